@@ -9,6 +9,7 @@
 #include "core/Drives.h"
 #include "core/FileErrors.h"
 #include "core/FileSearch.h"
+#include "core/FileTimes.h"
 #include "core/Format.h"
 #include "core/PathUtils.h"
 #include "core/ProgramEnv.h"
@@ -24,9 +25,12 @@
 #include "engine/GzipThread.h"
 #include "engine/WinCopyThread.h"
 #include "engine/ZipWrite.h"
+#include "platform/SysErrors.h"
 #include "platform/Thread.h"
 
 #include <QSet>
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
@@ -56,6 +60,64 @@ bool CaseInsensitiveDestination(TFileSystem AType, const QString &ADest)
     fs = fs.trimmed().toLower();
     return fs == QLatin1String("vfat") || fs == QLatin1String("exfat") || fs == QLatin1String("msdos")
            || fs == QLatin1String("cifs") || fs == QLatin1String("smb3") || fs == QLatin1String("smbfs");
+}
+
+// What a file entry of the walk is backed up as. Only regular files hold
+// data to copy; a link to one is read through, with its target's size and
+// times (every method copies what the link leads to). Anything else - a
+// pipe would block the read forever, a device would give endless or no
+// data - and a link that leads nowhere is named in a warning, never opened.
+// AKind: the kind of what is left out, for that warning.
+bool ResolveFileEntry(const QString &APath, uint32_t AMode, TFileInfo &AInfo, TFileTimestamps &ATimes, QString &AKind)
+{
+    if (S_ISREG(AMode))
+        return true;
+    if (S_ISLNK(AMode)) {
+        TStatInfo target;
+        const uint32_t code = StatPath(APath, true, target);
+        if (code == ERROR_CANT_RESOLVE_FILENAME) {
+            AKind = Tr("symbolic link loop");
+            return false;
+        }
+        if (code != 0) {
+            AKind = Tr("symbolic link without target");
+            return false;
+        }
+        if (!target.IsRegular()) {
+            AKind = Tr("symbolic link to a special file");
+            return false;
+        }
+        AInfo.Size = target.Size;
+        AInfo.FileTime = TimespecToFileTime(target.MTime);
+        AInfo.DateTime = FileTimeToLocalDateTime(AInfo.FileTime);
+        ATimes.LastWriteTime = AInfo.FileTime;
+        ATimes.LastAccessTime = TimespecToFileTime(target.ATime);
+        ATimes.CreationTime = target.HasBTime ? TimespecToFileTime(target.BTime) : AInfo.FileTime;
+        AInfo.CreationTime = FileTimeToLocalDateTime(ATimes.CreationTime);
+        return true;
+    }
+    switch (AMode & S_IFMT) {
+    case S_IFIFO: AKind = Tr("named pipe"); break;
+    case S_IFSOCK: AKind = Tr("socket"); break;
+    case S_IFCHR: AKind = Tr("character device"); break;
+    case S_IFBLK: AKind = Tr("block device"); break;
+    default: AKind = Tr("special file"); break;
+    }
+    return false;
+}
+
+// The directory is the run's own destination folder (which holds the zip
+// archives of the zip methods too): a walk entering it would back up its
+// own copies, again at every level.
+bool IsRunDestination(const QString &ADir, const QString &ADest)
+{
+    if (ADest.isEmpty())
+        return false;
+    if (WithTrailingDelimiter(ADir) == WithTrailingDelimiter(ADest))
+        return true;
+    TStatInfo dir, dest;
+    return StatPath(ADir, true, dir) == 0 && StatPath(ADest, true, dest) == 0 && dir.Dev == dest.Dev
+           && dir.Ino == dest.Ino;
 }
 
 } // namespace
@@ -321,7 +383,12 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
         QString last;
         while (code == 0 && !pw.Stopped()) {
             last = sr.Name;
-            if ((sr.Attr & faDirectory) != 0 && IsRegularDirName(sr.Name)) {
+            if ((sr.Attr & faDirectory) != 0 && IsRegularDirName(sr.Name) && !BuFtp
+                && IsRunDestination(D + sr.Name, BaseDir)) {
+                WriteToLog(2, kBlanks6
+                                  + GuardedFormat(Tr("Destination directory inside the source is skipped: \"%s\""),
+                                                  D + sr.Name));
+            } else if ((sr.Attr & faDirectory) != 0 && IsRegularDirName(sr.Name)) {
                 TFileTimestamps ts;
                 ts.Valid = true;
                 ts.CreationTime = sr.FindData.CreationTime;
@@ -435,10 +502,17 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
                     N = ReplaceInvalidFileNameChars(N, ReplChar);
                 TFileInfo info;
                 SearchRecToFileInfo(sr, info);
+                TFileTimestamps ts;
+                ts.Valid = true;
+                ts.CreationTime = sr.FindData.CreationTime;
+                ts.LastAccessTime = sr.FindData.LastAccessTime;
+                ts.LastWriteTime = sr.FindData.LastWriteTime;
+                const QString S = JoinPath(WithTrailingDelimiter(SourceRoot) + SubDir, sr.Name);
+                QString kind;
+                const bool backedUp = ResolveFileEntry(S, sr.FindData.Mode, info, ts, kind);
                 const QString attr = QLatin1Char(' ') + FileAttrToText(uint16_t(info.Attr));
                 const bool archiveBit = (info.Attr & faArchive) != 0;
                 const QString relpath = JoinPath(SubDir, sr.Name);
-                const QString S = JoinPath(WithTrailingDelimiter(SourceRoot) + SubDir, sr.Name);
 
                 bool take = false;
                 if (!(DestMode > 5 && List.IncludeDirs && SubDir.isEmpty())) {
@@ -447,7 +521,12 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
                     if (take && !ReplSourceDrv.isEmpty())
                         take = XlFileExists(ApplyDriveMapping(S, ReplSourceDrv), false);
                 }
-                if (!take) {
+                if (take && !backedUp) {
+                    pw.SetElapsedTime(Now() - StartTime);
+                    WriteErrorToLog(6, B, GuardedFormat(Tr("Not backed up (%s): \"%s\""), kind, relpath),
+                                    QString(), QString());
+                    ++WarningCount;
+                } else if (!take) {
                     pw.SetElapsedTime(Now() - StartTime);
                     WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Not selected: \"%s\""), relpath) + QStringLiteral(" (")
                                       + ByteSizeText(false, info.Size) + attr + QLatin1Char(')'));
@@ -460,13 +539,8 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
                                                            relpath));
                 } else {
                     const bool compressed =
-                        cbCompress.Checked() && !AktNoComp.contains(UpperExt(sr.Name), Qt::CaseSensitive);
+                        cbCompress.Checked() && !AktNoComp.contains(UpperExt(sr.Name), Qt::CaseInsensitive);
                     const bool encrypted = Encryption != nullptr;
-                    TFileTimestamps ts;
-                    ts.Valid = true;
-                    ts.CreationTime = sr.FindData.CreationTime;
-                    ts.LastAccessTime = sr.FindData.LastAccessTime;
-                    ts.LastWriteTime = sr.FindData.LastWriteTime;
                     TEngineFile f;
                     f.Source = S;
                     f.Name = N;

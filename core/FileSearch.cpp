@@ -75,6 +75,7 @@ void StatToFindData(const QString &path, const QString &name, const TStatInfo &s
     fd.Name = name;
     fd.Attr = AttrFromStat(path, st, false);
     fd.Reserved0 = 0;
+    fd.Mode = st.Mode;
     if (fd.Attr != faInvalid && (fd.Attr & faReparsePoint))
         fd.Reserved0 = st.IsLink() ? kReparseTagSymlink : kReparseTagMountPoint;
     fd.LastWriteTime = TimespecToFileTime(st.MTime);

@@ -43,6 +43,7 @@ struct TFindData {
     TFileTime LastWriteTime = 0;
     int64_t Size = 0;           // 0 for anything but a regular file
     uint32_t Reserved0 = 0;     // the reparse tag when Attr has faReparsePoint
+    uint32_t Mode = 0;          // st_mode of the entry itself (a link is a link)
     QString Name;
 };
 

@@ -54,6 +54,13 @@ uint32_t TFile::Open(const QString &path, TAccess access, TCreate create, uint32
     case fcCreateAlways: flags |= O_CREAT | O_TRUNC; break;
     case fcCreateNew: flags |= O_CREAT | O_EXCL; break;
     }
+    // What is read is a file's data: a pipe without a writer would block
+    // the open and every read, a device gives endless or no data. So the
+    // open does not wait, and only regular files (and folders, for their
+    // sync) are kept.
+    const bool reading = access == faRead;
+    if (reading)
+        flags |= O_NONBLOCK;
     const QByteArray p = fsi::Native(path);
     int fd;
     do
@@ -61,6 +68,14 @@ uint32_t TFile::Open(const QString &path, TAccess access, TCreate create, uint32
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return fsi::PathError(errno, p);
+    if (reading) {
+        struct stat s;
+        if (fstat(fd, &s) != 0 || !(S_ISREG(s.st_mode) || S_ISDIR(s.st_mode))) {
+            close(fd);
+            return ERROR_NOT_SUPPORTED;
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
     FFd = fd;
     return ERROR_SUCCESS;
 }

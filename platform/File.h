@@ -31,6 +31,8 @@ public:
 
     // Opens or creates; `mode` gives the permission bits of a new file
     // (before the umask). A missing parent folder gives ERROR_PATH_NOT_FOUND.
+    // For reading only regular files and folders open, without waiting
+    // (pipes, sockets and devices: ERROR_NOT_SUPPORTED).
     uint32_t Open(const QString &path, TAccess access, TCreate create = fcOpenExisting, uint32_t mode = 0666);
     void Close();
     bool IsOpen() const { return FFd >= 0; }

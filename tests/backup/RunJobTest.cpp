@@ -14,8 +14,15 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <tuple>
 
 using namespace vl;
@@ -542,6 +549,186 @@ TEST_F(RunJobTest, KilledRunLeavesNoPartialFileAndNoLock)
     EXPECT_TRUE(HasLine(r.Log, QStringLiteral("  *** Lock file of an interrupted run was removed: ") + task))
         << r.Log.toStdString();
     EXPECT_EQ(Describe(DestView(Dest)), Describe(Prefixed(base, tree))) << r.Log.toStdString();
+}
+
+// ---- A real home folder ----
+
+const char kBoundedTask[] = "VELKOR_RUNJOB_BOUNDED_TASK";
+const char kBoundedLogs[] = "VELKOR_RUNJOB_BOUNDED_LOGS";
+
+// Runs the task it is given in the environment and ends with the run's exit
+// code; only RunBounded starts it, so that a run that hangs is killed.
+TEST_F(RunJobTest, BoundedRunChild)
+{
+    const QString task = qEnvironmentVariable(kBoundedTask);
+    if (task.isEmpty())
+        GTEST_SKIP() << "the child process of RunBounded";
+    SettingsFolder = qEnvironmentVariable(kChildSettings);
+    Logs = qEnvironmentVariable(kBoundedLogs);
+    VlSettings.Directories.LogDir = Logs;
+    const TRun r = Run(task);
+    std::fflush(nullptr);
+    ::_exit(r.Exit);
+}
+
+class RunWalkTest : public RunJobTest {
+protected:
+    // The run in a child process with a deadline: a run that hangs fails
+    // the test instead of blocking it.
+    TRun RunBounded(const QString &ATask)
+    {
+        const QString log = TaskLog(ATask);
+        const qint64 from = QFileInfo(log).size();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kBoundedTask), ATask);
+        env.insert(QString::fromLatin1(kChildSettings), SettingsFolder);
+        env.insert(QString::fromLatin1(kBoundedLogs), Logs);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--gtest_filter=RunJobTest.BoundedRunChild")});
+        TRun r;
+        if (!child.waitForStarted() || !child.waitForFinished(60000)) {
+            child.kill();
+            child.waitForFinished();
+            ADD_FAILURE() << "the run did not end within 60 s";
+        } else if (child.exitStatus() == QProcess::NormalExit) {
+            r.Exit = child.exitCode();
+        }
+        r.Log = QString::fromUtf8(ReadIfExists(log).mid(from)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        EXPECT_FALSE(LockFileExists(SettingsFolder)) << "Velkor.lock left behind";
+        return r;
+    }
+};
+
+// Names of the entries of a zip archive that are stored, not deflated.
+QStringList StoredZipEntries(const QString &AZip)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys, zipfile\n"
+                            "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                            "    if not i.is_dir() and i.compress_type == 0: print(i.filename.split('\\\\')[-1])\n"),
+             AZip});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// A home folder holds links to files and folders, dangling "lock" links of
+// browser profiles, link loops, pipes, sockets, devices and private
+// folders. Each method backs up the regular files (a file link by its
+// target's data), names everything else in a warning and ends with exit
+// code 0; pictures are stored, not compressed again, whatever the case of
+// their extension.
+TEST_F(RunWalkTest, HomeFolderIsBackedUpByEveryMethodWithWarningsOnly)
+{
+    const QByteArray text(3000, 't'); // compressible, longer than its link text
+    const TTree files{{QStringLiteral("docs/notes.txt"), text},
+                      {QStringLiteral("photo.jpg"), QByteArray(2000, 'p')},
+                      {QStringLiteral("SHOT.JPG"), QByteArray(2000, 's')},
+                      {QStringLiteral("private/secret.txt"), "secret\n"}};
+    WriteTree(Src, files);
+    const QByteArray src = Src.toUtf8();
+    ASSERT_EQ(::chmod(QByteArray(src + "/private").constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QByteArray(src + "/private/secret.txt").constData(), 0600), 0);
+    ASSERT_EQ(::symlink("docs/notes.txt", QByteArray(src + "/notes-link.txt").constData()), 0);
+    ASSERT_EQ(::symlink("docs", QByteArray(src + "/docs-link").constData()), 0);
+    ASSERT_EQ(QDir().mkpath(Src + QStringLiteral("/profile")), true);
+    ASSERT_EQ(::symlink("127.0.1.1:+4242", QByteArray(src + "/profile/lock").constData()), 0);
+    ASSERT_EQ(::symlink("loop-b", QByteArray(src + "/loop-a").constData()), 0);
+    ASSERT_EQ(::symlink("loop-a", QByteArray(src + "/loop-b").constData()), 0);
+    ASSERT_EQ(::mkfifo(QByteArray(src + "/pipe").constData(), 0600), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray sockPath = src + "/socket";
+    ASSERT_LT(size_t(sockPath.size()), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, sockPath.constData(), size_t(sockPath.size()));
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr *>(&addr), sizeof addr), 0);
+    ::close(sock);
+    QStringList skipped{QStringLiteral("(symbolic link without target): \"profile/lock\""),
+                        QStringLiteral("(symbolic link loop): \"loop-a\""),
+                        QStringLiteral("(symbolic link loop): \"loop-b\""), QStringLiteral("(named pipe): \"pipe\""),
+                        QStringLiteral("(socket): \"socket\"")};
+    if (::mknod(QByteArray(src + "/zero").constData(), S_IFCHR | 0600, makedev(1, 5)) == 0)
+        skipped << QStringLiteral("(character device): \"zero\"");
+    else
+        std::printf("no character device in the source (mknod needs root)\n");
+    TTree expected = files;
+    expected[QStringLiteral("notes-link.txt")] = text;
+
+    struct TCase {
+        const char *Name;
+        int Method;
+        bool Gzip;
+    };
+    for (const TCase &c : {TCase{"separate files", 1, false}, TCase{"per-file gzip", 1, true},
+                           TCase{"zip archive per folder", 7, false}}) {
+        SCOPED_TRACE(c.Name);
+        EmptyFolder(Dest);
+        QString driveId;
+        const QString task = MakeTask(QStringLiteral("home"), [&](TBackupForm &f) {
+            f.DestMode = c.Method;
+            f.cbCompress.SetChecked(c.Gzip || c.Method > 3);
+            driveId = f.DriveId;
+        });
+        const TRun r = RunBounded(task);
+        EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+        for (const QString &line : skipped)
+            EXPECT_TRUE(HasLine(r.Log, QStringLiteral("  *** Not backed up ") + line)) << line.toStdString();
+        const QString base = QDir(Dest).relativeFilePath(BuildTargetDir(1, driveId, Dest, Src));
+        if (c.Method == 7) {
+            EXPECT_EQ(Describe(DestView(Dest, QStringLiteral("Data.zip"))), Describe(Prefixed(base, expected)))
+                << r.Log.toStdString();
+            EXPECT_EQ(StoredZipEntries(Dest + QLatin1Char('/') + base + QStringLiteral("/Data.zip")),
+                      (QStringList{QStringLiteral("SHOT.JPG"), QStringLiteral("photo.jpg")}));
+        } else if (c.Gzip) {
+            // Names only: the pictures stay plain, the rest is compressed.
+            QStringList names;
+            for (const auto &kv : DestView(Dest))
+                names << kv.first;
+            QStringList want;
+            for (const auto &kv : expected)
+                want << base + QLatin1Char('/') + kv.first
+                            + (kv.first.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive) ? QString()
+                                                                                             : QStringLiteral(".gz"));
+            want.sort();
+            names.sort();
+            EXPECT_EQ(names, want) << r.Log.toStdString();
+        } else {
+            EXPECT_EQ(Describe(DestView(Dest)), Describe(Prefixed(base, expected))) << r.Log.toStdString();
+        }
+    }
+}
+
+// A destination inside its own source: the walk leaves it out (one line),
+// so the source is backed up once and not again inside its copy.
+TEST_F(RunWalkTest, DestinationInsideSourceIsNotWalked)
+{
+    const TTree tree = SampleTree();
+    WriteTree(Src, tree);
+    Dest = Src + QStringLiteral("/backup");
+    ASSERT_TRUE(QDir().mkpath(Dest));
+    for (const int method : {0, 6}) {
+        SCOPED_TRACE(method);
+        EmptyFolder(Dest);
+        QString driveId;
+        const QString task = MakeTask(QStringLiteral("inside"), [&](TBackupForm &f) {
+            f.DestMode = method;
+            driveId = f.DriveId;
+        });
+        const QString base = QDir(Dest).relativeFilePath(BuildTargetDir(0, driveId, Dest, Src));
+        const TRun r = RunBounded(task);
+        EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+        const QString line =
+            QStringLiteral("      Destination directory inside the source is skipped: \"") + Dest + QLatin1Char('"');
+        EXPECT_EQ(r.Log.split(QLatin1Char('\n')).count(line), 1) << r.Log.toStdString();
+        EXPECT_EQ(Describe(DestView(Dest, method == 6 ? QStringLiteral("Data.zip") : QString())),
+                  Describe(Prefixed(base, tree)))
+            << r.Log.toStdString();
+    }
 }
 
 } // namespace

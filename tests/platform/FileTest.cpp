@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 using namespace vl;
 
@@ -65,6 +69,34 @@ TEST(File, ReadWriteSeekTruncate)
     EXPECT_TRUE(moved.IsOpen());
     moved.Close();
     EXPECT_FALSE(moved.IsOpen());
+}
+
+// A pipe nobody writes to would block an open for reading for ever, a
+// device gives endless or no data: neither opens for reading, and the open
+// returns at once.
+TEST(File, ReadingRefusesPipesAndDevicesWithoutWaiting)
+{
+    const QString dir = test::MakeTempDir();
+    const QString fifo = dir + QStringLiteral("/pipe");
+    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    for (const QString &path : {fifo, QStringLiteral("/dev/zero"), QStringLiteral("/dev/null")}) {
+        SCOPED_TRACE(path.toStdString());
+        auto open = std::async(std::launch::async, [path] {
+            TFile f;
+            return f.Open(path, TFile::faRead);
+        });
+        if (open.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // Let the blocked open end before failing.
+            const int writer = ::open(path.toUtf8().constData(), O_WRONLY | O_NONBLOCK);
+            open.wait();
+            if (writer >= 0)
+                ::close(writer);
+            FAIL() << "the open waited for a writer";
+        }
+        EXPECT_EQ(open.get(), ERROR_NOT_SUPPORTED);
+    }
+    TFile f;
+    EXPECT_EQ(f.Open(dir, TFile::faRead), ERROR_SUCCESS) << "folders still open for reading";
 }
 
 TEST(File, FullDiskIsReported)
