@@ -2,6 +2,7 @@
 
 #include "app/SingleInstance.h"
 #include "backup/BackupForm.h"
+#include "backup/MainServices.h"
 #include "core/Format.h"
 #include "core/Language.h"
 #include "core/LockFile.h"
@@ -26,10 +27,6 @@
 namespace vl {
 
 namespace {
-
-// Pass phrase of the mail sender's client key, which ships beside the
-// program when it is installed ("velkor.key").
-const QString kMailerKeyPassword = QStringLiteral("Vk.mailer-2024");
 
 // A write of the settings file that fails is told, never fatal: the run it
 // belongs to has already happened.
@@ -102,8 +99,8 @@ void TBuMainForm::FormCreate(const QStringList &Args, uint8_t APreScan)
     InitTimeFormats();
     SetDefaultSettings(VlSettings);
 
-    mMailer = std::make_unique<TmMailer>(ProgramPath, QStringLiteral("velkorroot.pem"), QStringLiteral("velkor.crt"),
-                                         QStringLiteral("velkor.key"), kMailerKeyPassword);
+    // The same certificate files and key pass phrase as the FTP client.
+    mMailer = CreateProgramMailer();
 
     CurrentUserName = LogonUserName();
     ProgramTempDir = GetProgramTempDir();

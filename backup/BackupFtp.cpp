@@ -272,7 +272,10 @@ int TBackupForm::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &Total
     const QString remoteDir = FTP->CurrentDir();
     WriteToLog(3, kSix + GuardedFormat(Tr("File at FTP destination is being examined: \"%s\""),
                                        WithTrailingSlash(remoteDir) + r));
-    AJob.TempName = AJob.Exists ? r + QStringLiteral(".tmp") : r;
+    // New files too go up under the temporary name: a broken upload must
+    // never leave a truncated file under the final name, which the next
+    // run would take for current.
+    AJob.TempName = r + QStringLiteral(".tmp");
     AJob.ErrMsg.clear();
     const QString &temp = AJob.TempName;
     const QString srcTime = FormatTimeStamp(AJob.SourceTime);
@@ -349,8 +352,7 @@ int TBackupForm::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &Total
     for (const QString &other : others)
         if (other != r)
             FTP->DeleteExistingFile(other);
-    if (AJob.Exists)
-        FTP->DeleteExistingFile(temp);
+    FTP->DeleteExistingFile(temp);
 
     int rc = 0;
     if (!FTP->ReConnect(remoteDir, true, true)) {
@@ -410,7 +412,10 @@ int TBackupForm::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &Total
                 // temporary name: the file is not backed up.
                 inPlace = false;
                 result = 294;
-            } else if (FTP->RenameFile(temp, r, false)) {
+            }
+        }
+        if (inPlace) {
+            if (FTP->RenameFile(temp, r, false)) {
                 WriteToLog(3, kSix + RenameText(Tr("File"), temp, r));
             } else {
                 WriteErrorToLog(3, QStringLiteral("B"), RenameErrorText(Tr("File"), temp, r), FTP->GetIndyError(),

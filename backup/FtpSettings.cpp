@@ -10,6 +10,7 @@
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
 #include "engine/PasswordCipher.h"
+#include "ui/CertificateDialog.h"
 
 #include <ctime>
 
@@ -226,21 +227,28 @@ void GetCertInfos(TCertInfos &ACertInfos)
     ACertInfos.Password = QString::fromLatin1(kClientKeyPassword);
 }
 
+std::unique_ptr<TExtFtp> MakeFtpClient(const TFtpParams &AFtpPar, const TConfirmPeerCert &AConfirm)
+{
+    TCertInfos certs;
+    GetCertInfos(certs);
+    auto ftp = std::make_unique<TExtFtp>(certs.CertDir, certs.RootCertFile, certs.CertFile, certs.KeyFile,
+                                         certs.Password.toLatin1());
+    // The configured temporary folder where it can be made, as for the
+    // other temporary files of a run.
+    const QString fallback = ProgramTempDir.isEmpty() ? GetProgramTempDir() : ProgramTempDir;
+    ftp->SetTempDir(WithTrailingDelimiter(ChooseFolder(VlSettings.Directories.TempDir, fallback)));
+    ftp->SetLogname(WithTrailingDelimiter(GetLogFolder()) + QStringLiteral("VlFtp.log"));
+    ftp->SetParams(AFtpPar);
+    ftp->OnConfirmCert = AConfirm;
+    return ftp;
+}
+
 bool ConnectFtpServer(const TFtpParams &AFtpPar, std::unique_ptr<TExtFtp> &AFtp)
 {
     TFtpParams par = AFtpPar;
-    TCertInfos certs;
-    GetCertInfos(certs);
-    AFtp = std::make_unique<TExtFtp>(certs.CertDir, certs.RootCertFile, certs.CertFile, certs.KeyFile,
-                                     certs.Password.toLatin1());
+    AFtp = MakeFtpClient(par, [](const TCerticateInfo &AInfo) { return ConfirmServerCertificate(AInfo); });
     bool ok = !par.Host.isEmpty() && !par.Username.isEmpty();
     if (ok) {
-        // The configured temporary folder where it can be made, as for the
-        // other temporary files of a run.
-        const QString fallback = ProgramTempDir.isEmpty() ? GetProgramTempDir() : ProgramTempDir;
-        AFtp->SetTempDir(WithTrailingDelimiter(ChooseFolder(VlSettings.Directories.TempDir, fallback)));
-        AFtp->SetLogname(WithTrailingDelimiter(GetLogFolder()) + QStringLiteral("VlFtp.log"));
-        AFtp->SetParams(par);
         if (par.Password.isEmpty())
             ok = EnterAnsiPassword(
                      Tr("FTP connection"),
@@ -267,7 +275,7 @@ bool ConnectFtpServer(const TFtpParams &AFtpPar, std::unique_ptr<TExtFtp> &AFtp)
     if (ok) {
         AFtp->Password = par.Password;
         try {
-            ok = AFtp->DoConnect(par.ConnAttempts, false) && AFtp->SetRemoteDir(par.Directory);
+            ok = AFtp->DoConnect(par.ConnAttempts, true) && AFtp->SetRemoteDir(par.Directory);
         } catch (const std::exception &) {
             ok = false; // the client keeps its error text; the caller reports the failure
         }

@@ -45,11 +45,18 @@ QString FtpUrlFromTaskFile(const QString &AFileName);
 // the built-in pass phrase.
 void GetCertInfos(TCertInfos &ACertInfos);
 
-// Makes a client with the certificate files, connects it with AFtpPar
-// (asking missing passwords for this connection only; the server
-// certificate is not checked) and enters Directory, creating it. True when
-// connected there; else false with AFtp empty. Never raises for missing
-// host, user or password.
+// A client for AFtpPar with the certificate files, the temporary folder,
+// the protocol log and the settings applied; AConfirm answers when the
+// settings want the user to confirm the server certificate. Every
+// connection of the program is made through it, so each judges the server
+// certificate the same way (DoConnect with Verify).
+std::unique_ptr<TExtFtp> MakeFtpClient(const TFtpParams &AFtpPar, const TConfirmPeerCert &AConfirm);
+
+// Makes a client (MakeFtpClient, asking the user to confirm certificates),
+// connects it with AFtpPar (asking missing passwords for this connection
+// only; the server certificate judged as the settings say) and enters
+// Directory, creating it. True when connected there; else false with AFtp
+// empty. Never raises for missing host, user or password.
 bool ConnectFtpServer(const TFtpParams &AFtpPar, std::unique_ptr<TExtFtp> &AFtp);
 
 } // namespace vl

@@ -1,7 +1,6 @@
 #include "backup/MainServices.h"
 
 #include "backup/FtpSettings.h"
-#include "core/XlFileUtils.h"
 #include "engine/Mailer.h"
 
 #include <unistd.h>
@@ -20,20 +19,19 @@ bool TNullBuMainForm::IsAdmin() const
     return geteuid() == 0;
 }
 
+std::unique_ptr<TmMailer> CreateProgramMailer()
+{
+    TCertInfos certs;
+    GetCertInfos(certs);
+    return std::make_unique<TmMailer>(certs.CertDir, certs.RootCertFile, certs.CertFile, certs.KeyFile,
+                                      certs.Password);
+}
+
 TmMailer &TNullBuMainForm::Mailer()
 {
-    // Made on first use: most runs never send mail. TLS needs the client
-    // certificate files shipped in the program folder.
-    if (!FMailer) {
-        TCertInfos certs;
-        GetCertInfos(certs);
-        const bool haveCerts = XlFileExists(certs.CertDir + certs.RootCertFile, true) &&
-                               XlFileExists(certs.CertDir + certs.CertFile, true) &&
-                               XlFileExists(certs.CertDir + certs.KeyFile, true);
-        FMailer = haveCerts ? new TmMailer(certs.CertDir, certs.RootCertFile, certs.CertFile, certs.KeyFile,
-                                           certs.Password)
-                            : new TmMailer();
-    }
+    // Made on first use: most runs never send mail.
+    if (!FMailer)
+        FMailer = CreateProgramMailer().release();
     return *FMailer;
 }
 

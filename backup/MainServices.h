@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 
 namespace vl {
 
@@ -46,6 +47,10 @@ public:
     // Schedule entry AIndex (0..15, shown as 1..16); nullptr outside.
     virtual TAutoTask *AutoTask(int AIndex) = 0;
 };
+
+// The program's mail sender: TLS with the client certificate files of the
+// program folder (GetCertInfos) when they are there.
+std::unique_ptr<TmMailer> CreateProgramMailer();
 
 class TNullBuMainForm : public IBuMainForm {
 public:

@@ -91,24 +91,23 @@ bool TBackupForm::AskFtpPassword(TRunContext &R, const QString &AText, QByteArra
 void TBackupForm::SetUpFtpDestination(TRunContext &R)
 {
     R.DestDir = BaseDest;
-    TCertInfos certs;
-    GetCertInfos(certs);
-    FTP = std::make_shared<TExtFtp>(certs.CertDir, certs.RootCertFile, certs.CertFile, certs.KeyFile,
-                                    certs.Password.toLatin1());
-    const QString fallback = ProgramTempDir.isEmpty() ? GetProgramTempDir() : ProgramTempDir;
-    FTP->SetTempDir(WithTrailingDelimiter(ChooseFolder(VlSettings.Directories.TempDir, fallback)));
+    FTP = MakeFtpClient(FtpPar, [this](const TCerticateInfo &AInfo) { return ConfirmFtpCertificate(AInfo); });
+    // "TLS if available" without a usable TLS setup goes on in plain text:
+    // a warning, and the URL in the log says so.
+    TFtpParams shown = FtpPar;
     if (FtpPar.SecureMode > 0) {
         if (FTP->CanUseTls()) {
             WriteToLog(2, kArrow + Tr("Using secure connection (TLS)"));
         } else {
             const QString pattern = Tr("Requested secure connection is not available%son connection with \"%s\"!");
-            WriteToLog(1, kError + GuardedFormat(pattern, QStringLiteral(" "), FtpPar.Host));
-            AddToMail(MailMode, kError + GuardedFormat(pattern, QStringLiteral("\r\n"), FtpPar.Host));
+            const QString cause = QStringLiteral(" (") + FTP->TlsFailureText() + QLatin1Char(')');
+            const QString prefix = FtpPar.SecureMode == 1 ? kArrow : kError;
+            WriteToLog(1, prefix + GuardedFormat(pattern, QStringLiteral(" "), FtpPar.Host) + cause);
+            AddToMail(MailMode, prefix + GuardedFormat(pattern, QStringLiteral("\r\n"), FtpPar.Host) + cause);
+            if (FtpPar.SecureMode == 1)
+                shown.SecureMode = 0;
         }
     }
-    FTP->SetLogname(WithTrailingDelimiter(GetLogFolder()) + QStringLiteral("VlFtp.log"));
-    FTP->SetParams(FtpPar);
-    FTP->OnConfirmCert = [this](const TCerticateInfo &AInfo) { return ConfirmFtpCertificate(AInfo); };
 
     bool goOn = true;
     QByteArray pwd = FtpPar.Password;
@@ -145,7 +144,7 @@ void TBackupForm::SetUpFtpDestination(TRunContext &R)
 
     if (FTP->Username.isEmpty())
         FTP->Username = QStringLiteral("anonymous");
-    WriteToLog(2, kArrow + Tr("Trying to connect to FTP server") + QStringLiteral(": ") + FtpDestinationUrl(FtpPar));
+    WriteToLog(2, kArrow + Tr("Trying to connect to FTP server") + QStringLiteral(": ") + FtpDestinationUrl(shown));
     bool connected = false;
     try {
         connected = FTP->DoConnect(FtpPar.ConnAttempts, true);
@@ -164,6 +163,9 @@ void TBackupForm::SetUpFtpDestination(TRunContext &R)
 
     ProgressWindow().SetPrompt(Tr("Connection to FTP server established"));
     WriteToLog(2, kArrow + Tr("Connection to FTP server established"));
+    if (FtpPar.SecureMode == 1 && FTP->CanUseTls() && !FTP->ControlIsTls())
+        WriteToLog(1, kArrow + GuardedFormat(Tr("Requested secure connection is not available%son connection with \"%s\"!"),
+                                             QStringLiteral(" "), FtpPar.Host));
     WriteToLog(2, kArrow + Tr("User name: ") + FTP->Username);
     if (CurrentLogMode() == 3) {
         // A connect succeeds only after the 220 greeting.

@@ -83,10 +83,12 @@ TExtFtp::TExtFtp(const QString &APath, const QString &ARoot, const QString &ACer
     fIdLogFile = std::make_unique<TFtpLogFile>(fLogName);
     SetProtocolSink(fIdLogFile.get());
     fCertPwd = APwd;
-    if (FindTlsFiles(APath, ARoot, ACert, AKey, fRoot, fCert, fKey)) {
-        fTlsContext = MakeTlsContext();
-        fTLS = fTlsContext != nullptr;
-    }
+    fCertDir = APath;
+    fRootName = ARoot;
+    fCert = ACert;
+    fKey = AKey;
+    fTlsContext = MakeTlsContext();
+    fTLS = fTlsContext != nullptr;
     OnVerifyPeer = [this](const TPeerCertificate &ACertificate) { return VerifyPeerHandler(ACertificate); };
     GetEncoding();
     UseTLS = TUseTls::utNoTLSSupport;
@@ -102,8 +104,7 @@ TExtFtp::~TExtFtp()
 
 std::shared_ptr<TTlsContext> TExtFtp::MakeTlsContext()
 {
-    QString error;
-    return TTlsContext::Create(fRoot, fCert, fKey, [this] { return SSLPasswordHandler(); }, error);
+    return CreateClientTlsContext(fCertDir, fRootName, fCert, fKey, [this] { return SSLPasswordHandler(); }, fTlsError);
 }
 
 QByteArray TExtFtp::SSLPasswordHandler()
@@ -237,9 +238,15 @@ QString TExtFtp::GetCapabilitiesString() const
     return items.join(QLatin1Char(','));
 }
 
+QString TExtFtp::TlsFailureText() const
+{
+    const QString text = QStringLiteral("Error creating SSL session.");
+    return fTlsError.isEmpty() ? text : text + QLatin1Char(' ') + fTlsError;
+}
+
 QString TExtFtp::ServerName() const
 {
-    QString s = fTLS ? QStringLiteral("ftps") : QStringLiteral("ftp");
+    QString s = fTLS && fSecureMode > 0 ? QStringLiteral("ftps") : QStringLiteral("ftp");
     if (IPVersion == TIpVersion::Id_IPv6)
         return s + QStringLiteral("://[") + Host + QStringLiteral("]:") + QString::number(Port);
     return s + QStringLiteral("://") + Host + QLatin1Char(':') + QString::number(Port);
@@ -413,7 +420,7 @@ bool TExtFtp::DoConnect(int32_t NRepeat, bool Verify)
     CreateIOHandler();
     if (fSecureMode >= 2 && !fTLS) {
         // A task that demands TLS never talks to the server in the clear.
-        fIdError = QStringLiteral("Error creating SSL session.");
+        fIdError = TlsFailureText();
         LogError(QStringLiteral("Reported error: ") + fIdError);
         return false;
     }

@@ -209,6 +209,9 @@ public:
 
     // Properties.
     bool CanUseTls() const { return fTLS; }
+    // "Error creating SSL session." and, when known, why TLS cannot be set
+    // up (a missing or unreadable certificate file).
+    QString TlsFailureText() const;
     TTextChange CaseMode() const { return CMode; }
     void SetCaseMode(TTextChange Value) { CMode = Value; }
     QString GetCapabilitiesString() const;
@@ -335,7 +338,8 @@ private:
     QByteArray fCertPwd;
     TFtpEncoding fEncoding = TFtpEncoding::fe8Bit;
     std::unique_ptr<TFtpLogFile> fIdLogFile;
-    QString fPeerFingerprint, fRoot, fCert, fKey, fTmpDir, fIdError, fLogName;
+    QString fPeerFingerprint, fCertDir, fRootName, fCert, fKey, fTmpDir, fIdError, fLogName;
+    QString fTlsError; // why no TLS context could be made
     int32_t fVerifyPeerMode = 0, fTimeOffset = 0, DCount = 0;
     bool fValidDirectoryListing = false;
     bool fWriteLog = false;

@@ -768,13 +768,15 @@ TmMailer::TmMailer(const QString &APath, const QString &ARoot, const QString &AC
                    const QString &APwd)
     : fCertPwd(APwd)
 {
-    if (!ARoot.isEmpty() && !ACert.isEmpty() && !AKey.isEmpty()) {
-        // OpenSSL is linked, not loaded from a folder; a bare context shows
-        // that it works.
-        QString error;
-        const bool library = TTlsContext::Create(QString(), QString(), QString(), {}, error) != nullptr;
-        fTLSAvail = library && FindTlsFiles(APath, ARoot, ACert, AKey, fRoot, fCert, fKey);
-    }
+    // OpenSSL is linked, not loaded from a folder; a bare context shows that
+    // it works. The certificate files are optional: without them TLS runs
+    // without a client certificate.
+    QString error;
+    fTLSAvail = TTlsContext::Create(QString(), QString(), QString(), {}, error) != nullptr;
+    fCertDir = APath;
+    fRoot = ARoot;
+    fCert = ACert;
+    fKey = AKey;
     fIdLogFile = std::make_unique<TSmtpLogFile>(MailerTempPath() + QStringLiteral("SmtpLog.txt"));
 }
 
@@ -924,8 +926,7 @@ bool TmMailer::Send()
     std::shared_ptr<TTlsContext> tls;
     if (fUseTLS != TUseTls::utNoTLSSupport) {
         QString error;
-        if (fTLSAvail)
-            tls = TTlsContext::Create(fRoot, fCert, fKey, [this] { return SSLPasswordHandler(); }, error);
+        tls = CreateClientTlsContext(fCertDir, fRoot, fCert, fKey, [this] { return SSLPasswordHandler(); }, error);
         if (!tls) {
             const QString text = QStringLiteral("Error creating SSL session.");
             AddError(TSendErrorType::seNoSecure, error.isEmpty() ? text : text + QLatin1Char(' ') + error);

@@ -76,11 +76,11 @@ class TSmtpLogFile;
 
 class TmMailer {
 public:
-    // No TLS.
+    // TLS without certificate files.
     TmMailer();
-    // TLS is possible when ARoot, ACert and AKey are all given and exist
-    // below APath; APwd is the pass phrase of the key unless OnSSLPassword
-    // answers it.
+    // TLS with the files of ARoot, ACert and AKey below APath that are
+    // there (none: TLS without a client certificate); APwd is the pass
+    // phrase of the key unless OnSSLPassword answers it.
     TmMailer(const QString &APath, const QString &ARoot, const QString &ACert, const QString &AKey,
              const QString &APwd);
     ~TmMailer();
@@ -151,8 +151,8 @@ private:
 
     QList<QPair<QString, QString>> fExtraHeaders;
     QString fCertPwd;
-    QString fRoot, fCert, fKey; // full paths when TLS is possible
-    bool fTLSAvail = false;
+    QString fCertDir, fRoot, fCert, fKey; // the TLS files, names in fCertDir
+    bool fTLSAvail = false;               // OpenSSL works
     TUseTls fUseTLS = TUseTls::utNoTLSSupport;
     TSendErrors fErrorList;
     std::unique_ptr<TSmtpLogFile> fIdLogFile;

@@ -149,6 +149,24 @@ bool FindTlsFiles(const QString &APath, const QString &ARoot, const QString &ACe
     return true;
 }
 
+std::shared_ptr<TTlsContext> CreateClientTlsContext(const QString &APath, const QString &ARoot, const QString &ACert,
+                                                    const QString &AKey,
+                                                    const std::function<QByteArray()> &AKeyPassword,
+                                                    QString &ACause)
+{
+    ACause.clear();
+    const QString dir = APath.isEmpty() ? QString() : WithTrailingDelimiter(APath);
+    auto present = [&](const QString &AName) {
+        return !AName.isEmpty() && XlFileExists(dir + AName, true) ? dir + AName : QString();
+    };
+    const QString root = present(ARoot), cert = present(ACert), key = present(AKey);
+    if (cert.isEmpty() != key.isEmpty()) {
+        ACause = QStringLiteral("Missing certificate file: %1").arg(dir + (cert.isEmpty() ? ACert : AKey));
+        return nullptr;
+    }
+    return TTlsContext::Create(root, cert, key, AKeyPassword, ACause);
+}
+
 // ---- TProtocolLogFile ----
 
 QString TProtocolLogFile::FileName() const

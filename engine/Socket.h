@@ -92,6 +92,16 @@ QByteArray PassPhraseBytes(const QString &APassword);
 bool FindTlsFiles(const QString &APath, const QString &ARoot, const QString &ACert, const QString &AKey,
                   QString &ARootPath, QString &ACertPath, QString &AKeyPath);
 
+// The client TLS context of a program with its TLS files named relative to
+// APath: the trust store when it is there, the client certificate and its
+// key when both are there; without them TLS runs without a client
+// certificate. Null with ACause set when a file that is there cannot be
+// loaded, or only one of certificate and key is there.
+std::shared_ptr<TTlsContext> CreateClientTlsContext(const QString &APath, const QString &ARoot, const QString &ACert,
+                                                    const QString &AKey,
+                                                    const std::function<QByteArray()> &AKeyPassword,
+                                                    QString &ACause);
+
 // Receives the text dialogue of a connection for a protocol log.
 class TProtocolSink {
 public:

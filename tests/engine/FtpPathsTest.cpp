@@ -170,9 +170,9 @@ TEST(FtpSettings, SetParams)
     ftp.SetParams(p);
     EXPECT_EQ(ftp.Port, 2121);
     EXPECT_EQ(ftp.Host, u"example.org"_s);
-    EXPECT_FALSE(ftp.CanUseTls());
-    EXPECT_EQ(ftp.UseTLS, TUseTls::utNoTLSSupport); // no certificates: plain
-    EXPECT_EQ(ftp.DataPortProtection, TDataPortProtection::ftpdpsClear);
+    EXPECT_TRUE(ftp.CanUseTls()); // no certificate files: TLS without a client certificate
+    EXPECT_EQ(ftp.UseTLS, TUseTls::utUseExplicitTLS);
+    EXPECT_EQ(ftp.DataPortProtection, TDataPortProtection::ftpdpsPrivate);
     EXPECT_EQ(ftp.TimeOffset(), 0); // not used without UseTimeOffset
     EXPECT_EQ(ftp.ReadTimeout, 1234);
     EXPECT_EQ(ftp.ListenTimeout, 1234);
@@ -184,13 +184,16 @@ TEST(FtpSettings, SetParams)
     EXPECT_TRUE(ftp.UseQuotes());
     EXPECT_FALSE(ftp.Passive);
     EXPECT_EQ(ftp.ReplaceChars(), u":"_s);
-    EXPECT_EQ(ftp.ServerName(), u"ftp://example.org:2121"_s);
+    EXPECT_EQ(ftp.ServerName(), u"ftps://example.org:2121"_s);
     p.UseTimeOffset = true;
     p.UseIPv6 = true;
     p.Host = u"::1"_s;
     ftp.SetParams(p);
     EXPECT_EQ(ftp.TimeOffset(), 90);
     EXPECT_TRUE(ftp.UseIPv6());
+    EXPECT_EQ(ftp.ServerName(), u"ftps://[::1]:2121"_s);
+    p.SecureMode = 0;
+    ftp.SetParams(p);
     EXPECT_EQ(ftp.ServerName(), u"ftp://[::1]:2121"_s);
 }
 
@@ -198,7 +201,8 @@ TEST(FtpSettings, TempDirAndTlsFiles)
 {
     const QString dir = MakeTempDir();
     WriteBytes(dir + u"/velkorroot.pem"_s, "not a certificate");
-    // One file missing, then files OpenSSL cannot load: no TLS either way.
+    // A trust store OpenSSL cannot load, then certificate files it cannot
+    // load: no TLS either way.
     TExtFtp missing(dir, u"velkorroot.pem"_s, u"velkor.crt"_s, u"velkor.key"_s, "pw");
     EXPECT_FALSE(missing.CanUseTls());
     WriteBytes(dir + u"/velkor.crt"_s, "x");
@@ -210,12 +214,17 @@ TEST(FtpSettings, TempDirAndTlsFiles)
     EXPECT_EQ(broken.Logname(), u"FtpLog.txt"_s);
 }
 
-TEST(FtpConnect, TlsRequiredWithoutCertificatesFailsBeforeConnecting)
+// A certificate without its key: TLS cannot be set up, and the error says
+// why.
+TEST(FtpConnect, TlsRequiredWithUnusableCertificatesFailsBeforeConnecting)
 {
+    const QString dir = MakeTempDir();
+    WriteBytes(dir + u"/velkor.crt"_s, "x");
+    const QByteArray expected = "Error creating SSL session. Missing certificate file: " + dir.toUtf8() + "/velkor.key";
     for (int mode : {2, 3}) {
         TListener server;
         const QString log = MakeTempDir() + u"/VlFtp.log"_s;
-        TExtFtp ftp;
+        TExtFtp ftp(dir, u"velkorroot.pem"_s, u"velkor.crt"_s, u"velkor.key"_s, "pw");
         TFtpParams p;
         p.Host = u"127.0.0.1"_s;
         p.Port = server.Port;
@@ -224,11 +233,11 @@ TEST(FtpConnect, TlsRequiredWithoutCertificatesFailsBeforeConnecting)
         ftp.SetParams(p);
         ftp.SetLogname(log);
         EXPECT_FALSE(ftp.DoConnect(1, true)) << mode;
-        EXPECT_EQ(ftp.GetIndyError(), u"Reported error: Error creating SSL session."_s);
+        EXPECT_EQ(ftp.GetIndyError(), u"Reported error: "_s + QString::fromUtf8(expected));
         EXPECT_FALSE(server.SomeoneConnected()) << mode;
         const QByteArray text = ReadBytes(log);
         EXPECT_TRUE(text.contains("Connection to FTP server: 127.0.0.1:" + QByteArray::number(server.Port)));
-        EXPECT_TRUE(text.contains("Reported error: Error creating SSL session.")) << text.constData();
+        EXPECT_TRUE(text.contains("Reported error: " + expected)) << text.constData();
     }
 }
 

@@ -7,7 +7,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QThread>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +90,71 @@ TEST(BackupFtp, FileOverExistingRemoteCopy)
         }
         EXPECT_TRUE(f.Log().contains(QString::fromUtf8(c.LogText))) << f.Log().toStdString();
     }
+}
+
+// ---- A new file whose upload is killed ---------------------------------------
+
+int BackUpOneFile(TFtpForm &AForm, const QString &ASource, const QString &AName, int64_t ASize)
+{
+    TBackupForm::TFtpFileJob job;
+    job.Source = ASource;
+    job.Name = AName;
+    job.RelPath = AName;
+    job.Size = ASize;
+    job.SourceTime = XlFileAgeOrDefault(ASource, 0);
+    job.ArchiveBit = true;
+    int files = 0, errors = 0;
+    int64_t bytes = 0;
+    return AForm.Form.FtpBackupFile(job, files, bytes, errors);
+}
+
+// A run killed while it uploads a file that is new on the server must leave
+// nothing under the final name: the next run would take a truncated file
+// for the current one.
+TEST(BackupFtp, KilledUploadOfNewFileLeavesOnlyTemporaryName)
+{
+    TPyFaults faults;
+    faults.ReadLimit = 64 * 1024;
+    VL_START_PEER(peer, StartPyFtpd(TPeerTls::None, faults));
+    const QString src = MakeTempDir(u"src"_s);
+    // About four seconds to upload: long enough to kill the upload midway,
+    // short of the client's transfer timeout when the next run sends it whole.
+    QByteArray data(256 * 1024, '\0');
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = char((i * 7 + i / 251) & 0xFF);
+    WriteBytes(src + u"/big.bin"_s, data);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TFtpForm f;
+        if (f.Connect(*peer))
+            BackUpOneFile(f, src + u"/big.bin"_s, u"big.bin"_s, data.size());
+        _exit(0);
+    }
+    // Killed once part of the file has arrived.
+    QDeadlineTimer deadline(20000);
+    auto arrived = [&] {
+        for (const QString &name : Listing(peer->Root))
+            if (QFileInfo(peer->Root + u'/' + name).size() > 0)
+                return true;
+        return false;
+    };
+    while (!arrived() && !deadline.hasExpired())
+        QThread::msleep(20);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(arrived()) << "no upload started";
+    EXPECT_EQ(Listing(peer->Root), QStringList{u"big.bin.tmp"_s});
+    EXPECT_LT(QFileInfo(peer->Root + u"/big.bin.tmp"_s).size(), data.size());
+
+    // The next run uploads the file again.
+    TFtpForm f;
+    ASSERT_TRUE(f.Connect(*peer)) << f.Form.FTP->GetIndyError().toStdString();
+    EXPECT_EQ(BackUpOneFile(f, src + u"/big.bin"_s, u"big.bin"_s, data.size()), 2);
+    EXPECT_EQ(Listing(peer->Root), QStringList{u"big.bin"_s});
+    EXPECT_TRUE(ReadBytes(peer->Root + u"/big.bin"_s) == data);
 }
 
 // ---- Zip archive sets -------------------------------------------------------

@@ -224,25 +224,20 @@ TEST(ExtFtpConnect, CertificateJudgedBeforeTheLogin)
     }
 }
 
-TEST(ExtFtpConnect, ExplicitModeWithoutCertificatesConnectsPlain)
+// Without certificate files beside the program every TLS mode runs TLS
+// without a client certificate.
+TEST(ExtFtpConnect, TlsWithoutCertificateFiles)
 {
-    VL_START_PEER(peer, StartProftpd(TPeerTls::Explicit));
-    auto ftp = MakeClient(false);
-    EXPECT_FALSE(ftp->CanUseTls());
-    ASSERT_TRUE(Connect(*ftp, *peer, Params(*peer, 1))) << ftp->GetIndyError().toStdString();
-    EXPECT_EQ(ftp->UseTLS, TUseTls::utNoTLSSupport);
-    EXPECT_FALSE(ftp->ControlIsTls());
-    EXPECT_FALSE(LogOf(*ftp).contains("Sent: AUTH TLS"));
-}
-
-TEST(ExtFtpConnect, RequiredTlsWithoutCertificatesNeverConnects)
-{
-    VL_START_PEER(peer, StartProftpd(TPeerTls::Implicit));
-    for (int32_t mode : {2, 3}) {
+    VL_START_PEER(explicitPeer, StartProftpd(TPeerTls::Explicit));
+    VL_START_PEER(implicitPeer, StartProftpd(TPeerTls::Implicit));
+    for (int32_t mode : {1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        const TFtpPeer &peer = mode == 3 ? *implicitPeer : *explicitPeer;
         auto ftp = MakeClient(false);
-        EXPECT_FALSE(Connect(*ftp, *peer, Params(*peer, mode)));
-        EXPECT_EQ(ftp->GetIndyError(), u"Reported error: Error creating SSL session."_s);
-        EXPECT_FALSE(LogOf(*ftp).contains("Recv:"));
+        EXPECT_TRUE(ftp->CanUseTls());
+        ASSERT_TRUE(Connect(*ftp, peer, Params(peer, mode))) << ftp->GetIndyError().toStdString();
+        EXPECT_TRUE(ftp->ControlIsTls());
+        EXPECT_EQ(ftp->RemoteDir(), peer.LoginDir);
     }
 }
 

@@ -1,6 +1,8 @@
 // TExtFtp connects that must not hand the account to a server whose
 // certificate could not be checked, and connects to a server that never
 // answers.
+#include "backup/FtpSettings.h"
+#include "core/ProgramEnv.h"
 #include "engine/FtpUtils.h"
 
 #include "common/TestUtils.h"
@@ -70,7 +72,7 @@ TEST(FtpConnectCheck, ServerWithoutTlsGetsNoAccountWhenACheckIsAsked)
     const TNoTlsCase cases[] = {
         {"explicit, fingerprint", true, 1, 2, true, -1, false},
         {"explicit, confirmation", true, 1, 1, true, 1, false},
-        {"explicit, client without TLS", false, 1, 2, true, -1, false},
+        {"explicit, client without certificate files", false, 1, 2, true, -1, false},
         {"plain task, fingerprint stored", true, 0, 2, true, -1, false},
         {"explicit, no check", true, 1, 0, true, -1, true},
         {"explicit, check not asked this time", true, 1, 2, false, -1, true},
@@ -87,7 +89,7 @@ TEST(FtpConnectCheck, ServerWithoutTlsGetsNoAccountWhenACheckIsAsked)
         Prepare(*ftp, *peer, Params(*peer, c.SecureMode, c.CertVerify, fp));
         EXPECT_EQ(ftp->DoConnect(3, c.Verify), c.Connects);
         const QByteArray log = ReadBytes(ftp->Logname());
-        EXPECT_EQ(int(log.count("Sent: AUTH TLS")), c.Certs && c.SecureMode > 0 ? 1 : 0) << log.constData();
+        EXPECT_EQ(int(log.count("Sent: AUTH TLS")), c.SecureMode > 0 ? 1 : 0) << log.constData();
         if (c.Connects) {
             EXPECT_TRUE(ftp->Connected());
             EXPECT_FALSE(ftp->ControlIsTls());
@@ -166,6 +168,39 @@ private:
     int FFd = -1;
     int FFill[3] = {-1, -1, -1};
 };
+
+// Browsing, deletion and the other tools connect through ConnectFtpServer:
+// it judges the server certificate as the task's settings say, here
+// without certificate files beside the program.
+TEST(FtpConnectCheck, ConnectFtpServerJudgesTheCertificate)
+{
+    VL_START_PEER(peer, StartProftpd(TPeerTls::Explicit));
+    const QString saved = ProgramPath;
+    ProgramPath = MakeTempDir(u"prog"_s) + u'/';
+    const struct {
+        const char *Name;
+        int32_t SecureMode;
+        QString Fingerprint;
+        bool Connects;
+    } cases[] = {
+        {"fingerprint matches", 2, FtpCerts().ServerFingerprint, true},
+        {"fingerprint differs", 2, u"00:11:22:33:44:55:66:77:88:99:aa:bb:cc:dd:ee:ff"_s, false},
+        {"TLS if available, fingerprint differs", 1, u"00:11"_s, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFtpParams p = Params(*peer, c.SecureMode, 2, c.Fingerprint);
+        p.Password = peer->Password;
+        p.CaseMode = TTextChange::tcNone;
+        std::unique_ptr<TExtFtp> ftp;
+        EXPECT_EQ(ConnectFtpServer(p, ftp), c.Connects);
+        EXPECT_EQ(ftp != nullptr, c.Connects);
+        if (ftp) {
+            EXPECT_TRUE(ftp->ControlIsTls());
+        }
+    }
+    ProgramPath = saved;
+}
 
 TEST(FtpConnectLimits, UnansweredConnectEndsWithinTheTimeOut)
 {

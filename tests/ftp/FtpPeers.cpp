@@ -466,6 +466,8 @@ std::unique_ptr<TFtpPeer> StartPyFtpd(TPeerTls ATls, const TPyFaults &AFaults, c
         args << QStringLiteral("--mkd-reply") << AFaults.MkdReply;
     for (const QString &rule : AFaults.Refuse)
         args << QStringLiteral("--refuse") << rule;
+    if (AFaults.ReadLimit > 0)
+        args << QStringLiteral("--read-limit") << QString::number(AFaults.ReadLimit);
 
     peer->Process.setStandardErrorFile(peer->LogFile);
     if (!peer->Start(kPython, args)) {

@@ -70,6 +70,8 @@ struct TPyFaults {
     // Answer a successful MKD with this reply; "{path}" stands for the new
     // directory's path with its double quotes doubled (empty: as usual).
     QString MkdReply;
+    // Receive uploads at most this many bytes per second (0: no limit).
+    int32_t ReadLimit = 0;
     // "PREFIX=REPLY": every command line beginning with PREFIX (e.g.
     // "DELE old.txt") is answered with REPLY (e.g. "550 Busy") and not run.
     QStringList Refuse;

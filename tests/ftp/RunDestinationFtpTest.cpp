@@ -4,6 +4,7 @@
 #include "backup/AutoTask.h"
 #include "backup/RunContext.h"
 #include "common/TestUtils.h"
+#include "core/ProgramEnv.h"
 #include "core/Settings.h"
 #include "core/WindowServices.h"
 #include "engine/FtpUtils.h"
@@ -125,6 +126,40 @@ TEST(RunDestinationFtp, RemoteDirectoryAndSubfolderOfTheCommandLine)
         EXPECT_FALSE(protocol.contains(peer->Password));
         EXPECT_FALSE(log.contains(QString::fromLatin1(peer->Password)));
     }
+}
+
+// TLS that cannot be set up (a certificate without its key beside the
+// program): "TLS if available" warns, says ftp:// and logs in plain; "TLS
+// required" fails and names the cause.
+TEST(RunDestinationFtp, TlsThatCannotBeSetUp)
+{
+    VL_START_PEER(peer, StartPyFtpd());
+    const QString saved = ProgramPath;
+    ProgramPath = MakeTempDir(u"prog"_s) + u'/';
+    WriteBytes(ProgramPath + u"velkor.crt"_s, "x");
+    const QString cause = u" (Error creating SSL session. Missing certificate file: "_s + ProgramPath + u"velkor.key)"_s;
+    const QString url = u"://127.0.0.1:"_s + QString::number(peer->Port) + u"/t"_s;
+    const QString notAvailable = u"Requested secure connection is not available on connection with \"127.0.0.1\"!"_s;
+    struct {
+        int32_t Mode;
+        bool Ready;
+        QStringList Lines;
+    } const cases[] = {
+        {1, true, {u"   => "_s + notAvailable + cause, u"   => Trying to connect to FTP server: ftp"_s + url}},
+        {2, false, {u"  *** "_s + notAvailable + cause, u"   => Trying to connect to FTP server: ftps"_s + url,
+                    u"  *** Connection to FTP server failed (Reported error: Error creating SSL session. "_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Mode);
+        TFtpDest f(*peer, u"t"_s);
+        f.Form.FtpPar.SecureMode = c.Mode;
+        f.Form.SetUpRunDestination(f.R);
+        const QString log = f.Log();
+        EXPECT_EQ(f.R.DestReady, c.Ready) << log.toStdString();
+        for (const QString &line : c.Lines)
+            EXPECT_TRUE(log.contains(u"\n"_s + line)) << line.toStdString() << "\n" << log.toStdString();
+    }
+    ProgramPath = saved;
 }
 
 TEST(RunDestinationFtp, RefusedConnection)

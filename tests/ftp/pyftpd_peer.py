@@ -49,6 +49,8 @@ def parse_args():
                    help="how many such commands pass before the one that is dropped")
     p.add_argument("--mkd-reply", default="",
                    help="answer a successful MKD with this reply ({path}: the quoted path)")
+    p.add_argument("--read-limit", type=int, default=0,
+                   help="receive uploads at most this many bytes per second (0: no limit)")
     p.add_argument("--refuse", action="append", default=[],
                    help="PREFIX=REPLY: answer every command line starting with PREFIX with REPLY")
     return p.parse_args()
@@ -193,6 +195,13 @@ def make_handler(args):
         Handler.tls_control_required = False
     if args.stall_greeting:
         Handler.timeout = None
+    if args.read_limit > 0:
+        from pyftpdlib.handlers import ThrottledDTPHandler
+
+        class SlowDTP(ThrottledDTPHandler):
+            read_limit = args.read_limit
+
+        Handler.dtp_handler = SlowDTP
     if args.drop_after > 0:
         Handler.dtp_handler = make_dtp(Handler.dtp_handler, args.drop_after, args.drop_transfers)
     if args.final_reply:

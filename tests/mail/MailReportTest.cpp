@@ -336,10 +336,35 @@ TEST_F(MailReportTest, TlsWithTheShippedCertificateFiles)
     ProgramPath = saved;
     ASSERT_EQ(peer->MessageCount(), 1) << Log().toStdString();
     EXPECT_TRUE(peer->Message(1)[QStringLiteral("tls")].toBool());
+}
 
-    // Without the files the sender has no TLS.
-    TNullBuMainForm withoutCerts;
-    EXPECT_FALSE(withoutCerts.Mailer().TLSAvail());
+// Without certificate files beside the program TLS runs without a client
+// certificate: STARTTLS and implicit TLS deliver the report.
+TEST_F(MailReportTest, TlsWithoutCertificateFiles)
+{
+    const struct {
+        TSmtpTls Server;
+        TSecTransfer Mode;
+    } cases[] = {{TSmtpTls::StartTls, TSecTransfer::stRequired}, {TSmtpTls::Implicit, TSecTransfer::stImplicit}};
+    const QString saved = ProgramPath;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.Mode));
+        TSmtpPeerOptions options;
+        options.Tls = c.Server;
+        VL_START_SMTP(peer, StartSmtpPeer(options));
+        ProgramPath = MakeTempDir(QStringLiteral("prog")) + QLatin1Char('/');
+        TNullBuMainForm withoutCerts;
+        SetBuMainForm(&withoutCerts);
+        OpenLog(3);
+        TMailData data = Aimed(*peer);
+        data.SecureMode = c.Mode;
+        Send(data, false);
+        SetBuMainForm(nullptr);
+        ProgramPath = saved;
+        ASSERT_EQ(peer->MessageCount(), 1) << Log().toStdString();
+        EXPECT_TRUE(peer->Message(1)[QStringLiteral("tls")].toBool());
+        Form.CloseLogFile(false);
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 namespace vl {
 namespace {
 
+using namespace Qt::StringLiterals;
 using test::StartSmtpPeer;
 using test::TSmtpPeer;
 using test::TSmtpPeerOptions;
@@ -395,37 +396,55 @@ TEST(MailerTest, TlsModes)
     }
 }
 
-// Without the certificate files TLS is impossible: a TLS mode then sends
-// nothing, not even a connection attempt, instead of falling back to
-// plain text.
-TEST(MailerTest, TlsModeWithoutTlsDoesNotConnect)
+// Without certificate files TLS runs without a client certificate; a
+// certificate file that is named and there but unusable (its key missing,
+// the key under another pass phrase) sends nothing, not even a connection
+// attempt, and the error names the cause.
+TEST(MailerTest, TlsWithAndWithoutCertificateFiles)
 {
-    TSmtpPeerOptions options;
-    options.Tls = TSmtpTls::StartTls;
-    VL_START_SMTP(peer, StartSmtpPeer(options));
     const test::TSmtpCerts &certs = test::SmtpCerts();
-    std::vector<std::unique_ptr<TmMailer>> mailers;
-    mailers.push_back(std::make_unique<TmMailer>());
-    mailers.push_back(std::make_unique<TmMailer>(certs.Dir, QStringLiteral("root.pem"), QStringLiteral("client.crt"),
-                                                 QStringLiteral("missing.key"), certs.KeyPassword));
-    mailers.push_back(std::make_unique<TmMailer>(certs.Dir, QString(), QStringLiteral("client.crt"),
-                                                 QStringLiteral("client.key"), certs.KeyPassword));
-    for (auto &mailer : mailers) {
-        EXPECT_FALSE(mailer->TLSAvail());
-        for (const TSecTransfer mode : {TSecTransfer::stExplicit, TSecTransfer::stRequired, TSecTransfer::stImplicit}) {
+    const QString empty = test::MakeTempDir(QStringLiteral("nocerts"));
+    const struct {
+        const char *Name;
+        QString Dir, Root, Cert, Key, Pwd;
+        const char *Cause; // empty: delivered over TLS
+    } cases[] = {
+        {"no names", QString(), QString(), QString(), QString(), QString(), ""},
+        {"no files", empty, u"root.pem"_s, u"client.crt"_s, u"client.key"_s, certs.KeyPassword, ""},
+        {"no root", certs.Dir, QString(), u"client.crt"_s, u"client.key"_s, certs.KeyPassword, ""},
+        {"key missing", certs.Dir, u"root.pem"_s, u"client.crt"_s, u"missing.key"_s, certs.KeyPassword,
+         "Missing certificate file: "},
+        {"wrong pass phrase", certs.Dir, u"root.pem"_s, u"client.crt"_s, u"client.key"_s, u"wrong"_s,
+         "Could not load key "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const auto &[server, mode] : {std::pair{TSmtpTls::StartTls, TSecTransfer::stRequired},
+                                           std::pair{TSmtpTls::Implicit, TSecTransfer::stImplicit}}) {
+            TSmtpPeerOptions options;
+            options.Tls = server;
+            VL_START_SMTP(peer, StartSmtpPeer(options));
+            auto mailer = c.Dir.isEmpty() && c.Cert.isEmpty() ? std::make_unique<TmMailer>()
+                                                              : std::make_unique<TmMailer>(c.Dir, c.Root, c.Cert,
+                                                                                           c.Key, c.Pwd);
             Aim(*mailer, *peer);
             mailer->SetSecureTransfer(mode);
-            EXPECT_FALSE(mailer->Send());
-            ASSERT_EQ(mailer->ErrorList().size(), 1);
-            EXPECT_EQ(mailer->ErrorList()[0].ErrType, TSendErrorType::seNoSecure);
-            EXPECT_EQ(mailer->ErrorList()[0].ErrMsg, QStringLiteral("Error creating SSL session."));
+            const bool sent = mailer->Send();
+            if (*c.Cause == 0) {
+                EXPECT_TRUE(sent) << ErrorsText(mailer->ErrorList()).toStdString();
+                ASSERT_EQ(peer->MessageCount(), 1);
+                EXPECT_TRUE(peer->Message(1)[QStringLiteral("tls")].toBool());
+            } else {
+                EXPECT_FALSE(sent);
+                ASSERT_EQ(mailer->ErrorList().size(), 1);
+                EXPECT_EQ(mailer->ErrorList()[0].ErrType, TSendErrorType::seNoSecure);
+                EXPECT_TRUE(mailer->ErrorList()[0].ErrMsg.startsWith(u"Error creating SSL session. "_s +
+                                                                     QString::fromUtf8(c.Cause)))
+                    << mailer->ErrorList()[0].ErrMsg.toStdString();
+                EXPECT_EQ(peer->Connections(), 0);
+            }
         }
     }
-    EXPECT_EQ(peer->Connections(), 0);
-    // The same sender without a TLS mode sends in plain text.
-    mailers[0]->SetSecureTransfer(TSecTransfer::stNone);
-    EXPECT_TRUE(mailers[0]->Send()) << ErrorsText(mailers[0]->ErrorList()).toStdString();
-    EXPECT_EQ(peer->MessageCount(), 1);
 }
 
 TEST(MailerTest, KeyPassPhraseFromPwdOrHandler)
