@@ -39,6 +39,7 @@
 #include <cmath>
 #include <exception>
 #include <set>
+#include <vector>
 
 namespace vl {
 
@@ -59,6 +60,23 @@ QString DirSectionName(int AIndex)
 QString NumberedKey(const QString &APrefix, int AIndex)
 {
     return APrefix + QStringLiteral("%1").arg(AIndex, 3, 10, QLatin1Char('0'));
+}
+
+// The numbers below ACount whose name APrefix + number is among ANames, in
+// ascending order. A stored count is only an upper bound: a damaged file may
+// hold any number there, and only the sections or keys present are read.
+std::vector<int> PresentNumbers(const QStringList &ANames, const QString &APrefix, int ACount)
+{
+    std::set<int> found;
+    for (const QString &name : ANames) {
+        if (!name.startsWith(APrefix, Qt::CaseInsensitive))
+            continue;
+        bool ok = false;
+        const int n = QStringView(name).mid(APrefix.size()).toInt(&ok);
+        if (ok && n >= 0 && n < ACount && name.compare(NumberedKey(APrefix, n), Qt::CaseInsensitive) == 0)
+            found.insert(n);
+    }
+    return std::vector<int>(found.begin(), found.end());
 }
 
 QString ProgramVersionText()
@@ -372,7 +390,7 @@ void ReadDirKeys(const TUnicodeIniFile &AIni, const QString &ASection, TExtensio
     AList.IncludeDirs = AIni.ReadBool(ASection, QStringLiteral("IncludeDirs"), false);
 
     const int subCount = AIni.ReadInteger(ASection, QStringLiteral("SubCount"), 0);
-    for (int i = 0; i < subCount; ++i) {
+    for (const int i : PresentNumbers(AIni.ReadSection(ASection), QStringLiteral("SubDir"), subCount)) {
         const QString sub = DequotedValue(AIni.ReadString(ASection, NumberedKey(QStringLiteral("SubDir"), i), QString()));
         // Only paths below the source are taken.
         if (sub.isEmpty() || HasAbsolutePath(sub))
@@ -820,8 +838,16 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
         NoVolCheck = ini.ReadBool(kGlobal, QStringLiteral("NoVolumeCheck"), false);
         ReplMode = ini.ReadInteger(kGlobal, QStringLiteral("ReplMode"), 0) == int(TCharRepl::cpSimple) ? TCharRepl::cpSimple
                                                                                                       : TCharRepl::cpNot;
+        // A character no file name can hold would put path separators or
+        // NULs into destination names: such a task replaces nothing.
         const int replChar = ini.ReadInteger(kGlobal, QStringLiteral("ReplChar"), 126);
-        ReplChar = replChar > 0 && replChar <= 0xFFFF ? QChar(char16_t(replChar)) : QLatin1Char('~');
+        const QChar repl = replChar > 0 && replChar <= 0xFFFF ? QChar(char16_t(replChar)) : QChar();
+        if (repl.isNull() || repl == QLatin1Char('/') || repl.isSurrogate()) {
+            ReplMode = TCharRepl::cpNot;
+            ReplChar = QLatin1Char('~');
+        } else {
+            ReplChar = repl;
+        }
 
         if (CmdAltUser.Username.isEmpty()) {
             const QString user = ini.ReadString(kUser, QStringLiteral("Username"), QString());
@@ -914,7 +940,7 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
 
         MaskExprs.clear();
         const int maskCount = ini.ReadInteger(kDirFilter, QStringLiteral("Count"), 0);
-        for (int i = 0; i < maskCount; ++i) {
+        for (const int i : PresentNumbers(ini.ReadSection(kDirFilter), QStringLiteral("Mask"), maskCount)) {
             QString mask = DequotedValue(ini.ReadString(kDirFilter, NumberedKey(QStringLiteral("Mask"), i), QString()));
             const qsizetype bar = mask.indexOf(QLatin1Char('|'));
             if (bar >= 0)
@@ -934,10 +960,10 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
     const bool prompt = IsPromptInteraction(AInterAct) && !SkipDir;
     bool rescan = replace;
     bool stopped = false;
-    for (int n = 0; n < dirCount && !stopped; ++n) {
+    for (const int n : PresentNumbers(ini.ReadSections(), QStringLiteral("Dir"), dirCount)) {
+        if (stopped)
+            break;
         const QString section = DirSectionName(n);
-        if (!ini.SectionExists(section))
-            continue;
         const QString source = ini.ReadString(section, QStringLiteral("Source"), QString());
         if (source.isEmpty())
             continue;

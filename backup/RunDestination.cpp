@@ -330,7 +330,7 @@ void TBackupForm::SetUpLocalDestination(TRunContext &R)
     const QString volLine = QStringLiteral("  ") + Tr("Destination volume: ") + v;
     AddToMail(MailMode, volLine);
     WriteToLog(1, volLine);
-    WriteToLog(2, QStringLiteral("  ") + Tr("File system: ") + FileSystemText(TargetType));
+    WriteToLog(2, QStringLiteral("  ") + Tr("File system: ") + FileSystemTextOf(x));
     QString user;
     if (GetConnectedUser(user))
         WriteToLog(1, QStringLiteral("  ==> ") + GuardedFormat(Tr("Connected as \"%s\""), user));

@@ -114,6 +114,14 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
             GetSelectionSummary(list, false, summary);
             WriteToLog(2, QStringLiteral("    ") + GuardedFormat(Tr("Filter: %s"), summary));
         }
+        // An include list without types selects no file: the entry is kept
+        // as it is, but the run must not look like a plain success.
+        if (available && list.InclMode == TIncludeMode::buInclude && list.Include.IsEmpty()) {
+            const QString warning = Tr("Warning: No file type is selected for this directory!");
+            AddToMail(MailMode, QStringLiteral("  *** ") + warning);
+            WriteToLog(1, QStringLiteral("  *** ") + warning);
+            ++R.Count.WarningCount;
+        }
 
         if (!available) {
             const int C = resolved != 0 ? resolved : int(accessCode);

@@ -240,8 +240,13 @@ QString DriveLetterFromSubdir(const QString &SubdirName, const QString &DriveId)
 
 // ---- File system and status ----
 
-TFileSystem GetFileSystemType(const QString &Path)
+namespace {
+
+// The kind of file system at Path, and the name the system gives it
+// (lower case; empty when none was found).
+TFileSystem FileSystemOf(const QString &Path, QString &AName)
 {
+    AName.clear();
     QString path = Path;
     QString label;
     if (ResolveVolumeLabelPath(path, label, false) == 2)
@@ -259,7 +264,7 @@ TFileSystem GetFileSystemType(const QString &Path)
     default:
         break;
     }
-    QString name;
+    QString &name = AName;
     GetFileSystemName(path, name);
     name = name.trimmed().toLower();
     if (name.isEmpty() || name == QStringLiteral("ltfs") || name.endsWith(QStringLiteral(".ltfs")))
@@ -283,6 +288,25 @@ TFileSystem GetFileSystemType(const QString &Path)
     // names, permissions, large files and exact times: it must not get the
     // limits of FAT (files from 4 GiB on would be left out).
     return TFileSystem::fsExt4;
+}
+
+} // namespace
+
+TFileSystem GetFileSystemType(const QString &Path)
+{
+    QString name;
+    return FileSystemOf(Path, name);
+}
+
+QString FileSystemTextOf(const QString &Path)
+{
+    QString name;
+    const TFileSystem fs = FileSystemOf(Path, name);
+    // The file systems treated like ext4 are named as they are.
+    if (fs == TFileSystem::fsExt4 && name != QStringLiteral("ext2") && name != QStringLiteral("ext3")
+        && name != QStringLiteral("ext4"))
+        return name;
+    return FileSystemText(fs);
 }
 
 QString FileSystemText(TFileSystem FS)

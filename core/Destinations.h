@@ -90,6 +90,9 @@ QString DriveLetterFromSubdir(const QString &SubdirName, const QString &DriveId)
 // the file-system type of the volume holding it.
 TFileSystem GetFileSystemType(const QString &Path);
 QString FileSystemText(TFileSystem FS);
+// The file system at Path for the log: FileSystemText of its kind, but the
+// system's own name (xfs, tmpfs, f2fs, ...) for those handled like ext4.
+QString FileSystemTextOf(const QString &Path);
 
 // The status line of a destination; Kind 0 local drive, 1 server, 2 not
 // available. A server's free space is measured by TNetGetVolThread.

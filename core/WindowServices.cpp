@@ -22,8 +22,9 @@ std::atomic<IMainWindowServices *> gMainWindowServices{nullptr};
 QString JoinNonEmpty(std::initializer_list<QString> AParts)
 {
     QStringList parts;
+    // Runs pass a blank for a line they leave empty.
     for (const QString &p : AParts)
-        if (!p.isEmpty())
+        if (!p.trimmed().isEmpty())
             parts << p;
     return parts.join(QStringLiteral(" - "));
 }
@@ -150,12 +151,14 @@ void THeadlessProgressWindow::ClearView()
     FLastTotal = 0;
     FTotal = 0;
     FPrompt.clear();
+    FAmount.clear();
+    FSpeed.clear();
 }
 
 void THeadlessProgressWindow::ShowLine(bool AForce)
 {
     if (FShown)
-        FLine.Show(PercentText(FTotal) + QLatin1Char(' ') + FPrompt, AForce);
+        FLine.Show(PercentText(FTotal) + QLatin1Char(' ') + JoinNonEmpty({FAmount, FSpeed, FPrompt}), AForce);
 }
 
 void THeadlessProgressWindow::ShowProgress(IRunControl *, const QString &Task, const QString &, const QString &Dest,
@@ -196,6 +199,18 @@ TModalResult THeadlessProgressWindow::Terminate()
 void THeadlessProgressWindow::SetPrompt(const QString &AValue)
 {
     FPrompt = AValue;
+    ShowLine(false);
+}
+
+void THeadlessProgressWindow::SetSpeed(const QString &AValue)
+{
+    FSpeed = AValue;
+    ShowLine(false);
+}
+
+void THeadlessProgressWindow::SetTotalAmount(const QString &AValue)
+{
+    FAmount = AValue;
     ShowLine(false);
 }
 

@@ -188,8 +188,9 @@ private:
 };
 
 // Keeps the state runs read back (Stopped, LockStatus, the task) and the
-// result codes; on a terminal shows "<total>% <prompt>" on stderr while a
-// run is displayed (Wait >= 0), and the outcome at its end.
+// result codes; on a terminal shows "<total>% <amount> - <speed> - <prompt>"
+// on stderr while a run is displayed (Wait >= 0), with the total amount and
+// speed the run gives the progress window, and the outcome at its end.
 class THeadlessProgressWindow : public IProgressWindow {
 public:
     explicit THeadlessProgressWindow(int AFd = 2);
@@ -210,7 +211,7 @@ public:
     void SetPauseEnabled(bool) override {}
     void SetPrompt(const QString &AValue) override;
     void SetSourceType(TSourceSelection) override {}
-    void SetSpeed(const QString &) override {}
+    void SetSpeed(const QString &AValue) override;
     TNewProgressBarStyle StepStyle() const override { return FStepStyle; }
     void SetStepStyle(TNewProgressBarStyle AValue) override { FStepStyle = AValue; }
     void SetStepProgress(int32_t) override {}
@@ -218,7 +219,7 @@ public:
     void SetTotalProgress(int32_t AValue) override;
     void SetTempTotalProgress(int32_t AValue) override;
     void UpdateTotalProgress(int32_t AValue) override;
-    void SetTotalAmount(const QString &) override {}
+    void SetTotalAmount(const QString &AValue) override;
     void WriteStatus(int32_t, const QString &) override {}
     void UpdatePrompt(TSourceSelection ASource, const QString &AHint, const QString &APrompt,
                       int64_t FileSize) override;
@@ -240,6 +241,8 @@ private:
     TTerminalLine FLine;
     QString FTaskDesc;
     QString FPrompt;
+    QString FAmount;
+    QString FSpeed;
     int32_t FLastTotal = 0;
     int32_t FTotal = 0;
     int32_t FLockStatus = 0;

@@ -60,6 +60,11 @@ bool ReadZeroTerminated(TStream &AStream, QByteArray *AText)
     }
 }
 
+bool HasC1Byte(const QByteArray &ABytes)
+{
+    return std::any_of(ABytes.begin(), ABytes.end(), [](char c) { return uint8_t(c) >= 0x80 && uint8_t(c) < 0xA0; });
+}
+
 uint32_t ClampUnixSeconds(int64_t ASeconds)
 {
     return uint32_t(std::clamp<int64_t>(ASeconds, 0, 0xFFFFFFFFLL));
@@ -69,9 +74,16 @@ uint32_t ClampUnixSeconds(int64_t ASeconds)
 
 QByteArray EncodeGzName(const QString &AName, uint8_t &AOs)
 {
-    const bool latin1 = std::all_of(AName.begin(), AName.end(), [](QChar c) { return c.unicode() < 0x100; });
+    // Latin-1 names never hold the C1 controls 0x80-0x9F (those go as
+    // UTF-8), so such a byte in an OS 0 name marks raw file-name bytes.
+    const bool latin1 = std::all_of(AName.begin(), AName.end(), [](QChar c) {
+        return c.unicode() < 0x80 || (c.unicode() >= 0xA0 && c.unicode() < 0x100);
+    });
     QByteArray bytes = latin1 ? AName.toLatin1() : EncodeFileName(AName);
-    AOs = latin1 ? kOsLatin1 : kOsUtf8;
+    // Raw bytes of a name that is not UTF-8 go without the UTF-8 mark
+    // when they cannot read back as Latin-1; else the UTF-8 mark, whose
+    // decoding keeps the bytes as they are.
+    AOs = latin1 || (HasEscapedBytes(AName) && HasC1Byte(bytes)) ? kOsLatin1 : kOsUtf8;
     // A 0 byte would end the name field early.
     const qsizetype zero = bytes.indexOf('\0');
     if (zero >= 0)
@@ -81,9 +93,10 @@ QByteArray EncodeGzName(const QString &AName, uint8_t &AOs)
 
 QString DecodeGzName(const QByteArray &ABytes, uint8_t AOs)
 {
-    // Names of OS 11 are file-name bytes (UTF-8, or raw bytes that are not
-    // valid UTF-8): decoded losslessly so a restore gets the same name.
-    return AOs == kOsLatin1 ? QString::fromLatin1(ABytes) : DecodeFileName(ABytes);
+    // Names of OS 11, and OS 0 names with a C1 byte, are file-name bytes
+    // (UTF-8, or raw bytes that are not valid UTF-8): decoded losslessly
+    // so a restore gets the same name.
+    return AOs == kOsLatin1 && !HasC1Byte(ABytes) ? QString::fromLatin1(ABytes) : DecodeFileName(ABytes);
 }
 
 int32_t ReadGzHeaderEx(TStream &AStream, TGzHeader &AHeader)

@@ -56,7 +56,9 @@ struct TGzHeader {
 };
 int32_t ReadGzHeaderEx(TStream &AStream, TGzHeader &AHeader);
 // Name bytes and OS byte of a header: Latin-1 and OS 0 when every character
-// is below 0x100, else the lossless file-name bytes and OS 11.
+// is below 0x100 and none is a C1 control (0x80-0x9F); raw bytes of a name
+// that is not UTF-8 and OS 0 when they hold such a C1 byte; else the
+// lossless file-name bytes and OS 11.
 QByteArray EncodeGzName(const QString &AName, uint8_t &AOs);
 QString DecodeGzName(const QByteArray &ABytes, uint8_t AOs);
 bool ReadGzStreamInfo(TStream &AStream, TGzFileInfo &AInfo);

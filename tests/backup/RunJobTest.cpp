@@ -313,6 +313,42 @@ TEST_F(RunJobTest, WarningsOnlyKeepExitCode0)
     EXPECT_TRUE(ErrorLog().isEmpty()) << ErrorLog().toStdString();
 }
 
+// An entry in include mode with no file type (a task file without
+// BackupMode reads so) stays as it is, copies nothing and says so in the
+// log; a run with a type copies it without that line.
+TEST_F(RunJobTest, IncludeModeWithoutFileTypesWarns)
+{
+    WriteTree(Src, {{QStringLiteral("a.txt"), "text\n"}, {QStringLiteral("b.dat"), "data\n"}});
+    const QString warning = QStringLiteral("  *** Warning: No file type is selected for this directory!");
+    const struct {
+        const char *Name;
+        QString Types;
+        bool Warns;
+        TTree Copied;
+    } cases[] = {
+        {"none", QString(), true, {}},
+        {"txt", QStringLiteral("TXT"), false, {{QStringLiteral("a.txt"), "text\n"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(QDir(Dest).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(Dest));
+        const QString task = MakeTask(QLatin1String(c.Name), [&](TBackupForm &f) {
+            f.DestMode = 2;
+            TExtensionList &l = f.SelectedDirBox.Objects(0);
+            l.InclMode = TIncludeMode::buInclude;
+            l.Include.SetCommaText(c.Types);
+        });
+        const TRun r = Run(task);
+        EXPECT_EQ(r.Exit, 0);
+        EXPECT_EQ(HasLine(r.Log, warning), c.Warns) << r.Log.toStdString();
+        EXPECT_EQ(LineStarting(r.Log, QStringLiteral("  Status: ")).startsWith(QStringLiteral("  Status: 1 warning")),
+                  c.Warns)
+            << r.Log.toStdString();
+        EXPECT_EQ(Describe(DestView(Dest)), Describe(c.Copied));
+    }
+}
+
 TEST_F(RunJobTest, SuccessfulRunEndsWithExitCode0AndNoErrorLog)
 {
     const TTree tree = SampleTree();

@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <vector>
 
 using namespace vl;
@@ -252,6 +253,9 @@ TEST_F(TaskFileTest, KeysRoundTrip)
         {"flags", {{"Global", "ScanDirectories", "1"}, {"Global", "NoWriteCache", "1"}, {"Global", "TimestampFile", "1"}, {"Global", "SkipUnavailDir", "1"}, {"Global", "AllowDisplayOff", "1"}, {"Global", "NoVolumeCheck", "1"}},
          {{"Global", "ScanDirectories", "1"}, {"Global", "NoWriteCache", "1"}, {"Global", "TimestampFile", "1"}, {"Global", "SkipUnavailDir", "1"}, {"Global", "AllowDisplayOff", "1"}, {"Global", "NoVolumeCheck", "1"}}},
         {"replacement", {{"Global", "ReplMode", "1"}, {"Global", "ReplChar", "95"}}, {{"Global", "ReplMode", "1"}, {"Global", "ReplChar", "95"}}},
+        {"replacement by a separator", {{"Global", "ReplMode", "1"}, {"Global", "ReplChar", "47"}}, {{"Global", "ReplMode", "0"}, {"Global", "ReplChar", "126"}}},
+        {"replacement by NUL", {{"Global", "ReplMode", "1"}, {"Global", "ReplChar", "0"}}, {{"Global", "ReplMode", "0"}, {"Global", "ReplChar", "126"}}},
+        {"replacement by no character", {{"Global", "ReplMode", "1"}, {"Global", "ReplChar", "65536"}}, {{"Global", "ReplMode", "0"}, {"Global", "ReplChar", "126"}}},
         {"account", {{"User", "Username", "bob"}, {"User", "Password", userPwd.constData()}},
          {{"User", "Username", "bob"}, {"User", "Password", userPwd.constData()}}},
         {"method", {{"Global", "DestMode", "1"}, {"Global", "ZipDefault", "Z-%date%"}, {"Global", "ZipSize", "0x100000000"}},
@@ -425,6 +429,26 @@ TEST_F(TaskFileTest, UnknownCountsMarkThatAndLaterEntriesForRescan)
     EXPECT_TRUE(f.SelectedDirBox.Objects(1).DoUpdate);
     EXPECT_TRUE(f.SelectedDirBox.Objects(2).DoUpdate);
     EXPECT_EQ(f.EditStatus, TEditStatus::esSaved);
+}
+
+// Counts are upper bounds only: a huge one loads at once and reads the
+// sections and keys present, gaps included.
+TEST_F(TaskFileTest, HugeCountsReadOnlyWhatIsPresent)
+{
+    ASSERT_EQ(::mkdir((Src + QStringLiteral("/a")).toUtf8().constData(), 0755), 0);
+    const QString file = Dir + QStringLiteral("/huge.buj");
+    WriteBytes(file, QStringLiteral("[Global]\nDirCount=2147483647\n[DirFilter]\nCount=2147483647\nMask001=tmp*\n"
+                                    "[Dir000]\nSource=%1\nSubCount=2147483647\nSubDir003=a\n[Dir005]\nSource=%1\n")
+                         .arg(Src)
+                         .toUtf8());
+    TBackupForm f;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(f.LoadTask(file, true, TInteraction::iaNone));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    ASSERT_EQ(f.SelectedDirBox.Count(), 2);
+    EXPECT_EQ(f.SelectedDirBox.Objects(0).SubDirList.Count(), 1);
+    EXPECT_EQ(f.SelectedDirBox.Objects(1).SectionName, QStringLiteral("Dir005"));
+    EXPECT_EQ(f.MaskExprs, QStringList{QStringLiteral("tmp*")});
 }
 
 // A date written under one regional format does not read as another date

@@ -222,6 +222,21 @@ TEST_F(DestinationsTest, FileSystemOfDestination)
         EXPECT_EQ(FileSystemText(GetFileSystemType(QString::fromUtf8(path))), FileSystemText(fs)) << path;
 }
 
+// The log names the file system itself, not only the kind it is handled as.
+TEST_F(DestinationsTest, FileSystemTextNamesTheRealType)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"/opt/xfs/a", "xfs"},
+        {"/home/ann", "Ext4"},
+        {"/srv/snap", "BTRFS"},
+        {"/media/ann/USB/x", "FAT/FAT32"},
+        {"/mnt/nas/x", "Remote"},
+        {"", "n/a"},
+    };
+    for (const auto &[path, text] : cases)
+        EXPECT_EQ(FileSystemTextOf(QString::fromUtf8(path)), QString::fromUtf8(text)) << path;
+}
+
 TEST_F(DestinationsTest, StatusLineOfDestination)
 {
     uint8_t kind = 9;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace vl;
@@ -533,10 +534,25 @@ TEST_F(ServicesTest, HeadlessProgressShowsOneLineOnATerminal)
     EXPECT_NE(out.find("\r 99% "), std::string::npos) << out;
     EXPECT_EQ(out.find("100%"), std::string::npos) << out;
 
-    w.ShowStatus(TResultStatus::psOK, QStringLiteral("Backup completed"), QStringLiteral("3 files copied"), QString(),
-                 0, 0);
+    // The total amount and the speed the run gives the window show too.
+    w.SetTotalAmount(QStringLiteral("1.50 MB"));
+    w.SetSpeed(QStringLiteral("2.00 MB/s"));
+    w.SetPrompt(QStringLiteral("/src/a"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    w.UpdateView();
     out = pty.Drain();
-    EXPECT_NE(out.find("\rBackup completed - 3 files copied\x1b[K"), std::string::npos) << out;
+    EXPECT_NE(out.find("\r 99% 1.50 MB - 2.00 MB/s - /src/a\x1b[K"), std::string::npos) << out;
+
+    // Blank status lines (as a run passes them) leave no empty field.
+    const struct {
+        QString Status1, Status2;
+    } ends[] = {{QStringLiteral("3 files copied"), QString()}, {QStringLiteral(" "), QStringLiteral("3 files copied")}};
+    for (const auto &e : ends) {
+        w.ShowProgress(nullptr, QStringLiteral("Daily"), QString(), QString(), 0, 0, 0, false);
+        w.ShowStatus(TResultStatus::psOK, QStringLiteral("Backup completed"), e.Status1, e.Status2, 0, 0);
+        out = pty.Drain();
+        EXPECT_NE(out.find("\rBackup completed - 3 files copied\x1b[K"), std::string::npos) << out;
+    }
 
     // A quiet run (Wait -1) shows nothing, even on a terminal.
     w.ShowProgress(nullptr, QStringLiteral("Quiet"), QString(), QString(), 0, 0, -1, false);

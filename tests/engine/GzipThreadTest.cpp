@@ -136,6 +136,8 @@ TEST(GzipFormat, HeaderNamesAndOsByte)
         {QString::fromUtf8("caf\xc3\xa9.txt"), 0, "caf\xe9.txt"},             // Latin-1
         {QString::fromUtf8("\xce\xb1\xce\xb2\xce\xb3.txt"), 11, "\xce\xb1\xce\xb2\xce\xb3.txt"}, // Greek: UTF-8
         {DecodeFileName(QByteArray("caf\xe9.txt")), 11, "caf\xe9.txt"},      // raw byte of a name
+        {DecodeFileName(QByteArray("x\x80\xe9.txt")), 0, "x\x80\xe9.txt"},   // raw, not Latin-1 on reading
+        {QString::fromUtf8("x\xc2\x85.txt"), 11, "x\xc2\x85.txt"},            // C1 control: UTF-8
         {QString(), 0, QByteArray()},
     };
     for (const auto &c : cases) {
@@ -302,25 +304,33 @@ TEST(GzipThread, RoundTripsAtEveryKeyMode)
     }
 }
 
+// Raw name bytes come back as they were, with the UTF-8 mark only where
+// they would otherwise read as Latin-1.
 TEST(GzipThread, RawByteNameRoundTrips)
 {
-    const QString dir = MakeTempDir(), out = MakeTempDir(QStringLiteral("out"));
-    const QByteArray raw("caf\xe9.bin");
-    const QString name = DecodeFileName(raw);
-    const QByteArray data = PatternData(500);
-    WriteFileRaw(dir + QLatin1Char('/') + name, data);
-    const QString gz = dir + QStringLiteral("/x.gz");
-    ASSERT_EQ(GzipFile(dir + QLatin1Char('/') + name, gz), 0);
-    EXPECT_EQ(uint8_t(ReadFileRaw(gz)[9]), 11);
-    TGzFileInfo info;
-    ASSERT_TRUE(ReadGzFileInfo(gz, info));
-    ASSERT_EQ(info.Filename, name);
-    ASSERT_EQ(GunzipFile(gz, out + QLatin1Char('/') + info.Filename), 0);
-    std::vector<TDirEntry> entries;
-    ASSERT_EQ(ListDirectory(out, entries), 0u);
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(EncodeFileName(entries[0].Name), raw);
-    EXPECT_EQ(ReadFileRaw(out + QLatin1Char('/') + name), data);
+    const struct {
+        QByteArray Raw;
+        uint8_t Os;
+    } cases[] = {{"caf\xe9.bin", 11}, {"\x93quote\x94.bin", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Raw.toStdString());
+        const QString dir = MakeTempDir(), out = MakeTempDir(QStringLiteral("out"));
+        const QString name = DecodeFileName(c.Raw);
+        const QByteArray data = PatternData(500);
+        WriteFileRaw(dir + QLatin1Char('/') + name, data);
+        const QString gz = dir + QStringLiteral("/x.gz");
+        ASSERT_EQ(GzipFile(dir + QLatin1Char('/') + name, gz), 0);
+        EXPECT_EQ(uint8_t(ReadFileRaw(gz)[9]), c.Os);
+        TGzFileInfo info;
+        ASSERT_TRUE(ReadGzFileInfo(gz, info));
+        ASSERT_EQ(info.Filename, name);
+        ASSERT_EQ(GunzipFile(gz, out + QLatin1Char('/') + info.Filename), 0);
+        std::vector<TDirEntry> entries;
+        ASSERT_EQ(ListDirectory(out, entries), 0u);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(EncodeFileName(entries[0].Name), c.Raw);
+        EXPECT_EQ(ReadFileRaw(out + QLatin1Char('/') + name), data);
+    }
 }
 
 TEST(GzipThread, MemberOfTheGzipToolIsRestored)
