@@ -237,8 +237,7 @@ bool ConnectFtpServer(const TFtpParams &AFtpPar, std::unique_ptr<TExtFtp> &AFtp)
     if (ok) {
         // The configured temporary folder where it can be made, as for the
         // other temporary files of a run.
-        const QString fallback = ProgramTempDir.isEmpty() ? GetProgramTempDir() : ProgramTempDir;
-        AFtp->SetTempDir(WithTrailingDelimiter(ChooseFolder(VlSettings.Directories.TempDir, fallback)));
+        AFtp->SetTempDir(WithTrailingDelimiter(ChooseTempFolder(VlSettings.Directories.TempDir)));
         AFtp->SetLogname(WithTrailingDelimiter(GetLogFolder()) + QStringLiteral("VlFtp.log"));
         AFtp->SetParams(par);
         if (par.Password.isEmpty())

@@ -95,8 +95,7 @@ void TBackupForm::SetUpFtpDestination(TRunContext &R)
     GetCertInfos(certs);
     FTP = std::make_shared<TExtFtp>(certs.CertDir, certs.RootCertFile, certs.CertFile, certs.KeyFile,
                                     certs.Password.toLatin1());
-    const QString fallback = ProgramTempDir.isEmpty() ? GetProgramTempDir() : ProgramTempDir;
-    FTP->SetTempDir(WithTrailingDelimiter(ChooseFolder(VlSettings.Directories.TempDir, fallback)));
+    FTP->SetTempDir(WithTrailingDelimiter(ChooseTempFolder(VlSettings.Directories.TempDir)));
     if (FtpPar.SecureMode > 0) {
         if (FTP->CanUseTls()) {
             WriteToLog(2, kArrow + Tr("Using secure connection (TLS)"));
