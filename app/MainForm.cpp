@@ -103,7 +103,9 @@ void TBuMainForm::FormCreate(const QStringList &Args, uint8_t APreScan)
     mMailer = CreateProgramMailer();
 
     CurrentUserName = LogonUserName();
-    ProgramTempDir = GetProgramTempDir();
+    // Empty when refused: the runs that need it report why.
+    QString tempError;
+    ProgramTempDir = TryProgramTempDir(tempError);
     LastExpDir = DocsDir;
     DefTaskDir = DocsDir + QStringLiteral("Velkor/");
     Settings.DefTaskDir = DefTaskDir;

@@ -535,9 +535,10 @@ int TOwnSchedules::AutoTaskIndexOf(const QString &APath, int FromIndex) const
 {
     if (APath.isEmpty())
         return -1;
+    // Task files whose paths differ only in case are different tasks.
     for (int i = std::max(FromIndex, 0); i < int(AutoTasks.size()); ++i) {
         const TAutoTask &e = AutoTasks[size_t(i)];
-        if (!e.TaskName.isEmpty() && e.TaskPath.compare(APath, Qt::CaseInsensitive) == 0)
+        if (!e.TaskName.isEmpty() && e.TaskPath == APath)
             return i;
     }
     return -1;
@@ -581,7 +582,7 @@ bool TOwnSchedules::AddSchedule(QPoint APos, const QString &ATaskName, bool NoPr
 bool TOwnSchedules::CheckSchedule(const QString &ATask) const
 {
     return std::any_of(AutoTasks.begin(), AutoTasks.end(), [&ATask](const TAutoTask &e) {
-        return e.IsActive() && e.SchedProps.StepMode > 0 && e.TaskPath.compare(ATask, Qt::CaseInsensitive) == 0;
+        return e.IsActive() && e.SchedProps.StepMode > 0 && e.TaskPath == ATask;
     });
 }
 

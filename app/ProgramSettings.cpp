@@ -284,7 +284,12 @@ void TProgramSettings::DeriveFolders(const TMainCommandLine &ACmd)
 
     // Temporary folder.
     chooseFolder(FStoredTempDir, ACmd.TDir, dirs.TempDir, dirs.UseTempDir);
-    WorkTempDir = ChooseFolder(dirs.TempDir, ProgramTempDir.isEmpty() ? GetProgramTempDir() : ProgramTempDir);
+    try {
+        WorkTempDir = ChooseTempFolder(dirs.TempDir);
+    } catch (const ETempFolderError &) {
+        // Left empty: what needs the folder asks again and fails with the reason.
+        WorkTempDir.clear();
+    }
 }
 
 void TProgramSettings::ReadAutoTasks(TMemIniFile &AIni)

@@ -139,39 +139,6 @@ bool DecodeInstanceMessage(const QByteArray &Payload, TInstanceMessage &Kind, in
 
 // ---- Private runtime folder ------------------------------------------------------
 
-bool EnsurePrivateFolder(const QString &Path, QString &Error)
-{
-    const QByteArray native = QFile::encodeName(Path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        Error = QStringLiteral("Cannot create \"%1\": %2").arg(Path, LastErrno());
-        return false;
-    }
-    // Checked through a descriptor of the folder itself: a symlink planted
-    // in its place fails to open.
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        Error = QStringLiteral("Cannot open \"%1\" as a folder: %2").arg(Path, LastErrno());
-        return false;
-    }
-    struct stat st {};
-    const bool statOk = ::fstat(fd, &st) == 0;
-    ::close(fd);
-    if (!statOk || !S_ISDIR(st.st_mode)) {
-        Error = QStringLiteral("\"%1\" is not a folder").arg(Path);
-        return false;
-    }
-    if (st.st_uid != geteuid()) {
-        Error = QStringLiteral("\"%1\" belongs to another user").arg(Path);
-        return false;
-    }
-    if ((st.st_mode & 077) != 0) {
-        Error = QStringLiteral("\"%1\" is open to other users (mode %2)")
-                    .arg(Path, QString::number(st.st_mode & 07777, 8));
-        return false;
-    }
-    return true;
-}
-
 QString InstanceFolder(QString &Error)
 {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");

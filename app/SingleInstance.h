@@ -22,6 +22,8 @@
 // and the connection closed without an answer.
 #pragma once
 
+#include "platform/PrivateFolder.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -57,9 +59,7 @@ bool DecodeInstanceMessage(const QByteArray &Payload, TInstanceMessage &Kind, in
 
 // ---- Private runtime folder ------------------------------------------------------
 
-// Creates Path with mode 0700 unless it exists; true when it is a real
-// folder (no symlink) owned by this user with no group or world access.
-bool EnsurePrivateFolder(const QString &Path, QString &Error);
+// EnsurePrivateFolder: platform/PrivateFolder.h.
 // $XDG_RUNTIME_DIR/velkor (only an absolute value counts), else
 // /tmp/velkor-<uid>; created and checked by EnsurePrivateFolder. Empty with
 // Error when the folder cannot be used.

@@ -364,7 +364,7 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
                 }
             }
         } else if (!cbDelDir.Checked()) {
-            if (!ForceDestDirectory(T, B, true)) {
+            if (!ForceDestDirectory(T, B, true, SourceFolderMode(resolved))) {
                 ++ErrorCount;
                 ok = false;
             }
@@ -424,7 +424,7 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
             if (BuFtp) {
                 zipPath = WithTrailingDelimiter(WorkTempDir.isEmpty() ? GetProgramTempDir() : WorkTempDir)
                           + QStringLiteral("VlTemp.zip");
-            } else if (!ForceDestDirectory(T, B, true)) {
+            } else if (!ForceDestDirectory(T, B, true, SourceFolderMode(resolved))) {
                 ++ErrorCount;
                 filesOk = false;
             } else {

@@ -493,8 +493,13 @@ public:
     int RenameDestFile(const QString &Dir, const QString &OldName, const QString &NewName, QString &ErrText,
                        int Mode, int Attr);
     // Makes sure a destination folder exists (up to six attempts); logs a
-    // creation and a failure (group GMsg).
-    bool ForceDestDirectory(const QString &Dir, const QString &GMsg, bool IsSubDir);
+    // creation and a failure (group GMsg). A folder made for a source folder
+    // takes SourceMode's permission bits (-1: the default), keeping full
+    // access for the owner so the run can write into it.
+    bool ForceDestDirectory(const QString &Dir, const QString &GMsg, bool IsSubDir, int SourceMode = -1);
+    // Permission bits of a source folder for ForceDestDirectory; -1 when it
+    // cannot be read.
+    static int SourceFolderMode(const QString &Dir);
     bool ForceDestDirectory(const QString &Dir, bool IsSubDir)
     {
         return ForceDestDirectory(Dir, QStringLiteral("B"), IsSubDir);

@@ -175,7 +175,13 @@ int TBackupForm::FileRename(const QString &Dir, const QString &u, const QString 
 
 // ---- Folders and attributes ----
 
-bool TBackupForm::ForceDestDirectory(const QString &Dir, const QString &GMsg, bool IsSubDir)
+int TBackupForm::SourceFolderMode(const QString &Dir)
+{
+    TStatInfo st;
+    return StatPath(Dir, true, st) == 0 ? int(st.Mode & 07777) : -1;
+}
+
+bool TBackupForm::ForceDestDirectory(const QString &Dir, const QString &GMsg, bool IsSubDir, int SourceMode)
 {
     bool exists = !Dir.isEmpty() && XlDirectoryExists(Dir, true);
     if (!exists && !Dir.isEmpty() && TargetType == TFileSystem::fsRemote) {
@@ -197,6 +203,9 @@ bool TBackupForm::ForceDestDirectory(const QString &Dir, const QString &GMsg, bo
             PauseMs(RetryPauseMs());
     }
     if (exists) {
+        // A private source folder must not become a readable copy.
+        if (SourceMode >= 0)
+            Chmod(Dir, (uint32_t(SourceMode) & 0777) | 0700);
         if (IsSubDir)
             WriteToLog(3, kSixBlanks + GuardedFormat(Tr("Creating subdirectory: \"%s\""), Dir));
         else

@@ -58,8 +58,7 @@ bool LevelAdmits(int FileMode, int MsgMode)
 
 QString TempLogFolder()
 {
-    const QString fallback = ProgramTempDir.isEmpty() ? GetProgramTempDir() : ProgramTempDir;
-    return WithTrailingDelimiter(ChooseFolder(VlSettings.Directories.TempDir, fallback));
+    return WithTrailingDelimiter(ChooseTempFolder(VlSettings.Directories.TempDir));
 }
 
 } // namespace
@@ -136,7 +135,18 @@ int TBackupForm::OpenLogFile(int APm, const QString &ALogName, bool MailLog)
         // Runs started in the same second must not share (and later delete)
         // one temporary log: the name is taken exclusively, with a number
         // added only when it is in use.
-        const QString base = TempLogFolder() + VlSettings.LogSettings.MailLogPrefix +
+        QString folder;
+        try {
+            folder = TempLogFolder();
+        } catch (const ETempFolderError &e) {
+            // No temporary log (and so no log to mail) rather than one in a
+            // folder other users can reach.
+            WriteToLog(1, QStringLiteral("  *** ") + e.Message());
+            LogErrorList.clear();
+            LogErrorListOpen = true;
+            return int(result);
+        }
+        const QString base = folder + VlSettings.LogSettings.MailLogPrefix +
                              FormatDateTime(QStringLiteral(" yy-mm-dd hh-nn-ss"), Now());
         if (!fMail)
             fMail = std::make_unique<TLogWriter>();

@@ -235,8 +235,7 @@ std::unique_ptr<TExtFtp> MakeFtpClient(const TFtpParams &AFtpPar, const TConfirm
                                          certs.Password.toLatin1());
     // The configured temporary folder where it can be made, as for the
     // other temporary files of a run.
-    const QString fallback = ProgramTempDir.isEmpty() ? GetProgramTempDir() : ProgramTempDir;
-    ftp->SetTempDir(WithTrailingDelimiter(ChooseFolder(VlSettings.Directories.TempDir, fallback)));
+    ftp->SetTempDir(WithTrailingDelimiter(ChooseTempFolder(VlSettings.Directories.TempDir)));
     ftp->SetLogname(WithTrailingDelimiter(GetLogFolder()) + QStringLiteral("VlFtp.log"));
     ftp->SetParams(AFtpPar);
     ftp->OnConfirmCert = AConfirm;

@@ -90,8 +90,7 @@ QString ActiveRecipients(const QString &ARecipients, bool Error)
 
 QString ZipTempFolder()
 {
-    const QString fallback = ProgramTempDir.isEmpty() ? GetProgramTempDir() : ProgramTempDir;
-    return WithTrailingDelimiter(ChooseFolder(VlSettings.Directories.TempDir, fallback));
+    return WithTrailingDelimiter(ChooseTempFolder(VlSettings.Directories.TempDir));
 }
 
 } // namespace

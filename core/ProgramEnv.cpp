@@ -9,6 +9,8 @@
 #include "core/Translate.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
+#include "platform/PrivateFolder.h"
+#include "platform/System.h"
 
 #include <QDir>
 #include <QFile>
@@ -186,11 +188,41 @@ QString ChooseFolder(const QString &Preferred, const QString &Fallback)
     return candidate;
 }
 
+QString TryProgramTempDir(QString &Error)
+{
+    // Temporary zips, logs and attachments hold private data: the folder is
+    // the user's own, never one shared with or planted by another user.
+    const QByteArray runtimeEnv = qgetenv("XDG_RUNTIME_DIR");
+    const QString runtime = DecodeFileName(runtimeEnv.constData(), runtimeEnv.size());
+    if (runtime.startsWith(QLatin1Char('/'))) {
+        const QString base = WithTrailingDelimiter(runtime) + QStringLiteral("velkor");
+        const QString dir = base + QStringLiteral("/tmp");
+        QString ignored;
+        if (EnsurePrivateFolder(base, ignored, true) && EnsurePrivateFolder(dir, ignored, true))
+            return dir + QLatin1Char('/');
+    }
+    const QString dir = TempDirectory() + QStringLiteral("velkor-%1").arg(::getuid());
+    QString why;
+    if (EnsurePrivateFolder(dir, why, true))
+        return dir + QLatin1Char('/');
+    Error = Tr("The temporary folder cannot be used: %1").arg(why);
+    return QString();
+}
+
 QString GetProgramTempDir()
 {
-    const QString temp = TempDirectory();
-    const QString dir = temp + QStringLiteral("Vl/");
-    return MakeDirs(dir) == 0 ? dir : temp;
+    QString error;
+    const QString dir = TryProgramTempDir(error);
+    if (dir.isEmpty())
+        throw ETempFolderError(error);
+    return dir;
+}
+
+QString ChooseTempFolder(const QString &Preferred)
+{
+    if (!Preferred.isEmpty() && MakeDirs(Preferred) == 0)
+        return Preferred;
+    return ProgramTempDir.isEmpty() ? GetProgramTempDir() : ProgramTempDir;
 }
 
 QString GetLogFolder()

@@ -7,11 +7,12 @@
 // the settings folder is ~/.config/Velkor6/ and that of the previous
 // version ~/.config/Velkor5/; documents is the XDG documents folder;
 // program files is the parent of the program folder; the program's
-// temporary folder is "Vl/" below $TMPDIR (else /tmp).
+// temporary folder is private to the user (see TryProgramTempDir).
 //
-// None of these functions raises.
+// None of these functions raises, except where said.
 #pragma once
 
+#include "core/Exceptions.h"
 #include "core/Settings.h"
 #include "platform/System.h"
 
@@ -80,9 +81,22 @@ void ImportPreviousVersionFile(const QString &BaseFolder, const QString &FileNam
 // Preferred (created when missing), Fallback when Preferred is empty or
 // cannot be created.
 QString ChooseFolder(const QString &Preferred, const QString &Fallback);
-// The temporary folder ($TMPDIR, else /tmp) + "Vl/", created; the
-// temporary folder itself when that fails.
+// A temporary folder that cannot be used safely.
+class ETempFolderError : public Exception {
+public:
+    using Exception::Exception;
+};
+// The user's private temporary folder with trailing delimiter, created with
+// mode 0700: $XDG_RUNTIME_DIR/velkor/tmp when XDG_RUNTIME_DIR is set and
+// usable, else $TMPDIR/velkor-<uid> ($TMPDIR defaults to /tmp). A folder of
+// another user, a symlink or anything but a folder is refused; an own folder
+// open to others is narrowed to 0700. Empty with Error on refusal.
+QString TryProgramTempDir(QString &Error);
+// As TryProgramTempDir; throws ETempFolderError on refusal.
 QString GetProgramTempDir();
+// Preferred when set and it can be created, else ProgramTempDir, else
+// GetProgramTempDir() (which may throw).
+QString ChooseTempFolder(const QString &Preferred);
 // The configured log folder, else SettingsFolder (each with trailing
 // delimiter), else AppDataDirectory.
 QString GetLogFolder();

@@ -17,6 +17,8 @@
 
 #include <QRandomGenerator>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -59,6 +61,15 @@ std::shared_ptr<TStream> CreateZipTemp(const QString &ADir, QString &AName)
 {
     AName = ADir + QStringLiteral("zip-%1.tmp").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
     return std::make_shared<TExtFileStream>(AName, uint16_t(0xFF04), 0600u);
+}
+
+// A new archive or segment: it holds private files, so only the owner may
+// read it, also where an older archive of that name is truncated.
+std::shared_ptr<TZipStream> CreateArchiveStream(const QString &AName)
+{
+    auto stream = std::make_shared<TZipStream>(AName, kCreateMode, 0600u);
+    ::fchmod(stream->Handle(), 0600);
+    return stream;
 }
 
 } // namespace
@@ -117,7 +128,7 @@ TZip::TZip(const QString &ZipName, const QByteArray &Password, int32_t AKeyMode,
     PkExtraCrypt.Mode = 1;
     PkExtraCrypt.Method = kZipMethodDeflate;
     fZipTmpDir = WithTrailingDelimiter(TempDirectory());
-    FStream = std::make_shared<TZipStream>(ZipName, AMode, 0644u);
+    FStream = AMode == kCreateMode ? CreateArchiveStream(ZipName) : std::make_shared<TZipStream>(ZipName, AMode, 0600u);
     InitEncryption(Password, AKeyMode);
 }
 
@@ -1125,7 +1136,7 @@ int32_t TZipWrite::NewSegment()
         result = feNewZipSegment;
     } else {
         try {
-            FStream = std::make_shared<TZipStream>(ZName, kCreateMode, 0644u);
+            FStream = CreateArchiveStream(ZName);
             ++FCurSeg;
         } catch (const EExtFileStreamError &) {
             result = feNewZipSegment;

@@ -578,16 +578,24 @@ TEST_F(OwnSchedulesTest, EntryLookups)
 {
     Entry(1, TAutoStart::asNone, QStringLiteral("/t/A.buj"));
     TAutoTask &active = Entry(4, TAutoStart::asDaily, QStringLiteral("/t/a.buj"));
-    EXPECT_EQ(S.AutoTaskIndexOf(QStringLiteral("/T/a.BUJ"), 0), 1);
-    EXPECT_EQ(S.AutoTaskIndexOf(QStringLiteral("/t/a.buj"), 2), 4);
-    EXPECT_EQ(S.AutoTaskIndexOf(QString(), 0), -1);
+    // Paths that differ only in case name two task files.
+    const struct {
+        const char *Path;
+        int From, Index;
+    } lookups[] = {
+        {"/t/A.buj", 0, 1}, {"/t/a.buj", 0, 4}, {"/t/a.buj", 2, 4}, {"/t/A.buj", 2, -1},
+        {"/T/a.BUJ", 0, -1}, {"/t/A.BUJ", 0, -1}, {"", 0, -1},
+    };
+    for (const auto &l : lookups)
+        EXPECT_EQ(S.AutoTaskIndexOf(QString::fromUtf8(l.Path), l.From), l.Index) << l.Path << " from " << l.From;
     EXPECT_EQ(S.GetFreeAutoTask(), 0);
     EXPECT_FALSE(S.AutoTaskIsActive(1));
     EXPECT_TRUE(S.AutoTaskIsActive(4));
     EXPECT_FALSE(S.AutoTaskIsActive(16));
     EXPECT_FALSE(S.CheckSchedule(QStringLiteral("/t/a.buj")));
     active.SchedProps.StepMode = 2;
-    EXPECT_TRUE(S.CheckSchedule(QStringLiteral("/T/A.buj")));
+    EXPECT_TRUE(S.CheckSchedule(QStringLiteral("/t/a.buj")));
+    EXPECT_FALSE(S.CheckSchedule(QStringLiteral("/T/A.buj")));
     EXPECT_TRUE(S.GetSchedule(-1).isEmpty());
     EXPECT_EQ(S.GetSchedule(4), active.GetScheduleDesc());
 

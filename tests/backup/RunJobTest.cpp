@@ -11,6 +11,7 @@
 #include "core/PathUtils.h"
 #include "core/ProgramTexts.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -768,3 +769,50 @@ TEST_F(RunWalkTest, DestinationInsideSourceIsNotWalked)
 }
 
 } // namespace
+
+// ---- Private sources ----
+
+// A 0700 folder with a 0600 file stays private at the destination: its
+// folder copy is 0700 and an archive is 0600, whatever the umask allows.
+TEST_F(RunJobTest, PrivateSourceStaysPrivateAtTheDestination)
+{
+    const mode_t oldMask = umask(022);
+    WriteTree(Src, {{QStringLiteral("private/secret.txt"), "secret\n"}});
+    ASSERT_EQ(chmod(QFile::encodeName(Src + QStringLiteral("/private/secret.txt")).constData(), 0600), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(Src + QStringLiteral("/private")).constData(), 0700), 0);
+    const struct {
+        int Method;
+        bool Folder; // a folder is made for "private"
+        const char *File; // the file written for "private/secret.txt" (archives: by name)
+    } cases[] = {
+        {1, true, "secret.txt"},
+        {2, true, "secret.txt"},
+        {4, false, "Data.zip"},
+        {6, true, "Data.zip"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Method);
+        Dest = MakeTempDir(QStringLiteral("dest%1").arg(c.Method));
+        const TRun r = Run(MakeTask(QStringLiteral("private%1").arg(c.Method), [&c](TBackupForm &f) {
+            f.DestMode = c.Method;
+        }));
+        EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+        QStringList folders, files;
+        QDirIterator it(Dest, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (it.fileName() == QLatin1String("private"))
+                folders << path;
+            else if (it.fileName() == QLatin1String(c.File))
+                files << path;
+        }
+        ASSERT_EQ(folders.size(), c.Folder ? 1 : 0) << folders.join(QLatin1Char(' ')).toStdString();
+        ASSERT_FALSE(files.isEmpty()) << r.Log.toStdString();
+        struct stat st {};
+        for (const QString &f : folders + files) {
+            ASSERT_EQ(lstat(QFile::encodeName(f).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, S_ISDIR(st.st_mode) ? 0700u : 0600u) << f.toStdString();
+        }
+    }
+    umask(oldMask);
+}

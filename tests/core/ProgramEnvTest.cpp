@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace vl {
 namespace {
@@ -143,16 +146,101 @@ TEST_F(ProgramEnvTest, CaptionWithVersionUsesTheDefaults)
     EXPECT_FALSE(date.isEmpty());
 }
 
-TEST_F(ProgramEnvTest, TemporaryAndChosenFolders)
+unsigned ModeOf(const QString &Path)
 {
-    qputenv("TMPDIR", Dir.toUtf8());
-    EXPECT_EQ(GetProgramTempDir(), Dir + QStringLiteral("/Vl/"));
-    EXPECT_TRUE(QFileInfo(Dir + QStringLiteral("/Vl")).isDir());
-    // A temporary "folder" that cannot hold one: the temporary folder itself.
-    test::WriteBytes(Dir + QStringLiteral("/plain"), "x");
-    qputenv("TMPDIR", (Dir + QStringLiteral("/plain")).toUtf8());
-    EXPECT_EQ(GetProgramTempDir(), Dir + QStringLiteral("/plain/"));
+    struct stat st {};
+    return lstat(QFile::encodeName(Path).constData(), &st) == 0 ? st.st_mode : 0;
+}
 
+TEST_F(ProgramEnvTest, TemporaryFolderIsPrivateToTheUser)
+{
+    test::TScopedEnv runtimeEnv{"XDG_RUNTIME_DIR"};
+    const QString perUser = QStringLiteral("velkor-%1").arg(getuid());
+    const QString runtime = Dir + QStringLiteral("/run");
+    ASSERT_EQ(mkdir(QFile::encodeName(runtime).constData(), 0700), 0);
+    const QString open = Dir + QStringLiteral("/open");
+    ASSERT_EQ(mkdir(QFile::encodeName(open).constData(), 0755), 0);
+    ASSERT_EQ(mkdir(QFile::encodeName(open + QLatin1Char('/') + perUser).constData(), 0777), 0);
+    chmod(QFile::encodeName(open + QLatin1Char('/') + perUser).constData(), 0777);
+    const struct {
+        const char *Name;
+        QString Runtime, Tmp, Expected;
+    } cases[] = {
+        {"runtime folder", runtime, Dir, runtime + QStringLiteral("/velkor/tmp/")},
+        {"no runtime folder", QString(), Dir, Dir + QLatin1Char('/') + perUser + QLatin1Char('/')},
+        {"relative runtime folder", QStringLiteral("run"), Dir, Dir + QLatin1Char('/') + perUser + QLatin1Char('/')},
+        {"runtime folder missing", Dir + QStringLiteral("/none"), Dir, Dir + QLatin1Char('/') + perUser + QLatin1Char('/')},
+        {"own folder open to others", QString(), open, open + QLatin1Char('/') + perUser + QLatin1Char('/')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Runtime.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", c.Runtime.toUtf8());
+        qputenv("TMPDIR", c.Tmp.toUtf8());
+        QString error;
+        EXPECT_EQ(TryProgramTempDir(error), c.Expected) << error.toStdString();
+        EXPECT_EQ(GetProgramTempDir(), c.Expected);
+        const unsigned mode = ModeOf(c.Expected);
+        EXPECT_TRUE(S_ISDIR(mode));
+        EXPECT_EQ(mode & 0777, 0700u);
+    }
+}
+
+TEST_F(ProgramEnvTest, TemporaryFolderRefusesOneNotOurs)
+{
+    test::TScopedEnv runtimeEnv{"XDG_RUNTIME_DIR"};
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString perUser = QStringLiteral("velkor-%1").arg(getuid());
+    const QString planted = Dir + QStringLiteral("/planted");
+    const QString own = Dir + QStringLiteral("/own");
+    const QString linked = Dir + QStringLiteral("/linked");
+    const QString file = Dir + QStringLiteral("/file");
+    for (const QString &d : {planted, own, linked, file})
+        ASSERT_EQ(mkdir(QFile::encodeName(d).constData(), 0755), 0);
+    ASSERT_EQ(mkdir(QFile::encodeName(own + QLatin1Char('/') + perUser).constData(), 0700), 0);
+    ASSERT_EQ(symlink(QFile::encodeName(own + QLatin1Char('/') + perUser).constData(),
+                      QFile::encodeName(linked + QLatin1Char('/') + perUser).constData()),
+              0);
+    test::WriteBytes(file + QLatin1Char('/') + perUser, "x");
+    const bool root = geteuid() == 0;
+    if (root) {
+        const QByteArray theirs = QFile::encodeName(planted + QLatin1Char('/') + perUser);
+        ASSERT_EQ(mkdir(theirs.constData(), 0700), 0);
+        ASSERT_EQ(chmod(theirs.constData(), 0777), 0);
+        ASSERT_EQ(chown(theirs.constData(), test::kNobodyUid, test::kNobodyGid), 0);
+    }
+    const struct {
+        const char *Name;
+        QString Tmp;
+    } cases[] = {
+        {"another user's folder", planted},
+        {"symlink to an own private folder", linked},
+        {"a file", file},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Tmp == planted && !root) {
+            std::cout << "[ SKIPPED  ] another user's folder: needs root to plant it" << std::endl;
+            continue;
+        }
+        qputenv("TMPDIR", c.Tmp.toUtf8());
+        QString error;
+        EXPECT_TRUE(TryProgramTempDir(error).isEmpty());
+        EXPECT_TRUE(error.contains(c.Tmp)) << error.toStdString();
+        EXPECT_THROW(GetProgramTempDir(), ETempFolderError);
+        // Nothing falls back to the shared folder itself.
+        EXPECT_THROW(ChooseTempFolder(QString()), ETempFolderError);
+    }
+    // Another user's folder is refused as it is, never narrowed.
+    if (root)
+        EXPECT_EQ(ModeOf(planted + QLatin1Char('/') + perUser) & 0777, 0777u);
+}
+
+TEST_F(ProgramEnvTest, ChosenFolders)
+{
+    test::WriteBytes(Dir + QStringLiteral("/plain"), "x");
     EXPECT_EQ(ChooseFolder(Dir + QStringLiteral("/p/q"), QStringLiteral("/fb")), Dir + QStringLiteral("/p/q"));
     EXPECT_TRUE(QFileInfo(Dir + QStringLiteral("/p/q")).isDir());
     EXPECT_EQ(ChooseFolder(Dir + QStringLiteral("/plain/q"), QStringLiteral("/fb")), QStringLiteral("/fb"));
