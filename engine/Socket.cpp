@@ -134,21 +134,6 @@ QByteArray PassPhraseBytes(const QString &APassword)
     return ok ? b : APassword.toUtf8();
 }
 
-bool FindTlsFiles(const QString &APath, const QString &ARoot, const QString &ACert, const QString &AKey,
-                  QString &ARootPath, QString &ACertPath, QString &AKeyPath)
-{
-    if (ARoot.isEmpty() || ACert.isEmpty() || AKey.isEmpty())
-        return false;
-    const QString dir = APath.isEmpty() ? QString() : WithTrailingDelimiter(APath);
-    const QString root = dir + ARoot, cert = dir + ACert, key = dir + AKey;
-    if (!XlFileExists(root, true) || !XlFileExists(cert, true) || !XlFileExists(key, true))
-        return false;
-    ARootPath = root;
-    ACertPath = cert;
-    AKeyPath = key;
-    return true;
-}
-
 std::shared_ptr<TTlsContext> CreateClientTlsContext(const QString &APath, const QString &ARoot, const QString &ACert,
                                                     const QString &AKey,
                                                     const std::function<QByteArray()> &AKeyPassword,

@@ -86,11 +86,6 @@ using TGetPassword = std::function<void(QString &APassword)>;
 QByteArray ClientKeyPassword(const TGetPassword &AAsk, const QByteArray &AKept);
 // A typed pass phrase as bytes: Windows-1252 where the text fits, else UTF-8.
 QByteArray PassPhraseBytes(const QString &APassword);
-// The full paths of a client's TLS files (trust store, certificate, key)
-// named relative to APath into ARootPath, ACertPath and AKeyPath; false,
-// with nothing set, unless all three are named and exist.
-bool FindTlsFiles(const QString &APath, const QString &ARoot, const QString &ACert, const QString &AKey,
-                  QString &ARootPath, QString &ACertPath, QString &AKeyPath);
 
 // The client TLS context of a program with its TLS files named relative to
 // APath: the trust store when it is there, the client certificate and its
