@@ -234,8 +234,9 @@ TEST_F(ProgramEnvTest, TemporaryFolderRefusesOneNotOurs)
         EXPECT_THROW(ChooseTempFolder(QString()), ETempFolderError);
     }
     // Another user's folder is refused as it is, never narrowed.
-    if (root)
+    if (root) {
         EXPECT_EQ(ModeOf(planted + QLatin1Char('/') + perUser) & 0777, 0777u);
+    }
 }
 
 TEST_F(ProgramEnvTest, ChosenFolders)
