@@ -733,7 +733,8 @@ int TBackupForm::FinishFileCopy(int Result)
             }
             if (stop) {
                 pw.SetStopped(true);
-                BuStatus = TBuStatus::bsCanceled;
+                // Unattended, the supervision gave up, not the user.
+                BuStatus = dir.Interactive ? TBuStatus::bsCanceled : TBuStatus::bsTimeout;
             }
         }
         if (code == 128 || code == 27 || pw.Stopped()) {

@@ -223,7 +223,9 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
                     progress.SetStepProgress(int(std::lround(100.0 / AList.SyncCount * ACount)));
                 progress.SetElapsedTime(Now() - StartTime);
                 ProcessMessages();
-                auto noComp = [&](const QString &AName) { return AktNoComp.contains(FileTypeKey(AName), Qt::CaseInsensitive); };
+                auto noComp = [&](const QString &AName) {
+                    return AktNoComp.contains(FileTypeKey(AName), Qt::CaseInsensitive);
+                };
                 if (z)
                     del = XlFileNotFound(sf);
                 else if (g)

@@ -247,7 +247,8 @@ void TBackupForm::CompleteRun(TRunContext &R)
     if (BuStatus != TBuStatus::bsOK) {
         const QString cause = BuStatus == TBuStatus::bsFull ? Tr("Canceled because of full destination volume")
             : BuStatus == TBuStatus::bsBroken               ? Tr("FTP connection lost!")
-                                                            : Tr("Canceled by user");
+            : BuStatus == TBuStatus::bsTimeout ? Tr("Canceled because of repeated time-outs while copying")
+                                               : Tr("Canceled by user");
         S = cause;
         AddToMail(MailMode, kErrorMark + cause);
         BuMainForm().SetExitCode(5, R.Nr);

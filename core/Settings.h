@@ -74,7 +74,9 @@ enum class TSizeMode { szAll, szSmaller, szLarger, szBetween };
 // Kind of the program's own schedule.
 enum class TAutoStart { asNone, asLogon, asDaily, asDailyAt, asLogoff, asWeekly, asWeekDay, asByRequest };
 // Status of a running backup.
-enum class TBuStatus { bsOK, bsCanceled, bsCancelAll, bsFull, bsBroken };
+// bsTimeout: stopped by the copy supervision after copies that kept
+// hanging, not by the user.
+enum class TBuStatus { bsOK, bsCanceled, bsCancelAll, bsFull, bsBroken, bsTimeout };
 // Result of a run and the action after it.
 enum class TBuResult { brOK, brShutdown, brLogOff, brStandby, brHibernate, brError, brWait, brRepeat };
 // Replacement of characters in names.

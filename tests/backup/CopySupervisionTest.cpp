@@ -1,5 +1,6 @@
 // The run's supervision of its copy workers: watchdog, pause and cancel
 // from the progress window, and the speed limit in real time.
+#include "backup/BackupEngine.h"
 #include "backup/BackupForm.h"
 #include "common/TestUtils.h"
 #include "core/FileErrors.h"
@@ -154,6 +155,29 @@ TEST_F(CopySupervisionTest, StalledCopyTimesOutAndIsAbandonedSafely)
     EXPECT_TRUE(stalled->SawCancelled);
     ProcessMessages();
     EXPECT_EQ(Reports, reportsBefore);
+}
+
+// An unattended run whose copies keep timing out is stopped by the
+// supervision, and its status says so: nobody cancelled it.
+TEST_F(CopySupervisionTest, StopAfterRepeatedTimeOutsIsNoUserCancel)
+{
+    Form.EngineState = std::make_shared<TBackupForm::TEngineState>();
+    Form.CopyProps = std::make_shared<TBackupForm::TCopyProps>();
+    TBackupForm::TEngineState::TDir dir;
+    int files = 0, copied = 0, errors = 0, warnings = 0;
+    int64_t copiedBytes = 0, totalBytes = 0, errorBytes = 0;
+    dir.FileCount = &files;
+    dir.CopiedCount = &copied;
+    dir.ErrorCount = &errors;
+    dir.WarningCount = &warnings;
+    dir.CopiedBytes = &copiedBytes;
+    dir.TotalBytes = &totalBytes;
+    dir.ErrorBytes = &errorBytes;
+    dir.Interactive = false;
+    Form.EngineState->Dir = &dir;
+    Form.TimeOutCount = 1;
+    Form.FinishFileCopy(feCopyTimeout | ecError);
+    EXPECT_EQ(Form.BuStatus, TBuStatus::bsTimeout);
 }
 
 // CopyTimeout 0 switches the watchdog off: a long silence is waited out.
