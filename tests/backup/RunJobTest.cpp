@@ -342,6 +342,46 @@ TEST_F(RunJobTest, IncludeModeWithoutFileTypesWarns)
     }
 }
 
+// A filter the task file holds but no filter can take (a broken regular
+// expression, a refused directory pattern) is named in an error line of
+// its entry, and the run ends as a failed one.
+TEST_F(RunJobTest, InvalidFilterOfAnEntryIsAnError)
+{
+    WriteTree(Src, {{QStringLiteral("a.txt"), "text\n"}, {QStringLiteral("sub/b.txt"), "sub\n"}});
+    const struct {
+        const char *Name;
+        QByteArray From, To; // task file text replaced
+        QString ErrorLine;
+    } cases[] = {
+        {"valid", {}, {}, QString()},
+        {"regex", "\nFilter=^a", "\nFilter=[a-", QStringLiteral("  *** Filter \"[a-\": Illegal regular expression!")},
+        {"dirmask", "\nDirFilter=", "\nDirFilter=#[s-",
+         QStringLiteral("  *** Filter \"[s-\": Illegal regular expression!")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString task = MakeTask(QLatin1String(c.Name), [&](TBackupForm &f) {
+            f.DestMode = 2;
+            TExtensionList &l = f.SelectedDirBox.Objects(0);
+            l.FFilter.SetRegular(true);
+            l.FFilter.SetFilter(QStringLiteral("^a"));
+        });
+        if (!c.From.isEmpty()) {
+            const QByteArray text = ReadBytes(task);
+            ASSERT_TRUE(text.contains(c.From)) << text.toStdString();
+            WriteBytes(task, QByteArray(text).replace(c.From, c.To));
+        }
+        const TRun r = Run(task);
+        if (c.ErrorLine.isEmpty()) {
+            EXPECT_EQ(r.Exit, 0);
+            EXPECT_EQ(LineStarting(r.Log, QStringLiteral("  *** ")), QString()) << r.Log.toStdString();
+        } else {
+            EXPECT_EQ(r.Exit, 4);
+            EXPECT_TRUE(HasLine(r.Log, c.ErrorLine)) << r.Log.toStdString();
+        }
+    }
+}
+
 TEST_F(RunJobTest, SuccessfulRunEndsWithExitCode0AndNoErrorLog)
 {
     const TTree tree = SampleTree();
