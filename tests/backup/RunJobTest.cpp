@@ -5,6 +5,7 @@
 // copies of archives, the time-stamp file, the error log, and a run killed
 // in the middle.
 #include "backup/RunJobFixture.h"
+#include "core/IniFile.h"
 #include "backup/TimeStampFile.h"
 #include "core/DateTime.h"
 #include "core/Destinations.h"
@@ -169,9 +170,10 @@ TEST_F(RunJobTest, TaskWithoutSourceOrDestinationEndsWithExitCode6)
     const struct {
         const char *Label;
         std::function<void(TBackupForm &)> Setup;
+        const char *Reason; // after the line, what is missing
     } cases[] = {
-        {"no source entry", [](TBackupForm &f) { f.SelectedDirBox.Clear(); }},
-        {"empty destination", [](TBackupForm &f) { f.BuZiel.SetText(QString()); }},
+        {"no source entry", [](TBackupForm &f) { f.SelectedDirBox.Clear(); }, "no source entry"},
+        {"empty destination", [](TBackupForm &f) { f.BuZiel.SetText(QString()); }, "no destination"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Label);
@@ -185,7 +187,9 @@ TEST_F(RunJobTest, TaskWithoutSourceOrDestinationEndsWithExitCode6)
         const QString log = r.Log
                             + QString::fromUtf8(ReadIfExists(ProgramLogName).mid(before.size()))
                                   .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        EXPECT_TRUE(HasLine(log, QStringLiteral("  *** Invalid task configuration: ") + task)) << log.toStdString();
+        EXPECT_TRUE(HasLine(log, QStringLiteral("  *** Invalid task configuration: ") + task + QStringLiteral(" - ")
+                                     + QLatin1String(c.Reason)))
+            << log.toStdString();
         EXPECT_TRUE(DestView(Dest).empty());
         EXPECT_TRUE(ErrorLog().contains(TaskErrorText(6))) << ErrorLog().toStdString();
     }
@@ -350,12 +354,13 @@ TEST_F(RunJobTest, InvalidFilterOfAnEntryIsAnError)
     WriteTree(Src, {{QStringLiteral("a.txt"), "text\n"}, {QStringLiteral("sub/b.txt"), "sub\n"}});
     const struct {
         const char *Name;
-        QByteArray From, To; // task file text replaced
+        QString Key, Value; // written into the entry's section
         QString ErrorLine;
     } cases[] = {
-        {"valid", {}, {}, QString()},
-        {"regex", "\nFilter=^a", "\nFilter=[a-", QStringLiteral("  *** Filter \"[a-\": Illegal regular expression!")},
-        {"dirmask", "\nDirFilter=", "\nDirFilter=#[s-",
+        {"valid", QString(), QString(), QString()},
+        {"regex", QStringLiteral("Filter"), QStringLiteral("[a-"),
+         QStringLiteral("  *** Filter \"[a-\": Illegal regular expression!")},
+        {"dirmask", QStringLiteral("DirFilter"), QStringLiteral("#[s-"),
          QStringLiteral("  *** Filter \"[s-\": Illegal regular expression!")},
     };
     for (const auto &c : cases) {
@@ -363,13 +368,15 @@ TEST_F(RunJobTest, InvalidFilterOfAnEntryIsAnError)
         const QString task = MakeTask(QLatin1String(c.Name), [&](TBackupForm &f) {
             f.DestMode = 2;
             TExtensionList &l = f.SelectedDirBox.Objects(0);
+            l.FFilter.SetMode(TFilterMode::fmInclude);
             l.FFilter.SetRegular(true);
             l.FFilter.SetFilter(QStringLiteral("^a"));
         });
-        if (!c.From.isEmpty()) {
-            const QByteArray text = ReadBytes(task);
-            ASSERT_TRUE(text.contains(c.From)) << text.toStdString();
-            WriteBytes(task, QByteArray(text).replace(c.From, c.To));
+        if (!c.Key.isEmpty()) {
+            TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(task, false);
+            ASSERT_TRUE(ini.ValueExists(QStringLiteral("Dir000"), c.Key));
+            ini.WriteString(QStringLiteral("Dir000"), c.Key, c.Value);
+            ini.Save();
         }
         const TRun r = Run(task);
         if (c.ErrorLine.isEmpty()) {
