@@ -563,7 +563,8 @@ TEST_F(VelkorTest, SwitchAbbreviations)
         SCOPED_TRACE(c.Args.join(QLatin1Char(' ')).toStdString());
         QFile::remove(Events);
         const TOutcome r = Velkor(Batch(c.Args));
-        EXPECT_EQ(r.Exit, 0) << r.Err.toStdString();
+        // An unknown switch leaves an interactive start, which is refused.
+        EXPECT_EQ(r.Exit, c.Runs ? 0 : 6) << r.Err.toStdString();
         runs += c.Runs ? 1 : 0;
         EXPECT_EQ(OkRuns(a), runs);
         EXPECT_EQ(Read(Events).contains(QStringLiteral(" 0x4000000A: ") + a), c.QuietEvent) << Read(Events).toStdString();
@@ -745,7 +746,7 @@ protected:
     {
         const TOutcome second = Velkor({QStringLiteral("/prompt:quiet"), AFile}, AWithRuntimeDir);
         EXPECT_EQ(second.Exit, 0) << second.Err.toStdString();
-        const QByteArray text = AFile.toUtf8() + " This version of Velkor runs tasks from the command line only";
+        const QByteArray text = AFile.toUtf8() + ": This version of Velkor runs tasks from the command line only";
         EXPECT_TRUE(WaitFor(
             [&] {
                 AFirst.waitForReadyRead(50);
