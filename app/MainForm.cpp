@@ -22,6 +22,8 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <cstdio>
+
 #include <unistd.h>
 
 namespace vl {
@@ -233,6 +235,16 @@ int TBuMainForm::FormDestroy()
     tmSchedule.stop();
     FreeRunTasks(RunTasks);
     const int code = ProgExitCode;
+    // A failed run that shows and asks nothing still tells the caller
+    // what failed and where to look.
+    if (code != 0 && IsQuietInteraction(Cmd.InterActiveMode) && !FBackupForm.JobTaskPath.isEmpty()) {
+        QString line = FBackupForm.JobTaskPath + QStringLiteral(": ") + Tr("exit code") + QLatin1Char(' ')
+                       + QString::number(code) + QStringLiteral(" - ") + TaskErrorText(code);
+        if (!FBackupForm.JobLogFile.isEmpty())
+            line += QStringLiteral(" - ") + Tr("log file: ") + FBackupForm.JobLogFile;
+        std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+        std::fflush(stderr);
+    }
     if (Dispatch.DownTask)
         PerformDownTask(Cmd, Dispatch, LogonSessionCount());
     return code;
@@ -417,14 +429,23 @@ void TBuMainForm::EditBackupTask(const QString &AFile)
     }
 }
 
+void TBuMainForm::RefuseInteractiveStart(const QString &AWhat)
+{
+    // Nothing the start asked for was done: not a success.
+    SetExitCode(6, 0);
+    WindowNotAvailable(AWhat);
+}
+
 void TBuMainForm::WindowNotAvailable(const QString &AWhat)
 {
     // The control panel and the task windows come with the program's
     // windows; until then a start that needs them says so.
     QString text = Tr("This version of Velkor runs tasks from the command line only: the control panel and the "
                       "task windows are not available.");
+    // The refused name stands on its own line; where the message becomes
+    // one line, the colon still parts it from the text.
     if (!AWhat.isEmpty())
-        text = AWhat + QStringLiteral("\r\n") + text;
+        text = AWhat + QStringLiteral(":\r\n") + text;
     ShowErrorBox(text, 0);
 }
 
@@ -707,7 +728,7 @@ void TBuMainForm::RunInteractive()
             if (!Cmd.DoEdit && OnShowMainWindow && OnShowMainWindow(TMainPage::mpBackup))
                 return;
         } else {
-            WindowNotAvailable(file);
+            RefuseInteractiveStart(file);
         }
         EndProgram(false);
         return;
@@ -715,7 +736,7 @@ void TBuMainForm::RunInteractive()
         TMainPage page = TMainPage::mpBackup;
         if (toolTask) {
             if (!OnOpenToolTask) {
-                WindowNotAvailable(file);
+                RefuseInteractiveStart(file);
                 EndProgram(false);
                 return;
             }
@@ -732,7 +753,7 @@ void TBuMainForm::RunInteractive()
         }
         if (OnShowMainWindow && OnShowMainWindow(page))
             return;
-        WindowNotAvailable(file);
+        RefuseInteractiveStart(file);
         EndProgram(false);
         return;
     }

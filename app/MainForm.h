@@ -180,6 +180,8 @@ private:
     void EditBackupTask(const QString &AFile);
     // A window the program does not have yet: the message.
     void WindowNotAvailable(const QString &AWhat);
+    // An interactive start this program cannot serve: said so, exit code 6.
+    void RefuseInteractiveStart(const QString &AWhat);
     void UpdateScheduleTimer();
     // The lock file of a run that did not end: asks whether to run that task
     // now (with ACheckEntries, not for an active own schedule entry, which

@@ -112,6 +112,10 @@ public:
 
     // ---- Task identity and editor state ----
     QString ActTaskName;
+    // The task file and the log of the last DoBackupJob, for the line a
+    // failed run without windows leaves on stderr.
+    QString JobTaskPath;
+    QString JobLogFile;
     QString LoadedTaskName;
     QString TaskNote;
     QByteArray TaskPwd;

@@ -308,6 +308,8 @@ void TBackupForm::CloseTempLog()
 
 void TBackupForm::CloseLogFile(bool ErrorLog)
 {
+    if (fProt && !fProt->FileName().isEmpty())
+        JobLogFile = fProt->FileName();
     if (ErrorLog && ProgExitCode != 0 && !BuMainForm().IsPortable()) {
         if (ProgExitCode != 5) // an aborted run is no failure
             ++ErrorCount;

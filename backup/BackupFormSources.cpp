@@ -491,8 +491,11 @@ void TBackupForm::ApplyDirFilters(TExtensionList &AList, bool Add, bool RebuildT
             continue;
         try {
             filter.SetFilter(text);
-        } catch (const EFilterError &) {
-            continue; // a pattern the filter refuses is left out
+        } catch (const EFilterError &e) {
+            // A pattern the filter refuses is left out; a run says so.
+            if (AList.FilterError.isEmpty())
+                AList.FilterError = GuardedFormat(Tr("Filter \"%s\": %s"), text, e.Message());
+            continue;
         }
         try {
             MatchSubDirs(AList.SPath, QString(), AList.SubDirList, filter, Add);

@@ -312,7 +312,7 @@ bool ReadTaskFileText(const QString &AFileName, QString &AText, QString &AError)
 // ---- Source entries ----
 
 void ReadFilter(const TUnicodeIniFile &AIni, const QString &ASection, const QString &APrefix,
-                TFilterMode ADefaultMode, TTextFilter &AFilter, bool AOffWhenAll)
+                TFilterMode ADefaultMode, TTextFilter &AFilter, bool AOffWhenAll, QString &AError)
 {
     AFilter.SetRegular(AIni.ReadBool(ASection, APrefix + QStringLiteral("Regular"), false));
     int mode = AIni.ReadInteger(ASection, APrefix + QStringLiteral("FilterMode"), int(ADefaultMode));
@@ -324,8 +324,10 @@ void ReadFilter(const TUnicodeIniFile &AIni, const QString &ASection, const QStr
         text = AFilter.GetMatchAll();
     try {
         AFilter.SetFilter(text);
-    } catch (const EFilterError &) {
-        // An invalid stored filter keeps the filter as it was.
+    } catch (const EFilterError &e) {
+        // An invalid stored filter keeps the filter as it was; a run says so.
+        if (AFilter.Mode() != TFilterMode::fmOff && AError.isEmpty())
+            AError = GuardedFormat(Tr("Filter \"%s\": %s"), text, e.Message());
     }
     if (AOffWhenAll && !AFilter.Regular() && text == QStringLiteral("*"))
         AFilter.SetMode(TFilterMode::fmOff);
@@ -342,8 +344,9 @@ void WriteFilter(TUnicodeIniFile &AIni, const QString &ASection, const QString &
 // which decide whether and how the entry is created.
 void ReadDirKeys(const TUnicodeIniFile &AIni, const QString &ASection, TExtensionList &AList)
 {
-    ReadFilter(AIni, ASection, QString(), TFilterMode::fmInclude, AList.FFilter, true);
-    ReadFilter(AIni, ASection, QStringLiteral("Ext"), TFilterMode::fmOff, AList.EFilter, false);
+    AList.FilterError.clear();
+    ReadFilter(AIni, ASection, QString(), TFilterMode::fmInclude, AList.FFilter, true, AList.FilterError);
+    ReadFilter(AIni, ASection, QStringLiteral("Ext"), TFilterMode::fmOff, AList.EFilter, false, AList.FilterError);
 
     TTimePeriod &tp = AList.TmPeriod;
     int timeMode = AIni.ReadInteger(ASection, QStringLiteral("TimeMode"), 0);

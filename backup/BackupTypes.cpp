@@ -163,6 +163,7 @@ void TExtensionList::Assign(const TExtensionList &AListe)
     SPath = AListe.SPath;
     EFilter.Assign(AListe.EFilter);
     FFilter.Assign(AListe.FFilter);
+    FilterError = AListe.FilterError;
     TmPeriod = AListe.TmPeriod;
     SizeLimits = AListe.SizeLimits;
     Attributes = AListe.Attributes;

@@ -134,6 +134,9 @@ public:
     QString SPath; // VPath with folder placeholders expanded
     TTextFilter EFilter{false, true};
     TTextFilter FFilter{true, true};
+    // Why a filter of the task file could not be taken (it then holds "*"
+    // or "."); empty when both were taken.
+    QString FilterError;
     TTimePeriod TmPeriod;
     TSizeLimits SizeLimits;
     TAttributes Attributes;

@@ -159,7 +159,10 @@ void TBackupForm::RunPhases(TRunContext &R, int &AStep)
     AStep = 5;
     if (!configured) {
         BeginLog(StartTime, R.Description);
-        WriteToLog(1, kErrorPrefix + Tr("Invalid task configuration") + QStringLiteral(": ") + R.TaskPath);
+        // The reason follows the line, so the log says what to mend.
+        const QString reason = destText.isEmpty() ? Tr("no destination") : Tr("no source entry");
+        WriteToLog(1, kErrorPrefix + Tr("Invalid task configuration") + QStringLiteral(": ") + R.TaskPath
+                          + QStringLiteral(" - ") + reason);
         BuMainForm().SetExitCode(6, R.Nr);
         return;
     }

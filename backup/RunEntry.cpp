@@ -41,6 +41,8 @@ TBuResult TBackupForm::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriorit
 {
     TBuResult result = TBuResult::brError;
     const bool quiet = IsQuietInteraction(InterAct);
+    JobTaskPath = ATaskPath;
+    JobLogFile.clear();
     try {
         DoBackup = true;
         ClearDirList();

@@ -122,6 +122,13 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
             WriteToLog(1, QStringLiteral("  *** ") + warning);
             ++R.Count.WarningCount;
         }
+        // A filter that could not be taken selects as "*" or "." would:
+        // the run goes on, but as a failed one.
+        if (available && !list.FilterError.isEmpty()) {
+            AddToMail(MailMode, QStringLiteral("  *** ") + list.FilterError);
+            WriteToLog(1, QStringLiteral("  *** ") + list.FilterError);
+            ++R.Count.ErrorCount;
+        }
 
         if (!available) {
             const int C = resolved != 0 ? resolved : int(accessCode);

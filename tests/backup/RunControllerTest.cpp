@@ -136,9 +136,10 @@ TEST_F(RunControllerTest, UnconfiguredTaskWritesOneLineAndLeavesTheLockAlone)
     struct TCase {
         const char *Name;
         std::function<void(TBackupForm &)> Setup;
+        const char *Reason;
     };
     const TCase cases[] = {
-        {"nodest", [](TBackupForm &f) { f.BuZiel.SetText(QString()); }},
+        {"nodest", [](TBackupForm &f) { f.BuZiel.SetText(QString()); }, "no destination"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -155,7 +156,8 @@ TEST_F(RunControllerTest, UnconfiguredTaskWritesOneLineAndLeavesTheLockAlone)
         const QStringList lines = log.mid(log.indexOf(QStringLiteral("  ==> "))).split(QStringLiteral("\r\n"),
                                                                                        Qt::SkipEmptyParts);
         ASSERT_EQ(lines.size(), 2) << log.toStdString();
-        EXPECT_EQ(lines[1], QStringLiteral("  *** Invalid task configuration: ") + task);
+        EXPECT_EQ(lines[1], QStringLiteral("  *** Invalid task configuration: ") + task + QStringLiteral(" - ")
+                                + QLatin1String(c.Reason));
         QFile::remove(LockPath());
     }
 }

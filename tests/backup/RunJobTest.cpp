@@ -5,6 +5,7 @@
 // copies of archives, the time-stamp file, the error log, and a run killed
 // in the middle.
 #include "backup/RunJobFixture.h"
+#include "core/IniFile.h"
 #include "backup/TimeStampFile.h"
 #include "core/DateTime.h"
 #include "core/Destinations.h"
@@ -177,9 +178,10 @@ TEST_F(RunJobTest, TaskWithoutSourceOrDestinationEndsWithExitCode6)
     const struct {
         const char *Label;
         std::function<void(TBackupForm &)> Setup;
+        const char *Reason; // after the line, what is missing
     } cases[] = {
-        {"no source entry", [](TBackupForm &f) { f.SelectedDirBox.Clear(); }},
-        {"empty destination", [](TBackupForm &f) { f.BuZiel.SetText(QString()); }},
+        {"no source entry", [](TBackupForm &f) { f.SelectedDirBox.Clear(); }, "no source entry"},
+        {"empty destination", [](TBackupForm &f) { f.BuZiel.SetText(QString()); }, "no destination"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Label);
@@ -193,7 +195,9 @@ TEST_F(RunJobTest, TaskWithoutSourceOrDestinationEndsWithExitCode6)
         const QString log = r.Log
                             + QString::fromUtf8(ReadIfExists(ProgramLogName).mid(before.size()))
                                   .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        EXPECT_TRUE(HasLine(log, QStringLiteral("  *** Invalid task configuration: ") + task)) << log.toStdString();
+        EXPECT_TRUE(HasLine(log, QStringLiteral("  *** Invalid task configuration: ") + task + QStringLiteral(" - ")
+                                     + QLatin1String(c.Reason)))
+            << log.toStdString();
         EXPECT_TRUE(DestView(Dest).empty());
         EXPECT_TRUE(ErrorLog().contains(TaskErrorText(6))) << ErrorLog().toStdString();
     }
@@ -347,6 +351,49 @@ TEST_F(RunJobTest, IncludeModeWithoutFileTypesWarns)
                   c.Warns)
             << r.Log.toStdString();
         EXPECT_EQ(Describe(DestView(Dest)), Describe(c.Copied));
+    }
+}
+
+// A filter the task file holds but no filter can take (a broken regular
+// expression, a refused directory pattern) is named in an error line of
+// its entry, and the run ends as a failed one.
+TEST_F(RunJobTest, InvalidFilterOfAnEntryIsAnError)
+{
+    WriteTree(Src, {{QStringLiteral("a.txt"), "text\n"}, {QStringLiteral("sub/b.txt"), "sub\n"}});
+    const struct {
+        const char *Name;
+        QString Key, Value; // written into the entry's section
+        QString ErrorLine;
+    } cases[] = {
+        {"valid", QString(), QString(), QString()},
+        {"regex", QStringLiteral("Filter"), QStringLiteral("[a-"),
+         QStringLiteral("  *** Filter \"[a-\": Illegal regular expression!")},
+        {"dirmask", QStringLiteral("DirFilter"), QStringLiteral("#[s-"),
+         QStringLiteral("  *** Filter \"[s-\": Illegal regular expression!")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString task = MakeTask(QLatin1String(c.Name), [&](TBackupForm &f) {
+            f.DestMode = 2;
+            TExtensionList &l = f.SelectedDirBox.Objects(0);
+            l.FFilter.SetMode(TFilterMode::fmInclude);
+            l.FFilter.SetRegular(true);
+            l.FFilter.SetFilter(QStringLiteral("^a"));
+        });
+        if (!c.Key.isEmpty()) {
+            TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(task, false);
+            ASSERT_TRUE(ini.ValueExists(QStringLiteral("Dir000"), c.Key));
+            ini.WriteString(QStringLiteral("Dir000"), c.Key, c.Value);
+            ini.Save();
+        }
+        const TRun r = Run(task);
+        if (c.ErrorLine.isEmpty()) {
+            EXPECT_EQ(r.Exit, 0);
+            EXPECT_EQ(LineStarting(r.Log, QStringLiteral("  *** ")), QString()) << r.Log.toStdString();
+        } else {
+            EXPECT_EQ(r.Exit, 4);
+            EXPECT_TRUE(HasLine(r.Log, c.ErrorLine)) << r.Log.toStdString();
+        }
     }
 }
 

@@ -328,6 +328,11 @@ TEST_F(VelkorTest, ExitCodesWithTheirLogLines)
             EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
         else
             EXPECT_TRUE(HasLine(errors, QStringLiteral("  *** ") + TaskErrorText(c.Code))) << errors.toStdString();
+        // Without windows a failed run still names itself on stderr.
+        const QString logFile = c.InDefaultLog ? Logs + QStringLiteral("/Velkor.log") : TaskLog(task);
+        const QString stderrLine = QStringLiteral("%1: exit code %2 - %3 - log file: %4")
+                                       .arg(task, QString::number(c.Code), TaskErrorText(c.Code), logFile);
+        EXPECT_EQ(HasLine(r.Err, stderrLine), c.Code != 0) << stderrLine.toStdString() << "\n---\n" << r.Err.toStdString();
     }
 }
 
@@ -518,11 +523,23 @@ TEST_F(VelkorTest, MissingArgumentFileRunsNothing)
     const QString a = MakeTask(QStringLiteral("task"));
     const QString missing = Settings + QStringLiteral("/missing.txt");
     const TOutcome r = Velkor(Batch({QLatin1Char('@') + missing, QStringLiteral("/force"), a}));
-    EXPECT_EQ(r.Exit, 0) << r.Err.toStdString();
+    // A start that did nothing of what it was asked is no success.
+    EXPECT_EQ(r.Exit, 6) << r.Err.toStdString();
     EXPECT_TRUE(r.Err.contains(missing)) << r.Err.toStdString();
     EXPECT_TRUE(r.Err.contains(QStringLiteral("task windows are not available"))) << r.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(TaskLog(a)));
     EXPECT_TRUE(DestView(Dest).empty());
+}
+
+// A task named without /force asks for a window this program does not
+// have: refused with the name apart from the text, and exit code 6.
+TEST_F(VelkorTest, InteractiveStartIsRefusedWithExitCode6)
+{
+    const QString a = MakeTask(QStringLiteral("task"));
+    const TOutcome r = Velkor(Batch({a}));
+    EXPECT_EQ(r.Exit, 6) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains(a + QStringLiteral(": This version of Velkor"))) << r.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(TaskLog(a)));
 }
 
 // Switches may be cut to any leading part, start with "-" and differ in
@@ -546,7 +563,8 @@ TEST_F(VelkorTest, SwitchAbbreviations)
         SCOPED_TRACE(c.Args.join(QLatin1Char(' ')).toStdString());
         QFile::remove(Events);
         const TOutcome r = Velkor(Batch(c.Args));
-        EXPECT_EQ(r.Exit, 0) << r.Err.toStdString();
+        // An unknown switch leaves an interactive start, which is refused.
+        EXPECT_EQ(r.Exit, c.Runs ? 0 : 6) << r.Err.toStdString();
         runs += c.Runs ? 1 : 0;
         EXPECT_EQ(OkRuns(a), runs);
         EXPECT_EQ(Read(Events).contains(QStringLiteral(" 0x4000000A: ") + a), c.QuietEvent) << Read(Events).toStdString();
@@ -728,7 +746,7 @@ protected:
     {
         const TOutcome second = Velkor({QStringLiteral("/prompt:quiet"), AFile}, AWithRuntimeDir);
         EXPECT_EQ(second.Exit, 0) << second.Err.toStdString();
-        const QByteArray text = AFile.toUtf8() + " This version of Velkor runs tasks from the command line only";
+        const QByteArray text = AFile.toUtf8() + ": This version of Velkor runs tasks from the command line only";
         EXPECT_TRUE(WaitFor(
             [&] {
                 AFirst.waitForReadyRead(50);
