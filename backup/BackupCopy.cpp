@@ -400,7 +400,10 @@ void TBackupForm::StartCopyThread()
     TCopyProps &cp = *CopyProps;
     auto thread = std::make_shared<TWinCopyThread>(cp.RName, cp.TName, Encryption.get(),
                                                    LocalCopyOptions(cp.Compressed), TaskBufferSize, CopyPriority);
-    thread->SetTempDir(WithTrailingDelimiter(WorkTempDir.isEmpty() ? GetProgramTempDir() : WorkTempDir));
+    // Only compression and encryption need temporary files: a plain copy
+    // never depends on the temporary folder being usable.
+    if (cp.Compressed || Encryption)
+        thread->SetTempDir(WithTrailingDelimiter(WorkTempDir.isEmpty() ? GetProgramTempDir() : WorkTempDir));
     thread->SetOnProgress([this](TFileAction AAction, int64_t ACount, bool ASpeedLimit) {
         CopyProgress(AAction, ACount, ASpeedLimit);
     });

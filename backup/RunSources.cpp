@@ -328,7 +328,7 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
             break;
         }
         if (!BuFtp && !zipMethod)
-            ForceDestDirectory(E, kGroup, true);
+            ForceDestDirectory(E, kGroup, true, SourceFolderMode(P));
         written.append(E);
 
         const auto syncStep = [&] {

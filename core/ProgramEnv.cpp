@@ -192,19 +192,23 @@ QString TryProgramTempDir(QString &Error)
 {
     // Temporary zips, logs and attachments hold private data: the folder is
     // the user's own, never one shared with or planted by another user.
-    const QByteArray runtimeEnv = qgetenv("XDG_RUNTIME_DIR");
-    const QString runtime = DecodeFileName(runtimeEnv.constData(), runtimeEnv.size());
-    if (runtime.startsWith(QLatin1Char('/'))) {
-        const QString base = WithTrailingDelimiter(runtime) + QStringLiteral("velkor");
-        const QString dir = base + QStringLiteral("/tmp");
-        QString ignored;
-        if (EnsurePrivateFolder(base, ignored, true) && EnsurePrivateFolder(dir, ignored, true))
-            return dir + QLatin1Char('/');
-    }
+    // $TMPDIR comes first: the runtime folder is a small RAM file system,
+    // too small for the temporary zip of a large backup. It stands in when
+    // the folder in $TMPDIR is refused, so a folder planted there cannot
+    // stop the user's backups where a runtime folder exists.
     const QString dir = TempDirectory() + QStringLiteral("velkor-%1").arg(::getuid());
     QString why;
     if (EnsurePrivateFolder(dir, why, true))
         return dir + QLatin1Char('/');
+    const QByteArray runtimeEnv = qgetenv("XDG_RUNTIME_DIR");
+    const QString runtime = DecodeFileName(runtimeEnv.constData(), runtimeEnv.size());
+    if (runtime.startsWith(QLatin1Char('/'))) {
+        const QString base = WithTrailingDelimiter(runtime) + QStringLiteral("velkor");
+        const QString rdir = base + QStringLiteral("/tmp");
+        QString ignored;
+        if (EnsurePrivateFolder(base, ignored, true) && EnsurePrivateFolder(rdir, ignored, true))
+            return rdir + QLatin1Char('/');
+    }
     Error = Tr("The temporary folder cannot be used: %1").arg(why);
     return QString();
 }

@@ -87,10 +87,11 @@ public:
     using Exception::Exception;
 };
 // The user's private temporary folder with trailing delimiter, created with
-// mode 0700: $XDG_RUNTIME_DIR/velkor/tmp when XDG_RUNTIME_DIR is set and
-// usable, else $TMPDIR/velkor-<uid> ($TMPDIR defaults to /tmp). A folder of
-// another user, a symlink or anything but a folder is refused; an own folder
-// open to others is narrowed to 0700. Empty with Error on refusal.
+// mode 0700: $TMPDIR/velkor-<uid> ($TMPDIR defaults to /tmp), else, when
+// that one is refused, $XDG_RUNTIME_DIR/velkor/tmp where XDG_RUNTIME_DIR is
+// set and usable. A folder of another user, a symlink or anything but a
+// folder is refused; an own folder open to others is narrowed to 0700.
+// Empty with Error (the reason for the $TMPDIR folder) on refusal.
 QString TryProgramTempDir(QString &Error);
 // As TryProgramTempDir; throws ETempFolderError on refusal.
 QString GetProgramTempDir();

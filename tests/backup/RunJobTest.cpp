@@ -823,19 +823,26 @@ TEST_F(RunWalkTest, DestinationInsideSourceIsNotWalked)
 // folder copy is 0700 and an archive is 0600, whatever the umask allows.
 TEST_F(RunJobTest, PrivateSourceStaysPrivateAtTheDestination)
 {
-    const mode_t oldMask = umask(022);
+    struct TMaskGuard {
+        mode_t Old = umask(022);
+        ~TMaskGuard() { umask(Old); }
+    } mask;
     WriteTree(Src, {{QStringLiteral("private/secret.txt"), "secret\n"}});
     ASSERT_EQ(chmod(QFile::encodeName(Src + QStringLiteral("/private/secret.txt")).constData(), 0600), 0);
     ASSERT_EQ(chmod(QFile::encodeName(Src + QStringLiteral("/private")).constData(), 0700), 0);
+    // The source folder itself (a home folder, typically) is private too.
+    ASSERT_EQ(chmod(QFile::encodeName(Src).constData(), 0750), 0);
+    const QString srcName = QFileInfo(Src).fileName();
     const struct {
         int Method;
         bool Folder; // a folder is made for "private"
         const char *File; // the file written for "private/secret.txt" (archives: by name)
+        bool RootFolder; // a folder is made for the source folder itself
     } cases[] = {
-        {1, true, "secret.txt"},
-        {2, true, "secret.txt"},
-        {4, false, "Data.zip"},
-        {6, true, "Data.zip"},
+        {1, true, "secret.txt", true},
+        {2, true, "secret.txt", false},
+        {4, false, "Data.zip", false},
+        {6, true, "Data.zip", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Method);
@@ -844,7 +851,7 @@ TEST_F(RunJobTest, PrivateSourceStaysPrivateAtTheDestination)
             f.DestMode = c.Method;
         }));
         EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
-        QStringList folders, files;
+        QStringList folders, files, roots;
         QDirIterator it(Dest, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
@@ -852,6 +859,8 @@ TEST_F(RunJobTest, PrivateSourceStaysPrivateAtTheDestination)
                 folders << path;
             else if (it.fileName() == QLatin1String(c.File))
                 files << path;
+            else if (it.fileName() == srcName && it.fileInfo().isDir())
+                roots << path;
         }
         ASSERT_EQ(folders.size(), c.Folder ? 1 : 0) << folders.join(QLatin1Char(' ')).toStdString();
         ASSERT_FALSE(files.isEmpty()) << r.Log.toStdString();
@@ -860,6 +869,10 @@ TEST_F(RunJobTest, PrivateSourceStaysPrivateAtTheDestination)
             ASSERT_EQ(lstat(QFile::encodeName(f).constData(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, S_ISDIR(st.st_mode) ? 0700u : 0600u) << f.toStdString();
         }
+        if (c.RootFolder) {
+            ASSERT_EQ(roots.size(), 1) << roots.join(QLatin1Char(' ')).toStdString();
+            ASSERT_EQ(lstat(QFile::encodeName(roots[0]).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0750u) << roots[0].toStdString();
+        }
     }
-    umask(oldMask);
 }

@@ -160,13 +160,17 @@ TEST_F(ProgramEnvTest, TemporaryFolderIsPrivateToTheUser)
     ASSERT_EQ(mkdir(QFile::encodeName(runtime).constData(), 0700), 0);
     const QString open = Dir + QStringLiteral("/open");
     ASSERT_EQ(mkdir(QFile::encodeName(open).constData(), 0755), 0);
+    ASSERT_EQ(mkdir(QFile::encodeName(Dir + QStringLiteral("/notafolder")).constData(), 0755), 0);
+    test::WriteBytes(Dir + QStringLiteral("/notafolder/") + perUser, "x");
     ASSERT_EQ(mkdir(QFile::encodeName(open + QLatin1Char('/') + perUser).constData(), 0777), 0);
     chmod(QFile::encodeName(open + QLatin1Char('/') + perUser).constData(), 0777);
     const struct {
         const char *Name;
         QString Runtime, Tmp, Expected;
     } cases[] = {
-        {"runtime folder", runtime, Dir, runtime + QStringLiteral("/velkor/tmp/")},
+        {"TMPDIR before the runtime folder", runtime, Dir, Dir + QLatin1Char('/') + perUser + QLatin1Char('/')},
+        {"runtime folder when the one in TMPDIR is refused", runtime, Dir + QStringLiteral("/notafolder"),
+         runtime + QStringLiteral("/velkor/tmp/")},
         {"no runtime folder", QString(), Dir, Dir + QLatin1Char('/') + perUser + QLatin1Char('/')},
         {"relative runtime folder", QStringLiteral("run"), Dir, Dir + QLatin1Char('/') + perUser + QLatin1Char('/')},
         {"runtime folder missing", Dir + QStringLiteral("/none"), Dir, Dir + QLatin1Char('/') + perUser + QLatin1Char('/')},
