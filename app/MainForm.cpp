@@ -16,6 +16,7 @@
 #include "core/ProgramEnv.h"
 #include "core/SystemUtils.h"
 #include "engine/Mailer.h"
+#include "platform/FileNames.h"
 #include "platform/System.h"
 #include "ui/ProgressWindow.h"
 
@@ -237,12 +238,12 @@ int TBuMainForm::FormDestroy()
     const int code = ProgExitCode;
     // A failed run that shows and asks nothing still tells the caller
     // what failed and where to look.
-    if (code != 0 && IsQuietInteraction(Cmd.InterActiveMode) && !FBackupForm.JobTaskPath.isEmpty()) {
-        QString line = FBackupForm.JobTaskPath + QStringLiteral(": ") + Tr("exit code") + QLatin1Char(' ')
+    if (code != 0 && IsQuietInteraction(Cmd.InterActiveMode) && !FBackupForm.FailedTaskPath.isEmpty()) {
+        QString line = FBackupForm.FailedTaskPath + QStringLiteral(": ") + Tr("exit code") + QLatin1Char(' ')
                        + QString::number(code) + QStringLiteral(" - ") + TaskErrorText(code);
-        if (!FBackupForm.JobLogFile.isEmpty())
-            line += QStringLiteral(" - ") + Tr("log file: ") + FBackupForm.JobLogFile;
-        std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+        if (!FBackupForm.FailedLogFile.isEmpty())
+            line += QStringLiteral(" - ") + Tr("log file: ") + FBackupForm.FailedLogFile;
+        std::fputs(EncodeFileName(line + QLatin1Char('\n')).constData(), stderr);
         std::fflush(stderr);
     }
     if (Dispatch.DownTask)
@@ -283,6 +284,8 @@ TBuResult TBuMainForm::RunAutoTasks(const QString &ATasks, int AKind, TThreadPri
 void TBuMainForm::SetExitCode(int AExitCode, int ATaskNr)
 {
     ProgExitCode = AExitCode;
+    if (AExitCode != 0)
+        FBackupForm.JobFailed = true;
     if (Schedules)
         Schedules->FailedTask = ATaskNr;
 }

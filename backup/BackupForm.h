@@ -112,10 +112,15 @@ public:
 
     // ---- Task identity and editor state ----
     QString ActTaskName;
-    // The task file and the log of the last DoBackupJob, for the line a
-    // failed run without windows leaves on stderr.
+    // The task file and the log of the current DoBackupJob; the main form
+    // sets JobFailed when the job sets a nonzero exit code, and the job then
+    // keeps them as the failed task for the line a failed run without
+    // windows leaves on stderr (a later good task does not replace them).
     QString JobTaskPath;
     QString JobLogFile;
+    bool JobFailed = false;
+    QString FailedTaskPath;
+    QString FailedLogFile;
     QString LoadedTaskName;
     QString TaskNote;
     QByteArray TaskPwd;

@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 #include "core/IniFile.h"
+#include "core/MessageService.h"
 #include "core/PasswordService.h"
 #include "core/PathUtils.h"
 #include "core/ProgramEnv.h"
@@ -245,7 +246,14 @@ std::unique_ptr<TExtFtp> MakeFtpClient(const TFtpParams &AFtpPar, const TConfirm
 bool ConnectFtpServer(const TFtpParams &AFtpPar, std::unique_ptr<TExtFtp> &AFtp)
 {
     TFtpParams par = AFtpPar;
-    AFtp = MakeFtpClient(par, [](const TCerticateInfo &AInfo) { return ConfirmServerCertificate(AInfo); });
+    try {
+        AFtp = MakeFtpClient(par, [](const TCerticateInfo &AInfo) { return ConfirmServerCertificate(AInfo); });
+    } catch (const ETempFolderError &e) {
+        // No usable temporary folder: no connection, with the reason.
+        ShowErrorBox(e.Message(), 0);
+        AFtp.reset();
+        return false;
+    }
     bool ok = !par.Host.isEmpty() && !par.Username.isEmpty();
     if (ok) {
         if (par.Password.isEmpty())

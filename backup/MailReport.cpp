@@ -245,13 +245,13 @@ void TBackupForm::SendMail(TMailMode mm, const TMailData &AMailData, TDateTime A
         const QString failure =
             GuardedFormat(Tr("Error during mail delivery (SMTP: %s:%u)"), AMailData.SMTP, unsigned(AMailData.Port));
         WriteToLog(1, QStringLiteral("  *** ") + failure);
-        if (CurrentLogMode() == 3) {
-            for (const TSendError &e : mailer.ErrorList()) {
-                const QString text = e.ErrType == TSendErrorType::seFailedRecipient
-                                         ? GuardedFormat(Tr("Could not deliver mail to %s!"), e.ErrMsg)
-                                         : e.ErrMsg;
-                WriteToLog(3, QStringLiteral("      - ") + text);
-            }
+        // The reasons (the server's reply, the TLS error) at every log
+        // level: without them a failed delivery cannot be mended.
+        for (const TSendError &e : mailer.ErrorList()) {
+            const QString text = e.ErrType == TSendErrorType::seFailedRecipient
+                                     ? GuardedFormat(Tr("Could not deliver mail to %s!"), e.ErrMsg)
+                                     : e.ErrMsg;
+            WriteToLog(1, QStringLiteral("      - ") + text);
         }
         if (IaMode == TInteraction::iaPrompt || IaMode == TInteraction::iaErrorPrompt)
             ShowErrorBox(failure, 0);

@@ -43,6 +43,17 @@ TBuResult TBackupForm::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriorit
     const bool quiet = IsQuietInteraction(InterAct);
     JobTaskPath = ATaskPath;
     JobLogFile.clear();
+    JobFailed = false;
+    struct TKeepFailedJob {
+        TBackupForm &Form;
+        ~TKeepFailedJob()
+        {
+            if (Form.JobFailed) {
+                Form.FailedTaskPath = Form.JobTaskPath;
+                Form.FailedLogFile = Form.JobLogFile;
+            }
+        }
+    } keepFailed{*this};
     try {
         DoBackup = true;
         ClearDirList();

@@ -422,18 +422,22 @@ TEST_F(VelkorTest, ForceExitCodeAfterFailedTasks)
         QStringList Tasks;
         int Exit;
         int OkRuns; // of "ok"
+        QString Named; // the failed task the stderr line names
     } cases[] = {
-        {{nodest, ok}, 2, 1},
-        {{ok, nodest}, 2, 1},
-        {{nosource, nodest}, 2, 0},
-        {{nodest, nosource}, 3, 0},
-        {{crypt, ok}, 5, 1},
+        {{nodest, ok}, 2, 1, nodest},
+        {{ok, nodest}, 2, 1, nodest},
+        {{nosource, nodest}, 2, 0, nodest},
+        {{nodest, nosource}, 3, 0, nosource},
+        {{crypt, ok}, 5, 1, crypt},
     };
     int runs = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Tasks.join(QLatin1Char(' ')).toStdString());
         const TOutcome r = Force(c.Tasks);
         EXPECT_EQ(r.Exit, c.Exit) << r.Err.toStdString();
+        // A good task after a failed one does not take its place.
+        EXPECT_TRUE(r.Err.contains(c.Named + QStringLiteral(": exit code ") + QString::number(c.Exit)))
+            << r.Err.toStdString();
         runs += c.OkRuns;
         EXPECT_EQ(OkRuns(ok), runs);
     }

@@ -280,7 +280,7 @@ TEST_F(MailReportTest, RecipientsByRunOutcome)
 TEST_F(MailReportTest, FailedDeliveryIsLogged)
 {
     VL_START_SMTP(peer, StartSmtpPeer({}));
-    OpenLog(3);
+    OpenLog(1); // the reasons show at the shortest log level too
     TMailData data = Aimed(*peer);
     data.Recipients = QStringLiteral("a@example.com,") + peer->Rejected;
     Send(data, false);
