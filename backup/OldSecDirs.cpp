@@ -27,7 +27,7 @@ void TBackupForm::DeleteOldSecurityDirs(const QString &ADir)
     const QString folder = WithTrailingDelimiter(ADir);
     int count = 0;
     TSearchRec sr;
-    if (FindFirst(folder + BakSec.DirPrefix + BakSec.DirSuffix + QStringLiteral("-????-??-??"), faDirectory, sr)
+    if (FindFirst(folder + BakSec.DirPrefix + BakSec.DirSuffix + QStringLiteral("-????" "-??" "-??"), faDirectory, sr)
         == 0) {
         do {
             const QString path = folder + sr.Name;

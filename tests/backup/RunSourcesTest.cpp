@@ -307,8 +307,9 @@ TEST_F(RunSourcesTest, Method4WritesOneArchiveForAllEntriesAndResetsBitsOnlyWhen
     Form.BackupSourceEntries(R);
     const QString zip = Dst + u"/backup.zip"_s;
     EXPECT_FALSE(XlFileExists(zip, false));
-    if (xattrs)
+    if (xattrs) {
         EXPECT_NE(XlFileGetAttr(Src + u"/one/a.txt"_s, false) & faArchive, 0u);
+    }
     Form.FinishRunArchive(R);
     ASSERT_TRUE(XlFileExists(zip, false)) << qPrintable(Log());
     EXPECT_FALSE(XlFileExists(Dst + u"/backup.tmp.zip"_s, false));
@@ -366,8 +367,9 @@ TEST_F(RunSourcesTest, Method4VerifyFailureGivesTheStatusAndKeepsThePreviousArch
     EXPECT_EQ(ReadBytes(Dst + u"/backup.zip"_s), "previous archive");
     EXPECT_FALSE(XlFileExists(temp, false));
     EXPECT_TRUE(Log().contains(u"Zip archive \"%1\" was not created!"_s.arg(Dst + u"/backup.tmp"_s)));
-    if (xattrs)
+    if (xattrs) {
         EXPECT_NE(XlFileGetAttr(Src + u"/one/data.bin"_s, false) & faArchive, 0u);
+    }
 }
 
 TEST_F(RunSourcesTest, Method4PreviousArchiveStaysWhenTheNewOneCannotTakeItsPlace)
@@ -397,10 +399,12 @@ TEST_F(RunSourcesTest, Method4PreviousArchiveStaysWhenTheNewOneCannotTakeItsPlac
         EXPECT_EQ(ReadBytes(zip), "previous archive") << qPrintable(Log());
         // Either way the run does not end as a success.
         EXPECT_TRUE(!R.StatusText.isEmpty() || R.Count.ErrorCount > 0) << qPrintable(Log());
-        if (kind == NoSecurityCopy)
+        if (kind == NoSecurityCopy) {
             EXPECT_TRUE(XlFileExists(temp, false)); // the new one is kept, not mixed in
-        if (xattrs)
+        }
+        if (xattrs) {
             EXPECT_NE(XlFileGetAttr(Src + u"/one/a.txt"_s, false) & faArchive, 0u);
+        }
     }
 }
 

@@ -570,8 +570,9 @@ TEST(FileSystem, LookupScopeAnswersAsPathLookups)
     const bool xattrs = UserXattrsSupported(dir);
     const QString f = dir + QStringLiteral("/file.txt");
     PutFile(f, "data");
-    if (xattrs)
+    if (xattrs) {
         ASSERT_EQ(SetFileAttr(f, faHidden | faSysFile, true), ERROR_SUCCESS);
+    }
     ASSERT_EQ(::symlink("file.txt", QFile::encodeName(dir + QStringLiteral("/link")).constData()), 0);
     ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/sub")));
     PutFile(dir + QStringLiteral("/sub/inner"), "x");
@@ -596,6 +597,7 @@ TEST(FileSystem, LookupScopeAnswersAsPathLookups)
         EXPECT_EQ(answers(), before);
     }
     EXPECT_EQ(answers(), before);
-    if (xattrs)
+    if (xattrs) {
         EXPECT_EQ(Attr(f) & (faHidden | faSysFile), uint32_t(faHidden | faSysFile));
+    }
 }

@@ -225,8 +225,9 @@ TEST(TextViewerTest, CodePageListStartsWithAutomaticAndIsSorted)
     EXPECT_EQ(list.first().CodePage, 0);
     bool has1251 = false;
     for (qsizetype i = 1; i < list.size(); ++i) {
-        if (i > 1)
+        if (i > 1) {
             EXPECT_LE(QString::compare(list.at(i - 1).Text, list.at(i).Text, Qt::CaseInsensitive), 0);
+        }
         EXPECT_TRUE(list.at(i).Text.endsWith(QStringLiteral(" - (%1)").arg(list.at(i).CodePage)));
         QString text;
         EXPECT_TRUE(DecodeCodePage("abc", list.at(i).CodePage, text)) << list.at(i).CodePage;
@@ -363,8 +364,9 @@ TEST(TextViewerTest, PagesRepeatTheHeaderAndBrokenLinesContinue)
                 EXPECT_EQ(item.Right, 1900);
             }
             // The page number ends at the right limit.
-            if (item.Text == QStringLiteral("Page: %1").arg(page))
+            if (item.Text == QStringLiteral("Page: %1").arg(page)) {
                 EXPECT_EQ(item.Pos, QPoint(1900 - 20 * int(item.Text.size()), 150));
+            }
         }
         ASSERT_EQ(headers.size(), 3);
         EXPECT_EQ(headers.at(0), job.Title);
