@@ -106,6 +106,17 @@ bool ResolveFileEntry(const QString &APath, uint32_t AMode, TFileInfo &AInfo, TF
     return false;
 }
 
+// The times a directory entry was found with.
+TFileTimestamps TimestampsOf(const TFindData &AData)
+{
+    TFileTimestamps ts;
+    ts.Valid = true;
+    ts.CreationTime = AData.CreationTime;
+    ts.LastAccessTime = AData.LastAccessTime;
+    ts.LastWriteTime = AData.LastWriteTime;
+    return ts;
+}
+
 // The directory is the run's own destination folder (which holds the zip
 // archives of the zip methods too): a walk entering it would back up its
 // own copies, again at every level.
@@ -389,11 +400,7 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
                                   + GuardedFormat(Tr("Destination directory inside the source is skipped: \"%s\""),
                                                   D + sr.Name));
             } else if ((sr.Attr & faDirectory) != 0 && IsRegularDirName(sr.Name)) {
-                TFileTimestamps ts;
-                ts.Valid = true;
-                ts.CreationTime = sr.FindData.CreationTime;
-                ts.LastAccessTime = sr.FindData.LastAccessTime;
-                ts.LastWriteTime = sr.FindData.LastWriteTime;
+                TFileTimestamps ts = TimestampsOf(sr.FindData);
                 BackupDirectory(SourceRoot, DestBase, FtpRoot, JoinPath(SubDir, sr.Name), resolved, ts, sr.Attr,
                                 passIncluded, Interactive, FileCount, CopiedCount, ErrorCount, WarningCount,
                                 CopiedBytes, TotalBytes, ErrorBytes, List);
@@ -502,11 +509,7 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
                     N = ReplaceInvalidFileNameChars(N, ReplChar);
                 TFileInfo info;
                 SearchRecToFileInfo(sr, info);
-                TFileTimestamps ts;
-                ts.Valid = true;
-                ts.CreationTime = sr.FindData.CreationTime;
-                ts.LastAccessTime = sr.FindData.LastAccessTime;
-                ts.LastWriteTime = sr.FindData.LastWriteTime;
+                TFileTimestamps ts = TimestampsOf(sr.FindData);
                 const QString S = JoinPath(WithTrailingDelimiter(SourceRoot) + SubDir, sr.Name);
                 QString kind;
                 const bool backedUp = ResolveFileEntry(S, sr.FindData.Mode, info, ts, kind);

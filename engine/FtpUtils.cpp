@@ -240,8 +240,7 @@ QString TExtFtp::GetCapabilitiesString() const
 
 QString TExtFtp::TlsFailureText() const
 {
-    const QString text = QStringLiteral("Error creating SSL session.");
-    return fTlsError.isEmpty() ? text : text + QLatin1Char(' ') + fTlsError;
+    return SslSessionErrorText(fTlsError);
 }
 
 QString TExtFtp::ServerName() const

@@ -928,10 +928,9 @@ bool TmMailer::Send()
         QString error;
         tls = CreateClientTlsContext(fCertDir, fRoot, fCert, fKey, [this] { return SSLPasswordHandler(); }, error);
         if (!tls) {
-            const QString text = QStringLiteral("Error creating SSL session.");
-            AddError(TSendErrorType::seNoSecure, error.isEmpty() ? text : text + QLatin1Char(' ') + error);
+            AddError(TSendErrorType::seNoSecure, SslSessionErrorText(error));
             if (!error.isEmpty())
-                fIdLogFile->ErrorEntry({text, error});
+                fIdLogFile->ErrorEntry({SslSessionErrorText(QString()), error});
             return false;
         }
     }

@@ -152,6 +152,12 @@ std::shared_ptr<TTlsContext> CreateClientTlsContext(const QString &APath, const 
     return TTlsContext::Create(root, cert, key, AKeyPassword, ACause);
 }
 
+QString SslSessionErrorText(const QString &ACause)
+{
+    const QString text = QStringLiteral("Error creating SSL session.");
+    return ACause.isEmpty() ? text : text + QLatin1Char(' ') + ACause;
+}
+
 // ---- TProtocolLogFile ----
 
 QString TProtocolLogFile::FileName() const

@@ -97,6 +97,9 @@ std::shared_ptr<TTlsContext> CreateClientTlsContext(const QString &APath, const 
                                                     const std::function<QByteArray()> &AKeyPassword,
                                                     QString &ACause);
 
+// "Error creating SSL session." followed by its cause, when one is known.
+QString SslSessionErrorText(const QString &ACause);
+
 // Receives the text dialogue of a connection for a protocol log.
 class TProtocolSink {
 public:
