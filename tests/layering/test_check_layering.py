@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""The layering check on small fake trees: every kind of include it must
+reject is planted in a tree of its own, beside includes it must accept."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import check_layering  # noqa: E402
+
+# A tree every case starts from: includes the layering allows.
+ALLOWED = {
+    "platform/FileSystem.h": "#pragma once\n#include <QString>\n",
+    "core/Files.h": '#pragma once\n#include "platform/FileSystem.h"\n',
+    "core/Files.cpp": '#include "core/Files.h"\n#include "Files.h"\n#include <QtCore/QDir>\n',
+    "ui/Progress.h": '#include "core/Files.h"\n// #include "backup/Form.h" is a comment\n'
+                     '/* #include "app/Main.h"\n   #include "app/Main.h" */\n',
+    "ui/qt/ProgressView.h": '#include "ui/Progress.h"\n#include <QWidget>\n#include <QtGui/QColor>\n'
+                            '#include "ui_ProgressView.h"\n',
+    "backup/Form.h": '#include "ui/Progress.h"\n#include "engine/Copy.h"\n',
+    "backup/qt/FormView.h": '#include "backup/Form.h"\n#include "ui/qt/ProgressView.h"\n',
+    "app/Shell.h": '#include "backup/Form.h"\n',
+    "app/program/Main.cpp": '#include "app/Shell.h"\n#include "ui/qt/ProgressView.h"\n#include <QCoreApplication>\n',
+    "tests/ui/ProgressTest.cpp": '#include "app/Shell.h"\n#include <QWidget>\n',
+}
+
+# (what is planted, file, its text, the expected violation line)
+PLANTED = [
+    ("upward include", "core/Bad.cpp", '#include "core/Files.h"\n#include "backup/Form.h"\n',
+     'core/Bad.cpp:2: "backup/Form.h" goes up from core to backup'),
+    ("upward include from a qt/ folder", "ui/qt/BadView.cpp", '#include "backup/qt/FormView.h"\n',
+     'ui/qt/BadView.cpp:1: "backup/qt/FormView.h" goes up from ui to backup'),
+    ("include of a folder beside", "tasks/Restore.h", '#include "schedule/Store.h"\n',
+     'tasks/Restore.h:1: "schedule/Store.h" reaches sideways from tasks to schedule (same layer)'),
+    ("qt/ header in logic", "backup/Run.cpp", '\n#include "ui/qt/ProgressView.h"\n',
+     'backup/Run.cpp:2: "ui/qt/ProgressView.h" is a qt/ header, allowed only in qt/ and program/ folders'),
+    ("widget class header", "ui/Dialog.cpp", '#include <QWidget>\n',
+     "ui/Dialog.cpp:1: <QWidget> is a GUI header, allowed only in qt/ folders"),
+    ("module-qualified GUI header", "engine/Thumb.cpp", '# include <QtGui/QImage>\n',
+     "engine/Thumb.cpp:1: <QtGui/QImage> is a GUI header, allowed only in qt/ folders"),
+    ("GUI module header", "app/program/Main2.cpp", '#include <QtWidgets>\n',
+     "app/program/Main2.cpp:1: <QtWidgets> is a GUI header, allowed only in qt/ folders"),
+    ("lower-case GUI header", "backup/Icons.h", '#include <QString>\n#include <qwidget.h>\n',
+     "backup/Icons.h:2: <qwidget.h> is a GUI header, allowed only in qt/ folders"),
+]
+
+
+def write_tree(root, files):
+    for rel, text in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+
+
+class LayeringCheckTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.root = os.path.join(self.tmp.name, "src")
+        # Stand-ins for the Qt module include folders.
+        self.gui_dir = os.path.join(self.tmp.name, "QtWidgets")
+        write_tree(self.gui_dir, {"QWidget": "", "qwidget.h": ""})
+        write_tree(self.root, ALLOWED)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def run_script(self):
+        return subprocess.run([sys.executable, os.path.join(HERE, "check_layering.py"), self.root,
+                               "--gui-include-dir", self.gui_dir], capture_output=True, text=True)
+
+    def test_allowed_includes_pass(self):
+        result = self.run_script()
+        self.assertEqual((result.returncode, result.stdout), (0, ""))
+
+    def test_planted_includes_are_named_with_file_and_line(self):
+        for label, rel, text, expected in PLANTED:
+            with self.subTest(label):
+                write_tree(self.root, {rel: text})
+                try:
+                    self.assertEqual(check_layering.Checker(self.root, [self.gui_dir]).violations(), [expected])
+                finally:
+                    os.remove(os.path.join(self.root, rel))
+
+    def test_script_fails_on_a_violation(self):
+        write_tree(self.root, {"platform/Bad.h": '#include "core/Files.h"\n'})
+        result = self.run_script()
+        self.assertEqual((result.returncode, result.stdout),
+                         (1, 'platform/Bad.h:1: "core/Files.h" goes up from platform to core\n'))
+
+    def test_a_tree_without_sources_fails(self):
+        # A wrong root must not pass as a clean tree.
+        result = subprocess.run([sys.executable, os.path.join(HERE, "check_layering.py"), self.tmp.name + "/none"],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 1)
+
+    def test_only_layer_folders_are_read(self):
+        files = set(check_layering.Checker(self.root).files())
+        self.assertIn("app/program/Main.cpp", files)
+        self.assertNotIn("tests/ui/ProgressTest.cpp", files)
+
+
+if __name__ == "__main__":
+    unittest.main()
