@@ -1,0 +1,54 @@
+# cmake --install: the program folder as the build makes it in build/bin,
+# and lower-case links to its programs in <prefix>/bin.
+#
+#   <prefix>/                    VELKOR_INSTALL_DIR below the prefix ("." by default)
+#     Velkor                     the programs
+#     locale/<code>/LC_MESSAGES  message catalogues
+#     help/                      help pages
+#     examples/                  the example task and its source folder
+#   <prefix>/bin/velkor -> ../Velkor
+#
+# The programs find their catalogues, help pages and the example's source
+# beside the executable they were started as (links resolved), so the folder
+# works wherever it lies. The links are relative: a packager's DESTDIR or a
+# moved folder keeps them right. Developer programs (vl_screenshots, the
+# benchmark tools) and the tests are not installed.
+
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+  set(CMAKE_INSTALL_PREFIX /opt/velkor CACHE PATH "Install prefix" FORCE)
+endif()
+set(VELKOR_INSTALL_DIR . CACHE STRING "Program folder below the install prefix (e.g. lib/velkor)")
+if(IS_ABSOLUTE "${VELKOR_INSTALL_DIR}")
+  message(FATAL_ERROR "VELKOR_INSTALL_DIR must be relative to the install prefix")
+endif()
+
+# Programs that exist in this build; each gets a link named in lower case.
+set(_vl_programs)
+foreach(_prog Velkor VlStarter Morvane)
+  if(TARGET ${_prog})
+    list(APPEND _vl_programs ${_prog})
+  endif()
+endforeach()
+install(TARGETS ${_vl_programs} RUNTIME DESTINATION ${VELKOR_INSTALL_DIR})
+
+# Run-time data as the build folder holds it; the examples come from the
+# sources, since a run writes its statistics into the copy in build/bin.
+foreach(_data locale help)
+  install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${_data} DESTINATION ${VELKOR_INSTALL_DIR} OPTIONAL)
+endforeach()
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/examples DESTINATION ${VELKOR_INSTALL_DIR})
+
+foreach(_prog IN LISTS _vl_programs)
+  string(TOLOWER ${_prog} _link)
+  # Path of the program relative to <prefix>/bin.
+  set(_target "/${VELKOR_INSTALL_DIR}/${_prog}")
+  cmake_path(NORMAL_PATH _target)
+  cmake_path(RELATIVE_PATH _target BASE_DIRECTORY /bin)
+  install(CODE "
+    set(_bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
+    file(MAKE_DIRECTORY \"\${_bin}\")
+    file(REMOVE \"\${_bin}/${_link}\")
+    file(CREATE_LINK \"${_target}\" \"\${_bin}/${_link}\" SYMBOLIC)
+    message(STATUS \"Installing: \${_bin}/${_link} -> ${_target}\")
+  ")
+endforeach()

@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""cmake --install into a temporary prefix, then the installed program
+started through its lower-case link runs the installed example task, the
+way a user starts it: without a display, HOME, XDG folders and TMPDIR in
+the test's own folder.
+
+    test_install.py CMAKE BUILD_DIR EXAMPLES_SOURCE_DIR
+"""
+
+import os
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CMAKE, BUILD, EXAMPLES = sys.argv[1:4]
+del sys.argv[1:4]
+
+# What the program folder holds besides data: the programs, nothing else.
+PROGRAMS = {"Velkor"}
+
+
+def tree(root):
+    """Relative path -> bytes of every file below root."""
+    out = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                out[os.path.relpath(path, root)] = f.read()
+    return out
+
+
+class InstallTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="vl-install-")
+        # A space in the prefix: nothing may split the program's own path.
+        cls.prefix = os.path.join(cls.tmp.name, "opt velkor")
+        result = subprocess.run([CMAKE, "--install", BUILD, "--prefix", cls.prefix],
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            raise AssertionError("cmake --install failed:\n" + result.stdout + result.stderr)
+        # As installed: a run writes its statistics into the task file.
+        cls.examples = tree(os.path.join(cls.prefix, "examples"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def test_links_in_bin_are_relative_and_lead_to_the_programs(self):
+        bin_dir = os.path.join(self.prefix, "bin")
+        self.assertEqual(sorted(os.listdir(bin_dir)), sorted(p.lower() for p in PROGRAMS))
+        for prog in PROGRAMS:
+            with self.subTest(prog):
+                link = os.path.join(bin_dir, prog.lower())
+                self.assertTrue(os.path.islink(link))
+                self.assertFalse(os.path.isabs(os.readlink(link)), os.readlink(link))
+                self.assertEqual(os.path.realpath(link), os.path.realpath(os.path.join(self.prefix, prog)))
+
+    def test_only_the_programs_are_executables(self):
+        executables = set()
+        for folder, _, names in os.walk(self.prefix):
+            for name in names:
+                path = os.path.join(folder, name)
+                if not os.path.islink(path) and os.stat(path).st_mode & stat.S_IXUSR:
+                    executables.add(os.path.relpath(path, self.prefix))
+        self.assertEqual(executables, PROGRAMS)
+
+    def test_run_time_data_is_installed(self):
+        # The examples come from the sources (runs in the build folder write
+        # into its copy); catalogues and help pages as the build made them.
+        self.assertEqual(self.examples, tree(EXAMPLES))
+        for data in ("locale", "help"):
+            with self.subTest(data):
+                self.assertEqual(tree(os.path.join(self.prefix, data)), tree(os.path.join(BUILD, "bin", data)))
+
+    def test_installed_link_runs_the_example_task(self):
+        env_root = os.path.join(self.tmp.name, "env")
+        dirs = {name: os.path.join(env_root, name) for name in ("home", "config", "data", "cache", "runtime", "tmp")}
+        for d in dirs.values():
+            os.makedirs(d, mode=0o700, exist_ok=True)
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "LANG": "C.UTF-8",
+            "HOME": dirs["home"],
+            "XDG_CONFIG_HOME": dirs["config"],
+            "XDG_DATA_HOME": dirs["data"],
+            "XDG_CACHE_HOME": dirs["cache"],
+            "XDG_RUNTIME_DIR": dirs["runtime"],
+            "TMPDIR": dirs["tmp"],
+            "VELKOR_POWER_DRYRUN": os.path.join(env_root, "power.txt"),
+            "VELKOR_EVENTLOG": os.path.join(env_root, "events.txt"),
+        }
+        task = os.path.join(self.prefix, "examples", "example.buj")
+        result = subprocess.run([os.path.join(self.prefix, "bin", "velkor"), "/force", task, "/prompt:quiet"],
+                                env=env, cwd=dirs["home"], capture_output=True, timeout=120)
+        # The task names its source below the program folder and its
+        # destination below TMPDIR: both must have been found.
+        backup = os.path.join(dirs["tmp"], "velkor-example", "backup")
+        log = os.path.join(backup, "example.log")
+        log_text = open(log, "rb").read().decode("utf-8", "replace") if os.path.exists(log) else "(no log)"
+        self.assertEqual(result.returncode, 0, result.stderr.decode("utf-8", "replace") + log_text)
+        # Files keep their source's full path below the destination.
+        source = os.path.join(self.prefix, "examples", "example")
+        self.assertEqual(tree(os.path.join(backup, source.lstrip("/"))), tree(os.path.join(EXAMPLES, "example")),
+                         log_text)
+
+
+if __name__ == "__main__":
+    unittest.main()
