@@ -2,9 +2,10 @@
 #
 # - The English source template resources/locale/velkor.pot is extracted
 #   from the sources of every layer folder with xgettext (keywords Tr, Dt, Dlg,
-#   TrDomain:2, VL_TR_NOOP), without source locations so that moving code
-#   leaves it alone. The file in the source tree is replaced only
-#   when its messages change, so a build leaves it untouched otherwise.
+#   TrDomain:2, VL_TR_NOOP; cmake/ExtractMessages.cmake), without source
+#   locations so that moving code leaves it alone. The file in the source
+#   tree is replaced only when its messages change, so a build leaves it
+#   untouched otherwise.
 # - Every resources/locale/<code>/<domain>.po is compiled with msgfmt into
 #   bin/locale/<code>/LC_MESSAGES/<domain>.mo, where the programs look for
 #   it beside themselves.
@@ -35,15 +36,13 @@ set(_vl_pot_stamp ${CMAKE_BINARY_DIR}/locale/velkor.pot.stamp)
 list(TRANSFORM _vl_tr_sources PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE _vl_tr_depends)
 add_custom_command(
   OUTPUT ${_vl_pot_stamp}
-  COMMAND ${XGETTEXT_EXECUTABLE} --language=C++ --from-code=UTF-8 --force-po --sort-output --no-location
-          --keyword=Tr --keyword=TrDomain:2 --keyword=VL_TR_NOOP
-          --keyword=Dt --keyword=Dlg
-          --package-name=Velkor --package-version=${PROJECT_VERSION}
-          --files-from=${CMAKE_BINARY_DIR}/locale/sources.txt --output=${_vl_pot_raw}
+  COMMAND ${CMAKE_COMMAND} -DXGETTEXT=${XGETTEXT_EXECUTABLE} -DLIST=${CMAKE_BINARY_DIR}/locale/sources.txt
+          -DVERSION=${PROJECT_VERSION} -DRAW=${_vl_pot_raw} -P ${CMAKE_CURRENT_LIST_DIR}/ExtractMessages.cmake
   COMMAND ${CMAKE_COMMAND} -DRAW=${_vl_pot_raw} -DPOT=${VL_LOCALE_SOURCE_DIR}/velkor.pot
           -P ${CMAKE_CURRENT_LIST_DIR}/UpdatePot.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${_vl_pot_stamp}
-  DEPENDS ${_vl_tr_depends} ${CMAKE_BINARY_DIR}/locale/sources.txt ${CMAKE_CURRENT_LIST_DIR}/UpdatePot.cmake
+  DEPENDS ${_vl_tr_depends} ${CMAKE_BINARY_DIR}/locale/sources.txt ${CMAKE_CURRENT_LIST_DIR}/ExtractMessages.cmake
+          ${CMAKE_CURRENT_LIST_DIR}/UpdatePot.cmake
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
   COMMENT "Extracting the message template velkor.pot"
   VERBATIM)
