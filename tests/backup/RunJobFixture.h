@@ -10,7 +10,9 @@
 #include "common/TestUtils.h"
 #include "core/Destinations.h"
 #include "core/LockFile.h"
+#include "core/ProgramEnv.h"
 #include "core/Settings.h"
+#include "platform/System.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -82,23 +85,48 @@ inline TTree Subset(const TTree &ATree, const QStringList &AKeys)
 }
 
 // The entries of a zip archive with their data (directory entries left
-// out); fails the test when Python cannot read it.
+// out); fails the test when Python cannot read it. One Python process
+// serves every archive of the test process (a path per line in, a JSON
+// line out): starting Python with zipfile costs far more than a run.
 inline TTree ZipEntries(const QString &AZip)
 {
-    static const char *const kScript = "import base64, json, sys, zipfile\n"
-                                       "z = zipfile.ZipFile(sys.argv[1])\n"
-                                       "print(json.dumps({i.filename: base64.b64encode(z.read(i)).decode() for "
-                                       "i in z.infolist() "
-                                       "if not i.is_dir()}))\n";
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(kScript), AZip});
+    static const char *const kScript =
+        "import base64, json, sys, zipfile\n"
+        "for line in sys.stdin:\n"
+        "    try:\n"
+        "        z = zipfile.ZipFile(json.loads(line)[0])\n"
+        "        out = {'entries': {i.filename: base64.b64encode(z.read(i)).decode()\n"
+        "                           for i in z.infolist() if not i.is_dir()}}\n"
+        "    except Exception as e:\n"
+        "        out = {'error': repr(e)}\n"
+        "    print(json.dumps(out), flush=True)\n";
+    // Never deleted: the reader ends with its input, when the test process
+    // is gone.
+    static QProcess *reader = nullptr;
     TTree out;
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+    if (!reader || reader->state() != QProcess::Running) {
+        delete reader;
+        reader = new QProcess;
+        reader->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        reader->start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(kScript)});
+    }
+    reader->write(QJsonDocument(QJsonArray{AZip}).toJson(QJsonDocument::Compact) + '\n');
+    while (!reader->canReadLine()) {
+        if (!reader->waitForReadyRead(30000)) {
+            ADD_FAILURE() << "zip archive not readable: " << AZip.toStdString() << " (no answer from Python: "
+                          << reader->errorString().toStdString() << ")";
+            reader->kill();
+            reader->waitForFinished();
+            return out;
+        }
+    }
+    const QJsonObject answer = QJsonDocument::fromJson(reader->readLine()).object();
+    if (!answer.contains(QStringLiteral("entries"))) {
         ADD_FAILURE() << "zip archive not readable: " << AZip.toStdString() << " "
-                      << p.readAllStandardError().toStdString();
+                      << answer.value(QStringLiteral("error")).toString().toStdString();
         return out;
     }
-    const QJsonObject o = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    const QJsonObject o = answer.value(QStringLiteral("entries")).toObject();
     // The archives keep "\\" as the folder separator (engine/ZipFormat.h);
     // a name ending in one is a folder.
     for (auto it = o.begin(); it != o.end(); ++it) {
@@ -192,10 +220,18 @@ inline void AddSource(TBackupForm &F, const QString &APath)
     F.SelectedDirBox.Add(APath, std::move(l));
 }
 
+// The record the Velkor program carries. Without one, every run's log
+// header would search the whole test executable (over 100 MB with its debug
+// information) for a version record, which costs far more than the run.
+VL_VERSION_RECORD(kRunJobVersionRecord, "Velkor developers", "Velkor backup", VL_FILE_VERSION, "Velkor",
+                  "(C) Velkor developers", "");
+
 class RunJobTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        SavedVersionRecord = OwnVersionRecord;
+        OwnVersionRecord = kRunJobVersionRecord;
         SetDefaultSettings(VlSettings);
         VlSettings.OtherSettings.MaxWaitTime = 0;
         Settings = MakeTempDir(QStringLiteral("settings"));
@@ -213,7 +249,11 @@ protected:
         Src = MakeTempDir(QStringLiteral("src"));
         Dest = MakeTempDir(QStringLiteral("dest"));
     }
-    void TearDown() override { SetBuMainForm(nullptr); }
+    void TearDown() override
+    {
+        SetBuMainForm(nullptr);
+        OwnVersionRecord = SavedVersionRecord;
+    }
 
     // Four files in three folders, one of them binary and larger than a
     // copy buffer.
@@ -287,6 +327,7 @@ protected:
 
     TNullBuMainForm Main;
     TScopedEnv Env;
+    const char *SavedVersionRecord = nullptr;
     QString Settings, Logs, Tasks, Src, Dest;
 };
 

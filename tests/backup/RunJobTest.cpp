@@ -12,6 +12,8 @@
 #include "core/PathUtils.h"
 #include "core/ProgramTexts.h"
 
+#include <gtest/gtest-spi.h>
+
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QThread>
@@ -138,6 +140,24 @@ std::string MethodModeName(const ::testing::TestParamInfo<std::tuple<int, int>> 
 
 INSTANTIATE_TEST_SUITE_P(AllMethods, RunMethodModeTest,
                          ::testing::Combine(::testing::Range(0, 8), ::testing::Range(0, 4)), MethodModeName);
+
+// The zip reader behind DestView reports an archive it cannot read as a
+// failure and goes on serving the next one.
+TEST_F(RunJobTest, ZipReaderFailsOnDamagedArchiveAndReadsTheNext)
+{
+    static QString damaged;
+    damaged = Dest + QStringLiteral("/damaged.zip");
+    WriteBytes(damaged, "PK\x03\x04 not really a zip archive");
+    EXPECT_NONFATAL_FAILURE(ZipEntries(damaged), "zip archive not readable");
+
+    const TTree tree = SampleTree();
+    WriteTree(Src, tree);
+    const TRun r = Run(MakeTask(QStringLiteral("zip"), [](TBackupForm &f) { f.DestMode = 4; }));
+    ASSERT_EQ(r.Exit, 0) << r.Log.toStdString();
+    QDir(Dest).remove(QStringLiteral("damaged.zip"));
+    const QString base = QDir(Dest).relativeFilePath(BuildTargetDir(1, QString(), Dest, Src));
+    EXPECT_EQ(Describe(DestView(Dest, QStringLiteral("Data.zip"))), Describe(Prefixed(base, tree)));
+}
 
 // ---- Exit codes ----
 
