@@ -1,14 +1,14 @@
 // The directory and files dialogs on the offscreen platform: they open
 // with their values, and their buttons and keys give the logic's results.
-#include "ui/qt/DirDialogViews.h"
 #include "ui/qt/DirectoryDialogView.h"
-#include "ui/qt/ShellFolderViews.h"
+#include "ui/qt/QtDirDialogViews.h"
+#include "ui/qt/ShellFoldersView.h"
 
 #include "ui/DirectoryDialog.h"
 #include "ui/FilesDialog.h"
 
-#include "common/TestUtils.h"
 #include "ModalDriver.h"
+#include "common/TestUtils.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,7 @@
 // The input dialogs on the offscreen platform: they open with their
 // values, and their buttons and keys give the results of the logic.
-#include "ui/qt/InputDialogs.h"
+#include "ui/qt/InputDialogsView.h"
+#include "ui/qt/QtInputDialogViews.h"
 
 #include "core/MessageService.h"
 #include "core/Placeholders.h"

@@ -1,10 +1,12 @@
 // The list, choice and history windows on the offscreen platform: they
 // open with their values, and their buttons give the results of the logic.
-#include "ui/qt/ChoiceDialogs.h"
+#include "ui/qt/ChoiceDialogsView.h"
 #include "ui/qt/HistoryComboBinding.h"
-#include "ui/qt/InputDialogs.h"
+#include "ui/qt/InputDialogsView.h"
 #include "ui/qt/MenuBinding.h"
-#include "ui/qt/WindowMemoryQt.h"
+#include "ui/qt/QtInputDialogViews.h"
+#include "ui/qt/QtListDialogViews.h"
+#include "ui/qt/QtWindowMemory.h"
 
 #include "ui/EditHistList.h"
 #include "ui/ListDialogs.h"

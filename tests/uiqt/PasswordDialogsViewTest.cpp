@@ -1,8 +1,10 @@
 // The password dialogs on the offscreen platform: they open with their
 // values, and their buttons and keys give the results of the logic.
-#include "ui/qt/PasswordDialogs.h"
+#include "ui/qt/PasswordDialogsView.h"
 
-#include "ui/qt/MessageDialogs.h"
+#include "ui/qt/MessageDialogsView.h"
+#include "ui/qt/QtMessageService.h"
+#include "ui/qt/QtPasswordService.h"
 
 #include "ModalDriver.h"
 

@@ -3,7 +3,7 @@
 #include "ui/qt/Binding.h"
 #include "ui/qt/MenuBinding.h"
 #include "ui/qt/QtPlacement.h"
-#include "ui/qt/ShellFolderViews.h"
+#include "ui/qt/ShellFoldersView.h"
 
 #include <QCheckBox>
 #include <QComboBox>

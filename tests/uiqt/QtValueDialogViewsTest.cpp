@@ -1,17 +1,17 @@
 // The time slot, external programs, logon and filter windows on the
 // offscreen platform: they open with their values, and their buttons give
 // the results of the logic.
-#include "ui/qt/ValueDialogViews.h"
+#include "ui/qt/QtValueDialogViews.h"
 
 #include "ui/ExternalProgramsDialog.h"
 #include "ui/FilterDialog.h"
 #include "ui/LogonDialog.h"
 #include "ui/TimeSlotDialog.h"
 
+#include "ModalDriver.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/Settings.h"
-#include "ModalDriver.h"
 
 #include <QCheckBox>
 #include <QComboBox>
