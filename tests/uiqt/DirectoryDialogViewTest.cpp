@@ -8,6 +8,7 @@
 #include "ui/FilesDialog.h"
 
 #include "ModalDriver.h"
+#include "common/WidgetChild.h"
 #include "common/TestUtils.h"
 
 #include <QCheckBox>
@@ -21,19 +22,12 @@
 #include <gtest/gtest.h>
 
 using namespace vl;
+using test::Child;
 using namespace Qt::StringLiterals;
 using vl::test::MakeTempDir;
 using vl::test::WhenModal;
 
 namespace {
-
-template <typename T>
-T *Child(QWidget *AParent, const char *AName)
-{
-    T *child = AParent->findChild<T *>(QLatin1String(AName));
-    EXPECT_NE(child, nullptr) << AName;
-    return child;
-}
 
 struct TQtViews {
     std::unique_ptr<IDirDialogViews> Views = CreateQtDirDialogViews();

@@ -13,6 +13,7 @@
 #include "ui/ListWindows.h"
 
 #include "ModalDriver.h"
+#include "common/WidgetChild.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,19 +29,12 @@
 #include <gtest/gtest.h>
 
 using namespace vl;
+using test::Child;
 using namespace Qt::StringLiterals;
 using vl::test::VisibleWindow;
 using vl::test::WhenModal;
 
 namespace {
-
-template <typename T>
-T *Child(QWidget *AParent, const char *AName)
-{
-    T *child = AParent->findChild<T *>(QLatin1String(AName));
-    EXPECT_NE(child, nullptr) << AName;
-    return child;
-}
 
 QStringList Rows(const QListWidget *AList)
 {

@@ -9,6 +9,7 @@
 #include "ui/TimeSlotDialog.h"
 
 #include "ModalDriver.h"
+#include "common/WidgetChild.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/Settings.h"
@@ -29,18 +30,11 @@
 #include <gtest/gtest.h>
 
 using namespace vl;
+using test::Child;
 using namespace Qt::StringLiterals;
 using vl::test::WhenModal;
 
 namespace {
-
-template <typename T>
-T *Child(QWidget *AParent, const char *AName)
-{
-    T *child = AParent->findChild<T *>(QLatin1String(AName));
-    EXPECT_NE(child, nullptr) << AName;
-    return child;
-}
 
 // The Qt views for one test.
 struct TQtViews {
