@@ -4,27 +4,20 @@
 #include "ui/qt/QtPlacement.h"
 #include "ui/qt/QtStyles.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QEventLoop>
 #include <QFontDatabase>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QSpacerItem>
 #include <QStyle>
 #include <QThread>
-#include <QTimer>
 #include <QVBoxLayout>
 
-#include <map>
 
 namespace vl {
 
