@@ -28,7 +28,12 @@ function(vl_add_test name)
     set(main vl_testmain)
   endif()
   target_link_libraries(${name} PRIVATE ${main} ${ARG_DEPS})
-  target_precompile_headers(${name} REUSE_FROM ${main})
+  if(ARG_GUI)
+    # Qt6::Test's per-target macros keep a shared header from being used.
+    target_precompile_headers(${name} PRIVATE ${VL_GUI_TEST_PCH_HEADERS})
+  else()
+    target_precompile_headers(${name} REUSE_FROM ${main})
+  endif()
   # Test cases named Slow... carry the label "slow" instead of the
   # executable's labels, so a quick run can leave them out (ctest -LE slow).
   gtest_discover_tests(${name}

@@ -2,7 +2,7 @@
 //
 // Their logic lives in ui/ and never blocks; showing them is the job of an
 // IDirDialogViews. A GUI program installs the Qt one at start
-// (CreateQtDirDialogViews in ui/qt/DirDialogViews.h); without it nothing
+// (CreateQtDirDialogViews in ui/qt/QtDirDialogViews.h); without it nothing
 // is shown and both dialogs end as if cancelled.
 #pragma once
 

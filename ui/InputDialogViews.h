@@ -2,7 +2,7 @@
 //
 // The dialogs' logic lives in ui/ and never blocks; showing them is the
 // job of an IInputDialogViews. A GUI program installs the Qt one at start
-// (CreateQtInputDialogViews in ui/qt/InputDialogs.h); without it nothing is
+// (CreateQtInputDialogViews in ui/qt/QtInputDialogViews.h); without it nothing is
 // shown and every dialog ends unanswered (mrNone), which the callers treat
 // as Cancel.
 #pragma once

@@ -7,7 +7,7 @@
 // The edits are TEditState objects: a view binds its line edit with
 // BindEdit and, in addition, hands every typed character to UserKey, every
 // key release to KeyUp and the focus leaving the control to Exit
-// (ui/qt/NumberEdits.h does all of it).
+// (ui/qt/NumberEditsView.h does all of it).
 //
 // Integer texts: base prefixes "$" hexadecimal, "%" octal, "!" binary,
 // decimal none. "_" separates bytes: "1_2" reads as 258. All values and

@@ -8,7 +8,7 @@
 // or a block that moves to show activity without a percentage (npsReverse,
 // npsContinuous).
 //
-// The widgets of ui/qt/ProgressBars.h paint what these objects compute, so
+// The widgets of ui/qt/ProgressBarsView.h paint what these objects compute, so
 // the geometry is tested here without a display. Views subscribe to learn
 // when to repaint. Used from the GUI thread only.
 #pragma once

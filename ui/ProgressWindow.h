@@ -10,7 +10,7 @@
 //
 // What needs a real window (showing, position, measuring text, sounds, the
 // application title) goes through IProgressWindowView, which the Qt view
-// implements (ui/qt/ProgressView.h). Without a view the window counts as
+// implements (ui/qt/ProgressWindowView.h). Without a view the window counts as
 // hidden and no status page is shown.
 //
 // Used from the GUI thread only.

@@ -2,7 +2,7 @@
 // to section and error marks, printing with a page header, code-page
 // choice and deletion of the file or of a selection.
 //
-// TShowTextDialog is the viewer's logic; a view (ui/qt/TextViewer.h)
+// TShowTextDialog is the viewer's logic; a view (ui/qt/TextViewerView.h)
 // shows it and does what needs the window system: dialogs, printing,
 // geometry. The global functions keep the one viewer of the program; a
 // program without display installs no view, and the functions then only

@@ -4,7 +4,7 @@
 //
 // The dialogs' logic lives in ui/ and never blocks; showing them is the
 // job of an IValueDialogViews. A GUI program installs the Qt one at start
-// (CreateQtValueDialogViews in ui/qt/ValueDialogViews.h); without it
+// (CreateQtValueDialogViews in ui/qt/QtValueDialogViews.h); without it
 // nothing is shown and every dialog ends unanswered (mrNone), which the
 // dialogs treat as Cancel.
 #pragma once

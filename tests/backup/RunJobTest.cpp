@@ -69,7 +69,10 @@ class RunMethodModeTest : public RunJobTest, public ::testing::WithParamInterfac
 // methods write new archives that hold just the files of that run.
 TEST_P(RunMethodModeTest, CopiesWhatTheModeSelects)
 {
-    const auto [method, mode] = GetParam();
+    // Plain variables, as the task lambda captures method (some compilers
+    // refuse to capture a structured binding).
+    const int method = std::get<0>(GetParam());
+    const int mode = std::get<1>(GetParam());
     if (mode >= 2 && !UserXattrsWork(Src))
         GTEST_SKIP() << "user xattrs (the archive bit) do not work in " << Src.toStdString();
     const bool zip = method > 3;

@@ -2,6 +2,8 @@
 
 #include "ui/Styles.h"
 
+#include "common/MessageRecorder.h"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -14,29 +16,6 @@ int TenPerChar(const QString &Text)
 {
     return 10 * int(Text.size());
 }
-
-// Remembers the messages a dialog shows.
-class TRecordingMessages : public IMessageService {
-public:
-    TRecordingMessages() { SetMessageService(this); }
-    ~TRecordingMessages() override { SetMessageService(nullptr); }
-
-    QStringList Shown;
-
-    TModalResult ShowMessageForm(QPoint, const QString &AHint, int32_t, TMsgDialogType, TMsgDlgBtn,
-                                 TDefaultMonitor) override
-    {
-        Shown << AHint;
-        return mrCancel;
-    }
-    TModalResult PositionedMessageDlg(const QString &, const QString &AMsg, TMsgDlgType, TMsgDlgButtons, TMsgDlgBtn,
-                                      QPoint, int32_t, TDefaultMonitor) override
-    {
-        Shown << AMsg;
-        return mrOk;
-    }
-    void ShowTextWindow(const QString &, const QString &, int32_t) override {}
-};
 
 } // namespace
 
@@ -282,7 +261,7 @@ TEST(PasswordDialogsTest, NewPasswordChecksOnOk)
         {false, QStringLiteral("abc"), QString(), true, "", nullptr},
     };
     for (const TCase &c : cases) {
-        TRecordingMessages messages;
+        test::TMessageRecorder messages;
         TNewPwdDialog dialog;
         dialog.Prepare(QStringLiteral("T"), QString(), c.Confirm, false, 8);
         EXPECT_EQ(dialog.paConfirm.Visible(), c.Confirm);
@@ -291,9 +270,9 @@ TEST(PasswordDialogsTest, NewPasswordChecksOnOk)
         dialog.OKBtn.UserClick();
         EXPECT_EQ(dialog.ModalResult(), c.Closes ? mrOk : mrNone) << c.Pwd.toStdString();
         if (*c.Message)
-            EXPECT_EQ(messages.Shown, QStringList{QLatin1String(c.Message)});
+            EXPECT_EQ(messages.Texts, QStringList{QLatin1String(c.Message)});
         else
-            EXPECT_TRUE(messages.Shown.isEmpty());
+            EXPECT_TRUE(messages.Texts.isEmpty());
         EXPECT_EQ(dialog.FocusControl(), c.Focus ? &(dialog.*c.Focus) : nullptr);
         QString pwd = QStringLiteral("old");
         EXPECT_EQ(dialog.Finish(dialog.ModalResult(), pwd), c.Closes);

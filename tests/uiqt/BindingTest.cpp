@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 using namespace vl;
 
@@ -183,4 +184,52 @@ TEST(Binding, StateOutlivesTheWidget)
     }
     state.SetText(QStringLiteral("still fine")); // no observer of a dead widget runs
     EXPECT_EQ(state.Text(), QStringLiteral("still fine"));
+}
+
+// A form's widgets bound by their names: each gets the binding of its own
+// class; a name the form lacks, or one on a widget of another class, is an
+// error that names the widget.
+TEST(Binding, FormWidgetsBindByName)
+{
+    QWidget form;
+    form.setObjectName(QStringLiteral("Form"));
+    auto *caption = new QLabel(&form);
+    caption->setObjectName(QStringLiteral("laCaption"));
+    auto *edit = new QLineEdit(&form);
+    edit->setObjectName(QStringLiteral("edName"));
+    auto *ok = new QPushButton(&form);
+    ok->setObjectName(QStringLiteral("OKBtn"));
+    auto *panel = new QWidget(&form);
+    panel->setObjectName(QStringLiteral("pnlMore"));
+
+    TControlState captionState;
+    captionState.SetCaption(QStringLiteral("Name:"));
+    TEditState editState;
+    TButtonState okState;
+    okState.SetCaption(QStringLiteral("OK"));
+    int clicks = 0;
+    okState.OnClick = [&](TControlState &) { ++clicks; };
+    TControlState panelState;
+    panelState.SetEnabled(false);
+
+    EXPECT_EQ(BindNamed<QLabel>(&form, "laCaption", captionState), caption);
+    EXPECT_EQ(BindNamed<QLineEdit>(&form, "edName", editState), edit);
+    EXPECT_EQ(BindNamed<QPushButton>(&form, "OKBtn", okState), ok);
+    EXPECT_EQ(BindNamed<QWidget>(&form, "pnlMore", panelState), panel);
+    EXPECT_EQ(caption->text(), QStringLiteral("Name:"));
+    EXPECT_EQ(ok->text(), QStringLiteral("OK"));
+    EXPECT_FALSE(panel->isEnabled());
+    QTest::keyClicks(edit, QStringLiteral("ann"));
+    EXPECT_EQ(editState.Text(), QStringLiteral("ann"));
+    ok->click();
+    EXPECT_EQ(clicks, 1);
+
+    TEditState other;
+    EXPECT_THROW(BindNamed<QLineEdit>(&form, "edMissing", other), std::logic_error);
+    try {
+        BindNamed<QLineEdit>(&form, "laCaption", other);
+        ADD_FAILURE() << "a label bound as an edit";
+    } catch (const std::logic_error &e) {
+        EXPECT_STREQ(e.what(), "form Form has no QLineEdit named laCaption");
+    }
 }

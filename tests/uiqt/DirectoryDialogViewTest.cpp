@@ -1,14 +1,15 @@
 // The directory and files dialogs on the offscreen platform: they open
 // with their values, and their buttons and keys give the logic's results.
-#include "ui/qt/DirDialogViews.h"
 #include "ui/qt/DirectoryDialogView.h"
-#include "ui/qt/ShellFolderViews.h"
+#include "ui/qt/QtDirDialogViews.h"
+#include "ui/qt/ShellFoldersView.h"
 
 #include "ui/DirectoryDialog.h"
 #include "ui/FilesDialog.h"
 
-#include "common/TestUtils.h"
 #include "ModalDriver.h"
+#include "common/WidgetChild.h"
+#include "common/TestUtils.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,19 +22,12 @@
 #include <gtest/gtest.h>
 
 using namespace vl;
+using test::Child;
 using namespace Qt::StringLiterals;
 using vl::test::MakeTempDir;
 using vl::test::WhenModal;
 
 namespace {
-
-template <typename T>
-T *Child(QWidget *AParent, const char *AName)
-{
-    T *child = AParent->findChild<T *>(QLatin1String(AName));
-    EXPECT_NE(child, nullptr) << AName;
-    return child;
-}
 
 struct TQtViews {
     std::unique_ptr<IDirDialogViews> Views = CreateQtDirDialogViews();

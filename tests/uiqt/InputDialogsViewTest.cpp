@@ -1,11 +1,13 @@
 // The input dialogs on the offscreen platform: they open with their
 // values, and their buttons and keys give the results of the logic.
-#include "ui/qt/InputDialogs.h"
+#include "ui/qt/InputDialogsView.h"
+#include "ui/qt/QtInputDialogViews.h"
 
 #include "core/MessageService.h"
 #include "core/Placeholders.h"
 
 #include "ModalDriver.h"
+#include "common/WidgetChild.h"
 
 #include "common/MessageRecorder.h"
 #include <QCheckBox>
@@ -24,18 +26,11 @@
 #include <gtest/gtest.h>
 
 using namespace vl;
+using test::Child;
 using namespace Qt::StringLiterals;
 using vl::test::WhenModal;
 
 namespace {
-
-template <typename T>
-T *Child(QWidget *AParent, const char *AName)
-{
-    T *child = AParent->findChild<T *>(QLatin1String(AName));
-    EXPECT_NE(child, nullptr) << AName;
-    return child;
-}
 
 using TBoxes = test::TMessageRecorder;
 
@@ -240,9 +235,9 @@ TEST(PlaceHolderView, ACycleOutOfRangeIsReportedOnceAndKeepsTheDialogOpen)
         QTest::keyClicks(edit, u"367"_s);
         auto *ok = Child<QPushButton>(D, "OKBtn");
         QTest::mouseClick(ok, Qt::LeftButton); // the focus leaves the edit, then OK
-        // Waits without leaving the dialog open on a failure.
-        QTest::qWaitFor([&boxes] { return !boxes.Texts.isEmpty(); });
-        QTest::qWaitFor([edit] { return edit->hasFocus(); });
+        // EXPECT, not ASSERT: a failed wait must not leave the dialog open.
+        EXPECT_TRUE(QTest::qWaitFor([&boxes] { return !boxes.Texts.isEmpty(); }));
+        EXPECT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }));
         QTest::qWait(10);
         EXPECT_EQ(boxes.Texts, QStringList{u"Range check error (2 .. 366)"_s});
         EXPECT_TRUE(D->isVisible());

@@ -1,16 +1,19 @@
 // The list, choice and history windows on the offscreen platform: they
 // open with their values, and their buttons give the results of the logic.
-#include "ui/qt/ChoiceDialogs.h"
+#include "ui/qt/ChoiceDialogsView.h"
 #include "ui/qt/HistoryComboBinding.h"
-#include "ui/qt/InputDialogs.h"
+#include "ui/qt/InputDialogsView.h"
 #include "ui/qt/MenuBinding.h"
-#include "ui/qt/WindowMemoryQt.h"
+#include "ui/qt/QtInputDialogViews.h"
+#include "ui/qt/QtListDialogViews.h"
+#include "ui/qt/QtWindowMemory.h"
 
 #include "ui/EditHistList.h"
 #include "ui/ListDialogs.h"
 #include "ui/ListWindows.h"
 
 #include "ModalDriver.h"
+#include "common/WidgetChild.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,19 +29,12 @@
 #include <gtest/gtest.h>
 
 using namespace vl;
+using test::Child;
 using namespace Qt::StringLiterals;
 using vl::test::VisibleWindow;
 using vl::test::WhenModal;
 
 namespace {
-
-template <typename T>
-T *Child(QWidget *AParent, const char *AName)
-{
-    T *child = AParent->findChild<T *>(QLatin1String(AName));
-    EXPECT_NE(child, nullptr) << AName;
-    return child;
-}
 
 QStringList Rows(const QListWidget *AList)
 {

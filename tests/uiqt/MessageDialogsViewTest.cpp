@@ -1,7 +1,8 @@
 // Message boxes, the standard dialog and the text window on the offscreen
 // platform: they open with their values, buttons and keys give their
 // results, time-outs close them with theirs.
-#include "ui/qt/MessageDialogs.h"
+#include "ui/qt/MessageDialogsView.h"
+#include "ui/qt/QtMessageService.h"
 
 #include "ModalDriver.h"
 

@@ -1,8 +1,8 @@
 // The number edits, spin buttons, check-box combo and check group box on
 // the offscreen platform: they show their state and what the user does
 // reaches the logic.
-#include "ui/qt/CheckCombo.h"
-#include "ui/qt/NumberEdits.h"
+#include "ui/qt/CheckComboView.h"
+#include "ui/qt/NumberEditsView.h"
 
 #include "core/MessageService.h"
 #include "ui/qt/Binding.h"

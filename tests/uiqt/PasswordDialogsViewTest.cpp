@@ -1,10 +1,13 @@
 // The password dialogs on the offscreen platform: they open with their
 // values, and their buttons and keys give the results of the logic.
-#include "ui/qt/PasswordDialogs.h"
+#include "ui/qt/PasswordDialogsView.h"
 
-#include "ui/qt/MessageDialogs.h"
+#include "ui/qt/MessageDialogsView.h"
+#include "ui/qt/QtMessageService.h"
+#include "ui/qt/QtPasswordService.h"
 
 #include "ModalDriver.h"
+#include "common/WidgetChild.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -15,20 +18,13 @@
 #include <gtest/gtest.h>
 
 using namespace vl;
+using test::Child;
 using vl::test::WhenModal;
 
 namespace {
 
 const QString kPasswordDialog = QStringLiteral("PasswordDialog");
 const QString kNewPwdDialog = QStringLiteral("NewPwdDialog");
-
-template <typename T>
-T *Child(QWidget *AParent, const char *AName)
-{
-    T *child = AParent->findChild<T *>(QLatin1String(AName));
-    EXPECT_NE(child, nullptr) << AName;
-    return child;
-}
 
 // Installs the Qt message boxes for one test.
 struct TQtMessages {

@@ -1,6 +1,6 @@
 // The text viewer's window: it shows the file and its state, its buttons
 // and keys reach the logic, and printing produces pages.
-#include "ui/qt/TextViewer.h"
+#include "ui/qt/TextViewerView.h"
 
 #include "common/TestUtils.h"
 #include "core/MessageService.h"

@@ -4,7 +4,7 @@
 #include "core/ProgramTexts.h"
 #include "platform/Thread.h"
 #include "ui/Styles.h"
-#include "ui/qt/ProgressView.h"
+#include "ui/qt/ProgressWindowView.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -27,7 +27,7 @@ bool RenderProgressWindow(const QString &ADir, const TShotTheme &ATheme)
 {
     TQuietRun run;
     std::unique_ptr<TZeigFortschritt> window = CreateQtProgressWindow();
-    TProgressView *view = QtProgressView(*window);
+    TProgressWindowView *view = QtProgressWindowView(*window);
     window->WriteVersion(QStringLiteral("Velkor 6.0.0"), QStringLiteral("User name: alice"));
 
     using O = TProgressOption;

@@ -23,4 +23,7 @@ bool SaveShot(QWidget *AWidget, const QString &ADir, const QString &ABaseName, c
 // (progress-running-*.png, progress-status-*.png).
 bool RenderProgressWindow(const QString &ADir, const TShotTheme &ATheme);
 
+// The logon dialog with a user name filled in (logon-*.png).
+bool RenderLogonDialog(const QString &ADir, const TShotTheme &ATheme);
+
 } // namespace vl::shots

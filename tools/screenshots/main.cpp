@@ -49,6 +49,7 @@ int main(int argc, char **argv)
          {vl::shots::TShotTheme{QStringLiteral("light"), false}, vl::shots::TShotTheme{QStringLiteral("dark"), true}}) {
         QApplication::setPalette(theme.Dark ? vl::MakeDarkPalette() : QApplication::style()->standardPalette());
         ok = vl::shots::RenderProgressWindow(dir, theme) && ok;
+        ok = vl::shots::RenderLogonDialog(dir, theme) && ok;
     }
     return ok ? 0 : 1;
 }

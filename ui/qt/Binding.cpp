@@ -13,6 +13,9 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
+#include <stdexcept>
+#include <string>
+
 namespace vl {
 
 namespace {
@@ -302,6 +305,15 @@ void BindRadioGroup(QGroupBox *AGroup, TRadioGroupState &AState)
             break;
         }
     });
+}
+
+QWidget *FormWidget(const QWidget *AForm, const char *AName, const QMetaObject &AClass)
+{
+    for (QWidget *widget : AForm->findChildren<QWidget *>(QLatin1String(AName)))
+        if (AClass.cast(widget))
+            return widget;
+    throw std::logic_error(std::string("form ") + AForm->objectName().toStdString() + " has no " +
+                           AClass.className() + " named " + AName);
 }
 
 } // namespace vl

@@ -12,6 +12,9 @@
 //
 // The state object must outlive the widget: the binding ends when the
 // widget is destroyed (the logic owns the state, the view the widgets).
+//
+// A view laid out in a Designer form binds its widgets by name with
+// BindNamed: each widget of the form is named after the control it shows.
 #pragma once
 
 #include "ui/ControlState.h"
@@ -25,6 +28,7 @@ class QLineEdit;
 class QListWidget;
 class QRadioButton;
 class QWidget;
+struct QMetaObject;
 
 namespace vl {
 
@@ -43,5 +47,29 @@ void BindComboBox(QComboBox *ACombo, TComboBoxState &AState);
 // A group box holding one radio button per item in Columns columns (made
 // and remade by the binding); caption as title.
 void BindRadioGroup(QGroupBox *AGroup, TRadioGroupState &AState);
+
+// The same bindings under one name, so a widget's class picks its own.
+inline void Bind(QWidget *AWidget, TControlState &AState) { BindControl(AWidget, AState); }
+inline void Bind(QLabel *ALabel, TControlState &AState) { BindLabel(ALabel, AState); }
+inline void Bind(QAbstractButton *AButton, TButtonState &AState) { BindButton(AButton, AState); }
+inline void Bind(QCheckBox *ABox, TCheckBoxState &AState) { BindCheckBox(ABox, AState); }
+inline void Bind(QRadioButton *AButton, TRadioButtonState &AState) { BindRadioButton(AButton, AState); }
+inline void Bind(QLineEdit *AEdit, TEditState &AState) { BindEdit(AEdit, AState); }
+inline void Bind(QListWidget *AList, TListBoxState &AState) { BindListBox(AList, AState); }
+inline void Bind(QComboBox *ACombo, TComboBoxState &AState) { BindComboBox(ACombo, AState); }
+inline void Bind(QGroupBox *AGroup, TRadioGroupState &AState) { BindRadioGroup(AGroup, AState); }
+
+// The widget of class W named AName below AForm; a form without it is a
+// programming error (std::logic_error naming the widget).
+QWidget *FormWidget(const QWidget *AForm, const char *AName, const QMetaObject &AClass);
+
+// Finds the form's widget named AName and binds it to AState.
+template <typename W, typename S>
+W *BindNamed(QWidget *AForm, const char *AName, S &AState)
+{
+    auto *widget = static_cast<W *>(FormWidget(AForm, AName, W::staticMetaObject));
+    Bind(widget, AState);
+    return widget;
+}
 
 } // namespace vl

@@ -3,7 +3,7 @@
 #include "ui/qt/Binding.h"
 #include "ui/qt/MenuBinding.h"
 #include "ui/qt/QtPlacement.h"
-#include "ui/qt/ShellFolderViews.h"
+#include "ui/qt/ShellFoldersView.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -184,7 +184,7 @@ TShellDirDialogView::TShellDirDialogView(TShellDirDialog &ALogic, QWidget *APare
     for (const auto &[key, modifiers] : keys) {
         auto *shortcut = new QShortcut(QKeySequence(key | modifiers), this);
         connect(shortcut, &QShortcut::activated, this,
-                [this, key, modifiers] { FLogic.KeyDown(key, modifiers); });
+                [this, key = key, modifiers = modifiers] { FLogic.KeyDown(key, modifiers); });
     }
 
     // Showing or hiding the file pane widens or narrows the window by it.

@@ -1,10 +1,10 @@
 #include "ui/qt/ExternalProgramsDialogView.h"
 
 #include "ui/qt/Binding.h"
-#include "ui/qt/QtPlacement.h"
-#include "ui/qt/CheckCombo.h"
+#include "ui/qt/CheckComboView.h"
 #include "ui/qt/MenuBinding.h"
-#include "ui/qt/NumberEdits.h"
+#include "ui/qt/NumberEditsView.h"
+#include "ui/qt/QtPlacement.h"
 
 #include <QAccessible>
 #include <QCheckBox>

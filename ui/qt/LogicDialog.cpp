@@ -2,7 +2,7 @@
 
 #include "ui/qt/Binding.h"
 
-#include "ui/qt/MessageDialogs.h"
+#include "ui/qt/MessageDialogsView.h"
 #include "ui/qt/QtPlacement.h"
 
 #include <QCursor>

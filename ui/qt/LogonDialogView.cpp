@@ -3,76 +3,42 @@
 #include "ui/qt/Binding.h"
 #include "ui/qt/QtPlacement.h"
 
+#include "ui_LogonDialogView.h"
+
 #include <QAccessible>
 #include <QComboBox>
-#include <QFormLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
-#include <QTimer>
-#include <QVBoxLayout>
+
+#include <tuple>
 
 namespace vl {
 
 TLogonDialogView::TLogonDialogView(TLogonDialog &ALogic, QWidget *AParent)
     : TLogicDialog(ALogic, AParent), FLogic(ALogic)
 {
-    setObjectName(QStringLiteral("LogonDialog"));
-    auto *main = new QVBoxLayout(this);
-    auto *hint = new QLabel(this);
-    hint->setObjectName(QStringLiteral("laHinweis"));
-    hint->setTextFormat(Qt::PlainText);
-    hint->setWordWrap(true);
-    BindLabel(hint, FLogic.laHinweis);
-    main->addWidget(hint);
-
-    auto *form = new QFormLayout;
-    auto *nameLabel = new QLabel(this);
-    BindLabel(nameLabel, FLogic.Label1);
-    FName = new QComboBox(this);
-    FName->setObjectName(QStringLiteral("cbName"));
+    Ui::LogonDialogView().setupUi(this);
+    BindNamed<QLabel>(this, "laHinweis", FLogic.laHinweis);
+    BindNamed<QLabel>(this, "Label1", FLogic.Label1);
+    BindNamed<QLabel>(this, "PwdLabel", FLogic.PwdLabel);
+    FName = BindNamed<QComboBox>(this, "cbName", FLogic.cbName);
     FName->setMaxVisibleItems(kLogonDropDownCount);
-    FName->setInsertPolicy(QComboBox::NoInsert);
-    FName->setMinimumWidth(240);
-    BindComboBox(FName, FLogic.cbName);
-    nameLabel->setBuddy(FName);
+    // The combo box is editable once bound, so its edit exists now.
     FName->installEventFilter(this);
     if (FName->lineEdit())
         FName->lineEdit()->installEventFilter(this);
-    form->addRow(nameLabel, FName);
-
-    auto *pwdLabel = new QLabel(this);
-    BindLabel(pwdLabel, FLogic.PwdLabel);
-    FPwd = new QLineEdit(this);
-    FPwd->setObjectName(QStringLiteral("PwdEdit"));
-    FPwd->setEchoMode(QLineEdit::Password);
-    BindEdit(FPwd, FLogic.PwdEdit);
+    FPwd = BindNamed<QLineEdit>(this, "PwdEdit", FLogic.PwdEdit);
     // F11 on the password shows its label when it has no hint of its own.
     if (FLogic.PwdEdit.Hint().isEmpty())
         FPwd->setToolTip(FLogic.PwdLabel.Caption());
-    pwdLabel->setBuddy(FPwd);
-    form->addRow(pwdLabel, FPwd);
-    main->addLayout(form);
-
-    auto *bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    const auto button = [this](const char *AName, TButtonState &AState, QStyle::StandardPixmap AGlyph) {
-        auto *b = new QPushButton(this);
-        b->setObjectName(QLatin1String(AName));
-        b->setIcon(style()->standardIcon(AGlyph));
-        b->setAutoDefault(false);
-        BindButton(b, AState);
-        return b;
-    };
-    bottom->addWidget(button("SkipBtn", FLogic.SkipBtn, QStyle::SP_MediaSkipForward));
-    QPushButton *ok = button("OKBtn", FLogic.OKBtn, QStyle::SP_DialogOkButton);
-    ok->setDefault(true);
-    bottom->addWidget(ok);
-    bottom->addWidget(button("CancelBtn", FLogic.CancelBtn, QStyle::SP_DialogCancelButton));
-    main->addLayout(bottom);
+    for (const auto &[name, state, glyph] :
+         {std::tuple{"SkipBtn", &FLogic.SkipBtn, QStyle::SP_MediaSkipForward},
+          std::tuple{"OKBtn", &FLogic.OKBtn, QStyle::SP_DialogOkButton},
+          std::tuple{"CancelBtn", &FLogic.CancelBtn, QStyle::SP_DialogCancelButton}})
+        BindNamed<QPushButton>(this, name, *state)->setIcon(style()->standardIcon(glyph));
     SetReadOnlyTabStops(this, QAccessible::isActive());
 }
 

@@ -1,4 +1,4 @@
-// Qt view of the logon dialog.
+// Qt view of the logon dialog; its widgets are laid out in LogonDialogView.ui.
 #pragma once
 
 #include "ui/LogonDialog.h"

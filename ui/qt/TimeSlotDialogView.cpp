@@ -1,8 +1,8 @@
 #include "ui/qt/TimeSlotDialogView.h"
 
 #include "ui/qt/Binding.h"
+#include "ui/qt/NumberEditsView.h"
 #include "ui/qt/QtPlacement.h"
-#include "ui/qt/NumberEdits.h"
 
 #include <QAccessible>
 #include <QDateTimeEdit>

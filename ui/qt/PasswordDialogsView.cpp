@@ -1,8 +1,9 @@
-#include "ui/qt/PasswordDialogs.h"
+#include "ui/qt/PasswordDialogsView.h"
 
+#include "core/PasswordService.h"
 #include "core/Translate.h"
 #include "ui/qt/Binding.h"
-#include "ui/qt/MessageDialogs.h"
+#include "ui/qt/MessageDialogsView.h"
 #include "ui/qt/QtPlacement.h"
 #include "ui/qt/QtStyles.h"
 
@@ -440,46 +441,6 @@ bool TCryptPwdDialog::Execute(const QString &Title, const QString &Prompt, QByte
         return false;
     Pwd = PasswordToAnsi(text);
     return true;
-}
-
-// ---------------------------------------------------------------------------
-// TQtPasswordService
-
-TModalResult TQtPasswordService::AskPassword(QPoint APos, const QString &Title, const QString &Prompt, bool Skip,
-                                             bool Enc, QString &Pwd, int32_t &EncMode)
-{
-    return InGuiThread([&]() -> TModalResult {
-        TPasswordDialog logic;
-        logic.Prepare(Title, Prompt, Skip, Enc, EncMode);
-        TPasswordDialogView view(logic);
-        const TModalResult result = view.Run(APos);
-        logic.Finish(result, Pwd, EncMode);
-        return result;
-    });
-}
-
-bool TQtPasswordService::AskNewPassword(QPoint APos, const QString &Title, QString &Pwd, bool Confirm, bool Show,
-                                        int32_t MinLen)
-{
-    return InGuiThread([&]() -> bool {
-        TNewPwdDialog logic;
-        logic.Prepare(Title, Pwd, Confirm, Show, MinLen);
-        TNewPwdDialogView view(logic);
-        return logic.Finish(view.Run(APos), Pwd);
-    });
-}
-
-bool TQtPasswordService::AskCryptPassword(const QString &Title, const QString &Prompt, QString &Pwd, int32_t MinLen)
-{
-    return InGuiThread([&]() -> bool {
-        TCryptPwdDialog dialog;
-        return dialog.Execute(Title, Prompt, Pwd, MinLen);
-    });
-}
-
-std::unique_ptr<IPasswordService> CreateQtPasswordService()
-{
-    return std::make_unique<TQtPasswordService>();
 }
 
 } // namespace vl

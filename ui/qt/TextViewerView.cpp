@@ -1,4 +1,4 @@
-#include "ui/qt/TextViewer.h"
+#include "ui/qt/TextViewerView.h"
 
 #include "core/Translate.h"
 #include "ui/qt/Binding.h"

@@ -1,4 +1,4 @@
-#include "ui/qt/ProgressBars.h"
+#include "ui/qt/ProgressBarsView.h"
 
 #include "ui/qt/QtStyles.h"
 

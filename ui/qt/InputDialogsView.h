@@ -1,12 +1,8 @@
-// Qt views of the input dialogs of ui/InputDialogs.h, and the Qt
-// IInputDialogViews that shows them.
+// Qt views of the input dialogs of ui/InputDialogs.h.
 #pragma once
 
-#include "ui/InputDialogViews.h"
 #include "ui/InputDialogs.h"
 #include "ui/qt/LogicDialog.h"
-
-#include <memory>
 
 class QComboBox;
 class QLineEdit;
@@ -71,9 +67,5 @@ private:
     QStackedWidget *FPages;
     QWidget *FCycle;
 };
-
-// The views a GUI program installs at start with SetInputDialogViews
-// (ui/InputDialogViews.h); uninstall them before destroying them.
-std::unique_ptr<IInputDialogViews> CreateQtInputDialogViews();
 
 } // namespace vl

@@ -1,7 +1,7 @@
-#include "ui/qt/ProgressView.h"
+#include "ui/qt/ProgressWindowView.h"
 
 #include "ui/qt/Binding.h"
-#include "ui/qt/ProgressBars.h"
+#include "ui/qt/ProgressBarsView.h"
 #include "ui/qt/QtPlacement.h"
 #include "ui/qt/QtStyles.h"
 
@@ -55,7 +55,7 @@ void LetShrink(QLabel *ALabel)
 
 } // namespace
 
-TProgressView::TProgressView(TZeigFortschritt &ALogic) : FLogic(ALogic)
+TProgressWindowView::TProgressWindowView(TZeigFortschritt &ALogic) : FLogic(ALogic)
 {
     setObjectName(QStringLiteral("ZeigFortschritt"));
     // Minimise and maximise, but no close box: a run ends through Cancel.
@@ -193,14 +193,14 @@ TProgressView::TProgressView(TZeigFortschritt &ALogic) : FLogic(ALogic)
     FitHeight();
 }
 
-TProgressView::~TProgressView() = default;
+TProgressWindowView::~TProgressWindowView() = default;
 
-QLabel *TProgressView::Label(const char *AName) const
+QLabel *TProgressWindowView::Label(const char *AName) const
 {
     return findChild<QLabel *>(QString::fromLatin1(AName));
 }
 
-QIcon TProgressView::Glyph(int AIndex) const
+QIcon TProgressWindowView::Glyph(int AIndex) const
 {
     switch (AIndex) {
     case kImgCancel:
@@ -218,7 +218,7 @@ QIcon TProgressView::Glyph(int AIndex) const
     }
 }
 
-QIcon TProgressView::MinimizeGlyph() const
+QIcon TProgressWindowView::MinimizeGlyph() const
 {
     // A bar at the bottom, in the button's text colour, so it shows under
     // a dark palette as well.
@@ -230,7 +230,7 @@ QIcon TProgressView::MinimizeGlyph() const
     return QIcon(pixmap);
 }
 
-void TProgressView::RefreshGlyphs()
+void TProgressWindowView::RefreshGlyphs()
 {
     FMinimizeBtn->setIcon(MinimizeGlyph());
     Changed(TProgressViewPart::vpButtonGlyph);
@@ -238,7 +238,7 @@ void TProgressView::RefreshGlyphs()
     Changed(TProgressViewPart::vpStatusColor);
 }
 
-void TProgressView::changeEvent(QEvent *AEvent)
+void TProgressWindowView::changeEvent(QEvent *AEvent)
 {
     QWidget::changeEvent(AEvent);
     // Glyphs drawn in palette colours follow a change of style; none exist
@@ -247,7 +247,7 @@ void TProgressView::changeEvent(QEvent *AEvent)
         RefreshGlyphs();
 }
 
-void TProgressView::ShowStatusColor()
+void TProgressWindowView::ShowStatusColor()
 {
     const TColor colour = FLogic.StatusColor();
     for (QLabel *label : {FStatus1, FStatus2}) {
@@ -261,7 +261,7 @@ void TProgressView::ShowStatusColor()
     }
 }
 
-void TProgressView::Changed(TProgressViewPart APart)
+void TProgressWindowView::Changed(TProgressViewPart APart)
 {
     switch (APart) {
     case TProgressViewPart::vpCaption:
@@ -282,12 +282,12 @@ void TProgressView::Changed(TProgressViewPart APart)
     }
 }
 
-void TProgressView::ShowWindow()
+void TProgressWindowView::ShowWindow()
 {
     show();
 }
 
-void TProgressView::HideWindow()
+void TProgressWindowView::HideWindow()
 {
     hide();
     // The next run starts in the normal band again.
@@ -295,7 +295,7 @@ void TProgressView::HideWindow()
         setWindowFlag(Qt::WindowStaysOnTopHint, false);
 }
 
-void TProgressView::BringToTop()
+void TProgressWindowView::BringToTop()
 {
     if (!(windowFlags() & Qt::WindowStaysOnTopHint)) {
         const QPoint pos = this->pos();
@@ -309,18 +309,18 @@ void TProgressView::BringToTop()
     raise();
 }
 
-void TProgressView::RepaintNow()
+void TProgressWindowView::RepaintNow()
 {
     if (isVisible())
         repaint();
 }
 
-void TProgressView::SetClientWidth(int AWidth)
+void TProgressWindowView::SetClientWidth(int AWidth)
 {
     resize(AWidth, height());
 }
 
-void TProgressView::FitHeight()
+void TProgressWindowView::FitHeight()
 {
     layout()->activate();
     const int h = layout()->totalHeightForWidth(width()) > 0 ? layout()->totalHeightForWidth(width())
@@ -328,56 +328,56 @@ void TProgressView::FitHeight()
     setFixedHeight(h);
 }
 
-TMonitorList TProgressView::Monitors() const
+TMonitorList TProgressWindowView::Monitors() const
 {
     return CurrentMonitors();
 }
 
-int TProgressView::TextWidth(const QString &AText) const
+int TProgressWindowView::TextWidth(const QString &AText) const
 {
     return FHinweis->fontMetrics().horizontalAdvance(AText);
 }
 
-int TProgressView::FileBarWidth() const
+int TProgressWindowView::FileBarWidth() const
 {
     if (!isVisible())
         layout()->activate();
     return FFileBar->width();
 }
 
-int TProgressView::DestinationLeft() const
+int TProgressWindowView::DestinationLeft() const
 {
     return FZiel->x();
 }
 
-QRect TProgressView::ButtonRect() const
+QRect TProgressWindowView::ButtonRect() const
 {
     return QRect(FButton->mapToGlobal(QPoint(0, 0)), FButton->size());
 }
 
-bool TProgressView::ApplicationActive() const
+bool TProgressWindowView::ApplicationActive() const
 {
     return QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
-QString TProgressView::ApplicationTitle() const
+QString TProgressWindowView::ApplicationTitle() const
 {
     return QGuiApplication::applicationDisplayName();
 }
 
-void TProgressView::SetApplicationTitle(const QString &ATitle)
+void TProgressWindowView::SetApplicationTitle(const QString &ATitle)
 {
     if (QGuiApplication::applicationDisplayName() != ATitle)
         QGuiApplication::setApplicationDisplayName(ATitle);
 }
 
-void TProgressView::Beep(TResultStatus)
+void TProgressWindowView::Beep(TResultStatus)
 {
     // The desktop has one bell for every kind of outcome.
     QApplication::beep();
 }
 
-void TProgressView::closeEvent(QCloseEvent *AEvent)
+void TProgressWindowView::closeEvent(QCloseEvent *AEvent)
 {
     // The window has no close box: a run ends by Cancel. A close asked by
     // the window manager (Alt+F4) would hide Cancel mid-run.
@@ -391,7 +391,7 @@ void TProgressView::closeEvent(QCloseEvent *AEvent)
         setWindowFlag(Qt::WindowStaysOnTopHint, false);
 }
 
-void TProgressView::resizeEvent(QResizeEvent *AEvent)
+void TProgressWindowView::resizeEvent(QResizeEvent *AEvent)
 {
     QWidget::resizeEvent(AEvent);
     if (FInResize)
@@ -401,7 +401,7 @@ void TProgressView::resizeEvent(QResizeEvent *AEvent)
     FInResize = false;
 }
 
-void TProgressView::keyPressEvent(QKeyEvent *AEvent)
+void TProgressWindowView::keyPressEvent(QKeyEvent *AEvent)
 {
     switch (AEvent->key()) {
     case Qt::Key_F11:
@@ -428,13 +428,13 @@ void TProgressView::keyPressEvent(QKeyEvent *AEvent)
 std::unique_ptr<TZeigFortschritt> CreateQtProgressWindow()
 {
     auto window = std::make_unique<TZeigFortschritt>();
-    window->SetView(std::make_unique<TProgressView>(*window));
+    window->SetView(std::make_unique<TProgressWindowView>(*window));
     return window;
 }
 
-TProgressView *QtProgressView(TZeigFortschritt &AWindow)
+TProgressWindowView *QtProgressWindowView(TZeigFortschritt &AWindow)
 {
-    return dynamic_cast<TProgressView *>(AWindow.View());
+    return dynamic_cast<TProgressWindowView *>(AWindow.View());
 }
 
 } // namespace vl

@@ -1,4 +1,4 @@
-#include "ui/qt/ShellFolderViews.h"
+#include "ui/qt/ShellFoldersView.h"
 
 #include "ui/qt/Binding.h"
 

@@ -14,15 +14,15 @@ class QPushButton;
 
 namespace vl {
 
-class TStatusView : public QWidget, public IStatusView {
+class TStatusWindowView : public QWidget, public IStatusView {
     Q_OBJECT
 public:
     // Design client size.
     static constexpr int kDesignWidth = 441;
     static constexpr int kDesignHeight = 106;
 
-    explicit TStatusView(TStatusWindow &ALogic);
-    ~TStatusView() override;
+    explicit TStatusWindowView(TStatusWindow &ALogic);
+    ~TStatusWindowView() override;
 
     void ShowAt(QPoint APos) override;
     void Repaint() override;

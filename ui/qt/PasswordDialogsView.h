@@ -1,15 +1,13 @@
-// The password dialogs on the screen, and the password service a program
-// with a display installs. What they check and answer is decided in
-// ui/PasswordDialogs.h.
+// The password dialogs on the screen. What they check and answer is decided
+// in ui/PasswordDialogs.h; the service that opens them is
+// ui/qt/QtPasswordService.h.
 #pragma once
 
-#include "core/PasswordService.h"
 #include "ui/PasswordDialogs.h"
 
 #include <QDialog>
 #include <QWidget>
 
-#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -103,16 +101,5 @@ private:
     QLineEdit *edtRepPwd;
     int32_t FMinLen = 0;
 };
-
-class TQtPasswordService : public IPasswordService {
-public:
-    TModalResult AskPassword(QPoint APos, const QString &Title, const QString &Prompt, bool Skip, bool Enc,
-                             QString &Pwd, int32_t &EncMode) override;
-    bool AskNewPassword(QPoint APos, const QString &Title, QString &Pwd, bool Confirm, bool Show,
-                        int32_t MinLen) override;
-    bool AskCryptPassword(const QString &Title, const QString &Prompt, QString &Pwd, int32_t MinLen) override;
-};
-
-std::unique_ptr<IPasswordService> CreateQtPasswordService();
 
 } // namespace vl

@@ -1,4 +1,4 @@
-#include "ui/qt/WindowMemoryQt.h"
+#include "ui/qt/QtWindowMemory.h"
 
 #include "ui/qt/QtStyles.h"
 

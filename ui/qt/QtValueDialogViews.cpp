@@ -1,4 +1,4 @@
-#include "ui/qt/ValueDialogViews.h"
+#include "ui/qt/QtValueDialogViews.h"
 
 #include "ui/qt/ExternalProgramsDialogView.h"
 #include "ui/qt/FilterDialogView.h"

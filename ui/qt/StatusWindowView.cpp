@@ -1,4 +1,4 @@
-#include "ui/qt/StatusView.h"
+#include "ui/qt/StatusWindowView.h"
 
 #include "ui/qt/Binding.h"
 #include "ui/qt/QtPlacement.h"
@@ -28,7 +28,7 @@ constexpr int kButtonHeight = 27;
 
 } // namespace
 
-TStatusView::TStatusView(TStatusWindow &ALogic)
+TStatusWindowView::TStatusWindowView(TStatusWindow &ALogic)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), FLogic(ALogic),
       FStatus(new QLabel(this)), FInfo(new QLabel(this)), FBar(new QProgressBar(this)),
       FCancel(new QPushButton(this))
@@ -71,7 +71,7 @@ TStatusView::TStatusView(TStatusWindow &ALogic)
     FitHeight();
 }
 
-TStatusView::~TStatusView()
+TStatusWindowView::~TStatusWindowView()
 {
     FLogic.Form.Unsubscribe(FFormObserver);
     FLogic.ProgressBar.Unsubscribe(FBarObserver);
@@ -79,7 +79,7 @@ TStatusView::~TStatusView()
     FLogic.btnCancel.Unsubscribe(FCancelObserver);
 }
 
-void TStatusView::ShowBar()
+void TStatusWindowView::ShowBar()
 {
     const TStatusWindow::TBarState &bar = FLogic.ProgressBar;
     FBar->setVisible(bar.Visible());
@@ -92,19 +92,19 @@ void TStatusView::ShowBar()
     }
 }
 
-void TStatusView::FitHeight()
+void TStatusWindowView::FitHeight()
 {
     // Without Cancel the button row is cut off.
     setFixedHeight(FLogic.btnCancel.Visible() ? kButtonTop + kButtonHeight + 5 : kButtonTop);
 }
 
-void TStatusView::resizeEvent(QResizeEvent *AEvent)
+void TStatusWindowView::resizeEvent(QResizeEvent *AEvent)
 {
     QWidget::resizeEvent(AEvent);
     Arrange();
 }
 
-void TStatusView::Arrange()
+void TStatusWindowView::Arrange()
 {
     const int width = this->width() - 2 * kLeft;
     FStatus->setGeometry(kLeft, kStatusTop, width, kLineHeight);
@@ -113,42 +113,42 @@ void TStatusView::Arrange()
     FCancel->setGeometry((this->width() - kButtonWidth) / 2, kButtonTop, kButtonWidth, kButtonHeight);
 }
 
-void TStatusView::keyPressEvent(QKeyEvent *AEvent)
+void TStatusWindowView::keyPressEvent(QKeyEvent *AEvent)
 {
     if (AEvent->key() == Qt::Key_Escape && FLogic.KeyEscape())
         return;
     QWidget::keyPressEvent(AEvent);
 }
 
-void TStatusView::closeEvent(QCloseEvent *AEvent)
+void TStatusWindowView::closeEvent(QCloseEvent *AEvent)
 {
     FLogic.UserClosed();
     QWidget::closeEvent(AEvent);
 }
 
-void TStatusView::ShowAt(QPoint APos)
+void TStatusWindowView::ShowAt(QPoint APos)
 {
     PlaceFormAt(this, APos);
     show();
     raise();
 }
 
-void TStatusView::Repaint()
+void TStatusWindowView::Repaint()
 {
     repaint();
 }
 
-void TStatusView::Hide()
+void TStatusWindowView::Hide()
 {
     hide();
 }
 
-int TStatusView::TextAreaWidth() const
+int TStatusWindowView::TextAreaWidth() const
 {
     return FBar->width();
 }
 
-int TStatusView::TextWidth(const QString &AText) const
+int TStatusWindowView::TextWidth(const QString &AText) const
 {
     return FStatus->fontMetrics().horizontalAdvance(AText);
 }
@@ -156,7 +156,7 @@ int TStatusView::TextWidth(const QString &AText) const
 std::unique_ptr<IStatusWindow> CreateQtStatusWindow()
 {
     auto window = std::make_unique<TStatusWindow>();
-    window->SetView(std::make_unique<TStatusView>(*window));
+    window->SetView(std::make_unique<TStatusWindowView>(*window));
     return window;
 }
 

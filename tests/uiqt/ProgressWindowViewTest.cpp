@@ -2,8 +2,8 @@
 // state, its buttons reach the run, the status page ends by its buttons,
 // and the bars and indicators paint what their state says.
 #include "ui/qt/Indicators.h"
-#include "ui/qt/ProgressBars.h"
-#include "ui/qt/ProgressView.h"
+#include "ui/qt/ProgressBarsView.h"
+#include "ui/qt/ProgressWindowView.h"
 
 #include "platform/Thread.h"
 
@@ -55,13 +55,13 @@ struct TYesMessages : THeadlessMessageService {
     }
 };
 
-class ProgressViewTest : public testing::Test {
+class ProgressWindowViewTest : public testing::Test {
 protected:
     void SetUp() override
     {
         SetMessageService(&Messages);
         Window = CreateQtProgressWindow();
-        View = QtProgressView(*Window);
+        View = QtProgressWindowView(*Window);
         ASSERT_NE(View, nullptr);
     }
     void TearDown() override
@@ -79,7 +79,7 @@ protected:
     TYesMessages Messages;
     TRecordingRun Run;
     std::unique_ptr<TZeigFortschritt> Window;
-    TProgressView *View = nullptr;
+    TProgressWindowView *View = nullptr;
 };
 
 QRgb PixelAt(QWidget *AWidget, int X, int Y)
@@ -89,7 +89,7 @@ QRgb PixelAt(QWidget *AWidget, int X, int Y)
 
 } // namespace
 
-TEST_F(ProgressViewTest, OpensWithTheRunsState)
+TEST_F(ProgressWindowViewTest, OpensWithTheRunsState)
 {
     using O = TProgressOption;
     Start(ProgressOptions({O::poAction, O::poPause, O::poMinimize}));
@@ -124,7 +124,7 @@ TEST_F(ProgressViewTest, OpensWithTheRunsState)
 }
 
 // A long name is shortened by the logic and never widens the window.
-TEST_F(ProgressViewTest, LongNamesKeepTheWindowWidth)
+TEST_F(ProgressWindowViewTest, LongNamesKeepTheWindowWidth)
 {
     Start(0);
     const int width = View->width();
@@ -141,7 +141,7 @@ TEST_F(ProgressViewTest, LongNamesKeepTheWindowWidth)
     EXPECT_LT(View->Label("ZielLabel")->text().size(), longPath.size());
 }
 
-TEST_F(ProgressViewTest, ButtonsReachTheRun)
+TEST_F(ProgressWindowViewTest, ButtonsReachTheRun)
 {
     using O = TProgressOption;
     Start(ProgressOptions({O::poPause, O::poMinimize}));
@@ -163,7 +163,7 @@ TEST_F(ProgressViewTest, ButtonsReachTheRun)
 // A run on the GUI thread that processes messages: Cancel pressed during
 // the run's own question does nothing; pressed afterwards it asks and stops
 // the run, whose end needs no page.
-TEST_F(ProgressViewTest, RunOnTheGuiThreadWithNestedQuestions)
+TEST_F(ProgressWindowViewTest, RunOnTheGuiThreadWithNestedQuestions)
 {
     using O = TProgressOption;
     Start(ProgressOptions({O::poPause}));
@@ -187,7 +187,7 @@ TEST_F(ProgressViewTest, RunOnTheGuiThreadWithNestedQuestions)
     EXPECT_EQ(View->Button()->text(), QStringLiteral("Cancel"));
 }
 
-TEST_F(ProgressViewTest, StatusPageEndsByItsButtons)
+TEST_F(ProgressWindowViewTest, StatusPageEndsByItsButtons)
 {
     Start(0);
     QTimer::singleShot(50, [this] {

@@ -1,17 +1,18 @@
 // The time slot, external programs, logon and filter windows on the
 // offscreen platform: they open with their values, and their buttons give
 // the results of the logic.
-#include "ui/qt/ValueDialogViews.h"
+#include "ui/qt/QtValueDialogViews.h"
 
 #include "ui/ExternalProgramsDialog.h"
 #include "ui/FilterDialog.h"
 #include "ui/LogonDialog.h"
 #include "ui/TimeSlotDialog.h"
 
+#include "ModalDriver.h"
+#include "common/WidgetChild.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/Settings.h"
-#include "ModalDriver.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,18 +30,11 @@
 #include <gtest/gtest.h>
 
 using namespace vl;
+using test::Child;
 using namespace Qt::StringLiterals;
 using vl::test::WhenModal;
 
 namespace {
-
-template <typename T>
-T *Child(QWidget *AParent, const char *AName)
-{
-    T *child = AParent->findChild<T *>(QLatin1String(AName));
-    EXPECT_NE(child, nullptr) << AName;
-    return child;
-}
 
 // The Qt views for one test.
 struct TQtViews {

@@ -1,6 +1,6 @@
 // The status window on the offscreen platform: it opens with its texts and
 // bar, Cancel and Escape reach the logic, closing hides it.
-#include "ui/qt/StatusView.h"
+#include "ui/qt/StatusWindowView.h"
 
 #include "ModalDriver.h"
 
@@ -13,7 +13,7 @@
 
 using namespace vl;
 
-TEST(StatusView, OpensWithItsValuesAndCancelReachesTheLogic)
+TEST(StatusWindowView, OpensWithItsValuesAndCancelReachesTheLogic)
 {
     std::unique_ptr<IStatusWindow> window = CreateQtStatusWindow();
     window->ShowStatus(kDefaultPos, QStringLiteral("Checking"), QStringLiteral("first step"), true, -1);
@@ -50,7 +50,7 @@ TEST(StatusView, OpensWithItsValuesAndCancelReachesTheLogic)
 
 // A refresh keeps title and bar; without AllowBreak the button row is cut
 // off and Escape does nothing.
-TEST(StatusView, RefreshWithoutCancelShortensTheWindow)
+TEST(StatusWindowView, RefreshWithoutCancelShortensTheWindow)
 {
     std::unique_ptr<IStatusWindow> window = CreateQtStatusWindow();
     window->ShowStatus(kDefaultPos, QStringLiteral("Scanning"), QStringLiteral("one"), true, 50);

@@ -1,20 +1,20 @@
-// The program's message boxes, the standard message dialog and the text
-// window on the screen, and the message service a program with a display
-// installs. What they show and answer is decided in ui/MessageDialogs.h.
+// The program's message boxes and the text window on the screen, and the
+// helpers every dialog shares. What they show and answer is decided in
+// ui/MessageDialogs.h; the service that opens them is ui/qt/QtMessageService.h.
 #pragma once
 
-#include "core/MessageService.h"
 #include "ui/MessageDialogs.h"
 #include "ui/Placement.h"
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QIcon>
 #include <QMetaObject>
 #include <QPoint>
 #include <QThread>
+#include <QTimer>
 
-#include <memory>
 #include <type_traits>
 
 class QLabel;
@@ -49,6 +49,27 @@ auto InGuiThread(F AFunc) -> decltype(AFunc())
 bool ShowFocusedControlHint(QWidget *AWindow);
 QIcon MsgIconImage(TMsgIcon AIcon);
 QIcon MsgGlyphImage(TMsgGlyph AGlyph);
+
+// Centred on the screen of the window AMonitor names, else the primary one.
+void CentreOnScreen(QWidget *AForm, TDefaultMonitor AMonitor);
+
+// Waits in the event loop until the count-down runs out or AStop fires.
+template <typename Sender, typename Signal>
+void WaitCountDown(TCountDown ACountDown, const Sender *AStopSender, Signal AStop)
+{
+    if (ACountDown.Expired())
+        return;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(TCountDown::kPassMs);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (ACountDown.Tick())
+            loop.quit();
+    });
+    QObject::connect(AStopSender, AStop, &loop, &QEventLoop::quit);
+    tick.start();
+    loop.exec();
+}
 
 // ---------------------------------------------------------------------------
 // Views
@@ -96,20 +117,5 @@ private:
     TfrmShow &FLogic;
     QPlainTextEdit *FMemo;
 };
-
-// ---------------------------------------------------------------------------
-// The service
-
-class TQtMessageService : public IMessageService {
-public:
-    TModalResult ShowMessageForm(QPoint APos, const QString &AHint, int32_t Delay, TMsgDialogType DlgType,
-                                 TMsgDlgBtn DefaultButton, TDefaultMonitor AMonitor) override;
-    TModalResult PositionedMessageDlg(const QString &ATitle, const QString &AMsg, TMsgDlgType DlgType,
-                                      TMsgDlgButtons Buttons, TMsgDlgBtn DefaultButton, QPoint APos,
-                                      int32_t Timeout, TDefaultMonitor DefMonitor) override;
-    void ShowTextWindow(const QString &ATitle, const QString &AText, int32_t Delay) override;
-};
-
-std::unique_ptr<IMessageService> CreateQtMessageService();
 
 } // namespace vl

@@ -1,4 +1,4 @@
-#include "ui/qt/CheckCombo.h"
+#include "ui/qt/CheckComboView.h"
 
 #include "ui/qt/Binding.h"
 #include "ui/qt/QtStyles.h"

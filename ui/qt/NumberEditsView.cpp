@@ -1,4 +1,4 @@
-#include "ui/qt/NumberEdits.h"
+#include "ui/qt/NumberEditsView.h"
 
 #include "core/MessageService.h"
 #include "ui/qt/Binding.h"

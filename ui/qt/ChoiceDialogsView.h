@@ -1,14 +1,10 @@
-// Qt views of the choice dialog, and the Qt IListDialogViews that shows
-// every list, choice and history dialog of ui/ on the screen.
+// Qt view of the choice dialog of ui/ChoiceDialogs.h.
 #pragma once
 
 #include "ui/ChoiceDialogs.h"
-#include "ui/ListDialogViews.h"
 #include "ui/qt/LogicDialog.h"
 
 #include <QList>
-
-#include <memory>
 
 class QPushButton;
 class QCheckBox;
@@ -28,10 +24,5 @@ private:
     QList<QPushButton *> FButtons;
     QCheckBox *FOption = nullptr;
 };
-
-// The views a GUI program installs at start with SetListDialogViews
-// (ui/ListDialogViews.h); uninstall them before destroying them. Windows
-// still open (a status list) close with them.
-std::unique_ptr<IListDialogViews> CreateQtListDialogViews();
 
 } // namespace vl

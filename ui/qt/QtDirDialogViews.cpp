@@ -1,4 +1,4 @@
-#include "ui/qt/DirDialogViews.h"
+#include "ui/qt/QtDirDialogViews.h"
 
 #include "ui/qt/DirectoryDialogView.h"
 

@@ -19,11 +19,11 @@ namespace vl {
 
 class TNewProgressBar;
 
-class TProgressView : public QWidget, public IProgressWindowView {
+class TProgressWindowView : public QWidget, public IProgressWindowView {
     Q_OBJECT
 public:
-    explicit TProgressView(TZeigFortschritt &ALogic);
-    ~TProgressView() override;
+    explicit TProgressWindowView(TZeigFortschritt &ALogic);
+    ~TProgressWindowView() override;
 
     // --- IProgressWindowView
     void Changed(TProgressViewPart APart) override;
@@ -88,8 +88,8 @@ private:
 };
 
 // The program's progress window with its Qt view (the logic owns the view;
-// QtProgressView gives it back).
+// QtProgressWindowView gives it back).
 std::unique_ptr<TZeigFortschritt> CreateQtProgressWindow();
-TProgressView *QtProgressView(TZeigFortschritt &AWindow);
+TProgressWindowView *QtProgressWindowView(TZeigFortschritt &AWindow);
 
 } // namespace vl
