@@ -276,7 +276,7 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
                     return;
                 }
             } else {
-                if (!IgnoreJunctions && !target.isEmpty() && DestMode < 4) {
+                if (!IgnoreJunctions && !target.isEmpty() && IsFileMethod()) {
                     const QString T = WithTrailingDelimiter(DestBase) + SubDir;
                     if (BuFtp) {
                         if (FTP)
@@ -318,7 +318,7 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
     ++eng.Depth;
 
     // 3. Junction paths across drives.
-    if (selected && viaJunction && !BuFtp && FollowJunctions && DestMode == 0) {
+    if (selected && viaJunction && !BuFtp && FollowJunctions && DestMethod() == TDestMethod::dmDrives) {
         const QString target = resolved;
         const QString drive = ExtractFileDrive(target);
         if (!drive.isEmpty() && !drive.startsWith(QStringLiteral("//"))) {
@@ -359,12 +359,12 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
     const QString attrText = QStringLiteral(" (") + FileAttrToText(uint16_t(DirAttr)) + QLatin1Char(')');
     if (selected) {
         WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Current directory: \"%s\""), D) + attrText);
-        if (BuFtp && DestMode != 4 && DestMode != 5) {
-            const int r = EnterFtpDirectory(FtpRoot, SubDir, ftpState, ErrorCount);
-            if (r < 0)
+        if (BuFtp && !IsEntryZip()) {
+            const TFtpDirEntry r = EnterFtpDirectory(FtpRoot, SubDir, ftpState, ErrorCount);
+            if (r == TFtpDirEntry::feLost)
                 return;
-            ok = r > 0;
-        } else if (DestMode == 4 || DestMode == 5) {
+            ok = r == TFtpDirEntry::feEntered;
+        } else if (IsEntryZip()) {
             if (!(isRoot && cbDelDir.Checked()) && ZipArchive) {
                 try {
                     ZipArchive->AddDir(D);
@@ -422,12 +422,12 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
     }
 
     // 6. Files of the directory.
-    const bool processFiles = ok && (!List.IncludeDirs || !SubDir.isEmpty() || DestMode > 5);
+    const bool processFiles = ok && (!List.IncludeDirs || !SubDir.isEmpty() || IsZipPerFolder());
     bool filesOk = processFiles;
     int filesAdded = 0;
     QString zipPath;
     if (processFiles && !pw.Stopped()) {
-        if (DestMode > 5) {
+        if (IsZipPerFolder()) {
             if (BuFtp) {
                 zipPath = WithTrailingDelimiter(WorkTempDir.isEmpty() ? GetProgramTempDir() : WorkTempDir)
                           + QStringLiteral("VlTemp.zip");
@@ -459,7 +459,7 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
                     filesOk = false;
                 }
             }
-        } else if (BuFtp && FTP && DestMode < 4) {
+        } else if (BuFtp && FTP && IsFileMethod()) {
             if (FTP->GetFileList()) {
                 WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Current FTP directory: \"%s\""), FTP->CurrentDir()));
             } else {
@@ -477,7 +477,7 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
     // for it.
     const size_t commitMark = eng.Commits.size();
     const auto dropArchiveCommits = [&] {
-        if (DestMode > 5 && eng.Commits.size() > commitMark) {
+        if (IsZipPerFolder() && eng.Commits.size() > commitMark) {
             eng.Commits.erase(eng.Commits.begin() + std::ptrdiff_t(commitMark), eng.Commits.end());
             dir.ArchiveKept = true;
         }
@@ -518,7 +518,7 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
                 const QString relpath = JoinPath(SubDir, sr.Name);
 
                 bool take = false;
-                if (!(DestMode > 5 && List.IncludeDirs && SubDir.isEmpty())) {
+                if (!(IsZipPerFolder() && List.IncludeDirs && SubDir.isEmpty())) {
                     QString ext;
                     take = IsFileTypeSelected(info.Name, List, ext) && IsFileInfoSelected(info, List);
                     if (take && !ReplSourceDrv.isEmpty())
@@ -533,7 +533,7 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
                     pw.SetElapsedTime(Now() - StartTime);
                     WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Not selected: \"%s\""), relpath) + QStringLiteral(" (")
                                       + ByteSizeText(false, info.Size) + attr + QLatin1Char(')'));
-                } else if (UseArchivCB.Checked() && (cbArchFile.Checked() || ClearDest || DestMode > 3)
+                } else if (UseArchivCB.Checked() && (cbArchFile.Checked() || ClearDest || IsZipMethod())
                            && !archiveBit) {
                     ++FileCount;
                     TotalBytes += info.Size;
@@ -555,7 +555,7 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
                     f.Compressed = compressed;
                     f.Encrypted = encrypted;
                     f.DestDir = T;
-                    if (DestMode <= 3 && !BuFtp) {
+                    if (IsFileMethod() && !BuFtp) {
                         // The case change of FnMode and the replaced
                         // characters can give two files one destination
                         // name as well: the first one found keeps its copy.
@@ -577,7 +577,7 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
                             foldedNames.insert(folded);
                             BackupLocalFile(f);
                         }
-                    } else if (BuFtp && DestMode <= 3) {
+                    } else if (BuFtp && IsFileMethod()) {
                         TFtpFileJob job;
                         job.Source = S;
                         job.Name = N;
@@ -605,11 +605,11 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
                         cp.Compressed = compressed;
                         cp.Encrypted = encrypted;
                         cp.ArchiveBit = archiveBit;
-                        if (FinishFileCopy(r) == 1)
+                        if (FinishFileCopy(r) == TCopyFollowUp::cfStop)
                             dir.StopLoop = true;
                         ShowTotalProgress(FileCount, TotalBytes);
                     } else {
-                        if (BackupZipEntry(f, filesAdded) == 1)
+                        if (BackupZipEntry(f, filesAdded) == TCopyFollowUp::cfStop)
                             dir.StopLoop = true;
                     }
                 }
@@ -641,12 +641,12 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
 
     // 10. End of the directory.
     if (processed) {
-        if ((DestMode == 4 || DestMode == 5) && cbDelDir.Checked() && filesAdded == 0 && ZipArchive) {
+        if (IsEntryZip() && cbDelDir.Checked() && filesAdded == 0 && ZipArchive) {
             const QString name = ZipArchive->RemLastDir();
             if (!name.isEmpty())
                 WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Empty directory was deleted: \"%s\""), name));
         }
-        if (DestMode > 5) {
+        if (IsZipPerFolder()) {
             bool archived = false;
             if (ZipArchive) {
                 const bool keep = filesAdded > 0 || isRoot;
@@ -669,14 +669,14 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
             }
         }
     }
-    if (localDest && DestMode != 4 && DestMode != 5) {
+    if (localDest && !IsEntryZip()) {
         if (eng.Pending) {
-            int r = FinishFileCopy(CompleteLocalCopy());
-            while (r == 2) {
+            TCopyFollowUp r = FinishFileCopy(CompleteLocalCopy());
+            while (r == TCopyFollowUp::cfCopyAgain) {
                 StartCopyThread();
                 r = FinishFileCopy(CompleteLocalCopy());
             }
-            if (r == 1)
+            if (r == TCopyFollowUp::cfStop)
                 return;
         }
         const QString X = WithTrailingDelimiter(WithTrailingDelimiter(DestBase) + SubDir);
@@ -720,7 +720,7 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
         c.DeleteSource = true;
         eng.Commits.push_back(c);
     }
-    if (BuFtp && DestMode != 4 && DestMode != 5 && selected && !SubDir.isEmpty())
+    if (BuFtp && !IsEntryZip() && selected && !SubDir.isEmpty())
         LeaveFtpDirectory(ftpState, ErrorCount);
 
     // Total amount.

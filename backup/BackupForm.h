@@ -99,6 +99,17 @@ private:
     int FActivePage = 0;
 };
 
+// What became of one file's copy, as CompleteLocalCopy, FtpBackupFile and
+// the zip entries hand it to FinishFileCopy; any other value is the error
+// code of a failed copy (its flags tell an error from a warning).
+enum TCopyResult : int { crNotCopied = 1, crCopied = 2, crDestFull = 3 };
+// What the walk does after FinishFileCopy: go on, stop the run, or copy the
+// same file again (onto a new medium).
+enum class TCopyFollowUp { cfContinue, cfStop, cfCopyAgain };
+// EnterFtpDirectory: entered; could not be entered (the directory is not
+// OK); the connection is lost (the run is stopped).
+enum class TFtpDirEntry { feEntered, feFailed, feLost };
+
 // Pages of pcMethod.
 inline constexpr int kMethodPageFiles = 0;
 inline constexpr int kMethodPageZip = 1;
@@ -153,7 +164,41 @@ public:
     TFileSystem SourceType = TFileSystem::fsNotAvail;
 
     // ---- Backup method and mode ----
-    int DestMode = 0;
+    int DestMode = 0; // a TDestMethod, as the task file stores it
+    TDestMethod DestMethod() const { return TDestMethod(DestMode); }
+    // Separate files, one destination file per source file (methods 0..3).
+    bool IsFileMethod() const { return DestMode < 4; }
+    bool IsZipMethod() const { return DestMode >= 4; }
+    // All files of the run in one zip archive.
+    bool IsSingleZip() const { return DestMethod() == TDestMethod::dmOneZip; }
+    // One zip archive per source entry, named after its root.
+    bool IsZipPerRoot() const { return DestMethod() == TDestMethod::dmZipRoot; }
+    // An archive that takes whole source entries (single zip or one per
+    // root): written by the source loop, not folder by folder.
+    bool IsEntryZip() const { return IsSingleZip() || IsZipPerRoot(); }
+    // A zip archive in every destination folder.
+    bool IsZipPerFolder() const { return DestMode > 5; }
+    // All files in one folder, without their paths.
+    bool IsOneFolder() const { return DestMethod() == TDestMethod::dmOneDir; }
+    // Below the name of each source root.
+    bool IsRootFolders() const { return DestMethod() == TDestMethod::dmRoot; }
+    // Below a folder named after the source's drive.
+    bool IsDriveFolders() const
+    {
+        return DestMethod() == TDestMethod::dmDrives || DestMethod() == TDestMethod::dmZipDir;
+    }
+    // Below the full source path (with or without the drive folder).
+    bool KeepsFullPath() const
+    {
+        return IsDriveFolders() || DestMethod() == TDestMethod::dmOrigin || DestMethod() == TDestMethod::dmZipOrg;
+    }
+    // Separate files whose destination folders map one to one onto the
+    // source folders of AEntries source entries (one folder for all files
+    // does so for a single entry only): synchronisation can compare them.
+    bool MirrorsSourceFolders(int AEntries) const
+    {
+        return IsFileMethod() && (!IsOneFolder() || AEntries <= 1);
+    }
     TEditState ZipNameEdit;
     QString UserZipName;
     int64_t MaxZipSize = 0;
@@ -479,6 +524,9 @@ public:
     // Error and warning counters of the run.
     int ErrorCnt = 0;
     int WarningCnt = 0;
+    // Result of ResolveSourceVolume when the user skips a source whose
+    // medium is missing (besides 0, ERROR_CANCELLED and error codes).
+    static constexpr int kEntrySkipped = 1246;
     int ResolveSourceVolume(const QString &ADir, const QString &AVolume, QString &ARelPath, QString &ADrive,
                             QString &APath, bool Prompt);
     // -- begin: further destination members --
@@ -602,11 +650,11 @@ public:
     struct TCopyProps;
     std::shared_ptr<TCopyProps> CopyProps;
     // Waits for the pending local copy and puts it in place; the copy
-    // result (2 copied, 3 destination full, else the error code).
+    // result (crCopied, crDestFull, else the error code).
     int CompleteLocalCopy();
-    // Evaluates a copy result of the file in CopyProps: 1 the run stops,
-    // 2 the same file is to be copied again (new medium), else 0.
-    int FinishFileCopy(int Result);
+    // Evaluates a copy result (a TCopyResult or an error code) of the file
+    // in CopyProps.
+    TCopyFollowUp FinishFileCopy(int Result);
     // Removes old security copies of the destination file AEName (plain
     // name ADName) that was not replaced.
     void CleanOldSecurityCopies(const QString &AEName, const QString &ADName, const QString &ADestDir);
@@ -626,8 +674,8 @@ public:
     struct TEngineFile;
     // Methods 0 to 3, local: compares and starts (or skips) the copy.
     void BackupLocalFile(const TEngineFile &AFile);
-    // Methods 4 to 7: adds the file to ZipArchive; FinishFileCopy's result.
-    int BackupZipEntry(const TEngineFile &AFile, int &FilesAdded);
+    // Zip methods: adds the file to ZipArchive; FinishFileCopy's result.
+    TCopyFollowUp BackupZipEntry(const TEngineFile &AFile, int &FilesAdded);
     // Starts the copy described by CopyProps in a new copy thread.
     void StartCopyThread();
     // Writes, verifies and puts in place (or uploads) the archive of a
@@ -716,10 +764,9 @@ public:
         int Levels = 0;    // remote directories entered or created for it
     };
     // Enters (or creates) the remote directory of ASubDir below AFtpRoot.
-    // 1 entered; 0 it could not be entered (error line, ErrorCount + 1:
-    // the directory is not OK); -1 the connection is lost (run stopped, the
-    // walk returns at once).
-    int EnterFtpDirectory(const QString &AFtpRoot, const QString &ASubDir, TFtpDirState &AState, int &ErrorCount);
+    // A failure is an error line (ErrorCount + 1); when the connection is
+    // lost the run is stopped and the walk returns at once.
+    TFtpDirEntry EnterFtpDirectory(const QString &AFtpRoot, const QString &ASubDir, TFtpDirState &AState, int &ErrorCount);
     // Back to the parent remote directory at the end of a non-root
     // directory; a failure stops the run with bsBroken (false).
     bool LeaveFtpDirectory(TFtpDirState &AState, int &ErrorCount);
@@ -741,8 +788,8 @@ public:
         bool Exists = false;
     };
     // Compares, uploads, verifies and puts in place one file (FileCount and
-    // TotalBytes counted). The copy result for FinishFileCopy: 1 not copied,
-    // 2 copied, else the error code (294: the old remote copy could be
+    // TotalBytes counted). The copy result for FinishFileCopy: crNotCopied,
+    // crCopied, else the error code (294: the old remote copy could be
     // neither kept nor deleted; the new one stays under its temporary name).
     // Failures are counted by the completion step, not into ErrorCount.
     int FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &TotalBytes, int &ErrorCount);

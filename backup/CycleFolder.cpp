@@ -41,7 +41,7 @@ void TBackupForm::ApplySpecialMode(int ASpecMode)
 {
     UseArchivCB.SetChecked((ASpecMode & 2) != 0);
     ResArchivCB.SetChecked((ASpecMode & 1) != 0);
-    if (ASpecMode > 1 && DestMode < 4)
+    if (ASpecMode > 1 && IsFileMethod())
         ClearDest = true;
 }
 
@@ -53,7 +53,7 @@ void TBackupForm::ApplyCycleStep(bool AMFull, bool ABDiff)
         UseArchivCB.SetChecked(false);
         ResArchivCB.SetChecked(true);
     } else {
-        ClearDest = DestMode < 4;
+        ClearDest = IsFileMethod();
         UseArchivCB.SetChecked(true);
         ResArchivCB.SetChecked(!ABDiff);
     }
@@ -69,7 +69,7 @@ QString TBackupForm::ArchiveBitLine() const
             s += QStringLiteral(" + ") + Tr("Reset");
         if (cbArchFile.Checked())
             s += QStringLiteral(" (") + Tr("Only files with archive bit set") + QLatin1Char(')');
-    } else if (DestMode < 4) {
+    } else if (IsFileMethod()) {
         s = Tr("Compare timestamps");
         if (ResArchivCB.Checked())
             s += QStringLiteral(" (") + caption + QLatin1Char(' ') + Tr("Reset") + QLatin1Char(')');
@@ -110,7 +110,7 @@ void TBackupForm::SetUpCycleFolder(TRunContext &R)
 
     const QString caption = Tr("Backup mode");
     QString line = caption + QStringLiteral(": ");
-    if (DestMode < 4)
+    if (IsFileMethod())
         line += R.ModeName + QStringLiteral(" ") + Tr("to") + QStringLiteral(" \"") + BaseDir + QLatin1Char('"');
     else
         line += Tr("Create new zip archives");
@@ -125,7 +125,7 @@ void TBackupForm::SetUpCycleFolder(TRunContext &R)
 
     AddToMail(MailMode, QStringLiteral("  ") + line);
     WriteToLog(1, QStringLiteral("  ") + line);
-    if (CurrentLogMode() == 3 && !ClearDest && (R.BackupMode == 0 || DestMode >= 4)) {
+    if (CurrentLogMode() == 3 && !ClearDest && (R.BackupMode == 0 || IsZipMethod())) {
         const QString bits = ArchiveBitLine();
         if (!bits.isEmpty())
             WriteToLog(1, QString(caption.length() + 4, QLatin1Char(' ')) + bits);

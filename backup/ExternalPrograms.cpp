@@ -89,7 +89,7 @@ QString ExpandCommand(const TBackupForm &AForm, const QString &ACommand, const Q
     const auto &p = ExecPlaceHolders;
     apply(p[0], [&] { return AForm.ActTaskName; });
     apply(p[1], [&] { return ResolvedVolumePath(AForm.BaseDest, false); });
-    apply(p[2], [&] { return AForm.DestMode >= 4 ? AForm.ZipName : QString(); });
+    apply(p[2], [&] { return AForm.IsZipMethod() ? AForm.ZipName : QString(); });
     apply(p[3], [] { return SystemDirectory(); });
     apply(p[4], [] { return ExtProgTaskFolder(); });
     apply(p[5], [] { return NoTrailingSlash(ProgramPath); });

@@ -83,7 +83,7 @@ void TBackupForm::FinishRunDestination(TRunContext &R)
     // The stamp says "everything up to the start time is in the
     // destination": a cancelled or incomplete run must not claim that.
     const bool complete = BuStatus == TBuStatus::bsOK && R.StatusText.isEmpty();
-    const bool withDoc = R.VssThread && !R.VssDocument.isEmpty() && DestMode != 4;
+    const bool withDoc = R.VssThread && !R.VssDocument.isEmpty() && !IsSingleZip();
 
     if (BuFtp) {
         if (!FTP)
@@ -139,7 +139,7 @@ void TBackupForm::FinishRunDestination(TRunContext &R)
             WriteErrorToLog(1, kGroup, QString::fromStdString(e.what()));
         }
     }
-    if (!SameDir(R.LastEntryDest, BaseDir) || DestMode == 2) {
+    if (!SameDir(R.LastEntryDest, BaseDir) || IsOneFolder()) {
         TFileTime ft = 0;
         UtcDateTimeToFileTime(ft, StartTime); // the local time as it is
         const uint32_t code = SetDirectoryTime(BaseDir, ft, true);

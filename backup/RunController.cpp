@@ -186,8 +186,7 @@ void TBackupForm::RunPhases(TRunContext &R, int &AStep)
     Prompting = IsPromptInteraction(R.IaMode);
     R.MayAsk = Prompting || R.IaMode == TInteraction::iaQuietError;
     Heute = std::floor(Now());
-    R.SyncOnly = SyncMode >= 1 &&
-                 (DestMode == 0 || DestMode == 1 || DestMode == 3 || (DestMode == 2 && SelectedDirBox.Count() == 1));
+    R.SyncOnly = SyncMode >= 1 && MirrorsSourceFolders(SelectedDirBox.Count());
     SetRunMode(R);
 
     // 9. Mail body, start line, header lines.

@@ -70,7 +70,7 @@ bool TBackupForm::SynchronizeFtp(TExtensionList &AList, const QString &ASource, 
 void TBackupForm::BackupSourceEntries(TRunContext &R)
 {
     IProgressWindow &pw = ProgressWindow();
-    const bool zipMethod = DestMode == 4 || DestMode == 5;
+    const bool zipMethod = IsEntryZip();
     const QString B = WithTrailingDelimiter(BaseDir);
     // Destinations written by the entries of this run so far (local
     // folders or remote paths): a full backup never clears one that holds
@@ -95,7 +95,7 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
         pw.SetLockStatus(0);
         if (resolved == int(ERROR_CANCELLED))
             break;
-        const bool skipped = resolved == 1246;
+        const bool skipped = resolved == kEntrySkipped;
         uint32_t accessCode = 0;
         const bool available = resolved == 0 && XlCheckDirAccess(P, accessCode);
         list.IsAvailable = available;
@@ -162,14 +162,14 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
                 ProcessMessages();
                 E = shownDest;
             } else {
-                switch (DestMode) {
-                case 2:
+                switch (DestMethod()) {
+                case TDestMethod::dmOneDir:
                     break;
-                case 3:
+                case TDestMethod::dmRoot:
                     subPath = LastPathElement(relPath);
                     break;
-                case 1:
-                case 7:
+                case TDestMethod::dmOrigin:
+                case TDestMethod::dmZipOrg:
                     subPath = relNoDelim;
                     break;
                 default:
@@ -193,7 +193,7 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
                 LogDestination(shownDest);
                 ftpDir = E;
                 R.EntryFtpDir = ftpDir;
-                R.EntryDestBase = DestMode == 0 || DestMode == 6
+                R.EntryDestBase = IsDriveFolders()
                                       ? NoTrailingDelimiter(ToForwardSlashes(DriveSubdirName(DriveId, drive)))
                                       : QString();
             }
@@ -224,17 +224,17 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
                                       + GuardedFormat(Tr("The file system at the %s does not support file "
                                                          "permissions!"),
                                                       src));
-                switch (DestMode) {
-                case 2:
+                switch (DestMethod()) {
+                case TDestMethod::dmOneDir:
                     E = B;
                     R.EntryDestBase = BaseDir;
                     break;
-                case 3:
+                case TDestMethod::dmRoot:
                     E = WithTrailingDelimiter(B + LastPathElement(relPath));
                     R.EntryDestBase = BaseDir;
                     break;
-                case 1:
-                case 7:
+                case TDestMethod::dmOrigin:
+                case TDestMethod::dmZipOrg:
                     E = WithTrailingDelimiter(B + relPath);
                     R.EntryDestBase = BaseDir;
                     break;
@@ -317,7 +317,7 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
         if (pw.Stopped()) {
             // The entry's method 5 archive holds nothing: it goes with the
             // cancel (method 4's goes after the loop).
-            if (DestMode == 5 && ZipArchive) {
+            if (IsZipPerRoot() && ZipArchive) {
                 const int segs = ZipArchive->NumberOfSegments();
                 try {
                     ZipArchive.reset();
@@ -374,7 +374,7 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
             syncStep();
 
         if (BuFtp && FTP && !zipMethod && !subPath.isEmpty()) {
-            if (cbDelDir.Checked() && DestMode < 4) {
+            if (cbDelDir.Checked() && IsFileMethod()) {
                 pw.SetPrompt(Tr("Deleting empty directories"));
                 pw.SetStepStyle(TNewProgressBarStyle::npsContinuous);
                 ProcessMessages();
@@ -389,7 +389,7 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
             FTP->ChangeToDir(R.FtpBaseDir);
         }
 
-        if (DestMode == 5)
+        if (IsZipPerRoot())
             CompleteEntryArchive(R);
 
         // Finishing the destination folder (the archives of methods 4 and
@@ -419,7 +419,7 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
                     }
                 }
             } else {
-                if (!cbNoAttributes.Checked() && DestMode != 2)
+                if (!cbNoAttributes.Checked() && !IsOneFolder())
                     SetDestAttributes(E, int(rootAttr), kGroup, false);
                 if (rootTimes.Valid) {
                     const auto setTimes = [&](const QString &ADir, const TFileTimestamps &ATimes, bool AFutureCheck) {
@@ -433,7 +433,7 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
                         }
                     };
                     setTimes(E, rootTimes, true);
-                    if (DestMode == 0 || DestMode == 1 || DestMode == 6 || DestMode == 7) {
+                    if (KeepsFullPath()) {
                         QString sp = NoTrailingDelimiter(P);
                         QString dp = NoTrailingDelimiter(E);
                         for (;;) {
@@ -461,7 +461,7 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
 
         // The emptied source root. With method 4 its files go only once the
         // run's archive is in place: the removal waits in the same queue.
-        if (cbSourceDelete.Checked() && (DelSourceDelDir & 2) != 0 && DestMode == 4 && EngineState) {
+        if (cbSourceDelete.Checked() && (DelSourceDelDir & 2) != 0 && IsSingleZip() && EngineState) {
             TEngineState::TCommit c;
             c.Path = P;
             c.IsDir = true;

@@ -183,7 +183,7 @@ void TBackupForm::SetUpRunEncryption(TRunContext &)
 {
     Encrypt = cbEncrypt.Checked() && !ActPwd.isEmpty();
     // Zip methods encrypt inside the zip writer.
-    if (DestMode < 4 && Encrypt)
+    if (IsFileMethod() && Encrypt)
         Encryption = std::make_shared<TEncryption>(ActPwd, GetCryptKeyMode(), TaskBufferSize);
     else
         Encryption.reset();
@@ -252,7 +252,7 @@ void TBackupForm::WriteRunHeader(TRunContext &R)
         return;
 
     QStringList settings;
-    if (DestMode < 4) {
+    if (IsFileMethod()) {
         if (cbCompress.Checked())
             settings << Tr("Compress files");
         if (cbZipCompress.Checked()) {

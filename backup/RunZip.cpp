@@ -68,9 +68,9 @@ bool TBackupForm::SetUpEntryArchive(TRunContext &R, const QString &APath, const 
                                     const QString &ARelPath)
 {
     IProgressWindow &pw = ProgressWindow();
-    if (DestMode == 4 && ZipArchive)
+    if (IsSingleZip() && ZipArchive)
         return true; // the run's archive takes this entry too
-    R.ZipArchiveName = DestMode == 5 ? EntryArchiveName(ADrive, ARelPath) : ZipName;
+    R.ZipArchiveName = IsZipPerRoot() ? EntryArchiveName(ADrive, ARelPath) : ZipName;
     if (BuFtp) {
         R.ZipFinalPath = BaseDir + QLatin1Char('/') + R.ZipArchiveName;
         R.ZipTempPath = WithTrailingDelimiter(RunTempDir()) + QStringLiteral("VlTemp.zip");
@@ -79,7 +79,7 @@ bool TBackupForm::SetUpEntryArchive(TRunContext &R, const QString &APath, const 
         R.ZipTempPath = InsertNameSuffix(R.ZipFinalPath, QStringLiteral(".tmp"));
         ForceDestDirectory(BaseDir, kGroup, false);
     }
-    const QString base = DestMode == 5 ? APath : ADrive;
+    const QString base = IsZipPerRoot() ? APath : ADrive;
     try {
         ZipArchive =
             std::make_shared<TZipWrite>(R.ZipTempPath, base, MaxZipSize, ActPwd, GetCryptKeyMode(), TaskBufferSize);
@@ -90,7 +90,7 @@ bool TBackupForm::SetUpEntryArchive(TRunContext &R, const QString &APath, const 
         WriteErrorToLog(1, kGroup, FileErrorMessage(e.ZipError(), R.ZipTempPath), e.SysErrorMsg(), QString());
         // Method 5 has no run status for it: the entries left out make the
         // run's result an error.
-        if (DestMode == 5)
+        if (IsZipPerRoot())
             ++R.Count.ErrorCount;
         return false;
     }
@@ -236,7 +236,7 @@ bool TBackupForm::ReconnectForUpload(const QString &ADir)
 
 void TBackupForm::FinishRunArchive(TRunContext &R)
 {
-    if (DestMode != 4)
+    if (!IsSingleZip())
         return;
     IProgressWindow &pw = ProgressWindow();
     const QString tempShown = StripExtension(R.ZipTempPath);
