@@ -3,6 +3,7 @@
 // security copies, and the commit that lets archive bits and source
 // deletions follow the copies once they are on disk.
 #include "backup/BackupEngine.h"
+#include "backup/RunContext.h"
 
 #include "backup/MainServices.h"
 #include "backup/SecCopyNames.h"
@@ -64,7 +65,7 @@ QString TBackupForm::BakCopyLocation(const QString &ADestDir) const
 {
     const QString dest = WithTrailingDelimiter(ADestDir);
     const QString D = BakSec.DirPrefix + BakSec.DirSuffix;
-    const QString base = WithTrailingDelimiter(BaseDir);
+    const QString base = WithTrailingDelimiter(Run().BaseDir);
     const QString R = RelativePathTo(base, dest);
     const qsizetype slash = R.indexOf(QLatin1Char('/'));
     const QString R1 = slash < 0 ? R : R.left(slash);
@@ -517,7 +518,7 @@ int TBackupForm::CompleteLocalCopy()
                                 const QString place =
                                     (BakSec.DirMode == TSecDirMode::sdSubDir || BakSec.DirMode == TSecDirMode::sdSepDir)
                                         ? RelativePathTo(WithTrailingDelimiter(eng.Dir->DestBase), target)
-                                        : QLatin1Char('/') + RelativePathTo(WithTrailingDelimiter(BaseDir), target);
+                                        : QLatin1Char('/') + RelativePathTo(WithTrailingDelimiter(Run().BaseDir), target);
                                 WriteToLog(2, kBlanks6 + GuardedFormat(Tr("File \"%s\" was moved to: \"%s\""),
                                                                        FileNameOf(E), place));
                             } else {

@@ -2,6 +2,7 @@
 // for every directory and file what is backed up and how, and starts the
 // copies (their preparation and completion: BackupCopy.cpp).
 #include "backup/BackupEngine.h"
+#include "backup/RunContext.h"
 
 #include "backup/FileSelection.h"
 #include "backup/MainServices.h"
@@ -325,7 +326,7 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
             const QString L = DriveRelativePath(target);
             if (!IgnoreJunctions)
                 WriteJunctionInfo(WithTrailingDelimiter(DestBase) + SubDir, target, rkJunction);
-            DestBase = WithTrailingDelimiter(BaseDir) + DriveSubdirName(DriveId, drive) + L;
+            DestBase = WithTrailingDelimiter(Run().BaseDir) + DriveSubdirName(DriveId, drive) + L;
             SourceRoot = target;
             SubDir.clear();
             DirAttr = XlFileGetAttr(target, true);
@@ -395,7 +396,7 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
         while (code == 0 && !pw.Stopped()) {
             last = sr.Name;
             if ((sr.Attr & faDirectory) != 0 && IsRegularDirName(sr.Name) && !BuFtp
-                && IsRunDestination(D + sr.Name, BaseDir)) {
+                && IsRunDestination(D + sr.Name, Run().BaseDir)) {
                 WriteToLog(2, kBlanks6
                                   + GuardedFormat(Tr("Destination directory inside the source is skipped: \"%s\""),
                                                   D + sr.Name));

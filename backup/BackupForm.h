@@ -521,9 +521,6 @@ public:
     // -- end: further log members --
 
     // ---- Destination operations (BackupFormDest.cpp) ----
-    // Error and warning counters of the run.
-    int ErrorCnt = 0;
-    int WarningCnt = 0;
     // Result of ResolveSourceVolume when the user skips a source whose
     // medium is missing (besides 0, ERROR_CANCELLED and error codes).
     static constexpr int kEntrySkipped = 1246;
@@ -599,9 +596,22 @@ public:
     void RotateArchiveCopies(const QString &AArchive);
     // -- end: further security-copy members --
 
-    // ---- Run state (set up by the run controller; read by the engine) ----
+    // Counters of the files of a run (and of each entry's part of it).
+    struct TRunCounters {
+        int FileCount = 0;     // files selected
+        int CopiedCount = 0;
+        int ErrorCount = 0;
+        int WarningCount = 0;
+        int64_t CopiedBytes = 0;
+        int64_t TotalBytes = 0; // bytes selected
+        int64_t ErrorBytes = 0; // bytes of failed files
+        int ClearDelCount = 0;  // files deleted by clearing the destination
+    };
+
+    // ---- Run state the copy supervision shares (CopySupervision.cpp) ----
+    // Set up by the run controller and reset by it at the start of a run;
+    // the rest of a run's state is in its TRunContext.
     TDateTime StartTime = 0;
-    TDateTime EndTime = 0;
     TDateTime SavedSuspTime = 0;
     int64_t CopyVol = 0;
     int64_t SuspTime = 0;
@@ -609,20 +619,18 @@ public:
     int TimeOutCount = 5;
     int64_t TotalSize = 0;
     TBuStatus BuStatus = TBuStatus::bsOK;
-    bool Encrypt = false;
     // Shared with workers, which may outlive an abandoned wait.
     std::shared_ptr<TEncryption> Encryption;
     std::shared_ptr<TExtFtp> FTP;
     std::shared_ptr<TZipWrite> ZipArchive;
     std::shared_ptr<TCopyThread> CopyThread;
-    QString BaseDest;
-    QString BaseDir;
     QString CurDir;
+    // Set by the caller before a run (command line: drive replacement;
+    // DoBackupJob: zip name and priority); the snapshot sets and clears
+    // ReplSourceDrv.
     QString ReplSourceDrv;
     QString ZipName; // name of the zip archive of this run
     TThreadPriority CopyPriority = TThreadPriority::tpNormal;
-    // The run may ask the user (interaction iaPrompt or iaErrorPrompt).
-    bool Prompting = false;
 
     // ---- Per-directory engine (BackupEngine.cpp, BackupCopy.cpp) ----
     // -- begin: further engine members --
@@ -864,9 +872,6 @@ public:
 
     // Old date-named backup copy folders (OldSecDirs.cpp).
     void DeleteOldSecurityDirs(const QString &ADir);
-    // Files deleted or renamed by the synchronisation steps of the run
-    // (reset by the run controller).
-    int SyncDelCount = 0;
     // "No files deleted", "1 file deleted", "%u files deleted".
     static QString DeletedFilesText(int ACount);
     // The frame of a synchronisation step (SynchronizeLocal and
@@ -894,8 +899,6 @@ public:
 
     // The mail report (MailReport.cpp). Its body is the body of the
     // program's mail sender (BuMainForm().Mailer()).
-    // Bytes announced by the mail sender for the message being written.
-    int64_t MSize = 0;
     void InitMail(TMailMode mm, TDateTime dt, const QString &Action, const QString &AText);
     void AddToMail(TMailMode mm, const QString &AText);
     // Closes the temporary log, then sends the report when mm asks for it:
@@ -970,6 +973,12 @@ public:
     // The run controller (RunController.cpp). Everything one run keeps
     // between its phases is in TRunContext (backup/RunContext.h).
     struct TRunContext;
+    // The current run; after it ended, the last one until the next starts
+    // (what it left stays readable); a fresh one when there was none yet.
+    TRunContext &Run();
+    const TRunContext &Run() const;
+    // Starts a fresh run object: nothing of an earlier run carries over.
+    TRunContext &NewRun();
     TBuResult RunBackup(int Nr, const QString &ATaskPath, TInteraction IaMode);
     // The schedule entry that started the run; nullptr for other starts.
     static TAutoTask *ScheduleEntry(int Nr);
@@ -1012,7 +1021,8 @@ public:
     // The program before the backup; may set R.Abort and R.ExtProgFailed.
     void RunProgramBefore(TRunContext &R);
     void CreateRunShadowCopy(TRunContext &R);
-    // Resets the run counters and shows the total amount.
+    // Shows the total amount of the ticked entries (the run's counters
+    // start at zero in its fresh run object).
     void ShowRunTotal(TRunContext &R);
     // The encryption password dialog of an unattended start.
     bool EnterRunCryptPassword(const QString &ATitle, const QString &APrompt, QByteArray &APwd, int AMinLen);
@@ -1116,6 +1126,7 @@ public:
     // -- end: further setting-check members --
 
 private:
+    mutable std::unique_ptr<TRunContext> FRun;
     std::unique_ptr<TLogWriter> fProt;
     std::unique_ptr<TLogWriter> fMail;
 };

@@ -3,6 +3,7 @@
 // destinations need, plus finding a source's medium and testing that the
 // destination can be written.
 #include "backup/BackupForm.h"
+#include "backup/RunContext.h"
 
 #include "backup/TimeStampFile.h"
 #include "core/Destinations.h"
@@ -361,7 +362,7 @@ bool TBackupForm::WriteDestTimeStamp(const QString &ADir, TDateTime ATime)
     // backup itself is complete, so the run goes on.
     WriteErrorToLog(1, QStringLiteral("B"), FileErrorMessage(MakeFileError(feCreateFile), TimeStampFileName(ADir)),
                     int(code));
-    ++ErrorCnt;
+    ++Run().ErrorCnt;
     return false;
 }
 

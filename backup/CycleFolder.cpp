@@ -79,7 +79,7 @@ QString TBackupForm::ArchiveBitLine() const
 
 void TBackupForm::SetUpCycleFolder(TRunContext &R)
 {
-    BaseDir = R.DestDir;
+    R.BaseDir = R.DestDir;
     R.CycleFolderFailed = false;
     R.CycleDesc.clear();
     const TAutoTask *task = R.Nr > 0 ? (R.AutoTask ? R.AutoTask : ScheduleEntry(R.Nr)) : nullptr;
@@ -93,16 +93,16 @@ void TBackupForm::SetUpCycleFolder(TRunContext &R)
         if (BuFtp && FTP) {
             if (FTP->ForceDir(folder)) {
                 R.FtpBaseDir = FTP->GetCurrentDir();
-                BaseDir = WithTrailingSlash(BaseDir) + folder;
+                R.BaseDir = WithTrailingSlash(R.BaseDir) + folder;
             } else {
                 WriteErrorToLog(QStringLiteral("B"), GuardedFormat(Tr("Could not create directory: \"%s\""), folder),
                                 FTP->GetIndyError(), QString());
-                BaseDir = WithTrailingSlash(BaseDir) + folder;
+                R.BaseDir = WithTrailingSlash(R.BaseDir) + folder;
                 R.CycleFolderFailed = true;
             }
         } else {
-            BaseDir = WithTrailingDelimiter(BaseDir) + folder;
-            if (!ForceDestDirectory(BaseDir, QStringLiteral("B"), false))
+            R.BaseDir = WithTrailingDelimiter(R.BaseDir) + folder;
+            if (!ForceDestDirectory(R.BaseDir, QStringLiteral("B"), false))
                 R.CycleFolderFailed = true;
         }
         R.CycleDesc = QStringLiteral(" (") + CycleStepText(sched) + QLatin1Char(')');
@@ -111,7 +111,7 @@ void TBackupForm::SetUpCycleFolder(TRunContext &R)
     const QString caption = Tr("Backup mode");
     QString line = caption + QStringLiteral(": ");
     if (IsFileMethod())
-        line += R.ModeName + QStringLiteral(" ") + Tr("to") + QStringLiteral(" \"") + BaseDir + QLatin1Char('"');
+        line += R.ModeName + QStringLiteral(" ") + Tr("to") + QStringLiteral(" \"") + R.BaseDir + QLatin1Char('"');
     else
         line += Tr("Create new zip archives");
 
@@ -120,7 +120,7 @@ void TBackupForm::SetUpCycleFolder(TRunContext &R)
         if (BuFtp && FTP)
             R.LastFullTime = ReadFtpTimeStamp(*FTP);
         else
-            R.LastFullTime = ReadTimeStampFile(WithTrailingDelimiter(BaseDir));
+            R.LastFullTime = ReadTimeStampFile(WithTrailingDelimiter(R.BaseDir));
     }
 
     AddToMail(MailMode, QStringLiteral("  ") + line);
@@ -135,7 +135,7 @@ void TBackupForm::SetUpCycleFolder(TRunContext &R)
     // The completion writes the failure line for BaseDir; the source loop
     // is skipped.
     if (R.CycleFolderFailed && R.StatusText.isEmpty())
-        R.StatusText = GuardedFormat(Tr("Could not create directory:\r\n\"%s\""), BaseDir);
+        R.StatusText = GuardedFormat(Tr("Could not create directory:\r\n\"%s\""), R.BaseDir);
 }
 
 } // namespace vl

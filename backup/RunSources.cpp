@@ -71,7 +71,7 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
 {
     IProgressWindow &pw = ProgressWindow();
     const bool zipMethod = IsEntryZip();
-    const QString B = WithTrailingDelimiter(BaseDir);
+    const QString B = WithTrailingDelimiter(R.BaseDir);
     // Destinations written by the entries of this run so far (local
     // folders or remote paths): a full backup never clears one that holds
     // (or lies in) an earlier entry's fresh copies.
@@ -154,7 +154,7 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
             if (zipMethod) {
                 if (!SetUpEntryArchive(R, P, drive, relPath))
                     break;
-                shownDest = BaseDir + QLatin1Char('/') + R.ZipArchiveName;
+                shownDest = R.BaseDir + QLatin1Char('/') + R.ZipArchiveName;
                 LogDestination(shownDest);
                 ftpDir = R.FtpBaseDir;
                 R.EntryFtpDir = ftpDir;
@@ -187,7 +187,7 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
                     continue;
                 }
                 WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Current FTP directory: \"%s\""), E));
-                shownDest = subPath.isEmpty() ? BaseDir : BaseDir + QLatin1Char('/') + subPath;
+                shownDest = subPath.isEmpty() ? R.BaseDir : R.BaseDir + QLatin1Char('/') + subPath;
                 pw.SetDestination(shownDest);
                 ProcessMessages();
                 LogDestination(shownDest);
@@ -227,16 +227,16 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
                 switch (DestMethod()) {
                 case TDestMethod::dmOneDir:
                     E = B;
-                    R.EntryDestBase = BaseDir;
+                    R.EntryDestBase = R.BaseDir;
                     break;
                 case TDestMethod::dmRoot:
                     E = WithTrailingDelimiter(B + LastPathElement(relPath));
-                    R.EntryDestBase = BaseDir;
+                    R.EntryDestBase = R.BaseDir;
                     break;
                 case TDestMethod::dmOrigin:
                 case TDestMethod::dmZipOrg:
                     E = WithTrailingDelimiter(B + relPath);
-                    R.EntryDestBase = BaseDir;
+                    R.EntryDestBase = R.BaseDir;
                     break;
                 default:
                     E = WithTrailingDelimiter(B + DriveSubdirName(DriveId, drive) + relPath);
@@ -244,7 +244,7 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
                     break;
                 }
                 shownDest = E;
-                pw.SetDestination(BaseDir + R.CycleDesc);
+                pw.SetDestination(R.BaseDir + R.CycleDesc);
                 ProcessMessages();
                 LogDestination(E);
             }
@@ -346,7 +346,7 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
         // The engine.
         CopyThread.reset();
         CurDir = zipMethod && !BuFtp ? R.ZipFinalPath : E;
-        BackupDirectory(P, E, BuFtp ? ftpDir : QString(), QString(), QString(), rootTimes, rootAttr, false, Prompting,
+        BackupDirectory(P, E, BuFtp ? ftpDir : QString(), QString(), QString(), rootTimes, rootAttr, false, R.Prompting,
                         R.Count.FileCount, R.Count.CopiedCount, R.Count.ErrorCount, R.Count.WarningCount,
                         R.Count.CopiedBytes, R.Count.TotalBytes, R.Count.ErrorBytes, list);
         // Method 4 and 5 entries are committed once their archive is in
@@ -413,8 +413,8 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
                         }
                         WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Empty directory was deleted: \"%s\""), X));
                         X = WithTrailingDelimiter(ParentDirectory(NoTrailingDelimiter(X)));
-                        if (SameDirectory(X, BaseDir) || !XlDirectoryIsEmpty(X)
-                            || !DirContainsPath(BaseDir, X))
+                        if (SameDirectory(X, R.BaseDir) || !XlDirectoryIsEmpty(X)
+                            || !DirContainsPath(R.BaseDir, X))
                             break;
                     }
                 }
@@ -440,8 +440,8 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
                             const QString sParent = ParentDirectory(sp);
                             const QString dParent = ParentDirectory(dp);
                             if (sParent.size() == sp.size() || dParent.size() == dp.size()
-                                || PathBelowDrive(sParent).isEmpty() || !DirContainsPath(BaseDir, dParent)
-                                || SameDirectory(dParent, BaseDir))
+                                || PathBelowDrive(sParent).isEmpty() || !DirContainsPath(R.BaseDir, dParent)
+                                || SameDirectory(dParent, R.BaseDir))
                                 break;
                             TFileTimestamps ts;
                             if (XlGetFileTimes(sParent, true, ts))

@@ -72,12 +72,12 @@ bool TBackupForm::SetUpEntryArchive(TRunContext &R, const QString &APath, const 
         return true; // the run's archive takes this entry too
     R.ZipArchiveName = IsZipPerRoot() ? EntryArchiveName(ADrive, ARelPath) : ZipName;
     if (BuFtp) {
-        R.ZipFinalPath = BaseDir + QLatin1Char('/') + R.ZipArchiveName;
+        R.ZipFinalPath = R.BaseDir + QLatin1Char('/') + R.ZipArchiveName;
         R.ZipTempPath = WithTrailingDelimiter(RunTempDir()) + QStringLiteral("VlTemp.zip");
     } else {
-        R.ZipFinalPath = WithTrailingDelimiter(BaseDir) + R.ZipArchiveName;
+        R.ZipFinalPath = WithTrailingDelimiter(R.BaseDir) + R.ZipArchiveName;
         R.ZipTempPath = InsertNameSuffix(R.ZipFinalPath, QStringLiteral(".tmp"));
-        ForceDestDirectory(BaseDir, kGroup, false);
+        ForceDestDirectory(R.BaseDir, kGroup, false);
     }
     const QString base = IsZipPerRoot() ? APath : ADrive;
     try {
@@ -338,7 +338,7 @@ void TBackupForm::FinishRunArchive(TRunContext &R)
         AddToMail(MailMode, QStringLiteral("  *** ") + FileErrorMessage(E));
         WriteToLog(1, QStringLiteral("  *** ") + status + SegmentInfoText(upSegs, size));
         bool kept = false;
-        if (Prompting) {
+        if (R.Prompting) {
             pw.SetLockStatus(1);
             if (pw.Confirm(Tr("Error copying zip archive to FTP server!\r\nSave temporary zip archive?"))) {
                 const QString tempDir = WithTrailingDelimiter(RunTempDir());
@@ -387,12 +387,12 @@ void TBackupForm::FinishRunArchive(TRunContext &R)
     const int errorsBefore = R.Count.ErrorCount;
     if (KeepBakCB.Checked()) {
         // Its failures are the run's: counted once, in the run's counters.
-        const int e0 = ErrorCnt, w0 = WarningCnt;
+        const int e0 = R.ErrorCnt, w0 = R.WarningCnt;
         RotateArchiveCopies(R.ZipFinalPath);
-        R.Count.ErrorCount += ErrorCnt - e0;
-        R.Count.WarningCount += WarningCnt - w0;
-        ErrorCnt = e0;
-        WarningCnt = w0;
+        R.Count.ErrorCount += R.ErrorCnt - e0;
+        R.Count.WarningCount += R.WarningCnt - w0;
+        R.ErrorCnt = e0;
+        R.WarningCnt = w0;
     } else {
         const uint32_t del = DeleteZipArchive(R.ZipFinalPath, -1);
         if (del != 0) {

@@ -46,7 +46,7 @@ protected:
         Src = MakeTempDir(QStringLiteral("src"));
         Dst = Dir + QStringLiteral("/dst");
         QDir().mkpath(Dst);
-        Form.BaseDir = Dst;
+        Form.Run().BaseDir = Dst;
         Form.TargetType = TFileSystem::fsExt4;
         Form.DestMode = 1;
         Form.ZipName = QStringLiteral("backup.zip");
