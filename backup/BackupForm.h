@@ -634,14 +634,44 @@ public:
 
     // ---- Per-directory engine (BackupEngine.cpp, BackupCopy.cpp) ----
     // -- begin: further engine members --
+    // What the walk over one source entry carries from folder to folder.
+    struct TWalk {
+        TExtensionList &List;
+        TRunCounters &Count; // the run's counters, counted on by every folder
+        QString FtpRoot;     // the entry's FTP directory (FTP destinations)
+        bool Interactive = false; // failures may ask the user
+    };
+    // One folder of the walk, as its parent hands it on.
+    struct TWalkFolder {
+        QString SourceRoot;  // the entry's source, or the target of a followed junction
+        QString DestBase;    // the destination of SourceRoot
+        QString SubDir;      // the folder below SourceRoot; empty for the root
+        QString RealParent;  // the parent's real path (links followed); empty for the root
+        TFileTimestamps Times;
+        uint32_t Attr = 0;
+        bool ParentIncluded = false;
+    };
     // Backs up one directory of a source entry and, recursively, the tree
     // below it (root call: empty SubDir and RealParent, ParentIncluded
-    // false, the root's times and attributes, the run's counters).
-    void BackupDirectory(const QString &SourceRoot, const QString &DestBase, const QString &FtpRoot,
-                         const QString &SubDir, const QString &RealParent, TFileTimestamps DirTimes,
-                         uint32_t DirAttr, bool ParentIncluded, bool Interactive, int &FileCount, int &CopiedCount,
-                         int &ErrorCount, int &WarningCount, int64_t &CopiedBytes, int64_t &TotalBytes,
-                         int64_t &ErrorBytes, TExtensionList &List);
+    // false, the root's times and attributes).
+    void BackupDirectory(TWalk &AWalk, const TWalkFolder &AFolder);
+    // The steps of BackupDirectory for one folder (BackupEngine.h: what
+    // they hand on to each other). A false result ends the folder's walk.
+    struct TFolderPass;
+    void SelectWalkFolder(TFolderPass &P);
+    bool ResolveFolderLink(TFolderPass &P);
+    void FollowJunctionAcrossDrives(TFolderPass &P);
+    void EnterWalkFolder(TFolderPass &P);
+    bool PrepareFolderDestination(TFolderPass &P);
+    void BackupSubfolders(TFolderPass &P);
+    void PrepareFolderFiles(TFolderPass &P);
+    bool BackupFolderFiles(TFolderPass &P);
+    bool FinishWalkFolder(TFolderPass &P);
+    // Forgets the queued commits of the folder's archive (methods with an
+    // archive per folder) when it is not written.
+    void DropFolderArchiveCommits(TFolderPass &P);
+    // The total amount shown grows with what the walk found.
+    void ShowWalkTotal(const TRunCounters &ACount);
     // Flag letters of a copy for the verbose log ("CEVT", ...).
     QString CopyFlagsText(bool Compressed, bool Encrypted) const;
     // TCopyOptions (engine/WinCopyThread.h) of a local and of an FTP copy.
@@ -1067,6 +1097,31 @@ public:
     // (RunSources.cpp, RunZip.cpp).
     // The loop over SelectedDirBox, then the error summary.
     void BackupSourceEntries(TRunContext &R);
+    // The steps of the loop for one source entry (RunContext.h: what they
+    // hand on to each other), in the loop's order.
+    struct TEntryPass;
+    // Whether the loop goes on with the entry, takes the next one or ends.
+    enum class TEntryNext { enGoOn, enSkip, enStop };
+    // The source: its volume, availability and the entry's header lines.
+    TEntryNext ResolveEntrySource(TRunContext &R, TEntryPass &A);
+    // The entry's destination by the method (the archive of methods 4 and
+    // 5 set up); its root's times and attributes.
+    TEntryNext SetUpFtpEntryDestination(TRunContext &R, TEntryPass &A);
+    TEntryNext SetUpLocalEntryDestination(TRunContext &R, TEntryPass &A);
+    // A full backup's clearing of the entry's destination, unless it
+    // overlaps a destination AWritten holds.
+    void ClearEntryDestination(TRunContext &R, TEntryPass &A, const QStringList &AWritten);
+    // The walk between the synchronisation steps, the entry's commit and
+    // its status line.
+    void BackupEntry(TRunContext &R, TEntryPass &A);
+    void DeleteEmptyFtpDirs(TRunContext &R);
+    // An empty destination folder removed (with empty parents), else its
+    // attributes, times (and those of the parents a full path shows) and
+    // permissions.
+    void FinishEntryFolder(TRunContext &R, TEntryPass &A);
+    // The source root emptied by "Delete source files": removed, or with
+    // method 4 queued until the archive is in place.
+    void RemoveEmptiedSourceRoot(TEntryPass &A);
     // The synchronisation step of an FTP destination for the current entry
     // (ASource: its directory; ADest: the displayed destination).
     bool SynchronizeFtp(TExtensionList &AList, const QString &ASource, const QString &ADest);

@@ -91,4 +91,21 @@ struct TBackupForm::TRunContext {
     // -- end: further context members --
 };
 
+// One source entry while the steps of BackupSourceEntries work on it.
+struct TBackupForm::TEntryPass {
+    TEntryPass(int AIndex, TExtensionList &AList) : Index(AIndex), List(AList) {}
+    int Index;
+    TExtensionList &List;
+    int SavedICount = 0; // the entry's file count before the run
+    QString RelPath;     // the source below its drive
+    QString Drive;
+    QString P;           // the resolved source
+    QString E;           // local destination directory, or the remote path for FTP
+    QString ShownDest;   // the destination as shown and synchronised
+    QString FtpDir;      // FTP directory of the entry
+    QString SubPath;     // FTP subpath below the base directory
+    TFileTimestamps RootTimes;
+    uint32_t RootAttr = 0;
+};
+
 } // namespace vl
