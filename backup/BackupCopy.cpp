@@ -3,6 +3,7 @@
 // security copies, and the commit that lets archive bits and source
 // deletions follow the copies once they are on disk.
 #include "backup/BackupEngine.h"
+#include "backup/RunContext.h"
 
 #include "backup/MainServices.h"
 #include "backup/SecCopyNames.h"
@@ -64,7 +65,7 @@ QString TBackupForm::BakCopyLocation(const QString &ADestDir) const
 {
     const QString dest = WithTrailingDelimiter(ADestDir);
     const QString D = BakSec.DirPrefix + BakSec.DirSuffix;
-    const QString base = WithTrailingDelimiter(BaseDir);
+    const QString base = WithTrailingDelimiter(Run().BaseDir);
     const QString R = RelativePathTo(base, dest);
     const qsizetype slash = R.indexOf(QLatin1Char('/'));
     const QString R1 = slash < 0 ? R : R.left(slash);
@@ -205,12 +206,12 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
     if (copy) {
         // 1. The pending copy first.
         if (eng.Pending) {
-            int r = FinishFileCopy(CompleteLocalCopy());
-            while (r == 2) {
+            TCopyFollowUp r = FinishFileCopy(CompleteLocalCopy());
+            while (r == TCopyFollowUp::cfCopyAgain) {
                 StartCopyThread();
                 r = FinishFileCopy(CompleteLocalCopy());
             }
-            if (r == 1) {
+            if (r == TCopyFollowUp::cfStop) {
                 dir.StopLoop = true;
                 return;
             }
@@ -429,7 +430,7 @@ int TBackupForm::CompleteLocalCopy()
     int result = rc;
     bool full = false;
     if (rc == 0) {
-        result = 2;
+        result = crCopied;
     } else if ((rc & 0xFF) == 7) {
         const int64_t freeSpace = GetFreeDiskSpace(cp.DDir);
         const int64_t buffer = TaskBufferSize > 0 ? TaskBufferSize : 65536;
@@ -440,7 +441,7 @@ int TBackupForm::CompleteLocalCopy()
             // The partial file is removed below: left as E it would pass
             // for an up-to-date copy in the next run.
             full = true;
-            result = 3;
+            result = crDestFull;
         } else {
             rc = (rc & 0xF00) | 5;
             result = rc;
@@ -517,7 +518,7 @@ int TBackupForm::CompleteLocalCopy()
                                 const QString place =
                                     (BakSec.DirMode == TSecDirMode::sdSubDir || BakSec.DirMode == TSecDirMode::sdSepDir)
                                         ? RelativePathTo(WithTrailingDelimiter(eng.Dir->DestBase), target)
-                                        : QLatin1Char('/') + RelativePathTo(WithTrailingDelimiter(BaseDir), target);
+                                        : QLatin1Char('/') + RelativePathTo(WithTrailingDelimiter(Run().BaseDir), target);
                                 WriteToLog(2, kBlanks6 + GuardedFormat(Tr("File \"%s\" was moved to: \"%s\""),
                                                                        FileNameOf(E), place));
                             } else {
@@ -586,7 +587,7 @@ int TBackupForm::CompleteLocalCopy()
             WriteErrorToLog(6, kGroup, FileErrorMessage(527, E), int(code));
         }
     }
-    if (result == 512 || result == 2) {
+    if (result == 512 || result == crCopied) {
         cp.EName = E;
         for (const QString &o : cp.Variants)
             XlDeleteExistingFile(o, true);
@@ -596,7 +597,7 @@ int TBackupForm::CompleteLocalCopy()
 
 // ---- Evaluation of a copy result ----
 
-int TBackupForm::FinishFileCopy(int Result)
+TCopyFollowUp TBackupForm::FinishFileCopy(int Result)
 {
     TCopyProps &cp = *CopyProps;
     TEngineState &eng = *EngineState;
@@ -609,11 +610,11 @@ int TBackupForm::FinishFileCopy(int Result)
         dir.StopLoop = true;
         pw.SetStopped(true);
         BuStatus = TBuStatus::bsFull;
-        return 1;
+        return TCopyFollowUp::cfStop;
     };
 
-    if (Result == 3) {
-        if (DestMode < 4) {
+    if (Result == crDestFull) {
+        if (IsFileMethod()) {
             if (!dir.Interactive)
                 return stopFull();
             pw.SetLockStatus(1);
@@ -629,7 +630,7 @@ int TBackupForm::FinishFileCopy(int Result)
                     && ForceDestDirectory(WithTrailingDelimiter(dir.DestBase) + dir.SubDir, kGroup, true)) {
                     WriteToLog(1, kBlanks6 + Tr("Storage medium changed at: ") + rel);
                     pw.SetLockStatus(0);
-                    return 2;
+                    return TCopyFollowUp::cfCopyAgain;
                 }
             }
         }
@@ -638,7 +639,7 @@ int TBackupForm::FinishFileCopy(int Result)
         WriteToLog(1, canceledFull);
         dir.StopLoop = true;
         if (ZipArchive) {
-            if (DestMode <= 5) {
+            if (!IsZipPerFolder()) {
                 ZipArchive->SetErrorFlag(true);
             } else {
                 const int segs = ZipArchive->NumberOfSegments();
@@ -648,7 +649,7 @@ int TBackupForm::FinishFileCopy(int Result)
         }
         pw.SetStopped(true);
         BuStatus = TBuStatus::bsFull;
-        return 1;
+        return TCopyFollowUp::cfStop;
     }
 
     const auto statusLine = [&](int AKind) {
@@ -660,10 +661,10 @@ int TBackupForm::FinishFileCopy(int Result)
         pw.WriteStatus(1, s);
     };
 
-    if (Result != 1)
+    if (Result != crNotCopied)
         pw.SetElapsedTime(Now() - StartTime);
-    if (Result == 2) {
-        const QString localCopy = !BuFtp && DestMode < 4 ? cp.EName : QString();
+    if (Result == crCopied) {
+        const QString localCopy = !BuFtp && IsFileMethod() ? cp.EName : QString();
         *dir.CopiedBytes += cp.SInfo.Size;
         ++*dir.CopiedCount;
         QString note;
@@ -709,7 +710,7 @@ int TBackupForm::FinishFileCopy(int Result)
         }
         statusLine(0);
         WriteToLog(2, LogIndentText(CurrentLogMode())
-                          + GuardedFormat(cbVerify.Checked() && DestMode < 4 ? Tr("Copied and verified: \"%s\" %s")
+                          + GuardedFormat(cbVerify.Checked() && IsFileMethod() ? Tr("Copied and verified: \"%s\" %s")
                                                                             : Tr("Copied: \"%s\" %s"),
                                           rel, note));
     } else if (Result > 4) {
@@ -741,12 +742,12 @@ int TBackupForm::FinishFileCopy(int Result)
             }
         }
         if (code == 128 || code == 27 || pw.Stopped()) {
-            if (DestMode > 5 && ZipArchive) {
+            if (IsZipPerFolder() && ZipArchive) {
                 const int segs = ZipArchive->NumberOfSegments();
                 ZipArchive.reset();
                 DeleteZipArchive(dir.ZipPath, segs);
             }
-        } else if (code == 7 && DestMode >= 4) {
+        } else if (code == 7 && IsZipMethod()) {
             pw.SetStopped(true);
         }
         const int mode = CurrentLogMode();
@@ -764,12 +765,12 @@ int TBackupForm::FinishFileCopy(int Result)
         }
     }
     dir.ArchiveKept = dir.ArchiveKept || cp.ArchiveBit;
-    return 0;
+    return TCopyFollowUp::cfContinue;
 }
 
 // ---- Methods 4 to 7: a zip entry ----
 
-int TBackupForm::BackupZipEntry(const TEngineFile &AFile, int &FilesAdded)
+TCopyFollowUp TBackupForm::BackupZipEntry(const TEngineFile &AFile, int &FilesAdded)
 {
     TEngineState &eng = *EngineState;
     TEngineState::TDir &dir = *eng.Dir;
@@ -797,7 +798,7 @@ int TBackupForm::BackupZipEntry(const TEngineFile &AFile, int &FilesAdded)
     fd.LastWriteTime = AFile.Times.LastWriteTime;
     fd.Size = AFile.Info.Size;
     fd.Name = AFile.Info.Name;
-    int result = 2;
+    int result = crCopied;
     int32_t ratio = -1;
     try {
         if (!ZipArchive)
@@ -811,9 +812,9 @@ int TBackupForm::BackupZipEntry(const TEngineFile &AFile, int &FilesAdded)
         WriteErrorToLog(3, kGroup,
                         FileErrorMessage(code, RelativePathTo(WithTrailingDelimiter(dir.SourceRoot), AFile.Source)),
                         cp.ErrMsg, QString());
-        result = (code & 0xFF) == 7 ? 3 : code;
+        result = (code & 0xFF) == 7 ? crDestFull : code;
     }
-    const int r = FinishFileCopy(result);
+    const TCopyFollowUp r = FinishFileCopy(result);
     ShowTotalProgress(*dir.FileCount, *dir.TotalBytes);
     return r;
 }

@@ -2,6 +2,7 @@
 // for every directory and file what is backed up and how, and starts the
 // copies (their preparation and completion: BackupCopy.cpp).
 #include "backup/BackupEngine.h"
+#include "backup/RunContext.h"
 
 #include "backup/FileSelection.h"
 #include "backup/MainServices.h"
@@ -40,6 +41,7 @@ namespace vl {
 
 namespace {
 
+const QString kGroup = QStringLiteral("B");
 const QString kBlanks6 = QStringLiteral("      ");
 const QString kBlanks9 = QStringLiteral("         ");
 
@@ -218,88 +220,33 @@ void TBackupForm::ShowTotalProgress(int FileCount, int64_t TotalBytes)
 
 // ---- The walk ----
 
-void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &DestBaseIn, const QString &FtpRoot,
-                                  const QString &SubDirIn, const QString &RealParent, TFileTimestamps DirTimes,
-                                  uint32_t DirAttr, bool ParentIncluded, bool Interactive, int &FileCount,
-                                  int &CopiedCount, int &ErrorCount, int &WarningCount, int64_t &CopiedBytes,
-                                  int64_t &TotalBytes, int64_t &ErrorBytes, TExtensionList &List)
+void TBackupForm::BackupDirectory(TWalk &AWalk, const TWalkFolder &AFolder)
 {
     if (!EngineState)
         EngineState = std::make_shared<TEngineState>();
     if (!CopyProps)
         CopyProps = std::make_shared<TCopyProps>();
     TEngineState &eng = *EngineState;
-    IProgressWindow &pw = ProgressWindow();
-    const QString B = QStringLiteral("B");
 
-    QString SourceRoot = SourceRootIn;
-    QString DestBase = DestBaseIn;
-    QString SubDir = SubDirIn;
-    const bool isRoot = SubDir.isEmpty();
-    if (isRoot && RealParent.isEmpty() && eng.Depth == 0)
+    TFolderPass P(AWalk, AFolder);
+    P.IsRoot = P.Folder.SubDir.isEmpty();
+    if (P.IsRoot && P.Folder.RealParent.isEmpty() && eng.Depth == 0)
         eng.Ancestors = TWalkAncestors();
-
-    const QString D = WithTrailingDelimiter(WithTrailingDelimiter(SourceRoot) + SubDir);
-    const QString DNoDelim = WithTrailingDelimiter(SourceRoot) + SubDir;
+    P.D = WithTrailingDelimiter(WithTrailingDelimiter(P.Folder.SourceRoot) + P.Folder.SubDir);
+    P.DNoDelim = WithTrailingDelimiter(P.Folder.SourceRoot) + P.Folder.SubDir;
 
     // 1. Selection.
-    bool selected;
-    bool passIncluded = ParentIncluded;
-    if (List.IncludeDirs) {
-        // The root is walked for its subdirectories, but being the root
-        // does not include them all.
-        passIncluded = ParentIncluded || List.SubDirList.IndexOf(D) >= 0;
-        selected = isRoot || passIncluded;
-    } else {
-        selected = List.SubDirList.IndexOf(D) < 0;
-    }
+    SelectWalkFolder(P);
 
     // 2. Junctions and symbolic links.
-    QString resolved = D;
-    bool isReparse = false;
-    bool viaJunction = false;
-    if (!isRoot) {
-        QString target;
-        int kind = rkNone;
-        isReparse = ReadReparsePoint(DNoDelim, DirAttr, target, kind);
-        if (isReparse && selected) {
-            const QString M = GuardedFormat(kind == rkJunction ? Tr("Directory junction: \"%s\" => \"%s\"")
-                                                               : Tr("Symbolic link: \"%s\" => \"%s\""),
-                                            D, target);
-            if (UseJunctions) {
-                if (!target.isEmpty() && !DirContainsPath(target, RealParent)) {
-                    WriteToLog(2, kBlanks6 + M);
-                    resolved = WithTrailingDelimiter(target);
-                    viaJunction = true;
-                } else {
-                    WriteToLog(3, kBlanks6 + M + QStringLiteral(" - ") + Tr("recursive (skipped)"));
-                    return;
-                }
-            } else {
-                if (!IgnoreJunctions && !target.isEmpty() && DestMode < 4) {
-                    const QString T = WithTrailingDelimiter(DestBase) + SubDir;
-                    if (BuFtp) {
-                        if (FTP)
-                            WriteFtpJunctionInfo(*FTP, T, target, uint8_t(kind));
-                    } else {
-                        WriteJunctionInfo(T, target, uint8_t(kind));
-                    }
-                    WriteToLog(3, kBlanks6 + M + QStringLiteral(" - ") + Tr("write info"));
-                } else {
-                    WriteToLog(3, kBlanks6 + M + QStringLiteral(" - ") + Tr("ignored"));
-                }
-                return;
-            }
-        } else if (!isReparse && selected && IsMountPoint(DNoDelim)) {
-            WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Mounted file system: \"%s\""), D));
-        }
-    }
+    if (!ResolveFolderLink(P))
+        return;
     // A cycle the text test cannot see (through several links): the same
     // directory (device, inode) is already on the walk's path.
     // An unreadable directory is no cycle: its enumeration reports it.
-    const bool entered = eng.Ancestors.Enter(resolved);
-    if (!entered && viaJunction) {
-        WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Symbolic link: \"%s\" => \"%s\""), D, resolved)
+    const bool entered = eng.Ancestors.Enter(P.Resolved);
+    if (!entered && P.ViaJunction) {
+        WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Symbolic link: \"%s\" => \"%s\""), P.D, P.Resolved)
                           + QStringLiteral(" - ") + Tr("recursive (skipped)"));
         return;
     }
@@ -318,346 +265,472 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
     ++eng.Depth;
 
     // 3. Junction paths across drives.
-    if (selected && viaJunction && !BuFtp && FollowJunctions && DestMode == 0) {
-        const QString target = resolved;
-        const QString drive = ExtractFileDrive(target);
-        if (!drive.isEmpty() && !drive.startsWith(QStringLiteral("//"))) {
-            const QString L = DriveRelativePath(target);
-            if (!IgnoreJunctions)
-                WriteJunctionInfo(WithTrailingDelimiter(DestBase) + SubDir, target, rkJunction);
-            DestBase = WithTrailingDelimiter(BaseDir) + DriveSubdirName(DriveId, drive) + L;
-            SourceRoot = target;
-            SubDir.clear();
-            DirAttr = XlFileGetAttr(target, true);
-            XlGetFileTimes(target, true, DirTimes);
-        }
-    }
-    const QString T = WithTrailingDelimiter(DestBase) + SubDir;
-    const bool localDest = !BuFtp;
-
-    TEngineState::TDir dir;
-    dir.SourceRoot = SourceRoot;
-    dir.DestBase = DestBase;
-    dir.SubDir = SubDir;
-    dir.Interactive = Interactive;
-    dir.FileCount = &FileCount;
-    dir.CopiedCount = &CopiedCount;
-    dir.ErrorCount = &ErrorCount;
-    dir.WarningCount = &WarningCount;
-    dir.CopiedBytes = &CopiedBytes;
-    dir.TotalBytes = &TotalBytes;
-    dir.ErrorBytes = &ErrorBytes;
-    eng.Dir = &dir;
-    if (isRoot && eng.Depth == 1)
-        eng.CaseInsensitive = CaseInsensitiveDestination(TargetType, DestBase);
-    if (localDest && !eng.DestDirs.contains(DestBase))
-        eng.DestDirs.append(DestBase);
+    FollowJunctionAcrossDrives(P);
+    EnterWalkFolder(P);
 
     // 4. Destination of the directory.
-    bool ok = selected;
-    TFtpDirState ftpState;
-    const QString attrText = QStringLiteral(" (") + FileAttrToText(uint16_t(DirAttr)) + QLatin1Char(')');
-    if (selected) {
-        WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Current directory: \"%s\""), D) + attrText);
-        if (BuFtp && DestMode != 4 && DestMode != 5) {
-            const int r = EnterFtpDirectory(FtpRoot, SubDir, ftpState, ErrorCount);
-            if (r < 0)
-                return;
-            ok = r > 0;
-        } else if (DestMode == 4 || DestMode == 5) {
-            if (!(isRoot && cbDelDir.Checked()) && ZipArchive) {
-                try {
-                    ZipArchive->AddDir(D);
-                } catch (const EZipError &e) {
-                    WriteErrorToLog(1, B, Tr("Error writing to zip archive"), e.Message(), e.SysErrorMsg());
-                    ++ErrorCount;
-                    ok = false;
-                }
-            }
-        } else if (!cbDelDir.Checked()) {
-            if (!ForceDestDirectory(T, B, true, SourceFolderMode(resolved))) {
-                ++ErrorCount;
-                ok = false;
-            }
-        }
-    } else {
-        WriteToLog(3, kBlanks6
-                          + GuardedFormat(List.IncludeDirs ? Tr("Not selected: \"%s\"") : Tr("Excluded directory: \"%s\""),
-                                          D)
-                          + attrText);
-    }
+    if (!PrepareFolderDestination(P))
+        return;
 
     // 5. Subdirectories first.
-    if ((ok || (List.IncludeDirs && !isReparse)) && !pw.Stopped()) {
-        TSearchRec sr;
-        uint32_t code = FindFirst(D + QStringLiteral("*.*"), faAnyFile | faOnlyDirectories, sr);
-        QString last;
-        while (code == 0 && !pw.Stopped()) {
-            last = sr.Name;
-            if ((sr.Attr & faDirectory) != 0 && IsRegularDirName(sr.Name) && !BuFtp
-                && IsRunDestination(D + sr.Name, BaseDir)) {
-                WriteToLog(2, kBlanks6
-                                  + GuardedFormat(Tr("Destination directory inside the source is skipped: \"%s\""),
-                                                  D + sr.Name));
-            } else if ((sr.Attr & faDirectory) != 0 && IsRegularDirName(sr.Name)) {
-                TFileTimestamps ts = TimestampsOf(sr.FindData);
-                BackupDirectory(SourceRoot, DestBase, FtpRoot, JoinPath(SubDir, sr.Name), resolved, ts, sr.Attr,
-                                passIncluded, Interactive, FileCount, CopiedCount, ErrorCount, WarningCount,
-                                CopiedBytes, TotalBytes, ErrorBytes, List);
-                eng.Dir = &dir;
-            }
-            code = FindNext(sr);
-        }
-        FindClose(sr);
-        if (code != 0 && code != ERROR_NO_MORE_FILES && code != ERROR_FILE_NOT_FOUND && !pw.Stopped()) {
-            if (ok || !List.IncludeDirs) {
-                WriteErrorToLog(1, B,
-                                GuardedFormat(DirectoryErrorText(int(code)), D) + QStringLiteral(" (") + last
-                                    + QLatin1Char(')'),
-                                int(code));
-                ++ErrorCount;
-            }
-            ok = false;
-        }
-    }
+    BackupSubfolders(P);
 
     // 6. Files of the directory.
-    const bool processFiles = ok && (!List.IncludeDirs || !SubDir.isEmpty() || DestMode > 5);
-    bool filesOk = processFiles;
-    int filesAdded = 0;
-    QString zipPath;
-    if (processFiles && !pw.Stopped()) {
-        if (DestMode > 5) {
-            if (BuFtp) {
-                zipPath = WithTrailingDelimiter(WorkTempDir.isEmpty() ? GetProgramTempDir() : WorkTempDir)
-                          + QStringLiteral("VlTemp.zip");
-            } else if (!ForceDestDirectory(T, B, true, SourceFolderMode(resolved))) {
-                ++ErrorCount;
-                filesOk = false;
-            } else {
-                zipPath = InsertNameSuffix(WithTrailingDelimiter(T) + ZipName, QStringLiteral(".tmp"));
-            }
-            if (filesOk) {
-                WriteToLog(2, QStringLiteral("   => ") + Tr("Write to zip archive: ")
-                                  + WithTrailingDelimiter(SubDir) + ZipName);
-                try {
-                    ZipArchive = std::make_shared<TZipWrite>(zipPath, D, MaxZipSize, ActPwd, GetCryptKeyMode(),
-                                                             TaskBufferSize);
-                    ZipArchive->SetTempDir(WorkTempDir.isEmpty() ? GetProgramTempDir() : WorkTempDir);
-                    ZipArchive->SetIsTemp(BuFtp);
-                    ZipArchive->SetEncryptNames(cbEncNames.Checked());
-                    // Progress and time-out handlers: CopySupervision.cpp.
-                    ZipArchive->SetOnProgress([this](TFileAction AAction, int64_t ACount, bool ASpeedLimit) {
-                        CopyProgress(AAction, ACount, ASpeedLimit);
-                    });
-                    ZipArchive->OnTimeout = [this] { return CopyTimedOut(); };
-                    dir.ZipPath = zipPath;
-                } catch (const EZipError &e) {
-                    WriteErrorToLog(1, B, e.Message(), e.SysErrorMsg(), QString());
-                    ++ErrorCount;
-                    ZipArchive.reset();
-                    filesOk = false;
-                }
-            }
-        } else if (BuFtp && FTP && DestMode < 4) {
-            if (FTP->GetFileList()) {
-                WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Current FTP directory: \"%s\""), FTP->CurrentDir()));
-            } else {
-                WriteErrorToLog(1, B, Tr("FTP connection lost!"), FTP->GetIndyError(), QString());
-                ++ErrorCount;
-                pw.SetStopped(true);
-                BuStatus = TBuStatus::bsBroken;
-            }
-        }
-    }
+    PrepareFolderFiles(P);
 
     // 7. The file loop.
+    if (!BackupFolderFiles(P))
+        return;
+
+    // 10. End of the directory.
+    if (!FinishWalkFolder(P))
+        return;
+
+    // Total amount.
+    ShowWalkTotal(P.Walk.Count);
+}
+
+void TBackupForm::SelectWalkFolder(TFolderPass &P)
+{
+    const TExtensionList &List = P.Walk.List;
+    P.PassIncluded = P.Folder.ParentIncluded;
+    if (List.IncludeDirs) {
+        // The root is walked for its subdirectories, but being the root
+        // does not include them all.
+        P.PassIncluded = P.Folder.ParentIncluded || List.SubDirList.IndexOf(P.D) >= 0;
+        P.Selected = P.IsRoot || P.PassIncluded;
+    } else {
+        P.Selected = List.SubDirList.IndexOf(P.D) < 0;
+    }
+}
+
+bool TBackupForm::ResolveFolderLink(TFolderPass &P)
+{
+    P.Resolved = P.D;
+    if (P.IsRoot)
+        return true;
+    const QString &D = P.D;
+    QString target;
+    int kind = rkNone;
+    P.IsReparse = ReadReparsePoint(P.DNoDelim, P.Folder.Attr, target, kind);
+    if (P.IsReparse && P.Selected) {
+        const QString M = GuardedFormat(kind == rkJunction ? Tr("Directory junction: \"%s\" => \"%s\"")
+                                                           : Tr("Symbolic link: \"%s\" => \"%s\""),
+                                        D, target);
+        if (UseJunctions) {
+            if (!target.isEmpty() && !DirContainsPath(target, P.Folder.RealParent)) {
+                WriteToLog(2, kBlanks6 + M);
+                P.Resolved = WithTrailingDelimiter(target);
+                P.ViaJunction = true;
+                return true;
+            }
+            WriteToLog(3, kBlanks6 + M + QStringLiteral(" - ") + Tr("recursive (skipped)"));
+            return false;
+        }
+        if (!IgnoreJunctions && !target.isEmpty() && IsFileMethod()) {
+            const QString T = WithTrailingDelimiter(P.Folder.DestBase) + P.Folder.SubDir;
+            if (BuFtp) {
+                if (FTP)
+                    WriteFtpJunctionInfo(*FTP, T, target, uint8_t(kind));
+            } else {
+                WriteJunctionInfo(T, target, uint8_t(kind));
+            }
+            WriteToLog(3, kBlanks6 + M + QStringLiteral(" - ") + Tr("write info"));
+        } else {
+            WriteToLog(3, kBlanks6 + M + QStringLiteral(" - ") + Tr("ignored"));
+        }
+        return false;
+    }
+    if (!P.IsReparse && P.Selected && IsMountPoint(P.DNoDelim))
+        WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Mounted file system: \"%s\""), D));
+    return true;
+}
+
+void TBackupForm::FollowJunctionAcrossDrives(TFolderPass &P)
+{
+    if (!(P.Selected && P.ViaJunction && !BuFtp && FollowJunctions && DestMethod() == TDestMethod::dmDrives))
+        return;
+    const QString target = P.Resolved;
+    const QString drive = ExtractFileDrive(target);
+    if (drive.isEmpty() || drive.startsWith(QStringLiteral("//")))
+        return;
+    const QString L = DriveRelativePath(target);
+    if (!IgnoreJunctions)
+        WriteJunctionInfo(WithTrailingDelimiter(P.Folder.DestBase) + P.Folder.SubDir, target, rkJunction);
+    P.Folder.DestBase = WithTrailingDelimiter(Run().BaseDir) + DriveSubdirName(DriveId, drive) + L;
+    P.Folder.SourceRoot = target;
+    P.Folder.SubDir.clear();
+    P.Folder.Attr = XlFileGetAttr(target, true);
+    XlGetFileTimes(target, true, P.Folder.Times);
+}
+
+void TBackupForm::EnterWalkFolder(TFolderPass &P)
+{
+    TEngineState &eng = *EngineState;
+    TRunCounters &C = P.Walk.Count;
+    P.T = WithTrailingDelimiter(P.Folder.DestBase) + P.Folder.SubDir;
+    P.LocalDest = !BuFtp;
+    TEngineState::TDir &dir = P.Dir;
+    dir.SourceRoot = P.Folder.SourceRoot;
+    dir.DestBase = P.Folder.DestBase;
+    dir.SubDir = P.Folder.SubDir;
+    dir.Interactive = P.Walk.Interactive;
+    dir.FileCount = &C.FileCount;
+    dir.CopiedCount = &C.CopiedCount;
+    dir.ErrorCount = &C.ErrorCount;
+    dir.WarningCount = &C.WarningCount;
+    dir.CopiedBytes = &C.CopiedBytes;
+    dir.TotalBytes = &C.TotalBytes;
+    dir.ErrorBytes = &C.ErrorBytes;
+    eng.Dir = &dir;
+    if (P.IsRoot && eng.Depth == 1)
+        eng.CaseInsensitive = CaseInsensitiveDestination(TargetType, P.Folder.DestBase);
+    if (P.LocalDest && !eng.DestDirs.contains(P.Folder.DestBase))
+        eng.DestDirs.append(P.Folder.DestBase);
+}
+
+bool TBackupForm::PrepareFolderDestination(TFolderPass &P)
+{
+    const QString &D = P.D;
+    const QString &SubDir = P.Folder.SubDir;
+    int &ErrorCount = P.Walk.Count.ErrorCount;
+    P.Ok = P.Selected;
+    P.AttrText = QStringLiteral(" (") + FileAttrToText(uint16_t(P.Folder.Attr)) + QLatin1Char(')');
+    if (!P.Selected) {
+        WriteToLog(3, kBlanks6
+                          + GuardedFormat(P.Walk.List.IncludeDirs ? Tr("Not selected: \"%s\"")
+                                                                  : Tr("Excluded directory: \"%s\""),
+                                          D)
+                          + P.AttrText);
+        return true;
+    }
+    WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Current directory: \"%s\""), D) + P.AttrText);
+    if (BuFtp && !IsEntryZip()) {
+        const TFtpDirEntry r = EnterFtpDirectory(P.Walk.FtpRoot, SubDir, P.FtpState, ErrorCount);
+        if (r == TFtpDirEntry::feLost)
+            return false;
+        P.Ok = r == TFtpDirEntry::feEntered;
+    } else if (IsEntryZip()) {
+        if (!(P.IsRoot && cbDelDir.Checked()) && ZipArchive) {
+            try {
+                ZipArchive->AddDir(D);
+            } catch (const EZipError &e) {
+                WriteErrorToLog(1, kGroup, Tr("Error writing to zip archive"), e.Message(), e.SysErrorMsg());
+                ++ErrorCount;
+                P.Ok = false;
+            }
+        }
+    } else if (!cbDelDir.Checked()) {
+        if (!ForceDestDirectory(P.T, kGroup, true, SourceFolderMode(P.Resolved))) {
+            ++ErrorCount;
+            P.Ok = false;
+        }
+    }
+    return true;
+}
+
+void TBackupForm::BackupSubfolders(TFolderPass &P)
+{
+    IProgressWindow &pw = ProgressWindow();
+    const TExtensionList &List = P.Walk.List;
+    const QString &D = P.D;
+    if (!((P.Ok || (List.IncludeDirs && !P.IsReparse)) && !pw.Stopped()))
+        return;
+    TSearchRec sr;
+    uint32_t code = FindFirst(D + QStringLiteral("*.*"), faAnyFile | faOnlyDirectories, sr);
+    QString last;
+    while (code == 0 && !pw.Stopped()) {
+        last = sr.Name;
+        if ((sr.Attr & faDirectory) != 0 && IsRegularDirName(sr.Name) && !BuFtp
+            && IsRunDestination(D + sr.Name, Run().BaseDir)) {
+            WriteToLog(2, kBlanks6
+                              + GuardedFormat(Tr("Destination directory inside the source is skipped: \"%s\""),
+                                              D + sr.Name));
+        } else if ((sr.Attr & faDirectory) != 0 && IsRegularDirName(sr.Name)) {
+            TWalkFolder sub;
+            sub.SourceRoot = P.Folder.SourceRoot;
+            sub.DestBase = P.Folder.DestBase;
+            sub.SubDir = JoinPath(P.Folder.SubDir, sr.Name);
+            sub.RealParent = P.Resolved;
+            sub.Times = TimestampsOf(sr.FindData);
+            sub.Attr = sr.Attr;
+            sub.ParentIncluded = P.PassIncluded;
+            BackupDirectory(P.Walk, sub);
+            EngineState->Dir = &P.Dir;
+        }
+        code = FindNext(sr);
+    }
+    FindClose(sr);
+    if (code != 0 && code != ERROR_NO_MORE_FILES && code != ERROR_FILE_NOT_FOUND && !pw.Stopped()) {
+        if (P.Ok || !List.IncludeDirs) {
+            WriteErrorToLog(1, kGroup,
+                            GuardedFormat(DirectoryErrorText(int(code)), D) + QStringLiteral(" (") + last
+                                + QLatin1Char(')'),
+                            int(code));
+            ++P.Walk.Count.ErrorCount;
+        }
+        P.Ok = false;
+    }
+}
+
+void TBackupForm::PrepareFolderFiles(TFolderPass &P)
+{
+    IProgressWindow &pw = ProgressWindow();
+    const QString &SubDir = P.Folder.SubDir;
+    int &ErrorCount = P.Walk.Count.ErrorCount;
+    const bool processFiles = P.Ok && (!P.Walk.List.IncludeDirs || !SubDir.isEmpty() || IsZipPerFolder());
+    P.FilesOk = processFiles;
+    if (!processFiles || pw.Stopped())
+        return;
+    if (IsZipPerFolder()) {
+        QString zipPath;
+        if (BuFtp) {
+            zipPath = WithTrailingDelimiter(WorkTempDir.isEmpty() ? GetProgramTempDir() : WorkTempDir)
+                      + QStringLiteral("VlTemp.zip");
+        } else if (!ForceDestDirectory(P.T, kGroup, true, SourceFolderMode(P.Resolved))) {
+            ++ErrorCount;
+            P.FilesOk = false;
+        } else {
+            zipPath = InsertNameSuffix(WithTrailingDelimiter(P.T) + ZipName, QStringLiteral(".tmp"));
+        }
+        if (P.FilesOk) {
+            WriteToLog(2, QStringLiteral("   => ") + Tr("Write to zip archive: ") + WithTrailingDelimiter(SubDir)
+                              + ZipName);
+            try {
+                ZipArchive = std::make_shared<TZipWrite>(zipPath, P.D, MaxZipSize, ActPwd, GetCryptKeyMode(),
+                                                         TaskBufferSize);
+                ZipArchive->SetTempDir(WorkTempDir.isEmpty() ? GetProgramTempDir() : WorkTempDir);
+                ZipArchive->SetIsTemp(BuFtp);
+                ZipArchive->SetEncryptNames(cbEncNames.Checked());
+                // Progress and time-out handlers: CopySupervision.cpp.
+                ZipArchive->SetOnProgress([this](TFileAction AAction, int64_t ACount, bool ASpeedLimit) {
+                    CopyProgress(AAction, ACount, ASpeedLimit);
+                });
+                ZipArchive->OnTimeout = [this] { return CopyTimedOut(); };
+                P.Dir.ZipPath = zipPath;
+            } catch (const EZipError &e) {
+                WriteErrorToLog(1, kGroup, e.Message(), e.SysErrorMsg(), QString());
+                ++ErrorCount;
+                ZipArchive.reset();
+                P.FilesOk = false;
+            }
+        }
+    } else if (BuFtp && FTP && IsFileMethod()) {
+        if (FTP->GetFileList()) {
+            WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Current FTP directory: \"%s\""), FTP->CurrentDir()));
+        } else {
+            WriteErrorToLog(1, kGroup, Tr("FTP connection lost!"), FTP->GetIndyError(), QString());
+            ++ErrorCount;
+            pw.SetStopped(true);
+            BuStatus = TBuStatus::bsBroken;
+        }
+    }
+}
+
+void TBackupForm::DropFolderArchiveCommits(TFolderPass &P)
+{
+    TEngineState &eng = *EngineState;
+    if (IsZipPerFolder() && eng.Commits.size() > P.CommitMark) {
+        eng.Commits.erase(eng.Commits.begin() + std::ptrdiff_t(P.CommitMark), eng.Commits.end());
+        P.Dir.ArchiveKept = true;
+    }
+}
+
+bool TBackupForm::BackupFolderFiles(TFolderPass &P)
+{
     // Entries of a per-directory archive are backed up only once the
     // archive is written: their archive bits and source deletions wait
     // for it.
-    const size_t commitMark = eng.Commits.size();
-    const auto dropArchiveCommits = [&] {
-        if (DestMode > 5 && eng.Commits.size() > commitMark) {
-            eng.Commits.erase(eng.Commits.begin() + std::ptrdiff_t(commitMark), eng.Commits.end());
-            dir.ArchiveKept = true;
+    TEngineState &eng = *EngineState;
+    IProgressWindow &pw = ProgressWindow();
+    const TExtensionList &List = P.Walk.List;
+    TRunCounters &C = P.Walk.Count;
+    const QString &D = P.D;
+    const QString &T = P.T;
+    const QString &SourceRoot = P.Folder.SourceRoot;
+    const QString &SubDir = P.Folder.SubDir;
+    TEngineState::TDir &dir = P.Dir;
+    P.CommitMark = eng.Commits.size();
+    if (!P.FilesOk || pw.Stopped())
+        return true;
+    P.Processed = true;
+    dir.ArchiveKept = false;
+    pw.UpdatePrompt(TSourceSelection::ssDir, Tr("is being scanned:"), WithTrailingDelimiter(SourceRoot) + SubDir, 0);
+    WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Scan for files in \"%s\""), D));
+    // Every file of this pass is looked up in these two folders.
+    const TDirLookupScope sourceLookups(D);
+    const TDirLookupScope destLookups(T);
+    QSet<QString> foldedNames;
+    TSearchRec sr;
+    uint32_t code = FindFirst(D + QStringLiteral("*.*"), faAnyFileNoDirs, sr);
+    auto lastEvents = std::chrono::steady_clock::now();
+    while (code == 0) {
+        while (pw.Paused() && !pw.Stopped()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ProcessMessages();
         }
-    };
-    bool processed = false;
-    if (filesOk && !pw.Stopped()) {
-        processed = true;
-        dir.ArchiveKept = false;
-        pw.UpdatePrompt(TSourceSelection::ssDir, Tr("is being scanned:"),
-                        WithTrailingDelimiter(SourceRoot) + SubDir, 0);
-        WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Scan for files in \"%s\""), D));
-        // Every file of this pass is looked up in these two folders.
-        const TDirLookupScope sourceLookups(D);
-        const TDirLookupScope destLookups(T);
-        QSet<QString> foldedNames;
-        TSearchRec sr;
-        uint32_t code = FindFirst(D + QStringLiteral("*.*"), faAnyFileNoDirs, sr);
-        auto lastEvents = std::chrono::steady_clock::now();
-        while (code == 0) {
-            while (pw.Paused() && !pw.Stopped()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                ProcessMessages();
-            }
-            if (IsRegularDirName(sr.Name) && (sr.Attr & faDirectory) == 0
-                && sr.Name.compare(QLatin1String("Velkor.lock"), Qt::CaseInsensitive) != 0) {
-                pw.SetStepProgress(0);
-                QString N = ChangeTextCase(sr.Name, FnMode);
-                if (ReplMode == TCharRepl::cpSimple)
-                    N = ReplaceInvalidFileNameChars(N, ReplChar);
-                TFileInfo info;
-                SearchRecToFileInfo(sr, info);
-                TFileTimestamps ts = TimestampsOf(sr.FindData);
-                const QString S = JoinPath(WithTrailingDelimiter(SourceRoot) + SubDir, sr.Name);
-                QString kind;
-                const bool backedUp = ResolveFileEntry(S, sr.FindData.Mode, info, ts, kind);
-                const QString attr = QLatin1Char(' ') + FileAttrToText(uint16_t(info.Attr));
-                const bool archiveBit = (info.Attr & faArchive) != 0;
-                const QString relpath = JoinPath(SubDir, sr.Name);
+        if (IsRegularDirName(sr.Name) && (sr.Attr & faDirectory) == 0
+            && sr.Name.compare(QLatin1String("Velkor.lock"), Qt::CaseInsensitive) != 0) {
+            pw.SetStepProgress(0);
+            QString N = ChangeTextCase(sr.Name, FnMode);
+            if (ReplMode == TCharRepl::cpSimple)
+                N = ReplaceInvalidFileNameChars(N, ReplChar);
+            TFileInfo info;
+            SearchRecToFileInfo(sr, info);
+            TFileTimestamps ts = TimestampsOf(sr.FindData);
+            const QString S = JoinPath(WithTrailingDelimiter(SourceRoot) + SubDir, sr.Name);
+            QString kind;
+            const bool backedUp = ResolveFileEntry(S, sr.FindData.Mode, info, ts, kind);
+            const QString attr = QLatin1Char(' ') + FileAttrToText(uint16_t(info.Attr));
+            const bool archiveBit = (info.Attr & faArchive) != 0;
+            const QString relpath = JoinPath(SubDir, sr.Name);
 
-                bool take = false;
-                if (!(DestMode > 5 && List.IncludeDirs && SubDir.isEmpty())) {
-                    QString ext;
-                    take = IsFileTypeSelected(info.Name, List, ext) && IsFileInfoSelected(info, List);
-                    if (take && !ReplSourceDrv.isEmpty())
-                        take = XlFileExists(ApplyDriveMapping(S, ReplSourceDrv), false);
-                }
-                if (take && !backedUp) {
-                    pw.SetElapsedTime(Now() - StartTime);
-                    WriteErrorToLog(6, B, GuardedFormat(Tr("Not backed up (%s): \"%s\""), kind, relpath),
-                                    QString(), QString());
-                    ++WarningCount;
-                } else if (!take) {
-                    pw.SetElapsedTime(Now() - StartTime);
-                    WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Not selected: \"%s\""), relpath) + QStringLiteral(" (")
-                                      + ByteSizeText(false, info.Size) + attr + QLatin1Char(')'));
-                } else if (UseArchivCB.Checked() && (cbArchFile.Checked() || ClearDest || DestMode > 3)
-                           && !archiveBit) {
-                    ++FileCount;
-                    TotalBytes += info.Size;
-                    pw.SetElapsedTime(Now() - StartTime);
-                    WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Skipped - archive bit not set at source: \"%s\""),
-                                                           relpath));
-                } else {
-                    const bool compressed =
-                        cbCompress.Checked() && !AktNoComp.contains(UpperExt(sr.Name), Qt::CaseInsensitive);
-                    const bool encrypted = Encryption != nullptr;
-                    TEngineFile f;
-                    f.Source = S;
-                    f.Name = N;
-                    f.RelPath = relpath;
-                    f.AttrText = attr;
-                    f.Info = info;
-                    f.Times = ts;
-                    f.ArchiveBit = archiveBit;
-                    f.Compressed = compressed;
-                    f.Encrypted = encrypted;
-                    f.DestDir = T;
-                    if (DestMode <= 3 && !BuFtp) {
-                        // The case change of FnMode and the replaced
-                        // characters can give two files one destination
-                        // name as well: the first one found keeps its copy.
-                        const QString folded = eng.CaseInsensitive ? N.toCaseFolded() : N;
-                        if (foldedNames.contains(folded)) {
-                            WriteErrorToLog(1, B,
-                                            GuardedFormat(eng.CaseInsensitive
-                                                              ? Tr("File name differs only in case from a file "
-                                                                   "already backed up to this directory: \"%s\"")
-                                                              : Tr("Destination name is already used by another "
-                                                                   "file of this directory: \"%s\""),
-                                                          relpath),
-                                            QString(), QString());
-                            ++FileCount;
-                            TotalBytes += info.Size;
-                            ErrorBytes += info.Size;
-                            ++ErrorCount;
-                        } else {
-                            foldedNames.insert(folded);
-                            BackupLocalFile(f);
-                        }
-                    } else if (BuFtp && DestMode <= 3) {
-                        TFtpFileJob job;
-                        job.Source = S;
-                        job.Name = N;
-                        job.RelPath = relpath;
-                        job.AttrText = attr;
-                        job.SourceTime = info.DateTime;
-                        job.Size = info.Size;
-                        job.ArchiveBit = archiveBit;
-                        job.Compressed = compressed;
-                        job.Encrypted = encrypted;
-                        const int r = FtpBackupFile(job, FileCount, TotalBytes, ErrorCount);
-                        TCopyProps &cp = *CopyProps;
-                        cp = TCopyProps();
-                        cp.SName = S;
-                        cp.RName = S;
-                        cp.DName = N;
-                        cp.EName = job.RemoteName;
-                        cp.TName = job.TempName;
-                        cp.DDir = T;
-                        cp.ErrMsg = job.ErrMsg;
-                        cp.SInfo = info;
-                        cp.Timestamps = ts;
-                        cp.DExist = job.Exists;
-                        cp.RelPath = relpath;
-                        cp.Compressed = compressed;
-                        cp.Encrypted = encrypted;
-                        cp.ArchiveBit = archiveBit;
-                        if (FinishFileCopy(r) == 1)
-                            dir.StopLoop = true;
-                        ShowTotalProgress(FileCount, TotalBytes);
+            bool take = false;
+            if (!(IsZipPerFolder() && List.IncludeDirs && SubDir.isEmpty())) {
+                QString ext;
+                take = IsFileTypeSelected(info.Name, List, ext) && IsFileInfoSelected(info, List);
+                if (take && !ReplSourceDrv.isEmpty())
+                    take = XlFileExists(ApplyDriveMapping(S, ReplSourceDrv), false);
+            }
+            if (take && !backedUp) {
+                pw.SetElapsedTime(Now() - StartTime);
+                WriteErrorToLog(6, kGroup, GuardedFormat(Tr("Not backed up (%s): \"%s\""), kind, relpath), QString(),
+                                QString());
+                ++C.WarningCount;
+            } else if (!take) {
+                pw.SetElapsedTime(Now() - StartTime);
+                WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Not selected: \"%s\""), relpath) + QStringLiteral(" (")
+                                  + ByteSizeText(false, info.Size) + attr + QLatin1Char(')'));
+            } else if (UseArchivCB.Checked() && (cbArchFile.Checked() || ClearDest || IsZipMethod()) && !archiveBit) {
+                ++C.FileCount;
+                C.TotalBytes += info.Size;
+                pw.SetElapsedTime(Now() - StartTime);
+                WriteToLog(3, kBlanks6
+                                  + GuardedFormat(Tr("Skipped - archive bit not set at source: \"%s\""), relpath));
+            } else {
+                const bool compressed =
+                    cbCompress.Checked() && !AktNoComp.contains(UpperExt(sr.Name), Qt::CaseInsensitive);
+                const bool encrypted = Encryption != nullptr;
+                TEngineFile f;
+                f.Source = S;
+                f.Name = N;
+                f.RelPath = relpath;
+                f.AttrText = attr;
+                f.Info = info;
+                f.Times = ts;
+                f.ArchiveBit = archiveBit;
+                f.Compressed = compressed;
+                f.Encrypted = encrypted;
+                f.DestDir = T;
+                if (IsFileMethod() && !BuFtp) {
+                    // The case change of FnMode and the replaced
+                    // characters can give two files one destination
+                    // name as well: the first one found keeps its copy.
+                    const QString folded = eng.CaseInsensitive ? N.toCaseFolded() : N;
+                    if (foldedNames.contains(folded)) {
+                        WriteErrorToLog(1, kGroup,
+                                        GuardedFormat(eng.CaseInsensitive
+                                                          ? Tr("File name differs only in case from a file "
+                                                               "already backed up to this directory: \"%s\"")
+                                                          : Tr("Destination name is already used by another "
+                                                               "file of this directory: \"%s\""),
+                                                      relpath),
+                                        QString(), QString());
+                        ++C.FileCount;
+                        C.TotalBytes += info.Size;
+                        C.ErrorBytes += info.Size;
+                        ++C.ErrorCount;
                     } else {
-                        if (BackupZipEntry(f, filesAdded) == 1)
-                            dir.StopLoop = true;
+                        foldedNames.insert(folded);
+                        BackupLocalFile(f);
                     }
+                } else if (BuFtp && IsFileMethod()) {
+                    TFtpFileJob job;
+                    job.Source = S;
+                    job.Name = N;
+                    job.RelPath = relpath;
+                    job.AttrText = attr;
+                    job.SourceTime = info.DateTime;
+                    job.Size = info.Size;
+                    job.ArchiveBit = archiveBit;
+                    job.Compressed = compressed;
+                    job.Encrypted = encrypted;
+                    const int r = FtpBackupFile(job, C.FileCount, C.TotalBytes, C.ErrorCount);
+                    TCopyProps &cp = *CopyProps;
+                    cp = TCopyProps();
+                    cp.SName = S;
+                    cp.RName = S;
+                    cp.DName = N;
+                    cp.EName = job.RemoteName;
+                    cp.TName = job.TempName;
+                    cp.DDir = T;
+                    cp.ErrMsg = job.ErrMsg;
+                    cp.SInfo = info;
+                    cp.Timestamps = ts;
+                    cp.DExist = job.Exists;
+                    cp.RelPath = relpath;
+                    cp.Compressed = compressed;
+                    cp.Encrypted = encrypted;
+                    cp.ArchiveBit = archiveBit;
+                    if (FinishFileCopy(r) == TCopyFollowUp::cfStop)
+                        dir.StopLoop = true;
+                    ShowTotalProgress(C.FileCount, C.TotalBytes);
+                } else {
+                    if (BackupZipEntry(f, P.FilesAdded) == TCopyFollowUp::cfStop)
+                        dir.StopLoop = true;
                 }
             }
-            // The windows and the cancel button need their events every few
-            // milliseconds, not after every one of many small files.
-            if (const auto now = std::chrono::steady_clock::now(); now - lastEvents >= std::chrono::milliseconds(10)) {
-                lastEvents = now;
-                ProcessMessages();
-            }
-            if (pw.Stopped() || dir.StopLoop)
-                break;
-            code = FindNext(sr);
         }
-        FindClose(sr);
-        if (code != 0 && code != ERROR_NO_MORE_FILES && code != ERROR_FILE_NOT_FOUND && !pw.Stopped()
-            && !dir.StopLoop) {
-            WriteErrorToLog(1, B, Tr("Error scanning directory: ") + D, int(code));
-            ++ErrorCount;
+        // The windows and the cancel button need their events every few
+        // milliseconds, not after every one of many small files.
+        if (const auto now = std::chrono::steady_clock::now(); now - lastEvents >= std::chrono::milliseconds(10)) {
+            lastEvents = now;
+            ProcessMessages();
         }
-        ProcessMessages();
-        if (BuFtp && FTP)
-            FTP->SetValidDirectoryListing(false);
-        if (dir.StopLoop && pw.Stopped() && BuStatus == TBuStatus::bsFull) {
-            dropArchiveCommits();
-            return;
-        }
+        if (pw.Stopped() || dir.StopLoop)
+            break;
+        code = FindNext(sr);
     }
+    FindClose(sr);
+    if (code != 0 && code != ERROR_NO_MORE_FILES && code != ERROR_FILE_NOT_FOUND && !pw.Stopped() && !dir.StopLoop) {
+        WriteErrorToLog(1, kGroup, Tr("Error scanning directory: ") + D, int(code));
+        ++C.ErrorCount;
+    }
+    ProcessMessages();
+    if (BuFtp && FTP)
+        FTP->SetValidDirectoryListing(false);
+    if (dir.StopLoop && pw.Stopped() && BuStatus == TBuStatus::bsFull) {
+        DropFolderArchiveCommits(P);
+        return false;
+    }
+    return true;
+}
 
-    // 10. End of the directory.
-    if (processed) {
-        if ((DestMode == 4 || DestMode == 5) && cbDelDir.Checked() && filesAdded == 0 && ZipArchive) {
+bool TBackupForm::FinishWalkFolder(TFolderPass &P)
+{
+    TEngineState &eng = *EngineState;
+    const QString &SourceRoot = P.Folder.SourceRoot;
+    const QString &SubDir = P.Folder.SubDir;
+    const uint32_t DirAttr = P.Folder.Attr;
+    int &ErrorCount = P.Walk.Count.ErrorCount;
+    if (P.Processed) {
+        if (IsEntryZip() && cbDelDir.Checked() && P.FilesAdded == 0 && ZipArchive) {
             const QString name = ZipArchive->RemLastDir();
             if (!name.isEmpty())
                 WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Empty directory was deleted: \"%s\""), name));
         }
-        if (DestMode > 5) {
+        if (IsZipPerFolder()) {
             bool archived = false;
             if (ZipArchive) {
-                const bool keep = filesAdded > 0 || isRoot;
+                const bool keep = P.FilesAdded > 0 || P.IsRoot;
                 const int errorsBefore = ErrorCount;
-                FinishDirArchive(keep, T, SubDir, ErrorCount);
+                FinishDirArchive(keep, P.T, SubDir, ErrorCount);
                 archived = keep && ErrorCount == errorsBefore;
             }
             if (!archived)
-                dropArchiveCommits(); // abandoned or not written
+                DropFolderArchiveCommits(P); // abandoned or not written
         }
-        if (ResArchivCB.Checked() && !dir.ArchiveKept && !SubDir.isEmpty()) {
+        if (ResArchivCB.Checked() && !P.Dir.ArchiveKept && !SubDir.isEmpty()) {
             const QString srcDir = WithTrailingDelimiter(SourceRoot) + SubDir;
             const uint32_t a = XlFileGetAttr(srcDir, false);
             if (a != faInvalid && (a & faArchive) != 0) {
@@ -669,17 +742,17 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
             }
         }
     }
-    if (localDest && DestMode != 4 && DestMode != 5) {
+    if (P.LocalDest && !IsEntryZip()) {
         if (eng.Pending) {
-            int r = FinishFileCopy(CompleteLocalCopy());
-            while (r == 2) {
+            TCopyFollowUp r = FinishFileCopy(CompleteLocalCopy());
+            while (r == TCopyFollowUp::cfCopyAgain) {
                 StartCopyThread();
                 r = FinishFileCopy(CompleteLocalCopy());
             }
-            if (r == 1)
-                return;
+            if (r == TCopyFollowUp::cfStop)
+                return false;
         }
-        const QString X = WithTrailingDelimiter(WithTrailingDelimiter(DestBase) + SubDir);
+        const QString X = WithTrailingDelimiter(WithTrailingDelimiter(P.Folder.DestBase) + SubDir);
         if (!SubDir.isEmpty() && XlDirectoryExists(X, false)) {
             bool stays = true;
             if (cbDelDir.Checked() && XlDirectoryIsEmpty(X)) {
@@ -690,23 +763,23 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
                     stays = false;
                     WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Empty directory was deleted: \"%s\""), X));
                 } else {
-                    WriteErrorToLog(1, B, GuardedFormat(Tr("Error deleting directory: \"%s\""), X) + attrText,
+                    WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Error deleting directory: \"%s\""), X) + P.AttrText,
                                     int(code));
                     XlFileSetAttr(X, DirAttr, false);
                 }
             }
             if (stays) {
                 if (!cbNoAttributes.Checked())
-                    SetDestAttributes(X, int(DirAttr), B, false);
-                if (DirTimes.Valid) {
-                    const uint32_t code = XlSetFileTimes(X, DirTimes, true, cbCreationTime.Checked(), true);
+                    SetDestAttributes(X, int(DirAttr), kGroup, false);
+                if (P.Folder.Times.Valid) {
+                    const uint32_t code = XlSetFileTimes(X, P.Folder.Times, true, cbCreationTime.Checked(), true);
                     if (code != 0)
-                        WriteErrorToLog(6, B, FileErrorMessage(527, X), int(code));
+                        WriteErrorToLog(6, kGroup, FileErrorMessage(527, X), int(code));
                 }
                 if (cbCopyPerms.Checked() && KeepsPermissions(SourceType)) {
-                    const uint32_t code = XlCopyPermissions(D, X);
+                    const uint32_t code = XlCopyPermissions(P.D, X);
                     if (code != 0)
-                        WriteErrorToLog(6, B, FileErrorMessage(531, X), int(code));
+                        WriteErrorToLog(6, kGroup, FileErrorMessage(531, X), int(code));
                 }
             }
         }
@@ -715,23 +788,27 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
         // Removed once the entry's deletions are committed (the files are
         // still there until then).
         TEngineState::TCommit c;
-        c.Path = D;
+        c.Path = P.D;
         c.IsDir = true;
         c.DeleteSource = true;
         eng.Commits.push_back(c);
     }
-    if (BuFtp && DestMode != 4 && DestMode != 5 && selected && !SubDir.isEmpty())
-        LeaveFtpDirectory(ftpState, ErrorCount);
+    if (BuFtp && !IsEntryZip() && P.Selected && !SubDir.isEmpty())
+        LeaveFtpDirectory(P.FtpState, ErrorCount);
+    return true;
+}
 
-    // Total amount.
+void TBackupForm::ShowWalkTotal(const TRunCounters &ACount)
+{
+    IProgressWindow &pw = ProgressWindow();
     if (VlSettings.ViewSettings.SizeProgress) {
-        if (TotalBytes > TotalSize) {
-            TotalSize = TotalBytes;
+        if (ACount.TotalBytes > TotalSize) {
+            TotalSize = ACount.TotalBytes;
             pw.SetTotalAmount(ByteSizeText(false, TotalSize));
         }
-    } else if (FileCount > TotalSize) {
-        TotalSize = FileCount;
-        pw.SetTotalAmount(FileCountText(FileCount, false));
+    } else if (ACount.FileCount > TotalSize) {
+        TotalSize = ACount.FileCount;
+        pw.SetTotalAmount(FileCountText(ACount.FileCount, false));
     }
 }
 

@@ -99,4 +99,31 @@ struct TBackupForm::TEngineState {
     QStringList DestDirs; // destinations written since the last commit
 };
 
+// One folder of the walk while the steps of BackupDirectory work on it.
+struct TBackupForm::TFolderPass {
+    TFolderPass(TWalk &AWalk, const TWalkFolder &AFolder) : Walk(AWalk), Folder(AFolder) {}
+    TWalk &Walk;
+    // A junction followed to another drive changes SourceRoot, DestBase,
+    // SubDir, Times and Attr; the subfolders take them on.
+    TWalkFolder Folder;
+    bool IsRoot = false;
+    QString D;        // the folder, with a trailing delimiter
+    QString DNoDelim; // the same without it
+    bool Selected = false;
+    bool PassIncluded = false; // ParentIncluded of the subfolders
+    QString Resolved;          // D, or the target of a followed link
+    bool IsReparse = false;
+    bool ViaJunction = false;
+    QString T; // the destination folder
+    bool LocalDest = false;
+    TEngineState::TDir Dir;
+    bool Ok = false; // the folder's destination is ready
+    TFtpDirState FtpState;
+    QString AttrText;      // " (attributes)" of the folder
+    bool FilesOk = false;  // the file loop may run
+    int FilesAdded = 0;    // files added to a zip archive
+    bool Processed = false; // the file loop ran
+    size_t CommitMark = 0; // commits queued before the file loop
+};
+
 } // namespace vl

@@ -1,6 +1,7 @@
 #include "backup/BackupForm.h"
 
 #include "backup/LogWriter.h"
+#include "backup/RunContext.h"
 #include "core/DateTime.h"
 #include "core/Translate.h"
 

@@ -99,6 +99,17 @@ private:
     int FActivePage = 0;
 };
 
+// What became of one file's copy, as CompleteLocalCopy, FtpBackupFile and
+// the zip entries hand it to FinishFileCopy; any other value is the error
+// code of a failed copy (its flags tell an error from a warning).
+enum TCopyResult : int { crNotCopied = 1, crCopied = 2, crDestFull = 3 };
+// What the walk does after FinishFileCopy: go on, stop the run, or copy the
+// same file again (onto a new medium).
+enum class TCopyFollowUp { cfContinue, cfStop, cfCopyAgain };
+// EnterFtpDirectory: entered; could not be entered (the directory is not
+// OK); the connection is lost (the run is stopped).
+enum class TFtpDirEntry { feEntered, feFailed, feLost };
+
 // Pages of pcMethod.
 inline constexpr int kMethodPageFiles = 0;
 inline constexpr int kMethodPageZip = 1;
@@ -153,7 +164,41 @@ public:
     TFileSystem SourceType = TFileSystem::fsNotAvail;
 
     // ---- Backup method and mode ----
-    int DestMode = 0;
+    int DestMode = 0; // a TDestMethod, as the task file stores it
+    TDestMethod DestMethod() const { return TDestMethod(DestMode); }
+    // Separate files, one destination file per source file (methods 0..3).
+    bool IsFileMethod() const { return DestMode < 4; }
+    bool IsZipMethod() const { return DestMode >= 4; }
+    // All files of the run in one zip archive.
+    bool IsSingleZip() const { return DestMethod() == TDestMethod::dmOneZip; }
+    // One zip archive per source entry, named after its root.
+    bool IsZipPerRoot() const { return DestMethod() == TDestMethod::dmZipRoot; }
+    // An archive that takes whole source entries (single zip or one per
+    // root): written by the source loop, not folder by folder.
+    bool IsEntryZip() const { return IsSingleZip() || IsZipPerRoot(); }
+    // A zip archive in every destination folder.
+    bool IsZipPerFolder() const { return DestMode > 5; }
+    // All files in one folder, without their paths.
+    bool IsOneFolder() const { return DestMethod() == TDestMethod::dmOneDir; }
+    // Below the name of each source root.
+    bool IsRootFolders() const { return DestMethod() == TDestMethod::dmRoot; }
+    // Below a folder named after the source's drive.
+    bool IsDriveFolders() const
+    {
+        return DestMethod() == TDestMethod::dmDrives || DestMethod() == TDestMethod::dmZipDir;
+    }
+    // Below the full source path (with or without the drive folder).
+    bool KeepsFullPath() const
+    {
+        return IsDriveFolders() || DestMethod() == TDestMethod::dmOrigin || DestMethod() == TDestMethod::dmZipOrg;
+    }
+    // Separate files whose destination folders map one to one onto the
+    // source folders of AEntries source entries (one folder for all files
+    // does so for a single entry only): synchronisation can compare them.
+    bool MirrorsSourceFolders(int AEntries) const
+    {
+        return IsFileMethod() && (!IsOneFolder() || AEntries <= 1);
+    }
     TEditState ZipNameEdit;
     QString UserZipName;
     int64_t MaxZipSize = 0;
@@ -476,9 +521,9 @@ public:
     // -- end: further log members --
 
     // ---- Destination operations (BackupFormDest.cpp) ----
-    // Error and warning counters of the run.
-    int ErrorCnt = 0;
-    int WarningCnt = 0;
+    // Result of ResolveSourceVolume when the user skips a source whose
+    // medium is missing (besides 0, ERROR_CANCELLED and error codes).
+    static constexpr int kEntrySkipped = 1246;
     int ResolveSourceVolume(const QString &ADir, const QString &AVolume, QString &ARelPath, QString &ADrive,
                             QString &APath, bool Prompt);
     // -- begin: further destination members --
@@ -551,9 +596,22 @@ public:
     void RotateArchiveCopies(const QString &AArchive);
     // -- end: further security-copy members --
 
-    // ---- Run state (set up by the run controller; read by the engine) ----
+    // Counters of the files of a run (and of each entry's part of it).
+    struct TRunCounters {
+        int FileCount = 0;     // files selected
+        int CopiedCount = 0;
+        int ErrorCount = 0;
+        int WarningCount = 0;
+        int64_t CopiedBytes = 0;
+        int64_t TotalBytes = 0; // bytes selected
+        int64_t ErrorBytes = 0; // bytes of failed files
+        int ClearDelCount = 0;  // files deleted by clearing the destination
+    };
+
+    // ---- Run state the copy supervision shares (CopySupervision.cpp) ----
+    // Set up by the run controller and reset by it at the start of a run;
+    // the rest of a run's state is in its TRunContext.
     TDateTime StartTime = 0;
-    TDateTime EndTime = 0;
     TDateTime SavedSuspTime = 0;
     int64_t CopyVol = 0;
     int64_t SuspTime = 0;
@@ -561,31 +619,59 @@ public:
     int TimeOutCount = 5;
     int64_t TotalSize = 0;
     TBuStatus BuStatus = TBuStatus::bsOK;
-    bool Encrypt = false;
     // Shared with workers, which may outlive an abandoned wait.
     std::shared_ptr<TEncryption> Encryption;
     std::shared_ptr<TExtFtp> FTP;
     std::shared_ptr<TZipWrite> ZipArchive;
     std::shared_ptr<TCopyThread> CopyThread;
-    QString BaseDest;
-    QString BaseDir;
     QString CurDir;
+    // Set by the caller before a run (command line: drive replacement;
+    // DoBackupJob: zip name and priority); the snapshot sets and clears
+    // ReplSourceDrv.
     QString ReplSourceDrv;
     QString ZipName; // name of the zip archive of this run
     TThreadPriority CopyPriority = TThreadPriority::tpNormal;
-    // The run may ask the user (interaction iaPrompt or iaErrorPrompt).
-    bool Prompting = false;
 
     // ---- Per-directory engine (BackupEngine.cpp, BackupCopy.cpp) ----
     // -- begin: further engine members --
+    // What the walk over one source entry carries from folder to folder.
+    struct TWalk {
+        TExtensionList &List;
+        TRunCounters &Count; // the run's counters, counted on by every folder
+        QString FtpRoot;     // the entry's FTP directory (FTP destinations)
+        bool Interactive = false; // failures may ask the user
+    };
+    // One folder of the walk, as its parent hands it on.
+    struct TWalkFolder {
+        QString SourceRoot;  // the entry's source, or the target of a followed junction
+        QString DestBase;    // the destination of SourceRoot
+        QString SubDir;      // the folder below SourceRoot; empty for the root
+        QString RealParent;  // the parent's real path (links followed); empty for the root
+        TFileTimestamps Times;
+        uint32_t Attr = 0;
+        bool ParentIncluded = false;
+    };
     // Backs up one directory of a source entry and, recursively, the tree
     // below it (root call: empty SubDir and RealParent, ParentIncluded
-    // false, the root's times and attributes, the run's counters).
-    void BackupDirectory(const QString &SourceRoot, const QString &DestBase, const QString &FtpRoot,
-                         const QString &SubDir, const QString &RealParent, TFileTimestamps DirTimes,
-                         uint32_t DirAttr, bool ParentIncluded, bool Interactive, int &FileCount, int &CopiedCount,
-                         int &ErrorCount, int &WarningCount, int64_t &CopiedBytes, int64_t &TotalBytes,
-                         int64_t &ErrorBytes, TExtensionList &List);
+    // false, the root's times and attributes).
+    void BackupDirectory(TWalk &AWalk, const TWalkFolder &AFolder);
+    // The steps of BackupDirectory for one folder (BackupEngine.h: what
+    // they hand on to each other). A false result ends the folder's walk.
+    struct TFolderPass;
+    void SelectWalkFolder(TFolderPass &P);
+    bool ResolveFolderLink(TFolderPass &P);
+    void FollowJunctionAcrossDrives(TFolderPass &P);
+    void EnterWalkFolder(TFolderPass &P);
+    bool PrepareFolderDestination(TFolderPass &P);
+    void BackupSubfolders(TFolderPass &P);
+    void PrepareFolderFiles(TFolderPass &P);
+    bool BackupFolderFiles(TFolderPass &P);
+    bool FinishWalkFolder(TFolderPass &P);
+    // Forgets the queued commits of the folder's archive (methods with an
+    // archive per folder) when it is not written.
+    void DropFolderArchiveCommits(TFolderPass &P);
+    // The total amount shown grows with what the walk found.
+    void ShowWalkTotal(const TRunCounters &ACount);
     // Flag letters of a copy for the verbose log ("CEVT", ...).
     QString CopyFlagsText(bool Compressed, bool Encrypted) const;
     // TCopyOptions (engine/WinCopyThread.h) of a local and of an FTP copy.
@@ -602,11 +688,11 @@ public:
     struct TCopyProps;
     std::shared_ptr<TCopyProps> CopyProps;
     // Waits for the pending local copy and puts it in place; the copy
-    // result (2 copied, 3 destination full, else the error code).
+    // result (crCopied, crDestFull, else the error code).
     int CompleteLocalCopy();
-    // Evaluates a copy result of the file in CopyProps: 1 the run stops,
-    // 2 the same file is to be copied again (new medium), else 0.
-    int FinishFileCopy(int Result);
+    // Evaluates a copy result (a TCopyResult or an error code) of the file
+    // in CopyProps.
+    TCopyFollowUp FinishFileCopy(int Result);
     // Removes old security copies of the destination file AEName (plain
     // name ADName) that was not replaced.
     void CleanOldSecurityCopies(const QString &AEName, const QString &ADName, const QString &ADestDir);
@@ -626,8 +712,8 @@ public:
     struct TEngineFile;
     // Methods 0 to 3, local: compares and starts (or skips) the copy.
     void BackupLocalFile(const TEngineFile &AFile);
-    // Methods 4 to 7: adds the file to ZipArchive; FinishFileCopy's result.
-    int BackupZipEntry(const TEngineFile &AFile, int &FilesAdded);
+    // Zip methods: adds the file to ZipArchive; FinishFileCopy's result.
+    TCopyFollowUp BackupZipEntry(const TEngineFile &AFile, int &FilesAdded);
     // Starts the copy described by CopyProps in a new copy thread.
     void StartCopyThread();
     // Writes, verifies and puts in place (or uploads) the archive of a
@@ -716,10 +802,9 @@ public:
         int Levels = 0;    // remote directories entered or created for it
     };
     // Enters (or creates) the remote directory of ASubDir below AFtpRoot.
-    // 1 entered; 0 it could not be entered (error line, ErrorCount + 1:
-    // the directory is not OK); -1 the connection is lost (run stopped, the
-    // walk returns at once).
-    int EnterFtpDirectory(const QString &AFtpRoot, const QString &ASubDir, TFtpDirState &AState, int &ErrorCount);
+    // A failure is an error line (ErrorCount + 1); when the connection is
+    // lost the run is stopped and the walk returns at once.
+    TFtpDirEntry EnterFtpDirectory(const QString &AFtpRoot, const QString &ASubDir, TFtpDirState &AState, int &ErrorCount);
     // Back to the parent remote directory at the end of a non-root
     // directory; a failure stops the run with bsBroken (false).
     bool LeaveFtpDirectory(TFtpDirState &AState, int &ErrorCount);
@@ -741,8 +826,8 @@ public:
         bool Exists = false;
     };
     // Compares, uploads, verifies and puts in place one file (FileCount and
-    // TotalBytes counted). The copy result for FinishFileCopy: 1 not copied,
-    // 2 copied, else the error code (294: the old remote copy could be
+    // TotalBytes counted). The copy result for FinishFileCopy: crNotCopied,
+    // crCopied, else the error code (294: the old remote copy could be
     // neither kept nor deleted; the new one stays under its temporary name).
     // Failures are counted by the completion step, not into ErrorCount.
     int FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &TotalBytes, int &ErrorCount);
@@ -817,9 +902,6 @@ public:
 
     // Old date-named backup copy folders (OldSecDirs.cpp).
     void DeleteOldSecurityDirs(const QString &ADir);
-    // Files deleted or renamed by the synchronisation steps of the run
-    // (reset by the run controller).
-    int SyncDelCount = 0;
     // "No files deleted", "1 file deleted", "%u files deleted".
     static QString DeletedFilesText(int ACount);
     // The frame of a synchronisation step (SynchronizeLocal and
@@ -847,8 +929,6 @@ public:
 
     // The mail report (MailReport.cpp). Its body is the body of the
     // program's mail sender (BuMainForm().Mailer()).
-    // Bytes announced by the mail sender for the message being written.
-    int64_t MSize = 0;
     void InitMail(TMailMode mm, TDateTime dt, const QString &Action, const QString &AText);
     void AddToMail(TMailMode mm, const QString &AText);
     // Closes the temporary log, then sends the report when mm asks for it:
@@ -923,6 +1003,12 @@ public:
     // The run controller (RunController.cpp). Everything one run keeps
     // between its phases is in TRunContext (backup/RunContext.h).
     struct TRunContext;
+    // The current run; after it ended, the last one until the next starts
+    // (what it left stays readable); a fresh one when there was none yet.
+    TRunContext &Run();
+    const TRunContext &Run() const;
+    // Starts a fresh run object: nothing of an earlier run carries over.
+    TRunContext &NewRun();
     TBuResult RunBackup(int Nr, const QString &ATaskPath, TInteraction IaMode);
     // The schedule entry that started the run; nullptr for other starts.
     static TAutoTask *ScheduleEntry(int Nr);
@@ -965,7 +1051,8 @@ public:
     // The program before the backup; may set R.Abort and R.ExtProgFailed.
     void RunProgramBefore(TRunContext &R);
     void CreateRunShadowCopy(TRunContext &R);
-    // Resets the run counters and shows the total amount.
+    // Shows the total amount of the ticked entries (the run's counters
+    // start at zero in its fresh run object).
     void ShowRunTotal(TRunContext &R);
     // The encryption password dialog of an unattended start.
     bool EnterRunCryptPassword(const QString &ATitle, const QString &APrompt, QByteArray &APwd, int AMinLen);
@@ -1010,6 +1097,31 @@ public:
     // (RunSources.cpp, RunZip.cpp).
     // The loop over SelectedDirBox, then the error summary.
     void BackupSourceEntries(TRunContext &R);
+    // The steps of the loop for one source entry (RunContext.h: what they
+    // hand on to each other), in the loop's order.
+    struct TEntryPass;
+    // Whether the loop goes on with the entry, takes the next one or ends.
+    enum class TEntryNext { enGoOn, enSkip, enStop };
+    // The source: its volume, availability and the entry's header lines.
+    TEntryNext ResolveEntrySource(TRunContext &R, TEntryPass &A);
+    // The entry's destination by the method (the archive of methods 4 and
+    // 5 set up); its root's times and attributes.
+    TEntryNext SetUpFtpEntryDestination(TRunContext &R, TEntryPass &A);
+    TEntryNext SetUpLocalEntryDestination(TRunContext &R, TEntryPass &A);
+    // A full backup's clearing of the entry's destination, unless it
+    // overlaps a destination AWritten holds.
+    void ClearEntryDestination(TRunContext &R, TEntryPass &A, const QStringList &AWritten);
+    // The walk between the synchronisation steps, the entry's commit and
+    // its status line.
+    void BackupEntry(TRunContext &R, TEntryPass &A);
+    void DeleteEmptyFtpDirs(TRunContext &R);
+    // An empty destination folder removed (with empty parents), else its
+    // attributes, times (and those of the parents a full path shows) and
+    // permissions.
+    void FinishEntryFolder(TRunContext &R, TEntryPass &A);
+    // The source root emptied by "Delete source files": removed, or with
+    // method 4 queued until the archive is in place.
+    void RemoveEmptiedSourceRoot(TEntryPass &A);
     // The synchronisation step of an FTP destination for the current entry
     // (ASource: its directory; ADest: the displayed destination).
     bool SynchronizeFtp(TExtensionList &AList, const QString &ASource, const QString &ADest);
@@ -1069,6 +1181,7 @@ public:
     // -- end: further setting-check members --
 
 private:
+    mutable std::unique_ptr<TRunContext> FRun;
     std::unique_ptr<TLogWriter> fProt;
     std::unique_ptr<TLogWriter> fMail;
 };

@@ -3,6 +3,7 @@
 // destinations need, plus finding a source's medium and testing that the
 // destination can be written.
 #include "backup/BackupForm.h"
+#include "backup/RunContext.h"
 
 #include "backup/TimeStampFile.h"
 #include "core/Destinations.h"
@@ -28,10 +29,8 @@ namespace {
 
 const QString kSixBlanks = QStringLiteral("      ");
 
-// Results of ResolveSourceVolume besides 0, ERROR_CANCELLED and the codes
-// of a network connection.
+// Result of ResolveSourceVolume for a source whose drive cannot be found.
 constexpr int kDriveNotAvailable = 15;
-constexpr int kEntrySkipped = 1246;
 
 void PauseMs(int ms)
 {
@@ -296,7 +295,7 @@ int TBackupForm::ResolveSourceVolume(const QString &ADir, const QString &AVolume
         if (path.isEmpty())
             return kDriveNotAvailable;
         APath = path;
-        ADrive = DestMode == 0 || DestMode == 6 ? AVolume : root;
+        ADrive = IsDriveFolders() ? AVolume : root;
         ARelPath = RelativePathTo(root, APath);
         return 0;
     }
@@ -328,17 +327,17 @@ bool TBackupForm::TestDestinationAccess(const QString &ADest, const QString &ASo
 {
     const QString rel = PathBelowDrive(ASource);
     QString dir;
-    switch (DestMode) {
-    case 2:
-    case 4:
-    case 5:
+    switch (DestMethod()) {
+    case TDestMethod::dmOneDir:
+    case TDestMethod::dmOneZip:
+    case TDestMethod::dmZipRoot:
         dir = ADest;
         break;
-    case 3:
+    case TDestMethod::dmRoot:
         dir = JoinPath(ADest, LastPathElement(rel));
         break;
-    case 1:
-    case 7:
+    case TDestMethod::dmOrigin:
+    case TDestMethod::dmZipOrg:
         dir = JoinPath(ADest, rel);
         break;
     default:
@@ -363,7 +362,7 @@ bool TBackupForm::WriteDestTimeStamp(const QString &ADir, TDateTime ATime)
     // backup itself is complete, so the run goes on.
     WriteErrorToLog(1, QStringLiteral("B"), FileErrorMessage(MakeFileError(feCreateFile), TimeStampFileName(ADir)),
                     int(code));
-    ++ErrorCnt;
+    ++Run().ErrorCnt;
     return false;
 }
 

@@ -78,13 +78,12 @@ QString VolumeOfPath(const QList<TVolume> &AVolumes, const QString &APath)
 
 bool TBackupForm::IsLocalCopy() const
 {
-    return DestMode < 4 && !BuFtp;
+    return IsFileMethod() && !BuFtp;
 }
 
 bool TBackupForm::IsFreeUpdate() const
 {
-    return BuModeCB.ItemIndex() <= 0
-           && (DestMode == 0 || DestMode == 1 || DestMode == 3 || (DestMode == 2 && SelectedDirBox.Count() <= 1));
+    return BuModeCB.ItemIndex() <= 0 && MirrorsSourceFolders(SelectedDirBox.Count());
 }
 
 bool TBackupForm::KeepsUserXattrs(TFileSystem AType)
@@ -205,22 +204,22 @@ void TBackupForm::ShowDriveIdentifier()
 
 int TBackupForm::BackupModeIndex() const
 {
-    if (ClearDest && DestMode < 4)
+    if (ClearDest && IsFileMethod())
         return (ResArchivCB.Checked() ? 1 : 0) + (UseArchivCB.Checked() ? 2 : 0);
-    return DestMode > 3 ? 1 : 0;
+    return IsZipMethod() ? 1 : 0;
 }
 
 void TBackupForm::ShowDestMode()
 {
-    if (DestMode > 3) {
-        switch (DestMode) {
-        case 5:
+    if (IsZipMethod()) {
+        switch (DestMethod()) {
+        case TDestMethod::dmZipRoot:
             rbZipRoot.SetChecked(true);
             break;
-        case 6:
+        case TDestMethod::dmZipDir:
             rbZipDir.SetChecked(true);
             break;
-        case 7:
+        case TDestMethod::dmZipOrg:
             rbZipOrg.SetChecked(true);
             break;
         default:
@@ -230,14 +229,14 @@ void TBackupForm::ShowDestMode()
         rbZip.SetChecked(true);
         pcMethod.SetActivePage(kMethodPageZip);
     } else {
-        switch (DestMode) {
-        case 1:
+        switch (DestMethod()) {
+        case TDestMethod::dmOrigin:
             rbOrigin.SetChecked(true);
             break;
-        case 2:
+        case TDestMethod::dmOneDir:
             rbOneDir.SetChecked(true);
             break;
-        case 3:
+        case TDestMethod::dmRoot:
             rbRoot.SetChecked(true);
             break;
         default:
@@ -274,7 +273,7 @@ void TBackupForm::UpdateOptionControls()
     UpdateCryptControls();
 
     // 5. Zip name.
-    if (DestMode < 4) {
+    if (IsFileMethod()) {
         ZipNameEdit.SetVisible(false);
         PhZipBtn.SetVisible(false);
         cbCreationTime.SetEnabled(true);
@@ -283,7 +282,7 @@ void TBackupForm::UpdateOptionControls()
         PhZipBtn.SetVisible(true);
         PhZipBtn.SetEnabled(true);
         cbCreationTime.SetEnabled(false);
-        if (DestMode == 5) {
+        if (IsZipPerRoot()) {
             ZipNameEdit.SetEnabled(false);
             if (!ZipNameEdit.Text().startsWith(QLatin1Char('<'))) {
                 UserZipName = ZipNameEdit.Text();
@@ -301,7 +300,7 @@ void TBackupForm::UpdateOptionControls()
     UpdateCompressionControls();
 
     // 8. Archive-bit controls.
-    if (BuModeCB.ItemIndex() > 0 && DestMode < 4) {
+    if (BuModeCB.ItemIndex() > 0 && IsFileMethod()) {
         UseArchivCB.SetEnabled(false);
         ResArchivCB.SetEnabled(false);
         ResArchivCB.SetVisible(true);
@@ -310,13 +309,13 @@ void TBackupForm::UpdateOptionControls()
     } else {
         UseArchivCB.SetEnabled(true);
         ResArchivCB.SetEnabled(true);
-        ResArchivCB.SetVisible(UseArchivCB.Checked() || DestMode > 3);
-        btnCompare.SetVisible(!UseArchivCB.Checked() && DestMode < 4);
-        cbArchFile.SetVisible(DestMode < 4);
+        ResArchivCB.SetVisible(UseArchivCB.Checked() || IsZipMethod());
+        btnCompare.SetVisible(!UseArchivCB.Checked() && IsFileMethod());
+        cbArchFile.SetVisible(IsFileMethod());
     }
 
     // 9. Previews.
-    const bool preview = DestMode > 3 || (UseArchivCB.Checked() && (cbArchFile.Checked() || ClearDest));
+    const bool preview = IsZipMethod() || (UseArchivCB.Checked() && (cbArchFile.Checked() || ClearDest));
     miPreviewAll.SetVisible(preview);
     miPreviewAllSub.SetVisible(preview);
     miPreviewExcluded.SetVisible(preview);
@@ -329,7 +328,7 @@ void TBackupForm::UpdateDestModeControls()
 {
     const bool folder = !BuFtp;
     gbReplMode.SetVisible(folder);
-    cbZipCompress.SetVisible(DestMode < 4 && cbCompress.Checked());
+    cbZipCompress.SetVisible(IsFileMethod() && cbCompress.Checked());
     // "Miscellaneous" of the task settings page.
     SetGroupEnabled({&cbCreationTime, &cbCopySummary, &cbSourceDelete, &cbDelDir, &cbVerify, &cbCopyPerms,
                      &cbAltStreams, &paDriveId},
@@ -339,7 +338,7 @@ void TBackupForm::UpdateDestModeControls()
     SetGroupEnabled({&KeepBakCB, &BakNameBtn, &KeepSyncCB, &SyncNameBtn}, freeUpdate);
     cbVerify.SetEnabled(true);
     paDriveId.SetEnabled(true);
-    paDriveId.SetVisible(DestMode == 0 || DestMode == 6);
+    paDriveId.SetVisible(IsDriveFolders());
 
     const bool local = IsLocalCopy();
     EnableOrClear(cbCopySummary, false);
@@ -347,13 +346,13 @@ void TBackupForm::UpdateDestModeControls()
     EnableOrClear(cbCopyPerms, local && KeepsPosixPermissions(TargetType));
     EnableOrClear(cbSourceDelete, !cbUseVss.Checked());
     EnableOrClear(cbCreationTime, local);
-    if (DestMode > 3)
+    if (IsZipMethod())
         cbCreationTime.SetChecked(false);
     cbNoAttributes.SetVisible(local);
 
     // Security copies during the backup also work in the one unlimited zip
     // archive on a folder.
-    EnableOrClear(KeepBakCB, KeepBakCB.Enabled() || (DestMode == 4 && MaxZipSize == 0 && folder));
+    EnableOrClear(KeepBakCB, KeepBakCB.Enabled() || (IsSingleZip() && MaxZipSize == 0 && folder));
     EnableOrClear(KeepSyncCB, KeepSyncCB.Enabled() && SyncMode != 0);
 
     const bool recycle =
@@ -381,7 +380,7 @@ void TBackupForm::UpdateCompressionControls()
     } else {
         pnZipEnc.SetVisible(false);
     }
-    cbEncNames.SetEnabled(DestMode > 3);
+    cbEncNames.SetEnabled(IsZipMethod());
 
     if (pcMethod.ActivePage() == kMethodPageZip) {
         cbZipCompress.SetVisible(false);
@@ -391,7 +390,7 @@ void TBackupForm::UpdateCompressionControls()
         pnZip.SetVisible(false);
     }
 
-    if (DestMode < 4) {
+    if (IsFileMethod()) {
         cbCompress.SetEnabled(!(cbZipCompress.Checked() && cbEncrypt.Checked()));
     } else {
         // Encrypted zip archives are always compressed.
@@ -404,7 +403,7 @@ void TBackupForm::UpdateCompressionControls()
     TypBtn.SetVisible(noCompList);
     lblNoComp.SetVisible(noCompList);
     NoCompList.SetVisible(noCompList);
-    cbZipCompress.SetVisible(DestMode < 4 && cbCompress.Checked());
+    cbZipCompress.SetVisible(IsFileMethod() && cbCompress.Checked());
 
     const bool local = IsLocalCopy();
     EnableOrClear(cbCopySummary, false);

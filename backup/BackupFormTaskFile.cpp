@@ -796,7 +796,7 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
         (crypt == 2 ? rbEnc128 : crypt == 3 ? rbEnc256 : rbEncAuto).SetChecked(true);
         const QString encNamesKey = ini.ValueExists(kGlobal, QStringLiteral("EncrypFilenames")) ? QStringLiteral("EncrypFilenames")
                                                                                                 : QStringLiteral("EncryptFilenames");
-        cbEncNames.SetChecked(ini.ReadBool(kGlobal, encNamesKey, false) && cbEncrypt.Checked() && DestMode >= 4);
+        cbEncNames.SetChecked(ini.ReadBool(kGlobal, encNamesKey, false) && cbEncrypt.Checked() && IsZipMethod());
         EncChg = ini.ReadBool(kGlobal, QStringLiteral("ChangedEnc"), false);
         bool fixPwd = ini.ReadBool(kGlobal, QStringLiteral("FixPassword"), false) && cbEncrypt.Checked();
         QByteArray pwd = LoadPassword(StoredSecrets, QStringLiteral("Password"), ini.ReadString(kGlobal, QStringLiteral("Password"), QString()));
@@ -863,7 +863,7 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
 
         UserZipName = ini.ReadString(kGlobal, QStringLiteral("ZipDefault"), DefaultZipName());
         QString zipName = ini.ReadString(kGlobal, QStringLiteral("ZipName"), UserZipName);
-        if (DestMode == 5)
+        if (IsZipPerRoot())
             zipName = Tr("<root directory>") + zipName;
         ZipNameEdit.SetText(zipName.isEmpty() ? UserZipName : zipName);
         MaxZipSize = ini.ReadInt64(kGlobal, QStringLiteral("ZipSize"), 0);
@@ -914,12 +914,12 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
         cbPostC.SetChecked((BuPostCmd.Wait & kWaitRun) != 0);
         cbPostC.SetHint(BuPostCmd.Command);
 
-        ClearDest = ini.ReadBool(kGlobal, QStringLiteral("ClearDest"), false) && DestMode <= 3;
+        ClearDest = ini.ReadBool(kGlobal, QStringLiteral("ClearDest"), false) && IsFileMethod();
         ResArchivCB.SetChecked(ini.ReadBool(kGlobal, QStringLiteral("ArchBit"), false));
         UseArchivCB.SetChecked(ini.ReadBool(kGlobal, QStringLiteral("UseArch"), false));
         cbArchFile.SetChecked(ini.ReadBool(kGlobal, QStringLiteral("OnlyArch"), false));
         if (!ClearDest && !UseArchivCB.Checked()) {
-            if (DestMode <= 3)
+            if (IsFileMethod())
                 ResArchivCB.SetChecked(false);
             cbArchFile.SetChecked(false);
         }
@@ -955,7 +955,7 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
 
     // ---- Source entries ----
     int dirCount = ini.ReadInteger(kGlobal, QStringLiteral("DirCount"), 0);
-    if (ARun && DestMode == 2 && dirCount > 1)
+    if (ARun && IsOneFolder() && dirCount > 1)
         ClearDest = false;
     const bool replace = !ReplSourceDir.isEmpty();
     if (replace && dirCount > 1)
@@ -1038,9 +1038,9 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
         static TRadioButtonState TBackupForm::*const kMethodButtons[] = {
             &TBackupForm::rbDrives, &TBackupForm::rbOrigin, &TBackupForm::rbOneDir, &TBackupForm::rbRoot,
             &TBackupForm::rbOneZip, &TBackupForm::rbZipRoot, &TBackupForm::rbZipDir, &TBackupForm::rbZipOrg};
-        (DestMode > 3 ? rbZip : rbSingle).SetChecked(true);
+        (IsZipMethod() ? rbZip : rbSingle).SetChecked(true);
         (this->*kMethodButtons[DestMode]).SetChecked(true);
-        pcMethod.SetActivePage(DestMode > 3 ? kMethodPageZip : kMethodPageFiles);
+        pcMethod.SetActivePage(IsZipMethod() ? kMethodPageZip : kMethodPageFiles);
         BuModeCB.SetItemIndex(BackupModeIndex());
         (BuFtp ? rbFtp : rbWin).SetChecked(true);
         UpdateOptionControls();
@@ -1073,7 +1073,7 @@ bool TBackupForm::SaveTask(const QString &AFileName, const std::vector<int> &Dir
         const bool zipCompress = cbZipCompress.Checked() && cbCompress.Checked();
         // Mode 5 shows "<root directory>" in front of the name.
         QString zipName = ZipNameEdit.Text();
-        if (DestMode == 5) {
+        if (IsZipPerRoot()) {
             const qsizetype dash = zipName.indexOf(QLatin1Char('-'));
             zipName = dash < 0 ? QString() : zipName.mid(dash);
         }

@@ -60,8 +60,8 @@ QString TBackupForm::SegmentInfoText(int Segments, int64_t Size)
     return s + QLatin1Char(')');
 }
 
-int TBackupForm::EnterFtpDirectory(const QString &AFtpRoot, const QString &ASubDir, TFtpDirState &AState,
-                                   int &ErrorCount)
+TFtpDirEntry TBackupForm::EnterFtpDirectory(const QString &AFtpRoot, const QString &ASubDir, TFtpDirState &AState,
+                                            int &ErrorCount)
 {
     AState.CurFtp = FTP->CurrentDir();
     AState.Levels = 0;
@@ -70,11 +70,11 @@ int TBackupForm::EnterFtpDirectory(const QString &AFtpRoot, const QString &ASubD
         ++ErrorCount;
         BuStatus = TBuStatus::bsBroken;
         ProgressWindow().SetStopped(true);
-        return -1;
+        return TFtpDirEntry::feLost;
     }
     if (ASubDir.isEmpty()) {
         AState.RemoteDir = AState.CurFtp;
-        return 1;
+        return TFtpDirEntry::feEntered;
     }
     const QString target = WithTrailingSlash(AFtpRoot) + ToForwardSlashes(ASubDir);
     const QString rel = FtpRelativePath(WithTrailingSlash(AState.CurFtp), target);
@@ -107,9 +107,9 @@ int TBackupForm::EnterFtpDirectory(const QString &AFtpRoot, const QString &ASubD
         WriteErrorToLog(QStringLiteral("B"), Tr("Error changing to subdirectory on FTP server: ") + AState.RemoteDir,
                         FTP->GetIndyError(), QString());
         ++ErrorCount;
-        return 0;
+        return TFtpDirEntry::feFailed;
     }
-    return 1;
+    return TFtpDirEntry::feEntered;
 }
 
 bool TBackupForm::LeaveFtpDirectory(TFtpDirState &AState, int &ErrorCount)
@@ -281,7 +281,7 @@ int TBackupForm::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &Total
     const QString srcTime = FormatTimeStamp(AJob.SourceTime);
 
     if (ProgressWindow().Stopped())
-        return 1;
+        return crNotCopied;
     if (!copy) {
         const QString upToDate = GuardedFormat(Tr("File at destination is up to date: \"%s\""), AJob.RelPath) +
                                  QStringLiteral(" (") + ByteSizeText(false, AJob.Size) + QLatin1Char(')');
@@ -297,7 +297,7 @@ int TBackupForm::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &Total
         } else if (CurrentLogMode() == 2 && (ActMode & 4) != 0) {
             WriteToLog(2, QStringLiteral("      * ") + upToDate);
         }
-        return 1;
+        return crNotCopied;
     }
 
     // The copy.
@@ -390,7 +390,7 @@ int TBackupForm::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &Total
             WaitForFtpVerify(rc);
         }
     }
-    int result = rc == 0 ? 2 : rc;
+    int result = rc == 0 ? crCopied : rc;
     // The completion step counts the failure; this line names its cause.
     if (CodeOf(rc) == 27)
         WriteErrorToLog(QStringLiteral("B"), Tr("FTP connection lost!"), AJob.ErrMsg, QString());

@@ -20,6 +20,13 @@ namespace vl {
 enum class TSubDirMode { sdmNormal, sdmFiles, sdmPortable };
 enum class TAttrMode { amIgnore, amInclude, amExclude };
 
+// How a task lays out its destination (the task file's "DestMode", whose
+// numbers these are): separate files below a folder per drive, below the
+// full source path, all in one folder, below the source root's name; or zip
+// archives: one for the run, one per source root, one per folder below a
+// folder per drive, one per folder below the full source path.
+enum class TDestMethod { dmDrives, dmOrigin, dmOneDir, dmRoot, dmOneZip, dmZipRoot, dmZipDir, dmZipOrg };
+
 struct TSizeLimits {
     TSizeMode Mode = TSizeMode::szAll;
     int64_t MinSize = 0;

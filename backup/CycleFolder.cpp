@@ -41,7 +41,7 @@ void TBackupForm::ApplySpecialMode(int ASpecMode)
 {
     UseArchivCB.SetChecked((ASpecMode & 2) != 0);
     ResArchivCB.SetChecked((ASpecMode & 1) != 0);
-    if (ASpecMode > 1 && DestMode < 4)
+    if (ASpecMode > 1 && IsFileMethod())
         ClearDest = true;
 }
 
@@ -53,7 +53,7 @@ void TBackupForm::ApplyCycleStep(bool AMFull, bool ABDiff)
         UseArchivCB.SetChecked(false);
         ResArchivCB.SetChecked(true);
     } else {
-        ClearDest = DestMode < 4;
+        ClearDest = IsFileMethod();
         UseArchivCB.SetChecked(true);
         ResArchivCB.SetChecked(!ABDiff);
     }
@@ -69,7 +69,7 @@ QString TBackupForm::ArchiveBitLine() const
             s += QStringLiteral(" + ") + Tr("Reset");
         if (cbArchFile.Checked())
             s += QStringLiteral(" (") + Tr("Only files with archive bit set") + QLatin1Char(')');
-    } else if (DestMode < 4) {
+    } else if (IsFileMethod()) {
         s = Tr("Compare timestamps");
         if (ResArchivCB.Checked())
             s += QStringLiteral(" (") + caption + QLatin1Char(' ') + Tr("Reset") + QLatin1Char(')');
@@ -79,7 +79,7 @@ QString TBackupForm::ArchiveBitLine() const
 
 void TBackupForm::SetUpCycleFolder(TRunContext &R)
 {
-    BaseDir = R.DestDir;
+    R.BaseDir = R.DestDir;
     R.CycleFolderFailed = false;
     R.CycleDesc.clear();
     const TAutoTask *task = R.Nr > 0 ? (R.AutoTask ? R.AutoTask : ScheduleEntry(R.Nr)) : nullptr;
@@ -93,16 +93,16 @@ void TBackupForm::SetUpCycleFolder(TRunContext &R)
         if (BuFtp && FTP) {
             if (FTP->ForceDir(folder)) {
                 R.FtpBaseDir = FTP->GetCurrentDir();
-                BaseDir = WithTrailingSlash(BaseDir) + folder;
+                R.BaseDir = WithTrailingSlash(R.BaseDir) + folder;
             } else {
                 WriteErrorToLog(QStringLiteral("B"), GuardedFormat(Tr("Could not create directory: \"%s\""), folder),
                                 FTP->GetIndyError(), QString());
-                BaseDir = WithTrailingSlash(BaseDir) + folder;
+                R.BaseDir = WithTrailingSlash(R.BaseDir) + folder;
                 R.CycleFolderFailed = true;
             }
         } else {
-            BaseDir = WithTrailingDelimiter(BaseDir) + folder;
-            if (!ForceDestDirectory(BaseDir, QStringLiteral("B"), false))
+            R.BaseDir = WithTrailingDelimiter(R.BaseDir) + folder;
+            if (!ForceDestDirectory(R.BaseDir, QStringLiteral("B"), false))
                 R.CycleFolderFailed = true;
         }
         R.CycleDesc = QStringLiteral(" (") + CycleStepText(sched) + QLatin1Char(')');
@@ -110,8 +110,8 @@ void TBackupForm::SetUpCycleFolder(TRunContext &R)
 
     const QString caption = Tr("Backup mode");
     QString line = caption + QStringLiteral(": ");
-    if (DestMode < 4)
-        line += R.ModeName + QStringLiteral(" ") + Tr("to") + QStringLiteral(" \"") + BaseDir + QLatin1Char('"');
+    if (IsFileMethod())
+        line += R.ModeName + QStringLiteral(" ") + Tr("to") + QStringLiteral(" \"") + R.BaseDir + QLatin1Char('"');
     else
         line += Tr("Create new zip archives");
 
@@ -120,12 +120,12 @@ void TBackupForm::SetUpCycleFolder(TRunContext &R)
         if (BuFtp && FTP)
             R.LastFullTime = ReadFtpTimeStamp(*FTP);
         else
-            R.LastFullTime = ReadTimeStampFile(WithTrailingDelimiter(BaseDir));
+            R.LastFullTime = ReadTimeStampFile(WithTrailingDelimiter(R.BaseDir));
     }
 
     AddToMail(MailMode, QStringLiteral("  ") + line);
     WriteToLog(1, QStringLiteral("  ") + line);
-    if (CurrentLogMode() == 3 && !ClearDest && (R.BackupMode == 0 || DestMode >= 4)) {
+    if (CurrentLogMode() == 3 && !ClearDest && (R.BackupMode == 0 || IsZipMethod())) {
         const QString bits = ArchiveBitLine();
         if (!bits.isEmpty())
             WriteToLog(1, QString(caption.length() + 4, QLatin1Char(' ')) + bits);
@@ -135,7 +135,7 @@ void TBackupForm::SetUpCycleFolder(TRunContext &R)
     // The completion writes the failure line for BaseDir; the source loop
     // is skipped.
     if (R.CycleFolderFailed && R.StatusText.isEmpty())
-        R.StatusText = GuardedFormat(Tr("Could not create directory:\r\n\"%s\""), BaseDir);
+        R.StatusText = GuardedFormat(Tr("Could not create directory:\r\n\"%s\""), R.BaseDir);
 }
 
 } // namespace vl

@@ -1,4 +1,5 @@
 #include "backup/ExternalPrograms.h"
+#include "backup/RunContext.h"
 
 #include "backup/BackupForm.h"
 #include "core/Destinations.h"
@@ -88,8 +89,8 @@ QString ExpandCommand(const TBackupForm &AForm, const QString &ACommand, const Q
     };
     const auto &p = ExecPlaceHolders;
     apply(p[0], [&] { return AForm.ActTaskName; });
-    apply(p[1], [&] { return ResolvedVolumePath(AForm.BaseDest, false); });
-    apply(p[2], [&] { return AForm.DestMode >= 4 ? AForm.ZipName : QString(); });
+    apply(p[1], [&] { return ResolvedVolumePath(AForm.Run().BaseDest, false); });
+    apply(p[2], [&] { return AForm.IsZipMethod() ? AForm.ZipName : QString(); });
     apply(p[3], [] { return SystemDirectory(); });
     apply(p[4], [] { return ExtProgTaskFolder(); });
     apply(p[5], [] { return NoTrailingSlash(ProgramPath); });
@@ -392,7 +393,7 @@ void TBackupForm::RunExternalProgram(const TExternalProg &Prog, TInteraction IaM
 void TBackupForm::ShowExtProgPrompt(const QString &AHint, const QString &APrompt)
 {
     IProgressWindow &window = ProgressWindow();
-    window.SetDestination(BaseDest);
+    window.SetDestination(Run().BaseDest);
     window.UpdatePrompt(TSourceSelection::ssNoSrc, AHint, APrompt, 0);
     window.SetLockStatus(2);
 }

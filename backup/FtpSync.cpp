@@ -3,6 +3,7 @@
 // longer has (or the selection no longer takes) is renamed into a
 // synchronisation copy or deleted.
 #include "backup/BackupForm.h"
+#include "backup/RunContext.h"
 #include "backup/FileSelection.h"
 #include "backup/SecCopyNames.h"
 #include "core/Destinations.h"
@@ -211,7 +212,7 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
             } else if (ext == QLatin1String("enc")) {
                 e = true;
             }
-            if (z || g || (e && Encrypt))
+            if (z || g || (e && Run().Encrypt))
                 m = StripExtension(f);
             const QString x = f.mid(m.length());
             if (!g && !z && KeepBakCB.Checked() && HasSecSuffix(m, BakSec.FileSuffix, true))
@@ -231,7 +232,7 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
                 else if (g)
                     del = XlFileNotFound(sf) && (!noComp(f) || XlFileNotFound(sourceDir + f));
                 else
-                    del = (cbCompress.Checked() && !noComp(m)) || (Encrypt && !e) || XlFileNotFound(sf);
+                    del = (cbCompress.Checked() && !noComp(m)) || (Run().Encrypt && !e) || XlFileNotFound(sf);
                 if (SyncMode == 2 || SyncMode == 3) {
                     QString key;
                     bool sel = IsFileTypeSelected(m, AList, key) && AList.FFilter.MatchesFilter(m);

@@ -1,4 +1,5 @@
 #include "backup/LinkInfo.h"
+#include "backup/RunContext.h"
 
 #include "backup/BackupForm.h"
 #include "core/Destinations.h"
@@ -112,7 +113,7 @@ bool TBackupForm::WriteJunctionInfo(const QString &DestPath, const QString &Targ
     // A link file that cannot be written costs this one link, not the run.
     WriteErrorToLog(1, QStringLiteral("B"), FileErrorMessage(MakeFileError(feCreateFile), LinkInfoFileName(DestPath)),
                     int(code));
-    ++ErrorCnt;
+    ++Run().ErrorCnt;
     return false;
 }
 

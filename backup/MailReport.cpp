@@ -2,6 +2,7 @@
 // sent at its end by the program's mail sender, optionally with the run's
 // temporary log attached (plain, zipped or zipped and encrypted).
 #include "backup/BackupForm.h"
+#include "backup/RunContext.h"
 #include "backup/MainServices.h"
 
 #include "core/DateTime.h"
@@ -268,15 +269,15 @@ void TBackupForm::SendMail(TMailMode mm, const TMailData &AMailData, TDateTime A
 void TBackupForm::MailStart(TmMailer &, TWorkMode AWorkMode, int64_t AWorkCountMax)
 {
     if (AWorkMode == TWorkMode::wmWrite)
-        MSize = AWorkCountMax;
+        Run().MSize = AWorkCountMax;
 }
 
 void TBackupForm::MailProgress(TmMailer &, TWorkMode AWorkMode, int64_t AWorkCount)
 {
     // Without an announced size there is no percentage to show.
-    if (AWorkMode != TWorkMode::wmWrite || MSize <= 0 || !StatusWindow().Visible())
+    if (AWorkMode != TWorkMode::wmWrite || Run().MSize <= 0 || !StatusWindow().Visible())
         return;
-    StatusWindow().SetProgress(int(std::llround(100.0 * double(AWorkCount) / double(MSize))));
+    StatusWindow().SetProgress(int(std::llround(100.0 * double(AWorkCount) / double(Run().MSize))));
     ProcessMessages();
 }
 

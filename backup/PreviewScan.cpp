@@ -71,7 +71,7 @@ void TBackupForm::ScanPreviewDir(const QString &SourceRoot, const QString &SubDi
         const int dirLine = Lines.Add(QLatin1Char('*') + path);
         int fileCount = 0;
         const bool byArchive = UseArchive && UseArchivCB.Checked()
-                               && (cbArchFile.Checked() || ClearDest || DestMode >= 4);
+                               && (cbArchFile.Checked() || ClearDest || IsZipMethod());
         if (FindFirst(D + QStringLiteral("*.*"), faAnyFileNoDirs, sr) == 0) {
             do {
                 if (!IsRegularDirName(sr.Name)

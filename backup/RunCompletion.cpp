@@ -72,18 +72,18 @@ void TBackupForm::FinishRunDestination(TRunContext &R)
     if (!R.DestReady)
         return;
     if (R.CycleFolderFailed) {
-        const QString line = kErrorMark + GuardedFormat(Tr("Could not create directory: \"%s\""), BaseDir);
+        const QString line = kErrorMark + GuardedFormat(Tr("Could not create directory: \"%s\""), R.BaseDir);
         AddToMail(MailMode, line);
         WriteToLog(1, line);
         if (R.StatusText.isEmpty())
-            R.StatusText = GuardedFormat(Tr("Could not create directory:\r\n\"%s\""), BaseDir);
+            R.StatusText = GuardedFormat(Tr("Could not create directory:\r\n\"%s\""), R.BaseDir);
         return;
     }
 
     // The stamp says "everything up to the start time is in the
     // destination": a cancelled or incomplete run must not claim that.
     const bool complete = BuStatus == TBuStatus::bsOK && R.StatusText.isEmpty();
-    const bool withDoc = R.VssThread && !R.VssDocument.isEmpty() && DestMode != 4;
+    const bool withDoc = R.VssThread && !R.VssDocument.isEmpty() && !IsSingleZip();
 
     if (BuFtp) {
         if (!FTP)
@@ -105,17 +105,17 @@ void TBackupForm::FinishRunDestination(TRunContext &R)
         return;
     }
 
-    if (!XlDirectoryExists(BaseDir, true))
+    if (!XlDirectoryExists(R.BaseDir, true))
         return;
-    const QString base = WithTrailingDelimiter(BaseDir);
-    if (!R.Alternating && IsDestinationEmpty(BaseDir)) {
+    const QString base = WithTrailingDelimiter(R.BaseDir);
+    if (!R.Alternating && IsDestinationEmpty(R.BaseDir)) {
         const QString stamp = TimeStampFileName(base);
         if (XlFileExists(stamp, false))
             FileDelete(stamp);
         // An undated destination named by the user stays; dated folders
         // would pile up empty.
-        if (!(SameDir(BaseDir, R.DestDir) && !HasDateTimePlaceHolder(BuZiel.Text())))
-            XlRemoveDirectory(BaseDir);
+        if (!(SameDir(R.BaseDir, R.DestDir) && !HasDateTimePlaceHolder(BuZiel.Text())))
+            XlRemoveDirectory(R.BaseDir);
         return;
     }
 
@@ -123,7 +123,7 @@ void TBackupForm::FinishRunDestination(TRunContext &R)
         // The entries' copies must be on disk before the stamp claims them.
         // Without the stamp the next full backup may clear once more:
         // an error of the run, not an OK with an error line.
-        const uint32_t code = SyncFileSystem(BaseDir);
+        const uint32_t code = SyncFileSystem(R.BaseDir);
         if (code != 0) {
             WriteErrorToLog(1, kGroup, FileErrorMessage(MakeFileError(feCreateFile), TimeStampFileName(base)),
                             int(code));
@@ -139,14 +139,14 @@ void TBackupForm::FinishRunDestination(TRunContext &R)
             WriteErrorToLog(1, kGroup, QString::fromStdString(e.what()));
         }
     }
-    if (!SameDir(R.LastEntryDest, BaseDir) || DestMode == 2) {
+    if (!SameDir(R.LastEntryDest, R.BaseDir) || IsOneFolder()) {
         TFileTime ft = 0;
         UtcDateTimeToFileTime(ft, StartTime); // the local time as it is
-        const uint32_t code = SetDirectoryTime(BaseDir, ft, true);
+        const uint32_t code = SetDirectoryTime(R.BaseDir, ft, true);
         if (code != 0)
             WriteErrorToLog(
                 6, kGroup,
-                FileErrorMessage(MakeFileError(feSetTimestamp, ecWarning), BaseDir, FormatTimeStamp(StartTime)),
+                FileErrorMessage(MakeFileError(feSetTimestamp, ecWarning), R.BaseDir, FormatTimeStamp(StartTime)),
                 int(code));
     }
 }
@@ -172,15 +172,15 @@ void TBackupForm::CompleteRun(TRunContext &R)
         }
         FTP->SetWriteLogFile(false);
     }
-    EndTime = Now();
+    R.EndTime = Now();
 
     // Errors and warnings counted outside the walk of the entries (link
     // information, archive rotation, synchronisation, time-stamp file) are
     // the run's as well.
-    R.Count.ErrorCount += ErrorCnt;
-    R.Count.WarningCount += WarningCnt;
-    ErrorCnt = 0;
-    WarningCnt = 0;
+    R.Count.ErrorCount += R.ErrorCnt;
+    R.Count.WarningCount += R.WarningCnt;
+    R.ErrorCnt = 0;
+    R.WarningCnt = 0;
 
     const TRunContext::TCounters &c = R.Count;
     if (BuStatus != TBuStatus::bsOK)
@@ -192,7 +192,7 @@ void TBackupForm::CompleteRun(TRunContext &R)
     }
 
     const QString endLine = kInfoMark + Tr("End") + QStringLiteral(": ") +
-        FormatDateTime(QStringLiteral("ddddd tt"), EndTime) + QStringLiteral(" - ") + R.Description;
+        FormatDateTime(QStringLiteral("ddddd tt"), R.EndTime) + QStringLiteral(" - ") + R.Description;
     WriteToLog(1, endLine);
     AddToMail(MailMode, endLine);
 
@@ -262,8 +262,8 @@ void TBackupForm::CompleteRun(TRunContext &R)
         const QString first =
             R.SyncErrors ? Tr("Warning: There were errors during synchronization!") : QStringLiteral(" ");
         if (R.StatusText.isEmpty() && c.WarningCount == 0 && c.ErrorCount == 0) {
-            if (R.SyncOnly && SyncDelCount > 0)
-                T += QStringLiteral(" (") + DeletedFilesText(SyncDelCount) + QLatin1Char(')');
+            if (R.SyncOnly && R.SyncDelCount > 0)
+                T += QStringLiteral(" (") + DeletedFilesText(R.SyncDelCount) + QLatin1Char(')');
             R.SubAction = ShowRunStatus(TResultStatus::psOK, Tr("Backup completed"), R.AutoClose, kColorOk,
                                         c.TotalBytes, c.FileCount, T, first);
             R.StatusText = Tr("OK");
@@ -318,10 +318,10 @@ void TBackupForm::CompleteRun(TRunContext &R)
     const QString head = QStringLiteral("  ") + Tr("Status: ");
     const QString pad(head.length(), QLatin1Char(' '));
     QStringList lines;
-    lines << head + S + QStringLiteral(" - ") + Tr("Elapsed time: ") + ElapsedTimeText(EndTime - StartTime);
+    lines << head + S + QStringLiteral(" - ") + Tr("Elapsed time: ") + ElapsedTimeText(R.EndTime - StartTime);
     lines << pad + Tr("Backup: ") + T;
     if (R.SyncOnly)
-        lines << pad + Tr("Synchronization: ") + DeletedFilesText(SyncDelCount);
+        lines << pad + Tr("Synchronization: ") + DeletedFilesText(R.SyncDelCount);
     for (const QString &line : lines)
         WriteToLog(1, line);
     const QString mailText = lines.join(QStringLiteral("\r\n"));
@@ -370,7 +370,7 @@ void TBackupForm::CompleteRun(TRunContext &R)
         S += QStringLiteral(" (") + Tr("External program failed") + QLatin1Char(')');
 
     try {
-        SendMail(MailMode, MailData, StartTime, EndTime, LoadedTaskName, Tr("Backup on "), mailText, head + S,
+        SendMail(MailMode, MailData, StartTime, R.EndTime, LoadedTaskName, Tr("Backup on "), mailText, head + S,
                  c.ErrorCount > 0 || R.Result == TBuResult::brError, R.IaMode);
     } catch (const std::exception &e) {
         WriteToLog(

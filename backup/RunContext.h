@@ -37,19 +37,23 @@ struct TBackupForm::TRunContext {
     bool MFull = false;                // this run is the full one of its cycle
     bool BDiff = false;                // the partial runs of the cycle are differential
 
+    // The run may ask the user (interaction iaPrompt or iaErrorPrompt).
+    bool Prompting = false;
+    bool Encrypt = false;              // files are encrypted (a password is set)
+    TDateTime EndTime = 0;
+
     // ---- Counters over all entries, and at the end of the previous one ----
-    struct TCounters {
-        int FileCount = 0;     // files selected
-        int CopiedCount = 0;
-        int ErrorCount = 0;
-        int WarningCount = 0;
-        int64_t CopiedBytes = 0;
-        int64_t TotalBytes = 0; // bytes selected
-        int64_t ErrorBytes = 0; // bytes of failed files
-        int ClearDelCount = 0;  // files deleted by clearing the destination
-    };
+    using TCounters = TRunCounters;
     TCounters Count;
     TCounters Prev;
+    // Errors and warnings outside the walk's counters (destination
+    // operations, security copies, links).
+    int ErrorCnt = 0;
+    int WarningCnt = 0;
+    // Files deleted or renamed by the synchronisation steps.
+    int SyncDelCount = 0;
+    // Bytes announced by the mail sender for the message being written.
+    int64_t MSize = 0;
     bool SyncErrors = false;
     bool ExtProgFailed = false;
 
@@ -59,6 +63,8 @@ struct TBackupForm::TRunContext {
     QString VssDocument; // saved components document, empty when none
 
     // ---- Destination ----
+    QString BaseDest;        // the destination text with its placeholders expanded
+    QString BaseDir;         // the run's destination folder (cycle folder included)
     // Local: the destination directory X of the set-up; FTP: the displayed
     // destination.
     QString DestDir;
@@ -83,6 +89,23 @@ struct TBackupForm::TRunContext {
 
     // -- begin: further context members --
     // -- end: further context members --
+};
+
+// One source entry while the steps of BackupSourceEntries work on it.
+struct TBackupForm::TEntryPass {
+    TEntryPass(int AIndex, TExtensionList &AList) : Index(AIndex), List(AList) {}
+    int Index;
+    TExtensionList &List;
+    int SavedICount = 0; // the entry's file count before the run
+    QString RelPath;     // the source below its drive
+    QString Drive;
+    QString P;           // the resolved source
+    QString E;           // local destination directory, or the remote path for FTP
+    QString ShownDest;   // the destination as shown and synchronised
+    QString FtpDir;      // FTP directory of the entry
+    QString SubPath;     // FTP subpath below the base directory
+    TFileTimestamps RootTimes;
+    uint32_t RootAttr = 0;
 };
 
 } // namespace vl

@@ -20,6 +20,7 @@
 #include "platform/System.h"
 
 #include <cmath>
+#include <utility>
 #include <exception>
 
 namespace vl {
@@ -93,9 +94,34 @@ QString TBackupForm::CurrentExceptionText()
     }
 }
 
+TBackupForm::TRunContext &TBackupForm::Run()
+{
+    return const_cast<TRunContext &>(std::as_const(*this).Run());
+}
+
+const TBackupForm::TRunContext &TBackupForm::Run() const
+{
+    if (!FRun)
+        FRun = std::make_unique<TRunContext>();
+    return *FRun;
+}
+
+TBackupForm::TRunContext &TBackupForm::NewRun()
+{
+    // Reset in place: a reference to the run object stays valid and sees
+    // the new run.
+    if (FRun)
+        *FRun = TRunContext();
+    else
+        FRun = std::make_unique<TRunContext>();
+    return *FRun;
+}
+
 TBuResult TBackupForm::RunBackup(int Nr, const QString &ATaskPath, TInteraction IaMode)
 {
-    TRunContext R;
+    // Every run starts from a fresh run object: nothing of the previous
+    // run of this form carries over.
+    TRunContext &R = NewRun();
     R.Nr = Nr;
     R.TaskPath = ATaskPath;
     R.IaMode = IaMode;
@@ -130,7 +156,6 @@ void TBackupForm::RunPhases(TRunContext &R, int &AStep)
     AStep = 1;
     SaveDirCounters();
     ZipArchive.reset();
-    SyncDelCount = 0;
     InitLog(Tr("Data backup"));
 
     // 2. Awake for the whole run.
@@ -183,11 +208,10 @@ void TBackupForm::RunPhases(TRunContext &R, int &AStep)
     AStep = 8;
     SetUpRunEncryption(R);
     R.AutoClose = AutoCloseValue(R.IaMode);
-    Prompting = IsPromptInteraction(R.IaMode);
-    R.MayAsk = Prompting || R.IaMode == TInteraction::iaQuietError;
+    R.Prompting = IsPromptInteraction(R.IaMode);
+    R.MayAsk = R.Prompting || R.IaMode == TInteraction::iaQuietError;
     Heute = std::floor(Now());
-    R.SyncOnly = SyncMode >= 1 &&
-                 (DestMode == 0 || DestMode == 1 || DestMode == 3 || (DestMode == 2 && SelectedDirBox.Count() == 1));
+    R.SyncOnly = SyncMode >= 1 && MirrorsSourceFolders(SelectedDirBox.Count());
     SetRunMode(R);
 
     // 9. Mail body, start line, header lines.

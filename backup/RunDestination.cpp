@@ -90,7 +90,7 @@ bool TBackupForm::AskFtpPassword(TRunContext &R, const QString &AText, QByteArra
 
 void TBackupForm::SetUpFtpDestination(TRunContext &R)
 {
-    R.DestDir = BaseDest;
+    R.DestDir = R.BaseDest;
     FTP = MakeFtpClient(FtpPar, [this](const TCerticateInfo &AInfo) { return ConfirmFtpCertificate(AInfo); });
     // "TLS if available" without a usable TLS setup goes on in plain text:
     // a warning, and the URL in the log says so.
@@ -136,7 +136,7 @@ void TBackupForm::SetUpFtpDestination(TRunContext &R)
         proxy.Password = proxyPwd;
     }
 
-    ProgressWindow().SetDestination(BaseDest);
+    ProgressWindow().SetDestination(R.BaseDest);
     ProgressWindow().SetPrompt(Tr("Trying to connect to FTP server"));
     ProcessMessages();
     if (!goOn)
@@ -225,7 +225,7 @@ void TBackupForm::SetUpFtpDestination(TRunContext &R)
 
 void TBackupForm::SetUpLocalDestination(TRunContext &R)
 {
-    QString x = BaseDest;
+    QString x = R.BaseDest;
     if (!BuDir.isEmpty())
         x = HasAbsolutePath(BuDir) ? BuDir : WithTrailingDelimiter(x) + BuDir;
     ProgressWindow().SetLockStatus(1);

@@ -165,7 +165,7 @@ void TBackupForm::PhZipBtnClick()
     const QString placeholder = SelectPlaceholder(kDefaultPos, TPhType::ptTime, QString());
     if (placeholder.isEmpty())
         return;
-    if (DestMode == 5)
+    if (IsZipPerRoot())
         ZipNameEdit.SetText(Tr("<root directory>") + QLatin1Char('-') + placeholder);
     else
         // The edit state keeps no caret: the placeholder goes to the end.

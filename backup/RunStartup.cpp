@@ -179,11 +179,11 @@ bool TBackupForm::EnterRunCryptPassword(const QString &ATitle, const QString &AP
     return EnterCryptPassword(ATitle, APrompt, APwd, AMinLen);
 }
 
-void TBackupForm::SetUpRunEncryption(TRunContext &)
+void TBackupForm::SetUpRunEncryption(TRunContext &R)
 {
-    Encrypt = cbEncrypt.Checked() && !ActPwd.isEmpty();
+    R.Encrypt = cbEncrypt.Checked() && !ActPwd.isEmpty();
     // Zip methods encrypt inside the zip writer.
-    if (DestMode < 4 && Encrypt)
+    if (IsFileMethod() && R.Encrypt)
         Encryption = std::make_shared<TEncryption>(ActPwd, GetCryptKeyMode(), TaskBufferSize);
     else
         Encryption.reset();
@@ -252,7 +252,7 @@ void TBackupForm::WriteRunHeader(TRunContext &R)
         return;
 
     QStringList settings;
-    if (DestMode < 4) {
+    if (IsFileMethod()) {
         if (cbCompress.Checked())
             settings << Tr("Compress files");
         if (cbZipCompress.Checked()) {
@@ -272,7 +272,7 @@ void TBackupForm::WriteRunHeader(TRunContext &R)
     }
     if (cbNoAttributes.Checked())
         settings << Tr("Do not copy file attributes");
-    if (Encrypt)
+    if (R.Encrypt)
         settings << Tr("Encrypt files");
     if (cbEncNames.Checked())
         settings << Tr("Encrypt filenames");
@@ -355,7 +355,7 @@ void TBackupForm::ShowRunProgress(TRunContext &R)
 void TBackupForm::ExpandRunDestination(TRunContext &R)
 {
     const QString dest = BuFtp ? edtFtp.Text() : BuZiel.Text();
-    BaseDest = ExpandDestPlaceHolders(ExpandModePlaceholder(dest, R.BackupMode), GetSourceVolumeName(), BackupCount);
+    R.BaseDest = ExpandDestPlaceHolders(ExpandModePlaceholder(dest, R.BackupMode), GetSourceVolumeName(), BackupCount);
 }
 
 void TBackupForm::RunProgramBefore(TRunContext &R)
@@ -411,7 +411,7 @@ void TBackupForm::CreateRunShadowCopy(TRunContext &R)
     WriteToLog(1, kInfoMarker + creating);
     AddToMail(MailMode, kInfoMarker + creating);
     IProgressWindow &window = ProgressWindow();
-    window.SetDestination(BaseDest);
+    window.SetDestination(R.BaseDest);
     window.SetPrompt(creating);
     window.SetStepStyle(TNewProgressBarStyle::npsContinuous);
 
@@ -462,15 +462,8 @@ void TBackupForm::CreateRunShadowCopy(TRunContext &R)
     window.SetStepStyle(TNewProgressBarStyle::npsNormal);
 }
 
-void TBackupForm::ShowRunTotal(TRunContext &R)
+void TBackupForm::ShowRunTotal(TRunContext &)
 {
-    R.Count = {};
-    R.Prev = {};
-    R.StatusText.clear();
-    R.SyncErrors = false;
-    ErrorCnt = 0;
-    WarningCnt = 0;
-    SyncDelCount = 0;
     const bool bytes = VlSettings.ViewSettings.SizeProgress;
     TotalSize = 0;
     for (int i = 0; i < SelectedDirBox.Count(); ++i) {

@@ -68,18 +68,18 @@ bool TBackupForm::SetUpEntryArchive(TRunContext &R, const QString &APath, const 
                                     const QString &ARelPath)
 {
     IProgressWindow &pw = ProgressWindow();
-    if (DestMode == 4 && ZipArchive)
+    if (IsSingleZip() && ZipArchive)
         return true; // the run's archive takes this entry too
-    R.ZipArchiveName = DestMode == 5 ? EntryArchiveName(ADrive, ARelPath) : ZipName;
+    R.ZipArchiveName = IsZipPerRoot() ? EntryArchiveName(ADrive, ARelPath) : ZipName;
     if (BuFtp) {
-        R.ZipFinalPath = BaseDir + QLatin1Char('/') + R.ZipArchiveName;
+        R.ZipFinalPath = R.BaseDir + QLatin1Char('/') + R.ZipArchiveName;
         R.ZipTempPath = WithTrailingDelimiter(RunTempDir()) + QStringLiteral("VlTemp.zip");
     } else {
-        R.ZipFinalPath = WithTrailingDelimiter(BaseDir) + R.ZipArchiveName;
+        R.ZipFinalPath = WithTrailingDelimiter(R.BaseDir) + R.ZipArchiveName;
         R.ZipTempPath = InsertNameSuffix(R.ZipFinalPath, QStringLiteral(".tmp"));
-        ForceDestDirectory(BaseDir, kGroup, false);
+        ForceDestDirectory(R.BaseDir, kGroup, false);
     }
-    const QString base = DestMode == 5 ? APath : ADrive;
+    const QString base = IsZipPerRoot() ? APath : ADrive;
     try {
         ZipArchive =
             std::make_shared<TZipWrite>(R.ZipTempPath, base, MaxZipSize, ActPwd, GetCryptKeyMode(), TaskBufferSize);
@@ -90,7 +90,7 @@ bool TBackupForm::SetUpEntryArchive(TRunContext &R, const QString &APath, const 
         WriteErrorToLog(1, kGroup, FileErrorMessage(e.ZipError(), R.ZipTempPath), e.SysErrorMsg(), QString());
         // Method 5 has no run status for it: the entries left out make the
         // run's result an error.
-        if (DestMode == 5)
+        if (IsZipPerRoot())
             ++R.Count.ErrorCount;
         return false;
     }
@@ -236,7 +236,7 @@ bool TBackupForm::ReconnectForUpload(const QString &ADir)
 
 void TBackupForm::FinishRunArchive(TRunContext &R)
 {
-    if (DestMode != 4)
+    if (!IsSingleZip())
         return;
     IProgressWindow &pw = ProgressWindow();
     const QString tempShown = StripExtension(R.ZipTempPath);
@@ -338,7 +338,7 @@ void TBackupForm::FinishRunArchive(TRunContext &R)
         AddToMail(MailMode, QStringLiteral("  *** ") + FileErrorMessage(E));
         WriteToLog(1, QStringLiteral("  *** ") + status + SegmentInfoText(upSegs, size));
         bool kept = false;
-        if (Prompting) {
+        if (R.Prompting) {
             pw.SetLockStatus(1);
             if (pw.Confirm(Tr("Error copying zip archive to FTP server!\r\nSave temporary zip archive?"))) {
                 const QString tempDir = WithTrailingDelimiter(RunTempDir());
@@ -387,12 +387,12 @@ void TBackupForm::FinishRunArchive(TRunContext &R)
     const int errorsBefore = R.Count.ErrorCount;
     if (KeepBakCB.Checked()) {
         // Its failures are the run's: counted once, in the run's counters.
-        const int e0 = ErrorCnt, w0 = WarningCnt;
+        const int e0 = R.ErrorCnt, w0 = R.WarningCnt;
         RotateArchiveCopies(R.ZipFinalPath);
-        R.Count.ErrorCount += ErrorCnt - e0;
-        R.Count.WarningCount += WarningCnt - w0;
-        ErrorCnt = e0;
-        WarningCnt = w0;
+        R.Count.ErrorCount += R.ErrorCnt - e0;
+        R.Count.WarningCount += R.WarningCnt - w0;
+        R.ErrorCnt = e0;
+        R.WarningCnt = w0;
     } else {
         const uint32_t del = DeleteZipArchive(R.ZipFinalPath, -1);
         if (del != 0) {

@@ -1,5 +1,6 @@
 // Security copies of the zip archives a run replaces.
 #include "backup/BackupForm.h"
+#include "backup/RunContext.h"
 
 #include "core/FileInfo.h"
 #include "core/NumberUtils.h"
@@ -39,21 +40,21 @@ void TBackupForm::RotateArchiveCopies(const QString &AArchive)
         const int count = segmentCount(AName);
         for (int i = 0; i < count; ++i) {
             if (!FileDelete(ZipSegmentName(AName, i))) {
-                ++ErrorCnt;
+                ++Run().ErrorCnt;
                 return; // the ".zip" part stays, so the set stays whole
             }
         }
         if (!FileDelete(AName))
-            ++ErrorCnt;
+            ++Run().ErrorCnt;
     };
     // Segments first: a failure leaves the ".zip" part, and so the set,
     // under its old name.
     const auto renameCopy = [&](const QString &AOld, const QString &ANew) {
         const int count = segmentCount(AOld);
         for (int i = 0; i < count; ++i)
-            if (FileRename(ZipSegmentName(AOld, i), ZipSegmentName(ANew, i), ErrorCnt, WarningCnt) > 0)
+            if (FileRename(ZipSegmentName(AOld, i), ZipSegmentName(ANew, i), Run().ErrorCnt, Run().WarningCnt) > 0)
                 return;
-        FileRename(AOld, ANew, ErrorCnt, WarningCnt);
+        FileRename(AOld, ANew, Run().ErrorCnt, Run().WarningCnt);
     };
     // Archive copies keep the suffix as stored: no placeholder is expanded.
     const QString suffix = QLatin1Char('.') + BakSec.FileSuffix;

@@ -176,7 +176,7 @@ bool TBackupForm::CheckTaskSettings()
             // archive) of its own, so a source may hold the destination's
             // parent; a destination inside a source would be backed up
             // into itself, unless the entry takes only its own files.
-            if (DestMode != 0 && DestMode != 4 && DirContainsPath(dest, entry.SPath))
+            if (DestMethod() != TDestMethod::dmDrives && !IsSingleZip() && DirContainsPath(dest, entry.SPath))
                 overlap = true;
             if (entry.SubDirMode != TSubDirMode::sdmFiles && DirContainsPath(entry.SPath, dest))
                 overlap = true;
@@ -204,7 +204,7 @@ bool TBackupForm::CheckTaskSettings()
 
 bool TBackupForm::DestinationIsSourceRoot() const
 {
-    if (BuFtp || DestMode == 0 || DestMode == 6)
+    if (BuFtp || IsDriveFolders())
         return false;
     const QString dest = ResolvedVolumePath(BuZiel.Text(), false);
     const QString drive = DriveOfPath(dest);
@@ -224,9 +224,9 @@ bool TBackupForm::CheckSourcesForDestMode(const QString &APath, const QString &A
     const int count = SelectedDirBox.Count();
     if (count == 0)
         return true;
-    switch (DestMode) {
-    case 3:
-    case 5: {
+    switch (DestMethod()) {
+    case TDestMethod::dmRoot:
+    case TDestMethod::dmZipRoot: {
         bool unique = true;
         if (APath.isEmpty()) {
             unique = !HasDuplicateLastDirNames();
@@ -246,10 +246,10 @@ bool TBackupForm::CheckSourcesForDestMode(const QString &APath, const QString &A
         }
         return unique;
     }
-    case 1:
-    case 2:
-    case 4:
-    case 7: {
+    case TDestMethod::dmOrigin:
+    case TDestMethod::dmOneDir:
+    case TDestMethod::dmOneZip:
+    case TDestMethod::dmZipOrg: {
         QString refDrive;
         QString refVolume;
         int first = 0;
@@ -282,7 +282,7 @@ bool TBackupForm::CheckSourcesForDestMode(const QString &APath, const QString &A
         }
         return true;
     }
-    default: // 0 and 6 keep a subfolder per drive
+    default: // drive folders keep a subfolder per drive
         return true;
     }
 }
@@ -290,7 +290,7 @@ bool TBackupForm::CheckSourcesForDestMode(const QString &APath, const QString &A
 bool TBackupForm::HasDuplicateLastDirNames() const
 {
     const int count = SelectedDirBox.Count();
-    if (DestMode != 3 && !(DestMode == 5 && count >= 2))
+    if (!IsRootFolders() && !(IsZipPerRoot() && count >= 2))
         return false;
     for (int i = 0; i < count; ++i) {
         const QString name = LastPathElement(SelectedDirBox.Objects(i).SPath);
@@ -330,7 +330,7 @@ bool TBackupForm::ConfirmDestructiveOptions(QPoint APos, const QString &AText)
                              + AText,
                          TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm))
         return false;
-    if (BuModeCB.ItemIndex() > 0 && DestMode < 4)
+    if (BuModeCB.ItemIndex() > 0 && IsFileMethod())
         return ConfirmBoxAt(APos,
                             Tr("You selected one of the backup modes \"Full\", \"Differential\" or \"Incremental\"!\r\n"
                                "This will delete the destination directory before backup!\r\n")

@@ -8,6 +8,7 @@
 // comes out as the file's own name is refused (the file stays); a failed
 // move to the trash is an error, never a deletion.
 #include "backup/BackupForm.h"
+#include "backup/RunContext.h"
 
 #include "backup/FileSelection.h"
 #include "backup/SecCopyNames.h"
@@ -419,7 +420,7 @@ TBackupForm::TSyncName TBackupForm::MapSyncName(const QString &ADir, const QStri
             }
         } else if (ext == QLatin1String("enc")) {
             r.Enc = true;
-            if (Encrypt)
+            if (Run().Encrypt)
                 r.Name = StripExtension(AFile);
         }
     } else {
@@ -432,7 +433,7 @@ TBackupForm::TSyncName TBackupForm::MapSyncName(const QString &ADir, const QStri
             r.Enc = ext == QLatin1String("gze");
         } else if (ext == QLatin1String("enc")) {
             r.Enc = true;
-            if (Encrypt)
+            if (Run().Encrypt)
                 r.Name = StripExtension(AFile);
         }
     }
@@ -454,7 +455,7 @@ bool TBackupForm::IsSyncDeletion(const QString &ASourceDir, const QString &AFile
         del = XlFileNotFound(sf);
     else if (AName.Gz)
         del = XlFileNotFound(sf) && (!InList(AktNoComp, AFile) || XlFileNotFound(sourceDir + AFile));
-    else if ((cbCompress.Checked() && !InList(AktNoComp, AName.Name)) || (Encrypt && !AName.Enc))
+    else if ((cbCompress.Checked() && !InList(AktNoComp, AName.Name)) || (Run().Encrypt && !AName.Enc))
         del = true;
     else
         del = XlFileNotFound(sf);
@@ -489,16 +490,16 @@ QString TBackupForm::SyncCopyDir(const QString &C, const QString &ADest, const Q
         return Compose(ADest, {dPrime, ASubDir});
     case TSecDirMode::sdRootDrive:
         if (!ADirs) {
-            if (!SplitBaseRelative(BaseDir, C, r, r1, rest))
+            if (!SplitBaseRelative(Run().BaseDir, C, r, r1, rest))
                 return QString();
-            return Compose(BaseDir, {r1, dPrime, rest});
+            return Compose(Run().BaseDir, {r1, dPrime, rest});
         }
         [[fallthrough]];
     case TSecDirMode::sdRootDir:
     case TSecDirMode::sdRootDate:
-        if (!SplitBaseRelative(BaseDir, C, r, r1, rest))
+        if (!SplitBaseRelative(Run().BaseDir, C, r, r1, rest))
             return QString();
-        return Compose(BaseDir, {dPrime, r});
+        return Compose(Run().BaseDir, {dPrime, r});
     }
     return QString();
 }
@@ -521,15 +522,15 @@ void TBackupForm::BakCopyDirMask(const QString &C, const QString &ADest, const Q
         ASubPath = ASubDir;
         return;
     case TSecDirMode::sdRootDir:
-        if (SplitBaseRelative(BaseDir, C, r, r1, rest)) {
-            AMask = WithTrailingDelimiter(BaseDir) + b;
+        if (SplitBaseRelative(Run().BaseDir, C, r, r1, rest)) {
+            AMask = WithTrailingDelimiter(Run().BaseDir) + b;
             ASubPath = r;
         }
         return;
     case TSecDirMode::sdRootDate:
     case TSecDirMode::sdRootDrive:
-        if (SplitBaseRelative(BaseDir, C, r, r1, rest)) {
-            AMask = Compose(BaseDir, {r1}) + b;
+        if (SplitBaseRelative(Run().BaseDir, C, r, r1, rest)) {
+            AMask = Compose(Run().BaseDir, {r1}) + b;
             if (BakSec.DirMode == TSecDirMode::sdRootDate)
                 AMask += QStringLiteral("-????" "-??" "-??");
             ASubPath = rest;
@@ -725,11 +726,11 @@ bool TBackupForm::SyncSourceAvailable(const QString &ASource)
         if (code == 0)
             code = ERROR_PATH_NOT_FOUND;
         const QString text = title + QStringLiteral(" - ") + GuardedFormat(DirectoryErrorText(int(code)), ASource);
-        if (Prompting && !SkipDir)
+        if (Run().Prompting && !SkipDir)
             ProgressWindow().ShowError(text);
         AddToMail(MailMode, QStringLiteral("  *** ") + text);
         WriteErrorToLog(QStringLiteral("S"), text, int(code));
-        ++ErrorCnt;
+        ++Run().ErrorCnt;
         return false;
     }
     return true;
@@ -750,7 +751,7 @@ void TBackupForm::OpenSyncStep(const QString &ADest)
 bool TBackupForm::EndSyncStep(TExtensionList &AList, int AExamined, int ADeleted, bool AResult)
 {
     AList.SyncCount = uint32_t(AExamined);
-    SyncDelCount += ADeleted;
+    Run().SyncDelCount += ADeleted;
     const auto MailAndLog = [this](const QString &ALine) {
         AddToMail(MailMode, ALine);
         WriteToLog(1, ALine);
@@ -770,11 +771,11 @@ bool TBackupForm::SynchronizeLocal(TExtensionList &AList, const QString &ASource
         return false;
     // Everything deleted lies inside the destination base, also when the
     // destination path runs through a link.
-    if (!BaseDir.isEmpty() && !DirContainsPath(Resolved(BaseDir), Resolved(ADest))) {
+    if (!Run().BaseDir.isEmpty() && !DirContainsPath(Resolved(Run().BaseDir), Resolved(ADest))) {
         WriteErrorToLog(QStringLiteral("S"), Tr("Synchronize") + QStringLiteral(" - ")
                                                  + GuardedFormat(Tr("Error accessing directory: \"%s\""), ADest),
                         Tr("The destination lies outside the destination base"), QString());
-        ++ErrorCnt;
+        ++Run().ErrorCnt;
         return false;
     }
     OpenSyncStep(ADest);

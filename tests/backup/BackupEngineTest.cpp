@@ -46,7 +46,7 @@ protected:
         Src = MakeTempDir(QStringLiteral("src"));
         Dst = Dir + QStringLiteral("/dst");
         QDir().mkpath(Dst);
-        Form.BaseDir = Dst;
+        Form.Run().BaseDir = Dst;
         Form.TargetType = TFileSystem::fsExt4;
         Form.DestMode = 1;
         Form.ZipName = QStringLiteral("backup.zip");
@@ -54,15 +54,20 @@ protected:
 
     void Walk()
     {
-        TFileTimestamps ts;
-        Form.BackupDirectory(Src, Dst, QString(), QString(), QString(), ts, faDirectory, false, false, FileCount,
-                             CopiedCount, ErrorCount, WarningCount, CopiedBytes, TotalBytes, ErrorBytes, List);
+        TBackupForm::TWalk walk{List, Count, QString(), false};
+        TBackupForm::TWalkFolder root;
+        root.SourceRoot = Src;
+        root.DestBase = Dst;
+        root.Attr = faDirectory;
+        Form.BackupDirectory(walk, root);
     }
 
     TExtensionList List{TTimePeriod(), TSubDirMode::sdmNormal};
     QString Src, Dst;
-    int FileCount = 0, CopiedCount = 0, ErrorCount = 0, WarningCount = 0;
-    int64_t CopiedBytes = 0, TotalBytes = 0, ErrorBytes = 0;
+    TBackupForm::TRunCounters Count;
+    int &FileCount = Count.FileCount, &CopiedCount = Count.CopiedCount, &ErrorCount = Count.ErrorCount,
+        &WarningCount = Count.WarningCount;
+    int64_t &CopiedBytes = Count.CopiedBytes, &TotalBytes = Count.TotalBytes, &ErrorBytes = Count.ErrorBytes;
 };
 
 TEST_F(BackupEngineTest, SeparateFileMethodsWriteTheirFormAndRemoveOtherVariants)

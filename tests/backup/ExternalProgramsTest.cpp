@@ -59,7 +59,7 @@ protected:
         TaskDir = MakeTempDir(QStringLiteral("tasks"));
         VlSettings.Directories.TaskDir = TaskDir + QLatin1Char('/');
         Form.ActTaskName = TaskDir + QStringLiteral("/Daily.buj");
-        Form.BaseDest = Dir + QLatin1Char('/');
+        Form.Run().BaseDest = Dir + QLatin1Char('/');
     }
 
     // An executable /bin/sh script in the task folder; its path.
@@ -110,7 +110,7 @@ TEST_F(ExternalProgramsTest, PlaceholdersReachTheProgramAsTheirValues)
             kWaitRun, 0, 3);
     EXPECT_EQ(r.State, TExtProgState::epDone) << Log().toStdString();
     const QStringList expected = {
-        Form.ActTaskName, Form.BaseDest,  QStringLiteral("Daily.zip"),
+        Form.ActTaskName, Form.Run().BaseDest,  QStringLiteral("Daily.zip"),
         SystemDirectory(), TaskDir,       QString(ProgramPath).chopped(1),
         LogonUserName(),  QStringLiteral("pw"), LogName,
         QStringLiteral("3"),

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "backup/BackupForm.h"
+#include "backup/RunContext.h"
 #include "common/TestUtils.h"
 #include "core/Settings.h"
 

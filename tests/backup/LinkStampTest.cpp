@@ -100,7 +100,7 @@ TEST_F(LinkStampTest, LinkFileThatCannotBeWrittenIsAnErrorLineNotTheEndOfTheRun)
     bool ok = true;
     EXPECT_NO_THROW(ok = Form.WriteJunctionInfo(link, QStringLiteral("/t"), 1));
     EXPECT_FALSE(ok);
-    EXPECT_EQ(Form.ErrorCnt, 1);
+    EXPECT_EQ(Form.Run().ErrorCnt, 1);
     const QString log = Log();
     EXPECT_TRUE(log.contains(QStringLiteral("  *** (1) B: Error - ")));
     EXPECT_TRUE(log.contains(link + QStringLiteral(".vllink")));
@@ -151,10 +151,10 @@ TEST_F(LinkStampTest, StampThatCannotBeWrittenIsAnErrorLineNotTheEndOfTheRun)
     bool ok = true;
     EXPECT_NO_THROW(ok = Form.WriteDestTimeStamp(Dir, 45352.5));
     EXPECT_FALSE(ok);
-    EXPECT_EQ(Form.ErrorCnt, 1);
+    EXPECT_EQ(Form.Run().ErrorCnt, 1);
     EXPECT_TRUE(Log().contains(QStringLiteral("  *** (1) B: Error - ")));
 
     const QString good = test::MakeTempDir();
     EXPECT_TRUE(Form.WriteDestTimeStamp(good, 45352.5));
-    EXPECT_EQ(Form.ErrorCnt, 1);
+    EXPECT_EQ(Form.Run().ErrorCnt, 1);
 }

@@ -66,6 +66,45 @@ private:
 
 } // namespace
 
+// The layout questions the run asks, for each method number of the task
+// file; a synchronisation compares folder by folder only where the
+// destination folders map one to one onto the source folders.
+TEST(OptionRules, MethodPredicatesFollowTheStoredMethodNumber)
+{
+    struct TCase {
+        int Mode;
+        bool Files, Single, PerRoot, PerFolder, OneFolder, RootFolders, DriveFolders, FullPath, MirrorsOne, MirrorsTwo;
+    };
+    const TCase cases[] = {
+        {0, true, false, false, false, false, false, true, true, true, true},
+        {1, true, false, false, false, false, false, false, true, true, true},
+        {2, true, false, false, false, true, false, false, false, true, false},
+        {3, true, false, false, false, false, true, false, false, true, true},
+        {4, false, true, false, false, false, false, false, false, false, false},
+        {5, false, false, true, false, false, false, false, false, false, false},
+        {6, false, false, false, true, false, false, true, true, false, false},
+        {7, false, false, false, true, false, false, false, true, false, false},
+    };
+    TBackupForm F;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Mode);
+        F.DestMode = c.Mode;
+        EXPECT_EQ(int(F.DestMethod()), c.Mode);
+        EXPECT_EQ(F.IsFileMethod(), c.Files);
+        EXPECT_EQ(F.IsZipMethod(), !c.Files);
+        EXPECT_EQ(F.IsSingleZip(), c.Single);
+        EXPECT_EQ(F.IsZipPerRoot(), c.PerRoot);
+        EXPECT_EQ(F.IsEntryZip(), c.Single || c.PerRoot);
+        EXPECT_EQ(F.IsZipPerFolder(), c.PerFolder);
+        EXPECT_EQ(F.IsOneFolder(), c.OneFolder);
+        EXPECT_EQ(F.IsRootFolders(), c.RootFolders);
+        EXPECT_EQ(F.IsDriveFolders(), c.DriveFolders);
+        EXPECT_EQ(F.KeepsFullPath(), c.FullPath);
+        EXPECT_EQ(F.MirrorsSourceFolders(1), c.MirrorsOne);
+        EXPECT_EQ(F.MirrorsSourceFolders(2), c.MirrorsTwo);
+    }
+}
+
 TEST(OptionRules, FtpDestinationDisablesFolderOnlyOptionsButKeepsVerifyDriveIdAndSourceDeletion)
 {
     TBackupForm f;

@@ -73,7 +73,7 @@ protected:
     QString Events() { return QString::fromUtf8(ReadBytes(EventFile)); }
 
     TRecordingProgress Progress;
-    TBackupForm::TRunContext R;
+    TBackupForm::TRunContext &R = Form.Run();
     QString EventFile;
 };
 
@@ -166,7 +166,7 @@ TEST_F(RunCompletionTest, StatusLinesShowElapsedTime)
 {
     Form.StartTime = Now() - (3600 + 2 * 60 + 3) / 86400.0;
     R.SyncOnly = true;
-    Form.SyncDelCount = 1;
+    Form.Run().SyncDelCount = 1;
     R.Count.FileCount = 1;
     R.Count.CopiedCount = 1;
     Form.CompleteRun(R);
@@ -244,8 +244,8 @@ TEST_F(RunCompletionTest, EmptyDestinationIsRemovedUnlessItIsTheUndatedTarget)
         ASSERT_TRUE(QDir().mkpath(c.BaseDir));
         ASSERT_EQ(WriteTimeStampFile(c.BaseDir + QLatin1Char('/'), Form.StartTime), 0u);
         Form.BuZiel.SetText(c.Ziel);
-        Form.BaseDir = c.BaseDir;
         R = {};
+        Form.Run().BaseDir = c.BaseDir;
         R.DestReady = true;
         R.DestDir = c.DestDir;
         Form.FinishRunDestination(R);
@@ -275,12 +275,12 @@ TEST_F(RunCompletionTest, TimeStampFileOnlyAfterACompleteRun)
         SCOPED_TRACE(c.Label);
         const QString base = MakeTempDir(QStringLiteral("ts"));
         WriteBytes(base + QStringLiteral("/file.txt"), "x");
-        Form.BaseDir = base;
+        R = {};
+        Form.Run().BaseDir = base;
         Form.ClearDest = c.ClearDest;
         Form.WriteTsFile = c.WriteTs;
         Form.BuStatus = c.Status;
         Form.StartTime = 46000.5;
-        R = {};
         R.DestReady = true;
         R.DestDir = base;
         R.LastEntryDest = base;
@@ -298,7 +298,7 @@ TEST_F(RunCompletionTest, UnwritableTimeStampFileIsAnErrorOfTheRun)
     // A folder where the stamp belongs: it cannot be written.
     const QString stamp = TimeStampFileName(base + QLatin1Char('/'));
     ASSERT_TRUE(QDir().mkpath(stamp + QStringLiteral("/keep")));
-    Form.BaseDir = base;
+    Form.Run().BaseDir = base;
     Form.WriteTsFile = true;
     R.DestReady = true;
     R.DestDir = base;
@@ -315,7 +315,7 @@ TEST_F(RunCompletionTest, UnwritableTimeStampFileIsAnErrorOfTheRun)
 
 TEST_F(RunCompletionTest, UncreatableDestinationIsReported)
 {
-    Form.BaseDir = QStringLiteral("/velkor-none/BW01");
+    Form.Run().BaseDir = QStringLiteral("/velkor-none/BW01");
     R.DestReady = true;
     R.CycleFolderFailed = true;
     Form.FinishRunDestination(R);

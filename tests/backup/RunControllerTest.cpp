@@ -3,6 +3,8 @@
 // small helpers of the run entry (zip name, command text, external flags).
 #include "RunJobFixture.h"
 
+#include "backup/RunContext.h"
+
 #include "common/MessageRecorder.h"
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
@@ -160,6 +162,34 @@ TEST_F(RunControllerTest, UnconfiguredTaskWritesOneLineAndLeavesTheLockAlone)
                                 + QLatin1String(c.Reason));
         QFile::remove(LockPath());
     }
+}
+
+// A form runs one task after another (schedules, the command line): each
+// run starts from a fresh run object, whatever the last one left.
+TEST_F(RunControllerTest, EachRunOfAFormStartsFromAFreshRunObject)
+{
+    WriteTree(Src, SampleTree());
+    const QString task = MakeTask(QStringLiteral("twice"));
+    TBackupForm form;
+    ProgExitCode = 0;
+    ASSERT_EQ(form.DoBackupJob(0, TInteraction::iaQuiet, TThreadPriority::tpNormal, task), TBuResult::brOK);
+    EXPECT_EQ(form.Run().Count.CopiedCount, 4);
+    form.Run().ErrorCnt = 3;
+    form.Run().WarningCnt = 2;
+    form.Run().SyncDelCount = 7;
+    form.Run().Count.ErrorCount = 5;
+    form.Run().Encrypt = true;
+    ProgExitCode = 0;
+    EXPECT_EQ(form.DoBackupJob(0, TInteraction::iaQuiet, TThreadPriority::tpNormal, task), TBuResult::brOK);
+    EXPECT_EQ(ProgExitCode, 0);
+    const TBackupForm::TRunContext &R = form.Run();
+    EXPECT_EQ(R.Count.CopiedCount, 0); // update mode: nothing new
+    EXPECT_EQ(R.Count.ErrorCount, 0);
+    EXPECT_EQ(R.Count.WarningCount, 0);
+    EXPECT_EQ(R.ErrorCnt, 0);
+    EXPECT_EQ(R.SyncDelCount, 0);
+    EXPECT_FALSE(R.Encrypt);
+    EXPECT_EQ(R.BaseDir, Dest);
 }
 
 TEST_F(RunControllerTest, CancelledEncryptionPasswordEndsWithExitCode5)

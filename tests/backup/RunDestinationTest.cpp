@@ -33,7 +33,7 @@ protected:
         Form.SelectedDirBox.Add(Src, std::move(list));
         Form.BuModeCB.SetItems({u"Update"_s, u"Full (new)"_s, u"Differential"_s, u"Incremental"_s});
     }
-    TBackupForm::TRunContext R;
+    TBackupForm::TRunContext &R = Form.Run();
     QString Src;
 };
 
@@ -86,8 +86,8 @@ TEST_F(RunDestinationTest, CycleFolderNameDescriptionAndSwitches)
         R.BDiff = c.BDiff;
         R.DestDir = dest;
         Form.SetUpCycleFolder(R);
-        EXPECT_EQ(Form.BaseDir, dest + u"/"_s + QString::fromUtf8(c.Folder));
-        EXPECT_TRUE(QFileInfo(Form.BaseDir).isDir());
+        EXPECT_EQ(Form.Run().BaseDir, dest + u"/"_s + QString::fromUtf8(c.Folder));
+        EXPECT_TRUE(QFileInfo(Form.Run().BaseDir).isDir());
         EXPECT_EQ(R.CycleDesc, QString::fromUtf8(c.Desc));
         EXPECT_EQ(Form.UseArchivCB.Checked(), c.Use);
         EXPECT_EQ(Form.ResArchivCB.Checked(), c.Reset);
@@ -113,7 +113,7 @@ TEST_F(RunDestinationTest, SpecialModeOfTheCommandLine)
         R = {};
         R.DestDir = Dir;
         Form.SetUpCycleFolder(R);
-        EXPECT_EQ(Form.BaseDir, Dir); // no subfolder without a schedule
+        EXPECT_EQ(Form.Run().BaseDir, Dir); // no subfolder without a schedule
         EXPECT_EQ(Form.UseArchivCB.Checked(), c.Use);
         EXPECT_EQ(Form.ResArchivCB.Checked(), c.Reset);
         EXPECT_EQ(Form.ClearDest, c.Clear);
@@ -186,9 +186,9 @@ TEST_F(RunDestinationTest, LocalDestinationIsCreatedAndReported)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
-        Form.BaseDest = c.Dest;
-        Form.BuDir = c.BuDir;
         R = {};
+        Form.Run().BaseDest = c.Dest;
+        Form.BuDir = c.BuDir;
         Form.SetUpRunDestination(R);
         EXPECT_TRUE(R.DestReady);
         EXPECT_EQ(R.DestDir, c.Expected);
@@ -219,8 +219,8 @@ TEST_F(RunDestinationTest, LocalDestinationNotReady)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         ProgExitCode = 0;
-        Form.BaseDest = c.Dest;
         R = {};
+        Form.Run().BaseDest = c.Dest;
         Form.SetUpRunDestination(R);
         EXPECT_FALSE(R.DestReady);
         EXPECT_EQ(ProgExitCode, 2);
@@ -246,8 +246,9 @@ TEST_F(RunDestinationTest, UnattendedFtpPasswordQuestionEndsTheSetUp)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         ProgExitCode = 0;
+        R = {};
         Form.BuFtp = true;
-        Form.BaseDest = u"backups/%date%"_s;
+        Form.Run().BaseDest = u"backups/%date%"_s;
         Form.FtpPar = {};
         Form.FtpPar.Host = u"127.0.0.1"_s;
         Form.FtpPar.Port = 1; // never reached
@@ -258,7 +259,6 @@ TEST_F(RunDestinationTest, UnattendedFtpPasswordQuestionEndsTheSetUp)
             Form.FtpPar.Proxy.Server = u"proxy"_s;
             Form.FtpPar.Proxy.Username = u"bob"_s;
         }
-        R = {};
         Form.SetUpRunDestination(R);
         EXPECT_FALSE(R.DestReady);
         EXPECT_EQ(ProgExitCode, 2);

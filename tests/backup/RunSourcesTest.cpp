@@ -43,7 +43,7 @@ protected:
         Src = MakeTempDir(u"src"_s);
         Dst = Dir + u"/dst"_s;
         QDir().mkpath(Dst);
-        Form.BaseDir = Dst;
+        Form.Run().BaseDir = Dst;
         Form.TargetType = TFileSystem::fsExt4;
         Form.DriveId = u"Drv?"_s;
         Form.ZipName = u"backup.zip"_s;
@@ -60,6 +60,8 @@ protected:
     // Where methods 0 and 1 put APath below the destination.
     static QString Below(const QString &APath) { return WithTrailingDelimiter(PathBelowDrive(APath)); }
     QString DriveFolder() const { return DriveSubdirName(Form.DriveId, DriveOfPath(Src)); }
+    // A fresh run object, as every run starts with, on the same destination.
+    void NewRun() { Form.NewRun().BaseDir = Dst; }
     void Run()
     {
         Form.BackupSourceEntries(R);
@@ -75,7 +77,7 @@ protected:
         return names;
     }
 
-    TBackupForm::TRunContext R;
+    TBackupForm::TRunContext &R = Form.Run();
     QString Src, Dst;
 };
 
@@ -97,7 +99,7 @@ TEST_F(RunSourcesTest, EachMethodPutsTheEntryInItsDestination)
         QDir(Dst).removeRecursively();
         QDir().mkpath(Dst);
         Form.DestMode = c.Mode;
-        R = TBackupForm::TRunContext();
+        NewRun();
         Run();
         EXPECT_TRUE(XlFileExists(WithTrailingDelimiter(Dst) + c.Expected, false)) << qPrintable(Log());
         EXPECT_EQ(R.Count.CopiedCount, 1);
@@ -139,7 +141,7 @@ TEST_F(RunSourcesTest, FullBackupDoesNotClearADestinationOverlappingAnEarlierEnt
         Put(stale, "from an earlier run");
         Form.DestMode = 1;
         Form.ClearDest = true;
-        R = TBackupForm::TRunContext();
+        NewRun();
         const QString line = u"B: Overlapping directory was not deleted: \"%1/%2\""_s.arg(Dst, Below(order.at(1)));
         const int before = int(Log().count(line));
         Run();
@@ -166,7 +168,7 @@ TEST_F(RunSourcesTest, ArchiveBitFullBackupClearsOnlyOnceADay)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.LastFullDaysAgo);
         Put(Dst + u"/stale.txt"_s, "x");
-        R = TBackupForm::TRunContext();
+        NewRun();
         R.LastFullTime = Form.StartTime - c.LastFullDaysAgo;
         Run();
         EXPECT_EQ(XlFileExists(Dst + u"/stale.txt"_s, false), !c.Cleared) << qPrintable(Log());
@@ -182,7 +184,7 @@ TEST_F(RunSourcesTest, EmptyDestinationIsRemovedWithItsEmptyParentsUpToBaseDir)
     for (bool delDir : {false, true}) {
         SCOPED_TRACE(delDir);
         Form.cbDelDir.SetChecked(delDir);
-        R = TBackupForm::TRunContext();
+        NewRun();
         Run();
         EXPECT_EQ(XlDirectoryExists(Dst + u"/"_s + Below(empty), false), !delDir) << qPrintable(Log());
         EXPECT_EQ(XlDirectoryIsEmpty(Dst), delDir);
@@ -229,7 +231,7 @@ TEST_F(RunSourcesTest, Method5FailedOrCancelledArchiveLeavesThePreviousOne)
         else
             Put(zip, "previous archive");
         Form.BuStatus = kind == Cancelled ? TBuStatus::bsCanceled : TBuStatus::bsOK;
-        R = TBackupForm::TRunContext();
+        NewRun();
         Run();
         if (kind == Cancelled) {
             EXPECT_EQ(ReadBytes(zip), "previous archive");
@@ -385,7 +387,7 @@ TEST_F(RunSourcesTest, Method4PreviousArchiveStaysWhenTheNewOneCannotTakeItsPlac
         SCOPED_TRACE(kind);
         QDir(Dst).removeRecursively();
         Put(zip, "previous archive");
-        R = TBackupForm::TRunContext();
+        NewRun();
         Form.KeepBakCB.SetChecked(kind == NoSecurityCopy);
         Form.BakSec.MaxHist = 1;
         Form.BakSec.FileSuffix = u"bak"_s;

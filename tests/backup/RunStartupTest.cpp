@@ -87,7 +87,7 @@ protected:
     }
 
     TNullBuMainForm Main;
-    TBackupForm::TRunContext R;
+    TBackupForm::TRunContext &R = Form.Run();
 
 private:
     int FSavedStartedBy = 0;
@@ -207,7 +207,7 @@ TEST_F(RunStartupTest, SummariesOnlyAtTheLongerLogLevels)
     Form.cbZipCompress.SetChecked(true);
     Form.cbVerify.SetChecked(true);
     Form.cbSourceDelete.SetChecked(true);
-    Form.Encrypt = true;
+    Form.Run().Encrypt = true;
     Form.SyncMode = 1;
     Form.KeepBakCB.SetChecked(true);
     Form.KeepSyncCB.SetChecked(true);
@@ -428,13 +428,13 @@ TEST_F(RunStartupTest, EncryptionObjectOnlyForFileMethods)
     for (int mode : {0, 3, 4, 7}) {
         Form.DestMode = mode;
         Form.SetUpRunEncryption(R);
-        EXPECT_TRUE(Form.Encrypt);
+        EXPECT_TRUE(Form.Run().Encrypt);
         EXPECT_EQ(Form.Encryption != nullptr, mode < 4) << mode;
     }
     Form.DestMode = 0;
     Form.ActPwd.clear();
     Form.SetUpRunEncryption(R);
-    EXPECT_FALSE(Form.Encrypt);
+    EXPECT_FALSE(Form.Run().Encrypt);
     EXPECT_EQ(Form.Encryption, nullptr);
 }
 
@@ -446,14 +446,17 @@ TEST_F(RunStartupTest, TotalOfTheCheckedEntries)
     R.Count.ErrorCount = 4;
     R.StatusText = QStringLiteral("old");
     R.SyncErrors = true;
-    Form.ErrorCnt = 2;
+    Form.Run().ErrorCnt = 2;
+    // The next run starts from a fresh run object: nothing of the above
+    // reaches its total.
+    Form.NewRun();
     VlSettings.ViewSettings.SizeProgress = true;
     Form.ShowRunTotal(R);
     EXPECT_EQ(Form.TotalSize, 1020);
     EXPECT_EQ(R.Count.ErrorCount, 0);
     EXPECT_TRUE(R.StatusText.isEmpty());
     EXPECT_FALSE(R.SyncErrors);
-    EXPECT_EQ(Form.ErrorCnt, 0);
+    EXPECT_EQ(Form.Run().ErrorCnt, 0);
     VlSettings.ViewSettings.SizeProgress = false;
     Form.ShowRunTotal(R);
     EXPECT_EQ(Form.TotalSize, 3);

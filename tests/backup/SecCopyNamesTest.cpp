@@ -412,7 +412,7 @@ TEST_F(ArchiveRotationTest, RotationTable)
         Form.BakSec.MaxHist = c.MaxHist;
         Form.BakSec.MinHist = c.MinHist;
         Form.BakSec.AgeInWeeks = c.AgeInWeeks;
-        Form.ErrorCnt = Form.WarningCnt = 0;
+        Form.Run().ErrorCnt = Form.Run().WarningCnt = 0;
 
         Form.RotateArchiveCopies(dir + S("/set.zip"));
 
@@ -420,8 +420,8 @@ TEST_F(ArchiveRotationTest, RotationTable)
         for (const auto &[name, content] : c.After)
             expected.insert(S(name), S(content));
         EXPECT_EQ(Listing(dir), expected);
-        EXPECT_EQ(Form.ErrorCnt, 0);
-        EXPECT_EQ(Form.WarningCnt, 0);
+        EXPECT_EQ(Form.Run().ErrorCnt, 0);
+        EXPECT_EQ(Form.Run().WarningCnt, 0);
     }
     EXPECT_TRUE(Log().contains(S("B: Could not create directory: \""))) << Log().toStdString();
 }
@@ -443,7 +443,7 @@ TEST_F(ArchiveRotationTest, CopyThatCannotBeDeletedIsAnErrorOfTheRun)
 
     Form.RotateArchiveCopies(dir + S("/set.zip"));
 
-    EXPECT_EQ(Form.ErrorCnt, 1);
+    EXPECT_EQ(Form.Run().ErrorCnt, 1);
     EXPECT_EQ(ReadBytes(copy), QByteArray("old"));
     EXPECT_EQ(ReadBytes(dir + S("/set.zip")), QByteArray("cur"));
     EXPECT_TRUE(Log().contains(S("B: Error deleting file: \"") + copy + S("\""))) << Log().toStdString();
@@ -475,7 +475,7 @@ TEST_F(ArchiveRotationTest, SplitArchiveIsRotatedWithItsSegments)
 
     Form.RotateArchiveCopies(zip);
 
-    EXPECT_EQ(Form.ErrorCnt, 0) << Log().toStdString();
+    EXPECT_EQ(Form.Run().ErrorCnt, 0) << Log().toStdString();
     // The current set is now the copy, whole; nothing of it or of the
     // older copy is left under the archive's or the copy's names.
     EXPECT_FALSE(XlFileExists(zip, false));

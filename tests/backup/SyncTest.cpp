@@ -51,7 +51,7 @@ protected:
     {
         FormLogTest::SetUp();
         Src = MakeTempDir(u"source"_s);
-        Form.BaseDir = Dir;
+        Form.Run().BaseDir = Dir;
         Form.SyncMode = 1;
         Form.StartTime = Now();
         TVlSecCopySettings &cs = VlSettings.SecCopySettings;
@@ -210,11 +210,11 @@ TEST_F(SyncTest, LinksAreRemovedAsNamesAndNeverFollowed)
 TEST_F(SyncTest, DestinationOutsideTheBaseIsRefused)
 {
     Put(Dir, u"x.txt"_s);
-    Form.BaseDir = MakeTempDir(u"base"_s);
+    Form.Run().BaseDir = MakeTempDir(u"base"_s);
     TExtensionList list = Entry();
     EXPECT_FALSE(Sync(list));
     EXPECT_TRUE(Has(Dir, u"x.txt"_s));
-    EXPECT_EQ(Form.ErrorCnt, 1);
+    EXPECT_EQ(Form.Run().ErrorCnt, 1);
 }
 
 TEST_F(SyncTest, MissingSourceTouchesNothing)

@@ -42,7 +42,7 @@ uint16_t ClosedPort()
 
 struct TFtpDest {
     TBackupForm Form;
-    TBackupForm::TRunContext R;
+    TBackupForm::TRunContext &R = Form.Run();
     QString LogName;
     QString LogDir;
 
@@ -66,7 +66,7 @@ struct TFtpDest {
         p.WriteLog = true;
         p.CaseMode = TTextChange::tcNone;
         Form.BuFtp = true;
-        Form.BaseDest = u"ftp://dest/"_s + ADirectory;
+        Form.Run().BaseDest = u"ftp://dest/"_s + ADirectory;
     }
     ~TFtpDest()
     {
@@ -209,7 +209,7 @@ TEST(RunDestinationFtp, CycleFolderOfAnAlternatingSchedule)
         f.R.ModeName = u"Differential"_s;
         f.Form.SetUpCycleFolder(f.R);
         const QString log = f.Log();
-        EXPECT_EQ(f.Form.BaseDir, u"ftp://dest/"_s + dir + u"/BD09D"_s);
+        EXPECT_EQ(f.Form.Run().BaseDir, u"ftp://dest/"_s + dir + u"/BD09D"_s);
         EXPECT_EQ(f.R.CycleFolderFailed, c.FileInTheWay) << log.toStdString();
         EXPECT_EQ(QFileInfo(peer->Root + u"/"_s + dir + u"/BD09D"_s).isDir(), !c.FileInTheWay);
         if (!c.FileInTheWay) {

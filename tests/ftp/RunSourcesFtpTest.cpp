@@ -17,14 +17,14 @@ namespace vl::test {
 namespace {
 
 struct TFtpRun : TFtpForm {
-    TBackupForm::TRunContext R;
+    TBackupForm::TRunContext &R = Form.Run();
 
     bool Connect(const TFtpPeer &APeer)
     {
         if (!TFtpForm::Connect(APeer))
             return false;
         Form.BuFtp = true;
-        Form.BaseDir = u"ftp://dest"_s;
+        Form.Run().BaseDir = u"ftp://dest"_s;
         Form.DriveId = u"Drv?"_s;
         Form.StartTime = Now();
         Form.Heute = std::floor(Form.StartTime);
@@ -59,7 +59,7 @@ TEST(RunSourcesFtp, EntryFolderIsWrittenThenSynchronised)
     f.Form.BackupSourceEntries(f.R);
     EXPECT_EQ(ReadBytes(peer->Root + u"/Docs/a.txt"_s), "aaaa") << f.LogText();
     EXPECT_FALSE(QFileInfo::exists(peer->Root + u"/Docs/orphan.txt"_s)) << f.LogText();
-    EXPECT_EQ(f.Form.SyncDelCount, 1);
+    EXPECT_EQ(f.Form.Run().SyncDelCount, 1);
     EXPECT_FALSE(f.R.SyncErrors);
     EXPECT_EQ(f.R.Count.ErrorCount, 0) << f.LogText();
     // Back in the base folder for the next entry.
