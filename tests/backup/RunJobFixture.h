@@ -232,6 +232,7 @@ protected:
     {
         SavedVersionRecord = OwnVersionRecord;
         OwnVersionRecord = kRunJobVersionRecord;
+        Saved = {VlSettings, SettingsFolder, ProgramTempDir, WorkTempDir, TaskFolder, ProgramLogName, ProgExitCode};
         SetDefaultSettings(VlSettings);
         VlSettings.OtherSettings.MaxWaitTime = 0;
         Settings = MakeTempDir(QStringLiteral("settings"));
@@ -253,6 +254,15 @@ protected:
     {
         SetBuMainForm(nullptr);
         OwnVersionRecord = SavedVersionRecord;
+        // The globals a run reads go back as they were, so later tests in the
+        // same process do not run with these settings and folders.
+        VlSettings = Saved.Settings;
+        SettingsFolder = Saved.SettingsFolder;
+        ProgramTempDir = Saved.ProgramTempDir;
+        WorkTempDir = Saved.WorkTempDir;
+        TaskFolder = Saved.TaskFolder;
+        ProgramLogName = Saved.ProgramLogName;
+        ProgExitCode = Saved.ProgExitCode;
     }
 
     // Four files in three folders, one of them binary and larger than a
@@ -328,6 +338,11 @@ protected:
     TNullBuMainForm Main;
     TScopedEnv Env;
     const char *SavedVersionRecord = nullptr;
+    struct {
+        TVlSettings Settings;
+        QString SettingsFolder, ProgramTempDir, WorkTempDir, TaskFolder, ProgramLogName;
+        int ProgExitCode = 0;
+    } Saved;
     QString Settings, Logs, Tasks, Src, Dest;
 };
 
