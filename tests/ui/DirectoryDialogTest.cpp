@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -139,6 +141,9 @@ TEST(ShellFoldersTest, NetworkFormOfFoldersOnMountedShares)
 {
     TNetworkMachine m;
     const QString gvfs = MakeDir(qEnvironmentVariable("XDG_RUNTIME_DIR") + u"/gvfs/smb-share:server=box,share=pub"_s);
+    // The share stays mounted for this test only: later tests of the process
+    // see the same runtime folder.
+    const auto unmount = qScopeGuard([&] { QDir(gvfs).removeRecursively(); });
     EXPECT_EQ(NetworkPathOf(m.Nas + u"/photos/2024"_s), u"//nas/data/photos/2024"_s);
     EXPECT_EQ(NetworkPathOf(m.Nas), u"//nas/data"_s);
     EXPECT_EQ(NetworkPathOf(m.Nfs + u"/x"_s), u"//files/export/backup/x"_s);
