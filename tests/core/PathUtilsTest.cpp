@@ -341,7 +341,9 @@ TEST_F(PathUtilsExistingParentDir, VolumeLabelPathIsNotProbed)
 {
     // Relative to the current folder this name exists; it must not be found.
     const QString label = S(":DISK:");
-    ASSERT_TRUE(QDir(FDir).mkpath(label + S("/x")));
+    // Made by its full path: Qt reads a name starting with ":" as a resource
+    // path and would make it in the current folder.
+    ASSERT_TRUE(QDir().mkpath(FDir + S("/") + label + S("/x")));
     const QString saved = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(FDir));
     const QString result = ExistingParentDir(label + S("/x"), FDefault);
