@@ -609,8 +609,9 @@ public:
     };
 
     // ---- Run state the copy supervision shares (CopySupervision.cpp) ----
-    // Set up by the run controller and reset by it at the start of a run;
-    // the rest of a run's state is in its TRunContext.
+    // Set up by the run controller and reset by it at the start of a run
+    // (TotalSize by ShowRunTotal); the rest of a run's state is in its
+    // TRunContext.
     TDateTime StartTime = 0;
     TDateTime SavedSuspTime = 0;
     int64_t CopyVol = 0;

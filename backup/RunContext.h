@@ -1,5 +1,6 @@
 // What one backup run keeps between its phases (RunController.cpp and the
-// phase files). Created by RunBackup, gone when it returns.
+// phase files). RunBackup starts each run with a fresh one (NewRun); it stays
+// readable after the run until the next run of the form starts.
 #pragma once
 
 #include "backup/BackupForm.h"

@@ -114,6 +114,11 @@ TBackupForm::TRunContext &TBackupForm::NewRun()
         *FRun = TRunContext();
     else
         FRun = std::make_unique<TRunContext>();
+    // The walk's queued work (source deletions, archive-bit resets, pending
+    // copies) belongs to the run that queued it: a run ended by an exception
+    // must not hand it to the next task.
+    EngineState.reset();
+    CopyProps.reset();
     return *FRun;
 }
 

@@ -3,10 +3,12 @@
 // small helpers of the run entry (zip name, command text, external flags).
 #include "RunJobFixture.h"
 
+#include "backup/BackupEngine.h"
 #include "backup/RunContext.h"
 
 #include "common/MessageRecorder.h"
 #include "core/DateTime.h"
+#include "core/XlFileUtils.h"
 #include "core/Exceptions.h"
 #include "core/StringUtils.h"
 #include "core/WindowServices.h"
@@ -179,6 +181,13 @@ TEST_F(RunControllerTest, EachRunOfAFormStartsFromAFreshRunObject)
     form.Run().SyncDelCount = 7;
     form.Run().Count.ErrorCount = 5;
     form.Run().Encrypt = true;
+    // Work a run ended by an exception may have left queued: it must not
+    // delete the source in the next run.
+    ASSERT_TRUE(form.EngineState);
+    TBackupForm::TEngineState::TCommit leftover;
+    leftover.Path = Src + QStringLiteral("/top.txt");
+    leftover.DeleteSource = true;
+    form.EngineState->Commits.push_back(leftover);
     ProgExitCode = 0;
     EXPECT_EQ(form.DoBackupJob(0, TInteraction::iaQuiet, TThreadPriority::tpNormal, task), TBuResult::brOK);
     EXPECT_EQ(ProgExitCode, 0);
@@ -190,6 +199,7 @@ TEST_F(RunControllerTest, EachRunOfAFormStartsFromAFreshRunObject)
     EXPECT_EQ(R.SyncDelCount, 0);
     EXPECT_FALSE(R.Encrypt);
     EXPECT_EQ(R.BaseDir, Dest);
+    EXPECT_TRUE(XlFileExists(Src + QStringLiteral("/top.txt"), false));
 }
 
 TEST_F(RunControllerTest, CancelledEncryptionPasswordEndsWithExitCode5)

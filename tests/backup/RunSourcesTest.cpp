@@ -23,6 +23,7 @@
 #include <QRandomGenerator>
 
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -164,12 +165,12 @@ TEST_F(RunSourcesTest, ArchiveBitFullBackupClearsOnlyOnceADay)
     struct Case {
         double LastFullDaysAgo;
         bool Cleared;
-    } cases[] = {{0, false}, {1, true}};
+    } cases[] = {{0, false}, {1, true}, {std::numeric_limits<double>::quiet_NaN(), false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.LastFullDaysAgo);
         Put(Dst + u"/stale.txt"_s, "x");
         NewRun();
-        R.LastFullTime = Form.StartTime - c.LastFullDaysAgo;
+        R.LastFullTime = Form.StartTime - c.LastFullDaysAgo; // NaN: a damaged time stamp file
         Run();
         EXPECT_EQ(XlFileExists(Dst + u"/stale.txt"_s, false), !c.Cleared) << qPrintable(Log());
     }
