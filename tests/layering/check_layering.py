@@ -69,14 +69,18 @@ def include_lines(text):
                     i = end + 2
             else:
                 start = line.find("/*", i)
-                if start < 0:
+                line_comment = line.find("//", i)
+                if line_comment >= 0 and (start < 0 or line_comment < start):
+                    # A "/*" after "//" is part of the line comment.
+                    kept += line[i:line_comment]
+                    i = len(line)
+                elif start < 0:
                     kept += line[i:]
                     i = len(line)
                 else:
                     kept += line[i:start] + " "
                     in_block = True
                     i = start + 2
-        kept = kept.split("//", 1)[0]
         m = INCLUDE_RE.match(kept)
         if m:
             yield number, m.group(1), m.group(2).strip()

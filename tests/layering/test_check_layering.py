@@ -44,6 +44,9 @@ PLANTED = [
      "engine/Thumb.cpp:1: <QtGui/QImage> is a GUI header, allowed only in qt/ folders"),
     ("GUI module header", "app/program/Main2.cpp", '#include <QtWidgets>\n',
      "app/program/Main2.cpp:1: <QtWidgets> is a GUI header, allowed only in qt/ folders"),
+    ("include after a line comment holding a block-comment opener", "core/Search.h",
+     '// a mask as in "dir/*.txt"\n#include "backup/Form.h"\n',
+     'core/Search.h:2: "backup/Form.h" goes up from core to backup'),
     ("lower-case GUI header", "backup/Icons.h", '#include <QString>\n#include <qwidget.h>\n',
      "backup/Icons.h:2: <qwidget.h> is a GUI header, allowed only in qt/ folders"),
 ]
