@@ -101,12 +101,12 @@ class Checker:
     def check_include(self, rel_file, bracket, header):
         """The reason this include breaks the layering, or None."""
         layer, in_qt, in_program = place(rel_file)
-        if bracket == "<":
-            if not in_qt and self.is_gui_header(header):
-                return "<%s> is a GUI header, allowed only in qt/ folders" % header
-            return None
-        # A header beside the including file (or generated for it) is its own.
-        if os.path.exists(os.path.join(self.root, os.path.dirname(rel_file), header)):
+        shown = "<%s>" % header if bracket == "<" else '"%s"' % header
+        if not in_qt and self.is_gui_header(header):
+            return "%s is a GUI header, allowed only in qt/ folders" % shown
+        # A quoted header beside the including file (or generated for it) is
+        # its own; a bracketed one is looked up only on the include path.
+        if bracket == '"' and os.path.exists(os.path.join(self.root, os.path.dirname(rel_file), header)):
             target = os.path.normpath(os.path.join(os.path.dirname(rel_file), header))
         else:
             target = os.path.normpath(header)
@@ -116,11 +116,11 @@ class Checker:
             return None
         rank, target_rank = LAYERS[layer], LAYERS[target_layer]
         if target_rank > rank:
-            return '"%s" goes up from %s to %s' % (header, layer, target_layer)
+            return "%s goes up from %s to %s" % (shown, layer, target_layer)
         if target_rank == rank and target_layer != layer:
-            return '"%s" reaches sideways from %s to %s (same layer)' % (header, layer, target_layer)
+            return "%s reaches sideways from %s to %s (same layer)" % (shown, layer, target_layer)
         if target_qt and not in_qt and not in_program:
-            return '"%s" is a qt/ header, allowed only in qt/ and program/ folders' % header
+            return "%s is a qt/ header, allowed only in qt/ and program/ folders" % shown
         return None
 
     def files(self):

@@ -47,6 +47,10 @@ PLANTED = [
     ("include after a line comment holding a block-comment opener", "core/Search.h",
      '// a mask as in "dir/*.txt"\n#include "backup/Form.h"\n',
      'core/Search.h:2: "backup/Form.h" goes up from core to backup'),
+    ("upward include in angle brackets", "core/Angled.cpp", '#include <backup/Form.h>\n',
+     'core/Angled.cpp:1: <backup/Form.h> goes up from core to backup'),
+    ("quoted GUI header", "ui/Quoted.cpp", '#include "QWidget"\n',
+     'ui/Quoted.cpp:1: "QWidget" is a GUI header, allowed only in qt/ folders'),
     ("lower-case GUI header", "backup/Icons.h", '#include <QString>\n#include <qwidget.h>\n',
      "backup/Icons.h:2: <qwidget.h> is a GUI header, allowed only in qt/ folders"),
 ]
