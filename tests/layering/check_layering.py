@@ -6,16 +6,18 @@ app/starter/mailprofile. A file may include its own folder and the folders
 of lower layers, never a higher layer nor another folder of its own layer.
 A qt/ folder belongs to its layer: X/qt/ may include X/, X/qt/ and lower
 layers with their qt/ folders. Outside qt/ folders no file includes a qt/
-header, except the program entries in X/program/, which choose between the
-Qt and the headless services; and no file outside qt/ folders includes a
+header, except the program entries in app/program/, which choose between
+the Qt and the headless services; and no file outside qt/ folders includes a
 header of the GUI modules (QtGui, QtWidgets, QtPrintSupport).
 
     check_layering.py ROOT [--gui-include-dir DIR ...]
 
 ROOT is the source tree. Each --gui-include-dir is the include folder of a
 GUI module (.../qt6/QtWidgets): a bare <QFoo> counts as that module's when
-the folder holds QFoo (or <qfoo.h> when it holds qfoo.h). Prints one line per violation, "file:line: why",
-and ends with 1 when there is any.
+the folder holds QFoo (or <qfoo.h> when it holds qfoo.h); a given folder
+that does not exist is an error. Prints one line per violation,
+"file:line: why", and ends with 1 when there is any or when a layer of
+REQUIRED holds no sources.
 """
 
 import argparse
@@ -37,6 +39,8 @@ LAYERS = {
     "starter": 6,
     "mailprofile": 6,
 }
+# Layers every tree must have sources in: a wrong root fails, not passes.
+REQUIRED = ("platform", "core", "engine", "ui", "backup", "app")
 GUI_MODULES = ("QtGui", "QtWidgets", "QtPrintSupport")
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 
@@ -44,12 +48,12 @@ INCLUDE_RE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
 def place(rel_path):
-    """(layer folder, in a qt/ folder, in a program/ folder) of a path
-    relative to the root; layer None when it is no layer's."""
+    """(layer folder, in a qt/ folder, in app/program/) of a path relative
+    to the root; layer None when it is no layer's."""
     parts = rel_path.split("/")
     layer = parts[0] if parts[0] in LAYERS else None
     folders = parts[1:-1]
-    return layer, "qt" in folders, "program" in folders
+    return layer, "qt" in folders, layer == "app" and folders[:1] == ["program"]
 
 
 def include_lines(text):
@@ -91,8 +95,9 @@ class Checker:
         self.root = os.path.abspath(root)
         self.gui_headers = set()
         for d in gui_include_dirs:
-            if os.path.isdir(d):
-                self.gui_headers.update(os.listdir(d))
+            if not os.path.isdir(d):
+                raise FileNotFoundError("GUI include folder %s does not exist" % d)
+            self.gui_headers.update(os.listdir(d))
 
     def is_gui_header(self, header):
         first = header.split("/", 1)[0]
@@ -120,7 +125,7 @@ class Checker:
         if target_rank == rank and target_layer != layer:
             return "%s reaches sideways from %s to %s (same layer)" % (shown, layer, target_layer)
         if target_qt and not in_qt and not in_program:
-            return "%s is a qt/ header, allowed only in qt/ and program/ folders" % shown
+            return "%s is a qt/ header, allowed only in qt/ and app/program/ folders" % shown
         return None
 
     def files(self):
@@ -150,10 +155,16 @@ def main(argv):
     parser.add_argument("root")
     parser.add_argument("--gui-include-dir", action="append", default=[])
     args = parser.parse_args(argv)
-    checker = Checker(args.root, args.gui_include_dir)
+    try:
+        checker = Checker(args.root, args.gui_include_dir)
+    except FileNotFoundError as e:
+        print(e)
+        return 1
     found = checker.violations()
-    if not list(checker.files()):
-        print("no sources found below %s" % args.root)
+    layers = {rel.split("/", 1)[0] for rel in checker.files()}
+    missing = [layer for layer in REQUIRED if layer not in layers]
+    if missing:
+        print("no sources found below %s in %s" % (args.root, ", ".join(missing)))
         return 1
     for line in found:
         print(line)

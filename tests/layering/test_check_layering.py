@@ -21,6 +21,7 @@ ALLOWED = {
                      '/* #include "app/Main.h"\n   #include "app/Main.h" */\n',
     "ui/qt/ProgressView.h": '#include "ui/Progress.h"\n#include <QWidget>\n#include <QtGui/QColor>\n'
                             '#include "ui_ProgressView.h"\n',
+    "engine/Copy.h": '#include "core/Files.h"\n',
     "backup/Form.h": '#include "ui/Progress.h"\n#include "engine/Copy.h"\n',
     "backup/qt/FormView.h": '#include "backup/Form.h"\n#include "ui/qt/ProgressView.h"\n',
     "app/Shell.h": '#include "backup/Form.h"\n',
@@ -37,7 +38,7 @@ PLANTED = [
     ("include of a folder beside", "tasks/Restore.h", '#include "schedule/Store.h"\n',
      'tasks/Restore.h:1: "schedule/Store.h" reaches sideways from tasks to schedule (same layer)'),
     ("qt/ header in logic", "backup/Run.cpp", '\n#include "ui/qt/ProgressView.h"\n',
-     'backup/Run.cpp:2: "ui/qt/ProgressView.h" is a qt/ header, allowed only in qt/ and program/ folders'),
+     'backup/Run.cpp:2: "ui/qt/ProgressView.h" is a qt/ header, allowed only in qt/ and app/program/ folders'),
     ("widget class header", "ui/Dialog.cpp", '#include <QWidget>\n',
      "ui/Dialog.cpp:1: <QWidget> is a GUI header, allowed only in qt/ folders"),
     ("module-qualified GUI header", "engine/Thumb.cpp", '# include <QtGui/QImage>\n',
@@ -51,6 +52,9 @@ PLANTED = [
      'core/Angled.cpp:1: <backup/Form.h> goes up from core to backup'),
     ("quoted GUI header", "ui/Quoted.cpp", '#include "QWidget"\n',
      'ui/Quoted.cpp:1: "QWidget" is a GUI header, allowed only in qt/ folders'),
+    ("qt/ header in a program/ folder outside app", "backup/program/Entry.cpp",
+     '#include "ui/qt/ProgressView.h"\n',
+     'backup/program/Entry.cpp:1: "ui/qt/ProgressView.h" is a qt/ header, allowed only in qt/ and app/program/ folders'),
     ("lower-case GUI header", "backup/Icons.h", '#include <QString>\n#include <qwidget.h>\n',
      "backup/Icons.h:2: <qwidget.h> is a GUI header, allowed only in qt/ folders"),
 ]
@@ -104,6 +108,19 @@ class LayeringCheckTest(unittest.TestCase):
         result = subprocess.run([sys.executable, os.path.join(HERE, "check_layering.py"), self.tmp.name + "/none"],
                                 capture_output=True, text=True)
         self.assertEqual(result.returncode, 1)
+
+    def test_a_tree_missing_a_layer_fails(self):
+        os.remove(os.path.join(self.root, "engine/Copy.h"))
+        result = self.run_script()
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("engine", result.stdout)
+
+    def test_a_missing_gui_include_folder_fails(self):
+        result = subprocess.run([sys.executable, os.path.join(HERE, "check_layering.py"), self.root,
+                                 "--gui-include-dir", self.gui_dir, "--gui-include-dir", self.tmp.name + "/QtGui"],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("QtGui", result.stdout)
 
     def test_only_layer_folders_are_read(self):
         files = set(check_layering.Checker(self.root).files())
