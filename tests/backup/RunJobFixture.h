@@ -94,9 +94,9 @@ inline TTree ZipEntries(const QString &AZip)
         "import base64, json, sys, zipfile\n"
         "for line in sys.stdin:\n"
         "    try:\n"
-        "        z = zipfile.ZipFile(json.loads(line)[0])\n"
-        "        out = {'entries': {i.filename: base64.b64encode(z.read(i)).decode()\n"
-        "                           for i in z.infolist() if not i.is_dir()}}\n"
+        "        with zipfile.ZipFile(json.loads(line)[0]) as z:\n"
+        "            out = {'entries': {i.filename: base64.b64encode(z.read(i)).decode()\n"
+        "                               for i in z.infolist() if not i.is_dir()}}\n"
         "    except Exception as e:\n"
         "        out = {'error': repr(e)}\n"
         "    print(json.dumps(out), flush=True)\n";
@@ -110,7 +110,9 @@ inline TTree ZipEntries(const QString &AZip)
         reader->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         reader->start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(kScript)});
     }
-    reader->write(QJsonDocument(QJsonArray{AZip}).toJson(QJsonDocument::Compact) + '\n');
+    // The reader keeps the working folder it was started in.
+    const QJsonArray request{QFileInfo(AZip).absoluteFilePath()};
+    reader->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
     while (!reader->canReadLine()) {
         if (!reader->waitForReadyRead(30000)) {
             ADD_FAILURE() << "zip archive not readable: " << AZip.toStdString() << " (no answer from Python: "

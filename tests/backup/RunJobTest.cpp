@@ -151,7 +151,8 @@ TEST_F(RunJobTest, ZipReaderFailsOnDamagedArchiveAndReadsTheNext)
     static QString damaged;
     damaged = Dest + QStringLiteral("/damaged.zip");
     WriteBytes(damaged, "PK\x03\x04 not really a zip archive");
-    EXPECT_NONFATAL_FAILURE(ZipEntries(damaged), "zip archive not readable");
+    // Only Python's answer names the error; a reader that dies says less.
+    EXPECT_NONFATAL_FAILURE(ZipEntries(damaged), "BadZipFile");
 
     const TTree tree = SampleTree();
     WriteTree(Src, tree);
