@@ -19,6 +19,26 @@
 
 using namespace vl;
 
+namespace {
+
+template <typename W, typename S>
+concept Bindable = requires(W *AWidget, S &AState) { Bind(AWidget, AState); };
+
+// Each widget class binds to its own state; a widget given another class's
+// state is refused when compiling, not bound as a plain widget.
+static_assert(Bindable<QWidget, TControlState>);
+static_assert(Bindable<QGroupBox, TControlState>);
+static_assert(Bindable<QLabel, TControlState>);
+static_assert(Bindable<QComboBox, TComboBoxState>);
+static_assert(Bindable<QLineEdit, TEditState>);
+static_assert(Bindable<QPushButton, TButtonState>);
+static_assert(!Bindable<QComboBox, TEditState>);
+static_assert(!Bindable<QLineEdit, TComboBoxState>);
+static_assert(!Bindable<QWidget, TButtonState>);
+static_assert(!Bindable<QListWidget, TRadioGroupState>);
+
+} // namespace
+
 TEST(Binding, CheckBoxRunsItsHandlerOnceForCodeAndUser)
 {
     TCheckBoxState state;

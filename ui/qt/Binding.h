@@ -19,6 +19,8 @@
 
 #include "ui/ControlState.h"
 
+#include <concepts>
+
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
@@ -48,8 +50,16 @@ void BindComboBox(QComboBox *ACombo, TComboBoxState &AState);
 // and remade by the binding); caption as title.
 void BindRadioGroup(QGroupBox *AGroup, TRadioGroupState &AState);
 
-// The same bindings under one name, so a widget's class picks its own.
-inline void Bind(QWidget *AWidget, TControlState &AState) { BindControl(AWidget, AState); }
+// The same bindings under one name, so a widget's class picks its own. The
+// plain-widget binding takes a plain state only: a widget of a class with a
+// binding of its own given another class's state (a combo box with an edit
+// state) does not compile instead of showing only enabled and visible.
+template <typename S>
+    requires std::same_as<S, TControlState>
+inline void Bind(QWidget *AWidget, S &AState)
+{
+    BindControl(AWidget, AState);
+}
 inline void Bind(QLabel *ALabel, TControlState &AState) { BindLabel(ALabel, AState); }
 inline void Bind(QAbstractButton *AButton, TButtonState &AState) { BindButton(AButton, AState); }
 inline void Bind(QCheckBox *ABox, TCheckBoxState &AState) { BindCheckBox(ABox, AState); }
