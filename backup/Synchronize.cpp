@@ -148,9 +148,8 @@ QStringList CopyFolders(const QString &AMask, const QString &ASubPath)
 
 class TSyncRun {
 public:
-    TSyncRun(TBackupForm &AForm, const QString &ASource, const QString &ADest, TExtensionList &AList, int &ACount,
-             int &ADelCount)
-        : F(AForm), S(ASource), D(ADest), List(AList), Count(ACount), DelCount(ADelCount)
+    TSyncRun(TBackupForm &AForm, const QString &ASource, const QString &ADest, int &ACount, int &ADelCount)
+        : F(AForm), S(ASource), D(ADest), Count(ACount), DelCount(ADelCount)
     {
     }
 
@@ -173,7 +172,6 @@ private:
     TBackupForm &F;
     QString S;
     QString D;
-    TExtensionList &List;
     int &Count;
     int &DelCount;
 };
@@ -586,7 +584,7 @@ bool TBackupForm::SyncLocalDirectory(const QString &ASource, const QString &ADes
     if (!CanGetDiskSpace(ASource) || !XlDirectoryExists(ASource, true))
         return false;
     IProgressWindow &progress = ProgressWindow();
-    TSyncRun run(*this, ASource, ADest, AList, ACount, ADelCount);
+    TSyncRun run(*this, ASource, ADest, ACount, ADelCount);
     const QString c = SubPath(ADest, ASubDir);
     WriteToLog(3, kSix + GuardedFormat(Tr("Current directory: \"%s\""), c));
     const bool scanFiles = ASubDir.isEmpty() || AParentIncluded;

@@ -62,14 +62,10 @@ public:
 
 class TAttachement {
 public:
-    explicit TAttachement(TmMailer *AOwner = nullptr) : fOwner(AOwner) {}
     // One attachment per line: a file name, optionally "|" and a content
     // type ("text/plain", or "octet-stream" for application/octet-stream).
     QStringList AttachedFiles;
     void Clear() { AttachedFiles.clear(); }
-
-private:
-    TmMailer *fOwner;
 };
 
 class TSmtpLogFile;
@@ -91,7 +87,7 @@ public:
 
     QStringList Body;
     QStringList HTMLBody;
-    TAttachement Attachments{this};
+    TAttachement Attachments;
     QString Host;
     int32_t Port = 25;
     QString UserId;
