@@ -49,6 +49,8 @@ foreach(_prog IN LISTS _vl_programs)
     file(MAKE_DIRECTORY \"\${_bin}\")
     file(REMOVE \"\${_bin}/${_link}\")
     file(CREATE_LINK \"${_target}\" \"\${_bin}/${_link}\" SYMBOLIC)
+    # Listed like the installed files, so what the manifest removes is all.
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${_bin}/${_link}\")
     message(STATUS \"Installing: \${_bin}/${_link} -> ${_target}\")
   ")
 endforeach()

@@ -59,6 +59,15 @@ class InstallTest(unittest.TestCase):
                 self.assertFalse(os.path.isabs(os.readlink(link)), os.readlink(link))
                 self.assertEqual(os.path.realpath(link), os.path.realpath(os.path.join(self.prefix, prog)))
 
+    def test_manifest_lists_every_installed_file_and_link(self):
+        # Whoever removes an installation by the manifest removes it all.
+        with open(os.path.join(BUILD, "install_manifest.txt"), encoding="utf-8") as f:
+            listed = {os.path.normpath(p) for p in f.read().splitlines()}
+        installed = set()
+        for folder, _, names in os.walk(self.prefix):
+            installed.update(os.path.join(folder, name) for name in names)
+        self.assertEqual(listed, installed)
+
     def test_only_the_programs_are_executables(self):
         executables = set()
         for folder, _, names in os.walk(self.prefix):
