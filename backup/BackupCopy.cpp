@@ -404,9 +404,23 @@ void TBackupForm::StartCopyThread()
     // never depends on the temporary folder being usable.
     if (cp.Compressed || Encryption)
         thread->SetTempDir(WithTrailingDelimiter(WorkTempDir.isEmpty() ? GetProgramTempDir() : WorkTempDir));
-    thread->SetOnProgress([this](TFileAction AAction, int64_t ACount, bool ASpeedLimit) {
-        CopyProgress(AAction, ACount, ASpeedLimit);
-    });
+    // The walk has just looked at the source: the copy need not again.
+    if (cp.HaveBefore && cp.Before.IsRegular() && (cp.SInfo.Attr & faReparsePoint) == 0) {
+        TFileData data;
+        FileDataFromStat(cp.RName, cp.Before, cp.SInfo.Attr, data);
+        thread->SetSourceData(data);
+    }
+    // The speed limit holds the copy as its reports come in; otherwise the
+    // waits read its progress on their timer.
+    if (MaxRate > 0) {
+        thread->SetOnProgress([this](TFileAction AAction, int64_t ACount, bool ASpeedLimit) {
+            CopyProgress(AAction, ACount, ASpeedLimit);
+        });
+        CopyProgressBox.reset();
+    } else {
+        CopyProgressBox = std::make_shared<TCopyProgressBox>();
+        thread->SetProgressBox(CopyProgressBox);
+    }
     LastTick = CurrentTick();
     LastCount = 0;
     CopySpeed = 0;
@@ -414,7 +428,7 @@ void TBackupForm::StartCopyThread()
     EngineState->Pending = true;
     if (!EngineState->DestDirs.contains(cp.DDir))
         EngineState->DestDirs.append(cp.DDir);
-    thread->Start();
+    RunOnCopyWorker();
 }
 
 // ---- Completion of a local copy ----
