@@ -29,6 +29,8 @@
 #include "platform/Thread.h"
 #include "ui/NumberEdits.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <set>
 
@@ -54,6 +56,16 @@ QString MethodExtension(bool AsZip, bool Compressed, bool Encrypted)
 QString FileNameOf(const QString &APath)
 {
     return APath.mid(APath.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// A file the copy has just created (nothing copied onto it since) already
+// has the attributes of a source with the archive bit only: setting them
+// would change nothing.
+bool CreatedWithAttributes(const TBackupForm::TCopyProps &cp)
+{
+    const uint32_t a = cp.SInfo.Attr;
+    return cp.Created && (cp.CreatedMode & S_IWUSR) != 0 && (a & faArchive) != 0
+           && (a & (faReadOnly | faHidden | faSysFile)) == 0;
 }
 
 } // namespace
@@ -438,7 +450,9 @@ int TBackupForm::CompleteLocalCopy()
     TCopyProps &cp = *CopyProps;
     TEngineState &eng = *EngineState;
     eng.Pending = false;
+    const std::shared_ptr<TCopyThread> copy = CopyThread;
     int rc = WaitForCopyThread(cp.ErrMsg, cp.CRatio);
+    cp.Created = rc == 0 && copy && copy->Done() && copy->CreatedDest(cp.CreatedMode);
     CopyThread.reset();
     int result = rc;
     bool full = false;
@@ -591,7 +605,11 @@ int TBackupForm::CompleteLocalCopy()
         }
         if (!G.isEmpty())
             WriteToLog(3, kBlanks6 + Tr("Options:  ") + G.join(QStringLiteral(", ")));
-        if (!cbNoAttributes.Checked() && SetDestAttributes(E, int(cp.SInfo.Attr), kGroup, true) != 0)
+        // Copied streams or permissions may have changed them.
+        const bool touched = (cbAltStreams.Enabled() && cbAltStreams.Checked())
+                             || (cbCopyPerms.Checked() && KeepsPermissions(SourceType));
+        if (!cbNoAttributes.Checked() && !(!touched && CreatedWithAttributes(cp))
+            && SetDestAttributes(E, int(cp.SInfo.Attr), kGroup, true) != 0)
             result = 512;
         const uint32_t code = XlSetFileTimes(E, cp.Timestamps, !UseArchivCB.Checked() && CompareMode == 0,
                                              cbCreationTime.Checked(), false);

@@ -39,6 +39,10 @@ struct TBackupForm::TCopyProps {
     bool ArchiveBit = false;
     TStatInfo Before;
     bool HaveBefore = false;
+    // The copy created the destination with these permission bits and no
+    // attributes of its own (see TCopyThread::CreatedDest).
+    bool Created = false;
+    uint32_t CreatedMode = 0;
     // Copies of the file in another method's form: removed once the new
     // copy is complete, so a failed copy leaves the old form in place.
     QStringList Variants;

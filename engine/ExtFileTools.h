@@ -187,6 +187,14 @@ public:
     // The CRC-32 of the data that passed the loops (for plain copies only
     // computed when verifying: the kernel copies the data otherwise).
     uint32_t Crc() const { return FCrc; }
+    // True when the destination is a file the thread has just created with
+    // the permission bits AMode and nothing of ours in its xattrs (read
+    // after Done()).
+    bool CreatedDest(uint32_t &AMode) const
+    {
+        AMode = FFreshDestMode;
+        return FFreshDest;
+    }
 
     // The handler runs on the owning thread; an attached encryption object
     // reports through the same handler.
