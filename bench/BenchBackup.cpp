@@ -6,7 +6,7 @@
 //
 //   vl_bench copy|gzip|gzenc|zip|zipaes SOURCE DEST [--no-progress] [--buffer BYTES]
 //            [--password PW]
-//   vl_bench task SOURCE DEST TASKFILE
+//   vl_bench task SOURCE DEST TASKFILE [--form plain|gzip|zip|zipaes] [--password PW]
 //
 // SOURCE a file: DEST is the backup file's name (".gz"/".gze" appended).
 // SOURCE a folder: DEST is created and the tree is mirrored below it; the
@@ -20,7 +20,9 @@
 // default settings: SOURCE backed up to DEST with method 1 (folders as at
 // the source), update mode, no compression, the default log level. It
 // prints "TARGET <folder>", where the run mirrors SOURCE, and "LOGLEVEL
-// <level>"; bench/run runs the task with the program.
+// <level>"; bench/run runs the task with the program. --form gzip writes
+// the per-file gzip form instead, zip one zip archive of SOURCE (method 4),
+// zipaes the same encrypted with AES-256 and --password kept in the task.
 //
 // Any failed file aborts the run with exit code 2: a benchmark of a copy
 // that does not work would measure nothing.
@@ -80,8 +82,10 @@ void Usage()
                  "  gzenc   encrypted per-file gzip form, AES-256 (DEST + \".gze\")\n"
                  "  zip     one deflated zip archive (DEST + \".zip\")\n"
                  "  zipaes  one AES-256 zip archive (DEST + \".zip\", --password)\n"
-                 "usage: vl_bench task SOURCE DEST TASKFILE\n"
-                 "  task    writes a task file backing up SOURCE to DEST (folders as at the source)\n");
+                 "usage: vl_bench task SOURCE DEST TASKFILE [--form plain|gzip|zip|zipaes] [--password PW]\n"
+                 "  task    writes a task file backing up SOURCE to DEST (folders as at the source;\n"
+                 "          gzip: per-file gzip form; zip: one zip archive; zipaes: one AES-256 zip\n"
+                 "          archive with the password stored in the task)\n");
     std::exit(1);
 }
 
@@ -259,7 +263,8 @@ int RunZip(const std::string &mode, const std::string &source, const std::string
     return 0;
 }
 
-int WriteTask(const std::string &source, const std::string &dest, const std::string &taskFile)
+int WriteTask(const std::string &source, const std::string &dest, const std::string &taskFile,
+              const std::string &form, const QByteArray &password)
 {
     // What a user has before changing any setting.
     SetDefaultSettings(VlSettings);
@@ -271,6 +276,21 @@ int WriteTask(const std::string &source, const std::string &dest, const std::str
     f.DestMode = 1;
     f.cbCompress.SetChecked(false);
     f.cbZipCompress.SetChecked(false);
+    if (form == "gzip") {
+        f.cbCompress.SetChecked(true);
+    } else if (form == "zip" || form == "zipaes") {
+        f.DestMode = 4; // one archive of the whole source
+        if (form == "zipaes") {
+            f.cbEncrypt.SetChecked(true);
+            f.rbEncAuto.SetChecked(false);
+            f.rbEnc128.SetChecked(false);
+            f.rbEnc256.SetChecked(true);
+            f.cbFixPwd.SetChecked(true);
+            f.CryptPwd = password;
+        }
+    } else if (form != "plain") {
+        Usage();
+    }
     TExtensionList list(f.NewPeriod, TSubDirMode::sdmNormal);
     list.VPath = src;
     list.SPath = src;
@@ -297,10 +317,13 @@ int main(int argc, char **argv)
     bool progress = true;
     int32_t bufSize = 4 * 1024 * 1024;
     QByteArray password("Velkor bench password 2024");
+    std::string form = "plain";
     // The task file's name is task's fourth argument, not an option.
     for (int i = mode == "task" ? 5 : 4; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--no-progress")
+        if (arg == "--form" && mode == "task" && i + 1 < argc)
+            form = argv[++i];
+        else if (arg == "--no-progress")
             progress = false;
         else if (arg == "--buffer" && i + 1 < argc)
             bufSize = int32_t(std::strtol(argv[++i], nullptr, 10));
@@ -315,10 +338,10 @@ int main(int argc, char **argv)
         dest.pop_back();
 
     if (mode == "task") {
-        if (argc != 5)
+        if (argc < 5)
             Usage();
         QCoreApplication app(argc, argv);
-        return WriteTask(source, dest, argv[4]);
+        return WriteTask(source, dest, argv[4], form, password);
     }
 
     if (mode == "zip" || mode == "zipaes") {
