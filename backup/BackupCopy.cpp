@@ -276,6 +276,9 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
             others << (AFile.Encrypted ? P : P + QStringLiteral(".enc"));
         }
         others.removeAll(E);
+        // A folder made by this entry holds no older form of the file.
+        if (!destExists && eng.NewDestDirs.contains(WithTrailingDelimiter(AFile.DestDir)))
+            others.clear();
         // 7. Destination directory on demand.
         if (AFile.DestDir.compare(CurDir, Qt::CaseInsensitive) != 0) {
             if (!ForceDestDirectory(AFile.DestDir, kGroup, true)) {
@@ -928,6 +931,7 @@ bool TBackupForm::CommitEntryCopies(int &ErrorCount)
     commits.swap(eng.Commits);
     QStringList dirs;
     dirs.swap(eng.DestDirs);
+    eng.NewDestDirs.clear();
     if (commits.empty())
         return true;
     // One sync per file system written to.

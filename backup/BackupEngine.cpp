@@ -236,8 +236,10 @@ void TBackupForm::BackupDirectory(const QString &SourceRootIn, const QString &De
     QString DestBase = DestBaseIn;
     QString SubDir = SubDirIn;
     const bool isRoot = SubDir.isEmpty();
-    if (isRoot && RealParent.isEmpty() && eng.Depth == 0)
+    if (isRoot && RealParent.isEmpty() && eng.Depth == 0) {
         eng.Ancestors = TWalkAncestors();
+        eng.NewDestDirs.clear();
+    }
 
     const QString D = WithTrailingDelimiter(WithTrailingDelimiter(SourceRoot) + SubDir);
     const QString DNoDelim = WithTrailingDelimiter(SourceRoot) + SubDir;

@@ -101,6 +101,9 @@ struct TBackupForm::TEngineState {
     // The destination's names ignore case (vfat, exfat, cifs).
     bool CaseInsensitive = false;
     QStringList DestDirs; // destinations written since the last commit
+    // Destination folders this source entry has created (with a trailing
+    // delimiter): none of their files predates the run.
+    QSet<QString> NewDestDirs;
 };
 
 } // namespace vl
