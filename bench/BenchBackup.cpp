@@ -1,8 +1,8 @@
 // vl_bench: backs up one file or a folder tree in one of the per-file backup
-// forms exactly as the backup run does (one TWinCopyThread per file, 4 MiB
-// buffer, attributes and time stamps), or into one zip archive (TZipWrite,
-// deflate at the writer's level), and reports the elapsed time and the peak
-// memory of the process. bench/run compares it with reference tools.
+// forms exactly as the backup run does (one TWinCopyThread per file, run by
+// one copy worker; 4 MiB buffer, attributes and time stamps), or into one
+// zip archive (TZipWrite, deflate at the writer's level), and reports the
+// elapsed time and the peak memory of the process. bench/run compares it with reference tools.
 //
 //   vl_bench copy|gzip|gzenc|zip|zipaes SOURCE DEST [--no-progress] [--buffer BYTES]
 //            [--password PW]
@@ -30,6 +30,7 @@
 #include "backup/BackupForm.h"
 #include "core/Destinations.h"
 #include "core/Settings.h"
+#include "engine/CopyWorker.h"
 #include "engine/Encryption.h"
 #include "engine/WinCopyThread.h"
 #include "engine/ZipWrite.h"
@@ -387,6 +388,8 @@ int main(int argc, char **argv)
     int64_t bytesIn = 0;
     double slowestSeconds = 0;
     std::string slowestFile;
+    // One worker takes the files one after another, as in a backup run.
+    const std::shared_ptr<TCopyWorker> worker = TCopyWorker::Create();
     for (const TJob &job : jobs) {
         auto tc = Clock::now();
         auto thread = std::make_shared<TWinCopyThread>(DecodeFileName(job.Source.data(), qsizetype(job.Source.size())),
@@ -396,7 +399,8 @@ int main(int argc, char **argv)
             thread->SetOnProgress([&progressCalls](TFileAction, int64_t, bool) { ++progressCalls; });
         auto tr = Clock::now();
         createSeconds += std::chrono::duration<double>(tr - tc).count();
-        thread->Start();
+        if (!worker->Give(thread))
+            Fail(job.Source + ": the copy worker took no file");
         thread->WaitFor();
         const double fileSeconds = SecondsSince(tr);
         runSeconds += fileSeconds;
@@ -415,6 +419,7 @@ int main(int argc, char **argv)
         thread.reset();
         freeSeconds += SecondsSince(tf);
     }
+    worker->Stop();
     const double elapsed = SecondsSince(t0);
 
     // Sizes are gathered after the clock stopped.
@@ -432,7 +437,7 @@ int main(int argc, char **argv)
     const size_t files = jobs.size();
     std::printf("vl_bench: mode=%s files=%zu folders=%zu bytes_in=%lld bytes_out=%lld\n", mode.c_str(), files, folders,
                 static_cast<long long>(bytesIn), static_cast<long long>(bytesOut));
-    std::printf("vl_bench: walk+mkdir %.3f s, thread create %.3f s, run %.3f s, free %.3f s; per file %.1f us; "
+    std::printf("vl_bench: walk+mkdir %.3f s, copy create %.3f s, run %.3f s, free %.3f s; per file %.1f us; "
                 "slowest %.3f s (%s)\n",
                 walkSeconds, createSeconds, runSeconds, freeSeconds, files ? elapsed * 1e6 / double(files) : 0.0,
                 slowestSeconds, slowestFile.c_str());
