@@ -3,10 +3,12 @@
 // watchdog, and the progress window's pause and cancel requests.
 //
 // Everything here runs on the thread that owns the workers. Workers post
-// their progress; the waits are timed waits that wake when a worker posts
-// or ends. The speed limit holds the worker itself at its pause gate: the
-// owner only learns of bytes already written, so slowing the owner down
-// would not slow the writer.
+// their progress, or (local copies without a speed limit, run one after
+// another by the run's copy worker) leave it in a progress box that the
+// waits read on their timer; the waits are timed waits that wake when a
+// worker posts or ends. The speed limit holds the worker itself at its
+// pause gate: the owner only learns of bytes already written, so slowing
+// the owner down would not slow the writer.
 #include "backup/BackupForm.h"
 
 #include "core/DateTime.h"

@@ -20,10 +20,9 @@ namespace vl {
 
 class TCopyWorker : public TThread {
 public:
-    // Created and started; owned through the returned pointer.
+    // Created and started. The running worker holds a reference of its
+    // own: it ends only through Stop or AbandonWorker.
     static std::shared_ptr<TCopyWorker> Create();
-    // Ends the worker once it is idle (Stop does not wait for it).
-    ~TCopyWorker() override = default;
 
     // Hands AJob (created, not started, owned by the same thread as the
     // worker) to the worker, which runs its body at once. False, with AJob

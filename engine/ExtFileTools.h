@@ -1,6 +1,7 @@
-// The copy threads' common base: one worker thread per file that copies,
-// compresses, encrypts, restores or compares it, with a pause gate, cancel,
-// progress and a finish step that every path reaches.
+// The copy threads' common base: one worker object per file that copies,
+// compresses, encrypts, restores or compares it (on a thread of its own, or
+// on a copy worker that serves file after file: engine/CopyWorker.h), with
+// a pause gate, cancel, progress and a finish step that every path reaches.
 //
 // Calling order of an owner: create with std::make_shared (the thread is
 // created suspended), set the options, Start(), wait until Done() while
