@@ -30,6 +30,8 @@
 #include "platform/Thread.h"
 #include "ui/NumberEdits.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <set>
 
@@ -55,6 +57,16 @@ QString MethodExtension(bool AsZip, bool Compressed, bool Encrypted)
 QString FileNameOf(const QString &APath)
 {
     return APath.mid(APath.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// A file the copy has just created (nothing copied onto it since) already
+// has the attributes of a source with the archive bit only: setting them
+// would change nothing.
+bool CreatedWithAttributes(const TBackupForm::TCopyProps &cp)
+{
+    const uint32_t a = cp.SInfo.Attr;
+    return cp.Created && (cp.CreatedMode & S_IWUSR) != 0 && (a & faArchive) != 0
+           && (a & (faReadOnly | faHidden | faSysFile)) == 0;
 }
 
 } // namespace
@@ -265,6 +277,9 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
             others << (AFile.Encrypted ? P : P + QStringLiteral(".enc"));
         }
         others.removeAll(E);
+        // A folder made by this entry holds no older form of the file.
+        if (!destExists && eng.NewDestDirs.contains(WithTrailingDelimiter(AFile.DestDir)))
+            others.clear();
         // 7. Destination directory on demand.
         if (AFile.DestDir.compare(CurDir, Qt::CaseInsensitive) != 0) {
             if (!ForceDestDirectory(AFile.DestDir, kGroup, true)) {
@@ -405,9 +420,23 @@ void TBackupForm::StartCopyThread()
     // never depends on the temporary folder being usable.
     if (cp.Compressed || Encryption)
         thread->SetTempDir(WithTrailingDelimiter(WorkTempDir.isEmpty() ? GetProgramTempDir() : WorkTempDir));
-    thread->SetOnProgress([this](TFileAction AAction, int64_t ACount, bool ASpeedLimit) {
-        CopyProgress(AAction, ACount, ASpeedLimit);
-    });
+    // The walk has just looked at the source: the copy need not again.
+    if (cp.HaveBefore && cp.Before.IsRegular() && (cp.SInfo.Attr & faReparsePoint) == 0) {
+        TFileData data;
+        FileDataFromStat(cp.RName, cp.Before, cp.SInfo.Attr, data);
+        thread->SetSourceData(data);
+    }
+    // The speed limit holds the copy as its reports come in; otherwise the
+    // waits read its progress on their timer.
+    if (MaxRate > 0) {
+        thread->SetOnProgress([this](TFileAction AAction, int64_t ACount, bool ASpeedLimit) {
+            CopyProgress(AAction, ACount, ASpeedLimit);
+        });
+        CopyProgressBox.reset();
+    } else {
+        CopyProgressBox = std::make_shared<TCopyProgressBox>();
+        thread->SetProgressBox(CopyProgressBox);
+    }
     LastTick = CurrentTick();
     LastCount = 0;
     CopySpeed = 0;
@@ -415,7 +444,7 @@ void TBackupForm::StartCopyThread()
     EngineState->Pending = true;
     if (!EngineState->DestDirs.contains(cp.DDir))
         EngineState->DestDirs.append(cp.DDir);
-    thread->Start();
+    RunOnCopyWorker();
 }
 
 // ---- Completion of a local copy ----
@@ -425,7 +454,9 @@ int TBackupForm::CompleteLocalCopy()
     TCopyProps &cp = *CopyProps;
     TEngineState &eng = *EngineState;
     eng.Pending = false;
+    const std::shared_ptr<TCopyThread> copy = CopyThread;
     int rc = WaitForCopyThread(cp.ErrMsg, cp.CRatio);
+    cp.Created = rc == 0 && copy && copy->Done() && copy->CreatedDest(cp.CreatedMode);
     CopyThread.reset();
     int result = rc;
     bool full = false;
@@ -578,7 +609,11 @@ int TBackupForm::CompleteLocalCopy()
         }
         if (!G.isEmpty())
             WriteToLog(3, kBlanks6 + Tr("Options:  ") + G.join(QStringLiteral(", ")));
-        if (!cbNoAttributes.Checked() && SetDestAttributes(E, int(cp.SInfo.Attr), kGroup, true) != 0)
+        // Copied streams or permissions may have changed them.
+        const bool touched = (cbAltStreams.Enabled() && cbAltStreams.Checked())
+                             || (cbCopyPerms.Checked() && KeepsPermissions(SourceType));
+        if (!cbNoAttributes.Checked() && !(!touched && CreatedWithAttributes(cp))
+            && SetDestAttributes(E, int(cp.SInfo.Attr), kGroup, true) != 0)
             result = 512;
         const uint32_t code = XlSetFileTimes(E, cp.Timestamps, !UseArchivCB.Checked() && CompareMode == 0,
                                              cbCreationTime.Checked(), false);
@@ -897,6 +932,7 @@ bool TBackupForm::CommitEntryCopies(int &ErrorCount)
     commits.swap(eng.Commits);
     QStringList dirs;
     dirs.swap(eng.DestDirs);
+    eng.NewDestDirs.clear();
     if (commits.empty())
         return true;
     // One sync per file system written to.

@@ -230,8 +230,10 @@ void TBackupForm::BackupDirectory(TWalk &AWalk, const TWalkFolder &AFolder)
 
     TFolderPass P(AWalk, AFolder);
     P.IsRoot = P.Folder.SubDir.isEmpty();
-    if (P.IsRoot && P.Folder.RealParent.isEmpty() && eng.Depth == 0)
+    if (P.IsRoot && P.Folder.RealParent.isEmpty() && eng.Depth == 0) {
         eng.Ancestors = TWalkAncestors();
+        eng.NewDestDirs.clear();
+    }
     P.D = WithTrailingDelimiter(WithTrailingDelimiter(P.Folder.SourceRoot) + P.Folder.SubDir);
     P.DNoDelim = WithTrailingDelimiter(P.Folder.SourceRoot) + P.Folder.SubDir;
 

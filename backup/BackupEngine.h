@@ -39,6 +39,10 @@ struct TBackupForm::TCopyProps {
     bool ArchiveBit = false;
     TStatInfo Before;
     bool HaveBefore = false;
+    // The copy created the destination with these permission bits and no
+    // attributes of its own (see TCopyThread::CreatedDest).
+    bool Created = false;
+    uint32_t CreatedMode = 0;
     // Copies of the file in another method's form: removed once the new
     // copy is complete, so a failed copy leaves the old form in place.
     QStringList Variants;
@@ -97,6 +101,9 @@ struct TBackupForm::TEngineState {
     // The destination's names ignore case (vfat, exfat, cifs).
     bool CaseInsensitive = false;
     QStringList DestDirs; // destinations written since the last commit
+    // Destination folders this source entry has created (with a trailing
+    // delimiter): none of their files predates the run.
+    QSet<QString> NewDestDirs;
 };
 
 // One folder of the walk while the steps of BackupDirectory work on it.

@@ -176,6 +176,9 @@ void TBackupForm::ResetNewPeriod()
     NewPeriod.Dat2 = today;
 }
 
-TBackupForm::~TBackupForm() = default;
+TBackupForm::~TBackupForm()
+{
+    StopCopyWorker();
+}
 
 } // namespace vl

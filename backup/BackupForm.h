@@ -35,7 +35,11 @@
 namespace vl {
 
 class TCopyThread;
+class TCopyWorker;
 class TEncryption;
+struct TCopyProgress;
+template <typename T>
+class TProgressMailbox;
 class TExtFtp;
 class TLogWriter;
 class TUnicodeIniFile;
@@ -754,6 +758,16 @@ public:
     void CancelBackup(bool ACancelAll);
     // Ends the wait for an external program (the program goes on).
     void CancelProgramWait();
+    // Runs the copy thread in CopyThread (created, not started) on the
+    // run's copy worker, which is created with the first copy and replaced
+    // once it was given up with a hung file.
+    void RunOnCopyWorker();
+    // Lets the copy worker end (end of the run).
+    void StopCopyWorker();
+    std::shared_ptr<TCopyWorker> CopyWorker;
+    // Where the copy in CopyThread reports, read by the waits on their
+    // timer; null while the copy reports through its progress handler.
+    std::shared_ptr<TProgressMailbox<TCopyProgress>> CopyProgressBox;
     // Milliseconds of a monotonic clock: LastTick and the watchdog.
     static int64_t CurrentTick();
 

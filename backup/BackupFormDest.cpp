@@ -5,6 +5,7 @@
 #include "backup/BackupForm.h"
 #include "backup/RunContext.h"
 
+#include "backup/BackupEngine.h"
 #include "backup/TimeStampFile.h"
 #include "core/Destinations.h"
 #include "core/Drives.h"
@@ -202,6 +203,8 @@ bool TBackupForm::ForceDestDirectory(const QString &Dir, const QString &GMsg, bo
             PauseMs(RetryPauseMs());
     }
     if (exists) {
+        if (EngineState)
+            EngineState->NewDestDirs.insert(WithTrailingDelimiter(Dir));
         // A private source folder must not become a readable copy.
         if (SourceMode >= 0)
             Chmod(Dir, (uint32_t(SourceMode) & 0777) | 0700);

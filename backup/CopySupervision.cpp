@@ -3,10 +3,12 @@
 // watchdog, and the progress window's pause and cancel requests.
 //
 // Everything here runs on the thread that owns the workers. Workers post
-// their progress; the waits are timed waits that wake when a worker posts
-// or ends. The speed limit holds the worker itself at its pause gate: the
-// owner only learns of bytes already written, so slowing the owner down
-// would not slow the writer.
+// their progress, or (local copies without a speed limit, run one after
+// another by the run's copy worker) leave it in a progress box that the
+// waits read on their timer; the waits are timed waits that wake when a
+// worker posts or ends. The speed limit holds the worker itself at its
+// pause gate: the owner only learns of bytes already written, so slowing
+// the owner down would not slow the writer.
 #include "backup/BackupForm.h"
 
 #include "core/DateTime.h"
@@ -14,6 +16,7 @@
 #include "core/ProgramTexts.h"
 #include "core/Settings.h"
 #include "core/WindowServices.h"
+#include "engine/CopyWorker.h"
 #include "engine/Encryption.h"
 #include "engine/FtpThreads.h"
 #include "engine/FtpUtils.h"
@@ -34,6 +37,23 @@ namespace {
 // Longest sleep of a wait: how often the speed text is refreshed and how
 // late the watchdog may notice a time-out.
 constexpr int kWaitLatencyMs = 50;
+// How often the waits let the windows have their events (the pause and
+// cancel buttons among them) when nothing else wakes them.
+constexpr int kEventsEveryMs = 10;
+
+// The owning thread's last ProcessMessages of a wait.
+thread_local int64_t tLastEventsTick = 0;
+
+// The windows' events, unless they had them less than kEventsEveryMs ago:
+// a run of small files ends a wait every few microseconds.
+void ProcessEventsNowAndThen()
+{
+    const int64_t now = TBackupForm::CurrentTick();
+    if (now - tLastEventsTick < kEventsEveryMs)
+        return;
+    tLastEventsTick = now;
+    ProcessMessages();
+}
 
 // Workers given up after a time-out, with what they use through plain
 // pointers: kept until they end, whoever of the run is gone by then. Never
@@ -92,19 +112,38 @@ void HoldForRate(TBackupForm &F)
         F.CopyThread->SetPaused(true);
 }
 
+// Hands the newest progress in ABox to the run's progress handler: the
+// start of a step not seen yet (ASeenStep), then the count.
+void FeedProgress(TBackupForm &F, TCopyProgressBox *ABox, uint64_t &ASeenStep)
+{
+    TCopyProgress p;
+    if (!ABox || !ABox->Take(p))
+        return;
+    if (p.Step != ASeenStep) {
+        ASeenStep = p.Step;
+        F.CopyProgress(p.Action, -p.Amount, false);
+    }
+    if (p.Count >= 0)
+        F.CopyProgress(p.Action, p.Count, p.SpeedLimit);
+}
+
 // Runs the wait loop for AThread: until it is done (true) or the watchdog
 // fires (false). Pauses, by the user or for the speed limit, never count
-// as a stall.
-bool SuperviseThread(TBackupForm &F, TThread &AThread)
+// as a stall. A copy that reports through ABox is read on every turn of
+// the loop and once more when it is done.
+bool SuperviseThread(TBackupForm &F, TThread &AThread, TCopyProgressBox *ABox = nullptr)
 {
     F.WatchdogEnabled = true;
     // Time before the wait (the walk examining files) does not count.
     F.LastProgressTick = TBackupForm::CurrentTick();
     int64_t speedShown = 0;
+    uint64_t seenStep = 0;
     for (;;) {
+        const bool done = AThread.Done();
+        FeedProgress(F, ABox, seenStep);
         const int64_t now = TBackupForm::CurrentTick();
         ReleaseRateHold(F, now);
-        if (AThread.Done())
+        if (done)
             return true;
         if (AThread.Paused())
             F.LastProgressTick = now;
@@ -118,6 +157,13 @@ bool SuperviseThread(TBackupForm &F, TThread &AThread)
         int64_t wake = now + kWaitLatencyMs;
         if (held)
             wake = std::clamp<int64_t>(int64_t(std::ceil(F.RateDue)), now + 1, wake);
+        if (ABox) {
+            // Such a copy posts nothing: the wait ends when it is done,
+            // and the windows get their events now and then meanwhile.
+            ProcessEventsNowAndThen();
+            AThread.WaitFor(int(std::min<int64_t>(wake - now, kEventsEveryMs)));
+            continue;
+        }
         WaitUntil(
             [&] {
                 const int64_t t = TBackupForm::CurrentTick();
@@ -143,9 +189,16 @@ void WaitForRateDue(TBackupForm &F)
 void EndWait(TBackupForm &F)
 {
     F.CopyThread.reset();
+    // A copy with a handler may have left reports to run; one with a box
+    // has none.
+    const bool boxed = F.CopyProgressBox != nullptr;
+    F.CopyProgressBox.reset();
     F.RateHeld = false;
     ProgressWindow().SetStepProgress(100);
-    ProcessMessages();
+    if (boxed)
+        ProcessEventsNowAndThen();
+    else
+        ProcessMessages();
     F.WatchdogEnabled = false;
 }
 
@@ -231,8 +284,9 @@ int TBackupForm::WaitForCopyThread(QString &ErrMsg, int &CRatio)
         EndWait(*this);
         return feUndefinedStream | ecError;
     }
+    const std::shared_ptr<TCopyProgressBox> box = CopyProgressBox;
     int result;
-    if (SuperviseThread(*this, *thread)) {
+    if (SuperviseThread(*this, *thread, box.get())) {
         CRatio = thread->Ratio();
         result = thread->ErrorCode();
         if (result != 0)
@@ -246,6 +300,12 @@ int TBackupForm::WaitForCopyThread(QString &ErrMsg, int &CRatio)
         // goes on with a new one (one object never serves two workers).
         thread->CancelThread();
         thread->Abandon();
+        // The run's worker stays with the hung file; the next file gets a
+        // new one.
+        if (CopyWorker && !CopyWorker->Idle()) {
+            CopyWorker->AbandonWorker();
+            CopyWorker.reset();
+        }
         TAbandonedWorker kept{thread, nullptr};
         if (Encryption) {
             kept.Encryption = Encryption;
@@ -354,6 +414,28 @@ void TBackupForm::CancelBackup(bool ACancelAll)
 void TBackupForm::CancelProgramWait()
 {
     StopExternalProgramWait();
+}
+
+void TBackupForm::RunOnCopyWorker()
+{
+    const std::shared_ptr<TCopyThread> thread = CopyThread;
+    if (!thread)
+        return;
+    if (CopyWorker && CopyWorker->Give(thread))
+        return;
+    // None yet, or one that has ended: a new worker.
+    if (CopyWorker)
+        CopyWorker->Stop();
+    CopyWorker = TCopyWorker::Create();
+    if (!CopyWorker->Give(thread))
+        thread->Start();
+}
+
+void TBackupForm::StopCopyWorker()
+{
+    if (CopyWorker)
+        CopyWorker->Stop();
+    CopyWorker.reset();
 }
 
 } // namespace vl

@@ -301,6 +301,7 @@ void TBackupForm::CleanUpRun(TRunContext &R)
     Encryption.reset();
     FTP.reset();
     CopyThread.reset();
+    StopCopyWorker();
     if (R.VssThread) {
         // Still held after an unexpected error: the snapshot must not
         // outlive the run.

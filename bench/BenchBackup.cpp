@@ -1,12 +1,12 @@
 // vl_bench: backs up one file or a folder tree in one of the per-file backup
-// forms exactly as the backup run does (one TWinCopyThread per file, 4 MiB
-// buffer, attributes and time stamps), or into one zip archive (TZipWrite,
-// deflate at the writer's level), and reports the elapsed time and the peak
-// memory of the process. bench/run compares it with reference tools.
+// forms exactly as the backup run does (one TWinCopyThread per file, run by
+// one copy worker; 4 MiB buffer, attributes and time stamps), or into one
+// zip archive (TZipWrite, deflate at the writer's level), and reports the
+// elapsed time and the peak memory of the process. bench/run compares it with reference tools.
 //
 //   vl_bench copy|gzip|gzenc|zip|zipaes SOURCE DEST [--no-progress] [--buffer BYTES]
 //            [--password PW]
-//   vl_bench task SOURCE DEST TASKFILE
+//   vl_bench task SOURCE DEST TASKFILE [--form plain|gzip|zip|zipaes] [--password PW]
 //
 // SOURCE a file: DEST is the backup file's name (".gz"/".gze" appended).
 // SOURCE a folder: DEST is created and the tree is mirrored below it; the
@@ -20,7 +20,9 @@
 // default settings: SOURCE backed up to DEST with method 1 (folders as at
 // the source), update mode, no compression, the default log level. It
 // prints "TARGET <folder>", where the run mirrors SOURCE, and "LOGLEVEL
-// <level>"; bench/run runs the task with the program.
+// <level>"; bench/run runs the task with the program. --form gzip writes
+// the per-file gzip form instead, zip one zip archive of SOURCE (method 4),
+// zipaes the same encrypted with AES-256 and --password kept in the task.
 //
 // Any failed file aborts the run with exit code 2: a benchmark of a copy
 // that does not work would measure nothing.
@@ -28,6 +30,7 @@
 #include "backup/BackupForm.h"
 #include "core/Destinations.h"
 #include "core/Settings.h"
+#include "engine/CopyWorker.h"
 #include "engine/Encryption.h"
 #include "engine/WinCopyThread.h"
 #include "engine/ZipWrite.h"
@@ -80,8 +83,10 @@ void Usage()
                  "  gzenc   encrypted per-file gzip form, AES-256 (DEST + \".gze\")\n"
                  "  zip     one deflated zip archive (DEST + \".zip\")\n"
                  "  zipaes  one AES-256 zip archive (DEST + \".zip\", --password)\n"
-                 "usage: vl_bench task SOURCE DEST TASKFILE\n"
-                 "  task    writes a task file backing up SOURCE to DEST (folders as at the source)\n");
+                 "usage: vl_bench task SOURCE DEST TASKFILE [--form plain|gzip|zip|zipaes] [--password PW]\n"
+                 "  task    writes a task file backing up SOURCE to DEST (folders as at the source;\n"
+                 "          gzip: per-file gzip form; zip: one zip archive; zipaes: one AES-256 zip\n"
+                 "          archive with the password stored in the task)\n");
     std::exit(1);
 }
 
@@ -259,7 +264,8 @@ int RunZip(const std::string &mode, const std::string &source, const std::string
     return 0;
 }
 
-int WriteTask(const std::string &source, const std::string &dest, const std::string &taskFile)
+int WriteTask(const std::string &source, const std::string &dest, const std::string &taskFile,
+              const std::string &form, const QByteArray &password)
 {
     // What a user has before changing any setting.
     SetDefaultSettings(VlSettings);
@@ -271,6 +277,21 @@ int WriteTask(const std::string &source, const std::string &dest, const std::str
     f.DestMode = 1;
     f.cbCompress.SetChecked(false);
     f.cbZipCompress.SetChecked(false);
+    if (form == "gzip") {
+        f.cbCompress.SetChecked(true);
+    } else if (form == "zip" || form == "zipaes") {
+        f.DestMode = 4; // one archive of the whole source
+        if (form == "zipaes") {
+            f.cbEncrypt.SetChecked(true);
+            f.rbEncAuto.SetChecked(false);
+            f.rbEnc128.SetChecked(false);
+            f.rbEnc256.SetChecked(true);
+            f.cbFixPwd.SetChecked(true);
+            f.CryptPwd = password;
+        }
+    } else if (form != "plain") {
+        Usage();
+    }
     TExtensionList list(f.NewPeriod, TSubDirMode::sdmNormal);
     list.VPath = src;
     list.SPath = src;
@@ -297,10 +318,13 @@ int main(int argc, char **argv)
     bool progress = true;
     int32_t bufSize = 4 * 1024 * 1024;
     QByteArray password("Velkor bench password 2024");
+    std::string form = "plain";
     // The task file's name is task's fourth argument, not an option.
     for (int i = mode == "task" ? 5 : 4; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--no-progress")
+        if (arg == "--form" && mode == "task" && i + 1 < argc)
+            form = argv[++i];
+        else if (arg == "--no-progress")
             progress = false;
         else if (arg == "--buffer" && i + 1 < argc)
             bufSize = int32_t(std::strtol(argv[++i], nullptr, 10));
@@ -315,10 +339,10 @@ int main(int argc, char **argv)
         dest.pop_back();
 
     if (mode == "task") {
-        if (argc != 5)
+        if (argc < 5)
             Usage();
         QCoreApplication app(argc, argv);
-        return WriteTask(source, dest, argv[4]);
+        return WriteTask(source, dest, argv[4], form, password);
     }
 
     if (mode == "zip" || mode == "zipaes") {
@@ -364,6 +388,8 @@ int main(int argc, char **argv)
     int64_t bytesIn = 0;
     double slowestSeconds = 0;
     std::string slowestFile;
+    // One worker takes the files one after another, as in a backup run.
+    const std::shared_ptr<TCopyWorker> worker = TCopyWorker::Create();
     for (const TJob &job : jobs) {
         auto tc = Clock::now();
         auto thread = std::make_shared<TWinCopyThread>(DecodeFileName(job.Source.data(), qsizetype(job.Source.size())),
@@ -373,7 +399,8 @@ int main(int argc, char **argv)
             thread->SetOnProgress([&progressCalls](TFileAction, int64_t, bool) { ++progressCalls; });
         auto tr = Clock::now();
         createSeconds += std::chrono::duration<double>(tr - tc).count();
-        thread->Start();
+        if (!worker->Give(thread))
+            Fail(job.Source + ": the copy worker took no file");
         thread->WaitFor();
         const double fileSeconds = SecondsSince(tr);
         runSeconds += fileSeconds;
@@ -392,6 +419,7 @@ int main(int argc, char **argv)
         thread.reset();
         freeSeconds += SecondsSince(tf);
     }
+    worker->Stop();
     const double elapsed = SecondsSince(t0);
 
     // Sizes are gathered after the clock stopped.
@@ -409,7 +437,7 @@ int main(int argc, char **argv)
     const size_t files = jobs.size();
     std::printf("vl_bench: mode=%s files=%zu folders=%zu bytes_in=%lld bytes_out=%lld\n", mode.c_str(), files, folders,
                 static_cast<long long>(bytesIn), static_cast<long long>(bytesOut));
-    std::printf("vl_bench: walk+mkdir %.3f s, thread create %.3f s, run %.3f s, free %.3f s; per file %.1f us; "
+    std::printf("vl_bench: walk+mkdir %.3f s, copy create %.3f s, run %.3f s, free %.3f s; per file %.1f us; "
                 "slowest %.3f s (%s)\n",
                 walkSeconds, createSeconds, runSeconds, freeSeconds, files ? elapsed * 1e6 / double(files) : 0.0,
                 slowestSeconds, slowestFile.c_str());

@@ -63,8 +63,7 @@ TExtFileStream::TExtFileStream(const QString &AFileName, uint16_t Mode, uint32_t
             // A folder opens for reading here, and a copy from it would only
             // fail after its destination was truncated: refuse it up front,
             // as access to a folder as a file is refused.
-            TStatInfo st;
-            if (code == ERROR_SUCCESS && StatPath(AFileName, true, st) == ERROR_SUCCESS && st.IsDir()) {
+            if (code == ERROR_SUCCESS && FFile.IsDirectory()) {
                 FFile.Close();
                 code = ERROR_ACCESS_DENIED;
             }

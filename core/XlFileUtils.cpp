@@ -65,24 +65,25 @@ bool XlDirectoryIsEmpty(const QString &Dir)
 
 bool XlFileExists(const QString &Name, bool FollowLink)
 {
-    uint32_t attr = faInvalid;
-    const uint32_t err = GetFileAttr(Name, false, attr);
+    // Only the kind of entry matters here: no attributes are read, and a
+    // missing name costs one look-up (file or folder missing alike).
+    TStatInfo st;
+    const uint32_t err = StatPathOnly(Name, false, st);
     if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_NAME)
         return false;
     if (err != 0) {
         TFindData data;
         return FindFileData(Name, data);
     }
-    if (attr & faReparsePoint) {
+    if (st.IsLink()) {
         if (!FollowLink)
             return true;
         // The target must exist and be no directory. It is not opened: a
         // target that cannot be read still exists, and opening a pipe
         // would block.
-        TStatInfo st;
         return StatPath(Name, true, st) == 0 && !st.IsDir();
     }
-    return !(attr & faDirectory);
+    return !st.IsDir();
 }
 
 bool XlFileNotFound(const QString &Name)

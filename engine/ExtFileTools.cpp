@@ -130,14 +130,22 @@ bool ReadFileData(const QString &Path, TFileData &Data)
     }
     if (st.IsDir())
         return false;
-    Data.FileSize = st.Size;
-    Data.FileAttr = AttrFromStat(Path, st, followed);
-    Data.Mode = st.Mode & 07777;
-    Data.TimeStamps.Valid = true;
-    Data.TimeStamps.LastWriteTime = TimespecToFileTime(st.MTime);
-    Data.TimeStamps.LastAccessTime = TimespecToFileTime(st.ATime);
-    Data.TimeStamps.CreationTime = st.HasBTime ? TimespecToFileTime(st.BTime) : Data.TimeStamps.LastWriteTime;
+    FileDataFromStat(Path, st, AttrFromStat(Path, st, followed), Data);
     return true;
+}
+
+void FileDataFromStat(const QString &Path, const TStatInfo &ASt, uint32_t AAttr, TFileData &Data)
+{
+    Data.FileName = LastPathElement(Path);
+    Data.FullPath.clear();
+    Data.FileSize = ASt.Size;
+    Data.FileAttr = AAttr;
+    Data.Mode = ASt.Mode & 07777;
+    Data.TimeStamps.Reset();
+    Data.TimeStamps.Valid = true;
+    Data.TimeStamps.LastWriteTime = TimespecToFileTime(ASt.MTime);
+    Data.TimeStamps.LastAccessTime = TimespecToFileTime(ASt.ATime);
+    Data.TimeStamps.CreationTime = ASt.HasBTime ? TimespecToFileTime(ASt.BTime) : Data.TimeStamps.LastWriteTime;
 }
 
 QString SystemErrorLine(uint32_t ACode)
@@ -416,6 +424,22 @@ void TCopyThread::Finish(int32_t ACode)
 
 void TCopyThread::DoProgress(TFileAction AAction, int64_t ACount, bool ASpeedLimit)
 {
+    if (FProgressBox) {
+        if (Cancelled())
+            return;
+        FBoxed.Action = AAction;
+        if (ACount < 0) {
+            ++FBoxed.Step;
+            FBoxed.Amount = -ACount;
+            FBoxed.Count = -1;
+            FBoxed.SpeedLimit = false;
+        } else {
+            FBoxed.Count = ACount;
+            FBoxed.SpeedLimit = ASpeedLimit;
+        }
+        FProgressBox->Post(FBoxed);
+        return;
+    }
     if (!FProgressTarget)
         return;
     // Non-blocking: the owner runs it in order when it processes messages.
@@ -472,7 +496,7 @@ int32_t TCopyThread::OpenStreams()
 
 int32_t TCopyThread::OpenSource()
 {
-    if (!ReadFileData(SourceName, SourceFileData))
+    if (!FSourceDataKnown && !ReadFileData(SourceName, SourceFileData))
         return feFileNotFound | ecError;
     if (DestName.isEmpty())
         return feCreateFile | ecError;
@@ -481,6 +505,10 @@ int32_t TCopyThread::OpenSource()
         std::lock_guard<std::mutex> lock(FStreamLock);
         sSource = std::move(source);
     } catch (const EExtFileStreamError &e) {
+        // Gone since the owner looked at it: as if read here.
+        const uint32_t code = uint32_t(e.ErrorCode());
+        if (FSourceDataKnown && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND))
+            return feFileNotFound | ecError;
         FSysErrMsg = e.Message();
         return feOpenFile | ecError;
     }

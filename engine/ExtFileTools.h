@@ -1,6 +1,7 @@
-// The copy threads' common base: one worker thread per file that copies,
-// compresses, encrypts, restores or compares it, with a pause gate, cancel,
-// progress and a finish step that every path reaches.
+// The copy threads' common base: one worker object per file that copies,
+// compresses, encrypts, restores or compares it (on a thread of its own, or
+// on a copy worker that serves file after file: engine/CopyWorker.h), with
+// a pause gate, cancel, progress and a finish step that every path reaches.
 //
 // Calling order of an owner: create with std::make_shared (the thread is
 // created suspended), set the options, Start(), wait until Done() while
@@ -26,6 +27,7 @@
 #include "core/Stream.h"
 #include "engine/ZLibEx.h"
 #include "platform/File.h"
+#include "platform/FileSystem.h"
 #include "platform/Thread.h"
 
 #include <QByteArray>
@@ -55,6 +57,9 @@ void ClearFileData(TFileData &Data);
 // Fills size, attributes, mode and times of Path (links not followed);
 // false when it does not exist or is a folder.
 bool ReadFileData(const QString &Path, TFileData &Data);
+// The same from what is known of the file already: ASt its status with
+// links followed, AAttr its attributes.
+void FileDataFromStat(const QString &Path, const TStatInfo &ASt, uint32_t AAttr, TFileData &Data);
 
 // Scheduling priority of a worker (mapped onto the thread's nice value;
 // raising it above normal needs privileges and is silently skipped).
@@ -142,6 +147,17 @@ private:
     int64_t FLimit;
 };
 
+// The latest progress of a copy for an owner that reads it when it likes
+// (a wait's timer) instead of receiving every report.
+struct TCopyProgress {
+    uint64_t Step = 0; // counts the announced steps (the negative reports)
+    TFileAction Action = TFileAction::acCopy;
+    int64_t Amount = 0; // bytes of the current step
+    int64_t Count = -1; // bytes done in it; -1 before the first report
+    bool SpeedLimit = false;
+};
+using TCopyProgressBox = TProgressMailbox<TCopyProgress>;
+
 class TCopyThread : public TThread {
 public:
     // The buffer of ABufSize bytes is allocated here (64 KiB when <= 0).
@@ -172,11 +188,29 @@ public:
     // The CRC-32 of the data that passed the loops (for plain copies only
     // computed when verifying: the kernel copies the data otherwise).
     uint32_t Crc() const { return FCrc; }
+    // True when the destination is a file the thread has just created with
+    // the permission bits AMode and nothing of ours in its xattrs (read
+    // after Done()).
+    bool CreatedDest(uint32_t &AMode) const
+    {
+        AMode = FFreshDestMode;
+        return FFreshDest;
+    }
 
     // The handler runs on the owning thread; an attached encryption object
     // reports through the same handler.
     void SetOnProgress(const TFileProgressEvent &Value);
     const TFileProgressEvent &OnProgress() const { return FOnProgress; }
+    // Instead of the handler: every report only updates ABox (no message to
+    // the owner), which the owner reads on its own timer. Set before Start.
+    void SetProgressBox(std::shared_ptr<TCopyProgressBox> ABox) { FProgressBox = std::move(ABox); }
+    // What the owner has just read of the source (FileDataFromStat): the
+    // copy does not read it again. Set before Start.
+    void SetSourceData(const TFileData &AData)
+    {
+        SourceFileData = AData;
+        FSourceDataKnown = true;
+    }
     // An existing folder (with a trailing delimiter), else the system's
     // temporary folder.
     void SetTempDir(const QString &Value);
@@ -314,6 +348,9 @@ private:
     int32_t Guarded(const std::function<int32_t()> &ABody);
 
     std::shared_ptr<const TFileProgressEvent> FProgressTarget;
+    std::shared_ptr<TCopyProgressBox> FProgressBox;
+    TCopyProgress FBoxed; // the worker's copy of what FProgressBox holds
+    bool FSourceDataKnown = false;
     bool FPriorityApplied = false;
     // Set by CommitDest: the destination is a file we have just created
     // with these permission bits and nothing of ours in its xattrs yet, so

@@ -25,7 +25,7 @@ TFile::~TFile()
 }
 
 TFile::TFile(TFile &&other) noexcept
-    : FFd(other.FFd)
+    : FFd(other.FFd), FIsDir(other.FIsDir)
 {
     other.FFd = -1;
 }
@@ -35,6 +35,7 @@ TFile &TFile::operator=(TFile &&other) noexcept
     if (this != &other) {
         Close();
         FFd = other.FFd;
+        FIsDir = other.FIsDir;
         other.FFd = -1;
     }
     return *this;
@@ -43,6 +44,7 @@ TFile &TFile::operator=(TFile &&other) noexcept
 uint32_t TFile::Open(const QString &path, TAccess access, TCreate create, uint32_t mode)
 {
     Close();
+    FIsDir = false;
     int flags = O_CLOEXEC | O_NOCTTY;
     switch (access) {
     case faRead: flags |= O_RDONLY; break;
@@ -74,7 +76,9 @@ uint32_t TFile::Open(const QString &path, TAccess access, TCreate create, uint32
             close(fd);
             return ERROR_NOT_SUPPORTED;
         }
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        // The status flags are the ones just given: no need to read them.
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        FIsDir = S_ISDIR(s.st_mode);
     }
     FFd = fd;
     return ERROR_SUCCESS;

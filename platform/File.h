@@ -37,6 +37,8 @@ public:
     void Close();
     bool IsOpen() const { return FFd >= 0; }
     int Handle() const { return FFd; }
+    // Opened for reading, the file is a folder.
+    bool IsDirectory() const { return FFd >= 0 && FIsDir; }
 
     // Read and write retry on EINTR and partial transfers; a short count
     // with result 0 means end of file (read) or a full disk (write, then
@@ -50,6 +52,7 @@ public:
 
 private:
     int FFd = -1;
+    bool FIsDir = false;
 };
 
 } // namespace vl

@@ -379,6 +379,12 @@ uint32_t StatPath(const QString &path, bool followLink, TStatInfo &st)
     return err ? PathError(err, p) : ERROR_SUCCESS;
 }
 
+uint32_t StatPathOnly(const QString &path, bool followLink, TStatInfo &st)
+{
+    const int err = StatNative(Native(path), followLink, st);
+    return err ? ErrnoToError(err, false) : ERROR_SUCCESS;
+}
+
 bool PathExists(const QString &path, bool followLink)
 {
     TStatInfo st;

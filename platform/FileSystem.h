@@ -65,6 +65,9 @@ struct TStatInfo {
 
 // stat (followLink) or lstat of a path, through statx for the birth time.
 uint32_t StatPath(const QString &path, bool followLink, TStatInfo &st);
+// The same without telling a missing folder on the way from a missing
+// name (both are ERROR_FILE_NOT_FOUND): one look-up, for existence checks.
+uint32_t StatPathOnly(const QString &path, bool followLink, TStatInfo &st);
 bool PathExists(const QString &path, bool followLink);
 
 // Attributes of a path (see above); faInvalid and the error when unreadable.

@@ -288,6 +288,14 @@ void TThread::Start()
     }
 }
 
+void TThread::RunHere()
+{
+    const std::shared_ptr<TThread> self = shared_from_this();
+    if (FStarted.exchange(true))
+        throw std::logic_error("TThread::RunHere called on a started thread");
+    Run();
+}
+
 void TThread::Run()
 {
     QString error;

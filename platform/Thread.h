@@ -55,6 +55,12 @@ public:
     // Starts the worker once (std::logic_error on a second call). The
     // object must be owned by a std::shared_ptr (std::bad_weak_ptr if not).
     void Start();
+    // Runs the body on the calling thread instead of one of its own, for a
+    // worker thread that serves one object after another: the same rules as
+    // Start (once only, owned by a std::shared_ptr), and Done(), the owner's
+    // waits, Synchronize, Queue and Abandon behave as for a started thread.
+    // Returns when Execute has returned.
+    void RunHere();
     bool Started() const { return FStarted.load(); }
     // True once Execute has returned, also by an exception (ExceptionText).
     bool Done() const { return FDone.load(std::memory_order_acquire); }

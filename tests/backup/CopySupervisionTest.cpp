@@ -6,6 +6,7 @@
 #include "core/FileErrors.h"
 #include "core/ProgramTexts.h"
 #include "core/WindowServices.h"
+#include "engine/CopyWorker.h"
 #include "engine/Encryption.h"
 #include "engine/ExtFileTools.h"
 #include "platform/Thread.h"
@@ -48,10 +49,12 @@ public:
     std::vector<TStep> Steps; // read after Done()
     std::shared_future<void> Stall;
     std::atomic<bool> SawCancelled{false};
+    std::thread::id RanOn; // read after Done()
 
 protected:
     void Execute() override
     {
+        RanOn = std::this_thread::get_id();
         DoProgress(TFileAction::acCopy, -Blocks * Block, false);
         int64_t total = 0;
         for (int i = 0; i < Blocks; ++i) {
@@ -333,6 +336,82 @@ TEST_F(CopySupervisionTest, SpeedLimitHoldsTheRealRate)
     ASSERT_FALSE(Window.Speeds.isEmpty());
     EXPECT_TRUE(Window.Speeds.last().endsWith(QStringLiteral("/s")));
     EXPECT_FALSE(Form.RateHeld);
+}
+
+// The run's copies go one after another to one worker thread. A file that
+// hangs is given up after CopyTimeout seconds together with the worker
+// that serves it; the next file is copied by a new worker, which then
+// serves the files after it, while the hung one is left to end on its own.
+// Copies that report through a progress box are watched as well.
+TEST_F(CopySupervisionTest, HungFileIsAbandonedAndTheNextGoesToANewWorker)
+{
+    std::promise<void> release;
+    auto hung = std::make_shared<TBlockWorker>(4, 1000);
+    hung->Stall = release.get_future().share();
+    Form.CopyTimeout = 1;
+    Form.CopyThread = hung;
+    Form.RunOnCopyWorker();
+    const std::shared_ptr<TCopyWorker> firstWorker = Form.CopyWorker;
+    ASSERT_TRUE(firstWorker);
+    QString err;
+    int ratio = 0;
+    EXPECT_EQ(Form.WaitForCopyThread(err, ratio), 273);
+    EXPECT_NE(Form.CopyWorker, firstWorker);
+    EXPECT_FALSE(hung->Done());
+
+    // Two more files: the first one by a new worker, the second by the same
+    // one. Their progress comes through a box, read on the waits' timer.
+    std::vector<std::shared_ptr<TBlockWorker>> next;
+    for (int i = 0; i < 2; ++i) {
+        auto file = std::make_shared<TBlockWorker>(3, 1000);
+        Form.CopyProgressBox = std::make_shared<TCopyProgressBox>();
+        file->SetProgressBox(Form.CopyProgressBox);
+        Form.CopyThread = file;
+        Form.RunOnCopyWorker();
+        const auto t0 = Clock::now();
+        EXPECT_EQ(Form.WaitForCopyThread(err, ratio), 0);
+        EXPECT_LT(SecondsSince(t0), 1.0);
+        EXPECT_EQ(file->Steps.size(), 3u);
+        next.push_back(file);
+    }
+    EXPECT_FALSE(hung->Done());
+    EXPECT_NE(next[0]->RanOn, hung->RanOn);
+    EXPECT_NE(next[0]->RanOn, std::this_thread::get_id());
+    EXPECT_EQ(next[1]->RanOn, next[0]->RanOn);
+    EXPECT_EQ(Form.FSize, 3000);
+
+    // Let go, the hung file learns it was given up and its worker ends.
+    release.set_value();
+    ASSERT_TRUE(hung->WaitFor(5000));
+    EXPECT_TRUE(hung->SawCancelled);
+    EXPECT_TRUE(firstWorker->WaitFor(5000));
+    Form.StopCopyWorker();
+}
+
+// A copy reporting through a progress box that goes silent is given up as
+// one reporting through its handler is; one that keeps reporting is not.
+TEST_F(CopySupervisionTest, ProgressBoxFeedsTheWatchdog)
+{
+    for (const bool silent : {true, false}) {
+        SCOPED_TRACE(silent ? "silent" : "reporting");
+        std::promise<void> release;
+        // Reporting: a block every 100 ms for 1.5 s, longer than the time-out.
+        auto file = std::make_shared<TBlockWorker>(silent ? 4 : 15, 1000, silent ? 0 : 100);
+        if (silent)
+            file->Stall = release.get_future().share();
+        Form.CopyTimeout = 1;
+        Form.CopyProgressBox = std::make_shared<TCopyProgressBox>();
+        file->SetProgressBox(Form.CopyProgressBox);
+        Form.CopyThread = file;
+        Form.RunOnCopyWorker();
+        QString err;
+        int ratio = 0;
+        EXPECT_EQ(Form.WaitForCopyThread(err, ratio), silent ? 273 : 0);
+        if (silent)
+            release.set_value();
+        ASSERT_TRUE(file->WaitFor(5000));
+    }
+    Form.StopCopyWorker();
 }
 
 } // namespace

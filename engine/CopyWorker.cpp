@@ -1,0 +1,88 @@
+#include "engine/CopyWorker.h"
+
+#include <chrono>
+
+namespace vl {
+
+namespace {
+
+// How long Give waits for a worker whose file has just ended.
+constexpr int kFreeWaitMs = 1000;
+
+} // namespace
+
+std::shared_ptr<TCopyWorker> TCopyWorker::Create()
+{
+    std::shared_ptr<TCopyWorker> worker(new TCopyWorker);
+    worker->Start();
+    return worker;
+}
+
+bool TCopyWorker::Give(const std::shared_ptr<TThread> &AJob)
+{
+    if (!AJob || AJob->Started())
+        return false;
+    {
+        std::unique_lock<std::mutex> lock(FJobLock);
+        // The file before may have told its owner it is done a moment
+        // before the worker is free again.
+        FJobChanged.wait_for(lock, std::chrono::milliseconds(kFreeWaitMs),
+                             [this] { return !FBusy || FStop || Cancelled(); });
+        if (FBusy || FStop || Cancelled())
+            return false;
+        FJob = AJob;
+        FBusy = true;
+    }
+    FJobChanged.notify_all();
+    return true;
+}
+
+bool TCopyWorker::Idle() const
+{
+    std::lock_guard<std::mutex> lock(FJobLock);
+    return !FBusy && !FStop && !Cancelled();
+}
+
+void TCopyWorker::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(FJobLock);
+        FStop = true;
+    }
+    FJobChanged.notify_all();
+}
+
+void TCopyWorker::AbandonWorker()
+{
+    Abandon();
+    Stop();
+}
+
+void TCopyWorker::Execute()
+{
+    for (;;) {
+        std::shared_ptr<TThread> job;
+        {
+            std::unique_lock<std::mutex> lock(FJobLock);
+            FJobChanged.wait(lock, [this] { return FJob || FStop || Cancelled(); });
+            if (!FJob)
+                return;
+            job = std::move(FJob);
+            FJob.reset();
+        }
+        job->RunHere();
+        // Let go of the file before the next one: its owner decides how
+        // long it lives.
+        job.reset();
+        {
+            std::lock_guard<std::mutex> lock(FJobLock);
+            FBusy = false;
+        }
+        FJobChanged.notify_all();
+        // Given up while this file hung: the run has a new worker by now.
+        if (Cancelled())
+            return;
+    }
+}
+
+} // namespace vl
