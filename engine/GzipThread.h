@@ -34,7 +34,7 @@ struct TGzFileInfo {
 // file "encrypt.tmp" instead of memory.
 inline constexpr int64_t kTempFileThreshold = 52428800;
 // Backup files of sources up to this size are put together in memory and
-// written with one write (gzip, encrypted and single-file zip forms).
+// written with one write (the gzip and encrypted forms).
 inline constexpr int64_t kStagedBackupLimit = 1048576;
 
 // Reads a gzip header from the stream's position, which then stands at the
