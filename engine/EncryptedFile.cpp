@@ -92,6 +92,10 @@ int32_t TCopyThread::EncryptFile()
         return result;
     }
     DoProgress(TFileAction::acEncrypt, -SourceFileData.FileSize, false);
+    // A small file is put together in memory and written in one piece.
+    TMemoryStream stage;
+    const bool staged = SourceFileData.FileSize <= kStagedBackupLimit;
+    TStream &out = staged ? static_cast<TStream &>(stage) : *sDest;
 
     const int64_t seconds =
         SourceFileData.TimeStamps.Valid ? FileTimeToUnixSeconds(SourceFileData.TimeStamps.LastWriteTime) : 0;
@@ -102,15 +106,15 @@ int32_t TCopyThread::EncryptFile()
         uint8_t(time), uint8_t(time >> 8), uint8_t(time >> 16), uint8_t(time >> 24),
         uint8_t(attr), uint8_t(attr >> 8)};
     try {
-        if (sDest->Write(header, kEncHeaderSize) != kEncHeaderSize) {
-            SetSysError(sDest->LastError());
+        if (out.Write(header, kEncHeaderSize) != kEncHeaderSize) {
+            SetSysError(out.LastError());
             result = feLowDiskSpace | ecError;
         }
     } catch (const std::exception &e) {
         result = WriteErrorCode(e);
     }
-    if (result == feOk && !FCrypting->WriteHeader(*sDest)) {
-        const uint32_t error = sDest->LastError();
+    if (result == feOk && !FCrypting->WriteHeader(out)) {
+        const uint32_t error = out.LastError();
         SetSysError(error);
         result = error == ERROR_DISK_FULL ? feLowDiskSpace | ecError : feEncryption | ecError;
     }
@@ -128,8 +132,8 @@ int32_t TCopyThread::EncryptFile()
             break;
         }
         try {
-            if (sDest->Write(FBuffer.constData(), n) != n) {
-                SetSysError(sDest->LastError());
+            if (out.Write(FBuffer.constData(), n) != n) {
+                SetSysError(out.LastError());
                 result = feLowDiskSpace | ecError;
             }
         } catch (const std::exception &e) {
@@ -140,18 +144,21 @@ int32_t TCopyThread::EncryptFile()
         if (n < FBufSize)
             break;
     }
-    if (result == feOk && !FCrypting->WriteTrailer(*sDest)) {
-        const uint32_t error = sDest->LastError();
+    if (result == feOk && !FCrypting->WriteTrailer(out)) {
+        const uint32_t error = out.LastError();
         SetSysError(error);
         result = error == ERROR_DISK_FULL ? feLowDiskSpace | ecError : feEncryption | ecError;
     }
     if (result == feOk && SourceFileData.FileSize != UTotal)
         result = feReadFile | ecError; // the file changed while it was read
+    if (result == feOk)
+        CTotal = out.Position();
+    if (result == feOk && staged)
+        result = WriteStaged(stage.Data());
     if (result != feOk) {
         ReleaseStreams();
         return result;
     }
-    CTotal = sDest->Position();
     return FinishDestFromSource(CopyStorage, CopyAltStreams, CopyPermissions);
 }
 

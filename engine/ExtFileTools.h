@@ -294,6 +294,9 @@ protected:
         uint16_t Attr = 0xFFFF;
     };
     int32_t EncryptFile();
+    // A backup file put together in memory, written to sDest in one write:
+    // 0, 0x80 when given up on, 0x107 (short write, full disk) or 0x105.
+    int32_t WriteStaged(const QByteArray &ABytes);
     int32_t VerifyEncrypted();
     int32_t DecryptFile();
     int32_t ReadEncKeyMode(TStream &AStream, TEncHeader &AHeader);

@@ -319,6 +319,22 @@ int32_t TGZipThread::WriteGzHeader(TStream &AStream, const QString &AName, int32
     return feOk;
 }
 
+int32_t TCopyThread::WriteStaged(const QByteArray &ABytes)
+{
+    // A worker given up on writes nothing more.
+    if (Cancelled())
+        return feTerminated;
+    try {
+        if (sDest->Write(ABytes.constData(), ABytes.size()) != ABytes.size()) {
+            SetSysError(sDest->LastError() ? sDest->LastError() : ERROR_DISK_FULL);
+            return feLowDiskSpace | ecError;
+        }
+    } catch (const std::exception &e) {
+        return WriteErrorCode(e);
+    }
+    return feOk;
+}
+
 int32_t TGZipThread::WriteGzTrailer(TStream &AStream, uint32_t ACrc)
 {
     uint8_t trailer[8];
@@ -364,12 +380,18 @@ int32_t TGZipThread::GzipFile()
     const uint32_t time =
         SourceFileData.TimeStamps.Valid ? ClampUnixSeconds(FileTimeToUnixSeconds(SourceFileData.TimeStamps.LastWriteTime))
                                         : 0;
-    result = WriteGzHeader(*sDest, Filename, encrypted ? FCrypting->KeyMode() : -1, time);
-    const int64_t dataStart = sDest->Position();
+    // A small file's member is put together in memory and written in one
+    // piece, its sizes already in the header: no separate header, data and
+    // trailer writes, no seeks back to patch the sizes.
+    TMemoryStream stage;
+    const bool staged = SourceFileData.FileSize <= kStagedBackupLimit;
+    TStream &out = staged ? static_cast<TStream &>(stage) : *sDest;
+    result = WriteGzHeader(out, Filename, encrypted ? FCrypting->KeyMode() : -1, time);
+    const int64_t dataStart = out.Position();
 
     std::unique_ptr<TStream> temp;
     QString tempName;
-    TStream *target = sDest.get();
+    TStream *target = &out;
     if (result == feOk && encrypted) {
         result = CreateTempStream(QStringLiteral("encrypt.tmp"), SourceFileData.FileSize, kTempFileThreshold, temp,
                                   tempName);
@@ -387,19 +409,21 @@ int32_t TGZipThread::GzipFile()
     if (result == feOk && encrypted) {
         DoProgress(TFileAction::acEncrypt, -temp->Size(), false);
         temp->SetPosition(0);
-        const TOpResult r = FCrypting->EncryptStreamEx(*temp, *sDest, true, [this] { return IsCanceled(); });
+        const TOpResult r = FCrypting->EncryptStreamEx(*temp, out, true, [this] { return IsCanceled(); });
         if (r != TOpResult::orOk) {
-            const uint32_t writeError = sDest->LastError();
+            const uint32_t writeError = out.LastError();
             result = EncryptionFailure(r, writeError == ERROR_DISK_FULL ? feLowDiskSpace | ecError : feEncryption | ecError);
             SetSysError(writeError);
         }
     }
     if (result == feOk) {
-        CTotal = sDest->Position() - dataStart;
-        result = WriteGzTrailer(*sDest, encrypted ? 0 : FCrc);
+        CTotal = out.Position() - dataStart;
+        result = WriteGzTrailer(out, encrypted ? 0 : FCrc);
     }
     if (temp)
         FreeTempStream(temp, tempName);
+    if (result == feOk && staged)
+        result = WriteStaged(stage.Data());
     if (result != feOk) {
         ReleaseStreams();
         return result;

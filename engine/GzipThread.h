@@ -33,6 +33,9 @@ struct TGzFileInfo {
 // Above this source size the data to be encrypted goes through a temporary
 // file "encrypt.tmp" instead of memory.
 inline constexpr int64_t kTempFileThreshold = 52428800;
+// Backup files of sources up to this size are put together in memory and
+// written with one write (the gzip, encrypted and single-file zip forms).
+inline constexpr int64_t kStagedBackupLimit = 1048576;
 
 // Reads a gzip header from the stream's position, which then stands at the
 // first data byte. AKeyMode: -1 when not encrypted. Without subfield 1 the
@@ -102,6 +105,8 @@ protected:
     // The single-file zip of sSource into sDest (both open, after
     // OpenStreams); VerifyZipFile reads it back (engine/SingleFileZip.cpp).
     int32_t ZipFile(bool ACompress);
+    // ZipFile's writing, into whatever sDest is.
+    int32_t WriteZipFile(bool ACompress);
     int32_t VerifyZipFile();
 };
 

@@ -23,6 +23,37 @@ int32_t CipherFailure(TOpResult AResult, int32_t AError)
 
 int32_t TGZipThread::ZipFile(bool ACompress)
 {
+    if (SourceFileData.FileSize > kStagedBackupLimit)
+        return WriteZipFile(ACompress);
+    // A small file's zip is put together in memory and written in one
+    // piece: no separate header writes and seeks back to patch the sizes.
+    std::unique_ptr<TStream> file;
+    {
+        std::lock_guard<std::mutex> lock(FStreamLock);
+        file = std::move(sDest);
+        sDest = std::make_unique<TMemoryStream>();
+    }
+    const auto takeBack = [this, &file] {
+        std::lock_guard<std::mutex> lock(FStreamLock);
+        std::unique_ptr<TStream> staged = std::move(sDest);
+        sDest = std::move(file);
+        return staged;
+    };
+    int32_t result;
+    try {
+        result = WriteZipFile(ACompress);
+    } catch (...) {
+        takeBack();
+        throw;
+    }
+    const std::unique_ptr<TStream> staged = takeBack();
+    if (result == feOk)
+        result = WriteStaged(static_cast<const TMemoryStream &>(*staged).Data());
+    return result;
+}
+
+int32_t TGZipThread::WriteZipFile(bool ACompress)
+{
     const bool encrypted = FCrypting != nullptr;
     // Encrypted data is always deflated first.
     const bool compress = ACompress || encrypted;

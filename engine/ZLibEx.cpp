@@ -82,8 +82,35 @@ uint32_t UpdateCrc32(uint32_t ACrc, const void *Buffer, int64_t Length)
 
 struct TCustomZStream::TZState {
     z_stream S{};
-    bool Initialized = false;
+    bool Initialized = false; // usable by the stream that holds it
+    // A deflate state exists (also after Finish), with these parameters.
+    bool Deflating = false;
+    int Level = 0;
+    int WindowBits = 0;
+
+    TZState() = default;
+    TZState(const TZState &) = delete;
+    TZState &operator=(const TZState &) = delete;
+    ~TZState()
+    {
+        if (Deflating)
+            deflateEnd(&S);
+    }
 };
+
+namespace {
+
+// The deflate state the calling thread used last, kept for its next
+// compression stream: a backup compresses file after file, and a reset
+// state costs far less than a new one (allocation and set-up of about
+// 270 KiB). Never shared between threads; freed when the thread ends.
+std::unique_ptr<TCustomZStream::TZState> &IdleDeflateState()
+{
+    thread_local std::unique_ptr<TCustomZStream::TZState> idle;
+    return idle;
+}
+
+} // namespace
 
 TCustomZStream::TCustomZStream(TStream &AStream)
     : FStream(AStream), FZStream(std::make_unique<TZState>()), FBuffer(kBufferSize, Qt::Uninitialized)
@@ -122,12 +149,26 @@ TZCompressionStream::TZCompressionStream(TCompressionLevel compressionLevel, TSt
 
 void TZCompressionStream::Init(TZCompressionLevel level, int32_t windowBits)
 {
+    const int zlevel = ZLevel(level);
+    std::unique_ptr<TZState> &idle = IdleDeflateState();
+    if (idle && idle->Level == zlevel && idle->WindowBits == windowBits) {
+        // Reset, it deflates exactly as a new state would, whatever the
+        // last stream left in it (an error or a write cut short included).
+        std::unique_ptr<TZState> state = std::move(idle);
+        if (deflateReset(&state->S) == Z_OK)
+            FZStream = std::move(state);
+    }
     z_stream &s = FZStream->S;
+    if (!FZStream->Deflating) {
+        const int rc = deflateInit2(&s, zlevel, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+        if (rc != Z_OK)
+            throw EZCompressionError(ZMessage(s, rc));
+        FZStream->Deflating = true;
+        FZStream->Level = zlevel;
+        FZStream->WindowBits = windowBits;
+    }
     s.next_out = reinterpret_cast<Bytef *>(FBuffer.data());
     s.avail_out = uInt(FBuffer.size());
-    const int rc = deflateInit2(&s, ZLevel(level), Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-    if (rc != Z_OK)
-        throw EZCompressionError(ZMessage(s, rc));
     FZStream->Initialized = true;
 }
 
@@ -141,9 +182,14 @@ TZCompressionStream::~TZCompressionStream()
         } catch (...) {
         }
     }
-    if (FZStream->Initialized) {
-        deflateEnd(&FZStream->S);
-        FZStream->Initialized = false;
+    FZStream->Initialized = false;
+    // The state goes back to the thread for its next stream.
+    if (FZStream->Deflating) {
+        FZStream->S.next_in = nullptr;
+        FZStream->S.avail_in = 0;
+        FZStream->S.next_out = nullptr;
+        FZStream->S.avail_out = 0;
+        IdleDeflateState() = std::move(FZStream);
     }
 }
 
@@ -207,13 +253,10 @@ void TZCompressionStream::Finish()
     if (!FZStream->Initialized)
         return;
     z_stream &s = FZStream->S;
+    // Write raises from here on; the state itself is kept for reuse.
     struct TRelease {
         TZState &Z;
-        ~TRelease()
-        {
-            deflateEnd(&Z.S);
-            Z.Initialized = false;
-        }
+        ~TRelease() { Z.Initialized = false; }
     } release{*FZStream};
 
     s.next_in = nullptr;
@@ -273,7 +316,8 @@ bool TZCompressionStream::SetSize(int64_t)
 
 float TZCompressionStream::CompressionRate() const
 {
-    // deflateEnd leaves the totals alone, so this holds after Finish too.
+    // The totals stay until the state is reset for another stream, so
+    // this holds after Finish too.
     const z_stream &s = FZStream->S;
     if (s.total_in == 0)
         return 0;

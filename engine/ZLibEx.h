@@ -69,6 +69,10 @@ public:
     ~TCustomZStream() override;
     TNotifyEvent OnProgress;
 
+    // The zlib state (engine/ZLibEx.cpp); a thread keeps its last deflate
+    // state for its next compression stream.
+    struct TZState;
+
 protected:
     explicit TCustomZStream(TStream &AStream);
     void Progress();
@@ -76,7 +80,6 @@ protected:
     TStream &FStream;        // not owned
     int64_t FStreamStartPos; // position of FStream when created
     int64_t FStreamPos;      // position of FStream after our last access
-    struct TZState;
     std::unique_ptr<TZState> FZStream;
     QByteArray FBuffer;      // 64 KiB
 };

@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 namespace vl {
 
@@ -30,6 +32,9 @@ namespace {
 constexpr int32_t kDefaultZipBufSize = 0x80000;
 constexpr int32_t kRenameError = 39; // "Error renaming file"
 constexpr int64_t kZipTempThreshold = 52428800;
+// Entries up to this size are made in memory and written with their final
+// local header in one piece: no header patches, one write per entry.
+constexpr int64_t kZipStageLimit = 1048576;
 constexpr uint16_t kCreateMode = 0xFF00;      // create or truncate, read and write
 constexpr uint16_t kReadMode = kOpenReadShared; // read, others may read and write
 
@@ -167,11 +172,17 @@ void TZip::InitEncryption(const QByteArray &Password, int32_t AKeyMode)
 int32_t TZip::WaitForThread(TThread &AThread, bool AAskTimeout, const std::function<int32_t()> &ACode)
 {
     AThread.Start();
+    return WaitForWork([&AThread] { return AThread.Done(); }, [&AThread] { AThread.Abandon(); }, AAskTimeout, ACode);
+}
+
+int32_t TZip::WaitForWork(const std::function<bool()> &ADone, const std::function<void()> &AAbandon,
+                          bool AAskTimeout, const std::function<int32_t()> &ACode)
+{
     bool gaveUp = false;
     auto last = std::chrono::steady_clock::now();
     WaitUntil(
         [&] {
-            if (AThread.Done())
+            if (ADone())
                 return true;
             if (AAskTimeout && OnTimeout) {
                 const auto now = std::chrono::steady_clock::now();
@@ -186,10 +197,10 @@ int32_t TZip::WaitForThread(TThread &AThread, bool AAskTimeout, const std::funct
             return false;
         },
         10);
-    if (gaveUp && !AThread.Done()) {
+    if (gaveUp && !ADone()) {
         // The worker keeps what it uses alive through shared ownership and
         // checks before every write that it has not been given up.
-        AThread.Abandon();
+        AAbandon();
         const int32_t code = ACode();
         return code != 0 ? code : (feCopyTimeout | ecError);
     }
@@ -224,6 +235,71 @@ void TZipThread::DoProgress(TFileAction AAction, int64_t ACount, bool ASpeedLimi
 {
     TGZipThread::DoProgress(AAction, ACount, ASpeedLimit && FSpeedLimit);
 }
+
+void TZipThread::RunOnWorker()
+{
+    try {
+        Execute();
+    } catch (...) {
+        // Execute keeps its own failures; nothing may stop the worker.
+    }
+    FEntryDone.store(true, std::memory_order_release);
+    // Wakes the owner's wait at once (dropped when it gave up on us).
+    Queue([] {});
+}
+
+// One thread that runs the entry workers of an archive one after another:
+// starting a thread per entry costs more than compressing a small file.
+// Each entry keeps its own pause gate, cancel flag and progress; a worker
+// given up on ends once its entry returns, and the archive starts another.
+class TZipEntryWorker : public TThread {
+public:
+    // False when an entry is still waiting to be taken or the worker stops.
+    bool Give(std::shared_ptr<TZipThread> AEntry)
+    {
+        {
+            std::lock_guard<std::mutex> lock(FJobLock);
+            if (FEntry || FStop)
+                return false;
+            FEntry = std::move(AEntry);
+        }
+        FJobChanged.notify_one();
+        return true;
+    }
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FJobLock);
+            FStop = true;
+        }
+        FJobChanged.notify_one();
+    }
+
+protected:
+    void Execute() override
+    {
+        for (;;) {
+            std::shared_ptr<TZipThread> entry;
+            {
+                std::unique_lock<std::mutex> lock(FJobLock);
+                FJobChanged.wait(lock, [this] { return FEntry || FStop; });
+                if (!FEntry)
+                    return;
+                entry = std::move(FEntry);
+            }
+            entry->RunOnWorker();
+            entry.reset();
+            if (Cancelled())
+                return;
+        }
+    }
+
+private:
+    std::mutex FJobLock;
+    std::condition_variable FJobChanged;
+    std::shared_ptr<TZipThread> FEntry;
+    bool FStop = false;
+};
 
 TZipWriteThread::TZipWriteThread(const QString &AFileName, std::shared_ptr<TEncryption> AEncryption,
                                  std::shared_ptr<TStream> ZStream, bool ACompress, bool ASpeedLimit, int32_t ABufSize,
@@ -347,6 +423,11 @@ TZipWrite::TZipWrite(const QString &ZipName, const QString &BasicDirectory, cons
 
 TZipWrite::~TZipWrite()
 {
+    if (FWorker) {
+        FWorker->Stop();
+        FWorker->WaitFor(-1); // idle: it ends at once
+        FWorker.reset();
+    }
     // A worker given up on holds its own references; nothing to close twice.
     ZipThread.reset();
     FileList.clear();
@@ -360,6 +441,16 @@ void TZipWrite::SetTempDir(const QString &Value)
         fZipTmpDir = WithTrailingDelimiter(Value);
     else
         fZipTmpDir = WithTrailingDelimiter(TempDirectory());
+}
+
+void TZipWrite::GiveTempDir(TZipThread &AThread, int64_t ASize)
+{
+    // Only encrypted data above the memory limit goes through a temporary
+    // file; the folder is looked at only then (it was checked when set).
+    if (FEncrypt && ASize > kTempFileThreshold)
+        AThread.SetTempDir(fZipTmpDir);
+    else
+        AThread.UseTempDir(fZipTmpDir);
 }
 
 std::shared_ptr<TStream> TZipWrite::ArchiveRef()
@@ -399,7 +490,21 @@ void TZipWrite::CutBack(int64_t AOffset)
 int32_t TZipWrite::RunWorker(const std::shared_ptr<TZipThread> &AThread, QString &ASysMsg)
 {
     ZipThread = AThread;
-    const int32_t code = WaitForThread(*AThread, true, [&] { return AThread->ErrorCode(); });
+    if (!FWorker || !FWorker->Give(AThread)) {
+        if (FWorker)
+            FWorker->Stop();
+        FWorker = std::make_shared<TZipEntryWorker>();
+        FWorker->Start();
+        FWorker->Give(AThread);
+    }
+    const int32_t code = WaitForWork([&] { return AThread->EntryDone(); },
+                                     [&] {
+                                         AThread->Abandon();
+                                         // The entry may never return: the next one gets a new worker.
+                                         FWorker->Abandon();
+                                         FWorker.reset();
+                                     },
+                                     true, [&] { return AThread->ErrorCode(); });
     ASysMsg = AThread->SysErrorMsg();
     ZipThread.reset();
     if (FCanceled)
@@ -643,7 +748,8 @@ void TZipWrite::DoAddFile(const QString &SourceName, const QString &FileName, co
     uint32_t crc = 0;
     int64_t csize = 0, usize = 0;
     try {
-        // Step 6: the local header with CRC and sizes still open.
+        // Step 6: the local header, with CRC and sizes still open unless the
+        // entry is made in memory first.
         TZipLocalHeader lh;
         lh.VersionNeeded = version;
         lh.Flags = flags;
@@ -653,7 +759,9 @@ void TZipWrite::DoAddFile(const QString &SourceName, const QString &FileName, co
         lh.USize = zip64 ? kZipMax32 : 0;
         lh.NameLength = uint16_t(name.size());
         lh.ExtraLength = uint16_t(extra.size());
-        WriteBytes(EncodeZipLocalHeader(lh) + name + extra);
+        const bool staged = fMaxSize <= 0 && !zip64 && size <= kZipStageLimit;
+        if (!staged)
+            WriteBytes(EncodeZipLocalHeader(lh) + name + extra);
 
         const auto complete = [&] {
             if (!FEncrypt || !ae2)
@@ -674,11 +782,32 @@ void TZipWrite::DoAddFile(const QString &SourceName, const QString &FileName, co
             return feOk;
         };
 
-        if (fMaxSize <= 0) {
+        if (staged) {
+            // Step 7a: the data in memory, then header and data at once,
+            // the header already holding what complete() would patch in.
+            auto data = std::make_shared<TMemoryStream>();
+            auto thread = std::make_shared<TZipWriteThread>(SourceName, FEncryption, data, deflate, !FIsTemp,
+                                                            FBufferSize, FPriority, FOnProgress);
+            GiveTempDir(*thread, size);
+            code = RunWorker(thread, sysMsg);
+            if (code == 0) {
+                crc = thread->Crc();
+                usize = thread->UncompressedTotal();
+                csize = data->Size();
+                code = checkSizes();
+            }
+            if (code == 0) {
+                if (!FEncrypt || !ae2)
+                    lh.Crc = crc;
+                lh.CSize = uint32_t(csize);
+                lh.USize = uint32_t(usize);
+                WriteBytes(EncodeZipLocalHeader(lh) + name + extra + data->Data());
+            }
+        } else if (fMaxSize <= 0) {
             // Step 7: straight into the archive.
             auto thread = std::make_shared<TZipWriteThread>(SourceName, FEncryption, ArchiveRef(), deflate, !FIsTemp,
                                                             FBufferSize, FPriority, FOnProgress);
-            thread->SetTempDir(fZipTmpDir);
+            GiveTempDir(*thread, size);
             code = RunWorker(thread, sysMsg);
             if (code == 0) {
                 crc = thread->Crc();
@@ -708,7 +837,7 @@ void TZipWrite::DoAddFile(const QString &SourceName, const QString &FileName, co
             if (code == 0) {
                 auto thread = std::make_shared<TZipWriteThread>(SourceName, FEncryption, data, deflate, !FIsTemp,
                                                                 FBufferSize, FPriority, FOnProgress);
-                thread->SetTempDir(fZipTmpDir);
+                GiveTempDir(*thread, size);
                 code = RunWorker(thread, sysMsg);
                 if (code == 0) {
                     crc = thread->Crc();
@@ -854,7 +983,7 @@ void TZipWrite::AddStream(std::unique_ptr<TStream> ASource, const QString &AName
         WriteBytes(EncodeZipLocalHeader(lh) + name);
         auto thread = std::make_shared<TZipWriteThread>(std::move(ASource), nullptr, ArchiveRef(), deflate,
                                                         !FIsTemp, FBufferSize, FPriority, FOnProgress);
-        thread->SetTempDir(fZipTmpDir);
+        GiveTempDir(*thread, 0); // unencrypted: no temporary file
         code = RunWorker(thread, sysMsg);
         if (code == 0) {
             crc = thread->Crc();
@@ -1061,7 +1190,7 @@ int32_t TZipWrite::VerifyEntry(const TPkHeader &AHeader, QString &ASysMsg)
     auto thread = std::make_shared<TZipVerifyThread>(encrypted ? FEncryption : nullptr, AHeader.CRC, source,
                                                      AHeader.CSize, AHeader.USize, AHeader.CompMethod != 0,
                                                      !FIsTemp, FBufferSize, FPriority, nullptr);
-    thread->SetTempDir(fZipTmpDir);
+    GiveTempDir(*thread, 0); // a verification makes no temporary file
     QString msg;
     int32_t code = RunWorker(thread, msg);
     ASysMsg = msg;

@@ -22,6 +22,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -132,6 +133,10 @@ protected:
     // asked for and assigned) may give up on it: the worker is then
     // abandoned and its current code taken.
     int32_t WaitForThread(TThread &AThread, bool AAskTimeout, const std::function<int32_t()> &ACode);
+    // The same wait for work that runs elsewhere: until ADone, or until
+    // OnTimeout gives up, which calls AAbandon.
+    int32_t WaitForWork(const std::function<bool()> &ADone, const std::function<void()> &AAbandon, bool AAskTimeout,
+                        const std::function<int32_t()> &ACode);
 
     int32_t FBufferSize;
     bool FIsTemp = false;
@@ -159,12 +164,25 @@ public:
                int32_t ABufSize, TThreadPriority APriority, const TFileProgressEvent &AOnProgress);
     int64_t UncompressedTotal() const { return UTotal; }
     int64_t CompressedTotal() const { return CTotal; }
+    // The archive's temporary folder, checked by the archive already.
+    void UseTempDir(const QString &ADir) { fTmpDir = ADir; }
+
+    // Runs the body on the calling thread (the archive's entry worker)
+    // instead of a thread of its own; EntryDone() once it has returned.
+    // Pause, cancel and abandonment work as for a started thread.
+    void RunOnWorker();
+    bool EntryDone() const { return FEntryDone.load(std::memory_order_acquire); }
 
 protected:
     void DoProgress(TFileAction AAction, int64_t ACount, bool ASpeedLimit) override;
     bool FSpeedLimit;
     std::shared_ptr<TEncryption> FEncryptionRef;
+
+private:
+    std::atomic<bool> FEntryDone{false};
 };
+
+class TZipEntryWorker;
 
 class TZipWriteThread : public TZipThread {
 public:
@@ -272,8 +290,12 @@ private:
     int32_t CopyStep(TStream &ASource, int64_t ALength, TFileAction AAction, QString &ASysMsg);
     int32_t VerifyEntry(const TPkHeader &AHeader, QString &ASysMsg);
     std::shared_ptr<TStream> ArchiveRef();
+    // The archive's temporary folder for an entry worker.
+    void GiveTempDir(TZipThread &AThread, int64_t ASize);
 
     std::shared_ptr<TZipThread> ZipThread;
+    // Serves the entries one after another; replaced when given up on.
+    std::shared_ptr<TZipEntryWorker> FWorker;
     std::shared_ptr<TThread> CopyThread; // a copy between segments
     bool FCanceled = false;
     bool FClosed = false;

@@ -114,6 +114,8 @@ public:
     using TCopyThread::PlainCopy;
     using TCopyThread::SetSysError;
     using TCopyThread::UTotal;
+    using TCopyThread::WriteStaged;
+    using TCopyThread::sDest;
 
     int32_t Raw = -1; // the body's own result, before the operation bits
 
@@ -604,6 +606,43 @@ TEST_F(CopyThreadTest, DeflateAndInflateRoundTrip)
     auto empty = Probe([&](TProbeThread &p) { return p.InflateToTrailer(trailerOnly, &sink, true); }, 1000);
     RunToEnd(empty);
     EXPECT_EQ(empty->ErrorCode(), 0x1104);
+}
+
+// A small backup file goes out in one write: a short one is a full disk,
+// a failed one keeps its kind, a whole one is written as it is.
+TEST_F(CopyThreadTest, StagedBackupWriteFailuresMapToDiskFullOrWriteError)
+{
+    const QByteArray bytes = RandomData(5000);
+    const struct {
+        int64_t Room;  // bytes the target takes (-1: all)
+        uint32_t Error; // its LastError after a short write
+        int32_t Throws; // error number of an exception instead (0: none)
+        int32_t Code;
+    } cases[] = {
+        {-1, 0, 0, 0}, {100, 112, 0, 0x1107}, {100, 0, 0, 0x1107}, {0, 0, 112, 0x1107}, {0, 0, 5, 0x1105},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Room << " " << c.Error << " " << c.Throws);
+        QByteArray written;
+        auto t = Probe([&](TProbeThread &p) {
+            auto out = std::make_unique<TFakeStream>();
+            out->Error = c.Error;
+            out->OnWrite = [&written, c](const void *buffer, int64_t count) -> int64_t {
+                if (c.Throws)
+                    throw EWriteFileStreamError(c.Throws);
+                const int64_t n = c.Room < 0 ? count : std::min(count, c.Room);
+                written.append(static_cast<const char *>(buffer), qsizetype(n));
+                return n;
+            };
+            p.sDest = std::move(out);
+            return p.WriteStaged(bytes);
+        });
+        RunToEnd(t);
+        EXPECT_EQ(t->ErrorCode(), c.Code);
+        if (c.Code == 0) {
+            EXPECT_EQ(written, bytes);
+        }
+    }
 }
 
 TEST_F(CopyThreadTest, DeflateWriteFailuresMapToDiskFullOrWriteError)

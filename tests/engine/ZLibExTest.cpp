@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace vl {
@@ -543,6 +544,64 @@ TEST(ZLibEx, ErrorTextIsTheSystemText)
 }
 
 // ---- Rate, progress, CRC ----
+
+// A thread reuses its deflate state from stream to stream: every stream
+// must still give exactly what a new zlib state gives, also after one that
+// failed in the middle, one left unfinished, and a change of parameters.
+TEST(ZLibEx, ReusedStateDeflatesAsANewOne)
+{
+    enum class TEnd { Finish, TargetFull, TargetThrows, Unfinished };
+    const struct {
+        QByteArray Data;
+        TZCompressionLevel Level;
+        int ZLevel;
+        int WindowBits;
+        TEnd End;
+    } cases[] = {
+        {MixedData(300000, 1), TZCompressionLevel::zcDefault, Z_DEFAULT_COMPRESSION, -15, TEnd::Finish},
+        {RandomData(200000, 2), TZCompressionLevel::zcDefault, Z_DEFAULT_COMPRESSION, -15, TEnd::TargetFull},
+        {MixedData(5000, 3), TZCompressionLevel::zcDefault, Z_DEFAULT_COMPRESSION, -15, TEnd::Finish},
+        {MixedData(200000, 4), TZCompressionLevel::zcDefault, Z_DEFAULT_COMPRESSION, -15, TEnd::Unfinished},
+        {MixedData(70000, 5), TZCompressionLevel::zcDefault, Z_DEFAULT_COMPRESSION, -15, TEnd::Finish},
+        {MixedData(70000, 6), TZCompressionLevel::zcMax, Z_BEST_COMPRESSION, 15, TEnd::Finish},
+        {MixedData(90000, 7), TZCompressionLevel::zcDefault, Z_DEFAULT_COMPRESSION, -15, TEnd::TargetThrows},
+        {MixedData(90000, 8), TZCompressionLevel::zcDefault, Z_DEFAULT_COMPRESSION, -15, TEnd::Finish},
+        {QByteArray(), TZCompressionLevel::zcDefault, Z_DEFAULT_COMPRESSION, -15, TEnd::Finish},
+        {MixedData(1000, 9), TZCompressionLevel::zcFastest, Z_BEST_SPEED, -15, TEnd::Finish},
+    };
+    // A thread of its own: the sequence starts without a kept state.
+    std::thread([&] {
+        int index = 0;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(index++);
+            TProbeStream target;
+            if (c.End == TEnd::TargetFull)
+                target.WriteRoom = 30000;
+            class TThrowingStream : public TMemoryStream {
+            public:
+                int64_t Write(const void *, int64_t) override { throw EWriteFileStreamError(ERROR_ACCESS_DENIED); }
+            } throwing;
+            TStream &out = c.End == TEnd::TargetThrows ? static_cast<TStream &>(throwing) : target;
+            try {
+                TZCompressionStream z(out, c.Level, c.WindowBits);
+                // Pieces of 10000 bytes: the failing targets fail in Write.
+                for (int at = 0; at < c.Data.size(); at += 10000)
+                    z.Write(c.Data.constData() + at, std::min(10000, int(c.Data.size()) - at));
+                if (c.End != TEnd::Unfinished)
+                    z.Finish();
+            } catch (const EWriteFileStreamError &) {
+                EXPECT_TRUE(c.End == TEnd::TargetFull || c.End == TEnd::TargetThrows);
+                continue;
+            } catch (const Exception &e) {
+                ADD_FAILURE() << e.Message().toStdString();
+                continue;
+            }
+            EXPECT_TRUE(c.End == TEnd::Finish || c.End == TEnd::Unfinished);
+            // The destructor finishes an unfinished stream.
+            EXPECT_EQ(target.Data(), ZDeflate(c.Data, c.ZLevel, c.WindowBits));
+        }
+    }).join();
+}
 
 TEST(ZLibEx, CompressionRate)
 {

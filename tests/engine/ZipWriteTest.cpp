@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <chrono>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -645,6 +646,48 @@ TEST_F(ZipWriteTest, RenameAndDeleteWholeSplitArchive)
     }
     EXPECT_FALSE(PathExists(Dir + QStringLiteral("/d.zip"), false));
     EXPECT_FALSE(PathExists(Dir + QStringLiteral("/d.z01"), false));
+}
+
+// The entries share one worker thread. An entry that stops making progress
+// (held at its pause gate) is given up on by the time-out; the worker that
+// served it ends with it, and the next entries get a new one.
+TEST_F(ZipWriteTest, StalledEntryIsAbandonedAndTheNextGetsANewWorker)
+{
+    WriteFileRaw(Src + QStringLiteral("/large.bin"), PatternData(600000, 9));
+    const QString zipName = Dir + QStringLiteral("/stalled.zip");
+    {
+        TZipWrite zip(zipName, Src, QByteArray(), 0, 4096);
+        zip.AddFile(Src + QStringLiteral("/text.txt"), true);
+        const int64_t whole = zip.FilePosition();
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point stalledAt = Clock::time_point::max();
+        zip.SetOnProgress([&](TFileAction, int64_t count, bool) {
+            if (count > 0 && stalledAt == Clock::time_point::max()) {
+                zip.Suspend();
+                stalledAt = Clock::now();
+            }
+        });
+        zip.OnTimeout = [&] { return Clock::now() - stalledAt > std::chrono::milliseconds(200); };
+        try {
+            zip.AddFile(Src + QStringLiteral("/large.bin"), true);
+            FAIL() << "the stalled entry was not given up on";
+        } catch (const EZipError &e) {
+            EXPECT_EQ(e.ZipError(), eoZip | ecError | feCopyTimeout);
+        }
+        EXPECT_EQ(zip.FilePosition(), whole);
+        // An entry handed to the worker given up on would never run: the
+        // time-out (reached after 30 s) would end it too.
+        zip.SetOnProgress(nullptr);
+        stalledAt = Clock::now() + std::chrono::seconds(30);
+        zip.AddFile(Src + QStringLiteral("/sub/random.bin"), true);
+        zip.AddFile(Src + QStringLiteral("/sub/deeper/small20"), true);
+        zip.WriteDirectory();
+        zip.Verify();
+        EXPECT_EQ(zip.Directory().size(), 3u);
+    }
+    if (Have("unzip")) {
+        EXPECT_EQ(Shell("unzip -t " + Q(zipName)), 0);
+    }
 }
 
 } // namespace
