@@ -612,7 +612,10 @@ int TBackupForm::CompleteLocalCopy()
         // Copied streams or permissions may have changed them.
         const bool touched = (cbAltStreams.Enabled() && cbAltStreams.Checked())
                              || (cbCopyPerms.Checked() && KeepsPermissions(SourceType));
-        if (!cbNoAttributes.Checked() && !(!touched && CreatedWithAttributes(cp))
+        // The most detailed log names the attributes of every new copy, so
+        // only the other levels skip setting what is already there.
+        const bool alreadySet = !touched && CurrentLogMode() != 3 && CreatedWithAttributes(cp);
+        if (!cbNoAttributes.Checked() && !alreadySet
             && SetDestAttributes(E, int(cp.SInfo.Attr), kGroup, true) != 0)
             result = 512;
         const uint32_t code = XlSetFileTimes(E, cp.Timestamps, !UseArchivCB.Checked() && CompareMode == 0,

@@ -194,16 +194,21 @@ bool TBackupForm::ForceDestDirectory(const QString &Dir, const QString &GMsg, bo
     // case-sensitive here, so a folder in another case would be one the
     // run never writes into (FnMode applies to the file names).
     uint32_t code = ERROR_PATH_NOT_FOUND;
+    bool created = false;
     for (int attempt = 1; attempt <= 6 && !exists; ++attempt) {
         if (!Dir.isEmpty()) {
-            code = MakeDirs(Dir);
+            bool made = false;
+            code = MakeDirs(Dir, &made);
+            created = created || made;
             exists = XlDirectoryExists(Dir, true);
         }
         if (!exists && attempt < 6)
             PauseMs(RetryPauseMs());
     }
     if (exists) {
-        if (EngineState)
+        // Only a folder this run made holds no other forms of its files; one
+        // the look-up above missed may hold older ones.
+        if (EngineState && created)
             EngineState->NewDestDirs.insert(WithTrailingDelimiter(Dir));
         // A private source folder must not become a readable copy.
         if (SourceMode >= 0)

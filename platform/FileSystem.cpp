@@ -463,14 +463,19 @@ uint32_t MakeDir(const QString &path, uint32_t mode)
     return errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrnoToError(errno, true);
 }
 
-uint32_t MakeDirs(const QString &path)
+uint32_t MakeDirs(const QString &path, bool *created)
 {
+    if (created)
+        *created = false;
     const QByteArray p = Native(path);
     if (p.isEmpty())
         return ERROR_PATH_NOT_FOUND;
     struct stat s;
-    if (mkdir(p.constData(), 0777) == 0)
+    if (mkdir(p.constData(), 0777) == 0) {
+        if (created)
+            *created = true;
         return ERROR_SUCCESS;
+    }
     int err = errno;
     if (err == ENOENT) {
         const QByteArray parent = ParentOf(p);
@@ -478,8 +483,11 @@ uint32_t MakeDirs(const QString &path)
             return ERROR_PATH_NOT_FOUND;
         if (const uint32_t perr = MakeDirs(DecodeFileName(parent)))
             return perr;
-        if (mkdir(p.constData(), 0777) == 0)
+        if (mkdir(p.constData(), 0777) == 0) {
+            if (created)
+                *created = true;
             return ERROR_SUCCESS;
+        }
         err = errno;
     }
     if (err == EEXIST)

@@ -65,8 +65,9 @@ struct TStatInfo {
 
 // stat (followLink) or lstat of a path, through statx for the birth time.
 uint32_t StatPath(const QString &path, bool followLink, TStatInfo &st);
-// The same without telling a missing folder on the way from a missing
-// name (both are ERROR_FILE_NOT_FOUND): one look-up, for existence checks.
+// The same in one look-up, for existence checks: a missing name is
+// ERROR_FILE_NOT_FOUND, a path through a file ERROR_PATH_NOT_FOUND, and a
+// missing folder on the way is not told apart from a missing name.
 uint32_t StatPathOnly(const QString &path, bool followLink, TStatInfo &st);
 bool PathExists(const QString &path, bool followLink);
 
@@ -120,7 +121,9 @@ uint32_t CopyPermissions(const QString &source, const QString &dest);
 uint32_t RemoveFile(const QString &path); // unlink; a link is removed itself
 uint32_t RemoveDir(const QString &path);  // empty directories only
 uint32_t MakeDir(const QString &path, uint32_t mode = 0777);
-uint32_t MakeDirs(const QString &path); // with every missing parent
+// With every missing parent; *created tells whether this call made the
+// folder itself (false when it was there already).
+uint32_t MakeDirs(const QString &path, bool *created = nullptr);
 // Renames without replacing an existing target; across file systems the
 // file or directory tree is copied (data, times, permissions, streams) and
 // then removed.

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vl::test {
@@ -200,6 +201,22 @@ TEST_F(RunControllerTest, EachRunOfAFormStartsFromAFreshRunObject)
     EXPECT_FALSE(R.Encrypt);
     EXPECT_EQ(R.BaseDir, Dest);
     EXPECT_TRUE(XlFileExists(Src + QStringLiteral("/top.txt"), false));
+}
+
+TEST_F(RunControllerTest, MostDetailedLogNamesTheAttributesOfEveryNewCopy)
+{
+    WriteTree(Src, SampleTree());
+    const QString task = MakeTask(QStringLiteral("detailed"), [](TBackupForm &f) { f.TaskProtMode = 3; });
+    const TRun r = Run(task);
+    ASSERT_EQ(r.Result, TBuResult::brOK) << r.Log.toStdString();
+    const QStringList lines = r.Log.split(QLatin1Char('\n'));
+    for (const QString &name : {QStringLiteral("top.txt"), QStringLiteral("two.bin")}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) {
+            return line.contains(QStringLiteral(" -> Attributes of \""))
+                   && line.contains(name + QStringLiteral("\" were changed to -a--"));
+        })) << r.Log.toStdString();
+    }
 }
 
 TEST_F(RunControllerTest, CancelledEncryptionPasswordEndsWithExitCode5)

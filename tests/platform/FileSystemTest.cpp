@@ -365,7 +365,11 @@ TEST(FileSystem, PlainOperationsReportProgramErrors)
     const QString file = dir + QStringLiteral("/file");
     const QString sub = dir + QStringLiteral("/sub");
     PutFile(file, "x");
-    ASSERT_EQ(MakeDirs(sub + QStringLiteral("/a/b")), ERROR_SUCCESS);
+    bool created = false;
+    ASSERT_EQ(MakeDirs(sub + QStringLiteral("/a/b"), &created), ERROR_SUCCESS);
+    EXPECT_TRUE(created);
+    ASSERT_EQ(MakeDirs(sub + QStringLiteral("/a/b"), &created), ERROR_SUCCESS);
+    EXPECT_FALSE(created) << "a folder that was there is not one this call made";
     TStatInfo st;
     struct Case {
         const char *What;
