@@ -292,8 +292,9 @@ TEST_F(FileInfoTest, GetFileStatusInfoIsGetFileInfoWithoutXattrs)
     }
     TFileInfo full;
     ASSERT_TRUE(GetFileInfo(marked, full, false));
-    if (xattrs)
+    if (xattrs) {
         EXPECT_EQ(full.Attr & (faHidden | faSysFile), uint32_t(faHidden | faSysFile));
+    }
 }
 
 TEST_F(FileInfoTest, DirectoryTimes)
