@@ -10,6 +10,7 @@
 #include "core/Destinations.h"
 #include "core/Drives.h"
 #include "core/FileErrors.h"
+#include "core/FileInfo.h"
 #include "core/Format.h"
 #include "core/MessageService.h"
 #include "core/NumberUtils.h"
@@ -172,7 +173,10 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
     const int64_t size = AFile.Info.Size;
 
     TFileInfo dinfo;
-    const bool destExists = XlGetFileInfo(E, dinfo);
+    // The destination's xattr-kept attributes count only where they are
+    // compared: archive-bit modes and "no attributes" need just its status.
+    const bool destAttributes = !UseArchivCB.Checked() && !cbNoAttributes.Checked();
+    const bool destExists = destAttributes ? XlGetFileInfo(E, dinfo) : GetFileStatusInfo(E, dinfo);
     const TFileTime lwTime = destExists ? dinfo.FileTime : 0;
     bool copy = true;
     int kind = 1;

@@ -152,7 +152,9 @@ TDateTime DirectoryDateTime(const QString &Name)
     return TryGetDirLocalTime(Name, value) ? value : 0;
 }
 
-bool GetFileInfo(const QString &Name, TFileInfo &Info, bool IncludeDirs)
+namespace {
+
+bool FileInfoOf(const QString &Name, TFileInfo &Info, bool IncludeDirs, bool ReadXattrs)
 {
     Info = TFileInfo();
     Info.CreationTime = Info.DateTime = Now();
@@ -160,11 +162,24 @@ bool GetFileInfo(const QString &Name, TFileInfo &Info, bool IncludeDirs)
     Info.Attr = faInvalid;
 
     TSearchRec sr;
-    const bool found = FindName(Name, faAnyFile, sr) == 0 && (IncludeDirs || !(sr.Attr & faDirectory));
+    const uint32_t err = ReadXattrs ? FindName(Name, faAnyFile, sr) : FindNameStatOnly(Name, sr);
+    const bool found = err == 0 && (IncludeDirs || !(sr.Attr & faDirectory));
     if (found)
         SearchRecToFileInfo(sr, Info);
     FindClose(sr);
     return found;
+}
+
+} // namespace
+
+bool GetFileInfo(const QString &Name, TFileInfo &Info, bool IncludeDirs)
+{
+    return FileInfoOf(Name, Info, IncludeDirs, true);
+}
+
+bool GetFileStatusInfo(const QString &Name, TFileInfo &Info)
+{
+    return FileInfoOf(Name, Info, false, false);
 }
 
 void SearchRecToFileInfo(const TSearchRec &SR, TFileInfo &Info)

@@ -77,6 +77,10 @@ TDateTime DirectoryDateTime(const QString &Name);
 // True when Name is found and is no directory (or IncludeDirs).
 // When not found: Name empty, times now, Size 0, Attr faInvalid, Res 0.
 bool GetFileInfo(const QString &Name, TFileInfo &Info, bool IncludeDirs);
+// GetFileInfo of a file (no directory) from its lstat alone: Attr holds
+// only what StatOnlyAttr tells. One look-up, for callers that do not
+// compare the attributes kept in xattrs.
+bool GetFileStatusInfo(const QString &Name, TFileInfo &Info);
 void SearchRecToFileInfo(const TSearchRec &SR, TFileInfo &Info);
 
 // Size (links followed); 0 when unreadable.

@@ -70,10 +70,12 @@ bool NextMatch(TSearchState &s, TFindData &fd)
 
 } // namespace
 
-void StatToFindData(const QString &path, const QString &name, const TStatInfo &st, TFindData &fd)
+namespace {
+
+void FillFindData(const QString &name, const TStatInfo &st, uint32_t attr, TFindData &fd)
 {
     fd.Name = name;
-    fd.Attr = AttrFromStat(path, st, false);
+    fd.Attr = attr;
     fd.Reserved0 = 0;
     fd.Mode = st.Mode;
     if (fd.Attr != faInvalid && (fd.Attr & faReparsePoint))
@@ -82,6 +84,33 @@ void StatToFindData(const QString &path, const QString &name, const TStatInfo &s
     fd.LastAccessTime = TimespecToFileTime(st.ATime);
     fd.CreationTime = st.HasBTime ? TimespecToFileTime(st.BTime) : fd.LastWriteTime;
     fd.Size = st.IsRegular() ? st.Size : 0;
+}
+
+uint32_t FindNameWith(const QString &Path, uint32_t Attr, bool readXattrs, TSearchRec &F)
+{
+    FindClose(F);
+    F.ExcludeAttr = ~Attr & (faHidden | faSysFile | faDirectory);
+    const QString name = Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return ERROR_FILE_NOT_FOUND;
+    // Looked up directly, so the name compares exactly.
+    TStatInfo st;
+    const uint32_t err = StatPath(Path, false, st);
+    if (err != 0)
+        return err;
+    TFindData fd;
+    FillFindData(name, st, readXattrs ? AttrFromStat(Path, st, false) : StatOnlyAttr(Path, st), fd);
+    if (fd.Attr & F.ExcludeAttr)
+        return ERROR_FILE_NOT_FOUND;
+    FillRec(F, std::move(fd));
+    return 0;
+}
+
+} // namespace
+
+void StatToFindData(const QString &path, const QString &name, const TStatInfo &st, TFindData &fd)
+{
+    FillFindData(name, st, AttrFromStat(path, st, false), fd);
 }
 
 uint32_t FindFirst(const QString &Path, uint32_t Attr, TSearchRec &F)
@@ -125,22 +154,12 @@ uint32_t FindFirst(const QString &Path, uint32_t Attr, TSearchRec &F)
 
 uint32_t FindName(const QString &Path, uint32_t Attr, TSearchRec &F)
 {
-    FindClose(F);
-    F.ExcludeAttr = ~Attr & (faHidden | faSysFile | faDirectory);
-    const QString name = Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return ERROR_FILE_NOT_FOUND;
-    // Looked up directly, so the name compares exactly.
-    TStatInfo st;
-    const uint32_t err = StatPath(Path, false, st);
-    if (err != 0)
-        return err;
-    TFindData fd;
-    StatToFindData(Path, name, st, fd);
-    if (fd.Attr & F.ExcludeAttr)
-        return ERROR_FILE_NOT_FOUND;
-    FillRec(F, std::move(fd));
-    return 0;
+    return FindNameWith(Path, Attr, true, F);
+}
+
+uint32_t FindNameStatOnly(const QString &Path, TSearchRec &F)
+{
+    return FindNameWith(Path, faAnyFile, false, F);
 }
 
 uint32_t FindNext(TSearchRec &F)

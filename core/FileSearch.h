@@ -68,6 +68,9 @@ void FindClose(TSearchRec &F);
 // The one entry named by Path, with "*" and "?" ordinary characters (they
 // may occur in names); the attribute filter and results as FindFirst.
 uint32_t FindName(const QString &Path, uint32_t Attr, TSearchRec &F);
+// FindName of any entry with the attributes of StatOnlyAttr: one lstat,
+// no xattrs read.
+uint32_t FindNameStatOnly(const QString &Path, TSearchRec &F);
 
 // The data of one entry from its lstat (the name is the entry's name,
 // path the full path used to read its attributes).

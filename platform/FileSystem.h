@@ -75,6 +75,10 @@ bool PathExists(const QString &path, bool followLink);
 uint32_t GetFileAttr(const QString &path, bool followLink, uint32_t &attr);
 // The same from a stat the caller already has (st must match followLink).
 uint32_t AttrFromStat(const QString &path, const TStatInfo &st, bool followLink);
+// Only what the name and an lstat st tell (directory, link, read-only, a
+// hidden dot name), without reading the xattrs: no archive, system or
+// xattr-kept hidden bit. For callers that do not consult those.
+uint32_t StatOnlyAttr(const QString &path, const TStatInfo &st);
 // Sets faReadOnly, faHidden, faSysFile and faArchive as described above;
 // other bits are ignored. Clearing faArchive writes the stamp of the file as
 // it is now. Hidden and system bits are dropped silently where the file

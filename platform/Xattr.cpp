@@ -92,8 +92,10 @@ bool NameIsHidden(const QByteArray &path)
     while (end > 1 && path[end - 1] == '/')
         --end;
     const qsizetype start = end > 0 ? path.lastIndexOf('/', end - 1) + 1 : 0;
-    const QByteArray name = path.mid(start, end - start);
-    return name.startsWith('.') && name != "." && name != "..";
+    // No copy of the name: this runs for every file of a walk.
+    const qsizetype len = end - start;
+    const char *name = path.constData() + start;
+    return len > 0 && name[0] == '.' && !(len == 1 || (len == 2 && name[1] == '.'));
 }
 
 } // namespace
@@ -314,27 +316,47 @@ ssize_t ListXattrNames(const QByteArray &path, bool followLink, char *buf, size_
     return followLink ? listxattr(path.constData(), buf, size) : llistxattr(path.constData(), buf, size);
 }
 
-} // namespace
-
-uint32_t AttrFromStat(const QString &path, const TStatInfo &st, bool followLink)
+// The attributes the name and the status tell; false when these are all
+// there are (links and pseudo mounts keep no user xattrs).
+bool AttrWithoutXattrs(const QByteArray &p, const TStatInfo &st, uint32_t &attr)
 {
-    const QByteArray p = Native(path);
-    uint32_t attr = NameIsHidden(p) ? uint32_t(faHidden) : 0u;
+    attr = NameIsHidden(p) ? uint32_t(faHidden) : 0u;
     if (st.IsLink()) {
         // A link to a folder shows as a folder that is a reparse point, so
         // walks see it as a linked folder, not as a file.
         TStatInfo target;
         if (StatNative(p, true, target) == 0 && target.IsDir())
             attr |= faDirectory;
-        return attr | faReparsePoint; // user xattrs cannot sit on a link
+        attr |= faReparsePoint; // user xattrs cannot sit on a link
+        return false;
     }
     if (st.IsDir()) {
         attr |= faDirectory;
-        if (IsPseudoMountDir(p, st.Dev))
-            return attr | faReparsePoint;
+        if (IsPseudoMountDir(p, st.Dev)) {
+            attr |= faReparsePoint;
+            return false;
+        }
     }
     if (!(st.Mode & S_IWUSR))
         attr |= faReadOnly;
+    return true;
+}
+
+} // namespace
+
+uint32_t StatOnlyAttr(const QString &path, const TStatInfo &st)
+{
+    uint32_t attr = 0;
+    AttrWithoutXattrs(Native(path), st, attr);
+    return attr;
+}
+
+uint32_t AttrFromStat(const QString &path, const TStatInfo &st, bool followLink)
+{
+    const QByteArray p = Native(path);
+    uint32_t attr = 0;
+    if (!AttrWithoutXattrs(p, st, attr))
+        return attr;
     // One listing tells which of our two names the file has: most files
     // have none, and asking for a missing name costs a lookup of its own.
     bool hasDos = true, hasStamp = true;

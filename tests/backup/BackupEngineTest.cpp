@@ -148,6 +148,33 @@ TEST_F(BackupEngineTest, ComparisonDecidesByModeTimeToleranceAndSize)
     EXPECT_EQ(ErrorCount, 0);
 }
 
+// An unchanged file whose copy is marked hidden and system (kept in
+// xattrs) where the source is not: the comparison of attributes sees the
+// destination's marks and clears them without a copy; with "no attributes"
+// they are left alone.
+TEST_F(BackupEngineTest, UnchangedFileGetsItsAttributesBackUnlessTheyAreNotCopied)
+{
+    if (!UserXattrsSupported(Dir))
+        GTEST_SKIP() << "no user xattrs here";
+    const QString root = Src, dest = Dst;
+    for (const bool noAttributes : {false, true}) {
+        SCOPED_TRACE(noAttributes);
+        Src = root + (noAttributes ? u"/plain"_s : u"/attrs"_s);
+        Dst = dest + (noAttributes ? u"/plain"_s : u"/attrs"_s);
+        Put(Src + u"/f.txt"_s, "same");
+        Put(Dst + u"/f.txt"_s, "same");
+        ASSERT_EQ(SetFileAttr(Dst + u"/f.txt"_s, faHidden | faSysFile, false), 0u);
+        Form.cbNoAttributes.SetChecked(noAttributes);
+        Walk();
+        uint32_t attr = 0;
+        ASSERT_EQ(GetFileAttr(Dst + u"/f.txt"_s, false, attr), 0u);
+        EXPECT_EQ(attr & (faHidden | faSysFile), noAttributes ? uint32_t(faHidden | faSysFile) : 0u)
+            << qPrintable(Log());
+    }
+    EXPECT_EQ(CopiedCount, 0) << qPrintable(Log());
+    EXPECT_EQ(ErrorCount, 0);
+}
+
 TEST_F(BackupEngineTest, ArchiveBitSelectsAndIsResetOnlyAfterCommit)
 {
     if (!UserXattrsSupported(Src) || !UserXattrsSupported(Dst))

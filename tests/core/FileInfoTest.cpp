@@ -244,6 +244,59 @@ TEST_F(FileInfoTest, GetFileInfo)
     EXPECT_FALSE(FindFileData(Dir + QStringLiteral("/none"), fd));
 }
 
+// The status-only form: the same entry data from one lstat, only the
+// attributes kept in xattrs left out.
+TEST_F(FileInfoTest, GetFileStatusInfoIsGetFileInfoWithoutXattrs)
+{
+    const QString marked = Dir + QStringLiteral("/marked");
+    WriteRaw(marked, "abc");
+    const bool xattrs = UserXattrsSupported(Dir);
+    if (xattrs)
+        ASSERT_EQ(SetFileAttr(marked, faHidden | faSysFile | faReadOnly, false), 0u);
+    else
+        ASSERT_EQ(SetFileAttr(marked, faReadOnly, false), 0u);
+    const QString dotName = Dir + QStringLiteral("/.dot");
+    WriteRaw(dotName, "1");
+
+    struct TCase {
+        QString Path;
+        bool Found;
+        uint32_t StatusAttr; // what the lstat and the name tell
+    };
+    const TCase cases[] = {
+        {File, true, 0},
+        {marked, true, faReadOnly},
+        {dotName, true, faHidden},
+        {Link, true, faReparsePoint},
+        {Dangling, true, faReparsePoint},
+        {SubDir, false, faInvalid},
+        {DirLink, false, faInvalid},
+        {Dir + QStringLiteral("/none"), false, faInvalid},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Path.toStdString());
+        TFileInfo full, status;
+        EXPECT_EQ(GetFileInfo(c.Path, full, false), c.Found);
+        EXPECT_EQ(GetFileStatusInfo(c.Path, status), c.Found);
+        EXPECT_EQ(status.Attr, c.StatusAttr);
+        if (!c.Found)
+            continue;
+        EXPECT_EQ(status.Name, full.Name);
+        EXPECT_EQ(status.Size, full.Size);
+        EXPECT_EQ(status.FileTime, full.FileTime);
+        EXPECT_EQ(status.DateTime, full.DateTime);
+        EXPECT_EQ(status.CreationTime, full.CreationTime);
+        EXPECT_EQ(status.Res, full.Res);
+        // Everything the status tells, the full form tells as well.
+        EXPECT_EQ(full.Attr & c.StatusAttr, c.StatusAttr);
+    }
+    TFileInfo full;
+    ASSERT_TRUE(GetFileInfo(marked, full, false));
+    if (xattrs) {
+        EXPECT_EQ(full.Attr & (faHidden | faSysFile), uint32_t(faHidden | faSysFile));
+    }
+}
+
 TEST_F(FileInfoTest, DirectoryTimes)
 {
     const TFileTime dirTime = UnixToFileTime(kDirSecs);
