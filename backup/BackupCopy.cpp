@@ -405,7 +405,7 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
             }
         }
     }
-    pw.SetElapsedTime(Now() - StartTime);
+    pw.SetElapsedTime(Now() - Run().StartTime);
     ShowTotalProgress(*dir.FileCount, *dir.TotalBytes);
     ++*dir.FileCount;
     *dir.TotalBytes += size;
@@ -697,7 +697,7 @@ TCopyFollowUp TBackupForm::FinishFileCopy(int Result)
     };
 
     if (Result != crNotCopied)
-        pw.SetElapsedTime(Now() - StartTime);
+        pw.SetElapsedTime(Now() - Run().StartTime);
     if (Result == crCopied) {
         const QString localCopy = !BuFtp && IsFileMethod() ? cp.EName : QString();
         *dir.CopiedBytes += cp.SInfo.Size;
@@ -761,14 +761,14 @@ TCopyFollowUp TBackupForm::FinishFileCopy(int Result)
         }
         const int code = Result & 0xFF;
         if (code == 17 || code == 29) {
-            --TimeOutCount;
+            --Run().TimeOutCount;
             bool stop;
             if (dir.Interactive) {
                 stop = pw.Confirm(Tr("Time out while copying files!\r\nCancel backup?"));
                 if (BuFtp && !stop && FTP)
                     stop = !FTP->ReConnect(FTP->CurrentDir(), true, true);
             } else {
-                stop = TimeOutCount <= 0;
+                stop = Run().TimeOutCount <= 0;
             }
             if (stop) {
                 pw.SetStopped(true);

@@ -613,16 +613,9 @@ public:
     };
 
     // ---- Run state the copy supervision shares (CopySupervision.cpp) ----
-    // Set up by the run controller and reset by it at the start of a run
-    // (TotalSize by ShowRunTotal); the rest of a run's state is in its
-    // TRunContext.
-    TDateTime StartTime = 0;
-    TDateTime SavedSuspTime = 0;
-    int64_t CopyVol = 0;
-    int64_t SuspTime = 0;
-    int64_t CopyTime = 0;
-    int TimeOutCount = 5;
-    int64_t TotalSize = 0;
+    // The times, amounts and time-out budget of a run are in its
+    // TRunContext. BuStatus stays here: the main window and the own
+    // schedules read it after DoBackupJob and set it between jobs.
     TBuStatus BuStatus = TBuStatus::bsOK;
     // Shared with workers, which may outlive an abandoned wait.
     std::shared_ptr<TEncryption> Encryption;

@@ -10,6 +10,7 @@
 // pause gate: the owner only learns of bytes already written, so slowing
 // the owner down would not slow the writer.
 #include "backup/BackupForm.h"
+#include "backup/RunContext.h"
 
 #include "core/DateTime.h"
 #include "core/FileErrors.h"
@@ -221,8 +222,8 @@ void TBackupForm::CopyProgress(TFileAction AAction, int64_t ACount, bool ASpeedL
         pw.UpdateView();
         FSize = -ACount;
         pw.SetStepAmount(FSize);
-        if (AAction == TFileAction::acSegmentCopy && bySize && TotalSize > 0)
-            pw.UpdateTotalProgress(int32_t(double(FSize) / double(TotalSize) * 100.0));
+        if (AAction == TFileAction::acSegmentCopy && bySize && Run().TotalSize > 0)
+            pw.UpdateTotalProgress(int32_t(double(FSize) / double(Run().TotalSize) * 100.0));
         pw.SetAction(AAction);
         pw.SetStepProgress(0);
         LastCount = 0;
@@ -234,9 +235,9 @@ void TBackupForm::CopyProgress(TFileAction AAction, int64_t ACount, bool ASpeedL
         return;
     }
     pw.SetStepProgress(int32_t(std::lround(double(ACount) / double(FSize) * 100.0)));
-    if (bySize && TotalSize > 0)
-        pw.SetTempTotalProgress(int32_t(double(ACount) / double(TotalSize) * 100.0));
-    pw.SetElapsedTime(Now() - StartTime);
+    if (bySize && Run().TotalSize > 0)
+        pw.SetTempTotalProgress(int32_t(double(ACount) / double(Run().TotalSize) * 100.0));
+    pw.SetElapsedTime(Now() - Run().StartTime);
     const int64_t elapsed = now - LastTick;
     if (ASpeedLimit && elapsed > 0) {
         const int64_t bytes = std::max<int64_t>(ACount - LastCount, 0);
@@ -249,11 +250,11 @@ void TBackupForm::CopyProgress(TFileAction AAction, int64_t ACount, bool ASpeedL
                 HoldForRate(*this);
         }
         // Real time, less a pause the user made in this interval.
-        CopyVol += bytes;
-        CopyTime += std::max<int64_t>(elapsed - SuspTime, 0);
-        SuspTime = 0;
-        if (CopyTime > 0)
-            CopySpeed = std::llround(double(CopyVol) * 1000.0 / double(CopyTime));
+        Run().CopyVol += bytes;
+        Run().CopyTime += std::max<int64_t>(elapsed - Run().SuspTime, 0);
+        Run().SuspTime = 0;
+        if (Run().CopyTime > 0)
+            CopySpeed = std::llround(double(Run().CopyVol) * 1000.0 / double(Run().CopyTime));
         LastTick = now;
         LastCount = ACount;
     }
@@ -377,12 +378,12 @@ void TBackupForm::PauseBackup(bool APause)
     const auto pause = [this, APause](const std::function<void(bool)> &ASet) {
         if (APause) {
             ASet(true);
-            SavedSuspTime = Now();
+            Run().SavedSuspTime = Now();
         } else {
             // A worker held for the speed limit stays held until due.
             if (!RateHeld)
                 ASet(false);
-            SuspTime = std::llround((Now() - SavedSuspTime) * 86400000.0);
+            Run().SuspTime = std::llround((Now() - Run().SavedSuspTime) * 86400000.0);
         }
     };
     if (CopyThread && !CopyThread->Done())

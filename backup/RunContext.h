@@ -43,6 +43,15 @@ struct TBackupForm::TRunContext {
     bool Encrypt = false;              // files are encrypted (a password is set)
     TDateTime EndTime = 0;
 
+    // ---- Copy supervision (CopySupervision.cpp) ----
+    TDateTime StartTime = 0;
+    TDateTime SavedSuspTime = 0;  // when the current pause began
+    int64_t CopyVol = 0;          // bytes measured for the copy speed
+    int64_t SuspTime = 0;         // ms of the last pause, not counted as copy time
+    int64_t CopyTime = 0;         // ms of copying measured for the copy speed
+    int TimeOutCount = 5;         // copy time-outs left before the run stops
+    int64_t TotalSize = 0;        // total amount shown (bytes or files)
+
     // ---- Counters over all entries, and at the end of the previous one ----
     using TCounters = TRunCounters;
     TCounters Count;

@@ -175,20 +175,17 @@ void TBackupForm::RunPhases(TRunContext &R, int &AStep)
 
     // 4. Run state.
     AStep = 4;
-    StartTime = Now();
-    Heute = std::floor(StartTime);
+    R.StartTime = Now();
+    R.SavedSuspTime = R.StartTime;
+    R.TimeOutCount = TimeOutMax;
+    Heute = std::floor(R.StartTime);
     ActPwd.clear();
-    CopyVol = 0;
-    SuspTime = 0;
-    CopyTime = 0;
-    TimeOutCount = TimeOutMax;
-    SavedSuspTime = StartTime;
     BuStatus = TBuStatus::bsOK;
 
     // 5. Not configured: one line, no lock, no mail.
     AStep = 5;
     if (!configured) {
-        BeginLog(StartTime, R.Description);
+        BeginLog(R.StartTime, R.Description);
         // The reason follows the line, so the log says what to mend.
         const QString reason = destText.isEmpty() ? Tr("no destination") : Tr("no source entry");
         WriteToLog(1, kErrorPrefix + Tr("Invalid task configuration") + QStringLiteral(": ") + R.TaskPath
@@ -244,7 +241,7 @@ void TBackupForm::RunPhases(TRunContext &R, int &AStep)
                                 R.Description;
         WriteToLog(1, endLine);
         AddToMail(MailMode, endLine);
-        SendMail(MailMode, MailData, StartTime, Now(), LoadedTaskName, Tr("Backup on "), Tr("Backup was canceled!"),
+        SendMail(MailMode, MailData, R.StartTime, Now(), LoadedTaskName, Tr("Backup on "), Tr("Backup was canceled!"),
                  Tr("Canceled by user"), true, R.IaMode);
         BuMainForm().SetExitCode(4, R.Nr);
         return;

@@ -2,6 +2,7 @@
 // from the progress window, and the speed limit in real time.
 #include "backup/BackupEngine.h"
 #include "backup/BackupForm.h"
+#include "backup/RunContext.h"
 #include "common/TestUtils.h"
 #include "core/FileErrors.h"
 #include "core/ProgramTexts.h"
@@ -178,7 +179,7 @@ TEST_F(CopySupervisionTest, StopAfterRepeatedTimeOutsIsNoUserCancel)
     dir.ErrorBytes = &errorBytes;
     dir.Interactive = false;
     Form.EngineState->Dir = &dir;
-    Form.TimeOutCount = 1;
+    Form.Run().TimeOutCount = 1;
     Form.FinishFileCopy(feCopyTimeout | ecError);
     EXPECT_EQ(Form.BuStatus, TBuStatus::bsTimeout);
 }
@@ -244,7 +245,7 @@ TEST_F(CopySupervisionTest, PauseAndResumeThroughRunControl)
     EXPECT_LE(gapAfter, 80000);
     EXPECT_EQ(worker->Steps.size(), 30u);
     // The measured time leaves the pause out.
-    EXPECT_LT(Form.CopyTime, int64_t(waited * 1000) - kPauseMs + 300);
+    EXPECT_LT(Form.Run().CopyTime, int64_t(waited * 1000) - kPauseMs + 300);
     EXPECT_FALSE(Form.UserPaused);
 }
 

@@ -452,14 +452,14 @@ TEST_F(RunStartupTest, TotalOfTheCheckedEntries)
     Form.NewRun();
     VlSettings.ViewSettings.SizeProgress = true;
     Form.ShowRunTotal(R);
-    EXPECT_EQ(Form.TotalSize, 1020);
+    EXPECT_EQ(Form.Run().TotalSize, 1020);
     EXPECT_EQ(R.Count.ErrorCount, 0);
     EXPECT_TRUE(R.StatusText.isEmpty());
     EXPECT_FALSE(R.SyncErrors);
     EXPECT_EQ(Form.Run().ErrorCnt, 0);
     VlSettings.ViewSettings.SizeProgress = false;
     Form.ShowRunTotal(R);
-    EXPECT_EQ(Form.TotalSize, 3);
+    EXPECT_EQ(Form.Run().TotalSize, 3);
 }
 
 } // namespace
