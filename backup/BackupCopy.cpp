@@ -281,13 +281,13 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
         if (!destExists && eng.NewDestDirs.contains(WithTrailingDelimiter(AFile.DestDir)))
             others.clear();
         // 7. Destination directory on demand.
-        if (AFile.DestDir.compare(CurDir, Qt::CaseInsensitive) != 0) {
+        if (AFile.DestDir.compare(Run().CurDir, Qt::CaseInsensitive) != 0) {
             if (!ForceDestDirectory(AFile.DestDir, kGroup, true)) {
                 ++*dir.ErrorCount;
                 dir.StopLoop = true;
                 return;
             }
-            const QString base = CommonBasePath(AFile.DestDir, CurDir);
+            const QString base = CommonBasePath(AFile.DestDir, Run().CurDir);
             QString dd = WithTrailingDelimiter(AFile.DestDir);
             QString sd = WithTrailingDelimiter(WithTrailingDelimiter(dir.SourceRoot) + dir.SubDir);
             // Only folders of this entry's destination have source
@@ -310,7 +310,7 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
                 dd = up;
                 sd = WithTrailingDelimiter(ParentDirectory(sd));
             }
-            CurDir = AFile.DestDir;
+            Run().CurDir = AFile.DestDir;
         }
         // 8. A leftover temporary file.
         if (destExists)
@@ -437,9 +437,9 @@ void TBackupForm::StartCopyThread()
         CopyProgressBox = std::make_shared<TCopyProgressBox>();
         thread->SetProgressBox(CopyProgressBox);
     }
-    LastTick = CurrentTick();
-    LastCount = 0;
-    CopySpeed = 0;
+    Run().LastTick = CurrentTick();
+    Run().LastCount = 0;
+    Run().CopySpeed = 0;
     CopyThread = thread;
     EngineState->Pending = true;
     if (!EngineState->DestDirs.contains(cp.DDir))

@@ -622,7 +622,6 @@ public:
     std::shared_ptr<TExtFtp> FTP;
     std::shared_ptr<TZipWrite> ZipArchive;
     std::shared_ptr<TCopyThread> CopyThread;
-    QString CurDir;
     // Set by the caller before a run (command line: drive replacement;
     // DoBackupJob: zip name and priority); the snapshot sets and clears
     // ReplSourceDrv.
@@ -764,20 +763,8 @@ public:
     // Milliseconds of a monotonic clock: LastTick and the watchdog.
     static int64_t CurrentTick();
 
-    int64_t FSize = 0;     // size of the item being copied
-    int64_t LastTick = 0;  // CurrentTick of the last speed measurement
-    int64_t LastCount = 0; // count of the item at the last measurement
-    int64_t CopySpeed = 0; // measured speed, bytes per second of real time
-    // On while a wait for a copy thread runs; LastProgressTick is the time
-    // of the last progress report (or pause) it counts from.
-    bool WatchdogEnabled = false;
-    int64_t LastProgressTick = 0;
-    // Speed limit: the tick (fractional) at which the bytes reported so
-    // far are due. While it lies ahead the workers are held (RateHeld).
-    double RateDue = 0;
-    bool RateHeld = false;
-    // Paused from the progress window.
-    bool UserPaused = false;
+    // The measurement, speed limit, pause and watchdog state of the waits
+    // is the run's (TRunContext).
     // The progress window's minimise button, for the task's display.
     std::function<void(bool APaused)> OnMinimizeRun;
 

@@ -403,7 +403,7 @@ void TBackupForm::BackupEntry(TRunContext &R, TEntryPass &A)
     }
 
     CopyThread.reset();
-    CurDir = IsEntryZip() && !BuFtp ? R.ZipFinalPath : A.E;
+    R.CurDir = IsEntryZip() && !BuFtp ? R.ZipFinalPath : A.E;
     TWalk walk{list, R.Count, BuFtp ? A.FtpDir : QString(), R.Prompting};
     TWalkFolder root;
     root.SourceRoot = A.P;

@@ -108,9 +108,9 @@ protected:
                 AOnReport(a, c, l);
         });
         Form.CopyThread = AWorker;
-        Form.LastTick = TBackupForm::CurrentTick();
-        Form.LastCount = 0;
-        Form.CopySpeed = 0;
+        Form.Run().LastTick = TBackupForm::CurrentTick();
+        Form.Run().LastCount = 0;
+        Form.Run().CopySpeed = 0;
         AWorker->Start();
     }
 
@@ -145,7 +145,7 @@ TEST_F(CopySupervisionTest, StalledCopyTimesOutAndIsAbandonedSafely)
     EXPECT_LT(waited, 2.5);
     EXPECT_TRUE(err.isEmpty());
     EXPECT_FALSE(Form.CopyThread);
-    EXPECT_FALSE(Form.WatchdogEnabled);
+    EXPECT_FALSE(Form.Run().WatchdogEnabled);
     ASSERT_TRUE(Form.Encryption);
     EXPECT_NE(Form.Encryption.get(), oldEncryption.lock().get());
     EXPECT_FALSE(oldEncryption.expired());
@@ -246,7 +246,7 @@ TEST_F(CopySupervisionTest, PauseAndResumeThroughRunControl)
     EXPECT_EQ(worker->Steps.size(), 30u);
     // The measured time leaves the pause out.
     EXPECT_LT(Form.Run().CopyTime, int64_t(waited * 1000) - kPauseMs + 300);
-    EXPECT_FALSE(Form.UserPaused);
+    EXPECT_FALSE(Form.Run().UserPaused);
 }
 
 struct TCancelCase {
@@ -293,7 +293,7 @@ TEST_F(CopySupervisionTest, CancelWithoutCopySetsStatusOnly)
     Form.RunControl.PauseRun(true);
     Form.RunControl.CancelRun(false);
     EXPECT_EQ(Form.BuStatus, TBuStatus::bsCanceled);
-    EXPECT_FALSE(Form.UserPaused);
+    EXPECT_FALSE(Form.Run().UserPaused);
 }
 
 // MaxRate is kByte/s of real time, kept by the worker itself: at no moment
@@ -330,13 +330,13 @@ TEST_F(CopySupervisionTest, SpeedLimitHoldsTheRealRate)
     }
 
     const double realRate = double(kBlocks * kBlock) / waited;
-    EXPECT_GT(double(Form.CopySpeed), realRate * 0.75);
-    EXPECT_LT(double(Form.CopySpeed), realRate * 1.3);
-    EXPECT_GT(Form.CopySpeed, kRate * 1000 * 3 / 4);
-    EXPECT_LT(Form.CopySpeed, kRate * 1000 * 5 / 4);
+    EXPECT_GT(double(Form.Run().CopySpeed), realRate * 0.75);
+    EXPECT_LT(double(Form.Run().CopySpeed), realRate * 1.3);
+    EXPECT_GT(Form.Run().CopySpeed, kRate * 1000 * 3 / 4);
+    EXPECT_LT(Form.Run().CopySpeed, kRate * 1000 * 5 / 4);
     ASSERT_FALSE(Window.Speeds.isEmpty());
     EXPECT_TRUE(Window.Speeds.last().endsWith(QStringLiteral("/s")));
-    EXPECT_FALSE(Form.RateHeld);
+    EXPECT_FALSE(Form.Run().RateHeld);
 }
 
 // The run's copies go one after another to one worker thread. A file that
@@ -379,7 +379,7 @@ TEST_F(CopySupervisionTest, HungFileIsAbandonedAndTheNextGoesToANewWorker)
     EXPECT_NE(next[0]->RanOn, hung->RanOn);
     EXPECT_NE(next[0]->RanOn, std::this_thread::get_id());
     EXPECT_EQ(next[1]->RanOn, next[0]->RanOn);
-    EXPECT_EQ(Form.FSize, 3000);
+    EXPECT_EQ(Form.Run().FSize, 3000);
 
     // Let go, the hung file learns it was given up and its worker ends.
     release.set_value();
