@@ -432,10 +432,10 @@ void TBackupForm::StartCopyThread()
         thread->SetOnProgress([this](TFileAction AAction, int64_t ACount, bool ASpeedLimit) {
             CopyProgress(AAction, ACount, ASpeedLimit);
         });
-        CopyProgressBox.reset();
+        Run().CopyProgressBox.reset();
     } else {
-        CopyProgressBox = std::make_shared<TCopyProgressBox>();
-        thread->SetProgressBox(CopyProgressBox);
+        Run().CopyProgressBox = std::make_shared<TCopyProgressBox>();
+        thread->SetProgressBox(Run().CopyProgressBox);
     }
     Run().LastTick = CurrentTick();
     Run().LastCount = 0;

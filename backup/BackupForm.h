@@ -756,10 +756,8 @@ public:
     void RunOnCopyWorker();
     // Lets the copy worker end (end of the run).
     void StopCopyWorker();
-    std::shared_ptr<TCopyWorker> CopyWorker;
-    // Where the copy in CopyThread reports, read by the waits on their
-    // timer; null while the copy reports through its progress handler.
-    std::shared_ptr<TProgressMailbox<TCopyProgress>> CopyProgressBox;
+    // The run's copy worker and the progress box of its current copy are
+    // the run's (TRunContext).
     // Milliseconds of a monotonic clock: LastTick and the watchdog.
     static int64_t CurrentTick();
 

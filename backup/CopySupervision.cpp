@@ -193,8 +193,8 @@ void EndWait(TBackupForm &F)
     F.CopyThread.reset();
     // A copy with a handler may have left reports to run; one with a box
     // has none.
-    const bool boxed = F.CopyProgressBox != nullptr;
-    F.CopyProgressBox.reset();
+    const bool boxed = F.Run().CopyProgressBox != nullptr;
+    F.Run().CopyProgressBox.reset();
     F.Run().RateHeld = false;
     ProgressWindow().SetStepProgress(100);
     if (boxed)
@@ -288,7 +288,7 @@ int TBackupForm::WaitForCopyThread(QString &ErrMsg, int &CRatio)
         EndWait(*this);
         return feUndefinedStream | ecError;
     }
-    const std::shared_ptr<TCopyProgressBox> box = CopyProgressBox;
+    const std::shared_ptr<TCopyProgressBox> box = Run().CopyProgressBox;
     int result;
     if (SuperviseThread(*this, *thread, box.get())) {
         CRatio = thread->Ratio();
@@ -306,9 +306,10 @@ int TBackupForm::WaitForCopyThread(QString &ErrMsg, int &CRatio)
         thread->Abandon();
         // The run's worker stays with the hung file; the next file gets a
         // new one.
-        if (CopyWorker && !CopyWorker->Idle()) {
-            CopyWorker->AbandonWorker();
-            CopyWorker.reset();
+        std::shared_ptr<TCopyWorker> &worker = Run().CopyWorker;
+        if (worker && !worker->Idle()) {
+            worker->AbandonWorker();
+            worker.reset();
         }
         TAbandonedWorker kept{thread, nullptr};
         if (Encryption) {
@@ -425,21 +426,23 @@ void TBackupForm::RunOnCopyWorker()
     const std::shared_ptr<TCopyThread> thread = CopyThread;
     if (!thread)
         return;
-    if (CopyWorker && CopyWorker->Give(thread))
+    std::shared_ptr<TCopyWorker> &worker = Run().CopyWorker;
+    if (worker && worker->Give(thread))
         return;
     // None yet, or one that has ended: a new worker.
-    if (CopyWorker)
-        CopyWorker->Stop();
-    CopyWorker = TCopyWorker::Create();
-    if (!CopyWorker->Give(thread))
+    if (worker)
+        worker->Stop();
+    worker = TCopyWorker::Create();
+    if (!worker->Give(thread))
         thread->Start();
 }
 
 void TBackupForm::StopCopyWorker()
 {
-    if (CopyWorker)
-        CopyWorker->Stop();
-    CopyWorker.reset();
+    std::shared_ptr<TCopyWorker> &worker = Run().CopyWorker;
+    if (worker)
+        worker->Stop();
+    worker.reset();
 }
 
 } // namespace vl

@@ -64,6 +64,12 @@ struct TBackupForm::TRunContext {
     double RateDue = 0;
     bool RateHeld = false;
     bool UserPaused = false;      // paused from the progress window
+    // The copy worker, created with the first copy; it holds a reference
+    // of its own until stopped (StopCopyWorker) or abandoned.
+    std::shared_ptr<TCopyWorker> CopyWorker;
+    // Where the copy in CopyThread reports, read by the waits on their
+    // timer; null while the copy reports through its progress handler.
+    std::shared_ptr<TProgressMailbox<TCopyProgress>> CopyProgressBox;
     // Destination folder of the last local copy (where the walk's copies
     // currently go).
     QString CurDir;

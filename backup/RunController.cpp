@@ -109,9 +109,12 @@ const TBackupForm::TRunContext &TBackupForm::Run() const
 TBackupForm::TRunContext &TBackupForm::NewRun()
 {
     // Reset in place: a reference to the run object stays valid and sees
-    // the new run.
-    if (FRun)
+    // the new run. A copy worker still held (the last run's clean-up
+    // failed) is let go first: dropped unstopped, it would never end.
+    if (FRun) {
+        StopCopyWorker();
         *FRun = TRunContext();
+    }
     else
         FRun = std::make_unique<TRunContext>();
     // The walk's queued work (source deletions, archive-bit resets, pending

@@ -352,12 +352,12 @@ TEST_F(CopySupervisionTest, HungFileIsAbandonedAndTheNextGoesToANewWorker)
     Form.CopyTimeout = 1;
     Form.CopyThread = hung;
     Form.RunOnCopyWorker();
-    const std::shared_ptr<TCopyWorker> firstWorker = Form.CopyWorker;
+    const std::shared_ptr<TCopyWorker> firstWorker = Form.Run().CopyWorker;
     ASSERT_TRUE(firstWorker);
     QString err;
     int ratio = 0;
     EXPECT_EQ(Form.WaitForCopyThread(err, ratio), 273);
-    EXPECT_NE(Form.CopyWorker, firstWorker);
+    EXPECT_NE(Form.Run().CopyWorker, firstWorker);
     EXPECT_FALSE(hung->Done());
 
     // Two more files: the first one by a new worker, the second by the same
@@ -365,8 +365,8 @@ TEST_F(CopySupervisionTest, HungFileIsAbandonedAndTheNextGoesToANewWorker)
     std::vector<std::shared_ptr<TBlockWorker>> next;
     for (int i = 0; i < 2; ++i) {
         auto file = std::make_shared<TBlockWorker>(3, 1000);
-        Form.CopyProgressBox = std::make_shared<TCopyProgressBox>();
-        file->SetProgressBox(Form.CopyProgressBox);
+        Form.Run().CopyProgressBox = std::make_shared<TCopyProgressBox>();
+        file->SetProgressBox(Form.Run().CopyProgressBox);
         Form.CopyThread = file;
         Form.RunOnCopyWorker();
         const auto t0 = Clock::now();
@@ -401,8 +401,8 @@ TEST_F(CopySupervisionTest, ProgressBoxFeedsTheWatchdog)
         if (silent)
             file->Stall = release.get_future().share();
         Form.CopyTimeout = 1;
-        Form.CopyProgressBox = std::make_shared<TCopyProgressBox>();
-        file->SetProgressBox(Form.CopyProgressBox);
+        Form.Run().CopyProgressBox = std::make_shared<TCopyProgressBox>();
+        file->SetProgressBox(Form.Run().CopyProgressBox);
         Form.CopyThread = file;
         Form.RunOnCopyWorker();
         QString err;
