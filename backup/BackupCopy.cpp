@@ -285,13 +285,13 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
         if (!destExists && eng.NewDestDirs.contains(WithTrailingDelimiter(AFile.DestDir)))
             others.clear();
         // 7. Destination directory on demand.
-        if (AFile.DestDir.compare(CurDir, Qt::CaseInsensitive) != 0) {
+        if (AFile.DestDir.compare(Run().CurDir, Qt::CaseInsensitive) != 0) {
             if (!ForceDestDirectory(AFile.DestDir, kGroup, true)) {
                 ++*dir.ErrorCount;
                 dir.StopLoop = true;
                 return;
             }
-            const QString base = CommonBasePath(AFile.DestDir, CurDir);
+            const QString base = CommonBasePath(AFile.DestDir, Run().CurDir);
             QString dd = WithTrailingDelimiter(AFile.DestDir);
             QString sd = WithTrailingDelimiter(WithTrailingDelimiter(dir.SourceRoot) + dir.SubDir);
             // Only folders of this entry's destination have source
@@ -314,7 +314,7 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
                 dd = up;
                 sd = WithTrailingDelimiter(ParentDirectory(sd));
             }
-            CurDir = AFile.DestDir;
+            Run().CurDir = AFile.DestDir;
         }
         // 8. A leftover temporary file.
         if (destExists)
@@ -409,7 +409,7 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
             }
         }
     }
-    pw.SetElapsedTime(Now() - StartTime);
+    pw.SetElapsedTime(Now() - Run().StartTime);
     ShowTotalProgress(*dir.FileCount, *dir.TotalBytes);
     ++*dir.FileCount;
     *dir.TotalBytes += size;
@@ -436,14 +436,14 @@ void TBackupForm::StartCopyThread()
         thread->SetOnProgress([this](TFileAction AAction, int64_t ACount, bool ASpeedLimit) {
             CopyProgress(AAction, ACount, ASpeedLimit);
         });
-        CopyProgressBox.reset();
+        Run().CopyProgressBox.reset();
     } else {
-        CopyProgressBox = std::make_shared<TCopyProgressBox>();
-        thread->SetProgressBox(CopyProgressBox);
+        Run().CopyProgressBox = std::make_shared<TCopyProgressBox>();
+        thread->SetProgressBox(Run().CopyProgressBox);
     }
-    LastTick = CurrentTick();
-    LastCount = 0;
-    CopySpeed = 0;
+    Run().LastTick = CurrentTick();
+    Run().LastCount = 0;
+    Run().CopySpeed = 0;
     CopyThread = thread;
     EngineState->Pending = true;
     if (!EngineState->DestDirs.contains(cp.DDir))
@@ -704,7 +704,7 @@ TCopyFollowUp TBackupForm::FinishFileCopy(int Result)
     };
 
     if (Result != crNotCopied)
-        pw.SetElapsedTime(Now() - StartTime);
+        pw.SetElapsedTime(Now() - Run().StartTime);
     if (Result == crCopied) {
         const QString localCopy = !BuFtp && IsFileMethod() ? cp.EName : QString();
         *dir.CopiedBytes += cp.SInfo.Size;
@@ -768,14 +768,14 @@ TCopyFollowUp TBackupForm::FinishFileCopy(int Result)
         }
         const int code = Result & 0xFF;
         if (code == 17 || code == 29) {
-            --TimeOutCount;
+            --Run().TimeOutCount;
             bool stop;
             if (dir.Interactive) {
                 stop = pw.Confirm(Tr("Time out while copying files!\r\nCancel backup?"));
                 if (BuFtp && !stop && FTP)
                     stop = !FTP->ReConnect(FTP->CurrentDir(), true, true);
             } else {
-                stop = TimeOutCount <= 0;
+                stop = Run().TimeOutCount <= 0;
             }
             if (stop) {
                 pw.SetStopped(true);

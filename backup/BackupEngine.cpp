@@ -210,10 +210,10 @@ bool TBackupForm::ZipEncryptionChanged(const QString &AName) const
 
 void TBackupForm::ShowTotalProgress(int FileCount, int64_t TotalBytes)
 {
-    if (TotalSize <= 0)
+    if (Run().TotalSize <= 0)
         return;
     const double amount = VlSettings.ViewSettings.SizeProgress ? double(TotalBytes) : double(FileCount);
-    const int progress = int(std::trunc(100.0 / double(TotalSize) * amount));
+    const int progress = int(std::trunc(100.0 / double(Run().TotalSize) * amount));
     BuMainForm().SetProgressInfo(Tr("Backup"), StripExtension(LastPathElement(LoadedTaskName)), progress);
     ProgressWindow().SetTotalProgress(progress);
 }
@@ -595,18 +595,18 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
                     take = XlFileExists(ApplyDriveMapping(S, ReplSourceDrv), false);
             }
             if (take && !backedUp) {
-                pw.SetElapsedTime(Now() - StartTime);
+                pw.SetElapsedTime(Now() - Run().StartTime);
                 WriteErrorToLog(6, kGroup, GuardedFormat(Tr("Not backed up (%s): \"%s\""), kind, relpath), QString(),
                                 QString());
                 ++C.WarningCount;
             } else if (!take) {
-                pw.SetElapsedTime(Now() - StartTime);
+                pw.SetElapsedTime(Now() - Run().StartTime);
                 WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Not selected: \"%s\""), relpath) + QStringLiteral(" (")
                                   + ByteSizeText(false, info.Size) + attr + QLatin1Char(')'));
             } else if (UseArchivCB.Checked() && (cbArchFile.Checked() || ClearDest || IsZipMethod()) && !archiveBit) {
                 ++C.FileCount;
                 C.TotalBytes += info.Size;
-                pw.SetElapsedTime(Now() - StartTime);
+                pw.SetElapsedTime(Now() - Run().StartTime);
                 WriteToLog(3, kBlanks6
                                   + GuardedFormat(Tr("Skipped - archive bit not set at source: \"%s\""), relpath));
             } else {
@@ -804,12 +804,12 @@ void TBackupForm::ShowWalkTotal(const TRunCounters &ACount)
 {
     IProgressWindow &pw = ProgressWindow();
     if (VlSettings.ViewSettings.SizeProgress) {
-        if (ACount.TotalBytes > TotalSize) {
-            TotalSize = ACount.TotalBytes;
-            pw.SetTotalAmount(ByteSizeText(false, TotalSize));
+        if (ACount.TotalBytes > Run().TotalSize) {
+            Run().TotalSize = ACount.TotalBytes;
+            pw.SetTotalAmount(ByteSizeText(false, Run().TotalSize));
         }
-    } else if (ACount.FileCount > TotalSize) {
-        TotalSize = ACount.FileCount;
+    } else if (ACount.FileCount > Run().TotalSize) {
+        Run().TotalSize = ACount.FileCount;
         pw.SetTotalAmount(FileCountText(ACount.FileCount, false));
     }
 }

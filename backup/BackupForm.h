@@ -613,23 +613,15 @@ public:
     };
 
     // ---- Run state the copy supervision shares (CopySupervision.cpp) ----
-    // Set up by the run controller and reset by it at the start of a run
-    // (TotalSize by ShowRunTotal); the rest of a run's state is in its
-    // TRunContext.
-    TDateTime StartTime = 0;
-    TDateTime SavedSuspTime = 0;
-    int64_t CopyVol = 0;
-    int64_t SuspTime = 0;
-    int64_t CopyTime = 0;
-    int TimeOutCount = 5;
-    int64_t TotalSize = 0;
+    // The times, amounts and time-out budget of a run are in its
+    // TRunContext. BuStatus stays here: the main window and the own
+    // schedules read it after DoBackupJob and set it between jobs.
     TBuStatus BuStatus = TBuStatus::bsOK;
     // Shared with workers, which may outlive an abandoned wait.
     std::shared_ptr<TEncryption> Encryption;
     std::shared_ptr<TExtFtp> FTP;
     std::shared_ptr<TZipWrite> ZipArchive;
     std::shared_ptr<TCopyThread> CopyThread;
-    QString CurDir;
     // Set by the caller before a run (command line: drive replacement;
     // DoBackupJob: zip name and priority); the snapshot sets and clears
     // ReplSourceDrv.
@@ -764,27 +756,13 @@ public:
     void RunOnCopyWorker();
     // Lets the copy worker end (end of the run).
     void StopCopyWorker();
-    std::shared_ptr<TCopyWorker> CopyWorker;
-    // Where the copy in CopyThread reports, read by the waits on their
-    // timer; null while the copy reports through its progress handler.
-    std::shared_ptr<TProgressMailbox<TCopyProgress>> CopyProgressBox;
+    // The run's copy worker and the progress box of its current copy are
+    // the run's (TRunContext).
     // Milliseconds of a monotonic clock: LastTick and the watchdog.
     static int64_t CurrentTick();
 
-    int64_t FSize = 0;     // size of the item being copied
-    int64_t LastTick = 0;  // CurrentTick of the last speed measurement
-    int64_t LastCount = 0; // count of the item at the last measurement
-    int64_t CopySpeed = 0; // measured speed, bytes per second of real time
-    // On while a wait for a copy thread runs; LastProgressTick is the time
-    // of the last progress report (or pause) it counts from.
-    bool WatchdogEnabled = false;
-    int64_t LastProgressTick = 0;
-    // Speed limit: the tick (fractional) at which the bytes reported so
-    // far are due. While it lies ahead the workers are held (RateHeld).
-    double RateDue = 0;
-    bool RateHeld = false;
-    // Paused from the progress window.
-    bool UserPaused = false;
+    // The measurement, speed limit, pause and watchdog state of the waits
+    // is the run's (TRunContext).
     // The progress window's minimise button, for the task's display.
     std::function<void(bool APaused)> OnMinimizeRun;
 

@@ -8,6 +8,7 @@
 // replaces the settings in the editor nor gets overwritten by a statistics
 // update.
 #include "backup/BackupForm.h"
+#include "backup/RunContext.h"
 
 #include "backup/FtpSettings.h"
 #include "backup/SecCopyNames.h"
@@ -1253,8 +1254,8 @@ void TBackupForm::WriteTaskStatistics(const QString &AFileName)
         ++BackupCount;
         ini.WriteInteger(kGlobal, QStringLiteral("BackupCount"), BackupCount);
         // The editor keeps the same text, so a later save does not undo it.
-        LastBackupTime = StartTime;
-        LastBuTime.SetCaption(RegionalDateTimeText(StartTime));
+        LastBackupTime = Run().StartTime;
+        LastBuTime.SetCaption(RegionalDateTimeText(Run().StartTime));
         ini.WriteString(kGlobal, QStringLiteral("LastBackup"), LastBuTime.Caption());
 
         // Each entry goes to the section it came from, and only while that

@@ -10,6 +10,7 @@
 // pause gate: the owner only learns of bytes already written, so slowing
 // the owner down would not slow the writer.
 #include "backup/BackupForm.h"
+#include "backup/RunContext.h"
 
 #include "core/DateTime.h"
 #include "core/FileErrors.h"
@@ -93,10 +94,10 @@ QString SpeedText(int64_t ASpeed)
 // the user has paused them meanwhile.
 void ReleaseRateHold(TBackupForm &F, int64_t ANow)
 {
-    if (!F.RateHeld || double(ANow) < F.RateDue)
+    if (!F.Run().RateHeld || double(ANow) < F.Run().RateDue)
         return;
-    F.RateHeld = false;
-    if (F.UserPaused)
+    F.Run().RateHeld = false;
+    if (F.Run().UserPaused)
         return;
     if (F.CopyThread)
         F.CopyThread->SetPaused(false);
@@ -107,7 +108,7 @@ void ReleaseRateHold(TBackupForm &F, int64_t ANow)
 // could never be let go.
 void HoldForRate(TBackupForm &F)
 {
-    F.RateHeld = true;
+    F.Run().RateHeld = true;
     if (F.CopyThread && !F.CopyThread->Done())
         F.CopyThread->SetPaused(true);
 }
@@ -133,9 +134,10 @@ void FeedProgress(TBackupForm &F, TCopyProgressBox *ABox, uint64_t &ASeenStep)
 // the loop and once more when it is done.
 bool SuperviseThread(TBackupForm &F, TThread &AThread, TCopyProgressBox *ABox = nullptr)
 {
-    F.WatchdogEnabled = true;
+    TBackupForm::TRunContext &R = F.Run();
+    R.WatchdogEnabled = true;
     // Time before the wait (the walk examining files) does not count.
-    F.LastProgressTick = TBackupForm::CurrentTick();
+    R.LastProgressTick = TBackupForm::CurrentTick();
     int64_t speedShown = 0;
     uint64_t seenStep = 0;
     for (;;) {
@@ -146,17 +148,17 @@ bool SuperviseThread(TBackupForm &F, TThread &AThread, TCopyProgressBox *ABox = 
         if (done)
             return true;
         if (AThread.Paused())
-            F.LastProgressTick = now;
+            R.LastProgressTick = now;
         if (F.CopyTimedOut())
             return false;
-        if (F.CopySpeed > 0 && now - speedShown >= kWaitLatencyMs) {
-            ProgressWindow().SetSpeed(SpeedText(F.CopySpeed));
+        if (R.CopySpeed > 0 && now - speedShown >= kWaitLatencyMs) {
+            ProgressWindow().SetSpeed(SpeedText(R.CopySpeed));
             speedShown = now;
         }
-        const bool held = F.RateHeld;
+        const bool held = R.RateHeld;
         int64_t wake = now + kWaitLatencyMs;
         if (held)
-            wake = std::clamp<int64_t>(int64_t(std::ceil(F.RateDue)), now + 1, wake);
+            wake = std::clamp<int64_t>(int64_t(std::ceil(R.RateDue)), now + 1, wake);
         if (ABox) {
             // Such a copy posts nothing: the wait ends when it is done,
             // and the windows get their events now and then meanwhile.
@@ -168,7 +170,7 @@ bool SuperviseThread(TBackupForm &F, TThread &AThread, TCopyProgressBox *ABox = 
             [&] {
                 const int64_t t = TBackupForm::CurrentTick();
                 // A new hold may be due before the planned wake-up.
-                return AThread.Done() || t >= wake || F.RateHeld != held || (F.RateHeld && double(t) >= F.RateDue);
+                return AThread.Done() || t >= wake || R.RateHeld != held || (R.RateHeld && double(t) >= R.RateDue);
             },
             int(wake - now));
     }
@@ -180,8 +182,8 @@ void WaitForRateDue(TBackupForm &F)
 {
     if (F.MaxRate <= 0)
         return;
-    F.RateHeld = false;
-    WaitUntil([&F] { return double(TBackupForm::CurrentTick()) >= F.RateDue || F.BuStatus != TBuStatus::bsOK; },
+    F.Run().RateHeld = false;
+    WaitUntil([&F] { return double(TBackupForm::CurrentTick()) >= F.Run().RateDue || F.BuStatus != TBuStatus::bsOK; },
               kWaitLatencyMs);
 }
 
@@ -191,15 +193,15 @@ void EndWait(TBackupForm &F)
     F.CopyThread.reset();
     // A copy with a handler may have left reports to run; one with a box
     // has none.
-    const bool boxed = F.CopyProgressBox != nullptr;
-    F.CopyProgressBox.reset();
-    F.RateHeld = false;
+    const bool boxed = F.Run().CopyProgressBox != nullptr;
+    F.Run().CopyProgressBox.reset();
+    F.Run().RateHeld = false;
     ProgressWindow().SetStepProgress(100);
     if (boxed)
         ProcessEventsNowAndThen();
     else
         ProcessMessages();
-    F.WatchdogEnabled = false;
+    F.Run().WatchdogEnabled = false;
 }
 
 } // namespace
@@ -212,68 +214,70 @@ int64_t TBackupForm::CurrentTick()
 
 void TBackupForm::CopyProgress(TFileAction AAction, int64_t ACount, bool ASpeedLimit)
 {
+    TRunContext &R = Run();
     IProgressWindow &pw = ProgressWindow();
     const int64_t now = CurrentTick();
     const bool bySize = VlSettings.ViewSettings.SizeProgress;
     // Every report counts as progress.
-    LastProgressTick = now;
+    R.LastProgressTick = now;
     if (ACount < 0) {
         pw.UpdateView();
-        FSize = -ACount;
-        pw.SetStepAmount(FSize);
-        if (AAction == TFileAction::acSegmentCopy && bySize && TotalSize > 0)
-            pw.UpdateTotalProgress(int32_t(double(FSize) / double(TotalSize) * 100.0));
+        R.FSize = -ACount;
+        pw.SetStepAmount(R.FSize);
+        if (AAction == TFileAction::acSegmentCopy && bySize && R.TotalSize > 0)
+            pw.UpdateTotalProgress(int32_t(double(R.FSize) / double(R.TotalSize) * 100.0));
         pw.SetAction(AAction);
         pw.SetStepProgress(0);
-        LastCount = 0;
-        LastTick = now;
+        R.LastCount = 0;
+        R.LastTick = now;
         return;
     }
-    if (FSize <= 0) {
+    if (R.FSize <= 0) {
         pw.SetStepProgress(0);
         return;
     }
-    pw.SetStepProgress(int32_t(std::lround(double(ACount) / double(FSize) * 100.0)));
-    if (bySize && TotalSize > 0)
-        pw.SetTempTotalProgress(int32_t(double(ACount) / double(TotalSize) * 100.0));
-    pw.SetElapsedTime(Now() - StartTime);
-    const int64_t elapsed = now - LastTick;
+    pw.SetStepProgress(int32_t(std::lround(double(ACount) / double(R.FSize) * 100.0)));
+    if (bySize && R.TotalSize > 0)
+        pw.SetTempTotalProgress(int32_t(double(ACount) / double(R.TotalSize) * 100.0));
+    pw.SetElapsedTime(Now() - R.StartTime);
+    const int64_t elapsed = now - R.LastTick;
     if (ASpeedLimit && elapsed > 0) {
-        const int64_t bytes = std::max<int64_t>(ACount - LastCount, 0);
+        const int64_t bytes = std::max<int64_t>(ACount - R.LastCount, 0);
         if (MaxRate > 0 && CopyThread) {
             // kByte/s = bytes per millisecond; the bytes since the last
             // measurement are due that much after it (or after the bytes
             // before them, when those were not yet due).
-            RateDue = std::max(RateDue, double(LastTick)) + double(bytes) / double(MaxRate);
-            if (RateDue > double(now))
+            R.RateDue = std::max(R.RateDue, double(R.LastTick)) + double(bytes) / double(MaxRate);
+            if (R.RateDue > double(now))
                 HoldForRate(*this);
         }
         // Real time, less a pause the user made in this interval.
-        CopyVol += bytes;
-        CopyTime += std::max<int64_t>(elapsed - SuspTime, 0);
-        SuspTime = 0;
-        if (CopyTime > 0)
-            CopySpeed = std::llround(double(CopyVol) * 1000.0 / double(CopyTime));
-        LastTick = now;
-        LastCount = ACount;
+        R.CopyVol += bytes;
+        R.CopyTime += std::max<int64_t>(elapsed - R.SuspTime, 0);
+        R.SuspTime = 0;
+        if (R.CopyTime > 0)
+            R.CopySpeed = std::llround(double(R.CopyVol) * 1000.0 / double(R.CopyTime));
+        R.LastTick = now;
+        R.LastCount = ACount;
     }
-    if (!WatchdogEnabled && CopySpeed > 0)
-        pw.SetSpeed(SpeedText(CopySpeed));
+    if (!R.WatchdogEnabled && R.CopySpeed > 0)
+        pw.SetSpeed(SpeedText(R.CopySpeed));
 }
 
 bool TBackupForm::CopyTimedOut()
 {
+    TRunContext &R = Run();
     const int64_t now = CurrentTick();
     // Also asked by the zip writer while it waits: a copy thread held for
     // the speed limit goes on when due.
     ReleaseRateHold(*this, now);
-    if (!WatchdogEnabled || CopyTimeout <= 0)
+    if (!R.WatchdogEnabled || CopyTimeout <= 0)
         return false;
-    if (UserPaused || RateHeld) {
-        LastProgressTick = now;
+    if (R.UserPaused || R.RateHeld) {
+        R.LastProgressTick = now;
         return false;
     }
-    return now - LastProgressTick > int64_t(CopyTimeout) * 1000;
+    return now - R.LastProgressTick > int64_t(CopyTimeout) * 1000;
 }
 
 int TBackupForm::WaitForCopyThread(QString &ErrMsg, int &CRatio)
@@ -284,7 +288,7 @@ int TBackupForm::WaitForCopyThread(QString &ErrMsg, int &CRatio)
         EndWait(*this);
         return feUndefinedStream | ecError;
     }
-    const std::shared_ptr<TCopyProgressBox> box = CopyProgressBox;
+    const std::shared_ptr<TCopyProgressBox> box = Run().CopyProgressBox;
     int result;
     if (SuperviseThread(*this, *thread, box.get())) {
         CRatio = thread->Ratio();
@@ -302,9 +306,10 @@ int TBackupForm::WaitForCopyThread(QString &ErrMsg, int &CRatio)
         thread->Abandon();
         // The run's worker stays with the hung file; the next file gets a
         // new one.
-        if (CopyWorker && !CopyWorker->Idle()) {
-            CopyWorker->AbandonWorker();
-            CopyWorker.reset();
+        std::shared_ptr<TCopyWorker> &worker = Run().CopyWorker;
+        if (worker && !worker->Idle()) {
+            worker->AbandonWorker();
+            worker.reset();
         }
         TAbandonedWorker kept{thread, nullptr};
         if (Encryption) {
@@ -332,9 +337,9 @@ void TBackupForm::WaitForFtpThread(int &Error, QString &ErrText, int64_t &FileSi
     thread->SetOnProgress([this](TFileAction AAction, int64_t ACount, bool ASpeedLimit) {
         CopyProgress(AAction, ACount, ASpeedLimit);
     });
-    LastTick = CurrentTick();
-    LastCount = 0;
-    CopySpeed = 0;
+    Run().LastTick = CurrentTick();
+    Run().LastCount = 0;
+    Run().CopySpeed = 0;
     thread->Start();
     if (SuperviseThread(*this, *thread)) {
         Error = thread->ErrorCode();
@@ -373,16 +378,16 @@ void TBackupForm::WaitForFtpVerify(int &Error)
 
 void TBackupForm::PauseBackup(bool APause)
 {
-    UserPaused = APause;
+    Run().UserPaused = APause;
     const auto pause = [this, APause](const std::function<void(bool)> &ASet) {
         if (APause) {
             ASet(true);
-            SavedSuspTime = Now();
+            Run().SavedSuspTime = Now();
         } else {
             // A worker held for the speed limit stays held until due.
-            if (!RateHeld)
+            if (!Run().RateHeld)
                 ASet(false);
-            SuspTime = std::llround((Now() - SavedSuspTime) * 86400000.0);
+            Run().SuspTime = std::llround((Now() - Run().SavedSuspTime) * 86400000.0);
         }
     };
     if (CopyThread && !CopyThread->Done())
@@ -398,8 +403,8 @@ void TBackupForm::PauseBackup(bool APause)
 
 void TBackupForm::CancelBackup(bool ACancelAll)
 {
-    UserPaused = false;
-    RateHeld = false;
+    Run().UserPaused = false;
+    Run().RateHeld = false;
     // Hold the references: cancelling an FTP thread processes messages.
     if (const std::shared_ptr<TCopyThread> thread = CopyThread) {
         thread->SetPaused(false);
@@ -421,21 +426,23 @@ void TBackupForm::RunOnCopyWorker()
     const std::shared_ptr<TCopyThread> thread = CopyThread;
     if (!thread)
         return;
-    if (CopyWorker && CopyWorker->Give(thread))
+    std::shared_ptr<TCopyWorker> &worker = Run().CopyWorker;
+    if (worker && worker->Give(thread))
         return;
     // None yet, or one that has ended: a new worker.
-    if (CopyWorker)
-        CopyWorker->Stop();
-    CopyWorker = TCopyWorker::Create();
-    if (!CopyWorker->Give(thread))
+    if (worker)
+        worker->Stop();
+    worker = TCopyWorker::Create();
+    if (!worker->Give(thread))
         thread->Start();
 }
 
 void TBackupForm::StopCopyWorker()
 {
-    if (CopyWorker)
-        CopyWorker->Stop();
-    CopyWorker.reset();
+    std::shared_ptr<TCopyWorker> &worker = Run().CopyWorker;
+    if (worker)
+        worker->Stop();
+    worker.reset();
 }
 
 } // namespace vl

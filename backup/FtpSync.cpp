@@ -222,7 +222,7 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
             if (!atOnce) {
                 if (AList.SyncCount != 0)
                     progress.SetStepProgress(int(std::lround(100.0 / AList.SyncCount * ACount)));
-                progress.SetElapsedTime(Now() - StartTime);
+                progress.SetElapsedTime(Now() - Run().StartTime);
                 ProcessMessages();
                 auto noComp = [&](const QString &AName) {
                     return AktNoComp.contains(FileTypeKey(AName), Qt::CaseInsensitive);

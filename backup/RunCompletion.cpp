@@ -89,7 +89,7 @@ void TBackupForm::FinishRunDestination(TRunContext &R)
         if (!FTP)
             return;
         if ((ClearDest || WriteTsFile) && complete) {
-            const int32_t code = WriteFtpTimeStamp(*FTP, StartTime);
+            const int32_t code = WriteFtpTimeStamp(*FTP, R.StartTime);
             if (code != 0) {
                 WriteErrorToLog(1, kGroup, FileErrorMessage(code, TimeStampFileName(QString())));
                 ++R.Count.ErrorCount;
@@ -129,7 +129,7 @@ void TBackupForm::FinishRunDestination(TRunContext &R)
                             int(code));
             ++R.Count.ErrorCount;
         } else {
-            WriteDestTimeStamp(base, StartTime); // a failure counts into ErrorCnt
+            WriteDestTimeStamp(base, R.StartTime); // a failure counts into ErrorCnt
         }
     }
     if (withDoc) {
@@ -141,12 +141,12 @@ void TBackupForm::FinishRunDestination(TRunContext &R)
     }
     if (!SameDir(R.LastEntryDest, R.BaseDir) || IsOneFolder()) {
         TFileTime ft = 0;
-        UtcDateTimeToFileTime(ft, StartTime); // the local time as it is
+        UtcDateTimeToFileTime(ft, R.StartTime); // the local time as it is
         const uint32_t code = SetDirectoryTime(R.BaseDir, ft, true);
         if (code != 0)
             WriteErrorToLog(
                 6, kGroup,
-                FileErrorMessage(MakeFileError(feSetTimestamp, ecWarning), R.BaseDir, FormatTimeStamp(StartTime)),
+                FileErrorMessage(MakeFileError(feSetTimestamp, ecWarning), R.BaseDir, FormatTimeStamp(R.StartTime)),
                 int(code));
     }
 }
@@ -318,7 +318,7 @@ void TBackupForm::CompleteRun(TRunContext &R)
     const QString head = QStringLiteral("  ") + Tr("Status: ");
     const QString pad(head.length(), QLatin1Char(' '));
     QStringList lines;
-    lines << head + S + QStringLiteral(" - ") + Tr("Elapsed time: ") + ElapsedTimeText(R.EndTime - StartTime);
+    lines << head + S + QStringLiteral(" - ") + Tr("Elapsed time: ") + ElapsedTimeText(R.EndTime - R.StartTime);
     lines << pad + Tr("Backup: ") + T;
     if (R.SyncOnly)
         lines << pad + Tr("Synchronization: ") + DeletedFilesText(R.SyncDelCount);
@@ -353,14 +353,14 @@ void TBackupForm::CompleteRun(TRunContext &R)
     if (R.Result == TBuResult::brError)
         RestoreDirCounters();
     else {
-        const QString started = FormatDateTime(QStringLiteral("ddddd tt"), StartTime);
+        const QString started = FormatDateTime(QStringLiteral("ddddd tt"), R.StartTime);
         TAutoTask *entry = R.Nr > 0 ? (R.AutoTask ? R.AutoTask : ScheduleEntry(R.Nr)) : nullptr;
         if (R.Nr <= 0)
             LastBuTime.SetCaption(started);
         else if (entry) {
             if (entry->SchedProps.StepMode > 0)
                 entry->SchedProps.LastZyk = entry->SchedProps.AktZyk;
-            entry->LastTime = StartTime;
+            entry->LastTime = R.StartTime;
             if (LoadedTaskName == entry->TaskPath)
                 LastBuTime.SetCaption(started);
         }
@@ -370,7 +370,7 @@ void TBackupForm::CompleteRun(TRunContext &R)
         S += QStringLiteral(" (") + Tr("External program failed") + QLatin1Char(')');
 
     try {
-        SendMail(MailMode, MailData, StartTime, R.EndTime, LoadedTaskName, Tr("Backup on "), mailText, head + S,
+        SendMail(MailMode, MailData, R.StartTime, R.EndTime, LoadedTaskName, Tr("Backup on "), mailText, head + S,
                  c.ErrorCount > 0 || R.Result == TBuResult::brError, R.IaMode);
     } catch (const std::exception &e) {
         WriteToLog(

@@ -43,6 +43,37 @@ struct TBackupForm::TRunContext {
     bool Encrypt = false;              // files are encrypted (a password is set)
     TDateTime EndTime = 0;
 
+    // ---- Copy supervision (CopySupervision.cpp) ----
+    TDateTime StartTime = 0;
+    TDateTime SavedSuspTime = 0;  // when the current pause began
+    int64_t CopyVol = 0;          // bytes measured for the copy speed
+    int64_t SuspTime = 0;         // ms of the last pause, not counted as copy time
+    int64_t CopyTime = 0;         // ms of copying measured for the copy speed
+    int TimeOutCount = 5;         // copy time-outs left before the run stops
+    int64_t TotalSize = 0;        // total amount shown (bytes or files)
+    int64_t FSize = 0;            // size of the item being copied
+    int64_t LastTick = 0;         // CurrentTick of the last speed measurement
+    int64_t LastCount = 0;        // count of the item at the last measurement
+    int64_t CopySpeed = 0;        // measured speed, bytes per second of real time
+    // On while a wait for a copy thread runs; LastProgressTick is the time
+    // of the last progress report (or pause) it counts from.
+    bool WatchdogEnabled = false;
+    int64_t LastProgressTick = 0;
+    // Speed limit: the tick (fractional) at which the bytes reported so
+    // far are due. While it lies ahead the workers are held (RateHeld).
+    double RateDue = 0;
+    bool RateHeld = false;
+    bool UserPaused = false;      // paused from the progress window
+    // The copy worker, created with the first copy; it holds a reference
+    // of its own until stopped (StopCopyWorker) or abandoned.
+    std::shared_ptr<TCopyWorker> CopyWorker;
+    // Where the copy in CopyThread reports, read by the waits on their
+    // timer; null while the copy reports through its progress handler.
+    std::shared_ptr<TProgressMailbox<TCopyProgress>> CopyProgressBox;
+    // Destination folder of the last local copy (where the walk's copies
+    // currently go).
+    QString CurDir;
+
     // ---- Counters over all entries, and at the end of the previous one ----
     using TCounters = TRunCounters;
     TCounters Count;

@@ -109,9 +109,12 @@ const TBackupForm::TRunContext &TBackupForm::Run() const
 TBackupForm::TRunContext &TBackupForm::NewRun()
 {
     // Reset in place: a reference to the run object stays valid and sees
-    // the new run.
-    if (FRun)
+    // the new run. A copy worker still held (the last run's clean-up
+    // failed) is let go first: dropped unstopped, it would never end.
+    if (FRun) {
+        StopCopyWorker();
         *FRun = TRunContext();
+    }
     else
         FRun = std::make_unique<TRunContext>();
     // The walk's queued work (source deletions, archive-bit resets, pending
@@ -175,20 +178,17 @@ void TBackupForm::RunPhases(TRunContext &R, int &AStep)
 
     // 4. Run state.
     AStep = 4;
-    StartTime = Now();
-    Heute = std::floor(StartTime);
+    R.StartTime = Now();
+    R.SavedSuspTime = R.StartTime;
+    R.TimeOutCount = TimeOutMax;
+    Heute = std::floor(R.StartTime);
     ActPwd.clear();
-    CopyVol = 0;
-    SuspTime = 0;
-    CopyTime = 0;
-    TimeOutCount = TimeOutMax;
-    SavedSuspTime = StartTime;
     BuStatus = TBuStatus::bsOK;
 
     // 5. Not configured: one line, no lock, no mail.
     AStep = 5;
     if (!configured) {
-        BeginLog(StartTime, R.Description);
+        BeginLog(R.StartTime, R.Description);
         // The reason follows the line, so the log says what to mend.
         const QString reason = destText.isEmpty() ? Tr("no destination") : Tr("no source entry");
         WriteToLog(1, kErrorPrefix + Tr("Invalid task configuration") + QStringLiteral(": ") + R.TaskPath
@@ -244,7 +244,7 @@ void TBackupForm::RunPhases(TRunContext &R, int &AStep)
                                 R.Description;
         WriteToLog(1, endLine);
         AddToMail(MailMode, endLine);
-        SendMail(MailMode, MailData, StartTime, Now(), LoadedTaskName, Tr("Backup on "), Tr("Backup was canceled!"),
+        SendMail(MailMode, MailData, R.StartTime, Now(), LoadedTaskName, Tr("Backup on "), Tr("Backup was canceled!"),
                  Tr("Canceled by user"), true, R.IaMode);
         BuMainForm().SetExitCode(4, R.Nr);
         return;

@@ -344,7 +344,7 @@ void TBackupForm::ClearEntryDestination(TRunContext &R, TEntryPass &A, const QSt
     }
     // Written as "not later": a damaged time stamp (NaN) must keep the
     // destination, not clear it.
-    if (UseArchivCB.Checked() && !(std::floor(StartTime) > std::floor(R.LastFullTime)))
+    if (UseArchivCB.Checked() && !(std::floor(R.StartTime) > std::floor(R.LastFullTime)))
         return;
     const QString doneText = GuardedFormat(Tr("Contents of directory was deleted: \"%s\""), shown);
     const QString failText = GuardedFormat(Tr("Error deleting contents of directory: \"%s\""), shown);
@@ -403,7 +403,7 @@ void TBackupForm::BackupEntry(TRunContext &R, TEntryPass &A)
     }
 
     CopyThread.reset();
-    CurDir = IsEntryZip() && !BuFtp ? R.ZipFinalPath : A.E;
+    R.CurDir = IsEntryZip() && !BuFtp ? R.ZipFinalPath : A.E;
     TWalk walk{list, R.Count, BuFtp ? A.FtpDir : QString(), R.Prompting};
     TWalkFolder root;
     root.SourceRoot = A.P;

@@ -229,8 +229,8 @@ void TBackupForm::SetRunMode(TRunContext &R)
 
 void TBackupForm::WriteRunHeader(TRunContext &R)
 {
-    InitMail(MailMode, StartTime, Tr("Data backup"), R.Description);
-    BeginLog(StartTime, R.Description);
+    InitMail(MailMode, R.StartTime, Tr("Data backup"), R.Description);
+    BeginLog(R.StartTime, R.Description);
     if (R.Nr > 0) {
         const QString line = QStringLiteral("      ") + Tr("Filename:") + QLatin1Char(' ') + LoadedTaskName;
         AddToMail(MailMode, line);
@@ -462,18 +462,18 @@ void TBackupForm::CreateRunShadowCopy(TRunContext &R)
     window.SetStepStyle(TNewProgressBarStyle::npsNormal);
 }
 
-void TBackupForm::ShowRunTotal(TRunContext &)
+void TBackupForm::ShowRunTotal(TRunContext &R)
 {
     const bool bytes = VlSettings.ViewSettings.SizeProgress;
-    TotalSize = 0;
+    R.TotalSize = 0;
     for (int i = 0; i < SelectedDirBox.Count(); ++i) {
         if (!SelectedDirBox.Checked(i))
             continue;
         const TExtensionList &entry = SelectedDirBox.Objects(i);
         // A count not known yet (negative) adds nothing.
-        TotalSize += bytes ? std::max<int64_t>(entry.IBytes, 0) : std::max(entry.ICount, 0);
+        R.TotalSize += bytes ? std::max<int64_t>(entry.IBytes, 0) : std::max(entry.ICount, 0);
     }
-    ProgressWindow().SetTotalAmount(bytes ? ByteSizeText(false, TotalSize) : FileCountText(int(TotalSize), false));
+    ProgressWindow().SetTotalAmount(bytes ? ByteSizeText(false, R.TotalSize) : FileCountText(int(R.TotalSize), false));
 }
 
 } // namespace vl

@@ -665,7 +665,7 @@ bool TBackupForm::SyncLocalDirectory(const QString &ASource, const QString &ADes
         } else {
             if (AList.SyncCount != 0)
                 progress.SetStepProgress(int(std::lround(100.0 / AList.SyncCount * ACount)));
-            progress.SetElapsedTime(Now() - StartTime);
+            progress.SetElapsedTime(Now() - Run().StartTime);
             ProcessMessages();
             name = MapSyncName(c, f, true);
             del = IsSyncDeletion(sourceDir, f, name, AList, AList.IncludeDirs && atRoot);

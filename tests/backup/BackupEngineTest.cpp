@@ -86,7 +86,7 @@ TEST_F(BackupEngineTest, SeparateFileMethodsWriteTheirFormAndRemoveOtherVariants
         Form.Encryption.reset();
         if (c.Encrypt)
             Form.Encryption = std::make_shared<TEncryption>(QByteArray("secret"), 3, 0);
-        Form.CurDir.clear();
+        Form.Run().CurDir.clear();
         SetMTime(Src + u"/sub/report.doc"_s, kBaseTime + 100 * (&c - cases)); // newer each round
         Walk();
         const QString P = Dst + u"/sub/report.doc"_s;

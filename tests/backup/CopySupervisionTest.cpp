@@ -2,6 +2,7 @@
 // from the progress window, and the speed limit in real time.
 #include "backup/BackupEngine.h"
 #include "backup/BackupForm.h"
+#include "backup/RunContext.h"
 #include "common/TestUtils.h"
 #include "core/FileErrors.h"
 #include "core/ProgramTexts.h"
@@ -107,9 +108,9 @@ protected:
                 AOnReport(a, c, l);
         });
         Form.CopyThread = AWorker;
-        Form.LastTick = TBackupForm::CurrentTick();
-        Form.LastCount = 0;
-        Form.CopySpeed = 0;
+        Form.Run().LastTick = TBackupForm::CurrentTick();
+        Form.Run().LastCount = 0;
+        Form.Run().CopySpeed = 0;
         AWorker->Start();
     }
 
@@ -144,7 +145,7 @@ TEST_F(CopySupervisionTest, StalledCopyTimesOutAndIsAbandonedSafely)
     EXPECT_LT(waited, 2.5);
     EXPECT_TRUE(err.isEmpty());
     EXPECT_FALSE(Form.CopyThread);
-    EXPECT_FALSE(Form.WatchdogEnabled);
+    EXPECT_FALSE(Form.Run().WatchdogEnabled);
     ASSERT_TRUE(Form.Encryption);
     EXPECT_NE(Form.Encryption.get(), oldEncryption.lock().get());
     EXPECT_FALSE(oldEncryption.expired());
@@ -178,7 +179,7 @@ TEST_F(CopySupervisionTest, StopAfterRepeatedTimeOutsIsNoUserCancel)
     dir.ErrorBytes = &errorBytes;
     dir.Interactive = false;
     Form.EngineState->Dir = &dir;
-    Form.TimeOutCount = 1;
+    Form.Run().TimeOutCount = 1;
     Form.FinishFileCopy(feCopyTimeout | ecError);
     EXPECT_EQ(Form.BuStatus, TBuStatus::bsTimeout);
 }
@@ -244,8 +245,8 @@ TEST_F(CopySupervisionTest, PauseAndResumeThroughRunControl)
     EXPECT_LE(gapAfter, 80000);
     EXPECT_EQ(worker->Steps.size(), 30u);
     // The measured time leaves the pause out.
-    EXPECT_LT(Form.CopyTime, int64_t(waited * 1000) - kPauseMs + 300);
-    EXPECT_FALSE(Form.UserPaused);
+    EXPECT_LT(Form.Run().CopyTime, int64_t(waited * 1000) - kPauseMs + 300);
+    EXPECT_FALSE(Form.Run().UserPaused);
 }
 
 struct TCancelCase {
@@ -292,7 +293,7 @@ TEST_F(CopySupervisionTest, CancelWithoutCopySetsStatusOnly)
     Form.RunControl.PauseRun(true);
     Form.RunControl.CancelRun(false);
     EXPECT_EQ(Form.BuStatus, TBuStatus::bsCanceled);
-    EXPECT_FALSE(Form.UserPaused);
+    EXPECT_FALSE(Form.Run().UserPaused);
 }
 
 // MaxRate is kByte/s of real time, kept by the worker itself: at no moment
@@ -329,13 +330,13 @@ TEST_F(CopySupervisionTest, SpeedLimitHoldsTheRealRate)
     }
 
     const double realRate = double(kBlocks * kBlock) / waited;
-    EXPECT_GT(double(Form.CopySpeed), realRate * 0.75);
-    EXPECT_LT(double(Form.CopySpeed), realRate * 1.3);
-    EXPECT_GT(Form.CopySpeed, kRate * 1000 * 3 / 4);
-    EXPECT_LT(Form.CopySpeed, kRate * 1000 * 5 / 4);
+    EXPECT_GT(double(Form.Run().CopySpeed), realRate * 0.75);
+    EXPECT_LT(double(Form.Run().CopySpeed), realRate * 1.3);
+    EXPECT_GT(Form.Run().CopySpeed, kRate * 1000 * 3 / 4);
+    EXPECT_LT(Form.Run().CopySpeed, kRate * 1000 * 5 / 4);
     ASSERT_FALSE(Window.Speeds.isEmpty());
     EXPECT_TRUE(Window.Speeds.last().endsWith(QStringLiteral("/s")));
-    EXPECT_FALSE(Form.RateHeld);
+    EXPECT_FALSE(Form.Run().RateHeld);
 }
 
 // The run's copies go one after another to one worker thread. A file that
@@ -351,12 +352,12 @@ TEST_F(CopySupervisionTest, HungFileIsAbandonedAndTheNextGoesToANewWorker)
     Form.CopyTimeout = 1;
     Form.CopyThread = hung;
     Form.RunOnCopyWorker();
-    const std::shared_ptr<TCopyWorker> firstWorker = Form.CopyWorker;
+    const std::shared_ptr<TCopyWorker> firstWorker = Form.Run().CopyWorker;
     ASSERT_TRUE(firstWorker);
     QString err;
     int ratio = 0;
     EXPECT_EQ(Form.WaitForCopyThread(err, ratio), 273);
-    EXPECT_NE(Form.CopyWorker, firstWorker);
+    EXPECT_NE(Form.Run().CopyWorker, firstWorker);
     EXPECT_FALSE(hung->Done());
 
     // Two more files: the first one by a new worker, the second by the same
@@ -364,8 +365,8 @@ TEST_F(CopySupervisionTest, HungFileIsAbandonedAndTheNextGoesToANewWorker)
     std::vector<std::shared_ptr<TBlockWorker>> next;
     for (int i = 0; i < 2; ++i) {
         auto file = std::make_shared<TBlockWorker>(3, 1000);
-        Form.CopyProgressBox = std::make_shared<TCopyProgressBox>();
-        file->SetProgressBox(Form.CopyProgressBox);
+        Form.Run().CopyProgressBox = std::make_shared<TCopyProgressBox>();
+        file->SetProgressBox(Form.Run().CopyProgressBox);
         Form.CopyThread = file;
         Form.RunOnCopyWorker();
         const auto t0 = Clock::now();
@@ -378,7 +379,7 @@ TEST_F(CopySupervisionTest, HungFileIsAbandonedAndTheNextGoesToANewWorker)
     EXPECT_NE(next[0]->RanOn, hung->RanOn);
     EXPECT_NE(next[0]->RanOn, std::this_thread::get_id());
     EXPECT_EQ(next[1]->RanOn, next[0]->RanOn);
-    EXPECT_EQ(Form.FSize, 3000);
+    EXPECT_EQ(Form.Run().FSize, 3000);
 
     // Let go, the hung file learns it was given up and its worker ends.
     release.set_value();
@@ -400,8 +401,8 @@ TEST_F(CopySupervisionTest, ProgressBoxFeedsTheWatchdog)
         if (silent)
             file->Stall = release.get_future().share();
         Form.CopyTimeout = 1;
-        Form.CopyProgressBox = std::make_shared<TCopyProgressBox>();
-        file->SetProgressBox(Form.CopyProgressBox);
+        Form.Run().CopyProgressBox = std::make_shared<TCopyProgressBox>();
+        file->SetProgressBox(Form.Run().CopyProgressBox);
         Form.CopyThread = file;
         Form.RunOnCopyWorker();
         QString err;

@@ -63,7 +63,7 @@ protected:
         EventFile = MakeTempDir(QStringLiteral("events")) + QStringLiteral("/events.log");
         qputenv("VELKOR_EVENTLOG", EventFile.toUtf8());
         R.Description = QStringLiteral("Backup task: a.buj");
-        Form.StartTime = Now();
+        R.StartTime = Now();
     }
     void TearDown() override
     {
@@ -71,6 +71,13 @@ protected:
         FormLogTest::TearDown();
     }
     QString Events() { return QString::fromUtf8(ReadBytes(EventFile)); }
+    // A fresh run object that started when the fixture's run did.
+    void FreshRun()
+    {
+        const TDateTime started = R.StartTime;
+        R = {};
+        R.StartTime = started;
+    }
 
     TRecordingProgress Progress;
     TBackupForm::TRunContext &R = Form.Run();
@@ -115,7 +122,7 @@ TEST_F(RunCompletionTest, FinalStatusPageExitCodeAndResult)
         ProgExitCode = c.ExitBefore;
         Form.BuStatus = c.Status;
         Form.LastBuTime.SetCaption(QString());
-        R = {};
+        FreshRun();
         R.Count.FileCount = 8;
         R.Count.CopiedCount = 5;
         R.Count.WarningCount = c.Warnings;
@@ -154,7 +161,7 @@ TEST_F(RunCompletionTest, QuietRunWithErrorsWritesEventAndTakesTheWindowsAction)
     // A quiet cancel: an entry with the cause, no page.
     QFile::remove(EventFile);
     Form.BuStatus = TBuStatus::bsBroken;
-    R = {};
+    FreshRun();
     R.AutoClose = -1;
     Form.CompleteRun(R);
     EXPECT_EQ(Progress.Pages, 0);
@@ -164,7 +171,7 @@ TEST_F(RunCompletionTest, QuietRunWithErrorsWritesEventAndTakesTheWindowsAction)
 
 TEST_F(RunCompletionTest, StatusLinesShowElapsedTime)
 {
-    Form.StartTime = Now() - (3600 + 2 * 60 + 3) / 86400.0;
+    R.StartTime = Now() - (3600 + 2 * 60 + 3) / 86400.0;
     R.SyncOnly = true;
     Form.Run().SyncDelCount = 1;
     R.Count.FileCount = 1;
@@ -206,7 +213,7 @@ TEST_F(RunCompletionTest, ProgramAfterBackupByState)
         Form.BuStatus = c.Status;
         Form.cbPostC.SetChecked(true);
         Form.BuPostCmd = {script + QStringLiteral(" %status%"), c.Bits, kWaitRun};
-        R = {};
+        FreshRun();
         R.Count.ErrorCount = c.Errors;
         R.Count.CopiedCount = c.Copied;
         R.Count.FileCount = c.Copied;
@@ -242,9 +249,9 @@ TEST_F(RunCompletionTest, EmptyDestinationIsRemovedUnlessItIsTheUndatedTarget)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Label);
         ASSERT_TRUE(QDir().mkpath(c.BaseDir));
-        ASSERT_EQ(WriteTimeStampFile(c.BaseDir + QLatin1Char('/'), Form.StartTime), 0u);
+        ASSERT_EQ(WriteTimeStampFile(c.BaseDir + QLatin1Char('/'), R.StartTime), 0u);
         Form.BuZiel.SetText(c.Ziel);
-        R = {};
+        FreshRun();
         Form.Run().BaseDir = c.BaseDir;
         R.DestReady = true;
         R.DestDir = c.DestDir;
@@ -275,12 +282,12 @@ TEST_F(RunCompletionTest, TimeStampFileOnlyAfterACompleteRun)
         SCOPED_TRACE(c.Label);
         const QString base = MakeTempDir(QStringLiteral("ts"));
         WriteBytes(base + QStringLiteral("/file.txt"), "x");
-        R = {};
+        FreshRun();
         Form.Run().BaseDir = base;
         Form.ClearDest = c.ClearDest;
         Form.WriteTsFile = c.WriteTs;
         Form.BuStatus = c.Status;
-        Form.StartTime = 46000.5;
+        R.StartTime = 46000.5;
         R.DestReady = true;
         R.DestDir = base;
         R.LastEntryDest = base;

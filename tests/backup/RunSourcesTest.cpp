@@ -48,8 +48,8 @@ protected:
         Form.TargetType = TFileSystem::fsExt4;
         Form.DriveId = u"Drv?"_s;
         Form.ZipName = u"backup.zip"_s;
-        Form.StartTime = Now();
-        Form.Heute = std::floor(Form.StartTime);
+        Form.Run().StartTime = Now();
+        Form.Heute = std::floor(Form.Run().StartTime);
         ProgExitCode = 0;
     }
     int AddSource(const QString &APath)
@@ -62,7 +62,12 @@ protected:
     static QString Below(const QString &APath) { return WithTrailingDelimiter(PathBelowDrive(APath)); }
     QString DriveFolder() const { return DriveSubdirName(Form.DriveId, DriveOfPath(Src)); }
     // A fresh run object, as every run starts with, on the same destination.
-    void NewRun() { Form.NewRun().BaseDir = Dst; }
+    void NewRun()
+    {
+        const TDateTime started = R.StartTime;
+        Form.NewRun().BaseDir = Dst;
+        R.StartTime = started;
+    }
     void Run()
     {
         Form.BackupSourceEntries(R);
@@ -170,7 +175,7 @@ TEST_F(RunSourcesTest, ArchiveBitFullBackupClearsOnlyOnceADay)
         SCOPED_TRACE(c.LastFullDaysAgo);
         Put(Dst + u"/stale.txt"_s, "x");
         NewRun();
-        R.LastFullTime = Form.StartTime - c.LastFullDaysAgo; // NaN: a damaged time stamp file
+        R.LastFullTime = Form.Run().StartTime - c.LastFullDaysAgo; // NaN: a damaged time stamp file
         Run();
         EXPECT_EQ(XlFileExists(Dst + u"/stale.txt"_s, false), !c.Cleared) << qPrintable(Log());
     }

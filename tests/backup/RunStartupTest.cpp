@@ -447,19 +447,36 @@ TEST_F(RunStartupTest, TotalOfTheCheckedEntries)
     R.StatusText = QStringLiteral("old");
     R.SyncErrors = true;
     Form.Run().ErrorCnt = 2;
+    // What the copy supervision measured and held in the last run.
+    R.TimeOutCount = 0;
+    R.CopyTime = 9000;
+    R.CopyVol = 1 << 20;
+    R.CopySpeed = 4096;
+    R.UserPaused = true;
+    R.RateHeld = true;
+    R.RateDue = 1e12;
+    R.CurDir = QStringLiteral("/old/dest");
     // The next run starts from a fresh run object: nothing of the above
     // reaches its total.
     Form.NewRun();
+    EXPECT_EQ(R.TimeOutCount, 5);
+    EXPECT_EQ(R.CopyTime, 0);
+    EXPECT_EQ(R.CopyVol, 0);
+    EXPECT_EQ(R.CopySpeed, 0);
+    EXPECT_FALSE(R.UserPaused);
+    EXPECT_FALSE(R.RateHeld);
+    EXPECT_EQ(R.RateDue, 0);
+    EXPECT_TRUE(R.CurDir.isEmpty());
     VlSettings.ViewSettings.SizeProgress = true;
     Form.ShowRunTotal(R);
-    EXPECT_EQ(Form.TotalSize, 1020);
+    EXPECT_EQ(Form.Run().TotalSize, 1020);
     EXPECT_EQ(R.Count.ErrorCount, 0);
     EXPECT_TRUE(R.StatusText.isEmpty());
     EXPECT_FALSE(R.SyncErrors);
     EXPECT_EQ(Form.Run().ErrorCnt, 0);
     VlSettings.ViewSettings.SizeProgress = false;
     Form.ShowRunTotal(R);
-    EXPECT_EQ(Form.TotalSize, 3);
+    EXPECT_EQ(Form.Run().TotalSize, 3);
 }
 
 } // namespace

@@ -53,7 +53,7 @@ protected:
         Src = MakeTempDir(u"source"_s);
         Form.Run().BaseDir = Dir;
         Form.SyncMode = 1;
-        Form.StartTime = Now();
+        Form.Run().StartTime = Now();
         TVlSecCopySettings &cs = VlSettings.SecCopySettings;
         cs.BakPrefix = u"~"_s;
         cs.SyncPrefix = u"_"_s;

@@ -1,6 +1,7 @@
 // The backup task file: exact layout, round trips of its keys, the older
 // keys still read, statistics written back after a run, and damaged files.
 #include "backup/BackupForm.h"
+#include "backup/RunContext.h"
 #include "common/TestUtils.h"
 #include "core/DateTime.h"
 #include "core/FormatSettings.h"
@@ -511,7 +512,7 @@ TEST_F(TaskFileTest, StatisticsGoToEachEntrysOwnSection)
     f.SelectedDirBox.Objects(0).IBytes = int64_t(6) << 30;
     f.SelectedDirBox.Objects(1).ICount = 10; // a
     f.SelectedDirBox.Objects(2).ICount = 30;
-    f.StartTime = EncodeDateTime(2024, 7, 8, 9, 10, 11, 0);
+    f.Run().StartTime = EncodeDateTime(2024, 7, 8, 9, 10, 11, 0);
     f.WriteTaskStatistics(file);
 
     EXPECT_EQ(Value(file, "Dir000", "FileCount"), QStringLiteral("10"));

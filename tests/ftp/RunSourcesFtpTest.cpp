@@ -26,8 +26,8 @@ struct TFtpRun : TFtpForm {
         Form.BuFtp = true;
         Form.Run().BaseDir = u"ftp://dest"_s;
         Form.DriveId = u"Drv?"_s;
-        Form.StartTime = Now();
-        Form.Heute = std::floor(Form.StartTime);
+        Form.Run().StartTime = Now();
+        Form.Heute = std::floor(Form.Run().StartTime);
         R.FtpBaseDir = Form.FTP->CurrentDir();
         return true;
     }
