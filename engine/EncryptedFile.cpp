@@ -154,7 +154,7 @@ int32_t TCopyThread::EncryptFile()
     if (result == feOk)
         CTotal = out.Position();
     if (result == feOk && staged)
-        result = WriteStaged(stage.Data());
+        result = WriteStaged(stage.Data(), true); // this form counts every short write as a full disk
     if (result != feOk) {
         ReleaseStreams();
         return result;

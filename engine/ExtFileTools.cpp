@@ -238,8 +238,8 @@ int64_t TWriteFileStream::Write(const void *buffer, int64_t count)
     if (code == ERROR_SUCCESS)
         return done;
     FLastError = code;
-    // Part of the data went to disk before it filled up: the caller sees
-    // the smaller count.
+    // Part of the data went to disk before the write failed (full disk or
+    // another error): the caller sees the smaller count and LastError().
     if (done > 0)
         return done;
     throw EWriteFileStreamError(int32_t(code));

@@ -81,8 +81,9 @@ QString LastSystemErrorText();
 // goes to a temporary file beside AFileName; Commit() moves it onto the
 // name. Without Overwrite an existing AFileName fails at creation (error 80)
 // and at Commit (nothing replaced). Creation and failed writes raise
-// EWriteFileStreamError with the error number; a partial write (full disk)
-// returns the smaller count. Seek is supported (headers are patched).
+// EWriteFileStreamError with the error number; a write that fails after
+// some bytes went out (full disk or any other error) returns the smaller
+// count with LastError() set. Seek is supported (headers are patched).
 // Destroying an uncommitted stream removes the temporary file.
 class TWriteFileStream : public TStream {
 public:
@@ -295,8 +296,10 @@ protected:
     };
     int32_t EncryptFile();
     // A backup file put together in memory, written to sDest in one write:
-    // 0, 0x80 when given up on, 0x107 (short write, full disk) or 0x105.
-    int32_t WriteStaged(const QByteArray &ABytes);
+    // 0, 0x80 when given up on, 0x107 (full disk: a short write without an
+    // error code or with the full-disk one, or any short write when
+    // AShortIsDiskFull) or 0x105 (another write error).
+    int32_t WriteStaged(const QByteArray &ABytes, bool AShortIsDiskFull = false);
     int32_t VerifyEncrypted();
     int32_t DecryptFile();
     int32_t ReadEncKeyMode(TStream &AStream, TEncHeader &AHeader);

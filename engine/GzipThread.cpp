@@ -319,15 +319,18 @@ int32_t TGZipThread::WriteGzHeader(TStream &AStream, const QString &AName, int32
     return feOk;
 }
 
-int32_t TCopyThread::WriteStaged(const QByteArray &ABytes)
+int32_t TCopyThread::WriteStaged(const QByteArray &ABytes, bool AShortIsDiskFull)
 {
     // A worker given up on writes nothing more.
     if (Cancelled())
         return feTerminated;
     try {
         if (sDest->Write(ABytes.constData(), ABytes.size()) != ABytes.size()) {
-            SetSysError(sDest->LastError() ? sDest->LastError() : ERROR_DISK_FULL);
-            return feLowDiskSpace | ecError;
+            // A short write without an error code is a full disk; one with
+            // another code (an I/O error after some bytes) is a failed write.
+            const uint32_t error = sDest->LastError();
+            SetSysError(error ? error : ERROR_DISK_FULL);
+            return (AShortIsDiskFull || error == 0 || error == ERROR_DISK_FULL ? feLowDiskSpace : feWriteFile) | ecError;
         }
     } catch (const std::exception &e) {
         return WriteErrorCode(e);

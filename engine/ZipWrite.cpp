@@ -241,7 +241,10 @@ void TZipThread::RunOnWorker()
     try {
         Execute();
     } catch (...) {
-        // Execute keeps its own failures; nothing may stop the worker.
+        // Execute keeps its own failures; nothing may stop the worker, and
+        // an entry that threw has failed, not succeeded.
+        if (FError == 0)
+            FError = feWriteFile | ecError | FErrFlag;
     }
     FEntryDone.store(true, std::memory_order_release);
     // Wakes the owner's wait at once (dropped when it gave up on us).
@@ -425,7 +428,14 @@ TZipWrite::~TZipWrite()
 {
     if (FWorker) {
         FWorker->Stop();
-        FWorker->WaitFor(-1); // idle: it ends at once
+        if (ZipThread && !ZipThread->EntryDone()) {
+            // An exception left the wait while an entry still runs; it may
+            // never return, so it and its worker are given up on.
+            ZipThread->Abandon();
+            FWorker->Abandon();
+        } else {
+            FWorker->WaitFor(-1); // idle: it ends at once
+        }
         FWorker.reset();
     }
     // A worker given up on holds its own references; nothing to close twice.

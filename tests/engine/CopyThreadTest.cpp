@@ -608,21 +608,26 @@ TEST_F(CopyThreadTest, DeflateAndInflateRoundTrip)
     EXPECT_EQ(empty->ErrorCode(), 0x1104);
 }
 
-// A small backup file goes out in one write: a short one is a full disk,
-// a failed one keeps its kind, a whole one is written as it is.
+// A small backup file goes out in one write: a short one is a full disk
+// unless it reports another error, a failed one keeps its kind, a whole one
+// is written as it is. The encrypted form counts every short write as a
+// full disk.
 TEST_F(CopyThreadTest, StagedBackupWriteFailuresMapToDiskFullOrWriteError)
 {
     const QByteArray bytes = RandomData(5000);
     const struct {
-        int64_t Room;  // bytes the target takes (-1: all)
+        int64_t Room;   // bytes the target takes (-1: all)
         uint32_t Error; // its LastError after a short write
         int32_t Throws; // error number of an exception instead (0: none)
+        bool ShortIsFull;
         int32_t Code;
     } cases[] = {
-        {-1, 0, 0, 0}, {100, 112, 0, 0x1107}, {100, 0, 0, 0x1107}, {0, 0, 112, 0x1107}, {0, 0, 5, 0x1105},
+        {-1, 0, 0, false, 0},         {100, 112, 0, false, 0x1107}, {100, 0, 0, false, 0x1107},
+        {0, 0, 112, false, 0x1107},   {0, 0, 5, false, 0x1105},     {100, 5, 0, false, 0x1105},
+        {100, 5, 0, true, 0x1107},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.Room << " " << c.Error << " " << c.Throws);
+        SCOPED_TRACE(testing::Message() << c.Room << " " << c.Error << " " << c.Throws << " " << c.ShortIsFull);
         QByteArray written;
         auto t = Probe([&](TProbeThread &p) {
             auto out = std::make_unique<TFakeStream>();
@@ -635,7 +640,7 @@ TEST_F(CopyThreadTest, StagedBackupWriteFailuresMapToDiskFullOrWriteError)
                 return n;
             };
             p.sDest = std::move(out);
-            return p.WriteStaged(bytes);
+            return p.WriteStaged(bytes, c.ShortIsFull);
         });
         RunToEnd(t);
         EXPECT_EQ(t->ErrorCode(), c.Code);

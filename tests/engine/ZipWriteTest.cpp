@@ -20,6 +20,9 @@
 #include <cstdlib>
 #include <chrono>
 #include <fcntl.h>
+#include <memory>
+#include <stdexcept>
+#include <thread>
 #include <unistd.h>
 
 namespace vl::test {
@@ -688,6 +691,59 @@ TEST_F(ZipWriteTest, StalledEntryIsAbandonedAndTheNextGetsANewWorker)
     if (Have("unzip")) {
         EXPECT_EQ(Shell("unzip -t " + Q(zipName)), 0);
     }
+}
+
+// An exception that leaves the wait for an entry (here from the time-out
+// question) while the entry is held at its pause gate: closing the archive
+// gives the entry and its worker up instead of waiting for them forever.
+TEST_F(ZipWriteTest, ClosingWhileAnEntryStillRunsDoesNotWaitForIt)
+{
+    WriteFileRaw(Src + QStringLiteral("/large.bin"), PatternData(600000, 9));
+    auto zip = std::make_unique<TZipWrite>(Dir + QStringLiteral("/left.zip"), Src, QByteArray(), 0, 4096);
+    bool stalled = false;
+    zip->SetOnProgress([&](TFileAction, int64_t count, bool) {
+        if (count > 0 && !stalled) {
+            zip->Suspend();
+            stalled = true;
+        }
+    });
+    zip->OnTimeout = [&]() -> bool {
+        if (stalled)
+            throw std::runtime_error("left the wait");
+        return false;
+    };
+    EXPECT_THROW(zip->AddFile(Src + QStringLiteral("/large.bin"), true), std::runtime_error);
+    ASSERT_TRUE(stalled);
+    zip->SetOnProgress(nullptr);
+    zip->OnTimeout = nullptr;
+    // Closed on a thread of its own, so a close that hangs fails the test
+    // instead of stopping the run.
+    auto closed = std::make_shared<std::atomic<bool>>(false);
+    std::thread([z = std::move(zip), closed]() mutable {
+        z.reset();
+        closed->store(true);
+    }).detach();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!closed->load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(closed->load()) << "the archive waited for the running entry";
+}
+
+// An entry whose body throws on the archive's worker has failed: the worker
+// goes on, and the archive sees a write error, not a success.
+TEST_F(ZipWriteTest, EntryThatThrowsOnTheWorkerFails)
+{
+    class TThrowingEntry : public TZipThread {
+    public:
+        TThrowingEntry() : TZipThread(QString(), nullptr, false, 4096, TThreadPriority::tpNormal, nullptr) {}
+
+    protected:
+        void Execute() override { throw std::runtime_error("entry failed"); }
+    };
+    auto entry = std::make_shared<TThrowingEntry>();
+    entry->RunOnWorker();
+    EXPECT_TRUE(entry->EntryDone());
+    EXPECT_EQ(entry->ErrorCode(), eoZip | ecError | feWriteFile);
 }
 
 } // namespace
