@@ -114,9 +114,9 @@ TBackupForm::TRunContext &TBackupForm::NewRun()
     if (FRun) {
         StopCopyWorker();
         *FRun = TRunContext();
-    }
-    else
+    } else {
         FRun = std::make_unique<TRunContext>();
+    }
     // The walk's queued work (source deletions, archive-bit resets, pending
     // copies) belongs to the run that queued it: a run ended by an exception
     // must not hand it to the next task.
