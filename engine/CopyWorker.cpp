@@ -30,6 +30,10 @@ bool TCopyWorker::Give(const std::shared_ptr<TThread> &AJob)
                              [this] { return !FBusy || FStop || Cancelled(); });
         if (FBusy || FStop || Cancelled())
             return false;
+        // Started from now on for its owner's WaitFor, before the worker
+        // has even woken up.
+        if (!AJob->ClaimForRunHere())
+            return false;
         FJob = AJob;
         FBusy = true;
     }

@@ -291,9 +291,17 @@ void TThread::Start()
 void TThread::RunHere()
 {
     const std::shared_ptr<TThread> self = shared_from_this();
-    if (FStarted.exchange(true))
+    if (!FClaimed.exchange(false) && FStarted.exchange(true))
         throw std::logic_error("TThread::RunHere called on a started thread");
     Run();
+}
+
+bool TThread::ClaimForRunHere()
+{
+    if (FStarted.exchange(true))
+        return false;
+    FClaimed.store(true);
+    return true;
 }
 
 void TThread::Run()

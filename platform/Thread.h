@@ -61,6 +61,10 @@ public:
     // waits, Synchronize, Queue and Abandon behave as for a started thread.
     // Returns when Execute has returned.
     void RunHere();
+    // Marks the thread started for a worker that will RunHere it, so that
+    // WaitFor from now on waits for it rather than return at once. False
+    // when it was started already.
+    bool ClaimForRunHere();
     bool Started() const { return FStarted.load(); }
     // True once Execute has returned, also by an exception (ExceptionText).
     bool Done() const { return FDone.load(std::memory_order_acquire); }
@@ -121,6 +125,7 @@ private:
     mutable std::mutex FLock;              // guards the gate, FPendingSync, FExceptionText
     std::condition_variable FChanged;      // done, pause state, terminate, abandon
     std::atomic<bool> FStarted{false};
+    std::atomic<bool> FClaimed{false};
     std::atomic<bool> FDone{false};
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FPaused{false};

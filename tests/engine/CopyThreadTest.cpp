@@ -1,5 +1,7 @@
 // The copy-thread base: plain copies through temporary files, the data
 // loops and their error codes, pause and cancel, progress, the write stream.
+#include "engine/CopyWorker.h"
+#include "engine/WinCopyThread.h"
 #include "engine/Encryption.h"
 #include "engine/ExtFileTools.h"
 #include "engine/FilePropUtils.h"
@@ -171,6 +173,27 @@ protected:
 };
 
 // ---- Plain copies ----
+
+// The owner waits for a file given to the copy worker the moment Give
+// returns, before the worker has woken up: the wait must last until the
+// copy is on disk under its name.
+TEST_F(CopyThreadTest, WaitRightAfterGivingToTheWorkerLastsUntilTheCopyIsDone)
+{
+    const QByteArray data(256 * 1024, 'w');
+    WriteBytes(Src, data);
+    const std::shared_ptr<TCopyWorker> worker = TCopyWorker::Create();
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        const QString dest = Dst + QString::number(i);
+        auto t = std::make_shared<TWinCopyThread>(Src, dest, nullptr, TCopyOptions(0), 64 * 1024);
+        ASSERT_TRUE(worker->Give(t));
+        ASSERT_TRUE(t->WaitFor());
+        EXPECT_TRUE(t->Done());
+        EXPECT_EQ(t->ErrorCode(), 0u);
+        EXPECT_EQ(ReadBytes(dest), data);
+    }
+    worker->Stop();
+}
 
 TEST_F(CopyThreadTest, EmptySourceGivesEmptyFileInOnePass)
 {
