@@ -274,7 +274,8 @@ TEST_F(SingleInstanceTest, OtherUsersAreNotServed)
             addr.sun_family = AF_UNIX;
             std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
             ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0) << std::strerror(errno);
-            (void)!write(fd, message.constData(), size_t(message.size()));
+            // The server may have closed already: no SIGPIPE for the child.
+            (void)!send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL);
             pollfd p{fd, POLLIN, 0};
             ASSERT_EQ(poll(&p, 1, 5000), 1) << "the server neither answered nor closed";
             char answer = 0;
