@@ -200,8 +200,10 @@ int32_t TZip::WaitForWork(const std::function<bool()> &ADone, const std::functio
     if (gaveUp && !ADone()) {
         // The worker keeps what it uses alive through shared ownership and
         // checks before every write that it has not been given up.
-        AAbandon();
+        // The code is read first: once given up, the entry may end at once
+        // as cancelled, and the run must learn of the time-out instead.
         const int32_t code = ACode();
+        AAbandon();
         return code != 0 ? code : (feCopyTimeout | ecError);
     }
     return ACode();
