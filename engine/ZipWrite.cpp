@@ -794,31 +794,11 @@ void TZipWrite::DoAddFile(const QString &SourceName, const QString &FileName, co
             return feOk;
         };
 
-        if (staged) {
-            // Step 7a: the data in memory, then header and data at once,
-            // the header already holding what complete() would patch in.
-            auto data = std::make_shared<TMemoryStream>();
-            auto thread = std::make_shared<TZipWriteThread>(SourceName, FEncryption, data, deflate, !FIsTemp,
-                                                            FBufferSize, FPriority, FOnProgress);
-            GiveTempDir(*thread, size);
-            code = RunWorker(thread, sysMsg);
-            if (code == 0) {
-                crc = thread->Crc();
-                usize = thread->UncompressedTotal();
-                csize = data->Size();
-                code = checkSizes();
-            }
-            if (code == 0) {
-                if (!FEncrypt || !ae2)
-                    lh.Crc = crc;
-                lh.CSize = uint32_t(csize);
-                lh.USize = uint32_t(usize);
-                WriteBytes(EncodeZipLocalHeader(lh) + name + extra + data->Data());
-            }
-        } else if (fMaxSize <= 0) {
-            // Step 7: straight into the archive.
-            auto thread = std::make_shared<TZipWriteThread>(SourceName, FEncryption, ArchiveRef(), deflate, !FIsTemp,
-                                                            FBufferSize, FPriority, FOnProgress);
+        // Deflates (and encrypts) the file into ATarget on the worker and
+        // takes its check sum and sizes.
+        const auto deflateInto = [&](std::shared_ptr<TStream> ATarget) {
+            auto thread = std::make_shared<TZipWriteThread>(SourceName, FEncryption, std::move(ATarget), deflate,
+                                                            !FIsTemp, FBufferSize, FPriority, FOnProgress);
             GiveTempDir(*thread, size);
             code = RunWorker(thread, sysMsg);
             if (code == 0) {
@@ -827,6 +807,24 @@ void TZipWrite::DoAddFile(const QString &SourceName, const QString &FileName, co
                 csize = thread->CompressedTotal();
                 code = checkSizes();
             }
+        };
+
+        if (staged) {
+            // Step 7a: the data in memory, then header and data at once,
+            // the header already holding what complete() would patch in.
+            auto data = std::make_shared<TMemoryStream>();
+            deflateInto(data);
+            if (code == 0) {
+                if (!FEncrypt || !ae2)
+                    lh.Crc = crc;
+                csize = data->Size(); // what goes into the archive
+                lh.CSize = uint32_t(csize);
+                lh.USize = uint32_t(usize);
+                WriteBytes(EncodeZipLocalHeader(lh) + name + extra + data->Data());
+            }
+        } else if (fMaxSize <= 0) {
+            // Step 7: straight into the archive.
+            deflateInto(ArchiveRef());
             if (code == 0)
                 complete();
         } else {
