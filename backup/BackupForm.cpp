@@ -162,6 +162,14 @@ TBackupForm::TBackupForm()
 
     NewPeriod.Days = 1;
     ResetNewPeriod();
+
+    InitWindowFrame();
+    InitDestinationPage();
+    InitMethodPage();
+    InitOptionPages();
+    InitProcessingControls();
+    InitSyncMailControls();
+    InitHelpMenu();
 }
 
 void TBackupForm::ResetNewPeriod()

@@ -20,9 +20,11 @@
 #include "engine/FtpUtils.h"
 #include "ui/ControlState.h"
 #include "ui/ExternalProgramsDialog.h"
+#include "ui/NumberEdits.h"
 
 #include <QByteArray>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -1172,6 +1174,137 @@ public:
     // answered as unattended (cancelled).
     std::function<bool(TFtpParams &AFtpPar)> OnEditFtpSettings;
     // -- end: further setting-check members --
+
+    // ==== The task window (the editor) ====
+    // The window's controls that the sections above do not hold, the
+    // places a view reports, and the handlers of its pages. Each page's
+    // handlers live in a file of their own (named in its block); the
+    // constructor wires them to the controls through the Init* function of
+    // that file. A handler changes the task the moment it runs: the window
+    // never shows one thing while the task file says another.
+
+    // Main pages of pcMain.
+    static constexpr int kMainPageDirs = 0;     // "Directories to be backed up"
+    static constexpr int kMainPageSettings = 1; // "Task settings"
+    static constexpr int kMainPageOptions = 2;  // "Other options"
+    // Pages of pcDest.
+    static constexpr int kDestPageWin = 0; // tsWin, "Destination folder"
+    static constexpr int kDestPageFtp = 1; // tsFtp, "FTP server destination"
+
+    // -- Places and focus, as the view reports them (BackupFormControls.cpp) --
+    // Where the view shows a control, in screen coordinates (no view: an
+    // empty rectangle at kDefaultPos, so boxes open centred), and where the
+    // mouse is.
+    std::function<QRect(const TControlState &AControl)> ScreenRectOf;
+    std::function<QPoint()> CursorPos;
+    // Gives a control the keyboard focus (set by the view).
+    std::function<void(TControlState &AControl)> OnFocusControl;
+    QRect ControlScreenRect(const TControlState &AControl) const;
+    QPoint BottomRightOf(const TControlState &AControl) const;
+    QPoint BottomLeftOf(const TControlState &AControl) const;
+    QPoint TopRightOf(const TControlState &AControl) const;
+    QPoint TopLeftOf(const TControlState &AControl) const;
+    QPoint MousePos() const;
+    // Focuses AControl when it is visible and enabled; false otherwise.
+    bool FocusControl(TControlState &AControl);
+    // The window itself: its caption is the title bar text.
+    TControlState Form;
+
+    // -- Frame and lifecycle (BackupFormFrame.cpp, BackupFormIni.cpp) --
+    TPageControlState pcMain;
+    TControlState paTop;
+    TControlState paRight;
+    TControlState pnSelections;
+    TControlState DestPanel;
+    TButtonState sbMenu;
+    TButtonState AddBtn; // "Add directories\r\nto task" (source page)
+    TEditState edFolder; // folder edit of the tools page "Directories"
+    TButtonState PhPathBtn;
+    // Preconfigured file type lists: the items of FilterListe and, at the
+    // same index, their lists.
+    TComboBoxState FilterListe;
+    std::vector<TExtensionList> FilterListeObjects;
+    void InitWindowFrame();
+    // Updates the task name label laTaskName and the hint of paTop.
+    void UpdateTaskCaption();
+    // -- begin: frame members --
+    // -- end: frame members --
+
+    // -- Destination page (BackupFormDestPage.cpp) --
+    TPageControlState pcDest;
+    TButtonState btnDir;
+    TButtonState btnVolume;
+    TButtonState PhDirBtn;
+    TButtonState btnAccount;
+    TButtonState btnFtp;
+    void InitDestinationPage();
+    // Shows the page of the current destination kind, refreshes the rules
+    // and the destination hint.
+    void UpdateDestinationPage();
+    // -- begin: destination page members --
+    // -- end: destination page members --
+
+    // -- Backup method and mode (BackupFormMethod.cpp) --
+    void InitMethodPage();
+    // The reaction to a new DestMode.
+    void ApplyDestMode();
+    // -- begin: method page members --
+    // -- end: method page members --
+
+    // -- Option pages (BackupFormOptionPages.cpp) --
+    TListBoxState lbOptions;
+    TPageControlState pcOptions; // one page per entry of lbOptions
+    TButtonState btnApply;
+    TEditState meDesc; // lines joined by "\n"
+    TEditState edTaskPwd, edConfPwd;
+    TRadioButtonState rbDefLog, rbTaskLog;
+    TEditState edLogname;
+    TButtonState btLogPh, btLogReset;
+    TCheckBoxState cbDelLog;
+    TControlState laLogDirTitle; // "Directory:"
+    TControlState laLogDir;
+    TRadioGroupState rgMode;
+    TControlState gbLogOptions;
+    TCheckBoxState cbWarning, cbPrint, cbErrSummary;
+    TButtonState bbLogReset;
+    TRadioButtonState rbNoRepl, rbRepl;
+    TEditState edReplChar;
+    TRadioButtonState rbChgLower, rbChgNot, rbChgUpper;
+    TCheckBoxState cbFollowJunction, cbJunctions, cbIgnoreJunctions;
+    TControlState laBuffer;
+    TRangeEdit reBuffer;
+    TButtonState btnRestBuf;
+    TCheckBoxState cbUseCache;
+    TRangeEdit reTimeout, reTimeoutMax;
+    TControlState nudTimeOutMax;
+    TRadioGroupState rgPriority;
+    TCheckBoxState cbReduceLoad;
+    TRangeEdit reSpeed;
+    TCheckBoxState cbTimestamp, cbSkipDir, cbScanDirs, cbNoDisplay, cbErrorList, cbNoVolume;
+    void InitOptionPages();
+    // Selects entry AIndex of lbOptions and fills its page from the task.
+    void ShowOptionPage(int AIndex);
+    // -- begin: option page members --
+    // -- end: option page members --
+
+    // -- File processing and copy options (BackupFormProcessing.cpp) --
+    void InitProcessingControls();
+    // -- begin: processing members --
+    // -- end: processing members --
+
+    // -- Synchronisation, security copies, mail, programs (BackupFormSyncMail.cpp) --
+    TButtonState MailBtn;
+    TButtonState ExtBtn;
+    void InitSyncMailControls();
+    // The one way to change SyncMode.
+    void SetSyncMode(int AValue);
+    // -- begin: sync and mail members --
+    // -- end: sync and mail members --
+
+    // -- Help navigation menu (BackupFormHelpMenu.cpp) --
+    void InitHelpMenu();
+    // -- begin: help menu members --
+    // -- end: help menu members --
 
 private:
     mutable std::unique_ptr<TRunContext> FRun;
