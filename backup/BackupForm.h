@@ -20,6 +20,7 @@
 #include "engine/FtpUtils.h"
 #include "ui/ControlState.h"
 #include "ui/ExternalProgramsDialog.h"
+#include "ui/MenuState.h"
 #include "ui/NumberEdits.h"
 
 #include <QByteArray>
@@ -1224,9 +1225,23 @@ public:
     // same index, their lists.
     TComboBoxState FilterListe;
     std::vector<TExtensionList> FilterListeObjects;
+    TButtonState bbBack; // "Close"
     void InitWindowFrame();
     // Updates the task name label laTaskName and the hint of paTop.
     void UpdateTaskCaption();
+    // What the view reports of the window itself.
+    void FormShow();
+    void FormResize();
+    // False: the window stays open (the user cancelled the save question).
+    bool FormCloseQuery();
+    void FormClose();
+    // A key pressed anywhere in the window, before its controls see it:
+    // the Qt key code and modifiers, and the control that has the focus
+    // (null when it is none of the bound ones). True when the window took
+    // the key.
+    bool FormKeyDown(int AKey, Qt::KeyboardModifiers AModifiers, TControlState *AFocused);
+    // Set by the view: closes the window (FormCloseQuery decides).
+    std::function<void()> OnCloseWindow;
     // -- begin: frame members --
     // -- end: frame members --
 
@@ -1238,6 +1253,14 @@ public:
     TButtonState btnAccount;
     TButtonState btnFtp;
     void InitDestinationPage();
+    // The destination combo BuZiel: entering and leaving it (focus or
+    // mouse), a key released in it (with the caret position), a list entry
+    // chosen. The drive identifier panel clicked (or Enter on it).
+    void BuZielEnter();
+    void BuZielExit(int ACaret);
+    void BuZielKeyUp(int ACaret);
+    void BuZielCloseUp();
+    void paDriveIdClick();
     // Shows the page of the current destination kind, refreshes the rules
     // and the destination hint.
     void UpdateDestinationPage();
@@ -1302,6 +1325,8 @@ public:
     // -- end: sync and mail members --
 
     // -- Help navigation menu (BackupFormHelpMenu.cpp) --
+    // The window's own context menu: a map of the editor's controls.
+    TMenuItemState pmHelper;
     void InitHelpMenu();
     // -- begin: help menu members --
     // -- end: help menu members --

@@ -7,4 +7,20 @@ void TBackupForm::InitWindowFrame() {}
 
 void TBackupForm::UpdateTaskCaption() {}
 
+void TBackupForm::FormShow() {}
+
+void TBackupForm::FormResize() {}
+
+bool TBackupForm::FormCloseQuery()
+{
+    return true;
+}
+
+void TBackupForm::FormClose() {}
+
+bool TBackupForm::FormKeyDown(int, Qt::KeyboardModifiers, TControlState *)
+{
+    return false;
+}
+
 } // namespace vl
