@@ -1265,6 +1265,42 @@ public:
     // and the destination hint.
     void UpdateDestinationPage();
     // -- begin: destination page members --
+    // Shows APage of pcDest (kDestPageWin, kDestPageFtp) and makes BuFtp
+    // follow it; a task buffer at the program's size for the old kind
+    // takes the size for the new one. The FTP page opens the FTP settings
+    // when the server is not configured or Ask is set; false when they were
+    // cancelled (BuFtp is then false, and the caller switches back). While
+    // a task is loaded nothing is asked and the buffer stays as read.
+    bool SetDestinationPage(int APage, bool Ask);
+    // The handlers of the destination panel's controls (also run by the
+    // help menu items through the controls' Click).
+    void rbWinClick();
+    void rbFtpClick();
+    void btnDirClick();
+    void btnVolumeClick();
+    void PhDirBtnClick();
+    void btnAccountClick();
+    void btnFTPClick();
+    // BuZiel's OnChange: while the window is shown and no task is loaded.
+    void BuZielChange();
+    // The volume label that every source entry's drive shares; empty when
+    // there is no entry, the entries lie on different drives or volumes,
+    // or a label cannot be read ("%volume%" of the destination needs it).
+    QString GetCommonSourceVolume() const;
+    // A drive identifier that names one folder inside the destination: no
+    // "/" (nor a null character) and not "." or "..".
+    static bool IsValidDriveId(const QString &AMask);
+    // The account dialog (title, hint, user name, password, confirmation
+    // field, show-password button, minimum length); true on OK with the
+    // name and password changed. A view sets it; unset: cancelled.
+    std::function<bool(const QString &ATitle, const QString &AHint, QString &AUsername, QString &APwd,
+                       bool AConfirm, bool AShow, int AMinLen)>
+        OnEditAccount;
+    // Which help menu items of the destination apply: the five of a
+    // folder destination (true) or "FTP connection" (false). Set by
+    // UpdateDestinationPage, which then runs OnDestinationItemsChanged.
+    bool DestFolderItemsShown = true;
+    std::function<void()> OnDestinationItemsChanged;
     // -- end: destination page members --
 
     // -- Backup method and mode (BackupFormMethod.cpp) --
