@@ -286,6 +286,38 @@ TEST(DestPage, FtpPageAsksOnlyWhenNeededAndNeverWhileLoading)
     }
 }
 
+TEST(DestPage, LoadingAnFtpTaskAsksNothingAndKeepsItsBuffer)
+{
+    TBufferSettings settings;
+    // A task switched to FTP whose server is not entered yet, with the
+    // copy buffer's size chosen on the options page.
+    const QString file = MakeTempDir(QStringLiteral("task")) + QStringLiteral("/ftp.buj");
+    {
+        TBackupForm f;
+        f.BuFtp = true;
+        f.TaskBufferSize = kCopyBuffer;
+        AddSource(f, MakeTempDir(QStringLiteral("src")));
+        ASSERT_TRUE(f.SaveTask(file));
+    }
+    for (const bool previousFtp : {false, true}) {
+        TBackupForm f;
+        TFtpDialog dialog;
+        dialog.Install(f);
+        if (previousFtp) {
+            dialog.Ok = true;
+            f.rbFtp.UserClick();
+            dialog.Calls = 0;
+        }
+        ASSERT_TRUE(f.LoadTask(file, true, TInteraction::iaNone));
+        EXPECT_EQ(dialog.Calls, 0);
+        EXPECT_TRUE(f.BuFtp);
+        EXPECT_TRUE(f.rbFtp.Checked());
+        EXPECT_EQ(f.pcDest.ActivePage(), TBackupForm::kDestPageFtp);
+        EXPECT_EQ(f.TaskBufferSize, kCopyBuffer);
+        EXPECT_EQ(f.EditStatus, TEditStatus::esSaved);
+    }
+}
+
 TEST(DestPage, FtpButtonEditsTheServer)
 {
     TBackupForm f;
