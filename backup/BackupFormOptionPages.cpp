@@ -595,7 +595,8 @@ bool TBackupForm::btnApplyClick()
         break;
     case kOptPriority: {
         const int index = rgPriority.ItemIndex();
-        TaskPriority = index > 0 && index < int(std::size(kPriorities)) ? kPriorities[index] : TThreadPriority::tpNormal;
+        TaskPriority =
+            index > 0 && index < int(std::size(kPriorities)) ? kPriorities[index] : TThreadPriority::tpNormal;
         FullSpeed = !cbReduceLoad.Checked();
         break;
     }

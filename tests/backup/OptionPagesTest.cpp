@@ -8,10 +8,13 @@
 #include "core/FakeVolumes.h"
 #include "core/IniFile.h"
 #include "core/PasswordService.h"
+#include "core/Placeholders.h"
 #include "core/ProgramEnv.h"
 #include "core/ProgramTexts.h"
 #include "core/Settings.h"
 #include "core/Translate.h"
+#include "ui/InputDialogViews.h"
+#include "ui/InputDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +56,7 @@ class OptionPagesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        Saved = VlSettings;
         SetDefaultSettings(VlSettings);
         VlSettings.CopySettings.BufferSize = 4 << 20;
         VlSettings.CopySettings.FTPBufferSize = 256 << 10;
@@ -61,7 +65,7 @@ protected:
         Dir = MakeTempDir(QStringLiteral("optpages"));
         Src = MakeTempDir(QStringLiteral("optsrc"));
     }
-    void TearDown() override { VlSettings.Directories.LogDir.clear(); }
+    void TearDown() override { VlSettings = Saved; }
 
     // A shown window with a new task on a folder destination.
     void SetUpForm(TBackupForm &F)
@@ -85,6 +89,7 @@ protected:
             ASSERT_TRUE(F.lbOptions.UserSelect(AIndex));
     }
 
+    TVlSettings Saved;
     TFakeVolumes Volumes;
     TMessageRecorder Messages;
     QString Dir;
@@ -402,6 +407,7 @@ TEST_F(OptionPagesTest, LogSettingsShowTheBoxesOfTheLevel)
 // a password needs the current one; a refusal keeps it and Apply enabled.
 TEST_F(OptionPagesTest, TaskPasswordChangeNeedsMatchingEntriesAndTheCurrentPassword)
 {
+    const char *const kRefused = "Unauthorized attempt to change the password!";
     const struct {
         const char *Name;
         const char *Old, *New, *Confirm;
@@ -413,11 +419,11 @@ TEST_F(OptionPagesTest, TaskPasswordChangeNeedsMatchingEntriesAndTheCurrentPassw
     } cases[] = {
         {"mismatch", "", "abc", "abd", mrOk, "", "", false, "Passwords do not match!"},
         {"first password", "", "abc", "abc", mrOk, "", "abc", false, nullptr},
-        {"wrong current", "old", "new", "new", mrOk, "guess", "old", true, "Unauthorized attempt to change the password!"},
-        {"cancelled", "old", "new", "new", mrCancel, "old", "old", true, "Unauthorized attempt to change the password!"},
+        {"wrong current", "old", "new", "new", mrOk, "guess", "old", true, kRefused},
+        {"cancelled", "old", "new", "new", mrCancel, "old", "old", true, kRefused},
         {"right current", "old", "new", "new", mrOk, "old", "new", true, nullptr},
         {"removed", "old", "", "", mrOk, "old", "", true, nullptr},
-        {"removal refused", "old", "", "", mrOk, "", "old", true, "Unauthorized attempt to change the password!"},
+        {"removal refused", "old", "", "", mrOk, "", "old", true, kRefused},
         {"unchanged", "old", "old", "old", mrCancel, "", "old", false, nullptr},
     };
     TBackupForm f;
@@ -640,4 +646,103 @@ TEST_F(OptionPagesTest, UnappliedEditsAreDiscardedAndHiddenEditsEnableNothing)
     f.Visible = false;
     f.reSpeed.UserEdit(u"900"_s);
     EXPECT_FALSE(f.btnApply.Enabled());
+}
+
+namespace {
+
+// Picks item Item of the placeholder dialog's page (negative: cancels).
+class TPlaceholderPick : public THeadlessInputDialogViews {
+public:
+    TPlaceholderPick() { SetInputDialogViews(this); }
+    ~TPlaceholderPick() override { SetInputDialogViews(nullptr); }
+    TPlaceholderPick(const TPlaceholderPick &) = delete;
+    TPlaceholderPick &operator=(const TPlaceholderPick &) = delete;
+
+    void ExecutePlaceHolder(TPlaceHolderDialog &D) override
+    {
+        Pages << D.ActivePage();
+        if (Item < 0) {
+            D.CancelBtn.UserClick();
+            return;
+        }
+        D.ActiveGroup().UserSelect(Item);
+        D.OKBtn.UserClick();
+    }
+
+    int Item = 0;
+    QList<TPhPage> Pages;
+};
+
+} // namespace
+
+// A chosen placeholder replaces the selection of the log name (the log
+// placeholders of the destination kind), the caret goes behind it and the
+// edit gets the focus; a cancelled dialog changes nothing.
+TEST_F(OptionPagesTest, LogPlaceholderReplacesTheSelectionOfTheName)
+{
+    const QString ph = QString(LogPlaceHolders[1]);
+    const struct {
+        bool Ftp;
+        int Start, Length, Item;
+        QString Result;
+        int Caret;
+        TPhPage Page;
+    } cases[] = {
+        {false, 2, 1, 1, u"a-"_s + ph + u".log"_s, 2 + int(ph.size()), TPhPage::tsBuLog},
+        {true, 0, 0, 1, ph + u"a-b.log"_s, int(ph.size()), TPhPage::tsOtherLog},
+        {false, -1, 0, 1, u"a-b.log"_s + ph, 7 + int(ph.size()), TPhPage::tsBuLog},
+        {false, 5, 40, 1, u"a-b.l"_s + ph, 5 + int(ph.size()), TPhPage::tsBuLog},
+        {false, 2, 1, -1, u"a-b.log"_s, 2, TPhPage::tsBuLog},
+    };
+    TBackupForm f;
+    SetUpForm(f);
+    TControlState *focused = nullptr;
+    f.OnFocusControl = [&](TControlState &C) { focused = &C; };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Start);
+        TPlaceholderPick pick;
+        pick.Item = c.Item;
+        focused = nullptr;
+        f.BuFtp = c.Ftp;
+        f.TaskLogName = u"a-b.log"_s;
+        Select(f, TBackupForm::kOptLogFile);
+        f.LogNameSelStart = c.Start;
+        f.LogNameSelLength = c.Length;
+        f.btLogPh.UserClick();
+        EXPECT_EQ(pick.Pages, QList<TPhPage>{c.Page});
+        EXPECT_EQ(f.edLogname.Text(), c.Result);
+        EXPECT_EQ(f.btnApply.Enabled(), c.Item >= 0);
+        EXPECT_EQ(focused, c.Item >= 0 ? &f.edLogname : nullptr);
+        if (c.Item >= 0) {
+            EXPECT_EQ(f.LogNameSelStart, c.Caret);
+            EXPECT_EQ(f.LogNameSelLength, 0);
+        }
+    }
+}
+
+// The case change goes to the FTP parameters for an FTP destination and
+// to the folder's setting otherwise; each page shows its own.
+TEST_F(OptionPagesTest, CaseChangeBelongsToTheDestinationKind)
+{
+    TBackupForm f;
+    SetUpForm(f);
+    f.FnMode = TTextChange::tcUpper;
+    f.FtpPar.CaseMode = TTextChange::tcLower;
+    for (const bool ftp : {false, true}) {
+        SCOPED_TRACE(ftp);
+        f.BuFtp = ftp;
+        Select(f, TBackupForm::kOptFilenames);
+        EXPECT_EQ(f.rbChgUpper.Checked(), !ftp);
+        EXPECT_EQ(f.rbChgLower.Checked(), ftp);
+        f.rbChgNot.UserClick();
+        f.btnApply.UserClick();
+    }
+    EXPECT_EQ(f.FnMode, TTextChange::tcNone);
+    EXPECT_EQ(f.FtpPar.CaseMode, TTextChange::tcNone);
+
+    // "Do not copy file attributes" is the setting itself: a click changes
+    // the task at once.
+    f.SetEditStatus(TEditStatus::esSaved);
+    f.cbNoAttributes.UserClick();
+    EXPECT_EQ(f.EditStatus, TEditStatus::esChanged);
 }
