@@ -466,7 +466,9 @@ void TBackupForm::cbJunctionsClick()
 
 void TBackupForm::cbNoAttributesClick()
 {
-    // The box is the setting itself: the task file stores it as shown.
+    // The box is the setting itself: the task file stores it as shown,
+    // Apply or not.
+    OptionsChange();
     if (Visible && !UpdateBusy)
         SetEditStatus(TEditStatus::esChanged);
 }

@@ -261,6 +261,8 @@ TEST_F(OptionPagesTest, EveryPageAppliesSavesAndShowsTheSameAfterLoading)
         f.ShowOptionPage(c.Page);
         g.ShowOptionPage(c.Page);
     }
+    // Showing pages changes nothing.
+    EXPECT_EQ(g.EditStatus, TEditStatus::esSaved);
     const QStringList shown = Snapshot(f);
     const QStringList loaded = Snapshot(g);
     ASSERT_EQ(loaded.size(), shown.size());
@@ -745,4 +747,11 @@ TEST_F(OptionPagesTest, CaseChangeBelongsToTheDestinationKind)
     f.SetEditStatus(TEditStatus::esSaved);
     f.cbNoAttributes.UserClick();
     EXPECT_EQ(f.EditStatus, TEditStatus::esChanged);
+    EXPECT_TRUE(f.cbNoAttributes.Checked());
+    TBackupForm g;
+    const QString file = Dir + QStringLiteral("/attr.buj");
+    ASSERT_TRUE(f.SaveTask(file));
+    ASSERT_TRUE(g.LoadTask(file, true, TInteraction::iaNone));
+    EXPECT_TRUE(g.cbNoAttributes.Checked());
+    EXPECT_EQ(g.EditStatus, TEditStatus::esSaved);
 }
