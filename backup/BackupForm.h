@@ -1344,6 +1344,73 @@ public:
     // Selects entry AIndex of lbOptions and fills its page from the task.
     void ShowOptionPage(int AIndex);
     // -- begin: option page members --
+    // Entries of lbOptions, each the index of its page of pcOptions.
+    static constexpr int kOptDescription = 0;
+    static constexpr int kOptSecurity = 1;
+    static constexpr int kOptLogFile = 2;
+    static constexpr int kOptLogSettings = 3;
+    static constexpr int kOptFilenames = 4;
+    static constexpr int kOptLinks = 5;
+    static constexpr int kOptCopyBuffer = 6;
+    static constexpr int kOptTimeout = 7;
+    static constexpr int kOptPriority = 8;
+    static constexpr int kOptSpeed = 9;
+    static constexpr int kOptTimestamp = 10;
+    static constexpr int kOptSkipDirs = 11;
+    static constexpr int kOptScanDirs = 12;
+    static constexpr int kOptPower = 13;
+    static constexpr int kOptMedia = 14;
+    static constexpr int kOptPageCount = 15;
+    // Copy buffer bounds of reBuffer, in KiB.
+    static constexpr int kMinBufferKiB = 64;
+    static constexpr int kMaxFtpBufferKiB = 16384;
+    static constexpr int kMaxCopyBufferKiB = 524288;
+    // The selection in edLogname as the view reports it; a placeholder
+    // replaces it. A start outside the text puts it at the end.
+    int LogNameSelStart = -1;
+    int LogNameSelLength = 0;
+    // The Log settings page from a log mode value (level, warnings, print,
+    // error summary).
+    void ShowLogOptions(int tpm);
+    // The case change of destination names: FtpPar.CaseMode for an FTP
+    // destination, else FnMode.
+    void SetCaseMode(TTextChange AMode);
+    // Whether AChar may replace the characters destination names cannot
+    // hold: never a separator, NUL, half a character, or "." (which could
+    // turn a name into "." or "..").
+    static bool IsUsableReplChar(QChar AChar);
+    // A log name as the task stores it: below the log folder relative to
+    // it, elsewhere on the log folder's drive relative with ".." steps,
+    // else unchanged.
+    static QString LogNameForTask(const QString &AName);
+    // Handlers of the option pages.
+    void lbOptionsClick();
+    // Writes the shown page into the task; false when it refused the
+    // entries (a box said why, Apply stays enabled).
+    bool btnApplyClick();
+    void OptionsChange();
+    void reTimeoutChange();
+    void btnRestBufClick();
+    void rgModeClick();
+    void bbLogResetClick();
+    void rbDefLogClick();
+    void rbTaskLogClick();
+    void btLogPhClick();
+    void btLogResetClick();
+    void rbNoReplClick();
+    void rbReplClick();
+    void cbIgnoreJunctionsClick();
+    void cbJunctionsClick();
+    void cbNoAttributesClick();
+    // Captions and visibility of the Log settings page for a level.
+    void ShowLogLevel(int ALevel);
+    // Fills the "Log file" page; the folder a relative name lies in.
+    void ShowLogFilePage();
+    // Apply of the pages that can refuse their entries.
+    bool ApplyTaskPassword();
+    bool ApplyFilenameProcessing();
+    void ApplyLogFile();
+    void ApplyLogSettings();
     // -- end: option page members --
 
     // -- File processing and copy options (BackupFormProcessing.cpp) --

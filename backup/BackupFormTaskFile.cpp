@@ -843,10 +843,11 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
         ReplMode = ini.ReadInteger(kGlobal, QStringLiteral("ReplMode"), 0) == int(TCharRepl::cpSimple) ? TCharRepl::cpSimple
                                                                                                       : TCharRepl::cpNot;
         // A character no file name can hold would put path separators or
-        // NULs into destination names: such a task replaces nothing.
+        // NULs into destination names, a "." could make a name "..": such
+        // a task replaces nothing.
         const int replChar = ini.ReadInteger(kGlobal, QStringLiteral("ReplChar"), 126);
         const QChar repl = replChar > 0 && replChar <= 0xFFFF ? QChar(char16_t(replChar)) : QChar();
-        if (repl.isNull() || repl == QLatin1Char('/') || repl.isSurrogate()) {
+        if (!IsUsableReplChar(repl)) {
             ReplMode = TCharRepl::cpNot;
             ReplChar = QLatin1Char('~');
         } else {
