@@ -3,6 +3,7 @@
 #include "backup/BackupForm.h"
 #include "backup/MainServices.h"
 
+#include "core/Destinations.h"
 #include "core/MessageService.h"
 #include "core/PathUtils.h"
 #include "core/ProgramTexts.h"
@@ -39,6 +40,8 @@ void TBackupForm::InitWindowFrame()
     pcDest.SetActivePage(kDestPageWin);
     pcMethod.SetActivePage(kMethodPageFiles);
     TaskBufferSize = 4194304;
+    DriveId = GetDefaultDriveId();
+    ShowDriveIdentifier();
     TaskList.SetMaxLen(25);
     TaskList.SetShowHotKeys(false);
 

@@ -3,6 +3,10 @@
 #include "backup/BackupForm.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
+#include "core/ProgramEnv.h"
+#include "ui/WindowMemory.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -323,4 +327,23 @@ TEST(WindowFrame, ReplaceMenuAndFirstAvailableEntry)
         EXPECT_EQ(form.miRemoveMissing.Enabled(), c.Missing);
         EXPECT_EQ(form.SelectedDirBox.ItemIndex(), c.First);
     }
+}
+
+// F2 opens the help page of the task window.
+TEST(WindowFrame, F2OpensTheTaskHelpPage)
+{
+    const QString saved = ProgramPath;
+    ProgramPath = MakeTempDir() + u"/"_s;
+    QDir().mkpath(ProgramPath + u"help"_s);
+    vl::test::WriteBytes(ProgramPath + u"help/vl-task.html"_s, "<html></html>");
+    QUrl opened;
+    SetHelpOpener([&](const QUrl &AUrl) {
+        opened = AUrl;
+        return true;
+    });
+    TBackupForm form;
+    EXPECT_TRUE(form.FormKeyDown(Qt::Key_F2, Qt::NoModifier, nullptr));
+    SetHelpOpener(nullptr);
+    ProgramPath = saved;
+    EXPECT_EQ(opened.fileName(), u"vl-task.html"_s);
 }
