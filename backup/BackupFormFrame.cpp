@@ -52,6 +52,12 @@ void TBackupForm::InitWindowFrame()
     designed.MainHeight = kDesignMainHeight;
     designed.SelectionsHeight = kDesignSelectionsHeight;
     SetDesignedLayout(kDesignOuterWidth, kDesignOuterHeight, designed);
+    // No stored place yet: the designed size at the first showing.
+    UForm.FormPos.xprim = UForm.FormPos.xmult = 50;
+    UForm.FormPos.yprim = UForm.FormPos.ymult = 50;
+    UForm.FormPos.w = DefWidth;
+    UForm.FormPos.h = DefHeight;
+    UForm.UseDefault = true;
 
     bbBack.OnClick = [this](TControlState &) { bbBackClick(); };
     PhPathBtn.OnClick = [this](TControlState &) { PhPathBtnClick(); };
@@ -64,9 +70,6 @@ void TBackupForm::SetDesignedLayout(int AOuterWidth, int AOuterHeight, const TFr
     MinHeight = AOuterHeight;
     DefWidth = ADesigned.ClientWidth;
     DefHeight = ADesigned.ClientHeight;
-    UForm.FormPos.xprim = UForm.FormPos.xmult = 50;
-    UForm.FormPos.yprim = UForm.FormPos.ymult = 50;
-    UForm.UseDefault = true;
     Pcw = MulDiv(ADesigned.RightWidth, 1000, ADesigned.ClientWidth);
     Psh = MulDiv(ADesigned.SelectionsHeight, 1000, ADesigned.MainHeight);
     Layout = ADesigned;
@@ -129,7 +132,7 @@ void TBackupForm::ApplyPanelProportions()
 {
     // A stored panel narrower than a fifth of the rest or wider than four
     // fifths of it cannot be worked with: the designed proportion instead.
-    const int w = UForm.FormPos.w;
+    const int w = UForm.FormPos.w > 0 ? UForm.FormPos.w : Layout.ClientWidth;
     int right = MulDiv(UForm.CWidth, w, 1000);
     if (right < (w - right) / 5 || right > MulDiv(w - right, 4, 5))
         right = MulDiv(Pcw, w, 1000);

@@ -86,6 +86,9 @@ TEST(WindowFrame, EveryShowingSelectsLogSettings)
         EXPECT_EQ(form.lbOptions.ItemIndex(), 3) << showing;
         EXPECT_EQ(form.LastIndex, -1);
     }
+    // Never placed before: the designed proportion of the right panel.
+    EXPECT_EQ(form.Layout.RightWidth, form.Pcw * form.DefWidth / 1000);
+    EXPECT_GT(form.Layout.RightWidth, 0);
 }
 
 // The stored proportions are used only inside their bounds: the right

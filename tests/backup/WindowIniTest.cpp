@@ -161,6 +161,11 @@ TEST(WindowIni, LayoutRoundTrip)
 
     TBackupForm again;
     Load(again, name);
+    // The view gives its designed sizes later; the stored place stays.
+    TBackupForm::TFrameLayout designed = again.Layout;
+    designed.ClientWidth = 1100;
+    again.SetDesignedLayout(1116, 739, designed);
+    EXPECT_FALSE(again.UForm.UseDefault);
     EXPECT_EQ(again.UForm.CWidth, 250);
     EXPECT_EQ(again.UForm.SHeight, 400);
     EXPECT_EQ(again.UForm.FormPos.xprim, 10);
