@@ -4,9 +4,13 @@
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/ProgramEnv.h"
+#include "ui/InputDialogViews.h"
+#include "ui/InputDialogs.h"
 #include "ui/WindowMemory.h"
 
 #include <QDir>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -349,4 +353,64 @@ TEST(WindowFrame, F2OpensTheTaskHelpPage)
     SetHelpOpener(nullptr);
     ProgramPath = saved;
     EXPECT_EQ(opened.fileName(), u"vl-task.html"_s);
+}
+
+namespace {
+
+// Runs the placeholder dialog as OK on its preselected entry.
+class TPlaceholderViews : public THeadlessInputDialogViews {
+public:
+    TPlaceholderViews() { SetInputDialogViews(this); }
+    ~TPlaceholderViews() override { SetInputDialogViews(nullptr); }
+    QString Chosen;
+    void ExecutePlaceHolder(TPlaceHolderDialog &D) override
+    {
+        D.OKBtn.Click();
+        Chosen = D.Result();
+    }
+};
+
+} // namespace
+
+// The folder edit's placeholder replaces the selected text, or the whole
+// text while several folders are selected in the tree; cancelled, nothing
+// changes.
+TEST(WindowFrame, FolderPlaceholderAndHint)
+{
+    struct TCase {
+        bool Ok;
+        int TreeSelected, SelStart, SelLength;
+        QString Before, After; // "%p": the placeholder chosen
+    };
+    const TCase cases[] = {
+        {true, 1, 6, 3, u"/data/old"_s, u"/data/%p"_s},
+        {true, 0, -1, 0, u"/data/"_s, u"/data/%p"_s},
+        {true, 2, 0, 0, u"/data/old"_s, u"%p"_s},
+        {false, 1, 6, 3, u"/data/old"_s, u"/data/old"_s},
+    };
+    for (const TCase &c : cases) {
+        std::optional<TPlaceholderViews> views;
+        if (c.Ok)
+            views.emplace();
+        TBackupForm form;
+        form.edFolder.SetText(c.Before);
+        form.edFolderSelStart = c.SelStart;
+        form.edFolderSelLength = c.SelLength;
+        form.TreeSelectionCount = [&] { return c.TreeSelected; };
+        int cleared = 0;
+        form.OnClearTreeSelection = [&] { ++cleared; };
+        form.PhPathBtn.Click();
+        const QString chosen = views ? views->Chosen : QString();
+        EXPECT_EQ(c.Ok, !chosen.isEmpty());
+        EXPECT_EQ(form.edFolder.Text(), QString(c.After).replace(u"%p"_s, chosen)) << c.After.toStdString();
+        EXPECT_EQ(cleared, c.Ok ? 1 : 0);
+    }
+
+    TBackupForm form;
+    form.edFolderWidth = 100;
+    form.edFolderTextWidth = [](const QString &AText) { return int(AText.size()) * 10; };
+    form.edFolder.SetText(u"/a/b"_s);
+    EXPECT_EQ(form.edFolder.Hint(), QString());
+    form.edFolder.SetText(u"/a/much/longer/path"_s);
+    EXPECT_EQ(form.edFolder.Hint(), u"/a/much/longer/path"_s);
 }
