@@ -11,6 +11,7 @@
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
 #include "ui/InputDialogs.h"
+#include "ui/TextViewer.h"
 
 namespace vl {
 
@@ -108,7 +109,6 @@ void TBackupForm::UpdateLanguage()
     Form.SetCaption(WindowCaption(Tr("Configure backup task"), QString()));
     AddBtn.SetCaption(Tr("Add directories\r\nto task"));
     UpdateTaskCaption();
-    BuModeCB.SetItemIndex(BackupModeIndex());
     UpdateOptionControls();
     pcMain.SetActivePage(kMainPageDirs);
     pcSelect.SetActivePage(kSelPageSubDirs);
@@ -175,6 +175,7 @@ void TBackupForm::ApplyLayout(bool ARestore)
     pcSelect.SetActivePage(kSelPageSubDirs);
     pcMain.SetActivePage(ShowPageIndex);
     ShowPageIndex = 0;
+    UpdateDirAvailability();
     pcTools.SetActivePage(kToolsPageDirs);
 }
 
@@ -275,6 +276,9 @@ bool TBackupForm::FormCloseQuery()
 
 void TBackupForm::FormClose()
 {
+    CloseStatusWindow();
+    if (TShowTextDialog *viewer = ShowTextDialog(); viewer && viewer->Visible())
+        viewer->Close();
     StoreLayout();
 }
 

@@ -414,3 +414,23 @@ TEST(WindowFrame, FolderPlaceholderAndHint)
     form.edFolder.SetText(u"/a/much/longer/path"_s);
     EXPECT_EQ(form.edFolder.Hint(), u"/a/much/longer/path"_s);
 }
+
+// A new width gives every source entry its fitted text again, the entry
+// itself kept; a minimised window leaves the last other state.
+TEST(WindowFrame, ResizeRewritesEntryTexts)
+{
+    const QString dir = MakeTempDir();
+    TBackupForm form;
+    TExtensionList list(form.NewPeriod, TSubDirMode::sdmNormal);
+    list.VPath = list.SPath = dir;
+    list.IsAvailable = false;
+    form.SelectedDirBox.Add(u"stale"_s, std::move(list));
+    form.Layout.State = TBackupForm::TWindowState::wsMaximized;
+    form.FormResize();
+    EXPECT_TRUE(form.SelectedDirBox.Strings(0).startsWith(dir)) << form.SelectedDirBox.Strings(0).toStdString();
+    EXPECT_EQ(form.SelectedDirBox.Objects(0).SPath, dir);
+    EXPECT_EQ(form.wsSave, TBackupForm::TWindowState::wsMaximized);
+    form.Layout.State = TBackupForm::TWindowState::wsMinimized;
+    form.FormResize();
+    EXPECT_EQ(form.wsSave, TBackupForm::TWindowState::wsMaximized);
+}
