@@ -63,6 +63,7 @@ TMainPage ToolTaskPage(int AOpened)
 TBuMainForm::TBuMainForm(TBackupForm &ABackupForm, TInstanceManager *AInstance)
     : FBackupForm(ABackupForm), FInstance(AInstance)
 {
+    Settings.BackupForm = &FBackupForm;
     tmStart.setSingleShot(false);
     QObject::connect(&tmStart, &QTimer::timeout, &FContext, [this] { tmStartTimer(); });
     tmSchedule.setInterval(10000);

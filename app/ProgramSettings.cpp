@@ -1,6 +1,7 @@
 #include "app/ProgramSettings.h"
 
 #include "app/CommandLine.h"
+#include "backup/BackupForm.h"
 #include "core/Destinations.h"
 #include "core/Drives.h"
 #include "core/Exceptions.h"
@@ -124,6 +125,8 @@ bool TProgramSettings::ReadFromIni(const QString &AIniName, const TMainCommandLi
     VerifyLast = ini->ReadString(QStringLiteral("MyVerify"), QStringLiteral("LastFile"), QString());
     ReadTaskList(*ini, QStringLiteral("MyCleanup"), QStringLiteral("cuj"), CleanupList);
     CleanupLast = ini->ReadString(QStringLiteral("MyCleanup"), QStringLiteral("LastFile"), QString());
+    if (BackupForm)
+        BackupForm->LoadFromIni(*ini);
 
     // The window style lives in the configuration file; the default follows
     // the desktop's theme.
@@ -431,6 +434,8 @@ bool TProgramSettings::SaveToIni()
     ini.WriteString(QStringLiteral("MyRestore"), QStringLiteral("LastFile"), RestoreLast);
     ini.WriteString(QStringLiteral("MyVerify"), QStringLiteral("LastFile"), VerifyLast);
     ini.WriteString(QStringLiteral("MyCleanup"), QStringLiteral("LastFile"), CleanupLast);
+    if (BackupForm)
+        BackupForm->SaveToIni(ini);
     ini.Save();
     if (!ConfigFileName().isEmpty())
         WriteIniBool(ConfigFileName(), QStringLiteral("Config"), QStringLiteral("DarkMode"),

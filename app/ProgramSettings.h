@@ -6,9 +6,10 @@
 // WorkTempDir, ErrorCount); TProgramSettings holds what belongs to the main
 // window: its placement, states, schedule entries and task lists.
 //
-// Not kept here: the backup task window's and progress window's own
-// sections, [Utilities] and [Printer] belong to their owners and are left
-// untouched in the file. Of the configuration file (ConfigFileName) only
+// Not kept here: the progress window's own sections, [Utilities] and
+// [Printer] belong to their owners and are left untouched in the file. The
+// backup task window's sections are its own too; reading and writing the
+// file hands them to it (BackupForm). Of the configuration file (ConfigFileName) only
 // [Config] DarkMode is read and written here.
 #pragma once
 
@@ -20,6 +21,7 @@
 
 namespace vl {
 
+class TBackupForm;
 class TMemIniFile;
 class TUnicodeIniFile;
 struct TMainCommandLine;
@@ -50,6 +52,9 @@ struct TProgramSettings {
     QString DefTaskDir = DefaultTaskDir();
     int DefWidth = 800, DefHeight = 600, MinWidth = 400, MinHeight = 300;
     int CurLeft = 0, CurTop = 0, CurDpi = 96; // the window's and monitor's current values
+    // The backup task window, which reads and writes its own sections with
+    // the file; null: those sections are left as they are.
+    TBackupForm *BackupForm = nullptr;
 
     // ---- Values of the file ----
     TFormPos FormPos;

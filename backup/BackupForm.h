@@ -20,8 +20,10 @@
 #include "engine/FtpUtils.h"
 #include "ui/ControlState.h"
 #include "ui/ExternalProgramsDialog.h"
+#include "ui/History.h"
 #include "ui/MenuState.h"
 #include "ui/NumberEdits.h"
+#include "ui/WindowMemory.h"
 
 #include <QByteArray>
 #include <QPoint>
@@ -1243,6 +1245,112 @@ public:
     // Set by the view: closes the window (FormCloseQuery decides).
     std::function<void()> OnCloseWindow;
     // -- begin: frame members --
+    enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
+    // The stored layout: where the window was, the proportions of its two
+    // splitter panels in per mille (0: as designed), its state, and whether
+    // the designed size is to be used at the next showing.
+    struct TFormProps {
+        TFormPos FormPos;
+        int CWidth = 0;  // paRight of the client width
+        int SHeight = 0; // pnSelections of the height of pcMain
+        TWindowState ws = TWindowState::wsNormal;
+        bool UseDefault = true;
+    };
+    TFormProps UForm;
+    // Sizes as the view reports them and takes them back (logical pixels:
+    // Qt scales, so Dpi stays 96 under Qt).
+    struct TFrameLayout {
+        int ClientWidth = 0;
+        int ClientHeight = 0;
+        int RightWidth = 0;       // paRight
+        int MainHeight = 0;       // pcMain
+        int SelectionsHeight = 0; // pnSelections
+        int Dpi = DesignDpi;      // of the window's monitor
+        TWindowState State = TWindowState::wsNormal;
+    };
+    TFrameLayout Layout;
+    // Set by the view: it applies Layout (state, client size, the widths
+    // of paRight and pnSelections), realigns and reports MainHeight back.
+    std::function<void()> OnLayoutChanged;
+    // Set by the view: the window's frame and the monitors (primary first).
+    IFormPlacement *FormPlacement = nullptr;
+    std::function<TMonitorList()> MonitorsOf;
+    // The designed outer and client sizes and proportions; the view calls
+    // it with its form's sizes once it is built.
+    void SetDesignedLayout(int AOuterWidth, int AOuterHeight, const TFrameLayout &ADesigned);
+    int MinWidth = 0, MinHeight = 0; // designed outer size: the smallest
+    int DefWidth = 0, DefHeight = 0; // designed client size
+    int Pcw = 0, Psh = 0;            // designed per-mille proportions
+    TWindowState wsSave = TWindowState::wsNormal; // last state not minimised
+    bool FirstInit = true;
+    int ShowPageIndex = 0; // main page of the next showing
+    int LastIndex = -1;    // source entry under the mouse (hint window)
+    // Recent task files (at most 25), stored in [RecentBuTasks].
+    THistoryList TaskList;
+    // Pages of the first main page's selections and of the tools panel.
+    static constexpr int kSelPageSubDirs = 0;
+    static constexpr int kSelPageFiles = 1;
+    static constexpr int kSelPageTypes = 2;
+    static constexpr int kToolsPageDirs = 0;
+    static constexpr int kToolsPageTypes = 1;
+    TPageControlState pcSelect;
+    TPageControlState pcTools;
+    TControlState tsTypes; // hidden while no entry selects types
+    // Controls of the source pages the keys and the help menu reach.
+    TControlState DirTreeView;
+    TRadioButtonState rbExcludeDirs;
+    TRadioButtonState IncludeRB;
+    TControlState lvInclude;
+    TComboBoxState cbTimeSlot;
+    TControlState gbMethod; // "Backup method"
+    TControlState gbMail;
+    TControlState gbExtProg;
+    // Follow whether the own task store can be reached.
+    TButtonState btnTaskScheduler;
+    TMenuItemState itmScheduledTasks;
+    // The close question (Yes/No/Cancel on unsaved changes): 0 go on, 1 go
+    // on (a new task dropped unsaved), 2 stay. Unset, the window answers as
+    // an unattended program: an unchanged or hidden task goes on, a changed
+    // one gets the box's closing answer, Cancel, so no edit is lost.
+    std::function<int()> OnQuerySaveTask;
+    int QuerySaveTask();
+    // Set by the view: pop up the main menu (F10) and pmHelper (F12) there.
+    std::function<void(QPoint APos)> OnPopupMainMenu;
+    std::function<void(QPoint APos)> OnPopupHelperMenu;
+    bool InitTask();
+    void StoreLayout();
+    void ApplyPanelProportions();
+    void ApplyLayout(bool ARestore);
+    void SetDefaultPos();
+    void SetDefaultSize();
+    void UpdateLanguage();
+    // False: the new size is below the smallest one.
+    bool FormCanResize(int ANewWidth, int ANewHeight) const;
+    void bbBackClick();
+    void PhPathBtnClick();
+    void edFolderChange();
+    // Measures edFolder's text in its font (set by the view).
+    TTextWidthFunc edFolderTextWidth;
+    int edFolderWidth = 0;
+    // The folder tree's selected folders (set by the view); clearing it
+    // is the view's (OnClearTreeSelection).
+    std::function<int()> TreeSelectionCount;
+    std::function<void()> OnClearTreeSelection;
+    // Caret and selection of edFolder (set by the view before the click).
+    int edFolderSelStart = -1;
+    int edFolderSelLength = 0;
+    void DefaultsizeItemClick();
+    void UpdateReplaceMenu();
+    void SelectFirstAvailableDir();
+    TMenuItemState miReplaceDir;       // "Replace selected directory ..."
+    TMenuItemState miReplaceMissing;   // "Replace directories no longer available ..."
+    TMenuItemState miRemoveMissing;    // "Remove all directories no longer available"
+    // Program settings file sections of the window.
+    void LoadFromIni(TUnicodeIniFile &AIniFile);
+    void SaveToIni(TUnicodeIniFile &AIniFile);
+    // Page switches of the source pages' commands.
+    void ShowSourcePage(int ASelPage);
+    void ShowTypesPage(bool APreset);
     // -- end: frame members --
 
     // -- Destination page (BackupFormDestPage.cpp) --
@@ -1432,6 +1540,10 @@ public:
     TMenuItemState pmHelper;
     void InitHelpMenu();
     // -- begin: help menu members --
+    // Selects a main page (and the page's own sub-page) for the items.
+    void HelpSelectSources();
+    void HelpSelectFiles();
+    void HelpSelectTypes(bool APreset);
     // -- end: help menu members --
 
 private:

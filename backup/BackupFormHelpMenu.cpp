@@ -1,8 +1,183 @@
-// The help navigation menu of the task window.
+// The help navigation menu of the task window: a map of the editor. Each
+// item brings the user to the control it names, or runs that control's
+// own action as a click on it does.
 #include "backup/BackupForm.h"
+
+#include "core/Translate.h"
 
 namespace vl {
 
-void TBackupForm::InitHelpMenu() {}
+namespace {
+
+using TAction = std::function<void()>;
+
+TMenuItemState &AddSub(TMenuItemState &AParent, const QString &ACaption)
+{
+    return AParent.Add(ACaption);
+}
+
+void AddItem(TMenuItemState &AParent, const QString &ACaption, TAction AAction)
+{
+    TMenuItemState &item = AParent.Add(ACaption);
+    item.OnClick = [AAction = std::move(AAction)](TMenuItemState &) { AAction(); };
+}
+
+} // namespace
+
+void TBackupForm::HelpSelectSources()
+{
+    pcTools.SetActivePage(kToolsPageDirs);
+    ShowSourcePage(kSelPageSubDirs);
+    FocusControl(DirTreeView);
+}
+
+void TBackupForm::HelpSelectFiles()
+{
+    pcTools.SetActivePage(kToolsPageDirs);
+    ShowSourcePage(kSelPageFiles);
+    FocusControl(FilterBtn);
+}
+
+void TBackupForm::HelpSelectTypes(bool APreset)
+{
+    ShowTypesPage(APreset);
+}
+
+void TBackupForm::InitHelpMenu()
+{
+    pmHelper.Clear();
+
+    const auto settingsPage = [this] { pcMain.SetActivePage(kMainPageSettings); };
+    const auto optionsPage = [this] { pcMain.SetActivePage(kMainPageOptions); };
+
+    // Destination.
+    TMenuItemState &dest = AddSub(pmHelper, Tr("Backup destination"));
+    TMenuItemState &local = AddSub(dest, Tr("Local or network"));
+    AddItem(local, Tr("Select"), [this] { rbWin.SetChecked(true); });
+    AddItem(local, Tr("Select backup destination directory"), [this] { btnDir.Click(); });
+    AddItem(local, Tr("Edit backup destination directory"), [this] {
+        rbWin.SetChecked(true);
+        FocusControl(BuZiel);
+    });
+    AddItem(local, Tr("Use volume name instead of drive letter"), [this] { btnVolume.Click(); });
+    AddItem(local, Tr("Insert placeholder"), [this] { PhDirBtn.Click(); });
+    AddItem(local, Tr("Connect to network resource using different credentials"), [this] { btnAccount.Click(); });
+    TMenuItemState &ftp = AddSub(dest, Tr("FTP server"));
+    AddItem(ftp, Tr("Select"), [this] { rbFtp.SetChecked(true); });
+    AddItem(ftp, Tr("FTP connection"), [this] { btnFtp.Click(); });
+
+    // Sources: their commands come with the source pages; until then the
+    // items show the page.
+    TMenuItemState &dirs = AddSub(pmHelper, Tr("Directories to be backed up"));
+    AddItem(dirs, Tr("Select and add directory to task"), [this] { HelpSelectSources(); });
+    AddItem(dirs, Tr("Select and add files to task"), [this] { HelpSelectSources(); });
+    AddItem(dirs, Tr("List of directories to be backed up"), [this] {
+        HelpSelectSources();
+        FocusControl(SelectedDirBox);
+    });
+    AddItem(dirs, Tr("Remove selected directory from task"), [this] { HelpSelectSources(); });
+
+    TMenuItemState &sel = AddSub(pmHelper, Tr("Detailed selections"));
+    TMenuItemState &subDirs = AddSub(sel, Tr("Subdirectories"));
+    for (const QString &caption : {Tr("Select"), Tr("All except tagged"), Tr("Tagged only")})
+        AddItem(subDirs, caption, [this] { HelpSelectSources(); });
+    TMenuItemState &dirFilters = AddSub(subDirs, Tr("Directory filters"));
+    for (const QString &caption : {Tr("Edit"), Tr("Apply"), Tr("Remove")})
+        AddItem(dirFilters, caption, [this] { HelpSelectSources(); });
+    AddItem(subDirs, Tr("Update view"), [this] { HelpSelectSources(); });
+
+    TMenuItemState &files = AddSub(sel, Tr("Files"));
+    AddItem(files, Tr("Select"), [this] { HelpSelectFiles(); });
+    AddItem(files, Tr("Edit filename filter"), [this] { HelpSelectFiles(); });
+    AddItem(files, Tr("Time slot"), [this] {
+        HelpSelectFiles();
+        FocusControl(cbTimeSlot);
+    });
+    AddItem(files, Tr("Update view"), [this] { HelpSelectFiles(); });
+
+    TMenuItemState &types = AddSub(sel, Tr("Types"));
+    for (const QString &caption :
+         {Tr("Select"), Tr("Apply a filter for file type selection"), Tr("Include all file types"),
+          Tr("Include selected file types"), Tr("Exclude all file types"), Tr("Update view")})
+        AddItem(types, caption, [this] { HelpSelectTypes(false); });
+    TMenuItemState &preTypes = AddSub(sel, Tr("Preconfigured file type lists"));
+    for (const QString &caption :
+         {Tr("Select"), Tr("New"), Tr("Update"), Tr("Apply"), Tr("Remove"), Tr("Load"), Tr("Save")})
+        AddItem(preTypes, caption, [this] { HelpSelectTypes(true); });
+
+    // Task settings.
+    TMenuItemState &task = AddSub(pmHelper, Tr("Task settings"));
+    AddItem(task, Tr("Select"), [this, settingsPage] {
+        settingsPage();
+        FocusControl(gbMethod);
+    });
+    TMenuItemState &method = AddSub(task, Tr("Backup method"));
+    TMenuItemState &single = AddSub(method, Tr("Separate files"));
+    const std::pair<QString, TRadioButtonState *> fileStructures[] = {
+        {Tr("Separate directories for drives"), &rbDrives},
+        {Tr("Full original directory structure"), &rbOrigin},
+        {Tr("Separated by root directory"), &rbRoot},
+        {Tr("One directory without full path"), &rbOneDir},
+    };
+    for (const auto &[caption, button] : fileStructures)
+        AddItem(single, caption, [this, settingsPage, button = button] {
+            settingsPage();
+            rbSingle.SetChecked(true);
+            button->SetChecked(true);
+        });
+    TMenuItemState &zip = AddSub(method, Tr("Zip archive(s)"));
+    const std::pair<QString, TRadioButtonState *> zipStructures[] = {
+        {Tr("All files into one zip archive"), &rbOneZip},
+        {Tr("Separated by root directory"), &rbZipRoot},
+        {Tr("Separated by drive and subdirectory"), &rbZipDir},
+        {Tr("Separated by subdirectory"), &rbZipOrg},
+    };
+    for (const auto &[caption, button] : zipStructures)
+        AddItem(zip, caption, [this, settingsPage, button = button] {
+            settingsPage();
+            rbZip.SetChecked(true);
+            button->SetChecked(true);
+        });
+    AddItem(zip, Tr("Name of zip archive"), [this, settingsPage] {
+        settingsPage();
+        FocusControl(ZipNameEdit);
+    });
+    const std::pair<QString, TControlState *> settingGroups[] = {
+        {Tr("Backup mode"), &BuModeCB},
+        {Tr("File processing"), &gbProcess},
+        {Tr("Miscellaneous"), &gbOther},
+    };
+    for (const auto &[caption, control] : settingGroups)
+        AddItem(task, caption, [this, settingsPage, control = control] {
+            settingsPage();
+            FocusControl(*control);
+        });
+
+    // Other options.
+    TMenuItemState &options = AddSub(pmHelper, Tr("Other options"));
+    const std::pair<QString, TControlState *> optionGroups[] = {
+        {Tr("Synchronize backup directory"), &gbSync},
+        {Tr("Security backup of old file versions"), &gbSecure},
+        {Tr("Settings for automatic E-Mail delivery after backup"), &gbMail},
+        {Tr("Apply external programs before and after backup"), &gbExtProg},
+    };
+    for (const auto &[caption, control] : optionGroups)
+        AddItem(options, caption, [this, optionsPage, control = control] {
+            optionsPage();
+            FocusControl(*control);
+        });
+    TMenuItemState &misc = AddSub(options, Tr("Miscellaneous"));
+    const QString pages[] = {
+        Tr("Task description"), Tr("Task security"),  Tr("Log file"),        Tr("Log settings"),
+        Tr("Filename processing"), Tr("Junction points"), Tr("Copy settings"), Tr("Copy time out"),
+        Tr("Copy priority"),    Tr("Transfer speed"), Tr("Timestamp file"), Tr("Skip directories"),
+        Tr("Scan directories"), Tr("Power options"),  Tr("Removable media"),
+    };
+    for (int i = 0; i < int(std::size(pages)); ++i)
+        AddItem(misc, pages[i], [this, optionsPage, i] {
+            optionsPage();
+            ShowOptionPage(i);
+        });
+}
 
 } // namespace vl

@@ -46,6 +46,9 @@ public:
     virtual void StopIconAnimate(bool AIsBackup) = 0;
     // Schedule entry AIndex (0..15, shown as 1..16); nullptr outside.
     virtual TAutoTask *AutoTask(int AIndex) = 0;
+    // The own task store of scheduled tasks can be reached (enables the
+    // task window's "Task Scheduler" button and its "Scheduled tasks" menu).
+    virtual bool TaskSchedulerAvailable() const { return false; }
 };
 
 // The program's mail sender: TLS with the client certificate files of the

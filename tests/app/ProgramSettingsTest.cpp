@@ -1,6 +1,7 @@
 #include "app/ProgramSettings.h"
 
 #include "app/CommandLine.h"
+#include "backup/BackupForm.h"
 #include "common/TestUtils.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
@@ -188,6 +189,39 @@ TEST_F(ProgramSettingsTest, RoundTripThroughTheFile)
     EXPECT_EQ(q.BackupList, expected);
     EXPECT_EQ(q.BackupLast, u"kept"_s);
     EXPECT_EQ(q.RestoreLast, u"r1"_s);
+}
+
+// The backup task window's sections travel with the file: read with it,
+// written back with it, beside the program's own keys of [Backup].
+TEST_F(ProgramSettingsTest, TaskWindowSectionsAreReadAndWrittenWithTheFile)
+{
+    WriteIni(u"[Backup]\nLastFile=kept\nLastDest=/media/usb\nFilterCount=1\n"
+             u"[Filter0]\nName=Pictures\nMode=0\nInclude=JPG,PNG\n"
+             u"[MainWindow]\nAutoWidth=300\u2030\n[RecentBuTasks]\nHistory0=Weekly.buj\n"_s);
+    TBackupForm form;
+    P.BackupForm = &form;
+    P.ReadFromIni(Ini, Cmd);
+    EXPECT_EQ(form.BuZiel.Text(), u"/media/usb"_s);
+    EXPECT_EQ(form.FilterListe.Items(), QStringList{u"Pictures"_s});
+    EXPECT_EQ(form.UForm.CWidth, 300);
+    EXPECT_EQ(form.TaskList.Texts(), QStringList{u"Weekly.buj"_s});
+
+    form.BuZiel.SetText(u"/media/other"_s);
+    form.TaskList.AddString(u"Daily.buj"_s);
+    ASSERT_TRUE(P.SaveToIni());
+    EXPECT_EQ(Stored(u"Backup"_s, u"LastDest"_s), u"/media/other"_s);
+    EXPECT_EQ(Stored(u"Backup"_s, u"LastFile"_s), u"kept"_s);
+    EXPECT_EQ(Stored(u"Filter0"_s, u"Include"_s), u"JPG,PNG"_s);
+    EXPECT_EQ(Stored(u"MainWindow"_s, u"AutoWidth"_s), u"300\u2030"_s);
+    EXPECT_EQ(Stored(u"RecentBuTasks"_s, u"History0"_s), u"Daily.buj"_s);
+
+    // Without the window its sections stay as they are.
+    TProgramSettings alone;
+    alone.DefTaskDir = P.DefTaskDir;
+    alone.ReadFromIni(Ini, Cmd);
+    form.BuZiel.SetText(u"/not/written"_s);
+    ASSERT_TRUE(alone.SaveToIni());
+    EXPECT_EQ(Stored(u"Backup"_s, u"LastDest"_s), u"/media/other"_s);
 }
 
 TEST_F(ProgramSettingsTest, FolderDerivations)

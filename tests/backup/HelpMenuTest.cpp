@@ -1,0 +1,189 @@
+// The help navigation menu: every item reaches the control it names.
+#include "backup/BackupForm.h"
+
+#include <gtest/gtest.h>
+
+using namespace vl;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TMenuItemState *FindItem(TMenuItemState &AMenu, const QStringList &APath)
+{
+    TMenuItemState *item = &AMenu;
+    for (const QString &caption : APath) {
+        TMenuItemState *next = nullptr;
+        for (int i = 0; i < item->Count() && !next; ++i)
+            if (item->Items(i).Caption() == caption)
+                next = &item->Items(i);
+        if (!next)
+            return nullptr;
+        item = next;
+    }
+    return item;
+}
+
+int CountLeaves(const TMenuItemState &AItem)
+{
+    if (AItem.Count() == 0)
+        return 1;
+    int n = 0;
+    for (int i = 0; i < AItem.Count(); ++i)
+        n += CountLeaves(AItem.Items(i));
+    return n;
+}
+
+using TControlOf = TControlState *(*)(TBackupForm &);
+using TCheck = bool (*)(TBackupForm &);
+
+struct TCase {
+    QStringList Path;
+    int Main;           // -1: not switched
+    int Sel;            // -1: not switched
+    TControlOf Focus;   // nullptr: nothing focused
+    TControlOf Clicked; // the button clicked, if any
+    TCheck Check;       // a further condition, if any
+};
+
+#define CTRL(name) [](TBackupForm &f) -> TControlState * { return &f.name; }
+#define CHECK(expr) [](TBackupForm &f) -> bool { return expr; }
+
+} // namespace
+
+TEST(HelpMenu, ItemsReachTheirTargets)
+{
+    using F = TBackupForm;
+    const QString dest = u"Backup destination"_s, local = u"Local or network"_s, ftp = u"FTP server"_s;
+    const QString dirs = u"Directories to be backed up"_s, sel = u"Detailed selections"_s;
+    const QString task = u"Task settings"_s, method = u"Backup method"_s, other = u"Other options"_s;
+    std::vector<TCase> cases = {
+        {{dest, local, u"Select"_s}, -1, -1, nullptr, nullptr, CHECK(f.rbWin.Checked())},
+        {{dest, local, u"Select backup destination directory"_s}, -1, -1, nullptr, CTRL(btnDir), nullptr},
+        {{dest, local, u"Edit backup destination directory"_s}, -1, -1, CTRL(BuZiel), nullptr, CHECK(f.rbWin.Checked())},
+        {{dest, local, u"Use volume name instead of drive letter"_s}, -1, -1, nullptr, CTRL(btnVolume), nullptr},
+        {{dest, local, u"Insert placeholder"_s}, -1, -1, nullptr, CTRL(PhDirBtn), nullptr},
+        {{dest, local, u"Connect to network resource using different credentials"_s}, -1, -1, nullptr, CTRL(btnAccount),
+         nullptr},
+        {{dest, ftp, u"Select"_s}, -1, -1, nullptr, nullptr, CHECK(f.rbFtp.Checked())},
+        {{dest, ftp, u"FTP connection"_s}, -1, -1, nullptr, CTRL(btnFtp), nullptr},
+        {{dirs, u"List of directories to be backed up"_s}, F::kMainPageDirs, F::kSelPageSubDirs, CTRL(SelectedDirBox),
+         nullptr, nullptr},
+        {{sel, u"Files"_s, u"Time slot"_s}, F::kMainPageDirs, F::kSelPageFiles, CTRL(cbTimeSlot), nullptr, nullptr},
+        {{task, u"Select"_s}, F::kMainPageSettings, -1, CTRL(gbMethod), nullptr, nullptr},
+        {{task, method, u"Zip archive(s)"_s, u"Name of zip archive"_s}, F::kMainPageSettings, -1, CTRL(ZipNameEdit), nullptr,
+         nullptr},
+        {{task, u"Backup mode"_s}, F::kMainPageSettings, -1, CTRL(BuModeCB), nullptr, nullptr},
+        {{task, u"File processing"_s}, F::kMainPageSettings, -1, CTRL(gbProcess), nullptr, nullptr},
+        {{task, u"Miscellaneous"_s}, F::kMainPageSettings, -1, CTRL(gbOther), nullptr, nullptr},
+        {{other, u"Synchronize backup directory"_s}, F::kMainPageOptions, -1, CTRL(gbSync), nullptr, nullptr},
+        {{other, u"Security backup of old file versions"_s}, F::kMainPageOptions, -1, CTRL(gbSecure), nullptr, nullptr},
+        {{other, u"Settings for automatic E-Mail delivery after backup"_s}, F::kMainPageOptions, -1, CTRL(gbMail), nullptr,
+         nullptr},
+        {{other, u"Apply external programs before and after backup"_s}, F::kMainPageOptions, -1, CTRL(gbExtProg), nullptr,
+         nullptr},
+    };
+    // The source pages' items: the page with the subdirectory tree.
+    for (const QString &item : {u"Select and add directory to task"_s, u"Select and add files to task"_s,
+                                 u"Remove selected directory from task"_s})
+        cases.push_back({{dirs, item}, F::kMainPageDirs, F::kSelPageSubDirs, CTRL(DirTreeView), nullptr, nullptr});
+    for (const QStringList &path : QList<QStringList>{{u"Select"_s}, {u"All except tagged"_s}, {u"Tagged only"_s},
+                                                      {u"Directory filters"_s, u"Edit"_s}, {u"Directory filters"_s, u"Apply"_s},
+                                                      {u"Directory filters"_s, u"Remove"_s}, {u"Update view"_s}})
+        cases.push_back({QStringList{sel, u"Subdirectories"_s} + path, F::kMainPageDirs, F::kSelPageSubDirs,
+                         CTRL(DirTreeView), nullptr, nullptr});
+    for (const QString &item : {u"Select"_s, u"Edit filename filter"_s, u"Update view"_s})
+        cases.push_back({{sel, u"Files"_s, item}, F::kMainPageDirs, F::kSelPageFiles, CTRL(FilterBtn), nullptr, nullptr});
+    for (const QString &item : {u"Select"_s, u"Apply a filter for file type selection"_s, u"Include all file types"_s,
+                                 u"Include selected file types"_s, u"Exclude all file types"_s, u"Update view"_s})
+        cases.push_back({{sel, u"Types"_s, item}, F::kMainPageDirs, F::kSelPageTypes, CTRL(lvInclude), nullptr,
+                         CHECK(f.pcTools.ActivePage() == F::kToolsPageTypes)});
+    for (const QString &item : {u"Select"_s, u"New"_s, u"Update"_s, u"Apply"_s, u"Remove"_s, u"Load"_s, u"Save"_s})
+        cases.push_back({{sel, u"Preconfigured file type lists"_s, item}, F::kMainPageDirs, F::kSelPageTypes,
+                         CTRL(FilterListe), nullptr, CHECK(f.pcTools.ActivePage() == F::kToolsPageTypes)});
+
+    // The structures: the method's page and both radio buttons.
+    const std::pair<QStringList, TRadioButtonState F::*> structures[] = {
+        {{u"Separate files"_s, u"Separate directories for drives"_s}, &F::rbDrives},
+        {{u"Separate files"_s, u"Full original directory structure"_s}, &F::rbOrigin},
+        {{u"Separate files"_s, u"Separated by root directory"_s}, &F::rbRoot},
+        {{u"Separate files"_s, u"One directory without full path"_s}, &F::rbOneDir},
+        {{u"Zip archive(s)"_s, u"All files into one zip archive"_s}, &F::rbOneZip},
+        {{u"Zip archive(s)"_s, u"Separated by root directory"_s}, &F::rbZipRoot},
+        {{u"Zip archive(s)"_s, u"Separated by drive and subdirectory"_s}, &F::rbZipDir},
+        {{u"Zip archive(s)"_s, u"Separated by subdirectory"_s}, &F::rbZipOrg},
+    };
+    std::vector<TRadioButtonState F::*> structureOf;
+    for (const auto &[path, button] : structures) {
+        cases.push_back({QStringList{task, method} + path, F::kMainPageSettings, -1, nullptr, nullptr, nullptr});
+        structureOf.push_back(button);
+    }
+    // The fifteen option pages, in the order of the options list.
+    const QStringList optionPages = {u"Task description"_s, u"Task security"_s, u"Log file"_s, u"Log settings"_s,
+                                     u"Filename processing"_s, u"Junction points"_s, u"Copy settings"_s, u"Copy time out"_s,
+                                     u"Copy priority"_s, u"Transfer speed"_s, u"Timestamp file"_s, u"Skip directories"_s,
+                                     u"Scan directories"_s, u"Power options"_s, u"Removable media"_s};
+    for (const QString &page : optionPages)
+        cases.push_back({{other, u"Miscellaneous"_s, page}, F::kMainPageOptions, -1, nullptr, nullptr, nullptr});
+    int leaves = 0;
+    for (const TCase &c : cases) {
+        const std::string what = c.Path.join(u" > "_s).toStdString();
+        TBackupForm form;
+        TMenuItemState *item = FindItem(form.pmHelper, c.Path);
+        ASSERT_NE(item, nullptr) << what;
+        ASSERT_EQ(item->Count(), 0) << what;
+        ++leaves;
+        QStringList pages;
+        for (int i = 0; i < 15; ++i)
+            pages << QString::number(i);
+        form.lbOptions.SetItems(pages);
+        form.rbFtp.SetChecked(true);
+        form.pcMain.SetActivePage(7);
+        form.pcSelect.SetActivePage(7);
+        TControlState *focused = nullptr;
+        form.OnFocusControl = [&](TControlState &AControl) { focused = &AControl; };
+        TControlState *clicked = nullptr;
+        for (TButtonState *b : {&form.btnDir, &form.btnVolume, &form.PhDirBtn, &form.btnAccount, &form.btnFtp})
+            b->OnClick = [&](TControlState &ASender) { clicked = &ASender; };
+
+        item->Click();
+        EXPECT_EQ(form.pcMain.ActivePage(), c.Main < 0 ? 7 : c.Main) << what;
+        EXPECT_EQ(form.pcSelect.ActivePage(), c.Sel < 0 ? 7 : c.Sel) << what;
+        EXPECT_EQ(focused, c.Focus ? c.Focus(form) : nullptr) << what;
+        EXPECT_EQ(clicked, c.Clicked ? c.Clicked(form) : nullptr) << what;
+        if (c.Check) {
+            EXPECT_TRUE(c.Check(form)) << what;
+        }
+        if (c.Path.size() == 4 && c.Path[1] == method && c.Path[3] != u"Name of zip archive"_s) {
+            const bool zip = c.Path[2] == u"Zip archive(s)"_s;
+            EXPECT_TRUE((zip ? form.rbZip : form.rbSingle).Checked()) << what;
+            const int index = item->Parent()->IndexOf(item) + (zip ? 4 : 0);
+            EXPECT_TRUE((form.*structureOf.at(size_t(index))).Checked()) << what;
+        }
+        if (c.Path.size() == 3 && c.Path[1] == u"Miscellaneous"_s) {
+            EXPECT_EQ(form.lbOptions.ItemIndex(), optionPages.indexOf(c.Path[2])) << what;
+        }
+    }
+    // The table holds every item of the menu.
+    TBackupForm form;
+    EXPECT_EQ(CountLeaves(form.pmHelper), leaves);
+    EXPECT_EQ(leaves, 68);
+}
+
+// While the u"Types"_s tab is hidden its items only show the first page.
+TEST(HelpMenu, TypeItemsWithoutTypesTabOnlyShowThePage)
+{
+    for (const QString &group : {u"Types"_s, u"Preconfigured file type lists"_s}) {
+        TBackupForm form;
+        form.tsTypes.SetVisible(false);
+        form.pcMain.SetActivePage(TBackupForm::kMainPageOptions);
+        form.pcSelect.SetActivePage(TBackupForm::kSelPageFiles);
+        TControlState *focused = nullptr;
+        form.OnFocusControl = [&](TControlState &AControl) { focused = &AControl; };
+        TMenuItemState *item = FindItem(form.pmHelper, {u"Detailed selections"_s, group, u"Select"_s});
+        ASSERT_NE(item, nullptr);
+        item->Click();
+        EXPECT_EQ(form.pcMain.ActivePage(), TBackupForm::kMainPageDirs);
+        EXPECT_EQ(form.pcSelect.ActivePage(), TBackupForm::kSelPageFiles);
+        EXPECT_EQ(focused, nullptr);
+    }
+}

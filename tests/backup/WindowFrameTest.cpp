@@ -1,0 +1,436 @@
+// The frame of the task window: the task caption, the panel proportions,
+// showing, closing and the window's keys.
+#include "backup/BackupForm.h"
+#include "common/MessageRecorder.h"
+#include "common/TestUtils.h"
+#include "core/ProgramEnv.h"
+#include "ui/InputDialogViews.h"
+#include "ui/InputDialogs.h"
+#include "ui/WindowMemory.h"
+
+#include <QDir>
+
+#include <optional>
+
+#include <gtest/gtest.h>
+
+using namespace vl;
+using namespace Qt::StringLiterals;
+using vl::test::MakeTempDir;
+
+namespace {
+
+QStringList OptionNames()
+{
+    QStringList names;
+    for (int i = 0; i < 15; ++i)
+        names << u"page %1"_s.arg(i);
+    return names;
+}
+
+} // namespace
+
+TEST(WindowFrame, TaskCaptionFollowsKindNameNoteAndSynchronisation)
+{
+    struct TCase {
+        TACaptionType Kind;
+        QString Note;
+        int Sync;
+        QString Label, Hint;
+    };
+    const TCase cases[] = {
+        {TACaptionType::ctNew, u""_s, 0, u"New backup task"_s, u"New backup task"_s},
+        {TACaptionType::ctNewTask, u""_s, 0, u"New task: Weekly"_s, u"New task: /tasks/Weekly.buj"_s},
+        {TACaptionType::ctBuTask, u""_s, 0, u"Backup task: Weekly"_s, u"Backup task: /tasks/Weekly.buj"_s},
+        {TACaptionType::ctBuTask, u""_s, 2, u"Backup task: Weekly (S)"_s, u"Backup task: /tasks/Weekly.buj"_s},
+        {TACaptionType::ctBuTask, u"first,\"second line\""_s, 0, u"Backup task: Weekly"_s,
+         u"Backup task: /tasks/Weekly.buj\nfirst\nsecond line"_s},
+        {TACaptionType::ctNew, u""_s, 1, u"New backup task (S)"_s, u"New backup task"_s},
+    };
+    for (const TCase &c : cases) {
+        TBackupForm form;
+        form.ActTaskName = u"/tasks/Weekly.buj"_s;
+        form.ACaptType = c.Kind;
+        form.TaskNote = c.Note;
+        form.cbSync.SetItemIndex(c.Sync);
+        form.UpdateTaskCaption();
+        EXPECT_EQ(form.laTaskName.Caption(), c.Label);
+        EXPECT_EQ(form.paTop.Hint(), c.Hint);
+    }
+}
+
+// A task file that is not there yet opens as a new task under its name;
+// once saved, the next showing loads it.
+TEST(WindowFrame, ShowingPreparesTheTaskNamed)
+{
+    const QString dir = MakeTempDir();
+    const QString task = dir + u"/Weekly.buj"_s;
+    TBackupForm form;
+    form.ActTaskName = task;
+    form.FormShow();
+    EXPECT_EQ(form.ACaptType, TACaptionType::ctNewTask);
+    EXPECT_EQ(form.laTaskName.Caption(), u"New task: Weekly"_s);
+    EXPECT_FALSE(form.FirstInit);
+
+    form.BuZiel.SetText(dir + u"/dest"_s);
+    ASSERT_TRUE(form.SaveTask(task));
+    form.FormShow();
+    EXPECT_EQ(form.ACaptType, TACaptionType::ctBuTask);
+    EXPECT_EQ(form.laTaskName.Caption(), u"Backup task: Weekly"_s);
+}
+
+// Every showing opens the options on u"Log settings"_s, whatever was shown.
+TEST(WindowFrame, EveryShowingSelectsLogSettings)
+{
+    TBackupForm form;
+    form.lbOptions.SetItems(OptionNames());
+    for (int showing = 0; showing < 2; ++showing) {
+        form.lbOptions.SetItemIndex(7);
+        form.FormShow();
+        EXPECT_EQ(form.lbOptions.ItemIndex(), 3) << showing;
+        EXPECT_EQ(form.LastIndex, -1);
+    }
+    // Never placed before: the designed proportion of the right panel.
+    EXPECT_EQ(form.Layout.RightWidth, form.Pcw * form.DefWidth / 1000);
+    EXPECT_GT(form.Layout.RightWidth, 0);
+}
+
+// The stored proportions are used only inside their bounds: the right
+// panel between a fifth and four fifths of the rest, the selections
+// between a quarter and three quarters of the page control.
+TEST(WindowFrame, PanelProportionsFallBackToTheDesignedOnes)
+{
+    struct TCase {
+        int CWidth, SHeight;
+        int Right, Selections;
+    };
+    // Designed: right panel 250 of 1000, selections 500 per mille of 400.
+    const TCase cases[] = {
+        {100, 500, 250, 200}, // 100 < 900 div 5
+        {300, 500, 300, 200},
+        {165, 500, 250, 200}, // 165 < 835 div 5 = 167
+        {166, 500, 166, 200}, // 166 = 834 div 5
+        {440, 500, 440, 200}, // 440 <= 560 * 4/5
+        {450, 500, 250, 200}, // 450 > 550 * 4/5
+        {0, 0, 250, 200},
+        {300, 250, 300, 100}, // a quarter of 400
+        {300, 240, 300, 200},
+        {300, 750, 300, 300}, // three quarters
+        {300, 760, 300, 200},
+    };
+    for (const TCase &c : cases) {
+        TBackupForm form;
+        TBackupForm::TFrameLayout designed;
+        designed.ClientWidth = 1000;
+        designed.ClientHeight = 700;
+        designed.RightWidth = 250;
+        designed.MainHeight = 400;
+        designed.SelectionsHeight = 200;
+        form.SetDesignedLayout(1016, 739, designed);
+        int applied = 0;
+        form.OnLayoutChanged = [&] { ++applied; };
+        form.UForm.FormPos.w = 1000;
+        form.UForm.CWidth = c.CWidth;
+        form.UForm.SHeight = c.SHeight;
+        form.ApplyPanelProportions();
+        EXPECT_EQ(form.Layout.RightWidth, c.Right) << c.CWidth << "/" << c.SHeight;
+        EXPECT_EQ(form.Layout.SelectionsHeight, c.Selections) << c.CWidth << "/" << c.SHeight;
+        EXPECT_EQ(applied, 1);
+    }
+}
+
+// Closing asks about unsaved changes; Cancel (2) keeps the window open.
+// Without the question's dialog a changed, visible task is not dropped.
+TEST(WindowFrame, CancelInTheSaveQuestionKeepsTheWindowOpen)
+{
+    struct TCase {
+        bool Hook;
+        int Answer;
+        bool Visible;
+        TEditStatus Status;
+        bool Closes;
+    };
+    const TCase cases[] = {
+        {true, 2, true, TEditStatus::esChanged, false},
+        {true, 1, true, TEditStatus::esChanged, true},
+        {true, 0, true, TEditStatus::esChanged, true},
+        {false, 0, true, TEditStatus::esChanged, false},
+        {false, 0, true, TEditStatus::esSaved, true},
+        {false, 0, false, TEditStatus::esChanged, true},
+    };
+    for (const TCase &c : cases) {
+        TBackupForm form;
+        form.Visible = c.Visible;
+        form.EditStatus = c.Status;
+        if (c.Hook)
+            form.OnQuerySaveTask = [&] { return c.Answer; };
+        EXPECT_EQ(form.FormCloseQuery(), c.Closes) << c.Hook << c.Answer << c.Visible;
+    }
+}
+
+// The close button closes through the view; closing keeps the layout.
+TEST(WindowFrame, CloseButtonAndLayoutStore)
+{
+    TBackupForm form;
+    int closes = 0;
+    form.OnCloseWindow = [&] { ++closes; };
+    form.bbBack.Click();
+    EXPECT_EQ(closes, 1);
+
+    form.Layout.ClientWidth = 1200;
+    form.Layout.RightWidth = 360;
+    form.Layout.MainHeight = 600;
+    form.Layout.SelectionsHeight = 150;
+    form.Layout.State = TBackupForm::TWindowState::wsMaximized;
+    form.FormClose();
+    EXPECT_EQ(form.UForm.CWidth, 300);
+    EXPECT_EQ(form.UForm.SHeight, 250);
+    EXPECT_EQ(form.UForm.ws, TBackupForm::TWindowState::wsMaximized);
+
+    // The default size: designed client size and proportions.
+    form.DefaultsizeItemClick();
+    EXPECT_EQ(form.Layout.State, TBackupForm::TWindowState::wsNormal);
+    EXPECT_EQ(form.Layout.ClientWidth, form.DefWidth);
+    EXPECT_EQ(form.Layout.RightWidth, form.Pcw * form.DefWidth / 1000);
+}
+
+// The window's keys switch to the page of their command and focus or run
+// the control that stands for it.
+TEST(WindowFrame, KeysReachTheirPagesAndControls)
+{
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    struct TCase {
+        int Key;
+        Qt::KeyboardModifiers Mods;
+        bool TypesVisible;
+        int Main, Sel, Tools;
+        TControlState *(*Focus)(TBackupForm &);
+        int DirClicks;
+    };
+    using F = TBackupForm;
+    const TCase cases[] = {
+        {Qt::Key_A, ctrlShift, true, F::kMainPageDirs, F::kSelPageSubDirs, -1, nullptr, 0},
+        {Qt::Key_F, ctrlShift, true, F::kMainPageDirs, F::kSelPageFiles, -1, nullptr, 0},
+        {Qt::Key_Y, ctrlShift, true, F::kMainPageDirs, F::kSelPageTypes, F::kToolsPageTypes,
+         [](F &f) -> TControlState * { return &f.IncludeRB; }, 0},
+        {Qt::Key_Y, ctrlShift, false, F::kMainPageDirs, -1, -1, nullptr, 0},
+        {Qt::Key_B, ctrl, true, F::kMainPageDirs, F::kSelPageSubDirs, -1,
+         [](F &f) -> TControlState * { return &f.SelectedDirBox; }, 0},
+        {Qt::Key_D, ctrl, true, F::kMainPageDirs, F::kSelPageSubDirs, F::kToolsPageDirs, nullptr, 0},
+        {Qt::Key_F, ctrl, true, F::kMainPageDirs, F::kSelPageFiles, -1, nullptr, 0},
+        {Qt::Key_O, ctrl, true, F::kMainPageOptions, -1, -1, [](F &f) -> TControlState * { return &f.gbSync; }, 0},
+        {Qt::Key_S, ctrl, true, F::kMainPageSettings, -1, -1, [](F &f) -> TControlState * { return &f.gbDestMode; },
+         0},
+        {Qt::Key_T, ctrl, true, F::kMainPageDirs, -1, F::kToolsPageDirs, nullptr, 1},
+        {Qt::Key_U, ctrl, true, F::kMainPageDirs, F::kSelPageSubDirs, -1,
+         [](F &f) -> TControlState * { return &f.rbExcludeDirs; }, 0},
+        {Qt::Key_Y, ctrl, true, F::kMainPageDirs, F::kSelPageTypes, F::kToolsPageTypes, nullptr, 0},
+        {Qt::Key_F5, Qt::NoModifier, true, F::kMainPageDirs, -1, -1, nullptr, 0},
+    };
+    for (const TCase &c : cases) {
+        TBackupForm form;
+        form.tsTypes.SetVisible(c.TypesVisible);
+        // Start away from every target page.
+        form.pcMain.SetActivePage(F::kMainPageSettings + (c.Main == F::kMainPageSettings ? 1 : 0));
+        form.pcSelect.SetActivePage(9);
+        form.pcTools.SetActivePage(9);
+        TControlState *focused = nullptr;
+        form.OnFocusControl = [&](TControlState &AControl) { focused = &AControl; };
+        int dirClicks = 0;
+        form.btnDir.OnClick = [&](TControlState &) { ++dirClicks; };
+        const std::string what = std::to_string(c.Key) + "/" + std::to_string(int(c.Mods));
+        EXPECT_TRUE(form.FormKeyDown(c.Key, c.Mods, nullptr)) << what;
+        EXPECT_EQ(form.pcMain.ActivePage(), c.Main) << what;
+        EXPECT_EQ(form.pcSelect.ActivePage(), c.Sel < 0 ? 9 : c.Sel) << what;
+        EXPECT_EQ(form.pcTools.ActivePage(), c.Tools < 0 ? 9 : c.Tools) << what;
+        EXPECT_EQ(focused, c.Focus ? c.Focus(form) : nullptr) << what;
+        EXPECT_EQ(dirClicks, c.DirClicks) << what;
+    }
+}
+
+// F10 and F12 pop up the menus at their corners, F11 tells the focused
+// control's hint (the source list: whether its entry is backed up; a tree
+// view nothing), Enter is the window's only on the drive identifier.
+TEST(WindowFrame, MenuHintAndEnterKeys)
+{
+    TBackupForm form;
+    form.ScreenRectOf = [&](const TControlState &AControl) {
+        if (&AControl == &form.sbMenu)
+            return QRect(10, 20, 30, 40);
+        if (&AControl == &form.Form)
+            return QRect(100, 100, 800, 600);
+        return QRect();
+    };
+    QPoint mainAt, helperAt;
+    form.OnPopupMainMenu = [&](QPoint APos) { mainAt = APos; };
+    form.OnPopupHelperMenu = [&](QPoint APos) { helperAt = APos; };
+    EXPECT_TRUE(form.FormKeyDown(Qt::Key_F10, Qt::NoModifier, nullptr));
+    EXPECT_EQ(mainAt, QPoint(40, 60));
+    EXPECT_TRUE(form.FormKeyDown(Qt::Key_F12, Qt::NoModifier, nullptr));
+    EXPECT_EQ(helperAt, QPoint(900, 100));
+
+    vl::test::TMessageRecorder boxes;
+    TExtensionList on(form.NewPeriod, TSubDirMode::sdmNormal);
+    TExtensionList off(form.NewPeriod, TSubDirMode::sdmNormal);
+    form.SelectedDirBox.Add(u"/home"_s, std::move(on));
+    form.SelectedDirBox.Add(u"/srv"_s, std::move(off));
+    form.SelectedDirBox.SetChecked(1, false);
+    form.DirTreeView.SetHint(u"the folder tree"_s);
+    form.cbVerify.SetHint(u"Compare every copy"_s);
+    struct TCase {
+        TControlState *Focused;
+        int Entry;
+        QString Text; // empty: no box
+    };
+    const TCase cases[] = {
+        {&form.SelectedDirBox, 0, u"Backup of directory enabled"_s},
+        {&form.SelectedDirBox, 1, u"Backup of directory disabled"_s},
+        {&form.SelectedDirBox, -1, u""_s},
+        {&form.DirTreeView, 0, u""_s},
+        {&form.cbVerify, 0, u"Compare every copy"_s},
+        {&form.cbCompress, 0, u""_s},
+        {nullptr, 0, u""_s},
+    };
+    for (const TCase &c : cases) {
+        boxes.Texts.clear();
+        form.SelectedDirBox.SetItemIndex(c.Entry);
+        EXPECT_TRUE(form.FormKeyDown(Qt::Key_F11, Qt::NoModifier, c.Focused));
+        EXPECT_EQ(boxes.Texts, c.Text.isEmpty() ? QStringList() : QStringList{c.Text}) << c.Text.toStdString();
+    }
+
+    EXPECT_TRUE(form.FormKeyDown(Qt::Key_Return, Qt::NoModifier, &form.paDriveId));
+    EXPECT_FALSE(form.FormKeyDown(Qt::Key_Return, Qt::NoModifier, &form.cbVerify));
+    EXPECT_FALSE(form.FormKeyDown(Qt::Key_Q, Qt::ControlModifier, nullptr));
+}
+
+// The source list's menu and first selection follow the entries that are
+// available.
+TEST(WindowFrame, ReplaceMenuAndFirstAvailableEntry)
+{
+    struct TCase {
+        std::vector<bool> Available;
+        bool Replace, Missing;
+        int First;
+    };
+    const TCase cases[] = {
+        {{}, false, false, -1},
+        {{false, true}, true, true, 1},
+        {{true, true}, true, false, 0},
+        {{false}, false, true, -1},
+    };
+    for (const TCase &c : cases) {
+        TBackupForm form;
+        for (bool available : c.Available) {
+            const int i = form.SelectedDirBox.Add(u"/src"_s,
+                                                  TExtensionList(form.NewPeriod, TSubDirMode::sdmNormal));
+            form.SelectedDirBox.SetItemEnabled(i, available);
+        }
+        form.SelectedDirBox.SetItemIndex(form.SelectedDirBox.Count() - 1);
+        form.UpdateReplaceMenu();
+        form.SelectFirstAvailableDir();
+        EXPECT_EQ(form.miReplaceDir.Enabled(), c.Replace);
+        EXPECT_EQ(form.miReplaceMissing.Enabled(), c.Missing);
+        EXPECT_EQ(form.miRemoveMissing.Enabled(), c.Missing);
+        EXPECT_EQ(form.SelectedDirBox.ItemIndex(), c.First);
+    }
+}
+
+// F2 opens the help page of the task window.
+TEST(WindowFrame, F2OpensTheTaskHelpPage)
+{
+    const QString saved = ProgramPath;
+    ProgramPath = MakeTempDir() + u"/"_s;
+    QDir().mkpath(ProgramPath + u"help"_s);
+    vl::test::WriteBytes(ProgramPath + u"help/vl-task.html"_s, "<html></html>");
+    QUrl opened;
+    SetHelpOpener([&](const QUrl &AUrl) {
+        opened = AUrl;
+        return true;
+    });
+    TBackupForm form;
+    EXPECT_TRUE(form.FormKeyDown(Qt::Key_F2, Qt::NoModifier, nullptr));
+    SetHelpOpener(nullptr);
+    ProgramPath = saved;
+    EXPECT_EQ(opened.fileName(), u"vl-task.html"_s);
+}
+
+namespace {
+
+// Runs the placeholder dialog as OK on its preselected entry.
+class TPlaceholderViews : public THeadlessInputDialogViews {
+public:
+    TPlaceholderViews() { SetInputDialogViews(this); }
+    ~TPlaceholderViews() override { SetInputDialogViews(nullptr); }
+    QString Chosen;
+    void ExecutePlaceHolder(TPlaceHolderDialog &D) override
+    {
+        D.OKBtn.Click();
+        Chosen = D.Result();
+    }
+};
+
+} // namespace
+
+// The folder edit's placeholder replaces the selected text, or the whole
+// text while several folders are selected in the tree; cancelled, nothing
+// changes.
+TEST(WindowFrame, FolderPlaceholderAndHint)
+{
+    struct TCase {
+        bool Ok;
+        int TreeSelected, SelStart, SelLength;
+        QString Before, After; // "%p": the placeholder chosen
+    };
+    const TCase cases[] = {
+        {true, 1, 6, 3, u"/data/old"_s, u"/data/%p"_s},
+        {true, 0, -1, 0, u"/data/"_s, u"/data/%p"_s},
+        {true, 2, 0, 0, u"/data/old"_s, u"%p"_s},
+        {false, 1, 6, 3, u"/data/old"_s, u"/data/old"_s},
+    };
+    for (const TCase &c : cases) {
+        std::optional<TPlaceholderViews> views;
+        if (c.Ok)
+            views.emplace();
+        TBackupForm form;
+        form.edFolder.SetText(c.Before);
+        form.edFolderSelStart = c.SelStart;
+        form.edFolderSelLength = c.SelLength;
+        form.TreeSelectionCount = [&] { return c.TreeSelected; };
+        int cleared = 0;
+        form.OnClearTreeSelection = [&] { ++cleared; };
+        form.PhPathBtn.Click();
+        const QString chosen = views ? views->Chosen : QString();
+        EXPECT_EQ(c.Ok, !chosen.isEmpty());
+        EXPECT_EQ(form.edFolder.Text(), QString(c.After).replace(u"%p"_s, chosen)) << c.After.toStdString();
+        EXPECT_EQ(cleared, c.Ok ? 1 : 0);
+    }
+
+    TBackupForm form;
+    form.edFolderWidth = 100;
+    form.edFolderTextWidth = [](const QString &AText) { return int(AText.size()) * 10; };
+    form.edFolder.SetText(u"/a/b"_s);
+    EXPECT_EQ(form.edFolder.Hint(), QString());
+    form.edFolder.SetText(u"/a/much/longer/path"_s);
+    EXPECT_EQ(form.edFolder.Hint(), u"/a/much/longer/path"_s);
+}
+
+// A new width gives every source entry its fitted text again, the entry
+// itself kept; a minimised window leaves the last other state.
+TEST(WindowFrame, ResizeRewritesEntryTexts)
+{
+    const QString dir = MakeTempDir();
+    TBackupForm form;
+    TExtensionList list(form.NewPeriod, TSubDirMode::sdmNormal);
+    list.VPath = list.SPath = dir;
+    list.IsAvailable = false;
+    form.SelectedDirBox.Add(u"stale"_s, std::move(list));
+    form.Layout.State = TBackupForm::TWindowState::wsMaximized;
+    form.FormResize();
+    EXPECT_TRUE(form.SelectedDirBox.Strings(0).startsWith(dir)) << form.SelectedDirBox.Strings(0).toStdString();
+    EXPECT_EQ(form.SelectedDirBox.Objects(0).SPath, dir);
+    EXPECT_EQ(form.wsSave, TBackupForm::TWindowState::wsMaximized);
+    form.Layout.State = TBackupForm::TWindowState::wsMinimized;
+    form.FormResize();
+    EXPECT_EQ(form.wsSave, TBackupForm::TWindowState::wsMaximized);
+}
