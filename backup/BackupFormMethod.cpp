@@ -10,6 +10,8 @@
 #include "core/NumberUtils.h"
 #include "core/Translate.h"
 
+#include <algorithm>
+
 namespace vl {
 
 namespace {
