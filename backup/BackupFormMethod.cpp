@@ -2,8 +2,9 @@
 // archives, the destination structure, the backup mode with its
 // archive-bit options, the zip size and the file comparison settings.
 //
-// The run reads ClearDest and the archive-bit boxes, never the mode combo;
-// so whatever the combo shows, these fields are made to say the same.
+// A run clears and selects by ClearDest and the archive-bit boxes, and
+// names its mode by the combo; so whatever the combo shows, these fields
+// are made to say the same.
 #include "backup/BackupForm.h"
 
 #include "core/MessageService.h"
