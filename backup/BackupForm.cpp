@@ -148,7 +148,9 @@ bool TPageControlState::UserSelect(int AValue)
 TBackupForm::TBackupForm()
 {
     JoinRadioButtons({&rbFtp, &rbWin});
-    JoinRadioButtons({&rbDrives, &rbOrigin, &rbOneDir, &rbRoot, &rbOneZip, &rbZipRoot, &rbZipDir, &rbZipOrg});
+    // Each method page keeps its own structure.
+    JoinRadioButtons({&rbDrives, &rbOrigin, &rbOneDir, &rbRoot});
+    JoinRadioButtons({&rbOneZip, &rbZipRoot, &rbZipDir, &rbZipOrg});
     JoinRadioButtons({&rbSingle, &rbZip});
     JoinRadioButtons({&rbEncAuto, &rbEnc128, &rbEnc256});
     JoinRadioButtons({&rbSyncBefore, &rbSyncAfter});

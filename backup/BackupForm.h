@@ -1416,6 +1416,46 @@ public:
     // The reaction to a new DestMode.
     void ApplyDestMode();
     // -- begin: method page members --
+    // "Separate files" / "Zip archive(s)": show that page, then take the
+    // structure its buttons hold.
+    void rbSingleClick();
+    void rbZipClick();
+    // DestMode from the structure button set on the page shown.
+    void pcMethodChange();
+    // The structure buttons: DestMode := AMode, then ApplyDestMode.
+    void DestModeClick(int AMode);
+    // The mode combo's choice: archive-bit boxes and ClearDest from it.
+    void BuModeCBCloseUp();
+    void UseArchivCBClick();
+    void ResArchivCBClick();
+    void cbArchFileClick();
+    // A size chosen from the list, or typed and left (the view passes the
+    // text typed).
+    void cbZipSizeCloseUp();
+    void cbZipSizeExit(const QString &AText);
+    // "unlimited" (any case) or a byte size above 65535; anything else is
+    // refused with a message and gives unlimited.
+    void SetZipSize(const QString &AText);
+    // The text cbZipSize shows for MaxZipSize: its list entry, else a size
+    // that SetZipSize reads back to the same value.
+    QString ZipSizeText() const;
+    // The file comparison settings of the update mode.
+    void DstBtnClick();
+    // The mode combo from ClearDest and the archive-bit boxes, which are
+    // brought in line with what it shows; locked (disabled) for the zip
+    // methods and for one folder with several sources.
+    void UpdateBackupModeCombo();
+    // The structure leaves the mode no choice: zip archives are written
+    // anew, one folder for several sources only takes updates.
+    bool BackupModeLocked() const;
+    // The comparison settings dialog: position (its bottom edge there when
+    // ABottomPos), whether it edits a backup task, whether the size
+    // comparisons are offered (ANoSizeCompare: not), the compare mode,
+    // tolerance in seconds and the one-hour flag. True on OK with the three
+    // values changed. Unset: cancelled.
+    std::function<bool(QPoint APos, bool ABottomPos, bool AIsBackup, bool ANoSizeCompare, int &ACompareMode,
+                       int &ADeltaTime, bool &AIgnoreHour)>
+        OnEditCompareSettings;
     // -- end: method page members --
 
     // -- Option pages (BackupFormOptionPages.cpp) --

@@ -601,9 +601,7 @@ void TBackupForm::ResetTaskOptions()
 
     // Method and mode.
     DestMode = 0;
-    rbSingle.SetChecked(true);
-    rbDrives.SetChecked(true);
-    pcMethod.SetActivePage(kMethodPageFiles);
+    ShowDestMode();
     if (UserZipName.isEmpty())
         UserZipName = DefaultZipName();
     ZipNameEdit.SetText(UserZipName);
@@ -1037,13 +1035,14 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
             break;
         }
     if (ARun) {
-        static TRadioButtonState TBackupForm::*const kMethodButtons[] = {
-            &TBackupForm::rbDrives, &TBackupForm::rbOrigin, &TBackupForm::rbOneDir, &TBackupForm::rbRoot,
-            &TBackupForm::rbOneZip, &TBackupForm::rbZipRoot, &TBackupForm::rbZipDir, &TBackupForm::rbZipOrg};
-        (IsZipMethod() ? rbZip : rbSingle).SetChecked(true);
-        (this->*kMethodButtons[DestMode]).SetChecked(true);
-        pcMethod.SetActivePage(IsZipMethod() ? kMethodPageZip : kMethodPageFiles);
-        BuModeCB.SetItemIndex(BackupModeIndex());
+        // The structure button before the page, so that the page takes it.
+        // Their clicks run only for buttons that change: the structure's
+        // rules run once more whatever the window showed before, and so
+        // does the mode, with the fields brought in line with what the
+        // combo shows, which is what the run does.
+        ShowDestMode();
+        ApplyDestMode();
+        cbZipSize.SetText(ZipSizeText());
         (BuFtp ? rbFtp : rbWin).SetChecked(true);
         UpdateOptionControls();
         if (cbUseVss.Enabled())

@@ -465,12 +465,16 @@ TEST(OptionRules, ShowDestModeSetsStructureMethodAndPage)
         f.DestMode = mode;
         f.ShowDestMode();
         const int expected = mode > 7 ? 4 : mode;
-        for (int i = 0; i < 8; ++i)
+        // Each page keeps its own structure button.
+        const int first = expected > 3 ? 4 : 0;
+        for (int i = first; i < first + 4; ++i)
             EXPECT_EQ(structures[i]->Checked(), i == expected) << i;
         EXPECT_EQ(f.rbZip.Checked(), mode > 3);
         EXPECT_EQ(f.rbSingle.Checked(), mode < 4);
         EXPECT_EQ(f.pcMethod.ActivePage(), mode > 3 ? kMethodPageZip : kMethodPageFiles);
     }
+    // The separate-files page still holds the last structure shown on it.
+    EXPECT_TRUE(f.rbRoot.Checked());
 }
 
 TEST(OptionRules, ShadowCopyOnlyWhenAProviderTakesTheOneVolumeOfAllSources)

@@ -288,6 +288,8 @@ protected:
         TBackupForm f;
         f.InitNewTask();
         f.BuZiel.SetText(Dest);
+        // The option rules offer what the destination's file system keeps.
+        f.TargetType = GetFileSystemType(Dest);
         f.DestMode = 1;
         f.cbCompress.SetChecked(false);
         f.cbZipCompress.SetChecked(false);
