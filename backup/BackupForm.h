@@ -1343,6 +1343,10 @@ public:
     // The one way to change SyncMode.
     void SetSyncMode(int AValue);
     // -- begin: sync and mail members --
+    // SetSyncMode: switching on from off asks first, on the "Other
+    // options" page only and never while a task is loaded; every switch on
+    // restarts the entries' SyncCount. The combo, "Before backup"/"After
+    // backup" and the task caption follow the mode.
     // Handlers of the synchronisation, security-copy, mail and program
     // boxes of the "Other options" page.
     void cbSyncCloseUp();
