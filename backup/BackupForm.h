@@ -1360,7 +1360,7 @@ public:
     void cbPreCClick();
     void cbPostCClick();
     void ExtBtnClick();
-    // "Use Recycle Bin" (the Trash) enabled exactly when synchronisation is
+    // "Use Trash" (cbSyncRecycle) enabled exactly when synchronisation is
     // on, renames nothing and the destination is a folder whose file
     // system the Trash can take; cleared when disabled unless the
     // destination is unavailable (it says nothing of its file system).
