@@ -1564,6 +1564,27 @@ public:
     // -- File processing and copy options (BackupFormProcessing.cpp) --
     void InitProcessingControls();
     // -- begin: processing members --
+    // Handlers of "File processing", "Miscellaneous" and the snapshot box
+    // of the "Task settings" page.
+    void cbEncryptClick();
+    void rbEncClick();
+    // "Use fixed password": only the user's toggle (mouse or keyboard) asks
+    // for a password; a change made in code leaves the password alone.
+    void cbFixPwdClick();
+    void btnCryptPasswordClick();
+    void cbCopySummaryClick();
+    void cbSourceDeleteClick();
+    void cbUseVssClick();
+    void cbCompressClick();
+    void cbZipCompressClick();
+    // The change handler of the plain option boxes: while the window is
+    // shown and no task is being loaded, the destination page is refreshed
+    // and the task marked changed.
+    void OptionBoxChanged();
+    // The confirmation of "Delete source files after backup" under ATitle;
+    // ADelDirs: the empty directories deleted as well (bit 0
+    // subdirectories, bit 1 roots), set on Yes. True on Yes. Unset: refused.
+    std::function<bool(const QString &ATitle, int &ADelDirs)> OnConfirmSourceDeletion;
     // -- end: processing members --
 
     // -- Synchronisation, security copies, mail, programs (BackupFormSyncMail.cpp) --
@@ -1573,6 +1594,50 @@ public:
     // The one way to change SyncMode.
     void SetSyncMode(int AValue);
     // -- begin: sync and mail members --
+    // SetSyncMode: switching on from off asks first, on the "Other
+    // options" page only and never while a task is loaded; every switch on
+    // restarts the entries' SyncCount. The combo, "Before backup"/"After
+    // backup" and the task caption follow the mode.
+    // Handlers of the synchronisation, security-copy, mail and program
+    // boxes of the "Other options" page.
+    void cbSyncCloseUp();
+    void rbSyncClick();
+    void KeepBakCBClick();
+    void KeepSyncCBClick();
+    void BakNameBtnClick();
+    void SyncNameBtnClick();
+    void cbMailClick();
+    void MailBtnClick();
+    void cbPreCClick();
+    void cbPostCClick();
+    void ExtBtnClick();
+    // "Use Trash" (cbSyncRecycle) enabled exactly when synchronisation is
+    // on, renames nothing and the destination is a folder whose file
+    // system the Trash can take; cleared when disabled unless the
+    // destination is unavailable (it says nothing of its file system).
+    void UpdateSyncRecycle();
+    // The program boxes and their hints from BuPreCmd and BuPostCmd.
+    void ShowProgramBoxes();
+    // A program box toggled: its run bit in AProg.Wait; set on a program
+    // without a command, the programs dialog opens (window shown only).
+    void ProgramBoxClick(TCheckBoxState &ABox, TExternalProg &AProg);
+    // Mail switched on: the mail settings dialog decides; cancelled, mail
+    // stays off.
+    void SwitchMailOn();
+    // The mail settings dialog on MailData and MailMode (changed on OK
+    // only); true on OK.
+    bool RunMailDialog();
+    // The dialogs that edit the security-copy names: the kind of
+    // destination, whether the method separates drives, the settings (on
+    // OK). True on OK; unset: cancelled.
+    enum class TBakOptions { boDefault, boFTP, boZip };
+    std::function<bool(TBakOptions AOptions, bool ASepDrives, TSecSettings &ABakSec)> OnEditBakSecSettings;
+    std::function<bool(bool AIsFtp, bool ASepDrives, TSecSettings &ASyncSec)> OnEditSyncSecSettings;
+    // The mail settings dialog: the sender of test mails, the task shown in
+    // its head, the settings and the mode (on OK). True on OK; unset:
+    // cancelled.
+    std::function<bool(TmMailer &AMailer, const QString &ATask, TMailData &AMailData, TMailMode &AMode)>
+        OnEditMailSettings;
     // -- end: sync and mail members --
 
     // -- Help navigation menu (BackupFormHelpMenu.cpp) --

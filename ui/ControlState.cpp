@@ -89,19 +89,29 @@ bool TButtonState::UserClick()
 
 void TCheckBoxState::SetChecked(bool AValue)
 {
-    if (FChecked == AValue)
-        return;
-    FChecked = AValue;
-    Notify(TStateAspect::saChecked);
-    Fire(OnClick);
+    Change(AValue, false);
 }
 
 bool TCheckBoxState::UserClick()
 {
     if (!AcceptsUser())
         return false;
-    SetChecked(!FChecked);
+    Change(!FChecked, true);
     return true;
+}
+
+void TCheckBoxState::Change(bool AValue, bool AByUser)
+{
+    if (FChecked == AValue)
+        return;
+    FChecked = AValue;
+    Notify(TStateAspect::saChecked);
+    // A nested change (a handler setting the box) is the code's; the outer
+    // handler sees its own origin again once that returns.
+    const bool outer = FUserChange;
+    FUserChange = AByUser;
+    Fire(OnClick);
+    FUserChange = outer;
 }
 
 TRadioButtonState::~TRadioButtonState()

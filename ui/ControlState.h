@@ -112,9 +112,17 @@ public:
     void SetChecked(bool AValue);
     // Toggles the box.
     bool UserClick();
+    // True while OnClick runs for a change the user made (UserClick, by
+    // mouse or keyboard alike); false for a change made in code, also for
+    // one a handler makes while handling the user's. A handler that must
+    // react to the user only tests it.
+    bool UserChange() const { return FUserChange; }
 
 private:
+    void Change(bool AValue, bool AByUser);
+
     bool FChecked = false;
+    bool FUserChange = false;
 };
 
 // Radio button. Buttons joined by JoinRadioButtons are siblings: checking

@@ -102,6 +102,32 @@ TEST(ControlStateTest, HandlerSettingItsOwnBoxRunsAgain)
     EXPECT_EQ(rec.Aspects, (std::vector<A>{A::saChecked, A::saChecked}));
 }
 
+// A handler tells the user's toggle from one made in code: UserChange is
+// set only for the change UserClick made, not for a change the handler
+// itself makes in between, and is gone once the handling ends.
+TEST(ControlStateTest, CheckBoxTellsUserChangeFromCodeChange)
+{
+    TCheckBoxState box;
+    std::vector<QString> seen;
+    box.OnClick = [&](TControlState &) {
+        seen.push_back(QStringLiteral("%1 %2").arg(box.Checked() ? u"on" : u"off",
+                                                   box.UserChange() ? u"user" : u"code"));
+        if (box.UserChange() && box.Checked()) {
+            box.SetChecked(false); // refused in code
+            seen.push_back(box.UserChange() ? QStringLiteral("back: user") : QStringLiteral("back: code"));
+        }
+    };
+    box.SetChecked(true);
+    box.UserClick();
+    EXPECT_FALSE(box.UserChange());
+    box.UserClick();
+    EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral("on code"), QStringLiteral("off user"),
+                                          QStringLiteral("on user"), QStringLiteral("off code"),
+                                          QStringLiteral("back: user")}));
+    EXPECT_FALSE(box.UserChange());
+    EXPECT_FALSE(box.Checked());
+}
+
 // Checking a radio button clears its checked sibling without running the
 // sibling's handler; clicking a checked button changes nothing.
 TEST(ControlStateTest, RadioButtonClearsSiblings)

@@ -76,6 +76,29 @@ TEST(Binding, HandlerThatSetsTheBoxBackShowsInTheWidget)
     EXPECT_FALSE(box.isChecked());
 }
 
+// The keyboard toggles a box as the mouse does: its handler sees the
+// user's change either way, and a change made in code as the code's.
+TEST(Binding, KeyboardAndMouseToggleAreBothTheUsers)
+{
+    TCheckBoxState state;
+    QStringList seen;
+    state.OnClick = [&](TControlState &) {
+        seen << (state.UserChange() ? QStringLiteral("user") : QStringLiteral("code"));
+    };
+    QCheckBox box;
+    BindCheckBox(&box, state);
+    box.show();
+    box.setFocus();
+
+    QTest::keyClick(&box, Qt::Key_Space);
+    EXPECT_TRUE(state.Checked());
+    QTest::mouseClick(&box, Qt::LeftButton);
+    EXPECT_FALSE(state.Checked());
+    state.SetChecked(true);
+    EXPECT_TRUE(box.isChecked());
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("user"), QStringLiteral("user"), QStringLiteral("code")}));
+}
+
 TEST(Binding, EditAndLabelFollowTheirStates)
 {
     TEditState edit;
