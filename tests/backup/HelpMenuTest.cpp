@@ -57,14 +57,15 @@ TEST(HelpMenu, ItemsReachTheirTargets)
     const QString dirs = u"Directories to be backed up"_s, sel = u"Detailed selections"_s;
     const QString task = u"Task settings"_s, method = u"Backup method"_s, other = u"Other options"_s;
     std::vector<TCase> cases = {
-        {{dest, local, u"Select"_s}, -1, -1, nullptr, nullptr, CHECK(f.rbWin.Checked())},
+        {{dest, local, u"Select"_s}, F::kMainPageDirs, -1, nullptr, nullptr, CHECK(f.rbWin.Checked() && !f.BuFtp)},
         {{dest, local, u"Select backup destination directory"_s}, -1, -1, nullptr, CTRL(btnDir), nullptr},
-        {{dest, local, u"Edit backup destination directory"_s}, -1, -1, CTRL(BuZiel), nullptr, CHECK(f.rbWin.Checked())},
+        {{dest, local, u"Edit backup destination directory"_s}, F::kMainPageDirs, -1, CTRL(BuZiel), nullptr,
+         CHECK(f.rbWin.Checked())},
         {{dest, local, u"Use volume name instead of drive letter"_s}, -1, -1, nullptr, CTRL(btnVolume), nullptr},
         {{dest, local, u"Insert placeholder"_s}, -1, -1, nullptr, CTRL(PhDirBtn), nullptr},
         {{dest, local, u"Connect to network resource using different credentials"_s}, -1, -1, nullptr, CTRL(btnAccount),
          nullptr},
-        {{dest, ftp, u"Select"_s}, -1, -1, nullptr, nullptr, CHECK(f.rbFtp.Checked())},
+        {{dest, ftp, u"Select"_s}, F::kMainPageDirs, -1, nullptr, nullptr, CHECK(f.rbFtp.Checked() && f.BuFtp)},
         {{dest, ftp, u"FTP connection"_s}, -1, -1, nullptr, CTRL(btnFtp), nullptr},
         {{dirs, u"List of directories to be backed up"_s}, F::kMainPageDirs, F::kSelPageSubDirs, CTRL(SelectedDirBox),
          nullptr, nullptr},
@@ -136,7 +137,10 @@ TEST(HelpMenu, ItemsReachTheirTargets)
         for (int i = 0; i < 15; ++i)
             pages << QString::number(i);
         form.lbOptions.SetItems(pages);
-        form.rbFtp.SetChecked(true);
+        // The FTP settings are confirmed; each item starts from the other
+        // destination kind than the one it selects.
+        form.OnEditFtpSettings = [](TFtpParams &) { return true; };
+        (c.Path.size() > 1 && c.Path[1] == ftp ? form.rbWin : form.rbFtp).SetChecked(true);
         form.pcMain.SetActivePage(7);
         form.pcSelect.SetActivePage(7);
         TControlState *focused = nullptr;

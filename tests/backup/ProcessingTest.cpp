@@ -85,6 +85,9 @@ protected:
         VlSettings.OtherSettings.MinPwdLength = 6;
         F.InitNewTask();
         F.Visible = true;
+        // A server that counts as configured: an FTP destination stays one.
+        F.FtpPar.Host = QStringLiteral("ftp.example.org");
+        F.FtpPar.Username = QStringLiteral("backup");
         F.pcMain.SetActivePage(TBackupForm::kMainPageSettings);
         F.TargetType = TFileSystem::fsExt4;
     }
@@ -286,6 +289,8 @@ TEST_F(ProcessingTest, EncryptionSwitchTracksLastRunAndComparison)
     for (const TCase &c : cases) {
         SCOPED_TRACE(testing::Message() << c.AsZip << c.LastCrypt << c.Encrypt << c.Ftp);
         F.InitNewTask();
+        F.FtpPar.Host = QStringLiteral("ftp.example.org");
+        F.FtpPar.Username = QStringLiteral("backup");
         F.BuFtp = c.Ftp;
         F.cbCompress.SetChecked(true);
         F.cbZipCompress.SetChecked(c.AsZip);

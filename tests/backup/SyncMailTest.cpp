@@ -31,6 +31,9 @@ protected:
     {
         F.InitNewTask();
         F.Visible = true;
+        // A server that counts as configured: an FTP destination stays one.
+        F.FtpPar.Host = QStringLiteral("ftp.example.org");
+        F.FtpPar.Username = QStringLiteral("backup");
         F.TargetType = TFileSystem::fsExt4;
         AddSource(QStringLiteral("/srv/a"));
         AddSource(QStringLiteral("/srv/b"));
