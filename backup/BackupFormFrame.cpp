@@ -109,6 +109,12 @@ void TBackupForm::UpdateLanguage()
     Form.SetCaption(WindowCaption(Tr("Configure backup task"), QString()));
     AddBtn.SetCaption(Tr("Add directories\r\nto task"));
     UpdateTaskCaption();
+    // The combos' items in the new language, showing what the task holds.
+    BuModeCB.SetItems({Tr("Update"), Tr("Full (new)"), Tr("Differential"), Tr("Incremental")});
+    UpdateBackupModeCombo();
+    cbSync.SetItems({Tr("Off"), Tr("All files"), Tr("Selected files, retain other"),
+                     Tr("Selected files, delete other")});
+    cbSync.SetItemIndex(SyncMode);
     UpdateOptionControls();
     pcMain.SetActivePage(kMainPageDirs);
     pcSelect.SetActivePage(kSelPageSubDirs);

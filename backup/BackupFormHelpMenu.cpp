@@ -65,6 +65,15 @@ void TBackupForm::InitHelpMenu()
     TMenuItemState &ftp = AddSub(dest, Tr("FTP server"));
     AddItem(ftp, Tr("Select"), [this] { rbFtp.SetChecked(true); });
     AddItem(ftp, Tr("FTP connection"), [this] { btnFtp.Click(); });
+    // The folder commands are offered for a folder destination, the FTP
+    // connection for a server (the destination page says which).
+    const auto showDestinationItems = [this, &local, &ftp] {
+        for (int i = 1; i < local.Count(); ++i)
+            local.Items(i).SetVisible(DestFolderItemsShown);
+        ftp.Items(1).SetVisible(!DestFolderItemsShown);
+    };
+    showDestinationItems();
+    OnDestinationItemsChanged = showDestinationItems;
 
     // Sources: their commands come with the source pages; until then the
     // items show the page.
@@ -169,7 +178,7 @@ void TBackupForm::InitHelpMenu()
     TMenuItemState &misc = AddSub(options, Tr("Miscellaneous"));
     const QString pages[] = {
         Tr("Task description"), Tr("Task security"),  Tr("Log file"),        Tr("Log settings"),
-        Tr("Filename processing"), Tr("Junction points"), Tr("Copy settings"), Tr("Copy time out"),
+        Tr("Filename processing"), Tr("Links"), Tr("Copy settings"), Tr("Copy time out"),
         Tr("Copy priority"),    Tr("Transfer speed"), Tr("Timestamp file"), Tr("Skip directories"),
         Tr("Scan directories"), Tr("Power options"),  Tr("Removable media"),
     };

@@ -749,6 +749,10 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
         TaskNote = HashToQuotes(ini.ReadString(kGlobal, QStringLiteral("Note"), QString()));
         TaskPwd = LoadPassword(StoredSecrets, QStringLiteral("TaskPwd"), ini.ReadString(kGlobal, QStringLiteral("TaskPwd"), QString()));
         DriveId = ini.ReadString(kGlobal, QStringLiteral("DriveId"), DefaultDriveIdMask());
+        // An identifier that is no single folder name would put the drive
+        // folders outside the destination.
+        if (!IsValidDriveId(DriveId))
+            DriveId = DefaultDriveIdMask();
         ShowDriveIdentifier();
         LoadFtpParamsFromIni(ini, kFtp, FtpPar);
         edtFtp.SetText(FtpDestinationUrl(FtpPar));
@@ -910,9 +914,9 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
         BuPostCmd.Wait = ini.ReadInteger(kGlobal, QStringLiteral("PostWait"), 0);
         BuPostCmd.ErrorLevel = ini.ReadInteger(kGlobal, QStringLiteral("PostConditions"), 1);
         cbPreC.SetChecked((BuPreCmd.Wait & kWaitRun) != 0);
-        cbPreC.SetHint(BuPreCmd.Command);
+        cbPreC.SetHint(cbPreC.Checked() ? BuPreCmd.Command : QString());
         cbPostC.SetChecked((BuPostCmd.Wait & kWaitRun) != 0);
-        cbPostC.SetHint(BuPostCmd.Command);
+        cbPostC.SetHint(cbPostC.Checked() ? BuPostCmd.Command : QString());
 
         ClearDest = ini.ReadBool(kGlobal, QStringLiteral("ClearDest"), false) && IsFileMethod();
         ResArchivCB.SetChecked(ini.ReadBool(kGlobal, QStringLiteral("ArchBit"), false));

@@ -120,7 +120,7 @@ TEST(HelpMenu, ItemsReachTheirTargets)
     }
     // The fifteen option pages, in the order of the options list.
     const QStringList optionPages = {u"Task description"_s, u"Task security"_s, u"Log file"_s, u"Log settings"_s,
-                                     u"Filename processing"_s, u"Junction points"_s, u"Copy settings"_s, u"Copy time out"_s,
+                                     u"Filename processing"_s, u"Links"_s, u"Copy settings"_s, u"Copy time out"_s,
                                      u"Copy priority"_s, u"Transfer speed"_s, u"Timestamp file"_s, u"Skip directories"_s,
                                      u"Scan directories"_s, u"Power options"_s, u"Removable media"_s};
     for (const QString &page : optionPages)
@@ -190,4 +190,33 @@ TEST(HelpMenu, TypeItemsWithoutTypesTabOnlyShowThePage)
         EXPECT_EQ(form.pcSelect.ActivePage(), TBackupForm::kSelPageFiles);
         EXPECT_EQ(focused, nullptr);
     }
+}
+
+// The destination commands follow the destination kind: the folder ones
+// for a folder, the server connection for an FTP server.
+TEST(HelpMenu, DestinationItemsFollowTheDestinationKind)
+{
+    TBackupForm form;
+    const QString dest = u"Backup destination"_s, local = u"Local or network"_s, ftp = u"FTP server"_s;
+    const QStringList folderItems = {u"Select backup destination directory"_s, u"Edit backup destination directory"_s,
+                                     u"Use volume name instead of drive letter"_s, u"Insert placeholder"_s,
+                                     u"Connect to network resource using different credentials"_s};
+    const auto check = [&](bool AFolder) {
+        for (const QString &item : folderItems)
+            EXPECT_EQ(FindItem(form.pmHelper, {dest, local, item})->Visible(), AFolder) << item.toStdString();
+        EXPECT_TRUE(FindItem(form.pmHelper, {dest, local, u"Select"_s})->Visible());
+        EXPECT_EQ(FindItem(form.pmHelper, {dest, ftp, u"FTP connection"_s})->Visible(), !AFolder);
+    };
+    form.UpdateDestinationPage();
+    check(true);
+    form.OnEditFtpSettings = [](TFtpParams &AParams) {
+        AParams.Host = u"ftp.example.org"_s;
+        AParams.Username = u"backup"_s;
+        return true;
+    };
+    ASSERT_TRUE(form.rbFtp.UserClick());
+    ASSERT_TRUE(form.BuFtp);
+    check(false);
+    ASSERT_TRUE(form.rbWin.UserClick());
+    check(true);
 }

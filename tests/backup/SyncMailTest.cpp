@@ -461,3 +461,31 @@ TEST_F(SyncMailTest, ProgramsDialogSetsBothBoxes)
     EXPECT_EQ(F.BuPostCmd.Command, QStringLiteral("/bin/post"));
     EXPECT_EQ(F.EditStatus, TEditStatus::esChanged);
 }
+
+// A loaded task shows a program's command as the hint of its box only while
+// the box is set, as the boxes' own handlers do; the command itself stays.
+TEST_F(SyncMailTest, LoadedProgramBoxesHintOnlyTheirEnabledCommand)
+{
+    const QString src = MakeTempDir(QStringLiteral("progsrc"));
+    TBackupForm f;
+    f.InitNewTask();
+    f.BuZiel.SetText(MakeTempDir(QStringLiteral("progdest")));
+    TExtensionList list(f.NewPeriod, TSubDirMode::sdmNormal);
+    list.SPath = src;
+    list.VPath = src;
+    list.IsAvailable = true;
+    f.SelectedDirBox.Add(src, std::move(list));
+    f.BuPreCmd.Command = QStringLiteral("/usr/bin/true before");
+    f.BuPreCmd.Wait |= kWaitRun;
+    f.BuPostCmd.Command = QStringLiteral("/usr/bin/true after");
+    f.BuPostCmd.Wait &= ~kWaitRun;
+    const QString file = MakeTempDir(QStringLiteral("progtask")) + QStringLiteral("/p.buj");
+    ASSERT_TRUE(f.SaveTask(file));
+
+    ASSERT_TRUE(F.LoadTask(file, true, TInteraction::iaNone));
+    EXPECT_TRUE(F.cbPreC.Checked());
+    EXPECT_EQ(F.cbPreC.Hint(), QStringLiteral("/usr/bin/true before"));
+    EXPECT_FALSE(F.cbPostC.Checked());
+    EXPECT_TRUE(F.cbPostC.Hint().isEmpty());
+    EXPECT_EQ(F.BuPostCmd.Command, QStringLiteral("/usr/bin/true after"));
+}

@@ -210,6 +210,8 @@ TEST_F(TaskFileTest, KeysRoundTrip)
         {"task password", {{"Global", "TaskPwd", taskPwd.constData()}}, {{"Global", "TaskPwd", taskPwd.constData()}}},
         {"drive id", {{"Global", "DriveId", "Disk?"}}, {{"Global", "DriveId", "Disk?"}}},
         {"drive id missing", {{"Global", "DriveId", nullptr}}, {{"Global", "DriveId", "Drv?"}}},
+        {"drive id leading out of the destination", {{"Global", "DriveId", "../?"}}, {{"Global", "DriveId", "Drv?"}}},
+        {"drive id of the parent folder", {{"Global", "DriveId", ".."}}, {{"Global", "DriveId", "Drv?"}}},
         {"speed", {{"Global", "Speed", "250"}, {"Global", "MaxLoad", "0"}, {"Global", "Priority", "1"}},
          {{"Global", "Speed", "250"}, {"Global", "MaxLoad", "0"}, {"Global", "Priority", "1"}}},
         {"old ftp speed", {{"Global", "Speed", "0"}, {"Ftp", "Speed", "100"}}, {{"Global", "Speed", "100"}}},
