@@ -1351,6 +1351,8 @@ public:
     // Page switches of the source pages' commands.
     void ShowSourcePage(int ASelPage);
     void ShowTypesPage(bool APreset);
+    // The user chose another main page.
+    void pcMainChange();
     // -- end: frame members --
 
     // -- Destination page (BackupFormDestPage.cpp) --

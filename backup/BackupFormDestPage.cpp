@@ -111,6 +111,10 @@ bool TBackupForm::SetDestinationPage(int APage, bool Ask)
     }
     // Also after a cancelled dialog: the caller switches back.
     pcDest.SetActivePage(APage);
+    // An option sub-page on screen shows values of the destination kind
+    // (buffer and its cap, case change): refill it for the new kind.
+    if (Visible && !UpdateBusy && pcMain.ActivePage() == kMainPageOptions)
+        ShowOptionPage(lbOptions.ItemIndex());
     return result;
 }
 
@@ -162,7 +166,14 @@ void TBackupForm::btnDirClick()
         dir = KeepVolumeLabelForm(dir, path, label);
     AddToComboHistory(BuZiel, dir);
     SetEditStatus(TEditStatus::esChanged);
-    BuFtp = false;
+    // A folder chosen for a server task (Ctrl+T) makes it a folder task as
+    // the radio buttons do: "Local or network" selected, the buffer given
+    // back.
+    if (BuFtp) {
+        rbWin.SetChecked(true);
+        if (BuFtp)
+            SetDestinationPage(kDestPageWin, false);
+    }
     TargetType = GetFileSystemType(BuZiel.Text());
     UpdateDestinationPage();
 }

@@ -61,6 +61,7 @@ void TBackupForm::InitWindowFrame()
     UForm.UseDefault = true;
 
     bbBack.OnClick = [this](TControlState &) { bbBackClick(); };
+    pcMain.OnChange = [this](TControlState &) { pcMainChange(); };
     PhPathBtn.OnClick = [this](TControlState &) { PhPathBtnClick(); };
     edFolder.OnChange = [this](TControlState &) { edFolderChange(); };
 }
@@ -115,6 +116,7 @@ void TBackupForm::UpdateLanguage()
     cbSync.SetItems({Tr("Off"), Tr("All files"), Tr("Selected files, retain other"),
                      Tr("Selected files, delete other")});
     cbSync.SetItemIndex(SyncMode);
+    ShowDriveIdentifier();
     UpdateOptionControls();
     pcMain.SetActivePage(kMainPageDirs);
     pcSelect.SetActivePage(kSelPageSubDirs);
@@ -286,6 +288,19 @@ void TBackupForm::FormClose()
     if (TShowTextDialog *viewer = ShowTextDialog(); viewer && viewer->Visible())
         viewer->Close();
     StoreLayout();
+}
+
+void TBackupForm::pcMainChange()
+{
+    // The destination may have been typed on another page: its file system
+    // decides what the rules offer.
+    if (!BuFtp)
+        TargetType = GetFileSystemType(BuZiel.Text());
+    UpdateDestinationPage();
+    // The options page shows the task as it is now, not as it was when the
+    // page was last filled.
+    if (pcMain.ActivePage() == kMainPageOptions)
+        ShowOptionPage(lbOptions.ItemIndex());
 }
 
 void TBackupForm::bbBackClick()

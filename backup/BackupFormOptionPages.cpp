@@ -316,7 +316,9 @@ void TBackupForm::SetCaseMode(TTextChange AMode)
 
 bool TBackupForm::IsUsableReplChar(QChar AChar)
 {
-    return !AChar.isNull() && !AChar.isSurrogate() && AChar != QLatin1Char('/') && AChar != QLatin1Char('.');
+    // Not one of the characters it replaces either (":", "?", controls, ...).
+    return !AChar.isNull() && !AChar.isSurrogate() && AChar != QLatin1Char('.')
+        && HasValidFileNameChars(QString(AChar));
 }
 
 QString TBackupForm::LogNameForTask(const QString &AName)
@@ -588,7 +590,8 @@ bool TBackupForm::btnApplyClick()
         FollowJunctions = cbFollowJunction.Enabled() && cbFollowJunction.Checked();
         break;
     case kOptCopyBuffer:
-        TaskBufferSize = int(RangeValue(reBuffer)) * 1024;
+        // The cap of the destination kind the task has now.
+        TaskBufferSize = int(std::min<int64_t>(RangeValue(reBuffer), BuFtp ? kMaxFtpBufferKiB : kMaxCopyBufferKiB)) * 1024;
         NoWriteCache = !cbUseCache.Checked();
         break;
     case kOptTimeout:

@@ -120,7 +120,7 @@ void TBackupForm::cbFixPwdClick()
         }
         CryptPwd = pwd;
     } else if (!CryptPwd.isEmpty()) {
-        if (!ConfirmCurrentPassword(pos, CurrentPasswordPrompt("Do you really want to remove the password?"),
+        if (!ConfirmCurrentPassword(pos, CurrentPasswordPrompt(VL_TR_NOOP("Do you really want to remove the password?")),
                                     CryptPwd)) {
             cbFixPwd.SetChecked(true);
             return;
@@ -134,7 +134,7 @@ void TBackupForm::cbFixPwdClick()
 void TBackupForm::btnCryptPasswordClick()
 {
     const QPoint pos = TopRightOf(btnCryptPassword);
-    if (!ConfirmCurrentPassword(pos, CurrentPasswordPrompt("Do you really want to change the password?"), CryptPwd))
+    if (!ConfirmCurrentPassword(pos, CurrentPasswordPrompt(VL_TR_NOOP("Do you really want to change the password?")), CryptPwd))
         return;
     const QByteArray pwd = AskNewFixedPassword(pos);
     if (pwd.isEmpty())

@@ -274,7 +274,9 @@ QStringList NoCompressList(const QString &ACommaText)
 QString DefaultDriveIdMask()
 {
     const QString &mask = VlSettings.OtherSettings.DefDriveId;
-    return mask.isEmpty() ? GetDefaultDriveId() : mask;
+    // The program setting is a file a user may edit: the same check as
+    // the task's own identifier.
+    return mask.isEmpty() || !TBackupForm::IsValidDriveId(mask) ? GetDefaultDriveId() : mask;
 }
 
 // ---- Damaged files ----

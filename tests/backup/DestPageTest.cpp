@@ -675,5 +675,31 @@ TEST(DestPage, ChosenHistoryEntryGivesTheFileSystem)
     EXPECT_EQ(f.TargetType, TFileSystem::fsExt4);
 }
 
+// A folder chosen while the task goes to a server (Ctrl+T clicks the browse
+// button on either page) makes it a folder task the way the radio buttons
+// do: "Local or network" shown and the program's buffer given back.
+TEST(DestPage, BrowsingOnAServerTaskMakesItAFolderTask)
+{
+    TBufferSettings settings;
+    TFtpDialog ftp;
+    TBackupForm f;
+    ftp.Install(f);
+    f.TaskBufferSize = kCopyBuffer;
+    ASSERT_TRUE(f.rbFtp.UserClick());
+    ASSERT_TRUE(f.BuFtp);
+    ASSERT_EQ(f.TaskBufferSize, kFtpBuffer);
+
+    TDirDialog dialog;
+    dialog.Choice = MakeTempDir(QStringLiteral("chosen"));
+    f.btnDir.Click();
+    ASSERT_EQ(dialog.Calls, 1);
+    EXPECT_FALSE(f.BuFtp);
+    EXPECT_TRUE(f.rbWin.Checked());
+    EXPECT_FALSE(f.rbFtp.Checked());
+    EXPECT_EQ(f.pcDest.ActivePage(), TBackupForm::kDestPageWin);
+    EXPECT_EQ(f.TaskBufferSize, kCopyBuffer);
+    EXPECT_EQ(QDir(f.BuZiel.Text()), QDir(dialog.Choice));
+}
+
 } // namespace
 } // namespace vl

@@ -490,6 +490,35 @@ TEST_F(OptionPagesTest, CopyBufferIsCappedByTheDestinationKind)
     }
 }
 
+// Switching the destination kind while a sub-page is on screen refills it
+// for the new kind, so Apply cannot store a folder buffer for a server (the
+// cap of the kind the task has then holds as well).
+TEST_F(OptionPagesTest, DestinationSwitchRefillsTheShownSubPage)
+{
+    TBackupForm f;
+    SetUpForm(f);
+    f.OnEditFtpSettings = [](TFtpParams &AParams) {
+        AParams.Host = QStringLiteral("ftp.example.org");
+        AParams.Username = QStringLiteral("backup");
+        return true;
+    };
+    f.TaskBufferSize = VlSettings.CopySettings.BufferSize;
+    ASSERT_TRUE(f.pcMain.UserSelect(TBackupForm::kMainPageOptions));
+    Select(f, TBackupForm::kOptCopyBuffer);
+    f.reBuffer.UserEdit(QStringLiteral("100000"));
+
+    ASSERT_TRUE(f.rbFtp.UserClick());
+    ASSERT_TRUE(f.BuFtp);
+    EXPECT_EQ(f.reBuffer.MaxValue(), 16384);
+    EXPECT_EQ(f.reBuffer.Text(), QString::number(VlSettings.CopySettings.FTPBufferSize / 1024));
+    EXPECT_EQ(f.laBuffer.Caption(), QStringLiteral("Size of FTP buffer:"));
+
+    // A value typed past the cap of the kind the task has is not stored.
+    f.reBuffer.UserEdit(QStringLiteral("100000"));
+    f.btnApply.UserClick();
+    EXPECT_LE(f.TaskBufferSize, 16384 * 1024);
+}
+
 // "Replace with" needs one character that a file name can hold and that
 // cannot make a name "." or "..": anything else is refused, the task keeps
 // its replacement and Apply stays enabled.
@@ -504,6 +533,9 @@ TEST_F(OptionPagesTest, ReplacementCharacterMustBeUsableInFileNames)
         {"separator", u"/"_s, false},
         {"dot", u"."_s, false},
         {"NUL", QString(QChar(0)), false},
+        {"colon, itself replaced", u":"_s, false},
+        {"question mark, itself replaced", u"?"_s, false},
+        {"control character", QString(QChar(1)), false},
         {"half a character", QString(QChar(0xD83D)), false},
         {"emoji", u"\U0001F600"_s, false},
         {"underscore", u"_"_s, true},
@@ -543,7 +575,7 @@ TEST_F(OptionPagesTest, TaskFileWithUnusableReplacementLoadsTilde)
         char16_t Char;
     } cases[] = {
         {95, TCharRepl::cpSimple, u'_'}, {47, TCharRepl::cpNot, u'~'}, {46, TCharRepl::cpNot, u'~'},
-        {0, TCharRepl::cpNot, u'~'},     {0xD800, TCharRepl::cpNot, u'~'},
+        {0, TCharRepl::cpNot, u'~'},     {0xD800, TCharRepl::cpNot, u'~'}, {58, TCharRepl::cpNot, u'~'},
     };
     TBackupForm f;
     SetUpForm(f);
