@@ -10,6 +10,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -36,6 +38,9 @@ static_assert(!Bindable<QComboBox, TEditState>);
 static_assert(!Bindable<QLineEdit, TComboBoxState>);
 static_assert(!Bindable<QWidget, TButtonState>);
 static_assert(!Bindable<QListWidget, TRadioGroupState>);
+static_assert(Bindable<QTabWidget, TPageControlState>);
+static_assert(Bindable<QStackedWidget, TPageControlState>);
+static_assert(!Bindable<QTabWidget, TControlState>);
 
 } // namespace
 
@@ -193,6 +198,44 @@ TEST(Binding, RadioButtonsStayExclusiveThroughTheirStates)
     EXPECT_TRUE(b.Checked());
     EXPECT_FALSE(a.Checked());
     EXPECT_FALSE(wa.isChecked());
+}
+
+// Pages set in code show without a handler; a tab the user picks runs
+// OnChange once, and a refused pick (disabled control) shows the state's
+// page again. A stack of pages without tabs follows the state.
+TEST(Binding, PageControlShowsThePageAndReportsTabChoices)
+{
+    TPageControlState state;
+    state.SetActivePage(1);
+    int changes = 0;
+    state.OnChange = [&](TControlState &) { ++changes; };
+    QTabWidget tabs;
+    QStackedWidget stack;
+    for (int i = 0; i < 3; ++i) {
+        tabs.addTab(new QWidget, QString::number(i));
+        stack.addWidget(new QWidget);
+    }
+    BindPageControl(&tabs, state);
+    BindPageControl(&stack, state);
+    EXPECT_EQ(tabs.currentIndex(), 1);
+    EXPECT_EQ(stack.currentIndex(), 1);
+
+    state.SetActivePage(2);
+    EXPECT_EQ(tabs.currentIndex(), 2);
+    EXPECT_EQ(stack.currentIndex(), 2);
+    EXPECT_EQ(changes, 0);
+
+    tabs.setCurrentIndex(0); // as a click on the first tab does
+    EXPECT_EQ(state.ActivePage(), 0);
+    EXPECT_EQ(stack.currentIndex(), 0);
+    EXPECT_EQ(changes, 1);
+
+    state.SetEnabled(false);
+    tabs.setEnabled(true); // a tab changed while the state refuses
+    tabs.setCurrentIndex(2);
+    EXPECT_EQ(state.ActivePage(), 0);
+    EXPECT_EQ(tabs.currentIndex(), 0);
+    EXPECT_EQ(changes, 1);
 }
 
 TEST(Binding, StateOutlivesTheWidget)
