@@ -280,6 +280,7 @@ void TBackupFormView::BindAll()
         Bind<QRadioButton>(name, *state);
 
     FBuZiel = Bind<QComboBox>("BuZiel", f.BuZiel);
+    FBuZielPopup = FBuZiel->view()->parentWidget();
     FZipSize = Bind<QComboBox>("cbZipSize", f.cbZipSize);
     for (const auto &[name, state] :
          {std::pair{"BuModeCB", &f.BuModeCB}, {"cbSync", &f.cbSync}, {"FilterListe", &f.FilterListe}})
@@ -308,7 +309,11 @@ void TBackupFormView::BindAll()
         auto *line = static_cast<QLineEdit *>(FWidgets.at(edit));
         spin->SetAssociate(edit);
         auto *spinView = new TNumUpDownView(*spin, row);
-        row->layout()->addWidget(NumEditWithSpin(row, line, spinView));
+        QWidget *pair = NumEditWithSpin(row, line, spinView);
+        // The arrows stay beside the edit, not at the far end of the row.
+        pair->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row->layout()->addWidget(pair);
         if (spin == &FTimeoutMaxSpin) {
             spinView->setObjectName(QStringLiteral("nudTimeOutMax"));
             BindControl(spinView, f.nudTimeOutMax);
@@ -501,7 +506,7 @@ bool TBackupFormView::eventFilter(QObject *AWatched, QEvent *AEvent)
         default:
             break;
         }
-    } else if (AWatched == FBuZiel->view()->parentWidget() && type == QEvent::Hide) {
+    } else if (AWatched == FBuZielPopup && type == QEvent::Hide) {
         // After the chosen entry is in the combo's state.
         QMetaObject::invokeMethod(this, [this] { FLogic.BuZielCloseUp(); }, Qt::QueuedConnection);
     } else if (type == QEvent::MouseButtonRelease && FDriveIdPanel && FDriveIdPanel->isEnabled()) {

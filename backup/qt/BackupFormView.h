@@ -71,6 +71,7 @@ private:
     TNumUpDown FTimeoutSpin;
     TNumUpDown FTimeoutMaxSpin;
     QComboBox *FBuZiel = nullptr;
+    QWidget *FBuZielPopup = nullptr; // the list's frame: hidden at close-up
     QComboBox *FZipSize = nullptr;
     QWidget *FDriveIdPanel = nullptr;
     QMenu *FHelpMenu = nullptr;

@@ -40,7 +40,7 @@ static_assert(!Bindable<QWidget, TButtonState>);
 static_assert(!Bindable<QListWidget, TRadioGroupState>);
 static_assert(Bindable<QTabWidget, TPageControlState>);
 static_assert(Bindable<QStackedWidget, TPageControlState>);
-static_assert(!Bindable<QTabWidget, TControlState>);
+static_assert(!Bindable<QStackedWidget, TListBoxState>);
 
 } // namespace
 
