@@ -1,12 +1,14 @@
 // Widgets bound to control states: code-side changes show without running
 // handlers twice, user actions reach the handlers, refusals show.
 #include "ui/qt/Binding.h"
+#include "ui/qt/MenuBinding.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -236,6 +238,37 @@ TEST(Binding, PageControlShowsThePageAndReportsTabChoices)
     EXPECT_EQ(state.ActivePage(), 0);
     EXPECT_EQ(tabs.currentIndex(), 0);
     EXPECT_EQ(changes, 1);
+}
+
+// A menu with sub-menus is rebuilt when its items change and let go when
+// the menu goes: each sub-menu's own binder goes with it, no other object.
+TEST(Binding, MenuWithSubMenusRebuildsAndGoes)
+{
+    TMenuItemState root;
+    int clicks = 0;
+    auto fill = [&] {
+        root.Clear();
+        TMenuItemState &dest = root.Add(QStringLiteral("Backup destination"));
+        TMenuItemState &local = dest.Add(QStringLiteral("Local or network"));
+        local.Add(QStringLiteral("Select")).OnClick = [&](TMenuItemState &) { ++clicks; };
+        root.Add(QStringLiteral("Other options")).Add(QStringLiteral("Task description"));
+    };
+    fill();
+    {
+        auto menu = std::make_unique<QMenu>();
+        BindMenu(menu.get(), root);
+        ASSERT_EQ(menu->actions().size(), 2);
+        fill(); // rebuilds: the old sub-menus and their binders go
+        ASSERT_EQ(menu->actions().size(), 2);
+        QMenu *dest = menu->actions().at(0)->menu();
+        ASSERT_NE(dest, nullptr);
+        QMenu *local = dest->actions().at(0)->menu();
+        ASSERT_NE(local, nullptr);
+        local->actions().at(0)->trigger();
+        EXPECT_EQ(clicks, 1);
+    } // the menu goes while its items live
+    root.Add(QStringLiteral("Help")); // no binder of the gone menu hears it
+    EXPECT_EQ(root.Count(), 3);
 }
 
 TEST(Binding, StateOutlivesTheWidget)
