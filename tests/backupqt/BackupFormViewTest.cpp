@@ -172,8 +172,8 @@ TEST_F(BackupFormViewTest, ClicksReachTheLogicOnce)
          [&, before = f.cbVerify.Checked()] { return f.cbVerify.Checked() != before; }},
         {"cbMail", TBackupForm::kMainPageOptions, &f.cbMail.OnClick,
          [&, before = f.cbMail.Checked()] { return f.cbMail.Checked() != before; }},
-        {"rbSyncBefore", TBackupForm::kMainPageOptions, &f.rbSyncBefore.OnClick,
-         [&] { return f.rbSyncBefore.Checked() && !f.rbSyncAfter.Checked(); }},
+        {"rbZip", TBackupForm::kMainPageSettings, &f.rbZip.OnClick,
+         [&] { return f.rbZip.Checked() && !f.rbSingle.Checked(); }},
         {"ExtBtn", TBackupForm::kMainPageOptions, &f.ExtBtn.OnClick, [] { return true; }},
         {"MailBtn", TBackupForm::kMainPageOptions, &f.MailBtn.OnClick, [] { return true; }},
     };
@@ -206,31 +206,31 @@ TEST_F(BackupFormViewTest, KeysReachTheWindowBeforeItsControls)
     TBackupForm f;
     TScriptedView view(f);
     ShowActive(view);
-    f.pcMain.SetActivePage(TBackupForm::kMainPageSettings);
-    auto *zipName = Named<QLineEdit>(view, "ZipNameEdit");
-    f.rbZip.SetChecked(true); // the zip name is shown with zip archives only
+    f.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
+    auto *folder = Named<QLineEdit>(view, "edFolder");
     ProcessMessages();
-    ASSERT_TRUE(zipName->isVisible());
-    zipName->setFocus();
-    ASSERT_EQ(QApplication::focusWidget(), zipName);
-    f.ZipNameEdit.SetText(QString());
+    ASSERT_TRUE(folder->isVisible());
+    folder->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), folder);
+    f.edFolder.SetText(QString());
 
     view.TakeKeys = true;
-    QTest::keyClick(zipName, Qt::Key_S, Qt::ControlModifier);
-    QTest::keyClick(zipName, Qt::Key_X);
+    QTest::keyClick(folder, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(folder, Qt::Key_X);
     ASSERT_EQ(view.Keys.size(), 2u);
     EXPECT_EQ(view.Keys[0].Key, Qt::Key_S);
     EXPECT_EQ(view.Keys[0].Modifiers, Qt::ControlModifier);
-    EXPECT_EQ(view.Keys[0].Focused, &f.ZipNameEdit);
-    EXPECT_EQ(f.ZipNameEdit.Text(), QString()); // taken: the edit never saw it
+    EXPECT_EQ(view.Keys[0].Focused, &f.edFolder);
+    EXPECT_EQ(f.edFolder.Text(), QString()); // taken: the edit never saw it
 
     view.TakeKeys = false;
-    QTest::keyClick(zipName, Qt::Key_X);
+    QTest::keyClick(folder, Qt::Key_X);
     ASSERT_EQ(view.Keys.size(), 3u);
-    EXPECT_EQ(f.ZipNameEdit.Text(), QStringLiteral("x"));
+    EXPECT_EQ(f.edFolder.Text(), QStringLiteral("x"));
 
     // A key the focused control ignores travels up to the window: still
     // one report.
+    f.pcMain.SetActivePage(TBackupForm::kMainPageSettings);
     auto *verify = Named<QCheckBox>(view, "cbVerify");
     verify->setFocus();
     QTest::keyClick(verify, Qt::Key_F7);
