@@ -122,27 +122,6 @@ bool TSourceListState::UserCheck(int AIndex, bool AValue)
     return true;
 }
 
-// ---- TPageControlState ----
-
-void TPageControlState::SetActivePage(int AValue)
-{
-    if (AValue == FActivePage)
-        return;
-    FActivePage = AValue;
-    Notify(TStateAspect::saItemIndex);
-}
-
-bool TPageControlState::UserSelect(int AValue)
-{
-    if (!AcceptsUser())
-        return false;
-    if (AValue != FActivePage) {
-        SetActivePage(AValue);
-        Fire(OnChange);
-    }
-    return true;
-}
-
 // ---- TBackupForm ----
 
 TBackupForm::TBackupForm()

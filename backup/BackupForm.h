@@ -95,19 +95,6 @@ private:
     bool FSorted = false;
 };
 
-// A page control: which page is shown.
-class TPageControlState : public TControlState {
-public:
-    TNotifyEvent OnChange;
-    int ActivePage() const { return FActivePage; }
-    // Runs no handler.
-    void SetActivePage(int AValue);
-    bool UserSelect(int AValue);
-
-private:
-    int FActivePage = 0;
-};
-
 // What became of one file's copy, as CompleteLocalCopy, FtpBackupFile and
 // the zip entries hand it to FinishFileCopy; any other value is the error
 // code of a failed copy (its flags tell an error from a warning).

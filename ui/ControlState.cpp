@@ -326,4 +326,26 @@ void TRadioGroupState::SetColumns(int AValue)
     Notify(TStateAspect::saColumns);
 }
 
+// ---------------------------------------------------------------------------
+// TPageControlState
+
+void TPageControlState::SetActivePage(int AValue)
+{
+    if (AValue == FActivePage)
+        return;
+    FActivePage = AValue;
+    Notify(TStateAspect::saItemIndex);
+}
+
+bool TPageControlState::UserSelect(int AValue)
+{
+    if (!AcceptsUser())
+        return false;
+    if (AValue != FActivePage) {
+        SetActivePage(AValue);
+        Fire(OnChange);
+    }
+    return true;
+}
+
 } // namespace vl

@@ -266,4 +266,18 @@ private:
     int FColumns = 1;
 };
 
+// A page control: which page is shown. Setting the page in code runs no
+// handler; a page the user chooses runs OnChange.
+class TPageControlState : public TControlState {
+public:
+    TNotifyEvent OnChange;
+    int ActivePage() const { return FActivePage; }
+    // Notifies saItemIndex; runs no handler.
+    void SetActivePage(int AValue);
+    bool UserSelect(int AValue);
+
+private:
+    int FActivePage = 0;
+};
+
 } // namespace vl

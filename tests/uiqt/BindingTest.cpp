@@ -1,15 +1,19 @@
 // Widgets bound to control states: code-side changes show without running
 // handlers twice, user actions reach the handlers, refusals show.
 #include "ui/qt/Binding.h"
+#include "ui/qt/MenuBinding.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -36,6 +40,9 @@ static_assert(!Bindable<QComboBox, TEditState>);
 static_assert(!Bindable<QLineEdit, TComboBoxState>);
 static_assert(!Bindable<QWidget, TButtonState>);
 static_assert(!Bindable<QListWidget, TRadioGroupState>);
+static_assert(Bindable<QTabWidget, TPageControlState>);
+static_assert(Bindable<QStackedWidget, TPageControlState>);
+static_assert(!Bindable<QStackedWidget, TListBoxState>);
 
 } // namespace
 
@@ -216,6 +223,75 @@ TEST(Binding, RadioButtonsStayExclusiveThroughTheirStates)
     EXPECT_TRUE(b.Checked());
     EXPECT_FALSE(a.Checked());
     EXPECT_FALSE(wa.isChecked());
+}
+
+// Pages set in code show without a handler; a tab the user picks runs
+// OnChange once, and a refused pick (disabled control) shows the state's
+// page again. A stack of pages without tabs follows the state.
+TEST(Binding, PageControlShowsThePageAndReportsTabChoices)
+{
+    TPageControlState state;
+    state.SetActivePage(1);
+    int changes = 0;
+    state.OnChange = [&](TControlState &) { ++changes; };
+    QTabWidget tabs;
+    QStackedWidget stack;
+    for (int i = 0; i < 3; ++i) {
+        tabs.addTab(new QWidget, QString::number(i));
+        stack.addWidget(new QWidget);
+    }
+    BindPageControl(&tabs, state);
+    BindPageControl(&stack, state);
+    EXPECT_EQ(tabs.currentIndex(), 1);
+    EXPECT_EQ(stack.currentIndex(), 1);
+
+    state.SetActivePage(2);
+    EXPECT_EQ(tabs.currentIndex(), 2);
+    EXPECT_EQ(stack.currentIndex(), 2);
+    EXPECT_EQ(changes, 0);
+
+    tabs.setCurrentIndex(0); // as a click on the first tab does
+    EXPECT_EQ(state.ActivePage(), 0);
+    EXPECT_EQ(stack.currentIndex(), 0);
+    EXPECT_EQ(changes, 1);
+
+    state.SetEnabled(false);
+    tabs.setEnabled(true); // a tab changed while the state refuses
+    tabs.setCurrentIndex(2);
+    EXPECT_EQ(state.ActivePage(), 0);
+    EXPECT_EQ(tabs.currentIndex(), 0);
+    EXPECT_EQ(changes, 1);
+}
+
+// A menu with sub-menus is rebuilt when its items change and let go when
+// the menu goes: each sub-menu's own binder goes with it, no other object.
+TEST(Binding, MenuWithSubMenusRebuildsAndGoes)
+{
+    TMenuItemState root;
+    int clicks = 0;
+    auto fill = [&] {
+        root.Clear();
+        TMenuItemState &dest = root.Add(QStringLiteral("Backup destination"));
+        TMenuItemState &local = dest.Add(QStringLiteral("Local or network"));
+        local.Add(QStringLiteral("Select")).OnClick = [&](TMenuItemState &) { ++clicks; };
+        root.Add(QStringLiteral("Other options")).Add(QStringLiteral("Task description"));
+    };
+    fill();
+    {
+        auto menu = std::make_unique<QMenu>();
+        BindMenu(menu.get(), root);
+        ASSERT_EQ(menu->actions().size(), 2);
+        fill(); // rebuilds: the old sub-menus and their binders go
+        ASSERT_EQ(menu->actions().size(), 2);
+        QMenu *dest = menu->actions().at(0)->menu();
+        ASSERT_NE(dest, nullptr);
+        QMenu *local = dest->actions().at(0)->menu();
+        ASSERT_NE(local, nullptr);
+        local->actions().at(0)->trigger();
+        EXPECT_EQ(clicks, 1);
+    } // the menu goes while its items live
+    root.Add(QStringLiteral("Help")); // no binder of the gone menu hears it
+    EXPECT_EQ(root.Count(), 3);
 }
 
 TEST(Binding, StateOutlivesTheWidget)

@@ -26,4 +26,9 @@ bool RenderProgressWindow(const QString &ADir, const TShotTheme &ATheme);
 // The logon dialog with a user name filled in (logon-*.png).
 bool RenderLogonDialog(const QString &ADir, const TShotTheme &ATheme);
 
+// The backup task window: task settings with separate files and with
+// encrypted zip archives, and the other options (backup-settings-*.png,
+// backup-settings-zip-*.png, backup-options-*.png).
+bool RenderBackupForm(const QString &ADir, const TShotTheme &ATheme);
+
 } // namespace vl::shots

@@ -50,6 +50,7 @@ int main(int argc, char **argv)
         QApplication::setPalette(theme.Dark ? vl::MakeDarkPalette() : QApplication::style()->standardPalette());
         ok = vl::shots::RenderProgressWindow(dir, theme) && ok;
         ok = vl::shots::RenderLogonDialog(dir, theme) && ok;
+        ok = vl::shots::RenderBackupForm(dir, theme) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTabWidget>
 
 #include <stdexcept>
 #include <string>
@@ -304,6 +306,30 @@ void BindRadioGroup(QGroupBox *AGroup, TRadioGroupState &AState)
         default:
             break;
         }
+    });
+}
+
+void BindPageControl(QTabWidget *ATabs, TPageControlState &AState)
+{
+    ATabs->setCurrentIndex(AState.ActivePage());
+    BindWith(ATabs, AState, [ATabs, &AState](TStateAspect aspect) {
+        if (aspect == TStateAspect::saItemIndex)
+            ATabs->setCurrentIndex(AState.ActivePage());
+    });
+    QObject::connect(ATabs, &QTabWidget::currentChanged, ATabs, [ATabs, &AState](int index) {
+        if (index != AState.ActivePage() && !AState.UserSelect(index)) {
+            const QSignalBlocker block(ATabs);
+            ATabs->setCurrentIndex(AState.ActivePage());
+        }
+    });
+}
+
+void BindPageControl(QStackedWidget *AStack, TPageControlState &AState)
+{
+    AStack->setCurrentIndex(AState.ActivePage());
+    BindWith(AStack, AState, [AStack, &AState](TStateAspect aspect) {
+        if (aspect == TStateAspect::saItemIndex)
+            AStack->setCurrentIndex(AState.ActivePage());
     });
 }
 

@@ -29,6 +29,8 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QRadioButton;
+class QStackedWidget;
+class QTabWidget;
 class QWidget;
 struct QMetaObject;
 
@@ -49,6 +51,11 @@ void BindComboBox(QComboBox *ACombo, TComboBoxState &AState);
 // A group box holding one radio button per item in Columns columns (made
 // and remade by the binding); caption as title.
 void BindRadioGroup(QGroupBox *AGroup, TRadioGroupState &AState);
+// A page control: the widget shows the state's page. Tabs the user chooses
+// go to UserSelect (refused: the shown page stays); a stack of pages
+// without tabs only follows the state.
+void BindPageControl(QTabWidget *ATabs, TPageControlState &AState);
+void BindPageControl(QStackedWidget *AStack, TPageControlState &AState);
 
 // The same bindings under one name, so a widget's class picks its own. The
 // plain-widget binding takes a plain state only: a widget of a class with a
@@ -68,6 +75,8 @@ inline void Bind(QLineEdit *AEdit, TEditState &AState) { BindEdit(AEdit, AState)
 inline void Bind(QListWidget *AList, TListBoxState &AState) { BindListBox(AList, AState); }
 inline void Bind(QComboBox *ACombo, TComboBoxState &AState) { BindComboBox(ACombo, AState); }
 inline void Bind(QGroupBox *AGroup, TRadioGroupState &AState) { BindRadioGroup(AGroup, AState); }
+inline void Bind(QTabWidget *ATabs, TPageControlState &AState) { BindPageControl(ATabs, AState); }
+inline void Bind(QStackedWidget *AStack, TPageControlState &AState) { BindPageControl(AStack, AState); }
 
 // The widget of class W named AName below AForm; a form without it is a
 // programming error (std::logic_error naming the widget).

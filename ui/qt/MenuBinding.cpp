@@ -62,7 +62,13 @@ private:
                     FMenu->removeAction(bound.Action);
                 if (QMenu *sub = bound.Action->menu()) {
                     // Its binder goes now, while the item it watches lives.
-                    delete sub->findChild<TMenuBinder *>(QString(), Qt::FindDirectChildrenOnly);
+                    // (The binder has no meta-object of its own: findChild
+                    // would take the sub-menu's first child of any class.)
+                    for (QObject *child : sub->children())
+                        if (auto *binder = dynamic_cast<TMenuBinder *>(child)) {
+                            delete binder;
+                            break;
+                        }
                     sub->deleteLater();
                 }
                 bound.Action->deleteLater();

@@ -1,0 +1,524 @@
+#include "backup/qt/BackupFormView.h"
+
+#include "ui/qt/Binding.h"
+#include "ui/qt/MenuBinding.h"
+#include "ui/qt/NumberEditsView.h"
+
+#include "ui_BackupFormView.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include <tuple>
+
+namespace vl {
+
+namespace {
+
+// Calls AShow with every change of the state while the widget lives.
+void Observe(QWidget *AWidget, TControlState &AState, std::function<void(TStateAspect)> AShow)
+{
+    QPointer<QWidget> widget(AWidget);
+    const int id = AState.Subscribe([widget, AShow](TControlState &, TStateAspect aspect) {
+        if (widget)
+            AShow(aspect);
+    });
+    TControlState *state = &AState;
+    QObject::connect(AWidget, &QObject::destroyed, [state, id] { state->Unsubscribe(id); });
+}
+
+// The caption a form gives a widget: a label's or button's text, a group
+// box's title.
+QString FormCaption(const QWidget *AWidget)
+{
+    if (auto *label = qobject_cast<const QLabel *>(AWidget))
+        return label->text();
+    if (auto *button = qobject_cast<const QAbstractButton *>(AWidget))
+        return button->text();
+    if (auto *group = qobject_cast<const QGroupBox *>(AWidget))
+        return group->title();
+    return {};
+}
+
+// The form's static texts for a state that has none of its own, so the
+// logic reads the captions and hints the window shows (and a hint that
+// heads others, as the method group's does, is there to head them).
+void SeedTexts(const QWidget *AWidget, TControlState &AState)
+{
+    if (AState.Hint().isEmpty() && !AWidget->toolTip().isEmpty())
+        AState.SetHint(AWidget->toolTip());
+    if (AState.Caption().isEmpty()) {
+        const QString caption = FormCaption(AWidget);
+        if (!caption.isEmpty())
+            AState.SetCaption(caption);
+    }
+}
+
+void SeedItems(const QListWidget *AList, TListBoxState &AState)
+{
+    if (!AState.Items().isEmpty() || AList->count() == 0)
+        return;
+    QStringList items;
+    for (int i = 0; i < AList->count(); ++i)
+        items << AList->item(i)->text();
+    AState.SetItems(items);
+}
+
+void SeedItems(const QGroupBox *AGroup, TRadioGroupState &AState)
+{
+    if (!AState.Items().isEmpty())
+        return;
+    const QStringList items = AGroup->property("items").toStringList();
+    if (items.isEmpty())
+        return;
+    AState.SetItems(items);
+    const QVariant columns = AGroup->property("columns");
+    if (columns.isValid())
+        AState.SetColumns(columns.toInt());
+}
+
+template <typename W, typename S>
+void SeedFromForm(const W *, S &)
+{
+}
+inline void SeedFromForm(const QListWidget *AList, TListBoxState &AState) { SeedItems(AList, AState); }
+inline void SeedFromForm(const QGroupBox *AGroup, TRadioGroupState &AState) { SeedItems(AGroup, AState); }
+
+// The source list: one checkable line per entry, greyed while the entry is
+// unavailable; ticks and the current line go to the state.
+void FillSourceList(QListWidget *AList, const TSourceListState &AState)
+{
+    const QSignalBlocker block(AList);
+    AList->clear();
+    for (int i = 0; i < AState.Count(); ++i) {
+        auto *item = new QListWidgetItem(AState.Strings(i), AList);
+        Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
+        if (AState.ItemEnabled(i))
+            flags |= Qt::ItemIsEnabled;
+        item->setFlags(flags);
+        item->setCheckState(AState.Checked(i) ? Qt::Checked : Qt::Unchecked);
+    }
+    AList->setCurrentRow(AState.ItemIndex());
+}
+
+void BindSourceList(QListWidget *AList, TSourceListState &AState)
+{
+    BindControl(AList, AState);
+    FillSourceList(AList, AState);
+    Observe(AList, AState, [AList, &AState](TStateAspect aspect) {
+        if (aspect == TStateAspect::saItems || aspect == TStateAspect::saChecked)
+            FillSourceList(AList, AState);
+        else if (aspect == TStateAspect::saItemIndex) {
+            const QSignalBlocker block(AList);
+            AList->setCurrentRow(AState.ItemIndex());
+        }
+    });
+    QObject::connect(AList, &QListWidget::itemChanged, AList, [AList, &AState](QListWidgetItem *item) {
+        const int row = AList->row(item);
+        if (row < 0 || row >= AState.Count())
+            return;
+        const bool checked = item->checkState() == Qt::Checked;
+        if (checked != AState.Checked(row) && !AState.UserCheck(row, checked))
+            FillSourceList(AList, AState);
+    });
+    QObject::connect(AList, &QListWidget::currentRowChanged, AList, [AList, &AState](int row) {
+        if (row != AState.ItemIndex() && !AState.UserSelect(row)) {
+            const QSignalBlocker block(AList);
+            AList->setCurrentRow(AState.ItemIndex());
+        }
+    });
+}
+
+// A multi-line edit whose state holds the lines joined by "\n".
+void BindMemo(QPlainTextEdit *AEdit, TEditState &AState)
+{
+    BindControl(AEdit, AState);
+    AEdit->setPlainText(AState.Text());
+    Observe(AEdit, AState, [AEdit, &AState](TStateAspect aspect) {
+        if (aspect == TStateAspect::saText && AEdit->toPlainText() != AState.Text()) {
+            const QSignalBlocker block(AEdit);
+            AEdit->setPlainText(AState.Text());
+        }
+    });
+    QObject::connect(AEdit, &QPlainTextEdit::textChanged, AEdit, [AEdit, &AState] {
+        const QString text = AEdit->toPlainText();
+        if (text != AState.Text() && !AState.UserEdit(text)) {
+            const QSignalBlocker block(AEdit);
+            AEdit->setPlainText(AState.Text());
+        }
+    });
+}
+
+} // namespace
+
+template <typename W, typename S>
+W *TBackupFormView::Bind(const char *AName, S &AState)
+{
+    auto *widget = static_cast<W *>(FormWidget(this, AName, W::staticMetaObject));
+    SeedTexts(widget, AState);
+    SeedFromForm(widget, AState);
+    vl::Bind(widget, AState);
+    Remember(widget, AState);
+    return widget;
+}
+
+void TBackupFormView::Remember(QWidget *AWidget, TControlState &AState)
+{
+    FWidgets[&AState] = AWidget;
+    FStates[AWidget] = &AState;
+}
+
+TBackupFormView::TBackupFormView(TBackupForm &ALogic, QWidget *AParent) : QWidget(AParent), FLogic(ALogic)
+{
+    Ui::BackupFormView().setupUi(this);
+    BindAll();
+    InstallHooks();
+    resize(980, 660);
+}
+
+TBackupFormView::~TBackupFormView()
+{
+    qApp->removeEventFilter(this);
+    FLogic.ScreenRectOf = nullptr;
+    FLogic.CursorPos = nullptr;
+    FLogic.OnFocusControl = nullptr;
+    FLogic.OnCloseWindow = nullptr;
+    FLogic.Visible = false;
+    // The widgets go first: the spin buttons' rows observe this view's own
+    // spin states, which die before the QWidget base deletes its children.
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+}
+
+void TBackupFormView::BindAll()
+{
+    TBackupForm &f = FLogic;
+
+    // The window's title is the caption of Form.
+    SeedTexts(this, f.Form);
+    if (f.Form.Caption().isEmpty())
+        f.Form.SetCaption(windowTitle());
+    setWindowTitle(f.Form.Caption());
+    Observe(this, f.Form, [this](TStateAspect aspect) {
+        if (aspect == TStateAspect::saCaption)
+            setWindowTitle(FLogic.Form.Caption());
+    });
+
+    for (const auto &[name, state] : {
+             std::pair{"laTaskName", &f.laTaskName}, {"paTaskLog", &f.paTaskLog}, {"lblDriveId", &f.lblDriveId},
+             {"lblNoComp", &f.lblNoComp}, {"laLogDirTitle", &f.laLogDirTitle}, {"laLogDir", &f.laLogDir},
+             {"laBuffer", &f.laBuffer}})
+        Bind<QLabel>(name, *state);
+    for (const auto &[name, state] : {
+             std::pair{"paTop", &f.paTop}, {"DestPanel", &f.DestPanel}, {"paRight", &f.paRight},
+             {"pnSelections", &f.pnSelections}, {"gbDestMode", &f.gbDestMode}, {"gbProcess", &f.gbProcess},
+             {"gbOther", &f.gbOther}, {"gbSync", &f.gbSync}, {"gbSecure", &f.gbSecure},
+             {"gbReplMode", &f.gbReplMode}, {"gbLogOptions", &f.gbLogOptions}, {"pnCrypt", &f.pnCrypt},
+             {"pnZip", &f.pnZip}, {"pnZipEnc", &f.pnZipEnc}})
+        Bind<QWidget>(name, *state);
+    FDriveIdPanel = Bind<QWidget>("paDriveId", f.paDriveId);
+
+    for (const auto &[name, state] : {
+             std::pair{"sbMenu", &f.sbMenu}, {"PhDirBtn", &f.PhDirBtn}, {"btnAccount", &f.btnAccount},
+             {"btnVolume", &f.btnVolume}, {"btnDir", &f.btnDir}, {"btnFtp", &f.btnFtp}, {"PhZipBtn", &f.PhZipBtn},
+             {"btnCompare", &f.btnCompare}, {"TypBtn", &f.TypBtn}, {"btnCryptPassword", &f.btnCryptPassword},
+             {"BakNameBtn", &f.BakNameBtn}, {"SyncNameBtn", &f.SyncNameBtn}, {"MailBtn", &f.MailBtn},
+             {"ExtBtn", &f.ExtBtn}, {"btnApply", &f.btnApply}, {"btLogPh", &f.btLogPh},
+             {"btLogReset", &f.btLogReset}, {"bbLogReset", &f.bbLogReset}, {"btnRestBuf", &f.btnRestBuf},
+             {"bbBack", &f.bbBack}, {"AddBtn", &f.AddBtn}, {"PhPathBtn", &f.PhPathBtn}})
+        Bind<QAbstractButton>(name, *state);
+
+    for (const auto &[name, state] : {
+             std::pair{"UseArchivCB", &f.UseArchivCB}, {"ResArchivCB", &f.ResArchivCB},
+             {"cbArchFile", &f.cbArchFile}, {"cbCompress", &f.cbCompress}, {"cbZipCompress", &f.cbZipCompress},
+             {"cbEncrypt", &f.cbEncrypt}, {"cbEncNames", &f.cbEncNames}, {"cbFixPwd", &f.cbFixPwd},
+             {"cbUseVss", &f.cbUseVss}, {"cbVerify", &f.cbVerify}, {"cbSourceDelete", &f.cbSourceDelete},
+             {"cbCopySummary", &f.cbCopySummary}, {"cbAltStreams", &f.cbAltStreams},
+             {"cbCopyPerms", &f.cbCopyPerms}, {"cbCreationTime", &f.cbCreationTime},
+             {"cbNoAttributes", &f.cbNoAttributes}, {"cbDelDir", &f.cbDelDir},
+             {"cbSyncRecycle", &f.cbSyncRecycle}, {"KeepBakCB", &f.KeepBakCB}, {"KeepSyncCB", &f.KeepSyncCB},
+             {"cbPreC", &f.cbPreC}, {"cbPostC", &f.cbPostC}, {"cbMail", &f.cbMail}, {"cbDelLog", &f.cbDelLog},
+             {"cbWarning", &f.cbWarning}, {"cbPrint", &f.cbPrint}, {"cbErrSummary", &f.cbErrSummary},
+             {"cbFollowJunction", &f.cbFollowJunction}, {"cbJunctions", &f.cbJunctions},
+             {"cbIgnoreJunctions", &f.cbIgnoreJunctions}, {"cbUseCache", &f.cbUseCache},
+             {"cbReduceLoad", &f.cbReduceLoad}, {"cbTimestamp", &f.cbTimestamp}, {"cbSkipDir", &f.cbSkipDir},
+             {"cbScanDirs", &f.cbScanDirs}, {"cbNoDisplay", &f.cbNoDisplay}, {"cbErrorList", &f.cbErrorList},
+             {"cbNoVolume", &f.cbNoVolume}})
+        Bind<QCheckBox>(name, *state);
+
+    for (const auto &[name, state] : {
+             std::pair{"rbWin", &f.rbWin}, {"rbFtp", &f.rbFtp}, {"rbDrives", &f.rbDrives},
+             {"rbOrigin", &f.rbOrigin}, {"rbOneDir", &f.rbOneDir}, {"rbRoot", &f.rbRoot}, {"rbOneZip", &f.rbOneZip},
+             {"rbZipRoot", &f.rbZipRoot}, {"rbZipDir", &f.rbZipDir}, {"rbZipOrg", &f.rbZipOrg},
+             {"rbSingle", &f.rbSingle}, {"rbZip", &f.rbZip}, {"rbEncAuto", &f.rbEncAuto},
+             {"rbEnc128", &f.rbEnc128}, {"rbEnc256", &f.rbEnc256}, {"rbSyncBefore", &f.rbSyncBefore},
+             {"rbSyncAfter", &f.rbSyncAfter}, {"rbDefLog", &f.rbDefLog}, {"rbTaskLog", &f.rbTaskLog},
+             {"rbNoRepl", &f.rbNoRepl}, {"rbRepl", &f.rbRepl}, {"rbChgLower", &f.rbChgLower},
+             {"rbChgNot", &f.rbChgNot}, {"rbChgUpper", &f.rbChgUpper}})
+        Bind<QRadioButton>(name, *state);
+
+    FBuZiel = Bind<QComboBox>("BuZiel", f.BuZiel);
+    FBuZielPopup = FBuZiel->view()->parentWidget();
+    FZipSize = Bind<QComboBox>("cbZipSize", f.cbZipSize);
+    for (const auto &[name, state] :
+         {std::pair{"BuModeCB", &f.BuModeCB}, {"cbSync", &f.cbSync}, {"FilterListe", &f.FilterListe}})
+        Bind<QComboBox>(name, *state);
+
+    for (const auto &[name, state] : {
+             std::pair{"edtFtp", &f.edtFtp}, {"ZipNameEdit", &f.ZipNameEdit}, {"edTaskPwd", &f.edTaskPwd},
+             {"edConfPwd", &f.edConfPwd}, {"edLogname", &f.edLogname}, {"edReplChar", &f.edReplChar},
+             {"edFolder", &f.edFolder}})
+        Bind<QLineEdit>(name, *state);
+
+    for (const auto &[name, state] :
+         {std::pair{"reBuffer", &f.reBuffer}, {"reSpeed", &f.reSpeed}, {"reTimeout", &f.reTimeout},
+          {"reTimeoutMax", &f.reTimeoutMax}}) {
+        auto *edit = static_cast<QLineEdit *>(FormWidget(this, name, QLineEdit::staticMetaObject));
+        SeedTexts(edit, *state);
+        BindNumberEdit(edit, *state);
+        Remember(edit, *state);
+    }
+    // Spin buttons beside the time-out edits: ten seconds a step for the
+    // time-out, one for the number of time-outs (nudTimeOutMax).
+    FTimeoutSpin.SetIncrement(10);
+    for (const auto &[holder, edit, spin] :
+         {std::tuple{"paTimeout", &f.reTimeout, &FTimeoutSpin}, {"paTimeoutMax", &f.reTimeoutMax, &FTimeoutMaxSpin}}) {
+        auto *row = FormWidget(this, holder, QWidget::staticMetaObject);
+        auto *line = static_cast<QLineEdit *>(FWidgets.at(edit));
+        spin->SetAssociate(edit);
+        auto *spinView = new TNumUpDownView(*spin, row);
+        QWidget *pair = NumEditWithSpin(row, line, spinView);
+        // The arrows stay beside the edit, not at the far end of the row.
+        pair->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row->layout()->addWidget(pair);
+        if (spin == &FTimeoutMaxSpin) {
+            spinView->setObjectName(QStringLiteral("nudTimeOutMax"));
+            BindControl(spinView, f.nudTimeOutMax);
+            Remember(spinView, f.nudTimeOutMax);
+        }
+    }
+
+    for (const auto &[name, state] : {std::pair{"NoCompList", &f.NoCompList}, {"lbOptions", &f.lbOptions}})
+        Bind<QListWidget>(name, *state);
+    for (const auto &[name, state] : {std::pair{"rgMode", &f.rgMode}, {"rgPriority", &f.rgPriority}})
+        Bind<QGroupBox>(name, *state);
+
+    Bind<QTabWidget>("pcMain", f.pcMain);
+    for (const auto &[name, state] :
+         {std::pair{"pcDest", &f.pcDest}, {"pcMethod", &f.pcMethod}, {"pcOptions", &f.pcOptions}})
+        Bind<QStackedWidget>(name, *state);
+
+    auto *sources = static_cast<QListWidget *>(FormWidget(this, "SelectedDirBox", QListWidget::staticMetaObject));
+    BindSourceList(sources, f.SelectedDirBox);
+    Remember(sources, f.SelectedDirBox);
+
+    auto *desc = static_cast<QPlainTextEdit *>(FormWidget(this, "meDesc", QPlainTextEdit::staticMetaObject));
+    BindMemo(desc, f.meDesc);
+    Remember(desc, f.meDesc);
+
+    FHelpMenu = new QMenu(this);
+    FHelpMenu->setObjectName(QStringLiteral("pmHelper"));
+    BindMenu(FHelpMenu, f.pmHelper);
+
+    // The run is the main window's: without it the button cannot start one.
+    FStartBtn = static_cast<QPushButton *>(FormWidget(this, "btnStart", QPushButton::staticMetaObject));
+    FStartBtn->setEnabled(false);
+    connect(FStartBtn, &QPushButton::clicked, this, [this] {
+        if (FOnStartBackup)
+            FOnStartBackup();
+    });
+
+    // Glyphs of the destination buttons.
+    for (const auto &[name, glyph] :
+         {std::pair{"btnDir", QStyle::SP_DirOpenIcon}, {"btnVolume", QStyle::SP_DriveHDIcon},
+          {"btnAccount", QStyle::SP_DriveNetIcon}, {"btnFtp", QStyle::SP_DriveNetIcon}})
+        static_cast<QToolButton *>(FormWidget(this, name, QToolButton::staticMetaObject))
+            ->setIcon(style()->standardIcon(glyph));
+    FStartBtn->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+}
+
+void TBackupFormView::InstallHooks()
+{
+    FLogic.ScreenRectOf = [this](const TControlState &AControl) {
+        QWidget *widget = WidgetOf(AControl);
+        if (!widget || !widget->isVisible())
+            return QRect(kDefaultPos, QSize());
+        return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    };
+    FLogic.CursorPos = [] { return QCursor::pos(); };
+    FLogic.OnFocusControl = [this](TControlState &AControl) {
+        if (QWidget *widget = WidgetOf(AControl))
+            widget->setFocus(Qt::OtherFocusReason);
+    };
+    FLogic.OnCloseWindow = [this] { close(); };
+
+    // Keys reach the logic before the controls (the application sees every
+    // event first); the destination combo's caret and popup, and the drive
+    // identifier panel, report to the logic.
+    qApp->installEventFilter(this);
+    if (FZipSize->lineEdit())
+        connect(FZipSize->lineEdit(), &QLineEdit::editingFinished, this, [this] { ZipSizeEdited(); });
+}
+
+void TBackupFormView::SetOnStartBackup(std::function<void()> AHandler)
+{
+    FOnStartBackup = std::move(AHandler);
+    FStartBtn->setEnabled(bool(FOnStartBackup));
+}
+
+QWidget *TBackupFormView::WidgetOf(const TControlState &AState) const
+{
+    const auto it = FWidgets.find(&AState);
+    return it == FWidgets.end() ? nullptr : it->second;
+}
+
+TControlState *TBackupFormView::StateOf(const QWidget *AWidget) const
+{
+    for (const QWidget *w = AWidget; w && w != this; w = w->parentWidget()) {
+        const auto it = FStates.find(w);
+        if (it != FStates.end())
+            return it->second;
+    }
+    return nullptr;
+}
+
+int TBackupFormView::BuZielCaret() const
+{
+    return FBuZiel->lineEdit() ? FBuZiel->lineEdit()->cursorPosition() : 0;
+}
+
+bool TBackupFormView::QueryClose()
+{
+    return FLogic.FormCloseQuery();
+}
+
+bool TBackupFormView::KeyDown(int AKey, Qt::KeyboardModifiers AModifiers, TControlState *AFocused)
+{
+    return FLogic.FormKeyDown(AKey, AModifiers, AFocused);
+}
+
+void TBackupFormView::ZipSizeEdited()
+{
+    // The typed size stays in cbZipSize's text (its binding put it there);
+    // reading it into the task is the method page's (a subclass or a later
+    // handler hooks in here).
+}
+
+void TBackupFormView::showEvent(QShowEvent *AEvent)
+{
+    QWidget::showEvent(AEvent);
+    if (AEvent->spontaneous())
+        return;
+    FLogic.Visible = true;
+    FLogic.FormShow();
+}
+
+void TBackupFormView::hideEvent(QHideEvent *AEvent)
+{
+    QWidget::hideEvent(AEvent);
+    if (!AEvent->spontaneous())
+        FLogic.Visible = false;
+}
+
+void TBackupFormView::closeEvent(QCloseEvent *AEvent)
+{
+    if (!QueryClose()) {
+        AEvent->ignore();
+        return;
+    }
+    FLogic.FormClose();
+    AEvent->accept();
+}
+
+void TBackupFormView::resizeEvent(QResizeEvent *AEvent)
+{
+    QWidget::resizeEvent(AEvent);
+    FLogic.FormResize();
+}
+
+void TBackupFormView::contextMenuEvent(QContextMenuEvent *AEvent)
+{
+    // Reaches the window only from controls without a menu of their own.
+    FHelpMenu->popup(AEvent->globalPos());
+    AEvent->accept();
+}
+
+bool TBackupFormView::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    const QEvent::Type type = AEvent->type();
+    if (type == QEvent::KeyPress) {
+        auto *widget = qobject_cast<QWidget *>(AWatched);
+        // Once per key: at the widget it is sent to (the focused one, or the
+        // window itself when nothing has the focus), not again as it
+        // travels up to the parents.
+        const QWidget *target = QApplication::focusWidget();
+        if (widget && widget->window() == this && (widget == target || (!target && widget == this))) {
+            auto *key = static_cast<QKeyEvent *>(AEvent);
+            if (KeyDown(key->key(), key->modifiers(), StateOf(widget)))
+                return true;
+        }
+        if (widget == FDriveIdPanel) {
+            const int k = static_cast<QKeyEvent *>(AEvent)->key();
+            if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space) {
+                FLogic.paDriveIdClick();
+                return true;
+            }
+        }
+        return QWidget::eventFilter(AWatched, AEvent);
+    }
+    if (AWatched == FBuZiel || (FBuZiel->lineEdit() && AWatched == FBuZiel->lineEdit())) {
+        switch (type) {
+        case QEvent::FocusIn:
+        case QEvent::Enter:
+            FLogic.BuZielEnter();
+            break;
+        case QEvent::FocusOut:
+        case QEvent::Leave:
+            FLogic.BuZielExit(BuZielCaret());
+            break;
+        case QEvent::KeyRelease:
+            if (AWatched == QApplication::focusWidget())
+                FLogic.BuZielKeyUp(BuZielCaret());
+            break;
+        default:
+            break;
+        }
+    } else if (AWatched == FBuZielPopup && type == QEvent::Hide) {
+        // After the chosen entry is in the combo's state.
+        QMetaObject::invokeMethod(this, [this] { FLogic.BuZielCloseUp(); }, Qt::QueuedConnection);
+    } else if (type == QEvent::MouseButtonRelease && FDriveIdPanel && FDriveIdPanel->isEnabled()) {
+        auto *widget = qobject_cast<QWidget *>(AWatched);
+        auto *mouse = static_cast<QMouseEvent *>(AEvent);
+        if (widget && (widget == FDriveIdPanel || FDriveIdPanel->isAncestorOf(widget)) &&
+            mouse->button() == Qt::LeftButton && widget->rect().contains(mouse->position().toPoint())) {
+            FLogic.paDriveIdClick();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(AWatched, AEvent);
+}
+
+} // namespace vl

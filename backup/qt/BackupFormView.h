@@ -1,0 +1,82 @@
+// Qt view of the backup task window; its widgets are laid out in
+// BackupFormView.ui, each named after the control state of TBackupForm it
+// shows. The view binds them, tells the logic where its controls are, and
+// forwards what the widgets cannot report through their bindings: the
+// window's own events, keys before the controls see them, the destination
+// combo's caret and popup, the drive identifier panel and the window's
+// context menu.
+#pragma once
+
+#include "backup/BackupForm.h"
+#include "ui/NumberEdits.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <unordered_map>
+
+class QComboBox;
+class QMenu;
+class QPushButton;
+
+namespace vl {
+
+class TBackupFormView : public QWidget {
+public:
+    explicit TBackupFormView(TBackupForm &ALogic, QWidget *AParent = nullptr);
+    ~TBackupFormView() override;
+
+    TBackupForm &Logic() const { return FLogic; }
+    // The widget bound to AState; null when the form shows no such control.
+    QWidget *WidgetOf(const TControlState &AState) const;
+    // The window's context menu (pmHelper).
+    QMenu *HelpMenu() const { return FHelpMenu; }
+    QPushButton *StartButton() const { return FStartBtn; }
+    // Runs the task being edited; set by whoever opens the editor (the
+    // main window). Unset, "Start backup" is disabled.
+    void SetOnStartBackup(std::function<void()> AHandler);
+
+protected:
+    // The logic's answers, overridable so a test can stand in for dialogs
+    // the logic asks behind them.
+    virtual bool QueryClose();
+    virtual bool KeyDown(int AKey, Qt::KeyboardModifiers AModifiers, TControlState *AFocused);
+    // The maximum zip size was typed and the combo left.
+    virtual void ZipSizeEdited();
+
+    void showEvent(QShowEvent *AEvent) override;
+    void hideEvent(QHideEvent *AEvent) override;
+    void closeEvent(QCloseEvent *AEvent) override;
+    void resizeEvent(QResizeEvent *AEvent) override;
+    void contextMenuEvent(QContextMenuEvent *AEvent) override;
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
+private:
+    // Finds the form's widget, lets the form's texts fill the state's empty
+    // caption and hint, binds it and records the pair.
+    template <typename W, typename S>
+    W *Bind(const char *AName, S &AState);
+    void Remember(QWidget *AWidget, TControlState &AState);
+    void BindAll();
+    void InstallHooks();
+    // The bound control that holds AWidget (a combo's edit belongs to its
+    // combo); null when none.
+    TControlState *StateOf(const QWidget *AWidget) const;
+    int BuZielCaret() const;
+
+    TBackupForm &FLogic;
+    std::unordered_map<const TControlState *, QWidget *> FWidgets;
+    std::unordered_map<const QWidget *, TControlState *> FStates;
+    // Spin buttons of the two time-out edits.
+    TNumUpDown FTimeoutSpin;
+    TNumUpDown FTimeoutMaxSpin;
+    QComboBox *FBuZiel = nullptr;
+    QWidget *FBuZielPopup = nullptr; // the list's frame: hidden at close-up
+    QComboBox *FZipSize = nullptr;
+    QWidget *FDriveIdPanel = nullptr;
+    QMenu *FHelpMenu = nullptr;
+    QPushButton *FStartBtn = nullptr;
+    std::function<void()> FOnStartBackup;
+};
+
+} // namespace vl

@@ -1,0 +1,307 @@
+// The task window on the offscreen platform: it shows a loaded task, user
+// actions reach the logic once, keys reach the window before its controls,
+// the context menu runs its items, and a refused close keeps it open.
+#include "backup/qt/BackupFormView.h"
+
+#include "common/MessageRecorder.h"
+#include "common/TestUtils.h"
+#include "core/Settings.h"
+#include "platform/Thread.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using namespace vl;
+using namespace vl::test;
+
+namespace {
+
+// A window whose close question and key handling a test answers.
+class TScriptedView : public TBackupFormView {
+public:
+    using TBackupFormView::TBackupFormView;
+
+    bool CloseAnswer = true;
+    int CloseQuestions = 0;
+    // Keys taken by the window (not passed on to the controls).
+    bool TakeKeys = false;
+    struct TKey {
+        int Key;
+        Qt::KeyboardModifiers Modifiers;
+        TControlState *Focused;
+    };
+    std::vector<TKey> Keys;
+
+protected:
+    bool QueryClose() override
+    {
+        ++CloseQuestions;
+        return CloseAnswer;
+    }
+    // Records every key but the modifiers pressed on their own (a shortcut
+    // brings its modifier's press first, as a keyboard does).
+    bool KeyDown(int AKey, Qt::KeyboardModifiers AModifiers, TControlState *AFocused) override
+    {
+        if (AKey != Qt::Key_Control && AKey != Qt::Key_Shift && AKey != Qt::Key_Alt && AKey != Qt::Key_Meta)
+            Keys.push_back({AKey, AModifiers, AFocused});
+        return TakeKeys;
+    }
+};
+
+template <typename W>
+W *Named(const QWidget &AForm, const char *AName)
+{
+    auto *widget = AForm.findChild<W *>(QLatin1String(AName));
+    EXPECT_NE(widget, nullptr) << AName;
+    return widget;
+}
+
+class BackupFormViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetDefaultSettings(VlSettings);
+        Dir = MakeTempDir(QStringLiteral("task"));
+        Src = MakeTempDir(QStringLiteral("src"));
+    }
+
+    static void AddSource(TBackupForm &F, const QString &APath)
+    {
+        TExtensionList l(F.NewPeriod, TSubDirMode::sdmNormal);
+        l.VPath = APath;
+        l.SPath = APath;
+        l.IsAvailable = true;
+        F.SelectedDirBox.Add(APath, std::move(l));
+    }
+
+    // Shows the window and makes it the active one, so focus and keys
+    // behave as on a desktop.
+    static void ShowActive(QWidget &AView)
+    {
+        AView.show();
+        AView.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&AView));
+    }
+
+    TMessageRecorder Messages;
+    QString Dir;
+    QString Src;
+};
+
+} // namespace
+
+// A task saved by one window and loaded into another that is already
+// shown: the widgets follow the loaded settings.
+TEST_F(BackupFormViewTest, ShowsALoadedTask)
+{
+    const QString file = Dir + QStringLiteral("/weekly.buj");
+    {
+        TBackupForm f;
+        f.InitNewTask();
+        f.BuZiel.SetText(QStringLiteral("/srv/velkor-dest"));
+        f.cbVerify.SetChecked(true);
+        f.DestMode = 5;
+        f.ShowDestMode();
+        AddSource(f, Src);
+        ASSERT_TRUE(f.SaveTask(file));
+    }
+
+    TBackupForm f;
+    TScriptedView view(f);
+    view.show();
+    ASSERT_TRUE(f.LoadTask(file, true, TInteraction::iaNone));
+    ProcessMessages();
+
+    EXPECT_EQ(Named<QComboBox>(view, "BuZiel")->currentText(), QStringLiteral("/srv/velkor-dest"));
+    EXPECT_TRUE(Named<QCheckBox>(view, "cbVerify")->isChecked());
+    EXPECT_TRUE(Named<QRadioButton>(view, "rbZip")->isChecked());
+    EXPECT_TRUE(Named<QRadioButton>(view, "rbZipRoot")->isChecked());
+    EXPECT_FALSE(Named<QRadioButton>(view, "rbRoot")->isChecked());
+    EXPECT_EQ(Named<QStackedWidget>(view, "pcMethod")->currentIndex(), kMethodPageZip);
+    auto *sources = Named<QListWidget>(view, "SelectedDirBox");
+    ASSERT_EQ(sources->count(), 1);
+    EXPECT_TRUE(sources->item(0)->text().contains(Src)) << qPrintable(sources->item(0)->text());
+    EXPECT_EQ(sources->item(0)->checkState(), Qt::Checked);
+
+    // The form's hints are the states' hints, so the logic reads what the
+    // window shows.
+    auto *compare = Named<QPushButton>(view, "btnCompare");
+    EXPECT_FALSE(f.btnCompare.Hint().isEmpty());
+    EXPECT_EQ(compare->toolTip(), f.btnCompare.Hint());
+    EXPECT_EQ(f.lbOptions.Items().size(), 15);
+    EXPECT_EQ(Named<QListWidget>(view, "lbOptions")->count(), 15);
+
+    // Pages chosen in code show.
+    f.pcMain.SetActivePage(TBackupForm::kMainPageOptions);
+    EXPECT_EQ(Named<QTabWidget>(view, "pcMain")->currentIndex(), TBackupForm::kMainPageOptions);
+}
+
+// A click reaches the control's handler exactly once and leaves the state
+// as the widget shows it.
+TEST_F(BackupFormViewTest, ClicksReachTheLogicOnce)
+{
+    TBackupForm f;
+    TScriptedView view(f);
+    ShowActive(view);
+
+    struct TCase {
+        const char *Widget;
+        int Page;
+        TNotifyEvent *Handler;
+        std::function<bool()> StateAfter; // what the state holds after one click
+    };
+    const std::vector<TCase> cases = {
+        {"cbVerify", TBackupForm::kMainPageSettings, &f.cbVerify.OnClick,
+         [&, before = f.cbVerify.Checked()] { return f.cbVerify.Checked() != before; }},
+        {"cbMail", TBackupForm::kMainPageOptions, &f.cbMail.OnClick,
+         [&, before = f.cbMail.Checked()] { return f.cbMail.Checked() != before; }},
+        {"rbZip", TBackupForm::kMainPageSettings, &f.rbZip.OnClick,
+         [&] { return f.rbZip.Checked() && !f.rbSingle.Checked(); }},
+        {"ExtBtn", TBackupForm::kMainPageOptions, &f.ExtBtn.OnClick, [] { return true; }},
+        {"MailBtn", TBackupForm::kMainPageOptions, &f.MailBtn.OnClick, [] { return true; }},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Widget);
+        int runs = 0;
+        *c.Handler = [&](TControlState &) { ++runs; };
+        f.pcMain.SetActivePage(c.Page);
+        auto *widget = Named<QAbstractButton>(view, c.Widget);
+        ASSERT_TRUE(widget->isVisible() && widget->isEnabled());
+        QTest::mouseClick(widget, Qt::LeftButton);
+        EXPECT_EQ(runs, 1);
+        EXPECT_TRUE(c.StateAfter());
+    }
+
+    // A tab chosen by the user runs the page control's handler once.
+    int pageChanges = 0;
+    f.pcMain.OnChange = [&](TControlState &) { ++pageChanges; };
+    f.pcMain.SetActivePage(TBackupForm::kMainPageSettings);
+    Named<QTabWidget>(view, "pcMain")->setCurrentIndex(TBackupForm::kMainPageDirs);
+    EXPECT_EQ(f.pcMain.ActivePage(), TBackupForm::kMainPageDirs);
+    EXPECT_EQ(pageChanges, 1);
+}
+
+// Keys go to the window first, with the control that has the focus; a key
+// the window takes never reaches the control, one it leaves does, and each
+// key is reported once however far it travels up.
+TEST_F(BackupFormViewTest, KeysReachTheWindowBeforeItsControls)
+{
+    TBackupForm f;
+    TScriptedView view(f);
+    ShowActive(view);
+    f.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
+    auto *folder = Named<QLineEdit>(view, "edFolder");
+    ProcessMessages();
+    ASSERT_TRUE(folder->isVisible());
+    folder->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), folder);
+    f.edFolder.SetText(QString());
+
+    view.TakeKeys = true;
+    QTest::keyClick(folder, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(folder, Qt::Key_X);
+    ASSERT_EQ(view.Keys.size(), 2u);
+    EXPECT_EQ(view.Keys[0].Key, Qt::Key_S);
+    EXPECT_EQ(view.Keys[0].Modifiers, Qt::ControlModifier);
+    EXPECT_EQ(view.Keys[0].Focused, &f.edFolder);
+    EXPECT_EQ(f.edFolder.Text(), QString()); // taken: the edit never saw it
+
+    view.TakeKeys = false;
+    QTest::keyClick(folder, Qt::Key_X);
+    ASSERT_EQ(view.Keys.size(), 3u);
+    EXPECT_EQ(f.edFolder.Text(), QStringLiteral("x"));
+
+    // A key the focused control ignores travels up to the window: still
+    // one report.
+    f.pcMain.SetActivePage(TBackupForm::kMainPageSettings);
+    auto *verify = Named<QCheckBox>(view, "cbVerify");
+    verify->setFocus();
+    QTest::keyClick(verify, Qt::Key_F7);
+    ASSERT_EQ(view.Keys.size(), 4u);
+    EXPECT_EQ(view.Keys[3].Key, Qt::Key_F7);
+    EXPECT_EQ(view.Keys[3].Focused, &f.cbVerify);
+}
+
+// A right click where no control has a menu of its own opens the help
+// menu; its items run their handlers.
+TEST_F(BackupFormViewTest, ContextMenuRunsHelpItems)
+{
+    TBackupForm f;
+    int runs = 0;
+    TMenuItemState &item = f.pmHelper.Add(QStringLiteral("Go to the test control"));
+    item.OnClick = [&](TMenuItemState &) { ++runs; };
+    TScriptedView view(f);
+    ShowActive(view);
+
+    auto *label = Named<QLabel>(view, "paTaskLog");
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(label, &event);
+    QMenu *menu = view.HelpMenu();
+    ASSERT_TRUE(menu->isVisible());
+    QAction *action = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->text() == item.Caption())
+            action = a;
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    EXPECT_EQ(runs, 1);
+    menu->hide();
+}
+
+// The logic's places and focus requests reach the widgets.
+TEST_F(BackupFormViewTest, LogicFocusesAndPlacesItsControls)
+{
+    TBackupForm f;
+    TScriptedView view(f);
+    EXPECT_EQ(f.BottomRightOf(f.btnApply), kDefaultPos); // not shown yet
+    ShowActive(view);
+    f.pcMain.SetActivePage(TBackupForm::kMainPageOptions);
+    ProcessMessages();
+
+    auto *apply = Named<QPushButton>(view, "btnApply");
+    const QPoint corner = apply->mapToGlobal(QPoint(apply->width(), apply->height()));
+    EXPECT_EQ(f.BottomRightOf(f.btnApply), corner);
+
+    auto *sync = Named<QComboBox>(view, "cbSync");
+    ASSERT_TRUE(f.FocusControl(f.cbSync));
+    EXPECT_EQ(QApplication::focusWidget(), sync);
+}
+
+// Closing asks the window; a refusal keeps it open and visible to the
+// logic, consent closes it.
+TEST_F(BackupFormViewTest, RefusedCloseKeepsTheWindowOpen)
+{
+    TBackupForm f;
+    TScriptedView view(f);
+    view.show();
+    EXPECT_TRUE(f.Visible);
+
+    view.CloseAnswer = false;
+    EXPECT_FALSE(view.close());
+    EXPECT_TRUE(view.isVisible());
+    EXPECT_TRUE(f.Visible);
+
+    view.CloseAnswer = true;
+    ASSERT_TRUE(f.OnCloseWindow);
+    f.OnCloseWindow(); // the logic's own way ("Close")
+    EXPECT_FALSE(view.isVisible());
+    EXPECT_FALSE(f.Visible);
+    EXPECT_EQ(view.CloseQuestions, 2);
+}
