@@ -139,8 +139,14 @@ bool TProgramSettings::ReadFromIni(const QString &AIniName, const TMainCommandLi
         }
     }
 
-    if (ACmd.ResetForm)
+    if (ACmd.ResetForm) {
         ResetFormPos();
+        // The task window's stored place, read above, goes as well.
+        if (BackupForm) {
+            BackupForm->SetDefaultPos();
+            BackupForm->SetDefaultSize();
+        }
+    }
     return FileExisted;
 }
 

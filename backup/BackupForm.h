@@ -1311,6 +1311,9 @@ public:
     void SetDefaultPos();
     void SetDefaultSize();
     void UpdateLanguage();
+    // Opens the window's own help page (F1, and the main window's help
+    // command for this window); true: the help was handled.
+    bool FormHelp();
     // False: the new size is below the smallest one.
     bool FormCanResize(int ANewWidth, int ANewHeight) const;
     void bbBackClick();

@@ -9,9 +9,11 @@
 #include "core/ProgramTexts.h"
 #include "core/StringUtils.h"
 #include "core/Translate.h"
+#include "core/WindowServices.h"
 #include "core/XlFileUtils.h"
 #include "ui/InputDialogs.h"
 #include "ui/TextViewer.h"
+#include "ui/WindowMemory.h"
 
 namespace vl {
 
@@ -110,6 +112,9 @@ void TBackupForm::UpdateLanguage()
     Form.SetCaption(WindowCaption(Tr("Configure backup task"), QString()));
     AddBtn.SetCaption(Tr("Add directories\r\nto task"));
     UpdateTaskCaption();
+    UpdateFileTotals();
+    // The help menu's captions in the new language.
+    InitHelpMenu();
     // The combos' items in the new language, showing what the task holds.
     BuModeCB.SetItems({Tr("Update"), Tr("Full (new)"), Tr("Differential"), Tr("Incremental")});
     UpdateBackupModeCombo();
@@ -192,12 +197,14 @@ void TBackupForm::SetDefaultPos()
     UForm.FormPos.xprim = UForm.FormPos.xmult = 50;
     UForm.FormPos.yprim = UForm.FormPos.ymult = 50;
     UForm.ws = TWindowState::wsNormal;
+    ProgressWindow().ResetPosition();
 }
 
 void TBackupForm::SetDefaultSize()
 {
     UForm.ws = TWindowState::wsNormal;
     UForm.UseDefault = true;
+    ProgressWindow().ResetSize();
 }
 
 void TBackupForm::DefaultsizeItemClick()
@@ -363,6 +370,12 @@ void TBackupForm::edFolderChange()
 
 // ---- Keys ----
 
+bool TBackupForm::FormHelp()
+{
+    ShowHelpTopic(QStringLiteral("task"));
+    return true;
+}
+
 void TBackupForm::ShowSourcePage(int ASelPage)
 {
     pcMain.SetActivePage(kMainPageDirs);
@@ -449,8 +462,11 @@ bool TBackupForm::FormKeyDown(int AKey, Qt::KeyboardModifiers AModifiers, TContr
     if (mods != Qt::NoModifier)
         return false;
     switch (AKey) {
+    case Qt::Key_F1:
+        return FormHelp();
     case Qt::Key_F2:
-        ShowHelpTopic(QStringLiteral("task"));
+        // The overview: the help's index page.
+        ShowHelpTopic(QString());
         return true;
     case Qt::Key_F5:
         ShowSourcePage(-1);

@@ -224,6 +224,26 @@ TEST_F(ProgramSettingsTest, TaskWindowSectionsAreReadAndWrittenWithTheFile)
     EXPECT_EQ(Stored(u"Backup"_s, u"LastDest"_s), u"/media/other"_s);
 }
 
+// The reset switch puts the task window back at its default place and size
+// too, after its stored place was read.
+TEST_F(ProgramSettingsTest, ResetSwitchResetsTheTaskWindowPlace)
+{
+    WriteIni(u"[MainWindow]\nLeft=300\nTop=200\nWindowState=2\n"_s);
+    for (const bool reset : {false, true}) {
+        TBackupForm form;
+        TProgramSettings settings;
+        settings.DefTaskDir = P.DefTaskDir;
+        settings.BackupForm = &form;
+        TMainCommandLine cmd;
+        cmd.ResetForm = reset;
+        settings.ReadFromIni(Ini, cmd);
+        EXPECT_EQ(form.UForm.FormPos.xprim, reset ? 50 : 300);
+        EXPECT_EQ(form.UForm.FormPos.yprim, reset ? 50 : 200);
+        EXPECT_EQ(form.UForm.UseDefault, reset);
+        EXPECT_EQ(form.UForm.ws, reset ? TBackupForm::TWindowState::wsNormal : TBackupForm::TWindowState::wsMaximized);
+    }
+}
+
 TEST_F(ProgramSettingsTest, FolderDerivations)
 {
     const QString blocked = Dir + u"/plainfile"_s; // a file: nothing can be created below it

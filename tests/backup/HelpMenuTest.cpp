@@ -133,10 +133,6 @@ TEST(HelpMenu, ItemsReachTheirTargets)
         ASSERT_NE(item, nullptr) << what;
         ASSERT_EQ(item->Count(), 0) << what;
         ++leaves;
-        QStringList pages;
-        for (int i = 0; i < 15; ++i)
-            pages << QString::number(i);
-        form.lbOptions.SetItems(pages);
         // The FTP settings are confirmed; each item starts from the other
         // destination kind than the one it selects.
         form.OnEditFtpSettings = [](TFtpParams &) { return true; };
@@ -165,6 +161,10 @@ TEST(HelpMenu, ItemsReachTheirTargets)
         }
         if (c.Path.size() == 3 && c.Path[1] == u"Miscellaneous"_s) {
             EXPECT_EQ(form.lbOptions.ItemIndex(), optionPages.indexOf(c.Path[2])) << what;
+            // The options list names the power page by what it shows.
+            if (c.Path[2] == u"Power options"_s) {
+                EXPECT_EQ(form.lbOptions.Items().value(form.lbOptions.ItemIndex()), u"Status display"_s);
+            }
         }
     }
     // The table holds every item of the menu.

@@ -3,7 +3,9 @@
 #include "backup/BackupForm.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
+#include "core/Destinations.h"
 #include "core/ProgramEnv.h"
+#include "core/WindowServices.h"
 #include "ui/InputDialogViews.h"
 #include "ui/InputDialogs.h"
 #include "ui/WindowMemory.h"
@@ -249,6 +251,24 @@ TEST(WindowFrame, KeysReachTheirPagesAndControls)
     }
 }
 
+namespace {
+
+// Runs the text dialog: records the text it opened with and confirms
+// "Usb?".
+struct TDriveIdViews : THeadlessInputDialogViews {
+    TDriveIdViews() { SetInputDialogViews(this); }
+    ~TDriveIdViews() override { SetInputDialogViews(nullptr); }
+    QStringList Shown;
+    void ExecuteTextEingabe(TTextEingabe &D) override
+    {
+        Shown << D.TextFeld1.Text();
+        D.TextFeld1.UserEdit(u"Usb?"_s);
+        D.OKBtn.UserClick();
+    }
+};
+
+} // namespace
+
 // F10 and F12 pop up the menus at their corners, F11 tells the focused
 // control's hint (the source list: whether its entry is backed up; a tree
 // view nothing), Enter is the window's only on the drive identifier.
@@ -299,8 +319,12 @@ TEST(WindowFrame, MenuHintAndEnterKeys)
         EXPECT_EQ(boxes.Texts, c.Text.isEmpty() ? QStringList() : QStringList{c.Text}) << c.Text.toStdString();
     }
 
+    TDriveIdViews views;
     EXPECT_TRUE(form.FormKeyDown(Qt::Key_Return, Qt::NoModifier, &form.paDriveId));
+    EXPECT_EQ(views.Shown, QStringList{GetDefaultDriveId()});
+    EXPECT_EQ(form.DriveId, u"Usb?"_s);
     EXPECT_FALSE(form.FormKeyDown(Qt::Key_Return, Qt::NoModifier, &form.cbVerify));
+    EXPECT_EQ(views.Shown.size(), 1);
     EXPECT_FALSE(form.FormKeyDown(Qt::Key_Q, Qt::ControlModifier, nullptr));
 }
 
@@ -336,23 +360,91 @@ TEST(WindowFrame, ReplaceMenuAndFirstAvailableEntry)
     }
 }
 
-// F2 opens the help page of the task window.
-TEST(WindowFrame, F2OpensTheTaskHelpPage)
+// F1 opens the window's own help page, F2 the help's overview (its index
+// page).
+TEST(WindowFrame, HelpKeysOpenTheirPages)
 {
     const QString saved = ProgramPath;
     ProgramPath = MakeTempDir() + u"/"_s;
     QDir().mkpath(ProgramPath + u"help"_s);
-    vl::test::WriteBytes(ProgramPath + u"help/vl-task.html"_s, "<html></html>");
-    QUrl opened;
+    for (const char *page : {"help/vl-task.html", "help/vl-index.html"})
+        vl::test::WriteBytes(ProgramPath + QLatin1String(page), "<html></html>");
+    QStringList opened;
     SetHelpOpener([&](const QUrl &AUrl) {
-        opened = AUrl;
+        opened << AUrl.fileName();
         return true;
     });
     TBackupForm form;
+    EXPECT_TRUE(form.FormKeyDown(Qt::Key_F1, Qt::NoModifier, nullptr));
     EXPECT_TRUE(form.FormKeyDown(Qt::Key_F2, Qt::NoModifier, nullptr));
+    EXPECT_TRUE(form.FormHelp());
     SetHelpOpener(nullptr);
     ProgramPath = saved;
-    EXPECT_EQ(opened.fileName(), u"vl-task.html"_s);
+    EXPECT_EQ(opened, (QStringList{u"vl-task.html"_s, u"vl-index.html"_s, u"vl-task.html"_s}));
+}
+
+namespace {
+
+// Counts the resets of the progress window's place and size.
+struct TCountingProgress : THeadlessProgressWindow {
+    TCountingProgress() { SetProgressWindow(this); }
+    ~TCountingProgress() override { SetProgressWindow(nullptr); }
+    int Positions = 0, Sizes = 0;
+    void ResetPosition() override { ++Positions; }
+    void ResetSize() override { ++Sizes; }
+};
+
+} // namespace
+
+// The commands that reset window places and sizes reach the task window's
+// stored layout and the progress window.
+TEST(WindowFrame, DefaultPlaceAndSizeAlsoResetTheProgressWindow)
+{
+    TCountingProgress progress;
+    TBackupForm form;
+    form.UForm.FormPos.xprim = form.UForm.FormPos.xmult = 300;
+    form.UForm.FormPos.yprim = form.UForm.FormPos.ymult = 200;
+    form.UForm.ws = TBackupForm::TWindowState::wsMaximized;
+    form.UForm.UseDefault = false;
+
+    form.SetDefaultPos();
+    EXPECT_EQ(progress.Positions, 1);
+    EXPECT_EQ(progress.Sizes, 0);
+    const TFormPos &pos = form.UForm.FormPos;
+    EXPECT_EQ(QList<int>({pos.xprim, pos.xmult, pos.yprim, pos.ymult}), QList<int>({50, 50, 50, 50}));
+    EXPECT_EQ(form.UForm.ws, TBackupForm::TWindowState::wsNormal);
+    EXPECT_FALSE(form.UForm.UseDefault);
+
+    form.UForm.ws = TBackupForm::TWindowState::wsMaximized;
+    form.SetDefaultSize();
+    EXPECT_EQ(progress.Positions, 1);
+    EXPECT_EQ(progress.Sizes, 1);
+    EXPECT_EQ(form.UForm.ws, TBackupForm::TWindowState::wsNormal);
+    EXPECT_TRUE(form.UForm.UseDefault);
+}
+
+// A new language rebuilds the help menu (its captions and its link to the
+// destination kind) and redisplays the totals.
+TEST(WindowFrame, NewLanguageRebuildsHelpMenuAndTotals)
+{
+    TBackupForm form;
+    form.pmHelper.Items(0).SetCaption(u"stale"_s);
+    TExtensionList list(form.NewPeriod, TSubDirMode::sdmNormal);
+    list.ICount = 3;
+    list.IBytes = 2048;
+    form.SelectedDirBox.Add(u"/home"_s, std::move(list));
+    form.lblSum.SetCaption(u"stale"_s);
+
+    form.UpdateLanguage();
+    EXPECT_EQ(form.pmHelper.Items(0).Caption(), u"Backup destination"_s);
+    EXPECT_EQ(form.lblSum.Caption(), TBackupForm::FilesTotalText(3, 2048));
+    TMenuItemState &ftp = form.pmHelper.Items(0).Items(1);
+    ASSERT_EQ(ftp.Caption(), u"FTP server"_s);
+    form.DestFolderItemsShown = false;
+    ASSERT_TRUE(form.OnDestinationItemsChanged);
+    form.OnDestinationItemsChanged();
+    EXPECT_TRUE(ftp.Items(1).Visible());
+    EXPECT_FALSE(form.pmHelper.Items(0).Items(0).Items(1).Visible());
 }
 
 namespace {
