@@ -133,6 +133,10 @@ TBackupForm::TBackupForm()
     JoinRadioButtons({&rbSingle, &rbZip});
     JoinRadioButtons({&rbEncAuto, &rbEnc128, &rbEnc256});
     JoinRadioButtons({&rbSyncBefore, &rbSyncAfter});
+    // Each method page shows its first structure until one is chosen there
+    // (set before the handlers are wired, so nothing runs).
+    rbDrives.SetChecked(true);
+    rbOneZip.SetChecked(true);
 
     BuModeCB.SetItems({Tr("Update"), Tr("Full (new)"), Tr("Differential"), Tr("Incremental")});
     cbSync.SetItems({Tr("Off"), Tr("All files"), Tr("Selected files, retain other"),

@@ -1428,6 +1428,12 @@ public:
     // "unlimited" (any case) or a byte size above 65535; anything else is
     // refused with a message and gives unlimited.
     void SetZipSize(const QString &AText);
+    // The largest maximum zip size that is refused (typed or stored): a
+    // limit must leave room for more than an archive's own records.
+    static constexpr int64_t kMaxRefusedZipSize = 65535;
+    // Where the view last had the caret in ZipNameEdit, as a character
+    // offset (-1: the end); a placeholder is inserted there.
+    int ZipNameCaret = -1;
     // The text cbZipSize shows for MaxZipSize: its list entry, else a size
     // that SetZipSize reads back to the same value.
     QString ZipSizeText() const;

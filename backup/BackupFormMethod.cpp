@@ -22,10 +22,6 @@ constexpr TRadioButtonState TBackupForm::*kStructureButtons[] = {
     &TBackupForm::rbDrives, &TBackupForm::rbOrigin, &TBackupForm::rbOneDir,  &TBackupForm::rbRoot,
     &TBackupForm::rbOneZip, &TBackupForm::rbZipRoot, &TBackupForm::rbZipDir, &TBackupForm::rbZipOrg};
 
-// The largest maximum zip size that is refused: a limit must leave room
-// for more than an archive's own records.
-constexpr int64_t kMaxRefusedZipSize = 65535;
-
 // The mode combo's entries: bit 1 "use archive bit", bit 0 "reset it".
 constexpr int kModeUseArchive = 2;
 constexpr int kModeResetArchive = 1;
@@ -151,6 +147,12 @@ void TBackupForm::UpdateBackupModeCombo()
         if (ClearDest)
             SetSyncMode(0);
     }
+    if (index == 0 && IsFileMethod() && !UseArchivCB.Checked()) {
+        // An update without the archive bit neither resets nor selects by
+        // it, whatever the boxes held in an earlier mode.
+        ResArchivCB.SetChecked(false);
+        cbArchFile.SetChecked(false);
+    }
     BuModeCB.SetItemIndex(index);
     BuModeCB.SetEnabled(!BackupModeLocked());
 }
@@ -167,8 +169,10 @@ void TBackupForm::BuModeCBCloseUp()
     if (ClearDest)
         SetSyncMode(0);
     // The archive-bit boxes, the comparison button and the previews follow
-    // the mode by the option rules.
+    // the mode by the option rules; the destination page then enables what
+    // a server destination allows.
     UpdateOptionControls();
+    UpdateDestinationPage();
     SetEditStatus(TEditStatus::esChanged);
 }
 
@@ -181,6 +185,7 @@ void TBackupForm::UseArchivCBClick()
         cbArchFile.SetChecked(false);
     }
     UpdateOptionControls();
+    UpdateDestinationPage();
     SetEditStatus(TEditStatus::esChanged);
 }
 
@@ -189,6 +194,7 @@ void TBackupForm::ResArchivCBClick()
     if (UpdateBusy)
         return;
     UpdateOptionControls();
+    UpdateDestinationPage();
     SetEditStatus(TEditStatus::esChanged);
 }
 
@@ -197,6 +203,7 @@ void TBackupForm::cbArchFileClick()
     if (UpdateBusy)
         return;
     UpdateOptionControls();
+    UpdateDestinationPage();
     SetEditStatus(TEditStatus::esChanged);
 }
 
@@ -232,6 +239,7 @@ void TBackupForm::SetZipSize(const QString &AText)
         // Security copies inside the archive need one archive without a
         // size limit.
         UpdateOptionControls();
+        UpdateDestinationPage();
         SetEditStatus(TEditStatus::esChanged);
     }
 }

@@ -148,6 +148,7 @@ void TBackupForm::cbCopySummaryClick()
     if (cbCopySummary.Checked())
         rbSingle.SetChecked(true);
     UpdateOptionControls();
+    UpdateDestinationPage();
     SetEditStatus(TEditStatus::esChanged);
 }
 

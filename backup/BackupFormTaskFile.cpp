@@ -873,6 +873,8 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
             zipName = Tr("<root directory>") + zipName;
         ZipNameEdit.SetText(zipName.isEmpty() ? UserZipName : zipName);
         MaxZipSize = ini.ReadInt64(kGlobal, QStringLiteral("ZipSize"), 0);
+        if (MaxZipSize <= kMaxRefusedZipSize)
+            MaxZipSize = 0;
 
         SyncMode = ini.ReadInteger(kGlobal, QStringLiteral("SyncMode"), 0);
         if (SyncMode < 0 || SyncMode > 3)
@@ -1051,6 +1053,9 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
         cbZipSize.SetText(ZipSizeText());
         (BuFtp ? rbFtp : rbWin).SetChecked(true);
         UpdateOptionControls();
+        // The option rules leave a server's settings page disabled where the
+        // destination page enables what a server allows.
+        UpdateDestinationPage();
         if (cbUseVss.Enabled())
             cbUseVss.SetChecked(UseVss);
     }

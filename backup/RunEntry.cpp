@@ -161,15 +161,17 @@ bool TBackupForm::ExtActive(int PreFlags, int PostFlags)
 
 void TBackupForm::PhZipBtnClick()
 {
-    // No view gives the button a place here: the dialog opens centred.
-    const QString placeholder = SelectPlaceholder(kDefaultPos, TPhType::ptTime, QString());
+    const QString placeholder = SelectPlaceholder(BottomRightOf(PhZipBtn), TPhType::ptTime, QString());
     if (placeholder.isEmpty())
         return;
-    if (IsZipPerRoot())
+    if (IsZipPerRoot()) {
         ZipNameEdit.SetText(Tr("<root directory>") + QLatin1Char('-') + placeholder);
-    else
-        // The edit state keeps no caret: the placeholder goes to the end.
-        ZipNameEdit.SetText(ZipNameEdit.Text() + placeholder);
+    } else {
+        QString text = ZipNameEdit.Text();
+        const int caret = ZipNameCaret;
+        text.insert(caret >= 0 && caret <= text.size() ? caret : text.size(), placeholder);
+        ZipNameEdit.SetText(text);
+    }
     SetEditStatus(TEditStatus::esChanged);
 }
 

@@ -7,6 +7,8 @@
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/IniFile.h"
+#include "ui/InputDialogViews.h"
+#include "ui/InputDialogs.h"
 
 #include <QDir>
 
@@ -61,6 +63,17 @@ public:
         F.ApplyDestMode();
     }
 
+    // A server that counts as configured becomes the destination.
+    static void UseServer(TBackupForm &F)
+    {
+        F.FtpPar.Host = QStringLiteral("ftp.example.org");
+        F.FtpPar.Username = QStringLiteral("backup");
+        F.OnEditFtpSettings = [](auto &) { return true; }; // the settings shown, OK
+        ASSERT_TRUE(F.rbFtp.UserClick());
+        ASSERT_TRUE(F.BuFtp);
+        ASSERT_TRUE(F.cbDelDir.Enabled());
+    }
+
     // The user picks a structure: its page, then its button.
     static void Pick(TBackupForm &F, int AMode)
     {
@@ -80,6 +93,11 @@ public:
             EXPECT_EQ(F.UseArchivCB.Checked(), (index & 2) != 0) << "combo " << index;
             EXPECT_EQ(F.ResArchivCB.Checked(), (index & 1) != 0) << "combo " << index;
         }
+        // An update without the archive bit resets none, whatever is hidden.
+        if (F.IsFileMethod() && index == 0 && !F.UseArchivCB.Checked()) {
+            EXPECT_FALSE(F.ResArchivCB.Checked());
+            EXPECT_FALSE(F.cbArchFile.Checked());
+        }
     }
 
     TMessageRecorder Messages;
@@ -95,17 +113,21 @@ TEST_F(MethodModeTest, ModeChoiceSetsArchiveBitsAndClearing)
         bool Use, Reset, Clear;
         bool BoxesEnabled, ArchFileShown, CompareShown, ResetShown, Previews;
         int Sync;
+        bool Ftp;
     } cases[] = {
-        {3, 0, false, false, false, true, true, true, false, false, 1},
-        {0, 1, false, true, true, false, false, false, true, false, 0},
-        {0, 2, true, false, true, false, false, false, true, true, 0},
-        {0, 3, true, true, true, false, false, false, true, true, 0},
-        {2, 1, false, true, true, false, false, false, true, false, 0},
+        {3, 0, false, false, false, true, true, true, false, false, 1, false},
+        {0, 1, false, true, true, false, false, false, true, false, 0, false},
+        {0, 2, true, false, true, false, false, false, true, true, 0, false},
+        {0, 3, true, true, true, false, false, false, true, true, 0, false},
+        {2, 1, false, true, true, false, false, false, true, false, 0, false},
+        {0, 2, true, false, true, false, false, false, true, true, 0, true},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.From << " -> " << c.Index);
+        SCOPED_TRACE(testing::Message() << c.From << " -> " << c.Index << (c.Ftp ? ", server" : ""));
         TBackupForm f;
         NewTask(f, 1);
+        if (c.Ftp)
+            UseServer(f);
         Pick(f, 1);
         if (c.From != 0) {
             ASSERT_TRUE(f.BuModeCB.UserSelect(c.From));
@@ -126,6 +148,118 @@ TEST_F(MethodModeTest, ModeChoiceSetsArchiveBitsAndClearing)
         EXPECT_EQ(f.miPreviewExcluded.Visible(), c.Previews);
         EXPECT_EQ(f.SyncMode, c.Sync);
         EXPECT_EQ(f.EditStatus, TEditStatus::esChanged);
+        // Empty folders are removed on either destination.
+        EXPECT_TRUE(f.cbDelDir.Enabled());
+    }
+}
+
+// On a server destination no setting of the method page, nor loading,
+// leaves the removal of empty folders disabled by the option rules.
+TEST_F(MethodModeTest, ServerDestinationKeepsEmptyFolderRemoval)
+{
+    using TStep = std::function<void(TBackupForm &)>;
+    const struct {
+        const char *Name;
+        TStep Prepare, Edit;
+    } cases[] = {
+        {"mode", [](TBackupForm &) {}, [](TBackupForm &f) { f.BuModeCB.UserSelect(2); }},
+        {"use archive bit", [](TBackupForm &) {}, [](TBackupForm &f) { f.UseArchivCB.UserClick(); }},
+        {"reset archive bit", [](TBackupForm &f) { f.UseArchivCB.UserClick(); },
+         [](TBackupForm &f) { f.ResArchivCB.UserClick(); }},
+        {"archive files only", [](TBackupForm &f) { f.UseArchivCB.UserClick(); },
+         [](TBackupForm &f) { f.cbArchFile.UserClick(); }},
+        {"zip size", [](TBackupForm &f) { Pick(f, 4); },
+         [](TBackupForm &f) { f.cbZipSizeExit(QStringLiteral("10 MiB")); }},
+        {"copy summary", [](TBackupForm &) {}, [](TBackupForm &f) { f.cbCopySummary.SetChecked(true); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBackupForm f;
+        NewTask(f, 1);
+        UseServer(f);
+        Pick(f, 1);
+        c.Prepare(f);
+        f.UpdateOptionControls();
+        ASSERT_FALSE(f.cbDelDir.Enabled());
+        c.Edit(f);
+        EXPECT_TRUE(f.cbDelDir.Enabled());
+    }
+
+    const QString file = Root + QStringLiteral("/server.buj");
+    {
+        TBackupForm f;
+        NewTask(f, 1);
+        UseServer(f);
+        ASSERT_TRUE(f.SaveTask(file));
+    }
+    TBackupForm g;
+    ASSERT_TRUE(g.LoadTask(file, true, TInteraction::iaNone));
+    ASSERT_TRUE(g.BuFtp);
+    EXPECT_TRUE(g.cbDelDir.Enabled());
+}
+
+// A new task shows a structure on each method page: the page's first
+// until another is chosen there, and switching pages takes the one shown.
+TEST_F(MethodModeTest, EachMethodPageShowsAStructure)
+{
+    for (const bool loadedZip : {false, true}) {
+        SCOPED_TRACE(loadedZip ? "after a zip task" : "fresh");
+        TBackupForm f;
+        if (loadedZip) {
+            NewTask(f, 1);
+            Pick(f, 6);
+        }
+        NewTask(f, 1);
+        EXPECT_EQ(f.DestMode, 0);
+        EXPECT_TRUE(f.rbDrives.Checked());
+        const int zipMode = loadedZip ? 6 : 4;
+        ASSERT_TRUE(f.rbZip.UserClick());
+        EXPECT_EQ(f.DestMode, zipMode);
+        EXPECT_TRUE((loadedZip ? f.rbZipDir : f.rbOneZip).Checked());
+        ASSERT_TRUE(f.rbSingle.UserClick());
+        EXPECT_EQ(f.DestMode, 0);
+        EXPECT_TRUE(f.rbDrives.Checked());
+    }
+}
+
+// The zip name's placeholder: the dialog beside its button, the
+// placeholder at the caret the view reported (-1 or beyond the text: the
+// end).
+TEST_F(MethodModeTest, ZipNamePlaceholderGoesToTheCaret)
+{
+    struct TDialogs : THeadlessInputDialogViews {
+        TDialogs() { SetInputDialogViews(this); }
+        ~TDialogs() override { SetInputDialogViews(nullptr); }
+        std::vector<QPoint> Positions;
+        void ExecutePlaceHolder(TPlaceHolderDialog &D) override
+        {
+            Positions.push_back(D.Position);
+            D.ShowPage(TPhPage::tsTime);
+            D.TmPlaceHolderRG.SetItemIndex(0); // "%time%"
+            D.OKBtn.UserClick();
+        }
+    };
+    const struct {
+        int Caret;
+        const char *Result;
+    } cases[] = {{-1, "backup%time%"}, {0, "%time%backup"}, {2, "ba%time%ckup"}, {6, "backup%time%"}, {7, "backup%time%"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Caret);
+        TDialogs dialogs;
+        TBackupForm f;
+        NewTask(f, 1);
+        Pick(f, 4);
+        f.ScreenRectOf = [&f](const TControlState &C) {
+            return &C == &f.PhZipBtn ? QRect(100, 200, 10, 10) : QRect(0, 0, 10, 10);
+        };
+        f.ZipNameEdit.SetText(QStringLiteral("backup"));
+        f.ZipNameCaret = c.Caret;
+        f.SetEditStatus(TEditStatus::esSaved);
+        f.PhZipBtn.Click();
+        EXPECT_EQ(f.ZipNameEdit.Text(), QString::fromUtf8(c.Result));
+        EXPECT_EQ(f.EditStatus, TEditStatus::esChanged);
+        ASSERT_EQ(dialogs.Positions.size(), 1u);
+        EXPECT_EQ(dialogs.Positions[0], QPoint(110, 210));
     }
 }
 
@@ -233,19 +367,23 @@ TEST_F(MethodModeTest, StructureSourcesDoNotFitFallsBack)
     const struct {
         int Mode, Expected;
         TRadioButtonState TBackupForm::*Button;
-    } cases[] = {{3, 0, &TBackupForm::rbDrives}, {5, 6, &TBackupForm::rbZipDir}};
+        bool ZipCompressShown;
+    } cases[] = {{3, 0, &TBackupForm::rbDrives, true}, {5, 6, &TBackupForm::rbZipDir, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Mode);
         Messages.Texts.clear();
         TBackupForm f;
         NewTask(f, 2, QStringLiteral("data")); // two sources named "data"
+        // "Compress files" on: separate files offer zip compression.
+        f.cbCompress.SetChecked(true);
+        ASSERT_TRUE(f.cbZipCompress.Visible());
         ASSERT_TRUE(Messages.Texts.isEmpty());
         Pick(f, c.Mode);
         EXPECT_EQ(f.DestMode, c.Expected);
         EXPECT_TRUE((f.*c.Button).Checked());
         ASSERT_EQ(Messages.Texts.size(), 1);
         EXPECT_TRUE(Messages.Texts.first().contains(QStringLiteral("unique names"))) << Messages.Texts.first().toStdString();
-        EXPECT_FALSE(f.cbZipCompress.Visible());
+        EXPECT_EQ(f.cbZipCompress.Visible(), c.ZipCompressShown);
     }
 }
 
@@ -443,9 +581,12 @@ TEST_F(MethodModeTest, LoadedZipSizeIsShownAndKept)
     const struct {
         int64_t Size;
         const char *Shown;
+        int64_t Loaded;
     } cases[] = {
-        {0, "unlimited"}, {100 << 20, "100 MiB"}, {int64_t(4) << 30, "4 GiB"}, {3 << 20, "3 MiB"},
-        {65536, "64 KiB"}, {100000, "100000"},
+        {0, "unlimited", 0}, {100 << 20, "100 MiB", 100 << 20}, {int64_t(4) << 30, "4 GiB", int64_t(4) << 30},
+        {3 << 20, "3 MiB", 3 << 20}, {65536, "64 KiB", 65536}, {100000, "100000", 100000},
+        // Sizes the combo refuses load as unlimited.
+        {65535, "unlimited", 0}, {1024, "unlimited", 0}, {-5, "unlimited", 0},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -460,9 +601,10 @@ TEST_F(MethodModeTest, LoadedZipSizeIsShownAndKept)
         }
         TBackupForm g;
         ASSERT_TRUE(g.LoadTask(file, true, TInteraction::iaNone));
+        EXPECT_EQ(g.MaxZipSize, c.Loaded);
         EXPECT_EQ(g.cbZipSize.Text(), QString::fromUtf8(c.Shown));
         g.cbZipSizeExit(g.cbZipSize.Text());
-        EXPECT_EQ(g.MaxZipSize, c.Size);
+        EXPECT_EQ(g.MaxZipSize, c.Loaded);
         EXPECT_EQ(g.EditStatus, TEditStatus::esSaved);
     }
     EXPECT_TRUE(Messages.Texts.isEmpty());

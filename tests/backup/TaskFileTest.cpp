@@ -356,7 +356,7 @@ TEST_F(TaskFileTest, HandWrittenTaskSavesWhatItHolds)
         "Timeout=0\nTimeoutMax=2\nLogFile=1027\nLogName=x.log\nTimespan=3\nIgnoreDst=0\nCompareMode=2\n"
         "IgnoreJunctions=0\nAllowJunctions=1\nFollowJunctions=0\nScanDirectories=1\nNoWriteCache=1\n"
         "TimestampFile=1\nSkipUnavailDir=1\nAllowDisplayOff=1\nNoVolumeCheck=1\nReplMode=1\nReplChar=95\n"
-        "DestMode=3\nZipDefault=Z\nZipName=Z\nZipSize=1000\nSyncMode=1\nSyncBefore=1\nUseRecycler=0\nBakFiles=1\n"
+        "DestMode=3\nZipDefault=Z\nZipName=Z\nZipSize=1000000\nSyncMode=1\nSyncBefore=1\nUseRecycler=0\nBakFiles=1\n"
         "BakSecMode=1\nBakPrefix=#\nBakSuffix=old-#3\nSyncFiles=0\nSyncSecMode=1\nSyncPrefix=-\nDirSuffix=d\n"
         "SyncSuffix=s\nCopySummary=0\nCopyAltStreams=0\nCopyPermissions=0\nCreationTime=0\nCopyNoAttributes=1\n"
         "EmptyDirs=1\nEncryptCommands=0\nPreCommand=a\nPreWait=8192\nPreErrorLevel=2\nPostCommand=b\n"
