@@ -276,6 +276,14 @@ public:
     TCheckBoxState cbPostC;
     int CmdEnc = 0;
     int TaskProtMode = 0;
+    // TaskProtMode: bits 0 and 1 the log level (off, short, long,
+    // verbose), then warnings (short log) or skipped files (long log),
+    // print after the run, error summary, start the task's log anew.
+    static constexpr int kLogLevelBits = 0x03;
+    static constexpr int kLogWarnings = 0x04;
+    static constexpr int kLogPrint = 0x40;
+    static constexpr int kLogSummary = 0x80;
+    static constexpr int kLogStartAnew = 0x100;
     QString TaskLogName;
     bool ShowErrors = false;
     bool ErrorSummary = false;

@@ -30,10 +30,6 @@ namespace vl {
 
 namespace {
 
-constexpr int kModeWarnings = 0x04;
-constexpr int kModePrint = 0x40;
-constexpr int kModeSummary = 0x80;
-constexpr int kModeStartAnew = 0x100;
 
 constexpr int kMaxSummaryEntries = 100;
 // Names tried for the temporary log before giving up.
@@ -53,7 +49,7 @@ bool LevelAdmits(int FileMode, int MsgMode)
 {
     if ((FileMode & 3) >= (MsgMode & 3))
         return true;
-    return (FileMode & kModeWarnings) != 0 && (FileMode & 3) == 1 && (MsgMode & kModeWarnings) != 0;
+    return (FileMode & TBackupForm::kLogWarnings) != 0 && (FileMode & 3) == 1 && (MsgMode & TBackupForm::kLogWarnings) != 0;
 }
 
 QString TempLogFolder()
@@ -77,12 +73,12 @@ int TBackupForm::OpenLogFile(int APm, const QString &ALogName, bool MailLog)
         startAnew = CmdProtMode > 10;
     } else {
         mode = APm;
-        startAnew = (APm & kModeStartAnew) != 0;
+        startAnew = (APm & TBackupForm::kLogStartAnew) != 0;
     }
     LogOpenMode = APm;
     ActMode = mode & 7;
-    ErrorSummary = (mode & kModeSummary) != 0;
-    const bool tempWanted = MailLog || (mode & kModePrint) != 0;
+    ErrorSummary = (mode & TBackupForm::kLogSummary) != 0;
+    const bool tempWanted = MailLog || (mode & TBackupForm::kLogPrint) != 0;
     if (tempWanted)
         TempMode = ActMode != 0 ? ActMode : 1;
 
@@ -252,7 +248,7 @@ void TBackupForm::WriteErrorToLog(int Mode, const QString &GMsg, const QString &
         line = kErrorPrefix + AMsg;
     }
     WriteToLog(Mode, line);
-    if (CurrentLogMode() > 1 || (ActMode & kModeWarnings) != 0) {
+    if (CurrentLogMode() > 1 || (ActMode & TBackupForm::kLogWarnings) != 0) {
         for (const QString &detail : {EMsg1, EMsg2})
             if (!detail.isEmpty())
                 WriteToLog(Mode, kDetailPrefix + detail);
@@ -342,7 +338,7 @@ void TBackupForm::CloseLogFile(bool ErrorLog)
 
     CloseTempLog();
     const int printMode = ErrorLog ? TaskProtMode : LogOpenMode;
-    if ((printMode & kModePrint) != 0 && !TempLogName.isEmpty())
+    if ((printMode & TBackupForm::kLogPrint) != 0 && !TempLogName.isEmpty())
         PrintTextFile(TempLogName, VlSettings.PrinterSettings, 0);
     if (!TempLogName.isEmpty()) {
         RemoveFile(TempLogName);

@@ -22,13 +22,6 @@ namespace vl {
 
 namespace {
 
-// Bits of TaskProtMode the option pages write.
-constexpr int kLogLevelBits = 0x03;
-constexpr int kLogWarnings = 0x04;
-constexpr int kLogPrint = 0x40;
-constexpr int kLogSummary = 0x80;
-constexpr int kLogStartAnew = 0x100;
-
 const QString kDefaultTaskLogName = QStringLiteral("%taskname%.log");
 const QChar kLineFeed = QLatin1Char('\n');
 
