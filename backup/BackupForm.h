@@ -1297,7 +1297,6 @@ public:
     TRadioButtonState IncludeRB;
     TControlState lvInclude;
     TComboBoxState cbTimeSlot;
-    TControlState gbMethod; // "Backup method"
     TControlState gbMail;
     TControlState gbExtProg;
     // Follow whether the own task store can be reached.

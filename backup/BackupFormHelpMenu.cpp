@@ -118,7 +118,7 @@ void TBackupForm::InitHelpMenu()
     TMenuItemState &task = AddSub(pmHelper, Tr("Task settings"));
     AddItem(task, Tr("Select"), [this, settingsPage] {
         settingsPage();
-        FocusControl(gbMethod);
+        FocusControl(gbDestMode);
     });
     TMenuItemState &method = AddSub(task, Tr("Backup method"));
     TMenuItemState &single = AddSub(method, Tr("Separate files"));

@@ -3,6 +3,7 @@
 #include "ui/qt/Binding.h"
 #include "ui/qt/MenuBinding.h"
 #include "ui/qt/NumberEditsView.h"
+#include "ui/qt/QtStyles.h"
 
 #include "ui_BackupFormView.h"
 
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabWidget>
@@ -196,7 +198,7 @@ TBackupFormView::TBackupFormView(TBackupForm &ALogic, QWidget *AParent) : QWidge
     Ui::BackupFormView().setupUi(this);
     BindAll();
     InstallHooks();
-    resize(980, 660);
+    DesignLayout();
 }
 
 TBackupFormView::~TBackupFormView()
@@ -206,6 +208,14 @@ TBackupFormView::~TBackupFormView()
     FLogic.CursorPos = nullptr;
     FLogic.OnFocusControl = nullptr;
     FLogic.OnCloseWindow = nullptr;
+    FLogic.OnLayoutChanged = nullptr;
+    FLogic.FormPlacement = nullptr;
+    FLogic.MonitorsOf = nullptr;
+    FLogic.OnPopupMainMenu = nullptr;
+    FLogic.OnPopupHelperMenu = nullptr;
+    FLogic.edFolderTextWidth = nullptr;
+    FLogic.TreeSelectionCount = nullptr;
+    FLogic.OnClearTreeSelection = nullptr;
     FLogic.Visible = false;
     // The widgets go first: the spin buttons' rows observe this view's own
     // spin states, which die before the QWidget base deletes its children.
@@ -236,7 +246,8 @@ void TBackupFormView::BindAll()
              {"pnSelections", &f.pnSelections}, {"gbDestMode", &f.gbDestMode}, {"gbProcess", &f.gbProcess},
              {"gbOther", &f.gbOther}, {"gbSync", &f.gbSync}, {"gbSecure", &f.gbSecure},
              {"gbReplMode", &f.gbReplMode}, {"gbLogOptions", &f.gbLogOptions}, {"pnCrypt", &f.pnCrypt},
-             {"pnZip", &f.pnZip}, {"pnZipEnc", &f.pnZipEnc}})
+             {"pnZip", &f.pnZip}, {"pnZipEnc", &f.pnZipEnc}, {"gbMail", &f.gbMail},
+             {"gbExtProg", &f.gbExtProg}})
         Bind<QWidget>(name, *state);
     FDriveIdPanel = Bind<QWidget>("paDriveId", f.paDriveId);
 
@@ -247,7 +258,8 @@ void TBackupFormView::BindAll()
              {"BakNameBtn", &f.BakNameBtn}, {"SyncNameBtn", &f.SyncNameBtn}, {"MailBtn", &f.MailBtn},
              {"ExtBtn", &f.ExtBtn}, {"btnApply", &f.btnApply}, {"btLogPh", &f.btLogPh},
              {"btLogReset", &f.btLogReset}, {"bbLogReset", &f.bbLogReset}, {"btnRestBuf", &f.btnRestBuf},
-             {"bbBack", &f.bbBack}, {"AddBtn", &f.AddBtn}, {"PhPathBtn", &f.PhPathBtn}})
+             {"bbBack", &f.bbBack}, {"AddBtn", &f.AddBtn}, {"PhPathBtn", &f.PhPathBtn},
+             {"btnTaskScheduler", &f.btnTaskScheduler}})
         Bind<QAbstractButton>(name, *state);
 
     for (const auto &[name, state] : {
@@ -282,6 +294,9 @@ void TBackupFormView::BindAll()
     FBuZiel = Bind<QComboBox>("BuZiel", f.BuZiel);
     FBuZielPopup = FBuZiel->view()->parentWidget();
     FZipSize = Bind<QComboBox>("cbZipSize", f.cbZipSize);
+    // A typed size is read when the edit is left, not added to the list
+    // (which would read it a second time as a choice).
+    FZipSize->setInsertPolicy(QComboBox::NoInsert);
     for (const auto &[name, state] :
          {std::pair{"BuModeCB", &f.BuModeCB}, {"cbSync", &f.cbSync}, {"FilterListe", &f.FilterListe}})
         Bind<QComboBox>(name, *state);
@@ -326,7 +341,38 @@ void TBackupFormView::BindAll()
     for (const auto &[name, state] : {std::pair{"rgMode", &f.rgMode}, {"rgPriority", &f.rgPriority}})
         Bind<QGroupBox>(name, *state);
 
-    Bind<QTabWidget>("pcMain", f.pcMain);
+    FMainPages = Bind<QTabWidget>("pcMain", f.pcMain);
+    FSelectPages = Bind<QTabWidget>("pcSelect", f.pcSelect);
+    Bind<QTabWidget>("pcTools", f.pcTools);
+    // A hidden page hides its tab.
+    FTypesPage = FormWidget(this, "tsTypes", QWidget::staticMetaObject);
+    Remember(FTypesPage, f.tsTypes);
+    auto showTypesTab = [this] {
+        FSelectPages->setTabVisible(FSelectPages->indexOf(FTypesPage), FLogic.tsTypes.Visible());
+    };
+    showTypesTab();
+    Observe(FTypesPage, f.tsTypes, [showTypesTab](TStateAspect aspect) {
+        if (aspect == TStateAspect::saVisible)
+            showTypesTab();
+    });
+    FSpMain = static_cast<QSplitter *>(FormWidget(this, "spMain", QSplitter::staticMetaObject));
+    FSpSelections = static_cast<QSplitter *>(FormWidget(this, "spSelections", QSplitter::staticMetaObject));
+    FRight = WidgetOf(f.paRight);
+    FSelections = WidgetOf(f.pnSelections);
+
+    // One character replaces each one a file name cannot hold.
+    static_cast<QLineEdit *>(WidgetOf(f.edReplChar))->setMaxLength(1);
+    FFolderEdit = static_cast<QLineEdit *>(WidgetOf(f.edFolder));
+    // The log folder is elided to its page; its label must not widen it.
+    FLogDir = static_cast<QLabel *>(WidgetOf(f.laLogDir));
+    FLogDir->setSizePolicy(QSizePolicy::Ignored, FLogDir->sizePolicy().verticalPolicy());
+    FLogDir->setWordWrap(false);
+    // The log file page the label sits on; its width bounds the path.
+    FLogDirPage = FLogDir->parentWidget();
+    Observe(FLogDir, f.laLogDir, [this](TStateAspect aspect) {
+        if (aspect == TStateAspect::saCaption || aspect == TStateAspect::saHint)
+            ElideLogDir();
+    });
     for (const auto &[name, state] :
          {std::pair{"pcDest", &f.pcDest}, {"pcMethod", &f.pcMethod}, {"pcOptions", &f.pcOptions}})
         Bind<QStackedWidget>(name, *state);
@@ -358,6 +404,9 @@ void TBackupFormView::BindAll()
         static_cast<QToolButton *>(FormWidget(this, name, QToolButton::staticMetaObject))
             ->setIcon(style()->standardIcon(glyph));
     FStartBtn->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    static_cast<QToolButton *>(WidgetOf(f.btnTaskScheduler))
+        ->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    ElideLogDir();
 }
 
 void TBackupFormView::InstallHooks()
@@ -374,6 +423,40 @@ void TBackupFormView::InstallHooks()
             widget->setFocus(Qt::OtherFocusReason);
     };
     FLogic.OnCloseWindow = [this] { close(); };
+    FLogic.OnLayoutChanged = [this] { ApplyLayout(); };
+    FLogic.FormPlacement = &FPlacement;
+    FLogic.MonitorsOf = [] { return CurrentMonitors(); };
+    FLogic.OnPopupMainMenu = [this](QPoint APos) {
+        if (FMainMenu)
+            FMainMenu->popup(APos);
+    };
+    FLogic.OnPopupHelperMenu = [this](QPoint APos) { FHelpMenu->popup(APos); };
+    connect(static_cast<QAbstractButton *>(WidgetOf(FLogic.sbMenu)), &QAbstractButton::clicked, this, [this] {
+        if (FMainMenu)
+            FMainMenu->popup(FLogic.BottomRightOf(FLogic.sbMenu));
+    });
+    // The folder tree of the tools page selects nothing yet.
+    FLogic.TreeSelectionCount = [] { return 0; };
+    FLogic.OnClearTreeSelection = [] {};
+    FLogic.edFolderTextWidth = [this](const QString &AText) {
+        return FFolderEdit->fontMetrics().horizontalAdvance(AText);
+    };
+    FLogic.edFolderWidth = FFolderEdit->width();
+    // Caret and selection of the edits a placeholder goes into, known to
+    // the logic before their buttons run.
+    auto *logName = static_cast<QLineEdit *>(WidgetOf(FLogic.edLogname));
+    for (const auto &[edit, start, length] :
+         {std::tuple{FFolderEdit, &FLogic.edFolderSelStart, &FLogic.edFolderSelLength},
+          {logName, &FLogic.LogNameSelStart, &FLogic.LogNameSelLength}}) {
+        auto track = [edit, start, length] {
+            *start = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+            *length = edit->hasSelectedText() ? int(edit->selectedText().size()) : 0;
+        };
+        connect(edit, &QLineEdit::selectionChanged, this, track);
+        connect(edit, &QLineEdit::cursorPositionChanged, this, track);
+    }
+    for (QSplitter *splitter : {FSpMain, FSpSelections})
+        connect(splitter, &QSplitter::splitterMoved, this, [this] { ReportLayout(); });
 
     // Keys reach the logic before the controls (the application sees every
     // event first); the destination combo's caret and popup, and the drive
@@ -387,6 +470,11 @@ void TBackupFormView::SetOnStartBackup(std::function<void()> AHandler)
 {
     FOnStartBackup = std::move(AHandler);
     FStartBtn->setEnabled(bool(FOnStartBackup));
+}
+
+void TBackupFormView::SetMainMenu(QMenu *AMenu)
+{
+    FMainMenu = AMenu;
 }
 
 QWidget *TBackupFormView::WidgetOf(const TControlState &AState) const
@@ -422,9 +510,80 @@ bool TBackupFormView::KeyDown(int AKey, Qt::KeyboardModifiers AModifiers, TContr
 
 void TBackupFormView::ZipSizeEdited()
 {
-    // The typed size stays in cbZipSize's text (its binding put it there);
-    // reading it into the task is the method page's (a subclass or a later
-    // handler hooks in here).
+    FLogic.cbZipSizeExit(FZipSize->currentText());
+}
+
+void TBackupFormView::DesignLayout()
+{
+    // The designed window: the smallest it may get, and the proportions of
+    // the source panels the stored ones start from.
+    constexpr int kWidth = 980, kHeight = 660, kRight = 300;
+    resize(kWidth, kHeight);
+    if (layout())
+        layout()->activate();
+    TBackupForm::TFrameLayout designed;
+    designed.ClientWidth = kWidth;
+    designed.ClientHeight = kHeight;
+    designed.RightWidth = kRight;
+    designed.MainHeight = FMainPages->height();
+    designed.SelectionsHeight = designed.MainHeight / 2;
+    FLogic.SetDesignedLayout(kWidth, kHeight, designed);
+    setMinimumSize(FLogic.MinWidth, FLogic.MinHeight);
+    ApplyLayout();
+}
+
+void TBackupFormView::ReportLayout()
+{
+    if (FApplyingLayout)
+        return;
+    TBackupForm::TFrameLayout &l = FLogic.Layout;
+    l.ClientWidth = width();
+    l.ClientHeight = height();
+    l.RightWidth = FRight->width();
+    l.MainHeight = FMainPages->height();
+    l.SelectionsHeight = FSelections->height();
+    l.State = isMinimized()   ? TBackupForm::TWindowState::wsMinimized
+              : isMaximized() ? TBackupForm::TWindowState::wsMaximized
+                              : TBackupForm::TWindowState::wsNormal;
+}
+
+void TBackupFormView::ApplyLayout()
+{
+    FApplyingLayout = true;
+    const TBackupForm::TFrameLayout &l = FLogic.Layout;
+    switch (l.State) {
+    case TBackupForm::TWindowState::wsMinimized:
+        setWindowState(Qt::WindowMinimized);
+        break;
+    case TBackupForm::TWindowState::wsMaximized:
+        setWindowState(Qt::WindowMaximized);
+        break;
+    case TBackupForm::TWindowState::wsNormal:
+        setWindowState(Qt::WindowNoState);
+        if (l.ClientWidth > 0 && l.ClientHeight > 0)
+            resize(l.ClientWidth, l.ClientHeight);
+        break;
+    }
+    if (layout())
+        layout()->activate();
+    // The splitters share out their own extent less the handle.
+    const int width = FSpMain->width() - FSpMain->handleWidth();
+    if (l.RightWidth > 0)
+        FSpMain->setSizes({qMax(0, width - l.RightWidth), l.RightWidth});
+    const int height = FSpSelections->height() - FSpSelections->handleWidth();
+    if (l.SelectionsHeight > 0)
+        FSpSelections->setSizes({l.SelectionsHeight, qMax(0, height - l.SelectionsHeight)});
+    FLogic.Layout.MainHeight = FMainPages->height();
+    FApplyingLayout = false;
+}
+
+void TBackupFormView::ElideLogDir()
+{
+    const QString path = FLogic.laLogDir.Caption();
+    const int width = FLogDirPage->width() - 20;
+    const QString shown = FLogDir->fontMetrics().elidedText(path, Qt::ElideMiddle, qMax(0, width));
+    FLogDir->setText(shown);
+    FLogDir->setToolTip(shown != path ? path : QString());
 }
 
 void TBackupFormView::showEvent(QShowEvent *AEvent)
@@ -449,6 +608,7 @@ void TBackupFormView::closeEvent(QCloseEvent *AEvent)
         AEvent->ignore();
         return;
     }
+    ReportLayout();
     FLogic.FormClose();
     AEvent->accept();
 }
@@ -456,7 +616,17 @@ void TBackupFormView::closeEvent(QCloseEvent *AEvent)
 void TBackupFormView::resizeEvent(QResizeEvent *AEvent)
 {
     QWidget::resizeEvent(AEvent);
+    ReportLayout();
     FLogic.FormResize();
+}
+
+void TBackupFormView::changeEvent(QEvent *AEvent)
+{
+    QWidget::changeEvent(AEvent);
+    if (AEvent->type() == QEvent::WindowStateChange) {
+        ReportLayout();
+        FLogic.FormResize();
+    }
 }
 
 void TBackupFormView::contextMenuEvent(QContextMenuEvent *AEvent)
@@ -469,6 +639,14 @@ void TBackupFormView::contextMenuEvent(QContextMenuEvent *AEvent)
 bool TBackupFormView::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
     const QEvent::Type type = AEvent->type();
+    if (type == QEvent::Resize) {
+        if (AWatched == FFolderEdit)
+            FLogic.edFolderWidth = FFolderEdit->width();
+        else if (AWatched == FLogDirPage)
+            ElideLogDir();
+        else if (AWatched == FRight || AWatched == FSelections)
+            ReportLayout();
+    }
     if (type == QEvent::KeyPress) {
         auto *widget = qobject_cast<QWidget *>(AWatched);
         // Once per key: at the widget it is sent to (the focused one, or the

@@ -9,13 +9,19 @@
 
 #include "backup/BackupForm.h"
 #include "ui/NumberEdits.h"
+#include "ui/qt/QtWindowMemory.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <unordered_map>
 
 class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSplitter;
+class QTabWidget;
 class QMenu;
 class QPushButton;
 
@@ -35,6 +41,9 @@ public:
     // Runs the task being edited; set by whoever opens the editor (the
     // main window). Unset, "Start backup" is disabled.
     void SetOnStartBackup(std::function<void()> AHandler);
+    // The program's main menu, popped up by F10 and the menu button; set by
+    // whoever opens the editor.
+    void SetMainMenu(QMenu *AMenu);
 
 protected:
     // The logic's answers, overridable so a test can stand in for dialogs
@@ -48,6 +57,7 @@ protected:
     void hideEvent(QHideEvent *AEvent) override;
     void closeEvent(QCloseEvent *AEvent) override;
     void resizeEvent(QResizeEvent *AEvent) override;
+    void changeEvent(QEvent *AEvent) override;
     void contextMenuEvent(QContextMenuEvent *AEvent) override;
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
@@ -63,6 +73,12 @@ private:
     // combo); null when none.
     TControlState *StateOf(const QWidget *AWidget) const;
     int BuZielCaret() const;
+    // The sizes the frame's logic keeps: reported to it, applied from it.
+    void ReportLayout();
+    void ApplyLayout();
+    void DesignLayout();
+    // The log folder label shows its path elided to the page's width.
+    void ElideLogDir();
 
     TBackupForm &FLogic;
     std::unordered_map<const TControlState *, QWidget *> FWidgets;
@@ -77,6 +93,19 @@ private:
     QMenu *FHelpMenu = nullptr;
     QPushButton *FStartBtn = nullptr;
     std::function<void()> FOnStartBackup;
+    QPointer<QMenu> FMainMenu;
+    TWidgetFormPlacement FPlacement{this};
+    QSplitter *FSpMain = nullptr;
+    QSplitter *FSpSelections = nullptr;
+    QWidget *FRight = nullptr;
+    QWidget *FSelections = nullptr;
+    QTabWidget *FMainPages = nullptr;
+    QTabWidget *FSelectPages = nullptr;
+    QWidget *FTypesPage = nullptr;
+    QLineEdit *FFolderEdit = nullptr;
+    QLabel *FLogDir = nullptr;
+    QWidget *FLogDirPage = nullptr;
+    bool FApplyingLayout = false;
 };
 
 } // namespace vl

@@ -70,7 +70,7 @@ TEST(HelpMenu, ItemsReachTheirTargets)
         {{dirs, u"List of directories to be backed up"_s}, F::kMainPageDirs, F::kSelPageSubDirs, CTRL(SelectedDirBox),
          nullptr, nullptr},
         {{sel, u"Files"_s, u"Time slot"_s}, F::kMainPageDirs, F::kSelPageFiles, CTRL(cbTimeSlot), nullptr, nullptr},
-        {{task, u"Select"_s}, F::kMainPageSettings, -1, CTRL(gbMethod), nullptr, nullptr},
+        {{task, u"Select"_s}, F::kMainPageSettings, -1, CTRL(gbDestMode), nullptr, nullptr},
         {{task, method, u"Zip archive(s)"_s, u"Name of zip archive"_s}, F::kMainPageSettings, -1, CTRL(ZipNameEdit), nullptr,
          nullptr},
         {{task, u"Backup mode"_s}, F::kMainPageSettings, -1, CTRL(BuModeCB), nullptr, nullptr},

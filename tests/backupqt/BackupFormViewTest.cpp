@@ -305,3 +305,129 @@ TEST_F(BackupFormViewTest, RefusedCloseKeepsTheWindowOpen)
     EXPECT_FALSE(f.Visible);
     EXPECT_EQ(view.CloseQuestions, 2);
 }
+
+// A size typed into the zip size combo is read once when the edit is left:
+// a valid one becomes the task's limit, an invalid one brings one error box.
+TEST_F(BackupFormViewTest, TypedZipSizeReachesTheLogicOnce)
+{
+    TBackupForm f;
+    TBackupFormView view(f);
+    ShowActive(view);
+    f.pcMain.SetActivePage(TBackupForm::kMainPageSettings);
+    f.rbZip.SetChecked(true);
+    ProcessMessages();
+    auto *size = Named<QComboBox>(view, "cbZipSize");
+    ASSERT_TRUE(size->isVisible() && size->isEnabled() && size->lineEdit());
+    const struct {
+        const char *Typed;
+        int64_t Limit;
+        int Boxes;
+    } cases[] = {{"700 MB", 700000000, 0}, {"lots", 0, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Typed);
+        Messages.Texts.clear();
+        size->setFocus();
+        size->lineEdit()->selectAll();
+        QTest::keyClicks(size->lineEdit(), QString::fromLatin1(c.Typed));
+        QTest::keyClick(size->lineEdit(), Qt::Key_Return);
+        Named<QCheckBox>(view, "cbVerify")->setFocus(); // leaves the combo
+        ProcessMessages();
+        EXPECT_EQ(f.MaxZipSize, c.Limit);
+        EXPECT_EQ(Messages.Texts.size(), c.Boxes) << Messages.Texts.join(u'|').toStdString();
+    }
+}
+
+// F10 pops up the program's main menu below the menu button, F12 the help
+// menu.
+TEST_F(BackupFormViewTest, MenuKeysPopUpTheirMenus)
+{
+    TBackupForm f;
+    TBackupFormView view(f);
+    QMenu mainMenu;
+    mainMenu.addAction(QStringLiteral("Settings"));
+    view.SetMainMenu(&mainMenu);
+    ShowActive(view);
+    f.pcMain.SetActivePage(TBackupForm::kMainPageSettings);
+    ProcessMessages();
+
+    auto *verify = Named<QCheckBox>(view, "cbVerify");
+    verify->setFocus();
+    QTest::keyClick(verify, Qt::Key_F10);
+    EXPECT_TRUE(mainMenu.isVisible());
+    mainMenu.hide();
+    EXPECT_FALSE(view.HelpMenu()->isVisible());
+    QTest::keyClick(verify, Qt::Key_F12);
+    EXPECT_TRUE(view.HelpMenu()->isVisible());
+    view.HelpMenu()->hide();
+}
+
+// The window reports its client size, the source panels' sizes and its
+// state, applies those the logic asks for, and goes no smaller than the
+// logic allows.
+TEST_F(BackupFormViewTest, LayoutGoesBothWays)
+{
+    TBackupForm f;
+    TBackupFormView view(f);
+    ShowActive(view);
+    f.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
+    EXPECT_TRUE(f.FormCanResize(view.minimumWidth(), view.minimumHeight()));
+    EXPECT_FALSE(f.FormCanResize(view.minimumWidth() - 1, view.minimumHeight()));
+    EXPECT_FALSE(f.FormCanResize(view.minimumWidth(), view.minimumHeight() - 1));
+
+    auto *right = Named<QWidget>(view, "paRight");
+    auto *selections = Named<QWidget>(view, "pnSelections");
+    auto *pages = Named<QTabWidget>(view, "pcMain");
+    view.resize(view.width() + 120, view.height() + 80);
+    ProcessMessages();
+    EXPECT_EQ(f.Layout.ClientWidth, view.width());
+    EXPECT_EQ(f.Layout.ClientHeight, view.height());
+    EXPECT_EQ(f.Layout.RightWidth, right->width());
+    EXPECT_EQ(f.Layout.MainHeight, pages->height());
+    EXPECT_EQ(f.Layout.SelectionsHeight, selections->height());
+    EXPECT_EQ(f.Layout.State, TBackupForm::TWindowState::wsNormal);
+
+    f.Layout.RightWidth = 420;
+    f.Layout.SelectionsHeight = 150;
+    ASSERT_TRUE(f.OnLayoutChanged);
+    f.OnLayoutChanged();
+    ProcessMessages();
+    EXPECT_EQ(right->width(), 420);
+    EXPECT_EQ(selections->height(), 150);
+    EXPECT_EQ(f.Layout.MainHeight, pages->height());
+}
+
+// The options pages: the log name's selection is known before the
+// placeholder button runs, the log folder shows elided with its path as
+// tip, the replacement character is a single one.
+TEST_F(BackupFormViewTest, OptionPageEditsReportWhatTheLogicNeeds)
+{
+    TBackupForm f;
+    TBackupFormView view(f);
+    ShowActive(view);
+    f.pcMain.SetActivePage(TBackupForm::kMainPageOptions);
+    ProcessMessages();
+
+    auto *logName = Named<QLineEdit>(view, "edLogname");
+    f.edLogname.SetText(QStringLiteral("backup-log"));
+    logName->setSelection(2, 4);
+    EXPECT_EQ(f.LogNameSelStart, 2);
+    EXPECT_EQ(f.LogNameSelLength, 4);
+    logName->setCursorPosition(5);
+    EXPECT_EQ(f.LogNameSelStart, 5);
+    EXPECT_EQ(f.LogNameSelLength, 0);
+
+    auto *logDir = Named<QLabel>(view, "laLogDir");
+    const QString shortPath = QStringLiteral("/var/log");
+    const QString longPath = QStringLiteral("/home/user/") + QString(200, u'x') + QStringLiteral("/logs");
+    f.laLogDir.SetCaption(longPath);
+    EXPECT_NE(logDir->text(), longPath);
+    EXPECT_TRUE(logDir->text().startsWith(QStringLiteral("/home/user/"))) << logDir->text().toStdString();
+    EXPECT_TRUE(logDir->text().endsWith(QStringLiteral("/logs")));
+    EXPECT_EQ(logDir->toolTip(), longPath);
+    f.laLogDir.SetCaption(shortPath);
+    EXPECT_EQ(logDir->text(), shortPath);
+    EXPECT_EQ(logDir->toolTip(), QString());
+
+    auto *repl = Named<QLineEdit>(view, "edReplChar");
+    EXPECT_EQ(repl->maxLength(), 1);
+}

@@ -126,6 +126,38 @@ TEST(Binding, EditAndLabelFollowTheirStates)
     EXPECT_EQ(label.text(), QStringLiteral("Total:"));
 }
 
+TEST(Binding, CaptionsAndHintsBreakLinesWithoutCarriageReturn)
+{
+    const QString text = QStringLiteral("Add directories\r\nto task");
+    const QString shown = QStringLiteral("Add directories\nto task");
+    TButtonState buttonState;
+    QPushButton button;
+    BindButton(&button, buttonState);
+    TControlState labelState;
+    QLabel label;
+    BindLabel(&label, labelState);
+    TCheckBoxState boxState;
+    QCheckBox box;
+    BindCheckBox(&box, boxState);
+    for (TControlState *state : {static_cast<TControlState *>(&buttonState), &labelState,
+                                 static_cast<TControlState *>(&boxState)}) {
+        state->SetCaption(text);
+        state->SetHint(text);
+    }
+    EXPECT_EQ(button.text(), shown);
+    EXPECT_EQ(label.text(), shown);
+    EXPECT_EQ(box.text(), shown);
+    for (const QWidget *w : {static_cast<QWidget *>(&button), static_cast<QWidget *>(&label),
+                             static_cast<QWidget *>(&box)})
+        EXPECT_EQ(w->toolTip(), shown);
+
+    // Bound after the state has its texts.
+    QPushButton late;
+    BindButton(&late, buttonState);
+    EXPECT_EQ(late.text(), shown);
+    EXPECT_EQ(late.toolTip(), shown);
+}
+
 TEST(Binding, ListAndComboIndexFromCodeRunsNoHandler)
 {
     const QStringList items{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")};

@@ -22,6 +22,15 @@ namespace vl {
 
 namespace {
 
+// Captions and hints keep the line breaks the logic writes as "\r\n"; a
+// widget breaks the line at "\n" alone and would show the "\r".
+QString Shown(const QString &AText)
+{
+    QString text = AText;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return text;
+}
+
 // Subscribes AShow to the state for as long as the widget lives, and shows
 // the state once now.
 void Observe(QWidget *AWidget, TControlState &AState, std::function<void(TStateAspect)> AShow)
@@ -47,7 +56,7 @@ void ShowCommon(QWidget *AWidget, const TControlState &AState, TStateAspect AAsp
         AWidget->setVisible(AState.Visible());
         break;
     case TStateAspect::saHint:
-        AWidget->setToolTip(AState.Hint());
+        AWidget->setToolTip(Shown(AState.Hint()));
         break;
     default:
         break;
@@ -59,7 +68,7 @@ void ShowAllCommon(QWidget *AWidget, const TControlState &AState)
     AWidget->setEnabled(AState.Enabled());
     if (!AState.Visible())
         AWidget->setVisible(false);
-    AWidget->setToolTip(AState.Hint());
+    AWidget->setToolTip(Shown(AState.Hint()));
 }
 
 // Binds the common aspects plus AShowOwn for the widget's own ones.
@@ -174,20 +183,20 @@ void BindControl(QWidget *AWidget, TControlState &AState)
 
 void BindLabel(QLabel *ALabel, TControlState &AState)
 {
-    ALabel->setText(AState.Caption());
+    ALabel->setText(Shown(AState.Caption()));
     BindWith(ALabel, AState, [ALabel, &AState](TStateAspect aspect) {
         if (aspect == TStateAspect::saCaption)
-            ALabel->setText(AState.Caption());
+            ALabel->setText(Shown(AState.Caption()));
     });
 }
 
 void BindButton(QAbstractButton *AButton, TButtonState &AState)
 {
     if (!AState.Caption().isEmpty())
-        AButton->setText(AState.Caption());
+        AButton->setText(Shown(AState.Caption()));
     BindWith(AButton, AState, [AButton, &AState](TStateAspect aspect) {
         if (aspect == TStateAspect::saCaption)
-            AButton->setText(AState.Caption());
+            AButton->setText(Shown(AState.Caption()));
     });
     QObject::connect(AButton, &QAbstractButton::clicked, AButton, [&AState] { AState.UserClick(); });
 }
@@ -195,11 +204,11 @@ void BindButton(QAbstractButton *AButton, TButtonState &AState)
 void BindCheckBox(QCheckBox *ABox, TCheckBoxState &AState)
 {
     if (!AState.Caption().isEmpty())
-        ABox->setText(AState.Caption());
+        ABox->setText(Shown(AState.Caption()));
     ShowCheck(ABox, AState.Checked());
     BindWith(ABox, AState, [ABox, &AState](TStateAspect aspect) {
         if (aspect == TStateAspect::saCaption)
-            ABox->setText(AState.Caption());
+            ABox->setText(Shown(AState.Caption()));
         else if (aspect == TStateAspect::saChecked)
             ShowCheck(ABox, AState.Checked());
     });
@@ -214,14 +223,14 @@ void BindCheckBox(QCheckBox *ABox, TCheckBoxState &AState)
 void BindRadioButton(QRadioButton *AButton, TRadioButtonState &AState)
 {
     if (!AState.Caption().isEmpty())
-        AButton->setText(AState.Caption());
+        AButton->setText(Shown(AState.Caption()));
     // Siblings are exclusive through their states; Qt's own exclusivity
     // would clear a widget without its state knowing.
     AButton->setAutoExclusive(false);
     ShowCheck(AButton, AState.Checked());
     BindWith(AButton, AState, [AButton, &AState](TStateAspect aspect) {
         if (aspect == TStateAspect::saCaption)
-            AButton->setText(AState.Caption());
+            AButton->setText(Shown(AState.Caption()));
         else if (aspect == TStateAspect::saChecked)
             ShowCheck(AButton, AState.Checked());
     });
@@ -289,12 +298,12 @@ void BindComboBox(QComboBox *ACombo, TComboBoxState &AState)
 
 void BindRadioGroup(QGroupBox *AGroup, TRadioGroupState &AState)
 {
-    AGroup->setTitle(AState.Caption());
+    AGroup->setTitle(Shown(AState.Caption()));
     BuildRadioGroup(AGroup, AState);
     BindWith(AGroup, AState, [AGroup, &AState](TStateAspect aspect) {
         switch (aspect) {
         case TStateAspect::saCaption:
-            AGroup->setTitle(AState.Caption());
+            AGroup->setTitle(Shown(AState.Caption()));
             break;
         case TStateAspect::saItems:
         case TStateAspect::saColumns:
