@@ -40,16 +40,21 @@ namespace vl {
 
 namespace {
 
-// Calls AShow with every change of the state while the widget lives.
-void Observe(QWidget *AWidget, TControlState &AState, std::function<void(TStateAspect)> AShow)
+// The widget that takes the focus meant for AWidget: itself when it takes
+// focus by Tab, else its first visible, enabled descendant in the focus
+// chain that does (a group box hands it to its first control); itself when
+// none does.
+QWidget *FocusableIn(QWidget *AWidget)
 {
-    QPointer<QWidget> widget(AWidget);
-    const int id = AState.Subscribe([widget, AShow](TControlState &, TStateAspect aspect) {
-        if (widget)
-            AShow(aspect);
-    });
-    TControlState *state = &AState;
-    QObject::connect(AWidget, &QObject::destroyed, [state, id] { state->Unsubscribe(id); });
+    auto takesTab = [](const QWidget *w) {
+        return (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled();
+    };
+    if (takesTab(AWidget))
+        return AWidget;
+    for (QWidget *w = AWidget->nextInFocusChain(); w && w != AWidget; w = w->nextInFocusChain())
+        if (AWidget->isAncestorOf(w) && takesTab(w))
+            return w;
+    return AWidget;
 }
 
 // The caption a form gives a widget: a label's or button's text, a group
@@ -130,7 +135,7 @@ void BindSourceList(QListWidget *AList, TSourceListState &AState)
 {
     BindControl(AList, AState);
     FillSourceList(AList, AState);
-    Observe(AList, AState, [AList, &AState](TStateAspect aspect) {
+    ObserveState(AList, AState, [AList, &AState](TStateAspect aspect) {
         if (aspect == TStateAspect::saItems || aspect == TStateAspect::saChecked)
             FillSourceList(AList, AState);
         else if (aspect == TStateAspect::saItemIndex) {
@@ -159,7 +164,7 @@ void BindMemo(QPlainTextEdit *AEdit, TEditState &AState)
 {
     BindControl(AEdit, AState);
     AEdit->setPlainText(AState.Text());
-    Observe(AEdit, AState, [AEdit, &AState](TStateAspect aspect) {
+    ObserveState(AEdit, AState, [AEdit, &AState](TStateAspect aspect) {
         if (aspect == TStateAspect::saText && AEdit->toPlainText() != AState.Text()) {
             const QSignalBlocker block(AEdit);
             AEdit->setPlainText(AState.Text());
@@ -195,6 +200,8 @@ void TBackupFormView::Remember(QWidget *AWidget, TControlState &AState)
 
 TBackupFormView::TBackupFormView(TBackupForm &ALogic, QWidget *AParent) : QWidget(AParent), FLogic(ALogic)
 {
+    // A window of its own even with a parent: keys are filtered by window.
+    setWindowFlag(Qt::Window);
     Ui::BackupFormView().setupUi(this);
     BindAll();
     InstallHooks();
@@ -231,10 +238,13 @@ void TBackupFormView::BindAll()
     if (f.Form.Caption().isEmpty())
         f.Form.SetCaption(windowTitle());
     setWindowTitle(f.Form.Caption());
-    Observe(this, f.Form, [this](TStateAspect aspect) {
+    ObserveState(this, f.Form, [this](TStateAspect aspect) {
         if (aspect == TStateAspect::saCaption)
             setWindowTitle(FLogic.Form.Caption());
     });
+    // The window is where the logic places what belongs to the whole form
+    // (the help menu at its top right corner).
+    Remember(this, f.Form);
 
     for (const auto &[name, state] : {
              std::pair{"laTaskName", &f.laTaskName}, {"paTaskLog", &f.paTaskLog}, {"lblDriveId", &f.lblDriveId},
@@ -351,7 +361,7 @@ void TBackupFormView::BindAll()
         FSelectPages->setTabVisible(FSelectPages->indexOf(FTypesPage), FLogic.tsTypes.Visible());
     };
     showTypesTab();
-    Observe(FTypesPage, f.tsTypes, [showTypesTab](TStateAspect aspect) {
+    ObserveState(FTypesPage, f.tsTypes, [showTypesTab](TStateAspect aspect) {
         if (aspect == TStateAspect::saVisible)
             showTypesTab();
     });
@@ -369,7 +379,7 @@ void TBackupFormView::BindAll()
     FLogDir->setWordWrap(false);
     // The log file page the label sits on; its width bounds the path.
     FLogDirPage = FLogDir->parentWidget();
-    Observe(FLogDir, f.laLogDir, [this](TStateAspect aspect) {
+    ObserveState(FLogDir, f.laLogDir, [this](TStateAspect aspect) {
         if (aspect == TStateAspect::saCaption || aspect == TStateAspect::saHint)
             ElideLogDir();
     });
@@ -420,7 +430,7 @@ void TBackupFormView::InstallHooks()
     FLogic.CursorPos = [] { return QCursor::pos(); };
     FLogic.OnFocusControl = [this](TControlState &AControl) {
         if (QWidget *widget = WidgetOf(AControl))
-            widget->setFocus(Qt::OtherFocusReason);
+            FocusableIn(widget)->setFocus(Qt::OtherFocusReason);
     };
     FLogic.OnCloseWindow = [this] { close(); };
     FLogic.OnLayoutChanged = [this] { ApplyLayout(); };

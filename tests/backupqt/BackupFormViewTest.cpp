@@ -356,9 +356,122 @@ TEST_F(BackupFormViewTest, MenuKeysPopUpTheirMenus)
     EXPECT_TRUE(mainMenu.isVisible());
     mainMenu.hide();
     EXPECT_FALSE(view.HelpMenu()->isVisible());
+    // The help menu opens at the window's top right corner.
+    QPoint helpAt;
+    const auto popupHelp = f.OnPopupHelperMenu;
+    f.OnPopupHelperMenu = [&](QPoint APos) {
+        helpAt = APos;
+        popupHelp(APos);
+    };
     QTest::keyClick(verify, Qt::Key_F12);
     EXPECT_TRUE(view.HelpMenu()->isVisible());
+    EXPECT_NE(helpAt, kDefaultPos);
+    EXPECT_EQ(helpAt, view.mapToGlobal(QPoint(view.width(), 0)));
     view.HelpMenu()->hide();
+}
+
+// The window's own handling, not a stand-in's: a shortcut turns the page,
+// a help item of the logic shows its control, and a close the task
+// question cancels keeps the window open.
+TEST_F(BackupFormViewTest, ShortcutsHelpItemsAndCloseQuestionOfTheWindow)
+{
+    TBackupForm f;
+    TBackupFormView view(f);
+    ShowActive(view);
+    f.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
+    ProcessMessages();
+    auto *pages = Named<QTabWidget>(view, "pcMain");
+    auto *folder = Named<QLineEdit>(view, "edFolder");
+    folder->setFocus();
+    QTest::keyClick(folder, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(pages->currentIndex(), TBackupForm::kMainPageOptions);
+
+    f.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
+    QAction *item = nullptr;
+    for (QAction *a : view.HelpMenu()->actions())
+        if (a->text() == QStringLiteral("Task settings") && a->menu())
+            for (QAction *b : a->menu()->actions())
+                if (b->text() == QStringLiteral("Backup mode"))
+                    item = b;
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    ProcessMessages();
+    EXPECT_EQ(pages->currentIndex(), TBackupForm::kMainPageSettings);
+    auto *mode = Named<QComboBox>(view, "BuModeCB");
+    QWidget *focused = QApplication::focusWidget();
+    EXPECT_TRUE(focused == mode || mode->isAncestorOf(focused));
+
+    f.OnQuerySaveTask = [] { return 2; };
+    f.SetEditStatus(TEditStatus::esChanged);
+    EXPECT_FALSE(view.close());
+    EXPECT_TRUE(view.isVisible());
+    EXPECT_TRUE(f.Visible);
+    f.OnQuerySaveTask = [] { return 0; };
+}
+
+// Focus meant for a group box goes to its first control that takes the
+// focus, so the keyboard lands where the user can type.
+TEST_F(BackupFormViewTest, FocusOnAGroupGoesToItsFirstControl)
+{
+    TBackupForm f;
+    TBackupFormView view(f);
+    ShowActive(view);
+    const struct {
+        const char *Box;
+        TControlState *State;
+        int Page;
+    } cases[] = {
+        {"gbSync", &f.gbSync, TBackupForm::kMainPageOptions},
+        {"gbSecure", &f.gbSecure, TBackupForm::kMainPageOptions},
+        {"gbDestMode", &f.gbDestMode, TBackupForm::kMainPageSettings},
+        {"gbProcess", &f.gbProcess, TBackupForm::kMainPageSettings},
+        {"gbOther", &f.gbOther, TBackupForm::kMainPageSettings},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Box);
+        f.pcMain.SetActivePage(c.Page);
+        ProcessMessages();
+        auto *box = Named<QWidget>(view, c.Box);
+        ASSERT_TRUE(f.FocusControl(*c.State));
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_NE(focused, box);
+        EXPECT_TRUE(box->isAncestorOf(focused));
+        EXPECT_TRUE(focused->focusPolicy() & Qt::TabFocus);
+    }
+}
+
+// The key length buttons carry the hint their row's label shows.
+TEST_F(BackupFormViewTest, KeyLengthButtonsCarryTheirHint)
+{
+    TBackupForm f;
+    TBackupFormView view(f);
+    const QString hint = QStringLiteral("AES encryption key length");
+    EXPECT_EQ(Named<QLabel>(view, "laKeyLength")->text(), hint);
+    for (const auto &[name, state] :
+         {std::pair{"rbEnc128", &f.rbEnc128}, {"rbEnc256", &f.rbEnc256}, {"rbEncAuto", &f.rbEncAuto}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Named<QRadioButton>(view, name)->toolTip(), hint);
+        EXPECT_EQ(state->Hint(), hint);
+    }
+}
+
+// A window made with a parent is still a window of its own and takes its
+// keys.
+TEST_F(BackupFormViewTest, WindowWithAParentTakesItsKeys)
+{
+    QWidget owner;
+    TBackupForm f;
+    auto *view = new TBackupFormView(f, &owner);
+    EXPECT_TRUE(view->isWindow());
+    ShowActive(*view);
+    f.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
+    ProcessMessages();
+    auto *folder = Named<QLineEdit>(*view, "edFolder");
+    folder->setFocus();
+    QTest::keyClick(folder, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(f.pcMain.ActivePage(), TBackupForm::kMainPageOptions);
+    delete view;
 }
 
 // The window reports its client size, the source panels' sizes and its

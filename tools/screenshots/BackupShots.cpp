@@ -75,6 +75,9 @@ bool RenderBackupForm(const QString &ADir, const TShotTheme &ATheme)
     auto shoot = [&](const QString &ATask, int APage, const QString &AName) {
         form.ActTaskName = ATask;
         form.ACaptType = TACaptionType::ctBuTask;
+        // Loading adds the task's sources to those listed: one window
+        // loads every task, so the list starts empty each time.
+        form.ClearDirList();
         form.LoadTask(ATask, true, TInteraction::iaNone);
         form.UpdateTaskCaption();
         form.UpdateDestinationPage();

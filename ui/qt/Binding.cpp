@@ -31,19 +31,6 @@ QString Shown(const QString &AText)
     return text;
 }
 
-// Subscribes AShow to the state for as long as the widget lives, and shows
-// the state once now.
-void Observe(QWidget *AWidget, TControlState &AState, std::function<void(TStateAspect)> AShow)
-{
-    QPointer<QWidget> widget(AWidget);
-    const int id = AState.Subscribe([widget, AShow](TControlState &, TStateAspect aspect) {
-        if (widget)
-            AShow(aspect);
-    });
-    TControlState *state = &AState;
-    QObject::connect(AWidget, &QObject::destroyed, [state, id] { state->Unsubscribe(id); });
-}
-
 void ShowCommon(QWidget *AWidget, const TControlState &AState, TStateAspect AAspect)
 {
     switch (AAspect) {
@@ -75,7 +62,7 @@ void ShowAllCommon(QWidget *AWidget, const TControlState &AState)
 void BindWith(QWidget *AWidget, TControlState &AState, std::function<void(TStateAspect)> AShowOwn)
 {
     ShowAllCommon(AWidget, AState);
-    Observe(AWidget, AState, [AWidget, &AState, AShowOwn](TStateAspect aspect) {
+    ObserveState(AWidget, AState, [AWidget, &AState, AShowOwn](TStateAspect aspect) {
         const QSignalBlocker block(AWidget);
         ShowCommon(AWidget, AState, aspect);
         if (AShowOwn)
@@ -175,6 +162,17 @@ void ShowRadioIndex(QGroupBox *AGroup, const TRadioGroupState &AState)
 }
 
 } // namespace
+
+void ObserveState(QWidget *AWidget, TControlState &AState, std::function<void(TStateAspect)> AShow)
+{
+    QPointer<QWidget> widget(AWidget);
+    const int id = AState.Subscribe([widget, AShow](TControlState &, TStateAspect aspect) {
+        if (widget)
+            AShow(aspect);
+    });
+    TControlState *state = &AState;
+    QObject::connect(AWidget, &QObject::destroyed, [state, id] { state->Unsubscribe(id); });
+}
 
 void BindControl(QWidget *AWidget, TControlState &AState)
 {

@@ -20,6 +20,7 @@
 #include "ui/ControlState.h"
 
 #include <concepts>
+#include <functional>
 
 class QAbstractButton;
 class QCheckBox;
@@ -35,6 +36,12 @@ class QWidget;
 struct QMetaObject;
 
 namespace vl {
+
+// Calls AShow with the aspect of every change of AState for as long as
+// AWidget lives (the subscription ends with the widget). It does not call
+// AShow for the state as it is now: the caller shows that itself. For what
+// a view shows beyond the bindings below (a list of its own, a memo).
+void ObserveState(QWidget *AWidget, TControlState &AState, std::function<void(TStateAspect)> AShow);
 
 // Enabled, visible and hint (as tool tip) only: panels, group boxes.
 void BindControl(QWidget *AWidget, TControlState &AState);
