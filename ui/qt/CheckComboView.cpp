@@ -17,18 +17,6 @@ namespace vl {
 
 namespace {
 
-// Subscribes AShow to the state while AWidget lives.
-void Observe(QWidget *AWidget, TControlState &AState, std::function<void(TStateAspect)> AShow)
-{
-    QPointer<QWidget> widget(AWidget);
-    const int id = AState.Subscribe([widget, AShow](TControlState &, TStateAspect AAspect) {
-        if (widget)
-            AShow(AAspect);
-    });
-    TControlState *state = &AState;
-    QObject::connect(AWidget, &QObject::destroyed, [state, id] { state->Unsubscribe(id); });
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -46,7 +34,7 @@ TCheckComboBoxView::TCheckComboBoxView(TCheckComboBox &AState, QWidget *AParent)
     view()->installEventFilter(this);
     FillItems();
     BindControl(this, AState);
-    Observe(this, AState, [this](TStateAspect AAspect) {
+    ObserveState(this, AState, [this](TStateAspect AAspect) {
         switch (AAspect) {
         case TStateAspect::saItems:
             FillItems();
@@ -141,7 +129,7 @@ void BindCheckGroupBox(QGroupBox *AGroup, TCheckGroupBox &AState)
         AGroup->setChecked(AState.Checked());
     }
     BindControl(AGroup, AState);
-    Observe(AGroup, AState.CheckBox, [AGroup, &AState](TStateAspect AAspect) {
+    ObserveState(AGroup, AState.CheckBox, [AGroup, &AState](TStateAspect AAspect) {
         const QSignalBlocker block(AGroup);
         if (AAspect == TStateAspect::saChecked)
             AGroup->setChecked(AState.Checked());

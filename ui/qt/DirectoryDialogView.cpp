@@ -25,18 +25,6 @@ namespace vl {
 
 namespace {
 
-// Calls AShow for every change of the state while the widget lives.
-void Observe(QWidget *AWidget, TControlState &AState, std::function<void(TStateAspect)> AShow)
-{
-    QPointer<QWidget> widget(AWidget);
-    const int id = AState.Subscribe([widget, AShow](TControlState &, TStateAspect AAspect) {
-        if (widget)
-            AShow(AAspect);
-    });
-    TControlState *state = &AState;
-    QObject::connect(AWidget, &QObject::destroyed, [state, id] { state->Unsubscribe(id); });
-}
-
 // A flat root button with its glyph above the caption, down while its
 // state is checked. Clicking the button that is down roots the tree anew.
 QToolButton *RootButton(QWidget *AParent, const char *AName, TRadioButtonState &AState, QStyle::StandardPixmap AIcon)
@@ -54,7 +42,7 @@ QToolButton *RootButton(QWidget *AParent, const char *AName, TRadioButtonState &
         button->setChecked(AState.Checked());
     };
     show();
-    Observe(button, AState, [button, &AState, show](TStateAspect AAspect) {
+    ObserveState(button, AState, [button, &AState, show](TStateAspect AAspect) {
         if (AAspect == TStateAspect::saChecked)
             show();
         else if (AAspect == TStateAspect::saCaption)
@@ -188,7 +176,7 @@ TShellDirDialogView::TShellDirDialogView(TShellDirDialog &ALogic, QWidget *APare
     }
 
     // Showing or hiding the file pane widens or narrows the window by it.
-    Observe(right, FLogic.PanelRight, [this](TStateAspect AAspect) {
+    ObserveState(right, FLogic.PanelRight, [this](TStateAspect AAspect) {
         if (AAspect == TStateAspect::saVisible && FShown)
             FitFilePane();
     });

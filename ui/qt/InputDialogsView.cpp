@@ -81,18 +81,6 @@ TTextWidthFunc WidthIn(const QFont &AFont)
     return [AFont](const QString &AText) { return FontTextWidth(AText, AFont); };
 }
 
-// Subscribes AShow to the state while AWidget lives.
-void Observe(QWidget *AWidget, TControlState &AState, std::function<void(TStateAspect)> AShow)
-{
-    QPointer<QWidget> widget(AWidget);
-    const int id = AState.Subscribe([widget, AShow](TControlState &, TStateAspect AAspect) {
-        if (widget)
-            AShow(AAspect);
-    });
-    TControlState *state = &AState;
-    QObject::connect(AWidget, &QObject::destroyed, [state, id] { state->Unsubscribe(id); });
-}
-
 // Runs AAction on every resize or show of AWidget.
 class TGeometryWatch : public QObject {
 public:
@@ -207,7 +195,7 @@ TCharTableView::TCharTableView(TCharTableDialog &ALogic, QWidget *AParent) : TLo
     FGrid->setCurrentCell(ALogic.CharGrid.Row(), ALogic.CharGrid.Col());
     BindControl(FGrid, ALogic.CharGrid);
     TCharGridState &grid = ALogic.CharGrid;
-    Observe(FGrid, grid, [this, &grid](TStateAspect AAspect) {
+    ObserveState(FGrid, grid, [this, &grid](TStateAspect AAspect) {
         if (AAspect == TStateAspect::saItemIndex) {
             const QSignalBlocker block(FGrid);
             FGrid->setCurrentCell(grid.Row(), grid.Col());
@@ -313,7 +301,7 @@ TMemoView::TMemoView(TMemoDialog &ALogic, QWidget *AParent) : TLogicDialog(ALogi
     FMemo->setPlainText(ALogic.Memo.Text());
     BindControl(FMemo, ALogic.Memo);
     TEditState &memo = ALogic.Memo;
-    Observe(FMemo, memo, [this, &memo](TStateAspect AAspect) {
+    ObserveState(FMemo, memo, [this, &memo](TStateAspect AAspect) {
         if (AAspect == TStateAspect::saText && FMemo->toPlainText() != memo.Text()) {
             const QSignalBlocker block(FMemo);
             FMemo->setPlainText(memo.Text());
@@ -383,11 +371,11 @@ TPlaceHolderView::TPlaceHolderView(TPlaceHolderDialog &ALogic, QWidget *AParent)
     FCycle = NumEditWithSpin(timeGroup, edit, spin);
     FCycle->setObjectName(QStringLiteral("CyclePanel"));
     new TGeometryWatch(timeGroup, [this] { PlaceCycle(); });
-    Observe(FCycle, ALogic.reCycle, [this](TStateAspect AAspect) {
+    ObserveState(FCycle, ALogic.reCycle, [this](TStateAspect AAspect) {
         if (AAspect == TStateAspect::saVisible)
             PlaceCycle();
     });
-    Observe(FCycle, ALogic.TmPlaceHolderRG, [this](TStateAspect AAspect) {
+    ObserveState(FCycle, ALogic.TmPlaceHolderRG, [this](TStateAspect AAspect) {
         if (AAspect == TStateAspect::saItemIndex)
             PlaceCycle();
     });
@@ -399,7 +387,7 @@ TPlaceHolderView::TPlaceHolderView(TPlaceHolderDialog &ALogic, QWidget *AParent)
     bottom->setLayout(buttons);
     main->addWidget(bottom);
 
-    Observe(FPages, ALogic.PageControl, [this](TStateAspect AAspect) {
+    ObserveState(FPages, ALogic.PageControl, [this](TStateAspect AAspect) {
         if (AAspect == TStateAspect::saItemIndex)
             ShowActivePage();
     });
