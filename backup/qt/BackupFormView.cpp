@@ -465,6 +465,10 @@ void TBackupFormView::InstallHooks()
         connect(edit, &QLineEdit::selectionChanged, this, track);
         connect(edit, &QLineEdit::cursorPositionChanged, this, track);
     }
+    // The zip name's caret, where a placeholder goes.
+    auto *zipName = static_cast<QLineEdit *>(WidgetOf(FLogic.ZipNameEdit));
+    connect(zipName, &QLineEdit::cursorPositionChanged, this,
+            [this](int, int ANew) { FLogic.ZipNameCaret = ANew; });
     for (QSplitter *splitter : {FSpMain, FSpSelections})
         connect(splitter, &QSplitter::splitterMoved, this, [this] { ReportLayout(); });
 

@@ -543,4 +543,10 @@ TEST_F(BackupFormViewTest, OptionPageEditsReportWhatTheLogicNeeds)
 
     auto *repl = Named<QLineEdit>(view, "edReplChar");
     EXPECT_EQ(repl->maxLength(), 1);
+
+    // The zip name's caret, for its placeholder button.
+    auto *zipName = Named<QLineEdit>(view, "ZipNameEdit");
+    f.ZipNameEdit.SetText(QStringLiteral("daily.zip"));
+    zipName->setCursorPosition(5);
+    EXPECT_EQ(f.ZipNameCaret, 5);
 }
