@@ -58,28 +58,6 @@ QString DirSectionName(int AIndex)
     return QStringLiteral("Dir") + QStringLiteral("%1").arg(AIndex, 3, 10, QLatin1Char('0'));
 }
 
-QString NumberedKey(const QString &APrefix, int AIndex)
-{
-    return APrefix + QStringLiteral("%1").arg(AIndex, 3, 10, QLatin1Char('0'));
-}
-
-// The numbers below ACount whose name APrefix + number is among ANames, in
-// ascending order. A stored count is only an upper bound: a damaged file may
-// hold any number there, and only the sections or keys present are read.
-std::vector<int> PresentNumbers(const QStringList &ANames, const QString &APrefix, int ACount)
-{
-    std::set<int> found;
-    for (const QString &name : ANames) {
-        if (!name.startsWith(APrefix, Qt::CaseInsensitive))
-            continue;
-        bool ok = false;
-        const int n = QStringView(name).mid(APrefix.size()).toInt(&ok);
-        if (ok && n >= 0 && n < ACount && name.compare(NumberedKey(APrefix, n), Qt::CaseInsensitive) == 0)
-            found.insert(n);
-    }
-    return std::vector<int>(found.begin(), found.end());
-}
-
 QString ProgramVersionText()
 {
     return ProgramInfo.Version;

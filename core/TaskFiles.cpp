@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <climits>
+#include <set>
 
 namespace vl {
 
@@ -121,6 +122,25 @@ QString ExpandTaskLogNameAbs(const QString &Template, const QString &TaskFile, b
     return ExpandLogName(Template, TaskFile, QString(), MakeAbsolute);
 }
 
+QString NumberedKey(const QString &APrefix, int AIndex)
+{
+    return APrefix + QStringLiteral("%1").arg(AIndex, 3, 10, QLatin1Char('0'));
+}
+
+std::vector<int> PresentNumbers(const QStringList &ANames, const QString &APrefix, int ACount)
+{
+    std::set<int> found;
+    for (const QString &name : ANames) {
+        if (!name.startsWith(APrefix, Qt::CaseInsensitive))
+            continue;
+        bool ok = false;
+        const int n = QStringView(name).mid(APrefix.size()).toInt(&ok);
+        if (ok && n >= 0 && n < ACount && name.compare(NumberedKey(APrefix, n), Qt::CaseInsensitive) == 0)
+            found.insert(n);
+    }
+    return std::vector<int>(found.begin(), found.end());
+}
+
 QString TaskSourcesSummary(const TUnicodeIniFile &IniFile)
 {
     const int count = IniFile.ReadInteger(kGlobal, QStringLiteral("DirCount"), 0);
@@ -129,8 +149,9 @@ QString TaskSourcesSummary(const TUnicodeIniFile &IniFile)
     QStringList lines;
     int64_t files = 0;
     int64_t bytes = 0;
-    for (int i = 0; i < count; ++i) {
-        const QString section = GuardedFormat(QStringLiteral("Dir%.3d"), i);
+    // Only the sections present: a damaged count may be any number.
+    for (const int i : PresentNumbers(IniFile.ReadSections(), QStringLiteral("Dir"), count)) {
+        const QString section = NumberedKey(QStringLiteral("Dir"), i);
         if (!IniFile.ReadBool(section, QStringLiteral("Enabled"), false))
             continue;
         const QString source = PathWithVolumeLabel(IniFile.ReadString(section, QStringLiteral("Source"), QString()),

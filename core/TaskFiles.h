@@ -15,6 +15,9 @@
 #include "core/IniFile.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 #include <concepts>
 
@@ -40,6 +43,15 @@ QString ExpandLogName(const QString &Template, const QString &TaskFile, const QS
 QString ExpandTaskLogName(const QString &Template, const QString &TaskFile);
 QString ExpandTaskLogNameForDest(const QString &Template, const QString &TaskFile, const QString &Dest);
 QString ExpandTaskLogNameAbs(const QString &Template, const QString &TaskFile, bool MakeAbsolute);
+
+// ---- Numbered sections and keys ----
+
+// APrefix followed by AIndex in three digits ("Dir007", "SubDir012").
+QString NumberedKey(const QString &APrefix, int AIndex);
+// The numbers below ACount whose name APrefix + number is among ANames, in
+// ascending order. A stored count is only an upper bound: a damaged file may
+// hold any number there, and only the sections or keys present are read.
+std::vector<int> PresentNumbers(const QStringList &ANames, const QString &APrefix, int ACount);
 
 // ---- Summaries ----
 

@@ -12,6 +12,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -143,6 +145,13 @@ TEST_F(TaskFilesTest, SourcesSummary)
     EXPECT_EQ(summary("[Global]\nDirCount=1\n[Dir000]\nEnabled=1\nSource=/\nFileCount=1\nByteCountL=0\n"),
               QStringLiteral("  /\r\n  1 file totaling ") + ByteSizeText(false, 0));
     EXPECT_EQ(summary("[Global]\nDirCount=1\n[Dir000]\nSource=/a\nFileCount=3\n"), QStringLiteral("  No files"));
+
+    // A damaged count reads only the sections that are there, at once.
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(summary("[Global]\nDirCount=2000000000\n[Dir007]\nEnabled=1\nSource=/b\nFileCount=1\nByteCountL=0\n"),
+              QStringLiteral("  /b\r\n  1 file totaling ") + ByteSizeText(false, 0));
+    EXPECT_LT(timer.elapsed(), 5000);
 }
 
 TEST_F(TaskFilesTest, ModeSummary)
