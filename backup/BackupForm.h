@@ -1347,7 +1347,8 @@ public:
     void SaveToIni(TUnicodeIniFile &AIniFile);
     // Page switches of the source pages' commands.
     void ShowSourcePage(int ASelPage);
-    void ShowTypesPage(bool APreset);
+    // The types page (when its tab is shown), then AFocus (may be null).
+    void ShowTypesPage(TControlState *AFocus);
     // The user chose another main page.
     void pcMainChange();
     // -- end: frame members --
@@ -1582,9 +1583,10 @@ public:
     void cbUseVssClick();
     void cbCompressClick();
     void cbZipCompressClick();
-    // The change handler of the plain option boxes: while the window is
-    // shown and no task is being loaded, the destination page is refreshed
-    // and the task marked changed.
+    // The change handler shared by the plain option boxes and the
+    // destination combo: while the window is shown and no task is being
+    // loaded, the destination page is refreshed and the task marked
+    // changed.
     void OptionBoxChanged();
     // The confirmation of "Delete source files after backup" under ATitle;
     // ADelDirs: the empty directories deleted as well (bit 0

@@ -253,8 +253,7 @@ void TBackupForm::BuZielChange()
         return;
     // The rules the page applies depend on the destination's file system.
     TargetType = GetFileSystemType(BuZiel.Text());
-    UpdateDestinationPage();
-    SetEditStatus(TEditStatus::esChanged);
+    OptionBoxChanged();
 }
 
 bool TBackupForm::IsValidDriveId(const QString &AMask)

@@ -383,14 +383,15 @@ void TBackupForm::ShowSourcePage(int ASelPage)
         pcSelect.SetActivePage(ASelPage);
 }
 
-void TBackupForm::ShowTypesPage(bool APreset)
+void TBackupForm::ShowTypesPage(TControlState *AFocus)
 {
     pcMain.SetActivePage(kMainPageDirs);
     if (!tsTypes.Visible())
         return;
     pcSelect.SetActivePage(kSelPageTypes);
     pcTools.SetActivePage(kToolsPageTypes);
-    FocusControl(APreset ? static_cast<TControlState &>(FilterListe) : lvInclude);
+    if (AFocus)
+        FocusControl(*AFocus);
 }
 
 bool TBackupForm::FormKeyDown(int AKey, Qt::KeyboardModifiers AModifiers, TControlState *AFocused)
@@ -407,12 +408,7 @@ bool TBackupForm::FormKeyDown(int AKey, Qt::KeyboardModifiers AModifiers, TContr
             ShowSourcePage(kSelPageFiles);
             return true;
         case Qt::Key_Y:
-            pcMain.SetActivePage(kMainPageDirs);
-            if (tsTypes.Visible()) {
-                pcSelect.SetActivePage(kSelPageTypes);
-                pcTools.SetActivePage(kToolsPageTypes);
-                FocusControl(IncludeRB);
-            }
+            ShowTypesPage(&IncludeRB);
             return true;
         default:
             return false;
@@ -449,11 +445,7 @@ bool TBackupForm::FormKeyDown(int AKey, Qt::KeyboardModifiers AModifiers, TContr
             FocusControl(rbExcludeDirs);
             return true;
         case Qt::Key_Y:
-            pcMain.SetActivePage(kMainPageDirs);
-            if (tsTypes.Visible()) {
-                pcSelect.SetActivePage(kSelPageTypes);
-                pcTools.SetActivePage(kToolsPageTypes);
-            }
+            ShowTypesPage(nullptr);
             return true;
         default:
             return false;

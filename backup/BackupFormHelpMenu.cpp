@@ -40,7 +40,7 @@ void TBackupForm::HelpSelectFiles()
 
 void TBackupForm::HelpSelectTypes(bool APreset)
 {
-    ShowTypesPage(APreset);
+    ShowTypesPage(APreset ? static_cast<TControlState *>(&FilterListe) : &lvInclude);
 }
 
 void TBackupForm::InitHelpMenu()

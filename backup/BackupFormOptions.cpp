@@ -355,13 +355,7 @@ void TBackupForm::UpdateDestModeControls()
     EnableOrClear(KeepBakCB, KeepBakCB.Enabled() || (IsSingleZip() && MaxZipSize == 0 && folder));
     EnableOrClear(KeepSyncCB, KeepSyncCB.Enabled() && SyncMode != 0);
 
-    const bool recycle =
-        folder && SyncMode != 0 && !KeepSyncCB.Checked() && RecycleBinAvailable(TargetType);
-    cbSyncRecycle.SetEnabled(recycle);
-    // An unavailable destination says nothing about its file system: keep
-    // the setting for when it is back.
-    if (!recycle && TargetType != TFileSystem::fsNotAvail)
-        cbSyncRecycle.SetChecked(false);
+    UpdateSyncRecycle();
 
     BakNameBtn.SetEnabled(KeepBakCB.Checked());
     SyncNameBtn.SetEnabled(KeepSyncCB.Checked());

@@ -96,6 +96,8 @@ void TBackupForm::UpdateSyncRecycle()
 {
     const bool recycle = !BuFtp && SyncMode != 0 && !KeepSyncCB.Checked() && RecycleBinAvailable(TargetType);
     cbSyncRecycle.SetEnabled(recycle);
+    // An unavailable destination says nothing about its file system: keep
+    // the setting for when it is back.
     if (!recycle && TargetType != TFileSystem::fsNotAvail)
         cbSyncRecycle.SetChecked(false);
 }
