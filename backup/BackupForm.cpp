@@ -117,6 +117,7 @@ bool TSourceListState::UserCheck(int AIndex, bool AValue)
         return false;
     if (FItems[AIndex].Checked != AValue) {
         SetChecked(AIndex, AValue);
+        FCheckedIndex = AIndex;
         Fire(OnClickCheck);
     }
     return true;
@@ -133,6 +134,8 @@ TBackupForm::TBackupForm()
     JoinRadioButtons({&rbSingle, &rbZip});
     JoinRadioButtons({&rbEncAuto, &rbEnc128, &rbEnc256});
     JoinRadioButtons({&rbSyncBefore, &rbSyncAfter});
+    JoinRadioButtons({&rbExcludeDirs, &rbIncludeDirs});
+    JoinRadioButtons({&IncludeRB, &ExcludeRB});
     // Each method page shows its first structure until one is chosen there
     // (set before the handlers are wired, so nothing runs).
     rbDrives.SetChecked(true);
@@ -155,6 +158,12 @@ TBackupForm::TBackupForm()
     InitProcessingControls();
     InitSyncMailControls();
     InitHelpMenu();
+    InitSourceList();
+    InitSubDirPage();
+    InitFilesPage();
+    InitTypesPage();
+    InitSourceRemoval();
+    InitPreviews();
 }
 
 void TBackupForm::ResetNewPeriod()

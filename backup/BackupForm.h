@@ -23,6 +23,7 @@
 #include "ui/History.h"
 #include "ui/MenuState.h"
 #include "ui/NumberEdits.h"
+#include "ui/ShellFolders.h"
 #include "ui/WindowMemory.h"
 
 #include <QByteArray>
@@ -81,7 +82,10 @@ public:
     void SetItemIndex(int AValue);
 
     bool UserSelect(int AIndex);
+    // Ticks or clears AIndex's box; OnClickCheck then finds the row in
+    // CheckedIndex (which need not be the current one).
     bool UserCheck(int AIndex, bool AValue);
+    int CheckedIndex() const { return FCheckedIndex; }
 
 private:
     struct TItem {
@@ -92,6 +96,7 @@ private:
     };
     std::vector<TItem> FItems;
     int FItemIndex = -1;
+    int FCheckedIndex = -1;
     bool FSorted = false;
 };
 
@@ -1279,7 +1284,7 @@ public:
     TWindowState wsSave = TWindowState::wsNormal; // last state not minimised
     bool FirstInit = true;
     int ShowPageIndex = 0; // main page of the next showing
-    int LastIndex = -1;    // source entry under the mouse (hint window)
+    int LastIndex = -1;    // source entry the selection pages show
     // Recent task files (at most 25), stored in [RecentBuTasks].
     THistoryList TaskList;
     // Pages of the first main page's selections and of the tools panel.
@@ -1657,6 +1662,94 @@ public:
     void HelpSelectFiles();
     void HelpSelectTypes(bool APreset);
     // -- end: help menu members --
+
+    // -- Source list (BackupFormSourceList.cpp) --
+    void InitSourceList();
+    // The current entry's settings on the selection pages (tree, file
+    // filter, types), optionally rescanned; -1 shows no entry.
+    void ShowDirSettings(int AIndex, bool ShowStatus, bool KeepSelected, bool RebuildTree, bool Rescan);
+    // ShowDirSettings of the current entry.
+    void RefreshCurrentDir(bool ShowStatus, bool Rescan, bool RebuildTree);
+    // Selects the current entry's folder in the tools-page tree.
+    void SyncShellTree();
+    void SetToolsPage(int APage);
+    void SetSelectionPage(int APage);
+    // The entry whose types the type views show (points into the source
+    // list: cleared when that entry is deleted).
+    TExtensionList *ExtList = nullptr;
+    TButtonState UpBtn;
+    TButtonState DownBtn;
+    TButtonState SortBtn; // glyph in Tag: 0 unsorted, 1 sorted
+    TButtonState RemBtn;  // "Remove selected directory from task"
+    TButtonState btFolder;
+    TButtonState btAddFile;
+    // The tools page's folder tree.
+    TShellTreeState ShellTreeView;
+    TMenuItemState pmFolder; // popup of the source list
+    TMenuItemState pmDir;    // popup of the folder tree
+    // -- begin: source list members --
+    // -- end: source list members --
+
+    // -- Subdirectory tree and directory filters (BackupFormSubDirs.cpp) --
+    void InitSubDirPage();
+    void ShowSubDirTree();
+    void BuildSubDirTree(const QString &ARoot, TStringList &ATags, bool AInclude, bool IncludeDirs);
+    void ClearSubDirTree();
+    TRadioButtonState rbIncludeDirs;
+    TButtonState EditDirFilterBtn;
+    TButtonState ApplyDirFilterBtn;
+    TButtonState RemDirFilterBtn;
+    TControlState gbDirFilters; // "Directory filters"
+    TMenuItemState pmTree;
+    // -- begin: subdirectory members --
+    // -- end: subdirectory members --
+
+    // -- File filter page (BackupFormFiles.cpp) --
+    void InitFilesPage();
+    void ShowFileFilterPage();
+    void ShowFilterMask();
+    // Rescans the current entry after an edit unless NoAutoUpdate.
+    void AutoRescan();
+    void FilterBtnClick();
+    // -- begin: file filter members --
+    // -- end: file filter members --
+
+    // -- File type lists (BackupFormTypes.cpp) --
+    void InitTypesPage();
+    // The type views of the current entry (part of ShowDirSettings).
+    void FillTypeViews();
+    void FilterListeChange();
+    TRadioButtonState ExcludeRB;
+    TButtonState ExtFilterBtn;
+    TButtonState AlleAnBtn;
+    TButtonState AnBtn;
+    TButtonState AusBtn;
+    TButtonState AlleAusBtn;
+    TControlState FilterTyp;
+    TButtonState NeuFilterBtn;
+    TButtonState UpdateFilterBtn;
+    TButtonState UseFilterBtn;
+    TButtonState DelFilterBtn;
+    TButtonState LoadFilterBtn;
+    TButtonState SaveFilterBtn;
+    // -- begin: type list members --
+    // -- end: type list members --
+
+    // -- Removing a source (BackupFormRemove.cpp) --
+    void InitSourceRemoval();
+    void RemBtnClick();
+    // -- begin: removal members --
+    // -- end: removal members --
+
+    // -- Selection previews (BackupFormPreview.cpp) --
+    void InitPreviews();
+    void ShowSelectionPreview(const QString &ATitle, bool Excluded, bool ForRun, bool UseArchive);
+    void PreviewBtnClick();
+    void pmiExludePreviewClick();
+    void pmiBackupPreviewClick();
+    void pmiNoBackupPreviewClick();
+    // -- begin: preview members --
+    // -- end: preview members --
 
 private:
     mutable std::unique_ptr<TRunContext> FRun;

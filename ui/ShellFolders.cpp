@@ -201,8 +201,9 @@ void TShellTreeState::SetRoot(TShellRoot ARoot, const QString &AFolder)
 void TShellTreeState::SetPath(const QString &APath)
 {
     const QString path = FolderPath(APath);
-    if (path == FPath)
+    if (path == FPath && FOthers.isEmpty())
         return;
+    FOthers.clear();
     FPath = path;
     Tell(TShellChange::scPath);
     Fire(OnChange);
@@ -214,6 +215,44 @@ bool TShellTreeState::UserSelect(const QString &APath)
         return false;
     SetPath(APath);
     return true;
+}
+
+QStringList TShellTreeState::Paths() const
+{
+    if (FPath.isEmpty())
+        return {};
+    return QStringList{FPath} + FOthers;
+}
+
+bool TShellTreeState::UserSelectPaths(const QStringList &APaths)
+{
+    if (!AcceptsUser())
+        return false;
+    QStringList others;
+    if (FMultiSelect)
+        for (qsizetype i = 1; i < APaths.size(); ++i) {
+            const QString path = FolderPath(APaths[i]);
+            if (!path.isEmpty() && !others.contains(path))
+                others.append(path);
+        }
+    const QString first = APaths.isEmpty() ? QString() : FolderPath(APaths.first());
+    others.removeAll(first);
+    const bool changed = first != FPath || others != FOthers;
+    FPath = first;
+    FOthers = first.isEmpty() ? QStringList() : others;
+    if (changed) {
+        Tell(TShellChange::scPath);
+        Fire(OnChange);
+    }
+    return true;
+}
+
+void TShellTreeState::ClearOtherSelection()
+{
+    if (FOthers.isEmpty())
+        return;
+    FOthers.clear();
+    Tell(TShellChange::scPath);
 }
 
 bool TShellTreeState::SelectionBelowTop() const

@@ -84,6 +84,18 @@ public:
     void SetPath(const QString &APath);
     // The user selected a folder: as SetPath, ignored while disabled.
     bool UserSelect(const QString &APath);
+    // With multi-selection on (the tools-page tree), the user may select
+    // several folders; Path() is the focused one of them.
+    bool MultiSelect() const { return FMultiSelect; }
+    void SetMultiSelect(bool AValue) { FMultiSelect = AValue; }
+    // The selected folders: Path() first, then the others in the order
+    // selected; empty when nothing is selected.
+    QStringList Paths() const;
+    // Selects APaths (the first is focused): as SetPath for the first,
+    // ignored while disabled; more than one only with multi-selection.
+    bool UserSelectPaths(const QStringList &APaths);
+    // Keeps only the focused folder selected.
+    void ClearOtherSelection();
     // The selected folder lies below one of the top nodes (not on one).
     bool SelectionBelowTop() const;
 
@@ -104,6 +116,8 @@ private:
     TShellRoot FRoot = TShellRoot::rfMyComputer;
     QStringList FTops{QStringLiteral("/")};
     QString FPath;
+    QStringList FOthers; // selected besides FPath
+    bool FMultiSelect = false;
     bool FShowHidden = false;
 };
 

@@ -1,0 +1,15 @@
+// The subdirectory tree of the current source entry, its tags and the directory filters.
+#include "backup/BackupForm.h"
+
+namespace vl {
+
+void TBackupForm::InitSubDirPage()
+{
+}
+
+// Placeholders: filled in as the page is built.
+void TBackupForm::ShowSubDirTree() {}
+void TBackupForm::BuildSubDirTree(const QString &, TStringList &, bool, bool) {}
+void TBackupForm::ClearSubDirTree() {}
+
+} // namespace vl
