@@ -1352,8 +1352,9 @@ public:
     void SaveToIni(TUnicodeIniFile &AIniFile);
     // Page switches of the source pages' commands.
     void ShowSourcePage(int ASelPage);
-    // The types page (when its tab is shown), then AFocus (may be null).
-    void ShowTypesPage(TControlState *AFocus);
+    // The types page and the preconfigured lists (when the types tab is
+    // shown), then AFocus (may be null); false when the tab is hidden.
+    bool ShowTypesPage(TControlState *AFocus);
     // The user chose another main page.
     void pcMainChange();
     // -- end: frame members --
@@ -1660,7 +1661,8 @@ public:
     // Selects a main page (and the page's own sub-page) for the items.
     void HelpSelectSources();
     void HelpSelectFiles();
-    void HelpSelectTypes(bool APreset);
+    // False: the "Types" tab is hidden (only the main page is shown).
+    bool HelpSelectTypes(bool APreset);
     // -- end: help menu members --
 
     // -- Source list (BackupFormSourceList.cpp) --

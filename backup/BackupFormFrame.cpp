@@ -383,15 +383,17 @@ void TBackupForm::ShowSourcePage(int ASelPage)
         pcSelect.SetActivePage(ASelPage);
 }
 
-void TBackupForm::ShowTypesPage(TControlState *AFocus)
+bool TBackupForm::ShowTypesPage(TControlState *AFocus)
 {
     pcMain.SetActivePage(kMainPageDirs);
     if (!tsTypes.Visible())
-        return;
+        return false;
     pcSelect.SetActivePage(kSelPageTypes);
     pcTools.SetActivePage(kToolsPageTypes);
+    FilterListeChange();
     if (AFocus)
         FocusControl(*AFocus);
+    return true;
 }
 
 bool TBackupForm::FormKeyDown(int AKey, Qt::KeyboardModifiers AModifiers, TControlState *AFocused)
@@ -400,15 +402,29 @@ bool TBackupForm::FormKeyDown(int AKey, Qt::KeyboardModifiers AModifiers, TContr
     if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
         switch (AKey) {
         case Qt::Key_A:
+            ShowSourcePage(kSelPageSubDirs);
+            ApplyDirFilterBtn.Click();
+            return true;
         case Qt::Key_B:
+            ShowSourcePage(kSelPageSubDirs);
+            pmiBackupPreviewClick();
+            return true;
         case Qt::Key_D:
             ShowSourcePage(kSelPageSubDirs);
+            EditDirFilterBtn.Click();
             return true;
         case Qt::Key_F:
             ShowSourcePage(kSelPageFiles);
+            FilterBtnClick();
             return true;
         case Qt::Key_Y:
-            ShowTypesPage(&IncludeRB);
+            // Tags changed on the subdirectory page change the type
+            // counts: the entry is shown anew before its types.
+            if (ShowTypesPage(nullptr)) {
+                if (ExDirChanged)
+                    RefreshCurrentDir(true, true, false);
+                FocusControl(IncludeRB);
+            }
             return true;
         default:
             return false;
@@ -423,9 +439,11 @@ bool TBackupForm::FormKeyDown(int AKey, Qt::KeyboardModifiers AModifiers, TContr
         case Qt::Key_D:
             pcTools.SetActivePage(kToolsPageDirs);
             ShowSourcePage(kSelPageSubDirs);
+            btFolder.Click();
             return true;
         case Qt::Key_F:
             ShowSourcePage(kSelPageFiles);
+            ShowFileFilterPage();
             return true;
         case Qt::Key_O:
             pcMain.SetActivePage(kMainPageOptions);

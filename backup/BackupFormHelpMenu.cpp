@@ -38,9 +38,9 @@ void TBackupForm::HelpSelectFiles()
     FocusControl(FilterBtn);
 }
 
-void TBackupForm::HelpSelectTypes(bool APreset)
+bool TBackupForm::HelpSelectTypes(bool APreset)
 {
-    ShowTypesPage(APreset ? static_cast<TControlState *>(&FilterListe) : &lvInclude);
+    return ShowTypesPage(APreset ? static_cast<TControlState *>(&FilterListe) : &lvInclude);
 }
 
 void TBackupForm::InitHelpMenu()
@@ -75,44 +75,91 @@ void TBackupForm::InitHelpMenu()
     showDestinationItems();
     OnDestinationItemsChanged = showDestinationItems;
 
-    // Sources: their commands come with the source pages; until then the
-    // items show the page.
+    // Sources.
     TMenuItemState &dirs = AddSub(pmHelper, Tr("Directories to be backed up"));
-    AddItem(dirs, Tr("Select and add directory to task"), [this] { HelpSelectSources(); });
-    AddItem(dirs, Tr("Select and add files to task"), [this] { HelpSelectSources(); });
+    AddItem(dirs, Tr("Select and add directory to task"), [this] {
+        HelpSelectSources();
+        btFolder.Click();
+    });
+    AddItem(dirs, Tr("Select and add files to task"), [this] {
+        HelpSelectSources();
+        btAddFile.Click();
+    });
     AddItem(dirs, Tr("List of directories to be backed up"), [this] {
         HelpSelectSources();
         FocusControl(SelectedDirBox);
     });
-    AddItem(dirs, Tr("Remove selected directory from task"), [this] { HelpSelectSources(); });
+    AddItem(dirs, Tr("Remove selected directory from task"), [this] {
+        HelpSelectSources();
+        RemBtn.Click();
+    });
 
     TMenuItemState &sel = AddSub(pmHelper, Tr("Detailed selections"));
     TMenuItemState &subDirs = AddSub(sel, Tr("Subdirectories"));
-    for (const QString &caption : {Tr("Select"), Tr("All except tagged"), Tr("Tagged only")})
-        AddItem(subDirs, caption, [this] { HelpSelectSources(); });
+    AddItem(subDirs, Tr("Select"), [this] { HelpSelectSources(); });
+    AddItem(subDirs, Tr("All except tagged"), [this] {
+        HelpSelectSources();
+        rbExcludeDirs.SetChecked(true);
+    });
+    AddItem(subDirs, Tr("Tagged only"), [this] {
+        HelpSelectSources();
+        rbIncludeDirs.SetChecked(true);
+    });
     TMenuItemState &dirFilters = AddSub(subDirs, Tr("Directory filters"));
-    for (const QString &caption : {Tr("Edit"), Tr("Apply"), Tr("Remove")})
-        AddItem(dirFilters, caption, [this] { HelpSelectSources(); });
-    AddItem(subDirs, Tr("Update view"), [this] { HelpSelectSources(); });
+    const std::pair<QString, TButtonState *> filterCommands[] = {
+        {Tr("Edit"), &EditDirFilterBtn}, {Tr("Apply"), &ApplyDirFilterBtn}, {Tr("Remove"), &RemDirFilterBtn}};
+    for (const auto &[caption, button] : filterCommands)
+        AddItem(dirFilters, caption, [this, button = button] {
+            HelpSelectSources();
+            button->Click();
+        });
+    // The three "Update view" items share the one update button, as the
+    // update buttons of the three pages share its handler.
+    AddItem(subDirs, Tr("Update view"), [this] {
+        HelpSelectSources();
+        btnUpdate.Click();
+    });
 
     TMenuItemState &files = AddSub(sel, Tr("Files"));
     AddItem(files, Tr("Select"), [this] { HelpSelectFiles(); });
-    AddItem(files, Tr("Edit filename filter"), [this] { HelpSelectFiles(); });
+    AddItem(files, Tr("Edit filename filter"), [this] {
+        HelpSelectFiles();
+        FilterBtnClick();
+    });
     AddItem(files, Tr("Time slot"), [this] {
         HelpSelectFiles();
         FocusControl(cbTimeSlot);
     });
-    AddItem(files, Tr("Update view"), [this] { HelpSelectFiles(); });
+    AddItem(files, Tr("Update view"), [this] {
+        HelpSelectFiles();
+        btnUpdate.Click();
+    });
 
+    // Type commands run only while the "Types" tab is shown: otherwise
+    // the current entry selects no types.
+    const auto typeCommand = [this](bool APreset, TButtonState *AButton) {
+        return [this, APreset, AButton] {
+            if (HelpSelectTypes(APreset) && AButton)
+                AButton->Click();
+        };
+    };
     TMenuItemState &types = AddSub(sel, Tr("Types"));
-    for (const QString &caption :
-         {Tr("Select"), Tr("Apply a filter for file type selection"), Tr("Include all file types"),
-          Tr("Include selected file types"), Tr("Exclude all file types"), Tr("Update view")})
-        AddItem(types, caption, [this] { HelpSelectTypes(false); });
+    const std::pair<QString, TButtonState *> typeCommands[] = {
+        {Tr("Select"), nullptr},
+        {Tr("Apply a filter for file type selection"), &ExtFilterBtn},
+        {Tr("Include all file types"), &AlleAnBtn},
+        {Tr("Include selected file types"), &AnBtn},
+        {Tr("Exclude all file types"), &AlleAusBtn},
+        {Tr("Update view"), &btnUpdate}};
+    for (const auto &[caption, button] : typeCommands)
+        AddItem(types, caption, typeCommand(false, button));
     TMenuItemState &preTypes = AddSub(sel, Tr("Preconfigured file type lists"));
-    for (const QString &caption :
-         {Tr("Select"), Tr("New"), Tr("Update"), Tr("Apply"), Tr("Remove"), Tr("Load"), Tr("Save")})
-        AddItem(preTypes, caption, [this] { HelpSelectTypes(true); });
+    const std::pair<QString, TButtonState *> presetCommands[] = {
+        {Tr("Select"), nullptr},           {Tr("New"), &NeuFilterBtn},   {Tr("Update"), &UpdateFilterBtn},
+        {Tr("Apply"), &UseFilterBtn},      {Tr("Remove"), &DelFilterBtn}, {Tr("Load"), &LoadFilterBtn},
+        {Tr("Save"), &SaveFilterBtn}};
+    for (const auto &[caption, button] : presetCommands)
+        AddItem(preTypes, caption, typeCommand(true, button));
 
     // Task settings.
     TMenuItemState &task = AddSub(pmHelper, Tr("Task settings"));

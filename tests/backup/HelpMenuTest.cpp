@@ -83,24 +83,48 @@ TEST(HelpMenu, ItemsReachTheirTargets)
         {{other, u"Apply external programs before and after backup"_s}, F::kMainPageOptions, -1, CTRL(gbExtProg), nullptr,
          nullptr},
     };
-    // The source pages' items: the page with the subdirectory tree.
-    for (const QString &item : {u"Select and add directory to task"_s, u"Select and add files to task"_s,
-                                 u"Remove selected directory from task"_s})
-        cases.push_back({{dirs, item}, F::kMainPageDirs, F::kSelPageSubDirs, CTRL(DirTreeView), nullptr, nullptr});
-    for (const QStringList &path : QList<QStringList>{{u"Select"_s}, {u"All except tagged"_s}, {u"Tagged only"_s},
-                                                      {u"Directory filters"_s, u"Edit"_s}, {u"Directory filters"_s, u"Apply"_s},
-                                                      {u"Directory filters"_s, u"Remove"_s}, {u"Update view"_s}})
+    // The source pages' items: the page with the subdirectory tree (focused
+    // first), then the command's button.
+    const std::pair<QString, TControlOf> dirCommands[] = {
+        {u"Select and add directory to task"_s, CTRL(btFolder)},
+        {u"Select and add files to task"_s, CTRL(btAddFile)},
+        {u"Remove selected directory from task"_s, CTRL(RemBtn)}};
+    for (const auto &[item, button] : dirCommands)
+        cases.push_back({{dirs, item}, F::kMainPageDirs, F::kSelPageSubDirs, CTRL(DirTreeView), button, nullptr});
+    const std::pair<QStringList, TControlOf> subDirCommands[] = {
+        {{u"Select"_s}, nullptr},
+        {{u"Directory filters"_s, u"Edit"_s}, CTRL(EditDirFilterBtn)},
+        {{u"Directory filters"_s, u"Apply"_s}, CTRL(ApplyDirFilterBtn)},
+        {{u"Directory filters"_s, u"Remove"_s}, CTRL(RemDirFilterBtn)},
+        {{u"Update view"_s}, CTRL(btnUpdate)}};
+    for (const auto &[path, button] : subDirCommands)
         cases.push_back({QStringList{sel, u"Subdirectories"_s} + path, F::kMainPageDirs, F::kSelPageSubDirs,
-                         CTRL(DirTreeView), nullptr, nullptr});
-    for (const QString &item : {u"Select"_s, u"Edit filename filter"_s, u"Update view"_s})
+                         CTRL(DirTreeView), button, nullptr});
+    cases.push_back({{sel, u"Subdirectories"_s, u"All except tagged"_s}, F::kMainPageDirs, F::kSelPageSubDirs,
+                     CTRL(DirTreeView), nullptr, CHECK(f.rbExcludeDirs.Checked() && !f.rbIncludeDirs.Checked())});
+    cases.push_back({{sel, u"Subdirectories"_s, u"Tagged only"_s}, F::kMainPageDirs, F::kSelPageSubDirs,
+                     CTRL(DirTreeView), nullptr, CHECK(f.rbIncludeDirs.Checked() && !f.rbExcludeDirs.Checked())});
+    for (const QString &item : {u"Select"_s, u"Edit filename filter"_s})
         cases.push_back({{sel, u"Files"_s, item}, F::kMainPageDirs, F::kSelPageFiles, CTRL(FilterBtn), nullptr, nullptr});
-    for (const QString &item : {u"Select"_s, u"Apply a filter for file type selection"_s, u"Include all file types"_s,
-                                 u"Include selected file types"_s, u"Exclude all file types"_s, u"Update view"_s})
-        cases.push_back({{sel, u"Types"_s, item}, F::kMainPageDirs, F::kSelPageTypes, CTRL(lvInclude), nullptr,
+    cases.push_back(
+        {{sel, u"Files"_s, u"Update view"_s}, F::kMainPageDirs, F::kSelPageFiles, CTRL(FilterBtn), CTRL(btnUpdate), nullptr});
+    const std::pair<QString, TControlOf> typeCommands[] = {
+        {u"Select"_s, nullptr},
+        {u"Apply a filter for file type selection"_s, CTRL(ExtFilterBtn)},
+        {u"Include all file types"_s, CTRL(AlleAnBtn)},
+        {u"Include selected file types"_s, CTRL(AnBtn)},
+        {u"Exclude all file types"_s, CTRL(AlleAusBtn)},
+        {u"Update view"_s, CTRL(btnUpdate)}};
+    for (const auto &[item, button] : typeCommands)
+        cases.push_back({{sel, u"Types"_s, item}, F::kMainPageDirs, F::kSelPageTypes, CTRL(lvInclude), button,
                          CHECK(f.pcTools.ActivePage() == F::kToolsPageTypes)});
-    for (const QString &item : {u"Select"_s, u"New"_s, u"Update"_s, u"Apply"_s, u"Remove"_s, u"Load"_s, u"Save"_s})
+    const std::pair<QString, TControlOf> presetCommands[] = {
+        {u"Select"_s, nullptr},          {u"New"_s, CTRL(NeuFilterBtn)},   {u"Update"_s, CTRL(UpdateFilterBtn)},
+        {u"Apply"_s, CTRL(UseFilterBtn)}, {u"Remove"_s, CTRL(DelFilterBtn)}, {u"Load"_s, CTRL(LoadFilterBtn)},
+        {u"Save"_s, CTRL(SaveFilterBtn)}};
+    for (const auto &[item, button] : presetCommands)
         cases.push_back({{sel, u"Preconfigured file type lists"_s, item}, F::kMainPageDirs, F::kSelPageTypes,
-                         CTRL(FilterListe), nullptr, CHECK(f.pcTools.ActivePage() == F::kToolsPageTypes)});
+                         CTRL(FilterListe), button, CHECK(f.pcTools.ActivePage() == F::kToolsPageTypes)});
 
     // The structures: the method's page and both radio buttons.
     const std::pair<QStringList, TRadioButtonState F::*> structures[] = {
@@ -142,7 +166,11 @@ TEST(HelpMenu, ItemsReachTheirTargets)
         TControlState *focused = nullptr;
         form.OnFocusControl = [&](TControlState &AControl) { focused = &AControl; };
         TControlState *clicked = nullptr;
-        for (TButtonState *b : {&form.btnDir, &form.btnVolume, &form.PhDirBtn, &form.btnAccount, &form.btnFtp})
+        for (TButtonState *b : {&form.btnDir, &form.btnVolume, &form.PhDirBtn, &form.btnAccount, &form.btnFtp,
+                                &form.btFolder, &form.btAddFile, &form.RemBtn, &form.EditDirFilterBtn,
+                                &form.ApplyDirFilterBtn, &form.RemDirFilterBtn, &form.btnUpdate, &form.ExtFilterBtn,
+                                &form.AlleAnBtn, &form.AnBtn, &form.AlleAusBtn, &form.NeuFilterBtn, &form.UpdateFilterBtn,
+                                &form.UseFilterBtn, &form.DelFilterBtn, &form.LoadFilterBtn, &form.SaveFilterBtn})
             b->OnClick = [&](TControlState &ASender) { clicked = &ASender; };
 
         item->Click();
@@ -183,9 +211,17 @@ TEST(HelpMenu, TypeItemsWithoutTypesTabOnlyShowThePage)
         form.pcSelect.SetActivePage(TBackupForm::kSelPageFiles);
         TControlState *focused = nullptr;
         form.OnFocusControl = [&](TControlState &AControl) { focused = &AControl; };
+        int clicks = 0;
+        for (TButtonState *b : {&form.ExtFilterBtn, &form.NeuFilterBtn})
+            b->OnClick = [&](TControlState &) { ++clicks; };
         TMenuItemState *item = FindItem(form.pmHelper, {u"Detailed selections"_s, group, u"Select"_s});
         ASSERT_NE(item, nullptr);
         item->Click();
+        item = FindItem(form.pmHelper, {u"Detailed selections"_s, group,
+                                         group == u"Types"_s ? u"Apply a filter for file type selection"_s : u"New"_s});
+        ASSERT_NE(item, nullptr);
+        item->Click();
+        EXPECT_EQ(clicks, 0);
         EXPECT_EQ(form.pcMain.ActivePage(), TBackupForm::kMainPageDirs);
         EXPECT_EQ(form.pcSelect.ActivePage(), TBackupForm::kSelPageFiles);
         EXPECT_EQ(focused, nullptr);

@@ -202,34 +202,35 @@ TEST(WindowFrame, KeysReachTheirPagesAndControls)
 {
     const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
     const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    using TControlOf = TControlState *(*)(TBackupForm &);
     struct TCase {
         int Key;
         Qt::KeyboardModifiers Mods;
         bool TypesVisible;
         int Main, Sel, Tools;
-        TControlState *(*Focus)(TBackupForm &);
-        int DirClicks;
+        TControlOf Focus;
+        TControlOf Clicked; // the button the key clicks, if any
     };
+#define CTRL(name) [](TBackupForm &f) -> TControlState * { return &f.name; }
     using F = TBackupForm;
     const TCase cases[] = {
-        {Qt::Key_A, ctrlShift, true, F::kMainPageDirs, F::kSelPageSubDirs, -1, nullptr, 0},
-        {Qt::Key_F, ctrlShift, true, F::kMainPageDirs, F::kSelPageFiles, -1, nullptr, 0},
-        {Qt::Key_Y, ctrlShift, true, F::kMainPageDirs, F::kSelPageTypes, F::kToolsPageTypes,
-         [](F &f) -> TControlState * { return &f.IncludeRB; }, 0},
-        {Qt::Key_Y, ctrlShift, false, F::kMainPageDirs, -1, -1, nullptr, 0},
-        {Qt::Key_B, ctrl, true, F::kMainPageDirs, F::kSelPageSubDirs, -1,
-         [](F &f) -> TControlState * { return &f.SelectedDirBox; }, 0},
-        {Qt::Key_D, ctrl, true, F::kMainPageDirs, F::kSelPageSubDirs, F::kToolsPageDirs, nullptr, 0},
-        {Qt::Key_F, ctrl, true, F::kMainPageDirs, F::kSelPageFiles, -1, nullptr, 0},
-        {Qt::Key_O, ctrl, true, F::kMainPageOptions, -1, -1, [](F &f) -> TControlState * { return &f.gbSync; }, 0},
-        {Qt::Key_S, ctrl, true, F::kMainPageSettings, -1, -1, [](F &f) -> TControlState * { return &f.gbDestMode; },
-         0},
-        {Qt::Key_T, ctrl, true, F::kMainPageDirs, -1, F::kToolsPageDirs, nullptr, 1},
-        {Qt::Key_U, ctrl, true, F::kMainPageDirs, F::kSelPageSubDirs, -1,
-         [](F &f) -> TControlState * { return &f.rbExcludeDirs; }, 0},
-        {Qt::Key_Y, ctrl, true, F::kMainPageDirs, F::kSelPageTypes, F::kToolsPageTypes, nullptr, 0},
-        {Qt::Key_F5, Qt::NoModifier, true, F::kMainPageDirs, -1, -1, nullptr, 0},
+        {Qt::Key_A, ctrlShift, true, F::kMainPageDirs, F::kSelPageSubDirs, -1, nullptr, CTRL(ApplyDirFilterBtn)},
+        {Qt::Key_B, ctrlShift, true, F::kMainPageDirs, F::kSelPageSubDirs, -1, nullptr, nullptr},
+        {Qt::Key_D, ctrlShift, true, F::kMainPageDirs, F::kSelPageSubDirs, -1, nullptr, CTRL(EditDirFilterBtn)},
+        {Qt::Key_F, ctrlShift, true, F::kMainPageDirs, F::kSelPageFiles, -1, nullptr, nullptr},
+        {Qt::Key_Y, ctrlShift, true, F::kMainPageDirs, F::kSelPageTypes, F::kToolsPageTypes, CTRL(IncludeRB), nullptr},
+        {Qt::Key_Y, ctrlShift, false, F::kMainPageDirs, -1, -1, nullptr, nullptr},
+        {Qt::Key_B, ctrl, true, F::kMainPageDirs, F::kSelPageSubDirs, -1, CTRL(SelectedDirBox), nullptr},
+        {Qt::Key_D, ctrl, true, F::kMainPageDirs, F::kSelPageSubDirs, F::kToolsPageDirs, nullptr, CTRL(btFolder)},
+        {Qt::Key_F, ctrl, true, F::kMainPageDirs, F::kSelPageFiles, -1, nullptr, nullptr},
+        {Qt::Key_O, ctrl, true, F::kMainPageOptions, -1, -1, CTRL(gbSync), nullptr},
+        {Qt::Key_S, ctrl, true, F::kMainPageSettings, -1, -1, CTRL(gbDestMode), nullptr},
+        {Qt::Key_T, ctrl, true, F::kMainPageDirs, -1, F::kToolsPageDirs, nullptr, CTRL(btnDir)},
+        {Qt::Key_U, ctrl, true, F::kMainPageDirs, F::kSelPageSubDirs, -1, CTRL(rbExcludeDirs), nullptr},
+        {Qt::Key_Y, ctrl, true, F::kMainPageDirs, F::kSelPageTypes, F::kToolsPageTypes, nullptr, nullptr},
+        {Qt::Key_F5, Qt::NoModifier, true, F::kMainPageDirs, -1, -1, nullptr, nullptr},
     };
+#undef CTRL
     for (const TCase &c : cases) {
         TBackupForm form;
         form.tsTypes.SetVisible(c.TypesVisible);
@@ -239,15 +240,18 @@ TEST(WindowFrame, KeysReachTheirPagesAndControls)
         form.pcTools.SetActivePage(9);
         TControlState *focused = nullptr;
         form.OnFocusControl = [&](TControlState &AControl) { focused = &AControl; };
-        int dirClicks = 0;
-        form.btnDir.OnClick = [&](TControlState &) { ++dirClicks; };
+        std::vector<TControlState *> clicked;
+        for (TButtonState *b : {&form.btnDir, &form.btFolder, &form.ApplyDirFilterBtn, &form.EditDirFilterBtn,
+                                &form.RemDirFilterBtn, &form.btnUpdate})
+            b->OnClick = [&](TControlState &ASender) { clicked.push_back(&ASender); };
         const std::string what = std::to_string(c.Key) + "/" + std::to_string(int(c.Mods));
         EXPECT_TRUE(form.FormKeyDown(c.Key, c.Mods, nullptr)) << what;
         EXPECT_EQ(form.pcMain.ActivePage(), c.Main) << what;
         EXPECT_EQ(form.pcSelect.ActivePage(), c.Sel < 0 ? 9 : c.Sel) << what;
         EXPECT_EQ(form.pcTools.ActivePage(), c.Tools < 0 ? 9 : c.Tools) << what;
         EXPECT_EQ(focused, c.Focus ? c.Focus(form) : nullptr) << what;
-        EXPECT_EQ(dirClicks, c.DirClicks) << what;
+        EXPECT_EQ(clicked, c.Clicked ? std::vector<TControlState *>{c.Clicked(form)} : std::vector<TControlState *>{})
+            << what;
     }
 }
 
