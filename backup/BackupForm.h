@@ -19,7 +19,9 @@
 #include "engine/ExtFileTools.h"
 #include "engine/FtpUtils.h"
 #include "ui/ControlState.h"
+#include "ui/DirTree.h"
 #include "ui/ExternalProgramsDialog.h"
+#include "ui/ListItemsState.h"
 #include "ui/History.h"
 #include "ui/MenuState.h"
 #include "ui/NumberEdits.h"
@@ -301,7 +303,7 @@ public:
     TControlState lblLastSave;
     TDateTime LastBackupTime = 0;
     QStringList MaskExprs;
-    TListBoxState DirFilterList;
+    TListItemsState DirFilterList; // multi-select
 
     // ---- Source entries ----
     TSourceListState SelectedDirBox;
@@ -1297,7 +1299,7 @@ public:
     TPageControlState pcTools;
     TControlState tsTypes; // hidden while no entry selects types
     // Controls of the source pages the keys and the help menu reach.
-    TControlState DirTreeView;
+    TDirTreeState DirTreeView;
     TRadioButtonState rbExcludeDirs;
     TRadioButtonState IncludeRB;
     TControlState lvInclude;
@@ -1702,6 +1704,9 @@ public:
     TControlState gbDirFilters; // "Directory filters"
     TMenuItemState pmTree;
     // -- begin: subdirectory members --
+    // Shows AList's subdirectory selection (ShowSubDirTree() shows the
+    // current entry's, tree rebuilt); RebuildTree builds the tree anew.
+    void ShowSubDirTree(TExtensionList &AList, bool RebuildTree);
     // -- end: subdirectory members --
 
     // -- File filter page (BackupFormFiles.cpp) --
