@@ -81,8 +81,12 @@ int TTypeViewState::Compare(int A, int B) const
         result = ThreeWay(SizeCount(A), SizeCount(B));
         break;
     default: {
-        QCollator collator;
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        // Built once: sorting compares many times.
+        thread_local const QCollator collator = [] {
+            QCollator c;
+            c.setCaseSensitivity(Qt::CaseInsensitive);
+            return c;
+        }();
         result = collator.compare(Strings(A), Strings(B));
         result = result < 0 ? -1 : (result > 0 ? 1 : 0);
         break;
