@@ -1720,6 +1720,83 @@ public:
     void AutoRescan();
     void FilterBtnClick();
     // -- begin: file filter members --
+    // "Files" page of the current entry (ExtList). Each control writes its
+    // field of the entry at once; a page being filled (UpdateBusy) writes
+    // nothing.
+    TEditState edFilter;      // read-only: "only %s", "all except %s", "All files"
+    TControlState laRegular;  // "As regular expression"
+    TButtonState CopyBtn;     // name filter of the entry above
+    TButtonState CopyTimeBtn; // time slot of the entry above
+    TButtonState bbApplyTimeslot; // "Apply settings"
+    TButtonState PreviewBtn;
+    TRadioGroupState rgTimeSelect; // "Timestamp", TTimeRef order
+    TDateTimePickerState FromDate;
+    TDateTimePickerState ToDate;
+    TRangeEdit edDays; // 1 .. 9999
+    TNumUpDown udDays;
+    TControlState laFrom;
+    TControlState laTo;
+    TControlState laDays;
+    TControlState laSince; // the last backup of "Since last backup"
+    TControlState gbTimeSlot;
+    TControlState gbSize;
+    TControlState gbAttributes;
+    // "Only" and "Not" of each attribute.
+    TCheckBoxState cbArcInclude;
+    TCheckBoxState cbArcExclude;
+    TCheckBoxState cbRoInclude;
+    TCheckBoxState cbRoExclude;
+    TCheckBoxState cbHidInclude;
+    TCheckBoxState cbHidExclude;
+    TCheckBoxState cbSysInclude;
+    TCheckBoxState cbSysExclude;
+    TRadioButtonState rbSzAll;
+    TRadioButtonState rbSzSmaller;
+    TRadioButtonState rbSzLarger;
+    TRadioButtonState rbSzBetween;
+    TEditState edMin;
+    TEditState edMax;
+    TControlState laAnd;
+    // The picker of a file-mode entry's files (set by the view): the
+    // entry's folder, the names picked (in: those the entry takes now) and
+    // whether all files but those are taken. False: cancelled.
+    std::function<bool(const QString &ADir, QStringList &ANames, bool &AExcept)> OnSelectFilesDialog;
+    // Set by the view: the movable controls of the page have new places
+    // (FilesPlaceOf).
+    std::function<void()> OnArrangeFilesPage;
+    // Where a movable control of the page sits: beside (the date and day
+    // fields: below) this control; nullptr while it is hidden.
+    const TControlState *FilesPlaceOf(const TControlState &AControl) const;
+    // Stores an attribute's mode from its two boxes; a change is saved
+    // and rescanned.
+    void SetAttrMode(bool AInclude, bool AExclude, TAttrMode &AMode);
+    // Which size fields ReadSizeLimits reads.
+    static constexpr int kSizeLower = 1;
+    static constexpr int kSizeUpper = 2;
+    // Reads the size field the mode uses (the upper one first); 0 read
+    // (or nothing to read), 1 lower field invalid, 2 upper field invalid.
+    int ReadSizeLimits(int AWhich);
+    void ShowSizeEdits();
+    void ShowTimeSlotControls();
+    void SizeModeChanged();
+    void TimeSlotChanged();
+    void CopyBtnClick();
+    void cbTimeSlotCloseUp();
+    void rgTimeSelectClick();
+    void bbApplyTimeslotClick();
+    void FromDateChange();
+    void ToDateChange();
+    void CopyTimeBtnClick();
+    // The "Only" (AOwn is an include box) or "Not" box AOwn of an
+    // attribute was clicked; AOther is its partner.
+    void AttrBoxClick(TCheckBoxState &AOwn, TCheckBoxState &AOther, bool AOwnIsInclude, TAttrMode &AMode);
+    void rbSzAllClick();
+    void rbSzSmallerClick();
+    void rbSzLargerClick();
+    void rbSzBetweenClick();
+    // The focus left a size field holding AText.
+    void edMinExit(const QString &AText);
+    void edMaxExit(const QString &AText);
     // -- end: file filter members --
 
     // -- File type lists (BackupFormTypes.cpp) --
@@ -1800,6 +1877,20 @@ public:
     void pmiBackupPreviewClick();
     void pmiNoBackupPreviewClick();
     // -- begin: preview members --
+    // The preview window (set by the view): title, base folder, totals
+    // text, the lines of ScanPreview and the flags (kPreview*).
+    std::function<void(const QString &ATitle, const QString &ABase, const QString &ATotals,
+                       const TStringList &ALines, int AFlags)>
+        OnShowFilePreview;
+    static constexpr int kPreviewTaggedExcluded = 1; // excluded files of a "tagged only" entry
+    static constexpr int kPreviewForRun = 2;         // what a run would (not) back up
+    static constexpr int kPreviewAllEntries = 4;     // every ticked entry
+    static constexpr int kPreviewCreationTime = 8;   // times are creation times
+    // The run previews apply the archive bit: always for the folder
+    // methods, for zips only when "Use" is ticked.
+    bool RunPreviewUseArchive() const;
+    // Every ticked entry's files to be backed up.
+    void pmiBackupInfoClick();
     // -- end: preview members --
 
 private:

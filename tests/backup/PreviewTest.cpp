@@ -1,0 +1,197 @@
+// Previews of what the entries of a task select, leave out, or what a run
+// would back up, on real folders; the preview window is a recorder.
+#include "backup/BackupForm.h"
+#include "common/TestUtils.h"
+#include "core/FormatSettings.h"
+#include "core/XlFileUtils.h"
+#include "platform/FileSystem.h"
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using namespace vl;
+using namespace Qt::StringLiterals;
+using vl::test::MakeTempDir;
+using vl::test::WriteBytes;
+
+namespace {
+
+struct TShown {
+    int Calls = 0;
+    QString Title;
+    QString Base;
+    QString Totals;
+    QStringList Files; // folder + "/" + name, sorted
+    int Flags = -1;
+};
+
+class PreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetFormatSettings(TFormatSettings::Invariant());
+        Root = MakeTempDir(u"preview"_s);
+        File(u"one/a.txt"_s, 3);
+        File(u"one/b.log"_s, 4);
+        File(u"one/sub/c.txt"_s, 5);
+        File(u"two/d.txt"_s, 6);
+        File(u"three/e.txt"_s, 7);
+        File(u"three/f.log"_s, 8);
+        for (const QString &name : {u"one"_s, u"two"_s, u"three"_s}) {
+            TExtensionList list(F.NewPeriod, TSubDirMode::sdmNormal);
+            list.SPath = Root + u'/' + name;
+            list.VPath = list.SPath;
+            list.IsAvailable = true;
+            F.SelectedDirBox.Add(list.SPath, std::move(list));
+        }
+        Current(0);
+        F.OnShowFilePreview = [this](const QString &ATitle, const QString &ABase, const QString &ATotals,
+                                     const TStringList &ALines, int AFlags) {
+            ++Shown.Calls;
+            Shown.Title = ATitle;
+            Shown.Base = ABase;
+            Shown.Totals = ATotals;
+            Shown.Flags = AFlags;
+            Shown.Files.clear();
+            QString dir;
+            for (int i = 0; i < ALines.Count(); ++i) {
+                const QString &line = ALines.Strings(i);
+                if (line.startsWith(u'*'))
+                    dir = line.mid(1);
+                else if (line.startsWith(u' '))
+                    Shown.Files << (dir.endsWith(u'/') ? dir : dir + u'/') + line.mid(1).section(u'|', 0, 0);
+            }
+            Shown.Files.sort(); // folders list in no particular order
+        };
+    }
+    void File(const QString &AName, int ASize)
+    {
+        const QString path = Root + u'/' + AName;
+        ASSERT_EQ(MakeDirs(path.left(path.lastIndexOf(u'/'))), 0u);
+        WriteBytes(path, QByteArray(ASize, 'x'));
+    }
+    void Current(int AIndex)
+    {
+        F.SelectedDirBox.SetItemIndex(AIndex);
+        F.ExtList = &F.SelectedDirBox.Objects(AIndex);
+    }
+    static void Include(TExtensionList &AList, const QString &AMasks)
+    {
+        AList.FFilter.SetMode(TFilterMode::fmInclude);
+        AList.FFilter.SetFilter(AMasks);
+    }
+
+    TBackupForm F;
+    QString Root;
+    TShown Shown;
+};
+
+} // namespace
+
+// Each preview of the current entry: its title and flags (1 excluded
+// files of a "tagged only" entry, 2 run previews, 8 creation times).
+TEST_F(PreviewTest, TitlesAndFlags)
+{
+    const std::function<void(TBackupForm &)> selected = [](TBackupForm &B) { B.PreviewBtn.Click(); };
+    const std::function<void(TBackupForm &)> excluded = [](TBackupForm &B) { B.pmiExludePreviewClick(); };
+    const std::function<void(TBackupForm &)> backup = [](TBackupForm &B) { B.pmiBackupPreviewClick(); };
+    const std::function<void(TBackupForm &)> noBackup = [](TBackupForm &B) { B.pmiNoBackupPreviewClick(); };
+    struct TCase {
+        const std::function<void(TBackupForm &)> *Run;
+        bool TaggedOnly;
+        TTimeRef Ref;
+        QString Title;
+        int Flags;
+    };
+    const TCase cases[] = {
+        {&selected, false, TTimeRef::trModify, u"Preview of backup selection"_s, 0},
+        {&selected, true, TTimeRef::trCreate, u"Preview of backup selection"_s, 8},
+        {&excluded, true, TTimeRef::trModify, u"Preview of excluded files"_s, 1},
+        {&excluded, false, TTimeRef::trBoth, u"Preview of excluded files"_s, 0},
+        {&backup, true, TTimeRef::trModify, u"Preview of files to be backed up"_s, 2},
+        {&noBackup, true, TTimeRef::trCreate, u"Preview of files not to be backed up"_s, 11},
+        {&noBackup, false, TTimeRef::trModify, u"Preview of files not to be backed up"_s, 2},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Title.toStdString());
+        F.ExtList->IncludeDirs = c.TaggedOnly;
+        F.ExtList->TmPeriod.TmRef = c.Ref;
+        Shown = TShown();
+        (*c.Run)(F);
+        EXPECT_EQ(Shown.Calls, 1);
+        EXPECT_EQ(Shown.Title, c.Title);
+        EXPECT_EQ(Shown.Base, Root + u"/one"_s);
+        EXPECT_EQ(Shown.Flags, c.Flags);
+    }
+
+    // No current entry: no preview.
+    F.ExtList = nullptr;
+    Shown = TShown();
+    F.PreviewBtn.Click();
+    EXPECT_EQ(Shown.Calls, 0);
+}
+
+// The selected and the excluded files of an entry with their totals;
+// an entry that selects nothing shows "No files".
+TEST_F(PreviewTest, FilesAndTotals)
+{
+    Include(*F.ExtList, u"*.txt"_s);
+    F.PreviewBtnClick();
+    EXPECT_EQ(Shown.Files, (QStringList{u"./a.txt"_s, u"./sub/c.txt"_s}));
+    EXPECT_EQ(Shown.Totals, u"2 files totaling 8 B"_s);
+
+    F.pmiExludePreviewClick();
+    EXPECT_EQ(Shown.Files, QStringList{u"./b.log"_s});
+    EXPECT_EQ(Shown.Totals, u"1 file totaling 4 B"_s);
+
+    Current(1);
+    Include(*F.ExtList, u"*.none"_s);
+    F.PreviewBtnClick();
+    EXPECT_TRUE(Shown.Files.isEmpty());
+    EXPECT_EQ(Shown.Totals, u"No files"_s);
+}
+
+// The preview over all entries takes the ticked ones only, each by its
+// own selection, with full paths.
+TEST_F(PreviewTest, AllEntriesPreviewTakesTickedEntriesOnly)
+{
+    Include(F.SelectedDirBox.Objects(2), u"*.log"_s);
+    F.SelectedDirBox.SetChecked(1, false);
+    F.pmiBackupInfoClick();
+    EXPECT_EQ(Shown.Calls, 1);
+    EXPECT_EQ(Shown.Title, u"Preview of files to be backed up"_s);
+    EXPECT_EQ(Shown.Base, u"All selected directories"_s);
+    EXPECT_EQ(Shown.Flags, 6);
+    EXPECT_EQ(Shown.Files, (QStringList{Root + u"/one/a.txt"_s, Root + u"/one/b.log"_s,
+                                        Root + u"/one/sub/c.txt"_s, Root + u"/three/f.log"_s}));
+    EXPECT_EQ(Shown.Totals, u"4 files totaling 20 B"_s);
+}
+
+// With a zip method the run previews apply the archive bit only when
+// "Use" is ticked; the selection preview never does.
+TEST_F(PreviewTest, ArchiveBitOfZipMethods)
+{
+    ASSERT_EQ(XlFileSetAttr(Root + u"/one/a.txt"_s, 0, false), 0u);
+    ASSERT_EQ(XlFileSetAttr(Root + u"/one/b.log"_s, faArchive, false), 0u);
+    ASSERT_EQ(XlFileSetAttr(Root + u"/one/sub/c.txt"_s, faArchive, false), 0u);
+    F.DestMode = int(TDestMethod::dmOneZip);
+    struct TCase {
+        bool UseArchive;
+        bool ForRun;
+        bool Listed; // a.txt, whose bit is clear
+    };
+    const TCase cases[] = {{false, true, true}, {true, true, false}, {true, false, true}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.UseArchive << c.ForRun);
+        F.UpdateBusy = true; // the box alone, without its rules
+        F.UseArchivCB.SetChecked(c.UseArchive);
+        F.UpdateBusy = false;
+        if (c.ForRun)
+            F.pmiBackupPreviewClick();
+        else
+            F.PreviewBtnClick();
+        EXPECT_EQ(Shown.Files.contains(u"./a.txt"_s), c.Listed);
+        EXPECT_TRUE(Shown.Files.contains(u"./b.log"_s));
+    }
+}
