@@ -5,7 +5,7 @@ namespace vl {
 QString FileNameToMask(const QString &AName)
 {
     QString mask;
-    mask.reserve(AName.size() * 5 + 1);
+    mask.reserve(AName.size() * 5);
     for (qsizetype i = 0; i < AName.size(); ++i) {
         const QChar c = AName.at(i);
         const char16_t u = c.unicode();
@@ -18,17 +18,10 @@ QString FileNameToMask(const QString &AName)
             // The list separator, and the marks a filter reads at the start
             // of a mask (not, and), cannot be written as themselves.
             mask += QLatin1Char('?');
-        } else if (u == u'.' && i == AName.size() - 1) {
-            // A final "." would also take the name without it.
-            mask += QStringLiteral("[.]");
         } else {
             mask += c;
         }
     }
-    // A file mask without extension stands for every extension; a final
-    // "." stands for none.
-    if (!AName.contains(QLatin1Char('.')))
-        mask += QLatin1Char('.');
     return mask;
 }
 

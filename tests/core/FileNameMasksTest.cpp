@@ -10,10 +10,10 @@ namespace {
 
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 
-// A file filter as a source entry holds it: only the picked names.
+// The name filter of a file-mode entry: only the picked names.
 bool Selects(const QString &AFilterText, const QString &AName)
 {
-    TTextFilter filter(true, true);
+    TTextFilter filter(false, true);
     filter.SetMode(TFilterMode::fmInclude);
     filter.SetFilter(AFilterText);
     return filter.MatchesFilter(AName);
@@ -25,19 +25,19 @@ TEST(FileNameMasksTest, MaskCharactersBecomeSetsOfTheirOwn)
         const char *Name;
         const char *Mask;
     } cases[] = {
-        {"Makefile", "[M-M][a-a][k-k][e-e][f-f][i-i][l-l][e-e]."},
+        {"Makefile", "[M-M][a-a][k-k][e-e][f-f][i-i][l-l][e-e]"},
         {"a[1].txt", "[a-a][[]1].[t-t][x-x][t-t]"},
         {"*?.7", "[*][?].7"},
-        {"a|b", "[a-a]?[b-b]."},
-        {"!x", "?[x-x]."},
+        {"a|b", "[a-a]?[b-b]"},
+        {"!x", "?[x-x]"},
         {"+1.0", "?1.0"},
-        {"x!", "[x-x]!."},
-        {"v1.", "[v-v]1[.]"},
+        {"x!", "[x-x]!"},
+        {"v1.", "[v-v]1."},
         {"\u00e9t\u00e9 1,2.ogg", "\u00e9[t-t]\u00e9 1,2.[o-o][g-g][g-g]"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(FileNameToMask(S(c.Name)), S(c.Mask)) << c.Name;
-    EXPECT_EQ(FileNamesToFilter({S("a.b"), S("C")}), S("[a-a].[b-b]|[C-C]."));
+    EXPECT_EQ(FileNamesToFilter({S("a.b"), S("C")}), S("[a-a].[b-b]|[C-C]"));
 }
 
 TEST(FileNameMasksTest, AFilterOfPickedNamesTakesThemAndNoNeighbour)
