@@ -9,15 +9,16 @@
 #include <dirent.h>
 
 #include <set>
+#include <string>
 
 using namespace vl;
 using namespace vl::test;
 
 namespace {
 
-// Every file below ADir as "relative path bytes", read with the system's
-// own calls.
-void RawFiles(const QByteArray &ADir, const QByteArray &APrefix, std::set<QByteArray> &AFiles)
+// Every file below ADir by its relative path, as bytes, read with the
+// system's own calls.
+void RawFiles(const QByteArray &ADir, const QByteArray &APrefix, std::set<std::string> &AFiles)
 {
     DIR *d = ::opendir(ADir.constData());
     ASSERT_NE(d, nullptr) << ADir.toStdString();
@@ -30,7 +31,7 @@ void RawFiles(const QByteArray &ADir, const QByteArray &APrefix, std::set<QByteA
         if (S_ISDIR(st.st_mode))
             RawFiles(ADir + '/' + name, APrefix + name + '/', AFiles);
         else
-            AFiles.insert(APrefix + name);
+            AFiles.insert((APrefix + name).toStdString());
     }
     ::closedir(d);
 }
@@ -63,14 +64,14 @@ TEST_F(FileModeRunTest, APickedFileTakesExactlyItsName)
     });
     ASSERT_EQ(ForceRun(env, task, Settings, Logs), 0) << ReadIfExists(TaskLog(task)).toStdString();
 
-    std::set<QByteArray> files;
+    std::set<std::string> files;
     RawFiles(N(Dest), QByteArray(), files);
     // Folders as at the source: the files lie in the source's path below
     // the destination.
     const QByteArray folder = N(Src).mid(1) + '/';
-    std::set<QByteArray> expected;
+    std::set<std::string> expected;
     for (const QByteArray &name : picked)
-        expected.insert(folder + name);
+        expected.insert((folder + name).toStdString());
     EXPECT_EQ(files, expected) << ReadIfExists(TaskLog(task)).toStdString();
     for (const QByteArray &name : picked)
         EXPECT_EQ(ReadRaw(Dest + QLatin1Char('/') + DecodeFileName(folder + name)), "picked " + name);
