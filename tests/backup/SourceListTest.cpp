@@ -6,6 +6,7 @@
 #include "core/TextFilter.h"
 #include "platform/FileSystem.h"
 #include "platform/MountWatcher.h"
+#include "ui/ListTestViews.h"
 
 #include <QDir>
 
@@ -174,7 +175,58 @@ TEST_F(SourceListTest, FilesOfSeveralFoldersBecomeOneEntryPerFolder)
     ExpectShown(2);
 }
 
+TEST_F(SourceListTest, SeveralTreeFoldersAreAddedAsTheUserTicksThem)
+{
+    const QString a = Dir(u"a"_s), b = Dir(u"b"_s), c = Dir(u"c"_s);
+    test::TScriptedViews views;
+    QStringList offered;
+    views.OnSelectListItems = [&](TSelectListItemsDialog &D) {
+        offered = D.clItems.Texts();
+        D.clItems.UserCheck(1, false); // b
+        D.OKBtn.UserClick();
+    };
+    ASSERT_TRUE(F.ShellTreeView.UserSelectPaths({c, a, b}));
+    EXPECT_EQ(F.edFolder.Text(), u"3 directories selected!"_s);
+    F.AddBtnClick();
+    EXPECT_EQ(offered, QStringList({a, b, c}));
+    EXPECT_EQ(Paths(), QStringList({c, a})); // in the order selected
+    EXPECT_EQ(F.ShellTreeView.Paths(), QStringList(c));
+    EXPECT_EQ(F.pcSelect.ActivePage(), TBackupForm::kSelPageSubDirs);
+}
+
 // ---- Replacing ----
+
+TEST_F(SourceListTest, MissingEntriesAreReplacedAsTheUserTicksThem)
+{
+    File(u"a/1.txt"_s);
+    File(u"USB/new/1.txt"_s);
+    F.AddSourceDir(Root + u"/a"_s, TSubDirMode::sdmNormal);
+    AddMissing(u"/media/y"_s);
+    AddMissing(u"/media/x"_s);
+    F.UpdateReplaceMenu();
+    test::TScriptedViews views;
+    views.OnSelectListItems = [&](TSelectListItemsDialog &D) {
+        EXPECT_EQ(D.clItems.Texts(), QStringList({u"/media/x"_s, u"/media/y"_s}));
+        EXPECT_FALSE(D.clItems.Checked(0) || D.clItems.Checked(1));
+        D.clItems.UserCheck(0, true); // x
+        D.OKBtn.UserClick();
+    };
+    QStringList captions;
+    F.OnPhDirDialog = [&](QPoint, const QString &ACaption, const QString &, QString &ADir) {
+        captions << ACaption;
+        ADir = Root + u"/USB/new"_s;
+        return true;
+    };
+    F.pmiReplDirClick();
+    EXPECT_EQ(captions, QStringList(u"Replacement for /media/x"_s));
+    EXPECT_EQ(Paths(), QStringList({Root + u"/a"_s, u"/media/y"_s, Root + u"/USB/new"_s}));
+    const TExtensionList &replaced = F.SelectedDirBox.Objects(2);
+    EXPECT_EQ(replaced.VName, u"USB"_s); // a removable medium keeps its label
+    EXPECT_TRUE(replaced.IsAvailable);
+    EXPECT_TRUE(F.SelectedDirBox.ItemEnabled(2));
+    EXPECT_FALSE(F.SelectedDirBox.ItemEnabled(1));
+    EXPECT_EQ(F.SelectedDirBox.ItemIndex(), 0); // the earlier current entry
+}
 
 TEST_F(SourceListTest, AFailedReplacementLeavesTheEntryAsItWas)
 {
