@@ -390,6 +390,27 @@ TEST_F(SourceListTest, AClickedEntryIsShownAndAVanishedOneIsRefused)
     EXPECT_TRUE(F.miReplaceMissing.Enabled());
 }
 
+TEST_F(SourceListTest, TheHoverHintAddsWhatTheRowCannotShow)
+{
+    File(u"a/1.txt"_s, "1");
+    F.AddSourceDir(Root + u"/a"_s, TSubDirMode::sdmNormal);
+    AddMissing(u"/media/x"_s);
+    const QString counts = TBackupForm::FilesTotalText(1, 1);
+    const struct {
+        int Row;
+        bool Elided;
+        QString Hint;
+    } cases[] = {
+        {0, false, u"   "_s + counts},
+        {0, true, Root + u"/a [all]\n   "_s + counts},
+        {1, false, QString()},
+        {1, true, u"not available"_s},
+        {2, false, QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(F.EntryHintText(c.Row, c.Elided), c.Hint) << c.Row << c.Elided;
+}
+
 // ---- Availability ----
 
 TEST_F(SourceListTest, AnEntryOnAStickFollowsTheMountTable)
