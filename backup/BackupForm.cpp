@@ -57,6 +57,22 @@ int TSourceListState::Add(const QString &AText, TExtensionList AList)
     return int(pos);
 }
 
+int TSourceListState::Insert(int AIndex, const QString &AText, TExtensionList AList)
+{
+    if (FSorted || AIndex < 0 || AIndex >= Count())
+        return Add(AText, std::move(AList));
+    TItem item;
+    item.Text = AText;
+    item.Checked = AList.Selected;
+    item.Enabled = AList.IsAvailable;
+    item.List = std::make_unique<TExtensionList>(std::move(AList));
+    FItems.insert(FItems.begin() + AIndex, std::move(item));
+    if (FItemIndex >= AIndex)
+        ++FItemIndex;
+    Notify(TStateAspect::saItems);
+    return AIndex;
+}
+
 void TSourceListState::Delete(int AIndex)
 {
     FItems.erase(FItems.begin() + AIndex);

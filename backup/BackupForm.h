@@ -76,6 +76,9 @@ public:
     // Appends (or, while Sorted, inserts in order of the text, case
     // ignored) and returns the item's index.
     int Add(const QString &AText, TExtensionList AList);
+    // Inserts at AIndex (while Sorted: as Add) and returns the index; the
+    // current item stays the same item.
+    int Insert(int AIndex, const QString &AText, TExtensionList AList);
     void Delete(int AIndex);
     void Clear();
     void Exchange(int AIndex1, int AIndex2);
@@ -1693,6 +1696,68 @@ public:
     TMenuItemState pmFolder; // popup of the source list
     TMenuItemState pmDir;    // popup of the folder tree
     // -- begin: source list members --
+    // Adds one directory after the current entry; the new item's index, or
+    // -1 (refused by the method, the overlap question or a failed scan).
+    int AddSourceDir(const QString &APath, TSubDirMode ASubDirMode);
+    // Full paths of files: one file-mode entry per folder, in the order the
+    // folders first appear, each selecting exactly its own files.
+    void AddSourceFiles(const QStringList &AFiles);
+    // Lets the user choose a new folder for entry AIndex; the entry changes
+    // only when the new folder could be scanned.
+    void ReplaceSourceDir(const QString &APrompt, int AIndex);
+    // Sets SortDirs and SortBtn's glyph (Tag); returns the value.
+    bool SetSortDirs(bool Value);
+    // LastIndex from ExtList after the list changed (-1 and no ExtList when
+    // that entry is gone).
+    void SyncLastIndex();
+    void AddBtnClick();
+    void AddDirBtnClick();
+    void btAddFileClick();
+    void pmiReplaceClick();
+    void pmiReplDirClick();
+    void pmiRemoveClick();
+    void UpBtnClick();
+    void DownBtnClick();
+    void SortBtnClick();
+    void SelectedDirBoxClick();
+    // The box of row SelectedDirBox.CheckedIndex() was ticked or cleared.
+    void SelectedDirBoxClickCheck();
+    // Names dropped on the window (decoded to file names by the view):
+    // folders become entries, files one file-mode entry per folder.
+    void DropFiles(const QStringList &ANames);
+    // Folders of the tree dropped on the source list.
+    void ShellTreeViewDrop();
+    // An item of the source list dropped on the tree: removes it.
+    void SourceItemDroppedOnTree();
+    void ShellTreeViewChange();
+    void itUpdateTreeClick();
+    void btnUpdateClick();
+    void UpdateItemClick();
+    void pcToolsChange();
+    void pcSelectionChange();
+    // False refuses the page change (no entry current, or busy).
+    bool pcSelectionChanging();
+    void pcSelectionMouseDown();
+    // A file system was mounted or unmounted.
+    void MountsChanged();
+    void laTaskLogClick();
+    void LoadListBtnClick();
+    // The hover hint of row AIndex (AElided: the view shortened its path):
+    // the whole entry with its counts, or only the counts when the row
+    // shows the path in full; empty when no hint is to be shown.
+    QString EntryHintText(int AIndex, bool AElided = false) const;
+    // The folder dialog with placeholders: position, caption, start folder;
+    // true on OK with the folder in ADir. Unset: cancelled.
+    std::function<bool(QPoint APos, const QString &ACaption, const QString &AStart, QString &ADir)> OnPhDirDialog;
+    // "Select files to be backed up": several files of one folder, as full
+    // paths. Unset: cancelled.
+    std::function<bool(const QString &AStartDir, QStringList &AFiles)> OnSelectSourceFiles;
+    // Runs a call after the current event (set by the view); unset: at once.
+    std::function<void(std::function<void()> ACall)> OnPostCall;
+    // Pops up the recent-task menu (from TaskList) at a screen point.
+    std::function<void(QPoint APos)> OnPopupRecentTasks;
+    // Nesting depth of OpenStatusWindow: the window is disabled meanwhile.
+    int StatusWindowDepth = 0;
     // -- end: source list members --
 
     // -- Subdirectory tree and directory filters (BackupFormSubDirs.cpp) --

@@ -77,6 +77,8 @@ bool TBackupForm::TWalkAncestors::Enter(const QString &ADir)
 
 void TBackupForm::ClearDirList()
 {
+    ExtList = nullptr;
+    LastIndex = -1;
     SelectedDirBox.Clear();
     SelectedDirBox.SetSorted(false);
     SortDirs = false;
@@ -108,12 +110,21 @@ void TBackupForm::OpenStatusWindow(const QString &Title, const QString &Stat, in
 {
     // A negative position centres the window.
     StatusWindow().ShowStatus(QPoint(-1, -1), Title, Stat, AllowBreak, AInterval);
+    // Operations nest (a directory filter rescans its entry): the window
+    // stays disabled until the outermost one ends.
+    ++StatusWindowDepth;
+    Form.SetEnabled(false);
 }
 
 void TBackupForm::CloseStatusWindow()
 {
+    if (StatusWindowDepth > 0)
+        --StatusWindowDepth;
+    if (StatusWindowDepth > 0)
+        return;
     if (StatusWindow().Visible())
         StatusWindow().Close();
+    Form.SetEnabled(true);
 }
 
 // ---- Scanning ----
@@ -280,8 +291,12 @@ void TBackupForm::ScanSourceDirs(bool All, bool ShowStatus)
         list.SyncCount = 0;
         list.DoUpdate = false;
     }
-    if (All)
-        UpdateFileTotals();
+    if (All) {
+        const int index = SelectedDirBox.ItemIndex();
+        ShowDirSettings(index, true, true, false, false);
+        if (index < 0)
+            UpdateFileTotals();
+    }
 }
 
 // ---- Totals and texts ----
@@ -458,18 +473,10 @@ void TBackupForm::UpdateDirAvailability()
                            && XlCheckDirAccess(path, code);
     }
     RefreshDirEntryTexts();
-    if (SelectedDirBox.Count() == 1 && before.at(0) != SelectedDirBox.Objects(0).IsAvailable) {
-        // The one entry came or went with its medium: show it afresh.
-        TExtensionList &list = SelectedDirBox.Objects(0);
-        if (SelectedDirBox.ItemIndex() < 0 && list.IsAvailable)
-            SelectedDirBox.SetItemIndex(0);
-        if (list.IsAvailable && list.Selected && ScanSourceDir(list, true))
-            list.DoUpdate = false;
-        UpdateFileTotals();
-        // An entry that went away cannot be edited.
-        if (!list.IsAvailable)
-            SelectedDirBox.SetItemIndex(-1);
-    }
+    // The one entry came or went with its medium: show it afresh (an entry
+    // that went away is shown as not current).
+    if (SelectedDirBox.Count() == 1 && before.at(0) != SelectedDirBox.Objects(0).IsAvailable)
+        RefreshCurrentDir(true, true, true);
 }
 
 // ---- Directory filters ----

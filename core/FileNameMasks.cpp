@@ -2,15 +2,36 @@
 
 namespace vl {
 
-// Placeholders: built with the source list.
 QString FileNameToMask(const QString &AName)
 {
-    return AName;
+    QString mask;
+    mask.reserve(AName.size() * 5);
+    for (qsizetype i = 0; i < AName.size(); ++i) {
+        const QChar c = AName.at(i);
+        const char16_t u = c.unicode();
+        if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z')) {
+            // Masks ignore the case of a-z; a one-letter range does not.
+            mask += QLatin1Char('[') + c + QLatin1Char('-') + c + QLatin1Char(']');
+        } else if (u == u'*' || u == u'?' || u == u'[') {
+            mask += QLatin1Char('[') + c + QLatin1Char(']');
+        } else if (u == u'|' || (i == 0 && (u == u'!' || u == u'+'))) {
+            // The list separator, and the marks a filter reads at the start
+            // of a mask (not, and), cannot be written as themselves.
+            mask += QLatin1Char('?');
+        } else {
+            mask += c;
+        }
+    }
+    return mask;
 }
 
 QString FileNamesToFilter(const QStringList &ANames)
 {
-    return ANames.join(u'|');
+    QStringList masks;
+    masks.reserve(ANames.size());
+    for (const QString &name : ANames)
+        masks << FileNameToMask(name);
+    return masks.join(u'|');
 }
 
 } // namespace vl

@@ -56,11 +56,13 @@ TMask::TMask(const QString &mask)
                     break;
                 }
                 char32_t last = first;
+                bool exactCase = false;
                 if (pos + 1 < n && mask.at(pos) == QLatin1Char('-') && mask.at(pos + 1) != QLatin1Char(']')) {
                     ++pos;
                     last = NextChar(mask, pos);
+                    exactCase = last == first && IsAsciiLetter(first);
                 }
-                set.Ranges.push_back({first, last});
+                set.Ranges.push_back({first, last, exactCase});
             }
             if (!closed)
                 return;
@@ -73,10 +75,10 @@ TMask::TMask(const QString &mask)
     FValid = true;
 }
 
-bool TMask::InSet(const TSet &set, char32_t c) const
+bool TMask::InSet(const TSet &set, char32_t c, bool Folded) const
 {
     for (const TRange &r : set.Ranges)
-        if (c >= r.First && c <= r.Last)
+        if (c >= r.First && c <= r.Last && !(Folded && r.ExactCase))
             return true;
     return false;
 }
@@ -90,7 +92,7 @@ bool TMask::ElementMatches(const TElement &e, char32_t c) const
         return e.Char == c || (IsAsciiLetter(c) && IsAsciiLetter(e.Char) && (e.Char | 0x20) == (c | 0x20));
     case TKind::Set: {
         const TSet &set = FSets[e.Char];
-        const bool in = InSet(set, c) || (IsAsciiLetter(c) && InSet(set, c ^ 0x20));
+        const bool in = InSet(set, c, false) || (IsAsciiLetter(c) && InSet(set, c ^ 0x20, true));
         return in != set.Negated;
     }
     case TKind::AnyRun:

@@ -4,7 +4,9 @@
 // "[...]" one character of a set of single characters and ranges ("a-z"),
 // "[!...]" one character not in the set; every other character matches
 // itself. Letters a to z match regardless of case, all other characters
-// exactly. The mask must match the whole text. A set must be closed by "]",
+// exactly; only a range from a letter to that same letter ("[M-M]") takes
+// the letter in its own case alone, so that a mask can name one file of
+// two whose names differ only in case. The mask must match the whole text. A set must be closed by "]",
 // must not be empty and must not begin with "-"; otherwise the mask is
 // invalid. A "-" at the end of a set is a plain character.
 //
@@ -46,6 +48,7 @@ private:
     };
     struct TRange {
         char32_t First, Last;
+        bool ExactCase;
     };
     struct TSet {
         bool Negated;
@@ -53,7 +56,9 @@ private:
     };
 
     bool ElementMatches(const TElement &e, char32_t c) const;
-    bool InSet(const TSet &set, char32_t c) const;
+    // Folded: c is the other case of the character tested, which ranges
+    // of exact case do not take.
+    bool InSet(const TSet &set, char32_t c, bool Folded) const;
 
     std::vector<TElement> FElements;
     std::vector<TSet> FSets;

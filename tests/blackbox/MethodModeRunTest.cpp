@@ -2,16 +2,13 @@
 // a structure and a source change), saved, and run by the Velkor program:
 // the run clears or updates its destination as the mode combo showed.
 #include "backup/RunJobFixture.h"
+#include "blackbox/ForceRun.h"
 #include "core/PathUtils.h"
-
-#include <sys/stat.h>
 
 using namespace vl;
 using namespace vl::test;
 
 namespace {
-
-constexpr int kRunTimeoutMs = 60000;
 
 class MethodModeRunTest : public RunJobTest {
 protected:
@@ -19,42 +16,11 @@ protected:
     {
         RunJobTest::SetUp();
         Root = MakeTempDir(QStringLiteral("env"));
-        for (const char *sub : {"home", "config", "data", "cache", "runtime", "tmp"})
-            QDir().mkpath(Root + QLatin1Char('/') + QLatin1String(sub));
-        ::chmod((Root + QStringLiteral("/runtime")).toUtf8().constData(), 0700);
+        MakeRunEnvironment(Root);
         WriteTree(Src, SampleTree());
     }
 
-    // `Velkor /force <task> /prompt:quiet` without a display, every folder
-    // it writes to below the test's; its exit code.
-    int Force(const QString &ATask)
-    {
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH", QStringLiteral("/usr/bin:/bin")));
-        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-        env.insert(QStringLiteral("HOME"), Root + QStringLiteral("/home"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Root + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), Root + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), Root + QStringLiteral("/cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Root + QStringLiteral("/runtime"));
-        env.insert(QStringLiteral("TMPDIR"), Root + QStringLiteral("/tmp"));
-        env.insert(QStringLiteral("VELKOR_POWER_DRYRUN"), Logs + QStringLiteral("/power.txt"));
-        env.insert(QStringLiteral("VELKOR_EVENTLOG"), Logs + QStringLiteral("/events.txt"));
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(Root + QStringLiteral("/home"));
-        p.start(QStringLiteral(VELKOR_BIN),
-                {QStringLiteral("/force"), ATask, QStringLiteral("/prompt:quiet"),
-                 QStringLiteral("/ini:") + Settings + QStringLiteral("/Velkor.ini"), QStringLiteral("/logdir:") + Logs});
-        if (!p.waitForFinished(kRunTimeoutMs)) {
-            p.kill();
-            p.waitForFinished();
-            ADD_FAILURE() << "Velkor did not end in time";
-            return -1;
-        }
-        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << p.readAllStandardError().toStdString();
-        return p.exitCode();
-    }
+    int Force(const QString &ATask) { return ForceRun(Root, ATask, Settings, Logs); }
 
     QString Root;
 };

@@ -46,6 +46,12 @@ TEST(MasksTest, MatchesWholeText)
         {"[!a-c]", "B", false},
         {"[!a-c]", "d", true},
         {"[!a-c]", "", false},          // a set takes exactly one character
+        {"[m-m]", "m", true},           // a one-letter range keeps its case
+        {"[m-m]", "M", false},
+        {"[M-M]x", "MX", true},
+        {"[!m-m]", "M", true},
+        {"[!m-m]", "m", false},
+        {"[a-am-m]", "A", false},
         {"[a-]", "-", true},            // trailing "-" is a plain character
         {"[a-c-e]", "-", true},
         {"[a-c-e]", "d", false},

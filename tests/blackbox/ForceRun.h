@@ -1,0 +1,57 @@
+// `Velkor /force <task> /prompt:quiet` as a schedule starts it: the real
+// program without a display, every folder it writes to below the test's.
+#pragma once
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+namespace vl::test {
+
+inline constexpr int kForceRunTimeoutMs = 60000;
+
+// The home and XDG folders of a run below AEnvRoot.
+inline void MakeRunEnvironment(const QString &AEnvRoot)
+{
+    for (const char *sub : {"home", "config", "data", "cache", "runtime", "tmp"})
+        QDir().mkpath(AEnvRoot + QLatin1Char('/') + QLatin1String(sub));
+    ::chmod((AEnvRoot + QStringLiteral("/runtime")).toUtf8().constData(), 0700);
+}
+
+// Runs the task with the program settings ASettings/Velkor.ini and the
+// log folder ALogs; the exit code (-1 when it did not end in time).
+inline int ForceRun(const QString &AEnvRoot, const QString &ATask, const QString &ASettings, const QString &ALogs)
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH", QStringLiteral("/usr/bin:/bin")));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("HOME"), AEnvRoot + QStringLiteral("/home"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), AEnvRoot + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), AEnvRoot + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), AEnvRoot + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), AEnvRoot + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("TMPDIR"), AEnvRoot + QStringLiteral("/tmp"));
+    env.insert(QStringLiteral("VELKOR_POWER_DRYRUN"), ALogs + QStringLiteral("/power.txt"));
+    env.insert(QStringLiteral("VELKOR_EVENTLOG"), ALogs + QStringLiteral("/events.txt"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(AEnvRoot + QStringLiteral("/home"));
+    p.start(QStringLiteral(VELKOR_BIN),
+            {QStringLiteral("/force"), ATask, QStringLiteral("/prompt:quiet"),
+             QStringLiteral("/ini:") + ASettings + QStringLiteral("/Velkor.ini"), QStringLiteral("/logdir:") + ALogs});
+    if (!p.waitForFinished(kForceRunTimeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << "Velkor did not end in time";
+        return -1;
+    }
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << p.readAllStandardError().toStdString();
+    return p.exitCode();
+}
+
+} // namespace vl::test

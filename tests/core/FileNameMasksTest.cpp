@@ -1,0 +1,62 @@
+#include "core/FileNameMasks.h"
+#include "core/TextFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+namespace vl {
+namespace {
+
+QString S(const char *utf8) { return QString::fromUtf8(utf8); }
+
+// The name filter of a file-mode entry: only the picked names.
+bool Selects(const QString &AFilterText, const QString &AName)
+{
+    TTextFilter filter(false, true);
+    filter.SetMode(TFilterMode::fmInclude);
+    filter.SetFilter(AFilterText);
+    return filter.MatchesFilter(AName);
+}
+
+TEST(FileNameMasksTest, MaskCharactersBecomeSetsOfTheirOwn)
+{
+    const struct {
+        const char *Name;
+        const char *Mask;
+    } cases[] = {
+        {"Makefile", "[M-M][a-a][k-k][e-e][f-f][i-i][l-l][e-e]"},
+        {"a[1].txt", "[a-a][[]1].[t-t][x-x][t-t]"},
+        {"*?.7", "[*][?].7"},
+        {"a|b", "[a-a]?[b-b]"},
+        {"!x", "?[x-x]"},
+        {"+1.0", "?1.0"},
+        {"x!", "[x-x]!"},
+        {"v1.", "[v-v]1."},
+        {"\u00e9t\u00e9 1,2.ogg", "\u00e9[t-t]\u00e9 1,2.[o-o][g-g][g-g]"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FileNameToMask(S(c.Name)), S(c.Mask)) << c.Name;
+    EXPECT_EQ(FileNamesToFilter({S("a.b"), S("C")}), S("[a-a].[b-b]|[C-C]"));
+}
+
+TEST(FileNameMasksTest, AFilterOfPickedNamesTakesThemAndNoNeighbour)
+{
+    // Byte 0xE9 of a name that is not UTF-8 maps to a lone surrogate.
+    const QString latin1Name = QStringLiteral("caf") + QChar(0xDCE9);
+    const QStringList picked{S("Makefile"), S("a[1].txt"), S("a|b"), S("x,y"), S("!x"),
+                             S("Movie [1080p].mkv"), S("*"), S("v1."), latin1Name};
+    const QString filter = FileNamesToFilter(picked);
+    for (const QString &name : picked)
+        EXPECT_TRUE(Selects(filter, name)) << name.toStdString();
+    for (const char *other : {"MAKEFILE", "makefile", "Makefile.bak", "a1.txt", "a[1].TXT", "b", "x", "X,y",
+                              "Movie [1080p].MKV", "Movie 1.mkv", "v1", "any", "x,y.txt"})
+        EXPECT_FALSE(Selects(filter, S(other))) << other;
+    EXPECT_FALSE(Selects(filter, QStringLiteral("caf") + QChar(0xDCE8)));
+    // The separator is written as "?", so "a|b" also takes a name that
+    // differs from it just there.
+    EXPECT_TRUE(Selects(filter, S("a_b")));
+}
+
+} // namespace
+} // namespace vl
