@@ -223,8 +223,8 @@ void TBackupForm::AddSourceFiles(const QStringList &AFiles)
         list.DoUpdate = true;
         if (SelectedDirBox.ItemIndex() == index) {
             // Every subdirectory tagged: the entry is its folder's files.
-            if (!DirFilterList.Items().contains(QStringLiteral("*")))
-                DirFilterList.AddItem(QStringLiteral("*"));
+            if (!DirFilterList.Texts().contains(QStringLiteral("*")))
+                DirFilterList.Add(QStringLiteral("*"));
             ApplyDirFilters(list, false, false);
             list.DirMask = QStringList{QStringLiteral("*")};
             ApplyDirFilters(list, true, true);
