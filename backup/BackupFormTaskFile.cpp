@@ -686,6 +686,7 @@ void TBackupForm::ResetTaskOptions()
 void TBackupForm::InitNewTask()
 {
     ResetTaskOptions();
+    ForgetFtpSessionPasswords();
     ClearDirList();
     IncludeItem = -1;
     ExcludeItem = -1;
@@ -716,6 +717,7 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
 
     TBusyGuard busy(UpdateBusy);
     LoadedTaskName = AFileName;
+    ForgetFtpSessionPasswords();
     if (ARun)
         ResetTaskOptions();
 
