@@ -573,6 +573,7 @@ void TBackupForm::ResetTaskOptions()
     BuFtp = false;
     rbWin.SetChecked(true);
     ResetFtpParams(FtpPar);
+    ForgetFtpSessionPasswords();
     edtFtp.SetText(QString());
     UserAccount = CmdAltUser.Username;
     UserPwd = CmdAltUser.Password;
@@ -686,7 +687,6 @@ void TBackupForm::ResetTaskOptions()
 void TBackupForm::InitNewTask()
 {
     ResetTaskOptions();
-    ForgetFtpSessionPasswords();
     ClearDirList();
     IncludeItem = -1;
     ExcludeItem = -1;

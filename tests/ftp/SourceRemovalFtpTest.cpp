@@ -185,6 +185,7 @@ TEST_F(SourceRemovalFtpTest, TypedPasswordStaysWithTheOpenTask)
     EXPECT_EQ(stored.Host, Peer->Host);
     EXPECT_TRUE(stored.Password.isEmpty());
 
+    F.ClearDirList();
     ASSERT_TRUE(F.LoadTask(file, true, TInteraction::iaNone));
     ASSERT_EQ(Sources(), QStringList{kSources[2]});
     Messages.Texts.clear();
