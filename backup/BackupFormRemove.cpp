@@ -73,8 +73,8 @@ bool TBackupForm::RemovalTarget(int AIndex, QString &ABase, QString &ADir, int &
         for (int i = 0; i < SelectedDirBox.Count(); ++i)
             if (i != AIndex)
                 others.push_back(FtpBackupDirOf(DestMode, DriveId, ABase, SelectedDirBox.Objects(i).SPath));
-        // One folder for all, or a source with no name of its own: the
-        // entry's folder is the base itself.
+        // The login directory is where a relative base starts: an empty
+        // base is that directory, not a path to compare.
         if (SameDirectory(ADir, ABase))
             return false;
     } else {

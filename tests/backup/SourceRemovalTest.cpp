@@ -101,7 +101,8 @@ QString DeepMountPoint()
 // the remove question comes: a zip method or a cleared destination, the
 // destination itself (one folder for all, the source "/"), a name shared
 // by two roots, folders nested in each other, a mount point, a relative
-// destination, a source inside the destination or inside the folder.
+// destination, a source inside the destination or inside the folder; on
+// a server the same by its paths.
 TEST_F(SourceRemovalTest, OnlyTheRemoveQuestionWhereTheFolderIsNotTheEntrysAlone)
 {
     const QString mount = DeepMountPoint();
@@ -112,6 +113,7 @@ TEST_F(SourceRemovalTest, OnlyTheRemoveQuestionWhereTheFolderIsNotTheEntrysAlone
         QString Destination; // empty: Dest
         QStringList Sources;
         int Removed;
+        bool Ftp = false;
     };
     const QString src = Root + u"/src"_s;
     const TCase cases[] = {
@@ -126,6 +128,9 @@ TEST_F(SourceRemovalTest, OnlyTheRemoveQuestionWhereTheFolderIsNotTheEntrysAlone
         {"a source inside the destination", 1, false, {}, {Dest + u"/mine"_s}, 0},
         {"a source inside the folder", 3, false, {}, {src + u"/docs"_s, Dest + u"/docs/inner"_s}, 0},
         {"a mount point", 3, false, ParentDirectory(mount), {src + u"/"_s + LastPathElement(mount)}, 0},
+        {"server, one folder for all", 2, false, {}, {src + u"/a"_s}, 0, true},
+        {"server, two roots of one name", 3, false, {}, {src + u"/one/docs"_s, src + u"/two/docs"_s}, 1, true},
+        {"server, nested folders", 1, false, {}, {src + u"/a"_s, src + u"/a/b"_s}, 0, true},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -136,6 +141,8 @@ TEST_F(SourceRemovalTest, OnlyTheRemoveQuestionWhereTheFolderIsNotTheEntrysAlone
             AddSource(s);
         F.DestMode = c.Mode;
         F.ClearDest = c.ClearDest;
+        F.BuFtp = c.Ftp;
+        F.FtpPar.Directory = u"backups"_s;
         F.BuZiel.SetText(c.Destination.isEmpty() ? Dest : c.Destination);
         MakeTree(Dest + u"/kept"_s, 1);
         Asked.clear();
@@ -153,8 +160,10 @@ TEST_F(SourceRemovalTest, OnlyTheRemoveQuestionWhereTheFolderIsNotTheEntrysAlone
         EXPECT_TRUE(QFileInfo::exists(Dest + u"/kept/sub/f0.txt"_s));
     }
     F.ClearDest = false;
+    F.BuFtp = false;
     F.BuZiel.SetText(Dest);
-    // No answers Yes: the entry stays.
+    // No: the entry stays.
+    F.ClearDirList();
     AddSource(src + u"/a"_s);
     F.DestMode = 6;
     Messages.Answer = mrNo;
