@@ -1932,6 +1932,54 @@ public:
     void InitSourceRemoval();
     void RemBtnClick();
     // -- begin: removal members --
+    // The question before the current entry goes, with the entry's folder
+    // and the folder its backups occupy: mrCancel keeps everything, mrYes
+    // removes the entry and deletes that folder, any other result removes
+    // the entry only. Unset: Cancel.
+    std::function<TModalResult(QPoint APos, const QString &ASource, const QString &ABackupDir)> OnConfirmDelDir;
+    // Where the backups of entry AIndex lie: ABase the destination folder
+    // (FTP: its directory on the server), ADir the entry's folder below it
+    // (FTP: in "/" form), AResolved the result of resolving a volume-label
+    // destination (0: no label; the user may be asked for the medium).
+    // True when ADir may be offered for deletion: it must hold this
+    // entry's backups and nothing else's, so not when it is the
+    // destination itself, a mount point, a relative path, the same as,
+    // inside or above another entry's folder, or holds a source, nor when
+    // the entry lies in the destination.
+    bool RemovalTarget(int AIndex, QString &ABase, QString &ADir, int &AResolved);
+    // Deletes the backups of ASource below ABase on the task's FTP server
+    // (ADir: where they lie, for the messages) and reports the outcome.
+    void DeleteSourceBackupFtp(const QString &ABase, const QString &ADir, const QString &ASource);
+    // The same in a folder, once its drive is ready.
+    void DeleteSourceBackupLocal(const QString &ABase, const QString &ADir, int AResolved, const QString &ASource);
+    // Removes entry AIndex: DeleteSourceItem, then ShowAfterSourceRemoval.
+    void RemoveSourceItem(int AIndex);
+    // Frees entry AIndex and deletes its item; the entry the selection
+    // pages show (ExtList, LastIndex) follows.
+    void DeleteSourceItem(int AIndex);
+    // After items were deleted: AIndex (else the last item) becomes
+    // current, or the first available one when that is unavailable; its
+    // pages are shown (none: the tree is emptied), the replace menu and
+    // the method controls follow, and the task is marked changed.
+    void ShowAfterSourceRemoval(int AIndex);
+    // FTP passwords the user typed for the open task: used by its
+    // connections, never saved, forgotten when a task is loaded or begun.
+    // Each belongs to the account it was typed for ("user@host:port").
+    QByteArray FtpSessionPwd;
+    QByteArray FtpSessionProxyPwd;
+    QString FtpSessionAccount;
+    QString FtpSessionProxyAccount;
+    void ForgetFtpSessionPasswords();
+    // The client for AFtpPar (certificate question included) with its
+    // passwords: the settings', else the session's, else asked through
+    // AAsk (kept in the session when AKeepAsked); the proxy; "anonymous"
+    // for an empty user name. AOnMade sees the client before any question.
+    // AAnswered: false when a question was not answered with OK.
+    using TFtpPasswordAsk = std::function<bool(const QString &AText, QByteArray &APwd)>;
+    std::unique_ptr<TExtFtp> PrepareFtpClient(const TFtpParams &AFtpPar, const TFtpPasswordAsk &AAsk, bool AKeepAsked,
+                                              bool &AAnswered, const std::function<void(TExtFtp &)> &AOnMade);
+    // LastFtpEncoding from a connected client, when the protocol log is on.
+    void NoteFtpEncoding(TExtFtp &AFtp);
     // -- end: removal members --
 
     // -- Selection previews (BackupFormPreview.cpp) --

@@ -573,6 +573,7 @@ void TBackupForm::ResetTaskOptions()
     BuFtp = false;
     rbWin.SetChecked(true);
     ResetFtpParams(FtpPar);
+    ForgetFtpSessionPasswords();
     edtFtp.SetText(QString());
     UserAccount = CmdAltUser.Username;
     UserPwd = CmdAltUser.Password;
@@ -716,6 +717,7 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
 
     TBusyGuard busy(UpdateBusy);
     LoadedTaskName = AFileName;
+    ForgetFtpSessionPasswords();
     if (ARun)
         ResetTaskOptions();
 

@@ -88,53 +88,109 @@ bool TBackupForm::AskFtpPassword(TRunContext &R, const QString &AText, QByteArra
     return false;
 }
 
+namespace {
+
+QString AccountText(const QString &AUser, const QString &AHost, int64_t APort)
+{
+    return AUser + QLatin1Char('@') + AHost + QLatin1Char(':') + QString::number(APort);
+}
+
+} // namespace
+
+void TBackupForm::ForgetFtpSessionPasswords()
+{
+    FtpSessionPwd.clear();
+    FtpSessionProxyPwd.clear();
+    FtpSessionAccount.clear();
+    FtpSessionProxyAccount.clear();
+}
+
+std::unique_ptr<TExtFtp> TBackupForm::PrepareFtpClient(const TFtpParams &AFtpPar, const TFtpPasswordAsk &AAsk,
+                                                       bool AKeepAsked, bool &AAnswered,
+                                                       const std::function<void(TExtFtp &)> &AOnMade)
+{
+    std::unique_ptr<TExtFtp> ftp =
+        MakeFtpClient(AFtpPar, [this](const TCerticateInfo &AInfo) { return ConfirmFtpCertificate(AInfo); });
+    if (AOnMade)
+        AOnMade(*ftp);
+
+    // A typed password is only ever handed to the account it was typed
+    // for: the settings may have changed since.
+    AAnswered = true;
+    QByteArray pwd = AFtpPar.Password;
+    const QString account = AccountText(ftp->Username, AFtpPar.Host, AFtpPar.Port);
+    if (pwd.isEmpty() && FtpSessionAccount == account)
+        pwd = FtpSessionPwd;
+    if (!ftp->Username.isEmpty() && pwd.isEmpty()) {
+        AAnswered = AAsk(GuardedFormat(Tr("Connection to FTP server: %s:%u\r\nfor user: %s\r\nrequires a password!"),
+                                       AFtpPar.Host, AFtpPar.Port, ftp->Username),
+                         pwd);
+        if (AAnswered && AKeepAsked) {
+            FtpSessionPwd = pwd;
+            FtpSessionAccount = account;
+        }
+    }
+    ftp->Password = pwd;
+    if (AAnswered && AFtpPar.Proxy.Mode != TIdFtpProxyType::fpcmNone) {
+        TFtpProxySettings &proxy = ftp->ProxySettings;
+        proxy.ProxyType = AFtpPar.Proxy.Mode;
+        proxy.Host = AFtpPar.Proxy.Server;
+        proxy.Port = uint16_t(AFtpPar.Proxy.Port & 0xFFFF);
+        proxy.UserName = AFtpPar.Proxy.Username;
+        QByteArray proxyPwd = AFtpPar.Proxy.Password;
+        const QString proxyAccount = AccountText(proxy.UserName, AFtpPar.Proxy.Server, AFtpPar.Proxy.Port);
+        if (proxyPwd.isEmpty() && FtpSessionProxyAccount == proxyAccount)
+            proxyPwd = FtpSessionProxyPwd;
+        if (!proxy.UserName.isEmpty() && proxyPwd.isEmpty()) {
+            AAnswered = AAsk(GuardedFormat(Tr("Connection to FTP proxy server: %s:%u\r\nfor user: %s\r\n"
+                                              "requires a password!"),
+                                           AFtpPar.Proxy.Server, AFtpPar.Proxy.Port, AFtpPar.Proxy.Username),
+                             proxyPwd);
+            if (AAnswered && AKeepAsked) {
+                FtpSessionProxyPwd = proxyPwd;
+                FtpSessionProxyAccount = proxyAccount;
+            }
+        }
+        proxy.Password = proxyPwd;
+    }
+    if (AAnswered && ftp->Username.isEmpty())
+        ftp->Username = QStringLiteral("anonymous");
+    return ftp;
+}
+
+void TBackupForm::NoteFtpEncoding(TExtFtp &AFtp)
+{
+    if (FtpPar.WriteLog)
+        LastFtpEncoding = EncodingName(AFtp.GetEncoding());
+}
+
 void TBackupForm::SetUpFtpDestination(TRunContext &R)
 {
     R.DestDir = R.BaseDest;
-    FTP = MakeFtpClient(FtpPar, [this](const TCerticateInfo &AInfo) { return ConfirmFtpCertificate(AInfo); });
     // "TLS if available" without a usable TLS setup goes on in plain text:
     // a warning, and the URL in the log says so.
     TFtpParams shown = FtpPar;
-    if (FtpPar.SecureMode > 0) {
-        if (FTP->CanUseTls()) {
+    const auto logTls = [&](TExtFtp &AFtp) {
+        if (FtpPar.SecureMode <= 0)
+            return;
+        if (AFtp.CanUseTls()) {
             WriteToLog(2, kArrow + Tr("Using secure connection (TLS)"));
-        } else {
-            const QString pattern = Tr("Requested secure connection is not available%son connection with \"%s\"!");
-            const QString cause = QStringLiteral(" (") + FTP->TlsFailureText() + QLatin1Char(')');
-            const QString prefix = FtpPar.SecureMode == 1 ? kArrow : kError;
-            WriteToLog(1, prefix + GuardedFormat(pattern, QStringLiteral(" "), FtpPar.Host) + cause);
-            AddToMail(MailMode, prefix + GuardedFormat(pattern, QStringLiteral("\r\n"), FtpPar.Host) + cause);
-            if (FtpPar.SecureMode == 1)
-                shown.SecureMode = 0;
+            return;
         }
-    }
-
+        const QString pattern = Tr("Requested secure connection is not available%son connection with \"%s\"!");
+        const QString cause = QStringLiteral(" (") + AFtp.TlsFailureText() + QLatin1Char(')');
+        const QString prefix = FtpPar.SecureMode == 1 ? kArrow : kError;
+        WriteToLog(1, prefix + GuardedFormat(pattern, QStringLiteral(" "), FtpPar.Host) + cause);
+        AddToMail(MailMode, prefix + GuardedFormat(pattern, QStringLiteral("\r\n"), FtpPar.Host) + cause);
+        if (FtpPar.SecureMode == 1)
+            shown.SecureMode = 0;
+    };
+    // An entered password stays with this run's client: the task keeps
+    // only what its user chose to store.
     bool goOn = true;
-    QByteArray pwd = FtpPar.Password;
-    if (!FTP->Username.isEmpty() && pwd.isEmpty())
-        goOn = AskFtpPassword(
-            R,
-            GuardedFormat(Tr("Connection to FTP server: %s:%u\r\nfor user: %s\r\nrequires a password!"), FtpPar.Host,
-                          FtpPar.Port, FTP->Username),
-            pwd);
-    FTP->Password = pwd;
-    if (goOn && FtpPar.Proxy.Mode != TIdFtpProxyType::fpcmNone) {
-        TFtpProxySettings &proxy = FTP->ProxySettings;
-        proxy.ProxyType = FtpPar.Proxy.Mode;
-        proxy.Host = FtpPar.Proxy.Server;
-        proxy.Port = uint16_t(FtpPar.Proxy.Port & 0xFFFF);
-        proxy.UserName = FtpPar.Proxy.Username;
-        // An entered proxy password stays with this run's client: the task
-        // keeps only what its user chose to store.
-        QByteArray proxyPwd = FtpPar.Proxy.Password;
-        if (!proxy.UserName.isEmpty() && proxyPwd.isEmpty())
-            goOn = AskFtpPassword(R,
-                                  GuardedFormat(Tr("Connection to FTP proxy server: %s:%u\r\nfor user: %s\r\n"
-                                                   "requires a password!"),
-                                                FtpPar.Proxy.Server, FtpPar.Proxy.Port, FtpPar.Proxy.Username),
-                                  proxyPwd);
-        proxy.Password = proxyPwd;
-    }
+    FTP = PrepareFtpClient(
+        FtpPar, [this, &R](const QString &AText, QByteArray &APwd) { return AskFtpPassword(R, AText, APwd); }, false,
+        goOn, logTls);
 
     ProgressWindow().SetDestination(R.BaseDest);
     ProgressWindow().SetPrompt(Tr("Trying to connect to FTP server"));
@@ -142,8 +198,6 @@ void TBackupForm::SetUpFtpDestination(TRunContext &R)
     if (!goOn)
         return;
 
-    if (FTP->Username.isEmpty())
-        FTP->Username = QStringLiteral("anonymous");
     WriteToLog(2, kArrow + Tr("Trying to connect to FTP server") + QStringLiteral(": ") + FtpDestinationUrl(shown));
     bool connected = false;
     try {
@@ -188,8 +242,7 @@ void TBackupForm::SetUpFtpDestination(TRunContext &R)
     }
     ProcessMessages();
     QString d = ExpandDestPlaceHolders(FtpPar.Directory, GetSourceVolumeName(), BackupCount);
-    if (FtpPar.WriteLog)
-        LastFtpEncoding = EncodingName(FTP->GetEncoding());
+    NoteFtpEncoding(*FTP);
 
     const QString notCreated = Tr("Could not create directory: \"%s\"");
     bool ok = FTP->SetRemoteDir(d);
