@@ -411,8 +411,8 @@ public:
     void GetSelectionSummary(const TExtensionList &AList, bool Short, QString &AText) const;
     void UpdateDirAvailability();
     // Adds (or removes) the filter marks of the subdirectories matched by
-    // the entry's directory filters; no tree exists without a window, so
-    // RebuildTree only matters to a view.
+    // the entry's directory filters; RebuildTree then builds the
+    // subdirectory tree anew on the entry.
     void ApplyDirFilters(TExtensionList &AList, bool Add, bool RebuildTree);
     // -- begin: further source members --
     // The current entry has more than 5000 files: edits leave its rescan

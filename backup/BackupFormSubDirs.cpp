@@ -73,6 +73,17 @@ private:
     TBackupForm &FForm;
 };
 
+// The tags the tree shows when they still belong to the current entry;
+// nullptr otherwise (the tree is empty, or its entry was taken away).
+TStringList *LiveTags(TBackupForm &AForm)
+{
+    const int index = AForm.SelectedDirBox.ItemIndex();
+    if (!AForm.MarkedDirs || index < 0 || index >= AForm.SelectedDirBox.Count()
+        || AForm.MarkedDirs != &AForm.SelectedDirBox.Objects(index).SubDirList)
+        return nullptr;
+    return AForm.MarkedDirs;
+}
+
 } // namespace
 
 void TBackupForm::InitSubDirPage()
@@ -183,15 +194,16 @@ void TBackupForm::ClearSubDirTree()
 
 void TBackupForm::AddSubDirNodes(TDirNode *ANode)
 {
-    DirTreeView.AddSubDirectories(ANode, UseJunctions, [this](TDirNode &AChild) {
+    const TStringList *tags = LiveTags(*this);
+    DirTreeView.AddSubDirectories(ANode, UseJunctions, [this, tags](TDirNode &AChild) {
         int state = 0;
-        if (MarkedDirs && !MarkedDirs->IsEmpty()) {
+        if (tags && !tags->IsEmpty()) {
             const QString path = GetNodePath(&AChild);
-            if (MarkedDirs->IndexOf(path) >= 0) {
+            if (tags->IndexOf(path) >= 0) {
                 state = 1;
             } else {
-                for (int i = 0; i < MarkedDirs->Count() && state == 0; ++i)
-                    if (DirContainsPath(path, MarkedDirs->Strings(i)))
+                for (int i = 0; i < tags->Count() && state == 0; ++i)
+                    if (DirContainsPath(path, tags->Strings(i)))
                         state = 2;
             }
             if (state != 0 && IncludeSubDirs)
@@ -231,7 +243,7 @@ void TBackupForm::ToggleSubDirTag(TDirNode *ANode, bool AOnStateImage)
 {
     if (!ANode)
         return;
-    if (AOnStateImage && !ANode->Data().Locked && MarkedDirs) {
+    if (AOnStateImage && !ANode->Data().Locked && LiveTags(*this)) {
         TStringList &tags = *MarkedDirs;
         const int base = IncludeSubDirs ? 2 : 0;
         TDirNode *root = DirTreeView.Root();
