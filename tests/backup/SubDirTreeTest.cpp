@@ -5,6 +5,8 @@
 #include "common/TestUtils.h"
 #include "platform/FileSystem.h"
 #include "backup/RunJobFixture.h"
+#include "ui/DirDialogViews.h"
+#include "ui/FilesDialog.h"
 #include "ui/ListTestViews.h"
 
 #include <QMap>
@@ -253,6 +255,24 @@ TEST_F(SubDirTreeTest, TagsAreCaseSensitive)
     EXPECT_EQ(States(), u".=2 a=2 a/A1=0 a/a1=1 a/a2=0 b=0 c=0"_s);
     F.DirTreeView.UserMouseDown(Node(u"a/A1"_s), true, true);
     EXPECT_EQ(Tags(), (QStringList{u"a/A1/"_s, u"a/a1/"_s}));
+}
+
+TEST_F(SubDirTreeTest, TheMenuListsTheSelectedFolderAndCollapsingKeepsASelectionInSight)
+{
+    struct TViews : THeadlessDirDialogViews {
+        void ExecuteShowFiles(TShowFilesDialog &D) override { Shown << D.lvFiles.Folder(); }
+        QStringList Shown;
+    } views;
+    SetDirDialogViews(&views);
+    Show();
+    TDirNode *a = Open(u"a"_s);
+    F.DirTreeView.UserSelect(Node(u"a/a1"_s));
+    F.itmShowfiles->Click();
+    F.DirTreeView.UserCollapse(a);
+    EXPECT_EQ(F.DirTreeView.Selected(), a);
+    SetDirDialogViews(nullptr);
+    ASSERT_EQ(views.Shown.size(), 1);
+    EXPECT_EQ(FolderPath(views.Shown.at(0)), Root + u"/a/a1"_s);
 }
 
 // ---- Links ----
