@@ -14,12 +14,15 @@
 #include "backup/BackupTypes.h"
 #include "backup/ExternalPrograms.h"
 #include "backup/MailSettings.h"
+#include "backup/TypeViewState.h"
 #include "core/NetShares.h"
 #include "core/Settings.h"
 #include "engine/ExtFileTools.h"
 #include "engine/FtpUtils.h"
 #include "ui/ControlState.h"
+#include "ui/DirTree.h"
 #include "ui/ExternalProgramsDialog.h"
+#include "ui/ListItemsState.h"
 #include "ui/History.h"
 #include "ui/MenuState.h"
 #include "ui/NumberEdits.h"
@@ -301,7 +304,7 @@ public:
     TControlState lblLastSave;
     TDateTime LastBackupTime = 0;
     QStringList MaskExprs;
-    TListBoxState DirFilterList;
+    TListItemsState DirFilterList; // multi-select
 
     // ---- Source entries ----
     TSourceListState SelectedDirBox;
@@ -1297,10 +1300,10 @@ public:
     TPageControlState pcTools;
     TControlState tsTypes; // hidden while no entry selects types
     // Controls of the source pages the keys and the help menu reach.
-    TControlState DirTreeView;
+    TDirTreeState DirTreeView;
     TRadioButtonState rbExcludeDirs;
     TRadioButtonState IncludeRB;
-    TControlState lvInclude;
+    TTypeViewState lvInclude; // "Back up only these file types"
     TComboBoxState cbTimeSlot;
     TControlState gbMail;
     TControlState gbExtProg;
@@ -1702,6 +1705,9 @@ public:
     TControlState gbDirFilters; // "Directory filters"
     TMenuItemState pmTree;
     // -- begin: subdirectory members --
+    // Shows AList's subdirectory selection (ShowSubDirTree() shows the
+    // current entry's, tree rebuilt); RebuildTree builds the tree anew.
+    void ShowSubDirTree(TExtensionList &AList, bool RebuildTree);
     // -- end: subdirectory members --
 
     // -- File filter page (BackupFormFiles.cpp) --
@@ -1733,6 +1739,49 @@ public:
     TButtonState LoadFilterBtn;
     TButtonState SaveFilterBtn;
     // -- begin: type list members --
+    TTypeViewState lvExclude; // "Never back up these file types"
+    // The keys of the chosen preset (three columns, sorted by key).
+    TListItemsState TypenListe;
+    // File name of a type list file to load (ASave false) or save (ASave
+    // true; AName holds the proposed name): false when cancelled.
+    std::function<bool(bool ASave, QString &AName)> OnTypeListFile;
+
+    // The size gauge of a "Size" cell, as offsets from the cell's left edge
+    // x and from y = row top + 1: a framed box (x+2, y+2)-(x+8, y+14), green
+    // (Red false) or red, and a yellow bar from (x+3, y+BarTop) to (x+7,
+    // y+BarBottom); BarTop == BarBottom draws no bar.
+    struct TTypeGauge {
+        bool Red = false;
+        int BarTop = 13;
+        int BarBottom = 13;
+        int L = 0; // the level the bar is computed from, 0-10
+        bool operator==(const TTypeGauge &) const = default;
+    };
+    static TTypeGauge TypeGauge(int64_t ASize);
+
+    void IncludeRBClick();
+    void AnBtnClick();
+    void AusBtnClick();
+    void AlleAnBtnClick();
+    void AlleAusBtnClick();
+    void ExtFilterBtnClick();
+    void lvColumnClick(TTypeViewState &AView, int AColumn);
+    void NeuFilterBtnClick();
+    void UpdateFilterBtnClick();
+    void UseFilterClick();
+    void DelFilterClick();
+    void LoadFilterBtnClick();
+    void SaveFilterBtnClick();
+    void TypenListeDblClick();
+    void TypBtnClick();
+    // Sorts the view, clears its selection and selects by ASel: 0 or more
+    // the row whose Index is ASel, a negative n the row at -n-1 (the last
+    // row when there are fewer).
+    static void SortTypeView(TTypeViewState &AView, int ASel);
+    // Deletes AList's item AIndex; later items get their new positions.
+    static void DeleteTypeEntry(TTypeList &AList, int AIndex);
+    // Overwrites preset AIndex with the current entry's type selection.
+    void UpdateTypeListPreset(int AIndex);
     // -- end: type list members --
 
     // -- Removing a source (BackupFormRemove.cpp) --

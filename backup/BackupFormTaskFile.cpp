@@ -670,7 +670,7 @@ void TBackupForm::ResetTaskOptions()
     lblLastSave.SetVisible(false);
     LastBackupTime = 0;
     MaskExprs.clear();
-    DirFilterList.SetItems(QStringList());
+    DirFilterList.Clear();
     FilterBtn.SetEnabled(false);
     lblSum.SetCaption(QString());
     IncludeSumme.SetCaption(QString());
@@ -936,7 +936,7 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
                 mask = mask.mid(bar + 1);
             MaskExprs.append(mask);
         }
-        DirFilterList.SetItems(MaskExprs);
+        DirFilterList.SetItems(TStringList(MaskExprs));
     }
 
     // ---- Source entries ----

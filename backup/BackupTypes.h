@@ -5,6 +5,7 @@
 
 #include "core/Settings.h"
 #include "core/TextFilter.h"
+#include "ui/DirTree.h" // TNodeData
 #include "ui/StringList.h"
 #include "ui/TimeSlotDialog.h"
 
@@ -164,11 +165,7 @@ public:
 // Appends every name of Source to Dest with fresh counters.
 void CopyTypeList(const TTypeList &Source, TTypeList &Dest);
 
-// One node of the subdirectory tree.
-struct TNodeData {
-    QString Directory;
-    QString LinkName; // target of a link, empty otherwise
-    bool Locked = false;
-};
+// TNodeData, one node of the subdirectory tree, lives with the tree in
+// ui/DirTree.h.
 
 } // namespace vl
