@@ -8,6 +8,7 @@
 #include "backup/qt/BackupFormView.h"
 
 #include "ui/qt/Binding.h"
+#include "ui/qt/DirTreeModel.h"
 #include "ui/qt/FileDrops.h"
 #include "ui/qt/FolderTreeModel.h"
 #include "ui/qt/ListItemsBinding.h"
@@ -16,6 +17,7 @@
 #include "ui/qt/ShellFoldersView.h"
 #include "ui/qt/TimeSlotDialogView.h"
 #include "backup/qt/BackupFormViewBind.h"
+#include "backup/qt/TypeViewModel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -129,10 +131,6 @@ void BindSourceList(QListWidget *AList, TSourceListState &AState)
     });
 }
 
-// A list box of the form: single selection or several rows, as its state.
-[[maybe_unused]] void BindList(QListWidget *AList, TListBoxState &AState) { BindListBox(AList, AState); }
-[[maybe_unused]] void BindList(QListWidget *AList, TListItemsState &AState) { BindListItems(AList, AState); }
-
 // A menu of a widget's context: the logic's items at the mouse.
 QMenu *ContextMenu(QWidget *AWidget, TMenuItemState &AState, const char *AName)
 {
@@ -222,7 +220,7 @@ void TBackupFormView::BindSourcePages()
     {
         auto *list = static_cast<QListWidget *>(FormWidget(this, "DirFilterList", QListWidget::staticMetaObject));
         SeedTexts(list, f.DirFilterList);
-        BindList(list, f.DirFilterList);
+        BindListItems(list, f.DirFilterList);
         Remember(list, f.DirFilterList);
     }
     FDirTree = static_cast<QTreeView *>(FormWidget(this, "DirTreeView", QTreeView::staticMetaObject));
@@ -395,22 +393,21 @@ void TBackupFormView::PlaceTimeSlotControls()
 
 void TBackupFormView::BindDirTree()
 {
-    Bind<QWidget>("DirTreeView", FLogic.DirTreeView);
+    vl::BindDirTree(FDirTree, FLogic.DirTreeView);
+    Remember(FDirTree, FLogic.DirTreeView);
 }
 
 void TBackupFormView::BindTypeViews()
 {
-    Bind<QWidget>("lvInclude", FLogic.lvInclude);
-    auto bind = [this](auto &f) {
-        VL_BIND_IF_DECLARED(QWidget, lvExclude)
-        if constexpr (requires { f.TypenListe; }) {
-            auto *list = static_cast<QListWidget *>(FormWidget(this, "TypenListe", QListWidget::staticMetaObject));
-            SeedTexts(list, f.TypenListe);
-            BindList(list, f.TypenListe);
-            Remember(list, f.TypenListe);
-        }
-    };
-    bind(FLogic);
+    for (const auto &[view, state] : {std::pair{FIncludeView, &FLogic.lvInclude}, {FExcludeView, &FLogic.lvExclude}}) {
+        SeedTexts(view, *state);
+        BindTypeView(view, *state);
+        Remember(view, *state);
+    }
+    auto *presets = static_cast<QListWidget *>(FormWidget(this, "TypenListe", QListWidget::staticMetaObject));
+    SeedTexts(presets, FLogic.TypenListe);
+    BindListItems(presets, FLogic.TypenListe);
+    Remember(presets, FLogic.TypenListe);
 }
 
 void TBackupFormView::InstallSourceHooks()

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace vl;
 using namespace vl::test;
 
@@ -50,7 +52,7 @@ protected:
 
 // Pixels of a row's text area (right of the check box).
 struct TRowInk {
-    int Dark = 0;     // text in the window text colour
+    int Dark = 0;     // text in black or navy, not grey
     int Selected = 0; // the light blue of a selected row
 };
 
@@ -60,7 +62,7 @@ TRowInk InkOf(const QImage &AImage, const QRect &ARow)
     for (int y = ARow.top(); y <= ARow.bottom(); ++y)
         for (int x = ARow.left() + 30; x <= ARow.right(); ++x) {
             const QColor c = AImage.pixelColor(x, y);
-            if (c.lightness() < 60)
+            if (std::max({c.red(), c.green(), c.blue()}) < 140)
                 ++ink.Dark;
             if (c == QColor(166, 202, 240))
                 ++ink.Selected;
@@ -77,11 +79,11 @@ TEST_F(SourcePagesViewTest, SourceListDrawsUnavailableRowsGrey)
 {
     TBackupForm f;
     TDropView view(f);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     AddSource(f, QStringLiteral("/srv/here"), true);
     AddSource(f, QStringLiteral("/media/gone"), false);
     f.SelectedDirBox.SetItemIndex(-1);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     auto *list = view.findChild<QListWidget *>(QStringLiteral("SelectedDirBox"));
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->count(), 2);
@@ -89,6 +91,9 @@ TEST_F(SourcePagesViewTest, SourceListDrawsUnavailableRowsGrey)
     EXPECT_FALSE(list->item(1)->flags() & Qt::ItemIsUserCheckable);
     EXPECT_TRUE(list->item(0)->flags() & Qt::ItemIsUserCheckable);
 
+    f.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
+    // The list lays its rows out when events are processed.
+    QTest::qWait(20);
     QImage image = list->viewport()->grab().toImage();
     const TRowInk here = InkOf(image, list->visualItemRect(list->item(0)));
     const TRowInk gone = InkOf(image, list->visualItemRect(list->item(1)));
@@ -99,6 +104,7 @@ TEST_F(SourcePagesViewTest, SourceListDrawsUnavailableRowsGrey)
     // The entry coming back is drawn as the others.
     f.SelectedDirBox.SetItemEnabled(1, true);
     f.SelectedDirBox.SetItemIndex(1);
+    QTest::qWait(20);
     image = list->viewport()->grab().toImage();
     const TRowInk back = InkOf(image, list->visualItemRect(list->item(1)));
     EXPECT_GT(back.Dark, 0);
