@@ -423,7 +423,8 @@ void TBackupFormView::DesignLayout()
     designed.ClientHeight = kHeight;
     designed.RightWidth = kRight;
     designed.MainHeight = FMainPages->height();
-    designed.SelectionsHeight = designed.MainHeight / 2;
+    // The selection pages get the larger share: they hold the most.
+    designed.SelectionsHeight = designed.MainHeight * 3 / 5;
     FLogic.SetDesignedLayout(kWidth, kHeight, designed);
     setMinimumSize(FLogic.MinWidth, FLogic.MinHeight);
     ApplyLayout();
