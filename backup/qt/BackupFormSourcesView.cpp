@@ -13,6 +13,7 @@
 #include "ui/qt/FolderTreeModel.h"
 #include "ui/qt/ListItemsBinding.h"
 #include "ui/qt/MenuBinding.h"
+#include "ui/qt/MountNotifier.h"
 #include "ui/qt/NumberEditsView.h"
 #include "ui/qt/ShellFoldersView.h"
 #include "ui/qt/TimeSlotDialogView.h"
@@ -26,6 +27,7 @@
 #include <QDateTimeEdit>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHelpEvent>
@@ -52,8 +54,8 @@ namespace {
 
 // Role of a source row: whether its entry is available.
 constexpr int kAvailableRole = Qt::UserRole + 1;
-// Drag format of a source entry dragged onto the folder tree.
-const char kSourceEntryMime[] = "application/x-velkor-source-entry";
+// Room of a source row's check box and margins before its text.
+constexpr int kSourceBoxWidth = 30;
 
 // Source rows as the list draws them: the selection in a light blue with
 // navy text where the palette is the light one (a dark palette keeps its
@@ -146,10 +148,10 @@ QMenu *ContextMenu(QWidget *AWidget, TMenuItemState &AState, const char *AName)
 }
 
 template <typename F>
-QString EntryHint(F &AForm, int ARow)
+QString EntryHint(F &AForm, int ARow, bool AElided)
 {
-    if constexpr (requires { AForm.EntryHintText(ARow); })
-        return AForm.EntryHintText(ARow);
+    if constexpr (requires { AForm.EntryHintText(ARow, AElided); })
+        return AForm.EntryHintText(ARow, AElided);
     else
         return QString();
 }
@@ -308,8 +310,9 @@ void TBackupFormView::BindFilesPage()
             Remember(days, f.edDays);
             auto *spin = new TNumUpDownView(f.udDays, days->parentWidget());
             spin->setObjectName(QStringLiteral("udDays"));
-            days->parentWidget()->layout()->addWidget(NumEditWithSpin(days->parentWidget(), days, spin));
-            BindControl(days->parentWidget(), f.edDays);
+            QWidget *row = days->parentWidget();
+            static_cast<QBoxLayout *>(row->layout())->insertWidget(0, NumEditWithSpin(row, days, spin));
+            BindControl(row, f.edDays);
         }
         // Leaving a size field reads it.
         if constexpr (requires { f.edMinExit(QString()); f.edMaxExit(QString()); }) {
@@ -318,77 +321,57 @@ void TBackupFormView::BindFilesPage()
             connect(lower, &QLineEdit::editingFinished, this, [&f, lower] { f.edMinExit(lower->text()); });
             connect(upper, &QLineEdit::editingFinished, this, [&f, upper] { f.edMaxExit(upper->text()); });
         }
-        // Fields that stand beside the control the chosen mode names.
-        if constexpr (requires { f.rbSzAll; f.rbSzSmaller; f.rbSzLarger; f.rbSzBetween; }) {
-            for (TControlState *state : {static_cast<TControlState *>(&f.rbSzAll), &f.rbSzSmaller, &f.rbSzLarger,
-                                         &f.rbSzBetween})
-                ObserveState(FSizeGroup, *state, [this](TStateAspect aspect) {
-                    if (aspect == TStateAspect::saChecked)
-                        PlaceSizeEdits();
-                });
-        }
-        ObserveState(FTimeGroup, f.cbTimeSlot, [this](TStateAspect aspect) {
-            if (aspect == TStateAspect::saItemIndex)
-                PlaceTimeSlotControls();
-        });
+        // The logic names where its movable fields stand; the view moves
+        // them there whenever that changes.
+        if constexpr (requires { f.OnArrangeFilesPage; })
+            f.OnArrangeFilesPage = [this] { ArrangeFilesPage(); };
     };
-    FSizeGroup = FormWidget(this, "gbSize", QGroupBox::staticMetaObject);
-    FTimeGroup = FormWidget(this, "gbTimeSlot", QGroupBox::staticMetaObject);
     bind(FLogic);
-    PlaceSizeEdits();
-    PlaceTimeSlotControls();
+    ArrangeFilesPage();
 }
 
-void TBackupFormView::PlaceSizeEdits()
+void TBackupFormView::ArrangeFilesPage()
 {
-    auto *grid = static_cast<QGridLayout *>(FSizeGroup->layout());
-    auto *lower = FormWidget(this, "edMin", QLineEdit::staticMetaObject);
-    auto *upper = FormWidget(this, "edMax", QLineEdit::staticMetaObject);
-    auto *andLabel = FormWidget(this, "laAnd", QLabel::staticMetaObject);
-    // Rows of the radio buttons: "Smaller than" 1, "Larger than" 2,
-    // "Between" 3. Between two limits the lower one stands beside
-    // "Smaller than", "and" below it, the upper one beside "Between".
-    bool between = false;
-    auto checked = [&between](auto &f) {
-        if constexpr (requires { f.rbSzBetween; })
-            between = f.rbSzBetween.Checked();
+    auto arrange = [this](auto &f) {
+        if constexpr (requires { f.FilesPlaceOf(f.edMin); }) {
+            // The widget a field moves with: the row holding it when it
+            // shares one (the day count with its spin button and label).
+            auto holder = [this](const TControlState &AState) -> QWidget * {
+                QWidget *widget = WidgetOf(AState);
+                while (widget && widget->parentWidget() && !qobject_cast<QGroupBox *>(widget->parentWidget()))
+                    widget = widget->parentWidget();
+                return widget;
+            };
+            const struct {
+                TControlState *Field;
+                bool Below; // below its anchor, else beside it
+            } fields[] = {{&f.FromDate, true}, {&f.ToDate, true}, {&f.edDays, true},
+                          {&f.laSince, false}, {&f.laAnd, false}, {&f.edMin, false},
+                          {&f.edMax, false},   {&f.bbApplyTimeslot, false}};
+            QList<QPair<QGridLayout *, QPoint>> taken;
+            for (const auto &field : fields) {
+                const TControlState *anchor = f.FilesPlaceOf(*field.Field);
+                QWidget *widget = holder(*field.Field);
+                QWidget *at = anchor ? holder(*anchor) : nullptr;
+                if (!widget || !at || !widget->parentWidget())
+                    continue;
+                auto *grid = qobject_cast<QGridLayout *>(widget->parentWidget()->layout());
+                const int index = grid ? grid->indexOf(at) : -1;
+                if (index < 0)
+                    continue;
+                int row, col, rows, cols;
+                grid->getItemPosition(index, &row, &col, &rows, &cols);
+                QPoint cell = field.Below ? QPoint(col, row + rows) : QPoint(col + cols, row);
+                // Two fields beside one control stand one after the other.
+                while (taken.contains({grid, cell}))
+                    cell.rx()++;
+                taken.append({grid, cell});
+                grid->removeWidget(widget);
+                grid->addWidget(widget, cell.y(), cell.x());
+            }
+        }
     };
-    checked(FLogic);
-    grid->addWidget(lower, between ? 1 : 2, 1);
-    grid->addWidget(upper, between ? 3 : 1, 1);
-    grid->addWidget(andLabel, 2, 1);
-    if (between)
-        grid->addWidget(lower, 1, 1);
-}
-
-void TBackupFormView::PlaceTimeSlotControls()
-{
-    auto *grid = static_cast<QGridLayout *>(FTimeGroup->layout());
-    QWidget *apply = FormWidget(this, "bbApplyTimeslot", QAbstractButton::staticMetaObject);
-    // Rows: from 1, to 2, day count 3; the apply button stands beside the
-    // field the period is set in ("Time period": beside its end).
-    int row = 5;
-    switch (FLogic.cbTimeSlot.ItemIndex()) {
-    case 1:
-    case 4:
-        row = 1;
-        break;
-    case 2:
-    case 3:
-        row = 2;
-        break;
-    case 5:
-    case 6:
-        row = 3;
-        break;
-    default:
-        break;
-    }
-    grid->removeWidget(apply);
-    if (row == 5)
-        grid->addWidget(apply, 5, 0, 1, 2);
-    else
-        grid->addWidget(apply, row, 2);
+    arrange(FLogic);
 }
 
 void TBackupFormView::BindDirTree()
@@ -415,12 +398,29 @@ void TBackupFormView::InstallSourceHooks()
     TShellTreeState &tree = FLogic.ShellTreeView;
     FLogic.TreeSelectionCount = [&tree] { return int(tree.Paths().size()); };
     FLogic.OnClearTreeSelection = [&tree] { tree.UserSelectPaths({}); };
+    auto hook = [this](auto &f) {
+        // A showing the logic defers runs after the current event.
+        if constexpr (requires { f.OnPostCall; })
+            f.OnPostCall = [this](std::function<void()> ACall) {
+                QMetaObject::invokeMethod(this, std::move(ACall), Qt::QueuedConnection);
+            };
+        // Media mounted or unmounted.
+        if constexpr (requires { f.MountsChanged(); })
+            FMountCallback = WatchMounts([&f] { f.MountsChanged(); });
+    };
+    hook(FLogic);
 }
 
 void TBackupFormView::UnhookSources()
 {
     FLogic.TreeSelectionCount = nullptr;
     FLogic.OnClearTreeSelection = nullptr;
+    auto unhook = [](auto &f) {
+        if constexpr (requires { f.OnPostCall; })
+            f.OnPostCall = nullptr;
+    };
+    unhook(FLogic);
+    FMountCallback.reset();
 }
 
 void TBackupFormView::FilesDropped(const QStringList &ANames)
@@ -456,9 +456,10 @@ void TBackupFormView::SourceDroppedOnTree()
 
 void TBackupFormView::SelectionTabPressed(int ATab)
 {
-    auto press = [ATab](auto &f) {
-        if constexpr (requires { f.pcSelectionMouseDown(ATab); })
-            f.pcSelectionMouseDown(ATab);
+    Q_UNUSED(ATab);
+    auto press = [](auto &f) {
+        if constexpr (requires { f.pcSelectionMouseDown(); })
+            f.pcSelectionMouseDown();
     };
     press(FLogic);
 }
@@ -470,15 +471,17 @@ bool TBackupFormView::SourceEvent(QObject *AWatched, QEvent *AEvent)
         if (type == QEvent::ToolTip) {
             auto *help = static_cast<QHelpEvent *>(AEvent);
             const QModelIndex index = FSources->indexAt(help->pos());
-            const QString hint = index.isValid() ? EntryHint(FLogic, index.row()) : QString();
+            const QRect row = index.isValid() ? FSources->visualRect(index) : QRect();
+            const QString text = index.data().toString();
+            // The delegate shortens a path that does not fit beside the box.
+            const bool elided = FSources->fontMetrics().horizontalAdvance(text) > row.width() - kSourceBoxWidth;
+            const QString hint = index.isValid() ? EntryHint(FLogic, index.row(), elided) : QString();
             if (hint.isEmpty()) {
                 QToolTip::hideText();
             } else {
                 // A shortened path shows the whole hint over its row; a row
                 // shown whole has only its totals added below it.
-                const QRect row = FSources->visualRect(index);
-                const QString text = index.data().toString();
-                const bool whole = text.contains(QLatin1String("...")) || text.contains(QLatin1Char('%'));
+                const bool whole = elided || text.contains(QLatin1String("...")) || text.contains(QLatin1Char('%'));
                 const QPoint at = whole ? row.topLeft() : row.bottomLeft();
                 QToolTip::showText(FSources->viewport()->mapToGlobal(at), hint, FSources->viewport(), row);
             }

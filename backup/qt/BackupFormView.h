@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <unordered_map>
 
 class QComboBox;
@@ -87,9 +88,9 @@ private:
     void BindTypeViews();
     void InstallSourceHooks();
     void UnhookSources();
-    // Widgets the logic shows beside the control it names.
-    void PlaceTimeSlotControls();
-    void PlaceSizeEdits();
+    // Moves the file filter page's fields beside (or below) the control
+    // the logic names for each.
+    void ArrangeFilesPage();
     void FoldersDroppedOnSources();
     void SourceDroppedOnTree();
     void SelectionTabPressed(int ATab);
@@ -134,8 +135,8 @@ private:
     QTreeView *FDirTree = nullptr;
     QTreeView *FIncludeView = nullptr;
     QTreeView *FExcludeView = nullptr;
-    QWidget *FSizeGroup = nullptr;
-    QWidget *FTimeGroup = nullptr;
+    // This window's share of the mount watcher; ends with the window.
+    std::shared_ptr<void> FMountCallback;
     QLabel *FLogDir = nullptr;
     QWidget *FLogDirPage = nullptr;
     bool FApplyingLayout = false;
