@@ -10,6 +10,7 @@
 #include "ui/qt/Binding.h"
 #include "ui/qt/DirTreeModel.h"
 #include "ui/qt/FileDrops.h"
+#include "ui/qt/FilePickerView.h"
 #include "ui/qt/FolderTreeModel.h"
 #include "ui/qt/ListItemsBinding.h"
 #include "ui/qt/MenuBinding.h"
@@ -404,6 +405,12 @@ void TBackupFormView::InstallSourceHooks()
             f.OnPostCall = [this](std::function<void()> ACall) {
                 QMetaObject::invokeMethod(this, std::move(ACall), Qt::QueuedConnection);
             };
+        // "Select files to be backed up": a picker that keeps the names'
+        // bytes.
+        if constexpr (requires { f.OnSelectSourceFiles; })
+            f.OnSelectSourceFiles = [this](const QString &AStartDir, QStringList &AFiles) {
+                return PickFiles(this, QStringLiteral("Select files to be backed up"), AStartDir, AFiles);
+            };
         // Media mounted or unmounted.
         if constexpr (requires { f.MountsChanged(); })
             FMountCallback = WatchMounts([&f] { f.MountsChanged(); });
@@ -418,6 +425,8 @@ void TBackupFormView::UnhookSources()
     auto unhook = [](auto &f) {
         if constexpr (requires { f.OnPostCall; })
             f.OnPostCall = nullptr;
+        if constexpr (requires { f.OnSelectSourceFiles; })
+            f.OnSelectSourceFiles = nullptr;
     };
     unhook(FLogic);
     FMountCallback.reset();

@@ -1,6 +1,7 @@
 // The folder tree reads folders through the platform layer: a folder whose
 // name is not UTF-8 is shown and handed back byte for byte, which a model
 // reading through QDir cannot do.
+#include "ui/qt/FilePickerView.h"
 #include "ui/qt/FolderTreeModel.h"
 #include "ui/qt/ShellFoldersView.h"
 
@@ -9,6 +10,7 @@
 #include "platform/FileNames.h"
 
 #include <QItemSelectionModel>
+#include <QListWidget>
 #include <QMimeData>
 #include <QTest>
 
@@ -102,4 +104,28 @@ TEST(ShellTreeView, SeveralSelectedFoldersReachTheState)
     state.UserSelectPaths({top + QStringLiteral("/b")});
     EXPECT_EQ(view.FolderOf(view.currentIndex()), top + QStringLiteral("/b"));
     EXPECT_EQ(selection->selectedRows().size(), 1);
+}
+
+// The file picker lists the chosen folder's files by their bytes and hands
+// back the full paths of those selected.
+TEST(FilePickerView, ReturnsTheSelectedFilesByTheirBytes)
+{
+    const QString top = MakeTempDir(QStringLiteral("picker"));
+    const QString odd = top + DecodeFileName(QByteArray("/caf\xE9.txt"));
+    WriteRaw(odd, "e");
+    WriteRaw(top + QStringLiteral("/b.txt"), "b");
+    WriteRaw(top + QStringLiteral("/c.txt"), "c");
+    MakeDir(top + QStringLiteral("/sub"));
+    TShellTreeState tree;
+    TFilePickerView picker(tree, QStringLiteral("Pick"), top + QStringLiteral("/gone/deeper"), nullptr);
+    EXPECT_EQ(tree.Path(), top);
+    QListWidget *files = picker.FileList();
+    // Files only, sorted.
+    ASSERT_EQ(files->count(), 3);
+    files->item(2)->setSelected(true);
+    files->item(0)->setSelected(true);
+    const QStringList picked = picker.Files();
+    ASSERT_EQ(picked.size(), 2);
+    EXPECT_EQ(N(picked[0]), N(top) + "/b.txt");
+    EXPECT_EQ(N(picked[1]), N(odd));
 }
