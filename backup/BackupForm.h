@@ -1737,8 +1737,10 @@ public:
     TTypeViewState lvExclude; // "Never back up these file types"
     // The keys of the chosen preset (three columns, sorted by key).
     TListItemsState TypenListe;
-    // File name of a type list file to load (ASave false) or save (ASave
-    // true; AName holds the proposed name): false when cancelled.
+    // File name of a type list file (".but") to load (ASave false) or save
+    // (ASave true): false when cancelled. On entry AName is the task folder
+    // with a trailing "/" (load) or that folder plus the preset's name
+    // (save); a name chosen for saving without extension gets ".but".
     std::function<bool(bool ASave, QString &AName)> OnTypeListFile;
 
     // The size gauge of a "Size" cell, as offsets from the cell's left edge
