@@ -31,17 +31,6 @@ TDirNode *TDirNode::Parent() const
     return FParent && FParent != FTree->FTop.get() ? FParent : nullptr;
 }
 
-int TDirNode::Index() const
-{
-    if (!FParent)
-        return 0;
-    const auto &siblings = FParent->FChildren;
-    for (size_t i = 0; i < siblings.size(); ++i)
-        if (siblings[i].get() == this)
-            return int(i);
-    return -1;
-}
-
 int TDirNode::Level() const
 {
     int level = 0;
@@ -89,6 +78,7 @@ TDirNode *TDirTreeState::Append(TDirNode *AParent, std::unique_ptr<TDirNode> ANo
     const int row = holder->Count();
     Tell(TDirTreeChange::dcBeginInsert, AParent, row, row);
     TDirNode *node = ANode.get();
+    node->FIndex = row;
     holder->FChildren.push_back(std::move(ANode));
     Tell(TDirTreeChange::dcEndInsert, AParent, row, row);
     return node;
@@ -143,6 +133,7 @@ void TDirTreeState::Delete(TDirNode *ANode)
     const int row = ANode->Index();
     Tell(TDirTreeChange::dcBeginRemove, parent, row, row);
     holder->FChildren.erase(holder->FChildren.begin() + row);
+    Renumber(holder, size_t(row));
     Tell(TDirTreeChange::dcEndRemove, parent, row, row);
 }
 
@@ -197,11 +188,18 @@ void TDirTreeState::SortChildren(TDirNode *ANode)
             std::stable_sort(children.begin(), children.end(), [](const auto &a, const auto &b) {
                 return QString::compare(a->FText, b->FText, Qt::CaseSensitive) < 0;
             });
+            Renumber(ANode, 0);
             Tell(TDirTreeChange::dcEndSort, parent);
         }
     }
     for (const auto &child : children)
         SortChildren(child.get());
+}
+
+void TDirTreeState::Renumber(TDirNode *AHolder, size_t AFrom)
+{
+    for (size_t i = AFrom; i < AHolder->FChildren.size(); ++i)
+        AHolder->FChildren[i]->FIndex = int(i);
 }
 
 void TDirTreeState::Sort()

@@ -58,7 +58,7 @@ public:
     TDirNode *Item(int AIndex) const { return FChildren.at(size_t(AIndex)).get(); }
     bool HasChildren() const { return !FChildren.empty(); }
     // Position among the children of its parent (of the top nodes).
-    int Index() const;
+    int Index() const { return FIndex; }
     // 0 for a top node.
     int Level() const;
     bool Expanded() const { return FExpanded; }
@@ -74,6 +74,7 @@ private:
     QString FText;
     TNodeData FData;
     int FState = 0;
+    int FIndex = 0;
     bool FExpanded = false;
     bool FDummy = false;
 };
@@ -199,6 +200,7 @@ private:
     // when AWithSelf).
     void DropSelectionBelow(TDirNode *ANode, bool AWithSelf);
     void SortChildren(TDirNode *ANode);
+    static void Renumber(TDirNode *AHolder, size_t AFrom);
 
     std::unique_ptr<TDirNode> FTop;
     TDirNode *FSelected = nullptr;
