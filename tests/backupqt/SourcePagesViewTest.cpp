@@ -7,12 +7,15 @@
 #include "common/TestUtils.h"
 #include "core/Settings.h"
 #include "platform/FileNames.h"
+#include "platform/FileSystem.h"
+#include "ui/qt/DirTreeModel.h"
 
 #include <QApplication>
 #include <QDropEvent>
 #include <QImage>
 #include <QListWidget>
 #include <QMimeData>
+#include <QTreeView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -140,4 +143,48 @@ TEST_F(SourcePagesViewTest, DroppedFileNamesKeepTheirBytes)
         EXPECT_EQ(EncodeFileName(names[0]), QByteArray("/home/u/caf\xE9.txt"));
         EXPECT_EQ(names[1], QStringLiteral("/home/u/dir"));
     }
+}
+
+// The subdirectory tree of the current entry: a click on a folder's state
+// image tags it (and shows it excluded), a click on its expander opens it
+// and leaves its tag alone.
+TEST_F(SourcePagesViewTest, ClickOnAStateImageTagsAndTheExpanderOnlyOpens)
+{
+    TBackupForm f;
+    TDropView view(f);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QString root;
+    ASSERT_EQ(RealPath(MakeTempDir(QStringLiteral("tree")), root), 0u);
+    for (const char *dir : {"a/a1", "b/b1"})
+        ASSERT_EQ(MakeDirs(root + QLatin1Char('/') + QLatin1String(dir)), 0u);
+    f.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
+    f.pcSelect.SetActivePage(TBackupForm::kSelPageSubDirs);
+    f.NoAutoUpdate = true; // tags only, no rescans
+    AddSource(f, root, true);
+    f.SelectedDirBox.SetItemIndex(0);
+    f.ShowSubDirTree();
+    auto *tree = view.findChild<QTreeView *>(QStringLiteral("DirTreeView"));
+    ASSERT_NE(tree, nullptr);
+    auto *model = static_cast<TDirTreeModel *>(tree->model());
+    TDirNode *a = f.DirTreeView.FindDirectory(root + QStringLiteral("/a/"));
+    TDirNode *b = f.DirTreeView.FindDirectory(root + QStringLiteral("/b/"));
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->visualRect(model->IndexOf(b)).isValid(); }));
+
+    const QRect rowA = tree->visualRect(model->IndexOf(a));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(rowA.left() + 12, rowA.center().y()));
+    EXPECT_EQ(f.SelectedDirBox.Objects(0).SubDirList.Texts(), QStringList{root + QStringLiteral("/a/")});
+    EXPECT_EQ(a->StateIndex(), 1);
+    EXPECT_FALSE(a->Expanded());
+
+    const QRect rowB = tree->visualRect(model->IndexOf(b));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(rowB.left() - tree->indentation() / 2, rowB.center().y()));
+    EXPECT_TRUE(b->Expanded());
+    EXPECT_TRUE(tree->isExpanded(model->IndexOf(b)));
+    EXPECT_EQ(b->StateIndex(), 0);
+    EXPECT_EQ(f.SelectedDirBox.Objects(0).SubDirList.Texts(), QStringList{root + QStringLiteral("/a/")});
+    ASSERT_EQ(b->Count(), 1);
+    EXPECT_EQ(b->Item(0)->Text(), QStringLiteral("b1"));
 }
