@@ -1,6 +1,6 @@
 // The folder tree's view on the offscreen platform: a press on a node's
 // state image reaches the logic as such, a press on the expander does not
-// and only expands, and the logic's changes of nodes show.
+// and only expands, the logic's changes of nodes show, and its keys reach it.
 #include "ui/qt/DirTreeModel.h"
 
 #include <QTest>
@@ -95,4 +95,13 @@ TEST(DirTreeModel, StateImageTogglesAndTheExpanderOnlyExpands)
     EXPECT_EQ(model->index(0, 0, model->IndexOf(root)).data().toString(), QStringLiteral("0first"));
     tree.SetSelected(c);
     EXPECT_EQ(model->NodeOf(view.currentIndex()), c);
+
+    // Space and F11 are the logic's (toggle, state text); other keys are
+    // the view's.
+    std::vector<int> keys;
+    tree.OnKeyDown = [&](TDirTreeState &, int AKey, Qt::KeyboardModifiers) { keys.push_back(AKey); };
+    view.setFocus();
+    for (int key : {int(Qt::Key_Space), int(Qt::Key_F11), int(Qt::Key_Down)})
+        QTest::keyClick(&view, Qt::Key(key));
+    EXPECT_EQ(keys, (std::vector<int>{Qt::Key_Space, Qt::Key_F11}));
 }
