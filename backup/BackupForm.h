@@ -415,8 +415,8 @@ public:
     void GetSelectionSummary(const TExtensionList &AList, bool Short, QString &AText) const;
     void UpdateDirAvailability();
     // Adds (or removes) the filter marks of the subdirectories matched by
-    // the entry's directory filters; no tree exists without a window, so
-    // RebuildTree only matters to a view.
+    // the entry's directory filters; RebuildTree then builds the
+    // subdirectory tree anew on the entry.
     void ApplyDirFilters(TExtensionList &AList, bool Add, bool RebuildTree);
     // -- begin: further source members --
     // The current entry has more than 5000 files: edits leave its rescan
@@ -1772,9 +1772,59 @@ public:
     TControlState gbDirFilters; // "Directory filters"
     TMenuItemState pmTree;
     // -- begin: subdirectory members --
-    // Shows AList's subdirectory selection (ShowSubDirTree() shows the
-    // current entry's, tree rebuilt); RebuildTree builds the tree anew.
+    // Shows AList's subdirectory selection: drops its patterns the task no
+    // longer has, selects the others in DirFilterList, sets the mode
+    // buttons and applies the patterns (tree rebuilt with RebuildTree when
+    // the folder exists). ShowSubDirTree() does so for the current entry
+    // with the tree rebuilt (or empties the tree without one).
     void ShowSubDirTree(TExtensionList &AList, bool RebuildTree);
+    // The tags of the shown entry (its SubDirList; an empty list while the
+    // tree is empty) and its mode.
+    TStringList *MarkedDirs = nullptr;
+    bool IncludeSubDirs = false;
+    // The node expanded last (cleared by a press and a rebuild); the user
+    // is collapsing a node.
+    TDirNode *LastTreeNode = nullptr;
+    bool IsCollapsing = false;
+    // Children of ANode read from the disk, each with its state from the
+    // tags; links and pseudo mounts only with UseJunctions.
+    void AddSubDirNodes(TDirNode *ANode);
+    // The node's folder: its texts from the root down, "/"-joined, with a
+    // trailing "/"; empty for no node.
+    QString GetNodePath(const TDirNode *ANode) const;
+    // Tags or untags the node's folder when the press was on its state
+    // image and the node is not locked.
+    void ToggleSubDirTag(TDirNode *ANode, bool AOnStateImage);
+    // Gives every node below ANode the state; state 0 also drops their
+    // tags.
+    void SetSubtreeState(TDirNode *ANode, int AState);
+    // Recomputes the states of ANode's ancestors, handing a tag further up
+    // down to the tagged children level by level.
+    void UpdateParentStates(TDirNode *ANode, int AState);
+    // All tags of the current entry become hand-made; its patterns go.
+    void ForgetDirFilterTags();
+    // "excluded", "partially excluded", "included", "partially included"
+    // for states 1-4; empty otherwise.
+    static QString SubDirStateText(int AState);
+    void DirTreeViewExpanding(TDirNode *ANode);
+    void DirTreeViewCollapsing(TDirNode *ANode);
+    void DirTreeViewMouseDown(TDirNode *ANode, bool AOnStateImage, bool ALeftButton);
+    void DirTreeViewKeyDown(int AKey, Qt::KeyboardModifiers AModifiers);
+    void rbExcludeDirsClick();
+    void DirFilterListDblClick();
+    void EditDirFilterBtnClick();
+    void ApplyDirFilterBtnClick();
+    void RemDirFilterBtnClick();
+    void itmShowfilesClick();
+    // pmTree: "Show files of subdirectory ...", "Show all selected files
+    // ...", "Show all excluded files ...", "Cancel".
+    TMenuItemState *itmShowfiles = nullptr;
+    TMenuItemState *itmTreeSelected = nullptr;
+    TMenuItemState *itmTreeExcluded = nullptr;
+    // MatchSubDirs below one folder, every folder on the walk's path
+    // entered once.
+    void MatchDirs(const QString &ABase, const QString &ASubDir, TStringList &ATags, const TTextFilter &AFilter,
+                   bool Add, TWalkAncestors &AAncestors);
     // -- end: subdirectory members --
 
     // -- File filter page (BackupFormFiles.cpp) --
@@ -1886,8 +1936,10 @@ public:
     TTypeViewState lvExclude; // "Never back up these file types"
     // The keys of the chosen preset (three columns, sorted by key).
     TListItemsState TypenListe;
-    // File name of a type list file to load (ASave false) or save (ASave
-    // true; AName holds the proposed name): false when cancelled.
+    // File name of a type list file (".but") to load (ASave false) or save
+    // (ASave true): false when cancelled. On entry AName is the task folder
+    // with a trailing "/" (load) or that folder plus the preset's name
+    // (save); a name chosen for saving without extension gets ".but".
     std::function<bool(bool ASave, QString &AName)> OnTypeListFile;
 
     // The size gauge of a "Size" cell, as offsets from the cell's left edge

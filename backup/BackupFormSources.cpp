@@ -483,7 +483,6 @@ void TBackupForm::UpdateDirAvailability()
 
 void TBackupForm::ApplyDirFilters(TExtensionList &AList, bool Add, bool RebuildTree)
 {
-    Q_UNUSED(RebuildTree); // no tree without a window
     for (const QString &pattern : std::as_const(AList.DirMask)) {
         if (pattern.isEmpty())
             continue;
@@ -510,15 +509,32 @@ void TBackupForm::ApplyDirFilters(TExtensionList &AList, bool Add, bool RebuildT
             continue; // an expression that fails while matching tags no more
         }
     }
+    if (RebuildTree)
+        BuildSubDirTree(AList.SPath, AList.SubDirList, AList.SubDirMode != TSubDirMode::sdmNormal,
+                        AList.IncludeDirs);
 }
 
 void TBackupForm::MatchSubDirs(const QString &ABase, const QString &ASubDir, TStringList &ATags,
                                const TTextFilter &AFilter, bool Add)
 {
+    TWalkAncestors ancestors;
+    MatchDirs(ABase, ASubDir, ATags, AFilter, Add, ancestors);
+}
+
+void TBackupForm::MatchDirs(const QString &ABase, const QString &ASubDir, TStringList &ATags,
+                            const TTextFilter &AFilter, bool Add, TWalkAncestors &AAncestors)
+{
     ProcessMessages();
     const QString D = WithTrailingDelimiter(JoinPath(ABase, ASubDir));
     if (IsReparsePoint(D.length() > 1 ? D.chopped(1) : D))
         return;
+    // A bind mount can lead back into the walk without any link.
+    if (!AAncestors.Enter(D))
+        return;
+    struct TLeave {
+        TWalkAncestors &A;
+        ~TLeave() { A.Leave(); }
+    } leave{AAncestors};
     // A pattern naming a path is matched against full paths.
     const bool fullPath = AFilter.GetFilter().contains(QLatin1Char('/'));
     TSearchRec sr;
@@ -539,7 +555,7 @@ void TBackupForm::MatchSubDirs(const QString &ABase, const QString &ASubDir, TSt
                 ATags.Delete(index);
             }
         } else {
-            MatchSubDirs(ABase, JoinPath(ASubDir, sr.Name), ATags, AFilter, Add);
+            MatchDirs(ABase, JoinPath(ASubDir, sr.Name), ATags, AFilter, Add, AAncestors);
         }
         ProcessMessages();
     } while (FindNext(sr) == 0);

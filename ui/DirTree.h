@@ -150,7 +150,8 @@ public:
     void MakeVisible(TDirNode *ANode);
 
     // Between BeginUpdate and the matching EndUpdate observers hear only
-    // dcBeginReset at the start and dcEndReset at the end.
+    // dcBeginReset at the start and dcEndReset at the end; a view then
+    // reads the whole tree again, which nodes are expanded included.
     void BeginUpdate();
     void EndUpdate();
     bool Updating() const { return FUpdates > 0; }

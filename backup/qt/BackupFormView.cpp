@@ -5,6 +5,7 @@
 #include "ui/qt/NumberEditsView.h"
 #include "ui/qt/QtStyles.h"
 
+#include "backup/qt/BackupFormViewBind.h"
 #include "ui_BackupFormView.h"
 
 #include <QAbstractButton>
@@ -57,108 +58,6 @@ QWidget *FocusableIn(QWidget *AWidget)
     return AWidget;
 }
 
-// The caption a form gives a widget: a label's or button's text, a group
-// box's title.
-QString FormCaption(const QWidget *AWidget)
-{
-    if (auto *label = qobject_cast<const QLabel *>(AWidget))
-        return label->text();
-    if (auto *button = qobject_cast<const QAbstractButton *>(AWidget))
-        return button->text();
-    if (auto *group = qobject_cast<const QGroupBox *>(AWidget))
-        return group->title();
-    return {};
-}
-
-// The form's static texts for a state that has none of its own, so the
-// logic reads the captions and hints the window shows (and a hint that
-// heads others, as the method group's does, is there to head them).
-void SeedTexts(const QWidget *AWidget, TControlState &AState)
-{
-    if (AState.Hint().isEmpty() && !AWidget->toolTip().isEmpty())
-        AState.SetHint(AWidget->toolTip());
-    if (AState.Caption().isEmpty()) {
-        const QString caption = FormCaption(AWidget);
-        if (!caption.isEmpty())
-            AState.SetCaption(caption);
-    }
-}
-
-void SeedItems(const QListWidget *AList, TListBoxState &AState)
-{
-    if (!AState.Items().isEmpty() || AList->count() == 0)
-        return;
-    QStringList items;
-    for (int i = 0; i < AList->count(); ++i)
-        items << AList->item(i)->text();
-    AState.SetItems(items);
-}
-
-void SeedItems(const QGroupBox *AGroup, TRadioGroupState &AState)
-{
-    if (!AState.Items().isEmpty())
-        return;
-    const QStringList items = AGroup->property("items").toStringList();
-    if (items.isEmpty())
-        return;
-    AState.SetItems(items);
-    const QVariant columns = AGroup->property("columns");
-    if (columns.isValid())
-        AState.SetColumns(columns.toInt());
-}
-
-template <typename W, typename S>
-void SeedFromForm(const W *, S &)
-{
-}
-inline void SeedFromForm(const QListWidget *AList, TListBoxState &AState) { SeedItems(AList, AState); }
-inline void SeedFromForm(const QGroupBox *AGroup, TRadioGroupState &AState) { SeedItems(AGroup, AState); }
-
-// The source list: one checkable line per entry, greyed while the entry is
-// unavailable; ticks and the current line go to the state.
-void FillSourceList(QListWidget *AList, const TSourceListState &AState)
-{
-    const QSignalBlocker block(AList);
-    AList->clear();
-    for (int i = 0; i < AState.Count(); ++i) {
-        auto *item = new QListWidgetItem(AState.Strings(i), AList);
-        Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
-        if (AState.ItemEnabled(i))
-            flags |= Qt::ItemIsEnabled;
-        item->setFlags(flags);
-        item->setCheckState(AState.Checked(i) ? Qt::Checked : Qt::Unchecked);
-    }
-    AList->setCurrentRow(AState.ItemIndex());
-}
-
-void BindSourceList(QListWidget *AList, TSourceListState &AState)
-{
-    BindControl(AList, AState);
-    FillSourceList(AList, AState);
-    ObserveState(AList, AState, [AList, &AState](TStateAspect aspect) {
-        if (aspect == TStateAspect::saItems || aspect == TStateAspect::saChecked)
-            FillSourceList(AList, AState);
-        else if (aspect == TStateAspect::saItemIndex) {
-            const QSignalBlocker block(AList);
-            AList->setCurrentRow(AState.ItemIndex());
-        }
-    });
-    QObject::connect(AList, &QListWidget::itemChanged, AList, [AList, &AState](QListWidgetItem *item) {
-        const int row = AList->row(item);
-        if (row < 0 || row >= AState.Count())
-            return;
-        const bool checked = item->checkState() == Qt::Checked;
-        if (checked != AState.Checked(row) && !AState.UserCheck(row, checked))
-            FillSourceList(AList, AState);
-    });
-    QObject::connect(AList, &QListWidget::currentRowChanged, AList, [AList, &AState](int row) {
-        if (row != AState.ItemIndex() && !AState.UserSelect(row)) {
-            const QSignalBlocker block(AList);
-            AList->setCurrentRow(AState.ItemIndex());
-        }
-    });
-}
-
 // A multi-line edit whose state holds the lines joined by "\n".
 void BindMemo(QPlainTextEdit *AEdit, TEditState &AState)
 {
@@ -180,17 +79,6 @@ void BindMemo(QPlainTextEdit *AEdit, TEditState &AState)
 }
 
 } // namespace
-
-template <typename W, typename S>
-W *TBackupFormView::Bind(const char *AName, S &AState)
-{
-    auto *widget = static_cast<W *>(FormWidget(this, AName, W::staticMetaObject));
-    SeedTexts(widget, AState);
-    SeedFromForm(widget, AState);
-    vl::Bind(widget, AState);
-    Remember(widget, AState);
-    return widget;
-}
 
 void TBackupFormView::Remember(QWidget *AWidget, TControlState &AState)
 {
@@ -221,8 +109,7 @@ TBackupFormView::~TBackupFormView()
     FLogic.OnPopupMainMenu = nullptr;
     FLogic.OnPopupHelperMenu = nullptr;
     FLogic.edFolderTextWidth = nullptr;
-    FLogic.TreeSelectionCount = nullptr;
-    FLogic.OnClearTreeSelection = nullptr;
+    UnhookSources();
     FLogic.Visible = false;
     // The widgets go first: the spin buttons' rows observe this view's own
     // spin states, which die before the QWidget base deletes its children.
@@ -387,9 +274,7 @@ void TBackupFormView::BindAll()
          {std::pair{"pcDest", &f.pcDest}, {"pcMethod", &f.pcMethod}, {"pcOptions", &f.pcOptions}})
         Bind<QStackedWidget>(name, *state);
 
-    auto *sources = static_cast<QListWidget *>(FormWidget(this, "SelectedDirBox", QListWidget::staticMetaObject));
-    BindSourceList(sources, f.SelectedDirBox);
-    Remember(sources, f.SelectedDirBox);
+    BindSourcePages();
 
     auto *desc = static_cast<QPlainTextEdit *>(FormWidget(this, "meDesc", QPlainTextEdit::staticMetaObject));
     BindMemo(desc, f.meDesc);
@@ -445,9 +330,7 @@ void TBackupFormView::InstallHooks()
         if (FMainMenu)
             FMainMenu->popup(FLogic.BottomRightOf(FLogic.sbMenu));
     });
-    // The folder tree of the tools page selects nothing yet.
-    FLogic.TreeSelectionCount = [] { return 0; };
-    FLogic.OnClearTreeSelection = [] {};
+    InstallSourceHooks();
     FLogic.edFolderTextWidth = [this](const QString &AText) {
         return FFolderEdit->fontMetrics().horizontalAdvance(AText);
     };
@@ -540,7 +423,8 @@ void TBackupFormView::DesignLayout()
     designed.ClientHeight = kHeight;
     designed.RightWidth = kRight;
     designed.MainHeight = FMainPages->height();
-    designed.SelectionsHeight = designed.MainHeight / 2;
+    // The selection pages get the larger share: they hold the most.
+    designed.SelectionsHeight = designed.MainHeight * 3 / 5;
     FLogic.SetDesignedLayout(kWidth, kHeight, designed);
     setMinimumSize(FLogic.MinWidth, FLogic.MinHeight);
     ApplyLayout();
@@ -653,6 +537,8 @@ void TBackupFormView::contextMenuEvent(QContextMenuEvent *AEvent)
 bool TBackupFormView::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
     const QEvent::Type type = AEvent->type();
+    if (SourceEvent(AWatched, AEvent))
+        return true;
     if (type == QEvent::Resize) {
         if (AWatched == FFolderEdit)
             FLogic.edFolderWidth = FFolderEdit->width();

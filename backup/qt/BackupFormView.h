@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <unordered_map>
 
 class QComboBox;
@@ -24,8 +25,14 @@ class QSplitter;
 class QTabWidget;
 class QMenu;
 class QPushButton;
+class QDragEnterEvent;
+class QDropEvent;
+class QListWidget;
+class QTreeView;
 
 namespace vl {
+
+class TShellTreeView;
 
 class TBackupFormView : public QWidget {
 public:
@@ -52,6 +59,9 @@ protected:
     virtual bool KeyDown(int AKey, Qt::KeyboardModifiers AModifiers, TControlState *AFocused);
     // The maximum zip size was typed and the combo left.
     virtual void ZipSizeEdited();
+    // Files dropped from a file manager, named as the file system names
+    // them (bytes kept).
+    virtual void FilesDropped(const QStringList &ANames);
 
     void showEvent(QShowEvent *AEvent) override;
     void hideEvent(QHideEvent *AEvent) override;
@@ -60,6 +70,8 @@ protected:
     void changeEvent(QEvent *AEvent) override;
     void contextMenuEvent(QContextMenuEvent *AEvent) override;
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+    void dragEnterEvent(QDragEnterEvent *AEvent) override;
+    void dropEvent(QDropEvent *AEvent) override;
 
 private:
     // Finds the form's widget, lets the form's texts fill the state's empty
@@ -69,6 +81,21 @@ private:
     void Remember(QWidget *AWidget, TControlState &AState);
     void BindAll();
     void InstallHooks();
+    // The source pages (BackupFormSourcesView.cpp).
+    void BindSourcePages();
+    void BindDirTree();
+    void BindFilesPage();
+    void BindTypeViews();
+    void InstallSourceHooks();
+    void UnhookSources();
+    // Moves the file filter page's fields beside (or below) the control
+    // the logic names for each.
+    void ArrangeFilesPage();
+    void FoldersDroppedOnSources();
+    void SourceDroppedOnTree();
+    void SelectionTabPressed(int ATab);
+    // The source pages' share of eventFilter: true when it took the event.
+    bool SourceEvent(QObject *AWatched, QEvent *AEvent);
     // The bound control that holds AWidget (a combo's edit belongs to its
     // combo); null when none.
     TControlState *StateOf(const QWidget *AWidget) const;
@@ -103,6 +130,13 @@ private:
     QTabWidget *FSelectPages = nullptr;
     QWidget *FTypesPage = nullptr;
     QLineEdit *FFolderEdit = nullptr;
+    QListWidget *FSources = nullptr;
+    TShellTreeView *FShellTree = nullptr;
+    QTreeView *FDirTree = nullptr;
+    QTreeView *FIncludeView = nullptr;
+    QTreeView *FExcludeView = nullptr;
+    // This window's share of the mount watcher; ends with the window.
+    std::shared_ptr<void> FMountCallback;
     QLabel *FLogDir = nullptr;
     QWidget *FLogDirPage = nullptr;
     bool FApplyingLayout = false;

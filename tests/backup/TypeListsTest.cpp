@@ -174,14 +174,17 @@ TEST_F(TypeListsTest, MovesRenumberIndexAndCarryCounters)
 
 TEST_F(TypeListsTest, MovesNeedAnEntryASelectionAndAnEnabledButton)
 {
+    // A refill selects the first row of each view.
     const struct {
         const char *Why;
-        bool Select;
         std::function<void(TBackupForm &)> Prepare;
     } cases[] = {
-        {"nothing selected", false, [](TBackupForm &) {}},
-        {"no entry current", true, [](TBackupForm &f) { f.SelectedDirBox.SetItemIndex(-1); }},
-        {"buttons disabled", true, [](TBackupForm &f) {
+        {"nothing selected", [](TBackupForm &f) {
+             ASSERT_TRUE(f.lvExclude.UserSelect({}, -1));
+             ASSERT_TRUE(f.lvInclude.UserSelect({}, -1));
+         }},
+        {"no entry current", [](TBackupForm &f) { f.SelectedDirBox.SetItemIndex(-1); }},
+        {"buttons disabled", [](TBackupForm &f) {
              f.AnBtn.SetEnabled(false);
              f.AusBtn.SetEnabled(false);
          }},
@@ -200,10 +203,6 @@ TEST_F(TypeListsTest, MovesNeedAnEntryASelectionAndAnEnabledButton)
         f.FillTypeViews();
         f.SetEditStatus(TEditStatus::esSaved);
         c.Prepare(f);
-        if (c.Select) {
-            f.lvExclude.SetSelected(0, true);
-            f.lvInclude.SetSelected(0, true);
-        }
         f.AnBtn.Click();
         f.AusBtn.Click();
         const TExtensionList &e = f.SelectedDirBox.Objects(0);

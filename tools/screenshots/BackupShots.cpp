@@ -1,12 +1,17 @@
 // The backup task window: its task settings with separate files to a
-// folder, the same task writing encrypted zip archives, and its other
-// options.
+// folder, the same task writing encrypted zip archives, its other options,
+// and the source pages: the subdirectory tree with tagged and partly
+// tagged folders, the file filter page and the type lists with the preset
+// lists beside them.
 #include "tools/screenshots/Screenshots.h"
 
 #include "backup/BackupForm.h"
 #include "backup/qt/BackupFormView.h"
 #include "core/Settings.h"
 #include "platform/Thread.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
 
 #include <QTemporaryDir>
 
@@ -33,6 +38,27 @@ bool SaveShotTask(const QString &AFile, const QString &ASource, const std::funct
     f.cbCreationTime.SetChecked(true);
     ASetup(f);
     return f.SaveTask(AFile);
+}
+
+// A source folder with subfolders and files of a few types.
+bool MakeShotSource(const QString &ARoot)
+{
+    for (const char *dir : {"Letters", "Letters/2024", "Letters/2025", "Photos", "Photos/Holidays", "Photos/Family",
+                            "Music", "Projects", "Projects/velkor-notes"})
+        if (MakeDirs(ARoot + QLatin1Char('/') + QLatin1String(dir)) != 0)
+            return false;
+    const struct {
+        const char *Name;
+        int Size;
+    } files[] = {{"Letters/2024/tax.pdf", 180000},  {"Letters/2025/rent.odt", 24000},
+                 {"Letters/notes.txt", 2000},       {"Photos/Holidays/beach.jpg", 2400000},
+                 {"Photos/Family/birthday.jpg", 3100000}, {"Music/song.ogg", 6500000},
+                 {"Projects/velkor-notes/plan.md", 9000}, {"Projects/build.log", 400000},
+                 {"Projects/README", 1200}};
+    for (const auto &file : files)
+        if (WriteFileAtomically(ARoot + QLatin1Char('/') + QLatin1String(file.Name), QByteArray(file.Size, 'x')) != 0)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -95,6 +121,66 @@ bool RenderBackupForm(const QString &ADir, const TShotTheme &ATheme)
     bool ok = shoot(filesTask, TBackupForm::kMainPageSettings, QStringLiteral("backup-settings"));
     ok = shoot(zipTask, TBackupForm::kMainPageSettings, QStringLiteral("backup-settings-zip")) && ok;
     ok = shoot(filesTask, TBackupForm::kMainPageOptions, QStringLiteral("backup-options")) && ok;
+
+    // The source pages show the first entry of a task whose source is a
+    // real folder: "Photos/Holidays" and "Music" are left out, so "Photos"
+    // is partly excluded; log files are not backed up.
+    const QString sourcesTask = tmp.filePath(QStringLiteral("Documents.buj"));
+    const bool sourcesSaved = MakeShotSource(source) &&
+                              SaveShotTask(sourcesTask, source, [&source](TBackupForm &f) {
+                                  TExtensionList &entry = f.SelectedDirBox.Objects(0);
+                                  entry.SubDirList.Add(source + QStringLiteral("/Music/"));
+                                  entry.SubDirList.Add(source + QStringLiteral("/Photos/Holidays/"));
+                                  entry.Exclude.Add(QStringLiteral("LOG"));
+                                  entry.TmPeriod.Mode = TTimeMode::tmLastDays;
+                                  entry.TmPeriod.Days = 30;
+                                  entry.SizeLimits.Mode = TSizeMode::szSmaller;
+                                  entry.SizeLimits.MaxSize = int64_t(100) << 20;
+                                  entry.Attributes.Hidden = TAttrMode::amExclude;
+                                  TExtensionList gone(f.NewPeriod, TSubDirMode::sdmNormal);
+                                  gone.VPath = QStringLiteral("/media/stick/Projects");
+                                  gone.SPath = gone.VPath;
+                                  f.SelectedDirBox.Add(gone.VPath, std::move(gone));
+                              });
+    if (!sourcesSaved) {
+        std::fprintf(stderr, "cannot write the task of the source pages' pictures\n");
+        return false;
+    }
+    // Preset type lists of the program's settings.
+    for (const auto &[name, keys] : {std::pair{"Documents", "DOC,ODT,PDF,TXT"}, {"Pictures", "JPG,PNG,RAW"}}) {
+        TExtensionList preset(form.NewPeriod, TSubDirMode::sdmNormal);
+        preset.InclMode = TIncludeMode::buInclude;
+        preset.Include.SetCommaText(QLatin1String(keys));
+        form.FilterListeObjects.push_back(std::move(preset));
+    }
+    form.FilterListe.SetItems({QStringLiteral("Documents"), QStringLiteral("Pictures")});
+    auto shootSources = [&](int ASelection, int ATools, const QString &AName) {
+        form.ActTaskName = sourcesTask;
+        form.ACaptType = TACaptionType::ctBuTask;
+        form.ClearDirList();
+        form.LoadTask(sourcesTask, true, TInteraction::iaNone);
+        form.UpdateTaskCaption();
+        form.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
+        form.SelectedDirBox.SetItemIndex(0);
+        form.ShowDirSettings(0, false, true, true, true);
+        // The partly excluded folder opened, as the user would open it.
+        if (TDirNode *photos = form.DirTreeView.FindDirectory(source + QStringLiteral("/Photos/")))
+            form.DirTreeView.UserExpand(photos);
+        form.pcSelect.SetActivePage(ASelection);
+        form.pcTools.SetActivePage(ATools);
+        if (ATools == TBackupForm::kToolsPageTypes) {
+            form.FilterListe.SetItemIndex(0);
+            form.FilterListeChange();
+        }
+        for (int i = 0; i < 4; ++i)
+            ProcessMessages();
+        return SaveShot(&view, ADir, AName, ATheme);
+    };
+    ok = shootSources(TBackupForm::kSelPageSubDirs, TBackupForm::kToolsPageDirs, QStringLiteral("backup-sources")) &&
+         ok;
+    ok = shootSources(TBackupForm::kSelPageFiles, TBackupForm::kToolsPageDirs, QStringLiteral("backup-files")) && ok;
+    ok = shootSources(TBackupForm::kSelPageTypes, TBackupForm::kToolsPageTypes, QStringLiteral("backup-types")) &&
+         ok;
     view.hide();
     return ok;
 }

@@ -27,8 +27,9 @@ bool RenderProgressWindow(const QString &ADir, const TShotTheme &ATheme);
 bool RenderLogonDialog(const QString &ADir, const TShotTheme &ATheme);
 
 // The backup task window: task settings with separate files and with
-// encrypted zip archives, and the other options (backup-settings-*.png,
-// backup-settings-zip-*.png, backup-options-*.png).
+// encrypted zip archives, the other options, and the source pages
+// (backup-settings-*.png, backup-settings-zip-*.png, backup-options-*.png,
+// backup-sources-*.png, backup-files-*.png, backup-types-*.png).
 bool RenderBackupForm(const QString &ADir, const TShotTheme &ATheme);
 
 } // namespace vl::shots

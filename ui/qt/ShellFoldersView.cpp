@@ -1,39 +1,12 @@
 #include "ui/qt/ShellFoldersView.h"
 
 #include "ui/qt/Binding.h"
+#include "ui/qt/FolderTreeModel.h"
 
 #include <QFileSystemModel>
 #include <QHeaderView>
-#include <QSortFilterProxyModel>
 
 namespace vl {
-
-// Shows the top folders, the folders leading down to them and everything
-// below them.
-class TTopFolderFilter : public QSortFilterProxyModel {
-public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-
-    void SetTops(const QStringList &ATops)
-    {
-        FTops = ATops;
-        invalidateFilter();
-    }
-
-protected:
-    bool filterAcceptsRow(int ARow, const QModelIndex &AParent) const override
-    {
-        const auto *model = static_cast<const QFileSystemModel *>(sourceModel());
-        const QString path = FolderPath(model->filePath(model->index(ARow, 0, AParent)));
-        for (const QString &top : FTops)
-            if (IsPathWithin(path, top) || IsPathWithin(top, path))
-                return true;
-        return false;
-    }
-
-private:
-    QStringList FTops;
-};
 
 int ListUnitsToPixels(int AUnits)
 {
@@ -44,30 +17,25 @@ int ListUnitsToPixels(int AUnits)
 // TShellTreeView
 
 TShellTreeView::TShellTreeView(TShellTreeState &AState, QWidget *AParent)
-    : QTreeView(AParent), FState(AState), FModel(new QFileSystemModel(this)), FFilter(new TTopFolderFilter(this))
+    : QTreeView(AParent), FState(AState), FModel(new TFolderTreeModel(this))
 {
-    FModel->setReadOnly(true);
-    FFilter->setSourceModel(FModel);
-    FFilter->setSortCaseSensitivity(Qt::CaseInsensitive);
-    FFilter->setDynamicSortFilter(true);
-    setModel(FFilter);
-    for (int column = 1; column < FModel->columnCount(); ++column)
-        hideColumn(column);
+    setModel(FModel);
     setHeaderHidden(true);
-    setSortingEnabled(true);
-    sortByColumn(0, Qt::AscendingOrder);
+    setUniformRowHeights(true);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    setSelectionMode(FState.MultiSelect() ? QAbstractItemView::ExtendedSelection
+                                          : QAbstractItemView::SingleSelection);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
     BindControl(this, FState);
 
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
-        if (!FUpdating && current.isValid() && !FState.UserSelect(FolderOf(current)))
-            ShowPath();
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        if (!FUpdating)
+            ReportSelection();
     });
-    // Rows come in while folders are read: the selection is shown once
-    // its folder has arrived.
-    connect(FModel, &QFileSystemModel::directoryLoaded, this, [this] {
-        if (!currentIndex().isValid() && !FState.Path().isEmpty())
-            ShowPath();
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!FUpdating && FState.MultiSelect())
+            ReportSelection();
     });
     FState.ViewObserver = [this](TShellChange AChange) { Show(AChange); };
     ShowOptions();
@@ -81,16 +49,34 @@ TShellTreeView::~TShellTreeView()
 
 QString TShellTreeView::FolderOf(const QModelIndex &AIndex) const
 {
-    if (!AIndex.isValid())
-        return QString();
-    return FolderPath(FModel->filePath(FFilter->mapToSource(AIndex)));
+    return FModel->FolderOf(AIndex);
 }
 
 QModelIndex TShellTreeView::IndexOf(const QString &AFolder) const
 {
-    if (AFolder.isEmpty())
-        return QModelIndex();
-    return FFilter->mapFromSource(FModel->index(AFolder));
+    return FModel->IndexOf(AFolder);
+}
+
+void TShellTreeView::ReportSelection()
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    bool accepted;
+    if (FState.MultiSelect()) {
+        QStringList paths{FolderOf(current)};
+        for (const QModelIndex &index : selectionModel()->selectedRows())
+            if (index != current)
+                paths << FolderOf(index);
+        // A current row the user took out of the selection is not chosen.
+        if (!selectionModel()->isSelected(current))
+            paths.removeFirst();
+        accepted = FState.UserSelectPaths(paths);
+    } else {
+        accepted = FState.UserSelect(FolderOf(current));
+    }
+    if (!accepted)
+        ShowPath();
 }
 
 void TShellTreeView::Show(TShellChange AChange)
@@ -105,10 +91,15 @@ void TShellTreeView::Show(TShellChange AChange)
     case TShellChange::scOptions:
         ShowOptions();
         break;
-    case TShellChange::scRefresh:
-        FFilter->invalidate();
+    case TShellChange::scRefresh: {
+        const QModelIndex index = IndexOf(FState.Path());
+        const bool expanded = index.isValid() && isExpanded(index);
+        FModel->Refresh(index);
+        if (expanded)
+            expand(index);
         ShowPath();
         break;
+    }
     case TShellChange::scShow:
         if (currentIndex().isValid())
             scrollTo(currentIndex());
@@ -119,11 +110,11 @@ void TShellTreeView::Show(TShellChange AChange)
 
 void TShellTreeView::ShowRoot()
 {
-    const QString base = ShellTreeBase(FState.TopFolders());
     FUpdating = true;
-    FModel->setRootPath(base.isEmpty() ? QStringLiteral("/") : base);
-    FFilter->SetTops(FState.TopFolders());
-    setRootIndex(base.isEmpty() ? QModelIndex() : FFilter->mapFromSource(FModel->index(base)));
+    FModel->SetTops(FState.TopFolders());
+    // A single top shows its folders at once.
+    if (FModel->rowCount() == 1)
+        expand(FModel->index(0, 0));
     FUpdating = false;
     ShowPath();
 }
@@ -131,24 +122,34 @@ void TShellTreeView::ShowRoot()
 void TShellTreeView::ShowPath()
 {
     FUpdating = true;
+    setSelectionMode(FState.MultiSelect() ? QAbstractItemView::ExtendedSelection
+                                          : QAbstractItemView::SingleSelection);
     const QModelIndex index = IndexOf(FState.Path());
+    clearSelection();
     if (index.isValid()) {
-        setCurrentIndex(index);
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+            expand(up);
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        const QStringList paths = FState.Paths();
+        for (qsizetype i = 1; i < paths.size(); ++i) {
+            const QModelIndex other = IndexOf(paths[i]);
+            if (other.isValid())
+                selectionModel()->select(other, QItemSelectionModel::Select);
+        }
         scrollTo(index);
         expand(index);
     } else {
         setCurrentIndex(QModelIndex());
-        clearSelection();
     }
     FUpdating = false;
 }
 
 void TShellTreeView::ShowOptions()
 {
-    QDir::Filters filters = QDir::AllDirs | QDir::NoDotAndDotDot;
-    if (FState.ShowHidden())
-        filters |= QDir::Hidden | QDir::System;
-    FModel->setFilter(filters);
+    FUpdating = true;
+    FModel->SetShowHidden(FState.ShowHidden());
+    FUpdating = false;
+    ShowPath();
 }
 
 // ---------------------------------------------------------------------------

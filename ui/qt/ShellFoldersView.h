@@ -1,7 +1,8 @@
-// Qt views of the folder tree and the file list of ui/ShellFolders.h, on
-// QFileSystemModel: the widget shows the state's root, selection or listed
-// folder, and reports what the user selects or opens back to the state.
-// The state must outlive the widget.
+// Qt views of the folder tree and the file list of ui/ShellFolders.h: the
+// widget shows the state's root, selection or listed folder, and reports
+// what the user selects or opens back to the state. The tree reads folders
+// through platform/ (TFolderTreeModel), so the paths it hands over keep
+// their bytes. The state must outlive the widget.
 #pragma once
 
 #include "ui/ShellFolders.h"
@@ -12,7 +13,7 @@ class QFileSystemModel;
 
 namespace vl {
 
-class TTopFolderFilter;
+class TFolderTreeModel;
 
 class TShellTreeView : public QTreeView {
 public:
@@ -23,16 +24,18 @@ public:
     QString FolderOf(const QModelIndex &AIndex) const;
     // The row showing AFolder; invalid when the tree does not show it.
     QModelIndex IndexOf(const QString &AFolder) const;
+    TFolderTreeModel *FolderModel() const { return FModel; }
 
 private:
     void ShowRoot();
     void ShowPath();
     void ShowOptions();
     void Show(TShellChange AChange);
+    // The user's selection: the current row first, then the others.
+    void ReportSelection();
 
     TShellTreeState &FState;
-    QFileSystemModel *FModel;
-    TTopFolderFilter *FFilter;
+    TFolderTreeModel *FModel;
     bool FUpdating = false;
 };
 

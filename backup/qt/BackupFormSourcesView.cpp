@@ -1,0 +1,566 @@
+// The source pages of the task window's view: the source list with its
+// buttons, the folder tree of the tools page, the three selection pages
+// and the preset type lists, plus drops of files from a file manager.
+//
+// Some controls of these pages are declared by the logic only as its parts
+// are built; they are bound where the logic has them (a requires-test on
+// the member), so the form and the view need no change when they arrive.
+#include "backup/qt/BackupFormView.h"
+
+#include "ui/qt/Binding.h"
+#include "ui/qt/DirTreeModel.h"
+#include "ui/qt/FileDrops.h"
+#include "ui/qt/FilePickerView.h"
+#include "ui/qt/FolderTreeModel.h"
+#include "ui/qt/ListItemsBinding.h"
+#include "ui/qt/MenuBinding.h"
+#include "ui/qt/MountNotifier.h"
+#include "ui/qt/NumberEditsView.h"
+#include "ui/qt/ShellFoldersView.h"
+#include "ui/qt/TimeSlotDialogView.h"
+#include "backup/qt/BackupFormViewBind.h"
+#include "backup/qt/TypeViewModel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QToolTip>
+#include <QTreeView>
+
+namespace vl {
+
+namespace {
+
+// Role of a source row: whether its entry is available.
+constexpr int kAvailableRole = Qt::UserRole + 1;
+// Room of a source row's check box and margins before its text.
+constexpr int kSourceBoxWidth = 30;
+
+// Source rows as the list draws them: the selection in a light blue with
+// navy text where the palette is the light one (a dark palette keeps its
+// own highlight), and grey text for an entry that is not available.
+class TSourceRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *AOption, const QModelIndex &AIndex) const override
+    {
+        QStyledItemDelegate::initStyleOption(AOption, AIndex);
+        QPalette &palette = AOption->palette;
+        const bool dark = palette.color(QPalette::Window).lightness() < 128;
+        if (!dark) {
+            palette.setColor(QPalette::Highlight, QColor(166, 202, 240));
+            palette.setColor(QPalette::HighlightedText, QColor(0, 0, 128));
+        }
+        if (!AIndex.data(kAvailableRole).toBool()) {
+            const QColor grey = palette.color(QPalette::Disabled, QPalette::Text);
+            palette.setColor(QPalette::Text, grey);
+            palette.setColor(QPalette::HighlightedText, grey);
+        }
+        // A long path loses its middle, the name at its end stays.
+        AOption->textElideMode = Qt::ElideMiddle;
+    }
+};
+
+// The source list: one line per entry, greyed while the entry is not
+// available (still selectable: selecting it lets the logic recheck it);
+// its box can be ticked only while it is available.
+void FillSourceList(QListWidget *AList, const TSourceListState &AState)
+{
+    const QSignalBlocker block(AList);
+    AList->clear();
+    for (int i = 0; i < AState.Count(); ++i) {
+        auto *item = new QListWidgetItem(AState.Strings(i), AList);
+        Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled;
+        if (AState.ItemEnabled(i))
+            flags |= Qt::ItemIsUserCheckable;
+        item->setFlags(flags);
+        item->setCheckState(AState.Checked(i) ? Qt::Checked : Qt::Unchecked);
+        item->setData(kAvailableRole, AState.ItemEnabled(i));
+    }
+    AList->setCurrentRow(AState.ItemIndex());
+}
+
+void BindSourceList(QListWidget *AList, TSourceListState &AState)
+{
+    BindControl(AList, AState);
+    AList->setItemDelegate(new TSourceRowDelegate(AList));
+    FillSourceList(AList, AState);
+    ObserveState(AList, AState, [AList, &AState](TStateAspect aspect) {
+        if (aspect == TStateAspect::saItems || aspect == TStateAspect::saChecked ||
+            aspect == TStateAspect::saEnabled)
+            FillSourceList(AList, AState);
+        else if (aspect == TStateAspect::saItemIndex) {
+            const QSignalBlocker block(AList);
+            AList->setCurrentRow(AState.ItemIndex());
+        }
+    });
+    QObject::connect(AList, &QListWidget::itemChanged, AList, [AList, &AState](QListWidgetItem *item) {
+        const int row = AList->row(item);
+        if (row < 0 || row >= AState.Count())
+            return;
+        const bool checked = item->checkState() == Qt::Checked;
+        if (checked != AState.Checked(row) && !AState.UserCheck(row, checked))
+            FillSourceList(AList, AState);
+    });
+    QObject::connect(AList, &QListWidget::currentRowChanged, AList, [AList, &AState](int row) {
+        if (row != AState.ItemIndex() && !AState.UserSelect(row)) {
+            const QSignalBlocker block(AList);
+            AList->setCurrentRow(AState.ItemIndex());
+        }
+    });
+}
+
+// A menu of a widget's context: the logic's items at the mouse.
+QMenu *ContextMenu(QWidget *AWidget, TMenuItemState &AState, const char *AName)
+{
+    auto *menu = new QMenu(AWidget);
+    menu->setObjectName(QLatin1String(AName));
+    BindMenu(menu, AState);
+    AWidget->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(AWidget, &QWidget::customContextMenuRequested, menu, [AWidget, menu](QPoint APos) {
+        auto *view = qobject_cast<QAbstractScrollArea *>(AWidget);
+        menu->popup((view ? view->viewport() : AWidget)->mapToGlobal(APos));
+    });
+    return menu;
+}
+
+template <typename F>
+QString EntryHint(F &AForm, int ARow, bool AElided)
+{
+    if constexpr (requires { AForm.EntryHintText(ARow, AElided); })
+        return AForm.EntryHintText(ARow, AElided);
+    else
+        return QString();
+}
+
+} // namespace
+
+void TBackupFormView::BindSourcePages()
+{
+    TBackupForm &f = FLogic;
+
+    // ---- Source list ----
+    FSources = static_cast<QListWidget *>(FormWidget(this, "SelectedDirBox", QListWidget::staticMetaObject));
+    BindSourceList(FSources, f.SelectedDirBox);
+    Remember(FSources, f.SelectedDirBox);
+    FSources->setDragEnabled(true);
+    FSources->setAcceptDrops(true);
+    FSources->viewport()->installEventFilter(this);
+    ContextMenu(FSources, f.pmFolder, "pmFolder");
+    for (const auto &[name, state] : {std::pair{"UpBtn", &f.UpBtn}, {"DownBtn", &f.DownBtn},
+                                      {"SortBtn", &f.SortBtn}, {"RemBtn", &f.RemBtn},
+                                      {"btFolder", &f.btFolder}, {"btAddFile", &f.btAddFile}})
+        Bind<QAbstractButton>(name, *state);
+    for (const auto &[state, glyph] : {std::pair{&f.UpBtn, QStyle::SP_ArrowUp}, {&f.DownBtn, QStyle::SP_ArrowDown},
+                                       {&f.RemBtn, QStyle::SP_TrashIcon}})
+        static_cast<QToolButton *>(WidgetOf(*state))->setIcon(style()->standardIcon(glyph));
+    // The sort button shows whether the list is sorted (its Tag): pressed
+    // while it is. The logic sets the Tag when it sorts, which reorders
+    // the items, or when the button is clicked.
+    auto *sortBtn = static_cast<QToolButton *>(WidgetOf(f.SortBtn));
+    sortBtn->setText(QStringLiteral("A-Z"));
+    sortBtn->setCheckable(true);
+    auto showSorted = [this, sortBtn] {
+        const QSignalBlocker block(sortBtn);
+        sortBtn->setChecked(FLogic.SortBtn.Tag() == 1);
+    };
+    showSorted();
+    connect(sortBtn, &QAbstractButton::clicked, this, showSorted);
+    ObserveState(sortBtn, f.SelectedDirBox, [showSorted](TStateAspect aspect) {
+        if (aspect == TStateAspect::saItems)
+            showSorted();
+    });
+
+    // ---- Tools page "Directories": the folder tree ----
+    QWidget *treeHolder = FormWidget(this, "paShellTree", QWidget::staticMetaObject);
+    f.ShellTreeView.SetMultiSelect(true);
+    FShellTree = new TShellTreeView(f.ShellTreeView, treeHolder);
+    FShellTree->setObjectName(QStringLiteral("ShellTreeView"));
+    treeHolder->layout()->addWidget(FShellTree);
+    Remember(FShellTree, f.ShellTreeView);
+    FShellTree->setAcceptDrops(true);
+    FShellTree->viewport()->installEventFilter(this);
+    ContextMenu(FShellTree, f.pmDir, "pmDir");
+
+    // ---- Page "Subdirectories" ----
+    for (const auto &[name, state] : {std::pair{"rbExcludeDirs", &f.rbExcludeDirs}, {"rbIncludeDirs", &f.rbIncludeDirs}})
+        Bind<QRadioButton>(name, *state);
+    for (const auto &[name, state] : {std::pair{"EditDirFilterBtn", &f.EditDirFilterBtn},
+                                      {"ApplyDirFilterBtn", &f.ApplyDirFilterBtn},
+                                      {"RemDirFilterBtn", &f.RemDirFilterBtn}, {"btnUpdate", &f.btnUpdate},
+                                      {"btnFilesUpdate", &f.btnFilesUpdate}, {"btnTypesUpdate", &f.btnTypesUpdate},
+                                      {"FilterBtn", &f.FilterBtn}})
+        Bind<QAbstractButton>(name, *state);
+    for (const auto &[name, state] : {std::pair{"lblDirTotal", &f.lblDirTotal}, {"lblFilesTotal", &f.lblFilesTotal},
+                                      {"IncludeSumme", &f.IncludeSumme}, {"ExcludeSumme", &f.ExcludeSumme},
+                                      {"FilterTyp", &f.FilterTyp}})
+        Bind<QLabel>(name, *state);
+    Bind<QWidget>("gbDirFilters", f.gbDirFilters);
+    {
+        auto *list = static_cast<QListWidget *>(FormWidget(this, "DirFilterList", QListWidget::staticMetaObject));
+        SeedTexts(list, f.DirFilterList);
+        BindListItems(list, f.DirFilterList);
+        Remember(list, f.DirFilterList);
+    }
+    FDirTree = static_cast<QTreeView *>(FormWidget(this, "DirTreeView", QTreeView::staticMetaObject));
+    BindDirTree();
+    ContextMenu(FDirTree, f.pmTree, "pmTree");
+
+    // ---- Page "Files" ----
+    Bind<QComboBox>("cbTimeSlot", f.cbTimeSlot);
+    BindFilesPage();
+
+    // ---- Page "Types" and the tools page "File types" ----
+    for (const auto &[name, state] : {std::pair{"IncludeRB", &f.IncludeRB}, {"ExcludeRB", &f.ExcludeRB}})
+        Bind<QRadioButton>(name, *state);
+    for (const auto &[name, state] : {std::pair{"ExtFilterBtn", &f.ExtFilterBtn}, {"AlleAnBtn", &f.AlleAnBtn},
+                                      {"AnBtn", &f.AnBtn}, {"AusBtn", &f.AusBtn}, {"AlleAusBtn", &f.AlleAusBtn},
+                                      {"NeuFilterBtn", &f.NeuFilterBtn}, {"UpdateFilterBtn", &f.UpdateFilterBtn},
+                                      {"UseFilterBtn", &f.UseFilterBtn}, {"DelFilterBtn", &f.DelFilterBtn},
+                                      {"LoadFilterBtn", &f.LoadFilterBtn}, {"SaveFilterBtn", &f.SaveFilterBtn}})
+        Bind<QAbstractButton>(name, *state);
+    FIncludeView = static_cast<QTreeView *>(FormWidget(this, "lvInclude", QTreeView::staticMetaObject));
+    FExcludeView = static_cast<QTreeView *>(FormWidget(this, "lvExclude", QTreeView::staticMetaObject));
+    BindTypeViews();
+
+    // ---- Pages ----
+    // A press on the "Types" tab shows the preset type lists.
+    FSelectPages->tabBar()->installEventFilter(this);
+
+    // Files from a file manager may be dropped anywhere on the window.
+    setAcceptDrops(true);
+}
+
+// Binds the form's widget W named NAME to the logic's control of that name
+// once the logic has it.
+#define VL_BIND_IF_DECLARED(W, NAME)                                                                               \
+    if constexpr (requires { f.NAME; })                                                                            \
+        Bind<W>(#NAME, f.NAME);
+
+void TBackupFormView::BindFilesPage()
+{
+    auto bind = [this](auto &f) {
+        VL_BIND_IF_DECLARED(QLineEdit, edFilter)
+        VL_BIND_IF_DECLARED(QLineEdit, edMin)
+        VL_BIND_IF_DECLARED(QLineEdit, edMax)
+        VL_BIND_IF_DECLARED(QLabel, laRegular)
+        VL_BIND_IF_DECLARED(QLabel, laFrom)
+        VL_BIND_IF_DECLARED(QLabel, laTo)
+        VL_BIND_IF_DECLARED(QLabel, laDays)
+        VL_BIND_IF_DECLARED(QLabel, laSince)
+        VL_BIND_IF_DECLARED(QLabel, laAnd)
+        VL_BIND_IF_DECLARED(QAbstractButton, CopyBtn)
+        VL_BIND_IF_DECLARED(QAbstractButton, CopyTimeBtn)
+        VL_BIND_IF_DECLARED(QAbstractButton, bbApplyTimeslot)
+        VL_BIND_IF_DECLARED(QAbstractButton, PreviewBtn)
+        VL_BIND_IF_DECLARED(QGroupBox, rgTimeSelect)
+        VL_BIND_IF_DECLARED(QWidget, gbTimeSlot)
+        VL_BIND_IF_DECLARED(QWidget, gbSize)
+        VL_BIND_IF_DECLARED(QWidget, gbAttributes)
+        VL_BIND_IF_DECLARED(QCheckBox, cbArcInclude)
+        VL_BIND_IF_DECLARED(QCheckBox, cbArcExclude)
+        VL_BIND_IF_DECLARED(QCheckBox, cbRoInclude)
+        VL_BIND_IF_DECLARED(QCheckBox, cbRoExclude)
+        VL_BIND_IF_DECLARED(QCheckBox, cbHidInclude)
+        VL_BIND_IF_DECLARED(QCheckBox, cbHidExclude)
+        VL_BIND_IF_DECLARED(QCheckBox, cbSysInclude)
+        VL_BIND_IF_DECLARED(QCheckBox, cbSysExclude)
+        VL_BIND_IF_DECLARED(QRadioButton, rbSzAll)
+        VL_BIND_IF_DECLARED(QRadioButton, rbSzSmaller)
+        VL_BIND_IF_DECLARED(QRadioButton, rbSzLarger)
+        VL_BIND_IF_DECLARED(QRadioButton, rbSzBetween)
+        for (const char *name : {"FromDate", "ToDate"}) {
+            auto *edit = static_cast<QDateTimeEdit *>(FormWidget(this, name, QDateTimeEdit::staticMetaObject));
+            auto bindPicker = [&](TDateTimePickerState &AState) {
+                BindDateTimePicker(edit, AState);
+                Remember(edit, AState);
+            };
+            if constexpr (requires { f.FromDate; f.ToDate; })
+                bindPicker(QLatin1String(name) == QLatin1String("FromDate") ? f.FromDate : f.ToDate);
+            else
+                edit->setEnabled(false);
+        }
+        // The day count and its spin button share a row.
+        auto *days = static_cast<QLineEdit *>(FormWidget(this, "edDays", QLineEdit::staticMetaObject));
+        if constexpr (requires { f.edDays; f.udDays; }) {
+            BindNumberEdit(days, f.edDays);
+            Remember(days, f.edDays);
+            auto *spin = new TNumUpDownView(f.udDays, days->parentWidget());
+            spin->setObjectName(QStringLiteral("udDays"));
+            QWidget *row = days->parentWidget();
+            static_cast<QBoxLayout *>(row->layout())->insertWidget(0, NumEditWithSpin(row, days, spin));
+            BindControl(row, f.edDays);
+        }
+        // Leaving a size field reads it.
+        if constexpr (requires { f.edMinExit(QString()); f.edMaxExit(QString()); }) {
+            auto *lower = static_cast<QLineEdit *>(FormWidget(this, "edMin", QLineEdit::staticMetaObject));
+            auto *upper = static_cast<QLineEdit *>(FormWidget(this, "edMax", QLineEdit::staticMetaObject));
+            connect(lower, &QLineEdit::editingFinished, this, [&f, lower] { f.edMinExit(lower->text()); });
+            connect(upper, &QLineEdit::editingFinished, this, [&f, upper] { f.edMaxExit(upper->text()); });
+        }
+        // The logic names where its movable fields stand; the view moves
+        // them there whenever that changes.
+        if constexpr (requires { f.OnArrangeFilesPage; })
+            f.OnArrangeFilesPage = [this] { ArrangeFilesPage(); };
+    };
+    bind(FLogic);
+    ArrangeFilesPage();
+}
+
+void TBackupFormView::ArrangeFilesPage()
+{
+    auto arrange = [this](auto &f) {
+        if constexpr (requires { f.FilesPlaceOf(f.edMin); }) {
+            // The widget a field moves with: the row holding it when it
+            // shares one (the day count with its spin button and label).
+            auto holder = [this](const TControlState &AState) -> QWidget * {
+                QWidget *widget = WidgetOf(AState);
+                while (widget && widget->parentWidget() && !qobject_cast<QGroupBox *>(widget->parentWidget()))
+                    widget = widget->parentWidget();
+                return widget;
+            };
+            const struct {
+                TControlState *Field;
+                bool Below; // below its anchor, else beside it
+            } fields[] = {{&f.FromDate, true}, {&f.ToDate, true}, {&f.edDays, true},
+                          {&f.laSince, false}, {&f.laAnd, false}, {&f.edMin, false},
+                          {&f.edMax, false},   {&f.bbApplyTimeslot, false}};
+            QList<QPair<QGridLayout *, QPoint>> taken;
+            for (const auto &field : fields) {
+                const TControlState *anchor = f.FilesPlaceOf(*field.Field);
+                QWidget *widget = holder(*field.Field);
+                QWidget *at = anchor ? holder(*anchor) : nullptr;
+                if (!widget || !at || !widget->parentWidget())
+                    continue;
+                auto *grid = qobject_cast<QGridLayout *>(widget->parentWidget()->layout());
+                const int index = grid ? grid->indexOf(at) : -1;
+                if (index < 0)
+                    continue;
+                int row, col, rows, cols;
+                grid->getItemPosition(index, &row, &col, &rows, &cols);
+                QPoint cell = field.Below ? QPoint(col, row + rows) : QPoint(col + cols, row);
+                // Two fields beside one control stand one after the other.
+                while (taken.contains({grid, cell}))
+                    cell.rx()++;
+                taken.append({grid, cell});
+                grid->removeWidget(widget);
+                grid->addWidget(widget, cell.y(), cell.x());
+            }
+        }
+    };
+    arrange(FLogic);
+}
+
+void TBackupFormView::BindDirTree()
+{
+    vl::BindDirTree(FDirTree, FLogic.DirTreeView);
+    Remember(FDirTree, FLogic.DirTreeView);
+}
+
+void TBackupFormView::BindTypeViews()
+{
+    for (const auto &[view, state] : {std::pair{FIncludeView, &FLogic.lvInclude}, {FExcludeView, &FLogic.lvExclude}}) {
+        SeedTexts(view, *state);
+        BindTypeView(view, *state);
+        Remember(view, *state);
+    }
+    auto *presets = static_cast<QListWidget *>(FormWidget(this, "TypenListe", QListWidget::staticMetaObject));
+    SeedTexts(presets, FLogic.TypenListe);
+    BindListItems(presets, FLogic.TypenListe);
+    Remember(presets, FLogic.TypenListe);
+}
+
+void TBackupFormView::InstallSourceHooks()
+{
+    TShellTreeState &tree = FLogic.ShellTreeView;
+    FLogic.TreeSelectionCount = [&tree] { return int(tree.Paths().size()); };
+    FLogic.OnClearTreeSelection = [&tree] { tree.UserSelectPaths({}); };
+    auto hook = [this](auto &f) {
+        // A showing the logic defers runs after the current event.
+        if constexpr (requires { f.OnPostCall; })
+            f.OnPostCall = [this](std::function<void()> ACall) {
+                QMetaObject::invokeMethod(this, std::move(ACall), Qt::QueuedConnection);
+            };
+        // "Select files to be backed up": a picker that keeps the names'
+        // bytes.
+        if constexpr (requires { f.OnSelectSourceFiles; })
+            f.OnSelectSourceFiles = [this](const QString &AStartDir, QStringList &AFiles) {
+                return PickFiles(this, QStringLiteral("Select files to be backed up"), AStartDir, AFiles);
+            };
+        // Media mounted or unmounted.
+        if constexpr (requires { f.MountsChanged(); })
+            FMountCallback = WatchMounts([&f] { f.MountsChanged(); });
+    };
+    hook(FLogic);
+}
+
+void TBackupFormView::UnhookSources()
+{
+    FLogic.TreeSelectionCount = nullptr;
+    FLogic.OnClearTreeSelection = nullptr;
+    auto unhook = [](auto &f) {
+        if constexpr (requires { f.OnPostCall; })
+            f.OnPostCall = nullptr;
+        if constexpr (requires { f.OnSelectSourceFiles; })
+            f.OnSelectSourceFiles = nullptr;
+    };
+    unhook(FLogic);
+    FMountCallback.reset();
+}
+
+void TBackupFormView::FilesDropped(const QStringList &ANames)
+{
+    auto drop = [&ANames](auto &f) {
+        if constexpr (requires { f.DropFiles(ANames); })
+            f.DropFiles(ANames);
+    };
+    drop(FLogic);
+}
+
+void TBackupFormView::FoldersDroppedOnSources()
+{
+    auto drop = [](auto &f) {
+        if constexpr (requires { f.ShellTreeViewDrop(); })
+            f.ShellTreeViewDrop();
+        else
+            f.AddBtn.Click();
+    };
+    drop(FLogic);
+}
+
+void TBackupFormView::SourceDroppedOnTree()
+{
+    auto drop = [](auto &f) {
+        if constexpr (requires { f.SourceItemDroppedOnTree(); })
+            f.SourceItemDroppedOnTree();
+        else
+            f.RemBtn.Click();
+    };
+    drop(FLogic);
+}
+
+void TBackupFormView::SelectionTabPressed(int ATab)
+{
+    Q_UNUSED(ATab);
+    auto press = [](auto &f) {
+        if constexpr (requires { f.pcSelectionMouseDown(); })
+            f.pcSelectionMouseDown();
+    };
+    press(FLogic);
+}
+
+bool TBackupFormView::SourceEvent(QObject *AWatched, QEvent *AEvent)
+{
+    const QEvent::Type type = AEvent->type();
+    if (FSources && AWatched == FSources->viewport()) {
+        if (type == QEvent::ToolTip) {
+            auto *help = static_cast<QHelpEvent *>(AEvent);
+            const QModelIndex index = FSources->indexAt(help->pos());
+            const QRect row = index.isValid() ? FSources->visualRect(index) : QRect();
+            const QString text = index.data().toString();
+            // The delegate shortens a path that does not fit beside the box.
+            const bool elided = FSources->fontMetrics().horizontalAdvance(text) > row.width() - kSourceBoxWidth;
+            const QString hint = index.isValid() ? EntryHint(FLogic, index.row(), elided) : QString();
+            if (hint.isEmpty()) {
+                QToolTip::hideText();
+            } else {
+                // A shortened path shows the whole hint over its row; a row
+                // shown whole has only its totals added below it.
+                const bool whole = elided || text.contains(QLatin1String("...")) || text.contains(QLatin1Char('%'));
+                const QPoint at = whole ? row.topLeft() : row.bottomLeft();
+                QToolTip::showText(FSources->viewport()->mapToGlobal(at), hint, FSources->viewport(), row);
+            }
+            return true;
+        }
+        if (type == QEvent::DragEnter || type == QEvent::DragMove) {
+            auto *drag = static_cast<QDragMoveEvent *>(AEvent);
+            const QMimeData *data = drag->mimeData();
+            // Folders of the tree while the add button would add them.
+            const bool folders = data->hasFormat(TFolderTreeModel::MimeType()) && FLogic.AddBtn.Enabled();
+            if (folders || HasDroppedFiles(data))
+                drag->acceptProposedAction();
+            else
+                drag->ignore();
+            return true;
+        }
+        if (type == QEvent::Drop) {
+            auto *drop = static_cast<QDropEvent *>(AEvent);
+            if (drop->mimeData()->hasFormat(TFolderTreeModel::MimeType())) {
+                drop->acceptProposedAction();
+                FoldersDroppedOnSources();
+            } else if (HasDroppedFiles(drop->mimeData())) {
+                drop->acceptProposedAction();
+                FilesDropped(DroppedFileNames(drop->mimeData()));
+            }
+            return true;
+        }
+    }
+    if (FShellTree && AWatched == FShellTree->viewport()) {
+        if (type == QEvent::DragEnter || type == QEvent::DragMove) {
+            auto *drag = static_cast<QDragMoveEvent *>(AEvent);
+            // Only entries of the source list.
+            if (drag->source() == FSources)
+                drag->acceptProposedAction();
+            else
+                drag->ignore();
+            return true;
+        }
+        if (type == QEvent::Drop) {
+            auto *drop = static_cast<QDropEvent *>(AEvent);
+            if (drop->source() == FSources) {
+                drop->acceptProposedAction();
+                SourceDroppedOnTree();
+            }
+            return true;
+        }
+    }
+    if (AWatched == FSelectPages->tabBar() && type == QEvent::MouseButtonPress) {
+        const int tab = FSelectPages->tabBar()->tabAt(static_cast<QMouseEvent *>(AEvent)->position().toPoint());
+        if (tab >= 0 && FSelectPages->widget(tab) == FTypesPage)
+            SelectionTabPressed(tab);
+    }
+    return false;
+}
+
+void TBackupFormView::dragEnterEvent(QDragEnterEvent *AEvent)
+{
+    if (HasDroppedFiles(AEvent->mimeData()))
+        AEvent->acceptProposedAction();
+}
+
+void TBackupFormView::dropEvent(QDropEvent *AEvent)
+{
+    const QStringList names = DroppedFileNames(AEvent->mimeData());
+    if (names.isEmpty())
+        return;
+    AEvent->acceptProposedAction();
+    activateWindow();
+    raise();
+    FilesDropped(names);
+}
+
+} // namespace vl

@@ -1,0 +1,190 @@
+// The source pages of the task window on the offscreen platform: the source
+// list draws what the logic holds, and files dropped from a file manager
+// reach the logic with their names' bytes.
+#include "backup/qt/BackupFormView.h"
+
+#include "common/MessageRecorder.h"
+#include "common/TestUtils.h"
+#include "core/Settings.h"
+#include "platform/FileNames.h"
+#include "platform/FileSystem.h"
+#include "ui/qt/DirTreeModel.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QImage>
+#include <QListWidget>
+#include <QMimeData>
+#include <QTreeView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace vl;
+using namespace vl::test;
+
+namespace {
+
+class TDropView : public TBackupFormView {
+public:
+    using TBackupFormView::TBackupFormView;
+    QList<QStringList> Drops;
+
+protected:
+    void FilesDropped(const QStringList &ANames) override { Drops << ANames; }
+};
+
+class SourcePagesViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetDefaultSettings(VlSettings); }
+
+    static void AddSource(TBackupForm &F, const QString &APath, bool AAvailable)
+    {
+        TExtensionList l(F.NewPeriod, TSubDirMode::sdmNormal);
+        l.VPath = APath;
+        l.SPath = APath;
+        l.IsAvailable = AAvailable;
+        const int row = F.SelectedDirBox.Add(APath, std::move(l));
+        F.SelectedDirBox.SetItemEnabled(row, AAvailable);
+    }
+
+    TMessageRecorder Messages;
+};
+
+// Pixels of a row's text area (right of the check box).
+struct TRowInk {
+    int Dark = 0;     // text in black or navy, not grey
+    int Selected = 0; // the light blue of a selected row
+};
+
+TRowInk InkOf(const QImage &AImage, const QRect &ARow)
+{
+    TRowInk ink;
+    for (int y = ARow.top(); y <= ARow.bottom(); ++y)
+        for (int x = ARow.left() + 30; x <= ARow.right(); ++x) {
+            const QColor c = AImage.pixelColor(x, y);
+            if (std::max({c.red(), c.green(), c.blue()}) < 140)
+                ++ink.Dark;
+            if (c == QColor(166, 202, 240))
+                ++ink.Selected;
+        }
+    return ink;
+}
+
+} // namespace
+
+// An unavailable entry is drawn grey, an available one in the text colour;
+// the current row in the light selection blue. The unavailable row can be
+// selected but its box cannot be ticked.
+TEST_F(SourcePagesViewTest, SourceListDrawsUnavailableRowsGrey)
+{
+    TBackupForm f;
+    TDropView view(f);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    AddSource(f, QStringLiteral("/srv/here"), true);
+    AddSource(f, QStringLiteral("/media/gone"), false);
+    f.SelectedDirBox.SetItemIndex(-1);
+    auto *list = view.findChild<QListWidget *>(QStringLiteral("SelectedDirBox"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_TRUE(list->item(1)->flags() & Qt::ItemIsSelectable);
+    EXPECT_FALSE(list->item(1)->flags() & Qt::ItemIsUserCheckable);
+    EXPECT_TRUE(list->item(0)->flags() & Qt::ItemIsUserCheckable);
+
+    f.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
+    // The list lays its rows out when events are processed.
+    QTest::qWait(20);
+    QImage image = list->viewport()->grab().toImage();
+    const TRowInk here = InkOf(image, list->visualItemRect(list->item(0)));
+    const TRowInk gone = InkOf(image, list->visualItemRect(list->item(1)));
+    EXPECT_GT(here.Dark, 0);
+    EXPECT_EQ(gone.Dark, 0);
+    EXPECT_EQ(here.Selected, 0);
+
+    // The entry coming back is drawn as the others.
+    f.SelectedDirBox.SetItemEnabled(1, true);
+    f.SelectedDirBox.SetItemIndex(1);
+    QTest::qWait(20);
+    image = list->viewport()->grab().toImage();
+    const TRowInk back = InkOf(image, list->visualItemRect(list->item(1)));
+    EXPECT_GT(back.Dark, 0);
+    EXPECT_GT(back.Selected, 0);
+    EXPECT_TRUE(list->item(1)->flags() & Qt::ItemIsUserCheckable);
+}
+
+// A drop of files carries file URLs; the names reach the logic with their
+// bytes, e-acute as the one byte 0xE9 it is on disk, whether the files land
+// on the window or on the source list.
+TEST_F(SourcePagesViewTest, DroppedFileNamesKeepTheirBytes)
+{
+    TBackupForm f;
+    TDropView view(f);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *list = view.findChild<QListWidget *>(QStringLiteral("SelectedDirBox"));
+    ASSERT_NE(list, nullptr);
+
+    for (QWidget *target : {static_cast<QWidget *>(&view), list->viewport()}) {
+        view.Drops.clear();
+        QMimeData data;
+        data.setData(QStringLiteral("text/uri-list"), "file:///home/u/caf%E9.txt\r\nfile:///home/u/dir/\r\n");
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        ASSERT_EQ(view.Drops.size(), 1);
+        const QStringList names = view.Drops.first();
+        ASSERT_EQ(names.size(), 2);
+        EXPECT_EQ(EncodeFileName(names[0]), QByteArray("/home/u/caf\xE9.txt"));
+        EXPECT_EQ(names[1], QStringLiteral("/home/u/dir"));
+    }
+}
+
+// The subdirectory tree of the current entry: a click on a folder's state
+// image tags it (and shows it excluded), a click on its expander opens it
+// and leaves its tag alone.
+TEST_F(SourcePagesViewTest, ClickOnAStateImageTagsAndTheExpanderOnlyOpens)
+{
+    TBackupForm f;
+    TDropView view(f);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QString root;
+    ASSERT_EQ(RealPath(MakeTempDir(QStringLiteral("tree")), root), 0u);
+    for (const char *dir : {"a/a1", "b/b1"})
+        ASSERT_EQ(MakeDirs(root + QLatin1Char('/') + QLatin1String(dir)), 0u);
+    f.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
+    f.pcSelect.SetActivePage(TBackupForm::kSelPageSubDirs);
+    f.NoAutoUpdate = true; // tags only, no rescans
+    AddSource(f, root, true);
+    f.SelectedDirBox.SetItemIndex(0);
+    f.ShowSubDirTree();
+    auto *tree = view.findChild<QTreeView *>(QStringLiteral("DirTreeView"));
+    ASSERT_NE(tree, nullptr);
+    auto *model = static_cast<TDirTreeModel *>(tree->model());
+    TDirNode *a = f.DirTreeView.FindDirectory(root + QStringLiteral("/a/"));
+    TDirNode *b = f.DirTreeView.FindDirectory(root + QStringLiteral("/b/"));
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->visualRect(model->IndexOf(b)).isValid(); }));
+
+    const QRect rowA = tree->visualRect(model->IndexOf(a));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(rowA.left() + 12, rowA.center().y()));
+    EXPECT_EQ(f.SelectedDirBox.Objects(0).SubDirList.Texts(), QStringList{root + QStringLiteral("/a/")});
+    EXPECT_EQ(a->StateIndex(), 1);
+    EXPECT_FALSE(a->Expanded());
+
+    const QRect rowB = tree->visualRect(model->IndexOf(b));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(rowB.left() - tree->indentation() / 2, rowB.center().y()));
+    EXPECT_TRUE(b->Expanded());
+    EXPECT_TRUE(tree->isExpanded(model->IndexOf(b)));
+    EXPECT_EQ(b->StateIndex(), 0);
+    EXPECT_EQ(f.SelectedDirBox.Objects(0).SubDirList.Texts(), QStringList{root + QStringLiteral("/a/")});
+    ASSERT_EQ(b->Count(), 1);
+    EXPECT_EQ(b->Item(0)->Text(), QStringLiteral("b1"));
+}

@@ -1,0 +1,79 @@
+// The type views of the task window on the offscreen platform: header
+// clicks sort the rows as the logic orders them, with the header image of
+// the direction.
+#include "backup/qt/BackupFormView.h"
+
+#include "common/MessageRecorder.h"
+#include "core/Settings.h"
+
+#include <QHeaderView>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+using namespace vl;
+using namespace vl::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList Column0(const QTreeView &AView)
+{
+    QStringList keys;
+    for (int row = 0; row < AView.model()->rowCount(); ++row)
+        keys << AView.model()->index(row, 0).data().toString();
+    return keys;
+}
+
+} // namespace
+
+TEST(TypeViewsView, HeaderClicksSortTheRows)
+{
+    SetDefaultSettings(VlSettings);
+    TMessageRecorder messages;
+    TBackupForm f;
+    TBackupFormView view(f);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    f.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
+    f.tsTypes.SetVisible(true);
+    f.pcSelect.SetActivePage(TBackupForm::kSelPageTypes);
+    auto *tree = view.findChild<QTreeView *>(QStringLiteral("lvInclude"));
+    ASSERT_NE(tree, nullptr);
+    f.lvInclude.AddType(QStringLiteral("TXT"), TExtListData{0, 5, 100});
+    f.lvInclude.AddType(QStringLiteral("doc"), TExtListData{1, 2, 5000});
+    f.lvInclude.AddType(QStringLiteral("<ohne>"), TExtListData{2, 9, 10});
+    TBackupForm::SortTypeView(f.lvInclude, 0);
+    ASSERT_EQ(tree->model()->rowCount(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([tree] { return tree->isVisible() && tree->header()->width() > 0; }));
+    ASSERT_TRUE(f.lvInclude.Visible() && f.lvInclude.Enabled());
+
+    struct TCase {
+        int Column;
+        QStringList Order;
+        int Image; // header image of the column: 0 ascending, 1 descending
+    };
+    const std::vector<TCase> cases = {
+        {2, {u"doc"_s, u"TXT"_s, u"<none>"_s}, 1}, // "Size" starts descending
+        {2, {u"<none>"_s, u"TXT"_s, u"doc"_s}, 0}, // a second click turns it round
+        {1, {u"<none>"_s, u"TXT"_s, u"doc"_s}, 1}, // "Count" starts descending
+        {0, {u"<none>"_s, u"doc"_s, u"TXT"_s}, 0}, // "Type" ascending, case ignored
+    };
+    QHeaderView *header = tree->header();
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Column);
+        const QPoint at(header->sectionViewportPosition(c.Column) + header->sectionSize(c.Column) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_EQ(Column0(*tree), c.Order);
+        EXPECT_EQ(f.lvInclude.HeaderImage(c.Column), c.Image);
+        EXPECT_FALSE(tree->model()->headerData(c.Column, Qt::Horizontal, Qt::DecorationRole).isNull());
+        for (int other = 0; other < 3; ++other) {
+            if (other != c.Column) {
+                EXPECT_TRUE(tree->model()->headerData(other, Qt::Horizontal, Qt::DecorationRole).isNull());
+            }
+        }
+    }
+}

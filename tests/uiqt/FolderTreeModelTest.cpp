@@ -1,0 +1,131 @@
+// The folder tree reads folders through the platform layer: a folder whose
+// name is not UTF-8 is shown and handed back byte for byte, which a model
+// reading through QDir cannot do.
+#include "ui/qt/FilePickerView.h"
+#include "ui/qt/FolderTreeModel.h"
+#include "ui/qt/ShellFoldersView.h"
+
+#include "common/RawFs.h"
+#include "common/TestUtils.h"
+#include "platform/FileNames.h"
+
+#include <QItemSelectionModel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace vl;
+using namespace vl::test;
+
+namespace {
+
+void MakeDir(const QString &APath)
+{
+    ASSERT_EQ(::mkdir(N(APath).constData(), 0755), 0) << N(APath).constData();
+}
+
+QStringList ChildNames(const QAbstractItemModel &AModel, const QModelIndex &AParent)
+{
+    QStringList names;
+    for (int row = 0; row < AModel.rowCount(AParent); ++row)
+        names << AModel.index(row, 0, AParent).data().toString();
+    return names;
+}
+
+} // namespace
+
+TEST(FolderTreeModel, ListsFoldersByTheirBytes)
+{
+    const QString top = MakeTempDir(QStringLiteral("folders"));
+    const QString odd = top + DecodeFileName(QByteArray("/caf\xE9"));
+    MakeDir(odd);
+    MakeDir(odd + QStringLiteral("/inner"));
+    MakeDir(top + QStringLiteral("/Beta"));
+    MakeDir(top + QStringLiteral("/alpha"));
+    MakeDir(top + QStringLiteral("/.hidden"));
+    WriteRaw(top + QStringLiteral("/file.txt"), "f");
+    ASSERT_EQ(::symlink(N(top + QStringLiteral("/alpha")).constData(), N(top + QStringLiteral("/link")).constData()), 0);
+
+    TFolderTreeModel model;
+    model.SetTops({top});
+    const QModelIndex root = model.index(0, 0);
+    ASSERT_TRUE(model.hasChildren(root));
+    model.fetchMore(root);
+    // Folders only (a link to one counts), hidden ones left out, letters
+    // sorted before case.
+    EXPECT_EQ(ChildNames(model, root),
+              QStringList({QStringLiteral("alpha"), QStringLiteral("Beta"), DecodeFileName(QByteArray("caf\xE9")),
+                           QStringLiteral("link")}));
+
+    // The path found for the odd folder is its own, byte for byte.
+    const QModelIndex inner = model.IndexOf(odd + QStringLiteral("/inner"));
+    ASSERT_TRUE(inner.isValid());
+    EXPECT_EQ(N(model.FolderOf(inner)), N(odd) + "/inner");
+    EXPECT_EQ(N(model.FolderOf(inner.parent())), N(odd));
+    // A drag carries the bytes.
+    std::unique_ptr<QMimeData> data(model.mimeData({inner.parent()}));
+    EXPECT_EQ(TFolderTreeModel::FoldersOfMime(data.get()), QStringList{odd});
+
+    model.SetShowHidden(true);
+    model.fetchMore(model.index(0, 0));
+    EXPECT_TRUE(ChildNames(model, model.index(0, 0)).contains(QStringLiteral(".hidden")));
+    // A folder made since the last reading appears on a refresh.
+    MakeDir(top + QStringLiteral("/gamma"));
+    model.Refresh(model.index(0, 0));
+    EXPECT_TRUE(ChildNames(model, model.index(0, 0)).contains(QStringLiteral("gamma")));
+    EXPECT_FALSE(model.IndexOf(top + QStringLiteral("/missing")).isValid());
+}
+
+// The tools-page tree selects several folders; the state hears all of them
+// with the current one first, and a selection made in code shows.
+TEST(ShellTreeView, SeveralSelectedFoldersReachTheState)
+{
+    const QString top = MakeTempDir(QStringLiteral("multi"));
+    const QString odd = top + DecodeFileName(QByteArray("/d\xE9j\xE0"));
+    MakeDir(odd);
+    MakeDir(top + QStringLiteral("/b"));
+    TShellTreeState state;
+    state.SetMultiSelect(true);
+    state.SetRoot(TShellRoot::rfFolder, top);
+    TShellTreeView view(state);
+    view.resize(300, 300);
+    view.show();
+
+    QItemSelectionModel *selection = view.selectionModel();
+    selection->setCurrentIndex(view.IndexOf(top + QStringLiteral("/b")), QItemSelectionModel::ClearAndSelect);
+    selection->setCurrentIndex(view.IndexOf(odd), QItemSelectionModel::Select);
+    EXPECT_EQ(state.Paths(), QStringList({odd, top + QStringLiteral("/b")}));
+    EXPECT_EQ(N(state.Path()), N(odd));
+
+    state.UserSelectPaths({top + QStringLiteral("/b")});
+    EXPECT_EQ(view.FolderOf(view.currentIndex()), top + QStringLiteral("/b"));
+    EXPECT_EQ(selection->selectedRows().size(), 1);
+}
+
+// The file picker lists the chosen folder's files by their bytes and hands
+// back the full paths of those selected.
+TEST(FilePickerView, ReturnsTheSelectedFilesByTheirBytes)
+{
+    const QString top = MakeTempDir(QStringLiteral("picker"));
+    const QString odd = top + DecodeFileName(QByteArray("/caf\xE9.txt"));
+    WriteRaw(odd, "e");
+    WriteRaw(top + QStringLiteral("/b.txt"), "b");
+    WriteRaw(top + QStringLiteral("/c.txt"), "c");
+    MakeDir(top + QStringLiteral("/sub"));
+    TShellTreeState tree;
+    TFilePickerView picker(tree, QStringLiteral("Pick"), top + QStringLiteral("/gone/deeper"), nullptr);
+    EXPECT_EQ(tree.Path(), top);
+    QListWidget *files = picker.FileList();
+    // Files only, sorted.
+    ASSERT_EQ(files->count(), 3);
+    files->item(2)->setSelected(true);
+    files->item(0)->setSelected(true);
+    const QStringList picked = picker.Files();
+    ASSERT_EQ(picked.size(), 2);
+    EXPECT_EQ(N(picked[0]), N(top) + "/b.txt");
+    EXPECT_EQ(N(picked[1]), N(odd));
+}
