@@ -40,7 +40,7 @@ constexpr int kLastSlotItem = int(TTimeMode::tmUpdate);
 // select the picked files whatever its mode says.
 QStringList PickedNames(const QString &ADir, const TTextFilter &AFilter)
 {
-    TTextFilter masks(true, true);
+    TTextFilter masks(AFilter.IsFileFilter(), true);
     masks.Assign(AFilter);
     masks.SetMode(TFilterMode::fmInclude);
     std::vector<TDirEntry> entries;
@@ -240,11 +240,14 @@ void TBackupForm::FilterBtnClick()
         QStringList names = PickedNames(list.SPath, list.FFilter);
         bool except = list.FFilter.Mode() == TFilterMode::fmExclude;
         if (OnSelectFilesDialog && OnSelectFilesDialog(list.SPath, names, except)) {
-            TTextFilter filter(true, true);
+            // A filter of the entry's own kind: it reads the masks as
+            // they are written for it.
+            const bool fileMasks = list.FFilter.IsFileFilter();
+            TTextFilter filter(fileMasks, true);
             filter.SetRegular(false);
             filter.SetMode(except ? TFilterMode::fmExclude : TFilterMode::fmInclude);
             try {
-                filter.SetFilter(FileNamesToFilter(names));
+                filter.SetFilter(FileNamesToFilter(names, fileMasks));
                 list.FFilter.Assign(filter);
                 ok = true;
             } catch (const EFilterError &e) {

@@ -1,8 +1,9 @@
 // Masks that select exactly the files a user picked by name: a picked name
 // is not a mask ("a[1]" would read as a set, "Makefile" would also take
 // "MAKEFILE"), so its mask characters and letters are written as sets of
-// their own. The masks are for the name filter of a file-mode entry, a
-// filter of plain masks (TTextFilter without the file-mask extension rule).
+// their own. A filter of file masks (TTextFilter::IsFileFilter) reads a mask
+// without extension as "name.*" and one ending in "." as a name without
+// extension, so AFileFilter writes the masks the way that filter reads them.
 #pragma once
 
 #include <QString>
@@ -11,8 +12,9 @@
 namespace vl {
 
 // The mask that matches AName and no other name.
-QString FileNameToMask(const QString &AName);
-// The file filter text (for TTextFilter) that selects exactly ANames.
-QString FileNamesToFilter(const QStringList &ANames);
+// AFileFilter: the mask is for a filter of file masks.
+QString FileNameToMask(const QString &AName, bool AFileFilter);
+// The filter text (for TTextFilter) that selects exactly ANames.
+QString FileNamesToFilter(const QStringList &ANames, bool AFileFilter);
 
 } // namespace vl

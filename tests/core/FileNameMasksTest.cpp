@@ -10,10 +10,10 @@ namespace {
 
 QString S(const char *utf8) { return QString::fromUtf8(utf8); }
 
-// The name filter of a file-mode entry: only the picked names.
-bool Selects(const QString &AFilterText, const QString &AName)
+// A name filter of either kind holding only the picked names.
+bool Selects(bool AFileFilter, const QString &AFilterText, const QString &AName)
 {
-    TTextFilter filter(false, true);
+    TTextFilter filter(AFileFilter, true);
     filter.SetMode(TFilterMode::fmInclude);
     filter.SetFilter(AFilterText);
     return filter.MatchesFilter(AName);
@@ -36,26 +36,48 @@ TEST(FileNameMasksTest, MaskCharactersBecomeSetsOfTheirOwn)
         {"\u00e9t\u00e9 1,2.ogg", "\u00e9[t-t]\u00e9 1,2.[o-o][g-g][g-g]"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(FileNameToMask(S(c.Name)), S(c.Mask)) << c.Name;
-    EXPECT_EQ(FileNamesToFilter({S("a.b"), S("C")}), S("[a-a].[b-b]|[C-C]"));
+        EXPECT_EQ(FileNameToMask(S(c.Name), false), S(c.Mask)) << c.Name;
+    EXPECT_EQ(FileNamesToFilter({S("a.b"), S("C")}, false), S("[a-a].[b-b]|[C-C]"));
+}
+
+// A filter of file masks reads "name" as "name.*" and a final "." as "no
+// extension": a name without extension ends in ".", a final "." is a set.
+TEST(FileNameMasksTest, FileMasksMarkTheExtension)
+{
+    const struct {
+        const char *Name;
+        const char *Mask;
+    } cases[] = {
+        {"Makefile", "[M-M][a-a][k-k][e-e][f-f][i-i][l-l][e-e]."},
+        {"x,y", "[x-x],[y-y]."},
+        {"a.b", "[a-a].[b-b]"},
+        {"v1.", "[v-v]1[.]"},
+        {"*", "[*]."},
+        {".rc", ".[r-r][c-c]"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FileNameToMask(S(c.Name), true), S(c.Mask)) << c.Name;
 }
 
 TEST(FileNameMasksTest, AFilterOfPickedNamesTakesThemAndNoNeighbour)
 {
-    // Byte 0xE9 of a name that is not UTF-8 maps to a lone surrogate.
-    const QString latin1Name = QStringLiteral("caf") + QChar(0xDCE9);
-    const QStringList picked{S("Makefile"), S("a[1].txt"), S("a|b"), S("x,y"), S("!x"),
-                             S("Movie [1080p].mkv"), S("*"), S("v1."), latin1Name};
-    const QString filter = FileNamesToFilter(picked);
-    for (const QString &name : picked)
-        EXPECT_TRUE(Selects(filter, name)) << name.toStdString();
-    for (const char *other : {"MAKEFILE", "makefile", "Makefile.bak", "a1.txt", "a[1].TXT", "b", "x", "X,y",
-                              "Movie [1080p].MKV", "Movie 1.mkv", "v1", "any", "x,y.txt"})
-        EXPECT_FALSE(Selects(filter, S(other))) << other;
-    EXPECT_FALSE(Selects(filter, QStringLiteral("caf") + QChar(0xDCE8)));
-    // The separator is written as "?", so "a|b" also takes a name that
-    // differs from it just there.
-    EXPECT_TRUE(Selects(filter, S("a_b")));
+    for (const bool fileFilter : {false, true}) {
+        SCOPED_TRACE(fileFilter ? "file masks" : "plain masks");
+        // Byte 0xE9 of a name that is not UTF-8 maps to a lone surrogate.
+        const QString latin1Name = QStringLiteral("caf") + QChar(0xDCE9);
+        const QStringList picked{S("Makefile"), S("a[1].txt"), S("a|b"), S("x,y"), S("!x"),
+                                 S("Movie [1080p].mkv"), S("*"), S("v1."), latin1Name};
+        const QString filter = FileNamesToFilter(picked, fileFilter);
+        for (const QString &name : picked)
+            EXPECT_TRUE(Selects(fileFilter, filter, name)) << name.toStdString();
+        for (const char *other : {"MAKEFILE", "makefile", "Makefile.bak", "a1.txt", "a[1].TXT", "b", "x", "X,y",
+                                  "Movie [1080p].MKV", "Movie 1.mkv", "v1", "any", "x,y.txt"})
+            EXPECT_FALSE(Selects(fileFilter, filter, S(other))) << other;
+        EXPECT_FALSE(Selects(fileFilter, filter, QStringLiteral("caf") + QChar(0xDCE8)));
+        // The separator is written as "?", so "a|b" also takes a name that
+        // differs from it just there.
+        EXPECT_TRUE(Selects(fileFilter, filter, S("a_b")));
+    }
 }
 
 } // namespace
