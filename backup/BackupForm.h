@@ -1763,7 +1763,8 @@ public:
     // -- Subdirectory tree and directory filters (BackupFormSubDirs.cpp) --
     void InitSubDirPage();
     void ShowSubDirTree();
-    void BuildSubDirTree(const QString &ARoot, TStringList &ATags, bool AInclude, bool IncludeDirs);
+    // ALocked: the root alone, not walked; ATaggedOnly: tags mean "only these".
+    void BuildSubDirTree(const QString &ADir, TStringList &ATags, bool ALocked, bool ATaggedOnly);
     void ClearSubDirTree();
     TRadioButtonState rbIncludeDirs;
     TButtonState EditDirFilterBtn;

@@ -479,7 +479,7 @@ bool TBackupForm::FormKeyDown(int AKey, Qt::KeyboardModifiers AModifiers, TContr
         ShowHelpTopic(QString());
         return true;
     case Qt::Key_F5:
-        ShowSourcePage(-1);
+        UpdateItemClick();
         return true;
     case Qt::Key_F10:
         if (OnPopupMainMenu)

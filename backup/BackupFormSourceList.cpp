@@ -71,8 +71,6 @@ void TBackupForm::InitSourceList()
     UpBtn.OnClick = on(&TBackupForm::UpBtnClick);
     DownBtn.OnClick = on(&TBackupForm::DownBtnClick);
     SortBtn.OnClick = on(&TBackupForm::SortBtnClick);
-    RemBtn.OnClick = on(&TBackupForm::RemBtnClick);
-    RemBtn.SetHint(Tr("Remove selected directory from task"));
     SelectedDirBox.OnClick = on(&TBackupForm::SelectedDirBoxClick);
     SelectedDirBox.OnClickCheck = on(&TBackupForm::SelectedDirBoxClickCheck);
     ShellTreeView.SetMultiSelect(true);
@@ -214,7 +212,7 @@ void TBackupForm::AddSourceFiles(const QStringList &AFiles)
         list.FFilter.SetMode(TFilterMode::fmInclude);
         list.FFilter.SetRegular(false);
         try {
-            list.FFilter.SetFilter(FileNamesToFilter(names.at(g)));
+            list.FFilter.SetFilter(FileNamesToFilter(names.at(g), list.FFilter.IsFileFilter()));
         } catch (const EFilterError &) {
             // Names never give an invalid mask; should one, the entry
             // takes nothing rather than the whole folder.
@@ -407,31 +405,15 @@ void TBackupForm::pmiRemoveClick()
 {
     const int current = SelectedDirBox.ItemIndex();
     bool removed = false;
+    // From the last: the indexes still to visit stay valid.
     for (int i = SelectedDirBox.Count() - 1; i >= 0; --i) {
-        if (SelectedDirBox.Objects(i).IsAvailable)
-            continue;
-        if (&SelectedDirBox.Objects(i) == ExtList)
-            ExtList = nullptr;
-        SelectedDirBox.Delete(i);
-        removed = true;
+        if (!SelectedDirBox.Objects(i).IsAvailable) {
+            DeleteSourceItem(i);
+            removed = true;
+        }
     }
-    if (!removed)
-        return;
-    SyncLastIndex();
-    int index = current;
-    if (index >= SelectedDirBox.Count())
-        index = SelectedDirBox.Count() - 1;
-    SelectedDirBox.SetItemIndex(index);
-    UpdateReplaceMenu();
-    if (SelectedDirBox.ItemIndex() < 0) {
-        ClearSubDirTree();
-    } else {
-        ShowDirSettings(SelectedDirBox.ItemIndex(), true, true, true, true);
-        SyncShellTree();
-        ShowFileFilterPage();
-    }
-    UpdateOptionControls();
-    SetEditStatus(TEditStatus::esChanged);
+    if (removed)
+        ShowAfterSourceRemoval(current);
 }
 
 // ---- Order ----
@@ -601,9 +583,9 @@ void TBackupForm::ShowDirSettings(int AIndex, bool ShowStatus, bool KeepSelected
     UpdateBusy = true;
     if ((Rescan || entry.DoUpdate) && entry.Selected && available && ScanSourceDir(entry, ShowStatus))
         entry.DoUpdate = false;
-    if (available && RebuildTree)
-        ShowSubDirTree();
-    ShowFilterMask();
+    if (available)
+        ShowSubDirTree(entry, RebuildTree);
+    ShowFileFilterPage();
     // The extension filter sorts the types by itself: no moves then.
     const bool extFilter = entry.EFilter.Mode() != TFilterMode::fmOff;
     for (TControlState *control :

@@ -390,6 +390,53 @@ TEST_F(SourceListTest, AClickedEntryIsShownAndAVanishedOneIsRefused)
     EXPECT_TRUE(F.miReplaceMissing.Enabled());
 }
 
+// Showing an entry fills each of its pages, also without a new tree; the
+// showing changes nothing in the task. Removing the shown last entry
+// empties the tree.
+TEST_F(SourceListTest, ShowingAnEntryFillsEveryPageOfIt)
+{
+    File(u"a/sub/1.txt"_s);
+    File(u"f/2.txt"_s);
+    ASSERT_EQ(F.AddSourceDir(Root + u"/a"_s, TSubDirMode::sdmNormal), 0);
+    ASSERT_EQ(F.AddSourceDir(Root + u"/f"_s, TSubDirMode::sdmFiles), 1);
+    TExtensionList &normal = F.SelectedDirBox.Objects(0);
+    normal.IncludeDirs = true;
+    normal.InclMode = TIncludeMode::buInclude;
+    normal.TmPeriod.Days = 7;
+    F.SelectedDirBox.Objects(1).TmPeriod.Days = 3;
+    F.SetEditStatus(TEditStatus::esSaved);
+    const struct {
+        int Index;
+        const char16_t *FilterCaption;
+        bool DirModes, IncludeDirs, Only;
+        int Days;
+    } rows[] = {
+        {0, u"Settings", true, true, true, 7},
+        {1, u"Files", false, false, false, 3},
+        {0, u"Settings", true, true, true, 7},
+    };
+    for (const auto &r : rows) {
+        F.ShowDirSettings(r.Index, false, true, false, false);
+        ExpectShown(r.Index);
+        EXPECT_EQ(F.FilterBtn.Caption(), QString::fromUtf16(r.FilterCaption)) << r.Index;
+        EXPECT_EQ(F.rbIncludeDirs.Visible(), r.DirModes) << r.Index;
+        EXPECT_EQ(F.rbIncludeDirs.Checked(), r.IncludeDirs) << r.Index;
+        EXPECT_EQ(F.IncludeRB.Checked(), r.Only) << r.Index;
+        EXPECT_EQ(F.ExcludeRB.Checked(), !r.Only) << r.Index;
+        EXPECT_EQ(F.edDays.Value(), r.Days) << r.Index;
+        EXPECT_EQ(F.EditStatus, TEditStatus::esSaved) << r.Index;
+    }
+    EXPECT_TRUE(normal.IncludeDirs);
+    EXPECT_EQ(normal.InclMode, TIncludeMode::buInclude);
+
+    F.ShowDirSettings(0, false, true, true, false);
+    ASSERT_NE(F.DirTreeView.Root(), nullptr);
+    F.RemoveSourceItem(1);
+    F.RemoveSourceItem(0);
+    EXPECT_EQ(F.DirTreeView.Root(), nullptr);
+    ExpectShown(-1);
+}
+
 TEST_F(SourceListTest, TheHoverHintAddsWhatTheRowCannotShow)
 {
     File(u"a/1.txt"_s, "1");

@@ -255,6 +255,33 @@ TEST(WindowFrame, KeysReachTheirPagesAndControls)
     }
 }
 
+// F5 updates the view as "Update view" does: the shown entry is scanned
+// anew and every entry's availability is checked, whatever the auto-update
+// option says.
+TEST(WindowFrame, F5RescansTheShownEntryAndChecksAvailability)
+{
+    const QString root = MakeTempDir(u"f5"_s);
+    const QString here = root + u"/here"_s;
+    const QString gone = root + u"/gone"_s;
+    ASSERT_TRUE(QDir().mkpath(here));
+    TBackupForm form;
+    for (const QString &path : {here, gone}) {
+        TExtensionList list(form.NewPeriod, TSubDirMode::sdmNormal);
+        list.SPath = path;
+        list.VPath = path;
+        list.IsAvailable = true;
+        form.SelectedDirBox.Add(path, std::move(list));
+    }
+    form.SelectedDirBox.SetItemIndex(0);
+    form.pcMain.SetActivePage(TBackupForm::kMainPageSettings);
+    vl::test::WriteBytes(here + u"/a.txt"_s, "12");
+    EXPECT_TRUE(form.FormKeyDown(Qt::Key_F5, Qt::NoModifier, nullptr));
+    EXPECT_EQ(form.pcMain.ActivePage(), TBackupForm::kMainPageDirs);
+    EXPECT_EQ(form.SelectedDirBox.Objects(0).ICount, 1);
+    EXPECT_TRUE(form.SelectedDirBox.Objects(0).IsAvailable);
+    EXPECT_FALSE(form.SelectedDirBox.Objects(1).IsAvailable);
+}
+
 namespace {
 
 // Runs the text dialog: records the text it opened with and confirms
