@@ -89,7 +89,6 @@ protected:
         F.SelectedDirBox.Add(Src, std::move(l));
         F.SelectedDirBox.SetItemIndex(0);
         F.ExtList = &Entry();
-        // Moves must keep the counters the test gave, not rescan the folder.
         F.NoAutoUpdate = true;
         F.SetEditStatus(TEditStatus::esSaved);
     }
@@ -106,6 +105,9 @@ protected:
         Entry().EBytes = 210;
         Entry().ICount = 100;
         Entry().IBytes = 1000;
+        // Too many files for a rescan after each change: moves keep the
+        // counters the test gave instead of rescanning the empty folder.
+        Entry().TCount = 5001;
         F.FillTypeViews();
     }
 
@@ -427,34 +429,60 @@ TEST_F(TypeListsTest, UpdateOverwritesTheChosenPresetOrAsksForANewOne)
 }
 
 // Applying takes the preset's mode and keys, discards the extension filter
-// and switches the name filter off; the entry is to be rescanned.
+// and switches the name filter off; the entry is to be rescanned, which a
+// ticked entry is at once (its counters come from the folder).
 TEST_F(TypeListsTest, ApplyPresetReplacesTheSelection)
 {
+    WriteBytes(Src + u"/a.exe"_s, "12345");
+    WriteBytes(Src + u"/b.dll"_s, "1");
+    WriteBytes(Src + u"/c.doc"_s, "123");
+    WriteBytes(Src + u"/d.doc"_s, "1234");
     AddPreset(u"Programs"_s, TIncludeMode::buExclude, {u"EXE"_s, u"DLL"_s});
-    Entry().InclMode = TIncludeMode::buInclude;
-    FillList(Entry().Include, {{"DOC", 5, 50}});
-    FillList(Entry().Exclude, {{"TMP", 1, 5}});
-    Entry().ICount = 5;
-    Entry().IBytes = 50;
-    Entry().FFilter.SetMode(TFilterMode::fmInclude);
-    Entry().FFilter.SetFilter(u"*.doc"_s);
-    Entry().EFilter.SetMode(TFilterMode::fmExclude);
-    Entry().EFilter.SetFilter(u"TMP"_s);
+    const struct {
+        bool Selected;
+        bool DoUpdate;
+        QStringList Include;
+        int ICount, ECount;
+        int64_t IBytes, EBytes;
+    } rows[] = {
+        {true, false, {u"DOC"_s}, 2, 2, 7, 6},
+        {false, true, {}, 0, 0, 0, 0},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.Selected);
+        Entry().Include.Clear();
+        Entry().Exclude.Clear();
+        Entry().Selected = r.Selected;
+        Entry().InclMode = TIncludeMode::buInclude;
+        FillList(Entry().Include, {{"DOC", 5, 50}});
+        FillList(Entry().Exclude, {{"TMP", 1, 5}});
+        Entry().ICount = 5;
+        Entry().IBytes = 50;
+        Entry().FFilter.SetMode(TFilterMode::fmInclude);
+        Entry().FFilter.SetFilter(u"*.doc"_s);
+        Entry().EFilter.SetMode(TFilterMode::fmExclude);
+        Entry().EFilter.SetFilter(u"TMP"_s);
+        F.SetEditStatus(TEditStatus::esSaved);
 
-    F.UseFilterBtn.Click();
-    EXPECT_EQ(Entry().Include.NamesList(), QStringList({u"DOC"_s})) << "no preset chosen";
+        F.FilterListe.SetItemIndex(-1);
+        F.UseFilterBtn.Click();
+        EXPECT_EQ(Entry().Include.NamesList(), QStringList({u"DOC"_s})) << "no preset chosen";
+        EXPECT_EQ(F.EditStatus, TEditStatus::esSaved);
 
-    F.FilterListe.SetItemIndex(0);
-    F.UseFilterBtn.Click();
-    EXPECT_EQ(Entry().InclMode, TIncludeMode::buExclude);
-    EXPECT_EQ(Entry().Exclude.NamesList(), QStringList({u"EXE"_s, u"DLL"_s}));
-    EXPECT_TRUE(Entry().Include.IsEmpty());
-    EXPECT_EQ(Entry().ICount, 0);
-    EXPECT_EQ(Entry().IBytes, 0);
-    EXPECT_EQ(Entry().FFilter.Mode(), TFilterMode::fmOff);
-    EXPECT_EQ(Entry().EFilter.Mode(), TFilterMode::fmOff);
-    EXPECT_TRUE(Entry().DoUpdate);
-    EXPECT_EQ(F.EditStatus, TEditStatus::esChanged);
+        F.FilterListe.SetItemIndex(0);
+        F.UseFilterBtn.Click();
+        EXPECT_EQ(Entry().InclMode, TIncludeMode::buExclude);
+        EXPECT_EQ(Entry().Exclude.NamesList(), QStringList({u"EXE"_s, u"DLL"_s}));
+        EXPECT_EQ(Entry().Include.NamesList(), r.Include);
+        EXPECT_EQ(Entry().ICount, r.ICount);
+        EXPECT_EQ(Entry().IBytes, r.IBytes);
+        EXPECT_EQ(Entry().ECount, r.ECount);
+        EXPECT_EQ(Entry().EBytes, r.EBytes);
+        EXPECT_EQ(Entry().FFilter.Mode(), TFilterMode::fmOff);
+        EXPECT_EQ(Entry().EFilter.Mode(), TFilterMode::fmOff);
+        EXPECT_EQ(Entry().DoUpdate, r.DoUpdate);
+        EXPECT_EQ(F.EditStatus, TEditStatus::esChanged);
+    }
 }
 
 TEST_F(TypeListsTest, DeletePresetAsksAndChoosesThePreviousOne)
