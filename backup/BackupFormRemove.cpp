@@ -313,7 +313,6 @@ void TBackupForm::ShowAfterSourceRemoval(int AIndex)
         try {
             ShowDirSettings(current, true, true, true, true);
             SyncShellTree();
-            ShowFileFilterPage();
         } catch (const std::exception &) {
         }
     }
