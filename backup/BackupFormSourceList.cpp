@@ -583,8 +583,8 @@ void TBackupForm::ShowDirSettings(int AIndex, bool ShowStatus, bool KeepSelected
     UpdateBusy = true;
     if ((Rescan || entry.DoUpdate) && entry.Selected && available && ScanSourceDir(entry, ShowStatus))
         entry.DoUpdate = false;
-    if (available)
-        ShowSubDirTree(entry, RebuildTree);
+    // An entry that is away keeps its patterns and mode on show, no tree.
+    ShowSubDirTree(entry, available && RebuildTree);
     ShowFileFilterPage();
     // The extension filter sorts the types by itself: no moves then.
     const bool extFilter = entry.EFilter.Mode() != TFilterMode::fmOff;
