@@ -1,10 +1,6 @@
 // The source pages of the task window's view: the source list with its
 // buttons, the folder tree of the tools page, the three selection pages
 // and the preset type lists, plus drops of files from a file manager.
-//
-// Some controls of these pages are declared by the logic only as its parts
-// are built; they are bound where the logic has them (a requires-test on
-// the member), so the form and the view need no change when they arrive.
 #include "backup/qt/BackupFormView.h"
 
 #include "ui/qt/Binding.h"
@@ -148,14 +144,25 @@ QMenu *ContextMenu(QWidget *AWidget, TMenuItemState &AState, const char *AName)
     return menu;
 }
 
-template <typename F>
-QString EntryHint(F &AForm, int ARow, bool AElided)
-{
-    if constexpr (requires { AForm.EntryHintText(ARow, AElided); })
-        return AForm.EntryHintText(ARow, AElided);
-    else
-        return QString();
-}
+// Runs ACall when the focus leaves AEdit for another control of the
+// window (not for another window or a popup).
+class TFocusOutFilter : public QObject {
+public:
+    TFocusOutFilter(QLineEdit *AEdit, std::function<void()> ACall) : QObject(AEdit), FCall(std::move(ACall)) {}
+
+    bool eventFilter(QObject *, QEvent *AEvent) override
+    {
+        if (AEvent->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(AEvent)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                FCall();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> FCall;
+};
 
 } // namespace
 
@@ -255,124 +262,92 @@ void TBackupFormView::BindSourcePages()
     setAcceptDrops(true);
 }
 
-// Binds the form's widget W named NAME to the logic's control of that name
-// once the logic has it.
-#define VL_BIND_IF_DECLARED(W, NAME)                                                                               \
-    if constexpr (requires { f.NAME; })                                                                            \
-        Bind<W>(#NAME, f.NAME);
-
 void TBackupFormView::BindFilesPage()
 {
-    auto bind = [this](auto &f) {
-        VL_BIND_IF_DECLARED(QLineEdit, edFilter)
-        VL_BIND_IF_DECLARED(QLineEdit, edMin)
-        VL_BIND_IF_DECLARED(QLineEdit, edMax)
-        VL_BIND_IF_DECLARED(QLabel, laRegular)
-        VL_BIND_IF_DECLARED(QLabel, laFrom)
-        VL_BIND_IF_DECLARED(QLabel, laTo)
-        VL_BIND_IF_DECLARED(QLabel, laDays)
-        VL_BIND_IF_DECLARED(QLabel, laSince)
-        VL_BIND_IF_DECLARED(QLabel, laAnd)
-        VL_BIND_IF_DECLARED(QAbstractButton, CopyBtn)
-        VL_BIND_IF_DECLARED(QAbstractButton, CopyTimeBtn)
-        VL_BIND_IF_DECLARED(QAbstractButton, bbApplyTimeslot)
-        VL_BIND_IF_DECLARED(QAbstractButton, PreviewBtn)
-        VL_BIND_IF_DECLARED(QGroupBox, rgTimeSelect)
-        VL_BIND_IF_DECLARED(QWidget, gbTimeSlot)
-        VL_BIND_IF_DECLARED(QWidget, gbSize)
-        VL_BIND_IF_DECLARED(QWidget, gbAttributes)
-        VL_BIND_IF_DECLARED(QCheckBox, cbArcInclude)
-        VL_BIND_IF_DECLARED(QCheckBox, cbArcExclude)
-        VL_BIND_IF_DECLARED(QCheckBox, cbRoInclude)
-        VL_BIND_IF_DECLARED(QCheckBox, cbRoExclude)
-        VL_BIND_IF_DECLARED(QCheckBox, cbHidInclude)
-        VL_BIND_IF_DECLARED(QCheckBox, cbHidExclude)
-        VL_BIND_IF_DECLARED(QCheckBox, cbSysInclude)
-        VL_BIND_IF_DECLARED(QCheckBox, cbSysExclude)
-        VL_BIND_IF_DECLARED(QRadioButton, rbSzAll)
-        VL_BIND_IF_DECLARED(QRadioButton, rbSzSmaller)
-        VL_BIND_IF_DECLARED(QRadioButton, rbSzLarger)
-        VL_BIND_IF_DECLARED(QRadioButton, rbSzBetween)
-        for (const char *name : {"FromDate", "ToDate"}) {
-            auto *edit = static_cast<QDateTimeEdit *>(FormWidget(this, name, QDateTimeEdit::staticMetaObject));
-            auto bindPicker = [&](TDateTimePickerState &AState) {
-                BindDateTimePicker(edit, AState);
-                Remember(edit, AState);
-            };
-            if constexpr (requires { f.FromDate; f.ToDate; })
-                bindPicker(QLatin1String(name) == QLatin1String("FromDate") ? f.FromDate : f.ToDate);
-            else
-                edit->setEnabled(false);
-        }
-        // The day count and its spin button share a row.
-        auto *days = static_cast<QLineEdit *>(FormWidget(this, "edDays", QLineEdit::staticMetaObject));
-        if constexpr (requires { f.edDays; f.udDays; }) {
-            BindNumberEdit(days, f.edDays);
-            Remember(days, f.edDays);
-            auto *spin = new TNumUpDownView(f.udDays, days->parentWidget());
-            spin->setObjectName(QStringLiteral("udDays"));
-            QWidget *row = days->parentWidget();
-            static_cast<QBoxLayout *>(row->layout())->insertWidget(0, NumEditWithSpin(row, days, spin));
-            BindControl(row, f.edDays);
-        }
-        // Leaving a size field reads it.
-        if constexpr (requires { f.edMinExit(QString()); f.edMaxExit(QString()); }) {
-            auto *lower = static_cast<QLineEdit *>(FormWidget(this, "edMin", QLineEdit::staticMetaObject));
-            auto *upper = static_cast<QLineEdit *>(FormWidget(this, "edMax", QLineEdit::staticMetaObject));
-            connect(lower, &QLineEdit::editingFinished, this, [&f, lower] { f.edMinExit(lower->text()); });
-            connect(upper, &QLineEdit::editingFinished, this, [&f, upper] { f.edMaxExit(upper->text()); });
-        }
-        // The logic names where its movable fields stand; the view moves
-        // them there whenever that changes.
-        if constexpr (requires { f.OnArrangeFilesPage; })
-            f.OnArrangeFilesPage = [this] { ArrangeFilesPage(); };
-    };
-    bind(FLogic);
+    TBackupForm &f = FLogic;
+    for (const auto &[name, state] : {std::pair{"edFilter", &f.edFilter}, {"edMin", &f.edMin}, {"edMax", &f.edMax}})
+        Bind<QLineEdit>(name, *state);
+    for (const auto &[name, state] : {std::pair{"laRegular", &f.laRegular}, {"laFrom", &f.laFrom}, {"laTo", &f.laTo},
+                                      {"laDays", &f.laDays}, {"laSince", &f.laSince}, {"laAnd", &f.laAnd}})
+        Bind<QLabel>(name, *state);
+    for (const auto &[name, state] : {std::pair{"CopyBtn", &f.CopyBtn}, {"CopyTimeBtn", &f.CopyTimeBtn},
+                                      {"bbApplyTimeslot", &f.bbApplyTimeslot}, {"PreviewBtn", &f.PreviewBtn}})
+        Bind<QAbstractButton>(name, *state);
+    Bind<QGroupBox>("rgTimeSelect", f.rgTimeSelect);
+    for (const auto &[name, state] :
+         {std::pair{"gbTimeSlot", &f.gbTimeSlot}, {"gbSize", &f.gbSize}, {"gbAttributes", &f.gbAttributes}})
+        Bind<QWidget>(name, *state);
+    for (const auto &[name, state] :
+         {std::pair{"cbArcInclude", &f.cbArcInclude}, {"cbArcExclude", &f.cbArcExclude},
+          {"cbRoInclude", &f.cbRoInclude}, {"cbRoExclude", &f.cbRoExclude}, {"cbHidInclude", &f.cbHidInclude},
+          {"cbHidExclude", &f.cbHidExclude}, {"cbSysInclude", &f.cbSysInclude}, {"cbSysExclude", &f.cbSysExclude}})
+        Bind<QCheckBox>(name, *state);
+    for (const auto &[name, state] : {std::pair{"rbSzAll", &f.rbSzAll}, {"rbSzSmaller", &f.rbSzSmaller},
+                                      {"rbSzLarger", &f.rbSzLarger}, {"rbSzBetween", &f.rbSzBetween}})
+        Bind<QRadioButton>(name, *state);
+    for (const auto &[name, state] : {std::pair{"FromDate", &f.FromDate}, {"ToDate", &f.ToDate}}) {
+        auto *edit = static_cast<QDateTimeEdit *>(FormWidget(this, name, QDateTimeEdit::staticMetaObject));
+        BindDateTimePicker(edit, *state);
+        Remember(edit, *state);
+    }
+    // The day count and its spin button share a row.
+    auto *days = static_cast<QLineEdit *>(FormWidget(this, "edDays", QLineEdit::staticMetaObject));
+    BindNumberEdit(days, f.edDays);
+    Remember(days, f.edDays);
+    auto *spin = new TNumUpDownView(f.udDays, days->parentWidget());
+    spin->setObjectName(QStringLiteral("udDays"));
+    QWidget *row = days->parentWidget();
+    static_cast<QBoxLayout *>(row->layout())->insertWidget(0, NumEditWithSpin(row, days, spin));
+    BindControl(row, f.edDays);
+    // Leaving a size field reads it.
+    for (const auto &[state, exit] : {std::pair{&f.edMin, &TBackupForm::edMinExit}, {&f.edMax, &TBackupForm::edMaxExit}}) {
+        auto *edit = static_cast<QLineEdit *>(WidgetOf(*state));
+        edit->installEventFilter(new TFocusOutFilter(edit, [&f, edit, exit = exit] { (f.*exit)(edit->text()); }));
+    }
+    // The logic names where its movable fields stand; the view moves them
+    // there whenever that changes.
+    f.OnArrangeFilesPage = [this] { ArrangeFilesPage(); };
     ArrangeFilesPage();
 }
 
 void TBackupFormView::ArrangeFilesPage()
 {
-    auto arrange = [this](auto &f) {
-        if constexpr (requires { f.FilesPlaceOf(f.edMin); }) {
-            // The widget a field moves with: the row holding it when it
-            // shares one (the day count with its spin button and label).
-            auto holder = [this](const TControlState &AState) -> QWidget * {
-                QWidget *widget = WidgetOf(AState);
-                while (widget && widget->parentWidget() && !qobject_cast<QGroupBox *>(widget->parentWidget()))
-                    widget = widget->parentWidget();
-                return widget;
-            };
-            const struct {
-                TControlState *Field;
-                bool Below; // below its anchor, else beside it
-            } fields[] = {{&f.FromDate, true}, {&f.ToDate, true}, {&f.edDays, true},
-                          {&f.laSince, false}, {&f.laAnd, false}, {&f.edMin, false},
-                          {&f.edMax, false},   {&f.bbApplyTimeslot, false}};
-            QList<QPair<QGridLayout *, QPoint>> taken;
-            for (const auto &field : fields) {
-                const TControlState *anchor = f.FilesPlaceOf(*field.Field);
-                QWidget *widget = holder(*field.Field);
-                QWidget *at = anchor ? holder(*anchor) : nullptr;
-                if (!widget || !at || !widget->parentWidget())
-                    continue;
-                auto *grid = qobject_cast<QGridLayout *>(widget->parentWidget()->layout());
-                const int index = grid ? grid->indexOf(at) : -1;
-                if (index < 0)
-                    continue;
-                int row, col, rows, cols;
-                grid->getItemPosition(index, &row, &col, &rows, &cols);
-                QPoint cell = field.Below ? QPoint(col, row + rows) : QPoint(col + cols, row);
-                // Two fields beside one control stand one after the other.
-                while (taken.contains({grid, cell}))
-                    cell.rx()++;
-                taken.append({grid, cell});
-                grid->removeWidget(widget);
-                grid->addWidget(widget, cell.y(), cell.x());
-            }
-        }
+    TBackupForm &f = FLogic;
+    // The widget a field moves with: the row holding it when it
+    // shares one (the day count with its spin button and label).
+    auto holder = [this](const TControlState &AState) -> QWidget * {
+        QWidget *widget = WidgetOf(AState);
+        while (widget && widget->parentWidget() && !qobject_cast<QGroupBox *>(widget->parentWidget()))
+            widget = widget->parentWidget();
+        return widget;
     };
-    arrange(FLogic);
+    const struct {
+        TControlState *Field;
+        bool Below; // below its anchor, else beside it
+    } fields[] = {{&f.FromDate, true}, {&f.ToDate, true}, {&f.edDays, true},
+                  {&f.laSince, false}, {&f.laAnd, false}, {&f.edMin, false},
+                  {&f.edMax, false},   {&f.bbApplyTimeslot, false}};
+    QList<QPair<QGridLayout *, QPoint>> taken;
+    for (const auto &field : fields) {
+        const TControlState *anchor = f.FilesPlaceOf(*field.Field);
+        QWidget *widget = holder(*field.Field);
+        QWidget *at = anchor ? holder(*anchor) : nullptr;
+        if (!widget || !at || !widget->parentWidget())
+            continue;
+        auto *grid = qobject_cast<QGridLayout *>(widget->parentWidget()->layout());
+        const int index = grid ? grid->indexOf(at) : -1;
+        if (index < 0)
+            continue;
+        int row, col, rows, cols;
+        grid->getItemPosition(index, &row, &col, &rows, &cols);
+        QPoint cell = field.Below ? QPoint(col, row + rows) : QPoint(col + cols, row);
+        // Two fields beside one control stand one after the other.
+        while (taken.contains({grid, cell}))
+            cell.rx()++;
+        taken.append({grid, cell});
+        grid->removeWidget(widget);
+        grid->addWidget(widget, cell.y(), cell.x());
+    }
 }
 
 void TBackupFormView::BindDirTree()
@@ -399,78 +374,47 @@ void TBackupFormView::InstallSourceHooks()
     TShellTreeState &tree = FLogic.ShellTreeView;
     FLogic.TreeSelectionCount = [&tree] { return int(tree.Paths().size()); };
     FLogic.OnClearTreeSelection = [&tree] { tree.UserSelectPaths({}); };
-    auto hook = [this](auto &f) {
-        // A showing the logic defers runs after the current event.
-        if constexpr (requires { f.OnPostCall; })
-            f.OnPostCall = [this](std::function<void()> ACall) {
-                QMetaObject::invokeMethod(this, std::move(ACall), Qt::QueuedConnection);
-            };
-        // "Select files to be backed up": a picker that keeps the names'
-        // bytes.
-        if constexpr (requires { f.OnSelectSourceFiles; })
-            f.OnSelectSourceFiles = [this](const QString &AStartDir, QStringList &AFiles) {
-                return PickFiles(this, QStringLiteral("Select files to be backed up"), AStartDir, AFiles);
-            };
-        // Media mounted or unmounted.
-        if constexpr (requires { f.MountsChanged(); })
-            FMountCallback = WatchMounts([&f] { f.MountsChanged(); });
+    // A showing the logic defers runs after the current event.
+    FLogic.OnPostCall = [this](std::function<void()> ACall) {
+        QMetaObject::invokeMethod(this, std::move(ACall), Qt::QueuedConnection);
     };
-    hook(FLogic);
+    // "Select files to be backed up": a picker that keeps the names' bytes.
+    FLogic.OnSelectSourceFiles = [this](const QString &AStartDir, QStringList &AFiles) {
+        return PickFiles(this, QStringLiteral("Select files to be backed up"), AStartDir, AFiles);
+    };
+    // Media mounted or unmounted.
+    FMountCallback = WatchMounts([this] { FLogic.MountsChanged(); });
 }
 
 void TBackupFormView::UnhookSources()
 {
     FLogic.TreeSelectionCount = nullptr;
     FLogic.OnClearTreeSelection = nullptr;
-    auto unhook = [](auto &f) {
-        if constexpr (requires { f.OnPostCall; })
-            f.OnPostCall = nullptr;
-        if constexpr (requires { f.OnSelectSourceFiles; })
-            f.OnSelectSourceFiles = nullptr;
-    };
-    unhook(FLogic);
+    FLogic.OnPostCall = nullptr;
+    FLogic.OnSelectSourceFiles = nullptr;
+    FLogic.OnArrangeFilesPage = nullptr;
     FMountCallback.reset();
 }
 
 void TBackupFormView::FilesDropped(const QStringList &ANames)
 {
-    auto drop = [&ANames](auto &f) {
-        if constexpr (requires { f.DropFiles(ANames); })
-            f.DropFiles(ANames);
-    };
-    drop(FLogic);
+    FLogic.DropFiles(ANames);
 }
 
 void TBackupFormView::FoldersDroppedOnSources()
 {
-    auto drop = [](auto &f) {
-        if constexpr (requires { f.ShellTreeViewDrop(); })
-            f.ShellTreeViewDrop();
-        else
-            f.AddBtn.Click();
-    };
-    drop(FLogic);
+    FLogic.ShellTreeViewDrop();
 }
 
 void TBackupFormView::SourceDroppedOnTree()
 {
-    auto drop = [](auto &f) {
-        if constexpr (requires { f.SourceItemDroppedOnTree(); })
-            f.SourceItemDroppedOnTree();
-        else
-            f.RemBtn.Click();
-    };
-    drop(FLogic);
+    FLogic.SourceItemDroppedOnTree();
 }
 
 void TBackupFormView::SelectionTabPressed(int ATab)
 {
     Q_UNUSED(ATab);
-    auto press = [](auto &f) {
-        if constexpr (requires { f.pcSelectionMouseDown(); })
-            f.pcSelectionMouseDown();
-    };
-    press(FLogic);
+    FLogic.pcSelectionMouseDown();
 }
 
 bool TBackupFormView::SourceEvent(QObject *AWatched, QEvent *AEvent)
@@ -484,7 +428,7 @@ bool TBackupFormView::SourceEvent(QObject *AWatched, QEvent *AEvent)
             const QString text = index.data().toString();
             // The delegate shortens a path that does not fit beside the box.
             const bool elided = FSources->fontMetrics().horizontalAdvance(text) > row.width() - kSourceBoxWidth;
-            const QString hint = index.isValid() ? EntryHint(FLogic, index.row(), elided) : QString();
+            const QString hint = index.isValid() ? FLogic.EntryHintText(index.row(), elided) : QString();
             if (hint.isEmpty()) {
                 QToolTip::hideText();
             } else {

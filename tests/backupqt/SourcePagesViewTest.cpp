@@ -11,12 +11,16 @@
 #include "ui/qt/DirTreeModel.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDropEvent>
 #include <QImage>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QRadioButton>
 #include <QTreeView>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -187,4 +191,97 @@ TEST_F(SourcePagesViewTest, ClickOnAStateImageTagsAndTheExpanderOnlyOpens)
     EXPECT_EQ(f.SelectedDirBox.Objects(0).SubDirList.Texts(), QStringList{root + QStringLiteral("/a/")});
     ASSERT_EQ(b->Count(), 1);
     EXPECT_EQ(b->Item(0)->Text(), QStringLiteral("b1"));
+}
+
+// A folder dropped from a file manager on the window becomes an entry of
+// the source list, a file one file-mode entry of its folder.
+TEST_F(SourcePagesViewTest, DroppedFolderAndFileBecomeEntries)
+{
+    TBackupForm f;
+    TBackupFormView view(f);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    f.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
+    QString root;
+    ASSERT_EQ(RealPath(MakeTempDir(QStringLiteral("drop")), root), 0u);
+    const QString folder = root + QStringLiteral("/photos");
+    const QString file = root + QStringLiteral("/notes/todo.txt");
+    ASSERT_EQ(MakeDirs(folder), 0u);
+    ASSERT_EQ(MakeDirs(root + QStringLiteral("/notes")), 0u);
+    WriteBytes(file, "x");
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(folder), QUrl::fromLocalFile(file)});
+    const QPoint at = view.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &drop);
+
+    ASSERT_EQ(f.SelectedDirBox.Count(), 2) << Messages.Texts.join(u'|').toStdString();
+    EXPECT_EQ(f.SelectedDirBox.Objects(0).SPath, folder);
+    EXPECT_EQ(f.SelectedDirBox.Objects(1).SPath, root + QStringLiteral("/notes"));
+    auto *list = view.findChild<QListWidget *>(QStringLiteral("SelectedDirBox"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count(), 2);
+}
+
+// The "Files" page's widgets carry the user's input to the entry shown: a
+// click on an attribute box sets that attribute's mode, leaving a size
+// field reads the limit typed into it.
+TEST_F(SourcePagesViewTest, FilesPageInputReachesTheEntry)
+{
+    TBackupForm f;
+    TBackupFormView view(f);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QString root;
+    ASSERT_EQ(RealPath(MakeTempDir(QStringLiteral("files")), root), 0u);
+    f.NoAutoUpdate = true;
+    AddSource(f, root, true);
+    f.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
+    f.SelectedDirBox.SetItemIndex(0);
+    f.ExtList = &f.SelectedDirBox.Objects(0);
+    f.ShowFileFilterPage();
+    f.pcSelect.SetActivePage(TBackupForm::kSelPageFiles);
+    QTest::qWait(20);
+    TExtensionList &entry = f.SelectedDirBox.Objects(0);
+
+    const struct {
+        const char *Box;
+        TAttrMode TAttributes::*Field;
+        TAttrMode Mode;
+    } clicks[] = {
+        {"cbArcInclude", &TAttributes::Archive, TAttrMode::amInclude},
+        {"cbRoExclude", &TAttributes::ReadOnly, TAttrMode::amExclude},
+        {"cbHidInclude", &TAttributes::Hidden, TAttrMode::amInclude},
+        {"cbSysExclude", &TAttributes::System, TAttrMode::amExclude},
+        {"cbHidExclude", &TAttributes::Hidden, TAttrMode::amExclude},
+    };
+    for (const auto &c : clicks) {
+        SCOPED_TRACE(c.Box);
+        auto *box = view.findChild<QCheckBox *>(QLatin1String(c.Box));
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->isVisible());
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+        EXPECT_EQ(entry.Attributes.*c.Field, c.Mode);
+        EXPECT_TRUE(box->isChecked());
+    }
+    EXPECT_EQ(f.EditStatus, TEditStatus::esChanged);
+
+    auto *larger = view.findChild<QRadioButton *>(QStringLiteral("rbSzLarger"));
+    ASSERT_NE(larger, nullptr);
+    QTest::mouseClick(larger, Qt::LeftButton, Qt::NoModifier, QPoint(8, larger->height() / 2));
+    ASSERT_EQ(entry.SizeLimits.Mode, TSizeMode::szLarger);
+    auto *lower = view.findChild<QLineEdit *>(QStringLiteral("edMin"));
+    ASSERT_NE(lower, nullptr);
+    ASSERT_TRUE(lower->isVisible());
+    view.activateWindow();
+    lower->setFocus(Qt::MouseFocusReason);
+    lower->selectAll();
+    QTest::keyClicks(lower, QStringLiteral("3KB"));
+    EXPECT_NE(entry.SizeLimits.MinSize, 3000); // read only when left
+    larger->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(entry.SizeLimits.MinSize, 3000);
 }

@@ -13,6 +13,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 
+#include <QSplitter>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -154,6 +155,8 @@ bool RenderBackupForm(const QString &ADir, const TShotTheme &ATheme)
         form.FilterListeObjects.push_back(std::move(preset));
     }
     form.FilterListe.SetItems({QStringLiteral("Documents"), QStringLiteral("Pictures")});
+    // The file page's three groups side by side want a wider window.
+    view.resize(view.width() + 140, view.height() + 60);
     auto shootSources = [&](int ASelection, int ATools, const QString &AName) {
         form.ActTaskName = sourcesTask;
         form.ACaptType = TACaptionType::ctBuTask;
@@ -166,8 +169,17 @@ bool RenderBackupForm(const QString &ADir, const TShotTheme &ATheme)
         // The partly excluded folder opened, as the user would open it.
         if (TDirNode *photos = form.DirTreeView.FindDirectory(source + QStringLiteral("/Photos/")))
             form.DirTreeView.UserExpand(photos);
+        // As a click on the tab: the page shows the entry's settings.
         form.pcSelect.SetActivePage(ASelection);
+        form.pcSelectionChange();
         form.pcTools.SetActivePage(ATools);
+        // The selection pages as tall as the source list leaves them room
+        // for, as the user drags the splitter.
+        if (auto *split = view.findChild<QSplitter *>(QStringLiteral("spSelections"))) {
+            const int height = split->height() - split->handleWidth();
+            const int list = split->widget(1)->minimumSizeHint().height();
+            split->setSizes({height - list, list});
+        }
         if (ATools == TBackupForm::kToolsPageTypes) {
             form.FilterListe.SetItemIndex(0);
             form.FilterListeChange();

@@ -1,6 +1,5 @@
 #include "ui/qt/MountNotifier.h"
 
-#if __has_include("platform/MountWatcher.h")
 #include "platform/MountWatcher.h"
 
 #include <QCoreApplication>
@@ -37,17 +36,3 @@ std::shared_ptr<void> WatchMounts(std::function<void()> ACallback)
 }
 
 } // namespace vl
-
-#else
-
-namespace vl {
-
-// Built without the platform's mount watcher: nothing to watch.
-std::shared_ptr<void> WatchMounts(std::function<void()>)
-{
-    return nullptr;
-}
-
-} // namespace vl
-
-#endif
