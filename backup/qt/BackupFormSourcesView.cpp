@@ -3,6 +3,8 @@
 // and the preset type lists, plus drops of files from a file manager.
 #include "backup/qt/BackupFormView.h"
 
+#include "core/Format.h"
+#include "core/Translate.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/DirTreeModel.h"
 #include "ui/qt/FileDrops.h"
@@ -28,6 +30,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -44,6 +47,8 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace vl {
 
@@ -176,7 +181,6 @@ void TBackupFormView::BindSourcePages()
     Remember(FSources, f.SelectedDirBox);
     FSources->setDragEnabled(true);
     FSources->setAcceptDrops(true);
-    FSources->viewport()->installEventFilter(this);
     ContextMenu(FSources, f.pmFolder, "pmFolder");
     for (const auto &[name, state] : {std::pair{"UpBtn", &f.UpBtn}, {"DownBtn", &f.DownBtn},
                                       {"SortBtn", &f.SortBtn}, {"RemBtn", &f.RemBtn},
@@ -210,7 +214,6 @@ void TBackupFormView::BindSourcePages()
     treeHolder->layout()->addWidget(FShellTree);
     Remember(FShellTree, f.ShellTreeView);
     FShellTree->setAcceptDrops(true);
-    FShellTree->viewport()->installEventFilter(this);
     ContextMenu(FShellTree, f.pmDir, "pmDir");
 
     // ---- Page "Subdirectories" ----
@@ -253,10 +256,6 @@ void TBackupFormView::BindSourcePages()
     FIncludeView = static_cast<QTreeView *>(FormWidget(this, "lvInclude", QTreeView::staticMetaObject));
     FExcludeView = static_cast<QTreeView *>(FormWidget(this, "lvExclude", QTreeView::staticMetaObject));
     BindTypeViews();
-
-    // ---- Pages ----
-    // A press on the "Types" tab shows the preset type lists.
-    FSelectPages->tabBar()->installEventFilter(this);
 
     // Files from a file manager may be dropped anywhere on the window.
     setAcceptDrops(true);
@@ -323,10 +322,10 @@ void TBackupFormView::ArrangeFilesPage()
     };
     const struct {
         TControlState *Field;
-        bool Below; // below its anchor, else beside it
-    } fields[] = {{&f.FromDate, true}, {&f.ToDate, true}, {&f.edDays, true},
-                  {&f.laSince, false}, {&f.laAnd, false}, {&f.edMin, false},
-                  {&f.edMax, false},   {&f.bbApplyTimeslot, false}};
+        bool InPlace; // takes its anchor's place, else below or beside it
+    } fields[] = {{&f.FromDate, false}, {&f.ToDate, false}, {&f.edDays, false},
+                  {&f.laSince, true},   {&f.laAnd, false},  {&f.edMin, false},
+                  {&f.edMax, false},    {&f.bbApplyTimeslot, false}};
     QList<QPair<QGridLayout *, QPoint>> taken;
     for (const auto &field : fields) {
         const TControlState *anchor = f.FilesPlaceOf(*field.Field);
@@ -338,16 +337,30 @@ void TBackupFormView::ArrangeFilesPage()
         const int index = grid ? grid->indexOf(at) : -1;
         if (index < 0)
             continue;
-        int row, col, rows, cols;
-        grid->getItemPosition(index, &row, &col, &rows, &cols);
-        QPoint cell = field.Below ? QPoint(col, row + rows) : QPoint(col + cols, row);
-        // Two fields beside one control stand one after the other.
-        while (taken.contains({grid, cell}))
-            cell.rx()++;
-        taken.append({grid, cell});
-        grid->removeWidget(widget);
-        grid->addWidget(widget, cell.y(), cell.x());
+        const TFilesPlace place = field.InPlace              ? TFilesPlace::fpAt
+                                  : anchor == &f.cbTimeSlot ? TFilesPlace::fpBelow
+                                                            : TFilesPlace::fpBeside;
+        PlaceInGrid(grid, widget, index, place, taken);
     }
+}
+
+void TBackupFormView::PlaceInGrid(QGridLayout *AGrid, QWidget *AWidget, int AAnchorIndex, TFilesPlace APlace,
+                                  QList<QPair<QGridLayout *, QPoint>> &ATaken)
+{
+    int row, col, rows, cols;
+    AGrid->getItemPosition(AAnchorIndex, &row, &col, &rows, &cols);
+    QPoint cell = APlace == TFilesPlace::fpBelow    ? QPoint(col, row + rows)
+                  : APlace == TFilesPlace::fpBeside ? QPoint(col + cols, row)
+                                                    : QPoint(col, row);
+    // Two fields beside one control stand one after the other.
+    while (APlace != TFilesPlace::fpAt && ATaken.contains({AGrid, cell}))
+        cell.rx()++;
+    ATaken.append({AGrid, cell});
+    AGrid->removeWidget(AWidget);
+    // A field in its anchor's place (which is hidden then) may use the rest
+    // of the row.
+    const int span = APlace == TFilesPlace::fpAt ? std::max(1, AGrid->columnCount() - cell.x()) : 1;
+    AGrid->addWidget(AWidget, cell.y(), cell.x(), 1, span);
 }
 
 void TBackupFormView::BindDirTree()
@@ -394,6 +407,28 @@ void TBackupFormView::UnhookSources()
     FLogic.OnSelectSourceFiles = nullptr;
     FLogic.OnArrangeFilesPage = nullptr;
     FMountCallback.reset();
+}
+
+void TBackupFormView::InstallTypeListHook()
+{
+    // A picker that keeps the names' bytes. On entry the name says where
+    // it opens: the task folder, or that folder and the name proposed for
+    // saving.
+    FLogic.OnTypeListFile = [this](bool ASave, QString &AName) {
+        const QString ext = QStringLiteral("but");
+        TFilePickRequest request;
+        request.Title = ASave ? Tr("Save type list to file") : Tr("Load type list from file");
+        request.Filter = GuardedFormat(Tr("Type lists|*.%s|all|*.*"), ext);
+        request.DefaultExt = ext;
+        request.Save = ASave;
+        request.FileName = AName;
+        return PickFile(this, request, AName);
+    };
+}
+
+void TBackupFormView::UnhookTypeList()
+{
+    FLogic.OnTypeListFile = nullptr;
 }
 
 void TBackupFormView::FilesDropped(const QStringList &ANames)
@@ -446,7 +481,7 @@ bool TBackupFormView::SourceEvent(QObject *AWatched, QEvent *AEvent)
             // Folders of the tree while the add button would add them.
             const bool folders = data->hasFormat(TFolderTreeModel::MimeType()) && FLogic.AddBtn.Enabled();
             if (folders || HasDroppedFiles(data))
-                drag->acceptProposedAction();
+                AcceptAsCopy(drag);
             else
                 drag->ignore();
             return true;
@@ -454,11 +489,11 @@ bool TBackupFormView::SourceEvent(QObject *AWatched, QEvent *AEvent)
         if (type == QEvent::Drop) {
             auto *drop = static_cast<QDropEvent *>(AEvent);
             if (drop->mimeData()->hasFormat(TFolderTreeModel::MimeType())) {
-                drop->acceptProposedAction();
-                FoldersDroppedOnSources();
+                AcceptAsCopy(drop);
+                AfterDrop([this] { FoldersDroppedOnSources(); });
             } else if (HasDroppedFiles(drop->mimeData())) {
-                drop->acceptProposedAction();
-                FilesDropped(DroppedFileNames(drop->mimeData()));
+                AcceptAsCopy(drop);
+                AfterDrop([this, names = DroppedFileNames(drop->mimeData())] { FilesDropped(names); });
             }
             return true;
         }
@@ -468,7 +503,7 @@ bool TBackupFormView::SourceEvent(QObject *AWatched, QEvent *AEvent)
             auto *drag = static_cast<QDragMoveEvent *>(AEvent);
             // Only entries of the source list.
             if (drag->source() == FSources)
-                drag->acceptProposedAction();
+                AcceptAsCopy(drag);
             else
                 drag->ignore();
             return true;
@@ -476,12 +511,14 @@ bool TBackupFormView::SourceEvent(QObject *AWatched, QEvent *AEvent)
         if (type == QEvent::Drop) {
             auto *drop = static_cast<QDropEvent *>(AEvent);
             if (drop->source() == FSources) {
-                drop->acceptProposedAction();
-                SourceDroppedOnTree();
+                AcceptAsCopy(drop);
+                AfterDrop([this] { SourceDroppedOnTree(); });
             }
             return true;
         }
     }
+    if (FShellTree && AWatched == FShellTree && type == QEvent::KeyPress && TreeKey(static_cast<QKeyEvent *>(AEvent)))
+        return true;
     if (AWatched == FSelectPages->tabBar() && type == QEvent::MouseButtonPress) {
         const int tab = FSelectPages->tabBar()->tabAt(static_cast<QMouseEvent *>(AEvent)->position().toPoint());
         if (tab >= 0 && FSelectPages->widget(tab) == FTypesPage)
@@ -493,7 +530,7 @@ bool TBackupFormView::SourceEvent(QObject *AWatched, QEvent *AEvent)
 void TBackupFormView::dragEnterEvent(QDragEnterEvent *AEvent)
 {
     if (HasDroppedFiles(AEvent->mimeData()))
-        AEvent->acceptProposedAction();
+        AcceptAsCopy(AEvent);
 }
 
 void TBackupFormView::dropEvent(QDropEvent *AEvent)
@@ -501,10 +538,34 @@ void TBackupFormView::dropEvent(QDropEvent *AEvent)
     const QStringList names = DroppedFileNames(AEvent->mimeData());
     if (names.isEmpty())
         return;
-    AEvent->acceptProposedAction();
+    AcceptAsCopy(AEvent);
     activateWindow();
     raise();
-    FilesDropped(names);
+    AfterDrop([this, names] { FilesDropped(names); });
+}
+
+void TBackupFormView::AcceptAsCopy(QDropEvent *AEvent)
+{
+    // Never a move: the drag's source would remove what it dragged (rows
+    // of the source list, files of a file manager).
+    AEvent->setDropAction(Qt::CopyAction);
+    AEvent->accept();
+}
+
+void TBackupFormView::AfterDrop(std::function<void()> AHandler)
+{
+    // What a drop runs may open dialogs: not inside the drag's own loop.
+    QMetaObject::invokeMethod(this, std::move(AHandler), Qt::QueuedConnection);
+}
+
+bool TBackupFormView::TreeKey(const QKeyEvent *AEvent)
+{
+    // The tree's menu is not shown as a menu bar, so its key is taken here.
+    if (AEvent->key() == Qt::Key_F6 && AEvent->modifiers() == Qt::NoModifier) {
+        FLogic.itUpdateTreeClick();
+        return true;
+    }
+    return false;
 }
 
 } // namespace vl

@@ -110,6 +110,7 @@ TBackupFormView::~TBackupFormView()
     FLogic.OnPopupHelperMenu = nullptr;
     FLogic.edFolderTextWidth = nullptr;
     UnhookSources();
+    UnhookTypeList();
     FLogic.Visible = false;
     // The widgets go first: the spin buttons' rows observe this view's own
     // spin states, which die before the QWidget base deletes its children.
@@ -331,6 +332,7 @@ void TBackupFormView::InstallHooks()
             FMainMenu->popup(FLogic.BottomRightOf(FLogic.sbMenu));
     });
     InstallSourceHooks();
+    InstallTypeListHook();
     FLogic.edFolderTextWidth = [this](const QString &AText) {
         return FFolderEdit->fontMetrics().horizontalAdvance(AText);
     };

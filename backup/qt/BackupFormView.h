@@ -11,6 +11,9 @@
 #include "ui/NumberEdits.h"
 #include "ui/qt/QtWindowMemory.h"
 
+#include <QList>
+#include <QPair>
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
@@ -19,6 +22,7 @@
 #include <unordered_map>
 
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QSplitter;
@@ -27,6 +31,7 @@ class QMenu;
 class QPushButton;
 class QDragEnterEvent;
 class QDropEvent;
+class QKeyEvent;
 class QListWidget;
 class QTreeView;
 
@@ -62,6 +67,8 @@ protected:
     // Files dropped from a file manager, named as the file system names
     // them (bytes kept).
     virtual void FilesDropped(const QStringList &ANames);
+    // A press on a tab of the selection pages.
+    virtual void SelectionTabPressed(int ATab);
 
     void showEvent(QShowEvent *AEvent) override;
     void hideEvent(QHideEvent *AEvent) override;
@@ -88,12 +95,23 @@ private:
     void BindTypeViews();
     void InstallSourceHooks();
     void UnhookSources();
+    // Load and save of the tools page "File types" pick their file.
+    void InstallTypeListHook();
+    void UnhookTypeList();
     // Moves the file filter page's fields beside (or below) the control
     // the logic names for each.
     void ArrangeFilesPage();
+    // Below a field, beside it, or in its place.
+    enum class TFilesPlace { fpBelow, fpBeside, fpAt };
+    static void PlaceInGrid(QGridLayout *AGrid, QWidget *AWidget, int AAnchorIndex, TFilesPlace APlace,
+                            QList<QPair<QGridLayout *, QPoint>> &ATaken);
     void FoldersDroppedOnSources();
     void SourceDroppedOnTree();
-    void SelectionTabPressed(int ATab);
+    // Drops are copies; their handlers run after the drop event.
+    static void AcceptAsCopy(QDropEvent *AEvent);
+    void AfterDrop(std::function<void()> AHandler);
+    // Keys of the tools page's folder tree: true when taken.
+    bool TreeKey(const QKeyEvent *AEvent);
     // The source pages' share of eventFilter: true when it took the event.
     bool SourceEvent(QObject *AWatched, QEvent *AEvent);
     // The bound control that holds AWidget (a combo's edit belongs to its

@@ -4,20 +4,30 @@
 #include "backup/qt/BackupFormView.h"
 
 #include "common/MessageRecorder.h"
+#include "common/RawFs.h"
 #include "common/TestUtils.h"
 #include "core/Settings.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "ui/qt/DirTreeModel.h"
+#include "ui/qt/FilePickerView.h"
+#include "ui/qt/ShellFoldersView.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDropEvent>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
 #include <QTreeView>
 #include <QTest>
 #include <QUrl>
@@ -35,9 +45,15 @@ class TDropView : public TBackupFormView {
 public:
     using TBackupFormView::TBackupFormView;
     QList<QStringList> Drops;
+    QList<int> TabPresses;
 
 protected:
     void FilesDropped(const QStringList &ANames) override { Drops << ANames; }
+    void SelectionTabPressed(int ATab) override
+    {
+        TabPresses << ATab;
+        TBackupFormView::SelectionTabPressed(ATab);
+    }
 };
 
 class SourcePagesViewTest : public ::testing::Test {
@@ -136,11 +152,20 @@ TEST_F(SourcePagesViewTest, DroppedFileNamesKeepTheirBytes)
         QMimeData data;
         data.setData(QStringLiteral("text/uri-list"), "file:///home/u/caf%E9.txt\r\nfile:///home/u/dir/\r\n");
         const QPoint at = target->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        // With Shift held the drag proposes a move: the drop is a copy
+        // all the same, else the file manager would remove the files.
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::ShiftModifier);
         QApplication::sendEvent(target, &enter);
         EXPECT_TRUE(enter.isAccepted());
-        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+        QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::ShiftModifier);
         QApplication::sendEvent(target, &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+        // The logic hears of it after the drop event.
+        EXPECT_TRUE(view.Drops.isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view.Drops.isEmpty(); }));
         ASSERT_EQ(view.Drops.size(), 1);
         const QStringList names = view.Drops.first();
         ASSERT_EQ(names.size(), 2);
@@ -284,4 +309,156 @@ TEST_F(SourcePagesViewTest, FilesPageInputReachesTheEntry)
     EXPECT_NE(entry.SizeLimits.MinSize, 3000); // read only when left
     larger->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(entry.SizeLimits.MinSize, 3000);
+// Load and save of the "File types" tools page pick their file in a picker
+// that returns the name by its bytes; the hook goes with the view.
+TEST_F(SourcePagesViewTest, TypeListFilesArePickedByTheirBytes)
+{
+    const QString top = MakeTempDir(QStringLiteral("typelists"));
+    const QString odd = top + DecodeFileName(QByteArray("/caf\xE9.but"));
+    WriteRaw(odd, "e");
+    WriteRaw(top + QStringLiteral("/other.txt"), "o");
+    TBackupForm f;
+    {
+        TDropView view(f);
+        ASSERT_TRUE(f.OnTypeListFile);
+        const struct {
+            bool Save;
+            QString Name;
+            const char *Title;
+            QString Proposed; // in the name field of a save
+            QByteArray Result;
+        } cases[] = {
+            {false, top + QLatin1Char('/'), "Load type list from file", {}, N(odd)},
+            {true, top + QStringLiteral("/My list"), "Save type list to file", QStringLiteral("My list"),
+             N(top) + "/My list.but"},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.Title);
+            QString title, filter, proposed;
+            QStringList listed;
+            // The picker runs modally: answer it from its own event loop.
+            QTimer timer;
+            QObject::connect(&timer, &QTimer::timeout, [&] {
+                auto *picker = dynamic_cast<TFilePickerView *>(QApplication::activeModalWidget());
+                if (!picker)
+                    return;
+                timer.stop();
+                title = picker->windowTitle();
+                filter = picker->FilterBox()->itemText(0);
+                if (picker->NameEdit())
+                    proposed = picker->NameEdit()->text();
+                QListWidget *files = picker->FileList();
+                for (int row = 0; row < files->count(); ++row)
+                    listed << files->item(row)->data(Qt::UserRole).toString();
+                if (!c.Save && files->count() > 0)
+                    files->item(0)->setSelected(true);
+                picker->accept();
+            });
+            timer.start(10);
+            QString name = c.Name;
+            EXPECT_TRUE(f.OnTypeListFile(c.Save, name));
+            EXPECT_EQ(title, QLatin1String(c.Title));
+            EXPECT_EQ(filter, QStringLiteral("Type lists (*.but)"));
+            EXPECT_EQ(listed, QStringList{DecodeFileName(QByteArray("caf\xE9.but"))});
+            EXPECT_EQ(proposed, c.Proposed);
+            EXPECT_EQ(N(name), c.Result);
+        }
+    }
+    EXPECT_FALSE(f.OnTypeListFile);
+}
+
+// F6 on the tools page's folder tree reads the tree anew and shows the
+// selection.
+TEST_F(SourcePagesViewTest, F6UpdatesTheFolderTree)
+{
+    TBackupForm f;
+    QList<TShellChange> told;
+    TShellObserver shown;
+    TDropView view(f);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *tree = view.findChild<TShellTreeView *>(QStringLiteral("ShellTreeView"));
+    ASSERT_NE(tree, nullptr);
+    shown = f.ShellTreeView.ViewObserver;
+    ASSERT_TRUE(shown);
+    f.ShellTreeView.ViewObserver = [&](TShellChange AChange) {
+        told << AChange;
+        shown(AChange);
+    };
+    QTest::keyClick(tree, Qt::Key_F6);
+    EXPECT_EQ(told, (QList<TShellChange>{TShellChange::scRefresh, TShellChange::scShow}));
+    f.ShellTreeView.ViewObserver = shown;
+}
+
+// A press on the "Types" tab reaches the logic once.
+TEST_F(SourcePagesViewTest, PressOnTheTypesTabCountsOnce)
+{
+    TBackupForm f;
+    TDropView view(f);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    f.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
+    auto *pages = view.findChild<QTabWidget *>(QStringLiteral("pcSelect"));
+    ASSERT_NE(pages, nullptr);
+    int types = -1;
+    for (int i = 0; i < pages->count(); ++i)
+        if (pages->widget(i)->objectName() == QLatin1String("tsTypes"))
+            types = i;
+    ASSERT_GE(types, 0);
+    QTest::qWait(20);
+    const QRect tab = pages->tabBar()->tabRect(types);
+    ASSERT_TRUE(tab.isValid());
+    QTest::mouseClick(pages->tabBar(), Qt::LeftButton, Qt::NoModifier, tab.center());
+    EXPECT_EQ(view.TabPresses, QList<int>{types});
+}
+
+// The time slot's fields stand where they cannot cover a label: for a
+// period beside "from:" and "to:", the date of the last backup in the
+// place of "from:".
+TEST_F(SourcePagesViewTest, TimeSlotFieldsCoverNoLabel)
+{
+    TBackupForm f;
+    TDropView view(f);
+    view.resize(900, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    AddSource(f, QStringLiteral("/srv/here"), true);
+    f.SelectedDirBox.SetItemIndex(0);
+    f.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
+    f.pcSelect.SetActivePage(TBackupForm::kSelPageFiles);
+    auto *group = view.findChild<QGroupBox *>(QStringLiteral("gbTimeSlot"));
+    ASSERT_NE(group, nullptr);
+    auto *grid = qobject_cast<QGridLayout *>(group->layout());
+    ASSERT_NE(grid, nullptr);
+    auto widget = [&](const char *AName) { return group->findChild<QWidget *>(QLatin1String(AName)); };
+    auto cell = [&](const char *AName) {
+        int row = -1, col = -1, rows, cols;
+        const int index = grid->indexOf(widget(AName));
+        if (index >= 0)
+            grid->getItemPosition(index, &row, &col, &rows, &cols);
+        return QPoint(col, row);
+    };
+
+    f.cbTimeSlot.SetItemIndex(int(TTimeMode::tmSpan));
+    f.ShowTimeSlotControls();
+    QTest::qWait(20);
+    const QWidget *from = widget("FromDate");
+    const QWidget *to = widget("ToDate");
+    const QWidget *laFrom = widget("laFrom");
+    const QWidget *laTo = widget("laTo");
+    ASSERT_TRUE(from && to && laFrom && laTo);
+    ASSERT_TRUE(from->isVisible() && to->isVisible() && laFrom->isVisible() && laTo->isVisible());
+    for (const QWidget *label : {laFrom, laTo})
+        for (const QWidget *date : {from, to})
+            EXPECT_FALSE(label->geometry().intersects(date->geometry()))
+                << label->objectName().toStdString() << " " << date->objectName().toStdString();
+    for (const auto &[label, date] : {std::pair{laFrom, from}, {laTo, to}}) {
+        EXPECT_GE(date->x(), label->geometry().right());
+        EXPECT_LT(label->geometry().center().y(), date->geometry().bottom());
+        EXPECT_GT(label->geometry().center().y(), date->geometry().top());
+    }
+
+    f.cbTimeSlot.SetItemIndex(int(TTimeMode::tmUpdate));
+    f.ShowTimeSlotControls();
+    EXPECT_EQ(cell("laSince"), cell("laFrom"));
 }

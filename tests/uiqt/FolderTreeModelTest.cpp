@@ -9,7 +9,9 @@
 #include "common/TestUtils.h"
 #include "platform/FileNames.h"
 
+#include <QComboBox>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QTest>
@@ -128,4 +130,64 @@ TEST(FilePickerView, ReturnsTheSelectedFilesByTheirBytes)
     ASSERT_EQ(picked.size(), 2);
     EXPECT_EQ(N(picked[0]), N(top) + "/b.txt");
     EXPECT_EQ(N(picked[1]), N(odd));
+}
+
+// The one-file picker lists what its filter lets through and returns the
+// file chosen by its bytes; a save takes a typed name, with the default
+// extension when it has none.
+TEST(FilePickerView, PicksOneFileThroughItsFilter)
+{
+    const QString top = MakeTempDir(QStringLiteral("pickone"));
+    const QString odd = top + DecodeFileName(QByteArray("/caf\xE9.but"));
+    WriteRaw(odd, "e");
+    WriteRaw(top + QStringLiteral("/b.BUT"), "b");
+    WriteRaw(top + QStringLiteral("/c.txt"), "c");
+    const struct {
+        bool Save;
+        int Filter;      // index in the filter box
+        QString Name;    // typed into the name field; empty: none typed
+        int Pick;        // row chosen in the list; -1: none
+        QStringList Listed;
+        QByteArray File; // what the picker returns, below top
+    } cases[] = {
+        {false, 0, {}, 1, {QStringLiteral("b.BUT"), DecodeFileName(QByteArray("caf\xE9.but"))}, "/caf\xE9.but"},
+        {false, 1, {}, 1, {QStringLiteral("b.BUT"), QStringLiteral("c.txt"), DecodeFileName(QByteArray("caf\xE9.but"))},
+         "/c.txt"},
+        {true, 0, {}, 1, {QStringLiteral("b.BUT"), DecodeFileName(QByteArray("caf\xE9.but"))}, "/caf\xE9.but"},
+        {true, 0, QStringLiteral("new"), 1, {QStringLiteral("b.BUT"), DecodeFileName(QByteArray("caf\xE9.but"))},
+         "/new.but"},
+        {true, 0, QStringLiteral("new.lst"), -1, {QStringLiteral("b.BUT"), DecodeFileName(QByteArray("caf\xE9.but"))},
+         "/new.lst"},
+        {true, 0, {}, -1, {QStringLiteral("b.BUT"), DecodeFileName(QByteArray("caf\xE9.but"))}, "/proposed.but"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "save " << c.Save << " filter " << c.Filter << " name "
+                                        << c.Name.toStdString() << " pick " << c.Pick);
+        TShellTreeState tree;
+        TFilePickRequest request;
+        request.Title = QStringLiteral("Pick");
+        request.Filter = QStringLiteral("Lists|*.but|all|*.*");
+        request.DefaultExt = QStringLiteral("but");
+        request.Save = c.Save;
+        request.FileName = c.Save ? top + QStringLiteral("/proposed") : top + QLatin1Char('/');
+        TFilePickerView picker(tree, request, nullptr);
+        EXPECT_EQ(tree.Path(), top);
+        ASSERT_EQ(picker.NameEdit() != nullptr, c.Save);
+        if (c.Save) {
+            EXPECT_EQ(picker.NameEdit()->text(), QStringLiteral("proposed"));
+        }
+        picker.FilterBox()->setCurrentIndex(c.Filter);
+        QStringList listed;
+        for (int row = 0; row < picker.FileList()->count(); ++row)
+            listed << picker.FileList()->item(row)->data(Qt::UserRole).toString();
+        EXPECT_EQ(listed, c.Listed);
+        if (c.Pick >= 0)
+            picker.FileList()->item(c.Pick)->setSelected(true);
+        if (!c.Name.isEmpty()) {
+            picker.NameEdit()->setFocus();
+            picker.NameEdit()->selectAll();
+            QTest::keyClicks(picker.NameEdit(), c.Name);
+        }
+        EXPECT_EQ(N(picker.FileName()), N(top) + c.File);
+    }
 }

@@ -1,13 +1,18 @@
 #include "ui/qt/FilePickerView.h"
 
+#include "core/Translate.h"
 #include "platform/FileSystem.h"
 #include "ui/ShellFolders.h"
 #include "ui/qt/ShellFoldersView.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -32,32 +37,84 @@ TFilePickerView::TFilePickerView(TShellTreeState &ATree, const QString &ATitle, 
                                  QWidget *AParent)
     : QDialog(AParent), FState(ATree)
 {
+    FRequest.Title = ATitle;
+    FRequest.FileName = AStartDir;
+    Build(false);
+}
+
+TFilePickerView::TFilePickerView(TShellTreeState &ATree, const TFilePickRequest &ARequest, QWidget *AParent)
+    : QDialog(AParent), FState(ATree), FRequest(ARequest)
+{
+    Build(true);
+}
+
+void TFilePickerView::Build(bool ASingle)
+{
+    FSingle = ASingle;
     setObjectName(QStringLiteral("FilePicker"));
-    setWindowTitle(ATitle);
+    setWindowTitle(FRequest.Title);
     setSizeGripEnabled(true);
     auto *main = new QVBoxLayout(this);
     auto *splitter = new QSplitter(this);
     FState.SetMultiSelect(false);
     FState.SetRoot(TShellRoot::rfMyComputer);
-    FState.SetPath(ExistingFolder(AStartDir));
+    FState.SetPath(ExistingFolder(FRequest.FileName));
     FTree = new TShellTreeView(FState, splitter);
     FTree->setObjectName(QStringLiteral("ShellTreeView"));
     FFiles = new QListWidget(splitter);
     FFiles->setObjectName(QStringLiteral("lvFiles"));
-    FFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    FFiles->setSelectionMode(ASingle ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
     splitter->setStretchFactor(1, 1);
     main->addWidget(splitter, 1);
+    if (ASingle) {
+        auto *form = new QFormLayout;
+        if (FRequest.Save) {
+            FNameEdit = new QLineEdit(this);
+            FNameEdit->setObjectName(QStringLiteral("edFileName"));
+            const QString proposed = FRequest.FileName.mid(FRequest.FileName.lastIndexOf(QLatin1Char('/')) + 1);
+            FNameEdit->setText(proposed);
+            form->addRow(Tr("File name:"), FNameEdit);
+            connect(FNameEdit, &QLineEdit::textEdited, this, [this] {
+                FChosen.clear();
+                UpdateOk();
+            });
+        }
+        FFilterBox = new QComboBox(this);
+        FFilterBox->setObjectName(QStringLiteral("cbFilter"));
+        const QStringList parts = FRequest.Filter.split(QLatin1Char('|'));
+        for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+            const QStringList masks = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            FFilterBox->addItem(parts.at(i) + QStringLiteral(" (") + masks.join(QLatin1Char(' ')) + QLatin1Char(')'));
+            FMasks.append(masks);
+        }
+        form->addRow(Tr("File type:"), FFilterBox);
+        main->addLayout(form);
+        connect(FFilterBox, &QComboBox::currentIndexChanged, this, [this] { ListFiles(); });
+    }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     main->addWidget(buttons);
-    QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
-    ok->setEnabled(false);
+    FOk = buttons->button(QDialogButtonBox::Ok);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(FFiles, &QListWidget::itemSelectionChanged, ok, [this, ok] { ok->setEnabled(!Files().isEmpty()); });
+    connect(FFiles, &QListWidget::itemSelectionChanged, this, [this] {
+        if (FNameEdit) {
+            const QList<QListWidgetItem *> items = FFiles->selectedItems();
+            if (!items.isEmpty()) {
+                FChosen = items.first()->data(Qt::UserRole).toString();
+                FNameEdit->setText(FChosen);
+            }
+        }
+        UpdateOk();
+    });
     connect(FFiles, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
     FState.OnChange = [this](TControlState &) { ListFiles(); };
     ListFiles();
     resize(640, 420);
+}
+
+void TFilePickerView::UpdateOk()
+{
+    FOk->setEnabled(FSingle ? !FileName().isEmpty() : !Files().isEmpty());
 }
 
 void TFilePickerView::ListFiles()
@@ -67,9 +124,30 @@ void TFilePickerView::ListFiles()
     std::vector<TDirEntry> entries;
     if (FFolder.isEmpty() || ListDirectory(FFolder, entries) != 0)
         return;
+    QList<QRegularExpression> masks;
+    const int filter = FFilterBox ? FFilterBox->currentIndex() : -1;
+    if (filter >= 0 && filter < FMasks.size())
+        for (const QString &mask : FMasks.at(filter))
+            if (mask != QLatin1String("*.*") && mask != QLatin1String("*"))
+                masks << QRegularExpression(QRegularExpression::wildcardToRegularExpression(mask),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const auto shown = [&masks](const QString &AName) {
+        if (masks.isEmpty())
+            return true;
+        // A byte that is not UTF-8 is held as a lone surrogate, which a
+        // pattern does not match at all: it counts as one character.
+        QString probe = AName;
+        for (qsizetype i = 0; i < probe.size(); ++i) {
+            if (probe.at(i).isHighSurrogate() && i + 1 < probe.size() && probe.at(i + 1).isLowSurrogate())
+                ++i;
+            else if (probe.at(i).isSurrogate())
+                probe[i] = QChar::ReplacementCharacter;
+        }
+        return std::any_of(masks.begin(), masks.end(), [&](const auto &AMask) { return AMask.match(probe).hasMatch(); });
+    };
     QStringList names;
     for (const TDirEntry &entry : entries)
-        if (!entry.Stat.IsDir())
+        if (!entry.Stat.IsDir() && shown(entry.Name))
             names << entry.Name;
     std::sort(names.begin(), names.end(), [](const QString &A, const QString &B) {
         const int c = A.compare(B, Qt::CaseInsensitive);
@@ -80,6 +158,7 @@ void TFilePickerView::ListFiles()
         // The name as read, whatever the item makes of its text.
         item->setData(Qt::UserRole, name);
     }
+    UpdateOk();
 }
 
 QStringList TFilePickerView::Files() const
@@ -92,6 +171,23 @@ QStringList TFilePickerView::Files() const
     return files;
 }
 
+QString TFilePickerView::FileName() const
+{
+    QString name = FChosen;
+    if (name.isEmpty() && FNameEdit) {
+        name = FNameEdit->text().trimmed();
+        if (!name.isEmpty() && !FRequest.DefaultExt.isEmpty() && !name.contains(QLatin1Char('.')))
+            name += QLatin1Char('.') + FRequest.DefaultExt;
+    }
+    if (name.isEmpty() && !FNameEdit) {
+        const QStringList files = Files();
+        return files.isEmpty() ? QString() : files.first();
+    }
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')))
+        return name;
+    return (FFolder == QLatin1String("/") ? FFolder : FFolder + QLatin1Char('/')) + name;
+}
+
 bool PickFiles(QWidget *AParent, const QString &ATitle, const QString &AStartDir, QStringList &AFiles)
 {
     TShellTreeState tree;
@@ -102,4 +198,15 @@ bool PickFiles(QWidget *AParent, const QString &ATitle, const QString &AStartDir
     return true;
 }
 
+bool PickFile(QWidget *AParent, const TFilePickRequest &ARequest, QString &AFileName)
+{
+    TShellTreeState tree;
+    TFilePickerView picker(tree, ARequest, AParent);
+    if (picker.exec() != QDialog::Accepted || picker.FileName().isEmpty())
+        return false;
+    AFileName = picker.FileName();
+    return true;
+}
+
 } // namespace vl
+

@@ -7,36 +7,74 @@
 #include <QDialog>
 #include <QStringList>
 
+class QComboBox;
+class QLineEdit;
 class QListWidget;
+class QPushButton;
 
 namespace vl {
 
 class TShellTreeState;
 class TShellTreeView;
 
+// What a picker of one file to load or save asks.
+struct TFilePickRequest {
+    QString Title;
+    // "Type lists|*.but|all|*.*": captions and masks (";" between masks).
+    QString Filter;
+    // Added to a name typed for saving that has no extension.
+    QString DefaultExt;
+    bool Save = false;
+    // Where it opens: a folder with a trailing "/", or a folder and the
+    // name proposed for saving.
+    QString FileName;
+};
+
 class TFilePickerView : public QDialog {
 public:
     // Opens on AStartDir (its nearest existing folder; "/" when none).
     TFilePickerView(TShellTreeState &ATree, const QString &ATitle, const QString &AStartDir,
                     QWidget *AParent = nullptr);
+    // One file, listed through ARequest's filter; a save has a name field.
+    TFilePickerView(TShellTreeState &ATree, const TFilePickRequest &ARequest, QWidget *AParent = nullptr);
 
     // The selected files as full paths, in the list's order.
     QStringList Files() const;
+    // The one file picked or named (with the default extension added to a
+    // name typed for saving); empty when none.
+    QString FileName() const;
     QListWidget *FileList() const { return FFiles; }
     TShellTreeView *Tree() const { return FTree; }
+    QComboBox *FilterBox() const { return FFilterBox; }
+    QLineEdit *NameEdit() const { return FNameEdit; }
 
 private:
     // Lists the files of the tree's selected folder.
     void ListFiles();
+    void UpdateOk();
+    void Build(bool ASingle);
 
     TShellTreeState &FState;
     TShellTreeView *FTree;
     QListWidget *FFiles;
     QString FFolder;
+    QPushButton *FOk = nullptr;
+    bool FSingle = false;
+    TFilePickRequest FRequest;
+    QComboBox *FFilterBox = nullptr;
+    QLineEdit *FNameEdit = nullptr;
+    QList<QStringList> FMasks; // per filter entry
+    // The name of the file last chosen in the list, as read: the name
+    // field shows it, but a typed name replaces it.
+    QString FChosen;
 };
 
 // Runs the picker modally: true on OK with at least one file, AFiles then
 // the full paths of the selected files.
 bool PickFiles(QWidget *AParent, const QString &ATitle, const QString &AStartDir, QStringList &AFiles);
+
+// Runs a one-file picker modally: true on OK with a file, AFileName then
+// its full path.
+bool PickFile(QWidget *AParent, const TFilePickRequest &ARequest, QString &AFileName);
 
 } // namespace vl
