@@ -243,6 +243,9 @@ TEST_F(SourcePagesViewTest, DroppedFolderAndFileBecomeEntries)
     ASSERT_TRUE(enter.isAccepted());
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&view, &drop);
+    // The entries are added after the drop event, which may not open boxes.
+    EXPECT_EQ(f.SelectedDirBox.Count(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&f] { return f.SelectedDirBox.Count() == 2; }));
 
     ASSERT_EQ(f.SelectedDirBox.Count(), 2) << Messages.Texts.join(u'|').toStdString();
     EXPECT_EQ(f.SelectedDirBox.Objects(0).SPath, folder);
@@ -309,6 +312,8 @@ TEST_F(SourcePagesViewTest, FilesPageInputReachesTheEntry)
     EXPECT_NE(entry.SizeLimits.MinSize, 3000); // read only when left
     larger->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(entry.SizeLimits.MinSize, 3000);
+}
+
 // Load and save of the "File types" tools page pick their file in a picker
 // that returns the name by its bytes; the hook goes with the view.
 TEST_F(SourcePagesViewTest, TypeListFilesArePickedByTheirBytes)
