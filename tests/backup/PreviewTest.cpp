@@ -233,9 +233,8 @@ TEST_F(PreviewTest, DestinationPopupPreviewsAllEntries)
     EXPECT_TRUE(F.Form.Enabled());
 }
 
-// The run previews apply the archive bit under a folder method always,
-// under a zip method only when "Use" is ticked; the selection preview
-// never does.
+// The run previews apply the archive bit when "Use" is ticked, under a
+// folder method too; the selection preview never does.
 TEST_F(PreviewTest, ArchiveBitOfTheRunPreviews)
 {
     ASSERT_EQ(XlFileSetAttr(Root + u"/one/a.txt"_s, 0, false), 0u);
@@ -247,6 +246,11 @@ TEST_F(PreviewTest, ArchiveBitOfTheRunPreviews)
         bool ForRun;
         bool Listed; // a.txt, whose bit is clear
     };
+    // A folder method takes only files whose bit is set (a zip method
+    // goes by "Use" alone).
+    F.UpdateBusy = true;
+    F.cbArchFile.SetChecked(true);
+    F.UpdateBusy = false;
     const int zip = int(TDestMethod::dmOneZip);
     const TCase cases[] = {
         {zip, false, true, true}, {zip, true, true, false}, {zip, true, false, true}, {1, true, true, false}};
