@@ -127,6 +127,16 @@ bool TSourceListState::UserSelect(int AIndex)
     return true;
 }
 
+bool TSourceListState::UserClick(int AIndex)
+{
+    if (!AcceptsUser() || AIndex < 0 || AIndex >= Count())
+        return false;
+    if (AIndex != FItemIndex)
+        return UserSelect(AIndex);
+    Fire(OnClick);
+    return true;
+}
+
 bool TSourceListState::UserCheck(int AIndex, bool AValue)
 {
     if (!AcceptsUser() || AIndex < 0 || AIndex >= Count() || !FItems[AIndex].Enabled)

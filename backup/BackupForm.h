@@ -88,6 +88,9 @@ public:
     void SetItemIndex(int AValue);
 
     bool UserSelect(int AIndex);
+    // A click on AIndex: runs OnClick also when that row is already the
+    // current one (UserSelect runs it only on a change).
+    bool UserClick(int AIndex);
     // Ticks or clears AIndex's box; OnClickCheck then finds the row in
     // CheckedIndex (which need not be the current one).
     bool UserCheck(int AIndex, bool AValue);
@@ -315,7 +318,7 @@ public:
     TButtonState FilterBtn;
 
     // ---- Controls the option rules act on ----
-    TControlState paTaskLog; // caption "Log: " + mode text
+    TButtonState paTaskLog; // caption "Log: " + mode text; a click opens the log settings
     TControlState pnCrypt;
     TControlState pnZip;
     TControlState pnZipEnc;
@@ -1695,6 +1698,7 @@ public:
     TShellTreeState ShellTreeView;
     TMenuItemState pmFolder; // popup of the source list
     TMenuItemState pmDir;    // popup of the folder tree
+    TMenuItemState pmDest;   // popup of the destination panel
     // -- begin: source list members --
     // Adds one directory after the current entry; the new item's index, or
     // -1 (refused by the method, the overlap question or a failed scan).
@@ -1716,6 +1720,8 @@ public:
     void pmiReplaceClick();
     void pmiReplDirClick();
     void pmiRemoveClick();
+    // Moves the current entry by ADelta rows (the list is unsorted then).
+    void MoveCurrentSource(int ADelta);
     void UpBtnClick();
     void DownBtnClick();
     void SortBtnClick();

@@ -28,6 +28,18 @@ private:
 void TBackupForm::InitPreviews()
 {
     PreviewBtn.OnClick = [this](TControlState &) { PreviewBtnClick(); };
+
+    // The destination panel's popup: the preview over all entries, shown
+    // when the task's options allow run previews.
+    pmDest.Clear();
+    TMenuItemState *all = &pmDest.Add(Tr("Show all files to be backed up ..."));
+    all->OnClick = [this](TMenuItemState &) { pmiBackupInfoClick(); };
+    const auto follow = [all](TControlState &ASender, TStateAspect) {
+        all->SetVisible(ASender.Visible());
+        all->SetEnabled(ASender.Enabled());
+    };
+    follow(miPreviewAll, TStateAspect::saVisible);
+    miPreviewAll.Subscribe(follow);
 }
 
 bool TBackupForm::RunPreviewUseArchive() const

@@ -80,6 +80,7 @@ void TBackupForm::InitSourceList()
         button->OnClick = on(&TBackupForm::btnUpdateClick);
     pcTools.OnChange = on(&TBackupForm::pcToolsChange);
     pcSelect.OnChange = on(&TBackupForm::pcSelectionChange);
+    paTaskLog.OnClick = on(&TBackupForm::laTaskLogClick);
     miReplaceDir.OnClick = [this](TMenuItemState &) { pmiReplaceClick(); };
     miReplaceMissing.OnClick = [this](TMenuItemState &) { pmiReplDirClick(); };
     miRemoveMissing.OnClick = [this](TMenuItemState &) { pmiRemoveClick(); };
@@ -109,9 +110,9 @@ void TBackupForm::InitSourceList()
         ASource.Subscribe(copy);
     };
     pmFolder.Clear();
-    followControl(miPreviewAllSub, item(pmFolder, Tr("Show all selected files ..."), [this] { PreviewBtnClick(); }));
+    item(pmFolder, Tr("Show all selected files ..."), [this] { PreviewBtnClick(); });
     item(pmFolder, Tr("Show all excluded files ..."), [this] { pmiExludePreviewClick(); });
-    followControl(miPreviewAll,
+    followControl(miPreviewAllSub,
                   item(pmFolder, Tr("Show all files to be backed up ..."), [this] { pmiBackupPreviewClick(); }));
     followControl(miPreviewExcluded, item(pmFolder, Tr("Show all files not to be backed up ..."),
                                           [this] { pmiNoBackupPreviewClick(); }));
@@ -394,7 +395,10 @@ void TBackupForm::pmiReplDirClick()
     }
     for (int i : chosen)
         ReplaceSourceDir(GuardedFormat(Tr("Replacement for %s"), SelectedDirBox.Objects(i).SPath), i);
-    if (current >= 0 && current != SelectedDirBox.ItemIndex()) {
+    if (current < 0) {
+        // None was current: the replacements leave it so.
+        SelectedDirBox.SetItemIndex(-1);
+    } else if (current != SelectedDirBox.ItemIndex()) {
         SelectedDirBox.SetItemIndex(current);
         if (SelectedDirBox.ItemEnabled(current))
             ShowDirSettings(current, true, true, true, false);
@@ -449,9 +453,9 @@ int MoveTarget(const TSourceListState &AList, int ADelta)
 
 } // namespace
 
-void TBackupForm::UpBtnClick()
+void TBackupForm::MoveCurrentSource(int ADelta)
 {
-    const int to = MoveTarget(SelectedDirBox, -1);
+    const int to = MoveTarget(SelectedDirBox, ADelta);
     if (to < 0)
         return;
     const int from = SelectedDirBox.ItemIndex();
@@ -463,18 +467,14 @@ void TBackupForm::UpBtnClick()
     SetEditStatus(TEditStatus::esChanged);
 }
 
+void TBackupForm::UpBtnClick()
+{
+    MoveCurrentSource(-1);
+}
+
 void TBackupForm::DownBtnClick()
 {
-    const int to = MoveTarget(SelectedDirBox, 1);
-    if (to < 0)
-        return;
-    const int from = SelectedDirBox.ItemIndex();
-    SetSortDirs(false);
-    SelectedDirBox.SetSorted(false);
-    SelectedDirBox.Exchange(from, to);
-    SyncLastIndex();
-    SelectedDirBox.SetItemIndex(to);
-    SetEditStatus(TEditStatus::esChanged);
+    MoveCurrentSource(1);
 }
 
 void TBackupForm::SortBtnClick()
@@ -577,6 +577,10 @@ void TBackupForm::ShowDirSettings(int AIndex, bool ShowStatus, bool KeepSelected
     ExtList = &entry;
     LastIndex = AIndex;
     SelectedDirBox.SetItemIndex(AIndex);
+    // A files entry has no types of its own to pick.
+    tsTypes.SetVisible(entry.SubDirMode == TSubDirMode::sdmNormal);
+    if (!tsTypes.Visible() && pcSelect.ActivePage() == kSelPageTypes)
+        pcSelect.SetActivePage(kSelPageSubDirs);
     const bool available = entry.IsAvailable;
     const TEditStatus editStatus = EditStatus;
     const bool wasBusy = UpdateBusy;

@@ -105,6 +105,28 @@ void FillSourceList(QListWidget *AList, const TSourceListState &AState)
     AList->setCurrentRow(AState.ItemIndex());
 }
 
+// The list's current row at the last mouse press: a click that ends on
+// that row changed no row, so only the click itself reports it.
+class TPressedRow : public QObject {
+public:
+    explicit TPressedRow(QListWidget *AList) : QObject(AList), FList(AList)
+    {
+        AList->viewport()->installEventFilter(this);
+    }
+    int Row = -1;
+
+protected:
+    bool eventFilter(QObject *, QEvent *AEvent) override
+    {
+        if (AEvent->type() == QEvent::MouseButtonPress)
+            Row = FList->currentRow();
+        return false;
+    }
+
+private:
+    QListWidget *FList;
+};
+
 void BindSourceList(QListWidget *AList, TSourceListState &AState)
 {
     BindControl(AList, AState);
@@ -132,6 +154,12 @@ void BindSourceList(QListWidget *AList, TSourceListState &AState)
             const QSignalBlocker block(AList);
             AList->setCurrentRow(AState.ItemIndex());
         }
+    });
+    auto *pressed = new TPressedRow(AList);
+    QObject::connect(AList, &QListWidget::itemClicked, AList, [AList, &AState, pressed](QListWidgetItem *item) {
+        const int row = AList->row(item);
+        if (row >= 0 && row == pressed->Row && row == AState.ItemIndex())
+            AState.UserClick(row);
     });
 }
 
@@ -239,6 +267,7 @@ void TBackupFormView::BindSourcePages()
     FDirTree = static_cast<QTreeView *>(FormWidget(this, "DirTreeView", QTreeView::staticMetaObject));
     BindDirTree();
     ContextMenu(FDirTree, f.pmTree, "pmTree");
+    ContextMenu(FormWidget(this, "DestPanel", QWidget::staticMetaObject), f.pmDest, "pmDest");
 
     // ---- Page "Files" ----
     Bind<QComboBox>("cbTimeSlot", f.cbTimeSlot);

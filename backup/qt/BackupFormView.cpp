@@ -148,6 +148,7 @@ void TBackupFormView::BindAll()
              {"gbExtProg", &f.gbExtProg}})
         Bind<QWidget>(name, *state);
     FDriveIdPanel = Bind<QWidget>("paDriveId", f.paDriveId);
+    FTaskLogLabel = WidgetOf(f.paTaskLog);
 
     for (const auto &[name, state] : {
              std::pair{"sbMenu", &f.sbMenu}, {"PhDirBtn", &f.PhDirBtn}, {"btnAccount", &f.btnAccount},
@@ -589,6 +590,14 @@ bool TBackupFormView::eventFilter(QObject *AWatched, QEvent *AEvent)
     } else if (AWatched == FBuZielPopup && type == QEvent::Hide) {
         // After the chosen entry is in the combo's state.
         QMetaObject::invokeMethod(this, [this] { FLogic.BuZielCloseUp(); }, Qt::QueuedConnection);
+    } else if (AWatched == FTaskLogLabel && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)) {
+        // The log line is a link to the log settings: a left click opens them.
+        auto *mouse = static_cast<QMouseEvent *>(AEvent);
+        if (mouse->button() == Qt::LeftButton) {
+            if (type == QEvent::MouseButtonRelease && FTaskLogLabel->rect().contains(mouse->position().toPoint()))
+                FLogic.paTaskLog.UserClick();
+            return true;
+        }
     } else if (type == QEvent::MouseButtonRelease && FDriveIdPanel && FDriveIdPanel->isEnabled()) {
         auto *widget = qobject_cast<QWidget *>(AWatched);
         auto *mouse = static_cast<QMouseEvent *>(AEvent);

@@ -135,6 +135,7 @@ private:
     QWidget *FBuZielPopup = nullptr; // the list's frame: hidden at close-up
     QComboBox *FZipSize = nullptr;
     QWidget *FDriveIdPanel = nullptr;
+    QWidget *FTaskLogLabel = nullptr;
     QMenu *FHelpMenu = nullptr;
     QPushButton *FStartBtn = nullptr;
     std::function<void()> FOnStartBackup;

@@ -405,6 +405,19 @@ TEST_F(OptionPagesTest, LogSettingsShowTheBoxesOfTheLevel)
     EXPECT_EQ(f.TaskProtMode, 0x46);
 }
 
+// A click on the window's log line opens the log settings.
+TEST_F(OptionPagesTest, TheLogLineOpensTheLogSettings)
+{
+    TBackupForm f;
+    SetUpForm(f);
+    f.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
+    Select(f, TBackupForm::kOptDescription);
+    ASSERT_TRUE(f.paTaskLog.UserClick());
+    EXPECT_EQ(f.pcMain.ActivePage(), TBackupForm::kMainPageOptions);
+    EXPECT_EQ(f.lbOptions.ItemIndex(), TBackupForm::kOptLogSettings);
+    EXPECT_EQ(f.pcOptions.ActivePage(), TBackupForm::kOptLogSettings);
+}
+
 // The task password: both entries must match, and replacing (or removing)
 // a password needs the current one; a refusal keeps it and Apply enabled.
 TEST_F(OptionPagesTest, TaskPasswordChangeNeedsMatchingEntriesAndTheCurrentPassword)

@@ -71,6 +71,14 @@ protected:
         ASSERT_EQ(MakeDirs(path.left(path.lastIndexOf(u'/'))), 0u);
         WriteBytes(path, QByteArray(ASize, 'x'));
     }
+    // The item of AMenu captioned ACaption, or null.
+    static TMenuItemState *Item(TMenuItemState &AMenu, const QString &ACaption)
+    {
+        for (int i = 0; i < AMenu.Count(); ++i)
+            if (AMenu.Items(i).Caption() == ACaption)
+                return &AMenu.Items(i);
+        return nullptr;
+    }
     void Current(int AIndex)
     {
         F.SelectedDirBox.SetItemIndex(AIndex);
@@ -168,22 +176,87 @@ TEST_F(PreviewTest, AllEntriesPreviewTakesTickedEntriesOnly)
     EXPECT_EQ(Shown.Totals, u"4 files totaling 20 B"_s);
 }
 
-// With a zip method the run previews apply the archive bit only when
-// "Use" is ticked; the selection preview never does.
-TEST_F(PreviewTest, ArchiveBitOfZipMethods)
+// The preview items of the source list's and the subdirectory tree's
+// popups: each shows its own preview and leaves the window enabled. Under
+// a plain folder method (no archive bit) the run previews are hidden, the
+// selection previews always shown.
+TEST_F(PreviewTest, PopupItemsOfTheListAndTheTree)
+{
+    F.DestMode = 1;
+    F.UpdateOptionControls();
+    const QString backedUp = u"Preview of files to be backed up"_s;
+    const struct {
+        TMenuItemState *Menu;
+        QString Caption;
+        QString Title;
+        bool Visible;
+    } cases[] = {
+        {&F.pmFolder, u"Show all selected files ..."_s, u"Preview of backup selection"_s, true},
+        {&F.pmFolder, u"Show all excluded files ..."_s, u"Preview of excluded files"_s, true},
+        {&F.pmFolder, u"Show all files to be backed up ..."_s, backedUp, false},
+        {&F.pmFolder, u"Show all files not to be backed up ..."_s, u"Preview of files not to be backed up"_s, false},
+        {&F.pmTree, u"Show all selected files ..."_s, u"Preview of backup selection"_s, true},
+        {&F.pmTree, u"Show all excluded files ..."_s, u"Preview of excluded files"_s, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Caption.toStdString());
+        TMenuItemState *item = Item(*c.Menu, c.Caption);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->Visible(), c.Visible);
+        Shown = TShown();
+        item->Click();
+        EXPECT_EQ(Shown.Calls, 1);
+        EXPECT_EQ(Shown.Title, c.Title);
+        EXPECT_EQ(Shown.Base, Root + u"/one"_s);
+        EXPECT_TRUE(F.Form.Enabled());
+    }
+}
+
+// The destination panel's popup previews all entries; it is offered
+// exactly when the task's options allow run previews.
+TEST_F(PreviewTest, DestinationPopupPreviewsAllEntries)
+{
+    TMenuItemState *item = Item(F.pmDest, u"Show all files to be backed up ..."_s);
+    ASSERT_NE(item, nullptr);
+    for (const int mode : {1, int(TDestMethod::dmOneZip)}) {
+        SCOPED_TRACE(mode);
+        F.DestMode = mode;
+        F.UpdateOptionControls();
+        EXPECT_EQ(item->Visible(), F.IsZipMethod());
+        EXPECT_EQ(item->Visible(), F.miPreviewAll.Visible());
+    }
+    Shown = TShown();
+    item->Click();
+    EXPECT_EQ(Shown.Calls, 1);
+    EXPECT_EQ(Shown.Base, u"All selected directories"_s);
+    EXPECT_EQ(Shown.Flags, 6);
+    EXPECT_TRUE(F.Form.Enabled());
+}
+
+// The run previews apply the archive bit when "Use" is ticked, under a
+// folder method too; the selection preview never does.
+TEST_F(PreviewTest, ArchiveBitOfTheRunPreviews)
 {
     ASSERT_EQ(XlFileSetAttr(Root + u"/one/a.txt"_s, 0, false), 0u);
     ASSERT_EQ(XlFileSetAttr(Root + u"/one/b.log"_s, faArchive, false), 0u);
     ASSERT_EQ(XlFileSetAttr(Root + u"/one/sub/c.txt"_s, faArchive, false), 0u);
-    F.DestMode = int(TDestMethod::dmOneZip);
     struct TCase {
+        int DestMode;
         bool UseArchive;
         bool ForRun;
         bool Listed; // a.txt, whose bit is clear
     };
-    const TCase cases[] = {{false, true, true}, {true, true, false}, {true, false, true}};
+    // A folder method takes only files whose bit is set (a zip method
+    // goes by "Use" alone).
+    F.UpdateBusy = true;
+    F.cbArchFile.SetChecked(true);
+    F.UpdateBusy = false;
+    const int zip = int(TDestMethod::dmOneZip);
+    const TCase cases[] = {
+        {zip, false, true, true}, {zip, true, true, false}, {zip, true, false, true}, {1, true, true, false}};
     for (const TCase &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.UseArchive << c.ForRun);
+        SCOPED_TRACE(testing::Message() << c.DestMode << c.UseArchive << c.ForRun);
+        F.DestMode = c.DestMode;
         F.UpdateBusy = true; // the box alone, without its rules
         F.UseArchivCB.SetChecked(c.UseArchive);
         F.UpdateBusy = false;

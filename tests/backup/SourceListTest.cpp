@@ -497,3 +497,51 @@ TEST_F(SourceListTest, NestedStatusWindowsKeepTheWindowDisabledUntilTheLastClose
     F.CloseStatusWindow();
     EXPECT_TRUE(F.Form.Enabled());
 }
+
+// The "Types" tab follows the shown entry however it comes to be shown: a
+// files entry has none, a folder entry has it back.
+TEST_F(SourceListTest, TheTypesTabFollowsTheShownEntry)
+{
+    File(u"a/1.txt"_s);
+    const QString file = File(u"b/2.txt"_s);
+    ASSERT_EQ(F.AddSourceDir(Root + u"/a"_s, TSubDirMode::sdmNormal), 0);
+    F.SetSelectionPage(TBackupForm::kSelPageTypes);
+    ASSERT_TRUE(F.tsTypes.Visible());
+    ASSERT_EQ(F.pcSelect.ActivePage(), TBackupForm::kSelPageTypes);
+
+    F.DropFiles({file});
+    ASSERT_EQ(F.SelectedDirBox.ItemIndex(), 1);
+    EXPECT_FALSE(F.tsTypes.Visible());
+    EXPECT_EQ(F.pcSelect.ActivePage(), TBackupForm::kSelPageSubDirs);
+
+    F.ShowDirSettings(0, false, true, true, false);
+    EXPECT_TRUE(F.tsTypes.Visible());
+}
+
+// Replacing a missing entry while none is current leaves none current.
+TEST_F(SourceListTest, ReplacingWithNoCurrentEntryLeavesNoneCurrent)
+{
+    File(u"new/1.txt"_s);
+    AddMissing(u"/media/x"_s);
+    F.SelectedDirBox.SetItemIndex(-1);
+    F.OnPhDirDialog = [&](QPoint, const QString &, const QString &, QString &ADir) {
+        ADir = Root + u"/new"_s;
+        return true;
+    };
+    F.pmiReplDirClick();
+    EXPECT_EQ(Paths(), QStringList(Root + u"/new"_s));
+    EXPECT_TRUE(F.SelectedDirBox.ItemEnabled(0));
+    EXPECT_EQ(F.SelectedDirBox.ItemIndex(), -1);
+}
+
+// A click on the current entry checks it again: one whose folder has gone
+// is marked unavailable.
+TEST_F(SourceListTest, AClickOnTheCurrentEntryRechecksIt)
+{
+    File(u"a/1.txt"_s);
+    ASSERT_EQ(F.AddSourceDir(Root + u"/a"_s, TSubDirMode::sdmNormal), 0);
+    ASSERT_TRUE(QDir(Root + u"/a"_s).removeRecursively());
+    ASSERT_EQ(F.SelectedDirBox.ItemIndex(), 0);
+    ASSERT_TRUE(F.SelectedDirBox.UserClick(0));
+    EXPECT_FALSE(F.SelectedDirBox.Objects(0).IsAvailable);
+}

@@ -265,6 +265,30 @@ TEST_F(BackupFormViewTest, ContextMenuRunsHelpItems)
     menu->hide();
 }
 
+// The destination panel has a popup of its own instead of the help menu;
+// a left click on the log line opens the log settings.
+TEST_F(BackupFormViewTest, DestinationPopupAndLogLine)
+{
+    TBackupForm f;
+    TScriptedView view(f);
+    ShowActive(view);
+    auto *panel = Named<QWidget>(view, "DestPanel");
+    ASSERT_TRUE(panel->isVisible());
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), panel->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(panel, &event);
+    auto *menu = Named<QMenu>(view, "pmDest");
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_FALSE(view.HelpMenu()->isVisible());
+    menu->hide();
+
+    f.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
+    auto *label = Named<QLabel>(view, "paTaskLog");
+    ASSERT_TRUE(label->isVisible());
+    QTest::mouseClick(label, Qt::LeftButton);
+    EXPECT_EQ(f.pcMain.ActivePage(), TBackupForm::kMainPageOptions);
+    EXPECT_EQ(f.lbOptions.ItemIndex(), TBackupForm::kOptLogSettings);
+}
+
 // The logic's places and focus requests reach the widgets.
 TEST_F(BackupFormViewTest, LogicFocusesAndPlacesItsControls)
 {

@@ -135,6 +135,36 @@ TEST_F(SourcePagesViewTest, SourceListDrawsUnavailableRowsGrey)
     EXPECT_TRUE(list->item(1)->flags() & Qt::ItemIsUserCheckable);
 }
 
+// A click on a row reports it once, also on the row that is already the
+// current one (which changes no row).
+TEST_F(SourcePagesViewTest, EveryClickOnARowReachesTheLogicOnce)
+{
+    TBackupForm f;
+    TDropView view(f);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    AddSource(f, QStringLiteral("/srv/a"), true);
+    AddSource(f, QStringLiteral("/srv/b"), true);
+    f.SelectedDirBox.SetItemIndex(0);
+    int clicks = 0;
+    f.SelectedDirBox.OnClick = [&](TControlState &) { ++clicks; };
+    f.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
+    auto *list = view.findChild<QListWidget *>(QStringLiteral("SelectedDirBox"));
+    ASSERT_NE(list, nullptr);
+    QTest::qWait(20);
+    const struct {
+        int Row;
+        int Clicks;
+    } cases[] = {{0, 1}, {1, 2}, {1, 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Row);
+        const QRect rect = list->visualItemRect(list->item(c.Row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 5, rect.center().y()));
+        EXPECT_EQ(clicks, c.Clicks);
+        EXPECT_EQ(f.SelectedDirBox.ItemIndex(), c.Row);
+    }
+}
+
 // A drop of files carries file URLs; the names reach the logic with their
 // bytes, e-acute as the one byte 0xE9 it is on disk, whether the files land
 // on the window or on the source list.
