@@ -418,11 +418,15 @@ bool TBackupForm::FormKeyDown(int AKey, Qt::KeyboardModifiers AModifiers, TContr
             FilterBtnClick();
             return true;
         case Qt::Key_Y:
-            // Tags changed on the subdirectory page change the type
-            // counts: the entry is shown anew before its types.
-            if (ShowTypesPage(nullptr)) {
+            pcMain.SetActivePage(kMainPageDirs);
+            if (tsTypes.Visible()) {
+                pcSelect.SetActivePage(kSelPageTypes);
+                ExtFilterBtn.Click();
+                // Tags changed on the subdirectory page change the type
+                // counts: the entry is shown anew before its types.
                 if (ExDirChanged)
                     RefreshCurrentDir(true, true, false);
+                SetToolsPage(kToolsPageTypes);
                 FocusControl(IncludeRB);
             }
             return true;
@@ -486,13 +490,16 @@ bool TBackupForm::FormKeyDown(int AKey, Qt::KeyboardModifiers AModifiers, TContr
             OnPopupMainMenu(BottomRightOf(sbMenu));
         return true;
     case Qt::Key_F11:
+        // A tree view tells about its own node: the key is left to it.
+        if (AFocused == &DirTreeView || AFocused == &ShellTreeView)
+            return false;
         if (AFocused == &SelectedDirBox) {
             const int index = SelectedDirBox.ItemIndex();
             if (index >= 0 && index < SelectedDirBox.Count())
                 ShowMessageBox(SelectedDirBox.Checked(index) ? Tr("Backup of directory enabled")
                                                              : Tr("Backup of directory disabled"),
                                TMsgDialogType::mdtCustom);
-        } else if (AFocused && AFocused != &DirTreeView && !AFocused->Hint().isEmpty()) {
+        } else if (AFocused && !AFocused->Hint().isEmpty()) {
             ShowMessageBox(AFocused->Hint(), TMsgDialogType::mdtCustom);
         }
         return true;

@@ -24,17 +24,21 @@ void AddItem(TMenuItemState &AParent, const QString &ACaption, TAction AAction)
 
 } // namespace
 
+// The folder tree follows the current entry, and the "Types" tab shows
+// whether the entry selects types, as when the user picks the entry.
 void TBackupForm::HelpSelectSources()
 {
-    pcTools.SetActivePage(kToolsPageDirs);
-    ShowSourcePage(kSelPageSubDirs);
+    SetToolsPage(kToolsPageDirs);
+    pcMain.SetActivePage(kMainPageDirs);
+    SetSelectionPage(kSelPageSubDirs);
     FocusControl(DirTreeView);
 }
 
 void TBackupForm::HelpSelectFiles()
 {
-    pcTools.SetActivePage(kToolsPageDirs);
-    ShowSourcePage(kSelPageFiles);
+    SetToolsPage(kToolsPageDirs);
+    pcMain.SetActivePage(kMainPageDirs);
+    SetSelectionPage(kSelPageFiles);
     FocusControl(FilterBtn);
 }
 

@@ -79,6 +79,7 @@ void TBackupForm::InitSourceList()
     for (TButtonState *button : {&btnUpdate, &btnFilesUpdate, &btnTypesUpdate})
         button->OnClick = on(&TBackupForm::btnUpdateClick);
     pcTools.OnChange = on(&TBackupForm::pcToolsChange);
+    pcSelect.OnChanging = [this] { return pcSelectionChanging(); };
     pcSelect.OnChange = on(&TBackupForm::pcSelectionChange);
     paTaskLog.OnClick = on(&TBackupForm::laTaskLogClick);
     miReplaceDir.OnClick = [this](TMenuItemState &) { pmiReplaceClick(); };

@@ -342,6 +342,8 @@ bool TPageControlState::UserSelect(int AValue)
     if (!AcceptsUser())
         return false;
     if (AValue != FActivePage) {
+        if (OnChanging && !OnChanging())
+            return false;
         SetActivePage(AValue);
         Fire(OnChange);
     }

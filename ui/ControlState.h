@@ -271,6 +271,9 @@ private:
 class TPageControlState : public TControlState {
 public:
     TNotifyEvent OnChange;
+    // Asked before a user change of page; false refuses it: the page
+    // stays and OnChange does not run.
+    std::function<bool()> OnChanging;
     int ActivePage() const { return FActivePage; }
     // Notifies saItemIndex; runs no handler.
     void SetActivePage(int AValue);

@@ -1,5 +1,10 @@
 // The help navigation menu: every item reaches the control it names.
 #include "backup/BackupForm.h"
+#include "common/TestUtils.h"
+#include "ui/FilterDialog.h"
+#include "ui/ValueTestViews.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +204,54 @@ TEST(HelpMenu, ItemsReachTheirTargets)
     TBackupForm form;
     EXPECT_EQ(CountLeaves(form.pmHelper), leaves);
     EXPECT_EQ(leaves, 68);
+}
+
+// The source and file items show the current entry as picking it does:
+// the folder tree on its folder, the "Types" tab only for an entry that
+// selects types; the filter item opens the entry's name filter.
+TEST(HelpMenu, SourceItemsFollowTheCurrentEntry)
+{
+    struct TCase {
+        QString Group, Item;
+        TSubDirMode Mode;
+        bool TypesShown;
+        QString Dialog; // the dialog opened, if any
+    };
+    const TCase cases[] = {
+        {u"Subdirectories"_s, u"Select"_s, TSubDirMode::sdmNormal, true, u""_s},
+        {u"Subdirectories"_s, u"Select"_s, TSubDirMode::sdmFiles, false, u""_s},
+        {u"Files"_s, u"Select"_s, TSubDirMode::sdmPortable, false, u""_s},
+        {u"Files"_s, u"Edit filename filter"_s, TSubDirMode::sdmNormal, true, u"Filter for filenames"_s},
+    };
+    const QString root = vl::test::MakeTempDir(u"helpsrc"_s);
+    const QString source = root + u"/source"_s, other = root + u"/other"_s;
+    ASSERT_TRUE(QDir().mkpath(source));
+    ASSERT_TRUE(QDir().mkpath(other));
+    for (const TCase &c : cases) {
+        const std::string what = (c.Group + u" > "_s + c.Item).toStdString();
+        TBackupForm form;
+        TExtensionList list(form.NewPeriod, c.Mode);
+        list.SPath = source;
+        list.VPath = source;
+        list.IsAvailable = true;
+        form.SelectedDirBox.Add(source, std::move(list));
+        form.SelectedDirBox.SetItemIndex(0);
+        form.ExtList = &form.SelectedDirBox.Objects(0);
+        form.tsTypes.SetVisible(!c.TypesShown);
+        form.pcTools.SetActivePage(TBackupForm::kToolsPageTypes);
+        form.ShellTreeView.SetPath(other);
+        QStringList dialogs;
+        vl::test::TScriptedValueViews views;
+        views.OnFilter = [&](TFilterDialog &D) { dialogs << D.Form.Caption(); };
+
+        TMenuItemState *item = FindItem(form.pmHelper, {u"Detailed selections"_s, c.Group, c.Item});
+        ASSERT_NE(item, nullptr) << what;
+        item->Click();
+        EXPECT_EQ(form.pcTools.ActivePage(), TBackupForm::kToolsPageDirs) << what;
+        EXPECT_EQ(form.ShellTreeView.Path(), source) << what;
+        EXPECT_EQ(form.tsTypes.Visible(), c.TypesShown) << what;
+        EXPECT_EQ(dialogs, c.Dialog.isEmpty() ? QStringList() : QStringList{c.Dialog}) << what;
+    }
 }
 
 // While the u"Types"_s tab is hidden its items only show the first page.

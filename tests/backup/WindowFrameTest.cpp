@@ -7,7 +7,9 @@
 #include "core/ProgramEnv.h"
 #include "core/WindowServices.h"
 #include "ui/InputDialogViews.h"
+#include "ui/FilterDialog.h"
 #include "ui/InputDialogs.h"
+#include "ui/ValueTestViews.h"
 #include "ui/WindowMemory.h"
 
 #include <QDir>
@@ -19,6 +21,7 @@
 using namespace vl;
 using namespace Qt::StringLiterals;
 using vl::test::MakeTempDir;
+using vl::test::TScriptedValueViews;
 
 namespace {
 
@@ -218,7 +221,8 @@ TEST(WindowFrame, KeysReachTheirPagesAndControls)
         {Qt::Key_B, ctrlShift, true, F::kMainPageDirs, F::kSelPageSubDirs, -1, nullptr, nullptr},
         {Qt::Key_D, ctrlShift, true, F::kMainPageDirs, F::kSelPageSubDirs, -1, nullptr, CTRL(EditDirFilterBtn)},
         {Qt::Key_F, ctrlShift, true, F::kMainPageDirs, F::kSelPageFiles, -1, nullptr, nullptr},
-        {Qt::Key_Y, ctrlShift, true, F::kMainPageDirs, F::kSelPageTypes, F::kToolsPageTypes, CTRL(IncludeRB), nullptr},
+        {Qt::Key_Y, ctrlShift, true, F::kMainPageDirs, F::kSelPageTypes, F::kToolsPageTypes, CTRL(IncludeRB),
+         CTRL(ExtFilterBtn)},
         {Qt::Key_Y, ctrlShift, false, F::kMainPageDirs, -1, -1, nullptr, nullptr},
         {Qt::Key_B, ctrl, true, F::kMainPageDirs, F::kSelPageSubDirs, -1, CTRL(SelectedDirBox), nullptr},
         {Qt::Key_D, ctrl, true, F::kMainPageDirs, F::kSelPageSubDirs, F::kToolsPageDirs, nullptr, CTRL(btFolder)},
@@ -242,7 +246,7 @@ TEST(WindowFrame, KeysReachTheirPagesAndControls)
         form.OnFocusControl = [&](TControlState &AControl) { focused = &AControl; };
         std::vector<TControlState *> clicked;
         for (TButtonState *b : {&form.btnDir, &form.btFolder, &form.ApplyDirFilterBtn, &form.EditDirFilterBtn,
-                                &form.RemDirFilterBtn, &form.btnUpdate})
+                                &form.RemDirFilterBtn, &form.btnUpdate, &form.ExtFilterBtn})
             b->OnClick = [&](TControlState &ASender) { clicked.push_back(&ASender); };
         const std::string what = std::to_string(c.Key) + "/" + std::to_string(int(c.Mods));
         EXPECT_TRUE(form.FormKeyDown(c.Key, c.Mods, nullptr)) << what;
@@ -251,6 +255,99 @@ TEST(WindowFrame, KeysReachTheirPagesAndControls)
         EXPECT_EQ(form.pcTools.ActivePage(), c.Tools < 0 ? 9 : c.Tools) << what;
         EXPECT_EQ(focused, c.Focus ? c.Focus(form) : nullptr) << what;
         EXPECT_EQ(clicked, c.Clicked ? std::vector<TControlState *>{c.Clicked(form)} : std::vector<TControlState *>{})
+            << what;
+    }
+}
+
+namespace {
+
+// A form whose one entry, a folder with a file, is current.
+struct TEntryForm {
+    TEntryForm()
+    {
+        vl::test::WriteBytes(Root + u"/a.txt"_s, "12");
+        TExtensionList list(Form.NewPeriod, TSubDirMode::sdmNormal);
+        list.SPath = Root;
+        list.VPath = Root;
+        list.IsAvailable = true;
+        list.FFilter.SetMode(TFilterMode::fmInclude);
+        list.FFilter.SetFilter(u"*.txt"_s);
+        Form.SelectedDirBox.Add(Root, std::move(list));
+        Form.SelectedDirBox.SetItemIndex(0);
+        Form.ExtList = &Form.SelectedDirBox.Objects(0);
+    }
+    const QString Root = MakeTempDir(u"entry"_s);
+    TBackupForm Form;
+};
+
+} // namespace
+
+// The keys that work on the current entry reach it: the preview of its
+// files, its filter dialogs (cancelled here) and its file page.
+TEST(WindowFrame, EntryKeysWorkOnTheCurrentEntry)
+{
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    struct TCase {
+        int Key;
+        Qt::KeyboardModifiers Mods;
+        QString Seen;      // the preview or dialog shown, if any
+        QString FilterText; // the file page's filter text afterwards (empty page: "All files")
+    };
+    const TCase cases[] = {
+        {Qt::Key_B, ctrlShift, u"Preview of files to be backed up"_s, u"All files"_s},
+        {Qt::Key_F, ctrlShift, u"Filter for filenames"_s, u"All files"_s},
+        {Qt::Key_Y, ctrlShift, u"Filter for file extensions"_s, u"All files"_s},
+        {Qt::Key_F, ctrl, u""_s, u"only *.txt"_s},
+    };
+    for (const TCase &c : cases) {
+        TEntryForm entry;
+        TBackupForm &form = entry.Form;
+        QStringList seen;
+        form.OnShowFilePreview = [&](const QString &ATitle, const QString &ABase, const QString &,
+                                     const TStringList &ALines, int) {
+            EXPECT_EQ(ABase, entry.Root);
+            bool listed = false;
+            for (int i = 0; i < ALines.Count(); ++i)
+                listed = listed || ALines.Strings(i).contains(u"a.txt"_s);
+            EXPECT_TRUE(listed);
+            seen << ATitle;
+        };
+        TScriptedValueViews views;
+        views.OnFilter = [&](TFilterDialog &D) { seen << D.Form.Caption(); };
+        const std::string what = std::to_string(c.Key) + "/" + std::to_string(int(c.Mods));
+        EXPECT_TRUE(form.FormKeyDown(c.Key, c.Mods, nullptr)) << what;
+        EXPECT_EQ(seen, c.Seen.isEmpty() ? QStringList() : QStringList{c.Seen}) << what;
+        EXPECT_EQ(form.edFilter.Text(), c.FilterText) << what;
+    }
+}
+
+// The selection pages change for the user only while an entry is current
+// and none is being shown; a refused change runs nothing.
+TEST(WindowFrame, SelectionPagesNeedACurrentIdleEntry)
+{
+    struct TCase {
+        bool Current, Busy, Changed;
+    };
+    const TCase cases[] = {
+        {true, false, true},
+        {false, false, false},
+        {true, true, false},
+    };
+    for (const TCase &c : cases) {
+        TEntryForm entry;
+        TBackupForm &form = entry.Form;
+        if (!c.Current) {
+            form.SelectedDirBox.SetItemIndex(-1);
+            form.ExtList = nullptr;
+        }
+        form.UpdateBusy = c.Busy;
+        form.pcTools.SetActivePage(TBackupForm::kToolsPageTypes);
+        const std::string what = std::to_string(c.Current) + "/" + std::to_string(c.Busy);
+        EXPECT_EQ(form.pcSelect.UserSelect(TBackupForm::kSelPageFiles), c.Changed) << what;
+        EXPECT_EQ(form.pcSelect.ActivePage(), c.Changed ? TBackupForm::kSelPageFiles : TBackupForm::kSelPageSubDirs)
+            << what;
+        EXPECT_EQ(form.pcTools.ActivePage(), c.Changed ? TBackupForm::kToolsPageDirs : TBackupForm::kToolsPageTypes)
             << what;
     }
 }
@@ -328,17 +425,20 @@ TEST(WindowFrame, MenuHintAndEnterKeys)
     form.SelectedDirBox.Add(u"/srv"_s, std::move(off));
     form.SelectedDirBox.SetChecked(1, false);
     form.DirTreeView.SetHint(u"the folder tree"_s);
+    form.ShellTreeView.SetHint(u"the folders"_s);
     form.cbVerify.SetHint(u"Compare every copy"_s);
     struct TCase {
         TControlState *Focused;
         int Entry;
         QString Text; // empty: no box
+        bool Handled = true; // false: left to the focused control
     };
     const TCase cases[] = {
         {&form.SelectedDirBox, 0, u"Backup of directory enabled"_s},
         {&form.SelectedDirBox, 1, u"Backup of directory disabled"_s},
         {&form.SelectedDirBox, -1, u""_s},
-        {&form.DirTreeView, 0, u""_s},
+        {&form.DirTreeView, 0, u""_s, false},
+        {&form.ShellTreeView, 0, u""_s, false},
         {&form.cbVerify, 0, u"Compare every copy"_s},
         {&form.cbCompress, 0, u""_s},
         {nullptr, 0, u""_s},
@@ -346,7 +446,7 @@ TEST(WindowFrame, MenuHintAndEnterKeys)
     for (const TCase &c : cases) {
         boxes.Texts.clear();
         form.SelectedDirBox.SetItemIndex(c.Entry);
-        EXPECT_TRUE(form.FormKeyDown(Qt::Key_F11, Qt::NoModifier, c.Focused));
+        EXPECT_EQ(form.FormKeyDown(Qt::Key_F11, Qt::NoModifier, c.Focused), c.Handled) << c.Text.toStdString();
         EXPECT_EQ(boxes.Texts, c.Text.isEmpty() ? QStringList() : QStringList{c.Text}) << c.Text.toStdString();
     }
 

@@ -219,6 +219,36 @@ TEST(ControlStateTest, UserSelectionRunsHandler)
     EXPECT_EQ(combo.Text(), QStringLiteral("c"));
 }
 
+// A page control asks before a user change of page: a refusal keeps the
+// page and runs no handler; pages set in code are not asked about.
+TEST(ControlStateTest, PageChangeCanBeRefused)
+{
+    struct TCase {
+        bool Allow;
+        int Expected;
+        int Handled;
+    };
+    for (const TCase &c : {TCase{true, 2, 1}, TCase{false, 0, 0}}) {
+        TPageControlState pages;
+        TRecorder rec;
+        pages.OnChange = rec.Handler();
+        int asked = 0;
+        pages.OnChanging = [&] {
+            ++asked;
+            return c.Allow;
+        };
+        EXPECT_TRUE(pages.UserSelect(0));
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(pages.UserSelect(2), c.Allow);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(pages.ActivePage(), c.Expected);
+        EXPECT_EQ(rec.Handled, c.Handled);
+        pages.SetActivePage(1);
+        EXPECT_EQ(pages.ActivePage(), 1);
+        EXPECT_EQ(asked, 1);
+    }
+}
+
 // A radio group is made of radio buttons: its index set in code runs the
 // click handler like a user choice, when the index changes to an item.
 TEST(ControlStateTest, RadioGroupIndexRunsClickLikeRadioButtons)
