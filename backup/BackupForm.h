@@ -1233,9 +1233,10 @@ public:
     TEditState edFolder; // folder edit of the tools page "Directories"
     TButtonState PhPathBtn;
     // Preconfigured file type lists: the items of FilterListe and, at the
-    // same index, their lists.
+    // same index, their lists; the settings file keeps kMaxTypeLists.
     TComboBoxState FilterListe;
     std::vector<TExtensionList> FilterListeObjects;
+    static constexpr int kMaxTypeLists = 100;
     TButtonState bbBack; // "Close"
     void InitWindowFrame();
     // Updates the task name label laTaskName and the hint of paTop.

@@ -14,23 +14,10 @@
 #include "ui/FilterDialog.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace vl {
 
 namespace {
-
-TDateTime WholeDays(TDateTime AValue)
-{
-    return std::trunc(AValue);
-}
-
-// The minute of the day as a fraction of a day: seconds are dropped.
-TDateTime MinuteOfDay(TDateTime AValue)
-{
-    const TDateParts parts = DecodeDateTime(AValue);
-    return (parts.Hour * 60 + parts.Minute) / 1440.0;
-}
 
 // Combo box items of the time slot, in TTimeMode order (tmAll .. tmUpdate).
 constexpr int kLastSlotItem = int(TTimeMode::tmUpdate);

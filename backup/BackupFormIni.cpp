@@ -2,6 +2,7 @@
 // folders, the window's layout, the preconfigured file type lists and the
 // destination and recent-task histories.
 #include "backup/BackupForm.h"
+#include "backup/TypeListFile.h"
 
 #include "core/IniFile.h"
 #include "core/StringUtils.h"
@@ -18,7 +19,6 @@ const QString kBackup = QStringLiteral("Backup");
 const QString kMainWindow = QStringLiteral("MainWindow");
 const QString kDestHistory = QStringLiteral("BDestination");
 const QString kRecentTasks = QStringLiteral("RecentBuTasks");
-constexpr int kMaxTypeLists = 100;
 const QChar kPerMille(0x2030);
 
 QString TypeListSection(int AIndex)
@@ -91,8 +91,13 @@ void TBackupForm::LoadFromIni(TUnicodeIniFile &AIniFile)
         TExtensionList list(NewPeriod, TSubDirMode::sdmNormal);
         list.InclMode = AIniFile.ReadInteger(section, QStringLiteral("Mode"), 1) == 0 ? TIncludeMode::buInclude
                                                                                        : TIncludeMode::buExclude;
-        list.Include.SetCommaText(AIniFile.ReadString(section, QStringLiteral("Include"), QString()));
-        list.Exclude.SetCommaText(AIniFile.ReadString(section, QStringLiteral("Exclude"), QString()));
+        // Keys holding a comma or a blank come quoted.
+        const auto readKeys = [&](const QString &AKey, TTypeList &AList) {
+            for (const QString &key : TypeKeysFromCommaText(AIniFile.ReadString(section, AKey, QString())))
+                AList.Add(key);
+        };
+        readKeys(QStringLiteral("Include"), list.Include);
+        readKeys(QStringLiteral("Exclude"), list.Exclude);
         names << name;
         FilterListeObjects.push_back(std::move(list));
     }
@@ -160,10 +165,9 @@ void TBackupForm::SaveToIni(TUnicodeIniFile &AIniFile)
             const TExtensionList &list = FilterListeObjects[size_t(i)];
             AIniFile.WriteString(section, QStringLiteral("Name"), FilterListe.Items().at(i));
             AIniFile.WriteInteger(section, QStringLiteral("Mode"), int(list.InclMode));
-            if (list.InclMode == TIncludeMode::buInclude)
-                AIniFile.WriteString(section, QStringLiteral("Include"), list.Include.CommaText());
-            else
-                AIniFile.WriteString(section, QStringLiteral("Exclude"), list.Exclude.CommaText());
+            const bool include = list.InclMode == TIncludeMode::buInclude;
+            AIniFile.WriteString(section, include ? QStringLiteral("Include") : QStringLiteral("Exclude"),
+                                 TypeKeysToCommaText((include ? list.Include : list.Exclude).NamesList()));
         }
 
         WriteHistoryToIni(AIniFile, kDestHistory, QString(), true, TStringList(BuZiel.Items()), false);

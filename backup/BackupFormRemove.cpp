@@ -116,14 +116,16 @@ void TBackupForm::RemBtnClick()
     QString base, dir;
     int resolved = 0;
     // Zip archives hold several entries, and a cleared destination is
-    // emptied by the next run anyway: no folder to offer.
-    if (IsZipMethod() || ClearDest || !RemovalTarget(index, base, dir, resolved)) {
+    // emptied by the next run anyway: no folder to offer. Without the
+    // deletion dialog the entry can still be removed.
+    if (IsZipMethod() || ClearDest || !OnConfirmDelDir || !RemovalTarget(index, base, dir, resolved)) {
         if (!ConfirmBoxAt(TopLeftOf(RemBtn), Tr("Remove selected directory from task") + QLatin1Char('?'),
                           TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm))
             return;
     } else {
-        const TModalResult answer = OnConfirmDelDir ? OnConfirmDelDir(TopLeftOf(RemBtn), source, dir) : mrCancel;
-        if (answer == mrCancel)
+        const TModalResult answer = OnConfirmDelDir(TopLeftOf(RemBtn), source, dir);
+        // A dialog closed without an answer keeps everything, as Cancel.
+        if (answer == mrCancel || answer == mrNone)
             return;
         if (answer == mrYes) {
             if (BuFtp)

@@ -371,9 +371,9 @@ void TBackupForm::DirTreeViewCollapsing(TDirNode *ANode)
 void TBackupForm::DirTreeViewMouseDown(TDirNode *ANode, bool AOnStateImage, bool ALeftButton)
 {
     // The view names the node and the part of it under the press, so a
-    // press that collapses a node (on its button) never counts as one on
-    // an image that moved under the mouse.
-    const bool onImage = AOnStateImage && !IsCollapsing;
+    // press that collapses a node (on its button) never comes as one on an
+    // image; a collapse must not swallow the next press.
+    const bool onImage = AOnStateImage;
     IsCollapsing = false;
     LastTreeNode = nullptr;
     if (!ANode || !ALeftButton)
@@ -394,10 +394,8 @@ void TBackupForm::DirTreeViewKeyDown(int AKey, Qt::KeyboardModifiers AModifiers)
             ToggleSubDirTag(node, true);
     } else if (AKey == Qt::Key_F11 && node) {
         QString text = Tr("Select subdirectories") + QStringLiteral("\r\n") + Tr("Subdirectory")
-                     + QStringLiteral(": ") + node->Text();
-        const QString state = SubDirStateText(node->StateIndex());
-        if (!state.isEmpty())
-            text += QStringLiteral(" - ") + state;
+                     + QStringLiteral(": ") + node->Text() + QStringLiteral(" - ")
+                     + SubDirStateText(node->StateIndex());
         ShowMessageBox(text, TMsgDialogType::mdtCustom);
     }
 }

@@ -45,6 +45,17 @@ int IndexOfPreset(const TBackupForm &F, const QString &AName)
     return -1;
 }
 
+// False, after telling so, when no more presets can be kept.
+bool RoomForPreset(TBackupForm &F, QPoint APos)
+{
+    if (int(F.FilterListeObjects.size()) < TBackupForm::kMaxTypeLists)
+        return true;
+    ShowErrorBoxAt(APos, GuardedFormat(Tr("The maximum number of %u file type lists is reached!"),
+                                       TBackupForm::kMaxTypeLists),
+                   TDefaultMonitor::dmActiveForm);
+    return false;
+}
+
 // Inserts the preset in name order, keeping names and lists at the same
 // index, and chooses it (no handler runs).
 int AddPreset(TBackupForm &F, const QString &AName, TExtensionList AList)
@@ -369,6 +380,8 @@ void TBackupForm::NeuFilterBtnClick()
         return;
     int i = IndexOfPreset(*this, name);
     if (i < 0) {
+        if (!RoomForPreset(*this, BottomLeftOf(NeuFilterBtn)))
+            return;
         TExtensionList preset(NewPeriod, TSubDirMode::sdmNormal);
         preset.CopyFilter(*entry);
         i = AddPreset(*this, name, std::move(preset));
@@ -432,6 +445,8 @@ void TBackupForm::LoadFilterBtnClick()
     }
     const int i = IndexOfPreset(*this, data.Name);
     if (i < 0) {
+        if (!RoomForPreset(*this, BottomLeftOf(LoadFilterBtn)))
+            return;
         TExtensionList preset(NewPeriod, TSubDirMode::sdmNormal);
         ApplyTypeListFile(data, TIncludeMode::buExclude, preset);
         AddPreset(*this, data.Name, std::move(preset));

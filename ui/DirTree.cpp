@@ -280,6 +280,13 @@ int TDirTreeState::AddSubDirectories(TDirNode *ANode, bool AWithJunctions,
             path.emplace_back(st.Dev, st.Ino);
     }
 
+    // A link to this folder or to one above it leads back into the tree,
+    // also above its root where the path guard does not reach.
+    QString resolved;
+    if (RealPath(real, resolved) != 0 || resolved.isEmpty())
+        resolved = real;
+    resolved = WithSlash(resolved);
+
     const QString shown = WithSlash(ANode->FData.Directory);
     int added = 0;
     for (const TDirEntry &e : entries) {
@@ -297,6 +304,8 @@ int TDirTreeState::AddSubDirectories(TDirNode *ANode, bool AWithJunctions,
             if (RealPath(inside, target) != 0 || target.isEmpty())
                 continue;
             linkName = WithSlash(target);
+            if (resolved.startsWith(linkName))
+                continue;
             id = TFolderId(st.Dev, st.Ino);
         } else if (!e.Stat.IsDir()) {
             continue;

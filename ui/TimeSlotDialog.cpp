@@ -9,21 +9,16 @@
 
 namespace vl {
 
-namespace {
-
 TDateTime WholeDays(TDateTime AValue)
 {
     return std::trunc(AValue);
 }
 
-// The minute of the day as a fraction of a day.
 TDateTime MinuteOfDay(TDateTime AValue)
 {
     const TDateParts parts = DecodeDateTime(AValue);
     return (parts.Hour * 60 + parts.Minute) / 1440.0;
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // TDateTimePickerState

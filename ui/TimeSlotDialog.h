@@ -36,6 +36,11 @@ struct TTimePeriod {
     bool operator==(const TTimePeriod &) const = default;
 };
 
+// The units a time slot keeps: the whole day of a value, and its minute of
+// the day as a fraction of a day (seconds dropped).
+TDateTime WholeDays(TDateTime AValue);
+TDateTime MinuteOfDay(TDateTime AValue);
+
 // A date-time picker: a date or a time of day, in a display format (the
 // program's picker formats: yyyy MM dd, HH hh mm, tt). Setting the value in code runs no
 // handler; a user change runs OnChange. Observers hear saText when the

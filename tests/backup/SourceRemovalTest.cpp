@@ -241,20 +241,23 @@ TEST_F(SourceRemovalTest, DeletesOnlyThatEntrysBackupFolder)
     }
 }
 
-// The answers of the question: No (or no dialog) keeps everything; Yes
-// without the box removes the entry and leaves its backups.
+// The answers of the question: No (or a closed dialog) keeps everything;
+// Yes without the box removes the entry and leaves its backups. Without
+// the dialog the plain question decides.
 TEST_F(SourceRemovalTest, AnswersOfTheQuestion)
 {
     struct TCase {
         const char *Name;
         bool Dialog;
-        TModalResult Answer;
+        TModalResult Answer; // of the dialog, else of the plain question
         bool Removed;
     };
     const TCase cases[] = {
         {"No", true, mrCancel, false},
+        {"dialog closed", true, mrNone, false},
         {"Yes without the box", true, mrOk, true},
-        {"no dialog", false, mrYes, false},
+        {"no dialog, No", false, mrNo, false},
+        {"no dialog, Yes", false, mrYes, true},
     };
     const QString src = Root + u"/src/docs"_s;
     const QString backup = Dest + src;
@@ -267,6 +270,7 @@ TEST_F(SourceRemovalTest, AnswersOfTheQuestion)
         if (!c.Dialog)
             F.OnConfirmDelDir = nullptr;
         DialogAnswer = c.Answer;
+        Messages.Answer = c.Answer;
         Messages.Texts.clear();
         F.SetEditStatus(TEditStatus::esSaved);
 
@@ -275,7 +279,7 @@ TEST_F(SourceRemovalTest, AnswersOfTheQuestion)
         EXPECT_EQ(Sources(), c.Removed ? QStringList() : QStringList{src});
         EXPECT_EQ(F.EditStatus, c.Removed ? TEditStatus::esChanged : TEditStatus::esSaved);
         EXPECT_TRUE(QFileInfo::exists(backup + u"/sub/f0.txt"_s));
-        EXPECT_TRUE(Messages.Texts.isEmpty());
+        EXPECT_EQ(Messages.Texts, c.Dialog ? QStringList() : QStringList{kRemoveQuestion});
     }
 }
 

@@ -3,6 +3,8 @@
 #include "backup/BackupForm.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
+#include "core/ProgramTexts.h"
+#include "core/WindowServices.h"
 #include "platform/FileSystem.h"
 #include "backup/RunJobFixture.h"
 #include "ui/DirDialogViews.h"
@@ -220,7 +222,7 @@ TEST_F(SubDirTreeTest, SpaceTogglesTheSelectedNodeAndF11TellsItsState)
     EXPECT_EQ(Tags(), QStringList());
     F.DirTreeView.UserKey(Qt::Key_F11, {});
     EXPECT_EQ(boxes.Texts, (QStringList{u"Select subdirectories\r\nSubdirectory: a - excluded"_s,
-                                        u"Select subdirectories\r\nSubdirectory: a"_s}));
+                                        u"Select subdirectories\r\nSubdirectory: a - "_s}));
 }
 
 TEST_F(SubDirTreeTest, TheModeButtonsSwitchTheEntryAndItsImages)
@@ -273,6 +275,57 @@ TEST_F(SubDirTreeTest, TheMenuListsTheSelectedFolderAndCollapsingKeepsASelection
     SetDirDialogViews(nullptr);
     ASSERT_EQ(views.Shown.size(), 1);
     EXPECT_EQ(FolderPath(views.Shown.at(0)), Root + u"/a/a1"_s);
+    // The next press on an image after a collapse still tags.
+    F.DirTreeView.UserMouseDown(Node(u"b"_s), true, true);
+    EXPECT_EQ(Tags(), QStringList{u"b/"_s});
+}
+
+// ---- Rescans ----
+
+// Records what the status window is shown with.
+class TStatusRecorder : public THeadlessStatusWindow {
+public:
+    TStatusRecorder() { SetStatusWindow(this); }
+    ~TStatusRecorder() override { SetStatusWindow(nullptr); }
+    TStatusRecorder(const TStatusRecorder &) = delete;
+    TStatusRecorder &operator=(const TStatusRecorder &) = delete;
+    void ShowStatus(QPoint APos, const QString &Titel, const QString &Stat, bool AllowBreak,
+                    int32_t AInterval) override
+    {
+        Titles << Titel;
+        THeadlessStatusWindow::ShowStatus(APos, Titel, Stat, AllowBreak, AInterval);
+    }
+    void SetInfo(const QString &AValue) override
+    {
+        Infos << AValue;
+        THeadlessStatusWindow::SetInfo(AValue);
+    }
+    QStringList Titles, Infos;
+};
+
+TEST_F(SubDirTreeTest, TagsModesAndPatternsRescanTheEntry)
+{
+    for (const auto &[file, bytes] : {std::pair{"a/a1/a11/f", 1}, {"a/a2/f", 2}, {"b/f", 4}, {"c/f", 8}})
+        test::WriteBytes(Root + u'/' + QString::fromLatin1(file), QByteArray(bytes, 'x'));
+    TExtensionList &list = Show();
+    F.NoAutoUpdate = false;
+    F.RefreshCurrentDir(false, true, false);
+    const auto counts = [&] { return std::pair{list.ICount, list.IBytes}; };
+    EXPECT_EQ(counts(), std::pair(4, int64_t(15)));
+
+    F.DirTreeView.UserMouseDown(Node(u"b"_s), true, true);
+    EXPECT_EQ(counts(), std::pair(3, int64_t(11))) << "b left out";
+    F.rbIncludeDirs.UserClick();
+    EXPECT_EQ(counts(), std::pair(1, int64_t(4))) << "b alone";
+
+    TStatusRecorder status;
+    F.MaskExprs = {u"c"_s};
+    F.DirFilterList.SetItems(TStringList(F.MaskExprs));
+    F.ApplyDirFilterBtn.Click();
+    EXPECT_EQ(counts(), std::pair(2, int64_t(12))) << "b and c";
+    EXPECT_EQ(status.Titles.value(0), WindowCaption(F.ActTaskName, QString()));
+    EXPECT_EQ(status.Infos.value(0), u"Applying directory filters"_s);
+    EXPECT_FALSE(status.Visible());
 }
 
 // ---- Links ----
@@ -314,6 +367,22 @@ TEST_F(SubDirTreeTest, LinksAndPseudoMountsShowOnlyWithTheJunctionOption)
     }
     if (mounted)
         ::umount2((Root + u"/proc"_s).toUtf8().constData(), MNT_DETACH);
+}
+
+TEST_F(SubDirTreeTest, ALinkUpOutOfTheSourceIsNeverShown)
+{
+    // The source one level down; "s" starts like "src" but is no parent.
+    const QString top = Root;
+    Root = Mk(top + u"/src"_s);
+    Mk(top + u"/s"_s);
+    Mk(Root + u"/d"_s);
+    ASSERT_EQ(CreateSymLink(Root + u"/up"_s, top), 0u);
+    ASSERT_EQ(CreateSymLink(Root + u"/d/upper"_s, top), 0u);
+    ASSERT_EQ(CreateSymLink(Root + u"/sib"_s, top + u"/s"_s), 0u);
+    F.UseJunctions = true;
+    Show();
+    EXPECT_EQ(ChildTexts(F.DirTreeView.Root()), (QStringList{u"d"_s, u"sib"_s}));
+    EXPECT_EQ(ChildTexts(Open(u"d"_s)), QStringList());
 }
 
 // ---- Directory filters ----

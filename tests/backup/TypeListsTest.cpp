@@ -588,6 +588,45 @@ TEST_F(TypeListsTest, LoadAddsOrOverwritesAPreset)
     }
 }
 
+// The settings file keeps 100 presets: New and Load add no more, while
+// an existing name is still updated.
+TEST_F(TypeListsTest, NoPresetIsAddedBeyondWhatTheSettingsKeep)
+{
+    for (int i = 0; i < TBackupForm::kMaxTypeLists; ++i)
+        AddPreset(u"P%1"_s.arg(i, 3, 10, QChar(u'0')), TIncludeMode::buExclude, {u"OLD"_s});
+    Entry().Exclude.Add(u"NEW"_s);
+    TNameInput input;
+    const QString file = MakeTempDir(u"butload"_s) + u"/list.but"_s;
+    F.OnTypeListFile = [&](bool, QString &AName) {
+        AName = file;
+        return true;
+    };
+    Messages.Answer = mrYes;
+    const std::function<void(const QString &)> actions[] = {
+        [&](const QString &AName) {
+            input.Name = AName;
+            F.NeuFilterBtn.Click();
+        },
+        [&](const QString &AName) {
+            WriteBytes(file, (u"[Filter]\r\nName="_s + AName + u"\r\nMode=1\r\nExclude=NEW\r\n"_s).toUtf8());
+            F.LoadFilterBtn.Click();
+        },
+    };
+    for (const auto &act : actions) {
+        Messages.Texts.clear();
+        act(u"Extra"_s);
+        EXPECT_EQ(Messages.Texts, QStringList{u"The maximum number of 100 file type lists is reached!"_s});
+        EXPECT_EQ(F.FilterListeObjects.size(), size_t(TBackupForm::kMaxTypeLists));
+        EXPECT_EQ(F.FilterListe.Items().size(), TBackupForm::kMaxTypeLists);
+        EXPECT_EQ(F.FilterListe.Items().indexOf(u"Extra"_s), -1);
+
+        F.FilterListeObjects[5].Exclude.SetCommaText(u"OLD"_s);
+        act(u"P005"_s);
+        EXPECT_EQ(F.FilterListeObjects[5].Exclude.NamesList(), QStringList{u"NEW"_s});
+        EXPECT_EQ(F.FilterListeObjects.size(), size_t(TBackupForm::kMaxTypeLists));
+    }
+}
+
 TEST_F(TypeListsTest, SavePresetWritesTheFileOrShowsTheError)
 {
     AddPreset(u"Bilder"_s, TIncludeMode::buInclude, {u"JPG"_s, u"A B"_s});

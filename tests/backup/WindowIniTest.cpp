@@ -93,6 +93,32 @@ TEST(WindowIni, TypeListsAreCappedAndNamelessOnesSkipped)
     }
 }
 
+// Keys holding a comma or a blank are stored quoted and come back whole;
+// ordinary keys are stored as they are.
+TEST(WindowIni, TypeListKeysWithCommasRoundTrip)
+{
+    const QString name = WriteIni(MakeTempDir(), {});
+    const QStringList keys{u"DOC"_s, u"A,B"_s, u"X Y"_s};
+    TBackupForm form;
+    for (const TIncludeMode mode : {TIncludeMode::buInclude, TIncludeMode::buExclude}) {
+        TExtensionList list(form.NewPeriod, TSubDirMode::sdmNormal);
+        list.InclMode = mode;
+        for (const QString &k : keys)
+            list.ActiveList().Add(k);
+        form.FilterListeObjects.push_back(std::move(list));
+    }
+    form.FilterListe.SetItems(QStringList{u"In"_s, u"Ex"_s});
+    Save(form, name);
+    EXPECT_EQ(Read(name, u"Filter0"_s, u"Include"_s), uR"(DOC,"A,B","X Y")"_s);
+    EXPECT_EQ(Read(name, u"Filter1"_s, u"Exclude"_s), uR"(DOC,"A,B","X Y")"_s);
+
+    TBackupForm again;
+    Load(again, name);
+    ASSERT_EQ(again.FilterListeObjects.size(), size_t(2));
+    EXPECT_EQ(again.FilterListeObjects[0].Include.NamesList(), keys);
+    EXPECT_EQ(again.FilterListeObjects[1].Exclude.NamesList(), keys);
+}
+
 // Stored sizes below the floors give the designed client size; the panel
 // proportions are numbers followed by the per-mille sign, anything else
 // the designed layout (0).
