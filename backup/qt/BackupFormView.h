@@ -27,12 +27,18 @@ class QMenu;
 class QPushButton;
 class QDragEnterEvent;
 class QDropEvent;
+class QFontMetrics;
 class QListWidget;
 class QTreeView;
 
 namespace vl {
 
 class TShellTreeView;
+
+// A source row's text as the list draws it in AWidth pixels: while it does
+// not fit, its path (the first APathLength characters) is shortened, the
+// last element of the path and the summary after it stay.
+QString FitSourceRowText(const QString &AText, int APathLength, const QFontMetrics &AMetrics, int AWidth);
 
 class TBackupFormView : public QWidget {
 public:
