@@ -68,9 +68,15 @@ void TFilePickerView::ListFiles()
     if (FFolder.isEmpty() || ListDirectory(FFolder, entries) != 0)
         return;
     QStringList names;
-    for (const TDirEntry &entry : entries)
-        if (!entry.Stat.IsDir())
+    // Regular files, also through a link; links to folders, dangling links
+    // and special files are no files to pick.
+    for (const TDirEntry &entry : entries) {
+        TStatInfo target;
+        if (entry.Stat.IsRegular() ||
+            (entry.Stat.IsLink() && StatPath(FFolder + QLatin1Char('/') + entry.Name, true, target) == 0 &&
+             target.IsRegular()))
             names << entry.Name;
+    }
     std::sort(names.begin(), names.end(), [](const QString &A, const QString &B) {
         const int c = A.compare(B, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : A < B;
