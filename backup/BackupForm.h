@@ -443,6 +443,9 @@ public:
     // (a view elides it to its width); else placeholders expanded.
     // WithCounts appends a line with the totals.
     void GetDirEntryText(const TExtensionList &AList, bool Fit, QString &AText, bool WithCounts) const;
+    // The part of a fitted entry text after its path: the short summary,
+    // or " (not available)".
+    QString DirEntrySummary(const TExtensionList &AList) const;
     // GetDirEntryText(Fit) of every item, and each item enabled as its
     // entry is available.
     void RefreshDirEntryTexts();
@@ -1751,7 +1754,8 @@ public:
     void LoadListBtnClick();
     // The hover hint of row AIndex (AElided: the view shortened its path):
     // the whole entry with its counts, or only the counts when the row
-    // shows the path in full; empty when no hint is to be shown.
+    // shows the path in full; empty when no hint is to be shown (hints
+    // switched off in the program settings, or an entry being shown).
     QString EntryHintText(int AIndex, bool AElided = false) const;
     // The folder dialog with placeholders: position, caption, start folder;
     // true on OK with the folder in ADir. Unset: cancelled.

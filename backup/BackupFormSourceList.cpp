@@ -10,6 +10,7 @@
 #include "core/PathUtils.h"
 #include "core/Placeholders.h"
 #include "core/ProgramEnv.h"
+#include "core/Settings.h"
 #include "core/TextFilter.h"
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
@@ -550,7 +551,7 @@ void TBackupForm::SelectedDirBoxClickCheck()
 
 QString TBackupForm::EntryHintText(int AIndex, bool AElided) const
 {
-    if (AIndex < 0 || AIndex >= SelectedDirBox.Count())
+    if (AIndex < 0 || AIndex >= SelectedDirBox.Count() || !VlSettings.ViewSettings.ShowToolTips || UpdateBusy)
         return QString();
     const TExtensionList &entry = SelectedDirBox.Objects(AIndex);
     QString hint;

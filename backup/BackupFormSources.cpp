@@ -437,7 +437,7 @@ void TBackupForm::GetDirEntryText(const TExtensionList &AList, bool Fit, QString
     if (AList.IsAvailable)
         GetSelectionSummary(AList, Fit, s);
     else
-        s = QStringLiteral(" (") + Tr("not available") + QLatin1Char(')');
+        s = DirEntrySummary(AList);
     QString p = AList.VPath;
     if (!AList.VName.isEmpty() && !NoVolCheck)
         p = PathWithVolumeLabel(p, AList.VName);
@@ -446,6 +446,16 @@ void TBackupForm::GetDirEntryText(const TExtensionList &AList, bool Fit, QString
     AText = p + s;
     if (WithCounts)
         AText += QStringLiteral("\n   ") + FilesTotalText(AList.ICount, AList.IBytes);
+}
+
+QString TBackupForm::DirEntrySummary(const TExtensionList &AList) const
+{
+    QString s;
+    if (AList.IsAvailable)
+        GetSelectionSummary(AList, true, s);
+    else
+        s = QStringLiteral(" (") + Tr("not available") + QLatin1Char(')');
+    return s;
 }
 
 void TBackupForm::RefreshDirEntryTexts()

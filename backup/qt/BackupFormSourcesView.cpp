@@ -4,6 +4,7 @@
 #include "backup/qt/BackupFormView.h"
 
 #include "core/Format.h"
+#include "core/PathUtils.h"
 #include "core/Translate.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/DirTreeModel.h"
@@ -54,17 +55,70 @@ namespace vl {
 
 namespace {
 
-// Role of a source row: whether its entry is available.
+// Roles of a source row: whether its entry is available, and the summary
+// that ends its text.
 constexpr int kAvailableRole = Qt::UserRole + 1;
-// Room of a source row's check box and margins before its text.
-constexpr int kSourceBoxWidth = 30;
+constexpr int kSummaryRole = Qt::UserRole + 2;
+// Room between a source row's check box and its text.
+constexpr int kSourceTextIndent = 5;
 
 // Source rows as the list draws them: the selection in a light blue with
 // navy text where the palette is the light one (a dark palette keeps its
-// own highlight), and grey text for an entry that is not available.
+// own highlight), grey text for an entry that is not available, and a long
+// path shortened in front of its last element, the summary kept.
 class TSourceRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    // Where the text of a row drawn with AOption goes.
+    static QRect TextRect(const QStyleOptionViewItem &AOption)
+    {
+        const QWidget *widget = AOption.widget;
+        const QStyle *style = widget ? widget->style() : QApplication::style();
+        QRect rect = AOption.rect;
+        if (AOption.features & QStyleOptionViewItem::HasCheckIndicator)
+            rect.setLeft(style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &AOption, widget).right() + 1);
+        rect.setLeft(rect.left() + kSourceTextIndent);
+        return rect;
+    }
+
+    // The row's text as drawn.
+    static QString ShownText(const QStyleOptionViewItem &AOption, const QModelIndex &AIndex)
+    {
+        const QString text = AIndex.data(Qt::DisplayRole).toString();
+        const QString summary = AIndex.data(kSummaryRole).toString();
+        const int pathLength = text.endsWith(summary) ? int(text.size() - summary.size()) : int(text.size());
+        return FitSourceRowText(text, pathLength, AOption.fontMetrics, TextRect(AOption).width());
+    }
+
+    // A row asks for no width of its own: a long path is shortened to the
+    // list's width instead of widening the list.
+    QSize sizeHint(const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const override
+    {
+        return QSize(1, QStyledItemDelegate::sizeHint(AOption, AIndex).height());
+    }
+
+    void paint(QPainter *APainter, const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const override
+    {
+        QStyleOptionViewItem option = AOption;
+        initStyleOption(&option, AIndex);
+        const QString shown = ShownText(option, AIndex);
+        // The style draws the background, focus and check box; the text
+        // is drawn here, as it is fitted.
+        option.text.clear();
+        const QWidget *widget = option.widget;
+        const QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &option, APainter, widget);
+        const QPalette::ColorGroup group = (option.state & QStyle::State_Enabled) ? QPalette::Normal
+                                                                                   : QPalette::Disabled;
+        const QPalette::ColorRole role =
+            (option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
+        APainter->save();
+        APainter->setFont(option.font);
+        APainter->setPen(option.palette.color(group, role));
+        APainter->drawText(TextRect(option), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        APainter->restore();
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem *AOption, const QModelIndex &AIndex) const override
@@ -81,28 +135,28 @@ protected:
             palette.setColor(QPalette::Text, grey);
             palette.setColor(QPalette::HighlightedText, grey);
         }
-        // A long path loses its middle, the name at its end stays.
-        AOption->textElideMode = Qt::ElideMiddle;
     }
 };
 
 // The source list: one line per entry, greyed while the entry is not
 // available (still selectable: selecting it lets the logic recheck it);
 // its box can be ticked only while it is available.
-void FillSourceList(QListWidget *AList, const TSourceListState &AState)
+void FillSourceList(QListWidget *AList, const TBackupForm &AForm)
 {
+    const TSourceListState &state = AForm.SelectedDirBox;
     const QSignalBlocker block(AList);
     AList->clear();
-    for (int i = 0; i < AState.Count(); ++i) {
-        auto *item = new QListWidgetItem(AState.Strings(i), AList);
+    for (int i = 0; i < state.Count(); ++i) {
+        auto *item = new QListWidgetItem(state.Strings(i), AList);
         Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled;
-        if (AState.ItemEnabled(i))
+        if (state.ItemEnabled(i))
             flags |= Qt::ItemIsUserCheckable;
         item->setFlags(flags);
-        item->setCheckState(AState.Checked(i) ? Qt::Checked : Qt::Unchecked);
-        item->setData(kAvailableRole, AState.ItemEnabled(i));
+        item->setCheckState(state.Checked(i) ? Qt::Checked : Qt::Unchecked);
+        item->setData(kAvailableRole, state.ItemEnabled(i));
+        item->setData(kSummaryRole, AForm.DirEntrySummary(state.Objects(i)));
     }
-    AList->setCurrentRow(AState.ItemIndex());
+    AList->setCurrentRow(state.ItemIndex());
 }
 
 // The list's current row at the last mouse press: a click that ends on
@@ -127,39 +181,40 @@ private:
     QListWidget *FList;
 };
 
-void BindSourceList(QListWidget *AList, TSourceListState &AState)
+void BindSourceList(QListWidget *AList, TBackupForm &AForm)
 {
-    BindControl(AList, AState);
+    TSourceListState &state = AForm.SelectedDirBox;
+    BindControl(AList, state);
     AList->setItemDelegate(new TSourceRowDelegate(AList));
-    FillSourceList(AList, AState);
-    ObserveState(AList, AState, [AList, &AState](TStateAspect aspect) {
+    FillSourceList(AList, AForm);
+    ObserveState(AList, state, [AList, &AForm, &state](TStateAspect aspect) {
         if (aspect == TStateAspect::saItems || aspect == TStateAspect::saChecked ||
             aspect == TStateAspect::saEnabled)
-            FillSourceList(AList, AState);
+            FillSourceList(AList, AForm);
         else if (aspect == TStateAspect::saItemIndex) {
             const QSignalBlocker block(AList);
-            AList->setCurrentRow(AState.ItemIndex());
+            AList->setCurrentRow(state.ItemIndex());
         }
     });
-    QObject::connect(AList, &QListWidget::itemChanged, AList, [AList, &AState](QListWidgetItem *item) {
+    QObject::connect(AList, &QListWidget::itemChanged, AList, [AList, &AForm, &state](QListWidgetItem *item) {
         const int row = AList->row(item);
-        if (row < 0 || row >= AState.Count())
+        if (row < 0 || row >= state.Count())
             return;
         const bool checked = item->checkState() == Qt::Checked;
-        if (checked != AState.Checked(row) && !AState.UserCheck(row, checked))
-            FillSourceList(AList, AState);
+        if (checked != state.Checked(row) && !state.UserCheck(row, checked))
+            FillSourceList(AList, AForm);
     });
-    QObject::connect(AList, &QListWidget::currentRowChanged, AList, [AList, &AState](int row) {
-        if (row != AState.ItemIndex() && !AState.UserSelect(row)) {
+    QObject::connect(AList, &QListWidget::currentRowChanged, AList, [AList, &state](int row) {
+        if (row != state.ItemIndex() && !state.UserSelect(row)) {
             const QSignalBlocker block(AList);
-            AList->setCurrentRow(AState.ItemIndex());
+            AList->setCurrentRow(state.ItemIndex());
         }
     });
     auto *pressed = new TPressedRow(AList);
-    QObject::connect(AList, &QListWidget::itemClicked, AList, [AList, &AState, pressed](QListWidgetItem *item) {
+    QObject::connect(AList, &QListWidget::itemClicked, AList, [AList, &state, pressed](QListWidgetItem *item) {
         const int row = AList->row(item);
-        if (row >= 0 && row == pressed->Row && row == AState.ItemIndex())
-            AState.UserClick(row);
+        if (row >= 0 && row == pressed->Row && row == state.ItemIndex())
+            state.UserClick(row);
     });
 }
 
@@ -199,17 +254,30 @@ private:
 
 } // namespace
 
+QString FitSourceRowText(const QString &AText, int APathLength, const QFontMetrics &AMetrics, int AWidth)
+{
+    QString path = AText.left(APathLength);
+    const QString summary = AText.mid(APathLength);
+    while (AMetrics.horizontalAdvance(path + summary) > AWidth) {
+        const QString shorter = ShortenPath(path, int(path.size()) - 2);
+        if (shorter.size() >= path.size())
+            break;
+        path = shorter;
+    }
+    return path + summary;
+}
+
 void TBackupFormView::BindSourcePages()
 {
     TBackupForm &f = FLogic;
 
     // ---- Source list ----
     FSources = static_cast<QListWidget *>(FormWidget(this, "SelectedDirBox", QListWidget::staticMetaObject));
-    BindSourceList(FSources, f.SelectedDirBox);
+    BindSourceList(FSources, f);
     Remember(FSources, f.SelectedDirBox);
     FSources->setDragEnabled(true);
     FSources->setAcceptDrops(true);
-    ContextMenu(FSources, f.pmFolder, "pmFolder");
+    QMenu *folderMenu = ContextMenu(FSources, f.pmFolder, "pmFolder");
     for (const auto &[name, state] : {std::pair{"UpBtn", &f.UpBtn}, {"DownBtn", &f.DownBtn},
                                       {"SortBtn", &f.SortBtn}, {"RemBtn", &f.RemBtn},
                                       {"btFolder", &f.btFolder}, {"btAddFile", &f.btAddFile}})
@@ -285,6 +353,12 @@ void TBackupFormView::BindSourcePages()
     FIncludeView = static_cast<QTreeView *>(FormWidget(this, "lvInclude", QTreeView::staticMetaObject));
     FExcludeView = static_cast<QTreeView *>(FormWidget(this, "lvExclude", QTreeView::staticMetaObject));
     BindTypeViews();
+
+    // ---- Pages ----
+    // The selection pages offer the source list's menu for the entry they show.
+    FSelectPages->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FSelectPages, &QWidget::customContextMenuRequested, folderMenu,
+            [this, folderMenu](QPoint APos) { folderMenu->popup(FSelectPages->mapToGlobal(APos)); });
 
     // Files from a file manager may be dropped anywhere on the window.
     setAcceptDrops(true);
@@ -490,9 +564,17 @@ bool TBackupFormView::SourceEvent(QObject *AWatched, QEvent *AEvent)
             const QModelIndex index = FSources->indexAt(help->pos());
             const QRect row = index.isValid() ? FSources->visualRect(index) : QRect();
             const QString text = index.data().toString();
+            QStyleOptionViewItem option;
+            option.initFrom(FSources->viewport());
+            option.widget = FSources;
+            option.rect = row;
+            option.features = QStyleOptionViewItem::HasCheckIndicator;
             // The delegate shortens a path that does not fit beside the box.
-            const bool elided = FSources->fontMetrics().horizontalAdvance(text) > row.width() - kSourceBoxWidth;
-            const QString hint = index.isValid() ? FLogic.EntryHintText(index.row(), elided) : QString();
+            const bool elided = index.isValid() && TSourceRowDelegate::ShownText(option, index) != text;
+            // No hint while a key or mouse button is held.
+            const bool held = QApplication::mouseButtons() != Qt::NoButton ||
+                              QApplication::queryKeyboardModifiers() != Qt::NoModifier;
+            const QString hint = index.isValid() && !held ? FLogic.EntryHintText(index.row(), elided) : QString();
             if (hint.isEmpty()) {
                 QToolTip::hideText();
             } else {

@@ -31,6 +31,7 @@ class QMenu;
 class QPushButton;
 class QDragEnterEvent;
 class QDropEvent;
+class QFontMetrics;
 class QKeyEvent;
 class QListWidget;
 class QTreeView;
@@ -38,6 +39,11 @@ class QTreeView;
 namespace vl {
 
 class TShellTreeView;
+
+// A source row's text as the list draws it in AWidth pixels: while it does
+// not fit, its path (the first APathLength characters) is shortened, the
+// last element of the path and the summary after it stay.
+QString FitSourceRowText(const QString &AText, int APathLength, const QFontMetrics &AMetrics, int AWidth);
 
 class TBackupFormView : public QWidget {
 public:

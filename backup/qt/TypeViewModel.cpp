@@ -1,6 +1,7 @@
 #include "backup/qt/TypeViewModel.h"
 
 #include "backup/BackupForm.h"
+#include "core/Translate.h"
 #include "ui/qt/Binding.h"
 
 #include <QApplication>
@@ -70,8 +71,8 @@ QVariant TTypeViewModel::headerData(int ASection, Qt::Orientation AOrientation, 
     if (AOrientation != Qt::Horizontal || ASection < 0 || ASection >= TTypeViewState::kColumnCount)
         return QVariant();
     if (ARole == Qt::DisplayRole) {
-        static const char *const captions[] = {"Type", "Count", "Size"};
-        return QString::fromLatin1(captions[ASection]);
+        static const char *const captions[] = {VL_TR_NOOP("Type"), VL_TR_NOOP("Count"), VL_TR_NOOP("Size")};
+        return Tr(captions[ASection]);
     }
     if (ARole == Qt::DecorationRole) {
         switch (FState.HeaderImage(ASection)) {
@@ -84,6 +85,18 @@ QVariant TTypeViewModel::headerData(int ASection, Qt::Orientation AOrientation, 
         }
     }
     return QVariant();
+}
+
+void TTypeRowDelegate::initStyleOption(QStyleOptionViewItem *AOption, const QModelIndex &AIndex) const
+{
+    QStyledItemDelegate::initStyleOption(AOption, AIndex);
+    // Selected rows in a light blue with navy text, as in the source list;
+    // a dark palette keeps its own highlight.
+    QPalette &palette = AOption->palette;
+    if (palette.color(QPalette::Window).lightness() >= 128) {
+        palette.setColor(QPalette::Highlight, QColor(166, 202, 240));
+        palette.setColor(QPalette::HighlightedText, QColor(0, 0, 128));
+    }
 }
 
 void TTypeRowDelegate::paint(QPainter *APainter, const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const

@@ -3,6 +3,7 @@
 #include "common/TestUtils.h"
 #include "core/FakeVolumes.h"
 #include "core/FormatSettings.h"
+#include "core/Settings.h"
 #include "core/TextFilter.h"
 #include "platform/FileSystem.h"
 #include "platform/MountWatcher.h"
@@ -443,19 +444,30 @@ TEST_F(SourceListTest, TheHoverHintAddsWhatTheRowCannotShow)
     F.AddSourceDir(Root + u"/a"_s, TSubDirMode::sdmNormal);
     AddMissing(u"/media/x"_s);
     const QString counts = TBackupForm::FilesTotalText(1, 1);
+    const bool hints = VlSettings.ViewSettings.ShowToolTips;
     const struct {
         int Row;
         bool Elided;
+        bool Hints;
+        bool Busy;
         QString Hint;
     } cases[] = {
-        {0, false, u"   "_s + counts},
-        {0, true, Root + u"/a [all]\n   "_s + counts},
-        {1, false, QString()},
-        {1, true, u"not available"_s},
-        {2, false, QString()},
+        {0, false, true, false, u"   "_s + counts},
+        {0, true, true, false, Root + u"/a [all]\n   "_s + counts},
+        {1, false, true, false, QString()},
+        {1, true, true, false, u"not available"_s},
+        {2, false, true, false, QString()},
+        // Hints switched off in the program settings, or an entry being shown.
+        {0, true, false, false, QString()},
+        {0, true, true, true, QString()},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(F.EntryHintText(c.Row, c.Elided), c.Hint) << c.Row << c.Elided;
+    for (const auto &c : cases) {
+        VlSettings.ViewSettings.ShowToolTips = c.Hints;
+        F.UpdateBusy = c.Busy;
+        EXPECT_EQ(F.EntryHintText(c.Row, c.Elided), c.Hint) << c.Row << c.Elided << c.Hints << c.Busy;
+    }
+    VlSettings.ViewSettings.ShowToolTips = hints;
+    F.UpdateBusy = false;
 }
 
 // ---- Availability ----

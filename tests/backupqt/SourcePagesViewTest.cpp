@@ -19,6 +19,10 @@
 #include <QDropEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QLabel>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -496,4 +500,59 @@ TEST_F(SourcePagesViewTest, TimeSlotFieldsCoverNoLabel)
     f.cbTimeSlot.SetItemIndex(int(TTimeMode::tmUpdate));
     f.ShowTimeSlotControls();
     EXPECT_EQ(cell("laSince"), cell("laFrom"));
+}
+
+// A path too long for the row loses elements in front of its last one; the
+// last element and the summary after the path stay whole.
+TEST_F(SourcePagesViewTest, ALongSourceRowKeepsItsSummaryAndLastFolder)
+{
+    const QFontMetrics metrics(QApplication::font());
+    const QString path = QStringLiteral("/home/user/a-rather-long-folder/and-another-one/documents-2026");
+    const QString summary = QStringLiteral(" [+2] [from 01.02.2026] [E]");
+    const QString text = path + summary;
+    const int whole = metrics.horizontalAdvance(text);
+    const int tail = metrics.horizontalAdvance(QStringLiteral("/.../documents-2026") + summary);
+    const struct {
+        int Width;
+        bool Shortened;
+    } cases[] = {{whole, false}, {whole - 10, true}, {tail + 2, true}};
+    for (const auto &c : cases) {
+        const QString shown = FitSourceRowText(text, int(path.size()), metrics, c.Width);
+        EXPECT_EQ(shown != text, c.Shortened) << c.Width << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("/documents-2026") + summary)) << shown.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(shown), c.Width) << shown.toStdString();
+        EXPECT_EQ(shown.contains(QStringLiteral("...")), c.Shortened) << shown.toStdString();
+    }
+
+    // In the list such a row stays within the list's width, to be shortened
+    // there, rather than widening the list.
+    TBackupForm f;
+    TDropView view(f);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    f.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
+    AddSource(f, path + path + path, true);
+    auto *list = view.findChild<QListWidget *>(QStringLiteral("SelectedDirBox"));
+    ASSERT_NE(list, nullptr);
+    QTest::qWait(20);
+    EXPECT_LE(list->visualItemRect(list->item(0)).right(), list->viewport()->width());
+}
+
+// A right click anywhere on the selection pages offers the source list's
+// menu.
+TEST_F(SourcePagesViewTest, SelectionPagesOfferTheSourceMenu)
+{
+    TBackupForm f;
+    TDropView view(f);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    f.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
+    f.pcSelect.SetActivePage(TBackupForm::kSelPageSubDirs);
+    auto *label = view.findChild<QLabel *>(QStringLiteral("lblDirTotal"));
+    auto *menu = view.findChild<QMenu *>(QStringLiteral("pmFolder"));
+    ASSERT_TRUE(label && menu);
+    QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(label, &press);
+    EXPECT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 500));
+    menu->hide();
 }

@@ -7,11 +7,15 @@
 #include "core/Settings.h"
 
 #include <QHeaderView>
+#include <QImage>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace vl;
 using namespace vl::test;
@@ -25,6 +29,12 @@ QStringList Column0(const QTreeView &AView)
     for (int row = 0; row < AView.model()->rowCount(); ++row)
         keys << AView.model()->index(row, 0).data().toString();
     return keys;
+}
+
+// The light selection blue, give or take the style's tint of the focused cell.
+bool NearSelectionBlue(const QColor &AColor)
+{
+    return std::abs(AColor.red() - 166) <= 4 && std::abs(AColor.green() - 202) <= 4 && std::abs(AColor.blue() - 240) <= 4;
 }
 
 } // namespace
@@ -74,6 +84,44 @@ TEST(TypeViewsView, HeaderClicksSortTheRows)
             if (other != c.Column) {
                 EXPECT_TRUE(tree->model()->headerData(other, Qt::Horizontal, Qt::DecorationRole).isNull());
             }
+        }
+    }
+}
+
+// A selected type row is drawn in the light selection blue in each of its
+// columns, the size column with its gauge included.
+TEST(TypeViewsView, SelectedRowsUseTheSelectionBlue)
+{
+    SetDefaultSettings(VlSettings);
+    TMessageRecorder messages;
+    TBackupForm f;
+    TBackupFormView view(f);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    f.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
+    f.tsTypes.SetVisible(true);
+    f.pcSelect.SetActivePage(TBackupForm::kSelPageTypes);
+    auto *tree = view.findChild<QTreeView *>(QStringLiteral("lvInclude"));
+    ASSERT_NE(tree, nullptr);
+    f.lvInclude.AddType(QStringLiteral("txt"), TExtListData{0, 5, 100});
+    f.lvInclude.AddType(QStringLiteral("doc"), TExtListData{1, 2, 5000});
+    TBackupForm::SortTypeView(f.lvInclude, 0);
+    ASSERT_TRUE(QTest::qWaitFor([tree] { return tree->isVisible() && tree->header()->width() > 0; }));
+    if (tree->palette().color(QPalette::Window).lightness() < 128)
+        GTEST_SKIP() << "a dark palette keeps its own highlight";
+    const QRect first = tree->visualRect(tree->model()->index(0, 0));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, first.center());
+    QTest::qWait(20);
+    const QImage image = tree->viewport()->grab().toImage();
+    for (int column = 0; column < 3; ++column) {
+        for (int row = 0; row < 2; ++row) {
+            const QRect cell = tree->visualRect(tree->model()->index(row, column));
+            int blue = 0;
+            for (int x = std::max(cell.left(), 0); x <= std::min(cell.right(), image.width() - 1); ++x)
+                if (NearSelectionBlue(image.pixelColor(x, cell.center().y())))
+                    ++blue;
+
+            EXPECT_EQ(blue > 0, row == 0) << "row " << row << " column " << column;
         }
     }
 }

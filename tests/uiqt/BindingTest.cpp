@@ -1,6 +1,7 @@
 // Widgets bound to control states: code-side changes show without running
 // handlers twice, user actions reach the handlers, refusals show.
 #include "ui/qt/Binding.h"
+#include "ui/qt/ListItemsBinding.h"
 #include "ui/qt/MenuBinding.h"
 
 #include <QCheckBox>
@@ -382,5 +383,30 @@ TEST(Binding, FormWidgetsBindByName)
         ADD_FAILURE() << "a label bound as an edit";
     } catch (const std::logic_error &e) {
         EXPECT_STREQ(e.what(), "form Form has no QLineEdit named laCaption");
+    }
+}
+
+// A list of several columns gives each column an even share of its width:
+// entries flow down and the next column starts a third of the way across.
+TEST(Binding, ListColumnsShareTheWidth)
+{
+    TListItemsState state;
+    state.SetColumns(3);
+    for (const char *text : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"})
+        state.Add(QString::fromLatin1(text));
+    QListWidget list;
+    list.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    BindListItems(&list, state);
+    const int rowHeight = list.sizeHintForRow(0);
+    list.resize(300, rowHeight * 4 + 2 * list.frameWidth() + 4);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    const int third = list.viewport()->width() / 3;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.visualItemRect(list.item(4)).left() > 0; }, 500));
+    for (const int row : {0, 4, 8}) {
+        const QRect rect = list.visualItemRect(list.item(row));
+        EXPECT_EQ(rect.top(), list.visualItemRect(list.item(0)).top()) << row;
+        EXPECT_EQ(rect.left(), row / 4 * third) << row;
     }
 }

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vl;
 using namespace vl::test;
@@ -190,4 +191,26 @@ TEST(FilePickerView, PicksOneFileThroughItsFilter)
         }
         EXPECT_EQ(N(picker.FileName()), N(top) + c.File);
     }
+}
+
+// Only regular files are offered, also through a link; links to folders,
+// dangling links and special files are not.
+TEST(FilePickerView, ListsRegularFilesOnly)
+{
+    const QString top = MakeTempDir(QStringLiteral("picker-kinds"));
+    WriteRaw(top + QStringLiteral("/file"), "f");
+    MakeDir(top + QStringLiteral("/sub"));
+    const struct {
+        const char *Name;
+        const char *Target;
+    } links[] = {{"to-file", "file"}, {"to-sub", "sub"}, {"dangling", "missing"}};
+    for (const auto &l : links)
+        ASSERT_EQ(::symlink(l.Target, N(top + QLatin1Char('/') + QLatin1String(l.Name)).constData()), 0) << l.Name;
+    ASSERT_EQ(::mkfifo(N(top + QStringLiteral("/fifo")).constData(), 0644), 0);
+    TShellTreeState tree;
+    TFilePickerView picker(tree, QStringLiteral("Pick"), top, nullptr);
+    QStringList names;
+    for (int row = 0; row < picker.FileList()->count(); ++row)
+        names << picker.FileList()->item(row)->text();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("file"), QStringLiteral("to-file")}));
 }

@@ -146,9 +146,16 @@ void TFilePickerView::ListFiles()
         return std::any_of(masks.begin(), masks.end(), [&](const auto &AMask) { return AMask.match(probe).hasMatch(); });
     };
     QStringList names;
-    for (const TDirEntry &entry : entries)
-        if (!entry.Stat.IsDir() && shown(entry.Name))
+    // Regular files, also through a link; links to folders, dangling links
+    // and special files are no files to pick.
+    for (const TDirEntry &entry : entries) {
+        TStatInfo target;
+        if ((entry.Stat.IsRegular() ||
+             (entry.Stat.IsLink() && StatPath(FFolder + QLatin1Char('/') + entry.Name, true, target) == 0 &&
+              target.IsRegular())) &&
+            shown(entry.Name))
             names << entry.Name;
+    }
     std::sort(names.begin(), names.end(), [](const QString &A, const QString &B) {
         const int c = A.compare(B, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : A < B;

@@ -2,9 +2,12 @@
 
 #include "ui/qt/Binding.h"
 
+#include <QEvent>
 #include <QListWidget>
 #include <QPointer>
 #include <QSignalBlocker>
+
+#include <algorithm>
 
 namespace vl {
 
@@ -35,6 +38,38 @@ void ShowChecks(QListWidget *AList, const TListItemsState &AState)
     }
 }
 
+// Several columns share the list's width evenly; one column: each entry as
+// wide as it needs.
+void FitColumns(QListWidget *AList, int AColumns)
+{
+    if (AColumns <= 1) {
+        AList->setGridSize(QSize());
+        return;
+    }
+    const int height = AList->count() > 0 ? AList->sizeHintForRow(0) : AList->fontMetrics().height() + 4;
+    AList->setGridSize(QSize(std::max(1, AList->viewport()->width() / AColumns), std::max(1, height)));
+}
+
+// Refits the columns whenever the list's viewport changes its size.
+class TColumnFitter : public QObject {
+public:
+    TColumnFitter(QListWidget *AList, const TListItemsState &AState) : QObject(AList), FList(AList), FState(AState)
+    {
+        AList->viewport()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *AEvent) override
+    {
+        if (AEvent->type() == QEvent::Resize)
+            FitColumns(FList, FState.Columns());
+        return false;
+    }
+
+private:
+    QListWidget *FList;
+    const TListItemsState &FState;
+};
+
 void ShowColumns(QListWidget *AList, const TListItemsState &AState)
 {
     // Several columns: entries flow down and continue in the next column.
@@ -42,6 +77,7 @@ void ShowColumns(QListWidget *AList, const TListItemsState &AState)
     AList->setFlow(QListView::TopToBottom);
     AList->setWrapping(columns);
     AList->setResizeMode(columns ? QListView::Adjust : QListView::Fixed);
+    FitColumns(AList, AState.Columns());
 }
 
 void Fill(QListWidget *AList, const TListItemsState &AState)
@@ -70,6 +106,7 @@ void SendSelection(QListWidget *AList, TListItemsState &AState)
 void BindListItems(QListWidget *AList, TListItemsState &AState)
 {
     BindControl(AList, AState);
+    new TColumnFitter(AList, AState);
     ShowColumns(AList, AState);
     Fill(AList, AState);
     QPointer<QListWidget> list(AList);
@@ -79,6 +116,7 @@ void BindListItems(QListWidget *AList, TListItemsState &AState)
         switch (aspect) {
         case TStateAspect::saItems:
             Fill(list, AState);
+            FitColumns(list, AState.Columns());
             break;
         case TStateAspect::saItemIndex:
             ShowSelection(list, AState);
