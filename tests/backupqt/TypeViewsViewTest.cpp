@@ -37,21 +37,32 @@ bool NearSelectionBlue(const QColor &AColor)
     return std::abs(AColor.red() - 166) <= 4 && std::abs(AColor.green() - 202) <= 4 && std::abs(AColor.blue() - 240) <= 4;
 }
 
+// The window shown on its types page; Tree is the include view.
+class TypeViewsView : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        View.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&View));
+        f.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
+        f.tsTypes.SetVisible(true);
+        f.pcSelect.SetActivePage(TBackupForm::kSelPageTypes);
+        Tree = View.findChild<QTreeView *>(QStringLiteral("lvInclude"));
+        ASSERT_NE(Tree, nullptr);
+    }
+    // Default settings before the window is made, as it reads them.
+    bool Defaults = (SetDefaultSettings(VlSettings), true);
+    TMessageRecorder Messages;
+    TBackupForm f;
+    TBackupFormView View{f};
+    QTreeView *Tree = nullptr;
+};
+
 } // namespace
 
-TEST(TypeViewsView, HeaderClicksSortTheRows)
+TEST_F(TypeViewsView, HeaderClicksSortTheRows)
 {
-    SetDefaultSettings(VlSettings);
-    TMessageRecorder messages;
-    TBackupForm f;
-    TBackupFormView view(f);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    f.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
-    f.tsTypes.SetVisible(true);
-    f.pcSelect.SetActivePage(TBackupForm::kSelPageTypes);
-    auto *tree = view.findChild<QTreeView *>(QStringLiteral("lvInclude"));
-    ASSERT_NE(tree, nullptr);
+    QTreeView *tree = Tree;
     f.lvInclude.AddType(QStringLiteral("TXT"), TExtListData{0, 5, 100});
     f.lvInclude.AddType(QStringLiteral("doc"), TExtListData{1, 2, 5000});
     f.lvInclude.AddType(QStringLiteral("<ohne>"), TExtListData{2, 9, 10});
@@ -90,19 +101,9 @@ TEST(TypeViewsView, HeaderClicksSortTheRows)
 
 // A selected type row is drawn in the light selection blue in each of its
 // columns, the size column with its gauge included.
-TEST(TypeViewsView, SelectedRowsUseTheSelectionBlue)
+TEST_F(TypeViewsView, SelectedRowsUseTheSelectionBlue)
 {
-    SetDefaultSettings(VlSettings);
-    TMessageRecorder messages;
-    TBackupForm f;
-    TBackupFormView view(f);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    f.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
-    f.tsTypes.SetVisible(true);
-    f.pcSelect.SetActivePage(TBackupForm::kSelPageTypes);
-    auto *tree = view.findChild<QTreeView *>(QStringLiteral("lvInclude"));
-    ASSERT_NE(tree, nullptr);
+    QTreeView *tree = Tree;
     f.lvInclude.AddType(QStringLiteral("txt"), TExtListData{0, 5, 100});
     f.lvInclude.AddType(QStringLiteral("doc"), TExtListData{1, 2, 5000});
     TBackupForm::SortTypeView(f.lvInclude, 0);
