@@ -3,6 +3,7 @@
 #include "platform/MountWatcher.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 
 namespace vl {
@@ -10,18 +11,17 @@ namespace vl {
 namespace {
 
 // The watcher, and the notifier that polls it when the kernel flags the
-// table: made with the first window that watches, kept for the program.
+// table: made with the first window that watches once the application
+// exists, kept for the program.
 TMountWatcher *SharedWatcher()
 {
-    static TMountWatcher *watcher = [] {
-        auto *w = new TMountWatcher;
-        if (w->Handle() >= 0 && QCoreApplication::instance()) {
-            auto *notifier = new QSocketNotifier(w->Handle(), QSocketNotifier::Exception, QCoreApplication::instance());
-            QObject::connect(notifier, &QSocketNotifier::activated, notifier, [w] { w->Poll(); });
-        }
-        return w;
-    }();
-    return watcher;
+    static TMountWatcher watcher;
+    static QPointer<QSocketNotifier> notifier;
+    if (!notifier && watcher.Handle() >= 0 && QCoreApplication::instance()) {
+        notifier = new QSocketNotifier(watcher.Handle(), QSocketNotifier::Exception, QCoreApplication::instance());
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { watcher.Poll(); });
+    }
+    return &watcher;
 }
 
 } // namespace
