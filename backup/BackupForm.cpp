@@ -190,6 +190,7 @@ TBackupForm::TBackupForm()
     InitTypesPage();
     InitSourceRemoval();
     InitPreviews();
+    InitLogViewing();
 }
 
 void TBackupForm::ResetNewPeriod()

@@ -13,7 +13,9 @@
 #include "backup/AutoTask.h"
 #include "backup/BackupTypes.h"
 #include "backup/ExternalPrograms.h"
+#include "backup/LogDialog.h"
 #include "backup/MailSettings.h"
+#include "backup/SecCopyNames.h"
 #include "backup/TypeViewState.h"
 #include "core/NetShares.h"
 #include "core/Settings.h"
@@ -1656,7 +1658,7 @@ public:
     // The dialogs that edit the security-copy names: the kind of
     // destination, whether the method separates drives, the settings (on
     // OK). True on OK; unset: cancelled.
-    enum class TBakOptions { boDefault, boFTP, boZip };
+    using TBakOptions = vl::TBakOptions;
     std::function<bool(TBakOptions AOptions, bool ASepDrives, TSecSettings &ABakSec)> OnEditBakSecSettings;
     std::function<bool(bool AIsFtp, bool ASepDrives, TSecSettings &ASyncSec)> OnEditSyncSecSettings;
     // The mail settings dialog: the sender of test mails, the task shown in
@@ -2069,6 +2071,17 @@ public:
     // Every ticked entry's files to be backed up.
     void pmiBackupInfoClick();
     // -- end: preview members --
+
+    // -- Log viewing (LogView.cpp) --
+    void InitLogViewing();
+    // -- begin: log viewing members --
+    // The log settings dialog (set by the view): position, kind, mode and
+    // name (on OK). True on OK; unset: cancelled.
+    std::function<bool(QPoint APos, TLogKind AKind, int &ALogMode, QString &ALogName)> OnEditLogSettings;
+    void ProtViewClick();
+    void ProtDelClick();
+    void ViewLogFileItemClick();
+    // -- end: log viewing members --
 
 private:
     mutable std::unique_ptr<TRunContext> FRun;

@@ -56,4 +56,12 @@ void TBackupForm::ProtView(bool CheckMode, bool AllowEdit)
     ShowInfoBox(Tr("No log available!"), 0);
 }
 
+void TBackupForm::InitLogViewing() {}
+
+void TBackupForm::ProtViewClick() {}
+
+void TBackupForm::ProtDelClick() {}
+
+void TBackupForm::ViewLogFileItemClick() {}
+
 } // namespace vl

@@ -12,6 +12,9 @@
 
 namespace vl {
 
+// The destination kinds the backup-copy names are edited for.
+enum class TBakOptions { boDefault, boFTP, boZip };
+
 QString GetSecSuffixBase(const QString &ASuffix);
 // Masks (core/Masks.h): placeholders become "?" runs, a "[" of the suffix
 // is matched as itself.

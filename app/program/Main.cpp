@@ -8,6 +8,7 @@
 #include "app/RunDispatch.h"
 #include "app/SingleInstance.h"
 #include "backup/BackupForm.h"
+#include "backup/qt/QtBackupDialogViews.h"
 #include "core/Language.h"
 #include "core/MessageService.h"
 #include "core/ProgramEnv.h"
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 
 #include <cstring>
+#include <memory>
 
 using namespace vl;
 
@@ -67,6 +69,13 @@ int main(int argc, char **argv)
     if (!instance.Error().isEmpty())
         WriteServiceLog(instance.Error());
 
+    // The task dialogs show themselves only with a display.
+    std::unique_ptr<IBackupDialogViews> backupDialogs;
+    if (app.Gui()) {
+        backupDialogs = CreateQtBackupDialogViews();
+        SetBackupDialogViews(backupDialogs.get());
+    }
+
     TBackupForm backupForm;
     TBuMainForm mainForm(backupForm, outcome == TStartOutcome::soFirst ? &instance : nullptr);
     SetBuMainForm(&mainForm);
@@ -86,5 +95,6 @@ int main(int argc, char **argv)
     const int code = mainForm.FormDestroy();
     SetMainWindowServices(nullptr);
     SetBuMainForm(nullptr);
+    SetBackupDialogViews(nullptr);
     return code;
 }

@@ -1,5 +1,7 @@
 #include "backup/qt/BackupFormView.h"
 
+#include "backup/BackupDialogHooks.h"
+
 #include "ui/qt/Binding.h"
 #include "ui/qt/MenuBinding.h"
 #include "ui/qt/NumberEditsView.h"
@@ -111,6 +113,7 @@ TBackupFormView::~TBackupFormView()
     FLogic.edFolderTextWidth = nullptr;
     UnhookSources();
     UnhookTypeList();
+    UnbindDialogHooks(FLogic);
     FLogic.Visible = false;
     // The widgets go first: the spin buttons' rows observe this view's own
     // spin states, which die before the QWidget base deletes its children.
@@ -333,6 +336,7 @@ void TBackupFormView::InstallHooks()
             FMainMenu->popup(FLogic.BottomRightOf(FLogic.sbMenu));
     });
     InstallSourceHooks();
+    BindDialogHooks(FLogic);
     InstallTypeListHook();
     FLogic.edFolderTextWidth = [this](const QString &AText) {
         return FFolderEdit->fontMetrics().horizontalAdvance(AText);

@@ -32,4 +32,16 @@ bool RenderLogonDialog(const QString &ADir, const TShotTheme &ATheme);
 // backup-sources-*.png, backup-files-*.png, backup-types-*.png).
 bool RenderBackupForm(const QString &ADir, const TShotTheme &ATheme);
 
+// The settings dialogs of a backup task, one render function per group:
+// security copies and comparison (seccopy-*.png, synccopy-*.png,
+// restbak-*.png, compare-*.png); log settings and account (logsettings-*.png,
+// account-*.png); FTP (ftp-*.png, ftpdir-*.png, ftpproxy-*.png); mail
+// (mail-*.png, mailtest-*.png); preview and selection (preview-*.png,
+// phdir-*.png, selectfiles-*.png, confirmdeldir-*.png, confirmdelete-*.png).
+bool RenderSecCopyDialogs(const QString &ADir, const TShotTheme &ATheme);
+bool RenderLogDialogs(const QString &ADir, const TShotTheme &ATheme);
+bool RenderFtpDialogs(const QString &ADir, const TShotTheme &ATheme);
+bool RenderMailDialogs(const QString &ADir, const TShotTheme &ATheme);
+bool RenderSelectionDialogs(const QString &ADir, const TShotTheme &ATheme);
+
 } // namespace vl::shots

@@ -51,6 +51,11 @@ int main(int argc, char **argv)
         ok = vl::shots::RenderProgressWindow(dir, theme) && ok;
         ok = vl::shots::RenderLogonDialog(dir, theme) && ok;
         ok = vl::shots::RenderBackupForm(dir, theme) && ok;
+        ok = vl::shots::RenderSecCopyDialogs(dir, theme) && ok;
+        ok = vl::shots::RenderLogDialogs(dir, theme) && ok;
+        ok = vl::shots::RenderFtpDialogs(dir, theme) && ok;
+        ok = vl::shots::RenderMailDialogs(dir, theme) && ok;
+        ok = vl::shots::RenderSelectionDialogs(dir, theme) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -1,0 +1,22 @@
+#include "backup/FtpDialogs.h"
+
+#include "backup/BackupDialogViews.h"
+
+namespace vl {
+
+bool EditFtpSettings(TFtpParams &, bool, int)
+{
+    return false;
+}
+
+bool SelectFtpSubDirectory(const TFtpParams &, QString &)
+{
+    return false;
+}
+
+bool EditFtpProxy(TFtpProxyParams &, bool)
+{
+    return false;
+}
+
+} // namespace vl

@@ -1,0 +1,7 @@
+#include "backup/qt/BackupDialogViewsQt.h"
+
+namespace vl {
+
+void RunLogView(TLogDialog &) {}
+
+} // namespace vl

@@ -1,0 +1,9 @@
+#include "backup/qt/BackupDialogViewsQt.h"
+
+namespace vl {
+
+void RunMailView(TMailDialog &) {}
+
+void RunMailTestView(TMailTestDialog &) {}
+
+} // namespace vl
