@@ -5,6 +5,7 @@
 #include "backup/CompareDialog.h"
 #include "backup/FilePreviewDialog.h"
 #include "backup/FtpDialogs.h"
+#include "backup/FtpDirDialog.h"
 #include "backup/LogDialog.h"
 #include "backup/MailDialog.h"
 #include "backup/SecCopyDialogs.h"

@@ -9,11 +9,6 @@ bool EditFtpSettings(TFtpParams &, bool, int)
     return false;
 }
 
-bool SelectFtpSubDirectory(const TFtpParams &, QString &)
-{
-    return false;
-}
-
 bool EditFtpProxy(TFtpProxyParams &, bool)
 {
     return false;

@@ -4,8 +4,6 @@ namespace vl {
 
 void RunFtpView(TFtpDialog &) {}
 
-void RunFtpDirView(TFtpDirDialog &) {}
-
 void RunFtpProxyView(TFtpProxyDialog &) {}
 
 } // namespace vl

@@ -34,14 +34,17 @@ bool RenderBackupForm(const QString &ADir, const TShotTheme &ATheme);
 
 // The settings dialogs of a backup task, one render function per group:
 // security copies and comparison (seccopy-*.png, synccopy-*.png,
-// restbak-*.png, compare-*.png); log settings and account (logsettings-*.png,
-// account-*.png); FTP (ftp-*.png, ftpdir-*.png, ftpproxy-*.png); mail
-// (mail-*.png, mailtest-*.png); preview and selection (preview-*.png,
-// phdir-*.png, selectfiles-*.png, confirmdeldir-*.png, confirmdelete-*.png).
+// restbak-*.png, compare-*.png); log settings and account
+// (logsettings-*.png, account-*.png); FTP (ftp-*.png, ftpproxy-*.png) and
+// its directory browser (ftpdir-*.png); mail (mail-*.png, mailtest-*.png);
+// selection (phdir-*.png, selectfiles-*.png, confirmdeldir-*.png,
+// confirmdelete-*.png); the file preview (preview-*.png).
 bool RenderSecCopyDialogs(const QString &ADir, const TShotTheme &ATheme);
 bool RenderLogDialogs(const QString &ADir, const TShotTheme &ATheme);
 bool RenderFtpDialogs(const QString &ADir, const TShotTheme &ATheme);
+bool RenderFtpDirDialog(const QString &ADir, const TShotTheme &ATheme);
 bool RenderMailDialogs(const QString &ADir, const TShotTheme &ATheme);
 bool RenderSelectionDialogs(const QString &ADir, const TShotTheme &ATheme);
+bool RenderPreviewDialog(const QString &ADir, const TShotTheme &ATheme);
 
 } // namespace vl::shots

@@ -54,8 +54,10 @@ int main(int argc, char **argv)
         ok = vl::shots::RenderSecCopyDialogs(dir, theme) && ok;
         ok = vl::shots::RenderLogDialogs(dir, theme) && ok;
         ok = vl::shots::RenderFtpDialogs(dir, theme) && ok;
+        ok = vl::shots::RenderFtpDirDialog(dir, theme) && ok;
         ok = vl::shots::RenderMailDialogs(dir, theme) && ok;
         ok = vl::shots::RenderSelectionDialogs(dir, theme) && ok;
+        ok = vl::shots::RenderPreviewDialog(dir, theme) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -1,0 +1,12 @@
+#include "backup/FtpDirDialog.h"
+
+#include "backup/BackupDialogViews.h"
+
+namespace vl {
+
+bool SelectFtpSubDirectory(const TFtpParams &, QString &)
+{
+    return false;
+}
+
+} // namespace vl

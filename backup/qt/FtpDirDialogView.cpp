@@ -1,0 +1,7 @@
+#include "backup/qt/BackupDialogViewsQt.h"
+
+namespace vl {
+
+void RunFtpDirView(TFtpDirDialog &) {}
+
+} // namespace vl
