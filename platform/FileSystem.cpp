@@ -391,6 +391,13 @@ bool PathExists(const QString &path, bool followLink)
     return StatNative(Native(path), followLink, st) == 0;
 }
 
+bool IsExecutableFile(const QString &path)
+{
+    const QByteArray p = Native(path);
+    TStatInfo st;
+    return StatNative(p, true, st) == 0 && st.IsRegular() && access(p.constData(), X_OK) == 0;
+}
+
 uint32_t ReadSymLink(const QString &path, QString &target)
 {
     target.clear();

@@ -70,6 +70,8 @@ uint32_t StatPath(const QString &path, bool followLink, TStatInfo &st);
 // missing folder on the way is not told apart from a missing name.
 uint32_t StatPathOnly(const QString &path, bool followLink, TStatInfo &st);
 bool PathExists(const QString &path, bool followLink);
+// A regular file (through links) the user may execute.
+bool IsExecutableFile(const QString &path);
 
 // Attributes of a path (see above); faInvalid and the error when unreadable.
 uint32_t GetFileAttr(const QString &path, bool followLink, uint32_t &attr);

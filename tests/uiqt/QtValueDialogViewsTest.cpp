@@ -1,6 +1,7 @@
 // The time slot, external programs, logon and filter windows on the
 // offscreen platform: they open with their values, and their buttons give
 // the results of the logic.
+#include "ui/qt/FilePickerView.h"
 #include "ui/qt/QtValueDialogViews.h"
 
 #include "ui/ExternalProgramsDialog.h"
@@ -18,10 +19,10 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFile>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -163,18 +164,21 @@ TEST(AddProgramsDialogView, CancelLeavesTheProgramsAndThePickerFillsTheCommand)
     const QString dir = vl::test::MakeTempDir(u"my tools"_s);
     const QString tool = dir + u"/run.sh"_s;
     vl::test::WriteBytes(tool, "#!/bin/sh\n");
+    vl::test::WriteBytes(dir + u"/notes.txt"_s, "not a program\n");
     QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     TQtViews views;
     WhenModal(u"AddProgramsDialog"_s, [tool](QWidget *D) {
         EXPECT_FALSE(Child<QCheckBox>(D, "cbEncrypt")->isVisible());
-        WhenModal(u"OpenDialog"_s, [tool](QWidget *Picker) {
-            auto *picker = qobject_cast<QFileDialog *>(Picker);
+        WhenModal(u"OpenDialog"_s, [](QWidget *Picker) {
+            auto *picker = dynamic_cast<TFilePickerView *>(Picker);
             ASSERT_NE(picker, nullptr);
             EXPECT_EQ(picker->windowTitle(), u"Select program to be executed before backup"_s);
-            EXPECT_EQ(picker->selectedNameFilter(), u"Programs (*)"_s);
-            EXPECT_TRUE(picker->filter().testFlag(QDir::Executable));
-            picker->selectFile(tool);
-            static_cast<QDialog *>(picker)->accept();
+            EXPECT_EQ(picker->FilterBox()->currentText(), u"Programs (*)"_s);
+            // Only the executable file of the folder is offered.
+            ASSERT_EQ(picker->FileList()->count(), 1);
+            EXPECT_EQ(picker->FileList()->item(0)->text(), u"run.sh"_s);
+            picker->FileList()->setCurrentRow(0);
+            picker->accept();
         });
         Child<QToolButton>(D, "PreCommandBtn")->click();
         EXPECT_EQ(Child<QLineEdit>(D, "edPreCommand")->text(), u"\""_s + tool + u"\""_s);

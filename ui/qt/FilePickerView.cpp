@@ -87,6 +87,8 @@ void TFilePickerView::Build(bool ASingle)
             FFilterBox->addItem(parts.at(i) + QStringLiteral(" (") + masks.join(QLatin1Char(' ')) + QLatin1Char(')'));
             FMasks.append(masks);
         }
+        if (FRequest.FilterIndex >= 1 && FRequest.FilterIndex <= FFilterBox->count())
+            FFilterBox->setCurrentIndex(FRequest.FilterIndex - 1);
         form->addRow(Tr("File type:"), FFilterBox);
         main->addLayout(form);
         connect(FFilterBox, &QComboBox::currentIndexChanged, this, [this] { ListFiles(); });
@@ -109,6 +111,13 @@ void TFilePickerView::Build(bool ASingle)
     connect(FFiles, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
     FState.OnChange = [this](TControlState &) { ListFiles(); };
     ListFiles();
+    // A file named to load is selected when it is listed.
+    if (ASingle && !FRequest.Save && !FRequest.FileName.endsWith(QLatin1Char('/'))) {
+        const QString name = FRequest.FileName.mid(FRequest.FileName.lastIndexOf(QLatin1Char('/')) + 1);
+        for (int row = 0; row < FFiles->count(); ++row)
+            if (FFiles->item(row)->data(Qt::UserRole).toString() == name)
+                FFiles->setCurrentRow(row);
+    }
     resize(640, 420);
 }
 
@@ -126,6 +135,7 @@ void TFilePickerView::ListFiles()
         return;
     QList<QRegularExpression> masks;
     const int filter = FFilterBox ? FFilterBox->currentIndex() : -1;
+    const bool executablesOnly = FRequest.ExecutablesFirst && filter == 0;
     if (filter >= 0 && filter < FMasks.size())
         for (const QString &mask : FMasks.at(filter))
             if (mask != QLatin1String("*.*") && mask != QLatin1String("*"))
@@ -153,7 +163,7 @@ void TFilePickerView::ListFiles()
         if ((entry.Stat.IsRegular() ||
              (entry.Stat.IsLink() && StatPath(FFolder + QLatin1Char('/') + entry.Name, true, target) == 0 &&
               target.IsRegular())) &&
-            shown(entry.Name))
+            shown(entry.Name) && (!executablesOnly || IsExecutableFile(FFolder + QLatin1Char('/') + entry.Name)))
             names << entry.Name;
     }
     std::sort(names.begin(), names.end(), [](const QString &A, const QString &B) {

@@ -26,8 +26,12 @@ struct TFilePickRequest {
     QString DefaultExt;
     bool Save = false;
     // Where it opens: a folder with a trailing "/", or a folder and the
-    // name proposed for saving.
+    // name proposed for saving (or preselected for loading).
     QString FileName;
+    // 1-based filter entry shown first.
+    int FilterIndex = 1;
+    // The first filter entry lists only files the user may execute.
+    bool ExecutablesFirst = false;
 };
 
 class TFilePickerView : public QDialog {

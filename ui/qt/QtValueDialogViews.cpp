@@ -5,8 +5,8 @@
 #include "ui/qt/LogonDialogView.h"
 #include "ui/qt/TimeSlotDialogView.h"
 
-#include <QDir>
-#include <QFileDialog>
+#include "ui/ShellFolders.h"
+#include "ui/qt/FilePickerView.h"
 
 namespace vl {
 
@@ -48,33 +48,23 @@ public:
     }
     bool OpenFile(const TOpenFileRequest &ARequest, QString &AFileName) override
     {
-        QFileDialog dialog(nullptr, ARequest.Title, ARequest.InitialDir);
-        dialog.setObjectName(QStringLiteral("OpenDialog"));
-        // Our own dialog: the desktop's may ignore the executables filter.
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setOption(QFileDialog::DontResolveSymlinks);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        const QStringList filters = QtNameFilters(ARequest.Filter);
-        dialog.setNameFilters(filters);
-        const auto apply = [&dialog, &ARequest, filters](const QString &AFilter) {
-            QDir::Filters shown = QDir::AllDirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDot;
-            if (ARequest.ExecutablesFirst && !filters.isEmpty() && AFilter == filters.first())
-                shown |= QDir::Executable;
-            dialog.setFilter(shown);
-        };
-        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, apply);
-        if (ARequest.FilterIndex >= 1 && ARequest.FilterIndex <= filters.size()) {
-            dialog.selectNameFilter(filters[ARequest.FilterIndex - 1]);
-            apply(filters[ARequest.FilterIndex - 1]);
-        } else if (!filters.isEmpty()) {
-            apply(filters.first());
-        }
-        if (!ARequest.FileName.isEmpty())
-            dialog.selectFile(ARequest.FileName);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        // Our own picker: it lists hidden files, keeps links as named and
+        // returns names by their bytes.
+        TFilePickRequest request;
+        request.Title = ARequest.Title;
+        request.Filter = ARequest.Filter;
+        request.FilterIndex = ARequest.FilterIndex;
+        request.ExecutablesFirst = ARequest.ExecutablesFirst;
+        QString dir = ARequest.InitialDir;
+        if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
+            dir += QLatin1Char('/');
+        request.FileName = dir + ARequest.FileName;
+        TShellTreeState tree;
+        TFilePickerView picker(tree, request);
+        picker.setObjectName(QStringLiteral("OpenDialog"));
+        if (picker.exec() != QDialog::Accepted || picker.FileName().isEmpty())
             return false;
-        AFileName = dialog.selectedFiles().first();
+        AFileName = picker.FileName();
         return true;
     }
 };
