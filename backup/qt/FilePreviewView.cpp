@@ -124,13 +124,17 @@ TFilePreviewView::TFilePreviewView(TShowFilePreview &ALogic, QWidget *AParent)
     FTree = static_cast<QTreeView *>(FormWidget(this, "lvwFiles", QTreeView::staticMetaObject));
     BindControl(FTree, FLogic.lvwFiles);
     Register(FTree, FLogic.lvwFiles);
+    FTree->installEventFilter(this);
     auto *model = new TPreviewModel(FLogic, this);
     FTree->setModel(model);
     FTree->header()->setStretchLastSection(false);
+    FTree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     FTree->header()->setSectionsMovable(false);
     ObserveState(FTree, FLogic.lvwFiles, [this, model](TStateAspect AAspect) {
-        if (AAspect == TStateAspect::saItems)
+        if (AAspect == TStateAspect::saItems) {
             model->Reset();
+            FitColumns();
+        }
         else if (AAspect == TStateAspect::saItemIndex)
             ShowSelected();
     });
@@ -162,15 +166,31 @@ void TFilePreviewView::ShowSelected()
     FTree->viewport()->update();
 }
 
+int TFilePreviewView::TextWidthOnScreen(int AColumn) const
+{
+    // Only the rows about the screen are measured: a scan may list many
+    // thousands.
+    const QAbstractItemModel *model = FTree->model();
+    const int first = std::max(0, FTree->indexAt(QPoint(0, 0)).row());
+    const int last = std::min(model->rowCount(), first + 100) - 1;
+    const QFontMetrics metrics(FTree->font());
+    int width = 0;
+    for (int row = first; row <= last; ++row)
+        width = std::max(width, metrics.horizontalAdvance(model->index(row, AColumn).data().toString()));
+    return width > 0 ? width + 3 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FTree) + 8 : 0;
+}
+
 void TFilePreviewView::FitColumns()
 {
-    // Fixed widths for time and size at the screen's scale; the name takes
-    // the rest.
+    // Time and size at least 120 and 70 pixels at the screen's scale, wider
+    // when the rows on screen need it (the date format and the font decide);
+    // the name column stretches over the rest.
     const double scale = std::max(1.0, logicalDpiX() / 96.0);
     QHeaderView *header = FTree->header();
-    header->resizeSection(1, int(120 * scale));
-    header->resizeSection(2, int(70 * scale));
-    header->resizeSection(0, std::max(int(60 * scale), FTree->width() - int(215 * scale)));
+    const int time = std::max(int(120 * scale), TextWidthOnScreen(1));
+    const int size = std::max(int(70 * scale), TextWidthOnScreen(2));
+    header->resizeSection(1, time);
+    header->resizeSection(2, size);
 }
 
 void TFilePreviewView::Execute()
@@ -182,10 +202,11 @@ void TFilePreviewView::Execute()
     exec();
 }
 
-void TFilePreviewView::resizeEvent(QResizeEvent *AEvent)
+bool TFilePreviewView::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
-    TLogicDialog::resizeEvent(AEvent);
-    FitColumns();
+    if (AWatched == FTree && AEvent->type() == QEvent::Resize)
+        FitColumns();
+    return TLogicDialog::eventFilter(AWatched, AEvent);
 }
 
 void TFilePreviewView::hideEvent(QHideEvent *AEvent)

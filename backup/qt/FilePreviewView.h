@@ -18,11 +18,12 @@ public:
     QTreeView *FileView() const { return FTree; }
 
 protected:
-    void resizeEvent(QResizeEvent *AEvent) override;
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
     void hideEvent(QHideEvent *AEvent) override;
 
 private:
     void FitColumns();
+    int TextWidthOnScreen(int AColumn) const;
     void ShowSelected();
 
     TShowFilePreview &FLogic;

@@ -13,19 +13,22 @@ namespace vl::shots {
 namespace {
 
 // Lines as the preview scan writes them.
-TStringList SampleLines()
+TStringList SampleLines(int &ACount, int64_t &ABytes)
 {
     struct TFile {
         const char *Name;
         int Day;
         int64_t Size;
     };
-    const auto folder = [](TStringList &ALines, const QString &APath, const QList<TFile> &AFiles) {
+    const auto folder = [&](TStringList &ALines, const QString &APath, const QList<TFile> &AFiles) {
         ALines.AddObject(QLatin1Char('*') + APath, int(AFiles.size()));
-        for (const TFile &f : AFiles)
+        ACount += int(AFiles.size());
+        for (const TFile &f : AFiles) {
+            ABytes += f.Size;
             ALines.Add(QLatin1Char(' ') + QString::fromUtf8(f.Name) + QLatin1Char('|')
                        + FormatDateTime(QStringLiteral("c"), EncodeDate(2026, 11, f.Day) + 0.4375)
                        + QLatin1Char('|') + ByteSizeText(false, f.Size));
+        }
     };
     TStringList lines;
     folder(lines, QStringLiteral("./"), {{"budget-2026.ods", 3, 48213}, {"notes.txt", 28, 1873}});
@@ -42,12 +45,14 @@ TStringList SampleLines()
 
 bool RenderPreviewDialog(const QString &ADir, const TShotTheme &ATheme)
 {
-    const TStringList lines = SampleLines();
+    int count = 0;
+    int64_t bytes = 0;
+    const TStringList lines = SampleLines(count, bytes);
     TShowFilePreview logic;
     logic.ClientWidth = 460;
     logic.ClientHeight = 440;
     logic.Setup(QStringLiteral("Preview of backup selection"), QStringLiteral("/home/alice/Documents"),
-                QStringLiteral("8 files totaling 7.6 MB"), 0, lines);
+                QStringLiteral("%1 files totaling %2").arg(count).arg(ByteSizeText(false, bytes)), 0, lines);
     TFilePreviewView view(logic);
     view.resize(logic.ClientWidth, logic.ClientHeight);
     view.show();
