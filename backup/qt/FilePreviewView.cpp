@@ -15,11 +15,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QResizeEvent>
+#include <QEvent>
 #include <QStyle>
 #include <QTreeView>
 
 #include <algorithm>
+#include <tuple>
 
 namespace vl {
 
@@ -134,13 +135,13 @@ TFilePreviewView::TFilePreviewView(TShowFilePreview &ALogic, QWidget *AParent)
         if (AAspect == TStateAspect::saItems) {
             model->Reset();
             FitColumns();
-        }
-        else if (AAspect == TStateAspect::saItemIndex)
+        } else if (AAspect == TStateAspect::saItemIndex) {
             ShowSelected();
+        }
     });
     connect(FTree->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &ACurrent) { FLogic.lvwFiles.UserSelect(ACurrent.row()); });
-    // The time column's header follows the options of each run.
+    // The rows were built before the window: show them and the selection.
     model->Reset();
     ShowSelected();
 
