@@ -69,7 +69,7 @@ TFtpDialogView::TFtpDialogView(TFtpDialog &ALogic, QWidget *AParent) : TLogicDia
     for (const auto &[name, state] :
          {std::pair{"edtPort", &f.edtPort}, {"edPassword", &f.edPassword}, {"edProxyInfo", &f.edProxyInfo},
           {"edInvalidChars", &f.edInvalidChars}, {"edFingerprint", &f.edFingerprint}})
-        BindWidget<QLineEdit>(name, *state);
+        BindWidget<QLineEdit>(name, *state)->setCursorPosition(0); // long texts show their start
 
     for (const auto &[name, state] :
          {std::pair{"cbPassive", &f.cbPassive}, {"cbUtf8", &f.cbUtf8}, {"cbIPv6", &f.cbIPv6}, {"cbProxy", &f.cbProxy},
@@ -85,11 +85,11 @@ TFtpDialogView::TFtpDialogView(TFtpDialog &ALogic, QWidget *AParent) : TLogicDia
           {"btnGeneral", &f.btnGeneral}, {"btnCertGeneral", &f.btnCertGeneral}})
         BindWidget<QPushButton>(name, *state);
     for (const auto &[name, state, glyph] :
-         {std::tuple{"btnPassword", &f.btnPassword, QStyle::SP_DialogApplyButton},
-          std::tuple{"btnDir", &f.btnDir, QStyle::SP_DirOpenIcon},
+         {std::tuple{"btnDir", &f.btnDir, QStyle::SP_DirOpenIcon},
           std::tuple{"btnPaste", &f.btnPaste, QStyle::SP_FileDialogContentsView}})
         BindWidget<QToolButton>(name, *state)->setIcon(style()->standardIcon(glyph));
     BindWidget<QToolButton>("btnPlaceholder", f.btnPlaceholder)->setText(QStringLiteral("%"));
+    BindWidget<QToolButton>("btnPassword", f.btnPassword)->setText(QStringLiteral("..."));
     for (const auto &[name, state, glyph] :
          {std::tuple{"OKBtn", &f.OKBtn, QStyle::SP_DialogOkButton},
           std::tuple{"CancelBtn", &f.CancelBtn, QStyle::SP_DialogCancelButton}})
