@@ -192,6 +192,42 @@ QString ComposeBakSuffix(const QString &ASuffix, int MaxHist, int MinHist, int A
     return s;
 }
 
+TImportedSecTexts ImportedSecTexts(const TUnicodeIniFile &AIniFile)
+{
+    const TVlSecCopySettings &cs = VlSettings.SecCopySettings;
+    const QString global = QStringLiteral("Global");
+    TImportedSecTexts t;
+    t.BakPrefix = AIniFile.ReadString(global, QStringLiteral("BakPrefix"), cs.BakPrefix) + cs.BakSuffix;
+    // The stored suffix carries "<count>/<age>/<min>" after its "#": a
+    // restore matches the name part only.
+    QString suffix = AIniFile.ReadString(global, QStringLiteral("BakSuffix"), cs.BakSuffix);
+    const qsizetype slash = suffix.indexOf(QLatin1Char('/'));
+    if (slash >= 0) {
+        suffix.truncate(slash);
+    } else {
+        const qsizetype hash = suffix.indexOf(QLatin1Char('#'));
+        if (hash >= 0)
+            suffix.truncate(hash + 1);
+    }
+    t.BakSuffix = suffix;
+    t.SyncPrefix = AIniFile.ReadString(global, QStringLiteral("SyncPrefix"), cs.SyncPrefix) + cs.SyncSuffix;
+    t.SyncSuffix = AIniFile.ReadString(global, QStringLiteral("SyncSuffix"), cs.SyncSuffix);
+    return t;
+}
+
+void ReadTaskSecSettings(const TUnicodeIniFile &AIniFile, TSecSettings &ABakSec, TSecSettings &ASyncSec)
+{
+    const TImportedSecTexts t = ImportedSecTexts(AIniFile);
+    for (TSecSettings *sec : {&ABakSec, &ASyncSec}) {
+        sec->DirMode = TSecDirMode::sdNone;
+        sec->Selection = TSecSelections();
+    }
+    ABakSec.DirPrefix = t.BakPrefix;
+    ABakSec.FileSuffix = t.BakSuffix;
+    ASyncSec.DirPrefix = t.SyncPrefix;
+    ASyncSec.FileSuffix = t.SyncSuffix;
+}
+
 QString ExpandBakSuffix(const QString &ASuffix, int64_t AFileTime)
 {
     if (ASuffix.isEmpty())

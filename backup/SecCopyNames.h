@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/DateTime.h"
+#include "core/IniFile.h"
 #include "core/Settings.h"
 
 #include <QString>
@@ -27,6 +28,17 @@ void InitSyncSecSettings(TSecSettings &SyncSec);
 // Splits a stored BakSuffix value; ASuffix becomes the in-memory suffix.
 void ParseBakSuffix(QString &ASuffix, int &MaxHist, int &MinHist, int &AgeInWeeks);
 QString ComposeBakSuffix(const QString &ASuffix, int MaxHist, int MinHist, int AgeInWeeks);
+
+// The names a backup task file gives its security copies, in the form a
+// restore recognises them: directory prefixes with the settings' directory
+// suffix, the backup suffix without its history count and age.
+struct TImportedSecTexts {
+    QString BakPrefix, BakSuffix, SyncPrefix, SyncSuffix;
+};
+TImportedSecTexts ImportedSecTexts(const TUnicodeIniFile &AIniFile);
+// Both records from a backup task file: mode sdNone, nothing selected, the
+// prefixes and suffixes of ImportedSecTexts; other fields stay.
+void ReadTaskSecSettings(const TUnicodeIniFile &AIniFile, TSecSettings &ABakSec, TSecSettings &ASyncSec);
 // AFileTime: UTC file time of the file (%fdate%).
 QString ExpandBakSuffix(const QString &ASuffix, int64_t AFileTime);
 QString ExpandRemoteBakSuffix(const QString &ASuffix);
