@@ -220,6 +220,7 @@ TMailTestDialogView::TMailTestDialogView(TMailTestDialog &ALogic, QWidget *APare
     BindControl(log, ALogic.gbLog);
     log->setTitle(ALogic.gbLog.Caption());
     auto *show = BindNamed<QPushButton>(this, "btnShow", ALogic.btnShow);
+    show->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     Register(show, ALogic.btnShow);
     auto *del = BindNamed<QPushButton>(this, "btnDelete", ALogic.btnDelete);
     Register(del, ALogic.btnDelete);
