@@ -481,8 +481,7 @@ void TMailDialog::PhClick()
     if (placeholder.isEmpty())
         return;
     QString text = cbSubject.Text();
-    auto [start, length] =
-        SelectionOf ? SelectionOf(cbSubject) : std::pair<int, int>(int(text.size()), 0);
+    auto [start, length] = SelectionOf ? SelectionOf(cbSubject) : std::pair<int, int>(int(text.size()), 0);
     start = std::clamp(start, 0, int(text.size()));
     length = std::clamp(length, 0, int(text.size()) - start);
     text.replace(start, length, placeholder);
@@ -525,8 +524,8 @@ void TMailDialog::SendTestMail(TmMailer &AMailer)
     Form.SetEnabled(false);
 
     AMailer.ClearBody();
-    AMailer.Subject =
-        kProductName + QStringLiteral(": ") + Tr("Mail delivery test on ") + FormatDateTime(QStringLiteral("ddddd tt"), Now());
+    AMailer.Subject = kProductName + QStringLiteral(": ") + Tr("Mail delivery test on ") +
+                      FormatDateTime(QStringLiteral("ddddd tt"), Now());
     AMailer.AddToBody(Tr("This is a test mail from ") + kProductName + QStringLiteral(" (") +
                       ProgramVersionCaption(4, QStringLiteral("0.0.0.0")) + QLatin1Char(')'));
     // Every listed address, whatever its check mark.

@@ -97,7 +97,8 @@ TMailDialogView::TMailDialogView(TMailDialog &ALogic, QWidget *AParent)
         Register(combo, *state);
         FWidgets.insert(state, combo);
     }
-    for (const auto &[name, state] : {std::pair{"cbSender", &FLogic.cbSender}, std::pair{"cbReplyTo", &FLogic.cbReplyTo}})
+    for (const auto &[name, state] :
+         {std::pair{"cbSender", &FLogic.cbSender}, std::pair{"cbReplyTo", &FLogic.cbReplyTo}})
         Named<QComboBox>(name, *state)->setMaxVisibleItems(kDefaultDropDownCount * 2);
     // "Edit list ..." on every combo box with a history.
     for (TComboBoxState *state : {static_cast<TComboBoxState *>(&FLogic.cbServer),

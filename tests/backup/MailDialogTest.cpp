@@ -221,8 +221,8 @@ TEST_F(MailDialogTest, OkRefusesIncompleteSettings)
         {[](TMailData &d) { d.Username.clear(); }, QStringLiteral("Please specify a user name!"), "cbUser"},
         {[](TMailData &d) { d.Recipients = QStringLiteral(" , "); },
          QStringLiteral("Please specify at least one recipient!"), ""},
-        {[](TMailData &d) { d.ReplyTo = QStringLiteral("ann"); }, QStringLiteral("Please specify a valid reply address!"),
-         "cbReplyTo"},
+        {[](TMailData &d) { d.ReplyTo = QStringLiteral("ann"); },
+         QStringLiteral("Please specify a valid reply address!"), "cbReplyTo"},
         // The first failing rule wins.
         {[](TMailData &d) {
              d.SMTP.clear();
