@@ -10,7 +10,9 @@
 #include "core/Settings.h"
 #include "engine/Mailer.h"
 #include "ui/InputDialogViews.h"
+#include "ui/EditHistList.h"
 #include "ui/InputDialogs.h"
+#include "ui/ListDialogViews.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +94,23 @@ public:
 
     QString Typed;
     QStringList Titles;
+};
+
+// Removes the first entry of an edited history.
+class TRemoveFirstEntry : public THeadlessListDialogViews {
+public:
+    TRemoveFirstEntry() { SetListDialogViews(this); }
+    ~TRemoveFirstEntry() override { SetListDialogViews(nullptr); }
+    TRemoveFirstEntry(const TRemoveFirstEntry &) = delete;
+    TRemoveFirstEntry &operator=(const TRemoveFirstEntry &) = delete;
+
+    void ExecuteEditHistList(TEditHistListDialog &ADialog) override
+    {
+        ADialog.lbHistList.SetItemIndex(0);
+        ADialog.lbHistList.SetSelected(0, true);
+        ADialog.Remove();
+        ADialog.OKBtn.Click();
+    }
 };
 
 TMailData ValidData()
@@ -399,6 +418,33 @@ TEST_F(MailDialogTest, HistoriesComeFromAndGoBackToTheSettingsFile)
               QStringLiteral("smtp.example.net"));
     EXPECT_EQ(file.ReadString(QStringLiteral("SmtpServer"), QStringLiteral("History1"), QString()),
               QStringLiteral("mail.example.org"));
+}
+
+TEST_F(MailDialogTest, EditingTheAddressHistoryServesSenderAndReplyTo)
+{
+    TRemoveFirstEntry edit;
+    const QString ini = test::MakeTempDir(QStringLiteral("mailini")) + QStringLiteral("/Velkor.ini");
+    test::WriteBytes(ini, "[MailTo]\nAddress0=old@example.org\nAddress1=ann@example.org\n");
+    const QStringList rest{QStringLiteral("ann@example.org")};
+    Views.Script = [&rest](TMailDialog &d) {
+        d.cbSender.UserEdit(QStringLiteral("typed@example.org"));
+        d.EditHistory(d.cbReplyTo);
+        EXPECT_EQ(d.AddressHistory().Texts(), rest);
+        EXPECT_EQ(d.cbSender.Items(), rest);
+        EXPECT_EQ(d.cbReplyTo.Items(), rest);
+        EXPECT_EQ(d.cbSender.Text(), QStringLiteral("typed@example.org"));
+        EXPECT_EQ(d.cbReplyTo.Text(), QStringLiteral("ann@example.org"));
+        d.CancelBtn.Click();
+    };
+    {
+        TMailDialog dialog;
+        dialog.Init(ini);
+        EXPECT_FALSE(dialog.Execute(Mailer, QStringLiteral("Task"), Data, Mode));
+    }
+    // The edited history is kept even though the settings were cancelled.
+    const TUnicodeIniFile file = TUnicodeIniFile::CreateForRead(ini);
+    EXPECT_EQ(file.ReadString(QStringLiteral("MailTo"), QStringLiteral("Address0"), QString()), rest.first());
+    EXPECT_EQ(file.ReadString(QStringLiteral("MailTo"), QStringLiteral("Address1"), QString()), QString());
 }
 
 } // namespace
