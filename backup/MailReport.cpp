@@ -179,21 +179,9 @@ void TBackupForm::SendMail(TMailMode mm, const TMailData &AMailData, TDateTime A
         mailer.AddToBody(AText);
 
     mailer.Recipients.SetEMailAddresses(recipients);
-    mailer.Host = AMailData.SMTP;
-    mailer.Port = AMailData.Port;
-    mailer.UserId = AMailData.Username;
-    mailer.Password = AMailData.Password;
-    mailer.SetSecureTransfer(AMailData.SecureMode);
-    mailer.HeloName = kProductName;
+    SetMailServer(mailer, AMailData);
     mailer.Priority = Error ? TMessagePriority::mpHigh : TMessagePriority::mpNormal;
-    mailer.SetLogname(WithTrailingDelimiter(GetLogFolder()) + QStringLiteral("VlSmtp.log"));
     mailer.SetWriteLogFile(VlSettings.OtherSettings.SMTPLog);
-
-    // A sender without "@" is a display name for the reply-to address.
-    if (AMailData.Sender.contains(QLatin1Char('@')))
-        mailer.From = TEmailAddressItem(AMailData.Sender, kProductName);
-    else
-        mailer.From = TEmailAddressItem(AMailData.ReplyTo, AMailData.Sender);
 
     mailer.Attachments.Clear();
     QString zipName;

@@ -2,6 +2,8 @@
 
 #include "core/IniFile.h"
 #include "core/PasswordService.h"
+#include "core/PathUtils.h"
+#include "core/ProgramEnv.h"
 #include "core/Translate.h"
 #include "engine/PasswordCipher.h"
 
@@ -136,6 +138,27 @@ QString SecureModeText(TSecTransfer AMode)
     default:
         return Tr("No");
     }
+}
+
+void SetMailServer(TmMailer &AMailer, const TMailData &AMailData)
+{
+    const QString product = QStringLiteral("Velkor");
+    AMailer.Host = AMailData.SMTP;
+    AMailer.Port = AMailData.Port;
+    AMailer.UserId = AMailData.Username;
+    AMailer.Password = AMailData.Password;
+    AMailer.SetSecureTransfer(AMailData.SecureMode);
+    AMailer.HeloName = product;
+    AMailer.SetLogname(SmtpLogFileName());
+    if (AMailData.Sender.contains(QLatin1Char('@')))
+        AMailer.From = TEmailAddressItem(AMailData.Sender, product);
+    else
+        AMailer.From = TEmailAddressItem(AMailData.ReplyTo, AMailData.Sender);
+}
+
+QString SmtpLogFileName()
+{
+    return WithTrailingDelimiter(GetLogFolder()) + QStringLiteral("VlSmtp.log");
 }
 
 } // namespace vl

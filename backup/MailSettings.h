@@ -44,6 +44,12 @@ void ResetMailData(TMailData &AMailData);
 void LoadMailDataFromIni(const TUnicodeIniFile &AIniFile, const QString &ASection, TMailData &AMailData);
 // Erases the section first; the caller saves the file.
 void SaveMailDataToIni(TUnicodeIniFile &AIniFile, const QString &ASection, const TMailData &AMailData);
+// The server, account, security, greeting name and From of AMailData on
+// the sender; the protocol log goes to SmtpLogFileName (still switched
+// off). A sender without "@" is the display name of the reply-to address.
+void SetMailServer(TmMailer &AMailer, const TMailData &AMailData);
+// VlSmtp.log in the log folder.
+QString SmtpLogFileName();
 // "STARTTLS", "TLS", "SSL" or "No".
 QString SecureModeText(TSecTransfer AMode);
 

@@ -1,0 +1,190 @@
+// The test mail of the mail settings dialog against the SMTP peer: the
+// result window's text, and its protocol log shown and deleted from there.
+#include "backup/BackupDialogViews.h"
+#include "backup/MailDialog.h"
+
+#include "common/MessageRecorder.h"
+#include "common/TestUtils.h"
+#include "core/Settings.h"
+#include "core/XlFileUtils.h"
+#include "engine/Mailer.h"
+#include "mail/SmtpPeer.h"
+#include "ui/TextViewer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace vl {
+namespace {
+
+using test::StartSmtpPeer;
+using test::TSmtpPeerOptions;
+
+// Records the result window; Script acts inside it.
+class TResultViews : public THeadlessBackupDialogViews {
+public:
+    TResultViews() { SetBackupDialogViews(this); }
+    ~TResultViews() override { SetBackupDialogViews(nullptr); }
+    TResultViews(const TResultViews &) = delete;
+    TResultViews &operator=(const TResultViews &) = delete;
+
+    void ExecuteMailTest(TMailTestDialog &ADialog) override
+    {
+        ++Shown;
+        Text = ADialog.laText.Caption();
+        Icon = ADialog.IconType;
+        LogFile = ADialog.LogFile();
+        if (Script)
+            Script(ADialog);
+    }
+
+    int Shown = 0;
+    QString Text;
+    TMsgDlgType Icon = TMsgDlgType::mtCustom;
+    QString LogFile;
+    std::function<void(TMailTestDialog &)> Script;
+};
+
+// A text viewer that records the text it was asked to show.
+class TRecordingViewer : public ITextViewerView {
+public:
+    TRecordingViewer(TShowTextDialog &ADialog, QString &AShown) : FDialog(ADialog), FShown(AShown) {}
+
+    void SetCaption(const QString &) override {}
+    void PlaceAt(QPoint) override {}
+    QRect Geometry() const override { return {0, 0, 600, 400}; }
+    void SetGeometry(const QRect &) override {}
+    bool IsShowing() const override { return FShowing; }
+    void ShowViewer(bool AModal) override
+    {
+        FShowing = true;
+        FDialog.FormShow();
+        FShown = FDialog.Memo.Text();
+        if (AModal)
+            CloseViewer();
+    }
+    void CloseViewer() override
+    {
+        if (!FShowing)
+            return;
+        FShowing = false;
+        FDialog.FormClose();
+    }
+    void BringToFront() override {}
+    QRect ScreenRect(const TControlState *) const override { return {}; }
+    QString ResolvePrinter(const QString &) override { return {}; }
+    bool PrintJob(const TPrintJob &, bool) override { return false; }
+    QString AskOpenFile(const QString &, const QString &) override { return {}; }
+    bool AskFont(TViewerFont &) override { return false; }
+    int AskCodePage(const QStringList &, int) override { return -1; }
+    void ShowFindDialog(QPoint) override {}
+
+private:
+    TShowTextDialog &FDialog;
+    QString &FShown;
+    bool FShowing = false;
+};
+
+class MailDialogPeerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OldLogDir = VlSettings.Directories.LogDir;
+        LogDir = test::MakeTempDir(QStringLiteral("smtplog"));
+        VlSettings.Directories.LogDir = LogDir;
+        SetTextViewerViewFactory([this](TShowTextDialog &ADialog) {
+            return std::make_unique<TRecordingViewer>(ADialog, Viewed);
+        });
+    }
+    void TearDown() override
+    {
+        VlSettings.Directories.LogDir = OldLogDir;
+        FreeTextViewer();
+        SetTextViewerViewFactory(nullptr);
+    }
+
+    // The dialog's test mail to ARecipients on AHost:APort.
+    void SendTest(const QString &AHost, int APort, const QString &AUser, const QString &APassword,
+                  const QString &ARecipients)
+    {
+        TMailData data;
+        data.SMTP = AHost;
+        data.Port = APort;
+        data.Username = AUser;
+        data.Password = APassword;
+        data.Sender = QStringLiteral("Nightly");
+        data.ReplyTo = QStringLiteral("ann@example.org");
+        data.Recipients = ARecipients;
+        TMailDialog dialog;
+        dialog.Setup(QStringLiteral("Daily"), data, TMailMode::mmAlways);
+        dialog.SendTestMail(Mailer);
+    }
+
+    TResultViews Views;
+    test::TMessageRecorder Messages;
+    TmMailer Mailer;
+    QString OldLogDir, LogDir;
+    QString Viewed;
+};
+
+TEST_F(MailDialogPeerTest, SuccessListsEveryRecipientAndKeepsItsLog)
+{
+    VL_START_SMTP(peer, StartSmtpPeer(TSmtpPeerOptions{}));
+    Views.Script = [this](TMailTestDialog &d) {
+        ASSERT_TRUE(d.btnShow.Enabled());
+        d.btnShow.Click();
+        Messages.Answer = mrYes;
+        d.btnDelete.Click();
+        EXPECT_FALSE(d.btnShow.Enabled());
+        d.OKBtn.Click();
+    };
+    // Every listed address receives the test, whatever its check mark.
+    SendTest(peer->Host, peer->Port, peer->User, peer->Password,
+             QStringLiteral("a@example.org,#b@example.org,*c@example.org"));
+
+    ASSERT_EQ(Views.Shown, 1);
+    EXPECT_EQ(Views.Text,
+              QStringLiteral("Mail notifications were sent to:\r\na@example.org,b@example.org,c@example.org"));
+    EXPECT_EQ(Views.Icon, TMsgDlgType::mtInformation);
+    EXPECT_EQ(Views.LogFile, LogDir + QStringLiteral("/VlSmtp.log"));
+    ASSERT_EQ(peer->MessageCount(), 1);
+    const QJsonObject message = peer->Message(1);
+    EXPECT_EQ(test::Rcpts(message), (QStringList{QStringLiteral("a@example.org"), QStringLiteral("b@example.org"),
+                                                 QStringLiteral("c@example.org")}));
+    EXPECT_TRUE(test::Header(message, "Subject").startsWith(QStringLiteral("Velkor: Mail delivery test on ")));
+    EXPECT_EQ(test::Header(message, "Reply-To"), QStringLiteral("ann@example.org"));
+    // The log was written during the test and shown from the window...
+    EXPECT_TRUE(Viewed.contains(QStringLiteral("RCPT TO:<b@example.org>"), Qt::CaseInsensitive))
+        << Viewed.toStdString();
+    // ...and deleted after the question.
+    EXPECT_EQ(Messages.Texts.last(), QStringLiteral("Delete log file \"%1\"?").arg(Views.LogFile));
+    EXPECT_FALSE(XlFileExists(Views.LogFile, true));
+}
+
+TEST_F(MailDialogPeerTest, RefusedRecipientAndUnreachableServerAreReported)
+{
+    VL_START_SMTP(peer, StartSmtpPeer(TSmtpPeerOptions{}));
+    SendTest(peer->Host, peer->Port, peer->User, peer->Password,
+             QStringLiteral("a@example.org,") + peer->Rejected);
+    EXPECT_EQ(Views.Text, QStringLiteral("Error during mail delivery (SMTP: 127.0.0.1:%1)\r\n - "
+                                         "Could not deliver mail to %2!")
+                              .arg(peer->Port)
+                              .arg(peer->Rejected));
+    EXPECT_EQ(Views.Icon, TMsgDlgType::mtError);
+
+    // A port nobody listens on: the peer's, once it has stopped.
+    const int port = peer->Port;
+    peer.reset();
+    SendTest(QStringLiteral("127.0.0.1"), port, QStringLiteral("velkor"), QStringLiteral("pw"),
+             QStringLiteral("a@example.org"));
+    ASSERT_EQ(Views.Shown, 2);
+    const QString head = QStringLiteral("Error during mail delivery (SMTP: 127.0.0.1:%1)\r\n - ").arg(port);
+    EXPECT_TRUE(Views.Text.startsWith(head)) << Views.Text.toStdString();
+    EXPECT_GT(Views.Text.size(), head.size());
+    EXPECT_EQ(Views.Icon, TMsgDlgType::mtError);
+}
+
+} // namespace
+} // namespace vl
