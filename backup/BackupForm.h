@@ -2078,8 +2078,17 @@ public:
     // The log settings dialog (set by the view): position, kind, mode and
     // name (on OK). True on OK; unset: cancelled.
     std::function<bool(QPoint APos, TLogKind AKind, int &ALogMode, QString &ALogName)> OnEditLogSettings;
+    TButtonState btnShowLog;  // "Show log"
+    TMenuItemState miLogs;    // "Logs", the view's menu of log files
+    TMenuItemState *miCurrentLog = nullptr;   // "Current log", in miLogs
+    TMenuItemState *miShowLog = nullptr;      // "Show ...", in miCurrentLog
+    TMenuItemState *miDelLog = nullptr;       // "Delete ...", in miCurrentLog
+    TMenuItemState *miShowOtherLog = nullptr; // "Show other ...", in miLogs
+    // The last log; with logging off, offers the log settings first.
     void ProtViewClick();
+    // Deletes the last log (else the default log) after asking.
     void ProtDelClick();
+    // Shows a log file the user picks in the log folder.
     void ViewLogFileItemClick();
     // -- end: log viewing members --
 

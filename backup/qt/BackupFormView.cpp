@@ -161,7 +161,7 @@ void TBackupFormView::BindAll()
              {"ExtBtn", &f.ExtBtn}, {"btnApply", &f.btnApply}, {"btLogPh", &f.btLogPh},
              {"btLogReset", &f.btLogReset}, {"bbLogReset", &f.bbLogReset}, {"btnRestBuf", &f.btnRestBuf},
              {"bbBack", &f.bbBack}, {"AddBtn", &f.AddBtn}, {"PhPathBtn", &f.PhPathBtn},
-             {"btnTaskScheduler", &f.btnTaskScheduler}})
+             {"btnTaskScheduler", &f.btnTaskScheduler}, {"btnShowLog", &f.btnShowLog}})
         Bind<QAbstractButton>(name, *state);
 
     for (const auto &[name, state] : {
@@ -288,6 +288,13 @@ void TBackupFormView::BindAll()
     FHelpMenu = new QMenu(this);
     FHelpMenu->setObjectName(QStringLiteral("pmHelper"));
     BindMenu(FHelpMenu, f.pmHelper);
+    // The log files' menu drops down from its button in the top panel.
+    auto *logsMenu = new QMenu(this);
+    logsMenu->setObjectName(QStringLiteral("miLogs"));
+    BindMenu(logsMenu, f.miLogs);
+    auto *logs = static_cast<QToolButton *>(FormWidget(this, "btnLogs", QToolButton::staticMetaObject));
+    logs->setText(f.miLogs.Caption());
+    logs->setMenu(logsMenu);
 
     // The run is the main window's: without it the button cannot start one.
     FStartBtn = static_cast<QPushButton *>(FormWidget(this, "btnStart", QPushButton::staticMetaObject));

@@ -1,10 +1,45 @@
+// The log settings dialog of a backup task with a log of its own, and the
+// account dialog of a network destination with the repeat field.
 #include "tools/screenshots/Screenshots.h"
+
+#include "backup/AccountDialog.h"
+#include "backup/LogDialog.h"
+#include "backup/qt/AccountDialogView.h"
+#include "backup/qt/LogDialogView.h"
+#include "platform/Thread.h"
 
 namespace vl::shots {
 
-bool RenderLogDialogs(const QString &, const TShotTheme &)
+namespace {
+
+template <typename V>
+bool Shoot(V &AView, const QString &ADir, const QString &AName, const TShotTheme &ATheme)
 {
-    return true;
+    AView.adjustSize();
+    AView.show();
+    ProcessMessages();
+    const bool ok = SaveShot(&AView, ADir, AName, ATheme);
+    AView.hide();
+    return ok;
+}
+
+} // namespace
+
+bool RenderLogDialogs(const QString &ADir, const TShotTheme &ATheme)
+{
+    TLogDialog log;
+    log.Setup(kDefaultPos, TLogKind::lkBackup, true);
+    log.ShowSettings(0x1C2, QStringLiteral("%taskname%.log"));
+    TLogDialogView logView(log);
+    bool ok = Shoot(logView, ADir, QStringLiteral("logsettings"), ATheme);
+
+    TAccountDialog account;
+    account.Setup(QStringLiteral("Account for network destination"),
+                  QStringLiteral("User name and password for //nas.example.org/backup"), QStringLiteral("backup"),
+                  QStringLiteral("secret-pass"), true, true, 0);
+    TAccountDialogView accountView(account);
+    ok = Shoot(accountView, ADir, QStringLiteral("account"), ATheme) && ok;
+    return ok;
 }
 
 } // namespace vl::shots

@@ -1,0 +1,205 @@
+// The log settings and account dialogs on the offscreen platform: each
+// opens with its values and its buttons reach the logic; the task window's
+// "Show log" button and "Logs" menu reach the log viewing.
+#include "backup/AccountDialog.h"
+#include "backup/LogDialog.h"
+#include "backup/qt/BackupFormView.h"
+#include "backup/qt/QtBackupDialogViews.h"
+
+#include "common/MessageRecorder.h"
+#include "common/TestUtils.h"
+#include "common/WidgetChild.h"
+#include "core/Settings.h"
+#include "uiqt/ModalDriver.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace vl;
+using namespace vl::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct TQtBackupViews {
+    std::unique_ptr<IBackupDialogViews> Views = CreateQtBackupDialogViews();
+    TQtBackupViews() { SetBackupDialogViews(Views.get()); }
+    ~TQtBackupViews() { SetBackupDialogViews(nullptr); }
+};
+
+class LogDialogsViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Saved = VlSettings;
+        SetDefaultSettings(VlSettings);
+        Logs = MakeTempDir(u"logs"_s);
+        VlSettings.Directories.LogDir = Logs;
+    }
+    void TearDown() override { VlSettings = Saved; }
+
+    TVlSettings Saved;
+    QString Logs;
+    TQtBackupViews Views;
+    TMessageRecorder Boxes;
+};
+
+QRadioButton *RadioOf(QWidget *AGroup, const QString &AText)
+{
+    for (QRadioButton *radio : AGroup->findChildren<QRadioButton *>())
+        if (radio->text() == AText)
+            return radio;
+    ADD_FAILURE() << "no radio button " << AText.toStdString();
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(LogDialogsViewTest, LogDialogOpensWithTheModeAndOkReturnsTheEdits)
+{
+    WhenModal(u"LogDialog"_s, [](QWidget *D) {
+        EXPECT_EQ(D->windowTitle(), u"Settings for Verify log"_s);
+        auto *mode = Child<QGroupBox>(D, "rgMode");
+        EXPECT_TRUE(RadioOf(mode, u"Long"_s)->isChecked());
+        EXPECT_TRUE(Child<QCheckBox>(D, "cbPrint")->isChecked());
+        EXPECT_TRUE(Child<QCheckBox>(D, "cbErrSummary")->isChecked());
+        EXPECT_FALSE(Child<QCheckBox>(D, "cbWarning")->isVisible());
+        EXPECT_TRUE(Child<QRadioButton>(D, "rbTaskLog")->isChecked());
+        auto *name = Child<QLineEdit>(D, "edLogname");
+        EXPECT_EQ(name->text(), u"V-run.log"_s);
+        EXPECT_TRUE(Child<QCheckBox>(D, "cbDelLog")->isChecked());
+        EXPECT_TRUE(Child<QLabel>(D, "laLogDir")->isVisible());
+        // Short: the warning box shows; a new name is typed.
+        RadioOf(mode, u"Short"_s)->click();
+        auto *warning = Child<QCheckBox>(D, "cbWarning");
+        EXPECT_TRUE(warning->isVisible());
+        EXPECT_FALSE(Child<QCheckBox>(D, "cbErrSummary")->isVisible());
+        warning->click();
+        name->clear();
+        QTest::keyClicks(name, u"checked"_s);
+        Child<QPushButton>(D, "OKBtn")->click();
+    });
+    int mode = 0x1C2;
+    QString name = u"V-run.log"_s;
+    ASSERT_TRUE(EditLogSettings(QPoint(-1, -1), TLogKind::lkVerify, mode, name));
+    EXPECT_EQ(mode, 0x145); // no summary below long
+    EXPECT_EQ(name, u"checked.log"_s);
+}
+
+TEST_F(LogDialogsViewTest, LogModeDialogHasNoFileGroupAndCancels)
+{
+    int fullHeight = 0;
+    WhenModal(u"LogDialog"_s, [&](QWidget *D) {
+        fullHeight = D->height();
+        Child<QPushButton>(D, "CancelBtn")->click();
+    });
+    int mode = 1;
+    QString name;
+    EXPECT_FALSE(EditLogSettings(QPoint(-1, -1), TLogKind::lkBackup, mode, name));
+    WhenModal(u"LogDialog"_s, [&](QWidget *D) {
+        EXPECT_FALSE(Child<QGroupBox>(D, "gbLogFile")->isVisible());
+        EXPECT_LT(D->height(), fullHeight);
+        Child<QPushButton>(D, "bbPrefs")->click();
+        Child<QPushButton>(D, "CancelBtn")->click();
+    });
+    EXPECT_FALSE(EditLogMode(QPoint(-1, -1), TLogKind::lkCleanup, mode));
+    EXPECT_EQ(mode, 1);
+}
+
+TEST_F(LogDialogsViewTest, AccountDialogChecksTheRepeatAndShowsThePassword)
+{
+    WhenModal(u"AccountDialog"_s, [this](QWidget *D) {
+        EXPECT_EQ(D->windowTitle(), u"Network share"_s);
+        EXPECT_EQ(Child<QLabel>(D, "laHint")->text(), u"Account for //nas"_s);
+        auto *name = Child<QLineEdit>(D, "edtName");
+        auto *pwd = Child<QLineEdit>(D, "edtPwd");
+        auto *rep = Child<QLineEdit>(D, "edtRepPwd");
+        EXPECT_EQ(name->text(), u"ann"_s);
+        EXPECT_EQ(pwd->text(), u"pa55word"_s);
+        EXPECT_TRUE(rep->isVisible());
+        EXPECT_EQ(pwd->echoMode(), QLineEdit::Password);
+        auto *show = Child<QToolButton>(D, "btnShow");
+        show->click();
+        EXPECT_EQ(pwd->echoMode(), QLineEdit::Normal);
+        EXPECT_EQ(rep->echoMode(), QLineEdit::Normal);
+        show->click();
+        EXPECT_EQ(rep->echoMode(), QLineEdit::Password);
+
+        rep->setFocus();
+        QTest::keyClick(rep, Qt::Key_X);
+        pwd->setFocus();
+        Child<QPushButton>(D, "OKBtn")->click();
+        EXPECT_EQ(Boxes.Texts, QStringList{u"Passwords do not match!"_s});
+        EXPECT_TRUE(D->isVisible());
+        EXPECT_EQ(D->focusWidget(), rep);
+        // The repeat is selected for retyping.
+        EXPECT_EQ(rep->selectedText(), u"pa55wordx"_s);
+        QTest::keyClicks(rep, u"pa55word"_s);
+        Child<QPushButton>(D, "OKBtn")->click();
+        if (D->isVisible())
+            Child<QPushButton>(D, "CancelBtn")->click();
+    });
+    QString user = u"ann"_s;
+    QString pwd = u"pa55word"_s;
+    ASSERT_TRUE(EditAccount(u"Network share"_s, u"Account for //nas"_s, user, pwd, true, true, 6));
+    EXPECT_EQ(pwd, u"pa55word"_s);
+
+    WhenModal(u"AccountDialog"_s, [](QWidget *D) {
+        EXPECT_FALSE(Child<QLineEdit>(D, "edtRepPwd")->isVisible());
+        EXPECT_FALSE(Child<QToolButton>(D, "btnShow")->isVisible());
+        Child<QPushButton>(D, "CancelBtn")->click();
+    });
+    EXPECT_FALSE(EditAccount(u"Network share"_s, QString(), user, pwd, false, false, 0));
+}
+
+// The window's button and menu reach the log viewing: with logging off
+// both ask first, and Yes opens the log settings dialog.
+TEST_F(LogDialogsViewTest, ShowLogButtonAndLogsMenuOfTheTaskWindow)
+{
+    TBackupForm f;
+    TBackupFormView view(f);
+    view.show();
+    f.TaskProtMode = 0;
+    f.LastLogFile = Logs + u"/task.log"_s;
+    WriteBytes(f.LastLogFile, "log\n");
+    const QString question = u"Logging is disabled for opened task!\r\nChange settings?"_s;
+
+    Boxes.Answer = mrNo;
+    auto *button = Child<QToolButton>(&view, "btnShowLog");
+    EXPECT_EQ(button->text(), u"Show log"_s);
+    button->click();
+    EXPECT_EQ(Boxes.Texts, QStringList{question});
+
+    auto *logs = Child<QToolButton>(&view, "btnLogs");
+    EXPECT_EQ(logs->text(), u"Logs"_s);
+    QMenu *menu = logs->menu();
+    ASSERT_NE(menu, nullptr);
+    QAction *current = menu->actions().value(0);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->text(), u"Current log"_s);
+    ASSERT_NE(current->menu(), nullptr);
+    QAction *showItem = current->menu()->actions().value(0);
+    ASSERT_NE(showItem, nullptr);
+    Boxes.Answer = mrYes;
+    bool opened = false;
+    WhenModal(u"LogDialog"_s, [&](QWidget *D) {
+        opened = true;
+        EXPECT_TRUE(RadioOf(Child<QGroupBox>(D, "rgMode"), u"Short"_s)->isChecked());
+        Child<QPushButton>(D, "OKBtn")->click();
+    });
+    showItem->trigger();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(Boxes.Texts.size(), 2);
+    EXPECT_EQ(f.TaskProtMode, 1);
+    EXPECT_EQ(f.EditStatus, TEditStatus::esChanged);
+}
