@@ -408,15 +408,7 @@ void TBackupForm::btLogPhClick()
         SelectPlaceholder(BottomRightOf(btLogPh), BuFtp ? TPhType::ptOtherLog : TPhType::ptBuLog, QString());
     if (placeholder.isEmpty())
         return;
-    QString text = edLogname.Text();
-    int start = LogNameSelStart;
-    if (start < 0 || start > text.size())
-        start = int(text.size());
-    const int length = std::clamp(LogNameSelLength, 0, int(text.size()) - start);
-    text.replace(start, length, placeholder);
-    edLogname.SetText(text);
-    LogNameSelStart = start + int(placeholder.size());
-    LogNameSelLength = 0;
+    InsertIntoEdit(edLogname, LogNameSelStart, LogNameSelLength, placeholder);
     FocusControl(edLogname);
     btnApply.SetEnabled(true);
 }

@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "core/Translate.h"
 #include "ui/InputDialogs.h"
+#include "ui/WindowMemory.h"
 
 #include <algorithm>
 
@@ -219,15 +220,7 @@ void TLogDialog::btLogPhClick()
                                                   QString());
     if (placeholder.isEmpty())
         return;
-    QString text = edLogname.Text();
-    int start = LogNameSelStart;
-    if (start < 0 || start > text.size())
-        start = int(text.size());
-    const int length = std::clamp(LogNameSelLength, 0, int(text.size()) - start);
-    text.replace(start, length, placeholder);
-    edLogname.SetText(text);
-    LogNameSelStart = start + int(placeholder.size());
-    LogNameSelLength = 0;
+    InsertIntoEdit(edLogname, LogNameSelStart, LogNameSelLength, placeholder);
     Focus(edLogname);
 }
 

@@ -14,6 +14,8 @@
 
 #include <mutex>
 
+#include <algorithm>
+
 namespace vl {
 
 void RestoreFormPos(TFormPos &Pos, IFormPlacement &Form, const TMonitorList &Monitors)
@@ -175,6 +177,19 @@ void SetFileTypeItems(TFileTypeItems &Items, const QString &Pairs)
 void AppendToEdit(TEditState &Edit, const QString &Text)
 {
     Edit.SetText(Edit.Text() + Text);
+}
+
+void InsertIntoEdit(TEditState &Edit, int &ASelStart, int &ASelLength, const QString &Text)
+{
+    QString text = Edit.Text();
+    int start = ASelStart;
+    if (start < 0 || start > text.size())
+        start = int(text.size());
+    const int length = std::clamp(ASelLength, 0, int(text.size()) - start);
+    text.replace(start, length, Text);
+    Edit.SetText(text);
+    ASelStart = start + int(Text.size());
+    ASelLength = 0;
 }
 
 void AddToComboHistory(TComboBoxState &Combo, const QString &Text)

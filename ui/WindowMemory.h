@@ -78,6 +78,10 @@ void SetFileTypeItems(TFileTypeItems &Items, const QString &Pairs);
 
 // Appends Text to the edit's text (the view puts the caret at the end).
 void AppendToEdit(TEditState &Edit, const QString &Text);
+// Puts Text in place of the edit's selection (ASelStart, ASelLength as the
+// view reported them; a start outside the text means its end) and leaves
+// the caret after it.
+void InsertIntoEdit(TEditState &Edit, int &ASelStart, int &ASelLength, const QString &Text);
 // AddComboHistory (ui/History.h) with the combo's drop-down length.
 void AddToComboHistory(TComboBoxState &Combo, const QString &Text);
 // AddToComboHistory with the combo's current text.

@@ -2,6 +2,7 @@
 
 #include "backup/qt/BackupDialogViewsQt.h"
 #include "ui/qt/Binding.h"
+#include "ui/qt/PasswordDialogsView.h"
 #include "ui/qt/QtPlacement.h"
 
 #include "ui_AccountDialogView.h"
@@ -9,8 +10,6 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -19,28 +18,6 @@
 #include <tuple>
 
 namespace vl {
-
-namespace {
-
-// An eye: the glyph of the show-password button.
-QIcon EyeGlyph(const QPalette &APalette)
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(APalette.color(QPalette::ButtonText), 1.5));
-    QPainterPath lid;
-    lid.moveTo(1, 8);
-    lid.quadTo(8, 1, 15, 8);
-    lid.quadTo(8, 15, 1, 8);
-    painter.drawPath(lid);
-    painter.setBrush(APalette.color(QPalette::ButtonText));
-    painter.drawEllipse(QPointF(8, 8), 2.5, 2.5);
-    return QIcon(pixmap);
-}
-
-} // namespace
 
 TAccountDialogView::TAccountDialogView(TAccountDialog &ALogic, QWidget *AParent)
     : TLogicDialog(ALogic, AParent), FLogic(ALogic)

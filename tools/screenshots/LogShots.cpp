@@ -10,35 +10,20 @@
 
 namespace vl::shots {
 
-namespace {
-
-template <typename V>
-bool Shoot(V &AView, const QString &ADir, const QString &AName, const TShotTheme &ATheme)
-{
-    AView.adjustSize();
-    AView.show();
-    ProcessMessages();
-    const bool ok = SaveShot(&AView, ADir, AName, ATheme);
-    AView.hide();
-    return ok;
-}
-
-} // namespace
-
 bool RenderLogDialogs(const QString &ADir, const TShotTheme &ATheme)
 {
     TLogDialog log;
     log.Setup(kDefaultPos, TLogKind::lkBackup, true);
     log.ShowSettings(0x1C2, QStringLiteral("%taskname%.log"));
     TLogDialogView logView(log);
-    bool ok = Shoot(logView, ADir, QStringLiteral("logsettings"), ATheme);
+    bool ok = ShootDialog(logView, ADir, QStringLiteral("logsettings"), ATheme);
 
     TAccountDialog account;
     account.Setup(QStringLiteral("Account for network destination"),
                   QStringLiteral("User name and password for //nas.example.org/backup"), QStringLiteral("backup"),
                   QStringLiteral("secret-pass"), true, true, 0);
     TAccountDialogView accountView(account);
-    ok = Shoot(accountView, ADir, QStringLiteral("account"), ATheme) && ok;
+    ok = ShootDialog(accountView, ADir, QStringLiteral("account"), ATheme) && ok;
     return ok;
 }
 

@@ -18,6 +18,8 @@ struct TShotTheme {
 // Writes AWidget's picture as <ADir>/<ABaseName>-<theme>.png; false (with a
 // message on stderr) when it cannot be written.
 bool SaveShot(QWidget *AWidget, const QString &ADir, const QString &ABaseName, const TShotTheme &ATheme);
+// A dialog at its natural size: shown, saved as SaveShot does, hidden.
+bool ShootDialog(QWidget &AView, const QString &ADir, const QString &ABaseName, const TShotTheme &ATheme);
 
 // The progress window during a run and on its status page
 // (progress-running-*.png, progress-status-*.png).

@@ -10,21 +10,6 @@
 
 namespace vl::shots {
 
-namespace {
-
-template <typename V>
-bool Shot(V &AView, const QString &ADir, const QString &AName, const TShotTheme &ATheme)
-{
-    AView.adjustSize();
-    AView.show();
-    ProcessMessages();
-    const bool ok = SaveShot(&AView, ADir, AName, ATheme);
-    AView.hide();
-    return ok;
-}
-
-} // namespace
-
 bool RenderSecCopyDialogs(const QString &ADir, const TShotTheme &ATheme)
 {
     bool ok = true;
@@ -40,7 +25,7 @@ bool RenderSecCopyDialogs(const QString &ADir, const TShotTheme &ATheme)
         TSuffixDialog logic;
         logic.Setup(TBakOptions::boDefault, true, bak);
         TSuffixDialogView view(logic);
-        ok = Shot(view, ADir, QStringLiteral("seccopy"), ATheme) && ok;
+        ok = ShootDialog(view, ADir, QStringLiteral("seccopy"), ATheme) && ok;
     }
     {
         TSecSettings sync;
@@ -51,7 +36,7 @@ bool RenderSecCopyDialogs(const QString &ADir, const TShotTheme &ATheme)
         TSyncSuffixDialog logic;
         logic.Setup(false, false, sync);
         TSyncSuffixDialogView view(logic);
-        ok = Shot(view, ADir, QStringLiteral("synccopy"), ATheme) && ok;
+        ok = ShootDialog(view, ADir, QStringLiteral("synccopy"), ATheme) && ok;
     }
     {
         TSecSettings bak, sync;
@@ -64,13 +49,13 @@ bool RenderSecCopyDialogs(const QString &ADir, const TShotTheme &ATheme)
         logic.Setup(TAction::taRestore, QStringLiteral("Restore: security copies"), bak, sync,
                     QStringLiteral("/home/user/Documents/Velkor/Daily.buj"));
         TRestBakDialogView view(logic);
-        ok = Shot(view, ADir, QStringLiteral("restbak"), ATheme) && ok;
+        ok = ShootDialog(view, ADir, QStringLiteral("restbak"), ATheme) && ok;
     }
     {
         TTimeCompareDialog logic;
         logic.Setup(kDefaultPos, false, true, false, kCompareTimeSize, 2, true);
         TTimeCompareDialogView view(logic);
-        ok = Shot(view, ADir, QStringLiteral("compare"), ATheme) && ok;
+        ok = ShootDialog(view, ADir, QStringLiteral("compare"), ATheme) && ok;
     }
     return ok;
 }

@@ -7,20 +7,6 @@
 
 namespace vl::shots {
 
-namespace {
-
-bool Shoot(QWidget &AView, const QString &ADir, const QString &AName, const TShotTheme &ATheme)
-{
-    AView.adjustSize();
-    AView.show();
-    ProcessMessages();
-    const bool ok = SaveShot(&AView, ADir, AName, ATheme);
-    AView.hide();
-    return ok;
-}
-
-} // namespace
-
 bool RenderSelectionDialogs(const QString &ADir, const TShotTheme &ATheme)
 {
     bool ok = true;
@@ -29,7 +15,7 @@ bool RenderSelectionDialogs(const QString &ADir, const TShotTheme &ATheme)
         logic.Setup(kDefaultPos, QStringLiteral("Replace the folder of the selected entry"),
                     QStringLiteral("%Documents%/Projects"));
         TPhDirDialogView view(logic);
-        ok = Shoot(view, ADir, QStringLiteral("phdir"), ATheme) && ok;
+        ok = ShootDialog(view, ADir, QStringLiteral("phdir"), ATheme) && ok;
     }
     {
         TSelectFilesDialog logic;
@@ -42,20 +28,20 @@ bool RenderSelectionDialogs(const QString &ADir, const TShotTheme &ATheme)
         logic.FileListBox.SetSelected(1, true);
         logic.FileListBox.SetSelected(4, true);
         TSelectFilesDialogView view(logic);
-        ok = Shoot(view, ADir, QStringLiteral("selectfiles"), ATheme) && ok;
+        ok = ShootDialog(view, ADir, QStringLiteral("selectfiles"), ATheme) && ok;
     }
     {
         TConfirmDelDirDialog logic;
         logic.Setup(kDefaultPos, QStringLiteral("/home/alice/Pictures/Holidays/2025/Mountains and lakes"),
                     QStringLiteral("/media/alice/Backup/Velkor/Pictures/Holidays/2025/Mountains and lakes"));
         TConfirmDelDirDialogView view(logic);
-        ok = Shoot(view, ADir, QStringLiteral("confirmdeldir"), ATheme) && ok;
+        ok = ShootDialog(view, ADir, QStringLiteral("confirmdeldir"), ATheme) && ok;
     }
     {
         TConfirmDeleteDialog logic;
         logic.Setup(QStringLiteral("Move documents to the archive"), kDelEmptySubDirs);
         TConfirmDeleteDialogView view(logic);
-        ok = Shoot(view, ADir, QStringLiteral("confirmdelete"), ATheme) && ok;
+        ok = ShootDialog(view, ADir, QStringLiteral("confirmdelete"), ATheme) && ok;
     }
     return ok;
 }

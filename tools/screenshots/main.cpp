@@ -3,6 +3,7 @@
 // with Fusion's light palette and once with the program's dark palette.
 #include "tools/screenshots/Screenshots.h"
 
+#include "platform/Thread.h"
 #include "ui/qt/QtStyles.h"
 
 #include <QApplication>
@@ -24,6 +25,16 @@ bool SaveShot(QWidget *AWidget, const QString &ADir, const QString &ABaseName, c
     }
     std::printf("%s\n", qPrintable(file));
     return true;
+}
+
+bool ShootDialog(QWidget &AView, const QString &ADir, const QString &ABaseName, const TShotTheme &ATheme)
+{
+    AView.adjustSize();
+    AView.show();
+    ProcessMessages();
+    const bool ok = SaveShot(&AView, ADir, ABaseName, ATheme);
+    AView.hide();
+    return ok;
 }
 
 } // namespace vl::shots

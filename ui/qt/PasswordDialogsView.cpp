@@ -66,7 +66,14 @@ QLineEdit *PasswordEdit(QWidget *AParent, const char *AName, TEditState &AState,
     return edit;
 }
 
-// An eye: the glyph of the show-password button.
+void AddHintShortcut(QDialog *ADialog)
+{
+    auto *shortcut = new QShortcut(QKeySequence(Qt::Key_F11), ADialog);
+    QObject::connect(shortcut, &QShortcut::activated, ADialog, [ADialog] { ShowFocusedControlHint(ADialog); });
+}
+
+} // namespace
+
 QIcon EyeGlyph(const QPalette &APalette)
 {
     QPixmap pixmap(16, 16);
@@ -83,14 +90,6 @@ QIcon EyeGlyph(const QPalette &APalette)
     painter.drawEllipse(QPointF(8, 8), 2.5, 2.5);
     return QIcon(pixmap);
 }
-
-void AddHintShortcut(QDialog *ADialog)
-{
-    auto *shortcut = new QShortcut(QKeySequence(Qt::Key_F11), ADialog);
-    QObject::connect(shortcut, &QShortcut::activated, ADialog, [ADialog] { ShowFocusedControlHint(ADialog); });
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // TQualityBarView

@@ -6,6 +6,7 @@
 #include "ui/PasswordDialogs.h"
 
 #include <QDialog>
+#include <QIcon>
 #include <QWidget>
 
 
@@ -15,6 +16,10 @@ class QPushButton;
 class QToolButton;
 
 namespace vl {
+
+// An eye: the glyph of a show-password button, drawn in the palette's
+// button text colour.
+QIcon EyeGlyph(const QPalette &APalette);
 
 // The quality bar of the new-password dialog.
 class TQualityBarView : public QWidget {
