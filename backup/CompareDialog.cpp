@@ -43,7 +43,11 @@ void TTimeCompareDialog::Setup(QPoint APos, bool ABottomPos, bool AIsBackup, boo
     gbMode.SetVisible(AIsBackup);
     rbTimeSize.SetVisible(!ANoSizeCompare);
     rbSize.SetVisible(!ANoSizeCompare);
-    switch (AIsBackup ? AMode : kCompareNewer) {
+    int mode = AIsBackup ? AMode : kCompareNewer;
+    // A size mode left out must not stay checked behind the shown choices.
+    if (ANoSizeCompare && (mode == kCompareTimeSize || mode == kCompareSize))
+        mode = kCompareTime;
+    switch (mode) {
     case kCompareTime:
         rbTime.SetChecked(true);
         break;

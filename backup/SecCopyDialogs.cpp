@@ -216,7 +216,8 @@ void TSuffixDialog::Setup(TBakOptions AOptions, bool ASepDrives, const TSecSetti
     rbSepDir.SetVisible(separate);
     rbRoot.SetVisible(separate);
     TSecDirMode mode = ABakSec.DirMode;
-    if (AOptions == TBakOptions::boFTP && int(mode) > int(TSecDirMode::sdSubDir))
+    // Without the separate and root choices a subdirectory is the furthest.
+    if (!separate && int(mode) > int(TSecDirMode::sdSubDir))
         mode = TSecDirMode::sdSubDir;
     if (!ASepDrives && mode == TSecDirMode::sdRootDrive)
         mode = TSecDirMode::sdRootDir;
@@ -268,9 +269,12 @@ bool TSuffixDialog::OkClick()
 {
     const QString suffix = edtSuffix.Text();
     TControlState *failed = nullptr;
-    if ((rbOrg.Checked() && suffix.isEmpty()) || !HasValidFileNameChars(suffix))
+    // "#" marks the copy count where the suffix is stored.
+    if ((rbOrg.Checked() && suffix.isEmpty()) || !HasValidFileNameChars(suffix) || suffix.contains(QLatin1Char('#')))
         failed = &edtSuffix;
-    else if (edPrefix.Visible() && !IsFolderName(edPrefix.Text(), edtDir.Text()))
+    // An empty prefix would make every folder of the destination look like
+    // one holding security copies.
+    else if (edPrefix.Visible() && (edPrefix.Text().isEmpty() || !IsFolderName(edPrefix.Text(), edtDir.Text())))
         failed = &edPrefix;
     if (failed) {
         ShowErrorBox(InvalidSuffixMessage(), 0);
@@ -411,12 +415,14 @@ void TSyncSuffixDialog::Setup(bool AIsFtp, bool ASepDrives, const TSecSettings &
     FSepDrives = ASepDrives;
     edtDir.SetText(VlSettings.SecCopySettings.SyncSuffix);
     TSecDirMode mode = ASyncSec.DirMode;
-    // A server has no separate folder tree and no time stamps to set.
+    // A server has no separate folder tree, no folders in the root and no
+    // time stamps to set.
     rbSepDir.SetVisible(!AIsFtp);
     rbRoot.SetVisible(!AIsFtp);
     btnDirDate.SetEnabled(!AIsFtp);
     btnFDate.SetEnabled(!AIsFtp);
-    if (AIsFtp && mode == TSecDirMode::sdSepDir)
+    if (AIsFtp
+        && (mode == TSecDirMode::sdSepDir || mode == TSecDirMode::sdRootDir || mode == TSecDirMode::sdRootDrive))
         mode = TSecDirMode::sdSubDir;
     if (!ASepDrives && mode == TSecDirMode::sdRootDrive)
         mode = TSecDirMode::sdRootDir;
@@ -550,7 +556,7 @@ TRestBakDialog::TRestBakDialog()
     btnSyncFDate.OnClick = [this, append](TControlState &) { append(edSyncSuffix, kFileDatePh); };
     btnSyncBDate.OnClick = [this, append](TControlState &) { append(edSyncSuffix, kBackupDatePh); };
     btnSyncBTime.OnClick = [this, append](TControlState &) { append(edSyncSuffix, kBackupTimePh); };
-    btnImport.OnClick = [this](TControlState &) { ImportClick(); };
+    btnImport.OnClick = [this](TControlState &) { btnImportClick(); };
     OKBtn.OnClick = [this](TControlState &) { CloseModal(mrOk); };
     CancelBtn.OnClick = [this](TControlState &) { CloseModal(mrCancel); };
 }
@@ -602,7 +608,7 @@ void TRestBakDialog::Finish(TSecSettings &ABakSec, TSecSettings &ASyncSec)
     ASyncSec.FileSuffix = edSyncSuffix.Text();
 }
 
-void TRestBakDialog::ImportClick()
+void TRestBakDialog::btnImportClick()
 {
     TOpenFileRequest request;
     request.Title = Tr("Import settings from backup task");

@@ -68,7 +68,8 @@ public:
     // The steps of Execute, for the view and for tests.
     void Setup(TBakOptions AOptions, bool ASepDrives, const TSecSettings &ABakSec);
     // OK: refuses (error box, focus on the edit) a suffix or prefix that
-    // cannot be part of a file name; else closes with mrOk.
+    // cannot be part of a file name, a suffix with "#" and an empty prefix
+    // of a copies' folder; else closes with mrOk.
     bool OkClick();
     void Finish(TSecSettings &ABakSec);
 
@@ -180,7 +181,7 @@ public:
     void Finish(TSecSettings &ABakSec, TSecSettings &ASyncSec);
     // "Import settings from backup task": the four edits from a task file
     // the user picks.
-    void ImportClick();
+    void btnImportClick();
 
     static void ShowHelp();
 };

@@ -48,6 +48,10 @@ TEST(CompareDialogTest, ModesOfferedAndStored)
     const TCase cases[] = {
         {"mode kept through OK", true, false, 2, 5, false, ok, true, true, "5", true, 2, 5, false},
         {"sizes left out", true, true, 1, 2, true, ok, true, false, "2", true, 1, 2, true},
+        // A size mode the dialog does not offer is not kept behind the
+        // visible choices.
+        {"sizes left out: time or size becomes time", true, true, 2, 2, false, ok, true, false, "2", true, 1, 2, false},
+        {"sizes left out: size only becomes time", true, true, 3, 2, false, ok, true, false, "2", true, 1, 2, false},
         {"unknown mode is the first", true, false, 9, 2, false, ok, true, true, "2", true, 0, 2, false},
         {"choices and tolerance edited", true, false, 0, 2, false,
          [](TTimeCompareDialog &D) {

@@ -115,6 +115,8 @@ TEST_F(SecCopyDialogsTest, BackupDialogShowsAndStores)
          Bak(TSecDirMode::sdNone, "bak", 1), "bak", suffix(""), false, true, TSecDirMode::sdNone, "bak", 1},
         {"FTP keeps at most a subdirectory", TBakOptions::boFTP, false, Bak(TSecDirMode::sdSepDir, "bak", 1), "bak",
          none, true, false, TSecDirMode::sdSubDir, "bak", 1},
+        {"zip keeps at most a subdirectory", TBakOptions::boZip, true, Bak(TSecDirMode::sdRootDrive, "bak", 1), "bak",
+         none, true, false, TSecDirMode::sdSubDir, "bak", 1},
         {"root drive without drives kept apart", TBakOptions::boDefault, false,
          Bak(TSecDirMode::sdRootDrive, "bak", 1), "bak", none, true, false, TSecDirMode::sdRootDir, "bak", 1},
         {"root drive with drives kept apart", TBakOptions::boDefault, true, Bak(TSecDirMode::sdRootDrive, "bak", 1),
@@ -124,6 +126,40 @@ TEST_F(SecCopyDialogsTest, BackupDialogShowsAndStores)
         {"ticking the backup date empties the suffix", TBakOptions::boDefault, false,
          Bak(TSecDirMode::sdRootDir, "bak", 1), "bak", [](TSuffixDialog &D) { D.cbUseBuDate.UserClick(); }, true,
          false, TSecDirMode::sdRootDate, "", 1},
+        {"unticking the backup date renames files again", TBakOptions::boDefault, true,
+         Bak(TSecDirMode::sdRootDate, "", 1), "",
+         [](TSuffixDialog &D) {
+             EXPECT_FALSE(D.gbFiles.Visible());
+             D.cbUseBuDate.UserClick();
+             EXPECT_TRUE(D.gbFiles.Visible());
+             EXPECT_TRUE(D.gbHistory.Visible());
+             EXPECT_TRUE(D.cbSepDrives.Enabled());
+             EXPECT_EQ(D.gbAge.Caption(), QStringLiteral("Maximum age of older versions"));
+         },
+         true, false, TSecDirMode::sdRootDir, "bak", 1},
+        {"location clicks refill the suffix and clear the drive split", TBakOptions::boDefault, true,
+         Bak(TSecDirMode::sdRootDrive, "", 1), "",
+         [](TSuffixDialog &D) {
+             EXPECT_TRUE(D.cbSepDrives.Checked());
+             D.rbDir.UserClick();
+             EXPECT_EQ(D.edtSuffix.Text(), QStringLiteral("bak"));
+             EXPECT_TRUE(D.edPrefix.Visible());
+             EXPECT_FALSE(D.cbUseBuDate.Visible());
+             EXPECT_FALSE(D.cbSepDrives.Visible());
+             D.rbRoot.UserClick();
+             EXPECT_TRUE(D.cbUseBuDate.Visible());
+             EXPECT_FALSE(D.cbUseBuDate.Checked());
+             EXPECT_TRUE(D.cbSepDrives.Visible());
+             EXPECT_TRUE(D.cbSepDrives.Enabled());
+             EXPECT_FALSE(D.cbSepDrives.Checked());
+             D.rbOrg.UserClick();
+             EXPECT_FALSE(D.edPrefix.Visible());
+         },
+         true, false, TSecDirMode::sdNone, "bak", 1},
+        // The prefix only names a folder when copies are moved.
+        {"bad prefix beside the original not checked", TBakOptions::boDefault, false,
+         Bak(TSecDirMode::sdNone, "bak", 1), "bak", [](TSuffixDialog &D) { D.edPrefix.SetText(QStringLiteral("a/b")); },
+         true, false, TSecDirMode::sdNone, "bak", 1},
         {"cancel changes nothing", TBakOptions::boDefault, false, Bak(TSecDirMode::sdSubDir, "bak-#", 5), "bak",
          cancel, false, false, TSecDirMode::sdSubDir, "bak-#", 5},
     };
@@ -199,8 +235,9 @@ TEST_F(SecCopyDialogsTest, BackupDialogHistoryAndPlaceholders)
 }
 
 // Every prefix and suffix of both dialogs becomes part of a folder or file
-// name in the destination: a separator (or a folder name "..") is refused
-// with the focus on its edit, and nothing is stored.
+// name in the destination: a separator (or a folder name ".."), an empty
+// folder prefix or a "#" in the backup suffix is refused with the focus on
+// its edit, and nothing is stored.
 TEST_F(SecCopyDialogsTest, PathCharactersRefused)
 {
     struct TCase {
@@ -209,11 +246,17 @@ TEST_F(SecCopyDialogsTest, PathCharactersRefused)
         TSecDirMode Mode;
         const char *Edit;
         QString Text;
+        // "." + "." would name the parent folder.
+        const char *DirSuffix = ".";
     };
     const TCase cases[] = {
         {"backup suffix", false, TSecDirMode::sdSubDir, "edtSuffix", QStringLiteral("../x")},
         {"backup prefix", false, TSecDirMode::sdSubDir, "edPrefix", QStringLiteral("a/b")},
         {"backup prefix as parent folder", false, TSecDirMode::sdSepDir, "edPrefix", QStringLiteral(".")},
+        // The copies' folder would match every folder of the destination.
+        {"empty backup prefix", false, TSecDirMode::sdSubDir, "edPrefix", QString(), "bak"},
+        // The number mark ends the suffix in the task file.
+        {"number mark in the backup suffix", false, TSecDirMode::sdSubDir, "edtSuffix", QStringLiteral("a#b"), "bak"},
         {"sync prefix", true, TSecDirMode::sdSubDir, "edPrefix", QStringLiteral("../x")},
         {"sync prefix beside the original", true, TSecDirMode::sdNone, "edPrefix1", QStringLiteral("a/b")},
         {"sync directory suffix", true, TSecDirMode::sdNone, "edDirSuffix", QStringLiteral("/tmp")},
@@ -223,8 +266,7 @@ TEST_F(SecCopyDialogsTest, PathCharactersRefused)
         SCOPED_TRACE(c.Name);
         Messages.Texts.clear();
         TSecSettings in = Bak(c.Mode, "bak", 1);
-        // "." + "." would name the parent folder.
-        in.DirSuffix = QStringLiteral(".");
+        in.DirSuffix = QString::fromUtf8(c.DirSuffix);
         VlSettings.SecCopySettings.SyncSuffix = QStringLiteral("sync");
         TSecSettings s = in;
         QStringList focused;
@@ -303,6 +345,56 @@ TEST_F(SecCopyDialogsTest, SyncDialogShowsAndStores)
     EXPECT_EQ(s.DirMode, TSecDirMode::sdNone);
     EXPECT_EQ(s.DirPrefix, VlSettings.SecCopySettings.SyncPrefix);
     EXPECT_EQ(s.FileSuffix, VlSettings.SecCopySettings.SyncSuffix);
+}
+
+// The location the synchronisation dialog offers and stores: a server has
+// no folders in the root, and a radio click clears the drive split.
+TEST_F(SecCopyDialogsTest, SyncDialogLocationForDestination)
+{
+    using Script = std::function<void(TSyncSuffixDialog &)>;
+    struct TCase {
+        const char *Name;
+        bool IsFtp, SepDrives;
+        TSecDirMode In;
+        Script Edit; // before OK
+        TSecDirMode Stored;
+    };
+    const Script none;
+    const TCase cases[] = {
+        {"FTP root folder becomes a subdirectory", true, false, TSecDirMode::sdRootDir, none, TSecDirMode::sdSubDir},
+        {"FTP root drive becomes a subdirectory", true, true, TSecDirMode::sdRootDrive, none, TSecDirMode::sdSubDir},
+        {"root drive without drives kept apart", false, false, TSecDirMode::sdRootDrive, none,
+         TSecDirMode::sdRootDir},
+        {"root drive with drives kept apart", false, true, TSecDirMode::sdRootDrive, none, TSecDirMode::sdRootDrive},
+        {"radio click clears the drive split", false, true, TSecDirMode::sdRootDrive,
+         [](TSyncSuffixDialog &D) {
+             D.rbDir.UserClick();
+             EXPECT_FALSE(D.cbSepDrives.Visible());
+             D.rbRoot.UserClick();
+             EXPECT_TRUE(D.cbSepDrives.Visible());
+             EXPECT_FALSE(D.cbSepDrives.Checked());
+         },
+         TSecDirMode::sdRootDir},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSecSettings s;
+        s.DirMode = c.In;
+        s.DirPrefix = QStringLiteral("_");
+        s.FileSuffix = QStringLiteral("sync");
+        QStringList checked;
+        Views.OnSyncSuffix = [&](TSyncSuffixDialog &D) {
+            for (TRadioButtonState *rb : {&D.rbOrg, &D.rbDir, &D.rbSepDir, &D.rbRoot})
+                if (rb->Checked() && !rb->Visible())
+                    checked << rb->Caption();
+            if (c.Edit)
+                c.Edit(D);
+            D.OKBtn.Click();
+        };
+        ASSERT_TRUE(EditSyncSecSettings(c.IsFtp, c.SepDrives, s));
+        EXPECT_EQ(checked, QStringList()) << "a hidden choice is checked";
+        EXPECT_EQ(s.DirMode, c.Stored);
+    }
 }
 
 // The names a backup task file gives its copies, read without a dialog
