@@ -44,6 +44,18 @@ TMailDialog::TMailDialog()
     Form.SetCaption(Tr("E-Mail configuration"));
     rgSend.SetCaption(Tr("Send mail after action"));
     rgSend.SetItems({Tr("Never"), Tr("Only on errors"), Tr("As specified in list of recipients")});
+    gbServer.SetCaption(Tr("SMTP server"));
+    laServer.SetCaption(Tr("Server:"));
+    laSecure.SetCaption(Tr("Security:"));
+    laPort.SetCaption(Tr("Port:"));
+    laUser.SetCaption(Tr("User name:"));
+    laPwd.SetCaption(Tr("Password:"));
+    gbMessage.SetCaption(Tr("Message"));
+    laSender.SetCaption(Tr("Sender:"));
+    laReplyTo.SetCaption(Tr("Reply to:"));
+    laSubject.SetCaption(Tr("Subject:"));
+    gbRecipients.SetCaption(Tr("Recipients"));
+    gbAttachments.SetCaption(Tr("Further attachments"));
     cbServer.SetHint(Tr("SMTP server"));
     cbUser.SetHint(Tr("User name"));
     edPwd.SetHint(Tr("Password"));
@@ -241,6 +253,11 @@ bool TMailDialog::Execute(TmMailer &AMailer, const QString &ATask, TMailData &AM
         return false;
     AMailData = Data();
     AMode = Mode();
+    // Enter confirms a typed text without the combo losing the focus,
+    // which is where the histories take it otherwise.
+    cbServer.AddItem(AMailData.SMTP);
+    cbUser.AddItem(AMailData.Username);
+    cbSubject.AddItem(AMailData.Subject);
     AddHistoryEntryEx(FAddresses, AMailData.Sender, kMailAddressHistory);
     AddHistoryEntryEx(FAddresses, AMailData.ReplyTo, kMailAddressHistory);
     return true;
@@ -273,6 +290,14 @@ bool TMailDialog::CheckSettings()
     if (!cbSender.Text().contains(at) && !cbReplyTo.Text().contains(at)) {
         ShowErrorBox(Tr("Please specify a valid reply address!"), 0);
         Focus(cbReplyTo);
+        return false;
+    }
+    // A text that does not read as a port would be stored as port 1.
+    bool isNumber = false;
+    const int port = edPort.Text().trimmed().toInt(&isNumber);
+    if (!isNumber || port < 1 || port > 65535) {
+        ShowErrorBox(GuardedFormat(Tr("Invalid port number (%s)"), edPort.Text()), 0);
+        Focus(edPort);
         return false;
     }
     return true;
@@ -491,6 +516,9 @@ void TMailDialog::PhClick()
 void TMailDialog::EditHistory(TComboBoxState &ACombo)
 {
     const bool address = &ACombo == &cbSender || &ACombo == &cbReplyTo;
+    auto *history = dynamic_cast<THistoryCombo *>(&ACombo);
+    if (!address && !history)
+        return;
     TStringList entries = address ? FAddresses : TStringList(ACombo.Items());
     if (!EditHistoryList(BottomLeftOf(ACombo, 0, 0), QString(), ACombo.Hint(), entries))
         return;
@@ -503,16 +531,15 @@ void TMailDialog::EditHistory(TComboBoxState &ACombo)
         }
         return;
     }
-    auto &history = static_cast<THistoryCombo &>(ACombo);
-    const QString text = history.Text();
-    history.AssignList(entries);
-    history.UpdateList();
-    history.SetText(text);
+    const QString text = history->Text();
+    history->AssignList(entries);
+    history->UpdateList();
+    history->SetText(text);
 }
 
 void TMailDialog::HelpKey()
 {
-    ShowHelpTopic(QStringLiteral("vl-options.html#mail"));
+    ShowHelpTopic(QStringLiteral("options#mail"));
 }
 
 void TMailDialog::SendTestMail(TmMailer &AMailer)
@@ -570,7 +597,7 @@ void TMailDialog::SendTestMail(TmMailer &AMailer)
                                                      : e.ErrMsg);
         type = TMsgDlgType::mtError;
     }
-    ShowMailTestResult(Form.Caption(), text, SmtpLogFileName(), type);
+    ShowMailTestResult(text, SmtpLogFileName(), type);
 }
 
 // ---- TMailTestDialog ----
@@ -606,20 +633,17 @@ void TMailTestDialog::UpdateButtons()
     btnDelete.SetEnabled(exists);
 }
 
-void TMailTestDialog::Setup(const QString &ACaption, const QString &AText, const QString &ALogFile,
-                            TMsgDlgType AType)
+void TMailTestDialog::Setup(const QString &AText, const QString &ALogFile, TMsgDlgType AType)
 {
-    Form.SetCaption(ACaption);
     laText.SetCaption(AText);
     IconType = AType;
     FLogFile = ALogFile;
     UpdateButtons();
 }
 
-bool TMailTestDialog::Execute(const QString &ACaption, const QString &AText, const QString &ALogFile,
-                              TMsgDlgType AType)
+bool TMailTestDialog::Execute(const QString &AText, const QString &ALogFile, TMsgDlgType AType)
 {
-    Setup(ACaption, AText, ALogFile, AType);
+    Setup(AText, ALogFile, AType);
     BackupDialogViews().ExecuteMailTest(*this);
     return true;
 }
@@ -633,10 +657,10 @@ bool EditMailSettings(TmMailer &AMailer, const QString &ATask, TMailData &AMailD
     return dialog.Execute(AMailer, ATask, AMailData, AMode);
 }
 
-bool ShowMailTestResult(const QString &ACaption, const QString &AText, const QString &ALogFile, TMsgDlgType AType)
+bool ShowMailTestResult(const QString &AText, const QString &ALogFile, TMsgDlgType AType)
 {
     TMailTestDialog dialog;
-    return dialog.Execute(ACaption, AText, ALogFile, AType);
+    return dialog.Execute(AText, ALogFile, AType);
 }
 
 } // namespace vl

@@ -41,24 +41,36 @@ public:
 
     TControlState laTask;      // the task's caption
     TRadioGroupState rgSend;   // Never / Only on errors / As specified ...
+    TControlState gbServer;    // "SMTP server"
+    TControlState laServer;
     THistoryCombo cbServer;
+    TControlState laUser;
     THistoryCombo cbUser;
+    TControlState laPwd;
     TEditState edPwd;          // one black circle per character, read-only
     TButtonState btnPwd;
+    TControlState gbMessage;   // "Message"
+    TControlState laSender;
     TComboBoxState cbSender{true};
+    TControlState laReplyTo;
     TComboBoxState cbReplyTo{true};
+    TControlState gbRecipients;
     // One row per recipient; the object of a row is its TRecipientState.
     TListItemsState lbRecipients;
     TButtonState btnAddRcpt;
     TButtonState btnEditRcpt;
     TButtonState btnRemRcpt;
+    TControlState laSecure;
     TComboBoxState cbSecure;   // in the order of TSecTransfer
+    TControlState laPort;
     TRangeEdit edPort;
     TRadioGroupState rgAttachLog;
     TControlState gbZip;       // the group of the zip choice
     TComboBoxState cbZip;      // in the order of TZipMode
+    TControlState laSubject;
     THistoryCombo cbSubject;
     TButtonState btnPh;
+    TControlState gbAttachments; // "Further attachments"
     TListItemsState lbAttachments; // several rows can be selected
     TButtonState btnAddAtt;
     TButtonState btnEditAtt;
@@ -100,7 +112,8 @@ public:
     // The zip password kept for "Encrypted".
     const QByteArray &ZipPassword() const { return FZipPwd; }
     // Edits the history of a combo box ("Edit list ..."); the sender and
-    // reply-to boxes share the address history.
+    // reply-to boxes share the address history. Other combo boxes without
+    // a history are left alone.
     void EditHistory(TComboBoxState &ACombo);
     const TStringList &AddressHistory() const { return FAddresses; }
     // F1.
@@ -151,8 +164,8 @@ public:
     TButtonState OKBtn;
 
     // Always true.
-    bool Execute(const QString &ACaption, const QString &AText, const QString &ALogFile, TMsgDlgType AType);
-    void Setup(const QString &ACaption, const QString &AText, const QString &ALogFile, TMsgDlgType AType);
+    bool Execute(const QString &AText, const QString &ALogFile, TMsgDlgType AType);
+    void Setup(const QString &AText, const QString &ALogFile, TMsgDlgType AType);
     const QString &LogFile() const { return FLogFile; }
 
 private:
@@ -165,6 +178,6 @@ private:
 bool EditMailSettings(TmMailer &AMailer, const QString &ATask, TMailData &AMailData, TMailMode &AMode);
 // The result of a test mail, with the protocol log ALogFile to show or
 // delete; always true.
-bool ShowMailTestResult(const QString &ACaption, const QString &AText, const QString &ALogFile, TMsgDlgType AType);
+bool ShowMailTestResult(const QString &AText, const QString &ALogFile, TMsgDlgType AType);
 
 } // namespace vl

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 
 #include <tuple>
@@ -87,6 +88,11 @@ TMailDialogView::TMailDialogView(TMailDialog &ALogic, QWidget *AParent)
     task->setFont(bold);
     Named<QGroupBox>("rgSend", FLogic.rgSend);
     Named<QGroupBox>("rgAttachLog", FLogic.rgAttachLog);
+    for (const auto &[name, state] :
+         {std::pair{"laServer", &FLogic.laServer}, {"laSecure", &FLogic.laSecure}, {"laPort", &FLogic.laPort},
+          {"laUser", &FLogic.laUser}, {"laPwd", &FLogic.laPwd}, {"laSender", &FLogic.laSender},
+          {"laReplyTo", &FLogic.laReplyTo}, {"laSubject", &FLogic.laSubject}})
+        BindNamed<QLabel>(this, name, *state);
 
     const std::pair<const char *, THistoryCombo *> histories[] = {
         {"cbServer", &FLogic.cbServer}, {"cbUser", &FLogic.cbUser}, {"cbSubject", &FLogic.cbSubject}};
@@ -121,10 +127,24 @@ TMailDialogView::TMailDialogView(TMailDialog &ALogic, QWidget *AParent)
     BindNumberEdit(port, FLogic.edPort);
     Register(port, FLogic.edPort);
     FWidgets.insert(&FLogic.edPort, port);
-    auto *zip = Find<QGroupBox>(this, "gbZip");
-    BindControl(zip, FLogic.gbZip);
-    zip->setTitle(FLogic.gbZip.Caption());
-    Register(zip, FLogic.gbZip);
+    // Room for five digits whatever the font, and no more: the security
+    // combo beside it takes the rest of the row.
+    QStyleOptionFrame frame;
+    frame.initFrom(port);
+    frame.lineWidth = port->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, port);
+    const QMargins margins = port->textMargins();
+    const QSize digits(port->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + margins.left() +
+                           margins.right() + 2 * port->fontMetrics().averageCharWidth(),
+                       port->fontMetrics().height());
+    port->setFixedWidth(port->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, digits, port).width());
+    for (const auto &[name, state] :
+         {std::pair{"gbServer", &FLogic.gbServer}, {"gbMessage", &FLogic.gbMessage},
+          {"gbRecipients", &FLogic.gbRecipients}, {"gbZip", &FLogic.gbZip}, {"gbAttachments", &FLogic.gbAttachments}}) {
+        auto *group = Find<QGroupBox>(this, name);
+        BindControl(group, *state);
+        group->setTitle(state->Caption());
+        Register(group, *state);
+    }
 
     const std::tuple<const char *, TButtonState *, QStyle::StandardPixmap> buttons[] = {
         {"btnPwd", &FLogic.btnPwd, QStyle::SP_DialogResetButton},

@@ -1,18 +1,25 @@
 // The mail settings dialog without a display: what it shows of the task's
 // settings, what OK writes back, its checks and the limits of its lists.
+#include "backup/BackupDialogHooks.h"
 #include "backup/BackupDialogViews.h"
+#include "backup/BackupForm.h"
 #include "backup/MailDialog.h"
 
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/IniFile.h"
 #include "core/PasswordService.h"
+#include "core/ProgramEnv.h"
 #include "core/Settings.h"
 #include "engine/Mailer.h"
 #include "ui/InputDialogViews.h"
 #include "ui/EditHistList.h"
 #include "ui/InputDialogs.h"
 #include "ui/ListDialogViews.h"
+#include "ui/WindowMemory.h"
+
+#include <QDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -106,11 +113,14 @@ public:
 
     void ExecuteEditHistList(TEditHistListDialog &ADialog) override
     {
+        ++Shown;
         ADialog.lbHistList.SetItemIndex(0);
         ADialog.lbHistList.SetSelected(0, true);
         ADialog.Remove();
         ADialog.OKBtn.Click();
     }
+
+    int Shown = 0;
 };
 
 TMailData ValidData()
@@ -234,6 +244,7 @@ TEST_F(MailDialogTest, OkRefusesIncompleteSettings)
         std::function<void(TMailData &)> Change;
         QString Message;
         const char *Focus; // "" when the recipient question opens instead
+        QString Port = QString(); // typed into the port edit when not null
     } cases[] = {
         {[](TMailData &d) { d.SMTP = QStringLiteral("  "); }, QStringLiteral("Please specify an SMTP server!"),
          "cbServer"},
@@ -248,6 +259,11 @@ TEST_F(MailDialogTest, OkRefusesIncompleteSettings)
              d.Username.clear();
          },
          QStringLiteral("Please specify an SMTP server!"), "cbServer"},
+        // A port that does not read would be stored as 1 or clamped.
+        {[](TMailData &) {}, QStringLiteral("Invalid port number ()"), "edPort", QStringLiteral("")},
+        {[](TMailData &) {}, QStringLiteral("Invalid port number (25a)"), "edPort", QStringLiteral("25a")},
+        {[](TMailData &) {}, QStringLiteral("Invalid port number (70000)"), "edPort", QStringLiteral("70000")},
+        {[](TMailData &) {}, QStringLiteral("Invalid port number (0)"), "edPort", QStringLiteral("0")},
     };
     for (const TCase &c : cases) {
         Data = ValidData();
@@ -256,13 +272,16 @@ TEST_F(MailDialogTest, OkRefusesIncompleteSettings)
         Messages.Texts.clear();
         input.Titles.clear();
         QString focused;
-        const bool ok = Run([&focused](TMailDialog &d) {
+        const bool ok = Run([&focused, &c](TMailDialog &d) {
             d.OnFocusControl = [&d, &focused](TControlState &AControl) {
                 focused = &AControl == &d.cbServer    ? QStringLiteral("cbServer")
                           : &AControl == &d.cbUser    ? QStringLiteral("cbUser")
                           : &AControl == &d.cbReplyTo ? QStringLiteral("cbReplyTo")
+                          : &AControl == &d.edPort    ? QStringLiteral("edPort")
                                                       : QStringLiteral("other");
             };
+            if (!c.Port.isNull())
+                d.edPort.UserEdit(c.Port);
             d.OKBtn.Click();
             EXPECT_EQ(d.ModalResult(), mrNone);
         });
@@ -418,6 +437,100 @@ TEST_F(MailDialogTest, HistoriesComeFromAndGoBackToTheSettingsFile)
               QStringLiteral("smtp.example.net"));
     EXPECT_EQ(file.ReadString(QStringLiteral("SmtpServer"), QStringLiteral("History1"), QString()),
               QStringLiteral("mail.example.org"));
+}
+
+// Texts confirmed with Enter never leave their combo box: OK takes them
+// into the histories all the same; Cancel does not.
+TEST_F(MailDialogTest, OkPutsTypedTextsAtTheTopOfTheHistories)
+{
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        Views.Script = [ok](TMailDialog &d) {
+            for (THistoryCombo *combo : {&d.cbServer, &d.cbUser, &d.cbSubject}) {
+                combo->AddItem(QStringLiteral("older"));
+                combo->UserEdit(QStringLiteral("typed ") + combo->Hint());
+            }
+            (ok ? d.OKBtn : d.CancelBtn).Click();
+        };
+        TMailDialog dialog;
+        EXPECT_EQ(dialog.Execute(Mailer, QStringLiteral("Task"), Data, Mode), ok);
+        for (THistoryCombo *combo : {&dialog.cbServer, &dialog.cbUser, &dialog.cbSubject}) {
+            const QStringList expected = ok ? QStringList{QStringLiteral("typed ") + combo->Hint(), QStringLiteral("older")}
+                                            : QStringList{QStringLiteral("older")};
+            EXPECT_EQ(combo->Items(), expected) << combo->Hint().toStdString();
+        }
+    }
+}
+
+// "Edit list ..." edits the history of a history combo box and leaves a
+// combo box without one alone.
+TEST_F(MailDialogTest, EditListTouchesOnlyHistories)
+{
+    TRemoveFirstEntry edit;
+    Views.Script = [&edit](TMailDialog &d) {
+        d.cbServer.AddItem(QStringLiteral("b.example.org"));
+        d.cbServer.AddItem(QStringLiteral("a.example.org"));
+        d.cbServer.SetText(QStringLiteral("typed.example.org"));
+        d.EditHistory(d.cbServer);
+        EXPECT_EQ(edit.Shown, 1);
+        EXPECT_EQ(d.cbServer.Items(), QStringList{QStringLiteral("b.example.org")});
+        EXPECT_EQ(d.cbServer.Text(), QStringLiteral("typed.example.org"));
+
+        const QStringList modes = d.cbSecure.Items();
+        d.EditHistory(d.cbSecure);
+        EXPECT_EQ(edit.Shown, 1);
+        EXPECT_EQ(d.cbSecure.Items(), modes);
+        d.CancelBtn.Click();
+    };
+    TMailDialog dialog;
+    EXPECT_FALSE(dialog.Execute(Mailer, QStringLiteral("Task"), Data, Mode));
+}
+
+// F1 opens the mail section of the options page.
+TEST_F(MailDialogTest, HelpKeyOpensTheMailSection)
+{
+    const QString saved = ProgramPath;
+    ProgramPath = test::MakeTempDir(QStringLiteral("help")) + QLatin1Char('/');
+    QDir().mkpath(ProgramPath + QStringLiteral("help"));
+    test::WriteBytes(ProgramPath + QStringLiteral("help/vl-options.html"), "<html></html>");
+    QList<QUrl> opened;
+    SetHelpOpener([&opened](const QUrl &AUrl) {
+        opened << AUrl;
+        return true;
+    });
+    TMailDialog dialog;
+    dialog.HelpKey();
+    SetHelpOpener(nullptr);
+    ProgramPath = saved;
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().fileName(), QStringLiteral("vl-options.html"));
+    EXPECT_EQ(opened.first().fragment(), QStringLiteral("mail"));
+    EXPECT_TRUE(Messages.Texts.isEmpty());
+}
+
+// The task window's mail button reaches the dialog once the window's hooks
+// are bound, and keeps what its OK stores.
+TEST_F(MailDialogTest, TaskWindowEditsItsMailSettingsThroughTheDialog)
+{
+    TBackupForm form;
+    form.InitNewTask();
+    form.MailData = ValidData();
+    form.laTaskName.SetCaption(QStringLiteral("Backup task: Weekly"));
+    BindDialogHooks(form);
+    QString task;
+    Views.Script = [&task](TMailDialog &d) {
+        task = d.laTask.Caption();
+        d.cbServer.UserEdit(QStringLiteral("smtp.example.net"));
+        d.rgSend.UserSelect(kSendOnError);
+        d.OKBtn.Click();
+    };
+    form.MailBtn.Click();
+    UnbindDialogHooks(form);
+    EXPECT_EQ(task, QStringLiteral("Backup task: Weekly"));
+    EXPECT_EQ(form.MailData.SMTP, QStringLiteral("smtp.example.net"));
+    EXPECT_EQ(form.MailData.Recipients, ValidData().Recipients);
+    EXPECT_EQ(form.MailMode, TMailMode::mmError);
+    EXPECT_TRUE(form.cbMail.Checked());
 }
 
 TEST_F(MailDialogTest, EditingTheAddressHistoryServesSenderAndReplyTo)

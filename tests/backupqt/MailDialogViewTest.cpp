@@ -6,8 +6,11 @@
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/XlFileUtils.h"
+#include "ui/InputDialogViews.h"
+#include "ui/InputDialogs.h"
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -31,6 +34,23 @@ W *Child(QWidget &AParent, const char *AName)
     return widget;
 }
 
+// Types Typed into the text questions and confirms them.
+class TTypingInput : public THeadlessInputDialogViews {
+public:
+    TTypingInput() { SetInputDialogViews(this); }
+    ~TTypingInput() override { SetInputDialogViews(nullptr); }
+    TTypingInput(const TTypingInput &) = delete;
+    TTypingInput &operator=(const TTypingInput &) = delete;
+
+    void ExecuteInputText(TInputTextDialog &ADialog) override
+    {
+        ADialog.TextFeld.SetText(Typed);
+        ADialog.OKBtn.Click();
+    }
+
+    QString Typed;
+};
+
 class MailDialogView : public testing::Test {
 protected:
     void SetUp() override
@@ -43,6 +63,7 @@ protected:
         data.Recipients = QStringLiteral("a@example.org,#b@example.org,*c@example.org");
         data.Port = 2525;
         data.LogMode = TMailMode::mmNone;
+        data.Attachments = {QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")};
         Logic.Setup(QStringLiteral("Daily"), data, TMailMode::mmAlways);
         View = std::make_unique<TMailDialogView>(Logic);
         View->show();
@@ -99,6 +120,65 @@ TEST_F(MailDialogView, WidgetsReachTheLogic)
     EXPECT_EQ(data.Recipients, QStringLiteral("a@example.org,#b@example.org,#c@example.org"));
 }
 
+// Labels and group titles show the logic's (translated) captions.
+TEST_F(MailDialogView, CaptionsComeFromTheLogic)
+{
+    const std::pair<const char *, TControlState *> labels[] = {
+        {"laServer", &Logic.laServer}, {"laSecure", &Logic.laSecure},   {"laPort", &Logic.laPort},
+        {"laUser", &Logic.laUser},     {"laPwd", &Logic.laPwd},         {"laSender", &Logic.laSender},
+        {"laReplyTo", &Logic.laReplyTo}, {"laSubject", &Logic.laSubject}};
+    for (const auto &[name, state] : labels) {
+        EXPECT_FALSE(state->Caption().isEmpty()) << name;
+        EXPECT_EQ(Child<QLabel>(*View, name)->text(), state->Caption()) << name;
+    }
+    const std::pair<const char *, TControlState *> groups[] = {{"gbServer", &Logic.gbServer},
+                                                               {"gbMessage", &Logic.gbMessage},
+                                                               {"gbRecipients", &Logic.gbRecipients},
+                                                               {"gbAttachments", &Logic.gbAttachments}};
+    for (const auto &[name, state] : groups) {
+        EXPECT_FALSE(state->Caption().isEmpty()) << name;
+        EXPECT_EQ(Child<QGroupBox>(*View, name)->title(), state->Caption()) << name;
+    }
+}
+
+// The port edit shows a five-digit port whole.
+TEST_F(MailDialogView, PortEditHoldsFiveDigits)
+{
+    QLineEdit *port = Child<QLineEdit>(*View, "edPort");
+    port->setText(QStringLiteral("65535"));
+    const QMargins margins = port->textMargins();
+    EXPECT_GE(port->width(),
+              port->fontMetrics().horizontalAdvance(QStringLiteral("65535")) + margins.left() + margins.right());
+}
+
+// The list buttons reach the logic: a new recipient is added checked and
+// current, the selected attachments are removed.
+TEST_F(MailDialogView, ListButtonsEditTheLists)
+{
+    TTypingInput input;
+    input.Typed = QStringLiteral("d@example.org");
+    QTest::mouseClick(Child<QPushButton>(*View, "btnAddRcpt"), Qt::LeftButton);
+    ASSERT_EQ(Logic.lbRecipients.Count(), 4);
+    EXPECT_EQ(Logic.lbRecipients.Strings(3), QStringLiteral("d@example.org"));
+    EXPECT_EQ(Logic.RecipientState(3), TRecipientState::rsOn);
+    QListWidget *recipients = View->Recipients();
+    ASSERT_EQ(recipients->count(), 4);
+    EXPECT_EQ(recipients->currentRow(), 3);
+    EXPECT_EQ(recipients->item(3)->checkState(), Qt::Checked);
+
+    Messages.Answer = mrYes;
+    QListWidget *attachments = Child<QListWidget>(*View, "lbAttachments");
+    ASSERT_EQ(attachments->count(), 3);
+    attachments->clearSelection();
+    attachments->item(0)->setSelected(true);
+    attachments->item(2)->setSelected(true);
+    QTest::mouseClick(Child<QPushButton>(*View, "btnRemAtt"), Qt::LeftButton);
+    EXPECT_EQ(Messages.Texts, QStringList{QStringLiteral("Remove selected attachments?")});
+    EXPECT_EQ(Logic.lbAttachments.Texts(), QStringList{QStringLiteral("/b")});
+    ASSERT_EQ(attachments->count(), 1);
+    EXPECT_EQ(attachments->item(0)->text(), QStringLiteral("/b"));
+}
+
 TEST(MailTestDialogView, ShowsTheResultAndDeletesTheLog)
 {
     TMessageRecorder messages;
@@ -106,12 +186,11 @@ TEST(MailTestDialogView, ShowsTheResultAndDeletesTheLog)
     const QString log = MakeTempDir(QStringLiteral("smtplog")) + QStringLiteral("/VlSmtp.log");
     WriteBytes(log, "220 ready\r\n");
     TMailTestDialog logic;
-    logic.Setup(QStringLiteral("E-Mail configuration"), QStringLiteral("Error during mail delivery\r\n - refused"),
-                log, TMsgDlgType::mtError);
+    logic.Setup(QStringLiteral("Error during mail delivery\r\n - refused"), log, TMsgDlgType::mtError);
     TMailTestDialogView view(logic);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    EXPECT_EQ(view.windowTitle(), QStringLiteral("E-Mail configuration"));
+    EXPECT_EQ(view.windowTitle(), QStringLiteral("Mail delivery status"));
     EXPECT_EQ(Child<QLabel>(view, "laText")->text(), QStringLiteral("Error during mail delivery\n - refused"));
     EXPECT_FALSE(Child<QLabel>(view, "imgIcon")->pixmap().isNull());
 

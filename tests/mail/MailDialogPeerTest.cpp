@@ -1,10 +1,13 @@
 // The test mail of the mail settings dialog against the SMTP peer: the
-// result window's text, and its protocol log shown and deleted from there.
+// message as it arrives, the result window's text, and its protocol log
+// shown and deleted from there.
 #include "backup/BackupDialogViews.h"
 #include "backup/MailDialog.h"
 
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
+#include "core/ProgramEnv.h"
+#include "core/ProgramTexts.h"
 #include "core/Settings.h"
 #include "core/XlFileUtils.h"
 #include "engine/Mailer.h"
@@ -33,6 +36,7 @@ public:
     void ExecuteMailTest(TMailTestDialog &ADialog) override
     {
         ++Shown;
+        Caption = ADialog.Form.Caption();
         Text = ADialog.laText.Caption();
         Icon = ADialog.IconType;
         LogFile = ADialog.LogFile();
@@ -40,12 +44,42 @@ public:
             Script(ADialog);
     }
 
+    // The settings dialog's own script (Execute); unset: cancelled.
+    void ExecuteMail(TMailDialog &ADialog) override
+    {
+        if (MailScript)
+            MailScript(ADialog);
+    }
+
     int Shown = 0;
+    QString Caption;
     QString Text;
     TMsgDlgType Icon = TMsgDlgType::mtCustom;
     QString LogFile;
     std::function<void(TMailTestDialog &)> Script;
+    std::function<void(TMailDialog &)> MailScript;
 };
+
+QByteArray Payload(const QJsonObject &APart)
+{
+    return QByteArray::fromBase64(APart[QStringLiteral("payload_b64")].toString().toLatin1()).replace("\r\n", "\n");
+}
+
+// The text parts of a message, each split into its lines; and how many
+// parts carry a file name.
+QList<QStringList> TextParts(const QJsonObject &AMessage, int &AFiles)
+{
+    QList<QStringList> texts;
+    AFiles = 0;
+    for (const QJsonValue v : AMessage[QStringLiteral("parts")].toArray()) {
+        const QJsonObject p = v.toObject();
+        if (!p[QStringLiteral("filename")].isNull())
+            ++AFiles;
+        else if (p[QStringLiteral("content_type")].toString() == QStringLiteral("text/plain"))
+            texts << QString::fromUtf8(Payload(p)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    return texts;
+}
 
 // A text viewer that records the text it was asked to show.
 class TRecordingViewer : public ITextViewerView {
@@ -105,9 +139,8 @@ protected:
         SetTextViewerViewFactory(nullptr);
     }
 
-    // The dialog's test mail to ARecipients on AHost:APort.
-    void SendTest(const QString &AHost, int APort, const QString &AUser, const QString &APassword,
-                  const QString &ARecipients)
+    static TMailData Settings(const QString &AHost, int APort, const QString &AUser, const QString &APassword,
+                              const QString &ARecipients)
     {
         TMailData data;
         data.SMTP = AHost;
@@ -117,6 +150,14 @@ protected:
         data.Sender = QStringLiteral("Nightly");
         data.ReplyTo = QStringLiteral("ann@example.org");
         data.Recipients = ARecipients;
+        return data;
+    }
+
+    // The dialog's test mail to ARecipients on AHost:APort.
+    void SendTest(const QString &AHost, int APort, const QString &AUser, const QString &APassword,
+                  const QString &ARecipients)
+    {
+        const TMailData data = Settings(AHost, APort, AUser, APassword, ARecipients);
         TMailDialog dialog;
         dialog.Setup(QStringLiteral("Daily"), data, TMailMode::mmAlways);
         dialog.SendTestMail(Mailer);
@@ -145,6 +186,7 @@ TEST_F(MailDialogPeerTest, SuccessListsEveryRecipientAndKeepsItsLog)
              QStringLiteral("a@example.org,#b@example.org,*c@example.org"));
 
     ASSERT_EQ(Views.Shown, 1);
+    EXPECT_EQ(Views.Caption, QStringLiteral("Mail delivery status"));
     EXPECT_EQ(Views.Text,
               QStringLiteral("Mail notifications were sent to:\r\na@example.org,b@example.org,c@example.org"));
     EXPECT_EQ(Views.Icon, TMsgDlgType::mtInformation);
@@ -154,7 +196,18 @@ TEST_F(MailDialogPeerTest, SuccessListsEveryRecipientAndKeepsItsLog)
     EXPECT_EQ(test::Rcpts(message), (QStringList{QStringLiteral("a@example.org"), QStringLiteral("b@example.org"),
                                                  QStringLiteral("c@example.org")}));
     EXPECT_TRUE(test::Header(message, "Subject").startsWith(QStringLiteral("Velkor: Mail delivery test on ")));
+    // A sender without "@" is the display name of the reply address.
+    EXPECT_EQ(test::Header(message, "From"), QStringLiteral("Nightly <ann@example.org>"));
+    EXPECT_EQ(test::Header(message, "Sender"), QStringLiteral("ann@example.org"));
     EXPECT_EQ(test::Header(message, "Reply-To"), QStringLiteral("ann@example.org"));
+    EXPECT_EQ(test::Header(message, "User-Agent"), TitleWithVersion(3).trimmed()); // the parser drops leading blanks
+    EXPECT_EQ(message[QStringLiteral("helo")].toString(), QStringLiteral("Velkor"));
+    int files = -1;
+    const QList<QStringList> texts = TextParts(message, files);
+    EXPECT_EQ(files, 0);
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_EQ(texts.first(), QStringList{QStringLiteral("This is a test mail from Velkor (%1)")
+                                             .arg(ProgramVersionCaption(4, QStringLiteral("0.0.0.0")))});
     // The log was written during the test and shown from the window...
     EXPECT_TRUE(Viewed.contains(QStringLiteral("RCPT TO:<b@example.org>"), Qt::CaseInsensitive))
         << Viewed.toStdString();
@@ -184,6 +237,31 @@ TEST_F(MailDialogPeerTest, RefusedRecipientAndUnreachableServerAreReported)
     EXPECT_TRUE(Views.Text.startsWith(head)) << Views.Text.toStdString();
     EXPECT_GT(Views.Text.size(), head.size());
     EXPECT_EQ(Views.Icon, TMsgDlgType::mtError);
+}
+
+// The Test button of a running dialog sends through the mail sender given
+// to Execute, with the settings as edited, and leaves the dialog open.
+TEST_F(MailDialogPeerTest, TestButtonSendsThroughTheDialogsMailer)
+{
+    VL_START_SMTP(peer, StartSmtpPeer(TSmtpPeerOptions{}));
+    TMailData data =
+        Settings(QStringLiteral("unused.invalid"), 25, peer->User, peer->Password, QStringLiteral("a@example.org"));
+    TMailMode mode = TMailMode::mmAlways;
+    const TMailData before = data;
+    Views.MailScript = [&peer](TMailDialog &d) {
+        d.cbServer.UserEdit(peer->Host);
+        d.edPort.UserEdit(QString::number(peer->Port));
+        d.btnTest.Click();
+        EXPECT_EQ(d.ModalResult(), mrNone);
+        d.CancelBtn.Click();
+    };
+    TMailDialog dialog;
+    EXPECT_FALSE(dialog.Execute(Mailer, QStringLiteral("Daily"), data, mode));
+    EXPECT_EQ(data, before);
+    ASSERT_EQ(Views.Shown, 1);
+    EXPECT_EQ(Views.Text, QStringLiteral("Mail notifications were sent to:\r\na@example.org"));
+    EXPECT_EQ(peer->MessageCount(), 1);
+    EXPECT_EQ(Mailer.HeloName, QStringLiteral("Velkor"));
 }
 
 } // namespace

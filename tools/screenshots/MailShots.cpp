@@ -40,8 +40,7 @@ bool RenderMail(const QString &ADir, const TShotTheme &ATheme)
 bool RenderMailTest(const QString &ADir, const TShotTheme &ATheme)
 {
     TMailTestDialog logic;
-    logic.Setup(QStringLiteral("E-Mail configuration"),
-                QStringLiteral("Mail notifications were sent to:\r\nann@example.org,admin@example.org"),
+    logic.Setup(QStringLiteral("Mail notifications were sent to:\r\nann@example.org,admin@example.org"),
                 QStringLiteral("/home/ann/.config/Velkor6/VlSmtp.log"), TMsgDlgType::mtInformation);
     // The picture shows the window as it is after a test that wrote a log.
     logic.btnShow.SetEnabled(true);
