@@ -12,8 +12,6 @@
 #include "ui/ProgressWindow.h"
 #include "ui/ShellFolders.h"
 
-#include <algorithm>
-
 namespace vl {
 
 // ---- TPhDirDialog ----
