@@ -510,7 +510,8 @@ TEST_F(SelectionDialogsTest, InsertPlaceholder)
 // "Select directory": the directory dialog opens at the edit's folder
 // with its placeholders expanded, an existing folder as it is, a missing
 // one at the documents folder; the folder chosen replaces the text
-// without a trailing "/"; cancelling keeps the text.
+// without a trailing "/", and a placeholder inserted next goes to its end;
+// cancelling keeps the text.
 TEST_F(SelectionDialogsTest, SelectDirectory)
 {
     const QString home = QDir::homePath();
@@ -530,18 +531,26 @@ TEST_F(SelectionDialogsTest, SelectDirectory)
         {Dir + u"/missing/x"_s, documents, Dir + u"/new/"_s, Dir + u"/new"_s},
         {u"%profile%/photos"_s, home + u"/photos"_s, QString(), u"%profile%/photos"_s},
     };
+    TPlaceholderPicker picker;
+    picker.Item = 2; // "%profile%"
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Text.toStdString());
         TScriptedDirDialog dirDialog;
         dirDialog.Choice = c.Choice;
+        const QString end = c.Choice.isEmpty() ? c.End : c.End + u"%profile%"_s;
         Views.OnPhDir = [&](TPhDirDialog &D) {
+            D.edFolderSelStart = 1; // a caret in the old text
             D.bbDirMode.UserClick();
             EXPECT_EQ(D.edFolder.Text(), c.End);
+            if (!c.Choice.isEmpty()) {
+                D.bbPlaceholder.UserClick();
+                EXPECT_EQ(D.edFolder.Text(), end);
+            }
             D.OKBtn.UserClick();
         };
         QString dir = c.Text;
         EXPECT_TRUE(SelectDirWithPlaceholders(QPoint(5, 6), QString(), dir));
-        EXPECT_EQ(dir, c.End);
+        EXPECT_EQ(dir, end);
         EXPECT_EQ(dirDialog.Calls, 1);
         EXPECT_EQ(dirDialog.Title, u"Select directory to be backed up"_s);
         EXPECT_EQ(QDir(dirDialog.Start), QDir(c.Start));
