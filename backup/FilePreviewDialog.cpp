@@ -29,11 +29,25 @@ QChar KindChar(const QString &ALine)
     return ALine.isEmpty() ? QChar() : ALine.at(0);
 }
 
-// The text after the kind character up to the first "|".
+// Where the name of a line ends. Names are written as they are and may
+// hold "|": a folder line is all name, a file line ends with its time and
+// size fields, so its name ends at the second "|" from the end.
+int NameEnd(const QString &ALine)
+{
+    const QChar kind = KindChar(ALine);
+    if (kind == QLatin1Char('*') || kind == QLatin1Char('#'))
+        return int(ALine.size());
+    const int size = int(ALine.lastIndexOf(QLatin1Char('|')));
+    if (size < 1)
+        return int(ALine.size());
+    const int time = int(ALine.lastIndexOf(QLatin1Char('|'), size - 1));
+    return time < 1 ? size : time;
+}
+
+// The text after the kind character up to the fields that follow the name.
 QString NameField(const QString &ALine)
 {
-    const int bar = ALine.indexOf(QLatin1Char('|'), 1);
-    return bar < 0 ? ALine.mid(1) : ALine.mid(1, bar - 1);
+    return ALine.mid(1, NameEnd(ALine) - 1);
 }
 
 } // namespace
@@ -226,10 +240,10 @@ QStringList TShowFilePreview::ItemSubItems(int AItem) const
     }
     // The time, then the rest of the line: the size.
     const QString line = Line(AItem);
-    const int first = line.indexOf(QLatin1Char('|'), 1);
-    if (first < 0)
+    const int first = NameEnd(line);
+    if (first >= line.size())
         return {};
-    const int second = line.indexOf(QLatin1Char('|'), first + 1);
+    const int second = int(line.indexOf(QLatin1Char('|'), first + 1));
     if (second < 0)
         return {line.mid(first + 1)};
     return {line.mid(first + 1, second - first - 1), line.mid(second + 1)};

@@ -5,7 +5,9 @@
 // character is the kind ("*" a folder whose files follow, its object the
 // number of file lines listed for it; "#" a folder whose files are not
 // listed; anything else a file), the rest are fields separated by "|": the
-// name, for files then the time and the size text.
+// name, for files then the time and the size text. Names are not escaped:
+// a folder's name is the whole rest, a file's name ends before the last
+// two fields.
 #pragma once
 
 #include "core/WindowServices.h"

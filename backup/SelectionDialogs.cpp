@@ -12,8 +12,6 @@
 #include "ui/ProgressWindow.h"
 #include "ui/ShellFolders.h"
 
-#include <algorithm>
-
 namespace vl {
 
 // ---- TPhDirDialog ----
@@ -74,8 +72,12 @@ void TPhDirDialog::DirModeClick()
     if (!SelectDirectory(Tr("Select directory to be backed up"), true, false, QString(), dir))
         return;
     dir = FolderPath(dir);
-    if (!dir.isEmpty())
-        edFolder.SetText(dir);
+    if (dir.isEmpty())
+        return;
+    edFolder.SetText(dir);
+    // The caret goes to the end of the new text, as in the edit.
+    edFolderSelStart = -1;
+    edFolderSelLength = 0;
 }
 
 // ---- TSelectFilesDialog ----

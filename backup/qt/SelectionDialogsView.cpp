@@ -71,8 +71,12 @@ TPhDirDialogView::TPhDirDialogView(TPhDirDialog &ALogic, QWidget *AParent)
           std::tuple{"OKBtn", &FLogic.OKBtn, QStyle::SP_DialogOkButton},
           std::tuple{"CancelBtn", &FLogic.CancelBtn, QStyle::SP_DialogCancelButton}})
         Register(BindGlyphButton(this, name, *state, glyph), *state);
-    // The caret and selection, where a placeholder goes.
+    // The caret and selection, where a placeholder goes. Only while the
+    // edit has the focus: clicking a button takes it, and the edit then
+    // drops its selection, which must not count.
     auto track = [this] {
+        if (!FFolder->hasFocus())
+            return;
         FLogic.edFolderSelStart = FFolder->hasSelectedText() ? FFolder->selectionStart() : FFolder->cursorPosition();
         FLogic.edFolderSelLength = FFolder->hasSelectedText() ? int(FFolder->selectedText().size()) : 0;
     };

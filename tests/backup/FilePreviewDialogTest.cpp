@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 
 using namespace vl;
 using namespace vl::test;
@@ -42,14 +43,15 @@ public:
     }
 };
 
-// A root folder with a file, an empty folder, a folder left out ("#") and
-// a folder with two files.
+// A root folder with a file, a folder counted empty but followed by a file
+// line, a folder left out ("#") and a folder with two files.
 TStringList SampleLines()
 {
     TStringList lines;
     lines.AddObject(u"*./"_s, 1);
     lines.Add(u" notes.txt|2026-01-02 10:00:00|1.2 KB"_s);
     lines.AddObject(u"*./empty"_s, 0);
+    lines.Add(u" leftover.log|2026-02-03 09:00:00|3 B"_s);
     lines.Add(u"#./skipped"_s);
     lines.AddObject(u"*./docs"_s, 2);
     lines.Add(u" report.doc|2026-03-04 11:00:00|15 B"_s);
@@ -80,11 +82,12 @@ TEST(FilePreviewDialog, Filters)
         int Filter;
         QStringList Rows;
     };
-    const QStringList all = {u"./"_s,       u"notes.txt"_s,  u"./empty"_s,   u"./skipped"_s,
-                             u"./docs"_s,   u"report.doc"_s, u"readme.txt"_s};
-    const QStringList selected = {u"./"_s, u"notes.txt"_s, u"./empty"_s, u"./docs"_s, u"report.doc"_s,
-                                  u"readme.txt"_s};
-    const QStringList notEmpty = {u"./"_s, u"notes.txt"_s, u"./docs"_s, u"report.doc"_s, u"readme.txt"_s};
+    const QStringList all = {u"./"_s,        u"notes.txt"_s, u"./empty"_s,    u"leftover.log"_s,
+                             u"./skipped"_s, u"./docs"_s,    u"report.doc"_s, u"readme.txt"_s};
+    const QStringList selected = {u"./"_s,     u"notes.txt"_s,  u"./empty"_s,   u"leftover.log"_s,
+                                  u"./docs"_s, u"report.doc"_s, u"readme.txt"_s};
+    const QStringList notEmpty = {u"./"_s,     u"notes.txt"_s,  u"leftover.log"_s,
+                                  u"./docs"_s, u"report.doc"_s, u"readme.txt"_s};
     const TCase cases[] = {
         {0, -1, true, TShowFilePreview::kDirsSelected, selected},
         {poNotEmpty, -1, true, TShowFilePreview::kDirsNotEmpty, notEmpty},
@@ -131,7 +134,7 @@ TEST(FilePreviewDialog, RowsAndHeaders)
         const bool exclude = (options & poExclude) != 0;
         views.OnPreview = [&](TShowFilePreview &D) {
             D.rgDirs.UserSelect(TShowFilePreview::kDirsAll);
-            ASSERT_EQ(D.FileCount(), 7);
+            ASSERT_EQ(D.FileCount(), 8);
             EXPECT_EQ(D.Form.Caption(), u"Preview of excluded files"_s);
             EXPECT_EQ(D.lblBase.Caption(), ShortenPath(base, 45));
             EXPECT_LE(D.lblBase.Caption().size(), 45);
@@ -148,8 +151,8 @@ TEST(FilePreviewDialog, RowsAndHeaders)
                 {0, 1, kPreviewDirColor, {u"1 file"_s}},
                 {1, 0, kPreviewNoColor, {u"2026-01-02 10:00:00"_s, u"1.2 KB"_s}},
                 {2, 1, kPreviewDirColor, {u"No files"_s}},
-                {3, 2, kPreviewTaggedColor, {exclude ? u"not excluded"_s : u"excluded"_s}},
-                {4, 1, kPreviewDirColor, {u"2 files"_s}},
+                {4, 2, kPreviewTaggedColor, {exclude ? u"not excluded"_s : u"excluded"_s}},
+                {5, 1, kPreviewDirColor, {u"2 files"_s}},
             };
             for (const TRow &r : rows) {
                 SCOPED_TRACE(r.Item);
@@ -193,21 +196,21 @@ TEST(FilePreviewDialog, Search)
         int Filter;
         std::vector<TStep> Steps;
     };
-    // Rows with "Only selected": 0 "./", 1 notes.txt, 2 ./empty, 3 ./docs,
-    // 4 report.doc, 5 readme.txt.
+    // Rows with "Only selected": 0 "./", 1 notes.txt, 2 ./empty,
+    // 3 leftover.log, 4 ./docs, 5 report.doc, 6 readme.txt.
     const TCase cases[] = {
         // Names ending in ".txt": the mask matches the name field alone.
         {TShowFilePreview::kDirsSelected,
-         {{"*.txt", true, 1, false}, {"*.txt", false, 5, false}, {"*.txt", false, kSame, true}, {"*.txt", true, 1, false}}},
+         {{"*.txt", true, 1, false}, {"*.txt", false, 6, false}, {"*.txt", false, kSame, true}, {"*.txt", true, 1, false}}},
         // A mask matching whole lines still does.
-        {TShowFilePreview::kDirsSelected, {{"*|15 B", true, 4, false}, {"*|15 B", false, kSame, true}}},
+        {TShowFilePreview::kDirsSelected, {{"*|15 B", true, 5, false}, {"*|15 B", false, kSame, true}}},
         // Plain text anywhere: in the size field, in a folder name.
-        {TShowFilePreview::kDirsSelected, {{"700 B", true, 5, false}, {"DOCS", true, 3, false}}},
+        {TShowFilePreview::kDirsSelected, {{"700 B", true, 6, false}, {"DOCS", true, 4, false}}},
         // Nothing at all, and an invalid mask: the position stays.
         {TShowFilePreview::kDirsSelected, {{"notes", true, 1, false}, {"zzz", false, kSame, true}, {"[a", true, kSame, true}}},
         // The search runs over the rows shown: the "#" folder only with "All".
         {TShowFilePreview::kDirsSelected, {{"skipped", true, kSame, true}}},
-        {TShowFilePreview::kDirsAll, {{"skipped", true, 3, false}}},
+        {TShowFilePreview::kDirsAll, {{"skipped", true, 4, false}}},
     };
     for (const TCase &c : cases) {
         views.OnPreview = [&](TShowFilePreview &D) {
@@ -225,6 +228,61 @@ TEST(FilePreviewDialog, Search)
         TShowFilePreview dialog;
         dialog.Execute(u"Preview"_s, u"/data"_s, QString(), 0, lines);
     }
+}
+
+// Names are written as they are and may hold "|": a folder's name is the
+// whole rest of its line, a file's name everything before its time and
+// size. The search reads the name field the same way.
+TEST(FilePreviewDialog, NamesHoldingBars)
+{
+    TScriptedPreviewViews views;
+    TMessageRecorder messages;
+    TStringList lines;
+    lines.AddObject(u"*./x|y"_s, 2);
+    lines.Add(u" a|b.txt|2026-01-02 10:00:00|3 B"_s);
+    lines.Add(u" ||c|2026-01-03 11:00:00|4 B"_s);
+    lines.Add(u"#./p|q|r"_s);
+    lines.Add(u" plain.txt|2026-01-04 12:00:00|5 B"_s);
+    views.OnPreview = [&](TShowFilePreview &D) {
+        D.rgDirs.UserSelect(TShowFilePreview::kDirsAll);
+        struct TRow {
+            QString Caption;
+            QStringList Sub;
+        };
+        const TRow rows[] = {
+            {u"./x|y"_s, {u"2 files"_s}},
+            {u"a|b.txt"_s, {u"2026-01-02 10:00:00"_s, u"3 B"_s}},
+            {u"||c"_s, {u"2026-01-03 11:00:00"_s, u"4 B"_s}},
+            {u"./p|q|r"_s, {u"excluded"_s}},
+            {u"plain.txt"_s, {u"2026-01-04 12:00:00"_s, u"5 B"_s}},
+        };
+        ASSERT_EQ(D.FileCount(), int(std::size(rows)));
+        for (int i = 0; i < D.FileCount(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(D.ItemCaption(i), rows[i].Caption);
+            EXPECT_EQ(D.ItemSubItems(i), rows[i].Sub);
+        }
+        // Masks that match only a whole name holding "|".
+        struct TFind {
+            QString Text;
+            int Row;
+        };
+        const TFind finds[] = {
+            {u"a|b.*"_s, 1}, {u"./x|?"_s, 0}, {u"./p|q|?"_s, 3}, {u"|?c"_s, 2}, {u"*.txt"_s, 1},
+        };
+        for (const TFind &f : finds) {
+            SCOPED_TRACE(f.Text.toStdString());
+            D.edSearch.UserEdit(f.Text);
+            D.btnFind.UserClick();
+            EXPECT_EQ(D.lvwFiles.ItemIndex(), f.Row);
+        }
+        D.btnFindNext.UserClick(); // "*.txt" again: the next is plain.txt
+        EXPECT_EQ(D.lvwFiles.ItemIndex(), 4);
+        EXPECT_TRUE(messages.Texts.isEmpty());
+    };
+    TShowFilePreview dialog;
+    dialog.Execute(u"Preview"_s, u"/data"_s, QString(), 0, lines);
+    EXPECT_EQ(views.Calls, 1);
 }
 
 // The window's place and size go to the "Preview" section when the window

@@ -7,10 +7,15 @@
 #include "backup/SelectionDialogs.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
+#include "core/ProgramEnv.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
+#include "ui/DirDialogViews.h"
+#include "ui/DirectoryDialog.h"
+#include "ui/InputDialogViews.h"
+#include "ui/InputDialogs.h"
 
-#include <QFile>
+#include <QDir>
 
 #include <cstdio>
 #include <functional>
@@ -70,6 +75,59 @@ void CreateRawFile(const QString &ADir, const QByteArray &AName)
     ASSERT_NE(f, nullptr) << path.constData();
     std::fclose(f);
 }
+
+// The placeholder picker: records its page and picks Item (-1: Cancel).
+class TPlaceholderPicker : public THeadlessInputDialogViews {
+public:
+    TPlaceholderPicker() { SetInputDialogViews(this); }
+    ~TPlaceholderPicker() override { SetInputDialogViews(nullptr); }
+
+    int Item = -1;
+    int Shown = 0;
+    TPhPage Page{};
+
+    void ExecutePlaceHolder(TPlaceHolderDialog &D) override
+    {
+        ++Shown;
+        Page = D.ActivePage();
+        if (Item < 0) {
+            D.CancelBtn.UserClick();
+            return;
+        }
+        ASSERT_TRUE(D.ActiveGroup().UserSelect(Item));
+        D.OKBtn.UserClick();
+    }
+};
+
+// The directory dialog: records how it opened and chooses Choice (empty:
+// Cancel).
+class TScriptedDirDialog : public THeadlessDirDialogViews {
+public:
+    TScriptedDirDialog() { SetDirDialogViews(this); }
+    ~TScriptedDirDialog() override
+    {
+        SetDirDialogViews(nullptr);
+        FreeShellDirDialog();
+    }
+
+    QString Choice;
+    QString Title;
+    QString Start;
+    int Calls = 0;
+
+    void ExecuteShellDirDialog(TShellDirDialog &D) override
+    {
+        ++Calls;
+        Title = D.Form.Caption();
+        Start = D.cbxSelectedDir.Text();
+        if (Choice.isEmpty()) {
+            D.btbCancel.UserClick();
+            return;
+        }
+        D.cbxSelectedDir.UserEdit(Choice);
+        D.btbOK.UserClick();
+    }
+};
 
 class SelectionDialogsTest : public ::testing::Test {
 protected:
@@ -400,5 +458,101 @@ TEST_F(SelectionDialogsTest, PlaceholderFolder)
         QString dir = start;
         EXPECT_EQ(SelectDirWithPlaceholders(QPoint(5, 6), c.Caption, dir), c.Result);
         EXPECT_EQ(dir, c.End);
+    }
+}
+
+// "Insert placeholder": the picked placeholder replaces the selection of
+// the folder edit (goes in at the caret when nothing is selected, at the
+// end when the caret is unknown); the caret follows it. Cancelling the
+// picker changes nothing.
+TEST_F(SelectionDialogsTest, InsertPlaceholder)
+{
+    struct TCase {
+        const char *Name;
+        int SelStart;
+        int SelLength;
+        bool Pick;
+        QString End;
+    };
+    const QString start = u"/data/OLD/x"_s;
+    const TCase cases[] = {
+        {"selection in the middle", 6, 3, true, u"/data/%profile%/x"_s},
+        {"caret only", 5, 0, true, u"/data%profile%/OLD/x"_s},
+        {"caret at the start", 0, 0, true, u"%profile%/data/OLD/x"_s},
+        {"selection at the start", 0, 5, true, u"%profile%/OLD/x"_s},
+        {"caret unknown", -1, 0, true, u"/data/OLD/x%profile%"_s},
+        {"cancelled", 6, 3, false, start},
+    };
+    TPlaceholderPicker picker;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        picker.Shown = 0;
+        picker.Item = c.Pick ? 2 : -1; // "%profile%"
+        Views.OnPhDir = [&](TPhDirDialog &D) {
+            D.edFolderSelStart = c.SelStart;
+            D.edFolderSelLength = c.SelLength;
+            D.bbPlaceholder.UserClick();
+            EXPECT_EQ(D.edFolder.Text(), c.End);
+            if (c.Pick) {
+                EXPECT_EQ(D.edFolderSelStart, int(c.End.indexOf(u"%profile%"_s)) + 9);
+                EXPECT_EQ(D.edFolderSelLength, 0);
+            }
+            D.OKBtn.UserClick();
+        };
+        QString dir = start;
+        EXPECT_TRUE(SelectDirWithPlaceholders(QPoint(5, 6), QString(), dir));
+        EXPECT_EQ(dir, c.End);
+        EXPECT_EQ(picker.Shown, 1);
+        EXPECT_EQ(picker.Page, TPhPage::tsPath);
+    }
+}
+
+// "Select directory": the directory dialog opens at the edit's folder
+// with its placeholders expanded, an existing folder as it is, a missing
+// one at the documents folder; the folder chosen replaces the text
+// without a trailing "/", and a placeholder inserted next goes to its end;
+// cancelling keeps the text.
+TEST_F(SelectionDialogsTest, SelectDirectory)
+{
+    const QString home = QDir::homePath();
+    ASSERT_EQ(MakeDirs(home + u"/photos/2024"_s), 0u);
+    const QString documents = DocumentsDirectory();
+    ASSERT_EQ(MakeDirs(documents), 0u);
+    ASSERT_EQ(MakeDirs(Dir + u"/new"_s), 0u);
+    struct TCase {
+        QString Text;
+        QString Start;
+        QString Choice; // empty: Cancel
+        QString End;
+    };
+    const TCase cases[] = {
+        {u"%profile%/photos"_s, home + u"/photos"_s, home + u"/photos/2024/"_s, home + u"/photos/2024"_s},
+        {Dir, Dir, Dir + u"/new"_s, Dir + u"/new"_s},
+        {Dir + u"/missing/x"_s, documents, Dir + u"/new/"_s, Dir + u"/new"_s},
+        {u"%profile%/photos"_s, home + u"/photos"_s, QString(), u"%profile%/photos"_s},
+    };
+    TPlaceholderPicker picker;
+    picker.Item = 2; // "%profile%"
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        TScriptedDirDialog dirDialog;
+        dirDialog.Choice = c.Choice;
+        const QString end = c.Choice.isEmpty() ? c.End : c.End + u"%profile%"_s;
+        Views.OnPhDir = [&](TPhDirDialog &D) {
+            D.edFolderSelStart = 1; // a caret in the old text
+            D.bbDirMode.UserClick();
+            EXPECT_EQ(D.edFolder.Text(), c.End);
+            if (!c.Choice.isEmpty()) {
+                D.bbPlaceholder.UserClick();
+                EXPECT_EQ(D.edFolder.Text(), end);
+            }
+            D.OKBtn.UserClick();
+        };
+        QString dir = c.Text;
+        EXPECT_TRUE(SelectDirWithPlaceholders(QPoint(5, 6), QString(), dir));
+        EXPECT_EQ(dir, end);
+        EXPECT_EQ(dirDialog.Calls, 1);
+        EXPECT_EQ(dirDialog.Title, u"Select directory to be backed up"_s);
+        EXPECT_EQ(QDir(dirDialog.Start), QDir(c.Start));
     }
 }

@@ -3,6 +3,8 @@
 // the results of the logic.
 #include "backup/SelectionDialogs.h"
 #include "backup/qt/QtBackupDialogViews.h"
+#include "ui/InputDialogViews.h"
+#include "ui/InputDialogs.h"
 
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
@@ -76,6 +78,38 @@ TEST_F(SelectionDialogsView, PlaceholderFolder)
     });
     EXPECT_FALSE(SelectDirWithPlaceholders(QPoint(-1, -1), QString(), dir));
     EXPECT_EQ(dir, u"/data/older"_s);
+}
+
+// A placeholder picked with "Insert placeholder" replaces the text the
+// user selected in the folder edit, although clicking the button takes the
+// focus from the edit.
+TEST_F(SelectionDialogsView, PlaceholderReplacesTheSelection)
+{
+    struct TPicker : THeadlessInputDialogViews {
+        TPicker() { SetInputDialogViews(this); }
+        ~TPicker() override { SetInputDialogViews(nullptr); }
+        void ExecutePlaceHolder(TPlaceHolderDialog &D) override
+        {
+            EXPECT_TRUE(D.ActiveGroup().UserSelect(2)); // "%profile%"
+            D.OKBtn.UserClick();
+        }
+    } picker;
+    WhenModal(u"PhDirDialog"_s, [](QWidget *D) {
+        D->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(D));
+        auto *edit = Child<QLineEdit>(D, "edFolder");
+        auto *button = Child<QPushButton>(D, "bbPlaceholder");
+        edit->setFocus();
+        edit->setSelection(6, 3);
+        EXPECT_EQ(edit->selectedText(), u"OLD"_s);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(button->hasFocus());
+        EXPECT_EQ(edit->text(), u"/data/%profile%/x"_s);
+        Child<QPushButton>(D, "OKBtn")->click();
+    });
+    QString dir = u"/data/OLD/x"_s;
+    EXPECT_TRUE(SelectDirWithPlaceholders(QPoint(-1, -1), QString(), dir));
+    EXPECT_EQ(dir, u"/data/%profile%/x"_s);
 }
 
 TEST_F(SelectionDialogsView, SelectFiles)
