@@ -4,6 +4,7 @@
 #include "backup/FtpDirDialog.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
+#include "core/IniFile.h"
 #include "core/PasswordService.h"
 #include "core/Settings.h"
 #include "core/Translate.h"
@@ -181,7 +182,6 @@ void TFtpDialog::Setup(const TFtpParams &AFtpPar, bool ABackup, int APage)
     pcPages.SetActivePage(std::clamp(APage, kFtpPageGeneral, kFtpPageCertificate));
     pcOptions.SetActivePage(0);
     btnGeneral.SetEnabled(APage == kFtpPageGeneral);
-    btnCertGeneral.SetEnabled(APage == kFtpPageGeneral);
     btnPlaceholder.SetVisible(ABackup);
     gbCase.SetVisible(ABackup);
     cbLower.SetVisible(ABackup);
@@ -270,6 +270,17 @@ bool TFtpDialog::CheckRange(TRangeEdit &AEdit)
     return true;
 }
 
+bool TFtpDialog::CheckPort(const QPoint &AAt)
+{
+    // A port outside 1..65535 would be stored and fail every run.
+    if (PortOf(edtPort.Text(), 1) >= 0)
+        return true;
+    pcPages.SetActivePage(kFtpPageGeneral);
+    ShowErrorBoxAt(AAt, GuardedFormat(Tr("Invalid port number (%s)"), edtPort.Text()), TDefaultMonitor::dmActiveForm);
+    FocusControl(edtPort);
+    return false;
+}
+
 bool TFtpDialog::CheckOk()
 {
     const QPoint at = BottomLeftOf(OKBtn, 0, 0);
@@ -285,14 +296,8 @@ bool TFtpDialog::CheckOk()
         FocusControl(cbUser);
         return false;
     }
-    // A port outside 1..65535 would be stored and fail every run.
-    if (PortOf(edtPort.Text(), 1) < 0) {
-        pcPages.SetActivePage(kFtpPageGeneral);
-        ShowErrorBoxAt(at, GuardedFormat(Tr("Invalid port number (%s)"), edtPort.Text()),
-                       TDefaultMonitor::dmActiveForm);
-        FocusControl(edtPort);
+    if (!CheckPort(at))
         return false;
-    }
     for (TRangeEdit *edit : {&edOffset, &edConnTimeout, &edRespTimeout, &edAttempts}) {
         if (!CheckRange(*edit)) {
             pcPages.SetActivePage(kFtpPageAdvanced);
@@ -308,9 +313,10 @@ TFtpParams TFtpDialog::CurrentParams()
     par.Host = cbServer.Text().trimmed();
     const int port = PortOf(edtPort.Text(), 1);
     par.Port = port > 0 ? port : FLoaded.Port;
-    par.Username = cbUser.Text().trimmed();
+    // User and folder names may hold blanks of their own.
+    par.Username = cbUser.Text();
     par.Password = FPassword;
-    par.Directory = cbDir.Text().trimmed().replace(QLatin1Char('\\'), QLatin1Char('/'));
+    par.Directory = QString(cbDir.Text()).replace(QLatin1Char('\\'), QLatin1Char('/'));
     const int secure = std::max(cbSecure.ItemIndex(), kSecureNone);
     par.SecureMode = secure == FShownSecure ? FLoaded.SecureMode : secure;
     par.Passive = cbPassive.Checked();
@@ -352,21 +358,27 @@ TFtpParams TFtpDialog::CurrentParams()
 void TFtpDialog::Finish(TFtpParams &AFtpPar)
 {
     AFtpPar = CurrentParams();
-    for (auto [combo, section, text] :
-         {std::tuple{&cbServer, kFtpServerSection, AFtpPar.Host}, std::tuple{&cbUser, kFtpUserSection, AFtpPar.Username},
-          std::tuple{&cbDir, kFtpDirSection, AFtpPar.Directory}}) {
+    const std::tuple<TComboBoxState *, const char *, QString> histories[] = {
+        {&cbServer, kFtpServerSection, AFtpPar.Host},
+        {&cbUser, kFtpUserSection, AFtpPar.Username},
+        {&cbDir, kFtpDirSection, AFtpPar.Directory}};
+    for (const auto &[combo, section, text] : histories) {
         TStringList entries(combo->Items());
         AddHistoryEntryEx(entries, text, kFtpHistoryCount);
         combo->SetItems(entries.Texts());
-        if (FIniName.isEmpty())
-            continue;
-        // The settings are stored; a lost history is not worth an error.
-        try {
-            WriteHistoryToIniFileEx(FIniName, QLatin1String(section), QString(), true, entries, kFtpHistoryCount,
-                                    false);
-        } catch (const Exception &e) {
-            WriteServiceLog(e.Message());
-        }
+    }
+    if (FIniName.isEmpty())
+        return;
+    // The settings are stored; a lost history is not worth an error. One
+    // read and one write of the settings file for all three.
+    try {
+        TMemIniFile ini(FIniName);
+        for (const auto &[combo, section, text] : histories)
+            WriteHistoryToIniEx(ini, QLatin1String(section), QString(), true, TStringList(combo->Items()),
+                                kFtpHistoryCount, false);
+        ini.UpdateFile();
+    } catch (const Exception &e) {
+        WriteServiceLog(e.Message());
     }
 }
 
@@ -445,6 +457,9 @@ void TFtpDialog::DirBtnClick()
                        TDefaultMonitor::dmActiveForm);
         return;
     }
+    // The browser connects with the port as typed, not the one loaded.
+    if (!CheckPort(BottomLeftOf(btnDir, 0, 0)))
+        return;
     QString subDir;
     if (SelectFtpSubDirectory(CurrentParams(), subDir))
         cbDir.SetText(subDir);

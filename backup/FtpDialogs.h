@@ -158,6 +158,8 @@ private:
     void ShowPassword();
     void ShowProxy();
     bool CheckRange(TRangeEdit &AEdit);
+    // The port box and focus when the port text is not 1 .. 65535.
+    bool CheckPort(const QPoint &AAt);
 
     QString FIniName;
     bool FInitDone = false;

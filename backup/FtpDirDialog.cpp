@@ -101,7 +101,9 @@ bool TFtpDirDialog::Execute(const TFtpParams &AFtpPar, QString &ASubDir)
     par.ConnAttempts = 1;
     par.CaseMode = TTextChange::tcNone;
     bool ok = !par.Host.isEmpty() && !par.Username.isEmpty();
-    if (ok && par.Password.isEmpty())
+    // Asked once: an empty answer is the password the user gave.
+    const bool asked = ok && par.Password.isEmpty();
+    if (asked)
         ok = EnterAnsiPassword(Dlg("FTP connection"),
                                GuardedFormat(Dlg("Connection to FTP server: %s:%u\r\nfor user: %s\r\nrequires a password!"),
                                              par.Host, par.Port, par.Username),
@@ -117,7 +119,7 @@ bool TFtpDirDialog::Execute(const TFtpParams &AFtpPar, QString &ASubDir)
         ProcessMessages();
         // The run's own connect: proxy, and the server certificate judged
         // as the settings say before the account goes out.
-        ok = ConnectFtpServer(par, ftp);
+        ok = ConnectFtpServer(par, ftp, asked);
     }
     bool chosen = false;
     if (ok) {

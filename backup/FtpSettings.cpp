@@ -243,7 +243,7 @@ std::unique_ptr<TExtFtp> MakeFtpClient(const TFtpParams &AFtpPar, const TConfirm
     return ftp;
 }
 
-bool ConnectFtpServer(const TFtpParams &AFtpPar, std::unique_ptr<TExtFtp> &AFtp)
+bool ConnectFtpServer(const TFtpParams &AFtpPar, std::unique_ptr<TExtFtp> &AFtp, bool APasswordAsked)
 {
     TFtpParams par = AFtpPar;
     try {
@@ -256,7 +256,7 @@ bool ConnectFtpServer(const TFtpParams &AFtpPar, std::unique_ptr<TExtFtp> &AFtp)
     }
     bool ok = !par.Host.isEmpty() && !par.Username.isEmpty();
     if (ok) {
-        if (par.Password.isEmpty())
+        if (par.Password.isEmpty() && !APasswordAsked)
             ok = EnterAnsiPassword(
                      Tr("FTP connection"),
                      GuardedFormat(Tr("Connection to FTP server: %s:%u\r\nfor user: %s\r\nrequires a password!"),

@@ -56,7 +56,8 @@ std::unique_ptr<TExtFtp> MakeFtpClient(const TFtpParams &AFtpPar, const TConfirm
 // connects it with AFtpPar (asking missing passwords for this connection
 // only; the server certificate judged as the settings say) and enters
 // Directory, creating it. True when connected there; else false with AFtp
-// empty. Never raises for missing host, user or password.
-bool ConnectFtpServer(const TFtpParams &AFtpPar, std::unique_ptr<TExtFtp> &AFtp);
+// empty. Never raises for missing host, user or password. APasswordAsked:
+// the caller has asked the password already, an empty one stands as given.
+bool ConnectFtpServer(const TFtpParams &AFtpPar, std::unique_ptr<TExtFtp> &AFtp, bool APasswordAsked = false);
 
 } // namespace vl

@@ -1,15 +1,23 @@
+#include "backup/BackupDialogHooks.h"
 #include "backup/BackupDialogViews.h"
+#include "backup/BackupForm.h"
 #include "backup/FtpDialogs.h"
+#include "backup/FtpSettings.h"
 #include "core/IniFile.h"
 #include "core/PasswordService.h"
 #include "core/Settings.h"
 #include "common/MessageRecorder.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <functional>
 
 using namespace vl;
@@ -87,6 +95,69 @@ private:
     QTemporaryDir FDir;
     QString FOld;
     QString FOldProg;
+};
+
+// Counts the writes of one file (closed after writing, or renamed onto it)
+// from construction to Count().
+class TFileWrites {
+public:
+    explicit TFileWrites(const QString &AFile) : FName(QFileInfo(AFile).fileName().toLocal8Bit())
+    {
+        FFd = inotify_init1(IN_NONBLOCK);
+        if (FFd < 0
+            || inotify_add_watch(FFd, QFileInfo(AFile).absolutePath().toLocal8Bit().constData(),
+                                 IN_CLOSE_WRITE | IN_MOVED_TO)
+                   < 0)
+            ADD_FAILURE() << "no inotify watch";
+    }
+    ~TFileWrites() { close(FFd); }
+    TFileWrites(const TFileWrites &) = delete;
+    TFileWrites &operator=(const TFileWrites &) = delete;
+    int Count()
+    {
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t n; (n = read(FFd, buf, sizeof buf)) > 0;)
+            for (char *p = buf; p < buf + n;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(p);
+                if (e->len > 0 && FName == e->name)
+                    ++FCount;
+                p += sizeof(inotify_event) + e->len;
+            }
+        return FCount;
+    }
+
+private:
+    QByteArray FName;
+    int FFd = -1;
+    int FCount = 0;
+};
+
+// Runs the test in a fixed time zone (5 h 30 min east of UTC, no summer
+// time) and restores the machine's afterwards.
+class TKolkataTime {
+public:
+    TKolkataTime()
+    {
+        if (const char *tz = getenv("TZ"))
+            FOld = tz;
+        FHadTz = getenv("TZ") != nullptr;
+        setenv("TZ", "Asia/Kolkata", 1);
+        tzset();
+    }
+    ~TKolkataTime()
+    {
+        if (FHadTz)
+            setenv("TZ", FOld.constData(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    TKolkataTime(const TKolkataTime &) = delete;
+    TKolkataTime &operator=(const TKolkataTime &) = delete;
+
+private:
+    QByteArray FOld;
+    bool FHadTz = false;
 };
 
 // Every field of a record, so a mismatch names the field.
@@ -216,6 +287,13 @@ TEST(FtpDialog, EveryFieldGoesThroughOk)
          [](TFtpParams &P) { P.Password = PasswordToAnsi(u"n\u00e9u"_s); }},
         {"directory with backslashes", true, [](TFtpDialog &D) { D.cbDir.UserEdit(u"\\a\\b"_s); },
          [](TFtpParams &P) { P.Directory = u"/a/b"_s; }},
+        // Only the host loses its blanks: names on the server may have them.
+        {"host trimmed", true, [](TFtpDialog &D) { D.cbServer.UserEdit(u" ftp2.example.org "_s); },
+         [](TFtpParams &P) { P.Host = u"ftp2.example.org"_s; }},
+        {"user keeps its blanks", true, [](TFtpDialog &D) { D.cbUser.UserEdit(u" other "_s); },
+         [](TFtpParams &P) { P.Username = u" other "_s; }},
+        {"directory keeps its blanks", true, [](TFtpDialog &D) { D.cbDir.UserEdit(u" /a b\\c "_s); },
+         [](TFtpParams &P) { P.Directory = u" /a b/c "_s; }},
         {"security mode", true, [](TFtpDialog &D) { D.cbSecure.UserSelect(2); },
          [](TFtpParams &P) { P.SecureMode = 2; }},
         {"passive", true, [](TFtpDialog &D) { D.cbPassive.UserClick(); }, [](TFtpParams &P) { P.Passive = true; }},
@@ -282,17 +360,19 @@ TEST(FtpDialog, OkRefusesMissingOrInvalidEntries)
         std::function<void(TFtpDialog &)> Act;
         QString Message;
         std::function<TControlState &(TFtpDialog &)> Focus;
+        int Page; // the page of the control
     };
     const TCase cases[] = {
         {"no server", [](TFtpDialog &D) { D.cbServer.UserEdit(u" "_s); }, u"Please specify an FTP server!"_s,
-         [](TFtpDialog &D) -> TControlState & { return D.cbServer; }},
+         [](TFtpDialog &D) -> TControlState & { return D.cbServer; }, kFtpPageGeneral},
         {"no user", [](TFtpDialog &D) { D.cbUser.UserEdit(QString()); }, u"Please specify a user name!"_s,
-         [](TFtpDialog &D) -> TControlState & { return D.cbUser; }},
+         [](TFtpDialog &D) -> TControlState & { return D.cbUser; }, kFtpPageGeneral},
         {"port past 65535", [](TFtpDialog &D) { D.edtPort.UserEdit(u"70000"_s); },
-         u"Invalid port number (70000)"_s, [](TFtpDialog &D) -> TControlState & { return D.edtPort; }},
+         u"Invalid port number (70000)"_s, [](TFtpDialog &D) -> TControlState & { return D.edtPort; },
+         kFtpPageGeneral},
         {"time-out out of range", [](TFtpDialog &D) { D.edConnTimeout.UserEdit(u"601"_s); },
          u"Range check error (1 .. 600)"_s,
-         [](TFtpDialog &D) -> TControlState & { return D.edConnTimeout; }},
+         [](TFtpDialog &D) -> TControlState & { return D.edConnTimeout; }, kFtpPageAdvanced},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -314,7 +394,7 @@ TEST(FtpDialog, OkRefusesMissingOrInvalidEntries)
         EXPECT_EQ(afterOk, mrNone); // the dialog stayed open
         EXPECT_EQ(boxes.Texts, QStringList{c.Message});
         EXPECT_EQ(focused, &c.Focus(d));
-        EXPECT_NE(d.pcPages.ActivePage(), kFtpPageCertificate); // the page of the control is shown
+        EXPECT_EQ(d.pcPages.ActivePage(), c.Page);
         EXPECT_EQ(Fields(par), Fields(SampleParams()));
     }
 }
@@ -364,7 +444,10 @@ TEST(FtpDialog, HistoriesComeFromAndGoToTheSettingsFileInUse)
         ClickOk(D);
     };
     TFtpParams par;
+    TFileWrites writes(IniFileName);
     ASSERT_TRUE(EditFtpSettings(par, true, kFtpPageGeneral));
+    // All three histories in one write of the file.
+    EXPECT_EQ(writes.Count(), 1);
     EXPECT_EQ(shownServer, u"s0.example.org"_s);
     EXPECT_EQ(shownUser, u"alice"_s);
     EXPECT_EQ(dirItems, QStringList{u"/old"_s});
@@ -416,11 +499,14 @@ TEST(FtpDialog, ProxyBoxOpensTheProxyDialog)
 
 TEST(FtpDialog, PagesCertificateAndOffsetControls)
 {
+    TKolkataTime kolkata;
     TFtpDialog d;
     TFtpParams p;
+    p.TimeOffset = -180;
     d.Setup(p, false, kFtpPageAdvanced);
     EXPECT_EQ(d.pcPages.ActivePage(), kFtpPageAdvanced);
     EXPECT_FALSE(d.btnGeneral.Enabled()); // only when opened on the general page
+    EXPECT_TRUE(d.btnCertGeneral.Enabled()); // the certificate page's always leads back
     EXPECT_FALSE(d.btnPlaceholder.Visible());
     EXPECT_FALSE(d.cbUpper.Visible());
 
@@ -437,22 +523,85 @@ TEST(FtpDialog, PagesCertificateAndOffsetControls)
     d.btnPaste.UserClick();
     EXPECT_EQ(d.edFingerprint.Text(), u"12:34:AB"_s);
 
-    // Ticking the offset proposes the local time zone's offset.
+    // Ticking the offset proposes the local time zone's offset in whole
+    // hours in place of the record's.
     EXPECT_FALSE(d.edOffset.Enabled());
+    EXPECT_EQ(d.edOffset.Value(), -3);
     d.cbTimeOffset.UserClick();
     EXPECT_TRUE(d.edOffset.Enabled());
-    EXPECT_EQ(d.edOffset.Value(), QDateTime::currentDateTime().offsetFromUtc() / 3600);
+    EXPECT_EQ(d.edOffset.Value(), 5);
 }
 
-TEST(FtpDialog, DirectoryButtonNeedsServerAndUser)
+// The browser is not opened without server and user name, nor with a port
+// it could not use: the boxes of OK, the port focused.
+TEST(FtpDialog, DirectoryButtonNeedsServerUserAndPort)
 {
-    test::TMessageRecorder boxes;
-    TFtpDialog d;
-    TFtpParams p;
-    p.Host = u"ftp.example.org"_s;
-    d.Setup(p, true, kFtpPageGeneral);
-    d.btnDir.UserClick();
-    EXPECT_EQ(boxes.Texts, QStringList{u"Please specify FTP server and username"_s});
+    struct TCase {
+        const char *Name;
+        QString User;
+        QString Port;
+        QString Message;
+        bool PortFocused;
+    };
+    const TCase cases[] = {
+        {"no user", QString(), u"21"_s, u"Please specify FTP server and username"_s, false},
+        {"port past 65535", u"backup"_s, u"70000"_s, u"Invalid port number (70000)"_s, true},
+        {"port not a number", u"backup"_s, u"x"_s, u"Invalid port number (x)"_s, true},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        test::TMessageRecorder boxes;
+        TFtpDialog d;
+        TControlState *focused = nullptr;
+        d.OnFocusControl = [&focused](TControlState &AControl) { focused = &AControl; };
+        TFtpParams p;
+        p.Host = u"ftp.example.org"_s;
+        p.Username = c.User;
+        p.Directory = u"/daily"_s;
+        d.Setup(p, true, kFtpPageGeneral);
+        d.edtPort.UserEdit(c.Port);
+        d.btnDir.UserClick();
+        EXPECT_EQ(boxes.Texts, QStringList{c.Message});
+        EXPECT_EQ(focused, c.PortFocused ? &d.edtPort : nullptr);
+        EXPECT_EQ(d.cbDir.Text(), u"/daily"_s);
+    }
+}
+
+// The task window's FTP button opens the dialog for a backup task on its
+// general page and takes over what OK stores.
+TEST(FtpDialog, TaskWindowButtonReachesTheDialog)
+{
+    TSettingsFile settings;
+    const TVlSettings saved = VlSettings;
+    SetDefaultSettings(VlSettings);
+    TScriptedFtpViews views;
+    bool placeholder = false;
+    int page = -1;
+    views.OnFtp = [&](TFtpDialog &D) {
+        placeholder = D.btnPlaceholder.Visible();
+        page = D.pcPages.ActivePage();
+        D.cbServer.UserEdit(u"ftp.example.org"_s);
+        D.cbUser.UserEdit(u"backup"_s);
+        D.cbDir.UserEdit(u"/daily"_s);
+        ClickOk(D);
+    };
+    {
+        TBackupForm f;
+        f.InitNewTask();
+        BindDialogHooks(f);
+        f.SetEditStatus(TEditStatus::esSaved);
+        f.btnFtp.Click();
+        EXPECT_TRUE(placeholder);
+        EXPECT_EQ(page, kFtpPageGeneral);
+        EXPECT_EQ(f.FtpPar.Host, u"ftp.example.org"_s);
+        EXPECT_EQ(f.FtpPar.Username, u"backup"_s);
+        EXPECT_EQ(f.FtpPar.Directory, u"/daily"_s);
+        EXPECT_TRUE(f.BuFtp);
+        EXPECT_EQ(f.edtFtp.Text(), FtpDestinationUrl(f.FtpPar));
+        EXPECT_EQ(f.EditStatus, TEditStatus::esChanged);
+        UnbindDialogHooks(f);
+    }
+    VlSettings = saved;
 }
 
 TEST(FtpProxyDialog, MethodsAndPort)
@@ -473,13 +622,16 @@ TEST(FtpProxyDialog, MethodsAndPort)
         SCOPED_TRACE(c.Name);
         TScriptedFtpViews views;
         int shown = -2;
-        views.OnProxy = [&shown](TFtpProxyDialog &D) {
+        bool showPwd = false;
+        views.OnProxy = [&](TFtpProxyDialog &D) {
             shown = D.rgMethod.ItemIndex();
+            showPwd = D.cbShowPwd.Visible();
             D.OKBtn.UserClick();
         };
         TFtpProxyParams proxy;
         proxy.Mode = c.Mode;
         ASSERT_TRUE(EditFtpProxy(proxy, true));
+        EXPECT_TRUE(showPwd);
         EXPECT_EQ(shown, c.Item);
         EXPECT_EQ(int(proxy.Mode), c.Item + 1); // OK always stores a method
     }
@@ -494,9 +646,13 @@ TEST(FtpProxyDialog, MethodsAndPort)
         test::TMessageRecorder boxes;
         TScriptedFtpViews views;
         TControlState *focused = nullptr;
+        TControlState *portEdit = nullptr;
+        bool showPwd = true;
         TModalResult afterOk = mrNone;
         views.OnProxy = [&](TFtpProxyDialog &D) {
             D.OnFocusControl = [&focused](TControlState &AControl) { focused = &AControl; };
+            portEdit = &D.edtPort;
+            showPwd = D.cbShowPwd.Visible();
             D.edProxy.UserEdit(u"gate"_s);
             D.edUser.UserEdit(u"fw"_s);
             D.edProxyPwd.UserEdit(u"p\u00e4ss"_s);
@@ -510,11 +666,12 @@ TEST(FtpProxyDialog, MethodsAndPort)
         TFtpProxyParams proxy;
         proxy.Port = 2121;
         const bool ok = EditFtpProxy(proxy, false);
+        EXPECT_FALSE(showPwd);
         if (c.Port < 0) {
             EXPECT_FALSE(ok);
             EXPECT_EQ(afterOk, mrNone);
             EXPECT_EQ(boxes.Texts, QStringList{u"Invalid port number (%1)"_s.arg(c.Text)});
-            EXPECT_NE(focused, nullptr);
+            EXPECT_EQ(focused, portEdit);
             EXPECT_EQ(proxy.Server, QString()); // Cancel: nothing stored
             EXPECT_EQ(proxy.Port, 2121);
         } else {

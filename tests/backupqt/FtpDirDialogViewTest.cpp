@@ -8,6 +8,7 @@
 #include "common/MessageRecorder.h"
 #include "uiqt/ModalDriver.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
@@ -81,6 +82,18 @@ TEST_F(FtpDirDialogView, TreeShowsTheFoldersAndOpensLevelByLevel)
     TFtpDirDialogView view(Logic);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(view.windowTitle(), u"Select FTP subdirectory"_s);
+    const struct {
+        const char *Name;
+        QString Text;
+    } labels[] = {{"laBaseDir", u"Root directory on FTP server"_s},
+                  {"laSubDirs", u"Subdirectories:"_s},
+                  {"laSubDir", u"Selected subdirectory:"_s}};
+    for (const auto &l : labels) {
+        auto *label = view.findChild<QLabel *>(QString::fromLatin1(l.Name));
+        ASSERT_NE(label, nullptr) << l.Name;
+        EXPECT_EQ(label->text(), l.Text) << l.Name;
+    }
     QTreeView *tree = view.Tree();
     const QAbstractItemModel *model = tree->model();
     auto *base = view.findChild<QLineEdit *>(u"edBaseDir"_s);

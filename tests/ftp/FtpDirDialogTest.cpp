@@ -1,11 +1,15 @@
 // The FTP directory browser: folders read level by level on a real server,
 // climbing to "/", a folder that cannot be entered, the password asked when
 // the settings have none, and a server whose certificate is not trusted
-// never getting the password. The URL of the root line without a server.
+// never getting the password. The FTP settings dialog's directory button
+// browsing with the settings as edited (proxy, certificate check, the
+// chosen folder taken over). The URL of the root line without a server.
 #include "backup/BackupDialogViews.h"
+#include "backup/FtpDialogs.h"
 #include "backup/FtpDirDialog.h"
 #include "backup/FtpSettings.h"
 #include "common/MessageRecorder.h"
+#include "common/TcpListener.h"
 #include "common/TestUtils.h"
 #include "core/PasswordService.h"
 #include "core/ProgramEnv.h"
@@ -192,8 +196,9 @@ TEST_F(FtpDirDialogTest, FoldersLevelByLevelUpToTheTop)
     EXPECT_EQ(sub, u'/' + firstElement);
 }
 
-// Settings without a password: it is asked for this connection; a
-// cancelled question is a failed connection that never reaches the server.
+// Settings without a password: it is asked once for this connection (an
+// empty answer goes to the server as it stands); a cancelled question is a
+// failed connection that never reaches the server.
 TEST_F(FtpDirDialogTest, PasswordAskedWhenTheSettingsHaveNone)
 {
     VL_START_PEER(peer, StartProftpd());
@@ -206,13 +211,17 @@ TEST_F(FtpDirDialogTest, PasswordAskedWhenTheSettingsHaveNone)
     const struct {
         const char *Name;
         TModalResult Answer;
+        QString Typed;
         bool Connects;
-    } cases[] = {{"password typed", mrOk, true}, {"question cancelled", mrCancel, false}};
+        bool PassSent;
+    } cases[] = {{"password typed", mrOk, QString::fromLatin1(peer->Password), true, true},
+                 {"empty password typed", mrOk, QString(), false, true},
+                 {"question cancelled", mrCancel, QString(), false, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         TPasswordAnswers passwords;
         passwords.Answer = c.Answer;
-        passwords.Typed = QString::fromLatin1(peer->Password);
+        passwords.Typed = c.Typed;
         Messages.Texts.clear();
         Views.Runs = 0;
         QStringList seen;
@@ -225,7 +234,7 @@ TEST_F(FtpDirDialogTest, PasswordAskedWhenTheSettingsHaveNone)
         EXPECT_EQ(SelectFtpSubDirectory(par, sub), c.Connects);
         EXPECT_EQ(passwords.Questions, QStringList{question});
         EXPECT_EQ(Views.Runs, c.Connects ? 1 : 0);
-        EXPECT_EQ(PassCount(*peer) > before, c.Connects);
+        EXPECT_EQ(PassCount(*peer) > before, c.PassSent);
         if (c.Connects) {
             EXPECT_EQ(seen, QStringList{u"office"_s});
             EXPECT_EQ(sub, peer->Root + u"/backups"_s);
@@ -278,6 +287,74 @@ TEST_F(FtpDirDialogTest, UntrustedCertificateNeverGetsThePassword)
     }
 }
 
+// The settings dialog's directory button connects with the dialog's
+// settings as edited: a fingerprint typed there that does not match ends
+// the connection before the login; the right one lets the user pick a
+// folder, which goes into the directory box.
+TEST_F(FtpDirDialogTest, DirectoryButtonBrowsesWithTheSettingsAsEdited)
+{
+    VL_START_PEER(peer, StartProftpd(TPeerTls::Explicit));
+    ASSERT_TRUE(QDir().mkpath(peer->Root + u"/backups/office"_s));
+    const struct {
+        const char *Name;
+        QString Fingerprint;
+        bool Connects;
+    } cases[] = {
+        {"fingerprint typed wrong", u"00:11:22:33:44:55:66:77:88:99:aa:bb:cc:dd:ee:ff"_s, false},
+        {"fingerprint typed right", FtpCerts().ServerFingerprint, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Messages.Texts.clear();
+        Views.Runs = 0;
+        Views.Action = [](TFtpDirDialog &d) {
+            ASSERT_TRUE(d.tvSubDirs.UserSelect(Child(d.tvSubDirs.Root(), u"office"_s)));
+            d.btnOk.Click();
+        };
+        // Loaded plain and unchecked: only the edits ask for TLS and the
+        // fingerprint.
+        TFtpDialog dialog;
+        dialog.Setup(Params(*peer), true, kFtpPageGeneral);
+        dialog.cbSecure.UserSelect(1);
+        dialog.cbVerify.UserClick();
+        dialog.rbFingerprint.UserClick();
+        dialog.edFingerprint.UserEdit(c.Fingerprint);
+        const int before = PassCount(*peer);
+        dialog.btnDir.UserClick();
+        EXPECT_EQ(Views.Runs, c.Connects ? 1 : 0);
+        EXPECT_EQ(PassCount(*peer) > before, c.Connects) << ReadBytes(peer->LogFile).constData();
+        EXPECT_EQ(Messages.Texts.contains(u"Connection to FTP server failed"_s), !c.Connects);
+        EXPECT_EQ(dialog.cbDir.Text(), c.Connects ? peer->Root + u"/backups/office"_s : u"backups"_s);
+    }
+}
+
+// A proxy set in the dialog is where the browser connects: a proxy that
+// never answers means no connection, and the server never hears of it.
+TEST_F(FtpDirDialogTest, DirectoryButtonConnectsThroughTheProxy)
+{
+    VL_START_PEER(peer, StartProftpd());
+    ASSERT_TRUE(QDir().mkpath(peer->Root + u"/backups/office"_s));
+    TListener proxy;
+    TFtpParams par = Params(*peer);
+    par.ConnTimeout = 2000;
+    par.ResponseTimeOut = 2000;
+    par.Proxy.Mode = TIdFtpProxyType::fpcmUserSite;
+    par.Proxy.Server = u"127.0.0.1"_s;
+    par.Proxy.Port = proxy.Port;
+    par.Proxy.Username = u"fw"_s;
+    par.Proxy.Password = "fw pass";
+    TFtpDialog dialog;
+    dialog.Setup(par, true, kFtpPageGeneral);
+    Views.Action = [](TFtpDirDialog &d) { d.btnOk.Click(); };
+    const int before = PassCount(*peer);
+    dialog.btnDir.UserClick();
+    EXPECT_TRUE(proxy.SomeoneConnected());
+    EXPECT_EQ(Views.Runs, 0);
+    EXPECT_EQ(PassCount(*peer), before) << ReadBytes(peer->LogFile).constData();
+    EXPECT_TRUE(Messages.Texts.contains(u"Connection to FTP server failed"_s)) << Messages.Texts.join(u'|').toStdString();
+    EXPECT_EQ(dialog.cbDir.Text(), u"backups"_s);
+}
+
 // A stand-in server: folders by absolute path.
 class TFakeFolders : public IFtpDirSource {
 public:
@@ -324,7 +401,8 @@ TEST(FtpDirDialogLogic, RootLineAfterUpKeepsTheUrlForm)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         TFakeFolders folders;
-        folders.Folders = {{u"/data/backups"_s, {u"b"_s, u"a"_s}}, {u"/data"_s, {u"backups"_s}}};
+        folders.Folders = {
+            {u"/data/backups"_s, {u"b"_s, u"a"_s}}, {u"/data"_s, {u"backups"_s}}, {u"/"_s, {u"data"_s}}};
         folders.Current = u"/data/backups"_s;
         TFtpParams par;
         par.Host = c.Host;
