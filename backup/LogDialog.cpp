@@ -113,6 +113,11 @@ QString TLogDialog::SuggestedName() const
     return LogPref + QStringLiteral("%taskname%.log");
 }
 
+void TLogDialog::ShowHelp()
+{
+    ShowHelpTopic(QStringLiteral("log"));
+}
+
 void TLogDialog::ShowLevel(int ALevel)
 {
     gbOptions.SetVisible(ALevel > 0);
@@ -192,8 +197,9 @@ void TLogDialog::rgModeClick()
 
 void TLogDialog::cbWarningClick()
 {
-    // The box is only offered with logging on; a user who ticks it anyway
-    // wants a log.
+    // Only a user's tick counts: the box sits in the options group, which
+    // is hidden at Off, so a stored mode with the bit at Off keeps it
+    // unchanged. A user who ticks it anyway wants a log.
     if (cbWarning.UserChange() && cbWarning.Checked() && rgMode.ItemIndex() <= 0) {
         rgMode.SetItemIndex(1);
         cbWarning.SetChecked(true);

@@ -70,6 +70,8 @@ public:
     void Finish(int &ALogMode, QString &ALogName) const;
     // The name a new task log gets: the prefix, the task name, ".log".
     QString SuggestedName() const;
+    // The help key: the log settings' help page.
+    static void ShowHelp();
 
 private:
     // Visibility and captions of the option boxes for a level.

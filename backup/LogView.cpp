@@ -86,11 +86,9 @@ void TBackupForm::ProtViewClick()
             TaskProtMode = mode;
             TaskLogName = name;
             // A shown page would write its old values back with the next
-            // Apply.
-            if (pcOptions.ActivePage() == kOptLogSettings)
-                ShowLogOptions(TaskProtMode);
-            else if (pcOptions.ActivePage() == kOptLogFile)
-                ShowLogFilePage();
+            // Apply; refilled, it has nothing left to apply.
+            if (const int page = pcOptions.ActivePage(); page == kOptLogSettings || page == kOptLogFile)
+                ShowOptionPage(page);
             UpdateOptionControls();
             LastLogFile = GetTaskLogFileName(ActTaskName);
             SetEditStatus(TEditStatus::esChanged);

@@ -2,6 +2,7 @@
 
 #include "backup/qt/BackupDialogViewsQt.h"
 #include "ui/qt/Binding.h"
+#include "ui/qt/MessageDialogsView.h"
 #include "ui/qt/PasswordDialogsView.h"
 #include "ui/qt/QtPlacement.h"
 
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -40,6 +42,19 @@ TAccountDialogView::TAccountDialogView(TAccountDialog &ALogic, QWidget *AParent)
         if (state->Hint().isEmpty())
             (*edit)->setToolTip(state->Caption());
     }
+    // F11 names the focused edit's hint or label, not its grey text: this
+    // dialog's own F11 replaces the common one.
+    for (QShortcut *shortcut : findChildren<QShortcut *>(Qt::FindDirectChildrenOnly))
+        if (shortcut->key() == QKeySequence(Qt::Key_F11))
+            shortcut->setEnabled(false);
+    auto *hintKey = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    connect(hintKey, &QShortcut::activated, this, [this] {
+        QWidget *focused = focusWidget();
+        if (focused && !focused->toolTip().isEmpty())
+            ShowMessageBox(focused->toolTip(), TMsgDialogType::mdtCustom);
+        else
+            ShowFocusedControlHint(this);
+    });
     // The repeat row goes with its edit.
     auto *repLabel = static_cast<QLabel *>(FormWidget(this, "laRepPwd", QLabel::staticMetaObject));
     repLabel->setVisible(FLogic.edtRepPwd.Visible());

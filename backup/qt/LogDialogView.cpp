@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -62,9 +63,17 @@ TLogDialogView::TLogDialogView(TLogDialog &ALogic, QWidget *AParent) : TLogicDia
             QTimer::singleShot(0, this, [this] { adjustSize(); });
     });
 
+    auto *help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, [] { TLogDialog::ShowHelp(); });
+
+    // The caret goes where the logic last put it (behind an inserted
+    // placeholder), not where setting the text left it.
     FLogic.OnFocusControl = [this](TControlState &AControl) {
-        if (&AControl == &FLogic.edLogname)
-            FName->setFocus(Qt::OtherFocusReason);
+        if (&AControl != &FLogic.edLogname)
+            return;
+        FName->setFocus(Qt::OtherFocusReason);
+        if (FLogic.LogNameSelStart >= 0)
+            FName->setCursorPosition(FLogic.LogNameSelStart);
     };
     // A placeholder goes where the caret or the selection is.
     auto track = [this] {

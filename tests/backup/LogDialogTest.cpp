@@ -5,8 +5,15 @@
 
 #include "backup/BackupDialogViews.h"
 #include "common/TestUtils.h"
+#include "core/Placeholders.h"
 #include "core/ProgramEnv.h"
 #include "core/Settings.h"
+#include "ui/InputDialogViews.h"
+#include "ui/InputDialogs.h"
+#include "ui/WindowMemory.h"
+
+#include <QDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +64,29 @@ void ClickOk(TLogDialog &D)
     D.OKBtn.Click();
 }
 
+// Picks item Item of the placeholder dialog's page (negative: cancels).
+class TPlaceholderPick : public THeadlessInputDialogViews {
+public:
+    TPlaceholderPick() { SetInputDialogViews(this); }
+    ~TPlaceholderPick() override { SetInputDialogViews(nullptr); }
+    TPlaceholderPick(const TPlaceholderPick &) = delete;
+    TPlaceholderPick &operator=(const TPlaceholderPick &) = delete;
+
+    void ExecutePlaceHolder(TPlaceHolderDialog &D) override
+    {
+        Pages << D.ActivePage();
+        if (Item < 0) {
+            D.CancelBtn.UserClick();
+            return;
+        }
+        D.ActiveGroup().UserSelect(Item);
+        D.OKBtn.UserClick();
+    }
+
+    int Item = 0;
+    QList<TPhPage> Pages;
+};
+
 } // namespace
 
 // Every shown bit comes back through OK unchanged; bits the dialog does
@@ -77,6 +107,7 @@ TEST_F(LogDialogTest, ModeAndNameComeBackThroughOk)
         {0x105, QString(), 1, false, false, false, false, 0x05}, // start anew needs a log of its own
         {0x0C3, QString(), 3, true, true, false, false, 0xC3},
         {0x080, QString(), 0, false, false, false, false, 0x00}, // no summary below long
+        {0x004, QString(), 0, false, false, false, false, 0x04}, // warnings kept at Off
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(QString::number(c.Mode, 16).toStdString());
@@ -312,4 +343,68 @@ TEST_F(LogDialogTest, GlobalPreferencesGiveTheProgramWideMode)
         EXPECT_EQ(mode, 0xC2);
         EXPECT_EQ(name, global & 0x200 ? u"%taskname%.log"_s : QString());
     }
+}
+
+// A chosen placeholder replaces the selection of the name (backup logs
+// for a backup, other logs for every other kind), the caret goes behind
+// it and the name gets the focus; a cancelled pick changes nothing.
+TEST_F(LogDialogTest, PlaceholderReplacesTheSelectionOfTheName)
+{
+    const QString ph = QString(LogPlaceHolders[1]);
+    const struct {
+        TLogKind Kind;
+        int Start, Length, Item;
+        QString Result;
+        int Caret;
+        TPhPage Page;
+    } cases[] = {
+        {TLogKind::lkBackup, 2, 1, 1, u"a-"_s + ph + u".log"_s, 2 + int(ph.size()), TPhPage::tsBuLog},
+        {TLogKind::lkFtpBackup, 0, 0, 1, ph + u"a-b.log"_s, int(ph.size()), TPhPage::tsOtherLog},
+        {TLogKind::lkVerify, -1, 0, 1, u"a-b.log"_s + ph, 7 + int(ph.size()), TPhPage::tsOtherLog},
+        {TLogKind::lkRestore, 5, 40, 1, u"a-b.l"_s + ph, 5 + int(ph.size()), TPhPage::tsOtherLog},
+        {TLogKind::lkCleanup, 2, 1, -1, u"a-b.log"_s, 2, TPhPage::tsOtherLog},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.Kind)));
+        TPlaceholderPick pick;
+        pick.Item = c.Item;
+        TControlState *focused = nullptr;
+        Views.Act = [&](TLogDialog &D) {
+            D.OnFocusControl = [&](TControlState &C) { focused = &C; };
+            D.LogNameSelStart = c.Start;
+            D.LogNameSelLength = c.Length;
+            D.btLogPh.UserClick();
+            EXPECT_EQ(pick.Pages, QList<TPhPage>{c.Page});
+            EXPECT_EQ(D.edLogname.Text(), c.Result);
+            EXPECT_EQ(focused, c.Item >= 0 ? &D.edLogname : nullptr);
+            EXPECT_EQ(D.LogNameSelStart, c.Caret);
+            EXPECT_EQ(D.LogNameSelLength, c.Item >= 0 ? 0 : c.Length);
+            D.CancelBtn.Click();
+        };
+        int mode = 1;
+        QString name = u"a-b.log"_s;
+        EditLogSettings(QPoint(), c.Kind, mode, name);
+    }
+    EXPECT_EQ(Views.Runs, 5);
+}
+
+// The help key opens the log settings' page of the help.
+TEST_F(LogDialogTest, HelpKeyOpensTheLogPage)
+{
+    const QString saved = ProgramPath;
+    ProgramPath = MakeTempDir(u"help"_s) + u'/';
+    QDir().mkpath(ProgramPath + u"help"_s);
+    WriteBytes(ProgramPath + u"help/vl-log.html"_s, "<html></html>");
+    QList<QUrl> opened;
+    SetHelpOpener([&opened](const QUrl &AUrl) {
+        opened << AUrl;
+        return true;
+    });
+    TLogDialog::ShowHelp();
+    SetHelpOpener(nullptr);
+    const QString page = ProgramPath + u"help/vl-log.html"_s;
+    ProgramPath = saved;
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().toLocalFile(), page);
+    EXPECT_TRUE(opened.first().fragment().isEmpty());
 }

@@ -240,7 +240,7 @@ TEST_F(LogViewingTest, ShowOtherLogPicksFromTheLogFolder)
 
 // With logging off the settings are offered first. Cancel keeps the task
 // as it was; OK changes it, marks it changed and refreshes the log page
-// when that is shown.
+// when that is shown, leaving nothing to apply.
 TEST_F(LogViewingTest, LoggingOffOffersTheSettingsAndOnlyOkChangesTheTask)
 {
     TLogViews views;
@@ -253,16 +253,19 @@ TEST_F(LogViewingTest, LoggingOffOffersTheSettingsAndOnlyOkChangesTheTask)
         int OptionPage;
         int Mode;            // TaskProtMode afterwards
         bool Changed;
+        QString Typed;       // the log name typed in the dialog
     };
     const TCase cases[] = {
-        {mrNo, false, TBackupForm::kOptLogSettings, 0x40, false},
-        {mrYes, false, TBackupForm::kOptLogSettings, 0x40, false},
-        {mrYes, true, TBackupForm::kOptFilenames, 0x42, true},
-        {mrYes, true, TBackupForm::kOptLogSettings, 0x42, true},
+        {mrNo, false, TBackupForm::kOptLogSettings, 0x40, false, {}},
+        {mrYes, false, TBackupForm::kOptLogSettings, 0x40, false, {}},
+        {mrYes, true, TBackupForm::kOptFilenames, 0x42, true, {}},
+        {mrYes, true, TBackupForm::kOptLogSettings, 0x42, true, {}},
+        {mrYes, true, TBackupForm::kOptLogFile, 0x42, true, u"Mine"_s},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(std::to_string(int(c.Question)) + "/" + std::to_string(c.Ok) + "/" + std::to_string(c.OptionPage));
         F.TaskProtMode = 0x40;
+        F.TaskLogName.clear();
         F.LastLogFile = task;
         F.ShowOptionPage(c.OptionPage);
         F.SetEditStatus(TEditStatus::esSaved);
@@ -279,6 +282,10 @@ TEST_F(LogViewingTest, LoggingOffOffersTheSettingsAndOnlyOkChangesTheTask)
                 return;
             }
             D.rgMode.UserSelect(2);
+            if (!c.Typed.isEmpty()) {
+                D.rbTaskLog.UserClick();
+                D.edLogname.UserEdit(c.Typed);
+            }
             D.OKBtn.Click();
         };
         F.btnShowLog.Click();
@@ -289,6 +296,12 @@ TEST_F(LogViewingTest, LoggingOffOffersTheSettingsAndOnlyOkChangesTheTask)
         if (c.OptionPage == TBackupForm::kOptLogSettings) {
             EXPECT_EQ(F.rgMode.ItemIndex(), c.Mode & 3);
         }
+        if (c.OptionPage == TBackupForm::kOptLogFile) {
+            EXPECT_EQ(F.TaskLogName, c.Typed + u".log"_s);
+            EXPECT_EQ(F.edLogname.Text(), F.TaskLogName);
+            EXPECT_TRUE(F.rbTaskLog.Checked());
+        }
+        EXPECT_FALSE(F.btnApply.Enabled());
         // The log is shown in every case; after OK the task's log (the
         // default one for a task without file).
         EXPECT_EQ(Shown, QStringList{c.Ok ? ProgramLogName : task});

@@ -9,8 +9,16 @@
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "common/WidgetChild.h"
+#include "core/Placeholders.h"
+#include "core/ProgramEnv.h"
 #include "core/Settings.h"
+#include "ui/InputDialogViews.h"
+#include "ui/InputDialogs.h"
+#include "ui/WindowMemory.h"
 #include "uiqt/ModalDriver.h"
+
+#include <QDir>
+#include <QUrl>
 
 #include <QAction>
 #include <QCheckBox>
@@ -63,6 +71,21 @@ QRadioButton *RadioOf(QWidget *AGroup, const QString &AText)
     return nullptr;
 }
 
+// Picks the second placeholder of the page the dialog opens with.
+class TPlaceholderPick : public THeadlessInputDialogViews {
+public:
+    TPlaceholderPick() { SetInputDialogViews(this); }
+    ~TPlaceholderPick() override { SetInputDialogViews(nullptr); }
+    TPlaceholderPick(const TPlaceholderPick &) = delete;
+    TPlaceholderPick &operator=(const TPlaceholderPick &) = delete;
+
+    void ExecutePlaceHolder(TPlaceHolderDialog &D) override
+    {
+        D.ActiveGroup().UserSelect(1);
+        D.OKBtn.UserClick();
+    }
+};
+
 } // namespace
 
 TEST_F(LogDialogsViewTest, LogDialogOpensWithTheModeAndOkReturnsTheEdits)
@@ -114,6 +137,66 @@ TEST_F(LogDialogsViewTest, LogModeDialogHasNoFileGroupAndCancels)
     });
     EXPECT_FALSE(EditLogMode(QPoint(-1, -1), TLogKind::lkCleanup, mode));
     EXPECT_EQ(mode, 1);
+}
+
+// A placeholder goes in at the caret, which stays behind it; F1 opens the
+// log settings' help page.
+TEST_F(LogDialogsViewTest, LogDialogPlaceholderAtTheCaretAndHelpKey)
+{
+    const QString savedPath = ProgramPath;
+    ProgramPath = MakeTempDir(u"help"_s) + u'/';
+    QDir().mkpath(ProgramPath + u"help"_s);
+    const QString page = ProgramPath + u"help/vl-log.html"_s;
+    WriteBytes(page, "<html></html>");
+    QList<QUrl> opened;
+    SetHelpOpener([&opened](const QUrl &AUrl) {
+        opened << AUrl;
+        return true;
+    });
+    TPlaceholderPick pick;
+    const QString ph = QString(LogPlaceHolders[1]);
+    WhenModal(u"LogDialog"_s, [&](QWidget *D) {
+        auto *name = Child<QLineEdit>(D, "edLogname");
+        name->setFocus();
+        name->setCursorPosition(2);
+        Child<QToolButton>(D, "btLogPh")->click();
+        EXPECT_EQ(name->text(), u"a-"_s + ph + u"b.log"_s);
+        EXPECT_EQ(name->cursorPosition(), 2 + int(ph.size()));
+        EXPECT_TRUE(name->hasFocus());
+        QTest::keyClick(name, Qt::Key_F1);
+        Child<QPushButton>(D, "CancelBtn")->click();
+    });
+    int mode = 1;
+    QString name = u"a-b.log"_s;
+    EXPECT_FALSE(EditLogSettings(QPoint(-1, -1), TLogKind::lkBackup, mode, name));
+    SetHelpOpener(nullptr);
+    ProgramPath = savedPath;
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().toLocalFile(), page);
+    EXPECT_TRUE(Boxes.Texts.isEmpty());
+}
+
+// F11 on an edit names its label, not the grey text inside it.
+TEST_F(LogDialogsViewTest, AccountDialogHintKeyNamesTheLabels)
+{
+    WhenModal(u"AccountDialog"_s, [this](QWidget *D) {
+        const struct {
+            const char *Edit;
+            QString Label;
+        } cases[] = {{"edtName", u"Name:"_s}, {"edtPwd", u"Password:"_s}, {"edtRepPwd", u"Repeat password:"_s}};
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.Edit);
+            auto *edit = Child<QLineEdit>(D, c.Edit);
+            edit->setFocus();
+            Boxes.Texts.clear();
+            QTest::keyClick(edit, Qt::Key_F11);
+            EXPECT_EQ(Boxes.Texts, QStringList{c.Label});
+        }
+        Child<QPushButton>(D, "CancelBtn")->click();
+    });
+    QString user = u"ann"_s;
+    QString pwd = u"pa55word"_s;
+    EXPECT_FALSE(EditAccount(u"Network share"_s, QString(), user, pwd, true, true, 0));
 }
 
 TEST_F(LogDialogsViewTest, AccountDialogChecksTheRepeatAndShowsThePassword)
