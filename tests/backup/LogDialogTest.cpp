@@ -4,6 +4,7 @@
 #include "backup/LogDialog.h"
 
 #include "backup/BackupDialogViews.h"
+#include "common/PlaceholderPick.h"
 #include "common/TestUtils.h"
 #include "core/Placeholders.h"
 #include "core/ProgramEnv.h"
@@ -63,29 +64,6 @@ void ClickOk(TLogDialog &D)
 {
     D.OKBtn.Click();
 }
-
-// Picks item Item of the placeholder dialog's page (negative: cancels).
-class TPlaceholderPick : public THeadlessInputDialogViews {
-public:
-    TPlaceholderPick() { SetInputDialogViews(this); }
-    ~TPlaceholderPick() override { SetInputDialogViews(nullptr); }
-    TPlaceholderPick(const TPlaceholderPick &) = delete;
-    TPlaceholderPick &operator=(const TPlaceholderPick &) = delete;
-
-    void ExecutePlaceHolder(TPlaceHolderDialog &D) override
-    {
-        Pages << D.ActivePage();
-        if (Item < 0) {
-            D.CancelBtn.UserClick();
-            return;
-        }
-        D.ActiveGroup().UserSelect(Item);
-        D.OKBtn.UserClick();
-    }
-
-    int Item = 0;
-    QList<TPhPage> Pages;
-};
 
 } // namespace
 

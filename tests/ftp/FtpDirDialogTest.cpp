@@ -9,6 +9,7 @@
 #include "backup/FtpDirDialog.h"
 #include "backup/FtpSettings.h"
 #include "common/MessageRecorder.h"
+#include "common/PasswordAnswers.h"
 #include "common/TcpListener.h"
 #include "common/TestUtils.h"
 #include "core/PasswordService.h"
@@ -43,30 +44,6 @@ public:
     }
     std::function<void(TFtpDirDialog &)> Action;
     int Runs = 0;
-};
-
-// Answers every password question with Typed (OK) or Cancel.
-class TPasswordAnswers : public IPasswordService {
-public:
-    TPasswordAnswers() { SetPasswordService(this); }
-    ~TPasswordAnswers() override { SetPasswordService(nullptr); }
-    TPasswordAnswers(const TPasswordAnswers &) = delete;
-    TPasswordAnswers &operator=(const TPasswordAnswers &) = delete;
-
-    TModalResult AskPassword(QPoint, const QString &Title, const QString &Prompt, bool, bool, QString &Pwd,
-                             int32_t &) override
-    {
-        Questions << Title + u'|' + Prompt;
-        if (Answer == mrOk)
-            Pwd = Typed;
-        return Answer;
-    }
-    bool AskNewPassword(QPoint, const QString &, QString &, bool, bool, int32_t) override { return false; }
-    bool AskCryptPassword(const QString &, const QString &, QString &, int32_t) override { return false; }
-
-    TModalResult Answer = mrCancel;
-    QString Typed;
-    QStringList Questions;
 };
 
 QStringList ChildTexts(const TDirNode *ANode)
