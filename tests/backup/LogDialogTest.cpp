@@ -4,6 +4,7 @@
 #include "backup/LogDialog.h"
 
 #include "backup/BackupDialogViews.h"
+#include "common/LogFolderTest.h"
 #include "common/PlaceholderPick.h"
 #include "common/TestUtils.h"
 #include "core/Placeholders.h"
@@ -44,19 +45,8 @@ public:
     }
 };
 
-class LogDialogTest : public ::testing::Test {
+class LogDialogTest : public TLogFolderTest {
 protected:
-    void SetUp() override
-    {
-        Saved = VlSettings;
-        SetDefaultSettings(VlSettings);
-        Logs = MakeTempDir(u"logs"_s);
-        VlSettings.Directories.LogDir = Logs;
-    }
-    void TearDown() override { VlSettings = Saved; }
-
-    TVlSettings Saved;
-    QString Logs;
     TLogViews Views;
 };
 

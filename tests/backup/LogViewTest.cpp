@@ -6,6 +6,7 @@
 #include "backup/BackupDialogViews.h"
 #include "backup/BackupForm.h"
 #include "backup/LogDialog.h"
+#include "common/LogFolderTest.h"
 #include "common/MessageRecorder.h"
 #include "common/RecordingViewer.h"
 #include "common/TestUtils.h"
@@ -58,15 +59,12 @@ struct TLogViews : THeadlessBackupDialogViews {
     }
 };
 
-class LogViewingTest : public ::testing::Test {
+class LogViewingTest : public TLogFolderTest {
 protected:
     void SetUp() override
     {
-        Saved = VlSettings;
+        TLogFolderTest::SetUp();
         SavedLogName = ProgramLogName;
-        SetDefaultSettings(VlSettings);
-        Logs = MakeTempDir(u"logs"_s);
-        VlSettings.Directories.LogDir = Logs;
         ProgramLogName = Logs + u"/Velkor.log"_s;
         SetTextViewerViewFactory([this](TShowTextDialog &ADialog) {
             return std::make_unique<TRecordingViewer>(ADialog,
@@ -77,8 +75,8 @@ protected:
     {
         FreeTextViewer();
         SetTextViewerViewFactory({});
-        VlSettings = Saved;
         ProgramLogName = SavedLogName;
+        TLogFolderTest::TearDown();
     }
     QString Log(const QString &AName)
     {
@@ -87,9 +85,7 @@ protected:
         return path;
     }
 
-    TVlSettings Saved;
     QString SavedLogName;
-    QString Logs;
     QStringList Shown;
     TMessageRecorder Boxes;
     TChoiceScript Choice;

@@ -7,6 +7,7 @@
 #include "backup/qt/QtBackupDialogViews.h"
 
 #include "common/MessageRecorder.h"
+#include "common/LogFolderTest.h"
 #include "common/PlaceholderPick.h"
 #include "common/TestUtils.h"
 #include "common/WidgetChild.h"
@@ -46,19 +47,8 @@ struct TQtBackupViews {
     ~TQtBackupViews() { SetBackupDialogViews(nullptr); }
 };
 
-class LogDialogsViewTest : public ::testing::Test {
+class LogDialogsViewTest : public TLogFolderTest {
 protected:
-    void SetUp() override
-    {
-        Saved = VlSettings;
-        SetDefaultSettings(VlSettings);
-        Logs = MakeTempDir(u"logs"_s);
-        VlSettings.Directories.LogDir = Logs;
-    }
-    void TearDown() override { VlSettings = Saved; }
-
-    TVlSettings Saved;
-    QString Logs;
     TQtBackupViews Views;
     TMessageRecorder Boxes;
 };
