@@ -4,6 +4,8 @@
 #include "backup/LogDialog.h"
 
 #include "backup/BackupDialogViews.h"
+#include "common/LogFolderTest.h"
+#include "common/PlaceholderPick.h"
 #include "common/TestUtils.h"
 #include "core/Placeholders.h"
 #include "core/ProgramEnv.h"
@@ -43,19 +45,8 @@ public:
     }
 };
 
-class LogDialogTest : public ::testing::Test {
+class LogDialogTest : public TLogFolderTest {
 protected:
-    void SetUp() override
-    {
-        Saved = VlSettings;
-        SetDefaultSettings(VlSettings);
-        Logs = MakeTempDir(u"logs"_s);
-        VlSettings.Directories.LogDir = Logs;
-    }
-    void TearDown() override { VlSettings = Saved; }
-
-    TVlSettings Saved;
-    QString Logs;
     TLogViews Views;
 };
 
@@ -63,29 +54,6 @@ void ClickOk(TLogDialog &D)
 {
     D.OKBtn.Click();
 }
-
-// Picks item Item of the placeholder dialog's page (negative: cancels).
-class TPlaceholderPick : public THeadlessInputDialogViews {
-public:
-    TPlaceholderPick() { SetInputDialogViews(this); }
-    ~TPlaceholderPick() override { SetInputDialogViews(nullptr); }
-    TPlaceholderPick(const TPlaceholderPick &) = delete;
-    TPlaceholderPick &operator=(const TPlaceholderPick &) = delete;
-
-    void ExecutePlaceHolder(TPlaceHolderDialog &D) override
-    {
-        Pages << D.ActivePage();
-        if (Item < 0) {
-            D.CancelBtn.UserClick();
-            return;
-        }
-        D.ActiveGroup().UserSelect(Item);
-        D.OKBtn.UserClick();
-    }
-
-    int Item = 0;
-    QList<TPhPage> Pages;
-};
 
 } // namespace
 

@@ -6,7 +6,9 @@
 #include "backup/BackupDialogViews.h"
 #include "backup/BackupForm.h"
 #include "backup/LogDialog.h"
+#include "common/LogFolderTest.h"
 #include "common/MessageRecorder.h"
+#include "common/RecordingViewer.h"
 #include "common/TestUtils.h"
 #include "core/ProgramEnv.h"
 #include "core/Settings.h"
@@ -26,46 +28,6 @@ using namespace vl::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A viewer window that records the files shown in it.
-class TRecordingViewer : public ITextViewerView {
-public:
-    TRecordingViewer(TShowTextDialog &ADialog, QStringList &AShown) : FDialog(ADialog), FShown(AShown) {}
-    void SetCaption(const QString &) override {}
-    void PlaceAt(QPoint) override {}
-    QRect Geometry() const override { return FGeom; }
-    void SetGeometry(const QRect &ARect) override { FGeom = ARect; }
-    bool IsShowing() const override { return FShowing; }
-    void ShowViewer(bool AModal) override
-    {
-        FShowing = true;
-        FDialog.FormShow();
-        FShown << FDialog.TextName();
-        if (AModal)
-            CloseViewer();
-    }
-    void CloseViewer() override
-    {
-        if (!FShowing)
-            return;
-        FShowing = false;
-        FDialog.FormClose();
-    }
-    void BringToFront() override {}
-    QRect ScreenRect(const TControlState *) const override { return FGeom; }
-    QString ResolvePrinter(const QString &) override { return QString(); }
-    bool PrintJob(const TPrintJob &, bool) override { return false; }
-    QString AskOpenFile(const QString &, const QString &) override { return QString(); }
-    bool AskFont(TViewerFont &) override { return false; }
-    int AskCodePage(const QStringList &, int) override { return -1; }
-    void ShowFindDialog(QPoint) override {}
-
-private:
-    TShowTextDialog &FDialog;
-    QStringList &FShown;
-    QRect FGeom{100, 80, 800, 500};
-    bool FShowing = false;
-};
 
 // Answers the "Log file not found" choice with Answer (-1: cancel).
 struct TChoiceScript : THeadlessListDialogViews {
@@ -97,26 +59,24 @@ struct TLogViews : THeadlessBackupDialogViews {
     }
 };
 
-class LogViewingTest : public ::testing::Test {
+class LogViewingTest : public TLogFolderTest {
 protected:
     void SetUp() override
     {
-        Saved = VlSettings;
+        TLogFolderTest::SetUp();
         SavedLogName = ProgramLogName;
-        SetDefaultSettings(VlSettings);
-        Logs = MakeTempDir(u"logs"_s);
-        VlSettings.Directories.LogDir = Logs;
         ProgramLogName = Logs + u"/Velkor.log"_s;
         SetTextViewerViewFactory([this](TShowTextDialog &ADialog) {
-            return std::make_unique<TRecordingViewer>(ADialog, Shown);
+            return std::make_unique<TRecordingViewer>(ADialog,
+                                                      [this](const TShowTextDialog &D) { Shown << D.TextName(); });
         });
     }
     void TearDown() override
     {
         FreeTextViewer();
         SetTextViewerViewFactory({});
-        VlSettings = Saved;
         ProgramLogName = SavedLogName;
+        TLogFolderTest::TearDown();
     }
     QString Log(const QString &AName)
     {
@@ -125,9 +85,7 @@ protected:
         return path;
     }
 
-    TVlSettings Saved;
     QString SavedLogName;
-    QString Logs;
     QStringList Shown;
     TMessageRecorder Boxes;
     TChoiceScript Choice;

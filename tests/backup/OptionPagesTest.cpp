@@ -4,6 +4,8 @@
 // characters) leave the task as it was and Apply enabled.
 #include "backup/BackupForm.h"
 #include "common/MessageRecorder.h"
+#include "common/PasswordAnswers.h"
+#include "common/PlaceholderPick.h"
 #include "common/TestUtils.h"
 #include "core/FakeVolumes.h"
 #include "core/IniFile.h"
@@ -25,30 +27,6 @@ using namespace vl::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Answers the question for the current password with Typed and Answer.
-class TScriptedPassword : public IPasswordService {
-public:
-    TScriptedPassword() { SetPasswordService(this); }
-    ~TScriptedPassword() override { SetPasswordService(nullptr); }
-    TScriptedPassword(const TScriptedPassword &) = delete;
-    TScriptedPassword &operator=(const TScriptedPassword &) = delete;
-
-    TModalResult AskPassword(QPoint, const QString &Title, const QString &Prompt, bool, bool, QString &Pwd,
-                             int32_t &) override
-    {
-        Questions << Title + QLatin1Char('|') + Prompt;
-        if (Answer == mrOk)
-            Pwd = Typed;
-        return Answer;
-    }
-    bool AskNewPassword(QPoint, const QString &, QString &, bool, bool, int32_t) override { return false; }
-    bool AskCryptPassword(const QString &, const QString &, QString &, int32_t) override { return false; }
-
-    TModalResult Answer = mrCancel;
-    QString Typed;
-    QStringList Questions;
-};
 
 const QString kLogFolder = QStringLiteral("/home/ann/.config/Velkor6");
 
@@ -125,7 +103,7 @@ QStringList Snapshot(TBackupForm &F)
 // fresh window that shows every page the same.
 TEST_F(OptionPagesTest, EveryPageAppliesSavesAndShowsTheSameAfterLoading)
 {
-    TScriptedPassword passwords;
+    TPasswordAnswers passwords;
     TBackupForm f;
     SetUpForm(f);
     struct TCase {
@@ -445,7 +423,7 @@ TEST_F(OptionPagesTest, TaskPasswordChangeNeedsMatchingEntriesAndTheCurrentPassw
     SetUpForm(f);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
-        TScriptedPassword passwords;
+        TPasswordAnswers passwords;
         passwords.Answer = c.Answer;
         passwords.Typed = QString::fromUtf8(c.Typed);
         Messages.Texts.clear();
@@ -694,33 +672,6 @@ TEST_F(OptionPagesTest, UnappliedEditsAreDiscardedAndHiddenEditsEnableNothing)
     f.reSpeed.UserEdit(u"900"_s);
     EXPECT_FALSE(f.btnApply.Enabled());
 }
-
-namespace {
-
-// Picks item Item of the placeholder dialog's page (negative: cancels).
-class TPlaceholderPick : public THeadlessInputDialogViews {
-public:
-    TPlaceholderPick() { SetInputDialogViews(this); }
-    ~TPlaceholderPick() override { SetInputDialogViews(nullptr); }
-    TPlaceholderPick(const TPlaceholderPick &) = delete;
-    TPlaceholderPick &operator=(const TPlaceholderPick &) = delete;
-
-    void ExecutePlaceHolder(TPlaceHolderDialog &D) override
-    {
-        Pages << D.ActivePage();
-        if (Item < 0) {
-            D.CancelBtn.UserClick();
-            return;
-        }
-        D.ActiveGroup().UserSelect(Item);
-        D.OKBtn.UserClick();
-    }
-
-    int Item = 0;
-    QList<TPhPage> Pages;
-};
-
-} // namespace
 
 // A chosen placeholder replaces the selection of the log name (the log
 // placeholders of the destination kind), the caret goes behind it and the

@@ -5,6 +5,7 @@
 #include "backup/qt/BackupDialogViewsQt.h"
 #include "backup/qt/FtpDirDialogView.h"
 
+#include "common/FakeFtpFolders.h"
 #include "common/MessageRecorder.h"
 #include "uiqt/ModalDriver.h"
 
@@ -24,34 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Folders by absolute path; records the folders entered.
-class TFakeFolders : public IFtpDirSource {
-public:
-    QMap<QString, QStringList> Folders{
-        {u"/"_s, {u"backups"_s}},
-        {u"/backups"_s, {u"office"_s, u"laptop"_s}},
-        {u"/backups/office"_s, {u"daily"_s, u"2025"_s}},
-    };
-    QString Current = u"/backups"_s;
-    QStringList Entered;
-
-    QString CurrentDir() override { return Current; }
-    bool ChangeDir(const QString &ADir) override
-    {
-        if (!Folders.contains(ADir))
-            return false;
-        Entered << ADir;
-        Current = ADir;
-        return true;
-    }
-    bool ForceDir(const QString &ADir) override { return ChangeDir(ADir); }
-    bool SubDirs(QStringList &ANames) override
-    {
-        ANames = Folders.value(Current);
-        return true;
-    }
-};
-
 QStringList Rows(const QAbstractItemModel *AModel, const QModelIndex &AParent)
 {
     QStringList texts;
@@ -69,11 +42,17 @@ protected:
         par.Port = 21;
         par.SecureMode = 1;
         par.Directory = u"backups"_s;
+        Folders.Folders = {
+            {u"/"_s, {u"backups"_s}},
+            {u"/backups"_s, {u"office"_s, u"laptop"_s}},
+            {u"/backups/office"_s, {u"daily"_s, u"2025"_s}},
+        };
+        Folders.Current = u"/backups"_s;
         Logic.Prepare(&Folders, par);
         ASSERT_TRUE(Logic.FillTree());
     }
     TMessageRecorder Messages;
-    TFakeFolders Folders;
+    TFakeFtpFolders Folders;
     TFtpDirDialog Logic;
 };
 

@@ -7,6 +7,8 @@
 #include "backup/qt/QtBackupDialogViews.h"
 
 #include "common/MessageRecorder.h"
+#include "common/LogFolderTest.h"
+#include "common/PlaceholderPick.h"
 #include "common/TestUtils.h"
 #include "common/WidgetChild.h"
 #include "core/Placeholders.h"
@@ -45,19 +47,8 @@ struct TQtBackupViews {
     ~TQtBackupViews() { SetBackupDialogViews(nullptr); }
 };
 
-class LogDialogsViewTest : public ::testing::Test {
+class LogDialogsViewTest : public TLogFolderTest {
 protected:
-    void SetUp() override
-    {
-        Saved = VlSettings;
-        SetDefaultSettings(VlSettings);
-        Logs = MakeTempDir(u"logs"_s);
-        VlSettings.Directories.LogDir = Logs;
-    }
-    void TearDown() override { VlSettings = Saved; }
-
-    TVlSettings Saved;
-    QString Logs;
     TQtBackupViews Views;
     TMessageRecorder Boxes;
 };
@@ -70,21 +61,6 @@ QRadioButton *RadioOf(QWidget *AGroup, const QString &AText)
     ADD_FAILURE() << "no radio button " << AText.toStdString();
     return nullptr;
 }
-
-// Picks the second placeholder of the page the dialog opens with.
-class TPlaceholderPick : public THeadlessInputDialogViews {
-public:
-    TPlaceholderPick() { SetInputDialogViews(this); }
-    ~TPlaceholderPick() override { SetInputDialogViews(nullptr); }
-    TPlaceholderPick(const TPlaceholderPick &) = delete;
-    TPlaceholderPick &operator=(const TPlaceholderPick &) = delete;
-
-    void ExecutePlaceHolder(TPlaceHolderDialog &D) override
-    {
-        D.ActiveGroup().UserSelect(1);
-        D.OKBtn.UserClick();
-    }
-};
 
 } // namespace
 
@@ -154,6 +130,7 @@ TEST_F(LogDialogsViewTest, LogDialogPlaceholderAtTheCaretAndHelpKey)
         return true;
     });
     TPlaceholderPick pick;
+    pick.Item = 1;
     const QString ph = QString(LogPlaceHolders[1]);
     WhenModal(u"LogDialog"_s, [&](QWidget *D) {
         auto *name = Child<QLineEdit>(D, "edLogname");

@@ -8,7 +8,9 @@
 #include "backup/FtpDialogs.h"
 #include "backup/FtpDirDialog.h"
 #include "backup/FtpSettings.h"
+#include "common/FakeFtpFolders.h"
 #include "common/MessageRecorder.h"
+#include "common/PasswordAnswers.h"
 #include "common/TcpListener.h"
 #include "common/TestUtils.h"
 #include "core/PasswordService.h"
@@ -43,30 +45,6 @@ public:
     }
     std::function<void(TFtpDirDialog &)> Action;
     int Runs = 0;
-};
-
-// Answers every password question with Typed (OK) or Cancel.
-class TPasswordAnswers : public IPasswordService {
-public:
-    TPasswordAnswers() { SetPasswordService(this); }
-    ~TPasswordAnswers() override { SetPasswordService(nullptr); }
-    TPasswordAnswers(const TPasswordAnswers &) = delete;
-    TPasswordAnswers &operator=(const TPasswordAnswers &) = delete;
-
-    TModalResult AskPassword(QPoint, const QString &Title, const QString &Prompt, bool, bool, QString &Pwd,
-                             int32_t &) override
-    {
-        Questions << Title + u'|' + Prompt;
-        if (Answer == mrOk)
-            Pwd = Typed;
-        return Answer;
-    }
-    bool AskNewPassword(QPoint, const QString &, QString &, bool, bool, int32_t) override { return false; }
-    bool AskCryptPassword(const QString &, const QString &, QString &, int32_t) override { return false; }
-
-    TModalResult Answer = mrCancel;
-    QString Typed;
-    QStringList Questions;
 };
 
 QStringList ChildTexts(const TDirNode *ANode)
@@ -355,28 +333,6 @@ TEST_F(FtpDirDialogTest, DirectoryButtonConnectsThroughTheProxy)
     EXPECT_EQ(dialog.cbDir.Text(), u"backups"_s);
 }
 
-// A stand-in server: folders by absolute path.
-class TFakeFolders : public IFtpDirSource {
-public:
-    QMap<QString, QStringList> Folders;
-    QString Current;
-
-    QString CurrentDir() override { return Current; }
-    bool ChangeDir(const QString &ADir) override
-    {
-        if (!Folders.contains(ADir))
-            return false;
-        Current = ADir;
-        return true;
-    }
-    bool ForceDir(const QString &ADir) override { return ChangeDir(ADir); }
-    bool SubDirs(QStringList &ANames) override
-    {
-        ANames = Folders.value(Current);
-        return true;
-    }
-};
-
 // The root line after "One directory up" has the form of the opening one:
 // ftps for secure modes, brackets around an IPv6 host.
 TEST(FtpDirDialogLogic, RootLineAfterUpKeepsTheUrlForm)
@@ -400,7 +356,7 @@ TEST(FtpDirDialogLogic, RootLineAfterUpKeepsTheUrlForm)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
-        TFakeFolders folders;
+        TFakeFtpFolders folders;
         folders.Folders = {
             {u"/data/backups"_s, {u"b"_s, u"a"_s}}, {u"/data"_s, {u"backups"_s}}, {u"/"_s, {u"data"_s}}};
         folders.Current = u"/data/backups"_s;
@@ -441,7 +397,7 @@ TEST(FtpDirDialogLogic, ParentAndNodePaths)
     for (const auto &p : parents)
         EXPECT_EQ(FtpParentDir(p.Dir), p.Parent) << p.Dir.toStdString();
 
-    TFakeFolders folders;
+    TFakeFtpFolders folders;
     folders.Folders = {{u"/backup"_s, {u"2025"_s}}, {u"/backup/2025"_s, {u"daily"_s}}, {u"/"_s, {u"backup"_s}}};
     folders.Current = u"/backup"_s;
     TFtpDirDialog d;

@@ -5,6 +5,7 @@
 #include "backup/BackupForm.h"
 #include "backup/FtpSettings.h"
 #include "common/MessageRecorder.h"
+#include "common/PasswordAnswers.h"
 #include "common/TestUtils.h"
 #include "core/PasswordService.h"
 #include "core/Settings.h"
@@ -19,31 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace vl::test {
 namespace {
-
-// Answers every password question with Typed (OK) or Cancel and keeps
-// what was asked.
-class TPasswordAnswers : public IPasswordService {
-public:
-    TPasswordAnswers() { SetPasswordService(this); }
-    ~TPasswordAnswers() override { SetPasswordService(nullptr); }
-    TPasswordAnswers(const TPasswordAnswers &) = delete;
-    TPasswordAnswers &operator=(const TPasswordAnswers &) = delete;
-
-    TModalResult AskPassword(QPoint, const QString &Title, const QString &Prompt, bool, bool, QString &Pwd,
-                             int32_t &) override
-    {
-        Questions << Title + u'|' + Prompt;
-        if (Answer == mrOk)
-            Pwd = Typed;
-        return Answer;
-    }
-    bool AskNewPassword(QPoint, const QString &, QString &, bool, bool, int32_t) override { return false; }
-    bool AskCryptPassword(const QString &, const QString &, QString &, int32_t) override { return false; }
-
-    TModalResult Answer = mrCancel;
-    QString Typed;
-    QStringList Questions;
-};
 
 const QStringList kSources{u"/srv/data/docs"_s, u"/srv/data/music"_s, u"/srv/data/pics"_s};
 

@@ -5,6 +5,7 @@
 #include "backup/MailDialog.h"
 
 #include "common/MessageRecorder.h"
+#include "common/RecordingViewer.h"
 #include "common/TestUtils.h"
 #include "core/ProgramEnv.h"
 #include "core/ProgramTexts.h"
@@ -81,46 +82,6 @@ QList<QStringList> TextParts(const QJsonObject &AMessage, int &AFiles)
     return texts;
 }
 
-// A text viewer that records the text it was asked to show.
-class TRecordingViewer : public ITextViewerView {
-public:
-    TRecordingViewer(TShowTextDialog &ADialog, QString &AShown) : FDialog(ADialog), FShown(AShown) {}
-
-    void SetCaption(const QString &) override {}
-    void PlaceAt(QPoint) override {}
-    QRect Geometry() const override { return {0, 0, 600, 400}; }
-    void SetGeometry(const QRect &) override {}
-    bool IsShowing() const override { return FShowing; }
-    void ShowViewer(bool AModal) override
-    {
-        FShowing = true;
-        FDialog.FormShow();
-        FShown = FDialog.Memo.Text();
-        if (AModal)
-            CloseViewer();
-    }
-    void CloseViewer() override
-    {
-        if (!FShowing)
-            return;
-        FShowing = false;
-        FDialog.FormClose();
-    }
-    void BringToFront() override {}
-    QRect ScreenRect(const TControlState *) const override { return {}; }
-    QString ResolvePrinter(const QString &) override { return {}; }
-    bool PrintJob(const TPrintJob &, bool) override { return false; }
-    QString AskOpenFile(const QString &, const QString &) override { return {}; }
-    bool AskFont(TViewerFont &) override { return false; }
-    int AskCodePage(const QStringList &, int) override { return -1; }
-    void ShowFindDialog(QPoint) override {}
-
-private:
-    TShowTextDialog &FDialog;
-    QString &FShown;
-    bool FShowing = false;
-};
-
 class MailDialogPeerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -129,7 +90,8 @@ protected:
         LogDir = test::MakeTempDir(QStringLiteral("smtplog"));
         VlSettings.Directories.LogDir = LogDir;
         SetTextViewerViewFactory([this](TShowTextDialog &ADialog) {
-            return std::make_unique<TRecordingViewer>(ADialog, Viewed);
+            return std::make_unique<test::TRecordingViewer>(
+                ADialog, [this](const TShowTextDialog &D) { Viewed = D.Memo.Text(); });
         });
     }
     void TearDown() override
