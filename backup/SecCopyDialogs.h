@@ -58,8 +58,9 @@ protected:
     void InsertPlaceholder(TEditState &AEdit, const QString &APlaceholder);
     // The folder prefix and suffix show unless the copies stay in place.
     void ShowDirPrefix();
-    // Checks the location button of AMode (a folder per backup date is not
-    // a location of its own: the original directory).
+    // Checks the location button of AMode. A folder per backup date only
+    // the backup dialog offers, and it checks that itself; here it falls
+    // back to the original directory.
     void CheckLocation(TSecDirMode AMode);
     // The mode of the checked location button; ARootMode for the root.
     TSecDirMode CheckedLocation(TSecDirMode ARootMode) const;
