@@ -63,6 +63,15 @@ void SetPlaceholderCaptions(TButtonState &AFileDate, TButtonState &ABackupDate, 
     ABackupTime.SetCaption(kBackupTimePh);
 }
 
+// Appends a placeholder to an edit and puts the focus there to go on typing.
+void AppendPlaceholder(TEditState &AEdit, const QString &APlaceholder,
+                       const std::function<void(TControlState &AControl)> &AFocusControl)
+{
+    AppendToEdit(AEdit, APlaceholder);
+    if (AFocusControl)
+        AFocusControl(AEdit);
+}
+
 // A security-copy folder is named prefix + directory suffix: it must be a
 // single folder name, since a separator or "." / ".." would put the copies
 // (or a synchronisation's renamed folders) outside the destination.
@@ -73,26 +82,96 @@ bool IsFolderName(const QString &APrefix, const QString &ADirSuffix)
 
 } // namespace
 
-// ---- TSuffixDialog --------------------------------------------------------
+// ---- TSecCopyDialog -------------------------------------------------------
 
-TSuffixDialog::TSuffixDialog()
+TSecCopyDialog::TSecCopyDialog()
 {
-    Form.SetCaption(Tr("Security copies during backups"));
-    gbLocation.SetCaption(Tr("Location for older file versions"));
     rbOrg.SetCaption(Tr("Leave in original directory"));
     rbDir.SetCaption(Tr("Move to subdirectory"));
     rbSepDir.SetCaption(Tr("Move to separate directory"));
     rbRoot.SetCaption(Tr("Move to subdirectory in root"));
     laDirPrefix.SetCaption(Tr("Directory prefix:"));
     edPrefix.SetHint(Tr("Prefix"));
-    cbUseBuDate.SetCaption(Tr("Separated by backup date"));
     cbSepDrives.SetCaption(Tr("Separated by drive"));
-    gbFiles.SetCaption(Tr("Rename older file versions"));
-    laSuffix.SetCaption(Tr("Filename suffix:"));
     edtSuffix.SetHint(Tr("Suffix"));
     btnFDate.SetHint(Tr("Insert placeholder for file timestamp"));
     btnBDate.SetHint(Tr("Insert placeholder for backup date"));
     btnBTime.SetHint(Tr("Insert placeholder for backup time"));
+    OKBtn.SetCaption(Tr("OK"));
+    CancelBtn.SetCaption(Tr("Cancel"));
+
+    SetPlaceholderCaptions(btnFDate, btnBDate, btnBTime);
+    JoinRadioButtons({&rbOrg, &rbDir, &rbSepDir, &rbRoot});
+    btnFDate.OnClick = [this](TControlState &) { InsertPlaceholder(edtSuffix, kFileDatePh); };
+    btnBDate.OnClick = [this](TControlState &) { InsertPlaceholder(edtSuffix, kBackupDatePh); };
+    btnBTime.OnClick = [this](TControlState &) { InsertPlaceholder(edtSuffix, kBackupTimePh); };
+    OKBtn.OnClick = [this](TControlState &) { OkClick(); };
+    CancelBtn.OnClick = [this](TControlState &) { CloseModal(mrCancel); };
+}
+
+void TSecCopyDialog::InsertPlaceholder(TEditState &AEdit, const QString &APlaceholder)
+{
+    AppendPlaceholder(AEdit, APlaceholder, FocusControl);
+}
+
+void TSecCopyDialog::ShowDirPrefix()
+{
+    const bool org = rbOrg.Checked();
+    for (TControlState *c : std::initializer_list<TControlState *>{&edPrefix, &edtDir, &laDirPrefix})
+        c->SetVisible(!org);
+}
+
+void TSecCopyDialog::CheckLocation(TSecDirMode AMode)
+{
+    switch (AMode) {
+    case TSecDirMode::sdSubDir:
+        rbDir.SetChecked(true);
+        break;
+    case TSecDirMode::sdSepDir:
+        rbSepDir.SetChecked(true);
+        break;
+    case TSecDirMode::sdRootDir:
+    case TSecDirMode::sdRootDrive:
+        rbRoot.SetChecked(true);
+        break;
+    default:
+        rbOrg.SetChecked(true);
+        break;
+    }
+}
+
+TSecDirMode TSecCopyDialog::CheckedLocation(TSecDirMode ARootMode) const
+{
+    if (rbDir.Checked())
+        return TSecDirMode::sdSubDir;
+    if (rbSepDir.Checked())
+        return TSecDirMode::sdSepDir;
+    if (rbRoot.Checked())
+        return ARootMode;
+    return TSecDirMode::sdNone;
+}
+
+bool TSecCopyDialog::CloseUnlessFailed(TControlState *AFailed)
+{
+    if (AFailed) {
+        ShowErrorBox(InvalidSuffixMessage(), 0);
+        if (FocusControl)
+            FocusControl(*AFailed);
+        return false;
+    }
+    CloseModal(mrOk);
+    return true;
+}
+
+// ---- TSuffixDialog --------------------------------------------------------
+
+TSuffixDialog::TSuffixDialog()
+{
+    Form.SetCaption(Tr("Security copies during backups"));
+    gbLocation.SetCaption(Tr("Location for older file versions"));
+    cbUseBuDate.SetCaption(Tr("Separated by backup date"));
+    gbFiles.SetCaption(Tr("Rename older file versions"));
+    laSuffix.SetCaption(Tr("Filename suffix:"));
     gbAge.SetCaption(Tr("Maximum age of older versions"));
     laWeeks.SetCaption(Tr("weeks"));
     laAgeNote.SetCaption(Tr("Set to 0 to retain all older versions"));
@@ -103,10 +182,7 @@ TSuffixDialog::TSuffixDialog()
                                                                    &udMinCounter})
         c->SetHint(Tr("Number of legacy copies to be kept"));
     laHistNote.SetCaption(Tr("For automatic history copies no placeholders are allowed, use a fixed suffix."));
-    OKBtn.SetCaption(Tr("OK"));
-    CancelBtn.SetCaption(Tr("Cancel"));
 
-    SetPlaceholderCaptions(btnFDate, btnBDate, btnBTime);
     edAge.Name = QStringLiteral("edAge");
     udAge.Name = QStringLiteral("udAge");
     edMaxCounter.Name = QStringLiteral("edMaxCounter");
@@ -117,7 +193,6 @@ TSuffixDialog::TSuffixDialog()
     SetupRange(edMaxCounter, udMaxCounter, 1, 99);
     SetupRange(edMinCounter, udMinCounter, 1, 99);
 
-    JoinRadioButtons({&rbOrg, &rbDir, &rbSepDir, &rbRoot});
     for (TRadioButtonState *rb : {&rbOrg, &rbDir, &rbSepDir, &rbRoot})
         rb->OnClick = [this](TControlState &) { LocationClick(); };
     cbUseBuDate.OnClick = [this](TControlState &) { UseBuDateClick(); };
@@ -125,11 +200,6 @@ TSuffixDialog::TSuffixDialog()
     edMaxCounter.OnChange = [this](TControlState &) { CounterChange(); };
     edMinCounter.OnChange = [this](TControlState &) { CounterChange(); };
     edAge.OnChange = [this](TControlState &) { AgeChange(); };
-    btnFDate.OnClick = [this](TControlState &) { InsertPlaceholder(kFileDatePh); };
-    btnBDate.OnClick = [this](TControlState &) { InsertPlaceholder(kBackupDatePh); };
-    btnBTime.OnClick = [this](TControlState &) { InsertPlaceholder(kBackupTimePh); };
-    OKBtn.OnClick = [this](TControlState &) { OkClick(); };
-    CancelBtn.OnClick = [this](TControlState &) { CloseModal(mrCancel); };
 }
 
 void TSuffixDialog::FillEmptySuffix()
@@ -140,9 +210,7 @@ void TSuffixDialog::FillEmptySuffix()
 
 void TSuffixDialog::LocationClick()
 {
-    const bool org = rbOrg.Checked();
-    for (TControlState *c : std::initializer_list<TControlState *>{&edPrefix, &edtDir, &laDirPrefix})
-        c->SetVisible(!org);
+    ShowDirPrefix();
     const bool root = rbRoot.Checked();
     cbUseBuDate.SetVisible(root);
     cbUseBuDate.SetChecked(false);
@@ -200,13 +268,6 @@ void TSuffixDialog::AgeChange()
         c->SetEnabled(minimum);
 }
 
-void TSuffixDialog::InsertPlaceholder(const QString &APlaceholder)
-{
-    AppendToEdit(edtSuffix, APlaceholder);
-    if (FocusControl)
-        FocusControl(edtSuffix);
-}
-
 void TSuffixDialog::Setup(TBakOptions AOptions, bool ASepDrives, const TSecSettings &ABakSec)
 {
     FSepDrives = ASepDrives;
@@ -238,20 +299,7 @@ void TSuffixDialog::Setup(TBakOptions AOptions, bool ASepDrives, const TSecSetti
         cbSepDrives.SetVisible(false);
         cbSepDrives.SetEnabled(true);
         cbSepDrives.SetChecked(false);
-        switch (mode) {
-        case TSecDirMode::sdSubDir:
-            rbDir.SetChecked(true);
-            break;
-        case TSecDirMode::sdSepDir:
-            rbSepDir.SetChecked(true);
-            break;
-        case TSecDirMode::sdRootDir:
-            rbRoot.SetChecked(true);
-            break;
-        default:
-            rbOrg.SetChecked(true);
-            break;
-        }
+        CheckLocation(mode);
     }
 
     if (ABakSec.MaxHist < 2)
@@ -276,14 +324,7 @@ bool TSuffixDialog::OkClick()
     // one holding security copies.
     else if (edPrefix.Visible() && (edPrefix.Text().isEmpty() || !IsFolderName(edPrefix.Text(), edtDir.Text())))
         failed = &edPrefix;
-    if (failed) {
-        ShowErrorBox(InvalidSuffixMessage(), 0);
-        if (FocusControl)
-            FocusControl(*failed);
-        return false;
-    }
-    CloseModal(mrOk);
-    return true;
+    return CloseUnlessFailed(failed);
 }
 
 void TSuffixDialog::Finish(TSecSettings &ABakSec)
@@ -298,20 +339,12 @@ void TSuffixDialog::Finish(TSecSettings &ABakSec)
     else
         ABakSec.FileSuffix = QStringLiteral("#");
     ABakSec.AgeInWeeks = EditValue(edAge);
-    if (rbDir.Checked()) {
-        ABakSec.DirMode = TSecDirMode::sdSubDir;
-    } else if (rbSepDir.Checked()) {
-        ABakSec.DirMode = TSecDirMode::sdSepDir;
-    } else if (rbRoot.Checked()) {
-        if (cbUseBuDate.Checked()) {
-            ABakSec.DirMode = TSecDirMode::sdRootDate;
-            ABakSec.FileSuffix.clear();
-        } else {
-            ABakSec.DirMode = cbSepDrives.Checked() ? TSecDirMode::sdRootDrive : TSecDirMode::sdRootDir;
-        }
-    } else {
-        ABakSec.DirMode = TSecDirMode::sdNone;
-    }
+    ABakSec.DirMode = CheckedLocation(cbUseBuDate.Checked()  ? TSecDirMode::sdRootDate
+                                      : cbSepDrives.Checked() ? TSecDirMode::sdRootDrive
+                                                              : TSecDirMode::sdRootDir);
+    // A folder per backup date holds whole backups, no renamed files.
+    if (ABakSec.DirMode == TSecDirMode::sdRootDate)
+        ABakSec.FileSuffix.clear();
     if (ABakSec.DirMode != TSecDirMode::sdNone)
         ABakSec.DirPrefix = edPrefix.Text();
     else if (ABakSec.DirPrefix.isEmpty())
@@ -341,13 +374,6 @@ TSyncSuffixDialog::TSyncSuffixDialog()
 {
     Form.SetCaption(Tr("Security copies during synchronization"));
     gbLocation.SetCaption(Tr("Location for files and directories to be deleted"));
-    rbOrg.SetCaption(Tr("Leave in original directory"));
-    rbDir.SetCaption(Tr("Move to subdirectory"));
-    rbSepDir.SetCaption(Tr("Move to separate directory"));
-    rbRoot.SetCaption(Tr("Move to subdirectory in root"));
-    laDirPrefix.SetCaption(Tr("Directory prefix:"));
-    edPrefix.SetHint(Tr("Prefix"));
-    cbSepDrives.SetCaption(Tr("Separated by drive"));
     gbDirs.SetCaption(Tr("Rename directories to be deleted"));
     laPrefix1.SetCaption(Tr("Prefix"));
     edPrefix1.SetHint(Tr("Prefix"));
@@ -358,33 +384,15 @@ TSyncSuffixDialog::TSyncSuffixDialog()
     btnDirBTime.SetHint(Tr("Insert placeholder for backup time"));
     gbFiles.SetCaption(Tr("Rename files to be deleted"));
     laSuffix.SetCaption(Tr("Suffix"));
-    edtSuffix.SetHint(Tr("Suffix"));
-    btnFDate.SetHint(Tr("Insert placeholder for file timestamp"));
-    btnBDate.SetHint(Tr("Insert placeholder for backup date"));
-    btnBTime.SetHint(Tr("Insert placeholder for backup time"));
-    OKBtn.SetCaption(Tr("OK"));
-    CancelBtn.SetCaption(Tr("Cancel"));
 
     SetPlaceholderCaptions(btnDirDate, btnDirBDate, btnDirBTime);
-    SetPlaceholderCaptions(btnFDate, btnBDate, btnBTime);
-    JoinRadioButtons({&rbOrg, &rbDir, &rbSepDir, &rbRoot});
     for (TRadioButtonState *rb : {&rbOrg, &rbDir, &rbSepDir, &rbRoot})
         rb->OnClick = [this](TControlState &) { UpdateView(true); };
     edPrefix.OnChange = [this](TControlState &) { PrefixChange(edPrefix, edPrefix1); };
     edPrefix1.OnChange = [this](TControlState &) { PrefixChange(edPrefix1, edPrefix); };
-    const auto append = [this](TEditState &AEdit, const QString &APlaceholder) {
-        AppendToEdit(AEdit, APlaceholder);
-        if (FocusControl)
-            FocusControl(AEdit);
-    };
-    btnDirDate.OnClick = [this, append](TControlState &) { append(edDirSuffix, kFileDatePh); };
-    btnDirBDate.OnClick = [this, append](TControlState &) { append(edDirSuffix, kBackupDatePh); };
-    btnDirBTime.OnClick = [this, append](TControlState &) { append(edDirSuffix, kBackupTimePh); };
-    btnFDate.OnClick = [this, append](TControlState &) { append(edtSuffix, kFileDatePh); };
-    btnBDate.OnClick = [this, append](TControlState &) { append(edtSuffix, kBackupDatePh); };
-    btnBTime.OnClick = [this, append](TControlState &) { append(edtSuffix, kBackupTimePh); };
-    OKBtn.OnClick = [this](TControlState &) { OkClick(); };
-    CancelBtn.OnClick = [this](TControlState &) { CloseModal(mrCancel); };
+    btnDirDate.OnClick = [this](TControlState &) { InsertPlaceholder(edDirSuffix, kFileDatePh); };
+    btnDirBDate.OnClick = [this](TControlState &) { InsertPlaceholder(edDirSuffix, kBackupDatePh); };
+    btnDirBTime.OnClick = [this](TControlState &) { InsertPlaceholder(edDirSuffix, kBackupTimePh); };
 }
 
 void TSyncSuffixDialog::PrefixChange(TEditState &AFrom, TEditState &ATo)
@@ -398,9 +406,8 @@ void TSyncSuffixDialog::PrefixChange(TEditState &AFrom, TEditState &ATo)
 
 void TSyncSuffixDialog::UpdateView(bool AClearSepDrives)
 {
+    ShowDirPrefix();
     const bool org = rbOrg.Checked();
-    for (TControlState *c : std::initializer_list<TControlState *>{&edPrefix, &edtDir, &laDirPrefix})
-        c->SetVisible(!org);
     edPrefix1.SetVisible(org);
     laPrefix1.SetVisible(org);
     if (org && edtSuffix.Text().isEmpty())
@@ -427,21 +434,7 @@ void TSyncSuffixDialog::Setup(bool AIsFtp, bool ASepDrives, const TSecSettings &
     if (!ASepDrives && mode == TSecDirMode::sdRootDrive)
         mode = TSecDirMode::sdRootDir;
 
-    switch (mode) {
-    case TSecDirMode::sdSubDir:
-        rbDir.SetChecked(true);
-        break;
-    case TSecDirMode::sdSepDir:
-        rbSepDir.SetChecked(true);
-        break;
-    case TSecDirMode::sdRootDir:
-    case TSecDirMode::sdRootDrive:
-        rbRoot.SetChecked(true);
-        break;
-    default:
-        rbOrg.SetChecked(true);
-        break;
-    }
+    CheckLocation(mode);
     cbSepDrives.SetChecked(mode == TSecDirMode::sdRootDrive);
 
     edPrefix1.SetText(ASyncSec.DirPrefix);
@@ -462,26 +455,12 @@ bool TSyncSuffixDialog::OkClick()
         failed = &edDirSuffix;
     else if (!HasValidFileNameChars(edtSuffix.Text()))
         failed = &edtSuffix;
-    if (failed) {
-        ShowErrorBox(InvalidSuffixMessage(), 0);
-        if (FocusControl)
-            FocusControl(*failed);
-        return false;
-    }
-    CloseModal(mrOk);
-    return true;
+    return CloseUnlessFailed(failed);
 }
 
 void TSyncSuffixDialog::Finish(TSecSettings &ASyncSec)
 {
-    if (rbDir.Checked())
-        ASyncSec.DirMode = TSecDirMode::sdSubDir;
-    else if (rbSepDir.Checked())
-        ASyncSec.DirMode = TSecDirMode::sdSepDir;
-    else if (rbRoot.Checked())
-        ASyncSec.DirMode = cbSepDrives.Checked() ? TSecDirMode::sdRootDrive : TSecDirMode::sdRootDir;
-    else
-        ASyncSec.DirMode = TSecDirMode::sdNone;
+    ASyncSec.DirMode = CheckedLocation(cbSepDrives.Checked() ? TSecDirMode::sdRootDrive : TSecDirMode::sdRootDir);
     const TVlSecCopySettings &cs = VlSettings.SecCopySettings;
     ASyncSec.FileSuffix = WithoutLeadingDots(edtSuffix.Text());
     if (ASyncSec.DirMode == TSecDirMode::sdNone && ASyncSec.FileSuffix.isEmpty())
@@ -545,9 +524,7 @@ TRestBakDialog::TRestBakDialog()
     CancelBtn.SetCaption(Tr("Cancel"));
 
     const auto append = [this](TEditState &AEdit, const QString &APlaceholder) {
-        AppendToEdit(AEdit, APlaceholder);
-        if (FocusControl)
-            FocusControl(AEdit);
+        AppendPlaceholder(AEdit, APlaceholder, FocusControl);
     };
     btnBakFDate.OnClick = [this, append](TControlState &) { append(edBakSuffix, kFileDatePh); };
     btnBakBDate.OnClick = [this, append](TControlState &) { append(edBakSuffix, kBackupDatePh); };

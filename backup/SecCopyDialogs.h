@@ -21,11 +21,11 @@ inline const QString kBackupTimePh = QStringLiteral("%btime%");
 // What the history button appends to a backup suffix.
 inline const QString kHistoryPh = QStringLiteral("-#");
 
-// "Security copies during backups".
-class TSuffixDialog : public TDialogLogic {
+// What the backup-copy and the synchronisation-copy dialogs share: where
+// the copies go (the location choices and the prefix of their folder), the
+// suffix of renamed files with its placeholder buttons, and OK / Cancel.
+class TSecCopyDialog : public TDialogLogic {
 public:
-    TSuffixDialog();
-
     TControlState gbLocation;
     TRadioButtonState rbOrg;
     TRadioButtonState rbDir;
@@ -34,7 +34,6 @@ public:
     TControlState laDirPrefix;
     TEditState edPrefix;
     TEditState edtDir; // read only: the directory suffix
-    TCheckBoxState cbUseBuDate;
     TCheckBoxState cbSepDrives;
     TControlState gbFiles;
     TControlState laSuffix;
@@ -42,6 +41,41 @@ public:
     TButtonState btnFDate;
     TButtonState btnBDate;
     TButtonState btnBTime;
+    TButtonState OKBtn;
+    TButtonState CancelBtn;
+
+    // Set by the view: puts the focus on a control.
+    std::function<void(TControlState &AControl)> FocusControl;
+
+    // OK: closes with mrOk when the entries are sound; else an error box
+    // and the focus on the first wrong edit.
+    virtual bool OkClick() = 0;
+
+protected:
+    TSecCopyDialog();
+
+    // Appends a placeholder to an edit and focuses it.
+    void InsertPlaceholder(TEditState &AEdit, const QString &APlaceholder);
+    // The folder prefix and suffix show unless the copies stay in place.
+    void ShowDirPrefix();
+    // Checks the location button of AMode. A folder per backup date only
+    // the backup dialog offers, and it checks that itself; here it falls
+    // back to the original directory.
+    void CheckLocation(TSecDirMode AMode);
+    // The mode of the checked location button; ARootMode for the root.
+    TSecDirMode CheckedLocation(TSecDirMode ARootMode) const;
+    // Closes with mrOk without AFailed; else refuses with AFailed focused.
+    bool CloseUnlessFailed(TControlState *AFailed);
+
+    bool FSepDrives = false;
+};
+
+// "Security copies during backups".
+class TSuffixDialog : public TSecCopyDialog {
+public:
+    TSuffixDialog();
+
+    TCheckBoxState cbUseBuDate;
     TControlState gbAge;
     TRangeEdit edAge;
     TNumUpDown udAge;
@@ -55,11 +89,6 @@ public:
     TRangeEdit edMinCounter;
     TNumUpDown udMinCounter;
     TControlState laHistNote;
-    TButtonState OKBtn;
-    TButtonState CancelBtn;
-
-    // Set by the view: puts the focus on a control.
-    std::function<void(TControlState &AControl)> FocusControl;
 
     // Runs the dialog: true on OK with ABakSec written; otherwise ABakSec
     // stays as it was.
@@ -70,7 +99,7 @@ public:
     // OK: refuses (error box, focus on the edit) a suffix or prefix that
     // cannot be part of a file name, a suffix with "#" and an empty prefix
     // of a copies' folder; else closes with mrOk.
-    bool OkClick();
+    bool OkClick() override;
     void Finish(TSecSettings &ABakSec);
 
     static void ShowHelp();
@@ -81,26 +110,15 @@ private:
     void SuffixChange();
     void CounterChange();
     void AgeChange();
-    void InsertPlaceholder(const QString &APlaceholder);
     void FillEmptySuffix();
-
-    bool FSepDrives = false;
 };
 
 // "Security copies during synchronization".
-class TSyncSuffixDialog : public TDialogLogic {
+class TSyncSuffixDialog : public TSecCopyDialog {
 public:
     TSyncSuffixDialog();
 
-    TControlState gbLocation;
-    TRadioButtonState rbOrg;
-    TRadioButtonState rbDir;
-    TRadioButtonState rbSepDir;
-    TRadioButtonState rbRoot;
-    TControlState laDirPrefix;
-    TEditState edPrefix;
-    TEditState edtDir; // read only: the settings' synchronisation suffix
-    TCheckBoxState cbSepDrives;
+    // edtDir (read only) shows the settings' synchronisation suffix.
     TControlState gbDirs;
     TControlState laPrefix1;
     TEditState edPrefix1; // mirrors edPrefix
@@ -109,22 +127,12 @@ public:
     TButtonState btnDirDate;
     TButtonState btnDirBDate;
     TButtonState btnDirBTime;
-    TControlState gbFiles;
-    TControlState laSuffix;
-    TEditState edtSuffix;
-    TButtonState btnFDate;
-    TButtonState btnBDate;
-    TButtonState btnBTime;
-    TButtonState OKBtn;
-    TButtonState CancelBtn;
-
-    std::function<void(TControlState &AControl)> FocusControl;
 
     bool Execute(bool AIsFtp, bool ASepDrives, TSecSettings &ASyncSec);
 
     void Setup(bool AIsFtp, bool ASepDrives, const TSecSettings &ASyncSec);
     // OK: refuses a prefix or suffix that cannot be part of a file name.
-    bool OkClick();
+    bool OkClick() override;
     void Finish(TSecSettings &ASyncSec);
 
     static void ShowHelp();
@@ -133,7 +141,6 @@ private:
     void UpdateView(bool AClearSepDrives);
     void PrefixChange(TEditState &AFrom, TEditState &ATo);
 
-    bool FSepDrives = false;
     bool FMirroring = false;
 };
 

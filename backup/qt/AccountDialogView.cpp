@@ -102,14 +102,7 @@ void TAccountDialogView::showEvent(QShowEvent *AEvent)
 
 void TAccountDialogView::ShowEchoMode()
 {
-    const bool shown = FLogic.btnShow.Checked();
-    {
-        const QSignalBlocker block(FShow);
-        FShow->setChecked(shown);
-    }
-    const QLineEdit::EchoMode mode = shown ? QLineEdit::Normal : QLineEdit::Password;
-    FPwd->setEchoMode(mode);
-    FRepPwd->setEchoMode(mode);
+    ShowPasswordEchoMode(FLogic.btnShow.Checked(), FShow, FPwd, FRepPwd);
 }
 
 void RunAccountView(TAccountDialog &ADialog)

@@ -74,6 +74,17 @@ void AddHintShortcut(QDialog *ADialog)
 
 } // namespace
 
+void ShowPasswordEchoMode(bool AShown, QAbstractButton *AShow, QLineEdit *APwd, QLineEdit *ARepPwd)
+{
+    {
+        const QSignalBlocker block(AShow);
+        AShow->setChecked(AShown);
+    }
+    const QLineEdit::EchoMode mode = AShown ? QLineEdit::Normal : QLineEdit::Password;
+    APwd->setEchoMode(mode);
+    ARepPwd->setEchoMode(mode);
+}
+
 QIcon EyeGlyph(const QPalette &APalette)
 {
     QPixmap pixmap(16, 16);
@@ -319,14 +330,7 @@ TNewPwdDialogView::~TNewPwdDialogView()
 
 void TNewPwdDialogView::ShowEchoMode()
 {
-    const bool shown = FLogic.btnShow.Checked();
-    {
-        const QSignalBlocker block(FShow);
-        FShow->setChecked(shown);
-    }
-    const QLineEdit::EchoMode mode = shown ? QLineEdit::Normal : QLineEdit::Password;
-    FPwd->setEchoMode(mode);
-    FRepPwd->setEchoMode(mode);
+    ShowPasswordEchoMode(FLogic.btnShow.Checked(), FShow, FPwd, FRepPwd);
 }
 
 void TNewPwdDialogView::FitHeight()

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -20,6 +21,10 @@ namespace vl {
 // An eye: the glyph of a show-password button, drawn in the palette's
 // button text colour.
 QIcon EyeGlyph(const QPalette &APalette);
+
+// Puts the show-password button in AShown without echoing a click, and
+// shows both password fields in clear text or masked to match.
+void ShowPasswordEchoMode(bool AShown, QAbstractButton *AShow, QLineEdit *APwd, QLineEdit *ARepPwd);
 
 // The quality bar of the new-password dialog.
 class TQualityBarView : public QWidget {
