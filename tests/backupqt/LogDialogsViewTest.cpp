@@ -133,6 +133,9 @@ TEST_F(LogDialogsViewTest, LogDialogPlaceholderAtTheCaretAndHelpKey)
     pick.Item = 1;
     const QString ph = QString(LogPlaceHolders[1]);
     WhenModal(u"LogDialog"_s, [&](QWidget *D) {
+        // Focus and shortcuts need the active window.
+        D->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(D));
         auto *name = Child<QLineEdit>(D, "edLogname");
         name->setFocus();
         name->setCursorPosition(2);
@@ -157,6 +160,9 @@ TEST_F(LogDialogsViewTest, LogDialogPlaceholderAtTheCaretAndHelpKey)
 TEST_F(LogDialogsViewTest, AccountDialogHintKeyNamesTheLabels)
 {
     WhenModal(u"AccountDialog"_s, [this](QWidget *D) {
+        // A shortcut fires only in the active window.
+        D->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(D));
         const struct {
             const char *Edit;
             QString Label;
