@@ -178,16 +178,17 @@ void TDirTreeState::SortChildren(TDirNode *ANode)
 {
     auto &children = ANode->FChildren;
     if (children.size() > 1) {
-        const bool ordered =
-            std::is_sorted(children.begin(), children.end(), [](const auto &a, const auto &b) {
-                return QString::compare(a->FText, b->FText, Qt::CaseSensitive) < 0;
-            });
+        // Alphabetical as a reader expects it: case ignored, names that
+        // differ only in case in a fixed order.
+        const auto before = [](const auto &a, const auto &b) {
+            const int c = QString::compare(a->FText, b->FText, Qt::CaseInsensitive);
+            return c != 0 ? c < 0 : QString::compare(a->FText, b->FText, Qt::CaseSensitive) < 0;
+        };
+        const bool ordered = std::is_sorted(children.begin(), children.end(), before);
         if (!ordered) {
             TDirNode *parent = ANode == FTop.get() ? nullptr : ANode;
             Tell(TDirTreeChange::dcBeginSort, parent);
-            std::stable_sort(children.begin(), children.end(), [](const auto &a, const auto &b) {
-                return QString::compare(a->FText, b->FText, Qt::CaseSensitive) < 0;
-            });
+            std::stable_sort(children.begin(), children.end(), before);
             Renumber(ANode, 0);
             Tell(TDirTreeChange::dcEndSort, parent);
         }

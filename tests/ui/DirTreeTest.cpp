@@ -100,11 +100,11 @@ TEST_F(DirTreeTest, LinksAreShownOnlyWithJunctionsAndNeverLeadBackIntoThePath)
     Link(Root + u"/b/up"_s, Root);          // back to the root
     Link(Root + u"/b/inner/upB"_s, u"../"_s); // back to b, relative
 
-    // Sorted case-sensitively: upper case first.
-    EXPECT_EQ(Children(Fill(false)), (QStringList{u"B="_s + Root + u"/B/"_s, u"a="_s + Root + u"/a/"_s,
+    // Sorted alphabetically, case ignored; "B" and "b" in a fixed order.
+    EXPECT_EQ(Children(Fill(false)), (QStringList{u"a="_s + Root + u"/a/"_s, u"B="_s + Root + u"/B/"_s,
                                                    u"b="_s + Root + u"/b/"_s}));
     TDirNode *root = Fill(true);
-    EXPECT_EQ(Children(root), (QStringList{u"B="_s + Root + u"/B/"_s, u"a="_s + Root + u"/a/"_s,
+    EXPECT_EQ(Children(root), (QStringList{u"a="_s + Root + u"/a/"_s, u"B="_s + Root + u"/B/"_s,
                                            u"b="_s + Root + u"/b/"_s, u"toB="_s + Root + u"/b/"_s}));
     EXPECT_EQ(Child(root, u"toB"_s)->Data().Directory, Root + u"/toB/"_s);
 
