@@ -7,6 +7,7 @@
 #include "core/IniFile.h"
 #include "core/PasswordService.h"
 #include "core/Settings.h"
+#include "core/StringUtils.h"
 #include "core/Translate.h"
 #include "ui/EditHistList.h"
 #include "ui/History.h"
@@ -31,14 +32,6 @@ constexpr int kProxyMethods = 6;
 QString PasswordDots(const QByteArray &APassword)
 {
     return QString(AnsiToPassword(APassword).size(), QChar(0x25CF));
-}
-
-// A port text: a whole number from AMin to 65535, else -1.
-int PortOf(const QString &AText, int AMin)
-{
-    bool ok = false;
-    const int port = AText.trimmed().toInt(&ok);
-    return ok && port >= AMin && port <= 65535 ? port : -1;
 }
 
 void SetupRange(TRangeEdit &AEdit, TNumUpDown &ASpin, const char *AName, int AMin, int AMax)
@@ -273,7 +266,7 @@ bool TFtpDialog::CheckRange(TRangeEdit &AEdit)
 bool TFtpDialog::CheckPort(const QPoint &AAt)
 {
     // A port outside 1..65535 would be stored and fail every run.
-    if (PortOf(edtPort.Text(), 1) >= 0)
+    if (PortFromText(edtPort.Text(), 1) >= 0)
         return true;
     pcPages.SetActivePage(kFtpPageGeneral);
     ShowErrorBoxAt(AAt, GuardedFormat(Tr("Invalid port number (%s)"), edtPort.Text()), TDefaultMonitor::dmActiveForm);
@@ -311,7 +304,7 @@ TFtpParams TFtpDialog::CurrentParams()
 {
     TFtpParams par = FLoaded; // Caption and KeepAliveCmd are not edited here
     par.Host = cbServer.Text().trimmed();
-    const int port = PortOf(edtPort.Text(), 1);
+    const int port = PortFromText(edtPort.Text(), 1);
     par.Port = port > 0 ? port : FLoaded.Port;
     // User and folder names may hold blanks of their own.
     par.Username = cbUser.Text();
@@ -561,7 +554,7 @@ bool TFtpProxyDialog::Execute(TFtpProxyParams &AProxyPar, bool AShowPwd)
 
 bool TFtpProxyDialog::CheckOk()
 {
-    if (PortOf(edtPort.Text(), 0) < 0) {
+    if (PortFromText(edtPort.Text(), 0) < 0) {
         ShowErrorBoxAt(BottomLeftOf(OKBtn, 0, 0),
                        GuardedFormat(TrDomain(kDialogsDomain, "Invalid port number (%s)"), edtPort.Text()),
                        TDefaultMonitor::dmActiveForm);
@@ -575,7 +568,7 @@ bool TFtpProxyDialog::CheckOk()
 void TFtpProxyDialog::Finish(TFtpProxyParams &AProxyPar) const
 {
     AProxyPar.Server = edProxy.Text().trimmed();
-    AProxyPar.Port = PortOf(edtPort.Text(), 0);
+    AProxyPar.Port = PortFromText(edtPort.Text(), 0);
     AProxyPar.Username = edUser.Text();
     AProxyPar.Password = PasswordToAnsi(edProxyPwd.Text());
     AProxyPar.Mode = TIdFtpProxyType(std::clamp(rgMethod.ItemIndex(), 0, kProxyMethods - 1) + 1);

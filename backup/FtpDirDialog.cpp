@@ -47,11 +47,7 @@ QString Dlg(const char *AText)
 
 QString FtpParentDir(const QString &ADir)
 {
-    QString dir = ADir;
-    if (dir.endsWith(QLatin1Char('/')))
-        dir.chop(1);
-    const qsizetype cut = std::max(dir.lastIndexOf(QLatin1Char('/')), dir.lastIndexOf(QLatin1Char('\\')));
-    dir = cut < 0 ? QString() : dir.left(cut);
+    const QString dir = ExtractFtpDir(WithoutTrailingSlash(ADir));
     return dir.isEmpty() ? QStringLiteral("/") : dir;
 }
 

@@ -10,6 +10,7 @@
 #include "core/ProgramEnv.h"
 #include "core/ProgramTexts.h"
 #include "core/Settings.h"
+#include "core/StringUtils.h"
 #include "core/Translate.h"
 #include "core/WindowServices.h"
 #include "core/XlFileUtils.h"
@@ -293,9 +294,7 @@ bool TMailDialog::CheckSettings()
         return false;
     }
     // A text that does not read as a port would be stored as port 1.
-    bool isNumber = false;
-    const int port = edPort.Text().trimmed().toInt(&isNumber);
-    if (!isNumber || port < 1 || port > 65535) {
+    if (PortFromText(edPort.Text()) < 0) {
         ShowErrorBox(GuardedFormat(Tr("Invalid port number (%s)"), edPort.Text()), 0);
         Focus(edPort);
         return false;

@@ -4,6 +4,7 @@
 #include "core/Exceptions.h"
 #include "core/IniFile.h"
 #include "core/PathUtils.h"
+#include "core/StringUtils.h"
 #include "core/Translate.h"
 #include "ui/WindowMemory.h"
 
@@ -29,22 +30,6 @@ void SetupRange(TRangeEdit &AEdit, TNumUpDown &AUpDown, int AMin, int AMax)
     AEdit.SetMaxValue(AMax);
     AEdit.SetMinValue(AMin);
     AUpDown.SetAssociate(&AEdit);
-}
-
-QString WithoutLeadingDots(const QString &AText)
-{
-    qsizetype i = 0;
-    while (i < AText.size() && AText.at(i) == QLatin1Char('.'))
-        ++i;
-    return AText.mid(i);
-}
-
-QString WithoutTrailing(const QString &AText, QChar AChar)
-{
-    qsizetype n = AText.size();
-    while (n > 0 && AText.at(n - 1) == AChar)
-        --n;
-    return AText.left(n);
 }
 
 bool HasSuffixPlaceholder(const QString &AText)
@@ -305,7 +290,7 @@ void TSuffixDialog::Setup(TBakOptions AOptions, bool ASepDrives, const TSecSetti
     if (ABakSec.MaxHist < 2)
         edtSuffix.SetText(ABakSec.FileSuffix);
     else
-        edtSuffix.SetText(WithoutTrailing(WithoutTrailing(ABakSec.FileSuffix, QLatin1Char('#')), QLatin1Char('-')));
+        edtSuffix.SetText(StripTrailingChar(StripTrailingChar(ABakSec.FileSuffix, QLatin1Char('#')), QLatin1Char('-')));
     edMaxCounter.SetValue(ABakSec.MaxHist);
     edMinCounter.SetValue(ABakSec.MinHist);
     edAge.SetValue(ABakSec.AgeInWeeks);
@@ -335,7 +320,7 @@ void TSuffixDialog::Finish(TSecSettings &ABakSec)
     if (ABakSec.MaxHist < 2)
         ABakSec.FileSuffix = text;
     else if (!text.isEmpty())
-        ABakSec.FileSuffix = WithoutLeadingDots(text) + kHistoryPh;
+        ABakSec.FileSuffix = StripLeadingChar(text, QLatin1Char('.')) + kHistoryPh;
     else
         ABakSec.FileSuffix = QStringLiteral("#");
     ABakSec.AgeInWeeks = EditValue(edAge);
@@ -462,7 +447,7 @@ void TSyncSuffixDialog::Finish(TSecSettings &ASyncSec)
 {
     ASyncSec.DirMode = CheckedLocation(cbSepDrives.Checked() ? TSecDirMode::sdRootDrive : TSecDirMode::sdRootDir);
     const TVlSecCopySettings &cs = VlSettings.SecCopySettings;
-    ASyncSec.FileSuffix = WithoutLeadingDots(edtSuffix.Text());
+    ASyncSec.FileSuffix = StripLeadingChar(edtSuffix.Text(), QLatin1Char('.'));
     if (ASyncSec.DirMode == TSecDirMode::sdNone && ASyncSec.FileSuffix.isEmpty())
         ASyncSec.FileSuffix = cs.SyncSuffix;
     ASyncSec.DirPrefix = edPrefix.Text();

@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "ui/DirectoryDialog.h"
 #include "ui/InputDialogs.h"
+#include "ui/WindowMemory.h"
 #include "ui/ProgressWindow.h"
 #include "ui/ShellFolders.h"
 
@@ -56,14 +57,7 @@ void TPhDirDialog::PlaceholderClick()
     const QString ph = SelectPlaceholder(BottomRightOf(bbPlaceholder), TPhType::ptPath, QString());
     if (ph.isEmpty())
         return;
-    QString text = edFolder.Text();
-    const int start =
-        edFolderSelStart < 0 || edFolderSelStart > text.size() ? int(text.size()) : edFolderSelStart;
-    const int length = qBound(0, edFolderSelLength, int(text.size()) - start);
-    text.replace(start, length, ph);
-    edFolder.SetText(text);
-    edFolderSelStart = start + int(ph.size());
-    edFolderSelLength = 0;
+    InsertIntoEdit(edFolder, edFolderSelStart, edFolderSelLength, ph);
 }
 
 void TPhDirDialog::DirModeClick()

@@ -283,6 +283,13 @@ QString RemoveChar(const QString &s, QChar ch)
     return r;
 }
 
+int PortFromText(const QString &text, int AMin)
+{
+    bool ok = false;
+    const int port = text.trimmed().toInt(&ok);
+    return ok && port >= AMin && port <= 65535 ? port : -1;
+}
+
 bool IsDigitChar(QChar ch)
 {
     return ch >= QLatin1Char('0') && ch <= QLatin1Char('9');

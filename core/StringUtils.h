@@ -53,6 +53,8 @@ QString StripTrailingChar(const QString &s, QChar ch);
 QString RemoveChar(const QString &s, QChar ch);
 // True for '0' to '9' only.
 bool IsDigitChar(QChar ch);
+// A port number typed as text: a whole number from AMin to 65535, else -1.
+int PortFromText(const QString &text, int AMin = 1);
 // Position of the first non-digit at or after start; 0 when only digits
 // follow.
 int FindNonDigit(const QString &s, int start);
