@@ -2092,6 +2092,27 @@ public:
     void ViewLogFileItemClick();
     // -- end: log viewing members --
 
+    // -- Task management commands (BackupFormTasks.cpp) --
+    // -- begin: task management members --
+    // -- end: task management members --
+
+    // -- Run commands of the task window (BackupFormRun.cpp) --
+    // -- begin: run command members --
+    // -- end: run command members --
+
+    // -- Actions for the main window: verify, schedules, help, the
+    //    destination's edit menu (BackupFormActions.cpp) --
+    // -- begin: main window action members --
+    // -- end: main window action members --
+
+    // -- Desktop shortcuts (BackupFormShortcuts.cpp) --
+    // -- begin: shortcut members --
+    // -- end: shortcut members --
+
+    // -- The window's menus and task buttons (BackupFormCommands.cpp) --
+    // -- begin: command members --
+    // -- end: command members --
+
 private:
     mutable std::unique_ptr<TRunContext> FRun;
     std::unique_ptr<TLogWriter> fProt;

@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 
 #include <QChar>
+#include <QPoint>
 #include <QString>
 
 #include <array>
@@ -16,6 +17,8 @@
 namespace vl {
 
 class TmMailer;
+struct TBackupTask;
+struct TFtpParams;
 
 class IBuMainForm {
 public:
@@ -49,6 +52,64 @@ public:
     // The own task store of scheduled tasks can be reached (enables the
     // task window's "Task Scheduler" button and its "Scheduled tasks" menu).
     virtual bool TaskSchedulerAvailable() const { return false; }
+
+    // ---- The own schedule entries (defaults work on AutoTask(i)) ----
+    // The first entry from AFromIndex on that has a name and whose task
+    // file is APath (case ignored); -1 when none.
+    virtual int AutoTaskIndexOf(const QString &APath, int AFromIndex);
+    // An active entry for this task file uses an alternating schedule.
+    virtual bool CheckSchedule(const QString &ATaskPath);
+    // The first entry without a task name; -1 when all 16 are in use.
+    virtual int GetFreeAutoTask();
+    // Stores the schedule the wizard chose (AutoNr, AutoMode, AutoTime,
+    // AutoDays, Resume, NewTaskName) into entry ATask.AutoNr.
+    virtual void SetAutoTask(const TBackupTask &ATask);
+    // Adds an entry for ATaskName: unless NoPrompt, asks "Add new schedule
+    // for this backup?" at APos; takes a free entry (else the error that 16
+    // are exceeded), stores path and name and shows the schedules page at
+    // it. True when one was added; false for an empty name.
+    virtual bool AddSchedule(QPoint APos, const QString &ATaskName, bool NoPrompt);
+    // Entry AIndex got a new task file: the schedules page shows its name.
+    virtual void AutoTaskRenamed(int AIndex) { (void)AIndex; }
+
+    // ---- Windows of other parts of the program (unavailable: false) ----
+    // The scheduled-task dialog and the error-action dialog exist.
+    virtual bool ScheduleDialogsAvailable() const { return false; }
+    // A scheduled task of the own task store for ATaskName, through the
+    // scheduled-task dialog; true unless it was cancelled.
+    virtual bool NewScheduledTask(const QString &ATaskName) { (void)ATaskName; return false; }
+    // The scheduled-task dialog (AIndex -1 new, 0 the task that runs ATask,
+    // n >= 1 task n); its modal result, 4 asks to show it again.
+    virtual int ExecuteTaskSchedule(int AIndex, const QString &APath, const QString &ATask, const QString &AOptions,
+                                    bool ARetry)
+    {
+        (void)AIndex, (void)APath, (void)ATask, (void)AOptions, (void)ARetry;
+        return 2;
+    }
+    // The mask of errors on which the after-run action AAction is skipped;
+    // true on OK.
+    virtual bool EditErrorActions(QPoint APos, const QString &AAction, int &AMask)
+    {
+        (void)APos, (void)AAction, (void)AMask;
+        return false;
+    }
+    // The verify dialog exists.
+    virtual bool VerifyAvailable() const { return false; }
+    // The verify dialog for the backup at ASource (ABase its base folder
+    // for zip layouts) against the files below ADest.
+    virtual QString VerifyBackupDir(const QString &ABuTask, const QString &ASource, const QString &ABase,
+                                    const QString &ADest, const QString &ADriveId, int ADestMode, bool AUnComp)
+    {
+        (void)ABuTask, (void)ASource, (void)ABase, (void)ADest, (void)ADriveId, (void)ADestMode, (void)AUnComp;
+        return QString();
+    }
+    // The same for a backup on an FTP server.
+    virtual QString VerifyBackupFtp(const TFtpParams &AFtpPar, const QString &ABuTask, const QString &ADest,
+                                    const QString &ADriveId)
+    {
+        (void)AFtpPar, (void)ABuTask, (void)ADest, (void)ADriveId;
+        return QString();
+    }
 };
 
 // The program's mail sender: TLS with the client certificate files of the
