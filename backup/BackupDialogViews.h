@@ -60,6 +60,10 @@ public:
     // Picks one or more existing files (hidden files shown, links not
     // resolved); true with AFileNames set when the user chose some.
     virtual bool OpenFiles(const TOpenFileRequest &ARequest, QStringList &AFileNames) = 0;
+    // Names a file to save (ADefaultExt, without dot, added to a name typed
+    // without extension) and asks before an existing file is overwritten;
+    // true with AFileName set when the user chose one.
+    virtual bool SaveFile(const TOpenFileRequest &ARequest, const QString &ADefaultExt, QString &AFileName) = 0;
 };
 
 // Shows nothing: every dialog ends unanswered, no file is chosen.
@@ -82,6 +86,7 @@ public:
     void ExecuteConfirmDelDir(TConfirmDelDirDialog &) override {}
     void ExecuteConfirmDelete(TConfirmDeleteDialog &) override {}
     bool OpenFiles(const TOpenFileRequest &, QStringList &) override { return false; }
+    bool SaveFile(const TOpenFileRequest &, const QString &, QString &) override { return false; }
 };
 
 // The current views (headless until a program installs others). The caller

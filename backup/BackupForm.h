@@ -56,6 +56,7 @@ class TLogWriter;
 class TUnicodeIniFile;
 class TZipWrite;
 struct TFileInfo;
+struct TBackupTask;
 
 // The source list: a check-list box whose items each own the selection of
 // one source entry. Item checks mirror TExtensionList::Selected; an item is
@@ -1322,12 +1323,6 @@ public:
     // Follow whether the own task store can be reached.
     TButtonState btnTaskScheduler;
     TMenuItemState itmScheduledTasks;
-    // The close question (Yes/No/Cancel on unsaved changes): 0 go on, 1 go
-    // on (a new task dropped unsaved), 2 stay. Unset, the window answers as
-    // an unattended program: an unchanged or hidden task goes on, a changed
-    // one gets the box's closing answer, Cancel, so no edit is lost.
-    std::function<int()> OnQuerySaveTask;
-    int QuerySaveTask();
     // Set by the view: pop up the main menu (F10) and pmHelper (F12) there.
     std::function<void(QPoint APos)> OnPopupMainMenu;
     std::function<void(QPoint APos)> OnPopupHelperMenu;
@@ -2094,6 +2089,73 @@ public:
 
     // -- Task management commands (BackupFormTasks.cpp) --
     // -- begin: task management members --
+    // The task buttons; the menu items mirror them. sbSaveTask is enabled
+    // exactly while the task is not saved as it is shown (SetEditStatus).
+    TButtonState NewTaskBtn, LoadTaskBtn, sbSaveTask, sbSaveTaskAs;
+    // The wizard of a new task: fills ATask and returns its modal result
+    // (6 completed, 7 configure by hand, anything else cancelled). Unset,
+    // a new task is configured by hand.
+    std::function<int(TBackupTask &ATask)> OnRunBackupWizard;
+    // The commands of the menus and task buttons.
+    void NewTaskItemClick();
+    void TbTaskItemClick();
+    void OpenTaskItemClick();
+    void OpenDefaultItemClick();
+    void LoadFromListClick(const QString &AFileName);
+    void SaveTaskItemClick();
+    void SaveTaskAsItemClick();
+    void ImportItemClick();
+    void ExportItemClick();
+    void ResetCountItemClick();
+    // Offers to save unsaved changes before the task is replaced or the
+    // window closes: 0 go on, 1 go on (a new task was dropped unsaved), 2
+    // stay (cancelled, or the task could not be saved).
+    int QuerySaveTask();
+    // A new task, by the wizard (UseWizard) or by hand; the wizard's modal
+    // result (7 without it).
+    int CreateNewTask(const QString &ADestination, bool AFtp, const TFtpParams &AFtpParams);
+    // Asks for a Thunderbird profile, a destination and a task file and
+    // writes the task; TaskName: in the proposed, out the written file.
+    bool NewTbTask(QString &TaskName);
+    // Opens a task file. A file that cannot be read leaves the current task
+    // as it was; a load stopped midway (a medium not supplied) leaves an
+    // empty new task. ARun: all sources are scanned when the task says so.
+    bool OpenTask(const QString &AFileName, bool ARun);
+    void OpenTaskDialog(const QString &AInitialDir);
+    // The save dialog, starting at AFilename; false (AFilename emptied)
+    // when cancelled.
+    bool SelectSaveName(QString &AFilename);
+    void SaveTaskAs(bool AskFixedPwd);
+    // Writes the task to its own file (asking for the overwrite password);
+    // true when written.
+    bool SaveCurrentTask();
+    // Writes the task under a new name that becomes its file; true when
+    // written. A failed save changes nothing.
+    bool SaveAsNewTask(const QString &AFileName);
+    bool CheckTaskPassword();
+    // What to do with the fixed encryption password of a task written under
+    // another name: 0 retain, 1 edit, 2 clear, negative cancelled.
+    int AskFixedPasswordAction();
+    // Writes the task file for a Thunderbird profile; false (an error box
+    // said so) when it could not be written.
+    static bool WriteThunderbirdTask(const QString &FileName, const QString &ProfileDir, const QString &DestDir,
+                                     const QString &ADriveId);
+    // The task's own fixed password, or another one an export writes.
+    struct TFixedPassword {
+        bool Fixed = false;
+        QByteArray Password;
+    };
+    // Writes the task file as SaveTask does (DirOrder the same) without
+    // making it the task's file: ASections gets the section each entry was
+    // written to (empty for entries left out). APassword, when given,
+    // replaces the task's fixed password in the file.
+    bool WriteTaskFile(const QString &AFileName, const std::vector<int> &DirOrder, const TFixedPassword *APassword,
+                       std::vector<QString> &ASections);
+    // The folder of the current task file, else the task folder.
+    QString CurrentTaskFolder() const;
+    // The task file exists and may not be written (no write permission or
+    // the read-only attribute).
+    static bool IsReadOnlyTaskFile(const QString &AFileName);
     // -- end: task management members --
 
     // -- Run commands of the task window (BackupFormRun.cpp) --

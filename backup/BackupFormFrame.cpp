@@ -274,16 +274,6 @@ void TBackupForm::FormResize()
     }
 }
 
-int TBackupForm::QuerySaveTask()
-{
-    if (OnQuerySaveTask)
-        return OnQuerySaveTask();
-    if (!Visible || EditStatus != TEditStatus::esChanged)
-        return 0;
-    // Nobody can answer the Yes/No/Cancel question: its closing answer.
-    return QuietAnswer(TMsgDialogType::mdtConfirmYesNo) == mrCancel ? 2 : 0;
-}
-
 bool TBackupForm::FormCloseQuery()
 {
     return QuerySaveTask() < 2;

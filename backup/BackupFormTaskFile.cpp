@@ -560,6 +560,7 @@ QString LoadCommand(std::vector<TBackupForm::TStoredSecret> &AStore, const QStri
 void TBackupForm::SetEditStatus(TEditStatus AStatus)
 {
     EditStatus = AStatus;
+    sbSaveTask.SetEnabled(AStatus != TEditStatus::esSaved);
 }
 
 void TBackupForm::ResetTaskOptions()
@@ -692,8 +693,14 @@ void TBackupForm::InitNewTask()
     ExcludeItem = -1;
     ActTaskName.clear();
     ACaptType = TACaptionType::ctNew;
+    UpdateTaskCaption();
+    pcMain.SetActivePage(kMainPageDirs);
+    pcTools.SetActivePage(kToolsPageDirs);
+    SetSelectionPage(kSelPageSubDirs);
     pcMethod.SetActivePage(kMethodPageFiles);
     ResetNewPeriod();
+    UpdateReplaceMenu();
+    ClearSubDirTree();
     BuModeCB.SetItemIndex(BackupModeIndex());
     UpdateOptionControls();
 }
@@ -716,10 +723,17 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
     ini.SetText(text);
 
     TBusyGuard busy(UpdateBusy);
+    // From here on the editor changes: a caller that must tell a refused
+    // file from a load stopped midway sees this name set.
     LoadedTaskName = AFileName;
     ForgetFtpSessionPasswords();
-    if (ARun)
+    if (ARun) {
+        // The whole task replaces the entries too.
+        ClearDirList();
+        IncludeItem = -1;
+        ExcludeItem = -1;
         ResetTaskOptions();
+    }
 
     const TVlSettings &vs = VlSettings;
     if (ARun) {
@@ -1047,8 +1061,25 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
 
 bool TBackupForm::SaveTask(const QString &AFileName, const std::vector<int> &DirOrder)
 {
-    UpdateComboHistory(BuZiel);
+    std::vector<QString> written;
+    if (!WriteTaskFile(AFileName, DirOrder, nullptr, written))
+        return false;
+    // Only a file written whole becomes the task's file. From now on the
+    // entries' statistics belong to the sections just written; entries
+    // left out are not in this file.
+    ActTaskName = AFileName;
     LoadedTaskName = AFileName;
+    for (int i = 0; i < SelectedDirBox.Count(); ++i)
+        SelectedDirBox.Objects(i).SectionName = written[size_t(i)];
+    return true;
+}
+
+bool TBackupForm::WriteTaskFile(const QString &AFileName, const std::vector<int> &DirOrder,
+                                const TFixedPassword *APassword, std::vector<QString> &ASections)
+{
+    UpdateComboHistory(BuZiel);
+    const bool fixPwd = APassword ? APassword->Fixed : cbFixPwd.Checked();
+    const QByteArray &cryptPwd = APassword ? APassword->Password : CryptPwd;
 
     std::vector<int> order = DirOrder;
     if (order.empty())
@@ -1104,9 +1135,9 @@ bool TBackupForm::SaveTask(const QString &AFileName, const std::vector<int> &Dir
             ini.WriteInteger(kGlobal, QStringLiteral("Encrypt"), crypt);
             ini.WriteBool(kGlobal, QStringLiteral("EncryptFilenames"), cbEncNames.Checked() && cbEncrypt.Checked());
             ini.WriteBool(kGlobal, QStringLiteral("ChangedEnc"), EncChg || cbEncrypt.Checked() != (LastCrypt > 0));
-            ini.WriteBool(kGlobal, QStringLiteral("FixPassword"), cbFixPwd.Checked());
+            ini.WriteBool(kGlobal, QStringLiteral("FixPassword"), fixPwd);
             ini.WriteString(kGlobal, QStringLiteral("Password"),
-                            cbFixPwd.Checked() ? StorePassword(StoredSecrets, QStringLiteral("Password"), CryptPwd) : QString());
+                            fixPwd ? StorePassword(StoredSecrets, QStringLiteral("Password"), cryptPwd) : QString());
             ini.WriteInteger(kGlobal, QStringLiteral("ChangeNames"), int(FnMode));
             ini.WriteInteger(kGlobal, QStringLiteral("BufferSize"), TaskBufferSize);
             ini.WriteInteger(kGlobal, QStringLiteral("Timeout"), CopyTimeout);
@@ -1197,20 +1228,15 @@ bool TBackupForm::SaveTask(const QString &AFileName, const std::vector<int> &Dir
             ini.WriteInteger(kGlobal, QStringLiteral("DirCount"), n);
         }
 
-        ActTaskName = AFileName;
         ini.Save();
         saved = true;
     } catch (const std::exception &) {
-        ActTaskName = AFileName;
     }
     if (!saved) {
         ShowErrorBox(GuardedFormat(Tr("Error saving task \"%s\"!"), AFileName), 0);
         return false;
     }
-    // From now on the entries' statistics belong to the sections just
-    // written; entries left out are not in this file.
-    for (int i = 0; i < SelectedDirBox.Count(); ++i)
-        SelectedDirBox.Objects(i).SectionName = written[size_t(i)];
+    ASections = std::move(written);
     return true;
 }
 

@@ -1,6 +1,11 @@
 #include "backup/qt/QtBackupDialogViews.h"
 
 #include "backup/qt/BackupDialogViewsQt.h"
+#include "core/Format.h"
+#include "core/MessageService.h"
+#include "core/PathUtils.h"
+#include "core/Translate.h"
+#include "core/XlFileUtils.h"
 #include "ui/qt/FilePickerView.h"
 
 namespace vl {
@@ -12,6 +17,30 @@ bool RunOpenFilesView(const TOpenFileRequest &ARequest, QStringList &AFileNames)
 }
 
 namespace {
+
+// Our own picker (its names keep their bytes); a chosen file that exists
+// is overwritten only when the user says so, else the picker opens again
+// on that name.
+bool RunSaveFileView(const TOpenFileRequest &ARequest, const QString &ADefaultExt, QString &AFileName)
+{
+    TFilePickRequest request;
+    request.Title = ARequest.Title;
+    request.Filter = ARequest.Filter;
+    request.FilterIndex = ARequest.FilterIndex;
+    request.DefaultExt = ADefaultExt;
+    request.Save = true;
+    request.FileName = WithTrailingDelimiter(ARequest.InitialDir) + ARequest.FileName;
+    QString name;
+    while (PickFile(nullptr, request, name)) {
+        if (!XlFileExists(name, true)
+            || ConfirmBox(GuardedFormat(Tr("File\r\n\"%s\"\r\nalready exists. Overwrite it?"), name))) {
+            AFileName = name;
+            return true;
+        }
+        request.FileName = name;
+    }
+    return false;
+}
 
 class TQtBackupDialogViews : public IBackupDialogViews {
 public:
@@ -34,6 +63,10 @@ public:
     bool OpenFiles(const TOpenFileRequest &ARequest, QStringList &AFileNames) override
     {
         return RunOpenFilesView(ARequest, AFileNames);
+    }
+    bool SaveFile(const TOpenFileRequest &ARequest, const QString &ADefaultExt, QString &AFileName) override
+    {
+        return RunSaveFileView(ARequest, ADefaultExt, AFileName);
     }
 };
 

@@ -330,6 +330,8 @@ TEST_F(ProcessingTest, SourceDeletionAgainstSynchronisation)
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
         F.InitNewTask();
+        // A new task opens on the directories; the box is on the settings.
+        F.pcMain.SetActivePage(TBackupForm::kMainPageSettings);
         F.Form.SetCaption(QStringLiteral("Backup task: Weekly"));
         F.SyncMode = c.SyncBefore;
         F.cbSync.SetItemIndex(c.SyncBefore);

@@ -144,32 +144,41 @@ TEST(WindowFrame, PanelProportionsFallBackToTheDesignedOnes)
     }
 }
 
-// Closing asks about unsaved changes; Cancel (2) keeps the window open.
-// Without the question's dialog a changed, visible task is not dropped.
+// Closing asks about unsaved changes; Cancel keeps the window open, No
+// closes it. Without the question's dialog a changed, visible task is not
+// dropped.
 TEST(WindowFrame, CancelInTheSaveQuestionKeepsTheWindowOpen)
 {
     struct TCase {
-        bool Hook;
-        int Answer;
+        std::optional<TModalResult> Answer; // none: no dialog (headless)
+        bool Named;
         bool Visible;
         TEditStatus Status;
         bool Closes;
+        TEditStatus After;
     };
     const TCase cases[] = {
-        {true, 2, true, TEditStatus::esChanged, false},
-        {true, 1, true, TEditStatus::esChanged, true},
-        {true, 0, true, TEditStatus::esChanged, true},
-        {false, 0, true, TEditStatus::esChanged, false},
-        {false, 0, true, TEditStatus::esSaved, true},
-        {false, 0, false, TEditStatus::esChanged, true},
+        {mrCancel, true, true, TEditStatus::esChanged, false, TEditStatus::esChanged},
+        {mrNo, false, true, TEditStatus::esChanged, true, TEditStatus::esChanged},
+        {mrNo, true, true, TEditStatus::esChanged, true, TEditStatus::esSaved},
+        {std::nullopt, true, true, TEditStatus::esChanged, false, TEditStatus::esChanged},
+        {std::nullopt, true, true, TEditStatus::esSaved, true, TEditStatus::esSaved},
+        {std::nullopt, true, false, TEditStatus::esChanged, true, TEditStatus::esChanged},
     };
     for (const TCase &c : cases) {
+        std::optional<test::TMessageRecorder> messages;
+        if (c.Answer) {
+            messages.emplace();
+            messages->Answer = *c.Answer;
+        }
         TBackupForm form;
         form.Visible = c.Visible;
         form.EditStatus = c.Status;
-        if (c.Hook)
-            form.OnQuerySaveTask = [&] { return c.Answer; };
-        EXPECT_EQ(form.FormCloseQuery(), c.Closes) << c.Hook << c.Answer << c.Visible;
+        if (c.Named)
+            form.ActTaskName = QStringLiteral("/tmp/Daily.buj");
+        SCOPED_TRACE(testing::Message() << c.Answer.value_or(-1) << c.Named << c.Visible);
+        EXPECT_EQ(form.FormCloseQuery(), c.Closes);
+        EXPECT_EQ(form.EditStatus, c.After);
     }
 }
 

@@ -425,12 +425,13 @@ TEST_F(BackupFormViewTest, ShortcutsHelpItemsAndCloseQuestionOfTheWindow)
     QWidget *focused = QApplication::focusWidget();
     EXPECT_TRUE(focused == mode || mode->isAncestorOf(focused));
 
-    f.OnQuerySaveTask = [] { return 2; };
+    // Cancel in the save question: the window stays.
+    Messages.Answer = mrCancel;
     f.SetEditStatus(TEditStatus::esChanged);
     EXPECT_FALSE(view.close());
     EXPECT_TRUE(view.isVisible());
     EXPECT_TRUE(f.Visible);
-    f.OnQuerySaveTask = [] { return 0; };
+    f.SetEditStatus(TEditStatus::esSaved);
 }
 
 // Focus meant for a group box goes to its first control that takes the

@@ -1,0 +1,610 @@
+// The task commands of the task window: new (by hand or by the wizard),
+// open, save, save as, import and export of source entries, the task for
+// a Thunderbird profile, and the question before a changed task is
+// replaced.
+//
+// A task is only ever replaced or marked saved once the step before has
+// worked: a file that cannot be read leaves the task in the editor as it
+// was, a save that fails keeps the task changed and out of the recent
+// lists, and an export writes its file without touching the task.
+#include "backup/BackupForm.h"
+
+#include "backup/BackupDialogViews.h"
+#include "backup/BackupWizard.h"
+#include "backup/FtpSettings.h"
+#include "backup/MainServices.h"
+#include "core/Destinations.h"
+#include "core/Exceptions.h"
+#include "core/Format.h"
+#include "core/IniFile.h"
+#include "core/MessageService.h"
+#include "core/PasswordService.h"
+#include "core/PathUtils.h"
+#include "core/ProgramEnv.h"
+#include "core/Settings.h"
+#include "core/TaskFiles.h"
+#include "core/Translate.h"
+#include "core/XlFileUtils.h"
+#include "platform/FileNames.h"
+#include "platform/FileSystem.h"
+#include "platform/System.h"
+#include "ui/ChoiceDialogs.h"
+#include "ui/DirectoryDialog.h"
+#include "ui/InputDialogs.h"
+#include "ui/ListDialogs.h"
+#include "ui/StringList.h"
+#include "ui/ValueDialogViews.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <exception>
+#include <initializer_list>
+#include <utility>
+
+namespace vl {
+
+namespace {
+
+const QString kTaskExt = QStringLiteral("buj");
+
+QString TaskFileFilter()
+{
+    return GuardedFormat(Tr("Backup tasks|*.%s"), kTaskExt) + QLatin1Char('|') + Tr("all|*.*");
+}
+
+QString SaveQuestion()
+{
+    return Tr("Do you really want to save this task?");
+}
+
+// The folder a directory dialog starts in for a destination text: the part
+// before its first placeholder with its volume label resolved (which may
+// ask for the medium), or its nearest existing parent below the root; the
+// documents folder when none of them is there.
+QString DestinationStartFolder(const QString &ADestination)
+{
+    const qsizetype placeholder = ADestination.indexOf(QLatin1Char('%'));
+    QString path = placeholder < 0 ? ADestination : ADestination.left(placeholder);
+    QString label;
+    if (path.isEmpty() || ResolveVolumeLabelPath(path, label, true) == 2)
+        return DocumentsDirectory();
+    while (!path.isEmpty() && path != QLatin1String("/") && HasAbsolutePath(path)) {
+        if (XlDirectoryExists(path, true))
+            return path;
+        path = ParentDirectory(path);
+    }
+    return DocumentsDirectory();
+}
+
+} // namespace
+
+// ---- Helpers ----
+
+QString TBackupForm::CurrentTaskFolder() const
+{
+    const QString folder = ActTaskName.isEmpty() ? QString() : ParentDirectory(ActTaskName);
+    return !folder.isEmpty() && XlDirectoryExists(folder, true) ? folder : TaskFolder;
+}
+
+bool TBackupForm::IsReadOnlyTaskFile(const QString &AFileName)
+{
+    if (AFileName.isEmpty() || !XlFileExists(AFileName, true))
+        return false;
+    const uint32_t attr = XlFileGetAttr(AFileName, true);
+    if (attr != faInvalid && (attr & faReadOnly) != 0)
+        return true;
+    return ::faccessat(AT_FDCWD, EncodeFileName(AFileName).constData(), W_OK, AT_EACCESS) != 0;
+}
+
+// ---- The save question ----
+
+int TBackupForm::QuerySaveTask()
+{
+    if (!Visible || EditStatus != TEditStatus::esChanged)
+        return 0;
+    pcMain.SetActivePage(kMainPageDirs);
+    const QString question = ActTaskName.isEmpty()
+                                 ? Tr("Save new backup task?")
+                                 : GuardedFormat(Tr("Save changed task to \"%s\"?"), LastPathElement(ActTaskName));
+    switch (ConfirmYesNoBoxAt(gbProcessPos, question, TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm)) {
+    case mrYes:
+        if (!CheckTaskSettings() || !ConfirmDestructiveOptions(gbProcessPos, SaveQuestion()))
+            return 2;
+        if (!ActTaskName.isEmpty())
+            SaveCurrentTask();
+        else
+            SaveTaskAs(false);
+        // A save that did not happen (cancelled, refused, failed) must not
+        // let the caller drop the task.
+        return EditStatus == TEditStatus::esSaved ? 0 : 2;
+    case mrNo:
+        if (ActTaskName.isEmpty())
+            return 1;
+        SetEditStatus(TEditStatus::esSaved);
+        return 0;
+    default:
+        return 2;
+    }
+}
+
+// ---- New tasks ----
+
+void TBackupForm::NewTaskItemClick()
+{
+    if (QuerySaveTask() < 2)
+        CreateNewTask(BuZiel.Text(), rbFtp.Checked(), FtpPar);
+}
+
+int TBackupForm::CreateNewTask(const QString &ADestination, bool AFtp, const TFtpParams &AFtpParams)
+{
+    TBackupTask task;
+    task.TargetDir = ADestination;
+    task.FtpTarget = AFtp;
+    task.FtpSettings = AFtpParams;
+    const int result = VlSettings.OtherSettings.UseWizard && OnRunBackupWizard ? OnRunBackupWizard(task) : int(mrNo);
+    if (result == mrNo) {
+        InitNewTask();
+        return result;
+    }
+    if (result != mrYes)
+        return result;
+
+    InitNewTask();
+    BuFtp = task.FtpTarget;
+    if (BuFtp) {
+        FtpPar = task.FtpSettings;
+        edtFtp.SetText(FtpDestinationUrl(FtpPar));
+        TaskBufferSize = VlSettings.CopySettings.FTPBufferSize;
+    } else {
+        BuZiel.SetText(task.TargetDir);
+        TaskBufferSize = VlSettings.CopySettings.BufferSize;
+    }
+    (BuFtp ? rbFtp : rbWin).SetChecked(true);
+    DestMode = task.TargetMode;
+    ZipNameEdit.SetText(task.ZipName);
+    cbCompress.SetChecked((task.Options & (boGzComp | boZipComp)) != 0);
+    cbZipCompress.SetChecked((task.Options & boZipComp) != 0);
+    cbVerify.SetChecked((task.Options & boVerify) != 0);
+    cbEncrypt.SetChecked((task.Options & boEncrypt) != 0);
+    if (cbEncrypt.Checked())
+        rbEncAuto.SetChecked(true);
+    if (!task.EncPwd.isEmpty()) {
+        cbFixPwd.SetChecked(true);
+        CryptPwd = task.EncPwd;
+    }
+    for (const QString &dir : CommaTextToItems(task.DirList))
+        if (!dir.isEmpty())
+            AddSourceDir(dir, TSubDirMode::sdmNormal);
+    ShowDestMode();
+    // A schedule only for a task file that exists.
+    if (SaveAsNewTask(task.NewTaskName) && task.AutoNr >= 0)
+        BuMainForm().SetAutoTask(task);
+    BuModeCB.SetItemIndex(BackupModeIndex());
+    UpdateOptionControls();
+    UpdateDestinationPage();
+    SetEditStatus(TEditStatus::esNew);
+    return result;
+}
+
+// ---- Opening ----
+
+bool TBackupForm::OpenTask(const QString &AFileName, bool ARun)
+{
+    // LoadTask sets the name once it starts changing the editor: a file it
+    // refused leaves it empty.
+    const QString previousLoaded = LoadedTaskName;
+    LoadedTaskName.clear();
+    bool loaded = false;
+    try {
+        loaded = LoadTask(AFileName, true, TInteraction::iaNone);
+    } catch (...) {
+        ShowErrorBox(CurrentExceptionText(), 0);
+    }
+    if (!loaded) {
+        if (LoadedTaskName.isEmpty()) {
+            LoadedTaskName = previousLoaded;
+            return false;
+        }
+        // Stopped midway: a half-read task must not pass for that file.
+        InitNewTask();
+        LoadedTaskName.clear();
+        return false;
+    }
+    ACaptType = TACaptionType::ctBuTask;
+    ActTaskName = AFileName;
+    MoveTaskToHistoryTop(TaskList, AFileName);
+    UpdateTaskCaption();
+    if (!ARun)
+        ShowDirSettings(SelectedDirBox.ItemIndex(), true, true, true, VlSettings.StartSettings.ScanOnStart);
+    else if (ScanDirs)
+        ScanSourceDirs(true, true);
+    return true;
+}
+
+void TBackupForm::OpenTaskDialog(const QString &AInitialDir)
+{
+    if (QuerySaveTask() < 2) {
+        TOpenFileRequest request;
+        request.Title = Tr("Select backup task");
+        request.InitialDir = AInitialDir;
+        request.Filter = TaskFileFilter();
+        QString file;
+        if (ValueDialogViews().OpenFile(request, file))
+            OpenTask(file, false);
+    }
+    SetToolsPage(kToolsPageDirs);
+    SetSelectionPage(kSelPageSubDirs);
+}
+
+void TBackupForm::OpenTaskItemClick()
+{
+    OpenTaskDialog(CurrentTaskFolder());
+}
+
+void TBackupForm::OpenDefaultItemClick()
+{
+    OpenTaskDialog(TaskFolder);
+}
+
+void TBackupForm::LoadFromListClick(const QString &AFileName)
+{
+    const QString file = ExpandTaskFileName(AFileName, kTaskExt);
+    if (!XlFileExists(file, true)) {
+        ShowErrorBox(GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), file), 0);
+        TaskList.RemString(TaskListName(file));
+        return;
+    }
+    if (QuerySaveTask() >= 2)
+        return;
+    OpenTask(file, false);
+    SetToolsPage(kToolsPageDirs);
+    SetSelectionPage(kSelPageSubDirs);
+}
+
+// ---- Saving ----
+
+void TBackupForm::SaveTaskItemClick()
+{
+    if (!CheckBeforeSave(SaveQuestion()))
+        return;
+    if (ActTaskName.isEmpty()) {
+        SaveTaskAs(false);
+    } else if (IsReadOnlyTaskFile(ActTaskName)) {
+        ShowInfoBox(Tr("The loaded task file is read only, save task using another name!"), 0);
+        SaveTaskAs(true);
+    } else {
+        SaveCurrentTask();
+    }
+}
+
+void TBackupForm::SaveTaskAsItemClick()
+{
+    SaveTaskAs(true);
+}
+
+bool TBackupForm::CheckTaskPassword()
+{
+    if (TaskPwd.isEmpty())
+        return true;
+    QByteArray pwd;
+    return EnterAnsiPassword(Tr("Save current task"),
+                             GuardedFormat(Tr("To overwrite the task file:\r\n%s\r\nrequires a password!"), ActTaskName),
+                             false, pwd) == mrOk
+           && pwd == TaskPwd;
+}
+
+bool TBackupForm::SaveCurrentTask()
+{
+    if (!CheckTaskPassword()) {
+        ShowErrorBox(Tr("Unauthorized attempt to overwrite the taskfile!"), 0);
+        return false;
+    }
+    if (!SaveTask(ActTaskName))
+        return false;
+    SetEditStatus(TEditStatus::esSaved);
+    SetToolsPage(kToolsPageDirs);
+    return true;
+}
+
+bool TBackupForm::SelectSaveName(QString &AFilename)
+{
+    const QString folder = AFilename.isEmpty() ? QString() : ParentDirectory(AFilename);
+    TOpenFileRequest request;
+    request.Title = Tr("Save current task");
+    request.InitialDir = !folder.isEmpty() && XlDirectoryExists(folder, true) ? folder : TaskFolder;
+    request.FileName = LastPathElement(AFilename);
+    request.Filter = TaskFileFilter();
+    QString chosen;
+    if (!BackupDialogViews().SaveFile(request, kTaskExt, chosen)) {
+        AFilename.clear();
+        return false;
+    }
+    AFilename = chosen;
+    return true;
+}
+
+int TBackupForm::AskFixedPasswordAction()
+{
+    if (!cbFixPwd.Checked() || CryptPwd.isEmpty())
+        return 0;
+    const int answer = SelectChoiceAt(
+        BottomRightOf(sbSaveTaskAs), Tr("Backup task") + QStringLiteral(": ") + LastPathElement(ActTaskName),
+        Tr("This task is using a fixed password for encryption!\r\nHow should the password be processed?"),
+        TMsgDlgType::mtConfirmation, TFontStyles(), {Tr("Retain"), Tr("Edit"), Tr("Clear")});
+    return answer < 0 ? -1 : answer & ~kChoiceOptionChecked;
+}
+
+namespace {
+
+// The fixed password a file written under a new name gets by the answer of
+// AskFixedPasswordAction: 1 a new one (kept on Cancel), 2 none.
+void ApplyFixedPasswordAction(int AAction, TBackupForm::TFixedPassword &APassword)
+{
+    if (AAction == 1) {
+        QByteArray pwd;
+        if (EnterNewAnsiPassword(Tr("File encryption"), pwd, true, false, VlSettings.OtherSettings.MinPwdLength))
+            APassword.Password = pwd;
+    } else if (AAction == 2) {
+        APassword.Password.clear();
+        APassword.Fixed = false;
+    }
+}
+
+} // namespace
+
+void TBackupForm::SaveTaskAs(bool AskFixedPwd)
+{
+    QString newName = ActTaskName;
+    const int action = AskFixedPwd ? AskFixedPasswordAction() : 0;
+    if (action < 0)
+        return;
+    if (!CheckBeforeSave(SaveQuestion()) || !SelectSaveName(newName))
+        return;
+    if (action > 0) {
+        TFixedPassword pwd{cbFixPwd.Checked(), CryptPwd};
+        ApplyFixedPasswordAction(action, pwd);
+        if (pwd.Fixed != cbFixPwd.Checked() || pwd.Password != CryptPwd) {
+            CryptPwd = pwd.Password;
+            cbFixPwd.SetChecked(pwd.Fixed);
+            btnCryptPassword.SetEnabled(pwd.Fixed);
+            if (EditStatus == TEditStatus::esSaved)
+                SetEditStatus(TEditStatus::esChanged);
+        }
+    }
+    // Task file names are case-sensitive: "daily.buj" is another file than
+    // "Daily.buj".
+    if (newName == ActTaskName) {
+        SaveCurrentTask();
+        return;
+    }
+    std::vector<int> schedules;
+    IBuMainForm &main = BuMainForm();
+    for (int i = main.AutoTaskIndexOf(ActTaskName, 0); i >= 0; i = main.AutoTaskIndexOf(ActTaskName, i + 1))
+        schedules.push_back(i);
+    bool moveSchedules = false;
+    if (!schedules.empty()) {
+        QStringList numbers;
+        for (const int i : schedules)
+            numbers << QString::number(i + 1);
+        moveSchedules = ConfirmBox(GuardedFormat(Tr("The task \"%s\" is used for automatic backup %s.\r\n"
+                                                    "Do you want to replace it by the new task \"%s\"?"),
+                                                 TaskListName(ActTaskName), numbers.join(QLatin1Char(',')),
+                                                 TaskListName(newName)));
+    }
+    // A task saved under a new name has no overwrite password; a failed save
+    // leaves the task with its own.
+    const QByteArray taskPwd = TaskPwd;
+    TaskPwd.clear();
+    if (!SaveAsNewTask(newName)) {
+        TaskPwd = taskPwd;
+        return;
+    }
+    // The schedules follow only a file that exists.
+    if (moveSchedules)
+        for (const int i : schedules)
+            if (TAutoTask *entry = main.AutoTask(i)) {
+                entry->TaskPath = newName;
+                entry->TaskName = StripExtension(LastPathElement(newName));
+                main.AutoTaskRenamed(i);
+            }
+}
+
+bool TBackupForm::SaveAsNewTask(const QString &AFileName)
+{
+    const int count = BackupCount;
+    BackupCount = 1;
+    if (!SaveTask(AFileName)) {
+        BackupCount = count;
+        return false;
+    }
+    ActTaskName = AFileName;
+    MoveTaskToHistoryTop(TaskList, AFileName);
+    BuMainForm().AddBackupTask(AFileName);
+    ACaptType = TACaptionType::ctBuTask;
+    UpdateTaskCaption();
+    SetEditStatus(TEditStatus::esSaved);
+    SetToolsPage(kToolsPageDirs);
+    return true;
+}
+
+// ---- Import and export of source entries ----
+
+void TBackupForm::ImportItemClick()
+{
+    TOpenFileRequest request;
+    request.Title = Tr("Import directories from other task");
+    request.InitialDir = CurrentTaskFolder();
+    request.Filter = TaskFileFilter();
+    QString file;
+    if (!ValueDialogViews().OpenFile(request, file))
+        return;
+    const int before = SelectedDirBox.Count();
+    // The other file lends its entries only: the task stays this one.
+    const QString loaded = LoadedTaskName;
+    const bool ok = LoadTask(file, false, TInteraction::iaNone);
+    LoadedTaskName = loaded;
+    // The imported entries have no section in this task's file yet.
+    for (int i = before; i < SelectedDirBox.Count(); ++i)
+        SelectedDirBox.Objects(i).SectionName.clear();
+    if (ok)
+        MoveTaskToHistoryTop(TaskList, file);
+    if (SelectedDirBox.Count() == before && !ok)
+        return;
+    UpdateFileTotals();
+    SetEditStatus(TEditStatus::esChanged);
+}
+
+void TBackupForm::ExportItemClick()
+{
+    TStringList items;
+    for (int i = 0; i < SelectedDirBox.Count(); ++i)
+        items.AddObject(SelectedDirBox.Strings(i), 0);
+    if (!CheckListItems(BottomLeftOf(sbSaveTaskAs), Tr("Select directories to be exported"),
+                        Tr("A new backup task containing all selected directories will be created"),
+                        Tr("Directories:"), items))
+        return;
+    std::vector<int> order;
+    for (int i = 0; i < items.Count(); ++i)
+        if ((items.Objects(i).toInt() & 1) != 0)
+            order.push_back(i);
+    if (order.empty()) {
+        ShowErrorBox(Tr("No directories selected!"), 0);
+        return;
+    }
+    const int action = AskFixedPasswordAction();
+    if (action < 0)
+        return;
+    TOpenFileRequest request;
+    request.Title = Tr("Save as new task for selected directories");
+    request.InitialDir = CurrentTaskFolder();
+    request.Filter = TaskFileFilter();
+    QString file;
+    if (!BackupDialogViews().SaveFile(request, kTaskExt, file))
+        return;
+    // The export writes a file of its own: the task keeps its file, its
+    // password and the ciphers its next save writes again.
+    TFixedPassword pwd{cbFixPwd.Checked(), CryptPwd};
+    ApplyFixedPasswordAction(action, pwd);
+    const std::vector<TStoredSecret> secrets = StoredSecrets;
+    std::vector<QString> sections;
+    WriteTaskFile(file, order, &pwd, sections);
+    StoredSecrets = secrets;
+}
+
+void TBackupForm::ResetCountItemClick()
+{
+    if (ConfirmBox(Tr("Reset backup version count?")))
+        BackupCount = 1;
+}
+
+// ---- Thunderbird ----
+
+void TBackupForm::TbTaskItemClick()
+{
+    if (QuerySaveTask() >= 2)
+        return;
+    pcMain.SetActivePage(kMainPageDirs);
+    QString name = ActTaskName;
+    if (!NewTbTask(name))
+        return;
+    OpenTask(name, false);
+    SetToolsPage(kToolsPageDirs);
+    SetSelectionPage(kSelPageSubDirs);
+}
+
+bool TBackupForm::NewTbTask(QString &TaskName)
+{
+    // Thunderbird keeps its profiles in ~/.thunderbird.
+    QString profile = JoinPath(UserProfileDirectory(), QStringLiteral(".thunderbird"));
+    if (!SelectDirectory(Tr("Select Thunderbird profile folder to be backed up"), true, true, QString(), profile))
+        return false;
+    QString dest = DestinationStartFolder(BuZiel.Text());
+    if (!SelectDirectory(Tr("Select destination directory"), true, false, QString(), dest))
+        return false;
+    QString name = TaskName;
+    if (!SelectSaveName(name))
+        return false;
+    if (!WriteThunderbirdTask(name, profile, dest, DriveId))
+        return false;
+    TaskName = name;
+    return true;
+}
+
+bool TBackupForm::WriteThunderbirdTask(const QString &FileName, const QString &ProfileDir, const QString &DestDir,
+                                       const QString &ADriveId)
+{
+    const QString kGlobal = QStringLiteral("Global");
+    const QString dirFilter = QStringLiteral("*cache*,log*,crash*,calendar-data,backup,datareporting");
+    const QString profile = WithTrailingDelimiter(ProfileDir);
+    try {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FileName, true);
+        ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Velkor"));
+        ini.WriteProgramInfo(QStringLiteral("Version"), ProgramInfo.Version);
+        const auto integers = [&](const QString &ASection, std::initializer_list<std::pair<const char *, int>> AKeys) {
+            for (const auto &[key, value] : AKeys)
+                ini.WriteInteger(ASection, QString::fromLatin1(key), value);
+        };
+        ini.WriteInteger(kGlobal, QStringLiteral("FtpBackup"), 0);
+        ini.WriteString(kGlobal, QStringLiteral("Destination"), DestDir);
+        // Free texts keep their double quotes as "#".
+        ini.WriteString(kGlobal, QStringLiteral("Note"),
+                        QLatin1Char('#') + Tr("Thunderbird mail backup") + QLatin1Char('#'));
+        ini.WriteString(kGlobal, QStringLiteral("DriveId"), ADriveId);
+        integers(kGlobal, {{"SendMail", 0}, {"DeleteFile", 0}, {"DeleteDirs", 0}, {"Verify", 0}, {"UseVss", 0},
+                           {"Compress", 1}, {"CompressAsZip", 1}});
+        ini.WriteString(kGlobal, QStringLiteral("NoCompTypes"),
+                        QStringLiteral("7z,ace,arc,arj,bz2,cab,docx,epub,gif,gz,gze,jpeg,jpg,lha,lzh,mp3,mp4,mpg,odg,"
+                                       "odp,ods,odt,otp,ots,ott,pdf,png,pptx,rar,webm,webp,xlsm,xlsx,xpi,zip,zipx"));
+        integers(kGlobal, {{"Encrypt", 0}, {"FixPassword", 0}, {"LogFile", 1}});
+        ini.WriteString(kGlobal, QStringLiteral("LogName"), QStringLiteral("%taskname%.log"));
+        integers(kGlobal, {{"Timespan", 2},       {"IgnoreDst", 1},       {"AllowJunctions", 0}, {"FollowJunctions", 0},
+                           {"ScanDirectories", 0}, {"NoWriteCache", 0},   {"TimestampFile", 0},  {"SkipUnavailDir", 0},
+                           {"DestMode", 0},        {"SyncMode", 0},       {"UseRecycler", 0},    {"CopySummary", 0},
+                           {"CopyPermissions", 0}, {"CreationTime", 1},   {"EmptyDirs", 1},      {"ClearDest", 0},
+                           {"ArchBit", 0},         {"UseArch", 0},        {"OnlyArch", 0}});
+
+        const QString kDirFilter = QStringLiteral("DirFilter");
+        const QStringList masks = dirFilter.split(QLatin1Char(','));
+        for (int i = 0; i < masks.size(); ++i)
+            ini.WriteString(kDirFilter, NumberedKey(QStringLiteral("Mask"), i), masks.at(i));
+        ini.WriteInteger(kDirFilter, QStringLiteral("Count"), int(masks.size()));
+        ini.WriteInteger(kGlobal, QStringLiteral("DirCount"), 2);
+
+        struct TEntry {
+            QString Source;
+            int FilterMode;
+            QString Filter; // written only with a filter mode
+            QString Exclude;
+            QString DirFilter;
+        };
+        const TEntry entries[] = {
+            {profile.chopped(1), 2, QStringLiteral("parent.lock,global-messages-db.sqlite").replace(QLatin1Char(','), QLatin1Char('|')),
+             QStringLiteral("SQLITE-SHM,SQLITE-WAL,LZ4,BAK,LOCK"), dirFilter},
+            {profile + QStringLiteral("calendar-data"), 0, QString(), QString(), QStringLiteral("backup")},
+        };
+        for (int i = 0; i < 2; ++i) {
+            const TEntry &e = entries[i];
+            const QString section = NumberedKey(QStringLiteral("Dir"), i);
+            ini.WriteInteger(section, QStringLiteral("Enabled"), 1);
+            ini.WriteString(section, QStringLiteral("Source"), e.Source);
+            ini.WriteString(section, QStringLiteral("Volume"), QString());
+            integers(section, {{"Regular", 0}, {"FilterMode", e.FilterMode}});
+            if (e.FilterMode != 0)
+                ini.WriteString(section, QStringLiteral("Filter"), e.Filter);
+            integers(section, {{"ExtRegular", 0}, {"ExtFilterMode", 0}});
+            ini.WriteString(section, QStringLiteral("ExtFilter"), QStringLiteral("*"));
+            integers(section, {{"Attributes", 0}, {"SyncCount", 0}, {"BackupMode", 1}});
+            ini.WriteString(section, QStringLiteral("Exclude"), e.Exclude);
+            ini.WriteString(section, QStringLiteral("DirFilter"), e.DirFilter);
+            integers(section, {{"IncludeDirs", 0}, {"SubCount", 0}});
+        }
+        ini.Save();
+        return true;
+    } catch (const std::exception &) {
+        ShowErrorBox(GuardedFormat(Tr("Error saving task \"%s\"!"), FileName), 0);
+        return false;
+    }
+}
+
+} // namespace vl
