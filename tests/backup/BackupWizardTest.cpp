@@ -425,21 +425,23 @@ TEST(BackupWizard, UserFoldersAndPickedDirectories)
 
     // The picker starts in Documents, then where the last pick was; names
     // differing by case are different folders.
-    views.Picked = {QStringLiteral("/srv/Photos"), QStringLiteral("/srv/photos"), home + QStringLiteral("/Music")};
+    const QString photos = MakeDir(test::MakeTempDir(QStringLiteral("pick")) + QStringLiteral("/Photos"));
+    const QString lower = MakeDir(photos.chopped(6) + QStringLiteral("photos"));
+    views.Picked = {photos, lower, home + QStringLiteral("/Music")};
     f.W.btnAddDir.Click();
     ASSERT_EQ(views.Pickers.size(), 1);
     EXPECT_EQ(views.Pickers[0].Title, QStringLiteral("Select directory to be backed up"));
     EXPECT_EQ(views.Pickers[0].InitialDir, home + QStringLiteral("/Documents"));
-    EXPECT_EQ(f.W.LastPath(), QStringLiteral("/srv/Photos"));
-    EXPECT_EQ(f.W.lbDirs.Texts().mid(3), (QStringList{QStringLiteral("/srv/Photos"), QStringLiteral("/srv/photos")}));
+    EXPECT_EQ(f.W.LastPath(), photos);
+    EXPECT_EQ(f.W.lbDirs.Texts().mid(3), (QStringList{photos, lower}));
     views.Picked = {QStringLiteral("/var/lib/app")};
     f.W.btnAddProgData.Click();
     EXPECT_EQ(views.Pickers[1].InitialDir, QStringLiteral("/var/lib"));
-    EXPECT_EQ(f.W.LastPath(), QStringLiteral("/srv/Photos"));
+    EXPECT_EQ(f.W.LastPath(), photos);
     EXPECT_EQ(f.W.lbDirs.Texts().last(), QStringLiteral("/var/lib/app"));
     views.Picked.clear(); // cancelled
     f.W.btnAddDir.Click();
-    EXPECT_EQ(views.Pickers[2].InitialDir, QStringLiteral("/srv"));
+    EXPECT_EQ(views.Pickers[2].InitialDir, photos);
     EXPECT_EQ(f.W.lbDirs.Count(), 6);
     DocumentsDir = savedDocs;
 }

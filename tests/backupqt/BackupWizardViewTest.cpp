@@ -102,7 +102,7 @@ TEST_F(BackupWizardView, NextBackAndDoneReachTheLogic)
     Click("NextBtn");
     EXPECT_EQ(Page(), kWizPageMethod);
 
-    QTest::mouseClick(Child<QRadioButton>(*View, "rbZip"), Qt::LeftButton);
+    Child<QRadioButton>(*View, "rbZip")->click();
     EXPECT_TRUE(Logic.rbZip.Checked());
     EXPECT_FALSE(Child<QGroupBox>(*View, "rgMethod")->isVisible());
     EXPECT_TRUE(Child<QLineEdit>(*View, "edZipName")->isVisible());
@@ -114,7 +114,7 @@ TEST_F(BackupWizardView, NextBackAndDoneReachTheLogic)
 
     auto *mode = Child<QComboBox>(*View, "cbAutoMode");
     EXPECT_FALSE(mode->isEnabled());
-    QTest::mouseClick(Child<QRadioButton>(*View, "rbSchedule"), Qt::LeftButton);
+    Child<QRadioButton>(*View, "rbSchedule")->click();
     EXPECT_TRUE(mode->isEnabled());
     EXPECT_EQ(mode->currentIndex(), int(TAutoStart::asDailyAt));
     EXPECT_TRUE(View->Weekdays()->isVisible());
