@@ -5,6 +5,7 @@
 #include "backup/FtpDialogs.h"
 #include "backup/MainServices.h"
 #include "common/MessageRecorder.h"
+#include "common/NewPassword.h"
 #include "common/QtPrinters.h"
 #include "common/TestUtils.h"
 #include "core/FakeVolumes.h"
@@ -24,6 +25,7 @@ namespace vl {
 namespace {
 
 using test::TMessageRecorder;
+using test::TNewPassword;
 
 QString MakeDir(const QString &APath)
 {
@@ -90,22 +92,6 @@ struct TDirChoice : IDirDialogViews {
     void ExecuteShowFiles(TShowFilesDialog &) override {}
 };
 
-// Answers the new-password question with Typed, or cancels it when empty.
-struct TNewPassword : THeadlessPasswordService {
-    TNewPassword() { SetPasswordService(this); }
-    ~TNewPassword() override { SetPasswordService(nullptr); }
-    QString Typed;
-    QStringList Titles;
-    bool AskNewPassword(QPoint, const QString &Title, QString &Pwd, bool, bool, int32_t) override
-    {
-        Titles << Title;
-        if (Typed.isEmpty())
-            return false;
-        Pwd = Typed;
-        return true;
-    }
-};
-
 // A main window whose schedule entries 0 .. AUsed - 1 are in use.
 struct TSchedules : TNullBuMainForm {
     explicit TSchedules(int AUsed)
@@ -130,6 +116,20 @@ struct TWizard {
     {
         for (const QString &dir : ADirs)
             W.AddDirectory(dir);
+    }
+    // Separate files for modes 0 to 3, else zip archives with AZipName
+    // (not for mode 5, which names its archives itself).
+    void Method(int AMode, const QString &AZipName)
+    {
+        if (AMode < 4) {
+            W.rbFiles.SetChecked(true);
+            W.rgMethod.SetItemIndex(AMode);
+            return;
+        }
+        W.rbZip.SetChecked(true);
+        W.rgZipMethod.SetItemIndex(AMode - 4);
+        if (AMode != 5)
+            W.edZipName.SetText(AZipName);
     }
     void GoTo(int APage)
     {
@@ -284,15 +284,7 @@ TEST(BackupWizard, MethodPageChecks)
         TWizard f(c.Dest);
         f.Sources(c.Dirs);
         f.GoTo(kWizPageMethod);
-        if (c.Mode < 4) {
-            f.W.rbFiles.SetChecked(true);
-            f.W.rgMethod.SetItemIndex(c.Mode);
-        } else {
-            f.W.rbZip.SetChecked(true);
-            f.W.rgZipMethod.SetItemIndex(c.Mode - 4);
-            if (c.Mode != 5)
-                f.W.edZipName.SetText(c.ZipName);
-        }
+        f.Method(c.Mode, c.ZipName);
         f.W.NextBtn.Click();
         EXPECT_EQ(boxes.Texts, c.Box.isEmpty() ? QStringList() : QStringList{c.Box});
         EXPECT_EQ(f.W.pcWizard.ActivePage(), c.Box.isEmpty() ? kWizPageSchedule : kWizPageMethod);
@@ -601,14 +593,7 @@ TEST(BackupWizard, ResultForTheChoices)
         TWizard f(QStringLiteral("/bak"));
         f.Sources(dirs);
         f.W.rgProcess.SetItemIndex(c.Process);
-        if (c.Mode < 4) {
-            f.W.rgMethod.SetItemIndex(c.Mode);
-        } else {
-            f.W.rbZip.SetChecked(true);
-            f.W.rgZipMethod.SetItemIndex(c.Mode - 4);
-            if (c.Mode != 5)
-                f.W.edZipName.SetText(c.ZipName);
-        }
+        f.Method(c.Mode, c.ZipName);
         f.W.cbVerify.SetChecked(c.Verify);
         TBackupTask task;
         task.ZipName = QStringLiteral("stale");

@@ -3,6 +3,7 @@
 #include "backup/qt/BackupWizardView.h"
 
 #include "common/MessageRecorder.h"
+#include "common/WidgetChild.h"
 #include "ui/qt/CheckComboView.h"
 
 #include <QCheckBox>
@@ -25,14 +26,6 @@ using namespace vl::test;
 
 namespace {
 
-template <typename W>
-W *Child(QWidget &AParent, const char *AName)
-{
-    auto *widget = AParent.findChild<W *>(QLatin1String(AName));
-    EXPECT_NE(widget, nullptr) << AName;
-    return widget;
-}
-
 class BackupWizardView : public testing::Test {
 protected:
     void SetUp() override
@@ -48,8 +41,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(View.get()));
     }
 
-    void Click(const char *AName) { QTest::mouseClick(Child<QPushButton>(*View, AName), Qt::LeftButton); }
-    int Page() { return Child<QStackedWidget>(*View, "pcWizard")->currentIndex(); }
+    void Click(const char *AName) { QTest::mouseClick(Child<QPushButton>(View.get(), AName), Qt::LeftButton); }
+    int Page() { return Child<QStackedWidget>(View.get(), "pcWizard")->currentIndex(); }
 
     TMessageRecorder Messages;
     TBackupTask Task;
@@ -61,18 +54,18 @@ protected:
 TEST_F(BackupWizardView, OpensOnTheStartPageWithTheLogicsValues)
 {
     EXPECT_EQ(Page(), kWizPageStart);
-    EXPECT_EQ(Child<QLabel>(*View, "laTitle")->text(), Logic.laTitle.Caption());
-    EXPECT_FALSE(Child<QPushButton>(*View, "NextBtn")->isVisible());
-    EXPECT_FALSE(Child<QPushButton>(*View, "BackBtn")->isVisible());
-    EXPECT_EQ(Child<QLineEdit>(*View, "edDest")->text(), QStringLiteral("/srv/backup"));
+    EXPECT_EQ(Child<QLabel>(View.get(), "laTitle")->text(), Logic.laTitle.Caption());
+    EXPECT_FALSE(Child<QPushButton>(View.get(), "NextBtn")->isVisible());
+    EXPECT_FALSE(Child<QPushButton>(View.get(), "BackBtn")->isVisible());
+    EXPECT_EQ(Child<QLineEdit>(View.get(), "edDest")->text(), QStringLiteral("/srv/backup"));
     for (int i = 0; i < kWizFolderCount; ++i) {
         const QByteArray name = "cbFolders" + QByteArray::number(i);
-        auto *box = Child<QCheckBox>(*View, name.constData());
+        auto *box = Child<QCheckBox>(View.get(), name.constData());
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->text(), Logic.cbFolders[size_t(i)].Caption());
         EXPECT_EQ(box->isChecked(), i < 5) << i;
     }
-    EXPECT_EQ(Child<QGroupBox>(*View, "rgMethod")->findChildren<QRadioButton *>().size(), 4);
+    EXPECT_EQ(Child<QGroupBox>(View.get(), "rgMethod")->findChildren<QRadioButton *>().size(), 4);
     EXPECT_NE(View->Weekdays(), nullptr);
 }
 
@@ -82,39 +75,39 @@ TEST_F(BackupWizardView, NextBackAndDoneReachTheLogic)
     EXPECT_EQ(Page(), kWizPageDest);
     EXPECT_EQ(Logic.pcWizard.ActivePage(), kWizPageDest);
 
-    QLineEdit *dest = Child<QLineEdit>(*View, "edDest");
+    QLineEdit *dest = Child<QLineEdit>(View.get(), "edDest");
     dest->clear();
     QTest::keyClicks(dest, QStringLiteral("/srv/safe"));
     EXPECT_EQ(Logic.edDest.Text(), QStringLiteral("/srv/safe"));
     Click("NextBtn");
     EXPECT_EQ(Page(), kWizPageDirs);
-    EXPECT_TRUE(Child<QPushButton>(*View, "BackBtn")->isVisible());
+    EXPECT_TRUE(Child<QPushButton>(View.get(), "BackBtn")->isVisible());
 
     // Without a directory the page stays.
     Click("NextBtn");
     EXPECT_EQ(Messages.Texts, QStringList{QStringLiteral("You must select at least one directory for backup!")});
     EXPECT_EQ(Page(), kWizPageDirs);
     Logic.AddDirectory(QStringLiteral("/home/ann/Work"));
-    EXPECT_EQ(Child<QListWidget>(*View, "lbDirs")->count(), 1);
+    EXPECT_EQ(Child<QListWidget>(View.get(), "lbDirs")->count(), 1);
     Click("BackBtn");
     EXPECT_EQ(Page(), kWizPageDest);
     Click("NextBtn");
     Click("NextBtn");
     EXPECT_EQ(Page(), kWizPageMethod);
 
-    Child<QRadioButton>(*View, "rbZip")->click();
+    Child<QRadioButton>(View.get(), "rbZip")->click();
     EXPECT_TRUE(Logic.rbZip.Checked());
-    EXPECT_FALSE(Child<QGroupBox>(*View, "rgMethod")->isVisible());
-    EXPECT_TRUE(Child<QLineEdit>(*View, "edZipName")->isVisible());
-    QTest::keyClicks(Child<QLineEdit>(*View, "edZipName"), QStringLiteral("all"));
+    EXPECT_FALSE(Child<QGroupBox>(View.get(), "rgMethod")->isVisible());
+    EXPECT_TRUE(Child<QLineEdit>(View.get(), "edZipName")->isVisible());
+    QTest::keyClicks(Child<QLineEdit>(View.get(), "edZipName"), QStringLiteral("all"));
     Click("NextBtn");
     EXPECT_EQ(Page(), kWizPageSchedule);
-    EXPECT_TRUE(Child<QPushButton>(*View, "DoneBtn")->isVisible());
-    EXPECT_FALSE(Child<QPushButton>(*View, "NextBtn")->isVisible());
+    EXPECT_TRUE(Child<QPushButton>(View.get(), "DoneBtn")->isVisible());
+    EXPECT_FALSE(Child<QPushButton>(View.get(), "NextBtn")->isVisible());
 
-    auto *mode = Child<QComboBox>(*View, "cbAutoMode");
+    auto *mode = Child<QComboBox>(View.get(), "cbAutoMode");
     EXPECT_FALSE(mode->isEnabled());
-    Child<QRadioButton>(*View, "rbSchedule")->click();
+    Child<QRadioButton>(View.get(), "rbSchedule")->click();
     EXPECT_TRUE(mode->isEnabled());
     EXPECT_EQ(mode->currentIndex(), int(TAutoStart::asDailyAt));
     EXPECT_TRUE(View->Weekdays()->isVisible());
