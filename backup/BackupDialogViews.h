@@ -1,7 +1,8 @@
 // How the settings dialogs of a backup task reach the screen: security
 // copies, comparison, log settings, account, FTP connection (with its
 // directory browser and proxy), mail (with the test mail's result), file
-// preview, folder and file selection and the confirmations.
+// preview, folder and file selection, the confirmations and the backup
+// wizard.
 //
 // The dialogs' logic lives in backup/ and never blocks; showing them is the
 // job of an IBackupDialogViews. A GUI program installs the Qt one at start
@@ -33,6 +34,7 @@ class TPhDirDialog;
 class TSelectFilesDialog;
 class TConfirmDelDirDialog;
 class TConfirmDeleteDialog;
+class TWizardDialog;
 
 class IBackupDialogViews {
 public:
@@ -56,6 +58,7 @@ public:
     virtual void ExecuteSelectFiles(TSelectFilesDialog &ADialog) = 0;
     virtual void ExecuteConfirmDelDir(TConfirmDelDirDialog &ADialog) = 0;
     virtual void ExecuteConfirmDelete(TConfirmDeleteDialog &ADialog) = 0;
+    virtual void ExecuteWizard(TWizardDialog &ADialog) = 0;
 
     // Picks one or more existing files (hidden files shown, links not
     // resolved); true with AFileNames set when the user chose some.
@@ -64,6 +67,9 @@ public:
     // without extension) and asks before an existing file is overwritten;
     // true with AFileName set when the user chose one.
     virtual bool SaveFile(const TOpenFileRequest &ARequest, const QString &ADefaultExt, QString &AFileName) = 0;
+    // Picks one or more folders (ARequest's title and start folder; its
+    // filter is not used); true with AFolders set when the user chose some.
+    virtual bool SelectFolders(const TOpenFileRequest &ARequest, QStringList &AFolders) = 0;
 };
 
 // Shows nothing: every dialog ends unanswered, no file is chosen.
@@ -85,8 +91,10 @@ public:
     void ExecuteSelectFiles(TSelectFilesDialog &) override {}
     void ExecuteConfirmDelDir(TConfirmDelDirDialog &) override {}
     void ExecuteConfirmDelete(TConfirmDeleteDialog &) override {}
+    void ExecuteWizard(TWizardDialog &) override {}
     bool OpenFiles(const TOpenFileRequest &, QStringList &) override { return false; }
     bool SaveFile(const TOpenFileRequest &, const QString &, QString &) override { return false; }
+    bool SelectFolders(const TOpenFileRequest &, QStringList &) override { return false; }
 };
 
 // The current views (headless until a program installs others). The caller

@@ -35,25 +35,6 @@ QString FolderAsDestination(QString AFolder)
     return AFolder;
 }
 
-// AFolder in the label form ":ALabel:/rest" when it lies on the drive that
-// ALabelTarget (where the label form pointed) lies on, and on a volume that
-// carries the label: the label form then finds the folder again wherever
-// the medium is mounted. Otherwise AFolder as it is.
-QString KeepVolumeLabelForm(const QString &AFolder, const QString &ALabelTarget, const QString &ALabel)
-{
-    const QString drive = DriveOfPath(AFolder);
-    if (drive.isEmpty() || drive != DriveOfPath(ALabelTarget))
-        return AFolder;
-    // All fixed file systems are one drive: the folder may sit on another
-    // of them, which the label would not name.
-    TVolume volume;
-    QString local;
-    if (!GetPathVolume(AFolder, volume, local)
-        || volume.Label.trimmed().compare(ALabel, Qt::CaseInsensitive) != 0)
-        return AFolder;
-    return PathWithVolumeLabel(AFolder, ALabel);
-}
-
 } // namespace
 
 void TBackupForm::InitDestinationPage()

@@ -139,6 +139,20 @@ QString PathWithVolumeLabel(const QString &Path, const QString &VolLabel)
     return QLatin1Char(':') + VolLabel + QLatin1Char(':') + PathOnVolume(Path, volume);
 }
 
+QString KeepVolumeLabelForm(const QString &Folder, const QString &LabelTarget, const QString &Label)
+{
+    const QString drive = DriveOfPath(Folder);
+    if (drive.isEmpty() || drive != DriveOfPath(LabelTarget))
+        return Folder;
+    // All fixed file systems are one drive: the folder may sit on another
+    // of them, which the label would not name.
+    TVolume volume;
+    QString local;
+    if (!GetPathVolume(Folder, volume, local) || volume.Label.trimmed().compare(Label, Qt::CaseInsensitive) != 0)
+        return Folder;
+    return PathWithVolumeLabel(Folder, Label);
+}
+
 QString ApplyDriveMapping(const QString &Path, const QString &Mapping)
 {
     const qsizetype eq = Mapping.indexOf(QLatin1Char('='));

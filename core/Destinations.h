@@ -51,6 +51,11 @@ QString ToggleVolumeLabelPath(const QString &Path);
 // ":" + VolLabel + ":" + the path on its volume, for a path on a local
 // volume and a non-empty label; else Path.
 QString PathWithVolumeLabel(const QString &Path, const QString &VolLabel);
+// Folder in the label form ":Label:/rest" when it lies on the drive that
+// LabelTarget (where a label form pointed) lies on, and on a volume that
+// carries the label: the label form then finds the folder again wherever
+// the medium is mounted. Otherwise Folder as it is.
+QString KeepVolumeLabelForm(const QString &Folder, const QString &LabelTarget, const QString &Label);
 
 // Mapping "<folder>=<replacement>" (such as a snapshot of a mount point,
 // "/home=/run/velkor/snap-home"): when Path is that folder or lies below

@@ -23,6 +23,7 @@ void RunPhDirView(TPhDirDialog &ADialog);
 void RunSelectFilesView(TSelectFilesDialog &ADialog);
 void RunConfirmDelDirView(TConfirmDelDirDialog &ADialog);
 void RunConfirmDeleteView(TConfirmDeleteDialog &ADialog);
+void RunWizardView(TWizardDialog &ADialog);
 
 // Picks existing files (several at once); true with AFileNames set.
 bool RunOpenFilesView(const TOpenFileRequest &ARequest, QStringList &AFileNames);

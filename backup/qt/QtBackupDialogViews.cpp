@@ -60,6 +60,7 @@ public:
     void ExecuteSelectFiles(TSelectFilesDialog &ADialog) override { RunSelectFilesView(ADialog); }
     void ExecuteConfirmDelDir(TConfirmDelDirDialog &ADialog) override { RunConfirmDelDirView(ADialog); }
     void ExecuteConfirmDelete(TConfirmDeleteDialog &ADialog) override { RunConfirmDeleteView(ADialog); }
+    void ExecuteWizard(TWizardDialog &ADialog) override { RunWizardView(ADialog); }
     bool OpenFiles(const TOpenFileRequest &ARequest, QStringList &AFileNames) override
     {
         return RunOpenFilesView(ARequest, AFileNames);
@@ -67,6 +68,11 @@ public:
     bool SaveFile(const TOpenFileRequest &ARequest, const QString &ADefaultExt, QString &AFileName) override
     {
         return RunSaveFileView(ARequest, ADefaultExt, AFileName);
+    }
+    bool SelectFolders(const TOpenFileRequest &ARequest, QStringList &AFolders) override
+    {
+        // Our own picker: its paths keep their bytes.
+        return PickFolders(nullptr, ARequest.Title, ARequest.InitialDir, AFolders);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "backup/MailDialog.h"
 
 #include "common/MessageRecorder.h"
+#include "common/NewPassword.h"
 #include "common/TestUtils.h"
 #include "core/IniFile.h"
 #include "core/PasswordService.h"
@@ -27,6 +28,8 @@
 
 namespace vl {
 namespace {
+
+using test::TNewPassword;
 
 using test::TMessageRecorder;
 
@@ -54,32 +57,6 @@ public:
     std::function<void(TMailDialog &)> Script;
     QStringList Files;
     QStringList Requests;
-};
-
-// Answers the zip password question.
-class TNewPassword : public IPasswordService {
-public:
-    TNewPassword() { SetPasswordService(this); }
-    ~TNewPassword() override { SetPasswordService(nullptr); }
-    TNewPassword(const TNewPassword &) = delete;
-    TNewPassword &operator=(const TNewPassword &) = delete;
-
-    TModalResult AskPassword(QPoint, const QString &, const QString &, bool, bool, QString &, int32_t &) override
-    {
-        return mrCancel;
-    }
-    bool AskNewPassword(QPoint, const QString &Title, QString &Pwd, bool, bool, int32_t) override
-    {
-        Titles << Title;
-        if (Typed.isEmpty())
-            return false;
-        Pwd = Typed;
-        return true;
-    }
-    bool AskCryptPassword(const QString &, const QString &, QString &, int32_t) override { return false; }
-
-    QString Typed; // empty: Cancel
-    QStringList Titles;
 };
 
 // Records the titles of the text questions (recipient, attachment).

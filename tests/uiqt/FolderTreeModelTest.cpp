@@ -13,6 +13,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QMimeData>
 #include <QTest>
 
@@ -107,6 +108,30 @@ TEST(ShellTreeView, SeveralSelectedFoldersReachTheState)
     state.UserSelectPaths({top + QStringLiteral("/b")});
     EXPECT_EQ(view.FolderOf(view.currentIndex()), top + QStringLiteral("/b"));
     EXPECT_EQ(selection->selectedRows().size(), 1);
+}
+
+// The folder picker opens at the nearest existing folder and hands back
+// every selected folder by its bytes, the focused one first.
+TEST(FolderPickerView, ReturnsTheSelectedFolders)
+{
+    const QString top = MakeTempDir(QStringLiteral("folders"));
+    const QString odd = top + DecodeFileName(QByteArray("/d\xE9j\xE0"));
+    MakeDir(odd);
+    MakeDir(top + QStringLiteral("/b"));
+    TShellTreeState tree;
+    TFolderPickerView picker(tree, QStringLiteral("Pick"), top + QStringLiteral("/gone/deeper"), nullptr);
+    EXPECT_EQ(picker.windowTitle(), QStringLiteral("Pick"));
+    EXPECT_EQ(picker.OkButton()->text(), QStringLiteral("Select"));
+    EXPECT_EQ(tree.Path(), top);
+    picker.show();
+    TShellTreeView *view = picker.Tree();
+    QItemSelectionModel *selection = view->selectionModel();
+    selection->setCurrentIndex(view->IndexOf(top + QStringLiteral("/b")), QItemSelectionModel::ClearAndSelect);
+    selection->setCurrentIndex(view->IndexOf(odd), QItemSelectionModel::Select);
+    ASSERT_EQ(picker.Folders().size(), 2);
+    EXPECT_EQ(N(picker.Folders().at(0)), N(odd));
+    EXPECT_EQ(picker.Folders().at(1), top + QStringLiteral("/b"));
+    EXPECT_TRUE(picker.OkButton()->isEnabled());
 }
 
 // The file picker lists the chosen folder's files by their bytes and hands

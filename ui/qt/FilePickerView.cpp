@@ -215,6 +215,46 @@ bool PickFiles(QWidget *AParent, const QString &ATitle, const QString &AStartDir
     return true;
 }
 
+TFolderPickerView::TFolderPickerView(TShellTreeState &ATree, const QString &ATitle, const QString &AStartDir,
+                                     QWidget *AParent)
+    : QDialog(AParent), FState(ATree)
+{
+    setObjectName(QStringLiteral("FolderPicker"));
+    setWindowTitle(ATitle);
+    setSizeGripEnabled(true);
+    auto *main = new QVBoxLayout(this);
+    FState.SetMultiSelect(true);
+    FState.SetRoot(TShellRoot::rfMyComputer);
+    FState.SetPath(ExistingFolder(AStartDir));
+    FTree = new TShellTreeView(FState, this);
+    FTree->setObjectName(QStringLiteral("ShellTreeView"));
+    main->addWidget(FTree, 1);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    main->addWidget(buttons);
+    FOk = buttons->button(QDialogButtonBox::Ok);
+    FOk->setText(Tr("Select"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    FState.OnChange = [this](TControlState &) { FOk->setEnabled(!Folders().isEmpty()); };
+    FOk->setEnabled(!Folders().isEmpty());
+    resize(420, 460);
+}
+
+QStringList TFolderPickerView::Folders() const
+{
+    return FState.Paths();
+}
+
+bool PickFolders(QWidget *AParent, const QString &ATitle, const QString &AStartDir, QStringList &AFolders)
+{
+    TShellTreeState tree;
+    TFolderPickerView picker(tree, ATitle, AStartDir, AParent);
+    if (picker.exec() != QDialog::Accepted || picker.Folders().isEmpty())
+        return false;
+    AFolders = picker.Folders();
+    return true;
+}
+
 bool PickFile(QWidget *AParent, const TFilePickRequest &ARequest, QString &AFileName)
 {
     TShellTreeState tree;

@@ -77,6 +77,29 @@ private:
 // the full paths of the selected files.
 bool PickFiles(QWidget *AParent, const QString &ATitle, const QString &AStartDir, QStringList &AFiles);
 
+// A picker of one or more folders: the folder tree with several rows
+// selectable, and the OK button "Select".
+class TFolderPickerView : public QDialog {
+public:
+    // Opens on AStartDir (its nearest existing folder; "/" when none).
+    TFolderPickerView(TShellTreeState &ATree, const QString &ATitle, const QString &AStartDir,
+                      QWidget *AParent = nullptr);
+
+    // The selected folders, the focused one first.
+    QStringList Folders() const;
+    TShellTreeView *Tree() const { return FTree; }
+    QPushButton *OkButton() const { return FOk; }
+
+private:
+    TShellTreeState &FState;
+    TShellTreeView *FTree;
+    QPushButton *FOk;
+};
+
+// Runs the folder picker modally: true on "Select" with at least one
+// folder, AFolders then the selected folders.
+bool PickFolders(QWidget *AParent, const QString &ATitle, const QString &AStartDir, QStringList &AFolders);
+
 // Runs a one-file picker modally: true on OK with a file, AFileName then
 // its full path.
 bool PickFile(QWidget *AParent, const TFilePickRequest &ARequest, QString &AFileName);

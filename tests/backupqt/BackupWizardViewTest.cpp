@@ -1,0 +1,139 @@
+// The backup wizard on the offscreen platform: it opens on the start page
+// with the logic's values, and its buttons and widgets reach the logic.
+#include "backup/qt/BackupWizardView.h"
+
+#include "common/MessageRecorder.h"
+#include "common/WidgetChild.h"
+#include "ui/qt/CheckComboView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vl;
+using namespace vl::test;
+
+namespace {
+
+class BackupWizardView : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Task.TargetDir = QStringLiteral("/srv/backup");
+        Logic.SelectSaveName = [this](QString &AName) {
+            AName = SaveName;
+            return !SaveName.isEmpty();
+        };
+        Logic.Setup(Task);
+        View = std::make_unique<TBackupWizardView>(Logic);
+        View->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(View.get()));
+    }
+
+    void Click(const char *AName) { QTest::mouseClick(Child<QPushButton>(View.get(), AName), Qt::LeftButton); }
+    int Page() { return Child<QStackedWidget>(View.get(), "pcWizard")->currentIndex(); }
+
+    TMessageRecorder Messages;
+    TBackupTask Task;
+    QString SaveName;
+    TWizardDialog Logic;
+    std::unique_ptr<TBackupWizardView> View;
+};
+
+TEST_F(BackupWizardView, OpensOnTheStartPageWithTheLogicsValues)
+{
+    EXPECT_EQ(Page(), kWizPageStart);
+    EXPECT_EQ(Child<QLabel>(View.get(), "laTitle")->text(), Logic.laTitle.Caption());
+    EXPECT_FALSE(Child<QPushButton>(View.get(), "NextBtn")->isVisible());
+    EXPECT_FALSE(Child<QPushButton>(View.get(), "BackBtn")->isVisible());
+    EXPECT_EQ(Child<QLineEdit>(View.get(), "edDest")->text(), QStringLiteral("/srv/backup"));
+    for (int i = 0; i < kWizFolderCount; ++i) {
+        const QByteArray name = "cbFolders" + QByteArray::number(i);
+        auto *box = Child<QCheckBox>(View.get(), name.constData());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), Logic.cbFolders[size_t(i)].Caption());
+        EXPECT_EQ(box->isChecked(), i < 5) << i;
+    }
+    EXPECT_EQ(Child<QGroupBox>(View.get(), "rgMethod")->findChildren<QRadioButton *>().size(), 4);
+    EXPECT_NE(View->Weekdays(), nullptr);
+}
+
+TEST_F(BackupWizardView, NextBackAndDoneReachTheLogic)
+{
+    Click("btnStart");
+    EXPECT_EQ(Page(), kWizPageDest);
+    EXPECT_EQ(Logic.pcWizard.ActivePage(), kWizPageDest);
+
+    QLineEdit *dest = Child<QLineEdit>(View.get(), "edDest");
+    dest->clear();
+    QTest::keyClicks(dest, QStringLiteral("/srv/safe"));
+    EXPECT_EQ(Logic.edDest.Text(), QStringLiteral("/srv/safe"));
+    Click("NextBtn");
+    EXPECT_EQ(Page(), kWizPageDirs);
+    EXPECT_TRUE(Child<QPushButton>(View.get(), "BackBtn")->isVisible());
+
+    // Without a directory the page stays.
+    Click("NextBtn");
+    EXPECT_EQ(Messages.Texts, QStringList{QStringLiteral("You must select at least one directory for backup!")});
+    EXPECT_EQ(Page(), kWizPageDirs);
+    Logic.AddDirectory(QStringLiteral("/home/ann/Work"));
+    EXPECT_EQ(Child<QListWidget>(View.get(), "lbDirs")->count(), 1);
+    Click("BackBtn");
+    EXPECT_EQ(Page(), kWizPageDest);
+    Click("NextBtn");
+    Click("NextBtn");
+    EXPECT_EQ(Page(), kWizPageMethod);
+
+    Child<QRadioButton>(View.get(), "rbZip")->click();
+    EXPECT_TRUE(Logic.rbZip.Checked());
+    EXPECT_FALSE(Child<QGroupBox>(View.get(), "rgMethod")->isVisible());
+    EXPECT_TRUE(Child<QLineEdit>(View.get(), "edZipName")->isVisible());
+    QTest::keyClicks(Child<QLineEdit>(View.get(), "edZipName"), QStringLiteral("all"));
+    Click("NextBtn");
+    EXPECT_EQ(Page(), kWizPageSchedule);
+    EXPECT_TRUE(Child<QPushButton>(View.get(), "DoneBtn")->isVisible());
+    EXPECT_FALSE(Child<QPushButton>(View.get(), "NextBtn")->isVisible());
+
+    auto *mode = Child<QComboBox>(View.get(), "cbAutoMode");
+    EXPECT_FALSE(mode->isEnabled());
+    Child<QRadioButton>(View.get(), "rbSchedule")->click();
+    EXPECT_TRUE(mode->isEnabled());
+    EXPECT_EQ(mode->currentIndex(), int(TAutoStart::asDailyAt));
+    EXPECT_TRUE(View->Weekdays()->isVisible());
+
+    // A cancelled save dialog keeps the wizard open.
+    Click("DoneBtn");
+    EXPECT_EQ(Logic.ModalResult(), mrNone);
+    SaveName = QStringLiteral("/home/ann/Documents/Velkor/All.buj");
+    Click("DoneBtn");
+    EXPECT_EQ(Logic.ModalResult(), mrYes);
+    TBackupTask task;
+    Logic.GetResult(task);
+    EXPECT_EQ(task.NewTaskName, SaveName);
+    EXPECT_EQ(task.TargetMode, 4);
+    EXPECT_EQ(task.ZipName, QStringLiteral("all"));
+    EXPECT_EQ(task.AutoMode, TAutoStart::asDailyAt);
+    EXPECT_EQ(Messages.Texts.size(), 1);
+}
+
+TEST_F(BackupWizardView, ConfigureAndEscapeEndTheWizard)
+{
+    Click("btnConfigure");
+    EXPECT_EQ(Logic.ModalResult(), mrNo);
+    View->show();
+    QTest::keyClick(View.get(), Qt::Key_Escape);
+    EXPECT_EQ(Logic.ModalResult(), mrCancel);
+}
+
+} // namespace
