@@ -2,6 +2,7 @@
 
 #include "app/SingleInstance.h"
 #include "backup/BackupForm.h"
+#include "backup/BackupWizard.h"
 #include "backup/MainServices.h"
 #include "core/Format.h"
 #include "core/Language.h"
@@ -294,6 +295,52 @@ void TBuMainForm::SetExitCode(int AExitCode, int ATaskNr)
 TAutoTask *TBuMainForm::AutoTask(int AIndex)
 {
     return AIndex >= 0 && AIndex < int(Settings.AutoTasks.size()) ? &Settings.AutoTasks[size_t(AIndex)] : nullptr;
+}
+
+int TBuMainForm::AutoTaskIndexOf(const QString &APath, int AFromIndex)
+{
+    return Schedules ? Schedules->AutoTaskIndexOf(APath, AFromIndex) : IBuMainForm::AutoTaskIndexOf(APath, AFromIndex);
+}
+
+bool TBuMainForm::CheckSchedule(const QString &ATaskPath)
+{
+    return Schedules ? Schedules->CheckSchedule(ATaskPath) : IBuMainForm::CheckSchedule(ATaskPath);
+}
+
+int TBuMainForm::GetFreeAutoTask()
+{
+    return Schedules ? Schedules->GetFreeAutoTask() : IBuMainForm::GetFreeAutoTask();
+}
+
+void TBuMainForm::SetAutoTask(const TBackupTask &ATask)
+{
+    IBuMainForm::SetAutoTask(ATask);
+    ScheduleEntryChanged(ATask.AutoNr);
+}
+
+bool TBuMainForm::AddSchedule(QPoint APos, const QString &ATaskName, bool NoPrompt)
+{
+    // The entry an addition takes.
+    const int entry = GetFreeAutoTask();
+    const bool added = Schedules ? Schedules->AddSchedule(APos, ATaskName, NoPrompt)
+                                 : IBuMainForm::AddSchedule(APos, ATaskName, NoPrompt);
+    if (added)
+        ScheduleEntryChanged(entry);
+    return added;
+}
+
+void TBuMainForm::AutoTaskRenamed(int AIndex)
+{
+    ScheduleEntryChanged(AIndex);
+}
+
+void TBuMainForm::ScheduleEntryChanged(int AIndex)
+{
+    if (!AutoTask(AIndex))
+        return;
+    if (Schedules)
+        Schedules->UpdateScheduleFlags();
+    WriteOrTell([this, AIndex] { Settings.SaveAutoTask(AIndex); });
 }
 
 void TBuMainForm::AddBackupTask(const QString &AFileName)

@@ -129,6 +129,13 @@ public:
     void StartIconAnimate(QChar) override {}
     void StopIconAnimate(bool) override {}
     TAutoTask *AutoTask(int AIndex) override;
+    // The own schedules answer; a change is written to the settings file.
+    int AutoTaskIndexOf(const QString &APath, int AFromIndex) override;
+    bool CheckSchedule(const QString &ATaskPath) override;
+    int GetFreeAutoTask() override;
+    void SetAutoTask(const TBackupTask &ATask) override;
+    bool AddSchedule(QPoint APos, const QString &ATaskName, bool NoPrompt) override;
+    void AutoTaskRenamed(int AIndex) override;
 
     // ---- State ----
     // Folders: default settings folder, user profile, program files,
@@ -188,6 +195,8 @@ private:
     // catches up by its own rules).
     void CatchUpInterruptedBackup(bool ACheckEntries, TInteraction AInterAct);
     void SyncScheduleState();
+    // Entry AIndex changed: the flags follow and the entry is written.
+    void ScheduleEntryChanged(int AIndex);
 
     TBackupForm &FBackupForm;
     TInstanceManager *FInstance;

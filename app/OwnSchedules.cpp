@@ -531,17 +531,14 @@ void TOwnSchedules::UpdateScheduleFlags()
     }
 }
 
+TAutoTaskAt TOwnSchedules::Entries() const
+{
+    return [this](int AIndex) { return AIndex >= 0 && AIndex < int(AutoTasks.size()) ? &AutoTasks[size_t(AIndex)] : nullptr; };
+}
+
 int TOwnSchedules::AutoTaskIndexOf(const QString &APath, int FromIndex) const
 {
-    if (APath.isEmpty())
-        return -1;
-    // Task files whose paths differ only in case are different tasks.
-    for (int i = std::max(FromIndex, 0); i < int(AutoTasks.size()); ++i) {
-        const TAutoTask &e = AutoTasks[size_t(i)];
-        if (!e.TaskName.isEmpty() && e.TaskPath == APath)
-            return i;
-    }
-    return -1;
+    return FindAutoTask(Entries(), APath, FromIndex);
 }
 
 bool TOwnSchedules::AutoTaskIsActive(int AIndex) const
@@ -551,29 +548,17 @@ bool TOwnSchedules::AutoTaskIsActive(int AIndex) const
 
 int TOwnSchedules::GetFreeAutoTask() const
 {
-    for (int i = 0; i < int(AutoTasks.size()); ++i)
-        if (AutoTasks[size_t(i)].TaskName.isEmpty())
-            return i;
-    return -1;
+    return FindFreeAutoTask(Entries());
 }
 
 bool TOwnSchedules::AddSchedule(QPoint APos, const QString &ATaskName, bool NoPrompt)
 {
-    if (ATaskName.isEmpty())
+    if (ATaskName.isEmpty() || (!NoPrompt && !ConfirmNewSchedule(APos)))
         return false;
-    if (!NoPrompt &&
-        !ConfirmBoxAt(APos, Tr("Add new schedule for this backup?"), TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm))
-        return false;
-    const int i = GetFreeAutoTask();
     AutoTaskNr = -1;
-    if (i < 0) {
-        ShowErrorBoxAt(APos, Tr("The maximum number of 16 backup schedules is exceeded!"),
-                       TDefaultMonitor::dmActiveForm);
+    const int i = ClaimAutoTask(Entries(), APos, ATaskName);
+    if (i < 0)
         return false;
-    }
-    TAutoTask &e = AutoTasks[size_t(i)];
-    e.TaskPath = ATaskName;
-    e.TaskName = StripExtension(LastPathElement(ATaskName));
     if (ShowAutoBackups)
         ShowAutoBackups(i);
     return true;
@@ -581,9 +566,7 @@ bool TOwnSchedules::AddSchedule(QPoint APos, const QString &ATaskName, bool NoPr
 
 bool TOwnSchedules::CheckSchedule(const QString &ATask) const
 {
-    return std::any_of(AutoTasks.begin(), AutoTasks.end(), [&ATask](const TAutoTask &e) {
-        return e.IsActive() && e.SchedProps.StepMode > 0 && e.TaskPath == ATask;
-    });
+    return UsesAlternatingSchedule(Entries(), ATask);
 }
 
 QString TOwnSchedules::GetSchedule(int AIndex) const

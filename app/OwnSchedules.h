@@ -129,6 +129,8 @@ public:
     QString GetSchedulesAsText() const;
 
 private:
+    // The entries for the shared lookups of backup/AutoTask.h.
+    TAutoTaskAt Entries() const;
     // How a run sequence treats the step code.
     enum class TPath { Scheduled, ScheduledLogoff, Manual };
     // The run sequence of entry i: step, missed full backup, jobs, next step

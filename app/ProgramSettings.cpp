@@ -469,6 +469,19 @@ bool TProgramSettings::SaveDefaultTask()
     return true;
 }
 
+bool TProgramSettings::SaveAutoTask(int AIndex)
+{
+    if (!CanWrite() || AIndex < 0 || AIndex >= kMaxAutoTasks)
+        return false;
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniFileName, false);
+    // Entries are read up to TaskCount: a file written before any entry
+    // existed would hide this one.
+    ini.WriteInteger(kConfig, QStringLiteral("TaskCount"), kMaxAutoTasks);
+    AutoTasks[AIndex].SaveToIni(ini, AutoTaskSection(AIndex));
+    ini.Save();
+    return true;
+}
+
 bool TProgramSettings::SaveAutoTaskState(int AIndex, int AExitCode, bool ASucceeded)
 {
     if (!CanWrite() || AIndex < 0 || AIndex >= kMaxAutoTasks)

@@ -89,6 +89,8 @@ struct TProgramSettings {
     bool SaveLastError();
     // [Config] DefaultTask alone.
     bool SaveDefaultTask();
+    // Entry AIndex as it is now (a schedule added, set or renamed).
+    bool SaveAutoTask(int AIndex);
     // The run state of entry AIndex (exit code AExitCode; the last-run times
     // and cycle only when ASucceeded).
     bool SaveAutoTaskState(int AIndex, int AExitCode, bool ASucceeded);

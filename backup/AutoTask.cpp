@@ -1,5 +1,8 @@
 #include "backup/AutoTask.h"
 
+#include "backup/BackupWizard.h"
+#include "core/MessageService.h"
+
 #include "core/Format.h"
 #include "core/IniFile.h"
 #include "core/PathUtils.h"
@@ -439,6 +442,65 @@ QStringList SchedModeTexts()
     for (int i = 0; i <= int(TSchedMode::smIncr2); ++i)
         list.append(SchedModeText(TSchedMode(i)));
     return list;
+}
+
+// ---- The program's set of entries ----
+
+int FindAutoTask(const TAutoTaskAt &AAt, const QString &APath, int AFromIndex)
+{
+    if (APath.isEmpty())
+        return -1;
+    for (int i = std::max(AFromIndex, 0); i < kAutoTaskCount; ++i)
+        if (const TAutoTask *e = AAt(i); e && !e->TaskName.isEmpty() && e->TaskPath == APath)
+            return i;
+    return -1;
+}
+
+bool UsesAlternatingSchedule(const TAutoTaskAt &AAt, const QString &ATaskPath)
+{
+    for (int i = 0; i < kAutoTaskCount; ++i)
+        if (const TAutoTask *e = AAt(i); e && e->IsActive() && e->SchedProps.StepMode > 0 && e->TaskPath == ATaskPath)
+            return true;
+    return false;
+}
+
+int FindFreeAutoTask(const TAutoTaskAt &AAt)
+{
+    for (int i = 0; i < kAutoTaskCount; ++i)
+        if (const TAutoTask *e = AAt(i); e && e->TaskName.isEmpty())
+            return i;
+    return -1;
+}
+
+bool ConfirmNewSchedule(QPoint APos)
+{
+    return ConfirmBoxAt(APos, Tr("Add new schedule for this backup?"), TMsgDlgBtn::mbYes,
+                        TDefaultMonitor::dmActiveForm);
+}
+
+int ClaimAutoTask(const TAutoTaskAt &AAt, QPoint APos, const QString &ATaskPath)
+{
+    const int i = FindFreeAutoTask(AAt);
+    if (i < 0) {
+        ShowErrorBoxAt(APos, Tr("The maximum number of 16 backup schedules is exceeded!"),
+                       TDefaultMonitor::dmActiveForm);
+        return -1;
+    }
+    TAutoTask &e = *AAt(i);
+    e.TaskPath = ATaskPath;
+    e.TaskName = StripExtension(LastPathElement(ATaskPath));
+    return i;
+}
+
+void StoreWizardSchedule(TAutoTask &AEntry, const TBackupTask &ATask)
+{
+    AEntry.Reset();
+    AEntry.TaskPath = ATask.NewTaskName;
+    AEntry.TaskName = StripExtension(LastPathElement(ATask.NewTaskName));
+    AEntry.BuProcess = ATask.AutoMode;
+    AEntry.NextTime = ATask.AutoTime;
+    AEntry.WeekDay = ATask.AutoDays;
+    AEntry.RunIfMissed = ATask.Resume;
 }
 
 } // namespace vl

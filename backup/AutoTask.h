@@ -9,16 +9,19 @@
 #include "core/Settings.h"
 #include "engine/ExtFileTools.h"
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace vl {
 
 class TMemIniFile;
 class TUnicodeIniFile;
+struct TBackupTask;
 
 class TAutoTask {
 public:
@@ -68,6 +71,30 @@ private:
 
 // "AutoTask" + ANr (0..15).
 QString AutoTaskSection(int ANr);
+
+// ---- The program's set of entries ----
+// Its entries, shown as 1..16.
+inline constexpr int kAutoTaskCount = 16;
+// Entry AIndex (0..15) of a set; nullptr when the set has none there.
+using TAutoTaskAt = std::function<TAutoTask *(int AIndex)>;
+// The first entry from AFromIndex on that has a name and whose task file
+// is APath (task files whose paths differ only in case are different
+// tasks); -1 when none.
+int FindAutoTask(const TAutoTaskAt &AAt, const QString &APath, int AFromIndex);
+// An active entry for ATaskPath takes its mode from an alternating
+// schedule.
+bool UsesAlternatingSchedule(const TAutoTaskAt &AAt, const QString &ATaskPath);
+// The first entry without a task name; -1 when all are in use.
+int FindFreeAutoTask(const TAutoTaskAt &AAt);
+// "Add new schedule for this backup?" at APos; true on Yes.
+bool ConfirmNewSchedule(QPoint APos);
+// Gives the first free entry the task file ATaskPath (named after its file
+// name without extension) and returns its index; -1, after an error box at
+// APos, when all entries are in use.
+int ClaimAutoTask(const TAutoTaskAt &AAt, QPoint APos, const QString &ATaskPath);
+// The schedule the wizard chose (ATask.AutoMode, AutoTime, AutoDays,
+// Resume, NewTaskName) as AEntry, the other values reset.
+void StoreWizardSchedule(TAutoTask &AEntry, const TBackupTask &ATask);
 
 // Texts of the choices on the schedules page. The lists hold them in the
 // order of the page's combo boxes; the value arrays give the member of

@@ -191,6 +191,9 @@ TBackupForm::TBackupForm()
     InitSourceRemoval();
     InitPreviews();
     InitLogViewing();
+    InitRunCommands();
+    InitMainWindowActions();
+    InitDestinationEditMenu();
 }
 
 void TBackupForm::ResetNewPeriod()

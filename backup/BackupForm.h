@@ -2160,11 +2160,145 @@ public:
 
     // -- Run commands of the task window (BackupFormRun.cpp) --
     // -- begin: run command members --
+    // "Start backup" (also the menu entries of that name).
+    TButtonState StartBtn;
+    void InitRunCommands();
+    // Runs the task the editor shows (ATaskName empty) or, opened first, the
+    // task file ATaskName; its boxes appear at APos.
+    void StartDirectBackup(QPoint APos, const QString &ATaskName);
+    void StartBtnClick();
+    void itmSimBackupClick();
+    // Opens the task log of a run: the task's log name expanded for
+    // ATaskFile and the destination, with the mail's log when the mail
+    // report wants one; a failure to open it is reported (APrompt: by a
+    // box) and the run goes on.
+    void OpenRunLog(const QString &ATaskFile, bool APrompt);
+    // The zip name of a run from the editor, with the questions about it;
+    // false when the user declined.
+    bool PrepareRunZipName(QPoint APos);
+    // The task commands a run from the editor uses: open a task file (ARun:
+    // for a run), "Save as" and save. Set by whoever provides them; unset,
+    // opening fails and nothing is saved.
+    std::function<bool(const QString &AFileName, bool ARun)> OnOpenTask;
+    std::function<void(bool AskFixedPwd)> OnSaveTaskAs;
+    std::function<bool()> OnSaveCurrentTask;
     // -- end: run command members --
 
     // -- Actions for the main window: verify, schedules, help, the
     //    destination's edit menu (BackupFormActions.cpp) --
     // -- begin: main window action members --
+    // Wires the buttons and menu items of this section.
+    void InitMainWindowActions();
+    // The editor on ATaskName, shown modally on main page APageIndex; the
+    // task file when it exists after the window closed, else empty.
+    QString EditBackupTask(const QString &ATaskName, int APageIndex);
+    // A new task (ADir, AFtp and AFtpPar proposed as its destination) in the
+    // editor; the task file when one was saved, else empty.
+    QString NewBackupTask(const QString &ADir, bool AFtp, const TFtpParams &AFtpPar);
+    // Lets the user pick the default task; false (ADefaultTask unchanged)
+    // when cancelled.
+    bool GetDefaultTask(QString &ADefaultTask);
+    // Shows the window modally and returns its modal result; set by the
+    // program that has a display. Unset, the window cannot be shown.
+    std::function<int()> OnShowModal;
+    // The result the window closes with (mrNone until CloseModal).
+    TModalResult ModalResult = mrNone;
+    void CloseModal(TModalResult AResult);
+    // The new-task step of the task commands: 2 when the wizard was
+    // cancelled. Set by whoever provides it; unset, no task is begun.
+    std::function<int(const QString &ADir, bool AFtp, const TFtpParams &AFtpPar)> OnCreateNewTask;
+    // The open dialog for one file (set by the view): title, filter
+    // ("name|mask|..."), default extension; AFileName names the folder (with
+    // a trailing "/") and the file to start with, and takes the file chosen.
+    // False: cancelled; unset: cancelled.
+    std::function<bool(const QString &ATitle, const QString &AFilter, const QString &ADefaultExt,
+                       QString &AFileName)>
+        OnPickTaskFile;
+
+    // Where the verify dialog finds a backup: its location, the base folder
+    // of a zip layout (else empty), and where the backed-up data lies.
+    struct TVerifyLocations {
+        QString Backup;
+        QString Base;
+        QString Original;
+        bool operator==(const TVerifyLocations &) const = default;
+    };
+    // What the locations follow from: the method, the first source (empty:
+    // none), the destination text, the archive name of the run (MakeZipName
+    // of the pattern), the archive name of the first source by root
+    // (method 5), the drive identifier and the documents folder.
+    struct TVerifySource {
+        int DestMode = 0;
+        QString Source;
+        QString Dest;
+        QString ZipName;
+        QString RootZipName;
+        QString DriveId;
+        QString Documents;
+    };
+    static TVerifyLocations VerifyLocations(const TVerifySource &ASource);
+    // The same for the editor's current values.
+    TVerifySource CurrentVerifySource() const;
+    // "Verify backup ...".
+    void VerifyBackupItemClick();
+    // "Time schedule".
+    TButtonState btnSchedule;
+    void TimeScheduleBtnClick();
+    // "Task Scheduler" and "Scheduled tasks" > "Add current backup task".
+    void TaskSchedulerBtnClick();
+    // "Scheduled tasks" > "Edit scheduled task".
+    void EditScheduledTaskItemClick();
+    // Commands that need the task in a file: true when it is saved (a
+    // changed task after the save question allowed going on).
+    bool TaskSavedForCommand();
+    // "Log settings" and "Task description" of the task popup.
+    void LogSettingsItemClick();
+    void TaskDescItemClick();
+    // The help menu.
+    void HelpBackupItemClick();
+    // The help topic of what the window shows (see HelpBackupItemClick).
+    QString ContextHelpTopic() const;
+    // The selection pages (or a control on them) have the keyboard focus;
+    // set by the view. Unset: false.
+    std::function<bool()> SelectionPagesFocused;
+    void HelpOverviewItemClick();
+    void LicenseItemClick();
+    void VersionItemClick();
+    void HomepageItemClick();
+    // The product's web page; empty while there is none (its item hidden).
+    static constexpr const char *kHomepageUrl = "";
+    // Menu items of the commands above whose windows may be missing; the
+    // window's menus show these. UpdateActionAvailability enables each as
+    // its window exists.
+    TMenuItemState itmVerifyBackup;
+    TMenuItemState itmAddScheduledTask;
+    TMenuItemState itmEditScheduledTask;
+    TMenuItemState itmHomepage;
+    void UpdateActionAvailability();
+
+    // The edit menu of the destination combo BuZiel.
+    TMenuItemState pmComboBox;
+    TMenuItemState *miCutText = nullptr;
+    TMenuItemState *miCopyText = nullptr;
+    TMenuItemState *miPasteText = nullptr;
+    TMenuItemState *miDeleteText = nullptr;
+    TMenuItemState *miEditList = nullptr;
+    TMenuItemState *miClearList = nullptr;
+    void InitDestinationEditMenu();
+    void pmComboBoxPopup();
+    void CutTextItemClick();
+    void CopyTextItemClick();
+    void PasteTextItemClick();
+    void DeleteTextItemClick();
+    void EditListItemClick();
+    void ClearListItemClick();
+    // The clipboard's text and setting it (set by the view; unset: an empty
+    // clipboard that takes nothing).
+    std::function<QString()> ClipboardText;
+    std::function<void(const QString &AText)> SetClipboardText;
+    // The selection in BuZiel's edit as the view reports it (characters).
+    int BuZielSelStart = 0;
+    int BuZielSelLength = 0;
     // -- end: main window action members --
 
     // -- Desktop shortcuts (BackupFormShortcuts.cpp) --

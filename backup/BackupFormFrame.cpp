@@ -239,10 +239,9 @@ bool TBackupForm::InitTask()
 
 void TBackupForm::FormShow()
 {
+    // The other windows the commands open may have come since.
+    UpdateActionAvailability();
     if (FirstInit) {
-        const bool scheduler = BuMainForm().TaskSchedulerAvailable();
-        btnTaskScheduler.SetEnabled(scheduler);
-        itmScheduledTasks.SetEnabled(scheduler);
         FirstInit = false;
         wsSave = Layout.State;
         LastBuTime.SetCaption(QString());

@@ -48,66 +48,40 @@ void TNullBuMainForm::SetExitCode(int AExitCode, int ATaskNr)
 // ---- Own schedule entries ----
 
 namespace {
-constexpr int kAutoTaskCount = 16;
+TAutoTaskAt EntriesOf(IBuMainForm &AForm)
+{
+    return [&AForm](int AIndex) { return AForm.AutoTask(AIndex); };
+}
 } // namespace
 
 int IBuMainForm::AutoTaskIndexOf(const QString &APath, int AFromIndex)
 {
-    if (APath.isEmpty())
-        return -1;
-    // Task files whose paths differ only in case are different tasks.
-    for (int i = std::max(AFromIndex, 0); i < kAutoTaskCount; ++i)
-        if (const TAutoTask *e = AutoTask(i); e && !e->TaskName.isEmpty() && e->TaskPath == APath)
-            return i;
-    return -1;
+    return FindAutoTask(EntriesOf(*this), APath, AFromIndex);
 }
 
 bool IBuMainForm::CheckSchedule(const QString &ATaskPath)
 {
-    for (int i = 0; i < kAutoTaskCount; ++i)
-        if (const TAutoTask *e = AutoTask(i); e && e->IsActive() && e->SchedProps.StepMode > 0 && e->TaskPath == ATaskPath)
-            return true;
-    return false;
+    return UsesAlternatingSchedule(EntriesOf(*this), ATaskPath);
 }
 
 int IBuMainForm::GetFreeAutoTask()
 {
-    for (int i = 0; i < kAutoTaskCount; ++i)
-        if (const TAutoTask *e = AutoTask(i); e && e->TaskName.isEmpty())
-            return i;
-    return -1;
+    return FindFreeAutoTask(EntriesOf(*this));
 }
 
 void IBuMainForm::SetAutoTask(const TBackupTask &ATask)
 {
-    TAutoTask *e = AutoTask(ATask.AutoNr);
-    if (!e)
-        return;
-    e->Reset();
-    e->TaskPath = ATask.NewTaskName;
-    e->TaskName = StripExtension(LastPathElement(ATask.NewTaskName));
-    e->BuProcess = ATask.AutoMode;
-    e->NextTime = ATask.AutoTime;
-    e->WeekDay = ATask.AutoDays;
-    e->RunIfMissed = ATask.Resume;
+    if (TAutoTask *e = AutoTask(ATask.AutoNr))
+        StoreWizardSchedule(*e, ATask);
 }
 
 bool IBuMainForm::AddSchedule(QPoint APos, const QString &ATaskName, bool NoPrompt)
 {
-    if (ATaskName.isEmpty())
+    if (ATaskName.isEmpty() || (!NoPrompt && !ConfirmNewSchedule(APos)))
         return false;
-    if (!NoPrompt &&
-        !ConfirmBoxAt(APos, Tr("Add new schedule for this backup?"), TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm))
+    const int i = ClaimAutoTask(EntriesOf(*this), APos, ATaskName);
+    if (i < 0)
         return false;
-    const int i = GetFreeAutoTask();
-    if (i < 0) {
-        ShowErrorBoxAt(APos, Tr("The maximum number of 16 backup schedules is exceeded!"),
-                       TDefaultMonitor::dmActiveForm);
-        return false;
-    }
-    TAutoTask *e = AutoTask(i);
-    e->TaskPath = ATaskName;
-    e->TaskName = StripExtension(LastPathElement(ATaskName));
     ShowAutoBackups(i);
     return true;
 }

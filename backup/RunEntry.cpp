@@ -115,9 +115,7 @@ TBuResult TBackupForm::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriorit
         ActTaskName = ATaskPath;
         ScanSourceDirs(ScanDirs, !quiet);
 
-        const QString logName = ExpandTaskLogNameForDest(TaskLogName, LoadedTaskName, GetLogDestination());
-        const bool mailLog = MailMode != TMailMode::mmNone && MailData.LogMode != TMailMode::mmNone;
-        CheckLogError(OpenLogFile(TaskProtMode, logName, mailLog), IsPromptInteraction(InterAct));
+        OpenRunLog(LoadedTaskName, IsPromptInteraction(InterAct));
 
         ZipName = MakeZipName(CmdZip.isEmpty() ? ZipNameEdit.Text() : CmdZip);
         CopyPriority = Priority;
@@ -145,6 +143,13 @@ TBuResult TBackupForm::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriorit
     BuMainForm().StopIconAnimate(true);
     CloseLogFile(true);
     return result;
+}
+
+void TBackupForm::OpenRunLog(const QString &ATaskFile, bool APrompt)
+{
+    const QString logName = ExpandTaskLogNameForDest(TaskLogName, ATaskFile, GetLogDestination());
+    const bool mailLog = MailMode != TMailMode::mmNone && MailData.LogMode != TMailMode::mmNone;
+    CheckLogError(OpenLogFile(TaskProtMode, logName, mailLog), APrompt);
 }
 
 QString TBackupForm::GetLogDestination() const

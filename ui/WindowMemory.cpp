@@ -179,17 +179,22 @@ void AppendToEdit(TEditState &Edit, const QString &Text)
     Edit.SetText(Edit.Text() + Text);
 }
 
-void InsertIntoEdit(TEditState &Edit, int &ASelStart, int &ASelLength, const QString &Text)
+QString ReplaceTextSelection(const QString &AText, int &ASelStart, int &ASelLength, const QString &Text)
 {
-    QString text = Edit.Text();
+    QString text = AText;
     int start = ASelStart;
     if (start < 0 || start > text.size())
         start = int(text.size());
     const int length = std::clamp(ASelLength, 0, int(text.size()) - start);
     text.replace(start, length, Text);
-    Edit.SetText(text);
     ASelStart = start + int(Text.size());
     ASelLength = 0;
+    return text;
+}
+
+void InsertIntoEdit(TEditState &Edit, int &ASelStart, int &ASelLength, const QString &Text)
+{
+    Edit.SetText(ReplaceTextSelection(Edit.Text(), ASelStart, ASelLength, Text));
 }
 
 void AddToComboHistory(TComboBoxState &Combo, const QString &Text)

@@ -78,6 +78,10 @@ void SetFileTypeItems(TFileTypeItems &Items, const QString &Pairs);
 
 // Appends Text to the edit's text (the view puts the caret at the end).
 void AppendToEdit(TEditState &Edit, const QString &Text);
+// AText with Text in place of its selection (ASelStart, ASelLength as a
+// view reports them; a start outside the text means its end); the caret
+// (ASelStart, no selection) goes after the inserted text.
+QString ReplaceTextSelection(const QString &AText, int &ASelStart, int &ASelLength, const QString &Text);
 // Puts Text in place of the edit's selection (ASelStart, ASelLength as the
 // view reported them; a start outside the text means its end) and leaves
 // the caret after it.

@@ -8,6 +8,7 @@
 #include "app/RunDispatch.h"
 #include "app/SingleInstance.h"
 #include "backup/BackupForm.h"
+#include "backup/qt/BackupFormView.h"
 #include "backup/qt/QtBackupDialogViews.h"
 #include "core/Language.h"
 #include "core/MessageService.h"
@@ -89,10 +90,25 @@ int main(int argc, char **argv)
         SetMainWindowServices(&mainForm.WindowServices);
     }
 
+    // With a display the task window exists: the main window and the own
+    // schedules open the editor and pick the default task through it.
+    // Without one its hooks stay unset and such starts say so.
+    std::unique_ptr<TBackupFormView> editor;
+    if (app.Gui()) {
+        editor = std::make_unique<TBackupFormView>(backupForm);
+        mainForm.OnEditBackupTask = [&backupForm](const QString &AFile) {
+            return backupForm.EditBackupTask(AFile, TBackupForm::kMainPageDirs);
+        };
+        mainForm.Schedules->GetDefaultTask = [&backupForm](QString &ATask) {
+            return backupForm.GetDefaultTask(ATask);
+        };
+    }
+
     mainForm.InitProgram();
     QCoreApplication::exec();
 
     const int code = mainForm.FormDestroy();
+    editor.reset();
     SetMainWindowServices(nullptr);
     SetBuMainForm(nullptr);
     SetBackupDialogViews(nullptr);

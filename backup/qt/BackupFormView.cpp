@@ -3,6 +3,7 @@
 #include "backup/BackupDialogHooks.h"
 
 #include "ui/qt/Binding.h"
+#include "ui/qt/FilePickerView.h"
 #include "ui/qt/MenuBinding.h"
 #include "ui/qt/NumberEditsView.h"
 #include "ui/qt/QtStyles.h"
@@ -14,10 +15,12 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -105,6 +108,11 @@ TBackupFormView::~TBackupFormView()
     FLogic.CursorPos = nullptr;
     FLogic.OnFocusControl = nullptr;
     FLogic.OnCloseWindow = nullptr;
+    FLogic.OnShowModal = nullptr;
+    FLogic.OnPickTaskFile = nullptr;
+    FLogic.ClipboardText = nullptr;
+    FLogic.SetClipboardText = nullptr;
+    FLogic.SelectionPagesFocused = nullptr;
     FLogic.OnLayoutChanged = nullptr;
     FLogic.FormPlacement = nullptr;
     FLogic.MonitorsOf = nullptr;
@@ -330,6 +338,30 @@ void TBackupFormView::InstallHooks()
             FocusableIn(widget)->setFocus(Qt::OtherFocusReason);
     };
     FLogic.OnCloseWindow = [this] { close(); };
+    FLogic.OnShowModal = [this] { return ShowModal(); };
+    FLogic.OnPickTaskFile = [this](const QString &ATitle, const QString &AFilter, const QString &ADefaultExt,
+                                   QString &AFileName) {
+        TFilePickRequest request;
+        request.Title = ATitle;
+        request.Filter = AFilter;
+        request.DefaultExt = ADefaultExt;
+        request.FileName = AFileName;
+        return PickFile(this, request, AFileName);
+    };
+    FLogic.ClipboardText = [] { return QGuiApplication::clipboard()->text(); };
+    FLogic.SetClipboardText = [](const QString &AText) { QGuiApplication::clipboard()->setText(AText); };
+    FLogic.SelectionPagesFocused = [this] {
+        const QWidget *focus = QApplication::focusWidget();
+        return focus && FSelectPages && FSelectPages->isAncestorOf(focus);
+    };
+    if (QLineEdit *edit = FBuZiel->lineEdit()) {
+        auto track = [this, edit] {
+            FLogic.BuZielSelStart = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+            FLogic.BuZielSelLength = edit->hasSelectedText() ? int(edit->selectedText().size()) : 0;
+        };
+        connect(edit, &QLineEdit::selectionChanged, this, track);
+        connect(edit, &QLineEdit::cursorPositionChanged, this, track);
+    }
     FLogic.OnLayoutChanged = [this] { ApplyLayout(); };
     FLogic.FormPlacement = &FPlacement;
     FLogic.MonitorsOf = [] { return CurrentMonitors(); };
@@ -386,6 +418,22 @@ void TBackupFormView::SetOnStartBackup(std::function<void()> AHandler)
 void TBackupFormView::SetMainMenu(QMenu *AMenu)
 {
     FMainMenu = AMenu;
+}
+
+int TBackupFormView::ShowModal()
+{
+    FLogic.ModalResult = mrNone;
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+    QEventLoop loop;
+    FModalLoop = &loop;
+    if (isVisible())
+        loop.exec(QEventLoop::DialogExec);
+    FModalLoop = nullptr;
+    setWindowModality(Qt::NonModal);
+    return FLogic.ModalResult == mrNone ? mrCancel : FLogic.ModalResult;
 }
 
 QWidget *TBackupFormView::WidgetOf(const TControlState &AState) const
@@ -510,8 +558,11 @@ void TBackupFormView::showEvent(QShowEvent *AEvent)
 void TBackupFormView::hideEvent(QHideEvent *AEvent)
 {
     QWidget::hideEvent(AEvent);
-    if (!AEvent->spontaneous())
+    if (!AEvent->spontaneous()) {
         FLogic.Visible = false;
+        if (FModalLoop)
+            FModalLoop->quit();
+    }
 }
 
 void TBackupFormView::closeEvent(QCloseEvent *AEvent)

@@ -30,6 +30,7 @@ class QTabWidget;
 class QMenu;
 class QPushButton;
 class QDragEnterEvent;
+class QEventLoop;
 class QDropEvent;
 class QFontMetrics;
 class QKeyEvent;
@@ -62,6 +63,9 @@ public:
     // The program's main menu, popped up by F10 and the menu button; set by
     // whoever opens the editor.
     void SetMainMenu(QMenu *AMenu);
+    // Shows the window modally until it closes; its modal result (the
+    // logic's CloseModal), Cancel when it was closed without one.
+    int ShowModal();
 
 protected:
     // The logic's answers, overridable so a test can stand in for dialogs
@@ -165,6 +169,8 @@ private:
     QLabel *FLogDir = nullptr;
     QWidget *FLogDirPage = nullptr;
     bool FApplyingLayout = false;
+    // The loop of ShowModal while it runs.
+    QEventLoop *FModalLoop = nullptr;
 };
 
 } // namespace vl

@@ -1,12 +1,15 @@
 #include "app/MainForm.h"
 
 #include "backup/BackupForm.h"
+#include "backup/BackupWizard.h"
 #include "common/TestUtils.h"
 #include "app/SingleInstance.h"
 #include "core/ProgramEnv.h"
 #include "core/Settings.h"
 
 #include <QDir>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +127,69 @@ TEST_F(MainFormTest, CommandLogFileLiesInTheLogFolder)
     EXPECT_EQ(TBuMainForm::CommandLogFile(u"Daily.LOG"_s), logs + u"Daily.LOG"_s);
     EXPECT_EQ(TBuMainForm::CommandLogFile(u"/var/tmp/x.txt"_s), u"/var/tmp/x.txt.log"_s);
     EXPECT_TRUE(TBuMainForm::CommandLogFile(QString()).isEmpty());
+}
+
+// The schedule services the task window uses work on the own schedules,
+// and every change they make is in the settings file at once.
+TEST_F(MainFormTest, ScheduleChangesAreStoredInTheSettingsFile)
+{
+    const struct {
+        TVlSettings Settings;
+        QString IniFileName, TaskFolder, ProgramLogName;
+    } saved{VlSettings, IniFileName, TaskFolder, ProgramLogName};
+    Create({});
+    const QString ini = Dir + u"/Velkor.ini"_s;
+    Main.Settings.ReadFromIni(ini, Main.Cmd);
+    const QString daily = Dir + u"/Daily.buj"_s;
+    const QString weekly = Dir + u"/Weekly.buj"_s;
+    Main.Settings.AutoTasks[0] = TAutoTask(Dir + u"/Other.buj"_s);
+
+    EXPECT_TRUE(Main.AddSchedule(kDefaultPos, daily, true));
+    EXPECT_EQ(Main.Schedules->AutoTaskNr, 1); // the schedules page shows it
+    EXPECT_EQ(Main.AutoTaskIndexOf(daily, 0), 1);
+    EXPECT_EQ(Main.GetFreeAutoTask(), 2);
+
+    TBackupTask wizard;
+    wizard.AutoNr = 2;
+    wizard.NewTaskName = weekly;
+    wizard.AutoMode = TAutoStart::asDailyAt;
+    wizard.AutoTime = 0.75;
+    wizard.AutoDays = 0x15;
+    wizard.Resume = false;
+    EXPECT_FALSE(Main.Schedules->WaitActive);
+    Main.SetAutoTask(wizard);
+    EXPECT_TRUE(Main.Schedules->WaitActive); // a timed entry keeps the program waiting
+
+    TProgramSettings stored;
+    stored.ReadFromIni(ini, Main.Cmd);
+    EXPECT_EQ(stored.AutoTasks[1].TaskPath, daily);
+    EXPECT_EQ(stored.AutoTasks[1].TaskName, u"Daily"_s);
+    const TAutoTask &w = stored.AutoTasks[2];
+    EXPECT_EQ(w.TaskPath, weekly);
+    EXPECT_EQ(w.TaskName, u"Weekly"_s);
+    EXPECT_EQ(w.BuProcess, TAutoStart::asDailyAt);
+    EXPECT_NEAR(w.NextTime - std::floor(w.NextTime), 0.75, 1e-6);
+    EXPECT_EQ(w.WeekDay, 0x15u);
+    EXPECT_FALSE(w.RunIfMissed);
+    // Only what changed was written: the entry never added stays out.
+    EXPECT_TRUE(stored.AutoTasks[0].TaskPath.isEmpty());
+
+    // An entry that got another task file is written as it is now.
+    const QString monthly = Dir + u"/Monthly.buj"_s;
+    Main.Settings.AutoTasks[2].TaskPath = monthly;
+    Main.AutoTaskRenamed(2);
+    TProgramSettings renamed;
+    renamed.ReadFromIni(ini, Main.Cmd);
+    EXPECT_EQ(renamed.AutoTasks[2].TaskPath, monthly);
+
+    EXPECT_FALSE(Main.CheckSchedule(monthly));
+    Main.Settings.AutoTasks[2].SchedProps.StepMode = 1;
+    EXPECT_TRUE(Main.CheckSchedule(monthly));
+
+    VlSettings = saved.Settings;
+    IniFileName = saved.IniFileName;
+    TaskFolder = saved.TaskFolder;
+    ProgramLogName = saved.ProgramLogName;
 }
 
 } // namespace

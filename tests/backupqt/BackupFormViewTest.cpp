@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QTimer>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -574,4 +576,44 @@ TEST_F(BackupFormViewTest, OptionPageEditsReportWhatTheLogicNeeds)
     f.ZipNameEdit.SetText(QStringLiteral("daily.zip"));
     zipName->setCursorPosition(5);
     EXPECT_EQ(f.ZipNameCaret, 5);
+}
+
+// The main window shows the editor modally: the window's result is what
+// the logic closed it with, Cancel when the user just closed it; the
+// destination combo's selection and the clipboard reach the logic.
+TEST_F(BackupFormViewTest, ModalShowingEndsWithTheLogicsResult)
+{
+    TBackupForm f;
+    TScriptedView view(f);
+    ASSERT_TRUE(f.OnShowModal);
+    QTimer::singleShot(0, &view, [&f] {
+        EXPECT_TRUE(f.Visible);
+        f.CloseModal(mrOk);
+    });
+    EXPECT_EQ(f.OnShowModal(), mrOk);
+    EXPECT_FALSE(view.isVisible());
+
+    QTimer::singleShot(0, &view, [&view] { view.close(); });
+    EXPECT_EQ(view.ShowModal(), mrCancel);
+
+    // A refused close keeps the loop running until a later one succeeds.
+    view.CloseAnswer = false;
+    QTimer::singleShot(0, &view, [&view, &f] {
+        view.close();
+        EXPECT_TRUE(view.isVisible());
+        view.CloseAnswer = true;
+        f.CloseModal(mrOk);
+    });
+    EXPECT_EQ(view.ShowModal(), mrOk);
+
+    view.show();
+    auto *edit = Named<QComboBox>(view, "BuZiel")->lineEdit();
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("/mnt/backup/daily"));
+    edit->setSelection(5, 7);
+    EXPECT_EQ(f.BuZielSelStart, 5);
+    EXPECT_EQ(f.BuZielSelLength, 7);
+    f.CopyTextItemClick();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("backup/"));
+    EXPECT_EQ(f.ClipboardText(), QStringLiteral("backup/"));
 }

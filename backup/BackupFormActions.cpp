@@ -1,0 +1,397 @@
+// What the task window offers the main window (edit a task, begin a new
+// one, pick the default task) and the commands that lead out of the
+// editor: verification, schedules, help, jumps to two option pages, and
+// the edit menu of the destination combo.
+#include "backup/BackupForm.h"
+#include "backup/MainServices.h"
+
+#include "core/Destinations.h"
+#include "core/Drives.h"
+#include "core/Format.h"
+#include "core/MessageService.h"
+#include "core/PathUtils.h"
+#include "core/ProgramEnv.h"
+#include "core/Settings.h"
+#include "core/StringUtils.h"
+#include "core/TaskFiles.h"
+#include "core/Translate.h"
+#include "core/XlFileUtils.h"
+#include "platform/Shell.h"
+#include "ui/ChoiceDialogs.h"
+#include "ui/EditHistList.h"
+#include "ui/WindowMemory.h"
+
+namespace vl {
+
+namespace {
+
+const QString kTaskExt = QStringLiteral("buj");
+
+TMenuItemState &AddMenuItem(TMenuItemState &AMenu, const QString &ACaption, std::function<void()> AAction)
+{
+    TMenuItemState &item = AMenu.Add(ACaption);
+    if (AAction)
+        item.OnClick = [AAction = std::move(AAction)](TMenuItemState &) { AAction(); };
+    return item;
+}
+
+} // namespace
+
+void TBackupForm::InitMainWindowActions()
+{
+    btnSchedule.SetCaption(Tr("Time schedule"));
+    btnSchedule.SetHint(Tr("Configure backup time schedules"));
+    btnSchedule.OnClick = [this](TControlState &) { TimeScheduleBtnClick(); };
+    btnTaskScheduler.OnClick = [this](TControlState &) { TaskSchedulerBtnClick(); };
+    itmVerifyBackup.SetCaption(Tr("Verify backup ..."));
+    itmVerifyBackup.OnClick = [this](TMenuItemState &) { VerifyBackupItemClick(); };
+    itmAddScheduledTask.SetCaption(Tr("Add current backup task"));
+    itmAddScheduledTask.OnClick = [this](TMenuItemState &) { TaskSchedulerBtnClick(); };
+    itmEditScheduledTask.SetCaption(Tr("Edit scheduled task"));
+    itmEditScheduledTask.OnClick = [this](TMenuItemState &) { EditScheduledTaskItemClick(); };
+    itmHomepage.SetCaption(Tr("Homepage"));
+    itmHomepage.OnClick = [this](TMenuItemState &) { HomepageItemClick(); };
+    UpdateActionAvailability();
+}
+
+void TBackupForm::UpdateActionAvailability()
+{
+    // A command whose window does not exist is shown disabled, never run
+    // as a silent no-op.
+    IBuMainForm &main = BuMainForm();
+    itmVerifyBackup.SetEnabled(main.VerifyAvailable());
+    const bool scheduler = main.TaskSchedulerAvailable();
+    btnTaskScheduler.SetEnabled(scheduler);
+    itmScheduledTasks.SetEnabled(scheduler);
+    itmAddScheduledTask.SetEnabled(scheduler);
+    itmEditScheduledTask.SetEnabled(scheduler && main.ScheduleDialogsAvailable());
+    itmHomepage.SetVisible(*kHomepageUrl != '\0');
+}
+
+// ---- Entry points of the main window ----
+
+void TBackupForm::CloseModal(TModalResult AResult)
+{
+    ModalResult = AResult;
+    if (OnCloseWindow)
+        OnCloseWindow();
+}
+
+namespace {
+
+// The task file of the editor once its window closed: empty when it was
+// never saved or is gone.
+QString SavedTaskFile(const QString &ATaskName)
+{
+    return !ATaskName.isEmpty() && XlFileExists(ATaskName, true) ? ATaskName : QString();
+}
+
+} // namespace
+
+QString TBackupForm::EditBackupTask(const QString &ATaskName, int APageIndex)
+{
+    if (!OnShowModal)
+        return QString();
+    ActTaskName = ATaskName;
+    MoveTaskToHistoryTop(TaskList, ATaskName);
+    ShowPageIndex = APageIndex;
+    if (Visible && OnCloseWindow)
+        OnCloseWindow();
+    ModalResult = mrNone;
+    OnShowModal();
+    return SavedTaskFile(ActTaskName);
+}
+
+QString TBackupForm::NewBackupTask(const QString &ADir, bool AFtp, const TFtpParams &AFtpPar)
+{
+    if (!OnShowModal || !OnCreateNewTask)
+        return QString();
+    if (OnCreateNewTask(ADir, AFtp, AFtpPar) == mrCancel)
+        return QString();
+    ModalResult = mrNone;
+    OnShowModal();
+    return SavedTaskFile(ActTaskName);
+}
+
+bool TBackupForm::GetDefaultTask(QString &ADefaultTask)
+{
+    if (!OnPickTaskFile)
+        return false;
+    const QString folder = ParentDirectory(ADefaultTask);
+    const bool ownFolder = !ADefaultTask.isEmpty() && HasAbsolutePath(folder) && XlDirectoryExists(folder, true);
+    QString name = WithTrailingDelimiter(ownFolder ? folder : TaskFolder) + LastPathElement(ADefaultTask);
+    const QString filter = GuardedFormat(Tr("Backup tasks|*.%s"), kTaskExt) + QLatin1Char('|') + Tr("all|*.*");
+    if (!OnPickTaskFile(Tr("Select default backup task"), filter, kTaskExt, name) || name.isEmpty())
+        return false;
+    ADefaultTask = name;
+    return true;
+}
+
+// ---- Verify ----
+
+TBackupForm::TVerifyLocations TBackupForm::VerifyLocations(const TVerifySource &ASource)
+{
+    const QString &s = ASource.Source;
+    const QString &d = ASource.Dest;
+    const QString drive = s.isEmpty() ? QString() : DriveOfPath(s);
+    const QString driveDir = WithTrailingDelimiter(drive);
+    // S below its drive, with a trailing delimiter (S itself without one).
+    const QString below = WithTrailingDelimiter(drive.isEmpty() ? s : RelativePathTo(drive, s));
+    TVerifyLocations l;
+    l.Backup = d;
+    switch (ASource.DestMode) {
+    case 0: break;
+    case 1: l.Original = driveDir; break;
+    case 2: l.Original = s; break;
+    case 3: l.Original = ParentDirectory(s); break;
+    case 4:
+        l.Backup = JoinPath(d, ASource.ZipName);
+        l.Original = driveDir;
+        break;
+    case 5:
+        l.Backup = JoinPath(d, ASource.RootZipName);
+        l.Original = s;
+        break;
+    case 6:
+        l.Backup = JoinPath(d, DriveSubdirName(ASource.DriveId, drive) + (drive.isEmpty() ? QString() : below) +
+                                   ASource.ZipName);
+        l.Base = d;
+        break;
+    default:
+        l.Backup = JoinPath(d, below + ASource.ZipName);
+        l.Base = d;
+        l.Original = driveDir;
+        break;
+    }
+    if (s.isEmpty())
+        l.Original = ASource.Documents;
+    return l;
+}
+
+TBackupForm::TVerifySource TBackupForm::CurrentVerifySource() const
+{
+    TVerifySource v;
+    v.DestMode = DestMode;
+    if (SelectedDirBox.Count() > 0)
+        v.Source = SelectedDirBox.Objects(0).SPath;
+    v.Dest = BuZiel.Text();
+    v.ZipName = MakeZipName(ZipNameEdit.Text());
+    // The name the run gives the first entry's archive.
+    v.RootZipName = EntryArchiveName(DriveOfPath(v.Source), PathBelowDrive(v.Source));
+    v.DriveId = DriveId;
+    v.Documents = DocumentsDir.isEmpty() ? WithTrailingDelimiter(DocumentsDirectory()) : DocumentsDir;
+    return v;
+}
+
+void TBackupForm::VerifyBackupItemClick()
+{
+    // The editor's values as they are, saved or not.
+    const TVerifyLocations l = VerifyLocations(CurrentVerifySource());
+    if (BuFtp)
+        BuMainForm().VerifyBackupFtp(FtpPar, ActTaskName, l.Original, DriveId);
+    else
+        BuMainForm().VerifyBackupDir(ActTaskName, l.Backup, l.Base, l.Original, DriveId, DestMode,
+                                     cbCompress.Checked());
+}
+
+// ---- Schedules ----
+
+bool TBackupForm::TaskSavedForCommand()
+{
+    switch (EditStatus) {
+    case TEditStatus::esSaved: return true;
+    case TEditStatus::esChanged: return QuerySaveTask() == 0;
+    default: return false;
+    }
+}
+
+void TBackupForm::TimeScheduleBtnClick()
+{
+    if (!TaskSavedForCommand())
+        return;
+    const QPoint pos = BottomRightOf(btnSchedule);
+    IBuMainForm &main = BuMainForm();
+    const int index = main.AutoTaskIndexOf(ActTaskName, 0);
+    bool asked = false;
+    if (index >= 0) {
+        const int choice =
+            SelectChoiceAt(pos, Tr("Backup task") + QStringLiteral(": ") + LastPathElement(ActTaskName),
+                           Tr("This task has already a time schedule!\r\nAdd new or edit existing time schedule?"),
+                           TMsgDlgType::mtConfirmation, TFontStyles(), {Tr("Add"), Tr("Edit")});
+        if (choice < 0)
+            return;
+        if (choice == 1) {
+            main.ShowAutoBackups(index);
+            CloseModal(mrOk);
+            return;
+        }
+        asked = true;
+    }
+    if (main.AddSchedule(pos, ActTaskName, asked))
+        CloseModal(mrOk);
+}
+
+void TBackupForm::TaskSchedulerBtnClick()
+{
+    if (!TaskSavedForCommand())
+        return;
+    BuMainForm().NewScheduledTask(ActTaskName);
+}
+
+void TBackupForm::EditScheduledTaskItemClick()
+{
+    const QString task = QuoteIfContainsChar(ActTaskName, QStringLiteral(" ,"));
+    while (BuMainForm().ExecuteTaskSchedule(0, TaskFolder, task, QString(), false) == mrRetry) {
+    }
+}
+
+// ---- Option jumps and help ----
+
+void TBackupForm::LogSettingsItemClick()
+{
+    pcMain.SetActivePage(kMainPageOptions);
+    lbOptions.SetItemIndex(kOptLogSettings);
+    lbOptionsClick();
+}
+
+void TBackupForm::TaskDescItemClick()
+{
+    pcMain.SetActivePage(kMainPageOptions);
+    lbOptions.SetItemIndex(kOptDescription);
+    lbOptionsClick();
+}
+
+QString TBackupForm::ContextHelpTopic() const
+{
+    switch (pcMain.ActivePage()) {
+    case kMainPageSettings: return QStringLiteral("settings");
+    case kMainPageOptions: return QStringLiteral("options");
+    default: break;
+    }
+    if (pcMain.ActivePage() == kMainPageDirs && SelectionPagesFocused && SelectionPagesFocused()) {
+        switch (pcSelect.ActivePage()) {
+        case kSelPageFiles: return QStringLiteral("selections#filesel");
+        case kSelPageTypes: return QStringLiteral("selections#types");
+        default: return QStringLiteral("selections#subdir");
+        }
+    }
+    return BuFtp ? QStringLiteral("task#ftp") : QStringLiteral("task#budialog");
+}
+
+void TBackupForm::HelpBackupItemClick()
+{
+    ShowHelpTopic(ContextHelpTopic());
+}
+
+void TBackupForm::HelpOverviewItemClick()
+{
+    ShowHelpTopic(QStringLiteral("task"));
+}
+
+void TBackupForm::LicenseItemClick()
+{
+    ShowHelpTopic(QStringLiteral("info#license"));
+}
+
+void TBackupForm::VersionItemClick()
+{
+    BuMainForm().ShowVersionInfo();
+}
+
+void TBackupForm::HomepageItemClick()
+{
+    const QString url = QString::fromLatin1(kHomepageUrl);
+    if (!url.isEmpty())
+        OpenWithPreferredApp(url);
+}
+
+// ---- Edit menu of the destination combo ----
+
+void TBackupForm::InitDestinationEditMenu()
+{
+    pmComboBox.Clear();
+    miCutText = &AddMenuItem(pmComboBox, Tr("Cut selected text"), [this] { CutTextItemClick(); });
+    miCopyText = &AddMenuItem(pmComboBox, Tr("Copy selected text"), [this] { CopyTextItemClick(); });
+    miPasteText = &AddMenuItem(pmComboBox, Tr("Paste from clipboard"), [this] { PasteTextItemClick(); });
+    miDeleteText = &AddMenuItem(pmComboBox, Tr("Delete selected text"), [this] { DeleteTextItemClick(); });
+    AddMenuItem(pmComboBox, QStringLiteral("-"), {});
+    miEditList = &AddMenuItem(pmComboBox, Tr("Edit list ..."), [this] { EditListItemClick(); });
+    miClearList = &AddMenuItem(pmComboBox, Tr("Clear whole list"), [this] { ClearListItemClick(); });
+    AddMenuItem(pmComboBox, QStringLiteral("-"), {});
+    // Closing the menu is all it does.
+    AddMenuItem(pmComboBox, Tr("Cancel"), {});
+}
+
+namespace {
+
+// The part of AText the selection covers (clamped to the text).
+QString SelectedPart(const QString &AText, int AStart, int ALength)
+{
+    if (AStart < 0 || AStart >= AText.size() || ALength <= 0)
+        return QString();
+    return AText.mid(AStart, ALength);
+}
+
+} // namespace
+
+void TBackupForm::pmComboBoxPopup()
+{
+    const bool selected = !SelectedPart(BuZiel.Text(), BuZielSelStart, BuZielSelLength).isEmpty();
+    miPasteText->SetEnabled(ClipboardText && !ClipboardText().isEmpty());
+    miCutText->SetEnabled(selected);
+    miCopyText->SetEnabled(selected);
+    miDeleteText->SetEnabled(selected);
+    miClearList->SetEnabled(BuZiel.Items().size() > 1);
+}
+
+void TBackupForm::CopyTextItemClick()
+{
+    const QString part = SelectedPart(BuZiel.Text(), BuZielSelStart, BuZielSelLength);
+    if (!part.isEmpty() && SetClipboardText)
+        SetClipboardText(part);
+}
+
+void TBackupForm::CutTextItemClick()
+{
+    if (SelectedPart(BuZiel.Text(), BuZielSelStart, BuZielSelLength).isEmpty())
+        return;
+    CopyTextItemClick();
+    DeleteTextItemClick();
+}
+
+void TBackupForm::DeleteTextItemClick()
+{
+    if (SelectedPart(BuZiel.Text(), BuZielSelStart, BuZielSelLength).isEmpty())
+        return;
+    BuZiel.SetText(ReplaceTextSelection(BuZiel.Text(), BuZielSelStart, BuZielSelLength, QString()));
+    SetEditStatus(TEditStatus::esChanged);
+}
+
+void TBackupForm::PasteTextItemClick()
+{
+    const QString text = ClipboardText ? ClipboardText() : QString();
+    if (text.isEmpty())
+        return;
+    BuZiel.SetText(ReplaceTextSelection(BuZiel.Text(), BuZielSelStart, BuZielSelLength, text));
+    SetEditStatus(TEditStatus::esChanged);
+}
+
+void TBackupForm::EditListItemClick()
+{
+    TStringList entries(BuZiel.Items());
+    if (!EditHistoryList(BottomLeftOf(BuZiel), QString(), Tr("Recent used directories"), entries))
+        return;
+    BuZiel.SetItems(entries.Texts());
+}
+
+void TBackupForm::ClearListItemClick()
+{
+    if (!ConfirmBoxAt(BottomLeftOf(BuZiel), Tr("Remove all items from list?"), TMsgDlgBtn::mbYes,
+                      TDefaultMonitor::dmActiveForm))
+        return;
+    const QString text = BuZiel.Text();
+    BuZiel.SetItems({});
+    AddToComboHistory(BuZiel, text);
+}
+
+} // namespace vl

@@ -1,0 +1,477 @@
+// What the task window offers the main window and the commands that lead
+// out of the editor: verify locations, time schedules and their save rule,
+// editing and creating tasks through a modal showing, the default task, the
+// help topics and the destination combo's edit menu.
+#include "backup/BackupForm.h"
+#include "backup/MainServices.h"
+#include "common/MessageRecorder.h"
+#include "common/TestUtils.h"
+#include "core/Settings.h"
+#include "core/TaskFiles.h"
+#include "ui/ListTestViews.h"
+#include "ui/WindowMemory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace vl;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using TLocations = TBackupForm::TVerifyLocations;
+
+void AddSource(TBackupForm &AForm, const QString &APath)
+{
+    TExtensionList l(AForm.NewPeriod, TSubDirMode::sdmNormal);
+    l.VPath = APath;
+    l.SPath = APath;
+    l.IsAvailable = true;
+    AForm.SelectedDirBox.Add(APath, std::move(l));
+}
+
+TEST(VerifyLocations, ByMethodAndWithoutSource)
+{
+    TBackupForm::TVerifySource base;
+    base.Source = u"//nas/share/Docs/Photos"_s;
+    base.Dest = u"/mnt/bak"_s;
+    base.ZipName = u"Data.zip"_s;
+    base.RootZipName = u"Photos-1.zip"_s;
+    base.DriveId = u"Drv?"_s;
+    base.Documents = u"/home/ann/Documents/"_s;
+    const QString s = base.Source;
+    const struct {
+        int Mode;
+        bool NoSource;
+        TLocations Expected;
+    } cases[] = {
+        {0, false, {u"/mnt/bak"_s, {}, {}}},
+        {1, false, {u"/mnt/bak"_s, {}, u"//nas/share/"_s}},
+        {2, false, {u"/mnt/bak"_s, {}, s}},
+        {3, false, {u"/mnt/bak"_s, {}, u"//nas/share/Docs"_s}},
+        {4, false, {u"/mnt/bak/Data.zip"_s, {}, u"//nas/share/"_s}},
+        {5, false, {u"/mnt/bak/Photos-1.zip"_s, {}, s}},
+        {6, false, {u"/mnt/bak/nas/share/Docs/Photos/Data.zip"_s, u"/mnt/bak"_s, {}}},
+        {7, false, {u"/mnt/bak/Docs/Photos/Data.zip"_s, u"/mnt/bak"_s, u"//nas/share/"_s}},
+        // Without a source the backed-up data is looked for in Documents.
+        {2, true, {u"/mnt/bak"_s, {}, u"/home/ann/Documents/"_s}},
+        {0, true, {u"/mnt/bak"_s, {}, u"/home/ann/Documents/"_s}},
+        {6, true, {u"/mnt/bak/Data.zip"_s, u"/mnt/bak"_s, u"/home/ann/Documents/"_s}},
+        {7, true, {u"/mnt/bak/Data.zip"_s, u"/mnt/bak"_s, u"/home/ann/Documents/"_s}},
+    };
+    for (const auto &c : cases) {
+        TBackupForm::TVerifySource in = base;
+        in.DestMode = c.Mode;
+        if (c.NoSource)
+            in.Source.clear();
+        const TLocations l = TBackupForm::VerifyLocations(in);
+        EXPECT_EQ(l.Backup, c.Expected.Backup) << c.Mode << " " << c.NoSource;
+        EXPECT_EQ(l.Base, c.Expected.Base) << c.Mode << " " << c.NoSource;
+        EXPECT_EQ(l.Original, c.Expected.Original) << c.Mode << " " << c.NoSource;
+    }
+}
+
+// Records what the window asks of the main window.
+class TRecordingMain : public TNullBuMainForm {
+public:
+    bool VerifyAvailable() const override { return Available; }
+    bool TaskSchedulerAvailable() const override { return Available; }
+    bool ScheduleDialogsAvailable() const override { return Available; }
+    QString VerifyBackupDir(const QString &ABuTask, const QString &ASource, const QString &ABase,
+                            const QString &ADest, const QString &ADriveId, int ADestMode, bool AUnComp) override
+    {
+        Calls << u"dir|%1|%2|%3|%4|%5|%6|%7"_s.arg(ABuTask, ASource, ABase, ADest, ADriveId)
+                     .arg(ADestMode)
+                     .arg(int(AUnComp));
+        return u"ignored"_s;
+    }
+    QString VerifyBackupFtp(const TFtpParams &AFtpPar, const QString &ABuTask, const QString &ADest,
+                            const QString &ADriveId) override
+    {
+        Calls << u"ftp|%1|%2|%3|%4"_s.arg(AFtpPar.Host, ABuTask, ADest, ADriveId);
+        return u"ignored"_s;
+    }
+    void ShowAutoBackups(int AIndex) override { Shown << AIndex; }
+    bool NewScheduledTask(const QString &ATaskName) override
+    {
+        Calls << u"new|"_s + ATaskName;
+        return true;
+    }
+    int ExecuteTaskSchedule(int AIndex, const QString &APath, const QString &ATask, const QString &AOptions,
+                            bool ARetry) override
+    {
+        Calls << u"edit|%1|%2|%3|%4|%5"_s.arg(AIndex).arg(APath, ATask, AOptions).arg(int(ARetry));
+        return ScheduleResults.isEmpty() ? mrOk : ScheduleResults.takeFirst();
+    }
+    bool Available = false;
+    QStringList Calls;
+    QList<int> Shown;
+    QList<int> ScheduleResults;
+};
+
+class WindowActionsTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetBuMainForm(&Main); }
+    void TearDown() override { SetBuMainForm(nullptr); }
+    TRecordingMain Main;
+};
+
+TEST_F(WindowActionsTest, VerifyHandsTheEditorsValuesToTheVerifyDialog)
+{
+    TBackupForm form;
+    form.ActTaskName = u"/tasks/Daily.buj"_s;
+    form.DriveId = u"Drv?"_s;
+    form.BuZiel.SetText(u"/mnt/bak"_s);
+    AddSource(form, u"//nas/share/Docs/Photos"_s);
+    AddSource(form, u"//nas/share/Music"_s);
+    form.cbCompress.SetChecked(true);
+
+    // One archive per root: named after the first source, the pattern's
+    // part from its "-" on (none here).
+    form.DestMode = 5;
+    form.ZipNameEdit.SetText(u"Data"_s);
+    form.VerifyBackupItemClick();
+    form.DestMode = 4;
+    form.VerifyBackupItemClick();
+    form.BuFtp = true;
+    form.FtpPar.Host = u"ftp.example.org"_s;
+    form.VerifyBackupItemClick();
+    EXPECT_EQ(Main.Calls, (QStringList{u"dir|/tasks/Daily.buj|/mnt/bak/Photos.zip||//nas/share/Docs/Photos|Drv?|5|1"_s,
+                                       u"dir|/tasks/Daily.buj|/mnt/bak/Data.zip||//nas/share/|Drv?|4|1"_s,
+                                       u"ftp|ftp.example.org|/tasks/Daily.buj|//nas/share/|Drv?"_s}));
+}
+
+TEST_F(WindowActionsTest, MissingWindowsDisableTheirCommands)
+{
+    TBackupForm form;
+    for (const bool available : {false, true}) {
+        Main.Available = available;
+        form.UpdateActionAvailability();
+        EXPECT_EQ(form.itmVerifyBackup.Enabled(), available);
+        EXPECT_EQ(form.btnTaskScheduler.Enabled(), available);
+        EXPECT_EQ(form.itmScheduledTasks.Enabled(), available);
+        EXPECT_EQ(form.itmAddScheduledTask.Enabled(), available);
+        EXPECT_EQ(form.itmEditScheduledTask.Enabled(), available);
+    }
+    // No web page yet: its item is not offered.
+    EXPECT_FALSE(form.itmHomepage.Visible());
+    EXPECT_EQ(form.btnSchedule.Caption(), u"Time schedule"_s);
+    EXPECT_EQ(form.btnSchedule.Hint(), u"Configure backup time schedules"_s);
+}
+
+// The save rule of the commands that need a task file, and what "Time
+// schedule" does then: the window closes with 1 once a schedule is being
+// set up.
+TEST_F(WindowActionsTest, TimeScheduleFollowsTheSaveRule)
+{
+    const QString task = u"/tasks/Daily.buj"_s;
+    struct TCase {
+        const char *Label;
+        TEditStatus Status;
+        int SaveAnswer;        // of the save question
+        bool Scheduled;        // the task has a schedule already
+        int Choice;            // of "Add" (0) / "Edit" (1) / cancel (-1)
+        QStringList Boxes;     // message boxes shown
+        QList<int> Shown;      // schedules page shown at
+        int FreeEntryTaken;    // entry that got the task; -1 none
+        TModalResult Closed;
+    };
+    const QString addQuestion = u"Add new schedule for this backup?"_s;
+    const TCase cases[] = {
+        {"new task: nothing", TEditStatus::esNew, 0, false, 0, {}, {}, -1, mrNone},
+        {"save cancelled: nothing", TEditStatus::esChanged, 2, false, 0, {}, {}, -1, mrNone},
+        {"saved after asking", TEditStatus::esChanged, 0, false, 0, {addQuestion}, {1}, 1, mrOk},
+        {"saved, no schedule yet", TEditStatus::esSaved, 0, false, 0, {addQuestion}, {1}, 1, mrOk},
+        {"Add: no question of its own", TEditStatus::esSaved, 0, true, 0, {}, {1}, 1, mrOk},
+        {"Edit: the existing schedule", TEditStatus::esSaved, 0, true, 1, {}, {0}, -1, mrOk},
+        {"choice cancelled", TEditStatus::esSaved, 0, true, -1, {}, {}, -1, mrNone},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Label);
+        Main.AutoTasks = {};
+        Main.Shown.clear();
+        TAutoTask &first = Main.AutoTasks[0];
+        first = TAutoTask(c.Scheduled ? task : u"/tasks/Other.buj"_s);
+        test::TScriptedViews views;
+        QStringList choices;
+        views.OnSelectDialog = [&](TSelectDialog &D) {
+            choices << D.Form.Caption() + u'|' + D.stCaption.Caption();
+            if (c.Choice < 0)
+                D.CancelBtn().Click();
+            else
+                D.Buttons[size_t(c.Choice)]->Click();
+        };
+        test::TMessageRecorder boxes;
+        boxes.Answer = mrYes;
+        TBackupForm form;
+        form.ActTaskName = task;
+        form.EditStatus = c.Status;
+        int asked = 0;
+        form.OnQuerySaveTask = [&] { return ++asked, c.SaveAnswer; };
+        int closed = 0;
+        form.OnCloseWindow = [&closed] { ++closed; };
+        form.TimeScheduleBtnClick();
+
+        EXPECT_EQ(asked, c.Status == TEditStatus::esChanged ? 1 : 0);
+        EXPECT_EQ(choices, c.Scheduled && c.Status == TEditStatus::esSaved
+                               ? QStringList{u"Backup task: Daily.buj|This task has already a time schedule!\r\n"
+                                             u"Add new or edit existing time schedule?"_s}
+                               : QStringList());
+        EXPECT_EQ(boxes.Texts, c.Boxes);
+        EXPECT_EQ(Main.Shown, c.Shown);
+        for (int i = 1; i < 16; ++i)
+            EXPECT_EQ(Main.AutoTasks[size_t(i)].TaskPath, i == c.FreeEntryTaken ? task : QString()) << i;
+        if (c.FreeEntryTaken >= 0)
+            EXPECT_EQ(Main.AutoTasks[size_t(c.FreeEntryTaken)].TaskName, u"Daily"_s);
+        EXPECT_EQ(form.ModalResult, c.Closed);
+        EXPECT_EQ(closed, c.Closed == mrNone ? 0 : 1);
+    }
+}
+
+TEST_F(WindowActionsTest, TaskSchedulerCommands)
+{
+    TBackupForm form;
+    form.ActTaskName = u"/tasks/My Daily.buj"_s;
+    form.EditStatus = TEditStatus::esNew;
+    form.TaskSchedulerBtnClick();
+    EXPECT_TRUE(Main.Calls.isEmpty());
+    form.EditStatus = TEditStatus::esSaved;
+    form.TaskSchedulerBtnClick();
+
+    // The scheduled-task dialog shows again as long as it asks for it (4);
+    // a name with a blank goes in quotes. No save rule here.
+    const QString saved = TaskFolder;
+    TaskFolder = u"/tasks/"_s;
+    form.EditStatus = TEditStatus::esNew;
+    Main.ScheduleResults = {mrRetry, mrRetry, mrCancel};
+    form.EditScheduledTaskItemClick();
+    TaskFolder = saved;
+    const QString edit = u"edit|0|/tasks/|\"/tasks/My Daily.buj\"||0"_s;
+    EXPECT_EQ(Main.Calls, (QStringList{u"new|/tasks/My Daily.buj"_s, edit, edit, edit}));
+}
+
+// The window shown modally: what the main window gets back.
+TEST_F(WindowActionsTest, EditAndNewTaskResults)
+{
+    const QString dir = test::MakeTempDir();
+    const QString task = dir + u"/Daily.buj"_s;
+    test::WriteBytes(task, "[Global]\r\n");
+
+    TBackupForm form;
+    EXPECT_EQ(form.EditBackupTask(task, 2), QString()); // no window to show
+    EXPECT_TRUE(form.ActTaskName.isEmpty());
+
+    int shown = 0;
+    std::function<void()> whileShown;
+    form.OnShowModal = [&] {
+        ++shown;
+        if (whileShown)
+            whileShown();
+        return int(mrCancel);
+    };
+    EXPECT_EQ(form.EditBackupTask(task, 2), task);
+    EXPECT_EQ(form.ShowPageIndex, 2);
+    ASSERT_GT(form.TaskList.Count(), 0);
+    EXPECT_EQ(form.TaskList.Strings(0), TaskListName(task));
+
+    // Deleted while the window was open; never saved.
+    whileShown = [&task] { QFile::remove(task); };
+    EXPECT_EQ(form.EditBackupTask(task, 0), QString());
+    whileShown = nullptr;
+    EXPECT_EQ(form.EditBackupTask(QString(), 0), QString());
+    EXPECT_EQ(shown, 3);
+
+    // A new task: the wizard cancelled shows nothing; else the file saved
+    // while the window was open, if any.
+    std::vector<QString> proposed;
+    int wizard = mrCancel;
+    form.OnCreateNewTask = [&](const QString &ADir, bool AFtp, const TFtpParams &AFtpPar) {
+        proposed.push_back(u"%1|%2|%3"_s.arg(ADir).arg(int(AFtp)).arg(AFtpPar.Host));
+        form.ActTaskName.clear();
+        return wizard;
+    };
+    TFtpParams ftp;
+    ftp.Host = u"ftp.example.org"_s;
+    EXPECT_EQ(form.NewBackupTask(u"/mnt/bak"_s, true, ftp), QString());
+    EXPECT_EQ(shown, 3);
+    wizard = mrOk;
+    EXPECT_EQ(form.NewBackupTask(u"/mnt/bak"_s, false, {}), QString());
+    EXPECT_EQ(shown, 4);
+    const QString created = dir + u"/New.buj"_s;
+    whileShown = [&] {
+        test::WriteBytes(created, "[Global]\r\n");
+        form.ActTaskName = created;
+    };
+    EXPECT_EQ(form.NewBackupTask(u"/mnt/bak"_s, false, {}), created);
+    EXPECT_EQ(proposed, (std::vector<QString>{u"/mnt/bak|1|ftp.example.org"_s, u"/mnt/bak|0|"_s, u"/mnt/bak|0|"_s}));
+}
+
+TEST_F(WindowActionsTest, DefaultTaskPicker)
+{
+    const QString dir = test::MakeTempDir();
+    const QString savedFolder = TaskFolder;
+    TaskFolder = dir + u"/tasks/"_s;
+    TBackupForm form;
+    QStringList asked;
+    QString answer;
+    form.OnPickTaskFile = [&](const QString &ATitle, const QString &AFilter, const QString &AExt, QString &AName) {
+        asked << u"%1|%2|%3|%4"_s.arg(ATitle, AFilter, AExt, AName);
+        if (answer.isEmpty())
+            return false;
+        AName = answer;
+        return true;
+    };
+    const struct {
+        QString Default;
+        QString Start;
+    } cases[] = {
+        {dir + u"/Weekly.buj"_s, dir + u"/Weekly.buj"_s},
+        {dir + u"/gone/Weekly.buj"_s, TaskFolder + u"Weekly.buj"_s},
+        {QString(), TaskFolder},
+    };
+    for (const auto &c : cases) {
+        asked.clear();
+        QString value = c.Default;
+        EXPECT_FALSE(form.GetDefaultTask(value));
+        EXPECT_EQ(value, c.Default);
+        EXPECT_EQ(asked, QStringList{u"Select default backup task|Backup tasks|*.buj|all|*.*|buj|"_s + c.Start});
+    }
+    answer = dir + u"/Chosen.buj"_s;
+    QString value;
+    EXPECT_TRUE(form.GetDefaultTask(value));
+    EXPECT_EQ(value, answer);
+    TaskFolder = savedFolder;
+}
+
+TEST_F(WindowActionsTest, HelpTopicsFollowWhatTheWindowShows)
+{
+    TBackupForm form;
+    bool selectionFocused = false;
+    form.SelectionPagesFocused = [&selectionFocused] { return selectionFocused; };
+    const struct {
+        int Main, Selection;
+        bool Focused, Ftp;
+        QString Topic;
+    } cases[] = {
+        {TBackupForm::kMainPageSettings, 0, true, false, u"settings"_s},
+        {TBackupForm::kMainPageOptions, 0, false, true, u"options"_s},
+        {TBackupForm::kMainPageDirs, TBackupForm::kSelPageFiles, true, false, u"selections#filesel"_s},
+        {TBackupForm::kMainPageDirs, TBackupForm::kSelPageTypes, true, false, u"selections#types"_s},
+        {TBackupForm::kMainPageDirs, TBackupForm::kSelPageSubDirs, true, true, u"selections#subdir"_s},
+        {TBackupForm::kMainPageDirs, TBackupForm::kSelPageFiles, false, false, u"task#budialog"_s},
+        {TBackupForm::kMainPageDirs, TBackupForm::kSelPageFiles, false, true, u"task#ftp"_s},
+    };
+    for (const auto &c : cases) {
+        form.pcMain.SetActivePage(c.Main);
+        form.pcSelect.SetActivePage(c.Selection);
+        selectionFocused = c.Focused;
+        form.BuFtp = c.Ftp;
+        EXPECT_EQ(form.ContextHelpTopic(), c.Topic) << c.Main << " " << c.Selection;
+    }
+
+    // The menu opens the pages of the help folder.
+    const QString savedPath = ProgramPath;
+    ProgramPath = test::MakeTempDir() + u"/"_s;
+    QDir().mkpath(ProgramPath + u"help"_s);
+    for (const char *page : {"help/vl-task.html", "help/vl-info.html"})
+        test::WriteBytes(ProgramPath + QLatin1String(page), "<html/>");
+    QStringList opened;
+    SetHelpOpener([&opened](const QUrl &AUrl) {
+        opened << AUrl.fileName() + (AUrl.hasFragment() ? u"#"_s + AUrl.fragment() : QString());
+        return true;
+    });
+    form.HelpBackupItemClick();
+    form.HelpOverviewItemClick();
+    form.LicenseItemClick();
+    SetHelpOpener(nullptr);
+    ProgramPath = savedPath;
+    EXPECT_EQ(opened, (QStringList{u"vl-task.html#ftp"_s, u"vl-task.html"_s, u"vl-info.html#license"_s}));
+}
+
+TEST_F(WindowActionsTest, OptionJumps)
+{
+    TBackupForm form;
+    QStringList names;
+    for (int i = 0; i < TBackupForm::kOptPageCount; ++i)
+        names << u"page %1"_s.arg(i);
+    form.lbOptions.SetItems(names);
+    form.LogSettingsItemClick();
+    EXPECT_EQ(form.pcMain.ActivePage(), TBackupForm::kMainPageOptions);
+    EXPECT_EQ(form.lbOptions.ItemIndex(), TBackupForm::kOptLogSettings);
+    EXPECT_EQ(form.pcOptions.ActivePage(), TBackupForm::kOptLogSettings);
+    form.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
+    form.TaskDescItemClick();
+    EXPECT_EQ(form.pcMain.ActivePage(), TBackupForm::kMainPageOptions);
+    EXPECT_EQ(form.pcOptions.ActivePage(), TBackupForm::kOptDescription);
+}
+
+// The destination combo's edit menu: what is offered, and which commands
+// change the task.
+TEST_F(WindowActionsTest, DestinationEditMenu)
+{
+    TBackupForm form;
+    QString clipboard;
+    form.ClipboardText = [&clipboard] { return clipboard; };
+    form.SetClipboardText = [&clipboard](const QString &AText) { clipboard = AText; };
+    form.BuZiel.SetItems({u"/mnt/backup/daily"_s});
+    form.BuZiel.SetText(u"/mnt/backup/daily"_s);
+
+    const auto enabled = [&form] {
+        QString s;
+        for (TMenuItemState *item : {form.miCutText, form.miCopyText, form.miPasteText, form.miDeleteText,
+                                     form.miClearList})
+            s += item->Enabled() ? u'1' : u'0';
+        return s;
+    };
+    form.BuZielSelStart = 4;
+    form.BuZielSelLength = 0;
+    form.pmComboBoxPopup();
+    EXPECT_EQ(enabled(), u"00000"_s);
+    form.BuZielSelLength = 7; // "backup/"
+    clipboard = u"x"_s;
+    form.BuZiel.SetItems({u"/mnt/backup/daily"_s, u"/srv/other"_s});
+    form.pmComboBoxPopup();
+    EXPECT_EQ(enabled(), u"11111"_s);
+
+    struct TCase {
+        const char *Label;
+        TMenuItemState *Item;
+        QString Text, Clipboard;
+        TEditStatus Status;
+    };
+    const TCase cases[] = {
+        {"copy", form.miCopyText, u"/mnt/backup/daily"_s, u"backup/"_s, TEditStatus::esSaved},
+        {"cut", form.miCutText, u"/mnt/daily"_s, u"backup/"_s, TEditStatus::esChanged},
+        {"delete", form.miDeleteText, u"/mnt/daily"_s, u"x"_s, TEditStatus::esChanged},
+        {"paste", form.miPasteText, u"/mnt/x/daily"_s, u"x"_s, TEditStatus::esChanged},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Label);
+        form.BuZiel.SetText(u"/mnt/backup/daily"_s);
+        form.SetEditStatus(TEditStatus::esSaved);
+        form.BuZielSelStart = 5;
+        form.BuZielSelLength = 7;
+        clipboard = u"x"_s;
+        c.Item->Click();
+        EXPECT_EQ(form.BuZiel.Text(), c.Text);
+        EXPECT_EQ(clipboard, c.Clipboard);
+        EXPECT_EQ(form.EditStatus, c.Status);
+    }
+
+    // "Clear whole list" keeps only the current text, after asking.
+    test::TMessageRecorder boxes;
+    boxes.Answer = mrNo;
+    form.BuZiel.SetText(u"/srv/other"_s);
+    form.miClearList->Click();
+    EXPECT_EQ(form.BuZiel.Items(), (QStringList{u"/mnt/backup/daily"_s, u"/srv/other"_s}));
+    boxes.Answer = mrYes;
+    form.miClearList->Click();
+    EXPECT_EQ(boxes.Texts, (QStringList{u"Remove all items from list?"_s, u"Remove all items from list?"_s}));
+    EXPECT_EQ(form.BuZiel.Items(), QStringList{u"/srv/other"_s});
+    EXPECT_EQ(form.BuZiel.ItemIndex(), 0);
+}
+
+} // namespace
