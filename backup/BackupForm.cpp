@@ -191,6 +191,7 @@ TBackupForm::TBackupForm()
     InitSourceRemoval();
     InitPreviews();
     InitLogViewing();
+    InitTaskCommands();
 }
 
 void TBackupForm::ResetNewPeriod()

@@ -1321,7 +1321,7 @@ public:
     TControlState gbExtProg;
     // Follow whether the own task store can be reached.
     TButtonState btnTaskScheduler;
-    TMenuItemState itmScheduledTasks;
+    TMenuItemState *itmScheduledTasks = nullptr; // in pmMain
     // The close question (Yes/No/Cancel on unsaved changes): 0 go on, 1 go
     // on (a new task dropped unsaved), 2 stay. Unset, the window answers as
     // an unattended program: an unchanged or hidden task goes on, a changed
@@ -2111,6 +2111,32 @@ public:
 
     // -- The window's menus and task buttons (BackupFormCommands.cpp) --
     // -- begin: command members --
+    // The main menu (sbMenu, F10), the task popup (a right click on the
+    // task name) and the recent tasks' popup (LoadListBtn); the recent
+    // tasks (TaskList) are mirrored into itmTasks and pmFiles.
+    TMenuItemState pmMain;
+    TMenuItemState pmTask;
+    TMenuItemState pmFiles;
+    TMenuItemState *itmTasks = nullptr;
+    TMenuItemState *SaveTaskItem = nullptr;
+    TMenuItemState *pmiSaveTaskItem = nullptr;
+    TMenuItemState *itmStartBackup = nullptr;
+    TMenuItemState *pmiStartItem = nullptr;
+    TMenuItemState *itmSimBackup = nullptr; // exists hidden, never shown
+    TMenuItemState *itmVerify = nullptr;
+    TMenuItemState *itmAddScheduled = nullptr;
+    TMenuItemState *itmEditScheduled = nullptr;
+    TMenuItemState *itmHomepage = nullptr;
+    TButtonState LoadListBtn; // "Open" with the recent tasks
+    TButtonState btnShortcut; // "Shortcut"
+    // Set by the view: pops up pmFiles (LoadListBtn) or pmTask there.
+    std::function<void(QPoint APos)> OnPopupRecentTasks;
+    std::function<void(QPoint APos)> OnPopupTaskMenu;
+    void InitTaskCommands();
+    // The commands whose windows other parts of the program provide are
+    // enabled only while those are there; the save commands follow the
+    // edit status.
+    void UpdateTaskCommands();
     // -- end: command members --
 
 private:

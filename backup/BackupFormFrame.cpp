@@ -240,9 +240,7 @@ bool TBackupForm::InitTask()
 void TBackupForm::FormShow()
 {
     if (FirstInit) {
-        const bool scheduler = BuMainForm().TaskSchedulerAvailable();
-        btnTaskScheduler.SetEnabled(scheduler);
-        itmScheduledTasks.SetEnabled(scheduler);
+        UpdateTaskCommands();
         FirstInit = false;
         wsSave = Layout.State;
         LastBuTime.SetCaption(QString());

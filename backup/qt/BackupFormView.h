@@ -55,13 +55,11 @@ public:
     QWidget *WidgetOf(const TControlState &AState) const;
     // The window's context menu (pmHelper).
     QMenu *HelpMenu() const { return FHelpMenu; }
-    QPushButton *StartButton() const { return FStartBtn; }
-    // Runs the task being edited; set by whoever opens the editor (the
-    // main window). Unset, "Start backup" is disabled.
-    void SetOnStartBackup(std::function<void()> AHandler);
-    // The program's main menu, popped up by F10 and the menu button; set by
-    // whoever opens the editor.
-    void SetMainMenu(QMenu *AMenu);
+    // The window's main menu (F10 and the menu button), its task popup
+    // (the task name) and the recent tasks' popup (LoadListBtn).
+    QMenu *MainMenu() const { return FMainMenu; }
+    QMenu *TaskMenu() const { return FTaskMenu; }
+    QMenu *RecentMenu() const { return FRecentMenu; }
 
 protected:
     // The logic's answers, overridable so a test can stand in for dialogs
@@ -143,9 +141,9 @@ private:
     QWidget *FDriveIdPanel = nullptr;
     QWidget *FTaskLogLabel = nullptr;
     QMenu *FHelpMenu = nullptr;
-    QPushButton *FStartBtn = nullptr;
-    std::function<void()> FOnStartBackup;
-    QPointer<QMenu> FMainMenu;
+    QMenu *FMainMenu = nullptr;
+    QMenu *FTaskMenu = nullptr;
+    QMenu *FRecentMenu = nullptr;
     TWidgetFormPlacement FPlacement{this};
     QSplitter *FSpMain = nullptr;
     QSplitter *FSpSelections = nullptr;
