@@ -191,9 +191,8 @@ TBackupForm::TBackupForm()
     InitSourceRemoval();
     InitPreviews();
     InitLogViewing();
-    InitRunCommands();
-    InitMainWindowActions();
     InitDestinationEditMenu();
+    InitTaskCommands();
 }
 
 void TBackupForm::ResetNewPeriod()

@@ -1322,7 +1322,7 @@ public:
     TControlState gbExtProg;
     // Follow whether the own task store can be reached.
     TButtonState btnTaskScheduler;
-    TMenuItemState itmScheduledTasks;
+    TMenuItemState *itmScheduledTasks = nullptr; // in pmMain
     // Set by the view: pop up the main menu (F10) and pmHelper (F12) there.
     std::function<void(QPoint APos)> OnPopupMainMenu;
     std::function<void(QPoint APos)> OnPopupHelperMenu;
@@ -2162,7 +2162,6 @@ public:
     // -- begin: run command members --
     // "Start backup" (also the menu entries of that name).
     TButtonState StartBtn;
-    void InitRunCommands();
     // Runs the task the editor shows (ATaskName empty) or, opened first, the
     // task file ATaskName; its boxes appear at APos.
     void StartDirectBackup(QPoint APos, const QString &ATaskName);
@@ -2187,8 +2186,6 @@ public:
     // -- Actions for the main window: verify, schedules, help, the
     //    destination's edit menu (BackupFormActions.cpp) --
     // -- begin: main window action members --
-    // Wires the buttons and menu items of this section.
-    void InitMainWindowActions();
     // The editor on ATaskName, shown modally on main page APageIndex; the
     // task file when it exists after the window closed, else empty.
     QString EditBackupTask(const QString &ATaskName, int APageIndex);
@@ -2270,10 +2267,10 @@ public:
     // Menu items of the commands above whose windows may be missing; the
     // window's menus show these. UpdateActionAvailability enables each as
     // its window exists.
-    TMenuItemState itmVerifyBackup;
-    TMenuItemState itmAddScheduledTask;
-    TMenuItemState itmEditScheduledTask;
-    TMenuItemState itmHomepage;
+    TMenuItemState *itmVerifyBackup = nullptr;
+    TMenuItemState *itmAddScheduledTask = nullptr;
+    TMenuItemState *itmEditScheduledTask = nullptr;
+    TMenuItemState *itmHomepage = nullptr;
     void UpdateActionAvailability();
 
     // The edit menu of the destination combo BuZiel.
@@ -2307,6 +2304,26 @@ public:
 
     // -- The window's menus and task buttons (BackupFormCommands.cpp) --
     // -- begin: command members --
+    // The main menu (sbMenu, F10), the task popup (a right click on the
+    // task name) and the recent tasks' popup (LoadListBtn); the recent
+    // tasks (TaskList) are mirrored into itmTasks and pmFiles.
+    TMenuItemState pmMain;
+    TMenuItemState pmTask;
+    TMenuItemState pmFiles;
+    TMenuItemState *itmTasks = nullptr;
+    TMenuItemState *SaveTaskItem = nullptr;
+    TMenuItemState *pmiSaveTaskItem = nullptr;
+    TMenuItemState *itmStartBackup = nullptr;
+    TMenuItemState *pmiStartItem = nullptr;
+    TMenuItemState *itmSimBackup = nullptr; // exists hidden, never shown
+    TButtonState LoadListBtn; // "Open" with the recent tasks
+    TButtonState btnShortcut; // "Shortcut"
+    // Set by the view: pops up pmFiles (LoadListBtn) or pmTask there.
+    std::function<void(QPoint APos)> OnPopupRecentTasks;
+    std::function<void(QPoint APos)> OnPopupTaskMenu;
+    void InitTaskCommands();
+    // The save commands follow the edit status (sbSaveTask).
+    void UpdateTaskCommands();
     // -- end: command members --
 
 private:

@@ -37,35 +37,18 @@ TMenuItemState &AddMenuItem(TMenuItemState &AMenu, const QString &ACaption, std:
 
 } // namespace
 
-void TBackupForm::InitMainWindowActions()
-{
-    btnSchedule.SetCaption(Tr("Time schedule"));
-    btnSchedule.SetHint(Tr("Configure backup time schedules"));
-    btnSchedule.OnClick = [this](TControlState &) { TimeScheduleBtnClick(); };
-    btnTaskScheduler.OnClick = [this](TControlState &) { TaskSchedulerBtnClick(); };
-    itmVerifyBackup.SetCaption(Tr("Verify backup ..."));
-    itmVerifyBackup.OnClick = [this](TMenuItemState &) { VerifyBackupItemClick(); };
-    itmAddScheduledTask.SetCaption(Tr("Add current backup task"));
-    itmAddScheduledTask.OnClick = [this](TMenuItemState &) { TaskSchedulerBtnClick(); };
-    itmEditScheduledTask.SetCaption(Tr("Edit scheduled task"));
-    itmEditScheduledTask.OnClick = [this](TMenuItemState &) { EditScheduledTaskItemClick(); };
-    itmHomepage.SetCaption(Tr("Homepage"));
-    itmHomepage.OnClick = [this](TMenuItemState &) { HomepageItemClick(); };
-    UpdateActionAvailability();
-}
-
 void TBackupForm::UpdateActionAvailability()
 {
     // A command whose window does not exist is shown disabled, never run
     // as a silent no-op.
     IBuMainForm &main = BuMainForm();
-    itmVerifyBackup.SetEnabled(main.VerifyAvailable());
+    itmVerifyBackup->SetEnabled(main.VerifyAvailable());
     const bool scheduler = main.TaskSchedulerAvailable();
     btnTaskScheduler.SetEnabled(scheduler);
-    itmScheduledTasks.SetEnabled(scheduler);
-    itmAddScheduledTask.SetEnabled(scheduler);
-    itmEditScheduledTask.SetEnabled(scheduler && main.ScheduleDialogsAvailable());
-    itmHomepage.SetVisible(*kHomepageUrl != '\0');
+    itmScheduledTasks->SetEnabled(scheduler);
+    itmAddScheduledTask->SetEnabled(scheduler);
+    itmEditScheduledTask->SetEnabled(scheduler && main.ScheduleDialogsAvailable());
+    itmHomepage->SetVisible(*kHomepageUrl != '\0');
 }
 
 // ---- Entry points of the main window ----

@@ -14,12 +14,6 @@
 
 namespace vl {
 
-void TBackupForm::InitRunCommands()
-{
-    StartBtn.SetCaption(Tr("Start backup"));
-    StartBtn.OnClick = [this](TControlState &) { StartBtnClick(); };
-}
-
 void TBackupForm::StartBtnClick()
 {
     DoBackup = true;

@@ -118,6 +118,8 @@ TBackupFormView::~TBackupFormView()
     FLogic.MonitorsOf = nullptr;
     FLogic.OnPopupMainMenu = nullptr;
     FLogic.OnPopupHelperMenu = nullptr;
+    FLogic.OnPopupRecentTasks = nullptr;
+    FLogic.OnPopupTaskMenu = nullptr;
     FLogic.edFolderTextWidth = nullptr;
     UnhookSources();
     UnhookTypeList();
@@ -169,7 +171,10 @@ void TBackupFormView::BindAll()
              {"ExtBtn", &f.ExtBtn}, {"btnApply", &f.btnApply}, {"btLogPh", &f.btLogPh},
              {"btLogReset", &f.btLogReset}, {"bbLogReset", &f.bbLogReset}, {"btnRestBuf", &f.btnRestBuf},
              {"bbBack", &f.bbBack}, {"AddBtn", &f.AddBtn}, {"PhPathBtn", &f.PhPathBtn},
-             {"btnTaskScheduler", &f.btnTaskScheduler}, {"btnShowLog", &f.btnShowLog}})
+             {"btnTaskScheduler", &f.btnTaskScheduler}, {"btnShowLog", &f.btnShowLog},
+             {"NewTaskBtn", &f.NewTaskBtn}, {"LoadTaskBtn", &f.LoadTaskBtn}, {"LoadListBtn", &f.LoadListBtn},
+             {"sbSaveTask", &f.sbSaveTask}, {"sbSaveTaskAs", &f.sbSaveTaskAs}, {"btnSchedule", &f.btnSchedule},
+             {"btnShortcut", &f.btnShortcut}, {"StartBtn", &f.StartBtn}})
         Bind<QAbstractButton>(name, *state);
 
     for (const auto &[name, state] : {
@@ -304,13 +309,18 @@ void TBackupFormView::BindAll()
     logs->setText(f.miLogs.Caption());
     logs->setMenu(logsMenu);
 
-    // The run is the main window's: without it the button cannot start one.
-    FStartBtn = static_cast<QPushButton *>(FormWidget(this, "btnStart", QPushButton::staticMetaObject));
-    FStartBtn->setEnabled(false);
-    connect(FStartBtn, &QPushButton::clicked, this, [this] {
-        if (FOnStartBackup)
-            FOnStartBackup();
-    });
+    // The main menu, the task popup and the recent tasks' popup.
+    for (auto &[menu, state, name] : {std::tuple{&FMainMenu, &f.pmMain, "pmMain"}, {&FTaskMenu, &f.pmTask, "pmTask"},
+                                      {&FRecentMenu, &f.pmFiles, "pmFiles"}}) {
+        *menu = new QMenu(this);
+        (*menu)->setObjectName(QLatin1String(name));
+        BindMenu(*menu, *state);
+    }
+    for (QWidget *taskName : {WidgetOf(f.laTaskName), WidgetOf(f.paTop)}) {
+        taskName->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(taskName, &QWidget::customContextMenuRequested, this,
+                [this, taskName](QPoint APos) { FTaskMenu->popup(taskName->mapToGlobal(APos)); });
+    }
 
     // Glyphs of the destination buttons.
     for (const auto &[name, glyph] :
@@ -318,7 +328,12 @@ void TBackupFormView::BindAll()
           {"btnAccount", QStyle::SP_DriveNetIcon}, {"btnFtp", QStyle::SP_DriveNetIcon}})
         static_cast<QToolButton *>(FormWidget(this, name, QToolButton::staticMetaObject))
             ->setIcon(style()->standardIcon(glyph));
-    FStartBtn->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    for (const auto &[state, glyph] :
+         {std::pair{&f.StartBtn, QStyle::SP_MediaPlay}, {&f.NewTaskBtn, QStyle::SP_FileIcon},
+          {&f.LoadTaskBtn, QStyle::SP_DialogOpenButton}, {&f.sbSaveTask, QStyle::SP_DialogSaveButton},
+          {&f.sbSaveTaskAs, QStyle::SP_DialogSaveButton}, {&f.btnSchedule, QStyle::SP_BrowserReload},
+          {&f.btnShortcut, QStyle::SP_DesktopIcon}})
+        static_cast<QAbstractButton *>(WidgetOf(*state))->setIcon(style()->standardIcon(glyph));
     static_cast<QToolButton *>(WidgetOf(f.btnTaskScheduler))
         ->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     ElideLogDir();
@@ -365,15 +380,12 @@ void TBackupFormView::InstallHooks()
     FLogic.OnLayoutChanged = [this] { ApplyLayout(); };
     FLogic.FormPlacement = &FPlacement;
     FLogic.MonitorsOf = [] { return CurrentMonitors(); };
-    FLogic.OnPopupMainMenu = [this](QPoint APos) {
-        if (FMainMenu)
-            FMainMenu->popup(APos);
-    };
+    FLogic.OnPopupMainMenu = [this](QPoint APos) { FMainMenu->popup(APos); };
     FLogic.OnPopupHelperMenu = [this](QPoint APos) { FHelpMenu->popup(APos); };
-    connect(static_cast<QAbstractButton *>(WidgetOf(FLogic.sbMenu)), &QAbstractButton::clicked, this, [this] {
-        if (FMainMenu)
-            FMainMenu->popup(FLogic.BottomRightOf(FLogic.sbMenu));
-    });
+    FLogic.OnPopupRecentTasks = [this](QPoint APos) { FRecentMenu->popup(APos); };
+    FLogic.OnPopupTaskMenu = [this](QPoint APos) { FTaskMenu->popup(APos); };
+    connect(static_cast<QAbstractButton *>(WidgetOf(FLogic.sbMenu)), &QAbstractButton::clicked, this,
+            [this] { FMainMenu->popup(FLogic.BottomRightOf(FLogic.sbMenu)); });
     InstallSourceHooks();
     BindDialogHooks(FLogic);
     InstallTypeListHook();
@@ -407,17 +419,6 @@ void TBackupFormView::InstallHooks()
     qApp->installEventFilter(this);
     if (FZipSize->lineEdit())
         connect(FZipSize->lineEdit(), &QLineEdit::editingFinished, this, [this] { ZipSizeEdited(); });
-}
-
-void TBackupFormView::SetOnStartBackup(std::function<void()> AHandler)
-{
-    FOnStartBackup = std::move(AHandler);
-    FStartBtn->setEnabled(bool(FOnStartBackup));
-}
-
-void TBackupFormView::SetMainMenu(QMenu *AMenu)
-{
-    FMainMenu = AMenu;
 }
 
 int TBackupFormView::ShowModal()

@@ -56,13 +56,11 @@ public:
     QWidget *WidgetOf(const TControlState &AState) const;
     // The window's context menu (pmHelper).
     QMenu *HelpMenu() const { return FHelpMenu; }
-    QPushButton *StartButton() const { return FStartBtn; }
-    // Runs the task being edited; set by whoever opens the editor (the
-    // main window). Unset, "Start backup" is disabled.
-    void SetOnStartBackup(std::function<void()> AHandler);
-    // The program's main menu, popped up by F10 and the menu button; set by
-    // whoever opens the editor.
-    void SetMainMenu(QMenu *AMenu);
+    // The window's main menu (F10 and the menu button), its task popup
+    // (the task name) and the recent tasks' popup (LoadListBtn).
+    QMenu *MainMenu() const { return FMainMenu; }
+    QMenu *TaskMenu() const { return FTaskMenu; }
+    QMenu *RecentMenu() const { return FRecentMenu; }
     // Shows the window modally until it closes; its modal result (the
     // logic's CloseModal), Cancel when it was closed without one.
     int ShowModal();
@@ -147,9 +145,9 @@ private:
     QWidget *FDriveIdPanel = nullptr;
     QWidget *FTaskLogLabel = nullptr;
     QMenu *FHelpMenu = nullptr;
-    QPushButton *FStartBtn = nullptr;
-    std::function<void()> FOnStartBackup;
-    QPointer<QMenu> FMainMenu;
+    QMenu *FMainMenu = nullptr;
+    QMenu *FTaskMenu = nullptr;
+    QMenu *FRecentMenu = nullptr;
     TWidgetFormPlacement FPlacement{this};
     QSplitter *FSpMain = nullptr;
     QSplitter *FSpSelections = nullptr;

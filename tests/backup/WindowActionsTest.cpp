@@ -150,14 +150,14 @@ TEST_F(WindowActionsTest, MissingWindowsDisableTheirCommands)
     for (const bool available : {false, true}) {
         Main.Available = available;
         form.UpdateActionAvailability();
-        EXPECT_EQ(form.itmVerifyBackup.Enabled(), available);
+        EXPECT_EQ(form.itmVerifyBackup->Enabled(), available);
         EXPECT_EQ(form.btnTaskScheduler.Enabled(), available);
-        EXPECT_EQ(form.itmScheduledTasks.Enabled(), available);
-        EXPECT_EQ(form.itmAddScheduledTask.Enabled(), available);
-        EXPECT_EQ(form.itmEditScheduledTask.Enabled(), available);
+        EXPECT_EQ(form.itmScheduledTasks->Enabled(), available);
+        EXPECT_EQ(form.itmAddScheduledTask->Enabled(), available);
+        EXPECT_EQ(form.itmEditScheduledTask->Enabled(), available);
     }
     // No web page yet: its item is not offered.
-    EXPECT_FALSE(form.itmHomepage.Visible());
+    EXPECT_FALSE(form.itmHomepage->Visible());
     EXPECT_EQ(form.btnSchedule.Caption(), u"Time schedule"_s);
     EXPECT_EQ(form.btnSchedule.Hint(), u"Configure backup time schedules"_s);
 }

@@ -363,15 +363,13 @@ TEST_F(BackupFormViewTest, TypedZipSizeReachesTheLogicOnce)
     }
 }
 
-// F10 pops up the program's main menu below the menu button, F12 the help
+// F10 pops up the window's main menu below the menu button, F12 the help
 // menu.
 TEST_F(BackupFormViewTest, MenuKeysPopUpTheirMenus)
 {
     TBackupForm f;
     TBackupFormView view(f);
-    QMenu mainMenu;
-    mainMenu.addAction(QStringLiteral("Settings"));
-    view.SetMainMenu(&mainMenu);
+    QMenu &mainMenu = *view.MainMenu();
     ShowActive(view);
     f.pcMain.SetActivePage(TBackupForm::kMainPageSettings);
     ProcessMessages();

@@ -96,8 +96,6 @@ bool RenderBackupForm(const QString &ADir, const TShotTheme &ATheme)
 
     TBackupForm form;
     TBackupFormView view(form);
-    // As the main window opens it: ready to run the task.
-    view.SetOnStartBackup([] {});
     view.show();
     auto shoot = [&](const QString &ATask, int APage, const QString &AName) {
         form.ActTaskName = ATask;
