@@ -2093,8 +2093,8 @@ public:
     // exactly while the task is not saved as it is shown (SetEditStatus).
     TButtonState NewTaskBtn, LoadTaskBtn, sbSaveTask, sbSaveTaskAs;
     // The wizard of a new task: fills ATask and returns its modal result
-    // (6 completed, 7 configure by hand, anything else cancelled). Unset,
-    // a new task is configured by hand.
+    // (6 completed, 7 configure by hand, anything else cancelled); by
+    // default RunBackupWizard. Unset, a new task is configured by hand.
     std::function<int(TBackupTask &ATask)> OnRunBackupWizard;
     // The commands of the menus and task buttons.
     void NewTaskItemClick();
@@ -2151,6 +2151,8 @@ public:
     // replaces the task's fixed password in the file.
     bool WriteTaskFile(const QString &AFileName, const std::vector<int> &DirOrder, const TFixedPassword *APassword,
                        std::vector<QString> &ASections);
+    // The filter of the task file dialogs ("Backup tasks|*.buj|all|*.*").
+    static QString TaskFileFilter();
     // The folder of the current task file, else the task folder.
     QString CurrentTaskFolder() const;
     // The task file exists and may not be written (no write permission or
@@ -2176,8 +2178,8 @@ public:
     // false when the user declined.
     bool PrepareRunZipName(QPoint APos);
     // The task commands a run from the editor uses: open a task file (ARun:
-    // for a run), "Save as" and save. Set by whoever provides them; unset,
-    // opening fails and nothing is saved.
+    // for a run), "Save as" and save; by default OpenTask, SaveTaskAs and
+    // SaveCurrentTask (tests put stand-ins here).
     std::function<bool(const QString &AFileName, bool ARun)> OnOpenTask;
     std::function<void(bool AskFixedPwd)> OnSaveTaskAs;
     std::function<bool()> OnSaveCurrentTask;
@@ -2201,16 +2203,9 @@ public:
     // The result the window closes with (mrNone until CloseModal).
     TModalResult ModalResult = mrNone;
     void CloseModal(TModalResult AResult);
-    // The new-task step of the task commands: 2 when the wizard was
-    // cancelled. Set by whoever provides it; unset, no task is begun.
+    // The new-task step of the task commands (by default CreateNewTask): 2
+    // when the wizard was cancelled.
     std::function<int(const QString &ADir, bool AFtp, const TFtpParams &AFtpPar)> OnCreateNewTask;
-    // The open dialog for one file (set by the view): title, filter
-    // ("name|mask|..."), default extension; AFileName names the folder (with
-    // a trailing "/") and the file to start with, and takes the file chosen.
-    // False: cancelled; unset: cancelled.
-    std::function<bool(const QString &ATitle, const QString &AFilter, const QString &ADefaultExt,
-                       QString &AFileName)>
-        OnPickTaskFile;
 
     // Where the verify dialog finds a backup: its location, the base folder
     // of a zip layout (else empty), and where the backed-up data lies.
@@ -2318,8 +2313,7 @@ public:
     TMenuItemState *itmSimBackup = nullptr; // exists hidden, never shown
     TButtonState LoadListBtn; // "Open" with the recent tasks
     TButtonState btnShortcut; // "Shortcut"
-    // Set by the view: pops up pmFiles (LoadListBtn) or pmTask there.
-    std::function<void(QPoint APos)> OnPopupRecentTasks;
+    // Set by the view: pops up pmTask there (pmFiles: OnPopupRecentTasks).
     std::function<void(QPoint APos)> OnPopupTaskMenu;
     void InitTaskCommands();
     // The save commands follow the edit status (sbSaveTask).

@@ -25,8 +25,6 @@ namespace vl {
 
 namespace {
 
-const QString kTaskExt = QStringLiteral("buj");
-
 TMenuItemState &AddMenuItem(TMenuItemState &AMenu, const QString &ACaption, std::function<void()> AAction)
 {
     TMenuItemState &item = AMenu.Add(ACaption);
@@ -98,13 +96,15 @@ QString TBackupForm::NewBackupTask(const QString &ADir, bool AFtp, const TFtpPar
 
 bool TBackupForm::GetDefaultTask(QString &ADefaultTask)
 {
-    if (!OnPickTaskFile)
-        return false;
     const QString folder = ParentDirectory(ADefaultTask);
     const bool ownFolder = !ADefaultTask.isEmpty() && HasAbsolutePath(folder) && XlDirectoryExists(folder, true);
-    QString name = WithTrailingDelimiter(ownFolder ? folder : TaskFolder) + LastPathElement(ADefaultTask);
-    const QString filter = GuardedFormat(Tr("Backup tasks|*.%s"), kTaskExt) + QLatin1Char('|') + Tr("all|*.*");
-    if (!OnPickTaskFile(Tr("Select default backup task"), filter, kTaskExt, name) || name.isEmpty())
+    TOpenFileRequest request;
+    request.Title = Tr("Select default backup task");
+    request.InitialDir = WithTrailingDelimiter(ownFolder ? folder : TaskFolder);
+    request.FileName = LastPathElement(ADefaultTask);
+    request.Filter = TaskFileFilter();
+    QString name;
+    if (!ValueDialogViews().OpenFile(request, name) || name.isEmpty())
         return false;
     ADefaultTask = name;
     return true;

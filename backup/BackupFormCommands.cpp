@@ -2,6 +2,7 @@
 // button runs, and which of them are enabled. The commands themselves live
 // with their topic (task management, run, actions, shortcuts).
 #include "backup/BackupForm.h"
+#include "backup/BackupWizard.h"
 #include "backup/MainServices.h"
 
 #include "core/Translate.h"
@@ -24,6 +25,16 @@ TMenuItemState &AddCommand(TMenuItemState &AMenu, const QString &ACaption, std::
 
 void TBackupForm::InitTaskCommands()
 {
+    OnRunBackupWizard = [this](TBackupTask &ATask) {
+        return RunBackupWizard(ATask, [this](QString &AFileName) { return SelectSaveName(AFileName); });
+    };
+    OnOpenTask = [this](const QString &AFileName, bool ARun) { return OpenTask(AFileName, ARun); };
+    OnSaveTaskAs = [this](bool AskFixedPwd) { SaveTaskAs(AskFixedPwd); };
+    OnSaveCurrentTask = [this] { return SaveCurrentTask(); };
+    OnCreateNewTask = [this](const QString &ADir, bool AFtp, const TFtpParams &AFtpPar) {
+        return CreateNewTask(ADir, AFtp, AFtpPar);
+    };
+
     auto button = [](TButtonState &AButton, const QString &ACaption, const QString &AHint, std::function<void()> AHandler) {
         AButton.SetCaption(ACaption);
         AButton.SetHint(AHint);
@@ -31,10 +42,7 @@ void TBackupForm::InitTaskCommands()
     };
     button(NewTaskBtn, Tr("New"), Tr("New backup task"), [this] { NewTaskItemClick(); });
     button(LoadTaskBtn, Tr("Open"), Tr("Open backup task"), [this] { OpenTaskItemClick(); });
-    button(LoadListBtn, QString(), Tr("Recently-opened tasks"), [this] {
-        if (OnPopupRecentTasks)
-            OnPopupRecentTasks(MousePos());
-    });
+    button(LoadListBtn, QString(), Tr("Recently-opened tasks"), [this] { LoadListBtnClick(); });
     button(sbSaveTask, Tr("Save"), Tr("Save backup task"), [this] { SaveTaskItemClick(); });
     button(sbSaveTaskAs, Tr("Save as"), Tr("Save backup task under a new name"), [this] { SaveTaskAsItemClick(); });
     button(StartBtn, Tr("Start backup"), QString(), [this] { StartBtnClick(); });

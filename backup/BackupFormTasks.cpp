@@ -48,11 +48,6 @@ namespace {
 
 const QString kTaskExt = QStringLiteral("buj");
 
-QString TaskFileFilter()
-{
-    return GuardedFormat(Tr("Backup tasks|*.%s"), kTaskExt) + QLatin1Char('|') + Tr("all|*.*");
-}
-
 QString SaveQuestion()
 {
     return Tr("Do you really want to save this task?");
@@ -78,6 +73,11 @@ QString DestinationStartFolder(const QString &ADestination)
 }
 
 } // namespace
+
+QString TBackupForm::TaskFileFilter()
+{
+    return GuardedFormat(Tr("Backup tasks|*.%s"), kTaskExt) + QLatin1Char('|') + Tr("all|*.*");
+}
 
 // ---- Helpers ----
 

@@ -3,7 +3,6 @@
 #include "backup/BackupDialogHooks.h"
 
 #include "ui/qt/Binding.h"
-#include "ui/qt/FilePickerView.h"
 #include "ui/qt/MenuBinding.h"
 #include "ui/qt/NumberEditsView.h"
 #include "ui/qt/QtStyles.h"
@@ -109,7 +108,6 @@ TBackupFormView::~TBackupFormView()
     FLogic.OnFocusControl = nullptr;
     FLogic.OnCloseWindow = nullptr;
     FLogic.OnShowModal = nullptr;
-    FLogic.OnPickTaskFile = nullptr;
     FLogic.ClipboardText = nullptr;
     FLogic.SetClipboardText = nullptr;
     FLogic.SelectionPagesFocused = nullptr;
@@ -316,6 +314,19 @@ void TBackupFormView::BindAll()
         (*menu)->setObjectName(QLatin1String(name));
         BindMenu(*menu, *state);
     }
+    // The destination's edit menu replaces the edit's own.
+    FComboMenu = new QMenu(this);
+    FComboMenu->setObjectName(QStringLiteral("pmComboBox"));
+    BindMenu(FComboMenu, f.pmComboBox);
+    for (QWidget *combo : {static_cast<QWidget *>(FBuZiel), static_cast<QWidget *>(FBuZiel->lineEdit())}) {
+        if (!combo)
+            continue;
+        combo->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(combo, &QWidget::customContextMenuRequested, this, [this, combo](QPoint APos) {
+            FLogic.pmComboBoxPopup();
+            FComboMenu->popup(combo->mapToGlobal(APos));
+        });
+    }
     for (QWidget *taskName : {WidgetOf(f.laTaskName), WidgetOf(f.paTop)}) {
         taskName->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(taskName, &QWidget::customContextMenuRequested, this,
@@ -354,15 +365,6 @@ void TBackupFormView::InstallHooks()
     };
     FLogic.OnCloseWindow = [this] { close(); };
     FLogic.OnShowModal = [this] { return ShowModal(); };
-    FLogic.OnPickTaskFile = [this](const QString &ATitle, const QString &AFilter, const QString &ADefaultExt,
-                                   QString &AFileName) {
-        TFilePickRequest request;
-        request.Title = ATitle;
-        request.Filter = AFilter;
-        request.DefaultExt = ADefaultExt;
-        request.FileName = AFileName;
-        return PickFile(this, request, AFileName);
-    };
     FLogic.ClipboardText = [] { return QGuiApplication::clipboard()->text(); };
     FLogic.SetClipboardText = [](const QString &AText) { QGuiApplication::clipboard()->setText(AText); };
     FLogic.SelectionPagesFocused = [this] {

@@ -148,6 +148,7 @@ private:
     QMenu *FMainMenu = nullptr;
     QMenu *FTaskMenu = nullptr;
     QMenu *FRecentMenu = nullptr;
+    QMenu *FComboMenu = nullptr;
     TWidgetFormPlacement FPlacement{this};
     QSplitter *FSpMain = nullptr;
     QSplitter *FSpSelections = nullptr;

@@ -7,6 +7,7 @@
 #include "backup/BackupDialogViews.h"
 #include "backup/BackupWizard.h"
 #include "backup/MainServices.h"
+#include "common/FileDialogs.h"
 #include "common/PasswordAnswers.h"
 #include "core/IniFile.h"
 #include "core/MessageService.h"
@@ -78,45 +79,6 @@ public:
     bool Shown(const QString &ANeedle) const
     {
         return std::any_of(Texts.begin(), Texts.end(), [&](const QString &t) { return t.contains(ANeedle); });
-    }
-};
-
-// The file dialogs: each answers with the next name of its queue (none
-// left: cancelled) and keeps what it was asked.
-class TFileDialogs : public THeadlessBackupDialogViews, public THeadlessValueDialogViews {
-public:
-    TFileDialogs()
-    {
-        SetBackupDialogViews(this);
-        SetValueDialogViews(this);
-    }
-    ~TFileDialogs() override
-    {
-        SetBackupDialogViews(nullptr);
-        SetValueDialogViews(nullptr);
-    }
-    QStringList SaveNames, OpenNames;
-    std::vector<TOpenFileRequest> SaveAsked, OpenAsked;
-
-    bool SaveFile(const TOpenFileRequest &ARequest, const QString &ADefaultExt, QString &AFileName) override
-    {
-        EXPECT_EQ(ADefaultExt, QStringLiteral("buj"));
-        SaveAsked.push_back(ARequest);
-        return Take(SaveNames, AFileName);
-    }
-    bool OpenFile(const TOpenFileRequest &ARequest, QString &AFileName) override
-    {
-        OpenAsked.push_back(ARequest);
-        return Take(OpenNames, AFileName);
-    }
-
-private:
-    static bool Take(QStringList &AQueue, QString &AName)
-    {
-        if (AQueue.isEmpty())
-            return false;
-        AName = AQueue.takeFirst();
-        return true;
     }
 };
 
@@ -380,6 +342,7 @@ TEST_F(TaskCommandsTest, SaveAndSaveAsWriteTheTask)
     F.SaveTaskItemClick();
     ASSERT_EQ(Files.SaveAsked.size(), 1u);
     EXPECT_EQ(Files.SaveAsked[0].Title, QStringLiteral("Save current task"));
+    EXPECT_EQ(Files.DefaultExt, QStringLiteral("buj"));
     EXPECT_EQ(Files.SaveAsked[0].InitialDir, TaskFolder);
     EXPECT_EQ(F.ActTaskName, first);
     EXPECT_EQ(F.EditStatus, TEditStatus::esSaved);

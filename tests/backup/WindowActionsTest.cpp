@@ -4,6 +4,7 @@
 // help topics and the destination combo's edit menu.
 #include "backup/BackupForm.h"
 #include "backup/MainServices.h"
+#include "common/FileDialogs.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/Settings.h"
@@ -315,15 +316,7 @@ TEST_F(WindowActionsTest, DefaultTaskPicker)
     const QString savedFolder = TaskFolder;
     TaskFolder = dir + u"/tasks/"_s;
     TBackupForm form;
-    QStringList asked;
-    QString answer;
-    form.OnPickTaskFile = [&](const QString &ATitle, const QString &AFilter, const QString &AExt, QString &AName) {
-        asked << u"%1|%2|%3|%4"_s.arg(ATitle, AFilter, AExt, AName);
-        if (answer.isEmpty())
-            return false;
-        AName = answer;
-        return true;
-    };
+    TFileDialogs files;
     const struct {
         QString Default;
         QString Start;
@@ -333,13 +326,17 @@ TEST_F(WindowActionsTest, DefaultTaskPicker)
         {QString(), TaskFolder},
     };
     for (const auto &c : cases) {
-        asked.clear();
+        files.OpenAsked.clear();
         QString value = c.Default;
         EXPECT_FALSE(form.GetDefaultTask(value));
         EXPECT_EQ(value, c.Default);
-        EXPECT_EQ(asked, QStringList{u"Select default backup task|Backup tasks|*.buj|all|*.*|buj|"_s + c.Start});
+        ASSERT_EQ(files.OpenAsked.size(), 1u);
+        const TOpenFileRequest &asked = files.OpenAsked[0];
+        EXPECT_EQ(u"%1|%2|%3"_s.arg(asked.Title, asked.Filter, asked.InitialDir + asked.FileName),
+                  u"Select default backup task|Backup tasks|*.buj|all|*.*|"_s + c.Start);
     }
-    answer = dir + u"/Chosen.buj"_s;
+    const QString answer = dir + u"/Chosen.buj"_s;
+    files.OpenNames << answer;
     QString value;
     EXPECT_TRUE(form.GetDefaultTask(value));
     EXPECT_EQ(value, answer);
