@@ -33,6 +33,7 @@ class TPhDirDialog;
 class TSelectFilesDialog;
 class TConfirmDelDirDialog;
 class TConfirmDeleteDialog;
+class TDesktopIconDialog;
 
 class IBackupDialogViews {
 public:
@@ -56,6 +57,8 @@ public:
     virtual void ExecuteSelectFiles(TSelectFilesDialog &ADialog) = 0;
     virtual void ExecuteConfirmDelDir(TConfirmDelDirDialog &ADialog) = 0;
     virtual void ExecuteConfirmDelete(TConfirmDeleteDialog &ADialog) = 0;
+
+    virtual void ExecuteDesktopIcon(TDesktopIconDialog &ADialog) = 0;
 
     // Picks one or more existing files (hidden files shown, links not
     // resolved); true with AFileNames set when the user chose some.
@@ -81,6 +84,8 @@ public:
     void ExecuteSelectFiles(TSelectFilesDialog &) override {}
     void ExecuteConfirmDelDir(TConfirmDelDirDialog &) override {}
     void ExecuteConfirmDelete(TConfirmDeleteDialog &) override {}
+
+    void ExecuteDesktopIcon(TDesktopIconDialog &) override {}
     bool OpenFiles(const TOpenFileRequest &, QStringList &) override { return false; }
 };
 

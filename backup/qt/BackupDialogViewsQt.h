@@ -24,6 +24,8 @@ void RunSelectFilesView(TSelectFilesDialog &ADialog);
 void RunConfirmDelDirView(TConfirmDelDirDialog &ADialog);
 void RunConfirmDeleteView(TConfirmDeleteDialog &ADialog);
 
+void RunDesktopIconView(TDesktopIconDialog &ADialog);
+
 // Picks existing files (several at once); true with AFileNames set.
 bool RunOpenFilesView(const TOpenFileRequest &ARequest, QStringList &AFileNames);
 

@@ -31,6 +31,8 @@ public:
     void ExecuteSelectFiles(TSelectFilesDialog &ADialog) override { RunSelectFilesView(ADialog); }
     void ExecuteConfirmDelDir(TConfirmDelDirDialog &ADialog) override { RunConfirmDelDirView(ADialog); }
     void ExecuteConfirmDelete(TConfirmDeleteDialog &ADialog) override { RunConfirmDeleteView(ADialog); }
+
+    void ExecuteDesktopIcon(TDesktopIconDialog &ADialog) override { RunDesktopIconView(ADialog); }
     bool OpenFiles(const TOpenFileRequest &ARequest, QStringList &AFileNames) override
     {
         return RunOpenFilesView(ARequest, AFileNames);
