@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -41,22 +42,20 @@ TDesktopIconDialogView::TDesktopIconDialogView(TDesktopIconDialog &ALogic, QWidg
         Register(BindNamed<QLineEdit>(this, name, *state), *state);
     FAutoTask = BindNamed<QPushButton>(this, "btAutoTask", FLogic.btAutoTask);
     Register(FAutoTask, FLogic.btAutoTask);
-    Register(BindNamed<QGroupBox>(this, "rgStatus", FLogic.rgStatus), FLogic.rgStatus);
-    // The action group holds the choices and the two controls that belong
-    // to them; the choices themselves need no title of their own.
-    auto *actionGroup = static_cast<QGroupBox *>(FormWidget(this, "gbAction", QGroupBox::staticMetaObject));
-    actionGroup->setTitle(FLogic.rgAction.Caption());
-    auto *actions = BindNamed<QGroupBox>(this, "rgAction", FLogic.rgAction);
-    actions->setTitle(QString());
-    actions->layout()->setContentsMargins(0, 0, 0, 0);
-    Register(actions, FLogic.rgAction);
+    auto *status = BindNamed<QGroupBox>(this, "rgStatus", FLogic.rgStatus);
+    // The choices stay together when the action group beside is taller.
+    status->layout()->setAlignment(Qt::AlignTop);
+    Register(status, FLogic.rgStatus);
+    // The action group's grid holds the check box and the error button
+    // below its choices.
+    Register(BindNamed<QGroupBox>(this, "rgAction", FLogic.rgAction), FLogic.rgAction);
+    Register(BindNamed<QPushButton>(this, "bbErrorAction", FLogic.bbErrorAction), FLogic.bbErrorAction);
     for (const auto &[name, state] :
          {std::pair{"cbAction", &FLogic.cbAction}, {"cbSplash", &FLogic.cbSplash}, {"cbRunAs", &FLogic.cbRunAs},
           {"cbParallel", &FLogic.cbParallel}})
         Register(BindNamed<QCheckBox>(this, name, *state), *state);
     for (const auto &[name, state, glyph] :
-         {std::tuple{"bbErrorAction", &FLogic.bbErrorAction, QStyle::SP_MessageBoxWarning},
-          std::tuple{"OKBtn", &FLogic.OKBtn, QStyle::SP_DialogOkButton},
+         {std::tuple{"OKBtn", &FLogic.OKBtn, QStyle::SP_DialogOkButton},
           std::tuple{"CancelBtn", &FLogic.CancelBtn, QStyle::SP_DialogCancelButton}}) {
         auto *button = BindNamed<QPushButton>(this, name, *state);
         button->setIcon(style()->standardIcon(glyph));

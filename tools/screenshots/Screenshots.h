@@ -49,4 +49,7 @@ bool RenderMailDialogs(const QString &ADir, const TShotTheme &ATheme);
 bool RenderSelectionDialogs(const QString &ADir, const TShotTheme &ATheme);
 bool RenderPreviewDialog(const QString &ADir, const TShotTheme &ATheme);
 
+// The desktop shortcut dialog (shortcut-*.png).
+bool RenderShortcutDialog(const QString &ADir, const TShotTheme &ATheme);
+
 } // namespace vl::shots
