@@ -35,6 +35,7 @@ class TSelectFilesDialog;
 class TConfirmDelDirDialog;
 class TConfirmDeleteDialog;
 class TWizardDialog;
+class TDesktopIconDialog;
 
 class IBackupDialogViews {
 public:
@@ -59,6 +60,7 @@ public:
     virtual void ExecuteConfirmDelDir(TConfirmDelDirDialog &ADialog) = 0;
     virtual void ExecuteConfirmDelete(TConfirmDeleteDialog &ADialog) = 0;
     virtual void ExecuteWizard(TWizardDialog &ADialog) = 0;
+    virtual void ExecuteDesktopIcon(TDesktopIconDialog &ADialog) = 0;
 
     // Picks one or more existing files (hidden files shown, links not
     // resolved); true with AFileNames set when the user chose some.
@@ -92,6 +94,7 @@ public:
     void ExecuteConfirmDelDir(TConfirmDelDirDialog &) override {}
     void ExecuteConfirmDelete(TConfirmDeleteDialog &) override {}
     void ExecuteWizard(TWizardDialog &) override {}
+    void ExecuteDesktopIcon(TDesktopIconDialog &) override {}
     bool OpenFiles(const TOpenFileRequest &, QStringList &) override { return false; }
     bool SaveFile(const TOpenFileRequest &, const QString &, QString &) override { return false; }
     bool SelectFolders(const TOpenFileRequest &, QStringList &) override { return false; }

@@ -2295,6 +2295,16 @@ public:
 
     // -- Desktop shortcuts (BackupFormShortcuts.cpp) --
     // -- begin: shortcut members --
+    // A desktop shortcut that runs the task file ATaskName (full path), or
+    // a schedule entry chosen in the dialog; nothing for an empty name.
+    void CreateShortcut(const QString &ATaskName);
+    // A desktop shortcut that runs several task files: ATaskNames holds
+    // their paths, each in double quotes (inner quotes doubled), separated
+    // by blanks; AName and ADesc are proposed in the dialog.
+    void CreateMultiShortcut(const QString &AName, const QString &ADesc, const QString &ATaskNames);
+    // "for several tasks ...": picks task files and proposes a shortcut
+    // for them.
+    void MultiShortcutItemClick();
     // -- end: shortcut members --
 
     // -- The window's menus and task buttons (BackupFormCommands.cpp) --

@@ -431,6 +431,16 @@ bool ReadShellLink(const QString &LinkName, QString &Target, QString &Arguments,
     return ReadShellLinkEx(LinkName, Target, Arguments, WorkDir, Description, runAsAdmin) == S_OK;
 }
 
+QString JoinLinkArguments(const QStringList &Args)
+{
+    return JoinArguments(Args);
+}
+
+QStringList SplitLinkArguments(const QString &Arguments)
+{
+    return SplitArguments(Arguments);
+}
+
 // ---------------------------------------------------------------------------
 // Notification-area icons
 

@@ -129,6 +129,12 @@ HRESULT ReadShellLinkEx(const QString &LinkName, QString &Target, QString &Argum
 bool ReadShellLink(const QString &LinkName, QString &Target, QString &Arguments, QString &WorkDir,
                    QString &Description);
 
+// The Arguments text of a link for these arguments, each kept whole
+// whatever it holds (blanks, quotes, backslashes, "$", "%"), and back.
+// SplitLinkArguments(JoinLinkArguments(A)) == A.
+QString JoinLinkArguments(const QStringList &Args);
+QStringList SplitLinkArguments(const QString &Arguments);
+
 // ---------------------------------------------------------------------------
 // Notification-area icons. The functions below build the requests; the
 // view layer carries them out through the installed ITrayIcon. Without one

@@ -25,6 +25,8 @@ void RunConfirmDelDirView(TConfirmDelDirDialog &ADialog);
 void RunConfirmDeleteView(TConfirmDeleteDialog &ADialog);
 void RunWizardView(TWizardDialog &ADialog);
 
+void RunDesktopIconView(TDesktopIconDialog &ADialog);
+
 // Picks existing files (several at once); true with AFileNames set.
 bool RunOpenFilesView(const TOpenFileRequest &ARequest, QStringList &AFileNames);
 

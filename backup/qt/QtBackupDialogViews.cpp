@@ -61,6 +61,7 @@ public:
     void ExecuteConfirmDelDir(TConfirmDelDirDialog &ADialog) override { RunConfirmDelDirView(ADialog); }
     void ExecuteConfirmDelete(TConfirmDeleteDialog &ADialog) override { RunConfirmDeleteView(ADialog); }
     void ExecuteWizard(TWizardDialog &ADialog) override { RunWizardView(ADialog); }
+    void ExecuteDesktopIcon(TDesktopIconDialog &ADialog) override { RunDesktopIconView(ADialog); }
     bool OpenFiles(const TOpenFileRequest &ARequest, QStringList &AFileNames) override
     {
         return RunOpenFilesView(ARequest, AFileNames);

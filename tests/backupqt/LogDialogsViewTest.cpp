@@ -4,7 +4,7 @@
 #include "backup/AccountDialog.h"
 #include "backup/LogDialog.h"
 #include "backup/qt/BackupFormView.h"
-#include "backup/qt/QtBackupDialogViews.h"
+#include "backupqt/QtBackupViews.h"
 
 #include "common/MessageRecorder.h"
 #include "common/LogFolderTest.h"
@@ -41,26 +41,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct TQtBackupViews {
-    std::unique_ptr<IBackupDialogViews> Views = CreateQtBackupDialogViews();
-    TQtBackupViews() { SetBackupDialogViews(Views.get()); }
-    ~TQtBackupViews() { SetBackupDialogViews(nullptr); }
-};
-
 class LogDialogsViewTest : public TLogFolderTest {
 protected:
     TQtBackupViews Views;
     TMessageRecorder Boxes;
 };
-
-QRadioButton *RadioOf(QWidget *AGroup, const QString &AText)
-{
-    for (QRadioButton *radio : AGroup->findChildren<QRadioButton *>())
-        if (radio->text() == AText)
-            return radio;
-    ADD_FAILURE() << "no radio button " << AText.toStdString();
-    return nullptr;
-}
 
 } // namespace
 

@@ -23,9 +23,9 @@ inline void MakeRunEnvironment(const QString &AEnvRoot)
     ::chmod((AEnvRoot + QStringLiteral("/runtime")).toUtf8().constData(), 0700);
 }
 
-// Runs the task with the program settings ASettings/Velkor.ini and the
-// log folder ALogs; the exit code (-1 when it did not end in time).
-inline int ForceRun(const QString &AEnvRoot, const QString &ATask, const QString &ASettings, const QString &ALogs)
+// The environment of a run: home and XDG folders below AEnvRoot, power
+// requests and event-log entries into files in ALogs.
+inline QProcessEnvironment RunEnvironment(const QString &AEnvRoot, const QString &ALogs)
 {
     QProcessEnvironment env;
     env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH", QStringLiteral("/usr/bin:/bin")));
@@ -38,20 +38,34 @@ inline int ForceRun(const QString &AEnvRoot, const QString &ATask, const QString
     env.insert(QStringLiteral("TMPDIR"), AEnvRoot + QStringLiteral("/tmp"));
     env.insert(QStringLiteral("VELKOR_POWER_DRYRUN"), ALogs + QStringLiteral("/power.txt"));
     env.insert(QStringLiteral("VELKOR_EVENTLOG"), ALogs + QStringLiteral("/events.txt"));
+    return env;
+}
+
+// Waits for a started program run: its exit code, -1 when it did not end
+// in time (it is killed then).
+inline int FinishRun(QProcess &AProcess)
+{
+    if (!AProcess.waitForFinished(kForceRunTimeoutMs)) {
+        AProcess.kill();
+        AProcess.waitForFinished();
+        ADD_FAILURE() << "Velkor did not end in time";
+        return -1;
+    }
+    EXPECT_EQ(AProcess.exitStatus(), QProcess::NormalExit) << AProcess.readAllStandardError().toStdString();
+    return AProcess.exitCode();
+}
+
+// Runs the task with the program settings ASettings/Velkor.ini and the
+// log folder ALogs; the exit code (-1 when it did not end in time).
+inline int ForceRun(const QString &AEnvRoot, const QString &ATask, const QString &ASettings, const QString &ALogs)
+{
     QProcess p;
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(RunEnvironment(AEnvRoot, ALogs));
     p.setWorkingDirectory(AEnvRoot + QStringLiteral("/home"));
     p.start(QStringLiteral(VELKOR_BIN),
             {QStringLiteral("/force"), ATask, QStringLiteral("/prompt:quiet"),
              QStringLiteral("/ini:") + ASettings + QStringLiteral("/Velkor.ini"), QStringLiteral("/logdir:") + ALogs});
-    if (!p.waitForFinished(kForceRunTimeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << "Velkor did not end in time";
-        return -1;
-    }
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << p.readAllStandardError().toStdString();
-    return p.exitCode();
+    return FinishRun(p);
 }
 
 } // namespace vl::test

@@ -51,5 +51,7 @@ bool RenderPreviewDialog(const QString &ADir, const TShotTheme &ATheme);
 
 // The backup wizard, each page (wizard-<page>-*.png).
 bool RenderWizard(const QString &ADir, const TShotTheme &ATheme);
+// The desktop shortcut dialog (shortcut-*.png).
+bool RenderShortcutDialog(const QString &ADir, const TShotTheme &ATheme);
 
 } // namespace vl::shots

@@ -70,6 +70,7 @@ int main(int argc, char **argv)
         ok = vl::shots::RenderSelectionDialogs(dir, theme) && ok;
         ok = vl::shots::RenderPreviewDialog(dir, theme) && ok;
         ok = vl::shots::RenderWizard(dir, theme) && ok;
+        ok = vl::shots::RenderShortcutDialog(dir, theme) && ok;
     }
     return ok ? 0 : 1;
 }

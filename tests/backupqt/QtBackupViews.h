@@ -1,0 +1,31 @@
+// Helpers of the backup dialog view tests: the Qt dialog views installed
+// for a test, and a radio button of a radio group found by its text.
+#pragma once
+
+#include "backup/qt/QtBackupDialogViews.h"
+
+#include <QRadioButton>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vl::test {
+
+struct TQtBackupViews {
+    std::unique_ptr<IBackupDialogViews> Views = CreateQtBackupDialogViews();
+    TQtBackupViews() { SetBackupDialogViews(Views.get()); }
+    ~TQtBackupViews() { SetBackupDialogViews(nullptr); }
+};
+
+inline QRadioButton *RadioOf(QWidget *AGroup, const QString &AText)
+{
+    for (QRadioButton *radio : AGroup->findChildren<QRadioButton *>())
+        if (radio->text() == AText)
+            return radio;
+    ADD_FAILURE() << "no radio button " << AText.toStdString();
+    return nullptr;
+}
+
+} // namespace vl::test
