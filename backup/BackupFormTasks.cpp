@@ -440,10 +440,7 @@ void TBackupForm::ImportItemClick()
     if (!ValueDialogViews().OpenFile(request, file))
         return;
     const int before = SelectedDirBox.Count();
-    // The other file lends its entries only: the task stays this one.
-    const QString loaded = LoadedTaskName;
     const bool ok = LoadTask(file, false, TInteraction::iaNone);
-    LoadedTaskName = loaded;
     // The imported entries have no section in this task's file yet.
     for (int i = before; i < SelectedDirBox.Count(); ++i)
         SelectedDirBox.Objects(i).SectionName.clear();
