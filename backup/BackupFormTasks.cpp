@@ -14,7 +14,6 @@
 #include "backup/FtpSettings.h"
 #include "backup/MainServices.h"
 #include "core/Destinations.h"
-#include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/IniFile.h"
 #include "core/MessageService.h"
