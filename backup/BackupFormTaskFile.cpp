@@ -723,11 +723,12 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
     ini.SetText(text);
 
     TBusyGuard busy(UpdateBusy);
-    // From here on the editor changes: a caller that must tell a refused
-    // file from a load stopped midway sees this name set.
-    LoadedTaskName = AFileName;
-    ForgetFtpSessionPasswords();
     if (ARun) {
+        // From here on the editor changes: a caller that must tell a
+        // refused file from a load stopped midway sees this name set.
+        // Appending another file's entries leaves the task this one.
+        LoadedTaskName = AFileName;
+        ForgetFtpSessionPasswords();
         // The whole task replaces the entries too.
         ClearDirList();
         IncludeItem = -1;

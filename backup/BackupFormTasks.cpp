@@ -14,7 +14,6 @@
 #include "backup/FtpSettings.h"
 #include "backup/MainServices.h"
 #include "core/Destinations.h"
-#include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/IniFile.h"
 #include "core/MessageService.h"
@@ -440,10 +439,7 @@ void TBackupForm::ImportItemClick()
     if (!ValueDialogViews().OpenFile(request, file))
         return;
     const int before = SelectedDirBox.Count();
-    // The other file lends its entries only: the task stays this one.
-    const QString loaded = LoadedTaskName;
     const bool ok = LoadTask(file, false, TInteraction::iaNone);
-    LoadedTaskName = loaded;
     // The imported entries have no section in this task's file yet.
     for (int i = before; i < SelectedDirBox.Count(); ++i)
         SelectedDirBox.Objects(i).SectionName.clear();

@@ -143,7 +143,7 @@ TWizardDialog::TWizardDialog()
     btnFtp.SetCaption(Tr("FTP settings"));
     btnFtp.OnClick = [this](TControlState &) { FtpSettingsClick(); };
 
-    laDirs.SetCaption(Tr("Directories to be backed up:"));
+    laDirs.SetCaption(Tr("Selected directories:"));
     lbDirs.SetMultiSelect(true);
     lbDirs.OnClick = [this](TControlState &) { UpdateRemove(); };
     gbFolders.SetCaption(Tr("User directories"));

@@ -54,13 +54,9 @@ TDesktopIconDialogView::TDesktopIconDialogView(TDesktopIconDialog &ALogic, QWidg
          {std::pair{"cbAction", &FLogic.cbAction}, {"cbSplash", &FLogic.cbSplash}, {"cbRunAs", &FLogic.cbRunAs},
           {"cbParallel", &FLogic.cbParallel}})
         Register(BindNamed<QCheckBox>(this, name, *state), *state);
-    for (const auto &[name, state, glyph] :
-         {std::tuple{"OKBtn", &FLogic.OKBtn, QStyle::SP_DialogOkButton},
-          std::tuple{"CancelBtn", &FLogic.CancelBtn, QStyle::SP_DialogCancelButton}}) {
-        auto *button = BindNamed<QPushButton>(this, name, *state);
-        button->setIcon(style()->standardIcon(glyph));
-        Register(button, *state);
-    }
+    BindNamed<QPushButton>(this, "OKBtn", FLogic.OKBtn)->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    BindNamed<QPushButton>(this, "CancelBtn", FLogic.CancelBtn)
+        ->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
 
     FAutoTaskList = new QMenu(this);
     FAutoTaskList->setObjectName(QStringLiteral("cbAutoTask"));

@@ -14,6 +14,7 @@
 #include "core/PathUtils.h"
 #include "core/ProgramEnv.h"
 #include "core/TaskFiles.h"
+#include "platform/FileSystem.h"
 #include "platform/System.h"
 #include "ui/ChoiceDialogs.h"
 #include "ui/DirDialogViews.h"
@@ -28,6 +29,8 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -207,26 +210,41 @@ protected:
 
 TEST_F(TaskCommandsTest, NewTaskByHandAfterTheSaveQuestion)
 {
-    const QString file = OpenTaskWith(QStringLiteral("Daily"), {Src, Src2});
-    const QByteArray bytes = ReadBytes(file);
-    F.BuZiel.SetText(QStringLiteral("/somewhere/else"));
-    F.SetEditStatus(TEditStatus::esChanged);
-    EXPECT_TRUE(F.sbSaveTask.Enabled());
+    // Cancel keeps the task; No drops the edits, Yes saves them, and both
+    // then start an empty task.
+    struct TCase {
+        TModalResult Answer;
+        bool Replaced;
+        bool Saved;
+    };
+    for (const TCase c : {TCase{mrCancel, false, false}, TCase{mrNo, true, false}, TCase{mrYes, true, true}}) {
+        SCOPED_TRACE(c.Answer);
+        const QString file = OpenTaskWith(QStringLiteral("Daily"), {Src, Src2});
+        F.BuZiel.SetText(Src3);
+        F.SetEditStatus(TEditStatus::esChanged);
+        EXPECT_TRUE(F.sbSaveTask.Enabled());
+        Messages.Rules = {{QStringLiteral("Save changed task to \"Daily.buj\"?"), c.Answer}};
+        F.NewTaskItemClick();
+        EXPECT_EQ(ReadKey(file, QStringLiteral("Global"), QStringLiteral("Destination")), c.Saved ? Src3 : Dest);
+        EXPECT_EQ(F.ActTaskName, c.Replaced ? QString() : file);
+        EXPECT_EQ(Sources(F), c.Replaced ? QStringList() : (QStringList{Src, Src2}));
+        EXPECT_EQ(F.EditStatus, c.Replaced ? TEditStatus::esNew : TEditStatus::esChanged);
+        EXPECT_EQ(F.laTaskName.Caption(), c.Replaced ? QStringLiteral("New backup task") : QStringLiteral("Backup task: Daily"));
+        EXPECT_TRUE(F.sbSaveTask.Enabled());
+        F.SetEditStatus(TEditStatus::esSaved);
+    }
+}
 
-    // Cancel keeps the task; No drops the edits and starts an empty task.
-    Messages.Rules = {{QStringLiteral("Save changed task to \"Daily.buj\"?"), mrCancel}};
-    F.NewTaskItemClick();
-    EXPECT_EQ(F.ActTaskName, file);
-    EXPECT_EQ(Sources(F), (QStringList{Src, Src2}));
-
-    Messages.Rules = {{QStringLiteral("Save changed task to \"Daily.buj\"?"), mrNo}};
-    F.NewTaskItemClick();
-    EXPECT_TRUE(F.ActTaskName.isEmpty());
-    EXPECT_EQ(F.SelectedDirBox.Count(), 0);
-    EXPECT_EQ(F.EditStatus, TEditStatus::esNew);
-    EXPECT_EQ(F.laTaskName.Caption(), QStringLiteral("New backup task"));
-    EXPECT_TRUE(F.sbSaveTask.Enabled());
-    EXPECT_EQ(ReadBytes(file), bytes);
+TEST_F(TaskCommandsTest, ResetCountKeepsTheEditStatus)
+{
+    OpenTaskWith(QStringLiteral("Daily"), {Src});
+    for (const TModalResult answer : {mrNo, mrYes}) {
+        F.BackupCount = 5;
+        Messages.Rules = {{QStringLiteral("Reset backup version count?"), answer}};
+        F.ResetCountItemClick();
+        EXPECT_EQ(F.BackupCount, answer == mrYes ? 1 : 5);
+        EXPECT_EQ(F.EditStatus, TEditStatus::esSaved);
+    }
 }
 
 TEST_F(TaskCommandsTest, NewTaskThroughTheWizard)
@@ -491,6 +509,39 @@ TEST_F(TaskCommandsTest, FailedSaveKeepsTheTaskChanged)
     ::chmod(folder.toUtf8().constData(), 0755);
     EXPECT_EQ(ReadBytes(file), bytes);
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Other.buj")));
+}
+
+// Read-only: no write permission for the user, or the read-only
+// attribute; a missing file is not read-only (it is written anew).
+TEST_F(TaskCommandsTest, ReadOnlyTaskFiles)
+{
+    const QString dir = MakeTempDir(QStringLiteral("ro"));
+    const QString plain = dir + QStringLiteral("/plain.buj");
+    const QString locked = dir + QStringLiteral("/locked.buj");
+    const QString foreign = dir + QStringLiteral("/foreign.buj");
+    for (const QString &f : {plain, locked, foreign})
+        WriteBytes(f, "x");
+    ASSERT_EQ(::chmod(locked.toUtf8().constData(), 0444), 0);
+    ASSERT_EQ(::chmod(foreign.toUtf8().constData(), 0644), 0);
+    EXPECT_FALSE(TBackupForm::IsReadOnlyTaskFile(plain));
+    EXPECT_TRUE(TBackupForm::IsReadOnlyTaskFile(locked));
+    EXPECT_FALSE(TBackupForm::IsReadOnlyTaskFile(dir + QStringLiteral("/missing.buj")));
+    if (UserXattrsWork(dir)) {
+        const QString marked = dir + QStringLiteral("/marked.buj");
+        WriteBytes(marked, "x");
+        ASSERT_EQ(::setxattr(marked.toUtf8().constData(), kDosAttribXattr, "0x1", 3, 0), 0);
+        EXPECT_TRUE(TBackupForm::IsReadOnlyTaskFile(marked));
+    }
+    // Another user's file the user may not write (as root: the test drops
+    // to an unprivileged user; its own copy stays writable).
+    if (::geteuid() != 0)
+        return;
+    ChownTree(dir);
+    ASSERT_EQ(::chown(foreign.toUtf8().constData(), 0, 0), 0);
+    RunUnprivileged([&] {
+        EXPECT_TRUE(TBackupForm::IsReadOnlyTaskFile(foreign));
+        EXPECT_FALSE(TBackupForm::IsReadOnlyTaskFile(plain));
+    });
 }
 
 // ---- Import and export ----

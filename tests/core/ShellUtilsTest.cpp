@@ -212,6 +212,27 @@ TEST(ShellUtilsTest, LinksAreValidDesktopEntriesAndReadBackIdentically)
               E_INVALIDARG);
 }
 
+TEST(ShellUtilsTest, LinkArgumentsStayWholeThroughTheLink)
+{
+    const QStringList args{QStringLiteral("plain"),     QStringLiteral("with blank"), QStringLiteral("say \"hi\""),
+                           QStringLiteral("C:\\dir\\"), QStringLiteral("$HOME"),     QStringLiteral("`cmd`"),
+                           QStringLiteral("100%"),      QStringLiteral("it's"),       QString(),
+                           QStringLiteral("tab\there"), QStringLiteral("/x:a b"),    QStringLiteral("#0")};
+    EXPECT_EQ(JoinLinkArguments({QStringLiteral("a"), QStringLiteral("b c")}), QStringLiteral("a \"b c\""));
+    for (const QString &arg : args)
+        EXPECT_EQ(SplitLinkArguments(JoinLinkArguments({arg})), QStringList{arg}) << arg.toStdString();
+    const QString text = JoinLinkArguments(args);
+    EXPECT_EQ(SplitLinkArguments(text), args);
+
+    const QString link = test::MakeTempDir(QStringLiteral("args")) + QStringLiteral("/args.desktop");
+    ASSERT_EQ(CreateShellLinkSimple(link, QStringLiteral("/opt/velkor/Velkor"), text, QString(), QString(), false),
+              S_OK);
+    EXPECT_EQ(ValidateDesktopFile(link), QString()) << Get(link).toStdString();
+    QString target, arguments, workDir, description;
+    ASSERT_TRUE(ReadShellLink(link, target, arguments, workDir, description));
+    EXPECT_EQ(SplitLinkArguments(arguments), args);
+}
+
 TEST(ShellUtilsTest, ReadingAMissingOrForeignLinkFailsWithEmptyOutputs)
 {
     const QString dir = test::MakeTempDir(QStringLiteral("links-bad"));

@@ -5,12 +5,17 @@
 
 #include "backup/BackupWizard.h"
 #include "backup/qt/BackupWizardView.h"
+#include "core/ProgramEnv.h"
 #include "platform/Thread.h"
 
 namespace vl::shots {
 
 bool RenderWizard(const QString &ADir, const TShotTheme &ATheme)
 {
+    // The start page shows the program's title line.
+    QString buildDate;
+    QString caption;
+    ProgramCaptionWithVersion(QStringLiteral("Velkor"), QString(), QString(), buildDate, caption, 3);
     TBackupTask task;
     task.TargetDir = QStringLiteral("/media/ann/Backup/Velkor");
     TWizardDialog logic;

@@ -1,0 +1,75 @@
+// The save dialog of the task files on the offscreen platform: it proposes
+// the name it is given, adds the default extension, and asks before an
+// existing file is overwritten (No opens the picker again on that name).
+#include "backup/BackupDialogViews.h"
+#include "backup/qt/QtBackupDialogViews.h"
+#include "common/MessageRecorder.h"
+#include "common/TestUtils.h"
+#include "ui/qt/FilePickerView.h"
+#include "uiqt/ModalDriver.h"
+
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vl;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TEST(SaveFileView, AsksBeforeOverwriting)
+{
+    const QString dir = test::MakeTempDir(u"save"_s);
+    test::WriteBytes(dir + u"/Daily.buj"_s, "old");
+    const std::unique_ptr<IBackupDialogViews> views = CreateQtBackupDialogViews();
+    TOpenFileRequest request;
+    request.Title = u"Save current task"_s;
+    request.InitialDir = dir;
+    request.FileName = u"Daily"_s;
+    request.Filter = u"Backup tasks|*.buj|all|*.*"_s;
+
+    struct TCase {
+        const char *Name;
+        QString Typed;              // replaces the proposed name
+        TModalResult Answer;        // to the overwrite question
+        bool Asked;
+        bool Chosen;
+    };
+    const TCase cases[] = {
+        {"new file", u"Weekly"_s, mrYes, false, true},
+        {"existing, overwrite", QString(), mrYes, true, true},
+        {"existing, not overwritten", QString(), mrNo, true, false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        test::TMessageRecorder messages;
+        messages.Answer = c.Answer;
+        QStringList proposed;
+        test::WhenModal(u"FilePicker"_s, [&](QWidget *AWidget) {
+            auto *picker = static_cast<TFilePickerView *>(AWidget);
+            EXPECT_EQ(picker->windowTitle(), request.Title);
+            proposed << picker->NameEdit()->text();
+            if (!c.Typed.isEmpty())
+                picker->NameEdit()->setText(c.Typed);
+            // Refused: the picker comes again on the chosen name.
+            if (c.Answer == mrNo)
+                test::WhenModal(u"FilePicker"_s, [&](QWidget *AAgain) {
+                    proposed << static_cast<TFilePickerView *>(AAgain)->NameEdit()->text();
+                    static_cast<QDialog *>(AAgain)->reject();
+                });
+            picker->accept();
+        });
+        QString name;
+        EXPECT_EQ(views->SaveFile(request, u"buj"_s, name), c.Chosen);
+        const QString expected = dir + u'/' + (c.Typed.isEmpty() ? u"Daily"_s : c.Typed) + u".buj"_s;
+        EXPECT_EQ(name, c.Chosen ? expected : QString());
+        EXPECT_EQ(messages.Texts, c.Asked ? QStringList{u"File\r\n\""_s + expected + u"\"\r\nalready exists. Overwrite it?"_s}
+                                          : QStringList());
+        EXPECT_EQ(proposed, c.Answer == mrNo ? (QStringList{u"Daily"_s, u"Daily.buj"_s}) : QStringList{u"Daily"_s});
+    }
+    EXPECT_EQ(test::ReadBytes(dir + u"/Daily.buj"_s), QByteArray("old"));
+}
+
+} // namespace
