@@ -7,6 +7,7 @@
 #include "common/FileDialogs.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
+#include "core/ProgramEnv.h"
 #include "core/Settings.h"
 #include "core/TaskFiles.h"
 #include "ui/ListTestViews.h"
@@ -163,6 +164,27 @@ TEST_F(WindowActionsTest, MissingWindowsDisableTheirCommands)
     EXPECT_EQ(form.btnSchedule.Hint(), u"Configure backup time schedules"_s);
 }
 
+// Answers the save question with its own answer and every other box with
+// Yes.
+class TSaveQuestionAnswer : public test::TMessageRecorder {
+public:
+    TSaveQuestionAnswer(const QString &AQuestion, TModalResult AAnswer) : FQuestion(AQuestion), FAnswer(AAnswer)
+    {
+        Answer = mrYes;
+    }
+    TModalResult ShowMessageForm(QPoint APos, const QString &AHint, int32_t ATimeout, TMsgDialogType AType,
+                                 TMsgDlgBtn ADefault, TDefaultMonitor AMonitor) override
+    {
+        const TModalResult answer =
+            test::TMessageRecorder::ShowMessageForm(APos, AHint, ATimeout, AType, ADefault, AMonitor);
+        return AHint == FQuestion ? FAnswer : answer;
+    }
+
+private:
+    QString FQuestion;
+    TModalResult FAnswer;
+};
+
 // The save rule of the commands that need a task file, and what "Time
 // schedule" does then: the window closes with 1 once a schedule is being
 // set up.
@@ -172,7 +194,7 @@ TEST_F(WindowActionsTest, TimeScheduleFollowsTheSaveRule)
     struct TCase {
         const char *Label;
         TEditStatus Status;
-        int SaveAnswer;        // of the save question
+        TModalResult SaveAnswer; // of the save question (none: not asked)
         bool Scheduled;        // the task has a schedule already
         int Choice;            // of "Add" (0) / "Edit" (1) / cancel (-1)
         QStringList Boxes;     // message boxes shown
@@ -181,14 +203,16 @@ TEST_F(WindowActionsTest, TimeScheduleFollowsTheSaveRule)
         TModalResult Closed;
     };
     const QString addQuestion = u"Add new schedule for this backup?"_s;
+    const QString saveQuestion = u"Save changed task to \"Daily.buj\"?"_s;
     const TCase cases[] = {
-        {"new task: nothing", TEditStatus::esNew, 0, false, 0, {}, {}, -1, mrNone},
-        {"save cancelled: nothing", TEditStatus::esChanged, 2, false, 0, {}, {}, -1, mrNone},
-        {"saved after asking", TEditStatus::esChanged, 0, false, 0, {addQuestion}, {1}, 1, mrOk},
-        {"saved, no schedule yet", TEditStatus::esSaved, 0, false, 0, {addQuestion}, {1}, 1, mrOk},
-        {"Add: no question of its own", TEditStatus::esSaved, 0, true, 0, {}, {1}, 1, mrOk},
-        {"Edit: the existing schedule", TEditStatus::esSaved, 0, true, 1, {}, {0}, -1, mrOk},
-        {"choice cancelled", TEditStatus::esSaved, 0, true, -1, {}, {}, -1, mrNone},
+        {"new task: nothing", TEditStatus::esNew, mrNone, false, 0, {}, {}, -1, mrNone},
+        {"save cancelled: nothing", TEditStatus::esChanged, mrCancel, false, 0, {saveQuestion}, {}, -1, mrNone},
+        {"changes dropped after asking", TEditStatus::esChanged, mrNo, false, 0, {saveQuestion, addQuestion}, {1}, 1,
+         mrOk},
+        {"saved, no schedule yet", TEditStatus::esSaved, mrNone, false, 0, {addQuestion}, {1}, 1, mrOk},
+        {"Add: no question of its own", TEditStatus::esSaved, mrNone, true, 0, {}, {1}, 1, mrOk},
+        {"Edit: the existing schedule", TEditStatus::esSaved, mrNone, true, 1, {}, {0}, -1, mrOk},
+        {"choice cancelled", TEditStatus::esSaved, mrNone, true, -1, {}, {}, -1, mrNone},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Label);
@@ -205,18 +229,15 @@ TEST_F(WindowActionsTest, TimeScheduleFollowsTheSaveRule)
             else
                 D.Buttons[size_t(c.Choice)]->Click();
         };
-        test::TMessageRecorder boxes;
-        boxes.Answer = mrYes;
+        TSaveQuestionAnswer boxes(saveQuestion, c.SaveAnswer);
         TBackupForm form;
+        form.Visible = true;
         form.ActTaskName = task;
         form.EditStatus = c.Status;
-        int asked = 0;
-        form.OnQuerySaveTask = [&] { return ++asked, c.SaveAnswer; };
         int closed = 0;
         form.OnCloseWindow = [&closed] { ++closed; };
         form.TimeScheduleBtnClick();
 
-        EXPECT_EQ(asked, c.Status == TEditStatus::esChanged ? 1 : 0);
         EXPECT_EQ(choices, c.Scheduled && c.Status == TEditStatus::esSaved
                                ? QStringList{u"Backup task: Daily.buj|This task has already a time schedule!\r\n"
                                              u"Add new or edit existing time schedule?"_s}
@@ -316,7 +337,7 @@ TEST_F(WindowActionsTest, DefaultTaskPicker)
     const QString savedFolder = TaskFolder;
     TaskFolder = dir + u"/tasks/"_s;
     TBackupForm form;
-    TFileDialogs files;
+    test::TFileDialogs files;
     const struct {
         QString Default;
         QString Start;
