@@ -456,7 +456,7 @@ void TBackupForm::ExportItemClick()
     TStringList items;
     for (int i = 0; i < SelectedDirBox.Count(); ++i)
         items.AddObject(SelectedDirBox.Strings(i), 0);
-    if (!CheckListItems(BottomLeftOf(sbSaveTaskAs), Tr("Select directories to be exported"),
+    if (!CheckListItems(BottomLeftOf(StartBtn), Tr("Select directories to be exported"),
                         Tr("A new backup task containing all selected directories will be created"),
                         Tr("Directories:"), items))
         return;
