@@ -153,10 +153,12 @@ TEST_F(RunCommandsTest, ZipQuestionsByMethodAndDestination)
         TModalResult Answer;
         QString Question; // empty: nothing asked
         bool Runs;
+        bool DestPlaceholder = false; // the destination names an environment variable
     };
     const TCase cases[] = {
         {"existing archive, replaced", 4, false, true, false, mrYes, exists, true},
         {"existing archive, kept", 4, false, true, false, mrNo, exists, false},
+        {"existing archive in a destination with a placeholder", 4, false, true, false, mrNo, exists, false, true},
         {"existing archive with security copies", 4, false, true, true, mrNo, QString(), true},
         {"no archive yet", 4, false, false, false, mrNo, QString(), true},
         {"archives by root", 5, false, true, false, mrNo, QString(), true},
@@ -169,7 +171,10 @@ TEST_F(RunCommandsTest, ZipQuestionsByMethodAndDestination)
         QDir().mkpath(Dest);
         if (c.ArchiveThere)
             WriteBytes(Dest + QLatin1Char('/') + archive, "old");
+        Env.Set("VL_ZIP_DEST", Dest);
         const QString task = MakeTask(QStringLiteral("Zip"), [&c](TBackupForm &F) {
+            if (c.DestPlaceholder)
+                F.BuZiel.SetText(QStringLiteral("%evar(VL_ZIP_DEST)%"));
             F.DestMode = c.Method;
             F.KeepBakCB.SetChecked(c.KeepCopies);
         });
