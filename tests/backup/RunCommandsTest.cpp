@@ -2,6 +2,8 @@
 // editor's values, with the status page, the boxes and the input scripted.
 #include "RunJobFixture.h"
 
+#include "common/MessageRecorder.h"
+
 #include "core/MessageService.h"
 #include "core/WindowServices.h"
 #include "ui/ListTestViews.h"
@@ -10,28 +12,6 @@
 
 namespace vl::test {
 namespace {
-
-// Answers each box by its text and records the texts.
-class TAnsweringMessages : public IMessageService {
-public:
-    TAnsweringMessages() { SetMessageService(this); }
-    ~TAnsweringMessages() override { SetMessageService(nullptr); }
-    std::function<TModalResult(const QString &AText)> Answer = [](const QString &) { return mrYes; };
-    QStringList Texts;
-    TModalResult ShowMessageForm(QPoint, const QString &AHint, int32_t, TMsgDialogType, TMsgDlgBtn,
-                                 TDefaultMonitor) override
-    {
-        Texts << AHint;
-        return Answer(AHint);
-    }
-    TModalResult PositionedMessageDlg(const QString &, const QString &AMsg, TMsgDlgType, TMsgDlgButtons, TMsgDlgBtn,
-                                      QPoint, int32_t, TDefaultMonitor) override
-    {
-        Texts << AMsg;
-        return Answer(AMsg);
-    }
-    void ShowTextWindow(const QString &, const QString &, int32_t) override {}
-};
 
 // The status page answers with the codes of Pages in turn (then "no
 // action").
@@ -65,6 +45,7 @@ protected:
         SetBuMainForm(&Actions);
         WriteTree(Src, SampleTree());
         ErrorCount = 3;
+        Messages.Answer = mrYes;
     }
     void TearDown() override
     {
@@ -101,7 +82,7 @@ protected:
     }
 
     TActionMain Actions;
-    TAnsweringMessages Messages;
+    TMessageRecorder Messages;
     TScriptedStatusPage StatusPage;
 };
 
@@ -172,10 +153,12 @@ TEST_F(RunCommandsTest, ZipQuestionsByMethodAndDestination)
         TModalResult Answer;
         QString Question; // empty: nothing asked
         bool Runs;
+        bool DestPlaceholder = false; // the destination names an environment variable
     };
     const TCase cases[] = {
         {"existing archive, replaced", 4, false, true, false, mrYes, exists, true},
         {"existing archive, kept", 4, false, true, false, mrNo, exists, false},
+        {"existing archive in a destination with a placeholder", 4, false, true, false, mrNo, exists, false, true},
         {"existing archive with security copies", 4, false, true, true, mrNo, QString(), true},
         {"no archive yet", 4, false, false, false, mrNo, QString(), true},
         {"archives by root", 5, false, true, false, mrNo, QString(), true},
@@ -188,7 +171,10 @@ TEST_F(RunCommandsTest, ZipQuestionsByMethodAndDestination)
         QDir().mkpath(Dest);
         if (c.ArchiveThere)
             WriteBytes(Dest + QLatin1Char('/') + archive, "old");
+        Env.Set("VL_ZIP_DEST", Dest);
         const QString task = MakeTask(QStringLiteral("Zip"), [&c](TBackupForm &F) {
+            if (c.DestPlaceholder)
+                F.BuZiel.SetText(QStringLiteral("%evar(VL_ZIP_DEST)%"));
             F.DestMode = c.Method;
             F.KeepBakCB.SetChecked(c.KeepCopies);
         });
@@ -201,7 +187,7 @@ TEST_F(RunCommandsTest, ZipQuestionsByMethodAndDestination)
             form.FtpPar.Username = QStringLiteral("ann");
         }
         Messages.Texts.clear();
-        Messages.Answer = [&c](const QString &) { return c.Answer; };
+        Messages.Answer = c.Answer;
         ErrorCount = 3;
         form.StartBtnClick();
         EXPECT_EQ(Messages.Texts, c.Question.isEmpty() ? QStringList() : QStringList{c.Question});
@@ -214,26 +200,39 @@ TEST_F(RunCommandsTest, ZipQuestionsByMethodAndDestination)
     }
 }
 
+// The file name box of an empty zip pattern: Answers in turn, none left:
+// cancelled.
+class TFileNameBox : public TScriptedViews {
+public:
+    QStringList Answers;
+    int Asked = 0;
+    void ExecuteTextEingabe(TTextEingabe &D) override
+    {
+        ++Asked;
+        if (Answers.isEmpty())
+            return;
+        D.TextFeld1.SetText(Answers.takeFirst());
+        D.CloseModal(mrOk);
+    }
+};
+
 TEST_F(RunCommandsTest, EmptyZipPatternAsksForTheName)
 {
-    const QString task = MakeTask(QStringLiteral("Ask"), [](TBackupForm &F) {
-        F.DestMode = 4;
-        F.ZipNameEdit.SetText(QString());
-    });
-    TScriptedViews views;
-    {
+    const QString task = MakeTask(QStringLiteral("Ask"), [](TBackupForm &F) { F.DestMode = 4; });
+    TFileNameBox box;
+    for (const QString &answer : {QString(), QStringLiteral("Mine")}) {
+        if (!answer.isEmpty())
+            box.Answers = {answer};
         TBackupForm form;
         Open(form, task);
-        form.StartBtnClick(); // no answer: cancelled
+        form.ZipNameEdit.SetText(QString());
+        form.StartBtnClick();
+        if (answer.isEmpty())
+            EXPECT_TRUE(DestView(Dest).empty());
+        else
+            EXPECT_EQ(form.ZipName, QStringLiteral("Mine.zip"));
     }
-    EXPECT_EQ(views.InputPositions.size(), 1);
-    EXPECT_TRUE(DestView(Dest).empty());
-
-    views.InputAnswers = {QStringLiteral("Mine")};
-    TBackupForm form;
-    Open(form, task);
-    form.StartBtnClick();
-    EXPECT_EQ(form.ZipName, QStringLiteral("Mine.zip"));
+    EXPECT_EQ(box.Asked, 2);
     EXPECT_TRUE(QFileInfo::exists(Dest + QStringLiteral("/Mine.zip")));
 }
 
@@ -285,7 +284,7 @@ TEST_F(RunCommandsTest, NewTaskIsOfferedForSavingAndCancelNeverRuns)
         int savedAs = 0;
         form.OnSaveTaskAs = [&savedAs](bool) { ++savedAs; };
         Messages.Texts.clear();
-        Messages.Answer = [](const QString &) { return mrCancel; };
+        Messages.Answer = mrCancel;
         ErrorCount = 3;
         form.StartBtnClick();
         EXPECT_EQ(Messages.Texts, QStringList{QStringLiteral("Save new backup task?")});
@@ -310,7 +309,7 @@ TEST_F(RunCommandsTest, NewTaskIsOfferedForSavingAndCancelNeverRuns)
             ASSERT_TRUE(form.SaveTask(file));
             form.ActTaskName = file;
         };
-        Messages.Answer = [answer](const QString &) { return answer; };
+        Messages.Answer = answer;
         form.StartBtnClick();
         EXPECT_EQ(DestView(Dest).size(), SampleTree().size()) << answer;
         EXPECT_EQ(form.ActTaskName.isEmpty(), answer == mrNo);

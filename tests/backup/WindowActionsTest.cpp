@@ -2,6 +2,8 @@
 // out of the editor: verify locations, time schedules and their save rule,
 // editing and creating tasks through a modal showing, the default task, the
 // help topics and the destination combo's edit menu.
+#include "RunJobFixture.h"
+
 #include "backup/BackupForm.h"
 #include "backup/MainServices.h"
 #include "common/FileDialogs.h"
@@ -25,15 +27,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using TLocations = TBackupForm::TVerifyLocations;
-
-void AddSource(TBackupForm &AForm, const QString &APath)
-{
-    TExtensionList l(AForm.NewPeriod, TSubDirMode::sdmNormal);
-    l.VPath = APath;
-    l.SPath = APath;
-    l.IsAvailable = true;
-    AForm.SelectedDirBox.Add(APath, std::move(l));
-}
+using test::AddSource;
 
 TEST(VerifyLocations, ByMethodAndWithoutSource)
 {
@@ -246,8 +240,9 @@ TEST_F(WindowActionsTest, TimeScheduleFollowsTheSaveRule)
         EXPECT_EQ(Main.Shown, c.Shown);
         for (int i = 1; i < 16; ++i)
             EXPECT_EQ(Main.AutoTasks[size_t(i)].TaskPath, i == c.FreeEntryTaken ? task : QString()) << i;
-        if (c.FreeEntryTaken >= 0)
+        if (c.FreeEntryTaken >= 0) {
             EXPECT_EQ(Main.AutoTasks[size_t(c.FreeEntryTaken)].TaskName, u"Daily"_s);
+        }
         EXPECT_EQ(form.ModalResult, c.Closed);
         EXPECT_EQ(closed, c.Closed == mrNone ? 0 : 1);
     }
@@ -464,7 +459,7 @@ TEST_F(WindowActionsTest, DestinationEditMenu)
         {"copy", form.miCopyText, u"/mnt/backup/daily"_s, u"backup/"_s, TEditStatus::esSaved},
         {"cut", form.miCutText, u"/mnt/daily"_s, u"backup/"_s, TEditStatus::esChanged},
         {"delete", form.miDeleteText, u"/mnt/daily"_s, u"x"_s, TEditStatus::esChanged},
-        {"paste", form.miPasteText, u"/mnt/x/daily"_s, u"x"_s, TEditStatus::esChanged},
+        {"paste", form.miPasteText, u"/mnt/xdaily"_s, u"x"_s, TEditStatus::esChanged},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Label);

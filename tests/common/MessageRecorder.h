@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace vl::test {
 
 class TMessageRecorder : public IMessageService {
@@ -16,19 +18,21 @@ public:
     TMessageRecorder &operator=(const TMessageRecorder &) = delete;
 
     TModalResult Answer = mrOk;
+    // When set, answers each box by its text instead of Answer.
+    std::function<TModalResult(const QString &AText)> AnswerFor;
     QStringList Texts;
 
     TModalResult ShowMessageForm(QPoint, const QString &AHint, int32_t, TMsgDialogType, TMsgDlgBtn,
                                  TDefaultMonitor) override
     {
         Texts << AHint;
-        return Answer;
+        return AnswerFor ? AnswerFor(AHint) : Answer;
     }
     TModalResult PositionedMessageDlg(const QString &, const QString &AMsg, TMsgDlgType, TMsgDlgButtons, TMsgDlgBtn,
                                       QPoint, int32_t, TDefaultMonitor) override
     {
         Texts << AMsg;
-        return Answer;
+        return AnswerFor ? AnswerFor(AMsg) : Answer;
     }
     void ShowTextWindow(const QString &, const QString &, int32_t) override {}
 };
