@@ -212,6 +212,7 @@ TEST_F(TaskCommandsTest, NewTaskByHandAfterTheSaveQuestion)
 {
     // Cancel keeps the task; No drops the edits, Yes saves them, and both
     // then start an empty task.
+    VlSettings.OtherSettings.UseWizard = false;
     struct TCase {
         TModalResult Answer;
         bool Replaced;
