@@ -129,6 +129,7 @@ public:
     void StartIconAnimate(QChar) override {}
     void StopIconAnimate(bool) override {}
     TAutoTask *AutoTask(int AIndex) override;
+    bool MainWindowAvailable() const override { return bool(OnShowMainWindow); }
     // The own schedules answer; a change is written to the settings file.
     int AutoTaskIndexOf(const QString &APath, int AFromIndex) override;
     bool CheckSchedule(const QString &ATaskPath) override;

@@ -2266,6 +2266,8 @@ public:
     TMenuItemState *itmAddScheduledTask = nullptr;
     TMenuItemState *itmEditScheduledTask = nullptr;
     TMenuItemState *itmHomepage = nullptr;
+    TMenuItemState *itmTimeSchedule = nullptr;
+    TMenuItemState *itmVersion = nullptr;
     void UpdateActionAvailability();
 
     // The edit menu of the destination combo BuZiel.

@@ -47,6 +47,12 @@ void TBackupForm::UpdateActionAvailability()
     itmAddScheduledTask->SetEnabled(scheduler);
     itmEditScheduledTask->SetEnabled(scheduler && main.ScheduleDialogsAvailable());
     itmHomepage->SetVisible(*kHomepageUrl != '\0');
+    // "Time schedule" ends on the main window's schedules page, and the
+    // version box is the main window's.
+    const bool mainWindow = main.MainWindowAvailable();
+    btnSchedule.SetEnabled(mainWindow);
+    itmTimeSchedule->SetEnabled(mainWindow);
+    itmVersion->SetEnabled(mainWindow);
 }
 
 // ---- Entry points of the main window ----
@@ -73,11 +79,15 @@ QString TBackupForm::EditBackupTask(const QString &ATaskName, int APageIndex)
 {
     if (!OnShowModal)
         return QString();
+    // An open window closes before the task changes: its save question
+    // belongs to the task it shows, and kept open (cancelled) it keeps it.
+    if (Visible && OnCloseWindow)
+        OnCloseWindow();
+    if (Visible)
+        return QString();
     ActTaskName = ATaskName;
     MoveTaskToHistoryTop(TaskList, ATaskName);
     ShowPageIndex = APageIndex;
-    if (Visible && OnCloseWindow)
-        OnCloseWindow();
     ModalResult = mrNone;
     OnShowModal();
     return SavedTaskFile(ActTaskName);

@@ -73,7 +73,7 @@ void TBackupForm::InitTaskCommands()
     AddCommand(pmMain, Tr("Add directory to task ..."), [this] { AddDirBtnClick(); });
     AddCommand(pmMain, Tr("Update view"), [this] { UpdateItemClick(); }, QStringLiteral("F5"));
     pmMain.Add(QStringLiteral("-"));
-    AddCommand(pmMain, Tr("Time schedule"), [this] { TimeScheduleBtnClick(); });
+    itmTimeSchedule = &AddCommand(pmMain, Tr("Time schedule"), [this] { TimeScheduleBtnClick(); });
     itmScheduledTasks = &pmMain.Add(Tr("Scheduled tasks"));
     itmAddScheduledTask = &AddCommand(*itmScheduledTasks, Tr("Add current backup task"), [this] { TaskSchedulerBtnClick(); });
     itmEditScheduledTask =
@@ -87,7 +87,7 @@ void TBackupForm::InitTaskCommands()
     AddCommand(help, Tr("Data backups"), [this] { HelpBackupItemClick(); }, QStringLiteral("F1"));
     AddCommand(help, Tr("Overview"), [this] { HelpOverviewItemClick(); }, QStringLiteral("F2"));
     AddCommand(help, Tr("License"), [this] { LicenseItemClick(); });
-    AddCommand(help, Tr("Version"), [this] { VersionItemClick(); });
+    itmVersion = &AddCommand(help, Tr("Version"), [this] { VersionItemClick(); });
     itmHomepage = &AddCommand(help, Tr("Homepage"), [this] { HomepageItemClick(); });
     pmMain.Add(QStringLiteral("-"));
     AddCommand(pmMain, Tr("Close"), [this] { bbBackClick(); });

@@ -361,7 +361,8 @@ void TBackupForm::edFolderChange()
 
 bool TBackupForm::FormHelp()
 {
-    ShowHelpTopic(QStringLiteral("task"));
+    // "Data backups": the page of what the window shows.
+    HelpBackupItemClick();
     return true;
 }
 
@@ -468,8 +469,7 @@ bool TBackupForm::FormKeyDown(int AKey, Qt::KeyboardModifiers AModifiers, TContr
     case Qt::Key_F1:
         return FormHelp();
     case Qt::Key_F2:
-        // The overview: the help's index page.
-        ShowHelpTopic(QString());
+        HelpOverviewItemClick();
         return true;
     case Qt::Key_F5:
         UpdateItemClick();

@@ -120,7 +120,9 @@ void TBackupForm::StartDirectBackup(QPoint APos, const QString &ATaskName)
         viewer->ReloadText();
 
     if (result != TBuResult::brError && result != TBuResult::brOK) {
-        if (EditStatus == TEditStatus::esChanged && OnSaveCurrentTask)
+        // A task run unsaved has no file to save into: no error box before
+        // a shutdown.
+        if (EditStatus == TEditStatus::esChanged && !ActTaskName.isEmpty() && OnSaveCurrentTask)
             OnSaveCurrentTask();
         BuMainForm().PerformAction(result);
     }

@@ -703,6 +703,7 @@ void TBackupForm::InitNewTask()
     ClearSubDirTree();
     BuModeCB.SetItemIndex(BackupModeIndex());
     UpdateOptionControls();
+    UpdateDestinationPage();
 }
 
 // ---- Loading ----

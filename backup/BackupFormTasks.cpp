@@ -157,9 +157,16 @@ int TBackupForm::CreateNewTask(const QString &ADestination, bool AFtp, const TFt
         TaskBufferSize = VlSettings.CopySettings.FTPBufferSize;
     } else {
         BuZiel.SetText(task.TargetDir);
+        TargetType = BuZiel.Text().isEmpty() ? TFileSystem::fsNotAvail : GetFileSystemType(BuZiel.Text());
         TaskBufferSize = VlSettings.CopySettings.BufferSize;
     }
+    // The wizard has set up the destination: switching the page must not
+    // ask for the FTP settings again (a cancel there would turn the new
+    // task into a folder task).
+    const bool busy = UpdateBusy;
+    UpdateBusy = true;
     (BuFtp ? rbFtp : rbWin).SetChecked(true);
+    UpdateBusy = busy;
     DestMode = task.TargetMode;
     ZipNameEdit.SetText(task.ZipName);
     cbCompress.SetChecked((task.Options & (boGzComp | boZipComp)) != 0);

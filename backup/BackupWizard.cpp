@@ -147,9 +147,10 @@ TWizardDialog::TWizardDialog()
     lbDirs.SetMultiSelect(true);
     lbDirs.OnClick = [this](TControlState &) { UpdateRemove(); };
     gbFolders.SetCaption(Tr("User directories"));
-    const char *folderCaptions[kWizFolderCount] = {"Documents", "Application Data", "Music",       "Pictures",
-                                                   "Videos",    "Desktop",          "Downloads",   "Saved Games",
-                                                   "Favorites", "Contacts",         "Links",       "Searches"};
+    const char *const folderCaptions[kWizFolderCount] = {
+        VL_TR_NOOP("Documents"), VL_TR_NOOP("Application Data"), VL_TR_NOOP("Music"),    VL_TR_NOOP("Pictures"),
+        VL_TR_NOOP("Videos"),    VL_TR_NOOP("Desktop"),          VL_TR_NOOP("Downloads"), VL_TR_NOOP("Saved Games"),
+        VL_TR_NOOP("Favorites"), VL_TR_NOOP("Contacts"),         VL_TR_NOOP("Links"),     VL_TR_NOOP("Searches")};
     for (int i = 0; i < kWizFolderCount; ++i)
         cbFolders[size_t(i)].SetCaption(Tr(folderCaptions[i]));
     btnAddFolders.SetCaption(Tr("Add selected user directories"));

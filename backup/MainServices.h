@@ -73,6 +73,8 @@ public:
     virtual void AutoTaskRenamed(int AIndex) { (void)AIndex; }
 
     // ---- Windows of other parts of the program (unavailable: false) ----
+    // The main window can be shown (its schedules page and version box).
+    virtual bool MainWindowAvailable() const { return false; }
     // The scheduled-task dialog and the error-action dialog exist.
     virtual bool ScheduleDialogsAvailable() const { return false; }
     // A scheduled task of the own task store for ATaskName, through the

@@ -141,6 +141,27 @@ TEST_F(RunCommandsTest, RepeatRunsAgainIntoTheSameLog)
     EXPECT_EQ(Actions.Actions, QList<TBuResult>{TBuResult::brShutdown});
 }
 
+// A task run without a file (the save question answered No) has nothing
+// to be saved into before the after-run action.
+TEST_F(RunCommandsTest, UnsavedTaskIsNotSavedBeforeTheAction)
+{
+    StatusPage.Pages = {prShutdown};
+    TBackupForm form;
+    form.InitNewTask();
+    form.BuZiel.SetText(Dest);
+    form.DestMode = 1;
+    AddSource(form, Src);
+    form.ShowDestMode();
+    form.SetEditStatus(TEditStatus::esChanged);
+    int saved = 0;
+    form.OnSaveCurrentTask = [&saved] { return ++saved, true; };
+    Messages.Answer = mrNo;
+    form.StartBtnClick();
+    EXPECT_EQ(DestView(Dest).size(), SampleTree().size());
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(Actions.Actions, QList<TBuResult>{TBuResult::brShutdown});
+}
+
 TEST_F(RunCommandsTest, ZipQuestionsByMethodAndDestination)
 {
     const QString archive = QStringLiteral("Data.zip");

@@ -294,6 +294,31 @@ TEST_F(TaskCommandsTest, NewTaskThroughTheWizard)
     }
 }
 
+// A wizard that set up an FTP destination: the task is an FTP task without
+// the FTP settings being asked for again.
+TEST_F(TaskCommandsTest, WizardFtpDestinationIsNotAskedAgain)
+{
+    VlSettings.OtherSettings.UseWizard = true;
+    const QString wizardFile = Tasks + QStringLiteral("/Ftp.buj");
+    int asked = 0;
+    F.OnEditFtpSettings = [&asked](TFtpParams &) { return ++asked, false; };
+    F.OnRunBackupWizard = [&](TBackupTask &ATask) {
+        ATask.NewTaskName = wizardFile;
+        ATask.FtpTarget = true;
+        ATask.FtpSettings.Host = QStringLiteral("ftp.example.org");
+        ATask.FtpSettings.Username = QStringLiteral("ann");
+        ATask.FtpSettings.Directory = QStringLiteral("Backup");
+        ATask.DirList = ItemsToCommaText({Src});
+        return int(mrYes);
+    };
+    F.NewTaskItemClick();
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(F.BuFtp);
+    EXPECT_TRUE(F.rbFtp.Checked());
+    EXPECT_EQ(ReadKey(wizardFile, QStringLiteral("Global"), QStringLiteral("FtpBackup")), QStringLiteral("1"));
+    EXPECT_EQ(ReadKey(wizardFile, QStringLiteral("Ftp"), QStringLiteral("Host")), QStringLiteral("ftp.example.org"));
+}
+
 // ---- Open ----
 
 TEST_F(TaskCommandsTest, OpenLoadsTheTaskAndADamagedFileChangesNothing)

@@ -76,6 +76,7 @@ public:
     bool VerifyAvailable() const override { return Available; }
     bool TaskSchedulerAvailable() const override { return Available; }
     bool ScheduleDialogsAvailable() const override { return Available; }
+    bool MainWindowAvailable() const override { return Available; }
     QString VerifyBackupDir(const QString &ABuTask, const QString &ASource, const QString &ABase,
                             const QString &ADest, const QString &ADriveId, int ADestMode, bool AUnComp) override
     {
@@ -151,6 +152,9 @@ TEST_F(WindowActionsTest, MissingWindowsDisableTheirCommands)
         EXPECT_EQ(form.itmScheduledTasks->Enabled(), available);
         EXPECT_EQ(form.itmAddScheduledTask->Enabled(), available);
         EXPECT_EQ(form.itmEditScheduledTask->Enabled(), available);
+        EXPECT_EQ(form.btnSchedule.Enabled(), available);
+        EXPECT_EQ(form.itmTimeSchedule->Enabled(), available);
+        EXPECT_EQ(form.itmVersion->Enabled(), available);
     }
     // No web page yet: its item is not offered.
     EXPECT_FALSE(form.itmHomepage->Visible());
@@ -301,6 +305,28 @@ TEST_F(WindowActionsTest, EditAndNewTaskResults)
     EXPECT_EQ(form.EditBackupTask(QString(), 0), QString());
     EXPECT_EQ(shown, 3);
 
+    // An open window closes first, on its own task: kept open (its save
+    // question cancelled), it keeps that task and nothing else is shown.
+    const QString other = dir + u"/Other.buj"_s;
+    test::WriteBytes(other, "[Global]\r\n");
+    form.ActTaskName = task;
+    form.Visible = true;
+    QString closedWith;
+    bool closes = false;
+    form.OnCloseWindow = [&] {
+        closedWith = form.ActTaskName;
+        form.Visible = !closes;
+    };
+    EXPECT_EQ(form.EditBackupTask(other, 0), QString());
+    EXPECT_EQ(closedWith, task);
+    EXPECT_EQ(form.ActTaskName, task);
+    EXPECT_EQ(shown, 3);
+    closes = true;
+    EXPECT_EQ(form.EditBackupTask(other, 0), other);
+    EXPECT_EQ(closedWith, task);
+    EXPECT_EQ(shown, 4);
+    form.OnCloseWindow = nullptr;
+
     // A new task: the wizard cancelled shows nothing; else the file saved
     // while the window was open, if any.
     std::vector<QString> proposed;
@@ -313,10 +339,10 @@ TEST_F(WindowActionsTest, EditAndNewTaskResults)
     TFtpParams ftp;
     ftp.Host = u"ftp.example.org"_s;
     EXPECT_EQ(form.NewBackupTask(u"/mnt/bak"_s, true, ftp), QString());
-    EXPECT_EQ(shown, 3);
+    EXPECT_EQ(shown, 4);
     wizard = mrOk;
     EXPECT_EQ(form.NewBackupTask(u"/mnt/bak"_s, false, {}), QString());
-    EXPECT_EQ(shown, 4);
+    EXPECT_EQ(shown, 5);
     const QString created = dir + u"/New.buj"_s;
     whileShown = [&] {
         test::WriteBytes(created, "[Global]\r\n");

@@ -500,14 +500,14 @@ TEST(WindowFrame, ReplaceMenuAndFirstAvailableEntry)
     }
 }
 
-// F1 opens the window's own help page, F2 the help's overview (its index
-// page).
+// F1 opens the help page of what the window shows, F2 the task window's
+// overview.
 TEST(WindowFrame, HelpKeysOpenTheirPages)
 {
     const QString saved = ProgramPath;
     ProgramPath = MakeTempDir() + u"/"_s;
     QDir().mkpath(ProgramPath + u"help"_s);
-    for (const char *page : {"help/vl-task.html", "help/vl-index.html"})
+    for (const char *page : {"help/vl-task.html", "help/vl-settings.html"})
         vl::test::WriteBytes(ProgramPath + QLatin1String(page), "<html></html>");
     QStringList opened;
     SetHelpOpener([&](const QUrl &AUrl) {
@@ -515,12 +515,13 @@ TEST(WindowFrame, HelpKeysOpenTheirPages)
         return true;
     });
     TBackupForm form;
+    form.pcMain.SetActivePage(TBackupForm::kMainPageSettings);
     EXPECT_TRUE(form.FormKeyDown(Qt::Key_F1, Qt::NoModifier, nullptr));
     EXPECT_TRUE(form.FormKeyDown(Qt::Key_F2, Qt::NoModifier, nullptr));
     EXPECT_TRUE(form.FormHelp());
     SetHelpOpener(nullptr);
     ProgramPath = saved;
-    EXPECT_EQ(opened, (QStringList{u"vl-task.html"_s, u"vl-index.html"_s, u"vl-task.html"_s}));
+    EXPECT_EQ(opened, (QStringList{u"vl-settings.html"_s, u"vl-task.html"_s, u"vl-settings.html"_s}));
 }
 
 namespace {
