@@ -23,18 +23,6 @@
 
 namespace vl {
 
-namespace {
-
-TMenuItemState &AddMenuItem(TMenuItemState &AMenu, const QString &ACaption, std::function<void()> AAction)
-{
-    TMenuItemState &item = AMenu.Add(ACaption);
-    if (AAction)
-        item.OnClick = [AAction = std::move(AAction)](TMenuItemState &) { AAction(); };
-    return item;
-}
-
-} // namespace
-
 void TBackupForm::UpdateActionAvailability()
 {
     // A command whose window does not exist is shown disabled, never run
@@ -303,16 +291,16 @@ void TBackupForm::HomepageItemClick()
 void TBackupForm::InitDestinationEditMenu()
 {
     pmComboBox.Clear();
-    miCutText = &AddMenuItem(pmComboBox, Tr("Cut selected text"), [this] { CutTextItemClick(); });
-    miCopyText = &AddMenuItem(pmComboBox, Tr("Copy selected text"), [this] { CopyTextItemClick(); });
-    miPasteText = &AddMenuItem(pmComboBox, Tr("Paste from clipboard"), [this] { PasteTextItemClick(); });
-    miDeleteText = &AddMenuItem(pmComboBox, Tr("Delete selected text"), [this] { DeleteTextItemClick(); });
-    AddMenuItem(pmComboBox, QStringLiteral("-"), {});
-    miEditList = &AddMenuItem(pmComboBox, Tr("Edit list ..."), [this] { EditListItemClick(); });
-    miClearList = &AddMenuItem(pmComboBox, Tr("Clear whole list"), [this] { ClearListItemClick(); });
-    AddMenuItem(pmComboBox, QStringLiteral("-"), {});
+    miCutText = &pmComboBox.Add(Tr("Cut selected text"), [this] { CutTextItemClick(); });
+    miCopyText = &pmComboBox.Add(Tr("Copy selected text"), [this] { CopyTextItemClick(); });
+    miPasteText = &pmComboBox.Add(Tr("Paste from clipboard"), [this] { PasteTextItemClick(); });
+    miDeleteText = &pmComboBox.Add(Tr("Delete selected text"), [this] { DeleteTextItemClick(); });
+    pmComboBox.Add(QStringLiteral("-"), {});
+    miEditList = &pmComboBox.Add(Tr("Edit list ..."), [this] { EditListItemClick(); });
+    miClearList = &pmComboBox.Add(Tr("Clear whole list"), [this] { ClearListItemClick(); });
+    pmComboBox.Add(QStringLiteral("-"), {});
     // Closing the menu is all it does.
-    AddMenuItem(pmComboBox, Tr("Cancel"), {});
+    pmComboBox.Add(Tr("Cancel"), {});
 }
 
 namespace {

@@ -9,20 +9,6 @@
 
 namespace vl {
 
-namespace {
-
-// Adds an item that runs AHandler.
-TMenuItemState &AddCommand(TMenuItemState &AMenu, const QString &ACaption, std::function<void()> AHandler,
-                           const QString &AShortCut = QString())
-{
-    TMenuItemState &item = AMenu.Add(ACaption);
-    item.SetShortCut(AShortCut);
-    item.OnClick = [handler = std::move(AHandler)](TMenuItemState &) { handler(); };
-    return item;
-}
-
-} // namespace
-
 void TBackupForm::InitTaskCommands()
 {
     OnRunBackupWizard = [this](TBackupTask &ATask) {
@@ -54,53 +40,53 @@ void TBackupForm::InitTaskCommands()
 
     // ---- The main menu ----
     pmMain.Clear();
-    AddCommand(pmMain, Tr("New task"), [this] { NewTaskItemClick(); }, QStringLiteral("Ctrl+N"));
-    AddCommand(pmMain, Tr("New for Thunderbird ..."), [this] { TbTaskItemClick(); });
-    AddCommand(pmMain, Tr("Open task ..."), [this] { OpenTaskItemClick(); });
-    AddCommand(pmMain, Tr("Open from task directory ..."), [this] { OpenDefaultItemClick(); });
+    pmMain.Add(Tr("New task"), [this] { NewTaskItemClick(); });
+    pmMain.Add(Tr("New for Thunderbird ..."), [this] { TbTaskItemClick(); });
+    pmMain.Add(Tr("Open task ..."), [this] { OpenTaskItemClick(); });
+    pmMain.Add(Tr("Open from task directory ..."), [this] { OpenDefaultItemClick(); });
     itmTasks = &pmMain.Add(Tr("Recently-opened tasks"));
     pmMain.Add(QStringLiteral("-"));
-    SaveTaskItem = &AddCommand(pmMain, Tr("Save task"), [this] { SaveTaskItemClick(); });
-    AddCommand(pmMain, Tr("Save task as ..."), [this] { SaveTaskAsItemClick(); });
-    AddCommand(pmMain, Tr("Import directories from other task ..."), [this] { ImportItemClick(); });
-    AddCommand(pmMain, Tr("Export directories as new task ..."), [this] { ExportItemClick(); });
-    AddCommand(pmMain, Tr("Reset count ..."), [this] { ResetCountItemClick(); });
+    SaveTaskItem = &pmMain.Add(Tr("Save task"), [this] { SaveTaskItemClick(); });
+    pmMain.Add(Tr("Save task as ..."), [this] { SaveTaskAsItemClick(); });
+    pmMain.Add(Tr("Import directories from other task ..."), [this] { ImportItemClick(); });
+    pmMain.Add(Tr("Export directories as new task ..."), [this] { ExportItemClick(); });
+    pmMain.Add(Tr("Reset count ..."), [this] { ResetCountItemClick(); });
     pmMain.Add(QStringLiteral("-"));
-    itmStartBackup = &AddCommand(pmMain, Tr("Start backup"), [this] { StartBtnClick(); });
-    itmSimBackup = &AddCommand(pmMain, Tr("Simulate backup ..."), [this] { itmSimBackupClick(); });
+    itmStartBackup = &pmMain.Add(Tr("Start backup"), [this] { StartBtnClick(); });
+    itmSimBackup = &pmMain.Add(Tr("Simulate backup ..."), [this] { itmSimBackupClick(); });
     itmSimBackup->SetVisible(false);
-    itmVerifyBackup = &AddCommand(pmMain, Tr("Verify backup ..."), [this] { VerifyBackupItemClick(); });
-    AddCommand(pmMain, Tr("Add directory to task ..."), [this] { AddDirBtnClick(); });
-    AddCommand(pmMain, Tr("Update view"), [this] { UpdateItemClick(); }, QStringLiteral("F5"));
+    itmVerifyBackup = &pmMain.Add(Tr("Verify backup ..."), [this] { VerifyBackupItemClick(); });
+    pmMain.Add(Tr("Add directory to task ..."), [this] { AddDirBtnClick(); });
+    pmMain.Add(Tr("Update view"), [this] { UpdateItemClick(); }).SetShortCut(QStringLiteral("F5"));
     pmMain.Add(QStringLiteral("-"));
-    itmTimeSchedule = &AddCommand(pmMain, Tr("Time schedule"), [this] { TimeScheduleBtnClick(); });
+    itmTimeSchedule = &pmMain.Add(Tr("Time schedule"), [this] { TimeScheduleBtnClick(); });
     itmScheduledTasks = &pmMain.Add(Tr("Scheduled tasks"));
-    itmAddScheduledTask = &AddCommand(*itmScheduledTasks, Tr("Add current backup task"), [this] { TaskSchedulerBtnClick(); });
+    itmAddScheduledTask = &itmScheduledTasks->Add(Tr("Add current backup task"), [this] { TaskSchedulerBtnClick(); });
     itmEditScheduledTask =
-        &AddCommand(*itmScheduledTasks, Tr("Edit scheduled task"), [this] { EditScheduledTaskItemClick(); });
+        &itmScheduledTasks->Add(Tr("Edit scheduled task"), [this] { EditScheduledTaskItemClick(); });
     TMenuItemState &shortcuts = pmMain.Add(Tr("Create Desktop shortcut"));
-    AddCommand(shortcuts, Tr("for current task ..."), [this] { CreateShortcut(ActTaskName); });
-    AddCommand(shortcuts, Tr("for several tasks ..."), [this] { MultiShortcutItemClick(); });
+    shortcuts.Add(Tr("for current task ..."), [this] { CreateShortcut(ActTaskName); });
+    shortcuts.Add(Tr("for several tasks ..."), [this] { MultiShortcutItemClick(); });
     pmMain.Add(QStringLiteral("-"));
-    AddCommand(pmMain, Tr("Set default window size"), [this] { DefaultsizeItemClick(); });
+    pmMain.Add(Tr("Set default window size"), [this] { DefaultsizeItemClick(); });
     TMenuItemState &help = pmMain.Add(Tr("Help"));
-    AddCommand(help, Tr("Data backups"), [this] { HelpBackupItemClick(); }, QStringLiteral("F1"));
-    AddCommand(help, Tr("Overview"), [this] { HelpOverviewItemClick(); }, QStringLiteral("F2"));
-    AddCommand(help, Tr("License"), [this] { LicenseItemClick(); });
-    itmVersion = &AddCommand(help, Tr("Version"), [this] { VersionItemClick(); });
-    itmHomepage = &AddCommand(help, Tr("Homepage"), [this] { HomepageItemClick(); });
+    help.Add(Tr("Data backups"), [this] { HelpBackupItemClick(); }).SetShortCut(QStringLiteral("F1"));
+    help.Add(Tr("Overview"), [this] { HelpOverviewItemClick(); }).SetShortCut(QStringLiteral("F2"));
+    help.Add(Tr("License"), [this] { LicenseItemClick(); });
+    itmVersion = &help.Add(Tr("Version"), [this] { VersionItemClick(); });
+    itmHomepage = &help.Add(Tr("Homepage"), [this] { HomepageItemClick(); });
     pmMain.Add(QStringLiteral("-"));
-    AddCommand(pmMain, Tr("Close"), [this] { bbBackClick(); });
+    pmMain.Add(Tr("Close"), [this] { bbBackClick(); });
 
     // ---- The task popup ----
     pmTask.Clear();
-    pmiStartItem = &AddCommand(pmTask, Tr("Start backup"), [this] { StartBtnClick(); });
-    pmiSaveTaskItem = &AddCommand(pmTask, Tr("Save task"), [this] { SaveTaskItemClick(); });
-    AddCommand(pmTask, Tr("Save task as ..."), [this] { SaveTaskAsItemClick(); });
-    AddCommand(pmTask, Tr("Create Desktop shortcut ..."), [this] { CreateShortcut(ActTaskName); });
+    pmiStartItem = &pmTask.Add(Tr("Start backup"), [this] { StartBtnClick(); });
+    pmiSaveTaskItem = &pmTask.Add(Tr("Save task"), [this] { SaveTaskItemClick(); });
+    pmTask.Add(Tr("Save task as ..."), [this] { SaveTaskAsItemClick(); });
+    pmTask.Add(Tr("Create Desktop shortcut ..."), [this] { CreateShortcut(ActTaskName); });
     pmTask.Add(QStringLiteral("-"));
-    AddCommand(pmTask, Tr("Log settings"), [this] { LogSettingsItemClick(); });
-    AddCommand(pmTask, Tr("Task description"), [this] { TaskDescItemClick(); });
+    pmTask.Add(Tr("Log settings"), [this] { LogSettingsItemClick(); });
+    pmTask.Add(Tr("Task description"), [this] { TaskDescItemClick(); });
 
     // ---- The recent tasks, in the main menu and in LoadListBtn's popup ----
     TaskList.SetMenu(itmTasks);

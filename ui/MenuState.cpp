@@ -102,6 +102,14 @@ TMenuItemState &TMenuItemState::Add(const QString &ACaption)
     return Add(std::make_unique<TMenuItemState>(ACaption));
 }
 
+TMenuItemState &TMenuItemState::Add(const QString &ACaption, std::function<void()> AHandler)
+{
+    TMenuItemState &item = Add(ACaption);
+    if (AHandler)
+        item.OnClick = [handler = std::move(AHandler)](TMenuItemState &) { handler(); };
+    return item;
+}
+
 void TMenuItemState::Delete(int AIndex)
 {
     // Take it out before freeing it, so observers never see a dead item.

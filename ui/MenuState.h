@@ -68,6 +68,9 @@ public:
     TMenuItemState *Parent() const { return FParent; }
     TMenuItemState &Add(std::unique_ptr<TMenuItemState> AItem);
     TMenuItemState &Add(const QString &ACaption);
+    // An item that runs AHandler when clicked (none: an item that only
+    // closes the menu).
+    TMenuItemState &Add(const QString &ACaption, std::function<void()> AHandler);
     // Frees the sub-item at AIndex.
     void Delete(int AIndex);
     // Frees all sub-items.

@@ -61,6 +61,16 @@ protected:
         AForm.SetEditStatus(TEditStatus::esSaved);
     }
 
+    // A new task, never saved, backing up Src into Dest by AMethod.
+    void BeginNewTask(TBackupForm &AForm, int AMethod)
+    {
+        AForm.InitNewTask();
+        AForm.BuZiel.SetText(Dest);
+        AForm.DestMode = AMethod;
+        AddSource(AForm, Src);
+        AForm.ShowDestMode();
+    }
+
     int RunsCounted(const QString &ATask)
     {
         TBackupForm f;
@@ -147,11 +157,7 @@ TEST_F(RunCommandsTest, UnsavedTaskIsNotSavedBeforeTheAction)
 {
     StatusPage.Pages = {prShutdown};
     TBackupForm form;
-    form.InitNewTask();
-    form.BuZiel.SetText(Dest);
-    form.DestMode = 1;
-    AddSource(form, Src);
-    form.ShowDestMode();
+    BeginNewTask(form, 1);
     form.SetEditStatus(TEditStatus::esChanged);
     int saved = 0;
     form.OnSaveCurrentTask = [&saved] { return ++saved, true; };
@@ -296,12 +302,8 @@ TEST_F(RunCommandsTest, NewTaskIsOfferedForSavingAndCancelNeverRuns)
     for (const int method : {1, 4, 5}) {
         SCOPED_TRACE(method);
         TBackupForm form;
-        form.InitNewTask();
-        form.BuZiel.SetText(Dest);
-        form.DestMode = method;
+        BeginNewTask(form, method);
         form.ZipNameEdit.SetText(QStringLiteral("Data"));
-        AddSource(form, Src);
-        form.ShowDestMode();
         int savedAs = 0;
         form.OnSaveTaskAs = [&savedAs](bool) { ++savedAs; };
         Messages.Texts.clear();
@@ -319,11 +321,7 @@ TEST_F(RunCommandsTest, NewTaskIsOfferedForSavingAndCancelNeverRuns)
         QDir(Dest).removeRecursively();
         QDir().mkpath(Dest);
         TBackupForm form;
-        form.InitNewTask();
-        form.BuZiel.SetText(Dest);
-        form.DestMode = 1;
-        AddSource(form, Src);
-        form.ShowDestMode();
+        BeginNewTask(form, 1);
         const QString file = Tasks + QStringLiteral("/Saved.buj");
         form.OnSaveTaskAs = [&form, &file](bool AskFixedPwd) {
             EXPECT_FALSE(AskFixedPwd);
