@@ -34,6 +34,8 @@
 #include "ui/StringList.h"
 #include "ui/ValueDialogViews.h"
 
+#include <QScopeGuard>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -159,7 +161,14 @@ int TBackupForm::CreateNewTask(const QString &ADestination, bool AFtp, const TFt
         BuZiel.SetText(task.TargetDir);
         TaskBufferSize = VlSettings.CopySettings.BufferSize;
     }
-    (BuFtp ? rbFtp : rbWin).SetChecked(true);
+    {
+        // The wizard has set up the server: showing its page must not ask
+        // for the settings again, where a cancel would turn the new task
+        // into one for a folder.
+        UpdateBusy = true;
+        const auto busy = qScopeGuard([this] { UpdateBusy = false; });
+        (BuFtp ? rbFtp : rbWin).SetChecked(true);
+    }
     DestMode = task.TargetMode;
     ZipNameEdit.SetText(task.ZipName);
     cbCompress.SetChecked((task.Options & (boGzComp | boZipComp)) != 0);
