@@ -34,6 +34,8 @@
 #include "ui/StringList.h"
 #include "ui/ValueDialogViews.h"
 
+#include <QScopeGuard>
+
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -9,9 +9,11 @@
 #include "backup/MainServices.h"
 #include "common/TestUtils.h"
 #include "core/Destinations.h"
+#include "core/IniFile.h"
 #include "core/LockFile.h"
 #include "core/ProgramEnv.h"
 #include "core/Settings.h"
+#include "core/TaskFiles.h"
 #include "platform/System.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +188,17 @@ inline bool UserXattrsWork(const QString &ADir)
                     && getxattr(file.constData(), "user.velkor.probe", value, sizeof value) == 1 && value[0] == '1';
     QFile::remove(QString::fromUtf8(file));
     return ok;
+}
+
+// The sources of a task file, in order.
+inline QStringList TaskSources(const QString &AFile)
+{
+    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(AFile);
+    QStringList out;
+    const int n = ini.ReadInteger(QStringLiteral("Global"), QStringLiteral("DirCount"), 0);
+    for (int i = 0; i < n; ++i)
+        out << ini.ReadString(NumberedKey(QStringLiteral("Dir"), i), QStringLiteral("Source"), QString());
+    return out;
 }
 
 inline bool HasLine(const QString &ALog, const QString &ALine)

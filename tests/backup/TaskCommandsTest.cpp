@@ -138,16 +138,6 @@ QStringList Sources(const TBackupForm &F)
     return out;
 }
 
-QStringList FileSources(const QString &AFile)
-{
-    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(AFile);
-    QStringList out;
-    const int n = ini.ReadInteger(QStringLiteral("Global"), QStringLiteral("DirCount"), 0);
-    for (int i = 0; i < n; ++i)
-        out << ini.ReadString(NumberedKey(QStringLiteral("Dir"), i), QStringLiteral("Source"), QString());
-    return out;
-}
-
 QStringList History(const THistoryList &AList)
 {
     QStringList out;
@@ -210,6 +200,8 @@ protected:
 
 TEST_F(TaskCommandsTest, NewTaskByHandAfterTheSaveQuestion)
 {
+    // By hand: the program's default is the wizard.
+    VlSettings.OtherSettings.UseWizard = false;
     // Cancel keeps the task; No drops the edits, Yes saves them, and both
     // then start an empty task.
     VlSettings.OtherSettings.UseWizard = false;
@@ -287,7 +279,7 @@ TEST_F(TaskCommandsTest, NewTaskThroughTheWizard)
         EXPECT_EQ(ReadKey(wizardFile, QStringLiteral("Global"), QStringLiteral("DestMode")), QStringLiteral("2"));
         EXPECT_EQ(ReadKey(wizardFile, QStringLiteral("Global"), QStringLiteral("Compress")), QStringLiteral("1"));
         EXPECT_EQ(ReadKey(wizardFile, QStringLiteral("Global"), QStringLiteral("Verify")), QStringLiteral("1"));
-        EXPECT_EQ(FileSources(wizardFile), (QStringList{Src, Src2}));
+        EXPECT_EQ(TaskSources(wizardFile), (QStringList{Src, Src2}));
         EXPECT_EQ(Recorded.AutoTasks[2].TaskPath, wizardFile);
         EXPECT_EQ(Recorded.AutoTasks[2].BuProcess, TAutoStart::asDaily);
         EXPECT_TRUE(Recorded.Added.contains(wizardFile));
@@ -391,7 +383,7 @@ TEST_F(TaskCommandsTest, SaveAndSaveAsWriteTheTask)
     EXPECT_EQ(F.ActTaskName, first);
     EXPECT_EQ(F.EditStatus, TEditStatus::esSaved);
     EXPECT_FALSE(F.sbSaveTask.Enabled());
-    EXPECT_EQ(FileSources(first), QStringList{Src});
+    EXPECT_EQ(TaskSources(first), QStringList{Src});
     EXPECT_EQ(Recorded.Added, QStringList{first});
     EXPECT_EQ(History(F.TaskList), QStringList{QStringLiteral("First.buj")});
 
@@ -599,7 +591,7 @@ TEST_F(TaskCommandsTest, ImportAppendsTheEntriesOnly)
     // Saved, the task is its own with the three entries.
     F.SaveTaskItemClick();
     const QString after = TUnicodeIniFile::CreateForRead(file).Text();
-    EXPECT_EQ(FileSources(file), (QStringList{Src, Src2, Src3}));
+    EXPECT_EQ(TaskSources(file), (QStringList{Src, Src2, Src3}));
     EXPECT_EQ(ReadKey(file, QStringLiteral("Global"), QStringLiteral("Destination")), Dest);
     EXPECT_EQ(ReadKey(file, QStringLiteral("Global"), QStringLiteral("DestMode")), QStringLiteral("1"));
     EXPECT_NE(before, after);
@@ -638,7 +630,7 @@ TEST_F(TaskCommandsTest, ExportWritesTheTickedEntriesAndLeavesTheTask)
     ASSERT_EQ(Files.SaveAsked.size(), 1u);
     EXPECT_EQ(Files.SaveAsked[0].Title, QStringLiteral("Save as new task for selected directories"));
     EXPECT_TRUE(Files.SaveAsked[0].FileName.isEmpty());
-    EXPECT_EQ(FileSources(exported), (QStringList{Src, Src3}));
+    EXPECT_EQ(TaskSources(exported), (QStringList{Src, Src3}));
 
     // The task is still the one it was: its file, name, entries, password.
     EXPECT_EQ(F.ActTaskName, file);
@@ -654,10 +646,10 @@ TEST_F(TaskCommandsTest, ExportWritesTheTickedEntriesAndLeavesTheTask)
     EXPECT_EQ(check.CryptPwd, QByteArray("export-secret"));
     F.SetEditStatus(TEditStatus::esChanged);
     F.SaveTaskItemClick();
-    EXPECT_EQ(FileSources(file), (QStringList{Src, Src2, Src3}));
+    EXPECT_EQ(TaskSources(file), (QStringList{Src, Src2, Src3}));
     ASSERT_TRUE(check.LoadTask(file, true, TInteraction::iaNone));
     EXPECT_EQ(check.CryptPwd, QByteArray("fixed-secret"));
-    EXPECT_EQ(FileSources(exported), (QStringList{Src, Src3}));
+    EXPECT_EQ(TaskSources(exported), (QStringList{Src, Src3}));
 }
 
 // ---- Thunderbird ----
