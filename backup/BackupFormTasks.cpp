@@ -34,7 +34,6 @@
 #include "ui/StringList.h"
 #include "ui/ValueDialogViews.h"
 
-#include <QScopeGuard>
 
 #include <fcntl.h>
 #include <unistd.h>
