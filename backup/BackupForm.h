@@ -2259,9 +2259,8 @@ public:
     void HomepageItemClick();
     // The product's web page; empty while there is none (its item hidden).
     static constexpr const char *kHomepageUrl = "";
-    // Menu items of the commands above whose windows may be missing; the
-    // window's menus show these. UpdateActionAvailability enables each as
-    // its window exists.
+    // Items of pmMain whose commands need windows that may be missing;
+    // UpdateActionAvailability enables each as its window exists.
     TMenuItemState *itmVerifyBackup = nullptr;
     TMenuItemState *itmAddScheduledTask = nullptr;
     TMenuItemState *itmEditScheduledTask = nullptr;
