@@ -2125,6 +2125,8 @@ public:
     // The save dialog, starting at AFilename; false (AFilename emptied)
     // when cancelled.
     bool SelectSaveName(QString &AFilename);
+    // The caller has checked the settings (CheckBeforeSave or the save
+    // question's checks) before.
     void SaveTaskAs(bool AskFixedPwd);
     // Writes the task to its own file (asking for the overwrite password);
     // true when written.
@@ -2275,7 +2277,6 @@ public:
     TMenuItemState *miCopyText = nullptr;
     TMenuItemState *miPasteText = nullptr;
     TMenuItemState *miDeleteText = nullptr;
-    TMenuItemState *miEditList = nullptr;
     TMenuItemState *miClearList = nullptr;
     void InitDestinationEditMenu();
     void pmComboBoxPopup();
@@ -2319,13 +2320,9 @@ public:
     TMenuItemState *itmTasks = nullptr;
     TMenuItemState *SaveTaskItem = nullptr;
     TMenuItemState *pmiSaveTaskItem = nullptr;
-    TMenuItemState *itmStartBackup = nullptr;
-    TMenuItemState *pmiStartItem = nullptr;
     TMenuItemState *itmSimBackup = nullptr; // exists hidden, never shown
     TButtonState LoadListBtn; // "Open" with the recent tasks
     TButtonState btnShortcut; // "Shortcut"
-    // Set by the view: pops up pmTask there (pmFiles: OnPopupRecentTasks).
-    std::function<void(QPoint APos)> OnPopupTaskMenu;
     void InitTaskCommands();
     // The save commands follow the edit status (sbSaveTask).
     void UpdateTaskCommands();

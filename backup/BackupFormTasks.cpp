@@ -19,12 +19,13 @@
 #include "core/MessageService.h"
 #include "core/PasswordService.h"
 #include "core/PathUtils.h"
+#include "core/Placeholders.h"
 #include "core/ProgramEnv.h"
 #include "core/Settings.h"
 #include "core/TaskFiles.h"
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
-#include "platform/FileNames.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "platform/System.h"
 #include "ui/ChoiceDialogs.h"
@@ -35,8 +36,6 @@
 #include "ui/ValueDialogViews.h"
 
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <exception>
 #include <initializer_list>
@@ -59,8 +58,7 @@ QString SaveQuestion()
 // documents folder when none of them is there.
 QString DestinationStartFolder(const QString &ADestination)
 {
-    const qsizetype placeholder = ADestination.indexOf(QLatin1Char('%'));
-    QString path = placeholder < 0 ? ADestination : ADestination.left(placeholder);
+    QString path = PathBeforePlaceHolder(ADestination);
     QString label;
     if (path.isEmpty() || ResolveVolumeLabelPath(path, label, true) == 2)
         return DocumentsDirectory();
@@ -92,9 +90,7 @@ bool TBackupForm::IsReadOnlyTaskFile(const QString &AFileName)
     if (AFileName.isEmpty() || !XlFileExists(AFileName, true))
         return false;
     const uint32_t attr = XlFileGetAttr(AFileName, true);
-    if (attr != faInvalid && (attr & faReadOnly) != 0)
-        return true;
-    return ::faccessat(AT_FDCWD, EncodeFileName(AFileName).constData(), W_OK, AT_EACCESS) != 0;
+    return (attr != faInvalid && (attr & faReadOnly) != 0) || !MayReplaceFile(AFileName);
 }
 
 // ---- The save question ----
@@ -287,7 +283,8 @@ void TBackupForm::SaveTaskItemClick()
 
 void TBackupForm::SaveTaskAsItemClick()
 {
-    SaveTaskAs(true);
+    if (CheckBeforeSave(SaveQuestion()))
+        SaveTaskAs(true);
 }
 
 bool TBackupForm::CheckTaskPassword()
@@ -366,7 +363,8 @@ void TBackupForm::SaveTaskAs(bool AskFixedPwd)
     const int action = AskFixedPwd ? AskFixedPasswordAction() : 0;
     if (action < 0)
         return;
-    if (!CheckBeforeSave(SaveQuestion()) || !SelectSaveName(newName))
+    // Every caller has checked the settings (and asked its questions).
+    if (!SelectSaveName(newName))
         return;
     if (action > 0) {
         TFixedPassword pwd{cbFixPwd.Checked(), CryptPwd};
@@ -425,7 +423,6 @@ bool TBackupForm::SaveAsNewTask(const QString &AFileName)
         BackupCount = count;
         return false;
     }
-    ActTaskName = AFileName;
     MoveTaskToHistoryTop(TaskList, AFileName);
     BuMainForm().AddBackupTask(AFileName);
     ACaptType = TACaptionType::ctBuTask;

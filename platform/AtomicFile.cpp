@@ -96,6 +96,22 @@ uint32_t ReadFileBytes(const QString &path, QByteArray &data)
     return ERROR_SUCCESS;
 }
 
+namespace {
+
+bool MayReplace(const QByteArray &ATarget, const struct stat &AStat)
+{
+    return (AStat.st_mode & S_IWUSR) && ::faccessat(AT_FDCWD, ATarget.constData(), W_OK, AT_EACCESS) == 0;
+}
+
+} // namespace
+
+bool MayReplaceFile(const QString &path)
+{
+    struct stat st;
+    const QByteArray target = EncodeFileName(path);
+    return !path.isEmpty() && ::stat(target.constData(), &st) == 0 && S_ISREG(st.st_mode) && MayReplace(target, st);
+}
+
 uint32_t WriteFileAtomically(const QString &path, const QByteArray &data, uint32_t newFileMode)
 {
     if (path.isEmpty())
@@ -109,7 +125,7 @@ uint32_t WriteFileAtomically(const QString &path, const QByteArray &data, uint32
     if (exists) {
         if (!S_ISREG(st.st_mode))
             return S_ISDIR(st.st_mode) ? ERROR_DIRECTORY : ERROR_ACCESS_DENIED;
-        if (!(st.st_mode & S_IWUSR) || ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+        if (!MayReplace(target, st))
             return ERROR_ACCESS_DENIED;
     } else if (errno != ENOENT) {
         return ErrnoToError(errno);

@@ -24,4 +24,9 @@ uint32_t ReadFileBytes(const QString &path, QByteArray &data);
 // not even by root.
 uint32_t WriteFileAtomically(const QString &path, const QByteArray &data, uint32_t newFileMode = 0666);
 
+// The existing regular file (links followed) may be replaced by
+// WriteFileAtomically: it has the owner's write bit and the caller may
+// write it.
+bool MayReplaceFile(const QString &path);
+
 } // namespace vl

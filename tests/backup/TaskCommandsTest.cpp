@@ -368,14 +368,19 @@ TEST_F(TaskCommandsTest, RecentTaskThatIsGoneLeavesTheList)
 
 TEST_F(TaskCommandsTest, SaveAndSaveAsWriteTheTask)
 {
-    // A new task goes through the save dialog, in the task folder.
+    // A new task goes through the save dialog, in the task folder; the
+    // question about a destructive mode is asked once.
     F.InitNewTask();
     F.BuZiel.SetText(Dest);
     AddSource(F, Src);
+    F.BuModeCB.SetItemIndex(1);
     F.SetEditStatus(TEditStatus::esChanged);
     const QString first = Tasks + QStringLiteral("/First.buj");
     Files.SaveNames = {first};
+    const QString destructive = QStringLiteral("This will delete the destination directory before backup!");
+    Messages.Rules = {{destructive, mrYes}};
     F.SaveTaskItemClick();
+    EXPECT_EQ(Messages.Texts.filter(destructive).size(), 1);
     ASSERT_EQ(Files.SaveAsked.size(), 1u);
     EXPECT_EQ(Files.SaveAsked[0].Title, QStringLiteral("Save current task"));
     EXPECT_EQ(Files.DefaultExt, QStringLiteral("buj"));
@@ -399,7 +404,9 @@ TEST_F(TaskCommandsTest, SaveAndSaveAsWriteTheTask)
     const QString second = Tasks + QStringLiteral("/first.buj");
     Files.SaveNames = {second};
     F.BackupCount = 7;
+    Messages.Texts.clear();
     F.SaveTaskAsItemClick();
+    EXPECT_EQ(Messages.Texts.filter(destructive).size(), 1);
     EXPECT_EQ(Files.SaveAsked.back().FileName, QStringLiteral("First.buj"));
     EXPECT_EQ(F.ActTaskName, second);
     EXPECT_EQ(F.laTaskName.Caption(), QStringLiteral("Backup task: first"));
