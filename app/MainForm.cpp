@@ -297,21 +297,6 @@ TAutoTask *TBuMainForm::AutoTask(int AIndex)
     return AIndex >= 0 && AIndex < int(Settings.AutoTasks.size()) ? &Settings.AutoTasks[size_t(AIndex)] : nullptr;
 }
 
-int TBuMainForm::AutoTaskIndexOf(const QString &APath, int AFromIndex)
-{
-    return Schedules ? Schedules->AutoTaskIndexOf(APath, AFromIndex) : IBuMainForm::AutoTaskIndexOf(APath, AFromIndex);
-}
-
-bool TBuMainForm::CheckSchedule(const QString &ATaskPath)
-{
-    return Schedules ? Schedules->CheckSchedule(ATaskPath) : IBuMainForm::CheckSchedule(ATaskPath);
-}
-
-int TBuMainForm::GetFreeAutoTask()
-{
-    return Schedules ? Schedules->GetFreeAutoTask() : IBuMainForm::GetFreeAutoTask();
-}
-
 void TBuMainForm::SetAutoTask(const TBackupTask &ATask)
 {
     IBuMainForm::SetAutoTask(ATask);
@@ -322,8 +307,7 @@ bool TBuMainForm::AddSchedule(QPoint APos, const QString &ATaskName, bool NoProm
 {
     // The entry an addition takes.
     const int entry = GetFreeAutoTask();
-    const bool added = Schedules ? Schedules->AddSchedule(APos, ATaskName, NoPrompt)
-                                 : IBuMainForm::AddSchedule(APos, ATaskName, NoPrompt);
+    const bool added = IBuMainForm::AddSchedule(APos, ATaskName, NoPrompt);
     if (added)
         ScheduleEntryChanged(entry);
     return added;

@@ -130,10 +130,8 @@ public:
     void StopIconAnimate(bool) override {}
     TAutoTask *AutoTask(int AIndex) override;
     bool MainWindowAvailable() const override { return bool(OnShowMainWindow); }
-    // The own schedules answer; a change is written to the settings file.
-    int AutoTaskIndexOf(const QString &APath, int AFromIndex) override;
-    bool CheckSchedule(const QString &ATaskPath) override;
-    int GetFreeAutoTask() override;
+    // The entries are the own schedules' (AutoTask); a change is written
+    // to the settings file.
     void SetAutoTask(const TBackupTask &ATask) override;
     bool AddSchedule(QPoint APos, const QString &ATaskName, bool NoPrompt) override;
     void AutoTaskRenamed(int AIndex) override;

@@ -296,7 +296,7 @@ void TBackupForm::InitDestinationEditMenu()
     miPasteText = &pmComboBox.Add(Tr("Paste from clipboard"), [this] { PasteTextItemClick(); });
     miDeleteText = &pmComboBox.Add(Tr("Delete selected text"), [this] { DeleteTextItemClick(); });
     pmComboBox.Add(QStringLiteral("-"), {});
-    miEditList = &pmComboBox.Add(Tr("Edit list ..."), [this] { EditListItemClick(); });
+    pmComboBox.Add(Tr("Edit list ..."), [this] { EditListItemClick(); });
     miClearList = &pmComboBox.Add(Tr("Clear whole list"), [this] { ClearListItemClick(); });
     pmComboBox.Add(QStringLiteral("-"), {});
     // Closing the menu is all it does.

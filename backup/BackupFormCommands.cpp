@@ -3,7 +3,6 @@
 // with their topic (task management, run, actions, shortcuts).
 #include "backup/BackupForm.h"
 #include "backup/BackupWizard.h"
-#include "backup/MainServices.h"
 
 #include "core/Translate.h"
 
@@ -52,7 +51,7 @@ void TBackupForm::InitTaskCommands()
     pmMain.Add(Tr("Export directories as new task ..."), [this] { ExportItemClick(); });
     pmMain.Add(Tr("Reset count ..."), [this] { ResetCountItemClick(); });
     pmMain.Add(QStringLiteral("-"));
-    itmStartBackup = &pmMain.Add(Tr("Start backup"), [this] { StartBtnClick(); });
+    pmMain.Add(Tr("Start backup"), [this] { StartBtnClick(); });
     itmSimBackup = &pmMain.Add(Tr("Simulate backup ..."), [this] { itmSimBackupClick(); });
     itmSimBackup->SetVisible(false);
     itmVerifyBackup = &pmMain.Add(Tr("Verify backup ..."), [this] { VerifyBackupItemClick(); });
@@ -80,7 +79,7 @@ void TBackupForm::InitTaskCommands()
 
     // ---- The task popup ----
     pmTask.Clear();
-    pmiStartItem = &pmTask.Add(Tr("Start backup"), [this] { StartBtnClick(); });
+    pmTask.Add(Tr("Start backup"), [this] { StartBtnClick(); });
     pmiSaveTaskItem = &pmTask.Add(Tr("Save task"), [this] { SaveTaskItemClick(); });
     pmTask.Add(Tr("Save task as ..."), [this] { SaveTaskAsItemClick(); });
     pmTask.Add(Tr("Create Desktop shortcut ..."), [this] { CreateShortcut(ActTaskName); });

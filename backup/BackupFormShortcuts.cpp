@@ -118,7 +118,7 @@ void TBackupForm::MultiShortcutItemClick()
     TOpenFileRequest request;
     request.Title = Tr("Select one or more backup tasks for desktop shortcut");
     request.InitialDir = TaskFolder;
-    request.Filter = GuardedFormat(Tr("Backup tasks|*.%s"), QStringLiteral("buj")) + QLatin1Char('|') + Tr("all|*.*");
+    request.Filter = TaskFileFilter();
     QStringList files;
     if (!BackupDialogViews().OpenFiles(request, files) || files.isEmpty())
         return;

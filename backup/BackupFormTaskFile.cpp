@@ -729,8 +729,8 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
         // refused file from a load stopped midway sees this name set.
         // Appending another file's entries leaves the task this one.
         LoadedTaskName = AFileName;
-        ForgetFtpSessionPasswords();
-        // The whole task replaces the entries too.
+        // The whole task replaces the entries too (ResetTaskOptions also
+        // forgets the session's FTP passwords).
         ClearDirList();
         IncludeItem = -1;
         ExcludeItem = -1;

@@ -190,8 +190,7 @@ TWizardDialog::TWizardDialog()
     rbNoSchedule.OnClick = [this](TControlState &) { ScheduleClick(); };
     rbSchedule.OnClick = [this](TControlState &) { ScheduleClick(); };
     gbSchedule.SetCaption(Tr("Time schedule"));
-    cbAutoMode.SetItems({Tr("Never"), Tr("Always on logon"), Tr("Daily on logon"), Tr("Daily at selected time"),
-                         Tr("Always on logoff"), Tr("On first logon"), Tr("On first logoff"), Tr("By request")});
+    cbAutoMode.SetItems(AutoStartTexts());
     cbAutoMode.OnChange = [this](TControlState &) {
         if (cbAutoMode.ItemIndex() >= 0)
             SetScheduleMode(TAutoStart(cbAutoMode.ItemIndex()));

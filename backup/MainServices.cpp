@@ -2,9 +2,6 @@
 
 #include "backup/BackupWizard.h"
 #include "backup/FtpSettings.h"
-#include "core/MessageService.h"
-#include "core/PathUtils.h"
-#include "core/Translate.h"
 #include "engine/Mailer.h"
 
 #include <unistd.h>

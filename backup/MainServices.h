@@ -55,7 +55,7 @@ public:
 
     // ---- The own schedule entries (defaults work on AutoTask(i)) ----
     // The first entry from AFromIndex on that has a name and whose task
-    // file is APath (case ignored); -1 when none.
+    // file is APath (names compare exactly); -1 when none.
     virtual int AutoTaskIndexOf(const QString &APath, int AFromIndex);
     // An active entry for this task file uses an alternating schedule.
     virtual bool CheckSchedule(const QString &ATaskPath);

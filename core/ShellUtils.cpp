@@ -131,10 +131,8 @@ bool IsConsoleProgram(const QString &FileName)
 // ---------------------------------------------------------------------------
 // Shortcuts
 
-namespace {
-
 // Command-line text -> arguments (see the header).
-QStringList SplitArguments(const QString &s)
+QStringList SplitLinkArguments(const QString &s)
 {
     QStringList args;
     QString current;
@@ -166,6 +164,8 @@ QStringList SplitArguments(const QString &s)
     return args;
 }
 
+namespace {
+
 // The characters after which an argument must be quoted in Exec (and, in
 // our command-line form, in general).
 bool NeedsQuotes(const QString &arg)
@@ -192,13 +192,17 @@ QString QuoteArgument(const QString &arg)
     return quoted + QLatin1Char('"');
 }
 
-QString JoinArguments(const QStringList &args)
+} // namespace
+
+QString JoinLinkArguments(const QStringList &args)
 {
     QStringList quoted;
     for (const QString &arg : args)
         quoted << QuoteArgument(arg);
     return quoted.join(QLatin1Char(' '));
 }
+
+namespace {
 
 // The escapes of a desktop entry string value.
 QString EscapeValue(const QString &value)
@@ -353,7 +357,7 @@ HRESULT CreateShellLink(const QString &LinkName, const QString &Target, const QS
     QStringList exec;
     if (RunAsAdmin)
         exec << QStringLiteral("pkexec");
-    exec << Target << SplitArguments(Arguments);
+    exec << Target << SplitLinkArguments(Arguments);
     QStringList execArgs;
     for (const QString &arg : exec)
         execArgs << ExecArgument(arg);
@@ -416,7 +420,7 @@ HRESULT ReadShellLinkEx(const QString &LinkName, QString &Target, QString &Argum
 
     RunAsAdmin = admin;
     Target = exec.takeFirst();
-    Arguments = JoinArguments(exec);
+    Arguments = JoinLinkArguments(exec);
     WorkDir = UnescapeValue(keys.value(QStringLiteral("Path")));
     Description = UnescapeValue(keys.value(QStringLiteral("Comment")));
     if (IconFile)
@@ -429,16 +433,6 @@ bool ReadShellLink(const QString &LinkName, QString &Target, QString &Arguments,
 {
     bool runAsAdmin = false;
     return ReadShellLinkEx(LinkName, Target, Arguments, WorkDir, Description, runAsAdmin) == S_OK;
-}
-
-QString JoinLinkArguments(const QStringList &Args)
-{
-    return JoinArguments(Args);
-}
-
-QStringList SplitLinkArguments(const QString &Arguments)
-{
-    return SplitArguments(Arguments);
 }
 
 // ---------------------------------------------------------------------------

@@ -117,7 +117,6 @@ TBackupFormView::~TBackupFormView()
     FLogic.OnPopupMainMenu = nullptr;
     FLogic.OnPopupHelperMenu = nullptr;
     FLogic.OnPopupRecentTasks = nullptr;
-    FLogic.OnPopupTaskMenu = nullptr;
     FLogic.edFolderTextWidth = nullptr;
     UnhookSources();
     UnhookTypeList();
@@ -385,7 +384,6 @@ void TBackupFormView::InstallHooks()
     FLogic.OnPopupMainMenu = [this](QPoint APos) { FMainMenu->popup(APos); };
     FLogic.OnPopupHelperMenu = [this](QPoint APos) { FHelpMenu->popup(APos); };
     FLogic.OnPopupRecentTasks = [this](QPoint APos) { FRecentMenu->popup(APos); };
-    FLogic.OnPopupTaskMenu = [this](QPoint APos) { FTaskMenu->popup(APos); };
     connect(static_cast<QAbstractButton *>(WidgetOf(FLogic.sbMenu)), &QAbstractButton::clicked, this,
             [this] { FMainMenu->popup(FLogic.BottomRightOf(FLogic.sbMenu)); });
     InstallSourceHooks();

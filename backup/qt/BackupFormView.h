@@ -59,8 +59,6 @@ public:
     // The window's main menu (F10 and the menu button), its task popup
     // (the task name) and the recent tasks' popup (LoadListBtn).
     QMenu *MainMenu() const { return FMainMenu; }
-    QMenu *TaskMenu() const { return FTaskMenu; }
-    QMenu *RecentMenu() const { return FRecentMenu; }
     // Shows the window modally until it closes; its modal result (the
     // logic's CloseModal), Cancel when it was closed without one.
     int ShowModal();
