@@ -1,0 +1,299 @@
+// The restore window's logic without widgets: one restore task (where the
+// backup lies and in which form, where the files go, which files, how
+// existing files are treated), its task file (".rsj") and the program's
+// restore defaults, the scans of a backup, the restore of the selected
+// files and the local run with its log, mail and exit code. The same
+// object, never shown, runs restore task files unattended. Each setting
+// lives in the state object of the control that shows it, so a task run
+// without a window behaves as one started from the window.
+//
+// The methods are spread over files by topic; each section names its file.
+#pragma once
+
+#include "backup/MailSettings.h"
+#include "backup/MainServices.h"
+#include "core/DateTime.h"
+#include "core/Settings.h"
+#include "core/TextFilter.h"
+#include "engine/FtpUtils.h"
+#include "tasks/FileTransferList.h"
+#include "ui/ControlState.h"
+#include "ui/History.h"
+#include "ui/NumberEdits.h"
+#include "ui/TimeSlotDialog.h"
+
+#include <QPoint>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace vl {
+
+class TBackupForm;
+class TCopyThread;
+class TEncryption;
+class TExtFtp;
+class TMemIniFile;
+class TZipRead;
+
+// The interactive settings a loaded task file must not overwrite for good.
+struct TROptions {
+    QString Source, Dest;
+    int32_t Overwrite = 1, RAMode = 0, TmCount = 1, PMode = 0, DTime = 2, RMode = 0;
+    TDateTime Date = 0;
+    bool DIgnore = false, RegExp = false, Org = false, SecEnabled = false, GzPack = true, ZipPack = false,
+         Decrypt = false, ResArc = false;
+    TSecSettings Bak, Sync;
+    TFilterMode FilterMode = TFilterMode::fmOff;
+    QString DrvId, FilterString;
+    TFtpParams FFtpPar;
+};
+
+// Counters every scan increments: files that passed the filters, files
+// left out because their target exists, files entered into the list.
+struct TScanCounters {
+    int Matched = 0;
+    int Existing = 0;
+    int Entered = 0;
+};
+
+// An age filter: type 0 all, 1 older than the reference, 2 not older, 3 on
+// the reference day; the reference in Unix seconds.
+struct TAgeFilter {
+    int Type = 0;
+    int64_t Reference = 0;
+    QString Description; // "All files", "Only files older than ..."
+};
+
+bool MatchesAgeFilter(int AType, int64_t AFileTime, int64_t AReference);
+// Within each group of entries between two ftDir entries, only the newest
+// file entry of each text stays selected (the first on equal times).
+void KeepNewestPerName(TFileTransferList &AList);
+// ARelPath without the security-copy folder elements of ASettings; true
+// when the settings apply (some element was one).
+bool StripSecDirs(const TSecSettings &ASettings, QString &ARelPath);
+
+// Backup forms.
+inline constexpr int kRestSeparate = 0;
+inline constexpr int kRestZipPerDir = 1;
+inline constexpr int kRestSingleZip = 2;
+
+class TRestoreDialog {
+public:
+    // ABackupForm keeps the task log and sends the mail report.
+    explicit TRestoreDialog(TBackupForm &ABackupForm);
+    ~TRestoreDialog();
+    TRestoreDialog(const TRestoreDialog &) = delete;
+    TRestoreDialog &operator=(const TRestoreDialog &) = delete;
+
+    TBackupForm &BuForm;
+
+    // ---- Controls (captions as the user sees them) ----
+    QString Caption;                     // "Restore files from backup"[ - task]
+    bool Visible = false;                // the window is shown
+    // "Restore from": "Local or network directory" / "FTP server directory".
+    TRadioButtonState rbLocal, rbFtp;
+    TPageControlState pcLocation;        // 0 local, 1 FTP
+    THistoryCombo cbSource;              // location history [RSource]
+    TButtonState bbVolume;               // "Replace drive letter by volume name"
+    TButtonState bbSelSource;            // "Select backup directory"
+    TButtonState bbAccount;              // "Connect to network resource using different credentials"
+    TEditState edFtp;                    // read-only FTP address
+    TButtonState bbFtp;                  // "FTP connection"
+    // Backup form: "Separated files", "Zip archives per directory", "Single zip archive".
+    TRadioButtonState rbSeparate, rbZipDir, rbZipSingle;
+    // "Restore to": "Source directory" / "Selected directory".
+    TRadioButtonState rbOrigin, rbSelected;
+    TButtonState bbDriveId;              // "Settings" (drive identifier)
+    TControlState lbDriveNote;           // "Only available if the backup ..."
+    THistoryCombo cbDest;                // destination history [RDestination]
+    TButtonState bbSelDest;              // "Select destination directory"
+    // Options.
+    TControlState lbUncompress;          // "Uncompress:"
+    TCheckBoxState cbGz;                 // "gz/gze"
+    TCheckBoxState cbZip;                // "zip files"
+    TCheckBoxState cbNoDecrypt;          // "No decryption of *.enc files"
+    TCheckBoxState cbEmptyDirs;          // "Restore empty directories"
+    TCheckBoxState cbArchBit;            // "Reset archive bit"
+    TCheckBoxState cbSync;               // "Synchronize"
+    // "Restore of".
+    TControlState gbRestoreOf;
+    TCheckBoxState cbCreationTime;       // "Creation time"
+    TCheckBoxState cbPermissions;        // "File permissions"
+    TCheckBoxState cbSummary;            // "Document summaries"
+    TCheckBoxState cbJunctions;          // "Junctions"
+    TCheckBoxState cbAltStreams;         // "Alternate data streams"
+    // "Age of files".
+    TRadioButtonState rbAgeAll, rbAgeOlder, rbAgeNewer, rbAgeBefore, rbAgeSince, rbAgeDate;
+    TPageControlState pcAge;             // 0 period (count and unit), 1 date
+    TControlState tsAgePeriod, tsAgeDate;
+    TRangeEdit edCount;                  // 1 to 999
+    TComboBoxState cbUnit;               // "days", "weeks", "months", "years"
+    TDateTimePickerState dtpDate;
+    TDateTime MaxDate = 0;               // latest date the picker allows
+    // "Overwrite".
+    TRadioGroupState rgOverwrite;        // all / when older / none
+    TButtonState bbTimeCompare;          // "Time-comparison settings"
+    // "File filter".
+    TEditState edFilter;                 // the filter text shown
+    TButtonState bbFilter;
+    // Security copies.
+    TControlState gbSecCopies;
+    TCheckBoxState cbSecCopies;          // "Take security copies into account"
+    TButtonState bbSecSettings;
+    TEditState lbBakSec, lbSyncSec;      // "from backup:" / "from synchronization:" texts
+    // "Log".
+    TButtonState bbShowLog;              // "Show"
+    TButtonState bbLogSettings;
+    TEditState lbLogMode;
+    // "Mail settings".
+    TCheckBoxState cbSendMail;           // "Send mail"
+    TButtonState bbMailEdit;             // "Edit"
+    // Buttons.
+    TButtonState bbStart;                // "Show selected files\r\nand start restore"
+    TButtonState bbClose;
+    TButtonState bbSchedule;             // "Scheduled tasks"
+    TButtonState bbLoad, bbSave, bbSaveAs;
+    TButtonState bbPassword;             // fixed password; Tag 1 when one is set
+    TButtonState bbVersion;
+
+    // ---- Task state ----
+    QString FIniName;                    // program settings file
+    QString UserAccount, UserPwd;
+    QString LastSource;
+    QString BuJobName;                   // backup task a new restore task came from
+    QString RJobName;                    // restore task file
+    QString TaskLogName;
+    QString BakDirMask, SyncDirMask;
+    QString DriveIdent;                  // "Drv?"-like mask of drive subfolders
+    QString DefPwd;                      // fixed password of the task
+    QString CryptPwd;                    // password of the current run
+    TTextFilter FFilter{false, true};    // security-copy file exclusion
+    TTextFilter RFilter{true, true};     // name filter of the task (file names)
+    TROptions ROptions;
+    TFtpParams FtpPar;
+    TEditStatus EditStatus = TEditStatus::esNew;
+    bool IsAdmin = false;
+    bool DstIgnore = false;
+    bool LoadedTask = false;
+    bool LoadingTask = false;
+    bool ClearDest = false;              // task files only
+    bool RsFtp = false;
+    int RsAction = 0;                    // preset after-run action
+    int ProtMode = 0;                    // log mode
+    int RestMode = kRestSeparate;
+    int AgeMode = 0;
+    int32_t KeyMode = 0;
+    int DeltaTime = 2;
+    TFileSystem SourceType = TFileSystem::fsNotAvail;
+    TDateTime StartTime = 0;
+    TMailMode MailMode = TMailMode::mmNone;
+    TMailData MailData;
+    TSecSettings BakSec, SyncSec;
+    std::shared_ptr<TEncryption> Decryption;
+
+    // Shows the window modally (the view installs it); unset: no window,
+    // the call returns at once.
+    std::function<void()> OnShowModal;
+
+    // -- begin: task file members (RestoreTaskFile.cpp) --
+    void Init(const QString &AIniName);
+    void SaveToIni();
+    void LoadTaskFile(const QString &FileName);
+    // False when the file could not be written (reported).
+    bool SaveTaskFile(const QString &FileName);
+    void TakeSnapshot();
+    void RestoreSnapshot();
+    // 0 go on (saved or not needed), 1 not saved, 2 cancel.
+    int QuerySaveTask();
+    bool LoadTask();
+    bool SaveTaskAs();
+    void SaveClick();
+    void ReadSecSettings(const TMemIniFile &AIniFile, TSecSettings &ABakSec, TSecSettings &ASyncSec);
+    void WriteSecSettings(TMemIniFile &AIniFile, const TSecSettings &ABakSec, const TSecSettings &ASyncSec);
+    // New task from a backup task / an existing task file; shows the window
+    // modally; the task file saved last, or empty.
+    QString RestoreDir(const QString &BuTask);
+    QString RestoreTask(const QString &RestFile);
+    // -- end: task file members --
+
+    // -- begin: window members (RestoreWindow.cpp) --
+    // Binds the controls' handlers and sets the defaults of a new window.
+    void FormCreate();
+    void FormShow();
+    // Whether the window may close (asks to save).
+    bool FormCloseQuery();
+    void FormClose();
+    void ResetPosition();
+    void UpdateControls();
+    void SetRestMode(int AMode, bool AInitial);
+    void SetFtpSource(bool AFtp);
+    void SetAgeMode(int AMode);
+    void UpdateSecTexts();
+    void UpdateFilterText();
+    void UpdateLogModeText();
+    void UpdatePasswordButton();
+    // Every option change: esChanged, Save enabled.
+    void MarkChanged();
+    QPoint WindowPos;                    // ResetPosition: (50, 50)
+    // -- end: window members --
+
+    // -- begin: scan members (RestoreScan.cpp) --
+    TAgeFilter GetAgeFilter(int AAgeMode) const;
+    // Builds FFilter, BakDirMask and SyncDirMask from BakSec and SyncSec.
+    void BuildSecCopyFilter();
+    void ScanDirectory(const QString &ABase, const QString &ATargetBase, TScanCounters &ACount,
+                       TFileTransferList &AList, bool ALinks, const TAgeFilter &AAge, int AOverwrite,
+                       const QString &ARelDir = QString());
+    // 1 go on, 3 archive missing, else the password prompt was declined.
+    int CheckZipPassword(const QString &ADir, const QString &AArchive);
+    void ScanZipArchive(const QString &ADir, const QString &AArchive, TScanCounters &ACount, TFileTransferList &AList,
+                        const TAgeFilter &AAge, int AOverwrite, const QString &ATargetDir);
+    void ScanZipPerDirectory(const QString &ABase, const QString &AArchive, TScanCounters &ACount,
+                             TFileTransferList &AList, const TAgeFilter &AAge, int AOverwrite,
+                             const QString &ARelDir, const QString &ATargetBase);
+    void ScanForSync(const QString &ABase, const QString &ATargetBase, int &ACount, TFileTransferList &AList,
+                     const QString &ARelDir = QString());
+    // -- end: scan members --
+
+    // -- begin: restore pass members (RestorePass.cpp) --
+    void RestoreFiles(TFileTransferList &AList, int &AProcessed, int &AWarnings, int &AErrors);
+    int RunCopyThread(bool ACompressed, QString &AErrorText);
+    void CopyProgress(int AAction, int64_t ACount);
+    bool RestoreLink(const QString &AInfoFile, const QString &ALinkPath);
+    // -- end: restore pass members --
+
+    // -- begin: run members (RestoreRun.cpp) --
+    TBuResult StartRestore(const QString &tn, int WtDel, int SelAction, TInteraction IaMode);
+    void StartBtnClick();
+    // Err: 0, 1 source missing or unusable, 2 selected destination empty.
+    TBuResult RunLocalRestore(bool Prompt, bool Quiet, int &Err, int Wait);
+    bool RemoveEmptyDirs(const QString &ABase, const QString &ARelDir);
+    // -- end: run members --
+};
+
+// ---- The module's entry points (RestoreEntry.cpp) ----
+
+// What the program shell gives the restore window, set once before the
+// first entry point runs. OnCreated lets a view attach to a new window.
+struct TRestoreModule {
+    TBackupForm *BackupForm = nullptr;
+    QString IniName;
+    std::function<void(TRestoreDialog &)> OnCreated;
+    // The Task Scheduler is usable ("Scheduled tasks").
+    bool SchedulerAvailable = false;
+};
+TRestoreModule &RestoreModule();
+// The window, or null before the first entry point created it.
+TRestoreDialog *RestoreDialogInstance();
+TBuResult RunRestoreTask(const QString &tn, int WtDel, int SelAction, TInteraction IaMode);
+QString NewRestoreTask(const QString &BuTask);
+QString EditRestoreTask(const QString &RestFile);
+void SaveRestoreSettings();
+void ResetRestoreDialogPosition();
+// Frees the window (program end, tests).
+void FreeRestoreDialog();
+
+} // namespace vl

@@ -1,0 +1,89 @@
+// The restore window of the program: created by the first entry point that
+// needs it, kept until the program ends.
+#include "tasks/RestoreDialog.h"
+
+#include "backup/BackupForm.h"
+#include "engine/Encryption.h"
+
+namespace vl {
+
+namespace {
+
+std::unique_ptr<TRestoreDialog> &Instance()
+{
+    static std::unique_ptr<TRestoreDialog> instance;
+    return instance;
+}
+
+TRestoreDialog &GetRestoreDialog()
+{
+    auto &instance = Instance();
+    if (!instance) {
+        TRestoreModule &module = RestoreModule();
+        if (!module.BackupForm)
+            throw Exception(QStringLiteral("The restore window has no task log"));
+        instance = std::make_unique<TRestoreDialog>(*module.BackupForm);
+        instance->FormCreate();
+        instance->Init(module.IniName);
+        if (module.OnCreated)
+            module.OnCreated(*instance);
+    }
+    return *instance;
+}
+
+} // namespace
+
+TRestoreDialog::TRestoreDialog(TBackupForm &ABackupForm) : BuForm(ABackupForm) {}
+
+TRestoreDialog::~TRestoreDialog() = default;
+
+TRestoreModule &RestoreModule()
+{
+    static TRestoreModule module;
+    return module;
+}
+
+TRestoreDialog *RestoreDialogInstance()
+{
+    return Instance().get();
+}
+
+TBuResult RunRestoreTask(const QString &tn, int WtDel, int SelAction, TInteraction IaMode)
+{
+    return GetRestoreDialog().StartRestore(tn, WtDel, SelAction, IaMode);
+}
+
+QString NewRestoreTask(const QString &BuTask)
+{
+    TRestoreDialog &dialog = GetRestoreDialog();
+    dialog.bbSchedule.SetEnabled(RestoreModule().SchedulerAvailable);
+    return dialog.RestoreDir(BuTask);
+}
+
+QString EditRestoreTask(const QString &RestFile)
+{
+    TRestoreDialog &dialog = GetRestoreDialog();
+    dialog.bbSchedule.SetEnabled(RestoreModule().SchedulerAvailable);
+    return dialog.RestoreTask(RestFile);
+}
+
+void SaveRestoreSettings()
+{
+    if (TRestoreDialog *dialog = RestoreDialogInstance()) {
+        dialog->SaveToIni();
+        dialog->FIniName.clear();
+    }
+}
+
+void ResetRestoreDialogPosition()
+{
+    if (TRestoreDialog *dialog = RestoreDialogInstance())
+        dialog->ResetPosition();
+}
+
+void FreeRestoreDialog()
+{
+    Instance().reset();
+}
+
+} // namespace vl
