@@ -19,6 +19,7 @@
 #include "engine/Mailer.h"
 #include "platform/FileNames.h"
 #include "platform/System.h"
+#include "tasks/RestoreDialog.h"
 #include "ui/ProgressWindow.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,9 @@
 namespace vl {
 
 namespace {
+
+// Event entry of a restore task named on the command line that is missing.
+constexpr uint32_t kEventRestoreTaskMissing = 0xC000000F;
 
 // A write of the settings file that fails is told, never fatal: the run it
 // belongs to has already happened.
@@ -237,6 +241,8 @@ int TBuMainForm::FormDestroy()
     tmStart.stop();
     tmSchedule.stop();
     FreeRunTasks(RunTasks);
+    // The windows of the other task kinds keep their defaults.
+    SaveRestoreSettings();
     const int code = ProgExitCode;
     // A failed run that shows and asks nothing still tells the caller
     // what failed and where to look.
@@ -552,13 +558,22 @@ void TBuMainForm::RunToolTasks()
 {
     if (Cmd.InterActiveMode == TInteraction::iaNone)
         Cmd.InterActiveMode = TInteraction::iaDelay;
-    const QString kind = Cmd.CleanTask    ? Tr("Cleanup task")
-                         : Cmd.VerifyTask ? Tr("Verify task")
-                                          : Tr("Restore task");
+    if (!Cmd.CleanTask && !Cmd.VerifyTask) {
+        // "/noaction" as given, before a run's own rules change it.
+        const bool actionsAllowed = Cmd.AllowAction;
+        LogTaskStartEvent(Cmd.InterActiveMode, Cmd.CmdTasks);
+        const TBuResult r = RunRestoreTasks(Cmd.CmdTasks, CurrentActionCode(Cmd, Dispatch), Cmd.InterActiveMode);
+        if (Cmd.AllowAction)
+            SetAfterRunAction(Cmd, Dispatch, r);
+        if (Dispatch.DownTask && (!actionsAllowed || !ErrorActionAllowed(Cmd.NoActionOnError, ProgExitCode)))
+            Dispatch.DownTask = false;
+        Finish();
+        return;
+    }
+    const QString kind = Cmd.CleanTask ? Tr("Cleanup task") : Tr("Verify task");
     LogTaskStartEvent(Cmd.InterActiveMode, Cmd.CmdTasks);
-    // Restore, verify and cleanup tasks come with their own windows and
-    // runs; until then such a start is an invalid configuration, never a
-    // success.
+    // Verify and cleanup tasks come with their own windows and runs; until
+    // then such a start is an invalid configuration, never a success.
     SetExitCode(6, 0);
     const QString line = GuardedFormat(Tr("%s: this task kind is not available"), kind) + QStringLiteral(": ") +
                          Cmd.CmdTasks;
@@ -573,6 +588,40 @@ void TBuMainForm::RunToolTasks()
     WriteServiceLog(line);
     SetAfterRunAction(Cmd, Dispatch, TBuResult::brError);
     Finish();
+}
+
+TBuResult TBuMainForm::RunRestoreTasks(const QString &ATasks, int SelAction, TInteraction IaMode)
+{
+    TBuResult result = TBuResult::brOK;
+    // A task that fails is not forgotten because a later one succeeds.
+    int lastFailure = 0;
+    for (QString rest = ATasks; !rest.isEmpty();) {
+        const QString item = SplitNextQuotedToken(rest, QLatin1Char(','), QLatin1Char('"')).trimmed();
+        if (item.isEmpty())
+            continue;
+        const QString file = ExpandTaskFileName(item, QStringLiteral("rsj"));
+        if (!QFileInfo::exists(file)) {
+            SetExitCode(1, 0);
+            lastFailure = 1;
+            FBackupForm.FailedTaskPath = file;
+            FBackupForm.FailedLogFile.clear();
+            if (IsQuietInteraction(IaMode) || StartedBy != 0) {
+                if (EventLogAvailable)
+                    WriteEventLog(QStringLiteral("Velkor"), eltError, 1, kEventRestoreTaskMissing, {file});
+            } else {
+                ShowErrorBox(GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), file), 0);
+            }
+            continue;
+        }
+        result = RunRestoreTask(file, VlSettings.ViewSettings.AutoWaitTime, SelAction, IaMode);
+        if (ProgExitCode != 0)
+            lastFailure = ProgExitCode;
+        if (result == TBuResult::brError)
+            break;
+    }
+    if (ProgExitCode == 0 && lastFailure != 0)
+        SetExitCode(lastFailure, 0);
+    return result;
 }
 
 void TBuMainForm::ShowCommandLog()

@@ -110,6 +110,11 @@ public:
     void DoStandby();
     void DoHibernate();
     TBuResult RunLogoffBackups(TThreadPriority APriority, TInteraction AInterAct);
+    // Runs the restore task files of a comma list (items may be quoted)
+    // unattended, one after another, until one ends with brError; a missing
+    // file is reported (event log when quiet or started by another program,
+    // else a box) and gives exit code 1. The last run's result.
+    TBuResult RunRestoreTasks(const QString &ATasks, int SelAction, TInteraction IaMode);
 
     // ---- IBuMainForm ----
     bool IsPortable() const override { return Cmd.IsPortable; }

@@ -270,7 +270,17 @@ public:
     void StartBtnClick();
     // Err: 0, 1 source missing or unusable, 2 selected destination empty.
     TBuResult RunLocalRestore(bool Prompt, bool Quiet, int &Err, int Wait);
+    // Removes the folders below ABase + ARelDir (and that folder) that hold
+    // nothing; true when ABase + ARelDir was removed. Links and folders of
+    // other file systems are never entered and never removed, nor is a
+    // drive root.
     bool RemoveEmptyDirs(const QString &ABase, const QString &ARelDir);
+    // The same, walking only folders whose counterpart below ABackupBase is
+    // a folder of the backup (a target that is a whole drive).
+    bool RemoveEmptyDirs(const QString &ABase, const QString &ARelDir, const QString &ABackupBase);
+    // The interaction of the unattended run (iaPrompt for the Start button):
+    // how long the final status page stays.
+    TInteraction RunIaMode = TInteraction::iaPrompt;
     // -- end: run members --
 };
 

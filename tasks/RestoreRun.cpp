@@ -1,11 +1,945 @@
-// The local restore run, the Start button and the unattended run.
+// The local restore run, the Start button and the unattended run: from the
+// checks of source and destination through scan, confirmation, restore and
+// synchronisation to the status page, the task log, the mail report and
+// the exit code.
 #include "tasks/RestoreDialog.h"
+
+#include "backup/BackupForm.h"
+#include "backup/FtpSettings.h"
+#include "backup/LinkInfo.h"
+#include "backup/MainServices.h"
+#include "core/Destinations.h"
+#include "core/Drives.h"
+#include "core/Format.h"
+#include "core/MessageService.h"
+#include "core/NetShares.h"
+#include "core/PathUtils.h"
+#include "core/ProgramTexts.h"
+#include "core/Settings.h"
+#include "core/StringUtils.h"
+#include "core/TaskFiles.h"
+#include "core/Translate.h"
+#include "core/WindowServices.h"
+#include "core/XlFileUtils.h"
+#include "platform/FileSystem.h"
+#include "platform/SysErrors.h"
+#include "platform/System.h"
+#include "platform/Thread.h"
+#include "tasks/ConfirmFiles.h"
+#include "ui/ProgressWindow.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <vector>
 
 namespace vl {
 
-TBuResult TRestoreDialog::StartRestore(const QString &, int, int, TInteraction) { return TBuResult::brError; }
-void TRestoreDialog::StartBtnClick() {}
-TBuResult TRestoreDialog::RunLocalRestore(bool, bool, int &, int) { return TBuResult::brError; }
-bool TRestoreDialog::RemoveEmptyDirs(const QString &, const QString &) { return false; }
+namespace {
+
+const QString kErrorMark = QStringLiteral("  *** ");
+const QString kInfoMark = QStringLiteral("  ==> ");
+const QString kSyncMark = QStringLiteral("  ->  ");
+const QString kFileIndent = QStringLiteral("      ");
+const QString kGroup = QStringLiteral("R");
+constexpr TColor kColorOk = 0xA07000;
+constexpr TColor kColorFailed = 255;
+
+// A place files go to: the backup folder scanned for it and the folder it
+// is restored into (both with a trailing "/").
+struct TRestoreTarget {
+    QString Backup;
+    QString Target;
+};
+
+// The file system a restore writes to: that of the target, or of its
+// nearest existing parent while the target is still to be made.
+TFileSystem TargetFileSystem(const QString &ATarget)
+{
+    QString dir = ATarget;
+    while (!dir.isEmpty() && !PathExists(dir, true)) {
+        const QString parent = ParentDirectory(dir);
+        if (parent == dir)
+            break;
+        dir = parent;
+    }
+    return GetFileSystemType(dir);
+}
+
+bool KeepsSymLinks(TFileSystem AFs)
+{
+    return AFs != TFileSystem::fsFat && AFs != TFileSystem::fsExtFat && AFs != TFileSystem::fsNotAvail;
+}
+
+// A whole drive: "/" or the mount point of a file system.
+bool IsWholeDrive(const QString &ADir)
+{
+    const QString dir = QDir::cleanPath(ADir);
+    return dir == QStringLiteral("/") || IsMountPoint(dir);
+}
+
+// The folder a path names with every link resolved; the path as it is when
+// that fails (it does not exist).
+QString Resolved(const QString &APath)
+{
+    QString real;
+    return RealPath(APath, real) == 0 ? real : QDir::cleanPath(APath);
+}
+
+// The drive folder ADir lies in (a backup separated by drives): the first
+// element of ADir whose name fits ADriveId and names a mounted drive, with
+// the rest of ADir put below that drive's root. Empty when there is none.
+QString TargetInsideDriveFolder(const QString &ADir, const QString &ADriveId)
+{
+    const QStringList parts = ADir.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString drive = DriveLetterFromSubdir(parts.at(i), ADriveId);
+        if (drive.isEmpty())
+            continue;
+        const QString root = DriveRootFromName(drive);
+        // An unmounted drive is no target, whatever lies further down.
+        if (root.isEmpty())
+            return QString();
+        return WithTrailingDelimiter(JoinPath(root, parts.mid(i + 1).join(QLatin1Char('/'))));
+    }
+    return QString();
+}
+
+QString RestoredCountText(int ACount)
+{
+    return CountText(Tr("No files restored"), Tr("1 file restored"), Tr("%u files restored"), ACount);
+}
+
+QString DeletedCountText(int ACount)
+{
+    return CountText(QString(), Tr("1 file deleted"), Tr("%u files deleted"), ACount);
+}
+
+// The paths this run wrote: files, and for link information files the
+// links made from them. Synchronisation must never take them for stale.
+QSet<QString> RestoredPaths(const TFileTransferList &AList)
+{
+    QSet<QString> paths;
+    for (int i = 0; i < AList.Count(); ++i) {
+        const TFileTransferInfo &e = AList.GetFileTransferInfo(i);
+        if (!e.IsSelected || !IsFileEntry(e.FType))
+            continue;
+        paths.insert(QDir::cleanPath(e.FDest));
+        if (e.FType == TFileType::ftLink)
+            paths.insert(QDir::cleanPath(LinkNameOfInfoFile(e.FDest)));
+    }
+    return paths;
+}
+
+// APath lies below ATarget without a link or a dot element on the way, so
+// deleting it cannot reach anything outside the target.
+bool LiesPlainlyInside(const QString &ATarget, const QString &ARealTarget, const QString &APath)
+{
+    const QString clean = QDir::cleanPath(APath);
+    if (clean != APath && clean + QLatin1Char('/') != APath)
+        return false;
+    if (!DirContainsPath(ATarget, ParentDirectory(clean)))
+        return false;
+    const QString relParent = RelativePathTo(QDir::cleanPath(ATarget), ParentDirectory(clean));
+    const QString expected = QDir::cleanPath(JoinPath(ARealTarget, relParent));
+    return Resolved(ParentDirectory(clean)) == expected;
+}
+
+// Whether the backup folder ADir holds files (links and link information
+// files count): at a whole drive only such folders are synchronised.
+bool BackupFolderHoldsFiles(const QString &ADir, QHash<QString, bool> &ACache)
+{
+    const auto it = ACache.constFind(ADir);
+    if (it != ACache.constEnd())
+        return *it;
+    std::vector<TDirEntry> entries;
+    bool holds = false;
+    if (ListDirectory(ADir, entries) == 0)
+        holds = std::any_of(entries.begin(), entries.end(), [](const TDirEntry &e) { return !e.Stat.IsDir(); });
+    ACache.insert(ADir, holds);
+    return holds;
+}
+
+} // namespace
+
+// ---- Removing emptied folders --------------------------------------------------------
+
+bool TRestoreDialog::RemoveEmptyDirs(const QString &ABase, const QString &ARelDir)
+{
+    return RemoveEmptyDirs(ABase, ARelDir, QString());
+}
+
+bool TRestoreDialog::RemoveEmptyDirs(const QString &ABase, const QString &ARelDir, const QString &ABackupBase)
+{
+    const QString dir = ARelDir.isEmpty() ? QDir::cleanPath(ABase) : JoinPath(WithTrailingDelimiter(ABase), ARelDir);
+    TStatInfo st;
+    if (StatPath(dir, false, st) != 0 || !st.IsDir())
+        return false;
+    if (ProgressWindow().Stopped())
+        return false;
+    std::vector<TDirEntry> entries;
+    if (ListDirectory(dir, entries) != 0)
+        return false;
+    bool empty = true;
+    for (const TDirEntry &e : entries) {
+        if (ProgressWindow().Stopped())
+            return false;
+        if (!e.Stat.IsDir()) {
+            // Files, and links of any kind: the folder keeps them.
+            empty = false;
+            continue;
+        }
+        const QString sub = ARelDir.isEmpty() ? e.Name : JoinPath(ARelDir, e.Name);
+        const QString path = JoinPath(WithTrailingDelimiter(ABase), sub);
+        // Another file system mounted here is not the target's.
+        if (e.Stat.Dev != st.Dev || IsMountPoint(path)) {
+            empty = false;
+            continue;
+        }
+        // At a whole drive only the folders the backup holds are looked at.
+        if (!ABackupBase.isEmpty() && !XlDirectoryExists(JoinPath(WithTrailingDelimiter(ABackupBase), sub), false)) {
+            empty = false;
+            continue;
+        }
+        if (!RemoveEmptyDirs(ABase, sub, ABackupBase))
+            empty = false;
+    }
+    if (ProgressWindow().Stopped() || !empty)
+        return false;
+    // A drive root stays, also when it holds nothing.
+    if (IsWholeDrive(dir))
+        return false;
+    return RemoveDir(dir) == 0;
+}
+
+// ---- The local run --------------------------------------------------------------------
+
+TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int Wait)
+{
+    IProgressWindow &progress = ProgressWindow();
+    IStatusWindow &status = StatusWindow();
+    TBuResult result = TBuResult::brOK;
+
+    // 1. Source and destination texts.
+    Err = 0;
+    const QString sourceText = cbSource.Text();
+    const QString destText = cbDest.Text();
+    const bool toOrigin = rbOrigin.Checked();
+    if (!destText.isEmpty())
+        cbDest.AddItem(destText);
+    if (sourceText.isEmpty())
+        Err = 1;
+    else if (!toOrigin && destText.isEmpty())
+        Err = 2;
+    if (Err != 0)
+        return TBuResult::brError;
+
+    // 2. The source made usable: the folder, and in the zip forms the
+    // archive in it.
+    QString sourceDir;
+    QString archive;
+    if (RestMode == kRestSeparate) {
+        sourceDir = sourceText;
+    } else {
+        sourceDir = ParentDirectory(sourceText);
+        archive = LastPathElement(sourceText);
+    }
+    if (!ConnectDestinationAs(Tr("Restore files"), UserAccount, UserPwd, Quiet, sourceDir)) {
+        Err = 1;
+        return TBuResult::brError;
+    }
+    sourceDir = WithTrailingDelimiter(sourceDir);
+    const bool sourceThere = RestMode == kRestSingleZip ? XlFileExists(sourceDir + archive, true)
+                                                         : XlDirectoryExists(sourceDir, true);
+    if (!sourceThere) {
+        Err = 1;
+        ReleaseNetworkShare();
+        return TBuResult::brError;
+    }
+
+    QString runStatus;        // the outcome text of a run that restores nothing
+    bool failed = false;      // that outcome is a failure (exit code set)
+    bool begun = false;       // the begin line is in the log
+    QString unexpected;       // the text of an exception
+    QString statusText;       // the status of the run's last line
+    QString countText;        // "(n files restored - m files deleted)" part
+    TModalResult subAction = 0;
+    bool pageShown = false;
+    TScanCounters count;
+    int targets = 0;
+    QStringList targetNames;
+    std::vector<TRestoreTarget> runTargets;
+    const bool sync = cbSync.Checked() && RestMode == kRestSeparate;
+    QString destLine;
+    QString title;
+
+    auto beginLog = [&] {
+        if (begun)
+            return;
+        begun = true;
+        StartTime = Now();
+        title = LoadedTask ? Tr("Restore task") + QStringLiteral(": ") + RJobName : Tr("Restoring");
+        BuForm.BeginLog(StartTime, title);
+        BuForm.InitMail(MailMode, StartTime, Tr("Restore files from backup"), title);
+    };
+
+    try {
+        // 3. Controls, age filter, overwrite text.
+        UpdateControls();
+        const TAgeFilter age = GetAgeFilter(AgeMode);
+        const int overwrite = rgOverwrite.ItemIndex();
+        const QString overwriteText = overwrite == 1   ? Tr("overwrite older files")
+                                      : overwrite == 2 ? Tr("overwrite no files")
+                                                       : Tr("overwrite all files");
+
+        // 4. Status window.
+        if (!Quiet)
+            status.ShowStatus(QPoint(),
+                              RestMode == kRestSingleZip ? Tr("Scanning zip archive") : Tr("Scanning directories"),
+                              QString(), true, 0);
+
+        // 5. Security-copy filter, a new list.
+        BuildSecCopyFilter();
+        TFileTransferList list;
+        bool declined = false;
+
+        // 6. Targets and scans.
+        auto linksAllowed = [this](const QString &ATarget) {
+            return cbJunctions.Checked() && KeepsSymLinks(TargetFileSystem(ATarget));
+        };
+        auto addTarget = [&](const QString &ABackup, const QString &ATarget) {
+            list.AddItem(QStringLiteral("=> ") + ATarget, TFileType::ftTarget, ABackup, ATarget, 0, 0);
+            runTargets.push_back({ABackup, ATarget});
+            targetNames << ATarget;
+            ++targets;
+        };
+        auto scanZipPerDir = [&](const QString &ATarget) {
+            const int check = CheckZipPassword(sourceDir, archive);
+            if (check == 3)
+                targets = -1;
+            else if (check != 1)
+                declined = true;
+            else {
+                ScanZipPerDirectory(sourceDir, archive, count, list, age, overwrite, QString(), ATarget);
+                KeepNewestPerName(list);
+            }
+        };
+        if (toOrigin) {
+            const QString inside = TargetInsideDriveFolder(sourceDir, DriveIdent);
+            if (!inside.isEmpty()) {
+                addTarget(sourceDir, inside);
+                if (RestMode == kRestZipPerDir)
+                    scanZipPerDir(inside);
+                else
+                    ScanDirectory(sourceDir, inside, count, list, linksAllowed(inside), age, overwrite);
+            } else if (RestMode == kRestSeparate) {
+                std::vector<TDirEntry> entries;
+                ListDirectory(sourceDir, entries, true);
+                std::sort(entries.begin(), entries.end(),
+                          [](const TDirEntry &a, const TDirEntry &b) { return a.Name < b.Name; });
+                for (const TDirEntry &e : entries) {
+                    if (!Quiet && status.Stopped())
+                        break;
+                    // A link in the backup folder is no drive folder of it.
+                    if (!e.Stat.IsDir())
+                        continue;
+                    const QString drive = DriveLetterFromSubdir(e.Name, DriveIdent);
+                    if (drive.isEmpty())
+                        continue;
+                    // A drive that is not mounted is no target.
+                    const QString root = DriveRootFromName(drive);
+                    if (root.isEmpty())
+                        continue;
+                    const QString backup = WithTrailingDelimiter(sourceDir + e.Name);
+                    const QString target = WithTrailingDelimiter(root);
+                    addTarget(backup, target);
+                    ScanDirectory(backup, target, count, list, linksAllowed(target), age, overwrite);
+                }
+            }
+        } else {
+            const QString target = WithTrailingDelimiter(destText);
+            addTarget(sourceDir, target);
+            if (RestMode == kRestZipPerDir)
+                scanZipPerDir(target);
+            else if (RestMode == kRestSingleZip)
+                ScanZipArchive(sourceDir, archive, count, list, age, overwrite, target);
+            else
+                ScanDirectory(sourceDir, target, count, list, linksAllowed(target), age, overwrite);
+        }
+        // Parts of a scan that could not be read are errors of the run.
+        int scanErrors = 0;
+        for (int i = 0; i < list.Count(); ++i)
+            if (list.GetFileType(i) == TFileType::ftError)
+                ++scanErrors;
+
+        // 7. Options the target's file system cannot honour.
+        if (targets > 0) {
+            const TFileSystem fs = TargetFileSystem(runTargets.front().Target);
+            QStringList warnings;
+            if (cbPermissions.Checked() && !TBackupForm::KeepsPermissions(fs))
+                warnings << Tr("The file system at the %s does not support file permissions!");
+            if (cbSummary.Checked())
+                warnings << Tr("The file system at the %s does not support document summaries!");
+            if (cbAltStreams.Checked() && !TBackupForm::KeepsUserXattrs(fs))
+                warnings << Tr("The file system at the %s does not support alternate data streams!");
+            if (cbJunctions.Checked() && !KeepsSymLinks(fs))
+                warnings << Tr("The file system at the %s does not support creating of symbolic links!");
+            for (const QString &w : warnings) {
+                const QString text = GuardedFormat(w, Tr("destination"));
+                if (Prompt)
+                    ShowInfoBox(text, 0);
+                BuForm.WriteToLog(2, kErrorMark + text);
+            }
+        }
+
+        // 8. End of the scan.
+        if (!Quiet) {
+            const bool stopped = status.Stopped();
+            QElapsedTimer pause;
+            pause.start();
+            WaitUntil([&pause] { return pause.hasExpired(1000); }, 100);
+            status.Close();
+            if (stopped) {
+                BuMainForm().SetExitCode(5, 0);
+                ReleaseNetworkShare();
+                return TBuResult::brError;
+            }
+        }
+        // A password declined for the archives leaves nothing to restore
+        // from them: the run was cancelled, not done.
+        if (declined) {
+            BuMainForm().SetExitCode(5, 0);
+            ReleaseNetworkShare();
+            return TBuResult::brError;
+        }
+
+        // 9. Whether files are restored.
+        const QString targetsText = targetNames.join(QStringLiteral(", "));
+        bool restore = false;
+        if (targets == 0) {
+            runStatus = Tr("No information found to which source the files are to be restored!");
+            if (Prompt)
+                ShowInfoBox(runStatus, 0);
+            // Nothing the task asked for could be done.
+            BuMainForm().SetExitCode(6, 0);
+            failed = true;
+        } else if (targets < 0) {
+            runStatus = GuardedFormat(Tr("File not found: \"%s\""), sourceDir + archive);
+            if (Prompt)
+                ShowInfoBox(Tr(" - Error on restore!"), 0);
+            BuMainForm().SetExitCode(3, 0);
+            failed = true;
+        } else if (Prompt && count.Entered > 0) {
+            TConfirmRequest request;
+            request.CMode = RestMode == kRestSingleZip ? TConfMode::cmRestoreZip : TConfMode::cmRestore;
+            request.ContextMode = TContextMode::cmAll;
+            request.Taskname = RJobName;
+            request.Anzahl = count.Entered;
+            request.ShowEmpty = cbEmptyDirs.Checked();
+            request.CryptPwd = CryptPwd;
+            request.KeyMode = KeyMode;
+            request.Source = RestMode == kRestSingleZip ? sourceDir + archive
+                             : RestMode == kRestZipPerDir ? sourceDir
+                                                          : sourceText;
+            request.sDest = toOrigin ? Tr("to source directory") + QStringLiteral(" (") +
+                                           ShortenPath(targetsText, 80) + QLatin1Char(')')
+                                     : Tr("to: ") + ShortenPath(destText, 80);
+            request.sAlter = GuardedFormat(Tr("Mode: %s"), overwriteText) + QStringLiteral("\r\n") +
+                             GuardedFormat(Tr("Age: %s"), age.Description);
+            request.sFilter = GuardedFormat(Tr("Filter: %s"), FilterDescription(RFilter));
+            restore = ConfirmFileList(request, list);
+            if (!restore)
+                runStatus = Tr("Canceled by user");
+        } else if (Prompt) {
+            QString text = Tr("No matching files for Restore found!");
+            if (count.Existing > 0)
+                text += QStringLiteral("\r\n") +
+                        CountText(QString(), Tr("1 file is "), Tr("%u files are "), count.Existing) +
+                        (overwrite == 1 ? Tr("up to date!") : Tr("already existing!"));
+            ShowInfoBox(text, 0);
+            restore = sync;
+            runStatus = Tr("No matching files for Restore found!");
+        } else {
+            // Unattended: the scan's selection stands as it is (the newest
+            // of equal names among per-folder archives, for one).
+            restore = count.Entered > 0 || sync;
+            if (count.Entered == 0)
+                runStatus = Tr("No matching files for Restore found!");
+        }
+        if (scanErrors > 0 && !failed) {
+            BuMainForm().SetExitCode(4, 0);
+            failed = !restore;
+            if (failed)
+                runStatus = GuardedFormat(Tr("%u error(s) during restore"), scanErrors);
+        }
+
+        // 10. Start time, log and mail heads.
+        beginLog();
+        const QString form = RestMode == kRestZipPerDir   ? Tr("Zip archives per directory")
+                             : RestMode == kRestSingleZip ? Tr("Zip archive(s)")
+                                                          : Tr("Separate files");
+        BuForm.WriteToLog(1, QStringLiteral("  ") + Tr("Restore from") + QLatin1Char(' ') + form);
+        destLine = toOrigin ? Tr("to source directory") + QStringLiteral(" (") + targetsText + QLatin1Char(')')
+                            : Tr("to: ") + destText;
+        const QString fromLine = QStringLiteral("  ") + Tr("From: ") + sourceDir + QLatin1Char(' ') + destLine;
+        BuForm.WriteToLog(1, fromLine);
+        BuForm.AddToMail(MailMode, fromLine);
+        QString selection = QStringLiteral("  ") + Tr("Selection: ") + age.Description;
+        if (RFilter.Mode() != TFilterMode::fmOff)
+            selection += QStringLiteral(" [") + FilterDescription(RFilter) + QLatin1Char(']');
+        BuForm.WriteToLog(1, selection);
+
+        // 11. The restore.
+        if (restore) {
+            int processed = 0;
+            int warnings = 0;
+            int errors = 0;
+            int deleted = 0;
+            bool errorState = false;
+            const int wait = Prompt                                 ? 0
+                             : RunIaMode == TInteraction::iaQuiet      ? -1
+                             : RunIaMode == TInteraction::iaQuietError ? -2
+                             : RunIaMode == TInteraction::iaErrorPrompt ? Wait + 4096
+                             : Quiet                                    ? -std::max(Wait, 1)
+                                                                        : Wait;
+            bool progressShown = false;
+            try {
+                // 11.1 The selected destination is made.
+                bool destReady = true;
+                if (!toOrigin && MakeDirs(destText) != 0) {
+                    destReady = false;
+                    runStatus = GuardedFormat(Tr("Could not create directory: \"%s\""), destText);
+                    if (Prompt)
+                        ShowErrorBox(GuardedFormat(Tr("Could not create directory:\r\n\"%s\""), destText), 0);
+                    BuForm.WriteToLog(1, kErrorMark + runStatus);
+                    BuMainForm().SetExitCode(2, 0);
+                    failed = true;
+                    restore = false;
+                }
+                if (destReady) {
+                    // 11.2 Progress window.
+                    progress.ShowProgress(nullptr, title, Tr("Destination"),
+                                          toOrigin ? Tr("to source directory") : destText,
+                                          ProgressOptions({TProgressOption::poAction, TProgressOption::poPause}),
+                                          RsAction, wait, false);
+                    progressShown = true;
+                    ProcessMessages();
+
+                    // 11.3 Contents of the selected destination deleted first
+                    // (task files only). Never a destination that holds the
+                    // backup or lies inside it: that would delete what is to
+                    // be restored.
+                    if (ClearDest && LoadedTask && !toOrigin) {
+                        const QString realDest = Resolved(destText);
+                        const QString realSource = Resolved(sourceDir);
+                        const QString message =
+                            GuardedFormat(Tr("Error deleting contents of directory: \"%s\""), destText);
+                        if (DirContainsPath(realDest, realSource) || DirContainsPath(realSource, realDest)) {
+                            BuForm.WriteErrorToLog(1, kGroup, message, Tr("The backup to restore from lies there"),
+                                                   QString());
+                            errorState = true;
+                        } else {
+                            int clearErrors = 0;
+                            int clearDeleted = 0;
+                            if (BuForm.ClearDirectory(destText, QString(), clearErrors, clearDeleted, 0, 0, true,
+                                                      true, false, kGroup) &&
+                                clearErrors == 0)
+                                BuForm.WriteToLog(
+                                    2, kFileIndent + GuardedFormat(Tr("Contents of directory was deleted: \"%s\""),
+                                                                   destText));
+                            else {
+                                BuForm.WriteErrorToLog(1, kGroup, message);
+                                errorState = true;
+                            }
+                        }
+                    }
+
+                    // 11.4 The files.
+                    if (count.Entered > 0 && !errorState)
+                        RestoreFiles(list, processed, warnings, errors);
+
+                    // 11.5 Synchronisation.
+                    if (sync && !errorState && !progress.Stopped()) {
+                        if (count.Entered == 0)
+                            BuForm.WriteToLog(1, kSyncMark + Tr("No matching files for Restore found!"));
+                        const QSet<QString> restored = RestoredPaths(list);
+                        for (const TRestoreTarget &t : runTargets) {
+                            if (progress.Stopped())
+                                break;
+                            BuForm.WriteToLog(1, kSyncMark + Tr("Synchronize") + QStringLiteral(": ") + t.Target);
+                            list.Clear();
+                            progress.SetActionHint(Tr("Scanning directories for synchronizing"));
+                            const TNewProgressBarStyle style = progress.StepStyle();
+                            progress.SetStepStyle(TNewProgressBarStyle::npsContinuous);
+                            int found = 0;
+                            ScanForSync(t.Backup, t.Target, found, list);
+                            bool confirmed = found > 0;
+                            if (found > 0 && Prompt) {
+                                TConfirmRequest request;
+                                request.CMode = TConfMode::cmCleanupFiles;
+                                request.ContextMode = TContextMode::cmView;
+                                request.Taskname = RJobName;
+                                request.Anzahl = found;
+                                request.sFilter = GuardedFormat(Tr("Filter: %s"), FilterDescription(RFilter));
+                                request.Source = GuardedFormat(Tr("will be synchronized with \"%s\""),
+                                                               ShortenPath(sourceText, 40));
+                                request.sDest = t.Target;
+                                confirmed = ConfirmFileList(request, list);
+                            }
+                            if (confirmed) {
+                                progress.SetStepStyle(style);
+                                progress.SetActionHint(Tr("Deleting files"));
+                                const QString realTarget = Resolved(t.Target);
+                                const bool wholeDrive = IsWholeDrive(t.Target);
+                                QHash<QString, bool> holdsFiles;
+                                for (int i = 0; i < list.Count() && !progress.Stopped(); ++i) {
+                                    const TFileTransferInfo &e = list.GetFileTransferInfo(i);
+                                    if (e.FType != TFileType::ftFile || !e.IsSelected)
+                                        continue;
+                                    const QString path = e.FDest;
+                                    // What this run restored is never stale.
+                                    if (restored.contains(QDir::cleanPath(path)))
+                                        continue;
+                                    // A whole drive is synchronised only
+                                    // where the backup holds files.
+                                    if (wholeDrive &&
+                                        !BackupFolderHoldsFiles(
+                                            JoinPath(t.Backup, RelativePathTo(QDir::cleanPath(t.Target),
+                                                                              ParentDirectory(QDir::cleanPath(path)))),
+                                            holdsFiles))
+                                        continue;
+                                    progress.UpdatePrompt(TSourceSelection::ssFile, Tr("is being deleted"),
+                                                          RelativePathTo(t.Target, path), 0);
+                                    const QString message =
+                                        GuardedFormat(Tr("Error deleting file: \"%s\""), path);
+                                    TStatInfo st;
+                                    uint32_t code = StatPath(path, false, st);
+                                    if (code == 0 && st.IsDir())
+                                        continue;
+                                    if (code == 0 && !LiesPlainlyInside(t.Target, realTarget, path)) {
+                                        ++errors;
+                                        BuForm.WriteErrorToLog(1, kGroup, message,
+                                                               Tr("The path leads through a link"), QString());
+                                        continue;
+                                    }
+                                    // Unlinking needs only the folder's
+                                    // permission: a read-only file (or a
+                                    // link, which goes as a name) is
+                                    // deleted without touching its mode.
+                                    if (code == 0)
+                                        code = RemoveFile(path);
+                                    if (code == 0) {
+                                        ++deleted;
+                                        BuForm.WriteToLog(
+                                            2, kFileIndent + GuardedFormat(Tr("File was deleted: \"%s\""), path));
+                                    } else {
+                                        ++errors;
+                                        BuForm.WriteErrorToLog(1, kGroup, message, int(code));
+                                    }
+                                    ProcessMessages();
+                                }
+                                if (!cbEmptyDirs.Checked() && list.Count() > 0)
+                                    RemoveEmptyDirs(t.Target, QString(),
+                                                    IsWholeDrive(t.Target) ? t.Backup : QString());
+                            }
+                            progress.SetStepStyle(TNewProgressBarStyle::npsNormal);
+                        }
+                    }
+
+                    // 11.6 Outcome.
+                    errors += scanErrors;
+                    const int restoredCount = errors > 0 ? std::max(0, processed - (errors - scanErrors)) : processed;
+                    const QString hint = Tr("Restore finished");
+                    QString pageText;
+                    TResultStatus mode = TResultStatus::psError;
+                    if (errorState) {
+                        statusText = Tr(" - Error on restore!");
+                        pageText = statusText;
+                        BuMainForm().SetExitCode(4, 0);
+                    } else if (errors == 0 && warnings == 0 && progress.Stopped()) {
+                        statusText = Tr("Canceled by user");
+                        pageText = statusText + QStringLiteral(" - ") + RestoredCountText(restoredCount);
+                        mode = TResultStatus::psCancel;
+                        BuMainForm().SetExitCode(5, 0);
+                    } else if (errors == 0 && warnings == 0) {
+                        progress.SetTotalProgress(100);
+                        statusText = Tr("OK");
+                        pageText = RestoredCountText(restoredCount);
+                        mode = TResultStatus::psOK;
+                    } else if (errors == 0) {
+                        statusText = GuardedFormat(Tr("%u warning(s) during restore"), warnings);
+                        pageText = statusText + QStringLiteral(" - ") +
+                                   GuardedFormat(Tr("%u files restored"), restoredCount);
+                        mode = TResultStatus::psWarning;
+                        BuMainForm().SetExitCode(4, 0);
+                    } else {
+                        statusText = GuardedFormat(Tr("%u error(s) during restore"), errors);
+                        pageText = RestoredCountText(restoredCount) + QStringLiteral(" - ") +
+                                   CountText(QString(), Tr("1 error"), Tr("%u errors"), errors);
+                        BuMainForm().SetExitCode(4, 0);
+                    }
+                    const QString second = deleted > 0 ? DeletedCountText(deleted) : QStringLiteral(" ");
+                    subAction = progress.ShowStatus(mode, hint, second, pageText,
+                                                    mode == TResultStatus::psOK ? kColorOk : kColorFailed, wait);
+                    pageShown = true;
+                    countText = RestoredCountText(restoredCount);
+                    if (deleted > 0)
+                        countText += QStringLiteral(" - ") + DeletedCountText(deleted);
+                }
+            } catch (...) {
+                // 12. Anything unforeseen ends the restore as a failure.
+                unexpected = TBackupForm::CurrentExceptionText();
+                if (progressShown)
+                    progress.Terminate();
+                pageShown = false;
+                subAction = 0;
+            }
+        }
+    } catch (...) {
+        // The scans and the checks come under the same rule.
+        unexpected = TBackupForm::CurrentExceptionText();
+        if (status.Visible())
+            status.Close();
+        beginLog();
+    }
+
+    const QString statusHead = QStringLiteral("  ") + Tr("Status: ");
+    QString lastLine;
+    if (!unexpected.isEmpty()) {
+        statusText = Tr("Unexpected error");
+        BuForm.WriteToLog(1, kErrorMark + statusText + QStringLiteral(" (") + unexpected + QLatin1Char(')'));
+        BuMainForm().SetExitCode(4, 0);
+        lastLine = statusHead + statusText;
+        BuForm.WriteToLog(1, lastLine);
+        BuForm.AddToMail(MailMode, lastLine);
+    } else if (pageShown) {
+        BuForm.WriteErrorSummary();
+        const QString endLine = kInfoMark + Tr("End") + QStringLiteral(": ") +
+                                FormatDateTime(QStringLiteral("ddddd tt"), Now());
+        BuForm.WriteToLog(1, endLine);
+        BuForm.AddToMail(MailMode, endLine);
+        lastLine = statusHead + statusText + QStringLiteral(" (") + countText + QLatin1Char(')');
+        BuForm.WriteToLog(1, lastLine);
+        BuForm.AddToMail(MailMode, lastLine);
+        if (subAction & prLogShown) {
+            BuForm.FlushLogFile(1);
+            BuForm.ProtView(false, false);
+            subAction &= ~prLogShown;
+        }
+    } else {
+        // 13. Nothing restored.
+        BuForm.WriteErrorSummary();
+        lastLine = kInfoMark + runStatus;
+        BuForm.WriteToLog(1, lastLine);
+        BuForm.AddToMail(MailMode, lastLine);
+        // A restore with nothing to do is done; one that could not find
+        // its way is not.
+        statusText = failed ? runStatus : Tr("OK");
+    }
+
+    // 14. Mail report.
+    try {
+        BuForm.SendMail(MailMode, MailData, StartTime, Now(), RJobName, Tr("Restore on "), lastLine,
+                        statusHead + statusText, ProgExitCode != 0 && ProgExitCode != 5, Prompt);
+    } catch (const std::exception &e) {
+        BuForm.WriteToLog(1, kErrorMark + Tr("Sending mail") + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
+                                 QLatin1Char(')'));
+    }
+    result = pageShown ? ProgressResultToBuResult(subAction) : TBuResult::brOK;
+
+    // 15. The source's network connection.
+    ReleaseNetworkShare();
+    return result;
+}
+
+// ---- Unattended run ---------------------------------------------------------------------
+
+TBuResult TRestoreDialog::StartRestore(const QString &tn, int WtDel, int SelAction, TInteraction IaMode)
+{
+    TBuResult result = TBuResult::brError;
+    const bool quiet = IsQuietInteraction(IaMode);
+    const bool prompt = IaMode == TInteraction::iaPrompt;
+
+    // 1. Run state.
+    RunIaMode = IaMode;
+    CryptPwd.clear();
+    KeyMode = 0;
+    ProtMode = HasLogOption(16);
+    if (quiet)
+        BuMainForm().StartIconAnimate(QLatin1Char('R'));
+    RsAction = SelAction;
+    BuMainForm().SetExitCode(0, 0);
+    SetKeepAwake(true, Tr("Restore is running"));
+
+    // What loading a task changes besides the interactive settings, put
+    // back afterwards with them: the task must not become the window's.
+    const QString savedJob = RJobName;
+    const bool savedLoaded = LoadedTask;
+    const TEditStatus savedStatus = EditStatus;
+    const QString savedLogName = TaskLogName;
+    const QString savedUser = UserAccount;
+    const QString savedPwd = UserPwd;
+    const QString savedCaption = Caption;
+    bool loaded = false;
+    bool logOpen = false;
+    QString message;
+    int err = 0;
+    try {
+        if (!XlFileExists(tn, true)) {
+            BuMainForm().SetExitCode(1, 0);
+            message = Tr("File not found") + QStringLiteral(": ") + tn;
+            BuForm.CheckLogError(BuForm.OpenLogFile(ProtMode, QString(), false), prompt);
+        } else {
+            // 2. Task file and log.
+            LoadTaskFile(tn);
+            loaded = true;
+            RunIaMode = IaMode;
+            const bool mailLog = MailMode != TMailMode::mmNone && MailData.LogMode != TMailMode::mmNone;
+            BuForm.CheckLogError(BuForm.OpenLogFile(ProtMode, ExpandTaskLogName(TaskLogName, tn), mailLog), !quiet);
+        }
+        logOpen = true;
+        BuForm.InitLog(Tr("Restore files from backup"));
+
+        if (loaded && RsFtp) {
+            // 3. FTP locations come with their own restore, which this
+            // program does not have yet.
+            BuMainForm().SetExitCode(6, 0);
+            message = Tr("Restores from FTP server directories are not available") + QStringLiteral(": ") +
+                      FtpDestinationUrl(FtpPar);
+        } else if (loaded) {
+            // 4. Local.
+            result = RunLocalRestore(prompt, quiet, err, WtDel);
+            ClearDest = false;
+            if (result == TBuResult::brError) {
+                if (ProgExitCode == 5)
+                    message = Tr("Canceled by user");
+                else {
+                    message = GuardedFormat(Tr("Could not find directory: \"%s\""),
+                                            err == 2 ? cbDest.Text() : cbSource.Text()) +
+                              (err == 2 ? QStringLiteral(" (D)") : QStringLiteral(" (S)"));
+                    BuMainForm().SetExitCode(3, 0);
+                }
+            }
+        }
+    } catch (...) {
+        message = Tr("Unexpected error") + QStringLiteral(" (") + TBackupForm::CurrentExceptionText() + QLatin1Char(')');
+        BuMainForm().SetExitCode(4, 0);
+        result = TBuResult::brError;
+        if (!logOpen) {
+            try {
+                BuForm.CheckLogError(BuForm.OpenLogFile(ProtMode, QString(), false), false);
+                BuForm.InitLog(Tr("Restore files from backup"));
+                logOpen = true;
+            } catch (...) {
+            }
+        }
+    }
+    ClearDest = false;
+    if (result == TBuResult::brError && prompt && !message.isEmpty())
+        ShowErrorBox(message, 0);
+
+    // 5. Tray, decryption.
+    BuMainForm().StopIconAnimate(false);
+    Decryption.reset();
+
+    // 6. A run that ended before its status page: log and mail say why.
+    if (result == TBuResult::brError && !message.isEmpty()) {
+        const QString desc = Tr("Restore task") + QStringLiteral(": ") + tn;
+        BuForm.BeginLog(Now(), desc);
+        BuForm.WriteToLog(1, kErrorMark + message);
+        BuForm.InitMail(MailMode, Now(), Tr("Restore files from backup"), desc);
+        try {
+            BuForm.SendMail(MailMode, MailData, Now(), Now(), tn, Tr("Restore on "), kErrorMark + message,
+                            QStringLiteral("  ") + Tr("Status: ") + message, true, IaMode);
+        } catch (const std::exception &e) {
+            BuForm.WriteToLog(1, kErrorMark + Tr("Sending mail") + QStringLiteral(" (") +
+                                     QString::fromUtf8(e.what()) + QLatin1Char(')'));
+        }
+    }
+
+    // 7. Log closed, awake request ended; the window's own settings back.
+    BuForm.CloseLogFile(false);
+    if (ProgExitCode != 0) {
+        BuForm.FailedTaskPath = tn;
+        BuForm.FailedLogFile = BuForm.JobLogFile;
+    }
+    ClearKeepAwake();
+    if (loaded) {
+        RestoreSnapshot();
+        RJobName = savedJob;
+        LoadedTask = savedLoaded;
+        EditStatus = savedStatus;
+        TaskLogName = savedLogName;
+        UserAccount = savedUser;
+        UserPwd = savedPwd;
+        Caption = savedCaption;
+    }
+    CryptPwd.clear();
+    return result;
+}
+
+// ---- Start button ------------------------------------------------------------------------
+
+void TRestoreDialog::StartBtnClick()
+{
+    // 1. Run state.
+    RunIaMode = TInteraction::iaPrompt;
+    RsFtp = rbFtp.Checked();
+    CryptPwd.clear();
+    KeyMode = 0;
+    RsAction = 0;
+    BuMainForm().SetExitCode(0, 0);
+    if (EditStatus == TEditStatus::esNew)
+        MarkChanged();
+
+    // 2. Awake for the run.
+    SetKeepAwake(true, Tr("Restore is running"));
+
+    // 3. Log.
+    const bool mailLog = MailMode != TMailMode::mmNone && MailData.LogMode != TMailMode::mmNone;
+    BuForm.CheckLogError(BuForm.OpenLogFile(ProtMode, ExpandTaskLogName(TaskLogName, RJobName), mailLog), true);
+    BuForm.InitLog(Tr("Restore files from backup"));
+
+    TBuResult result = TBuResult::brOK;
+    if (RsFtp) {
+        // 4. FTP restores are not part of this program yet.
+        ShowErrorBox(Tr("Restores from FTP server directories are not available") + QStringLiteral(": ") +
+                         FtpDestinationUrl(FtpPar),
+                     0);
+        result = TBuResult::brError;
+    } else if (cbSource.Text().isEmpty()) {
+        // 5. Local.
+        ShowErrorBox(Tr("Please select the location from which to restore files!"), 0);
+        result = TBuResult::brError;
+    } else if (rbSelected.Checked() && cbDest.Text().isEmpty()) {
+        ShowErrorBox(Tr("Please specify the directory you want to restore"), 0);
+        result = TBuResult::brError;
+    } else {
+        cbSource.AddItem(cbSource.Text());
+        cbDest.AddItem(cbDest.Text());
+        int err = 0;
+        try {
+            result = RunLocalRestore(true, false, err, 0);
+        } catch (...) {
+            ShowErrorBox(Tr("Unexpected error") + QStringLiteral(" (") + TBackupForm::CurrentExceptionText() + QLatin1Char(')'),
+                         0);
+            result = TBuResult::brError;
+        }
+        if (result == TBuResult::brError && err != 0)
+            ShowErrorBox(GuardedFormat(Tr("Could not find directory: \"%s\""),
+                                       err == 2 ? cbDest.Text() : cbSource.Text()),
+                         0);
+    }
+
+    // 6. End of the run.
+    ClearKeepAwake();
+    BuForm.CloseLogFile(false);
+    Decryption.reset();
+    if (result != TBuResult::brOK && result != TBuResult::brError)
+        BuMainForm().PerformAction(result);
+}
 
 } // namespace vl

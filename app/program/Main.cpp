@@ -16,6 +16,7 @@
 #include "core/WindowServices.h"
 #include "engine/WinExecute.h"
 #include "platform/FileNames.h"
+#include "tasks/RestoreDialog.h"
 #include "ui/qt/GuiServices.h"
 #include "ui/qt/QtMainWindowServices.h"
 
@@ -82,6 +83,10 @@ int main(int argc, char **argv)
     SetBuMainForm(&mainForm);
     mainForm.Headless = !app.Gui();
     mainForm.FormCreate(args, flags);
+    // The restore window keeps its log with the backup task and its
+    // defaults in the program's settings file.
+    RestoreModule().BackupForm = &backupForm;
+    RestoreModule().IniName = mainForm.IniName;
     if (TQtMainWindowServices *qt = app.MainWindowServices()) {
         qt->SetSoundOn(mainForm.WindowServices.FSoundOn);
         qt->SetVlInstance(mainForm.WindowServices.FInstance);
@@ -108,6 +113,7 @@ int main(int argc, char **argv)
     QCoreApplication::exec();
 
     const int code = mainForm.FormDestroy();
+    FreeRestoreDialog();
     editor.reset();
     SetMainWindowServices(nullptr);
     SetBuMainForm(nullptr);

@@ -336,16 +336,15 @@ TEST_F(VelkorTest, ExitCodesWithTheirLogLines)
     }
 }
 
-// Restore, verify and cleanup tasks have no runs in this program yet: an
-// invalid configuration, logged with the task, never a success.
-TEST_F(VelkorTest, ToolTaskKindsEndWithExitCode6)
+// Verify and cleanup tasks have no runs in this program yet: an invalid
+// configuration, logged with the task, never a success.
+TEST_F(VelkorTest, VerifyAndCleanupTasksEndWithExitCode6)
 {
     const struct {
         const char *Switch;
         const char *File;
         const char *Kind;
     } cases[] = {
-        {"/restore", "x.rsj", "Restore task"},
         {"/verify", "x.vfj", "Verify task"},
         {"/clean", "x.cuj", "Cleanup task"},
     };

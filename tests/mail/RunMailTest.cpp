@@ -12,20 +12,6 @@ using namespace vl::test;
 
 namespace {
 
-// The lines of the first text/plain part without a file name.
-QStringList BodyLines(const QJsonObject &AMessage)
-{
-    for (const QJsonValue v : AMessage[QStringLiteral("parts")].toArray()) {
-        const QJsonObject p = v.toObject();
-        if (p[QStringLiteral("content_type")].toString() == QStringLiteral("text/plain")
-            && p[QStringLiteral("filename")].isNull())
-            return QString::fromUtf8(QByteArray::fromBase64(p[QStringLiteral("payload_b64")].toString().toLatin1()))
-                .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    return {};
-}
-
 bool HasLineStarting(const QStringList &ALines, const QString &AStart)
 {
     for (const QString &line : ALines)

@@ -75,6 +75,20 @@ inline QStringList Rcpts(const QJsonObject &AMessage)
     return list;
 }
 
+// The lines of the first text/plain part without a file name.
+inline QStringList BodyLines(const QJsonObject &AMessage)
+{
+    for (const QJsonValue v : AMessage[QStringLiteral("parts")].toArray()) {
+        const QJsonObject p = v.toObject();
+        if (p[QStringLiteral("content_type")].toString() == QStringLiteral("text/plain")
+            && p[QStringLiteral("filename")].isNull())
+            return QString::fromUtf8(QByteArray::fromBase64(p[QStringLiteral("payload_b64")].toString().toLatin1()))
+                .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    return {};
+}
+
 } // namespace vl::test
 
 #define VL_START_SMTP(var, expr) \

@@ -1,0 +1,158 @@
+// `Velkor /restore <task> /prompt:quiet` as the command line and the
+// schedules start it: the real program without a display, restore task
+// files written here (and one by the restore window's own SaveTaskFile),
+// backups made by the backup run of this process. Checked: the exit code,
+// the files restored, the task log and stderr.
+#include "backup/RunJobFixture.h"
+#include "blackbox/ForceRun.h"
+#include "tasks/RestoreDialog.h"
+#include "tasks/RestoreTaskWriter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <functional>
+
+using namespace vl;
+using namespace vl::test;
+
+namespace {
+
+class RestoreProgramTest : public RunJobTest {
+protected:
+    void SetUp() override
+    {
+        RunJobTest::SetUp();
+        Root = MakeTempDir(QStringLiteral("env"));
+        MakeRunEnvironment(Root);
+        Target = MakeTempDir(QStringLiteral("target"));
+    }
+
+    struct TOutcome {
+        int Exit = -1;
+        QString Err;
+        QString Log; // what the run added to the task's log
+    };
+
+    TOutcome RestoreRun(const QString &ATask)
+    {
+        const QString log = TaskLog(ATask);
+        const qint64 from = QFileInfo(log).size();
+        QProcess p;
+        p.setProcessEnvironment(RunEnvironment(Root, Logs));
+        p.setWorkingDirectory(Root + QStringLiteral("/home"));
+        p.start(QStringLiteral(VELKOR_BIN),
+                {QStringLiteral("/restore"), ATask, QStringLiteral("/prompt:quiet"),
+                 QStringLiteral("/ini:") + Settings + QStringLiteral("/Velkor.ini"), QStringLiteral("/logdir:") + Logs});
+        TOutcome o;
+        o.Exit = FinishRun(p);
+        o.Err = QString::fromUtf8(p.readAllStandardError());
+        o.Log = QString::fromUtf8(ReadIfExists(log).mid(from)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        return o;
+    }
+
+    QString Task(const QString &AName, const QString &ASource, const TRestoreIniSetup &ASetup = {})
+    {
+        return WriteRestoreTask(Tasks + QLatin1Char('/') + AName + QStringLiteral(".rsj"), ASource, Target, ASetup);
+    }
+
+    QString Root, Target;
+};
+
+// The exit codes of unattended restores, each with the line of the log
+// that says why (a missing task has no log: stderr names it).
+TEST_F(RestoreProgramTest, ExitCodesOfTheProgram)
+{
+    const TTree tree{{QStringLiteral("a.txt"), "alpha\n"}, {QStringLiteral("sub/b.txt"), "beta\n"}};
+    const QString plain = MakeTempDir(QStringLiteral("plain"));
+    WriteTree(plain, tree);
+    // An encrypted zip archive whose password only the backup task knows.
+    WriteTree(Src, tree);
+    const TRun backup = Run(MakeTask(QStringLiteral("crypt"), [](TBackupForm &f) {
+        f.DestMode = 4;
+        f.cbEncrypt.SetChecked(true);
+        f.CryptPwd = "secret pass";
+        f.cbFixPwd.SetChecked(true);
+    }));
+    ASSERT_EQ(backup.Exit, 0) << backup.Log.toStdString();
+    const QString zip = Dest + QStringLiteral("/Data.zip");
+    ASSERT_TRUE(QFileInfo::exists(zip));
+
+    const struct {
+        const char *Label;
+        int Exit;
+        std::function<QString()> MakeTask;
+        const char *Line; // beginning of a log line ("" none)
+    } cases[] = {
+        {"restored", 0, [&] { return Task(QStringLiteral("ok"), plain); }, "  Status: OK (2 files restored)"},
+        {"missing task", 1, [&] { return Tasks + QStringLiteral("/absent.rsj"); }, ""},
+        {"missing source", 3, [&] { return Task(QStringLiteral("nosource"), plain + QStringLiteral("/gone")); },
+         "  *** Could not find directory: "},
+        {"errors", 4,
+         [&] {
+             WriteBytes(Target + QStringLiteral("/a.txt/inside"), "in the way");
+             return Task(QStringLiteral("errors"), plain);
+         },
+         "  Status: 1 error(s) during restore"},
+        {"encrypted zip without a stored password", 5,
+         [&] {
+             return Task(QStringLiteral("crypt"), zip, [](TUnicodeIniFile &i) { SetRestoreKey(i, "RestoreMode", 2); });
+         },
+         ""},
+        {"FTP location", 6,
+         [&] {
+             return Task(QStringLiteral("ftp"), plain,
+                         [](TUnicodeIniFile &i) { SetRestoreKey(i, "FtpBackup", 1); });
+         },
+         "  *** Restores from FTP server directories are not available"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        Target = MakeTempDir(QStringLiteral("target"));
+        const QString task = c.MakeTask();
+        const TOutcome r = RestoreRun(task);
+        EXPECT_EQ(r.Exit, c.Exit) << r.Err.toStdString() << "\n" << r.Log.toStdString();
+        if (*c.Line)
+            EXPECT_FALSE(LineStarting(r.Log, QLatin1String(c.Line)).isEmpty()) << r.Log.toStdString();
+        if (c.Exit == 0)
+            EXPECT_EQ(Describe(DestView(Target)), Describe(tree));
+        else
+            // A failed run without windows names the task on stderr.
+            EXPECT_FALSE(LineStarting(r.Err, task + QStringLiteral(": exit code %1 - ").arg(c.Exit)).isEmpty())
+                << r.Err.toStdString();
+    }
+}
+
+// A task saved by the restore window's own SaveTaskFile is what the
+// program runs: its form, destination, overwrite mode and synchronisation
+// come back from the file.
+TEST_F(RestoreProgramTest, TaskSavedByTheWindowRuns)
+{
+    const QString plain = MakeTempDir(QStringLiteral("plain"));
+    WriteTree(plain, {{QStringLiteral("a.txt"), "alpha\n"}, {QStringLiteral("b.txt"), "beta\n"}});
+    WriteTree(Target, {{QStringLiteral("a.txt"), "kept: no overwrite"}, {QStringLiteral("stale.txt"), "stale"}});
+    const QString task = Tasks + QStringLiteral("/saved.rsj");
+    {
+        TBackupForm form;
+        TRestoreDialog dialog(form);
+        dialog.FormCreate();
+        dialog.cbSource.SetText(plain);
+        dialog.SetRestMode(kRestSeparate, true);
+        dialog.rbSelected.SetChecked(true);
+        dialog.cbDest.SetText(Target);
+        dialog.rgOverwrite.SetItemIndex(2);
+        dialog.cbSync.SetChecked(true);
+        dialog.ProtMode = 2;
+        dialog.TaskLogName = QStringLiteral("%taskname%.log");
+        ASSERT_TRUE(dialog.SaveTaskFile(task));
+    }
+    const TOutcome r = RestoreRun(task);
+    EXPECT_EQ(r.Exit, 0) << r.Err.toStdString() << "\n" << r.Log.toStdString();
+    EXPECT_EQ(Describe(DestView(Target)),
+              Describe({{QStringLiteral("a.txt"), "kept: no overwrite"}, {QStringLiteral("b.txt"), "beta\n"}}));
+    EXPECT_FALSE(LineStarting(r.Log, QStringLiteral("  Status: OK (1 file restored - 1 file deleted)")).isEmpty())
+        << r.Log.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,412 @@
+// Whole restore runs as the command line and the schedules start them:
+// restore task files written here, run without windows through the
+// module's RunRestoreTask, checked by the files in the target, the exit
+// code and the lines the run added to its task log.
+#include "backup/RunJobFixture.h"
+#include "core/IniFile.h"
+#include "platform/FileSystem.h"
+#include "tasks/ConfirmFiles.h"
+#include "tasks/RestoreDialog.h"
+#include "tasks/RestoreTaskWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace vl::test {
+namespace {
+
+using TIniSetup = TRestoreIniSetup;
+
+class RestoreRunTest : public RunJobTest {
+protected:
+    void SetUp() override
+    {
+        RunJobTest::SetUp();
+        RestoreModule().BackupForm = &Form;
+        RestoreModule().IniName = Settings + QStringLiteral("/Velkor.ini");
+        Backup = MakeTempDir(QStringLiteral("backup"));
+        Target = MakeTempDir(QStringLiteral("target"));
+    }
+    void TearDown() override
+    {
+        SetConfirmFileListHandler({});
+        FreeRestoreDialog();
+        RestoreModule() = TRestoreModule();
+        RunJobTest::TearDown();
+    }
+
+    QString RestoreTask(const QString &AName, const TRestoreIniSetup &ASetup = {})
+    {
+        return WriteRestoreTask(Tasks + QLatin1Char('/') + AName + QStringLiteral(".rsj"), Backup, Target, ASetup);
+    }
+
+    TRun Restore(const QString &ATask, TInteraction AIa = TInteraction::iaQuiet)
+    {
+        const QString log = TaskLog(ATask);
+        const qint64 from = QFileInfo(log).size();
+        ProgExitCode = 0;
+        TRun r;
+        r.Result = RunRestoreTask(ATask, 0, 0, AIa);
+        r.Exit = ProgExitCode;
+        r.Log = QString::fromUtf8(ReadIfExists(log).mid(from)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        return r;
+    }
+
+    static TTree Files(const QString &ADir) { return DestView(ADir); }
+
+    TBackupForm Form;
+
+public:
+    // The table cases below reach these through the fixture.
+    QString Backup, Target;
+};
+
+// Short for the writer's key setter.
+template <class T>
+void Set(TUnicodeIniFile &AIni, const char *AKey, const T &AValue)
+{
+    SetRestoreKey(AIni, AKey, AValue);
+}
+
+// ---- Outcomes and exit codes ----
+
+// Each way a run can end: its exit code, a line of its log, and what the
+// target holds afterwards.
+TEST_F(RestoreRunTest, OutcomesEndWithTheirExitCodes)
+{
+    const TTree backup{{QStringLiteral("a.txt"), "alpha\n"}, {QStringLiteral("sub/b.txt"), "beta\n"}};
+    const struct {
+        const char *Label;
+        int Exit;
+        std::function<TIniSetup(RestoreRunTest &)> Task;
+        std::function<QString(RestoreRunTest &)> Line; // a whole line of the log
+        int Restored; // 1 the target holds the backup, 0 nothing of it, -1 only b.txt
+    } cases[] = {
+        {"restored", 0, [](RestoreRunTest &) { return TIniSetup(); },
+         [](RestoreRunTest &) { return QStringLiteral("  Status: OK (2 files restored)"); }, 1},
+        {"missing source", 3,
+         [](RestoreRunTest &t) {
+             return [&t](TUnicodeIniFile &i) { Set(i, "Source", t.Backup + QStringLiteral("/gone")); };
+         },
+         [](RestoreRunTest &t) {
+             return QStringLiteral("  *** Could not find directory: \"%1/gone\" (S)").arg(t.Backup);
+         },
+         0},
+        {"no drive folder for the source directories", 6,
+         [](RestoreRunTest &) { return [](TUnicodeIniFile &i) { Set(i, "Origin", 1); }; },
+         [](RestoreRunTest &) {
+             return QStringLiteral("  ==> No information found to which source the files are to be restored!");
+         },
+         0},
+        {"destination cannot be created", 2,
+         [](RestoreRunTest &t) {
+             return [&t](TUnicodeIniFile &i) {
+                 WriteBytes(t.Target + QStringLiteral("/file"), "x");
+                 Set(i, "DestDir", t.Target + QStringLiteral("/file/sub"));
+             };
+         },
+         [](RestoreRunTest &t) {
+             return QStringLiteral("  *** Could not create directory: \"%1/file/sub\"").arg(t.Target);
+         },
+         0},
+        {"FTP location", 6,
+         [](RestoreRunTest &) {
+             return [](TUnicodeIniFile &i) {
+                 i.WriteBool(QStringLiteral("Restore"), QStringLiteral("FtpBackup"), true);
+                 i.WriteString(QStringLiteral("Ftp"), QStringLiteral("Server"), QStringLiteral("ftp.example.com"));
+             };
+         },
+         [](RestoreRunTest &) { return QStringLiteral("  *** Restores from FTP server directories are not available: "); },
+         0},
+        {"a file that cannot be written", 4,
+         [](RestoreRunTest &t) {
+             return [&t](TUnicodeIniFile &) { WriteBytes(t.Target + QStringLiteral("/a.txt/inside"), "dir"); };
+         },
+         [](RestoreRunTest &) { return QStringLiteral("  Status: 1 error(s) during restore (1 file restored)"); },
+         -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        Backup = MakeTempDir(QStringLiteral("backup"));
+        Target = MakeTempDir(QStringLiteral("target"));
+        WriteTree(Backup, backup);
+        const QString task = RestoreTask(QStringLiteral("outcome"), c.Task(*this));
+        const TRun r = Restore(task);
+        EXPECT_EQ(r.Exit, c.Exit) << r.Log.toStdString();
+        const QString line = c.Line(*this);
+        if (line.endsWith(QLatin1Char(' '))) {
+            EXPECT_FALSE(LineStarting(r.Log, line).isEmpty()) << line.toStdString() << "\n" << r.Log.toStdString();
+        } else {
+            EXPECT_TRUE(HasLine(r.Log, line)) << line.toStdString() << "\n" << r.Log.toStdString();
+        }
+        if (c.Restored == 1) {
+            EXPECT_EQ(Describe(Files(Target)), Describe(backup));
+        } else {
+            EXPECT_EQ(QFileInfo::exists(Target + QStringLiteral("/sub/b.txt")), c.Restored < 0);
+        }
+        // The folder in the file's way is the user's: it stays as it was.
+        if (c.Restored < 0) {
+            EXPECT_EQ(ReadIfExists(Target + QStringLiteral("/a.txt/inside")), QByteArray("dir"));
+        }
+    }
+}
+
+// A missing task file on the command line is a failure (exit code 1) and
+// does not keep the next task from running; the code stays 1 after it.
+TEST_F(RestoreRunTest, MissingTaskFileIsNotASuccess)
+{
+    WriteTree(Backup, {{QStringLiteral("a.txt"), "alpha\n"}});
+    const QString task = RestoreTask(QStringLiteral("present"));
+    const QString missing = Tasks + QStringLiteral("/absent.rsj");
+    ProgExitCode = 0;
+    const TBuResult r = RunRestoreTask(missing, 0, 0, TInteraction::iaQuiet);
+    EXPECT_EQ(r, TBuResult::brError);
+    EXPECT_EQ(ProgExitCode, 1);
+    EXPECT_FALSE(QFileInfo::exists(Target + QStringLiteral("/a.txt")));
+    EXPECT_EQ(Restore(task).Exit, 0);
+    EXPECT_EQ(ReadIfExists(Target + QStringLiteral("/a.txt")), QByteArray("alpha\n"));
+}
+
+// ---- Clearing the destination ----
+
+// ClearDest empties the selected destination first, never following a
+// link out of it; a destination that holds the backup, or lies in it, is
+// refused whole, and restoring to the source directories deletes nothing.
+TEST_F(RestoreRunTest, ClearDestNeverDeletesTheBackupOrWhatLinksPointTo)
+{
+    const struct {
+        const char *Label;
+        const char *Where; // "apart", "holds", "inside", "origin"
+        int Exit;
+        bool Cleared;
+    } cases[] = {
+        {"destination apart from the backup", "apart", 0, true},
+        {"destination holds the backup", "holds", 4, false},
+        {"destination inside the backup", "inside", 4, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        const QString where = QLatin1String(c.Where);
+        const QString root = MakeTempDir(QStringLiteral("clear"));
+        const QString outside = MakeTempDir(QStringLiteral("outside"));
+        WriteBytes(outside + QStringLiteral("/keep.txt"), "not the target's");
+        if (where == QStringLiteral("holds")) {
+            Target = root;
+            Backup = root + QStringLiteral("/backup");
+        } else if (where == QStringLiteral("inside")) {
+            Backup = root;
+            Target = root + QStringLiteral("/restored");
+        } else {
+            Backup = root + QStringLiteral("/backup");
+            Target = root + QStringLiteral("/target");
+        }
+        WriteTree(Backup, {{QStringLiteral("a.txt"), "alpha\n"}});
+        WriteBytes(Target + QStringLiteral("/stale.txt"), "stale");
+        ASSERT_EQ(CreateSymLink(Target + QStringLiteral("/out"), outside), 0u);
+        const QString task = RestoreTask(QStringLiteral("clear"), [](TUnicodeIniFile &i) { Set(i, "ClearDest", 1); });
+
+        const TRun r = Restore(task);
+        EXPECT_EQ(r.Exit, c.Exit) << r.Log.toStdString();
+        EXPECT_EQ(ReadIfExists(Backup + QStringLiteral("/a.txt")), QByteArray("alpha\n"));
+        EXPECT_EQ(ReadIfExists(outside + QStringLiteral("/keep.txt")), QByteArray("not the target's"));
+        EXPECT_EQ(QFileInfo::exists(Target + QStringLiteral("/stale.txt")), !c.Cleared);
+        if (c.Cleared) {
+            EXPECT_TRUE(HasLine(r.Log, QStringLiteral("      Contents of directory was deleted: \"%1\"").arg(Target)))
+                << r.Log.toStdString();
+            EXPECT_EQ(ReadIfExists(Target + QStringLiteral("/a.txt")), QByteArray("alpha\n"));
+        } else {
+            EXPECT_FALSE(
+                LineStarting(r.Log, QStringLiteral("  *** (1) R: Error deleting contents of directory: \"%1\"").arg(Target))
+                    .isEmpty())
+                << r.Log.toStdString();
+            EXPECT_TRUE(HasLine(r.Log, QStringLiteral("  Status:  - Error on restore! (No files restored)")))
+                << r.Log.toStdString();
+        }
+    }
+}
+
+// ---- Removing emptied folders ----
+
+// Only folders that hold nothing go; a link (to a folder or dangling) keeps
+// its folder, and what it points to is never entered. With a backup base,
+// folders the backup does not hold are left alone.
+TEST_F(RestoreRunTest, RemoveEmptyDirsKeepsLinksAndUnknownFolders)
+{
+    const QString outside = MakeTempDir(QStringLiteral("outside"));
+    QDir().mkpath(outside + QStringLiteral("/empty"));
+    auto make = [&](const QString &ABase) {
+        for (const char *d : {"e1/e2/e3", "full/deep", "linked", "unknown/empty"})
+            QDir().mkpath(ABase + QLatin1Char('/') + QLatin1String(d));
+        WriteBytes(ABase + QStringLiteral("/full/deep/file"), "x");
+        EXPECT_EQ(CreateSymLink(ABase + QStringLiteral("/linked/to"), outside), 0u);
+    };
+    TRestoreDialog dialog(Form);
+    const QString known = MakeTempDir(QStringLiteral("known"));
+    for (const char *d : {"e1/e2/e3", "full/deep", "linked"})
+        QDir().mkpath(known + QLatin1Char('/') + QLatin1String(d));
+
+    const struct {
+        const char *Label;
+        bool WithBackup;
+        std::vector<const char *> Gone;
+        std::vector<const char *> Kept;
+    } cases[] = {
+        {"whole tree", false, {"e1", "unknown"}, {"full/deep/file", "linked/to", ""}},
+        {"only the backup's folders", true, {"e1"}, {"full/deep/file", "linked/to", "unknown/empty", ""}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        const QString base = MakeTempDir(QStringLiteral("empty"));
+        make(base);
+        EXPECT_FALSE(dialog.RemoveEmptyDirs(base, QString(), c.WithBackup ? known : QString()));
+        for (const char *g : c.Gone)
+            EXPECT_FALSE(QFileInfo::exists(base + QLatin1Char('/') + QLatin1String(g))) << g;
+        for (const char *k : c.Kept) {
+            const QFileInfo kept(base + QLatin1Char('/') + QLatin1String(k));
+            EXPECT_TRUE(kept.isSymLink() || kept.exists()) << k;
+        }
+    }
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/empty")));
+
+    // A folder that holds nothing at all goes itself.
+    const QString lone = MakeTempDir(QStringLiteral("lone"));
+    QDir().mkpath(lone + QStringLiteral("/a/b"));
+    EXPECT_TRUE(dialog.RemoveEmptyDirs(lone, QString()));
+    EXPECT_FALSE(QFileInfo::exists(lone));
+}
+
+// ---- Synchronisation ----
+
+// Files of the target the backup does not hold go, read-only ones too;
+// what the run restored stays, a link goes (if at all) as a name, and
+// nothing it points to is touched. Folders left empty go.
+TEST_F(RestoreRunTest, SynchronisationRemovesStaleFilesOnly)
+{
+    const QString outside = MakeTempDir(QStringLiteral("outside"));
+    WriteBytes(outside + QStringLiteral("/keep.txt"), "not the target's");
+    const TTree backup{{QStringLiteral("a.txt"), "alpha\n"}, {QStringLiteral("sub/b.txt"), "beta\n"}};
+    WriteTree(Backup, backup);
+    WriteTree(Target, {{QStringLiteral("a.txt"), "old"},
+                       {QStringLiteral("stale.txt"), "stale"},
+                       {QStringLiteral("sub/stale2.txt"), "stale"},
+                       {QStringLiteral("sub/ro.txt"), "read-only"},
+                       {QStringLiteral("gone/only.txt"), "stale"}});
+    ASSERT_EQ(Chmod(Target + QStringLiteral("/sub/ro.txt"), 0444), 0u);
+    ASSERT_EQ(CreateSymLink(Target + QStringLiteral("/dirlink"), outside), 0u);
+    ASSERT_EQ(CreateSymLink(Target + QStringLiteral("/sub/filelink"), outside + QStringLiteral("/keep.txt")), 0u);
+    const QString task = RestoreTask(QStringLiteral("sync"), [](TUnicodeIniFile &i) { Set(i, "SyncMode", 1); });
+
+    const TRun r = Restore(task);
+    EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+    EXPECT_EQ(Describe(Files(Target)), Describe(backup));
+    EXPECT_FALSE(QFileInfo::exists(Target + QStringLiteral("/gone")));
+    EXPECT_EQ(ReadIfExists(outside + QStringLiteral("/keep.txt")), QByteArray("not the target's"));
+    EXPECT_TRUE(HasLine(r.Log, QStringLiteral("      File was deleted: \"%1/stale.txt\"").arg(Target))) << r.Log.toStdString();
+    EXPECT_FALSE(LineStarting(r.Log, QStringLiteral("  ->  Synchronize: ") + Target).isEmpty()) << r.Log.toStdString();
+    EXPECT_FALSE(LineStarting(r.Log, QStringLiteral("  Status: OK (2 files restored - ")).isEmpty())
+        << r.Log.toStdString();
+}
+
+// A backup separated by drives restored to the source directories: the
+// drive folder names the whole drive ("/"), yet only the folders whose
+// backup folder holds files are synchronised; the rest of the drive, even
+// a folder on the backup's way, stays as it is.
+TEST_F(RestoreRunTest, DriveRootTargetTouchesNothingElse)
+{
+    const TTree backup{{QStringLiteral("a.txt"), "alpha\n"}, {QStringLiteral("sub/b.txt"), "beta\n"}};
+    const struct {
+        const char *Label;
+        bool InsideDriveFolder; // the task names the drive folder's "src" itself
+    } cases[] = {{"the backup's root folder", false}, {"a folder inside the drive folder", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        const QString drive = MakeTempDir(QStringLiteral("drive"));
+        const QString b = MakeTempDir(QStringLiteral("b"));
+        const QString mirror = b + QStringLiteral("/Drvroot") + drive;
+        WriteTree(mirror + QStringLiteral("/src"), backup);
+        const TTree others{{QStringLiteral("loose.txt"), "on the way"},
+                           {QStringLiteral("other/keep.txt"), "elsewhere"}};
+        WriteTree(drive, others);
+        WriteTree(drive + QStringLiteral("/src"), {{QStringLiteral("a.txt"), "old"}, {QStringLiteral("stale.txt"), "x"}});
+        QDir().mkpath(drive + QStringLiteral("/emptyother"));
+        const QString source = c.InsideDriveFolder ? mirror + QStringLiteral("/src") : b;
+        const QString task = RestoreTask(QStringLiteral("drives"), [&](TUnicodeIniFile &i) {
+            Set(i, "Source", source);
+            Set(i, "Origin", 1);
+            Set(i, "SyncMode", 1);
+        });
+
+        const TRun r = Restore(task);
+        EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+        EXPECT_EQ(Describe(Files(drive + QStringLiteral("/src"))), Describe(backup));
+        TTree expected = others;
+        for (const auto &[path, data] : backup)
+            expected[QStringLiteral("src/") + path] = data;
+        EXPECT_EQ(Describe(Files(drive)), Describe(expected));
+        EXPECT_TRUE(QFileInfo::exists(drive + QStringLiteral("/emptyother")));
+    }
+}
+
+// ---- The confirmation ----
+
+// A run from the window asks before it restores: only what stays selected
+// is restored, and a declined list restores nothing.
+TEST_F(RestoreRunTest, InteractiveRunRestoresWhatTheUserConfirms)
+{
+    const TTree backup{{QStringLiteral("a.txt"), "alpha\n"}, {QStringLiteral("sub/b.txt"), "beta\n"}};
+    WriteTree(Backup, backup);
+    const struct {
+        const char *Label;
+        bool Confirm;
+        TTree Restored;
+        const char *Line;
+    } cases[] = {
+        {"a.txt deselected", true, {{QStringLiteral("sub/b.txt"), "beta\n"}}, "  Status: OK (1 file restored)"},
+        {"declined", false, {}, "  ==> Canceled by user"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        Target = MakeTempDir(QStringLiteral("target"));
+        TConfirmRequest asked;
+        SetConfirmFileListHandler([&](const TConfirmRequest &ARequest, TFileTransferList &AList) {
+            asked = ARequest;
+            for (int i = 0; i < AList.Count(); ++i)
+                if (AList.GetFileTransferInfo(i).FName == QStringLiteral("a.txt"))
+                    AList.SetSelected(i, false);
+            return c.Confirm;
+        });
+        const TRun r = Restore(RestoreTask(QStringLiteral("asked")), TInteraction::iaPrompt);
+        EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+        EXPECT_EQ(asked.Anzahl, 2);
+        EXPECT_EQ(asked.CMode, TConfMode::cmRestore);
+        EXPECT_EQ(asked.sDest, QStringLiteral("to: ") + Target);
+        EXPECT_EQ(Describe(Files(Target)), Describe(c.Restored));
+        EXPECT_TRUE(HasLine(r.Log, QLatin1String(c.Line))) << r.Log.toStdString();
+    }
+}
+
+// Whatever goes wrong unforeseen ends the run as a failure with its cause
+// in the log, never as a success.
+TEST_F(RestoreRunTest, UnexpectedErrorEndsWithExitCode4)
+{
+    WriteTree(Backup, {{QStringLiteral("a.txt"), "alpha\n"}});
+    SetConfirmFileListHandler([](const TConfirmRequest &, TFileTransferList &) -> bool {
+        throw std::runtime_error("the list window failed");
+    });
+    const TRun r = Restore(RestoreTask(QStringLiteral("boom")), TInteraction::iaPrompt);
+    EXPECT_EQ(r.Exit, 4) << r.Log.toStdString();
+    EXPECT_FALSE(LineStarting(r.Log, QStringLiteral("  *** Unexpected error (")).isEmpty()) << r.Log.toStdString();
+    EXPECT_TRUE(r.Log.contains(QStringLiteral("the list window failed"))) << r.Log.toStdString();
+    EXPECT_TRUE(HasLine(r.Log, QStringLiteral("  Status: Unexpected error"))) << r.Log.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Target + QStringLiteral("/a.txt")));
+}
+
+} // namespace
+} // namespace vl::test
