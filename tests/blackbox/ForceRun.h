@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include <sys/stat.h>
 
@@ -55,17 +56,34 @@ inline int FinishRun(QProcess &AProcess)
     return AProcess.exitCode();
 }
 
-// Runs the task with the program settings ASettings/Velkor.ini and the
-// log folder ALogs; the exit code (-1 when it did not end in time).
-inline int ForceRun(const QString &AEnvRoot, const QString &ATask, const QString &ASettings, const QString &ALogs)
+// Runs the program with AArgs in the environment of AEnvRoot (power
+// requests and event-log entries into ALogs); the exit code (-1 when it did
+// not end in time), its stderr into AErr when given.
+inline int RunVelkor(const QString &AEnvRoot, const QString &ALogs, const QStringList &AArgs, QString *AErr = nullptr)
 {
     QProcess p;
     p.setProcessEnvironment(RunEnvironment(AEnvRoot, ALogs));
     p.setWorkingDirectory(AEnvRoot + QStringLiteral("/home"));
-    p.start(QStringLiteral(VELKOR_BIN),
-            {QStringLiteral("/force"), ATask, QStringLiteral("/prompt:quiet"),
-             QStringLiteral("/ini:") + ASettings + QStringLiteral("/Velkor.ini"), QStringLiteral("/logdir:") + ALogs});
-    return FinishRun(p);
+    p.start(QStringLiteral(VELKOR_BIN), AArgs);
+    const int code = FinishRun(p);
+    if (AErr)
+        *AErr = QString::fromUtf8(p.readAllStandardError());
+    return code;
+}
+
+// An unattended start of ATask by ASwitch ("/force", "/restore") with the
+// program settings ASettings/Velkor.ini and the log folder ALogs.
+inline QStringList QuietRunArgs(const QString &ASwitch, const QString &ATask, const QString &ASettings,
+                                const QString &ALogs)
+{
+    return {ASwitch, ATask, QStringLiteral("/prompt:quiet"), QStringLiteral("/ini:") + ASettings + QStringLiteral("/Velkor.ini"),
+            QStringLiteral("/logdir:") + ALogs};
+}
+
+// Runs the backup task; the exit code (-1 when it did not end in time).
+inline int ForceRun(const QString &AEnvRoot, const QString &ATask, const QString &ASettings, const QString &ALogs)
+{
+    return RunVelkor(AEnvRoot, ALogs, QuietRunArgs(QStringLiteral("/force"), ATask, ASettings, ALogs));
 }
 
 } // namespace vl::test

@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <functional>
 
@@ -39,15 +38,10 @@ protected:
     {
         const QString log = TaskLog(ATask);
         const qint64 from = QFileInfo(log).size();
-        QProcess p;
-        p.setProcessEnvironment(RunEnvironment(Root, Logs));
-        p.setWorkingDirectory(Root + QStringLiteral("/home"));
-        p.start(QStringLiteral(VELKOR_BIN),
-                {QStringLiteral("/restore"), ATask, QStringLiteral("/prompt:quiet"),
-                 QStringLiteral("/ini:") + Settings + QStringLiteral("/Velkor.ini"), QStringLiteral("/logdir:") + Logs});
         TOutcome o;
-        o.Exit = FinishRun(p);
-        o.Err = QString::fromUtf8(p.readAllStandardError());
+        o.Exit = RunVelkor(Root, Logs,
+                           QuietRunArgs(QStringLiteral("/restore"), ATask, Settings, Logs),
+                           &o.Err);
         o.Log = QString::fromUtf8(ReadIfExists(log).mid(from)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         return o;
     }
@@ -113,14 +107,16 @@ TEST_F(RestoreProgramTest, ExitCodesOfTheProgram)
         const QString task = c.MakeTask();
         const TOutcome r = RestoreRun(task);
         EXPECT_EQ(r.Exit, c.Exit) << r.Err.toStdString() << "\n" << r.Log.toStdString();
-        if (*c.Line)
+        if (*c.Line) {
             EXPECT_FALSE(LineStarting(r.Log, QLatin1String(c.Line)).isEmpty()) << r.Log.toStdString();
-        if (c.Exit == 0)
+        }
+        if (c.Exit == 0) {
             EXPECT_EQ(Describe(DestView(Target)), Describe(tree));
-        else
+        } else {
             // A failed run without windows names the task on stderr.
             EXPECT_FALSE(LineStarting(r.Err, task + QStringLiteral(": exit code %1 - ").arg(c.Exit)).isEmpty())
                 << r.Err.toStdString();
+        }
     }
 }
 

@@ -7,7 +7,6 @@
 #include "tasks/RestoreTaskWriter.h"
 
 #include <QJsonArray>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -41,12 +40,12 @@ TEST_F(RestoreMailTest, ReportOfAnUnattendedRestoreIsSent)
         SaveMailDataToIni(i, QStringLiteral("Mail"), mail);
     });
 
-    QProcess p;
-    p.setProcessEnvironment(RunEnvironment(root, Logs));
-    p.start(QStringLiteral(VELKOR_BIN),
-            {QStringLiteral("/restore"), task, QStringLiteral("/prompt:quiet"),
-             QStringLiteral("/ini:") + Settings + QStringLiteral("/Velkor.ini"), QStringLiteral("/logdir:") + Logs});
-    EXPECT_EQ(FinishRun(p), 0) << p.readAllStandardError().toStdString();
+    QString err;
+    EXPECT_EQ(RunVelkor(root, Logs,
+                        QuietRunArgs(QStringLiteral("/restore"), task, Settings, Logs),
+                        &err),
+              0)
+        << err.toStdString();
     EXPECT_EQ(ReadIfExists(target + QStringLiteral("/a.txt")), QByteArray("alpha\n"));
 
     ASSERT_EQ(peer->MessageCount(), 1) << ReadIfExists(TaskLog(task)).toStdString();
