@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +69,34 @@ inline bool IsLink(const QString &path)
 {
     struct stat s;
     return ::lstat(N(path).constData(), &s) == 0 && S_ISLNK(s.st_mode);
+}
+
+// The regular files below dir by relative path (names mapped as the
+// program maps them), with their bytes; links are neither listed nor
+// followed.
+inline std::map<QString, QByteArray> RawFiles(const QString &dir, const QString &rel = QString())
+{
+    std::map<QString, QByteArray> out;
+    const QString here = rel.isEmpty() ? dir : dir + QLatin1Char('/') + rel;
+    DIR *d = ::opendir(N(here).constData());
+    if (!d)
+        return out;
+    while (const dirent *e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QString child = DecodeFileName(name.constData(), name.size());
+        const QString childRel = rel.isEmpty() ? child : rel + QLatin1Char('/') + child;
+        struct stat s;
+        if (::lstat(N(dir + QLatin1Char('/') + childRel).constData(), &s) != 0)
+            continue;
+        if (S_ISDIR(s.st_mode))
+            out.merge(RawFiles(dir, childRel));
+        else if (S_ISREG(s.st_mode))
+            out[childRel] = ReadRaw(dir + QLatin1Char('/') + childRel);
+    }
+    ::closedir(d);
+    return out;
 }
 
 } // namespace vl::test

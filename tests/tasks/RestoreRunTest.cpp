@@ -2,12 +2,9 @@
 // restore task files written here, run without windows through the
 // module's RunRestoreTask, checked by the files in the target, the exit
 // code and the lines the run added to its task log.
-#include "backup/RunJobFixture.h"
-#include "core/IniFile.h"
 #include "platform/FileSystem.h"
 #include "tasks/ConfirmFiles.h"
-#include "tasks/RestoreDialog.h"
-#include "tasks/RestoreTaskWriter.h"
+#include "tasks/RestoreRunFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,50 +20,6 @@ namespace vl::test {
 namespace {
 
 using TIniSetup = TRestoreIniSetup;
-
-class RestoreRunTest : public RunJobTest {
-protected:
-    void SetUp() override
-    {
-        RunJobTest::SetUp();
-        RestoreModule().BackupForm = &Form;
-        RestoreModule().IniName = Settings + QStringLiteral("/Velkor.ini");
-        Backup = MakeTempDir(QStringLiteral("backup"));
-        Target = MakeTempDir(QStringLiteral("target"));
-    }
-    void TearDown() override
-    {
-        SetConfirmFileListHandler({});
-        FreeRestoreDialog();
-        RestoreModule() = TRestoreModule();
-        RunJobTest::TearDown();
-    }
-
-    QString RestoreTask(const QString &AName, const TRestoreIniSetup &ASetup = {})
-    {
-        return WriteRestoreTask(Tasks + QLatin1Char('/') + AName + QStringLiteral(".rsj"), Backup, Target, ASetup);
-    }
-
-    TRun Restore(const QString &ATask, TInteraction AIa = TInteraction::iaQuiet)
-    {
-        const QString log = TaskLog(ATask);
-        const qint64 from = QFileInfo(log).size();
-        ProgExitCode = 0;
-        TRun r;
-        r.Result = RunRestoreTask(ATask, 0, 0, AIa);
-        r.Exit = ProgExitCode;
-        r.Log = QString::fromUtf8(ReadIfExists(log).mid(from)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        return r;
-    }
-
-    static TTree Files(const QString &ADir) { return DestView(ADir); }
-
-    TBackupForm Form;
-
-public:
-    // The table cases below reach these through the fixture.
-    QString Backup, Target;
-};
 
 // Short for the writer's key setter.
 template <class T>
