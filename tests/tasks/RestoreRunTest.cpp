@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <functional>
 #include <stdexcept>
@@ -359,6 +360,66 @@ TEST_F(RestoreRunTest, UnexpectedErrorEndsWithExitCode4)
     EXPECT_TRUE(r.Log.contains(QStringLiteral("the list window failed"))) << r.Log.toStdString();
     EXPECT_TRUE(HasLine(r.Log, QStringLiteral("  Status: Unexpected error"))) << r.Log.toStdString();
     EXPECT_FALSE(QFileInfo::exists(Target + QStringLiteral("/a.txt")));
+}
+
+// ---- The scan's selection ----
+
+// Per-folder archives may hold a name more than once (an archive updated
+// by appending): of each name only the newest is selected, and an
+// unattended run restores that selection as it stands, not every entry.
+TEST_F(RestoreRunTest, UnattendedRunKeepsTheNewestOfEqualNames)
+{
+    // The newer entry first: restoring every entry in order would leave
+    // the older one in place.
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-W"), QStringLiteral("ignore"), QStringLiteral("-c"),
+                  QStringLiteral("import sys, zipfile\n"
+                                 "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                 "    z.writestr(zipfile.ZipInfo('a.txt', (2021, 3, 4, 10, 0, 0)), 'newer')\n"
+                                 "    z.writestr(zipfile.ZipInfo('a.txt', (2020, 3, 4, 10, 0, 0)), 'older')\n"
+                                 "    z.writestr(zipfile.ZipInfo('b.txt', (2020, 3, 4, 10, 0, 0)), 'only')\n"),
+                  Backup + QStringLiteral("/Data.zip")});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QString task = RestoreTask(QStringLiteral("newest"), [&](TUnicodeIniFile &i) {
+        Set(i, "Source", Backup + QStringLiteral("/Data.zip"));
+        Set(i, "RestoreMode", 1);
+    });
+
+    const TRun r = Restore(task);
+    EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+    EXPECT_EQ(Describe(Files(Target)),
+              Describe({{QStringLiteral("a.txt"), "newer"}, {QStringLiteral("b.txt"), "only"}}));
+    EXPECT_TRUE(HasLine(r.Log, QStringLiteral("  Status: OK (2 files restored)"))) << r.Log.toStdString();
+}
+
+// A task run unattended leaves the window's own settings as they were, so
+// they, not the task's, are the defaults saved at the program's end.
+TEST_F(RestoreRunTest, UnattendedRunLeavesTheInteractiveSettings)
+{
+    WriteTree(Backup, {{QStringLiteral("a.txt"), "alpha\n"}});
+    const QString task = RestoreTask(QStringLiteral("defaults"), [](TUnicodeIniFile &i) { Set(i, "SyncMode", 1); });
+    ASSERT_EQ(Restore(task).Exit, 0);
+    TRestoreDialog *dialog = RestoreDialogInstance();
+    ASSERT_NE(dialog, nullptr);
+    const QString mine = MakeTempDir(QStringLiteral("mine"));
+    dialog->cbSource.SetText(mine);
+    dialog->rgOverwrite.SetItemIndex(1);
+
+    Target = MakeTempDir(QStringLiteral("target"));
+    const TRun r = Restore(RestoreTask(QStringLiteral("defaults"), [](TUnicodeIniFile &i) { Set(i, "SyncMode", 1); }));
+    EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+    EXPECT_EQ(ReadIfExists(Target + QStringLiteral("/a.txt")), QByteArray("alpha\n"));
+    EXPECT_EQ(dialog->cbSource.Text(), mine);
+    EXPECT_EQ(dialog->rgOverwrite.ItemIndex(), 1);
+    EXPECT_FALSE(dialog->cbSync.Checked());
+    EXPECT_FALSE(dialog->LoadedTask);
+
+    SaveRestoreSettings();
+    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(RestoreModule().IniName);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Restore"), QStringLiteral("Source"), QString()), mine);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Restore"), QStringLiteral("Overwrite"), -1), 1);
 }
 
 } // namespace
