@@ -16,6 +16,7 @@
 #include "core/Placeholders.h"
 #include "core/ProgramEnv.h"
 #include "core/SystemUtils.h"
+#include "core/XlFileUtils.h"
 #include "engine/Mailer.h"
 #include "platform/FileNames.h"
 #include "platform/System.h"
@@ -600,7 +601,7 @@ TBuResult TBuMainForm::RunRestoreTasks(const QString &ATasks, int SelAction, TIn
         if (item.isEmpty())
             continue;
         const QString file = ExpandTaskFileName(item, QStringLiteral("rsj"));
-        if (!QFileInfo::exists(file)) {
+        if (!XlFileExists(file, true)) {
             SetExitCode(1, 0);
             lastFailure = 1;
             FBackupForm.FailedTaskPath = file;

@@ -11,6 +11,7 @@
 #include "core/Destinations.h"
 #include "core/Drives.h"
 #include "core/Format.h"
+#include "core/IniFile.h"
 #include "core/MessageService.h"
 #include "core/NetShares.h"
 #include "core/PathUtils.h"
@@ -803,7 +804,10 @@ TBuResult TRestoreDialog::StartRestore(const QString &tn, int WtDel, int SelActi
         logOpen = true;
         BuForm.InitLog(Tr("Restore files from backup"));
 
-        if (loaded && RsFtp) {
+        // The file says where the backup lies, whatever the window makes of
+        // a location it cannot use yet.
+        if (loaded && (RsFtp || TUnicodeIniFile::CreateForRead(tn).ReadBool(QStringLiteral("Restore"),
+                                                                              QStringLiteral("FtpBackup"), false))) {
             // 3. FTP locations come with their own restore, which this
             // program does not have yet.
             BuMainForm().SetExitCode(6, 0);
