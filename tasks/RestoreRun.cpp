@@ -139,14 +139,14 @@ QSet<QString> RestoredPaths(const TFileTransferList &AList)
 // deleting it cannot reach anything outside the target.
 bool LiesPlainlyInside(const QString &ATarget, const QString &ARealTarget, const QString &APath)
 {
-    const QString clean = QDir::cleanPath(APath);
-    if (clean != APath && clean + QLatin1Char('/') != APath)
+    const QStringList parts = APath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.contains(QStringLiteral(".")) || parts.contains(QStringLiteral("..")))
         return false;
-    if (!DirContainsPath(ATarget, ParentDirectory(clean)))
+    const QString parent = ParentDirectory(QDir::cleanPath(APath));
+    if (!DirContainsPath(ATarget, parent))
         return false;
-    const QString relParent = RelativePathTo(QDir::cleanPath(ATarget), ParentDirectory(clean));
-    const QString expected = QDir::cleanPath(JoinPath(ARealTarget, relParent));
-    return Resolved(ParentDirectory(clean)) == expected;
+    const QString relParent = RelativePathTo(QDir::cleanPath(ATarget), parent);
+    return Resolved(parent) == QDir::cleanPath(JoinPath(ARealTarget, relParent));
 }
 
 // Whether the backup folder ADir holds files (links and link information

@@ -268,6 +268,31 @@ TEST_F(RestoreRunTest, SynchronisationRemovesStaleFilesOnly)
         << r.Log.toStdString();
 }
 
+// A folder of the target swapped for a link between the scan and the
+// deletion (while the user looks at the list) does not lead the deletion
+// out of the target: the file there stays, and the run reports it.
+TEST_F(RestoreRunTest, SynchronisationNeverDeletesThroughALinkSwappedIn)
+{
+    const QString outside = MakeTempDir(QStringLiteral("outside"));
+    WriteBytes(outside + QStringLiteral("/stale.txt"), "precious");
+    WriteTree(Backup, {{QStringLiteral("a.txt"), "alpha\n"}, {QStringLiteral("sub/b.txt"), "beta\n"}});
+    WriteTree(Target, {{QStringLiteral("sub/stale.txt"), "stale"}});
+    SetConfirmFileListHandler([&](const TConfirmRequest &ARequest, TFileTransferList &) {
+        if (ARequest.CMode == TConfMode::cmCleanupFiles) {
+            EXPECT_TRUE(QDir().rename(Target + QStringLiteral("/sub"), Target + QStringLiteral("/moved")));
+            EXPECT_EQ(CreateSymLink(Target + QStringLiteral("/sub"), outside), 0u);
+        }
+        return true;
+    });
+    const TRun r =
+        Restore(RestoreTask(QStringLiteral("swap"), [](TUnicodeIniFile &i) { Set(i, "SyncMode", 1); }), TInteraction::iaPrompt);
+    EXPECT_EQ(ReadIfExists(outside + QStringLiteral("/stale.txt")), QByteArray("precious"));
+    EXPECT_EQ(r.Exit, 4) << r.Log.toStdString();
+    EXPECT_FALSE(LineStarting(r.Log, QStringLiteral("  *** (1) R: Error deleting file: \"%1/sub/stale.txt\"").arg(Target))
+                     .isEmpty())
+        << r.Log.toStdString();
+}
+
 // A backup separated by drives restored to the source directories: the
 // drive folder names the whole drive ("/"), yet only the folders whose
 // backup folder holds files are synchronised; the rest of the drive, even
