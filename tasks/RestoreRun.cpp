@@ -497,7 +497,8 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
         if (restore) {
             int processed = 0;
             int warnings = 0;
-            int errors = 0;
+            int errors = 0;       // files of the pass that failed
+            int otherErrors = 0;  // deletions and unreadable parts of the backup
             int deleted = 0;
             bool errorState = false;
             const int wait = Prompt                                 ? 0
@@ -621,7 +622,7 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
                                     if (code == 0 && st.IsDir())
                                         continue;
                                     if (code == 0 && !LiesPlainlyInside(t.Target, realTarget, path)) {
-                                        ++errors;
+                                        ++otherErrors;
                                         BuForm.WriteErrorToLog(1, kGroup, message,
                                                                Tr("The path leads through a link"), QString());
                                         continue;
@@ -637,7 +638,7 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
                                         BuForm.WriteToLog(
                                             2, kFileIndent + GuardedFormat(Tr("File was deleted: \"%s\""), path));
                                     } else {
-                                        ++errors;
+                                        ++otherErrors;
                                         BuForm.WriteErrorToLog(1, kGroup, message, int(code));
                                     }
                                     ProcessMessages();
@@ -651,8 +652,9 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
                     }
 
                     // 11.6 Outcome.
-                    errors += scanErrors;
-                    const int restoredCount = errors > 0 ? std::max(0, processed - (errors - scanErrors)) : processed;
+                    // Files that failed are processed but not restored.
+                    const int restoredCount = std::max(0, processed - errors);
+                    errors += otherErrors + scanErrors;
                     const QString hint = Tr("Restore finished");
                     QString pageText;
                     TResultStatus mode = TResultStatus::psError;
