@@ -2,6 +2,7 @@
 // restore task files written here, run without windows through the
 // module's RunRestoreTask, checked by the files in the target, the exit
 // code and the lines the run added to its task log.
+#include "common/MessageRecorder.h"
 #include "platform/FileSystem.h"
 #include "tasks/ConfirmFiles.h"
 #include "tasks/RestoreRunFixture.h"
@@ -445,6 +446,44 @@ TEST_F(RestoreRunTest, UnattendedRunLeavesTheInteractiveSettings)
     const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(RestoreModule().IniName);
     EXPECT_EQ(ini.ReadString(QStringLiteral("Restore"), QStringLiteral("Source"), QString()), mine);
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Restore"), QStringLiteral("Overwrite"), -1), 1);
+}
+
+// ---- The Start button ----
+
+// The Start button says what is missing before it runs anything, and names
+// a location it cannot find; with both in place it restores.
+TEST_F(RestoreRunTest, StartButtonNamesWhatIsMissing)
+{
+    WriteTree(Backup, {{QStringLiteral("a.txt"), "alpha\n"}});
+    TMessageRecorder boxes;
+    TRestoreDialog dialog(Form);
+    dialog.FormCreate();
+    const struct {
+        const char *Label;
+        QString Source, Dest;
+        QString Box; // the box shown; empty: none
+    } cases[] = {
+        {"no location", QString(), Target, QStringLiteral("Please select the location from which to restore files!")},
+        {"no destination", Backup, QString(), QStringLiteral("Please specify the directory you want to restore")},
+        {"location not there", Backup + QStringLiteral("/gone"), Target,
+         QStringLiteral("Could not find directory: \"%1/gone\"").arg(Backup)},
+        {"restored", Backup, Target, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        boxes.Texts.clear();
+        dialog.cbSource.SetText(c.Source);
+        dialog.rbSelected.SetChecked(true);
+        dialog.cbDest.SetText(c.Dest);
+        dialog.rgOverwrite.SetItemIndex(0);
+        dialog.StartBtnClick();
+        if (c.Box.isEmpty()) {
+            EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(QLatin1Char('\n')).toStdString();
+        } else {
+            EXPECT_EQ(boxes.Texts, QStringList{c.Box});
+        }
+        EXPECT_EQ(QFileInfo::exists(Target + QStringLiteral("/a.txt")), c.Box.isEmpty());
+    }
 }
 
 } // namespace
