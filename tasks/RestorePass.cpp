@@ -485,9 +485,16 @@ void TRestoreDialog::RestoreFiles(TFileTransferList &AList, int &AProcessed, int
         case TFileType::ftZipName:
             RZip.reset();
             RZipPwd = PasswordToAnsi(CryptPwd);
-            RZip = std::make_shared<TZipRead>(info.FSource, RZipPwd, KeyMode, BufferSize());
-            RZip->SetOnProgress([this](TFileAction AAction, int64_t ACount, bool) { CopyProgress(int(AAction), ACount); });
-            RZip->ReadDirectory();
+            try {
+                RZip = std::make_shared<TZipRead>(info.FSource, RZipPwd, KeyMode, BufferSize());
+                RZip->SetOnProgress(
+                    [this](TFileAction AAction, int64_t ACount, bool) { CopyProgress(int(AAction), ACount); });
+                RZip->ReadDirectory();
+            } catch (...) {
+                // The run reports it; the archive is not kept open.
+                RZip.reset();
+                throw;
+            }
             break;
         case TFileType::ftDir:
         case TFileType::ftEmpty:
@@ -500,7 +507,7 @@ void TRestoreDialog::RestoreFiles(TFileTransferList &AList, int &AProcessed, int
             }
             break;
         case TFileType::ftLink:
-            if (info.IsSelected)
+            if (info.IsSelected && cbJunctions.Checked())
                 links.push_back({info.FSource, LinkNameOfInfoFile(info.FDest)});
             break;
         case TFileType::ftFile: {

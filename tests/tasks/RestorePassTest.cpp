@@ -133,25 +133,31 @@ public:
     QStringList Prompts;
 };
 
-// The progress window of the tests: keeps status line 1 and can cancel the
-// run through the restore's own run control once a copy is under way.
+// The progress window of the tests: keeps status line 1 and the speed
+// texts, and lets a test act (pause, cancel) while a copy is under way.
 class TPassWindow : public THeadlessProgressWindow {
 public:
+    // OnStep sees the progress of a copy under way (neither 0 nor 100 %).
     void SetStepProgress(int32_t AValue) override
     {
-        if (CancelMidCopy && AValue > 0 && AValue < 100 && !Stopped()) {
-            CancelledAt = AValue;
-            CancelMidCopy->CancelRun(false);
-        }
+        if (OnStep && AValue > 0 && AValue < 100)
+            OnStep(AValue);
     }
     void WriteStatus(int32_t AIndex, const QString &AText) override
     {
         if (AIndex == 1)
             Status1 = AText;
     }
+    void SetSpeed(const QString &AValue) override
+    {
+        Speeds << AValue;
+        if (OnSpeed)
+            OnSpeed();
+    }
 
-    IRunControl *CancelMidCopy = nullptr;
-    int CancelledAt = -1;
+    std::function<void(int)> OnStep;
+    std::function<void()> OnSpeed;
+    QStringList Speeds;
     QString Status1;
 };
 
@@ -168,6 +174,7 @@ protected:
         Dst = Dir;
         SetProgressWindow(&Window);
         Dlg.Caption = QStringLiteral("Restore files from backup");
+        Dlg.cbJunctions.SetChecked(true);
         Dlg.RJobName = QStringLiteral("/tasks/Daily.rsj");
     }
     void TearDown() override
@@ -334,6 +341,18 @@ TEST_F(RestorePassTest, ZipArchiveEntriesComeBackWithModeAndTimeAndReplaceExisti
     }
 }
 
+TEST_F(RestorePassTest, UnreadableArchiveEndsThePassWithAnError)
+{
+    const QString zipName = Bak + QStringLiteral("/Data.zip");
+    WriteBytes(zipName, "no archive at all");
+    List.AddItem(zipName, TFileType::ftZipName, zipName, Dst, 0, 0);
+    List.AddItem(QStringLiteral("e"), TFileType::ftZipFile, QStringLiteral("e"), Dst + QStringLiteral("/e"), 0,
+                 int32_t(faArchive), 0, 1, 0, false, false, false, true);
+    EXPECT_THROW(RunPass(), EZipError);
+    EXPECT_FALSE(Dlg.RZip);
+    EXPECT_TRUE(Names(Dst).isEmpty());
+}
+
 // ---- Failures never cost the user's file ----
 
 TEST_F(RestorePassTest, FailedFileLeavesTheExistingDestinationAsItWas)
@@ -423,12 +442,16 @@ TEST_F(RestorePassTest, CancelDuringACopyLeavesTheExistingDestinationAndCountsNo
         AddFile(Backup(form, QStringLiteral("big.bin"), data), form, dest, data.size());
         AddFile(Backup(TForm::Plain, QStringLiteral("next.txt"), "next"), TForm::Plain, Dst + QStringLiteral("/next.txt"));
         Dlg.DefPwd = kPwd;
-        Window.CancelMidCopy = Dlg.RunControl();
-        Window.CancelledAt = -1;
+        bool cancelled = false;
+        Window.OnStep = [&](int) {
+            if (!cancelled)
+                Dlg.RunControl()->CancelRun(false);
+            cancelled = true;
+        };
         Window.SetStopped(false);
         RunPass();
 
-        EXPECT_GT(Window.CancelledAt, 0) << "the copy was not under way";
+        EXPECT_TRUE(cancelled) << "the copy was not under way";
         EXPECT_TRUE(Window.Stopped());
         EXPECT_EQ(Processed, 0);
         EXPECT_EQ(Errors, 0);
@@ -453,14 +476,53 @@ TEST_F(RestorePassTest, CancelDuringAnArchiveEntryLeavesTheExistingDestination)
     List.AddItem(zipName, TFileType::ftZipName, zipName, Dst, 0, 0);
     List.AddItem(QStringLiteral("big.bin"), TFileType::ftZipFile, QStringLiteral("big.bin"), dest, 0,
                  int32_t(faArchive), 0, 24 << 20, 0, true, false, false, true);
-    Window.CancelMidCopy = Dlg.RunControl();
+    bool cancelled = false;
+    Window.OnStep = [&](int) {
+        if (!cancelled)
+            Dlg.RunControl()->CancelRun(false);
+        cancelled = true;
+    };
     RunPass();
 
-    EXPECT_GT(Window.CancelledAt, 0);
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(Window.Stopped());
     EXPECT_EQ(Processed, 0);
     EXPECT_EQ(Errors, 0);
     EXPECT_EQ(ReadBytes(dest), QByteArray("the user's own file"));
     EXPECT_EQ(Names(Dst), QStringList(QStringLiteral("big.bin")));
+}
+
+TEST_F(RestorePassTest, PauseHoldsTheCopyUntilResumed)
+{
+    const QByteArray data = SampleData(24 << 20, 9);
+    AddFile(Backup(TForm::Gz, QStringLiteral("big.bin"), data), TForm::Gz, Dst + QStringLiteral("/big.bin"),
+            data.size());
+    // Paused once the copy is under way; the speed text, which comes every
+    // 500 ms of a copy, sees it held and resumes it.
+    bool paused = false, heldWhilePaused = false;
+    int stepsWhilePaused = 0;
+    Window.OnStep = [&](int) {
+        if (!paused)
+            Dlg.RunControl()->PauseRun(true);
+        else if (Dlg.CopyThread && Dlg.CopyThread->Paused())
+            ++stepsWhilePaused;
+        paused = true;
+    };
+    Window.OnSpeed = [&] {
+        if (!paused || heldWhilePaused)
+            return;
+        heldWhilePaused = Dlg.CopyThread && Dlg.CopyThread->Paused();
+        Dlg.RunControl()->PauseRun(false);
+    };
+    RunPass();
+
+    EXPECT_TRUE(paused) << "the copy was not under way";
+    EXPECT_TRUE(heldWhilePaused);
+    // At most the block under way when the pause came.
+    EXPECT_LE(stepsWhilePaused, 1);
+    EXPECT_TRUE(Window.Speeds.value(0).endsWith(QStringLiteral("/s")));
+    EXPECT_TRUE(ReadBytes(Dst + QStringLiteral("/big.bin")) == data);
+    EXPECT_EQ(Processed, 1);
 }
 
 // ---- Passwords ----
@@ -700,6 +762,18 @@ TEST_F(RestorePassTest, LinkIsNotMadeThroughALinkOfThePass)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(QStringLiteral("Error creating symbolic link: \"") + Dst + QStringLiteral("/a/b\" (")))
         << errors[0].toStdString();
+}
+
+TEST_F(RestorePassTest, LinksStayOutWithoutTheLinkOption)
+{
+    WriteBytes(Bak + QStringLiteral("/l.vllink"), LinkInfoBytes(QStringLiteral("/srv"), kLinkKindSymlink));
+    List.AddItem(QStringLiteral("l"), TFileType::ftLink, Bak + QStringLiteral("/l.vllink"),
+                 Dst + QStringLiteral("/l.vllink"), 0, 0, 0, 0, 0, false, false, false, true);
+    Dlg.cbJunctions.SetChecked(false);
+    RunPass();
+
+    EXPECT_TRUE(Names(Dst).isEmpty());
+    EXPECT_EQ(Processed, 0);
 }
 
 TEST_F(RestorePassTest, OlderLinkOfTheNameIsReplaced)
