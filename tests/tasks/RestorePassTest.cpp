@@ -422,8 +422,8 @@ TEST_F(RestorePassTest, FailedFileLeavesTheExistingDestinationAsItWas)
         EXPECT_EQ(Names(Dst), QStringList(QStringLiteral("mine.txt")));
         const QStringList errors = ErrorLines().mid(errorsBefore);
         ASSERT_EQ(errors.size(), 1);
-        EXPECT_TRUE(errors[0].contains(QStringLiteral(": Restoring ") + List.GetFileTransferInfo(List.Count() - 1).FSource
-                                       + QStringLiteral(" to ") + dest))
+        const QString source = List.GetFileTransferInfo(List.Count() - 1).FSource;
+        EXPECT_TRUE(errors[0].contains(QStringLiteral(": Restoring ") + source + QStringLiteral(" to ") + dest))
             << errors[0].toStdString();
         EXPECT_EQ(Window.Status1, QStringLiteral("No files restored - 1 error"));
     }
@@ -440,7 +440,8 @@ TEST_F(RestorePassTest, CancelDuringACopyLeavesTheExistingDestinationAndCountsNo
         WriteBytes(dest, "the user's own file");
         const QByteArray data = SampleData(24 << 20, 3);
         AddFile(Backup(form, QStringLiteral("big.bin"), data), form, dest, data.size());
-        AddFile(Backup(TForm::Plain, QStringLiteral("next.txt"), "next"), TForm::Plain, Dst + QStringLiteral("/next.txt"));
+        AddFile(Backup(TForm::Plain, QStringLiteral("next.txt"), "next"), TForm::Plain,
+                Dst + QStringLiteral("/next.txt"));
         Dlg.DefPwd = kPwd;
         bool cancelled = false;
         Window.OnStep = [&](int) {
@@ -680,8 +681,8 @@ TEST_F(RestorePassTest, LinkInformationFilesBecomeSymbolicLinks)
         const QString info = Bak + QLatin1Char('/') + QString::fromLatin1(c.Name) + QStringLiteral(".vllink");
         if (!c.Info.isEmpty())
             WriteBytes(info, c.Info);
-        List.AddItem(QString::fromLatin1(c.Name), TFileType::ftLink, info, Dst + QLatin1Char('/') + LastPathElement(info),
-                     0, 0, 0, 0, 0, false, false, false, true);
+        List.AddItem(QString::fromLatin1(c.Name), TFileType::ftLink, info,
+                     Dst + QLatin1Char('/') + LastPathElement(info), 0, 0, 0, 0, 0, false, false, false, true);
     }
     RunPass();
 
@@ -760,7 +761,8 @@ TEST_F(RestorePassTest, LinkIsNotMadeThroughALinkOfThePass)
     EXPECT_EQ(Errors, 1);
     const QStringList errors = ErrorLines();
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains(QStringLiteral("Error creating symbolic link: \"") + Dst + QStringLiteral("/a/b\" (")))
+    EXPECT_TRUE(
+        errors[0].contains(QStringLiteral("Error creating symbolic link: \"") + Dst + QStringLiteral("/a/b\" (")))
         << errors[0].toStdString();
 }
 
