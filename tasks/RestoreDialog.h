@@ -263,6 +263,20 @@ public:
     int RunCopyThread(bool ACompressed, QString &AErrorText);
     void CopyProgress(int AAction, int64_t ACount);
     bool RestoreLink(const QString &AInfoFile, const QString &ALinkPath);
+    // The pause and cancel requests of the progress window during a restore
+    // pass: hand it to ProgressWindow().ShowProgress for the run.
+    class IRunControl *RunControl();
+    // Every 500 ms of a copy: the progress window's speed text.
+    void WatchdogTimer();
+    class TPassControl;
+    std::shared_ptr<TPassControl> PassControl;
+    std::shared_ptr<TCopyThread> CopyThread; // the copy that runs now
+    std::shared_ptr<TZipRead> RZip;          // the archive whose entries are extracted
+    QByteArray RZipPwd;                      // the password RZip decrypts with
+    int64_t FSize = 0;                       // size of the current file
+    int64_t LastCount = 0;                   // bytes of the last progress report
+    int64_t LastCopyTime = 0;                // its time (ms of a monotonic clock)
+    int64_t CopySpeed = 0;                   // bytes per second
     // -- end: restore pass members --
 
     // -- begin: run members (RestoreRun.cpp) --
