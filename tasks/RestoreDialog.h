@@ -24,6 +24,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -242,7 +243,10 @@ public:
 
     // -- begin: scan members (RestoreScan.cpp) --
     TAgeFilter GetAgeFilter(int AAgeMode) const;
-    // Builds FFilter, BakDirMask and SyncDirMask from BakSec and SyncSec.
+    // Builds FFilter, BakDirMask and SyncDirMask from BakSec and SyncSec
+    // (nothing is excluded unless "Take security copies into account" is
+    // checked). A run calls it once before its scans: it also clears
+    // ScanErrors and ScanPasswordDeclined.
     void BuildSecCopyFilter();
     void ScanDirectory(const QString &ABase, const QString &ATargetBase, TScanCounters &ACount,
                        TFileTransferList &AList, bool ALinks, const TAgeFilter &AAge, int AOverwrite,
@@ -254,8 +258,45 @@ public:
     void ScanZipPerDirectory(const QString &ABase, const QString &AArchive, TScanCounters &ACount,
                              TFileTransferList &AList, const TAgeFilter &AAge, int AOverwrite,
                              const QString &ARelDir, const QString &ATargetBase);
+    // Files below ATargetBase whose backup counterpart below ABase is
+    // missing. Links and other mounts are never entered nor listed; for a
+    // target that is a drive root (or with "Source directory") only
+    // folders the backup holds as well are looked into, and files only
+    // where the backup folder holds files.
     void ScanForSync(const QString &ABase, const QString &ATargetBase, int &ACount, TFileTransferList &AList,
                      const QString &ARelDir = QString());
+    // The overwrite rule: whether a backup file of ABackupTime (Unix
+    // seconds) may go to ATarget under overwrite mode AOverwrite (0 all, 1
+    // when older, with DeltaTime and DstIgnore, 2 none).
+    bool OverwriteAllows(const QString &ATarget, int64_t ABackupTime, int AOverwrite) const;
+    // What the scans met that the run must report: one message for each
+    // folder or archive that could not be read and for each file whose name
+    // the target cannot tell from another one's but by case (the run logs
+    // each as an "R" error and ends with 4; the ftError entries of the list
+    // carry the same texts for the confirmation); and whether the user
+    // declined an archive password (the run ends with 5).
+    QStringList ScanErrors;
+    bool ScanPasswordDeclined = false;
+    // Whether the file names at a target path ignore case; unset: decided
+    // by the path's file system (vfat, exfat, cifs and the like).
+    std::function<bool(const QString &)> TargetIgnoresCase;
+
+private:
+    // Opens AArchive and reads its directory with the run's password,
+    // asking again after a wrong one: 0, 1 failed (AError says why), 2
+    // the user declined the password.
+    int ReadZipDirectory(const QString &AArchive, std::unique_ptr<TZipRead> &AZip, QString &AError);
+    bool NamesIgnoreCase(const QString &ATargetBase) const;
+    // A file whose target only differs in case from an entry's: an error
+    // entry; true when that was the case.
+    bool RefuseCaseTwin(TFileTransferList &AList, const QString &ATarget);
+    void ReportScanError(TFileTransferList &AList, int AIndex, const QString &AMsg);
+    void ScanSyncDirectory(const QString &ABase, const QString &ATargetBase, int &ACount, TFileTransferList &AList,
+                           const QString &ARelDir, uint64_t ADevice, bool ABackupFoldersOnly);
+    bool FScanCaseless = false;
+    bool FAnyFileEntered = false;
+
+public:
     // -- end: scan members --
 
     // -- begin: restore pass members (RestorePass.cpp) --
