@@ -50,10 +50,7 @@ QDate ToQDate(TDateTime AValue)
 template <typename W, typename S>
 W *TRestoreDialogView::Bind(const char *AName, S &AState)
 {
-    auto *widget = static_cast<W *>(FormWidget(this, AName, W::staticMetaObject));
-    SeedTexts(widget, AState);
-    SeedFromForm(widget, AState);
-    vl::Bind(widget, AState);
+    W *widget = SeedAndBindNamed<W>(this, AName, AState);
     FWidgets.insert(&AState, widget);
     return widget;
 }
