@@ -274,6 +274,9 @@ public:
     void CloseClick();
     // F1: the window's help page.
     void HelpKey();
+    // The controls of the backup form RestMode, without asking for an
+    // archive or marking the task changed.
+    void ShowRestMode();
     // The destination controls follow "Source directory".
     void UpdateDestControls();
     // The drive identifier button's hint.

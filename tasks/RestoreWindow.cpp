@@ -263,7 +263,7 @@ void TRestoreDialog::FormCreate()
 void TRestoreDialog::FormShow()
 {
     Visible = true;
-    SetRestMode(RestMode, true);
+    ShowRestMode();
     SetAgeMode(AgeMode);
     UpdateDestControls();
     bbTimeCompare.SetEnabled(rgOverwrite.ItemIndex() == kOverwriteOlder);
@@ -343,17 +343,24 @@ void TRestoreDialog::UpdateDestControls()
 
 void TRestoreDialog::SetRestMode(int AMode, bool AInitial)
 {
-    if (AMode < kRestSeparate || AMode > kRestSingleZip)
-        AMode = kRestSeparate;
-    RestMode = AMode;
+    RestMode = AMode < kRestSeparate || AMode > kRestSingleZip ? kRestSeparate : AMode;
+    ShowRestMode();
+    if (RestMode != kRestSeparate && !IsZipPath(cbSource.Text()) && !LoadingTask)
+        SelSourceClick();
+    if (!AInitial)
+        MarkChanged();
+}
+
+void TRestoreDialog::ShowRestMode()
+{
     FSettingControls = true;
     TRadioButtonState *const forms[] = {&rbSeparate, &rbZipDir, &rbZipSingle};
-    forms[AMode]->SetChecked(true);
-    const bool folders = AMode != kRestSingleZip;
+    forms[RestMode]->SetChecked(true);
+    const bool folders = RestMode != kRestSingleZip;
     for (TControlState *control : {static_cast<TControlState *>(&rbOrigin), static_cast<TControlState *>(&rbSelected),
                                    static_cast<TControlState *>(&bbDriveId), &lbDriveNote})
         control->SetVisible(folders);
-    if (AMode != kRestSeparate) {
+    if (RestMode != kRestSeparate) {
         rbSelected.SetChecked(true);
     } else {
         // Separate files lie in a folder: an archive's path gives its
@@ -366,10 +373,6 @@ void TRestoreDialog::SetRestMode(int AMode, bool AInitial)
     FSettingControls = false;
     UpdateDestControls();
     UpdateControls();
-    if (AMode != kRestSeparate && !IsZipPath(cbSource.Text()) && !LoadingTask)
-        SelSourceClick();
-    if (!AInitial)
-        MarkChanged();
 }
 
 void TRestoreDialog::SetFtpSource(bool AFtp)

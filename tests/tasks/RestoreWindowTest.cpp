@@ -241,6 +241,18 @@ TEST_F(RestoreWindowTest, ZipFormsAskForTheArchiveUnlessTheLocationNamesOne)
     }
 }
 
+TEST_F(RestoreWindowTest, ShowingTheWindowAsksForNoArchive)
+{
+    // A new task whose archive the user did not pick: the window opens as
+    // it is, without asking a second time.
+    W.RestMode = kRestZipPerDir;
+    W.cbSource.SetText(QString());
+    W.FormShow();
+    EXPECT_TRUE(Views.OpenAsked.empty());
+    EXPECT_TRUE(W.rbZipDir.Checked());
+    EXPECT_TRUE(W.rbSelected.Checked());
+}
+
 TEST_F(RestoreWindowTest, FormButtonsActOnlyWhileTheWindowIsShown)
 {
     W.cbSource.SetText(QStringLiteral("/media/b/x.zip"));
