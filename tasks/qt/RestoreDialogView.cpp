@@ -1,11 +1,13 @@
 #include "tasks/qt/RestoreDialogView.h"
 
 #include "backup/qt/BackupFormViewBind.h"
+#include "core/Settings.h"
 #include "tasks/RestoreDialog.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/HistoryComboBinding.h"
 #include "ui/qt/MessageDialogsView.h"
 #include "ui/qt/NumberEditsView.h"
+#include "ui/qt/QtWindowMemory.h"
 #include "ui/qt/TimeSlotDialogView.h"
 
 #include "ui_RestoreDialogView.h"
@@ -197,6 +199,8 @@ void TRestoreDialogView::showEvent(QShowEvent *AEvent)
     static_cast<QDateEdit *>(WidgetOf(FLogic.dtpDate))->setMaximumDate(ToQDate(FLogic.MaxDate));
     FLogic.FormShow();
     setWindowTitle(FLogic.Caption);
+    // Hints follow the program setting.
+    SetShowHintRecursive(this, VlSettings.ViewSettings.ShowToolTips);
 }
 
 void TRestoreDialogView::reject()
