@@ -10,6 +10,7 @@
 #include "backup/BackupForm.h"
 #include "backup/qt/BackupFormView.h"
 #include "backup/qt/QtBackupDialogViews.h"
+#include "core/Exceptions.h"
 #include "core/Language.h"
 #include "core/MessageService.h"
 #include "core/ProgramEnv.h"
@@ -116,7 +117,13 @@ int main(int argc, char **argv)
         mainForm.OnOpenToolTask = [](const QString &AFile) {
             if (!AFile.endsWith(QLatin1String(".rsj"), Qt::CaseInsensitive))
                 return 4;
-            EditRestoreTask(AFile);
+            // A task file that cannot be read opens nothing.
+            try {
+                EditRestoreTask(AFile);
+            } catch (const Exception &e) {
+                ShowErrorBox(e.Message(), 0);
+                return 4;
+            }
             return 1;
         };
     }
