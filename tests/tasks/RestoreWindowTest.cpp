@@ -4,8 +4,11 @@
 // change marks the task changed.
 #include "tasks/RestoreDialog.h"
 
+#include "backup/AccountDialog.h"
 #include "backup/BackupForm.h"
+#include "backup/CompareDialog.h"
 #include "backup/MailDialog.h"
+#include "backup/SecCopyDialogs.h"
 #include "common/FileDialogs.h"
 #include "common/MessageRecorder.h"
 #include "common/NewPassword.h"
@@ -38,6 +41,24 @@ public:
         MailTasks << ADialog.laTask.Caption();
         if (MailScript)
             MailScript(ADialog);
+    }
+    // The other settings dialogs: the title each opened with, and a
+    // script run inside it.
+    QStringList Titles;
+    std::function<void(TAccountDialog &)> AccountScript;
+    std::function<void(TTimeCompareDialog &)> TimeScript;
+    std::function<void(TRestBakDialog &)> RestBakScript;
+    void ExecuteAccount(TAccountDialog &ADialog) override { Run(ADialog, AccountScript); }
+    void ExecuteTimeCompare(TTimeCompareDialog &ADialog) override { Run(ADialog, TimeScript); }
+    void ExecuteRestBak(TRestBakDialog &ADialog) override { Run(ADialog, RestBakScript); }
+
+private:
+    template <typename D>
+    void Run(D &ADialog, const std::function<void(D &)> &AScript)
+    {
+        Titles << ADialog.Form.Caption();
+        if (AScript)
+            AScript(ADialog);
     }
 };
 
@@ -504,6 +525,74 @@ TEST_F(RestoreWindowTest, FixedPasswordSetsTheButtonsLock)
     EXPECT_EQ(W.bbPassword.Tag(), 0);
     EXPECT_EQ(W.EditStatus, TEditStatus::esSaved);
     EXPECT_FALSE(W.Visible);
+}
+
+TEST_F(RestoreWindowTest, SettingsDialogsChangeTheTaskOnlyOnOk)
+{
+    W.cbSource.SetText(QStringLiteral("/net/share/backup"));
+    W.cbSecCopies.SetChecked(true);
+    const struct {
+        const char *Name;
+        QString Title;
+        std::function<void(bool AOk)> Script; // answers the next dialog
+        TButtonState *Button;
+        std::function<void(bool AOk)> Check;
+    } cases[] = {
+        {"account", QStringLiteral("Restore files"),
+         [this](bool AOk) {
+             Views.AccountScript = [AOk](TAccountDialog &d) {
+                 EXPECT_EQ(d.laHint.Caption(), QStringLiteral("User account for connection to\n/net/share/backup"));
+                 d.edtName.UserEdit(QStringLiteral("ann"));
+                 d.edtPwd.UserEdit(QStringLiteral("secret"));
+                 (AOk ? d.OKBtn : d.CancelBtn).Click();
+             };
+         },
+         &W.bbAccount,
+         [this](bool AOk) {
+             EXPECT_EQ(W.UserAccount, AOk ? QStringLiteral("ann") : QString());
+             EXPECT_EQ(W.UserPwd, AOk ? QStringLiteral("secret") : QString());
+         }},
+        {"time comparison", QString(),
+         [this](bool AOk) {
+             Views.TimeScript = [AOk](TTimeCompareDialog &d) {
+                 d.reTimeDiff.UserEdit(QStringLiteral("7"));
+                 d.cbDstIgnore.UserClick();
+                 (AOk ? d.OKBtn : d.CancelBtn).Click();
+             };
+         },
+         &W.bbTimeCompare,
+         [this](bool AOk) {
+             EXPECT_EQ(W.DeltaTime, AOk ? 7 : 2);
+             EXPECT_EQ(W.DstIgnore, AOk);
+         }},
+        {"security copies", QStringLiteral("Take security copies into account on restore"),
+         [this](bool AOk) {
+             Views.RestBakScript = [AOk](TRestBakDialog &d) {
+                 d.edBakPrefix.UserEdit(QStringLiteral("$old"));
+                 (AOk ? d.OKBtn : d.CancelBtn).Click();
+             };
+         },
+         &W.bbSecSettings,
+         [this](bool AOk) {
+             EXPECT_EQ(W.BakSec.DirPrefix == QStringLiteral("$old"), AOk);
+             EXPECT_EQ(W.lbBakSec.Text().contains(QStringLiteral("\"$old\"")), AOk);
+         }},
+    };
+    for (const auto &c : cases) {
+        for (bool ok : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.Name << (ok ? " ok" : " cancel"));
+            Show();
+            Views.Titles.clear();
+            c.Script(ok);
+            ASSERT_TRUE(c.Button->UserClick());
+            ASSERT_EQ(Views.Titles.size(), 1);
+            if (!c.Title.isEmpty()) {
+                EXPECT_EQ(Views.Titles[0], c.Title);
+            }
+            c.Check(ok);
+            EXPECT_EQ(W.EditStatus, ok ? TEditStatus::esChanged : TEditStatus::esSaved);
+        }
+    }
 }
 
 TEST_F(RestoreWindowTest, TimeComparisonSettingsOnlyForOlderFiles)
