@@ -23,6 +23,7 @@
 #include "ui/TimeSlotDialog.h"
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -239,6 +240,55 @@ public:
     // Every option change: esChanged, Save enabled.
     void MarkChanged();
     QPoint WindowPos;                    // ResetPosition: (50, 50)
+
+    // What the view reports and does for the logic (unset without a view:
+    // controls have no place, so boxes open centred).
+    std::function<QRect(const TControlState &AControl)> ScreenRectOf;
+    QPoint BottomRightOf(const TControlState &AControl) const;
+    // Closes the shown window as its close box does.
+    std::function<void()> OnCloseWindow;
+    // Moves the shown window to WindowPos.
+    std::function<void()> OnMoveWindow;
+    // The fixed password was set or cleared (bbPassword's Tag changed).
+    std::function<void()> OnPasswordChanged;
+    // The scheduled-task dialog for a restore task file; unset: none.
+    std::function<void(const QString &ATaskFile)> OnNewScheduledTask;
+
+    // The handlers of the buttons and of the controls whose change does
+    // more than mark the task changed.
+    void SelSourceClick();
+    void VolumeClick();
+    void AccountClick();
+    void FtpClick();
+    void SelDestClick();
+    void DriveIdClick();
+    void FilterClick();
+    void TimeCompareClick();
+    void PasswordClick();
+    void SecSettingsClick();
+    void SendMailClick();
+    void MailEditClick();
+    void LogSettingsClick();
+    void ShowLogClick();
+    void ScheduleClick();
+    void VersionClick();
+    void CloseClick();
+    // F1: the window's help page.
+    void HelpKey();
+    // The controls of the backup form RestMode, without asking for an
+    // archive or marking the task changed.
+    void ShowRestMode();
+    // The destination controls follow "Source directory".
+    void UpdateDestControls();
+    // The drive identifier button's hint.
+    void UpdateDriveHint();
+    // The age mode the radio buttons and the unit list give.
+    int AgeModeFromControls() const;
+    // The mail dialog for the task; true on OK (MailData, MailMode set).
+    bool RunMailDialog();
+    // Set while the logic sets radio buttons, whose handlers then do
+    // nothing.
+    bool FSettingControls = false;
     // -- end: window members --
 
     // -- begin: scan members (RestoreScan.cpp) --
