@@ -32,6 +32,7 @@
 #include "engine/ZipFormat.h"
 #include "engine/ZipRead.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/SysErrors.h"
 #include "platform/Thread.h"
@@ -96,15 +97,19 @@ QString PassStatusText(int AProcessed, int AWarnings, int AErrors)
     return text;
 }
 
-// A name beside APath that nothing uses, for an archive entry that replaces
-// an existing file.
+// A name beside APath that nothing uses, for an archive entry or a link
+// that replaces an existing file: ".<name>[n].vlrestore", the name
+// shortened so the whole fits into one file-name element.
 QString StagingNameBeside(const QString &APath)
 {
-    const QString base = JoinPath(ParentDirectory(APath), QLatin1Char('.') + LastPathElement(APath));
+    static constexpr qsizetype kRoom = 255 - 1 - qsizetype(sizeof ".vlrestore") - 3;
+    const QString dir = ParentDirectory(APath);
+    const QByteArray name = EncodeFileName(LastPathElement(APath)).left(kRoom);
     for (int i = 0;; ++i) {
-        const QString name = base + (i == 0 ? QString() : QString::number(i)) + QStringLiteral(".vlrestore");
-        if (!PathExists(name, false))
-            return name;
+        const QByteArray element = '.' + name + (i == 0 ? QByteArray() : QByteArray::number(i)) + ".vlrestore";
+        const QString path = JoinPath(dir, DecodeFileName(element));
+        if (!PathExists(path, false))
+            return path;
     }
 }
 
