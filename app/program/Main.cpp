@@ -115,8 +115,9 @@ int main(int argc, char **argv)
             restoreView = std::make_unique<TRestoreDialogView>(ADialog);
         };
         mainForm.OnOpenToolTask = [](const QString &AFile) {
+            // Verify and cleanup tasks have no window yet.
             if (!AFile.endsWith(QLatin1String(".rsj"), Qt::CaseInsensitive))
-                return 4;
+                return 0;
             // A task file that cannot be read opens nothing.
             try {
                 EditRestoreTask(AFile);
