@@ -287,6 +287,19 @@ private:
     // the user declined the password.
     int ReadZipDirectory(const QString &AArchive, std::unique_ptr<TZipRead> &AZip, QString &AError);
     bool NamesIgnoreCase(const QString &ATargetBase) const;
+    // Before each folder of a scan: at its base, the scan's state is set
+    // up for ATargetBase; false when the user stopped the scan.
+    bool StartFolderScan(const QString &ATargetBase, bool ATop);
+    // The entries that open the scan of a folder: ftRoot (at the base) or
+    // ftSubRoot (before the scan's first file), then its selected ftDir
+    // entry, whose index is returned; -1 when it is no folder (reported).
+    int AddFolderEntries(TFileTransferList &AList, const QString &ASrcDir, const QString &ATargetDir,
+                         const QString &ARelDir);
+    // Whether entry AIndex of an archive goes to ATarget (below
+    // ATargetDir): filters, overwrite rule, a safe path, no case twin.
+    bool TakeZipEntry(TZipRead &AZip, int AIndex, const QString &AArchive, const QString &ATargetDir,
+                      const TAgeFilter &AAge, int AOverwrite, TScanCounters &ACount, TFileTransferList &AList,
+                      QString &ATarget);
     // A file whose target only differs in case from an entry's: an error
     // entry; true when that was the case.
     bool RefuseCaseTwin(TFileTransferList &AList, const QString &ATarget);
