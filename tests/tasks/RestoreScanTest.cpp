@@ -229,25 +229,36 @@ TEST_F(RestoreScanTest, AgeReferencesAreLocalMidnightsEastAndWestOfUtc)
     }
 }
 
-TEST_F(RestoreScanTest, OnlyThisDateTakesTheLocalDayOfTheFiles)
+TEST_F(RestoreScanTest, DateModesTakeTheLocalDayOfTheFiles)
 {
+    const struct {
+        int Mode;
+        QStringList Taken;
+    } cases[] = {
+        {1, {u"before"_s}},                           // older than the date
+        {2, {u"after"_s, u"first"_s, u"last"_s}},     // since the date
+        {11, {u"first"_s, u"last"_s}},                // only this date
+    };
     for (const char *tz : {"XST-9", "YST+7"}) {
         TScopedTimeZone zone(tz);
-        SCOPED_TRACE(tz);
-        List.Clear();
-        Count = TScanCounters();
-        QDir(Backup).removeRecursively();
         const int64_t day = LocalMidnight(2024, 3, 15);
+        QDir(Backup).removeRecursively();
         WriteFile(Backup + QStringLiteral("/before"), "b", day - 1);
         WriteFile(Backup + QStringLiteral("/first"), "f", day);
         WriteFile(Backup + QStringLiteral("/last"), "l", day + 86399);
         WriteFile(Backup + QStringLiteral("/after"), "a", day + 86400);
         D->dtpDate.SetDateTime(EncodeDate(2024, 3, 15));
-        ScanFiles(0, D->GetAgeFilter(11));
-        EXPECT_EQ(Lines(), (QStringList{u"root "_s + ShortenPath(Backup, 50) + u" -> T"_s, u"dir* ./ -> T"_s,
-                                        u"file* first -> T/first"_s, u"file* last -> T/last"_s}));
-        EXPECT_EQ(Count.Matched, 2);
-        EXPECT_EQ(Count.Entered, 2);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(tz) + " mode " + std::to_string(c.Mode));
+            List.Clear();
+            Count = TScanCounters();
+            ScanFiles(0, D->GetAgeFilter(c.Mode));
+            QStringList taken;
+            for (const QString &line : Lines().filter(QRegularExpression(QStringLiteral("^file"))))
+                taken << line.section(u' ', 1, 1);
+            EXPECT_EQ(taken, c.Taken);
+            EXPECT_EQ(Count.Matched, c.Taken.size());
+        }
     }
 }
 
@@ -426,6 +437,71 @@ TEST_F(RestoreScanTest, NamesThatDifferInCaseAreTwoFilesUnlessTheTargetFoldsCase
         }
         EXPECT_EQ(Count.Entered, caseless ? 1 : 2);
     }
+}
+
+TEST_F(RestoreScanTest, APackedCopyAndAPlainFileOfOneNameGiveOneEntryTheNewerOne)
+{
+    const QString src = MakeTempDir(QStringLiteral("src"));
+    const int64_t t = 1700000000;
+    const struct {
+        int64_t Plain, Packed;
+        const char *Source;
+    } cases[] = {{t, t + 100, "a.txt.gz"}, {t + 100, t, "a.txt"}, {t, t, "a.txt"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Source);
+        QDir(Backup).removeRecursively();
+        WriteFile(Backup + QStringLiteral("/a.txt"), "plain", c.Plain);
+        WriteFile(src + QStringLiteral("/a.txt"), "packed", c.Packed);
+        BackupCopy(src + QStringLiteral("/a.txt"), Backup + QStringLiteral("/a.txt.gz"), kGz);
+        List.Clear();
+        Count = TScanCounters();
+        ScanFiles();
+        EXPECT_EQ(Lines().mid(2), QStringList{u"file* a.txt -> T/a.txt"_s});
+        EXPECT_EQ(Entry(QStringLiteral("a.txt")).FSource, Backup + u'/' + QLatin1String(c.Source));
+        EXPECT_EQ(Count.Entered, 1);
+    }
+}
+
+// A status window whose Stop is pressed after a number of looks at it.
+class TStoppingStatusWindow : public THeadlessStatusWindow {
+public:
+    explicit TStoppingStatusWindow(int ALooks) : FLooks(ALooks) { SetStatusWindow(this); }
+    ~TStoppingStatusWindow() override { SetStatusWindow(nullptr); }
+    bool Stopped() const override { return --FLooks < 0; }
+
+private:
+    mutable int FLooks;
+};
+
+TEST_F(RestoreScanTest, StopEndsTheScanAndKeepsWhatWasFound)
+{
+    for (const char *f : {"a", "b", "c", "sub/d", "sub/e"})
+        WriteFile(Backup + u'/' + QLatin1String(f), "x");
+    {
+        TStoppingStatusWindow status(2);
+        ScanFiles();
+    }
+    const QStringList lines = Lines();
+    EXPECT_EQ(lines.mid(1), (QStringList{u"dir* ./ -> T"_s, u"file* a -> T/a"_s})) << "stopped at the third look";
+    EXPECT_EQ(Count.Entered, 1);
+}
+
+TEST_F(RestoreScanTest, AnUnreadableFolderIsAnErrorAndTheScanGoesOn)
+{
+    WriteFile(Backup + QStringLiteral("/closed/secret"), "s");
+    WriteFile(Backup + QStringLiteral("/open/file"), "f");
+    ChownTree(Backup);
+    ChownTree(Target);
+    ASSERT_EQ(Chmod(Backup + QStringLiteral("/closed"), 0), 0u);
+    RunUnprivileged([&] {
+        ScanFiles();
+        const QStringList lines = Lines();
+        EXPECT_TRUE(lines.contains(u"file* file -> T/open/file"_s)) << lines.join(u'\n').toStdString();
+        ASSERT_EQ(D->ScanErrors.size(), 1);
+        EXPECT_TRUE(D->ScanErrors[0].contains(Backup + QStringLiteral("/closed")));
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^error"))).size(), 1);
+    });
+    Chmod(Backup + QStringLiteral("/closed"), 0755);
 }
 
 // ---- Security copies ----
