@@ -306,6 +306,10 @@ private:
     void ReportScanError(TFileTransferList &AList, int AIndex, const QString &AMsg);
     void ScanSyncDirectory(const QString &ABase, const QString &ATargetBase, int &ACount, TFileTransferList &AList,
                            const QString &ARelDir, uint64_t ADevice, bool ABackupFoldersOnly);
+    // A folder of security copies whose files a restore takes (they
+    // are taken into account, with their folders).
+    bool IsRestoredSecDir(const QString &AName) const;
+    QStringList FSyncSecRoots;
     bool FScanCaseless = false;
     bool FAnyFileEntered = false;
 

@@ -285,12 +285,23 @@ void KeepNewestPerName(TFileTransferList &AList)
     }
 }
 
-bool StripSecDirs(const TSecSettings &ASettings, QString &ARelPath)
+namespace {
+
+// The mask of the folders ASettings keeps security copies in; empty when
+// it names none.
+QString SecDirMask(const TSecSettings &ASettings)
 {
     const QString start = ASettings.DirPrefix + ASettings.DirSuffix;
-    if (start.isEmpty() || ARelPath.isEmpty())
+    return start.isEmpty() ? QString() : BakSuffixToMask(start) + QLatin1Char('*');
+}
+
+} // namespace
+
+bool StripSecDirs(const TSecSettings &ASettings, QString &ARelPath)
+{
+    const QString mask = SecDirMask(ASettings);
+    if (mask.isEmpty() || ARelPath.isEmpty())
         return false;
-    const QString mask = BakSuffixToMask(start) + QLatin1Char('*');
     QStringList kept;
     bool stripped = false;
     for (const QString &element : ARelPath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
@@ -302,6 +313,18 @@ bool StripSecDirs(const TSecSettings &ASettings, QString &ARelPath)
     if (stripped)
         ARelPath = kept.join(QLatin1Char('/'));
     return stripped;
+}
+
+bool TRestoreDialog::IsRestoredSecDir(const QString &AName) const
+{
+    if (!cbSecCopies.Checked())
+        return false;
+    for (const TSecSettings *sec : {&BakSec, &SyncSec}) {
+        const QString mask = SecDirMask(*sec);
+        if (sec->Selection.Contains(TSecSelection::ssDirs) && !mask.isEmpty() && MatchesMask(AName, mask))
+            return true;
+    }
+    return false;
 }
 
 // ---- Settings of the scans ----
@@ -847,6 +870,13 @@ void TRestoreDialog::ScanForSync(const QString &ABase, const QString &ATargetBas
     // Restoring to the source folders puts files below drive roots: there
     // only what the backup holds is looked at, never the rest of a drive.
     const bool backupFoldersOnly = rbOrigin.Checked() || ATargetBase == QLatin1String("/") || IsMountPoint(ATargetBase);
+    // Security copies restored from folders of their own at the base.
+    FSyncSecRoots.clear();
+    std::vector<TDirEntry> base;
+    ListSorted(ABase, base);
+    for (const TDirEntry &e : base)
+        if (S_ISDIR(e.Stat.Mode) && IsRestoredSecDir(e.Name))
+            FSyncSecRoots << JoinPath(ABase, e.Name);
     ScanSyncDirectory(ABase, ATargetBase, ACount, AList, ARelDir, st.Dev, backupFoldersOnly);
 }
 
@@ -872,11 +902,26 @@ void TRestoreDialog::ScanSyncDirectory(const QString &ABase, const QString &ATar
     }
     auto key = [this](const QString &AName) { return FScanCaseless ? AName.toCaseFolded() : AName; };
     QSet<QString> backupFiles, backupFolders;
+    // Files restored from security copies have their counterparts there:
+    // in copy folders beside the files, or below copy folders at the base.
+    QStringList secDirs;
     for (const TDirEntry &e : backup) {
         if (S_ISREG(e.Stat.Mode))
             backupFiles.insert(key(e.Name));
+        else if (S_ISDIR(e.Stat.Mode) && IsRestoredSecDir(e.Name))
+            secDirs << JoinPath(backupDir, e.Name);
         else if (S_ISDIR(e.Stat.Mode))
             backupFolders.insert(key(e.Name));
+    }
+    if (!ARelDir.isEmpty())
+        for (const QString &root : std::as_const(FSyncSecRoots))
+            secDirs << JoinPath(root, ARelDir);
+    for (const QString &dir : std::as_const(secDirs)) {
+        std::vector<TDirEntry> copies;
+        ListSorted(dir, copies);
+        for (const TDirEntry &e : copies)
+            if (S_ISREG(e.Stat.Mode))
+                backupFiles.insert(key(e.Name));
     }
     TStatInfo backupSt;
     const bool haveBackupSt = StatPath(ABase, true, backupSt) == ERROR_SUCCESS;

@@ -701,6 +701,35 @@ TEST_F(RestoreScanTest, SingleArchiveEntriesGoBelowTheTargetOnly)
     ExpectInsideTarget();
 }
 
+TEST_F(RestoreScanTest, ArchiveEntriesThatDifferInCaseOnCaseFoldingTargets)
+{
+    const QString src = MakeTempDir(QStringLiteral("src"));
+    WriteFile(src + QStringLiteral("/README"), "upper");
+    WriteFile(src + QStringLiteral("/Readme"), "mixed");
+    WriteZip(Backup + QStringLiteral("/Data.zip"), src, {u"README"_s, u"Readme"_s});
+    for (const bool caseless : {false, true}) {
+        for (const bool perFolder : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("caseless %1, per folder %2").arg(caseless).arg(perFolder).toStdString());
+            Caseless = caseless;
+            D->BuildSecCopyFilter();
+            List.Clear();
+            if (perFolder)
+                D->ScanZipPerDirectory(Backup, QStringLiteral("Data.zip"), Count, List, TAgeFilter(), 0, QString(),
+                                       Target);
+            else
+                D->ScanZipArchive(Backup, QStringLiteral("Data.zip"), Count, List, TAgeFilter(), 0, Target);
+            const QStringList files = Lines().filter(QRegularExpression(QStringLiteral("^(file|error)")));
+            ASSERT_EQ(files.size(), 2) << Lines().join(u'\n').toStdString();
+            EXPECT_EQ(files[0], u"file* README -> T/README"_s);
+            if (caseless)
+                EXPECT_TRUE(files[1].startsWith(u"error"_s)) << files[1].toStdString();
+            else
+                EXPECT_EQ(files[1], u"file* Readme -> T/Readme"_s);
+            EXPECT_EQ(D->ScanErrors.size(), caseless ? 1 : 0);
+        }
+    }
+}
+
 TEST_F(RestoreScanTest, ArchivePasswordsFixedAskedRetriedAndDeclined)
 {
     const QString src = MakeTempDir(QStringLiteral("src"));
@@ -808,6 +837,35 @@ TEST_F(RestoreScanTest, SyncNeverListsTheBackupInsideTheTargetNorFilesOfFoldersW
     EXPECT_EQ(found, 2) << Lines().join(u'\n').toStdString();
     for (int i = 0; i < List.Count(); ++i)
         EXPECT_FALSE(List.GetFileTransferInfo(i).FDest.contains(u"/Backups/"_s)) << List.Strings(i).toStdString();
+}
+
+TEST_F(RestoreScanTest, SyncKeepsFilesRestoredFromSecurityCopyFolders)
+{
+    for (const char *f : {"now.txt", "~bak-1/old.txt", "sub/~bak-2/gone.txt", "~bak-3/sub/sep.txt"})
+        WriteFile(Backup + u'/' + QLatin1String(f), "b");
+    for (const char *f : {"now.txt", "old.txt", "sub/gone.txt", "sub/sep.txt", "stale.txt"})
+        WriteFile(Target + u'/' + QLatin1String(f), "t");
+    D->BakSec.DirPrefix = QStringLiteral("~bak");
+    D->BakSec.Selection = {TSecSelection::ssDirs};
+    const struct {
+        bool SecCopies;
+        QStringList Listed;
+    } cases[] = {
+        {true, {u"stale.txt"_s}},
+        {false, {u"old.txt"_s, u"stale.txt"_s, u"gone.txt"_s, u"sep.txt"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.SecCopies);
+        D->cbSecCopies.SetChecked(c.SecCopies);
+        D->BuildSecCopyFilter();
+        List.Clear();
+        int found = 0;
+        D->ScanForSync(Backup, Target, found, List);
+        QStringList listed;
+        for (const QString &line : Lines().filter(QRegularExpression(QStringLiteral("^file"))))
+            listed << line.section(u' ', 1, 1);
+        EXPECT_EQ(listed, c.Listed);
+    }
 }
 
 TEST_F(RestoreScanTest, SyncComparesCaselessOnTargetsThatFoldCase)
