@@ -587,8 +587,8 @@ void TRestoreDialog::ScanDirectory(const QString &ABase, const QString &ATargetB
         if (!NamePasses(RFilter, f.Name))
             continue;
         const bool inAge = MatchesAgeFilter(AAge.Type, f.Time, AAge.Reference);
-        // Out of the age window, a security copy still marks its target:
-        // an older copy must not win over the current file left out here.
+        // With security copies, a file out of the age window still holds
+        // its target's place: a copy within the window takes it over.
         if (!inAge && !sec)
             continue;
         const TFileType type = !inAge ? TFileType::ftNone : isLink ? TFileType::ftLink : TFileType::ftFile;
