@@ -259,7 +259,9 @@ public:
                              TFileTransferList &AList, const TAgeFilter &AAge, int AOverwrite,
                              const QString &ARelDir, const QString &ATargetBase);
     // Files below ATargetBase whose backup counterpart below ABase is
-    // missing. Links and other mounts are never entered nor listed; for a
+    // missing (also in security-copy folders a restore takes files from).
+    // Links, other mounts and the backup itself are never entered nor
+    // listed; for a
     // target that is a drive root (or with "Source directory") only
     // folders the backup holds as well are looked into, and files only
     // where the backup folder holds files.
