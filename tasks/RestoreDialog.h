@@ -309,7 +309,9 @@ public:
                              TFileTransferList &AList, const TAgeFilter &AAge, int AOverwrite,
                              const QString &ARelDir, const QString &ATargetBase);
     // Files below ATargetBase whose backup counterpart below ABase is
-    // missing. Links and other mounts are never entered nor listed; for a
+    // missing (also in security-copy folders a restore takes files from).
+    // Links, other mounts and the backup itself are never entered nor
+    // listed; for a
     // target that is a drive root (or with "Source directory") only
     // folders the backup holds as well are looked into, and files only
     // where the backup folder holds files.
@@ -337,12 +339,29 @@ private:
     // the user declined the password.
     int ReadZipDirectory(const QString &AArchive, std::unique_ptr<TZipRead> &AZip, QString &AError);
     bool NamesIgnoreCase(const QString &ATargetBase) const;
+    // Before each folder of a scan: at its base, the scan's state is set
+    // up for ATargetBase; false when the user stopped the scan.
+    bool StartFolderScan(const QString &ATargetBase, bool ATop);
+    // The entries that open the scan of a folder: ftRoot (at the base) or
+    // ftSubRoot (before the scan's first file), then its selected ftDir
+    // entry, whose index is returned; -1 when it is no folder (reported).
+    int AddFolderEntries(TFileTransferList &AList, const QString &ASrcDir, const QString &ATargetDir,
+                         const QString &ARelDir);
+    // Whether entry AIndex of an archive goes to ATarget (below
+    // ATargetDir): filters, overwrite rule, a safe path, no case twin.
+    bool TakeZipEntry(TZipRead &AZip, int AIndex, const QString &AArchive, const QString &ATargetDir,
+                      const TAgeFilter &AAge, int AOverwrite, TScanCounters &ACount, TFileTransferList &AList,
+                      QString &ATarget);
     // A file whose target only differs in case from an entry's: an error
     // entry; true when that was the case.
     bool RefuseCaseTwin(TFileTransferList &AList, const QString &ATarget);
     void ReportScanError(TFileTransferList &AList, int AIndex, const QString &AMsg);
     void ScanSyncDirectory(const QString &ABase, const QString &ATargetBase, int &ACount, TFileTransferList &AList,
                            const QString &ARelDir, uint64_t ADevice, bool ABackupFoldersOnly);
+    // A folder of security copies whose files a restore takes (they
+    // are taken into account, with their folders).
+    bool IsRestoredSecDir(const QString &AName) const;
+    QStringList FSyncSecRoots;
     bool FScanCaseless = false;
     bool FAnyFileEntered = false;
 

@@ -227,6 +227,14 @@ QString ZipDirPart(const QString &AEntry)
     return slash < 0 ? QString() : AEntry.left(slash);
 }
 
+void AddZipEntry(TFileTransferList &AList, const TZipListItem &AItem, int AIndex, const QString &ATarget)
+{
+    const TPkHeader &h = *AItem.Header;
+    AList.AddItem(ZipNamePart(AItem.Name), TFileType::ftZipFile, AItem.Name, ATarget,
+                  FileDateToDateTimeDef(h.TimeStamp), h.Attr(), AIndex, h.USize, h.CSize,
+                  h.CompMethod != kZipMethodStored, false, (h.GpFlag & kZipFlagEncrypted) != 0, true);
+}
+
 // The nearest existing folder of a path (a target may not exist yet).
 QString ExistingFolderOf(const QString &APath)
 {
@@ -277,12 +285,23 @@ void KeepNewestPerName(TFileTransferList &AList)
     }
 }
 
-bool StripSecDirs(const TSecSettings &ASettings, QString &ARelPath)
+namespace {
+
+// The mask of the folders ASettings keeps security copies in; empty when
+// it names none.
+QString SecDirMask(const TSecSettings &ASettings)
 {
     const QString start = ASettings.DirPrefix + ASettings.DirSuffix;
-    if (start.isEmpty() || ARelPath.isEmpty())
+    return start.isEmpty() ? QString() : BakSuffixToMask(start) + QLatin1Char('*');
+}
+
+} // namespace
+
+bool StripSecDirs(const TSecSettings &ASettings, QString &ARelPath)
+{
+    const QString mask = SecDirMask(ASettings);
+    if (mask.isEmpty() || ARelPath.isEmpty())
         return false;
-    const QString mask = BakSuffixToMask(start) + QLatin1Char('*');
     QStringList kept;
     bool stripped = false;
     for (const QString &element : ARelPath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
@@ -294,6 +313,18 @@ bool StripSecDirs(const TSecSettings &ASettings, QString &ARelPath)
     if (stripped)
         ARelPath = kept.join(QLatin1Char('/'));
     return stripped;
+}
+
+bool TRestoreDialog::IsRestoredSecDir(const QString &AName) const
+{
+    if (!cbSecCopies.Checked())
+        return false;
+    for (const TSecSettings *sec : {&BakSec, &SyncSec}) {
+        const QString mask = SecDirMask(*sec);
+        if (sec->Selection.Contains(TSecSelection::ssDirs) && !mask.isEmpty() && MatchesMask(AName, mask))
+            return true;
+    }
+    return false;
 }
 
 // ---- Settings of the scans ----
@@ -447,6 +478,58 @@ bool NamePasses(const TTextFilter &AFilter, const QString &AName)
 
 } // namespace
 
+bool TRestoreDialog::StartFolderScan(const QString &ATargetBase, bool ATop)
+{
+    if (ATop) {
+        FScanCaseless = NamesIgnoreCase(ATargetBase);
+        FAnyFileEntered = false;
+    }
+    return !ScanStopped();
+}
+
+int TRestoreDialog::AddFolderEntries(TFileTransferList &AList, const QString &ASrcDir, const QString &ATargetDir,
+                                     const QString &ARelDir)
+{
+    const bool top = ARelDir.isEmpty();
+    TStatInfo st;
+    const uint32_t code = StatPath(ASrcDir, top, st);
+    if (code != ERROR_SUCCESS || !st.IsDir()) {
+        ReportScanError(AList, -1, ReadErrorText(ASrcDir, code ? code : uint32_t(ERROR_DIRECTORY)));
+        return -1;
+    }
+    const int32_t attr = int32_t(AttrFromStat(ASrcDir, st, top));
+    const TDateTime time = FileTimeToLocalDateTime(TimespecToFileTime(st.MTime));
+    if (top)
+        AList.AddItem(ShortenPath(ASrcDir, 50), TFileType::ftRoot, ASrcDir, ATargetDir, time, attr);
+    else if (!FAnyFileEntered)
+        AList.AddItem(ShortenPath(ASrcDir, 50), TFileType::ftSubRoot, ASrcDir, ATargetDir, time, attr);
+    return AList.AddAndSelectItem(kDirText + ARelDir, TFileType::ftDir, ASrcDir, ATargetDir, time, attr);
+}
+
+bool TRestoreDialog::TakeZipEntry(TZipRead &AZip, int AIndex, const QString &AArchive, const QString &ATargetDir,
+                                  const TAgeFilter &AAge, int AOverwrite, TScanCounters &ACount,
+                                  TFileTransferList &AList, QString &ATarget)
+{
+    const TZipListItem &item = AZip.Directory()[size_t(AIndex)];
+    if (!NamePasses(RFilter, ZipNamePart(item.Name)))
+        return false;
+    const int64_t time = ZipTimeToUnixSeconds(item.Header->TimeStamp);
+    if (!MatchesAgeFilter(AAge.Type, time, AAge.Reference))
+        return false;
+    ++ACount.Matched;
+    if (AZip.IsUnsafe(AIndex) || !ZipEntryTargetPath(ATargetDir, item.Name, ATarget)) {
+        ReportScanError(AList, -1,
+                        GuardedFormat(Tr("Entry name leads outside the destination: \"%s\""), item.Name)
+                            + QStringLiteral(" (") + AArchive + QLatin1Char(')'));
+        return false;
+    }
+    if (!OverwriteAllows(ATarget, time, AOverwrite)) {
+        ++ACount.Existing;
+        return false;
+    }
+    return AList.IndexOfDestFile(ATarget) >= 0 || !RefuseCaseTwin(AList, ATarget);
+}
+
 // ---- Separate files ----
 
 void TRestoreDialog::ScanDirectory(const QString &ABase, const QString &ATargetBase, TScanCounters &ACount,
@@ -454,11 +537,7 @@ void TRestoreDialog::ScanDirectory(const QString &ABase, const QString &ATargetB
                                    const QString &ARelDir)
 {
     const bool top = ARelDir.isEmpty();
-    if (top) {
-        FScanCaseless = NamesIgnoreCase(ATargetBase);
-        FAnyFileEntered = false;
-    }
-    if (ScanStopped())
+    if (!StartFolderScan(ATargetBase, top))
         return;
     const bool sec = cbSecCopies.Checked();
     const QString srcDir = JoinPath(ABase, ARelDir);
@@ -469,20 +548,9 @@ void TRestoreDialog::ScanDirectory(const QString &ABase, const QString &ATargetB
 
     // The base is the folder the user chose (a link to it is followed);
     // below it, folders come from lstat listings and are never links.
-    TStatInfo dirSt;
-    const uint32_t statCode = StatPath(srcDir, top, dirSt);
-    if (statCode != ERROR_SUCCESS || !dirSt.IsDir()) {
-        ReportScanError(AList, -1, ReadErrorText(srcDir, statCode ? statCode : uint32_t(ERROR_DIRECTORY)));
+    const int dirIndex = AddFolderEntries(AList, srcDir, targetDir, ARelDir);
+    if (dirIndex < 0)
         return;
-    }
-    const int32_t dirAttr = int32_t(AttrFromStat(srcDir, dirSt, top));
-    const TDateTime dirTime = FileTimeToLocalDateTime(TimespecToFileTime(dirSt.MTime));
-    if (top)
-        AList.AddItem(ShortenPath(srcDir, 50), TFileType::ftRoot, srcDir, targetDir, dirTime, dirAttr);
-    else if (!FAnyFileEntered)
-        AList.AddItem(ShortenPath(srcDir, 50), TFileType::ftSubRoot, srcDir, targetDir, dirTime, dirAttr);
-    const int dirIndex =
-        AList.AddAndSelectItem(kDirText + ARelDir, TFileType::ftDir, srcDir, targetDir, dirTime, dirAttr);
     StatusWindow().SetStatus(srcDir);
 
     std::vector<TDirEntry> entries;
@@ -519,8 +587,8 @@ void TRestoreDialog::ScanDirectory(const QString &ABase, const QString &ATargetB
         if (!NamePasses(RFilter, f.Name))
             continue;
         const bool inAge = MatchesAgeFilter(AAge.Type, f.Time, AAge.Reference);
-        // Out of the age window, a security copy still marks its target:
-        // an older copy must not win over the current file left out here.
+        // With security copies, a file out of the age window still holds
+        // its target's place: a copy within the window takes it over.
         if (!inAge && !sec)
             continue;
         const TFileType type = !inAge ? TFileType::ftNone : isLink ? TFileType::ftLink : TFileType::ftFile;
@@ -697,40 +765,17 @@ void TRestoreDialog::ScanZipArchive(const QString &ADir, const QString &AArchive
     for (int i = 0; i < int(items.size()); ++i) {
         if (ScanStopped())
             break;
-        const TPkHeader &h = *items[i].Header;
-        if (h.IsDir)
-            continue;
-        const QString entry = items[i].Name;
-        const QString name = ZipNamePart(entry);
-        if (!NamePasses(RFilter, name))
-            continue;
-        const int64_t time = ZipTimeToUnixSeconds(h.TimeStamp);
-        if (!MatchesAgeFilter(AAge.Type, time, AAge.Reference))
-            continue;
-        ++ACount.Matched;
         QString target;
-        if (zip->IsUnsafe(i) || !ZipEntryTargetPath(ATargetDir, entry, target)) {
-            ReportScanError(AList, -1,
-                            GuardedFormat(Tr("Entry name leads outside the destination: \"%s\""), entry)
-                                + QStringLiteral(" (") + path + QLatin1Char(')'));
+        if (items[i].Header->IsDir || !TakeZipEntry(*zip, i, path, ATargetDir, AAge, AOverwrite, ACount, AList, target))
             continue;
-        }
-        if (!OverwriteAllows(target, time, AOverwrite)) {
-            ++ACount.Existing;
-            continue;
-        }
-        if (AList.IndexOfDestFile(target) < 0 && RefuseCaseTwin(AList, target))
-            continue;
-        const QString dir = ZipDirPart(entry);
+        const QString dir = ZipDirPart(items[i].Name);
         if (firstDir || dir != lastDir) {
             AList.AddAndSelectItem(kDirText + dir, TFileType::ftDir, dir, JoinPath(ATargetDir, dir), 0,
                                    kZipAttrDirectory);
             lastDir = dir;
             firstDir = false;
         }
-        AList.AddItem(name, TFileType::ftZipFile, entry, target, FileDateToDateTimeDef(h.TimeStamp), h.Attr(), i,
-                      h.USize, h.CSize, h.CompMethod != kZipMethodStored, false,
-                      (h.GpFlag & kZipFlagEncrypted) != 0, true);
+        AddZipEntry(AList, items[i], i, target);
         ++ACount.Entered;
     }
     StatusWindow().SetInfo(Tr("Found: ") + FileCountText(ACount.Entered, false));
@@ -741,28 +786,13 @@ void TRestoreDialog::ScanZipPerDirectory(const QString &ABase, const QString &AA
                                          const QString &ARelDir, const QString &ATargetBase)
 {
     const bool top = ARelDir.isEmpty();
-    if (top) {
-        FScanCaseless = NamesIgnoreCase(ATargetBase);
-        FAnyFileEntered = false;
-    }
-    if (ScanStopped())
+    if (!StartFolderScan(ATargetBase, top))
         return;
     const QString srcDir = JoinPath(ABase, ARelDir);
     const QString targetDir = JoinPath(ATargetBase, ARelDir);
-    TStatInfo dirSt;
-    const uint32_t statCode = StatPath(srcDir, top, dirSt);
-    if (statCode != ERROR_SUCCESS || !dirSt.IsDir()) {
-        ReportScanError(AList, -1, ReadErrorText(srcDir, statCode ? statCode : uint32_t(ERROR_DIRECTORY)));
+    const int dirIndex = AddFolderEntries(AList, srcDir, targetDir, ARelDir);
+    if (dirIndex < 0)
         return;
-    }
-    const int32_t dirAttr = int32_t(AttrFromStat(srcDir, dirSt, top));
-    const TDateTime dirTime = FileTimeToLocalDateTime(TimespecToFileTime(dirSt.MTime));
-    if (top)
-        AList.AddItem(ShortenPath(ABase, 50), TFileType::ftRoot, srcDir, targetDir, dirTime, dirAttr);
-    else if (!FAnyFileEntered)
-        AList.AddItem(ShortenPath(srcDir, 50), TFileType::ftSubRoot, srcDir, targetDir, dirTime, dirAttr);
-    const int dirIndex =
-        AList.AddAndSelectItem(kDirText + ARelDir, TFileType::ftDir, srcDir, targetDir, dirTime, dirAttr);
     StatusWindow().SetStatus(Tr("Directory") + QStringLiteral(": ") + ShortenPath(srcDir, 75));
 
     std::vector<TDirEntry> entries;
@@ -800,35 +830,12 @@ void TRestoreDialog::ScanZipPerDirectory(const QString &ABase, const QString &AA
         for (int i = 0; i < int(items.size()); ++i) {
             if (ScanStopped())
                 return;
-            const TPkHeader &h = *items[i].Header;
             // Folders are left out by their kind: an empty file is a file.
-            if (h.IsDir)
-                continue;
-            const QString entry = items[i].Name;
-            if (entry.contains(QLatin1Char('/')))
-                continue;
-            if (!NamePasses(RFilter, entry))
-                continue;
-            const int64_t time = ZipTimeToUnixSeconds(h.TimeStamp);
-            if (!MatchesAgeFilter(AAge.Type, time, AAge.Reference))
-                continue;
-            ++ACount.Matched;
             QString target;
-            if (zip->IsUnsafe(i) || !ZipEntryTargetPath(targetDir, entry, target)) {
-                ReportScanError(AList, -1,
-                                GuardedFormat(Tr("Entry name leads outside the destination: \"%s\""), entry)
-                                    + QStringLiteral(" (") + path + QLatin1Char(')'));
+            if (items[i].Header->IsDir || items[i].Name.contains(QLatin1Char('/'))
+                || !TakeZipEntry(*zip, i, path, targetDir, AAge, AOverwrite, ACount, AList, target))
                 continue;
-            }
-            if (!OverwriteAllows(target, time, AOverwrite)) {
-                ++ACount.Existing;
-                continue;
-            }
-            if (AList.IndexOfDestFile(target) < 0 && RefuseCaseTwin(AList, target))
-                continue;
-            AList.AddItem(entry, TFileType::ftZipFile, entry, target, FileDateToDateTimeDef(h.TimeStamp), h.Attr(),
-                          i, h.USize, h.CSize, h.CompMethod != kZipMethodStored, false,
-                          (h.GpFlag & kZipFlagEncrypted) != 0, true);
+            AddZipEntry(AList, items[i], i, target);
             ++ACount.Entered;
             ++enteredFromZip;
             FAnyFileEntered = true;
@@ -863,6 +870,13 @@ void TRestoreDialog::ScanForSync(const QString &ABase, const QString &ATargetBas
     // Restoring to the source folders puts files below drive roots: there
     // only what the backup holds is looked at, never the rest of a drive.
     const bool backupFoldersOnly = rbOrigin.Checked() || ATargetBase == QLatin1String("/") || IsMountPoint(ATargetBase);
+    // Security copies restored from folders of their own at the base.
+    FSyncSecRoots.clear();
+    std::vector<TDirEntry> base;
+    ListSorted(ABase, base);
+    for (const TDirEntry &e : base)
+        if (S_ISDIR(e.Stat.Mode) && IsRestoredSecDir(e.Name))
+            FSyncSecRoots << JoinPath(ABase, e.Name);
     ScanSyncDirectory(ABase, ATargetBase, ACount, AList, ARelDir, st.Dev, backupFoldersOnly);
 }
 
@@ -888,11 +902,26 @@ void TRestoreDialog::ScanSyncDirectory(const QString &ABase, const QString &ATar
     }
     auto key = [this](const QString &AName) { return FScanCaseless ? AName.toCaseFolded() : AName; };
     QSet<QString> backupFiles, backupFolders;
+    // Files restored from security copies have their counterparts there:
+    // in copy folders beside the files, or below copy folders at the base.
+    QStringList secDirs;
     for (const TDirEntry &e : backup) {
         if (S_ISREG(e.Stat.Mode))
             backupFiles.insert(key(e.Name));
+        else if (S_ISDIR(e.Stat.Mode) && IsRestoredSecDir(e.Name))
+            secDirs << JoinPath(backupDir, e.Name);
         else if (S_ISDIR(e.Stat.Mode))
             backupFolders.insert(key(e.Name));
+    }
+    if (!ARelDir.isEmpty())
+        for (const QString &root : std::as_const(FSyncSecRoots))
+            secDirs << JoinPath(root, ARelDir);
+    for (const QString &dir : std::as_const(secDirs)) {
+        std::vector<TDirEntry> copies;
+        ListSorted(dir, copies);
+        for (const TDirEntry &e : copies)
+            if (S_ISREG(e.Stat.Mode))
+                backupFiles.insert(key(e.Name));
     }
     TStatInfo backupSt;
     const bool haveBackupSt = StatPath(ABase, true, backupSt) == ERROR_SUCCESS;

@@ -229,25 +229,36 @@ TEST_F(RestoreScanTest, AgeReferencesAreLocalMidnightsEastAndWestOfUtc)
     }
 }
 
-TEST_F(RestoreScanTest, OnlyThisDateTakesTheLocalDayOfTheFiles)
+TEST_F(RestoreScanTest, DateModesTakeTheLocalDayOfTheFiles)
 {
+    const struct {
+        int Mode;
+        QStringList Taken;
+    } cases[] = {
+        {1, {u"before"_s}},                           // older than the date
+        {2, {u"after"_s, u"first"_s, u"last"_s}},     // since the date
+        {11, {u"first"_s, u"last"_s}},                // only this date
+    };
     for (const char *tz : {"XST-9", "YST+7"}) {
         TScopedTimeZone zone(tz);
-        SCOPED_TRACE(tz);
-        List.Clear();
-        Count = TScanCounters();
-        QDir(Backup).removeRecursively();
         const int64_t day = LocalMidnight(2024, 3, 15);
+        QDir(Backup).removeRecursively();
         WriteFile(Backup + QStringLiteral("/before"), "b", day - 1);
         WriteFile(Backup + QStringLiteral("/first"), "f", day);
         WriteFile(Backup + QStringLiteral("/last"), "l", day + 86399);
         WriteFile(Backup + QStringLiteral("/after"), "a", day + 86400);
         D->dtpDate.SetDateTime(EncodeDate(2024, 3, 15));
-        ScanFiles(0, D->GetAgeFilter(11));
-        EXPECT_EQ(Lines(), (QStringList{u"root "_s + ShortenPath(Backup, 50) + u" -> T"_s, u"dir* ./ -> T"_s,
-                                        u"file* first -> T/first"_s, u"file* last -> T/last"_s}));
-        EXPECT_EQ(Count.Matched, 2);
-        EXPECT_EQ(Count.Entered, 2);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(tz) + " mode " + std::to_string(c.Mode));
+            List.Clear();
+            Count = TScanCounters();
+            ScanFiles(0, D->GetAgeFilter(c.Mode));
+            QStringList taken;
+            for (const QString &line : Lines().filter(QRegularExpression(QStringLiteral("^file"))))
+                taken << line.section(u' ', 1, 1);
+            EXPECT_EQ(taken, c.Taken);
+            EXPECT_EQ(Count.Matched, c.Taken.size());
+        }
     }
 }
 
@@ -426,6 +437,71 @@ TEST_F(RestoreScanTest, NamesThatDifferInCaseAreTwoFilesUnlessTheTargetFoldsCase
         }
         EXPECT_EQ(Count.Entered, caseless ? 1 : 2);
     }
+}
+
+TEST_F(RestoreScanTest, APackedCopyAndAPlainFileOfOneNameGiveOneEntryTheNewerOne)
+{
+    const QString src = MakeTempDir(QStringLiteral("src"));
+    const int64_t t = 1700000000;
+    const struct {
+        int64_t Plain, Packed;
+        const char *Source;
+    } cases[] = {{t, t + 100, "a.txt.gz"}, {t + 100, t, "a.txt"}, {t, t, "a.txt"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Source);
+        QDir(Backup).removeRecursively();
+        WriteFile(Backup + QStringLiteral("/a.txt"), "plain", c.Plain);
+        WriteFile(src + QStringLiteral("/a.txt"), "packed", c.Packed);
+        BackupCopy(src + QStringLiteral("/a.txt"), Backup + QStringLiteral("/a.txt.gz"), kGz);
+        List.Clear();
+        Count = TScanCounters();
+        ScanFiles();
+        EXPECT_EQ(Lines().mid(2), QStringList{u"file* a.txt -> T/a.txt"_s});
+        EXPECT_EQ(Entry(QStringLiteral("a.txt")).FSource, Backup + u'/' + QLatin1String(c.Source));
+        EXPECT_EQ(Count.Entered, 1);
+    }
+}
+
+// A status window whose Stop is pressed after a number of looks at it.
+class TStoppingStatusWindow : public THeadlessStatusWindow {
+public:
+    explicit TStoppingStatusWindow(int ALooks) : FLooks(ALooks) { SetStatusWindow(this); }
+    ~TStoppingStatusWindow() override { SetStatusWindow(nullptr); }
+    bool Stopped() const override { return --FLooks < 0; }
+
+private:
+    mutable int FLooks;
+};
+
+TEST_F(RestoreScanTest, StopEndsTheScanAndKeepsWhatWasFound)
+{
+    for (const char *f : {"a", "b", "c", "sub/d", "sub/e"})
+        WriteFile(Backup + u'/' + QLatin1String(f), "x");
+    {
+        TStoppingStatusWindow status(2);
+        ScanFiles();
+    }
+    const QStringList lines = Lines();
+    EXPECT_EQ(lines.mid(1), (QStringList{u"dir* ./ -> T"_s, u"file* a -> T/a"_s})) << "stopped at the third look";
+    EXPECT_EQ(Count.Entered, 1);
+}
+
+TEST_F(RestoreScanTest, AnUnreadableFolderIsAnErrorAndTheScanGoesOn)
+{
+    WriteFile(Backup + QStringLiteral("/closed/secret"), "s");
+    WriteFile(Backup + QStringLiteral("/open/file"), "f");
+    ChownTree(Backup);
+    ChownTree(Target);
+    ASSERT_EQ(Chmod(Backup + QStringLiteral("/closed"), 0), 0u);
+    RunUnprivileged([&] {
+        ScanFiles();
+        const QStringList lines = Lines();
+        EXPECT_TRUE(lines.contains(u"file* file -> T/open/file"_s)) << lines.join(u'\n').toStdString();
+        ASSERT_EQ(D->ScanErrors.size(), 1);
+        EXPECT_TRUE(D->ScanErrors[0].contains(Backup + QStringLiteral("/closed")));
+        EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^error"))).size(), 1);
+    });
+    Chmod(Backup + QStringLiteral("/closed"), 0755);
 }
 
 // ---- Security copies ----
@@ -625,6 +701,35 @@ TEST_F(RestoreScanTest, SingleArchiveEntriesGoBelowTheTargetOnly)
     ExpectInsideTarget();
 }
 
+TEST_F(RestoreScanTest, ArchiveEntriesThatDifferInCaseOnCaseFoldingTargets)
+{
+    const QString src = MakeTempDir(QStringLiteral("src"));
+    WriteFile(src + QStringLiteral("/README"), "upper");
+    WriteFile(src + QStringLiteral("/Readme"), "mixed");
+    WriteZip(Backup + QStringLiteral("/Data.zip"), src, {u"README"_s, u"Readme"_s});
+    for (const bool caseless : {false, true}) {
+        for (const bool perFolder : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("caseless %1, per folder %2").arg(caseless).arg(perFolder).toStdString());
+            Caseless = caseless;
+            D->BuildSecCopyFilter();
+            List.Clear();
+            if (perFolder)
+                D->ScanZipPerDirectory(Backup, QStringLiteral("Data.zip"), Count, List, TAgeFilter(), 0, QString(),
+                                       Target);
+            else
+                D->ScanZipArchive(Backup, QStringLiteral("Data.zip"), Count, List, TAgeFilter(), 0, Target);
+            const QStringList files = Lines().filter(QRegularExpression(QStringLiteral("^(file|error)")));
+            ASSERT_EQ(files.size(), 2) << Lines().join(u'\n').toStdString();
+            EXPECT_EQ(files[0], u"file* README -> T/README"_s);
+            if (caseless)
+                EXPECT_TRUE(files[1].startsWith(u"error"_s)) << files[1].toStdString();
+            else
+                EXPECT_EQ(files[1], u"file* Readme -> T/Readme"_s);
+            EXPECT_EQ(D->ScanErrors.size(), caseless ? 1 : 0);
+        }
+    }
+}
+
 TEST_F(RestoreScanTest, ArchivePasswordsFixedAskedRetriedAndDeclined)
 {
     const QString src = MakeTempDir(QStringLiteral("src"));
@@ -732,6 +837,35 @@ TEST_F(RestoreScanTest, SyncNeverListsTheBackupInsideTheTargetNorFilesOfFoldersW
     EXPECT_EQ(found, 2) << Lines().join(u'\n').toStdString();
     for (int i = 0; i < List.Count(); ++i)
         EXPECT_FALSE(List.GetFileTransferInfo(i).FDest.contains(u"/Backups/"_s)) << List.Strings(i).toStdString();
+}
+
+TEST_F(RestoreScanTest, SyncKeepsFilesRestoredFromSecurityCopyFolders)
+{
+    for (const char *f : {"now.txt", "~bak-1/old.txt", "sub/~bak-2/gone.txt", "~bak-3/sub/sep.txt"})
+        WriteFile(Backup + u'/' + QLatin1String(f), "b");
+    for (const char *f : {"now.txt", "old.txt", "sub/gone.txt", "sub/sep.txt", "stale.txt"})
+        WriteFile(Target + u'/' + QLatin1String(f), "t");
+    D->BakSec.DirPrefix = QStringLiteral("~bak");
+    D->BakSec.Selection = {TSecSelection::ssDirs};
+    const struct {
+        bool SecCopies;
+        QStringList Listed;
+    } cases[] = {
+        {true, {u"stale.txt"_s}},
+        {false, {u"old.txt"_s, u"stale.txt"_s, u"gone.txt"_s, u"sep.txt"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.SecCopies);
+        D->cbSecCopies.SetChecked(c.SecCopies);
+        D->BuildSecCopyFilter();
+        List.Clear();
+        int found = 0;
+        D->ScanForSync(Backup, Target, found, List);
+        QStringList listed;
+        for (const QString &line : Lines().filter(QRegularExpression(QStringLiteral("^file"))))
+            listed << line.section(u' ', 1, 1);
+        EXPECT_EQ(listed, c.Listed);
+    }
 }
 
 TEST_F(RestoreScanTest, SyncComparesCaselessOnTargetsThatFoldCase)
