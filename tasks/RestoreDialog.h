@@ -243,6 +243,9 @@ private:
     void SetDriveIdent(const QString &AMask);
     void SetSourceText(const QString &ASource, bool AHistory);
     void SetDestText(const QString &ADest, bool AHistory);
+    // "Source directory" or "Selected directory".
+    void SetOrigin(bool AOrigin);
+    // Bit 0 "gz/gze", bit 1 "zip files".
     void SetUnpack(int AChoice);
     void SetNameFilter(bool ARegular, int AMode, const QString &AText);
     // The keys the program defaults and task files share; ATask: a task

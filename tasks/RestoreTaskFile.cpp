@@ -127,6 +127,14 @@ void TRestoreDialog::SetDestText(const QString &ADest, bool AHistory)
     cbDest.SetText(ADest);
 }
 
+void TRestoreDialog::SetOrigin(bool AOrigin)
+{
+    // The button that goes off first, so the one checked runs its handler
+    // with its sibling already clear.
+    (AOrigin ? rbSelected : rbOrigin).SetChecked(false);
+    (AOrigin ? rbOrigin : rbSelected).SetChecked(true);
+}
+
 void TRestoreDialog::SetUnpack(int AChoice)
 {
     cbGz.SetChecked((AChoice & 1) != 0);
@@ -155,7 +163,7 @@ int TRestoreDialog::ReadSharedKeys(const TMemIniFile &AIni, bool ATask)
         LastSource = source;
     if (!ATask || !source.isEmpty())
         SetDestText(AIni.ReadString(kRestore, QStringLiteral("DestDir"), QString()), ATask);
-    (AIni.ReadBool(kRestore, QStringLiteral("Origin"), false) ? rbOrigin : rbSelected).SetChecked(true);
+    SetOrigin(AIni.ReadBool(kRestore, QStringLiteral("Origin"), false));
     edCount.SetValue(AIni.ReadInteger(kRestore, QStringLiteral("TimeCount"), 0));
     TDateTime date = 0;
     if (!TryRegionalTextToDate(AIni.ReadString(kRestore, QStringLiteral("Date"), QString()), date))
@@ -446,7 +454,7 @@ void TRestoreDialog::RestoreSnapshot()
     rgOverwrite.SetItemIndex(o.Overwrite);
     edCount.SetValue(o.TmCount);
     dtpDate.SetDateTime(o.Date);
-    (o.Org ? rbOrigin : rbSelected).SetChecked(true);
+    SetOrigin(o.Org);
     cbArchBit.SetChecked(o.ResArc);
     cbGz.SetChecked(o.GzPack);
     cbZip.SetChecked(o.ZipPack);
@@ -657,12 +665,9 @@ QString TRestoreDialog::RestoreDir(const QString &BuTask)
         SetFtpSource(false);
         SetRestMode(form, true);
     }
-    if (dest.isEmpty()) {
-        rbOrigin.SetChecked(true);
-    } else {
+    if (!dest.isEmpty())
         SetDestText(dest, true);
-        rbSelected.SetChecked(true);
-    }
+    SetOrigin(dest.isEmpty());
     EditStatus = TEditStatus::esNew;
     if (OnShowModal)
         OnShowModal();
