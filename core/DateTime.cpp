@@ -353,11 +353,6 @@ QString FormatDateTime(const QString &pattern, TDateTime value, const TFormatSet
     return f.out;
 }
 
-// ---- Dates and times in the locale's short forms ----
-
-namespace {
-
-// The order of day, month and year in a short date pattern ("dmy").
 QString DateOrderOf(const QString &APattern)
 {
     QString order;
@@ -368,6 +363,10 @@ QString DateOrderOf(const QString &APattern)
     }
     return order.size() == 3 ? order : QStringLiteral("ymd");
 }
+
+// ---- Dates and times in the locale's short forms ----
+
+namespace {
 
 bool AllDigits(const QString &S)
 {

@@ -65,6 +65,9 @@ QString FormatDateTime(const QString &pattern, TDateTime value, const TFormatSet
 // ---- Dates and times in the locale's short forms (FormatSettings()) ----
 // The form task files keep dates and times in.
 
+// The order of day, month and year in a date pattern ("dmy"); "ymd" when
+// the pattern does not show all three.
+QString DateOrderOf(const QString &APattern);
 // "ddddd", "tt" and "c" of FormatDateTime.
 QString RegionalDateText(TDateTime AValue);
 QString RegionalTimeText(TDateTime AValue);

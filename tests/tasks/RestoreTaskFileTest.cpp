@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 using namespace vl;
 using namespace vl::test;
@@ -60,16 +61,28 @@ protected:
         ProgDirIniName.clear();
     }
 
-    // A window as the entry points create it.
-    std::unique_ptr<TRestoreDialog> NewDialog(const QString &AIniName = QString())
+    // A window as the entry points create it, before it reads the defaults.
+    std::unique_ptr<TRestoreDialog> CreateDialog()
     {
         auto d = std::make_unique<TRestoreDialog>(Form);
         d->FormCreate();
         // The window's creation gives the overwrite group its three items.
         if (d->rgOverwrite.Items().isEmpty())
             d->rgOverwrite.SetItems({S("all"), S("older"), S("none")});
+        return d;
+    }
+    std::unique_ptr<TRestoreDialog> NewDialog(const QString &AIniName = QString())
+    {
+        auto d = CreateDialog();
         d->Init(AIniName);
         return d;
+    }
+
+    // The options every session starts without.
+    static std::vector<TCheckBoxState *> SessionOptions(TRestoreDialog &D)
+    {
+        return {&D.cbCreationTime, &D.cbPermissions, &D.cbSummary, &D.cbAltStreams,
+                &D.cbJunctions,    &D.cbEmptyDirs,   &D.cbArchBit, &D.cbSync};
     }
 
     // Every setting away from its default.
@@ -380,12 +393,8 @@ TEST_F(RestoreTaskFileTest, DefaultsRoundTrip)
     EXPECT_TRUE(ini.ValueExists(S("RSource"), S("History49")));
     EXPECT_FALSE(ini.ValueExists(S("RSource"), S("History50")));
 
-    auto d = std::make_unique<TRestoreDialog>(Form);
-    d->FormCreate();
-    if (d->rgOverwrite.Items().isEmpty())
-        d->rgOverwrite.SetItems({S("all"), S("older"), S("none")});
-    for (TCheckBoxState *box : {&d->cbCreationTime, &d->cbPermissions, &d->cbSummary, &d->cbAltStreams,
-                                &d->cbJunctions, &d->cbEmptyDirs, &d->cbArchBit, &d->cbSync})
+    auto d = CreateDialog();
+    for (TCheckBoxState *box : SessionOptions(*d))
         box->SetChecked(true);
     d->Init(iniName);
     EXPECT_EQ(d->FIniName, iniName);
@@ -411,8 +420,7 @@ TEST_F(RestoreTaskFileTest, DefaultsRoundTrip)
     EXPECT_EQ(d->rgOverwrite.ItemIndex(), 1);
     EXPECT_EQ(d->AgeMode, 0);
     EXPECT_EQ(d->DriveIdent, S("Drv?"));
-    for (TCheckBoxState *box : {&d->cbCreationTime, &d->cbPermissions, &d->cbSummary, &d->cbAltStreams,
-                                &d->cbJunctions, &d->cbEmptyDirs, &d->cbArchBit, &d->cbSync})
+    for (TCheckBoxState *box : SessionOptions(*d))
         EXPECT_FALSE(box->Checked());
 }
 
