@@ -59,6 +59,8 @@ protected:
         Dir = MakeTempDir(S("rtask"));
         TaskFolder = Dir;
         ProgDirIniName.clear();
+        Backup = Dir + S("/backup");
+        ASSERT_TRUE(QDir().mkpath(Backup));
     }
 
     // A window as the entry points create it, before it reads the defaults.
@@ -86,9 +88,9 @@ protected:
     }
 
     // Every setting away from its default.
-    static void Configure(TRestoreDialog &D)
+    void Configure(TRestoreDialog &D) const
     {
-        D.cbSource.SetText(S("/backup/tasks/archive.zip"));
+        D.cbSource.SetText(Backup);
         D.cbDest.SetText(S("/restore/here"));
         D.rbSelected.SetChecked(false);
         D.rbOrigin.SetChecked(true);
@@ -96,7 +98,7 @@ protected:
         D.SetAgeMode(5);
         D.edCount.SetValue(42);
         D.dtpDate.SetDateTime(EncodeDate(2024, 2, 29));
-        D.SetRestMode(kRestSingleZip, true);
+        D.SetRestMode(kRestSeparate, true);
         D.ProtMode = 0x42;
         D.TaskLogName = S("%taskname%.log");
         D.cbCreationTime.SetChecked(false);
@@ -153,6 +155,7 @@ protected:
     TBackupForm Form;
     TMessageRecorder Messages;
     QString Dir;
+    QString Backup; // a folder, so the options of separate files apply
 };
 
 // ---- Task files ----
@@ -163,9 +166,9 @@ TEST_F(RestoreTaskFileTest, TaskFileRoundTripKeepsEverySetting)
     auto d = NewDialog();
     d->LoadTaskFile(file);
 
-    EXPECT_EQ(d->cbSource.Text(), S("/backup/tasks/archive.zip"));
+    EXPECT_EQ(d->cbSource.Text(), Backup);
     EXPECT_EQ(d->cbDest.Text(), S("/restore/here"));
-    EXPECT_TRUE(d->cbSource.HistoryList().IndexOf(S("/backup/tasks/archive.zip")) >= 0);
+    EXPECT_TRUE(d->cbSource.HistoryList().IndexOf(Backup) >= 0);
     EXPECT_TRUE(d->cbDest.HistoryList().IndexOf(S("/restore/here")) >= 0);
     EXPECT_TRUE(d->rbOrigin.Checked());
     EXPECT_EQ(d->rgOverwrite.ItemIndex(), 0);
@@ -173,13 +176,16 @@ TEST_F(RestoreTaskFileTest, TaskFileRoundTripKeepsEverySetting)
     EXPECT_EQ(d->edCount.Value(), 42);
     EXPECT_EQ(d->dtpDate.DateTime(), EncodeDate(2024, 2, 29));
     EXPECT_EQ(d->MaxDate, Today());
-    EXPECT_EQ(d->RestMode, kRestSingleZip);
+    EXPECT_EQ(d->RestMode, kRestSeparate);
     EXPECT_EQ(d->ProtMode, 0x42);
     EXPECT_EQ(d->TaskLogName, S("%taskname%.log"));
     EXPECT_FALSE(d->cbCreationTime.Checked());
-    for (TCheckBoxState *box : {&d->cbPermissions, &d->cbJunctions, &d->cbSummary, &d->cbAltStreams, &d->cbEmptyDirs,
-                                &d->cbArchBit, &d->cbSync, &d->cbNoDecrypt, &d->cbSecCopies})
+    for (TCheckBoxState *box : {&d->cbEmptyDirs, &d->cbArchBit, &d->cbSync, &d->cbNoDecrypt, &d->cbSecCopies})
         EXPECT_TRUE(box->Checked());
+    // The window's rules leave an option unchecked where the backup's
+    // location cannot take it (and so disables it).
+    for (TCheckBoxState *box : {&d->cbPermissions, &d->cbJunctions, &d->cbSummary, &d->cbAltStreams})
+        EXPECT_EQ(box->Checked(), box->Enabled());
     EXPECT_FALSE(d->cbGz.Checked());
     EXPECT_TRUE(d->cbZip.Checked());
     EXPECT_EQ(d->DefPwd, S("fixed p\u00e4ssword"));
@@ -398,15 +404,15 @@ TEST_F(RestoreTaskFileTest, DefaultsRoundTrip)
         box->SetChecked(true);
     d->Init(iniName);
     EXPECT_EQ(d->FIniName, iniName);
-    EXPECT_EQ(d->cbSource.Text(), S("/backup/tasks/archive.zip"));
-    EXPECT_EQ(d->LastSource, S("/backup/tasks/archive.zip"));
+    EXPECT_EQ(d->cbSource.Text(), Backup);
+    EXPECT_EQ(d->LastSource, Backup);
     EXPECT_EQ(d->cbSource.HistoryList().Count(), 50);
     EXPECT_EQ(d->cbDest.Text(), S("/restore/here"));
     EXPECT_FALSE(d->rbOrigin.Checked());
     EXPECT_TRUE(d->rbSelected.Checked());
     EXPECT_EQ(d->edCount.Value(), 42);
     EXPECT_EQ(d->dtpDate.DateTime(), EncodeDate(2024, 2, 29));
-    EXPECT_EQ(d->RestMode, kRestSingleZip);
+    EXPECT_EQ(d->RestMode, kRestSeparate);
     EXPECT_FALSE(d->cbGz.Checked());
     EXPECT_TRUE(d->cbZip.Checked());
     EXPECT_TRUE(d->cbNoDecrypt.Checked());
@@ -452,7 +458,7 @@ TEST_F(RestoreTaskFileTest, DefaultsFromTheFallbackFile)
 TEST_F(RestoreTaskFileTest, SnapshotSurvivesLoadingTasks)
 {
     const QString first = SaveConfigured(S("first.rsj"));
-    const QString second = Write(S("second.rsj"), "[Restore]\r\nSource=/second\r\nDestDir=/d2\r\nOverwrite=2\r\n"
+    const QString second = Write(S("second.rsj"), "[Restore]\r\nSource=/second/set.zip\r\nRestoreMode=1\r\nDestDir=/d2\r\nOverwrite=2\r\n"
                                                   "Timespan=9\r\nDriveId=Other?\r\nLogFile=3\r\nClearDest=1\r\n");
     const QString iniName = Dir + S("/Velkor.ini");
     auto d = NewDialog(iniName);
@@ -474,9 +480,10 @@ TEST_F(RestoreTaskFileTest, SnapshotSurvivesLoadingTasks)
     d->BakSec.DirPrefix = S("mine-");
 
     d->LoadTaskFile(first);
-    EXPECT_EQ(d->cbSource.Text(), S("/backup/tasks/archive.zip"));
+    EXPECT_EQ(d->cbSource.Text(), Backup);
     d->LoadTaskFile(second);
-    EXPECT_EQ(d->cbSource.Text(), S("/second"));
+    EXPECT_EQ(d->cbSource.Text(), S("/second/set.zip"));
+    EXPECT_EQ(d->RestMode, kRestZipPerDir);
     EXPECT_TRUE(d->ClearDest);
     d->RestoreSnapshot();
 
