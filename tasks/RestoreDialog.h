@@ -214,8 +214,8 @@ public:
     bool SaveTaskFile(const QString &FileName);
     void TakeSnapshot();
     // Puts back exactly what TakeSnapshot took, clears what only a task
-    // holds (the options outside the snapshot, mail, fixed password) and
-    // ends the loaded task (LoadedTask false).
+    // holds (the options outside the snapshot, mail, fixed password,
+    // ClearDest) and ends the loaded task (LoadedTask false).
     void RestoreSnapshot();
     // 0 go on (saved or not needed), 1 not saved, 2 cancel.
     int QuerySaveTask();
@@ -224,9 +224,11 @@ public:
     void SaveClick();
     void ReadSecSettings(const TMemIniFile &AIniFile, TSecSettings &ABakSec, TSecSettings &ASyncSec);
     void WriteSecSettings(TMemIniFile &AIniFile, const TSecSettings &ABakSec, const TSecSettings &ASyncSec);
-    // New task from a backup task / an existing task file; shows the window
-    // modally; the task file saved last, or empty.
+    // New task from a backup task; shows the window modally; the task file
+    // the user saved last there, or empty.
     QString RestoreDir(const QString &BuTask);
+    // Shows the window modally with a task file; the file saved last there,
+    // else RestFile; empty when RestFile could not be read (reported).
     QString RestoreTask(const QString &RestFile);
     // Screen position of the "Restore of" group, where the save question
     // is placed (set by the view; -1, -1: the default place).

@@ -243,8 +243,8 @@ void TRestoreDialog::Init(const QString &AIniName)
         try {
             ini = TUnicodeIniFile::CreateForRead(readName);
         } catch (const Exception &) {
-            // An unreadable settings file gives the defaults; it is not
-            // overwritten before the program ends either way.
+            // An unreadable settings file gives the defaults; saving reads
+            // it again first, so it is never overwritten.
         }
         cbSource.LoadFromIni(ini, kSourceHistory);
         cbDest.LoadFromIni(ini, kDestHistory);
@@ -287,6 +287,8 @@ void TRestoreDialog::SaveToIni()
         ini.Save();
     } catch (const Exception &e) {
         ShowErrorBox(e.Message(), 0);
+    } catch (const std::exception &e) {
+        ShowErrorBox(QString::fromUtf8(e.what()), 0);
     }
 }
 
