@@ -80,6 +80,20 @@ QString TaskFileFilter()
     return GuardedFormat(Tr("Restore tasks|*.%s"), kTaskExt) + QLatin1Char('|') + Tr("all|*.*");
 }
 
+// LoadingTask while settings are put in place by code: the window's rules
+// then open no dialog (no archive selection, no FTP settings).
+class TLoadingGuard {
+public:
+    explicit TLoadingGuard(bool &AFlag) : FFlag(AFlag), FOld(AFlag) { FFlag = true; }
+    ~TLoadingGuard() { FFlag = FOld; }
+    TLoadingGuard(const TLoadingGuard &) = delete;
+    TLoadingGuard &operator=(const TLoadingGuard &) = delete;
+
+private:
+    bool &FFlag;
+    bool FOld;
+};
+
 QString StoredPassword(const QString &APassword)
 {
     return StoredPasswordText(PasswordToAnsi(APassword));
@@ -248,11 +262,15 @@ void TRestoreDialog::Init(const QString &AIniName)
         }
         cbSource.LoadFromIni(ini, kSourceHistory);
         cbDest.LoadFromIni(ini, kDestHistory);
+        TLoadingGuard loading(LoadingTask);
         const int mode = ReadSharedKeys(ini, false);
+        const bool origin = rbOrigin.Checked();
         rgOverwrite.SetItemIndex(1);
         SetAgeMode(0);
         SetDriveIdent(ProgramDriveId());
         SetRestMode(mode, true);
+        if (mode != kRestSingleZip)
+            SetOrigin(origin);
     }
     for (TCheckBoxState *box : {&cbCreationTime, &cbPermissions, &cbSummary, &cbAltStreams, &cbJunctions,
                                 &cbEmptyDirs, &cbArchBit, &cbSync})
@@ -302,10 +320,11 @@ void TRestoreDialog::LoadTaskFile(const QString &FileName)
     // returns to.
     if (!LoadedTask)
         TakeSnapshot();
-    LoadingTask = true;
     RsFtp = false;
-    try {
+    {
+        TLoadingGuard loading(LoadingTask);
         const int mode = ReadSharedKeys(ini, true);
+        const bool origin = rbOrigin.Checked();
         rgOverwrite.SetItemIndex(ReadRange(ini, QStringLiteral("Overwrite"), 2, 0, 2));
         const int ageMode = ReadRange(ini, QStringLiteral("Mode"), 0, 0, kLastAgeMode);
         MaxDate = Today();
@@ -341,6 +360,9 @@ void TRestoreDialog::LoadTaskFile(const QString &FileName)
         LoadedTask = true;
 
         SetRestMode(mode, true);
+        // Archives per folder may go back to their own places too.
+        if (mode != kRestSingleZip)
+            SetOrigin(origin);
         SetAgeMode(ageMode);
         UpdateFilterText();
         UpdateSecTexts();
@@ -349,11 +371,7 @@ void TRestoreDialog::LoadTaskFile(const QString &FileName)
         SetFtpSource(ftp);
         if (ftp)
             edFtp.SetText(FtpDestinationUrl(FtpPar));
-    } catch (...) {
-        LoadingTask = false;
-        throw;
     }
-    LoadingTask = false;
     SetSavedStatus();
 }
 
@@ -451,6 +469,7 @@ void TRestoreDialog::TakeSnapshot()
 void TRestoreDialog::RestoreSnapshot()
 {
     const TROptions o = ROptions;
+    TLoadingGuard loading(LoadingTask);
     SetSourceText(o.Source, false);
     SetDestText(o.Dest, false);
     rgOverwrite.SetItemIndex(o.Overwrite);
@@ -480,6 +499,8 @@ void TRestoreDialog::RestoreSnapshot()
     ClearDest = false;
     LoadedTask = false;
     SetRestMode(o.RMode, true);
+    if (o.RMode != kRestSingleZip)
+        SetOrigin(o.Org);
     SetAgeMode(o.RAMode);
     UpdateFilterText();
     UpdateSecTexts();
@@ -656,20 +677,24 @@ QString TRestoreDialog::RestoreDir(const QString &BuTask)
     RJobName.clear();
     SetUnpack(unpack);
 
-    if (ftp) {
-        SetRestMode(kRestSeparate, true);
-        if (!FtpPar.Directory.isEmpty())
-            FtpPar.Directory = PathBeforePlaceHolder(FtpPar.Directory);
-        SetFtpSource(true);
-        edFtp.SetText(FtpDestinationUrl(FtpPar));
-    } else {
-        SetSourceText(PathBeforePlaceHolder(location), true);
-        SetFtpSource(false);
-        SetRestMode(form, true);
+    {
+        // The window is not shown yet: nothing asks the user here.
+        TLoadingGuard loading(LoadingTask);
+        if (ftp) {
+            SetRestMode(kRestSeparate, true);
+            if (!FtpPar.Directory.isEmpty())
+                FtpPar.Directory = PathBeforePlaceHolder(FtpPar.Directory);
+            SetFtpSource(true);
+            edFtp.SetText(FtpDestinationUrl(FtpPar));
+        } else {
+            SetSourceText(PathBeforePlaceHolder(location), true);
+            SetFtpSource(false);
+            SetRestMode(form, true);
+        }
+        if (!dest.isEmpty())
+            SetDestText(dest, true);
+        SetOrigin(dest.isEmpty());
     }
-    if (!dest.isEmpty())
-        SetDestText(dest, true);
-    SetOrigin(dest.isEmpty());
     EditStatus = TEditStatus::esNew;
     if (OnShowModal)
         OnShowModal();

@@ -293,6 +293,12 @@ TEST_F(RestoreTaskFileTest, ReadingEdgeCases)
          [](TRestoreDialog &d) { EXPECT_EQ(d.RestMode, kRestSeparate); }},
         {"zip form with an archive", "[Restore]\r\nSource=/b/set.ZIP\r\nRestoreMode=1\r\n",
          [](TRestoreDialog &d) { EXPECT_EQ(d.RestMode, kRestZipPerDir); }},
+        {"archives per folder back to their places", "[Restore]\r\nSource=/b/set.zip\r\nRestoreMode=1\r\nOrigin=1\r\n",
+         [](TRestoreDialog &d) {
+             EXPECT_EQ(d.RestMode, kRestZipPerDir);
+             EXPECT_TRUE(d.rbOrigin.Checked());
+             EXPECT_FALSE(d.rbSelected.Checked());
+         }},
         {"unknown form", "[Restore]\r\nSource=/b/set.zip\r\nRestoreMode=9\r\n",
          [](TRestoreDialog &d) { EXPECT_EQ(d.RestMode, kRestSeparate); }},
         {"older source key", "[Restore]\r\nSourceDir=/old\r\nDestDir=/d\r\n",
