@@ -201,12 +201,23 @@ public:
     std::function<void()> OnShowModal;
 
     // -- begin: task file members (RestoreTaskFile.cpp) --
+    // Reads the program defaults; called once, after FormCreate.
     void Init(const QString &AIniName);
+    // Writes the program defaults into FIniName (nothing without one); a
+    // write error is shown, the file stays as it was.
     void SaveToIni();
+    // Reads a restore task file into the window (taking the snapshot first
+    // unless a task is loaded already, so the interactive settings are the
+    // ones kept). Raises EFOpenError when the file cannot be read; the
+    // window then stays as it was.
     void LoadTaskFile(const QString &FileName);
-    // False when the file could not be written (reported).
+    // False when the file could not be written (reported); the task then
+    // stays changed and keeps its file name.
     bool SaveTaskFile(const QString &FileName);
     void TakeSnapshot();
+    // Puts back exactly what TakeSnapshot took, clears what only a task
+    // holds (the options outside the snapshot, mail, fixed password,
+    // ClearDest) and ends the loaded task (LoadedTask false).
     void RestoreSnapshot();
     // 0 go on (saved or not needed), 1 not saved, 2 cancel.
     int QuerySaveTask();
@@ -215,10 +226,38 @@ public:
     void SaveClick();
     void ReadSecSettings(const TMemIniFile &AIniFile, TSecSettings &ABakSec, TSecSettings &ASyncSec);
     void WriteSecSettings(TMemIniFile &AIniFile, const TSecSettings &ABakSec, const TSecSettings &ASyncSec);
-    // New task from a backup task / an existing task file; shows the window
-    // modally; the task file saved last, or empty.
+    // New task from a backup task; shows the window modally; the task file
+    // the user saved last there, or empty.
     QString RestoreDir(const QString &BuTask);
+    // Shows the window modally with a task file; the file saved last there,
+    // else RestFile; empty when RestFile could not be read (reported).
     QString RestoreTask(const QString &RestFile);
+    // Screen position of the "Restore of" group, where the save question
+    // is placed (set by the view; -1, -1: the default place).
+    QPoint gbRestoreOfPos{-1, -1};
+    // The task file the window saved last since RestoreDir or RestoreTask
+    // showed it.
+    QString SavedTaskName;
+
+private:
+    void SetTaskCaption(const QString &AFileName);
+    void SetSavedStatus();
+    // DriveIdent := AMask with "?" appended when it has none; the hint of
+    // the drive button follows.
+    void SetDriveIdent(const QString &AMask);
+    void SetSourceText(const QString &ASource, bool AHistory);
+    void SetDestText(const QString &ADest, bool AHistory);
+    // "Source directory" or "Selected directory".
+    void SetOrigin(bool AOrigin);
+    // Bit 0 "gz/gze", bit 1 "zip files".
+    void SetUnpack(int AChoice);
+    void SetNameFilter(bool ARegular, int AMode, const QString &AText);
+    // The keys the program defaults and task files share; ATask: a task
+    // file (the older key SourceDir, DestDir only with a location).
+    int ReadSharedKeys(const TMemIniFile &AIni, bool ATask);
+    void WriteFilterKeys(TMemIniFile &AIni) const;
+
+public:
     // -- end: task file members --
 
     // -- begin: window members (RestoreWindow.cpp) --
