@@ -308,13 +308,14 @@ public:
     void ScanZipPerDirectory(const QString &ABase, const QString &AArchive, TScanCounters &ACount,
                              TFileTransferList &AList, const TAgeFilter &AAge, int AOverwrite,
                              const QString &ARelDir, const QString &ATargetBase);
-    // Files below ATargetBase whose backup counterpart below ABase is
-    // missing (also in security-copy folders a restore takes files from).
-    // Links, other mounts and the backup itself are never entered nor
-    // listed; for a
-    // target that is a drive root (or with "Source directory") only
-    // folders the backup holds as well are looked into, and files only
-    // where the backup folder holds files.
+    // Files below ATargetBase that a restore of the backup below ABase
+    // does not bring back (its security-copy folders at any level count
+    // where the restore puts their files). Links, other mounts and the
+    // backup itself are never entered nor listed; for a target that is a
+    // drive root (or with "Source directory") only folders the backup
+    // restores to are looked into, and files only where it restores
+    // files. Where an unreadable backup folder would restore to, nothing
+    // is listed (its error is in ScanErrors).
     void ScanForSync(const QString &ABase, const QString &ATargetBase, int &ACount, TFileTransferList &AList,
                      const QString &ARelDir = QString());
     // The overwrite rule: whether a backup file of ABackupTime (Unix

@@ -85,7 +85,7 @@ bool IsSafeName(const QString &AName)
 }
 
 // A name stored in a backup file names the restored file only when it is
-// one plain name ("\\" is a folder separator to other systems), or when it
+// one plain name ("\" is a folder separator to other systems), or when it
 // is what the backup stored for the backup file's own name (AExpected).
 bool StoredNameFits(const QString &AStored, const QString &AExpected)
 {
@@ -215,7 +215,7 @@ bool ReadSingleZipBackupFile(const QString &APath, TBackupFile &AFile)
     } catch (const std::exception &) {
         return false;
     }
-    // The zip writer stores no name holding "\\": there it separates folders.
+    // The zip writer stores no name holding "\": there it separates folders.
     if (!StoredNameFits(info.Filename, QString()))
         return false;
     AFile.Name = info.Filename;
@@ -450,7 +450,8 @@ void TRestoreDialog::BuildSecCopyFilter()
         SyncDirMask = SyncSec.DirPrefix + QLatin1Char('*');
     // A prefix that is no valid mask ("[sync") is an error of the task;
     // its folders are then told by the prefix as written.
-    for (auto [mask, prefix] : {std::pair{&BakDirMask, &BakSec.DirPrefix}, std::pair{&SyncDirMask, &SyncSec.DirPrefix}}) {
+    for (auto [mask, prefix] :
+         {std::pair{&BakDirMask, &BakSec.DirPrefix}, std::pair{&SyncDirMask, &SyncSec.DirPrefix}}) {
         if (mask->isEmpty() || IsValidMask(*mask))
             continue;
         ScanErrors << GuardedFormat(Tr("'%s' is an invalid mask"), *mask);
@@ -644,7 +645,9 @@ void TRestoreDialog::ScanDirectory(const QString &ABase, const QString &ATargetB
         if (known >= 0) {
             TFileTransferInfo &info = AList.GetFileTransferInfo(known);
             const bool placeholder = info.FType == TFileType::ftNone;
-            const int64_t knownTime = FEntryTimes.value(known, UnixOfLocalTime(info.FTimeStamp));
+            const auto recorded = FEntryTimes.constFind(known);
+            const int64_t knownTime =
+                recorded != FEntryTimes.cend() ? *recorded : UnixOfLocalTime(info.FTimeStamp);
             if (inAge && ((info.FType == TFileType::ftFile && knownTime < f.Time) || placeholder)) {
                 FEntryTimes.insert(known, f.Time);
                 info.FType = type;

@@ -399,7 +399,7 @@ TEST_F(RestoreScanTest, StoredNamesAreTakenOnlyWhenTheyArePlainNames)
     PatchBytes(Backup + QStringLiteral("/z.zip"), "ab.x", "../x");
 
     ScanFiles();
-    // "\\" is a character of a Linux name: a file of such a name comes back
+    // A backslash is a character of a Linux name: a file of such a name comes back
     // as it was, while a header naming another file with it is not taken.
     EXPECT_EQ(Lines().mid(2), (QStringList{u"file* a\\b -> T/a\\b"_s,
                                            u"file* back.gz -> T/back.gz"_s, u"file* deep.gz -> T/deep.gz"_s,
@@ -687,10 +687,10 @@ TEST(RestoreKeepNewestTest, OnlyTheNewestOfEachNameInAFolderStaysSelected)
     const int b2 = list.AddAndSelectItem(QStringLiteral("b"), TFileType::ftFile, QStringLiteral("2"), QStringLiteral("/t/b"), 5, 0);
     // Times of the same second are equal: the first one stays.
     const TDateTime second = EncodeDate(2024, 3, 15) + 10.0 / 86400;
-    const int c1 = list.AddAndSelectItem(QStringLiteral("c"), TFileType::ftFile, QStringLiteral("1"), QStringLiteral("/t/c"),
-                                         second + 0.1 / 86400, 0);
-    const int c2 = list.AddAndSelectItem(QStringLiteral("c"), TFileType::ftFile, QStringLiteral("2"), QStringLiteral("/t/c"),
-                                         second + 0.4 / 86400, 0);
+    const int c1 = list.AddAndSelectItem(QStringLiteral("c"), TFileType::ftFile, QStringLiteral("1"),
+                                         QStringLiteral("/t/c"), second + 0.1 / 86400, 0);
+    const int c2 = list.AddAndSelectItem(QStringLiteral("c"), TFileType::ftFile, QStringLiteral("2"),
+                                         QStringLiteral("/t/c"), second + 0.4 / 86400, 0);
     list.AddAndSelectItem(QStringLiteral("./s"), TFileType::ftDir, QString(), QStringLiteral("/t/s"), 0, 0);
     const int s1 = list.AddAndSelectItem(QStringLiteral("a"), TFileType::ftFile, QStringLiteral("s"), QStringLiteral("/t/s/a"), 1, 0);
     KeepNewestPerName(list);
