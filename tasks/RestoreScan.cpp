@@ -980,9 +980,11 @@ bool TRestoreDialog::MapBackupForSync(const QString &ABase, const QString &ARelD
     std::vector<TDirEntry> entries;
     const uint32_t code = ListSorted(dir, entries);
     if (code != ERROR_SUCCESS) {
-        // Folders a restore leaves out are no error of the run.
-        if (ARestored)
-            ReportScanError(AList, -1, ReadErrorText(dir, code));
+        // Folders a restore leaves out are no error of the run, and one
+        // the restore's own scan met is reported once.
+        const QString error = ReadErrorText(dir, code);
+        if (ARestored && !ScanErrors.contains(error))
+            ReportScanError(AList, -1, error);
         for (TSyncMap::TFolder *f : folders)
             f->Unreadable = true;
         return true;
