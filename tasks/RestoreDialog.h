@@ -347,13 +347,14 @@ public:
     void ScanZipPerDirectory(const QString &ABase, const QString &AArchive, TScanCounters &ACount,
                              TFileTransferList &AList, const TAgeFilter &AAge, int AOverwrite,
                              const QString &ARelDir, const QString &ATargetBase);
-    // Files below ATargetBase whose backup counterpart below ABase is
-    // missing (also in security-copy folders a restore takes files from).
-    // Links, other mounts and the backup itself are never entered nor
-    // listed; for a
-    // target that is a drive root (or with "Source directory") only
-    // folders the backup holds as well are looked into, and files only
-    // where the backup folder holds files.
+    // Files below ATargetBase that a restore of the backup below ABase
+    // does not bring back (its security-copy folders at any level count
+    // where the restore puts their files). Links, other mounts and the
+    // backup itself are never entered nor listed; for a target that is a
+    // drive root (or with "Source directory") only folders the backup
+    // restores to are looked into, and files only where it restores
+    // files. Where an unreadable backup folder would restore to, nothing
+    // is listed (its error is in ScanErrors).
     void ScanForSync(const QString &ABase, const QString &ATargetBase, int &ACount, TFileTransferList &AList,
                      const QString &ARelDir = QString());
     // The overwrite rule: whether a backup file of ABackupTime (Unix
@@ -395,14 +396,25 @@ private:
     // entry; true when that was the case.
     bool RefuseCaseTwin(TFileTransferList &AList, const QString &ATarget);
     void ReportScanError(TFileTransferList &AList, int AIndex, const QString &AMsg);
+    // What a restore of the backup brings to each folder of the target.
+    struct TSyncMap;
+    // Records the backup folder ARelDir in AMap under its own path and,
+    // with ARestored, under the path the separate-files scan restores it
+    // to; false when the user stopped.
+    bool MapBackupForSync(const QString &ABase, const QString &ARelDir, bool ARestored, TSyncMap &AMap,
+                          TFileTransferList &AList);
     void ScanSyncDirectory(const QString &ABase, const QString &ATargetBase, int &ACount, TFileTransferList &AList,
-                           const QString &ARelDir, uint64_t ADevice, bool ABackupFoldersOnly);
-    // A folder of security copies whose files a restore takes (they
-    // are taken into account, with their folders).
-    bool IsRestoredSecDir(const QString &AName) const;
-    QStringList FSyncSecRoots;
+                           const QString &ARelDir, uint64_t ADevice, bool ABackupFoldersOnly, TSyncMap &AMap);
+    // The separate-files scan's rules for backup folders: the target path
+    // of ARelDir (without security-copy folders when they are taken into
+    // account), and whether a subfolder is left out as a security copy.
+    QString RestoredRelDir(const QString &ARelDir) const;
+    bool SkipsBackupFolder(const QString &AName) const;
     bool FScanCaseless = false;
     bool FAnyFileEntered = false;
+    // Unix seconds of the file entries the separate-files scan made, by
+    // list index: the list's local time stamps repeat an hour each autumn.
+    QHash<int, int64_t> FEntryTimes;
 
 public:
     // -- end: scan members --

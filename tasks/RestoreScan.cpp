@@ -46,6 +46,7 @@
 #include <cstdlib>
 #include <utility>
 #include <sys/stat.h>
+#include <unordered_map>
 #include <vector>
 
 namespace vl {
@@ -76,17 +77,37 @@ bool ScanStopped()
 
 const QString kDirText = QStringLiteral("./");
 
-// A name stored in a backup file names the restored file only when it is
-// one plain name: anything else could lead out of the target folder.
-bool IsPlainName(const QString &AName)
+// One element of a path: it cannot lead out of the folder it is joined to.
+bool IsSafeName(const QString &AName)
 {
     return !AName.isEmpty() && AName != QLatin1String(".") && AName != QLatin1String("..")
-           && !AName.contains(QLatin1Char('/')) && !AName.contains(QLatin1Char('\\')) && !AName.contains(QChar(0));
+           && !AName.contains(QLatin1Char('/')) && !AName.contains(QChar(0));
+}
+
+// A name stored in a backup file names the restored file only when it is
+// one plain name ("\" is a folder separator to other systems), or when it
+// is what the backup stored for the backup file's own name (AExpected).
+bool StoredNameFits(const QString &AStored, const QString &AExpected)
+{
+    return IsSafeName(AStored) && (!AStored.contains(QLatin1Char('\\')) || AStored == AExpected);
 }
 
 bool HasExtension(const QString &AName, const char *AExt)
 {
     return ExtensionOf(AName).compare(QLatin1String(AExt), Qt::CaseInsensitive) == 0;
+}
+
+// A zip archive of a folder: the archive's name exactly, the extension
+// ".zip" in any case (names are no masks: "[" is a character of its own).
+bool IsFolderArchive(const QString &AName, const QString &AArchive)
+{
+    return HasExtension(AName, "zip") && StripExtension(AName) == StripExtension(AArchive);
+}
+
+// False for an empty or invalid mask, which never throws here.
+bool NameMatchesMask(const QString &AName, const QString &AMask)
+{
+    return !AMask.isEmpty() && TMask(AMask).Matches(AName);
 }
 
 bool IsTimeStampFile(const QString &AName)
@@ -154,8 +175,17 @@ struct TBackupFile {
     bool Encrypted = false;
 };
 
+// The name a gzip header of the backup keeps for a file of AName.
+QString GzStoredName(const QString &AName)
+{
+    uint8_t os = 0;
+    const QByteArray bytes = EncodeGzName(AName, os);
+    return DecodeGzName(bytes, os);
+}
+
 // A gzip file of the backup: only one carrying the backup's sizes subfield
-// is unpacked (a user's own .gz was copied as it is).
+// is unpacked (a user's own .gz was copied as it is). AFile.Name is the
+// backup file's own name on entry.
 bool ReadGzBackupFile(const QString &APath, TBackupFile &AFile)
 {
     TGzHeader h;
@@ -166,7 +196,7 @@ bool ReadGzBackupFile(const QString &APath, TBackupFile &AFile)
     } catch (const std::exception &) {
         return false;
     }
-    if (!h.HasSizes || !IsPlainName(h.Name))
+    if (!h.HasSizes || !StoredNameFits(h.Name, GzStoredName(StripExtension(AFile.Name))))
         return false;
     AFile.Name = h.Name;
     AFile.Time = h.Time;
@@ -185,7 +215,8 @@ bool ReadSingleZipBackupFile(const QString &APath, TBackupFile &AFile)
     } catch (const std::exception &) {
         return false;
     }
-    if (!IsPlainName(info.Filename))
+    // The zip writer stores no name holding "\": there it separates folders.
+    if (!StoredNameFits(info.Filename, QString()))
         return false;
     AFile.Name = info.Filename;
     AFile.Time = info.UnixTime;
@@ -196,23 +227,26 @@ bool ReadSingleZipBackupFile(const QString &APath, TBackupFile &AFile)
     return true;
 }
 
-bool ReadEncBackupFile(const QString &APath, TBackupFile &AFile)
+// An encrypted file of the backup is decrypted to its own name without
+// ".enc"; one without such a name (".enc") is restored as it is.
+void ReadEncBackupFile(const QString &APath, TBackupFile &AFile)
 {
+    const QString name = StripExtension(AFile.Name);
+    if (!IsSafeName(name))
+        return;
+    AFile.Encrypted = true;
     TGzFileInfo info;
     try {
         if (!ReadEncFileInfo(APath, info))
-            return false;
+            return;
     } catch (const std::exception &) {
-        return false;
+        return;
     }
     AFile.Time = info.UnixTime;
     if (info.Attr != 0xFFFF)
         AFile.Attr = info.Attr;
     AFile.USize = info.USize;
-    const QString name = StripExtension(AFile.Name);
-    if (IsPlainName(name))
-        AFile.Name = name;
-    return true;
+    AFile.Name = name;
 }
 
 QString ZipNamePart(const QString &AEntry)
@@ -280,7 +314,8 @@ void KeepNewestPerName(TFileTransferList &AList)
         const auto it = newest.find(AList.Strings(i));
         if (it == newest.end())
             newest.insert(AList.Strings(i), i);
-        else if (AList.GetFileTransferInfo(i).FTimeStamp > AList.GetFileTransferInfo(*it).FTimeStamp)
+        else if (UnixOfLocalTime(AList.GetFileTransferInfo(i).FTimeStamp)
+                 > UnixOfLocalTime(AList.GetFileTransferInfo(*it).FTimeStamp))
             *it = i;
     }
 }
@@ -299,13 +334,14 @@ QString SecDirMask(const TSecSettings &ASettings)
 
 bool StripSecDirs(const TSecSettings &ASettings, QString &ARelPath)
 {
-    const QString mask = SecDirMask(ASettings);
-    if (mask.isEmpty() || ARelPath.isEmpty())
+    const QString start = SecDirMask(ASettings);
+    if (start.isEmpty() || ARelPath.isEmpty())
         return false;
+    const TMask mask(start);
     QStringList kept;
     bool stripped = false;
     for (const QString &element : ARelPath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (MatchesMask(element, mask))
+        if (mask.Matches(element))
             stripped = true;
         else
             kept << element;
@@ -315,16 +351,17 @@ bool StripSecDirs(const TSecSettings &ASettings, QString &ARelPath)
     return stripped;
 }
 
-bool TRestoreDialog::IsRestoredSecDir(const QString &AName) const
+QString TRestoreDialog::RestoredRelDir(const QString &ARelDir) const
 {
-    if (!cbSecCopies.Checked())
-        return false;
-    for (const TSecSettings *sec : {&BakSec, &SyncSec}) {
-        const QString mask = SecDirMask(*sec);
-        if (sec->Selection.Contains(TSecSelection::ssDirs) && !mask.isEmpty() && MatchesMask(AName, mask))
-            return true;
-    }
-    return false;
+    QString rel = ARelDir;
+    if (cbSecCopies.Checked() && !StripSecDirs(BakSec, rel))
+        StripSecDirs(SyncSec, rel);
+    return rel;
+}
+
+bool TRestoreDialog::SkipsBackupFolder(const QString &AName) const
+{
+    return NameMatchesMask(AName, BakDirMask) || NameMatchesMask(AName, SyncDirMask);
 }
 
 // ---- Settings of the scans ----
@@ -411,6 +448,15 @@ void TRestoreDialog::BuildSecCopyFilter()
         BakDirMask = BakSuffixToMask(BakSec.DirPrefix) + QLatin1Char('*');
     if (!SyncSec.Selection.Contains(TSecSelection::ssDirs) && !SyncSec.DirPrefix.isEmpty())
         SyncDirMask = SyncSec.DirPrefix + QLatin1Char('*');
+    // A prefix that is no valid mask ("[sync") is an error of the task;
+    // its folders are then told by the prefix as written.
+    for (auto [mask, prefix] :
+         {std::pair{&BakDirMask, &BakSec.DirPrefix}, std::pair{&SyncDirMask, &SyncSec.DirPrefix}}) {
+        if (mask->isEmpty() || IsValidMask(*mask))
+            continue;
+        ScanErrors << GuardedFormat(Tr("'%s' is an invalid mask"), *mask);
+        *mask = BakSuffixToMask(*prefix) + QLatin1Char('*');
+    }
     // Without file masks the filter stays off: it excludes nothing then.
     if (masks.isEmpty())
         return;
@@ -483,6 +529,7 @@ bool TRestoreDialog::StartFolderScan(const QString &ATargetBase, bool ATop)
     if (ATop) {
         FScanCaseless = NamesIgnoreCase(ATargetBase);
         FAnyFileEntered = false;
+        FEntryTimes.clear();
     }
     return !ScanStopped();
 }
@@ -541,10 +588,7 @@ void TRestoreDialog::ScanDirectory(const QString &ABase, const QString &ATargetB
         return;
     const bool sec = cbSecCopies.Checked();
     const QString srcDir = JoinPath(ABase, ARelDir);
-    QString targetRel = ARelDir;
-    if (sec && !StripSecDirs(BakSec, targetRel))
-        StripSecDirs(SyncSec, targetRel);
-    const QString targetDir = JoinPath(ATargetBase, targetRel);
+    const QString targetDir = JoinPath(ATargetBase, RestoredRelDir(ARelDir));
 
     // The base is the folder the user chose (a link to it is followed);
     // below it, folders come from lstat listings and are never links.
@@ -579,10 +623,8 @@ void TRestoreDialog::ScanDirectory(const QString &ABase, const QString &ATargetB
                 ReadGzBackupFile(path, f);
             else if (cbZip.Checked() && HasExtension(e.Name, "zip"))
                 ReadSingleZipBackupFile(path, f);
-            if (!f.Compressed && HasExtension(e.Name, "enc")) {
-                f.Encrypted = true;
+            if (!f.Compressed && HasExtension(e.Name, "enc"))
                 ReadEncBackupFile(path, f);
-            }
         }
         if (!NamePasses(RFilter, f.Name))
             continue;
@@ -603,7 +645,11 @@ void TRestoreDialog::ScanDirectory(const QString &ABase, const QString &ATargetB
         if (known >= 0) {
             TFileTransferInfo &info = AList.GetFileTransferInfo(known);
             const bool placeholder = info.FType == TFileType::ftNone;
-            if (inAge && ((info.FType == TFileType::ftFile && info.FTimeStamp < stamp) || placeholder)) {
+            const auto recorded = FEntryTimes.constFind(known);
+            const int64_t knownTime =
+                recorded != FEntryTimes.cend() ? *recorded : UnixOfLocalTime(info.FTimeStamp);
+            if (inAge && ((info.FType == TFileType::ftFile && knownTime < f.Time) || placeholder)) {
+                FEntryTimes.insert(known, f.Time);
                 info.FType = type;
                 info.FSource = path;
                 info.FTimeStamp = stamp;
@@ -622,8 +668,9 @@ void TRestoreDialog::ScanDirectory(const QString &ABase, const QString &ATargetB
         }
         if (RefuseCaseTwin(AList, target))
             continue;
-        AList.AddItem(f.Name, type, path, target, stamp, f.Attr, 0, f.USize, f.FSize, f.Compressed, f.Zip,
-                      f.Encrypted, true);
+        FEntryTimes.insert(AList.AddItem(f.Name, type, path, target, stamp, f.Attr, 0, f.USize, f.FSize,
+                                         f.Compressed, f.Zip, f.Encrypted, true),
+                           f.Time);
         if (inAge) {
             ++ACount.Entered;
             FAnyFileEntered = true;
@@ -634,10 +681,7 @@ void TRestoreDialog::ScanDirectory(const QString &ABase, const QString &ATargetB
         AList.SetFileType(dirIndex, TFileType::ftEmpty);
 
     for (const TDirEntry &e : entries) {
-        if (!S_ISDIR(e.Stat.Mode))
-            continue;
-        if ((!BakDirMask.isEmpty() && MatchesMask(e.Name, BakDirMask))
-            || (!SyncDirMask.isEmpty() && MatchesMask(e.Name, SyncDirMask)))
+        if (!S_ISDIR(e.Stat.Mode) || SkipsBackupFolder(e.Name))
             continue;
         ScanDirectory(ABase, ATargetBase, ACount, AList, ALinks, AAge, AOverwrite, JoinPath(ARelDir, e.Name));
         if (StatusWindow().Stopped())
@@ -801,12 +845,11 @@ void TRestoreDialog::ScanZipPerDirectory(const QString &ABase, const QString &AA
         ReportScanError(AList, -1, ReadErrorText(srcDir, listCode));
         return;
     }
-    const QString mask = ReplaceExtension(AArchive, QStringLiteral("zip"));
     int enteredHere = 0;
     for (const TDirEntry &e : entries) {
         if (ScanStopped())
             return;
-        if (!S_ISREG(e.Stat.Mode) || IsTimeStampFile(e.Name) || !MatchesMask(e.Name, mask))
+        if (!S_ISREG(e.Stat.Mode) || IsTimeStampFile(e.Name) || !IsFolderArchive(e.Name, AArchive))
             continue;
         const QString path = JoinPath(srcDir, e.Name);
         const int zipIndex =
@@ -860,6 +903,120 @@ void TRestoreDialog::ScanZipPerDirectory(const QString &ABase, const QString &AA
 
 // ---- Destination scan for synchronisation ----
 
+// A target file has a counterpart when a restore of the backup brings a
+// file of its name to its folder: the map is made by walking the backup
+// with the separate-files scan's rules, so security copies in folders of
+// their own (at any level) are found where they are restored to. Names are
+// also taken in the backup's forms (".gz", ".gze", ".enc", single-file
+// ".zip") and at the backup's own paths, so that a file is never listed
+// that the backup holds in some form.
+struct TRestoreDialog::TSyncMap {
+    struct TFolder {
+        QString BackupDir;       // a backup folder restored here
+        QSet<QString> Names;     // keys of the names that have a counterpart
+        QStringList Packed;      // gz, gze and zip files, read for their stored names when needed
+        bool PackedRead = false;
+        bool Restored = false;   // a backup folder is restored here
+        bool HasFiles = false;   // a restore brings files here (not the time stamp or link files)
+        bool Unreadable = false; // a backup folder that belongs here could not be read: no verdict
+    };
+    struct THash {
+        size_t operator()(const QString &AKey) const { return qHash(AKey); }
+    };
+    // By key of the path relative to the target base; node-based, so a
+    // folder stays where it is while others are added.
+    std::unordered_map<QString, TFolder, THash> Folders;
+    bool Caseless = false;
+
+    QString Key(const QString &AName) const { return Caseless ? AName.toCaseFolded() : AName; }
+    TFolder *Find(const QString &ARelDir)
+    {
+        const auto it = Folders.find(Key(ARelDir));
+        return it == Folders.end() ? nullptr : &it->second;
+    }
+    bool HasCounterpart(TFolder &AFolder, const QString &AName)
+    {
+        if (AFolder.Names.contains(Key(AName)))
+            return true;
+        if (!AFolder.PackedRead) {
+            AFolder.PackedRead = true;
+            for (const QString &path : std::as_const(AFolder.Packed)) {
+                TBackupFile f;
+                f.Name = LastPathElement(path);
+                if (HasExtension(f.Name, "zip")) {
+                    TGzFileInfo info;
+                    try {
+                        if (ReadZipFileInfo(path, info) != 0)
+                            continue;
+                    } catch (const std::exception &) {
+                        continue;
+                    }
+                    AFolder.Names.insert(Key(StripExtension(f.Name)));
+                    if (ReadSingleZipBackupFile(path, f))
+                        AFolder.Names.insert(Key(f.Name));
+                } else if (ReadGzBackupFile(path, f)) {
+                    AFolder.Names.insert(Key(f.Name));
+                }
+            }
+        }
+        return AFolder.Names.contains(Key(AName));
+    }
+};
+
+bool TRestoreDialog::MapBackupForSync(const QString &ABase, const QString &ARelDir, bool ARestored, TSyncMap &AMap,
+                                      TFileTransferList &AList)
+{
+    ProcessEventsNowAndThen();
+    if (ProgressWindow().Stopped())
+        return false;
+    const QString dir = JoinPath(ABase, ARelDir);
+    std::vector<TSyncMap::TFolder *> folders{&AMap.Folders[AMap.Key(ARelDir)]};
+    TSyncMap::TFolder *restored = nullptr;
+    if (ARestored) {
+        restored = &AMap.Folders[AMap.Key(RestoredRelDir(ARelDir))];
+        if (restored != folders[0])
+            folders.push_back(restored);
+    }
+    std::vector<TDirEntry> entries;
+    const uint32_t code = ListSorted(dir, entries);
+    if (code != ERROR_SUCCESS) {
+        // Folders a restore leaves out are no error of the run, and one
+        // the restore's own scan met is reported once.
+        const QString error = ReadErrorText(dir, code);
+        if (ARestored && !ScanErrors.contains(error))
+            ReportScanError(AList, -1, error);
+        for (TSyncMap::TFolder *f : folders)
+            f->Unreadable = true;
+        return true;
+    }
+    for (TSyncMap::TFolder *f : folders)
+        if (f->BackupDir.isEmpty())
+            f->BackupDir = dir;
+    if (restored)
+        restored->Restored = true;
+    for (const TDirEntry &e : entries) {
+        if (!S_ISREG(e.Stat.Mode))
+            continue;
+        const bool packed = HasExtension(e.Name, "gz") || HasExtension(e.Name, "gze") || HasExtension(e.Name, "zip");
+        const bool stripped = packed || HasExtension(e.Name, "enc");
+        for (TSyncMap::TFolder *f : folders) {
+            f->Names.insert(AMap.Key(e.Name));
+            if (stripped && !HasExtension(e.Name, "zip"))
+                f->Names.insert(AMap.Key(StripExtension(e.Name)));
+            if (packed)
+                f->Packed << JoinPath(dir, e.Name);
+        }
+        if (restored && !IsTimeStampFile(e.Name) && !HasExtension(e.Name, "vllink") && NamePasses(FFilter, e.Name))
+            restored->HasFiles = true;
+    }
+    for (const TDirEntry &e : entries)
+        if (S_ISDIR(e.Stat.Mode)
+            && !MapBackupForSync(ABase, JoinPath(ARelDir, e.Name), ARestored && !SkipsBackupFolder(e.Name), AMap,
+                                 AList))
+            return false;
+    return true;
+}
+
 void TRestoreDialog::ScanForSync(const QString &ABase, const QString &ATargetBase, int &ACount,
                                  TFileTransferList &AList, const QString &ARelDir)
 {
@@ -870,59 +1027,32 @@ void TRestoreDialog::ScanForSync(const QString &ABase, const QString &ATargetBas
     // Restoring to the source folders puts files below drive roots: there
     // only what the backup holds is looked at, never the rest of a drive.
     const bool backupFoldersOnly = rbOrigin.Checked() || ATargetBase == QLatin1String("/") || IsMountPoint(ATargetBase);
-    // Security copies restored from folders of their own at the base.
-    FSyncSecRoots.clear();
-    std::vector<TDirEntry> base;
-    ListSorted(ABase, base);
-    for (const TDirEntry &e : base)
-        if (S_ISDIR(e.Stat.Mode) && IsRestoredSecDir(e.Name))
-            FSyncSecRoots << JoinPath(ABase, e.Name);
-    ScanSyncDirectory(ABase, ATargetBase, ACount, AList, ARelDir, st.Dev, backupFoldersOnly);
+    TSyncMap map;
+    map.Caseless = FScanCaseless;
+    if (!MapBackupForSync(ABase, QString(), true, map, AList))
+        return;
+    ScanSyncDirectory(ABase, ATargetBase, ACount, AList, ARelDir, st.Dev, backupFoldersOnly, map);
 }
 
 void TRestoreDialog::ScanSyncDirectory(const QString &ABase, const QString &ATargetBase, int &ACount,
                                        TFileTransferList &AList, const QString &ARelDir, uint64_t ADevice,
-                                       bool ABackupFoldersOnly)
+                                       bool ABackupFoldersOnly, TSyncMap &AMap)
 {
     IProgressWindow &progress = ProgressWindow();
     ProcessEventsNowAndThen();
     if (progress.Stopped())
         return;
     const QString targetDir = JoinPath(ATargetBase, ARelDir);
-    const QString backupDir = JoinPath(ABase, ARelDir);
     progress.SetPrompt(targetDir);
 
-    // What the backup folder holds. A backup folder that exists but cannot
-    // be read gives no verdict on the target's files: nothing is listed.
-    std::vector<TDirEntry> backup;
-    const uint32_t backupCode = ListSorted(backupDir, backup);
-    if (backupCode != ERROR_SUCCESS && backupCode != ERROR_PATH_NOT_FOUND && backupCode != ERROR_FILE_NOT_FOUND) {
-        ReportScanError(AList, -1, ReadErrorText(backupDir, backupCode));
+    // A backup folder that belongs here but could not be read gives no
+    // verdict on the target's files (its error is reported): nothing is
+    // listed here or below.
+    TSyncMap::TFolder *folder = AMap.Find(ARelDir);
+    if (folder && folder->Unreadable)
         return;
-    }
-    auto key = [this](const QString &AName) { return FScanCaseless ? AName.toCaseFolded() : AName; };
-    QSet<QString> backupFiles, backupFolders;
-    // Files restored from security copies have their counterparts there:
-    // in copy folders beside the files, or below copy folders at the base.
-    QStringList secDirs;
-    for (const TDirEntry &e : backup) {
-        if (S_ISREG(e.Stat.Mode))
-            backupFiles.insert(key(e.Name));
-        else if (S_ISDIR(e.Stat.Mode) && IsRestoredSecDir(e.Name))
-            secDirs << JoinPath(backupDir, e.Name);
-        else if (S_ISDIR(e.Stat.Mode))
-            backupFolders.insert(key(e.Name));
-    }
-    if (!ARelDir.isEmpty())
-        for (const QString &root : std::as_const(FSyncSecRoots))
-            secDirs << JoinPath(root, ARelDir);
-    for (const QString &dir : std::as_const(secDirs)) {
-        std::vector<TDirEntry> copies;
-        ListSorted(dir, copies);
-        for (const TDirEntry &e : copies)
-            if (S_ISREG(e.Stat.Mode))
-                backupFiles.insert(key(e.Name));
-    }
+    const QString backupDir =
+        folder && !folder->BackupDir.isEmpty() ? folder->BackupDir : JoinPath(ABase, ARelDir);
     TStatInfo backupSt;
     const bool haveBackupSt = StatPath(ABase, true, backupSt) == ERROR_SUCCESS;
 
@@ -946,32 +1076,7 @@ void TRestoreDialog::ScanSyncDirectory(const QString &ABase, const QString &ATar
         ReportScanError(AList, -1, ReadErrorText(targetDir, listCode));
         return;
     }
-    // Names the backup's own headers give (lazily: most files are found
-    // by their name alone).
-    bool headerNamesRead = false;
-    QSet<QString> headerNames;
-    auto hasCounterpart = [&](const QString &AName) {
-        for (const char *ext : {"", ".enc", ".gz", ".gze"})
-            if (backupFiles.contains(key(AName + QLatin1String(ext))))
-                return true;
-        if (backupFiles.contains(key(AName + QStringLiteral(".zip")))
-            && IsSingleFileZip(JoinPath(backupDir, AName)))
-            return true;
-        if (!headerNamesRead) {
-            headerNamesRead = true;
-            for (const TDirEntry &e : backup) {
-                if (!S_ISREG(e.Stat.Mode))
-                    continue;
-                TBackupFile f;
-                const QString path = JoinPath(backupDir, e.Name);
-                if (((HasExtension(e.Name, "gz") || HasExtension(e.Name, "gze")) && ReadGzBackupFile(path, f))
-                    || (HasExtension(e.Name, "zip") && ReadSingleZipBackupFile(path, f)))
-                    headerNames.insert(key(f.Name));
-            }
-        }
-        return headerNames.contains(key(AName));
-    };
-    const bool listFiles = !ABackupFoldersOnly || !backupFiles.isEmpty();
+    const bool listFiles = !ABackupFoldersOnly || (folder && folder->HasFiles);
     for (const TDirEntry &e : entries) {
         ProcessEventsNowAndThen();
         if (progress.Stopped())
@@ -981,7 +1086,7 @@ void TRestoreDialog::ScanSyncDirectory(const QString &ABase, const QString &ATar
         // backup.
         if (!listFiles || !S_ISREG(e.Stat.Mode) || HasExtension(e.Name, "vllink"))
             continue;
-        if (!NamePasses(RFilter, e.Name) || hasCounterpart(e.Name))
+        if (!NamePasses(RFilter, e.Name) || (folder && AMap.HasCounterpart(*folder, e.Name)))
             continue;
         const QString path = JoinPath(targetDir, e.Name);
         AList.AddAndSelectItem(e.Name, TFileType::ftFile, JoinPath(backupDir, e.Name), path,
@@ -997,9 +1102,13 @@ void TRestoreDialog::ScanSyncDirectory(const QString &ABase, const QString &ATar
             continue;
         if (haveBackupSt && e.Stat.Dev == backupSt.Dev && e.Stat.Ino == backupSt.Ino)
             continue;
-        if (ABackupFoldersOnly && !backupFolders.contains(key(e.Name)))
-            continue;
-        ScanSyncDirectory(ABase, ATargetBase, ACount, AList, JoinPath(ARelDir, e.Name), ADevice, ABackupFoldersOnly);
+        const QString rel = JoinPath(ARelDir, e.Name);
+        if (ABackupFoldersOnly) {
+            const TSyncMap::TFolder *sub = AMap.Find(rel);
+            if (!sub || !sub->Restored)
+                continue;
+        }
+        ScanSyncDirectory(ABase, ATargetBase, ACount, AList, rel, ADevice, ABackupFoldersOnly, AMap);
         if (progress.Stopped())
             return;
     }

@@ -386,7 +386,8 @@ TEST_F(RestoreScanTest, StoredNamesAreTakenOnlyWhenTheyArePlainNames)
     const struct {
         const char *File;  // the backup file
         const char *Stored; // the name its gzip header keeps
-    } gz[] = {{"up.gz", "../x"}, {"deep.gz", "a/b"}, {"back.gz", "a\\b"}, {"dots.gz", ".."}, {"fine.gz", "fine"}};
+    } gz[] = {{"up.gz", "../x"},  {"deep.gz", "a/b"}, {"back.gz", "a\\b"},
+              {"dots.gz", ".."}, {"fine.gz", "fine"}, {"a\\b.gz", "a\\b"}};
     for (const auto &c : gz)
         BackupCopy(src + QStringLiteral("/data"), Backup + u'/' + QLatin1String(c.File), kGz, nullptr,
                    QString::fromLatin1(c.Stored));
@@ -398,7 +399,10 @@ TEST_F(RestoreScanTest, StoredNamesAreTakenOnlyWhenTheyArePlainNames)
     PatchBytes(Backup + QStringLiteral("/z.zip"), "ab.x", "../x");
 
     ScanFiles();
-    EXPECT_EQ(Lines().mid(2), (QStringList{u"file* back.gz -> T/back.gz"_s, u"file* deep.gz -> T/deep.gz"_s,
+    // A backslash is a character of a Linux name: a file of such a name comes back
+    // as it was, while a header naming another file with it is not taken.
+    EXPECT_EQ(Lines().mid(2), (QStringList{u"file* a\\b -> T/a\\b"_s,
+                                           u"file* back.gz -> T/back.gz"_s, u"file* deep.gz -> T/deep.gz"_s,
                                            u"file* dots.gz -> T/dots.gz"_s, u"file* fine -> T/fine"_s,
                                            u"file* up.gz -> T/up.gz"_s, u"file* x.tar.gz -> T/x.tar.gz"_s,
                                            u"file* z.zip -> T/z.zip"_s}));
@@ -408,6 +412,32 @@ TEST_F(RestoreScanTest, StoredNamesAreTakenOnlyWhenTheyArePlainNames)
         EXPECT_EQ(e.FSource, Backup + u'/' + QLatin1String(name));
     }
     EXPECT_TRUE(Entry(QStringLiteral("fine")).Compressed);
+    EXPECT_TRUE(Entry(QStringLiteral("a\\b")).Compressed);
+    ExpectInsideTarget();
+}
+
+TEST_F(RestoreScanTest, EncryptedFilesAreDecryptedOnlyToARestorableName)
+{
+    const QString src = MakeTempDir(QStringLiteral("src"));
+    WriteFile(src + QStringLiteral("/x\\y"), "secret");
+    TEncryption enc(QByteArray("pw"), 3, 4096);
+    BackupCopy(src + QStringLiteral("/x\\y"), Backup + QStringLiteral("/x\\y.enc"), 0, &enc);
+    // Files no encrypted backup of a file can have been: left as they are.
+    for (const char *name : {".enc", "..enc"})
+        WriteFile(Backup + u'/' + QLatin1String(name), "not decrypted");
+    ScanFiles();
+    const struct {
+        const char *Text;
+        const char *Source;
+        bool Encrypted;
+    } cases[] = {{"x\\y", "x\\y.enc", true}, {".enc", ".enc", false}, {"..enc", "..enc", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Text);
+        const TFileTransferInfo &e = Entry(QLatin1String(c.Text));
+        EXPECT_EQ(e.FSource, Backup + u'/' + QLatin1String(c.Source));
+        EXPECT_EQ(e.FDest, Target + u'/' + QLatin1String(c.Text));
+        EXPECT_EQ(e.Encrypted, c.Encrypted);
+    }
     ExpectInsideTarget();
 }
 
@@ -459,6 +489,31 @@ TEST_F(RestoreScanTest, APackedCopyAndAPlainFileOfOneNameGiveOneEntryTheNewerOne
         EXPECT_EQ(Lines().mid(2), QStringList{u"file* a.txt -> T/a.txt"_s});
         EXPECT_EQ(Entry(QStringLiteral("a.txt")).FSource, Backup + u'/' + QLatin1String(c.Source));
         EXPECT_EQ(Count.Entered, 1);
+    }
+}
+
+TEST_F(RestoreScanTest, TheNewerCopyWinsInTheRepeatedHourOfAutumn)
+{
+    // 2024-10-27 in central Europe: 02:30 summer time comes before 02:10
+    // winter time.
+    TScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    const int64_t summer0230 = 1729989000, winter0210 = 1729991400;
+    D->BakSec.DirPrefix = QStringLiteral("~bak");
+    D->BakSec.Selection = {TSecSelection::ssDirs};
+    D->cbSecCopies.SetChecked(true);
+    const struct {
+        int64_t Current, Copy;
+        const char *Winner;
+    } cases[] = {{winter0210, summer0230, "f.txt"}, {summer0230, winter0210, "~bak-1/f.txt"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Winner);
+        QDir(Backup).removeRecursively();
+        WriteFile(Backup + QStringLiteral("/f.txt"), "current", c.Current);
+        WriteFile(Backup + QStringLiteral("/~bak-1/f.txt"), "copy", c.Copy);
+        D->BuildSecCopyFilter();
+        List.Clear();
+        ScanFiles();
+        EXPECT_EQ(Entry(QStringLiteral("f.txt")).FSource, Backup + u'/' + QLatin1String(c.Winner));
     }
 }
 
@@ -556,6 +611,27 @@ TEST_F(RestoreScanTest, SecurityCopiesAreLeftOutUnlessIncluded)
     EXPECT_EQ(scan(false, {}).size(), 4);
 }
 
+TEST_F(RestoreScanTest, AnInvalidCopyFolderPrefixIsAnErrorNotAnException)
+{
+    for (const char *f : {"f", "[sync-1/old", "sub/g"})
+        WriteFile(Backup + u'/' + QLatin1String(f), "b");
+    for (const char *f : {"f", "old", "sub/g"})
+        WriteFile(Target + u'/' + QLatin1String(f), "t");
+    D->SyncSec.DirPrefix = QStringLiteral("[sync");
+    D->cbSecCopies.SetChecked(true);
+    D->BuildSecCopyFilter();
+    ASSERT_EQ(D->ScanErrors.size(), 1);
+    EXPECT_TRUE(D->ScanErrors[0].contains(u"[sync*"_s)) << D->ScanErrors[0].toStdString();
+    EXPECT_NO_THROW(ScanFiles());
+    EXPECT_EQ(Lines().filter(QRegularExpression(QStringLiteral("^file"))),
+              (QStringList{u"file* f -> T/f"_s, u"file* g -> T/sub/g"_s}))
+        << "the copy folder is still told by its prefix";
+    List.Clear();
+    int found = 0;
+    EXPECT_NO_THROW(D->ScanForSync(Backup, Target, found, List));
+    EXPECT_EQ(Lines().filter(QRegularExpression(QStringLiteral("^file"))), QStringList{u"file* old -> T/old"_s});
+}
+
 TEST_F(RestoreScanTest, NewestCopyWithinTheAgeWindowWins)
 {
     D->BakSec.DirPrefix = QStringLiteral("~bak");
@@ -609,13 +685,19 @@ TEST(RestoreKeepNewestTest, OnlyTheNewestOfEachNameInAFolderStaysSelected)
     const int a3 = list.AddAndSelectItem(QStringLiteral("a"), TFileType::ftFile, QStringLiteral("3"), QStringLiteral("/t/a"), 20, 0);
     const int b1 = list.AddAndSelectItem(QStringLiteral("b"), TFileType::ftFile, QStringLiteral("1"), QStringLiteral("/t/b"), 5, 0);
     const int b2 = list.AddAndSelectItem(QStringLiteral("b"), TFileType::ftFile, QStringLiteral("2"), QStringLiteral("/t/b"), 5, 0);
+    // Times of the same second are equal: the first one stays.
+    const TDateTime second = EncodeDate(2024, 3, 15) + 10.0 / 86400;
+    const int c1 = list.AddAndSelectItem(QStringLiteral("c"), TFileType::ftFile, QStringLiteral("1"),
+                                         QStringLiteral("/t/c"), second + 0.1 / 86400, 0);
+    const int c2 = list.AddAndSelectItem(QStringLiteral("c"), TFileType::ftFile, QStringLiteral("2"),
+                                         QStringLiteral("/t/c"), second + 0.4 / 86400, 0);
     list.AddAndSelectItem(QStringLiteral("./s"), TFileType::ftDir, QString(), QStringLiteral("/t/s"), 0, 0);
     const int s1 = list.AddAndSelectItem(QStringLiteral("a"), TFileType::ftFile, QStringLiteral("s"), QStringLiteral("/t/s/a"), 1, 0);
     KeepNewestPerName(list);
     const struct {
         int Index;
         bool Selected;
-    } expect[] = {{a1, false}, {a2, true}, {a3, false}, {b1, true}, {b2, false}, {s1, true}};
+    } expect[] = {{a1, false}, {a2, true}, {a3, false}, {b1, true}, {b2, false}, {c1, true}, {c2, false}, {s1, true}};
     for (const auto &e : expect)
         EXPECT_EQ(list.GetSelected(e.Index), e.Selected) << e.Index;
     EXPECT_TRUE(list.GetSelected(0)) << "folders keep their mark";
@@ -673,6 +755,39 @@ TEST_F(RestoreScanTest, ZipPerDirectoryKeepsEmptyFilesAndStopsBelowAnUnreadableA
         << "entries in folders of an archive are left out; nothing below bad/";
     EXPECT_EQ(D->ScanErrors.size(), 1);
     EXPECT_EQ(Count.Entered, 3);
+}
+
+TEST_F(RestoreScanTest, FolderArchivesAreFoundByTheirLiteralName)
+{
+    const QString src = MakeTempDir(QStringLiteral("src"));
+    for (const char *f : {"a", "b", "c", "d"})
+        WriteFile(src + u'/' + QLatin1String(f), f);
+    const struct {
+        const char *Archive;
+        std::vector<std::pair<const char *, const char *>> Zips; // archive path, the file it holds
+        QStringList Taken;
+    } cases[] = {
+        {"Set[a].zip",
+         {{"Set[a].zip", "a"}, {"Seta.zip", "b"}, {"set[a].zip", "c"}, {"sub/Set[a].ZIP", "d"}},
+         {u"T/a"_s, u"T/sub/d"_s}},
+        {"Bad[.zip", {{"Bad[.zip", "a"}, {"Bad.zip", "b"}}, {u"T/a"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Archive);
+        QDir(Backup).removeRecursively();
+        for (const auto &[zip, file] : c.Zips) {
+            QDir().mkpath(QFileInfo(Backup + u'/' + QLatin1String(zip)).path());
+            WriteZip(Backup + u'/' + QLatin1String(zip), src, {QLatin1String(file)});
+        }
+        List.Clear();
+        EXPECT_NO_THROW(D->ScanZipPerDirectory(Backup, QLatin1String(c.Archive), Count, List, TAgeFilter(), 0,
+                                               QString(), Target));
+        QStringList taken;
+        for (const QString &line : Lines().filter(QRegularExpression(QStringLiteral("^file"))))
+            taken << line.section(u' ', 3);
+        EXPECT_EQ(taken, c.Taken);
+        EXPECT_TRUE(D->ScanErrors.isEmpty()) << D->ScanErrors.join(u'\n').toStdString();
+    }
 }
 
 TEST_F(RestoreScanTest, SingleArchiveEntriesGoBelowTheTargetOnly)
@@ -879,6 +994,118 @@ TEST_F(RestoreScanTest, SyncComparesCaselessOnTargetsThatFoldCase)
         D->ScanForSync(Backup, Target, found, List);
         EXPECT_EQ(found, caseless ? 0 : 1) << caseless;
     }
+}
+
+
+// Destinations of the files a synchronisation lists, relative to the target.
+QStringList ListedFiles(const QStringList &ALines)
+{
+    QStringList out;
+    for (const QString &line : ALines.filter(QRegularExpression(QStringLiteral("^file"))))
+        out << line.section(u' ', 3);
+    return out;
+}
+
+TEST_F(RestoreScanTest, SyncFindsBackupFoldersByTheirOwnSpellingOnCaselessTargets)
+{
+    const QString src = MakeTempDir(QStringLiteral("src"));
+    WriteFile(src + QStringLiteral("/z.txt"), "z");
+    WriteFile(Backup + QStringLiteral("/Docs/a.txt"), "a");
+    BackupCopy(src + QStringLiteral("/z.txt"), Backup + QStringLiteral("/Docs/z.txt.zip"), kSingleZip);
+    for (const char *f : {"DOCS/a.txt", "DOCS/z.txt", "DOCS/stale"})
+        WriteFile(Target + u'/' + QLatin1String(f), "t");
+    const struct {
+        bool Caseless;
+        QStringList Listed;
+    } cases[] = {
+        {true, {u"T/DOCS/stale"_s}},
+        {false, {u"T/DOCS/a.txt"_s, u"T/DOCS/stale"_s, u"T/DOCS/z.txt"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Caseless);
+        Caseless = c.Caseless;
+        List.Clear();
+        int found = 0;
+        D->ScanForSync(Backup, Target, found, List);
+        EXPECT_EQ(ListedFiles(Lines()), c.Listed);
+    }
+}
+
+TEST_F(RestoreScanTest, SyncKeepsFilesOfSecurityCopyFoldersAtEveryLevel)
+{
+    // Backup file, and the target file it is restored to.
+    const std::pair<const char *, const char *> copies[] = {
+        {"r1/~bak-1/rest/f", "r1/rest/f"}, // a copy folder between two folders
+        {"~bak-2/r1/rest/g", "r1/rest/g"}, // at the base
+        {"r1/rest/~bak-3/h", "r1/rest/h"}, // beside the files
+        {"r1/~sync-1/rest/i", "r1/rest/i"},
+        {"e/~sync-2/sub/j", "e/sub/j"},
+    };
+    for (const auto &[backup, target] : copies) {
+        WriteFile(Backup + u'/' + QLatin1String(backup), "b");
+        WriteFile(Target + u'/' + QLatin1String(target), "t");
+    }
+    WriteFile(Target + QStringLiteral("/r1/rest/stale"), "t");
+    WriteFile(Target + QStringLiteral("/e/sub/stale"), "t");
+    D->BakSec.DirPrefix = QStringLiteral("~bak");
+    D->SyncSec.DirPrefix = QStringLiteral("~sync");
+    D->cbSecCopies.SetChecked(true);
+    const struct {
+        TSecSelections Include;
+        QStringList Listed;
+    } cases[] = {
+        {{TSecSelection::ssDirs}, {u"T/e/sub/stale"_s, u"T/r1/rest/stale"_s}},
+        // Copy folders a restore leaves out are no counterparts.
+        {{},
+         {u"T/e/sub/j"_s, u"T/e/sub/stale"_s, u"T/r1/rest/f"_s, u"T/r1/rest/g"_s, u"T/r1/rest/h"_s,
+          u"T/r1/rest/i"_s, u"T/r1/rest/stale"_s}},
+    };
+    for (const auto &c : cases) {
+        D->BakSec.Selection = c.Include;
+        D->SyncSec.Selection = c.Include;
+        D->BuildSecCopyFilter();
+        List.Clear();
+        int found = 0;
+        D->ScanForSync(Backup, Target, found, List);
+        EXPECT_EQ(ListedFiles(Lines()), c.Listed);
+        EXPECT_TRUE(D->ScanErrors.isEmpty()) << D->ScanErrors.join(u'\n').toStdString();
+    }
+}
+
+TEST_F(RestoreScanTest, SyncToSourceFoldersSkipsFoldersWhoseBackupHoldsNoFiles)
+{
+    // Only the time stamp and a link's information: no files.
+    for (const char *f : {"docs/$TimeStamp.vlu", "docs/l.vllink", "docs/sub/a"})
+        WriteFile(Backup + u'/' + QLatin1String(f), "b");
+    for (const char *f : {"docs/mine", "docs/sub/a", "docs/sub/stale"})
+        WriteFile(Target + u'/' + QLatin1String(f), "t");
+    D->rbOrigin.SetChecked(true);
+    int found = 0;
+    D->ScanForSync(Backup, Target, found, List);
+    EXPECT_EQ(ListedFiles(Lines()), QStringList{u"T/docs/sub/stale"_s});
+}
+
+TEST_F(RestoreScanTest, SyncGivesNoVerdictWhereAnUnreadableCopyFolderBelongs)
+{
+    for (const char *f : {"now.txt", "sub/cur.txt", "sub/~bak-1/old.txt"})
+        WriteFile(Backup + u'/' + QLatin1String(f), "b");
+    for (const char *f : {"now.txt", "stale.txt", "sub/cur.txt", "sub/old.txt", "sub/other.txt", "sub/deeper/x"})
+        WriteFile(Target + u'/' + QLatin1String(f), "t");
+    D->BakSec.DirPrefix = QStringLiteral("~bak");
+    D->BakSec.Selection = {TSecSelection::ssDirs};
+    D->cbSecCopies.SetChecked(true);
+    D->BuildSecCopyFilter();
+    ChownTree(Backup);
+    ChownTree(Target);
+    ASSERT_EQ(Chmod(Backup + QStringLiteral("/sub/~bak-1"), 0), 0u);
+    RunUnprivileged([&] {
+        int found = 0;
+        D->ScanForSync(Backup, Target, found, List);
+        EXPECT_EQ(ListedFiles(Lines()), QStringList{u"T/stale.txt"_s});
+        ASSERT_EQ(D->ScanErrors.size(), 1);
+        EXPECT_TRUE(D->ScanErrors[0].contains(Backup + QStringLiteral("/sub/~bak-1")));
+    });
+    Chmod(Backup + QStringLiteral("/sub/~bak-1"), 0755);
 }
 
 } // namespace
