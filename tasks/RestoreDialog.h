@@ -232,9 +232,6 @@ public:
     // Shows the window modally with a task file; the file saved last there,
     // else RestFile; empty when RestFile could not be read (reported).
     QString RestoreTask(const QString &RestFile);
-    // Screen position of the "Restore of" group, where the save question
-    // is placed (set by the view; -1, -1: the default place).
-    QPoint gbRestoreOfPos{-1, -1};
     // The task file the window saved last since RestoreDir or RestoreTask
     // showed it.
     QString SavedTaskName;

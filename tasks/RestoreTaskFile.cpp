@@ -518,7 +518,7 @@ int TRestoreDialog::QuerySaveTask()
     const QString question = RJobName.isEmpty()
                                  ? Tr("Save restore task") + QLatin1Char('?')
                                  : GuardedFormat(Tr("Save changed task to \"%s\"?"), LastPathElement(RJobName));
-    switch (ConfirmYesNoBoxAt(gbRestoreOfPos, question, TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm)) {
+    switch (ConfirmYesNoBoxAt(BottomRightOf(gbRestoreOf), question, TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm)) {
     case mrYes:
         SaveClick();
         // A save that did not happen (cancelled or failed) must not let

@@ -118,14 +118,14 @@ int main(int argc, char **argv)
             // Verify and cleanup tasks have no window yet.
             if (!AFile.endsWith(QLatin1String(".rsj"), Qt::CaseInsensitive))
                 return 0;
-            // A task file that cannot be read opens nothing.
+            // A task file that cannot be read is reported by the window and
+            // opens nothing; so does one the window closed without a task.
             try {
-                EditRestoreTask(AFile);
+                return EditRestoreTask(AFile).isEmpty() ? 4 : 1;
             } catch (const Exception &e) {
                 ShowErrorBox(e.Message(), 0);
                 return 4;
             }
-            return 1;
         };
     }
 
