@@ -428,7 +428,11 @@ bool TRestoreDialog::SaveTaskFile(const QString &FileName)
         ShowErrorBox(GuardedFormat(Tr("Error saving task \"%s\"!"), FileName), 0);
         return false;
     }
-    // Only a file written whole becomes the task's file.
+    // Only a file written whole becomes the task's file. A task saved from
+    // the interactive settings counts as loaded from now on, so closing the
+    // window puts back what the window showed before, as after loading.
+    if (!LoadedTask)
+        TakeSnapshot();
     RJobName = FileName;
     SavedTaskName = FileName;
     LoadedTask = true;

@@ -532,6 +532,48 @@ TEST_F(RestoreTaskFileTest, SnapshotSurvivesLoadingTasks)
     EXPECT_EQ(ini.ReadString(S("Restore"), S("Timespan"), QString()), S("4"));
 }
 
+// A local task keeps the restore options the backup's location allows; an
+// option the location cannot take comes back unchecked and disabled.
+TEST_F(RestoreTaskFileTest, LocalTaskKeepsTheRestoreOptions)
+{
+    auto d = NewDialog();
+    d->cbSource.SetText(Backup);
+    d->cbDest.SetText(S("/restore/here"));
+    d->SetRestMode(kRestSeparate, true);
+    d->UpdateControls();
+    for (TCheckBoxState *box : {&d->cbCreationTime, &d->cbPermissions, &d->cbJunctions, &d->cbAltStreams})
+        box->SetChecked(true);
+    ASSERT_TRUE(d->cbCreationTime.Enabled());
+    const QString file = Dir + S("/local.rsj");
+    ASSERT_TRUE(d->SaveTaskFile(file));
+    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(file);
+    EXPECT_TRUE(ini.ReadBool(S("Restore"), S("CreationTime"), false));
+
+    auto e = NewDialog();
+    e->LoadTaskFile(file);
+    EXPECT_TRUE(e->cbCreationTime.Checked());
+    for (TCheckBoxState *box : {&e->cbPermissions, &e->cbJunctions, &e->cbAltStreams})
+        EXPECT_EQ(box->Checked(), box->Enabled());
+    EXPECT_FALSE(e->cbSummary.Checked());
+}
+
+// A task saved from the interactive settings: closing the window puts back
+// what it showed when the task was saved, not an empty set.
+TEST_F(RestoreTaskFileTest, ClosingAfterSavingANewTaskKeepsTheInteractiveSettings)
+{
+    auto d = NewDialog();
+    d->cbSource.SetText(Backup);
+    d->cbDest.SetText(S("/interactive/dest"));
+    d->DriveIdent = S("Disk?");
+    ASSERT_TRUE(d->SaveTaskFile(Dir + S("/new.rsj")));
+    d->cbSource.SetText(S("/edited/after/saving"));
+    d->RestoreSnapshot();
+    EXPECT_EQ(d->cbSource.Text(), Backup);
+    EXPECT_EQ(d->cbDest.Text(), S("/interactive/dest"));
+    EXPECT_EQ(d->DriveIdent, S("Disk?"));
+    EXPECT_FALSE(d->LoadedTask);
+}
+
 // ---- Saving ----
 
 // A save that fails keeps the task changed and its file; the save question
