@@ -345,6 +345,12 @@ void TRestoreDialog::SetRestMode(int AMode, bool AInitial)
 {
     RestMode = AMode < kRestSeparate || AMode > kRestSingleZip ? kRestSeparate : AMode;
     ShowRestMode();
+    // The user's change to a zip form restores into a chosen folder; a
+    // task being put in place keeps its "Source directory".
+    if (RestMode != kRestSeparate && !LoadingTask) {
+        rbSelected.SetChecked(true);
+        UpdateDestControls();
+    }
     if (RestMode != kRestSeparate && !IsZipPath(cbSource.Text()) && !LoadingTask)
         SelSourceClick();
     if (!AInitial)
@@ -360,9 +366,10 @@ void TRestoreDialog::ShowRestMode()
     for (TControlState *control : {static_cast<TControlState *>(&rbOrigin), static_cast<TControlState *>(&rbSelected),
                                    static_cast<TControlState *>(&bbDriveId), &lbDriveNote})
         control->SetVisible(folders);
-    if (RestMode != kRestSeparate) {
+    if (RestMode == kRestSingleZip) {
+        // One archive has no source folders to go back to.
         rbSelected.SetChecked(true);
-    } else {
+    } else if (RestMode == kRestSeparate) {
         // Separate files lie in a folder: an archive's path gives its
         // folder (a folder whose name has a dot stays as it is).
         const QString location = cbSource.Text();

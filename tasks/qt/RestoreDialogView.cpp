@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
+#include <QIcon>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -189,8 +190,13 @@ void TRestoreDialogView::ShowPasswordGlyph()
 {
     // A key with a lock while a fixed password is set.
     auto *button = static_cast<QAbstractButton *>(WidgetOf(FLogic.bbPassword));
-    button->setIcon(style()->standardIcon(FLogic.bbPassword.Tag() == 1 ? QStyle::SP_VistaShield
-                                                                         : QStyle::SP_DialogResetButton));
+    // The desktop's theme names the lock glyphs; without a theme the style's
+    // own icons stand in, so the button is never blank.
+    const bool locked = FLogic.bbPassword.Tag() == 1;
+    button->setIcon(locked ? QIcon::fromTheme(QStringLiteral("object-locked"),
+                                              style()->standardIcon(QStyle::SP_DialogApplyButton))
+                           : QIcon::fromTheme(QStringLiteral("object-unlocked"),
+                                              style()->standardIcon(QStyle::SP_DialogResetButton)));
 }
 
 void TRestoreDialogView::showEvent(QShowEvent *AEvent)

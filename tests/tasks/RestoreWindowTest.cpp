@@ -266,11 +266,19 @@ TEST_F(RestoreWindowTest, ShowingTheWindowAsksForNoArchive)
 {
     // A new task whose archive the user did not pick: the window opens as
     // it is, without asking a second time.
+    // A task that restores archives per folder to the source folders keeps
+    // that choice when the window is shown.
     W.RestMode = kRestZipPerDir;
     W.cbSource.SetText(QString());
+    W.rbOrigin.SetChecked(true);
     W.FormShow();
     EXPECT_TRUE(Views.OpenAsked.empty());
     EXPECT_TRUE(W.rbZipDir.Checked());
+    EXPECT_TRUE(W.rbOrigin.Checked());
+    // One archive has no source folders.
+    W.RestMode = kRestSingleZip;
+    W.cbSource.SetText(QString());
+    W.FormShow();
     EXPECT_TRUE(W.rbSelected.Checked());
 }
 
