@@ -577,8 +577,18 @@ void TRestoreDialog::DriveIdClick()
     QString mask = DriveIdent;
     if (!mask.contains(QLatin1Char('?')))
         mask += QLatin1Char('?');
-    if (!EnterText(BottomRightOf(bbDriveId), Tr("Drive identifier"), Tr("Use ? as placeholder for drive letter"), mask))
-        return;
+    // A path would make the drive folders of the backup lie elsewhere; the
+    // task file refuses one too.
+    for (;;) {
+        if (!EnterText(BottomRightOf(bbDriveId), Tr("Drive identifier"), Tr("Use ? as placeholder for drive letter"),
+                       mask))
+            return;
+        if (TBackupForm::IsValidDriveId(mask))
+            break;
+        ShowErrorBoxAt(BottomRightOf(bbDriveId),
+                       Tr("The drive identifier must be a folder name: \"/\", \".\" and \"..\" are not allowed!"),
+                       TDefaultMonitor::dmActiveForm);
+    }
     if (!mask.contains(QLatin1Char('?')))
         mask += QLatin1Char('?');
     DriveIdent = mask;

@@ -504,11 +504,16 @@ TEST_F(RestoreWindowTest, DriveIdentifierAlwaysHoldsThePlaceholder)
         EXPECT_EQ(W.DriveIdent, c.Stored);
         EXPECT_EQ(W.bbDriveId.Hint(), QStringLiteral("Drive identifier = ") + c.Stored);
     }
-    // Cancelled: nothing changes.
+    // A path is refused and asked again; cancelled: nothing changes.
     TTextDialogs dialogs;
-    dialogs.Steps = {[](TTextEingabe &D) { D.CancelBtn.UserClick(); }};
+    dialogs.Steps = {[](TTextEingabe &D) {
+                         D.TextFeld1.UserEdit(QStringLiteral("../x?"));
+                         D.OKBtn.UserClick();
+                     },
+                     [](TTextEingabe &D) { D.CancelBtn.UserClick(); }};
     Show();
     W.DriveIdClick();
+    EXPECT_EQ(dialogs.Shown.size(), 2);
     EXPECT_EQ(W.DriveIdent, QStringLiteral("?"));
     EXPECT_EQ(W.EditStatus, TEditStatus::esSaved);
 }
