@@ -451,6 +451,10 @@ void TBuMainForm::OpenTaskFile(const QString &ATaskName)
             return;
         }
         page = OnOpenToolTask(ATaskName);
+        if (page == 0) {
+            WindowNotAvailable(ATaskName);
+            return;
+        }
     } else {
         if (!OnEditBackupTask) {
             WindowNotAvailable(ATaskName);
@@ -826,6 +830,11 @@ void TBuMainForm::RunInteractive()
                 return;
             }
             const int opened = OnOpenToolTask(file);
+            if (opened == 0) {
+                RefuseInteractiveStart(file);
+                EndProgram(false);
+                return;
+            }
             if (opened < 1 || opened > 3) {
                 // Nothing was opened.
                 EndProgram(false);

@@ -79,7 +79,8 @@ public:
     // Opens a backup task in the editor (page 0); the saved task's file
     // name, empty when nothing was saved.
     std::function<QString(const QString &AFile)> OnEditBackupTask;
-    // Opens a restore, verify or cleanup task (1, 2, 3; 4: nothing opened).
+    // Opens a restore, verify or cleanup task (1, 2, 3; 4: nothing opened;
+    // 0: no window for that kind of task).
     std::function<int(const QString &AFile)> OnOpenToolTask;
     // The start dialog for a backup task file (kChoice...; 2 Cancel).
     std::function<int(const QString &AFile)> OnStartDialog;

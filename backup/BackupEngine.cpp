@@ -51,19 +51,6 @@ QString UpperExt(const QString &AName)
     return ext.isEmpty() ? QStringLiteral("<ohne>") : ext;
 }
 
-// Destinations whose file names ignore case: two source names that differ
-// only in case would land on one file there.
-bool CaseInsensitiveDestination(TFileSystem AType, const QString &ADest)
-{
-    if (AType == TFileSystem::fsFat || AType == TFileSystem::fsExtFat)
-        return true;
-    QString fs;
-    GetFileSystemName(ADest, fs);
-    fs = fs.trimmed().toLower();
-    return fs == QLatin1String("vfat") || fs == QLatin1String("exfat") || fs == QLatin1String("msdos")
-           || fs == QLatin1String("cifs") || fs == QLatin1String("smb3") || fs == QLatin1String("smbfs");
-}
-
 // What a file entry of the walk is backed up as. Only regular files hold
 // data to copy; a link to one is read through, with its target's size and
 // times (every method copies what the link leads to). Anything else - a
@@ -386,7 +373,7 @@ void TBackupForm::EnterWalkFolder(TFolderPass &P)
     dir.ErrorBytes = &C.ErrorBytes;
     eng.Dir = &dir;
     if (P.IsRoot && eng.Depth == 1)
-        eng.CaseInsensitive = CaseInsensitiveDestination(TargetType, P.Folder.DestBase);
+        eng.CaseInsensitive = FileNamesIgnoreCase(TargetType, P.Folder.DestBase);
     if (P.LocalDest && !eng.DestDirs.contains(P.Folder.DestBase))
         eng.DestDirs.append(P.Folder.DestBase);
 }

@@ -39,14 +39,13 @@ bool ParseLinkInfo(const QByteArray &Data, QString &Target, int &Kind)
         if (line.endsWith('\r'))
             line.chop(1);
     }
-    if (lines.size() < 3 || lines[0] != kLinkInfoHead || lines[1].isEmpty())
+    // Line 1 only says what the file is; its text is not relied on.
+    if (lines.size() < 2 || lines[1].isEmpty())
         return false;
     bool ok = false;
-    const int kind = lines[2].trimmed().toInt(&ok);
-    if (!ok)
-        return false;
+    const int kind = lines.size() > 2 ? lines[2].trimmed().toInt(&ok) : 0;
     Target = DecodeFileName(lines[1]);
-    Kind = kind;
+    Kind = ok && kind == kLinkKindJunction ? kLinkKindJunction : kLinkKindSymlink;
     return true;
 }
 

@@ -26,9 +26,10 @@ inline constexpr uint8_t kLinkKindSymlink = 2;
 
 // The content of a link information file.
 QByteArray LinkInfoBytes(const QString &Target, uint8_t Kind);
-// Target and kind from the content; false when it is no link information
-// (missing first line, no target, or no number as kind). The byte order
-// mark is optional and CR LF or LF end the lines.
+// Target and kind from the content: line 1 is not read, line 2 is the
+// target, line 3 the kind, where anything but "1" (a missing line or no
+// number included) is a symbolic link; false when there is no target. The
+// byte order mark is optional and CR LF or LF end the lines.
 bool ParseLinkInfo(const QByteArray &Data, QString &Target, int &Kind);
 
 // The information file of the link directory DestPath: DestPath + ".vllink".

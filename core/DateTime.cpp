@@ -353,4 +353,127 @@ QString FormatDateTime(const QString &pattern, TDateTime value, const TFormatSet
     return f.out;
 }
 
+QString DateOrderOf(const QString &APattern)
+{
+    QString order;
+    for (QChar c : APattern) {
+        const QChar l = c.toLower();
+        if ((l == QLatin1Char('d') || l == QLatin1Char('m') || l == QLatin1Char('y')) && !order.contains(l))
+            order += l;
+    }
+    return order.size() == 3 ? order : QStringLiteral("ymd");
+}
+
+// ---- Dates and times in the locale's short forms ----
+
+namespace {
+
+bool AllDigits(const QString &S)
+{
+    if (S.isEmpty())
+        return false;
+    for (QChar c : S)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool TryRegionalTextToDate(const QString &AText, TDateTime &AValue)
+{
+    const TFormatSettings &fs = FormatSettings();
+    const QStringList parts = AText.trimmed().split(fs.DateSeparator);
+    if (parts.size() != 3)
+        return false;
+    const QString order = DateOrderOf(fs.ShortDateFormat);
+    int year = 0, month = 0, day = 0;
+    for (int i = 0; i < 3; ++i) {
+        const QString &p = parts.at(i);
+        if (!AllDigits(p))
+            return false;
+        const int n = p.toInt();
+        switch (order.at(i).unicode()) {
+        case 'y':
+            if (p.size() != 2 && p.size() != 4)
+                return false;
+            year = p.size() == 2 ? (n < 50 ? 2000 + n : 1900 + n) : n;
+            break;
+        case 'm':
+            if (p.size() > 2)
+                return false;
+            month = n;
+            break;
+        default:
+            if (p.size() > 2)
+                return false;
+            day = n;
+            break;
+        }
+    }
+    return TryEncodeDate(year, month, day, AValue);
+}
+
+bool TryRegionalTextToTime(const QString &AText, TDateTime &AValue)
+{
+    const TFormatSettings &fs = FormatSettings();
+    QString s = AText.trimmed();
+    int pmShift = -1; // -1 no marker, 0 AM, 12 PM
+    const qsizetype blank = s.indexOf(QLatin1Char(' '));
+    if (blank >= 0) {
+        const QString marker = s.mid(blank + 1).trimmed();
+        s = s.left(blank);
+        if (marker.compare(fs.TimePMString, Qt::CaseInsensitive) == 0 || marker.compare(QStringLiteral("PM"), Qt::CaseInsensitive) == 0)
+            pmShift = 12;
+        else if (marker.compare(fs.TimeAMString, Qt::CaseInsensitive) == 0 || marker.compare(QStringLiteral("AM"), Qt::CaseInsensitive) == 0)
+            pmShift = 0;
+        else
+            return false;
+    }
+    const QStringList parts = s.split(fs.TimeSeparator);
+    if (parts.size() < 2 || parts.size() > 3)
+        return false;
+    int values[3] = {0, 0, 0};
+    for (int i = 0; i < parts.size(); ++i) {
+        if (!AllDigits(parts.at(i)) || parts.at(i).size() > 2)
+            return false;
+        values[i] = parts.at(i).toInt();
+    }
+    int hour = values[0];
+    if (pmShift >= 0) {
+        if (hour < 1 || hour > 12)
+            return false;
+        hour = hour % 12 + pmShift;
+    }
+    return TryEncodeTime(hour, values[1], values[2], 0, AValue);
+}
+
+bool TryRegionalTextToDateTime(const QString &AText, TDateTime &AValue)
+{
+    const QString s = AText.trimmed();
+    const qsizetype blank = s.indexOf(QLatin1Char(' '));
+    TDateTime date = 0, time = 0;
+    if (!TryRegionalTextToDate(blank < 0 ? s : s.left(blank), date))
+        return false;
+    if (blank >= 0 && !TryRegionalTextToTime(s.mid(blank + 1), time))
+        return false;
+    AValue = date + time;
+    return true;
+}
+
+QString RegionalDateText(TDateTime AValue)
+{
+    return FormatDateTime(QStringLiteral("ddddd"), AValue);
+}
+
+QString RegionalTimeText(TDateTime AValue)
+{
+    return FormatDateTime(QStringLiteral("tt"), AValue);
+}
+
+QString RegionalDateTimeText(TDateTime AValue)
+{
+    return FormatDateTime(QStringLiteral("c"), AValue);
+}
+
 } // namespace vl

@@ -62,4 +62,24 @@ TDateTime NowUtc();
 // '...' and "..." literals. Other characters are copied.
 QString FormatDateTime(const QString &pattern, TDateTime value, const TFormatSettings &fs = FormatSettings());
 
+// ---- Dates and times in the locale's short forms (FormatSettings()) ----
+// The form task files keep dates and times in.
+
+// The order of day, month and year in a date pattern ("dmy"); "ymd" when
+// the pattern does not show all three.
+QString DateOrderOf(const QString &APattern);
+// "ddddd", "tt" and "c" of FormatDateTime.
+QString RegionalDateText(TDateTime AValue);
+QString RegionalTimeText(TDateTime AValue);
+QString RegionalDateTimeText(TDateTime AValue);
+// A date in the locale's short date form: three numbers joined by its date
+// separator, in its order. Text of another locale (other separator or
+// order) is refused instead of being read as a different date.
+bool TryRegionalTextToDate(const QString &AText, TDateTime &AValue);
+// A time of day: hours and minutes, optionally seconds, joined by the
+// locale's time separator, optionally followed by its AM or PM text.
+bool TryRegionalTextToTime(const QString &AText, TDateTime &AValue);
+// A date, optionally followed by a blank and a time.
+bool TryRegionalTextToDateTime(const QString &AText, TDateTime &AValue);
+
 } // namespace vl

@@ -312,6 +312,17 @@ TFileSystem GetFileSystemType(const QString &Path)
     return FileSystemOf(Path, name);
 }
 
+bool FileNamesIgnoreCase(TFileSystem AType, const QString &Path)
+{
+    if (AType == TFileSystem::fsFat || AType == TFileSystem::fsExtFat)
+        return true;
+    QString fs;
+    GetFileSystemName(Path, fs);
+    fs = fs.trimmed().toLower();
+    return fs == QLatin1String("vfat") || fs == QLatin1String("exfat") || fs == QLatin1String("msdos")
+           || fs == QLatin1String("cifs") || fs == QLatin1String("smb3") || fs == QLatin1String("smbfs");
+}
+
 QString FileSystemTextOf(const QString &Path)
 {
     QString name;

@@ -94,6 +94,10 @@ QString DriveLetterFromSubdir(const QString &SubdirName, const QString &DriveId)
 // or unreachable fsNotAvail; a network destination fsRemote; otherwise by
 // the file-system type of the volume holding it.
 TFileSystem GetFileSystemType(const QString &Path);
+// Whether file names at Path ignore case (vfat, exfat, cifs and the like):
+// two names that differ only in case would land on one file there.
+// AType: GetFileSystemType of Path.
+bool FileNamesIgnoreCase(TFileSystem AType, const QString &Path);
 QString FileSystemText(TFileSystem FS);
 // The file system at Path for the log: FileSystemText of its kind, but the
 // system's own name (xfs, tmpfs, f2fs, ...) for those handled like ext4.

@@ -20,19 +20,6 @@ namespace {
 
 const QChar kBlank = QLatin1Char(' ');
 
-// The order of day, month and year in a date pattern; "ymd" when the
-// pattern does not show all three.
-QString DateOrder(const QString &pattern)
-{
-    QString order;
-    for (QChar c : pattern) {
-        const QChar l = c.toLower();
-        if ((l == QLatin1Char('d') || l == QLatin1Char('m') || l == QLatin1Char('y')) && !order.contains(l))
-            order += l;
-    }
-    return order.size() == 3 ? order : QStringLiteral("ymd");
-}
-
 // Stand-in for a locale date-time reader of the text layer: a date of three
 // numbers in the order of the locale's short date (a four-digit first
 // number is always the year), then optionally hours, minutes, seconds and
@@ -51,7 +38,7 @@ bool TryReadDateTimeText(const QString &text, TDateTime &value)
         numbers.append(it.next().captured());
     if (numbers.size() != 3)
         return false;
-    const QString order = numbers.first().size() == 4 ? QStringLiteral("ymd") : DateOrder(FormatSettings().ShortDateFormat);
+    const QString order = numbers.first().size() == 4 ? QStringLiteral("ymd") : DateOrderOf(FormatSettings().ShortDateFormat);
     int year = 0, month = 0, day = 0;
     for (int i = 0; i < 3; ++i) {
         const int n = numbers.at(i).toInt();

@@ -22,7 +22,7 @@ void StoreType(TFileTransferInfo &AInfo, TFileType AType)
 
 int64_t Milliseconds(TDateTime ATime)
 {
-    return int64_t(std::floor(ATime * 86400000.0));
+    return int64_t(std::floor(ATime * 86400000.0 + 0.0005));
 }
 
 } // namespace
@@ -229,7 +229,13 @@ void TFileTransferList::RemoveEntry(int AIndex)
 
 TFileTransferInfo &TFileTransferList::GetFileTransferInfo(int AIndex)
 {
-    return Valid(AIndex) ? *FItems[size_t(AIndex)].Info : *FNoItem;
+    if (Valid(AIndex))
+        return *FItems[size_t(AIndex)].Info;
+    // A caller may write through what it got for an invalid index; the
+    // sentinel is set back so the next reader sees no entry again.
+    const TDateTime stamp = FNoItem->FTimeStamp;
+    *FNoItem = TFileTransferInfo(TFileType::ftNone, QString(), QString(), stamp, int64_t(0), 0);
+    return *FNoItem;
 }
 
 const TFileTransferInfo &TFileTransferList::GetFileTransferInfo(int AIndex) const

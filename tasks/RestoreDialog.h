@@ -23,7 +23,9 @@
 #include "ui/TimeSlotDialog.h"
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -199,12 +201,23 @@ public:
     std::function<void()> OnShowModal;
 
     // -- begin: task file members (RestoreTaskFile.cpp) --
+    // Reads the program defaults; called once, after FormCreate.
     void Init(const QString &AIniName);
+    // Writes the program defaults into FIniName (nothing without one); a
+    // write error is shown, the file stays as it was.
     void SaveToIni();
+    // Reads a restore task file into the window (taking the snapshot first
+    // unless a task is loaded already, so the interactive settings are the
+    // ones kept). Raises EFOpenError when the file cannot be read; the
+    // window then stays as it was.
     void LoadTaskFile(const QString &FileName);
-    // False when the file could not be written (reported).
+    // False when the file could not be written (reported); the task then
+    // stays changed and keeps its file name.
     bool SaveTaskFile(const QString &FileName);
     void TakeSnapshot();
+    // Puts back exactly what TakeSnapshot took, clears what only a task
+    // holds (the options outside the snapshot, mail, fixed password,
+    // ClearDest) and ends the loaded task (LoadedTask false).
     void RestoreSnapshot();
     // 0 go on (saved or not needed), 1 not saved, 2 cancel.
     int QuerySaveTask();
@@ -213,10 +226,35 @@ public:
     void SaveClick();
     void ReadSecSettings(const TMemIniFile &AIniFile, TSecSettings &ABakSec, TSecSettings &ASyncSec);
     void WriteSecSettings(TMemIniFile &AIniFile, const TSecSettings &ABakSec, const TSecSettings &ASyncSec);
-    // New task from a backup task / an existing task file; shows the window
-    // modally; the task file saved last, or empty.
+    // New task from a backup task; shows the window modally; the task file
+    // the user saved last there, or empty.
     QString RestoreDir(const QString &BuTask);
+    // Shows the window modally with a task file; the file saved last there,
+    // else RestFile; empty when RestFile could not be read (reported).
     QString RestoreTask(const QString &RestFile);
+    // The task file the window saved last since RestoreDir or RestoreTask
+    // showed it.
+    QString SavedTaskName;
+
+private:
+    void SetTaskCaption(const QString &AFileName);
+    void SetSavedStatus();
+    // DriveIdent := AMask with "?" appended when it has none; the hint of
+    // the drive button follows.
+    void SetDriveIdent(const QString &AMask);
+    void SetSourceText(const QString &ASource, bool AHistory);
+    void SetDestText(const QString &ADest, bool AHistory);
+    // "Source directory" or "Selected directory".
+    void SetOrigin(bool AOrigin);
+    // Bit 0 "gz/gze", bit 1 "zip files".
+    void SetUnpack(int AChoice);
+    void SetNameFilter(bool ARegular, int AMode, const QString &AText);
+    // The keys the program defaults and task files share; ATask: a task
+    // file (the older key SourceDir, DestDir only with a location).
+    int ReadSharedKeys(const TMemIniFile &AIni, bool ATask);
+    void WriteFilterKeys(TMemIniFile &AIni) const;
+
+public:
     // -- end: task file members --
 
     // -- begin: window members (RestoreWindow.cpp) --
@@ -238,11 +276,63 @@ public:
     // Every option change: esChanged, Save enabled.
     void MarkChanged();
     QPoint WindowPos;                    // ResetPosition: (50, 50)
+
+    // What the view reports and does for the logic (unset without a view:
+    // controls have no place, so boxes open centred).
+    std::function<QRect(const TControlState &AControl)> ScreenRectOf;
+    QPoint BottomRightOf(const TControlState &AControl) const;
+    // Closes the shown window as its close box does.
+    std::function<void()> OnCloseWindow;
+    // Moves the shown window to WindowPos.
+    std::function<void()> OnMoveWindow;
+    // The fixed password was set or cleared (bbPassword's Tag changed).
+    std::function<void()> OnPasswordChanged;
+    // The scheduled-task dialog for a restore task file; unset: none.
+    std::function<void(const QString &ATaskFile)> OnNewScheduledTask;
+
+    // The handlers of the buttons and of the controls whose change does
+    // more than mark the task changed.
+    void SelSourceClick();
+    void VolumeClick();
+    void AccountClick();
+    void FtpClick();
+    void SelDestClick();
+    void DriveIdClick();
+    void FilterClick();
+    void TimeCompareClick();
+    void PasswordClick();
+    void SecSettingsClick();
+    void SendMailClick();
+    void MailEditClick();
+    void LogSettingsClick();
+    void ShowLogClick();
+    void ScheduleClick();
+    void VersionClick();
+    void CloseClick();
+    // F1: the window's help page.
+    void HelpKey();
+    // The controls of the backup form RestMode, without asking for an
+    // archive or marking the task changed.
+    void ShowRestMode();
+    // The destination controls follow "Source directory".
+    void UpdateDestControls();
+    // The drive identifier button's hint.
+    void UpdateDriveHint();
+    // The age mode the radio buttons and the unit list give.
+    int AgeModeFromControls() const;
+    // The mail dialog for the task; true on OK (MailData, MailMode set).
+    bool RunMailDialog();
+    // Set while the logic sets radio buttons, whose handlers then do
+    // nothing.
+    bool FSettingControls = false;
     // -- end: window members --
 
     // -- begin: scan members (RestoreScan.cpp) --
     TAgeFilter GetAgeFilter(int AAgeMode) const;
-    // Builds FFilter, BakDirMask and SyncDirMask from BakSec and SyncSec.
+    // Builds FFilter, BakDirMask and SyncDirMask from BakSec and SyncSec
+    // (nothing is excluded unless "Take security copies into account" is
+    // checked). A run calls it once before its scans: it also clears
+    // ScanErrors and ScanPasswordDeclined.
     void BuildSecCopyFilter();
     void ScanDirectory(const QString &ABase, const QString &ATargetBase, TScanCounters &ACount,
                        TFileTransferList &AList, bool ALinks, const TAgeFilter &AAge, int AOverwrite,
@@ -254,8 +344,76 @@ public:
     void ScanZipPerDirectory(const QString &ABase, const QString &AArchive, TScanCounters &ACount,
                              TFileTransferList &AList, const TAgeFilter &AAge, int AOverwrite,
                              const QString &ARelDir, const QString &ATargetBase);
+    // Files below ATargetBase that a restore of the backup below ABase
+    // does not bring back (its security-copy folders at any level count
+    // where the restore puts their files). Links, other mounts and the
+    // backup itself are never entered nor listed; for a target that is a
+    // drive root (or with "Source directory") only folders the backup
+    // restores to are looked into, and files only where it restores
+    // files. Where an unreadable backup folder would restore to, nothing
+    // is listed (its error is in ScanErrors).
     void ScanForSync(const QString &ABase, const QString &ATargetBase, int &ACount, TFileTransferList &AList,
                      const QString &ARelDir = QString());
+    // The overwrite rule: whether a backup file of ABackupTime (Unix
+    // seconds) may go to ATarget under overwrite mode AOverwrite (0 all, 1
+    // when older, with DeltaTime and DstIgnore, 2 none).
+    bool OverwriteAllows(const QString &ATarget, int64_t ABackupTime, int AOverwrite) const;
+    // What the scans met that the run must report: one message for each
+    // folder or archive that could not be read and for each file whose name
+    // the target cannot tell from another one's but by case (the run logs
+    // each as an "R" error and ends with 4; the ftError entries of the list
+    // carry the same texts for the confirmation); and whether the user
+    // declined an archive password (the run ends with 5).
+    QStringList ScanErrors;
+    bool ScanPasswordDeclined = false;
+    // Whether the file names at a target path ignore case; unset: decided
+    // by the path's file system (vfat, exfat, cifs and the like).
+    std::function<bool(const QString &)> TargetIgnoresCase;
+
+private:
+    // Opens AArchive and reads its directory with the run's password,
+    // asking again after a wrong one: 0, 1 failed (AError says why), 2
+    // the user declined the password.
+    int ReadZipDirectory(const QString &AArchive, std::unique_ptr<TZipRead> &AZip, QString &AError);
+    bool NamesIgnoreCase(const QString &ATargetBase) const;
+    // Before each folder of a scan: at its base, the scan's state is set
+    // up for ATargetBase; false when the user stopped the scan.
+    bool StartFolderScan(const QString &ATargetBase, bool ATop);
+    // The entries that open the scan of a folder: ftRoot (at the base) or
+    // ftSubRoot (before the scan's first file), then its selected ftDir
+    // entry, whose index is returned; -1 when it is no folder (reported).
+    int AddFolderEntries(TFileTransferList &AList, const QString &ASrcDir, const QString &ATargetDir,
+                         const QString &ARelDir);
+    // Whether entry AIndex of an archive goes to ATarget (below
+    // ATargetDir): filters, overwrite rule, a safe path, no case twin.
+    bool TakeZipEntry(TZipRead &AZip, int AIndex, const QString &AArchive, const QString &ATargetDir,
+                      const TAgeFilter &AAge, int AOverwrite, TScanCounters &ACount, TFileTransferList &AList,
+                      QString &ATarget);
+    // A file whose target only differs in case from an entry's: an error
+    // entry; true when that was the case.
+    bool RefuseCaseTwin(TFileTransferList &AList, const QString &ATarget);
+    void ReportScanError(TFileTransferList &AList, int AIndex, const QString &AMsg);
+    // What a restore of the backup brings to each folder of the target.
+    struct TSyncMap;
+    // Records the backup folder ARelDir in AMap under its own path and,
+    // with ARestored, under the path the separate-files scan restores it
+    // to; false when the user stopped.
+    bool MapBackupForSync(const QString &ABase, const QString &ARelDir, bool ARestored, TSyncMap &AMap,
+                          TFileTransferList &AList);
+    void ScanSyncDirectory(const QString &ABase, const QString &ATargetBase, int &ACount, TFileTransferList &AList,
+                           const QString &ARelDir, uint64_t ADevice, bool ABackupFoldersOnly, TSyncMap &AMap);
+    // The separate-files scan's rules for backup folders: the target path
+    // of ARelDir (without security-copy folders when they are taken into
+    // account), and whether a subfolder is left out as a security copy.
+    QString RestoredRelDir(const QString &ARelDir) const;
+    bool SkipsBackupFolder(const QString &AName) const;
+    bool FScanCaseless = false;
+    bool FAnyFileEntered = false;
+    // Unix seconds of the file entries the separate-files scan made, by
+    // list index: the list's local time stamps repeat an hour each autumn.
+    QHash<int, int64_t> FEntryTimes;
+
+public:
     // -- end: scan members --
 
     // -- begin: restore pass members (RestorePass.cpp) --
@@ -263,6 +421,20 @@ public:
     int RunCopyThread(bool ACompressed, QString &AErrorText);
     void CopyProgress(int AAction, int64_t ACount);
     bool RestoreLink(const QString &AInfoFile, const QString &ALinkPath);
+    // The pause and cancel requests of the progress window during a restore
+    // pass: hand it to ProgressWindow().ShowProgress for the run.
+    class IRunControl *RunControl();
+    // Every 500 ms of a copy: the progress window's speed text.
+    void WatchdogTimer();
+    class TPassControl;
+    std::shared_ptr<TPassControl> PassControl;
+    std::shared_ptr<TCopyThread> CopyThread; // the copy that runs now
+    std::shared_ptr<TZipRead> RZip;          // the archive whose entries are extracted
+    QByteArray RZipPwd;                      // the password RZip decrypts with
+    int64_t FSize = 0;                       // size of the current file
+    int64_t LastCount = 0;                   // bytes of the last progress report
+    int64_t LastCopyTime = 0;                // its time (ms of a monotonic clock)
+    int64_t CopySpeed = 0;                   // bytes per second
     // -- end: restore pass members --
 
     // -- begin: run members (RestoreRun.cpp) --

@@ -35,7 +35,14 @@ TRestoreDialog &GetRestoreDialog()
 
 TRestoreDialog::TRestoreDialog(TBackupForm &ABackupForm) : BuForm(ABackupForm) {}
 
-TRestoreDialog::~TRestoreDialog() = default;
+TRestoreDialog::~TRestoreDialog()
+{
+    // The last settings of the window become the program defaults.
+    try {
+        SaveToIni();
+    } catch (...) {
+    }
+}
 
 TRestoreModule &RestoreModule()
 {

@@ -370,11 +370,10 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
             else
                 ScanDirectory(sourceDir, target, count, list, linksAllowed(target), age, overwrite);
         }
-        // Parts of a scan that could not be read are errors of the run.
-        int scanErrors = 0;
-        for (int i = 0; i < list.Count(); ++i)
-            if (list.GetFileType(i) == TFileType::ftError)
-                ++scanErrors;
+        // Parts of the backup that could not be read are errors of the
+        // run; a password declined for an archive is its cancel.
+        const int scanErrors = int(ScanErrors.size());
+        declined = declined || ScanPasswordDeclined;
 
         // 7. Options the target's file system cannot honour.
         if (targets > 0) {
@@ -492,6 +491,8 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
         if (RFilter.Mode() != TFilterMode::fmOff)
             selection += QStringLiteral(" [") + FilterDescription(RFilter) + QLatin1Char(']');
         BuForm.WriteToLog(1, selection);
+        for (int i = 0; i < scanErrors; ++i)
+            BuForm.WriteErrorToLog(1, kGroup, ScanErrors.at(i));
 
         // 11. The restore.
         if (restore) {
@@ -523,7 +524,7 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
                 }
                 if (destReady) {
                     // 11.2 Progress window.
-                    progress.ShowProgress(nullptr, title, Tr("Destination"),
+                    progress.ShowProgress(RunControl(), title, Tr("Destination"),
                                           toOrigin ? Tr("to source directory") : destText,
                                           ProgressOptions({TProgressOption::poAction, TProgressOption::poPause}),
                                           RsAction, wait, false);
@@ -577,7 +578,12 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
                             const TNewProgressBarStyle style = progress.StepStyle();
                             progress.SetStepStyle(TNewProgressBarStyle::npsContinuous);
                             int found = 0;
+                            const qsizetype known = ScanErrors.size();
                             ScanForSync(t.Backup, t.Target, found, list);
+                            for (qsizetype e = known; e < ScanErrors.size(); ++e) {
+                                ++otherErrors;
+                                BuForm.WriteErrorToLog(1, kGroup, ScanErrors.at(e));
+                            }
                             bool confirmed = found > 0;
                             if (found > 0 && Prompt) {
                                 TConfirmRequest request;

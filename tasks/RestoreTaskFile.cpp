@@ -1,24 +1,727 @@
 // The restore task file (".rsj"), the program's restore defaults and the
 // snapshot that keeps interactive settings while a task file is loaded.
+//
+// Task files are UTF-16LE INI text written by TUnicodeIniFile through a
+// temporary file and a rename: a save that fails leaves the previous file
+// and keeps the task changed, so nobody is told it was saved.
 #include "tasks/RestoreDialog.h"
 
+#include "backup/BackupDialogViews.h"
+#include "backup/BackupForm.h"
+#include "backup/FtpSettings.h"
+#include "backup/MailSettings.h"
+#include "backup/SecCopyNames.h"
+#include "core/DateTime.h"
+#include "core/Destinations.h"
+#include "core/Drives.h"
+#include "core/Exceptions.h"
+#include "core/Format.h"
 #include "core/IniFile.h"
+#include "core/MessageService.h"
+#include "core/PasswordService.h"
+#include "core/PathUtils.h"
+#include "core/Placeholders.h"
+#include "core/ProgramEnv.h"
+#include "core/ProgramTexts.h"
+#include "core/Settings.h"
+#include "core/TaskFiles.h"
+#include "core/Translate.h"
+#include "core/XlFileUtils.h"
+#include "engine/Encryption.h"
+#include "engine/PasswordCipher.h"
+#include "ui/ValueDialogViews.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace vl {
 
-void TRestoreDialog::Init(const QString &) {}
-void TRestoreDialog::SaveToIni() {}
-void TRestoreDialog::LoadTaskFile(const QString &) {}
-bool TRestoreDialog::SaveTaskFile(const QString &) { return false; }
-void TRestoreDialog::TakeSnapshot() {}
-void TRestoreDialog::RestoreSnapshot() {}
-int TRestoreDialog::QuerySaveTask() { return 0; }
-bool TRestoreDialog::LoadTask() { return false; }
-bool TRestoreDialog::SaveTaskAs() { return false; }
-void TRestoreDialog::SaveClick() {}
-void TRestoreDialog::ReadSecSettings(const TMemIniFile &, TSecSettings &, TSecSettings &) {}
-void TRestoreDialog::WriteSecSettings(TMemIniFile &, const TSecSettings &, const TSecSettings &) {}
-QString TRestoreDialog::RestoreDir(const QString &) { return QString(); }
-QString TRestoreDialog::RestoreTask(const QString &) { return QString(); }
+namespace {
+
+const QString kRestore = QStringLiteral("Restore");
+const QString kGlobal = QStringLiteral("Global");
+const QString kFtp = QStringLiteral("Ftp");
+const QString kMail = QStringLiteral("Mail");
+const QString kUser = QStringLiteral("User");
+const QString kSourceHistory = QStringLiteral("RSource");
+const QString kDestHistory = QStringLiteral("RDestination");
+const QString kTaskExt = QStringLiteral("rsj");
+constexpr int kHistoryCount = 50;
+constexpr int kLastAgeMode = 11;
+
+TDateTime Today()
+{
+    return std::floor(Now());
+}
+
+// The program's drive identifier mask, the built-in one when none is set
+// or the setting is no single folder name.
+QString ProgramDriveId()
+{
+    const QString &mask = VlSettings.OtherSettings.DefDriveId;
+    return mask.isEmpty() || !TBackupForm::IsValidDriveId(mask) ? GetDefaultDriveId() : mask;
+}
+
+// An integer key that must lie in AMin..AMax; ADefault otherwise.
+int ReadRange(const TMemIniFile &AIni, const QString &AKey, int ADefault, int AMin, int AMax)
+{
+    const int value = AIni.ReadInteger(kRestore, AKey, ADefault);
+    return value < AMin || value > AMax ? ADefault : value;
+}
+
+bool IsZipName(const QString &AName)
+{
+    return AName.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive);
+}
+
+QString TaskFileFilter()
+{
+    return GuardedFormat(Tr("Restore tasks|*.%s"), kTaskExt) + QLatin1Char('|') + Tr("all|*.*");
+}
+
+// LoadingTask while settings are put in place by code: the window's rules
+// then open no dialog (no archive selection, no FTP settings).
+class TLoadingGuard {
+public:
+    explicit TLoadingGuard(bool &AFlag) : FFlag(AFlag), FOld(AFlag) { FFlag = true; }
+    ~TLoadingGuard() { FFlag = FOld; }
+    TLoadingGuard(const TLoadingGuard &) = delete;
+    TLoadingGuard &operator=(const TLoadingGuard &) = delete;
+
+private:
+    bool &FFlag;
+    bool FOld;
+};
+
+QString StoredPassword(const QString &APassword)
+{
+    return StoredPasswordText(PasswordToAnsi(APassword));
+}
+
+QString LoadedPassword(const QString &AStored)
+{
+    return AStored.isEmpty() ? QString() : AnsiToPassword(PasswordFromStoredText(AStored));
+}
+
+} // namespace
+
+// ---- Small helpers ----
+
+void TRestoreDialog::SetTaskCaption(const QString &AFileName)
+{
+    Caption = Tr("Restore files from backup");
+    if (!AFileName.isEmpty())
+        Caption += QStringLiteral(" - ") + StripExtension(LastPathElement(AFileName));
+}
+
+void TRestoreDialog::SetSavedStatus()
+{
+    EditStatus = TEditStatus::esSaved;
+    bbSave.SetEnabled(false);
+}
+
+void TRestoreDialog::SetDriveIdent(const QString &AMask)
+{
+    DriveIdent = AMask.contains(QLatin1Char('?')) ? AMask : AMask + QLatin1Char('?');
+    bbDriveId.SetHint(GuardedFormat(Tr("Drive identifier = %s"), DriveIdent));
+}
+
+void TRestoreDialog::SetSourceText(const QString &ASource, bool AHistory)
+{
+    if (AHistory)
+        cbSource.AddItem(ASource);
+    cbSource.SetText(ASource);
+}
+
+void TRestoreDialog::SetDestText(const QString &ADest, bool AHistory)
+{
+    if (AHistory)
+        cbDest.AddItem(ADest);
+    cbDest.SetText(ADest);
+}
+
+void TRestoreDialog::SetOrigin(bool AOrigin)
+{
+    // The button that goes off first, so the one checked runs its handler
+    // with its sibling already clear.
+    (AOrigin ? rbSelected : rbOrigin).SetChecked(false);
+    (AOrigin ? rbOrigin : rbSelected).SetChecked(true);
+}
+
+void TRestoreDialog::SetUnpack(int AChoice)
+{
+    cbGz.SetChecked((AChoice & 1) != 0);
+    cbZip.SetChecked((AChoice & 2) != 0);
+}
+
+void TRestoreDialog::SetNameFilter(bool ARegular, int AMode, const QString &AText)
+{
+    RFilter.SetRegular(ARegular);
+    RFilter.SetMode(AMode < int(TFilterMode::fmOff) || AMode > int(TFilterMode::fmExclude) ? TFilterMode::fmOff
+                                                                                           : TFilterMode(AMode));
+    try {
+        RFilter.SetFilter(AText.isEmpty() ? RFilter.GetMatchAll() : AText);
+    } catch (const EFilterError &) {
+        // SetFilter has put the match-all text in place.
+    }
+}
+
+int TRestoreDialog::ReadSharedKeys(const TMemIniFile &AIni, bool ATask)
+{
+    QString source = AIni.ReadString(kRestore, QStringLiteral("Source"), QString());
+    if (source.isEmpty())
+        source = AIni.ReadString(kRestore, QStringLiteral("SourceDir"), QString());
+    SetSourceText(source, ATask);
+    if (!ATask)
+        LastSource = source;
+    if (!ATask || !source.isEmpty())
+        SetDestText(AIni.ReadString(kRestore, QStringLiteral("DestDir"), QString()), ATask);
+    SetOrigin(AIni.ReadBool(kRestore, QStringLiteral("Origin"), false));
+    edCount.SetValue(AIni.ReadInteger(kRestore, QStringLiteral("TimeCount"), 0));
+    TDateTime date = 0;
+    if (!TryRegionalTextToDate(AIni.ReadString(kRestore, QStringLiteral("Date"), QString()), date))
+        date = Today();
+    dtpDate.SetDateTime(date);
+    SetUnpack(AIni.ReadInteger(kRestore, QStringLiteral("UnCompress"), 1));
+    cbNoDecrypt.SetChecked(AIni.ReadBool(kRestore, QStringLiteral("NoDecrypt"), false));
+    cbSecCopies.SetChecked(AIni.ReadBool(kRestore, QStringLiteral("SecurityCopies"), false));
+    ReadSecSettings(AIni, BakSec, SyncSec);
+    const bool regular = AIni.ReadBool(kRestore, QStringLiteral("Regular"), false);
+    SetNameFilter(regular, AIni.ReadInteger(kRestore, QStringLiteral("FilterMode"), 0),
+                  AIni.ReadString(kRestore, QStringLiteral("Filter"), QString()));
+    const int timespan = AIni.ReadInteger(kRestore, QStringLiteral("Timespan"), 2);
+    DeltaTime = timespan < 1 ? 2 : timespan;
+    // Only an archive can be read as zip archives.
+    return IsZipName(source) ? ReadRange(AIni, QStringLiteral("RestoreMode"), kRestSeparate, kRestSeparate, kRestSingleZip)
+                             : kRestSeparate;
+}
+
+void TRestoreDialog::WriteFilterKeys(TMemIniFile &AIni) const
+{
+    AIni.WriteBool(kRestore, QStringLiteral("Regular"), RFilter.Regular());
+    AIni.WriteInteger(kRestore, QStringLiteral("FilterMode"), int(RFilter.Mode()));
+    AIni.WriteString(kRestore, QStringLiteral("Filter"), RFilter.GetFilter());
+}
+
+// ---- Security-copy keys ----
+
+void TRestoreDialog::ReadSecSettings(const TMemIniFile &AIniFile, TSecSettings &ABakSec, TSecSettings &ASyncSec)
+{
+    const TVlSecCopySettings &cs = VlSettings.SecCopySettings;
+    struct TKeys {
+        TSecSettings &Settings;
+        const char *Prefix;
+        const QString &DefPrefix, &DefSuffix;
+    };
+    for (const TKeys &k : {TKeys{ABakSec, "Bak", cs.BakPrefix, cs.BakSuffix},
+                           TKeys{ASyncSec, "Sync", cs.SyncPrefix, cs.SyncSuffix}}) {
+        const QString p = QString::fromLatin1(k.Prefix);
+        TSecSettings &s = k.Settings;
+        s.DirMode = TSecDirMode::sdNone;
+        s.Selection = TSecSelections();
+        // The keys tell what is ignored; the selection what is included.
+        if (!AIniFile.ReadBool(kRestore, p + QStringLiteral("Dirs"), true))
+            s.Selection.Include(TSecSelection::ssDirs);
+        if (!AIniFile.ReadBool(kRestore, p + QStringLiteral("Files"), true))
+            s.Selection.Include(TSecSelection::ssFiles);
+        s.DirPrefix = AIniFile.ReadString(kRestore, p + QStringLiteral("Prefix"), k.DefPrefix);
+        s.FileSuffix = AIniFile.ReadString(kRestore, p + QStringLiteral("Suffix"), k.DefSuffix);
+        s.GetBDateSeparator();
+    }
+}
+
+void TRestoreDialog::WriteSecSettings(TMemIniFile &AIniFile, const TSecSettings &ABakSec, const TSecSettings &ASyncSec)
+{
+    for (const auto &[prefix, s] : {std::pair<const char *, const TSecSettings &>{"Bak", ABakSec},
+                                    std::pair<const char *, const TSecSettings &>{"Sync", ASyncSec}}) {
+        const QString p = QString::fromLatin1(prefix);
+        AIniFile.WriteBool(kRestore, p + QStringLiteral("Dirs"), !s.Selection.Contains(TSecSelection::ssDirs));
+        AIniFile.WriteBool(kRestore, p + QStringLiteral("Files"), !s.Selection.Contains(TSecSelection::ssFiles));
+        AIniFile.WriteString(kRestore, p + QStringLiteral("Prefix"), s.DirPrefix);
+        AIniFile.WriteString(kRestore, p + QStringLiteral("Suffix"), s.FileSuffix);
+    }
+}
+
+// ---- Program defaults ----
+
+void TRestoreDialog::Init(const QString &AIniName)
+{
+    cbSource.SetMaxItems(kHistoryCount);
+    cbDest.SetMaxItems(kHistoryCount);
+    if ((FIniName.isEmpty() && !AIniName.isEmpty()) || !ProgDirIniName.isEmpty()) {
+        FIniName = AIniName;
+        const QString readName =
+            XlFileExists(AIniName, true) || ProgDirIniName.isEmpty() ? AIniName : ProgDirIniName;
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(QString());
+        try {
+            ini = TUnicodeIniFile::CreateForRead(readName);
+        } catch (const Exception &) {
+            // An unreadable settings file gives the defaults; saving reads
+            // it again first, so it is never overwritten.
+        }
+        cbSource.LoadFromIni(ini, kSourceHistory);
+        cbDest.LoadFromIni(ini, kDestHistory);
+        TLoadingGuard loading(LoadingTask);
+        const int mode = ReadSharedKeys(ini, false);
+        const bool origin = rbOrigin.Checked();
+        rgOverwrite.SetItemIndex(1);
+        SetAgeMode(0);
+        SetDriveIdent(ProgramDriveId());
+        SetRestMode(mode, true);
+        if (mode != kRestSingleZip)
+            SetOrigin(origin);
+    }
+    for (TCheckBoxState *box : {&cbCreationTime, &cbPermissions, &cbSummary, &cbAltStreams, &cbJunctions,
+                                &cbEmptyDirs, &cbArchBit, &cbSync})
+        box->SetChecked(false);
+}
+
+void TRestoreDialog::SaveToIni()
+{
+    if (FIniName.isEmpty())
+        return;
+    try {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FIniName, false);
+        cbSource.SaveToIni(ini, kSourceHistory, true);
+        cbDest.SaveToIni(ini, kDestHistory, true);
+        ini.EraseSectionValues(kRestore);
+        ini.WriteString(kRestore, QStringLiteral("Source"), cbSource.Text());
+        ini.WriteString(kRestore, QStringLiteral("DestDir"), cbDest.Text());
+        ini.WriteInteger(kRestore, QStringLiteral("Overwrite"), rgOverwrite.ItemIndex());
+        ini.WriteInteger(kRestore, QStringLiteral("Mode"), AgeMode);
+        ini.WriteInteger(kRestore, QStringLiteral("TimeCount"), int(edCount.Value()));
+        ini.WriteString(kRestore, QStringLiteral("Date"), RegionalDateText(dtpDate.DateTime()));
+        ini.WriteInteger(kRestore, QStringLiteral("RestoreMode"), RestMode);
+        ini.WriteBool(kRestore, QStringLiteral("Origin"), rbOrigin.Checked());
+        ini.WriteInteger(kRestore, QStringLiteral("UnCompress"), (cbGz.Checked() ? 1 : 0) | (cbZip.Checked() ? 2 : 0));
+        ini.WriteBool(kRestore, QStringLiteral("NoDecrypt"), cbNoDecrypt.Checked());
+        ini.WriteBool(kRestore, QStringLiteral("SecurityCopies"), cbSecCopies.Checked());
+        WriteSecSettings(ini, BakSec, SyncSec);
+        WriteFilterKeys(ini);
+        ini.WriteInteger(kRestore, QStringLiteral("Timespan"), DeltaTime);
+        ini.WriteBool(kRestore, QStringLiteral("IgnoreDst"), DstIgnore);
+        ini.WriteString(kRestore, QStringLiteral("DriveId"), DriveIdent);
+        ini.Save();
+    } catch (const Exception &e) {
+        ShowErrorBox(e.Message(), 0);
+    } catch (const std::exception &e) {
+        ShowErrorBox(QString::fromUtf8(e.what()), 0);
+    }
+}
+
+// ---- Task files ----
+
+void TRestoreDialog::LoadTaskFile(const QString &FileName)
+{
+    // Read first: a file that cannot be read changes nothing.
+    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FileName);
+    // A second task loaded over the first must not become what the window
+    // returns to.
+    if (!LoadedTask)
+        TakeSnapshot();
+    RsFtp = false;
+    {
+        TLoadingGuard loading(LoadingTask);
+        const int mode = ReadSharedKeys(ini, true);
+        const bool origin = rbOrigin.Checked();
+        rgOverwrite.SetItemIndex(ReadRange(ini, QStringLiteral("Overwrite"), 2, 0, 2));
+        const int ageMode = ReadRange(ini, QStringLiteral("Mode"), 0, 0, kLastAgeMode);
+        MaxDate = Today();
+        ProtMode = ini.ReadInteger(kRestore, QStringLiteral("LogFile"), ProtMode & 7);
+        TaskLogName = ini.ReadString(kRestore, QStringLiteral("LogName"), QString());
+        cbCreationTime.SetChecked(ini.ReadBool(kRestore, QStringLiteral("CreationTime"), true));
+        cbPermissions.SetChecked(ini.ReadBool(kRestore, QStringLiteral("CopyPermissions"), false));
+        cbJunctions.SetChecked(ini.ReadBool(kRestore, QStringLiteral("AllowJunctions"), false));
+        cbSummary.SetChecked(ini.ReadBool(kRestore, QStringLiteral("CopySummary"), false));
+        cbAltStreams.SetChecked(ini.ReadBool(kRestore, QStringLiteral("CopyAltStreams"), false));
+        cbEmptyDirs.SetChecked(ini.ReadBool(kRestore, QStringLiteral("EmptyDirs"), false));
+        cbArchBit.SetChecked(ini.ReadBool(kRestore, QStringLiteral("ArchBit"), false));
+        cbSync.SetChecked(ini.ReadBool(kRestore, QStringLiteral("SyncMode"), false));
+        DefPwd = LoadedPassword(ini.ReadString(kRestore, QStringLiteral("Password"), QString()));
+        const QString driveId = ini.ReadString(kRestore, QStringLiteral("DriveId"), DriveIdent);
+        // The identifier names a folder of the backup: never a path.
+        SetDriveIdent(TBackupForm::IsValidDriveId(driveId) ? driveId : DriveIdent);
+        DstIgnore = ini.ReadBool(kRestore, QStringLiteral("IgnoreDst"), false);
+        const bool ftp = ini.ReadBool(kRestore, QStringLiteral("FtpBackup"), false);
+        ResetFtpParams(FtpPar);
+        LoadFtpParamsFromIni(ini, kFtp, FtpPar);
+        const int mailMode = ini.ReadInteger(kRestore, QStringLiteral("SendMail"), 0);
+        LoadMailDataFromIni(ini, kMail, MailData);
+        MailMode = mailMode > int(TMailMode::mmNone) && mailMode <= int(TMailMode::mmError) && !MailData.SMTP.isEmpty()
+                           && !MailData.Recipients.isEmpty()
+                       ? TMailMode(mailMode)
+                       : TMailMode::mmNone;
+        cbSendMail.SetChecked(MailMode != TMailMode::mmNone);
+        UserAccount = ini.ReadString(kUser, QStringLiteral("Username"), QString());
+        UserPwd = UserAccount.isEmpty() ? QString() : LoadedPassword(ini.ReadString(kUser, QStringLiteral("Password"), QString()));
+        ClearDest = ini.ReadBool(kRestore, QStringLiteral("ClearDest"), false);
+        RJobName = FileName;
+        LoadedTask = true;
+
+        SetRestMode(mode, true);
+        // Archives per folder may go back to their own places too.
+        if (mode != kRestSingleZip)
+            SetOrigin(origin);
+        SetAgeMode(ageMode);
+        UpdateFilterText();
+        UpdateSecTexts();
+        UpdateLogModeText();
+        UpdatePasswordButton();
+        SetFtpSource(ftp);
+        if (ftp)
+            edFtp.SetText(FtpDestinationUrl(FtpPar));
+    }
+    SetSavedStatus();
+}
+
+bool TRestoreDialog::SaveTaskFile(const QString &FileName)
+{
+    try {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FileName, false);
+        ini.EraseSection(kGlobal);
+        ini.EraseSection(kRestore);
+        ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Velkor"));
+        ini.WriteProgramInfo(QStringLiteral("Version"), ProgramInfo.Version);
+        const auto writeBool = [&](const char *AKey, bool AValue) {
+            ini.WriteBool(kRestore, QLatin1String(AKey), AValue);
+        };
+        const auto writeInt = [&](const char *AKey, int AValue) {
+            ini.WriteInteger(kRestore, QLatin1String(AKey), AValue);
+        };
+        ini.WriteString(kRestore, QStringLiteral("Source"), cbSource.Text());
+        ini.WriteString(kRestore, QStringLiteral("DestDir"), cbDest.Text());
+        writeBool("Origin", rbOrigin.Checked());
+        writeInt("Overwrite", rgOverwrite.ItemIndex());
+        writeInt("Mode", AgeMode);
+        writeInt("TimeCount", int(edCount.Value()));
+        ini.WriteString(kRestore, QStringLiteral("Date"), RegionalDateText(dtpDate.DateTime()));
+        writeInt("RestoreMode", RestMode);
+        writeInt("LogFile", ProtMode);
+        ini.WriteString(kRestore, QStringLiteral("LogName"), TaskLogName);
+        writeBool("CreationTime", cbCreationTime.Checked());
+        writeBool("CopyPermissions", cbPermissions.Checked());
+        writeBool("AllowJunctions", cbJunctions.Checked());
+        writeBool("CopySummary", cbSummary.Checked());
+        writeBool("CopyAltStreams", cbAltStreams.Checked());
+        writeBool("EmptyDirs", cbEmptyDirs.Checked());
+        writeBool("ArchBit", cbArchBit.Checked());
+        writeBool("SyncMode", cbSync.Checked());
+        writeInt("UnCompress", (cbGz.Checked() ? 1 : 0) | (cbZip.Checked() ? 2 : 0));
+        writeBool("NoDecrypt", cbNoDecrypt.Checked());
+        if (!DefPwd.isEmpty())
+            ini.WriteString(kRestore, QStringLiteral("Password"), StoredPassword(DefPwd));
+        writeBool("SecurityCopies", cbSecCopies.Checked());
+        WriteSecSettings(ini, BakSec, SyncSec);
+        WriteFilterKeys(ini);
+        ini.WriteString(kRestore, QStringLiteral("DriveId"), DriveIdent);
+        writeInt("Timespan", DeltaTime);
+        writeBool("IgnoreDst", DstIgnore);
+        writeBool("FtpBackup", RsFtp);
+        SaveFtpParamsToIni(ini, kFtp, FtpPar);
+        writeInt("SendMail", int(MailMode));
+        SaveMailDataToIni(ini, kMail, MailData);
+        ini.WriteString(kUser, QStringLiteral("Username"), UserAccount);
+        ini.WriteString(kUser, QStringLiteral("Password"), UserPwd.isEmpty() ? QString() : StoredPassword(UserPwd));
+        ini.Save();
+    } catch (const std::exception &) {
+        ShowErrorBox(GuardedFormat(Tr("Error saving task \"%s\"!"), FileName), 0);
+        return false;
+    }
+    // Only a file written whole becomes the task's file. A task saved from
+    // the interactive settings counts as loaded from now on, so closing the
+    // window puts back what the window showed before, as after loading.
+    if (!LoadedTask)
+        TakeSnapshot();
+    RJobName = FileName;
+    SavedTaskName = FileName;
+    LoadedTask = true;
+    SetSavedStatus();
+    return true;
+}
+
+// ---- Snapshot ----
+
+void TRestoreDialog::TakeSnapshot()
+{
+    TROptions &o = ROptions;
+    o.Source = cbSource.Text();
+    o.Dest = cbDest.Text();
+    o.Overwrite = rgOverwrite.ItemIndex();
+    o.RAMode = AgeMode;
+    o.TmCount = int32_t(edCount.Value());
+    o.PMode = ProtMode;
+    o.DTime = DeltaTime;
+    o.RMode = RestMode;
+    o.Date = dtpDate.DateTime();
+    o.DIgnore = DstIgnore;
+    o.RegExp = RFilter.Regular();
+    o.Org = rbOrigin.Checked();
+    o.SecEnabled = cbSecCopies.Checked();
+    o.GzPack = cbGz.Checked();
+    o.ZipPack = cbZip.Checked();
+    o.Decrypt = cbNoDecrypt.Checked();
+    o.ResArc = cbArchBit.Checked();
+    o.Bak = BakSec;
+    o.Sync = SyncSec;
+    o.FilterMode = RFilter.Mode();
+    o.DrvId = DriveIdent;
+    o.FilterString = RFilter.GetFilter();
+    o.FFtpPar = FtpPar;
+}
+
+void TRestoreDialog::RestoreSnapshot()
+{
+    const TROptions o = ROptions;
+    TLoadingGuard loading(LoadingTask);
+    SetSourceText(o.Source, false);
+    SetDestText(o.Dest, false);
+    rgOverwrite.SetItemIndex(o.Overwrite);
+    edCount.SetValue(o.TmCount);
+    dtpDate.SetDateTime(o.Date);
+    SetOrigin(o.Org);
+    cbArchBit.SetChecked(o.ResArc);
+    cbGz.SetChecked(o.GzPack);
+    cbZip.SetChecked(o.ZipPack);
+    cbNoDecrypt.SetChecked(o.Decrypt);
+    cbSecCopies.SetChecked(o.SecEnabled);
+    BakSec = o.Bak;
+    SyncSec = o.Sync;
+    SetNameFilter(o.RegExp, int(o.FilterMode), o.FilterString);
+    SetDriveIdent(o.DrvId);
+    DeltaTime = o.DTime;
+    DstIgnore = o.DIgnore;
+    ProtMode = o.PMode;
+    FtpPar = o.FFtpPar;
+    // What only a task holds.
+    for (TCheckBoxState *box : {&cbCreationTime, &cbPermissions, &cbSummary, &cbAltStreams, &cbJunctions,
+                                &cbEmptyDirs, &cbSync})
+        box->SetChecked(false);
+    MailMode = TMailMode::mmNone;
+    cbSendMail.SetChecked(false);
+    DefPwd.clear();
+    ClearDest = false;
+    LoadedTask = false;
+    SetRestMode(o.RMode, true);
+    if (o.RMode != kRestSingleZip)
+        SetOrigin(o.Org);
+    SetAgeMode(o.RAMode);
+    UpdateFilterText();
+    UpdateSecTexts();
+    UpdateLogModeText();
+    UpdatePasswordButton();
+    SetTaskCaption(QString());
+}
+
+// ---- Asking to save, loading and saving dialogs ----
+
+int TRestoreDialog::QuerySaveTask()
+{
+    if (EditStatus != TEditStatus::esChanged)
+        return 0;
+    const QString question = RJobName.isEmpty()
+                                 ? Tr("Save restore task") + QLatin1Char('?')
+                                 : GuardedFormat(Tr("Save changed task to \"%s\"?"), LastPathElement(RJobName));
+    switch (ConfirmYesNoBoxAt(BottomRightOf(gbRestoreOf), question, TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm)) {
+    case mrYes:
+        SaveClick();
+        // A save that did not happen (cancelled or failed) must not let
+        // the caller drop the task.
+        return EditStatus == TEditStatus::esSaved ? 0 : 2;
+    case mrNo:
+        if (RJobName.isEmpty())
+            return 1;
+        SetSavedStatus();
+        return 0;
+    default:
+        return 2;
+    }
+}
+
+bool TRestoreDialog::LoadTask()
+{
+    if (QuerySaveTask() >= 2)
+        return false;
+    TOpenFileRequest request;
+    request.Title = Tr("Load restore task");
+    request.InitialDir = RJobName.isEmpty() ? TaskFolder : ParentDirectory(RJobName);
+    request.FileName = LastPathElement(RJobName);
+    request.Filter = TaskFileFilter();
+    QString file;
+    if (!ValueDialogViews().OpenFile(request, file))
+        return false;
+    try {
+        LoadTaskFile(file);
+    } catch (const Exception &e) {
+        ShowErrorBox(e.Message(), 0);
+        return false;
+    }
+    SetTaskCaption(file);
+    SetRestMode(RestMode, true);
+    return true;
+}
+
+bool TRestoreDialog::SaveTaskAs()
+{
+    TOpenFileRequest request;
+    request.Title = Tr("Save restore task");
+    request.InitialDir = TaskFolder;
+    request.FileName = RJobName.isEmpty() ? QString() : TaskListName(RJobName);
+    request.Filter = TaskFileFilter();
+    QString file;
+    if (!BackupDialogViews().SaveFile(request, kTaskExt, file))
+        return false;
+    if (!SaveTaskFile(file))
+        return false;
+    SetTaskCaption(file);
+    return true;
+}
+
+void TRestoreDialog::SaveClick()
+{
+    if (RJobName.isEmpty())
+        SaveTaskAs();
+    else
+        SaveTaskFile(RJobName);
+}
+
+// ---- Opening the window ----
+
+QString TRestoreDialog::RestoreDir(const QString &BuTask)
+{
+    SavedTaskName.clear();
+    QString location, dest, driveId = ProgramDriveId();
+    int form = kRestSeparate;
+    int unpack = 2;
+    bool ftp = false;
+    ResetFtpParams(FtpPar);
+    UserAccount.clear();
+    UserPwd.clear();
+    BuJobName.clear();
+    std::optional<TUnicodeIniFile> ini;
+    if (!BuTask.isEmpty() && XlFileExists(BuTask, true)) {
+        try {
+            ini.emplace(TUnicodeIniFile::CreateForRead(BuTask));
+        } catch (const Exception &e) {
+            ShowErrorBox(e.Message(), 0);
+        }
+    }
+    if (ini) {
+        BuJobName = BuTask;
+        ftp = ini->ReadBool(kGlobal, QStringLiteral("FtpBackup"), false);
+        if (ftp)
+            LoadFtpParamsFromIni(*ini, kFtp, FtpPar);
+        const QString destination = ini->ReadString(kGlobal, QStringLiteral("Destination"), QString());
+        const QString source =
+            ExpandFolderPlaceHolders(ini->ReadString(QStringLiteral("Dir000"), QStringLiteral("Source"), DocumentsDirectory()));
+        unpack = !ini->ReadBool(kGlobal, QStringLiteral("Compress"), false)          ? 0
+                 : ini->ReadBool(kGlobal, QStringLiteral("CompressAsZip"), false) ? 2
+                                                                                   : 1;
+        const int destMode = std::max(ini->ReadInteger(kGlobal, QStringLiteral("DestMode"), 0), 0);
+        const QString taskDriveId = ini->ReadString(kGlobal, QStringLiteral("DriveId"), driveId);
+        if (TBackupForm::IsValidDriveId(taskDriveId))
+            driveId = taskDriveId;
+        const QString zipName = ini->ReadString(kGlobal, QStringLiteral("ZipName"), QStringLiteral("VL-Zip")) + QStringLiteral(".zip");
+        // Where the backup's layout put what came from the source.
+        switch (destMode) {
+        case 0:
+            location = destination;
+            break;
+        case 1:
+            location = BuildTargetDir(1, driveId, destination, source);
+            dest = source;
+            break;
+        case 2:
+            location = destination;
+            dest = source;
+            break;
+        case 3:
+            location = destination;
+            dest = ParentDirectory(source);
+            break;
+        case 4:
+            location = WithTrailingDelimiter(destination) + zipName;
+            dest = DriveOfPath(source);
+            form = kRestSingleZip;
+            break;
+        case 5:
+            location = WithTrailingDelimiter(destination) + LastPathElement(source) + QStringLiteral(".zip");
+            dest = source;
+            form = kRestSingleZip;
+            break;
+        case 6:
+            location = WithTrailingDelimiter(BuildTargetDir(6, driveId, destination, source)) + zipName;
+            form = kRestZipPerDir;
+            break;
+        default:
+            location = WithTrailingDelimiter(BuildTargetDir(7, driveId, destination, source)) + zipName;
+            dest = source;
+            form = kRestZipPerDir;
+            break;
+        }
+        ReadTaskSecSettings(*ini, BakSec, SyncSec);
+        UserAccount = ini->ReadString(kUser, QStringLiteral("Username"), QString());
+        UserPwd = LoadedPassword(ini->ReadString(kUser, QStringLiteral("Password"), QString()));
+    } else {
+        location = cbSource.Text();
+        dest = DocumentsDirectory();
+    }
+    UpdatePasswordButton();
+
+    SetAgeMode(0);
+    UpdateFilterText();
+    UpdateControls();
+    SetDriveIdent(driveId);
+    SetTaskCaption(QString());
+    MaxDate = Today();
+    CryptPwd.clear();
+    ProtMode = HasLogOption(0x10);
+    TaskLogName.clear();
+    LoadedTask = false;
+    RJobName.clear();
+    SetUnpack(unpack);
+
+    {
+        // The window is not shown yet: nothing asks the user here.
+        TLoadingGuard loading(LoadingTask);
+        if (ftp) {
+            SetRestMode(kRestSeparate, true);
+            if (!FtpPar.Directory.isEmpty())
+                FtpPar.Directory = PathBeforePlaceHolder(FtpPar.Directory);
+            SetFtpSource(true);
+            edFtp.SetText(FtpDestinationUrl(FtpPar));
+        } else {
+            SetSourceText(PathBeforePlaceHolder(location), true);
+            SetFtpSource(false);
+            SetRestMode(form, true);
+        }
+        if (!dest.isEmpty())
+            SetDestText(dest, true);
+        SetOrigin(dest.isEmpty());
+    }
+    EditStatus = TEditStatus::esNew;
+    if (OnShowModal)
+        OnShowModal();
+    Decryption.reset();
+    return SavedTaskName;
+}
+
+QString TRestoreDialog::RestoreTask(const QString &RestFile)
+{
+    SavedTaskName.clear();
+    ProtMode = HasLogOption(0x10);
+    try {
+        LoadTaskFile(RestFile);
+    } catch (const Exception &e) {
+        ShowErrorBox(e.Message(), 0);
+        return QString();
+    }
+    SetTaskCaption(RestFile);
+    CryptPwd.clear();
+    if (OnShowModal)
+        OnShowModal();
+    Decryption.reset();
+    return SavedTaskName.isEmpty() ? RestFile : SavedTaskName;
+}
 
 } // namespace vl

@@ -1,21 +1,728 @@
 // The restore window's control rules and buttons.
 #include "tasks/RestoreDialog.h"
 
+#include "backup/AccountDialog.h"
+#include "backup/BackupForm.h"
+#include "backup/CompareDialog.h"
+#include "backup/FtpDialogs.h"
+#include "backup/FtpSettings.h"
+#include "backup/LogDialog.h"
+#include "backup/MailDialog.h"
+#include "backup/SecCopyDialogs.h"
+#include "core/Destinations.h"
+#include "core/Format.h"
+#include "core/MessageService.h"
+#include "core/PasswordService.h"
+#include "core/PathUtils.h"
+#include "core/Placeholders.h"
+#include "core/ProgramEnv.h"
+#include "core/ProgramTexts.h"
+#include "core/TaskFiles.h"
+#include "core/Translate.h"
+#include "core/XlFileUtils.h"
+#include "ui/DirectoryDialog.h"
+#include "ui/FilterDialog.h"
+#include "ui/InputDialogs.h"
+#include "ui/TextViewer.h"
+#include "ui/ValueDialogViews.h"
+#include "ui/WindowMemory.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace vl {
 
-void TRestoreDialog::FormCreate() {}
-void TRestoreDialog::FormShow() {}
-bool TRestoreDialog::FormCloseQuery() { return true; }
-void TRestoreDialog::FormClose() {}
-void TRestoreDialog::ResetPosition() { WindowPos = QPoint(50, 50); }
-void TRestoreDialog::UpdateControls() {}
-void TRestoreDialog::SetRestMode(int AMode, bool) { RestMode = AMode; }
-void TRestoreDialog::SetFtpSource(bool AFtp) { RsFtp = AFtp; }
-void TRestoreDialog::SetAgeMode(int AMode) { AgeMode = AMode; }
-void TRestoreDialog::UpdateSecTexts() {}
-void TRestoreDialog::UpdateFilterText() {}
-void TRestoreDialog::UpdateLogModeText() {}
-void TRestoreDialog::UpdatePasswordButton() {}
-void TRestoreDialog::MarkChanged() { EditStatus = TEditStatus::esChanged; }
+namespace {
+
+// Age modes: "All", "All before", "All since", then "All older than" and
+// "All newer than" for each unit (days, weeks, months, years), and "Only
+// this date".
+constexpr int kAgeAll = 0;
+constexpr int kAgeBefore = 1;
+constexpr int kAgeSince = 2;
+constexpr int kAgeFirstPeriod = 3;
+constexpr int kAgeLastPeriod = 10;
+constexpr int kAgeOnDate = 11;
+// Pages of pcAge.
+constexpr int kAgePagePeriod = 0;
+constexpr int kAgePageDate = 1;
+// Pages of pcLocation.
+constexpr int kLocationLocal = 0;
+constexpr int kLocationFtp = 1;
+// The overwrite mode whose time comparison has settings.
+constexpr int kOverwriteOlder = 1;
+
+QString DocumentsFolder()
+{
+    return DocumentsDir.isEmpty() ? WithTrailingDelimiter(DocumentsDirectory()) : DocumentsDir;
+}
+
+// A folder from the directory dialog without its trailing "/" (the root
+// stays "/").
+QString WithoutTrailingDelimiter(QString AFolder)
+{
+    while (AFolder.size() > 1 && AFolder.endsWith(QLatin1Char('/')))
+        AFolder.chop(1);
+    return AFolder;
+}
+
+bool IsZipPath(const QString &APath)
+{
+    return APath.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
+}
+
+// What the security-copy settings take into account, one line each.
+QString SecCopyText(const TSecSettings &ASettings)
+{
+    if (ASettings.Selection.Empty())
+        return Tr("Ignore");
+    QStringList lines;
+    if (ASettings.Selection.Contains(TSecSelection::ssDirs))
+        lines << GuardedFormat(Tr("%s with prefix \"%s\""), Tr("Directories"), ASettings.DirPrefix);
+    if (ASettings.Selection.Contains(TSecSelection::ssFiles))
+        lines << GuardedFormat(Tr("Files with suffix \"%s\""), ASettings.FileSuffix);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Symbolic links can be made on the file system (unknown: assumed so).
+bool LinksPossible(TFileSystem AType)
+{
+    return AType != TFileSystem::fsFat && AType != TFileSystem::fsExtFat;
+}
+
+// An option box that becomes unavailable loses its tick.
+void SetOptionAvailable(TCheckBoxState &ABox, bool AAvailable)
+{
+    ABox.SetEnabled(AAvailable);
+    if (!AAvailable && ABox.Checked())
+        ABox.SetChecked(false);
+}
+
+TDateTime Today()
+{
+    return std::floor(Now());
+}
+
+} // namespace
+
+QPoint TRestoreDialog::BottomRightOf(const TControlState &AControl) const
+{
+    const QRect rect = ScreenRectOf ? ScreenRectOf(AControl) : QRect();
+    if (rect.isEmpty())
+        return kDefaultPos;
+    return rect.topLeft() + QPoint(rect.width(), rect.height());
+}
+
+void TRestoreDialog::FormCreate()
+{
+    JoinRadioButtons({&rbLocal, &rbFtp});
+    JoinRadioButtons({&rbSeparate, &rbZipDir, &rbZipSingle});
+    JoinRadioButtons({&rbOrigin, &rbSelected});
+    JoinRadioButtons({&rbAgeAll, &rbAgeOlder, &rbAgeNewer, &rbAgeBefore, &rbAgeSince, &rbAgeDate});
+
+    Caption = Tr("Restore files from backup");
+    rgOverwrite.SetItems({Tr("all existing files"), Tr("existing files when older"), Tr("no existing files")});
+    cbUnit.SetItems({Tr("days"), Tr("weeks"), Tr("months"), Tr("years")});
+    edCount.Name = QStringLiteral("edCount");
+    edCount.SetMinValue(1);
+    edCount.SetMaxValue(999);
+    edCount.SetValue(1);
+    dtpDate.SetKind(TDateTimePickerState::TKind::dtkDate, QStringLiteral("yyyy-MM-dd"));
+    MaxDate = Today() + 365;
+    dtpDate.SetDateTime(Today());
+    bbStart.SetCaption(Tr("Show selected files\r\nand start restore"));
+    bbPassword.SetHint(Tr("Use fixed password"));
+    // The scheduled-task dialog is offered only where it can work.
+    bbSchedule.SetEnabled(RestoreModule().SchedulerAvailable);
+
+    // Handlers. Radio buttons set in code (FSettingControls) do nothing:
+    // the function that set them does the rest.
+    rbLocal.OnClick = [this](TControlState &) {
+        if (FSettingControls)
+            return;
+        SetFtpSource(false);
+        cbArchBit.SetChecked(false);
+        MarkChanged();
+    };
+    rbFtp.OnClick = [this](TControlState &) {
+        if (FSettingControls)
+            return;
+        SetFtpSource(true);
+        if (RsFtp) {
+            cbArchBit.SetChecked(true);
+            MarkChanged();
+        }
+    };
+    for (const auto &[button, mode] : {std::pair{&rbSeparate, kRestSeparate}, {&rbZipDir, kRestZipPerDir},
+                                       {&rbZipSingle, kRestSingleZip}})
+        button->OnClick = [this, mode](TControlState &) {
+            if (!FSettingControls && Visible)
+                SetRestMode(mode, false);
+        };
+    for (TRadioButtonState *button : {&rbOrigin, &rbSelected})
+        button->OnClick = [this](TControlState &) {
+            if (FSettingControls)
+                return;
+            UpdateDestControls();
+            UpdateControls();
+            MarkChanged();
+        };
+    for (TRadioButtonState *button : {&rbAgeAll, &rbAgeOlder, &rbAgeNewer, &rbAgeBefore, &rbAgeSince, &rbAgeDate})
+        button->OnClick = [this](TControlState &) {
+            if (FSettingControls)
+                return;
+            SetAgeMode(AgeModeFromControls());
+            MarkChanged();
+        };
+    cbUnit.OnChange = [this](TControlState &) {
+        SetAgeMode(AgeModeFromControls());
+        MarkChanged();
+    };
+    cbSource.OnChange = [this](TControlState &) {
+        if (FSettingControls)
+            return;
+        UpdateControls();
+        MarkChanged();
+    };
+    cbDest.OnChange = [this](TControlState &) {
+        if (FSettingControls)
+            return;
+        UpdateControls();
+        MarkChanged();
+    };
+    rgOverwrite.OnClick = [this](TControlState &) {
+        bbTimeCompare.SetEnabled(rgOverwrite.ItemIndex() == kOverwriteOlder);
+        MarkChanged();
+    };
+    for (TCheckBoxState *box : {&cbGz, &cbZip, &cbNoDecrypt, &cbEmptyDirs, &cbArchBit, &cbSync, &cbCreationTime,
+                                &cbPermissions, &cbSummary, &cbJunctions, &cbAltStreams})
+        box->OnClick = [this](TControlState &) { MarkChanged(); };
+    cbSecCopies.OnClick = [this](TControlState &) {
+        UpdateSecTexts();
+        MarkChanged();
+    };
+    edCount.OnChange = [this](TControlState &) { MarkChanged(); };
+    dtpDate.OnChange = [this](TControlState &) { MarkChanged(); };
+    cbSendMail.OnClick = [this](TControlState &) { SendMailClick(); };
+
+    const std::pair<TButtonState *, void (TRestoreDialog::*)()> buttons[] = {
+        {&bbSelSource, &TRestoreDialog::SelSourceClick},   {&bbVolume, &TRestoreDialog::VolumeClick},
+        {&bbAccount, &TRestoreDialog::AccountClick},       {&bbFtp, &TRestoreDialog::FtpClick},
+        {&bbSelDest, &TRestoreDialog::SelDestClick},       {&bbDriveId, &TRestoreDialog::DriveIdClick},
+        {&bbFilter, &TRestoreDialog::FilterClick},         {&bbTimeCompare, &TRestoreDialog::TimeCompareClick},
+        {&bbPassword, &TRestoreDialog::PasswordClick},     {&bbSecSettings, &TRestoreDialog::SecSettingsClick},
+        {&bbMailEdit, &TRestoreDialog::MailEditClick},     {&bbLogSettings, &TRestoreDialog::LogSettingsClick},
+        {&bbShowLog, &TRestoreDialog::ShowLogClick},       {&bbSchedule, &TRestoreDialog::ScheduleClick},
+        {&bbVersion, &TRestoreDialog::VersionClick},       {&bbClose, &TRestoreDialog::CloseClick},
+        {&bbStart, &TRestoreDialog::StartBtnClick},        {&bbSave, &TRestoreDialog::SaveClick},
+    };
+    for (const auto &[button, handler] : buttons)
+        button->OnClick = [this, handler](TControlState &) { (this->*handler)(); };
+    bbLoad.OnClick = [this](TControlState &) { LoadTask(); };
+    bbSaveAs.OnClick = [this](TControlState &) { SaveTaskAs(); };
+
+    // The defaults of a new window.
+    UserAccount.clear();
+    UserPwd.clear();
+    RJobName.clear();
+    LoadedTask = false;
+    IsAdmin = BuMainForm().IsAdmin();
+    RFilter.Reset();
+    FFilter.Reset();
+    FFilter.SetMode(TFilterMode::fmExclude);
+    DriveIdent = GetDefaultDriveId();
+    const TVlSecCopySettings &sec = VlSettings.SecCopySettings;
+    BakSec = TSecSettings();
+    BakSec.Selection = TSecSelections{TSecSelection::ssDirs, TSecSelection::ssFiles};
+    BakSec.DirPrefix = sec.BakPrefix;
+    BakSec.DirSuffix = sec.BakSuffix;
+    BakSec.FileSuffix = sec.BakSuffix;
+    SyncSec = BakSec;
+    SyncSec.DirPrefix = sec.SyncPrefix;
+    SyncSec.DirSuffix = sec.SyncSuffix;
+    SyncSec.FileSuffix = sec.SyncSuffix;
+    ResetFtpParams(FtpPar);
+    ResetMailData(MailData);
+    MailMode = TMailMode::mmNone;
+    cbGz.SetChecked(true);
+    rgOverwrite.SetItemIndex(kOverwriteOlder);
+    cbUnit.SetItemIndex(0);
+    rbOrigin.SetChecked(true);
+    SetFtpSource(false);
+    SetRestMode(kRestSeparate, true);
+    SetAgeMode(kAgeAll);
+    UpdateDestControls();
+    UpdateDriveHint();
+    UpdateSecTexts();
+    UpdateFilterText();
+    UpdateLogModeText();
+    UpdatePasswordButton();
+    EditStatus = TEditStatus::esNew;
+}
+
+void TRestoreDialog::FormShow()
+{
+    Visible = true;
+    ShowRestMode();
+    SetAgeMode(AgeMode);
+    UpdateDestControls();
+    bbTimeCompare.SetEnabled(rgOverwrite.ItemIndex() == kOverwriteOlder);
+    bbStart.SetCaption(Tr("Show selected files\r\nand start restore"));
+    UpdateDriveHint();
+    UpdateFilterText();
+    UpdateLogModeText();
+    UpdateSecTexts();
+    UpdatePasswordButton();
+    bbSave.SetEnabled(false);
+}
+
+bool TRestoreDialog::FormCloseQuery()
+{
+    return QuerySaveTask() < 2;
+}
+
+void TRestoreDialog::FormClose()
+{
+    if (TShowTextDialog *viewer = ShowTextDialog(); viewer && viewer->Visible())
+        viewer->Close();
+    // The interactive settings come back after a task file was used.
+    if (LoadedTask)
+        RestoreSnapshot();
+    CryptPwd.clear();
+    DefPwd.clear();
+    UpdatePasswordButton();
+    EditStatus = TEditStatus::esSaved;
+    Visible = false;
+}
+
+void TRestoreDialog::ResetPosition()
+{
+    WindowPos = QPoint(50, 50);
+    if (OnMoveWindow)
+        OnMoveWindow();
+}
+
+void TRestoreDialog::UpdateControls()
+{
+    const bool separate = RestMode == kRestSeparate;
+    const bool local = !RsFtp;
+    SourceType = local ? GetFileSystemType(cbSource.Text()) : TFileSystem::fsNotAvail;
+
+    for (TControlState *control :
+         {static_cast<TControlState *>(&lbUncompress), static_cast<TControlState *>(&cbGz),
+          static_cast<TControlState *>(&cbZip)})
+        control->SetVisible(separate);
+    cbSync.SetVisible(separate && local);
+    // Restores from FTP servers come with their own pass; until then the
+    // location stays local.
+    rbFtp.SetEnabled(false);
+
+    // What the backup can hold depends on the file system it lies on.
+    const bool localFiles = separate && local;
+    SetOptionAvailable(cbCreationTime, localFiles);
+    SetOptionAvailable(cbPermissions, localFiles && TBackupForm::KeepsPermissions(SourceType));
+    SetOptionAvailable(cbAltStreams, localFiles && TBackupForm::KeepsUserXattrs(SourceType));
+    SetOptionAvailable(cbSummary, false);
+    // Links are made in the destination: a selected one on a file system
+    // without symbolic links can take none.
+    const TFileSystem destType =
+        rbSelected.Checked() && !cbDest.Text().isEmpty() ? GetFileSystemType(cbDest.Text()) : TFileSystem::fsNotAvail;
+    SetOptionAvailable(cbJunctions, separate && LinksPossible(destType));
+
+    cbNoDecrypt.SetVisible(localFiles);
+    gbSecCopies.SetVisible(localFiles);
+}
+
+void TRestoreDialog::UpdateDestControls()
+{
+    const bool origin = rbOrigin.Checked();
+    cbDest.SetEnabled(!origin);
+    bbSelDest.SetEnabled(!origin);
+    bbDriveId.SetEnabled(origin);
+}
+
+void TRestoreDialog::SetRestMode(int AMode, bool AInitial)
+{
+    RestMode = AMode < kRestSeparate || AMode > kRestSingleZip ? kRestSeparate : AMode;
+    ShowRestMode();
+    // The user's change to a zip form restores into a chosen folder; a
+    // task being put in place keeps its "Source directory".
+    if (RestMode != kRestSeparate && !LoadingTask) {
+        rbSelected.SetChecked(true);
+        UpdateDestControls();
+    }
+    if (RestMode != kRestSeparate && !IsZipPath(cbSource.Text()) && !LoadingTask)
+        SelSourceClick();
+    if (!AInitial)
+        MarkChanged();
+}
+
+void TRestoreDialog::ShowRestMode()
+{
+    FSettingControls = true;
+    TRadioButtonState *const forms[] = {&rbSeparate, &rbZipDir, &rbZipSingle};
+    forms[RestMode]->SetChecked(true);
+    const bool folders = RestMode != kRestSingleZip;
+    for (TControlState *control : {static_cast<TControlState *>(&rbOrigin), static_cast<TControlState *>(&rbSelected),
+                                   static_cast<TControlState *>(&bbDriveId), &lbDriveNote})
+        control->SetVisible(folders);
+    if (RestMode == kRestSingleZip) {
+        // One archive has no source folders to go back to.
+        rbSelected.SetChecked(true);
+    } else if (RestMode == kRestSeparate) {
+        // Separate files lie in a folder: an archive's path gives its
+        // folder (a folder whose name has a dot stays as it is).
+        const QString location = cbSource.Text();
+        if (!ExtensionOf(location).isEmpty() && !location.endsWith(QLatin1Char('/'))
+            && !XlDirectoryExists(ResolvedVolumePath(location, false), true))
+            cbSource.SetText(ParentDirectory(location));
+    }
+    FSettingControls = false;
+    UpdateDestControls();
+    UpdateControls();
+}
+
+void TRestoreDialog::SetFtpSource(bool AFtp)
+{
+    if (AFtp && Visible && !LoadingTask && !EditFtpSettings(FtpPar, false, 0))
+        AFtp = false;
+    RsFtp = AFtp;
+    FSettingControls = true;
+    (AFtp ? rbFtp : rbLocal).SetChecked(true);
+    FSettingControls = false;
+    if (AFtp)
+        edFtp.SetText(FtpDestinationUrl(FtpPar));
+    rbZipDir.SetEnabled(!AFtp);
+    rbZipSingle.SetEnabled(!AFtp);
+    pcLocation.SetActivePage(AFtp ? kLocationFtp : kLocationLocal);
+    UpdateControls();
+}
+
+int TRestoreDialog::AgeModeFromControls() const
+{
+    const int unit = std::max(0, cbUnit.ItemIndex());
+    if (rbAgeOlder.Checked())
+        return kAgeFirstPeriod + 2 * unit;
+    if (rbAgeNewer.Checked())
+        return kAgeFirstPeriod + 1 + 2 * unit;
+    if (rbAgeBefore.Checked())
+        return kAgeBefore;
+    if (rbAgeSince.Checked())
+        return kAgeSince;
+    if (rbAgeDate.Checked())
+        return kAgeOnDate;
+    return kAgeAll;
+}
+
+void TRestoreDialog::SetAgeMode(int AMode)
+{
+    if (AMode < kAgeAll || AMode > kAgeOnDate)
+        AMode = kAgeAll;
+    AgeMode = AMode;
+    const bool period = AMode >= kAgeFirstPeriod && AMode <= kAgeLastPeriod;
+    const bool date = AMode == kAgeBefore || AMode == kAgeSince || AMode == kAgeOnDate;
+    TRadioButtonState *button = &rbAgeAll;
+    if (period)
+        button = (AMode - kAgeFirstPeriod) % 2 == 0 ? &rbAgeOlder : &rbAgeNewer;
+    else if (AMode == kAgeBefore)
+        button = &rbAgeBefore;
+    else if (AMode == kAgeSince)
+        button = &rbAgeSince;
+    else if (AMode == kAgeOnDate)
+        button = &rbAgeDate;
+    FSettingControls = true;
+    button->SetChecked(true);
+    FSettingControls = false;
+    tsAgePeriod.SetVisible(period);
+    tsAgeDate.SetVisible(date);
+    pcAge.SetVisible(period || date);
+    if (period) {
+        const int unit = (AMode - kAgeFirstPeriod) / 2;
+        cbUnit.SetItemIndex(unit);
+        pcAge.SetActivePage(kAgePagePeriod);
+        edCount.SetHint(Tr("Enter number of ") + cbUnit.Items().value(unit));
+    } else if (date) {
+        pcAge.SetActivePage(kAgePageDate);
+    }
+}
+
+void TRestoreDialog::UpdateSecTexts()
+{
+    const bool on = cbSecCopies.Checked();
+    for (TControlState *control : {static_cast<TControlState *>(&bbSecSettings),
+                                   static_cast<TControlState *>(&lbBakSec), static_cast<TControlState *>(&lbSyncSec)})
+        control->SetEnabled(on);
+    lbBakSec.SetText(on ? SecCopyText(BakSec) : Tr("Disabled"));
+    lbSyncSec.SetText(on ? SecCopyText(SyncSec) : Tr("Disabled"));
+}
+
+void TRestoreDialog::UpdateFilterText()
+{
+    const QString text = RFilter.GetFilter();
+    switch (RFilter.Mode()) {
+    case TFilterMode::fmInclude: edFilter.SetText(GuardedFormat(Tr("only %s"), text)); break;
+    case TFilterMode::fmExclude: edFilter.SetText(GuardedFormat(Tr("all except %s"), text)); break;
+    default: edFilter.SetText(Tr("All files")); break;
+    }
+    edFilter.SetHint(RFilter.Mode() == TFilterMode::fmOff ? QString()
+                                                          : QString(text).replace(QLatin1Char('|'), QLatin1Char('\n')));
+}
+
+void TRestoreDialog::UpdateLogModeText()
+{
+    lbLogMode.SetText(LogModeText(uint8_t(ProtMode)));
+}
+
+void TRestoreDialog::UpdatePasswordButton()
+{
+    bbPassword.SetTag(DefPwd.isEmpty() ? 0 : 1);
+    if (OnPasswordChanged)
+        OnPasswordChanged();
+}
+
+void TRestoreDialog::UpdateDriveHint()
+{
+    bbDriveId.SetHint(GuardedFormat(Tr("Drive identifier = %s"), DriveIdent));
+}
+
+void TRestoreDialog::MarkChanged()
+{
+    // A task being read sets its status when it is complete.
+    if (LoadingTask)
+        return;
+    EditStatus = TEditStatus::esChanged;
+    bbSave.SetEnabled(true);
+}
+
+// ---- Buttons ----
+
+void TRestoreDialog::SelSourceClick()
+{
+    QString location = PathBeforePlaceHolder(cbSource.Text());
+    QString label;
+    const int labelForm = ResolveVolumeLabelPath(location, label, true);
+    QString choice;
+    if (RestMode != kRestSeparate) {
+        TOpenFileRequest request;
+        request.Title = RestMode == kRestZipPerDir ? Tr("Select zip archive in root folder for restore")
+                                                   : Tr("Select zip archive for restore");
+        request.Filter = Tr("Zip archives|*.zip|all|*.*");
+        if (labelForm == 2 || location.isEmpty())
+            request.InitialDir = LastSource;
+        else if (!ExtensionOf(location).isEmpty() && !location.endsWith(QLatin1Char('/'))) {
+            request.InitialDir = ParentDirectory(location);
+            request.FileName = LastPathElement(location);
+        } else
+            request.InitialDir = location;
+        if (!ValueDialogViews().OpenFile(request, choice) || choice.isEmpty()) {
+            // Without an archive the location names nothing to restore.
+            cbSource.SetText(QString());
+            return;
+        }
+    } else {
+        const QString documents = DocumentsFolder();
+        choice = labelForm == 2 ? documents : ExistingParentDir(location, documents);
+        if (!SelectDirectoryEx(Tr("Select directory from which to restore files"), true, true, true, documents,
+                               choice))
+            return;
+        choice = WithoutTrailingDelimiter(choice);
+    }
+    if (labelForm == 1)
+        choice = KeepVolumeLabelForm(choice, location, label);
+    LastSource = choice;
+    cbSource.AddItem(choice);
+    cbSource.SetText(choice);
+}
+
+void TRestoreDialog::VolumeClick()
+{
+    const QString path = ToggleVolumeLabelPath(cbSource.Text());
+    if (!path.isEmpty())
+        cbSource.SetText(path);
+}
+
+void TRestoreDialog::AccountClick()
+{
+    QString user = UserAccount;
+    QString password = UserPwd;
+    const QString hint = Tr("User account for connection to") + QLatin1Char('\n') + cbSource.Text();
+    if (!EditAccount(Tr("Restore files"), hint, user, password, false, false, 0))
+        return;
+    UserAccount = user;
+    UserPwd = password;
+    MarkChanged();
+}
+
+void TRestoreDialog::FtpClick()
+{
+    if (!EditFtpSettings(FtpPar, false, 0))
+        return;
+    edFtp.SetText(FtpDestinationUrl(FtpPar));
+    MarkChanged();
+}
+
+void TRestoreDialog::SelDestClick()
+{
+    const QString documents = DocumentsFolder();
+    QString dir = ExistingParentDir(PathBeforePlaceHolder(cbDest.Text()), documents);
+    if (!SelectDirectoryEx(Tr("Select directory to which to restore files"), true, false, true, documents, dir))
+        return;
+    dir = WithoutTrailingDelimiter(dir);
+    cbDest.AddItem(dir);
+    cbDest.SetText(dir);
+}
+
+void TRestoreDialog::DriveIdClick()
+{
+    QString mask = DriveIdent;
+    if (!mask.contains(QLatin1Char('?')))
+        mask += QLatin1Char('?');
+    // A path would make the drive folders of the backup lie elsewhere; the
+    // task file refuses one too.
+    for (;;) {
+        if (!EnterText(BottomRightOf(bbDriveId), Tr("Drive identifier"), Tr("Use ? as placeholder for drive letter"),
+                       mask))
+            return;
+        if (TBackupForm::IsValidDriveId(mask))
+            break;
+        ShowErrorBoxAt(BottomRightOf(bbDriveId),
+                       Tr("The drive identifier must be a folder name: \"/\", \".\" and \"..\" are not allowed!"),
+                       TDefaultMonitor::dmActiveForm);
+    }
+    if (!mask.contains(QLatin1Char('?')))
+        mask += QLatin1Char('?');
+    DriveIdent = mask;
+    UpdateDriveHint();
+    MarkChanged();
+}
+
+void TRestoreDialog::FilterClick()
+{
+    if (!EditFilterAt(BottomRightOf(bbFilter), Tr("Filter for filenames"), Tr("Restore files"), true, true, RFilter))
+        return;
+    UpdateFilterText();
+    MarkChanged();
+}
+
+void TRestoreDialog::TimeCompareClick()
+{
+    if (EditTimeDifference(BottomRightOf(bbTimeCompare), DeltaTime, DstIgnore))
+        MarkChanged();
+}
+
+void TRestoreDialog::PasswordClick()
+{
+    QString password = DefPwd;
+    if (!EnterNewPasswordAt(BottomRightOf(bbPassword), Tr("Use fixed password"), password, true, true,
+                            VlSettings.OtherSettings.MinPwdLength))
+        return;
+    DefPwd = password;
+    UpdatePasswordButton();
+    MarkChanged();
+}
+
+void TRestoreDialog::SecSettingsClick()
+{
+    TSecSettings bak = BakSec;
+    TSecSettings sync = SyncSec;
+    if (!EditRestBakSettings(TAction::taRestore, Tr("Take security copies into account on restore"), bak, sync,
+                             BuJobName))
+        return;
+    BakSec = bak;
+    SyncSec = sync;
+    UpdateSecTexts();
+    MarkChanged();
+}
+
+bool TRestoreDialog::RunMailDialog()
+{
+    TMailData data = MailData;
+    TMailMode mode = MailMode;
+    const QString task = Tr("Restore task") + QStringLiteral(": ") + StripExtension(LastPathElement(RJobName));
+    if (!EditMailSettings(BuMainForm().Mailer(), task, data, mode))
+        return false;
+    MailData = data;
+    MailMode = mode;
+    return true;
+}
+
+void TRestoreDialog::SendMailClick()
+{
+    // Only the user's tick asks; code sets the box to the mode it has.
+    if (!cbSendMail.UserChange())
+        return;
+    if (cbSendMail.Checked()) {
+        if (MailMode == TMailMode::mmNone)
+            MailMode = TMailMode::mmAlways;
+        if (!RunMailDialog() || MailMode == TMailMode::mmNone) {
+            MailMode = TMailMode::mmNone;
+            cbSendMail.SetChecked(false);
+        }
+    } else {
+        MailMode = TMailMode::mmNone;
+    }
+    MarkChanged();
+}
+
+void TRestoreDialog::MailEditClick()
+{
+    if (!RunMailDialog())
+        return;
+    cbSendMail.SetChecked(MailMode != TMailMode::mmNone);
+    MarkChanged();
+}
+
+void TRestoreDialog::LogSettingsClick()
+{
+    int mode = ProtMode;
+    QString name = TaskLogName;
+    const bool done = LoadedTask ? EditLogSettings(BottomRightOf(bbLogSettings), TLogKind::lkRestore, mode, name)
+                                 : EditLogMode(BottomRightOf(bbLogSettings), TLogKind::lkRestore, mode);
+    if (!done)
+        return;
+    ProtMode = mode;
+    TaskLogName = name;
+    UpdateLogModeText();
+    MarkChanged();
+}
+
+void TRestoreDialog::ShowLogClick()
+{
+    if (!BuForm.ShowProt(ExpandTaskLogNameAbs(TaskLogName, RJobName, true), true))
+        ShowInfoBox(Tr("No log available!"), 0);
+}
+
+void TRestoreDialog::ScheduleClick()
+{
+    const TModalResult answer = ConfirmYesNoBoxAt(BottomRightOf(bbSchedule), Tr("Use current settings?"),
+                                                  TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm);
+    if (answer == mrCancel)
+        return;
+    bool haveFile = false;
+    if (answer == mrNo)
+        haveFile = LoadTask();
+    else if (LoadedTask && !RJobName.isEmpty())
+        haveFile = SaveTaskFile(RJobName);
+    else
+        haveFile = SaveTaskAs();
+    if (haveFile && !RJobName.isEmpty() && OnNewScheduledTask)
+        OnNewScheduledTask(RJobName);
+}
+
+void TRestoreDialog::VersionClick()
+{
+    BuMainForm().ShowVersionInfo();
+}
+
+void TRestoreDialog::CloseClick()
+{
+    if (OnCloseWindow)
+        OnCloseWindow();
+}
+
+void TRestoreDialog::HelpKey()
+{
+    ShowHelpTopic(QStringLiteral("restore"));
+}
 
 } // namespace vl

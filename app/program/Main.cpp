@@ -10,6 +10,7 @@
 #include "backup/BackupForm.h"
 #include "backup/qt/BackupFormView.h"
 #include "backup/qt/QtBackupDialogViews.h"
+#include "core/Exceptions.h"
 #include "core/Language.h"
 #include "core/MessageService.h"
 #include "core/ProgramEnv.h"
@@ -17,6 +18,7 @@
 #include "engine/WinExecute.h"
 #include "platform/FileNames.h"
 #include "tasks/RestoreDialog.h"
+#include "tasks/qt/RestoreDialogView.h"
 #include "ui/qt/GuiServices.h"
 #include "ui/qt/QtMainWindowServices.h"
 
@@ -109,8 +111,32 @@ int main(int argc, char **argv)
         };
     }
 
+    // The restore window gets its view when it is first needed; restore
+    // task files open in it. Verify and cleanup tasks have no window yet.
+    std::unique_ptr<TRestoreDialogView> restoreView;
+    if (app.Gui()) {
+        RestoreModule().OnCreated = [&restoreView](TRestoreDialog &ADialog) {
+            restoreView = std::make_unique<TRestoreDialogView>(ADialog);
+        };
+        mainForm.OnOpenToolTask = [](const QString &AFile) {
+            // Verify and cleanup tasks have no window yet.
+            if (!AFile.endsWith(QLatin1String(".rsj"), Qt::CaseInsensitive))
+                return 0;
+            // A task file that cannot be read is reported by the window and
+            // opens nothing; so does one the window closed without a task.
+            try {
+                return EditRestoreTask(AFile).isEmpty() ? 4 : 1;
+            } catch (const Exception &e) {
+                ShowErrorBox(e.Message(), 0);
+                return 4;
+            }
+        };
+    }
+
     mainForm.InitProgram();
     QCoreApplication::exec();
+    // The view goes before the window it shows.
+    restoreView.reset();
 
     const int code = mainForm.FormDestroy();
     FreeRestoreDialog();

@@ -1,6 +1,7 @@
 // How the task window's view binds a widget of its form: the form's own
 // caption, hint and items seed a state that has none, then the widget is
-// bound and remembered. Shared by the view's source files.
+// bound and remembered. Shared by the view's source files and by the
+// views of the other task windows.
 #pragma once
 
 #include "backup/qt/BackupFormView.h"
@@ -70,13 +71,22 @@ inline void SeedFromForm(const W *, S &)
 inline void SeedFromForm(const QListWidget *AList, TListBoxState &AState) { SeedItems(AList, AState); }
 inline void SeedFromForm(const QGroupBox *AGroup, TRadioGroupState &AState) { SeedItems(AGroup, AState); }
 
+// Finds the form's widget named AName, lets the form's texts and items
+// fill the state's empty ones, and binds it.
 template <typename W, typename S>
-W *TBackupFormView::Bind(const char *AName, S &AState)
+W *SeedAndBindNamed(QWidget *AForm, const char *AName, S &AState)
 {
-    auto *widget = static_cast<W *>(FormWidget(this, AName, W::staticMetaObject));
+    auto *widget = static_cast<W *>(FormWidget(AForm, AName, W::staticMetaObject));
     SeedTexts(widget, AState);
     SeedFromForm(widget, AState);
     vl::Bind(widget, AState);
+    return widget;
+}
+
+template <typename W, typename S>
+W *TBackupFormView::Bind(const char *AName, S &AState)
+{
+    W *widget = SeedAndBindNamed<W>(this, AName, AState);
     Remember(widget, AState);
     return widget;
 }

@@ -41,16 +41,44 @@ TEST(LinkInfoBytes, TargetWithInvalidUtf8KeepsItsBytes)
     EXPECT_EQ(kind, 2);
 }
 
-TEST(LinkInfoParse, AcceptsLinesWithoutBomOrCrAndRejectsOtherFiles)
+TEST(LinkInfoParse, ReadsTargetAndKindWhateverTheFirstLineSays)
 {
-    QString target;
-    int kind = 0;
-    EXPECT_TRUE(ParseLinkInfo("# Junction\n/a/b\n1\n", target, kind));
-    EXPECT_EQ(target, QStringLiteral("/a/b"));
-    EXPECT_EQ(kind, 1);
-    for (const char *bad : {"", "# Junction\r\n", "# Link\r\n/a\r\n1\r\n", "# Junction\r\n\r\n1\r\n",
-                            "# Junction\r\n/a\r\nx\r\n"})
+    struct Case {
+        const char *Data;
+        const char *Target;
+        int Kind;
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBF# Junction\r\n/a/b\r\n1\r\n", "/a/b", 1},
+        {"# Junction\n/a/b\n1\n", "/a/b", 1},
+        {"# Junction\r\n/a/b\r\n2\r\n", "/a/b", 2},
+        // The first line is not relied on.
+        {"# Link\r\n/c\r\n1\r\n", "/c", 1},
+        {"\r\n/c\r\n1", "/c", 1},
+        // No kind, or none that is a known number: a symbolic link.
+        {"# Junction\r\n/d\r\n", "/d", 2},
+        {"# Junction\r\n/d", "/d", 2},
+        {"# Junction\r\n/d\r\nx\r\n", "/d", 2},
+        {"# Junction\r\n/d\r\n7\r\n", "/d", 2},
+        {"# Junction\r\n/d\r\n\r\n", "/d", 2},
+    };
+    for (const Case &c : cases) {
+        QString target;
+        int kind = 0;
+        ASSERT_TRUE(ParseLinkInfo(c.Data, target, kind)) << c.Data;
+        EXPECT_EQ(target, QString::fromUtf8(c.Target)) << c.Data;
+        EXPECT_EQ(kind, c.Kind) << c.Data;
+    }
+}
+
+TEST(LinkInfoParse, NoTargetIsNoLinkInformation)
+{
+    QString target = QStringLiteral("kept");
+    int kind = 5;
+    for (const char *bad : {"", "# Junction\r\n", "# Junction", "# Junction\r\n\r\n1\r\n"})
         EXPECT_FALSE(ParseLinkInfo(bad, target, kind)) << bad;
+    EXPECT_EQ(target, QStringLiteral("kept"));
+    EXPECT_EQ(kind, 5);
 }
 
 TEST_F(LinkStampTest, LinkFilesOfDottedNamesDoNotCollide)

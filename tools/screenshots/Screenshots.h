@@ -54,4 +54,8 @@ bool RenderWizard(const QString &ADir, const TShotTheme &ATheme);
 // The desktop shortcut dialog (shortcut-*.png).
 bool RenderShortcutDialog(const QString &ADir, const TShotTheme &ATheme);
 
+// The restore window with separate files and with a single zip archive
+// (restore-separate-*.png, restore-zip-*.png).
+bool RenderRestoreWindow(const QString &ADir, const TShotTheme &ATheme);
+
 } // namespace vl::shots

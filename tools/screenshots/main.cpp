@@ -71,6 +71,7 @@ int main(int argc, char **argv)
         ok = vl::shots::RenderPreviewDialog(dir, theme) && ok;
         ok = vl::shots::RenderWizard(dir, theme) && ok;
         ok = vl::shots::RenderShortcutDialog(dir, theme) && ok;
+        ok = vl::shots::RenderRestoreWindow(dir, theme) && ok;
     }
     return ok ? 0 : 1;
 }

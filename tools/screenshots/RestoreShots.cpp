@@ -1,0 +1,44 @@
+// The restore window: separate files restored into a selected folder with
+// an age limit and security copies, and a single zip archive.
+#include "tools/screenshots/Screenshots.h"
+
+#include "backup/BackupForm.h"
+#include "tasks/RestoreDialog.h"
+#include "tasks/qt/RestoreDialogView.h"
+
+namespace vl::shots {
+
+bool RenderRestoreWindow(const QString &ADir, const TShotTheme &ATheme)
+{
+    TBackupForm form;
+    bool ok = true;
+    {
+        TRestoreDialog dialog(form);
+        dialog.FormCreate();
+        dialog.cbSource.AddItem(QStringLiteral("/media/ann/Backup/Daily"));
+        dialog.cbSource.SetText(QStringLiteral("/media/ann/Backup/Daily"));
+        dialog.rbSelected.SetChecked(true);
+        dialog.cbDest.SetText(QStringLiteral("/home/ann/Restored"));
+        dialog.SetAgeMode(5);
+        dialog.edCount.SetValue(2);
+        dialog.cbEmptyDirs.SetChecked(true);
+        dialog.cbSecCopies.SetChecked(true);
+        dialog.ProtMode = 2;
+        dialog.UpdateLogModeText();
+        TRestoreDialogView view(dialog);
+        ok = ShootDialog(view, ADir, QStringLiteral("restore-separate"), ATheme);
+    }
+    {
+        TRestoreDialog dialog(form);
+        dialog.FormCreate();
+        dialog.cbSource.SetText(QStringLiteral("/media/ann/Backup/VL-Zip.zip"));
+        dialog.cbDest.SetText(QStringLiteral("/home/ann"));
+        dialog.RestMode = kRestSingleZip;
+        dialog.cbSendMail.SetChecked(true);
+        TRestoreDialogView view(dialog);
+        ok = ShootDialog(view, ADir, QStringLiteral("restore-zip"), ATheme) && ok;
+    }
+    return ok;
+}
+
+} // namespace vl::shots
