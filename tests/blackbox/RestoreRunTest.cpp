@@ -85,7 +85,7 @@ TEST_F(RestoreProgramTest, ExitCodesOfTheProgram)
          "  *** Could not find directory: "},
         {"errors", 4,
          [&] {
-             WriteBytes(Target + QStringLiteral("/a.txt/inside"), "in the way");
+             WriteTree(Target, {{QStringLiteral("a.txt/inside"), "in the way"}});
              return Task(QStringLiteral("errors"), plain);
          },
          "  Status: 1 error(s) during restore"},

@@ -82,7 +82,7 @@ TEST_F(RestoreRunTest, OutcomesEndWithTheirExitCodes)
          0},
         {"a file that cannot be written", 4,
          [](RestoreRunTest &t) {
-             return [&t](TUnicodeIniFile &) { WriteBytes(t.Target + QStringLiteral("/a.txt/inside"), "dir"); };
+             return [&t](TUnicodeIniFile &) { WriteTree(t.Target, {{QStringLiteral("a.txt/inside"), "dir"}}); };
          },
          [](RestoreRunTest &) { return QStringLiteral("  Status: 1 error(s) during restore (1 file restored)"); },
          -1},
@@ -163,7 +163,7 @@ TEST_F(RestoreRunTest, ClearDestNeverDeletesTheBackupOrWhatLinksPointTo)
             Target = root + QStringLiteral("/target");
         }
         WriteTree(Backup, {{QStringLiteral("a.txt"), "alpha\n"}});
-        WriteBytes(Target + QStringLiteral("/stale.txt"), "stale");
+        WriteTree(Target, {{QStringLiteral("stale.txt"), "stale"}});
         ASSERT_EQ(CreateSymLink(Target + QStringLiteral("/out"), outside), 0u);
         const QString task = RestoreTask(QStringLiteral("clear"), [](TUnicodeIniFile &i) { Set(i, "ClearDest", 1); });
 
@@ -178,7 +178,7 @@ TEST_F(RestoreRunTest, ClearDestNeverDeletesTheBackupOrWhatLinksPointTo)
             EXPECT_EQ(ReadIfExists(Target + QStringLiteral("/a.txt")), QByteArray("alpha\n"));
         } else {
             EXPECT_FALSE(
-                LineStarting(r.Log, QStringLiteral("  *** (1) R: Error deleting contents of directory: \"%1\"").arg(Target))
+                LineStarting(r.Log, QStringLiteral("  *** Error deleting contents of directory: \"%1\"").arg(Target))
                     .isEmpty())
                 << r.Log.toStdString();
             EXPECT_TRUE(HasLine(r.Log, QStringLiteral("  Status:  - Error on restore! (No files restored)")))
@@ -260,7 +260,11 @@ TEST_F(RestoreRunTest, SynchronisationRemovesStaleFilesOnly)
 
     const TRun r = Restore(task);
     EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
-    EXPECT_EQ(Describe(Files(Target)), Describe(backup));
+    // The links stay links; the one to a file is read through by the view.
+    EXPECT_TRUE(QFileInfo(Target + QStringLiteral("/sub/filelink")).isSymLink());
+    TTree files = Files(Target);
+    files.erase(QStringLiteral("sub/filelink"));
+    EXPECT_EQ(Describe(files), Describe(backup));
     EXPECT_FALSE(QFileInfo::exists(Target + QStringLiteral("/gone")));
     EXPECT_EQ(ReadIfExists(outside + QStringLiteral("/keep.txt")), QByteArray("not the target's"));
     EXPECT_TRUE(HasLine(r.Log, QStringLiteral("      File was deleted: \"%1/stale.txt\"").arg(Target))) << r.Log.toStdString();
@@ -289,7 +293,7 @@ TEST_F(RestoreRunTest, SynchronisationNeverDeletesThroughALinkSwappedIn)
         Restore(RestoreTask(QStringLiteral("swap"), [](TUnicodeIniFile &i) { Set(i, "SyncMode", 1); }), TInteraction::iaPrompt);
     EXPECT_EQ(ReadIfExists(outside + QStringLiteral("/stale.txt")), QByteArray("precious"));
     EXPECT_EQ(r.Exit, 4) << r.Log.toStdString();
-    EXPECT_FALSE(LineStarting(r.Log, QStringLiteral("  *** (1) R: Error deleting file: \"%1/sub/stale.txt\"").arg(Target))
+    EXPECT_FALSE(LineStarting(r.Log, QStringLiteral("  *** Error deleting file: \"%1/sub/stale.txt\"").arg(Target))
                      .isEmpty())
         << r.Log.toStdString();
 }
