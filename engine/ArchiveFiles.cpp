@@ -270,7 +270,7 @@ bool IsZipEncrypted(const QString &AArchive, int32_t &AKeyMode)
     if (!ReadZipLocalHeader(stream, info))
         return false;
     AKeyMode = info.KeyMode;
-    return (info.Flag & kZipFlagEncrypted) != 0;
+    return (info.Flag & (kZipFlagEncrypted | kZipFlagEncryptedName)) != 0;
 }
 
 bool NameFitsOem(const QString &AName)

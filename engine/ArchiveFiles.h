@@ -64,8 +64,10 @@ int64_t ReadZipEntryCount(TStream &AStream);
 int ReadZipFileInfo(const QString &AFileName, TGzFileInfo &AInfo);
 // ReadZipFileInfo of ANameWithoutExt + ".zip" gives 0.
 bool IsSingleFileZip(const QString &ANameWithoutExt);
-// Encryption flag of the first entry; AKeyMode its AES strength (-1 when
-// no entry could be read).
+// Whether the first entry is encrypted, its data or its name (a folder
+// entry of an archive with encrypted names has only the latter, and the
+// directory cannot be read without the password); AKeyMode its AES
+// strength (-1 when no entry could be read).
 bool IsZipEncrypted(const QString &AArchive, int32_t &AKeyMode);
 
 // Every character is below 0x100 and each one from 0x80 up has an OEM

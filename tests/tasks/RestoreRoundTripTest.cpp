@@ -2,7 +2,8 @@
 // (empty files and folders, a private file, a name that is not UTF-8, user
 // xattrs, a folder link) backed up by the backup run in each local form,
 // the source removed, and restored by an unattended restore run into the
-// place it came from; the tree must come back byte for byte, with its
+// place it came from (through the drive folder of the backup), or, from one
+// zip archive, below a folder of the test; the tree must come back byte for byte, with its
 // modes and times as far as the form keeps them.
 #include "core/PathUtils.h"
 #include "engine/PasswordCipher.h"
@@ -88,7 +89,8 @@ struct TForm {
     // folder itself) and its keys.
     std::function<QString(const QString &ASrc)> Location;
     int RestoreMode;
-    bool ToRoot;       // restore into "/" as a selected folder (one zip archive)
+    bool ToFolder;     // restore into a folder of the test (one zip archive, whose
+                       // entries keep the path below the drive)
     bool FilesForm;    // separate files: empty folders and links come back
     bool KeepsXattrs;  // plain copies keep user xattrs
 };
@@ -160,10 +162,13 @@ TEST_F(RestoreRoundTripTest, EveryLocalFormRestoresTheTree)
         RemoveSource();
 
         const QString location = JoinPath(Dest, form.Location(Src));
+        // Never the real root: the archive's paths go below a folder here.
+        const QString folder = form.ToFolder ? MakeTempDir(QStringLiteral("root")) : QString();
+        const QString restored = folder + Src;
         const QString task = WriteRestoreTask(
-            Tasks + QStringLiteral("/roundtrip.rsj"), location, form.ToRoot ? QStringLiteral("/") : QString(),
+            Tasks + QStringLiteral("/roundtrip.rsj"), location, folder,
             [&](TUnicodeIniFile &i) {
-                SetRestoreKey(i, "Origin", form.ToRoot ? 0 : 1);
+                SetRestoreKey(i, "Origin", form.ToFolder ? 0 : 1);
                 SetRestoreKey(i, "RestoreMode", form.RestoreMode);
                 for (const char *key : {"CreationTime", "CopyPermissions", "CopyAltStreams", "AllowJunctions",
                                         "EmptyDirs"})
@@ -173,24 +178,24 @@ TEST_F(RestoreRoundTripTest, EveryLocalFormRestoresTheTree)
         const TRun r = Restore(task);
         EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
 
-        EXPECT_EQ(Describe(RawFiles(Src)), Describe(Tree())) << r.Log.toStdString();
+        EXPECT_EQ(Describe(RawFiles(restored)), Describe(Tree())) << r.Log.toStdString();
         for (const auto &[path, data] : Tree()) {
             struct stat st {};
-            ASSERT_EQ(::lstat(N(Src + QLatin1Char('/') + path).constData(), &st), 0) << path.toStdString();
+            ASSERT_EQ(::lstat(N(restored + QLatin1Char('/') + path).constData(), &st), 0) << path.toStdString();
             EXPECT_EQ(st.st_mtim.tv_sec, kFileTime) << path.toStdString();
         }
         struct stat priv {};
-        ASSERT_EQ(::stat(N(Src + QStringLiteral("/private.txt")).constData(), &priv), 0);
+        ASSERT_EQ(::stat(N(restored + QStringLiteral("/private.txt")).constData(), &priv), 0);
         EXPECT_EQ(priv.st_mode & 07777, 0600u);
         if (form.FilesForm) {
-            EXPECT_TRUE(IsDir(Src + QStringLiteral("/emptydir")));
+            EXPECT_TRUE(IsDir(restored + QStringLiteral("/emptydir")));
             QString target;
-            EXPECT_EQ(ReadSymLink(Src + QStringLiteral("/linkdir"), target), 0u);
+            EXPECT_EQ(ReadSymLink(restored + QStringLiteral("/linkdir"), target), 0u);
             EXPECT_EQ(target, Src + QStringLiteral("/sub"));
         }
         if (form.KeepsXattrs && XattrsWork) {
             char value[16] = {};
-            EXPECT_EQ(getxattr(N(Src + QStringLiteral("/attr.txt")).constData(), "user.note", value, sizeof value), 5);
+            EXPECT_EQ(getxattr(N(restored + QStringLiteral("/attr.txt")).constData(), "user.note", value, sizeof value), 5);
             EXPECT_STREQ(value, "hello");
         }
     }
