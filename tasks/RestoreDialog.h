@@ -76,6 +76,8 @@ void KeepNewestPerName(TFileTransferList &AList);
 // ARelPath without the security-copy folder elements of ASettings; true
 // when the settings apply (some element was one).
 bool StripSecDirs(const TSecSettings &ASettings, QString &ARelPath);
+// The nearest existing folder of a path (a target may not exist yet).
+QString ExistingFolderOf(const QString &APath);
 
 // Backup forms.
 inline constexpr int kRestSeparate = 0;

@@ -60,14 +60,7 @@ struct TRestoreTarget {
 // nearest existing parent while the target is still to be made.
 TFileSystem TargetFileSystem(const QString &ATarget)
 {
-    QString dir = ATarget;
-    while (!dir.isEmpty() && !PathExists(dir, true)) {
-        const QString parent = ParentDirectory(dir);
-        if (parent == dir)
-            break;
-        dir = parent;
-    }
-    return GetFileSystemType(dir);
+    return GetFileSystemType(ExistingFolderOf(ATarget));
 }
 
 bool KeepsSymLinks(TFileSystem AFs)

@@ -269,6 +269,8 @@ void AddZipEntry(TFileTransferList &AList, const TZipListItem &AItem, int AIndex
                   h.CompMethod != kZipMethodStored, false, (h.GpFlag & kZipFlagEncrypted) != 0, true);
 }
 
+} // namespace
+
 // The nearest existing folder of a path (a target may not exist yet).
 QString ExistingFolderOf(const QString &APath)
 {
@@ -281,8 +283,6 @@ QString ExistingFolderOf(const QString &APath)
     }
     return p;
 }
-
-} // namespace
 
 bool MatchesAgeFilter(int AType, int64_t AFileTime, int64_t AReference)
 {

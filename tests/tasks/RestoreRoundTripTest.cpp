@@ -108,6 +108,11 @@ TEST_F(RestoreRoundTripTest, EveryLocalFormRestoresTheTree)
         f.cbCopyPerms.SetChecked(true);
         f.cbAltStreams.SetChecked(true);
     };
+    auto aes = [&](TBackupForm &f) {
+        f.DestMode = 4;
+        encrypted(f);
+        f.rbEnc256.SetChecked(true);
+    };
     auto none = [](const QString &) { return QString(); };
     // Zip archives per folder lie in the drive folder's copy of the source.
     auto perFolder = [](const QString &ASrc) { return QStringLiteral("Drvroot") + ASrc + QStringLiteral("/Data.zip"); };
@@ -134,21 +139,9 @@ TEST_F(RestoreRoundTripTest, EveryLocalFormRestoresTheTree)
              f.MaxZipSize = 100000;
          },
          single, 2, true, false, false},
-        {"AES",
-         [&](TBackupForm &f) {
-             f.DestMode = 4;
-             encrypted(f);
-             f.rbEnc256.SetChecked(true);
-         },
-         single, 2, true, false, false},
-        {"encrypted names",
-         [&](TBackupForm &f) {
-             f.DestMode = 4;
-             encrypted(f);
-             f.rbEnc256.SetChecked(true);
-             f.cbEncNames.SetChecked(true);
-         },
-         single, 2, true, false, false},
+        {"AES", aes, single, 2, true, false, false},
+        {"encrypted names", [&](TBackupForm &f) { aes(f); f.cbEncNames.SetChecked(true); }, single, 2, true, false,
+         false},
     };
     for (const TForm &form : forms) {
         SCOPED_TRACE(form.Label);
