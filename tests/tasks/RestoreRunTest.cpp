@@ -129,6 +129,55 @@ TEST_F(RestoreRunTest, MissingTaskFileIsNotASuccess)
     EXPECT_EQ(ReadIfExists(Target + QStringLiteral("/a.txt")), QByteArray("alpha\n"));
 }
 
+// Archives that cannot serve the run end it as a failure: names that stay
+// encrypted because the password was not given (the run's cancel), a
+// per-folder archive that is not there (the source is missing) or that
+// cannot be read (an error of the run).
+TEST_F(RestoreRunTest, ArchivesThatCannotBeReadAreNoSuccess)
+{
+    WriteTree(Src, {{QStringLiteral("a.txt"), "alpha\n"}});
+    const TRun backup = Run(MakeTask(QStringLiteral("names"), [](TBackupForm &f) {
+        f.DestMode = 4;
+        f.cbEncrypt.SetChecked(true);
+        f.CryptPwd = "names pass";
+        f.cbFixPwd.SetChecked(true);
+        f.cbEncNames.SetChecked(true);
+    }));
+    ASSERT_EQ(backup.Exit, 0) << backup.Log.toStdString();
+    const struct {
+        const char *Label;
+        QString Archive;
+        int Mode;
+        int Exit;
+        QString Line;
+        QByteArray Content; // written as the archive first, when set
+    } cases[] = {
+        {"encrypted names, no password", Dest + QStringLiteral("/Data.zip"), 2, 5,
+         QStringLiteral("  *** Canceled by user"), {}},
+        {"per-folder archive missing", Backup + QStringLiteral("/Data.zip"), 1, 3,
+         QStringLiteral("  ==> File not found: \"%1/Data.zip\"").arg(Backup), {}},
+        {"per-folder archive damaged", Backup + QStringLiteral("/sub/Data.zip"), 1, 4,
+         QStringLiteral("  ==> 1 error(s) during restore"), "PK\x03\x04 not an archive"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        if (!c.Content.isEmpty())
+            WriteTree(QFileInfo(c.Archive).path(), {{QFileInfo(c.Archive).fileName(), c.Content}});
+        const TRun r = Restore(RestoreTask(QStringLiteral("archive"), [&](TUnicodeIniFile &i) {
+            Set(i, "Source", c.Archive);
+            Set(i, "RestoreMode", c.Mode);
+        }));
+        EXPECT_EQ(r.Exit, c.Exit) << r.Log.toStdString();
+        EXPECT_TRUE(HasLine(r.Log, c.Line)) << r.Log.toStdString();
+        // The archive that could not be read has its error line.
+        if (c.Exit == 4) {
+            const QString error = LineStarting(r.Log, QStringLiteral("  *** "));
+            EXPECT_TRUE(error.contains(c.Archive)) << r.Log.toStdString();
+        }
+        EXPECT_TRUE(Files(Target).empty());
+    }
+}
+
 // ---- Clearing the destination ----
 
 // ClearDest empties the selected destination first, never following a
