@@ -643,8 +643,13 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
                                     ProcessMessages();
                                 }
                                 if (!cbEmptyDirs.Checked() && list.Count() > 0)
+                                    // Restored into the source folders (a
+                                    // drive or a folder on it), only the
+                                    // folders the backup holds are looked at:
+                                    // the user's other empty folders stay.
                                     RemoveEmptyDirs(t.Target, QString(),
-                                                    IsWholeDrive(t.Target) ? t.Backup : QString());
+                                                    IsWholeDrive(t.Target) || rbOrigin.Checked() ? t.Backup
+                                                                                                 : QString());
                             }
                             progress.SetStepStyle(TNewProgressBarStyle::npsNormal);
                         }

@@ -369,6 +369,8 @@ TEST_F(RestoreRunTest, DriveRootTargetTouchesNothingElse)
         WriteTree(drive, others);
         WriteTree(drive + QStringLiteral("/src"), {{QStringLiteral("a.txt"), "old"}, {QStringLiteral("stale.txt"), "x"}});
         QDir().mkpath(drive + QStringLiteral("/emptyother"));
+        // The user's own empty folder inside the restored folder.
+        QDir().mkpath(drive + QStringLiteral("/src/emptymine"));
         const QString source = c.InsideDriveFolder ? mirror + QStringLiteral("/src") : b;
         const QString task = RestoreTask(QStringLiteral("drives"), [&](TUnicodeIniFile &i) {
             Set(i, "Source", source);
@@ -384,6 +386,7 @@ TEST_F(RestoreRunTest, DriveRootTargetTouchesNothingElse)
             expected[QStringLiteral("src/") + path] = data;
         EXPECT_EQ(Describe(Files(drive)), Describe(expected));
         EXPECT_TRUE(QFileInfo::exists(drive + QStringLiteral("/emptyother")));
+        EXPECT_TRUE(QFileInfo::exists(drive + QStringLiteral("/src/emptymine")));
     }
 }
 
