@@ -455,6 +455,8 @@ public:
     // The interaction of the unattended run (iaPrompt for the Start button):
     // how long the final status page stays.
     TInteraction RunIaMode = TInteraction::iaPrompt;
+    // A run started by the Start button is under way.
+    bool RunActive = false;
     // -- end: run members --
 };
 

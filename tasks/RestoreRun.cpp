@@ -895,6 +895,12 @@ TBuResult TRestoreDialog::StartRestore(const QString &tn, int WtDel, int SelActi
 
 void TRestoreDialog::StartBtnClick()
 {
+    // The run hands events to the windows while it works: a second click
+    // must not start a second run on the same settings.
+    if (RunActive)
+        return;
+    RunActive = true;
+    const std::unique_ptr<bool, void (*)(bool *)> active(&RunActive, [](bool *AFlag) { *AFlag = false; });
     // 1. Run state.
     RunIaMode = TInteraction::iaPrompt;
     RsFtp = rbFtp.Checked();

@@ -278,6 +278,9 @@ void TRestoreDialog::FormShow()
 
 bool TRestoreDialog::FormCloseQuery()
 {
+    // Closing puts settings back that a running restore still reads.
+    if (RunActive)
+        return false;
     return QuerySaveTask() < 2;
 }
 

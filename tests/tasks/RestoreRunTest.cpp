@@ -542,5 +542,31 @@ TEST_F(RestoreRunTest, StartButtonNamesWhatIsMissing)
     }
 }
 
+// While a run from the window works, neither a second Start nor closing the
+// window acts on the settings it reads.
+TEST_F(RestoreRunTest, RunningRestoreKeepsTheWindowFromActingAgain)
+{
+    WriteTree(Backup, {{QStringLiteral("a.txt"), "alpha\n"}});
+    TRestoreDialog dialog(Form);
+    dialog.FormCreate();
+    dialog.cbSource.SetText(Backup);
+    dialog.rbSelected.SetChecked(true);
+    dialog.cbDest.SetText(Target);
+    dialog.rgOverwrite.SetItemIndex(0);
+    int asked = 0;
+    bool closable = true;
+    SetConfirmFileListHandler([&](const TConfirmRequest &, TFileTransferList &) {
+        ++asked;
+        dialog.StartBtnClick();
+        closable = dialog.FormCloseQuery();
+        return true;
+    });
+    dialog.StartBtnClick();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(closable);
+    EXPECT_TRUE(QFileInfo::exists(Target + QStringLiteral("/a.txt")));
+    EXPECT_FALSE(dialog.RunActive);
+}
+
 } // namespace
 } // namespace vl::test
