@@ -256,6 +256,7 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
 
     QString runStatus;        // the outcome text of a run that restores nothing
     bool failed = false;      // that outcome is a failure (exit code set)
+    bool listDeclined = false; // the user declined the list: nothing restored
     bool begun = false;       // the begin line is in the log
     QString unexpected;       // the text of an exception
     QString statusText;       // the status of the run's last line
@@ -444,8 +445,10 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
                              GuardedFormat(Tr("Age: %s"), age.Description);
             request.sFilter = GuardedFormat(Tr("Filter: %s"), FilterDescription(RFilter));
             restore = ConfirmFileList(request, list);
-            if (!restore)
+            if (!restore) {
                 runStatus = Tr("Canceled by user");
+                listDeclined = true;
+            }
         } else if (Prompt) {
             QString text = Tr("No matching files for Restore found!");
             if (count.Existing > 0)
@@ -750,7 +753,10 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
     // 14. Mail report.
     try {
         BuForm.SendMail(MailMode, MailData, StartTime, Now(), RJobName, Tr("Restore on "), lastLine,
-                        statusHead + statusText, ProgExitCode != 0 && ProgExitCode != 5, Prompt);
+                        statusHead + statusText,
+                        // A restore stopped on its way failed; a list the
+                        // user declined restored nothing and is no failure.
+                        ProgExitCode != 0 && !listDeclined, Prompt);
     } catch (const std::exception &e) {
         BuForm.WriteToLog(1, kErrorMark + Tr("Sending mail") + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
                                  QLatin1Char(')'));
