@@ -51,6 +51,7 @@ struct TROptions {
     TFilterMode FilterMode = TFilterMode::fmOff;
     QString DrvId, FilterString;
     TFtpParams FFtpPar;
+    bool Ftp = false; // the location: an FTP server
 };
 
 // Counters every scan increments: files that passed the filters, files

@@ -371,16 +371,22 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
 
         // 7. Options the target's file system cannot honour.
         if (targets > 0) {
-            const TFileSystem fs = TargetFileSystem(runTargets.front().Target);
+            // Each message once, when any target (several drives) lacks it.
             QStringList warnings;
-            if (cbPermissions.Checked() && !TBackupForm::KeepsPermissions(fs))
-                warnings << Tr("The file system at the %s does not support file permissions!");
-            if (cbSummary.Checked())
-                warnings << Tr("The file system at the %s does not support document summaries!");
-            if (cbAltStreams.Checked() && !TBackupForm::KeepsUserXattrs(fs))
-                warnings << Tr("The file system at the %s does not support alternate data streams!");
-            if (cbJunctions.Checked() && !KeepsSymLinks(fs))
-                warnings << Tr("The file system at the %s does not support creating of symbolic links!");
+            const auto warn = [&warnings](bool ALacks, const QString &AText) {
+                if (ALacks && !warnings.contains(AText))
+                    warnings << AText;
+            };
+            for (const auto &t : runTargets) {
+                const TFileSystem fs = TargetFileSystem(t.Target);
+                warn(cbPermissions.Checked() && !TBackupForm::KeepsPermissions(fs),
+                     Tr("The file system at the %s does not support file permissions!"));
+                warn(cbSummary.Checked(), Tr("The file system at the %s does not support document summaries!"));
+                warn(cbAltStreams.Checked() && !TBackupForm::KeepsUserXattrs(fs),
+                     Tr("The file system at the %s does not support alternate data streams!"));
+                warn(cbJunctions.Checked() && !KeepsSymLinks(fs),
+                     Tr("The file system at the %s does not support creating of symbolic links!"));
+            }
             for (const QString &w : warnings) {
                 const QString text = GuardedFormat(w, Tr("destination"));
                 if (Prompt)

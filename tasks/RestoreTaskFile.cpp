@@ -451,6 +451,7 @@ void TRestoreDialog::TakeSnapshot()
     o.RAMode = AgeMode;
     o.TmCount = int32_t(edCount.Value());
     o.PMode = ProtMode;
+    o.Ftp = RsFtp;
     o.DTime = DeltaTime;
     o.RMode = RestMode;
     o.Date = dtpDate.DateTime();
@@ -493,6 +494,9 @@ void TRestoreDialog::RestoreSnapshot()
     DstIgnore = o.DIgnore;
     ProtMode = o.PMode;
     FtpPar = o.FFtpPar;
+    // A task on a server leaves the window's own location as it was.
+    if (RsFtp != o.Ftp)
+        SetFtpSource(o.Ftp);
     // What only a task holds.
     for (TCheckBoxState *box : {&cbCreationTime, &cbPermissions, &cbSummary, &cbAltStreams, &cbJunctions,
                                 &cbEmptyDirs, &cbSync})

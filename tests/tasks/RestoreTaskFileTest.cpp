@@ -526,6 +526,14 @@ TEST_F(RestoreTaskFileTest, SnapshotSurvivesLoadingTasks)
     EXPECT_FALSE(d->LoadedTask);
     EXPECT_EQ(d->Caption, S("Restore files from backup"));
 
+    // A task on a server does not leave the window on its location.
+    d->LoadTaskFile(first);
+    ASSERT_TRUE(d->RsFtp);
+    d->RestoreSnapshot();
+    EXPECT_FALSE(d->RsFtp);
+    EXPECT_TRUE(d->rbLocal.Checked());
+    EXPECT_TRUE(d->rbZipDir.Enabled());
+
     d->SaveToIni();
     const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(iniName);
     EXPECT_EQ(ini.ReadString(S("Restore"), S("Source"), QString()), S("/interactive"));
