@@ -14,6 +14,8 @@
 // Unix seconds.
 #include "tasks/RestoreDialog.h"
 
+#include "backup/BackupForm.h"
+
 #include "backup/SecCopyNames.h"
 #include "core/Destinations.h"
 #include "core/FileErrors.h"
@@ -1098,8 +1100,18 @@ void TRestoreDialog::ScanSyncDirectory(const QString &ABase, const QString &ATar
     for (const TDirEntry &e : entries) {
         // Folders only (never a link to one), on this file system only, and
         // never the backup itself when it lies in the target.
-        if (!S_ISDIR(e.Stat.Mode) || e.Stat.Dev != ADevice)
+        if (!S_ISDIR(e.Stat.Mode))
             continue;
+        if (e.Stat.Dev != ADevice) {
+            // Another file system mounted here is left alone; the log says
+            // so where the backup has files for it.
+            const TSyncMap::TFolder *sub = AMap.Find(JoinPath(ARelDir, e.Name));
+            if (sub && sub->Restored)
+                BuForm.WriteToLog(2, QStringLiteral("      ")
+                                         + GuardedFormat(Tr("Not synchronized (another file system): \"%s\""),
+                                                         JoinPath(targetDir, e.Name)));
+            continue;
+        }
         if (haveBackupSt && e.Stat.Dev == backupSt.Dev && e.Stat.Ino == backupSt.Ino)
             continue;
         const QString rel = JoinPath(ARelDir, e.Name);
