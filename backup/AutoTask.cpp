@@ -48,11 +48,6 @@ TDateTime FromStamp(int64_t ADate, int64_t AMs)
     return TDateTime(ADate - kDateDelta) + double(AMs) / kMSecsPerDay;
 }
 
-TDateTime Today()
-{
-    return std::floor(Now());
-}
-
 // The number before the ";" of a stored time stamp value; ADefault when it
 // is missing or no number.
 int64_t ReadStampNumber(const TMemIniFile &AIni, const QString &ASekt, const QString &AKey, int64_t ADefault)

@@ -166,6 +166,11 @@ TDateTime Now()
     return v;
 }
 
+TDateTime Today()
+{
+    return std::floor(Now());
+}
+
 TDateTime NowUtc()
 {
     return FromQDateTime(QDateTime::currentDateTimeUtc());

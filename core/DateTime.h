@@ -52,6 +52,8 @@ int IsoWeekday(TDateTime value);
 // The current local date and time; and in UTC.
 TDateTime Now();
 TDateTime NowUtc();
+// The current local date at midnight.
+TDateTime Today();
 
 // Formats a date/time with the program's pattern letters:
 // d dd ddd dddd ddddd (short date) dddddd (long date); m mm mmm mmmm

@@ -273,44 +273,28 @@ int TRestoreDialog::RunCopyThread(bool ACompressed, QString &AErrorText)
 
 namespace {
 
-// Entry AInfo of the current archive to its destination. An existing file
-// there is replaced only by a complete entry: the entry goes to a name
-// beside it first.
+// Entry AInfo of the current archive to its destination. The reader writes
+// through a temporary name and commits only a complete entry, so an
+// existing file stays as it was when the entry fails.
 int ExtractArchiveEntry(TZipRead *AZip, const TFileTransferInfo &AInfo, QString &AErrorText)
 {
     if (!AZip) {
         AErrorText = SystemErrorLine(ERROR_FILE_NOT_FOUND);
         return feUndefinedStream | ecError;
     }
-    const QString dest = AInfo.FDest;
-    const bool replaces = PathExists(dest, false);
-    const QString target = replaces ? StagingNameBeside(dest) : dest;
-    int code = feOk;
     try {
-        AZip->ExtractToFile(AInfo.DirIndex, target, false);
+        AZip->ExtractToFile(AInfo.DirIndex, AInfo.FDest, false);
     } catch (const EZipError &e) {
-        code = e.ZipError();
         AErrorText = e.SysErrorMsg().isEmpty() ? e.Message() : e.SysErrorMsg();
+        return e.ZipError();
     } catch (const Exception &e) {
-        code = feExtractFile | ecError;
         AErrorText = e.Message();
+        return feExtractFile | ecError;
     } catch (const std::exception &e) {
-        code = feExtractFile | ecError;
         AErrorText = QString::fromUtf8(e.what());
+        return feExtractFile | ecError;
     }
-    if (!replaces)
-        return code;
-    // A warning (times, attributes) leaves complete data.
-    if (code == feOk || ErrorClass(code) == ecWarning) {
-        if (const uint32_t err = RenameReplace(target, dest)) {
-            RemoveFile(target);
-            AErrorText = SystemErrorLine(err);
-            return feRenameTempFile | ecError;
-        }
-    } else if (PathExists(target, false)) {
-        RemoveFile(target);
-    }
-    return code;
+    return feOk;
 }
 
 } // namespace

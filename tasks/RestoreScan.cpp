@@ -371,7 +371,7 @@ bool TRestoreDialog::SkipsBackupFolder(const QString &AName) const
 TAgeFilter TRestoreDialog::GetAgeFilter(int AAgeMode) const
 {
     TAgeFilter f;
-    const TDateTime today = std::floor(Now());
+    const TDateTime today = Today();
     const TDateTime date = std::floor(dtpDate.DateTime());
     const int n = int(std::clamp<int64_t>(edCount.StoredValue(), 1, 999));
     const QString only = Tr("Only files ");

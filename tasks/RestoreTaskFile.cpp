@@ -50,11 +50,6 @@ const QString kTaskExt = QStringLiteral("rsj");
 constexpr int kHistoryCount = 50;
 constexpr int kLastAgeMode = 11;
 
-TDateTime Today()
-{
-    return std::floor(Now());
-}
-
 // The program's drive identifier mask, the built-in one when none is set
 // or the setting is no single folder name.
 QString ProgramDriveId()
@@ -561,7 +556,6 @@ bool TRestoreDialog::LoadTask()
         return false;
     }
     SetTaskCaption(file);
-    SetRestMode(RestMode, true);
     return true;
 }
 

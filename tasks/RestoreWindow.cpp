@@ -98,11 +98,6 @@ void SetOptionAvailable(TCheckBoxState &ABox, bool AAvailable)
         ABox.SetChecked(false);
 }
 
-TDateTime Today()
-{
-    return std::floor(Now());
-}
-
 } // namespace
 
 QPoint TRestoreDialog::BottomRightOf(const TControlState &AControl) const

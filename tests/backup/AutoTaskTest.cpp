@@ -15,11 +15,6 @@ namespace {
 
 const QString kSekt = u"AutoTask3"_s;
 
-TDateTime Today()
-{
-    return std::floor(Now());
-}
-
 // Day number of the stored time stamps (0001-01-01 = 1).
 qint64 DayNumber(TDateTime T)
 {

@@ -39,11 +39,6 @@ QString S(const char *AText)
     return QString::fromUtf8(AText);
 }
 
-TDateTime Today()
-{
-    return std::floor(Now());
-}
-
 class RestoreTaskFileTest : public ::testing::Test {
 protected:
     void SetUp() override
