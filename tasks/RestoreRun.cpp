@@ -911,8 +911,7 @@ void TRestoreDialog::StartBtnClick()
     // must not start a second run on the same settings.
     if (RunActive)
         return;
-    RunActive = true;
-    const std::unique_ptr<bool, void (*)(bool *)> active(&RunActive, [](bool *AFlag) { *AFlag = false; });
+    const TFlagGuard active(RunActive);
     // 1. Run state.
     RunIaMode = TInteraction::iaPrompt;
     RsFtp = rbFtp.Checked();

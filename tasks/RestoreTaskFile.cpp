@@ -27,6 +27,7 @@
 #include "core/TaskFiles.h"
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
+#include "engine/ArchiveFiles.h"
 #include "engine/Encryption.h"
 #include "engine/PasswordCipher.h"
 #include "ui/ValueDialogViews.h"
@@ -65,29 +66,10 @@ int ReadRange(const TMemIniFile &AIni, const QString &AKey, int ADefault, int AM
     return value < AMin || value > AMax ? ADefault : value;
 }
 
-bool IsZipName(const QString &AName)
-{
-    return AName.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive);
-}
-
 QString TaskFileFilter()
 {
     return GuardedFormat(Tr("Restore tasks|*.%s"), kTaskExt) + QLatin1Char('|') + Tr("all|*.*");
 }
-
-// LoadingTask while settings are put in place by code: the window's rules
-// then open no dialog (no archive selection, no FTP settings).
-class TLoadingGuard {
-public:
-    explicit TLoadingGuard(bool &AFlag) : FFlag(AFlag), FOld(AFlag) { FFlag = true; }
-    ~TLoadingGuard() { FFlag = FOld; }
-    TLoadingGuard(const TLoadingGuard &) = delete;
-    TLoadingGuard &operator=(const TLoadingGuard &) = delete;
-
-private:
-    bool &FFlag;
-    bool FOld;
-};
 
 QString StoredPassword(const QString &APassword)
 {
@@ -188,7 +170,7 @@ int TRestoreDialog::ReadSharedKeys(const TMemIniFile &AIni, bool ATask)
     const int timespan = AIni.ReadInteger(kRestore, QStringLiteral("Timespan"), 2);
     DeltaTime = timespan < 1 ? 2 : timespan;
     // Only an archive can be read as zip archives.
-    return IsZipName(source) ? ReadRange(AIni, QStringLiteral("RestoreMode"), kRestSeparate, kRestSeparate, kRestSingleZip)
+    return IsZipFile(source) ? ReadRange(AIni, QStringLiteral("RestoreMode"), kRestSeparate, kRestSeparate, kRestSingleZip)
                              : kRestSeparate;
 }
 
@@ -257,7 +239,7 @@ void TRestoreDialog::Init(const QString &AIniName)
         }
         cbSource.LoadFromIni(ini, kSourceHistory);
         cbDest.LoadFromIni(ini, kDestHistory);
-        TLoadingGuard loading(LoadingTask);
+        TFlagGuard loading(LoadingTask);
         const int mode = ReadSharedKeys(ini, false);
         const bool origin = rbOrigin.Checked();
         rgOverwrite.SetItemIndex(1);
@@ -317,7 +299,7 @@ void TRestoreDialog::LoadTaskFile(const QString &FileName)
         TakeSnapshot();
     RsFtp = false;
     {
-        TLoadingGuard loading(LoadingTask);
+        TFlagGuard loading(LoadingTask);
         const int mode = ReadSharedKeys(ini, true);
         const bool origin = rbOrigin.Checked();
         rgOverwrite.SetItemIndex(ReadRange(ini, QStringLiteral("Overwrite"), 2, 0, 2));
@@ -469,7 +451,7 @@ void TRestoreDialog::TakeSnapshot()
 void TRestoreDialog::RestoreSnapshot()
 {
     const TROptions o = ROptions;
-    TLoadingGuard loading(LoadingTask);
+    TFlagGuard loading(LoadingTask);
     SetSourceText(o.Source, false);
     SetDestText(o.Dest, false);
     rgOverwrite.SetItemIndex(o.Overwrite);
@@ -681,7 +663,7 @@ QString TRestoreDialog::RestoreDir(const QString &BuTask)
 
     {
         // The window is not shown yet: nothing asks the user here.
-        TLoadingGuard loading(LoadingTask);
+        TFlagGuard loading(LoadingTask);
         if (ftp) {
             SetRestMode(kRestSeparate, true);
             if (!FtpPar.Directory.isEmpty())

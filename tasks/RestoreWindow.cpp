@@ -20,6 +20,7 @@
 #include "core/TaskFiles.h"
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
+#include "engine/ArchiveFiles.h"
 #include "ui/DirectoryDialog.h"
 #include "ui/FilterDialog.h"
 #include "ui/InputDialogs.h"
@@ -64,11 +65,6 @@ QString WithoutTrailingDelimiter(QString AFolder)
     while (AFolder.size() > 1 && AFolder.endsWith(QLatin1Char('/')))
         AFolder.chop(1);
     return AFolder;
-}
-
-bool IsZipPath(const QString &APath)
-{
-    return APath.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
 }
 
 // What the security-copy settings take into account, one line each.
@@ -349,7 +345,7 @@ void TRestoreDialog::SetRestMode(int AMode, bool AInitial)
         rbSelected.SetChecked(true);
         UpdateDestControls();
     }
-    if (RestMode != kRestSeparate && !IsZipPath(cbSource.Text()) && !LoadingTask)
+    if (RestMode != kRestSeparate && !IsZipFile(cbSource.Text()) && !LoadingTask)
         SelSourceClick();
     if (!AInitial)
         MarkChanged();
@@ -357,25 +353,27 @@ void TRestoreDialog::SetRestMode(int AMode, bool AInitial)
 
 void TRestoreDialog::ShowRestMode()
 {
-    FSettingControls = true;
-    TRadioButtonState *const forms[] = {&rbSeparate, &rbZipDir, &rbZipSingle};
-    forms[RestMode]->SetChecked(true);
-    const bool folders = RestMode != kRestSingleZip;
-    for (TControlState *control : {static_cast<TControlState *>(&rbOrigin), static_cast<TControlState *>(&rbSelected),
-                                   static_cast<TControlState *>(&bbDriveId), &lbDriveNote})
-        control->SetVisible(folders);
-    if (RestMode == kRestSingleZip) {
-        // One archive has no source folders to go back to.
-        rbSelected.SetChecked(true);
-    } else if (RestMode == kRestSeparate) {
-        // Separate files lie in a folder: an archive's path gives its
-        // folder (a folder whose name has a dot stays as it is).
-        const QString location = cbSource.Text();
-        if (!ExtensionOf(location).isEmpty() && !location.endsWith(QLatin1Char('/'))
-            && !XlDirectoryExists(ResolvedVolumePath(location, false), true))
-            cbSource.SetText(ParentDirectory(location));
+    {
+        const TFlagGuard setting(FSettingControls);
+        TRadioButtonState *const forms[] = {&rbSeparate, &rbZipDir, &rbZipSingle};
+        forms[RestMode]->SetChecked(true);
+        const bool folders = RestMode != kRestSingleZip;
+        for (TControlState *control : {static_cast<TControlState *>(&rbOrigin),
+                                       static_cast<TControlState *>(&rbSelected),
+                                       static_cast<TControlState *>(&bbDriveId), &lbDriveNote})
+            control->SetVisible(folders);
+        if (RestMode == kRestSingleZip) {
+            // One archive has no source folders to go back to.
+            rbSelected.SetChecked(true);
+        } else if (RestMode == kRestSeparate) {
+            // Separate files lie in a folder: an archive's path gives its
+            // folder (a folder whose name has a dot stays as it is).
+            const QString location = cbSource.Text();
+            if (!ExtensionOf(location).isEmpty() && !location.endsWith(QLatin1Char('/'))
+                && !XlDirectoryExists(ResolvedVolumePath(location, false), true))
+                cbSource.SetText(ParentDirectory(location));
+        }
     }
-    FSettingControls = false;
     UpdateDestControls();
     UpdateControls();
 }
@@ -385,9 +383,10 @@ void TRestoreDialog::SetFtpSource(bool AFtp)
     if (AFtp && Visible && !LoadingTask && !EditFtpSettings(FtpPar, false, 0))
         AFtp = false;
     RsFtp = AFtp;
-    FSettingControls = true;
-    (AFtp ? rbFtp : rbLocal).SetChecked(true);
-    FSettingControls = false;
+    {
+        const TFlagGuard setting(FSettingControls);
+        (AFtp ? rbFtp : rbLocal).SetChecked(true);
+    }
     if (AFtp)
         edFtp.SetText(FtpDestinationUrl(FtpPar));
     rbZipDir.SetEnabled(!AFtp);
@@ -428,9 +427,10 @@ void TRestoreDialog::SetAgeMode(int AMode)
         button = &rbAgeSince;
     else if (AMode == kAgeOnDate)
         button = &rbAgeDate;
-    FSettingControls = true;
-    button->SetChecked(true);
-    FSettingControls = false;
+    {
+        const TFlagGuard setting(FSettingControls);
+        button->SetChecked(true);
+    }
     tsAgePeriod.SetVisible(period);
     tsAgeDate.SetVisible(date);
     pcAge.SetVisible(period || date);
