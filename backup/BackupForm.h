@@ -398,6 +398,8 @@ public:
     // Permissions of a source on such a file system are copied ("Copy file
     // permissions"; Linux sources keep mode bits and ACLs as well).
     static bool KeepsPermissions(TFileSystem AType);
+    // Symbolic links can be made there (not on FAT and exFAT).
+    static bool KeepsSymLinks(TFileSystem AType);
     // The trash can take files deleted on such a file system ("Use Recycle
     // Bin" of synchronisation; SetSyncMode asks the same).
     static bool RecycleBinAvailable(TFileSystem AType);

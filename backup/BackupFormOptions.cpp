@@ -86,6 +86,11 @@ bool TBackupForm::IsFreeUpdate() const
     return BuModeCB.ItemIndex() <= 0 && MirrorsSourceFolders(SelectedDirBox.Count());
 }
 
+bool TBackupForm::KeepsSymLinks(TFileSystem AType)
+{
+    return AType != TFileSystem::fsFat && AType != TFileSystem::fsExtFat;
+}
+
 bool TBackupForm::KeepsUserXattrs(TFileSystem AType)
 {
     switch (AType) {

@@ -63,11 +63,6 @@ TFileSystem TargetFileSystem(const QString &ATarget)
     return GetFileSystemType(ExistingFolderOf(ATarget));
 }
 
-bool KeepsSymLinks(TFileSystem AFs)
-{
-    return AFs != TFileSystem::fsFat && AFs != TFileSystem::fsExtFat && AFs != TFileSystem::fsNotAvail;
-}
-
 // A whole drive: "/" or the mount point of a file system.
 bool IsWholeDrive(const QString &ADir)
 {
@@ -303,7 +298,7 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
 
         // 6. Targets and scans.
         auto linksAllowed = [this](const QString &ATarget) {
-            return cbJunctions.Checked() && KeepsSymLinks(TargetFileSystem(ATarget));
+            return cbJunctions.Checked() && TBackupForm::KeepsSymLinks(TargetFileSystem(ATarget));
         };
         auto addTarget = [&](const QString &ABackup, const QString &ATarget) {
             list.AddItem(QStringLiteral("=> ") + ATarget, TFileType::ftTarget, ABackup, ATarget, 0, 0);
@@ -384,7 +379,7 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
                 warn(cbSummary.Checked(), Tr("The file system at the %s does not support document summaries!"));
                 warn(cbAltStreams.Checked() && !TBackupForm::KeepsUserXattrs(fs),
                      Tr("The file system at the %s does not support alternate data streams!"));
-                warn(cbJunctions.Checked() && !KeepsSymLinks(fs),
+                warn(cbJunctions.Checked() && !TBackupForm::KeepsSymLinks(fs),
                      Tr("The file system at the %s does not support creating of symbolic links!"));
             }
             for (const QString &w : warnings) {

@@ -94,16 +94,11 @@ bool StoredNameFits(const QString &AStored, const QString &AExpected)
     return IsSafeName(AStored) && (!AStored.contains(QLatin1Char('\\')) || AStored == AExpected);
 }
 
-bool HasExtension(const QString &AName, const char *AExt)
-{
-    return ExtensionOf(AName).compare(QLatin1String(AExt), Qt::CaseInsensitive) == 0;
-}
-
 // A zip archive of a folder: the archive's name exactly, the extension
 // ".zip" in any case (names are no masks: "[" is a character of its own).
 bool IsFolderArchive(const QString &AName, const QString &AArchive)
 {
-    return HasExtension(AName, "zip") && StripExtension(AName) == StripExtension(AArchive);
+    return IsZipFile(AName) && StripExtension(AName) == StripExtension(AArchive);
 }
 
 // False for an empty or invalid mask, which never throws here.
@@ -142,11 +137,6 @@ TDateTime MonthsBefore(TDateTime ADate, int AMonths)
     TDateTime v = 0;
     TryEncodeDate(year, month, std::min(p.Day, DaysInMonth(year, month)), v);
     return v;
-}
-
-QString DateText(TDateTime ADate)
-{
-    return FormatDateTime(QStringLiteral("ddddd"), ADate);
 }
 
 // The entries of a folder as lstat sees them, by name.
@@ -380,12 +370,12 @@ TAgeFilter TRestoreDialog::GetAgeFilter(int AAgeMode) const
     case 1:
         f.Type = 1;
         reference = date;
-        f.Description = only + GuardedFormat(Tr("older than %s"), DateText(date));
+        f.Description = only + GuardedFormat(Tr("older than %s"), RegionalDateText(date));
         break;
     case 2:
         f.Type = 2;
         reference = date;
-        f.Description = only + GuardedFormat(Tr("since %s"), DateText(date));
+        f.Description = only + GuardedFormat(Tr("since %s"), RegionalDateText(date));
         break;
     case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: {
         const bool older = AAgeMode % 2 == 1;
@@ -415,7 +405,7 @@ TAgeFilter TRestoreDialog::GetAgeFilter(int AAgeMode) const
     case 11:
         f.Type = 3;
         reference = date;
-        f.Description = only + GuardedFormat(Tr("only this date %s"), DateText(date));
+        f.Description = only + GuardedFormat(Tr("only this date %s"), RegionalDateText(date));
         break;
     default:
         f.Type = 0;
@@ -609,7 +599,7 @@ void TRestoreDialog::ScanDirectory(const QString &ABase, const QString &ATargetB
             return;
         if (!S_ISREG(e.Stat.Mode) || IsTimeStampFile(e.Name))
             continue;
-        const bool isLink = HasExtension(e.Name, "vllink");
+        const bool isLink = IsLinkInfoFile(e.Name);
         if (isLink && !ALinks)
             continue;
         if (!NamePasses(FFilter, e.Name))
@@ -621,11 +611,11 @@ void TRestoreDialog::ScanDirectory(const QString &ABase, const QString &ATargetB
         f.Attr = int32_t(AttrFromStat(path, e.Stat, false));
         f.USize = f.FSize = e.Stat.Size;
         if (!isLink) {
-            if (cbGz.Checked() && (HasExtension(e.Name, "gz") || HasExtension(e.Name, "gze")))
+            if (cbGz.Checked() && (IsGzFile(e.Name) || IsGzeFile(e.Name)))
                 ReadGzBackupFile(path, f);
-            else if (cbZip.Checked() && HasExtension(e.Name, "zip"))
+            else if (cbZip.Checked() && IsZipFile(e.Name))
                 ReadSingleZipBackupFile(path, f);
-            if (!f.Compressed && HasExtension(e.Name, "enc"))
+            if (!f.Compressed && IsEncFile(e.Name))
                 ReadEncBackupFile(path, f);
         }
         if (!NamePasses(RFilter, f.Name))
@@ -945,7 +935,7 @@ struct TRestoreDialog::TSyncMap {
             for (const QString &path : std::as_const(AFolder.Packed)) {
                 TBackupFile f;
                 f.Name = LastPathElement(path);
-                if (HasExtension(f.Name, "zip")) {
+                if (IsZipFile(f.Name)) {
                     TGzFileInfo info;
                     try {
                         if (ReadZipFileInfo(path, info) != 0)
@@ -999,16 +989,16 @@ bool TRestoreDialog::MapBackupForSync(const QString &ABase, const QString &ARelD
     for (const TDirEntry &e : entries) {
         if (!S_ISREG(e.Stat.Mode))
             continue;
-        const bool packed = HasExtension(e.Name, "gz") || HasExtension(e.Name, "gze") || HasExtension(e.Name, "zip");
-        const bool stripped = packed || HasExtension(e.Name, "enc");
+        const bool packed = IsGzFile(e.Name) || IsGzeFile(e.Name) || IsZipFile(e.Name);
+        const bool stripped = packed || IsEncFile(e.Name);
         for (TSyncMap::TFolder *f : folders) {
             f->Names.insert(AMap.Key(e.Name));
-            if (stripped && !HasExtension(e.Name, "zip"))
+            if (stripped && !IsZipFile(e.Name))
                 f->Names.insert(AMap.Key(StripExtension(e.Name)));
             if (packed)
                 f->Packed << JoinPath(dir, e.Name);
         }
-        if (restored && !IsTimeStampFile(e.Name) && !HasExtension(e.Name, "vllink") && NamePasses(FFilter, e.Name))
+        if (restored && !IsTimeStampFile(e.Name) && !IsLinkInfoFile(e.Name) && NamePasses(FFilter, e.Name))
             restored->HasFiles = true;
     }
     for (const TDirEntry &e : entries)
@@ -1086,7 +1076,7 @@ void TRestoreDialog::ScanSyncDirectory(const QString &ABase, const QString &ATar
         // Links are never candidates: what they lead to is not this
         // folder's, and a restored link has only its ".vllink" file in the
         // backup.
-        if (!listFiles || !S_ISREG(e.Stat.Mode) || HasExtension(e.Name, "vllink"))
+        if (!listFiles || !S_ISREG(e.Stat.Mode) || IsLinkInfoFile(e.Name))
             continue;
         if (!NamePasses(RFilter, e.Name) || (folder && AMap.HasCounterpart(*folder, e.Name)))
             continue;

@@ -81,11 +81,6 @@ QString SecCopyText(const TSecSettings &ASettings)
 }
 
 // Symbolic links can be made on the file system (unknown: assumed so).
-bool LinksPossible(TFileSystem AType)
-{
-    return AType != TFileSystem::fsFat && AType != TFileSystem::fsExtFat;
-}
-
 // An option box that becomes unavailable loses its tick.
 void SetOptionAvailable(TCheckBoxState &ABox, bool AAvailable)
 {
@@ -321,7 +316,7 @@ void TRestoreDialog::UpdateControls()
     // without symbolic links can take none.
     const TFileSystem destType =
         rbSelected.Checked() && !cbDest.Text().isEmpty() ? GetFileSystemType(cbDest.Text()) : TFileSystem::fsNotAvail;
-    SetOptionAvailable(cbJunctions, separate && LinksPossible(destType));
+    SetOptionAvailable(cbJunctions, separate && TBackupForm::KeepsSymLinks(destType));
 
     cbNoDecrypt.SetVisible(localFiles);
     gbSecCopies.SetVisible(localFiles);
