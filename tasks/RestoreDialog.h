@@ -469,8 +469,6 @@ struct TRestoreModule {
     TBackupForm *BackupForm = nullptr;
     QString IniName;
     std::function<void(TRestoreDialog &)> OnCreated;
-    // The Task Scheduler is usable ("Scheduled tasks").
-    bool SchedulerAvailable = false;
 };
 TRestoreModule &RestoreModule();
 // The window, or null before the first entry point created it.

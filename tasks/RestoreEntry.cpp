@@ -63,14 +63,14 @@ TBuResult RunRestoreTask(const QString &tn, int WtDel, int SelAction, TInteracti
 QString NewRestoreTask(const QString &BuTask)
 {
     TRestoreDialog &dialog = GetRestoreDialog();
-    dialog.bbSchedule.SetEnabled(RestoreModule().SchedulerAvailable);
+    dialog.bbSchedule.SetEnabled(BuMainForm().TaskSchedulerAvailable());
     return dialog.RestoreDir(BuTask);
 }
 
 QString EditRestoreTask(const QString &RestFile)
 {
     TRestoreDialog &dialog = GetRestoreDialog();
-    dialog.bbSchedule.SetEnabled(RestoreModule().SchedulerAvailable);
+    dialog.bbSchedule.SetEnabled(BuMainForm().TaskSchedulerAvailable());
     return dialog.RestoreTask(RestFile);
 }
 

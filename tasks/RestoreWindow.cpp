@@ -119,7 +119,7 @@ void TRestoreDialog::FormCreate()
     bbStart.SetCaption(Tr("Show selected files\r\nand start restore"));
     bbPassword.SetHint(Tr("Use fixed password"));
     // The scheduled-task dialog is offered only where it can work.
-    bbSchedule.SetEnabled(RestoreModule().SchedulerAvailable);
+    bbSchedule.SetEnabled(BuMainForm().TaskSchedulerAvailable());
 
     // Handlers. Radio buttons set in code (FSettingControls) do nothing:
     // the function that set them does the rest.
