@@ -180,7 +180,6 @@ public:
     TROptions ROptions;
     TFtpParams FtpPar;
     TEditStatus EditStatus = TEditStatus::esNew;
-    bool IsAdmin = false;
     bool DstIgnore = false;
     bool LoadedTask = false;
     bool LoadingTask = false;

@@ -101,7 +101,7 @@ void TRestoreDialog::SetSavedStatus()
 void TRestoreDialog::SetDriveIdent(const QString &AMask)
 {
     DriveIdent = AMask.contains(QLatin1Char('?')) ? AMask : AMask + QLatin1Char('?');
-    bbDriveId.SetHint(GuardedFormat(Tr("Drive identifier = %s"), DriveIdent));
+    UpdateDriveHint();
 }
 
 void TRestoreDialog::SetSourceText(const QString &ASource, bool AHistory)

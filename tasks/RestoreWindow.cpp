@@ -212,11 +212,10 @@ void TRestoreDialog::FormCreate()
     UserPwd.clear();
     RJobName.clear();
     LoadedTask = false;
-    IsAdmin = BuMainForm().IsAdmin();
     RFilter.Reset();
     FFilter.Reset();
     FFilter.SetMode(TFilterMode::fmExclude);
-    DriveIdent = GetDefaultDriveId();
+    SetDriveIdent(GetDefaultDriveId());
     const TVlSecCopySettings &sec = VlSettings.SecCopySettings;
     BakSec = TSecSettings();
     BakSec.Selection = TSecSelections{TSecSelection::ssDirs, TSecSelection::ssFiles};
@@ -582,10 +581,7 @@ void TRestoreDialog::DriveIdClick()
                        Tr("The drive identifier must be a folder name: \"/\", \".\" and \"..\" are not allowed!"),
                        TDefaultMonitor::dmActiveForm);
     }
-    if (!mask.contains(QLatin1Char('?')))
-        mask += QLatin1Char('?');
-    DriveIdent = mask;
-    UpdateDriveHint();
+    SetDriveIdent(mask);
     MarkChanged();
 }
 
