@@ -22,14 +22,6 @@ bool IsNotFoundError(uint32_t err)
     return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_NAME;
 }
 
-QString WithoutTrailingDelimiter(const QString &path)
-{
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
-    return p;
-}
-
 // The folder part of a path without its trailing "/": empty for a name
 // without folder, "/" for a name directly below the root.
 QString FolderOf(const QString &path)

@@ -1,5 +1,7 @@
 #include "core/FileInfo.h"
 
+#include "core/PathUtils.h"
+
 #include "platform/FileSystem.h"
 #include "platform/SysErrors.h"
 
@@ -19,14 +21,6 @@ void FillAttributeData(const TStatInfo &st, uint32_t attr, TFileAttributeData &d
 bool IsDirAttr(uint32_t attr)
 {
     return attr != faInvalid && (attr & faDirectory);
-}
-
-QString WithoutTrailingDelimiter(const QString &path)
-{
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
-    return p;
 }
 
 } // namespace

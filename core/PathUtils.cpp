@@ -11,7 +11,8 @@ namespace {
 
 constexpr QChar kDelimiter = QLatin1Char('/');
 
-QString WithoutTrailingDelimiter(const QString &s)
+// s without one trailing "/".
+QString WithoutLastDelimiter(const QString &s)
 {
     return s.endsWith(kDelimiter) ? s.left(s.size() - 1) : s;
 }
@@ -82,6 +83,14 @@ QString WithTrailingDelimiter(const QString &s)
     return s + kDelimiter;
 }
 
+QString WithoutTrailingDelimiter(const QString &s)
+{
+    QString p = s;
+    while (p.size() > 1 && p.endsWith(kDelimiter))
+        p.chop(1);
+    return p;
+}
+
 bool SameDirectory(const QString &a, const QString &b)
 {
     return WithTrailingDelimiter(a) == WithTrailingDelimiter(b);
@@ -105,7 +114,7 @@ QString ParentDirectory(const QString &s)
 {
     if (s == kDelimiter)
         return s;
-    const QString path = WithoutTrailingDelimiter(s);
+    const QString path = WithoutLastDelimiter(s);
     const qsizetype last = path.lastIndexOf(kDelimiter);
     if (last < 0)
         return path;
@@ -115,7 +124,7 @@ QString ParentDirectory(const QString &s)
 
 QString LastPathElement(const QString &s)
 {
-    const QString path = WithoutTrailingDelimiter(s);
+    const QString path = WithoutLastDelimiter(s);
     return path.mid(path.lastIndexOf(kDelimiter) + 1);
 }
 

@@ -28,6 +28,8 @@ namespace vl {
 
 // s with a trailing "/" added when missing; an empty s stays empty.
 QString WithTrailingDelimiter(const QString &s);
+// s without its trailing "/" (the root "/" stays as it is).
+QString WithoutTrailingDelimiter(const QString &s);
 // Whether a and b with trailing delimiters are equal.
 bool SameDirectory(const QString &a, const QString &b);
 // False when a is empty; else SameDirectory.

@@ -562,13 +562,6 @@ bool DeleteTrayIcon(TWindowHandle Wnd, uint32_t ID)
 
 namespace {
 
-QString WithoutTrailingDelimiter(QString name)
-{
-    while (name.size() > 1 && name.endsWith(QLatin1Char('/')))
-        name.chop(1);
-    return name;
-}
-
 uint32_t CopyFileItem(const QString &source, const QString &dest)
 {
     try {

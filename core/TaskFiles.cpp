@@ -46,11 +46,6 @@ QString InLogFolder(const QString &name)
     return HasAbsolutePath(name) ? name : JoinPath(GetLogFolder(), name);
 }
 
-QString WithoutTrailingDelimiter(const QString &s)
-{
-    return s.size() > 1 && s.endsWith(QLatin1Char('/')) ? s.left(s.size() - 1) : s;
-}
-
 } // namespace
 
 QString GetTaskLogFileName(const QString &TaskFile)

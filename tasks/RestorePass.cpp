@@ -137,13 +137,6 @@ QString LinkOnTheWay(const QString &ALinkPath, const QSet<QString> &APassDirs)
     }
 }
 
-QString WithoutTrailingDelimiter(QString APath)
-{
-    while (APath.size() > 1 && APath.endsWith(QLatin1Char('/')))
-        APath.chop(1);
-    return APath;
-}
-
 } // namespace
 
 // ---- The progress window's requests ----

@@ -58,15 +58,6 @@ QString DocumentsFolder()
     return DocumentsDir.isEmpty() ? WithTrailingDelimiter(DocumentsDirectory()) : DocumentsDir;
 }
 
-// A folder from the directory dialog without its trailing "/" (the root
-// stays "/").
-QString WithoutTrailingDelimiter(QString AFolder)
-{
-    while (AFolder.size() > 1 && AFolder.endsWith(QLatin1Char('/')))
-        AFolder.chop(1);
-    return AFolder;
-}
-
 // What the security-copy settings take into account, one line each.
 QString SecCopyText(const TSecSettings &ASettings)
 {
