@@ -70,30 +70,20 @@ void ProcessEventsNowAndThen(int64_t &ALast)
 
 int BufferSize() { return VlSettings.CopySettings.BufferSize; }
 
-QString CountText(int ACount, const char *AOne, const char *AMany, const char *ANone = nullptr)
-{
-    if (ACount == 0 && ANone)
-        return Tr(ANone);
-    if (ACount == 1)
-        return Tr(AOne);
-    return GuardedFormat(Tr(AMany), unsigned(ACount));
-}
-
 // Status line 1 of the progress window.
 QString PassStatusText(int AProcessed, int AWarnings, int AErrors)
 {
     const auto restored = [](int n) {
-        return CountText(n, VL_TR_NOOP("1 file restored"), VL_TR_NOOP("%u files restored"),
-                         VL_TR_NOOP("No files restored"));
+        return CountText(Tr("No files restored"), Tr("1 file restored"), Tr("%u files restored"), n);
     };
     QString text;
     if (AErrors > 0)
         text = restored(AProcessed - AErrors) + QStringLiteral(" - ")
-               + CountText(AErrors, VL_TR_NOOP("1 error"), VL_TR_NOOP("%u errors"));
+               + CountText(QString(), Tr("1 error"), Tr("%u errors"), AErrors);
     else
         text = restored(AProcessed);
     if (AWarnings > 0)
-        text += QStringLiteral(" - ") + CountText(AWarnings, VL_TR_NOOP("1 warning"), VL_TR_NOOP("%u warnings"));
+        text += QStringLiteral(" - ") + CountText(QString(), Tr("1 warning"), Tr("%u warnings"), AWarnings);
     return text;
 }
 
