@@ -22,6 +22,7 @@
 #include "ui/NumberEdits.h"
 #include "ui/TimeSlotDialog.h"
 
+#include <QHash>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -438,6 +439,47 @@ public:
     int64_t LastCopyTime = 0;                // its time (ms of a monotonic clock)
     int64_t CopySpeed = 0;                   // bytes per second
     // -- end: restore pass members --
+
+    // -- begin: ftp scan members (RestoreFtpScan.cpp) --
+    // Scans the server folder AFtpPath (relative to the backup folder the
+    // connection stands in at the start; empty: that folder) and its
+    // subfolders into ATargetBase + ARelTarget ("/"-separated, empty at the
+    // start). The connection ends in the folder it started in. A folder
+    // that cannot be entered or listed is an entry of ScanErrors; its
+    // siblings are scanned.
+    void ScanFtpDirectory(const QString &ATargetBase, const QString &ARelTarget, TScanCounters &ACount,
+                          TFileTransferList &AList, bool ALinks, const TAgeFilter &AAge, int AOverwrite,
+                          const QString &AFtpPath = QString());
+    // The time of a listed server file in Unix seconds (UTC): the listing's
+    // UTC time where the server lists one (MLSD), else its local listing
+    // time taken as this zone's local time less the connection's time
+    // offset; the other value when one is unset.
+    int64_t FtpListingTime(const class TFtpFileInfo &AInfo) const;
+    // The listing time (Unix seconds, UTC) of each file and link entry the
+    // FTP scan made, by list index: the restored time of a file whose
+    // download brings none.
+    QHash<int, int64_t> FtpEntryTimes;
+    // -- end: ftp scan members --
+
+    // -- begin: ftp pass members (RestoreFtpPass.cpp) --
+    // The download pass over the confirmed list of an FTP scan; the
+    // connection stands in the backup folder.
+    void RestoreFtpFiles(TFileTransferList &AList, int &AProcessed, int &AErrors);
+    // A link from the link information file AInfoFile in the current server
+    // folder; false after an error (logged).
+    bool RestoreFtpLink(const QString &AInfoFile, const QString &ALinkPath);
+    // Runs FtpThread to its end: its error code, the connection's error text
+    // and the time the download brought (Unix seconds, 0 when none).
+    void RunFtpThread(int &AError, QString &AErrorText, int64_t &AModTime);
+    std::shared_ptr<class TReadFtpThread> FtpThread; // the download that runs now
+    // -- end: ftp pass members --
+
+    // -- begin: ftp run members (RestoreFtpRun.cpp) --
+    // One restore run from the FTP location; the caller has connected FTP
+    // to the server with FtpPar and frees it afterwards.
+    TBuResult RunFtpRestore(bool Prompt, bool Quiet, int Wait);
+    std::unique_ptr<TExtFtp> FTP;        // the connection during a run
+    // -- end: ftp run members --
 
     // -- begin: run members (RestoreRun.cpp) --
     TBuResult StartRestore(const QString &tn, int WtDel, int SelAction, TInteraction IaMode);
