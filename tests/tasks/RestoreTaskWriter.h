@@ -4,6 +4,7 @@
 // after the task in the log folder; ASetup changes or adds keys.
 #pragma once
 
+#include "backup/FtpSettings.h"
 #include "core/IniFile.h"
 
 #include <QString>
@@ -22,6 +23,14 @@ inline void SetRestoreKey(TUnicodeIniFile &AIni, const char *AKey, const QString
 inline void SetRestoreKey(TUnicodeIniFile &AIni, const char *AKey, int AValue)
 {
     AIni.WriteInteger(QStringLiteral("Restore"), QLatin1String(AKey), AValue);
+}
+
+// The task restores from the FTP server of APar (its Directory being the
+// backup folder on the server).
+inline void SetRestoreFtp(TUnicodeIniFile &AIni, const TFtpParams &APar)
+{
+    AIni.WriteBool(QStringLiteral("Restore"), QStringLiteral("FtpBackup"), true);
+    SaveFtpParamsToIni(AIni, QStringLiteral("Ftp"), APar);
 }
 
 inline QString WriteRestoreTask(const QString &APath, const QString &ASource, const QString &ADest,
