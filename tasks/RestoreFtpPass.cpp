@@ -221,10 +221,7 @@ void TRestoreDialog::RestoreFtpFiles(TFileTransferList &AList, int &AProcessed, 
     Decryption.reset();
     // Nothing to enable on this system: the restore runs with the rights
     // of its user.
-    int total = 0;
-    for (int i = 0; i < AList.Count(); ++i)
-        if (AList.GetFileType(i) == TFileType::ftFile && AList.GetSelected(i))
-            ++total;
+    const int total = SelectedFileCount(AList);
 
     const auto connectionLost = [&] {
         pw.WriteStatus(2, Tr("FTP connection lost!"));

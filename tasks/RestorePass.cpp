@@ -131,6 +131,15 @@ QString PassStatusText(int AProcessed, int AWarnings, int AErrors)
     return text;
 }
 
+int SelectedFileCount(const TFileTransferList &AList)
+{
+    int count = 0;
+    for (int i = 0; i < AList.Count(); ++i)
+        if (AList.GetFileType(i) == TFileType::ftFile && AList.GetSelected(i))
+            ++count;
+    return count;
+}
+
 bool TakePassPassword(TRestoreDialog &ADialog, const QString &APrompt, const QString &AFileName, bool &AStop)
 {
     AStop = false;
@@ -513,10 +522,7 @@ void TRestoreDialog::RestoreFiles(TFileTransferList &AList, int &AProcessed, int
     Decryption.reset();
     RZip.reset();
     RZipPwd.clear();
-    int total = 0;
-    for (int i = 0; i < AList.Count(); ++i)
-        if (AList.GetFileType(i) == TFileType::ftFile && AList.GetSelected(i))
-            ++total;
+    const int total = SelectedFileCount(AList);
 
     std::vector<TPendingLink> links;
     // Every folder of the pass: a link must not be made through one that

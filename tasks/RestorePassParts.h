@@ -13,11 +13,15 @@
 namespace vl {
 
 class TCopyThread;
+class TFileTransferList;
 class TRestoreDialog;
 struct TFileTransferInfo;
 
 // Status line 1 of the progress window.
 QString PassStatusText(int AProcessed, int AWarnings, int AErrors);
+
+// The selected file entries of a list: the total of a pass's progress.
+int SelectedFileCount(const TFileTransferList &AList);
 
 // The password of the run for an encrypted file when it has none: the
 // task's fixed one, else asked in the progress window (AFileName shortened

@@ -20,6 +20,7 @@
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "tasks/RestoreDialog.h"
+#include "tasks/RestorePassSamples.h"
 
 #include <QDir>
 
@@ -29,7 +30,6 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
-#include <random>
 
 namespace vl {
 namespace {
@@ -40,32 +40,10 @@ constexpr int64_t kMTime = 1623760496;    // the sources' time (even: zip entrie
 constexpr int64_t kListTime = 1500000000; // the listing's time of every entry
 const QString kPwd = QStringLiteral("s3cret pw");
 
-QByteArray SampleData(int64_t ASize, uint32_t ASeed = 1)
-{
-    std::mt19937 rng(ASeed);
-    QByteArray data;
-    data.reserve(ASize);
-    while (data.size() < ASize) {
-        if (rng() & 1)
-            data.append("Velkor fetches every form it writes. ");
-        else
-            for (int i = 0; i < 40; ++i)
-                data.append(char(rng()));
-    }
-    data.truncate(ASize);
-    return data;
-}
-
 int64_t MTimeOf(const QString &APath)
 {
     TStatInfo st;
     return StatPath(APath, false, st) == 0 ? int64_t(st.MTime.tv_sec) : -1;
-}
-
-// Everything in ADir, hidden temporary files included.
-QStringList Names(const QString &ADir)
-{
-    return QDir(ADir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // The backup forms of separate files, as the scan flags them by extension
@@ -244,24 +222,8 @@ protected:
         Dlg.RestoreFtpFiles(List, Processed, Errors);
     }
 
-    QStringList LogLines()
-    {
-        QStringList lines = Log().split(QLatin1Char('\n'));
-        for (QString &line : lines)
-            if (line.endsWith(QLatin1Char('\r')))
-                line.chop(1);
-        return lines;
-    }
-    // The error lines of the restore's group.
-    QStringList ErrorLines()
-    {
-        QStringList out;
-        for (const QString &line : LogLines())
-            if (line.startsWith(QStringLiteral("  *** (")) && line.contains(QStringLiteral(" R: ")))
-                out << line;
-        return out;
-    }
-    bool Logged(const QString &ALine) { return LogLines().contains(ALine); }
+    QStringList ErrorLines() { return RestoreErrorLinesOf(Log()); }
+    bool Logged(const QString &ALine) { return LogLinesOf(Log()).contains(ALine); }
 
     // Every form in the backup folder and in a subfolder comes back with
     // its data, and with the header's time where the form keeps one, else
