@@ -504,6 +504,14 @@ public:
     // and the time the download brought (Unix seconds, 0 when none).
     void RunFtpThread(int &AError, QString &AErrorText, int64_t &AModTime);
     std::shared_ptr<class TReadFtpThread> FtpThread; // the download that runs now
+
+private:
+    // The bytes of the link information file AInfoFile in the current
+    // server folder; false after a failure, logged as the link's file not
+    // found.
+    bool FetchFtpLinkInfo(const QString &AInfoFile, const QString &ALinkPath, QByteArray &AData);
+
+public:
     // -- end: ftp pass members --
 
     // -- begin: ftp run members (RestoreFtpRun.cpp) --
