@@ -40,6 +40,7 @@ class TEncryption;
 class TExtFtp;
 class TMemIniFile;
 class TZipRead;
+struct TConfirmRequest;
 
 // The interactive settings a loaded task file must not overwrite for good.
 struct TROptions {
@@ -539,6 +540,86 @@ public:
     TInteraction RunIaMode = TInteraction::iaPrompt;
     // A run started by the Start button is under way.
     bool RunActive = false;
+
+private:
+    // What the steps a local and an FTP run share keep of one run: the
+    // head of its log and mail, and how it ended.
+    struct TRunOutcome {
+        QString Title;             // "Restore task: ..." or "Restoring"
+        bool Begun = false;        // the head is in the log and the mail
+        QString RunStatus;         // the outcome of a run that restores nothing
+        bool Failed = false;       // that outcome is a failure (exit code set)
+        bool ListDeclined = false; // the user declined the list: nothing restored
+        QString Unexpected;        // the text of an exception
+        QString StatusText;        // the status of the run's last line
+        QString CountText;         // "n files restored[ - m files deleted]"
+        TModalResult SubAction = 0;
+        bool PageShown = false;    // the final status page was shown
+    };
+    // The drive folder ADir ("/"-separated, local or on a server) lies in:
+    // the first element whose name fits ADriveId and names a mounted drive,
+    // with the rest of ADir below that drive's root ("/"-terminated). Empty
+    // when there is none.
+    static QString TargetInsideDriveFolder(const QString &ADir, const QString &ADriveId);
+    static QString OverwriteText(int AOverwrite);
+    // The start of a run's scans: the controls in their state for the
+    // mode, the status window titled ATitle (unless AQuiet), the
+    // security-copy filter; the run's age filter and overwrite mode.
+    TAgeFilter StartRunScan(bool AQuiet, const QString &ATitle, int &AOverwrite);
+    // "to source directory (targets)" or "to: destination", each part
+    // shortened to AShorten characters unless 0.
+    static QString DestinationText(bool AToOrigin, const QString &ATargets, const QString &ADest, int AShorten);
+    // Links are made at ATarget: "Junctions" checked and a file system
+    // that has them.
+    bool LinksAllowedAt(const QString &ATarget) const;
+    // Options the file systems of ATargets cannot honour, as information
+    // boxes (APrompt) and log lines; ALinksOnly: only "Junctions" applies.
+    void ReportTargetFileSystems(const QStringList &ATargets, bool APrompt, bool ALinksOnly);
+    // The end of a scan for a run with windows: a pause for the last text,
+    // the status window closed; true when its Stop was pressed.
+    bool CloseScanStatus();
+    // Asks the user to confirm AList, with what both runs put into
+    // ARequest added to what the caller set; declined: the run's status
+    // says so. True when confirmed.
+    bool ConfirmRunList(TRunOutcome &ARun, TConfirmRequest &ARequest, TFileTransferList &AList, int AEntered,
+                        const QString &ADestText, const QString &AOverwriteText, const TAgeFilter &AAge);
+    // No target: the status, the information box (APrompt), exit code 6.
+    void NoTargetOutcome(TRunOutcome &ARun, bool APrompt);
+    // The information box of a scan that entered nothing (with how many
+    // files were left out).
+    void ShowNoMatchBox(const TScanCounters &ACount, int AOverwrite);
+    // Scan errors end the run with exit code 4; a run that restores nothing
+    // then reports them as its status.
+    void NoteScanErrors(TRunOutcome &ARun, int AScanErrors, bool ARestore);
+    // The start time, the head of the log and the mail report (once).
+    void BeginRunLog(TRunOutcome &ARun);
+    // The "From: " line (log and mail), the "Selection: " line and the
+    // errors of the scan (log).
+    void WriteRunHead(const QString &ASource, const QString &ADestLine, const TAgeFilter &AAge);
+    // The auto-close time of the final status page for the run's
+    // interaction.
+    int StatusPageWait(bool APrompt, bool AQuiet, int AWait) const;
+    // The start of the restore: the selected destination ADest made with
+    // its parents (unless AToOrigin; a failure is a box with APrompt, a log
+    // line, exit code 2 and the run's status), then the progress window
+    // shown. True when it shows.
+    bool StartRunPass(TRunOutcome &ARun, bool APrompt, bool AToOrigin, const QString &ADest, int AWait);
+    // The final status page "Restore finished" for the counts of the pass
+    // (AFileErrors of AProcessed files failed; AOtherErrors elsewhere),
+    // the status and the exit code; AErrorState: the restore could not
+    // start.
+    void ShowRunOutcome(TRunOutcome &ARun, int AProcessed, int AFileErrors, int AOtherErrors, int AWarnings,
+                        int ADeleted, bool AErrorState, int AWait);
+    // Inside a handler: the exception's text for the closing lines, and
+    // the window that showed the run closed (the progress window when
+    // AProgressShown; while AScanning the status window, and the log gets
+    // its head).
+    void NoteUnexpectedError(TRunOutcome &ARun, bool AProgressShown, bool AScanning);
+    // The closing lines of the log and the mail, the mail sent; the result
+    // for the status page's answer.
+    TBuResult FinishRun(TRunOutcome &ARun, bool APrompt);
+
+public:
     // -- end: run members --
 };
 

@@ -78,25 +78,6 @@ QString Resolved(const QString &APath)
     return RealPath(APath, real) == 0 ? real : QDir::cleanPath(APath);
 }
 
-// The drive folder ADir lies in (a backup separated by drives): the first
-// element of ADir whose name fits ADriveId and names a mounted drive, with
-// the rest of ADir put below that drive's root. Empty when there is none.
-QString TargetInsideDriveFolder(const QString &ADir, const QString &ADriveId)
-{
-    const QStringList parts = ADir.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (int i = 0; i < parts.size(); ++i) {
-        const QString drive = DriveLetterFromSubdir(parts.at(i), ADriveId);
-        if (drive.isEmpty())
-            continue;
-        const QString root = DriveRootFromName(drive);
-        // An unmounted drive is no target, whatever lies further down.
-        if (root.isEmpty())
-            return QString();
-        return WithTrailingDelimiter(JoinPath(root, parts.mid(i + 1).join(QLatin1Char('/'))));
-    }
-    return QString();
-}
-
 QString RestoredCountText(int ACount)
 {
     return CountText(Tr("No files restored"), Tr("1 file restored"), Tr("%u files restored"), ACount);
@@ -204,13 +185,309 @@ bool TRestoreDialog::RemoveEmptyDirs(const QString &ABase, const QString &ARelDi
     return RemoveDir(dir) == 0;
 }
 
+// ---- Steps the local and the FTP run share ------------------------------------------
+
+QString TRestoreDialog::TargetInsideDriveFolder(const QString &ADir, const QString &ADriveId)
+{
+    const QStringList parts = ADir.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString drive = DriveLetterFromSubdir(parts.at(i), ADriveId);
+        if (drive.isEmpty())
+            continue;
+        const QString root = DriveRootFromName(drive);
+        // An unmounted drive is no target, whatever lies further down.
+        if (root.isEmpty())
+            return QString();
+        return WithTrailingDelimiter(JoinPath(root, parts.mid(i + 1).join(QLatin1Char('/'))));
+    }
+    return QString();
+}
+
+QString TRestoreDialog::OverwriteText(int AOverwrite)
+{
+    return AOverwrite == 1   ? Tr("overwrite older files")
+           : AOverwrite == 2 ? Tr("overwrite no files")
+                             : Tr("overwrite all files");
+}
+
+TAgeFilter TRestoreDialog::StartRunScan(bool AQuiet, const QString &ATitle, int &AOverwrite)
+{
+    UpdateControls();
+    const TAgeFilter age = GetAgeFilter(AgeMode);
+    AOverwrite = rgOverwrite.ItemIndex();
+    if (!AQuiet)
+        StatusWindow().ShowStatus(QPoint(), ATitle, QString(), true, 0);
+    BuildSecCopyFilter();
+    return age;
+}
+
+QString TRestoreDialog::DestinationText(bool AToOrigin, const QString &ATargets, const QString &ADest, int AShorten)
+{
+    const auto shown = [AShorten](const QString &AText) {
+        return AShorten > 0 ? ShortenPath(AText, AShorten) : AText;
+    };
+    return AToOrigin ? Tr("to source directory") + QStringLiteral(" (") + shown(ATargets) + QLatin1Char(')')
+                     : Tr("to: ") + shown(ADest);
+}
+
+bool TRestoreDialog::LinksAllowedAt(const QString &ATarget) const
+{
+    return cbJunctions.Checked() && TBackupForm::KeepsSymLinks(TargetFileSystem(ATarget));
+}
+
+void TRestoreDialog::ReportTargetFileSystems(const QStringList &ATargets, bool APrompt, bool ALinksOnly)
+{
+    // Each message once, when any target (several drives) lacks it.
+    QStringList warnings;
+    const auto warn = [&warnings](bool ALacks, const QString &AText) {
+        if (ALacks && !warnings.contains(AText))
+            warnings << AText;
+    };
+    for (const QString &target : ATargets) {
+        const TFileSystem fs = TargetFileSystem(target);
+        if (!ALinksOnly) {
+            warn(cbPermissions.Checked() && !TBackupForm::KeepsPermissions(fs),
+                 Tr("The file system at the %s does not support file permissions!"));
+            warn(cbSummary.Checked(), Tr("The file system at the %s does not support document summaries!"));
+            warn(cbAltStreams.Checked() && !TBackupForm::KeepsUserXattrs(fs),
+                 Tr("The file system at the %s does not support alternate data streams!"));
+        }
+        warn(cbJunctions.Checked() && !TBackupForm::KeepsSymLinks(fs),
+             Tr("The file system at the %s does not support creating of symbolic links!"));
+    }
+    for (const QString &w : warnings) {
+        const QString text = GuardedFormat(w, Tr("destination"));
+        if (APrompt)
+            ShowInfoBox(text, 0);
+        BuForm.WriteToLog(2, kErrorMark + text);
+    }
+}
+
+bool TRestoreDialog::CloseScanStatus()
+{
+    IStatusWindow &status = StatusWindow();
+    const bool stopped = status.Stopped();
+    QElapsedTimer pause;
+    pause.start();
+    WaitUntil([&pause] { return pause.hasExpired(1000); }, 100);
+    status.Close();
+    return stopped;
+}
+
+bool TRestoreDialog::ConfirmRunList(TRunOutcome &ARun, TConfirmRequest &ARequest, TFileTransferList &AList,
+                                    int AEntered, const QString &ADestText, const QString &AOverwriteText,
+                                    const TAgeFilter &AAge)
+{
+    ARequest.Taskname = RJobName;
+    ARequest.Anzahl = AEntered;
+    ARequest.ShowEmpty = cbEmptyDirs.Checked();
+    ARequest.sDest = ADestText;
+    ARequest.sAlter = GuardedFormat(Tr("Mode: %s"), AOverwriteText) + QStringLiteral("\r\n") +
+                      GuardedFormat(Tr("Age: %s"), AAge.Description);
+    ARequest.sFilter = GuardedFormat(Tr("Filter: %s"), FilterDescription(RFilter));
+    if (ConfirmFileList(ARequest, AList))
+        return true;
+    ARun.RunStatus = Tr("Canceled by user");
+    ARun.ListDeclined = true;
+    return false;
+}
+
+void TRestoreDialog::NoTargetOutcome(TRunOutcome &ARun, bool APrompt)
+{
+    ARun.RunStatus = Tr("No information found to which source the files are to be restored!");
+    if (APrompt)
+        ShowInfoBox(ARun.RunStatus, 0);
+    // Nothing the task asked for could be done.
+    BuMainForm().SetExitCode(6, 0);
+    ARun.Failed = true;
+}
+
+void TRestoreDialog::ShowNoMatchBox(const TScanCounters &ACount, int AOverwrite)
+{
+    QString text = Tr("No matching files for Restore found!");
+    if (ACount.Existing > 0)
+        text += QStringLiteral("\r\n") + CountText(QString(), Tr("1 file is "), Tr("%u files are "), ACount.Existing) +
+                (AOverwrite == 1 ? Tr("up to date!") : Tr("already existing!"));
+    ShowInfoBox(text, 0);
+}
+
+void TRestoreDialog::NoteScanErrors(TRunOutcome &ARun, int AScanErrors, bool ARestore)
+{
+    if (AScanErrors == 0 || ARun.Failed)
+        return;
+    BuMainForm().SetExitCode(4, 0);
+    ARun.Failed = !ARestore;
+    if (ARun.Failed)
+        ARun.RunStatus = GuardedFormat(Tr("%u error(s) during restore"), AScanErrors);
+}
+
+void TRestoreDialog::BeginRunLog(TRunOutcome &ARun)
+{
+    if (ARun.Begun)
+        return;
+    ARun.Begun = true;
+    StartTime = Now();
+    ARun.Title = LoadedTask ? Tr("Restore task") + QStringLiteral(": ") + RJobName : Tr("Restoring");
+    BuForm.BeginLog(StartTime, ARun.Title);
+    BuForm.InitMail(MailMode, StartTime, Tr("Restore files from backup"), ARun.Title);
+}
+
+void TRestoreDialog::WriteRunHead(const QString &ASource, const QString &ADestLine, const TAgeFilter &AAge)
+{
+    const QString fromLine = QStringLiteral("  ") + Tr("From: ") + ASource + QLatin1Char(' ') + ADestLine;
+    BuForm.WriteToLog(1, fromLine);
+    BuForm.AddToMail(MailMode, fromLine);
+    QString selection = QStringLiteral("  ") + Tr("Selection: ") + AAge.Description;
+    if (RFilter.Mode() != TFilterMode::fmOff)
+        selection += QStringLiteral(" [") + FilterDescription(RFilter) + QLatin1Char(']');
+    BuForm.WriteToLog(1, selection);
+    for (const QString &error : ScanErrors)
+        BuForm.WriteErrorToLog(1, kGroup, error);
+}
+
+int TRestoreDialog::StatusPageWait(bool APrompt, bool AQuiet, int AWait) const
+{
+    return APrompt                                     ? 0
+           : RunIaMode == TInteraction::iaQuiet       ? -1
+           : RunIaMode == TInteraction::iaQuietError  ? -2
+           : RunIaMode == TInteraction::iaErrorPrompt ? AWait + 4096
+           : AQuiet                                   ? -std::max(AWait, 1)
+                                                      : AWait;
+}
+
+bool TRestoreDialog::StartRunPass(TRunOutcome &ARun, bool APrompt, bool AToOrigin, const QString &ADest, int AWait)
+{
+    if (!AToOrigin && MakeDirs(ADest) != 0) {
+        ARun.RunStatus = GuardedFormat(Tr("Could not create directory: \"%s\""), ADest);
+        if (APrompt)
+            ShowErrorBox(GuardedFormat(Tr("Could not create directory:\r\n\"%s\""), ADest), 0);
+        BuForm.WriteToLog(1, kErrorMark + ARun.RunStatus);
+        BuMainForm().SetExitCode(2, 0);
+        ARun.Failed = true;
+        return false;
+    }
+    ProgressWindow().ShowProgress(RunControl(), ARun.Title, Tr("Destination"),
+                                  AToOrigin ? Tr("to source directory") : ADest,
+                                  ProgressOptions({TProgressOption::poAction, TProgressOption::poPause}), RsAction,
+                                  AWait, false);
+    ProcessMessages();
+    return true;
+}
+
+void TRestoreDialog::ShowRunOutcome(TRunOutcome &ARun, int AProcessed, int AFileErrors, int AOtherErrors,
+                                    int AWarnings, int ADeleted, bool AErrorState, int AWait)
+{
+    IProgressWindow &progress = ProgressWindow();
+    // Files that failed are processed but not restored.
+    const int restoredCount = std::max(0, AProcessed - AFileErrors);
+    const int errors = AFileErrors + AOtherErrors;
+    const QString hint = Tr("Restore finished");
+    QString pageText;
+    TResultStatus mode = TResultStatus::psError;
+    if (AErrorState) {
+        ARun.StatusText = Tr(" - Error on restore!");
+        pageText = ARun.StatusText;
+        BuMainForm().SetExitCode(4, 0);
+    } else if (errors == 0 && AWarnings == 0 && progress.Stopped()) {
+        ARun.StatusText = Tr("Canceled by user");
+        pageText = ARun.StatusText + QStringLiteral(" - ") + RestoredCountText(restoredCount);
+        mode = TResultStatus::psCancel;
+        BuMainForm().SetExitCode(5, 0);
+    } else if (errors == 0 && AWarnings == 0) {
+        progress.SetTotalProgress(100);
+        ARun.StatusText = Tr("OK");
+        pageText = RestoredCountText(restoredCount);
+        mode = TResultStatus::psOK;
+    } else if (errors == 0) {
+        ARun.StatusText = GuardedFormat(Tr("%u warning(s) during restore"), AWarnings);
+        pageText = ARun.StatusText + QStringLiteral(" - ") + GuardedFormat(Tr("%u files restored"), restoredCount);
+        mode = TResultStatus::psWarning;
+        BuMainForm().SetExitCode(4, 0);
+    } else {
+        ARun.StatusText = GuardedFormat(Tr("%u error(s) during restore"), errors);
+        pageText = RestoredCountText(restoredCount) + QStringLiteral(" - ") +
+                   CountText(QString(), Tr("1 error"), Tr("%u errors"), errors);
+        BuMainForm().SetExitCode(4, 0);
+    }
+    const QString second = ADeleted > 0 ? DeletedCountText(ADeleted) : QStringLiteral(" ");
+    ARun.SubAction =
+        progress.ShowStatus(mode, hint, second, pageText, mode == TResultStatus::psOK ? kColorOk : kColorFailed, AWait);
+    ARun.PageShown = true;
+    ARun.CountText = RestoredCountText(restoredCount);
+    if (ADeleted > 0)
+        ARun.CountText += QStringLiteral(" - ") + DeletedCountText(ADeleted);
+}
+
+void TRestoreDialog::NoteUnexpectedError(TRunOutcome &ARun, bool AProgressShown, bool AScanning)
+{
+    ARun.Unexpected = TBackupForm::CurrentExceptionText();
+    if (AProgressShown)
+        ProgressWindow().Terminate();
+    ARun.PageShown = false;
+    ARun.SubAction = 0;
+    if (AScanning) {
+        if (StatusWindow().Visible())
+            StatusWindow().Close();
+        BeginRunLog(ARun);
+    }
+}
+
+TBuResult TRestoreDialog::FinishRun(TRunOutcome &ARun, bool APrompt)
+{
+    const QString statusHead = QStringLiteral("  ") + Tr("Status: ");
+    QString lastLine;
+    if (!ARun.Unexpected.isEmpty()) {
+        ARun.StatusText = Tr("Unexpected error");
+        BuForm.WriteToLog(1, kErrorMark + ARun.StatusText + QStringLiteral(" (") + ARun.Unexpected + QLatin1Char(')'));
+        BuMainForm().SetExitCode(4, 0);
+        lastLine = statusHead + ARun.StatusText;
+        BuForm.WriteToLog(1, lastLine);
+        BuForm.AddToMail(MailMode, lastLine);
+    } else if (ARun.PageShown) {
+        BuForm.WriteErrorSummary();
+        const QString endLine =
+            kInfoMark + Tr("End") + QStringLiteral(": ") + FormatDateTime(QStringLiteral("ddddd tt"), Now());
+        BuForm.WriteToLog(1, endLine);
+        BuForm.AddToMail(MailMode, endLine);
+        lastLine = statusHead + ARun.StatusText + QStringLiteral(" (") + ARun.CountText + QLatin1Char(')');
+        BuForm.WriteToLog(1, lastLine);
+        BuForm.AddToMail(MailMode, lastLine);
+        if (ARun.SubAction & prLogShown) {
+            BuForm.FlushLogFile(1);
+            BuForm.ProtView(false, false);
+            ARun.SubAction &= ~prLogShown;
+        }
+    } else {
+        // Nothing restored.
+        BuForm.WriteErrorSummary();
+        lastLine = kInfoMark + ARun.RunStatus;
+        BuForm.WriteToLog(1, lastLine);
+        BuForm.AddToMail(MailMode, lastLine);
+        // A restore with nothing to do is done; one that could not find
+        // its way is not.
+        ARun.StatusText = ARun.Failed ? ARun.RunStatus : Tr("OK");
+    }
+
+    // The mail report.
+    try {
+        BuForm.SendMail(MailMode, MailData, StartTime, Now(), RJobName, Tr("Restore on "), lastLine,
+                        statusHead + ARun.StatusText,
+                        // A restore stopped on its way failed; a list the
+                        // user declined restored nothing and is no failure.
+                        ProgExitCode != 0 && !ARun.ListDeclined, APrompt);
+    } catch (const std::exception &e) {
+        BuForm.WriteToLog(1, kErrorMark + Tr("Sending mail") + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
+                                 QLatin1Char(')'));
+    }
+    return ARun.PageShown ? ProgressResultToBuResult(ARun.SubAction) : TBuResult::brOK;
+}
+
 // ---- The local run --------------------------------------------------------------------
 
 TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int Wait)
 {
     IProgressWindow &progress = ProgressWindow();
     IStatusWindow &status = StatusWindow();
-    TBuResult result = TBuResult::brOK;
 
     // 1. Source and destination texts.
     Err = 0;
@@ -249,57 +526,24 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
         return TBuResult::brError;
     }
 
-    QString runStatus;        // the outcome text of a run that restores nothing
-    bool failed = false;      // that outcome is a failure (exit code set)
-    bool listDeclined = false; // the user declined the list: nothing restored
-    bool begun = false;       // the begin line is in the log
-    QString unexpected;       // the text of an exception
-    QString statusText;       // the status of the run's last line
-    QString countText;        // "(n files restored - m files deleted)" part
-    TModalResult subAction = 0;
-    bool pageShown = false;
+    TRunOutcome run;
     TScanCounters count;
     int targets = 0;
     QStringList targetNames;
     std::vector<TRestoreTarget> runTargets;
     const bool sync = cbSync.Checked() && RestMode == kRestSeparate;
-    QString destLine;
-    QString title;
-
-    auto beginLog = [&] {
-        if (begun)
-            return;
-        begun = true;
-        StartTime = Now();
-        title = LoadedTask ? Tr("Restore task") + QStringLiteral(": ") + RJobName : Tr("Restoring");
-        BuForm.BeginLog(StartTime, title);
-        BuForm.InitMail(MailMode, StartTime, Tr("Restore files from backup"), title);
-    };
 
     try {
-        // 3. Controls, age filter, overwrite text.
-        UpdateControls();
-        const TAgeFilter age = GetAgeFilter(AgeMode);
-        const int overwrite = rgOverwrite.ItemIndex();
-        const QString overwriteText = overwrite == 1   ? Tr("overwrite older files")
-                                      : overwrite == 2 ? Tr("overwrite no files")
-                                                       : Tr("overwrite all files");
-
-        // 4. Status window.
-        if (!Quiet)
-            status.ShowStatus(QPoint(),
-                              RestMode == kRestSingleZip ? Tr("Scanning zip archive") : Tr("Scanning directories"),
-                              QString(), true, 0);
-
-        // 5. Security-copy filter, a new list.
-        BuildSecCopyFilter();
+        // 3-5. Controls, age filter, overwrite text, status window,
+        // security-copy filter, a new list.
+        int overwrite = 0;
+        const TAgeFilter age = StartRunScan(
+            Quiet, RestMode == kRestSingleZip ? Tr("Scanning zip archive") : Tr("Scanning directories"), overwrite);
+        const QString overwriteText = OverwriteText(overwrite);
         TFileTransferList list;
         bool declined = false;
 
         // 6. Targets and scans.
-        auto linksAllowed = [this](const QString &ATarget) {
-            return cbJunctions.Checked() && TBackupForm::KeepsSymLinks(TargetFileSystem(ATarget));
-        };
         auto addTarget = [&](const QString &ABackup, const QString &ATarget) {
             list.AddItem(QStringLiteral("=> ") + ATarget, TFileType::ftTarget, ABackup, ATarget, 0, 0);
             runTargets.push_back({ABackup, ATarget});
@@ -324,7 +568,7 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
                 if (RestMode == kRestZipPerDir)
                     scanZipPerDir(inside);
                 else
-                    ScanDirectory(sourceDir, inside, count, list, linksAllowed(inside), age, overwrite);
+                    ScanDirectory(sourceDir, inside, count, list, LinksAllowedAt(inside), age, overwrite);
             } else if (RestMode == kRestSeparate) {
                 std::vector<TDirEntry> entries;
                 ListDirectory(sourceDir, entries, true);
@@ -346,7 +590,7 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
                     const QString backup = WithTrailingDelimiter(sourceDir + e.Name);
                     const QString target = WithTrailingDelimiter(root);
                     addTarget(backup, target);
-                    ScanDirectory(backup, target, count, list, linksAllowed(target), age, overwrite);
+                    ScanDirectory(backup, target, count, list, LinksAllowedAt(target), age, overwrite);
                 }
             }
         } else {
@@ -357,7 +601,7 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
             else if (RestMode == kRestSingleZip)
                 ScanZipArchive(sourceDir, archive, count, list, age, overwrite, target);
             else
-                ScanDirectory(sourceDir, target, count, list, linksAllowed(target), age, overwrite);
+                ScanDirectory(sourceDir, target, count, list, LinksAllowedAt(target), age, overwrite);
         }
         // Parts of the backup that could not be read are errors of the
         // run; a password declined for an archive is its cancel.
@@ -365,43 +609,14 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
         declined = declined || ScanPasswordDeclined;
 
         // 7. Options the target's file system cannot honour.
-        if (targets > 0) {
-            // Each message once, when any target (several drives) lacks it.
-            QStringList warnings;
-            const auto warn = [&warnings](bool ALacks, const QString &AText) {
-                if (ALacks && !warnings.contains(AText))
-                    warnings << AText;
-            };
-            for (const auto &t : runTargets) {
-                const TFileSystem fs = TargetFileSystem(t.Target);
-                warn(cbPermissions.Checked() && !TBackupForm::KeepsPermissions(fs),
-                     Tr("The file system at the %s does not support file permissions!"));
-                warn(cbSummary.Checked(), Tr("The file system at the %s does not support document summaries!"));
-                warn(cbAltStreams.Checked() && !TBackupForm::KeepsUserXattrs(fs),
-                     Tr("The file system at the %s does not support alternate data streams!"));
-                warn(cbJunctions.Checked() && !TBackupForm::KeepsSymLinks(fs),
-                     Tr("The file system at the %s does not support creating of symbolic links!"));
-            }
-            for (const QString &w : warnings) {
-                const QString text = GuardedFormat(w, Tr("destination"));
-                if (Prompt)
-                    ShowInfoBox(text, 0);
-                BuForm.WriteToLog(2, kErrorMark + text);
-            }
-        }
+        if (targets > 0)
+            ReportTargetFileSystems(targetNames, Prompt, false);
 
         // 8. End of the scan.
-        if (!Quiet) {
-            const bool stopped = status.Stopped();
-            QElapsedTimer pause;
-            pause.start();
-            WaitUntil([&pause] { return pause.hasExpired(1000); }, 100);
-            status.Close();
-            if (stopped) {
-                BuMainForm().SetExitCode(5, 0);
-                ReleaseNetworkShare();
-                return TBuResult::brError;
-            }
+        if (!Quiet && CloseScanStatus()) {
+            BuMainForm().SetExitCode(5, 0);
+            ReleaseNetworkShare();
+            return TBuResult::brError;
         }
         // A password declined for the archives leaves nothing to restore
         // from them: the run was cancelled, not done.
@@ -415,81 +630,44 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
         const QString targetsText = targetNames.join(QStringLiteral(", "));
         bool restore = false;
         if (targets == 0) {
-            runStatus = Tr("No information found to which source the files are to be restored!");
-            if (Prompt)
-                ShowInfoBox(runStatus, 0);
-            // Nothing the task asked for could be done.
-            BuMainForm().SetExitCode(6, 0);
-            failed = true;
+            NoTargetOutcome(run, Prompt);
         } else if (targets < 0) {
-            runStatus = GuardedFormat(Tr("File not found: \"%s\""), sourceDir + archive);
+            run.RunStatus = GuardedFormat(Tr("File not found: \"%s\""), sourceDir + archive);
             if (Prompt)
                 ShowInfoBox(Tr(" - Error on restore!"), 0);
             BuMainForm().SetExitCode(3, 0);
-            failed = true;
+            run.Failed = true;
         } else if (Prompt && count.Entered > 0) {
             TConfirmRequest request;
             request.CMode = RestMode == kRestSingleZip ? TConfMode::cmRestoreZip : TConfMode::cmRestore;
             request.ContextMode = TContextMode::cmAll;
-            request.Taskname = RJobName;
-            request.Anzahl = count.Entered;
-            request.ShowEmpty = cbEmptyDirs.Checked();
             request.CryptPwd = CryptPwd;
             request.KeyMode = KeyMode;
             request.Source = RestMode == kRestSingleZip ? sourceDir + archive
                              : RestMode == kRestZipPerDir ? sourceDir
                                                           : sourceText;
-            request.sDest = toOrigin ? Tr("to source directory") + QStringLiteral(" (") +
-                                           ShortenPath(targetsText, 80) + QLatin1Char(')')
-                                     : Tr("to: ") + ShortenPath(destText, 80);
-            request.sAlter = GuardedFormat(Tr("Mode: %s"), overwriteText) + QStringLiteral("\r\n") +
-                             GuardedFormat(Tr("Age: %s"), age.Description);
-            request.sFilter = GuardedFormat(Tr("Filter: %s"), FilterDescription(RFilter));
-            restore = ConfirmFileList(request, list);
-            if (!restore) {
-                runStatus = Tr("Canceled by user");
-                listDeclined = true;
-            }
+            restore = ConfirmRunList(run, request, list, count.Entered,
+                                     DestinationText(toOrigin, targetsText, destText, 80), overwriteText, age);
         } else if (Prompt) {
-            QString text = Tr("No matching files for Restore found!");
-            if (count.Existing > 0)
-                text += QStringLiteral("\r\n") +
-                        CountText(QString(), Tr("1 file is "), Tr("%u files are "), count.Existing) +
-                        (overwrite == 1 ? Tr("up to date!") : Tr("already existing!"));
-            ShowInfoBox(text, 0);
+            ShowNoMatchBox(count, overwrite);
             restore = sync;
-            runStatus = Tr("No matching files for Restore found!");
+            run.RunStatus = Tr("No matching files for Restore found!");
         } else {
             // Unattended: the scan's selection stands as it is (the newest
             // of equal names among per-folder archives, for one).
             restore = count.Entered > 0 || sync;
             if (count.Entered == 0)
-                runStatus = Tr("No matching files for Restore found!");
+                run.RunStatus = Tr("No matching files for Restore found!");
         }
-        if (scanErrors > 0 && !failed) {
-            BuMainForm().SetExitCode(4, 0);
-            failed = !restore;
-            if (failed)
-                runStatus = GuardedFormat(Tr("%u error(s) during restore"), scanErrors);
-        }
+        NoteScanErrors(run, scanErrors, restore);
 
         // 10. Start time, log and mail heads.
-        beginLog();
+        BeginRunLog(run);
         const QString form = RestMode == kRestZipPerDir   ? Tr("Zip archives per directory")
                              : RestMode == kRestSingleZip ? Tr("Zip archive(s)")
                                                           : Tr("Separate files");
         BuForm.WriteToLog(1, QStringLiteral("  ") + Tr("Restore from") + QLatin1Char(' ') + form);
-        destLine = toOrigin ? Tr("to source directory") + QStringLiteral(" (") + targetsText + QLatin1Char(')')
-                            : Tr("to: ") + destText;
-        const QString fromLine = QStringLiteral("  ") + Tr("From: ") + sourceDir + QLatin1Char(' ') + destLine;
-        BuForm.WriteToLog(1, fromLine);
-        BuForm.AddToMail(MailMode, fromLine);
-        QString selection = QStringLiteral("  ") + Tr("Selection: ") + age.Description;
-        if (RFilter.Mode() != TFilterMode::fmOff)
-            selection += QStringLiteral(" [") + FilterDescription(RFilter) + QLatin1Char(']');
-        BuForm.WriteToLog(1, selection);
-        for (int i = 0; i < scanErrors; ++i)
-            BuForm.WriteErrorToLog(1, kGroup, ScanErrors.at(i));
+        WriteRunHead(sourceDir, DestinationText(toOrigin, targetsText, destText, 0), age);
 
         // 11. The restore.
         if (restore) {
@@ -499,34 +677,13 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
             int otherErrors = 0;  // deletions and unreadable parts of the backup
             int deleted = 0;
             bool errorState = false;
-            const int wait = Prompt                                 ? 0
-                             : RunIaMode == TInteraction::iaQuiet      ? -1
-                             : RunIaMode == TInteraction::iaQuietError ? -2
-                             : RunIaMode == TInteraction::iaErrorPrompt ? Wait + 4096
-                             : Quiet                                    ? -std::max(Wait, 1)
-                                                                        : Wait;
+            const int wait = StatusPageWait(Prompt, Quiet, Wait);
             bool progressShown = false;
             try {
-                // 11.1 The selected destination is made.
-                bool destReady = true;
-                if (!toOrigin && MakeDirs(destText) != 0) {
-                    destReady = false;
-                    runStatus = GuardedFormat(Tr("Could not create directory: \"%s\""), destText);
-                    if (Prompt)
-                        ShowErrorBox(GuardedFormat(Tr("Could not create directory:\r\n\"%s\""), destText), 0);
-                    BuForm.WriteToLog(1, kErrorMark + runStatus);
-                    BuMainForm().SetExitCode(2, 0);
-                    failed = true;
-                    restore = false;
-                }
-                if (destReady) {
-                    // 11.2 Progress window.
-                    progress.ShowProgress(RunControl(), title, Tr("Destination"),
-                                          toOrigin ? Tr("to source directory") : destText,
-                                          ProgressOptions({TProgressOption::poAction, TProgressOption::poPause}),
-                                          RsAction, wait, false);
-                    progressShown = true;
-                    ProcessMessages();
+                // 11.1, 11.2 The selected destination made, the progress
+                // window.
+                progressShown = StartRunPass(run, Prompt, toOrigin, destText, wait);
+                if (progressShown) {
 
                     // 11.3 Contents of the selected destination deleted first
                     // (task files only). Never a destination that holds the
@@ -660,109 +817,21 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
                     }
 
                     // 11.6 Outcome.
-                    // Files that failed are processed but not restored.
-                    const int restoredCount = std::max(0, processed - errors);
-                    errors += otherErrors + scanErrors;
-                    const QString hint = Tr("Restore finished");
-                    QString pageText;
-                    TResultStatus mode = TResultStatus::psError;
-                    if (errorState) {
-                        statusText = Tr(" - Error on restore!");
-                        pageText = statusText;
-                        BuMainForm().SetExitCode(4, 0);
-                    } else if (errors == 0 && warnings == 0 && progress.Stopped()) {
-                        statusText = Tr("Canceled by user");
-                        pageText = statusText + QStringLiteral(" - ") + RestoredCountText(restoredCount);
-                        mode = TResultStatus::psCancel;
-                        BuMainForm().SetExitCode(5, 0);
-                    } else if (errors == 0 && warnings == 0) {
-                        progress.SetTotalProgress(100);
-                        statusText = Tr("OK");
-                        pageText = RestoredCountText(restoredCount);
-                        mode = TResultStatus::psOK;
-                    } else if (errors == 0) {
-                        statusText = GuardedFormat(Tr("%u warning(s) during restore"), warnings);
-                        pageText = statusText + QStringLiteral(" - ") +
-                                   GuardedFormat(Tr("%u files restored"), restoredCount);
-                        mode = TResultStatus::psWarning;
-                        BuMainForm().SetExitCode(4, 0);
-                    } else {
-                        statusText = GuardedFormat(Tr("%u error(s) during restore"), errors);
-                        pageText = RestoredCountText(restoredCount) + QStringLiteral(" - ") +
-                                   CountText(QString(), Tr("1 error"), Tr("%u errors"), errors);
-                        BuMainForm().SetExitCode(4, 0);
-                    }
-                    const QString second = deleted > 0 ? DeletedCountText(deleted) : QStringLiteral(" ");
-                    subAction = progress.ShowStatus(mode, hint, second, pageText,
-                                                    mode == TResultStatus::psOK ? kColorOk : kColorFailed, wait);
-                    pageShown = true;
-                    countText = RestoredCountText(restoredCount);
-                    if (deleted > 0)
-                        countText += QStringLiteral(" - ") + DeletedCountText(deleted);
+                    ShowRunOutcome(run, processed, errors, otherErrors + scanErrors, warnings, deleted, errorState,
+                                   wait);
                 }
             } catch (...) {
                 // 12. Anything unforeseen ends the restore as a failure.
-                unexpected = TBackupForm::CurrentExceptionText();
-                if (progressShown)
-                    progress.Terminate();
-                pageShown = false;
-                subAction = 0;
+                NoteUnexpectedError(run, progressShown, false);
             }
         }
     } catch (...) {
         // The scans and the checks come under the same rule.
-        unexpected = TBackupForm::CurrentExceptionText();
-        if (status.Visible())
-            status.Close();
-        beginLog();
+        NoteUnexpectedError(run, false, true);
     }
 
-    const QString statusHead = QStringLiteral("  ") + Tr("Status: ");
-    QString lastLine;
-    if (!unexpected.isEmpty()) {
-        statusText = Tr("Unexpected error");
-        BuForm.WriteToLog(1, kErrorMark + statusText + QStringLiteral(" (") + unexpected + QLatin1Char(')'));
-        BuMainForm().SetExitCode(4, 0);
-        lastLine = statusHead + statusText;
-        BuForm.WriteToLog(1, lastLine);
-        BuForm.AddToMail(MailMode, lastLine);
-    } else if (pageShown) {
-        BuForm.WriteErrorSummary();
-        const QString endLine = kInfoMark + Tr("End") + QStringLiteral(": ") +
-                                FormatDateTime(QStringLiteral("ddddd tt"), Now());
-        BuForm.WriteToLog(1, endLine);
-        BuForm.AddToMail(MailMode, endLine);
-        lastLine = statusHead + statusText + QStringLiteral(" (") + countText + QLatin1Char(')');
-        BuForm.WriteToLog(1, lastLine);
-        BuForm.AddToMail(MailMode, lastLine);
-        if (subAction & prLogShown) {
-            BuForm.FlushLogFile(1);
-            BuForm.ProtView(false, false);
-            subAction &= ~prLogShown;
-        }
-    } else {
-        // 13. Nothing restored.
-        BuForm.WriteErrorSummary();
-        lastLine = kInfoMark + runStatus;
-        BuForm.WriteToLog(1, lastLine);
-        BuForm.AddToMail(MailMode, lastLine);
-        // A restore with nothing to do is done; one that could not find
-        // its way is not.
-        statusText = failed ? runStatus : Tr("OK");
-    }
-
-    // 14. Mail report.
-    try {
-        BuForm.SendMail(MailMode, MailData, StartTime, Now(), RJobName, Tr("Restore on "), lastLine,
-                        statusHead + statusText,
-                        // A restore stopped on its way failed; a list the
-                        // user declined restored nothing and is no failure.
-                        ProgExitCode != 0 && !listDeclined, Prompt);
-    } catch (const std::exception &e) {
-        BuForm.WriteToLog(1, kErrorMark + Tr("Sending mail") + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
-                                 QLatin1Char(')'));
-    }
-    result = pageShown ? ProgressResultToBuResult(subAction) : TBuResult::brOK;
+    // 13, 14. Closing lines, mail report.
+    const TBuResult result = FinishRun(run, Prompt);
 
     // 15. The source's network connection.
     ReleaseNetworkShare();
