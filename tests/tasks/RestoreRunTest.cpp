@@ -3,6 +3,7 @@
 // module's RunRestoreTask, checked by the files in the target, the exit
 // code and the lines the run added to its task log.
 #include "common/MessageRecorder.h"
+#include "common/TcpListener.h"
 #include "platform/FileSystem.h"
 #include "tasks/ConfirmFiles.h"
 #include "tasks/RestoreRunFixture.h"
@@ -37,6 +38,8 @@ void Set(TUnicodeIniFile &AIni, const char *AKey, const T &AValue)
 TEST_F(RestoreRunTest, OutcomesEndWithTheirExitCodes)
 {
     const TTree backup{{QStringLiteral("a.txt"), "alpha\n"}, {QStringLiteral("sub/b.txt"), "beta\n"}};
+    const uint16_t closed = ClosedPort();
+    ASSERT_NE(closed, 0);
     const struct {
         const char *Label;
         int Exit;
@@ -71,14 +74,23 @@ TEST_F(RestoreRunTest, OutcomesEndWithTheirExitCodes)
              return QStringLiteral("  *** Could not create directory: \"%1/file/sub\"").arg(t.Target);
          },
          0},
-        {"FTP location", 6,
-         [](RestoreRunTest &) {
-             return [](TUnicodeIniFile &i) {
-                 i.WriteBool(QStringLiteral("Restore"), QStringLiteral("FtpBackup"), true);
-                 i.WriteString(QStringLiteral("Ftp"), QStringLiteral("Server"), QStringLiteral("ftp.example.com"));
+        {"FTP server unreachable", 3,
+         [closed](RestoreRunTest &) {
+             return [closed](TUnicodeIniFile &i) {
+                 TFtpParams par;
+                 ResetFtpParams(par);
+                 par.Host = QStringLiteral("127.0.0.1");
+                 par.Port = closed;
+                 par.Username = QStringLiteral("ann");
+                 par.Password = "pw";
+                 par.Directory = QStringLiteral("backup");
+                 par.ConnTimeout = 5000;
+                 SetRestoreFtp(i, par);
              };
          },
-         [](RestoreRunTest &) { return QStringLiteral("  *** Restores from FTP server directories are not available: "); },
+         [closed](RestoreRunTest &) {
+             return QStringLiteral("  *** Connection to FTP server failed: ftp://127.0.0.1:%1/backup").arg(closed);
+         },
          0},
         {"a file that cannot be written", 4,
          [](RestoreRunTest &t) {
