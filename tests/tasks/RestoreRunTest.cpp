@@ -519,18 +519,28 @@ TEST_F(RestoreRunTest, UnattendedRunLeavesTheInteractiveSettings)
 // ---- The Start button ----
 
 // The Start button says what is missing before it runs anything, and names
-// a location it cannot find; with both in place it restores.
+// a location or server it cannot reach; with both in place it restores.
 TEST_F(RestoreRunTest, StartButtonNamesWhatIsMissing)
 {
     WriteTree(Backup, {{QStringLiteral("a.txt"), "alpha\n"}});
     TMessageRecorder boxes;
     TRestoreDialog dialog(Form);
     dialog.FormCreate();
+    const uint16_t closed = ClosedPort();
+    ASSERT_NE(closed, 0);
+    dialog.FtpPar.Host = QStringLiteral("127.0.0.1");
+    dialog.FtpPar.Port = closed;
+    dialog.FtpPar.Username = QStringLiteral("ann");
+    dialog.FtpPar.Password = "pw";
+    dialog.FtpPar.Directory = QStringLiteral("backup");
     const struct {
         const char *Label;
         QString Source, Dest;
         QString Box; // the box shown; empty: none
+        bool Server = false;
     } cases[] = {
+        {"server unreachable", Backup, Target,
+         QStringLiteral("Connection to FTP server failed: ftp://127.0.0.1:%1/backup").arg(closed), true},
         {"no location", QString(), Target, QStringLiteral("Please select the location from which to restore files!")},
         {"no destination", Backup, QString(), QStringLiteral("Please specify the directory you want to restore")},
         {"location not there", Backup + QStringLiteral("/gone"), Target,
@@ -544,7 +554,9 @@ TEST_F(RestoreRunTest, StartButtonNamesWhatIsMissing)
         dialog.rbSelected.SetChecked(true);
         dialog.cbDest.SetText(c.Dest);
         dialog.rgOverwrite.SetItemIndex(0);
+        dialog.SetFtpSource(c.Server);
         dialog.StartBtnClick();
+        EXPECT_EQ(dialog.FTP, nullptr);
         if (c.Box.isEmpty()) {
             EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(QLatin1Char('\n')).toStdString();
         } else {
