@@ -223,12 +223,13 @@ void TRestoreDialog::RestoreFtpFiles(TFileTransferList &AList, int &AProcessed, 
     // of its user.
     const int total = SelectedFileCount(AList);
 
+    // Errors that are no file's (a lost connection, a server folder that
+    // cannot be entered) count as a failed file too, so processed less
+    // errors stays the number of restored files.
     const auto connectionLost = [&] {
         pw.WriteStatus(2, Tr("FTP connection lost!"));
         BuForm.WriteErrorToLog(1, kGroup, Tr("FTP connection lost!"), FTP ? FTP->GetIndyError() : QString(),
                                QString());
-        // Counted as a file that failed, so processed less errors stays
-        // the number of restored files.
         ++AProcessed;
         ++AErrors;
     };
@@ -253,9 +254,12 @@ void TRestoreDialog::RestoreFtpFiles(TFileTransferList &AList, int &AProcessed, 
             BuForm.WriteToLog(1, kDirMark + GuardedFormat(Tr("Current FTP directory: \"%s\""), FTP->CurrentDir()));
         else if (!FTP->Connected())
             return false;
-        else
+        else {
             BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Could not change to directory: \"%s\""), path),
                                    FTP->GetIndyError(), QString());
+            ++AProcessed;
+            ++AErrors;
+        }
         return true;
     };
 

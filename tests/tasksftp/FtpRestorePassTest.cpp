@@ -574,6 +574,42 @@ TEST_F(FtpRestorePassListOnly, ConnectionThatCannotBeMadeAgainEndsThePassWithAnE
     }
 }
 
+// A server folder that cannot be entered is an error, and its files are
+// errors too: never fetched from the folder the connection stayed in,
+// which holds a file of the same name. Its sibling is restored.
+TEST_F(FtpRestorePassListOnly, FolderThatCannotBeEnteredIsAnErrorAndItsFilesComeFromNowhereElse)
+{
+    TPyFaults faults;
+    faults.Refuse = QStringList({QStringLiteral("CWD /bak/locked=550 No access.")});
+    VL_START_PEER(peer, StartPyFtpd(TPeerTls::None, faults));
+    Use(std::move(peer));
+    ASSERT_FALSE(HasFatalFailure());
+    const QByteArray top = SampleData(3000, 1), locked = SampleData(3000, 2), open = SampleData(3000, 3);
+    AddRoot();
+    AddFile(Put(TForm::Plain, QStringLiteral("same.txt"), top), TForm::Plain, QStringLiteral("same.txt"));
+    AddDir(QStringLiteral("locked"));
+    AddFile(Put(TForm::Gz, QStringLiteral("same.txt"), locked, QStringLiteral("locked")), TForm::Gz,
+            QStringLiteral("same.txt"), QStringLiteral("locked"));
+    AddDirUp(QStringLiteral("locked"));
+    AddDir(QStringLiteral("open"));
+    AddFile(Put(TForm::Plain, QStringLiteral("other.txt"), open, QStringLiteral("open")), TForm::Plain,
+            QStringLiteral("other.txt"), QStringLiteral("open"));
+    AddDirUp(QStringLiteral("open"));
+    RunPass();
+
+    const QStringList errors = ErrorLines();
+    ASSERT_EQ(errors.size(), 2) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("Could not change to directory: \"/bak/locked\"")))
+        << errors[0].toStdString();
+    EXPECT_TRUE(errors[1].contains(QStringLiteral(" to ") + Dst + QStringLiteral("/locked/same.txt")))
+        << errors[1].toStdString();
+    EXPECT_EQ(Errors, 2);
+    EXPECT_EQ(Processed, 4);
+    EXPECT_TRUE(ReadBytes(Dst + QStringLiteral("/same.txt")) == top);
+    EXPECT_TRUE(Names(Dst + QStringLiteral("/locked")).isEmpty());
+    EXPECT_TRUE(ReadBytes(Dst + QStringLiteral("/open/other.txt")) == open);
+}
+
 // ---- Cancel ----
 
 // Cancel in the progress window breaks off a download under way (here one
