@@ -249,7 +249,10 @@ void TRestoreDialog::RestoreFtpFiles(TFileTransferList &AList, int &AProcessed, 
     // make it again).
     const auto changeTo = [&](const QString &APath) {
         const QString path = WithoutTrailingSlash(APath);
-        inFolder = FTP->ChangeToDir(path.isEmpty() ? QStringLiteral("/") : path);
+        const QString dir = path.isEmpty() ? QStringLiteral("/") : path;
+        inFolder = FTP->ChangeToDir(dir);
+        if (!inFolder && !FTP->Connected())
+            inFolder = FTP->ReConnect(dir, false, false);
         if (inFolder)
             BuForm.WriteToLog(1, kDirMark + GuardedFormat(Tr("Current FTP directory: \"%s\""), FTP->CurrentDir()));
         else if (!FTP->Connected())

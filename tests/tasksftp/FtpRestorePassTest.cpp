@@ -613,8 +613,8 @@ TEST_F(FtpRestorePassListOnly, FolderThatCannotBeEnteredIsAnErrorAndItsFilesCome
 // ---- Cancel ----
 
 // Cancel in the progress window breaks off a download under way (here one
-// that keeps breaking and reconnecting), leaves the user's file and ends
-// the pass.
+// that keeps breaking and reconnecting) whatever the thread reports for
+// it, counts nothing, leaves the user's file and ends the pass.
 TEST_F(FtpRestorePassListOnly, CancelBreaksOffTheRunningDownload)
 {
     TPyFaults faults;
@@ -623,33 +623,39 @@ TEST_F(FtpRestorePassListOnly, CancelBreaksOffTheRunningDownload)
     VL_START_PEER(peer, StartPyFtpd(TPeerTls::None, faults));
     Use(std::move(peer));
     ASSERT_FALSE(HasFatalFailure());
-    const QByteArray data = SampleData(4 * 1024 * 1024, 8);
-    const QString big = Put(TForm::Plain, QStringLiteral("big.bin"), data);
-    const QString later = Put(TForm::Gz, QStringLiteral("later.bin"), data.left(1000));
+    const QByteArray data = SampleData(6 * 1024 * 1024, 8);
+    const QString later = Put(TForm::Plain, QStringLiteral("later.bin"), data.left(1000));
     const QString dest = Dst + QStringLiteral("/big.bin");
-    WriteBytes(dest, "the user's own file");
-    AddRoot();
-    AddFile(big, TForm::Plain, QStringLiteral("big.bin"));
-    AddFile(later, TForm::Gz, QStringLiteral("later.bin"));
-    bool cancelled = false;
-    Window.OnStep = [&](int) {
-        Window.OnStep = nullptr;
-        cancelled = true;
-        Dlg.RunControl()->CancelRun(false);
-    };
-    const auto start = std::chrono::steady_clock::now();
-    RunPass();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    for (TForm form : {TForm::Plain, TForm::Gz}) {
+        SCOPED_TRACE(InfoOf(form).Name);
+        const QString big = Put(form, QStringLiteral("big.bin"), data);
+        WriteBytes(dest, "the user's own file");
+        List.Clear();
+        Dlg.FtpEntryTimes.clear();
+        AddRoot();
+        AddFile(big, form, QStringLiteral("big.bin"));
+        AddFile(later, TForm::Plain, QStringLiteral("later.bin"));
+        Window.SetStopped(false);
+        bool cancelled = false;
+        Window.OnStep = [&](int) {
+            Window.OnStep = nullptr;
+            cancelled = true;
+            Dlg.RunControl()->CancelRun(false);
+        };
+        const auto start = std::chrono::steady_clock::now();
+        RunPass();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 
-    EXPECT_TRUE(cancelled);
-    EXPECT_TRUE(Window.Stopped());
-    EXPECT_EQ(Processed, 0);
-    EXPECT_EQ(Errors, 0);
-    EXPECT_EQ(ReadBytes(dest), QByteArray("the user's own file"));
-    EXPECT_EQ(Names(Dst), QStringList({QStringLiteral("big.bin")}));
-    EXPECT_TRUE(Names(Stage).isEmpty());
-    EXPECT_FALSE(Dlg.FtpThread);
-    EXPECT_FALSE(Dlg.CopyThread);
+        EXPECT_TRUE(cancelled);
+        EXPECT_TRUE(Window.Stopped());
+        EXPECT_EQ(Processed, 0);
+        EXPECT_EQ(Errors, 0) << ErrorLines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(ReadBytes(dest), QByteArray("the user's own file"));
+        EXPECT_EQ(Names(Dst), QStringList({QStringLiteral("big.bin")}));
+        EXPECT_TRUE(Names(Stage).isEmpty());
+        EXPECT_FALSE(Dlg.FtpThread);
+        EXPECT_FALSE(Dlg.CopyThread);
+    }
 }
 
 // ---- Links ----
