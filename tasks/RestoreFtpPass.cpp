@@ -347,9 +347,12 @@ bool TRestoreDialog::FetchFtpLinkInfo(const QString &AInfoFile, const QString &A
 {
     AData.clear();
     TMemoryStream data;
-    if (!FTP || FTP->Fill(AInfoFile, data) != ftpOk) {
+    const bool fetched = FTP && FTP->Fill(AInfoFile, data) == ftpOk;
+    QString target;
+    int kind = 0;
+    if (!fetched || !ParseLinkInfo(data.Data(), target, kind)) {
         BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("File not found: \"%s\""), ALinkPath),
-                               FTP ? FTP->GetIndyError() : QString(), QString());
+                               fetched || !FTP ? QString() : FTP->GetIndyError(), QString());
         return false;
     }
     AData = data.Data();

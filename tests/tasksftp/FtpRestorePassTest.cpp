@@ -661,28 +661,31 @@ TEST_F(FtpRestorePassListOnly, CancelBreaksOffTheRunningDownload)
 // ---- Links ----
 
 // A link information file on the server becomes a link with its target's
-// exact bytes; one that cannot be fetched is "File not found" naming the
-// link, an error of its own.
+// exact bytes; one that cannot be fetched or read is "File not found"
+// naming the link, an error of its own.
 TEST_F(FtpRestorePass, LinkInformationFilesBecomeLinks)
 {
     const QString target = DecodeFileName(QByteArray("/srv/caf\xE9/docs"));
     ASSERT_EQ(UploadLinkInfo(*Dlg.FTP, QStringLiteral("docs"), target, kLinkKindSymlink), 0);
+    WriteBytes(Bak + QStringLiteral("/empty.vllink"), QByteArray("\xEF\xBB\xBF# Junction\r\n"));
     AddRoot();
-    List.AddItem(QStringLiteral("docs.vllink"), TFileType::ftLink, QStringLiteral("docs.vllink"),
-                 Dst + QStringLiteral("/docs.vllink"), 0, 0, 0, 0, 0, false, false, false, true);
-    List.AddItem(QStringLiteral("gone.vllink"), TFileType::ftLink, QStringLiteral("gone.vllink"),
-                 Dst + QStringLiteral("/gone.vllink"), 0, 0, 0, 0, 0, false, false, false, true);
+    for (const char *name : {"docs", "gone", "empty"})
+        List.AddItem(QLatin1String(name), TFileType::ftLink, QLatin1String(name) + QStringLiteral(".vllink"),
+                     Dst + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".vllink"), 0, 0, 0, 0, 0, false,
+                     false, false, true);
     RunPass();
 
-    EXPECT_EQ(Processed, 2);
-    EXPECT_EQ(Errors, 1);
+    EXPECT_EQ(Processed, 3);
+    EXPECT_EQ(Errors, 2);
     QString read;
     ASSERT_EQ(ReadSymLink(Dst + QStringLiteral("/docs"), read), 0u);
     EXPECT_EQ(EncodeFileName(read), QByteArray("/srv/caf\xE9/docs"));
     const QStringList errors = ErrorLines();
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains(QStringLiteral("File not found: \"") + Dst + QStringLiteral("/gone\"")))
-        << errors[0].toStdString();
+    ASSERT_EQ(errors.size(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(errors[i].contains(QStringLiteral("File not found: \"") + Dst + QLatin1Char('/')
+                                       + QLatin1String(i == 0 ? "gone" : "empty") + QLatin1Char('"')))
+            << errors[i].toStdString();
     EXPECT_EQ(Names(Dst), QStringList({QStringLiteral("docs")}));
 
     // The same through the single call.
