@@ -4,6 +4,7 @@
 #include "core/FileStream.h"
 #include "core/FileTimes.h"
 #include "core/Translate.h"
+#include "core/XlFileUtils.h"
 #include "engine/ArchiveFiles.h"
 #include "engine/Encryption.h"
 #include "engine/FtpUtils.h"
@@ -458,6 +459,10 @@ int32_t TReadFtpThread::UnpackStaged(TStream &AStaged)
             sDest.reset();
         }
         FWrittenName = FAsIsName;
+        // The file of that name is the user's when the restore may not
+        // replace it.
+        if (FKeepAsIs && XlFileExists(FAsIsName, false))
+            return feFileExists;
         const int32_t result = CreateDest(0644, FAsIsName);
         if (result != feOk)
             return result;

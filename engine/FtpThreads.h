@@ -92,8 +92,14 @@ public:
     // seconds), 0 when none (also for data stored as downloaded).
     uint32_t ModTime() const { return FModTime; }
     // Where data that is no backup form goes when unpacking was asked for
-    // (empty: ADestName). Set before Start.
-    void SetAsIsName(const QString &AName) { FAsIsName = AName; }
+    // (empty: ADestName). With AKeepExisting an existing file of that name
+    // is left as it is and the thread ends with feFileExists. Set before
+    // Start.
+    void SetAsIsName(const QString &AName, bool AKeepExisting = false)
+    {
+        FAsIsName = AName;
+        FKeepAsIs = AKeepExisting;
+    }
     // The local file the download wrote or would have written: ADestName,
     // or the as-is name for data stored as downloaded (read after Done()).
     const QString &WrittenName() const { return FWrittenName; }
@@ -131,6 +137,7 @@ private:
     int32_t UnpackStaged(TStream &AStaged);
 
     QString FAsIsName;
+    bool FKeepAsIs = false;
     QString FWrittenName;
 };
 

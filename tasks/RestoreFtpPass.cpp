@@ -127,11 +127,19 @@ void TFtpFileRestore::Download(TEncryption *ACrypt, TFtpOutcome &AOutcome, int64
     const bool zip = info.Compressed && info.ZipCompressed;
     auto thread = std::make_shared<TReadFtpThread>(D.FTP.get(), info.FSource, info.FDest, info.FSize, ACrypt,
                                                    info.Compressed && !zip, zip, FtpBufferSize());
-    if (info.Compressed)
-        thread->SetAsIsName(AsIsName());
+    // Data that is no backup form keeps the server's name, and the
+    // overwrite rule holds for that file as well.
+    bool keep = false;
+    if (info.Compressed) {
+        const QString asIs = AsIsName();
+        keep = !D.OverwriteAllows(asIs, ListingTimeOf(D, info, Index), D.rgOverwrite.ItemIndex());
+        thread->SetAsIsName(asIs, keep);
+    }
     D.FtpThread = thread;
     D.RunFtpThread(AOutcome.Code, AOutcome.ErrorText, AModTime);
     AOutcome.Written = thread->WrittenName();
+    if (keep && ErrorNumber(AOutcome.Code) == feFileExists)
+        AOutcome.Code = 1;
 }
 
 int TFtpFileRestore::FinishFile(const QString &AFile, int64_t AModTime)

@@ -26,6 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -366,6 +369,43 @@ TEST_F(FtpRestorePass, FilesThatAreNoBackupFormKeepTheirBytesAndServerName)
     EXPECT_EQ(Names(Dst), QStringList({QStringLiteral("notes.gz"), QStringLiteral("one.zip"),
                                        QStringLiteral("own.bin"), QStringLiteral("photos.zip"),
                                        QStringLiteral("x.tar.gz")}));
+}
+
+TEST_F(FtpRestorePass, AFileKeptUnderItsServerNameFollowsTheOverwriteRule)
+{
+    WriteBytes(Bak + QStringLiteral("/notes.gz"), "plain text under a packed name");
+    const QString mine = Dst + QStringLiteral("/notes.gz");
+    const struct {
+        int Overwrite; // all, when older, none
+        int64_t LocalTime;
+        bool Replaced;
+    } cases[] = {
+        {0, kListTime + 3600, true},
+        {1, kListTime + 3600, false},
+        {1, kListTime - 3600, true},
+        {2, kListTime - 3600, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Overwrite);
+        WriteBytes(mine, "the user's own notes");
+        const timespec t{c.LocalTime, 0};
+        const timespec times[2] = {t, t};
+        ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(mine).constData(), times, 0), 0);
+        List.Clear();
+        Dlg.FtpEntryTimes.clear();
+        Dlg.rgOverwrite.SetItems({QStringLiteral("all"), QStringLiteral("older"), QStringLiteral("none")});
+        Dlg.rgOverwrite.SetItemIndex(c.Overwrite);
+        const QString log = Log();
+        AddRoot();
+        AddFile(QStringLiteral("notes.gz"), TForm::Gz, QStringLiteral("notes"));
+        RunPass();
+
+        EXPECT_EQ(Errors, 0) << ErrorLines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(ReadBytes(mine), c.Replaced ? QByteArray("plain text under a packed name")
+                                              : QByteArray("the user's own notes"));
+        EXPECT_EQ(LogLinesOf(Log().mid(log.size())).contains(QStringLiteral("      Skipped: ") + mine), !c.Replaced);
+        EXPECT_FALSE(QFile::exists(Dst + QStringLiteral("/notes")));
+    }
 }
 
 // ---- Passwords ----
