@@ -152,7 +152,8 @@ int TRestoreDialog::ReadSharedKeys(const TMemIniFile &AIni, bool ATask)
     SetSourceText(source, ATask);
     if (!ATask)
         LastSource = source;
-    if (!ATask || !source.isEmpty())
+    // A task on a server has no local location, but its destination holds.
+    if (!ATask || !source.isEmpty() || AIni.ReadBool(kRestore, QStringLiteral("FtpBackup"), false))
         SetDestText(AIni.ReadString(kRestore, QStringLiteral("DestDir"), QString()), ATask);
     SetOrigin(AIni.ReadBool(kRestore, QStringLiteral("Origin"), false));
     edCount.SetValue(AIni.ReadInteger(kRestore, QStringLiteral("TimeCount"), 0));

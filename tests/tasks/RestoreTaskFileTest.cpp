@@ -309,6 +309,11 @@ TEST_F(RestoreTaskFileTest, ReadingEdgeCases)
          }},
         {"no source: destination not read", "[Restore]\r\nDestDir=/d\r\n",
          [](TRestoreDialog &d) { EXPECT_EQ(d.cbDest.Text(), S("/kept")); }},
+        {"server task without a local location", "[Restore]\r\nDestDir=/d\r\nFtpBackup=1\r\n[Ftp]\r\nServer=h\r\n",
+         [](TRestoreDialog &d) {
+             EXPECT_TRUE(d.RsFtp);
+             EXPECT_EQ(d.cbDest.Text(), S("/d"));
+         }},
         {"time span 0", "[Restore]\r\nTimespan=0\r\n", [](TRestoreDialog &d) { EXPECT_EQ(d.DeltaTime, 2); }},
         {"negative time span", "[Restore]\r\nTimespan=-4\r\n", [](TRestoreDialog &d) { EXPECT_EQ(d.DeltaTime, 2); }},
         {"time span 5", "[Restore]\r\nTimespan=5\r\n", [](TRestoreDialog &d) { EXPECT_EQ(d.DeltaTime, 5); }},
