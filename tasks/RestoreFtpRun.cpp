@@ -98,9 +98,17 @@ TBuResult TRestoreDialog::RunFtpRestore(bool Prompt, bool Quiet, int Wait)
                         continue;
                     const QString target = WithTrailingDelimiter(root);
                     addTarget(name, target);
-                    // Scanned from the backup folder, so the entries' server
-                    // paths lead through the drive folder.
-                    ScanFtpDirectory(target, QString(), count, list, LinksAllowedAt(target), age, overwrite, name);
+                    // The entries below a target are relative to its
+                    // drive folder, where the pass goes for them.
+                    FTP->GetIndyError(); // an older error is not this folder's
+                    if (FTP->ChangeToDir(name)) {
+                        ScanFtpDirectory(target, QString(), count, list, LinksAllowedAt(target), age, overwrite);
+                        FTP->ChangeToDir(backupDir);
+                    } else {
+                        ScanErrors << GuardedFormat(Tr("Could not read directory: \"%s\""),
+                                                    JoinFtpPath(backupDir, name)) +
+                                          QStringLiteral(" (") + FTP->GetIndyError() + QLatin1Char(')');
+                    }
                 }
             }
         } else {
