@@ -517,12 +517,17 @@ int32_t TCopyThread::OpenSource()
 
 int32_t TCopyThread::CreateDest(uint32_t AMode)
 {
-    if (DestName.isEmpty())
+    return CreateDest(AMode, DestName);
+}
+
+int32_t TCopyThread::CreateDest(uint32_t AMode, const QString &AName)
+{
+    if (AName.isEmpty())
         return feCreateFile | ecError;
     if (Cancelled())
         return feTerminated;
     try {
-        auto dest = std::make_unique<TWriteFileStream>(DestName, Overwrite, FWriteMode, 0, AMode);
+        auto dest = std::make_unique<TWriteFileStream>(AName, Overwrite, FWriteMode, 0, AMode);
         std::lock_guard<std::mutex> lock(FStreamLock);
         sDest = std::move(dest);
     } catch (const std::exception &e) {

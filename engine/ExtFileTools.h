@@ -262,6 +262,8 @@ protected:
     // Creates the destination as in OpenStreams with the given mode bits;
     // 0 or 0x101 (the system's text in FSysErrMsg).
     int32_t CreateDest(uint32_t AMode);
+    // The same under another name than DestName.
+    int32_t CreateDest(uint32_t AMode, const QString &AName);
     int32_t CopyBlocks(TStream &ASource, TStream *ADest, bool ASpeedLimit, int64_t ALength);
     int32_t CompareStreams(TStream &ARef, TStream &AOther, bool ASpeedLimit);
     int32_t DeflateStream(TStream &ASource, TStream &ADest, bool ASpeedLimit);

@@ -4,8 +4,10 @@
 #include "core/FileStream.h"
 #include "core/FileTimes.h"
 #include "core/Translate.h"
+#include "engine/ArchiveFiles.h"
 #include "engine/Encryption.h"
 #include "engine/FtpUtils.h"
+#include "engine/ZipFormat.h"
 #include "platform/FileSystem.h"
 #include "platform/Thread.h"
 
@@ -428,8 +430,45 @@ int32_t TReadFtpThread::DecryptRest(TStream &AStaged, TStream &ADest)
     return CipherResult(r, ADest, kDecryptFailed);
 }
 
+int32_t TReadFtpThread::UnpackStaged(TStream &AStaged)
+{
+    bool packed = false;
+    TGzHeader header;
+    if (FZipCompress) {
+        TZipFileInfo entry;
+        packed = ReadZipEntryCount(AStaged) == 1 && ReadZipLocalHeader(AStaged, entry)
+                 && (entry.Flag & kZipFlagSingleFile) != 0;
+    } else {
+        packed = ReadGzHeaderEx(AStaged, header) == feOk && header.HasSizes;
+    }
+    // A gzip member stands at its data; everything else starts over.
+    if (!packed || FZipCompress)
+        AStaged.SetPosition(0);
+    if (packed) {
+        if (FZipCompress)
+            return ExtractZipEntry(AStaged, *sDest, FModTime);
+        FModTime = header.Time;
+        return UnpackGzip(AStaged, header, *sDest, FFileSize);
+    }
+    // Not ours to unpack: the bytes as the server holds them.
+    if (!FAsIsName.isEmpty() && FAsIsName != DestName) {
+        {
+            // Dropping the unused destination removes its temporary file.
+            std::lock_guard<std::mutex> lock(FStreamLock);
+            sDest.reset();
+        }
+        FWrittenName = FAsIsName;
+        const int32_t result = CreateDest(0644, FAsIsName);
+        if (result != feOk)
+            return result;
+    }
+    DoProgress(TFileAction::acCopy, -AStaged.Size(), false);
+    return CopyBlocks(AStaged, sDest.get(), false, AStaged.Size());
+}
+
 int32_t TReadFtpThread::DownloadFile()
 {
+    FWrittenName = DestName;
     if (DestName.isEmpty())
         return feCreateFile | ecError;
     int32_t result = CreateDest(0644);
@@ -446,16 +485,7 @@ int32_t TReadFtpThread::DownloadFile()
             result = FFtp->Fill(SourceName, *staged);
         if (result == feOk) {
             staged->SetPosition(0);
-            if (FZipCompress)
-                result = ExtractZipEntry(*staged, *sDest, FModTime);
-            else {
-                TGzHeader header;
-                result = ReadGzHeaderEx(*staged, header);
-                if (result == feOk) {
-                    FModTime = header.Time;
-                    result = UnpackGzip(*staged, header, *sDest, FFileSize);
-                }
-            }
+            result = UnpackStaged(*staged);
         }
     } else if (FCrypting) {
         TStage staged;

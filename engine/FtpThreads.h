@@ -75,6 +75,12 @@ private:
 
 // Downloads ASourceName (remote, listed with AFileSize bytes) and restores
 // ADestName (local) from it.
+//
+// Unpacking (ACompress, AZipCompress) applies only to the backup's own
+// forms: a gzip member with the backup's sizes subfield, or a single-file
+// zip of the copy engine (one entry, flagged as such). Anything else, a
+// user's own .tar.gz or a zip of several files, is stored byte for byte as
+// downloaded, under the as-is name when one is set.
 class TReadFtpThread : public TGUnZipThread {
 public:
     TReadFtpThread(TExtFtp *AFtp, const QString &ASourceName, const QString &ADestName, int64_t AFileSize,
@@ -82,8 +88,15 @@ public:
                    TThreadPriority APriority = TThreadPriority::tpNormal);
     ~TReadFtpThread() override;
 
-    // The time in the downloaded file's header (Unix seconds), 0 when none.
+    // The time in the header of the unpacked or decrypted file (Unix
+    // seconds), 0 when none (also for data stored as downloaded).
     uint32_t ModTime() const { return FModTime; }
+    // Where data that is no backup form goes when unpacking was asked for
+    // (empty: ADestName). Set before Start.
+    void SetAsIsName(const QString &AName) { FAsIsName = AName; }
+    // The local file the download wrote or would have written: ADestName,
+    // or the as-is name for data stored as downloaded (read after Done()).
+    const QString &WrittenName() const { return FWrittenName; }
     // As TWriteFtpThread::CancelThread.
     void CancelThread() override;
 
@@ -112,6 +125,13 @@ protected:
 private:
     // Only receiving is reported (acFtpRead).
     void FtpWork(bool AWrite, int64_t ACount);
+    // The downloaded packed form in AStaged (at its start) into sDest:
+    // unpacked when it is a backup form, else stored as it is under the
+    // as-is name.
+    int32_t UnpackStaged(TStream &AStaged);
+
+    QString FAsIsName;
+    QString FWrittenName;
 };
 
 // Downloads ASourceName (remote), unpacks it and compares it with the

@@ -373,6 +373,17 @@ public:
     // Whether the file names at a target path ignore case; unset: decided
     // by the path's file system (vfat, exfat, cifs and the like).
     std::function<bool(const QString &)> TargetIgnoresCase;
+    // What a file of a separate-files backup is restored as.
+    struct TBackupFile {
+        QString Name;      // restored name
+        int64_t Time = 0;  // Unix seconds
+        int32_t Attr = 0;
+        int64_t USize = 0;
+        int64_t FSize = 0;
+        bool Compressed = false;
+        bool Zip = false;
+        bool Encrypted = false;
+    };
 
 private:
     // Opens AArchive and reads its directory with the run's password,
@@ -396,6 +407,14 @@ private:
     // A file whose target only differs in case from an entry's: an error
     // entry; true when that was the case.
     bool RefuseCaseTwin(TFileTransferList &AList, const QString &ATarget);
+    // Enters AFile (from ASource, restored to ATargetDir + its name) when
+    // the overwrite rule lets it: a later file for a target already entered
+    // takes that entry over, a case twin is refused. Outside the age window
+    // (AInAge false) it only holds its target's place (ftNone). ATimes gets
+    // the Unix seconds of each entry made or taken over, by list index.
+    void EnterBackupFile(TFileTransferList &AList, const TBackupFile &AFile, const QString &ASource,
+                         const QString &ATargetDir, bool ALink, bool AInAge, int AOverwrite, TScanCounters &ACount,
+                         QHash<int, int64_t> &ATimes);
     void ReportScanError(TFileTransferList &AList, int AIndex, const QString &AMsg);
     // What a restore of the backup brings to each folder of the target.
     struct TSyncMap;
@@ -460,6 +479,19 @@ public:
     // FTP scan made, by list index: the restored time of a file whose
     // download brings none.
     QHash<int, int64_t> FtpEntryTimes;
+
+private:
+    // The restored name and form of a server file by its extension.
+    void TellFtpBackupForm(TBackupFile &AFile) const;
+    // Brings the connection back to AStartDir, the folder a level of the
+    // scan started in (AUp: one level up from the folder scanned); false,
+    // reported, when it cannot get there.
+    bool ReturnToFtpDir(TFileTransferList &AList, const QString &AStartDir, bool AUp);
+    // The connection could not get back to a folder: the rest of the scan
+    // would walk the wrong folders.
+    bool FFtpScanLost = false;
+
+public:
     // -- end: ftp scan members --
 
     // -- begin: ftp pass members (RestoreFtpPass.cpp) --
@@ -473,6 +505,14 @@ public:
     // and the time the download brought (Unix seconds, 0 when none).
     void RunFtpThread(int &AError, QString &AErrorText, int64_t &AModTime);
     std::shared_ptr<class TReadFtpThread> FtpThread; // the download that runs now
+
+private:
+    // The bytes of the link information file AInfoFile in the current
+    // server folder; false after a failure, logged as the link's file not
+    // found.
+    bool FetchFtpLinkInfo(const QString &AInfoFile, const QString &ALinkPath, QByteArray &AData);
+
+public:
     // -- end: ftp pass members --
 
     // -- begin: ftp run members (RestoreFtpRun.cpp) --

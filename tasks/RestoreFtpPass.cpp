@@ -1,19 +1,358 @@
 // The download pass of an FTP restore: each confirmed file fetched by a
 // download thread that unpacks and decrypts on the way, links made from
 // their information files, the connection kept alive between files.
+//
+// As in the local pass, nothing the user keeps is lost: the download
+// thread writes through a temporary name and replaces an existing file
+// only with a complete one, and a failed download leaves it alone. Data
+// that is no backup form (a user's own .tar.gz, a zip of several files)
+// comes back byte for byte under its name on the server.
 #include "tasks/RestoreDialog.h"
+#include "tasks/RestorePassParts.h"
 
+#include "backup/BackupForm.h"
+#include "backup/LinkInfo.h"
+#include "core/Destinations.h"
+#include "core/FileErrors.h"
+#include "core/FileTimes.h"
+#include "core/FileUtils.h"
+#include "core/Format.h"
+#include "core/PathUtils.h"
+#include "core/Settings.h"
+#include "core/Stream.h"
+#include "core/Translate.h"
+#include "core/WindowServices.h"
+#include "core/XlFileUtils.h"
+#include "engine/ArchiveFiles.h"
+#include "engine/Encryption.h"
 #include "engine/FtpThreads.h"
+#include "engine/FtpUtils.h"
+#include "platform/FileSystem.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace vl {
 
-void TRestoreDialog::RestoreFtpFiles(TFileTransferList &, int &, int &)
+namespace {
+
+const QString kGroup = QStringLiteral("R");
+const QString kErrorMark = QStringLiteral("  *** ");
+const QString kDirMark = QStringLiteral("   => ");
+
+int FtpBufferSize() { return VlSettings.CopySettings.FTPBufferSize; }
+
+TFileTime UnixToFileTime(int64_t ASeconds)
 {
+    TFileTime ft = 0;
+    UnixSecondsToFileTime(uint32_t(std::clamp<int64_t>(ASeconds, 0, UINT32_MAX)), ft);
+    return ft;
 }
 
-bool TRestoreDialog::RestoreFtpLink(const QString &, const QString &)
+// The listing time of entry AIndex in Unix seconds (UTC).
+int64_t ListingTimeOf(const TRestoreDialog &ADialog, const TFileTransferInfo &AInfo, int AIndex)
 {
-    return false;
+    if (const auto it = ADialog.FtpEntryTimes.constFind(AIndex); it != ADialog.FtpEntryTimes.constEnd())
+        return it.value();
+    TFileTime ft = 0;
+    return LocalDateTimeToFileTime(ft, AInfo.FTimeStamp) ? FileTimeToUnixSeconds(ft) : 0;
+}
+
+// A link of the pass: its information file's bytes (fetched in the server
+// folder it lies in) and where it goes; made after every file.
+struct TFtpLink {
+    QByteArray Data;
+    QString LinkPath;
+    bool Fetched = false;
+};
+
+// What a file's procedure came to.
+struct TFtpOutcome {
+    int Code = 0;            // 0 restored, 1 skipped, else the download's code
+    QString ErrorText;
+    QString Written;         // the local file written (or that would have been)
+    bool ConnectionLost = false;
+};
+
+// The file procedure of one selected file entry.
+class TFtpFileRestore {
+public:
+    TFtpFileRestore(TRestoreDialog &ADialog, TFileTransferList &AList, int AIndex)
+        : D(ADialog), List(AList), Index(AIndex)
+    {
+    }
+
+    TFtpOutcome Run();
+
+private:
+    TFileTransferInfo &Info() { return List.GetFileTransferInfo(Index); }
+    // The server name as a local file in the entry's target folder.
+    QString AsIsName() { return JoinPath(ParentDirectory(Info().FDest), Info().FSource); }
+    // False when the file is skipped (AStop: the run stops).
+    bool MakeDecryption(const QString &APrompt, bool &AStop);
+    void Download(TEncryption *ACrypt, TFtpOutcome &AOutcome, int64_t &AModTime);
+    // The restored file's time and archive bit: 0 or the code of the
+    // failure.
+    int FinishFile(const QString &AFile, int64_t AModTime);
+
+    TRestoreDialog &D;
+    TFileTransferList &List;
+    int Index;
+};
+
+bool TFtpFileRestore::MakeDecryption(const QString &APrompt, bool &AStop)
+{
+    AStop = false;
+    if (D.CryptPwd.isEmpty()) {
+        if (!TakePassPassword(D, APrompt, Info().FDest, AStop))
+            return false;
+        D.Decryption.reset();
+    }
+    if (D.CryptPwd.isEmpty()) {
+        // An empty password: the file is kept as the server holds it.
+        TFileTransferInfo &info = Info();
+        info.Encrypted = info.Compressed = info.ZipCompressed = false;
+        List.SetDest(Index, AsIsName());
+        return true;
+    }
+    if (!D.Decryption)
+        D.Decryption =
+            std::make_shared<TEncryption>(D.CryptPwd, CryptModeForPassword(D.CryptPwd), FtpBufferSize());
+    return true;
+}
+
+void TFtpFileRestore::Download(TEncryption *ACrypt, TFtpOutcome &AOutcome, int64_t &AModTime)
+{
+    const TFileTransferInfo &info = Info();
+    const bool zip = info.Compressed && info.ZipCompressed;
+    auto thread = std::make_shared<TReadFtpThread>(D.FTP.get(), info.FSource, info.FDest, info.FSize, ACrypt,
+                                                   info.Compressed && !zip, zip, FtpBufferSize());
+    if (info.Compressed)
+        thread->SetAsIsName(AsIsName());
+    D.FtpThread = thread;
+    D.RunFtpThread(AOutcome.Code, AOutcome.ErrorText, AModTime);
+    AOutcome.Written = thread->WrittenName();
+}
+
+int TFtpFileRestore::FinishFile(const QString &AFile, int64_t AModTime)
+{
+    const int64_t time = AModTime > 0 ? AModTime : ListingTimeOf(D, Info(), Index);
+    if (SetFileLastWriteTime(AFile, UnixToFileTime(time), false) != 0)
+        return MakeFileError(feSetTimestamp, ecWarning);
+    if (D.cbArchBit.Checked() && XlChangeFileAttr(AFile, faArchive, true, false) != 0)
+        return MakeFileError(feSetAttributes, ecWarning);
+    return 0;
+}
+
+TFtpOutcome TFtpFileRestore::Run()
+{
+    TFtpOutcome outcome;
+    const QString dir = D.FTP->CurrentDir();
+    {
+        TFileTransferInfo &info = Info();
+        if (D.cbNoDecrypt.Checked() && IsEncFile(info.FSource) && info.Encrypted) {
+            info.Encrypted = false;
+            List.SetDest(Index, AsIsName());
+        }
+        // A folder the confirmation left out may still hold selected files.
+        const QString target = ParentDirectory(info.FDest);
+        if (!XlDirectoryExists(target, true))
+            MakeDirs(target);
+    }
+    QString prompt = Tr("To restore encrypted file:\r\n%s\r\nrequires a password!");
+    // Zip files are named alike with and without encryption: their need of
+    // a password shows in the download.
+    bool wantsPassword = Info().Encrypted;
+    for (;;) {
+        if (wantsPassword) {
+            bool stop = false;
+            if (!MakeDecryption(prompt, stop)) {
+                if (stop)
+                    ProgressWindow().SetStopped(true);
+                outcome.Code = 1;
+                outcome.Written = Info().FDest;
+                return outcome;
+            }
+        }
+        const TFileTransferInfo &info = Info();
+        if (!D.FTP->ReConnect(dir, true, false)) {
+            outcome.Code = 1;
+            outcome.Written = info.FDest;
+            outcome.ConnectionLost = true;
+            return outcome;
+        }
+        ProgressWindow().UpdatePrompt(TSourceSelection::ssFile, QString(), info.FDest, info.USize);
+        LogPassFileDetails(D, info);
+        // Packed forms say in their headers whether they are encrypted, so
+        // they may have the decryption at hand; a plain file with it would
+        // be taken for an encrypted one.
+        TEncryption *crypt =
+            (info.Encrypted || info.Compressed) && !D.CryptPwd.isEmpty() ? D.Decryption.get() : nullptr;
+        int64_t modTime = 0;
+        Download(crypt, outcome, modTime);
+        if (outcome.Code == 0) {
+            outcome.Code = FinishFile(outcome.Written, modTime);
+            return outcome;
+        }
+        if (ErrorNumber(outcome.Code) != feDecryption)
+            return outcome;
+        if (!crypt) {
+            // It needed a password it was not given.
+            if (wantsPassword || !info.Compressed)
+                return outcome;
+            wantsPassword = true;
+            continue;
+        }
+        // A wrong password: asked again, unless the task's own is wrong.
+        D.CryptPwd.clear();
+        D.Decryption.reset();
+        if (!D.DefPwd.isEmpty())
+            return outcome;
+        wantsPassword = true;
+        prompt = Tr("The password entered for\r\n%s\r\nis invalid! Please try again!");
+    }
+}
+
+} // namespace
+
+void TRestoreDialog::RestoreFtpFiles(TFileTransferList &AList, int &AProcessed, int &AErrors)
+{
+    IProgressWindow &pw = ProgressWindow();
+    Decryption.reset();
+    // Nothing to enable on this system: the restore runs with the rights
+    // of its user.
+    const int total = SelectedFileCount(AList);
+
+    const auto connectionLost = [&] {
+        pw.WriteStatus(2, Tr("FTP connection lost!"));
+        BuForm.WriteErrorToLog(1, kGroup, Tr("FTP connection lost!"), FTP ? FTP->GetIndyError() : QString(),
+                               QString());
+        // Counted as a file that failed, so processed less errors stays
+        // the number of restored files.
+        ++AProcessed;
+        ++AErrors;
+    };
+    if (!FTP) {
+        connectionLost();
+        return;
+    }
+
+    const QString root = WithTrailingSlash(FTP->CurrentDir());
+    BuForm.WriteToLog(1, kDirMark + GuardedFormat(Tr("FTP root directory: \"%s\""), root));
+    // The folder the entries below a target are relative to.
+    QString base = root;
+    // False after a server folder could not be entered: its files are not
+    // fetched from another folder.
+    bool inFolder = true;
+    // False when the connection is gone for good (the change tried to
+    // make it again).
+    const auto changeTo = [&](const QString &APath) {
+        const QString path = WithoutTrailingSlash(APath);
+        inFolder = FTP->ChangeToDir(path.isEmpty() ? QStringLiteral("/") : path);
+        if (inFolder)
+            BuForm.WriteToLog(1, kDirMark + GuardedFormat(Tr("Current FTP directory: \"%s\""), FTP->CurrentDir()));
+        else if (!FTP->Connected())
+            return false;
+        else
+            BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Could not change to directory: \"%s\""), path),
+                                   FTP->GetIndyError(), QString());
+        return true;
+    };
+
+    std::vector<TFtpLink> links;
+    QSet<QString> passDirs;
+    for (int i = 0; i < AList.Count() && !pw.Stopped(); ++i) {
+        TFileTransferInfo &info = AList.GetFileTransferInfo(i);
+        switch (info.FType) {
+        case TFileType::ftDirUp:
+            // Every folder entry names its server folder in full: the
+            // next one takes the connection there.
+            break;
+        case TFileType::ftTarget:
+            base = info.FSource.isEmpty() ? root : WithTrailingSlash(root + info.FSource);
+            if (!changeTo(base)) {
+                connectionLost();
+                return;
+            }
+            break;
+        case TFileType::ftDir:
+        case TFileType::ftEmpty:
+            EnterPassDir(*this, info, passDirs);
+            if (!changeTo(base + info.FSource)) {
+                connectionLost();
+                return;
+            }
+            break;
+        case TFileType::ftLink:
+            if (info.IsSelected && cbJunctions.Checked()) {
+                TFtpLink link;
+                link.LinkPath = LinkNameOfInfoFile(info.FDest);
+                link.Fetched = inFolder && FetchFtpLinkInfo(info.FSource, link.LinkPath, link.Data);
+                if (!inFolder)
+                    BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("File not found: \"%s\""), link.LinkPath));
+                links.push_back(std::move(link));
+            }
+            break;
+        case TFileType::ftFile: {
+            if (!info.IsSelected)
+                break;
+            TFtpOutcome outcome;
+            if (inFolder) {
+                outcome = TFtpFileRestore(*this, AList, i).Run();
+            } else {
+                outcome.Code = MakeFileError(feFileNotFound, ecError, eoCopy);
+                outcome.Written = info.FDest;
+            }
+            const TFileTransferInfo &done = AList.GetFileTransferInfo(i);
+            if (outcome.Written != done.FDest)
+                AList.SetDest(i, outcome.Written);
+            const QString hint = CountPassFile(*this, outcome.Code, done.FSource, done.FDest, outcome.ErrorText,
+                                               AProcessed, nullptr, AErrors);
+            if (outcome.ConnectionLost) {
+                connectionLost();
+                return;
+            }
+            if (pw.Stopped())
+                break;
+            ShowPassProgress(*this, hint, AProcessed, 0, AErrors, total);
+            if (!FTP->ReConnect(FTP->CurrentDir(), true, false)) {
+                connectionLost();
+                return;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (pw.Stopped())
+        return;
+
+    for (const TFtpLink &link : links) {
+        ++AProcessed;
+        if (!link.Fetched || !LinkWayIsClear(*this, link.LinkPath, passDirs)
+            || !CreateLinkFromInfo(*this, link.Data, link.LinkPath))
+            ++AErrors;
+    }
+}
+
+bool TRestoreDialog::FetchFtpLinkInfo(const QString &AInfoFile, const QString &ALinkPath, QByteArray &AData)
+{
+    AData.clear();
+    TMemoryStream data;
+    if (!FTP || FTP->Fill(AInfoFile, data) != ftpOk) {
+        BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("File not found: \"%s\""), ALinkPath),
+                               FTP ? FTP->GetIndyError() : QString(), QString());
+        return false;
+    }
+    AData = data.Data();
+    return true;
+}
+
+bool TRestoreDialog::RestoreFtpLink(const QString &AInfoFile, const QString &ALinkPath)
+{
+    QByteArray data;
+    return FetchFtpLinkInfo(AInfoFile, ALinkPath, data) && CreateLinkFromInfo(*this, data, ALinkPath);
 }
 
 void TRestoreDialog::RunFtpThread(int &AError, QString &AErrorText, int64_t &AModTime)
@@ -21,6 +360,21 @@ void TRestoreDialog::RunFtpThread(int &AError, QString &AErrorText, int64_t &AMo
     AError = 0;
     AErrorText.clear();
     AModTime = 0;
+    const std::shared_ptr<TReadFtpThread> thread = FtpThread;
+    if (!thread) {
+        AError = feUndefinedStream | ecError;
+        return;
+    }
+    QString threadText;
+    AError = RunPassThread(*this, thread, threadText);
+    AModTime = thread->ModTime();
+    if (AError != 0) {
+        // The server's word where the download failed on the connection;
+        // the thread's own where it failed on the data.
+        const QString ftpText = FTP ? FTP->GetIndyError() : QString();
+        AErrorText = threadText.isEmpty() ? ftpText : threadText;
+    }
+    FtpThread.reset();
 }
 
 } // namespace vl

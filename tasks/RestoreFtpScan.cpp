@@ -1,18 +1,204 @@
 // The scan of a backup on an FTP server: the server folders walked with the
 // connection's current folder, each file's restored name told by its
-// extension.
+// extension (the files are not opened: whether a ".gz" or ".zip" really is
+// a backup form is decided by the download).
+//
+// Times: a listing in UTC (MLSD) is taken as it is; a LIST-only server
+// shows its local time, taken as this zone's local time less the
+// connection's time offset (the offset the backup adds when it sets times
+// on such servers), so the age filter, the overwrite rule and the restored
+// time agree with the files' real times.
 #include "tasks/RestoreDialog.h"
+#include "tasks/RestoreScanHelpers.h"
+
+#include "core/Destinations.h"
+#include "core/FileTimes.h"
+#include "core/Format.h"
+#include "core/PathUtils.h"
+#include "core/ProgramTexts.h"
+#include "core/StringUtils.h"
+#include "core/Translate.h"
+#include "core/WindowServices.h"
+#include "engine/ArchiveFiles.h"
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace vl {
 
-void TRestoreDialog::ScanFtpDirectory(const QString &, const QString &, TScanCounters &, TFileTransferList &, bool,
-                                      const TAgeFilter &, int, const QString &)
+namespace {
+
+// Listing times below this are unset.
+constexpr TDateTime kUnsetListingTime = 0.1;
+
+QString FolderErrorText(const QString &AServerPath, const QString &AReply)
 {
+    return GuardedFormat(Tr("Could not read directory: \"%s\""), AServerPath) + QStringLiteral(" (") + AReply
+           + QLatin1Char(')');
 }
 
-int64_t TRestoreDialog::FtpListingTime(const TFtpFileInfo &) const
+// The entries of a listing by name, as the local scans take a folder's:
+// servers list in no particular order.
+std::vector<int32_t> ByName(const TFtpEntryList &AList)
 {
-    return 0;
+    std::vector<int32_t> order(size_t(AList.Count()));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&AList](int32_t a, int32_t b) { return AList.Strings(a) < AList.Strings(b); });
+    return order;
+}
+
+QString LastFtpPathElement(const QString &APath)
+{
+    return APath.mid(APath.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
+
+int64_t TRestoreDialog::FtpListingTime(const TFtpFileInfo &AInfo) const
+{
+    if (FTP && FTP->CanUseMLS()) {
+        if (AInfo.FModifiedDateGMT >= kUnsetListingTime)
+            return DateTimeToUnixSeconds(AInfo.FModifiedDateGMT);
+        return AInfo.FModifiedDate >= kUnsetListingTime ? UnixOfLocalTime(AInfo.FModifiedDate) : 0;
+    }
+    // Both values of a LIST line carry the server's local time.
+    const TDateTime listed =
+        AInfo.FModifiedDate >= kUnsetListingTime ? AInfo.FModifiedDate : AInfo.FModifiedDateGMT;
+    if (listed < kUnsetListingTime)
+        return 0;
+    const int32_t offset = FTP ? FTP->TimeOffset() : 0;
+    return UnixOfLocalTime(listed - double(offset) / 1440.0);
+}
+
+void TRestoreDialog::TellFtpBackupForm(TBackupFile &AFile) const
+{
+    const QString name = AFile.Name;
+    QString restored = name;
+    bool compressed = false, zip = false, encrypted = false;
+    if (cbGz.Checked() && (IsGzFile(name) || IsGzeFile(name))) {
+        compressed = true;
+        encrypted = IsGzeFile(name);
+        restored = StripExtension(name);
+    } else if (cbZip.Checked() && IsZipFile(name)) {
+        compressed = zip = true;
+        restored = StripExtension(name);
+    } else if (IsEncFile(name) && !cbNoDecrypt.Checked()) {
+        encrypted = true;
+        restored = StripExtension(name);
+    }
+    // A name that would lose its meaning without the extension stays as it
+    // is, and so does the file.
+    if (restored == name || !IsSafeName(restored))
+        return;
+    AFile.Name = restored;
+    AFile.Compressed = compressed;
+    AFile.Zip = zip;
+    AFile.Encrypted = encrypted;
+}
+
+bool TRestoreDialog::ReturnToFtpDir(TFileTransferList &AList, const QString &AStartDir, bool AUp)
+{
+    QString current;
+    if (AUp) {
+        if (FTP->ChangeOneDirUp() && FTP->CurrentDir() == AStartDir)
+            return true;
+    } else if (FTP->Connected() && FTP->ReadCurrentDir(current) && current == AStartDir) {
+        return true;
+    }
+    if (FTP->ChangeToDir(AStartDir) || FTP->ReConnect(AStartDir, false, false))
+        return true;
+    FFtpScanLost = true;
+    ReportScanError(AList, -1, FolderErrorText(AStartDir, Tr("FTP connection lost!") + QStringLiteral(" - ")
+                                                              + FTP->GetIndyError()));
+    return false;
+}
+
+void TRestoreDialog::ScanFtpDirectory(const QString &ATargetBase, const QString &ARelTarget, TScanCounters &ACount,
+                                      TFileTransferList &AList, bool ALinks, const TAgeFilter &AAge, int AOverwrite,
+                                      const QString &AFtpPath)
+{
+    const bool top = AFtpPath.isEmpty();
+    if (top) {
+        FFtpScanLost = false;
+        // Times of an earlier list are no times of this one.
+        for (auto it = FtpEntryTimes.begin(); it != FtpEntryTimes.end();)
+            it = it.key() >= AList.Count() ? FtpEntryTimes.erase(it) : std::next(it);
+    }
+    if (!FTP || FFtpScanLost || !StartFolderScan(ATargetBase, top))
+        return;
+    const QString targetDir = JoinPath(ATargetBase, ARelTarget);
+    // Where this level goes back to: the folder the parent entered.
+    const QString startDir = FTP->CurrentDir();
+
+    int dirIndex = -1;
+    const QString name = LastFtpPathElement(AFtpPath);
+    if (top) {
+        AList.AddItem(FtpPar.Directory, TFileType::ftRoot, QString(), ATargetBase, 0, 0);
+        dirIndex = AList.AddAndSelectItem(FolderEntryText(QString()), TFileType::ftDir, QString(), targetDir, 0, 0);
+    } else {
+        FTP->GetIndyError(); // an older error must not stand for this folder's
+        if (!FTP->ChangeToDir(name)) {
+            ReportScanError(AList, -1, FolderErrorText(JoinFtpPath(startDir, name), FTP->GetIndyError()));
+            ReturnToFtpDir(AList, startDir, false);
+            return;
+        }
+        if (!FAnyFileEntered)
+            AList.AddItem(ShortenPath(FTP->CurrentDir(), 50), TFileType::ftSubRoot, AFtpPath, targetDir, 0, 0);
+        dirIndex = AList.AddAndSelectItem(FolderEntryText(ARelTarget), TFileType::ftDir, AFtpPath, targetDir, 0, 0);
+        StatusWindow().SetStatus(ARelTarget);
+    }
+
+    TDirectoryList dirs;
+    const bool listed = FTP->GetFileList() && FTP->GetDirList(dirs);
+    if (!listed)
+        ReportScanError(AList, -1, FolderErrorText(FTP->CurrentDir(), FTP->GetIndyError()));
+    const TFileList &files = FTP->FileList();
+    for (const int32_t i : listed ? ByName(files) : std::vector<int32_t>()) {
+        if (ScanStopped())
+            break;
+        const QString &fileName = files.Strings(i);
+        if (!IsSafeName(fileName)) {
+            ReportScanError(AList, -1, GuardedFormat(Tr("Entry name leads outside the destination: \"%s\""),
+                                                     JoinFtpPath(FTP->CurrentDir(), fileName)));
+            continue;
+        }
+        const bool isLink = IsLinkInfoFile(fileName);
+        if (IsTimeStampFile(fileName) || (isLink && !ALinks))
+            continue;
+        TBackupFile f;
+        f.Name = fileName;
+        f.Time = FtpListingTime(*files.Objects(i));
+        f.USize = f.FSize = files.Objects(i)->FSize;
+        if (!isLink)
+            TellFtpBackupForm(f);
+        if (!NamePasses(RFilter, f.Name) || !MatchesAgeFilter(AAge.Type, f.Time, AAge.Reference))
+            continue;
+        EnterBackupFile(AList, f, fileName, targetDir, isLink, true, AOverwrite, ACount, FtpEntryTimes);
+    }
+    StatusWindow().SetInfo(Tr("Found: ") + FileCountText(ACount.Entered, false));
+    if (!top && dirIndex == AList.Count() - 1)
+        AList.SetFileType(dirIndex, TFileType::ftEmpty);
+
+    for (const int32_t i : listed ? ByName(dirs) : std::vector<int32_t>()) {
+        if (StatusWindow().Stopped() || FFtpScanLost)
+            break;
+        const QString &dirName = dirs.Strings(i);
+        if (!IsSafeName(dirName)) {
+            ReportScanError(AList, -1, GuardedFormat(Tr("Entry name leads outside the destination: \"%s\""),
+                                                     JoinFtpPath(FTP->CurrentDir(), dirName)));
+            continue;
+        }
+        ScanFtpDirectory(ATargetBase, JoinPath(ARelTarget, dirName), ACount, AList, ALinks, AAge, AOverwrite,
+                         JoinFtpPath(AFtpPath, dirName));
+    }
+
+    // Also after a Stop or an error: the caller goes on from its folder.
+    if (!top) {
+        ReturnToFtpDir(AList, startDir, true);
+        AList.AddItem(QString(), TFileType::ftDirUp, name, targetDir, 0, 0);
+    }
 }
 
 } // namespace vl

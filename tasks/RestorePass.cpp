@@ -9,6 +9,7 @@
 // only when complete. Links are made after every file of the pass, so no
 // link made here can redirect a later file's write.
 #include "tasks/RestoreDialog.h"
+#include "tasks/RestorePassParts.h"
 
 #include "backup/BackupForm.h"
 #include "backup/LinkInfo.h"
@@ -70,23 +71,6 @@ void ProcessEventsNowAndThen(int64_t &ALast)
 
 int BufferSize() { return VlSettings.CopySettings.BufferSize; }
 
-// Status line 1 of the progress window.
-QString PassStatusText(int AProcessed, int AWarnings, int AErrors)
-{
-    const auto restored = [](int n) {
-        return CountText(Tr("No files restored"), Tr("1 file restored"), Tr("%u files restored"), n);
-    };
-    QString text;
-    if (AErrors > 0)
-        text = restored(AProcessed - AErrors) + QStringLiteral(" - ")
-               + CountText(QString(), Tr("1 error"), Tr("%u errors"), AErrors);
-    else
-        text = restored(AProcessed);
-    if (AWarnings > 0)
-        text += QStringLiteral(" - ") + CountText(QString(), Tr("1 warning"), Tr("%u warnings"), AWarnings);
-    return text;
-}
-
 // A name beside APath that nothing uses, for an archive entry or a link
 // that replaces an existing file: ".<name>[n].vlrestore", the name
 // shortened so the whole fits into one file-name element.
@@ -128,6 +112,135 @@ QString LinkOnTheWay(const QString &ALinkPath, const QSet<QString> &APassDirs)
 }
 
 } // namespace
+
+// ---- Pieces both passes use ----
+
+QString PassStatusText(int AProcessed, int AWarnings, int AErrors)
+{
+    const auto restored = [](int n) {
+        return CountText(Tr("No files restored"), Tr("1 file restored"), Tr("%u files restored"), n);
+    };
+    QString text;
+    if (AErrors > 0)
+        text = restored(AProcessed - AErrors) + QStringLiteral(" - ")
+               + CountText(QString(), Tr("1 error"), Tr("%u errors"), AErrors);
+    else
+        text = restored(AProcessed);
+    if (AWarnings > 0)
+        text += QStringLiteral(" - ") + CountText(QString(), Tr("1 warning"), Tr("%u warnings"), AWarnings);
+    return text;
+}
+
+int SelectedFileCount(const TFileTransferList &AList)
+{
+    int count = 0;
+    for (int i = 0; i < AList.Count(); ++i)
+        if (AList.GetFileType(i) == TFileType::ftFile && AList.GetSelected(i))
+            ++count;
+    return count;
+}
+
+bool TakePassPassword(TRestoreDialog &ADialog, const QString &APrompt, const QString &AFileName, bool &AStop)
+{
+    AStop = false;
+    if (!ADialog.DefPwd.isEmpty()) {
+        ADialog.CryptPwd = ADialog.DefPwd;
+        return true;
+    }
+    QByteArray pwd;
+    const TModalResult answer = ProgressWindow().GetPassword(
+        ADialog.Caption, GuardedFormat(APrompt, ShortenPath(AFileName, 50)), true, pwd);
+    if (answer == mrOk) {
+        ADialog.CryptPwd = AnsiToPassword(pwd);
+        return true;
+    }
+    AStop = answer != mrYes;
+    return false;
+}
+
+void LogPassFileDetails(TRestoreDialog &ADialog, const TFileTransferInfo &AInfo)
+{
+    TBackupForm &form = ADialog.BuForm;
+    if (!form.LogWants(3))
+        return;
+    form.WriteToLog(3, kBlanks6 + GuardedFormat(CopyOperationText(true, AInfo.Compressed, AInfo.Encrypted),
+                                                AInfo.FSource, ByteSizeText(false, AInfo.USize), AInfo.FDest));
+    QString existing = Tr("not present");
+    if (XlFileExists(AInfo.FDest, false)) {
+        const uint32_t attr = XlFileGetAttr(AInfo.FDest, false);
+        existing = FileAttrToText(uint16_t(attr == faInvalid ? 0 : attr)) + QLatin1Char(' ')
+                   + FormatTimeStamp(XlFileAge(AInfo.FDest, false));
+    }
+    form.WriteToLog(3, kBlanks9 + FileAttrToText(uint16_t(AInfo.FAttr)) + QLatin1Char(' ')
+                           + FormatTimeStamp(AInfo.FTimeStamp) + QStringLiteral(" -> ") + existing);
+}
+
+void EnterPassDir(TRestoreDialog &ADialog, const TFileTransferInfo &AInfo, QSet<QString> &APassDirs)
+{
+    APassDirs.insert(WithoutTrailingDelimiter(AInfo.FDest));
+    if (AInfo.IsSelected && (AInfo.FType == TFileType::ftDir || ADialog.cbEmptyDirs.Checked())
+        && !XlDirectoryExists(AInfo.FDest, false)) {
+        if (const uint32_t err = MakeDirs(AInfo.FDest))
+            ADialog.BuForm.WriteErrorToLog(1, kGroup, FileErrorMessage(MakeFileError(feCreateDirectory), AInfo.FDest),
+                                           int(err));
+    }
+}
+
+QString CountPassFile(TRestoreDialog &ADialog, int ACode, const QString &ASource, const QString &ADest,
+                      const QString &AErrorText, int &AProcessed, int *AWarnings, int &AErrors)
+{
+    TBackupForm &form = ADialog.BuForm;
+    if (ACode == 0) {
+        ++AProcessed;
+        form.WriteToLog(2, kBlanks6 + Tr("Restored: ") + ADest);
+        return Tr("was restored");
+    }
+    if (ACode == 1) {
+        form.WriteToLog(2, kBlanks6 + Tr("Skipped: ") + ADest);
+        return Tr("was skipped");
+    }
+    // Cancelled by the user: the copy left the destination as it was, and
+    // nothing is counted.
+    if (ErrorNumber(ACode) == feTerminated)
+        return QString();
+    ++AProcessed;
+    QString hint;
+    if (ErrorClass(ACode) == ecWarning && AWarnings) {
+        ++*AWarnings;
+    } else {
+        ++AErrors;
+        hint = Tr(" - Error on restore!");
+    }
+    form.WriteErrorToLog(1, kGroup,
+                         FileErrorMessage(ACode & 0xFFF) + QStringLiteral(": ") + Tr("Restoring") + QLatin1Char(' ')
+                             + ASource + Tr(" to ") + ADest,
+                         AErrorText, QString());
+    return hint;
+}
+
+void ShowPassProgress(TRestoreDialog &ADialog, const QString &AHint, int AProcessed, int AWarnings, int AErrors,
+                      int ATotal)
+{
+    IProgressWindow &pw = ProgressWindow();
+    if (!AHint.isEmpty())
+        pw.SetActionHint(AHint);
+    pw.WriteStatus(1, PassStatusText(AProcessed, AWarnings, AErrors));
+    pw.SetStepProgress(0);
+    const int percent = std::min(ATotal > 0 ? int(std::lround(100.0 * AProcessed / ATotal)) : 100, 100);
+    pw.SetTotalProgress(percent);
+    BuMainForm().SetProgressInfo(Tr("Restore files"), StripExtension(LastPathElement(ADialog.RJobName)), percent);
+}
+
+bool LinkWayIsClear(TRestoreDialog &ADialog, const QString &ALinkPath, const QSet<QString> &APassDirs)
+{
+    const QString through = LinkOnTheWay(ALinkPath, APassDirs);
+    if (through.isEmpty())
+        return true;
+    ADialog.BuForm.WriteErrorToLog(1, kGroup,
+                                   GuardedFormat(Tr("Error creating symbolic link: \"%s\" (%s)"), ALinkPath,
+                                                 GuardedFormat(Tr("the path goes through the link \"%s\""), through)));
+    return false;
+}
 
 // ---- The progress window's requests ----
 
@@ -213,43 +326,49 @@ int TRestoreDialog::RunCopyThread(bool ACompressed, QString &AErrorText)
     thread->CopyAltStreams = cbAltStreams.Checked() && !ACompressed;
     thread->ResetArchiveBit = cbArchBit.Checked();
     thread->Overwrite = true;
+    return RunPassThread(*this, thread, AErrorText);
+}
+
+int RunPassThread(TRestoreDialog &ADialog, std::shared_ptr<TCopyThread> AThread, QString &AErrorText)
+{
+    ADialog.CopyThread = AThread;
     // The copy leaves its progress in the box; this wait hands it on.
     const auto box = std::make_shared<TCopyProgressBox>();
-    thread->SetProgressBox(box);
-    LastCopyTime = Tick();
-    LastCount = 0;
-    CopySpeed = 0;
+    AThread->SetProgressBox(box);
+    ADialog.LastCopyTime = Tick();
+    ADialog.LastCount = 0;
+    ADialog.CopySpeed = 0;
     // A run paused between two files stays paused.
     if (ProgressWindow().Paused())
-        thread->SetPaused(true);
-    thread->Start();
+        AThread->SetPaused(true);
+    AThread->Start();
     uint64_t seenStep = 0;
     int64_t speedShown = Tick();
     int64_t eventsDone = 0;
     for (;;) {
-        const bool done = thread->Done();
+        const bool done = AThread->Done();
         TCopyProgress p;
         if (box->Take(p)) {
             if (p.Step != seenStep) {
                 seenStep = p.Step;
-                CopyProgress(int(p.Action), -p.Amount);
+                ADialog.CopyProgress(int(p.Action), -p.Amount);
             }
             if (p.Count >= 0)
-                CopyProgress(int(p.Action), p.Count);
+                ADialog.CopyProgress(int(p.Action), p.Count);
         }
         if (done)
             break;
         if (Tick() - speedShown >= kSpeedEveryMs) {
-            WatchdogTimer();
+            ADialog.WatchdogTimer();
             speedShown = Tick();
         }
         ProcessEventsNowAndThen(eventsDone);
-        thread->WaitFor(kEventsEveryMs);
+        AThread->WaitFor(kEventsEveryMs);
     }
-    const int code = thread->ErrorCode();
+    const int code = AThread->ErrorCode();
     if (code != 0)
-        AErrorText = thread->SysErrorMsg();
-    CopyThread.reset();
+        AErrorText = AThread->SysErrorMsg();
+    ADialog.CopyThread.reset();
     ProgressWindow().SetStepProgress(100);
     return code;
 }
@@ -299,34 +418,13 @@ public:
 
 private:
     TFileTransferInfo &Info() { return List.GetFileTransferInfo(Index); }
-    // False when the file is skipped (AStop: the whole run stops).
-    bool TakePassword(const QString &APrompt, bool &AStop);
     void PrepareDecryption();
-    void LogDetails();
     int Transfer(QString &AErrorText);
 
     TRestoreDialog &D;
     TFileTransferList &List;
     int Index;
 };
-
-bool TFileRestore::TakePassword(const QString &APrompt, bool &AStop)
-{
-    AStop = false;
-    if (!D.DefPwd.isEmpty()) {
-        D.CryptPwd = D.DefPwd;
-        return true;
-    }
-    QByteArray pwd;
-    const TModalResult answer = ProgressWindow().GetPassword(
-        D.Caption, GuardedFormat(APrompt, ShortenPath(Info().FSource, 50)), true, pwd);
-    if (answer == mrOk) {
-        D.CryptPwd = AnsiToPassword(pwd);
-        return true;
-    }
-    AStop = answer != mrYes;
-    return false;
-}
 
 // The run's password applied to the entry's form.
 void TFileRestore::PrepareDecryption()
@@ -356,23 +454,6 @@ void TFileRestore::PrepareDecryption()
     }
     if (!D.Decryption)
         D.Decryption = std::make_shared<TEncryption>(D.CryptPwd, CryptModeForPassword(D.CryptPwd), BufferSize());
-}
-
-void TFileRestore::LogDetails()
-{
-    if (!D.BuForm.LogWants(3))
-        return;
-    const TFileTransferInfo &info = Info();
-    D.BuForm.WriteToLog(3, kBlanks6 + GuardedFormat(CopyOperationText(true, info.Compressed, info.Encrypted),
-                                                    info.FSource, ByteSizeText(false, info.USize), info.FDest));
-    QString existing = Tr("not present");
-    if (XlFileExists(info.FDest, false)) {
-        const uint32_t attr = XlFileGetAttr(info.FDest, false);
-        existing = FileAttrToText(uint16_t(attr == faInvalid ? 0 : attr)) + QLatin1Char(' ')
-                   + FormatTimeStamp(XlFileAge(info.FDest, false));
-    }
-    D.BuForm.WriteToLog(3, kBlanks9 + FileAttrToText(uint16_t(info.FAttr)) + QLatin1Char(' ')
-                               + FormatTimeStamp(info.FTimeStamp) + QStringLiteral(" -> ") + existing);
 }
 
 int TFileRestore::Transfer(QString &AErrorText)
@@ -408,7 +489,7 @@ int TFileRestore::Run(QString &AErrorText)
         if (Info().Encrypted) {
             if (D.CryptPwd.isEmpty()) {
                 bool stop = false;
-                if (!TakePassword(prompt, stop)) {
+                if (!TakePassPassword(D, prompt, Info().FSource, stop)) {
                     if (stop)
                         ProgressWindow().SetStopped(true);
                     return 1;
@@ -419,7 +500,7 @@ int TFileRestore::Run(QString &AErrorText)
         }
         const TFileTransferInfo &info = Info();
         ProgressWindow().UpdatePrompt(TSourceSelection::ssFile, QString(), info.FSource, info.USize);
-        LogDetails();
+        LogPassFileDetails(D, info);
         AErrorText.clear();
         const int code = Transfer(AErrorText);
         if (ErrorNumber(code) != feDecryption || !info.Encrypted)
@@ -441,11 +522,7 @@ void TRestoreDialog::RestoreFiles(TFileTransferList &AList, int &AProcessed, int
     Decryption.reset();
     RZip.reset();
     RZipPwd.clear();
-    const QString taskName = StripExtension(LastPathElement(RJobName));
-    int total = 0;
-    for (int i = 0; i < AList.Count(); ++i)
-        if (AList.GetFileType(i) == TFileType::ftFile && AList.GetSelected(i))
-            ++total;
+    const int total = SelectedFileCount(AList);
 
     std::vector<TPendingLink> links;
     // Every folder of the pass: a link must not be made through one that
@@ -470,13 +547,7 @@ void TRestoreDialog::RestoreFiles(TFileTransferList &AList, int &AProcessed, int
             break;
         case TFileType::ftDir:
         case TFileType::ftEmpty:
-            passDirs.insert(WithoutTrailingDelimiter(info.FDest));
-            if (info.IsSelected && (info.FType == TFileType::ftDir || cbEmptyDirs.Checked())
-                && !XlDirectoryExists(info.FDest, false)) {
-                if (const uint32_t err = MakeDirs(info.FDest))
-                    BuForm.WriteErrorToLog(
-                        1, kGroup, FileErrorMessage(MakeFileError(feCreateDirectory), info.FDest), int(err));
-            }
+            EnterPassDir(*this, info, passDirs);
             break;
         case TFileType::ftLink:
             if (info.IsSelected && cbJunctions.Checked())
@@ -488,39 +559,11 @@ void TRestoreDialog::RestoreFiles(TFileTransferList &AList, int &AProcessed, int
             QString errorText;
             const int code = TFileRestore(*this, AList, i).Run(errorText);
             const TFileTransferInfo &done = AList.GetFileTransferInfo(i);
-            QString hint;
-            if (code == 0) {
-                ++AProcessed;
-                BuForm.WriteToLog(2, kBlanks6 + Tr("Restored: ") + done.FDest);
-                hint = Tr("was restored");
-            } else if (code == 1) {
-                BuForm.WriteToLog(2, kBlanks6 + Tr("Skipped: ") + done.FDest);
-                hint = Tr("was skipped");
-            } else if (ErrorNumber(code) == feTerminated) {
-                // Cancelled by the user: the copy left the destination as
-                // it was, and nothing is counted.
-            } else {
-                ++AProcessed;
-                if (ErrorClass(code) == ecWarning) {
-                    ++AWarnings;
-                } else {
-                    ++AErrors;
-                    hint = Tr(" - Error on restore!");
-                }
-                BuForm.WriteErrorToLog(1, kGroup,
-                                       FileErrorMessage(code & 0xFFF) + QStringLiteral(": ") + Tr("Restoring")
-                                           + QLatin1Char(' ') + done.FSource + Tr(" to ") + done.FDest,
-                                       errorText, QString());
-            }
+            const QString hint =
+                CountPassFile(*this, code, done.FSource, done.FDest, errorText, AProcessed, &AWarnings, AErrors);
             if (pw.Stopped())
                 break;
-            if (!hint.isEmpty())
-                pw.SetActionHint(hint);
-            pw.WriteStatus(1, PassStatusText(AProcessed, AWarnings, AErrors));
-            pw.SetStepProgress(0);
-            const int percent = total > 0 ? int(std::lround(100.0 * AProcessed / total)) : 100;
-            pw.SetTotalProgress(std::min(percent, 100));
-            BuMainForm().SetProgressInfo(Tr("Restore files"), taskName, std::min(percent, 100));
+            ShowPassProgress(*this, hint, AProcessed, AWarnings, AErrors, total);
             break;
         }
         default:
@@ -533,11 +576,7 @@ void TRestoreDialog::RestoreFiles(TFileTransferList &AList, int &AProcessed, int
 
     for (const TPendingLink &link : links) {
         ++AProcessed;
-        const QString through = LinkOnTheWay(link.LinkPath, passDirs);
-        if (!through.isEmpty()) {
-            BuForm.WriteErrorToLog(1, kGroup,
-                                   GuardedFormat(Tr("Error creating symbolic link: \"%s\" (%s)"), link.LinkPath,
-                                                 GuardedFormat(Tr("the path goes through the link \"%s\""), through)));
+        if (!LinkWayIsClear(*this, link.LinkPath, passDirs)) {
             ++AErrors;
             continue;
         }
@@ -592,13 +631,18 @@ bool TRestoreDialog::RestoreLink(const QString &AInfoFile, const QString &ALinkP
         BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("File not found: \"%s\""), ALinkPath), int(err));
         return false;
     }
+    return CreateLinkFromInfo(*this, data, ALinkPath);
+}
+
+bool CreateLinkFromInfo(TRestoreDialog &ADialog, const QByteArray &AData, const QString &ALinkPath)
+{
     QString target;
     int kind = kLinkKindSymlink;
-    const bool parsed = ParseLinkInfo(data, target, kind);
+    const bool parsed = ParseLinkInfo(AData, target, kind);
     const QString failText = kind == kLinkKindJunction ? Tr("Error creating junction: \"%s\" (%s)")
                                                        : Tr("Error creating symbolic link: \"%s\" (%s)");
     const auto failWith = [&](const QString &AReason) {
-        BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(failText, ALinkPath, AReason));
+        ADialog.BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(failText, ALinkPath, AReason));
         return false;
     };
     const auto fail = [&](uint32_t AErr) { return failWith(SystemErrorText(AErr)); };

@@ -840,6 +840,36 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
 
 // ---- Unattended run ---------------------------------------------------------------------
 
+namespace {
+
+// A restore from the server of the task's FTP settings: connected (the
+// certificate judged as the settings say), run, and the connection freed
+// however the run ends. AMessage: why a run that ended with brError did not
+// come to its end ("Canceled by user" after a cancel, with exit code 5,
+// else the failed connection); empty when the run has reported that itself.
+TBuResult RunOnFtpServer(TRestoreDialog &ADialog, bool APrompt, bool AQuiet, int AWait, QString &AMessage)
+{
+    struct TConnection {
+        std::unique_ptr<TExtFtp> &Ftp;
+        ~TConnection() { Ftp.reset(); }
+    } connection{ADialog.FTP};
+    AMessage.clear();
+    TBuResult result = TBuResult::brError;
+    const bool connected = ConnectFtpServer(ADialog.FtpPar, ADialog.FTP);
+    if (connected)
+        result = ADialog.RunFtpRestore(APrompt, AQuiet, AWait);
+    if (result != TBuResult::brError)
+        return result;
+    if (connected && ProgExitCode == 5) {
+        AMessage = Tr("Canceled by user");
+    } else if (!connected || ProgExitCode == 0) {
+        AMessage = Tr("Connection to FTP server failed") + QStringLiteral(": ") + FtpDestinationUrl(ADialog.FtpPar);
+    }
+    return result;
+}
+
+} // namespace
+
 TBuResult TRestoreDialog::StartRestore(const QString &tn, int WtDel, int SelAction, TInteraction IaMode)
 {
     TBuResult result = TBuResult::brError;
@@ -886,15 +916,11 @@ TBuResult TRestoreDialog::StartRestore(const QString &tn, int WtDel, int SelActi
         logOpen = true;
         BuForm.InitLog(Tr("Restore files from backup"));
 
-        // The file says where the backup lies, whatever the window makes of
-        // a location it cannot use yet.
-        if (loaded && (RsFtp || TUnicodeIniFile::CreateForRead(tn).ReadBool(QStringLiteral("Restore"),
-                                                                              QStringLiteral("FtpBackup"), false))) {
-            // 3. FTP locations come with their own restore, which this
-            // program does not have yet.
-            BuMainForm().SetExitCode(6, 0);
-            message = Tr("Restores from FTP server directories are not available") + QStringLiteral(": ") +
-                      FtpDestinationUrl(FtpPar);
+        if (loaded && RsFtp) {
+            // 3. FTP.
+            result = RunOnFtpServer(*this, prompt, quiet, WtDel, message);
+            if (!message.isEmpty() && ProgExitCode != 5)
+                BuMainForm().SetExitCode(3, 0);
         } else if (loaded) {
             // 4. Local.
             result = RunLocalRestore(prompt, quiet, err, WtDel);
@@ -996,11 +1022,18 @@ void TRestoreDialog::StartBtnClick()
 
     TBuResult result = TBuResult::brOK;
     if (RsFtp) {
-        // 4. FTP restores are not part of this program yet.
-        ShowErrorBox(Tr("Restores from FTP server directories are not available") + QStringLiteral(": ") +
-                         FtpDestinationUrl(FtpPar),
-                     0);
-        result = TBuResult::brError;
+        // 4. FTP.
+        QString message;
+        try {
+            result = RunOnFtpServer(*this, true, false, VlSettings.ViewSettings.AutoWaitTime, message);
+        } catch (...) {
+            message = Tr("Unexpected error") + QStringLiteral(" (") + TBackupForm::CurrentExceptionText() +
+                      QLatin1Char(')');
+            result = TBuResult::brError;
+        }
+        // A cancel needs no box.
+        if (result == TBuResult::brError && ProgExitCode != 5 && !message.isEmpty())
+            ShowErrorBox(message, 0);
     } else if (cbSource.Text().isEmpty()) {
         // 5. Local.
         ShowErrorBox(Tr("Please select the location from which to restore files!"), 0);

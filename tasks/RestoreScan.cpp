@@ -13,6 +13,7 @@
 // Time stamps of the list are local date-times; comparisons are made in
 // Unix seconds.
 #include "tasks/RestoreDialog.h"
+#include "tasks/RestoreScanHelpers.h"
 
 #include "backup/BackupForm.h"
 
@@ -71,20 +72,52 @@ void ProcessEventsNowAndThen()
     ProcessMessages();
 }
 
+const QString kDirText = QStringLiteral("./");
+
+} // namespace
+
 bool ScanStopped()
 {
     ProcessEventsNowAndThen();
     return StatusWindow().Stopped();
 }
 
-const QString kDirText = QStringLiteral("./");
-
-// One element of a path: it cannot lead out of the folder it is joined to.
 bool IsSafeName(const QString &AName)
 {
     return !AName.isEmpty() && AName != QLatin1String(".") && AName != QLatin1String("..")
            && !AName.contains(QLatin1Char('/')) && !AName.contains(QChar(0));
 }
+
+bool NamePasses(const TTextFilter &AFilter, const QString &AName)
+{
+    try {
+        return AFilter.MatchesFilter(AName);
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool IsTimeStampFile(const QString &AName)
+{
+    return AName.compare(QLatin1String(kTimeStampFileName), Qt::CaseInsensitive) == 0;
+}
+
+int64_t UnixOfLocalTime(TDateTime AValue)
+{
+    TFileTime ft = 0;
+    if (LocalDateTimeToFileTime(ft, AValue))
+        return FileTimeToUnixSeconds(ft);
+    return DateTimeToUnixSeconds(AValue);
+}
+
+QString FolderEntryText(const QString &ARelDir)
+{
+    return kDirText + ARelDir;
+}
+
+namespace {
+
+using TBackupFile = TRestoreDialog::TBackupFile;
 
 // A name stored in a backup file names the restored file only when it is
 // one plain name ("\" is a folder separator to other systems), or when it
@@ -107,25 +140,11 @@ bool NameMatchesMask(const QString &AName, const QString &AMask)
     return !AMask.isEmpty() && TMask(AMask).Matches(AName);
 }
 
-bool IsTimeStampFile(const QString &AName)
-{
-    return AName.compare(QLatin1String(kTimeStampFileName), Qt::CaseInsensitive) == 0;
-}
-
 TDateTime LocalTimeOfUnix(int64_t ASeconds)
 {
     TFileTime ft = 0;
     UnixSecondsToFileTime(uint32_t(std::clamp<int64_t>(ASeconds, 0, UINT32_MAX)), ft);
     return FileTimeToLocalDateTime(ft);
-}
-
-// A local date-time as Unix seconds, with the zone's rules at that date.
-int64_t UnixOfLocalTime(TDateTime AValue)
-{
-    TFileTime ft = 0;
-    if (LocalDateTimeToFileTime(ft, AValue))
-        return FileTimeToUnixSeconds(ft);
-    return DateTimeToUnixSeconds(AValue);
 }
 
 TDateTime MonthsBefore(TDateTime ADate, int AMonths)
@@ -154,18 +173,6 @@ QString ReadErrorText(const QString &ADir, uint32_t ACode)
     return GuardedFormat(Tr("Could not read directory: \"%s\""), ADir) + QStringLiteral(" (")
            + SystemErrorText(ACode) + QLatin1Char(')');
 }
-
-// What a backup file is restored as.
-struct TBackupFile {
-    QString Name;      // restored name
-    int64_t Time = 0;  // Unix seconds
-    int32_t Attr = 0;
-    int64_t USize = 0;
-    int64_t FSize = 0;
-    bool Compressed = false;
-    bool Zip = false;
-    bool Encrypted = false;
-};
 
 // The name a gzip header of the backup keeps for a file of AName.
 QString GzStoredName(const QString &AName)
@@ -503,19 +510,6 @@ void TRestoreDialog::ReportScanError(TFileTransferList &AList, int AIndex, const
         AList.AddError(AMsg);
 }
 
-namespace {
-
-bool NamePasses(const TTextFilter &AFilter, const QString &AName)
-{
-    try {
-        return AFilter.MatchesFilter(AName);
-    } catch (const std::exception &) {
-        return false;
-    }
-}
-
-} // namespace
-
 bool TRestoreDialog::StartFolderScan(const QString &ATargetBase, bool ATop)
 {
     if (ATop) {
@@ -567,6 +561,53 @@ bool TRestoreDialog::TakeZipEntry(TZipRead &AZip, int AIndex, const QString &AAr
         return false;
     }
     return AList.IndexOfDestFile(ATarget) >= 0 || !RefuseCaseTwin(AList, ATarget);
+}
+
+void TRestoreDialog::EnterBackupFile(TFileTransferList &AList, const TBackupFile &AFile, const QString &ASource,
+                                     const QString &ATargetDir, bool ALink, bool AInAge, int AOverwrite,
+                                     TScanCounters &ACount, QHash<int, int64_t> &ATimes)
+{
+    const TFileType type = !AInAge ? TFileType::ftNone : ALink ? TFileType::ftLink : TFileType::ftFile;
+    ++ACount.Matched;
+    const QString target = JoinPath(ATargetDir, AFile.Name);
+    if (!OverwriteAllows(target, AFile.Time, AOverwrite)) {
+        ++ACount.Existing;
+        return;
+    }
+    const TDateTime stamp = LocalTimeOfUnix(AFile.Time);
+    const int known = AList.IndexOfDestFile(target);
+    if (known >= 0) {
+        TFileTransferInfo &info = AList.GetFileTransferInfo(known);
+        const bool placeholder = info.FType == TFileType::ftNone;
+        const auto recorded = ATimes.constFind(known);
+        const int64_t knownTime = recorded != ATimes.cend() ? *recorded : UnixOfLocalTime(info.FTimeStamp);
+        if (AInAge && ((info.FType == TFileType::ftFile && knownTime < AFile.Time) || placeholder)) {
+            ATimes.insert(known, AFile.Time);
+            info.FType = type;
+            info.FSource = ASource;
+            info.FTimeStamp = stamp;
+            info.FAttr = AFile.Attr;
+            info.USize = AFile.USize;
+            info.FSize = AFile.FSize;
+            info.Compressed = AFile.Compressed;
+            info.ZipCompressed = AFile.Zip;
+            info.Encrypted = AFile.Encrypted;
+            if (placeholder) {
+                ++ACount.Entered;
+                FAnyFileEntered = true;
+            }
+        }
+        return;
+    }
+    if (RefuseCaseTwin(AList, target))
+        return;
+    ATimes.insert(AList.AddItem(AFile.Name, type, ASource, target, stamp, AFile.Attr, 0, AFile.USize, AFile.FSize,
+                                AFile.Compressed, AFile.Zip, AFile.Encrypted, true),
+                  AFile.Time);
+    if (AInAge) {
+        ++ACount.Entered;
+        FAnyFileEntered = true;
+    }
 }
 
 // ---- Separate files ----
@@ -625,48 +666,7 @@ void TRestoreDialog::ScanDirectory(const QString &ABase, const QString &ATargetB
         // its target's place: a copy within the window takes it over.
         if (!inAge && !sec)
             continue;
-        const TFileType type = !inAge ? TFileType::ftNone : isLink ? TFileType::ftLink : TFileType::ftFile;
-        ++ACount.Matched;
-        const QString target = JoinPath(targetDir, f.Name);
-        if (!OverwriteAllows(target, f.Time, AOverwrite)) {
-            ++ACount.Existing;
-            continue;
-        }
-        const TDateTime stamp = LocalTimeOfUnix(f.Time);
-        const int known = AList.IndexOfDestFile(target);
-        if (known >= 0) {
-            TFileTransferInfo &info = AList.GetFileTransferInfo(known);
-            const bool placeholder = info.FType == TFileType::ftNone;
-            const auto recorded = FEntryTimes.constFind(known);
-            const int64_t knownTime =
-                recorded != FEntryTimes.cend() ? *recorded : UnixOfLocalTime(info.FTimeStamp);
-            if (inAge && ((info.FType == TFileType::ftFile && knownTime < f.Time) || placeholder)) {
-                FEntryTimes.insert(known, f.Time);
-                info.FType = type;
-                info.FSource = path;
-                info.FTimeStamp = stamp;
-                info.FAttr = f.Attr;
-                info.USize = f.USize;
-                info.FSize = f.FSize;
-                info.Compressed = f.Compressed;
-                info.ZipCompressed = f.Zip;
-                info.Encrypted = f.Encrypted;
-                if (placeholder) {
-                    ++ACount.Entered;
-                    FAnyFileEntered = true;
-                }
-            }
-            continue;
-        }
-        if (RefuseCaseTwin(AList, target))
-            continue;
-        FEntryTimes.insert(AList.AddItem(f.Name, type, path, target, stamp, f.Attr, 0, f.USize, f.FSize,
-                                         f.Compressed, f.Zip, f.Encrypted, true),
-                           f.Time);
-        if (inAge) {
-            ++ACount.Entered;
-            FAnyFileEntered = true;
-        }
+        EnterBackupFile(AList, f, path, targetDir, isLink, inAge, AOverwrite, ACount, FEntryTimes);
     }
     StatusWindow().SetInfo(Tr("Found: ") + FileCountText(ACount.Entered, false));
     if (!top && dirIndex == AList.Count() - 1)

@@ -336,9 +336,11 @@ void TRestoreDialog::LoadTaskFile(const QString &FileName)
         RJobName = FileName;
         LoadedTask = true;
 
-        SetRestMode(mode, true);
+        // A server holds separate files only, whatever the file says.
+        const int form = ftp ? kRestSeparate : mode;
+        SetRestMode(form, true);
         // Archives per folder may go back to their own places too.
-        if (mode != kRestSingleZip)
+        if (form != kRestSingleZip)
             SetOrigin(origin);
         SetAgeMode(ageMode);
         UpdateFilterText();

@@ -292,9 +292,8 @@ void TRestoreDialog::UpdateControls()
           static_cast<TControlState *>(&cbZip)})
         control->SetVisible(separate);
     cbSync.SetVisible(separate && local);
-    // Restores from FTP servers come with their own pass; until then the
-    // location stays local.
-    rbFtp.SetEnabled(false);
+    // Backups on a server are separate files only.
+    rbFtp.SetEnabled(separate);
 
     // What the backup can hold depends on the file system it lies on.
     const bool localFiles = separate && local;

@@ -3,10 +3,8 @@
 // files written here (and one by the restore window's own SaveTaskFile),
 // backups made by the backup run of this process. Checked: the exit code,
 // the files restored, the task log and stderr.
-#include "backup/RunJobFixture.h"
-#include "blackbox/ForceRun.h"
+#include "blackbox/RestoreProgramFixture.h"
 #include "tasks/RestoreDialog.h"
-#include "tasks/RestoreTaskWriter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,42 +15,6 @@ using namespace vl;
 using namespace vl::test;
 
 namespace {
-
-class RestoreProgramTest : public RunJobTest {
-protected:
-    void SetUp() override
-    {
-        RunJobTest::SetUp();
-        Root = MakeTempDir(QStringLiteral("env"));
-        MakeRunEnvironment(Root);
-        Target = MakeTempDir(QStringLiteral("target"));
-    }
-
-    struct TOutcome {
-        int Exit = -1;
-        QString Err;
-        QString Log; // what the run added to the task's log
-    };
-
-    TOutcome RestoreRun(const QString &ATask)
-    {
-        const QString log = TaskLog(ATask);
-        const qint64 from = QFileInfo(log).size();
-        TOutcome o;
-        o.Exit = RunVelkor(Root, Logs,
-                           QuietRunArgs(QStringLiteral("/restore"), ATask, Settings, Logs),
-                           &o.Err);
-        o.Log = QString::fromUtf8(ReadIfExists(log).mid(from)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        return o;
-    }
-
-    QString Task(const QString &AName, const QString &ASource, const TRestoreIniSetup &ASetup = {})
-    {
-        return WriteRestoreTask(Tasks + QLatin1Char('/') + AName + QStringLiteral(".rsj"), ASource, Target, ASetup);
-    }
-
-    QString Root, Target;
-};
 
 // The exit codes of unattended restores, each with the line of the log
 // that says why (a missing task has no log: stderr names it).
@@ -94,12 +56,6 @@ TEST_F(RestoreProgramTest, ExitCodesOfTheProgram)
              return Task(QStringLiteral("crypt"), zip, [](TUnicodeIniFile &i) { SetRestoreKey(i, "RestoreMode", 2); });
          },
          ""},
-        {"FTP location", 6,
-         [&] {
-             return Task(QStringLiteral("ftp"), plain,
-                         [](TUnicodeIniFile &i) { SetRestoreKey(i, "FtpBackup", 1); });
-         },
-         "  *** Restores from FTP server directories are not available"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Label);

@@ -1,11 +1,16 @@
 // A password service for tests: installs itself while it lives, keeps
-// every question asked ("title|prompt") and answers it with Typed (OK)
-// or Cancel.
+// every question asked ("title|prompt") and answers it from Script while
+// that holds answers (OK with its text, Skip, Cancel), else with Answer
+// (Typed on OK).
 #pragma once
 
 #include "core/PasswordService.h"
 
 #include <QStringList>
+
+#include <deque>
+#include <tuple>
+#include <utility>
 
 namespace vl::test {
 
@@ -20,13 +25,20 @@ public:
                              int32_t &) override
     {
         Questions << Title + u'|' + Prompt;
-        if (Answer == mrOk)
-            Pwd = Typed;
-        return Answer;
+        TModalResult answer = Answer;
+        QString typed = Typed;
+        if (!Script.empty()) {
+            std::tie(answer, typed) = Script.front();
+            Script.pop_front();
+        }
+        if (answer == mrOk)
+            Pwd = typed;
+        return answer;
     }
     bool AskNewPassword(QPoint, const QString &, QString &, bool, bool, int32_t) override { return false; }
     bool AskCryptPassword(const QString &, const QString &, QString &, int32_t) override { return false; }
 
+    std::deque<std::pair<TModalResult, QString>> Script;
     TModalResult Answer = mrCancel;
     QString Typed;
     QStringList Questions;

@@ -1,5 +1,6 @@
 // A listening socket on 127.0.0.1 that tells whether anyone connected: the
-// counterpart of tests that must refuse before they connect.
+// counterpart of tests that must refuse before they connect; and a port
+// that refuses every connection.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -42,5 +43,22 @@ public:
 private:
     int FFd = -1;
 };
+
+// A port on 127.0.0.1 that nobody listens on: bound, never listened, closed.
+inline uint16_t ClosedPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    uint16_t port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
+        && getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0)
+        close(fd);
+    return port;
+}
 
 } // namespace vl::test

@@ -4,6 +4,7 @@
 // refusals and dead servers.
 #include "engine/FtpUtils.h"
 
+#include "common/TcpListener.h"
 #include "common/TestUtils.h"
 #include "core/FileTimes.h"
 #include "ftp/FtpPeers.h"
@@ -239,20 +240,6 @@ TEST(ExtFtpConnect, TlsWithoutCertificateFiles)
         EXPECT_TRUE(ftp->ControlIsTls());
         EXPECT_EQ(ftp->RemoteDir(), peer.LoginDir);
     }
-}
-
-// A port on 127.0.0.1 where nothing listens.
-uint16_t ClosedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
 }
 
 TEST(ExtFtpConnect, UnreachableServerThreeAttempts)

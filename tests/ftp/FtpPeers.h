@@ -72,6 +72,10 @@ struct TPyFaults {
     QString MkdReply;
     // Receive uploads at most this many bytes per second (0: no limit).
     int32_t ReadLimit = 0;
+    // List times in the server's local time (its TZ, inherited from the
+    // test process when it starts) instead of UTC, as many LIST-only
+    // servers do.
+    bool LocalTimes = false;
     // "PREFIX=REPLY": every command line beginning with PREFIX (e.g.
     // "DELE old.txt") is answered with REPLY (e.g. "550 Busy") and not run.
     QStringList Refuse;

@@ -11,6 +11,7 @@
 #include "engine/GzipTestHelpers.h"
 #include "engine/WinCopyThread.h"
 #include "engine/ZipFormat.h"
+#include "engine/ZipWrite.h"
 #include "ftp/FtpPeers.h"
 #include "platform/Thread.h"
 
@@ -20,6 +21,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <thread>
@@ -348,6 +350,68 @@ TEST_F(FtpThreads, FailuresGiveTheirCodesAndKeepTheLocalFile)
     EXPECT_EQ(Upload(LocalPath(QStringLiteral("gone")), QStringLiteral("x.gz"), nullptr, kGzip), 0x210E);
     EXPECT_TRUE(DirNames(Stage).isEmpty());
     EXPECT_EQ(DirNames(Local), QStringList({QStringLiteral("data.bin"), QStringLiteral("keep")}));
+}
+
+// With unpacking asked for, only the backup's own forms are unpacked:
+// anything else is stored byte for byte under the as-is name (DestName
+// without one), with no header time, and no file is left under the other
+// name.
+TEST_F(FtpThreads, DataThatIsNoBackupFormIsStoredAsDownloaded)
+{
+    const QByteArray data = PatternData(40000, 6);
+    const QString source = Source(data);
+    ASSERT_EQ(std::system(("gzip -n -c '" + source.toUtf8() + "' > '" + Remote(QStringLiteral("own.tar.gz")).toUtf8()
+                           + "'")
+                              .constData()),
+              0);
+    {
+        TZipWrite zip(Remote(QStringLiteral("two.zip")), Local, QByteArray(), 0, 0);
+        zip.AddFile(source, true);
+        zip.AddFile(Source(PatternData(100, 7), "other.bin"), false);
+        zip.WriteDirectory();
+    }
+    {
+        TZipWrite zip(Remote(QStringLiteral("one.zip")), Local, QByteArray(), 0, 0);
+        zip.AddFile(source, true);
+        zip.WriteDirectory();
+    }
+    WriteFileRaw(Remote(QStringLiteral("text.gz")), "no gzip at all");
+    const TForm &gz = kForms[1], &zip = kForms[5];
+    ASSERT_EQ(WriteLocal(gz, source, Remote(QStringLiteral("backup.gz")), nullptr), 0);
+    ASSERT_EQ(WriteLocal(zip, source, Remote(QStringLiteral("backup.zip")), nullptr), 0);
+
+    const struct {
+        const char *Name;
+        const TForm &Form;
+        bool AsIsName;
+        bool Unpacked;
+    } cases[] = {
+        {"own.tar.gz", gz, true, false},   {"own.tar.gz", gz, false, false}, {"two.zip", zip, true, false},
+        {"one.zip", zip, true, false},     {"text.gz", gz, true, false},     {"backup.gz", gz, true, true},
+        {"backup.zip", zip, true, true},
+    };
+    const QString dest = LocalPath(QStringLiteral("restored"));
+    const QString asIs = LocalPath(QStringLiteral("as-is"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Name << (c.AsIsName ? ", as-is name" : ""));
+        QFile::remove(dest);
+        QFile::remove(asIs);
+        const QString name = QString::fromLatin1(c.Name);
+        auto t = std::make_shared<TReadFtpThread>(Ftp.get(), name, dest, RemoteSize(name), nullptr, IsGzip(c.Form),
+                                                  IsZip(c.Form), kSmallBuffer);
+        if (c.AsIsName)
+            t->SetAsIsName(asIs);
+        ASSERT_EQ(RunThread(t), 0) << t->SysErrorMsg().toStdString();
+        const QString written = c.Unpacked || !c.AsIsName ? dest : asIs;
+        EXPECT_EQ(t->WrittenName(), written);
+        EXPECT_TRUE(ReadFileRaw(written) == (c.Unpacked ? data : ReadFileRaw(Remote(name))));
+        EXPECT_EQ(t->ModTime(), c.Unpacked ? kTime : 0u);
+        EXPECT_EQ(FileExists(dest), written == dest);
+        EXPECT_EQ(FileExists(asIs), written == asIs);
+    }
+    EXPECT_TRUE(DirNames(Stage).isEmpty());
+    EXPECT_EQ(DirNames(Local), QStringList({QStringLiteral("data.bin"), QStringLiteral("other.bin"),
+                                            QStringLiteral("restored")}));
 }
 
 // The verification reads the upload back from the server: a file the

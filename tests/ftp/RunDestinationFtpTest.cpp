@@ -3,6 +3,7 @@
 // connection, and the cycle subfolder of an alternating schedule.
 #include "backup/AutoTask.h"
 #include "backup/RunContext.h"
+#include "common/TcpListener.h"
 #include "common/TestUtils.h"
 #include "core/ProgramEnv.h"
 #include "core/Settings.h"
@@ -23,22 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace vl::test {
 namespace {
-
-// A port on 127.0.0.1 that nobody listens on: bound, never listened, closed.
-uint16_t ClosedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
 
 struct TFtpDest {
     TBackupForm Form;

@@ -51,6 +51,8 @@ def parse_args():
                    help="answer a successful MKD with this reply ({path}: the quoted path)")
     p.add_argument("--read-limit", type=int, default=0,
                    help="receive uploads at most this many bytes per second (0: no limit)")
+    p.add_argument("--local-times", action="store_true",
+                   help="list times in the server's local time zone (TZ) instead of UTC")
     p.add_argument("--refuse", action="append", default=[],
                    help="PREFIX=REPLY: answer every command line starting with PREFIX with REPLY")
     return p.parse_args()
@@ -193,6 +195,8 @@ def make_handler(args):
         Handler.certfile = args.cert
         Handler.keyfile = args.key
         Handler.tls_control_required = False
+    if args.local_times:
+        Handler.use_gmt_times = False
     if args.stall_greeting:
         Handler.timeout = None
     if args.read_limit > 0:

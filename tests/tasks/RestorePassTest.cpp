@@ -4,6 +4,7 @@
 // information files. Existing destination files must come through every
 // failure unchanged.
 #include "backup/FormLogFixture.h"
+#include "tasks/RestorePassSamples.h"
 
 #include "backup/LinkInfo.h"
 #include "core/FileErrors.h"
@@ -27,7 +28,6 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <random>
 
 namespace vl {
 namespace {
@@ -36,23 +36,6 @@ using namespace test;
 
 constexpr int64_t kMTime = 1623760496; // an even second: zip entries keep two-second steps
 const QString kPwd = QStringLiteral("s3cret pw");
-
-// Half text, half random bytes: compresses, but not to nothing.
-QByteArray SampleData(int64_t ASize, uint32_t ASeed = 1)
-{
-    std::mt19937 rng(ASeed);
-    QByteArray data;
-    data.reserve(ASize);
-    while (data.size() < ASize) {
-        if (rng() & 1)
-            data.append("Velkor restores every form it writes. ");
-        else
-            for (int i = 0; i < 40; ++i)
-                data.append(char(rng()));
-    }
-    data.truncate(ASize);
-    return data;
-}
 
 void SetMTime(const QString &APath, int64_t ASeconds)
 {
@@ -76,12 +59,6 @@ TFileState StateOf(const QString &APath)
     s.Mode = st.Mode & 07777;
     s.MTime = st.MTime.tv_sec;
     return s;
-}
-
-// Names below ADir, temporary files of a copy included.
-QStringList Names(const QString &ADir)
-{
-    return QDir(ADir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // The backup forms of separate files.
@@ -228,23 +205,9 @@ protected:
         Dlg.RestoreFiles(List, Processed, Warnings, Errors);
     }
 
-    QStringList LogLines()
-    {
-        QStringList lines = Log().split(QLatin1Char('\n'));
-        for (QString &line : lines)
-            if (line.endsWith(QLatin1Char('\r')))
-                line.chop(1);
-        return lines;
-    }
+    QStringList LogLines() { return LogLinesOf(Log()); }
     // The lines of the log that are errors of the restore.
-    QStringList ErrorLines()
-    {
-        QStringList out;
-        for (const QString &line : LogLines())
-            if (line.startsWith(QStringLiteral("  *** (")) && line.contains(QStringLiteral(" R: ")))
-                out << line;
-        return out;
-    }
+    QStringList ErrorLines() { return RestoreErrorLinesOf(Log()); }
 
     TPassWindow Window;
     TRestoreDialog Dlg{Form};

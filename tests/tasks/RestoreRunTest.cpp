@@ -3,6 +3,7 @@
 // module's RunRestoreTask, checked by the files in the target, the exit
 // code and the lines the run added to its task log.
 #include "common/MessageRecorder.h"
+#include "common/TcpListener.h"
 #include "platform/FileSystem.h"
 #include "tasks/ConfirmFiles.h"
 #include "tasks/RestoreRunFixture.h"
@@ -37,6 +38,8 @@ void Set(TUnicodeIniFile &AIni, const char *AKey, const T &AValue)
 TEST_F(RestoreRunTest, OutcomesEndWithTheirExitCodes)
 {
     const TTree backup{{QStringLiteral("a.txt"), "alpha\n"}, {QStringLiteral("sub/b.txt"), "beta\n"}};
+    const uint16_t closed = ClosedPort();
+    ASSERT_NE(closed, 0);
     const struct {
         const char *Label;
         int Exit;
@@ -71,14 +74,23 @@ TEST_F(RestoreRunTest, OutcomesEndWithTheirExitCodes)
              return QStringLiteral("  *** Could not create directory: \"%1/file/sub\"").arg(t.Target);
          },
          0},
-        {"FTP location", 6,
-         [](RestoreRunTest &) {
-             return [](TUnicodeIniFile &i) {
-                 i.WriteBool(QStringLiteral("Restore"), QStringLiteral("FtpBackup"), true);
-                 i.WriteString(QStringLiteral("Ftp"), QStringLiteral("Server"), QStringLiteral("ftp.example.com"));
+        {"FTP server unreachable", 3,
+         [closed](RestoreRunTest &) {
+             return [closed](TUnicodeIniFile &i) {
+                 TFtpParams par;
+                 ResetFtpParams(par);
+                 par.Host = QStringLiteral("127.0.0.1");
+                 par.Port = closed;
+                 par.Username = QStringLiteral("ann");
+                 par.Password = "pw";
+                 par.Directory = QStringLiteral("backup");
+                 par.ConnTimeout = 5000;
+                 SetRestoreFtp(i, par);
              };
          },
-         [](RestoreRunTest &) { return QStringLiteral("  *** Restores from FTP server directories are not available: "); },
+         [closed](RestoreRunTest &) {
+             return QStringLiteral("  *** Connection to FTP server failed: ftp://127.0.0.1:%1/backup").arg(closed);
+         },
          0},
         {"a file that cannot be written", 4,
          [](RestoreRunTest &t) {
@@ -507,18 +519,28 @@ TEST_F(RestoreRunTest, UnattendedRunLeavesTheInteractiveSettings)
 // ---- The Start button ----
 
 // The Start button says what is missing before it runs anything, and names
-// a location it cannot find; with both in place it restores.
+// a location or server it cannot reach; with both in place it restores.
 TEST_F(RestoreRunTest, StartButtonNamesWhatIsMissing)
 {
     WriteTree(Backup, {{QStringLiteral("a.txt"), "alpha\n"}});
     TMessageRecorder boxes;
     TRestoreDialog dialog(Form);
     dialog.FormCreate();
+    const uint16_t closed = ClosedPort();
+    ASSERT_NE(closed, 0);
+    dialog.FtpPar.Host = QStringLiteral("127.0.0.1");
+    dialog.FtpPar.Port = closed;
+    dialog.FtpPar.Username = QStringLiteral("ann");
+    dialog.FtpPar.Password = "pw";
+    dialog.FtpPar.Directory = QStringLiteral("backup");
     const struct {
         const char *Label;
         QString Source, Dest;
         QString Box; // the box shown; empty: none
+        bool Server = false;
     } cases[] = {
+        {"server unreachable", Backup, Target,
+         QStringLiteral("Connection to FTP server failed: ftp://127.0.0.1:%1/backup").arg(closed), true},
         {"no location", QString(), Target, QStringLiteral("Please select the location from which to restore files!")},
         {"no destination", Backup, QString(), QStringLiteral("Please specify the directory you want to restore")},
         {"location not there", Backup + QStringLiteral("/gone"), Target,
@@ -532,7 +554,9 @@ TEST_F(RestoreRunTest, StartButtonNamesWhatIsMissing)
         dialog.rbSelected.SetChecked(true);
         dialog.cbDest.SetText(c.Dest);
         dialog.rgOverwrite.SetItemIndex(0);
+        dialog.SetFtpSource(c.Server);
         dialog.StartBtnClick();
+        EXPECT_EQ(dialog.FTP, nullptr);
         if (c.Box.isEmpty()) {
             EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(QLatin1Char('\n')).toStdString();
         } else {

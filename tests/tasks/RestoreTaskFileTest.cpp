@@ -294,6 +294,12 @@ TEST_F(RestoreTaskFileTest, ReadingEdgeCases)
              EXPECT_TRUE(d.rbOrigin.Checked());
              EXPECT_FALSE(d.rbSelected.Checked());
          }},
+        {"zip form on a server", "[Restore]\r\nSource=/b/set.zip\r\nRestoreMode=2\r\nFtpBackup=1\r\n[Ftp]\r\nServer=h\r\n",
+         [](TRestoreDialog &d) {
+             EXPECT_TRUE(d.RsFtp);
+             EXPECT_EQ(d.RestMode, kRestSeparate);
+             EXPECT_TRUE(d.rbSeparate.Checked());
+         }},
         {"unknown form", "[Restore]\r\nSource=/b/set.zip\r\nRestoreMode=9\r\n",
          [](TRestoreDialog &d) { EXPECT_EQ(d.RestMode, kRestSeparate); }},
         {"older source key", "[Restore]\r\nSourceDir=/old\r\nDestDir=/d\r\n",

@@ -7,6 +7,8 @@
 #include "backup/AccountDialog.h"
 #include "backup/BackupForm.h"
 #include "backup/CompareDialog.h"
+#include "backup/FtpDialogs.h"
+#include "backup/FtpSettings.h"
 #include "backup/MailDialog.h"
 #include "backup/SecCopyDialogs.h"
 #include "common/FileDialogs.h"
@@ -14,6 +16,7 @@
 #include "common/NewPassword.h"
 #include "common/TestUtils.h"
 #include "core/Destinations.h"
+#include "core/IniFile.h"
 #include "ui/InputDialogViews.h"
 #include "ui/InputDialogs.h"
 
@@ -48,9 +51,12 @@ public:
     std::function<void(TAccountDialog &)> AccountScript;
     std::function<void(TTimeCompareDialog &)> TimeScript;
     std::function<void(TRestBakDialog &)> RestBakScript;
+    // Unset: the FTP settings dialog is closed without OK.
+    std::function<void(TFtpDialog &)> FtpScript;
     void ExecuteAccount(TAccountDialog &ADialog) override { Run(ADialog, AccountScript); }
     void ExecuteTimeCompare(TTimeCompareDialog &ADialog) override { Run(ADialog, TimeScript); }
     void ExecuteRestBak(TRestBakDialog &ADialog) override { Run(ADialog, RestBakScript); }
+    void ExecuteFtp(TFtpDialog &ADialog) override { Run(ADialog, FtpScript); }
 
 private:
     template <typename D>
@@ -75,6 +81,17 @@ struct TTextDialogs : THeadlessInputDialogViews {
             Steps[size_t(Shown.size()) - 1](D);
     }
 };
+
+// The FTP settings dialog filled in as a user would, then OK or Cancel.
+std::function<void(TFtpDialog &)> AnswerFtp(bool AOk, const QString &AHost = QStringLiteral("ftp.example.org"))
+{
+    return [AOk, AHost](TFtpDialog &D) {
+        D.cbServer.SetText(AHost);
+        D.cbUser.SetText(QStringLiteral("ann"));
+        D.cbDir.SetText(QStringLiteral("backup"));
+        (AOk ? D.OKBtn : D.CancelBtn).UserClick();
+    };
+}
 
 TMailData ValidMail()
 {
@@ -161,8 +178,8 @@ TEST_F(RestoreWindowTest, FormAndLocationDecideWhichOptionsShow)
         EXPECT_EQ(W.cbCreationTime.Enabled(), c.CreationTime);
         EXPECT_EQ(W.cbJunctions.Enabled(), c.Links);
         EXPECT_EQ(W.pcLocation.ActivePage(), c.Ftp ? 1 : 0);
-        // Not for every form and place yet: restores from servers.
-        EXPECT_FALSE(W.rbFtp.Enabled());
+        // Servers hold separate files only.
+        EXPECT_EQ(W.rbFtp.Enabled(), c.Mode == kRestSeparate);
         EXPECT_FALSE(W.cbSummary.Enabled());
         // The zip forms restore into a selected folder.
         if (c.Mode != kRestSeparate) {
@@ -292,25 +309,142 @@ TEST_F(RestoreWindowTest, FormButtonsActOnlyWhileTheWindowIsShown)
     EXPECT_EQ(W.RestMode, kRestSingleZip);
 }
 
-TEST_F(RestoreWindowTest, LeavingAServerLocationClearsTheArchiveBit)
+// The server location needs the FTP settings dialog's OK only where the
+// user chooses it: a hidden window and a task being read take it as it is.
+TEST_F(RestoreWindowTest, ServerLocationIsTakenWithoutADialogOnlyWhereNoUserChooses)
 {
-    W.FtpPar.Host = QStringLiteral("ftp.example.org");
-    // A task read from a file takes its server location without a dialog.
-    W.SetFtpSource(true);
-    W.cbArchBit.SetChecked(true);
+    const struct {
+        const char *Name;
+        bool Shown, Loading, Ok;
+        int Dialogs;
+        bool Ftp;
+    } cases[] = {
+        {"hidden window", false, false, false, 0, true},
+        {"task being read", true, true, false, 0, true},
+        {"settings confirmed", true, false, true, 1, true},
+        {"settings cancelled", true, false, false, 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        W.SetFtpSource(false);
+        W.Visible = c.Shown;
+        W.FtpPar.Host = QStringLiteral("old.example.org");
+        W.FtpPar.Directory.clear();
+        Views.Titles.clear();
+        Views.FtpScript = AnswerFtp(c.Ok);
+        W.LoadingTask = c.Loading;
+        W.SetFtpSource(true);
+        W.LoadingTask = false;
+        EXPECT_EQ(Views.Titles.size(), c.Dialogs);
+        EXPECT_EQ(W.RsFtp, c.Ftp);
+        EXPECT_EQ(W.rbFtp.Checked(), c.Ftp);
+        EXPECT_EQ(W.rbLocal.Checked(), !c.Ftp);
+        EXPECT_EQ(W.pcLocation.ActivePage(), c.Ftp ? 1 : 0);
+        // Zip archives, security copies and synchronisation are the local
+        // location's.
+        for (TControlState *zip : {&W.rbZipDir, &W.rbZipSingle})
+            EXPECT_EQ(zip->Enabled(), !c.Ftp);
+        EXPECT_EQ(W.gbSecCopies.Visible(), !c.Ftp);
+        EXPECT_EQ(W.cbSync.Visible(), !c.Ftp);
+        EXPECT_EQ(W.cbNoDecrypt.Visible(), !c.Ftp);
+        if (c.Ftp) {
+            EXPECT_EQ(W.edFtp.Text(), c.Ok ? QStringLiteral("ftp://ftp.example.org:21/backup")
+                                           : QStringLiteral("ftp://old.example.org:21/"));
+        }
+        // A cancelled dialog changes no setting.
+        EXPECT_EQ(W.FtpPar.Host, c.Ok ? QStringLiteral("ftp.example.org") : QStringLiteral("old.example.org"));
+    }
+}
+
+// The user's choice of the location ticks "Reset archive bit" for the
+// server and clears it for the local location; a cancelled FTP settings
+// dialog leaves the window as it was.
+TEST_F(RestoreWindowTest, ChoosingTheLocationSetsTheArchiveBit)
+{
+    const QString dir = test::MakeTempDir(QStringLiteral("local"));
+    W.cbSource.SetText(dir);
+    Show();
+    Views.FtpScript = AnswerFtp(false);
+    ASSERT_TRUE(W.rbFtp.UserClick());
+    EXPECT_FALSE(W.RsFtp);
+    EXPECT_TRUE(W.rbLocal.Checked());
+    EXPECT_FALSE(W.cbArchBit.Checked());
+    EXPECT_EQ(W.EditStatus, TEditStatus::esSaved);
+
+    Views.FtpScript = AnswerFtp(true);
+    ASSERT_TRUE(W.rbFtp.UserClick());
     EXPECT_TRUE(W.RsFtp);
-    EXPECT_TRUE(W.rbFtp.Checked());
-    EXPECT_TRUE(W.edFtp.Text().contains(QStringLiteral("ftp.example.org")));
+    EXPECT_TRUE(W.cbArchBit.Checked());
+    EXPECT_EQ(W.EditStatus, TEditStatus::esChanged);
+    // The zip forms cannot be chosen while the location is a server.
+    EXPECT_FALSE(W.rbZipSingle.UserClick());
+    EXPECT_EQ(W.RestMode, kRestSeparate);
+
     Show();
     ASSERT_TRUE(W.rbLocal.UserClick());
     EXPECT_FALSE(W.RsFtp);
     EXPECT_FALSE(W.cbArchBit.Checked());
     EXPECT_EQ(W.pcLocation.ActivePage(), 0);
+    EXPECT_EQ(W.cbSource.Text(), dir);
     EXPECT_TRUE(W.gbSecCopies.Visible());
+    EXPECT_TRUE(W.rbZipSingle.Enabled());
     EXPECT_EQ(W.EditStatus, TEditStatus::esChanged);
-    // Server restores are not offered yet.
-    EXPECT_FALSE(W.rbFtp.UserClick());
-    EXPECT_FALSE(W.RsFtp);
+}
+
+// A new task from a backup task on a server: its FTP settings, separate
+// files, the server location taken without a dialog, and the server folder
+// up to the first element with a placeholder.
+TEST_F(RestoreWindowTest, NewTaskFromABackupTaskOnAServer)
+{
+    const QString dir = test::MakeTempDir(QStringLiteral("butask"));
+    const struct {
+        const char *Name;
+        QString Directory, Expected, Url;
+        int DestMode;
+    } cases[] = {
+        {"placeholder folder", QStringLiteral("/velkor/%date%/set"), QStringLiteral("/velkor/"),
+         QStringLiteral("ftp://backup.example.org:2121/velkor/"), 0},
+        {"placeholder first", QStringLiteral("%taskname%/x"), QString(), QStringLiteral("ftp://backup.example.org:2121/"),
+         0},
+        {"no placeholder", QStringLiteral("data/daily"), QStringLiteral("data/daily"),
+         QStringLiteral("ftp://backup.example.org:2121/data/daily"), 2},
+        {"zip backup", QStringLiteral("zips"), QStringLiteral("zips"), QStringLiteral("ftp://backup.example.org:2121/zips"),
+         4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString task = dir + QStringLiteral("/ftp.buj");
+        {
+            TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(task, true);
+            ini.WriteBool(QStringLiteral("Global"), QStringLiteral("FtpBackup"), true);
+            ini.WriteInteger(QStringLiteral("Global"), QStringLiteral("DestMode"), c.DestMode);
+            ini.WriteString(QStringLiteral("Global"), QStringLiteral("Destination"), QStringLiteral("/not/used"));
+            ini.WriteString(QStringLiteral("Dir000"), QStringLiteral("Source"), QStringLiteral("/home/ann/Docs"));
+            TFtpParams par;
+            ResetFtpParams(par);
+            par.Host = QStringLiteral("backup.example.org");
+            par.Port = 2121;
+            par.Username = QStringLiteral("ann");
+            par.Directory = c.Directory;
+            SaveFtpParamsToIni(ini, QStringLiteral("Ftp"), par);
+            ini.Save();
+        }
+        W.cbSource.SetText(QStringLiteral("/local/backup"));
+        W.SetFtpSource(false);
+        Views.Titles.clear();
+        W.RestoreDir(task);
+        EXPECT_TRUE(Views.Titles.isEmpty());
+        EXPECT_TRUE(W.RsFtp);
+        EXPECT_TRUE(W.rbFtp.Checked());
+        EXPECT_EQ(W.pcLocation.ActivePage(), 1);
+        EXPECT_EQ(W.RestMode, kRestSeparate);
+        EXPECT_EQ(W.FtpPar.Host, QStringLiteral("backup.example.org"));
+        EXPECT_EQ(W.FtpPar.Username, QStringLiteral("ann"));
+        EXPECT_EQ(W.FtpPar.Directory, c.Expected);
+        EXPECT_EQ(W.edFtp.Text(), c.Url);
+        EXPECT_FALSE(W.rbZipDir.Enabled());
+        EXPECT_EQ(W.EditStatus, TEditStatus::esNew);
+    }
 }
 
 TEST_F(RestoreWindowTest, AgeModesShowTheirButtonPageAndUnit)
@@ -589,6 +723,12 @@ TEST_F(RestoreWindowTest, SettingsDialogsChangeTheTaskOnlyOnOk)
          [this](bool AOk) {
              EXPECT_EQ(W.BakSec.DirPrefix == QStringLiteral("$old"), AOk);
              EXPECT_EQ(W.lbBakSec.Text().contains(QStringLiteral("\"$old\"")), AOk);
+         }},
+        {"FTP connection", QString(),
+         [this](bool AOk) { Views.FtpScript = AnswerFtp(AOk, QStringLiteral("srv.example.org")); }, &W.bbFtp,
+         [this](bool AOk) {
+             EXPECT_EQ(W.FtpPar.Host == QStringLiteral("srv.example.org"), AOk);
+             EXPECT_EQ(W.edFtp.Text() == QStringLiteral("ftp://srv.example.org:21/backup"), AOk);
          }},
     };
     for (const auto &c : cases) {

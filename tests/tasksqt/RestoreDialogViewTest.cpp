@@ -4,6 +4,7 @@
 #include "tasks/qt/RestoreDialogView.h"
 
 #include "backup/BackupForm.h"
+#include "backupqt/QtBackupViews.h"
 #include "common/MessageRecorder.h"
 #include "common/WidgetChild.h"
 #include "tasks/RestoreDialog.h"
@@ -54,7 +55,7 @@ TEST_F(RestoreDialogViewTest, ShowsTheLogicsState)
     EXPECT_TRUE(Child<QRadioButton>(&view, "rbSeparate")->isChecked());
     EXPECT_TRUE(Child<QCheckBox>(&view, "cbGz")->isChecked());
     EXPECT_FALSE(Child<QCheckBox>(&view, "cbSummary")->isEnabled());
-    EXPECT_FALSE(Child<QRadioButton>(&view, "rbFtp")->isEnabled());
+    EXPECT_TRUE(Child<QRadioButton>(&view, "rbFtp")->isEnabled());
     EXPECT_EQ(Child<QLabel>(&view, "lbBakSec")->text(), u"Disabled"_s);
     EXPECT_EQ(Child<QLineEdit>(&view, "edFilter")->text(), u"All files"_s);
     QRadioButton *overwrite = CheckedRadio(Child<QGroupBox>(&view, "rgOverwrite"));
@@ -67,6 +68,7 @@ TEST_F(RestoreDialogViewTest, ShowsTheLogicsState)
     W.cbSource.SetText(u"/media/b/all.zip"_s);
     W.SetRestMode(kRestSingleZip, true);
     EXPECT_TRUE(Child<QRadioButton>(&view, "rbZipSingle")->isChecked());
+    EXPECT_FALSE(Child<QRadioButton>(&view, "rbFtp")->isEnabled());
     EXPECT_FALSE(Child<QRadioButton>(&view, "rbOrigin")->isVisible());
     EXPECT_FALSE(Child<QCheckBox>(&view, "cbGz")->isVisible());
     EXPECT_EQ(Child<QComboBox>(&view, "cbSource")->currentText(), u"/media/b/all.zip"_s);
@@ -110,6 +112,74 @@ TEST_F(RestoreDialogViewTest, UserActionsReachTheLogic)
     count->selectAll();
     QTest::keyClicks(count, u"42"_s);
     EXPECT_EQ(W.edCount.Value(), 42);
+}
+
+// The FTP settings dialog answers on screen as a user would: a server and
+// a user typed, then OK; or Cancel.
+void AnswerFtpDialog(const QString &AHost)
+{
+    WhenModal(u"FtpDialog"_s, [AHost](QWidget *D) {
+        if (AHost.isEmpty()) {
+            Child<QPushButton>(D, "CancelBtn")->click();
+            return;
+        }
+        for (const auto &[name, text] : {std::pair{"cbServer", AHost}, {"cbUser", u"ann"_s}}) {
+            QLineEdit *edit = Child<QComboBox>(D, name)->lineEdit();
+            edit->clear();
+            QTest::keyClicks(edit, text);
+        }
+        Child<QPushButton>(D, "OKBtn")->click();
+    });
+}
+
+// "FTP server directory": a cancelled FTP settings dialog stays on the
+// local page; a confirmed one shows the server page with the address and
+// "FTP connection", and leaves out what only a local backup offers.
+TEST_F(RestoreDialogViewTest, ServerLocationShowsTheFtpPage)
+{
+    TQtBackupViews dialogs;
+    TRestoreDialogView view(W);
+    view.show();
+    auto *pages = Child<QStackedWidget>(&view, "pcLocation");
+    auto *local = Child<QRadioButton>(&view, "rbLocal");
+    auto *ftp = Child<QRadioButton>(&view, "rbFtp");
+    auto *address = Child<QLineEdit>(&view, "edFtp");
+    auto *connection = Child<QPushButton>(&view, "bbFtp");
+    auto *archiveBit = Child<QCheckBox>(&view, "cbArchBit");
+    EXPECT_EQ(pages->currentIndex(), 0);
+
+    AnswerFtpDialog(QString());
+    ftp->click();
+    EXPECT_TRUE(local->isChecked());
+    EXPECT_FALSE(ftp->isChecked());
+    EXPECT_EQ(pages->currentIndex(), 0);
+    EXPECT_TRUE(Child<QComboBox>(&view, "cbSource")->isVisible());
+    EXPECT_FALSE(address->isVisible());
+    EXPECT_FALSE(archiveBit->isChecked());
+
+    AnswerFtpDialog(u"ftp.example.org"_s);
+    ftp->click();
+    EXPECT_TRUE(ftp->isChecked());
+    EXPECT_EQ(pages->currentIndex(), 1);
+    EXPECT_TRUE(address->isVisible());
+    EXPECT_TRUE(address->isReadOnly());
+    EXPECT_EQ(address->text(), u"ftp://ftp.example.org:21/"_s);
+    EXPECT_TRUE(connection->isVisible());
+    EXPECT_TRUE(archiveBit->isChecked());
+    EXPECT_FALSE(Child<QRadioButton>(&view, "rbZipDir")->isEnabled());
+    EXPECT_FALSE(Child<QRadioButton>(&view, "rbZipSingle")->isEnabled());
+    EXPECT_FALSE(Child<QWidget>(&view, "gbSecCopies")->isVisible());
+    EXPECT_FALSE(Child<QCheckBox>(&view, "cbSync")->isVisible());
+
+    AnswerFtpDialog(u"other.example.org"_s);
+    connection->click();
+    EXPECT_EQ(address->text(), u"ftp://other.example.org:21/"_s);
+
+    local->click();
+    EXPECT_EQ(pages->currentIndex(), 0);
+    EXPECT_FALSE(archiveBit->isChecked());
+    EXPECT_TRUE(Child<QRadioButton>(&view, "rbZipSingle")->isEnabled());
+    EXPECT_TRUE(Child<QWidget>(&view, "gbSecCopies")->isVisible());
 }
 
 TEST_F(RestoreDialogViewTest, RunsModallyUntilClosed)

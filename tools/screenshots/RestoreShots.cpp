@@ -1,5 +1,6 @@
 // The restore window: separate files restored into a selected folder with
-// an age limit and security copies, and a single zip archive.
+// an age limit and security copies, a single zip archive, and separate
+// files on an FTP server restored to their source folders.
 #include "tools/screenshots/Screenshots.h"
 
 #include "backup/BackupForm.h"
@@ -37,6 +38,20 @@ bool RenderRestoreWindow(const QString &ADir, const TShotTheme &ATheme)
         dialog.cbSendMail.SetChecked(true);
         TRestoreDialogView view(dialog);
         ok = ShootDialog(view, ADir, QStringLiteral("restore-zip"), ATheme) && ok;
+    }
+    {
+        TRestoreDialog dialog(form);
+        dialog.FormCreate();
+        dialog.FtpPar.Host = QStringLiteral("backup.example.org");
+        dialog.FtpPar.Username = QStringLiteral("ann");
+        dialog.FtpPar.Directory = QStringLiteral("/velkor/daily");
+        dialog.FtpPar.SecureMode = 1;
+        dialog.SetFtpSource(true);
+        dialog.cbArchBit.SetChecked(true);
+        dialog.SetAgeMode(3);
+        dialog.edCount.SetValue(14);
+        TRestoreDialogView view(dialog);
+        ok = ShootDialog(view, ADir, QStringLiteral("restore-ftp"), ATheme) && ok;
     }
     return ok;
 }

@@ -1,0 +1,29 @@
+// Helpers the scans of a backup share: the local scans (RestoreScan.cpp)
+// and the scan of a backup on an FTP server (RestoreFtpScan.cpp).
+#pragma once
+
+#include "core/DateTime.h"
+#include "core/TextFilter.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace vl {
+
+// Lets the windows have their events now and then (the Stop button among
+// them); true when the user stopped the scan in the status window.
+bool ScanStopped();
+// One element of a path: it cannot lead out of the folder it is joined to.
+bool IsSafeName(const QString &AName);
+// Whether AName passes AFilter; a filter that cannot be applied passes
+// nothing.
+bool NamePasses(const TTextFilter &AFilter, const QString &AName);
+// The time-stamp file a backup keeps in its folder: never restored.
+bool IsTimeStampFile(const QString &AName);
+// A local date-time as Unix seconds, with the zone's rules at that date.
+int64_t UnixOfLocalTime(TDateTime AValue);
+// The text of a folder's ftDir entry: "./" + its path below the base.
+QString FolderEntryText(const QString &ARelDir);
+
+} // namespace vl
