@@ -2,6 +2,7 @@
 // backup files are written by the engine's own writers, and the list the
 // scans fill is compared as readable lines.
 #include "tasks/RestoreDialog.h"
+#include "tasks/ScanTestHelpers.h"
 
 #include "backup/BackupForm.h"
 #include "common/PasswordAnswers.h"
@@ -34,15 +35,6 @@ namespace {
 
 using namespace test;
 using namespace Qt::StringLiterals;
-
-const char *const kTypeNames[] = {"root", "zipname", "dir",  "file",    "zipfile", "dirup",
-                                  "empty", "target", "link", "subroot", "error",   "none"};
-
-void SetMTime(const QString &APath, int64_t ASeconds)
-{
-    const timespec t{time_t(ASeconds), 0};
-    ASSERT_EQ(SetFileTimes(APath, &t, &t, false), 0u) << APath.toStdString();
-}
 
 void WriteFile(const QString &APath, const QByteArray &AData, int64_t AMTime = 0)
 {
@@ -105,11 +97,7 @@ protected:
         SetDefaultSettings(VlSettings);
         Backup = MakeTempDir(QStringLiteral("backup"));
         Target = MakeTempDir(QStringLiteral("target"));
-        D = std::make_unique<TRestoreDialog>(Form);
-        D->cbGz.SetChecked(true);
-        D->cbZip.SetChecked(true);
-        D->TargetIgnoresCase = [this](const QString &) { return Caseless; };
-        D->BuildSecCopyFilter();
+        D = NewScanDialog(Form, Caseless, true);
     }
     void TearDown() override { VlSettings = SavedSettings; }
 
@@ -123,15 +111,8 @@ protected:
     QStringList Lines() const
     {
         QStringList out;
-        for (int i = 0; i < List.Count(); ++i) {
-            const TFileTransferInfo &e = List.GetFileTransferInfo(i);
-            QString dest = e.FDest;
-            if (dest.startsWith(Target))
-                dest = QStringLiteral("T") + dest.mid(Target.size());
-            out << QStringLiteral("%1%2 %3 -> %4")
-                       .arg(QLatin1String(kTypeNames[int(e.FType)]), e.IsSelected ? QStringLiteral("*") : QString(),
-                            List.Strings(i), dest);
-        }
+        for (int i = 0; i < List.Count(); ++i)
+            out << EntryLine(List, i, Target, false);
         return out;
     }
 

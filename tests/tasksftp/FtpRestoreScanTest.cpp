@@ -3,6 +3,7 @@
 // disk below the peer's root with their times set there, and the list the
 // scan fills is compared as readable lines.
 #include "tasks/RestoreDialog.h"
+#include "tasks/ScanTestHelpers.h"
 
 #include "backup/BackupForm.h"
 #include "common/TestUtils.h"
@@ -30,14 +31,6 @@ namespace {
 using namespace test;
 using namespace Qt::StringLiterals;
 
-const char *const kTypeNames[] = {"root", "zipname", "dir",  "file",    "zipfile", "dirup",
-                                  "empty", "target", "link", "subroot", "error",   "none"};
-
-void SetMTime(const QString &APath, int64_t ASeconds)
-{
-    const timespec t{time_t(ASeconds), 0};
-    ASSERT_EQ(SetFileTimes(APath, &t, &t, false), 0u) << APath.toStdString();
-}
 
 // A whole minute some days ago: LIST lines of recent files show minutes.
 int64_t RecentMinute(int ADaysAgo)
@@ -55,11 +48,13 @@ protected:
         SavedSettings = VlSettings;
         SetDefaultSettings(VlSettings);
         Target = MakeTempDir(QStringLiteral("target"));
-        D = std::make_unique<TRestoreDialog>(Form);
-        D->cbGz.SetChecked(true);
-        D->cbZip.SetChecked(false);
-        D->TargetIgnoresCase = [this](const QString &) { return Caseless; };
-        D->BuildSecCopyFilter();
+        NewDialog();
+    }
+    // A fresh window; its backup folder on the server is "backup".
+    void NewDialog()
+    {
+        D.reset();
+        D = NewScanDialog(Form, Caseless, false);
         D->FtpPar.Directory = QStringLiteral("backup");
     }
     void TearDown() override
@@ -123,15 +118,8 @@ protected:
     QStringList Lines() const
     {
         QStringList out;
-        for (int i = 0; i < List.Count(); ++i) {
-            const TFileTransferInfo &e = List.GetFileTransferInfo(i);
-            QString dest = e.FDest;
-            if (dest.startsWith(Target))
-                dest = QStringLiteral("T") + dest.mid(Target.size());
-            out << QStringLiteral("%1%2 %3 [%4] -> %5")
-                       .arg(QLatin1String(kTypeNames[int(e.FType)]), e.IsSelected ? QStringLiteral("*") : QString(),
-                            List.Strings(i), e.FSource, dest);
-        }
+        for (int i = 0; i < List.Count(); ++i)
+            out << EntryLine(List, i, Target, true);
         return out;
     }
     QStringList FileLines() const
@@ -191,25 +179,21 @@ TEST_F(FtpRestoreScanTest, TreeEntriesInOrderOnBothServers)
         const char *Peer;
         TPeerStart StartPeer;
     } peers[] = {{"proftpd", Proftpd}, {"pyftpdlib", [] { return ListOnly(); }}};
+    const QStringList withTopFiles{
+        u"root backup [] -> T"_s, u"dir* ./ [] -> T"_s, u"file* a.txt [a.txt] -> T/a.txt"_s,
+        u"file* b.txt [b.txt.gz] -> T/b.txt"_s, u"link* docs.vllink [docs.vllink] -> T/docs.vllink"_s,
+        u"empty* ./empty [empty] -> T/empty"_s, u"dirup  [empty] -> T/empty"_s, u"dir* ./sub [sub] -> T/sub"_s,
+        u"file* c.txt [c.txt] -> T/sub/c.txt"_s, u"dir* ./sub/deep [sub/deep] -> T/sub/deep"_s,
+        u"file* d.txt [d.txt] -> T/sub/deep/d.txt"_s, u"dirup  [deep] -> T/sub/deep"_s, u"dirup  [sub] -> T/sub"_s};
+    QStringList withoutLinks = withTopFiles;
+    withoutLinks.removeAll(u"link* docs.vllink [docs.vllink] -> T/docs.vllink"_s);
     const struct {
         bool Links;
         bool TopFiles;
         QStringList Expected;
     } cases[] = {
-        {true, true,
-         {u"root backup [] -> T"_s, u"dir* ./ [] -> T"_s, u"file* a.txt [a.txt] -> T/a.txt"_s,
-          u"file* b.txt [b.txt.gz] -> T/b.txt"_s, u"link* docs.vllink [docs.vllink] -> T/docs.vllink"_s,
-          u"empty* ./empty [empty] -> T/empty"_s, u"dirup  [empty] -> T/empty"_s,
-          u"dir* ./sub [sub] -> T/sub"_s, u"file* c.txt [c.txt] -> T/sub/c.txt"_s,
-          u"dir* ./sub/deep [sub/deep] -> T/sub/deep"_s, u"file* d.txt [d.txt] -> T/sub/deep/d.txt"_s,
-          u"dirup  [deep] -> T/sub/deep"_s, u"dirup  [sub] -> T/sub"_s}},
-        {false, true,
-         {u"root backup [] -> T"_s, u"dir* ./ [] -> T"_s, u"file* a.txt [a.txt] -> T/a.txt"_s,
-          u"file* b.txt [b.txt.gz] -> T/b.txt"_s, u"empty* ./empty [empty] -> T/empty"_s,
-          u"dirup  [empty] -> T/empty"_s, u"dir* ./sub [sub] -> T/sub"_s,
-          u"file* c.txt [c.txt] -> T/sub/c.txt"_s, u"dir* ./sub/deep [sub/deep] -> T/sub/deep"_s,
-          u"file* d.txt [d.txt] -> T/sub/deep/d.txt"_s, u"dirup  [deep] -> T/sub/deep"_s,
-          u"dirup  [sub] -> T/sub"_s}},
+        {true, true, withTopFiles},
+        {false, true, withoutLinks},
         // Folders met before the first file open with their server path.
         {true, false,
          {u"root backup [] -> T"_s, u"dir* ./ [] -> T"_s, u"subroot <SERVER>/empty [empty] -> T/empty"_s,
@@ -446,12 +430,7 @@ TEST_F(FtpRestoreScanTest, LocalListingTimesGiveTheSameTimesAndSelectionAsUtcLis
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.Zone) + " offset " + std::to_string(c.Offset));
         TScopedTimeZone zone(c.Zone);
-        D.reset();
-        D = std::make_unique<TRestoreDialog>(Form);
-        D->cbGz.SetChecked(true);
-        D->TargetIgnoresCase = [this](const QString &) { return Caseless; };
-        D->BuildSecCopyFilter();
-        D->FtpPar.Directory = QStringLiteral("backup");
+        NewDialog();
         if (!Start([] { return ListOnly(); }))
             return;
         putFiles(int64_t(c.Offset) * 60);
@@ -507,6 +486,38 @@ TEST_F(FtpRestoreScanTest, AFolderRefusingCwdIsAnErrorAndItsSiblingsAreScanned)
     EXPECT_TRUE(errors[0].contains(D->ScanErrors[0]));
     EXPECT_TRUE(Lines().filter(u"./bad"_s).isEmpty());
     ExpectBackInStartFolder();
+}
+
+// A connection dropped as the scan enters a folder or lists one comes
+// back where the scan was: nothing is missed and nothing is reported.
+TEST_F(FtpRestoreScanTest, AConnectionDroppedDuringTheWalkIsTakenUpAgain)
+{
+    // "CWD backup" (the connect) and the first LISTs pass: the drop meets
+    // folder b.
+    const struct {
+        const char *Command;
+        int Skip;
+    } cases[] = {{"CWD b", 1}, {"LIST", 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Command);
+        TPyFaults faults;
+        faults.DropCommand = QString::fromLatin1(c.Command);
+        faults.DropCommandSkip = c.Skip;
+        if (!Start([&] { return ListOnly(faults); }))
+            return;
+        Put(QStringLiteral("a/x.txt"));
+        Put(QStringLiteral("b/y.txt"));
+        Put(QStringLiteral("c/z.txt"));
+        Connect();
+        D->ScanErrors.clear();
+        Scan();
+        EXPECT_EQ(FileLines(), (QStringList{u"file* x.txt [x.txt] -> T/a/x.txt"_s, u"file* y.txt [y.txt] -> T/b/y.txt"_s,
+                                            u"file* z.txt [z.txt] -> T/c/z.txt"_s}))
+            << Lines().join(u'\n').toStdString();
+        EXPECT_TRUE(D->ScanErrors.isEmpty()) << D->ScanErrors.join(u'\n').toStdString();
+        ExpectBackInStartFolder();
+        EXPECT_TRUE(ReadBytes(Peer->LogFile).contains("dropping the connection at '" + QByteArray(c.Command)));
+    }
 }
 
 // Presses Stop once the scan shows the folder AFolder.
