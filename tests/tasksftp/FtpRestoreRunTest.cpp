@@ -333,6 +333,17 @@ TEST_F(FtpRestoreRunTest, OutcomesEndWithTheirExitCodes)
 {
     const TTree backup{{u"a.txt"_s, "alpha\n"}, {u"sub/b.txt"_s, "beta\n"}};
     const TTree none;
+    // An encrypted file of a real backup run, for the server.
+    WriteTree(Src, {{u"secret.txt"_s, "only with the password\n"}});
+    const TRun encrypting = Run(MakeTask(u"encrypting"_s, [](TBackupForm &f) {
+        f.cbEncrypt.SetChecked(true);
+        f.CryptPwd = kPassword;
+        f.cbFixPwd.SetChecked(true);
+    }));
+    ASSERT_EQ(encrypting.Exit, 0) << encrypting.Log.toStdString();
+    const TTree encrypted = Files(Dest);
+    ASSERT_EQ(encrypted.size(), 1u);
+    ASSERT_TRUE(encrypted.begin()->first.endsWith(u".enc"_s));
     const struct {
         const char *Label;
         TPyFaults Faults;
@@ -379,6 +390,9 @@ TEST_F(FtpRestoreRunTest, OutcomesEndWithTheirExitCodes)
              throw std::runtime_error("the confirmation broke");
          },
          4, {u"  *** Unexpected error (the confirmation broke)"_s, u"  Status: Unexpected error"_s}, none},
+        // Nobody is there to give the password: the run stops.
+        {"no password for an encrypted file", {}, encrypted, {}, false, {}, 5,
+         {u"  Status: Canceled by user (No files restored)"_s}, none},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Label);
