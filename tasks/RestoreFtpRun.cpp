@@ -9,9 +9,7 @@
 #include "core/Drives.h"
 #include "core/Destinations.h"
 #include "core/Format.h"
-#include "core/MessageService.h"
 #include "core/PathUtils.h"
-#include "core/Settings.h"
 #include "core/Translate.h"
 #include "core/WindowServices.h"
 #include "engine/FtpUtils.h"
@@ -26,8 +24,8 @@ namespace {
 const QString kFtpErrorMark = QStringLiteral("  *** ");
 const QString kFtpInfoArrow = QStringLiteral("      => ");
 
-// The connection's directory is left as it is when the server does not
-// answer: closing is best effort.
+// Closing is best effort: a server that no longer answers has dropped the
+// connection already.
 void CloseConnection(TExtFtp *AFtp)
 {
     if (!AFtp)
