@@ -483,6 +483,9 @@ int32_t TReadFtpThread::DownloadFile()
                                   staged.FileName);
         if (result == feOk)
             result = FFtp->Fill(SourceName, *staged);
+        // A transfer broken off by a cancel is the cancel, not its failure.
+        if (IsCanceled())
+            result = feTerminated;
         if (result == feOk) {
             staged->SetPosition(0);
             result = UnpackStaged(*staged);

@@ -508,8 +508,8 @@ public:
 
 private:
     // The bytes of the link information file AInfoFile in the current
-    // server folder; false after a failure, logged as the link's file not
-    // found.
+    // server folder; false when it cannot be fetched or read (logged as
+    // the link's file not found).
     bool FetchFtpLinkInfo(const QString &AInfoFile, const QString &ALinkPath, QByteArray &AData);
 
 public:

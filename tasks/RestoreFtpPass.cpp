@@ -223,12 +223,13 @@ void TRestoreDialog::RestoreFtpFiles(TFileTransferList &AList, int &AProcessed, 
     // of its user.
     const int total = SelectedFileCount(AList);
 
+    // Errors that are no file's (a lost connection, a server folder that
+    // cannot be entered) count as a failed file too, so processed less
+    // errors stays the number of restored files.
     const auto connectionLost = [&] {
         pw.WriteStatus(2, Tr("FTP connection lost!"));
         BuForm.WriteErrorToLog(1, kGroup, Tr("FTP connection lost!"), FTP ? FTP->GetIndyError() : QString(),
                                QString());
-        // Counted as a file that failed, so processed less errors stays
-        // the number of restored files.
         ++AProcessed;
         ++AErrors;
     };
@@ -248,14 +249,20 @@ void TRestoreDialog::RestoreFtpFiles(TFileTransferList &AList, int &AProcessed, 
     // make it again).
     const auto changeTo = [&](const QString &APath) {
         const QString path = WithoutTrailingSlash(APath);
-        inFolder = FTP->ChangeToDir(path.isEmpty() ? QStringLiteral("/") : path);
+        const QString dir = path.isEmpty() ? QStringLiteral("/") : path;
+        inFolder = FTP->ChangeToDir(dir);
+        if (!inFolder && !FTP->Connected())
+            inFolder = FTP->ReConnect(dir, false, false);
         if (inFolder)
             BuForm.WriteToLog(1, kDirMark + GuardedFormat(Tr("Current FTP directory: \"%s\""), FTP->CurrentDir()));
         else if (!FTP->Connected())
             return false;
-        else
+        else {
             BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Could not change to directory: \"%s\""), path),
                                    FTP->GetIndyError(), QString());
+            ++AProcessed;
+            ++AErrors;
+        }
         return true;
     };
 
@@ -340,9 +347,12 @@ bool TRestoreDialog::FetchFtpLinkInfo(const QString &AInfoFile, const QString &A
 {
     AData.clear();
     TMemoryStream data;
-    if (!FTP || FTP->Fill(AInfoFile, data) != ftpOk) {
+    const bool fetched = FTP && FTP->Fill(AInfoFile, data) == ftpOk;
+    QString target;
+    int kind = 0;
+    if (!fetched || !ParseLinkInfo(data.Data(), target, kind)) {
         BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("File not found: \"%s\""), ALinkPath),
-                               FTP ? FTP->GetIndyError() : QString(), QString());
+                               fetched || !FTP ? QString() : FTP->GetIndyError(), QString());
         return false;
     }
     AData = data.Data();

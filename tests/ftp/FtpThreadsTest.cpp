@@ -499,9 +499,9 @@ TEST_F(FtpThreads, SourceThatGrowsWhilePackedIsNotUploaded)
 }
 
 // Canceling a running thread breaks off the client's transfer and waits
-// for the worker: 128 where the worker checks the flag (after a transfer:
-// following its 1 s pause), else the transfer's own failure code; a paused
-// worker is let go to see the flag. Staging files go, an existing local
+// for the worker, which ends with 128 (after an unstaged transfer:
+// following its 1 s pause), never with the broken transfer's failure; a
+// paused worker is let go to see the flag. Staging files go, an existing local
 // file stays, and the client serves the next file.
 TEST_F(FtpThreads, CancelWhileRunning)
 {
@@ -522,7 +522,7 @@ TEST_F(FtpThreads, CancelWhileRunning)
         bool AfterPause;    // 128 after the worker's pause
     } cases[] = {
         {"plain download, receiving", plain, false, TFileAction::acFtpRead, false, 0x1080, true},
-        {".gz download staged in a file, receiving", gz, false, TFileAction::acFtpRead, false, 0x311B, false},
+        {".gz download staged in a file, receiving", gz, false, TFileAction::acFtpRead, false, 0x3080, false},
         {"gzip upload, sending", gz, true, TFileAction::acFtpWrite, false, 0x2080, true},
         {"gzip upload, paused while compressing", gz, true, TFileAction::acCompress, true, 0x2080, false},
     };

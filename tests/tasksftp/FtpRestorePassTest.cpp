@@ -574,11 +574,47 @@ TEST_F(FtpRestorePassListOnly, ConnectionThatCannotBeMadeAgainEndsThePassWithAnE
     }
 }
 
+// A server folder that cannot be entered is an error, and its files are
+// errors too: never fetched from the folder the connection stayed in,
+// which holds a file of the same name. Its sibling is restored.
+TEST_F(FtpRestorePassListOnly, FolderThatCannotBeEnteredIsAnErrorAndItsFilesComeFromNowhereElse)
+{
+    TPyFaults faults;
+    faults.Refuse = QStringList({QStringLiteral("CWD /bak/locked=550 No access.")});
+    VL_START_PEER(peer, StartPyFtpd(TPeerTls::None, faults));
+    Use(std::move(peer));
+    ASSERT_FALSE(HasFatalFailure());
+    const QByteArray top = SampleData(3000, 1), locked = SampleData(3000, 2), open = SampleData(3000, 3);
+    AddRoot();
+    AddFile(Put(TForm::Plain, QStringLiteral("same.txt"), top), TForm::Plain, QStringLiteral("same.txt"));
+    AddDir(QStringLiteral("locked"));
+    AddFile(Put(TForm::Gz, QStringLiteral("same.txt"), locked, QStringLiteral("locked")), TForm::Gz,
+            QStringLiteral("same.txt"), QStringLiteral("locked"));
+    AddDirUp(QStringLiteral("locked"));
+    AddDir(QStringLiteral("open"));
+    AddFile(Put(TForm::Plain, QStringLiteral("other.txt"), open, QStringLiteral("open")), TForm::Plain,
+            QStringLiteral("other.txt"), QStringLiteral("open"));
+    AddDirUp(QStringLiteral("open"));
+    RunPass();
+
+    const QStringList errors = ErrorLines();
+    ASSERT_EQ(errors.size(), 2) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("Could not change to directory: \"/bak/locked\"")))
+        << errors[0].toStdString();
+    EXPECT_TRUE(errors[1].contains(QStringLiteral(" to ") + Dst + QStringLiteral("/locked/same.txt")))
+        << errors[1].toStdString();
+    EXPECT_EQ(Errors, 2);
+    EXPECT_EQ(Processed, 4);
+    EXPECT_TRUE(ReadBytes(Dst + QStringLiteral("/same.txt")) == top);
+    EXPECT_TRUE(Names(Dst + QStringLiteral("/locked")).isEmpty());
+    EXPECT_TRUE(ReadBytes(Dst + QStringLiteral("/open/other.txt")) == open);
+}
+
 // ---- Cancel ----
 
 // Cancel in the progress window breaks off a download under way (here one
-// that keeps breaking and reconnecting), leaves the user's file and ends
-// the pass.
+// that keeps breaking and reconnecting) whatever the thread reports for
+// it, counts nothing, leaves the user's file and ends the pass.
 TEST_F(FtpRestorePassListOnly, CancelBreaksOffTheRunningDownload)
 {
     TPyFaults faults;
@@ -587,60 +623,69 @@ TEST_F(FtpRestorePassListOnly, CancelBreaksOffTheRunningDownload)
     VL_START_PEER(peer, StartPyFtpd(TPeerTls::None, faults));
     Use(std::move(peer));
     ASSERT_FALSE(HasFatalFailure());
-    const QByteArray data = SampleData(4 * 1024 * 1024, 8);
-    const QString big = Put(TForm::Plain, QStringLiteral("big.bin"), data);
-    const QString later = Put(TForm::Gz, QStringLiteral("later.bin"), data.left(1000));
+    const QByteArray data = SampleData(6 * 1024 * 1024, 8);
+    const QString later = Put(TForm::Plain, QStringLiteral("later.bin"), data.left(1000));
     const QString dest = Dst + QStringLiteral("/big.bin");
-    WriteBytes(dest, "the user's own file");
-    AddRoot();
-    AddFile(big, TForm::Plain, QStringLiteral("big.bin"));
-    AddFile(later, TForm::Gz, QStringLiteral("later.bin"));
-    bool cancelled = false;
-    Window.OnStep = [&](int) {
-        Window.OnStep = nullptr;
-        cancelled = true;
-        Dlg.RunControl()->CancelRun(false);
-    };
-    const auto start = std::chrono::steady_clock::now();
-    RunPass();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    for (TForm form : {TForm::Plain, TForm::Gz}) {
+        SCOPED_TRACE(InfoOf(form).Name);
+        const QString big = Put(form, QStringLiteral("big.bin"), data);
+        WriteBytes(dest, "the user's own file");
+        List.Clear();
+        Dlg.FtpEntryTimes.clear();
+        AddRoot();
+        AddFile(big, form, QStringLiteral("big.bin"));
+        AddFile(later, TForm::Plain, QStringLiteral("later.bin"));
+        Window.SetStopped(false);
+        bool cancelled = false;
+        Window.OnStep = [&](int) {
+            Window.OnStep = nullptr;
+            cancelled = true;
+            Dlg.RunControl()->CancelRun(false);
+        };
+        const auto start = std::chrono::steady_clock::now();
+        RunPass();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 
-    EXPECT_TRUE(cancelled);
-    EXPECT_TRUE(Window.Stopped());
-    EXPECT_EQ(Processed, 0);
-    EXPECT_EQ(Errors, 0);
-    EXPECT_EQ(ReadBytes(dest), QByteArray("the user's own file"));
-    EXPECT_EQ(Names(Dst), QStringList({QStringLiteral("big.bin")}));
-    EXPECT_TRUE(Names(Stage).isEmpty());
-    EXPECT_FALSE(Dlg.FtpThread);
-    EXPECT_FALSE(Dlg.CopyThread);
+        EXPECT_TRUE(cancelled);
+        EXPECT_TRUE(Window.Stopped());
+        EXPECT_EQ(Processed, 0);
+        EXPECT_EQ(Errors, 0) << ErrorLines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(ReadBytes(dest), QByteArray("the user's own file"));
+        EXPECT_EQ(Names(Dst), QStringList({QStringLiteral("big.bin")}));
+        EXPECT_TRUE(Names(Stage).isEmpty());
+        EXPECT_FALSE(Dlg.FtpThread);
+        EXPECT_FALSE(Dlg.CopyThread);
+    }
 }
 
 // ---- Links ----
 
 // A link information file on the server becomes a link with its target's
-// exact bytes; one that cannot be fetched is "File not found" naming the
-// link, an error of its own.
+// exact bytes; one that cannot be fetched or read is "File not found"
+// naming the link, an error of its own.
 TEST_F(FtpRestorePass, LinkInformationFilesBecomeLinks)
 {
     const QString target = DecodeFileName(QByteArray("/srv/caf\xE9/docs"));
     ASSERT_EQ(UploadLinkInfo(*Dlg.FTP, QStringLiteral("docs"), target, kLinkKindSymlink), 0);
+    WriteBytes(Bak + QStringLiteral("/empty.vllink"), QByteArray("\xEF\xBB\xBF# Junction\r\n"));
     AddRoot();
-    List.AddItem(QStringLiteral("docs.vllink"), TFileType::ftLink, QStringLiteral("docs.vllink"),
-                 Dst + QStringLiteral("/docs.vllink"), 0, 0, 0, 0, 0, false, false, false, true);
-    List.AddItem(QStringLiteral("gone.vllink"), TFileType::ftLink, QStringLiteral("gone.vllink"),
-                 Dst + QStringLiteral("/gone.vllink"), 0, 0, 0, 0, 0, false, false, false, true);
+    for (const char *name : {"docs", "gone", "empty"})
+        List.AddItem(QLatin1String(name), TFileType::ftLink, QLatin1String(name) + QStringLiteral(".vllink"),
+                     Dst + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".vllink"), 0, 0, 0, 0, 0, false,
+                     false, false, true);
     RunPass();
 
-    EXPECT_EQ(Processed, 2);
-    EXPECT_EQ(Errors, 1);
+    EXPECT_EQ(Processed, 3);
+    EXPECT_EQ(Errors, 2);
     QString read;
     ASSERT_EQ(ReadSymLink(Dst + QStringLiteral("/docs"), read), 0u);
     EXPECT_EQ(EncodeFileName(read), QByteArray("/srv/caf\xE9/docs"));
     const QStringList errors = ErrorLines();
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains(QStringLiteral("File not found: \"") + Dst + QStringLiteral("/gone\"")))
-        << errors[0].toStdString();
+    ASSERT_EQ(errors.size(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(errors[i].contains(QStringLiteral("File not found: \"") + Dst + QLatin1Char('/')
+                                       + QLatin1String(i == 0 ? "gone" : "empty") + QLatin1Char('"')))
+            << errors[i].toStdString();
     EXPECT_EQ(Names(Dst), QStringList({QStringLiteral("docs")}));
 
     // The same through the single call.
