@@ -9,9 +9,7 @@
 #include "core/Drives.h"
 #include "core/Destinations.h"
 #include "core/Format.h"
-#include "core/MessageService.h"
 #include "core/PathUtils.h"
-#include "core/Settings.h"
 #include "core/Translate.h"
 #include "core/WindowServices.h"
 #include "engine/FtpUtils.h"
@@ -26,8 +24,8 @@ namespace {
 const QString kFtpErrorMark = QStringLiteral("  *** ");
 const QString kFtpInfoArrow = QStringLiteral("      => ");
 
-// The connection's directory is left as it is when the server does not
-// answer: closing is best effort.
+// Closing is best effort: a server that no longer answers has dropped the
+// connection already.
 void CloseConnection(TExtFtp *AFtp)
 {
     if (!AFtp)
@@ -98,9 +96,17 @@ TBuResult TRestoreDialog::RunFtpRestore(bool Prompt, bool Quiet, int Wait)
                         continue;
                     const QString target = WithTrailingDelimiter(root);
                     addTarget(name, target);
-                    // Scanned from the backup folder, so the entries' server
-                    // paths lead through the drive folder.
-                    ScanFtpDirectory(target, QString(), count, list, LinksAllowedAt(target), age, overwrite, name);
+                    // The entries below a target are relative to its
+                    // drive folder, where the pass goes for them.
+                    FTP->GetIndyError(); // an older error is not this folder's
+                    if (FTP->ChangeToDir(name)) {
+                        ScanFtpDirectory(target, QString(), count, list, LinksAllowedAt(target), age, overwrite);
+                        FTP->ChangeToDir(backupDir);
+                    } else {
+                        ScanErrors << GuardedFormat(Tr("Could not read directory: \"%s\""),
+                                                    JoinFtpPath(backupDir, name)) +
+                                          QStringLiteral(" (") + FTP->GetIndyError() + QLatin1Char(')');
+                    }
                 }
             }
         } else {
