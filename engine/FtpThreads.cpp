@@ -318,6 +318,12 @@ int32_t TWriteFtpThread::VerifyUpload(TStream &S)
 
 // ---- TReadFtpThread ----
 
+namespace {
+// A server keeps no mode of the files a backup put there, so nothing says
+// whether a file was private: a restored file is readable by its owner only.
+constexpr uint32_t kDownloadMode = 0600;
+} // namespace
+
 TReadFtpThread::TReadFtpThread(TExtFtp *AFtp, const QString &ASourceName, const QString &ADestName,
                                int64_t AFileSize, TEncryption *AEncryption, bool ACompress, bool AZipCompress,
                                int32_t ABufSize, TThreadPriority APriority)
@@ -463,7 +469,7 @@ int32_t TReadFtpThread::UnpackStaged(TStream &AStaged)
         // replace it.
         if (FKeepAsIs && XlFileExists(FAsIsName, false))
             return feFileExists;
-        const int32_t result = CreateDest(0644, FAsIsName);
+        const int32_t result = CreateDest(kDownloadMode, FAsIsName);
         if (result != feOk)
             return result;
     }
@@ -476,7 +482,7 @@ int32_t TReadFtpThread::DownloadFile()
     FWrittenName = DestName;
     if (DestName.isEmpty())
         return feCreateFile | ecError;
-    int32_t result = CreateDest(0644);
+    int32_t result = CreateDest(kDownloadMode);
     if (result != feOk) {
         ReleaseStreams();
         return result;

@@ -109,10 +109,14 @@ bool TFtpFileRestore::MakeDecryption(const QString &APrompt, bool &AStop)
         D.Decryption.reset();
     }
     if (D.CryptPwd.isEmpty()) {
-        // An empty password: the file is kept as the server holds it.
+        // An empty password: the file is kept as the server holds it,
+        // under the overwrite rule for that name.
+        const QString asIs = AsIsName();
+        if (!D.OverwriteAllows(asIs, ListingTimeOf(D, Info(), Index), D.rgOverwrite.ItemIndex()))
+            return false;
         TFileTransferInfo &info = Info();
         info.Encrypted = info.Compressed = info.ZipCompressed = false;
-        List.SetDest(Index, AsIsName());
+        List.SetDest(Index, asIs);
         return true;
     }
     if (!D.Decryption)
@@ -158,10 +162,6 @@ TFtpOutcome TFtpFileRestore::Run()
     const QString dir = D.FTP->CurrentDir();
     {
         TFileTransferInfo &info = Info();
-        if (D.cbNoDecrypt.Checked() && IsEncFile(info.FSource) && info.Encrypted) {
-            info.Encrypted = false;
-            List.SetDest(Index, AsIsName());
-        }
         // A folder the confirmation left out may still hold selected files.
         const QString target = ParentDirectory(info.FDest);
         if (!XlDirectoryExists(target, true))
@@ -276,7 +276,8 @@ void TRestoreDialog::RestoreFtpFiles(TFileTransferList &AList, int &AProcessed, 
 
     std::vector<TFtpLink> links;
     QSet<QString> passDirs;
-    for (int i = 0; i < AList.Count() && !pw.Stopped(); ++i) {
+    bool lost = false;
+    for (int i = 0; i < AList.Count() && !pw.Stopped() && !lost; ++i) {
         TFileTransferInfo &info = AList.GetFileTransferInfo(i);
         switch (info.FType) {
         case TFileType::ftDirUp:
@@ -285,18 +286,14 @@ void TRestoreDialog::RestoreFtpFiles(TFileTransferList &AList, int &AProcessed, 
             break;
         case TFileType::ftTarget:
             base = info.FSource.isEmpty() ? root : WithTrailingSlash(root + info.FSource);
-            if (!changeTo(base)) {
-                connectionLost();
-                return;
-            }
+            if (!changeTo(base))
+                lost = true;
             break;
         case TFileType::ftDir:
         case TFileType::ftEmpty:
             EnterPassDir(*this, info, passDirs);
-            if (!changeTo(base + info.FSource)) {
-                connectionLost();
-                return;
-            }
+            if (!changeTo(base + info.FSource))
+                lost = true;
             break;
         case TFileType::ftLink:
             if (info.IsSelected && cbJunctions.Checked()) {
@@ -324,25 +321,27 @@ void TRestoreDialog::RestoreFtpFiles(TFileTransferList &AList, int &AProcessed, 
             const QString hint = CountPassFile(*this, outcome.Code, done.FSource, done.FDest, outcome.ErrorText,
                                                AProcessed, nullptr, AErrors);
             if (outcome.ConnectionLost) {
-                connectionLost();
-                return;
+                lost = true;
+                break;
             }
             if (pw.Stopped())
                 break;
             ShowPassProgress(*this, hint, AProcessed, 0, AErrors, total);
-            if (!FTP->ReConnect(FTP->CurrentDir(), true, false)) {
-                connectionLost();
-                return;
-            }
+            if (!FTP->ReConnect(FTP->CurrentDir(), true, false))
+                lost = true;
             break;
         }
         default:
             break;
         }
     }
+    if (lost)
+        connectionLost();
     if (pw.Stopped())
         return;
 
+    // Links whose information came before a lost connection need no
+    // server: they are made all the same.
     for (const TFtpLink &link : links) {
         ++AProcessed;
         if (!link.Fetched || !LinkWayIsClear(*this, link.LinkPath, passDirs)

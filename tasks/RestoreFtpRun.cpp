@@ -79,7 +79,9 @@ TBuResult TRestoreDialog::RunFtpRestore(bool Prompt, bool Quiet, int Wait)
                 ScanFtpDirectory(inside, QString(), count, list, LinksAllowedAt(inside), age, overwrite);
             } else {
                 TDirectoryList dirs;
-                FTP->GetDirList(dirs);
+                if (!FTP->GetDirList(dirs))
+                    ScanErrors << GuardedFormat(Tr("Could not read directory: \"%s\""), backupDir) +
+                                      QStringLiteral(" (") + FTP->GetIndyError() + QLatin1Char(')');
                 QStringList names;
                 for (int i = 0; i < dirs.Count(); ++i)
                     names << dirs.Strings(i);
@@ -95,13 +97,19 @@ TBuResult TRestoreDialog::RunFtpRestore(bool Prompt, bool Quiet, int Wait)
                     if (root.isEmpty())
                         continue;
                     const QString target = WithTrailingDelimiter(root);
-                    addTarget(name, target);
                     // The entries below a target are relative to its
-                    // drive folder, where the pass goes for them.
+                    // drive folder, where the pass goes for them; a folder
+                    // that cannot be entered is no target (its error is
+                    // the scan's).
                     FTP->GetIndyError(); // an older error is not this folder's
-                    if (FTP->ChangeToDir(name)) {
+                    if (FTP->ChangeToDir(JoinFtpPath(backupDir, name))) {
+                        addTarget(name, target);
                         ScanFtpDirectory(target, QString(), count, list, LinksAllowedAt(target), age, overwrite);
-                        FTP->ChangeToDir(backupDir);
+                        if (!FTP->ChangeToDir(backupDir)) {
+                            ScanErrors << GuardedFormat(Tr("Could not read directory: \"%s\""), backupDir) +
+                                              QStringLiteral(" (") + FTP->GetIndyError() + QLatin1Char(')');
+                            break;
+                        }
                     } else {
                         ScanErrors << GuardedFormat(Tr("Could not read directory: \"%s\""),
                                                     JoinFtpPath(backupDir, name)) +
@@ -132,7 +140,10 @@ TBuResult TRestoreDialog::RunFtpRestore(bool Prompt, bool Quiet, int Wait)
         const QString targetsText = targetNames.join(QStringLiteral(", "));
         bool restore = false;
         if (targets == 0) {
-            NoTargetOutcome(run, Prompt);
+            // A backup folder that could not be read is an error, not a
+            // task without targets.
+            if (scanErrors == 0)
+                NoTargetOutcome(run, Prompt);
         } else if (Prompt && count.Entered > 0) {
             // No context actions: they would open the server's files
             // as local ones.
@@ -194,6 +205,9 @@ TBuResult TRestoreDialog::RunFtpRestore(bool Prompt, bool Quiet, int Wait)
                         run.Failed = true;
                         progress.Terminate();
                         progressShown = false;
+                        // The progress window is gone: the user is told why.
+                        if (Prompt)
+                            ShowErrorBox(run.RunStatus + QStringLiteral(": ") + serverText, 0);
                     } else {
                         int processed = 0;
                         int errors = 0;

@@ -84,7 +84,9 @@ void TRestoreDialog::TellFtpBackupForm(TBackupFile &AFile) const
     } else if (cbZip.Checked() && IsZipFile(name)) {
         compressed = zip = true;
         restored = StripExtension(name);
-    } else if (IsEncFile(name) && !cbNoDecrypt.Checked()) {
+    } else if (IsEncFile(name)) {
+        // "No decryption of *.enc files" belongs to local backups only: the
+        // window hides it for a server.
         encrypted = true;
         restored = StripExtension(name);
     }
@@ -171,8 +173,19 @@ void TRestoreDialog::ScanFtpDirectory(const QString &ATargetBase, const QString 
         f.Name = fileName;
         f.Time = FtpListingTime(*files.Objects(i));
         f.USize = f.FSize = files.Objects(i)->FSize;
-        if (!isLink)
+        if (!isLink) {
             TellFtpBackupForm(f);
+            // Whether a packed name holds a backup form shows only in the
+            // download. When its cut name is another server file's target
+            // (the user's "x" beside their own "x.gz"), it is taken as it
+            // is, so neither file pushes the other out of the restore.
+            if (f.Name != fileName && AList.IndexOfDestFile(JoinPath(targetDir, f.Name)) >= 0) {
+                f = TBackupFile();
+                f.Name = fileName;
+                f.Time = FtpListingTime(*files.Objects(i));
+                f.USize = f.FSize = files.Objects(i)->FSize;
+            }
+        }
         if (!NamePasses(RFilter, f.Name) || !MatchesAgeFilter(AAge.Type, f.Time, AAge.Reference))
             continue;
         EnterBackupFile(AList, f, fileName, targetDir, isLink, true, AOverwrite, ACount, FtpEntryTimes);

@@ -217,7 +217,14 @@ TAgeFilter TRestoreDialog::StartRunScan(bool AQuiet, const QString &ATitle, int 
     AOverwrite = rgOverwrite.ItemIndex();
     if (!AQuiet)
         StatusWindow().ShowStatus(QPoint(), ATitle, QString(), true, 0);
-    BuildSecCopyFilter();
+    // Security copies play no part in restores from a server (the window
+    // hides them): their masks must not fail such a run.
+    if (RsFtp) {
+        ScanErrors.clear();
+        ScanPasswordDeclined = false;
+    } else {
+        BuildSecCopyFilter();
+    }
     return age;
 }
 
@@ -916,7 +923,11 @@ TBuResult TRestoreDialog::StartRestore(const QString &tn, int WtDel, int SelActi
         logOpen = true;
         BuForm.InitLog(Tr("Restore files from backup"));
 
-        if (loaded && RsFtp) {
+        if (loaded && RsFtp && !rbOrigin.Checked() && cbDest.Text().isEmpty()) {
+            // A server restore needs its destination as much as a local one.
+            message = GuardedFormat(Tr("Could not find directory: \"%s\""), QString()) + QStringLiteral(" (D)");
+            BuMainForm().SetExitCode(3, 0);
+        } else if (loaded && RsFtp) {
             // 3. FTP.
             result = RunOnFtpServer(*this, prompt, quiet, WtDel, message);
             if (!message.isEmpty() && ProgExitCode != 5)
@@ -1021,7 +1032,10 @@ void TRestoreDialog::StartBtnClick()
     BuForm.InitLog(Tr("Restore files from backup"));
 
     TBuResult result = TBuResult::brOK;
-    if (RsFtp) {
+    if (RsFtp && rbSelected.Checked() && cbDest.Text().isEmpty()) {
+        ShowErrorBox(Tr("Please specify the directory you want to restore"), 0);
+        result = TBuResult::brError;
+    } else if (RsFtp) {
         // 4. FTP.
         QString message;
         try {

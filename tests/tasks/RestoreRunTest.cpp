@@ -92,6 +92,19 @@ TEST_F(RestoreRunTest, OutcomesEndWithTheirExitCodes)
              return QStringLiteral("  *** Connection to FTP server failed: ftp://127.0.0.1:%1/backup").arg(closed);
          },
          0},
+        {"FTP task without its selected destination", 3,
+         [closed](RestoreRunTest &) {
+             return [closed](TUnicodeIniFile &i) {
+                 TFtpParams par;
+                 ResetFtpParams(par);
+                 par.Host = QStringLiteral("127.0.0.1");
+                 par.Port = closed;
+                 par.Directory = QStringLiteral("backup");
+                 SetRestoreFtp(i, par);
+                 Set(i, "DestDir", QString());
+             };
+         },
+         [](RestoreRunTest &) { return QStringLiteral("  *** Could not find directory: \"\" (D)"); }, 0},
         {"a file that cannot be written", 4,
          [](RestoreRunTest &t) {
              return [&t](TUnicodeIniFile &) { WriteTree(t.Target, {{QStringLiteral("a.txt/inside"), "dir"}}); };
@@ -541,6 +554,8 @@ TEST_F(RestoreRunTest, StartButtonNamesWhatIsMissing)
     } cases[] = {
         {"server unreachable", Backup, Target,
          QStringLiteral("Connection to FTP server failed: ftp://127.0.0.1:%1/backup").arg(closed), true},
+        {"server without destination", Backup, QString(),
+         QStringLiteral("Please specify the directory you want to restore"), true},
         {"no location", QString(), Target, QStringLiteral("Please select the location from which to restore files!")},
         {"no destination", Backup, QString(), QStringLiteral("Please specify the directory you want to restore")},
         {"location not there", Backup + QStringLiteral("/gone"), Target,

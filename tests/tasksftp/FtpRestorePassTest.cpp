@@ -361,6 +361,10 @@ TEST_F(FtpRestorePass, FilesThatAreNoBackupFormKeepTheirBytesAndServerName)
         const QString path = Dst + QLatin1Char('/') + server;
         EXPECT_TRUE(ReadBytes(path) == bytes);
         EXPECT_EQ(MTimeOf(path), kListTime);
+        // The server kept no mode: nothing restored is readable by others.
+        TStatInfo st;
+        EXPECT_EQ(StatPath(path, false, st), 0u);
+        EXPECT_EQ(st.Mode & 0777, 0600u);
         EXPECT_EQ(List.GetFileTransferInfo(index).FDest, path);
         EXPECT_TRUE(Logged(QStringLiteral("      Restored: ") + path));
     }
@@ -413,6 +417,32 @@ TEST_F(FtpRestorePass, AFileKeptUnderItsServerNameFollowsTheOverwriteRule)
 // Answers to the password questions. A fixed password of the task that is
 // wrong is an error for each encrypted file and is never asked for again;
 // a typed one is asked for again until it is right, skipped or cancelled.
+TEST_F(FtpRestorePass, AnEmptyPasswordKeepsTheServerFormUnderTheOverwriteRule)
+{
+    const QString enc = Put(TForm::Enc, QStringLiteral("b.txt"), SampleData(3000, 2));
+    const QString mine = Dst + QLatin1Char('/') + enc;
+    Dlg.rgOverwrite.SetItems({QStringLiteral("all"), QStringLiteral("older"), QStringLiteral("none")});
+    for (const int overwrite : {2, 0}) {
+        SCOPED_TRACE(overwrite);
+        WriteBytes(mine, "the user's own file");
+        List.Clear();
+        Dlg.FtpEntryTimes.clear();
+        Dlg.rgOverwrite.SetItemIndex(overwrite);
+        Dlg.DefPwd.clear();
+        Dlg.CryptPwd.clear();
+        AddRoot();
+        AddFile(enc, TForm::Enc, QStringLiteral("b.txt"));
+        TPasswordAnswers answers;
+        answers.Script = {{mrOk, QString()}};
+        RunPass();
+
+        EXPECT_EQ(Errors, 0) << ErrorLines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(ReadBytes(mine) == ReadBytes(Bak + QLatin1Char('/') + enc), overwrite == 0);
+        EXPECT_EQ(ReadBytes(mine) == QByteArray("the user's own file"), overwrite == 2);
+        EXPECT_FALSE(QFile::exists(Dst + QStringLiteral("/b.txt")));
+    }
+}
+
 TEST_F(FtpRestorePass, PasswordsAsTheUserAnswersThem)
 {
     const QByteArray gzeData = SampleData(40000, 1), encData = SampleData(30000, 2), zipData = SampleData(20000, 3),

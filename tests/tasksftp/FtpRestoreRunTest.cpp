@@ -374,6 +374,14 @@ TEST_F(FtpRestoreRunTest, OutcomesEndWithTheirExitCodes)
         {"no drive folder for the source directories", {}, backup,
          [](TUnicodeIniFile &i) { SetRestoreKey(i, "Origin", 1); }, false, {}, 6,
          {u"  ==> No information found to which source the files are to be restored!"_s}, none},
+        {"the backup folder cannot be listed for its drive folders",
+         [] {
+             TPyFaults f;
+             f.Refuse << u"LIST=550 No listing."_s;
+             return f;
+         }(),
+         backup, [](TUnicodeIniFile &i) { SetRestoreKey(i, "Origin", 1); }, false, {}, 4,
+         {u"  *** Could not read directory: \"/backup\" (Reported error: 550 No listing.)"_s}, none},
         {"the server refuses the backup folder after the scan",
          [] {
              TPyFaults f;

@@ -279,7 +279,8 @@ TEST_F(FtpRestoreScanTest, ExtensionsTellTheRestoredNameAndForm)
         {"z.txt.zip", false, true, false, false, "file* z.txt [z.txt.zip] -> T/z.txt", true, true, false},
         {"z.txt.zip", true, false, false, false, "file* z.txt.zip [z.txt.zip] -> T/z.txt.zip", false, false, false},
         {"s.txt.enc", true, true, false, false, "file* s.txt [s.txt.enc] -> T/s.txt", false, false, true},
-        {"s.txt.enc", true, true, true, false, "file* s.txt.enc [s.txt.enc] -> T/s.txt.enc", false, false, false},
+        // The local backups' "No decryption of *.enc files" has no say here.
+        {"s.txt.enc", true, true, true, false, "file* s.txt [s.txt.enc] -> T/s.txt", false, false, true},
         {"W.ENC", false, false, false, false, "file* W [W.ENC] -> T/W", false, false, true},
         {"L.VLLINK", true, true, false, true, "link* L.VLLINK [L.VLLINK] -> T/L.VLLINK", false, false, false},
         {"L.VLLINK", true, true, false, false, nullptr, false, false, false},
@@ -308,6 +309,29 @@ TEST_F(FtpRestoreScanTest, ExtensionsTellTheRestoredNameAndForm)
         EXPECT_EQ(e.Compressed, c.Compressed);
         EXPECT_EQ(e.ZipCompressed, c.ZipCompressed);
         EXPECT_EQ(e.Encrypted, c.Encrypted);
+    }
+}
+
+// A packed name whose cut name is another server file's target keeps its
+// own name: neither the user's "notes" nor their "notes.gz" drops out.
+TEST_F(FtpRestoreScanTest, APackedNameMeetingAnotherFilesTargetKeepsItsOwnName)
+{
+    if (!Start(Proftpd))
+        return;
+    Put(QStringLiteral("notes"), 1500000000);
+    Put(QStringLiteral("notes.gz"), 1600000000);
+    Put(QStringLiteral("notes.zip"), 1600000000);
+    Connect();
+    D->cbGz.SetChecked(true);
+    D->cbZip.SetChecked(true);
+    Scan();
+    EXPECT_EQ(FileLines(), QStringList({QStringLiteral("file* notes [notes] -> T/notes"),
+                                        QStringLiteral("file* notes.gz [notes.gz] -> T/notes.gz"),
+                                        QStringLiteral("file* notes.zip [notes.zip] -> T/notes.zip")}))
+        << Lines().join(u'\n').toStdString();
+    for (const QString &name : {QStringLiteral("notes.gz"), QStringLiteral("notes.zip")}) {
+        const TFileTransferInfo &e = List.GetFileTransferInfo(IndexOfSource(name));
+        EXPECT_FALSE(e.Compressed || e.ZipCompressed || e.Encrypted) << name.toStdString();
     }
 }
 
