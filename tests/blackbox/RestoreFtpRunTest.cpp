@@ -6,6 +6,7 @@
 #include "common/TcpListener.h"
 #include "engine/PasswordCipher.h"
 #include "ftp/FtpPeers.h"
+#include "ftp/PeerParams.h"
 
 #include <QDirIterator>
 
@@ -15,22 +16,6 @@ using namespace vl;
 using namespace vl::test;
 
 namespace {
-
-// The connection to APeer's folder ADir (relative to the login folder).
-TFtpParams PeerParams(const TFtpPeer &APeer, const QString &ADir, int32_t ASecureMode = 0)
-{
-    TFtpParams p;
-    ResetFtpParams(p);
-    p.Host = APeer.Host;
-    p.Port = APeer.Port;
-    p.Username = APeer.User;
-    p.Password = APeer.Password;
-    p.Directory = ADir;
-    p.SecureMode = ASecureMode;
-    p.ConnTimeout = 5000;
-    p.ResponseTimeOut = 10000;
-    return p;
-}
 
 // Whether some error line of ALog names AText.
 bool HasErrorLineWith(const QString &ALog, const QString &AText)

@@ -17,6 +17,7 @@
 #include "engine/WinCopyThread.h"
 #include "engine/ZipWrite.h"
 #include "ftp/FtpPeers.h"
+#include "ftp/PeerParams.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "tasks/RestoreDialog.h"
@@ -133,15 +134,8 @@ protected:
             return;
         Bak = Peer->Root + QStringLiteral("/bak");
         ASSERT_TRUE(QDir().mkpath(Bak));
-        TFtpParams p;
-        p.Host = Peer->Host;
-        p.Port = Peer->Port;
-        p.Username = Peer->User;
-        p.CaseMode = TTextChange::tcNone;
-        p.ConnTimeout = 5000;
-        p.ResponseTimeOut = 10000;
         Dlg.FTP = std::make_unique<TExtFtp>();
-        Dlg.FTP->SetParams(p);
+        Dlg.FTP->SetParams(PeerParams(*Peer));
         Dlg.FTP->Password = Peer->Password;
         Dlg.FTP->SetTempDir(Stage);
         ASSERT_TRUE(Dlg.FTP->DoConnect(1, false)) << Dlg.FTP->GetIndyError().toStdString();

@@ -9,6 +9,7 @@
 #include "core/TaskFiles.h"
 #include "engine/PasswordCipher.h"
 #include "ftp/FtpPeers.h"
+#include "ftp/PeerParams.h"
 #include "platform/FileSystem.h"
 #include "tasks/ConfirmFiles.h"
 #include "tasks/RestoreRunFixture.h"
@@ -72,17 +73,7 @@ protected:
     // The server of APeer, its folder ADirectory (below the login folder).
     static TFtpParams ParamsFor(const TFtpPeer &APeer, const QString &ADirectory, int32_t ASecureMode = 0)
     {
-        TFtpParams p;
-        p.Host = APeer.Host;
-        p.Port = APeer.Port;
-        p.Username = APeer.User;
-        p.Password = APeer.Password;
-        p.Directory = ADirectory;
-        p.SecureMode = ASecureMode;
-        p.ConnTimeout = 5000;
-        p.ResponseTimeOut = 10000;
-        p.CaseMode = TTextChange::tcNone;
-        return p;
+        return PeerParams(APeer, ADirectory, ASecureMode);
     }
 
     QString FtpTask(const TFtpParams &APar, const TRestoreIniSetup &ASetup = {})

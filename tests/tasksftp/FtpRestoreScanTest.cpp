@@ -13,6 +13,7 @@
 #include "core/WindowServices.h"
 #include "engine/FtpUtils.h"
 #include "ftp/FtpPeers.h"
+#include "ftp/PeerParams.h"
 #include "platform/FileSystem.h"
 
 #include <gtest/gtest.h>
@@ -79,13 +80,7 @@ protected:
     void Connect(int32_t ATimeOffset = 0)
     {
         D->FTP = std::make_unique<TExtFtp>();
-        TFtpParams params;
-        params.Host = Peer->Host;
-        params.Port = Peer->Port;
-        params.Username = Peer->User;
-        params.CaseMode = TTextChange::tcNone;
-        params.ConnTimeout = 5000;
-        params.ResponseTimeOut = 20000;
+        TFtpParams params = PeerParams(*Peer);
         params.UseTimeOffset = ATimeOffset != 0;
         params.TimeOffset = ATimeOffset;
         D->FTP->SetParams(params);
