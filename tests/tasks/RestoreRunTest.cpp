@@ -33,6 +33,20 @@ void Set(TUnicodeIniFile &AIni, const char *AKey, const T &AValue)
 
 // ---- Outcomes and exit codes ----
 
+// An FTP server on APort, where nothing answers.
+TFtpParams ClosedServer(uint16_t APort)
+{
+    TFtpParams par;
+    ResetFtpParams(par);
+    par.Host = QStringLiteral("127.0.0.1");
+    par.Port = APort;
+    par.Username = QStringLiteral("ann");
+    par.Password = "pw";
+    par.Directory = QStringLiteral("backup");
+    par.ConnTimeout = 5000;
+    return par;
+}
+
 // Each way a run can end: its exit code, a line of its log, and what the
 // target holds afterwards.
 TEST_F(RestoreRunTest, OutcomesEndWithTheirExitCodes)
@@ -76,17 +90,7 @@ TEST_F(RestoreRunTest, OutcomesEndWithTheirExitCodes)
          0},
         {"FTP server unreachable", 3,
          [closed](RestoreRunTest &) {
-             return [closed](TUnicodeIniFile &i) {
-                 TFtpParams par;
-                 ResetFtpParams(par);
-                 par.Host = QStringLiteral("127.0.0.1");
-                 par.Port = closed;
-                 par.Username = QStringLiteral("ann");
-                 par.Password = "pw";
-                 par.Directory = QStringLiteral("backup");
-                 par.ConnTimeout = 5000;
-                 SetRestoreFtp(i, par);
-             };
+             return [closed](TUnicodeIniFile &i) { SetRestoreFtp(i, ClosedServer(closed)); };
          },
          [closed](RestoreRunTest &) {
              return QStringLiteral("  *** Connection to FTP server failed: ftp://127.0.0.1:%1/backup").arg(closed);
@@ -95,12 +99,7 @@ TEST_F(RestoreRunTest, OutcomesEndWithTheirExitCodes)
         {"FTP task without its selected destination", 3,
          [closed](RestoreRunTest &) {
              return [closed](TUnicodeIniFile &i) {
-                 TFtpParams par;
-                 ResetFtpParams(par);
-                 par.Host = QStringLiteral("127.0.0.1");
-                 par.Port = closed;
-                 par.Directory = QStringLiteral("backup");
-                 SetRestoreFtp(i, par);
+                 SetRestoreFtp(i, ClosedServer(closed));
                  Set(i, "DestDir", QString());
              };
          },
