@@ -132,8 +132,13 @@ public:
             OnSpeed();
     }
 
+    // A run paused before its copy starts: the copy waits at its first
+    // gate, its destination open, until it is resumed or cancelled.
+    bool Paused() const override { return StartPaused; }
+
     std::function<void(int)> OnStep;
     std::function<void()> OnSpeed;
+    bool StartPaused = false;
     QStringList Speeds;
     QString Status1;
 };
@@ -407,13 +412,18 @@ TEST_F(RestorePassTest, CancelDuringACopyLeavesTheExistingDestinationAndCountsNo
                 Dst + QStringLiteral("/next.txt"));
         Dlg.DefPwd = kPwd;
         bool cancelled = false;
-        Window.OnStep = [&](int) {
+        // The copy starts paused, so it is surely under way when the
+        // progress window's next speed report cancels it.
+        Window.StartPaused = true;
+        Window.OnSpeed = [&] {
             if (!cancelled)
                 Dlg.RunControl()->CancelRun(false);
             cancelled = true;
         };
         Window.SetStopped(false);
         RunPass();
+        Window.StartPaused = false;
+        Window.OnSpeed = nullptr;
 
         EXPECT_TRUE(cancelled) << "the copy was not under way";
         EXPECT_TRUE(Window.Stopped());
