@@ -421,6 +421,7 @@ TEST_F(RestorePassTest, CancelDuringACopyLeavesTheExistingDestinationAndCountsNo
             cancelled = true;
         };
         Window.SetStopped(false);
+        const qsizetype logBefore = Log().size();
         RunPass();
         Window.StartPaused = false;
         Window.OnSpeed = nullptr;
@@ -429,10 +430,11 @@ TEST_F(RestorePassTest, CancelDuringACopyLeavesTheExistingDestinationAndCountsNo
         EXPECT_TRUE(Window.Stopped());
         EXPECT_EQ(Processed, 0);
         EXPECT_EQ(Errors, 0);
-        EXPECT_EQ(ReadBytes(dest), QByteArray("the user's own file"));
+        // Compared as a whole: a 24 MiB difference is no message to print.
+        EXPECT_TRUE(ReadBytes(dest) == QByteArray("the user's own file"));
         // Neither a temporary file nor the next file of the list.
         EXPECT_EQ(Names(Dst), QStringList(QStringLiteral("big.bin")));
-        EXPECT_FALSE(Log().contains(QStringLiteral("Restored: ") + dest));
+        EXPECT_FALSE(Log().mid(logBefore).contains(QStringLiteral("Restored: ") + dest));
     }
 }
 
