@@ -1,0 +1,222 @@
+// The verify window's logic without widgets: one verify task (where the
+// backup lies and in which form, what it is compared with, which files,
+// how encrypted files are unlocked, which security copies are left out,
+// log and mail), its task file (".vfj") and the window's own settings in
+// the program settings file. The same object, never shown, runs verify
+// task files unattended. Each setting lives in the state object of the
+// control that shows it, so a task run without a window behaves as one
+// started from the window.
+//
+// The methods are spread over files by topic; each section names its file.
+#pragma once
+
+#include "backup/MailSettings.h"
+#include "core/DateTime.h"
+#include "core/Settings.h"
+#include "core/TextFilter.h"
+#include "engine/FtpUtils.h"
+#include "ui/ControlState.h"
+#include "ui/History.h"
+#include "ui/NumberEdits.h"
+#include "ui/TimeSlotDialog.h"
+
+#include <QPoint>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+namespace vl {
+
+class TBackupForm;
+class TMemIniFile;
+
+// The window's own settings while a task file is loaded.
+struct TVOptions {
+    QString Source, ZBase, Dest;
+    int32_t RAMode = 0, TmCount = 1, PMode = 0, BuMode = 0;
+    TDateTime Date = 0;
+    bool DIgnore = false, FiSuffix = false, SySuffix = false; // kept for the record's layout; unused here
+    bool Org = true, RegExp = false, UnPack = true, Decrypt = false;
+    TSecSettings Bak, Sync;
+    TFilterMode FilterMode = TFilterMode::fmOff;
+    QString DrvId, FilterString;
+    TFtpParams FFtpPar;
+    bool Ftp = false; // the location: an FTP server
+};
+
+// Verify modes.
+inline constexpr int kVerifySeparate = 0;
+inline constexpr int kVerifyZipPerDir = 1;
+inline constexpr int kVerifySingleZip = 2;
+
+class TVerifyDialog {
+public:
+    // ABackupForm keeps the task log and sends the mail report.
+    explicit TVerifyDialog(TBackupForm &ABackupForm);
+    ~TVerifyDialog();
+    TVerifyDialog(const TVerifyDialog &) = delete;
+    TVerifyDialog &operator=(const TVerifyDialog &) = delete;
+
+    TBackupForm &BuForm;
+
+    // ---- Controls (captions as the user sees them) ----
+    QString Caption;                     // "Verify backed-up files"[ - task]
+    bool Visible = false;                // the window is shown
+    // "Verification of": "Separated files", "Zip archives per directory",
+    // "Single zip archive".
+    TRadioButtonState rbSeparate, rbZipDir, rbZipSingle;
+    // "Local or network directory" / "FTP server directory".
+    TRadioButtonState rbLocal, rbFtp;
+    TPageControlState pcLocation;        // 0 local, 1 FTP
+    THistoryCombo cbSource;              // backup location history [VSource]
+    TButtonState bbVolume;               // "Replace drive letter by volume name"
+    TButtonState bbAccount;              // "Connect to network resource using different credentials"
+    TButtonState bbSelSource;            // "Select backup directory"; Tag 0 folder image, 1 zip image
+    TEditState edtFtp;                   // read-only FTP address
+    TButtonState bbFtp;                  // "FTP connection"
+    // "Compare to": "Source directory" / "Selected directory".
+    TControlState gbCompare;
+    TRadioButtonState rbtOrigin, rbtSelect;
+    TButtonState bbDriveId;              // "Settings" (drive identifier)
+    TControlState lbDriveNote;           // "Only available if the backup destination was separated by drives"
+    THistoryCombo cbDest;                // compare folder history [VDestination]
+    TButtonState bbSelDest;              // "Select destination directory"
+    TCheckBoxState UnpackCB;             // "Examine compressed single files"
+    TCheckBoxState cbDecrypt;            // "No decryption of *.enc files"
+    // "Exclude security copies from verification".
+    TControlState gbSecCopies;
+    TEditState lbBakSec, lbSyncSec;      // "from backup:" / "from synchronization:" texts
+    TButtonState bbSecSettings;
+    // "Age of files".
+    TRadioButtonState rbAgeAll, rbAgeNewer, rbAgeSince, rbAgeOlder, rbAgeBefore, rbAgeDate;
+    TPageControlState pcAge;             // 0 period (count and unit), 1 date
+    TControlState tsAgePeriod, tsAgeDate;
+    TRangeEdit reCount;                  // 1 to 999
+    TComboBoxState cbUnit;               // "days", "weeks", "months", "years"
+    TDateTimePickerState dpDate;
+    TDateTime MaxDate = 0;               // latest date the picker allows
+    // "File filter".
+    TEditState lbFilter;                 // the filter's description
+    TButtonState bbFilter;
+    // "Log".
+    TButtonState bbLogSettings;
+    TEditState lbLogMode;
+    TButtonState bbShowLog;              // "Show"
+    // "Mail settings".
+    TCheckBoxState cbSendMail;           // "Send mail"
+    TButtonState bbMailEdit;             // "Edit"
+    // Buttons.
+    TButtonState bbLoad;                 // "Load verify task"
+    TButtonState bbSave;                 // "Save verify task"
+    TButtonState bbSaveAs;               // "Save verify task as new file"
+    TButtonState bbSchedule;             // "Scheduled tasks"
+    TButtonState bbPassword;             // "Password"; Tag 1 while a fixed password is set
+    TButtonState bbStart;                // "Verify files"
+    TButtonState bbClose;                // "Close"
+    TButtonState bbVersion;              // "Version info"
+
+    // ---- Task state ----
+    QString FIniName;                    // program settings file; empty once saved at program end
+    QString LastSource;                  // where choosing a backup starts
+    QString BuJobName;                   // backup task the window was opened from
+    QString VJobName;                    // verify task file; empty for an unsaved task
+    QString ZipBase;                     // folder the archive was last chosen in (mode 1)
+    QString DriveIdent;                  // "Drv?"-like mask of drive folders
+    QString DefPwd;                      // fixed password of the task
+    QString TaskLogName;
+    QString UserAccount, UserPwd;
+    TTextFilter RFilter{true, true};     // name filter of the task (file names)
+    TTextFilter FFilter{false, true};    // security-copy file exclusion
+    TSecSettings BakSec, SyncSec;
+    TFtpParams FtpPar;
+    TMailMode MailMode = TMailMode::mmNone;
+    TMailData MailData;
+    TVOptions VOptions;
+    TEditStatus EditStatus = TEditStatus::esNew;
+    int VerifyMode = kVerifySeparate;
+    int AgeMode = 0;
+    int ProtMode = 0;                    // log mode bits
+    int VfAction = 0;                    // preset after-run action
+    bool VfFtp = false;
+    bool LoadedTask = false;
+    bool LoadingTask = false;
+
+    // -- begin: task file members (VerifyTaskFile.cpp) --
+    // Reads the window's own settings from the program settings file; once
+    // per program run, after FormCreate.
+    void Init(const QString &AIniName);
+    // Writes them into FIniName (nothing without one); a write error is
+    // shown, the file stays as it was.
+    void SaveToIni();
+    // Reads a verify task file into the window (keeping the window's own
+    // settings first unless a task is loaded already). Raises an exception
+    // when the file cannot be read; the window then stays as it was.
+    void LoadFromFile(const QString &FileName);
+    // False when the file could not be written (reported); the task then
+    // stays changed and keeps its previous file name.
+    bool SaveToFile(const QString &FileName);
+    void ReadSecSettings(const TMemIniFile &AIniFile, TSecSettings &ABakSec, TSecSettings &ASyncSec);
+    void WriteSecSettings(TMemIniFile &AIniFile, const TSecSettings &ABakSec, const TSecSettings &ASyncSec);
+    // 0 go on (saved or not needed), 1 not saved, 2 cancel.
+    int ConfirmSaveChanges();
+    // "Load verify task", "Save verify task", "Save verify task as new
+    // file": true when a file was loaded or written.
+    bool OpenTask();
+    void SaveClick();
+    bool SaveTaskAs();
+    // The task file the window saved last.
+    QString SavedTaskName;
+
+private:
+    void SetTaskCaption(const QString &AFileName);
+    // DriveIdent := AMask with "?" appended when it has none; the hint of
+    // the drive button follows.
+    void SetDriveIdent(const QString &AMask);
+    void SetSourceText(const QString &ASource, bool AHistory);
+    void SetDestText(const QString &ADest, bool AHistory);
+    // "Source directory" or "Selected directory".
+    void SetOrigin(bool AOrigin);
+    void SetNameFilter(bool ARegular, int AMode, const QString &AText);
+
+public:
+    // -- end: task file members --
+
+    // -- begin: walks members (VerifyWalks.cpp) --
+    // -- end: walks members --
+
+    // -- begin: ftp members (VerifyFtp.cpp) --
+    // -- end: ftp members --
+
+    // -- begin: window members (VerifyWindow.cpp) --
+    // Binds the radio groups and sets the defaults of a new window.
+    void FormCreate();
+    void ResetPosition();
+    // Mode's controls; a zip mode chooses "Selected directory". AInitial:
+    // the task is not marked changed.
+    void SetVerifyMode(int AMode, bool AInitial = true);
+    // The location kind; switching to FTP on a shown window asks for the
+    // FTP settings first. True when the location is now on a server.
+    bool SetFtpSource(bool AFtp);
+    void SetAgeMode(int AMode, bool ANoChange);
+    void SetEditStatus(TEditStatus AStatus);
+    // Keeps the window's own settings in VOptions, and brings them back.
+    void SaveOptions();
+    void RestoreOptions();
+    void UpdateSecTexts();
+    void UpdateFilterText();
+    void UpdateLogModeText();
+    void UpdatePasswordButton();
+    void UpdateDriveHint();
+    void UpdateCompareControls();
+    // Set while the logic sets radio buttons, whose handlers then do
+    // nothing.
+    bool FSettingControls = false;
+    QPoint WindowPos;                    // ResetPosition: (50, 50)
+    // -- end: window members --
+
+    // -- begin: run members (VerifyRun.cpp) --
+    // -- end: run members --
+};
+
+} // namespace vl

@@ -1,0 +1,434 @@
+// The verify task file (".vfj"), the window's own settings in the program
+// settings file and the keeping of those settings while a task file is
+// loaded.
+//
+// Task files are UTF-16LE INI text written by TUnicodeIniFile through a
+// temporary file and a rename: a save that fails leaves the previous file
+// and keeps the task changed, so closing still asks to save it.
+#include "tasks/VerifyDialog.h"
+
+#include "backup/BackupDialogViews.h"
+#include "backup/BackupForm.h"
+#include "backup/FtpSettings.h"
+#include "backup/MailSettings.h"
+#include "core/Destinations.h"
+#include "core/Exceptions.h"
+#include "core/Format.h"
+#include "core/IniFile.h"
+#include "core/MessageService.h"
+#include "core/PasswordService.h"
+#include "core/PathUtils.h"
+#include "core/ProgramEnv.h"
+#include "core/ProgramTexts.h"
+#include "core/Settings.h"
+#include "core/TaskFiles.h"
+#include "core/Translate.h"
+#include "core/XlFileUtils.h"
+#include "engine/ArchiveFiles.h"
+#include "engine/PasswordCipher.h"
+#include "ui/ValueDialogViews.h"
+
+namespace vl {
+
+namespace {
+
+const QString kVerify = QStringLiteral("Verify");
+const QString kGlobal = QStringLiteral("Global");
+const QString kFtp = QStringLiteral("Ftp");
+const QString kMail = QStringLiteral("Mail");
+const QString kUser = QStringLiteral("User");
+const QString kSourceHistory = QStringLiteral("VSource");
+const QString kDestHistory = QStringLiteral("VDestination");
+const QString kTaskExt = QStringLiteral("vfj");
+constexpr int kHistoryCount = 50;
+constexpr int kLastAgeMode = 11;
+
+// The program's drive identifier mask, the built-in one when none is set
+// or the setting is no single folder name.
+QString ProgramDriveId()
+{
+    const QString &mask = VlSettings.OtherSettings.DefDriveId;
+    return mask.isEmpty() || !TBackupForm::IsValidDriveId(mask) ? GetDefaultDriveId() : mask;
+}
+
+// An integer key of [Verify] that must lie in AMin..AMax; ADefault otherwise.
+int ReadRange(const TMemIniFile &AIni, const QString &AKey, int ADefault, int AMin, int AMax)
+{
+    const int value = AIni.ReadInteger(kVerify, AKey, ADefault);
+    return value < AMin || value > AMax ? ADefault : value;
+}
+
+// Only an archive can be verified as zip archives.
+int ReadVerifyMode(const TMemIniFile &AIni, const QString &ASource)
+{
+    return IsZipFile(ASource) ? ReadRange(AIni, QStringLiteral("VerifyMode"), kVerifySeparate, kVerifySeparate,
+                                          kVerifySingleZip)
+                              : kVerifySeparate;
+}
+
+TDateTime ReadDate(const TMemIniFile &AIni)
+{
+    TDateTime date = 0;
+    if (!TryRegionalTextToDate(AIni.ReadString(kVerify, QStringLiteral("Date"), QString()), date))
+        date = Today();
+    return date;
+}
+
+QString TaskFileFilter()
+{
+    return GuardedFormat(Tr("Verify tasks|*.%s"), kTaskExt) + QLatin1Char('|') + Tr("all|*.*");
+}
+
+QString StoredPassword(const QString &APassword)
+{
+    return StoredPasswordText(PasswordToAnsi(APassword));
+}
+
+QString LoadedPassword(const QString &AStored)
+{
+    return AStored.isEmpty() ? QString() : AnsiToPassword(PasswordFromStoredText(AStored));
+}
+
+} // namespace
+
+// ---- Small helpers ----
+
+void TVerifyDialog::SetTaskCaption(const QString &AFileName)
+{
+    Caption = WindowCaption(Tr("Verify backed-up files"),
+                            AFileName.isEmpty() ? QString() : StripExtension(LastPathElement(AFileName)));
+}
+
+void TVerifyDialog::SetDriveIdent(const QString &AMask)
+{
+    DriveIdent = AMask.contains(QLatin1Char('?')) ? AMask : AMask + QLatin1Char('?');
+    UpdateDriveHint();
+}
+
+void TVerifyDialog::SetSourceText(const QString &ASource, bool AHistory)
+{
+    if (AHistory)
+        cbSource.AddItem(ASource);
+    cbSource.SetText(ASource);
+}
+
+void TVerifyDialog::SetDestText(const QString &ADest, bool AHistory)
+{
+    if (AHistory && !ADest.isEmpty())
+        cbDest.AddItem(ADest);
+    cbDest.SetText(ADest);
+}
+
+void TVerifyDialog::SetOrigin(bool AOrigin)
+{
+    const TFlagGuard setting(FSettingControls);
+    (AOrigin ? rbtOrigin : rbtSelect).SetChecked(true);
+    UpdateCompareControls();
+}
+
+void TVerifyDialog::SetNameFilter(bool ARegular, int AMode, const QString &AText)
+{
+    RFilter.SetRegular(ARegular);
+    RFilter.SetMode(AMode < int(TFilterMode::fmOff) || AMode > int(TFilterMode::fmExclude) ? TFilterMode::fmOff
+                                                                                           : TFilterMode(AMode));
+    try {
+        RFilter.SetFilter(AText.isEmpty() ? RFilter.GetMatchAll() : AText);
+    } catch (const EFilterError &) {
+        // SetFilter has put the match-all text in place.
+    }
+}
+
+// ---- Security-copy keys ----
+
+void TVerifyDialog::ReadSecSettings(const TMemIniFile &AIniFile, TSecSettings &ABakSec, TSecSettings &ASyncSec)
+{
+    const TVlSecCopySettings &cs = VlSettings.SecCopySettings;
+    struct TKeys {
+        TSecSettings &Settings;
+        const char *Prefix;
+        const QString &DefPrefix, &DefSuffix;
+    };
+    for (const TKeys &k : {TKeys{ABakSec, "Bak", cs.BakPrefix, cs.BakSuffix},
+                           TKeys{ASyncSec, "Sync", cs.SyncPrefix, cs.SyncSuffix}}) {
+        const QString p = QString::fromLatin1(k.Prefix);
+        TSecSettings &s = k.Settings;
+        // A verification leaves both kinds of security copies out.
+        s.Selection = TSecSelections{TSecSelection::ssDirs, TSecSelection::ssFiles};
+        s.DirPrefix = AIniFile.ReadString(kVerify, p + QStringLiteral("Prefix"), k.DefPrefix);
+        s.FileSuffix = AIniFile.ReadString(kVerify, p + QStringLiteral("Suffix"), k.DefSuffix);
+        s.GetBDateSeparator();
+    }
+}
+
+void TVerifyDialog::WriteSecSettings(TMemIniFile &AIniFile, const TSecSettings &ABakSec, const TSecSettings &ASyncSec)
+{
+    for (const auto &[prefix, s] : {std::pair<const char *, const TSecSettings &>{"Bak", ABakSec},
+                                    std::pair<const char *, const TSecSettings &>{"Sync", ASyncSec}}) {
+        const QString p = QString::fromLatin1(prefix);
+        AIniFile.WriteString(kVerify, p + QStringLiteral("Prefix"), s.DirPrefix);
+        AIniFile.WriteString(kVerify, p + QStringLiteral("Suffix"), s.FileSuffix);
+    }
+}
+
+// ---- The window's own settings ----
+
+void TVerifyDialog::Init(const QString &AIniName)
+{
+    cbSource.SetMaxItems(kHistoryCount);
+    cbDest.SetMaxItems(kHistoryCount);
+    if (FIniName.isEmpty() && (!AIniName.isEmpty() || !ProgDirIniName.isEmpty())) {
+        FIniName = AIniName;
+        const QString readName =
+            XlFileExists(AIniName, true) || ProgDirIniName.isEmpty() ? AIniName : ProgDirIniName;
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(QString());
+        try {
+            ini = TUnicodeIniFile::CreateForRead(readName);
+        } catch (const Exception &) {
+            // An unreadable settings file gives the defaults; saving reads
+            // it again first, so it is never overwritten.
+        }
+        cbSource.LoadFromIni(ini, kSourceHistory);
+        cbDest.LoadFromIni(ini, kDestHistory);
+        const TFlagGuard loading(LoadingTask);
+        const QString source = ini.ReadString(kVerify, QStringLiteral("Source"), QString());
+        SetSourceText(source, true);
+        LastSource = source.isEmpty() ? LastSource : source;
+        SetDestText(ini.ReadString(kVerify, QStringLiteral("DestDir"), QString()), false);
+        // Each session starts with all files, whatever was saved.
+        SetAgeMode(0, true);
+        reCount.SetValue(ini.ReadInteger(kVerify, QStringLiteral("TimeCount"), 0));
+        dpDate.SetDateTime(ReadDate(ini));
+        UnpackCB.SetChecked(ini.ReadBool(kVerify, QStringLiteral("UnCompress"), true));
+        cbDecrypt.SetChecked(ini.ReadBool(kVerify, QStringLiteral("NoDecrypt"), false));
+        ProtMode = 0;
+        SetDriveIdent(ProgramDriveId());
+        ReadSecSettings(ini, BakSec, SyncSec);
+        SetVerifyMode(ReadVerifyMode(ini, source), true);
+        UpdateSecTexts();
+        UpdateLogModeText();
+    }
+    SetOrigin(true);
+    ZipBase.clear();
+}
+
+void TVerifyDialog::SaveToIni()
+{
+    if (FIniName.isEmpty())
+        return;
+    try {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FIniName, false);
+        cbSource.SaveToIni(ini, kSourceHistory, true);
+        cbDest.SaveToIni(ini, kDestHistory, true);
+        ini.EraseSectionValues(kVerify);
+        ini.WriteString(kVerify, QStringLiteral("Source"), cbSource.Text());
+        ini.WriteString(kVerify, QStringLiteral("DestDir"), cbDest.Text());
+        ini.WriteInteger(kVerify, QStringLiteral("Mode"), AgeMode);
+        ini.WriteInteger(kVerify, QStringLiteral("TimeCount"), int(reCount.Value()));
+        ini.WriteString(kVerify, QStringLiteral("Date"), RegionalDateText(dpDate.DateTime()));
+        ini.WriteInteger(kVerify, QStringLiteral("VerifyMode"), VerifyMode);
+        ini.WriteBool(kVerify, QStringLiteral("UnCompress"), UnpackCB.Checked());
+        ini.WriteBool(kVerify, QStringLiteral("NoDecrypt"), cbDecrypt.Checked());
+        WriteSecSettings(ini, BakSec, SyncSec);
+        ini.WriteString(kVerify, QStringLiteral("DriveId"), DriveIdent);
+        ini.Save();
+    } catch (const Exception &e) {
+        ShowErrorBox(e.Message(), 0);
+    } catch (const std::exception &e) {
+        ShowErrorBox(QString::fromUtf8(e.what()), 0);
+    }
+}
+
+// ---- Task files ----
+
+void TVerifyDialog::LoadFromFile(const QString &FileName)
+{
+    // Read first: a file that cannot be read changes nothing.
+    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FileName);
+    // A second task loaded over the first must not become what the window
+    // returns to.
+    if (!LoadedTask)
+        SaveOptions();
+    VfFtp = false;
+    {
+        const TFlagGuard loading(LoadingTask);
+        VJobName = FileName;
+        const QString source = ini.ReadString(kVerify, QStringLiteral("Source"), QString());
+        SetSourceText(source, true);
+        ZipBase = ini.ReadString(kVerify, QStringLiteral("Directory"), QString());
+        SetDestText(ini.ReadString(kVerify, QStringLiteral("DestDir"), QString()), true);
+        const bool origin = ini.ReadBool(kVerify, QStringLiteral("Origin"), true);
+        const int ageMode = ReadRange(ini, QStringLiteral("Mode"), 0, 0, kLastAgeMode);
+        reCount.SetValue(ini.ReadInteger(kVerify, QStringLiteral("TimeCount"), 0));
+        MaxDate = Today();
+        dpDate.SetDateTime(ReadDate(ini));
+        const int mode = ReadVerifyMode(ini, source);
+        ProtMode = ini.ReadInteger(kVerify, QStringLiteral("LogFile"), ProtMode & 7);
+        TaskLogName = ini.ReadString(kVerify, QStringLiteral("LogName"), QString());
+        UnpackCB.SetChecked(ini.ReadBool(kVerify, QStringLiteral("UnCompress"), true));
+        cbDecrypt.SetChecked(ini.ReadBool(kVerify, QStringLiteral("NoDecrypt"), false));
+        DefPwd = LoadedPassword(ini.ReadString(kVerify, QStringLiteral("Password"), QString()));
+        ReadSecSettings(ini, BakSec, SyncSec);
+        SetNameFilter(ini.ReadBool(kVerify, QStringLiteral("Regular"), false),
+                      ini.ReadInteger(kVerify, QStringLiteral("FilterMode"), 0),
+                      ini.ReadString(kVerify, QStringLiteral("Filter"), QString()));
+        const QString driveId = ini.ReadString(kVerify, QStringLiteral("DriveId"), DriveIdent);
+        // The identifier names a folder of the backup: never a path.
+        SetDriveIdent(TBackupForm::IsValidDriveId(driveId) ? driveId : DriveIdent);
+        const bool ftp = ini.ReadBool(kVerify, QStringLiteral("FtpBackup"), false);
+        ResetFtpParams(FtpPar);
+        LoadFtpParamsFromIni(ini, kFtp, FtpPar);
+        edtFtp.SetText(FtpDestinationUrl(FtpPar));
+        const int mailMode = ini.ReadInteger(kVerify, QStringLiteral("SendMail"), 0);
+        ResetMailData(MailData);
+        LoadMailDataFromIni(ini, kMail, MailData);
+        MailMode = mailMode > int(TMailMode::mmNone) && mailMode <= int(TMailMode::mmError) && !MailData.SMTP.isEmpty()
+                           && !MailData.Recipients.isEmpty()
+                       ? TMailMode(mailMode)
+                       : TMailMode::mmNone;
+        cbSendMail.SetChecked(MailMode != TMailMode::mmNone);
+        UserAccount = ini.ReadString(kUser, QStringLiteral("Username"), QString());
+        UserPwd = UserAccount.isEmpty() ? QString()
+                                        : LoadedPassword(ini.ReadString(kUser, QStringLiteral("Password"), QString()));
+        LoadedTask = true;
+
+        // A server holds separate files only, whatever the file says.
+        SetVerifyMode(ftp ? kVerifySeparate : mode, true);
+        if (VerifyMode != kVerifySingleZip)
+            SetOrigin(origin);
+        SetAgeMode(ageMode, true);
+        UpdateFilterText();
+        UpdatePasswordButton();
+        UpdateSecTexts();
+        UpdateLogModeText();
+        SetFtpSource(ftp);
+    }
+    SetEditStatus(TEditStatus::esSaved);
+}
+
+bool TVerifyDialog::SaveToFile(const QString &FileName)
+{
+    try {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FileName, false);
+        ini.EraseSection(kGlobal);
+        ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Velkor"));
+        ini.WriteProgramInfo(QStringLiteral("Version"), ProgramInfo.Version);
+        ini.EraseSection(kVerify);
+        const auto writeBool = [&](const char *AKey, bool AValue) { ini.WriteBool(kVerify, QLatin1String(AKey), AValue); };
+        const auto writeInt = [&](const char *AKey, int AValue) { ini.WriteInteger(kVerify, QLatin1String(AKey), AValue); };
+        const auto writeText = [&](const char *AKey, const QString &AValue) {
+            ini.WriteString(kVerify, QLatin1String(AKey), AValue);
+        };
+        writeInt("VerifyMode", VerifyMode);
+        writeText("Source", cbSource.Text());
+        writeText("Directory", VerifyMode == kVerifyZipPerDir ? ZipBase : QString());
+        writeText("DestDir", cbDest.Text());
+        writeBool("Origin", rbtOrigin.Checked());
+        writeInt("Mode", AgeMode);
+        writeInt("TimeCount", int(reCount.Value()));
+        writeText("Date", RegionalDateText(dpDate.DateTime()));
+        writeInt("LogFile", ProtMode);
+        writeText("LogName", TaskLogName);
+        writeBool("UnCompress", UnpackCB.Checked());
+        writeBool("NoDecrypt", cbDecrypt.Checked());
+        if (!DefPwd.isEmpty())
+            writeText("Password", StoredPassword(DefPwd));
+        WriteSecSettings(ini, BakSec, SyncSec);
+        writeBool("Regular", RFilter.Regular());
+        writeInt("FilterMode", int(RFilter.Mode()));
+        writeText("Filter", RFilter.GetFilter());
+        writeText("DriveId", DriveIdent);
+        writeBool("FtpBackup", VfFtp);
+        SaveFtpParamsToIni(ini, kFtp, FtpPar);
+        writeInt("SendMail", int(MailMode));
+        SaveMailDataToIni(ini, kMail, MailData);
+        ini.WriteString(kUser, QStringLiteral("Username"), UserAccount);
+        ini.WriteString(kUser, QStringLiteral("Password"), UserPwd.isEmpty() ? QString() : StoredPassword(UserPwd));
+        ini.Save();
+    } catch (const std::exception &) {
+        ShowErrorBox(GuardedFormat(Tr("Error saving task \"%s\"!"), FileName), 0);
+        return false;
+    }
+    // Only a file written whole becomes the task's file. A task saved from
+    // the window's own settings counts as loaded from now on, so closing the
+    // window puts back what it showed before, as after loading.
+    if (!LoadedTask)
+        SaveOptions();
+    VJobName = FileName;
+    SavedTaskName = FileName;
+    LoadedTask = true;
+    SetEditStatus(TEditStatus::esSaved);
+    return true;
+}
+
+// ---- Asking to save, loading and saving dialogs ----
+
+int TVerifyDialog::ConfirmSaveChanges()
+{
+    if (EditStatus != TEditStatus::esChanged)
+        return 0;
+    const QString question = VJobName.isEmpty()
+                                 ? Tr("Save verify task") + QLatin1Char('?')
+                                 : GuardedFormat(Tr("Save changed task to \"%s\"?"), LastPathElement(VJobName));
+    switch (ConfirmYesNoBoxAt(kDefaultPos, question, TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm)) {
+    case mrYes:
+        SaveClick();
+        // A save that did not happen (cancelled or failed) must not let
+        // the caller drop the task.
+        return EditStatus == TEditStatus::esSaved ? 0 : 2;
+    case mrNo:
+        if (VJobName.isEmpty())
+            return 1;
+        SetEditStatus(TEditStatus::esSaved);
+        return 0;
+    default:
+        return 2;
+    }
+}
+
+bool TVerifyDialog::OpenTask()
+{
+    if (ConfirmSaveChanges() >= 2)
+        return false;
+    TOpenFileRequest request;
+    request.Title = Tr("Load verify task");
+    request.InitialDir = TaskFolder;
+    request.FileName = LastPathElement(VJobName);
+    request.Filter = TaskFileFilter();
+    QString file;
+    if (!ValueDialogViews().OpenFile(request, file))
+        return false;
+    try {
+        LoadFromFile(file);
+    } catch (const Exception &e) {
+        ShowErrorBox(e.Message(), 0);
+        return false;
+    }
+    SetTaskCaption(file);
+    return true;
+}
+
+bool TVerifyDialog::SaveTaskAs()
+{
+    TOpenFileRequest request;
+    request.Title = Tr("Save verify task");
+    request.InitialDir = TaskFolder;
+    request.FileName = VJobName.isEmpty() ? QString() : TaskListName(VJobName);
+    request.Filter = TaskFileFilter();
+    QString file;
+    if (!BackupDialogViews().SaveFile(request, kTaskExt, file))
+        return false;
+    if (!SaveToFile(file))
+        return false;
+    SetTaskCaption(file);
+    return true;
+}
+
+void TVerifyDialog::SaveClick()
+{
+    if (VJobName.isEmpty())
+        SaveTaskAs();
+    else
+        SaveToFile(VJobName);
+}
+
+} // namespace vl
