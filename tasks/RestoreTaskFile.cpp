@@ -6,6 +6,8 @@
 // and keeps the task changed, so nobody is told it was saved.
 #include "tasks/RestoreDialog.h"
 
+#include "tasks/TaskFileCommon.h"
+
 #include "backup/BackupDialogViews.h"
 #include "backup/BackupForm.h"
 #include "backup/FtpSettings.h"
@@ -51,34 +53,11 @@ const QString kTaskExt = QStringLiteral("rsj");
 constexpr int kHistoryCount = 50;
 constexpr int kLastAgeMode = 11;
 
-// The program's drive identifier mask, the built-in one when none is set
-// or the setting is no single folder name.
-QString ProgramDriveId()
-{
-    const QString &mask = VlSettings.OtherSettings.DefDriveId;
-    return mask.isEmpty() || !TBackupForm::IsValidDriveId(mask) ? GetDefaultDriveId() : mask;
-}
-
 // An integer key that must lie in AMin..AMax; ADefault otherwise.
 int ReadRange(const TMemIniFile &AIni, const QString &AKey, int ADefault, int AMin, int AMax)
 {
     const int value = AIni.ReadInteger(kRestore, AKey, ADefault);
     return value < AMin || value > AMax ? ADefault : value;
-}
-
-QString TaskFileFilter()
-{
-    return GuardedFormat(Tr("Restore tasks|*.%s"), kTaskExt) + QLatin1Char('|') + Tr("all|*.*");
-}
-
-QString StoredPassword(const QString &APassword)
-{
-    return StoredPasswordText(PasswordToAnsi(APassword));
-}
-
-QString LoadedPassword(const QString &AStored)
-{
-    return AStored.isEmpty() ? QString() : AnsiToPassword(PasswordFromStoredText(AStored));
 }
 
 } // namespace
@@ -134,14 +113,7 @@ void TRestoreDialog::SetUnpack(int AChoice)
 
 void TRestoreDialog::SetNameFilter(bool ARegular, int AMode, const QString &AText)
 {
-    RFilter.SetRegular(ARegular);
-    RFilter.SetMode(AMode < int(TFilterMode::fmOff) || AMode > int(TFilterMode::fmExclude) ? TFilterMode::fmOff
-                                                                                           : TFilterMode(AMode));
-    try {
-        RFilter.SetFilter(AText.isEmpty() ? RFilter.GetMatchAll() : AText);
-    } catch (const EFilterError &) {
-        // SetFilter has put the match-all text in place.
-    }
+    SetTaskNameFilter(RFilter, ARegular, AMode, AText);
 }
 
 int TRestoreDialog::ReadSharedKeys(const TMemIniFile &AIni, bool ATask)
@@ -157,10 +129,7 @@ int TRestoreDialog::ReadSharedKeys(const TMemIniFile &AIni, bool ATask)
         SetDestText(AIni.ReadString(kRestore, QStringLiteral("DestDir"), QString()), ATask);
     SetOrigin(AIni.ReadBool(kRestore, QStringLiteral("Origin"), false));
     edCount.SetValue(AIni.ReadInteger(kRestore, QStringLiteral("TimeCount"), 0));
-    TDateTime date = 0;
-    if (!TryRegionalTextToDate(AIni.ReadString(kRestore, QStringLiteral("Date"), QString()), date))
-        date = Today();
-    dtpDate.SetDateTime(date);
+    dtpDate.SetDateTime(ReadTaskDate(AIni, kRestore));
     SetUnpack(AIni.ReadInteger(kRestore, QStringLiteral("UnCompress"), 1));
     cbNoDecrypt.SetChecked(AIni.ReadBool(kRestore, QStringLiteral("NoDecrypt"), false));
     cbSecCopies.SetChecked(AIni.ReadBool(kRestore, QStringLiteral("SecurityCopies"), false));
@@ -316,7 +285,7 @@ void TRestoreDialog::LoadTaskFile(const QString &FileName)
         cbEmptyDirs.SetChecked(ini.ReadBool(kRestore, QStringLiteral("EmptyDirs"), false));
         cbArchBit.SetChecked(ini.ReadBool(kRestore, QStringLiteral("ArchBit"), false));
         cbSync.SetChecked(ini.ReadBool(kRestore, QStringLiteral("SyncMode"), false));
-        DefPwd = LoadedPassword(ini.ReadString(kRestore, QStringLiteral("Password"), QString()));
+        DefPwd = LoadedTaskPassword(ini.ReadString(kRestore, QStringLiteral("Password"), QString()));
         const QString driveId = ini.ReadString(kRestore, QStringLiteral("DriveId"), DriveIdent);
         // The identifier names a folder of the backup: never a path.
         SetDriveIdent(TBackupForm::IsValidDriveId(driveId) ? driveId : DriveIdent);
@@ -326,13 +295,10 @@ void TRestoreDialog::LoadTaskFile(const QString &FileName)
         LoadFtpParamsFromIni(ini, kFtp, FtpPar);
         const int mailMode = ini.ReadInteger(kRestore, QStringLiteral("SendMail"), 0);
         LoadMailDataFromIni(ini, kMail, MailData);
-        MailMode = mailMode > int(TMailMode::mmNone) && mailMode <= int(TMailMode::mmError) && !MailData.SMTP.isEmpty()
-                           && !MailData.Recipients.isEmpty()
-                       ? TMailMode(mailMode)
-                       : TMailMode::mmNone;
+        MailMode = LoadedMailMode(mailMode, MailData);
         cbSendMail.SetChecked(MailMode != TMailMode::mmNone);
         UserAccount = ini.ReadString(kUser, QStringLiteral("Username"), QString());
-        UserPwd = UserAccount.isEmpty() ? QString() : LoadedPassword(ini.ReadString(kUser, QStringLiteral("Password"), QString()));
+        UserPwd = UserAccount.isEmpty() ? QString() : LoadedTaskPassword(ini.ReadString(kUser, QStringLiteral("Password"), QString()));
         ClearDest = ini.ReadBool(kRestore, QStringLiteral("ClearDest"), false);
         RJobName = FileName;
         LoadedTask = true;
@@ -390,7 +356,7 @@ bool TRestoreDialog::SaveTaskFile(const QString &FileName)
         writeInt("UnCompress", (cbGz.Checked() ? 1 : 0) | (cbZip.Checked() ? 2 : 0));
         writeBool("NoDecrypt", cbNoDecrypt.Checked());
         if (!DefPwd.isEmpty())
-            ini.WriteString(kRestore, QStringLiteral("Password"), StoredPassword(DefPwd));
+            ini.WriteString(kRestore, QStringLiteral("Password"), StoredTaskPassword(DefPwd));
         writeBool("SecurityCopies", cbSecCopies.Checked());
         WriteSecSettings(ini, BakSec, SyncSec);
         WriteFilterKeys(ini);
@@ -402,7 +368,7 @@ bool TRestoreDialog::SaveTaskFile(const QString &FileName)
         writeInt("SendMail", int(MailMode));
         SaveMailDataToIni(ini, kMail, MailData);
         ini.WriteString(kUser, QStringLiteral("Username"), UserAccount);
-        ini.WriteString(kUser, QStringLiteral("Password"), UserPwd.isEmpty() ? QString() : StoredPassword(UserPwd));
+        ini.WriteString(kUser, QStringLiteral("Password"), UserPwd.isEmpty() ? QString() : StoredTaskPassword(UserPwd));
         ini.Save();
     } catch (const std::exception &) {
         ShowErrorBox(GuardedFormat(Tr("Error saving task \"%s\"!"), FileName), 0);
@@ -526,13 +492,9 @@ bool TRestoreDialog::LoadTask()
 {
     if (QuerySaveTask() >= 2)
         return false;
-    TOpenFileRequest request;
-    request.Title = Tr("Load restore task");
-    request.InitialDir = RJobName.isEmpty() ? TaskFolder : ParentDirectory(RJobName);
-    request.FileName = LastPathElement(RJobName);
-    request.Filter = TaskFileFilter();
     QString file;
-    if (!ValueDialogViews().OpenFile(request, file))
+    if (!ChooseTaskFileToOpen(Tr("Load restore task"), RJobName.isEmpty() ? TaskFolder : ParentDirectory(RJobName),
+                              RJobName, TaskFileFilter(Tr("Restore tasks|*.%s"), kTaskExt), file))
         return false;
     try {
         LoadTaskFile(file);
@@ -546,13 +508,9 @@ bool TRestoreDialog::LoadTask()
 
 bool TRestoreDialog::SaveTaskAs()
 {
-    TOpenFileRequest request;
-    request.Title = Tr("Save restore task");
-    request.InitialDir = TaskFolder;
-    request.FileName = RJobName.isEmpty() ? QString() : TaskListName(RJobName);
-    request.Filter = TaskFileFilter();
     QString file;
-    if (!BackupDialogViews().SaveFile(request, kTaskExt, file))
+    if (!ChooseTaskFileToSave(Tr("Save restore task"), RJobName, kTaskExt,
+                              TaskFileFilter(Tr("Restore tasks|*.%s"), kTaskExt), file))
         return false;
     if (!SaveTaskFile(file))
         return false;
@@ -644,7 +602,7 @@ QString TRestoreDialog::RestoreDir(const QString &BuTask)
         }
         ReadTaskSecSettings(*ini, BakSec, SyncSec);
         UserAccount = ini->ReadString(kUser, QStringLiteral("Username"), QString());
-        UserPwd = LoadedPassword(ini->ReadString(kUser, QStringLiteral("Password"), QString()));
+        UserPwd = LoadedTaskPassword(ini->ReadString(kUser, QStringLiteral("Password"), QString()));
     } else {
         location = cbSource.Text();
         dest = DocumentsDirectory();

@@ -1,6 +1,8 @@
 // The restore window's control rules and buttons.
 #include "tasks/RestoreDialog.h"
 
+#include "tasks/TaskFileCommon.h"
+
 #include "backup/AccountDialog.h"
 #include "backup/BackupForm.h"
 #include "backup/CompareDialog.h"
@@ -35,18 +37,7 @@ namespace vl {
 
 namespace {
 
-// Age modes: "All", "All before", "All since", then "All older than" and
-// "All newer than" for each unit (days, weeks, months, years), and "Only
-// this date".
 constexpr int kAgeAll = 0;
-constexpr int kAgeBefore = 1;
-constexpr int kAgeSince = 2;
-constexpr int kAgeFirstPeriod = 3;
-constexpr int kAgeLastPeriod = 10;
-constexpr int kAgeOnDate = 11;
-// Pages of pcAge.
-constexpr int kAgePagePeriod = 0;
-constexpr int kAgePageDate = 1;
 // Pages of pcLocation.
 constexpr int kLocationLocal = 0;
 constexpr int kLocationFtp = 1;
@@ -381,51 +372,15 @@ void TRestoreDialog::SetFtpSource(bool AFtp)
 
 int TRestoreDialog::AgeModeFromControls() const
 {
-    const int unit = std::max(0, cbUnit.ItemIndex());
-    if (rbAgeOlder.Checked())
-        return kAgeFirstPeriod + 2 * unit;
-    if (rbAgeNewer.Checked())
-        return kAgeFirstPeriod + 1 + 2 * unit;
-    if (rbAgeBefore.Checked())
-        return kAgeBefore;
-    if (rbAgeSince.Checked())
-        return kAgeSince;
-    if (rbAgeDate.Checked())
-        return kAgeOnDate;
-    return kAgeAll;
+    return AgeModeOf(rbAgeOlder, rbAgeNewer, rbAgeBefore, rbAgeSince, rbAgeDate, cbUnit);
 }
 
 void TRestoreDialog::SetAgeMode(int AMode)
 {
-    if (AMode < kAgeAll || AMode > kAgeOnDate)
-        AMode = kAgeAll;
-    AgeMode = AMode;
-    const bool period = AMode >= kAgeFirstPeriod && AMode <= kAgeLastPeriod;
-    const bool date = AMode == kAgeBefore || AMode == kAgeSince || AMode == kAgeOnDate;
-    TRadioButtonState *button = &rbAgeAll;
-    if (period)
-        button = (AMode - kAgeFirstPeriod) % 2 == 0 ? &rbAgeOlder : &rbAgeNewer;
-    else if (AMode == kAgeBefore)
-        button = &rbAgeBefore;
-    else if (AMode == kAgeSince)
-        button = &rbAgeSince;
-    else if (AMode == kAgeOnDate)
-        button = &rbAgeDate;
-    {
-        const TFlagGuard setting(FSettingControls);
-        button->SetChecked(true);
-    }
-    tsAgePeriod.SetVisible(period);
-    tsAgeDate.SetVisible(date);
-    pcAge.SetVisible(period || date);
-    if (period) {
-        const int unit = (AMode - kAgeFirstPeriod) / 2;
-        cbUnit.SetItemIndex(unit);
-        pcAge.SetActivePage(kAgePagePeriod);
-        edCount.SetHint(Tr("Enter number of ") + cbUnit.Items().value(unit));
-    } else if (date) {
-        pcAge.SetActivePage(kAgePageDate);
-    }
+    AgeMode = ShowAgeMode(AMode,
+                          {rbAgeAll, rbAgeOlder, rbAgeNewer, rbAgeBefore, rbAgeSince, rbAgeDate, pcAge, tsAgePeriod,
+                           tsAgeDate, edCount, cbUnit},
+                          FSettingControls);
 }
 
 void TRestoreDialog::UpdateSecTexts()
@@ -440,14 +395,10 @@ void TRestoreDialog::UpdateSecTexts()
 
 void TRestoreDialog::UpdateFilterText()
 {
-    const QString text = RFilter.GetFilter();
-    switch (RFilter.Mode()) {
-    case TFilterMode::fmInclude: edFilter.SetText(GuardedFormat(Tr("only %s"), text)); break;
-    case TFilterMode::fmExclude: edFilter.SetText(GuardedFormat(Tr("all except %s"), text)); break;
-    default: edFilter.SetText(Tr("All files")); break;
-    }
-    edFilter.SetHint(RFilter.Mode() == TFilterMode::fmOff ? QString()
-                                                          : QString(text).replace(QLatin1Char('|'), QLatin1Char('\n')));
+    edFilter.SetText(TaskFilterText(RFilter));
+    edFilter.SetHint(RFilter.Mode() == TFilterMode::fmOff
+                         ? QString()
+                         : QString(RFilter.GetFilter()).replace(QLatin1Char('|'), QLatin1Char('\n')));
 }
 
 void TRestoreDialog::UpdateLogModeText()

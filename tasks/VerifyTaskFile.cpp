@@ -7,6 +7,8 @@
 // and keeps the task changed, so closing still asks to save it.
 #include "tasks/VerifyDialog.h"
 
+#include "tasks/TaskFileCommon.h"
+
 #include "backup/BackupDialogViews.h"
 #include "backup/BackupForm.h"
 #include "backup/FtpSettings.h"
@@ -43,14 +45,6 @@ const QString kTaskExt = QStringLiteral("vfj");
 constexpr int kHistoryCount = 50;
 constexpr int kLastAgeMode = 11;
 
-// The program's drive identifier mask, the built-in one when none is set
-// or the setting is no single folder name.
-QString ProgramDriveId()
-{
-    const QString &mask = VlSettings.OtherSettings.DefDriveId;
-    return mask.isEmpty() || !TBackupForm::IsValidDriveId(mask) ? GetDefaultDriveId() : mask;
-}
-
 // An integer key of [Verify] that must lie in AMin..AMax; ADefault otherwise.
 int ReadRange(const TMemIniFile &AIni, const QString &AKey, int ADefault, int AMin, int AMax)
 {
@@ -64,29 +58,6 @@ int ReadVerifyMode(const TMemIniFile &AIni, const QString &ASource)
     return IsZipFile(ASource) ? ReadRange(AIni, QStringLiteral("VerifyMode"), kVerifySeparate, kVerifySeparate,
                                           kVerifySingleZip)
                               : kVerifySeparate;
-}
-
-TDateTime ReadDate(const TMemIniFile &AIni)
-{
-    TDateTime date = 0;
-    if (!TryRegionalTextToDate(AIni.ReadString(kVerify, QStringLiteral("Date"), QString()), date))
-        date = Today();
-    return date;
-}
-
-QString TaskFileFilter()
-{
-    return GuardedFormat(Tr("Verify tasks|*.%s"), kTaskExt) + QLatin1Char('|') + Tr("all|*.*");
-}
-
-QString StoredPassword(const QString &APassword)
-{
-    return StoredPasswordText(PasswordToAnsi(APassword));
-}
-
-QString LoadedPassword(const QString &AStored)
-{
-    return AStored.isEmpty() ? QString() : AnsiToPassword(PasswordFromStoredText(AStored));
 }
 
 } // namespace
@@ -128,14 +99,7 @@ void TVerifyDialog::SetOrigin(bool AOrigin)
 
 void TVerifyDialog::SetNameFilter(bool ARegular, int AMode, const QString &AText)
 {
-    RFilter.SetRegular(ARegular);
-    RFilter.SetMode(AMode < int(TFilterMode::fmOff) || AMode > int(TFilterMode::fmExclude) ? TFilterMode::fmOff
-                                                                                           : TFilterMode(AMode));
-    try {
-        RFilter.SetFilter(AText.isEmpty() ? RFilter.GetMatchAll() : AText);
-    } catch (const EFilterError &) {
-        // SetFilter has put the match-all text in place.
-    }
+    SetTaskNameFilter(RFilter, ARegular, AMode, AText);
 }
 
 // ---- Security-copy keys ----
@@ -197,7 +161,7 @@ void TVerifyDialog::Init(const QString &AIniName)
         // Each session starts with all files, whatever was saved.
         SetAgeMode(0, true);
         reCount.SetValue(ini.ReadInteger(kVerify, QStringLiteral("TimeCount"), 0));
-        dpDate.SetDateTime(ReadDate(ini));
+        dpDate.SetDateTime(ReadTaskDate(ini, kVerify));
         UnpackCB.SetChecked(ini.ReadBool(kVerify, QStringLiteral("UnCompress"), true));
         cbDecrypt.SetChecked(ini.ReadBool(kVerify, QStringLiteral("NoDecrypt"), false));
         ProtMode = 0;
@@ -260,13 +224,13 @@ void TVerifyDialog::LoadFromFile(const QString &FileName)
         const int ageMode = ReadRange(ini, QStringLiteral("Mode"), 0, 0, kLastAgeMode);
         reCount.SetValue(ini.ReadInteger(kVerify, QStringLiteral("TimeCount"), 0));
         MaxDate = Today();
-        dpDate.SetDateTime(ReadDate(ini));
+        dpDate.SetDateTime(ReadTaskDate(ini, kVerify));
         const int mode = ReadVerifyMode(ini, source);
         ProtMode = ini.ReadInteger(kVerify, QStringLiteral("LogFile"), ProtMode & 7);
         TaskLogName = ini.ReadString(kVerify, QStringLiteral("LogName"), QString());
         UnpackCB.SetChecked(ini.ReadBool(kVerify, QStringLiteral("UnCompress"), true));
         cbDecrypt.SetChecked(ini.ReadBool(kVerify, QStringLiteral("NoDecrypt"), false));
-        DefPwd = LoadedPassword(ini.ReadString(kVerify, QStringLiteral("Password"), QString()));
+        DefPwd = LoadedTaskPassword(ini.ReadString(kVerify, QStringLiteral("Password"), QString()));
         ReadSecSettings(ini, BakSec, SyncSec);
         SetNameFilter(ini.ReadBool(kVerify, QStringLiteral("Regular"), false),
                       ini.ReadInteger(kVerify, QStringLiteral("FilterMode"), 0),
@@ -281,14 +245,11 @@ void TVerifyDialog::LoadFromFile(const QString &FileName)
         const int mailMode = ini.ReadInteger(kVerify, QStringLiteral("SendMail"), 0);
         ResetMailData(MailData);
         LoadMailDataFromIni(ini, kMail, MailData);
-        MailMode = mailMode > int(TMailMode::mmNone) && mailMode <= int(TMailMode::mmError) && !MailData.SMTP.isEmpty()
-                           && !MailData.Recipients.isEmpty()
-                       ? TMailMode(mailMode)
-                       : TMailMode::mmNone;
+        MailMode = LoadedMailMode(mailMode, MailData);
         cbSendMail.SetChecked(MailMode != TMailMode::mmNone);
         UserAccount = ini.ReadString(kUser, QStringLiteral("Username"), QString());
         UserPwd = UserAccount.isEmpty() ? QString()
-                                        : LoadedPassword(ini.ReadString(kUser, QStringLiteral("Password"), QString()));
+                                        : LoadedTaskPassword(ini.ReadString(kUser, QStringLiteral("Password"), QString()));
         LoadedTask = true;
 
         // A server holds separate files only, whatever the file says.
@@ -331,7 +292,7 @@ bool TVerifyDialog::SaveToFile(const QString &FileName)
         writeBool("UnCompress", UnpackCB.Checked());
         writeBool("NoDecrypt", cbDecrypt.Checked());
         if (!DefPwd.isEmpty())
-            writeText("Password", StoredPassword(DefPwd));
+            writeText("Password", StoredTaskPassword(DefPwd));
         WriteSecSettings(ini, BakSec, SyncSec);
         writeBool("Regular", RFilter.Regular());
         writeInt("FilterMode", int(RFilter.Mode()));
@@ -342,7 +303,7 @@ bool TVerifyDialog::SaveToFile(const QString &FileName)
         writeInt("SendMail", int(MailMode));
         SaveMailDataToIni(ini, kMail, MailData);
         ini.WriteString(kUser, QStringLiteral("Username"), UserAccount);
-        ini.WriteString(kUser, QStringLiteral("Password"), UserPwd.isEmpty() ? QString() : StoredPassword(UserPwd));
+        ini.WriteString(kUser, QStringLiteral("Password"), UserPwd.isEmpty() ? QString() : StoredTaskPassword(UserPwd));
         ini.Save();
     } catch (const std::exception &) {
         ShowErrorBox(GuardedFormat(Tr("Error saving task \"%s\"!"), FileName), 0);
@@ -389,13 +350,9 @@ bool TVerifyDialog::OpenTask()
 {
     if (ConfirmSaveChanges() >= 2)
         return false;
-    TOpenFileRequest request;
-    request.Title = Tr("Load verify task");
-    request.InitialDir = TaskFolder;
-    request.FileName = LastPathElement(VJobName);
-    request.Filter = TaskFileFilter();
     QString file;
-    if (!ValueDialogViews().OpenFile(request, file))
+    if (!ChooseTaskFileToOpen(Tr("Load verify task"), TaskFolder, VJobName,
+                              TaskFileFilter(Tr("Verify tasks|*.%s"), kTaskExt), file))
         return false;
     try {
         LoadFromFile(file);
@@ -409,13 +366,9 @@ bool TVerifyDialog::OpenTask()
 
 bool TVerifyDialog::SaveTaskAs()
 {
-    TOpenFileRequest request;
-    request.Title = Tr("Save verify task");
-    request.InitialDir = TaskFolder;
-    request.FileName = VJobName.isEmpty() ? QString() : TaskListName(VJobName);
-    request.Filter = TaskFileFilter();
     QString file;
-    if (!BackupDialogViews().SaveFile(request, kTaskExt, file))
+    if (!ChooseTaskFileToSave(Tr("Save verify task"), VJobName, kTaskExt,
+                              TaskFileFilter(Tr("Verify tasks|*.%s"), kTaskExt), file))
         return false;
     if (!SaveToFile(file))
         return false;

@@ -3,6 +3,8 @@
 // is loaded.
 #include "tasks/VerifyDialog.h"
 
+#include "tasks/TaskFileCommon.h"
+
 #include "backup/BackupForm.h"
 #include "backup/FtpDialogs.h"
 #include "backup/FtpSettings.h"
@@ -21,18 +23,8 @@ namespace vl {
 
 namespace {
 
-// Age choices: "All", "All before", "All since", then "All older than" and
-// "All newer than" for each unit (days, weeks, months, years), and "Only
-// this date".
 constexpr int kAgeAll = 0;
-constexpr int kAgeBefore = 1;
-constexpr int kAgeSince = 2;
-constexpr int kAgeFirstPeriod = 3;
-constexpr int kAgeLastPeriod = 10;
-constexpr int kAgeOnDate = 11;
-// Pages of pcAge and pcLocation.
-constexpr int kAgePagePeriod = 0;
-constexpr int kAgePageDate = 1;
+// Pages of pcLocation.
 constexpr int kLocationLocal = 0;
 constexpr int kLocationFtp = 1;
 
@@ -189,35 +181,10 @@ bool TVerifyDialog::SetFtpSource(bool AFtp)
 
 void TVerifyDialog::SetAgeMode(int AMode, bool ANoChange)
 {
-    if (AMode < kAgeAll || AMode > kAgeOnDate)
-        AMode = kAgeAll;
-    AgeMode = AMode;
-    const bool period = AMode >= kAgeFirstPeriod && AMode <= kAgeLastPeriod;
-    const bool date = AMode == kAgeBefore || AMode == kAgeSince || AMode == kAgeOnDate;
-    TRadioButtonState *button = &rbAgeAll;
-    if (period)
-        button = (AMode - kAgeFirstPeriod) % 2 == 0 ? &rbAgeOlder : &rbAgeNewer;
-    else if (AMode == kAgeBefore)
-        button = &rbAgeBefore;
-    else if (AMode == kAgeSince)
-        button = &rbAgeSince;
-    else if (AMode == kAgeOnDate)
-        button = &rbAgeDate;
-    {
-        const TFlagGuard setting(FSettingControls);
-        button->SetChecked(true);
-    }
-    tsAgePeriod.SetVisible(period);
-    tsAgeDate.SetVisible(date);
-    pcAge.SetVisible(period || date);
-    if (period) {
-        const int unit = (AMode - kAgeFirstPeriod) / 2;
-        cbUnit.SetItemIndex(unit);
-        pcAge.SetActivePage(kAgePagePeriod);
-        reCount.SetHint(Tr("Enter number of ") + cbUnit.Items().value(unit));
-    } else if (date) {
-        pcAge.SetActivePage(kAgePageDate);
-    }
+    AgeMode = ShowAgeMode(AMode,
+                          {rbAgeAll, rbAgeOlder, rbAgeNewer, rbAgeBefore, rbAgeSince, rbAgeDate, pcAge, tsAgePeriod,
+                           tsAgeDate, reCount, cbUnit},
+                          FSettingControls);
     if (!ANoChange)
         SetEditStatus(TEditStatus::esChanged);
 }
@@ -239,12 +206,7 @@ void TVerifyDialog::UpdateSecTexts()
 
 void TVerifyDialog::UpdateFilterText()
 {
-    const QString text = RFilter.GetFilter();
-    switch (RFilter.Mode()) {
-    case TFilterMode::fmInclude: lbFilter.SetText(GuardedFormat(Tr("only %s"), text)); break;
-    case TFilterMode::fmExclude: lbFilter.SetText(GuardedFormat(Tr("all except %s"), text)); break;
-    default: lbFilter.SetText(Tr("All files")); break;
-    }
+    lbFilter.SetText(TaskFilterText(RFilter));
 }
 
 void TVerifyDialog::UpdateLogModeText()

@@ -1,0 +1,167 @@
+#include "tasks/TaskFileCommon.h"
+
+#include "backup/BackupDialogViews.h"
+#include "backup/BackupForm.h"
+#include "core/Destinations.h"
+#include "core/Exceptions.h"
+#include "core/Format.h"
+#include "core/IniFile.h"
+#include "core/PasswordService.h"
+#include "core/PathUtils.h"
+#include "core/ProgramEnv.h"
+#include "core/Settings.h"
+#include "core/TaskFiles.h"
+#include "core/Translate.h"
+#include "engine/FtpUtils.h"
+#include "engine/PasswordCipher.h"
+#include "ui/ValueDialogViews.h"
+
+#include <algorithm>
+
+namespace vl {
+
+namespace {
+
+constexpr int kAgeAll = 0;
+constexpr int kAgeBefore = 1;
+constexpr int kAgeSince = 2;
+constexpr int kAgeFirstPeriod = 3;
+constexpr int kAgeLastPeriod = 10;
+constexpr int kAgeOnDate = 11;
+constexpr int kAgePagePeriod = 0;
+constexpr int kAgePageDate = 1;
+
+} // namespace
+
+QString StoredTaskPassword(const QString &APassword)
+{
+    return StoredPasswordText(PasswordToAnsi(APassword));
+}
+
+QString LoadedTaskPassword(const QString &AStored)
+{
+    return AStored.isEmpty() ? QString() : AnsiToPassword(PasswordFromStoredText(AStored));
+}
+
+QString ProgramDriveId()
+{
+    const QString &mask = VlSettings.OtherSettings.DefDriveId;
+    return mask.isEmpty() || !TBackupForm::IsValidDriveId(mask) ? GetDefaultDriveId() : mask;
+}
+
+void SetTaskNameFilter(TTextFilter &AFilter, bool ARegular, int AMode, const QString &AText)
+{
+    AFilter.SetRegular(ARegular);
+    AFilter.SetMode(AMode < int(TFilterMode::fmOff) || AMode > int(TFilterMode::fmExclude) ? TFilterMode::fmOff
+                                                                                           : TFilterMode(AMode));
+    try {
+        AFilter.SetFilter(AText.isEmpty() ? AFilter.GetMatchAll() : AText);
+    } catch (const EFilterError &) {
+        // SetFilter has put the match-all text in place.
+    }
+}
+
+QString TaskFilterText(const TTextFilter &AFilter)
+{
+    const QString text = AFilter.GetFilter();
+    switch (AFilter.Mode()) {
+    case TFilterMode::fmInclude: return GuardedFormat(Tr("only %s"), text);
+    case TFilterMode::fmExclude: return GuardedFormat(Tr("all except %s"), text);
+    default: return Tr("All files");
+    }
+}
+
+TDateTime ReadTaskDate(const TMemIniFile &AIni, const QString &ASection)
+{
+    TDateTime date = 0;
+    if (!TryRegionalTextToDate(AIni.ReadString(ASection, QStringLiteral("Date"), QString()), date))
+        date = Today();
+    return date;
+}
+
+TMailMode LoadedMailMode(int AMode, const TMailData &AMailData)
+{
+    return AMode > int(TMailMode::mmNone) && AMode <= int(TMailMode::mmError) && !AMailData.SMTP.isEmpty()
+                   && !AMailData.Recipients.isEmpty()
+               ? TMailMode(AMode)
+               : TMailMode::mmNone;
+}
+
+int ShowAgeMode(int AMode, const TAgeControls &AControls, bool &ASettingControls)
+{
+    if (AMode < kAgeAll || AMode > kAgeOnDate)
+        AMode = kAgeAll;
+    const bool period = AMode >= kAgeFirstPeriod && AMode <= kAgeLastPeriod;
+    const bool date = AMode == kAgeBefore || AMode == kAgeSince || AMode == kAgeOnDate;
+    TRadioButtonState *button = &AControls.All;
+    if (period)
+        button = (AMode - kAgeFirstPeriod) % 2 == 0 ? &AControls.Older : &AControls.Newer;
+    else if (AMode == kAgeBefore)
+        button = &AControls.Before;
+    else if (AMode == kAgeSince)
+        button = &AControls.Since;
+    else if (AMode == kAgeOnDate)
+        button = &AControls.OnDate;
+    {
+        const TFlagGuard setting(ASettingControls);
+        button->SetChecked(true);
+    }
+    AControls.PeriodPage.SetVisible(period);
+    AControls.DatePage.SetVisible(date);
+    AControls.Pages.SetVisible(period || date);
+    if (period) {
+        const int unit = (AMode - kAgeFirstPeriod) / 2;
+        AControls.Unit.SetItemIndex(unit);
+        AControls.Pages.SetActivePage(kAgePagePeriod);
+        AControls.Count.SetHint(Tr("Enter number of ") + AControls.Unit.Items().value(unit));
+    } else if (date) {
+        AControls.Pages.SetActivePage(kAgePageDate);
+    }
+    return AMode;
+}
+
+int AgeModeOf(const TRadioButtonState &AOlder, const TRadioButtonState &ANewer, const TRadioButtonState &ABefore,
+              const TRadioButtonState &ASince, const TRadioButtonState &AOnDate, const TComboBoxState &AUnit)
+{
+    const int unit = std::max(0, AUnit.ItemIndex());
+    if (AOlder.Checked())
+        return kAgeFirstPeriod + 2 * unit;
+    if (ANewer.Checked())
+        return kAgeFirstPeriod + 1 + 2 * unit;
+    if (ABefore.Checked())
+        return kAgeBefore;
+    if (ASince.Checked())
+        return kAgeSince;
+    if (AOnDate.Checked())
+        return kAgeOnDate;
+    return kAgeAll;
+}
+
+QString TaskFileFilter(const QString &AKindFormat, const QString &AExt)
+{
+    return GuardedFormat(AKindFormat, AExt) + QLatin1Char('|') + Tr("all|*.*");
+}
+
+bool ChooseTaskFileToOpen(const QString &ATitle, const QString &AInitialDir, const QString &ACurrent,
+                          const QString &AFilter, QString &AFile)
+{
+    TOpenFileRequest request;
+    request.Title = ATitle;
+    request.InitialDir = AInitialDir;
+    request.FileName = LastPathElement(ACurrent);
+    request.Filter = AFilter;
+    return ValueDialogViews().OpenFile(request, AFile);
+}
+
+bool ChooseTaskFileToSave(const QString &ATitle, const QString &ACurrent, const QString &AExt,
+                          const QString &AFilter, QString &AFile)
+{
+    TOpenFileRequest request;
+    request.Title = ATitle;
+    request.InitialDir = TaskFolder;
+    request.FileName = ACurrent.isEmpty() ? QString() : TaskListName(ACurrent);
+    request.Filter = AFilter;
+    return BackupDialogViews().SaveFile(request, AExt, AFile);
+}
+
+} // namespace vl

@@ -1,0 +1,64 @@
+// What the restore and verify tasks share in their task files and windows:
+// stored passwords, the program's drive mask, the name filter and its
+// description, the date key, the mail mode, the age choice's controls and
+// the task-file dialogs.
+#pragma once
+
+#include "backup/MailSettings.h"
+#include "core/DateTime.h"
+#include "core/TextFilter.h"
+#include "ui/ControlState.h"
+#include "ui/NumberEdits.h"
+
+#include <QString>
+
+namespace vl {
+
+class TMemIniFile;
+
+// A password as a task file stores it (enciphered), and back.
+QString StoredTaskPassword(const QString &APassword);
+QString LoadedTaskPassword(const QString &AStored);
+// The program's drive identifier mask, the built-in one when none is set
+// or the setting is no single folder name.
+QString ProgramDriveId();
+// Sets AFilter from a task's keys: an unknown mode is off, an empty or
+// invalid text matches everything.
+void SetTaskNameFilter(TTextFilter &AFilter, bool ARegular, int AMode, const QString &AText);
+// "All files", "only ..." or "all except ...".
+QString TaskFilterText(const TTextFilter &AFilter);
+// The "Date" key of ASection in the user's date format; today when it is
+// missing or unreadable.
+TDateTime ReadTaskDate(const TMemIniFile &AIni, const QString &ASection);
+// The mail mode of a task: none unless the mail settings name a server
+// and recipients.
+TMailMode LoadedMailMode(int AMode, const TMailData &AMailData);
+
+// The controls of "Age of files".
+struct TAgeControls {
+    TRadioButtonState &All, &Older, &Newer, &Before, &Since, &OnDate;
+    TPageControlState &Pages; // 0 period, 1 date
+    TControlState &PeriodPage, &DatePage;
+    TRangeEdit &Count;
+    TComboBoxState &Unit; // days, weeks, months, years
+};
+// Shows age choice AMode (0 "All", 1 "All before", 2 "All since", 3 to 10
+// "All older than" and "All newer than" per unit, 11 "Only this date") on
+// AControls; a choice out of range is "All", which is returned.
+// ASettingControls is set while the radio buttons change.
+int ShowAgeMode(int AMode, const TAgeControls &AControls, bool &ASettingControls);
+// The age choice the radio buttons and the unit list give ("All" when
+// none of these is checked).
+int AgeModeOf(const TRadioButtonState &AOlder, const TRadioButtonState &ANewer, const TRadioButtonState &ABefore,
+              const TRadioButtonState &ASince, const TRadioButtonState &AOnDate, const TComboBoxState &AUnit);
+
+// AKindFormat ("... tasks|*.%s") with AExt, then "|all|*.*".
+QString TaskFileFilter(const QString &AKindFormat, const QString &AExt);
+// The open and save dialogs for a task file (the save dialog in the task
+// folder, presetting ACurrent relative to it); false when cancelled.
+bool ChooseTaskFileToOpen(const QString &ATitle, const QString &AInitialDir, const QString &ACurrent,
+                          const QString &AFilter, QString &AFile);
+bool ChooseTaskFileToSave(const QString &ATitle, const QString &ACurrent, const QString &AExt,
+                          const QString &AFilter, QString &AFile);
+
+} // namespace vl
