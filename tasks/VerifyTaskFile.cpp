@@ -171,7 +171,9 @@ void TVerifyDialog::Init(const QString &AIniName)
         UpdateSecTexts();
         UpdateLogModeText();
     }
-    SetOrigin(true);
+    // A single archive has no source folders to compare with.
+    if (VerifyMode != kVerifySingleZip)
+        SetOrigin(true);
     ZipBase.clear();
 }
 

@@ -699,11 +699,12 @@ TEST_F(VerifyTaskFileTest, SettingsFileRoundTrip)
     EXPECT_EQ(d->SyncSec.FileSuffix, S(".del"));
     EXPECT_EQ(d->BakSec.FileSuffix, S(".bak"));
     // Each session starts with all files, no log and the program's drive
-    // mask, whatever was saved; the compare kind is "Source directory".
+    // mask, whatever was saved; a single archive is compared with a
+    // selected folder.
     EXPECT_EQ(d->AgeMode, 0);
     EXPECT_EQ(d->ProtMode, 0);
     EXPECT_EQ(d->DriveIdent, S("Drv?"));
-    EXPECT_TRUE(d->rbtOrigin.Checked());
+    EXPECT_TRUE(d->rbtSelect.Checked());
     EXPECT_TRUE(d->ZipBase.isEmpty());
 }
 
@@ -716,7 +717,16 @@ TEST_F(VerifyTaskFileTest, SettingsFileEdgeCases)
     };
     const TCase cases[] = {
         {"zip mode with a folder", "[Verify]\r\nSource=/b\r\nVerifyMode=2\r\n",
-         [](TVerifyDialog &d) { EXPECT_EQ(d.VerifyMode, kVerifySeparate); }},
+         [](TVerifyDialog &d) {
+             EXPECT_EQ(d.VerifyMode, kVerifySeparate);
+             EXPECT_TRUE(d.rbtOrigin.Checked());
+         }},
+        {"archives per folder against their sources", "[Verify]\r\nSource=/b/set.zip\r\nVerifyMode=1\r\n",
+         [](TVerifyDialog &d) {
+             EXPECT_EQ(d.VerifyMode, kVerifyZipPerDir);
+             EXPECT_TRUE(d.rbtOrigin.Checked());
+             EXPECT_FALSE(d.cbDecrypt.Visible());
+         }},
         {"unreadable date", "[Verify]\r\nDate=someday\r\n",
          [](TVerifyDialog &d) { EXPECT_EQ(d.dpDate.DateTime(), Today()); }},
         {"no section", "[Config]\r\n",
