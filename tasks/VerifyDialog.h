@@ -21,6 +21,7 @@
 #include "ui/TimeSlotDialog.h"
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <cstdint>
@@ -213,6 +214,10 @@ public:
     // nothing.
     bool FSettingControls = false;
     QPoint WindowPos;                    // ResetPosition: (50, 50)
+    // Where the view shows a control on the screen (unset without a view:
+    // boxes then open centred), and the top-right corner of it.
+    std::function<QRect(const TControlState &AControl)> ScreenRectOf;
+    QPoint TopRightOf(const TControlState &AControl) const;
     // -- end: window members --
 
     // -- begin: run members (VerifyRun.cpp) --

@@ -332,7 +332,7 @@ int TVerifyDialog::ConfirmSaveChanges()
     const QString question = VJobName.isEmpty()
                                  ? Tr("Save verify task") + QLatin1Char('?')
                                  : GuardedFormat(Tr("Save changed task to \"%s\"?"), LastPathElement(VJobName));
-    switch (ConfirmYesNoBoxAt(kDefaultPos, question, TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm)) {
+    switch (ConfirmYesNoBoxAt(TopRightOf(gbCompare), question, TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm)) {
     case mrYes:
         SaveClick();
         // A save that did not happen (cancelled or failed) must not let

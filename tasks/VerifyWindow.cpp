@@ -9,8 +9,10 @@
 #include "backup/FtpDialogs.h"
 #include "backup/FtpSettings.h"
 #include "backup/MailSettings.h"
+#include "backup/MainServices.h"
 #include "core/Destinations.h"
 #include "core/Format.h"
+#include "core/MessageService.h"
 #include "core/PathUtils.h"
 #include "core/ProgramEnv.h"
 #include "core/ProgramTexts.h"
@@ -80,6 +82,8 @@ void TVerifyDialog::FormCreate()
     MaxDate = Today() + 365;
     dpDate.SetDateTime(Today());
     UnpackCB.SetChecked(true);
+    // The scheduled-task dialog is offered only where it can work.
+    bbSchedule.SetEnabled(BuMainForm().TaskSchedulerAvailable());
 
     RFilter.Reset();
     FFilter.Reset();
@@ -107,6 +111,12 @@ void TVerifyDialog::FormCreate()
     UpdatePasswordButton();
     EditStatus = TEditStatus::esNew;
     bbSave.SetEnabled(false);
+}
+
+QPoint TVerifyDialog::TopRightOf(const TControlState &AControl) const
+{
+    const QRect rect = ScreenRectOf ? ScreenRectOf(AControl) : QRect();
+    return rect.isEmpty() ? kDefaultPos : rect.topLeft() + QPoint(rect.width(), 0);
 }
 
 void TVerifyDialog::ResetPosition()
