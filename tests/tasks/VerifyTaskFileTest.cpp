@@ -5,6 +5,7 @@
 
 #include "VerifyTaskWriter.h"
 #include "backup/BackupForm.h"
+#include "backup/FtpDialogs.h"
 #include "backup/MailSettings.h"
 #include "common/FileDialogs.h"
 #include "common/MessageRecorder.h"
@@ -852,6 +853,92 @@ TEST_F(VerifyTaskFileTest, ClosingAfterSavingANewTaskKeepsTheOwnSettings)
     EXPECT_EQ(d->cbDest.Text(), S("/own/dest"));
     EXPECT_EQ(d->DriveIdent, S("Disk?"));
     EXPECT_FALSE(d->LoadedTask);
+}
+
+// ---- Control rules a loaded task relies on ----
+
+TEST_F(VerifyTaskFileTest, VerifyModeControls)
+{
+    struct TCase {
+        int Mode;
+        bool Folders, Separate;
+    };
+    for (const TCase &c : {TCase{kVerifySeparate, true, true}, TCase{kVerifyZipPerDir, true, false},
+                           TCase{kVerifySingleZip, false, false}}) {
+        SCOPED_TRACE(c.Mode);
+        auto d = NewDialog();
+        d->cbSource.SetText(S("/b/set.zip"));
+        d->cbDecrypt.SetChecked(true);
+        d->SetEditStatus(TEditStatus::esSaved);
+        d->SetVerifyMode(c.Mode, false);
+        EXPECT_EQ(d->VerifyMode, c.Mode);
+        EXPECT_TRUE((c.Mode == kVerifySeparate ? d->rbSeparate : c.Mode == kVerifyZipPerDir ? d->rbZipDir : d->rbZipSingle)
+                        .Checked());
+        EXPECT_EQ(d->rbtOrigin.Visible(), c.Folders);
+        EXPECT_EQ(d->rbtSelect.Visible(), c.Folders);
+        EXPECT_EQ(d->UnpackCB.Visible(), c.Separate);
+        EXPECT_EQ(d->cbDecrypt.Visible(), c.Separate);
+        EXPECT_EQ(d->cbDecrypt.Checked(), c.Separate);
+        EXPECT_EQ(d->gbSecCopies.Visible(), c.Separate);
+        EXPECT_EQ(d->rbFtp.Enabled(), c.Separate);
+        EXPECT_EQ(d->bbSelSource.Tag(), c.Separate ? 0 : 1);
+        // Zip modes compare with a selected folder; separate files lie in
+        // the archive's folder.
+        EXPECT_EQ(d->rbtSelect.Checked(), !c.Separate);
+        EXPECT_EQ(d->cbSource.Text(), c.Separate ? S("/b") : S("/b/set.zip"));
+        EXPECT_EQ(d->EditStatus, TEditStatus::esChanged);
+        EXPECT_TRUE(d->bbSave.Enabled());
+    }
+}
+
+// The FTP location of a shown window asks for the server first; a
+// cancelled dialog leaves the local location.
+TEST_F(VerifyTaskFileTest, FtpSourceFollowsTheSettingsDialog)
+{
+    struct TViews : TFileDialogs {
+        bool Ok = false;
+        int Asked = 0;
+        void ExecuteFtp(TFtpDialog &D) override
+        {
+            ++Asked;
+            D.cbServer.SetText(S("ftp.example.org"));
+            D.cbUser.SetText(S("ann"));
+            D.cbDir.SetText(S("backup"));
+            (Ok ? D.OKBtn : D.CancelBtn).UserClick();
+        }
+    };
+    struct TCase {
+        const char *Name;
+        bool Visible, Ok;
+        bool Ftp;
+        int Asked;
+    };
+    const TCase cases[] = {
+        {"cancelled", true, false, false, 1},
+        {"confirmed", true, true, true, 1},
+        {"hidden window", false, false, true, 0},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TViews views;
+        views.Ok = c.Ok;
+        auto d = NewDialog();
+        d->FtpPar.Host = S("ftp.example.org");
+        d->Visible = c.Visible;
+        EXPECT_EQ(d->SetFtpSource(true), c.Ftp);
+        EXPECT_EQ(views.Asked, c.Asked);
+        EXPECT_EQ(d->VfFtp, c.Ftp);
+        EXPECT_EQ(d->rbFtp.Checked(), c.Ftp);
+        EXPECT_EQ(d->rbLocal.Checked(), !c.Ftp);
+        EXPECT_EQ(d->pcLocation.ActivePage(), c.Ftp ? 1 : 0);
+        EXPECT_EQ(d->rbZipDir.Enabled(), !c.Ftp);
+        EXPECT_EQ(d->rbZipSingle.Enabled(), !c.Ftp);
+        EXPECT_EQ(d->gbSecCopies.Visible(), !c.Ftp);
+        if (c.Ftp) {
+            EXPECT_TRUE(d->edtFtp.Text().contains(S("ftp.example.org")));
+        }
+        d->Visible = false;
+    }
 }
 
 } // namespace
