@@ -7,6 +7,7 @@
 #include "backup/BackupForm.h"
 #include "backup/FtpDialogs.h"
 #include "backup/MailSettings.h"
+#include "SaveQuestionCases.h"
 #include "common/FileDialogs.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
@@ -569,28 +570,7 @@ TEST_F(VerifyTaskFileTest, FailedSaveOfANewTask)
 
 TEST_F(VerifyTaskFileTest, SaveQuestion)
 {
-    struct TCase {
-        const char *Name;
-        TEditStatus Status;
-        bool Named;
-        TModalResult Answer;
-        bool SaveAsChosen;
-        int Result;
-        TEditStatus After;
-        bool Written;
-    };
-    const TCase cases[] = {
-        {"saved", TEditStatus::esSaved, true, mrYes, false, 0, TEditStatus::esSaved, false},
-        {"new", TEditStatus::esNew, false, mrYes, false, 0, TEditStatus::esNew, false},
-        {"unnamed, no", TEditStatus::esChanged, false, mrNo, false, 1, TEditStatus::esChanged, false},
-        {"unnamed, cancel", TEditStatus::esChanged, false, mrCancel, false, 2, TEditStatus::esChanged, false},
-        {"unnamed, yes, save as cancelled", TEditStatus::esChanged, false, mrYes, false, 2, TEditStatus::esChanged, false},
-        {"unnamed, yes, saved as", TEditStatus::esChanged, false, mrYes, true, 0, TEditStatus::esSaved, true},
-        {"named, no", TEditStatus::esChanged, true, mrNo, false, 0, TEditStatus::esSaved, false},
-        {"named, cancel", TEditStatus::esChanged, true, mrCancel, false, 2, TEditStatus::esChanged, false},
-        {"named, yes", TEditStatus::esChanged, true, mrYes, false, 0, TEditStatus::esSaved, true},
-    };
-    for (const TCase &c : cases) {
+    for (const TSaveQuestionCase &c : kSaveQuestionCases) {
         SCOPED_TRACE(c.Name);
         const QString file = Path("Query.vfj");
         QFile::remove(file);
