@@ -35,6 +35,7 @@
 namespace vl {
 
 class TBackupForm;
+struct TTaskFileCommands;
 class TCopyThread;
 class TEncryption;
 class TExtFtp;
@@ -242,6 +243,8 @@ public:
 
 private:
     void SetTaskCaption(const QString &AFileName);
+    // The task file commands of this window (shared with the other task windows).
+    TTaskFileCommands FileCommands();
     void SetSavedStatus();
     // DriveIdent := AMask with "?" appended when it has none; the hint of
     // the drive button follows.

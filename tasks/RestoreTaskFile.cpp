@@ -465,65 +465,41 @@ void TRestoreDialog::RestoreSnapshot()
 
 // ---- Asking to save, loading and saving dialogs ----
 
+TTaskFileCommands TRestoreDialog::FileCommands()
+{
+    return {RJobName,
+            EditStatus,
+            Tr("Save restore task"),
+            Tr("Load restore task"),
+            Tr("Save restore task"),
+            TaskFileFilter(Tr("Restore tasks|*.%s"), kTaskExt),
+            kTaskExt,
+            RJobName.isEmpty() ? TaskFolder : ParentDirectory(RJobName),
+            BottomRightOf(gbRestoreOf),
+            [this](const QString &AFile) { LoadTaskFile(AFile); },
+            [this](const QString &AFile) { return SaveTaskFile(AFile); },
+            [this] { SetSavedStatus(); },
+            [this](const QString &AFile) { SetTaskCaption(AFile); }};
+}
+
 int TRestoreDialog::QuerySaveTask()
 {
-    if (EditStatus != TEditStatus::esChanged)
-        return 0;
-    const QString question = RJobName.isEmpty()
-                                 ? Tr("Save restore task") + QLatin1Char('?')
-                                 : GuardedFormat(Tr("Save changed task to \"%s\"?"), LastPathElement(RJobName));
-    switch (ConfirmYesNoBoxAt(BottomRightOf(gbRestoreOf), question, TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm)) {
-    case mrYes:
-        SaveClick();
-        // A save that did not happen (cancelled or failed) must not let
-        // the caller drop the task.
-        return EditStatus == TEditStatus::esSaved ? 0 : 2;
-    case mrNo:
-        if (RJobName.isEmpty())
-            return 1;
-        SetSavedStatus();
-        return 0;
-    default:
-        return 2;
-    }
+    return AskToSaveTask(FileCommands());
 }
 
 bool TRestoreDialog::LoadTask()
 {
-    if (QuerySaveTask() >= 2)
-        return false;
-    QString file;
-    if (!ChooseTaskFileToOpen(Tr("Load restore task"), RJobName.isEmpty() ? TaskFolder : ParentDirectory(RJobName),
-                              RJobName, TaskFileFilter(Tr("Restore tasks|*.%s"), kTaskExt), file))
-        return false;
-    try {
-        LoadTaskFile(file);
-    } catch (const Exception &e) {
-        ShowErrorBox(e.Message(), 0);
-        return false;
-    }
-    SetTaskCaption(file);
-    return true;
+    return LoadTaskThroughDialog(FileCommands());
 }
 
 bool TRestoreDialog::SaveTaskAs()
 {
-    QString file;
-    if (!ChooseTaskFileToSave(Tr("Save restore task"), RJobName, kTaskExt,
-                              TaskFileFilter(Tr("Restore tasks|*.%s"), kTaskExt), file))
-        return false;
-    if (!SaveTaskFile(file))
-        return false;
-    SetTaskCaption(file);
-    return true;
+    return SaveTaskThroughDialog(FileCommands());
 }
 
 void TRestoreDialog::SaveClick()
 {
-    if (RJobName.isEmpty())
-        SaveTaskAs();
-    else
-        SaveTaskFile(RJobName);
+    SaveTaskCommand(FileCommands());
 }
 
 // ---- Opening the window ----

@@ -6,6 +6,7 @@
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/IniFile.h"
+#include "core/MessageService.h"
 #include "core/PasswordService.h"
 #include "core/PathUtils.h"
 #include "core/ProgramEnv.h"
@@ -162,6 +163,63 @@ bool ChooseTaskFileToSave(const QString &ATitle, const QString &ACurrent, const 
     request.FileName = ACurrent.isEmpty() ? QString() : TaskListName(ACurrent);
     request.Filter = AFilter;
     return BackupDialogViews().SaveFile(request, AExt, AFile);
+}
+
+int AskToSaveTask(const TTaskFileCommands &ACommands)
+{
+    if (ACommands.Status != TEditStatus::esChanged)
+        return 0;
+    const QString question = ACommands.JobName.isEmpty()
+                                 ? ACommands.NewTaskQuestion + QLatin1Char('?')
+                                 : GuardedFormat(Tr("Save changed task to \"%s\"?"), LastPathElement(ACommands.JobName));
+    switch (ConfirmYesNoBoxAt(ACommands.QuestionAt, question, TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm)) {
+    case mrYes:
+        SaveTaskCommand(ACommands);
+        return ACommands.Status == TEditStatus::esSaved ? 0 : 2;
+    case mrNo:
+        if (ACommands.JobName.isEmpty())
+            return 1;
+        ACommands.MarkSaved();
+        return 0;
+    default:
+        return 2;
+    }
+}
+
+bool LoadTaskThroughDialog(const TTaskFileCommands &ACommands)
+{
+    if (AskToSaveTask(ACommands) >= 2)
+        return false;
+    QString file;
+    if (!ChooseTaskFileToOpen(ACommands.LoadTitle, ACommands.LoadFolder, ACommands.JobName, ACommands.Filter, file))
+        return false;
+    try {
+        ACommands.Load(file);
+    } catch (const Exception &e) {
+        ShowErrorBox(e.Message(), 0);
+        return false;
+    }
+    ACommands.SetCaption(file);
+    return true;
+}
+
+bool SaveTaskThroughDialog(const TTaskFileCommands &ACommands)
+{
+    QString file;
+    if (!ChooseTaskFileToSave(ACommands.SaveTitle, ACommands.JobName, ACommands.Ext, ACommands.Filter, file))
+        return false;
+    if (!ACommands.Save(file))
+        return false;
+    ACommands.SetCaption(file);
+    return true;
+}
+
+void SaveTaskCommand(const TTaskFileCommands &ACommands)
+{
+    if (ACommands.JobName.isEmpty())
+        SaveTaskThroughDialog(ACommands);
+    else
+        ACommands.Save(ACommands.JobName);
 }
 
 } // namespace vl

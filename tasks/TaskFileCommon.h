@@ -6,11 +6,15 @@
 
 #include "backup/MailSettings.h"
 #include "core/DateTime.h"
+#include "core/Settings.h"
 #include "core/TextFilter.h"
 #include "ui/ControlState.h"
 #include "ui/NumberEdits.h"
 
+#include <QPoint>
 #include <QString>
+
+#include <functional>
 
 namespace vl {
 
@@ -60,5 +64,31 @@ bool ChooseTaskFileToOpen(const QString &ATitle, const QString &AInitialDir, con
                           const QString &AFilter, QString &AFile);
 bool ChooseTaskFileToSave(const QString &ATitle, const QString &ACurrent, const QString &AExt,
                           const QString &AFilter, QString &AFile);
+
+// What the file commands of a task window (ask to save, load, save as,
+// save) need of it.
+struct TTaskFileCommands {
+    const QString &JobName;             // the task file; empty for a new task
+    const TEditStatus &Status;
+    QString NewTaskQuestion;            // "Save ... task" (without "?")
+    QString LoadTitle, SaveTitle;
+    QString Filter, Ext;
+    QString LoadFolder;                 // where the load dialog opens
+    QPoint QuestionAt;                  // where the save question opens
+    std::function<void(const QString &)> Load; // raises Exception when unreadable
+    std::function<bool(const QString &)> Save; // false when not written (reported)
+    std::function<void()> MarkSaved;
+    std::function<void(const QString &)> SetCaption;
+};
+// 0 go on (saved or not needed), 1 a new task not saved, 2 cancel (also
+// after a save that was cancelled or failed: the task must not be dropped).
+int AskToSaveTask(const TTaskFileCommands &ACommands);
+// The load dialog, then the file (an unreadable one reported); false when
+// nothing was loaded.
+bool LoadTaskThroughDialog(const TTaskFileCommands &ACommands);
+// The save dialog, then the file; false when nothing was saved.
+bool SaveTaskThroughDialog(const TTaskFileCommands &ACommands);
+// Saves to the task's file, or through the dialog for a new task.
+void SaveTaskCommand(const TTaskFileCommands &ACommands);
 
 } // namespace vl

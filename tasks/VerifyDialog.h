@@ -30,6 +30,7 @@
 namespace vl {
 
 class TBackupForm;
+struct TTaskFileCommands;
 class TMemIniFile;
 
 // The window's own settings while a task file is loaded.
@@ -171,6 +172,8 @@ public:
 
 private:
     void SetTaskCaption(const QString &AFileName);
+    // The task file commands of this window (shared with the other task windows).
+    TTaskFileCommands FileCommands();
     // DriveIdent := AMask with "?" appended when it has none; the hint of
     // the drive button follows.
     void SetDriveIdent(const QString &AMask);

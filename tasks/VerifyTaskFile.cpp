@@ -325,65 +325,41 @@ bool TVerifyDialog::SaveToFile(const QString &FileName)
 
 // ---- Asking to save, loading and saving dialogs ----
 
+TTaskFileCommands TVerifyDialog::FileCommands()
+{
+    return {VJobName,
+            EditStatus,
+            Tr("Save verify task"),
+            Tr("Load verify task"),
+            Tr("Save verify task"),
+            TaskFileFilter(Tr("Verify tasks|*.%s"), kTaskExt),
+            kTaskExt,
+            TaskFolder,
+            TopRightOf(gbCompare),
+            [this](const QString &AFile) { LoadFromFile(AFile); },
+            [this](const QString &AFile) { return SaveToFile(AFile); },
+            [this] { SetEditStatus(TEditStatus::esSaved); },
+            [this](const QString &AFile) { SetTaskCaption(AFile); }};
+}
+
 int TVerifyDialog::ConfirmSaveChanges()
 {
-    if (EditStatus != TEditStatus::esChanged)
-        return 0;
-    const QString question = VJobName.isEmpty()
-                                 ? Tr("Save verify task") + QLatin1Char('?')
-                                 : GuardedFormat(Tr("Save changed task to \"%s\"?"), LastPathElement(VJobName));
-    switch (ConfirmYesNoBoxAt(TopRightOf(gbCompare), question, TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm)) {
-    case mrYes:
-        SaveClick();
-        // A save that did not happen (cancelled or failed) must not let
-        // the caller drop the task.
-        return EditStatus == TEditStatus::esSaved ? 0 : 2;
-    case mrNo:
-        if (VJobName.isEmpty())
-            return 1;
-        SetEditStatus(TEditStatus::esSaved);
-        return 0;
-    default:
-        return 2;
-    }
+    return AskToSaveTask(FileCommands());
 }
 
 bool TVerifyDialog::OpenTask()
 {
-    if (ConfirmSaveChanges() >= 2)
-        return false;
-    QString file;
-    if (!ChooseTaskFileToOpen(Tr("Load verify task"), TaskFolder, VJobName,
-                              TaskFileFilter(Tr("Verify tasks|*.%s"), kTaskExt), file))
-        return false;
-    try {
-        LoadFromFile(file);
-    } catch (const Exception &e) {
-        ShowErrorBox(e.Message(), 0);
-        return false;
-    }
-    SetTaskCaption(file);
-    return true;
+    return LoadTaskThroughDialog(FileCommands());
 }
 
 bool TVerifyDialog::SaveTaskAs()
 {
-    QString file;
-    if (!ChooseTaskFileToSave(Tr("Save verify task"), VJobName, kTaskExt,
-                              TaskFileFilter(Tr("Verify tasks|*.%s"), kTaskExt), file))
-        return false;
-    if (!SaveToFile(file))
-        return false;
-    SetTaskCaption(file);
-    return true;
+    return SaveTaskThroughDialog(FileCommands());
 }
 
 void TVerifyDialog::SaveClick()
 {
-    if (VJobName.isEmpty())
-        SaveTaskAs();
-    else
-        SaveToFile(VJobName);
+    SaveTaskCommand(FileCommands());
 }
 
 } // namespace vl
