@@ -18,6 +18,7 @@
 #include "core/ProgramTexts.h"
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
+#include "engine/ArchiveFiles.h"
 
 #include <algorithm>
 
@@ -159,10 +160,13 @@ void TVerifyDialog::SetVerifyMode(int AMode, bool AInitial)
             rbtSelect.SetChecked(true);
         if (separate) {
             // Separate files lie in a folder: an archive's path gives its
-            // folder (a folder whose name has a dot stays as it is).
+            // folder (a folder whose name has a dot stays as it is). A task
+            // being read cannot ask the disk: its backup may be on a drive
+            // not mounted now, so only a zip name is cut there.
             const QString location = cbSource.Text();
-            if (!ExtensionOf(location).isEmpty() && !location.endsWith(QLatin1Char('/'))
-                && !XlDirectoryExists(ResolvedVolumePath(location, false), true))
+            const bool archive = LoadingTask ? IsZipFile(location)
+                                             : !XlDirectoryExists(ResolvedVolumePath(location, false), true);
+            if (!ExtensionOf(location).isEmpty() && !location.endsWith(QLatin1Char('/')) && archive)
                 cbSource.SetText(ParentDirectory(location));
         }
     }

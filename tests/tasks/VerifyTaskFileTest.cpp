@@ -408,6 +408,12 @@ TEST_F(VerifyTaskFileTest, ReadingEdgeCases)
              EXPECT_EQ(d.VerifyMode, kVerifyZipPerDir);
              EXPECT_TRUE(d.rbtOrigin.Checked());
          }},
+        // The drive of the backup is not mounted now: its dotted folder
+        // name stays as the task has it.
+        {"backup folder with a dot, not there now", "[Verify]\r\nSource=/nowhere/backup.2024\r\nVerifyMode=0\r\n",
+         [](TVerifyDialog &d) { EXPECT_EQ(d.cbSource.Text(), S("/nowhere/backup.2024")); }},
+        {"zip name in the separate-files form", "[Verify]\r\nSource=/nowhere/set.zip\r\nVerifyMode=0\r\n",
+         [](TVerifyDialog &d) { EXPECT_EQ(d.cbSource.Text(), S("/nowhere")); }},
         {"zip mode on a server", "[Verify]\r\nSource=/b/set.zip\r\nVerifyMode=2\r\nFtpBackup=1\r\n",
          [](TVerifyDialog &d) {
              EXPECT_TRUE(d.VfFtp);
