@@ -16,6 +16,7 @@
 #include "core/Settings.h"
 #include "core/TextFilter.h"
 #include "engine/FtpUtils.h"
+#include "tasks/AgeFilter.h"
 #include "tasks/FileTransferList.h"
 #include "ui/ControlState.h"
 #include "ui/History.h"
@@ -65,15 +66,6 @@ struct TScanCounters {
     int Entered = 0;
 };
 
-// An age filter: type 0 all, 1 older than the reference, 2 not older, 3 on
-// the reference day; the reference in Unix seconds.
-struct TAgeFilter {
-    int Type = 0;
-    int64_t Reference = 0;
-    QString Description; // "All files", "Only files older than ..."
-};
-
-bool MatchesAgeFilter(int AType, int64_t AFileTime, int64_t AReference);
 // Within each group of entries between two ftDir entries, only the newest
 // file entry of each text stays selected (the first on equal times).
 void KeepNewestPerName(TFileTransferList &AList);

@@ -102,14 +102,6 @@ bool IsTimeStampFile(const QString &AName)
     return AName.compare(QLatin1String(kTimeStampFileName), Qt::CaseInsensitive) == 0;
 }
 
-int64_t UnixOfLocalTime(TDateTime AValue)
-{
-    TFileTime ft = 0;
-    if (LocalDateTimeToFileTime(ft, AValue))
-        return FileTimeToUnixSeconds(ft);
-    return DateTimeToUnixSeconds(AValue);
-}
-
 QString FolderEntryText(const QString &ARelDir)
 {
     return kDirText + ARelDir;
@@ -147,16 +139,6 @@ TDateTime LocalTimeOfUnix(int64_t ASeconds)
     return FileTimeToLocalDateTime(ft);
 }
 
-TDateTime MonthsBefore(TDateTime ADate, int AMonths)
-{
-    const TDateParts p = DecodeDateTime(ADate);
-    const int months = p.Year * 12 + (p.Month - 1) - AMonths;
-    const int year = std::max(1, months / 12);
-    const int month = months < 12 ? 1 : months % 12 + 1;
-    TDateTime v = 0;
-    TryEncodeDate(year, month, std::min(p.Day, DaysInMonth(year, month)), v);
-    return v;
-}
 
 // The entries of a folder as lstat sees them, by name.
 uint32_t ListSorted(const QString &ADir, std::vector<TDirEntry> &AEntries)
@@ -283,16 +265,6 @@ QString ExistingFolderOf(const QString &APath)
     return p;
 }
 
-bool MatchesAgeFilter(int AType, int64_t AFileTime, int64_t AReference)
-{
-    switch (AType) {
-    case 0: return true;
-    case 1: return AFileTime < AReference;
-    case 2: return AFileTime >= AReference;
-    case 3: return AFileTime >= AReference && AFileTime < AReference + 86400;
-    default: return false;
-    }
-}
 
 void KeepNewestPerName(TFileTransferList &AList)
 {
@@ -367,61 +339,7 @@ bool TRestoreDialog::SkipsBackupFolder(const QString &AName) const
 
 TAgeFilter TRestoreDialog::GetAgeFilter(int AAgeMode) const
 {
-    TAgeFilter f;
-    const TDateTime today = Today();
-    const TDateTime date = std::floor(dtpDate.DateTime());
-    const int n = int(std::clamp<int64_t>(edCount.StoredValue(), 1, 999));
-    const QString only = Tr("Only files ");
-    TDateTime reference = 0;
-    switch (AAgeMode) {
-    case 1:
-        f.Type = 1;
-        reference = date;
-        f.Description = only + GuardedFormat(Tr("older than %s"), RegionalDateText(date));
-        break;
-    case 2:
-        f.Type = 2;
-        reference = date;
-        f.Description = only + GuardedFormat(Tr("since %s"), RegionalDateText(date));
-        break;
-    case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: {
-        const bool older = AAgeMode % 2 == 1;
-        QString count;
-        switch ((AAgeMode - 3) / 2) {
-        case 0:
-            reference = today - n;
-            count = CountWithNoun(Tr("day"), Tr("days"), n);
-            break;
-        case 1:
-            reference = today - 7.0 * n;
-            count = CountWithNoun(Tr("week"), Tr("weeks"), n);
-            break;
-        case 2:
-            reference = MonthsBefore(today, n);
-            count = CountWithNoun(Tr("month"), Tr("months"), n);
-            break;
-        default:
-            reference = MonthsBefore(today, 12 * n);
-            count = CountWithNoun(Tr("year"), Tr("years"), n);
-            break;
-        }
-        f.Type = older ? 1 : 2;
-        f.Description = only + GuardedFormat(older ? Tr("older than %s") : Tr("not older than %s"), count);
-        break;
-    }
-    case 11:
-        f.Type = 3;
-        reference = date;
-        f.Description = only + GuardedFormat(Tr("only this date %s"), RegionalDateText(date));
-        break;
-    default:
-        f.Type = 0;
-        reference = Now() + 1;
-        f.Description = Tr("All files");
-        break;
-    }
-    f.Reference = UnixOfLocalTime(reference);
-    return f;
+    return AgeFilterFor(AAgeMode, int(edCount.StoredValue()), dtpDate.DateTime());
 }
 
 void TRestoreDialog::BuildSecCopyFilter()

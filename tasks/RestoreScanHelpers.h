@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/DateTime.h"
+#include "tasks/AgeFilter.h"
 #include "core/TextFilter.h"
 
 #include <QString>
@@ -21,8 +22,6 @@ bool IsSafeName(const QString &AName);
 bool NamePasses(const TTextFilter &AFilter, const QString &AName);
 // The time-stamp file a backup keeps in its folder: never restored.
 bool IsTimeStampFile(const QString &AName);
-// A local date-time as Unix seconds, with the zone's rules at that date.
-int64_t UnixOfLocalTime(TDateTime AValue);
 // The text of a folder's ftDir entry: "./" + its path below the base.
 QString FolderEntryText(const QString &ARelDir);
 
