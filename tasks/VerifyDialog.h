@@ -14,7 +14,9 @@
 #include "core/DateTime.h"
 #include "core/Settings.h"
 #include "core/TextFilter.h"
+#include "backup/MainServices.h"
 #include "engine/FtpUtils.h"
+#include "tasks/AgeFilter.h"
 #include "ui/ControlState.h"
 #include "ui/History.h"
 #include "ui/NumberEdits.h"
@@ -26,12 +28,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace vl {
 
 class TBackupForm;
+class TCopyThread;
+class TEncryption;
+class TExtFtp;
+class IRunControl;
 struct TTaskFileCommands;
 class TMemIniFile;
+class TZipRead;
 
 // The window's own settings while a task file is loaded.
 struct TVOptions {
@@ -46,6 +54,31 @@ struct TVOptions {
     TFtpParams FFtpPar;
     bool Ftp = false; // the location: an FTP server
 };
+
+// The counters of one run: every selected file, reference files not
+// found (and files skipped at a password prompt), failed comparisons (and
+// other errors of the run).
+struct TVerifyCounters {
+    uint32_t Examined = 0;
+    uint32_t Missing = 0;
+    uint32_t Errors = 0;
+};
+
+// The walks differ in their error entries and log lines.
+enum class TVerifyWalk { vwSeparate, vwZipDir, vwSingleZip, vwFtp };
+
+// One file being compared with its reference.
+struct TVerifyItem {
+    QString Backup;      // the backup file (local path, or the name on the server)
+    QString Shown;       // how prompts, log lines and error entries name it
+    QString Reference;   // the reference file it is compared with
+    int64_t Size = 0;
+    bool Compressed = false, Zip = false, Encrypted = false;
+};
+
+// Results of one file besides the comparison's own codes.
+inline constexpr int kVerifyNotFound = -1;
+inline constexpr int kVerifySkipped = -2;
 
 // Verify modes.
 inline constexpr int kVerifySeparate = 0;
@@ -144,6 +177,20 @@ public:
     bool LoadedTask = false;
     bool LoadingTask = false;
 
+    // ---- Run state (the walks, the FTP walk and the runs) ----
+    QString CryptPwd;                    // password in use; empty when none is known
+    int KeyMode = 0;                     // key mode of the archive being read
+    std::shared_ptr<TEncryption> Decryption; // built from CryptPwd; freed before and after every run
+    std::shared_ptr<TCopyThread> CompThread; // comparison of the current file
+    TZipRead *RZip = nullptr;            // reader of the single-zip walk (cancel target)
+    int TotalFiles = 0;                  // the pre-count: base of the total progress
+    int64_t FSize = 0;                   // size of the item being compared
+    TDateTime StartTime = 0;
+    QString BakDirMask, SyncDirMask;     // security-copy folder masks; empty excludes nothing
+    bool ZipEnc = false;                 // FTP: every file is tried with the password
+    std::unique_ptr<TExtFtp> FTP;        // the connection during an FTP run
+    bool RunActive = false;              // a run is under way: the window's commands are off
+
     // -- begin: task file members (VerifyTaskFile.cpp) --
     // Reads the window's own settings from the program settings file; once
     // per program run, after FormCreate.
@@ -187,9 +234,59 @@ public:
     // -- end: task file members --
 
     // -- begin: walks members (VerifyWalks.cpp) --
+    // The age choice of the window as a filter ("Only files ..." or "All
+    // files").
+    TAgeFilter GetAgeLimit() const;
+    // The walks; ASubDir empty at the top call.
+    void VerifySeparateFiles(const QString &ABackupRoot, const QString &ARefRoot, const QString &ASubDir,
+                             const TAgeFilter &AAge, TVerifyCounters &ACount);
+    void VerifyZipsPerDirectory(const QString &ABackupRoot, const QString &AZipName, const QString &ARefRoot,
+                                const QString &ASubDir, const TAgeFilter &AAge, TVerifyCounters &ACount);
+    // Resets ACount itself.
+    void VerifySingleZip(const QString &ADir, const QString &AZipName, const QString &ARefRoot,
+                         const TAgeFilter &AAge, TVerifyCounters &ACount);
+    // Pre-counts for TotalFiles.
+    int CountSeparateFiles(const QString &ABackupRoot, const TAgeFilter &AAge);
+    int CountZipEntries(const QString &ABackupRoot, const QString &AZipName, const TAgeFilter &AAge);
+    // 3 no such archive, 1 readable, else the password prompt's result.
+    int CheckZipPassword(const QString &ADir, const QString &AZipName);
+    // Makes the compare folder reachable; false (logged, an error counted)
+    // when it is not there.
+    bool CheckCompareDirectory(QString &ADir, bool AQuiet, TVerifyCounters &ACount);
+    // Runs CompThread to its end: its code, and its message in AErrorText.
+    int RunCompareThread(QString &AErrorText);
+    void CompareProgress(int AAction, int64_t ACount);
+    // Status lines: "n files verified" and "n files not found - m errors".
+    static QString VerifiedCountText(uint32_t AExamined);
+    static QString NotFoundAndErrorsText(uint32_t AMissing, uint32_t AErrors);
+    // What the FTP walk shares with the local walks:
+    // The password for an encrypted item while none is known: the fixed
+    // one, else asked (AWrongPassword: after a wrong one). 1 a password is
+    // set in CryptPwd (Decryption is the caller's), 2 cancelled (the run
+    // is stopped), else skipped.
+    int AskFilePassword(const QString &AShown, bool AWrongPassword);
+    // The outcome of one selected file (AResult 0, kVerifyNotFound,
+    // kVerifySkipped or a failure code; ACancelled: Cancel at the prompt):
+    // the counters (errors; the caller counted missing files), the log
+    // lines, the error entry of group "V", then the progress after a file.
+    void ReportVerifyOutcome(TVerifyWalk AWalk, const TVerifyItem &AItem, int AResult, const QString &AErrorText,
+                             bool ACancelled, TVerifyCounters &ACount);
+    // The progress after a file: prompt, status lines, bars, main window.
+    void ShowVerifyProgress(const QString &AStatusWord, const QString &APath, int64_t ASize,
+                            const TVerifyCounters &ACount);
+    // Pause and cancel of the progress window reach the comparison and the
+    // archive reader through this.
+    IRunControl *RunControl();
     // -- end: walks members --
 
     // -- begin: ftp members (VerifyFtp.cpp) --
+    // One verification on FTP, connected and in the task's folder; the
+    // connection is disconnected at the end (the caller frees it).
+    TBuResult VerifyFtp(bool Prompt, bool Quiet, int Wait);
+    void VerifyFtpDirectory(const QString &ARefRoot, const QString &ARefSub, TVerifyCounters &ACount,
+                            const TAgeFilter &AAge, const QString &ARemoteSub);
+    int CountFtpFiles(const TAgeFilter &AAge);
+    int RunFtpCompareThread(QString &AErrorText);
     // -- end: ftp members --
 
     // -- begin: window members (VerifyWindow.cpp) --
@@ -224,7 +321,51 @@ public:
     // -- end: window members --
 
     // -- begin: run members (VerifyRun.cpp) --
+    // One verification of a local or network backup; AReason 1 backup not
+    // found, 2 compare folder not found (then brError, nothing logged).
+    TBuResult VerifyLocal(bool Prompt, bool Quiet, int &AReason, int Wait, int AMode);
+    void WriteCompareHeader(const QString &ASource, const QString &ARefDir, bool AZip);
+    // What the FTP run shares with the local one: the title of a run, the
+    // final status page (the page's result; AStatusText and AMailError
+    // set, the exit code too), the end of the run (its result).
+    QString VerifyRunTitle() const;
+    int ShowVerifyStatus(bool AFound, const TVerifyCounters &ACount, int AWait, QString &AStatusText,
+                         bool &AMailError);
+    TBuResult EndVerifyRun(int APageResult, const TVerifyCounters &ACount, const QString &AStatusText,
+                           bool AMailError, bool APrompt);
+    // Starts.
+    TBuResult StartVerify(const QString &tn, int PMode, int WtDel, int SelAction, TInteraction IaMode);
+    void bbtStartClick();
+    QString VerifyNew(const QString &BuTask);
+    QString VerifyDir(const QString &BuTask, const QString &ASource, const QString &ABase, const QString &ADest,
+                      const QString &DriveId, int DestMode, bool UnComp);
+    QString VerifyFTP(const TFtpParams &AFtpPar, const QString &BuTask, const QString &ADest, const QString &DriveId);
+    QString VerifyTask(const QString &VerFile);
     // -- end: run members --
 };
+
+// ---- The module's entry points (VerifyEntry.cpp) ----
+
+// What the program shell gives the verify window, set once before the
+// first entry point runs. OnCreated lets a view attach to a new window.
+struct TVerifyModule {
+    TBackupForm *BackupForm = nullptr;
+    QString IniName;
+    std::function<void(TVerifyDialog &)> OnCreated;
+};
+TVerifyModule &VerifyModule();
+// The window, or null before the first entry point created it.
+TVerifyDialog *VerifyDialogInstance();
+TBuResult RunVerifyTask(const QString &tn, int PMode, int WtDel, int SelAction, TInteraction IaMode);
+QString VerifyBackupDir(const QString &BuTask, const QString &ASource, const QString &ABase, const QString &ADest,
+                        const QString &DriveId, int DestMode, bool UnComp);
+QString VerifyBackupFtp(const TFtpParams &AFtpPar, const QString &BuTask, const QString &ADest,
+                        const QString &DriveId);
+QString NewVerifyTask(const QString &BuTask);
+QString EditVerifyTask(const QString &VerFile);
+void SaveVerifySettings();
+void ResetVerifyDialogPosition();
+// Frees the window (program end, tests).
+void FreeVerifyDialog();
 
 } // namespace vl
