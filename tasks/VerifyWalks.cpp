@@ -87,7 +87,9 @@ QString TVerifyDialog::VerifiedCountText(uint32_t AExamined)
 
 QString TVerifyDialog::NotFoundAndErrorsText(uint32_t AMissing, uint32_t AErrors)
 {
-    QString text = CountText(QString(), Tr("1 file not found"), Tr("%u files not found"), int(AMissing));
+    QString text;
+    if (AMissing > 0)
+        text = CountText(QString(), Tr("1 file not found"), Tr("%u files not found"), int(AMissing));
     if (AErrors > 0) {
         if (!text.isEmpty())
             text += QStringLiteral(" - ");

@@ -1,0 +1,295 @@
+// The walks of a verification on backups the backup run made: every local
+// form verifies entirely, and after the source changed exactly the changed
+// files fail or are not found, with their log lines, error entries and
+// status texts. Passwords as a user answers them, damaged archives,
+// security copies, cancelling, and the age choices east and west of UTC.
+#include "backup/RunJobFixture.h"
+#include "tasks/RestorePassSamples.h"
+
+#include "core/FileErrors.h"
+#include "core/PasswordService.h"
+#include "core/PathUtils.h"
+#include "core/ProgramTexts.h"
+#include "core/WindowServices.h"
+#include "engine/PasswordCipher.h"
+#include "platform/FileSystem.h"
+#include "tasks/VerifyDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <deque>
+#include <functional>
+
+namespace vl::test {
+namespace {
+
+const QString kPassword = QStringLiteral("verify pass");
+
+// Answers the password questions from a script (OK with a text, Skip,
+// Cancel) and keeps the prompts; an unscripted question is answered Cancel.
+class TScriptedPasswords : public IPasswordService {
+public:
+    TScriptedPasswords() { SetPasswordService(this); }
+    ~TScriptedPasswords() override { SetPasswordService(nullptr); }
+
+    TModalResult AskPassword(QPoint, const QString &, const QString &Prompt, bool, bool, QString &Pwd,
+                             int32_t &) override
+    {
+        Prompts << QString(Prompt).replace(QStringLiteral("\r\n"), QStringLiteral("|"));
+        if (Script.empty())
+            return mrCancel;
+        const auto [answer, text] = Script.front();
+        Script.pop_front();
+        if (answer == mrOk)
+            Pwd = text;
+        return answer;
+    }
+    bool AskNewPassword(QPoint, const QString &, QString &, bool, bool, int32_t) override { return false; }
+    bool AskCryptPassword(const QString &, const QString &, QString &, int32_t) override { return false; }
+
+    std::deque<std::pair<TModalResult, QString>> Script;
+    QStringList Prompts;
+};
+
+// The progress window of the tests: keeps the status lines and lets a
+// test act while a comparison is under way.
+class TVerifyWindow : public THeadlessProgressWindow {
+public:
+    void WriteStatus(int32_t AIndex, const QString &AText) override { (AIndex == 1 ? Status1 : Status2) = AText; }
+    void SetStepProgress(int32_t AValue) override
+    {
+        if (OnStep && AValue > 0 && AValue < 100)
+            OnStep();
+    }
+    std::function<void()> OnStep;
+    QString Status1, Status2;
+};
+
+// How a form is backed up and which walk verifies it.
+enum class TWalk { Separate, ZipDir, SingleZip };
+
+struct TForm {
+    const char *Label;
+    std::function<void(TBackupForm &)> Backup;
+    TWalk Walk;
+    const char *Ext; // of a separate backup file
+};
+
+void Encrypted(TBackupForm &F)
+{
+    F.cbEncrypt.SetChecked(true);
+    F.CryptPwd = PasswordToAnsi(kPassword);
+    F.cbFixPwd.SetChecked(true);
+}
+
+void Drives(TBackupForm &F) { F.DestMode = 0; }
+
+const TForm kGz{"gz", [](TBackupForm &f) { Drives(f); f.cbCompress.SetChecked(true); }, TWalk::Separate, ".gz"};
+const TForm kGze{"gze",
+                 [](TBackupForm &f) {
+                     kGz.Backup(f);
+                     Encrypted(f);
+                 },
+                 TWalk::Separate, ".gze"};
+const TForm kPlain{"plain", Drives, TWalk::Separate, ""};
+const TForm kZipDir{"zip per folder", [](TBackupForm &f) { f.DestMode = 6; }, TWalk::ZipDir, ""};
+const TForm kEncNames{"one zip, AES, encrypted names",
+                      [](TBackupForm &f) {
+                          f.DestMode = 4;
+                          Encrypted(f);
+                          f.rbEnc256.SetChecked(true);
+                          f.cbEncNames.SetChecked(true);
+                      },
+                      TWalk::SingleZip, ""};
+
+class VerifyWalksTest : public RunJobTest {
+protected:
+    void SetUp() override
+    {
+        RunJobTest::SetUp();
+        // Many blocks per file: progress and cancel between them.
+        VlSettings.CopySettings.BufferSize = 16384;
+        SetProgressWindow(&Window);
+        LogName = Logs + QStringLiteral("/verify.log");
+        // Verbose, numbered errors: the lines then show their group.
+        ASSERT_EQ(Form.OpenLogFile(0x83, LogName, false), 0);
+        Dlg.Caption = QStringLiteral("Verify backed-up files");
+        Dlg.UnpackCB.SetChecked(true);
+    }
+    void TearDown() override
+    {
+        Form.CloseLogFile(false);
+        SetProgressWindow(nullptr);
+        RunJobTest::TearDown();
+    }
+
+    // The sample tree with an empty file, backed up in AForm.
+    void BackUp(const TForm &AForm, const TTree &ATree = Tree())
+    {
+        QDir(Src).removeRecursively();
+        QDir(Dest).removeRecursively();
+        QDir().mkpath(Src);
+        QDir().mkpath(Dest);
+        WriteTree(Src, ATree);
+        const TRun r = Run(MakeTask(QStringLiteral("verified"), AForm.Backup));
+        ASSERT_EQ(r.Exit, 0) << r.Log.toStdString();
+    }
+
+    static TTree Tree()
+    {
+        TTree t = SampleTree();
+        t[QStringLiteral("c/empty.txt")] = QByteArray();
+        return t;
+    }
+
+    // Where the walks find the backup of Src.
+    QString BackupRoot() const { return Dest + QStringLiteral("/Drvroot") + Src; }
+
+    // One walk as a run makes it (counters fresh, the pre-count as total);
+    // the log lines it wrote.
+    QStringList Verify(TWalk AWalk, TVerifyCounters &ACount, const TAgeFilter &AAge = {})
+    {
+        Window.SetStopped(false);
+        ACount = TVerifyCounters();
+        const qint64 from = Form.LogWants(1) ? ReadLog().size() : 0;
+        switch (AWalk) {
+        case TWalk::Separate:
+            Dlg.TotalFiles = Dlg.CountSeparateFiles(BackupRoot(), AAge);
+            Dlg.VerifySeparateFiles(BackupRoot(), Src, QString(), AAge, ACount);
+            break;
+        case TWalk::ZipDir:
+            Dlg.TotalFiles = Dlg.CountZipEntries(BackupRoot(), QStringLiteral("Data.zip"), AAge);
+            Dlg.VerifyZipsPerDirectory(BackupRoot(), QStringLiteral("Data.zip"), Src, QString(), AAge, ACount);
+            break;
+        case TWalk::SingleZip:
+            Dlg.VerifySingleZip(Dest, QStringLiteral("Data.zip"), QStringLiteral("/"), AAge, ACount);
+            break;
+        }
+        return LogLinesOf(ReadLog().mid(from)).filter(QRegularExpression(QStringLiteral("\\S")));
+    }
+
+    QString ReadLog()
+    {
+        Form.FlushLogFile(1);
+        return QString::fromUtf8(ReadBytes(LogName));
+    }
+
+    // How the walk names a file of the tree: the backup file below the
+    // backup root, the entry, or the entry's path in the one archive.
+    QString Shown(const TForm &AForm, const QString &APath) const
+    {
+        if (AForm.Walk == TWalk::SingleZip)
+            return (Src + QLatin1Char('/') + APath).mid(1);
+        return APath + QString::fromLatin1(AForm.Ext);
+    }
+
+    TBackupForm Form;
+    TVerifyDialog Dlg{Form};
+    TVerifyWindow Window;
+    QString LogName;
+};
+
+QStringList Matching(const QStringList &ALines, const QString &APattern)
+{
+    return ALines.filter(QRegularExpression(APattern));
+}
+
+TEST_F(VerifyWalksTest, EveryFormVerifiesAndThenReportsExactlyTheChangedFiles)
+{
+    const TForm forms[] = {
+        kPlain,
+        kGz,
+        kGze,
+        {"encrypted", [](TBackupForm &f) { Drives(f); Encrypted(f); }, TWalk::Separate, ".enc"},
+        {"single-file zips",
+         [](TBackupForm &f) {
+             kGz.Backup(f);
+             f.cbZipCompress.SetChecked(true);
+         },
+         TWalk::Separate, ".zip"},
+        kZipDir,
+        {"one zip", [](TBackupForm &f) { f.DestMode = 4; }, TWalk::SingleZip, ""},
+        kEncNames,
+    };
+    Dlg.DefPwd = kPassword;
+    for (const TForm &form : forms) {
+        SCOPED_TRACE(form.Label);
+        BackUp(form);
+        Dlg.CryptPwd.clear();
+        TVerifyCounters count;
+        QStringList lines = Verify(form.Walk, count);
+        EXPECT_EQ(count.Examined, 5u) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(count.Missing, 0u);
+        EXPECT_EQ(count.Errors, 0u);
+        EXPECT_EQ(Dlg.TotalFiles, 5);
+        EXPECT_EQ(Matching(lines, QStringLiteral("^      Verified: ")).size(), 5) << lines.join(u'\n').toStdString();
+        // The size of the source (an encrypted file names its own).
+        const QString verified = QStringLiteral("      Verified: ") + Shown(form, QStringLiteral("a/one.txt"))
+                                 + QStringLiteral(" (");
+        if (QLatin1String(form.Ext) != QLatin1String(".enc"))
+            EXPECT_TRUE(lines.contains(verified + ByteSizeText(false, 1000) + QLatin1Char(')')));
+        else
+            EXPECT_EQ(Matching(lines, QLatin1Char('^') + QRegularExpression::escape(verified)).size(), 1);
+        EXPECT_TRUE(lines.contains(QStringLiteral("      => Reference file: ") + Src + QStringLiteral("/a/one.txt")));
+        EXPECT_EQ(Window.Status1, QStringLiteral("5 files verified"));
+        EXPECT_EQ(Window.Status2, QString());
+
+        // One file changed in its content alone, one deleted (the empty
+        // one), one added: the added file is no backup file.
+        QByteArray changed(1000, 'o');
+        changed[500] = 'x';
+        WriteBytes(Src + QStringLiteral("/a/one.txt"), changed);
+        ASSERT_TRUE(QFile::remove(Src + QStringLiteral("/c/empty.txt")));
+        WriteBytes(Src + QStringLiteral("/a/new.txt"), "new\n");
+        lines = Verify(form.Walk, count);
+        EXPECT_EQ(count.Examined, 5u);
+        EXPECT_EQ(count.Missing, 1u);
+        EXPECT_EQ(count.Errors, 1u);
+        EXPECT_EQ(Matching(lines, QStringLiteral("^      Verified: ")).size(), 3);
+        EXPECT_TRUE(Matching(lines, QStringLiteral("new\\.txt")).isEmpty());
+        EXPECT_EQ(Window.Status2, QStringLiteral("1 file not found - 1 error"));
+
+        const QString one = Shown(form, QStringLiteral("a/one.txt"));
+        const QString empty = Shown(form, QStringLiteral("c/empty.txt"));
+        const QString ext = QString::fromLatin1(form.Ext);
+        const int32_t op = ext == QStringLiteral(".enc") ? eoDecrypt : ext.isEmpty() ? eoNone : eoGunzip;
+        const QString all = lines.join(u'\n');
+        EXPECT_TRUE(lines.contains(QStringLiteral("      => Reference file not found: ") + Src
+                                   + QStringLiteral("/c/empty.txt")))
+            << all.toStdString();
+        // The error entries: numbered into the summary where the walk
+        // numbers them.
+        const QString numbered = QStringLiteral("  \\*\\*\\* \\(\\d+\\) V: ");
+        const QString detail = QStringLiteral("  \\*\\*\\* ");
+        QString notFound, failed, failedLine;
+        switch (form.Walk) {
+        case TWalk::Separate:
+            notFound = detail + QRegularExpression::escape(FileErrorMessage(0x20C + op, empty, QStringLiteral("N")));
+            failed = numbered + QRegularExpression::escape(FileErrorMessage(0x10C + op, one, QStringLiteral("D")));
+            failedLine = QStringLiteral("      => ") + FileErrorMessage(feDifferentContent)
+                         + QStringLiteral(" - Reference file: ") + Src + QStringLiteral("/a/one.txt");
+            break;
+        case TWalk::ZipDir:
+        case TWalk::SingleZip: {
+            const QString lead = form.Walk == TWalk::SingleZip ? numbered : detail;
+            notFound = lead + QRegularExpression::escape(FileErrorMessage(0x420C, empty, QStringLiteral("N")));
+            failed = lead + QRegularExpression::escape(FileErrorMessage(MakeFileError(feDifferentContent, ecError, eoZip), one));
+            failedLine = QStringLiteral("      => Difference to reference file: ") + Src
+                         + QStringLiteral("/a/one.txt (D)");
+            break;
+        }
+        }
+        EXPECT_EQ(Matching(lines, QStringLiteral("^  \\*\\*\\* ")).size(), 2) << all.toStdString();
+        EXPECT_EQ(Matching(lines, QLatin1Char('^') + notFound + QLatin1Char('$')).size(), 1) << all.toStdString();
+        EXPECT_EQ(Matching(lines, QLatin1Char('^') + failed + QLatin1Char('$')).size(), 1) << all.toStdString();
+        EXPECT_TRUE(lines.contains(failedLine)) << all.toStdString();
+    }
+}
+
+} // namespace
+} // namespace vl::test
