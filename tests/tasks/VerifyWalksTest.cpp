@@ -291,5 +291,79 @@ TEST_F(VerifyWalksTest, EveryFormVerifiesAndThenReportsExactlyTheChangedFiles)
     }
 }
 
+TEST_F(VerifyWalksTest, PasswordsFixedAskedRetriedSkippedAndCancelled)
+{
+    const TForm zipDirAes{"zip per folder, AES",
+                          [](TBackupForm &f) {
+                              f.DestMode = 6;
+                              Encrypted(f);
+                              f.rbEnc256.SetChecked(true);
+                          },
+                          TWalk::ZipDir, ""};
+    const QString first = QStringLiteral("To verify encrypted file:|%1|requires a password!");
+    const QString retry = QStringLiteral("The password entered for|%1|is invalid! Please try again!");
+    const QString names =
+        QStringLiteral("The zip archive \"Data.zip\" |has encrypted filenames and|requires a password to read the "
+                       "directory!");
+    using TScript = std::deque<std::pair<TModalResult, QString>>;
+    const TScript skipAll(5, {mrYes, QString()});
+    const struct {
+        const char *Label;
+        const TForm &Form;
+        QString Fixed;
+        TScript Script;
+        QStringList Prompts; // "%1": the first file's name as shown
+        TVerifyCounters Count;
+        int Skipped;
+        bool Stopped;
+    } cases[] = {
+        {"asked, wrong, then right: one password for all", kGze, QString(),
+         {{mrOk, QStringLiteral("wrong")}, {mrOk, kPassword}}, {first, retry}, {5, 0, 0}, 0, false},
+        {"skipped one by one", kGze, QString(), skipAll, QStringList(5, first), {5, 5, 0}, 5, false},
+        {"cancelled: the run stops", kGze, QString(), {{mrCancel, QString()}}, {first}, {1, 0, 0}, 1, true},
+        {"a wrong fixed password fails each file once", kGze, QStringLiteral("wrong"), {}, {}, {5, 0, 5}, 0, false},
+        {"archive entries", zipDirAes, QString(), {{mrOk, kPassword}}, {first}, {5, 0, 0}, 0, false},
+        {"encrypted names: retried", kEncNames, QString(), {{mrOk, QStringLiteral("wrong")}, {mrOk, kPassword}},
+         {names, retry.arg(QStringLiteral("Data.zip"))}, {5, 0, 0}, 0, false},
+        {"encrypted names: cancelled", kEncNames, QString(), {{mrCancel, QString()}}, {names}, {0, 0, 0}, 0, true},
+    };
+    const TForm *made = nullptr;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        if (made != &c.Form) {
+            BackUp(c.Form);
+            made = &c.Form;
+        }
+        TScriptedPasswords passwords;
+        passwords.Script = c.Script;
+        Dlg.DefPwd = c.Fixed;
+        Dlg.CryptPwd.clear();
+        Dlg.Decryption.reset();
+        TVerifyCounters count;
+        const QStringList lines = Verify(c.Form.Walk, count);
+        const QString all = lines.join(u'\n');
+        EXPECT_EQ(count.Examined, c.Count.Examined) << all.toStdString();
+        EXPECT_EQ(count.Missing, c.Count.Missing);
+        EXPECT_EQ(count.Errors, c.Count.Errors) << all.toStdString();
+        EXPECT_EQ(Matching(lines, QStringLiteral("^      Skipped: ")).size(), c.Skipped);
+        EXPECT_EQ(Window.Stopped(), c.Stopped);
+        // The first file the walk meets, shortened as the prompt shows it.
+        const QString firstFile = c.Form.Walk == TWalk::Separate
+                                      ? ShortenPath(BackupRoot() + QStringLiteral("/top.txt.gze"), 50)
+                                      : QStringLiteral("top.txt");
+        // Each prompt of its kind.
+        ASSERT_EQ(passwords.Prompts.size(), c.Prompts.size()) << passwords.Prompts.join(u'\n').toStdString();
+        for (qsizetype i = 0; i < c.Prompts.size(); ++i) {
+            const QString &prompt = c.Prompts[i];
+            // A retry names the file it follows; each further first prompt
+            // names its own file.
+            if (i == 0 || prompt != first)
+                EXPECT_EQ(passwords.Prompts[i], prompt.contains(u'%') ? prompt.arg(firstFile) : prompt);
+            else
+                EXPECT_TRUE(passwords.Prompts[i].startsWith(prompt.section(QStringLiteral("%1"), 0, 0)));
+        }
+    }
+}
+
 } // namespace
 } // namespace vl::test
