@@ -221,9 +221,10 @@ int TVerifyDialog::RunCompareThread(QString &AErrorText)
     if (!thread)
         return feUndefinedStream | ecError;
     AErrorText.clear();
+    // The elapsed time goes on while a comparison waits (paused).
     const int code = RunWorkerThread(
-        *thread, [this](TFileAction AAction, int64_t ACount) { CompareProgress(int(AAction), ACount); }, {},
-        AErrorText);
+        *thread, [this](TFileAction AAction, int64_t ACount) { CompareProgress(int(AAction), ACount); },
+        [this]() { ProgressWindow().SetElapsedTime(Now() - StartTime); }, AErrorText);
     CompThread.reset();
     return code;
 }

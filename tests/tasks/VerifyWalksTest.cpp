@@ -4,6 +4,7 @@
 // status texts. Passwords as a user answers them, damaged archives,
 // security copies, cancelling, and the age choices east and west of UTC.
 #include "backup/RunJobFixture.h"
+#include "common/RawFs.h"
 #include "tasks/RestorePassSamples.h"
 
 #include "core/FileErrors.h"
@@ -61,12 +62,16 @@ public:
 class TVerifyWindow : public THeadlessProgressWindow {
 public:
     void WriteStatus(int32_t AIndex, const QString &AText) override { (AIndex == 1 ? Status1 : Status2) = AText; }
-    void SetStepProgress(int32_t AValue) override
+    void SetElapsedTime(TDateTime) override
     {
-        if (OnStep && AValue > 0 && AValue < 100)
-            OnStep();
+        if (OnElapsed)
+            OnElapsed();
     }
-    std::function<void()> OnStep;
+    // A comparison started while the run is paused waits at its first
+    // step, surely under way.
+    bool Paused() const override { return StartPaused; }
+    std::function<void()> OnElapsed;
+    bool StartPaused = false;
     QString Status1, Status2;
 };
 
@@ -363,6 +368,146 @@ TEST_F(VerifyWalksTest, PasswordsFixedAskedRetriedSkippedAndCancelled)
                 EXPECT_TRUE(passwords.Prompts[i].startsWith(prompt.section(QStringLiteral("%1"), 0, 0)));
         }
     }
+}
+
+TEST_F(VerifyWalksTest, DamagedBackupsAreErrorsAndTheWalkGoesOn)
+{
+    const struct {
+        const TForm &Form;
+        const char *Damaged; // below the backup root ("Data.zip": the one archive)
+        QByteArray Content;
+        uint32_t Examined;
+    } cases[] = {
+        // The folder's archive is lost; the top, the subfolders and the
+        // other folders are still verified.
+        {kZipDir, "a/Data.zip", "not a zip archive", 4},
+        {{"one zip", [](TBackupForm &f) { f.DestMode = 4; }, TWalk::SingleZip, ""}, "Data.zip", "not a zip", 0},
+        // A truncated member fails its comparison.
+        {kGz, "a/one.txt.gz", QByteArray(), 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Damaged);
+        BackUp(c.Form);
+        const QString damaged = c.Form.Walk == TWalk::SingleZip ? Dest + QStringLiteral("/Data.zip")
+                                                                 : BackupRoot() + QLatin1Char('/') + QLatin1String(c.Damaged);
+        QByteArray bytes = c.Content;
+        if (bytes.isEmpty()) {
+            // Without its trailer: the header still reads.
+            bytes = ReadBytes(damaged);
+            bytes.chop(8);
+        }
+        WriteBytes(damaged, bytes);
+        TVerifyCounters count;
+        const QStringList lines = Verify(c.Form.Walk, count);
+        const QString all = lines.join(u'\n');
+        EXPECT_EQ(count.Examined, c.Examined) << all.toStdString();
+        EXPECT_EQ(count.Missing, 0u);
+        EXPECT_EQ(count.Errors, 1u) << all.toStdString();
+        EXPECT_EQ(Matching(lines, QStringLiteral("^      Verified: ")).size(), int(c.Examined) - (c.Content.isEmpty() ? 1 : 0));
+        const QStringList errors = Matching(lines, QStringLiteral("^  \\*\\*\\* \\(\\d+\\) V: "));
+        ASSERT_EQ(errors.size(), 1) << all.toStdString();
+        EXPECT_TRUE(errors[0].contains(c.Form.Walk == TWalk::Separate ? QStringLiteral("a/one.txt.gz") : damaged))
+            << errors[0].toStdString();
+    }
+}
+
+TEST_F(VerifyWalksTest, SecurityCopiesLinksAndSpecialFilesAreLeftOut)
+{
+    BackUp(kPlain);
+    const QString root = BackupRoot();
+    WriteBytes(root + QStringLiteral("/a/one.txt.bak"), "an older copy");
+    QDir().mkpath(root + QStringLiteral("/$bak-old"));
+    WriteBytes(root + QStringLiteral("/$bak-old/top.txt"), "older");
+    WriteBytes(root + QStringLiteral("/$timestamp.VLU"), "stamp");
+    WriteBytes(root + QStringLiteral("/c/x.vllink"), "link information");
+    SymLink(root + QStringLiteral("/top.txt"), root + QStringLiteral("/link.txt"));
+    SymLink(root + QStringLiteral("/a"), root + QStringLiteral("/linkdir"));
+    ASSERT_EQ(::mkfifo(N(root + QStringLiteral("/pipe")).constData(), 0600), 0);
+    for (const char *name : {"link.txt", "pipe", "x.vllink"})
+        WriteBytes(Src + QLatin1Char('/') + QLatin1String(name), "a reference that must not be compared");
+    Dlg.FFilter.SetMode(TFilterMode::fmExclude);
+    Dlg.FFilter.SetFilter(QStringLiteral("*.bak"));
+    Dlg.BakDirMask = QStringLiteral("$bak-*");
+    TVerifyCounters count;
+    const QStringList lines = Verify(TWalk::Separate, count);
+    const QString all = lines.join(u'\n');
+    EXPECT_EQ(Dlg.TotalFiles, 5);
+    EXPECT_EQ(count.Examined, 5u) << all.toStdString();
+    EXPECT_EQ(count.Missing + count.Errors, 0u);
+    EXPECT_TRUE(Matching(lines, QStringLiteral("bak|stamp|vllink|link|pipe")).isEmpty()) << all.toStdString();
+}
+
+TEST_F(VerifyWalksTest, ReferenceNamesFollowTheOptions)
+{
+    const TForm encrypted{"encrypted", [](TBackupForm &f) { Drives(f); Encrypted(f); }, TWalk::Separate, ".enc"};
+    TScriptedPasswords passwords; // unscripted: a question would cancel
+    const struct {
+        const char *Label;
+        const TForm &Form;
+        bool Unpack, NoDecrypt;
+        TVerifyCounters Count;
+    } cases[] = {
+        // Compared byte for byte with a reference of the backup's own name.
+        {"gzip files not unpacked", kGz, false, false, {5, 5, 0}},
+        {"no decryption", encrypted, true, true, {5, 5, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        BackUp(c.Form);
+        Dlg.UnpackCB.SetChecked(c.Unpack);
+        Dlg.cbDecrypt.SetChecked(c.NoDecrypt);
+        TVerifyCounters count;
+        const QStringList lines = Verify(TWalk::Separate, count);
+        EXPECT_EQ(count.Examined, c.Count.Examined);
+        EXPECT_EQ(count.Missing, c.Count.Missing);
+        EXPECT_EQ(count.Errors, c.Count.Errors);
+        EXPECT_TRUE(lines.contains(QStringLiteral("      => Reference file not found: ") + Src
+                                   + QStringLiteral("/top.txt") + QLatin1String(c.Form.Ext)))
+            << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(passwords.Prompts.isEmpty());
+    }
+
+    // A reference of the backup file's own name is taken when the stored
+    // name has none: a copy of the backup file itself then verifies.
+    Dlg.UnpackCB.SetChecked(true);
+    Dlg.cbDecrypt.SetChecked(false);
+    BackUp(kGz);
+    ASSERT_TRUE(QFile::remove(Src + QStringLiteral("/top.txt")));
+    ASSERT_TRUE(QFile::copy(BackupRoot() + QStringLiteral("/top.txt.gz"), Src + QStringLiteral("/top.txt.gz")));
+    TVerifyCounters count;
+    const QStringList lines = Verify(TWalk::Separate, count);
+    EXPECT_EQ(count.Missing + count.Errors, 0u) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("      => Reference file: ") + Src + QStringLiteral("/top.txt.gz")));
+}
+
+TEST_F(VerifyWalksTest, CancelDuringAComparisonEndsTheWalkWithoutAnError)
+{
+    TTree tree = Tree();
+    tree[QStringLiteral("a/big.bin")] = SampleData(4 << 20);
+    BackUp(kPlain, tree);
+    Form.BuStatus = TBuStatus::bsOK;
+    Window.StartPaused = true;
+    bool cancelled = false;
+    Window.OnElapsed = [&]() {
+        if (Dlg.CompThread && !cancelled) {
+            cancelled = true;
+            Dlg.RunControl()->CancelRun(false);
+        }
+    };
+    TVerifyCounters count;
+    const QStringList lines = Verify(TWalk::Separate, count);
+    Window.StartPaused = false;
+    Window.OnElapsed = nullptr;
+    EXPECT_TRUE(cancelled) << "no comparison was under way";
+    const QString all = lines.join(u'\n');
+    EXPECT_TRUE(Window.Stopped());
+    EXPECT_EQ(Form.BuStatus, TBuStatus::bsCanceled);
+    EXPECT_EQ(count.Errors, 0u) << all.toStdString();
+    EXPECT_TRUE(Matching(lines, QStringLiteral("big\\.bin")).isEmpty()) << all.toStdString();
+    // The walk ended at the cancelled file: the folders after it were not
+    // entered.
+    EXPECT_TRUE(Matching(lines, QStringLiteral("three\\.txt|two\\.bin")).isEmpty()) << all.toStdString();
+    EXPECT_EQ(Dlg.CompThread, nullptr);
 }
 
 } // namespace
