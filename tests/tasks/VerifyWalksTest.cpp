@@ -23,11 +23,14 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <string>
 #include <deque>
 #include <functional>
 
 namespace vl::test {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 const QString kPassword = QStringLiteral("verify pass");
 
@@ -134,13 +137,15 @@ protected:
     }
 
     // The sample tree with an empty file, backed up in AForm.
-    void BackUp(const TForm &AForm, const TTree &ATree = Tree())
+    void BackUp(const TForm &AForm, const TTree &ATree = Tree(), const std::function<void()> &ABefore = {})
     {
         QDir(Src).removeRecursively();
         QDir(Dest).removeRecursively();
         QDir().mkpath(Src);
         QDir().mkpath(Dest);
         WriteTree(Src, ATree);
+        if (ABefore)
+            ABefore();
         const TRun r = Run(MakeTask(QStringLiteral("verified"), AForm.Backup));
         ASSERT_EQ(r.Exit, 0) << r.Log.toStdString();
     }
@@ -508,6 +513,70 @@ TEST_F(VerifyWalksTest, CancelDuringAComparisonEndsTheWalkWithoutAnError)
     // entered.
     EXPECT_TRUE(Matching(lines, QStringLiteral("three\\.txt|two\\.bin")).isEmpty()) << all.toStdString();
     EXPECT_EQ(Dlg.CompThread, nullptr);
+}
+
+int64_t LocalMidnight(int AYear, int AMonth, int ADay)
+{
+    std::tm tm{};
+    tm.tm_year = AYear - 1900;
+    tm.tm_mon = AMonth - 1;
+    tm.tm_mday = ADay;
+    tm.tm_isdst = -1;
+    return int64_t(std::mktime(&tm));
+}
+
+TEST_F(VerifyWalksTest, AgeChoicesTakeTheLocalDayEastAndWestOfUtc)
+{
+    // Times either side of the chosen day's local midnights; even seconds,
+    // which zip times keep.
+    const struct {
+        const char *Name;
+        int64_t Offset;
+    } files[] = {{"before", -2}, {"first", 0}, {"last", 86398}, {"after", 86400}};
+    const struct {
+        int AgeMode;
+        QStringList Selected;
+    } cases[] = {
+        {0, {u"after"_s, u"before"_s, u"first"_s, u"last"_s}},
+        {1, {u"before"_s}},                         // older than the date
+        {2, {u"after"_s, u"first"_s, u"last"_s}},   // since the date
+        {11, {u"first"_s, u"last"_s}},              // only this date
+    };
+    TTree tree;
+    for (const auto &f : files)
+        tree[QLatin1String(f.Name) + QStringLiteral(".txt")] = QByteArray(f.Name);
+    for (const char *zone : {"XST-9", "YST+7"}) {
+        TScopedTimeZone tz(zone);
+        const int64_t day = LocalMidnight(2024, 3, 15);
+        for (const TForm &form : {kPlain, kZipDir}) {
+            SCOPED_TRACE(std::string(zone) + " " + form.Label);
+            BackUp(form, tree, [&]() {
+                for (const auto &f : files) {
+                    const timespec t{time_t(day + f.Offset), 0};
+                    ASSERT_EQ(SetFileTimes(Src + QLatin1Char('/') + QLatin1String(f.Name) + QStringLiteral(".txt"), &t,
+                                           &t, false),
+                              0u);
+                }
+            });
+            for (const auto &c : cases) {
+                SCOPED_TRACE(c.AgeMode);
+                Dlg.AgeMode = c.AgeMode;
+                Dlg.reCount.SetValue(1);
+                Dlg.dpDate.SetDateTime(EncodeDate(2024, 3, 15) + 0.75); // its time of day does not count
+                const TAgeFilter age = Dlg.GetAgeLimit();
+                EXPECT_EQ(age.Description.startsWith(QStringLiteral("Only files ")), c.AgeMode != 0);
+                TVerifyCounters count;
+                const QStringList lines = Verify(form.Walk, count, age);
+                QStringList selected;
+                for (const QString &line : Matching(lines, QStringLiteral("^      Verified: ")))
+                    selected << line.section(u' ', 7, 7).section(u'.', 0, 0);
+                selected.sort();
+                EXPECT_EQ(selected, c.Selected) << lines.join(u'\n').toStdString();
+                EXPECT_EQ(count.Examined, uint32_t(c.Selected.size()));
+                EXPECT_EQ(Dlg.TotalFiles, c.Selected.size());
+            }
+        }
+    }
 }
 
 } // namespace
