@@ -515,6 +515,44 @@ TEST_F(VerifyWalksTest, CancelDuringAComparisonEndsTheWalkWithoutAnError)
     EXPECT_EQ(Dlg.CompThread, nullptr);
 }
 
+TEST_F(VerifyWalksTest, ServerFilesReportTheirOutcomesAndTheStatusLinesAddUp)
+{
+    TVerifyItem item;
+    item.Backup = QStringLiteral("docs/a.txt.gz");
+    item.Shown = QStringLiteral("/backup/docs/a.txt.gz");
+    item.Reference = QStringLiteral("/home/me/docs/a.txt");
+    item.Size = 2048;
+    item.Compressed = true;
+    Dlg.TotalFiles = 4;
+    TVerifyCounters count{1, 1, 0};
+    const qint64 from = ReadLog().size();
+    Dlg.ReportVerifyOutcome(TVerifyWalk::vwFtp, item, kVerifyNotFound, QString(), false, count);
+    count.Examined = 2;
+    const int failure = MakeFileError(feDifferentContent, ecError, eoGunzip);
+    Dlg.ReportVerifyOutcome(TVerifyWalk::vwFtp, item, failure, QStringLiteral("bytes differ"), false, count);
+    const QStringList lines = LogLinesOf(ReadLog().mid(from)).filter(QRegularExpression(QStringLiteral("\\S")));
+    const QStringList expected = {
+        QStringLiteral("  *** ") + FileErrorMessage(0x20C + eoGunzip, item.Shown, QStringLiteral("N")),
+        QStringLiteral("      => Reference file not found: /home/me/docs/a.txt"),
+        QStringLiteral("  *** (1) V: ") + FileErrorMessage(failure, item.Shown, QStringLiteral("D")),
+        QStringLiteral("      -> bytes differ"),
+        QStringLiteral("      => Verification failed: /home/me/docs/a.txt"),
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(count.Errors, 1u);
+    EXPECT_EQ(Window.Status1, QStringLiteral("2 files verified"));
+    EXPECT_EQ(Window.Status2, QStringLiteral("1 file not found - 1 error"));
+
+    const struct {
+        uint32_t Missing, Errors;
+        const char *Text;
+    } texts[] = {{0, 0, ""}, {2, 0, "2 files not found"}, {0, 1, "1 error"}, {1, 3, "1 file not found - 3 errors"}};
+    for (const auto &t : texts)
+        EXPECT_EQ(TVerifyDialog::NotFoundAndErrorsText(t.Missing, t.Errors), QString::fromUtf8(t.Text));
+    EXPECT_EQ(TVerifyDialog::VerifiedCountText(0), QStringLiteral("No files verified"));
+    EXPECT_EQ(TVerifyDialog::VerifiedCountText(1), QStringLiteral("1 file verified"));
+}
+
 int64_t LocalMidnight(int AYear, int AMonth, int ADay)
 {
     std::tm tm{};
