@@ -4,6 +4,7 @@
 // status texts. Passwords as a user answers them, damaged archives,
 // security copies, cancelling, and the age choices east and west of UTC.
 #include "backup/RunJobFixture.h"
+#include "common/PasswordAnswers.h"
 #include "common/RawFs.h"
 #include "tasks/RestorePassSamples.h"
 
@@ -23,8 +24,8 @@
 #include <sys/stat.h>
 
 #include <ctime>
-#include <string>
 #include <deque>
+#include <string>
 #include <functional>
 
 namespace vl::test {
@@ -34,31 +35,14 @@ using namespace Qt::StringLiterals;
 
 const QString kPassword = QStringLiteral("verify pass");
 
-// Answers the password questions from a script (OK with a text, Skip,
-// Cancel) and keeps the prompts; an unscripted question is answered Cancel.
-class TScriptedPasswords : public IPasswordService {
-public:
-    TScriptedPasswords() { SetPasswordService(this); }
-    ~TScriptedPasswords() override { SetPasswordService(nullptr); }
-
-    TModalResult AskPassword(QPoint, const QString &, const QString &Prompt, bool, bool, QString &Pwd,
-                             int32_t &) override
-    {
-        Prompts << QString(Prompt).replace(QStringLiteral("\r\n"), QStringLiteral("|"));
-        if (Script.empty())
-            return mrCancel;
-        const auto [answer, text] = Script.front();
-        Script.pop_front();
-        if (answer == mrOk)
-            Pwd = text;
-        return answer;
-    }
-    bool AskNewPassword(QPoint, const QString &, QString &, bool, bool, int32_t) override { return false; }
-    bool AskCryptPassword(const QString &, const QString &, QString &, int32_t) override { return false; }
-
-    std::deque<std::pair<TModalResult, QString>> Script;
-    QStringList Prompts;
-};
+// The prompts a password service was asked, line breaks as "|".
+QStringList PromptsOf(const TPasswordAnswers &AService)
+{
+    QStringList prompts;
+    for (const QString &q : AService.Questions)
+        prompts << q.section(u'|', 1).replace(QStringLiteral("\r\n"), QStringLiteral("|"));
+    return prompts;
+}
 
 // The progress window of the tests: keeps the status lines and lets a
 // test act while a comparison is under way.
@@ -344,7 +328,7 @@ TEST_F(VerifyWalksTest, PasswordsFixedAskedRetriedSkippedAndCancelled)
             BackUp(c.Form);
             made = &c.Form;
         }
-        TScriptedPasswords passwords;
+        TPasswordAnswers passwords;
         passwords.Script = c.Script;
         Dlg.DefPwd = c.Fixed;
         Dlg.CryptPwd.clear();
@@ -362,15 +346,16 @@ TEST_F(VerifyWalksTest, PasswordsFixedAskedRetriedSkippedAndCancelled)
                                       ? ShortenPath(BackupRoot() + QStringLiteral("/top.txt.gze"), 50)
                                       : QStringLiteral("top.txt");
         // Each prompt of its kind.
-        ASSERT_EQ(passwords.Prompts.size(), c.Prompts.size()) << passwords.Prompts.join(u'\n').toStdString();
+        const QStringList prompts = PromptsOf(passwords);
+        ASSERT_EQ(prompts.size(), c.Prompts.size()) << prompts.join(u'\n').toStdString();
         for (qsizetype i = 0; i < c.Prompts.size(); ++i) {
             const QString &prompt = c.Prompts[i];
             // A retry names the file it follows; each further first prompt
             // names its own file.
             if (i == 0 || prompt != first)
-                EXPECT_EQ(passwords.Prompts[i], prompt.contains(u'%') ? prompt.arg(firstFile) : prompt);
+                EXPECT_EQ(prompts[i], prompt.contains(u'%') ? prompt.arg(firstFile) : prompt);
             else
-                EXPECT_TRUE(passwords.Prompts[i].startsWith(prompt.section(QStringLiteral("%1"), 0, 0)));
+                EXPECT_TRUE(prompts[i].startsWith(prompt.section(QStringLiteral("%1"), 0, 0)));
         }
     }
 }
@@ -445,7 +430,7 @@ TEST_F(VerifyWalksTest, SecurityCopiesLinksAndSpecialFilesAreLeftOut)
 TEST_F(VerifyWalksTest, ReferenceNamesFollowTheOptions)
 {
     const TForm encrypted{"encrypted", [](TBackupForm &f) { Drives(f); Encrypted(f); }, TWalk::Separate, ".enc"};
-    TScriptedPasswords passwords; // unscripted: a question would cancel
+    TPasswordAnswers passwords; // unanswered: a question would cancel
     const struct {
         const char *Label;
         const TForm &Form;
@@ -469,7 +454,7 @@ TEST_F(VerifyWalksTest, ReferenceNamesFollowTheOptions)
         EXPECT_TRUE(lines.contains(QStringLiteral("      => Reference file not found: ") + Src
                                    + QStringLiteral("/top.txt") + QLatin1String(c.Form.Ext)))
             << lines.join(u'\n').toStdString();
-        EXPECT_TRUE(passwords.Prompts.isEmpty());
+        EXPECT_TRUE(passwords.Questions.isEmpty());
     }
 
     // A reference of the backup file's own name is taken when the stored
@@ -551,16 +536,6 @@ TEST_F(VerifyWalksTest, ServerFilesReportTheirOutcomesAndTheStatusLinesAddUp)
         EXPECT_EQ(TVerifyDialog::NotFoundAndErrorsText(t.Missing, t.Errors), QString::fromUtf8(t.Text));
     EXPECT_EQ(TVerifyDialog::VerifiedCountText(0), QStringLiteral("No files verified"));
     EXPECT_EQ(TVerifyDialog::VerifiedCountText(1), QStringLiteral("1 file verified"));
-}
-
-int64_t LocalMidnight(int AYear, int AMonth, int ADay)
-{
-    std::tm tm{};
-    tm.tm_year = AYear - 1900;
-    tm.tm_mon = AMonth - 1;
-    tm.tm_mday = ADay;
-    tm.tm_isdst = -1;
-    return int64_t(std::mktime(&tm));
 }
 
 TEST_F(VerifyWalksTest, AgeChoicesTakeTheLocalDayEastAndWestOfUtc)
