@@ -104,7 +104,7 @@ bool TVerifyDialog::CheckCompareDirectory(QString &ADir, bool AQuiet, TVerifyCou
 {
     if (ConnectDestination(Tr("Verify files"), ADir, AQuiet) && XlDirectoryExists(ADir, true))
         return true;
-    BuForm.WriteToLog(2, kBlanks6 + GuardedFormat(Tr("Directory \"%s\" not found!"), ADir));
+    BuForm.WriteToLog(2, kBlanks6 + QStringLiteral("=> ") + GuardedFormat(Tr("Directory \"%s\" not found!"), ADir));
     ++ACount.Errors;
     return false;
 }
@@ -694,12 +694,10 @@ void TVerifyDialog::VerifySingleZip(const QString &ADir, const QString &AZipName
         return;
     std::unique_ptr<TZipRead> zip;
     FZipPwd = PasswordToAnsi(CryptPwd);
-    TVerifyCounters count;
     const TReaderSlot slot(RZip);
-    if (!OpenVerifyZip(path, zip, count)) {
-        ACount = count;
+    // An archive that cannot be read is an error of the run.
+    if (!OpenVerifyZip(path, zip, ACount))
         return;
-    }
     RZip = zip.get();
     ACount = TVerifyCounters();
     TotalFiles = 0;

@@ -538,6 +538,19 @@ TEST_F(VerifyWalksTest, ServerFilesReportTheirOutcomesAndTheStatusLinesAddUp)
     EXPECT_EQ(TVerifyDialog::VerifiedCountText(1), QStringLiteral("1 file verified"));
 }
 
+TEST_F(VerifyWalksTest, AMissingCompareFolderIsAnError)
+{
+    TVerifyCounters count;
+    QString present = Src;
+    EXPECT_TRUE(Dlg.CheckCompareDirectory(present, true, count));
+    QString missing = Src + QStringLiteral("/gone");
+    const qint64 from = ReadLog().size();
+    EXPECT_FALSE(Dlg.CheckCompareDirectory(missing, true, count));
+    EXPECT_EQ(count.Errors, 1u);
+    EXPECT_EQ(ReadLog().mid(from).trimmed(),
+              QStringLiteral("=> Directory \"") + Src + QStringLiteral("/gone\" not found!"));
+}
+
 TEST_F(VerifyWalksTest, AgeChoicesTakeTheLocalDayEastAndWestOfUtc)
 {
     // Times either side of the chosen day's local midnights; even seconds,
