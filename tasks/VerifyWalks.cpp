@@ -565,8 +565,10 @@ bool TVerifyDialog::OpenVerifyZip(const QString &APath, std::unique_ptr<TZipRead
         std::exception_ptr error;
         try {
             auto zip = std::make_unique<TZipRead>(APath, PasswordToAnsi(CryptPwd), KeyMode, BufferSize());
-            zip->SetOnReadDirStatus([this](int32_t AValue, const QString &AText) { ZipDirectoryStatus(AValue, AText); });
-            zip->SetOnProgress([this](TFileAction AAction, int64_t ACount, bool) { CompareProgress(int(AAction), ACount); });
+            zip->SetOnReadDirStatus(
+                [this](int32_t AValue, const QString &AText) { ZipDirectoryStatus(AValue, AText); });
+            zip->SetOnProgress(
+                [this](TFileAction AAction, int64_t ACount, bool) { CompareProgress(int(AAction), ACount); });
             // Reading a large directory can be cancelled too.
             RZip = zip.get();
             zip->ReadDirectory();

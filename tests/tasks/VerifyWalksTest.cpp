@@ -272,9 +272,11 @@ TEST_F(VerifyWalksTest, EveryFormVerifiesAndThenReportsExactlyTheChangedFiles)
         case TWalk::SingleZip: {
             const QString lead = form.Walk == TWalk::SingleZip ? numbered : detail;
             notFound = lead + QRegularExpression::escape(FileErrorMessage(0x420C, empty, QStringLiteral("N")));
-            failed = lead + QRegularExpression::escape(FileErrorMessage(MakeFileError(feDifferentContent, ecError, eoZip), one));
-            failedLine = QStringLiteral("      => Difference to reference file: ") + Src
-                         + QStringLiteral("/a/one.txt (D)");
+            failed =
+                lead
+                + QRegularExpression::escape(FileErrorMessage(MakeFileError(feDifferentContent, ecError, eoZip), one));
+            failedLine =
+                QStringLiteral("      => Difference to reference file: ") + Src + QStringLiteral("/a/one.txt (D)");
             break;
         }
         }
@@ -378,8 +380,9 @@ TEST_F(VerifyWalksTest, DamagedBackupsAreErrorsAndTheWalkGoesOn)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Damaged);
         BackUp(c.Form);
-        const QString damaged = c.Form.Walk == TWalk::SingleZip ? Dest + QStringLiteral("/Data.zip")
-                                                                 : BackupRoot() + QLatin1Char('/') + QLatin1String(c.Damaged);
+        const QString damaged = c.Form.Walk == TWalk::SingleZip
+                                    ? Dest + QStringLiteral("/Data.zip")
+                                    : BackupRoot() + QLatin1Char('/') + QLatin1String(c.Damaged);
         QByteArray bytes = c.Content;
         if (bytes.isEmpty()) {
             // Without its trailer: the header still reads.
@@ -393,7 +396,8 @@ TEST_F(VerifyWalksTest, DamagedBackupsAreErrorsAndTheWalkGoesOn)
         EXPECT_EQ(count.Examined, c.Examined) << all.toStdString();
         EXPECT_EQ(count.Missing, 0u);
         EXPECT_EQ(count.Errors, 1u) << all.toStdString();
-        EXPECT_EQ(Matching(lines, QStringLiteral("^      Verified: ")).size(), int(c.Examined) - (c.Content.isEmpty() ? 1 : 0));
+        EXPECT_EQ(Matching(lines, QStringLiteral("^      Verified: ")).size(),
+                  int(c.Examined) - (c.Content.isEmpty() ? 1 : 0));
         const QStringList errors = Matching(lines, QStringLiteral("^  \\*\\*\\* \\(\\d+\\) V: "));
         ASSERT_EQ(errors.size(), 1) << all.toStdString();
         EXPECT_TRUE(errors[0].contains(c.Form.Walk == TWalk::Separate ? QStringLiteral("a/one.txt.gz") : damaged))
