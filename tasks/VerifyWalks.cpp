@@ -303,9 +303,8 @@ bool IsPlainStoredName(const QString &AName)
     return IsSafeName(AName) && !AName.contains(QLatin1Char('\\'));
 }
 
-// The reference name of a backup file and how the file is read (AFile.Shown
-// holds the backup file's name on entry). False when the file is not
-// selected.
+// A backup file of the separate-files form: the name of its reference,
+// the time and size the selection and the log take, and how it is read.
 struct TMappedFile {
     QString Name;      // of the backup file
     QString RefName;
@@ -325,9 +324,7 @@ TMappedFile MapBackupFile(const QString &APath, const TDirEntry &AEntry, bool AU
         TGzFileInfo info;
         try {
             if (IsGzFile(f.Name) || IsGzeFile(f.Name)) {
-                if (ReadGzFileInfo(APath, info) && IsPlainStoredName(info.Filename)) {
-                    f.Compressed = true;
-                }
+                f.Compressed = ReadGzFileInfo(APath, info) && IsPlainStoredName(info.Filename);
             } else if (IsZipFile(f.Name) && ReadZipFileInfo(APath, info) == 0 && IsPlainStoredName(info.Filename)) {
                 f.Compressed = f.Zip = true;
             }
