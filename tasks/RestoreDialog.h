@@ -546,11 +546,6 @@ private:
         TModalResult SubAction = 0;
         bool PageShown = false;    // the final status page was shown
     };
-    // The drive folder ADir ("/"-separated, local or on a server) lies in:
-    // the first element whose name fits ADriveId and names a mounted drive,
-    // with the rest of ADir below that drive's root ("/"-terminated). Empty
-    // when there is none.
-    static QString TargetInsideDriveFolder(const QString &ADir, const QString &ADriveId);
     static QString OverwriteText(int AOverwrite);
     // The start of a run's scans: the controls in their state for the
     // mode, the status window titled ATitle (unless AQuiet), the
@@ -586,9 +581,6 @@ private:
     // The "From: " line (log and mail), the "Selection: " line and the
     // errors of the scan (log).
     void WriteRunHead(const QString &ASource, const QString &ADestLine, const TAgeFilter &AAge);
-    // The auto-close time of the final status page for the run's
-    // interaction.
-    int StatusPageWait(bool APrompt, bool AQuiet, int AWait) const;
     // The start of the restore: the selected destination ADest made with
     // its parents (unless AToOrigin; a failure is a box with APrompt, a log
     // line, exit code 2 and the run's status), then the progress window

@@ -14,6 +14,7 @@
 #include "core/WindowServices.h"
 #include "engine/FtpUtils.h"
 #include "tasks/ConfirmFiles.h"
+#include "tasks/TaskRuns.h"
 
 #include <algorithm>
 
@@ -181,7 +182,7 @@ TBuResult TRestoreDialog::RunFtpRestore(bool Prompt, bool Quiet, int Wait)
 
         // 8. The restore.
         if (restore) {
-            const int wait = StatusPageWait(Prompt, Quiet, Wait);
+            const int wait = StatusPageWait(RunIaMode, Prompt, Quiet, Wait);
             bool progressShown = false;
             try {
                 progressShown = StartRunPass(run, Prompt, toOrigin, destText, wait);

@@ -27,6 +27,7 @@
 #include "platform/System.h"
 #include "platform/Thread.h"
 #include "tasks/ConfirmFiles.h"
+#include "tasks/TaskRuns.h"
 #include "ui/ProgressWindow.h"
 
 #include <QDir>
@@ -187,22 +188,6 @@ bool TRestoreDialog::RemoveEmptyDirs(const QString &ABase, const QString &ARelDi
 
 // ---- Steps the local and the FTP run share ------------------------------------------
 
-QString TRestoreDialog::TargetInsideDriveFolder(const QString &ADir, const QString &ADriveId)
-{
-    const QStringList parts = ADir.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (int i = 0; i < parts.size(); ++i) {
-        const QString drive = DriveLetterFromSubdir(parts.at(i), ADriveId);
-        if (drive.isEmpty())
-            continue;
-        const QString root = DriveRootFromName(drive);
-        // An unmounted drive is no target, whatever lies further down.
-        if (root.isEmpty())
-            return QString();
-        return WithTrailingDelimiter(JoinPath(root, parts.mid(i + 1).join(QLatin1Char('/'))));
-    }
-    return QString();
-}
-
 QString TRestoreDialog::OverwriteText(int AOverwrite)
 {
     return AOverwrite == 1   ? Tr("overwrite older files")
@@ -350,16 +335,6 @@ void TRestoreDialog::WriteRunHead(const QString &ASource, const QString &ADestLi
     BuForm.WriteToLog(1, selection);
     for (const QString &error : ScanErrors)
         BuForm.WriteErrorToLog(1, kGroup, error);
-}
-
-int TRestoreDialog::StatusPageWait(bool APrompt, bool AQuiet, int AWait) const
-{
-    return APrompt                                     ? 0
-           : RunIaMode == TInteraction::iaQuiet       ? -1
-           : RunIaMode == TInteraction::iaQuietError  ? -2
-           : RunIaMode == TInteraction::iaErrorPrompt ? AWait + 4096
-           : AQuiet                                   ? -std::max(AWait, 1)
-                                                      : AWait;
 }
 
 bool TRestoreDialog::StartRunPass(TRunOutcome &ARun, bool APrompt, bool AToOrigin, const QString &ADest, int AWait)
@@ -684,7 +659,7 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
             int otherErrors = 0;  // deletions and unreadable parts of the backup
             int deleted = 0;
             bool errorState = false;
-            const int wait = StatusPageWait(Prompt, Quiet, Wait);
+            const int wait = StatusPageWait(RunIaMode, Prompt, Quiet, Wait);
             bool progressShown = false;
             try {
                 // 11.1, 11.2 The selected destination made, the progress
