@@ -9,7 +9,7 @@
 // on such servers), so the age filter, the overwrite rule and the restored
 // time agree with the files' real times.
 #include "tasks/RestoreDialog.h"
-#include "tasks/FtpListingTime.h"
+#include "tasks/TaskFtp.h"
 #include "tasks/RestoreScanHelpers.h"
 
 #include "core/Destinations.h"

@@ -3,7 +3,7 @@
 // disk below the peer's root with their times set there, and the list the
 // scan fills is compared as readable lines.
 #include "tasks/RestoreDialog.h"
-#include "tasks/FtpListingTime.h"
+#include "tasks/TaskFtp.h"
 #include "tasks/ScanTestHelpers.h"
 
 #include "backup/BackupForm.h"

@@ -1,8 +1,11 @@
-#include "tasks/FtpListingTime.h"
+#include "tasks/TaskFtp.h"
 
 #include "tasks/AgeFilter.h"
 
+#include "backup/BackupForm.h"
 #include "core/DateTime.h"
+#include "core/Format.h"
+#include "core/Translate.h"
 #include "engine/FtpUtils.h"
 
 namespace vl {
@@ -28,6 +31,20 @@ int64_t FtpListingTime(const TExtFtp *AFtp, const TFtpFileInfo &AInfo)
         return 0;
     const int32_t offset = AFtp ? AFtp->TimeOffset() : 0;
     return UnixOfLocalTime(listed - double(offset) / 1440.0);
+}
+
+void LogFtpSecurity(TBackupForm &AForm, TMailMode AMailMode, const TFtpParams &AFtpPar, const TExtFtp &AFtp)
+{
+    if (AFtpPar.SecureMode <= 0)
+        return;
+    if (AFtp.ControlIsTls()) {
+        AForm.WriteToLog(2, QStringLiteral("      => ") + Tr("Using secure connection (TLS)"));
+        return;
+    }
+    const QString mark = QStringLiteral("  *** ");
+    const QString pattern = Tr("Requested secure connection is not available%son connection with \"%s\"!");
+    AForm.WriteToLog(1, mark + GuardedFormat(pattern, QStringLiteral(" "), AFtpPar.Host));
+    AForm.AddToMail(AMailMode, mark + GuardedFormat(pattern, QStringLiteral("\r\n"), AFtpPar.Host));
 }
 
 } // namespace vl
