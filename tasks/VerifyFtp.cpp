@@ -10,8 +10,9 @@
 // lost connection stops it. File times are UTC seconds, also where a
 // LIST-only server shows its local time.
 #include "tasks/VerifyDialog.h"
-#include "tasks/FtpListingTime.h"
+#include "tasks/TaskFtp.h"
 #include "tasks/RestoreScanHelpers.h"
+#include "tasks/TaskRuns.h"
 
 #include "backup/BackupForm.h"
 #include "backup/FtpSettings.h"
@@ -35,7 +36,6 @@ namespace vl {
 namespace {
 
 const QString kGroup = QStringLiteral("V");
-const QString kErrorMark = QStringLiteral("  *** ");
 const QString kInfoArrow = QStringLiteral("      => ");
 
 int FtpBufferSize() { return VlSettings.CopySettings.FTPBufferSize; }
@@ -70,21 +70,6 @@ bool ReferenceExists(const QString &APath)
 {
     TStatInfo st;
     return StatPath(APath, true, st) == 0 && st.IsRegular();
-}
-
-// The drive folder ARemoteDir ("/"-separated) lies in: the name of the
-// drive its first fitting element names, and the path below that element.
-bool DriveFolderOf(const QString &ARemoteDir, const QString &ADriveId, QString &ADrive, QString &ABelow)
-{
-    const QStringList parts = ARemoteDir.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (int i = 0; i < parts.size(); ++i) {
-        ADrive = DriveLetterFromSubdir(parts.at(i), ADriveId);
-        if (!ADrive.isEmpty()) {
-            ABelow = parts.mid(i + 1).join(QLatin1Char('/'));
-            return true;
-        }
-    }
-    return false;
 }
 
 // Closing is best effort: a server that no longer answers has dropped the
@@ -124,15 +109,7 @@ TBuResult TVerifyDialog::VerifyFtp(bool Prompt, bool Quiet, int Wait)
     BuForm.BeginLog(StartTime, title);
     BuForm.InitMail(MailMode, StartTime, Tr("Verify backed-up files"), title);
 
-    if (FtpPar.SecureMode > 0) {
-        if (FTP->ControlIsTls()) {
-            BuForm.WriteToLog(2, kInfoArrow + Tr("Using secure connection (TLS)"));
-        } else {
-            const QString pattern = Tr("Requested secure connection is not available%son connection with \"%s\"!");
-            BuForm.WriteToLog(1, kErrorMark + GuardedFormat(pattern, QStringLiteral(" "), FtpPar.Host));
-            BuForm.AddToMail(MailMode, kErrorMark + GuardedFormat(pattern, QStringLiteral("\r\n"), FtpPar.Host));
-        }
-    }
+    LogFtpSecurity(BuForm, MailMode, FtpPar, *FTP);
     const QString dirLine = QStringLiteral("  ") + Tr("Directory") + QStringLiteral(": ") + FtpDestinationUrl(FtpPar);
     BuForm.AddToMail(MailMode, dirLine);
     BuForm.WriteToLog(1, dirLine);
@@ -167,7 +144,7 @@ TBuResult TVerifyDialog::VerifyFtp(bool Prompt, bool Quiet, int Wait)
     };
 
     QString drive, below;
-    if (rbtOrigin.Checked() && DriveFolderOf(remoteDir, DriveIdent, drive, below)) {
+    if (rbtOrigin.Checked() && FindDriveFolder(remoteDir, DriveIdent, drive, below)) {
         found = true;
         const QString root = DriveRootFromName(drive);
         if (root.isEmpty())
@@ -290,7 +267,7 @@ void TVerifyDialog::VerifyFtpFile(const TVerifyItem &AItem, const QString &ADir,
     IProgressWindow &pw = ProgressWindow();
     int result = 0;
     QString errorText;
-    bool cancelled = false;
+    bool cancelled = false, lost = false;
     if (!ReferenceExists(AItem.Reference)) {
         ++ACount.Missing;
         result = kVerifyNotFound;
@@ -320,7 +297,7 @@ void TVerifyDialog::VerifyFtpFile(const TVerifyItem &AItem, const QString &ADir,
         }
         if (!FTP->ReConnect(ADir, true, false)) {
             FtpConnectionLost(ACount);
-            cancelled = true;
+            cancelled = lost = true;
             result = kVerifySkipped;
             break;
         }
@@ -333,16 +310,19 @@ void TVerifyDialog::VerifyFtpFile(const TVerifyItem &AItem, const QString &ADir,
             result = CompareFtpFile(AItem, nullptr, errorText);
         if (ErrorNumber(result) != feDecryption)
             break;
-        // A wrong (or missing) password: asked again, unless the task's
-        // own is wrong.
+        // A wrong password, or none where one is needed: asked again,
+        // unless the task's own one is wrong.
         CryptPwd.clear();
         Decryption.reset();
         ZipEnc = true;
         wrongPassword = crypt != nullptr;
-        if (!DefPwd.isEmpty() || pw.Stopped())
+        if ((wrongPassword && !DefPwd.isEmpty()) || pw.Stopped())
             break;
     }
     ReportVerifyOutcome(TVerifyWalk::vwFtp, AItem, result, errorText, cancelled, ACount);
+    // The outcome's status line must not hide why the run stops.
+    if (lost)
+        pw.WriteStatus(2, Tr("FTP connection lost!"));
 }
 
 int TVerifyDialog::CompareFtpFile(const TVerifyItem &AItem, TEncryption *ACrypt, QString &AErrorText)
