@@ -126,6 +126,16 @@ protected:
         return {c.Examined, c.Missing, c.Errors};
     }
 
+    // A whole run on the connection, unattended; its exit code.
+    int RunVerify()
+    {
+        Window.SetStopped(false);
+        ProgExitCode = 0;
+        NewLines();
+        Dlg.VerifyFtp(false, true, 0);
+        return ProgExitCode;
+    }
+
     QString Log()
     {
         Form.FlushLogFile(1);
@@ -370,11 +380,129 @@ TEST_F(VerifyFtpListOnly, LocalListingTimesSelectByTheRealTime)
     }
 }
 
+// ---- Names ----
+
+// What a server file is compared with follows its name: with "Examine
+// compressed single files" off a ".gz" is compared byte for byte with a
+// file of its own name, with it on with the name without ".gz". The
+// time-stamp file and link information files are no backup content.
+TEST_F(VerifyFtpListOnly, NamesOnTheServer)
+{
+    VL_NEED_PEER();
+    const TTree files{{u"report.doc.gz"_s, "kept as it is\n"}, {u"plain.txt"_s, "plain\n"}};
+    WriteTree(Peer->Root + u"/backup"_s, files);
+    WriteTree(Peer->Root + u"/backup"_s, {{u"$TimeStamp.vlu"_s, "stamp"}, {u"docs.vllink"_s, "link"}});
+    WriteTree(Src, files);
+    const struct {
+        bool Unpack;
+        TCounts Count;
+        QStringList Words; // sorted
+    } cases[] = {
+        {false, {2, 0, 0}, {u"plain.txt: was verified"_s, u"report.doc.gz: was verified"_s}},
+        {true, {2, 1, 0}, {u"plain.txt: was verified"_s, u"report.doc.gz: not verified - reference file not found"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Unpack);
+        Connect(u"backup"_s);
+        if (HasFailure())
+            return;
+        Dlg.UnpackCB.SetChecked(c.Unpack);
+        EXPECT_EQ(Walk(Src), c.Count);
+        EXPECT_EQ(Counted, int(c.Count.Examined));
+        QStringList words = Window.Words;
+        words.sort();
+        EXPECT_EQ(words, c.Words);
+    }
+}
+
+// A server folder that cannot be entered is an error of the walk, which
+// goes on with the other folders.
+TEST_F(VerifyFtpListOnly, AFolderThatCannotBeEnteredIsAnError)
+{
+    TPyFaults faults;
+    faults.Refuse << u"CWD locked=550 Not allowed here"_s;
+    Peer = StartPyFtpd(TPeerTls::None, faults);
+    VL_NEED_PEER();
+    const TTree files{{u"locked/a.txt"_s, "a\n"}, {u"open/b.txt"_s, "b\n"}};
+    WriteTree(Peer->Root + u"/backup"_s, files);
+    WriteTree(Src, files);
+    Connect(u"backup"_s);
+    if (HasFailure())
+        return;
+    NewLines();
+    EXPECT_EQ(Walk(Src), (TCounts{1, 0, 1}));
+    const QStringList lines = NewLines();
+    const QStringList errors = ErrorEntries(lines);
+    ASSERT_EQ(errors.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(errors[0].contains(u"Could not change to directory: \"/backup/locked\""_s)) << errors[0].toStdString();
+    EXPECT_EQ(Window.Words, QStringList{u"open/b.txt: was verified"_s});
+    EXPECT_FALSE(Window.Stopped());
+}
+
+// ---- Whole runs ----
+
+// "Source directory" finds the reference through the drive folder the
+// server folder lies in, or through the server folder's drive folders;
+// "Selected directory" takes the chosen folder. A drive that is not
+// mounted here and a server folder without drive folders fail the run.
+TEST_F(VerifyFtpTest, ReferencesOfWholeRuns)
+{
+    VL_NEED_PEER();
+    WriteTree(Src, SampleTree());
+    BackUpTo(u"bk"_s);
+    WriteTree(Peer->Root + u"/bk/DrvNoSuchDrive"_s, {{u"x.txt"_s, "x\n"}});
+    WriteTree(Peer->Root + u"/nodrives"_s, {{u"x.txt"_s, "x\n"}});
+    if (HasFailure())
+        return;
+    const QString url = u"ftp://127.0.0.1:%1/"_s.arg(Peer->Port);
+    const QString ok = u"  Status: OK (4 files verified)"_s;
+    const struct {
+        const char *Label;
+        QString Directory;
+        bool Origin;
+        int Exit;
+        QStringList Lines; // among the run's lines
+    } cases[] = {
+        {"inside the drive folder", DriveFolder(u"bk"_s), true, 0,
+         {u"  Compare: "_s + url + DriveFolder(u"bk"_s), u"  With: "_s + Src + u'/', ok}},
+        {"drive folders of the server folder", u"bk"_s, true, 4,
+         {u"      => Directory \"NoSuchDrive\" not found!"_s, u"  Compare: "_s + url + u"bk/Drvroot"_s,
+          u"  With: /"_s, u"  Status: 1 error during verification (4 files verified)"_s}},
+        {"selected directory", DriveFolder(u"bk"_s), false, 0, {ok}},
+        {"drive not mounted", u"bk/DrvNoSuchDrive"_s, true, 4,
+         {u"      => Directory \"NoSuchDrive\" not found!"_s,
+          u"  Status: 1 error during verification (No files verified)"_s}},
+        {"no drive folders", u"nodrives"_s, true, 6,
+         {u"  Status: Verification failed - No information found concerning with which source the files are to "
+          u"be compared! (No files verified)"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        Connect(c.Directory);
+        if (HasFailure())
+            return;
+        Dlg.DriveIdent = u"Drv?"_s;
+        Dlg.rbtOrigin.SetChecked(c.Origin);
+        Dlg.rbtSelect.SetChecked(!c.Origin);
+        Dlg.cbDest.SetText(Src);
+        EXPECT_EQ(RunVerify(), c.Exit);
+        const QStringList lines = NewLines();
+        for (const QString &line : c.Lines)
+            EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << lines.join(u'\n').toStdString();
+        // No header without "Source directory".
+        if (!c.Origin) {
+            EXPECT_TRUE(lines.filter(u"  Compare: "_s).isEmpty()) << lines.join(u'\n').toStdString();
+        }
+        EXPECT_FALSE(Dlg.FTP->Connected());
+    }
+}
+
 // ---- A lost connection ----
 
-// A server gone in the middle of a walk: "FTP connection lost!", an error
-// entry of the run that counts, and the walk stops.
-TEST_F(VerifyFtpListOnly, ALostConnectionIsAnErrorAndStopsTheWalk)
+// A server gone in the middle of a run: "FTP connection lost!" in the
+// status line and as an error entry of the run, which stops and fails
+// with it, never "OK".
+TEST_F(VerifyFtpListOnly, ALostConnectionFailsTheRun)
 {
     VL_NEED_PEER();
     const TTree files{{u"a.txt"_s, "a\n"}, {u"b.txt"_s, "b\n"}, {u"sub/c.txt"_s, "c\n"}};
@@ -383,20 +511,26 @@ TEST_F(VerifyFtpListOnly, ALostConnectionIsAnErrorAndStopsTheWalk)
     Connect(u"backup"_s);
     if (HasFailure())
         return;
-    NewLines();
+    Dlg.rbtSelect.SetChecked(true);
+    Dlg.rbtOrigin.SetChecked(false);
+    Dlg.cbDest.SetText(Src);
     Window.OnOutcome = [this] {
         Window.OnOutcome = nullptr;
         Peer.reset();
     };
-    const TCounts c = Walk(Src);
+    EXPECT_EQ(RunVerify(), 4);
     EXPECT_TRUE(Window.Stopped());
     EXPECT_EQ(Window.Status[2], u"FTP connection lost!"_s);
     const QStringList lines = NewLines();
     const QStringList errors = ErrorEntries(lines);
     ASSERT_FALSE(errors.isEmpty()) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(errors.last().contains(u"FTP connection lost!"_s)) << errors.last().toStdString();
-    EXPECT_EQ(c.Errors, uint32_t(errors.size()));
-    EXPECT_LT(c.Examined, 3u);
+    // Every error entry is one the status line counts; c.txt was never
+    // reached.
+    const QString status = u"  Status: %1 during verification"_s.arg(
+        errors.size() == 1 ? u"1 error"_s : u"%1 errors"_s.arg(errors.size()));
+    EXPECT_TRUE(LineStarting(lines.join(u'\n'), u"  Status: "_s).startsWith(status)) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.filter(u"c.txt"_s).isEmpty());
 }
 
 } // namespace
