@@ -10,6 +10,7 @@
 // link made here can redirect a later file's write.
 #include "tasks/RestoreDialog.h"
 #include "tasks/RestorePassParts.h"
+#include "tasks/TaskRunParts.h"
 
 #include "backup/BackupForm.h"
 #include "backup/LinkInfo.h"
@@ -51,23 +52,8 @@ namespace {
 const QString kGroup = QStringLiteral("R");
 const QString kBlanks6 = QStringLiteral("      ");
 const QString kBlanks9 = QStringLiteral("         ");
-// How often the speed text is refreshed while a copy runs.
-constexpr int64_t kSpeedEveryMs = 500;
-// How often the windows get their events (the pause and cancel buttons
-// among them) while a copy runs.
-constexpr int kEventsEveryMs = 10;
 
 int64_t Tick() { return TBackupForm::CurrentTick(); }
-
-// The windows' events, unless they had them less than kEventsEveryMs ago.
-void ProcessEventsNowAndThen(int64_t &ALast)
-{
-    const int64_t now = Tick();
-    if (now - ALast < kEventsEveryMs)
-        return;
-    ALast = now;
-    ProcessMessages();
-}
 
 int BufferSize() { return VlSettings.CopySettings.BufferSize; }
 
@@ -142,20 +128,9 @@ int SelectedFileCount(const TFileTransferList &AList)
 
 bool TakePassPassword(TRestoreDialog &ADialog, const QString &APrompt, const QString &AFileName, bool &AStop)
 {
-    AStop = false;
-    if (!ADialog.DefPwd.isEmpty()) {
-        ADialog.CryptPwd = ADialog.DefPwd;
-        return true;
-    }
-    QByteArray pwd;
-    const TModalResult answer = ProgressWindow().GetPassword(
-        ADialog.Caption, GuardedFormat(APrompt, ShortenPath(AFileName, 50)), true, pwd);
-    if (answer == mrOk) {
-        ADialog.CryptPwd = AnsiToPassword(pwd);
-        return true;
-    }
-    AStop = answer != mrYes;
-    return false;
+    const TModalResult answer = AskRunPassword(ADialog.DefPwd, ADialog.Caption, APrompt, AFileName, ADialog.CryptPwd);
+    AStop = answer == mrCancel;
+    return answer == mrOk;
 }
 
 void LogPassFileDetails(TRestoreDialog &ADialog, const TFileTransferInfo &AInfo)
@@ -332,42 +307,12 @@ int TRestoreDialog::RunCopyThread(bool ACompressed, QString &AErrorText)
 int RunPassThread(TRestoreDialog &ADialog, std::shared_ptr<TCopyThread> AThread, QString &AErrorText)
 {
     ADialog.CopyThread = AThread;
-    // The copy leaves its progress in the box; this wait hands it on.
-    const auto box = std::make_shared<TCopyProgressBox>();
-    AThread->SetProgressBox(box);
     ADialog.LastCopyTime = Tick();
     ADialog.LastCount = 0;
     ADialog.CopySpeed = 0;
-    // A run paused between two files stays paused.
-    if (ProgressWindow().Paused())
-        AThread->SetPaused(true);
-    AThread->Start();
-    uint64_t seenStep = 0;
-    int64_t speedShown = Tick();
-    int64_t eventsDone = 0;
-    for (;;) {
-        const bool done = AThread->Done();
-        TCopyProgress p;
-        if (box->Take(p)) {
-            if (p.Step != seenStep) {
-                seenStep = p.Step;
-                ADialog.CopyProgress(int(p.Action), -p.Amount);
-            }
-            if (p.Count >= 0)
-                ADialog.CopyProgress(int(p.Action), p.Count);
-        }
-        if (done)
-            break;
-        if (Tick() - speedShown >= kSpeedEveryMs) {
-            ADialog.WatchdogTimer();
-            speedShown = Tick();
-        }
-        ProcessEventsNowAndThen(eventsDone);
-        AThread->WaitFor(kEventsEveryMs);
-    }
-    const int code = AThread->ErrorCode();
-    if (code != 0)
-        AErrorText = AThread->SysErrorMsg();
+    const int code = RunWorkerThread(
+        *AThread, [&ADialog](TFileAction AAction, int64_t ACount) { ADialog.CopyProgress(int(AAction), ACount); },
+        [&ADialog]() { ADialog.WatchdogTimer(); }, AErrorText);
     ADialog.CopyThread.reset();
     ProgressWindow().SetStepProgress(100);
     return code;

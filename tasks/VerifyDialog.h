@@ -22,6 +22,7 @@
 #include "ui/NumberEdits.h"
 #include "ui/TimeSlotDialog.h"
 
+#include <QByteArray>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -277,6 +278,23 @@ public:
     // Pause and cancel of the progress window reach the comparison and the
     // archive reader through this.
     IRunControl *RunControl();
+
+private:
+    // The OnReadDirStatus handler of the zip readers: each text as the
+    // progress prompt.
+    void ZipDirectoryStatus(int32_t AValue, const QString &AText);
+    class TVerifyControl;
+    std::shared_ptr<TVerifyControl> FVerifyControl;
+    // Opens an archive and reads its directory (asking again after a wrong
+    // password); false when it cannot be read (an error, logged and
+    // counted) or the user cancelled (the run is stopped).
+    bool OpenVerifyZip(const QString &APath, std::unique_ptr<TZipRead> &AZip, TVerifyCounters &ACount);
+    // Entry AIndex of AZip compared with AReference: its result.
+    int VerifyZipEntry(TZipRead &AZip, int AIndex, TVerifyWalk AWalk, const QString &AShown,
+                       const QString &AReference, TVerifyCounters &ACount);
+    QByteArray FZipPwd;                  // the password the current archive reader has
+
+public:
     // -- end: walks members --
 
     // -- begin: ftp members (VerifyFtp.cpp) --

@@ -70,6 +70,8 @@ void TVerifyDialog::SetTaskCaption(const QString &AFileName)
                             AFileName.isEmpty() ? QString() : StripExtension(LastPathElement(AFileName)));
 }
 
+// A mask without "?" names no drive folder at all; with the placeholder
+// added, a task or setting written that way still finds its drives.
 void TVerifyDialog::SetDriveIdent(const QString &AMask)
 {
     DriveIdent = AMask.contains(QLatin1Char('?')) ? AMask : AMask + QLatin1Char('?');
@@ -156,7 +158,6 @@ void TVerifyDialog::Init(const QString &AIniName)
         const TFlagGuard loading(LoadingTask);
         const QString source = ini.ReadString(kVerify, QStringLiteral("Source"), QString());
         SetSourceText(source, true);
-        LastSource = source.isEmpty() ? LastSource : source;
         SetDestText(ini.ReadString(kVerify, QStringLiteral("DestDir"), QString()), false);
         // Each session starts with all files, whatever was saved.
         SetAgeMode(0, true);
@@ -256,6 +257,9 @@ void TVerifyDialog::LoadFromFile(const QString &FileName)
 
         // A server holds separate files only, whatever the file says.
         SetVerifyMode(ftp ? kVerifySeparate : mode, true);
+        // A per-folder zip task kept in drive folders may compare with the
+        // source: the saved choice stands, so the window shows what an
+        // unattended run of the file does.
         if (VerifyMode != kVerifySingleZip)
             SetOrigin(origin);
         SetAgeMode(ageMode, true);

@@ -1,0 +1,857 @@
+// The walks of a verification through backups in local or network folders:
+// separate files, one zip archive per folder, one zip archive for all.
+// Each selected backup file is compared with its reference (the source it
+// was made from) in a worker thread or through the archive reader, while
+// the windows stay alive; what each file's outcome counts, logs and shows
+// is shared with the walk through a server.
+//
+// Only regular files of a backup are compared: entries are taken from the
+// lstat of a folder listing, so a link in the backup is never read through
+// and a folder link is never entered, and a pipe or a device is never
+// opened (such entries are not selected and not counted). Names compare
+// exactly, except the time-stamp file, which is found in any case.
+//
+// Age limits and file times are UTC seconds; times stored in zip archives
+// are local clock times and are converted before they are compared.
+#include "tasks/VerifyDialog.h"
+#include "tasks/RestoreScanHelpers.h"
+#include "tasks/TaskRunParts.h"
+
+#include "backup/BackupForm.h"
+#include "backup/MainServices.h"
+#include "core/Destinations.h"
+#include "core/FileErrors.h"
+#include "core/Format.h"
+#include "core/PasswordService.h"
+#include "core/PathUtils.h"
+#include "core/ProgramTexts.h"
+#include "core/Settings.h"
+#include "core/StringUtils.h"
+#include "core/Translate.h"
+#include "core/WindowServices.h"
+#include "core/XlFileUtils.h"
+#include "engine/ArchiveFiles.h"
+#include "engine/CompareThread.h"
+#include "engine/Encryption.h"
+#include "engine/GzipThread.h"
+#include "engine/ZipFormat.h"
+#include "engine/ZipRead.h"
+#include "platform/FileSystem.h"
+#include "platform/SysErrors.h"
+#include "platform/Thread.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <functional>
+#include <vector>
+
+namespace vl {
+
+namespace {
+
+const QString kGroup = QStringLiteral("V");
+const QString kBlanks6 = QStringLiteral("      ");
+
+// Error entries: numbered into the summary (1), or a detail line that
+// only a detailed log shows (6).
+constexpr int kEntryNumbered = 1;
+constexpr int kEntryDetail = 6;
+
+// Codes of the error entries: the reference not found, the comparison
+// failed (the operation of the backup's form added).
+constexpr int32_t kNotFoundCode = 0x20C;
+constexpr int32_t kFailedCode = 0x10C;
+constexpr int32_t kZipNotFoundCode = 0x420C;
+
+int32_t FormOperation(const TVerifyItem &AItem)
+{
+    if (AItem.Compressed)
+        return eoGunzip;
+    return AItem.Encrypted ? eoDecrypt : eoNone;
+}
+
+} // namespace
+
+// ---- Age, counts and texts ----
+
+TAgeFilter TVerifyDialog::GetAgeLimit() const
+{
+    return AgeFilterFor(AgeMode, int(reCount.StoredValue()), dpDate.DateTime());
+}
+
+QString TVerifyDialog::VerifiedCountText(uint32_t AExamined)
+{
+    return CountText(Tr("No files verified"), Tr("1 file verified"), Tr("%u files verified"), int(AExamined));
+}
+
+QString TVerifyDialog::NotFoundAndErrorsText(uint32_t AMissing, uint32_t AErrors)
+{
+    QString text = CountText(QString(), Tr("1 file not found"), Tr("%u files not found"), int(AMissing));
+    if (AErrors > 0) {
+        if (!text.isEmpty())
+            text += QStringLiteral(" - ");
+        text += CountText(QString(), Tr("1 error"), Tr("%u errors"), int(AErrors));
+    }
+    return text;
+}
+
+// ---- The compare folder ----
+
+bool TVerifyDialog::CheckCompareDirectory(QString &ADir, bool AQuiet, TVerifyCounters &ACount)
+{
+    if (ConnectDestination(Tr("Verify files"), ADir, AQuiet) && XlDirectoryExists(ADir, true))
+        return true;
+    BuForm.WriteToLog(2, kBlanks6 + GuardedFormat(Tr("Directory \"%s\" not found!"), ADir));
+    ++ACount.Errors;
+    return false;
+}
+
+// ---- One file: password, comparison, outcome, progress ----
+
+int TVerifyDialog::AskFilePassword(const QString &AShown, bool AWrongPassword)
+{
+    const QString prompt = AWrongPassword ? Tr("The password entered for\r\n%s\r\nis invalid! Please try again!")
+                                          : Tr("To verify encrypted file:\r\n%s\r\nrequires a password!");
+    const TModalResult answer = AskRunPassword(DefPwd, Caption, prompt, AShown, CryptPwd);
+    if (answer == mrOk)
+        return 1;
+    if (answer == mrCancel) {
+        // Nobody answered for this file: the whole run stops, so an
+        // unattended run never passes what it could not read.
+        ProgressWindow().SetStopped(true);
+        return 2;
+    }
+    return 0;
+}
+
+void TVerifyDialog::ReportVerifyOutcome(TVerifyWalk AWalk, const TVerifyItem &AItem, int AResult,
+                                        const QString &AErrorText, bool ACancelled, TVerifyCounters &ACount)
+{
+    const int32_t op = FormOperation(AItem);
+    QString word;
+    if (ACancelled || AResult == kVerifySkipped) {
+        BuForm.WriteToLog(2, kBlanks6 + Tr("Skipped: ") + AItem.Shown);
+        word = Tr("was skipped");
+    } else if (AResult == 0) {
+        BuForm.WriteToLog(2, kBlanks6 + Tr("Verified: ") + AItem.Shown + QStringLiteral(" (")
+                                 + ByteSizeText(false, AItem.Size) + QLatin1Char(')'));
+        BuForm.WriteToLog(3, kBlanks6 + QStringLiteral("=> ") + Tr("Reference file: ") + AItem.Reference);
+        word = Tr("was verified");
+    } else if (AResult == kVerifyNotFound) {
+        const bool zip = AWalk == TVerifyWalk::vwZipDir || AWalk == TVerifyWalk::vwSingleZip;
+        BuForm.WriteErrorToLog(AWalk == TVerifyWalk::vwSingleZip ? kEntryNumbered : kEntryDetail, kGroup,
+                               FileErrorMessage(zip ? kZipNotFoundCode : kNotFoundCode + op, AItem.Shown,
+                                                QStringLiteral("N")));
+        BuForm.WriteToLog(2, kBlanks6 + QStringLiteral("=> ") + Tr("Reference file not found: ") + AItem.Reference);
+        word = Tr("not verified - reference file not found");
+    } else if (ErrorNumber(AResult) == feTerminated) {
+        // Cancelled by the user: nothing to count or to show.
+        return;
+    } else {
+        ++ACount.Errors;
+        switch (AWalk) {
+        case TVerifyWalk::vwSeparate: {
+            BuForm.WriteErrorToLog(kEntryNumbered, kGroup,
+                                   FileErrorMessage(kFailedCode + op, AItem.Shown, QStringLiteral("D")));
+            QString line = kBlanks6 + QStringLiteral("=> ") + FileErrorMessage(ErrorNumber(AResult));
+            if (!AErrorText.isEmpty())
+                line += QStringLiteral(" (") + AErrorText + QLatin1Char(')');
+            BuForm.WriteToLog(2, line + QStringLiteral(" - ") + Tr("Reference file: ") + AItem.Reference);
+            break;
+        }
+        case TVerifyWalk::vwZipDir:
+        case TVerifyWalk::vwSingleZip:
+            BuForm.WriteErrorToLog(AWalk == TVerifyWalk::vwSingleZip ? kEntryNumbered : kEntryDetail, kGroup,
+                                   FileErrorMessage(AResult, AItem.Shown));
+            BuForm.WriteToLog(2, kBlanks6 + QStringLiteral("=> ") + Tr("Difference to reference file: ")
+                                     + AItem.Reference + QStringLiteral(" (D)"));
+            break;
+        case TVerifyWalk::vwFtp:
+            BuForm.WriteErrorToLog(kEntryNumbered, kGroup,
+                                   FileErrorMessage(AResult, AItem.Shown, QStringLiteral("D")), AErrorText,
+                                   QString());
+            BuForm.WriteToLog(2, kBlanks6 + QStringLiteral("=> ") + Tr("Verification failed") + QStringLiteral(": ")
+                                     + AItem.Reference);
+            break;
+        }
+        word = Tr("verification failed");
+    }
+    ShowVerifyProgress(word, AItem.Shown, AItem.Size, ACount);
+    if (AResult == 0 && !ACancelled)
+        ProgressWindow().SetStepProgress(100);
+}
+
+void TVerifyDialog::ShowVerifyProgress(const QString &AStatusWord, const QString &APath, int64_t ASize,
+                                       const TVerifyCounters &ACount)
+{
+    IProgressWindow &pw = ProgressWindow();
+    pw.UpdatePrompt(TSourceSelection::ssFile, AStatusWord, APath, ASize);
+    pw.WriteStatus(1, VerifiedCountText(ACount.Examined));
+    pw.WriteStatus(2, NotFoundAndErrorsText(ACount.Missing, ACount.Errors));
+    pw.SetStepProgress(0);
+    const int percent =
+        TotalFiles > 0 ? int(std::lround(100.0 * double(ACount.Examined) / double(TotalFiles))) : 100;
+    pw.SetTotalProgress(std::min(percent, 100));
+    BuMainForm().SetProgressInfo(Tr("Verify files"), StripExtension(LastPathElement(VJobName)),
+                                 std::min(percent, 100));
+}
+
+// ---- The comparison thread ----
+
+void TVerifyDialog::CompareProgress(int AAction, int64_t ACount)
+{
+    IProgressWindow &pw = ProgressWindow();
+    if (ACount < 0) {
+        FSize = -ACount;
+        pw.SetStepAmount(FSize);
+        pw.SetAction(TFileAction(AAction));
+        pw.SetStepProgress(0);
+        return;
+    }
+    pw.SetStepProgress(FSize > 0 ? int32_t(std::lround(double(ACount) * 100.0 / double(FSize))) : 0);
+    pw.SetElapsedTime(Now() - StartTime);
+}
+
+int TVerifyDialog::RunCompareThread(QString &AErrorText)
+{
+    const std::shared_ptr<TCopyThread> thread = CompThread;
+    if (!thread)
+        return feUndefinedStream | ecError;
+    AErrorText.clear();
+    const int code = RunWorkerThread(
+        *thread, [this](TFileAction AAction, int64_t ACount) { CompareProgress(int(AAction), ACount); }, {},
+        AErrorText);
+    CompThread.reset();
+    return code;
+}
+
+// ---- The progress window's requests ----
+
+class TVerifyDialog::TVerifyControl : public IRunControl {
+public:
+    explicit TVerifyControl(TVerifyDialog &ADialog) : FDialog(ADialog) {}
+
+    void PauseRun(bool APause) override
+    {
+        if (const std::shared_ptr<TCopyThread> thread = FDialog.CompThread; thread && !thread->Done())
+            thread->SetPaused(APause);
+    }
+    void CancelRun(bool ACancelAll) override
+    {
+        ProgressWindow().SetStopped(true);
+        FDialog.BuForm.BuStatus = ACancelAll ? TBuStatus::bsCancelAll : TBuStatus::bsCanceled;
+        if (const std::shared_ptr<TCopyThread> thread = FDialog.CompThread) {
+            thread->SetPaused(false);
+            if (!thread->Done())
+                thread->CancelThread();
+        }
+        if (FDialog.RZip)
+            FDialog.RZip->Cancel();
+    }
+    void MinimizeRun(bool) override {}
+    void StopWaiting() override {}
+
+private:
+    TVerifyDialog &FDialog;
+};
+
+IRunControl *TVerifyDialog::RunControl()
+{
+    if (!FVerifyControl)
+        FVerifyControl = std::make_shared<TVerifyControl>(*this);
+    return FVerifyControl.get();
+}
+
+void TVerifyDialog::ZipDirectoryStatus(int32_t, const QString &AText)
+{
+    ProgressWindow().SetPrompt(AText);
+}
+
+// ---- The walks ----
+
+namespace {
+
+int BufferSize() { return VlSettings.CopySettings.BufferSize; }
+
+// The windows' events (pause and cancel among them) now and then: a walk
+// over many small files must not pay for them per entry.
+void ProcessEventsNowAndThen()
+{
+    static int64_t last = 0;
+    const int64_t now = TBackupForm::CurrentTick();
+    if (now - last < 10)
+        return;
+    last = now;
+    ProcessMessages();
+}
+
+bool RunStopped() { return ProgressWindow().Stopped(); }
+
+void ShowScanning()
+{
+    IProgressWindow &pw = ProgressWindow();
+    pw.SetSourceType(TSourceSelection::ssDir);
+    pw.SetAction(TFileAction::acScan);
+}
+
+// The entries of a folder as lstat sees them, by name.
+uint32_t ListFolder(const QString &ADir, std::vector<TDirEntry> &AEntries)
+{
+    AEntries.clear();
+    const uint32_t code = ListDirectory(ADir, AEntries);
+    std::sort(AEntries.begin(), AEntries.end(),
+              [](const TDirEntry &a, const TDirEntry &b) { return a.Name < b.Name; });
+    return code;
+}
+
+// A folder whose contents are not compared: a link (never entered), or a
+// security copy of backup or synchronisation. An invalid mask leaves
+// nothing out.
+bool IsLeftOutFolder(const TDirEntry &AEntry, const QString &ABakMask, const QString &ASyncMask)
+{
+    if (!AEntry.Stat.IsDir())
+        return true;
+    for (const QString &mask : {ABakMask, ASyncMask}) {
+        try {
+            if (MatchesFileMask(mask, AEntry.Name))
+                return true;
+        } catch (const std::exception &) {
+        }
+    }
+    return false;
+}
+
+// A name stored in a backup file names the reference only when it is one
+// plain name.
+bool IsPlainStoredName(const QString &AName)
+{
+    return IsSafeName(AName) && !AName.contains(QLatin1Char('\\'));
+}
+
+// The reference name of a backup file and how the file is read (AFile.Shown
+// holds the backup file's name on entry). False when the file is not
+// selected.
+struct TMappedFile {
+    QString Name;      // of the backup file
+    QString RefName;
+    int64_t Time = 0;
+    int64_t Size = 0;
+    bool Compressed = false, Zip = false, Encrypted = false;
+};
+
+TMappedFile MapBackupFile(const QString &APath, const TDirEntry &AEntry, bool AUnpack, bool ANoDecrypt)
+{
+    TMappedFile f;
+    f.Name = AEntry.Name;
+    f.RefName = AEntry.Name;
+    f.Time = AEntry.Stat.MTime.tv_sec;
+    f.Size = AEntry.Stat.Size;
+    if (AUnpack) {
+        TGzFileInfo info;
+        try {
+            if (IsGzFile(f.Name) || IsGzeFile(f.Name)) {
+                if (ReadGzFileInfo(APath, info) && IsPlainStoredName(info.Filename)) {
+                    f.Compressed = true;
+                }
+            } else if (IsZipFile(f.Name) && ReadZipFileInfo(APath, info) == 0 && IsPlainStoredName(info.Filename)) {
+                f.Compressed = f.Zip = true;
+            }
+        } catch (const std::exception &) {
+            // Unreadable: compared as a plain file.
+        }
+        if (f.Compressed) {
+            f.RefName = info.Filename;
+            f.Encrypted = info.Encrypted;
+            f.Size = info.USize;
+            f.Time = info.UnixTime;
+        }
+    }
+    if (!f.Compressed) {
+        f.Encrypted = IsEncFile(f.Name) && !ANoDecrypt;
+        if (f.Encrypted)
+            f.RefName = StripExtension(f.Name);
+    }
+    return f;
+}
+
+bool ReferenceExists(const QString &APath) { return XlFileExists(APath, true); }
+
+// The comparison of one selected file with its password: kVerifyNotFound
+// (counted), kVerifySkipped (counted), ACancelled, or the code of
+// ACompare. AUseCrypt makes the run's password usable for the comparison
+// (the decryption object or the archive's own).
+int CompareWithPassword(TVerifyDialog &D, const TVerifyItem &AItem, const std::function<void()> &AUseCrypt,
+                        const std::function<int(QString &)> &ACompare, QString &AErrorText, bool &ACancelled,
+                        TVerifyCounters &ACount)
+{
+    ACancelled = false;
+    bool wrongPassword = false;
+    for (;;) {
+        if (!ReferenceExists(AItem.Reference)) {
+            ++ACount.Missing;
+            return kVerifyNotFound;
+        }
+        if (AItem.Encrypted) {
+            if (D.CryptPwd.isEmpty()) {
+                const int answer = D.AskFilePassword(AItem.Shown, wrongPassword);
+                if (answer == 2) {
+                    ACancelled = true;
+                    return kVerifySkipped;
+                }
+                if (answer != 1) {
+                    ++ACount.Missing;
+                    return kVerifySkipped;
+                }
+                D.Decryption.reset();
+            }
+            AUseCrypt();
+        } else {
+            D.Decryption.reset();
+        }
+        ProgressWindow().UpdatePrompt(TSourceSelection::ssFile, QString(), AItem.Shown, AItem.Size);
+        AErrorText.clear();
+        const int code = ACompare(AErrorText);
+        if (ErrorNumber(code) != feDecryption || !AItem.Encrypted)
+            return code;
+        // A wrong password: asked again, unless the task's own is wrong.
+        D.CryptPwd.clear();
+        D.Decryption.reset();
+        wrongPassword = true;
+        if (!D.DefPwd.isEmpty() || RunStopped())
+            return code;
+    }
+}
+
+// RZip names the archive reader being used (the target of a cancel) for
+// the life of this object, and nothing afterwards.
+class TReaderSlot {
+public:
+    explicit TReaderSlot(TZipRead *&ASlot, TZipRead *AReader = nullptr) : FSlot(ASlot) { FSlot = AReader; }
+    ~TReaderSlot() { FSlot = nullptr; }
+    TReaderSlot(const TReaderSlot &) = delete;
+    TReaderSlot &operator=(const TReaderSlot &) = delete;
+
+private:
+    TZipRead *&FSlot;
+};
+
+// The code of an archive reader's failure.
+int ZipErrorCode(const std::exception_ptr &AError, QString &AText)
+{
+    try {
+        std::rethrow_exception(AError);
+    } catch (const EZipError &e) {
+        AText = e.SysErrorMsg().isEmpty() ? e.Message() : e.SysErrorMsg();
+        return e.ZipError();
+    } catch (const Exception &e) {
+        AText = e.Message();
+    } catch (const std::exception &e) {
+        AText = QString::fromLocal8Bit(e.what());
+    }
+    return MakeFileError(feReadFile, ecError, eoZip);
+}
+
+QString ZipEntryName(const QString &AEntry)
+{
+    const qsizetype slash = AEntry.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? AEntry : AEntry.mid(slash + 1);
+}
+
+bool IsFolderEntry(const TZipListItem &AItem)
+{
+    return AItem.Header->IsDir || AItem.Name.endsWith(QLatin1Char('/'))
+           || (AItem.Header->Attr() & faDirectory) != 0;
+}
+
+int64_t EntryTime(const TZipListItem &AItem)
+{
+    // Zip times are local clock times: converted to UTC seconds.
+    return ZipTimeToUnixSeconds(AItem.Header->TimeStamp);
+}
+
+} // namespace
+
+void TVerifyDialog::VerifySeparateFiles(const QString &ABackupRoot, const QString &ARefRoot, const QString &ASubDir,
+                                        const TAgeFilter &AAge, TVerifyCounters &ACount)
+{
+    if (RunStopped())
+        return;
+    ShowScanning();
+    const bool top = ASubDir.isEmpty();
+    const QString dir = top ? ABackupRoot : JoinPath(ABackupRoot, ASubDir);
+    const QString refDir = top ? ARefRoot : JoinPath(ARefRoot, ASubDir);
+    TStatInfo st;
+    // The root is the user's choice; below it no link is entered.
+    if (StatPath(dir, top, st) != ERROR_SUCCESS || !st.IsDir())
+        return;
+    std::vector<TDirEntry> entries;
+    if (const uint32_t code = ListFolder(dir, entries)) {
+        // A folder of the backup that cannot be read passes nothing.
+        BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Could not read directory: \"%s\""), dir),
+                               int(code));
+        ++ACount.Errors;
+        return;
+    }
+    IProgressWindow &pw = ProgressWindow();
+    for (const TDirEntry &e : entries) {
+        if (RunStopped())
+            return;
+        ProcessEventsNowAndThen();
+        // Links, pipes and devices are never opened.
+        if (!e.Stat.IsRegular() || IsTimeStampFile(e.Name) || IsLinkInfoFile(e.Name))
+            continue;
+        const QString path = JoinPath(dir, e.Name);
+        const TMappedFile f = MapBackupFile(path, e, UnpackCB.Checked(), cbDecrypt.Checked());
+        if (!MatchesAgeFilter(AAge, f.Time) || !NamePasses(RFilter, f.RefName) || !NamePasses(FFilter, f.Name)) {
+            pw.SetSourceType(TSourceSelection::ssDir);
+            pw.SetAction(TFileAction::acScan);
+            pw.SetPrompt(refDir);
+            continue;
+        }
+        ++ACount.Examined;
+        TVerifyItem item;
+        item.Backup = path;
+        item.Shown = path;
+        item.Reference = JoinPath(refDir, f.RefName);
+        item.Size = f.Size;
+        item.Compressed = f.Compressed;
+        item.Zip = f.Zip;
+        item.Encrypted = f.Encrypted;
+        if (!ReferenceExists(item.Reference) && ReferenceExists(JoinPath(refDir, f.Name))) {
+            item.Reference = JoinPath(refDir, f.Name);
+            item.Compressed = item.Zip = false;
+        }
+        const QString relative = top ? e.Name : JoinPath(ASubDir, e.Name);
+        QString errorText;
+        bool cancelled = false;
+        const int result = CompareWithPassword(
+            *this, item,
+            [this]() {
+                if (!Decryption && !CryptPwd.isEmpty())
+                    Decryption =
+                        std::make_shared<TEncryption>(CryptPwd, CryptModeForPassword(CryptPwd), BufferSize());
+            },
+            [this, &item](QString &AText) {
+                CompThread = std::make_shared<TCompareThread>(item.Backup, item.Reference,
+                                                              item.Encrypted ? Decryption.get() : nullptr,
+                                                              item.Compressed, item.Zip, BufferSize());
+                return RunCompareThread(AText);
+            },
+            errorText, cancelled, ACount);
+        item.Shown = relative;
+        ReportVerifyOutcome(TVerifyWalk::vwSeparate, item, result, errorText, cancelled, ACount);
+    }
+    for (const TDirEntry &e : entries) {
+        if (RunStopped())
+            return;
+        if (!IsLeftOutFolder(e, BakDirMask, SyncDirMask))
+            VerifySeparateFiles(ABackupRoot, ARefRoot, top ? e.Name : JoinPath(ASubDir, e.Name), AAge, ACount);
+    }
+}
+
+bool TVerifyDialog::OpenVerifyZip(const QString &APath, std::unique_ptr<TZipRead> &AZip, TVerifyCounters &ACount)
+{
+    AZip.reset();
+    for (;;) {
+        std::exception_ptr error;
+        try {
+            auto zip = std::make_unique<TZipRead>(APath, PasswordToAnsi(CryptPwd), KeyMode, BufferSize());
+            zip->SetOnReadDirStatus([this](int32_t AValue, const QString &AText) { ZipDirectoryStatus(AValue, AText); });
+            zip->SetOnProgress([this](TFileAction AAction, int64_t ACount, bool) { CompareProgress(int(AAction), ACount); });
+            // Reading a large directory can be cancelled too.
+            RZip = zip.get();
+            zip->ReadDirectory();
+            RZip = nullptr;
+            AZip = std::move(zip);
+            return true;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        RZip = nullptr;
+        QString detail;
+        const int code = ZipErrorCode(error, detail);
+        if (RunStopped())
+            return false;
+        if (ErrorNumber(code) == feDecryption) {
+            CryptPwd.clear();
+            QByteArray pwd;
+            if (ProgressWindow().GetPassword(
+                    Caption,
+                    GuardedFormat(Tr("The password entered for\r\n%s\r\nis invalid! Please try again!"),
+                                  LastPathElement(APath)),
+                    false, pwd)
+                == mrOk) {
+                CryptPwd = AnsiToPassword(pwd);
+                continue;
+            }
+            // Nobody gave the password: the run ends cancelled rather
+            // than passing an archive it never read.
+            ProgressWindow().SetStopped(true);
+            return false;
+        }
+        // A damaged archive is an error of the verification.
+        QString message = FileErrorMessage(code & 0xFFF, APath);
+        BuForm.WriteErrorToLog(1, kGroup, message, detail, QString());
+        ++ACount.Errors;
+        return false;
+    }
+}
+
+int TVerifyDialog::VerifyZipEntry(TZipRead &AZip, int AIndex, TVerifyWalk AWalk, const QString &AShown,
+                                  const QString &AReference, TVerifyCounters &ACount)
+{
+    const TZipListItem &entry = AZip.Directory()[size_t(AIndex)];
+    TVerifyItem item;
+    item.Backup = entry.Name;
+    item.Shown = AShown;
+    item.Reference = AReference;
+    item.Size = entry.Header->USize;
+    item.Encrypted = (entry.Header->GpFlag & 1) != 0;
+    QString errorText;
+    bool cancelled = false;
+    const int result = CompareWithPassword(
+        *this, item,
+        [this, &AZip]() {
+            const QByteArray pwd = PasswordToAnsi(CryptPwd);
+            if (!pwd.isEmpty() && (FZipPwd != pwd || !AZip.Encryption())) {
+                AZip.InitEncryption(pwd, KeyMode);
+                FZipPwd = pwd;
+            }
+        },
+        [&AZip, AIndex, &item](QString &AText) {
+            try {
+                AZip.CompareToFile(AIndex, item.Reference);
+            } catch (...) {
+                return ZipErrorCode(std::current_exception(), AText);
+            }
+            return int(feOk);
+        },
+        errorText, cancelled, ACount);
+    ReportVerifyOutcome(AWalk, item, result, errorText, cancelled, ACount);
+    return result;
+}
+
+void TVerifyDialog::VerifyZipsPerDirectory(const QString &ABackupRoot, const QString &AZipName,
+                                           const QString &ARefRoot, const QString &ASubDir, const TAgeFilter &AAge,
+                                           TVerifyCounters &ACount)
+{
+    if (RunStopped())
+        return;
+    ShowScanning();
+    const bool top = ASubDir.isEmpty();
+    const QString dir = top ? ABackupRoot : JoinPath(ABackupRoot, ASubDir);
+    const QString refDir = top ? ARefRoot : JoinPath(ARefRoot, ASubDir);
+    TStatInfo st;
+    if (StatPath(dir, top, st) != ERROR_SUCCESS || !st.IsDir())
+        return;
+    std::vector<TDirEntry> entries;
+    if (const uint32_t code = ListFolder(dir, entries)) {
+        BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Could not read directory: \"%s\""), dir),
+                               int(code));
+        ++ACount.Errors;
+        return;
+    }
+    const QString archiveBase = StripExtension(LastPathElement(AZipName));
+    for (const TDirEntry &e : entries) {
+        if (RunStopped())
+            return;
+        ProcessEventsNowAndThen();
+        // The folder's archive: its name exactly, ".zip" in any case.
+        if (!e.Stat.IsRegular() || !IsZipFile(e.Name) || StripExtension(e.Name) != archiveBase)
+            continue;
+        std::unique_ptr<TZipRead> zip;
+        FZipPwd = PasswordToAnsi(CryptPwd);
+        // An archive that cannot be read is an error; the walk goes on
+        // with the next archive and the subfolders.
+        if (!OpenVerifyZip(JoinPath(dir, e.Name), zip, ACount))
+            continue;
+        const TReaderSlot slot(RZip, zip.get());
+        for (int i = 0; i < zip->Count() && !RunStopped(); ++i) {
+            ProcessEventsNowAndThen();
+            const TZipListItem &entry = zip->Directory()[size_t(i)];
+            if (IsFolderEntry(entry) || entry.Name.contains(QLatin1Char('/')))
+                continue;
+            if (!MatchesAgeFilter(AAge, EntryTime(entry)) || !NamePasses(RFilter, entry.Name))
+                continue;
+            ++ACount.Examined;
+            // An empty entry is compared like any other: its reference
+            // must exist and be empty too.
+            VerifyZipEntry(*zip, i, TVerifyWalk::vwZipDir, top ? entry.Name : JoinPath(ASubDir, entry.Name),
+                           JoinPath(refDir, entry.Name), ACount);
+        }
+    }
+    for (const TDirEntry &e : entries) {
+        if (RunStopped())
+            return;
+        ProcessEventsNowAndThen();
+        if (!IsLeftOutFolder(e, BakDirMask, SyncDirMask))
+            VerifyZipsPerDirectory(ABackupRoot, AZipName, ARefRoot, top ? e.Name : JoinPath(ASubDir, e.Name), AAge,
+                                   ACount);
+    }
+}
+
+void TVerifyDialog::VerifySingleZip(const QString &ADir, const QString &AZipName, const QString &ARefRoot,
+                                    const TAgeFilter &AAge, TVerifyCounters &ACount)
+{
+    Decryption.reset();
+    const QString path = JoinPath(ADir, AZipName);
+    if (CheckZipPassword(ADir, AZipName) != 1)
+        return;
+    std::unique_ptr<TZipRead> zip;
+    FZipPwd = PasswordToAnsi(CryptPwd);
+    TVerifyCounters count;
+    const TReaderSlot slot(RZip);
+    if (!OpenVerifyZip(path, zip, count)) {
+        ACount = count;
+        return;
+    }
+    RZip = zip.get();
+    ACount = TVerifyCounters();
+    TotalFiles = 0;
+    for (const TZipListItem &entry : zip->Directory())
+        if (!IsFolderEntry(entry))
+            ++TotalFiles;
+    for (int i = 0; i < zip->Count() && !RunStopped(); ++i) {
+        ProcessEventsNowAndThen();
+        const TZipListItem &entry = zip->Directory()[size_t(i)];
+        if (IsFolderEntry(entry))
+            continue;
+        if (!NamePasses(RFilter, ZipEntryName(entry.Name)) || !MatchesAgeFilter(AAge, EntryTime(entry)))
+            continue;
+        ++ACount.Examined;
+        QString reference;
+        // A name that would lead out of the compare folder is compared
+        // with nothing there: it is not found.
+        if (zip->IsUnsafe(i) || !ZipEntryTargetPath(ARefRoot, entry.Name, reference))
+            reference = JoinPath(ARefRoot, entry.Name);
+        VerifyZipEntry(*zip, i, TVerifyWalk::vwSingleZip, entry.Name, reference, ACount);
+    }
+}
+
+int TVerifyDialog::CheckZipPassword(const QString &ADir, const QString &AZipName)
+{
+    const QString path = JoinPath(ADir, AZipName);
+    TStatInfo st;
+    if (StatPath(path, true, st) != ERROR_SUCCESS || !st.IsRegular())
+        return 3;
+    int32_t keyMode = -1;
+    bool encrypted = false;
+    try {
+        encrypted = IsZipEncrypted(path, keyMode);
+    } catch (const std::exception &) {
+        // An archive that cannot be read fails at its directory.
+        return 1;
+    }
+    KeyMode = std::max(keyMode, 0);
+    if (!encrypted || !CryptPwd.isEmpty())
+        return 1;
+    if (!DefPwd.isEmpty()) {
+        CryptPwd = DefPwd;
+        return 1;
+    }
+    QByteArray pwd;
+    const TModalResult answer = ProgressWindow().GetPassword(
+        Caption,
+        GuardedFormat(Tr("The zip archive \"%s\" \r\nhas encrypted filenames and\r\nrequires a password to read the "
+                         "directory!"),
+                      AZipName),
+        false, pwd);
+    if (answer == mrOk) {
+        CryptPwd = AnsiToPassword(pwd);
+        return 1;
+    }
+    // Cancel: the run ends cancelled, not with an archive it never read.
+    ProgressWindow().SetStopped(true);
+    return int(answer);
+}
+
+// ---- Pre-counts ----
+
+namespace {
+
+// The progress window's file bar runs continuously while a pre-count
+// walks the backup.
+class TCountingStyle {
+public:
+    TCountingStyle() : FStyle(ProgressWindow().StepStyle())
+    {
+        ProgressWindow().SetStepStyle(TNewProgressBarStyle::npsContinuous);
+    }
+    ~TCountingStyle() { ProgressWindow().SetStepStyle(FStyle); }
+    TCountingStyle(const TCountingStyle &) = delete;
+    TCountingStyle &operator=(const TCountingStyle &) = delete;
+
+private:
+    TNewProgressBarStyle FStyle;
+};
+
+} // namespace
+
+int TVerifyDialog::CountSeparateFiles(const QString &ABackupRoot, const TAgeFilter &AAge)
+{
+    TCountingStyle style;
+    const bool unpack = UnpackCB.Checked();
+    const std::function<int(const QString &, bool)> count = [&](const QString &ADir, bool ATop) {
+        TStatInfo st;
+        std::vector<TDirEntry> entries;
+        if (StatPath(ADir, ATop, st) != ERROR_SUCCESS || !st.IsDir() || ListFolder(ADir, entries) != 0)
+            return 0;
+        int n = 0;
+        for (const TDirEntry &e : entries)
+            if (!IsLeftOutFolder(e, BakDirMask, SyncDirMask))
+                n += count(JoinPath(ADir, e.Name), false);
+        for (const TDirEntry &e : entries) {
+            ProcessEventsNowAndThen();
+            if (!e.Stat.IsRegular() || IsTimeStampFile(e.Name) || IsLinkInfoFile(e.Name))
+                continue;
+            QString ref = e.Name;
+            if (IsEncFile(ref) || (unpack && (IsGzFile(ref) || IsGzeFile(ref) || IsZipFile(ref))))
+                ref = StripExtension(ref);
+            if (NamePasses(RFilter, ref) && NamePasses(FFilter, e.Name)
+                && MatchesAgeFilter(AAge, e.Stat.MTime.tv_sec))
+                ++n;
+        }
+        return n;
+    };
+    return count(ABackupRoot, true);
+}
+
+int TVerifyDialog::CountZipEntries(const QString &ABackupRoot, const QString &AZipName, const TAgeFilter &AAge)
+{
+    TCountingStyle style;
+    const QString archiveBase = StripExtension(LastPathElement(AZipName));
+    const std::function<int(const QString &, bool)> count = [&](const QString &ADir, bool ATop) {
+        TStatInfo st;
+        std::vector<TDirEntry> entries;
+        if (StatPath(ADir, ATop, st) != ERROR_SUCCESS || !st.IsDir() || ListFolder(ADir, entries) != 0)
+            return 0;
+        int n = 0;
+        for (const TDirEntry &e : entries) {
+            ProcessEventsNowAndThen();
+            if (e.Stat.IsDir() && !IsLeftOutFolder(e, BakDirMask, SyncDirMask)) {
+                n += count(JoinPath(ADir, e.Name), false);
+                continue;
+            }
+            if (!e.Stat.IsRegular() || !IsZipFile(e.Name) || StripExtension(e.Name) != archiveBase)
+                continue;
+            try {
+                TZipRead zip(JoinPath(ADir, e.Name), PasswordToAnsi(CryptPwd), KeyMode, BufferSize());
+                try {
+                    zip.ReadDirectory();
+                } catch (const std::exception &) {
+                    // What was read before the error counts.
+                }
+                for (const TZipListItem &entry : zip.Directory())
+                    if (!IsFolderEntry(entry) && !IsTimeStampFile(ZipEntryName(entry.Name))
+                        && NamePasses(RFilter, entry.Name) && MatchesAgeFilter(AAge, EntryTime(entry)))
+                        ++n;
+            } catch (const std::exception &) {
+            }
+        }
+        return n;
+    };
+    return count(ABackupRoot, true);
+}
+
+} // namespace vl
