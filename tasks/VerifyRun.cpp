@@ -189,13 +189,8 @@ TBuResult TVerifyDialog::EndVerifyRun(int APageResult, const TVerifyCounters &AC
         BuForm.FlushLogFile(1);
         BuForm.ProtView(true, false);
     }
-    try {
-        BuForm.SendMail(MailMode, MailData, StartTime, Now(), VJobName, Tr("Verified on "), statusLine,
-                        StatusHead() + AStatusText, AMailError, APrompt);
-    } catch (const std::exception &e) {
-        BuForm.WriteToLog(1, kErrorMark + Tr("Sending mail") + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
-                                 QLatin1Char(')'));
-    }
+    SendRunMail(BuForm, MailMode, MailData, StartTime, VJobName, Tr("Verified on "), statusLine,
+                StatusHead() + AStatusText, AMailError, APrompt ? TInteraction::iaPrompt : TInteraction::iaQuiet);
     Decryption.reset();
     return ProgressResultToBuResult(APageResult);
 }
@@ -451,9 +446,7 @@ TBuResult TVerifyDialog::StartVerify(const QString &tn, int PMode, int WtDel, in
             } else {
                 LoadFromFile(tn);
                 loaded = true;
-                const bool mailLog = MailMode != TMailMode::mmNone && MailData.LogMode != TMailMode::mmNone;
-                BuForm.CheckLogError(BuForm.OpenLogFile(ProtMode, ExpandTaskLogName(TaskLogName, tn), mailLog),
-                                     !quiet);
+                OpenRunLog(BuForm, ProtMode, ExpandTaskLogName(TaskLogName, tn), MailMode, MailData, !quiet);
             }
             logOpen = true;
             BuForm.InitLog(RunTaskTitle());
@@ -497,8 +490,7 @@ TBuResult TVerifyDialog::StartVerify(const QString &tn, int PMode, int WtDel, in
                 }
             }
         } catch (...) {
-            message = Tr("Unexpected error") + QStringLiteral(" (") + TBackupForm::CurrentExceptionText() +
-                      QLatin1Char(')');
+            message = UnexpectedErrorText();
             BuMainForm().SetExitCode(loaded ? 4 : 6, 0);
             result = TBuResult::brError;
             if (!logOpen) {
@@ -520,19 +512,10 @@ TBuResult TVerifyDialog::StartVerify(const QString &tn, int PMode, int WtDel, in
             BuMainForm().StopIconAnimate(false);
 
         // 10. A run that ended before its status page: log and mail say why.
-        if (result == TBuResult::brError && !message.isEmpty()) {
-            const QString desc = Tr("Verify task") + QStringLiteral(": ") + LastPathElement(tn);
-            BuForm.BeginLog(Now(), desc);
-            BuForm.WriteToLog(1, kErrorMark + message);
-            BuForm.InitMail(MailMode, Now(), RunTaskTitle(), desc);
-            try {
-                BuForm.SendMail(MailMode, MailData, Now(), Now(), tn, Tr("Verified on "), kErrorMark + message,
-                                StatusHead() + message, true, IaMode);
-            } catch (const std::exception &e) {
-                BuForm.WriteToLog(1, kErrorMark + Tr("Sending mail") + QStringLiteral(" (") +
-                                         QString::fromUtf8(e.what()) + QLatin1Char(')'));
-            }
-        }
+        if (result == TBuResult::brError && !message.isEmpty())
+            ReportRunRefusal(BuForm, MailMode, MailData, RunTaskTitle(),
+                             Tr("Verify task") + QStringLiteral(": ") + LastPathElement(tn), tn, Tr("Verified on "),
+                             message, IaMode);
 
         // 11. Log closed; the awake request ends with the scope.
         BuForm.CloseLogFile(false);
@@ -595,8 +578,7 @@ void TVerifyDialog::bbtStartClick()
         SetKeepAwake(true, Tr("Verification is running"));
 
         // 3. Log.
-        const bool mailLog = MailMode != TMailMode::mmNone && MailData.LogMode != TMailMode::mmNone;
-        BuForm.CheckLogError(BuForm.OpenLogFile(ProtMode, ExpandTaskLogName(TaskLogName, VJobName), mailLog), true);
+        OpenRunLog(BuForm, ProtMode, ExpandTaskLogName(TaskLogName, VJobName), MailMode, MailData, true);
         BuForm.InitLog(RunTaskTitle());
 
         const int wait = VlSettings.ViewSettings.AutoWaitTime;
@@ -633,9 +615,7 @@ void TVerifyDialog::bbtStartClick()
                     ShowErrorBox(GuardedFormat(Tr("Could not find directory: \"%s\""), cbDest.Text()), 0);
             }
         } catch (...) {
-            ShowErrorBox(Tr("Unexpected error") + QStringLiteral(" (") + TBackupForm::CurrentExceptionText() +
-                             QLatin1Char(')'),
-                         0);
+            ShowErrorBox(UnexpectedErrorText(), 0);
             result = TBuResult::brError;
         }
 
