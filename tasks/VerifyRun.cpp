@@ -722,14 +722,7 @@ QString TVerifyDialog::VerifyNew(const QString &BuTask)
     backup.Location = DocumentsDirectory();
     UserAccount.clear();
     UserPwd.clear();
-    std::optional<TUnicodeIniFile> ini;
-    if (!BuTask.isEmpty() && XlFileExists(BuTask, true)) {
-        try {
-            ini.emplace(TUnicodeIniFile::CreateForRead(BuTask));
-        } catch (const Exception &e) {
-            ShowErrorBox(e.Message(), 0);
-        }
-    }
+    const std::optional<TUnicodeIniFile> ini = ReadBackupTaskFile(BuTask);
     if (ini) {
         ftp = ini->ReadBool(kGlobal, QStringLiteral("FtpBackup"), false);
         if (ftp)
