@@ -63,9 +63,7 @@ TEST_F(VerifyProgramTest, ExitCodesOfTheProgram)
     Dest = MakeTempDir(QStringLiteral("crypt"));
     const TRun crypt = Run(MakeTask(QStringLiteral("crypt"), [](TBackupForm &f) {
         f.DestMode = 4;
-        f.cbEncrypt.SetChecked(true);
-        f.CryptPwd = "secret pass";
-        f.cbFixPwd.SetChecked(true);
+        EncryptWithFixedPassword(f, "secret pass");
     }));
     ASSERT_EQ(crypt.Exit, 0) << crypt.Log.toStdString();
     const QString zip = Dest + QStringLiteral("/Data.zip");
@@ -104,12 +102,14 @@ TEST_F(VerifyProgramTest, ExitCodesOfTheProgram)
         const QString task = c.MakeTask();
         const TOutcome r = VerifyRun(task);
         EXPECT_EQ(r.Exit, c.Exit) << r.Err.toStdString() << "\n" << r.Log.toStdString();
-        if (!c.Line.isEmpty())
+        if (!c.Line.isEmpty()) {
             EXPECT_FALSE(LineStarting(r.Log, c.Line).isEmpty()) << r.Log.toStdString();
+        }
         // A failed run without windows names the task on stderr.
-        if (c.Exit != 0)
+        if (c.Exit != 0) {
             EXPECT_FALSE(LineStarting(r.Err, task + QStringLiteral(": exit code %1 - ").arg(c.Exit)).isEmpty())
                 << r.Err.toStdString();
+        }
     }
     // The missing task is an error entry of its own in the event log.
     const QString events = QString::fromUtf8(ReadIfExists(Logs + QStringLiteral("/events.txt")));

@@ -4,6 +4,7 @@
 #include "backup/RunJobFixture.h"
 #include "blackbox/ForceRun.h"
 #include "mail/SmtpPeer.h"
+#include "mail/TaskMailSettings.h"
 #include "tasks/VerifyTaskWriter.h"
 
 #include <gtest/gtest.h>
@@ -27,15 +28,7 @@ TEST_F(VerifyMailTest, ErrorsOfAnUnattendedVerificationAreMailed)
     ASSERT_EQ(Run(MakeTask(QStringLiteral("backup"), [](TBackupForm &f) { f.DestMode = 2; })).Exit, 0);
     const auto mailed = [&](TUnicodeIniFile &i) {
         SetVerifyKey(i, "SendMail", int(TMailMode::mmError));
-        TMailData mail;
-        ResetMailData(mail);
-        mail.SMTP = peer->Host;
-        mail.Port = peer->Port;
-        mail.Username = peer->User;
-        mail.Password = peer->Password;
-        mail.Sender = QStringLiteral("verify@example.com");
-        mail.Recipients = QStringLiteral("admin@example.com");
-        SaveMailDataToIni(i, QStringLiteral("Mail"), mail);
+        WritePeerMailSettings(i, *peer, QStringLiteral("verify@example.com"));
     };
     const struct {
         const char *Label;

@@ -125,12 +125,14 @@ TEST_F(VerifyRunTest, OutcomesEndWithTheirExitCodes)
         const QString task = c.Task();
         const TRun r = Verify(task);
         EXPECT_EQ(r.Exit, c.Exit) << r.Log.toStdString();
-        if (!c.Line.isEmpty())
+        if (!c.Line.isEmpty()) {
             EXPECT_FALSE(LineStarting(r.Log, c.Line).isEmpty()) << r.Log.toStdString();
+        }
         // A failed run without windows remembers which task failed and
         // where its log is.
-        if (c.Exit != 0)
+        if (c.Exit != 0) {
             EXPECT_EQ(Form.FailedTaskPath, task);
+        }
     }
     // A run that ends before its walk logs nothing of one.
     EXPECT_TRUE(LineStarting(Verify(Tasks + QStringLiteral("/nosource.vfj")).Log, QStringLiteral("  Compare: "))
@@ -266,8 +268,9 @@ TEST_F(VerifyRunTest, NewTaskFromABackupTask)
         TVerifyDialog &d = *VerifyDialogInstance();
         EXPECT_EQ(QDir::cleanPath(d.cbSource.Text()), QDir::cleanPath(c.Source));
         EXPECT_EQ(d.rbtOrigin.Checked(), c.Dest.isEmpty());
-        if (!c.Dest.isEmpty())
+        if (!c.Dest.isEmpty()) {
             EXPECT_EQ(QDir::cleanPath(d.cbDest.Text()), QDir::cleanPath(c.Dest));
+        }
         EXPECT_EQ(d.VerifyMode, c.Mode);
         EXPECT_EQ(QDir::cleanPath(d.ZipBase), QDir::cleanPath(c.ZipBase));
         EXPECT_FALSE(d.rbFtp.Checked());
@@ -373,9 +376,7 @@ TEST_F(VerifyRunTest, CancelAtThePasswordPromptCancelsTheRun)
 {
     BackUpSample([](TBackupForm &f) {
         f.DestMode = 4;
-        f.cbEncrypt.SetChecked(true);
-        f.CryptPwd = "secret pass";
-        f.cbFixPwd.SetChecked(true);
+        EncryptWithFixedPassword(f, "secret pass");
     });
     const QString zip = Dest + QStringLiteral("/Data.zip");
     ASSERT_TRUE(QFileInfo::exists(zip));
