@@ -2,8 +2,7 @@
 // schedules start it: the real program without a display, verify task
 // files written here, backups made by the backup run of this process.
 // Checked: the exit code, the task log, stderr and the event entries.
-#include "backup/RunJobFixture.h"
-#include "blackbox/ForceRun.h"
+#include "blackbox/RestoreProgramFixture.h"
 #include "tasks/TaskFileCommon.h"
 #include "tasks/VerifyDialog.h"
 #include "tasks/VerifyTaskWriter.h"
@@ -17,37 +16,15 @@ using namespace vl::test;
 
 namespace {
 
-class VerifyProgramTest : public RunJobTest {
+// The program runs of the restore tests, with "/verify".
+class VerifyProgramTest : public RestoreProgramTest {
 protected:
-    void SetUp() override
-    {
-        RunJobTest::SetUp();
-        Root = MakeTempDir(QStringLiteral("env"));
-        MakeRunEnvironment(Root);
-    }
-
-    struct TOutcome {
-        int Exit = -1;
-        QString Err;
-        QString Log; // what the run added to the task's log
-    };
-
-    TOutcome VerifyRun(const QString &ATask)
-    {
-        const QString log = TaskLog(ATask);
-        const qint64 from = QFileInfo(log).size();
-        TOutcome o;
-        o.Exit = RunVelkor(Root, Logs, QuietRunArgs(QStringLiteral("/verify"), ATask, Settings, Logs), &o.Err);
-        o.Log = QString::fromUtf8(ReadIfExists(log).mid(from)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        return o;
-    }
+    TOutcome VerifyRun(const QString &ATask) { return ToolRun(QStringLiteral("/verify"), ATask); }
 
     QString Task(const QString &AName, const QString &ASource, const QString &ADest, const TVerifyIniSetup &ASetup = {})
     {
         return WriteVerifyTask(Tasks + QLatin1Char('/') + AName + QStringLiteral(".vfj"), ASource, ADest, ASetup);
     }
-
-    QString Root;
 };
 
 // The exit codes of unattended verifications, each with the line of the
