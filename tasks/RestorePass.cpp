@@ -219,32 +219,13 @@ bool LinkWayIsClear(TRestoreDialog &ADialog, const QString &ALinkPath, const QSe
 
 // ---- The progress window's requests ----
 
-class TRestoreDialog::TPassControl : public IRunControl {
+class TRestoreDialog::TPassControl : public TWorkerRunControl {
 public:
-    explicit TPassControl(TRestoreDialog &ADialog) : FDialog(ADialog) {}
-
-    void PauseRun(bool APause) override
+    explicit TPassControl(TRestoreDialog &ADialog)
+        : TWorkerRunControl(
+              ADialog.BuForm, [&ADialog]() { return ADialog.CopyThread; }, [&ADialog]() { return ADialog.RZip.get(); })
     {
-        if (const std::shared_ptr<TCopyThread> thread = FDialog.CopyThread; thread && !thread->Done())
-            thread->SetPaused(APause);
     }
-    void CancelRun(bool ACancelAll) override
-    {
-        ProgressWindow().SetStopped(true);
-        FDialog.BuForm.BuStatus = ACancelAll ? TBuStatus::bsCancelAll : TBuStatus::bsCanceled;
-        if (const std::shared_ptr<TCopyThread> thread = FDialog.CopyThread) {
-            thread->SetPaused(false);
-            if (!thread->Done())
-                thread->CancelThread();
-        }
-        if (const std::shared_ptr<TZipRead> zip = FDialog.RZip)
-            zip->Cancel();
-    }
-    void MinimizeRun(bool) override {}
-    void StopWaiting() override {}
-
-private:
-    TRestoreDialog &FDialog;
 };
 
 IRunControl *TRestoreDialog::RunControl()

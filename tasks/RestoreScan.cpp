@@ -14,6 +14,7 @@
 // Unix seconds.
 #include "tasks/RestoreDialog.h"
 #include "tasks/RestoreScanHelpers.h"
+#include "tasks/TaskRunParts.h"
 
 #include "backup/BackupForm.h"
 
@@ -107,6 +108,15 @@ QString FolderEntryText(const QString &ARelDir)
     return kDirText + ARelDir;
 }
 
+uint32_t ListSorted(const QString &ADir, std::vector<TDirEntry> &AEntries)
+{
+    AEntries.clear();
+    const uint32_t code = ListDirectory(ADir, AEntries);
+    std::sort(AEntries.begin(), AEntries.end(),
+              [](const TDirEntry &a, const TDirEntry &b) { return a.Name < b.Name; });
+    return code;
+}
+
 namespace {
 
 using TBackupFile = TRestoreDialog::TBackupFile;
@@ -139,16 +149,6 @@ TDateTime LocalTimeOfUnix(int64_t ASeconds)
     return FileTimeToLocalDateTime(ft);
 }
 
-
-// The entries of a folder as lstat sees them, by name.
-uint32_t ListSorted(const QString &ADir, std::vector<TDirEntry> &AEntries)
-{
-    AEntries.clear();
-    const uint32_t code = ListDirectory(ADir, AEntries);
-    std::sort(AEntries.begin(), AEntries.end(),
-              [](const TDirEntry &a, const TDirEntry &b) { return a.Name < b.Name; });
-    return code;
-}
 
 QString ReadErrorText(const QString &ADir, uint32_t ACode)
 {
@@ -603,27 +603,8 @@ void TRestoreDialog::ScanDirectory(const QString &ABase, const QString &ATargetB
 
 int TRestoreDialog::CheckZipPassword(const QString &ADir, const QString &AArchive)
 {
-    KeyMode = 0;
-    const QString path = JoinPath(ADir, AArchive);
-    TStatInfo st;
-    if (StatPath(path, true, st) != ERROR_SUCCESS || !st.IsRegular())
-        return 3;
-    int32_t keyMode = -1;
-    bool encrypted = false;
-    try {
-        encrypted = IsZipEncrypted(path, keyMode);
-    } catch (const std::exception &) {
-        // An archive that cannot be read fails at its directory, with its
-        // error message.
-        return 1;
-    }
-    KeyMode = std::max(keyMode, 0);
-    if (!encrypted || !CryptPwd.isEmpty())
-        return 1;
-    if (!DefPwd.isEmpty()) {
-        CryptPwd = DefPwd;
-        return 1;
-    }
+    if (const int state = ArchivePasswordState(JoinPath(ADir, AArchive), DefPwd, CryptPwd, KeyMode); state != 0)
+        return state;
     QString pwd;
     int32_t encMode = KeyMode;
     const TModalResult answer =

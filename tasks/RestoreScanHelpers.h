@@ -9,8 +9,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 namespace vl {
+
+struct TDirEntry;
 
 // Lets the windows have their events now and then (the Stop button among
 // them); true when the user stopped the scan in the status window.
@@ -24,5 +27,8 @@ bool NamePasses(const TTextFilter &AFilter, const QString &AName);
 bool IsTimeStampFile(const QString &AName);
 // The text of a folder's ftDir entry: "./" + its path below the base.
 QString FolderEntryText(const QString &ARelDir);
+// The entries of a folder as lstat sees them, by name: 0 or the system's
+// error code.
+uint32_t ListSorted(const QString &ADir, std::vector<TDirEntry> &AEntries);
 
 } // namespace vl

@@ -5,7 +5,13 @@
 #include "core/PasswordService.h"
 #include "core/PathUtils.h"
 #include "core/WindowServices.h"
+#include "engine/ArchiveFiles.h"
 #include "engine/ExtFileTools.h"
+#include "engine/ZipRead.h"
+#include "platform/FileSystem.h"
+#include "platform/SysErrors.h"
+
+#include <algorithm>
 
 namespace vl {
 
@@ -19,6 +25,31 @@ constexpr int kEventsEveryMs = 10;
 int64_t Tick() { return TBackupForm::CurrentTick(); }
 
 } // namespace
+
+TWorkerRunControl::TWorkerRunControl(TBackupForm &AForm, std::function<std::shared_ptr<TCopyThread>()> AThread,
+                                     std::function<TZipRead *()> AReader)
+    : FForm(AForm), FThread(std::move(AThread)), FReader(std::move(AReader))
+{
+}
+
+void TWorkerRunControl::PauseRun(bool APause)
+{
+    if (const std::shared_ptr<TCopyThread> thread = FThread(); thread && !thread->Done())
+        thread->SetPaused(APause);
+}
+
+void TWorkerRunControl::CancelRun(bool ACancelAll)
+{
+    ProgressWindow().SetStopped(true);
+    FForm.BuStatus = ACancelAll ? TBuStatus::bsCancelAll : TBuStatus::bsCanceled;
+    if (const std::shared_ptr<TCopyThread> thread = FThread()) {
+        thread->SetPaused(false);
+        if (!thread->Done())
+            thread->CancelThread();
+    }
+    if (TZipRead *reader = FReader())
+        reader->Cancel();
+}
 
 int RunWorkerThread(TCopyThread &AThread, const std::function<void(TFileAction, int64_t)> &AProgress,
                     const std::function<void()> &AEveryHalfSecond, QString &AErrorText)
@@ -75,6 +106,31 @@ TModalResult AskRunPassword(const QString &ADefPwd, const QString &ATitle, const
     if (answer == mrOk)
         ACryptPwd = AnsiToPassword(pwd);
     return answer == mrOk || answer == mrYes ? answer : mrCancel;
+}
+
+int ArchivePasswordState(const QString &APath, const QString &ADefPwd, QString &ACryptPwd, int &AKeyMode)
+{
+    AKeyMode = 0;
+    TStatInfo st;
+    if (StatPath(APath, true, st) != ERROR_SUCCESS || !st.IsRegular())
+        return 3;
+    int32_t keyMode = -1;
+    bool encrypted = false;
+    try {
+        encrypted = IsZipEncrypted(APath, keyMode);
+    } catch (const std::exception &) {
+        // An archive that cannot be read fails at its directory, with its
+        // error message.
+        return 1;
+    }
+    AKeyMode = std::max(keyMode, 0);
+    if (!encrypted || !ACryptPwd.isEmpty())
+        return 1;
+    if (!ADefPwd.isEmpty()) {
+        ACryptPwd = ADefPwd;
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace vl

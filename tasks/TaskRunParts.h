@@ -5,15 +5,40 @@
 
 #include "core/MessageService.h"
 #include "core/Progress.h"
+#include "core/WindowServices.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace vl {
 
+class TBackupForm;
 class TCopyThread;
+class TZipRead;
+
+// The progress window's pause and cancel for a run that works through one
+// worker thread at a time and may read an archive: pause and resume reach
+// the thread; a cancel stops the run (BuStatus says whether the remaining
+// automatic tasks go too), resumes and cancels the thread and cancels the
+// archive reader.
+class TWorkerRunControl : public IRunControl {
+public:
+    TWorkerRunControl(TBackupForm &AForm, std::function<std::shared_ptr<TCopyThread>()> AThread,
+                      std::function<TZipRead *()> AReader);
+
+    void PauseRun(bool APause) override;
+    void CancelRun(bool ACancelAll) override;
+    void MinimizeRun(bool) override {}
+    void StopWaiting() override {}
+
+private:
+    TBackupForm &FForm;
+    std::function<std::shared_ptr<TCopyThread>()> FThread;
+    std::function<TZipRead *()> FReader;
+};
 
 // Runs AThread, prepared and not started, to its end while the windows
 // get their events (the progress window's pause and cancel buttons among
@@ -31,5 +56,12 @@ int RunWorkerThread(TCopyThread &AThread, const std::function<void(TFileAction, 
 // offered. mrOk with ACryptPwd set, mrYes skipped, mrCancel otherwise.
 TModalResult AskRunPassword(const QString &ADefPwd, const QString &ATitle, const QString &APrompt,
                             const QString &AFileName, QString &ACryptPwd);
+
+// What reading the directory of the archive APath needs: 3 there is no
+// such archive; 1 it can be read (its first entry is not encrypted, the run
+// knows a password, or the task's fixed ADefPwd has become the run's
+// ACryptPwd); 0 a password must be asked. AKeyMode: the archive's key
+// mode, 0 when unknown.
+int ArchivePasswordState(const QString &APath, const QString &ADefPwd, QString &ACryptPwd, int &AKeyMode);
 
 } // namespace vl

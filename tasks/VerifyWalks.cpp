@@ -87,7 +87,9 @@ QString TVerifyDialog::VerifiedCountText(uint32_t AExamined)
 
 QString TVerifyDialog::NotFoundAndErrorsText(uint32_t AMissing, uint32_t AErrors)
 {
-    QString text = CountText(QString(), Tr("1 file not found"), Tr("%u files not found"), int(AMissing));
+    QString text;
+    if (AMissing > 0)
+        text = CountText(QString(), Tr("1 file not found"), Tr("%u files not found"), int(AMissing));
     if (AErrors > 0) {
         if (!text.isEmpty())
             text += QStringLiteral(" - ");
@@ -102,7 +104,7 @@ bool TVerifyDialog::CheckCompareDirectory(QString &ADir, bool AQuiet, TVerifyCou
 {
     if (ConnectDestination(Tr("Verify files"), ADir, AQuiet) && XlDirectoryExists(ADir, true))
         return true;
-    BuForm.WriteToLog(2, kBlanks6 + GuardedFormat(Tr("Directory \"%s\" not found!"), ADir));
+    BuForm.WriteToLog(2, kBlanks6 + QStringLiteral("=> ") + GuardedFormat(Tr("Directory \"%s\" not found!"), ADir));
     ++ACount.Errors;
     return false;
 }
@@ -219,41 +221,23 @@ int TVerifyDialog::RunCompareThread(QString &AErrorText)
     if (!thread)
         return feUndefinedStream | ecError;
     AErrorText.clear();
+    // The elapsed time goes on while a comparison waits (paused).
     const int code = RunWorkerThread(
-        *thread, [this](TFileAction AAction, int64_t ACount) { CompareProgress(int(AAction), ACount); }, {},
-        AErrorText);
+        *thread, [this](TFileAction AAction, int64_t ACount) { CompareProgress(int(AAction), ACount); },
+        [this]() { ProgressWindow().SetElapsedTime(Now() - StartTime); }, AErrorText);
     CompThread.reset();
     return code;
 }
 
 // ---- The progress window's requests ----
 
-class TVerifyDialog::TVerifyControl : public IRunControl {
+class TVerifyDialog::TVerifyControl : public TWorkerRunControl {
 public:
-    explicit TVerifyControl(TVerifyDialog &ADialog) : FDialog(ADialog) {}
-
-    void PauseRun(bool APause) override
+    explicit TVerifyControl(TVerifyDialog &ADialog)
+        : TWorkerRunControl(
+              ADialog.BuForm, [&ADialog]() { return ADialog.CompThread; }, [&ADialog]() { return ADialog.RZip; })
     {
-        if (const std::shared_ptr<TCopyThread> thread = FDialog.CompThread; thread && !thread->Done())
-            thread->SetPaused(APause);
     }
-    void CancelRun(bool ACancelAll) override
-    {
-        ProgressWindow().SetStopped(true);
-        FDialog.BuForm.BuStatus = ACancelAll ? TBuStatus::bsCancelAll : TBuStatus::bsCanceled;
-        if (const std::shared_ptr<TCopyThread> thread = FDialog.CompThread) {
-            thread->SetPaused(false);
-            if (!thread->Done())
-                thread->CancelThread();
-        }
-        if (FDialog.RZip)
-            FDialog.RZip->Cancel();
-    }
-    void MinimizeRun(bool) override {}
-    void StopWaiting() override {}
-
-private:
-    TVerifyDialog &FDialog;
 };
 
 IRunControl *TVerifyDialog::RunControl()
@@ -295,16 +279,6 @@ void ShowScanning()
     pw.SetAction(TFileAction::acScan);
 }
 
-// The entries of a folder as lstat sees them, by name.
-uint32_t ListFolder(const QString &ADir, std::vector<TDirEntry> &AEntries)
-{
-    AEntries.clear();
-    const uint32_t code = ListDirectory(ADir, AEntries);
-    std::sort(AEntries.begin(), AEntries.end(),
-              [](const TDirEntry &a, const TDirEntry &b) { return a.Name < b.Name; });
-    return code;
-}
-
 // A folder whose contents are not compared: a link (never entered), or a
 // security copy of backup or synchronisation. An invalid mask leaves
 // nothing out.
@@ -329,9 +303,8 @@ bool IsPlainStoredName(const QString &AName)
     return IsSafeName(AName) && !AName.contains(QLatin1Char('\\'));
 }
 
-// The reference name of a backup file and how the file is read (AFile.Shown
-// holds the backup file's name on entry). False when the file is not
-// selected.
+// A backup file of the separate-files form: the name of its reference,
+// the time and size the selection and the log take, and how it is read.
 struct TMappedFile {
     QString Name;      // of the backup file
     QString RefName;
@@ -351,9 +324,7 @@ TMappedFile MapBackupFile(const QString &APath, const TDirEntry &AEntry, bool AU
         TGzFileInfo info;
         try {
             if (IsGzFile(f.Name) || IsGzeFile(f.Name)) {
-                if (ReadGzFileInfo(APath, info) && IsPlainStoredName(info.Filename)) {
-                    f.Compressed = true;
-                }
+                f.Compressed = ReadGzFileInfo(APath, info) && IsPlainStoredName(info.Filename);
             } else if (IsZipFile(f.Name) && ReadZipFileInfo(APath, info) == 0 && IsPlainStoredName(info.Filename)) {
                 f.Compressed = f.Zip = true;
             }
@@ -470,56 +441,91 @@ int64_t EntryTime(const TZipListItem &AItem)
     return ZipTimeToUnixSeconds(AItem.Header->TimeStamp);
 }
 
+// A folder a walk enters: the root is the user's choice (a link to a
+// folder is taken); below it no link is entered.
+bool IsWalkFolder(const QString &ADir, bool ATop)
+{
+    TStatInfo st;
+    return StatPath(ADir, ATop, st) == ERROR_SUCCESS && st.IsDir();
+}
+
+// One folder of a walk: the backup folder, its reference folder and its
+// entries by name.
+struct TWalkFolder {
+    QString Dir, RefDir;
+    std::vector<TDirEntry> Entries;
+};
+
+// The folder ASubDir of a walk, unless the run is stopped or it is no
+// folder to enter. A folder of the backup that cannot be read passes nothing: an
+// error.
+bool EnterWalkFolder(TBackupForm &AForm, const QString &ABackupRoot, const QString &ARefRoot, const QString &ASubDir,
+                     TWalkFolder &AFolder, TVerifyCounters &ACount)
+{
+    if (RunStopped())
+        return false;
+    ShowScanning();
+    const bool top = ASubDir.isEmpty();
+    AFolder.Dir = top ? ABackupRoot : JoinPath(ABackupRoot, ASubDir);
+    AFolder.RefDir = top ? ARefRoot : JoinPath(ARefRoot, ASubDir);
+    if (!IsWalkFolder(AFolder.Dir, top))
+        return false;
+    if (const uint32_t code = ListSorted(AFolder.Dir, AFolder.Entries)) {
+        AForm.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Could not read directory: \"%s\""), AFolder.Dir),
+                              int(code));
+        ++ACount.Errors;
+        return false;
+    }
+    return true;
+}
+
+// The subfolders of AFolder a walk enters, as subfolder paths.
+QStringList WalkSubfolders(const TWalkFolder &AFolder, const QString &ASubDir, const QString &ABakMask,
+                           const QString &ASyncMask)
+{
+    QStringList subs;
+    for (const TDirEntry &e : AFolder.Entries)
+        if (!IsLeftOutFolder(e, ABakMask, ASyncMask))
+            subs << (ASubDir.isEmpty() ? e.Name : JoinPath(ASubDir, e.Name));
+    return subs;
+}
+
 } // namespace
 
 void TVerifyDialog::VerifySeparateFiles(const QString &ABackupRoot, const QString &ARefRoot, const QString &ASubDir,
                                         const TAgeFilter &AAge, TVerifyCounters &ACount)
 {
-    if (RunStopped())
+    TWalkFolder folder;
+    if (!EnterWalkFolder(BuForm, ABackupRoot, ARefRoot, ASubDir, folder, ACount))
         return;
-    ShowScanning();
     const bool top = ASubDir.isEmpty();
-    const QString dir = top ? ABackupRoot : JoinPath(ABackupRoot, ASubDir);
-    const QString refDir = top ? ARefRoot : JoinPath(ARefRoot, ASubDir);
-    TStatInfo st;
-    // The root is the user's choice; below it no link is entered.
-    if (StatPath(dir, top, st) != ERROR_SUCCESS || !st.IsDir())
-        return;
-    std::vector<TDirEntry> entries;
-    if (const uint32_t code = ListFolder(dir, entries)) {
-        // A folder of the backup that cannot be read passes nothing.
-        BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Could not read directory: \"%s\""), dir),
-                               int(code));
-        ++ACount.Errors;
-        return;
-    }
     IProgressWindow &pw = ProgressWindow();
-    for (const TDirEntry &e : entries) {
+    for (const TDirEntry &e : folder.Entries) {
         if (RunStopped())
             return;
         ProcessEventsNowAndThen();
         // Links, pipes and devices are never opened.
         if (!e.Stat.IsRegular() || IsTimeStampFile(e.Name) || IsLinkInfoFile(e.Name))
             continue;
-        const QString path = JoinPath(dir, e.Name);
+        const QString path = JoinPath(folder.Dir, e.Name);
         const TMappedFile f = MapBackupFile(path, e, UnpackCB.Checked(), cbDecrypt.Checked());
         if (!MatchesAgeFilter(AAge, f.Time) || !NamePasses(RFilter, f.RefName) || !NamePasses(FFilter, f.Name)) {
             pw.SetSourceType(TSourceSelection::ssDir);
             pw.SetAction(TFileAction::acScan);
-            pw.SetPrompt(refDir);
+            pw.SetPrompt(folder.RefDir);
             continue;
         }
         ++ACount.Examined;
         TVerifyItem item;
         item.Backup = path;
         item.Shown = path;
-        item.Reference = JoinPath(refDir, f.RefName);
+        item.Reference = JoinPath(folder.RefDir, f.RefName);
         item.Size = f.Size;
         item.Compressed = f.Compressed;
         item.Zip = f.Zip;
         item.Encrypted = f.Encrypted;
-        if (!ReferenceExists(item.Reference) && ReferenceExists(JoinPath(refDir, f.Name))) {
-            item.Reference = JoinPath(refDir, f.Name);
+        if (!ReferenceExists(item.Reference) && ReferenceExists(JoinPath(folder.RefDir, f.Name))) {
+            item.Reference = JoinPath(folder.RefDir, f.Name);
             item.Compressed = item.Zip = false;
         }
         const QString relative = top ? e.Name : JoinPath(ASubDir, e.Name);
@@ -542,11 +548,10 @@ void TVerifyDialog::VerifySeparateFiles(const QString &ABackupRoot, const QStrin
         item.Shown = relative;
         ReportVerifyOutcome(TVerifyWalk::vwSeparate, item, result, errorText, cancelled, ACount);
     }
-    for (const TDirEntry &e : entries) {
+    for (const QString &sub : WalkSubfolders(folder, ASubDir, BakDirMask, SyncDirMask)) {
         if (RunStopped())
             return;
-        if (!IsLeftOutFolder(e, BakDirMask, SyncDirMask))
-            VerifySeparateFiles(ABackupRoot, ARefRoot, top ? e.Name : JoinPath(ASubDir, e.Name), AAge, ACount);
+        VerifySeparateFiles(ABackupRoot, ARefRoot, sub, AAge, ACount);
     }
 }
 
@@ -557,8 +562,10 @@ bool TVerifyDialog::OpenVerifyZip(const QString &APath, std::unique_ptr<TZipRead
         std::exception_ptr error;
         try {
             auto zip = std::make_unique<TZipRead>(APath, PasswordToAnsi(CryptPwd), KeyMode, BufferSize());
-            zip->SetOnReadDirStatus([this](int32_t AValue, const QString &AText) { ZipDirectoryStatus(AValue, AText); });
-            zip->SetOnProgress([this](TFileAction AAction, int64_t ACount, bool) { CompareProgress(int(AAction), ACount); });
+            zip->SetOnReadDirStatus(
+                [this](int32_t AValue, const QString &AText) { ZipDirectoryStatus(AValue, AText); });
+            zip->SetOnProgress(
+                [this](TFileAction AAction, int64_t ACount, bool) { CompareProgress(int(AAction), ACount); });
             // Reading a large directory can be cancelled too.
             RZip = zip.get();
             zip->ReadDirectory();
@@ -636,24 +643,12 @@ void TVerifyDialog::VerifyZipsPerDirectory(const QString &ABackupRoot, const QSt
                                            const QString &ARefRoot, const QString &ASubDir, const TAgeFilter &AAge,
                                            TVerifyCounters &ACount)
 {
-    if (RunStopped())
+    TWalkFolder folder;
+    if (!EnterWalkFolder(BuForm, ABackupRoot, ARefRoot, ASubDir, folder, ACount))
         return;
-    ShowScanning();
     const bool top = ASubDir.isEmpty();
-    const QString dir = top ? ABackupRoot : JoinPath(ABackupRoot, ASubDir);
-    const QString refDir = top ? ARefRoot : JoinPath(ARefRoot, ASubDir);
-    TStatInfo st;
-    if (StatPath(dir, top, st) != ERROR_SUCCESS || !st.IsDir())
-        return;
-    std::vector<TDirEntry> entries;
-    if (const uint32_t code = ListFolder(dir, entries)) {
-        BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Could not read directory: \"%s\""), dir),
-                               int(code));
-        ++ACount.Errors;
-        return;
-    }
     const QString archiveBase = StripExtension(LastPathElement(AZipName));
-    for (const TDirEntry &e : entries) {
+    for (const TDirEntry &e : folder.Entries) {
         if (RunStopped())
             return;
         ProcessEventsNowAndThen();
@@ -664,7 +659,7 @@ void TVerifyDialog::VerifyZipsPerDirectory(const QString &ABackupRoot, const QSt
         FZipPwd = PasswordToAnsi(CryptPwd);
         // An archive that cannot be read is an error; the walk goes on
         // with the next archive and the subfolders.
-        if (!OpenVerifyZip(JoinPath(dir, e.Name), zip, ACount))
+        if (!OpenVerifyZip(JoinPath(folder.Dir, e.Name), zip, ACount))
             continue;
         const TReaderSlot slot(RZip, zip.get());
         for (int i = 0; i < zip->Count() && !RunStopped(); ++i) {
@@ -678,16 +673,14 @@ void TVerifyDialog::VerifyZipsPerDirectory(const QString &ABackupRoot, const QSt
             // An empty entry is compared like any other: its reference
             // must exist and be empty too.
             VerifyZipEntry(*zip, i, TVerifyWalk::vwZipDir, top ? entry.Name : JoinPath(ASubDir, entry.Name),
-                           JoinPath(refDir, entry.Name), ACount);
+                           JoinPath(folder.RefDir, entry.Name), ACount);
         }
     }
-    for (const TDirEntry &e : entries) {
+    for (const QString &sub : WalkSubfolders(folder, ASubDir, BakDirMask, SyncDirMask)) {
         if (RunStopped())
             return;
         ProcessEventsNowAndThen();
-        if (!IsLeftOutFolder(e, BakDirMask, SyncDirMask))
-            VerifyZipsPerDirectory(ABackupRoot, AZipName, ARefRoot, top ? e.Name : JoinPath(ASubDir, e.Name), AAge,
-                                   ACount);
+        VerifyZipsPerDirectory(ABackupRoot, AZipName, ARefRoot, sub, AAge, ACount);
     }
 }
 
@@ -700,12 +693,10 @@ void TVerifyDialog::VerifySingleZip(const QString &ADir, const QString &AZipName
         return;
     std::unique_ptr<TZipRead> zip;
     FZipPwd = PasswordToAnsi(CryptPwd);
-    TVerifyCounters count;
     const TReaderSlot slot(RZip);
-    if (!OpenVerifyZip(path, zip, count)) {
-        ACount = count;
+    // An archive that cannot be read is an error of the run.
+    if (!OpenVerifyZip(path, zip, ACount))
         return;
-    }
     RZip = zip.get();
     ACount = TVerifyCounters();
     TotalFiles = 0;
@@ -731,25 +722,8 @@ void TVerifyDialog::VerifySingleZip(const QString &ADir, const QString &AZipName
 
 int TVerifyDialog::CheckZipPassword(const QString &ADir, const QString &AZipName)
 {
-    const QString path = JoinPath(ADir, AZipName);
-    TStatInfo st;
-    if (StatPath(path, true, st) != ERROR_SUCCESS || !st.IsRegular())
-        return 3;
-    int32_t keyMode = -1;
-    bool encrypted = false;
-    try {
-        encrypted = IsZipEncrypted(path, keyMode);
-    } catch (const std::exception &) {
-        // An archive that cannot be read fails at its directory.
-        return 1;
-    }
-    KeyMode = std::max(keyMode, 0);
-    if (!encrypted || !CryptPwd.isEmpty())
-        return 1;
-    if (!DefPwd.isEmpty()) {
-        CryptPwd = DefPwd;
-        return 1;
-    }
+    if (const int state = ArchivePasswordState(JoinPath(ADir, AZipName), DefPwd, CryptPwd, KeyMode); state != 0)
+        return state;
     QByteArray pwd;
     const TModalResult answer = ProgressWindow().GetPassword(
         Caption,
@@ -793,9 +767,8 @@ int TVerifyDialog::CountSeparateFiles(const QString &ABackupRoot, const TAgeFilt
     TCountingStyle style;
     const bool unpack = UnpackCB.Checked();
     const std::function<int(const QString &, bool)> count = [&](const QString &ADir, bool ATop) {
-        TStatInfo st;
         std::vector<TDirEntry> entries;
-        if (StatPath(ADir, ATop, st) != ERROR_SUCCESS || !st.IsDir() || ListFolder(ADir, entries) != 0)
+        if (!IsWalkFolder(ADir, ATop) || ListSorted(ADir, entries) != 0)
             return 0;
         int n = 0;
         for (const TDirEntry &e : entries)
@@ -822,9 +795,8 @@ int TVerifyDialog::CountZipEntries(const QString &ABackupRoot, const QString &AZ
     TCountingStyle style;
     const QString archiveBase = StripExtension(LastPathElement(AZipName));
     const std::function<int(const QString &, bool)> count = [&](const QString &ADir, bool ATop) {
-        TStatInfo st;
         std::vector<TDirEntry> entries;
-        if (StatPath(ADir, ATop, st) != ERROR_SUCCESS || !st.IsDir() || ListFolder(ADir, entries) != 0)
+        if (!IsWalkFolder(ADir, ATop) || ListSorted(ADir, entries) != 0)
             return 0;
         int n = 0;
         for (const TDirEntry &e : entries) {

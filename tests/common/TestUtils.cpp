@@ -109,6 +109,16 @@ TScopedTimeZone::~TScopedTimeZone()
     tzset();
 }
 
+int64_t LocalMidnight(int AYear, int AMonth, int ADay)
+{
+    std::tm tm{};
+    tm.tm_year = AYear - 1900;
+    tm.tm_mon = AMonth - 1;
+    tm.tm_mday = ADay;
+    tm.tm_isdst = -1;
+    return int64_t(std::mktime(&tm));
+}
+
 } // namespace vl::test
 
 namespace vl::test {

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+
 namespace vl::test {
 
 // The temporary folder the test process runs in: HOME, XDG_CONFIG_HOME,
@@ -54,6 +56,9 @@ private:
     QByteArray FSaved;
     bool FHad = false;
 };
+
+// Local midnight of a day in the current zone as Unix seconds (mktime).
+int64_t LocalMidnight(int AYear, int AMonth, int ADay);
 
 } // namespace vl::test
 

@@ -79,16 +79,6 @@ void PatchBytes(const QString &APath, const QByteArray &AFrom, const QByteArray 
 }
 
 // Local midnight of a date as Unix seconds, by the C library.
-int64_t LocalMidnight(int AYear, int AMonth, int ADay)
-{
-    std::tm tm{};
-    tm.tm_year = AYear - 1900;
-    tm.tm_mon = AMonth - 1;
-    tm.tm_mday = ADay;
-    tm.tm_isdst = -1;
-    return int64_t(std::mktime(&tm));
-}
-
 class RestoreScanTest : public ::testing::Test {
 protected:
     void SetUp() override
