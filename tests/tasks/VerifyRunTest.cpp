@@ -210,7 +210,7 @@ TEST_F(VerifyRunTest, DriveFoldersCompareWithTheirDrives)
     volumes.SetMountInfo(rootMount);
     const TRun unplugged = Verify(bothTask);
     EXPECT_EQ(unplugged.Exit, 4) << unplugged.Log.toStdString();
-    EXPECT_TRUE(HasLine(unplugged.Log, QStringLiteral("      Directory \":USB:/\" not found!")))
+    EXPECT_EQ(unplugged.Log.split(QLatin1Char('\n')).filter(QStringLiteral("Directory \":USB:/\" not found!")).size(), 1)
         << unplugged.Log.toStdString();
     EXPECT_TRUE(HasLine(unplugged.Log, QStringLiteral("  Status: 1 error during verification (4 files verified)")))
         << unplugged.Log.toStdString();
