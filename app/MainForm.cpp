@@ -21,6 +21,7 @@
 #include "platform/FileNames.h"
 #include "platform/System.h"
 #include "tasks/RestoreDialog.h"
+#include "tasks/VerifyDialog.h"
 #include "ui/ProgressWindow.h"
 
 #include <QCoreApplication>
@@ -34,8 +35,10 @@ namespace vl {
 
 namespace {
 
-// Event entry of a restore task named on the command line that is missing.
+// Event entries of restore and verify tasks named on the command line that
+// are missing.
 constexpr uint32_t kEventRestoreTaskMissing = 0xC000000F;
+constexpr uint32_t kEventVerifyTaskMissing = 0xC0000014;
 
 // A write of the settings file that fails is told, never fatal: the run it
 // belongs to has already happened.
@@ -244,6 +247,7 @@ int TBuMainForm::FormDestroy()
     FreeRunTasks(RunTasks);
     // The windows of the other task kinds keep their defaults.
     SaveRestoreSettings();
+    SaveVerifySettings();
     const int code = ProgExitCode;
     // A failed run that shows and asks nothing still tells the caller
     // what failed and where to look.
@@ -563,11 +567,13 @@ void TBuMainForm::RunToolTasks()
 {
     if (Cmd.InterActiveMode == TInteraction::iaNone)
         Cmd.InterActiveMode = TInteraction::iaDelay;
-    if (!Cmd.CleanTask && !Cmd.VerifyTask) {
+    if (!Cmd.CleanTask) {
         // "/noaction" as given, before a run's own rules change it.
         const bool actionsAllowed = Cmd.AllowAction;
         LogTaskStartEvent(Cmd.InterActiveMode, Cmd.CmdTasks);
-        const TBuResult r = RunRestoreTasks(Cmd.CmdTasks, CurrentActionCode(Cmd, Dispatch), Cmd.InterActiveMode);
+        const int action = CurrentActionCode(Cmd, Dispatch);
+        const TBuResult r = Cmd.VerifyTask ? RunVerifyTasks(Cmd.CmdTasks, action, Cmd.InterActiveMode)
+                                           : RunRestoreTasks(Cmd.CmdTasks, action, Cmd.InterActiveMode);
         if (Cmd.AllowAction)
             SetAfterRunAction(Cmd, Dispatch, r);
         if (Dispatch.DownTask && (!actionsAllowed || !ErrorActionAllowed(Cmd.NoActionOnError, ProgExitCode)))
@@ -575,10 +581,10 @@ void TBuMainForm::RunToolTasks()
         Finish();
         return;
     }
-    const QString kind = Cmd.CleanTask ? Tr("Cleanup task") : Tr("Verify task");
+    const QString kind = Tr("Cleanup task");
     LogTaskStartEvent(Cmd.InterActiveMode, Cmd.CmdTasks);
-    // Verify and cleanup tasks come with their own windows and runs; until
-    // then such a start is an invalid configuration, never a success.
+    // Cleanup tasks come with their own window and run; until then such a
+    // start is an invalid configuration, never a success.
     SetExitCode(6, 0);
     const QString line = GuardedFormat(Tr("%s: this task kind is not available"), kind) + QStringLiteral(": ") +
                          Cmd.CmdTasks;
@@ -595,7 +601,8 @@ void TBuMainForm::RunToolTasks()
     Finish();
 }
 
-TBuResult TBuMainForm::RunRestoreTasks(const QString &ATasks, int SelAction, TInteraction IaMode)
+TBuResult TBuMainForm::RunTaskFiles(const QString &ATasks, const QString &AExt, uint32_t AMissingEvent,
+                                    TInteraction IaMode, const std::function<TBuResult(const QString &)> &ARun)
 {
     TBuResult result = TBuResult::brOK;
     // A task that fails is not forgotten because a later one succeeds.
@@ -604,7 +611,7 @@ TBuResult TBuMainForm::RunRestoreTasks(const QString &ATasks, int SelAction, TIn
         const QString item = SplitNextQuotedToken(rest, QLatin1Char(','), QLatin1Char('"')).trimmed();
         if (item.isEmpty())
             continue;
-        const QString file = ExpandTaskFileName(item, QStringLiteral("rsj"));
+        const QString file = ExpandTaskFileName(item, AExt);
         if (!XlFileExists(file, true)) {
             SetExitCode(1, 0);
             lastFailure = 1;
@@ -612,13 +619,13 @@ TBuResult TBuMainForm::RunRestoreTasks(const QString &ATasks, int SelAction, TIn
             FBackupForm.FailedLogFile.clear();
             if (IsQuietInteraction(IaMode) || StartedBy != 0) {
                 if (EventLogAvailable)
-                    WriteEventLog(QStringLiteral("Velkor"), eltError, 1, kEventRestoreTaskMissing, {file});
+                    WriteEventLog(QStringLiteral("Velkor"), eltError, 1, AMissingEvent, {file});
             } else {
                 ShowErrorBox(GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), file), 0);
             }
             continue;
         }
-        result = RunRestoreTask(file, VlSettings.ViewSettings.AutoWaitTime, SelAction, IaMode);
+        result = ARun(file);
         if (ProgExitCode != 0)
             lastFailure = ProgExitCode;
         if (result == TBuResult::brError)
@@ -627,6 +634,32 @@ TBuResult TBuMainForm::RunRestoreTasks(const QString &ATasks, int SelAction, TIn
     if (ProgExitCode == 0 && lastFailure != 0)
         SetExitCode(lastFailure, 0);
     return result;
+}
+
+TBuResult TBuMainForm::RunRestoreTasks(const QString &ATasks, int SelAction, TInteraction IaMode)
+{
+    return RunTaskFiles(ATasks, QStringLiteral("rsj"), kEventRestoreTaskMissing, IaMode, [&](const QString &AFile) {
+        return RunRestoreTask(AFile, VlSettings.ViewSettings.AutoWaitTime, SelAction, IaMode);
+    });
+}
+
+TBuResult TBuMainForm::RunVerifyTasks(const QString &ATasks, int SelAction, TInteraction IaMode)
+{
+    return RunTaskFiles(ATasks, QStringLiteral("vfj"), kEventVerifyTaskMissing, IaMode, [&](const QString &AFile) {
+        return RunVerifyTask(AFile, HasLogOption(8), VlSettings.ViewSettings.AutoWaitTime, SelAction, IaMode);
+    });
+}
+
+QString TBuMainForm::VerifyBackupDir(const QString &ABuTask, const QString &ASource, const QString &ABase,
+                                     const QString &ADest, const QString &ADriveId, int ADestMode, bool AUnComp)
+{
+    return vl::VerifyBackupDir(ABuTask, ASource, ABase, ADest, ADriveId, ADestMode, AUnComp);
+}
+
+QString TBuMainForm::VerifyBackupFtp(const TFtpParams &AFtpPar, const QString &ABuTask, const QString &ADest,
+                                     const QString &ADriveId)
+{
+    return vl::VerifyBackupFtp(AFtpPar, ABuTask, ADest, ADriveId);
 }
 
 void TBuMainForm::ShowCommandLog()

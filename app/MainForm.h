@@ -116,6 +116,8 @@ public:
     // file is reported (event log when quiet or started by another program,
     // else a box) and gives exit code 1. The last run's result.
     TBuResult RunRestoreTasks(const QString &ATasks, int SelAction, TInteraction IaMode);
+    // The same for verify task files.
+    TBuResult RunVerifyTasks(const QString &ATasks, int SelAction, TInteraction IaMode);
 
     // ---- IBuMainForm ----
     bool IsPortable() const override { return Cmd.IsPortable; }
@@ -141,6 +143,11 @@ public:
     void SetAutoTask(const TBackupTask &ATask) override;
     bool AddSchedule(QPoint APos, const QString &ATaskName, bool NoPrompt) override;
     void AutoTaskRenamed(int AIndex) override;
+    bool VerifyAvailable() const override { return true; }
+    QString VerifyBackupDir(const QString &ABuTask, const QString &ASource, const QString &ABase, const QString &ADest,
+                            const QString &ADriveId, int ADestMode, bool AUnComp) override;
+    QString VerifyBackupFtp(const TFtpParams &AFtpPar, const QString &ABuTask, const QString &ADest,
+                            const QString &ADriveId) override;
 
     // ---- State ----
     // Folders: default settings folder, user profile, program files,
@@ -180,6 +187,12 @@ public:
 private:
     void DispatchRun();
     void RunToolTasks();
+    // The task files of a comma list with extension AExt, each run by ARun
+    // unattended until one ends with brError; a missing one gives exit
+    // code 1 and is reported (event AMissingEvent when IaMode is quiet or
+    // another program started this one, else a box).
+    TBuResult RunTaskFiles(const QString &ATasks, const QString &AExt, uint32_t AMissingEvent, TInteraction IaMode,
+                           const std::function<TBuResult(const QString &)> &ARun);
     void ShowCommandLog();
     void RunBackupTasks();
     void RunParallel();

@@ -451,16 +451,11 @@ TBuResult TRestoreDialog::FinishRun(TRunOutcome &ARun, bool APrompt)
     }
 
     // The mail report.
-    try {
-        BuForm.SendMail(MailMode, MailData, StartTime, Now(), RJobName, Tr("Restore on "), lastLine,
-                        statusHead + ARun.StatusText,
-                        // A restore stopped on its way failed; a list the
-                        // user declined restored nothing and is no failure.
-                        ProgExitCode != 0 && !ARun.ListDeclined, APrompt);
-    } catch (const std::exception &e) {
-        BuForm.WriteToLog(1, kErrorMark + Tr("Sending mail") + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
-                                 QLatin1Char(')'));
-    }
+    SendRunMail(BuForm, MailMode, MailData, StartTime, RJobName, Tr("Restore on "), lastLine,
+                statusHead + ARun.StatusText,
+                // A restore stopped on its way failed; a list the user
+                // declined restored nothing and is no failure.
+                ProgExitCode != 0 && !ARun.ListDeclined, APrompt ? TInteraction::iaPrompt : TInteraction::iaQuiet);
     return ARun.PageShown ? ProgressResultToBuResult(ARun.SubAction) : TBuResult::brOK;
 }
 
@@ -892,8 +887,7 @@ TBuResult TRestoreDialog::StartRestore(const QString &tn, int WtDel, int SelActi
             LoadTaskFile(tn);
             loaded = true;
             RunIaMode = IaMode;
-            const bool mailLog = MailMode != TMailMode::mmNone && MailData.LogMode != TMailMode::mmNone;
-            BuForm.CheckLogError(BuForm.OpenLogFile(ProtMode, ExpandTaskLogName(TaskLogName, tn), mailLog), !quiet);
+            OpenRunLog(BuForm, ProtMode, ExpandTaskLogName(TaskLogName, tn), MailMode, MailData, !quiet);
         }
         logOpen = true;
         BuForm.InitLog(Tr("Restore files from backup"));
@@ -923,7 +917,7 @@ TBuResult TRestoreDialog::StartRestore(const QString &tn, int WtDel, int SelActi
             }
         }
     } catch (...) {
-        message = Tr("Unexpected error") + QStringLiteral(" (") + TBackupForm::CurrentExceptionText() + QLatin1Char(')');
+        message = UnexpectedErrorText();
         BuMainForm().SetExitCode(4, 0);
         result = TBuResult::brError;
         if (!logOpen) {
@@ -944,19 +938,9 @@ TBuResult TRestoreDialog::StartRestore(const QString &tn, int WtDel, int SelActi
     Decryption.reset();
 
     // 6. A run that ended before its status page: log and mail say why.
-    if (result == TBuResult::brError && !message.isEmpty()) {
-        const QString desc = Tr("Restore task") + QStringLiteral(": ") + tn;
-        BuForm.BeginLog(Now(), desc);
-        BuForm.WriteToLog(1, kErrorMark + message);
-        BuForm.InitMail(MailMode, Now(), Tr("Restore files from backup"), desc);
-        try {
-            BuForm.SendMail(MailMode, MailData, Now(), Now(), tn, Tr("Restore on "), kErrorMark + message,
-                            QStringLiteral("  ") + Tr("Status: ") + message, true, IaMode);
-        } catch (const std::exception &e) {
-            BuForm.WriteToLog(1, kErrorMark + Tr("Sending mail") + QStringLiteral(" (") +
-                                     QString::fromUtf8(e.what()) + QLatin1Char(')'));
-        }
-    }
+    if (result == TBuResult::brError && !message.isEmpty())
+        ReportRunRefusal(BuForm, MailMode, MailData, Tr("Restore files from backup"),
+                         Tr("Restore task") + QStringLiteral(": ") + tn, tn, Tr("Restore on "), message, IaMode);
 
     // 7. Log closed, awake request ended; the window's own settings back.
     BuForm.CloseLogFile(false);
@@ -1002,8 +986,7 @@ void TRestoreDialog::StartBtnClick()
     SetKeepAwake(true, Tr("Restore is running"));
 
     // 3. Log.
-    const bool mailLog = MailMode != TMailMode::mmNone && MailData.LogMode != TMailMode::mmNone;
-    BuForm.CheckLogError(BuForm.OpenLogFile(ProtMode, ExpandTaskLogName(TaskLogName, RJobName), mailLog), true);
+    OpenRunLog(BuForm, ProtMode, ExpandTaskLogName(TaskLogName, RJobName), MailMode, MailData, true);
     BuForm.InitLog(Tr("Restore files from backup"));
 
     TBuResult result = TBuResult::brOK;
@@ -1016,8 +999,7 @@ void TRestoreDialog::StartBtnClick()
         try {
             result = RunOnFtpServer(*this, true, false, VlSettings.ViewSettings.AutoWaitTime, message);
         } catch (...) {
-            message = Tr("Unexpected error") + QStringLiteral(" (") + TBackupForm::CurrentExceptionText() +
-                      QLatin1Char(')');
+            message = UnexpectedErrorText();
             result = TBuResult::brError;
         }
         // A cancel needs no box.
@@ -1037,8 +1019,7 @@ void TRestoreDialog::StartBtnClick()
         try {
             result = RunLocalRestore(true, false, err, 0);
         } catch (...) {
-            ShowErrorBox(Tr("Unexpected error") + QStringLiteral(" (") + TBackupForm::CurrentExceptionText() + QLatin1Char(')'),
-                         0);
+            ShowErrorBox(UnexpectedErrorText(), 0);
             result = TBuResult::brError;
         }
         if (result == TBuResult::brError && err != 0)

@@ -515,14 +515,7 @@ QString TRestoreDialog::RestoreDir(const QString &BuTask)
     UserAccount.clear();
     UserPwd.clear();
     BuJobName.clear();
-    std::optional<TUnicodeIniFile> ini;
-    if (!BuTask.isEmpty() && XlFileExists(BuTask, true)) {
-        try {
-            ini.emplace(TUnicodeIniFile::CreateForRead(BuTask));
-        } catch (const Exception &e) {
-            ShowErrorBox(e.Message(), 0);
-        }
-    }
+    const std::optional<TUnicodeIniFile> ini = ReadBackupTaskFile(BuTask);
     if (ini) {
         BuJobName = BuTask;
         ftp = ini->ReadBool(kGlobal, QStringLiteral("FtpBackup"), false);

@@ -13,6 +13,7 @@
 #include "core/Settings.h"
 #include "core/TaskFiles.h"
 #include "core/Translate.h"
+#include "core/XlFileUtils.h"
 #include "engine/FtpUtils.h"
 #include "engine/PasswordCipher.h"
 #include "ui/ValueDialogViews.h"
@@ -42,6 +43,19 @@ QString StoredTaskPassword(const QString &APassword)
 QString LoadedTaskPassword(const QString &AStored)
 {
     return AStored.isEmpty() ? QString() : AnsiToPassword(PasswordFromStoredText(AStored));
+}
+
+std::optional<TUnicodeIniFile> ReadBackupTaskFile(const QString &ABuTask)
+{
+    std::optional<TUnicodeIniFile> ini;
+    if (!ABuTask.isEmpty() && XlFileExists(ABuTask, true)) {
+        try {
+            ini.emplace(TUnicodeIniFile::CreateForRead(ABuTask));
+        } catch (const Exception &e) {
+            ShowErrorBox(e.Message(), 0);
+        }
+    }
+    return ini;
 }
 
 QString ProgramDriveId()

@@ -15,14 +15,19 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace vl {
 
 class TMemIniFile;
+class TUnicodeIniFile;
 
 // A password as a task file stores it (enciphered), and back.
 QString StoredTaskPassword(const QString &APassword);
 QString LoadedTaskPassword(const QString &AStored);
+// The backup task file a new task is derived from; none when ABuTask is
+// empty, missing or cannot be read (reported in a box).
+std::optional<TUnicodeIniFile> ReadBackupTaskFile(const QString &ABuTask);
 // The program's drive identifier mask, the built-in one when none is set
 // or the setting is no single folder name.
 QString ProgramDriveId();

@@ -381,6 +381,31 @@ public:
                       const QString &DriveId, int DestMode, bool UnComp);
     QString VerifyFTP(const TFtpParams &AFtpPar, const QString &BuTask, const QString &ADest, const QString &DriveId);
     QString VerifyTask(const QString &VerFile);
+    // The interaction of the unattended run (iaPrompt for the Start
+    // button).
+    TInteraction RunIaMode = TInteraction::iaPrompt;
+    // The auto-close time of the final status page for the run's
+    // interaction (the FTP run too).
+    int StatusPageWait(bool APrompt, bool AQuiet, int AWait) const;
+    // Shows the window modally (the view installs it); unset: no window,
+    // the call returns at once.
+    std::function<void()> OnShowModal;
+
+private:
+    // The security copies a run leaves out: FFilter (files), BakDirMask
+    // and SyncDirMask (folders).
+    void BuildSecCopyFilter();
+    // The reference folder of drive ADrive with ARest below it. A drive
+    // that is not mounted gives its label form, which the compare check
+    // then reports as not found.
+    static QString DriveReference(const QString &ADrive, const QString &ARest);
+    // The window's settings for a new task from a backup (VerifyDir,
+    // VerifyFTP); ADest empty compares with the source folders.
+    void PrepareNewTask(const QString &BuTask, const QString &ADest, const QString &DriveId);
+    // Shows the window modally; the task file it holds then.
+    QString ShowModally();
+
+public:
     // -- end: run members --
 };
 

@@ -4,17 +4,40 @@
 // the window is opened.
 #include "tasks/VerifyDialog.h"
 
+#include "tasks/TaskFileCommon.h"
+#include "tasks/TaskRuns.h"
+
 #include "backup/BackupForm.h"
+#include "backup/FtpSettings.h"
 #include "backup/MainServices.h"
+#include "backup/SecCopyNames.h"
 #include "core/DateTime.h"
+#include "core/Destinations.h"
+#include "core/Drives.h"
+#include "core/Exceptions.h"
 #include "core/Format.h"
+#include "core/IniFile.h"
+#include "core/MessageService.h"
 #include "core/PathUtils.h"
+#include "core/Placeholders.h"
+#include "core/ProgramEnv.h"
+#include "core/ProgramTexts.h"
 #include "core/StringUtils.h"
+#include "core/TaskFiles.h"
+#include "core/TextFilter.h"
 #include "core/Translate.h"
 #include "core/WindowServices.h"
+#include "core/XlFileUtils.h"
 #include "engine/Encryption.h"
-#include "tasks/TaskRuns.h"
+#include "engine/FtpUtils.h"
+#include "platform/FileSystem.h"
+#include "platform/System.h"
+#include "platform/Thread.h"
 #include "ui/ProgressWindow.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace vl {
 
@@ -22,12 +45,89 @@ namespace {
 
 const QString kErrorMark = QStringLiteral("  *** ");
 const QString kInfoMark = QStringLiteral("  ==> ");
+const QString kGroup = QStringLiteral("V");
+const QString kGlobal = QStringLiteral("Global");
 constexpr TColor kColorOk = 0xA07000;
 constexpr TColor kColorFailed = 255;
 
 QString StatusHead()
 {
     return QStringLiteral("  ") + Tr("Status: ");
+}
+
+QString RunTaskTitle()
+{
+    return Tr("Verify backed-up files");
+}
+
+// The mask of the archives a backup task names: the name up to its first
+// placeholder followed by "*" (the name itself without one).
+QString ZipNameToMask(const QString &AZipName)
+{
+    const qsizetype placeholder = AZipName.indexOf(QLatin1Char('%'));
+    return placeholder < 0 ? AZipName : AZipName.left(placeholder) + QLatin1Char('*');
+}
+
+// The verify mode for the backup's destination layout: separate files,
+// a single archive (4, 5) or archives per folder (6, 7).
+int VerifyModeForDestMode(int ADestMode)
+{
+    return ADestMode <= 3 ? kVerifySeparate : ADestMode <= 5 ? kVerifySingleZip : kVerifyZipPerDir;
+}
+
+// The backup a new verify task looks at, derived from a backup task.
+struct TDerivedBackup {
+    QString Location;  // the backup folder, or the archive (a mask where the name has placeholders)
+    QString Reference; // empty: the source folders
+    QString ZipRoot;   // archives per folder: the backup's destination
+};
+
+// Where the backup of destination layout ADestMode lies, for the first
+// source ASource of a task with destination ADest.
+TDerivedBackup DerivedBackup(int ADestMode, const QString &ADest, const QString &ASource, const QString &ADriveId,
+                             const QString &AZipName, const QString &AVolume, int ACount)
+{
+    const QString mask = ZipNameToMask(AZipName);
+    const QString archive = ForceExtension(mask, QStringLiteral("zip"), 0);
+    const QString drive = DriveOfPath(ASource);
+    const QString below = drive.isEmpty() ? QString() : WithTrailingDelimiter(PathBelowDrive(ASource));
+    TDerivedBackup b;
+    switch (ADestMode) {
+    case 0: b.Location = ADest; break;
+    case 1:
+        b.Location = BuildTargetDir(1, ADriveId, ADest, ASource);
+        b.Reference = ASource;
+        break;
+    case 2:
+        b.Location = ADest;
+        b.Reference = ASource;
+        break;
+    case 3:
+        b.Location = ADest;
+        b.Reference = ParentDirectory(ASource);
+        break;
+    case 4:
+        b.Location = JoinPath(ADest, archive);
+        b.Reference = WithTrailingDelimiter(drive);
+        break;
+    case 5:
+        b.Location = JoinPath(ADest, ForceExtension(LastPathElement(ASource) +
+                                                        ExpandDestPlaceHolders(TextFromChar(mask, QLatin1Char('-')),
+                                                                               AVolume, ACount),
+                                                    QStringLiteral("zip"), 0));
+        b.Reference = ASource;
+        break;
+    case 6:
+        b.Location = JoinPath(ADest, DriveSubdirName(ADriveId, drive) + below + archive);
+        b.ZipRoot = ADest;
+        break;
+    default:
+        b.Location = JoinPath(ADest, below + archive);
+        b.Reference = ASource;
+        b.ZipRoot = ADest;
+        break;
+    }
+    return b;
 }
 
 } // namespace
@@ -89,15 +189,567 @@ TBuResult TVerifyDialog::EndVerifyRun(int APageResult, const TVerifyCounters &AC
         BuForm.FlushLogFile(1);
         BuForm.ProtView(true, false);
     }
-    try {
-        BuForm.SendMail(MailMode, MailData, StartTime, Now(), VJobName, Tr("Verified on "), statusLine,
-                        StatusHead() + AStatusText, AMailError, APrompt);
-    } catch (const std::exception &e) {
-        BuForm.WriteToLog(1, kErrorMark + Tr("Sending mail") + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
-                                 QLatin1Char(')'));
-    }
+    SendRunMail(BuForm, MailMode, MailData, StartTime, VJobName, Tr("Verified on "), statusLine,
+                StatusHead() + AStatusText, AMailError, APrompt ? TInteraction::iaPrompt : TInteraction::iaQuiet);
     Decryption.reset();
     return ProgressResultToBuResult(APageResult);
+}
+
+// ---- The local run ----------------------------------------------------------------------
+
+int TVerifyDialog::StatusPageWait(bool APrompt, bool AQuiet, int AWait) const
+{
+    return vl::StatusPageWait(RunIaMode, APrompt, AQuiet, AWait);
+}
+
+QString TVerifyDialog::DriveReference(const QString &ADrive, const QString &ARest)
+{
+    const QString root = DriveRootFromName(ADrive);
+    const QString base = root.isEmpty() ? QLatin1Char(':') + ADrive + QStringLiteral(":/") : root;
+    return WithTrailingDelimiter(JoinPath(base, ARest));
+}
+
+void TVerifyDialog::BuildSecCopyFilter()
+{
+    BakDirMask.clear();
+    SyncDirMask.clear();
+    QStringList masks;
+    if (BakSec.Selection.Contains(TSecSelection::ssFiles) && !BakSec.FileSuffix.isEmpty()) {
+        for (const QString &part : BakSec.FileSuffix.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const qsizetype hash = part.indexOf(QLatin1Char('#'));
+            masks << QStringLiteral("*.") + (hash >= 0 ? part.left(hash) : BakSuffixToMask(part)) + QLatin1Char('*');
+        }
+    }
+    if (SyncSec.Selection.Contains(TSecSelection::ssFiles) && !SyncSec.FileSuffix.isEmpty())
+        masks << QStringLiteral("*.") + SyncSuffixToMask(SyncSec.FileSuffix) + QLatin1Char('*');
+    if (BakSec.Selection.Contains(TSecSelection::ssDirs) && !BakSec.DirPrefix.isEmpty())
+        BakDirMask = BakSuffixToMask(BakSec.DirPrefix) + QLatin1Char('*');
+    if (SyncSec.Selection.Contains(TSecSelection::ssDirs) && !SyncSec.DirPrefix.isEmpty())
+        SyncDirMask = BakSuffixToMask(SyncSec.DirPrefix) + QLatin1Char('*');
+    FFilter.Reset();
+    FFilter.SetRegular(false);
+    FFilter.SetMode(TFilterMode::fmOff);
+    if (masks.isEmpty())
+        return;
+    try {
+        FFilter.SetFilter(masks.join(QLatin1Char('|')));
+        FFilter.SetMode(TFilterMode::fmExclude);
+    } catch (const EFilterError &) {
+        // A suffix that makes no valid mask excludes nothing rather than
+        // everything.
+        FFilter.SetMode(TFilterMode::fmOff);
+    }
+}
+
+void TVerifyDialog::WriteCompareHeader(const QString &ASource, const QString &ARefDir, bool AZip)
+{
+    for (const QString &line : {QStringLiteral("  ") + Tr("Compare: ") + ASource,
+                                QStringLiteral("  ") + Tr("With: ") + ARefDir}) {
+        BuForm.AddToMail(MailMode, line);
+        BuForm.WriteToLog(1, line);
+    }
+    IProgressWindow &progress = ProgressWindow();
+    progress.SetDestination(ARefDir);
+    progress.SetSourceType(AZip ? TSourceSelection::ssZip : TSourceSelection::ssDir);
+    progress.SetAction(TFileAction::acScan);
+    progress.SetPrompt(QString());
+    ProcessMessages();
+}
+
+TBuResult TVerifyDialog::VerifyLocal(bool Prompt, bool Quiet, int &AReason, int Wait, int AMode)
+{
+    // Start checks.
+    AReason = 0;
+    Decryption.reset();
+    const bool zip = AMode != kVerifySeparate;
+    QString source = cbSource.Text();
+    QString label;
+    if (ResolveVolumeLabelPath(source, label, Prompt) == 2)
+        AReason = 1;
+    else if (rbtSelect.Checked() && !XlDirectoryExists(cbDest.Text(), true))
+        AReason = 2;
+    QString zipName;
+    if (AReason == 0) {
+        if (zip) {
+            zipName = LastPathElement(source);
+            source = ParentDirectory(source);
+        }
+        source = WithTrailingDelimiter(source);
+        if (!ConnectDestinationAs(Tr("Verify files"), UserAccount, UserPwd, Quiet, source))
+            AReason = 1;
+        source = WithTrailingDelimiter(source);
+        if (AReason == 0 && (zip ? !XlFileExists(source + zipName, true) : !XlDirectoryExists(source, true)))
+            AReason = 1;
+    }
+    if (AReason != 0)
+        return TBuResult::brError;
+
+    // Preparation.
+    const TAgeFilter age = GetAgeLimit();
+    const int wait = StatusPageWait(Prompt, Quiet, Wait);
+    BuildSecCopyFilter();
+    TVerifyCounters count;
+    QString statusText;
+    TotalFiles = 0;
+    StartTime = Now();
+    const QString title = VerifyRunTitle();
+    BuForm.BeginLog(StartTime, title);
+    BuForm.InitMail(MailMode, StartTime, RunTaskTitle(), title);
+    BuForm.WriteToLog(1, QStringLiteral("  ") + Tr("Directory") + QStringLiteral(": ") + source);
+    IProgressWindow &progress = ProgressWindow();
+    progress.ShowProgress(RunControl(), title, Tr("Compare to"), QString(),
+                          ProgressOptions({TProgressOption::poAction, TProgressOption::poPause}), VfAction, wait, false);
+    ProcessMessages();
+    BuForm.LastAppToFront();
+
+    // Reference folder and walk.
+    bool found = false;
+    try {
+        // A walk runs when its pre-count found files and the reference is
+        // there (CheckCompareDirectory reports a missing one).
+        const auto examine = [&](int ACount, QString ARef, const std::function<void(const QString &)> &AWalk) {
+            TotalFiles = ACount;
+            if (ACount > 0 && CheckCompareDirectory(ARef, Quiet, count))
+                AWalk(ARef);
+        };
+        const auto separateFiles = [&](const QString &ABackup, const QString &ARef) {
+            WriteCompareHeader(ABackup, ARef, false);
+            examine(CountSeparateFiles(ABackup, age), ARef, [&](const QString &r) {
+                VerifySeparateFiles(ABackup, r, QString(), age, count);
+            });
+        };
+        const auto zipsPerFolder = [&](const QString &ARef) {
+            WriteCompareHeader(cbSource.Text(), ARef, false);
+            if (CheckZipPassword(source, zipName) == 1)
+                examine(CountZipEntries(source, zipName, age), ARef, [&](const QString &r) {
+                    VerifyZipsPerDirectory(source, zipName, r, QString(), age, count);
+                });
+            else
+                TotalFiles = 0;
+        };
+        QString drive, rest;
+        if (rbtOrigin.Checked()) {
+            if (FindDriveFolder(source, DriveIdent, drive, rest)) {
+                // The backup lies in a drive folder: its drive is the
+                // reference.
+                found = true;
+                const QString ref = DriveReference(drive, rest);
+                if (zip)
+                    zipsPerFolder(ref);
+                else
+                    separateFiles(source, ref);
+            } else if (!zip) {
+                // A backup root holding drive folders: each is its own
+                // backup of its drive; the counters add up.
+                std::vector<TDirEntry> entries;
+                ListDirectory(source, entries, true);
+                std::sort(entries.begin(), entries.end(),
+                          [](const TDirEntry &a, const TDirEntry &b) { return a.Name < b.Name; });
+                for (const TDirEntry &e : entries) {
+                    if (progress.Stopped())
+                        break;
+                    // A link in the backup folder is no drive folder of it.
+                    if (!e.Stat.IsDir())
+                        continue;
+                    drive = DriveLetterFromSubdir(e.Name, DriveIdent);
+                    if (drive.isEmpty())
+                        continue;
+                    found = true;
+                    separateFiles(WithTrailingDelimiter(source + e.Name), DriveReference(drive, QString()));
+                }
+            }
+        } else {
+            found = true;
+            if (AMode == kVerifyZipPerDir) {
+                zipsPerFolder(WithTrailingDelimiter(cbDest.Text()));
+            } else if (AMode == kVerifySingleZip) {
+                QString ref = cbDest.Text();
+                WriteCompareHeader(cbSource.Text(), ref, true);
+                if (CheckCompareDirectory(ref, Quiet, count))
+                    VerifySingleZip(source, zipName, ref, age, count);
+            } else {
+                separateFiles(source, cbDest.Text());
+            }
+        }
+    } catch (...) {
+        // Whatever broke the walk is an error of this run, not its end.
+        ++count.Errors;
+        BuForm.WriteErrorToLog(1, kGroup, Tr("Unexpected error"), TBackupForm::CurrentExceptionText(), QString());
+    }
+
+    // Status page and end of the run.
+    bool mailError = true;
+    const int page = ShowVerifyStatus(found, count, wait, statusText, mailError);
+    return EndVerifyRun(page, count, statusText, mailError, Prompt);
+}
+
+// ---- Starts -------------------------------------------------------------------------------
+
+namespace {
+
+// Ends the awake request and closes the FTP connection however a start ends.
+struct TRunScope {
+    std::unique_ptr<TExtFtp> &Ftp;
+    ~TRunScope()
+    {
+        Ftp.reset();
+        ClearKeepAwake();
+    }
+};
+
+} // namespace
+
+TBuResult TVerifyDialog::StartVerify(const QString &tn, int PMode, int WtDel, int SelAction, TInteraction IaMode)
+{
+    // The run hands events to the windows while it works: no second run
+    // may start on the same settings.
+    if (RunActive)
+        return TBuResult::brError;
+    const TFlagGuard active(RunActive);
+    TBuResult result = TBuResult::brError;
+    const bool quiet = IsQuietInteraction(IaMode);
+    const bool prompt = IaMode == TInteraction::iaPrompt;
+
+    // What loading a task changes besides the window's own settings, put
+    // back afterwards with them: the task must not become the window's.
+    const QString savedJob = VJobName;
+    const bool savedLoaded = LoadedTask;
+    const TEditStatus savedStatus = EditStatus;
+    const QString savedLogName = TaskLogName;
+    const QString savedUser = UserAccount;
+    const QString savedPwd = UserPwd;
+    const QString savedCaption = Caption;
+    const int savedProtMode = ProtMode;
+
+    // 1-3. Run state.
+    RunIaMode = IaMode;
+    CryptPwd.clear();
+    KeyMode = 0;
+    ProtMode = PMode;
+    BuMainForm().SetExitCode(0, 0);
+    if (quiet)
+        BuMainForm().StartIconAnimate(QLatin1Char('V'));
+    VfAction = SelAction;
+    SetKeepAwake(true, Tr("Verification is running"));
+
+    bool loaded = false;
+    bool logOpen = false;
+    QString message;
+    {
+        const TRunScope scope{FTP};
+        try {
+            // 4, 5. Task file and log.
+            if (!XlFileExists(tn, true)) {
+                BuMainForm().SetExitCode(1, 0);
+                message = Tr("File not found") + QStringLiteral(": ") + tn;
+                BuForm.CheckLogError(BuForm.OpenLogFile(ProtMode, QString(), false), !quiet);
+            } else {
+                LoadFromFile(tn);
+                loaded = true;
+                OpenRunLog(BuForm, ProtMode, ExpandTaskLogName(TaskLogName, tn), MailMode, MailData, !quiet);
+            }
+            logOpen = true;
+            BuForm.InitLog(RunTaskTitle());
+
+            if (loaded && VfFtp) {
+                // 7. FTP.
+                const bool connected = ConnectFtpServer(FtpPar, FTP);
+                if (connected)
+                    result = VerifyFtp(prompt, quiet, WtDel);
+                FTP.reset();
+                if (result == TBuResult::brError) {
+                    if (connected && ProgExitCode == 5) {
+                        message = Tr("Canceled by user");
+                    } else if (!connected || ProgExitCode == 0) {
+                        message = Tr("Connection to FTP server failed") + QStringLiteral(": ") +
+                                  FtpDestinationUrl(FtpPar);
+                        BuMainForm().SetExitCode(3, 0);
+                    }
+                }
+            } else if (loaded && cbSource.Text().isEmpty()) {
+                // 8. Local. A task that cannot say what to verify is an
+                // invalid task, never a success.
+                message = Tr("Please specify the directory to be verified!");
+                BuMainForm().SetExitCode(6, 0);
+            } else if (loaded && rbtSelect.Checked() && cbDest.Text().isEmpty()) {
+                message = Tr("Please specify the directory used for verification!");
+                BuMainForm().SetExitCode(6, 0);
+            } else if (loaded) {
+                int reason = 0;
+                result = VerifyLocal(prompt, quiet, reason, WtDel, VerifyMode);
+                if (result == TBuResult::brError && reason != 0) {
+                    if (reason != 1)
+                        message = GuardedFormat(Tr("Could not find directory: \"%s\""), cbDest.Text()) +
+                                  QStringLiteral(" (D)");
+                    else if (VerifyMode != kVerifySeparate)
+                        message = GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), cbSource.Text());
+                    else
+                        message = GuardedFormat(Tr("Could not find directory: \"%s\""), cbSource.Text()) +
+                                  QStringLiteral(" (S)");
+                    BuMainForm().SetExitCode(3, 0);
+                }
+            }
+        } catch (...) {
+            message = UnexpectedErrorText();
+            BuMainForm().SetExitCode(loaded ? 4 : 6, 0);
+            result = TBuResult::brError;
+            if (!logOpen) {
+                try {
+                    BuForm.CheckLogError(BuForm.OpenLogFile(ProtMode, QString(), false), false);
+                    BuForm.InitLog(RunTaskTitle());
+                    logOpen = true;
+                } catch (...) {
+                }
+            }
+        }
+        if (!message.isEmpty())
+            result = TBuResult::brError;
+        if (result == TBuResult::brError && prompt && !message.isEmpty())
+            ShowErrorBox(message, 0);
+
+        // 9. Tray.
+        if (quiet)
+            BuMainForm().StopIconAnimate(false);
+
+        // 10. A run that ended before its status page: log and mail say why.
+        if (result == TBuResult::brError && !message.isEmpty())
+            ReportRunRefusal(BuForm, MailMode, MailData, RunTaskTitle(),
+                             Tr("Verify task") + QStringLiteral(": ") + LastPathElement(tn), tn, Tr("Verified on "),
+                             message, IaMode);
+
+        // 11. Log closed; the awake request ends with the scope.
+        BuForm.CloseLogFile(false);
+        if (ProgExitCode != 0) {
+            BuForm.FailedTaskPath = tn;
+            BuForm.FailedLogFile = BuForm.JobLogFile;
+        }
+    }
+    Decryption.reset();
+    CryptPwd.clear();
+    if (loaded) {
+        if (!savedLoaded) {
+            RestoreOptions();
+        } else {
+            // The window held a task file of its own: it comes back as
+            // saved there.
+            try {
+                LoadFromFile(savedJob);
+            } catch (...) {
+                RestoreOptions();
+            }
+        }
+        VJobName = savedJob;
+        LoadedTask = savedLoaded;
+        EditStatus = savedStatus;
+        TaskLogName = savedLogName;
+        UserAccount = savedUser;
+        UserPwd = savedPwd;
+        Caption = savedCaption;
+        ProtMode = savedProtMode;
+    }
+    RunIaMode = TInteraction::iaPrompt;
+    return result;
+}
+
+void TVerifyDialog::bbtStartClick()
+{
+    // The run hands events to the windows while it works: the window's
+    // commands are off meanwhile (the view greys them from RunActive), and
+    // a second click does nothing.
+    if (RunActive)
+        return;
+    const TFlagGuard active(RunActive);
+
+    // 1. Run state.
+    RunIaMode = TInteraction::iaPrompt;
+    VfFtp = rbFtp.Checked();
+    CryptPwd.clear();
+    KeyMode = 0;
+    VfAction = 0;
+    BuMainForm().SetExitCode(0, 0);
+    if (EditStatus == TEditStatus::esNew)
+        SetEditStatus(TEditStatus::esChanged);
+
+    TBuResult result = TBuResult::brError;
+    bool ran = false;
+    {
+        // 2. Awake for the run.
+        const TRunScope scope{FTP};
+        SetKeepAwake(true, Tr("Verification is running"));
+
+        // 3. Log.
+        OpenRunLog(BuForm, ProtMode, ExpandTaskLogName(TaskLogName, VJobName), MailMode, MailData, true);
+        BuForm.InitLog(RunTaskTitle());
+
+        const int wait = VlSettings.ViewSettings.AutoWaitTime;
+        try {
+            if (VfFtp) {
+                // 4. FTP.
+                if (ConnectFtpServer(FtpPar, FTP)) {
+                    ran = true;
+                    result = VerifyFtp(true, false, wait);
+                } else {
+                    ShowErrorBox(Tr("Connection to FTP server failed") + QStringLiteral(": ") +
+                                     FtpDestinationUrl(FtpPar),
+                                 0);
+                }
+                FTP.reset();
+            } else if (cbSource.Text().isEmpty()) {
+                // 5. Local.
+                ShowErrorBox(Tr("Please specify the directory to be verified!"), 0);
+            } else if (rbtSelect.Checked() && cbDest.Text().isEmpty()) {
+                ShowErrorBox(Tr("Please specify the directory used for verification!"), 0);
+            } else {
+                cbSource.AddItem(cbSource.Text());
+                if (rbtSelect.Checked())
+                    cbDest.AddItem(cbDest.Text());
+                int reason = 0;
+                result = VerifyLocal(true, false, reason, wait, VerifyMode);
+                ran = reason == 0;
+                if (result == TBuResult::brError && reason == 1)
+                    ShowErrorBox(VerifyMode != kVerifySeparate
+                                     ? GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), cbSource.Text())
+                                     : GuardedFormat(Tr("Could not find directory: \"%s\""), cbSource.Text()),
+                                 0);
+                else if (result == TBuResult::brError && reason == 2)
+                    ShowErrorBox(GuardedFormat(Tr("Could not find directory: \"%s\""), cbDest.Text()), 0);
+            }
+        } catch (...) {
+            ShowErrorBox(UnexpectedErrorText(), 0);
+            result = TBuResult::brError;
+        }
+
+        // 6. End of the run.
+        BuForm.CloseLogFile(false);
+    }
+    Decryption.reset();
+
+    // 7. The after-run action, only after a run that took place.
+    if (ran && result != TBuResult::brOK && result != TBuResult::brError)
+        BuMainForm().PerformAction(result);
+}
+
+// ---- Opening the window -----------------------------------------------------------------
+
+QString TVerifyDialog::ShowModally()
+{
+    if (OnShowModal)
+        OnShowModal();
+    Decryption.reset();
+    return VJobName;
+}
+
+void TVerifyDialog::PrepareNewTask(const QString &BuTask, const QString &ADest, const QString &DriveId)
+{
+    BuJobName = BuTask;
+    SetDriveIdent(DriveId);
+    SetTaskCaption(QString());
+    MaxDate = Today();
+    CryptPwd.clear();
+    TotalFiles = 0;
+    ProtMode = HasLogOption(8);
+    TaskLogName.clear();
+    VJobName.clear();
+    LoadedTask = false;
+    if (!ADest.isEmpty())
+        SetDestText(ADest, true);
+    // A single archive has no source folders to compare with.
+    if (VerifyMode != kVerifySingleZip)
+        SetOrigin(ADest.isEmpty());
+    RFilter.Reset();
+    UpdateFilterText();
+    SetAgeMode(0, true);
+    UpdateLogModeText();
+    SetEditStatus(TEditStatus::esNew);
+}
+
+QString TVerifyDialog::VerifyDir(const QString &BuTask, const QString &ASource, const QString &ABase,
+                                 const QString &ADest, const QString &DriveId, int DestMode, bool UnComp)
+{
+    ResetFtpParams(FtpPar);
+    {
+        // The window is not shown yet: nothing asks the user, and a backup
+        // on a drive not mounted now keeps its location.
+        const TFlagGuard loading(LoadingTask);
+        SetSourceText(PathBeforePlaceHolder(ASource), true);
+        ZipBase = ABase;
+        SetFtpSource(false);
+        SetVerifyMode(VerifyModeForDestMode(DestMode), true);
+        UnpackCB.SetChecked(UnComp);
+        PrepareNewTask(BuTask, ADest, DriveId);
+    }
+    return ShowModally();
+}
+
+QString TVerifyDialog::VerifyFTP(const TFtpParams &AFtpPar, const QString &BuTask, const QString &ADest,
+                                 const QString &DriveId)
+{
+    FtpPar = AFtpPar;
+    FtpPar.CaseMode = TTextChange::tcNone;
+    if (!FtpPar.Directory.isEmpty())
+        FtpPar.Directory = PathBeforePlaceHolder(FtpPar.Directory);
+    {
+        const TFlagGuard loading(LoadingTask);
+        SetVerifyMode(kVerifySeparate, true);
+        SetFtpSource(true);
+        PrepareNewTask(BuTask, ADest, DriveId);
+    }
+    return ShowModally();
+}
+
+QString TVerifyDialog::VerifyTask(const QString &VerFile)
+{
+    try {
+        LoadFromFile(VerFile);
+    } catch (const Exception &e) {
+        ShowErrorBox(e.Message(), 0);
+        return QString();
+    }
+    SetTaskCaption(VerFile);
+    CryptPwd.clear();
+    return ShowModally();
+}
+
+QString TVerifyDialog::VerifyNew(const QString &BuTask)
+{
+    QString driveId = ProgramDriveId();
+    int destMode = 0;
+    bool compressed = false;
+    bool ftp = false;
+    TFtpParams ftpPar;
+    ResetFtpParams(ftpPar);
+    TDerivedBackup backup;
+    backup.Location = DocumentsDirectory();
+    UserAccount.clear();
+    UserPwd.clear();
+    const std::optional<TUnicodeIniFile> ini = ReadBackupTaskFile(BuTask);
+    if (ini) {
+        ftp = ini->ReadBool(kGlobal, QStringLiteral("FtpBackup"), false);
+        if (ftp)
+            LoadFtpParamsFromIni(*ini, QStringLiteral("Ftp"), ftpPar);
+        const QString destination = ftp ? QString() : ini->ReadString(kGlobal, QStringLiteral("Destination"), QString());
+        const QString source = ExpandFolderPlaceHolders(
+            ini->ReadString(QStringLiteral("Dir000"), QStringLiteral("Source"), DocumentsDirectory()));
+        destMode = std::max(ini->ReadInteger(kGlobal, QStringLiteral("DestMode"), 0), 0);
+        const QString taskDriveId = ini->ReadString(kGlobal, QStringLiteral("DriveId"), driveId);
+        // The identifier names a folder of the backup: never a path.
+        if (TBackupForm::IsValidDriveId(taskDriveId))
+            driveId = taskDriveId;
+        compressed = ini->ReadBool(kGlobal, QStringLiteral("Compress"), false);
+        backup = DerivedBackup(destMode, destination, source, driveId,
+                               ini->ReadString(kGlobal, QStringLiteral("ZipName"), QStringLiteral("VL-Zip")),
+                               ini->ReadString(QStringLiteral("Dir000"), QStringLiteral("Volume"), QString()),
+                               ini->ReadInteger(kGlobal, QStringLiteral("BackupCount"), 1));
+        ReadTaskSecSettings(*ini, BakSec, SyncSec);
+        BakSec.Selection = SyncSec.Selection = TSecSelections{TSecSelection::ssDirs, TSecSelection::ssFiles};
+        UpdateSecTexts();
+        UserAccount = ini->ReadString(QStringLiteral("User"), QStringLiteral("Username"), QString());
+        if (!UserAccount.isEmpty())
+            UserPwd = LoadedTaskPassword(ini->ReadString(QStringLiteral("User"), QStringLiteral("Password"), QString()));
+    }
+    UpdatePasswordButton();
+    return ftp ? VerifyFTP(ftpPar, BuTask, backup.Reference, driveId)
+               : VerifyDir(BuTask, backup.Location, backup.ZipRoot, backup.Reference, driveId, destMode, compressed);
 }
 
 } // namespace vl

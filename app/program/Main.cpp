@@ -18,6 +18,7 @@
 #include "engine/WinExecute.h"
 #include "platform/FileNames.h"
 #include "tasks/RestoreDialog.h"
+#include "tasks/VerifyDialog.h"
 #include "tasks/qt/RestoreDialogView.h"
 #include "ui/qt/GuiServices.h"
 #include "ui/qt/QtMainWindowServices.h"
@@ -89,6 +90,8 @@ int main(int argc, char **argv)
     // defaults in the program's settings file.
     RestoreModule().BackupForm = &backupForm;
     RestoreModule().IniName = mainForm.IniName;
+    VerifyModule().BackupForm = &backupForm;
+    VerifyModule().IniName = mainForm.IniName;
     if (TQtMainWindowServices *qt = app.MainWindowServices()) {
         qt->SetSoundOn(mainForm.WindowServices.FSoundOn);
         qt->SetVlInstance(mainForm.WindowServices.FInstance);
@@ -112,19 +115,22 @@ int main(int argc, char **argv)
     }
 
     // The restore window gets its view when it is first needed; restore
-    // task files open in it. Verify and cleanup tasks have no window yet.
+    // task files open in it, verify task files in the verify window.
     std::unique_ptr<TRestoreDialogView> restoreView;
     if (app.Gui()) {
         RestoreModule().OnCreated = [&restoreView](TRestoreDialog &ADialog) {
             restoreView = std::make_unique<TRestoreDialogView>(ADialog);
         };
         mainForm.OnOpenToolTask = [](const QString &AFile) {
-            // Verify and cleanup tasks have no window yet.
-            if (!AFile.endsWith(QLatin1String(".rsj"), Qt::CaseInsensitive))
+            const bool verify = AFile.endsWith(QLatin1String(".vfj"), Qt::CaseInsensitive);
+            // Cleanup tasks have no window yet.
+            if (!verify && !AFile.endsWith(QLatin1String(".rsj"), Qt::CaseInsensitive))
                 return 0;
             // A task file that cannot be read is reported by the window and
             // opens nothing; so does one the window closed without a task.
             try {
+                if (verify)
+                    return EditVerifyTask(AFile).isEmpty() ? 4 : 2;
                 return EditRestoreTask(AFile).isEmpty() ? 4 : 1;
             } catch (const Exception &e) {
                 ShowErrorBox(e.Message(), 0);
@@ -140,6 +146,7 @@ int main(int argc, char **argv)
 
     const int code = mainForm.FormDestroy();
     FreeRestoreDialog();
+    FreeVerifyDialog();
     editor.reset();
     SetMainWindowServices(nullptr);
     SetBuMainForm(nullptr);

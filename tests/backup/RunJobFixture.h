@@ -226,6 +226,14 @@ inline void SetBackupMode(TBackupForm &F, int AMode)
     F.BuModeCB.SetItemIndex(AMode);
 }
 
+// Encrypted files with APassword kept in the task ("fixed password").
+inline void EncryptWithFixedPassword(TBackupForm &F, const QByteArray &APassword)
+{
+    F.cbEncrypt.SetChecked(true);
+    F.CryptPwd = APassword;
+    F.cbFixPwd.SetChecked(true);
+}
+
 inline void AddSource(TBackupForm &F, const QString &APath)
 {
     TExtensionList l(F.NewPeriod, TSubDirMode::sdmNormal);

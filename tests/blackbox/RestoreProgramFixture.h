@@ -28,15 +28,18 @@ protected:
         QString Log; // what the run added to the task's log
     };
 
-    TOutcome RestoreRun(const QString &ATask)
+    // An unattended run of ATask by ASwitch ("/restore", "/verify").
+    TOutcome ToolRun(const QString &ASwitch, const QString &ATask)
     {
         const QString log = TaskLog(ATask);
         const qint64 from = QFileInfo(log).size();
         TOutcome o;
-        o.Exit = RunVelkor(Root, Logs, QuietRunArgs(QStringLiteral("/restore"), ATask, Settings, Logs), &o.Err);
+        o.Exit = RunVelkor(Root, Logs, QuietRunArgs(ASwitch, ATask, Settings, Logs), &o.Err);
         o.Log = QString::fromUtf8(ReadIfExists(log).mid(from)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         return o;
     }
+
+    TOutcome RestoreRun(const QString &ATask) { return ToolRun(QStringLiteral("/restore"), ATask); }
 
     // A restore task of the writer's defaults into Target.
     QString Task(const QString &AName, const QString &ASource, const TRestoreIniSetup &ASetup = {})

@@ -27,9 +27,7 @@ TEST_F(RestoreProgramTest, ExitCodesOfTheProgram)
     WriteTree(Src, tree);
     const TRun backup = Run(MakeTask(QStringLiteral("crypt"), [](TBackupForm &f) {
         f.DestMode = 4;
-        f.cbEncrypt.SetChecked(true);
-        f.CryptPwd = "secret pass";
-        f.cbFixPwd.SetChecked(true);
+        EncryptWithFixedPassword(f, "secret pass");
     }));
     ASSERT_EQ(backup.Exit, 0) << backup.Log.toStdString();
     const QString zip = Dest + QStringLiteral("/Data.zip");

@@ -336,27 +336,16 @@ TEST_F(VelkorTest, ExitCodesWithTheirLogLines)
     }
 }
 
-// Verify and cleanup tasks have no runs in this program yet: an invalid
+// Cleanup tasks have no runs in this program yet: an invalid
 // configuration, logged with the task, never a success.
-TEST_F(VelkorTest, VerifyAndCleanupTasksEndWithExitCode6)
+TEST_F(VelkorTest, CleanupTasksEndWithExitCode6)
 {
-    const struct {
-        const char *Switch;
-        const char *File;
-        const char *Kind;
-    } cases[] = {
-        {"/verify", "x.vfj", "Verify task"},
-        {"/clean", "x.cuj", "Cleanup task"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.Switch);
-        const QString before = DefaultLog();
-        const TOutcome r = Velkor(Batch({QLatin1String(c.Switch), QLatin1String(c.File)}));
-        EXPECT_EQ(r.Exit, 6) << r.Err.toStdString();
-        const QString line =
-            QStringLiteral("  *** %1: this task kind is not available: %2").arg(QLatin1String(c.Kind), QLatin1String(c.File));
-        EXPECT_TRUE(HasLine(DefaultLog().mid(before.size()), line)) << DefaultLog().toStdString();
-    }
+    const QString before = DefaultLog();
+    const TOutcome r = Velkor(Batch({QStringLiteral("/clean"), QStringLiteral("x.cuj")}));
+    EXPECT_EQ(r.Exit, 6) << r.Err.toStdString();
+    EXPECT_TRUE(HasLine(DefaultLog().mid(before.size()),
+                        QStringLiteral("  *** Cleanup task: this task kind is not available: x.cuj")))
+        << DefaultLog().toStdString();
 }
 
 // ---- Several tasks ----

@@ -4,6 +4,7 @@
 #include "backup/RunJobFixture.h"
 #include "blackbox/ForceRun.h"
 #include "mail/SmtpPeer.h"
+#include "mail/TaskMailSettings.h"
 #include "tasks/RestoreTaskWriter.h"
 
 #include <QJsonArray>
@@ -29,15 +30,7 @@ TEST_F(RestoreMailTest, ReportOfAnUnattendedRestoreIsSent)
     const QString target = MakeTempDir(QStringLiteral("target"));
     const QString task = WriteRestoreTask(Tasks + QStringLiteral("/mailed.rsj"), backup, target, [&](TUnicodeIniFile &i) {
         SetRestoreKey(i, "SendMail", int(TMailMode::mmAlways));
-        TMailData mail;
-        ResetMailData(mail);
-        mail.SMTP = peer->Host;
-        mail.Port = peer->Port;
-        mail.Username = peer->User;
-        mail.Password = peer->Password;
-        mail.Sender = QStringLiteral("restore@example.com");
-        mail.Recipients = QStringLiteral("admin@example.com");
-        SaveMailDataToIni(i, QStringLiteral("Mail"), mail);
+        WritePeerMailSettings(i, *peer, QStringLiteral("restore@example.com"));
     });
 
     QString err;

@@ -162,9 +162,7 @@ TEST_F(RestoreRunTest, ArchivesThatCannotBeReadAreNoSuccess)
     WriteTree(Src, {{QStringLiteral("a.txt"), "alpha\n"}});
     const TRun backup = Run(MakeTask(QStringLiteral("names"), [](TBackupForm &f) {
         f.DestMode = 4;
-        f.cbEncrypt.SetChecked(true);
-        f.CryptPwd = "names pass";
-        f.cbFixPwd.SetChecked(true);
+        EncryptWithFixedPassword(f, "names pass");
         f.cbEncNames.SetChecked(true);
     }));
     ASSERT_EQ(backup.Exit, 0) << backup.Log.toStdString();
