@@ -508,20 +508,8 @@ void TRestoreDialog::SelDestClick()
 void TRestoreDialog::DriveIdClick()
 {
     QString mask = DriveIdent;
-    if (!mask.contains(QLatin1Char('?')))
-        mask += QLatin1Char('?');
-    // A path would make the drive folders of the backup lie elsewhere; the
-    // task file refuses one too.
-    for (;;) {
-        if (!EnterText(BottomRightOf(bbDriveId), Tr("Drive identifier"), Tr("Use ? as placeholder for drive letter"),
-                       mask))
-            return;
-        if (TBackupForm::IsValidDriveId(mask))
-            break;
-        ShowErrorBoxAt(BottomRightOf(bbDriveId),
-                       Tr("The drive identifier must be a folder name: \"/\", \".\" and \"..\" are not allowed!"),
-                       TDefaultMonitor::dmActiveForm);
-    }
+    if (!EnterDriveIdent(BottomRightOf(bbDriveId), mask))
+        return;
     SetDriveIdent(mask);
     MarkChanged();
 }

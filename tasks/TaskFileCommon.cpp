@@ -15,6 +15,7 @@
 #include "core/Translate.h"
 #include "engine/FtpUtils.h"
 #include "engine/PasswordCipher.h"
+#include "ui/InputDialogs.h"
 #include "ui/ValueDialogViews.h"
 
 #include <algorithm>
@@ -86,6 +87,25 @@ TMailMode LoadedMailMode(int AMode, const TMailData &AMailData)
                    && !AMailData.Recipients.isEmpty()
                ? TMailMode(AMode)
                : TMailMode::mmNone;
+}
+
+bool EnterDriveIdent(QPoint APos, QString &AMask)
+{
+    QString mask = AMask;
+    if (!mask.contains(QLatin1Char('?')))
+        mask += QLatin1Char('?');
+    // A path would make the drive folders of the backup lie elsewhere; the
+    // task file refuses one too.
+    for (;;) {
+        if (!EnterText(APos, Tr("Drive identifier"), Tr("Use ? as placeholder for drive letter"), mask))
+            return false;
+        if (TBackupForm::IsValidDriveId(mask))
+            break;
+        ShowErrorBoxAt(APos, Tr("The drive identifier must be a folder name: \"/\", \".\" and \"..\" are not allowed!"),
+                       TDefaultMonitor::dmActiveForm);
+    }
+    AMask = mask;
+    return true;
 }
 
 int ShowAgeMode(int AMode, const TAgeControls &AControls, bool &ASettingControls)

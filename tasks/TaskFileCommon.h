@@ -38,6 +38,10 @@ TDateTime ReadTaskDate(const TMemIniFile &AIni, const QString &ASection);
 // and recipients.
 TMailMode LoadedMailMode(int AMode, const TMailData &AMailData);
 
+// The drive identifier dialog at APos, showing AMask with its "?"; a path
+// is refused and asked again. False when cancelled; AMask then unchanged.
+bool EnterDriveIdent(QPoint APos, QString &AMask);
+
 // The controls of "Age of files".
 struct TAgeControls {
     TRadioButtonState &All, &Older, &Newer, &Before, &Since, &OnDate;
