@@ -3,9 +3,9 @@
 #include "backup/qt/BackupFormViewBind.h"
 #include "core/Settings.h"
 #include "tasks/RestoreDialog.h"
+#include "tasks/qt/TaskViewCommon.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/HistoryComboBinding.h"
-#include "ui/qt/MessageDialogsView.h"
 #include "ui/qt/NumberEditsView.h"
 #include "ui/qt/QtWindowMemory.h"
 #include "ui/qt/TimeSlotDialogView.h"
@@ -15,9 +15,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDate>
 #include <QDateEdit>
-#include <QIcon>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,29 +24,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 
-#include <cmath>
-
 namespace vl {
-
-namespace {
-
-// A label that shows the text of an edit state (several lines possible).
-void BindTextLabel(QLabel *ALabel, TEditState &AState)
-{
-    BindControl(ALabel, AState);
-    ALabel->setText(AState.Text());
-    ObserveState(ALabel, AState, [ALabel, &AState](TStateAspect AAspect) {
-        if (AAspect == TStateAspect::saText)
-            ALabel->setText(AState.Text());
-    });
-}
-
-QDate ToQDate(TDateTime AValue)
-{
-    return QDate(1899, 12, 30).addDays(qint64(std::floor(AValue)));
-}
-
-} // namespace
 
 template <typename W, typename S>
 W *TRestoreDialogView::Bind(const char *AName, S &AState)
@@ -143,28 +119,14 @@ void TRestoreDialogView::BindAll()
         static_cast<QAbstractButton *>(WidgetOf(*state))->setIcon(style()->standardIcon(glyph));
     // The browse button shows a folder for separate files, an archive for
     // the zip forms.
-    auto showBrowseGlyph = [this] {
-        static_cast<QAbstractButton *>(WidgetOf(FLogic.bbSelSource))
-            ->setIcon(style()->standardIcon(FLogic.rbSeparate.Checked() ? QStyle::SP_DirOpenIcon
-                                                                        : QStyle::SP_FileIcon));
-    };
-    ObserveState(WidgetOf(f.bbSelSource), f.rbSeparate, [showBrowseGlyph](TStateAspect AAspect) {
-        if (AAspect == TStateAspect::saChecked)
-            showBrowseGlyph();
-    });
-    showBrowseGlyph();
+    ShowBrowseGlyph(static_cast<QAbstractButton *>(WidgetOf(f.bbSelSource)), f.rbSeparate);
     ShowPasswordGlyph();
     setWindowTitle(f.Caption);
 }
 
 void TRestoreDialogView::InstallHooks()
 {
-    FLogic.ScreenRectOf = [this](const TControlState &AControl) {
-        QWidget *widget = WidgetOf(AControl);
-        if (!widget || !widget->isVisible())
-            return QRect();
-        return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-    };
+    FLogic.ScreenRectOf = [this](const TControlState &AControl) { return ScreenRectOfWidget(WidgetOf(AControl)); };
     FLogic.OnCloseWindow = [this] { reject(); };
     FLogic.OnMoveWindow = [this] {
         if (isVisible())
@@ -188,21 +150,13 @@ QWidget *TRestoreDialogView::WidgetOf(const TControlState &AState) const
 
 void TRestoreDialogView::ShowPasswordGlyph()
 {
-    // A key with a lock while a fixed password is set.
-    auto *button = static_cast<QAbstractButton *>(WidgetOf(FLogic.bbPassword));
-    // The desktop's theme names the lock glyphs; without a theme the style's
-    // own icons stand in, so the button is never blank.
-    const bool locked = FLogic.bbPassword.Tag() == 1;
-    button->setIcon(locked ? QIcon::fromTheme(QStringLiteral("object-locked"),
-                                              style()->standardIcon(QStyle::SP_DialogApplyButton))
-                           : QIcon::fromTheme(QStringLiteral("object-unlocked"),
-                                              style()->standardIcon(QStyle::SP_DialogResetButton)));
+    ShowLockGlyph(static_cast<QAbstractButton *>(WidgetOf(FLogic.bbPassword)), FLogic.bbPassword.Tag() == 1);
 }
 
 void TRestoreDialogView::showEvent(QShowEvent *AEvent)
 {
     QDialog::showEvent(AEvent);
-    static_cast<QDateEdit *>(WidgetOf(FLogic.dtpDate))->setMaximumDate(ToQDate(FLogic.MaxDate));
+    static_cast<QDateEdit *>(WidgetOf(FLogic.dtpDate))->setMaximumDate(DateOf(FLogic.MaxDate));
     FLogic.FormShow();
     setWindowTitle(FLogic.Caption);
     // Hints follow the program setting.
@@ -219,16 +173,8 @@ void TRestoreDialogView::reject()
 
 void TRestoreDialogView::keyPressEvent(QKeyEvent *AEvent)
 {
-    if (AEvent->modifiers() == Qt::NoModifier) {
-        if (AEvent->key() == Qt::Key_F1) {
-            FLogic.HelpKey();
-            return;
-        }
-        if (AEvent->key() == Qt::Key_F11) {
-            ShowFocusedControlHint(this);
-            return;
-        }
-    }
+    if (HandleTaskWindowKey(this, AEvent, [this] { FLogic.HelpKey(); }))
+        return;
     QDialog::keyPressEvent(AEvent);
 }
 
