@@ -1,0 +1,169 @@
+#include "tasks/qt/VerifyDialogView.h"
+
+#include "backup/qt/BackupFormViewBind.h"
+#include "core/Settings.h"
+#include "tasks/VerifyDialog.h"
+#include "tasks/qt/TaskViewCommon.h"
+#include "ui/qt/Binding.h"
+#include "ui/qt/HistoryComboBinding.h"
+#include "ui/qt/NumberEditsView.h"
+#include "ui/qt/QtWindowMemory.h"
+#include "ui/qt/TimeSlotDialogView.h"
+
+#include "ui_VerifyDialogView.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QStyle>
+
+namespace vl {
+
+template <typename W, typename S>
+W *TVerifyDialogView::Bind(const char *AName, S &AState)
+{
+    W *widget = SeedAndBindNamed<W>(this, AName, AState);
+    FWidgets.insert(&AState, widget);
+    return widget;
+}
+
+TVerifyDialogView::TVerifyDialogView(TVerifyDialog &ALogic, QWidget *AParent) : QDialog(AParent), FLogic(ALogic)
+{
+    Ui::VerifyDialogView().setupUi(this);
+    BindAll();
+    InstallHooks();
+}
+
+TVerifyDialogView::~TVerifyDialogView()
+{
+    FLogic.ScreenRectOf = nullptr;
+    FLogic.OnCloseWindow = nullptr;
+    FLogic.OnMoveWindow = nullptr;
+    FLogic.OnPasswordChanged = nullptr;
+    FLogic.OnShowModal = nullptr;
+    FLogic.Visible = false;
+}
+
+void TVerifyDialogView::BindAll()
+{
+    TVerifyDialog &f = FLogic;
+    for (const auto &[name, state] :
+         {std::pair{"rbSeparate", &f.rbSeparate}, {"rbZipDir", &f.rbZipDir}, {"rbZipSingle", &f.rbZipSingle},
+          {"rbLocal", &f.rbLocal}, {"rbFtp", &f.rbFtp}, {"rbtOrigin", &f.rbtOrigin}, {"rbtSelect", &f.rbtSelect},
+          {"rbAgeAll", &f.rbAgeAll}, {"rbAgeNewer", &f.rbAgeNewer}, {"rbAgeSince", &f.rbAgeSince},
+          {"rbAgeOlder", &f.rbAgeOlder}, {"rbAgeBefore", &f.rbAgeBefore}, {"rbAgeDate", &f.rbAgeDate}})
+        Bind<QRadioButton>(name, *state);
+    for (const auto &[name, state] :
+         {std::pair{"UnpackCB", &f.UnpackCB}, {"cbDecrypt", &f.cbDecrypt}, {"cbSendMail", &f.cbSendMail}})
+        Bind<QCheckBox>(name, *state);
+    for (const auto &[name, state] :
+         {std::pair{"bbSelSource", &f.bbSelSource}, {"bbVolume", &f.bbVolume}, {"bbAccount", &f.bbAccount},
+          {"bbFtp", &f.bbFtp}, {"bbDriveId", &f.bbDriveId}, {"bbSelDest", &f.bbSelDest},
+          {"bbSecSettings", &f.bbSecSettings}, {"bbFilter", &f.bbFilter}, {"bbLogSettings", &f.bbLogSettings},
+          {"bbShowLog", &f.bbShowLog}, {"bbMailEdit", &f.bbMailEdit}, {"bbLoad", &f.bbLoad}, {"bbSave", &f.bbSave},
+          {"bbSaveAs", &f.bbSaveAs}, {"bbSchedule", &f.bbSchedule}, {"bbPassword", &f.bbPassword},
+          {"bbStart", &f.bbStart}, {"bbClose", &f.bbClose}, {"bbVersion", &f.bbVersion}})
+        Bind<QAbstractButton>(name, *state);
+    Bind<QLineEdit>("edtFtp", f.edtFtp);
+    Bind<QLabel>("lbDriveNote", f.lbDriveNote);
+    for (const auto &[name, state] : {std::pair{"gbCompare", &f.gbCompare}, {"gbSecCopies", &f.gbSecCopies}})
+        Bind<QWidget>(name, *state);
+    Bind<QComboBox>("cbUnit", f.cbUnit);
+    Bind<QStackedWidget>("pcLocation", f.pcLocation);
+    Bind<QStackedWidget>("pcAge", f.pcAge);
+
+    // Controls with bindings of their own.
+    for (const auto &[name, state] : {std::pair{"cbSource", &f.cbSource}, {"cbDest", &f.cbDest}}) {
+        auto *combo = static_cast<QComboBox *>(FormWidget(this, name, QComboBox::staticMetaObject));
+        BindHistoryCombo(combo, *state);
+        FWidgets.insert(state, combo);
+    }
+    auto *count = static_cast<QLineEdit *>(FormWidget(this, "reCount", QLineEdit::staticMetaObject));
+    BindNumberEdit(count, f.reCount);
+    FWidgets.insert(&f.reCount, count);
+    auto *date = static_cast<QDateEdit *>(FormWidget(this, "dpDate", QDateEdit::staticMetaObject));
+    BindDateTimePicker(date, f.dpDate);
+    FWidgets.insert(&f.dpDate, date);
+    for (const auto &[name, state] : {std::pair{"lbBakSec", &f.lbBakSec}, {"lbSyncSec", &f.lbSyncSec},
+                                      {"lbLogMode", &f.lbLogMode}, {"lbFilter", &f.lbFilter}}) {
+        auto *label = static_cast<QLabel *>(FormWidget(this, name, QLabel::staticMetaObject));
+        BindTextLabel(label, *state);
+        FWidgets.insert(state, label);
+    }
+
+    for (const auto &[state, glyph] :
+         {std::pair{&f.bbVolume, QStyle::SP_DriveHDIcon}, {&f.bbAccount, QStyle::SP_DriveNetIcon},
+          {&f.bbSelDest, QStyle::SP_DirOpenIcon}, {&f.bbFilter, QStyle::SP_FileDialogContentsView},
+          {&f.bbSecSettings, QStyle::SP_FileDialogDetailedView}, {&f.bbLogSettings, QStyle::SP_FileDialogDetailedView},
+          {&f.bbStart, QStyle::SP_MediaPlay}, {&f.bbLoad, QStyle::SP_DialogOpenButton},
+          {&f.bbSave, QStyle::SP_DialogSaveButton}, {&f.bbSaveAs, QStyle::SP_DialogSaveButton},
+          {&f.bbVersion, QStyle::SP_MessageBoxInformation}, {&f.bbClose, QStyle::SP_DialogCloseButton}})
+        static_cast<QAbstractButton *>(WidgetOf(*state))->setIcon(style()->standardIcon(glyph));
+    // The browse button shows a folder for separate files, an archive for
+    // the zip modes.
+    ShowBrowseGlyph(static_cast<QAbstractButton *>(WidgetOf(f.bbSelSource)), f.rbSeparate);
+    ShowPasswordGlyph();
+    setWindowTitle(f.Caption);
+}
+
+void TVerifyDialogView::InstallHooks()
+{
+    FLogic.ScreenRectOf = [this](const TControlState &AControl) { return ScreenRectOfWidget(WidgetOf(AControl)); };
+    FLogic.OnCloseWindow = [this] { reject(); };
+    FLogic.OnMoveWindow = [this] {
+        if (isVisible())
+            move(FLogic.WindowPos);
+    };
+    FLogic.OnPasswordChanged = [this] { ShowPasswordGlyph(); };
+    FLogic.OnShowModal = [this] {
+        if (!FLogic.WindowPos.isNull())
+            move(FLogic.WindowPos);
+        exec();
+    };
+    // The caption names the task file, which loading and saving change.
+    for (QAbstractButton *button : findChildren<QAbstractButton *>())
+        connect(button, &QAbstractButton::clicked, this, [this] { setWindowTitle(FLogic.Caption); });
+}
+
+QWidget *TVerifyDialogView::WidgetOf(const TControlState &AState) const
+{
+    return FWidgets.value(&AState);
+}
+
+void TVerifyDialogView::ShowPasswordGlyph()
+{
+    ShowLockGlyph(static_cast<QAbstractButton *>(WidgetOf(FLogic.bbPassword)), FLogic.bbPassword.Tag() == 1);
+}
+
+void TVerifyDialogView::showEvent(QShowEvent *AEvent)
+{
+    QDialog::showEvent(AEvent);
+    static_cast<QDateEdit *>(WidgetOf(FLogic.dpDate))->setMaximumDate(DateOf(FLogic.MaxDate));
+    FLogic.FormShow();
+    setWindowTitle(FLogic.Caption);
+    // Hints follow the program setting.
+    SetShowHintRecursive(this, VlSettings.ViewSettings.ShowToolTips);
+}
+
+void TVerifyDialogView::reject()
+{
+    if (!FLogic.FormCloseQuery())
+        return;
+    FLogic.FormClose();
+    QDialog::reject();
+}
+
+void TVerifyDialogView::keyPressEvent(QKeyEvent *AEvent)
+{
+    if (HandleTaskWindowKey(this, AEvent, [this] { FLogic.HelpKey(); }))
+        return;
+    QDialog::keyPressEvent(AEvent);
+}
+
+} // namespace vl
