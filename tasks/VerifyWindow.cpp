@@ -569,14 +569,8 @@ void TVerifyDialog::VolumeClick()
 
 void TVerifyDialog::AccountClick()
 {
-    QString user = UserAccount;
-    QString password = UserPwd;
-    const QString hint = Tr("User account for connection to") + QLatin1Char('\n') + cbSource.Text();
-    if (!EditAccount(Tr("Verify files"), hint, user, password, false, false, 0))
-        return;
-    UserAccount = user;
-    UserPwd = password;
-    SetEditStatus(TEditStatus::esChanged);
+    if (EditTaskAccount(Tr("Verify files"), cbSource.Text(), UserAccount, UserPwd))
+        SetEditStatus(TEditStatus::esChanged);
 }
 
 void TVerifyDialog::FtpClick()
@@ -630,15 +624,8 @@ void TVerifyDialog::FilterClick()
 
 void TVerifyDialog::LogSettingsClick()
 {
-    int mode = ProtMode;
-    QString name = TaskLogName;
-    const QPoint at = TopLeftOf(bbLoad);
-    const bool done = LoadedTask ? EditLogSettings(at, TLogKind::lkVerify, mode, name)
-                                 : EditLogMode(at, TLogKind::lkVerify, mode);
-    if (!done)
+    if (!EditTaskLog(TopLeftOf(bbLoad), TLogKind::lkVerify, LoadedTask, ProtMode, TaskLogName))
         return;
-    ProtMode = mode;
-    TaskLogName = name;
     UpdateLogModeText();
     SetEditStatus(TEditStatus::esChanged);
 }
@@ -651,32 +638,13 @@ void TVerifyDialog::ShowLogClick()
 
 bool TVerifyDialog::RunMailDialog()
 {
-    TMailData data = MailData;
-    TMailMode mode = MailMode;
-    const QString task = Tr("Verify task") + QStringLiteral(": ") + StripExtension(LastPathElement(VJobName));
-    if (!EditMailSettings(BuMainForm().Mailer(), task, data, mode))
-        return false;
-    MailData = data;
-    MailMode = mode;
-    return true;
+    return EditTaskMail(Tr("Verify task"), VJobName, MailData, MailMode);
 }
 
 void TVerifyDialog::SendMailClick()
 {
-    // Only the user's tick asks; code sets the box to the mode it has.
-    if (!cbSendMail.UserChange())
-        return;
-    if (cbSendMail.Checked()) {
-        if (MailMode == TMailMode::mmNone)
-            MailMode = TMailMode::mmAlways;
-        if (!RunMailDialog() || MailMode == TMailMode::mmNone) {
-            MailMode = TMailMode::mmNone;
-            cbSendMail.SetChecked(false);
-        }
-    } else {
-        MailMode = TMailMode::mmNone;
-    }
-    SetEditStatus(TEditStatus::esChanged);
+    if (SendMailBoxClicked(cbSendMail, MailMode, [this] { return RunMailDialog(); }))
+        SetEditStatus(TEditStatus::esChanged);
 }
 
 void TVerifyDialog::MailEditClick()
@@ -700,17 +668,9 @@ void TVerifyDialog::PasswordClick()
 
 void TVerifyDialog::ScheduleClick()
 {
-    const TModalResult answer = ConfirmYesNoBoxAt(TopRightOf(bbSchedule), Tr("Use current settings?"),
-                                                  TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm);
-    if (answer == mrCancel)
-        return;
-    bool haveFile = false;
-    if (answer == mrNo)
-        haveFile = OpenTask();
-    else if (!VJobName.isEmpty())
-        haveFile = SaveToFile(VJobName);
-    else
-        haveFile = SaveTaskAs();
+    const bool haveFile = TaskFileForSchedule(
+        TopRightOf(bbSchedule), [this] { return OpenTask(); },
+        [this] { return VJobName.isEmpty() ? SaveTaskAs() : SaveToFile(VJobName); });
     if (haveFile && !VJobName.isEmpty() && OnNewScheduledTask)
         OnNewScheduledTask(VJobName);
 }
