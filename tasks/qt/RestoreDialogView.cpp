@@ -1,13 +1,11 @@
 #include "tasks/qt/RestoreDialogView.h"
 
 #include "backup/qt/BackupFormViewBind.h"
-#include "core/Settings.h"
 #include "tasks/RestoreDialog.h"
 #include "tasks/qt/TaskViewCommon.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/HistoryComboBinding.h"
 #include "ui/qt/NumberEditsView.h"
-#include "ui/qt/QtWindowMemory.h"
 #include "ui/qt/TimeSlotDialogView.h"
 
 #include "ui_RestoreDialogView.h"
@@ -43,12 +41,7 @@ TRestoreDialogView::TRestoreDialogView(TRestoreDialog &ALogic, QWidget *AParent)
 
 TRestoreDialogView::~TRestoreDialogView()
 {
-    FLogic.ScreenRectOf = nullptr;
-    FLogic.OnCloseWindow = nullptr;
-    FLogic.OnMoveWindow = nullptr;
-    FLogic.OnPasswordChanged = nullptr;
-    FLogic.OnShowModal = nullptr;
-    FLogic.Visible = false;
+    RemoveTaskViewHooks(FLogic);
 }
 
 void TRestoreDialogView::BindAll()
@@ -126,21 +119,9 @@ void TRestoreDialogView::BindAll()
 
 void TRestoreDialogView::InstallHooks()
 {
-    FLogic.ScreenRectOf = [this](const TControlState &AControl) { return ScreenRectOfWidget(WidgetOf(AControl)); };
-    FLogic.OnCloseWindow = [this] { reject(); };
-    FLogic.OnMoveWindow = [this] {
-        if (isVisible())
-            move(FLogic.WindowPos);
-    };
-    FLogic.OnPasswordChanged = [this] { ShowPasswordGlyph(); };
-    FLogic.OnShowModal = [this] {
-        if (!FLogic.WindowPos.isNull())
-            move(FLogic.WindowPos);
-        exec();
-    };
-    // The caption names the task file, which loading and saving change.
-    for (QAbstractButton *button : findChildren<QAbstractButton *>())
-        connect(button, &QAbstractButton::clicked, this, [this] { setWindowTitle(FLogic.Caption); });
+    InstallTaskViewHooks(
+        this, FLogic, [this](const TControlState &AControl) { return WidgetOf(AControl); },
+        [this] { ShowPasswordGlyph(); });
 }
 
 QWidget *TRestoreDialogView::WidgetOf(const TControlState &AState) const
@@ -156,19 +137,13 @@ void TRestoreDialogView::ShowPasswordGlyph()
 void TRestoreDialogView::showEvent(QShowEvent *AEvent)
 {
     QDialog::showEvent(AEvent);
-    static_cast<QDateEdit *>(WidgetOf(FLogic.dtpDate))->setMaximumDate(DateOf(FLogic.MaxDate));
-    FLogic.FormShow();
-    setWindowTitle(FLogic.Caption);
-    // Hints follow the program setting.
-    SetShowHintRecursive(this, VlSettings.ViewSettings.ShowToolTips);
+    ShowTaskView(this, FLogic, static_cast<QDateEdit *>(WidgetOf(FLogic.dtpDate)));
 }
 
 void TRestoreDialogView::reject()
 {
-    if (!FLogic.FormCloseQuery())
-        return;
-    FLogic.FormClose();
-    QDialog::reject();
+    if (CloseTaskView(FLogic))
+        QDialog::reject();
 }
 
 void TRestoreDialogView::keyPressEvent(QKeyEvent *AEvent)

@@ -1,13 +1,11 @@
 #include "tasks/qt/VerifyDialogView.h"
 
 #include "backup/qt/BackupFormViewBind.h"
-#include "core/Settings.h"
 #include "tasks/VerifyDialog.h"
 #include "tasks/qt/TaskViewCommon.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/HistoryComboBinding.h"
 #include "ui/qt/NumberEditsView.h"
-#include "ui/qt/QtWindowMemory.h"
 #include "ui/qt/TimeSlotDialogView.h"
 
 #include "ui_VerifyDialogView.h"
@@ -42,12 +40,7 @@ TVerifyDialogView::TVerifyDialogView(TVerifyDialog &ALogic, QWidget *AParent) : 
 
 TVerifyDialogView::~TVerifyDialogView()
 {
-    FLogic.ScreenRectOf = nullptr;
-    FLogic.OnCloseWindow = nullptr;
-    FLogic.OnMoveWindow = nullptr;
-    FLogic.OnPasswordChanged = nullptr;
-    FLogic.OnShowModal = nullptr;
-    FLogic.Visible = false;
+    RemoveTaskViewHooks(FLogic);
 }
 
 void TVerifyDialogView::BindAll()
@@ -114,21 +107,9 @@ void TVerifyDialogView::BindAll()
 
 void TVerifyDialogView::InstallHooks()
 {
-    FLogic.ScreenRectOf = [this](const TControlState &AControl) { return ScreenRectOfWidget(WidgetOf(AControl)); };
-    FLogic.OnCloseWindow = [this] { reject(); };
-    FLogic.OnMoveWindow = [this] {
-        if (isVisible())
-            move(FLogic.WindowPos);
-    };
-    FLogic.OnPasswordChanged = [this] { ShowPasswordGlyph(); };
-    FLogic.OnShowModal = [this] {
-        if (!FLogic.WindowPos.isNull())
-            move(FLogic.WindowPos);
-        exec();
-    };
-    // The caption names the task file, which loading and saving change.
-    for (QAbstractButton *button : findChildren<QAbstractButton *>())
-        connect(button, &QAbstractButton::clicked, this, [this] { setWindowTitle(FLogic.Caption); });
+    InstallTaskViewHooks(
+        this, FLogic, [this](const TControlState &AControl) { return WidgetOf(AControl); },
+        [this] { ShowPasswordGlyph(); });
 }
 
 QWidget *TVerifyDialogView::WidgetOf(const TControlState &AState) const
@@ -144,19 +125,13 @@ void TVerifyDialogView::ShowPasswordGlyph()
 void TVerifyDialogView::showEvent(QShowEvent *AEvent)
 {
     QDialog::showEvent(AEvent);
-    static_cast<QDateEdit *>(WidgetOf(FLogic.dpDate))->setMaximumDate(DateOf(FLogic.MaxDate));
-    FLogic.FormShow();
-    setWindowTitle(FLogic.Caption);
-    // Hints follow the program setting.
-    SetShowHintRecursive(this, VlSettings.ViewSettings.ShowToolTips);
+    ShowTaskView(this, FLogic, static_cast<QDateEdit *>(WidgetOf(FLogic.dpDate)));
 }
 
 void TVerifyDialogView::reject()
 {
-    if (!FLogic.FormCloseQuery())
-        return;
-    FLogic.FormClose();
-    QDialog::reject();
+    if (CloseTaskView(FLogic))
+        QDialog::reject();
 }
 
 void TVerifyDialogView::keyPressEvent(QKeyEvent *AEvent)
