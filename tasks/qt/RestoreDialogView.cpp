@@ -1,8 +1,5 @@
 #include "tasks/qt/RestoreDialogView.h"
 
-#include "backup/qt/BackupFormViewBind.h"
-#include "tasks/RestoreDialog.h"
-#include "tasks/qt/TaskViewCommon.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/HistoryComboBinding.h"
 #include "ui/qt/NumberEditsView.h"
@@ -15,7 +12,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -24,25 +20,14 @@
 
 namespace vl {
 
-template <typename W, typename S>
-W *TRestoreDialogView::Bind(const char *AName, S &AState)
-{
-    W *widget = SeedAndBindNamed<W>(this, AName, AState);
-    FWidgets.insert(&AState, widget);
-    return widget;
-}
-
-TRestoreDialogView::TRestoreDialogView(TRestoreDialog &ALogic, QWidget *AParent) : QDialog(AParent), FLogic(ALogic)
+TRestoreDialogView::TRestoreDialogView(TRestoreDialog &ALogic, QWidget *AParent) : TTaskDialogView(ALogic, AParent)
 {
     Ui::RestoreDialogView().setupUi(this);
     BindAll();
-    InstallHooks();
+    InstallHooks(static_cast<QDateEdit *>(WidgetOf(FLogic.dtpDate)));
 }
 
-TRestoreDialogView::~TRestoreDialogView()
-{
-    RemoveTaskViewHooks(FLogic);
-}
+TRestoreDialogView::~TRestoreDialogView() = default;
 
 void TRestoreDialogView::BindAll()
 {
@@ -86,19 +71,19 @@ void TRestoreDialogView::BindAll()
     for (const auto &[name, state] : {std::pair{"cbSource", &f.cbSource}, {"cbDest", &f.cbDest}}) {
         auto *combo = static_cast<QComboBox *>(FormWidget(this, name, QComboBox::staticMetaObject));
         BindHistoryCombo(combo, *state);
-        FWidgets.insert(state, combo);
+        Remember(*state, combo);
     }
     auto *count = static_cast<QLineEdit *>(FormWidget(this, "edCount", QLineEdit::staticMetaObject));
     BindNumberEdit(count, f.edCount);
-    FWidgets.insert(&f.edCount, count);
+    Remember(f.edCount, count);
     auto *date = static_cast<QDateEdit *>(FormWidget(this, "dtpDate", QDateEdit::staticMetaObject));
     BindDateTimePicker(date, f.dtpDate);
-    FWidgets.insert(&f.dtpDate, date);
+    Remember(f.dtpDate, date);
     for (const auto &[name, state] :
          {std::pair{"lbBakSec", &f.lbBakSec}, {"lbSyncSec", &f.lbSyncSec}, {"lbLogMode", &f.lbLogMode}}) {
         auto *label = static_cast<QLabel *>(FormWidget(this, name, QLabel::staticMetaObject));
         BindTextLabel(label, *state);
-        FWidgets.insert(state, label);
+        Remember(*state, label);
     }
 
     for (const auto &[state, glyph] :
@@ -113,44 +98,6 @@ void TRestoreDialogView::BindAll()
     // The browse button shows a folder for separate files, an archive for
     // the zip forms.
     ShowBrowseGlyph(static_cast<QAbstractButton *>(WidgetOf(f.bbSelSource)), f.rbSeparate);
-    ShowPasswordGlyph();
-    setWindowTitle(f.Caption);
-}
-
-void TRestoreDialogView::InstallHooks()
-{
-    InstallTaskViewHooks(
-        this, FLogic, [this](const TControlState &AControl) { return WidgetOf(AControl); },
-        [this] { ShowPasswordGlyph(); });
-}
-
-QWidget *TRestoreDialogView::WidgetOf(const TControlState &AState) const
-{
-    return FWidgets.value(&AState);
-}
-
-void TRestoreDialogView::ShowPasswordGlyph()
-{
-    ShowLockGlyph(static_cast<QAbstractButton *>(WidgetOf(FLogic.bbPassword)), FLogic.bbPassword.Tag() == 1);
-}
-
-void TRestoreDialogView::showEvent(QShowEvent *AEvent)
-{
-    QDialog::showEvent(AEvent);
-    ShowTaskView(this, FLogic, static_cast<QDateEdit *>(WidgetOf(FLogic.dtpDate)));
-}
-
-void TRestoreDialogView::reject()
-{
-    if (CloseTaskView(FLogic))
-        QDialog::reject();
-}
-
-void TRestoreDialogView::keyPressEvent(QKeyEvent *AEvent)
-{
-    if (HandleTaskWindowKey(this, AEvent, [this] { FLogic.HelpKey(); }))
-        return;
-    QDialog::keyPressEvent(AEvent);
 }
 
 } // namespace vl

@@ -1,8 +1,5 @@
 #include "tasks/qt/VerifyDialogView.h"
 
-#include "backup/qt/BackupFormViewBind.h"
-#include "tasks/VerifyDialog.h"
-#include "tasks/qt/TaskViewCommon.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/HistoryComboBinding.h"
 #include "ui/qt/NumberEditsView.h"
@@ -14,7 +11,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -23,25 +19,14 @@
 
 namespace vl {
 
-template <typename W, typename S>
-W *TVerifyDialogView::Bind(const char *AName, S &AState)
-{
-    W *widget = SeedAndBindNamed<W>(this, AName, AState);
-    FWidgets.insert(&AState, widget);
-    return widget;
-}
-
-TVerifyDialogView::TVerifyDialogView(TVerifyDialog &ALogic, QWidget *AParent) : QDialog(AParent), FLogic(ALogic)
+TVerifyDialogView::TVerifyDialogView(TVerifyDialog &ALogic, QWidget *AParent) : TTaskDialogView(ALogic, AParent)
 {
     Ui::VerifyDialogView().setupUi(this);
     BindAll();
-    InstallHooks();
+    InstallHooks(static_cast<QDateEdit *>(WidgetOf(FLogic.dpDate)));
 }
 
-TVerifyDialogView::~TVerifyDialogView()
-{
-    RemoveTaskViewHooks(FLogic);
-}
+TVerifyDialogView::~TVerifyDialogView() = default;
 
 void TVerifyDialogView::BindAll()
 {
@@ -75,19 +60,19 @@ void TVerifyDialogView::BindAll()
     for (const auto &[name, state] : {std::pair{"cbSource", &f.cbSource}, {"cbDest", &f.cbDest}}) {
         auto *combo = static_cast<QComboBox *>(FormWidget(this, name, QComboBox::staticMetaObject));
         BindHistoryCombo(combo, *state);
-        FWidgets.insert(state, combo);
+        Remember(*state, combo);
     }
     auto *count = static_cast<QLineEdit *>(FormWidget(this, "reCount", QLineEdit::staticMetaObject));
     BindNumberEdit(count, f.reCount);
-    FWidgets.insert(&f.reCount, count);
+    Remember(f.reCount, count);
     auto *date = static_cast<QDateEdit *>(FormWidget(this, "dpDate", QDateEdit::staticMetaObject));
     BindDateTimePicker(date, f.dpDate);
-    FWidgets.insert(&f.dpDate, date);
+    Remember(f.dpDate, date);
     for (const auto &[name, state] : {std::pair{"lbBakSec", &f.lbBakSec}, {"lbSyncSec", &f.lbSyncSec},
                                       {"lbLogMode", &f.lbLogMode}, {"lbFilter", &f.lbFilter}}) {
         auto *label = static_cast<QLabel *>(FormWidget(this, name, QLabel::staticMetaObject));
         BindTextLabel(label, *state);
-        FWidgets.insert(state, label);
+        Remember(*state, label);
     }
 
     for (const auto &[state, glyph] :
@@ -101,44 +86,6 @@ void TVerifyDialogView::BindAll()
     // The browse button shows a folder for separate files, an archive for
     // the zip modes.
     ShowBrowseGlyph(static_cast<QAbstractButton *>(WidgetOf(f.bbSelSource)), f.rbSeparate);
-    ShowPasswordGlyph();
-    setWindowTitle(f.Caption);
-}
-
-void TVerifyDialogView::InstallHooks()
-{
-    InstallTaskViewHooks(
-        this, FLogic, [this](const TControlState &AControl) { return WidgetOf(AControl); },
-        [this] { ShowPasswordGlyph(); });
-}
-
-QWidget *TVerifyDialogView::WidgetOf(const TControlState &AState) const
-{
-    return FWidgets.value(&AState);
-}
-
-void TVerifyDialogView::ShowPasswordGlyph()
-{
-    ShowLockGlyph(static_cast<QAbstractButton *>(WidgetOf(FLogic.bbPassword)), FLogic.bbPassword.Tag() == 1);
-}
-
-void TVerifyDialogView::showEvent(QShowEvent *AEvent)
-{
-    QDialog::showEvent(AEvent);
-    ShowTaskView(this, FLogic, static_cast<QDateEdit *>(WidgetOf(FLogic.dpDate)));
-}
-
-void TVerifyDialogView::reject()
-{
-    if (CloseTaskView(FLogic))
-        QDialog::reject();
-}
-
-void TVerifyDialogView::keyPressEvent(QKeyEvent *AEvent)
-{
-    if (HandleTaskWindowKey(this, AEvent, [this] { FLogic.HelpKey(); }))
-        return;
-    QDialog::keyPressEvent(AEvent);
 }
 
 } // namespace vl
