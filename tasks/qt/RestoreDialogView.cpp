@@ -1,18 +1,12 @@
 #include "tasks/qt/RestoreDialogView.h"
 
-#include "ui/qt/Binding.h"
-#include "ui/qt/HistoryComboBinding.h"
-#include "ui/qt/NumberEditsView.h"
-#include "ui/qt/TimeSlotDialogView.h"
 
 #include "ui_RestoreDialogView.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -24,7 +18,7 @@ TRestoreDialogView::TRestoreDialogView(TRestoreDialog &ALogic, QWidget *AParent)
 {
     Ui::RestoreDialogView().setupUi(this);
     BindAll();
-    InstallHooks(static_cast<QDateEdit *>(WidgetOf(FLogic.dtpDate)));
+    InstallHooks();
 }
 
 TRestoreDialogView::~TRestoreDialogView() = default;
@@ -67,24 +61,8 @@ void TRestoreDialogView::BindAll()
     Bind<QStackedWidget>("pcLocation", f.pcLocation);
     Bind<QStackedWidget>("pcAge", f.pcAge);
 
-    // Controls with bindings of their own.
-    for (const auto &[name, state] : {std::pair{"cbSource", &f.cbSource}, {"cbDest", &f.cbDest}}) {
-        auto *combo = static_cast<QComboBox *>(FormWidget(this, name, QComboBox::staticMetaObject));
-        BindHistoryCombo(combo, *state);
-        Remember(*state, combo);
-    }
-    auto *count = static_cast<QLineEdit *>(FormWidget(this, "edCount", QLineEdit::staticMetaObject));
-    BindNumberEdit(count, f.edCount);
-    Remember(f.edCount, count);
-    auto *date = static_cast<QDateEdit *>(FormWidget(this, "dtpDate", QDateEdit::staticMetaObject));
-    BindDateTimePicker(date, f.dtpDate);
-    Remember(f.dtpDate, date);
-    for (const auto &[name, state] :
-         {std::pair{"lbBakSec", &f.lbBakSec}, {"lbSyncSec", &f.lbSyncSec}, {"lbLogMode", &f.lbLogMode}}) {
-        auto *label = static_cast<QLabel *>(FormWidget(this, name, QLabel::staticMetaObject));
-        BindTextLabel(label, *state);
-        Remember(*state, label);
-    }
+    BindTaskControls({{"cbSource", &f.cbSource}, {"cbDest", &f.cbDest}}, "edCount", f.edCount, "dtpDate", f.dtpDate,
+                     {{"lbBakSec", &f.lbBakSec}, {"lbSyncSec", &f.lbSyncSec}, {"lbLogMode", &f.lbLogMode}});
 
     for (const auto &[state, glyph] :
          {std::pair{&f.bbSelSource, QStyle::SP_DirOpenIcon}, {&f.bbVolume, QStyle::SP_DriveHDIcon},

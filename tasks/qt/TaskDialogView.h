@@ -10,13 +10,26 @@
 #include "core/Settings.h"
 #include "tasks/qt/TaskViewCommon.h"
 #include "ui/ControlState.h"
+#include "ui/History.h"
+#include "ui/NumberEdits.h"
+#include "ui/TimeSlotDialog.h"
+#include "ui/qt/Binding.h"
+#include "ui/qt/HistoryComboBinding.h"
+#include "ui/qt/NumberEditsView.h"
 #include "ui/qt/QtWindowMemory.h"
+#include "ui/qt/TimeSlotDialogView.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
 #include <QHash>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+
+#include <initializer_list>
+#include <utility>
 
 namespace vl {
 
@@ -57,15 +70,37 @@ protected:
         FWidgets.insert(&AState, widget);
         return widget;
     }
-    // Remembers a widget bound otherwise.
-    void Remember(const TControlState &AState, QWidget *AWidget) { FWidgets.insert(&AState, AWidget); }
+    // The controls every task window binds in ways of their own: the
+    // histories of the backup location and the other folder, the count and
+    // the date of the age choice (whose limit follows the logic's), and
+    // labels that show a text state.
+    void BindTaskControls(std::initializer_list<std::pair<const char *, THistoryCombo *>> ACombos,
+                          const char *ACount, TRangeEdit &ACountState, const char *ADate,
+                          TDateTimePickerState &ADateState,
+                          std::initializer_list<std::pair<const char *, TEditState *>> ALabels)
+    {
+        for (const auto &[name, state] : ACombos) {
+            auto *combo = static_cast<QComboBox *>(FormWidget(this, name, QComboBox::staticMetaObject));
+            BindHistoryCombo(combo, *state);
+            FWidgets.insert(state, combo);
+        }
+        auto *count = static_cast<QLineEdit *>(FormWidget(this, ACount, QLineEdit::staticMetaObject));
+        BindNumberEdit(count, ACountState);
+        FWidgets.insert(&ACountState, count);
+        FDate = static_cast<QDateEdit *>(FormWidget(this, ADate, QDateEdit::staticMetaObject));
+        BindDateTimePicker(FDate, ADateState);
+        FWidgets.insert(&ADateState, FDate.data());
+        for (const auto &[name, state] : ALabels) {
+            auto *label = static_cast<QLabel *>(FormWidget(this, name, QLabel::staticMetaObject));
+            BindTextLabel(label, *state);
+            FWidgets.insert(state, label);
+        }
+    }
 
     // After binding: the logic's hooks, the password glyph, the caption
     // (every button click refreshes it: loading and saving change it).
-    // ADate is the date picker whose limit follows the logic's.
-    void InstallHooks(QDateEdit *ADate)
+    void InstallHooks()
     {
-        FDate = ADate;
         FLogic.ScreenRectOf = [this](const TControlState &AControl) { return ScreenRectOfWidget(WidgetOf(AControl)); };
         FLogic.OnCloseWindow = [this] { reject(); };
         FLogic.OnMoveWindow = [this] {

@@ -1,17 +1,11 @@
 #include "tasks/qt/VerifyDialogView.h"
 
-#include "ui/qt/Binding.h"
-#include "ui/qt/HistoryComboBinding.h"
-#include "ui/qt/NumberEditsView.h"
-#include "ui/qt/TimeSlotDialogView.h"
 
 #include "ui_VerifyDialogView.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
-#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -23,7 +17,7 @@ TVerifyDialogView::TVerifyDialogView(TVerifyDialog &ALogic, QWidget *AParent) : 
 {
     Ui::VerifyDialogView().setupUi(this);
     BindAll();
-    InstallHooks(static_cast<QDateEdit *>(WidgetOf(FLogic.dpDate)));
+    InstallHooks();
 }
 
 TVerifyDialogView::~TVerifyDialogView() = default;
@@ -56,24 +50,11 @@ void TVerifyDialogView::BindAll()
     Bind<QStackedWidget>("pcLocation", f.pcLocation);
     Bind<QStackedWidget>("pcAge", f.pcAge);
 
-    // Controls with bindings of their own.
-    for (const auto &[name, state] : {std::pair{"cbSource", &f.cbSource}, {"cbDest", &f.cbDest}}) {
-        auto *combo = static_cast<QComboBox *>(FormWidget(this, name, QComboBox::staticMetaObject));
-        BindHistoryCombo(combo, *state);
-        Remember(*state, combo);
-    }
-    auto *count = static_cast<QLineEdit *>(FormWidget(this, "reCount", QLineEdit::staticMetaObject));
-    BindNumberEdit(count, f.reCount);
-    Remember(f.reCount, count);
-    auto *date = static_cast<QDateEdit *>(FormWidget(this, "dpDate", QDateEdit::staticMetaObject));
-    BindDateTimePicker(date, f.dpDate);
-    Remember(f.dpDate, date);
-    for (const auto &[name, state] : {std::pair{"lbBakSec", &f.lbBakSec}, {"lbSyncSec", &f.lbSyncSec},
-                                      {"lbLogMode", &f.lbLogMode}, {"lbFilter", &f.lbFilter}}) {
-        auto *label = static_cast<QLabel *>(FormWidget(this, name, QLabel::staticMetaObject));
-        BindTextLabel(label, *state);
-        Remember(*state, label);
-    }
+    BindTaskControls({{"cbSource", &f.cbSource}, {"cbDest", &f.cbDest}}, "reCount", f.reCount, "dpDate", f.dpDate,
+                     {{"lbBakSec", &f.lbBakSec},
+                      {"lbSyncSec", &f.lbSyncSec},
+                      {"lbLogMode", &f.lbLogMode},
+                      {"lbFilter", &f.lbFilter}});
 
     for (const auto &[state, glyph] :
          {std::pair{&f.bbVolume, QStyle::SP_DriveHDIcon}, {&f.bbAccount, QStyle::SP_DriveNetIcon},
