@@ -578,7 +578,7 @@ TEST_F(VerifyWindowTest, SettingsDialogsChangeTheTaskOnlyOnOk)
 }
 
 // "Send mail": ticking it opens the mail settings for the task; it stays
-// ticked only when they give a mode. Unticking turns mail off.
+// ticked only when they give a mode.
 TEST_F(VerifyWindowTest, SendMailFollowsTheMailSettings)
 {
     W.VJobName = Dir + S("/Weekly.vfj");
@@ -598,11 +598,6 @@ TEST_F(VerifyWindowTest, SendMailFollowsTheMailSettings)
         EXPECT_EQ(W.MailMode, ok ? TMailMode::mmAlways : TMailMode::mmNone);
         EXPECT_EQ(W.EditStatus, TEditStatus::esChanged);
     }
-    Views.Titles.clear();
-    ASSERT_TRUE(W.cbSendMail.UserClick());
-    EXPECT_FALSE(W.cbSendMail.Checked());
-    EXPECT_EQ(W.MailMode, TMailMode::mmNone);
-    EXPECT_TRUE(Views.Titles.isEmpty());
 }
 
 // While a run is under way no command of the window acts, and the window

@@ -7,6 +7,7 @@
 #include "backup/BackupForm.h"
 #include "backupqt/QtBackupViews.h"
 #include "common/FileDialogs.h"
+#include "FtpDialogAnswer.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "common/VerifyRunStandIn.h"
@@ -106,23 +107,6 @@ TEST_F(VerifyDialogViewTest, ZipModesThroughTheView)
     EXPECT_EQ(files.OpenAsked[0].Title, u"Select zip archive for verification"_s);
     EXPECT_EQ(source->currentText(), dir + u"/other.zip"_s);
     EXPECT_TRUE(Child<QAbstractButton>(&view, "bbSave")->isEnabled());
-}
-
-// The FTP settings dialog answers on screen: Cancel, or a server, then OK.
-void AnswerFtpDialog(const QString &AHost)
-{
-    WhenModal(u"FtpDialog"_s, [AHost](QWidget *D) {
-        if (AHost.isEmpty()) {
-            Child<QPushButton>(D, "CancelBtn")->click();
-            return;
-        }
-        for (const auto &[name, text] : {std::pair{"cbServer", AHost}, {"cbUser", u"ann"_s}}) {
-            QLineEdit *edit = Child<QComboBox>(D, name)->lineEdit();
-            edit->clear();
-            QTest::keyClicks(edit, text);
-        }
-        Child<QPushButton>(D, "OKBtn")->click();
-    });
 }
 
 // "FTP server directory": cancelled, the local page stays; confirmed, the
