@@ -600,6 +600,51 @@ TEST_F(VerifyWindowTest, SendMailFollowsTheMailSettings)
     }
 }
 
+// "Scheduled tasks" needs the task in a file: Yes saves it (a new one
+// through "Save as"), No opens another; the scheduled-task dialog then
+// gets that file.
+TEST_F(VerifyWindowTest, ScheduledTaskGetsTheTasksFile)
+{
+    const QString saved = Dir + S("/Saved.vfj");
+    const QString other = Dir + S("/Other.vfj");
+    test::WriteBytes(other, "[Verify]\r\nSource=/other\r\n");
+    const struct {
+        const char *Name;
+        TModalResult Answer;
+        QStringList SaveAs, Open;
+        QString Scheduled; // empty: no dialog
+    } cases[] = {
+        {"yes, saved as", mrYes, {saved}, {}, saved},
+        {"yes, save as cancelled", mrYes, {}, {}, QString()},
+        {"no, other file", mrNo, {}, {other}, other},
+        {"cancel", mrCancel, {saved}, {other}, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        W.VJobName.clear();
+        W.LoadedTask = false;
+        Show();
+        QStringList scheduled;
+        W.OnNewScheduledTask = [&scheduled](const QString &AFile) { scheduled << AFile; };
+        Messages.Texts.clear();
+        Messages.Answer = c.Answer;
+        Views.SaveNames = c.SaveAs;
+        Views.OpenNames = c.Open;
+        W.ScheduleClick();
+        EXPECT_EQ(Messages.Texts, QStringList{S("Use current settings?")});
+        EXPECT_EQ(scheduled, c.Scheduled.isEmpty() ? QStringList() : QStringList{c.Scheduled});
+    }
+    W.OnNewScheduledTask = nullptr;
+}
+
+// "Show" with no task log yet says so.
+TEST_F(VerifyWindowTest, ShowingAMissingLogSaysSo)
+{
+    W.TaskLogName = Dir + S("/none.log");
+    ASSERT_TRUE(W.bbShowLog.UserClick());
+    EXPECT_EQ(Messages.Texts, QStringList{S("No log available!")});
+}
+
 // While a run is under way no command of the window acts, and the window
 // does not close; afterwards each command is back as the task allows.
 TEST_F(VerifyWindowTest, NoCommandActsWhileARunIsUnderWay)
