@@ -10,6 +10,7 @@
 #include "backup/LogDialog.h"
 #include "backup/MailDialog.h"
 #include "backup/SecCopyDialogs.h"
+#include "SettingsDialogViews.h"
 #include "common/FileDialogs.h"
 #include "common/MessageRecorder.h"
 #include "common/NewPassword.h"
@@ -43,40 +44,6 @@ QString S(const char *AText)
 {
     return QString::fromUtf8(AText);
 }
-
-// The file dialogs of common/FileDialogs.h, and the settings dialogs: the
-// title each opened with, then a script run inside it (none: closed
-// without OK).
-class TVerifyViews : public TFileDialogs {
-public:
-    QStringList Titles;
-    std::function<void(TAccountDialog &)> AccountScript;
-    std::function<void(TRestBakDialog &)> RestBakScript;
-    std::function<void(TFtpDialog &)> FtpScript;
-    std::function<void(TLogDialog &)> LogScript;
-    std::function<void(TMailDialog &)> MailScript;
-    std::function<void(TFilterDialog &)> FilterScript;
-    void ExecuteAccount(TAccountDialog &ADialog) override { Run(ADialog, AccountScript); }
-    void ExecuteRestBak(TRestBakDialog &ADialog) override { Run(ADialog, RestBakScript); }
-    void ExecuteFtp(TFtpDialog &ADialog) override { Run(ADialog, FtpScript); }
-    void ExecuteLog(TLogDialog &ADialog) override { Run(ADialog, LogScript); }
-    void ExecuteFilter(TFilterDialog &ADialog) override { Run(ADialog, FilterScript); }
-    void ExecuteMail(TMailDialog &ADialog) override
-    {
-        Titles << ADialog.laTask.Caption();
-        if (MailScript)
-            MailScript(ADialog);
-    }
-
-private:
-    template <typename D>
-    void Run(D &ADialog, const std::function<void(D &)> &AScript)
-    {
-        Titles << ADialog.Form.Caption();
-        if (AScript)
-            AScript(ADialog);
-    }
-};
 
 // The folder dialog: keeps "title|start folder" and chooses the next
 // folder of its queue (none left: Cancel).
@@ -164,7 +131,7 @@ protected:
     }
 
     TMessageRecorder Messages;
-    TVerifyViews Views;
+    test::TSettingsDialogViews Views;
     TDirDialogs Folders;
     TBackupForm Form;
     TVerifyDialog W{Form};
@@ -590,10 +557,10 @@ TEST_F(VerifyWindowTest, SendMailFollowsTheMailSettings)
         W.MailData.ReplyTo = S("ann@example.org");
         W.MailData.Recipients = S("ann@example.org");
         Show();
-        Views.Titles.clear();
+        Views.MailTasks.clear();
         Views.MailScript = [ok](TMailDialog &d) { (ok ? d.OKBtn : d.CancelBtn).Click(); };
         ASSERT_TRUE(W.cbSendMail.UserClick());
-        EXPECT_EQ(Views.Titles, QStringList{S("Verify task: Weekly")});
+        EXPECT_EQ(Views.MailTasks, QStringList{S("Verify task: Weekly")});
         EXPECT_EQ(W.cbSendMail.Checked(), ok);
         EXPECT_EQ(W.MailMode, ok ? TMailMode::mmAlways : TMailMode::mmNone);
         EXPECT_EQ(W.EditStatus, TEditStatus::esChanged);
