@@ -476,14 +476,8 @@ void TRestoreDialog::VolumeClick()
 
 void TRestoreDialog::AccountClick()
 {
-    QString user = UserAccount;
-    QString password = UserPwd;
-    const QString hint = Tr("User account for connection to") + QLatin1Char('\n') + cbSource.Text();
-    if (!EditAccount(Tr("Restore files"), hint, user, password, false, false, 0))
-        return;
-    UserAccount = user;
-    UserPwd = password;
-    MarkChanged();
+    if (EditTaskAccount(Tr("Restore files"), cbSource.Text(), UserAccount, UserPwd))
+        MarkChanged();
 }
 
 void TRestoreDialog::FtpClick()
@@ -508,20 +502,8 @@ void TRestoreDialog::SelDestClick()
 void TRestoreDialog::DriveIdClick()
 {
     QString mask = DriveIdent;
-    if (!mask.contains(QLatin1Char('?')))
-        mask += QLatin1Char('?');
-    // A path would make the drive folders of the backup lie elsewhere; the
-    // task file refuses one too.
-    for (;;) {
-        if (!EnterText(BottomRightOf(bbDriveId), Tr("Drive identifier"), Tr("Use ? as placeholder for drive letter"),
-                       mask))
-            return;
-        if (TBackupForm::IsValidDriveId(mask))
-            break;
-        ShowErrorBoxAt(BottomRightOf(bbDriveId),
-                       Tr("The drive identifier must be a folder name: \"/\", \".\" and \"..\" are not allowed!"),
-                       TDefaultMonitor::dmActiveForm);
-    }
+    if (!EnterDriveIdent(BottomRightOf(bbDriveId), mask))
+        return;
     SetDriveIdent(mask);
     MarkChanged();
 }
@@ -566,32 +548,13 @@ void TRestoreDialog::SecSettingsClick()
 
 bool TRestoreDialog::RunMailDialog()
 {
-    TMailData data = MailData;
-    TMailMode mode = MailMode;
-    const QString task = Tr("Restore task") + QStringLiteral(": ") + StripExtension(LastPathElement(RJobName));
-    if (!EditMailSettings(BuMainForm().Mailer(), task, data, mode))
-        return false;
-    MailData = data;
-    MailMode = mode;
-    return true;
+    return EditTaskMail(Tr("Restore task"), RJobName, MailData, MailMode);
 }
 
 void TRestoreDialog::SendMailClick()
 {
-    // Only the user's tick asks; code sets the box to the mode it has.
-    if (!cbSendMail.UserChange())
-        return;
-    if (cbSendMail.Checked()) {
-        if (MailMode == TMailMode::mmNone)
-            MailMode = TMailMode::mmAlways;
-        if (!RunMailDialog() || MailMode == TMailMode::mmNone) {
-            MailMode = TMailMode::mmNone;
-            cbSendMail.SetChecked(false);
-        }
-    } else {
-        MailMode = TMailMode::mmNone;
-    }
-    MarkChanged();
+    if (SendMailBoxClicked(cbSendMail, MailMode, [this] { return RunMailDialog(); }))
+        MarkChanged();
 }
 
 void TRestoreDialog::MailEditClick()
@@ -604,14 +567,8 @@ void TRestoreDialog::MailEditClick()
 
 void TRestoreDialog::LogSettingsClick()
 {
-    int mode = ProtMode;
-    QString name = TaskLogName;
-    const bool done = LoadedTask ? EditLogSettings(BottomRightOf(bbLogSettings), TLogKind::lkRestore, mode, name)
-                                 : EditLogMode(BottomRightOf(bbLogSettings), TLogKind::lkRestore, mode);
-    if (!done)
+    if (!EditTaskLog(BottomRightOf(bbLogSettings), TLogKind::lkRestore, LoadedTask, ProtMode, TaskLogName))
         return;
-    ProtMode = mode;
-    TaskLogName = name;
     UpdateLogModeText();
     MarkChanged();
 }
@@ -624,17 +581,9 @@ void TRestoreDialog::ShowLogClick()
 
 void TRestoreDialog::ScheduleClick()
 {
-    const TModalResult answer = ConfirmYesNoBoxAt(BottomRightOf(bbSchedule), Tr("Use current settings?"),
-                                                  TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm);
-    if (answer == mrCancel)
-        return;
-    bool haveFile = false;
-    if (answer == mrNo)
-        haveFile = LoadTask();
-    else if (LoadedTask && !RJobName.isEmpty())
-        haveFile = SaveTaskFile(RJobName);
-    else
-        haveFile = SaveTaskAs();
+    const bool haveFile = TaskFileForSchedule(
+        BottomRightOf(bbSchedule), [this] { return LoadTask(); },
+        [this] { return LoadedTask && !RJobName.isEmpty() ? SaveTaskFile(RJobName) : SaveTaskAs(); });
     if (haveFile && !RJobName.isEmpty() && OnNewScheduledTask)
         OnNewScheduledTask(RJobName);
 }

@@ -1,7 +1,10 @@
 #include "tasks/TaskFileCommon.h"
 
+#include "backup/AccountDialog.h"
 #include "backup/BackupDialogViews.h"
 #include "backup/BackupForm.h"
+#include "backup/MailDialog.h"
+#include "backup/MainServices.h"
 #include "core/Destinations.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
@@ -16,6 +19,7 @@
 #include "core/XlFileUtils.h"
 #include "engine/FtpUtils.h"
 #include "engine/PasswordCipher.h"
+#include "ui/InputDialogs.h"
 #include "ui/ValueDialogViews.h"
 
 #include <algorithm>
@@ -100,6 +104,90 @@ TMailMode LoadedMailMode(int AMode, const TMailData &AMailData)
                    && !AMailData.Recipients.isEmpty()
                ? TMailMode(AMode)
                : TMailMode::mmNone;
+}
+
+bool EnterDriveIdent(QPoint APos, QString &AMask)
+{
+    QString mask = AMask;
+    if (!mask.contains(QLatin1Char('?')))
+        mask += QLatin1Char('?');
+    // A path would make the drive folders of the backup lie elsewhere; the
+    // task file refuses one too.
+    for (;;) {
+        if (!EnterText(APos, Tr("Drive identifier"), Tr("Use ? as placeholder for drive letter"), mask))
+            return false;
+        if (TBackupForm::IsValidDriveId(mask))
+            break;
+        ShowErrorBoxAt(APos, Tr("The drive identifier must be a folder name: \"/\", \".\" and \"..\" are not allowed!"),
+                       TDefaultMonitor::dmActiveForm);
+    }
+    AMask = mask;
+    return true;
+}
+
+bool EditTaskAccount(const QString &ATitle, const QString &ALocation, QString &AUser, QString &APwd)
+{
+    QString user = AUser;
+    QString password = APwd;
+    const QString hint = Tr("User account for connection to") + QLatin1Char('\n') + ALocation;
+    if (!EditAccount(ATitle, hint, user, password, false, false, 0))
+        return false;
+    AUser = user;
+    APwd = password;
+    return true;
+}
+
+bool EditTaskMail(const QString &AKind, const QString &AJobName, TMailData &AData, TMailMode &AMode)
+{
+    TMailData data = AData;
+    TMailMode mode = AMode;
+    const QString task = AKind + QStringLiteral(": ") + StripExtension(LastPathElement(AJobName));
+    if (!EditMailSettings(BuMainForm().Mailer(), task, data, mode))
+        return false;
+    AData = data;
+    AMode = mode;
+    return true;
+}
+
+bool SendMailBoxClicked(TCheckBoxState &ABox, TMailMode &AMode, const std::function<bool()> &ARunDialog)
+{
+    // Only the user's tick asks; code sets the box to the mode it has.
+    if (!ABox.UserChange())
+        return false;
+    if (ABox.Checked()) {
+        if (AMode == TMailMode::mmNone)
+            AMode = TMailMode::mmAlways;
+        if (!ARunDialog() || AMode == TMailMode::mmNone) {
+            AMode = TMailMode::mmNone;
+            ABox.SetChecked(false);
+        }
+    } else {
+        AMode = TMailMode::mmNone;
+    }
+    return true;
+}
+
+bool EditTaskLog(QPoint APos, TLogKind AKind, bool AWithName, int &AMode, QString &AName)
+{
+    int mode = AMode;
+    QString name = AName;
+    if (!(AWithName ? EditLogSettings(APos, AKind, mode, name) : EditLogMode(APos, AKind, mode)))
+        return false;
+    AMode = mode;
+    AName = name;
+    return true;
+}
+
+bool TaskFileForSchedule(QPoint APos, const std::function<bool()> &ALoad, const std::function<bool()> &ASave)
+{
+    switch (ConfirmYesNoBoxAt(APos, Tr("Use current settings?"), TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm)) {
+    case mrYes:
+        return ASave();
+    case mrNo:
+        return ALoad();
+    default:
+        return false;
+    }
 }
 
 int ShowAgeMode(int AMode, const TAgeControls &AControls, bool &ASettingControls)

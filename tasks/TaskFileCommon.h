@@ -4,6 +4,7 @@
 // the task-file dialogs.
 #pragma once
 
+#include "backup/LogDialog.h"
 #include "backup/MailSettings.h"
 #include "core/DateTime.h"
 #include "core/Settings.h"
@@ -42,6 +43,28 @@ TDateTime ReadTaskDate(const TMemIniFile &AIni, const QString &ASection);
 // The mail mode of a task: none unless the mail settings name a server
 // and recipients.
 TMailMode LoadedMailMode(int AMode, const TMailData &AMailData);
+
+// The drive identifier dialog at APos, showing AMask with its "?"; a path
+// is refused and asked again. False when cancelled; AMask then unchanged.
+bool EnterDriveIdent(QPoint APos, QString &AMask);
+
+// The settings dialogs of a task window. Each changes its values only on
+// OK and then returns true.
+// The network account for ALocation, the dialog titled ATitle.
+bool EditTaskAccount(const QString &ATitle, const QString &ALocation, QString &AUser, QString &APwd);
+// The mail settings of the task AJobName, titled AKind + ": " + its name.
+bool EditTaskMail(const QString &AKind, const QString &AJobName, TMailData &AData, TMailMode &AMode);
+// "Send mail" clicked by the user (false for a change code made): ticked,
+// mail goes out always unless ARunDialog (the mail settings) gives another
+// mode; cancelled or "never", the box is unticked again. Unticked: no mail.
+bool SendMailBoxClicked(TCheckBoxState &ABox, TMailMode &AMode, const std::function<bool()> &ARunDialog);
+// The log settings at APos: mode and file name (AWithName, a task with its
+// own file) or the mode alone.
+bool EditTaskLog(QPoint APos, TLogKind AKind, bool AWithName, int &AMode, QString &AName);
+// "Scheduled tasks" needs a task file: asks at APos whether the current
+// settings are used; Yes runs ASave, No ALoad (another file). True when
+// the task now has its file.
+bool TaskFileForSchedule(QPoint APos, const std::function<bool()> &ALoad, const std::function<bool()> &ASave);
 
 // The controls of "Age of files".
 struct TAgeControls {

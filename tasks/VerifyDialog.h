@@ -330,12 +330,29 @@ public:
     // -- end: ftp members --
 
     // -- begin: window members (VerifyWindow.cpp) --
-    // Binds the radio groups and sets the defaults of a new window.
+    // Binds the controls' handlers and sets the defaults of a new window.
     void FormCreate();
+    void FormShow();
+    // Whether the window may close: never during a run; else asks to save
+    // a changed task (refused when that is cancelled).
+    bool FormCloseQuery();
+    // The window's own settings come back after a task file was used; the
+    // passwords are forgotten.
+    void FormClose();
     void ResetPosition();
-    // Mode's controls; a zip mode chooses "Selected directory". AInitial:
-    // the task is not marked changed.
+    // Mode's controls; a zip mode chooses "Selected directory", and the
+    // user's change to one on a shown window asks for the archive unless
+    // the location names an existing file. AInitial: the task is not
+    // marked changed.
     void SetVerifyMode(int AMode, bool AInitial = true);
+    // The controls of VerifyMode, without asking for an archive or marking
+    // the task changed.
+    void ShowVerifyMode();
+    // Enables the window's commands as the task's settings allow; while a
+    // run is under way (RunActive) none at all, so no second start, load or
+    // close frees what the run still uses. The run calls it when RunActive
+    // is set and again when it is cleared.
+    void UpdateRunState();
     // The location kind; switching to FTP on a shown window asks for the
     // FTP settings first. True when the location is now on a server.
     bool SetFtpSource(bool AFtp);
@@ -358,6 +375,43 @@ public:
     // boxes then open centred), and the top-right corner of it.
     std::function<QRect(const TControlState &AControl)> ScreenRectOf;
     QPoint TopRightOf(const TControlState &AControl) const;
+    QPoint TopLeftOf(const TControlState &AControl) const;
+    // Shows the window modally (the view installs it); unset: no window,
+    // the call returns at once.
+    std::function<void()> OnShowModal;
+    // Closes the shown window as its close box does.
+    std::function<void()> OnCloseWindow;
+    // Moves the shown window to WindowPos.
+    std::function<void()> OnMoveWindow;
+    // The fixed password was set or cleared (bbPassword's Tag changed).
+    std::function<void()> OnPasswordChanged;
+    // The scheduled-task dialog for a verify task file; unset: none.
+    std::function<void(const QString &ATaskFile)> OnNewScheduledTask;
+
+    // The handlers of the buttons and of the controls whose change does
+    // more than mark the task changed.
+    void SelSourceClick();
+    void VolumeClick();
+    void AccountClick();
+    void FtpClick();
+    void SelDestClick();
+    void DriveIdClick();
+    void SecSettingsClick();
+    void FilterClick();
+    void LogSettingsClick();
+    void ShowLogClick();
+    void SendMailClick();
+    void MailEditClick();
+    void PasswordClick();
+    void ScheduleClick();
+    void VersionClick();
+    void CloseClick();
+    // F1: the window's help page.
+    void HelpKey();
+    // The age choice the radio buttons and the unit list give.
+    int AgeModeFromControls() const;
+    // The mail dialog for the task; true on OK (MailData, MailMode set).
+    bool RunMailDialog();
     // -- end: window members --
 
     // -- begin: run members (VerifyRun.cpp) --
@@ -387,9 +441,6 @@ public:
     // The auto-close time of the final status page for the run's
     // interaction (the FTP run too).
     int StatusPageWait(bool APrompt, bool AQuiet, int AWait) const;
-    // Shows the window modally (the view installs it); unset: no window,
-    // the call returns at once.
-    std::function<void()> OnShowModal;
 
 private:
     // The security copies a run leaves out: FFilter (files), BakDirMask

@@ -5,20 +5,32 @@
 
 #include "tasks/TaskFileCommon.h"
 
+#include "backup/AccountDialog.h"
 #include "backup/BackupForm.h"
 #include "backup/FtpDialogs.h"
 #include "backup/FtpSettings.h"
+#include "backup/LogDialog.h"
+#include "backup/MailDialog.h"
 #include "backup/MailSettings.h"
 #include "backup/MainServices.h"
+#include "backup/SecCopyDialogs.h"
 #include "core/Destinations.h"
 #include "core/Format.h"
 #include "core/MessageService.h"
+#include "core/PasswordService.h"
 #include "core/PathUtils.h"
+#include "core/Placeholders.h"
 #include "core/ProgramEnv.h"
 #include "core/ProgramTexts.h"
+#include "core/TaskFiles.h"
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
 #include "engine/ArchiveFiles.h"
+#include "ui/DirectoryDialog.h"
+#include "ui/FilterDialog.h"
+#include "ui/TextViewer.h"
+#include "ui/ValueDialogViews.h"
+#include "ui/WindowMemory.h"
 
 #include <algorithm>
 
@@ -40,6 +52,25 @@ QString SecCopyText(const TSecSettings &ASettings)
     if (ASettings.Selection.Contains(TSecSelection::ssFiles))
         lines << GuardedFormat(Tr("Files with suffix \"%s\""), ASettings.FileSuffix);
     return lines.isEmpty() ? Tr("none") : lines.join(QLatin1Char('\n'));
+}
+
+QString DocumentsFolder()
+{
+    return DocumentsDir.isEmpty() ? WithTrailingDelimiter(DocumentsDirectory()) : DocumentsDir;
+}
+
+// Where a folder choice starts: APath when it is a folder, else its
+// nearest existing parent; ADefault for an empty or relative path.
+QString StartFolder(const QString &APath, const QString &ADefault)
+{
+    QString dir = APath;
+    while (dir.startsWith(QLatin1Char('/')) && !XlDirectoryExists(dir, true)) {
+        const QString parent = ParentDirectory(dir);
+        if (parent == dir)
+            break;
+        dir = parent;
+    }
+    return dir.startsWith(QLatin1Char('/')) && XlDirectoryExists(dir, true) ? dir : ADefault;
 }
 
 TSecSettings DefaultSecSettings(const QString &APrefix, const QString &ASuffix)
@@ -86,6 +117,70 @@ void TVerifyDialog::FormCreate()
     // The scheduled-task dialog is offered only where it can work.
     bbSchedule.SetEnabled(BuMainForm().TaskSchedulerAvailable());
 
+    // Handlers. Radio buttons set in code (FSettingControls) do nothing:
+    // the function that set them does the rest.
+    for (const auto &[button, mode] : {std::pair{&rbSeparate, kVerifySeparate}, {&rbZipDir, kVerifyZipPerDir},
+                                       {&rbZipSingle, kVerifySingleZip}})
+        button->OnClick = [this, mode](TControlState &) {
+            if (!FSettingControls)
+                SetVerifyMode(mode, false);
+        };
+    for (const auto &[button, ftp] : {std::pair{&rbLocal, false}, {&rbFtp, true}})
+        button->OnClick = [this, ftp](TControlState &) {
+            if (FSettingControls)
+                return;
+            const bool before = VfFtp;
+            if (SetFtpSource(ftp) != before)
+                SetEditStatus(TEditStatus::esChanged);
+        };
+    for (TRadioButtonState *button : {&rbtOrigin, &rbtSelect})
+        button->OnClick = [this](TControlState &) {
+            if (FSettingControls)
+                return;
+            UpdateCompareControls();
+            SetEditStatus(TEditStatus::esChanged);
+        };
+    for (TRadioButtonState *button : {&rbAgeAll, &rbAgeNewer, &rbAgeSince, &rbAgeOlder, &rbAgeBefore, &rbAgeDate})
+        button->OnClick = [this, button](TControlState &) {
+            if (FSettingControls)
+                return;
+            // A period choice starts with days.
+            if (button == &rbAgeOlder || button == &rbAgeNewer)
+                cbUnit.SetItemIndex(0);
+            SetAgeMode(AgeModeFromControls(), false);
+        };
+    cbUnit.OnChange = [this](TControlState &) { SetAgeMode(AgeModeFromControls(), false); };
+    for (THistoryCombo *combo : {&cbSource, &cbDest})
+        combo->OnChange = [this](TControlState &) {
+            if (!FSettingControls)
+                SetEditStatus(TEditStatus::esChanged);
+        };
+    reCount.OnChange = [this](TControlState &) { SetEditStatus(TEditStatus::esChanged); };
+    dpDate.OnChange = [this](TControlState &) { SetEditStatus(TEditStatus::esChanged); };
+    for (TCheckBoxState *box : {&UnpackCB, &cbDecrypt})
+        box->OnClick = [this](TControlState &) { SetEditStatus(TEditStatus::esChanged); };
+    cbSendMail.OnClick = [this](TControlState &) { SendMailClick(); };
+
+    const std::pair<TButtonState *, void (TVerifyDialog::*)()> buttons[] = {
+        {&bbSelSource, &TVerifyDialog::SelSourceClick},     {&bbVolume, &TVerifyDialog::VolumeClick},
+        {&bbAccount, &TVerifyDialog::AccountClick},         {&bbFtp, &TVerifyDialog::FtpClick},
+        {&bbSelDest, &TVerifyDialog::SelDestClick},         {&bbDriveId, &TVerifyDialog::DriveIdClick},
+        {&bbSecSettings, &TVerifyDialog::SecSettingsClick}, {&bbFilter, &TVerifyDialog::FilterClick},
+        {&bbLogSettings, &TVerifyDialog::LogSettingsClick}, {&bbShowLog, &TVerifyDialog::ShowLogClick},
+        {&bbMailEdit, &TVerifyDialog::MailEditClick},       {&bbPassword, &TVerifyDialog::PasswordClick},
+        {&bbSchedule, &TVerifyDialog::ScheduleClick},       {&bbVersion, &TVerifyDialog::VersionClick},
+        {&bbClose, &TVerifyDialog::CloseClick},             {&bbSave, &TVerifyDialog::SaveClick},
+    };
+    for (const auto &[button, handler] : buttons)
+        button->OnClick = [this, handler](TControlState &) { (this->*handler)(); };
+    bbStart.OnClick = [this](TControlState &) {
+        bbtStartClick();
+        // However the run ended, the commands come back.
+        UpdateRunState();
+    };
+    bbLoad.OnClick = [this](TControlState &) { OpenTask(); };
+    bbSaveAs.OnClick = [this](TControlState &) { SaveTaskAs(); };
+
     RFilter.Reset();
     FFilter.Reset();
     FFilter.SetMode(TFilterMode::fmExclude);
@@ -123,19 +218,114 @@ QPoint TVerifyDialog::TopRightOf(const TControlState &AControl) const
 void TVerifyDialog::ResetPosition()
 {
     WindowPos = QPoint(50, 50);
+    if (OnMoveWindow)
+        OnMoveWindow();
+}
+
+QPoint TVerifyDialog::TopLeftOf(const TControlState &AControl) const
+{
+    const QRect rect = ScreenRectOf ? ScreenRectOf(AControl) : QRect();
+    return rect.isEmpty() ? kDefaultPos : rect.topLeft();
+}
+
+void TVerifyDialog::FormShow()
+{
+    Visible = true;
+    ShowVerifyMode();
+    SetAgeMode(AgeMode, true);
+    UpdateCompareControls();
+    UpdateDriveHint();
+    UpdateFilterText();
+    UpdateLogModeText();
+    UpdateSecTexts();
+    UpdatePasswordButton();
+    UpdateRunState();
+}
+
+bool TVerifyDialog::FormCloseQuery()
+{
+    // Closing puts settings back that a running verification still reads.
+    if (RunActive)
+        return false;
+    return ConfirmSaveChanges() < 2;
+}
+
+void TVerifyDialog::FormClose()
+{
+    if (TShowTextDialog *viewer = ShowTextDialog(); viewer && viewer->Visible())
+        viewer->Close();
+    // The window's own settings come back after a task file was used
+    // (with the controls of their verify mode).
+    if (LoadedTask)
+        RestoreOptions();
+    DefPwd.clear();
+    CryptPwd.clear();
+    UpdatePasswordButton();
+    SetEditStatus(TEditStatus::esSaved);
+    Visible = false;
 }
 
 void TVerifyDialog::UpdateCompareControls()
 {
-    const bool origin = rbtOrigin.Checked();
-    cbDest.SetEnabled(!origin);
-    bbSelDest.SetEnabled(!origin);
-    bbDriveId.SetEnabled(origin);
+    UpdateRunState();
 }
 
-void TVerifyDialog::SetVerifyMode(int AMode, bool AInitial)
+void TVerifyDialog::UpdateRunState()
 {
-    VerifyMode = AMode < kVerifySeparate || AMode > kVerifySingleZip ? kVerifySeparate : AMode;
+    const bool on = !RunActive;
+    const bool separate = VerifyMode == kVerifySeparate;
+    const bool origin = rbtOrigin.Checked();
+    const struct {
+        TControlState &Control;
+        bool Enabled;
+    } rules[] = {
+        {rbSeparate, true},
+        {rbZipDir, !VfFtp},
+        {rbZipSingle, !VfFtp},
+        {rbLocal, true},
+        {rbFtp, separate},
+        {cbSource, true},
+        {bbVolume, true},
+        {bbAccount, true},
+        {bbSelSource, true},
+        {bbFtp, true},
+        {rbtOrigin, true},
+        {rbtSelect, true},
+        {bbDriveId, origin},
+        {cbDest, !origin},
+        {bbSelDest, !origin},
+        {UnpackCB, true},
+        {cbDecrypt, true},
+        {bbSecSettings, true},
+        {rbAgeAll, true},
+        {rbAgeNewer, true},
+        {rbAgeSince, true},
+        {rbAgeOlder, true},
+        {rbAgeBefore, true},
+        {rbAgeDate, true},
+        {reCount, true},
+        {cbUnit, true},
+        {dpDate, true},
+        {bbFilter, true},
+        {bbLogSettings, true},
+        {bbShowLog, true},
+        {cbSendMail, true},
+        {bbMailEdit, true},
+        {bbLoad, true},
+        {bbSave, EditStatus == TEditStatus::esChanged},
+        {bbSaveAs, true},
+        {bbSchedule, BuMainForm().TaskSchedulerAvailable()},
+        {bbPassword, true},
+        {bbStart, true},
+        {bbClose, true},
+        {bbVersion, true},
+    };
+    for (const auto &rule : rules)
+        rule.Control.SetEnabled(on && rule.Enabled);
+}
+
+void TVerifyDialog::ShowVerifyMode()
+{
     const bool separate = VerifyMode == kVerifySeparate;
     {
         const TFlagGuard setting(FSettingControls);
@@ -152,11 +342,24 @@ void TVerifyDialog::SetVerifyMode(int AMode, bool AInitial)
         if (!separate)
             cbDecrypt.SetChecked(false);
         gbSecCopies.SetVisible(separate && !VfFtp);
-        rbFtp.SetEnabled(separate);
         bbSelSource.SetTag(separate ? 0 : 1);
-        // An archive has no source folders of its own; a task being put in
-        // place keeps its compare kind.
-        if (VerifyMode == kVerifySingleZip || (!separate && !LoadingTask))
+        // One archive has no source folders to compare with.
+        if (VerifyMode == kVerifySingleZip)
+            rbtSelect.SetChecked(true);
+    }
+    UpdateCompareControls();
+}
+
+void TVerifyDialog::SetVerifyMode(int AMode, bool AInitial)
+{
+    VerifyMode = AMode < kVerifySeparate || AMode > kVerifySingleZip ? kVerifySeparate : AMode;
+    const bool separate = VerifyMode == kVerifySeparate;
+    ShowVerifyMode();
+    {
+        const TFlagGuard setting(FSettingControls);
+        // Archives per folder have no source folders of their own either;
+        // a task being put in place keeps its compare kind.
+        if (!separate && !LoadingTask)
             rbtSelect.SetChecked(true);
         if (separate) {
             // Separate files lie in a folder: an archive's path gives its
@@ -171,6 +374,11 @@ void TVerifyDialog::SetVerifyMode(int AMode, bool AInitial)
         }
     }
     UpdateCompareControls();
+    // The user's change to a zip mode needs an archive: chosen at once
+    // unless the location names one.
+    if (!separate && !AInitial && Visible && !LoadingTask
+        && !XlFileExists(ResolvedVolumePath(cbSource.Text(), false), true))
+        SelSourceClick();
     if (!AInitial)
         SetEditStatus(TEditStatus::esChanged);
 }
@@ -186,11 +394,15 @@ bool TVerifyDialog::SetFtpSource(bool AFtp)
     }
     if (VfFtp)
         edtFtp.SetText(FtpDestinationUrl(FtpPar));
-    rbZipDir.SetEnabled(!VfFtp);
-    rbZipSingle.SetEnabled(!VfFtp);
     pcLocation.SetActivePage(VfFtp ? kLocationFtp : kLocationLocal);
     gbSecCopies.SetVisible(!VfFtp && VerifyMode == kVerifySeparate);
+    UpdateRunState();
     return VfFtp;
+}
+
+int TVerifyDialog::AgeModeFromControls() const
+{
+    return AgeModeOf(rbAgeOlder, rbAgeNewer, rbAgeBefore, rbAgeSince, rbAgeDate, cbUnit);
 }
 
 void TVerifyDialog::SetAgeMode(int AMode, bool ANoChange)
@@ -209,7 +421,7 @@ void TVerifyDialog::SetEditStatus(TEditStatus AStatus)
     if (LoadingTask && AStatus == TEditStatus::esChanged)
         return;
     EditStatus = AStatus;
-    bbSave.SetEnabled(AStatus == TEditStatus::esChanged);
+    bbSave.SetEnabled(AStatus == TEditStatus::esChanged && !RunActive);
 }
 
 void TVerifyDialog::UpdateSecTexts()
@@ -231,6 +443,8 @@ void TVerifyDialog::UpdateLogModeText()
 void TVerifyDialog::UpdatePasswordButton()
 {
     bbPassword.SetTag(DefPwd.isEmpty() ? 0 : 1);
+    if (OnPasswordChanged)
+        OnPasswordChanged();
 }
 
 void TVerifyDialog::UpdateDriveHint()
@@ -298,6 +512,183 @@ void TVerifyDialog::RestoreOptions()
     UpdateSecTexts();
     UpdateLogModeText();
     UpdatePasswordButton();
+}
+
+// ---- Buttons ----
+
+void TVerifyDialog::SelSourceClick()
+{
+    QString location = PathBeforePlaceHolder(cbSource.Text());
+    QString label;
+    const int labelForm = ResolveVolumeLabelPath(location, label, true);
+    const QString documents = DocumentsFolder();
+    const QString start = labelForm == 2 ? documents : StartFolder(location, documents);
+    const QString title = Tr("Select directory for verification");
+    QString choice;
+    if (VerifyMode == kVerifySeparate) {
+        choice = start;
+        if (!SelectDirectoryEx(title, true, true, true, documents, choice))
+            return;
+        choice = WithoutTrailingDelimiter(choice);
+    } else {
+        TOpenFileRequest request;
+        request.Filter = Tr("Zip archives|*.zip|all|*.*");
+        request.InitialDir = start;
+        if (XlFileExists(location, true))
+            request.FileName = LastPathElement(location);
+        if (VerifyMode == kVerifyZipPerDir) {
+            // The archives lie in a tree: its root first.
+            QString root = XlDirectoryExists(ZipBase, true) ? ZipBase : start;
+            if (!SelectDirectoryEx(title, true, true, true, documents, root))
+                return;
+            request.InitialDir = WithoutTrailingDelimiter(root);
+            request.Title = Tr("Select zip archive in root folder for verification");
+        } else {
+            request.Title = Tr("Select zip archive for verification");
+        }
+        if (!ValueDialogViews().OpenFile(request, choice) || choice.isEmpty()) {
+            // Without an archive the location names nothing to verify.
+            cbSource.SetText(QString());
+            return;
+        }
+        ZipBase = ParentDirectory(choice);
+    }
+    if (labelForm == 1)
+        choice = KeepVolumeLabelForm(choice, location, label);
+    LastSource = choice;
+    cbSource.AddItem(choice);
+    cbSource.SetText(choice);
+}
+
+void TVerifyDialog::VolumeClick()
+{
+    const QString path = ToggleVolumeLabelPath(cbSource.Text());
+    if (!path.isEmpty())
+        cbSource.SetText(path);
+}
+
+void TVerifyDialog::AccountClick()
+{
+    if (EditTaskAccount(Tr("Verify files"), cbSource.Text(), UserAccount, UserPwd))
+        SetEditStatus(TEditStatus::esChanged);
+}
+
+void TVerifyDialog::FtpClick()
+{
+    if (!EditFtpSettings(FtpPar, false, 0))
+        return;
+    edtFtp.SetText(FtpDestinationUrl(FtpPar));
+    SetEditStatus(TEditStatus::esChanged);
+}
+
+void TVerifyDialog::SelDestClick()
+{
+    const QString documents = DocumentsFolder();
+    QString dir = StartFolder(PathBeforePlaceHolder(cbDest.Text()), documents);
+    if (!SelectDirectoryEx(Tr("Select directory for comparison"), true, false, true, documents, dir))
+        return;
+    dir = WithoutTrailingDelimiter(dir);
+    cbDest.AddItem(dir);
+    cbDest.SetText(dir);
+}
+
+void TVerifyDialog::DriveIdClick()
+{
+    QString mask = DriveIdent;
+    if (!EnterDriveIdent(TopRightOf(bbDriveId), mask))
+        return;
+    SetDriveIdent(mask);
+    SetEditStatus(TEditStatus::esChanged);
+}
+
+void TVerifyDialog::SecSettingsClick()
+{
+    TSecSettings bak = BakSec;
+    TSecSettings sync = SyncSec;
+    if (!EditRestBakSettings(TAction::taVerify, Tr("Exclude security copies from verification"), bak, sync,
+                             BuJobName))
+        return;
+    BakSec = bak;
+    SyncSec = sync;
+    UpdateSecTexts();
+    SetEditStatus(TEditStatus::esChanged);
+}
+
+void TVerifyDialog::FilterClick()
+{
+    if (!EditFilterAt(TopRightOf(bbFilter), Tr("Filter for filenames"), Tr("Verify files"), true, true, RFilter))
+        return;
+    UpdateFilterText();
+    SetEditStatus(TEditStatus::esChanged);
+}
+
+void TVerifyDialog::LogSettingsClick()
+{
+    if (!EditTaskLog(TopLeftOf(bbLoad), TLogKind::lkVerify, LoadedTask, ProtMode, TaskLogName))
+        return;
+    UpdateLogModeText();
+    SetEditStatus(TEditStatus::esChanged);
+}
+
+void TVerifyDialog::ShowLogClick()
+{
+    if (!BuForm.ShowProt(ExpandTaskLogNameAbs(TaskLogName, VJobName, true), true))
+        ShowInfoBox(Tr("No log available!"), 0);
+}
+
+bool TVerifyDialog::RunMailDialog()
+{
+    return EditTaskMail(Tr("Verify task"), VJobName, MailData, MailMode);
+}
+
+void TVerifyDialog::SendMailClick()
+{
+    if (SendMailBoxClicked(cbSendMail, MailMode, [this] { return RunMailDialog(); }))
+        SetEditStatus(TEditStatus::esChanged);
+}
+
+void TVerifyDialog::MailEditClick()
+{
+    if (!RunMailDialog())
+        return;
+    cbSendMail.SetChecked(MailMode != TMailMode::mmNone);
+    SetEditStatus(TEditStatus::esChanged);
+}
+
+void TVerifyDialog::PasswordClick()
+{
+    QString password = DefPwd;
+    if (!EnterNewPasswordAt(TopRightOf(bbPassword), Tr("Use fixed password"), password, true, true,
+                            VlSettings.OtherSettings.MinPwdLength))
+        return;
+    DefPwd = password;
+    UpdatePasswordButton();
+    SetEditStatus(TEditStatus::esChanged);
+}
+
+void TVerifyDialog::ScheduleClick()
+{
+    const bool haveFile = TaskFileForSchedule(
+        TopRightOf(bbSchedule), [this] { return OpenTask(); },
+        [this] { return VJobName.isEmpty() ? SaveTaskAs() : SaveToFile(VJobName); });
+    if (haveFile && !VJobName.isEmpty() && OnNewScheduledTask)
+        OnNewScheduledTask(VJobName);
+}
+
+void TVerifyDialog::VersionClick()
+{
+    BuMainForm().ShowVersionInfo();
+}
+
+void TVerifyDialog::CloseClick()
+{
+    if (OnCloseWindow)
+        OnCloseWindow();
+}
+
+void TVerifyDialog::HelpKey()
+{
+    ShowHelpTopic(QStringLiteral("verify"));
 }
 
 } // namespace vl

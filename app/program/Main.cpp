@@ -20,6 +20,8 @@
 #include "tasks/RestoreDialog.h"
 #include "tasks/VerifyDialog.h"
 #include "tasks/qt/RestoreDialogView.h"
+#include "tasks/VerifyDialog.h"
+#include "tasks/qt/VerifyDialogView.h"
 #include "ui/qt/GuiServices.h"
 #include "ui/qt/QtMainWindowServices.h"
 
@@ -114,12 +116,16 @@ int main(int argc, char **argv)
         };
     }
 
-    // The restore window gets its view when it is first needed; restore
-    // task files open in it, verify task files in the verify window.
+    // The restore and verify windows get their views when they are first
+    // needed; restore and verify task files open in them.
     std::unique_ptr<TRestoreDialogView> restoreView;
+    std::unique_ptr<TVerifyDialogView> verifyView;
     if (app.Gui()) {
         RestoreModule().OnCreated = [&restoreView](TRestoreDialog &ADialog) {
             restoreView = std::make_unique<TRestoreDialogView>(ADialog);
+        };
+        VerifyModule().OnCreated = [&verifyView](TVerifyDialog &ADialog) {
+            verifyView = std::make_unique<TVerifyDialogView>(ADialog);
         };
         mainForm.OnOpenToolTask = [](const QString &AFile) {
             const bool verify = AFile.endsWith(QLatin1String(".vfj"), Qt::CaseInsensitive);
@@ -141,8 +147,9 @@ int main(int argc, char **argv)
 
     mainForm.InitProgram();
     QCoreApplication::exec();
-    // The view goes before the window it shows.
+    // The views go before the windows they show.
     restoreView.reset();
+    verifyView.reset();
 
     const int code = mainForm.FormDestroy();
     FreeRestoreDialog();

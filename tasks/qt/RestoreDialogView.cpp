@@ -1,79 +1,27 @@
 #include "tasks/qt/RestoreDialogView.h"
 
-#include "backup/qt/BackupFormViewBind.h"
-#include "core/Settings.h"
-#include "tasks/RestoreDialog.h"
-#include "ui/qt/Binding.h"
-#include "ui/qt/HistoryComboBinding.h"
-#include "ui/qt/MessageDialogsView.h"
-#include "ui/qt/NumberEditsView.h"
-#include "ui/qt/QtWindowMemory.h"
-#include "ui/qt/TimeSlotDialogView.h"
 
 #include "ui_RestoreDialogView.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDate>
-#include <QDateEdit>
-#include <QIcon>
 #include <QGroupBox>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStyle>
 
-#include <cmath>
-
 namespace vl {
 
-namespace {
-
-// A label that shows the text of an edit state (several lines possible).
-void BindTextLabel(QLabel *ALabel, TEditState &AState)
-{
-    BindControl(ALabel, AState);
-    ALabel->setText(AState.Text());
-    ObserveState(ALabel, AState, [ALabel, &AState](TStateAspect AAspect) {
-        if (AAspect == TStateAspect::saText)
-            ALabel->setText(AState.Text());
-    });
-}
-
-QDate ToQDate(TDateTime AValue)
-{
-    return QDate(1899, 12, 30).addDays(qint64(std::floor(AValue)));
-}
-
-} // namespace
-
-template <typename W, typename S>
-W *TRestoreDialogView::Bind(const char *AName, S &AState)
-{
-    W *widget = SeedAndBindNamed<W>(this, AName, AState);
-    FWidgets.insert(&AState, widget);
-    return widget;
-}
-
-TRestoreDialogView::TRestoreDialogView(TRestoreDialog &ALogic, QWidget *AParent) : QDialog(AParent), FLogic(ALogic)
+TRestoreDialogView::TRestoreDialogView(TRestoreDialog &ALogic, QWidget *AParent) : TTaskDialogView(ALogic, AParent)
 {
     Ui::RestoreDialogView().setupUi(this);
     BindAll();
     InstallHooks();
 }
 
-TRestoreDialogView::~TRestoreDialogView()
-{
-    FLogic.ScreenRectOf = nullptr;
-    FLogic.OnCloseWindow = nullptr;
-    FLogic.OnMoveWindow = nullptr;
-    FLogic.OnPasswordChanged = nullptr;
-    FLogic.OnShowModal = nullptr;
-    FLogic.Visible = false;
-}
+TRestoreDialogView::~TRestoreDialogView() = default;
 
 void TRestoreDialogView::BindAll()
 {
@@ -113,24 +61,8 @@ void TRestoreDialogView::BindAll()
     Bind<QStackedWidget>("pcLocation", f.pcLocation);
     Bind<QStackedWidget>("pcAge", f.pcAge);
 
-    // Controls with bindings of their own.
-    for (const auto &[name, state] : {std::pair{"cbSource", &f.cbSource}, {"cbDest", &f.cbDest}}) {
-        auto *combo = static_cast<QComboBox *>(FormWidget(this, name, QComboBox::staticMetaObject));
-        BindHistoryCombo(combo, *state);
-        FWidgets.insert(state, combo);
-    }
-    auto *count = static_cast<QLineEdit *>(FormWidget(this, "edCount", QLineEdit::staticMetaObject));
-    BindNumberEdit(count, f.edCount);
-    FWidgets.insert(&f.edCount, count);
-    auto *date = static_cast<QDateEdit *>(FormWidget(this, "dtpDate", QDateEdit::staticMetaObject));
-    BindDateTimePicker(date, f.dtpDate);
-    FWidgets.insert(&f.dtpDate, date);
-    for (const auto &[name, state] :
-         {std::pair{"lbBakSec", &f.lbBakSec}, {"lbSyncSec", &f.lbSyncSec}, {"lbLogMode", &f.lbLogMode}}) {
-        auto *label = static_cast<QLabel *>(FormWidget(this, name, QLabel::staticMetaObject));
-        BindTextLabel(label, *state);
-        FWidgets.insert(state, label);
-    }
+    BindTaskControls({{"cbSource", &f.cbSource}, {"cbDest", &f.cbDest}}, "edCount", f.edCount, "dtpDate", f.dtpDate,
+                     {{"lbBakSec", &f.lbBakSec}, {"lbSyncSec", &f.lbSyncSec}, {"lbLogMode", &f.lbLogMode}});
 
     for (const auto &[state, glyph] :
          {std::pair{&f.bbSelSource, QStyle::SP_DirOpenIcon}, {&f.bbVolume, QStyle::SP_DriveHDIcon},
@@ -143,93 +75,7 @@ void TRestoreDialogView::BindAll()
         static_cast<QAbstractButton *>(WidgetOf(*state))->setIcon(style()->standardIcon(glyph));
     // The browse button shows a folder for separate files, an archive for
     // the zip forms.
-    auto showBrowseGlyph = [this] {
-        static_cast<QAbstractButton *>(WidgetOf(FLogic.bbSelSource))
-            ->setIcon(style()->standardIcon(FLogic.rbSeparate.Checked() ? QStyle::SP_DirOpenIcon
-                                                                        : QStyle::SP_FileIcon));
-    };
-    ObserveState(WidgetOf(f.bbSelSource), f.rbSeparate, [showBrowseGlyph](TStateAspect AAspect) {
-        if (AAspect == TStateAspect::saChecked)
-            showBrowseGlyph();
-    });
-    showBrowseGlyph();
-    ShowPasswordGlyph();
-    setWindowTitle(f.Caption);
-}
-
-void TRestoreDialogView::InstallHooks()
-{
-    FLogic.ScreenRectOf = [this](const TControlState &AControl) {
-        QWidget *widget = WidgetOf(AControl);
-        if (!widget || !widget->isVisible())
-            return QRect();
-        return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-    };
-    FLogic.OnCloseWindow = [this] { reject(); };
-    FLogic.OnMoveWindow = [this] {
-        if (isVisible())
-            move(FLogic.WindowPos);
-    };
-    FLogic.OnPasswordChanged = [this] { ShowPasswordGlyph(); };
-    FLogic.OnShowModal = [this] {
-        if (!FLogic.WindowPos.isNull())
-            move(FLogic.WindowPos);
-        exec();
-    };
-    // The caption names the task file, which loading and saving change.
-    for (QAbstractButton *button : findChildren<QAbstractButton *>())
-        connect(button, &QAbstractButton::clicked, this, [this] { setWindowTitle(FLogic.Caption); });
-}
-
-QWidget *TRestoreDialogView::WidgetOf(const TControlState &AState) const
-{
-    return FWidgets.value(&AState);
-}
-
-void TRestoreDialogView::ShowPasswordGlyph()
-{
-    // A key with a lock while a fixed password is set.
-    auto *button = static_cast<QAbstractButton *>(WidgetOf(FLogic.bbPassword));
-    // The desktop's theme names the lock glyphs; without a theme the style's
-    // own icons stand in, so the button is never blank.
-    const bool locked = FLogic.bbPassword.Tag() == 1;
-    button->setIcon(locked ? QIcon::fromTheme(QStringLiteral("object-locked"),
-                                              style()->standardIcon(QStyle::SP_DialogApplyButton))
-                           : QIcon::fromTheme(QStringLiteral("object-unlocked"),
-                                              style()->standardIcon(QStyle::SP_DialogResetButton)));
-}
-
-void TRestoreDialogView::showEvent(QShowEvent *AEvent)
-{
-    QDialog::showEvent(AEvent);
-    static_cast<QDateEdit *>(WidgetOf(FLogic.dtpDate))->setMaximumDate(ToQDate(FLogic.MaxDate));
-    FLogic.FormShow();
-    setWindowTitle(FLogic.Caption);
-    // Hints follow the program setting.
-    SetShowHintRecursive(this, VlSettings.ViewSettings.ShowToolTips);
-}
-
-void TRestoreDialogView::reject()
-{
-    if (!FLogic.FormCloseQuery())
-        return;
-    FLogic.FormClose();
-    QDialog::reject();
-}
-
-void TRestoreDialogView::keyPressEvent(QKeyEvent *AEvent)
-{
-    if (AEvent->modifiers() == Qt::NoModifier) {
-        if (AEvent->key() == Qt::Key_F1) {
-            FLogic.HelpKey();
-            return;
-        }
-        if (AEvent->key() == Qt::Key_F11) {
-            ShowFocusedControlHint(this);
-            return;
-        }
-    }
-    QDialog::keyPressEvent(AEvent);
+    ShowBrowseGlyph(static_cast<QAbstractButton *>(WidgetOf(f.bbSelSource)), f.rbSeparate);
 }
 
 } // namespace vl

@@ -1,44 +1,21 @@
 // Qt view of the restore window; its widgets are laid out in
 // RestoreDialogView.ui, each named after the control state of
-// TRestoreDialog it shows. The view binds them, tells the logic where its
-// controls are, and runs the window modally for the logic's OnShowModal.
+// TRestoreDialog it shows. The view binds them; what every task window's view
+// does besides is TTaskDialogView's.
 #pragma once
 
-#include <QDialog>
-#include <QHash>
-#include <QPointer>
+#include "tasks/RestoreDialog.h"
+#include "tasks/qt/TaskDialogView.h"
 
 namespace vl {
 
-class TControlState;
-class TRestoreDialog;
-
-class TRestoreDialogView : public QDialog {
+class TRestoreDialogView : public TTaskDialogView<TRestoreDialog> {
 public:
     explicit TRestoreDialogView(TRestoreDialog &ALogic, QWidget *AParent = nullptr);
     ~TRestoreDialogView() override;
 
-    TRestoreDialog &Logic() const { return FLogic; }
-    // The widget bound to AState; null when the form shows no such control.
-    QWidget *WidgetOf(const TControlState &AState) const;
-
-    // The close box, Esc and "Close": the window closes when the logic
-    // agrees (asking to save a changed task).
-    void reject() override;
-
-protected:
-    void showEvent(QShowEvent *AEvent) override;
-    void keyPressEvent(QKeyEvent *AEvent) override;
-
 private:
-    template <typename W, typename S>
-    W *Bind(const char *AName, S &AState);
     void BindAll();
-    void InstallHooks();
-    void ShowPasswordGlyph();
-
-    TRestoreDialog &FLogic;
-    QHash<const TControlState *, QPointer<QWidget>> FWidgets;
 };
 
 } // namespace vl

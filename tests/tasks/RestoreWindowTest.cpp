@@ -11,6 +11,7 @@
 #include "backup/FtpSettings.h"
 #include "backup/MailDialog.h"
 #include "backup/SecCopyDialogs.h"
+#include "SettingsDialogViews.h"
 #include "common/FileDialogs.h"
 #include "common/MessageRecorder.h"
 #include "common/NewPassword.h"
@@ -32,41 +33,6 @@ namespace {
 
 using test::TFileDialogs;
 using test::TMessageRecorder;
-
-// The file dialogs of common/FileDialogs.h, and the mail dialog run by
-// Script as a user would.
-class TRestoreViews : public TFileDialogs {
-public:
-    std::function<void(TMailDialog &)> MailScript;
-    QStringList MailTasks; // the task each mail dialog was opened for
-    void ExecuteMail(TMailDialog &ADialog) override
-    {
-        MailTasks << ADialog.laTask.Caption();
-        if (MailScript)
-            MailScript(ADialog);
-    }
-    // The other settings dialogs: the title each opened with, and a
-    // script run inside it.
-    QStringList Titles;
-    std::function<void(TAccountDialog &)> AccountScript;
-    std::function<void(TTimeCompareDialog &)> TimeScript;
-    std::function<void(TRestBakDialog &)> RestBakScript;
-    // Unset: the FTP settings dialog is closed without OK.
-    std::function<void(TFtpDialog &)> FtpScript;
-    void ExecuteAccount(TAccountDialog &ADialog) override { Run(ADialog, AccountScript); }
-    void ExecuteTimeCompare(TTimeCompareDialog &ADialog) override { Run(ADialog, TimeScript); }
-    void ExecuteRestBak(TRestBakDialog &ADialog) override { Run(ADialog, RestBakScript); }
-    void ExecuteFtp(TFtpDialog &ADialog) override { Run(ADialog, FtpScript); }
-
-private:
-    template <typename D>
-    void Run(D &ADialog, const std::function<void(D &)> &AScript)
-    {
-        Titles << ADialog.Form.Caption();
-        if (AScript)
-            AScript(ADialog);
-    }
-};
 
 // The text dialog: each call runs the next script step.
 struct TTextDialogs : THeadlessInputDialogViews {
@@ -117,7 +83,7 @@ protected:
     }
 
     TMessageRecorder Messages;
-    TRestoreViews Views;
+    test::TSettingsDialogViews Views;
     TBackupForm Form;
     TRestoreDialog W{Form};
 };

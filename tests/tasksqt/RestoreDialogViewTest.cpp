@@ -5,6 +5,7 @@
 
 #include "backup/BackupForm.h"
 #include "backupqt/QtBackupViews.h"
+#include "FtpDialogAnswer.h"
 #include "common/MessageRecorder.h"
 #include "common/WidgetChild.h"
 #include "tasks/RestoreDialog.h"
@@ -112,24 +113,6 @@ TEST_F(RestoreDialogViewTest, UserActionsReachTheLogic)
     count->selectAll();
     QTest::keyClicks(count, u"42"_s);
     EXPECT_EQ(W.edCount.Value(), 42);
-}
-
-// The FTP settings dialog answers on screen as a user would: a server and
-// a user typed, then OK; or Cancel.
-void AnswerFtpDialog(const QString &AHost)
-{
-    WhenModal(u"FtpDialog"_s, [AHost](QWidget *D) {
-        if (AHost.isEmpty()) {
-            Child<QPushButton>(D, "CancelBtn")->click();
-            return;
-        }
-        for (const auto &[name, text] : {std::pair{"cbServer", AHost}, {"cbUser", u"ann"_s}}) {
-            QLineEdit *edit = Child<QComboBox>(D, name)->lineEdit();
-            edit->clear();
-            QTest::keyClicks(edit, text);
-        }
-        Child<QPushButton>(D, "OKBtn")->click();
-    });
 }
 
 // "FTP server directory": a cancelled FTP settings dialog stays on the

@@ -57,5 +57,7 @@ bool RenderShortcutDialog(const QString &ADir, const TShotTheme &ATheme);
 // The restore window with separate files and with a single zip archive
 // (restore-separate-*.png, restore-zip-*.png).
 bool RenderRestoreWindow(const QString &ADir, const TShotTheme &ATheme);
+// The verify window (verify-*.png).
+bool RenderVerifyWindow(const QString &ADir, const TShotTheme &ATheme);
 
 } // namespace vl::shots

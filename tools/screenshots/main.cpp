@@ -72,6 +72,7 @@ int main(int argc, char **argv)
         ok = vl::shots::RenderWizard(dir, theme) && ok;
         ok = vl::shots::RenderShortcutDialog(dir, theme) && ok;
         ok = vl::shots::RenderRestoreWindow(dir, theme) && ok;
+        ok = vl::shots::RenderVerifyWindow(dir, theme) && ok;
     }
     return ok ? 0 : 1;
 }
