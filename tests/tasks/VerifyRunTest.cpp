@@ -169,6 +169,42 @@ TEST_F(VerifyRunTest, ChangedAndDeletedSourceFilesAreErrors)
         EXPECT_TRUE(lines.filter(QStringLiteral("  *** ")).filter(name).isEmpty()) << name.toStdString();
 }
 
+// Security copies in the backup are no files of the source: the task's
+// suffixes leave such files out and its prefixes such folders; where the
+// task names none, they count as files without a reference.
+TEST_F(VerifyRunTest, SecurityCopiesAreLeftOut)
+{
+    BackUpSample();
+    WriteTree(Dest, {{QStringLiteral("top.txt.bak"), "older top"},
+                     {QStringLiteral("a/one.txt.sync"), "older one"},
+                     {QStringLiteral("~bak2024/old.txt"), "old"},
+                     {QStringLiteral("_sync/stale.txt"), "stale"}});
+    const struct {
+        const char *Label;
+        const char *BakPrefix, *BakSuffix, *SyncPrefix, *SyncSuffix;
+        int Exit;
+        QString Status;
+    } cases[] = {
+        {"files and folders", "~bak", "bak", "_sync", "sync", 0, QStringLiteral("  Status: OK (4 files verified)")},
+        {"a suffix with a history part", "~bak", "bak#3", "_sync", "sync", 0,
+         QStringLiteral("  Status: OK (4 files verified)")},
+        {"only folders", "~bak", "", "_sync", "", 4,
+         QStringLiteral("  Status: 2 errors during verification (6 files verified)")},
+        {"none", "", "", "", "", 4, QStringLiteral("  Status: 4 errors during verification (8 files verified)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        const TRun r = Verify(VerifyTask(QStringLiteral("sec"), Dest, Src, [&](TUnicodeIniFile &i) {
+            SetVerifyKey(i, "BakPrefix", QString::fromLatin1(c.BakPrefix));
+            SetVerifyKey(i, "BakSuffix", QString::fromLatin1(c.BakSuffix));
+            SetVerifyKey(i, "SyncPrefix", QString::fromLatin1(c.SyncPrefix));
+            SetVerifyKey(i, "SyncSuffix", QString::fromLatin1(c.SyncSuffix));
+        }));
+        EXPECT_EQ(r.Exit, c.Exit) << r.Log.toStdString();
+        EXPECT_TRUE(HasLine(r.Log, c.Status)) << r.Log.toStdString();
+    }
+}
+
 // Backups in drive folders compare with the drives themselves: the folder
 // of one drive with the source folder it holds, a root of drive folders
 // with each drive in turn (the counters add up), and a drive that is not
