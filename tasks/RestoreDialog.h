@@ -465,11 +465,6 @@ public:
     void ScanFtpDirectory(const QString &ATargetBase, const QString &ARelTarget, TScanCounters &ACount,
                           TFileTransferList &AList, bool ALinks, const TAgeFilter &AAge, int AOverwrite,
                           const QString &AFtpPath = QString());
-    // The time of a listed server file in Unix seconds (UTC): the listing's
-    // UTC time where the server lists one (MLSD), else its local listing
-    // time taken as this zone's local time less the connection's time
-    // offset; the other value when one is unset.
-    int64_t FtpListingTime(const class TFtpFileInfo &AInfo) const;
     // The listing time (Unix seconds, UTC) of each file and link entry the
     // FTP scan made, by list index: the restored time of a file whose
     // download brings none.

@@ -14,6 +14,7 @@
 #include "core/WindowServices.h"
 #include "engine/FtpUtils.h"
 #include "tasks/ConfirmFiles.h"
+#include "tasks/TaskFtp.h"
 #include "tasks/TaskRuns.h"
 
 #include <algorithm>
@@ -23,7 +24,6 @@ namespace vl {
 namespace {
 
 const QString kFtpErrorMark = QStringLiteral("  *** ");
-const QString kFtpInfoArrow = QStringLiteral("      => ");
 
 // Closing is best effort: a server that no longer answers has dropped the
 // connection already.
@@ -166,16 +166,7 @@ TBuResult TRestoreDialog::RunFtpRestore(bool Prompt, bool Quiet, int Wait)
 
         // 6. Start time, log and mail heads, the connection's security.
         BeginRunLog(run);
-        if (FtpPar.SecureMode > 0) {
-            if (FTP->ControlIsTls()) {
-                BuForm.WriteToLog(2, kFtpInfoArrow + Tr("Using secure connection (TLS)"));
-            } else {
-                const QString pattern = Tr("Requested secure connection is not available%son connection with \"%s\"!");
-                BuForm.WriteToLog(1, kFtpErrorMark + GuardedFormat(pattern, QStringLiteral(" "), FtpPar.Host));
-                BuForm.AddToMail(MailMode,
-                                 kFtpErrorMark + GuardedFormat(pattern, QStringLiteral("\r\n"), FtpPar.Host));
-            }
-        }
+        LogFtpSecurity(BuForm, MailMode, FtpPar, *FTP);
 
         // 7. Where from, where to, which files.
         WriteRunHead(serverText, DestinationText(toOrigin, targetsText, destText, 0), age);

@@ -9,6 +9,7 @@
 // on such servers), so the age filter, the overwrite rule and the restored
 // time agree with the files' real times.
 #include "tasks/RestoreDialog.h"
+#include "tasks/TaskFtp.h"
 #include "tasks/RestoreScanHelpers.h"
 
 #include "core/Destinations.h"
@@ -28,9 +29,6 @@
 namespace vl {
 
 namespace {
-
-// Listing times below this are unset.
-constexpr TDateTime kUnsetListingTime = 0.1;
 
 QString FolderErrorText(const QString &AServerPath, const QString &AReply)
 {
@@ -55,22 +53,6 @@ QString LastFtpPathElement(const QString &APath)
 }
 
 } // namespace
-
-int64_t TRestoreDialog::FtpListingTime(const TFtpFileInfo &AInfo) const
-{
-    if (FTP && FTP->CanUseMLS()) {
-        if (AInfo.FModifiedDateGMT >= kUnsetListingTime)
-            return DateTimeToUnixSeconds(AInfo.FModifiedDateGMT);
-        return AInfo.FModifiedDate >= kUnsetListingTime ? UnixOfLocalTime(AInfo.FModifiedDate) : 0;
-    }
-    // Both values of a LIST line carry the server's local time.
-    const TDateTime listed =
-        AInfo.FModifiedDate >= kUnsetListingTime ? AInfo.FModifiedDate : AInfo.FModifiedDateGMT;
-    if (listed < kUnsetListingTime)
-        return 0;
-    const int32_t offset = FTP ? FTP->TimeOffset() : 0;
-    return UnixOfLocalTime(listed - double(offset) / 1440.0);
-}
 
 void TRestoreDialog::TellFtpBackupForm(TBackupFile &AFile) const
 {
@@ -171,7 +153,7 @@ void TRestoreDialog::ScanFtpDirectory(const QString &ATargetBase, const QString 
             continue;
         TBackupFile f;
         f.Name = fileName;
-        f.Time = FtpListingTime(*files.Objects(i));
+        f.Time = FtpListingTime(FTP.get(), *files.Objects(i));
         f.USize = f.FSize = files.Objects(i)->FSize;
         if (!isLink) {
             TellFtpBackupForm(f);
@@ -182,7 +164,7 @@ void TRestoreDialog::ScanFtpDirectory(const QString &ATargetBase, const QString 
             if (f.Name != fileName && AList.IndexOfDestFile(JoinPath(targetDir, f.Name)) >= 0) {
                 f = TBackupFile();
                 f.Name = fileName;
-                f.Time = FtpListingTime(*files.Objects(i));
+                f.Time = FtpListingTime(FTP.get(), *files.Objects(i));
                 f.USize = f.FSize = files.Objects(i)->FSize;
             }
         }

@@ -305,6 +305,28 @@ public:
                             const TAgeFilter &AAge, const QString &ARemoteSub);
     int CountFtpFiles(const TAgeFilter &AAge);
     int RunFtpCompareThread(QString &AErrorText);
+
+private:
+    // One selected server file of the current folder ADir: password,
+    // comparison (asked again after a wrong password), outcome.
+    void VerifyFtpFile(const TVerifyItem &AItem, const QString &ADir, TVerifyCounters &ACount);
+    // One comparison of AItem through CompThread, decrypted with ACrypt.
+    int CompareFtpFile(const TVerifyItem &AItem, TEncryption *ACrypt, QString &AErrorText);
+    // The pre-count of the current server folder and its subfolders.
+    int CountFtpLevel(const TAgeFilter &AAge);
+    // Whether a server file of reference name AReference and time ATime
+    // (Unix seconds) is verified.
+    bool FtpFileSelected(const QString &AReference, int64_t ATime, const TAgeFilter &AAge) const;
+    // A server folder that cannot be entered or listed: an error of the
+    // run (APattern names AFolder).
+    void ReportFtpFolderError(const QString &APattern, const QString &AFolder, TVerifyCounters &ACount);
+    // The connection is gone: an error of the run, which stops.
+    void FtpConnectionLost(TVerifyCounters &ACount);
+    // Brings the connection back to ADir (AUp: one level up from it);
+    // false, the connection reported lost, when it cannot get there.
+    bool ReturnToFtpDir(const QString &ADir, bool AUp, TVerifyCounters &ACount);
+
+public:
     // -- end: ftp members --
 
     // -- begin: window members (VerifyWindow.cpp) --

@@ -712,10 +712,17 @@ void TVerifyDialog::VerifySingleZip(const QString &ADir, const QString &AZipName
             continue;
         ++ACount.Examined;
         QString reference;
-        // A name that would lead out of the compare folder is compared
-        // with nothing there: it is not found.
-        if (zip->IsUnsafe(i) || !ZipEntryTargetPath(ARefRoot, entry.Name, reference))
-            reference = JoinPath(ARefRoot, entry.Name);
+        // A name that would lead out of the compare folder has no
+        // reference: a file it reaches outside is never looked at.
+        if (zip->IsUnsafe(i) || !ZipEntryTargetPath(ARefRoot, entry.Name, reference)) {
+            TVerifyItem item;
+            item.Backup = item.Shown = entry.Name;
+            item.Reference = JoinPath(ARefRoot, entry.Name);
+            item.Size = entry.Header->USize;
+            ++ACount.Missing;
+            ReportVerifyOutcome(TVerifyWalk::vwSingleZip, item, kVerifyNotFound, QString(), false, ACount);
+            continue;
+        }
         VerifyZipEntry(*zip, i, TVerifyWalk::vwSingleZip, entry.Name, reference, ACount);
     }
 }
@@ -781,6 +788,8 @@ int TVerifyDialog::CountSeparateFiles(const QString &ABackupRoot, const TAgeFilt
             QString ref = e.Name;
             if (IsEncFile(ref) || (unpack && (IsGzFile(ref) || IsGzeFile(ref) || IsZipFile(ref))))
                 ref = StripExtension(ref);
+            // The security-copy masks and the link files are left out
+            // as the walk leaves them out: the total is what it examines.
             if (NamePasses(RFilter, ref) && NamePasses(FFilter, e.Name)
                 && MatchesAgeFilter(AAge, e.Stat.MTime.tv_sec))
                 ++n;

@@ -14,6 +14,7 @@
 #include "core/ProgramTexts.h"
 #include "core/WindowServices.h"
 #include "engine/PasswordCipher.h"
+#include "engine/ZipWrite.h"
 #include "platform/FileSystem.h"
 #include "tasks/VerifyDialog.h"
 
@@ -607,6 +608,36 @@ TEST_F(VerifyWalksTest, AgeChoicesTakeTheLocalDayEastAndWestOfUtc)
             }
         }
     }
+}
+
+// An entry whose name climbs out of the compare folder has no reference:
+// the same file beside that folder is never compared with it.
+TEST_F(VerifyWalksTest, ArchiveNamesLeadingOutOfTheCompareFolderAreNotFound)
+{
+    const QString src = MakeTempDir(QStringLiteral("zipsrc"));
+    QDir().mkpath(src + QStringLiteral("/zz"));
+    WriteBytes(src + QStringLiteral("/zz/x"), "same");
+    const QString zipPath = Dest + QStringLiteral("/Data.zip");
+    {
+        TZipWrite zip(zipPath, src, QByteArray(), 0, 4096);
+        zip.AddFile(src + QStringLiteral("/zz/x"), true);
+        zip.WriteDirectory();
+    }
+    QByteArray bytes = ReadBytes(zipPath);
+    ASSERT_TRUE(bytes.contains("zz\\x"));
+    WriteBytes(zipPath, bytes.replace("zz\\x", "..\\x"));
+    const QString ref = MakeTempDir(QStringLiteral("ref"));
+    WriteBytes(ref + QStringLiteral("/../x"), "same");
+    ASSERT_TRUE(QFile::exists(ref + QStringLiteral("/../x")));
+
+    TVerifyCounters count;
+    Dlg.VerifySingleZip(Dest, QStringLiteral("Data.zip"), ref, TAgeFilter(), count);
+    const QString all = ReadLog();
+    EXPECT_EQ(count.Examined, 1u) << all.toStdString();
+    EXPECT_EQ(count.Missing, 1u);
+    EXPECT_EQ(count.Errors, 0u);
+    EXPECT_FALSE(all.contains(QStringLiteral("Verified: "))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Reference file not found: "))) << all.toStdString();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // disk below the peer's root with their times set there, and the list the
 // scan fills is compared as readable lines.
 #include "tasks/RestoreDialog.h"
+#include "tasks/TaskFtp.h"
 #include "tasks/ScanTestHelpers.h"
 
 #include "backup/BackupForm.h"
@@ -466,8 +467,6 @@ TEST_F(FtpRestoreScanTest, LocalListingTimesGiveTheSameTimesAndSelectionAsUtcLis
 TEST(FtpListingTimeTest, UnsetValuesGiveWayToTheOtherOne)
 {
     TScopedTimeZone zone("XST-9");
-    TBackupForm form;
-    TRestoreDialog d(form);
     const int64_t unix = 1700000040;
     const TDateTime utc = UnixSecondsToDateTime(uint32_t(unix));
     const TDateTime local = utc + 9.0 / 24;
@@ -477,7 +476,7 @@ TEST(FtpListingTimeTest, UnsetValuesGiveWayToTheOtherOne)
         int64_t Expected;
     } cases[] = {{local, local, unix}, {0, local, unix}, {local, 0, unix}, {0.05, local, unix}, {0, 0, 0}};
     for (const auto &c : cases)
-        EXPECT_EQ(d.FtpListingTime(TFtpFileInfo(QStringLiteral("f"), 1, c.Local, c.Gmt)), c.Expected)
+        EXPECT_EQ(FtpListingTime(nullptr, TFtpFileInfo(QStringLiteral("f"), 1, c.Local, c.Gmt)), c.Expected)
             << c.Local << " " << c.Gmt;
 }
 

@@ -1,0 +1,50 @@
+#include "tasks/TaskFtp.h"
+
+#include "tasks/AgeFilter.h"
+
+#include "backup/BackupForm.h"
+#include "core/DateTime.h"
+#include "core/Format.h"
+#include "core/Translate.h"
+#include "engine/FtpUtils.h"
+
+namespace vl {
+
+namespace {
+
+// Listing times below this are unset.
+constexpr TDateTime kUnsetListingTime = 0.1;
+
+} // namespace
+
+int64_t FtpListingTime(const TExtFtp *AFtp, const TFtpFileInfo &AInfo)
+{
+    if (AFtp && AFtp->CanUseMLS()) {
+        if (AInfo.FModifiedDateGMT >= kUnsetListingTime)
+            return DateTimeToUnixSeconds(AInfo.FModifiedDateGMT);
+        return AInfo.FModifiedDate >= kUnsetListingTime ? UnixOfLocalTime(AInfo.FModifiedDate) : 0;
+    }
+    // Both values of a LIST line carry the server's local time.
+    const TDateTime listed =
+        AInfo.FModifiedDate >= kUnsetListingTime ? AInfo.FModifiedDate : AInfo.FModifiedDateGMT;
+    if (listed < kUnsetListingTime)
+        return 0;
+    const int32_t offset = AFtp ? AFtp->TimeOffset() : 0;
+    return UnixOfLocalTime(listed - double(offset) / 1440.0);
+}
+
+void LogFtpSecurity(TBackupForm &AForm, TMailMode AMailMode, const TFtpParams &AFtpPar, const TExtFtp &AFtp)
+{
+    if (AFtpPar.SecureMode <= 0)
+        return;
+    if (AFtp.ControlIsTls()) {
+        AForm.WriteToLog(2, QStringLiteral("      => ") + Tr("Using secure connection (TLS)"));
+        return;
+    }
+    const QString mark = QStringLiteral("  *** ");
+    const QString pattern = Tr("Requested secure connection is not available%son connection with \"%s\"!");
+    AForm.WriteToLog(1, mark + GuardedFormat(pattern, QStringLiteral(" "), AFtpPar.Host));
+    AForm.AddToMail(AMailMode, mark + GuardedFormat(pattern, QStringLiteral("\r\n"), AFtpPar.Host));
+}
+
+} // namespace vl

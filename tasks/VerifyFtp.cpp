@@ -1,0 +1,425 @@
+// The verification of a backup of separate files on an FTP server: the
+// server folders walked with the connection's current folder, each
+// selected file downloaded by a comparison thread that unpacks and
+// decrypts it on the way and compares it with its reference on this
+// computer. Selection, outcomes and progress are those of the local walks
+// (VerifyWalks.cpp), the end of the run that of the local run.
+//
+// Nothing the server does passes silently: a folder that cannot be
+// entered or listed and a lost connection are errors of the run, and a
+// lost connection stops it. File times are UTC seconds, also where a
+// LIST-only server shows its local time.
+#include "tasks/VerifyDialog.h"
+#include "tasks/TaskFtp.h"
+#include "tasks/RestoreScanHelpers.h"
+#include "tasks/TaskRuns.h"
+
+#include "backup/BackupForm.h"
+#include "backup/FtpSettings.h"
+#include "core/Destinations.h"
+#include "core/Drives.h"
+#include "core/FileErrors.h"
+#include "core/Format.h"
+#include "core/PathUtils.h"
+#include "core/Settings.h"
+#include "core/Translate.h"
+#include "core/WindowServices.h"
+#include "engine/ArchiveFiles.h"
+#include "engine/Encryption.h"
+#include "engine/FtpThreads.h"
+#include "engine/FtpUtils.h"
+#include "platform/FileSystem.h"
+#include "platform/Thread.h"
+
+namespace vl {
+
+namespace {
+
+const QString kGroup = QStringLiteral("V");
+const QString kInfoArrow = QStringLiteral("      => ");
+
+int FtpBufferSize() { return VlSettings.CopySettings.FTPBufferSize; }
+
+// A server file's reference name and backup form, told by its extension
+// (the file is not opened: whether a ".gz" or ".zip" is a backup form
+// shows in the download).
+struct TFtpBackupName {
+    QString Reference;
+    bool Compressed = false, Zip = false, Encrypted = false;
+};
+
+TFtpBackupName FtpBackupName(const QString &AName, bool AUnpack)
+{
+    TFtpBackupName n;
+    n.Reference = AName;
+    if (AUnpack && (IsGzFile(AName) || IsGzeFile(AName) || IsZipFile(AName))) {
+        n.Compressed = true;
+        n.Zip = IsZipFile(AName);
+        n.Encrypted = IsGzeFile(AName);
+        n.Reference = StripExtension(AName);
+    } else if (IsEncFile(AName)) {
+        n.Encrypted = true;
+        n.Reference = StripExtension(AName);
+    }
+    return n;
+}
+
+// The reference must be a file to read: a folder, pipe or device of that
+// name is none (opening a pipe would block the comparison).
+bool ReferenceExists(const QString &APath)
+{
+    TStatInfo st;
+    return StatPath(APath, true, st) == 0 && st.IsRegular();
+}
+
+// Closing is best effort: a server that no longer answers has dropped the
+// connection already.
+void CloseConnection(TExtFtp *AFtp)
+{
+    try {
+        AFtp->Disconnect();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+// ---- The run ----------------------------------------------------------------------
+
+TBuResult TVerifyDialog::VerifyFtp(bool Prompt, bool Quiet, int Wait)
+{
+    // The caller connects; without a connection there is nothing to verify.
+    if (!FTP) {
+        BuMainForm().SetExitCode(3, 0);
+        return TBuResult::brError;
+    }
+    IProgressWindow &pw = ProgressWindow();
+    const TAgeFilter age = GetAgeLimit();
+    if (Quiet)
+        Wait = -Wait;
+    else if (Prompt)
+        Wait = 0;
+
+    const QString remoteDir = WithLeadingSlash(FtpPar.Directory);
+    TVerifyCounters count;
+    QString statusText;
+    bool mailError = true;
+    StartTime = Now();
+    const QString title = VerifyRunTitle();
+    BuForm.BeginLog(StartTime, title);
+    BuForm.InitMail(MailMode, StartTime, Tr("Verify backed-up files"), title);
+
+    LogFtpSecurity(BuForm, MailMode, FtpPar, *FTP);
+    const QString dirLine = QStringLiteral("  ") + Tr("Directory") + QStringLiteral(": ") + FtpDestinationUrl(FtpPar);
+    BuForm.AddToMail(MailMode, dirLine);
+    BuForm.WriteToLog(1, dirLine);
+    QString selection = age.Description;
+    if (RFilter.Mode() != TFilterMode::fmOff)
+        selection += QStringLiteral(" [") + lbFilter.Text() + QLatin1Char(']');
+    BuForm.WriteToLog(1, QStringLiteral("  ") + Tr("Selection: ") + selection);
+
+    pw.ShowProgress(RunControl(), title, Tr("Compare to"), QString(),
+                    ProgressOptions({TProgressOption::poAction, TProgressOption::poPause}), VfAction, Wait, false);
+    ProcessMessages();
+    BuForm.LastAppToFront();
+    ZipEnc = false;
+    Decryption.reset();
+
+    bool found = false;
+    // The connection stands in the task's folder; every walk ends there.
+    const QString startDir = FTP->CurrentDir();
+    // One reference root: the header, the pre-count and the walk.
+    const auto verifyRoot = [&](const QString &AShownSource, const QString &ARefRoot) {
+        if (!AShownSource.isEmpty())
+            WriteCompareHeader(AShownSource, ARefRoot, false);
+        TotalFiles = CountFtpFiles(age);
+        if (TotalFiles > 0)
+            VerifyFtpDirectory(ARefRoot, QString(), count, age, QString());
+    };
+    // A drive the backup names that is not mounted here: its files have
+    // nothing to be compared with.
+    const auto driveMissing = [&](const QString &ADrive) {
+        BuForm.WriteToLog(2, kInfoArrow + GuardedFormat(Tr("Directory \"%s\" not found!"), ADrive));
+        ++count.Errors;
+    };
+
+    QString drive, below;
+    if (rbtOrigin.Checked() && FindDriveFolder(remoteDir, DriveIdent, drive, below)) {
+        found = true;
+        const QString root = DriveRootFromName(drive);
+        if (root.isEmpty())
+            driveMissing(drive);
+        else
+            verifyRoot(FtpUrl(FtpPar, remoteDir), WithTrailingDelimiter(JoinPath(root, below)));
+    } else if (rbtOrigin.Checked()) {
+        TDirectoryList dirs;
+        if (!FTP->GetDirList(dirs))
+            ReportFtpFolderError(Tr("Could not read directory: \"%s\""), startDir, count);
+        for (int i = 0; i < dirs.Count() && !pw.Stopped(); ++i) {
+            const QString name = dirs.Strings(i);
+            drive = DriveLetterFromSubdir(name, DriveIdent);
+            if (drive.isEmpty())
+                continue;
+            found = true;
+            const QString root = DriveRootFromName(drive);
+            if (root.isEmpty()) {
+                driveMissing(drive);
+                continue;
+            }
+            FTP->GetIndyError(); // an older error is not this folder's
+            if (!FTP->ChangeToDir(name)) {
+                ReportFtpFolderError(Tr("Could not change to directory: \"%s\""), JoinFtpPath(startDir, name),
+                                     count);
+                continue;
+            }
+            verifyRoot(FtpUrl(FtpPar, WithTrailingSlash(remoteDir) + name), WithTrailingDelimiter(root));
+            if (!ReturnToFtpDir(startDir, false, count))
+                break;
+        }
+    } else {
+        found = true;
+        verifyRoot(QString(), cbDest.Text());
+    }
+
+    CloseConnection(FTP.get());
+    pw.SetSpeed(QString());
+    const int page = ShowVerifyStatus(found, count, Wait, statusText, mailError);
+    return EndVerifyRun(page, count, statusText, mailError, Prompt);
+}
+
+// ---- The walk -----------------------------------------------------------------------
+
+void TVerifyDialog::VerifyFtpDirectory(const QString &ARefRoot, const QString &ARefSub, TVerifyCounters &ACount,
+                                       const TAgeFilter &AAge, const QString &ARemoteSub)
+{
+    IProgressWindow &pw = ProgressWindow();
+    if (pw.Stopped() || !FTP) {
+        Decryption.reset();
+        return;
+    }
+    pw.SetSourceType(TSourceSelection::ssFile);
+    const QString refDir = JoinPath(ARefRoot, ARefSub);
+    const QString parentDir = FTP->CurrentDir();
+    const bool entered = !ARemoteSub.isEmpty();
+    if (entered) {
+        const QString name = TextAfterLastDelimiter(QStringLiteral("/"), ARemoteSub);
+        FTP->GetIndyError(); // an older error is not this folder's
+        if (!FTP->ChangeToDir(name)) {
+            if (FTP->Connected())
+                ReportFtpFolderError(Tr("Could not change to directory: \"%s\""), JoinFtpPath(parentDir, name),
+                                     ACount);
+            else
+                FtpConnectionLost(ACount);
+            Decryption.reset();
+            return;
+        }
+    }
+    // The folder a lost connection comes back to.
+    const QString dir = FTP->CurrentDir();
+
+    TFileList files;
+    TDirectoryList dirs;
+    if (!FTP->GetFileList(files) || !FTP->GetDirList(dirs)) {
+        ReportFtpFolderError(Tr("Could not read directory: \"%s\""), dir, ACount);
+        files.Clear();
+        dirs.Clear();
+    }
+    for (int i = 0; i < files.Count() && !pw.Stopped(); ++i) {
+        const QString &name = files.Strings(i);
+        const TFtpBackupName form = FtpBackupName(name, UnpackCB.Checked());
+        const int64_t time = FtpListingTime(FTP.get(), *files.Objects(i));
+        if (FtpFileSelected(form.Reference, time, AAge) && !IsTimeStampFile(name)) {
+            ++ACount.Examined;
+            TVerifyItem item;
+            item.Backup = name;
+            item.Shown = JoinFtpPath(ARemoteSub, name);
+            item.Reference = JoinPath(refDir, form.Reference);
+            item.Size = files.Objects(i)->FSize;
+            item.Compressed = form.Compressed;
+            item.Zip = form.Zip;
+            item.Encrypted = form.Encrypted;
+            VerifyFtpFile(item, dir, ACount);
+        } else {
+            pw.UpdatePrompt(TSourceSelection::ssDir, QString(), refDir, 0);
+            pw.SetAction(TFileAction::acScan);
+        }
+        ProcessMessages();
+        if (pw.Stopped())
+            break;
+        if (!FTP->ReConnect(dir, true, false)) {
+            FtpConnectionLost(ACount);
+            break;
+        }
+    }
+
+    for (int i = 0; i < dirs.Count() && !pw.Stopped(); ++i) {
+        const QString &name = dirs.Strings(i);
+        VerifyFtpDirectory(ARefRoot, JoinPath(ARefSub, name), ACount, AAge, JoinFtpPath(ARemoteSub, name));
+    }
+    // After a Stop nothing goes on from the caller's folder.
+    if (entered && !pw.Stopped())
+        ReturnToFtpDir(parentDir, true, ACount);
+    Decryption.reset();
+}
+
+void TVerifyDialog::VerifyFtpFile(const TVerifyItem &AItem, const QString &ADir, TVerifyCounters &ACount)
+{
+    IProgressWindow &pw = ProgressWindow();
+    int result = 0;
+    QString errorText;
+    bool cancelled = false, lost = false;
+    if (!ReferenceExists(AItem.Reference)) {
+        ++ACount.Missing;
+        result = kVerifyNotFound;
+    }
+    for (bool wrongPassword = false; result != kVerifyNotFound;) {
+        // After a wrong password every file is tried with the password:
+        // zip files do not show by their names whether they are
+        // encrypted.
+        const bool withPassword = AItem.Encrypted || ZipEnc;
+        if (!withPassword) {
+            Decryption.reset();
+        } else {
+            if (CryptPwd.isEmpty()) {
+                const int answer = AskFilePassword(AItem.Shown, wrongPassword);
+                if (answer != 1) {
+                    cancelled = answer == 2;
+                    if (!cancelled)
+                        ++ACount.Missing;
+                    result = kVerifySkipped;
+                    break;
+                }
+                Decryption.reset();
+            }
+            if (!CryptPwd.isEmpty() && !Decryption)
+                Decryption = std::make_shared<TEncryption>(CryptPwd, CryptModeForPassword(CryptPwd),
+                                                           VlSettings.CopySettings.BufferSize);
+        }
+        if (!FTP->ReConnect(ADir, true, false)) {
+            FtpConnectionLost(ACount);
+            cancelled = lost = true;
+            result = kVerifySkipped;
+            break;
+        }
+        pw.UpdatePrompt(TSourceSelection::ssFile, QString(), AItem.Shown, AItem.Size);
+        TEncryption *crypt = withPassword ? Decryption.get() : nullptr;
+        result = CompareFtpFile(AItem, crypt, errorText);
+        // A file tried with the password only because of an earlier
+        // encrypted zip may be no encrypted one: compared as it is.
+        if (crypt && !AItem.Encrypted && result != 0 && ErrorNumber(result) != feTerminated)
+            result = CompareFtpFile(AItem, nullptr, errorText);
+        if (ErrorNumber(result) != feDecryption)
+            break;
+        // A wrong password, or none where one is needed: asked again,
+        // unless the task's own one is wrong.
+        CryptPwd.clear();
+        Decryption.reset();
+        ZipEnc = true;
+        wrongPassword = crypt != nullptr;
+        if ((wrongPassword && !DefPwd.isEmpty()) || pw.Stopped())
+            break;
+    }
+    ReportVerifyOutcome(TVerifyWalk::vwFtp, AItem, result, errorText, cancelled, ACount);
+    // The outcome's status line must not hide why the run stops.
+    if (lost)
+        pw.WriteStatus(2, Tr("FTP connection lost!"));
+}
+
+int TVerifyDialog::CompareFtpFile(const TVerifyItem &AItem, TEncryption *ACrypt, QString &AErrorText)
+{
+    const bool zip = AItem.Compressed && AItem.Zip;
+    CompThread = std::make_shared<TCompareFtpThread>(FTP.get(), AItem.Backup, AItem.Reference, AItem.Size, ACrypt,
+                                                     AItem.Compressed && !zip, zip, FtpBufferSize(),
+                                                     TThreadPriority::tpNormal);
+    return RunFtpCompareThread(AErrorText);
+}
+
+int TVerifyDialog::RunFtpCompareThread(QString &AErrorText)
+{
+    QString threadText;
+    const int code = RunCompareThread(threadText);
+    // Read in any case: a kept error must not stand for the next file.
+    const QString ftpText = FTP ? FTP->GetIndyError() : QString();
+    // The thread's word where the data failed, the server's where the
+    // transfer did.
+    AErrorText = code == 0 ? QString() : !threadText.isEmpty() ? threadText : ftpText;
+    return code;
+}
+
+// ---- The pre-count ----------------------------------------------------------------------
+
+int TVerifyDialog::CountFtpFiles(const TAgeFilter &AAge)
+{
+    IProgressWindow &pw = ProgressWindow();
+    const TNewProgressBarStyle style = pw.StepStyle();
+    pw.SetStepStyle(TNewProgressBarStyle::npsContinuous);
+    ProcessMessages();
+    const int n = CountFtpLevel(AAge);
+    pw.SetStepStyle(style);
+    return n;
+}
+
+int TVerifyDialog::CountFtpLevel(const TAgeFilter &AAge)
+{
+    if (!FTP || ProgressWindow().Stopped())
+        return 0;
+    TFileList files;
+    TDirectoryList dirs;
+    if (!FTP->GetFileList(files) || !FTP->GetDirList(dirs))
+        return 0;
+    int n = 0;
+    for (int i = 0; i < files.Count(); ++i) {
+        const QString &name = files.Strings(i);
+        if (!IsTimeStampFile(name)
+            && FtpFileSelected(FtpBackupName(name, UnpackCB.Checked()).Reference,
+                               FtpListingTime(FTP.get(), *files.Objects(i)), AAge))
+            ++n;
+    }
+    const QString dir = FTP->CurrentDir();
+    for (int i = 0; i < dirs.Count() && !ProgressWindow().Stopped(); ++i) {
+        // A folder that cannot be entered is the walk's error.
+        if (!FTP->ChangeToDir(dirs.Strings(i)))
+            continue;
+        n += CountFtpLevel(AAge);
+        if (!(FTP->ChangeOneDirUp() && FTP->CurrentDir() == dir) && !FTP->ChangeToDir(dir))
+            break;
+        ProcessMessages();
+    }
+    return n;
+}
+
+// ---- Shared steps -----------------------------------------------------------------------
+
+bool TVerifyDialog::FtpFileSelected(const QString &AReference, int64_t ATime, const TAgeFilter &AAge) const
+{
+    return MatchesAgeFilter(AAge, ATime) && NamePasses(RFilter, AReference) && !IsLinkInfoFile(AReference);
+}
+
+void TVerifyDialog::ReportFtpFolderError(const QString &APattern, const QString &AFolder, TVerifyCounters &ACount)
+{
+    BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(APattern, AFolder), FTP ? FTP->GetIndyError() : QString(),
+                           QString());
+    ++ACount.Errors;
+}
+
+void TVerifyDialog::FtpConnectionLost(TVerifyCounters &ACount)
+{
+    IProgressWindow &pw = ProgressWindow();
+    pw.WriteStatus(2, Tr("FTP connection lost!"));
+    BuForm.WriteErrorToLog(1, kGroup, Tr("FTP connection lost!"), FTP ? FTP->GetIndyError() : QString(), QString());
+    ++ACount.Errors;
+    // The rest would be compared with the wrong folders, or not at all.
+    pw.SetStopped(true);
+}
+
+bool TVerifyDialog::ReturnToFtpDir(const QString &ADir, bool AUp, TVerifyCounters &ACount)
+{
+    if (AUp && FTP->ChangeOneDirUp() && FTP->CurrentDir() == ADir)
+        return true;
+    if (FTP->ChangeToDir(ADir) || FTP->ReConnect(ADir, false, false))
+        return true;
+    FtpConnectionLost(ACount);
+    return false;
+}
+
+} // namespace vl
