@@ -6,6 +6,7 @@
 #include "backup/RunJobFixture.h"
 #include "backup/FtpSettings.h"
 #include "common/MessageRecorder.h"
+#include "common/TcpListener.h"
 #include "core/ProgramEnv.h"
 #include "core/FakeVolumes.h"
 #include "tasks/TaskFileCommon.h"
@@ -81,6 +82,8 @@ protected:
 TEST_F(VerifyRunTest, OutcomesEndWithTheirExitCodes)
 {
     BackUpSample();
+    const uint16_t closed = ClosedPort();
+    ASSERT_NE(closed, 0);
     const QString fakeZip = MakeTempDir(QStringLiteral("zips")) + QStringLiteral("/Data.zip");
     WriteBytes(fakeZip, "PK");
     const struct {
@@ -104,6 +107,20 @@ TEST_F(VerifyRunTest, OutcomesEndWithTheirExitCodes)
                                [](TUnicodeIniFile &i) { SetKey(i, "VerifyMode", kVerifySingleZip); });
          },
          QStringLiteral("  *** File")},
+        {"server not reachable", 3,
+         [&] {
+             TFtpParams par;
+             ResetFtpParams(par);
+             par.Host = QStringLiteral("127.0.0.1");
+             par.Port = closed;
+             par.Username = QStringLiteral("ann");
+             par.Password = "pw";
+             par.Directory = QStringLiteral("backup");
+             par.ConnTimeout = 5000;
+             return VerifyTask(QStringLiteral("noserver"), QString(), Src,
+                               [&](TUnicodeIniFile &i) { SetVerifyFtp(i, par); });
+         },
+         QStringLiteral("  *** Connection to FTP server failed: ")},
         {"no backup location", 6, [&] { return VerifyTask(QStringLiteral("nosource"), QString(), Src); },
          QStringLiteral("  *** Please specify the directory to be verified!")},
         {"no compare folder", 6,
