@@ -7,6 +7,7 @@
 #include "backup/FtpSettings.h"
 #include "common/MessageRecorder.h"
 #include "common/TcpListener.h"
+#include "tasks/ClosedFtpServer.h"
 #include "core/ProgramEnv.h"
 #include "core/FakeVolumes.h"
 #include "tasks/TaskFileCommon.h"
@@ -109,16 +110,8 @@ TEST_F(VerifyRunTest, OutcomesEndWithTheirExitCodes)
          QStringLiteral("  *** File")},
         {"server not reachable", 3,
          [&] {
-             TFtpParams par;
-             ResetFtpParams(par);
-             par.Host = QStringLiteral("127.0.0.1");
-             par.Port = closed;
-             par.Username = QStringLiteral("ann");
-             par.Password = "pw";
-             par.Directory = QStringLiteral("backup");
-             par.ConnTimeout = 5000;
              return VerifyTask(QStringLiteral("noserver"), QString(), Src,
-                               [&](TUnicodeIniFile &i) { SetVerifyFtp(i, par); });
+                               [&](TUnicodeIniFile &i) { SetVerifyFtp(i, ClosedServer(closed)); });
          },
          QStringLiteral("  *** Connection to FTP server failed: ")},
         {"no backup location", 6, [&] { return VerifyTask(QStringLiteral("nosource"), QString(), Src); },
