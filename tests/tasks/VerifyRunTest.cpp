@@ -388,15 +388,26 @@ TEST_F(VerifyRunTest, StartButtonRefusesWithABoxAndRuns)
         {"archive missing", kVerifySingleZip, Dest + QStringLiteral("/None.zip"), Src,
          QStringLiteral("File\r\n\"%1/None.zip\"\r\nnot found!").arg(Dest)},
     };
+    // While a start is under way (its box is open) the window's commands
+    // are off, and a second click starts nothing.
+    QList<bool> activeAtBox;
+    boxes.AnswerFor = [&](const QString &) {
+        activeAtBox << d.RunActive;
+        d.bbtStartClick();
+        return mrOk;
+    };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.Label);
         setUp(c.Mode, c.Source, c.Dest);
         boxes.Texts.clear();
+        activeAtBox.clear();
         d.bbtStartClick();
         EXPECT_EQ(boxes.Texts, QStringList{c.Box});
+        EXPECT_EQ(activeAtBox, QList<bool>{true});
         EXPECT_EQ(ProgExitCode, 0);
         EXPECT_FALSE(d.RunActive);
     }
+    boxes.AnswerFor = {};
     EXPECT_TRUE(main.Actions.empty());
 
     // A source file changed since the backup: the run finds it.
