@@ -5,6 +5,7 @@
 #include "common/MessageRecorder.h"
 #include "common/TcpListener.h"
 #include "platform/FileSystem.h"
+#include "tasks/ClosedFtpServer.h"
 #include "tasks/ConfirmFiles.h"
 #include "tasks/RestoreRunFixture.h"
 
@@ -32,20 +33,6 @@ void Set(TUnicodeIniFile &AIni, const char *AKey, const T &AValue)
 }
 
 // ---- Outcomes and exit codes ----
-
-// An FTP server on APort, where nothing answers.
-TFtpParams ClosedServer(uint16_t APort)
-{
-    TFtpParams par;
-    ResetFtpParams(par);
-    par.Host = QStringLiteral("127.0.0.1");
-    par.Port = APort;
-    par.Username = QStringLiteral("ann");
-    par.Password = "pw";
-    par.Directory = QStringLiteral("backup");
-    par.ConnTimeout = 5000;
-    return par;
-}
 
 // Each way a run can end: its exit code, a line of its log, and what the
 // target holds afterwards.

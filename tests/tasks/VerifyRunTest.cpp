@@ -6,6 +6,8 @@
 #include "backup/RunJobFixture.h"
 #include "backup/FtpSettings.h"
 #include "common/MessageRecorder.h"
+#include "common/TcpListener.h"
+#include "tasks/ClosedFtpServer.h"
 #include "core/ProgramEnv.h"
 #include "core/FakeVolumes.h"
 #include "tasks/TaskFileCommon.h"
@@ -81,6 +83,8 @@ protected:
 TEST_F(VerifyRunTest, OutcomesEndWithTheirExitCodes)
 {
     BackUpSample();
+    const uint16_t closed = ClosedPort();
+    ASSERT_NE(closed, 0);
     const QString fakeZip = MakeTempDir(QStringLiteral("zips")) + QStringLiteral("/Data.zip");
     WriteBytes(fakeZip, "PK");
     const struct {
@@ -104,6 +108,12 @@ TEST_F(VerifyRunTest, OutcomesEndWithTheirExitCodes)
                                [](TUnicodeIniFile &i) { SetKey(i, "VerifyMode", kVerifySingleZip); });
          },
          QStringLiteral("  *** File")},
+        {"server not reachable", 3,
+         [&] {
+             return VerifyTask(QStringLiteral("noserver"), QString(), Src,
+                               [&](TUnicodeIniFile &i) { SetVerifyFtp(i, ClosedServer(closed)); });
+         },
+         QStringLiteral("  *** Connection to FTP server failed: ")},
         {"no backup location", 6, [&] { return VerifyTask(QStringLiteral("nosource"), QString(), Src); },
          QStringLiteral("  *** Please specify the directory to be verified!")},
         {"no compare folder", 6,
@@ -167,6 +177,42 @@ TEST_F(VerifyRunTest, ChangedAndDeletedSourceFilesAreErrors)
         << r.Log.toStdString();
     for (const QString &name : {QStringLiteral("top.txt"), QStringLiteral("two.bin")})
         EXPECT_TRUE(lines.filter(QStringLiteral("  *** ")).filter(name).isEmpty()) << name.toStdString();
+}
+
+// Security copies in the backup are no files of the source: the task's
+// suffixes leave such files out and its prefixes such folders; where the
+// task names none, they count as files without a reference.
+TEST_F(VerifyRunTest, SecurityCopiesAreLeftOut)
+{
+    BackUpSample();
+    WriteTree(Dest, {{QStringLiteral("top.txt.bak"), "older top"},
+                     {QStringLiteral("a/one.txt.sync"), "older one"},
+                     {QStringLiteral("~bak2024/old.txt"), "old"},
+                     {QStringLiteral("_sync/stale.txt"), "stale"}});
+    const struct {
+        const char *Label;
+        const char *BakPrefix, *BakSuffix, *SyncPrefix, *SyncSuffix;
+        int Exit;
+        QString Status;
+    } cases[] = {
+        {"files and folders", "~bak", "bak", "_sync", "sync", 0, QStringLiteral("  Status: OK (4 files verified)")},
+        {"a suffix with a history part", "~bak", "bak#3", "_sync", "sync", 0,
+         QStringLiteral("  Status: OK (4 files verified)")},
+        {"only folders", "~bak", "", "_sync", "", 4,
+         QStringLiteral("  Status: 2 errors during verification (6 files verified)")},
+        {"none", "", "", "", "", 4, QStringLiteral("  Status: 4 errors during verification (8 files verified)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        const TRun r = Verify(VerifyTask(QStringLiteral("sec"), Dest, Src, [&](TUnicodeIniFile &i) {
+            SetVerifyKey(i, "BakPrefix", QString::fromLatin1(c.BakPrefix));
+            SetVerifyKey(i, "BakSuffix", QString::fromLatin1(c.BakSuffix));
+            SetVerifyKey(i, "SyncPrefix", QString::fromLatin1(c.SyncPrefix));
+            SetVerifyKey(i, "SyncSuffix", QString::fromLatin1(c.SyncSuffix));
+        }));
+        EXPECT_EQ(r.Exit, c.Exit) << r.Log.toStdString();
+        EXPECT_TRUE(HasLine(r.Log, c.Status)) << r.Log.toStdString();
+    }
 }
 
 // Backups in drive folders compare with the drives themselves: the folder
@@ -342,15 +388,26 @@ TEST_F(VerifyRunTest, StartButtonRefusesWithABoxAndRuns)
         {"archive missing", kVerifySingleZip, Dest + QStringLiteral("/None.zip"), Src,
          QStringLiteral("File\r\n\"%1/None.zip\"\r\nnot found!").arg(Dest)},
     };
+    // While a start is under way (its box is open) the window's commands
+    // are off, and a second click starts nothing.
+    QList<bool> activeAtBox;
+    boxes.AnswerFor = [&](const QString &) {
+        activeAtBox << d.RunActive;
+        d.bbtStartClick();
+        return mrOk;
+    };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.Label);
         setUp(c.Mode, c.Source, c.Dest);
         boxes.Texts.clear();
+        activeAtBox.clear();
         d.bbtStartClick();
         EXPECT_EQ(boxes.Texts, QStringList{c.Box});
+        EXPECT_EQ(activeAtBox, QList<bool>{true});
         EXPECT_EQ(ProgExitCode, 0);
         EXPECT_FALSE(d.RunActive);
     }
+    boxes.AnswerFor = {};
     EXPECT_TRUE(main.Actions.empty());
 
     // A source file changed since the backup: the run finds it.
