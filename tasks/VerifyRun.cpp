@@ -559,6 +559,7 @@ void TVerifyDialog::bbtStartClick()
     if (RunActive)
         return;
     const TFlagGuard active(RunActive);
+    UpdateRunState();
 
     // 1. Run state.
     RunIaMode = TInteraction::iaPrompt;

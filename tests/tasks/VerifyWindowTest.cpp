@@ -15,7 +15,6 @@
 #include "common/MessageRecorder.h"
 #include "common/NewPassword.h"
 #include "common/TestUtils.h"
-#include "common/VerifyRunStandIn.h"
 #include "core/PathUtils.h"
 #include "core/ProgramEnv.h"
 #include "core/ProgramTexts.h"

@@ -10,7 +10,6 @@
 #include "FtpDialogAnswer.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
-#include "common/VerifyRunStandIn.h"
 #include "common/WidgetChild.h"
 #include "core/ProgramTexts.h"
 #include "core/Settings.h"
