@@ -219,7 +219,7 @@ void TVerifyDialog::VerifyFtpDirectory(const QString &ARefRoot, const QString &A
         const QString &name = files.Strings(i);
         const TFtpBackupName form = FtpBackupName(name, UnpackCB.Checked());
         const int64_t time = FtpListingTime(FTP.get(), *files.Objects(i));
-        if (FtpFileSelected(form.Reference, time, AAge) && !IsTimeStampFile(name)) {
+        if (FtpFileSelected(name, form.Reference, time, AAge)) {
             ++ACount.Examined;
             TVerifyItem item;
             item.Backup = name;
@@ -361,9 +361,8 @@ int TVerifyDialog::CountFtpLevel(const TAgeFilter &AAge)
     int n = 0;
     for (int i = 0; i < files.Count(); ++i) {
         const QString &name = files.Strings(i);
-        if (!IsTimeStampFile(name)
-            && FtpFileSelected(FtpBackupName(name, UnpackCB.Checked()).Reference,
-                               FtpListingTime(FTP.get(), *files.Objects(i)), AAge))
+        if (FtpFileSelected(name, FtpBackupName(name, UnpackCB.Checked()).Reference,
+                            FtpListingTime(FTP.get(), *files.Objects(i)), AAge))
             ++n;
     }
     const QString dir = FTP->CurrentDir();
@@ -381,9 +380,14 @@ int TVerifyDialog::CountFtpLevel(const TAgeFilter &AAge)
 
 // ---- Shared steps -----------------------------------------------------------------------
 
-bool TVerifyDialog::FtpFileSelected(const QString &AReference, int64_t ATime, const TAgeFilter &AAge) const
+bool TVerifyDialog::FtpFileSelected(const QString &AName, const QString &AReference, int64_t ATime,
+                                    const TAgeFilter &AAge) const
 {
-    return MatchesAgeFilter(AAge, ATime) && NamePasses(RFilter, AReference) && !IsLinkInfoFile(AReference);
+    // The time-stamp file the backup run keeps on the server and link
+    // information files are no copies of source files: compared, they
+    // would only ever be "not found".
+    return !IsTimeStampFile(AName) && !IsLinkInfoFile(AReference) && MatchesAgeFilter(AAge, ATime)
+           && NamePasses(RFilter, AReference);
 }
 
 void TVerifyDialog::ReportFtpFolderError(const QString &APattern, const QString &AFolder, TVerifyCounters &ACount)
