@@ -314,9 +314,10 @@ private:
     int CompareFtpFile(const TVerifyItem &AItem, TEncryption *ACrypt, QString &AErrorText);
     // The pre-count of the current server folder and its subfolders.
     int CountFtpLevel(const TAgeFilter &AAge);
-    // Whether a server file of reference name AReference and time ATime
-    // (Unix seconds) is verified.
-    bool FtpFileSelected(const QString &AReference, int64_t ATime, const TAgeFilter &AAge) const;
+    // Whether server file AName of reference name AReference and time
+    // ATime (Unix seconds) is verified.
+    bool FtpFileSelected(const QString &AName, const QString &AReference, int64_t ATime,
+                         const TAgeFilter &AAge) const;
     // A server folder that cannot be entered or listed: an error of the
     // run (APattern names AFolder).
     void ReportFtpFolderError(const QString &APattern, const QString &AFolder, TVerifyCounters &ACount);

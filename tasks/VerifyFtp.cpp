@@ -17,7 +17,6 @@
 #include "backup/BackupForm.h"
 #include "backup/FtpSettings.h"
 #include "core/Destinations.h"
-#include "core/Drives.h"
 #include "core/FileErrors.h"
 #include "core/Format.h"
 #include "core/PathUtils.h"
@@ -36,7 +35,6 @@ namespace vl {
 namespace {
 
 const QString kGroup = QStringLiteral("V");
-const QString kInfoArrow = QStringLiteral("      => ");
 
 int FtpBufferSize() { return VlSettings.CopySettings.FTPBufferSize; }
 
@@ -95,10 +93,7 @@ TBuResult TVerifyDialog::VerifyFtp(bool Prompt, bool Quiet, int Wait)
     }
     IProgressWindow &pw = ProgressWindow();
     const TAgeFilter age = GetAgeLimit();
-    if (Quiet)
-        Wait = -Wait;
-    else if (Prompt)
-        Wait = 0;
+    const int wait = StatusPageWait(Prompt, Quiet, Wait);
 
     const QString remoteDir = WithLeadingSlash(FtpPar.Directory);
     TVerifyCounters count;
@@ -119,7 +114,7 @@ TBuResult TVerifyDialog::VerifyFtp(bool Prompt, bool Quiet, int Wait)
     BuForm.WriteToLog(1, QStringLiteral("  ") + Tr("Selection: ") + selection);
 
     pw.ShowProgress(RunControl(), title, Tr("Compare to"), QString(),
-                    ProgressOptions({TProgressOption::poAction, TProgressOption::poPause}), VfAction, Wait, false);
+                    ProgressOptions({TProgressOption::poAction, TProgressOption::poPause}), VfAction, wait, false);
     ProcessMessages();
     BuForm.LastAppToFront();
     ZipEnc = false;
@@ -128,62 +123,58 @@ TBuResult TVerifyDialog::VerifyFtp(bool Prompt, bool Quiet, int Wait)
     bool found = false;
     // The connection stands in the task's folder; every walk ends there.
     const QString startDir = FTP->CurrentDir();
-    // One reference root: the header, the pre-count and the walk.
-    const auto verifyRoot = [&](const QString &AShownSource, const QString &ARefRoot) {
+    // One reference: the header, the pre-count and, when it found files
+    // and the reference folder is there (a missing one is reported), the
+    // walk.
+    const auto verifyRoot = [&](const QString &AShownSource, QString ARefRoot) {
         if (!AShownSource.isEmpty())
             WriteCompareHeader(AShownSource, ARefRoot, false);
         TotalFiles = CountFtpFiles(age);
-        if (TotalFiles > 0)
+        if (TotalFiles > 0 && CheckCompareDirectory(ARefRoot, Quiet, count))
             VerifyFtpDirectory(ARefRoot, QString(), count, age, QString());
     };
-    // A drive the backup names that is not mounted here: its files have
-    // nothing to be compared with.
-    const auto driveMissing = [&](const QString &ADrive) {
-        BuForm.WriteToLog(2, kInfoArrow + GuardedFormat(Tr("Directory \"%s\" not found!"), ADrive));
-        ++count.Errors;
-    };
-
-    QString drive, below;
-    if (rbtOrigin.Checked() && FindDriveFolder(remoteDir, DriveIdent, drive, below)) {
-        found = true;
-        const QString root = DriveRootFromName(drive);
-        if (root.isEmpty())
-            driveMissing(drive);
-        else
-            verifyRoot(FtpUrl(FtpPar, remoteDir), WithTrailingDelimiter(JoinPath(root, below)));
-    } else if (rbtOrigin.Checked()) {
-        TDirectoryList dirs;
-        if (!FTP->GetDirList(dirs))
-            ReportFtpFolderError(Tr("Could not read directory: \"%s\""), startDir, count);
-        for (int i = 0; i < dirs.Count() && !pw.Stopped(); ++i) {
-            const QString name = dirs.Strings(i);
-            drive = DriveLetterFromSubdir(name, DriveIdent);
-            if (drive.isEmpty())
-                continue;
+    try {
+        QString drive, below;
+        if (rbtOrigin.Checked() && FindDriveFolder(remoteDir, DriveIdent, drive, below)) {
+            // The server folder lies in a drive folder: its drive is the
+            // reference.
             found = true;
-            const QString root = DriveRootFromName(drive);
-            if (root.isEmpty()) {
-                driveMissing(drive);
-                continue;
+            verifyRoot(FtpUrl(FtpPar, remoteDir), DriveReference(drive, below));
+        } else if (rbtOrigin.Checked()) {
+            // A backup folder holding drive folders: each is its own backup
+            // of its drive; the counters add up.
+            TDirectoryList dirs;
+            if (!FTP->GetDirList(dirs))
+                ReportFtpFolderError(Tr("Could not read directory: \"%s\""), startDir, count);
+            for (int i = 0; i < dirs.Count() && !pw.Stopped(); ++i) {
+                const QString name = dirs.Strings(i);
+                drive = DriveLetterFromSubdir(name, DriveIdent);
+                if (drive.isEmpty())
+                    continue;
+                found = true;
+                FTP->GetIndyError(); // an older error is not this folder's
+                if (!FTP->ChangeToDir(name)) {
+                    ReportFtpFolderError(Tr("Could not change to directory: \"%s\""), JoinFtpPath(startDir, name),
+                                         count);
+                    continue;
+                }
+                verifyRoot(FtpUrl(FtpPar, WithTrailingSlash(remoteDir) + name), DriveReference(drive, QString()));
+                if (!ReturnToFtpDir(startDir, false, count))
+                    break;
             }
-            FTP->GetIndyError(); // an older error is not this folder's
-            if (!FTP->ChangeToDir(name)) {
-                ReportFtpFolderError(Tr("Could not change to directory: \"%s\""), JoinFtpPath(startDir, name),
-                                     count);
-                continue;
-            }
-            verifyRoot(FtpUrl(FtpPar, WithTrailingSlash(remoteDir) + name), WithTrailingDelimiter(root));
-            if (!ReturnToFtpDir(startDir, false, count))
-                break;
+        } else {
+            found = true;
+            verifyRoot(QString(), cbDest.Text());
         }
-    } else {
-        found = true;
-        verifyRoot(QString(), cbDest.Text());
+    } catch (...) {
+        // Whatever broke the walk is an error of this run, not its end.
+        ++count.Errors;
+        BuForm.WriteErrorToLog(1, kGroup, Tr("Unexpected error"), TBackupForm::CurrentExceptionText(), QString());
     }
 
     CloseConnection(FTP.get());
     pw.SetSpeed(QString());
-    const int page = ShowVerifyStatus(found, count, Wait, statusText, mailError);
+    const int page = ShowVerifyStatus(found, count, wait, statusText, mailError);
     return EndVerifyRun(page, count, statusText, mailError, Prompt);
 }
 
@@ -228,7 +219,7 @@ void TVerifyDialog::VerifyFtpDirectory(const QString &ARefRoot, const QString &A
         const QString &name = files.Strings(i);
         const TFtpBackupName form = FtpBackupName(name, UnpackCB.Checked());
         const int64_t time = FtpListingTime(FTP.get(), *files.Objects(i));
-        if (FtpFileSelected(form.Reference, time, AAge) && !IsTimeStampFile(name)) {
+        if (FtpFileSelected(name, form.Reference, time, AAge)) {
             ++ACount.Examined;
             TVerifyItem item;
             item.Backup = name;
@@ -370,9 +361,8 @@ int TVerifyDialog::CountFtpLevel(const TAgeFilter &AAge)
     int n = 0;
     for (int i = 0; i < files.Count(); ++i) {
         const QString &name = files.Strings(i);
-        if (!IsTimeStampFile(name)
-            && FtpFileSelected(FtpBackupName(name, UnpackCB.Checked()).Reference,
-                               FtpListingTime(FTP.get(), *files.Objects(i)), AAge))
+        if (FtpFileSelected(name, FtpBackupName(name, UnpackCB.Checked()).Reference,
+                            FtpListingTime(FTP.get(), *files.Objects(i)), AAge))
             ++n;
     }
     const QString dir = FTP->CurrentDir();
@@ -390,9 +380,14 @@ int TVerifyDialog::CountFtpLevel(const TAgeFilter &AAge)
 
 // ---- Shared steps -----------------------------------------------------------------------
 
-bool TVerifyDialog::FtpFileSelected(const QString &AReference, int64_t ATime, const TAgeFilter &AAge) const
+bool TVerifyDialog::FtpFileSelected(const QString &AName, const QString &AReference, int64_t ATime,
+                                    const TAgeFilter &AAge) const
 {
-    return MatchesAgeFilter(AAge, ATime) && NamePasses(RFilter, AReference) && !IsLinkInfoFile(AReference);
+    // The time-stamp file the backup run keeps on the server and link
+    // information files are no copies of source files: compared, they
+    // would only ever be "not found".
+    return !IsTimeStampFile(AName) && !IsLinkInfoFile(AReference) && MatchesAgeFilter(AAge, ATime)
+           && NamePasses(RFilter, AReference);
 }
 
 void TVerifyDialog::ReportFtpFolderError(const QString &APattern, const QString &AFolder, TVerifyCounters &ACount)

@@ -456,6 +456,9 @@ TEST_F(VerifyFtpTest, ReferencesOfWholeRuns)
         return;
     const QString url = u"ftp://127.0.0.1:%1/"_s.arg(Peer->Port);
     const QString ok = u"  Status: OK (4 files verified)"_s;
+    // A drive that is not mounted here is a compare folder that is not
+    // there.
+    const QString missing = u"      => Directory \":NoSuchDrive:/\" not found!"_s;
     const struct {
         const char *Label;
         QString Directory;
@@ -466,11 +469,11 @@ TEST_F(VerifyFtpTest, ReferencesOfWholeRuns)
         {"inside the drive folder", DriveFolder(u"bk"_s), true, 0,
          {u"  Compare: "_s + url + DriveFolder(u"bk"_s), u"  With: "_s + Src + u'/', ok}},
         {"drive folders of the server folder", u"bk"_s, true, 4,
-         {u"      => Directory \"NoSuchDrive\" not found!"_s, u"  Compare: "_s + url + u"bk/Drvroot"_s,
+         {missing, u"  Compare: "_s + url + u"bk/Drvroot"_s,
           u"  With: /"_s, u"  Status: 1 error during verification (4 files verified)"_s}},
         {"selected directory", DriveFolder(u"bk"_s), false, 0, {ok}},
         {"drive not mounted", u"bk/DrvNoSuchDrive"_s, true, 4,
-         {u"      => Directory \"NoSuchDrive\" not found!"_s,
+         {u"  Compare: "_s + url + u"bk/DrvNoSuchDrive"_s, missing,
           u"  Status: 1 error during verification (No files verified)"_s}},
         {"no drive folders", u"nodrives"_s, true, 6,
          {u"  Status: Verification failed - No information found concerning with which source the files are to "
