@@ -617,6 +617,17 @@ TBuResult TBuMainForm::RunTaskFiles(const QString &ATasks, const QString &AExt, 
             lastFailure = 1;
             FBackupForm.FailedTaskPath = file;
             FBackupForm.FailedLogFile.clear();
+            // The default log says so too, as for a missing backup task.
+            try {
+                FBackupForm.OpenJobErrorLog(0, file, IaMode);
+                FBackupForm.WriteToLog(1, QStringLiteral("  *** ") + FormatDateTime(QStringLiteral("ddddd tt"), Now()) +
+                                              QStringLiteral(" - ") + Tr("File not found") + QStringLiteral(": ") +
+                                              file);
+                FBackupForm.CloseLogFile(true);
+                FBackupForm.FailedLogFile = FBackupForm.JobLogFile;
+            } catch (const std::exception &e) {
+                WriteServiceLog(QString::fromLocal8Bit(e.what()));
+            }
             if (IsQuietInteraction(IaMode) || StartedBy != 0) {
                 if (EventLogAvailable)
                     WriteEventLog(QStringLiteral("Velkor"), eltError, 1, AMissingEvent, {file});

@@ -31,6 +31,19 @@ TRestoreDialog &GetRestoreDialog()
     return *instance;
 }
 
+// The window for a start that shows it: "Scheduled tasks" only where the
+// scheduler can be used. Null while the window is shown already (a task
+// handed over by another program start, say): loading another task would
+// drop its edits or pull the settings from under a running restore.
+TRestoreDialog *ShownRestoreDialog()
+{
+    TRestoreDialog &dialog = GetRestoreDialog();
+    if (dialog.Visible || dialog.RunActive)
+        return nullptr;
+    dialog.bbSchedule.SetEnabled(BuMainForm().TaskSchedulerAvailable());
+    return &dialog;
+}
+
 } // namespace
 
 TRestoreDialog::TRestoreDialog(TBackupForm &ABackupForm) : BuForm(ABackupForm) {}
@@ -62,16 +75,14 @@ TBuResult RunRestoreTask(const QString &tn, int WtDel, int SelAction, TInteracti
 
 QString NewRestoreTask(const QString &BuTask)
 {
-    TRestoreDialog &dialog = GetRestoreDialog();
-    dialog.bbSchedule.SetEnabled(BuMainForm().TaskSchedulerAvailable());
-    return dialog.RestoreDir(BuTask);
+    TRestoreDialog *dialog = ShownRestoreDialog();
+    return dialog ? dialog->RestoreDir(BuTask) : QString();
 }
 
 QString EditRestoreTask(const QString &RestFile)
 {
-    TRestoreDialog &dialog = GetRestoreDialog();
-    dialog.bbSchedule.SetEnabled(BuMainForm().TaskSchedulerAvailable());
-    return dialog.RestoreTask(RestFile);
+    TRestoreDialog *dialog = ShownRestoreDialog();
+    return dialog ? dialog->RestoreTask(RestFile) : QString();
 }
 
 void SaveRestoreSettings()

@@ -10,7 +10,7 @@
 // link made here can redirect a later file's write.
 #include "tasks/RestoreDialog.h"
 #include "tasks/RestorePassParts.h"
-#include "tasks/TaskRunParts.h"
+#include "tasks/TaskRuns.h"
 
 #include "backup/BackupForm.h"
 #include "backup/LinkInfo.h"

@@ -14,7 +14,7 @@
 // Unix seconds.
 #include "tasks/RestoreDialog.h"
 #include "tasks/RestoreScanHelpers.h"
-#include "tasks/TaskRunParts.h"
+#include "tasks/TaskRuns.h"
 
 #include "backup/BackupForm.h"
 

@@ -384,6 +384,8 @@ public:
     std::function<void()> OnCloseWindow;
     // Moves the shown window to WindowPos.
     std::function<void()> OnMoveWindow;
+    // Brings the shown window to the front (the end of a run).
+    std::function<void()> OnToFront;
     // The fixed password was set or cleared (bbPassword's Tag changed).
     std::function<void()> OnPasswordChanged;
     // The scheduled-task dialog for a verify task file; unset: none.

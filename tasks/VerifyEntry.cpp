@@ -33,12 +33,20 @@ TVerifyDialog &GetVerifyDialog()
 }
 
 // The window for a start that shows it: "Scheduled tasks" only where the
-// scheduler can be used.
-TVerifyDialog &ShownVerifyDialog()
+// scheduler can be used. Null while the window is shown already (a task
+// handed over by another program start, say): loading another task would
+// drop its edits or pull the settings from under a running verification.
+// It comes to the front instead.
+TVerifyDialog *ShownVerifyDialog()
 {
     TVerifyDialog &dialog = GetVerifyDialog();
+    if (dialog.Visible || dialog.RunActive) {
+        if (dialog.OnToFront)
+            dialog.OnToFront();
+        return nullptr;
+    }
     dialog.bbSchedule.SetEnabled(BuMainForm().TaskSchedulerAvailable());
-    return dialog;
+    return &dialog;
 }
 
 } // namespace
@@ -62,22 +70,26 @@ TBuResult RunVerifyTask(const QString &tn, int PMode, int WtDel, int SelAction, 
 QString VerifyBackupDir(const QString &BuTask, const QString &ASource, const QString &ABase, const QString &ADest,
                         const QString &DriveId, int DestMode, bool UnComp)
 {
-    return ShownVerifyDialog().VerifyDir(BuTask, ASource, ABase, ADest, DriveId, DestMode, UnComp);
+    TVerifyDialog *dialog = ShownVerifyDialog();
+    return dialog ? dialog->VerifyDir(BuTask, ASource, ABase, ADest, DriveId, DestMode, UnComp) : QString();
 }
 
 QString VerifyBackupFtp(const TFtpParams &AFtpPar, const QString &BuTask, const QString &ADest, const QString &DriveId)
 {
-    return ShownVerifyDialog().VerifyFTP(AFtpPar, BuTask, ADest, DriveId);
+    TVerifyDialog *dialog = ShownVerifyDialog();
+    return dialog ? dialog->VerifyFTP(AFtpPar, BuTask, ADest, DriveId) : QString();
 }
 
 QString NewVerifyTask(const QString &BuTask)
 {
-    return ShownVerifyDialog().VerifyNew(BuTask);
+    TVerifyDialog *dialog = ShownVerifyDialog();
+    return dialog ? dialog->VerifyNew(BuTask) : QString();
 }
 
 QString EditVerifyTask(const QString &VerFile)
 {
-    return ShownVerifyDialog().VerifyTask(VerFile);
+    TVerifyDialog *dialog = ShownVerifyDialog();
+    return dialog ? dialog->VerifyTask(VerFile) : QString();
 }
 
 void SaveVerifySettings()

@@ -297,8 +297,16 @@ void TVerifyDialog::VerifyFtpFile(const TVerifyItem &AItem, const QString &ADir,
         result = CompareFtpFile(AItem, crypt, errorText);
         // A file tried with the password only because of an earlier
         // encrypted zip may be no encrypted one: compared as it is.
-        if (crypt && !AItem.Encrypted && result != 0 && ErrorNumber(result) != feTerminated)
-            result = CompareFtpFile(AItem, nullptr, errorText);
+        if (crypt && !AItem.Encrypted && result != 0 && ErrorNumber(result) != feTerminated) {
+            QString plainText;
+            const int plain = CompareFtpFile(AItem, nullptr, plainText);
+            // One that needs the password after all keeps what it gave
+            // with it (a difference is no wrong password).
+            if (ErrorNumber(plain) != feDecryption) {
+                result = plain;
+                errorText = plainText;
+            }
+        }
         if (ErrorNumber(result) != feDecryption)
             break;
         // A wrong password, or none where one is needed: asked again,

@@ -34,6 +34,7 @@
 #include "platform/System.h"
 #include "platform/Thread.h"
 #include "ui/ProgressWindow.h"
+#include "ui/TextViewer.h"
 
 #include <algorithm>
 #include <optional>
@@ -178,6 +179,8 @@ int TVerifyDialog::ShowVerifyStatus(bool AFound, const TVerifyCounters &ACount, 
 TBuResult TVerifyDialog::EndVerifyRun(int APageResult, const TVerifyCounters &ACount, const QString &AStatusText,
                                       bool AMailError, bool APrompt)
 {
+    if (OnToFront)
+        OnToFront();
     BuForm.WriteErrorSummary();
     const QString endText = kInfoMark + Tr("End") + QStringLiteral(": ");
     BuForm.AddToMail(MailMode, endText + FormatDateTime(QStringLiteral("ddddd tt"), Now()));
@@ -215,6 +218,8 @@ void TVerifyDialog::BuildSecCopyFilter()
     SyncDirMask.clear();
     QStringList masks;
     if (BakSec.Selection.Contains(TSecSelection::ssFiles) && !BakSec.FileSuffix.isEmpty()) {
+        // An empty part (a trailing ";") would make "*.*", leaving out
+        // every file with an extension: it adds no mask.
         for (const QString &part : BakSec.FileSuffix.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             const qsizetype hash = part.indexOf(QLatin1Char('#'));
             masks << QStringLiteral("*.") + (hash >= 0 ? part.left(hash) : BakSuffixToMask(part)) + QLatin1Char('*');
@@ -620,8 +625,10 @@ void TVerifyDialog::bbtStartClick()
             result = TBuResult::brError;
         }
 
-        // 6. End of the run.
+        // 6. End of the run; an open log viewer shows the new lines.
         BuForm.CloseLogFile(false);
+        if (TShowTextDialog *viewer = ShowTextDialog())
+            viewer->ReloadText();
     }
     Decryption.reset();
 

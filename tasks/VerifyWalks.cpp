@@ -15,7 +15,7 @@
 // are local clock times and are converted before they are compared.
 #include "tasks/VerifyDialog.h"
 #include "tasks/RestoreScanHelpers.h"
-#include "tasks/TaskRunParts.h"
+#include "tasks/TaskRuns.h"
 
 #include "backup/BackupForm.h"
 #include "backup/MainServices.h"

@@ -11,16 +11,18 @@
 #include "backup/qt/BackupFormView.h"
 #include "backup/qt/QtBackupDialogViews.h"
 #include "core/Exceptions.h"
+#include "core/Format.h"
 #include "core/Language.h"
 #include "core/MessageService.h"
 #include "core/ProgramEnv.h"
+#include "core/Translate.h"
 #include "core/WindowServices.h"
+#include "core/XlFileUtils.h"
 #include "engine/WinExecute.h"
 #include "platform/FileNames.h"
 #include "tasks/RestoreDialog.h"
 #include "tasks/VerifyDialog.h"
 #include "tasks/qt/RestoreDialogView.h"
-#include "tasks/VerifyDialog.h"
 #include "tasks/qt/VerifyDialogView.h"
 #include "ui/qt/GuiServices.h"
 #include "ui/qt/QtMainWindowServices.h"
@@ -134,6 +136,10 @@ int main(int argc, char **argv)
                 return 0;
             // A task file that cannot be read is reported by the window and
             // opens nothing; so does one the window closed without a task.
+            if (!XlFileExists(AFile, true)) {
+                ShowErrorBox(GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), AFile), 0);
+                return 4;
+            }
             try {
                 if (verify)
                     return EditVerifyTask(AFile).isEmpty() ? 4 : 2;

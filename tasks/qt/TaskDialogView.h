@@ -59,6 +59,8 @@ protected:
         FLogic.OnMoveWindow = nullptr;
         FLogic.OnPasswordChanged = nullptr;
         FLogic.OnShowModal = nullptr;
+        if constexpr (requires { FLogic.OnToFront; })
+            FLogic.OnToFront = nullptr;
         FLogic.Visible = false;
     }
 
@@ -108,13 +110,25 @@ protected:
                 move(FLogic.WindowPos);
         };
         FLogic.OnPasswordChanged = [this] { ShowPasswordGlyph(); };
+        if constexpr (requires { FLogic.OnToFront; })
+            FLogic.OnToFront = [this] {
+                if (isVisible()) {
+                    raise();
+                    activateWindow();
+                }
+            };
         FLogic.OnShowModal = [this] {
             if (!FLogic.WindowPos.isNull())
                 move(FLogic.WindowPos);
             exec();
         };
+        // Loading a task changes both, as does opening the window.
         for (QAbstractButton *button : findChildren<QAbstractButton *>())
-            connect(button, &QAbstractButton::clicked, this, [this] { setWindowTitle(FLogic.Caption); });
+            connect(button, &QAbstractButton::clicked, this, [this] {
+                setWindowTitle(FLogic.Caption);
+                if (FDate)
+                    FDate->setMaximumDate(DateOf(FLogic.MaxDate));
+            });
         ShowPasswordGlyph();
         setWindowTitle(FLogic.Caption);
     }

@@ -28,8 +28,8 @@ protected:
 };
 
 // The exit codes of unattended verifications, each with the line of the
-// log that says why; a missing task has no log: stderr and the event log
-// name it.
+// log that says why; a missing task is named in the default log, on
+// stderr and in the event log.
 TEST_F(VerifyProgramTest, ExitCodesOfTheProgram)
 {
     // A plain backup of the sample, and an encrypted archive of it whose
@@ -88,6 +88,14 @@ TEST_F(VerifyProgramTest, ExitCodesOfTheProgram)
                 << r.Err.toStdString();
         }
     }
+    // The missing task is named in the default log, which stderr names.
+    const TOutcome missing = VerifyRun(Tasks + QStringLiteral("/absent.vfj"));
+    const qsizetype at = missing.Err.indexOf(QStringLiteral(" - log file: "));
+    ASSERT_GE(at, 0) << missing.Err.toStdString();
+    const QString defaultLog = missing.Err.mid(at + 13).trimmed();
+    EXPECT_TRUE(QString::fromUtf8(ReadIfExists(defaultLog))
+                    .contains(QStringLiteral(" - File not found: ") + Tasks + QStringLiteral("/absent.vfj")))
+        << defaultLog.toStdString();
     // The missing task is an error entry of its own in the event log.
     const QString events = QString::fromUtf8(ReadIfExists(Logs + QStringLiteral("/events.txt")));
     EXPECT_TRUE(events.contains(QStringLiteral(" 0xC0000014: ") + Tasks + QStringLiteral("/absent.vfj")))

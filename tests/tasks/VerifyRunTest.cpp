@@ -348,6 +348,30 @@ TEST_F(VerifyRunTest, NewTaskFromABackupTask)
     EXPECT_TRUE(d.rbtOrigin.Checked());
 }
 
+// A task handed over while the window is shown (or runs) is not loaded
+// into it: edits and a running verification keep their settings.
+TEST_F(VerifyRunTest, AShownWindowTakesNoSecondTask)
+{
+    const QString other = WriteVerifyTask(Tasks + QStringLiteral("/other.vfj"), Dest, Src);
+    FreeVerifyDialog();
+    NewVerifyTask(Tasks + QStringLiteral("/absent.buj"));
+    TVerifyDialog &d = *VerifyDialogInstance();
+    d.cbSource.SetText(QStringLiteral("/edited"));
+    int raised = 0;
+    d.OnToFront = [&raised] { ++raised; };
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "running" : "shown");
+        d.Visible = !running;
+        d.RunActive = running;
+        EXPECT_TRUE(EditVerifyTask(other).isEmpty());
+        EXPECT_TRUE(NewVerifyTask(other).isEmpty());
+        EXPECT_EQ(d.cbSource.Text(), QStringLiteral("/edited"));
+        EXPECT_TRUE(d.VJobName.isEmpty());
+    }
+    EXPECT_EQ(raised, 4);
+    d.Visible = d.RunActive = false;
+}
+
 // The main window's after-run actions, recorded.
 class TActionRecorder : public TNullBuMainForm {
 public:

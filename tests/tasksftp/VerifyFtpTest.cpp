@@ -303,7 +303,7 @@ TEST_F(VerifyFtpTest, PasswordsAsTheUserAnswers)
 
 // After a zip that needed a password every file is tried with it; a plain
 // file, which fails so, is compared again as it is: it verifies, and a
-// changed one still fails.
+// changed one still fails; so does a changed file in the zip.
 TEST_F(VerifyFtpTest, APlainFileAfterAnEncryptedZipIsComparedAsItIs)
 {
     VL_NEED_PEER();
@@ -315,18 +315,25 @@ TEST_F(VerifyFtpTest, APlainFileAfterAnEncryptedZipIsComparedAsItIs)
     // the zip.
     WriteTree(Peer->Root + u'/' + DriveFolder(u"bk"_s), {{u"sub/plain.txt"_s, "plain on the server\n"}});
     WriteTree(Src, {{u"sub/plain.txt"_s, "plain on the server\n"}});
-    for (const bool changed : {false, true}) {
-        SCOPED_TRACE(changed ? "changed" : "same");
-        if (changed)
-            WriteBytes(Src + u"/sub/plain.txt"_s, "PLAIN ON THE SERVER\n");
+    // The zipped file changed too: it fails with the right password and
+    // is not taken for a wrong one (no second question).
+    const struct {
+        const char *Label;
+        const char *Changed; // written anew in the source
+        uint32_t Errors;
+    } cases[] = {{"same", nullptr, 0}, {"plain changed", "/sub/plain.txt", 1}, {"zipped changed", "/top.txt", 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        if (c.Changed)
+            WriteBytes(Src + QString::fromUtf8(c.Changed), "CHANGED IN THE SOURCE\n");
         Connect(DriveFolder(u"bk"_s));
         if (HasFailure())
             return;
         TPasswordAnswers answers;
-        answers.Script = {{mrOk, kPassword}};
+        answers.Script = {{mrOk, kPassword}, {mrYes, {}}};
         Dlg.CryptPwd.clear();
         Dlg.ZipEnc = false;
-        EXPECT_EQ(Walk(Src), (TCounts{2, 0, changed ? 1u : 0u})) << Log().toStdString();
+        EXPECT_EQ(Walk(Src), (TCounts{2, 0, c.Errors})) << Log().toStdString();
         EXPECT_TRUE(Dlg.ZipEnc);
         ASSERT_EQ(answers.Questions.size(), 1);
         EXPECT_TRUE(answers.Questions[0].contains(u"|To verify encrypted file"_s));
