@@ -16,8 +16,9 @@ using namespace vl::test;
 
 namespace {
 
-// The exit codes of unattended restores, each with the line of the log
-// that says why (a missing task has no log: stderr names it).
+// The exit codes of unattended restores, each with the line of the task's
+// log that says why (a missing task has none: stderr and the default log
+// name it).
 TEST_F(RestoreProgramTest, ExitCodesOfTheProgram)
 {
     const TTree tree{{QStringLiteral("a.txt"), "alpha\n"}, {QStringLiteral("sub/b.txt"), "beta\n"}};
