@@ -198,15 +198,7 @@ void TRestoreDialog::Init(const QString &AIniName)
     cbDest.SetMaxItems(kHistoryCount);
     if ((FIniName.isEmpty() && !AIniName.isEmpty()) || !ProgDirIniName.isEmpty()) {
         FIniName = AIniName;
-        const QString readName =
-            XlFileExists(AIniName, true) || ProgDirIniName.isEmpty() ? AIniName : ProgDirIniName;
-        TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(QString());
-        try {
-            ini = TUnicodeIniFile::CreateForRead(readName);
-        } catch (const Exception &) {
-            // An unreadable settings file gives the defaults; saving reads
-            // it again first, so it is never overwritten.
-        }
+        const TUnicodeIniFile ini = ReadWindowSettings(AIniName);
         cbSource.LoadFromIni(ini, kSourceHistory);
         cbDest.LoadFromIni(ini, kDestHistory);
         TFlagGuard loading(LoadingTask);

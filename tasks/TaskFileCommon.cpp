@@ -62,6 +62,16 @@ std::optional<TUnicodeIniFile> ReadBackupTaskFile(const QString &ABuTask)
     return ini;
 }
 
+TUnicodeIniFile ReadWindowSettings(const QString &AIniName)
+{
+    const QString readName = XlFileExists(AIniName, true) || ProgDirIniName.isEmpty() ? AIniName : ProgDirIniName;
+    try {
+        return TUnicodeIniFile::CreateForRead(readName);
+    } catch (const Exception &) {
+        return TUnicodeIniFile::CreateForRead(QString());
+    }
+}
+
 QString ProgramDriveId()
 {
     const QString &mask = VlSettings.OtherSettings.DefDriveId;
@@ -104,6 +114,16 @@ TMailMode LoadedMailMode(int AMode, const TMailData &AMailData)
                    && !AMailData.Recipients.isEmpty()
                ? TMailMode(AMode)
                : TMailMode::mmNone;
+}
+
+QString SecCopyChoiceText(const TSecSettings &ASettings)
+{
+    QStringList lines;
+    if (ASettings.Selection.Contains(TSecSelection::ssDirs))
+        lines << GuardedFormat(Tr("Directories with prefix \"%s\""), ASettings.DirPrefix);
+    if (ASettings.Selection.Contains(TSecSelection::ssFiles))
+        lines << GuardedFormat(Tr("Files with suffix \"%s\""), ASettings.FileSuffix);
+    return lines.isEmpty() ? Tr("none") : lines.join(QLatin1Char('\n'));
 }
 
 bool EnterDriveIdent(QPoint APos, QString &AMask)

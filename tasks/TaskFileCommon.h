@@ -29,6 +29,12 @@ QString LoadedTaskPassword(const QString &AStored);
 // The backup task file a new task is derived from; none when ABuTask is
 // empty, missing or cannot be read (reported in a box).
 std::optional<TUnicodeIniFile> ReadBackupTaskFile(const QString &ABuTask);
+// The program settings file a task window reads its own settings from:
+// AIniName, else (when that does not exist) the settings file in the
+// program folder. An unreadable file reads as empty: the window keeps its
+// defaults, and saving reads the file again first, so it is never
+// overwritten.
+TUnicodeIniFile ReadWindowSettings(const QString &AIniName);
 // The program's drive identifier mask, the built-in one when none is set
 // or the setting is no single folder name.
 QString ProgramDriveId();
@@ -43,6 +49,9 @@ TDateTime ReadTaskDate(const TMemIniFile &AIni, const QString &ASection);
 // The mail mode of a task: none unless the mail settings name a server
 // and recipients.
 TMailMode LoadedMailMode(int AMode, const TMailData &AMailData);
+// The security copies of one kind that ASettings selects, one line each
+// ("Directories with prefix ...", "Files with suffix ..."), or "none".
+QString SecCopyChoiceText(const TSecSettings &ASettings);
 
 // The drive identifier dialog at APos, showing AMask with its "?"; a path
 // is refused and asked again. False when cancelled; AMask then unchanged.

@@ -43,17 +43,6 @@ constexpr int kAgeAll = 0;
 constexpr int kLocationLocal = 0;
 constexpr int kLocationFtp = 1;
 
-// The security copies a verification leaves out of one kind, one line each.
-QString SecCopyText(const TSecSettings &ASettings)
-{
-    QStringList lines;
-    if (ASettings.Selection.Contains(TSecSelection::ssDirs))
-        lines << GuardedFormat(Tr("Directories with prefix \"%s\""), ASettings.DirPrefix);
-    if (ASettings.Selection.Contains(TSecSelection::ssFiles))
-        lines << GuardedFormat(Tr("Files with suffix \"%s\""), ASettings.FileSuffix);
-    return lines.isEmpty() ? Tr("none") : lines.join(QLatin1Char('\n'));
-}
-
 QString DocumentsFolder()
 {
     return DocumentsDir.isEmpty() ? WithTrailingDelimiter(DocumentsDirectory()) : DocumentsDir;
@@ -426,8 +415,8 @@ void TVerifyDialog::SetEditStatus(TEditStatus AStatus)
 
 void TVerifyDialog::UpdateSecTexts()
 {
-    lbBakSec.SetText(SecCopyText(BakSec));
-    lbSyncSec.SetText(SecCopyText(SyncSec));
+    lbBakSec.SetText(SecCopyChoiceText(BakSec));
+    lbSyncSec.SetText(SecCopyChoiceText(SyncSec));
 }
 
 void TVerifyDialog::UpdateFilterText()

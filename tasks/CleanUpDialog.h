@@ -1,0 +1,421 @@
+// The cleanup window's logic without widgets: one cleanup of a backup
+// destination (a local or network folder, or a folder on an FTP server):
+// what goes (files, whole root directories or only security copies), of
+// which age, types and names, compared with which source, how much, and
+// what happens to emptied folders; its task file (".cuj") and the window's
+// own settings in the program settings file. The same object, never shown,
+// runs cleanup task files unattended. Each setting lives in the state
+// object of the control that shows it, so a task run without a window
+// behaves as one started from the window.
+//
+// The methods are spread over files by topic; each section names its file.
+// Sections whose file does not exist yet declare their operations only:
+// nothing calls them before they are built.
+#pragma once
+
+#include "backup/MailSettings.h"
+#include "backup/MainServices.h"
+#include "core/DateTime.h"
+#include "core/Settings.h"
+#include "core/TextFilter.h"
+#include "engine/FtpUtils.h"
+#include "ui/ControlState.h"
+#include "ui/History.h"
+#include "ui/NumberEdits.h"
+#include "ui/TimeSlotDialog.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace vl {
+
+class TBackupForm;
+class TExtFtp;
+class TFileTransferList;
+class TMemIniFile;
+struct TTaskFileCommands;
+
+// Age choices (AgeMode, key "Mode").
+inline constexpr int kCuAgeAll = 0;
+inline constexpr int kCuAgeDays = 1;   // older than n days; 2 weeks, 3 months, 4 years
+inline constexpr int kCuAgeYears = 4;
+inline constexpr int kCuAgeBefore = 5; // older than the date
+inline constexpr int kCuAgeSince = 6;  // since the date
+// What a cleanup deletes (key "Subject").
+inline constexpr int kCuFiles = 0;
+inline constexpr int kCuRootDirs = 1;
+inline constexpr int kCuSecCopies = 2;
+// Synchronisation (key "Sync").
+inline constexpr int kCuSyncOff = 0;
+inline constexpr int kCuSyncOrigin = 1; // with the source folders, through the drive folders
+inline constexpr int kCuSyncDir = 2;    // with the folder SyncDir
+// Type selection (key "Types").
+inline constexpr int kCuTypesAll = 0;
+inline constexpr int kCuTypesOnly = 1;
+inline constexpr int kCuTypesExcept = 2;
+// Free-space target when none is given or its text does not parse.
+inline constexpr int64_t kCuDefaultSpaceSize = 104857600;
+// Age option of security copies (key "SecOptions"): bits 0-11 the count,
+// bits 12-15 the unit (0 weeks, 1 months, 2 years), bit 16 on. The default
+// is off, 6 months.
+inline constexpr int kCuDefaultSecOptions = 4102;
+inline constexpr int kCuSecOptionOn = 0x10000;
+
+// The window's own settings while a task file is loaded.
+struct TDOptions {
+    int32_t DeleteMode = 2;              // age mode
+    int32_t SyncMd = kCuSyncOff;
+    int32_t TmCount = 4;
+    int32_t SMode = kCuFiles;            // subject
+    int32_t PMode = 0;                   // log mode
+    int32_t SecMode = kCuDefaultSecOptions;
+    int64_t VolSize = kCuDefaultSpaceSize;
+    TDateTime Date = 0;
+    bool Incl = false, Excl = false;     // "Only these", "All except"
+    bool DelVol = false;                 // free-space target on
+    bool Unpack = true;                  // "Examine compressed single files"
+    bool NoCrypt = true;                 // "Consider enc files"
+    bool EmptyDirs = false;              // "Retain empty directories"
+    bool Recycle = false;
+    TSecSettings Bak, Sync;
+    QString SDir;                        // the cleanup directory
+    QString DrvId;
+    QString Types;                       // type list text
+    bool RegExp = false;
+    TFilterMode FilterMode = TFilterMode::fmOff;
+    QString FilterString;
+    TFtpParams FFtpPar;
+    // Kept too, so a task on a server or with its own compare folder
+    // leaves the window's location and compare folder as they were.
+    bool Ftp = false;
+    QString SyncDir;
+};
+
+class TCleanUpDialog {
+public:
+    // ABackupForm keeps the task log and sends the mail report.
+    explicit TCleanUpDialog(TBackupForm &ABackupForm);
+    ~TCleanUpDialog();
+    TCleanUpDialog(const TCleanUpDialog &) = delete;
+    TCleanUpDialog &operator=(const TCleanUpDialog &) = delete;
+
+    TBackupForm &BuForm;
+
+    // ---- Controls (captions as the user sees them) ----
+    QString Caption;                     // "Clean up backup directory"[ - task]
+    bool Visible = false;                // the window is shown
+    // "Local or network directory" / "FTP server directory".
+    TRadioButtonState rbLocal, rbFtp;
+    TPageControlState pcLocation;        // 0 local, 1 FTP
+    THistoryCombo cbDirectory;           // cleanup directory history [CSource]
+    TButtonState bbSelDir;               // "Select backup directory"
+    TButtonState bbVolume;               // drive form <-> volume-label form
+    TButtonState bbAccount;              // "User account for connection to ..."
+    TEditState edtFtp;                   // read-only FTP address
+    TButtonState bbFtp;                  // "FTP connection"
+    // "Delete": "Files", "Root directories", "Only security backups".
+    TRadioGroupState rgSubject;
+    // "Age of files" / "Age of root directories".
+    TControlState gbAge;
+    TRadioButtonState rbAgeAll, rbAgeOlder, rbAgeBefore, rbAgeSince; // "All", "All older than", "All before", "All since"
+    TPageControlState pcAge;             // 0 period (count and unit), 1 date
+    TControlState tsAgePeriod, tsAgeDate;
+    TRangeEdit reCount;                  // 1 to 999; hint "Enter number of " + unit
+    TComboBoxState cbUnit;               // "days", "weeks", "months", "years"
+    TDateTimePickerState dpDate;
+    TDateTime MaxDate = 0;               // latest date the picker allows
+    // "Types selection".
+    TControlState gbTypes;
+    TRadioButtonState rbTypeAll, rbTypeOnly, rbTypeExcept; // "All", "Only these", "All except"
+    TEditState edTypes;                  // the types, extensions separated by commas
+    TButtonState bbTypes;                // the type editor ("Types to be deleted")
+    TCheckBoxState cbCompressed;         // "Examine compressed single files"
+    TCheckBoxState cbIgnoreEnc;          // "Consider enc files"
+    // "File filter" / "Filter for filenames" / "Filter for directories".
+    TControlState gbFilter;
+    TEditState lbFilter;                 // the filter's description
+    TButtonState bbFilter;
+    // The option pages: synchronisation (subject files), the age option of
+    // security copies (subject security copies).
+    TPageControlState pcOptions;
+    TControlState tsSync, tsSecAge;
+    // "Synchronize": "Off", "With source directory", "With following directory:".
+    TRadioButtonState rbSyncOff, rbSyncOrigin, rbSyncDir;
+    TPageControlState pcSync;            // the page of the mode: 0 off, 1 source, 2 folder
+    TButtonState bbDriveId;              // drive identifier; hint "Drive identifier = %s"
+    THistoryCombo cbSyncDir;             // compare folder history [CSyncDir]
+    TButtonState bbSelSyncDir;           // "Select backup directory"
+    // "Delete only the oldest files to free at least this disk space:".
+    TCheckBoxState cbFreeSpace;
+    TEditState edSpace;                  // the size text
+    // "Option for deleting security copies".
+    TCheckBoxState cbSecAge;             // "Delete security copies older than"
+    TRangeEdit reSecCount;               // 1 to 999
+    TComboBoxState cbSecUnit;            // "weeks", "months", "years"
+    // "Preserve security copies" / "Delete security copies".
+    TControlState gbSecCopies;
+    TEditState lbBakSec, lbSyncSec;      // "none" or the prefix and suffix lines
+    TButtonState bbSecSettings;
+    // "Options".
+    TControlState gbOptions;
+    TCheckBoxState cbRetainDirs;         // "Retain empty directories" (key EmptyDirs inverted)
+    TCheckBoxState cbRecycle;            // "Use Trash"
+    TCheckBoxState cbRetainRoot;         // "Retain empty root directories" (key EmptyRoot inverted)
+    // "Log".
+    TButtonState bbLogSettings;
+    TEditState lbLogMode;
+    TButtonState bbShowLog;              // "Show"
+    // "Mail settings".
+    TCheckBoxState cbSendMail;           // "Send mail"
+    TButtonState bbMailEdit;             // "Edit"
+    // Buttons.
+    TButtonState bbLoad;                 // "Load cleanup task"
+    TButtonState bbSave;                 // "Save cleanup task"
+    TButtonState bbSaveAs;               // "Save cleanup task as new file"
+    TButtonState bbSchedule;             // "Scheduled tasks"
+    TButtonState bbStart;                // "Show and delete\r\nselected files" / "... directories"
+    TButtonState bbClose;                // "Close"
+    TButtonState bbVersion;              // "Version info"
+
+    // ---- Task state ----
+    QString FIniName;                    // program settings file; empty once saved at program end
+    QString UserAccount, UserPwd;        // account for a network share
+    QString BuJobName;                   // backup task the cleanup was derived from
+    QString CJobName;                    // cleanup task file; empty for an unsaved cleanup
+    QString TaskLogName;
+    QString DriveIdent;                  // "Drv?"-like mask of drive folders
+    TTextFilter RFilter{true, true};     // file-name filter of the task (directory names under root directories)
+    TSecSettings BakSec, SyncSec;
+    TFtpParams FtpPar;
+    TMailMode MailMode = TMailMode::mmNone;
+    TMailData MailData;
+    TDOptions DOptions;
+    TEditStatus EditStatus = TEditStatus::esNew;
+    int AgeMode = 2;
+    int ProtMode = 0;                    // log mode bits
+    int CuAction = 0;                    // preset after-run action
+    bool CuFtp = false;                  // the FTP page is chosen
+    bool Loading = false;                // a task or the snapshot is being put in place
+    bool LoadedTask = false;
+
+    // ---- Run state (the selection, the FTP cleanup and the runs) ----
+    QStringList TypeList;                // the extensions of edTypes, refilled by every run
+    TTextFilter BakFilter{false, true};  // security copies stored as files: backups
+    TTextFilter SyncFilter{false, true}; // ... and synchronisations
+    QString BakDirMask, SyncDirMask;     // folders of security copies; empty matches nothing
+    TDateTime StartTime = 0;
+    std::unique_ptr<TExtFtp> FTP;        // the connection during an FTP run
+    bool RunActive = false;              // a run is under way: the window's commands are off
+
+    // -- begin: task file members (CleanUpTaskFile.cpp) --
+    // Reads the window's own settings from the program settings file, once
+    // per window (nothing when a settings file is known already).
+    void Init(const QString &AIniName);
+    // Writes them into FIniName (nothing without one); a write error is
+    // shown, the file stays as it was.
+    void SaveToIni();
+    // Reads a cleanup task file into the window (keeping the window's own
+    // settings first unless a task is loaded already). Raises an exception
+    // when the file cannot be read; the window then stays as it was.
+    void LoadTask(const QString &FileName);
+    // False when the file could not be written (reported); the task then
+    // stays changed and keeps its previous file name.
+    bool SaveTask(const QString &FileName);
+    // The eight security-copy keys of [Cleanup], shared by task files and
+    // the program settings file.
+    void ReadCleanupSecSettings(const TMemIniFile &AIniFile, TSecSettings &ABakSec, TSecSettings &ASyncSec);
+    void WriteCleanupSecSettings(TMemIniFile &AIniFile, const TSecSettings &ABakSec, const TSecSettings &ASyncSec);
+    // The "SecOptions" value of the age option of security copies.
+    int GetSecOptions();
+    void SetSecOptions(int AValue);
+    // The free-space target the size text gives; the default target when it
+    // does not parse.
+    int64_t SpaceSizeValue() const;
+    // Shows ASize in the size text, in a form that reads back as ASize.
+    void SetSpaceSize(int64_t ASize);
+    // Keeps the window's own settings in DOptions, and brings them back
+    // (the plain caption, no mail, "Retain empty root directories" off).
+    void SaveDefaultOptions();
+    void RestoreDefaultOptions();
+    // 0 go on (saved or not needed), 1 not saved, 2 cancel.
+    int ConfirmSaveChanges();
+    // "Load cleanup task", "Save cleanup task", "Save cleanup task as new
+    // file": true when a file was loaded or written.
+    bool OpenTask();
+    void SaveClick();
+    bool SaveTaskAs();
+    // The task file the window saved last.
+    QString SavedTaskName;
+
+private:
+    void SetTaskCaption(const QString &AFileName);
+    // The task file commands of this window (shared with the other task windows).
+    TTaskFileCommands FileCommands();
+    // DriveIdent := AMask with "?" appended when it has none; the hint of
+    // the drive button follows.
+    void SetDriveIdent(const QString &AMask);
+    void SetDirectoryText(const QString &ADir, bool AHistory);
+    void SetSyncDirText(const QString &ADir, bool AHistory);
+    void SetNameFilter(bool ARegular, int AMode, const QString &AText);
+    // The keys the program settings and task files share in [Cleanup].
+    void ReadSharedKeys(const TMemIniFile &AIni);
+    void WriteFilterKeys(TMemIniFile &AIni) const;
+
+public:
+    // -- end: task file members --
+
+    // -- begin: window members (CleanUpWindow.cpp) --
+    // Sets the defaults of a new window: age older than 4 weeks, the
+    // security age option off (6 months), no security copies chosen, the
+    // directory page, no mail.
+    void FormCreate();
+    // The age choice (kCuAge...) on the radio buttons, the unit list and
+    // the pages; out of range is "All". ANoChange: the task is not marked
+    // changed.
+    void SetAgeMode(int AMode, bool ANoChange);
+    // The age choice the radio buttons and the unit list give.
+    int AgeModeFromControls() const;
+    void SetEditStatus(TEditStatus AStatus);
+    // "Delete": captions and visibility of the groups that depend on it;
+    // under security copies with the age option on (not while Loading)
+    // the age choice becomes "All".
+    void UpdateSubjectOptions();
+    // The synchronisation mode (kCuSync...) on its radio buttons and page.
+    void SetSyncMode(int AMode);
+    int SyncMode() const;
+    // The type selection (kCuTypes...) on its radio buttons; the list and
+    // its button are enabled for "Only these" and "All except".
+    void SetTypeMode(int AMode);
+    int TypeMode() const;
+    // "Retain empty root directories" is enabled only while "Retain empty
+    // directories" is off.
+    void UpdateRetainControls();
+    // The location kind; switching to FTP on a shown window asks for the
+    // FTP settings first (not while Loading). True when the location is
+    // now on a server.
+    bool SetFtpSource(bool AFtp);
+    void UpdateSecTexts();
+    void UpdateFilterText();
+    void UpdateLogModeText();
+    void UpdateDriveHint();
+    // Set while the logic sets radio buttons, whose handlers then do
+    // nothing.
+    bool FSettingControls = false;
+    // Where the view shows a control on the screen (unset without a view:
+    // boxes then open centred), and corners of it.
+    std::function<QRect(const TControlState &AControl)> ScreenRectOf;
+    QPoint TopRightOf(const TControlState &AControl) const;
+
+    // Not built yet (the window's commands and its view):
+    // void FormShow();                 // hints, pages, subject options, esSaved
+    // bool FormCloseQuery();           // asks to save changes; refused on Cancel
+    // void FormClose();                // log viewer closed, RestoreDefaultOptions after a task, histories
+    // void ResetPosition();            // window to 50, 50
+    // void SelDirClick();              // "Select backup directory" (volume-label form kept)
+    // void VolumeClick();              // ToggleVolumeLabelPath
+    // void AccountClick();             // EditTaskAccount("Delete files", ...)
+    // void FtpClick();                 // EditFtpSettings on FtpPar
+    // void DriveIdClick();             // EnterDriveIdent
+    // void TypesClick();               // SelectFromList "Types to be deleted", column "Type"
+    // void FilterClick();              // EditFilter by subject
+    // void SelSyncDirClick();
+    // void SecSettingsClick();         // EditRestBakSettings(taCleanup, ...)
+    // void LogSettingsClick();         // EditTaskLog(lkCleanup, ...)
+    // void ShowLogClick();
+    // void SendMailClick();            // SendMailBoxClicked
+    // void MailEditClick();
+    // void ScheduleClick();            // TaskFileForSchedule, then the scheduled-task dialog (paCleanup)
+    // void VersionClick();
+    // void CloseClick();
+    // void HelpKey();                  // help topic "clean"
+    // std::function<void()> OnShowModal, OnCloseWindow, OnMoveWindow, OnToFront;
+    // std::function<void(const QString &ATaskFile)> OnNewScheduledTask;
+    // -- end: window members --
+
+    // -- begin: selection members (CleanUpScan.cpp) --
+    // Not built yet. The contract:
+    // Age parameters of AAgeMode: the description ("Only files older than
+    // ...", "All files"), AgeSel (0 all, 1 older, 2 since) and the limit in
+    // UTC seconds (a local date converted as UnixOfLocalTime does).
+    // void GetAgeSelection(int AgeMode, QString &Text, int &AgeSel, int64_t &DateLimit) const;
+    // The security-copy age limit of GetSecOptions, in the frame of
+    // GetSecCopyUnixDate (dates in names, no zone conversion).
+    // int64_t GetSecCopyLimit() const;
+    // Rebuilds BakFilter, SyncFilter, BakDirMask and SyncDirMask from
+    // BakSec, SyncSec and the subject.
+    // void BuildSecCopyRecognisers();
+    // The walk of Base/RelPath into List, counting the selected files (or
+    // root directories) in Count; never follows links or enters another
+    // file system; a root whose compare folder cannot be listed is not
+    // scanned.
+    // void ScanCleanupDir(const QString &Base, const QString &SyncDir, const QString &RelPath,
+    //                     int64_t DateLimit, int64_t SecLimit, int TypeMode, int AgeSel, int DirMode,
+    //                     TFileTransferList &List, int &Count);
+    // bool IsOldSecurityCopy(const QString &Name, int64_t Limit) const;
+    // bool IsOldSecurityDir(const QString &Name, int64_t Limit) const;
+    // Only "does not exist" counts as missing; another error keeps the file.
+    // static bool IsMissingInSyncDir(const QString &SyncDir, const QString &RelPath, const QString &Name);
+    // static QString MaskDigits(const QString &S, int FromPos);
+    // -- end: selection members --
+
+    // -- begin: ftp members (CleanUpFtp.cpp) --
+    // Not built yet. The contract:
+    // One FTP cleanup, FTP connected and in the task's folder.
+    // TBuResult RunFtpCleanup(bool Prompt, bool Quiet, int WtDel);
+    // void ScanFtpCleanupDir(const QString &SyncDir, const QString &LocalRel, const QString &RemotePath,
+    //                        int64_t DateLimit, int64_t SecLimit, int TypeMode, int AgeSel, int DirMode,
+    //                        TFileTransferList &List, int &Count);
+    // A folder that cannot be entered makes its files errors; nothing
+    // of another folder is deleted by name.
+    // void DeleteSelectedFtpFiles(TFileTransferList &List, int &Files, int &Errors);
+    // void DeleteSelectedFtpDirs(TFileTransferList &List, int &Dirs, int &Errors, int &Files);
+    // -- end: ftp members --
+
+    // -- begin: run members (CleanUpRun.cpp) --
+    // Not built yet. The contract:
+    // One cleanup of a local or network folder (confirmation when Prompt,
+    // no window when Quiet, WtDel seconds of the final status page).
+    // TBuResult RunLocalCleanup(bool Prompt, bool Quiet, int WtDel);
+    // Deletion to the Trash (a failed move is an error, never a deletion)
+    // or for good; Errors counts every failed file and folder.
+    // void DeleteSelectedFiles(const QString &Base, TFileTransferList &List, int &Errors, int &Files, bool Recycle);
+    // void DeleteSelectedDirs(const QString &Base, TFileTransferList &List, int &Errors, int &Files, int &Dirs,
+    //                         bool Recycle);
+    // bool DeleteCleanupTree(const QString &Base, const QString &Dir, int &Errors, int &Files, bool DelRoot,
+    //                        int Attr, const QString &Rel);
+    // bool RemoveEmptyDirectories(const QString &Base, const QString &Rel, int &Errors, bool DelThis);
+    // Starts: the unattended run of task file tn, the Start button, and the
+    // window opened for a new cleanup, a folder, a server or a task file
+    // (each returns CJobName afterwards).
+    // TBuResult StartClean(const QString &tn, int WtDel, int SelAction, TInteraction IaMode);
+    // void StartBtnClick();
+    // QString CleanUpNew(const QString &BuTask);
+    // QString CleanupDir(const QString &AVerz, const QString &DriveId);
+    // QString CleanupFtp(const TFtpParams &AFtpPar, const QString &DriveId);
+    // QString CleanupTask(const QString &CleanFile);
+    // -- end: run members --
+};
+
+// ---- The module's entry points (CleanUpEntry.cpp) ----
+// Not built yet. The contract, as the verify module has it:
+// struct TCleanUpModule {
+//     TBackupForm *BackupForm = nullptr;
+//     QString IniName;
+//     std::function<void(TCleanUpDialog &)> OnCreated;
+// };
+// TCleanUpModule &CleanUpModule();
+// TCleanUpDialog *CleanUpDialogInstance();
+// TBuResult RunCleanupTask(const QString &tn, int WtDel, int SelAction, TInteraction IaMode);
+// QString NewCleanupTask(const QString &BuTask);
+// QString EditCleanupTask(const QString &CleanFile);
+// void ResetCleanupDialogPosition();
+// void SaveCleanupSettings();
+// void FreeCleanUpDialog();
+
+} // namespace vl

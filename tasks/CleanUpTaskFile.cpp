@@ -1,0 +1,514 @@
+// The cleanup task file (".cuj"), the window's own settings in the program
+// settings file and the keeping of those settings while a task file is
+// loaded.
+//
+// Task files are UTF-16LE INI text written by TUnicodeIniFile through a
+// temporary file and a rename: a save that fails leaves the previous file
+// and keeps the task changed, so closing still asks to save it.
+#include "tasks/CleanUpDialog.h"
+
+#include "tasks/TaskFileCommon.h"
+
+#include "backup/BackupForm.h"
+#include "backup/FtpSettings.h"
+#include "backup/MailSettings.h"
+#include "core/Exceptions.h"
+#include "core/Format.h"
+#include "core/IniFile.h"
+#include "core/MessageService.h"
+#include "core/NumberUtils.h"
+#include "core/PathUtils.h"
+#include "core/ProgramEnv.h"
+#include "core/ProgramTexts.h"
+#include "core/Settings.h"
+#include "core/TaskFiles.h"
+#include "core/Translate.h"
+#include "core/XlFileUtils.h"
+
+#include <algorithm>
+
+namespace vl {
+
+namespace {
+
+const QString kCleanup = QStringLiteral("Cleanup");
+const QString kGlobal = QStringLiteral("Global");
+const QString kFtp = QStringLiteral("Ftp");
+const QString kMail = QStringLiteral("Mail");
+const QString kUser = QStringLiteral("User");
+const QString kDirHistory = QStringLiteral("CSource");
+const QString kSyncDirHistory = QStringLiteral("CSyncDir");
+const QString kTaskExt = QStringLiteral("cuj");
+constexpr int kHistoryCount = 50;
+constexpr int kSecCountMask = 0xFFF;
+constexpr int kSecUnitShift = 12;
+constexpr int kSecUnitMonths = 1;
+constexpr int kSecLastUnit = 2;
+
+// An integer key of [Cleanup] that must lie in AMin..AMax; ADefault otherwise.
+int ReadRange(const TMemIniFile &AIni, const QString &AKey, int ADefault, int AMin, int AMax)
+{
+    const int value = AIni.ReadInteger(kCleanup, AKey, ADefault);
+    return value < AMin || value > AMax ? ADefault : value;
+}
+
+struct TAgeChoice {
+    int Mode;
+    int Count;
+};
+
+// The age choice of a [Cleanup] section. Files without a count keep it in
+// the mode: 1 one week, 2 four weeks, 3 six months, 4 one year. A mode out
+// of range is the default, never "every age": a cleanup must not widen
+// what it deletes on a value it does not know.
+TAgeChoice ReadAgeChoice(const TMemIniFile &AIni)
+{
+    const int mode = ReadRange(AIni, QStringLiteral("Mode"), 2, kCuAgeAll, kCuAgeSince);
+    const int count = AIni.ReadInteger(kCleanup, QStringLiteral("TimeCount"), 0);
+    if (count > 0)
+        return {mode, count};
+    switch (mode) {
+    case 1: return {2, 1};
+    case 2: return {2, 4};
+    case 3: return {3, 6};
+    default: return {mode, 1};
+    }
+}
+
+} // namespace
+
+// ---- Small helpers ----
+
+void TCleanUpDialog::SetTaskCaption(const QString &AFileName)
+{
+    Caption = WindowCaption(Tr("Clean up backup directory"),
+                            AFileName.isEmpty() ? QString() : StripExtension(LastPathElement(AFileName)));
+}
+
+// A mask without "?" names no drive folder at all; with the placeholder
+// added, a task or setting written that way still finds its drives.
+void TCleanUpDialog::SetDriveIdent(const QString &AMask)
+{
+    DriveIdent = AMask.contains(QLatin1Char('?')) ? AMask : AMask + QLatin1Char('?');
+    UpdateDriveHint();
+}
+
+void TCleanUpDialog::SetDirectoryText(const QString &ADir, bool AHistory)
+{
+    if (AHistory && !ADir.isEmpty())
+        cbDirectory.AddItem(ADir);
+    cbDirectory.SetText(ADir);
+}
+
+void TCleanUpDialog::SetSyncDirText(const QString &ADir, bool AHistory)
+{
+    if (AHistory && !ADir.isEmpty())
+        cbSyncDir.AddItem(ADir);
+    cbSyncDir.SetText(ADir);
+}
+
+void TCleanUpDialog::SetNameFilter(bool ARegular, int AMode, const QString &AText)
+{
+    SetTaskNameFilter(RFilter, ARegular, AMode, AText);
+}
+
+int TCleanUpDialog::GetSecOptions()
+{
+    const int unit = std::clamp(cbSecUnit.ItemIndex(), 0, kSecLastUnit);
+    return (int(reSecCount.Value()) & kSecCountMask) | (unit << kSecUnitShift)
+           | (cbSecAge.Checked() ? kCuSecOptionOn : 0);
+}
+
+void TCleanUpDialog::SetSecOptions(int AValue)
+{
+    const int unit = (AValue >> kSecUnitShift) & 0xF;
+    cbSecUnit.SetItemIndex(unit > kSecLastUnit ? kSecUnitMonths : unit);
+    reSecCount.SetValue(AValue & kSecCountMask);
+    cbSecAge.SetChecked((AValue & kCuSecOptionOn) != 0);
+}
+
+int64_t TCleanUpDialog::SpaceSizeValue() const
+{
+    int64_t size = 0;
+    return TryStrToByteSize(edSpace.Text(), size) && size >= 0 ? size : kCuDefaultSpaceSize;
+}
+
+// The rounded size text would change the target on every load and save
+// ("4.66 GiB" for 5000000000 bytes): a size it cannot give exactly is
+// shown in bytes.
+void TCleanUpDialog::SetSpaceSize(int64_t ASize)
+{
+    const int64_t size = ASize < 0 ? kCuDefaultSpaceSize : ASize;
+    QString text = ByteSizeText(true, size);
+    int64_t back = 0;
+    if (!TryStrToByteSize(text, back) || back != size)
+        text = QString::number(size) + QStringLiteral(" B");
+    edSpace.SetText(text);
+}
+
+// ---- Security-copy keys ----
+
+void TCleanUpDialog::ReadCleanupSecSettings(const TMemIniFile &AIniFile, TSecSettings &ABakSec,
+                                            TSecSettings &ASyncSec)
+{
+    const TVlSecCopySettings &cs = VlSettings.SecCopySettings;
+    struct TKeys {
+        TSecSettings &Settings;
+        const char *Prefix;
+        const QString &DefPrefix, &DefSuffix;
+    };
+    for (const TKeys &k : {TKeys{ABakSec, "Bak", cs.BakPrefix, cs.BakSuffix},
+                           TKeys{ASyncSec, "Sync", cs.SyncPrefix, cs.SyncSuffix}}) {
+        const QString p = QString::fromLatin1(k.Prefix);
+        TSecSettings &s = k.Settings;
+        s.Selection = TSecSelections();
+        if (AIniFile.ReadBool(kCleanup, p + QStringLiteral("Dirs"), false))
+            s.Selection.Include(TSecSelection::ssDirs);
+        if (AIniFile.ReadBool(kCleanup, p + QStringLiteral("Files"), false))
+            s.Selection.Include(TSecSelection::ssFiles);
+        s.DirPrefix = AIniFile.ReadString(kCleanup, p + QStringLiteral("Prefix"), k.DefPrefix);
+        s.FileSuffix = AIniFile.ReadString(kCleanup, p + QStringLiteral("Suffix"), k.DefSuffix);
+        s.GetBDateSeparator();
+    }
+}
+
+void TCleanUpDialog::WriteCleanupSecSettings(TMemIniFile &AIniFile, const TSecSettings &ABakSec,
+                                             const TSecSettings &ASyncSec)
+{
+    for (const auto &[prefix, s] : {std::pair<const char *, const TSecSettings &>{"Bak", ABakSec},
+                                    std::pair<const char *, const TSecSettings &>{"Sync", ASyncSec}}) {
+        const QString p = QString::fromLatin1(prefix);
+        AIniFile.WriteBool(kCleanup, p + QStringLiteral("Dirs"), s.Selection.Contains(TSecSelection::ssDirs));
+        AIniFile.WriteBool(kCleanup, p + QStringLiteral("Files"), s.Selection.Contains(TSecSelection::ssFiles));
+        AIniFile.WriteString(kCleanup, p + QStringLiteral("Prefix"), s.DirPrefix);
+        AIniFile.WriteString(kCleanup, p + QStringLiteral("Suffix"), s.FileSuffix);
+    }
+}
+
+// ---- Keys that program settings and task files share ----
+
+void TCleanUpDialog::ReadSharedKeys(const TMemIniFile &AIni)
+{
+    const TAgeChoice age = ReadAgeChoice(AIni);
+    reCount.SetValue(age.Count);
+    dpDate.SetDateTime(ReadTaskDate(AIni, kCleanup));
+    rgSubject.SetItemIndex(ReadRange(AIni, QStringLiteral("Subject"), kCuFiles, kCuFiles, kCuSecCopies));
+    edTypes.SetText(AIni.ReadString(kCleanup, QStringLiteral("TypeList"), QString()));
+    SetTypeMode(ReadRange(AIni, QStringLiteral("Types"), kCuTypesAll, kCuTypesAll, kCuTypesExcept));
+    cbCompressed.SetChecked(AIni.ReadBool(kCleanup, QStringLiteral("Compressed"), true));
+    cbIgnoreEnc.SetChecked(AIni.ReadBool(kCleanup, QStringLiteral("IgnoreEnc"), true));
+    cbRecycle.SetChecked(AIni.ReadBool(kCleanup, QStringLiteral("UseRecycler"), false));
+    cbRetainDirs.SetChecked(!AIni.ReadBool(kCleanup, QStringLiteral("EmptyDirs"), true));
+    ReadCleanupSecSettings(AIni, BakSec, SyncSec);
+    SetSecOptions(AIni.ReadInteger(kCleanup, QStringLiteral("SecOptions"), kCuDefaultSecOptions));
+    SetNameFilter(AIni.ReadBool(kCleanup, QStringLiteral("Regular"), false),
+                  AIni.ReadInteger(kCleanup, QStringLiteral("FilterMode"), 0),
+                  AIni.ReadString(kCleanup, QStringLiteral("Filter"), QString()));
+    SetAgeMode(age.Mode, true);
+}
+
+void TCleanUpDialog::WriteFilterKeys(TMemIniFile &AIni) const
+{
+    AIni.WriteBool(kCleanup, QStringLiteral("Regular"), RFilter.Regular());
+    AIni.WriteInteger(kCleanup, QStringLiteral("FilterMode"), int(RFilter.Mode()));
+    AIni.WriteString(kCleanup, QStringLiteral("Filter"), RFilter.GetFilter());
+}
+
+// ---- The window's own settings ----
+
+void TCleanUpDialog::Init(const QString &AIniName)
+{
+    cbDirectory.SetMaxItems(kHistoryCount);
+    cbSyncDir.SetMaxItems(kHistoryCount);
+    if (FIniName.isEmpty() && (!AIniName.isEmpty() || !ProgDirIniName.isEmpty())) {
+        FIniName = AIniName;
+        const TUnicodeIniFile ini = ReadWindowSettings(AIniName);
+        const TFlagGuard loading(Loading);
+        for (THistoryCombo *combo : {&cbDirectory, &cbSyncDir}) {
+            combo->LoadFromIni(ini, combo == &cbDirectory ? kDirHistory : kSyncDirHistory);
+            const THistoryList &history = combo->HistoryList();
+            combo->SetText(history.IsEmpty() ? QString() : history.Strings(0));
+        }
+        ReadSharedKeys(ini);
+        // A type choice without types would select every file or none.
+        if (edTypes.Text().isEmpty())
+            SetTypeMode(kCuTypesAll);
+    }
+    // Never defaults of the window: each cleanup chooses them anew.
+    {
+        const TFlagGuard loading(Loading);
+        cbFreeSpace.SetChecked(false);
+        SetSpaceSize(kCuDefaultSpaceSize);
+        cbRetainRoot.SetChecked(false);
+        SetSyncMode(kCuSyncOff);
+        SetDriveIdent(ProgramDriveId());
+        UpdateRetainControls();
+        UpdateSubjectOptions();
+        UpdateSecTexts();
+        UpdateFilterText();
+    }
+}
+
+void TCleanUpDialog::SaveToIni()
+{
+    if (FIniName.isEmpty())
+        return;
+    try {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FIniName, false);
+        cbDirectory.SaveToIni(ini, kDirHistory, true);
+        cbSyncDir.SaveToIni(ini, kSyncDirHistory, true);
+        ini.EraseSectionValues(kCleanup);
+        ini.WriteInteger(kCleanup, QStringLiteral("Subject"), rgSubject.ItemIndex());
+        ini.WriteInteger(kCleanup, QStringLiteral("Mode"), AgeMode);
+        ini.WriteInteger(kCleanup, QStringLiteral("TimeCount"), int(reCount.Value()));
+        ini.WriteString(kCleanup, QStringLiteral("Date"), RegionalDateText(dpDate.DateTime()));
+        ini.WriteInteger(kCleanup, QStringLiteral("Types"), TypeMode());
+        ini.WriteBool(kCleanup, QStringLiteral("UseRecycler"), cbRecycle.Checked());
+        ini.WriteBool(kCleanup, QStringLiteral("EmptyDirs"), !cbRetainDirs.Checked());
+        ini.WriteBool(kCleanup, QStringLiteral("Compressed"), cbCompressed.Checked());
+        ini.WriteBool(kCleanup, QStringLiteral("IgnoreEnc"), cbIgnoreEnc.Checked());
+        ini.WriteString(kCleanup, QStringLiteral("TypeList"), edTypes.Text());
+        WriteCleanupSecSettings(ini, BakSec, SyncSec);
+        ini.WriteInteger(kCleanup, QStringLiteral("SecOptions"), GetSecOptions());
+        WriteFilterKeys(ini);
+        ini.WriteString(kCleanup, QStringLiteral("DriveId"), DriveIdent);
+        ini.Save();
+    } catch (const Exception &e) {
+        ShowErrorBox(e.Message(), 0);
+    } catch (const std::exception &e) {
+        ShowErrorBox(QString::fromUtf8(e.what()), 0);
+    }
+}
+
+// ---- Task files ----
+
+void TCleanUpDialog::LoadTask(const QString &FileName)
+{
+    // Read first: a file that cannot be read changes nothing.
+    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FileName);
+    // A second task loaded over the first must not become what the window
+    // returns to.
+    if (!LoadedTask)
+        SaveDefaultOptions();
+    CuFtp = false;
+    {
+        const TFlagGuard loading(Loading);
+        CJobName = FileName;
+        SetDirectoryText(ini.ReadString(kCleanup, QStringLiteral("Directory"), QString()), true);
+        ReadSharedKeys(ini);
+        MaxDate = Today();
+        const QString driveId = ini.ReadString(kCleanup, QStringLiteral("DriveId"), DriveIdent);
+        // The identifier names a folder of the backup: never a path.
+        SetDriveIdent(TBackupForm::IsValidDriveId(driveId) ? driveId : DriveIdent);
+        // The task's compare folder, also an empty one: a run must never
+        // compare with a folder the window happened to show.
+        SetSyncDirText(ini.ReadString(kCleanup, QStringLiteral("SyncDir"), QString()), true);
+        SetSyncMode(ReadRange(ini, QStringLiteral("Sync"), kCuSyncOff, kCuSyncOff, kCuSyncDir));
+        ProtMode = ini.ReadInteger(kCleanup, QStringLiteral("LogFile"), ProtMode & 7);
+        TaskLogName = ini.ReadString(kCleanup, QStringLiteral("LogName"), QString());
+        cbRetainRoot.SetChecked(!ini.ReadBool(kCleanup, QStringLiteral("EmptyRoot"), true));
+        cbFreeSpace.SetChecked(ini.ReadBool(kCleanup, QStringLiteral("FreeSpace"), false));
+        SetSpaceSize(ini.ReadInt64(kCleanup, QStringLiteral("SpaceSize"), kCuDefaultSpaceSize));
+        const bool ftp = ini.ReadBool(kCleanup, QStringLiteral("FtpBackup"), false);
+        ResetFtpParams(FtpPar);
+        LoadFtpParamsFromIni(ini, kFtp, FtpPar);
+        edtFtp.SetText(FtpDestinationUrl(FtpPar));
+        const int mailMode = ini.ReadInteger(kCleanup, QStringLiteral("SendMail"), 0);
+        ResetMailData(MailData);
+        LoadMailDataFromIni(ini, kMail, MailData);
+        MailMode = LoadedMailMode(mailMode, MailData);
+        cbSendMail.SetChecked(MailMode != TMailMode::mmNone);
+        UserAccount = ini.ReadString(kUser, QStringLiteral("Username"), QString());
+        UserPwd = UserAccount.isEmpty()
+                      ? QString()
+                      : LoadedTaskPassword(ini.ReadString(kUser, QStringLiteral("Password"), QString()));
+        LoadedTask = true;
+
+        UpdateRetainControls();
+        UpdateFilterText();
+        UpdateSecTexts();
+        UpdateLogModeText();
+        SetFtpSource(ftp);
+        UpdateSubjectOptions();
+    }
+    SetEditStatus(TEditStatus::esSaved);
+}
+
+bool TCleanUpDialog::SaveTask(const QString &FileName)
+{
+    try {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FileName, false);
+        ini.EraseSection(kGlobal);
+        ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Velkor"));
+        ini.WriteProgramInfo(QStringLiteral("Version"), ProgramInfo.Version);
+        ini.EraseSection(kCleanup);
+        const auto writeBool = [&](const char *AKey, bool AValue) {
+            ini.WriteBool(kCleanup, QLatin1String(AKey), AValue);
+        };
+        const auto writeInt = [&](const char *AKey, int AValue) {
+            ini.WriteInteger(kCleanup, QLatin1String(AKey), AValue);
+        };
+        const auto writeText = [&](const char *AKey, const QString &AValue) {
+            ini.WriteString(kCleanup, QLatin1String(AKey), AValue);
+        };
+        writeText("Directory", cbDirectory.Text());
+        writeInt("Mode", AgeMode);
+        writeInt("TimeCount", int(reCount.Value()));
+        writeText("Date", RegionalDateText(dpDate.DateTime()));
+        writeInt("Types", TypeMode());
+        writeInt("Subject", rgSubject.ItemIndex());
+        writeBool("Compressed", cbCompressed.Checked());
+        writeBool("IgnoreEnc", cbIgnoreEnc.Checked());
+        writeBool("FreeSpace", cbFreeSpace.Checked());
+        ini.WriteInt64(kCleanup, QStringLiteral("SpaceSize"), SpaceSizeValue());
+        writeText("TypeList", edTypes.Text());
+        writeText("DriveId", DriveIdent);
+        writeInt("Sync", SyncMode());
+        writeText("SyncDir", cbSyncDir.Text());
+        writeBool("UseRecycler", cbRecycle.Checked());
+        writeBool("EmptyDirs", !cbRetainDirs.Checked());
+        writeBool("EmptyRoot", !cbRetainRoot.Checked());
+        WriteCleanupSecSettings(ini, BakSec, SyncSec);
+        writeInt("SecOptions", GetSecOptions());
+        WriteFilterKeys(ini);
+        writeInt("LogFile", ProtMode);
+        writeText("LogName", TaskLogName);
+        writeBool("FtpBackup", CuFtp);
+        SaveFtpParamsToIni(ini, kFtp, FtpPar);
+        writeInt("SendMail", int(MailMode));
+        SaveMailDataToIni(ini, kMail, MailData);
+        ini.WriteString(kUser, QStringLiteral("Username"), UserAccount);
+        ini.WriteString(kUser, QStringLiteral("Password"),
+                        UserAccount.isEmpty() || UserPwd.isEmpty() ? QString() : StoredTaskPassword(UserPwd));
+        ini.Save();
+    } catch (const std::exception &) {
+        ShowErrorBox(GuardedFormat(Tr("Error saving task \"%s\"!"), FileName), 0);
+        return false;
+    }
+    // Only a file written whole becomes the task's file. A task saved from
+    // the window's own settings counts as loaded from now on, so closing the
+    // window puts back what it showed before, as after loading.
+    if (!LoadedTask)
+        SaveDefaultOptions();
+    CJobName = FileName;
+    SavedTaskName = FileName;
+    LoadedTask = true;
+    SetEditStatus(TEditStatus::esSaved);
+    return true;
+}
+
+// ---- The window's own settings around a loaded task ----
+
+void TCleanUpDialog::SaveDefaultOptions()
+{
+    TDOptions &o = DOptions;
+    o.DeleteMode = AgeMode;
+    o.SyncMd = SyncMode();
+    o.TmCount = int32_t(reCount.Value());
+    o.SMode = rgSubject.ItemIndex();
+    o.PMode = ProtMode;
+    o.SecMode = GetSecOptions();
+    o.VolSize = SpaceSizeValue();
+    o.Date = dpDate.DateTime();
+    o.Incl = rbTypeOnly.Checked();
+    o.Excl = rbTypeExcept.Checked();
+    o.DelVol = cbFreeSpace.Checked();
+    o.Unpack = cbCompressed.Checked();
+    o.NoCrypt = cbIgnoreEnc.Checked();
+    o.EmptyDirs = cbRetainDirs.Checked();
+    o.Recycle = cbRecycle.Checked();
+    o.Bak = BakSec;
+    o.Sync = SyncSec;
+    o.SDir = cbDirectory.Text();
+    o.DrvId = DriveIdent;
+    o.Types = edTypes.Text();
+    o.RegExp = RFilter.Regular();
+    o.FilterMode = RFilter.Mode();
+    o.FilterString = RFilter.GetFilter();
+    o.FFtpPar = FtpPar;
+    o.Ftp = CuFtp;
+    o.SyncDir = cbSyncDir.Text();
+}
+
+void TCleanUpDialog::RestoreDefaultOptions()
+{
+    const TDOptions o = DOptions;
+    LoadedTask = false;
+    SetTaskCaption(QString());
+    {
+        const TFlagGuard loading(Loading);
+        reCount.SetValue(o.TmCount);
+        dpDate.SetDateTime(o.Date);
+        rgSubject.SetItemIndex(o.SMode);
+        ProtMode = o.PMode;
+        SetSecOptions(o.SecMode);
+        SetSpaceSize(o.VolSize);
+        cbFreeSpace.SetChecked(o.DelVol);
+        edTypes.SetText(o.Types);
+        SetTypeMode(o.Incl ? kCuTypesOnly : o.Excl ? kCuTypesExcept : kCuTypesAll);
+        cbCompressed.SetChecked(o.Unpack);
+        cbIgnoreEnc.SetChecked(o.NoCrypt);
+        cbRetainDirs.SetChecked(o.EmptyDirs);
+        cbRetainRoot.SetChecked(false);
+        cbRecycle.SetChecked(o.Recycle);
+        BakSec = o.Bak;
+        SyncSec = o.Sync;
+        SetDirectoryText(o.SDir, false);
+        SetSyncDirText(o.SyncDir, false);
+        SetDriveIdent(o.DrvId);
+        SetNameFilter(o.RegExp, int(o.FilterMode), o.FilterString);
+        FtpPar = o.FFtpPar;
+        edtFtp.SetText(FtpDestinationUrl(FtpPar));
+        SetFtpSource(o.Ftp);
+        MailMode = TMailMode::mmNone;
+        cbSendMail.SetChecked(false);
+        SetSyncMode(o.SyncMd);
+        SetAgeMode(o.DeleteMode, true);
+        UpdateRetainControls();
+        UpdateSubjectOptions();
+        UpdateFilterText();
+        UpdateSecTexts();
+        UpdateLogModeText();
+    }
+}
+
+// ---- Asking to save, loading and saving dialogs ----
+
+TTaskFileCommands TCleanUpDialog::FileCommands()
+{
+    return {CJobName,
+            EditStatus,
+            Tr("Save cleanup task"),
+            Tr("Load cleanup task"),
+            Tr("Save cleanup task"),
+            TaskFileFilter(Tr("Cleanup tasks|*.%s"), kTaskExt),
+            kTaskExt,
+            TaskFolder,
+            TopRightOf(gbAge),
+            [this](const QString &AFile) { LoadTask(AFile); },
+            [this](const QString &AFile) { return SaveTask(AFile); },
+            [this] { SetEditStatus(TEditStatus::esSaved); },
+            [this](const QString &AFile) { SetTaskCaption(AFile); }};
+}
+
+int TCleanUpDialog::ConfirmSaveChanges()
+{
+    return AskToSaveTask(FileCommands());
+}
+
+bool TCleanUpDialog::OpenTask()
+{
+    return LoadTaskThroughDialog(FileCommands());
+}
+
+bool TCleanUpDialog::SaveTaskAs()
+{
+    return SaveTaskThroughDialog(FileCommands());
+}
+
+void TCleanUpDialog::SaveClick()
+{
+    SaveTaskCommand(FileCommands());
+}
+
+} // namespace vl
