@@ -667,29 +667,16 @@ TEST_F(CleanUpTaskFileTest, FailedSaveKeepsTheTaskChanged)
 
 TEST_F(CleanUpTaskFileTest, SaveQuestion)
 {
-    for (const TSaveQuestionCase &c : kSaveQuestionCases) {
-        SCOPED_TRACE(c.Name);
-        const QString file = Path("Query.cuj");
-        QFile::remove(file);
-        TFileDialogs files;
-        if (c.SaveAsChosen)
-            files.SaveNames = {file};
-        auto d = NewDialog();
-        d->cbDirectory.SetText(S("/q"));
-        if (c.Named)
-            d->CJobName = file;
-        d->SetEditStatus(c.Status);
-        Messages.Texts.clear();
-        Messages.Answer = c.Answer;
-        EXPECT_EQ(d->ConfirmSaveChanges(), c.Result);
-        EXPECT_EQ(d->EditStatus, c.After);
-        EXPECT_EQ(QFileInfo::exists(file), c.Written);
-        if (c.Status != TEditStatus::esChanged)
-            EXPECT_TRUE(Messages.Texts.isEmpty());
-        else
-            EXPECT_EQ(Messages.Texts.value(0),
-                      c.Named ? S("Save changed task to \"Query.cuj\"?") : S("Save cleanup task?"));
-    }
+    std::unique_ptr<TCleanUpDialog> d;
+    const TSaveQuestionWindow window{[&](TEditStatus AStatus, bool ANamed, const QString &AFile) {
+                                         d = NewDialog();
+                                         d->cbDirectory.SetText(S("/q"));
+                                         if (ANamed)
+                                             d->CJobName = AFile;
+                                         d->SetEditStatus(AStatus);
+                                     },
+                                     [&] { return d->ConfirmSaveChanges(); }, [&] { return d->EditStatus; }};
+    RunSaveQuestionCases(window, Messages, Path("Query.cuj"), S("Save cleanup task?"));
 }
 
 TEST_F(CleanUpTaskFileTest, LoadAndSaveDialogs)

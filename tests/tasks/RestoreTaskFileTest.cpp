@@ -630,29 +630,16 @@ TEST_F(RestoreTaskFileTest, FailedSaveKeepsTheTaskChanged)
 
 TEST_F(RestoreTaskFileTest, SaveQuestion)
 {
-    for (const TSaveQuestionCase &c : kSaveQuestionCases) {
-        SCOPED_TRACE(c.Name);
-        const QString file = Dir + S("/Query.rsj");
-        QFile::remove(file);
-        TFileDialogs files;
-        if (c.SaveAsChosen)
-            files.SaveNames = {file};
-        auto d = NewDialog();
-        d->cbSource.SetText(S("/q"));
-        if (c.Named)
-            d->RJobName = file;
-        d->EditStatus = c.Status;
-        Messages.Texts.clear();
-        Messages.Answer = c.Answer;
-        EXPECT_EQ(d->QuerySaveTask(), c.Result);
-        EXPECT_EQ(d->EditStatus, c.After);
-        EXPECT_EQ(QFileInfo::exists(file), c.Written);
-        if (c.Status != TEditStatus::esChanged)
-            EXPECT_TRUE(Messages.Texts.isEmpty());
-        else
-            EXPECT_EQ(Messages.Texts.value(0),
-                      c.Named ? S("Save changed task to \"Query.rsj\"?") : S("Save restore task?"));
-    }
+    std::unique_ptr<TRestoreDialog> d;
+    const TSaveQuestionWindow window{[&](TEditStatus AStatus, bool ANamed, const QString &AFile) {
+                                         d = NewDialog();
+                                         d->cbSource.SetText(S("/q"));
+                                         if (ANamed)
+                                             d->RJobName = AFile;
+                                         d->EditStatus = AStatus;
+                                     },
+                                     [&] { return d->QuerySaveTask(); }, [&] { return d->EditStatus; }};
+    RunSaveQuestionCases(window, Messages, Dir + S("/Query.rsj"), S("Save restore task?"));
 }
 
 TEST_F(RestoreTaskFileTest, LoadAndSaveDialogs)

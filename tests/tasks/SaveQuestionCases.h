@@ -2,8 +2,18 @@
 // with and without a task file, and each answer.
 #pragma once
 
+#include "common/FileDialogs.h"
+#include "common/MessageRecorder.h"
 #include "core/MessageService.h"
 #include "core/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <functional>
 
 namespace vl::test {
 
@@ -29,5 +39,38 @@ inline const TSaveQuestionCase kSaveQuestionCases[] = {
     {"named, cancel", TEditStatus::esChanged, true, mrCancel, false, 2, TEditStatus::esChanged, false},
     {"named, yes", TEditStatus::esChanged, true, mrYes, false, 0, TEditStatus::esSaved, true},
 };
+
+// What RunSaveQuestionCases needs of a window.
+struct TSaveQuestionWindow {
+    // A new window in edit status AStatus, its task file AFile when ANamed.
+    std::function<void(TEditStatus AStatus, bool ANamed, const QString &AFile)> Prepare;
+    // The save question: its result.
+    std::function<int()> Ask;
+    std::function<TEditStatus()> Status;
+};
+
+// Every case on a window whose task file would be AFile (named "Query.<ext>")
+// and whose new task asks ANewTaskQuestion.
+inline void RunSaveQuestionCases(const TSaveQuestionWindow &AWindow, TMessageRecorder &AMessages,
+                                 const QString &AFile, const QString &ANewTaskQuestion)
+{
+    for (const TSaveQuestionCase &c : kSaveQuestionCases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(AFile);
+        TFileDialogs files;
+        if (c.SaveAsChosen)
+            files.SaveNames = {AFile};
+        AWindow.Prepare(c.Status, c.Named, AFile);
+        AMessages.Texts.clear();
+        AMessages.Answer = c.Answer;
+        EXPECT_EQ(AWindow.Ask(), c.Result);
+        EXPECT_EQ(AWindow.Status(), c.After);
+        EXPECT_EQ(QFileInfo::exists(AFile), c.Written);
+        const QString question = c.Status != TEditStatus::esChanged ? QString()
+                                 : c.Named ? QStringLiteral("Save changed task to \"%1\"?").arg(QFileInfo(AFile).fileName())
+                                           : ANewTaskQuestion;
+        EXPECT_EQ(AMessages.Texts, question.isEmpty() ? QStringList() : QStringList{question});
+    }
+}
 
 } // namespace vl::test

@@ -576,29 +576,16 @@ TEST_F(VerifyTaskFileTest, FailedSaveOfANewTask)
 
 TEST_F(VerifyTaskFileTest, SaveQuestion)
 {
-    for (const TSaveQuestionCase &c : kSaveQuestionCases) {
-        SCOPED_TRACE(c.Name);
-        const QString file = Path("Query.vfj");
-        QFile::remove(file);
-        TFileDialogs files;
-        if (c.SaveAsChosen)
-            files.SaveNames = {file};
-        auto d = NewDialog();
-        d->cbSource.SetText(S("/q"));
-        if (c.Named)
-            d->VJobName = file;
-        d->SetEditStatus(c.Status);
-        Messages.Texts.clear();
-        Messages.Answer = c.Answer;
-        EXPECT_EQ(d->ConfirmSaveChanges(), c.Result);
-        EXPECT_EQ(d->EditStatus, c.After);
-        EXPECT_EQ(QFileInfo::exists(file), c.Written);
-        if (c.Status != TEditStatus::esChanged)
-            EXPECT_TRUE(Messages.Texts.isEmpty());
-        else
-            EXPECT_EQ(Messages.Texts.value(0),
-                      c.Named ? S("Save changed task to \"Query.vfj\"?") : S("Save verify task?"));
-    }
+    std::unique_ptr<TVerifyDialog> d;
+    const TSaveQuestionWindow window{[&](TEditStatus AStatus, bool ANamed, const QString &AFile) {
+                                         d = NewDialog();
+                                         d->cbSource.SetText(S("/q"));
+                                         if (ANamed)
+                                             d->VJobName = AFile;
+                                         d->SetEditStatus(AStatus);
+                                     },
+                                     [&] { return d->ConfirmSaveChanges(); }, [&] { return d->EditStatus; }};
+    RunSaveQuestionCases(window, Messages, Path("Query.vfj"), S("Save verify task?"));
 }
 
 TEST_F(VerifyTaskFileTest, LoadAndSaveDialogs)
