@@ -5,6 +5,7 @@
 
 #include "CleanUpTaskWriter.h"
 #include "SaveQuestionCases.h"
+#include "UnreadableTaskFiles.h"
 #include "backup/BackupForm.h"
 #include "backup/FtpSettings.h"
 #include "backup/MailSettings.h"
@@ -576,14 +577,7 @@ TEST_F(CleanUpTaskFileTest, SavedFreeSpaceTarget)
 // A task file that cannot be read: a clear error, and the window as it was.
 TEST_F(CleanUpTaskFileTest, UnreadableTaskFileChangesNothing)
 {
-    const QString folder = Path("folder.cuj");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString lockedDir = MakeTempDir(S("lockedtask"));
-    const QString locked = lockedDir + S("/locked.cuj");
-    WriteBytes(locked, "[Cleanup]\r\nDirectory=/other\r\nMode=0\r\n");
-    ChownTree(lockedDir);
-    ASSERT_EQ(::chmod(locked.toUtf8().constData(), 0), 0);
-    const auto check = [&](const QString &AFile) {
+    ForEachUnreadableTaskFile(Dir, S("cuj"), "[Cleanup]\r\nDirectory=/other\r\nMode=0\r\n", [&](const QString &AFile) {
         TFileDialogs files;
         files.OpenNames = {AFile};
         auto d = NewDialog();
@@ -600,15 +594,7 @@ TEST_F(CleanUpTaskFileTest, UnreadableTaskFileChangesNothing)
         EXPECT_TRUE(d->CJobName.isEmpty());
         EXPECT_EQ(d->EditStatus, TEditStatus::esNew);
         EXPECT_EQ(d->Caption, WindowCaption(S("Clean up backup directory"), QString()));
-    };
-    {
-        SCOPED_TRACE("a folder");
-        check(folder);
-    }
-    {
-        SCOPED_TRACE("a file without read permission");
-        RunUnprivileged([&] { check(locked); });
-    }
+    });
 }
 
 // ---- Saving ----

@@ -8,6 +8,7 @@
 #include "backup/FtpDialogs.h"
 #include "backup/MailSettings.h"
 #include "SaveQuestionCases.h"
+#include "UnreadableTaskFiles.h"
 #include "common/FileDialogs.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
@@ -482,14 +483,7 @@ TEST_F(VerifyTaskFileTest, ReadingEdgeCases)
 // A task file that cannot be read: a clear error, and the window as it was.
 TEST_F(VerifyTaskFileTest, UnreadableTaskFileChangesNothing)
 {
-    const QString folder = Path("folder.vfj");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString lockedDir = MakeTempDir(S("lockedtask"));
-    const QString locked = lockedDir + S("/locked.vfj");
-    WriteBytes(locked, "[Verify]\r\nSource=/other\r\n");
-    ChownTree(lockedDir);
-    ASSERT_EQ(::chmod(locked.toUtf8().constData(), 0), 0);
-    const auto check = [&](const QString &AFile) {
+    ForEachUnreadableTaskFile(Dir, S("vfj"), "[Verify]\r\nSource=/other\r\n", [&](const QString &AFile) {
         TFileDialogs files;
         files.OpenNames = {AFile};
         auto d = NewDialog();
@@ -506,15 +500,7 @@ TEST_F(VerifyTaskFileTest, UnreadableTaskFileChangesNothing)
         EXPECT_TRUE(d->VJobName.isEmpty());
         EXPECT_EQ(d->EditStatus, TEditStatus::esNew);
         EXPECT_EQ(d->Caption, WindowCaption(S("Verify backed-up files"), QString()));
-    };
-    {
-        SCOPED_TRACE("a folder");
-        check(folder);
-    }
-    {
-        SCOPED_TRACE("a file without read permission");
-        RunUnprivileged([&] { check(locked); });
-    }
+    });
 }
 
 // ---- Saving ----
