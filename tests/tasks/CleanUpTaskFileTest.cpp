@@ -603,37 +603,23 @@ TEST_F(CleanUpTaskFileTest, UnreadableTaskFileChangesNothing)
 // save question keeps the window open.
 TEST_F(CleanUpTaskFileTest, FailedSaveKeepsTheTaskChanged)
 {
-    const QString folder = MakeTempDir(S("locked"));
-    const QString file = folder + S("/Task.cuj");
     auto d = NewDialog();
     d->cbDirectory.SetText(S("/first"));
-    ASSERT_TRUE(d->SaveTask(file));
-    const QByteArray bytes = ReadBytes(file);
-    ChownTree(folder);
-    ASSERT_EQ(::chmod(folder.toUtf8().constData(), 0555), 0);
-    TFileDialogs files;
-    RunUnprivileged([&] {
-        d->cbDirectory.SetText(S("/changed"));
-        d->SetEditStatus(TEditStatus::esChanged);
-        d->SaveClick();
-        EXPECT_EQ(Messages.Texts, QStringList{S("Error saving task \"%1\"!").arg(file)});
-        EXPECT_EQ(d->EditStatus, TEditStatus::esChanged);
-        EXPECT_TRUE(d->bbSave.Enabled());
+    RunFailedSave({[&](const QString &AFile) { return d->SaveTask(AFile); },
+                   [&] {
+                       d->cbDirectory.SetText(S("/changed"));
+                       d->SetEditStatus(TEditStatus::esChanged);
+                   },
+                   [&] { d->SaveClick(); }, [&] { return d->SaveTaskAs(); }, [&] { return d->ConfirmSaveChanges(); },
+                   [&] { return d->EditStatus; }, [&] { return d->bbSave.Enabled(); }, [&] { return d->CJobName; },
+                   [&] { return d->Caption; }},
+                  Messages, S("cuj"));
+}
 
-        files.SaveNames = {folder + S("/Other.cuj")};
-        EXPECT_FALSE(d->SaveTaskAs());
-        EXPECT_EQ(d->CJobName, file);
-        EXPECT_EQ(d->EditStatus, TEditStatus::esChanged);
-
-        Messages.Answer = mrYes;
-        EXPECT_EQ(d->ConfirmSaveChanges(), 2);
-        EXPECT_EQ(d->EditStatus, TEditStatus::esChanged);
-    });
-    ::chmod(folder.toUtf8().constData(), 0755);
-    EXPECT_EQ(ReadBytes(file), bytes);
-    EXPECT_FALSE(QFileInfo::exists(folder + S("/Other.cuj")));
-
-    // A new cleanup that could not be written stays unsaved and unloaded.
+// A new cleanup that could not be written stays unsaved and unloaded.
+TEST_F(CleanUpTaskFileTest, FailedSaveOfANewTask)
+{
+    const QString folder = MakeTempDir(S("locked"));
     ChownTree(folder);
     ASSERT_EQ(::chmod(folder.toUtf8().constData(), 0555), 0);
     RunUnprivileged([&] {

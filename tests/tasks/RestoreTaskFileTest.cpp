@@ -595,37 +595,18 @@ TEST_F(RestoreTaskFileTest, ClosingAfterSavingANewTaskKeepsTheInteractiveSetting
 // then keeps the window open.
 TEST_F(RestoreTaskFileTest, FailedSaveKeepsTheTaskChanged)
 {
-    const QString folder = MakeTempDir(S("locked"));
-    const QString file = folder + S("/Task.rsj");
     auto d = NewDialog();
     d->cbSource.SetText(S("/first"));
-    ASSERT_TRUE(d->SaveTaskFile(file));
-    const QString caption = d->Caption;
-    const QByteArray bytes = ReadBytes(file);
-    ChownTree(folder);
-    ASSERT_EQ(::chmod(folder.toUtf8().constData(), 0555), 0);
-    TFileDialogs files;
-    RunUnprivileged([&] {
-        d->cbSource.SetText(S("/changed"));
-        d->EditStatus = TEditStatus::esChanged;
-        d->bbSave.SetEnabled(true);
-        d->SaveClick();
-        EXPECT_EQ(Messages.Texts, QStringList{S("Error saving task \"%1\"!").arg(file)});
-        EXPECT_EQ(d->EditStatus, TEditStatus::esChanged);
-        EXPECT_TRUE(d->bbSave.Enabled());
-
-        files.SaveNames = {folder + S("/Other.rsj")};
-        EXPECT_FALSE(d->SaveTaskAs());
-        EXPECT_EQ(d->RJobName, file);
-        EXPECT_EQ(d->Caption, caption);
-        EXPECT_EQ(d->EditStatus, TEditStatus::esChanged);
-
-        Messages.Answer = mrYes;
-        EXPECT_EQ(d->QuerySaveTask(), 2);
-    });
-    ::chmod(folder.toUtf8().constData(), 0755);
-    EXPECT_EQ(ReadBytes(file), bytes);
-    EXPECT_FALSE(QFileInfo::exists(folder + S("/Other.rsj")));
+    RunFailedSave({[&](const QString &AFile) { return d->SaveTaskFile(AFile); },
+                   [&] {
+                       d->cbSource.SetText(S("/changed"));
+                       d->EditStatus = TEditStatus::esChanged;
+                       d->bbSave.SetEnabled(true);
+                   },
+                   [&] { d->SaveClick(); }, [&] { return d->SaveTaskAs(); }, [&] { return d->QuerySaveTask(); },
+                   [&] { return d->EditStatus; }, [&] { return d->bbSave.Enabled(); }, [&] { return d->RJobName; },
+                   [&] { return d->Caption; }},
+                  Messages, S("rsj"));
 }
 
 TEST_F(RestoreTaskFileTest, SaveQuestion)

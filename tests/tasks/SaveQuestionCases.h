@@ -4,6 +4,7 @@
 
 #include "common/FileDialogs.h"
 #include "common/MessageRecorder.h"
+#include "common/TestUtils.h"
 #include "core/MessageService.h"
 #include "core/Settings.h"
 
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -71,6 +74,57 @@ inline void RunSaveQuestionCases(const TSaveQuestionWindow &AWindow, TMessageRec
                                            : ANewTaskQuestion;
         EXPECT_EQ(AMessages.Texts, question.isEmpty() ? QStringList() : QStringList{question});
     }
+}
+
+// What RunFailedSave needs of a window.
+struct TFailedSaveWindow {
+    std::function<bool(const QString &AFile)> SaveTo; // the task file written directly
+    std::function<void()> Change;                     // an edit that marks the task changed
+    std::function<void()> SaveClick;
+    std::function<bool()> SaveAs;
+    std::function<int()> Ask;                         // the save question
+    std::function<TEditStatus()> Status;
+    std::function<bool()> SaveEnabled;
+    std::function<QString()> JobName;
+    std::function<QString()> Caption;
+};
+
+// A task saved to a folder that then becomes read-only: saving again, save
+// as into that folder and Yes at the save question all fail, each with the
+// error box; the task stays changed with its file and caption, and the file
+// keeps its bytes.
+inline void RunFailedSave(const TFailedSaveWindow &AWindow, TMessageRecorder &AMessages, const QString &AExt)
+{
+    const QString folder = MakeTempDir(QStringLiteral("locked"));
+    const QString file = folder + QStringLiteral("/Task.") + AExt;
+    const QString other = folder + QStringLiteral("/Other.") + AExt;
+    ASSERT_TRUE(AWindow.SaveTo(file));
+    const QString caption = AWindow.Caption();
+    const QByteArray bytes = ReadBytes(file);
+    ChownTree(folder);
+    ASSERT_EQ(::chmod(folder.toUtf8().constData(), 0555), 0);
+    TFileDialogs files;
+    RunUnprivileged([&] {
+        AWindow.Change();
+        AMessages.Texts.clear();
+        AWindow.SaveClick();
+        EXPECT_EQ(AMessages.Texts, QStringList{QStringLiteral("Error saving task \"%1\"!").arg(file)});
+        EXPECT_EQ(AWindow.Status(), TEditStatus::esChanged);
+        EXPECT_TRUE(AWindow.SaveEnabled());
+
+        files.SaveNames = {other};
+        EXPECT_FALSE(AWindow.SaveAs());
+        EXPECT_EQ(AWindow.JobName(), file);
+        EXPECT_EQ(AWindow.Caption(), caption);
+        EXPECT_EQ(AWindow.Status(), TEditStatus::esChanged);
+
+        AMessages.Answer = mrYes;
+        EXPECT_EQ(AWindow.Ask(), 2);
+        EXPECT_EQ(AWindow.Status(), TEditStatus::esChanged);
+    });
+    ::chmod(folder.toUtf8().constData(), 0755);
+    EXPECT_EQ(ReadBytes(file), bytes);
+    EXPECT_FALSE(QFileInfo::exists(other));
 }
 
 } // namespace vl::test

@@ -509,35 +509,17 @@ TEST_F(VerifyTaskFileTest, UnreadableTaskFileChangesNothing)
 // save question keeps the window open.
 TEST_F(VerifyTaskFileTest, FailedSaveKeepsTheTaskChanged)
 {
-    const QString folder = MakeTempDir(S("locked"));
-    const QString file = folder + S("/Task.vfj");
     auto d = NewDialog();
     d->cbSource.SetText(S("/first"));
-    ASSERT_TRUE(d->SaveToFile(file));
-    const QByteArray bytes = ReadBytes(file);
-    ChownTree(folder);
-    ASSERT_EQ(::chmod(folder.toUtf8().constData(), 0555), 0);
-    TFileDialogs files;
-    RunUnprivileged([&] {
-        d->cbSource.SetText(S("/changed"));
-        d->SetEditStatus(TEditStatus::esChanged);
-        d->SaveClick();
-        EXPECT_EQ(Messages.Texts, QStringList{S("Error saving task \"%1\"!").arg(file)});
-        EXPECT_EQ(d->EditStatus, TEditStatus::esChanged);
-        EXPECT_TRUE(d->bbSave.Enabled());
-
-        files.SaveNames = {folder + S("/Other.vfj")};
-        EXPECT_FALSE(d->SaveTaskAs());
-        EXPECT_EQ(d->VJobName, file);
-        EXPECT_EQ(d->EditStatus, TEditStatus::esChanged);
-
-        Messages.Answer = mrYes;
-        EXPECT_EQ(d->ConfirmSaveChanges(), 2);
-        EXPECT_EQ(d->EditStatus, TEditStatus::esChanged);
-    });
-    ::chmod(folder.toUtf8().constData(), 0755);
-    EXPECT_EQ(ReadBytes(file), bytes);
-    EXPECT_FALSE(QFileInfo::exists(folder + S("/Other.vfj")));
+    RunFailedSave({[&](const QString &AFile) { return d->SaveToFile(AFile); },
+                   [&] {
+                       d->cbSource.SetText(S("/changed"));
+                       d->SetEditStatus(TEditStatus::esChanged);
+                   },
+                   [&] { d->SaveClick(); }, [&] { return d->SaveTaskAs(); }, [&] { return d->ConfirmSaveChanges(); },
+                   [&] { return d->EditStatus; }, [&] { return d->bbSave.Enabled(); }, [&] { return d->VJobName; },
+                   [&] { return d->Caption; }},
+                  Messages, S("vfj"));
 }
 
 // A new task that could not be written stays unsaved and unloaded.
