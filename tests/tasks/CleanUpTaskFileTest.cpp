@@ -856,11 +856,13 @@ TEST_F(CleanUpTaskFileTest, OwnSettingsSurviveLoadedTasks)
     d->FtpPar.Host = S("own.example.org");
     d->BakSec.DirPrefix = S("mine-");
 
-    d->LoadTask(first);
-    EXPECT_EQ(d->cbDirectory.Text(), S("/first"));
     d->LoadTask(second);
     EXPECT_TRUE(d->CuFtp);
     EXPECT_TRUE(d->cbRetainRoot.Checked());
+    // The last task sends mail: closing must turn it off again.
+    d->LoadTask(first);
+    EXPECT_EQ(d->cbDirectory.Text(), S("/first"));
+    EXPECT_TRUE(d->cbSendMail.Checked());
     d->RestoreDefaultOptions();
 
     EXPECT_EQ(d->cbDirectory.Text(), S("/interactive"));
