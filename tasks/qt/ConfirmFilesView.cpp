@@ -49,7 +49,6 @@ QStyle::StandardPixmap RowGlyph(int AImage)
     }
 }
 
-constexpr int kDateWidth = 120;
 constexpr int kSizeWidth = 70;
 
 } // namespace
@@ -68,7 +67,7 @@ TConfirmFilesView::TConfirmFilesView(TConfirmFiles &ALogic, QWidget *AParent)
           {"bbNone", &FLogic.bbNone}, {"bbFind", &FLogic.bbFind}, {"bbFindNext", &FLogic.bbFindNext}})
         Register(BindNamed<QPushButton>(this, name, *state), *state);
     for (const auto &[name, state, glyph] :
-         {std::tuple{"bbExpand", &FLogic.bbExpand, QStyle::SP_ToolBarVerticalExtensionButton},
+         {std::tuple{"bbExpand", &FLogic.bbExpand, QStyle::SP_ArrowDown},
           std::tuple{"bbCollapse", &FLogic.bbCollapse, QStyle::SP_ArrowUp},
           std::tuple{"bbSettings", &FLogic.bbSettings, QStyle::SP_FileDialogDetailedView}}) {
         auto *button = BindNamed<QToolButton>(this, name, *state);
@@ -101,8 +100,10 @@ TConfirmFilesView::TConfirmFilesView(TConfirmFiles &ALogic, QWidget *AParent)
     FFiles->header()->setSortIndicatorShown(true);
     FFiles->header()->setStretchLastSection(false);
     FFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    FFiles->header()->resizeSection(1, kDateWidth);
-    FFiles->header()->resizeSection(2, kSizeWidth);
+    // Dates and sizes are never cut; at least the usual widths.
+    FFiles->header()->setMinimumSectionSize(kSizeWidth);
+    FFiles->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    FFiles->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     connect(FFiles->header(), &QHeaderView::sectionClicked, this, [this](int AColumn) { FLogic.SortBy(AColumn); });
     connect(FFiles, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem *AItem) { FLogic.ClickRow(FFiles->indexOfTopLevelItem(AItem)); });
