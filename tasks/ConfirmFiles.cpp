@@ -46,11 +46,13 @@ const QString kUtilities = QStringLiteral("Utilities");
 constexpr int kMaxCountedDirs = 5000;
 constexpr int32_t kZipReadBuffer = 512 * 1024;
 
-// Where a directory's files end: at the next directory or location.
+// Where a directory's files end: at the next directory or location. The
+// files of a folder's archives follow the archive's entry and stay the
+// folder's.
 bool EndsFileRange(TFileType AType)
 {
     return IsDirEntry(AType, true) || AType == TFileType::ftRoot || AType == TFileType::ftTarget ||
-           AType == TFileType::ftSubRoot || AType == TFileType::ftZipName;
+           AType == TFileType::ftSubRoot;
 }
 
 // A name as one word of /bin/sh, its bytes kept.

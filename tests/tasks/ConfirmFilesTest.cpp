@@ -23,6 +23,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 namespace vl {
 namespace {
 
@@ -464,6 +466,44 @@ TEST(ConfirmFilesProgramsTest, CompareGetsBothNamesAndADecryptedCopyWithoutAskin
     w.FormShow();
     w.CompareFile(0);
     EXPECT_EQ(boxes.Texts, QStringList{u"Original file not found: \""_s + original + u'"'});
+}
+
+// A folder's archive: its entries are the folder's files, and a readable
+// copy of one is extracted from the archive under the entry's last name.
+TEST(ConfirmFilesProgramsTest, ArchiveEntriesAreTheirFoldersFilesAndCopiesComeOutOfTheArchive)
+{
+    TMessageRecorder boxes;
+    const QString dir = MakeTempDir(QStringLiteral("zip"));
+    QDir(dir).mkpath(QStringLiteral("backup/sub"));
+    QDir(dir).mkpath(QStringLiteral("in"));
+    WriteBytes(dir + QStringLiteral("/in/a b.txt"), "zipped text");
+    const QString archive = dir + QStringLiteral("/backup/sub/sub.zip");
+    ASSERT_EQ(std::system(("cd '" + dir.toStdString() + "/in' && zip -q '" + archive.toStdString() + "' 'a b.txt'")
+                              .c_str()),
+              0);
+    TFileTransferList list;
+    list.AddItem(dir, TFileType::ftRoot, dir + QStringLiteral("/backup"), dir + QStringLiteral("/t"), 0, 0);
+    list.AddAndSelectItem(QStringLiteral("./"), TFileType::ftDir, dir + QStringLiteral("/backup"), QString(), 0, 0);
+    list.AddAndSelectItem(QStringLiteral("./sub"), TFileType::ftDir, dir + QStringLiteral("/backup/sub"), QString(),
+                          0, 0);
+    list.AddAndSelectItem(archive, TFileType::ftZipName, archive, QString(), 0, 0);
+    list.AddItem(QStringLiteral("a b.txt"), TFileType::ftZipFile, QStringLiteral("a b.txt"),
+                 dir + QStringLiteral("/t/sub/a b.txt"), 0, 0, 0, 11, 11, true, false, false, true);
+    TConfirmRequest request;
+    request.CMode = TConfMode::cmRestore;
+    request.ContextMode = TContextMode::cmView;
+    request.Anzahl = 1;
+    TConfirmFiles w;
+    ASSERT_TRUE(w.Setup(request, list));
+    ASSERT_EQ(w.Nodes().size(), 2u);
+    EXPECT_EQ(w.Nodes()[1].Text, QStringLiteral("sub (1)"));
+    w.SelectNode(1);
+    ASSERT_EQ(w.RowCount(), 1);
+    const QString copy = w.PrepareSelectedFile(0);
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(u'|').toStdString();
+    EXPECT_EQ(copy.section(u'/', -1), QStringLiteral("a b.txt"));
+    EXPECT_EQ(ReadBytes(copy), QByteArray("zipped text"));
+    EXPECT_EQ(w.TempFiles(), QStringList{copy});
 }
 
 TEST(ConfirmFilesProgramsTest, CommandsQuoteEveryNameAndKeepTheOptionsAsShellText)
