@@ -27,12 +27,6 @@ namespace vl {
 
 namespace {
 
-template <typename W>
-W *Child(QWidget *AForm, const char *AName)
-{
-    return static_cast<W *>(FormWidget(AForm, AName, W::staticMetaObject));
-}
-
 Qt::CheckState CheckOf(int AImage)
 {
     return AImage == kImageAll ? Qt::Checked : AImage == kImagePart ? Qt::PartiallyChecked : Qt::Unchecked;
@@ -74,15 +68,15 @@ TConfirmFilesView::TConfirmFilesView(TConfirmFiles &ALogic, QWidget *AParent)
         button->setIcon(style()->standardIcon(glyph));
         Register(button, *state);
     }
-    Child<QPushButton>(this, "bbYes")->setIcon(style()->standardIcon(QStyle::SP_DialogYesButton));
-    Child<QPushButton>(this, "bbNo")->setIcon(style()->standardIcon(QStyle::SP_DialogNoButton));
+    FormChild<QPushButton>(this, "bbYes")->setIcon(style()->standardIcon(QStyle::SP_DialogYesButton));
+    FormChild<QPushButton>(this, "bbNo")->setIcon(style()->standardIcon(QStyle::SP_DialogNoButton));
     BindNamed<QRadioButton>(this, "rbFile", FLogic.rbFile);
     BindNamed<QRadioButton>(this, "rbDir", FLogic.rbDir);
     FFind = BindNamed<QLineEdit>(this, "edFind", FLogic.edFind);
     FFind->installEventFilter(this);
-    FTreePanel = Child<QWidget>(this, "TreePanel");
+    FTreePanel = FormChild<QWidget>(this, "TreePanel");
 
-    FTree = Child<QTreeWidget>(this, "TreeView");
+    FTree = FormChild<QTreeWidget>(this, "TreeView");
     Register(FTree, FLogic.TreeView);
     connect(FTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *AItem) {
         if (AItem)
@@ -94,7 +88,7 @@ TConfirmFilesView::TConfirmFilesView(TConfirmFiles &ALogic, QWidget *AParent)
             FLogic.ClickNodeState(AItem->data(0, Qt::UserRole).toInt());
     });
 
-    FFiles = Child<QTreeWidget>(this, "FileView");
+    FFiles = FormChild<QTreeWidget>(this, "FileView");
     FFiles->setSortingEnabled(false);
     FFiles->header()->setSectionsClickable(true);
     FFiles->header()->setSortIndicatorShown(true);
@@ -129,7 +123,7 @@ void TConfirmFilesView::showEvent(QShowEvent *AEvent)
 {
     TLogicDialog::showEvent(AEvent);
     FLogic.FormShow();
-    Child<QPushButton>(this, "bbNo")->setFocus();
+    FormChild<QPushButton>(this, "bbNo")->setFocus();
 }
 
 bool TConfirmFilesView::eventFilter(QObject *AWatched, QEvent *AEvent)
@@ -252,7 +246,7 @@ TExternalViewerDialogView::TExternalViewerDialogView(TExternalViewerDialog &ALog
 {
     Ui::ExternalViewerDialogView().setupUi(this);
     for (const auto &[name, state] : {std::pair{"gbViewer", &ALogic.gbViewer}, {"gbCompare", &ALogic.gbCompare}})
-        Child<QGroupBox>(this, name)->setTitle(state->Caption());
+        FormChild<QGroupBox>(this, name)->setTitle(state->Caption());
     for (const auto &[name, state] : {std::pair{"laViewer", &ALogic.laViewer}, {"laCompOpt", &ALogic.laCompOpt},
                                       {"laCompare", &ALogic.laCompare}})
         BindNamed<QLabel>(this, name, *state);
