@@ -880,8 +880,16 @@ QString TConfirmFiles::PrepareSelectedFile(int ARow)
     const TFileTransferInfo &info = FileList->GetFileTransferInfo(index);
     if (!IsFileEntry(info.FType))
         return QString();
-    if (!info.FromZip && !info.Encrypted && !info.Compressed)
-        return info.FSource;
+    if (!info.FromZip && !info.Encrypted && !info.Compressed) {
+        // A plain file is shown where it is; the files a synchronisation
+        // would delete exist only at their destination.
+        if (XlFileExists(info.FSource, true))
+            return info.FSource;
+        if (CleanMode() && XlFileExists(info.FDest, true))
+            return info.FDest;
+        ShowErrorBox(GuardedFormat(Tr("File not found: \"%s\""), info.FSource), 0);
+        return QString();
+    }
     const QString folder = CopyFolder();
     if (folder.isEmpty())
         return QString();

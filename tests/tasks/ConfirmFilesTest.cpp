@@ -400,6 +400,19 @@ TEST(ConfirmFilesProgramsTest, ViewerGetsExactlyTheFileName)
     EXPECT_TRUE(w.TempFiles().isEmpty());
     EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/PWNED")));
     EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/PWNED2")));
+
+    // A file a synchronisation would delete has no backup: it is shown at
+    // its destination.
+    w.Finish();
+    QFile::remove(record);
+    const QString backup = MakeTempDir(QStringLiteral("viewbackup"));
+    TFileTransferList sync;
+    sync.AddItem(dir, TFileType::ftRoot, dir, QString(), 0, 0);
+    sync.AddAndSelectItem(dir, TFileType::ftDir, backup, dir, 0, 0);
+    sync.AddAndSelectItem(kNastyName, TFileType::ftFile, backup + u'/' + kNastyName, file, 0, 0);
+    ASSERT_TRUE(w.Setup(request, sync));
+    w.ShowFile(0);
+    EXPECT_EQ(WaitForRecord(record), QStringList{file});
 }
 
 TEST(ConfirmFilesProgramsTest, CompareGetsBothNamesAndADecryptedCopyWithoutAskingForAKnownPassword)
