@@ -85,10 +85,10 @@ QString ViewerCommand(const QString &AViewer, const QString &AFile)
     return ShellWord(AViewer) + QLatin1Char(' ') + ShellWord(AFile);
 }
 
-QString CompareCommand(const QString &AProgram, const QString &AOriginal, const QString &ACopy,
+QString CompareCommand(const QString &AProgram, const QString &ACurrent, const QString &ACopy,
                        const QString &AOptions)
 {
-    QString command = ShellWord(AProgram) + QLatin1Char(' ') + ShellWord(AOriginal) + QLatin1Char(' ') +
+    QString command = ShellWord(AProgram) + QLatin1Char(' ') + ShellWord(ACurrent) + QLatin1Char(' ') +
                       ShellWord(ACopy);
     if (!AOptions.trimmed().isEmpty())
         command += QLatin1Char(' ') + AOptions.trimmed();

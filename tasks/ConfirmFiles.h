@@ -256,7 +256,7 @@ void InstallConfirmFilesWindow(const QString &AIniName);
 // The command lines of the external programs: every name a single shell
 // word, the options as the user's own shell text.
 QString ViewerCommand(const QString &AViewer, const QString &AFile);
-QString CompareCommand(const QString &AProgram, const QString &AOriginal, const QString &ACopy,
+QString CompareCommand(const QString &AProgram, const QString &ACurrent, const QString &ACopy,
                        const QString &AOptions);
 
 } // namespace vl

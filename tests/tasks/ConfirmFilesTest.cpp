@@ -421,11 +421,11 @@ TEST(ConfirmFilesProgramsTest, CompareGetsBothNamesAndADecryptedCopyWithoutAskin
     TPasswordAnswers passwords;
     const QString dir = MakeTempDir(QStringLiteral("compare"));
     const QString record = dir + QStringLiteral("/args");
-    const QString original = dir + QStringLiteral("/target/") + kNastyName;
+    const QString current = dir + QStringLiteral("/target/") + kNastyName;
     const QString backup = dir + QStringLiteral("/backup/") + kNastyName + QStringLiteral(".gz");
     QDir(dir).mkpath(QStringLiteral("target"));
     QDir(dir).mkpath(QStringLiteral("backup"));
-    WriteBytes(original, "the current text");
+    WriteBytes(current, "the current text");
     WriteBytes(dir + QStringLiteral("/backup/plain"), "the saved text");
     const QString pwd = QStringLiteral("s3cret");
     TEncryption crypt(pwd, CryptModeForPassword(pwd), 0);
@@ -439,7 +439,7 @@ TEST(ConfirmFilesProgramsTest, CompareGetsBothNamesAndADecryptedCopyWithoutAskin
     list.AddItem(dir, TFileType::ftRoot, dir + QStringLiteral("/backup"), dir + QStringLiteral("/target"), 0, 0);
     list.AddAndSelectItem(QStringLiteral("./"), TFileType::ftDir, dir + QStringLiteral("/backup"),
                           dir + QStringLiteral("/target"), 0, 0);
-    list.AddItem(kNastyName, TFileType::ftFile, backup, original, 0, 0, 0, 14, 40, true, false, true, true);
+    list.AddItem(kNastyName, TFileType::ftFile, backup, current, 0, 0, 0, 14, 40, true, false, true, true);
     TConfirmRequest request;
     request.ContextMode = TContextMode::cmAll;
     request.CryptPwd = pwd;
@@ -454,7 +454,7 @@ TEST(ConfirmFilesProgramsTest, CompareGetsBothNamesAndADecryptedCopyWithoutAskin
     w.CompareFile(0);
     const QStringList args = WaitForRecord(record);
     ASSERT_EQ(args.size(), 4) << args.join(u'|').toStdString() << boxes.Texts.join(u'|').toStdString();
-    EXPECT_EQ(args[0], original);
+    EXPECT_EQ(args[0], current);
     EXPECT_EQ(args.mid(2), (QStringList{u"--left-label"_s, u"old one"_s}));
     // The copy: named by the entry's last name element, in a folder of
     // this user alone, decrypted without a question.
@@ -473,12 +473,12 @@ TEST(ConfirmFilesProgramsTest, CompareGetsBothNamesAndADecryptedCopyWithoutAskin
     w.Finish();
     EXPECT_FALSE(QFile::exists(copy));
 
-    // Without the original there is nothing to compare with.
-    QFile::remove(original);
+    // Without the current there is nothing to compare with.
+    QFile::remove(current);
     ASSERT_TRUE(w.Setup(request, list));
     w.FormShow();
     w.CompareFile(0);
-    EXPECT_EQ(boxes.Texts, QStringList{u"Original file not found: \""_s + original + u'"'});
+    EXPECT_EQ(boxes.Texts, QStringList{u"Original file not found: \""_s + current + u'"'});
 }
 
 // A folder's archive: its entries are the folder's files, and a readable

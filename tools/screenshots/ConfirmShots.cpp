@@ -44,7 +44,7 @@ bool RenderConfirmWindow(const QString &ADir, const TShotTheme &ATheme)
     request.ContextMode = TContextMode::cmAll;
     request.Taskname = QStringLiteral("Daily");
     request.Source = base;
-    request.sDest = QStringLiteral("To: original directories");
+    request.sDest = QStringLiteral("To: /home/ann");
     request.sAlter = QStringLiteral("Mode: Overwrite older files\r\nAge: All files");
     request.sFilter = QStringLiteral("Filter: All files");
     request.Anzahl = 9;
