@@ -21,7 +21,9 @@
 #include "engine/WinExecute.h"
 #include "platform/FileNames.h"
 #include "tasks/RestoreDialog.h"
+#include "tasks/ConfirmFiles.h"
 #include "tasks/VerifyDialog.h"
+#include "tasks/qt/ConfirmFilesView.h"
 #include "tasks/qt/RestoreDialogView.h"
 #include "tasks/qt/VerifyDialogView.h"
 #include "ui/qt/GuiServices.h"
@@ -129,6 +131,9 @@ int main(int argc, char **argv)
         VerifyModule().OnCreated = [&verifyView](TVerifyDialog &ADialog) {
             verifyView = std::make_unique<TVerifyDialogView>(ADialog);
         };
+        // The runs that ask show their lists in the confirmation window.
+        InstallConfirmFilesViews();
+        InstallConfirmFilesWindow(mainForm.IniName);
         mainForm.OnOpenToolTask = [](const QString &AFile) {
             const bool verify = AFile.endsWith(QLatin1String(".vfj"), Qt::CaseInsensitive);
             // Cleanup tasks have no window yet.
@@ -156,10 +161,13 @@ int main(int argc, char **argv)
     // The views go before the windows they show.
     restoreView.reset();
     verifyView.reset();
+    ReleaseConfirmFilesViews();
 
     const int code = mainForm.FormDestroy();
     FreeRestoreDialog();
     FreeVerifyDialog();
+    SetConfirmFileListHandler({});
+    FreeConfirmFilesWindow();
     editor.reset();
     SetMainWindowServices(nullptr);
     SetBuMainForm(nullptr);

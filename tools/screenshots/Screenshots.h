@@ -59,5 +59,9 @@ bool RenderShortcutDialog(const QString &ADir, const TShotTheme &ATheme);
 bool RenderRestoreWindow(const QString &ADir, const TShotTheme &ATheme);
 // The verify window (verify-*.png).
 bool RenderVerifyWindow(const QString &ADir, const TShotTheme &ATheme);
+// The file confirmation window of a restore (confirm-*.png) and its
+// external programs dialog (programs-*.png).
+bool RenderConfirmWindow(const QString &ADir, const TShotTheme &ATheme);
+bool RenderExternalViewerDialog(const QString &ADir, const TShotTheme &ATheme);
 
 } // namespace vl::shots

@@ -88,12 +88,18 @@ inline void Bind(QStackedWidget *AStack, TPageControlState &AState) { BindPageCo
 // The widget of class W named AName below AForm; a form without it is a
 // programming error (std::logic_error naming the widget).
 QWidget *FormWidget(const QWidget *AForm, const char *AName, const QMetaObject &AClass);
+// The same, typed.
+template <typename W>
+W *FormChild(const QWidget *AForm, const char *AName)
+{
+    return static_cast<W *>(FormWidget(AForm, AName, W::staticMetaObject));
+}
 
 // Finds the form's widget named AName and binds it to AState.
 template <typename W, typename S>
 W *BindNamed(QWidget *AForm, const char *AName, S &AState)
 {
-    auto *widget = static_cast<W *>(FormWidget(AForm, AName, W::staticMetaObject));
+    auto *widget = FormChild<W>(AForm, AName);
     Bind(widget, AState);
     return widget;
 }
