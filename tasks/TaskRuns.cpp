@@ -179,6 +179,13 @@ QString TargetInsideDriveFolder(const QString &ADir, const QString &ADriveId)
     return WithTrailingDelimiter(JoinPath(root, rest));
 }
 
+QString DriveReference(const QString &ADrive, const QString &ARest)
+{
+    const QString root = DriveRootFromName(ADrive);
+    const QString base = root.isEmpty() ? QLatin1Char(':') + ADrive + QStringLiteral(":/") : root;
+    return WithTrailingDelimiter(JoinPath(base, ARest));
+}
+
 int StatusPageWait(TInteraction AIaMode, bool APrompt, bool AQuiet, int AWait)
 {
     return APrompt                                  ? 0

@@ -81,6 +81,11 @@ bool FindDriveFolder(const QString &ADir, const QString &ADriveId, QString &ADri
 // ADir lies in no drive folder or its drive is not mounted.
 QString TargetInsideDriveFolder(const QString &ADir, const QString &ADriveId);
 
+// The folder of drive ADrive with ARest below it ("/"-terminated). A drive
+// that is not mounted gives its label form (":USB:/rest"), which a check
+// of the folder then reports as not found.
+QString DriveReference(const QString &ADrive, const QString &ARest);
+
 // The auto-close time of a run's final status page (IProgressWindow::
 // ShowStatus): a run with windows shows it without count-down, a quiet one
 // shows none, the error modes only after a failure.
