@@ -417,19 +417,12 @@ int TCleanUpDialog::ScanCleanupSelection(const QString &ADir, int64_t DateLimit,
         return 1;
     }
     // A backup root: each drive folder against its drive.
-    std::vector<TDirEntry> entries;
-    ListSorted(dir, entries);
     int found = 0;
-    for (const TDirEntry &e : entries) {
+    for (const TDriveFolder &f : DriveFoldersIn(dir, DriveIdent)) {
         if (StatusWindow().Stopped())
             break;
-        if (!e.Stat.IsDir())
-            continue;
-        drive = DriveLetterFromSubdir(e.Name, DriveIdent);
-        if (drive.isEmpty())
-            continue;
         ++found;
-        scanAgainst(WithTrailingDelimiter(JoinPath(dir, e.Name)), DriveReference(drive, QString()));
+        scanAgainst(WithTrailingDelimiter(JoinPath(dir, f.Name)), DriveReference(f.Drive, QString()));
     }
     return found;
 }

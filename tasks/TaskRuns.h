@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vl {
 
@@ -81,6 +82,13 @@ bool FindDriveFolder(const QString &ADir, const QString &ADriveId, QString &ADri
 // ADir lies in no drive folder or its drive is not mounted.
 QString TargetInsideDriveFolder(const QString &ADir, const QString &ADriveId);
 
+// The drive folders directly below ADir, by name: real folders (never a
+// link) whose names fit ADriveId, each with the name of its drive.
+struct TDriveFolder {
+    QString Name;
+    QString Drive;
+};
+std::vector<TDriveFolder> DriveFoldersIn(const QString &ADir, const QString &ADriveId);
 // The folder of drive ADrive with ARest below it ("/"-terminated). A drive
 // that is not mounted gives its label form (":USB:/rest"), which a check
 // of the folder then reports as not found.

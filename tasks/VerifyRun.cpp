@@ -333,21 +333,11 @@ TBuResult TVerifyDialog::VerifyLocal(bool Prompt, bool Quiet, int &AReason, int 
             } else if (!zip) {
                 // A backup root holding drive folders: each is its own
                 // backup of its drive; the counters add up.
-                std::vector<TDirEntry> entries;
-                ListDirectory(source, entries, true);
-                std::sort(entries.begin(), entries.end(),
-                          [](const TDirEntry &a, const TDirEntry &b) { return a.Name < b.Name; });
-                for (const TDirEntry &e : entries) {
+                for (const TDriveFolder &f : DriveFoldersIn(source, DriveIdent)) {
                     if (progress.Stopped())
                         break;
-                    // A link in the backup folder is no drive folder of it.
-                    if (!e.Stat.IsDir())
-                        continue;
-                    drive = DriveLetterFromSubdir(e.Name, DriveIdent);
-                    if (drive.isEmpty())
-                        continue;
                     found = true;
-                    separateFiles(WithTrailingDelimiter(source + e.Name), DriveReference(drive, QString()));
+                    separateFiles(WithTrailingDelimiter(source + f.Name), DriveReference(f.Drive, QString()));
                 }
             }
         } else {

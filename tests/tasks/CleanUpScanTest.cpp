@@ -24,7 +24,6 @@
 #include <QFile>
 #include <QStringList>
 
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,13 +53,6 @@ void Put(const QString &ARoot, const QString &ARel, const QByteArray &AData = "x
 QString DateText(int ADays)
 {
     return FormatDateTime(S("yyyy-mm-dd"), Today() - ADays);
-}
-
-bool PrivateMounts()
-{
-    static const bool ready =
-        ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    return ready;
 }
 
 class CleanUpScanTest : public ::testing::Test {
@@ -443,7 +435,7 @@ TEST_F(CleanUpScanTest, LinksAndOtherFileSystemsAreNeverEntered)
     EXPECT_EQ(Selected(Dir), QStringList{S("dirlink")});
     D->rgSubject.SetItemIndex(kCuFiles);
 
-    if (!PrivateMounts())
+    if (!PrivateMountNamespace())
         GTEST_SKIP() << "no private mount namespace here";
     const QString point = Dir + S("/mounted");
     QDir().mkpath(point);
