@@ -49,6 +49,16 @@ void Put(const QString &ARoot, const QString &ARel, const QByteArray &AData = "x
     WriteBytes(path, AData);
 }
 
+// A gzip file whose header keeps the name AStored.
+QByteArray GzWithName(const char *AStored)
+{
+    QByteArray gz("\x1f\x8b\x08\x08\0\0\0\0\0\x03", 10);
+    gz += AStored;
+    gz += '\0';
+    gz += QByteArray("\x03\0\0\0\0\0\0\0\0\0", 10); // empty deflate stream, CRC and size
+    return gz;
+}
+
 // yyyy-mm-dd of today minus ADays, local.
 QString DateText(int ADays)
 {
@@ -343,11 +353,16 @@ TEST_F(CleanUpScanTest, SynchronisationWithAFolderSelectsWhatTheSourceLost)
     const QString src = MakeTempDir(S("src"));
     for (const char *rel : {"kept.txt", "gone.txt", "sub/kept.txt", "sub/gone.txt", "secret.txt.enc", "lost.txt.enc"})
         Put(Dir, S(rel));
+    // Packed files count by the name their header keeps, when it is one
+    // plain name.
+    Put(Dir, S("k.gz"), GzWithName("kept.txt"));
+    Put(Dir, S("m.gz"), GzWithName("moved.txt"));
+    Put(Dir, S("up.gz"), GzWithName("../kept.txt"));
     for (const char *rel : {"kept.txt", "sub/kept.txt", "secret.txt"})
         Put(src, S(rel));
     D->SetSyncMode(kCuSyncDir);
     D->cbSyncDir.SetText(src);
-    EXPECT_EQ(Selected(Dir), (QStringList{S("gone.txt"), S("lost.txt"), S("gone.txt")}));
+    EXPECT_EQ(Selected(Dir), (QStringList{S("gone.txt"), S("lost.txt"), S("moved.txt"), S("up"), S("gone.txt")}));
     EXPECT_TRUE(D->MissingCompareDirs.isEmpty());
 }
 
