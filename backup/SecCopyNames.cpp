@@ -97,6 +97,16 @@ QString SyncSuffixToMask(const QString &ASuffix)
     return ASuffix.isEmpty() ? VlSettings.SecCopySettings.SyncSuffix : SuffixToMask(ASuffix);
 }
 
+QStringList BakSuffixFileMasks(const QString &ASuffix)
+{
+    QStringList masks;
+    for (const QString &part : ASuffix.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype hash = part.indexOf(QLatin1Char('#'));
+        masks << QStringLiteral("*.") + (hash >= 0 ? part.left(hash) : BakSuffixToMask(part)) + QLatin1Char('*');
+    }
+    return masks;
+}
+
 bool HasSecSuffix(const QString &AName, const QString &ASuffix, bool NoExt)
 {
     const QString base = GetSecSuffixBase(ASuffix);

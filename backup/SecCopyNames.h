@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -21,6 +22,11 @@ QString GetSecSuffixBase(const QString &ASuffix);
 // is matched as itself.
 QString BakSuffixToMask(const QString &ASuffix);
 QString SyncSuffixToMask(const QString &ASuffix);
+// The masks that recognise security copies made with the backup file
+// suffix ASuffix: one per ";"-separated part, "*." + the part's mask + "*"
+// ("#" ends a part's fixed text); empty parts add none (they would make
+// "*.*").
+QStringList BakSuffixFileMasks(const QString &ASuffix);
 bool HasSecSuffix(const QString &AName, const QString &ASuffix, bool NoExt);
 QString StripSecSuffix(const QString &AName, const QString &ASuffix);
 void InitBakSecSettings(TSecSettings &BakSec);

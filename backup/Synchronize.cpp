@@ -113,12 +113,11 @@ QString Compose(const QString &ADir, std::initializer_list<QString> AParts)
     return out;
 }
 
-// Names of folders that a volume's root holds for the system; a
-// synchronisation leaves them alone.
+// A synchronisation leaves the folders a volume's root holds for the
+// system alone.
 bool IsSyncableDir(bool AtVolumeRoot, const QString &AName)
 {
-    return !(AtVolumeRoot
-             && (AName == QLatin1String("lost+found") || AName.startsWith(QLatin1String(".Trash"))));
+    return !(AtVolumeRoot && IsVolumeSystemFolder(AName));
 }
 
 void SortByName(std::vector<TDirEntry> &AEntries)

@@ -338,6 +338,11 @@ bool CheckDirAccess(const QString &Dir, uint32_t &Code)
     return Code == 0;
 }
 
+bool IsVolumeSystemFolder(const QString &AName)
+{
+    return AName == QLatin1String("lost+found") || AName.startsWith(QLatin1String(".Trash"));
+}
+
 bool IsDirectoryReadable(const QString &Dir)
 {
     uint32_t code;

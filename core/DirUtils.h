@@ -47,6 +47,10 @@ int CountDirFiles(const QString &Dir, bool Recursive, const QString &Ext);
 // could not delete is left in place with its parents. A file system mounted
 // inside Dir is never entered (that gives false).
 bool DeleteDirectoryTree(const QString &Dir, bool DeleteRoot);
+// Folders the top of a file system holds for the system (lost+found, the
+// Trash folders ".Trash" and ".Trash-<uid>"): walks over user data leave
+// them alone there.
+bool IsVolumeSystemFolder(const QString &AName);
 // True when Dir is an existing directory (links followed) that can be
 // listed; Code 0, the listing error, or ERROR_PATH_NOT_FOUND.
 bool CheckDirAccess(const QString &Dir, uint32_t &Code);

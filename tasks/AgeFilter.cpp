@@ -40,13 +40,13 @@ TDateTime MonthsBefore(TDateTime ADate, int AMonths)
     return v;
 }
 
-TAgeFilter AgeFilterFor(int AAgeMode, int ACount, TDateTime ADate)
+TAgeFilter AgeFilterFor(int AAgeMode, int ACount, TDateTime ADate, const QString &AOnly)
 {
     TAgeFilter f;
     const TDateTime today = Today();
     const TDateTime date = std::floor(ADate);
     const int n = std::clamp(ACount, 1, 999);
-    const QString only = Tr("Only files ");
+    const QString only = AOnly.isEmpty() ? Tr("Only files ") : AOnly;
     TDateTime reference = 0;
     switch (AAgeMode) {
     case 1:

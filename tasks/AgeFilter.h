@@ -27,8 +27,9 @@ inline bool MatchesAgeFilter(const TAgeFilter &AFilter, int64_t AFileTime)
 
 // The filter of age choice AAgeMode (0 "All", 1 before, 2 since, 3 to 10
 // older / not older than ACount days, weeks, months or years, 11 only
-// this date) with the chosen date ADate (its time is ignored).
-TAgeFilter AgeFilterFor(int AAgeMode, int ACount, TDateTime ADate);
+// this date) with the chosen date ADate (its time is ignored). AOnly starts
+// the description of a limited choice ("Only files " when empty).
+TAgeFilter AgeFilterFor(int AAgeMode, int ACount, TDateTime ADate, const QString &AOnly = QString());
 
 // A local date-time as Unix seconds, with the zone's rules at that date.
 int64_t UnixOfLocalTime(TDateTime AValue);

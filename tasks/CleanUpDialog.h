@@ -339,29 +339,49 @@ public:
     // -- end: window members --
 
     // -- begin: selection members (CleanUpScan.cpp) --
-    // Not built yet. The contract:
-    // Age parameters of AAgeMode: the description ("Only files older than
-    // ...", "All files"), AgeSel (0 all, 1 older, 2 since) and the limit in
-    // UTC seconds (a local date converted as UnixOfLocalTime does).
-    // void GetAgeSelection(int AgeMode, QString &Text, int &AgeSel, int64_t &DateLimit) const;
+    // Age parameters of AAgeMode (kCuAge...): the description ("Only files
+    // older than ...", "All files"), AgeSel (0 all, 1 older, 2 since) and
+    // the limit in UTC seconds (a local date converted as UnixOfLocalTime
+    // does, so a file's age is judged by the user's midnight).
+    void GetAgeSelection(int AgeMode, QString &Text, int &AgeSel, int64_t &DateLimit) const;
     // The security-copy age limit of GetSecOptions, in the frame of
     // GetSecCopyUnixDate (dates in names, no zone conversion).
-    // int64_t GetSecCopyLimit() const;
+    int64_t GetSecCopyLimit();
     // Rebuilds BakFilter, SyncFilter, BakDirMask and SyncDirMask from
     // BakSec, SyncSec and the subject.
-    // void BuildSecCopyRecognisers();
+    void BuildSecCopyRecognisers();
+    // TypeList from the types text: upper case, blanks trimmed.
+    void RefillTypeList();
+    // The scan of a run: the recognisers and the type list rebuilt, then
+    // ADir walked in the origin form (subject files, synchronisation with
+    // the source: each drive folder against its drive) or once in the plain
+    // form. The number of drive folders found (1 in the plain form); 0 in
+    // the origin form when none was found. Compare folders that could not
+    // be used are in MissingCompareDirs afterwards.
+    int ScanCleanupSelection(const QString &ADir, int64_t DateLimit, int64_t SecLimit, int AgeSel,
+                             TFileTransferList &List, int &Count);
     // The walk of Base/RelPath into List, counting the selected files (or
     // root directories) in Count; never follows links or enters another
-    // file system; a root whose compare folder cannot be listed is not
-    // scanned.
-    // void ScanCleanupDir(const QString &Base, const QString &SyncDir, const QString &RelPath,
-    //                     int64_t DateLimit, int64_t SecLimit, int TypeMode, int AgeSel, int DirMode,
-    //                     TFileTransferList &List, int &Count);
-    // bool IsOldSecurityCopy(const QString &Name, int64_t Limit) const;
-    // bool IsOldSecurityDir(const QString &Name, int64_t Limit) const;
+    // file system, and leaves out lost+found and the Trash folders at the
+    // top of a file system. A root whose compare folder (SyncDir while
+    // synchronisation is on) cannot be listed is not scanned: the folder
+    // is added to MissingCompareDirs.
+    void ScanCleanupDir(const QString &Base, const QString &SyncDir, const QString &RelPath,
+                        int64_t DateLimit, int64_t SecLimit, int TypeMode, int AgeSel, int DirMode,
+                        TFileTransferList &List, int &Count);
+    bool IsOldSecurityCopy(const QString &Name, int64_t Limit) const;
+    bool IsOldSecurityDir(const QString &Name, int64_t Limit) const;
     // Only "does not exist" counts as missing; another error keeps the file.
-    // static bool IsMissingInSyncDir(const QString &SyncDir, const QString &RelPath, const QString &Name);
-    // static QString MaskDigits(const QString &S, int FromPos);
+    static bool IsMissingInSyncDir(const QString &SyncDir, const QString &RelPath, const QString &Name);
+    // S with every digit from the 0-based position FromPos on replaced by "?".
+    static QString MaskDigits(const QString &S, int FromPos);
+    // The free-space target: only the oldest files up to and including the
+    // one with which their sizes exceed ATarget bytes stay in AList;
+    // folders, roots and targets stay.
+    static void ApplyFreeSpaceTarget(TFileTransferList &AList, int64_t ATarget);
+    // Compare folders of the last scan that were missing, not mounted,
+    // unreadable or no absolute path: nothing was scanned against them.
+    QStringList MissingCompareDirs;
     // -- end: selection members --
 
     // -- begin: ftp members (CleanUpFtp.cpp) --

@@ -353,12 +353,8 @@ void TRestoreDialog::BuildSecCopyFilter()
     if (!cbSecCopies.Checked())
         return;
     QStringList masks;
-    if (!BakSec.Selection.Contains(TSecSelection::ssFiles) && !BakSec.FileSuffix.isEmpty()) {
-        for (const QString &part : BakSec.FileSuffix.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            const qsizetype hash = part.indexOf(QLatin1Char('#'));
-            masks << QStringLiteral("*.") + (hash >= 0 ? part.left(hash) : BakSuffixToMask(part)) + QLatin1Char('*');
-        }
-    }
+    if (!BakSec.Selection.Contains(TSecSelection::ssFiles))
+        masks << BakSuffixFileMasks(BakSec.FileSuffix);
     if (!SyncSec.Selection.Contains(TSecSelection::ssFiles) && !SyncSec.FileSuffix.isEmpty())
         masks << QStringLiteral("*.") + SyncSuffixToMask(SyncSec.FileSuffix) + QLatin1Char('*');
     if (!BakSec.Selection.Contains(TSecSelection::ssDirs) && !BakSec.DirPrefix.isEmpty())

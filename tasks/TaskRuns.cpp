@@ -179,6 +179,29 @@ QString TargetInsideDriveFolder(const QString &ADir, const QString &ADriveId)
     return WithTrailingDelimiter(JoinPath(root, rest));
 }
 
+std::vector<TDriveFolder> DriveFoldersIn(const QString &ADir, const QString &ADriveId)
+{
+    std::vector<TDirEntry> entries;
+    ListDirectory(ADir, entries, true);
+    std::sort(entries.begin(), entries.end(), [](const TDirEntry &a, const TDirEntry &b) { return a.Name < b.Name; });
+    std::vector<TDriveFolder> folders;
+    for (const TDirEntry &e : entries) {
+        if (!e.Stat.IsDir())
+            continue;
+        QString drive = DriveLetterFromSubdir(e.Name, ADriveId);
+        if (!drive.isEmpty())
+            folders.push_back({e.Name, drive});
+    }
+    return folders;
+}
+
+QString DriveReference(const QString &ADrive, const QString &ARest)
+{
+    const QString root = DriveRootFromName(ADrive);
+    const QString base = root.isEmpty() ? QLatin1Char(':') + ADrive + QStringLiteral(":/") : root;
+    return WithTrailingDelimiter(JoinPath(base, ARest));
+}
+
 int StatusPageWait(TInteraction AIaMode, bool APrompt, bool AQuiet, int AWait)
 {
     return APrompt                                  ? 0

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vl {
 
@@ -80,6 +81,18 @@ bool FindDriveFolder(const QString &ADir, const QString &ADriveId, QString &ADri
 // drive's root with the rest of ADir below it ("/"-terminated). Empty when
 // ADir lies in no drive folder or its drive is not mounted.
 QString TargetInsideDriveFolder(const QString &ADir, const QString &ADriveId);
+
+// The drive folders directly below ADir, by name: real folders (never a
+// link) whose names fit ADriveId, each with the name of its drive.
+struct TDriveFolder {
+    QString Name;
+    QString Drive;
+};
+std::vector<TDriveFolder> DriveFoldersIn(const QString &ADir, const QString &ADriveId);
+// The folder of drive ADrive with ARest below it ("/"-terminated). A drive
+// that is not mounted gives its label form (":USB:/rest"), which a check
+// of the folder then reports as not found.
+QString DriveReference(const QString &ADrive, const QString &ARest);
 
 // The auto-close time of a run's final status page (IProgressWindow::
 // ShowStatus): a run with windows shows it without count-down, a quiet one

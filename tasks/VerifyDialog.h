@@ -449,10 +449,6 @@ private:
     // The security copies a run leaves out: FFilter (files), BakDirMask
     // and SyncDirMask (folders).
     void BuildSecCopyFilter();
-    // The reference folder of drive ADrive with ARest below it. A drive
-    // that is not mounted gives its label form, which the compare check
-    // then reports as not found.
-    static QString DriveReference(const QString &ADrive, const QString &ARest);
     // The window's settings for a new task from a backup (VerifyDir,
     // VerifyFTP); ADest empty compares with the source folders.
     void PrepareNewTask(const QString &BuTask, const QString &ADest, const QString &DriveId);

@@ -205,26 +205,13 @@ int TVerifyDialog::StatusPageWait(bool APrompt, bool AQuiet, int AWait) const
     return vl::StatusPageWait(RunIaMode, APrompt, AQuiet, AWait);
 }
 
-QString TVerifyDialog::DriveReference(const QString &ADrive, const QString &ARest)
-{
-    const QString root = DriveRootFromName(ADrive);
-    const QString base = root.isEmpty() ? QLatin1Char(':') + ADrive + QStringLiteral(":/") : root;
-    return WithTrailingDelimiter(JoinPath(base, ARest));
-}
-
 void TVerifyDialog::BuildSecCopyFilter()
 {
     BakDirMask.clear();
     SyncDirMask.clear();
     QStringList masks;
-    if (BakSec.Selection.Contains(TSecSelection::ssFiles) && !BakSec.FileSuffix.isEmpty()) {
-        // An empty part (a trailing ";") would make "*.*", leaving out
-        // every file with an extension: it adds no mask.
-        for (const QString &part : BakSec.FileSuffix.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            const qsizetype hash = part.indexOf(QLatin1Char('#'));
-            masks << QStringLiteral("*.") + (hash >= 0 ? part.left(hash) : BakSuffixToMask(part)) + QLatin1Char('*');
-        }
-    }
+    if (BakSec.Selection.Contains(TSecSelection::ssFiles))
+        masks << BakSuffixFileMasks(BakSec.FileSuffix);
     if (SyncSec.Selection.Contains(TSecSelection::ssFiles) && !SyncSec.FileSuffix.isEmpty())
         masks << QStringLiteral("*.") + SyncSuffixToMask(SyncSec.FileSuffix) + QLatin1Char('*');
     if (BakSec.Selection.Contains(TSecSelection::ssDirs) && !BakSec.DirPrefix.isEmpty())
@@ -346,21 +333,11 @@ TBuResult TVerifyDialog::VerifyLocal(bool Prompt, bool Quiet, int &AReason, int 
             } else if (!zip) {
                 // A backup root holding drive folders: each is its own
                 // backup of its drive; the counters add up.
-                std::vector<TDirEntry> entries;
-                ListDirectory(source, entries, true);
-                std::sort(entries.begin(), entries.end(),
-                          [](const TDirEntry &a, const TDirEntry &b) { return a.Name < b.Name; });
-                for (const TDirEntry &e : entries) {
+                for (const TDriveFolder &f : DriveFoldersIn(source, DriveIdent)) {
                     if (progress.Stopped())
                         break;
-                    // A link in the backup folder is no drive folder of it.
-                    if (!e.Stat.IsDir())
-                        continue;
-                    drive = DriveLetterFromSubdir(e.Name, DriveIdent);
-                    if (drive.isEmpty())
-                        continue;
                     found = true;
-                    separateFiles(WithTrailingDelimiter(source + e.Name), DriveReference(drive, QString()));
+                    separateFiles(WithTrailingDelimiter(source + f.Name), DriveReference(f.Drive, QString()));
                 }
             }
         } else {

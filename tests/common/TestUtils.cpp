@@ -160,3 +160,17 @@ TScopedEnv::~TScopedEnv()
 }
 
 } // namespace vl::test
+
+#include <sched.h>
+#include <sys/mount.h>
+
+namespace vl::test {
+
+bool PrivateMountNamespace()
+{
+    static const bool ready =
+        ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return ready;
+}
+
+} // namespace vl::test

@@ -109,3 +109,12 @@ private:
 };
 
 } // namespace vl::test
+
+namespace vl::test {
+
+// Moves the test process into a mount namespace of its own, once, so that
+// tests may mount file systems (tmpfs, bind mounts) that nobody else sees.
+// False where that is not allowed (then skip).
+bool PrivateMountNamespace();
+
+} // namespace vl::test
