@@ -17,6 +17,7 @@
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
 #include "engine/EncryptedFile.h"
+#include "engine/FtpUtils.h"
 #include "engine/Encryption.h"
 #include "engine/GzipThread.h"
 #include "engine/WinExecute.h"
@@ -117,7 +118,10 @@ TConfirmFiles::TConfirmFiles()
     rbFile.SetChecked(true);
 
     bbYes.OnClick = [this](TControlState &) { Accept(); };
-    bbNo.OnClick = [this](TControlState &) { CloseModal(mrNo); };
+    bbNo.OnClick = [this](TControlState &) {
+        if (!FPreparing)
+            CloseModal(mrNo);
+    };
     bbAll.OnClick = [this](TControlState &) { SelectEverything(true); };
     bbNone.OnClick = [this](TControlState &) { SelectEverything(false); };
     bbExpand.OnClick = [this](TControlState &) { ExpandAll(); };
@@ -270,6 +274,8 @@ void TConfirmFiles::FormShow()
 
 bool TConfirmFiles::Accept()
 {
+    if (FPreparing)
+        return false;
     UpdateCounts();
     if (FSelectCount == 0) {
         ShowErrorBoxAt(BottomLeftOf(bbYes, 0, 0),
@@ -874,8 +880,9 @@ QString TConfirmFiles::CopyDecrypted(const TFileTransferInfo &AInfo, const QStri
 
 QString TConfirmFiles::PrepareSelectedFile(int ARow)
 {
-    if (!FileList || ARow < 0 || ARow >= RowCount())
+    if (FPreparing || !FileList || ARow < 0 || ARow >= RowCount())
         return QString();
+    const TFlagGuard preparing(FPreparing);
     const int index = FileIndex[ARow];
     const TFileTransferInfo &info = FileList->GetFileTransferInfo(index);
     if (!IsFileEntry(info.FType))

@@ -240,6 +240,9 @@ private:
     std::shared_ptr<TEncryption> FDecryption;
     QString FDecryptionPwd;
     QStringList FTempFiles;
+    // A readable copy is being made (the windows keep their events
+    // meanwhile): no second copy, and the window stays until it is done.
+    bool FPreparing = false;
 };
 
 // The one window of the program, made on first use (and Init with

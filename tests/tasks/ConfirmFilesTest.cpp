@@ -467,7 +467,8 @@ TEST(ConfirmFilesProgramsTest, CompareGetsBothNamesAndADecryptedCopyWithoutAskin
     EXPECT_EQ(st.st_uid, ::getuid());
     EXPECT_TRUE(passwords.Questions.isEmpty());
     EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(u'|').toStdString();
-    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/target/PWNED")));
+    // The program runs in the copy's folder: nothing there but the copy.
+    EXPECT_EQ(QDir(copy.section(u'/', 0, -2)).entryList(QDir::Files | QDir::Hidden), QStringList{kNastyName});
 
     // The copies go when the confirmation ends.
     w.Finish();
