@@ -75,9 +75,13 @@ bool ConfirmFileList(const TConfirmRequest &ARequest, TFileTransferList &AFileLi
         return Handler()(ARequest, AFileList);
     if (ARequest.Anzahl <= 0)
         return false;
-    for (int i = 0; i < AFileList.Count(); ++i)
-        if (AFileList.GetSelected(i) && IsFileEntry(AFileList.GetFileType(i)))
+    // A list of root directories holds folder entries only.
+    const bool dirs = ARequest.CMode == TConfMode::cmCleanUpDirs;
+    for (int i = 0; i < AFileList.Count(); ++i) {
+        const TFileType type = AFileList.GetFileType(i);
+        if (AFileList.GetSelected(i) && (dirs ? IsDirEntry(type, false) : IsFileEntry(type)))
             return true;
+    }
     return false;
 }
 

@@ -102,6 +102,37 @@ protected:
     TMessageRecorder Boxes;
 };
 
+// Without a window (unattended runs) the scan's selection stands: a list
+// goes ahead when it selects an entry of its kind, files or, for root
+// directories, folders.
+TEST(ConfirmFileListTest, WithoutAWindowTheSelectionStands)
+{
+    SetConfirmFileListHandler(nullptr);
+    const struct {
+        const char *Label;
+        TConfMode Mode;
+        bool SelectFile, SelectDir;
+        bool Expected;
+    } cases[] = {
+        {"files selected", TConfMode::cmCleanupFiles, true, false, true},
+        {"only a folder selected", TConfMode::cmCleanupFiles, false, true, false},
+        {"root directories", TConfMode::cmCleanUpDirs, false, true, true},
+        {"no root directory", TConfMode::cmCleanUpDirs, false, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        TFileTransferList list;
+        const int dir = list.AddItem(u"old"_s, TFileType::ftDir, u"/b/old"_s, QString(), 0, 0);
+        const int file = list.AddItem(u"a.txt"_s, TFileType::ftFile, u"/b/a.txt"_s, QString(), 0, 0);
+        list.SetSelected(dir, c.SelectDir);
+        list.SetSelected(file, c.SelectFile);
+        TConfirmRequest request;
+        request.CMode = c.Mode;
+        request.Anzahl = 1;
+        EXPECT_EQ(ConfirmFileList(request, list), c.Expected);
+    }
+}
+
 TEST_F(ConfirmFilesTest, TreeKeepsFoldersThatDifferOnlyInCaseApartAndCountsFiles)
 {
     ASSERT_TRUE(W.Setup(Request, List));
