@@ -334,8 +334,15 @@ public:
     // void VersionClick();
     // void CloseClick();
     // void HelpKey();                  // help topic "clean"
-    // std::function<void()> OnShowModal, OnCloseWindow, OnMoveWindow, OnToFront;
-    // std::function<void(const QString &ATaskFile)> OnNewScheduledTask;
+    // The view's part: shows the window modally (returns when it closes),
+    // closes it, moves it to its place, brings it to the front. Unset
+    // without a view.
+    std::function<void()> OnShowModal;
+    std::function<void()> OnCloseWindow;
+    std::function<void()> OnMoveWindow;
+    std::function<void()> OnToFront;
+    // A scheduled task was made for ATaskFile.
+    std::function<void(const QString &ATaskFile)> OnNewScheduledTask;
     // -- end: window members --
 
     // -- begin: selection members (CleanUpScan.cpp) --
