@@ -95,6 +95,10 @@ struct TDOptions {
     // leaves the window's location and compare folder as they were.
     bool Ftp = false;
     QString SyncDir;
+    // What a task file brings besides: its account, log name and mail
+    // settings must not stay behind for the next cleanup.
+    QString UserAccount, UserPwd, TaskLogName;
+    TMailData MailData;
 };
 
 class TCleanUpDialog {
@@ -271,7 +275,8 @@ public:
     // -- end: task file members --
 
     // -- begin: window members (CleanUpWindow.cpp) --
-    // Sets the defaults of a new window: age older than 4 weeks, the
+    // Binds the controls' handlers and sets the defaults of a new window:
+    // age older than 4 weeks, the
     // security age option off (6 months), no security copies chosen, the
     // directory page, no mail.
     void FormCreate();
@@ -283,8 +288,9 @@ public:
     int AgeModeFromControls() const;
     void SetEditStatus(TEditStatus AStatus);
     // "Delete": captions and visibility of the groups that depend on it;
-    // under security copies with the age option on (not while Loading)
-    // the age choice becomes "All".
+    // under security copies with the age option on the age choice becomes
+    // "All" (also while a task is read: a task run without the window
+    // selects what the window would show).
     void UpdateSubjectOptions();
     // The synchronisation mode (kCuSync...) on its radio buttons and page.
     void SetSyncMode(int AMode);
@@ -312,28 +318,47 @@ public:
     std::function<QRect(const TControlState &AControl)> ScreenRectOf;
     QPoint TopRightOf(const TControlState &AControl) const;
 
-    // Not built yet (the window's commands and its view):
-    // void FormShow();                 // hints, pages, subject options, esSaved
-    // bool FormCloseQuery();           // asks to save changes; refused on Cancel
-    // void FormClose();                // log viewer closed, RestoreDefaultOptions after a task, histories
-    // void ResetPosition();            // window to 50, 50
-    // void SelDirClick();              // "Select backup directory" (volume-label form kept)
-    // void VolumeClick();              // ToggleVolumeLabelPath
-    // void AccountClick();             // EditTaskAccount("Delete files", ...)
-    // void FtpClick();                 // EditFtpSettings on FtpPar
-    // void DriveIdClick();             // EnterDriveIdent
-    // void TypesClick();               // SelectFromList "Types to be deleted", column "Type"
-    // void FilterClick();              // EditFilter by subject
-    // void SelSyncDirClick();
-    // void SecSettingsClick();         // EditRestBakSettings(taCleanup, ...)
-    // void LogSettingsClick();         // EditTaskLog(lkCleanup, ...)
-    // void ShowLogClick();
-    // void SendMailClick();            // SendMailBoxClicked
-    // void MailEditClick();
-    // void ScheduleClick();            // TaskFileForSchedule, then the scheduled-task dialog (paCleanup)
-    // void VersionClick();
-    // void CloseClick();
-    // void HelpKey();                  // help topic "clean"
+    // Shows the window's state: pages, subject options, texts; the task
+    // counts as saved.
+    void FormShow();
+    // Whether the window may close: never during a run; else asks to save
+    // a changed task (refused when that is cancelled).
+    bool FormCloseQuery();
+    // The log viewer closes, the window's own settings come back after a
+    // task file, the directories join their histories.
+    void FormClose();
+    void ResetPosition();
+    // Enables the window's commands as the settings allow; while a run is
+    // under way (RunActive) none at all. The run calls it when RunActive
+    // is set and again when it is cleared.
+    void UpdateRunState();
+    QPoint WindowPos;                    // ResetPosition: (50, 50)
+    // The handlers of the buttons and of the controls whose change does
+    // more than mark the task changed.
+    void SelDirClick();
+    void VolumeClick();
+    void AccountClick();
+    void FtpClick();
+    void DriveIdClick();
+    // "Types to be deleted": true when the list was confirmed.
+    bool TypesClick();
+    void FilterClick();
+    void SelSyncDirClick();
+    void SecSettingsClick();
+    void LogSettingsClick();
+    void ShowLogClick();
+    void SendMailClick();
+    void MailEditClick();
+    void ScheduleClick();
+    void VersionClick();
+    void CloseClick();
+    // F1: the window's help page.
+    void HelpKey();
+    // The mail dialog for the task; true on OK (MailData, MailMode set).
+    bool RunMailDialog();
+    // What "Show and delete selected ..." starts (the interactive run);
+    // unset: the button does nothing.
+    std::function<void()> OnStart;
     // The view's part: shows the window modally (returns when it closes),
     // closes it, moves it to its place, brings it to the front. Unset
     // without a view.
@@ -343,6 +368,14 @@ public:
     std::function<void()> OnToFront;
     // A scheduled task was made for ATaskFile.
     std::function<void(const QString &ATaskFile)> OnNewScheduledTask;
+
+private:
+    // The controls' handlers, bound once by FormCreate.
+    void BindHandlers();
+    // A change by the user marks the task changed.
+    void MarkChanged();
+
+public:
     // -- end: window members --
 
     // -- begin: selection members (CleanUpScan.cpp) --

@@ -428,6 +428,10 @@ void TCleanUpDialog::SaveDefaultOptions()
     o.FFtpPar = FtpPar;
     o.Ftp = CuFtp;
     o.SyncDir = cbSyncDir.Text();
+    o.UserAccount = UserAccount;
+    o.UserPwd = UserPwd;
+    o.TaskLogName = TaskLogName;
+    o.MailData = MailData;
 }
 
 void TCleanUpDialog::RestoreDefaultOptions()
@@ -462,6 +466,10 @@ void TCleanUpDialog::RestoreDefaultOptions()
         SetFtpSource(o.Ftp);
         MailMode = TMailMode::mmNone;
         cbSendMail.SetChecked(false);
+        MailData = o.MailData;
+        UserAccount = o.UserAccount;
+        UserPwd = o.UserPwd;
+        TaskLogName = o.TaskLogName;
         SetSyncMode(o.SyncMd);
         SetAgeMode(o.DeleteMode, true);
         UpdateRetainControls();

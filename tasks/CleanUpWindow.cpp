@@ -1,6 +1,6 @@
 // The cleanup window's control rules: the defaults of a new window, age
-// choice, subject, synchronisation, type selection, location kind and edit
-// state.
+// choice, subject, synchronisation, type selection, location kind, edit
+// state, showing and closing, and the handlers of its buttons.
 #include "tasks/CleanUpDialog.h"
 
 #include "tasks/TaskFileCommon.h"
@@ -8,11 +8,21 @@
 #include "backup/BackupForm.h"
 #include "backup/FtpDialogs.h"
 #include "backup/FtpSettings.h"
+#include "backup/LogDialog.h"
+#include "backup/SecCopyDialogs.h"
 #include "core/Destinations.h"
 #include "core/Format.h"
 #include "core/MessageService.h"
+#include "core/PathUtils.h"
+#include "core/Placeholders.h"
 #include "core/ProgramTexts.h"
+#include "core/TaskFiles.h"
 #include "core/Translate.h"
+#include "ui/DirectoryDialog.h"
+#include "ui/FilterDialog.h"
+#include "ui/ListDialogs.h"
+#include "ui/TextViewer.h"
+#include "ui/WindowMemory.h"
 
 #include <algorithm>
 #include <tuple>
@@ -55,6 +65,7 @@ void TCleanUpDialog::FormCreate()
     JoinRadioButtons({&rbSyncOff, &rbSyncOrigin, &rbSyncDir});
 
     Caption = WindowCaption(Tr("Clean up backup directory"), QString());
+    BindHandlers();
     rgSubject.SetItems({Tr("Files"), Tr("Root directories"), Tr("Only security backups")});
     rgSubject.SetItemIndex(kCuFiles);
     cbUnit.SetItems({Tr("days"), Tr("weeks"), Tr("months"), Tr("years")});
@@ -194,7 +205,7 @@ void TCleanUpDialog::UpdateSubjectOptions()
         // Dated security copies go by the date in their names: the file
         // age must not hold any of them back unseen.
         gbAge.SetVisible(!cbSecAge.Checked());
-        if (cbSecAge.Checked() && !Loading)
+        if (cbSecAge.Checked())
             SetAgeMode(kCuAgeAll, true);
     }
     const bool local = !CuFtp;
@@ -225,8 +236,8 @@ void TCleanUpDialog::SetTypeMode(int AMode)
         const TFlagGuard setting(FSettingControls);
         (mode == kCuTypesOnly ? rbTypeOnly : mode == kCuTypesExcept ? rbTypeExcept : rbTypeAll).SetChecked(true);
     }
-    edTypes.SetEnabled(mode != kCuTypesAll);
-    bbTypes.SetEnabled(mode != kCuTypesAll);
+    edTypes.SetEnabled(mode != kCuTypesAll && !RunActive);
+    bbTypes.SetEnabled(mode != kCuTypesAll && !RunActive);
 }
 
 int TCleanUpDialog::TypeMode() const
@@ -236,7 +247,7 @@ int TCleanUpDialog::TypeMode() const
 
 void TCleanUpDialog::UpdateRetainControls()
 {
-    cbRetainRoot.SetEnabled(!cbRetainDirs.Checked());
+    cbRetainRoot.SetEnabled(!cbRetainDirs.Checked() && !RunActive);
 }
 
 // ---- Location ----
@@ -278,6 +289,346 @@ void TCleanUpDialog::UpdateLogModeText()
 void TCleanUpDialog::UpdateDriveHint()
 {
     bbDriveId.SetHint(GuardedFormat(Tr("Drive identifier = %s"), DriveIdent));
+}
+
+// ---- Handlers ----
+
+void TCleanUpDialog::MarkChanged()
+{
+    SetEditStatus(TEditStatus::esChanged);
+}
+
+void TCleanUpDialog::BindHandlers()
+{
+    // Radio buttons set in code (FSettingControls) do nothing: the function
+    // that set them does the rest.
+    for (const auto &[button, ftp] : {std::pair{&rbLocal, false}, {&rbFtp, true}})
+        button->OnClick = [this, ftp](TControlState &) {
+            if (FSettingControls)
+                return;
+            const bool before = CuFtp;
+            if (SetFtpSource(ftp) != before)
+                MarkChanged();
+        };
+    rgSubject.OnClick = [this](TControlState &) {
+        UpdateSubjectOptions();
+        MarkChanged();
+    };
+    for (TRadioButtonState *button : {&rbAgeAll, &rbAgeOlder, &rbAgeBefore, &rbAgeSince})
+        button->OnClick = [this](TControlState &) {
+            if (!FSettingControls)
+                SetAgeMode(AgeModeFromControls(), false);
+        };
+    cbUnit.OnChange = [this](TControlState &) { SetAgeMode(AgeModeFromControls(), false); };
+    for (const auto &[button, mode] :
+         {std::pair{&rbTypeAll, kCuTypesAll}, {&rbTypeOnly, kCuTypesOnly}, {&rbTypeExcept, kCuTypesExcept}})
+        button->OnClick = [this, mode](TControlState &) {
+            if (FSettingControls)
+                return;
+            SetTypeMode(mode);
+            // A choice of types needs types: the editor opens at once, and
+            // without any the choice falls back to "All".
+            if (mode != kCuTypesAll && edTypes.Text().trimmed().isEmpty() && !Loading) {
+                TypesClick();
+                if (edTypes.Text().trimmed().isEmpty())
+                    SetTypeMode(kCuTypesAll);
+            }
+            MarkChanged();
+        };
+    for (const auto &[button, mode] :
+         {std::pair{&rbSyncOff, kCuSyncOff}, {&rbSyncOrigin, kCuSyncOrigin}, {&rbSyncDir, kCuSyncDir}})
+        button->OnClick = [this, mode](TControlState &) {
+            if (FSettingControls)
+                return;
+            SetSyncMode(mode);
+            MarkChanged();
+        };
+    cbRetainDirs.OnClick = [this](TControlState &) {
+        // Keeping empty folders keeps the emptied root folders too; a task
+        // being read sets both boxes from its keys.
+        if (cbRetainDirs.Checked() && !Loading)
+            cbRetainRoot.SetChecked(true);
+        UpdateRetainControls();
+        MarkChanged();
+    };
+    cbSecAge.OnClick = [this](TControlState &) {
+        UpdateSubjectOptions();
+        MarkChanged();
+    };
+    cbSendMail.OnClick = [this](TControlState &) { SendMailClick(); };
+    for (TCheckBoxState *box : {&cbCompressed, &cbIgnoreEnc, &cbFreeSpace, &cbRecycle, &cbRetainRoot})
+        box->OnClick = [this](TControlState &) { MarkChanged(); };
+    for (THistoryCombo *combo : {&cbDirectory, &cbSyncDir})
+        combo->OnChange = [this](TControlState &) { MarkChanged(); };
+    for (TEditState *edit : {&edTypes, &edSpace})
+        edit->OnChange = [this](TControlState &) { MarkChanged(); };
+    for (TRangeEdit *count : {&reCount, &reSecCount})
+        count->OnChange = [this](TControlState &) { MarkChanged(); };
+    cbSecUnit.OnChange = [this](TControlState &) { MarkChanged(); };
+    dpDate.OnChange = [this](TControlState &) { MarkChanged(); };
+
+    const std::pair<TButtonState *, void (TCleanUpDialog::*)()> buttons[] = {
+        {&bbSelDir, &TCleanUpDialog::SelDirClick},
+        {&bbVolume, &TCleanUpDialog::VolumeClick},
+        {&bbAccount, &TCleanUpDialog::AccountClick},
+        {&bbFtp, &TCleanUpDialog::FtpClick},
+        {&bbDriveId, &TCleanUpDialog::DriveIdClick},
+        {&bbFilter, &TCleanUpDialog::FilterClick},
+        {&bbSelSyncDir, &TCleanUpDialog::SelSyncDirClick},
+        {&bbSecSettings, &TCleanUpDialog::SecSettingsClick},
+        {&bbLogSettings, &TCleanUpDialog::LogSettingsClick},
+        {&bbShowLog, &TCleanUpDialog::ShowLogClick},
+        {&bbMailEdit, &TCleanUpDialog::MailEditClick},
+        {&bbSchedule, &TCleanUpDialog::ScheduleClick},
+        {&bbVersion, &TCleanUpDialog::VersionClick},
+        {&bbClose, &TCleanUpDialog::CloseClick},
+        {&bbSave, &TCleanUpDialog::SaveClick},
+    };
+    for (const auto &[button, handler] : buttons)
+        button->OnClick = [this, handler](TControlState &) { (this->*handler)(); };
+    bbTypes.OnClick = [this](TControlState &) { TypesClick(); };
+    bbLoad.OnClick = [this](TControlState &) { OpenTask(); };
+    bbSaveAs.OnClick = [this](TControlState &) { SaveTaskAs(); };
+    bbStart.OnClick = [this](TControlState &) {
+        if (OnStart)
+            OnStart();
+        // However the run ended, the commands come back.
+        UpdateRunState();
+    };
+}
+
+// ---- Showing and closing ----
+
+void TCleanUpDialog::FormShow()
+{
+    Visible = true;
+    SetSyncMode(SyncMode());
+    UpdateSubjectOptions();
+    SetAgeMode(AgeMode, true);
+    SetTypeMode(TypeMode());
+    UpdateRetainControls();
+    if (CuFtp)
+        edtFtp.SetText(FtpDestinationUrl(FtpPar));
+    UpdateDriveHint();
+    UpdateFilterText();
+    UpdateLogModeText();
+    UpdateSecTexts();
+    SetEditStatus(TEditStatus::esSaved);
+    UpdateRunState();
+}
+
+bool TCleanUpDialog::FormCloseQuery()
+{
+    // Closing puts settings back that a running cleanup still reads.
+    if (RunActive)
+        return false;
+    return ConfirmSaveChanges() < 2;
+}
+
+void TCleanUpDialog::FormClose()
+{
+    if (TShowTextDialog *viewer = ShowTextDialog(); viewer && viewer->Visible())
+        viewer->Close();
+    if (LoadedTask)
+        RestoreDefaultOptions();
+    for (THistoryCombo *combo : {&cbDirectory, &cbSyncDir})
+        if (!combo->Text().isEmpty())
+            combo->AddItem(combo->Text());
+    SetEditStatus(TEditStatus::esSaved);
+    Visible = false;
+}
+
+void TCleanUpDialog::ResetPosition()
+{
+    WindowPos = QPoint(50, 50);
+    if (OnMoveWindow)
+        OnMoveWindow();
+}
+
+void TCleanUpDialog::UpdateRunState()
+{
+    const bool types = TypeMode() != kCuTypesAll;
+    const struct {
+        TControlState &Control;
+        bool Enabled;
+    } rules[] = {
+        {rbLocal, true},         {rbFtp, true},           {cbDirectory, true},    {bbSelDir, true},
+        {bbVolume, true},        {bbAccount, true},       {bbFtp, true},          {rgSubject, true},
+        {rbAgeAll, true},        {rbAgeOlder, true},      {rbAgeBefore, true},    {rbAgeSince, true},
+        {reCount, true},         {cbUnit, true},          {dpDate, true},         {rbTypeAll, true},
+        {rbTypeOnly, true},      {rbTypeExcept, true},    {edTypes, types},       {bbTypes, types},
+        {cbCompressed, true},    {cbIgnoreEnc, true},     {bbFilter, true},       {rbSyncOff, true},
+        {rbSyncOrigin, true},    {rbSyncDir, true},       {bbDriveId, true},      {cbSyncDir, true},
+        {bbSelSyncDir, true},    {cbFreeSpace, true},     {edSpace, true},        {cbSecAge, true},
+        {reSecCount, true},      {cbSecUnit, true},       {bbSecSettings, true},  {cbRetainDirs, true},
+        {cbRecycle, true},       {cbRetainRoot, !cbRetainDirs.Checked()},         {bbLogSettings, true},
+        {bbShowLog, true},       {cbSendMail, true},      {bbMailEdit, true},     {bbLoad, true},
+        {bbSave, EditStatus == TEditStatus::esChanged},  {bbSaveAs, true},
+        {bbSchedule, BuMainForm().TaskSchedulerAvailable()}, {bbStart, true},     {bbClose, true},
+        {bbVersion, true},
+    };
+    for (const auto &rule : rules)
+        rule.Control.SetEnabled(!RunActive && rule.Enabled);
+}
+
+// ---- Buttons ----
+
+void TCleanUpDialog::SelDirClick()
+{
+    QString location = PathBeforePlaceHolder(cbDirectory.Text());
+    QString label;
+    const int labelForm = ResolveVolumeLabelPath(location, label, true);
+    const QString documents = TaskDocumentsFolder();
+    QString choice = labelForm == 2 ? documents : NearestExistingFolder(location, documents);
+    if (!SelectDirectoryEx(Tr("Select backup directory"), true, true, true, documents, choice))
+        return;
+    choice = WithoutTrailingDelimiter(choice);
+    // Chosen on the labelled medium: the label form finds it wherever the
+    // medium is mounted next time.
+    if (labelForm == 1)
+        choice = KeepVolumeLabelForm(choice, location, label);
+    cbDirectory.AddItem(choice);
+    cbDirectory.SetText(choice);
+}
+
+void TCleanUpDialog::VolumeClick()
+{
+    const QString path = ToggleVolumeLabelPath(cbDirectory.Text());
+    if (!path.isEmpty())
+        cbDirectory.SetText(path);
+}
+
+void TCleanUpDialog::AccountClick()
+{
+    if (EditTaskAccount(Tr("Delete files"), cbDirectory.Text(), UserAccount, UserPwd))
+        MarkChanged();
+}
+
+void TCleanUpDialog::FtpClick()
+{
+    if (!EditFtpSettings(FtpPar, false, 0))
+        return;
+    edtFtp.SetText(FtpDestinationUrl(FtpPar));
+    MarkChanged();
+}
+
+void TCleanUpDialog::DriveIdClick()
+{
+    QString mask = DriveIdent;
+    if (!EnterDriveIdent(TopRightOf(bbDriveId), mask))
+        return;
+    SetDriveIdent(mask);
+    MarkChanged();
+}
+
+bool TCleanUpDialog::TypesClick()
+{
+    QStringList types;
+    for (const QString &type : edTypes.Text().split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!type.trimmed().isEmpty())
+            types << type.trimmed();
+    TStringList list(types);
+    QString focused;
+    if (!SelectFromList(TopRightOf(bbTypes), Tr("Types to be deleted"), Tr("Type"), QString(),
+                        {TSelectOption::soEdit, TSelectOption::soMulti, TSelectOption::soNoConfirm}, 2,
+                        TTextChange::tcUpper, QString(), list, focused))
+        return false;
+    edTypes.SetText(list.Texts().join(QLatin1Char(',')));
+    return true;
+}
+
+void TCleanUpDialog::FilterClick()
+{
+    // Under root directories the filter picks folders by name.
+    const bool roots = rgSubject.ItemIndex() == kCuRootDirs;
+    if (!EditFilterAt(TopRightOf(bbFilter), roots ? Tr("Filter for directories") : Tr("Filter for filenames"),
+                      roots ? Tr("Delete root directories") : Tr("Delete files"), true, true, RFilter))
+        return;
+    UpdateFilterText();
+    MarkChanged();
+}
+
+void TCleanUpDialog::SelSyncDirClick()
+{
+    const QString documents = TaskDocumentsFolder();
+    QString dir = NearestExistingFolder(PathBeforePlaceHolder(cbSyncDir.Text()), documents);
+    if (!SelectDirectoryEx(Tr("Select backup directory"), true, false, true, documents, dir))
+        return;
+    dir = WithoutTrailingDelimiter(dir);
+    cbSyncDir.AddItem(dir);
+    cbSyncDir.SetText(dir);
+}
+
+void TCleanUpDialog::SecSettingsClick()
+{
+    TSecSettings bak = BakSec;
+    TSecSettings sync = SyncSec;
+    if (!EditRestBakSettings(TAction::taCleanup, gbSecCopies.Caption(), bak, sync, BuJobName))
+        return;
+    BakSec = bak;
+    SyncSec = sync;
+    BakSec.GetBDateSeparator();
+    SyncSec.GetBDateSeparator();
+    UpdateSecTexts();
+    MarkChanged();
+}
+
+void TCleanUpDialog::LogSettingsClick()
+{
+    if (!EditTaskLog(TopRightOf(bbLogSettings), TLogKind::lkCleanup, LoadedTask, ProtMode, TaskLogName))
+        return;
+    UpdateLogModeText();
+    MarkChanged();
+}
+
+void TCleanUpDialog::ShowLogClick()
+{
+    if (!BuForm.ShowProt(ExpandTaskLogNameAbs(TaskLogName, CJobName, true), true))
+        ShowInfoBox(Tr("No log available!"), 0);
+}
+
+bool TCleanUpDialog::RunMailDialog()
+{
+    return EditTaskMail(Tr("Cleanup task"), CJobName, MailData, MailMode);
+}
+
+void TCleanUpDialog::SendMailClick()
+{
+    if (SendMailBoxClicked(cbSendMail, MailMode, [this] { return RunMailDialog(); }))
+        MarkChanged();
+}
+
+void TCleanUpDialog::MailEditClick()
+{
+    if (!RunMailDialog())
+        return;
+    cbSendMail.SetChecked(MailMode != TMailMode::mmNone);
+    MarkChanged();
+}
+
+void TCleanUpDialog::ScheduleClick()
+{
+    const bool haveFile = TaskFileForSchedule(
+        TopRightOf(bbSchedule), [this] { return OpenTask(); },
+        [this] { return LoadedTask && !CJobName.isEmpty() ? SaveTask(CJobName) : SaveTaskAs(); });
+    if (haveFile && !CJobName.isEmpty() && OnNewScheduledTask)
+        OnNewScheduledTask(CJobName);
+}
+
+void TCleanUpDialog::VersionClick()
+{
+    BuMainForm().ShowVersionInfo();
+}
+
+void TCleanUpDialog::CloseClick()
+{
+    if (OnCloseWindow)
+        OnCloseWindow();
+}
+
+void TCleanUpDialog::HelpKey()
+{
+    ShowHelpTopic(QStringLiteral("clean"));
 }
 
 } // namespace vl

@@ -44,11 +44,6 @@ constexpr int kLocationFtp = 1;
 // The overwrite mode whose time comparison has settings.
 constexpr int kOverwriteOlder = 1;
 
-QString DocumentsFolder()
-{
-    return DocumentsDir.isEmpty() ? WithTrailingDelimiter(DocumentsDirectory()) : DocumentsDir;
-}
-
 // What the security-copy settings take into account, one line each.
 QString SecCopyText(const TSecSettings &ASettings)
 {
@@ -453,7 +448,7 @@ void TRestoreDialog::SelSourceClick()
             return;
         }
     } else {
-        const QString documents = DocumentsFolder();
+        const QString documents = TaskDocumentsFolder();
         choice = labelForm == 2 ? documents : ExistingParentDir(location, documents);
         if (!SelectDirectoryEx(Tr("Select directory from which to restore files"), true, true, true, documents,
                                choice))
@@ -490,7 +485,7 @@ void TRestoreDialog::FtpClick()
 
 void TRestoreDialog::SelDestClick()
 {
-    const QString documents = DocumentsFolder();
+    const QString documents = TaskDocumentsFolder();
     QString dir = ExistingParentDir(PathBeforePlaceHolder(cbDest.Text()), documents);
     if (!SelectDirectoryEx(Tr("Select directory to which to restore files"), true, false, true, documents, dir))
         return;

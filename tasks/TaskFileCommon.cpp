@@ -78,6 +78,23 @@ QString ProgramDriveId()
     return mask.isEmpty() || !TBackupForm::IsValidDriveId(mask) ? GetDefaultDriveId() : mask;
 }
 
+QString TaskDocumentsFolder()
+{
+    return DocumentsDir.isEmpty() ? WithTrailingDelimiter(DocumentsDirectory()) : DocumentsDir;
+}
+
+QString NearestExistingFolder(const QString &APath, const QString &ADefault)
+{
+    QString dir = APath;
+    while (dir.startsWith(QLatin1Char('/')) && !XlDirectoryExists(dir, true)) {
+        const QString parent = ParentDirectory(dir);
+        if (parent == dir)
+            break;
+        dir = parent;
+    }
+    return dir.startsWith(QLatin1Char('/')) && XlDirectoryExists(dir, true) ? dir : ADefault;
+}
+
 void SetTaskNameFilter(TTextFilter &AFilter, bool ARegular, int AMode, const QString &AText)
 {
     AFilter.SetRegular(ARegular);

@@ -38,6 +38,12 @@ TUnicodeIniFile ReadWindowSettings(const QString &AIniName);
 // The program's drive identifier mask, the built-in one when none is set
 // or the setting is no single folder name.
 QString ProgramDriveId();
+// The documents folder where a task window's folder choices start when
+// its text names none (with a trailing delimiter).
+QString TaskDocumentsFolder();
+// Where a folder choice starts: APath when it is a folder, else its
+// nearest existing parent; ADefault for an empty or relative path.
+QString NearestExistingFolder(const QString &APath, const QString &ADefault);
 // Sets AFilter from a task's keys: an unknown mode is off, an empty or
 // invalid text matches everything.
 void SetTaskNameFilter(TTextFilter &AFilter, bool ARegular, int AMode, const QString &AText);

@@ -43,25 +43,6 @@ constexpr int kAgeAll = 0;
 constexpr int kLocationLocal = 0;
 constexpr int kLocationFtp = 1;
 
-QString DocumentsFolder()
-{
-    return DocumentsDir.isEmpty() ? WithTrailingDelimiter(DocumentsDirectory()) : DocumentsDir;
-}
-
-// Where a folder choice starts: APath when it is a folder, else its
-// nearest existing parent; ADefault for an empty or relative path.
-QString StartFolder(const QString &APath, const QString &ADefault)
-{
-    QString dir = APath;
-    while (dir.startsWith(QLatin1Char('/')) && !XlDirectoryExists(dir, true)) {
-        const QString parent = ParentDirectory(dir);
-        if (parent == dir)
-            break;
-        dir = parent;
-    }
-    return dir.startsWith(QLatin1Char('/')) && XlDirectoryExists(dir, true) ? dir : ADefault;
-}
-
 TSecSettings DefaultSecSettings(const QString &APrefix, const QString &ASuffix)
 {
     TSecSettings s;
@@ -510,8 +491,8 @@ void TVerifyDialog::SelSourceClick()
     QString location = PathBeforePlaceHolder(cbSource.Text());
     QString label;
     const int labelForm = ResolveVolumeLabelPath(location, label, true);
-    const QString documents = DocumentsFolder();
-    const QString start = labelForm == 2 ? documents : StartFolder(location, documents);
+    const QString documents = TaskDocumentsFolder();
+    const QString start = labelForm == 2 ? documents : NearestExistingFolder(location, documents);
     const QString title = Tr("Select directory for verification");
     QString choice;
     if (VerifyMode == kVerifySeparate) {
@@ -572,8 +553,8 @@ void TVerifyDialog::FtpClick()
 
 void TVerifyDialog::SelDestClick()
 {
-    const QString documents = DocumentsFolder();
-    QString dir = StartFolder(PathBeforePlaceHolder(cbDest.Text()), documents);
+    const QString documents = TaskDocumentsFolder();
+    QString dir = NearestExistingFolder(PathBeforePlaceHolder(cbDest.Text()), documents);
     if (!SelectDirectoryEx(Tr("Select directory for comparison"), true, false, true, documents, dir))
         return;
     dir = WithoutTrailingDelimiter(dir);

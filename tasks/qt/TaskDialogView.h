@@ -1,7 +1,7 @@
-// The base of the task windows' views (restore, verify): a dialog bound to
-// the logic L, which remembers the widget of each control state, installs
-// the logic's hooks (where controls lie, closing, moving, the password
-// glyph, modal showing), shows the window, closes it when the logic agrees
+// The base of the task windows' views (restore, verify, cleanup): a dialog
+// bound to the logic L, which remembers the widget of each control state,
+// installs the logic's hooks (where controls lie, closing, moving, the
+// password glyph where the window has one, modal showing), shows the window, closes it when the logic agrees
 // and handles the window keys. A view binds its Designer form in its
 // constructor and then calls InstallHooks.
 #pragma once
@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QGroupBox>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,7 +58,8 @@ protected:
         FLogic.ScreenRectOf = nullptr;
         FLogic.OnCloseWindow = nullptr;
         FLogic.OnMoveWindow = nullptr;
-        FLogic.OnPasswordChanged = nullptr;
+        if constexpr (requires { FLogic.OnPasswordChanged; })
+            FLogic.OnPasswordChanged = nullptr;
         FLogic.OnShowModal = nullptr;
         if constexpr (requires { FLogic.OnToFront; })
             FLogic.OnToFront = nullptr;
@@ -86,9 +88,7 @@ protected:
             BindHistoryCombo(combo, *state);
             FWidgets.insert(state, combo);
         }
-        auto *count = static_cast<QLineEdit *>(FormWidget(this, ACount, QLineEdit::staticMetaObject));
-        BindNumberEdit(count, ACountState);
-        FWidgets.insert(&ACountState, count);
+        BindCount(ACount, ACountState);
         FDate = static_cast<QDateEdit *>(FormWidget(this, ADate, QDateEdit::staticMetaObject));
         BindDateTimePicker(FDate, ADateState);
         FWidgets.insert(&ADateState, FDate.data());
@@ -97,6 +97,23 @@ protected:
             BindTextLabel(label, *state);
             FWidgets.insert(state, label);
         }
+    }
+
+    // A count edit (the age choice's binds its own through BindTaskControls).
+    QLineEdit *BindCount(const char *AName, TRangeEdit &AState)
+    {
+        auto *count = static_cast<QLineEdit *>(FormWidget(this, AName, QLineEdit::staticMetaObject));
+        BindNumberEdit(count, AState);
+        FWidgets.insert(&AState, count);
+        return count;
+    }
+    // A group box whose title follows the state's caption.
+    QGroupBox *BindGroup(const char *AName, TControlState &AState)
+    {
+        auto *group = static_cast<QGroupBox *>(FormWidget(this, AName, QGroupBox::staticMetaObject));
+        BindGroupBox(group, AState);
+        FWidgets.insert(&AState, group);
+        return group;
     }
 
     // After binding: the logic's hooks, the password glyph, the caption
@@ -109,7 +126,8 @@ protected:
             if (isVisible())
                 move(FLogic.WindowPos);
         };
-        FLogic.OnPasswordChanged = [this] { ShowPasswordGlyph(); };
+        if constexpr (requires { FLogic.OnPasswordChanged; })
+            FLogic.OnPasswordChanged = [this] { ShowPasswordGlyph(); };
         if constexpr (requires { FLogic.OnToFront; })
             FLogic.OnToFront = [this] {
                 if (isVisible()) {
@@ -129,7 +147,8 @@ protected:
                 if (FDate)
                     FDate->setMaximumDate(DateOf(FLogic.MaxDate));
             });
-        ShowPasswordGlyph();
+        if constexpr (requires { FLogic.bbPassword; })
+            ShowPasswordGlyph();
         setWindowTitle(FLogic.Caption);
     }
 
@@ -152,10 +171,12 @@ protected:
     L &FLogic;
 
 private:
-    // A key with a lock while a fixed password is set.
+    // A key with a lock while a fixed password is set (windows that have
+    // a password button).
     void ShowPasswordGlyph()
     {
-        ShowLockGlyph(static_cast<QAbstractButton *>(WidgetOf(FLogic.bbPassword)), FLogic.bbPassword.Tag() == 1);
+        if constexpr (requires { FLogic.bbPassword; })
+            ShowLockGlyph(static_cast<QAbstractButton *>(WidgetOf(FLogic.bbPassword)), FLogic.bbPassword.Tag() == 1);
     }
 
     QHash<const TControlState *, QPointer<QWidget>> FWidgets;

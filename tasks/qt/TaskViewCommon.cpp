@@ -5,6 +5,7 @@
 #include "ui/qt/MessageDialogsView.h"
 
 #include <QAbstractButton>
+#include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,6 +23,20 @@ void BindTextLabel(QLabel *ALabel, TEditState &AState)
     ObserveState(ALabel, AState, [ALabel, &AState](TStateAspect AAspect) {
         if (AAspect == TStateAspect::saText)
             ALabel->setText(AState.Text());
+    });
+}
+
+void BindGroupBox(QGroupBox *AGroup, TControlState &AState)
+{
+    BindControl(AGroup, AState);
+    const auto show = [AGroup, &AState] {
+        if (!AState.Caption().isEmpty())
+            AGroup->setTitle(AState.Caption());
+    };
+    show();
+    ObserveState(AGroup, AState, [show](TStateAspect AAspect) {
+        if (AAspect == TStateAspect::saCaption)
+            show();
     });
 }
 

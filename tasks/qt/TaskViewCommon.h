@@ -1,5 +1,5 @@
-// What the views of the task windows (restore, verify) share: labels that
-// show a text state, the browse and lock glyphs, where a control lies on
+// What the views of the task windows (restore, verify, cleanup) share:
+// labels that show a text state, group boxes whose title follows a state, the browse and lock glyphs, where a control lies on
 // the screen, and the window keys.
 #pragma once
 
@@ -11,17 +11,22 @@
 #include <functional>
 
 class QAbstractButton;
+class QGroupBox;
 class QKeyEvent;
 class QLabel;
 class QWidget;
 
 namespace vl {
 
+class TControlState;
 class TEditState;
 class TRadioButtonState;
 
 // A label that shows the text of an edit state (several lines possible).
 void BindTextLabel(QLabel *ALabel, TEditState &AState);
+// A group box showing AState: enabled, visible, hint, and its caption as
+// the title (kept when the state has none).
+void BindGroupBox(QGroupBox *AGroup, TControlState &AState);
 // The calendar date of a date value.
 QDate DateOf(TDateTime AValue);
 // The browse button shows a folder while ASeparate is checked (separate

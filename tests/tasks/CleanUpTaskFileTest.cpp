@@ -182,17 +182,21 @@ QString PlainValue(const TMemIniFile &AIni, const QString &ASection, const QStri
 // ---- Task files ----
 
 // A task written by hand loads into the window and is written back with
-// the same value for every key of every section.
+// the same value for every key of every section (but the age of a task
+// that deletes security copies by their dates).
 TEST_F(CleanUpTaskFileTest, HandWrittenTaskLoadsIntoWhatItSaves)
 {
     struct TCase {
         const char *Name;
         QString Directory;
         TCleanUpIniSetup Setup;
+        QString SavedMode; // empty: the mode read
     };
+    // Security copies chosen by the dates in their names are of every
+    // age: the window and the run read such a task as "All".
     const TCase cases[] = {
-        {"security copies of a local folder", S("/backup/set"), WriteFullTask},
-        {"root directories on a server", QString(), WriteFtpRootTask},
+        {"security copies of a local folder", S("/backup/set"), WriteFullTask, S("0")},
+        {"root directories on a server", QString(), WriteFtpRootTask, QString()},
         {"files against their sources", S(":BACKUP:/Drvroot/home"),
          [](TUnicodeIniFile &ini) {
              SetCleanUpKey(ini, "Mode", 0);
@@ -204,7 +208,7 @@ TEST_F(CleanUpTaskFileTest, HandWrittenTaskLoadsIntoWhatItSaves)
              SetCleanUpKey(ini, "BakFiles", 1);
              SetCleanUpKey(ini, "SyncDirs", 1);
              SetCleanUpKey(ini, "SyncFiles", 1);
-         }},
+         }, QString()},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -221,7 +225,8 @@ TEST_F(CleanUpTaskFileTest, HandWrittenTaskLoadsIntoWhatItSaves)
                 continue;
             for (const QString &key : in.ReadSection(section)) {
                 SCOPED_TRACE((section + QLatin1Char('/') + key).toStdString());
-                EXPECT_EQ(PlainValue(out, section, key), PlainValue(in, section, key));
+                const bool mode = section == kCleanup && key == S("Mode") && !c.SavedMode.isEmpty();
+                EXPECT_EQ(PlainValue(out, section, key), mode ? c.SavedMode : PlainValue(in, section, key));
             }
         }
     }
@@ -236,8 +241,10 @@ TEST_F(CleanUpTaskFileTest, LoadedTaskShowsEveryKey)
 
     EXPECT_EQ(d->cbDirectory.Text(), S("/backup/set"));
     EXPECT_GE(d->cbDirectory.HistoryList().IndexOf(S("/backup/set")), 0);
-    EXPECT_EQ(d->AgeMode, 3);
-    EXPECT_TRUE(d->rbAgeOlder.Checked());
+    // The age option of security copies replaces the file age; the
+    // period stays in its controls.
+    EXPECT_EQ(d->AgeMode, kCuAgeAll);
+    EXPECT_TRUE(d->rbAgeAll.Checked());
     EXPECT_EQ(d->cbUnit.ItemIndex(), 2);
     EXPECT_EQ(d->reCount.Value(), 7);
     EXPECT_EQ(d->reCount.Hint(), S("Enter number of months"));
@@ -700,7 +707,8 @@ TEST_F(CleanUpTaskFileTest, SettingsFileRoundTrip)
         d->BakSec.Selection = kFileCopies;
         d->BakSec.FileSuffix = S("%bdate%.old");
         d->SyncSec.DirPrefix = S("gone-");
-        d->SetSecOptions(0x10000 | (2 << 12) | 3);
+        // Off: turned on, it would replace the age choice.
+        d->SetSecOptions((2 << 12) | 3);
         d->RFilter.SetMode(TFilterMode::fmInclude);
         d->RFilter.SetFilter(S("*.doc"));
         d->DriveIdent = S("Disk?");
@@ -748,7 +756,7 @@ TEST_F(CleanUpTaskFileTest, SettingsFileRoundTrip)
     EXPECT_EQ(d->BakSec.Selection, kFileCopies);
     EXPECT_EQ(d->BakSec.FileSuffix, S("%bdate%.old"));
     EXPECT_EQ(d->SyncSec.DirPrefix, S("gone-"));
-    EXPECT_EQ(d->GetSecOptions(), 0x10000 | (2 << 12) | 3);
+    EXPECT_EQ(d->GetSecOptions(), (2 << 12) | 3);
     EXPECT_EQ(d->RFilter.Mode(), TFilterMode::fmInclude);
     EXPECT_EQ(d->RFilter.GetFilter(), S("*.doc"));
     // Each session starts without a free-space target, synchronisation or

@@ -59,6 +59,8 @@ bool RenderShortcutDialog(const QString &ADir, const TShotTheme &ATheme);
 bool RenderRestoreWindow(const QString &ADir, const TShotTheme &ATheme);
 // The verify window (verify-*.png).
 bool RenderVerifyWindow(const QString &ADir, const TShotTheme &ATheme);
+// The cleanup window (cleanup-*.png).
+bool RenderCleanUpWindow(const QString &ADir, const TShotTheme &ATheme);
 // The file confirmation window of a restore (confirm-*.png) and its
 // external programs dialog (programs-*.png).
 bool RenderConfirmWindow(const QString &ADir, const TShotTheme &ATheme);

@@ -73,6 +73,7 @@ int main(int argc, char **argv)
         ok = vl::shots::RenderShortcutDialog(dir, theme) && ok;
         ok = vl::shots::RenderRestoreWindow(dir, theme) && ok;
         ok = vl::shots::RenderVerifyWindow(dir, theme) && ok;
+        ok = vl::shots::RenderCleanUpWindow(dir, theme) && ok;
         ok = vl::shots::RenderConfirmWindow(dir, theme) && ok;
         ok = vl::shots::RenderExternalViewerDialog(dir, theme) && ok;
     }
