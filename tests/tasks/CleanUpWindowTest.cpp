@@ -7,6 +7,7 @@
 
 #include "CleanUpTaskWriter.h"
 #include "SettingsDialogViews.h"
+#include "TaskWindowDialogs.h"
 #include "backup/BackupForm.h"
 #include "backup/MailSettings.h"
 #include "common/MessageRecorder.h"
@@ -15,10 +16,6 @@
 #include "core/ProgramEnv.h"
 #include "core/ProgramTexts.h"
 #include "core/Settings.h"
-#include "ui/DirDialogViews.h"
-#include "ui/DirectoryDialog.h"
-#include "ui/InputDialogViews.h"
-#include "ui/InputDialogs.h"
 #include "ui/ListDialogViews.h"
 #include "ui/ListDialogs.h"
 
@@ -34,51 +31,13 @@
 namespace vl {
 namespace {
 
+using test::TDirDialogs;
 using test::TMessageRecorder;
 
 QString S(const char *AText)
 {
     return QString::fromUtf8(AText);
 }
-
-// The folder dialog: keeps "title|start folder" and chooses the next
-// folder of its queue (none left: Cancel).
-class TDirDialogs : public THeadlessDirDialogViews {
-public:
-    TDirDialogs() { SetDirDialogViews(this); }
-    ~TDirDialogs() override
-    {
-        SetDirDialogViews(nullptr);
-        FreeShellDirDialog();
-    }
-    QStringList Choices;
-    QStringList Asked;
-    void ExecuteShellDirDialog(TShellDirDialog &D) override
-    {
-        Asked << D.Form.Caption() + u'|' + WithoutTrailingDelimiter(D.cbxSelectedDir.Text());
-        if (Choices.isEmpty())
-            return;
-        D.cbxSelectedDir.UserEdit(Choices.takeFirst());
-        D.btbOK.UserClick();
-    }
-};
-
-// The text dialog of the drive identifier: types Typed, then OK (Cancel
-// while Typed is null).
-struct TTextDialogs : THeadlessInputDialogViews {
-    TTextDialogs() { SetInputDialogViews(this); }
-    ~TTextDialogs() override { SetInputDialogViews(nullptr); }
-    QString Typed;
-    void ExecuteTextEingabe(TTextEingabe &D) override
-    {
-        if (Typed.isNull()) {
-            D.CancelBtn.UserClick();
-            return;
-        }
-        D.TextFeld1.UserEdit(Typed);
-        D.OKBtn.UserClick();
-    }
-};
 
 // The type editor: keeps its title and the list it was opened with, then
 // OK with Types as the list (Cancel while Types is unset).
@@ -384,7 +343,7 @@ TEST_F(CleanUpWindowTest, RetainBoxes)
 // it changed), Cancel leaves it as it was.
 TEST_F(CleanUpWindowTest, SettingsDialogsChangeTheTaskOnlyOnOk)
 {
-    TTextDialogs texts;
+    test::TDriveIdDialogs texts;
     const struct {
         const char *Name;
         TButtonState TCleanUpDialog::*Button;
@@ -422,15 +381,7 @@ TEST_F(CleanUpWindowTest, SettingsDialogsChangeTheTaskOnlyOnOk)
                  EXPECT_EQ(W->BakSec.BDateSeparator, QChar(u'-'));
              }
          }},
-        {"FTP connection", &TCleanUpDialog::bbFtp, kCuFiles,
-         [this](bool AOk) {
-             Views.FtpScript = [AOk](TFtpDialog &d) {
-                 d.cbServer.SetText(S("ftp.example.org"));
-                 d.cbUser.SetText(S("ann"));
-                 d.cbDir.SetText(S("backup"));
-                 (AOk ? d.OKBtn : d.CancelBtn).UserClick();
-             };
-         },
+        {"FTP connection", &TCleanUpDialog::bbFtp, kCuFiles, [this](bool AOk) { Views.FtpScript = test::AnswerFtp(AOk); },
          [this](bool AOk) { EXPECT_EQ(W->edtFtp.Text() == S("ftp://ftp.example.org:21/backup"), AOk); }},
         {"filter of files", &TCleanUpDialog::bbFilter, kCuFiles,
          [this](bool AOk) {

@@ -12,6 +12,7 @@
 #include "backup/MailDialog.h"
 #include "backup/SecCopyDialogs.h"
 #include "SettingsDialogViews.h"
+#include "TaskWindowDialogs.h"
 #include "common/FileDialogs.h"
 #include "common/MessageRecorder.h"
 #include "common/NewPassword.h"
@@ -31,6 +32,7 @@
 namespace vl {
 namespace {
 
+using test::AnswerFtp;
 using test::TFileDialogs;
 using test::TMessageRecorder;
 
@@ -47,17 +49,6 @@ struct TTextDialogs : THeadlessInputDialogViews {
             Steps[size_t(Shown.size()) - 1](D);
     }
 };
-
-// The FTP settings dialog filled in as a user would, then OK or Cancel.
-std::function<void(TFtpDialog &)> AnswerFtp(bool AOk, const QString &AHost = QStringLiteral("ftp.example.org"))
-{
-    return [AOk, AHost](TFtpDialog &D) {
-        D.cbServer.SetText(AHost);
-        D.cbUser.SetText(QStringLiteral("ann"));
-        D.cbDir.SetText(QStringLiteral("backup"));
-        (AOk ? D.OKBtn : D.CancelBtn).UserClick();
-    };
-}
 
 TMailData ValidMail()
 {

@@ -11,6 +11,7 @@
 #include "backup/MailDialog.h"
 #include "backup/SecCopyDialogs.h"
 #include "SettingsDialogViews.h"
+#include "TaskWindowDialogs.h"
 #include "common/FileDialogs.h"
 #include "common/MessageRecorder.h"
 #include "common/NewPassword.h"
@@ -36,61 +37,14 @@
 namespace vl {
 namespace {
 
+using test::AnswerFtp;
+using test::TDirDialogs;
 using test::TFileDialogs;
 using test::TMessageRecorder;
 
 QString S(const char *AText)
 {
     return QString::fromUtf8(AText);
-}
-
-// The folder dialog: keeps "title|start folder" and chooses the next
-// folder of its queue (none left: Cancel).
-class TDirDialogs : public THeadlessDirDialogViews {
-public:
-    TDirDialogs() { SetDirDialogViews(this); }
-    ~TDirDialogs() override
-    {
-        SetDirDialogViews(nullptr);
-        FreeShellDirDialog();
-    }
-    QStringList Choices;
-    QStringList Asked;
-    void ExecuteShellDirDialog(TShellDirDialog &D) override
-    {
-        Asked << D.Form.Caption() + u'|' + WithoutTrailingDelimiter(D.cbxSelectedDir.Text());
-        if (Choices.isEmpty())
-            return;
-        D.cbxSelectedDir.UserEdit(Choices.takeFirst());
-        D.btbOK.UserClick();
-    }
-};
-
-// The text dialog of the drive identifier: types Typed, then OK (Cancel
-// while Typed is null).
-struct TTextDialogs : THeadlessInputDialogViews {
-    TTextDialogs() { SetInputDialogViews(this); }
-    ~TTextDialogs() override { SetInputDialogViews(nullptr); }
-    QString Typed;
-    void ExecuteTextEingabe(TTextEingabe &D) override
-    {
-        if (Typed.isNull()) {
-            D.CancelBtn.UserClick();
-            return;
-        }
-        D.TextFeld1.UserEdit(Typed);
-        D.OKBtn.UserClick();
-    }
-};
-
-std::function<void(TFtpDialog &)> AnswerFtp(bool AOk)
-{
-    return [AOk](TFtpDialog &D) {
-        D.cbServer.SetText(S("ftp.example.org"));
-        D.cbUser.SetText(S("ann"));
-        D.cbDir.SetText(S("backup"));
-        (AOk ? D.OKBtn : D.CancelBtn).UserClick();
-    };
 }
 
 class VerifyWindowTest : public ::testing::Test {
@@ -456,7 +410,7 @@ TEST_F(VerifyWindowTest, EveryChangeMarksTheTaskChanged)
 TEST_F(VerifyWindowTest, SettingsDialogsChangeTheTaskOnlyOnOk)
 {
     W.cbSource.SetText(S("/net/share/backup"));
-    TTextDialogs texts;
+    test::TDriveIdDialogs texts;
     test::TNewPassword passwords;
     const struct {
         const char *Name;

@@ -5,6 +5,7 @@
 #include "tasks/qt/CleanUpDialogView.h"
 
 #include "backup/BackupForm.h"
+#include "ModalTaskWindow.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "common/WidgetChild.h"
@@ -241,16 +242,7 @@ TEST_F(CleanUpDialogViewTest, CloseAsksToSaveTheChangedTask)
 TEST_F(CleanUpDialogViewTest, RunsModallyUntilClosed)
 {
     TCleanUpDialogView view(W);
-    ASSERT_TRUE(W.OnShowModal);
-    bool shown = false;
-    WhenModal(u"CleanUpDialog"_s, [&shown](QWidget *D) {
-        shown = true;
-        Child<QPushButton>(D, "bbClose")->click();
-    });
-    W.OnShowModal();
-    EXPECT_TRUE(shown);
-    EXPECT_FALSE(view.isVisible());
-    EXPECT_FALSE(W.Visible);
+    ExpectRunsModallyUntilClosed(view, W, u"CleanUpDialog"_s);
 }
 
 } // namespace

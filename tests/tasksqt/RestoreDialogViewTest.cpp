@@ -6,6 +6,7 @@
 #include "backup/BackupForm.h"
 #include "backupqt/QtBackupViews.h"
 #include "FtpDialogAnswer.h"
+#include "ModalTaskWindow.h"
 #include "common/MessageRecorder.h"
 #include "common/WidgetChild.h"
 #include "tasks/RestoreDialog.h"
@@ -168,17 +169,7 @@ TEST_F(RestoreDialogViewTest, ServerLocationShowsTheFtpPage)
 TEST_F(RestoreDialogViewTest, RunsModallyUntilClosed)
 {
     TRestoreDialogView view(W);
-    ASSERT_TRUE(W.OnShowModal);
-    bool shown = false;
-    WhenModal(u"RestoreDialog"_s, [&shown](QWidget *D) {
-        shown = true;
-        Child<QPushButton>(D, "bbClose")->click();
-    });
-    W.OnShowModal();
-    EXPECT_TRUE(shown);
-    EXPECT_FALSE(view.isVisible());
-    EXPECT_FALSE(W.Visible);
-    EXPECT_EQ(W.EditStatus, TEditStatus::esSaved);
+    ExpectRunsModallyUntilClosed(view, W, u"RestoreDialog"_s);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "backupqt/QtBackupViews.h"
 #include "common/FileDialogs.h"
 #include "FtpDialogAnswer.h"
+#include "ModalTaskWindow.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "common/WidgetChild.h"
@@ -222,16 +223,7 @@ TEST_F(VerifyDialogViewTest, CommandsAreOffDuringARun)
 TEST_F(VerifyDialogViewTest, RunsModallyUntilClosed)
 {
     TVerifyDialogView view(W);
-    ASSERT_TRUE(W.OnShowModal);
-    bool shown = false;
-    WhenModal(u"VerifyDialog"_s, [&shown](QWidget *D) {
-        shown = true;
-        Child<QPushButton>(D, "bbClose")->click();
-    });
-    W.OnShowModal();
-    EXPECT_TRUE(shown);
-    EXPECT_FALSE(view.isVisible());
-    EXPECT_FALSE(W.Visible);
+    ExpectRunsModallyUntilClosed(view, W, u"VerifyDialog"_s);
 }
 
 } // namespace
