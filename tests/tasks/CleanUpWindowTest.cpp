@@ -6,6 +6,7 @@
 #include "tasks/CleanUpDialog.h"
 
 #include "CleanUpTaskWriter.h"
+#include "SaveQuestionCases.h"
 #include "SettingsDialogViews.h"
 #include "TaskWindowDialogs.h"
 #include "backup/BackupForm.h"
@@ -473,55 +474,35 @@ TEST_F(CleanUpWindowTest, FolderChoices)
     }
 }
 
-// Closing asks to save a changed task: Cancel keeps the window open with
-// the task as it is; otherwise it closes and its folders join the
-// histories.
+// Closing asks to save a changed task, each edit state and answer as the
+// save question has them: the window closes unless the question or the
+// saving was cancelled. Closed, its folders join their histories.
 TEST_F(CleanUpWindowTest, ClosingAsksToSaveAChangedTask)
 {
-    const QString file = Path("New.cuj");
-    const struct {
-        const char *Name;
-        TModalResult Answer;
-        QStringList SaveAs;
-        bool Closes, Written;
-    } cases[] = {
-        {"cancel", mrCancel, {}, false, false},
-        {"no", mrNo, {}, true, false},
-        {"yes, saved as", mrYes, {file}, true, true},
-        {"yes, save as cancelled", mrYes, {}, false, false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.Name);
-        QFile::remove(file);
-        W = NewWindow();
-        Show();
-        ASSERT_TRUE(W->cbDirectory.UserEdit(S("/new/backup")));
-        ASSERT_TRUE(W->cbSyncDir.UserEdit(S("/new/compare")));
-        Messages.Texts.clear();
-        Messages.Answer = c.Answer;
-        Views.SaveNames = c.SaveAs;
-        EXPECT_EQ(W->FormCloseQuery(), c.Closes);
-        EXPECT_EQ(Messages.Texts, QStringList{S("Save cleanup task?")});
-        EXPECT_EQ(QFileInfo::exists(file), c.Written);
-        if (!c.Closes) {
-            EXPECT_EQ(W->EditStatus, TEditStatus::esChanged);
-            EXPECT_TRUE(W->cbDirectory.Items().isEmpty());
-            continue;
-        }
-        W->FormClose();
-        EXPECT_FALSE(W->Visible);
-        EXPECT_EQ(W->EditStatus, TEditStatus::esSaved);
-        EXPECT_EQ(W->cbDirectory.Text(), S("/new/backup"));
-        EXPECT_EQ(W->cbDirectory.Items().value(0), S("/new/backup"));
-        EXPECT_EQ(W->cbSyncDir.Items().value(0), S("/new/compare"));
-        EXPECT_FALSE(W->LoadedTask);
-    }
-    // An unchanged window closes without a question.
+    const test::TSaveQuestionWindow window{
+        [&](TEditStatus AStatus, bool ANamed, const QString &AFile) {
+            W = NewWindow();
+            Show();
+            W->CJobName = ANamed ? AFile : QString();
+            W->SetEditStatus(AStatus);
+        },
+        // A closing window that kept a new task unsaved leaves it changed.
+        [&] { return !W->FormCloseQuery() ? 2 : W->EditStatus == TEditStatus::esChanged ? 1 : 0; },
+        [&] { return W->EditStatus; }};
+    test::RunSaveQuestionCases(window, Messages, Path("Query.cuj"), S("Save cleanup task?"));
+
     W = NewWindow();
     Show();
-    Messages.Texts.clear();
-    EXPECT_TRUE(W->FormCloseQuery());
-    EXPECT_TRUE(Messages.Texts.isEmpty());
+    ASSERT_TRUE(W->cbDirectory.UserEdit(S("/new/backup")));
+    ASSERT_TRUE(W->cbSyncDir.UserEdit(S("/new/compare")));
+    Messages.Answer = mrNo;
+    ASSERT_TRUE(W->FormCloseQuery());
+    W->FormClose();
+    EXPECT_FALSE(W->Visible);
+    EXPECT_EQ(W->EditStatus, TEditStatus::esSaved);
+    EXPECT_EQ(W->cbDirectory.Text(), S("/new/backup"));
+    EXPECT_EQ(W->cbDirectory.Items().value(0), S("/new/backup"));
+    EXPECT_EQ(W->cbSyncDir.Items().value(0), S("/new/compare"));
 }
 
 // Closing after a task file: the window's own settings come back, and
