@@ -175,6 +175,33 @@ TEST_F(CleanUpWindowTest, SubjectOptions)
     EXPECT_EQ(W->AgeMode, kCuAgeAll);
 }
 
+// "FTP server directory" asks for the server; cancelled, the directory
+// page stays and the task is unchanged. On the server page the Trash, the
+// free-space target and (for files) the security copies go.
+TEST_F(CleanUpWindowTest, ServerLocationNeedsTheFtpSettings)
+{
+    for (bool ok : {false, true}) {
+        SCOPED_TRACE(ok);
+        Show();
+        Views.FtpScript = test::AnswerFtp(ok);
+        ASSERT_TRUE(W->rbFtp.UserClick());
+        EXPECT_EQ(W->CuFtp, ok);
+        EXPECT_EQ(W->rbFtp.Checked(), ok);
+        EXPECT_EQ(W->rbLocal.Checked(), !ok);
+        EXPECT_EQ(W->pcLocation.ActivePage(), ok ? 1 : 0);
+        EXPECT_EQ(W->edtFtp.Text() == S("ftp://ftp.example.org:21/backup"), ok);
+        EXPECT_EQ(W->gbSecCopies.Visible(), !ok);
+        EXPECT_EQ(W->cbRecycle.Visible(), !ok);
+        EXPECT_EQ(W->cbFreeSpace.Visible(), !ok);
+        EXPECT_EQ(W->EditStatus, ok ? TEditStatus::esChanged : TEditStatus::esSaved);
+    }
+    Show();
+    ASSERT_TRUE(W->rbLocal.UserClick());
+    EXPECT_FALSE(W->CuFtp);
+    EXPECT_TRUE(W->gbSecCopies.Visible());
+    EXPECT_EQ(W->EditStatus, TEditStatus::esChanged);
+}
+
 // A task of security copies with the age option on selects the same
 // whether the window shows it or a run reads it unseen: every age, the
 // copies going by the dates in their names.
