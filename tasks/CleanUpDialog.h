@@ -329,9 +329,12 @@ public:
     void FormClose();
     void ResetPosition();
     // Enables the window's commands as the settings allow; while a run is
-    // under way (RunActive) none at all. The run calls it when RunActive
-    // is set and again when it is cleared.
+    // under way none at all. The start button's run has them off from its
+    // start to its end; another run calls it when RunActive is set and
+    // again when it is cleared.
     void UpdateRunState();
+    // A run is under way (RunActive, or the start button's run).
+    bool CommandsOff() const { return RunActive || FButtonRun; }
     QPoint WindowPos;                    // ResetPosition: (50, 50)
     // The handlers of the buttons and of the controls whose change does
     // more than mark the task changed.
@@ -372,6 +375,8 @@ public:
 private:
     // The controls' handlers, bound once by FormCreate.
     void BindHandlers();
+    // Set while the start button's run is under way.
+    bool FButtonRun = false;
     // A change by the user marks the task changed.
     void MarkChanged();
 

@@ -172,7 +172,7 @@ void TCleanUpDialog::SetEditStatus(TEditStatus AStatus)
     if (Loading && AStatus == TEditStatus::esChanged)
         return;
     EditStatus = AStatus;
-    bbSave.SetEnabled(AStatus == TEditStatus::esChanged && !RunActive);
+    bbSave.SetEnabled(AStatus == TEditStatus::esChanged && !CommandsOff());
 }
 
 // ---- Subject, synchronisation, types, options ----
@@ -236,8 +236,8 @@ void TCleanUpDialog::SetTypeMode(int AMode)
         const TFlagGuard setting(FSettingControls);
         (mode == kCuTypesOnly ? rbTypeOnly : mode == kCuTypesExcept ? rbTypeExcept : rbTypeAll).SetChecked(true);
     }
-    edTypes.SetEnabled(mode != kCuTypesAll && !RunActive);
-    bbTypes.SetEnabled(mode != kCuTypesAll && !RunActive);
+    edTypes.SetEnabled(mode != kCuTypesAll && !CommandsOff());
+    bbTypes.SetEnabled(mode != kCuTypesAll && !CommandsOff());
 }
 
 int TCleanUpDialog::TypeMode() const
@@ -247,7 +247,7 @@ int TCleanUpDialog::TypeMode() const
 
 void TCleanUpDialog::UpdateRetainControls()
 {
-    cbRetainRoot.SetEnabled(!cbRetainDirs.Checked() && !RunActive);
+    cbRetainRoot.SetEnabled(!cbRetainDirs.Checked() && !CommandsOff());
 }
 
 // ---- Location ----
@@ -390,8 +390,15 @@ void TCleanUpDialog::BindHandlers()
     bbLoad.OnClick = [this](TControlState &) { OpenTask(); };
     bbSaveAs.OnClick = [this](TControlState &) { SaveTaskAs(); };
     bbStart.OnClick = [this](TControlState &) {
-        if (OnStart)
+        if (!OnStart)
+            return;
+        {
+            // The run lets the window take events while it works: nothing
+            // the user does there may change or free what it reads.
+            const TFlagGuard running(FButtonRun);
+            UpdateRunState();
             OnStart();
+        }
         // However the run ended, the commands come back.
         UpdateRunState();
     };
@@ -420,7 +427,7 @@ void TCleanUpDialog::FormShow()
 bool TCleanUpDialog::FormCloseQuery()
 {
     // Closing puts settings back that a running cleanup still reads.
-    if (RunActive)
+    if (CommandsOff())
         return false;
     return ConfirmSaveChanges() < 2;
 }
@@ -468,7 +475,7 @@ void TCleanUpDialog::UpdateRunState()
         {bbVersion, true},
     };
     for (const auto &rule : rules)
-        rule.Control.SetEnabled(!RunActive && rule.Enabled);
+        rule.Control.SetEnabled(!CommandsOff() && rule.Enabled);
 }
 
 // ---- Buttons ----

@@ -597,24 +597,6 @@ TEST_F(CleanUpWindowTest, SendMailFollowsTheMailSettings)
 // does not close; afterwards each command is back as the task allows.
 TEST_F(CleanUpWindowTest, NoCommandActsWhileARunIsUnderWay)
 {
-    int starts = 0;
-    W->OnStart = [&] {
-        ++starts;
-        W->RunActive = true;
-        W->UpdateRunState();
-        EXPECT_FALSE(W->bbStart.Enabled());
-        W->RunActive = false;
-    };
-    Show();
-    ASSERT_TRUE(W->cbDirectory.UserEdit(S("/m/changed")));
-    ASSERT_TRUE(W->bbStart.UserClick());
-    EXPECT_EQ(starts, 1);
-    // The start ended: its commands are back.
-    EXPECT_TRUE(W->bbStart.Enabled());
-    EXPECT_TRUE(W->bbSave.Enabled());
-
-    W->RunActive = true;
-    W->UpdateRunState();
     TControlState *const commands[] = {
         &W->rbLocal,      &W->rbFtp,        &W->cbDirectory,   &W->bbSelDir,      &W->bbVolume,
         &W->bbAccount,    &W->bbFtp,        &W->rgSubject,     &W->rbAgeAll,      &W->rbAgeOlder,
@@ -627,6 +609,27 @@ TEST_F(CleanUpWindowTest, NoCommandActsWhileARunIsUnderWay)
         &W->cbSendMail,   &W->bbMailEdit,   &W->bbLoad,        &W->bbSave,        &W->bbSaveAs,
         &W->bbSchedule,   &W->bbStart,      &W->bbClose,       &W->bbVersion,
     };
+    // The start button's run: from its start to its end no command is on
+    // (the run itself may leave the task changed).
+    int starts = 0;
+    W->OnStart = [&] {
+        ++starts;
+        for (TControlState *command : commands)
+            EXPECT_FALSE(command->Enabled());
+        EXPECT_FALSE(W->FormCloseQuery());
+        W->SetEditStatus(TEditStatus::esChanged);
+        EXPECT_FALSE(W->bbSave.Enabled());
+    };
+    Show();
+    ASSERT_TRUE(W->bbStart.UserClick());
+    EXPECT_EQ(starts, 1);
+    // The start ended: its commands are back.
+    EXPECT_TRUE(W->bbStart.Enabled());
+    EXPECT_TRUE(W->bbSave.Enabled());
+
+    // Any other run.
+    W->RunActive = true;
+    W->UpdateRunState();
     for (TControlState *command : commands)
         EXPECT_FALSE(command->Enabled());
     Views.OpenNames = {Path("other.cuj")};

@@ -200,14 +200,11 @@ TEST_F(CleanUpDialogViewTest, StartAndCommandsOffDuringARun)
                                  "reCount"};
     QStringList offDuringRun;
     W.OnStart = [&] {
-        W.RunActive = true;
-        W.UpdateRunState();
         for (const char *name : names)
             if (!Child<QWidget>(&view, name)->isEnabled())
                 offDuringRun << QString::fromLatin1(name);
         QTest::keyClick(&view, Qt::Key_Escape);
         EXPECT_TRUE(view.isVisible());
-        W.RunActive = false;
     };
     Child<QPushButton>(&view, "bbStart")->click();
     EXPECT_EQ(offDuringRun.size(), int(std::size(names)));
