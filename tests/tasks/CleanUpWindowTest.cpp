@@ -593,6 +593,56 @@ TEST_F(CleanUpWindowTest, SendMailFollowsTheMailSettings)
     }
 }
 
+// "Scheduled tasks" needs the task in a file: Yes saves it (to the loaded
+// task's file, a new one through "Save as"), No opens another; the
+// scheduled-task dialog then gets that file.
+TEST_F(CleanUpWindowTest, ScheduledTaskGetsTheTasksFile)
+{
+    const QString loaded = test::WriteCleanUpTask(Path("Loaded.cuj"), S("/loaded"));
+    const QString saved = Path("Saved.cuj");
+    const QString other = test::WriteCleanUpTask(Path("Other.cuj"), S("/other"));
+    const struct {
+        const char *Name;
+        bool Loaded;
+        TModalResult Answer;
+        QStringList SaveAs, Open;
+        QString Scheduled; // empty: no dialog
+        QString Directory; // what the window holds afterwards
+    } cases[] = {
+        {"loaded, yes", true, mrYes, {}, {}, loaded, S("/edited")},
+        {"new, yes, saved as", false, mrYes, {saved}, {}, saved, S("/edited")},
+        {"new, yes, save as cancelled", false, mrYes, {}, {}, QString(), S("/edited")},
+        {"no, other file", false, mrNo, {}, {other}, other, S("/other")},
+        {"cancel", false, mrCancel, {saved}, {other}, QString(), S("/edited")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        W = NewWindow();
+        if (c.Loaded)
+            W->LoadTask(loaded);
+        Show();
+        ASSERT_TRUE(W->cbDirectory.UserEdit(S("/edited")));
+        QStringList scheduled;
+        W->OnNewScheduledTask = [&scheduled](const QString &AFile) { scheduled << AFile; };
+        Messages.Texts.clear();
+        Messages.Answer = c.Answer;
+        Views.SaveNames = c.SaveAs;
+        Views.OpenNames = c.Open;
+        W->ScheduleClick();
+        // Another task replaces the edited one only when it may go.
+        QStringList asked{S("Use current settings?")};
+        if (c.Answer == mrNo)
+            asked << S("Save cleanup task?");
+        EXPECT_EQ(Messages.Texts, asked);
+        EXPECT_EQ(scheduled, c.Scheduled.isEmpty() ? QStringList() : QStringList{c.Scheduled});
+        EXPECT_EQ(W->cbDirectory.Text(), c.Directory);
+        if (!c.Scheduled.isEmpty()) {
+            EXPECT_EQ(TUnicodeIniFile::CreateForRead(c.Scheduled).ReadString(S("Cleanup"), S("Directory"), QString()),
+                      c.Directory);
+        }
+    }
+}
+
 // While a run is under way no command of the window acts, and the window
 // does not close; afterwards each command is back as the task allows.
 TEST_F(CleanUpWindowTest, NoCommandActsWhileARunIsUnderWay)
