@@ -495,6 +495,13 @@ public:
     // Why the last run ended before its deletion (a box or the log says
     // so); its exit code is set.
     QString RunFailure;
+    // The message of a local run that ended with brError (sets exit code 3
+    // when the run gave none).
+    QString LocalFailureText();
+    // The view shown modally; the task file saved in it.
+    QString ShowModally();
+    // What a new cleanup starts with: no task file, the default log mode.
+    void PrepareNewCleanup(const QString &DriveId);
     // The FTP run, set until it is linked in (without it a server cleanup
     // ends as a failed connection).
     std::function<TBuResult(bool Prompt, bool Quiet, int WtDel)> FtpRun;
@@ -502,19 +509,27 @@ public:
 };
 
 // ---- The module's entry points (CleanUpEntry.cpp) ----
-// Not built yet. The contract, as the verify module has it:
-// struct TCleanUpModule {
-//     TBackupForm *BackupForm = nullptr;
-//     QString IniName;
-//     std::function<void(TCleanUpDialog &)> OnCreated;
-// };
-// TCleanUpModule &CleanUpModule();
-// TCleanUpDialog *CleanUpDialogInstance();
-// TBuResult RunCleanupTask(const QString &tn, int WtDel, int SelAction, TInteraction IaMode);
-// QString NewCleanupTask(const QString &BuTask);
-// QString EditCleanupTask(const QString &CleanFile);
-// void ResetCleanupDialogPosition();
-// void SaveCleanupSettings();
-// void FreeCleanUpDialog();
+// The window is made on first use (FormCreate, Init with IniName, then
+// OnCreated, where the view attaches itself) and lives until the program
+// ends.
+struct TCleanUpModule {
+    TBackupForm *BackupForm = nullptr; // keeps the task log, sends the mail
+    QString IniName;                   // program settings file
+    std::function<void(TCleanUpDialog &)> OnCreated;
+};
+TCleanUpModule &CleanUpModule();
+// The window, when made already.
+TCleanUpDialog *CleanUpDialogInstance();
+TBuResult RunCleanupTask(const QString &tn, int WtDel, int SelAction, TInteraction IaMode);
+// The window for a new cleanup (from backup task BuTask) or task file
+// CleanFile: the task file saved in it, or empty. Nothing happens while
+// the window is shown already (it comes to the front).
+QString NewCleanupTask(const QString &BuTask);
+QString EditCleanupTask(const QString &CleanFile);
+void ResetCleanupDialogPosition();
+// At program end: the window's own settings written once (never a task
+// that is loaded).
+void SaveCleanupSettings();
+void FreeCleanUpDialog();
 
 } // namespace vl

@@ -10,9 +10,11 @@
 #include "core/WindowServices.h"
 #include "engine/ArchiveFiles.h"
 #include "engine/ExtFileTools.h"
+#include "engine/FtpUtils.h"
 #include "engine/ZipRead.h"
 #include "platform/FileSystem.h"
 #include "platform/SysErrors.h"
+#include "platform/System.h"
 
 #include <QStringList>
 
@@ -241,6 +243,12 @@ void ReportRunRefusal(TBackupForm &AForm, TMailMode AMailMode, const TMailData &
     AForm.InitMail(AMailMode, Now(), AAction, ADesc);
     SendRunMail(AForm, AMailMode, AMailData, Now(), ATask, ASubject, line,
                 QStringLiteral("  ") + Tr("Status: ") + AMessage, true, AIaMode);
+}
+
+TRunScope::~TRunScope()
+{
+    Ftp.reset();
+    ClearKeepAwake();
 }
 
 QString UnexpectedErrorText()

@@ -22,6 +22,7 @@
 namespace vl {
 
 class TBackupForm;
+class TExtFtp;
 class TCopyThread;
 class TZipRead;
 
@@ -115,6 +116,12 @@ void SendRunMail(TBackupForm &AForm, TMailMode AMailMode, const TMailData &AMail
 void ReportRunRefusal(TBackupForm &AForm, TMailMode AMailMode, const TMailData &AMailData, const QString &AAction,
                       const QString &ADesc, const QString &ATask, const QString &ASubject, const QString &AMessage,
                       TInteraction AIaMode);
+// Ends the awake request and closes the FTP connection however a start ends.
+struct TRunScope {
+    std::unique_ptr<TExtFtp> &Ftp;
+    ~TRunScope();
+};
+
 // Inside a catch block: "Unexpected error (" + the exception's text + ")".
 QString UnexpectedErrorText();
 

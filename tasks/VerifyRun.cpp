@@ -367,20 +367,6 @@ TBuResult TVerifyDialog::VerifyLocal(bool Prompt, bool Quiet, int &AReason, int 
 
 // ---- Starts -------------------------------------------------------------------------------
 
-namespace {
-
-// Ends the awake request and closes the FTP connection however a start ends.
-struct TRunScope {
-    std::unique_ptr<TExtFtp> &Ftp;
-    ~TRunScope()
-    {
-        Ftp.reset();
-        ClearKeepAwake();
-    }
-};
-
-} // namespace
-
 TBuResult TVerifyDialog::StartVerify(const QString &tn, int PMode, int WtDel, int SelAction, TInteraction IaMode)
 {
     // The run hands events to the windows while it works: no second run
