@@ -514,10 +514,12 @@ void TCleanUpDialog::DeleteSelectedDirs(const QString &Base, TFileTransferList &
             // A link goes to the Trash as itself, without its target's files.
             const int files = link ? 0 : CountDirFiles(source, true, QString());
             ok = ItemError(ShellDeleteDirItem(0, source, true, true)) == 0;
-            if (ok)
+            if (ok) {
                 n = files;
-            else
+                Files += n;
+            } else {
                 ++Errors;
+            }
             message = Tr("Directory was moved to Trash: \"%s\"");
         } else {
             const int before = Files;
