@@ -2,8 +2,9 @@
 // needs it, kept until the program ends.
 #include "tasks/CleanUpDialog.h"
 
+#include "tasks/TaskModule.h"
+
 #include "backup/BackupForm.h"
-#include "core/Exceptions.h"
 
 namespace vl {
 
@@ -17,34 +18,12 @@ std::unique_ptr<TCleanUpDialog> &Instance()
 
 TCleanUpDialog &GetCleanUpDialog()
 {
-    auto &instance = Instance();
-    if (!instance) {
-        TCleanUpModule &module = CleanUpModule();
-        if (!module.BackupForm)
-            throw Exception(QStringLiteral("The cleanup window has no task log"));
-        instance = std::make_unique<TCleanUpDialog>(*module.BackupForm);
-        instance->FormCreate();
-        instance->Init(module.IniName);
-        if (module.OnCreated)
-            module.OnCreated(*instance);
-    }
-    return *instance;
+    return ModuleDialog(Instance(), CleanUpModule(), "cleanup");
 }
 
-// The window for a start that shows it: "Scheduled tasks" only where the
-// scheduler can be used. Null while the window is shown already or runs:
-// loading another task would drop its edits or pull the settings from
-// under a running cleanup. It comes to the front instead.
 TCleanUpDialog *ShownCleanUpDialog()
 {
-    TCleanUpDialog &dialog = GetCleanUpDialog();
-    if (dialog.Visible || dialog.RunActive) {
-        if (dialog.OnToFront)
-            dialog.OnToFront();
-        return nullptr;
-    }
-    dialog.bbSchedule.SetEnabled(BuMainForm().TaskSchedulerAvailable());
-    return &dialog;
+    return DialogToShow(GetCleanUpDialog());
 }
 
 } // namespace

@@ -700,38 +700,15 @@ TBuResult TCleanUpDialog::StartClean(const QString &tn, int WtDel, int SelAction
                     message = LocalFailureText();
             }
         } catch (...) {
-            message = UnexpectedErrorText();
-            BuMainForm().SetExitCode(loaded ? 4 : 6, 0);
+            message = UnattendedStartFailure(BuForm, ProtMode, RunAction(), loaded, logOpen);
             result = TBuResult::brError;
-            if (!logOpen) {
-                try {
-                    BuForm.CheckLogError(BuForm.OpenLogFile(ProtMode, QString(), false), false);
-                    BuForm.InitLog(RunAction());
-                    logOpen = true;
-                } catch (...) {
-                }
-            }
         }
         if (!message.isEmpty())
             result = TBuResult::brError;
-
-        // 6. The cause in a box when prompting; the tray.
-        if (result == TBuResult::brError && prompt && !message.isEmpty())
-            ShowErrorBox(message, 0);
-        if (quiet)
-            BuMainForm().StopIconAnimate(false);
-
-        // 7. A run that ended before its deletion: log and mail say why.
-        if (result == TBuResult::brError && !message.isEmpty())
-            ReportRunRefusal(BuForm, MailMode, MailData, RunAction(), Tr("Cleanup task: ") + LastPathElement(tn), tn,
-                             Tr("Cleanup on "), message, IaMode);
-
-        // 8. Log closed; the awake request ends with the scope.
-        BuForm.CloseLogFile(false);
-        if (ProgExitCode != 0) {
-            BuForm.FailedTaskPath = tn;
-            BuForm.FailedLogFile = BuForm.JobLogFile;
-        }
+        // 6-8. The cause told, the log closed; the awake request ends with
+        // the scope.
+        EndUnattendedStart(BuForm, MailMode, MailData, RunAction(), Tr("Cleanup task: ") + LastPathElement(tn), tn,
+                           Tr("Cleanup on "), message, result, IaMode);
     }
     if (loaded) {
         if (!savedLoaded) {

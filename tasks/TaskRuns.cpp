@@ -1,6 +1,7 @@
 #include "tasks/TaskRuns.h"
 
 #include "backup/BackupForm.h"
+#include "backup/MainServices.h"
 #include "core/Destinations.h"
 #include "core/Drives.h"
 #include "core/Format.h"
@@ -243,6 +244,39 @@ void ReportRunRefusal(TBackupForm &AForm, TMailMode AMailMode, const TMailData &
     AForm.InitMail(AMailMode, Now(), AAction, ADesc);
     SendRunMail(AForm, AMailMode, AMailData, Now(), ATask, ASubject, line,
                 QStringLiteral("  ") + Tr("Status: ") + AMessage, true, AIaMode);
+}
+
+QString UnattendedStartFailure(TBackupForm &AForm, int AProtMode, const QString &AAction, bool ALoaded,
+                               bool ALogOpen)
+{
+    const QString message = UnexpectedErrorText();
+    BuMainForm().SetExitCode(ALoaded ? 4 : 6, 0);
+    if (!ALogOpen) {
+        try {
+            AForm.CheckLogError(AForm.OpenLogFile(AProtMode, QString(), false), false);
+            AForm.InitLog(AAction);
+        } catch (...) {
+        }
+    }
+    return message;
+}
+
+void EndUnattendedStart(TBackupForm &AForm, TMailMode AMailMode, const TMailData &AMailData, const QString &AAction,
+                        const QString &ADesc, const QString &ATask, const QString &ASubject, const QString &AMessage,
+                        TBuResult AResult, TInteraction AIaMode)
+{
+    const bool refused = AResult == TBuResult::brError && !AMessage.isEmpty();
+    if (refused && AIaMode == TInteraction::iaPrompt)
+        ShowErrorBox(AMessage, 0);
+    if (IsQuietInteraction(AIaMode))
+        BuMainForm().StopIconAnimate(false);
+    if (refused)
+        ReportRunRefusal(AForm, AMailMode, AMailData, AAction, ADesc, ATask, ASubject, AMessage, AIaMode);
+    AForm.CloseLogFile(false);
+    if (ProgExitCode != 0) {
+        AForm.FailedTaskPath = ATask;
+        AForm.FailedLogFile = AForm.JobLogFile;
+    }
 }
 
 TRunScope::~TRunScope()

@@ -116,6 +116,20 @@ void SendRunMail(TBackupForm &AForm, TMailMode AMailMode, const TMailData &AMail
 void ReportRunRefusal(TBackupForm &AForm, TMailMode AMailMode, const TMailData &AMailData, const QString &AAction,
                       const QString &ADesc, const QString &ATask, const QString &ASubject, const QString &AMessage,
                       TInteraction AIaMode);
+// Inside the catch block of an unattended start: its cause, exit code 4
+// once the task was loaded (6 before), and the default log opened for it
+// when the task's own was not open yet (AAction its first line).
+QString UnattendedStartFailure(TBackupForm &AForm, int AProtMode, const QString &AAction, bool ALoaded,
+                               bool ALogOpen);
+// The end of an unattended start: a run that ended with brError for
+// AMessage (empty: the run reported itself) says so in a box when
+// prompting and in the log and the mail report (ReportRunRefusal); the
+// tray animation stops after a quiet start; the log is closed, and a
+// failed task is remembered with its log.
+void EndUnattendedStart(TBackupForm &AForm, TMailMode AMailMode, const TMailData &AMailData, const QString &AAction,
+                        const QString &ADesc, const QString &ATask, const QString &ASubject, const QString &AMessage,
+                        TBuResult AResult, TInteraction AIaMode);
+
 // Ends the awake request and closes the FTP connection however a start ends.
 struct TRunScope {
     std::unique_ptr<TExtFtp> &Ftp;

@@ -458,39 +458,16 @@ TBuResult TVerifyDialog::StartVerify(const QString &tn, int PMode, int WtDel, in
                 }
             }
         } catch (...) {
-            message = UnexpectedErrorText();
-            BuMainForm().SetExitCode(loaded ? 4 : 6, 0);
+            message = UnattendedStartFailure(BuForm, ProtMode, RunTaskTitle(), loaded, logOpen);
             result = TBuResult::brError;
-            if (!logOpen) {
-                try {
-                    BuForm.CheckLogError(BuForm.OpenLogFile(ProtMode, QString(), false), false);
-                    BuForm.InitLog(RunTaskTitle());
-                    logOpen = true;
-                } catch (...) {
-                }
-            }
         }
         if (!message.isEmpty())
             result = TBuResult::brError;
-        if (result == TBuResult::brError && prompt && !message.isEmpty())
-            ShowErrorBox(message, 0);
-
-        // 9. Tray.
-        if (quiet)
-            BuMainForm().StopIconAnimate(false);
-
-        // 10. A run that ended before its status page: log and mail say why.
-        if (result == TBuResult::brError && !message.isEmpty())
-            ReportRunRefusal(BuForm, MailMode, MailData, RunTaskTitle(),
-                             Tr("Verify task") + QStringLiteral(": ") + LastPathElement(tn), tn, Tr("Verified on "),
-                             message, IaMode);
-
-        // 11. Log closed; the awake request ends with the scope.
-        BuForm.CloseLogFile(false);
-        if (ProgExitCode != 0) {
-            BuForm.FailedTaskPath = tn;
-            BuForm.FailedLogFile = BuForm.JobLogFile;
-        }
+        // 9-11. The cause told, the log closed; the awake request ends with
+        // the scope.
+        EndUnattendedStart(BuForm, MailMode, MailData, RunTaskTitle(),
+                           Tr("Verify task") + QStringLiteral(": ") + LastPathElement(tn), tn, Tr("Verified on "),
+                           message, result, IaMode);
     }
     Decryption.reset();
     CryptPwd.clear();
