@@ -32,6 +32,7 @@
 #include "platform/FileSystem.h"
 #include "platform/SysErrors.h"
 #include "platform/System.h"
+#include "platform/Thread.h"
 #include "ui/TextViewer.h"
 #include "ui/ProgressWindow.h"
 
@@ -299,8 +300,11 @@ void TCleanUpDialog::ShowCleanupProgress(const QString &AStatus, int AIndex, int
     progress.SetTotalProgress(percent);
     BuMainForm().SetProgressInfo(Tr("Cleanup"), StripExtension(LastPathElement(CJobName)), percent);
     progress.SetElapsedTime(Now() - StartTime);
-    // The progress window's pause and cancel between entries.
+    // The progress window's pause and cancel between entries: a paused run
+    // waits here until it goes on or is cancelled.
     ProcessMessages();
+    if (progress.Paused())
+        WaitUntil([&progress] { return !progress.Paused() || progress.Stopped(); }, 100);
 }
 
 void TCleanUpDialog::LogCleanupError(const QString &AText, const QString &APath, const QString &AError)

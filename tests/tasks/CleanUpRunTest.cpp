@@ -52,6 +52,18 @@ public:
         Pages.push_back({AMode, AStatus1, AColor});
         return THeadlessProgressWindow::ShowStatus(AMode, AHint, AStatus1, AStatus2, AColor, AWait);
     }
+    // Paused for the next PauseLeft polls, OnPausePoll called at each.
+    bool Paused() const override
+    {
+        if (PauseLeft <= 0)
+            return false;
+        --PauseLeft;
+        if (OnPausePoll)
+            OnPausePoll();
+        return true;
+    }
+    mutable int PauseLeft = 0;
+    std::function<void()> OnPausePoll;
     struct TPage {
         TResultStatus Mode;
         QString Line;
@@ -382,6 +394,22 @@ TEST_F(CleanUpRunTest, CancelStopsTheDeletion)
     EXPECT_EQ(r.Result, TBuResult::brOK);
     EXPECT_TRUE(HasLine(r, S("  Status: Canceled by user (3 files deleted)"))) << r.Log.toStdString();
     EXPECT_EQ(QDir(Dir).entryList(QDir::Files).size(), 7);
+}
+
+// A paused run deletes nothing until it goes on, then finishes.
+TEST_F(CleanUpRunTest, APausedRunWaits)
+{
+    for (int i = 0; i < 4; ++i)
+        Put(Dir, S("old%1.txt").arg(i), true);
+    Put(Dir, S("new.txt"), false);
+    QList<qsizetype> left;
+    Window.PauseLeft = 5;
+    Window.OnPausePoll = [&] { left << QDir(Dir).entryList(QDir::Files).size(); };
+    const TRun r = Clean(Task(S("pause")));
+    EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+    ASSERT_EQ(left.size(), 5);
+    EXPECT_EQ(left.count(left.first()), 5) << "files went while paused";
+    EXPECT_EQ(QDir(Dir).entryList(QDir::Files), QStringList{S("new.txt")});
 }
 
 // A prompting run shows the selection in the confirmation window; No
