@@ -8,6 +8,9 @@
 #include "core/Translate.h"
 #include "engine/FtpUtils.h"
 
+#include <algorithm>
+#include <numeric>
+
 namespace vl {
 
 namespace {
@@ -31,6 +34,27 @@ int64_t FtpListingTime(const TExtFtp *AFtp, const TFtpFileInfo &AInfo)
         return 0;
     const int32_t offset = AFtp ? AFtp->TimeOffset() : 0;
     return UnixOfLocalTime(listed - double(offset) / 1440.0);
+}
+
+std::vector<int32_t> FtpEntriesByName(const TFtpEntryList &AList)
+{
+    std::vector<int32_t> order(size_t(AList.Count()));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&AList](int32_t a, int32_t b) { return AList.Strings(a) < AList.Strings(b); });
+    return order;
+}
+
+bool ReturnToFtpFolder(TExtFtp &AFtp, const QString &ADir, bool AUp)
+{
+    QString current;
+    if (AUp) {
+        if (AFtp.ChangeOneDirUp() && AFtp.CurrentDir() == ADir)
+            return true;
+    } else if (AFtp.Connected() && AFtp.ReadCurrentDir(current) && current == ADir) {
+        return true;
+    }
+    return AFtp.ChangeToDir(ADir) || AFtp.ReConnect(ADir, false, false);
 }
 
 void LogFtpSecurity(TBackupForm &AForm, TMailMode AMailMode, const TFtpParams &AFtpPar, const TExtFtp &AFtp)

@@ -417,9 +417,7 @@ void TVerifyDialog::FtpConnectionLost(TVerifyCounters &ACount)
 
 bool TVerifyDialog::ReturnToFtpDir(const QString &ADir, bool AUp, TVerifyCounters &ACount)
 {
-    if (AUp && FTP->ChangeOneDirUp() && FTP->CurrentDir() == ADir)
-        return true;
-    if (FTP->ChangeToDir(ADir) || FTP->ReConnect(ADir, false, false))
+    if (ReturnToFtpFolder(*FTP, ADir, AUp))
         return true;
     FtpConnectionLost(ACount);
     return false;
