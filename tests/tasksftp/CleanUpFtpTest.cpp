@@ -104,15 +104,18 @@ protected:
             Put(rel);
     }
 
-    // A new connection standing in the backup folder, as a run has it.
-    void Connect()
+    // A new connection standing in the task's folder (ADir below the
+    // login folder; the backup folder unless given), as a run has it.
+    void Connect(const QString &ADir = QString())
     {
+        if (!ADir.isEmpty())
+            TaskDir = ADir;
         D->FTP = std::make_unique<TExtFtp>();
-        D->FtpPar = PeerParams(*Peer, u"backup"_s);
+        D->FtpPar = PeerParams(*Peer, TaskDir);
         D->FTP->SetParams(D->FtpPar);
         D->FTP->Password = Peer->Password;
         ASSERT_TRUE(D->FTP->DoConnect(1, false)) << D->FTP->GetIndyError().toStdString();
-        ASSERT_TRUE(D->FTP->ChangeToDir(u"backup"_s)) << D->FTP->GetIndyError().toStdString();
+        ASSERT_TRUE(D->FTP->ChangeToDir(TaskDir)) << D->FTP->GetIndyError().toStdString();
     }
 
     // The scan of the connection's folder with the window's settings.
@@ -205,6 +208,7 @@ protected:
     std::unique_ptr<TCleanUpDialog> D;
     std::unique_ptr<TFtpPeer> Peer;
     QString Backup, LogName;
+    QString TaskDir = u"backup"_s;
     qsizetype Seen = 0;
     TFileTransferList List;
     int Count = 0, Found = 0, Files = 0, Errors = 0, Dirs = 0;
@@ -427,6 +431,52 @@ TEST_F(CleanUpFtpTest, ComparisonWithAFolder)
         QStringList left = tree;
         for (const QString &line : c.Lines)
             left.removeAll(line.section(u'[', 1).chopped(1));
+        left.sort();
+        EXPECT_EQ(OnDisk(), left);
+    }
+}
+
+// Against the source folders through drive folders: the task's folder in
+// a drive folder compares with the folder it stands for; a backup folder
+// compares each drive folder with its drive, and one whose drive is not
+// mounted here is left alone.
+TEST_F(CleanUpFtpTest, ComparisonThroughDriveFolders)
+{
+    if (!StartProftpd())
+        return;
+    const QString src = MakeTempDir(u"src"_s);
+    WriteBytes(src + u"/kept.txt"_s, "x");
+    const QString inDrive = u"Drvroot"_s + src;
+    const QStringList tree{inDrive + u"/kept.txt"_s, inDrive + u"/gone.txt"_s, u"DrvNoSuchDrive/x.txt"_s};
+    const struct {
+        const char *Label;
+        QString Dir;
+        int Found;
+        QStringList Gone;    // below the backup folder
+        QStringList Missing; // compare folders left alone
+    } cases[] = {
+        {"inside a drive folder", u"backup/"_s + inDrive, 1, {inDrive + u"/gone.txt"_s}, {}},
+        {"drive folders of the backup", u"backup"_s, 2, {inDrive + u"/gone.txt"_s}, {u":NoSuchDrive:/"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        QDir(Backup).removeRecursively();
+        PutAll(tree);
+        NewDialog();
+        D->SetSyncMode(kCuSyncOrigin);
+        D->cbRetainDirs.SetChecked(true);
+        Connect(c.Dir);
+        if (HasFailure())
+            return;
+        Scan();
+        EXPECT_EQ(Found, c.Found);
+        EXPECT_EQ(D->MissingCompareDirs, c.Missing);
+        Delete();
+        EXPECT_EQ(Files, 1);
+        EXPECT_EQ(Errors, 0) << Log().toStdString();
+        QStringList left = tree;
+        for (const QString &g : c.Gone)
+            left.removeAll(g);
         left.sort();
         EXPECT_EQ(OnDisk(), left);
     }
