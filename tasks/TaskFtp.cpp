@@ -57,11 +57,26 @@ bool ReturnToFtpFolder(TExtFtp &AFtp, const QString &ADir, bool AUp)
     return AFtp.ChangeToDir(ADir) || AFtp.ReConnect(ADir, false, false);
 }
 
+void CloseFtpConnection(TExtFtp *AFtp)
+{
+    if (!AFtp)
+        return;
+    try {
+        AFtp->Disconnect();
+    } catch (...) {
+    }
+}
+
 void LogFtpSecurity(TBackupForm &AForm, TMailMode AMailMode, const TFtpParams &AFtpPar, const TExtFtp &AFtp)
+{
+    LogFtpSecurity(AForm, AMailMode, AFtpPar, AFtp.ControlIsTls());
+}
+
+void LogFtpSecurity(TBackupForm &AForm, TMailMode AMailMode, const TFtpParams &AFtpPar, bool AUsedTls)
 {
     if (AFtpPar.SecureMode <= 0)
         return;
-    if (AFtp.ControlIsTls()) {
+    if (AUsedTls) {
         AForm.WriteToLog(2, QStringLiteral("      => ") + Tr("Using secure connection (TLS)"));
         return;
     }

@@ -1,6 +1,6 @@
 // What the task windows that work on FTP servers (restore, verify and
 // cleanup) share: the time of a listed file, the order of a listing, the
-// way back to a folder, the note on the connection's security.
+// way back to a folder, closing, the note on the connection's security.
 #pragma once
 
 #include "backup/MailSettings.h"
@@ -34,8 +34,14 @@ std::vector<int32_t> FtpEntriesByName(const TFtpEntryList &AList);
 // works. False when it is elsewhere.
 bool ReturnToFtpFolder(TExtFtp &AFtp, const QString &ADir, bool AUp);
 
+// Closes AFtp (may be null); best effort: a server that no longer answers
+// has dropped the connection already.
+void CloseFtpConnection(TExtFtp *AFtp);
+
 // When the task asks for TLS: "Using secure connection (TLS)" at log level
 // 2, or the warning that it is not available into the log and the mail.
 void LogFtpSecurity(TBackupForm &AForm, TMailMode AMailMode, const TFtpParams &AFtpPar, const TExtFtp &AFtp);
+// The same for a connection closed already: AUsedTls, whether it used TLS.
+void LogFtpSecurity(TBackupForm &AForm, TMailMode AMailMode, const TFtpParams &AFtpPar, bool AUsedTls);
 
 } // namespace vl
