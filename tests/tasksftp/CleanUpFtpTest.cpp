@@ -6,7 +6,7 @@
 #include "tasks/CleanUpDialog.h"
 
 #include "tasks/ScanTestHelpers.h"
-#include "backup/BackupForm.h"
+#include "backup/FormLogFixture.h"
 #include "common/TestUtils.h"
 #include "core/DateTime.h"
 #include "core/Settings.h"
@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <ctime>
 #include <functional>
@@ -46,15 +47,13 @@ QString DateText(int ADays)
     return FormatDateTime(u"yyyy-mm-dd"_s, Today() - ADays);
 }
 
-class CleanUpFtpTest : public ::testing::Test {
+class CleanUpFtpTest : public FormLogTest {
 protected:
     void SetUp() override
     {
         SavedSettings = VlSettings;
         SetDefaultSettings(VlSettings);
-        LogName = MakeTempDir(u"log"_s) + u"/cleanup.log"_s;
-        // Verbose, numbered errors: the lines then show their group.
-        ASSERT_EQ(Form.OpenLogFile(0x83, LogName, false), 0);
+        FormLogTest::SetUp();
         NewDialog();
     }
     // A fresh window: every age, no security copies, nothing unpacked.
@@ -74,7 +73,7 @@ protected:
     {
         D.reset();
         Peer.reset();
-        Form.CloseLogFile(false);
+        FormLogTest::TearDown();
         VlSettings = SavedSettings;
     }
 
@@ -183,15 +182,11 @@ protected:
         return out;
     }
 
-    QString Log()
-    {
-        Form.FlushLogFile(1);
-        return QString::fromUtf8(ReadBytes(LogName)).replace(u"\r\n"_s, u"\n"_s);
-    }
+    // The log's lines written since the last call.
     QStringList NewLines()
     {
         const QString log = Log();
-        const QStringList lines = log.mid(Seen).split(u'\n', Qt::SkipEmptyParts);
+        const QStringList lines = log.mid(Seen).split(QRegularExpression(u"\r?\n"_s), Qt::SkipEmptyParts);
         Seen = log.size();
         return lines;
     }
@@ -204,10 +199,9 @@ protected:
     }
 
     TVlSettings SavedSettings;
-    TBackupForm Form;
     std::unique_ptr<TCleanUpDialog> D;
     std::unique_ptr<TFtpPeer> Peer;
-    QString Backup, LogName;
+    QString Backup;
     QString TaskDir = u"backup"_s;
     qsizetype Seen = 0;
     TFileTransferList List;
