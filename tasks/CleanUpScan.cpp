@@ -222,12 +222,13 @@ bool TCleanUpDialog::IsMissingInSyncDir(const QString &SyncDir, const QString &R
 
 namespace {
 
-// Whether a walk compares its files with the folder SyncDir.
+// Whether a walk compares its files with the folder SyncDir: only a
+// cleanup of files does. A security copy's name never exists in a source,
+// so a comparison left set from subject files (its page is not shown for
+// copies) would change nothing but could stop the cleanup of copies.
 bool ComparesWithSyncDir(const TCleanUpDialog &ADialog)
 {
-    const int subject = ADialog.rgSubject.ItemIndex();
-    return subject != kCuRootDirs && ADialog.SyncMode() != kCuSyncOff
-           && !(subject == kCuSecCopies && ADialog.cbSecAge.Checked());
+    return ADialog.rgSubject.ItemIndex() == kCuFiles && ADialog.SyncMode() != kCuSyncOff;
 }
 
 } // namespace

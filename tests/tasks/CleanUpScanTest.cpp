@@ -383,6 +383,25 @@ TEST_F(CleanUpScanTest, UnusableCompareFolderSelectsNothing)
     }
 }
 
+// Only files are compared with a source: a comparison left set from
+// subject files (its page is hidden for copies) neither stops nor narrows a
+// cleanup of security copies, even when its folder is gone.
+TEST_F(CleanUpScanTest, ComparisonLeftFromFilesLeavesACleanupOfCopiesAlone)
+{
+    Put(Dir, S("a.txt.bak"));
+    Put(Dir, S("plain.txt"));
+    D->BakSec.Selection = TSecSelections{TSecSelection::ssFiles};
+    D->BakSec.FileSuffix = S("bak");
+    D->rgSubject.SetItemIndex(kCuSecCopies);
+    D->cbSyncDir.SetText(Dir + S("/missing"));
+    for (const int sync : {kCuSyncOrigin, kCuSyncDir}) {
+        SCOPED_TRACE(sync);
+        D->SetSyncMode(sync);
+        EXPECT_EQ(Selected(Dir), QStringList{S("a.txt.bak")});
+        EXPECT_TRUE(D->MissingCompareDirs.isEmpty());
+    }
+}
+
 // Unreadable as an ordinary user: the whole compare folder stops the scan;
 // a folder inside it that cannot be searched keeps its files.
 TEST_F(CleanUpScanTest, UnreadableCompareFoldersDeleteNothing)
