@@ -145,7 +145,11 @@ void TCleanUpDialog::BuildSecCopyRecognisers()
                 filter->SetFilter(masks.join(QLatin1Char('|')));
                 filter->SetMode(mode);
             } catch (const EFilterError &) {
-                filter->SetMode(TFilterMode::fmOff);
+                // Copies that cannot be recognised are never deleted as
+                // ordinary files: protecting, the filter keeps everything
+                // (its masks are back to "*"); looking for copies, it finds
+                // none.
+                filter->SetMode(mode == TFilterMode::fmExclude ? TFilterMode::fmExclude : TFilterMode::fmOff);
             }
         }
         *dirMask = sec->Selection.Contains(TSecSelection::ssDirs) && !sec->DirPrefix.isEmpty()

@@ -299,6 +299,22 @@ TEST_F(CleanUpScanTest, DatedSecurityCopiesByTheirNames)
     EXPECT_FALSE(D->IsOldSecurityDir(S("docs-2023-1-05"), limit2024));
 }
 
+// A copy suffix that gives no valid mask recognises nothing: a cleanup of
+// files then deletes nothing rather than the copies it should keep, and a
+// cleanup of copies finds none.
+TEST_F(CleanUpScanTest, UnusableCopySuffixDeletesNothing)
+{
+    Put(Dir, S("a.txt"));
+    Put(Dir, S("a.txt.bak[1]"));
+    D->BakSec.Selection = TSecSelections{TSecSelection::ssFiles};
+    D->BakSec.FileSuffix = S("bak[#1"); // a fixed text is taken as it stands
+    for (const int subject : {kCuFiles, kCuSecCopies}) {
+        SCOPED_TRACE(subject);
+        D->rgSubject.SetItemIndex(subject);
+        EXPECT_EQ(Selected(Dir), QStringList());
+    }
+}
+
 // Copies as the backup names them, by suffix and in folders of their own:
 // the age option selects by the date in the name; a dated folder older than
 // the limit goes whole, whatever its files are called or typed.
