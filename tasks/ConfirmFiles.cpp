@@ -205,10 +205,6 @@ bool TConfirmFiles::Setup(const TConfirmRequest &ARequest, TFileTransferList &AF
     // confirmation belongs to that task's files, never to these.
     FCryptPwd = ARequest.CryptPwd;
     FKeyMode = ARequest.KeyMode;
-    if (FDecryptionPwd != FCryptPwd) {
-        FDecryption.reset();
-        FDecryptionPwd.clear();
-    }
     DeleteCopies();
     FSelectCount = 0;
     FSelectSize = 0;
@@ -304,6 +300,10 @@ void TConfirmFiles::Finish()
     FSelNode = -1;
     FileList = nullptr;
     DeleteCopies();
+    // The window outlives the confirmation; a password does not.
+    FCryptPwd.clear();
+    FDecryption.reset();
+    FDecryptionPwd.clear();
 }
 
 void TConfirmFiles::Refresh(TConfRefresh AWhat)

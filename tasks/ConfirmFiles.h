@@ -187,6 +187,7 @@ public:
     QString PrepareSelectedFile(int ARow);
     // The copies made during this confirmation.
     const QStringList &TempFiles() const { return FTempFiles; }
+    // The caller's or a typed password, until the confirmation ends.
     const QString &Password() const { return FCryptPwd; }
 
 private:

@@ -742,6 +742,7 @@ TEST(ConfirmFilesProgramsTest, ATypedPasswordServesOnlyItsOwnConfirmation)
         EXPECT_EQ(ReadBytes(copy), QByteArray("secret of ") + c.Task);
         EXPECT_EQ(passwords.Questions.size() - asked, c.Known ? 0 : 1);
         w.Finish();
+        EXPECT_TRUE(w.Password().isEmpty());
     }
     EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(u'|').toStdString();
 }
