@@ -128,7 +128,11 @@ void TCleanUpDialog::BuildSecCopyRecognisers()
                 filter->SetFilter(masks.join(QLatin1Char('|')));
                 filter->SetMode(mode);
             } catch (const EFilterError &) {
-                filter->SetMode(TFilterMode::fmOff);
+                // Copies that cannot be recognised are never deleted as
+                // ordinary files: protecting, the filter keeps everything
+                // (its masks are back to "*"); looking for copies, it finds
+                // none.
+                filter->SetMode(mode == TFilterMode::fmExclude ? TFilterMode::fmExclude : TFilterMode::fmOff);
             }
         }
         *dirMask = sec->Selection.Contains(TSecSelection::ssDirs) && !sec->DirPrefix.isEmpty()
@@ -214,10 +218,13 @@ bool TCleanUpDialog::IsMissingInSyncDir(const QString &SyncDir, const QString &R
 
 // ---- The walk ----
 
+// Only a cleanup of files compares with a compare folder. A security
+// copy's name never exists in a source, so a comparison left set from
+// subject files (its page is not shown for copies) would change nothing
+// but could stop the cleanup of copies.
 bool TCleanUpDialog::ComparesWithSyncDir() const
 {
-    const int subject = rgSubject.ItemIndex();
-    return subject != kCuRootDirs && SyncMode() != kCuSyncOff && !(subject == kCuSecCopies && cbSecAge.Checked());
+    return rgSubject.ItemIndex() == kCuFiles && SyncMode() != kCuSyncOff;
 }
 
 bool TCleanUpDialog::TypePasses(const QString &AName, int TypeMode) const
