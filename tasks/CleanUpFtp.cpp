@@ -19,6 +19,7 @@
 #include "tasks/TaskRuns.h"
 
 #include "backup/BackupForm.h"
+#include "backup/FtpSettings.h"
 #include "backup/MainServices.h"
 #include "core/Destinations.h"
 #include "core/Format.h"
@@ -46,14 +47,68 @@ QString FtpFolderBelow(const QString &ABase, const QString &ARel)
     return ARel.isEmpty() ? ABase : WithTrailingSlash(ABase) + ARel;
 }
 
-// Until the run's shared steps are there.
-void ShowFtpProgress(const QString &AStatus, int, int) { ProgressWindow().WriteStatus(1, AStatus); }
-void LogFtpError(TBackupForm &AForm, const QString &AText, const QString &APath, const QString &AError)
-{
-    AForm.WriteErrorToLog(1, QStringLiteral("C"), GuardedFormat(AText, APath), AError, QString());
-}
-
 } // namespace
+
+// ---- The run ----
+
+TBuResult TCleanUpDialog::RunFtpCleanup(bool Prompt, bool Quiet, int WtDel)
+{
+    RunFailure.clear();
+    // The caller connects; without a connection there is nothing to clean.
+    if (!FTP) {
+        RunFailure = Tr("Connection to FTP server failed");
+        BuMainForm().SetExitCode(3, 0);
+        return TBuResult::brError;
+    }
+    TCleanupRun run;
+    PrepareCleanupRun(run, Prompt, Quiet, WtDel);
+    TFileTransferList list;
+    OpenScanStatus(Quiet);
+    try {
+        run.Found = ScanFtpCleanupSelection(run.DateLimit, run.SecLimit, run.AgeSel, list, run.Count);
+    } catch (...) {
+        CloseScanStatus(Quiet);
+        CloseFtpConnection(FTP.get());
+        throw;
+    }
+    const bool cancelled = CloseScanStatus(Quiet);
+    // The confirmation may take long: the deletion connects anew.
+    const bool usedTls = FTP->ControlIsTls();
+    CloseFtpConnection(FTP.get());
+    if (cancelled)
+        return TBuResult::brError;
+    if (!MissingCompareDirs.isEmpty()) {
+        // Without its compare folder every file would look deleted at the
+        // source: nothing goes.
+        RunFailure = GuardedFormat(Tr("Could not find directory: \"%s\""), MissingCompareDirs.first());
+        BuMainForm().SetExitCode(3, 0);
+        return TBuResult::brError;
+    }
+
+    const QString url = FtpDestinationUrl(FtpPar);
+    run.SyncText = CleanupSyncText();
+    // Server files cannot be opened from the confirmation window.
+    ConfirmCleanup(run, list, url, false);
+    BeginCleanupReport(run);
+    LogFtpSecurity(BuForm, MailMode, FtpPar, usedTls);
+    WriteCleanupHeader(run, url);
+
+    if (run.Proceed) {
+        RunCleanupDeletion(run, url, [&](TCleanupRun &ARun) {
+            if (!FTP->DoConnect(FtpPar.ConnAttempts, false) || !FTP->ForceDir(FtpPar.Directory)) {
+                BuMainForm().SetExitCode(3, 0);
+                return Tr("Connection to FTP server failed");
+            }
+            if (rgSubject.ItemIndex() == kCuRootDirs)
+                DeleteSelectedFtpDirs(list, ARun.Dirs, ARun.Errors, ARun.Files);
+            else
+                DeleteSelectedFtpFiles(list, ARun.Files, ARun.Errors);
+            return QString();
+        });
+        CloseFtpConnection(FTP.get());
+    }
+    return EndCleanupRun(run);
+}
 
 // ---- The scan ----
 
@@ -294,11 +349,9 @@ void TCleanUpDialog::DeleteSelectedFtpFiles(TFileTransferList &List, int &Files,
                 BuForm.WriteToLog(2, QStringLiteral("      ") + GuardedFormat(Tr("File was deleted: \"%s\""), shown));
             } else {
                 ++Errors;
-                LogFtpError(BuForm, Tr("Error deleting file: \"%s\""), shown,
-                            entered ? FTP->GetIndyError() : enterError);
+                LogCleanupError(Tr("Error deleting file: \"%s\""), shown, entered ? FTP->GetIndyError() : enterError);
             }
-            ShowFtpProgress(GuardedFormat(Tr("%u files deleted"), Files), i, n);
-            ProcessMessages();
+            ShowCleanupProgress(GuardedFormat(Tr("%u files deleted"), Files), i + 1, n);
         }
     }
 
@@ -313,7 +366,7 @@ void TCleanUpDialog::DeleteSelectedFtpFiles(TFileTransferList &List, int &Files,
     if (!FTP->ChangeToDir(root) || !FTP->DeleteEmptyDirs(root, delRoot, count, nullptr)) {
         // Folders that should have gone and stay are no success.
         ++Errors;
-        LogFtpError(BuForm, Tr("Error deleting directory: \"%s\""), WithTrailingSlash(root), FTP->GetIndyError());
+        LogCleanupError(Tr("Error deleting directory: \"%s\""), WithTrailingSlash(root), FTP->GetIndyError());
     }
     BuForm.WriteToLog(3, QStringLiteral("      ")
                              + CountText(Tr("No directory deleted"), Tr("1 directory deleted"),
@@ -333,7 +386,7 @@ void TCleanUpDialog::DeleteSelectedFtpDirs(TFileTransferList &List, int &Dirs, i
             continue;
         pw.UpdatePrompt(TSourceSelection::ssDir, Tr("is being deleted"), e.FSource, 0);
         BuForm.WriteToLog(3, QStringLiteral("   => ") + Tr("Subdirectory: ") + e.FSource);
-        ShowFtpProgress(GuardedFormat(Tr("%u directories deleted"), Dirs), i, n);
+        ShowCleanupProgress(GuardedFormat(Tr("%u directories deleted"), Dirs), i, n);
         ++Dirs;
         // By its full path: a failed step inside the tree leaves the
         // connection anywhere.
@@ -351,7 +404,7 @@ void TCleanUpDialog::DeleteSelectedFtpDirs(TFileTransferList &List, int &Dirs, i
                                      + GuardedFormat(Tr("Directory was deleted: \"%s\""), e.FSource));
         } else {
             ++Errors;
-            LogFtpError(BuForm, Tr("Error deleting directory: \"%s\""), e.FSource, FTP->GetIndyError());
+            LogCleanupError(Tr("Error deleting directory: \"%s\""), e.FSource, FTP->GetIndyError());
             BuMainForm().SetExitCode(4, 0);
         }
         ProcessMessages();

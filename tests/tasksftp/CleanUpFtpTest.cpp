@@ -7,6 +7,8 @@
 
 #include "tasks/ScanTestHelpers.h"
 #include "backup/FormLogFixture.h"
+#include "backup/FtpSettings.h"
+#include "backup/MainServices.h"
 #include "common/TestUtils.h"
 #include "core/DateTime.h"
 #include "core/Settings.h"
@@ -548,6 +550,84 @@ TEST_F(CleanUpFtpTest, AFolderThatCannotBeEnteredDeletesNothingElsewhere)
     EXPECT_TRUE(log.contains(u"Error deleting file: \"locked/same.txt\""_s)) << log.toStdString();
     EXPECT_TRUE(log.contains(u"550 Not allowed here"_s)) << log.toStdString();
     EXPECT_TRUE(lines.contains(u"      File was deleted: \"open/other.txt\""_s)) << log.toStdString();
+}
+
+// ---- Whole runs ----
+
+// Unattended runs from the connection the caller opened: exit codes, log
+// lines and what is left on the server; the connection is closed after.
+TEST_F(CleanUpFtpTest, UnattendedRuns)
+{
+    const TPeerStart proftpd = [] { return test::StartProftpd(); };
+    const auto refusing = [](const QString &ARule) {
+        return TPeerStart([ARule] {
+            TPyFaults faults;
+            faults.Refuse << ARule;
+            return StartPyFtpd(TPeerTls::None, faults);
+        });
+    };
+    const QStringList tree{u"a.txt"_s, u"sub/b.txt"_s};
+    const struct {
+        const char *Label;
+        TPeerStart Peer;
+        std::function<void(TCleanUpDialog &)> Setup; // after connecting
+        int Exit;
+        QStringList Lines; // among the log's lines
+        QStringList Left;
+    } cases[] = {
+        {"files gone", proftpd, [](TCleanUpDialog &) {}, 0,
+         {u"  Mode: Delete files"_s, u"  Status: OK (2 files deleted)"_s}, {u"-"_s}},
+        {"nothing matches", proftpd,
+         [](TCleanUpDialog &d) {
+             d.SetTypeMode(kCuTypesOnly);
+             d.edTypes.SetText(u"xyz"_s);
+         },
+         0, {u"  ==> No matching files for Cleanup found!"_s}, tree},
+        {"root directory", proftpd, [](TCleanUpDialog &d) { d.rgSubject.SetItemIndex(kCuRootDirs); }, 0,
+         {u"  Mode: Delete root directories"_s, u"  Status: OK (1 directory deleted - 1 file deleted)"_s},
+         {u"a.txt"_s}},
+        // Nothing is deleted when a compare folder cannot be used.
+        {"compare folder missing", proftpd,
+         [](TCleanUpDialog &d) {
+             d.SetSyncMode(kCuSyncDir);
+             d.cbSyncDir.SetText(u"/no/such/folder"_s);
+         },
+         3, {}, tree},
+        {"a file the server keeps", refusing(u"DELE a.txt=550 Busy"_s), [](TCleanUpDialog &) {}, 4,
+         {u"  Status: 1 error(s) on deleting (1 file deleted)"_s}, {u"a.txt"_s}},
+        {"task folder gone before the deletion", refusing(u"MKD=550 Not here"_s),
+         [](TCleanUpDialog &d) { d.FtpPar.Directory = u"moved"_s; }, 3,
+         {u"  Status: Connection to FTP server failed (No files deleted)"_s}, tree},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        if (!Start(c.Peer))
+            return;
+        PutAll(tree);
+        NewDialog();
+        Connect(u"backup"_s);
+        if (HasFailure())
+            return;
+        c.Setup(*D);
+        ProgExitCode = 0;
+        NewLines();
+        D->RunFtpCleanup(false, true, 0);
+        EXPECT_EQ(ProgExitCode, c.Exit);
+        const QStringList lines = NewLines();
+        for (const QString &line : c.Lines)
+            EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << lines.join(u'\n').toStdString();
+        if (c.Exit == 3 && c.Lines.isEmpty()) {
+            EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
+            EXPECT_EQ(D->RunFailure, u"Could not find directory: \"/no/such/folder\""_s);
+        } else {
+            EXPECT_TRUE(lines.contains(u"  Directory: "_s + FtpDestinationUrl(D->FtpPar)))
+                << lines.join(u'\n').toStdString();
+        }
+        QStringList left = c.Left;
+        left.sort();
+        EXPECT_EQ(OnDisk(), left);
+        EXPECT_FALSE(D->FTP->Connected());
+    }
 }
 
 } // namespace
