@@ -574,30 +574,31 @@ TEST_F(CleanUpFtpTest, UnattendedRuns)
         int Exit;
         QStringList Lines; // among the log's lines
         QStringList Left;
+        QString Failure;   // a run that ends before its log: why
     } cases[] = {
         {"files gone", proftpd, [](TCleanUpDialog &) {}, 0,
-         {u"  Mode: Delete files"_s, u"  Status: OK (2 files deleted)"_s}, {u"-"_s}},
+         {u"  Mode: Delete files"_s, u"  Status: OK (2 files deleted)"_s}, {u"-"_s}, {}},
         {"nothing matches", proftpd,
          [](TCleanUpDialog &d) {
              d.SetTypeMode(kCuTypesOnly);
              d.edTypes.SetText(u"xyz"_s);
          },
-         0, {u"  ==> No matching files for Cleanup found!"_s}, tree},
+         0, {u"  ==> No matching files for Cleanup found!"_s}, tree, {}},
         {"root directory", proftpd, [](TCleanUpDialog &d) { d.rgSubject.SetItemIndex(kCuRootDirs); }, 0,
          {u"  Mode: Delete root directories"_s, u"  Status: OK (1 directory deleted - 1 file deleted)"_s},
-         {u"a.txt"_s}},
+         {u"a.txt"_s}, {}},
         // Nothing is deleted when a compare folder cannot be used.
         {"compare folder missing", proftpd,
          [](TCleanUpDialog &d) {
              d.SetSyncMode(kCuSyncDir);
              d.cbSyncDir.SetText(u"/no/such/folder"_s);
          },
-         3, {}, tree},
+         3, {}, tree, u"Could not find directory: \"/no/such/folder\""_s},
         {"a file the server keeps", refusing(u"DELE a.txt=550 Busy"_s), [](TCleanUpDialog &) {}, 4,
-         {u"  Status: 1 error(s) on deleting (1 file deleted)"_s}, {u"a.txt"_s}},
+         {u"  Status: 1 error(s) on deleting (1 file deleted)"_s}, {u"a.txt"_s}, {}},
         {"task folder gone before the deletion", refusing(u"MKD=550 Not here"_s),
          [](TCleanUpDialog &d) { d.FtpPar.Directory = u"moved"_s; }, 3,
-         {u"  Status: Connection to FTP server failed (No files deleted)"_s}, tree},
+         {u"  Status: Connection to FTP server failed (No files deleted)"_s}, tree, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Label);
@@ -616,9 +617,9 @@ TEST_F(CleanUpFtpTest, UnattendedRuns)
         const QStringList lines = NewLines();
         for (const QString &line : c.Lines)
             EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << lines.join(u'\n').toStdString();
-        if (c.Exit == 3 && c.Lines.isEmpty()) {
+        EXPECT_EQ(D->RunFailure, c.Failure);
+        if (!c.Failure.isEmpty()) {
             EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
-            EXPECT_EQ(D->RunFailure, u"Could not find directory: \"/no/such/folder\""_s);
         } else {
             EXPECT_TRUE(lines.contains(u"  Directory: "_s + FtpDestinationUrl(D->FtpPar)))
                 << lines.join(u'\n').toStdString();
@@ -628,6 +629,31 @@ TEST_F(CleanUpFtpTest, UnattendedRuns)
         EXPECT_EQ(OnDisk(), left);
         EXPECT_FALSE(D->FTP->Connected());
     }
+}
+
+// A scan stopped in the status window ends the run with nothing deleted and
+// nothing logged; the start says why.
+TEST_F(CleanUpFtpTest, AStoppedScanEndsTheRun)
+{
+    if (!StartProftpd())
+        return;
+    PutAll({u"a.txt"_s, u"sub/b.txt"_s});
+    Connect();
+    if (HasFailure())
+        return;
+    struct TStoppedStatusWindow : THeadlessStatusWindow {
+        TStoppedStatusWindow() { SetStatusWindow(this); }
+        ~TStoppedStatusWindow() override { SetStatusWindow(nullptr); }
+        bool Stopped() const override { return true; }
+    } status;
+    ProgExitCode = 0;
+    NewLines();
+    EXPECT_EQ(D->RunFtpCleanup(true, false, 0), TBuResult::brError);
+    EXPECT_EQ(ProgExitCode, 5);
+    EXPECT_EQ(D->RunFailure, u"Canceled by user"_s);
+    EXPECT_TRUE(NewLines().isEmpty());
+    EXPECT_EQ(OnDisk(), (QStringList{u"a.txt"_s, u"sub/b.txt"_s}));
+    EXPECT_FALSE(D->FTP->Connected());
 }
 
 } // namespace
