@@ -382,7 +382,7 @@ void TCleanUpDialog::DeleteSelectedFtpDirs(TFileTransferList &List, int &Dirs, i
     const int n = List.Count();
     for (int i = 0; i < n && !pw.Stopped(); ++i) {
         const TFileTransferInfo &e = List.GetFileTransferInfo(i);
-        if (!e.IsSelected)
+        if (!e.IsSelected || e.FType != TFileType::ftDir)
             continue;
         pw.UpdatePrompt(TSourceSelection::ssDir, Tr("is being deleted"), e.FSource, 0);
         BuForm.WriteToLog(3, QStringLiteral("   => ") + Tr("Subdirectory: ") + e.FSource);

@@ -481,23 +481,38 @@ TEST_F(CleanUpFtpTest, ComparisonThroughDriveFolders)
 // ---- Root directories ----
 
 // Whole backup sets by age: each holds its files with its subfolders, and
-// their files count as deleted; kept root directories stay empty.
+// their files count as deleted; kept root directories stay empty. A file
+// the server keeps makes its root directory an error, also when the root
+// directory itself is kept.
 TEST_F(CleanUpFtpTest, RootDirectoriesCountTheirFiles)
 {
-    if (!StartProftpd())
-        return;
+    const TPeerStart proftpd = [] { return test::StartProftpd(); };
+    const TPeerStart keeping = [] {
+        TPyFaults faults;
+        faults.Refuse << u"DELE 1.txt=550 Busy"_s;
+        return StartPyFtpd(TPeerTls::None, faults);
+    };
     const struct {
         const char *Label;
+        TPeerStart Peer;
         bool RetainRoot;
+        int Files, Errors;
         QStringList Left;
-    } cases[] = {{"removed", false, {u"new/n.txt"_s}}, {"kept empty", true, {u"new/n.txt"_s, u"old/"_s}}};
+    } cases[] = {
+        {"removed", proftpd, false, 5, 0, {u"new/n.txt"_s}},
+        {"kept empty", proftpd, true, 5, 0, {u"new/n.txt"_s, u"old/"_s}},
+        {"a file kept by the server", keeping, false, 4, 1, {u"new/n.txt"_s, u"old/1.txt"_s}},
+        {"a file kept by the server, root kept", keeping, true, 4, 1, {u"new/n.txt"_s, u"old/1.txt"_s}},
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Label);
-        QDir(Backup).removeRecursively();
+        if (!Start(c.Peer))
+            return;
         PutAll({u"old/1.txt"_s, u"old/2.txt"_s, u"old/3.txt"_s, u"old/sub/4.txt"_s, u"old/sub/deep/5.txt"_s,
                 u"new/n.txt"_s});
         SetMTime(Backup + u"/old"_s, DaysAgo(30));
         SetMTime(Backup + u"/new"_s, DaysAgo(1));
+        NewDialog();
         D->rgSubject.SetItemIndex(kCuRootDirs);
         D->reCount.SetValue(10);
         D->SetAgeMode(kCuAgeDays, true);
@@ -510,10 +525,12 @@ TEST_F(CleanUpFtpTest, RootDirectoriesCountTheirFiles)
         EXPECT_EQ(Selected(), QStringList{u"old"_s});
         Delete();
         EXPECT_EQ(Dirs, 1);
-        EXPECT_EQ(Files, 5);
-        EXPECT_EQ(Errors, 0) << Log().toStdString();
+        EXPECT_EQ(Files, c.Files);
+        EXPECT_EQ(Errors, c.Errors) << Log().toStdString();
         EXPECT_EQ(OnDisk(), c.Left);
-        EXPECT_TRUE(NewLines().contains(u"      Directory was deleted: \"old\""_s));
+        const QStringList lines = NewLines();
+        EXPECT_EQ(lines.filter(u" C: Error deleting directory: \"old\""_s).size(), c.Errors) << Log().toStdString();
+        EXPECT_EQ(lines.contains(u"      Directory was deleted: \"old\""_s), c.Errors == 0) << Log().toStdString();
     }
 }
 
@@ -596,6 +613,9 @@ TEST_F(CleanUpFtpTest, UnattendedRuns)
          3, {}, tree, u"Could not find directory: \"/no/such/folder\""_s},
         {"a file the server keeps", refusing(u"DELE a.txt=550 Busy"_s), [](TCleanUpDialog &) {}, 4,
          {u"  Status: 1 error(s) on deleting (1 file deleted)"_s}, {u"a.txt"_s}, {}},
+        // An emptied folder the server keeps is no success either.
+        {"an emptied folder the server keeps", refusing(u"RMD=550 Not allowed"_s), [](TCleanUpDialog &) {}, 4,
+         {u"  Status: 1 error(s) on deleting (2 files deleted)"_s}, {u"sub/"_s}, {}},
         {"task folder gone before the deletion", refusing(u"MKD=550 Not here"_s),
          [](TCleanUpDialog &d) { d.FtpPar.Directory = u"moved"_s; }, 3,
          {u"  Status: Connection to FTP server failed (No files deleted)"_s}, tree, {}},
