@@ -405,27 +405,99 @@ public:
     // -- end: ftp members --
 
     // -- begin: run members (CleanUpRun.cpp) --
-    // Not built yet. The contract:
     // One cleanup of a local or network folder (confirmation when Prompt,
     // no window when Quiet, WtDel seconds of the final status page).
-    // TBuResult RunLocalCleanup(bool Prompt, bool Quiet, int WtDel);
+    TBuResult RunLocalCleanup(bool Prompt, bool Quiet, int WtDel);
     // Deletion to the Trash (a failed move is an error, never a deletion)
     // or for good; Errors counts every failed file and folder.
-    // void DeleteSelectedFiles(const QString &Base, TFileTransferList &List, int &Errors, int &Files, bool Recycle);
-    // void DeleteSelectedDirs(const QString &Base, TFileTransferList &List, int &Errors, int &Files, int &Dirs,
-    //                         bool Recycle);
-    // bool DeleteCleanupTree(const QString &Base, const QString &Dir, int &Errors, int &Files, bool DelRoot,
-    //                        int Attr, const QString &Rel);
-    // bool RemoveEmptyDirectories(const QString &Base, const QString &Rel, int &Errors, bool DelThis);
+    void DeleteSelectedFiles(const QString &Base, TFileTransferList &List, int &Errors, int &Files, bool Recycle);
+    void DeleteSelectedDirs(const QString &Base, TFileTransferList &List, int &Errors, int &Files, int &Dirs,
+                            bool Recycle);
+    // Deletes the files of Dir/Rel and its subfolders (and the folders when
+    // DelRoot); Attr: the folder's attributes. False when anything failed.
+    bool DeleteCleanupTree(const QString &Base, const QString &Dir, int &Errors, int &Files, bool DelRoot, int Attr,
+                           const QString &Rel);
+    // Removes the empty folders below Base/Rel (and Base/Rel itself when
+    // DelThis); true when Base/Rel counts as empty. A link is content.
+    bool RemoveEmptyDirectories(const QString &Base, const QString &Rel, int &Errors, bool DelThis);
     // Starts: the unattended run of task file tn, the Start button, and the
     // window opened for a new cleanup, a folder, a server or a task file
     // (each returns CJobName afterwards).
-    // TBuResult StartClean(const QString &tn, int WtDel, int SelAction, TInteraction IaMode);
-    // void StartBtnClick();
-    // QString CleanUpNew(const QString &BuTask);
-    // QString CleanupDir(const QString &AVerz, const QString &DriveId);
-    // QString CleanupFtp(const TFtpParams &AFtpPar, const QString &DriveId);
-    // QString CleanupTask(const QString &CleanFile);
+    TBuResult StartClean(const QString &tn, int WtDel, int SelAction, TInteraction IaMode);
+    void StartBtnClick();
+    QString CleanUpNew(const QString &BuTask);
+    QString CleanupDir(const QString &AVerz, const QString &DriveId);
+    QString CleanupFtp(const TFtpParams &AFtpPar, const QString &DriveId);
+    QString CleanupTask(const QString &CleanFile);
+
+    // The steps the local and the FTP run share, in their order. One run's
+    // parameters, texts, counters and outcome:
+    struct TCleanupRun {
+        bool Prompt = false, Quiet = false;
+        int Wait = 0;            // of the final status page
+        // The selection.
+        QString AgeText;         // "Only files older than ...", "All files"
+        int AgeSel = 0;
+        int64_t DateLimit = 0;   // UTC seconds
+        int64_t SecLimit = 0;    // in the frame of the dates in names
+        QString TypesText;       // "all", "of type ...", "except for types ..."
+        QString SyncText;        // "will be synchronized with ...", or empty
+        int Found = 1;           // drive folders found; 0: nothing to compare with
+        int Count = 0;           // selected files (root directories)
+        // What happens.
+        bool Proceed = false;    // something is deleted
+        QString Reason;          // why not
+        QString Title;           // "Cleanup task: name" or "Cleanup"
+        int Files = 0, Dirs = 0, Errors = 0;
+        QString Status;          // of the line "  Status: ..."
+        QString StatusLine;      // the last line of a deletion (the mail's text)
+        bool MailError = true;
+        int PageResult = 0;      // of the status page
+    };
+    // The run's parameters: the selection's age, security-copy limit and
+    // types (TypeList refilled), the wait of the status page.
+    void PrepareCleanupRun(TCleanupRun &ARun, bool Prompt, bool Quiet, int WtDel);
+    // The status window of the scan (not when Quiet), and its end: true
+    // when the user cancelled the scan (exit code 5, RunFailure says so).
+    void OpenScanStatus(bool Quiet);
+    bool CloseScanStatus(bool Quiet);
+    // "will be synchronized with source directory", "... with \"dir\"" or
+    // empty.
+    QString CleanupSyncText() const;
+    // Whether the run deletes, and otherwise why not (ARun.Proceed,
+    // ARun.Reason): the confirmation window when prompting (ASource: the
+    // location as the window shows it; AViewFiles: files can be opened from
+    // it), else whatever was selected. No drive folder to compare with is
+    // a failure of the run (exit code 6, the mail's error flag).
+    void ConfirmCleanup(TCleanupRun &ARun, TFileTransferList &AList, const QString &ASource, bool AViewFiles);
+    // The start lines of the log and the mail report (StartTime now).
+    void BeginCleanupReport(TCleanupRun &ARun);
+    // The directory line (mail and log) and the mode and selection lines.
+    void WriteCleanupHeader(const TCleanupRun &ARun, const QString &ADirectory);
+    // The deletion with the progress window (ADestination shown), its status
+    // page, the error summary and the closing lines, all under one catch.
+    // ADelete deletes and counts into ARun; it returns an empty text, or the
+    // status when the deletion could not start (it sets the exit code; no
+    // status page then).
+    void RunCleanupDeletion(TCleanupRun &ARun, const QString &ADestination,
+                            const std::function<QString(TCleanupRun &)> &ADelete);
+    // The end: the reason of a run that deleted nothing, the mail report;
+    // the after-run action of the status page (brOK without one).
+    TBuResult EndCleanupRun(TCleanupRun &ARun);
+    // The progress of entry AIndex of ACount: status line 1 AStatus, the
+    // bars, the main window's progress info and the elapsed time.
+    void ShowCleanupProgress(const QString &AStatus, int AIndex, int ACount);
+    // A failed deletion: an error line of group "C" (AText with the path,
+    // AError the system's or the server's text).
+    void LogCleanupError(const QString &AText, const QString &APath, const QString &AError);
+    // The mode of the run's start (the wait of its status page follows it).
+    TInteraction RunIaMode = TInteraction::iaPrompt;
+    // Why the last run ended before its deletion (a box or the log says
+    // so); its exit code is set.
+    QString RunFailure;
+    // The FTP run, set until it is linked in (without it a server cleanup
+    // ends as a failed connection).
+    std::function<TBuResult(bool Prompt, bool Quiet, int WtDel)> FtpRun;
     // -- end: run members --
 };
 
