@@ -428,10 +428,14 @@ public:
     void ScanFtpCleanupDir(const QString &SyncDir, const QString &LocalRel, const QString &RemotePath,
                            int64_t DateLimit, int64_t SecLimit, int TypeMode, int AgeSel, int DirMode,
                            TFileTransferList &List, int &Count);
-    // Deletes the selected files from the connection's folder down. A
-    // folder that cannot be entered makes its files errors; nothing of
-    // another folder is deleted by name.
+    // Deletes the selected files from the connection's folder down, then
+    // the emptied folders. A folder that cannot be entered makes its files
+    // errors; nothing of another folder is deleted by name. An emptied
+    // folder the server keeps is an error.
     void DeleteSelectedFtpFiles(TFileTransferList &List, int &Files, int &Errors);
+    // Deletes the selected root directories below the connection's folder
+    // with everything in them (their files counted in Files); one that
+    // keeps a file is an error, also when the root directory itself stays.
     void DeleteSelectedFtpDirs(TFileTransferList &List, int &Dirs, int &Errors, int &Files);
     // Set when a walk could not return to a folder it left: the rest would
     // be listed in the wrong place, so the walk ends there.
