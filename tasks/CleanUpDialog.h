@@ -59,6 +59,11 @@ inline constexpr int kCuSyncDir = 2;    // with the folder SyncDir
 inline constexpr int kCuTypesAll = 0;
 inline constexpr int kCuTypesOnly = 1;
 inline constexpr int kCuTypesExcept = 2;
+// Directory modes of the walks.
+inline constexpr int kCuDirPlain = 0;
+inline constexpr int kCuDirBakCopies = 1;  // inside a folder of backup security copies
+inline constexpr int kCuDirSyncCopies = 2; // inside a folder of synchronisation security copies
+inline constexpr int kCuDirOldCopies = 3;  // inside a dated folder of copies older than the limit
 // Free-space target when none is given or its text does not parse.
 inline constexpr int64_t kCuDefaultSpaceSize = 104857600;
 // Age option of security copies (key "SecOptions"): bits 0-11 the count,
@@ -389,19 +394,52 @@ public:
     // Compare folders of the last scan that were missing, not mounted,
     // unreadable or no absolute path: nothing was scanned against them.
     QStringList MissingCompareDirs;
+    // What the local and the FTP walk share: whether files are compared
+    // with a compare folder; the compare folder ready for existence tests
+    // (a label path resolved), false when it cannot be used; whether the
+    // type of compare name AName passes; the directory mode of a subfolder
+    // AName of a folder in mode ADirMode.
+    bool ComparesWithSyncDir() const;
+    static bool UsableCompareDir(QString &ADir);
+    bool TypePasses(const QString &AName, int TypeMode) const;
+    int SubDirMode(int ADirMode, const QString &AName, int64_t SecLimit) const;
+    // The ftTarget entry of compare folder ASource (AFolder: the drive
+    // folder it belongs to) followed by AWalk's entries; the entry goes
+    // again when the walk could not use the compare folder.
+    void ScanAgainstSource(TFileTransferList &List, const QString &ASource, const QString &AFolder,
+                           const std::function<void()> &AWalk);
     // -- end: selection members --
 
     // -- begin: ftp members (CleanUpFtp.cpp) --
-    // Not built yet. The contract:
-    // One FTP cleanup, FTP connected and in the task's folder.
-    // TBuResult RunFtpCleanup(bool Prompt, bool Quiet, int WtDel);
-    // void ScanFtpCleanupDir(const QString &SyncDir, const QString &LocalRel, const QString &RemotePath,
-    //                        int64_t DateLimit, int64_t SecLimit, int TypeMode, int AgeSel, int DirMode,
-    //                        TFileTransferList &List, int &Count);
-    // A folder that cannot be entered makes its files errors; nothing
-    // of another folder is deleted by name.
-    // void DeleteSelectedFtpFiles(TFileTransferList &List, int &Files, int &Errors);
-    // void DeleteSelectedFtpDirs(TFileTransferList &List, int &Dirs, int &Errors, int &Files);
+    // One FTP cleanup, FTP connected and in the task's folder; the
+    // connection is closed afterwards.
+    TBuResult RunFtpCleanup(bool Prompt, bool Quiet, int WtDel);
+    // The scan of a run from the connection's folder: the recognisers
+    // (security copies only under that subject) and the type list rebuilt,
+    // then the origin form (each drive folder against its drive) or the
+    // plain form. The number of drive folders found, as
+    // ScanCleanupSelection.
+    int ScanFtpCleanupSelection(int64_t DateLimit, int64_t SecLimit, int AgeSel, TFileTransferList &List, int &Count);
+    // The walk of RemotePath (local names, "/"-separated) below the
+    // connection's folder, which stands in its parent (in the start folder
+    // when RemotePath is empty) and is back there afterwards. Sources are
+    // paths below the start folder in local names, the names every
+    // connection operation takes.
+    void ScanFtpCleanupDir(const QString &SyncDir, const QString &LocalRel, const QString &RemotePath,
+                           int64_t DateLimit, int64_t SecLimit, int TypeMode, int AgeSel, int DirMode,
+                           TFileTransferList &List, int &Count);
+    // Deletes the selected files from the connection's folder down, then
+    // the emptied folders. A folder that cannot be entered makes its files
+    // errors; nothing of another folder is deleted by name. An emptied
+    // folder the server keeps is an error.
+    void DeleteSelectedFtpFiles(TFileTransferList &List, int &Files, int &Errors);
+    // Deletes the selected root directories below the connection's folder
+    // with everything in them (their files counted in Files); one that
+    // keeps a file is an error, also when the root directory itself stays.
+    void DeleteSelectedFtpDirs(TFileTransferList &List, int &Dirs, int &Errors, int &Files);
+    // Set when a walk could not return to a folder it left: the rest would
+    // be listed in the wrong place, so the walk ends there.
+    bool FtpScanLost = false;
     // -- end: ftp members --
 
     // -- begin: run members (CleanUpRun.cpp) --
