@@ -536,13 +536,13 @@ public:
     // The message of a local run that ended with brError (sets exit code 3
     // when the run gave none).
     QString LocalFailureText();
+    // The same for an FTP run (AConnected: the connection was made; exit
+    // code 3 when it failed).
+    QString FtpFailureText(bool AConnected);
     // The view shown modally; the task file saved in it.
     QString ShowModally();
     // What a new cleanup starts with: no task file, the default log mode.
     void PrepareNewCleanup(const QString &DriveId);
-    // The FTP run, set until it is linked in (without it a server cleanup
-    // ends as a failed connection).
-    std::function<TBuResult(bool Prompt, bool Quiet, int WtDel)> FtpRun;
     // -- end: run members --
 };
 

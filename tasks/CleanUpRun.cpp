@@ -683,20 +683,11 @@ TBuResult TCleanUpDialog::StartClean(const QString &tn, int WtDel, int SelAction
                 // 4. FTP.
                 RunFailure.clear();
                 const bool connected = ConnectFtpServer(FtpPar, FTP);
-                if (connected && FtpRun)
-                    result = FtpRun(prompt, quiet, WtDel);
+                if (connected)
+                    result = RunFtpCleanup(prompt, quiet, WtDel);
                 FTP.reset();
-                if (result == TBuResult::brError) {
-                    if (connected && ProgExitCode == 5) {
-                        message = Tr("Canceled by user");
-                    } else if (connected && !RunFailure.isEmpty()) {
-                        message = RunFailure;
-                    } else {
-                        message = Tr("Connection to FTP server failed") + QStringLiteral(": ") +
-                                  FtpDestinationUrl(FtpPar);
-                        BuMainForm().SetExitCode(3, 0);
-                    }
-                }
+                if (result == TBuResult::brError)
+                    message = FtpFailureText(connected);
             } else if (loaded) {
                 // 5. Local.
                 result = RunLocalCleanup(prompt, quiet, WtDel);
@@ -752,6 +743,16 @@ QString TCleanUpDialog::LocalFailureText()
     return GuardedFormat(Tr("Could not find directory: \"%s\""), cbDirectory.Text());
 }
 
+QString TCleanUpDialog::FtpFailureText(bool AConnected)
+{
+    if (AConnected && ProgExitCode == 5)
+        return Tr("Canceled by user");
+    if (AConnected && !RunFailure.isEmpty())
+        return RunFailure;
+    BuMainForm().SetExitCode(3, 0);
+    return Tr("Connection to FTP server failed") + QStringLiteral(": ") + FtpDestinationUrl(FtpPar);
+}
+
 void TCleanUpDialog::StartBtnClick()
 {
     // The window's commands are off while the run hands events to the
@@ -783,18 +784,13 @@ void TCleanUpDialog::StartBtnClick()
                 // 2. FTP.
                 RunFailure.clear();
                 const bool connected = ConnectFtpServer(FtpPar, FTP);
-                if (connected && FtpRun) {
-                    result = FtpRun(true, false, wait);
+                if (connected) {
+                    result = RunFtpCleanup(true, false, wait);
                     ran = result != TBuResult::brError;
                 }
                 FTP.reset();
                 if (result == TBuResult::brError)
-                    ShowErrorBox(connected && ProgExitCode == 5 ? Tr("Canceled by user")
-                                 : connected && !RunFailure.isEmpty()
-                                     ? RunFailure
-                                     : Tr("Connection to FTP server failed") + QStringLiteral(": ") +
-                                           FtpDestinationUrl(FtpPar),
-                                 0);
+                    ShowErrorBox(FtpFailureText(connected), 0);
             } else if (cbDirectory.Text().isEmpty()) {
                 // 3. Local.
                 ShowErrorBox(Tr("No directory specified!"), 0);

@@ -4,12 +4,14 @@
 // and the lines the run added to its task log.
 #include "backup/RunJobFixture.h"
 #include "common/MessageRecorder.h"
+#include "common/TcpListener.h"
 #include "core/IniFile.h"
 #include "core/PathUtils.h"
 #include "core/WindowServices.h"
 #include "platform/FileSystem.h"
 #include "tasks/CleanUpDialog.h"
 #include "tasks/CleanUpTaskWriter.h"
+#include "tasks/ClosedFtpServer.h"
 #include "tasks/ConfirmFiles.h"
 #include "tasks/FileTransferList.h"
 #include "tasks/ScanTestHelpers.h"
@@ -141,6 +143,8 @@ protected:
 // says why, and what is left.
 TEST_F(CleanUpRunTest, OutcomesEndWithTheirExitCodes)
 {
+    const uint16_t closed = ClosedPort();
+    ASSERT_NE(closed, 0);
     const struct {
         const char *Label;
         int Exit;
@@ -167,6 +171,9 @@ TEST_F(CleanUpRunTest, OutcomesEndWithTheirExitCodes)
         {"nothing old enough", 0,
          [&] { return Task(S("young"), [&](TUnicodeIniFile &i) { SetCleanUpKey(i, "TimeCount", 20); }); },
          S("  ==> No matching files for Cleanup found!"), false},
+        {"server not reachable", 3,
+         [&] { return Task(S("noserver"), [&](TUnicodeIniFile &i) { SetCleanUpFtp(i, ClosedServer(closed)); }); },
+         S("  *** Connection to FTP server failed: "), false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Label);
