@@ -641,14 +641,7 @@ TBuResult TCleanUpDialog::StartClean(const QString &tn, int WtDel, int SelAction
 
     // What loading a task changes besides the window's own settings, put
     // back afterwards with them: the task must not become the window's.
-    const QString savedJob = CJobName;
-    const bool savedLoaded = LoadedTask;
-    const TEditStatus savedStatus = EditStatus;
-    const QString savedLogName = TaskLogName;
-    const QString savedUser = UserAccount;
-    const QString savedPwd = UserPwd;
-    const QString savedCaption = Caption;
-    const int savedProtMode = ProtMode;
+    TWindowTaskFields kept(CJobName, LoadedTask, EditStatus, TaskLogName, UserAccount, UserPwd, Caption, ProtMode);
     const int savedAction = CuAction;
 
     // 1, 3. Run state.
@@ -705,27 +698,8 @@ TBuResult TCleanUpDialog::StartClean(const QString &tn, int WtDel, int SelAction
         EndUnattendedStart(BuForm, MailMode, MailData, RunAction(), Tr("Cleanup task: ") + LastPathElement(tn), tn,
                            Tr("Cleanup on "), message, result, IaMode);
     }
-    if (loaded) {
-        if (!savedLoaded) {
-            RestoreDefaultOptions();
-        } else {
-            // The window held a task file of its own: it comes back as
-            // saved there.
-            try {
-                LoadTask(savedJob);
-            } catch (...) {
-                RestoreDefaultOptions();
-            }
-        }
-        CJobName = savedJob;
-        LoadedTask = savedLoaded;
-        EditStatus = savedStatus;
-        TaskLogName = savedLogName;
-        UserAccount = savedUser;
-        UserPwd = savedPwd;
-        Caption = savedCaption;
-        ProtMode = savedProtMode;
-    }
+    if (loaded)
+        kept.PutBack([this](const QString &AFile) { LoadTask(AFile); }, [this] { RestoreDefaultOptions(); });
     CuAction = savedAction;
     RunIaMode = TInteraction::iaPrompt;
     return result;

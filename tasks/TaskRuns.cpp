@@ -279,6 +279,39 @@ void EndUnattendedStart(TBackupForm &AForm, TMailMode AMailMode, const TMailData
     }
 }
 
+TWindowTaskFields::TWindowTaskFields(QString &AJob, bool &ALoaded, TEditStatus &AStatus, QString &ALogName,
+                                     QString &AUser, QString &APwd, QString &ACaption, int &AProtMode)
+    : FJob(AJob), FLogName(ALogName), FUser(AUser), FPwd(APwd), FCaption(ACaption), FLoaded(ALoaded),
+      FStatus(AStatus), FProtMode(AProtMode), FSavedJob(AJob), FSavedLogName(ALogName), FSavedUser(AUser),
+      FSavedPwd(APwd), FSavedCaption(ACaption), FSavedLoaded(ALoaded), FSavedStatus(AStatus),
+      FSavedProtMode(AProtMode)
+{
+}
+
+void TWindowTaskFields::PutBack(const std::function<void(const QString &)> &AReload,
+                                const std::function<void()> &ADefaults)
+{
+    if (!FSavedLoaded) {
+        ADefaults();
+    } else {
+        // The window held a task file of its own: it comes back as saved
+        // there.
+        try {
+            AReload(FSavedJob);
+        } catch (...) {
+            ADefaults();
+        }
+    }
+    FJob = FSavedJob;
+    FLoaded = FSavedLoaded;
+    FStatus = FSavedStatus;
+    FLogName = FSavedLogName;
+    FUser = FSavedUser;
+    FPwd = FSavedPwd;
+    FCaption = FSavedCaption;
+    FProtMode = FSavedProtMode;
+}
+
 TRunScope::~TRunScope()
 {
     Ftp.reset();

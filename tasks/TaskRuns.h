@@ -130,6 +130,28 @@ void EndUnattendedStart(TBackupForm &AForm, TMailMode AMailMode, const TMailData
                         const QString &ADesc, const QString &ATask, const QString &ASubject, const QString &AMessage,
                         TBuResult AResult, TInteraction AIaMode);
 
+// What loading its task file into a window for an unattended run changes
+// besides the window's own settings: kept when the run starts, put back
+// when it ends, so that the task never becomes the window's.
+class TWindowTaskFields {
+public:
+    TWindowTaskFields(QString &AJob, bool &ALoaded, TEditStatus &AStatus, QString &ALogName, QString &AUser,
+                      QString &APwd, QString &ACaption, int &AProtMode);
+    // The window's own settings back (ADefaults), or the task file it held
+    // before (AReload; its own settings when that fails), then the fields.
+    void PutBack(const std::function<void(const QString &)> &AReload, const std::function<void()> &ADefaults);
+
+private:
+    QString &FJob, &FLogName, &FUser, &FPwd, &FCaption;
+    bool &FLoaded;
+    TEditStatus &FStatus;
+    int &FProtMode;
+    const QString FSavedJob, FSavedLogName, FSavedUser, FSavedPwd, FSavedCaption;
+    const bool FSavedLoaded;
+    const TEditStatus FSavedStatus;
+    const int FSavedProtMode;
+};
+
 // Ends the awake request and closes the FTP connection however a start ends.
 struct TRunScope {
     std::unique_ptr<TExtFtp> &Ftp;

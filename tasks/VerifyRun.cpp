@@ -380,14 +380,7 @@ TBuResult TVerifyDialog::StartVerify(const QString &tn, int PMode, int WtDel, in
 
     // What loading a task changes besides the window's own settings, put
     // back afterwards with them: the task must not become the window's.
-    const QString savedJob = VJobName;
-    const bool savedLoaded = LoadedTask;
-    const TEditStatus savedStatus = EditStatus;
-    const QString savedLogName = TaskLogName;
-    const QString savedUser = UserAccount;
-    const QString savedPwd = UserPwd;
-    const QString savedCaption = Caption;
-    const int savedProtMode = ProtMode;
+    TWindowTaskFields kept(VJobName, LoadedTask, EditStatus, TaskLogName, UserAccount, UserPwd, Caption, ProtMode);
 
     // 1-3. Run state.
     RunIaMode = IaMode;
@@ -471,27 +464,8 @@ TBuResult TVerifyDialog::StartVerify(const QString &tn, int PMode, int WtDel, in
     }
     Decryption.reset();
     CryptPwd.clear();
-    if (loaded) {
-        if (!savedLoaded) {
-            RestoreOptions();
-        } else {
-            // The window held a task file of its own: it comes back as
-            // saved there.
-            try {
-                LoadFromFile(savedJob);
-            } catch (...) {
-                RestoreOptions();
-            }
-        }
-        VJobName = savedJob;
-        LoadedTask = savedLoaded;
-        EditStatus = savedStatus;
-        TaskLogName = savedLogName;
-        UserAccount = savedUser;
-        UserPwd = savedPwd;
-        Caption = savedCaption;
-        ProtMode = savedProtMode;
-    }
+    if (loaded)
+        kept.PutBack([this](const QString &AFile) { LoadFromFile(AFile); }, [this] { RestoreOptions(); });
     RunIaMode = TInteraction::iaPrompt;
     return result;
 }
