@@ -490,6 +490,52 @@ TEST_F(CleanUpRunTest, AnInvalidSizeStopsTheRun)
     }
 }
 
+// A new cleanup from a backup task opens on its destination up to the
+// first placeholder (a folder or a server folder), with its drive
+// identifier and account; a cleanup task file opens as saved. The window
+// returns the task saved in it.
+TEST_F(CleanUpRunTest, TheWindowOpensOnTheBackupsDestination)
+{
+    const QString local = MakeTask(S("local"), [&](TBackupForm &f) {
+        f.BuZiel.SetText(Dest + S("/%date%/set"));
+        f.DriveId = S("Disk?");
+    });
+    const QString server = Tasks + S("/server.buj");
+    {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(server, true);
+        ini.WriteBool(S("Global"), S("FtpBackup"), true);
+        TFtpParams par;
+        ResetFtpParams(par);
+        par.Host = S("ftp.example.com");
+        par.Directory = S("backup/%date%/data");
+        SaveFtpParamsToIni(ini, S("Ftp"), par);
+        ini.Save();
+    }
+    const QString saved = Task(S("saved"), [](TUnicodeIniFile &i) { SetCleanUpKey(i, "Subject", kCuRootDirs); });
+    int shown = 0;
+    CleanUpModule().OnCreated = [&](TCleanUpDialog &ADialog) {
+        ADialog.OnShowModal = [&shown] { ++shown; };
+    };
+
+    EXPECT_TRUE(NewCleanupTask(local).isEmpty());
+    TCleanUpDialog &d = *CleanUpDialogInstance();
+    EXPECT_EQ(QDir::cleanPath(d.cbDirectory.Text()), QDir::cleanPath(Dest));
+    EXPECT_FALSE(d.rbFtp.Checked());
+    EXPECT_EQ(d.DriveIdent, S("Disk?"));
+    EXPECT_EQ(d.EditStatus, TEditStatus::esNew);
+    EXPECT_EQ(d.BuJobName, local);
+
+    EXPECT_TRUE(NewCleanupTask(server).isEmpty());
+    EXPECT_TRUE(d.rbFtp.Checked());
+    EXPECT_EQ(d.FtpPar.Host, S("ftp.example.com"));
+    EXPECT_EQ(d.FtpPar.Directory, S("backup/"));
+    EXPECT_EQ(d.FtpPar.CaseMode, TTextChange::tcNone);
+
+    EXPECT_EQ(EditCleanupTask(saved), saved);
+    EXPECT_EQ(d.rgSubject.ItemIndex(), kCuRootDirs);
+    EXPECT_EQ(shown, 3);
+}
+
 // An unattended run loads its task into the window and puts the window's
 // own settings back: the program's settings file keeps them at the end.
 TEST_F(CleanUpRunTest, AnUnattendedRunLeavesTheWindowsSettings)
