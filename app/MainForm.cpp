@@ -20,6 +20,7 @@
 #include "engine/Mailer.h"
 #include "platform/FileNames.h"
 #include "platform/System.h"
+#include "tasks/CleanUpDialog.h"
 #include "tasks/RestoreDialog.h"
 #include "tasks/VerifyDialog.h"
 #include "ui/ProgressWindow.h"
@@ -35,10 +36,11 @@ namespace vl {
 
 namespace {
 
-// Event entries of restore and verify tasks named on the command line that
-// are missing.
+// Event entries of restore, verify and cleanup tasks named on the command
+// line that are missing.
 constexpr uint32_t kEventRestoreTaskMissing = 0xC000000F;
 constexpr uint32_t kEventVerifyTaskMissing = 0xC0000014;
+constexpr uint32_t kEventCleanupTaskMissing = 0xC0000010;
 
 // A write of the settings file that fails is told, never fatal: the run it
 // belongs to has already happened.
@@ -248,6 +250,7 @@ int TBuMainForm::FormDestroy()
     // The windows of the other task kinds keep their defaults.
     SaveRestoreSettings();
     SaveVerifySettings();
+    SaveCleanupSettings();
     const int code = ProgExitCode;
     // A failed run that shows and asks nothing still tells the caller
     // what failed and where to look.
@@ -567,37 +570,17 @@ void TBuMainForm::RunToolTasks()
 {
     if (Cmd.InterActiveMode == TInteraction::iaNone)
         Cmd.InterActiveMode = TInteraction::iaDelay;
-    if (!Cmd.CleanTask) {
-        // "/noaction" as given, before a run's own rules change it.
-        const bool actionsAllowed = Cmd.AllowAction;
-        LogTaskStartEvent(Cmd.InterActiveMode, Cmd.CmdTasks);
-        const int action = CurrentActionCode(Cmd, Dispatch);
-        const TBuResult r = Cmd.VerifyTask ? RunVerifyTasks(Cmd.CmdTasks, action, Cmd.InterActiveMode)
-                                           : RunRestoreTasks(Cmd.CmdTasks, action, Cmd.InterActiveMode);
-        if (Cmd.AllowAction)
-            SetAfterRunAction(Cmd, Dispatch, r);
-        if (Dispatch.DownTask && (!actionsAllowed || !ErrorActionAllowed(Cmd.NoActionOnError, ProgExitCode)))
-            Dispatch.DownTask = false;
-        Finish();
-        return;
-    }
-    const QString kind = Tr("Cleanup task");
+    // "/noaction" as given, before a run's own rules change it.
+    const bool actionsAllowed = Cmd.AllowAction;
     LogTaskStartEvent(Cmd.InterActiveMode, Cmd.CmdTasks);
-    // Cleanup tasks come with their own window and run; until then such a
-    // start is an invalid configuration, never a success.
-    SetExitCode(6, 0);
-    const QString line = GuardedFormat(Tr("%s: this task kind is not available"), kind) + QStringLiteral(": ") +
-                         Cmd.CmdTasks;
-    try {
-        FBackupForm.OpenJobErrorLog(0, Cmd.CmdTasks, Cmd.InterActiveMode);
-        FBackupForm.WriteToLog(1, QStringLiteral("  *** ") + line);
-        FBackupForm.CloseLogFile(true);
-    } catch (const std::exception &e) {
-        WriteServiceLog(QString::fromLocal8Bit(e.what()));
-    }
-    // A message, not a box: an unattended start must not wait for anyone.
-    WriteServiceLog(line);
-    SetAfterRunAction(Cmd, Dispatch, TBuResult::brError);
+    const int action = CurrentActionCode(Cmd, Dispatch);
+    const TBuResult r = Cmd.CleanTask    ? RunCleanupTasks(Cmd.CmdTasks, action, Cmd.InterActiveMode)
+                        : Cmd.VerifyTask ? RunVerifyTasks(Cmd.CmdTasks, action, Cmd.InterActiveMode)
+                                         : RunRestoreTasks(Cmd.CmdTasks, action, Cmd.InterActiveMode);
+    if (Cmd.AllowAction)
+        SetAfterRunAction(Cmd, Dispatch, r);
+    if (Dispatch.DownTask && (!actionsAllowed || !ErrorActionAllowed(Cmd.NoActionOnError, ProgExitCode)))
+        Dispatch.DownTask = false;
     Finish();
 }
 
@@ -658,6 +641,13 @@ TBuResult TBuMainForm::RunVerifyTasks(const QString &ATasks, int SelAction, TInt
 {
     return RunTaskFiles(ATasks, QStringLiteral("vfj"), kEventVerifyTaskMissing, IaMode, [&](const QString &AFile) {
         return RunVerifyTask(AFile, HasLogOption(8), VlSettings.ViewSettings.AutoWaitTime, SelAction, IaMode);
+    });
+}
+
+TBuResult TBuMainForm::RunCleanupTasks(const QString &ATasks, int SelAction, TInteraction IaMode)
+{
+    return RunTaskFiles(ATasks, QStringLiteral("cuj"), kEventCleanupTaskMissing, IaMode, [&](const QString &AFile) {
+        return RunCleanupTask(AFile, VlSettings.ViewSettings.AutoWaitTime, SelAction, IaMode);
     });
 }
 

@@ -118,6 +118,7 @@ public:
     TBuResult RunRestoreTasks(const QString &ATasks, int SelAction, TInteraction IaMode);
     // The same for verify task files.
     TBuResult RunVerifyTasks(const QString &ATasks, int SelAction, TInteraction IaMode);
+    TBuResult RunCleanupTasks(const QString &ATasks, int SelAction, TInteraction IaMode);
 
     // ---- IBuMainForm ----
     bool IsPortable() const override { return Cmd.IsPortable; }

@@ -59,6 +59,11 @@ inline constexpr int kCuSyncDir = 2;    // with the folder SyncDir
 inline constexpr int kCuTypesAll = 0;
 inline constexpr int kCuTypesOnly = 1;
 inline constexpr int kCuTypesExcept = 2;
+// Directory modes of the walks.
+inline constexpr int kCuDirPlain = 0;
+inline constexpr int kCuDirBakCopies = 1;  // inside a folder of backup security copies
+inline constexpr int kCuDirSyncCopies = 2; // inside a folder of synchronisation security copies
+inline constexpr int kCuDirOldCopies = 3;  // inside a dated folder of copies older than the limit
 // Free-space target when none is given or its text does not parse.
 inline constexpr int64_t kCuDefaultSpaceSize = 104857600;
 // Age option of security copies (key "SecOptions"): bits 0-11 the count,
@@ -427,60 +432,180 @@ public:
     // Compare folders of the last scan that were missing, not mounted,
     // unreadable or no absolute path: nothing was scanned against them.
     QStringList MissingCompareDirs;
+    // What the local and the FTP walk share: whether files are compared
+    // with a compare folder; the compare folder ready for existence tests
+    // (a label path resolved), false when it cannot be used; whether the
+    // type of compare name AName passes; the directory mode of a subfolder
+    // AName of a folder in mode ADirMode.
+    bool ComparesWithSyncDir() const;
+    static bool UsableCompareDir(QString &ADir);
+    bool TypePasses(const QString &AName, int TypeMode) const;
+    int SubDirMode(int ADirMode, const QString &AName, int64_t SecLimit) const;
+    // The ftTarget entry of compare folder ASource (AFolder: the drive
+    // folder it belongs to) followed by AWalk's entries; the entry goes
+    // again when the walk could not use the compare folder.
+    void ScanAgainstSource(TFileTransferList &List, const QString &ASource, const QString &AFolder,
+                           const std::function<void()> &AWalk);
     // -- end: selection members --
 
     // -- begin: ftp members (CleanUpFtp.cpp) --
-    // Not built yet. The contract:
-    // One FTP cleanup, FTP connected and in the task's folder.
-    // TBuResult RunFtpCleanup(bool Prompt, bool Quiet, int WtDel);
-    // void ScanFtpCleanupDir(const QString &SyncDir, const QString &LocalRel, const QString &RemotePath,
-    //                        int64_t DateLimit, int64_t SecLimit, int TypeMode, int AgeSel, int DirMode,
-    //                        TFileTransferList &List, int &Count);
-    // A folder that cannot be entered makes its files errors; nothing
-    // of another folder is deleted by name.
-    // void DeleteSelectedFtpFiles(TFileTransferList &List, int &Files, int &Errors);
-    // void DeleteSelectedFtpDirs(TFileTransferList &List, int &Dirs, int &Errors, int &Files);
+    // One FTP cleanup, FTP connected and in the task's folder; the
+    // connection is closed afterwards.
+    TBuResult RunFtpCleanup(bool Prompt, bool Quiet, int WtDel);
+    // The scan of a run from the connection's folder: the recognisers
+    // (security copies only under that subject) and the type list rebuilt,
+    // then the origin form (each drive folder against its drive) or the
+    // plain form. The number of drive folders found, as
+    // ScanCleanupSelection.
+    int ScanFtpCleanupSelection(int64_t DateLimit, int64_t SecLimit, int AgeSel, TFileTransferList &List, int &Count);
+    // The walk of RemotePath (local names, "/"-separated) below the
+    // connection's folder, which stands in its parent (in the start folder
+    // when RemotePath is empty) and is back there afterwards. Sources are
+    // paths below the start folder in local names, the names every
+    // connection operation takes.
+    void ScanFtpCleanupDir(const QString &SyncDir, const QString &LocalRel, const QString &RemotePath,
+                           int64_t DateLimit, int64_t SecLimit, int TypeMode, int AgeSel, int DirMode,
+                           TFileTransferList &List, int &Count);
+    // Deletes the selected files from the connection's folder down, then
+    // the emptied folders. A folder that cannot be entered makes its files
+    // errors; nothing of another folder is deleted by name. An emptied
+    // folder the server keeps is an error.
+    void DeleteSelectedFtpFiles(TFileTransferList &List, int &Files, int &Errors);
+    // Deletes the selected root directories below the connection's folder
+    // with everything in them (their files counted in Files); one that
+    // keeps a file is an error, also when the root directory itself stays.
+    void DeleteSelectedFtpDirs(TFileTransferList &List, int &Dirs, int &Errors, int &Files);
+    // Set when a walk could not return to a folder it left: the rest would
+    // be listed in the wrong place, so the walk ends there.
+    bool FtpScanLost = false;
     // -- end: ftp members --
 
     // -- begin: run members (CleanUpRun.cpp) --
-    // Not built yet. The contract:
     // One cleanup of a local or network folder (confirmation when Prompt,
     // no window when Quiet, WtDel seconds of the final status page).
-    // TBuResult RunLocalCleanup(bool Prompt, bool Quiet, int WtDel);
+    TBuResult RunLocalCleanup(bool Prompt, bool Quiet, int WtDel);
     // Deletion to the Trash (a failed move is an error, never a deletion)
     // or for good; Errors counts every failed file and folder.
-    // void DeleteSelectedFiles(const QString &Base, TFileTransferList &List, int &Errors, int &Files, bool Recycle);
-    // void DeleteSelectedDirs(const QString &Base, TFileTransferList &List, int &Errors, int &Files, int &Dirs,
-    //                         bool Recycle);
-    // bool DeleteCleanupTree(const QString &Base, const QString &Dir, int &Errors, int &Files, bool DelRoot,
-    //                        int Attr, const QString &Rel);
-    // bool RemoveEmptyDirectories(const QString &Base, const QString &Rel, int &Errors, bool DelThis);
+    void DeleteSelectedFiles(const QString &Base, TFileTransferList &List, int &Errors, int &Files, bool Recycle);
+    void DeleteSelectedDirs(const QString &Base, TFileTransferList &List, int &Errors, int &Files, int &Dirs,
+                            bool Recycle);
+    // Deletes the files of Dir/Rel and its subfolders (and the folders when
+    // DelRoot); Attr: the folder's attributes. False when anything failed.
+    bool DeleteCleanupTree(const QString &Base, const QString &Dir, int &Errors, int &Files, bool DelRoot, int Attr,
+                           const QString &Rel);
+    // Removes the empty folders below Base/Rel (and Base/Rel itself when
+    // DelThis); true when Base/Rel counts as empty. A link is content.
+    bool RemoveEmptyDirectories(const QString &Base, const QString &Rel, int &Errors, bool DelThis);
     // Starts: the unattended run of task file tn, the Start button, and the
     // window opened for a new cleanup, a folder, a server or a task file
     // (each returns CJobName afterwards).
-    // TBuResult StartClean(const QString &tn, int WtDel, int SelAction, TInteraction IaMode);
-    // void StartBtnClick();
-    // QString CleanUpNew(const QString &BuTask);
-    // QString CleanupDir(const QString &AVerz, const QString &DriveId);
-    // QString CleanupFtp(const TFtpParams &AFtpPar, const QString &DriveId);
-    // QString CleanupTask(const QString &CleanFile);
+    TBuResult StartClean(const QString &tn, int WtDel, int SelAction, TInteraction IaMode);
+    void StartBtnClick();
+    QString CleanUpNew(const QString &BuTask);
+    QString CleanupDir(const QString &AVerz, const QString &DriveId);
+    QString CleanupFtp(const TFtpParams &AFtpPar, const QString &DriveId);
+    QString CleanupTask(const QString &CleanFile);
+
+    // The steps the local and the FTP run share, in their order. One run's
+    // parameters, texts, counters and outcome:
+    struct TCleanupRun {
+        bool Prompt = false, Quiet = false;
+        int Wait = 0;            // of the final status page
+        // The selection.
+        QString AgeText;         // "Only files older than ...", "All files"
+        int AgeSel = 0;
+        int64_t DateLimit = 0;   // UTC seconds
+        int64_t SecLimit = 0;    // in the frame of the dates in names
+        QString TypesText;       // "all", "of type ...", "except for types ..."
+        QString SyncText;        // "will be synchronized with ...", or empty
+        int Found = 1;           // drive folders found; 0: nothing to compare with
+        int Count = 0;           // selected files (root directories)
+        // What happens.
+        bool Proceed = false;    // something is deleted
+        QString Reason;          // why not
+        QString Title;           // "Cleanup task: name" or "Cleanup"
+        int Files = 0, Dirs = 0, Errors = 0;
+        QString Status;          // of the line "  Status: ..."
+        QString StatusLine;      // the last line of a deletion (the mail's text)
+        bool MailError = true;
+        int PageResult = 0;      // of the status page
+    };
+    // The run's parameters: the selection's age, security-copy limit and
+    // types (TypeList refilled), the wait of the status page.
+    void PrepareCleanupRun(TCleanupRun &ARun, bool Prompt, bool Quiet, int WtDel);
+    // The status window of the scan (not when Quiet), and its end: true
+    // when the user cancelled the scan (exit code 5, RunFailure says so).
+    void OpenScanStatus(bool Quiet);
+    bool CloseScanStatus(bool Quiet);
+    // "will be synchronized with source directory", "... with \"dir\"" or
+    // empty.
+    QString CleanupSyncText() const;
+    // Whether the run deletes, and otherwise why not (ARun.Proceed,
+    // ARun.Reason): the confirmation window when prompting (ASource: the
+    // location as the window shows it; AViewFiles: files can be opened from
+    // it), else whatever was selected. No drive folder to compare with is
+    // a failure of the run (exit code 6, the mail's error flag).
+    void ConfirmCleanup(TCleanupRun &ARun, TFileTransferList &AList, const QString &ASource, bool AViewFiles);
+    // The start lines of the log and the mail report (StartTime now).
+    void BeginCleanupReport(TCleanupRun &ARun);
+    // The directory line (mail and log) and the mode and selection lines.
+    void WriteCleanupHeader(const TCleanupRun &ARun, const QString &ADirectory);
+    // The deletion with the progress window (ADestination shown), its status
+    // page, the error summary and the closing lines, all under one catch.
+    // ADelete deletes and counts into ARun; it returns an empty text, or the
+    // status when the deletion could not start (it sets the exit code; no
+    // status page then).
+    void RunCleanupDeletion(TCleanupRun &ARun, const QString &ADestination,
+                            const std::function<QString(TCleanupRun &)> &ADelete);
+    // The end: the reason of a run that deleted nothing, the mail report;
+    // the after-run action of the status page (brOK without one).
+    TBuResult EndCleanupRun(TCleanupRun &ARun);
+    // The progress of entry AIndex of ACount: status line 1 AStatus, the
+    // bars, the main window's progress info and the elapsed time.
+    void ShowCleanupProgress(const QString &AStatus, int AIndex, int ACount);
+    // A failed deletion: an error line of group "C" (AText with the path,
+    // AError the system's or the server's text).
+    void LogCleanupError(const QString &AText, const QString &APath, const QString &AError);
+    // The mode of the run's start (the wait of its status page follows it).
+    TInteraction RunIaMode = TInteraction::iaPrompt;
+    // Why the last run ended before its deletion (a box or the log says
+    // so); its exit code is set.
+    QString RunFailure;
+    // The message of a local run that ended with brError (sets exit code 3
+    // when the run gave none).
+    QString LocalFailureText();
+    // The same for an FTP run (AConnected: the connection was made; exit
+    // code 3 when it failed).
+    QString FtpFailureText(bool AConnected);
+    // The view shown modally; the task file saved in it.
+    QString ShowModally();
+    // What a new cleanup starts with: no task file, the default log mode.
+    void PrepareNewCleanup(const QString &DriveId);
     // -- end: run members --
 };
 
 // ---- The module's entry points (CleanUpEntry.cpp) ----
-// Not built yet. The contract, as the verify module has it:
-// struct TCleanUpModule {
-//     TBackupForm *BackupForm = nullptr;
-//     QString IniName;
-//     std::function<void(TCleanUpDialog &)> OnCreated;
-// };
-// TCleanUpModule &CleanUpModule();
-// TCleanUpDialog *CleanUpDialogInstance();
-// TBuResult RunCleanupTask(const QString &tn, int WtDel, int SelAction, TInteraction IaMode);
-// QString NewCleanupTask(const QString &BuTask);
-// QString EditCleanupTask(const QString &CleanFile);
-// void ResetCleanupDialogPosition();
-// void SaveCleanupSettings();
-// void FreeCleanUpDialog();
+// The window is made on first use (FormCreate, Init with IniName, then
+// OnCreated, where the view attaches itself) and lives until the program
+// ends.
+struct TCleanUpModule {
+    TBackupForm *BackupForm = nullptr; // keeps the task log, sends the mail
+    QString IniName;                   // program settings file
+    std::function<void(TCleanUpDialog &)> OnCreated;
+};
+TCleanUpModule &CleanUpModule();
+// The window, when made already.
+TCleanUpDialog *CleanUpDialogInstance();
+TBuResult RunCleanupTask(const QString &tn, int WtDel, int SelAction, TInteraction IaMode);
+// The window for a new cleanup (from backup task BuTask) or task file
+// CleanFile: the task file saved in it, or empty. Nothing happens while
+// the window is shown already (it comes to the front).
+QString NewCleanupTask(const QString &BuTask);
+QString EditCleanupTask(const QString &CleanFile);
+void ResetCleanupDialogPosition();
+// At program end: the window's own settings written once (never a task
+// that is loaded).
+void SaveCleanupSettings();
+void FreeCleanUpDialog();
 
 } // namespace vl

@@ -48,12 +48,6 @@ namespace vl {
 
 namespace {
 
-// Directory modes of the walk.
-constexpr int kDirPlain = 0;
-constexpr int kDirBakCopies = 1;  // inside a folder of backup security copies
-constexpr int kDirSyncCopies = 2; // inside a folder of synchronisation security copies
-constexpr int kDirOldCopies = 3;  // inside a dated folder of copies older than the limit
-
 const QString kDateMask = QStringLiteral("?\?\?\?-?\?-?\?");
 
 bool MatchesDirMask(const QString &AMask, const QString &AName)
@@ -75,17 +69,6 @@ TDateTime LocalTimeOf(const TStatInfo &ASt)
 QString StoredOrPlainName(const QString &AStored, const QString &AListed)
 {
     return IsSafeName(AStored) && !AStored.contains(QLatin1Char('\\')) ? AStored : StripExtension(AListed);
-}
-
-// The compare folder ready for existence tests: a label path resolved (never
-// asking for the medium), an absolute path to a folder that can be listed.
-bool UsableCompareDir(QString &ADir)
-{
-    QString label;
-    if (ResolveVolumeLabelPath(ADir, label, false) == 2 || !ADir.startsWith(QLatin1Char('/')))
-        return false;
-    uint32_t code = 0;
-    return CheckDirAccess(ADir, code);
 }
 
 // A folder at the top of a file system, whose system folders stay alone.
@@ -145,7 +128,11 @@ void TCleanUpDialog::BuildSecCopyRecognisers()
                 filter->SetFilter(masks.join(QLatin1Char('|')));
                 filter->SetMode(mode);
             } catch (const EFilterError &) {
-                filter->SetMode(TFilterMode::fmOff);
+                // Copies that cannot be recognised are never deleted as
+                // ordinary files: protecting, the filter keeps everything
+                // (its masks are back to "*"); looking for copies, it finds
+                // none.
+                filter->SetMode(mode == TFilterMode::fmExclude ? TFilterMode::fmExclude : TFilterMode::fmOff);
             }
         }
         *dirMask = sec->Selection.Contains(TSecSelection::ssDirs) && !sec->DirPrefix.isEmpty()
@@ -211,6 +198,17 @@ bool TCleanUpDialog::IsOldSecurityDir(const QString &Name, int64_t Limit) const
     return at >= 0 && GetSecCopyUnixDate(Name, int(at), date) && date < Limit;
 }
 
+// The compare folder ready for existence tests: a label path resolved (never
+// asking for the medium), an absolute path to a folder that can be listed.
+bool TCleanUpDialog::UsableCompareDir(QString &ADir)
+{
+    QString label;
+    if (ResolveVolumeLabelPath(ADir, label, false) == 2 || !ADir.startsWith(QLatin1Char('/')))
+        return false;
+    uint32_t code = 0;
+    return CheckDirAccess(ADir, code);
+}
+
 bool TCleanUpDialog::IsMissingInSyncDir(const QString &SyncDir, const QString &RelPath, const QString &Name)
 {
     TStatInfo st;
@@ -220,17 +218,35 @@ bool TCleanUpDialog::IsMissingInSyncDir(const QString &SyncDir, const QString &R
 
 // ---- The walk ----
 
-namespace {
-
-// Whether a walk compares its files with the folder SyncDir.
-bool ComparesWithSyncDir(const TCleanUpDialog &ADialog)
+// Only a cleanup of files compares with a compare folder. A security
+// copy's name never exists in a source, so a comparison left set from
+// subject files (its page is not shown for copies) would change nothing
+// but could stop the cleanup of copies.
+bool TCleanUpDialog::ComparesWithSyncDir() const
 {
-    const int subject = ADialog.rgSubject.ItemIndex();
-    return subject != kCuRootDirs && ADialog.SyncMode() != kCuSyncOff
-           && !(subject == kCuSecCopies && ADialog.cbSecAge.Checked());
+    return rgSubject.ItemIndex() == kCuFiles && SyncMode() != kCuSyncOff;
 }
 
-} // namespace
+bool TCleanUpDialog::TypePasses(const QString &AName, int TypeMode) const
+{
+    const qsizetype dot = AName.lastIndexOf(QLatin1Char('.'));
+    const QString type = dot < 0 ? QString() : AName.mid(dot + 1).toUpper();
+    return TypeMode == kCuTypesOnly     ? TypeList.contains(type)
+           : TypeMode == kCuTypesExcept ? !TypeList.contains(type)
+                                        : true;
+}
+
+int TCleanUpDialog::SubDirMode(int ADirMode, const QString &AName, int64_t SecLimit) const
+{
+    const bool secAge = rgSubject.ItemIndex() == kCuSecCopies && cbSecAge.Checked();
+    if (ADirMode == kCuDirPlain) {
+        const int mode = MatchesDirMask(BakDirMask, AName)    ? kCuDirBakCopies
+                         : MatchesDirMask(SyncDirMask, AName) ? kCuDirSyncCopies
+                                                              : kCuDirPlain;
+        return mode != kCuDirPlain && secAge && IsOldSecurityDir(AName, SecLimit) ? kCuDirOldCopies : mode;
+    }
+    return ADirMode == kCuDirSyncCopies && secAge && IsOldSecurityDir(AName, SecLimit) ? kCuDirOldCopies : ADirMode;
+}
 
 void TCleanUpDialog::ScanCleanupDir(const QString &Base, const QString &SyncDir, const QString &RelPath,
                                     int64_t DateLimit, int64_t SecLimit, int TypeMode, int AgeSel, int DirMode,
@@ -276,7 +292,7 @@ void TCleanUpDialog::ScanCleanupDir(const QString &Base, const QString &SyncDir,
     // The compare folder is checked once per root; the walk below uses it
     // as it was found (a label path resolved).
     QString syncDir = SyncDir;
-    const bool compare = ComparesWithSyncDir(*this);
+    const bool compare = ComparesWithSyncDir();
     if (top && compare && !UsableCompareDir(syncDir)) {
         MissingCompareDirs << SyncDir;
         return;
@@ -323,25 +339,20 @@ void TCleanUpDialog::ScanCleanupDir(const QString &Base, const QString &SyncDir,
         else if (cbIgnoreEnc.Checked() && IsEncFile(e.Name))
             name = StripExtension(e.Name);
 
-        bool selected = DirMode == kDirOldCopies;
+        bool selected = DirMode == kCuDirOldCopies;
         if (!selected) {
             bool t = false;
-            if (DirMode == kDirBakCopies) {
+            if (DirMode == kCuDirBakCopies) {
                 t = bakOn ? NamePasses(BakFilter, e.Name) : !files;
-            } else if (DirMode == kDirSyncCopies) {
+            } else if (DirMode == kCuDirSyncCopies) {
                 t = syncOn ? NamePasses(SyncFilter, e.Name) : !files;
             } else {
                 t = bakOn ? NamePasses(BakFilter, e.Name) : files;
                 if (syncOn)
                     t = files ? t && NamePasses(SyncFilter, e.Name) : t || NamePasses(SyncFilter, e.Name);
             }
-            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-            const QString type = dot < 0 ? QString() : name.mid(dot + 1).toUpper();
-            const bool typeOk = TypeMode == kCuTypesOnly     ? TypeList.contains(type)
-                                : TypeMode == kCuTypesExcept ? !TypeList.contains(type)
-                                                             : true;
             if (t && NamePasses(RFilter, name) && MatchesAgeFilter(AgeSel, int64_t(e.Stat.MTime.tv_sec), DateLimit)
-                && typeOk) {
+                && TypePasses(name, TypeMode)) {
                 selected = secAge    ? IsOldSecurityCopy(name, SecLimit)
                            : compare ? IsMissingInSyncDir(syncDir, RelPath, name)
                                      : true;
@@ -365,21 +376,10 @@ void TCleanUpDialog::ScanCleanupDir(const QString &Base, const QString &SyncDir,
         const QString path = JoinPath(dir, e.Name);
         if (!e.Stat.IsDir() || !SameFileSystem(path, e.Stat, dirSt.Dev) || (fsTop && IsVolumeSystemFolder(e.Name)))
             continue;
-        int mode = DirMode;
-        bool walk = true;
-        if (DirMode == kDirPlain) {
-            mode = MatchesDirMask(BakDirMask, e.Name)    ? kDirBakCopies
-                   : MatchesDirMask(SyncDirMask, e.Name) ? kDirSyncCopies
-                                                         : kDirPlain;
-            if (mode != kDirPlain && secAge && IsOldSecurityDir(e.Name, SecLimit))
-                mode = kDirOldCopies;
-            // Under subject files the folders of security copies are
-            // neither listed nor entered.
-            walk = subject == kCuSecCopies || mode == kDirPlain;
-        } else if (DirMode == kDirSyncCopies && secAge && IsOldSecurityDir(e.Name, SecLimit)) {
-            mode = kDirOldCopies;
-        }
-        if (walk)
+        const int mode = SubDirMode(DirMode, e.Name, SecLimit);
+        // Under subject files the folders of security copies are neither
+        // listed nor entered.
+        if (DirMode != kCuDirPlain || subject == kCuSecCopies || mode == kCuDirPlain)
             ScanCleanupDir(Base, syncDir, JoinPath(RelPath, e.Name), DateLimit, SecLimit, TypeMode, AgeSel, mode, List,
                            Count);
     }
@@ -394,7 +394,7 @@ int TCleanUpDialog::ScanCleanupSelection(const QString &ADir, int64_t DateLimit,
     const int typeMode = TypeMode();
     const QString dir = WithTrailingDelimiter(ADir);
     if (rgSubject.ItemIndex() != kCuFiles || SyncMode() != kCuSyncOrigin) {
-        ScanCleanupDir(dir, cbSyncDir.Text(), QString(), DateLimit, SecLimit, typeMode, AgeSel, kDirPlain, List,
+        ScanCleanupDir(dir, cbSyncDir.Text(), QString(), DateLimit, SecLimit, typeMode, AgeSel, kCuDirPlain, List,
                        Count);
         return 1;
     }
@@ -402,12 +402,9 @@ int TCleanUpDialog::ScanCleanupSelection(const QString &ADir, int64_t DateLimit,
     // Against the source: the target entry stays only when its folder
     // could be scanned.
     const auto scanAgainst = [&](const QString &ABase, const QString &ASource) {
-        const int target = List.AddItem(ASource + QStringLiteral(" <=>"), TFileType::ftTarget, QString(), QString(),
-                                        0, 0);
-        const qsizetype missing = MissingCompareDirs.size();
-        ScanCleanupDir(ABase, ASource, QString(), DateLimit, SecLimit, typeMode, AgeSel, kDirPlain, List, Count);
-        if (MissingCompareDirs.size() > missing)
-            List.RemoveEntry(target);
+        ScanAgainstSource(List, ASource, QString(), [&] {
+            ScanCleanupDir(ABase, ASource, QString(), DateLimit, SecLimit, typeMode, AgeSel, kCuDirPlain, List, Count);
+        });
     };
     QString drive, rest;
     if (FindDriveFolder(dir, DriveIdent, drive, rest)) {
@@ -425,6 +422,16 @@ int TCleanUpDialog::ScanCleanupSelection(const QString &ADir, int64_t DateLimit,
         scanAgainst(WithTrailingDelimiter(JoinPath(dir, f.Name)), DriveReference(f.Drive, QString()));
     }
     return found;
+}
+
+void TCleanUpDialog::ScanAgainstSource(TFileTransferList &List, const QString &ASource, const QString &AFolder,
+                                       const std::function<void()> &AWalk)
+{
+    const int target = List.AddItem(ASource + QStringLiteral(" <=>"), TFileType::ftTarget, AFolder, QString(), 0, 0);
+    const qsizetype missing = MissingCompareDirs.size();
+    AWalk();
+    if (MissingCompareDirs.size() > missing)
+        List.RemoveEntry(target);
 }
 
 // ---- Free-space target ----

@@ -24,6 +24,7 @@
 #include "engine/ZipFormat.h"
 #include "engine/ZipRead.h"
 #include "platform/FileNames.h"
+#include "platform/FileSystem.h"
 #include "platform/PrivateFolder.h"
 #include "platform/Shell.h"
 #include "tasks/ExternalViewerDialog.h"
@@ -200,10 +201,10 @@ bool TConfirmFiles::Setup(const TConfirmRequest &ARequest, TFileTransferList &AF
     FMode = ARequest.CMode;
     FCtxMd = ARequest.ContextMode;
     FEmptyDirs = ARequest.ShowEmpty;
-    if (!ARequest.CryptPwd.isEmpty()) {
-        FCryptPwd = ARequest.CryptPwd;
-        FKeyMode = ARequest.KeyMode;
-    }
+    // The password is the caller's: one typed here for an earlier
+    // confirmation belongs to that task's files, never to these.
+    FCryptPwd = ARequest.CryptPwd;
+    FKeyMode = ARequest.KeyMode;
     DeleteCopies();
     FSelectCount = 0;
     FSelectSize = 0;
@@ -299,6 +300,10 @@ void TConfirmFiles::Finish()
     FSelNode = -1;
     FileList = nullptr;
     DeleteCopies();
+    // The window outlives the confirmation; a password does not.
+    FCryptPwd.clear();
+    FDecryption.reset();
+    FDecryptionPwd.clear();
 }
 
 void TConfirmFiles::Refresh(TConfRefresh AWhat)
@@ -353,18 +358,19 @@ int TConfirmFiles::ChildNamed(int ANode, const QString &AName) const
     return -1;
 }
 
-QStringList TConfirmFiles::RelativeDirParts(const QString &ARootDir, int AIndex) const
+// A folder's place below the root: its path on the side of the list the
+// root folder is on. A restore lists backup folders (the sources), the
+// synchronisation of a restore target folders (the destinations), whose
+// backup may well lie inside the target.
+QStringList TConfirmFiles::RelativeDirParts(const QString &ARootDir, int AIndex, bool ADestSide) const
 {
     const TFileTransferInfo &info = FileList->GetFileTransferInfo(AIndex);
-    const QString &source = info.FSource;
+    const QString &path = ADestSide ? info.FDest : info.FSource;
     QString rel;
-    const QString root = WithoutTrailingDelimiter(ARootDir);
-    if (!root.isEmpty() && (source == root || WithoutTrailingDelimiter(source) == root))
-        rel.clear();
-    else if (!root.isEmpty() && source.startsWith(WithTrailingDelimiter(root)))
-        rel = source.mid(WithTrailingDelimiter(root).size());
-    else if (!source.isEmpty() && !source.startsWith(QLatin1Char('/')))
-        rel = source; // a folder inside an archive
+    if (!path.isEmpty() && DirContainsPath(ARootDir, path))
+        rel = RelativePathTo(ARootDir, path);
+    else if (!info.FSource.isEmpty() && !info.FSource.startsWith(QLatin1Char('/')))
+        rel = info.FSource; // a folder inside an archive or on a server
     else if (FileList->Strings(AIndex).startsWith(QLatin1String("./")))
         rel = FileList->Strings(AIndex).mid(2);
     return rel.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -381,21 +387,31 @@ void TConfirmFiles::BuildDirTree()
     QString rootDir;
     int root = -1;
     int node = -1;
+    // Which side of the list the root's folders are on, decided by the
+    // root's first folder: the root folder itself.
+    bool sideKnown = false;
+    bool destSide = false;
     for (int i = 0; i < FileList->Count(); ++i) {
         const TFileType type = FileList->GetFileType(i);
         if (type == TFileType::ftRoot) {
             rootDir = FileList->GetFileTransferInfo(i).FSource;
             root = AddNode(-1, FileList->Strings(i));
+            sideKnown = false;
             continue;
         }
         if (!IsDirEntry(type, FEmptyDirs))
             continue;
+        const TFileTransferInfo &info = FileList->GetFileTransferInfo(i);
         if (root < 0) {
-            rootDir = FileList->GetFileTransferInfo(i).FSource;
+            rootDir = info.FSource;
             root = AddNode(-1, FileList->Strings(i));
         }
+        if (!sideKnown) {
+            destSide = !SameDirectoryNonEmpty(rootDir, info.FSource) && SameDirectoryNonEmpty(rootDir, info.FDest);
+            sideKnown = true;
+        }
         node = root;
-        for (const QString &part : RelativeDirParts(rootDir, i)) {
+        for (const QString &part : RelativeDirParts(rootDir, i, destSide)) {
             int child = ChildNamed(node, part);
             if (child < 0)
                 child = AddNode(node, part);
@@ -507,6 +523,32 @@ int TConfirmFiles::NodeImage(int ANode) const
     return kImagePart;
 }
 
+// After a row click the shown rows decide: a folder whose rows are all
+// deselected stays partly selected (its entry with it) while it has
+// subfolders or empty folders count, as those may still be chosen. All
+// rows selected shows "everything" only when the subfolders are full too.
+int TConfirmFiles::RowClickImage(int ANode) const
+{
+    int rows = 0;
+    int selected = 0;
+    for (int index : UFileIndex) {
+        if (FileList->GetFileType(index) == TFileType::ftError)
+            continue;
+        ++rows;
+        if (FileList->GetSelected(index))
+            ++selected;
+    }
+    const std::vector<int> &children = FNodes[ANode].Children;
+    if (rows > 0 && selected == rows)
+        return std::all_of(children.begin(), children.end(),
+                           [this](int AChild) { return FNodes[AChild].Image == kImageAll; })
+                   ? kImageAll
+                   : kImagePart;
+    if (selected > 0 || !children.empty() || FEmptyDirs)
+        return kImagePart;
+    return kImageNone;
+}
+
 void TConfirmFiles::SetNodeImage(int ANode, int AImage)
 {
     FNodes[ANode].Image = AImage;
@@ -538,7 +580,7 @@ void TConfirmFiles::ClickRow(int ARow)
         return;
     FileList->SetSelected(index, !FileList->GetSelected(index));
     if (!DirMode() && FSelNode >= 0) {
-        SetNodeImage(FSelNode, NodeImage(FSelNode));
+        SetNodeImage(FSelNode, RowClickImage(FSelNode));
         UpdateParents(FSelNode);
     }
     UpdateCounts();
@@ -768,15 +810,20 @@ bool TConfirmFiles::Find(bool ANext)
 
 // ---- Readable copies and the external programs ----
 
-QString TConfirmFiles::CopyFolder()
+// Each entry's copies get a folder of their own below the private one, so
+// two entries of one name never overwrite each other's copy while a
+// program may still show it.
+QString TConfirmFiles::CopyFolder(int AIndex)
 {
     try {
-        const QString folder = GetProgramTempDir() + QStringLiteral("confirm");
+        const QString base = GetProgramTempDir() + QStringLiteral("confirm");
+        const QString folder = JoinPath(base, QString::number(AIndex));
         QString error;
-        if (!EnsurePrivateFolder(folder, error)) {
-            ShowErrorBox(folder + QStringLiteral(":\n") + error, 0);
-            return QString();
-        }
+        for (const QString &dir : {base, folder})
+            if (!EnsurePrivateFolder(dir, error)) {
+                ShowErrorBox(dir + QStringLiteral(":\n") + error, 0);
+                return QString();
+            }
         return folder;
     } catch (const Exception &e) {
         ShowErrorBox(e.Message(), 0);
@@ -901,7 +948,7 @@ QString TConfirmFiles::PrepareSelectedFile(int ARow)
         ShowErrorBox(GuardedFormat(Tr("File not found: \"%s\""), info.FSource), 0);
         return QString();
     }
-    const QString folder = CopyFolder();
+    const QString folder = CopyFolder(index);
     if (folder.isEmpty())
         return QString();
     const QString copy = JoinPath(folder, CopyNameFor(info));
@@ -913,8 +960,10 @@ QString TConfirmFiles::PrepareSelectedFile(int ARow)
 
 void TConfirmFiles::DeleteCopies()
 {
-    for (const QString &file : std::as_const(FTempFiles))
+    for (const QString &file : std::as_const(FTempFiles)) {
         ForceDeleteFile(file);
+        RemoveDir(ParentDirectory(file));
+    }
     FTempFiles.clear();
 }
 

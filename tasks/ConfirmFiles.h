@@ -187,6 +187,7 @@ public:
     QString PrepareSelectedFile(int ARow);
     // The copies made during this confirmation.
     const QStringList &TempFiles() const { return FTempFiles; }
+    // The caller's or a typed password, until the confirmation ends.
     const QString &Password() const { return FCryptPwd; }
 
 private:
@@ -194,7 +195,8 @@ private:
     void BuildDirTree();
     int AddNode(int AParent, const QString &AName);
     int ChildNamed(int ANode, const QString &AName) const;
-    QStringList RelativeDirParts(const QString &ARootDir, int AIndex) const;
+    // ADestSide: the root's folders are destinations (see BuildDirTree).
+    QStringList RelativeDirParts(const QString &ARootDir, int AIndex, bool ADestSide) const;
     // Counts and images of a node and those below it; the files below it.
     int FinishNode(int ANode);
     // The list indexes of a node's files: after each of its directory
@@ -203,6 +205,8 @@ private:
     void SortRows();
     // The image a node's selection gives, from its files and children.
     int NodeImage(int ANode) const;
+    // The image a click on one of the shown rows of ANode gives.
+    int RowClickImage(int ANode) const;
     void SetNodeImage(int ANode, int AImage);
     void UpdateParents(int ANode);
     void SetSubtree(int ANode, bool ASelect);
@@ -214,7 +218,9 @@ private:
     QString ExtractFromZip(int AIndex, const QString &ACopy);
     bool AskPassword(const QString &ASource);
     void InvalidPassword(const QString &ASource);
-    QString CopyFolder();
+    // The private folder of the copies of list entry AIndex (made when
+    // missing); empty when it cannot be used (the reason was shown).
+    QString CopyFolder(int AIndex);
     QString CopyNameFor(const TFileTransferInfo &AInfo) const;
     void DeleteCopies();
     int64_t SizeOf(const TFileTransferInfo &AInfo) const;
@@ -246,8 +252,9 @@ private:
 };
 
 // The one window of the program, made on first use (and Init with
-// AIniName); its password and programs stay from one confirmation to the
-// next. OnCreated (when set) receives it once, for its view.
+// AIniName); its programs stay from one confirmation to the next, a
+// password only for the confirmation it is given or typed for. OnCreated
+// (when set) receives it once, for its view.
 TConfirmFiles &ConfirmFilesWindow(const QString &AIniName);
 std::function<void(TConfirmFiles &)> &ConfirmFilesCreatedHook();
 // Frees the window (its settings are written); null after it.

@@ -25,18 +25,6 @@ namespace {
 
 const QString kFtpErrorMark = QStringLiteral("  *** ");
 
-// Closing is best effort: a server that no longer answers has dropped the
-// connection already.
-void CloseConnection(TExtFtp *AFtp)
-{
-    if (!AFtp)
-        return;
-    try {
-        AFtp->Disconnect();
-    } catch (...) {
-    }
-}
-
 } // namespace
 
 TBuResult TRestoreDialog::RunFtpRestore(bool Prompt, bool Quiet, int Wait)
@@ -129,7 +117,7 @@ TBuResult TRestoreDialog::RunFtpRestore(bool Prompt, bool Quiet, int Wait)
         // 3. End of the scan.
         if (!Quiet && CloseScanStatus()) {
             BuMainForm().SetExitCode(5, 0);
-            CloseConnection(FTP.get());
+            CloseFtpConnection(FTP.get());
             return TBuResult::brError;
         }
 
@@ -183,7 +171,7 @@ TBuResult TRestoreDialog::RunFtpRestore(bool Prompt, bool Quiet, int Wait)
                     // folder. Reconnects meet the certificate accepted
                     // before.
                     bool connected = false;
-                    CloseConnection(FTP.get());
+                    CloseFtpConnection(FTP.get());
                     try {
                         connected = FTP->DoConnect(FtpPar.ConnAttempts, false) && !backupDir.isEmpty() &&
                                     FTP->ChangeToDir(backupDir);
@@ -219,7 +207,7 @@ TBuResult TRestoreDialog::RunFtpRestore(bool Prompt, bool Quiet, int Wait)
 
     // 9, 10. Closing lines and mail report; the connection closed.
     const TBuResult result = FinishRun(run, Prompt);
-    CloseConnection(FTP.get());
+    CloseFtpConnection(FTP.get());
     return result;
 }
 

@@ -36,17 +36,6 @@ QString FolderErrorText(const QString &AServerPath, const QString &AReply)
            + QLatin1Char(')');
 }
 
-// The entries of a listing by name, as the local scans take a folder's:
-// servers list in no particular order.
-std::vector<int32_t> ByName(const TFtpEntryList &AList)
-{
-    std::vector<int32_t> order(size_t(AList.Count()));
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [&AList](int32_t a, int32_t b) { return AList.Strings(a) < AList.Strings(b); });
-    return order;
-}
-
 QString LastFtpPathElement(const QString &APath)
 {
     return APath.mid(APath.lastIndexOf(QLatin1Char('/')) + 1);
@@ -84,14 +73,7 @@ void TRestoreDialog::TellFtpBackupForm(TBackupFile &AFile) const
 
 bool TRestoreDialog::ReturnToFtpDir(TFileTransferList &AList, const QString &AStartDir, bool AUp)
 {
-    QString current;
-    if (AUp) {
-        if (FTP->ChangeOneDirUp() && FTP->CurrentDir() == AStartDir)
-            return true;
-    } else if (FTP->Connected() && FTP->ReadCurrentDir(current) && current == AStartDir) {
-        return true;
-    }
-    if (FTP->ChangeToDir(AStartDir) || FTP->ReConnect(AStartDir, false, false))
+    if (ReturnToFtpFolder(*FTP, AStartDir, AUp))
         return true;
     FFtpScanLost = true;
     ReportScanError(AList, -1, FolderErrorText(AStartDir, Tr("FTP connection lost!") + QStringLiteral(" - ")
@@ -139,7 +121,7 @@ void TRestoreDialog::ScanFtpDirectory(const QString &ATargetBase, const QString 
     if (!listed)
         ReportScanError(AList, -1, FolderErrorText(FTP->CurrentDir(), FTP->GetIndyError()));
     const TFileList &files = FTP->FileList();
-    for (const int32_t i : listed ? ByName(files) : std::vector<int32_t>()) {
+    for (const int32_t i : listed ? FtpEntriesByName(files) : std::vector<int32_t>()) {
         if (ScanStopped())
             break;
         const QString &fileName = files.Strings(i);
@@ -176,7 +158,7 @@ void TRestoreDialog::ScanFtpDirectory(const QString &ATargetBase, const QString 
     if (!top && dirIndex == AList.Count() - 1)
         AList.SetFileType(dirIndex, TFileType::ftEmpty);
 
-    for (const int32_t i : listed ? ByName(dirs) : std::vector<int32_t>()) {
+    for (const int32_t i : listed ? FtpEntriesByName(dirs) : std::vector<int32_t>()) {
         if (StatusWindow().Stopped() || FFtpScanLost)
             break;
         const QString &dirName = dirs.Strings(i);

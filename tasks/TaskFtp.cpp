@@ -8,6 +8,9 @@
 #include "core/Translate.h"
 #include "engine/FtpUtils.h"
 
+#include <algorithm>
+#include <numeric>
+
 namespace vl {
 
 namespace {
@@ -33,11 +36,47 @@ int64_t FtpListingTime(const TExtFtp *AFtp, const TFtpFileInfo &AInfo)
     return UnixOfLocalTime(listed - double(offset) / 1440.0);
 }
 
+std::vector<int32_t> FtpEntriesByName(const TFtpEntryList &AList)
+{
+    std::vector<int32_t> order(size_t(AList.Count()));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&AList](int32_t a, int32_t b) { return AList.Strings(a) < AList.Strings(b); });
+    return order;
+}
+
+bool ReturnToFtpFolder(TExtFtp &AFtp, const QString &ADir, bool AUp)
+{
+    QString current;
+    if (AUp) {
+        if (AFtp.ChangeOneDirUp() && AFtp.CurrentDir() == ADir)
+            return true;
+    } else if (AFtp.Connected() && AFtp.ReadCurrentDir(current) && current == ADir) {
+        return true;
+    }
+    return AFtp.ChangeToDir(ADir) || AFtp.ReConnect(ADir, false, false);
+}
+
+void CloseFtpConnection(TExtFtp *AFtp)
+{
+    if (!AFtp)
+        return;
+    try {
+        AFtp->Disconnect();
+    } catch (...) {
+    }
+}
+
 void LogFtpSecurity(TBackupForm &AForm, TMailMode AMailMode, const TFtpParams &AFtpPar, const TExtFtp &AFtp)
+{
+    LogFtpSecurity(AForm, AMailMode, AFtpPar, AFtp.ControlIsTls());
+}
+
+void LogFtpSecurity(TBackupForm &AForm, TMailMode AMailMode, const TFtpParams &AFtpPar, bool AUsedTls)
 {
     if (AFtpPar.SecureMode <= 0)
         return;
-    if (AFtp.ControlIsTls()) {
+    if (AUsedTls) {
         AForm.WriteToLog(2, QStringLiteral("      => ") + Tr("Using secure connection (TLS)"));
         return;
     }

@@ -1,16 +1,20 @@
-// What the task windows that read backups on FTP servers (restore and
-// verify) share: the time of a listed file, the note on the connection's
-// security.
+// What the task windows that work on FTP servers (restore, verify and
+// cleanup) share: the time of a listed file, the order of a listing, the
+// way back to a folder, closing, the note on the connection's security.
 #pragma once
 
 #include "backup/MailSettings.h"
 
+#include <QString>
+
 #include <cstdint>
+#include <vector>
 
 namespace vl {
 
 class TBackupForm;
 class TExtFtp;
+class TFtpEntryList;
 class TFtpFileInfo;
 struct TFtpParams;
 
@@ -21,8 +25,23 @@ struct TFtpParams;
 // that listed it (null: a LIST-only server without offset).
 int64_t FtpListingTime(const TExtFtp *AFtp, const TFtpFileInfo &AInfo);
 
+// The indexes of a listing's entries by name, as the local walks take a
+// folder's: servers list in no particular order.
+std::vector<int32_t> FtpEntriesByName(const TFtpEntryList &AList);
+
+// Brings the connection back to ADir after a walk below it (AUp: one level
+// up first, else it may still stand there); a reconnect when nothing else
+// works. False when it is elsewhere.
+bool ReturnToFtpFolder(TExtFtp &AFtp, const QString &ADir, bool AUp);
+
+// Closes AFtp (may be null); best effort: a server that no longer answers
+// has dropped the connection already.
+void CloseFtpConnection(TExtFtp *AFtp);
+
 // When the task asks for TLS: "Using secure connection (TLS)" at log level
 // 2, or the warning that it is not available into the log and the mail.
 void LogFtpSecurity(TBackupForm &AForm, TMailMode AMailMode, const TFtpParams &AFtpPar, const TExtFtp &AFtp);
+// The same for a connection closed already: AUsedTls, whether it used TLS.
+void LogFtpSecurity(TBackupForm &AForm, TMailMode AMailMode, const TFtpParams &AFtpPar, bool AUsedTls);
 
 } // namespace vl

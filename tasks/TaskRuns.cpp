@@ -1,6 +1,7 @@
 #include "tasks/TaskRuns.h"
 
 #include "backup/BackupForm.h"
+#include "backup/MainServices.h"
 #include "core/Destinations.h"
 #include "core/Drives.h"
 #include "core/Format.h"
@@ -10,9 +11,11 @@
 #include "core/WindowServices.h"
 #include "engine/ArchiveFiles.h"
 #include "engine/ExtFileTools.h"
+#include "engine/FtpUtils.h"
 #include "engine/ZipRead.h"
 #include "platform/FileSystem.h"
 #include "platform/SysErrors.h"
+#include "platform/System.h"
 
 #include <QStringList>
 
@@ -241,6 +244,78 @@ void ReportRunRefusal(TBackupForm &AForm, TMailMode AMailMode, const TMailData &
     AForm.InitMail(AMailMode, Now(), AAction, ADesc);
     SendRunMail(AForm, AMailMode, AMailData, Now(), ATask, ASubject, line,
                 QStringLiteral("  ") + Tr("Status: ") + AMessage, true, AIaMode);
+}
+
+QString UnattendedStartFailure(TBackupForm &AForm, int AProtMode, const QString &AAction, bool ALoaded,
+                               bool ALogOpen)
+{
+    const QString message = UnexpectedErrorText();
+    BuMainForm().SetExitCode(ALoaded ? 4 : 6, 0);
+    if (!ALogOpen) {
+        try {
+            AForm.CheckLogError(AForm.OpenLogFile(AProtMode, QString(), false), false);
+            AForm.InitLog(AAction);
+        } catch (...) {
+        }
+    }
+    return message;
+}
+
+void EndUnattendedStart(TBackupForm &AForm, TMailMode AMailMode, const TMailData &AMailData, const QString &AAction,
+                        const QString &ADesc, const QString &ATask, const QString &ASubject, const QString &AMessage,
+                        TBuResult AResult, TInteraction AIaMode)
+{
+    const bool refused = AResult == TBuResult::brError && !AMessage.isEmpty();
+    if (refused && AIaMode == TInteraction::iaPrompt)
+        ShowErrorBox(AMessage, 0);
+    if (IsQuietInteraction(AIaMode))
+        BuMainForm().StopIconAnimate(false);
+    if (refused)
+        ReportRunRefusal(AForm, AMailMode, AMailData, AAction, ADesc, ATask, ASubject, AMessage, AIaMode);
+    AForm.CloseLogFile(false);
+    if (ProgExitCode != 0) {
+        AForm.FailedTaskPath = ATask;
+        AForm.FailedLogFile = AForm.JobLogFile;
+    }
+}
+
+TWindowTaskFields::TWindowTaskFields(QString &AJob, bool &ALoaded, TEditStatus &AStatus, QString &ALogName,
+                                     QString &AUser, QString &APwd, QString &ACaption, int &AProtMode)
+    : FJob(AJob), FLogName(ALogName), FUser(AUser), FPwd(APwd), FCaption(ACaption), FLoaded(ALoaded),
+      FStatus(AStatus), FProtMode(AProtMode), FSavedJob(AJob), FSavedLogName(ALogName), FSavedUser(AUser),
+      FSavedPwd(APwd), FSavedCaption(ACaption), FSavedLoaded(ALoaded), FSavedStatus(AStatus),
+      FSavedProtMode(AProtMode)
+{
+}
+
+void TWindowTaskFields::PutBack(const std::function<void(const QString &)> &AReload,
+                                const std::function<void()> &ADefaults)
+{
+    if (!FSavedLoaded) {
+        ADefaults();
+    } else {
+        // The window held a task file of its own: it comes back as saved
+        // there.
+        try {
+            AReload(FSavedJob);
+        } catch (...) {
+            ADefaults();
+        }
+    }
+    FJob = FSavedJob;
+    FLoaded = FSavedLoaded;
+    FStatus = FSavedStatus;
+    FLogName = FSavedLogName;
+    FUser = FSavedUser;
+    FPwd = FSavedPwd;
+    FCaption = FSavedCaption;
+    FProtMode = FSavedProtMode;
+}
+
+TRunScope::~TRunScope()
+{
+    Ftp.reset();
+    ClearKeepAwake();
 }
 
 QString UnexpectedErrorText()

@@ -22,6 +22,7 @@
 namespace vl {
 
 class TBackupForm;
+class TExtFtp;
 class TCopyThread;
 class TZipRead;
 
@@ -115,6 +116,48 @@ void SendRunMail(TBackupForm &AForm, TMailMode AMailMode, const TMailData &AMail
 void ReportRunRefusal(TBackupForm &AForm, TMailMode AMailMode, const TMailData &AMailData, const QString &AAction,
                       const QString &ADesc, const QString &ATask, const QString &ASubject, const QString &AMessage,
                       TInteraction AIaMode);
+// Inside the catch block of an unattended start: its cause, exit code 4
+// once the task was loaded (6 before), and the default log opened for it
+// when the task's own was not open yet (AAction its first line).
+QString UnattendedStartFailure(TBackupForm &AForm, int AProtMode, const QString &AAction, bool ALoaded,
+                               bool ALogOpen);
+// The end of an unattended start: a run that ended with brError for
+// AMessage (empty: the run reported itself) says so in a box when
+// prompting and in the log and the mail report (ReportRunRefusal); the
+// tray animation stops after a quiet start; the log is closed, and a
+// failed task is remembered with its log.
+void EndUnattendedStart(TBackupForm &AForm, TMailMode AMailMode, const TMailData &AMailData, const QString &AAction,
+                        const QString &ADesc, const QString &ATask, const QString &ASubject, const QString &AMessage,
+                        TBuResult AResult, TInteraction AIaMode);
+
+// What loading its task file into a window for an unattended run changes
+// besides the window's own settings: kept when the run starts, put back
+// when it ends, so that the task never becomes the window's.
+class TWindowTaskFields {
+public:
+    TWindowTaskFields(QString &AJob, bool &ALoaded, TEditStatus &AStatus, QString &ALogName, QString &AUser,
+                      QString &APwd, QString &ACaption, int &AProtMode);
+    // The window's own settings back (ADefaults), or the task file it held
+    // before (AReload; its own settings when that fails), then the fields.
+    void PutBack(const std::function<void(const QString &)> &AReload, const std::function<void()> &ADefaults);
+
+private:
+    QString &FJob, &FLogName, &FUser, &FPwd, &FCaption;
+    bool &FLoaded;
+    TEditStatus &FStatus;
+    int &FProtMode;
+    const QString FSavedJob, FSavedLogName, FSavedUser, FSavedPwd, FSavedCaption;
+    const bool FSavedLoaded;
+    const TEditStatus FSavedStatus;
+    const int FSavedProtMode;
+};
+
+// Ends the awake request and closes the FTP connection however a start ends.
+struct TRunScope {
+    std::unique_ptr<TExtFtp> &Ftp;
+    ~TRunScope();
+};
+
 // Inside a catch block: "Unexpected error (" + the exception's text + ")".
 QString UnexpectedErrorText();
 

@@ -2,8 +2,9 @@
 // needs it, kept until the program ends.
 #include "tasks/VerifyDialog.h"
 
+#include "tasks/TaskModule.h"
+
 #include "backup/BackupForm.h"
-#include "core/Exceptions.h"
 #include "engine/Encryption.h"
 
 namespace vl {
@@ -18,35 +19,12 @@ std::unique_ptr<TVerifyDialog> &Instance()
 
 TVerifyDialog &GetVerifyDialog()
 {
-    auto &instance = Instance();
-    if (!instance) {
-        TVerifyModule &module = VerifyModule();
-        if (!module.BackupForm)
-            throw Exception(QStringLiteral("The verify window has no task log"));
-        instance = std::make_unique<TVerifyDialog>(*module.BackupForm);
-        instance->FormCreate();
-        instance->Init(module.IniName);
-        if (module.OnCreated)
-            module.OnCreated(*instance);
-    }
-    return *instance;
+    return ModuleDialog(Instance(), VerifyModule(), "verify");
 }
 
-// The window for a start that shows it: "Scheduled tasks" only where the
-// scheduler can be used. Null while the window is shown already (a task
-// handed over by another program start, say): loading another task would
-// drop its edits or pull the settings from under a running verification.
-// It comes to the front instead.
 TVerifyDialog *ShownVerifyDialog()
 {
-    TVerifyDialog &dialog = GetVerifyDialog();
-    if (dialog.Visible || dialog.RunActive) {
-        if (dialog.OnToFront)
-            dialog.OnToFront();
-        return nullptr;
-    }
-    dialog.bbSchedule.SetEnabled(BuMainForm().TaskSchedulerAvailable());
-    return &dialog;
+    return DialogToShow(GetVerifyDialog());
 }
 
 } // namespace

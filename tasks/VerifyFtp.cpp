@@ -70,16 +70,6 @@ bool ReferenceExists(const QString &APath)
     return StatPath(APath, true, st) == 0 && st.IsRegular();
 }
 
-// Closing is best effort: a server that no longer answers has dropped the
-// connection already.
-void CloseConnection(TExtFtp *AFtp)
-{
-    try {
-        AFtp->Disconnect();
-    } catch (...) {
-    }
-}
-
 } // namespace
 
 // ---- The run ----------------------------------------------------------------------
@@ -172,7 +162,7 @@ TBuResult TVerifyDialog::VerifyFtp(bool Prompt, bool Quiet, int Wait)
         BuForm.WriteErrorToLog(1, kGroup, Tr("Unexpected error"), TBackupForm::CurrentExceptionText(), QString());
     }
 
-    CloseConnection(FTP.get());
+    CloseFtpConnection(FTP.get());
     pw.SetSpeed(QString());
     const int page = ShowVerifyStatus(found, count, wait, statusText, mailError);
     return EndVerifyRun(page, count, statusText, mailError, Prompt);
@@ -417,9 +407,7 @@ void TVerifyDialog::FtpConnectionLost(TVerifyCounters &ACount)
 
 bool TVerifyDialog::ReturnToFtpDir(const QString &ADir, bool AUp, TVerifyCounters &ACount)
 {
-    if (AUp && FTP->ChangeOneDirUp() && FTP->CurrentDir() == ADir)
-        return true;
-    if (FTP->ChangeToDir(ADir) || FTP->ReConnect(ADir, false, false))
+    if (ReturnToFtpFolder(*FTP, ADir, AUp))
         return true;
     FtpConnectionLost(ACount);
     return false;

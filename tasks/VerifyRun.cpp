@@ -367,20 +367,6 @@ TBuResult TVerifyDialog::VerifyLocal(bool Prompt, bool Quiet, int &AReason, int 
 
 // ---- Starts -------------------------------------------------------------------------------
 
-namespace {
-
-// Ends the awake request and closes the FTP connection however a start ends.
-struct TRunScope {
-    std::unique_ptr<TExtFtp> &Ftp;
-    ~TRunScope()
-    {
-        Ftp.reset();
-        ClearKeepAwake();
-    }
-};
-
-} // namespace
-
 TBuResult TVerifyDialog::StartVerify(const QString &tn, int PMode, int WtDel, int SelAction, TInteraction IaMode)
 {
     // The run hands events to the windows while it works: no second run
@@ -394,14 +380,7 @@ TBuResult TVerifyDialog::StartVerify(const QString &tn, int PMode, int WtDel, in
 
     // What loading a task changes besides the window's own settings, put
     // back afterwards with them: the task must not become the window's.
-    const QString savedJob = VJobName;
-    const bool savedLoaded = LoadedTask;
-    const TEditStatus savedStatus = EditStatus;
-    const QString savedLogName = TaskLogName;
-    const QString savedUser = UserAccount;
-    const QString savedPwd = UserPwd;
-    const QString savedCaption = Caption;
-    const int savedProtMode = ProtMode;
+    TWindowTaskFields kept(VJobName, LoadedTask, EditStatus, TaskLogName, UserAccount, UserPwd, Caption, ProtMode);
 
     // 1-3. Run state.
     RunIaMode = IaMode;
@@ -472,63 +451,21 @@ TBuResult TVerifyDialog::StartVerify(const QString &tn, int PMode, int WtDel, in
                 }
             }
         } catch (...) {
-            message = UnexpectedErrorText();
-            BuMainForm().SetExitCode(loaded ? 4 : 6, 0);
+            message = UnattendedStartFailure(BuForm, ProtMode, RunTaskTitle(), loaded, logOpen);
             result = TBuResult::brError;
-            if (!logOpen) {
-                try {
-                    BuForm.CheckLogError(BuForm.OpenLogFile(ProtMode, QString(), false), false);
-                    BuForm.InitLog(RunTaskTitle());
-                    logOpen = true;
-                } catch (...) {
-                }
-            }
         }
         if (!message.isEmpty())
             result = TBuResult::brError;
-        if (result == TBuResult::brError && prompt && !message.isEmpty())
-            ShowErrorBox(message, 0);
-
-        // 9. Tray.
-        if (quiet)
-            BuMainForm().StopIconAnimate(false);
-
-        // 10. A run that ended before its status page: log and mail say why.
-        if (result == TBuResult::brError && !message.isEmpty())
-            ReportRunRefusal(BuForm, MailMode, MailData, RunTaskTitle(),
-                             Tr("Verify task") + QStringLiteral(": ") + LastPathElement(tn), tn, Tr("Verified on "),
-                             message, IaMode);
-
-        // 11. Log closed; the awake request ends with the scope.
-        BuForm.CloseLogFile(false);
-        if (ProgExitCode != 0) {
-            BuForm.FailedTaskPath = tn;
-            BuForm.FailedLogFile = BuForm.JobLogFile;
-        }
+        // 9-11. The cause told, the log closed; the awake request ends with
+        // the scope.
+        EndUnattendedStart(BuForm, MailMode, MailData, RunTaskTitle(),
+                           Tr("Verify task") + QStringLiteral(": ") + LastPathElement(tn), tn, Tr("Verified on "),
+                           message, result, IaMode);
     }
     Decryption.reset();
     CryptPwd.clear();
-    if (loaded) {
-        if (!savedLoaded) {
-            RestoreOptions();
-        } else {
-            // The window held a task file of its own: it comes back as
-            // saved there.
-            try {
-                LoadFromFile(savedJob);
-            } catch (...) {
-                RestoreOptions();
-            }
-        }
-        VJobName = savedJob;
-        LoadedTask = savedLoaded;
-        EditStatus = savedStatus;
-        TaskLogName = savedLogName;
-        UserAccount = savedUser;
-        UserPwd = savedPwd;
-        Caption = savedCaption;
-        ProtMode = savedProtMode;
-    }
+    if (loaded)
+        kept.PutBack([this](const QString &AFile) { LoadFromFile(AFile); }, [this] { RestoreOptions(); });
     RunIaMode = TInteraction::iaPrompt;
     return result;
 }

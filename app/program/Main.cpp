@@ -22,6 +22,7 @@
 #include "platform/FileNames.h"
 #include "tasks/RestoreDialog.h"
 #include "tasks/ConfirmFiles.h"
+#include "tasks/CleanUpDialog.h"
 #include "tasks/VerifyDialog.h"
 #include "tasks/qt/ConfirmFilesView.h"
 #include "tasks/qt/RestoreDialogView.h"
@@ -98,6 +99,8 @@ int main(int argc, char **argv)
     RestoreModule().IniName = mainForm.IniName;
     VerifyModule().BackupForm = &backupForm;
     VerifyModule().IniName = mainForm.IniName;
+    CleanUpModule().BackupForm = &backupForm;
+    CleanUpModule().IniName = mainForm.IniName;
     if (TQtMainWindowServices *qt = app.MainWindowServices()) {
         qt->SetSoundOn(mainForm.WindowServices.FSoundOn);
         qt->SetVlInstance(mainForm.WindowServices.FInstance);
@@ -136,8 +139,8 @@ int main(int argc, char **argv)
         InstallConfirmFilesWindow(mainForm.IniName);
         mainForm.OnOpenToolTask = [](const QString &AFile) {
             const bool verify = AFile.endsWith(QLatin1String(".vfj"), Qt::CaseInsensitive);
-            // Cleanup tasks have no window yet.
-            if (!verify && !AFile.endsWith(QLatin1String(".rsj"), Qt::CaseInsensitive))
+            const bool cleanup = AFile.endsWith(QLatin1String(".cuj"), Qt::CaseInsensitive);
+            if (!verify && !cleanup && !AFile.endsWith(QLatin1String(".rsj"), Qt::CaseInsensitive))
                 return 0;
             // A task file that cannot be read is reported by the window and
             // opens nothing; so does one the window closed without a task.
@@ -148,6 +151,8 @@ int main(int argc, char **argv)
             try {
                 if (verify)
                     return EditVerifyTask(AFile).isEmpty() ? 4 : 2;
+                if (cleanup)
+                    return EditCleanupTask(AFile).isEmpty() ? 4 : 3;
                 return EditRestoreTask(AFile).isEmpty() ? 4 : 1;
             } catch (const Exception &e) {
                 ShowErrorBox(e.Message(), 0);
@@ -166,6 +171,7 @@ int main(int argc, char **argv)
     const int code = mainForm.FormDestroy();
     FreeRestoreDialog();
     FreeVerifyDialog();
+    FreeCleanUpDialog();
     SetConfirmFileListHandler({});
     FreeConfirmFilesWindow();
     editor.reset();

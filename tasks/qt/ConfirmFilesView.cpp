@@ -5,17 +5,20 @@
 #include "ui_ConfirmFilesView.h"
 #include "ui_ExternalViewerDialogView.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -44,6 +47,36 @@ QStyle::StandardPixmap RowGlyph(int AImage)
 }
 
 constexpr int kSizeWidth = 70;
+
+// A style may draw the frame of an item's check box in the colour of the
+// list's background: Fusion with a dark palette does, so an unchecked box
+// vanishes. On a dark background the frame is drawn again, in a colour
+// between background and text.
+class TCheckFrameDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *APainter, const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const override
+    {
+        QStyledItemDelegate::paint(APainter, AOption, AIndex);
+        QStyleOptionViewItem option(AOption);
+        initStyleOption(&option, AIndex);
+        const QColor base = option.palette.color(QPalette::Base);
+        const QColor text = option.palette.color(QPalette::Text);
+        if (!option.features.testFlag(QStyleOptionViewItem::HasCheckIndicator) || base.lightness() >= text.lightness())
+            return;
+        const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+        const QRect box = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, option.widget);
+        const QColor frame = QColor::fromRgbF(base.redF() * 0.55f + text.redF() * 0.45f,
+                                              base.greenF() * 0.55f + text.greenF() * 0.45f,
+                                              base.blueF() * 0.55f + text.blueF() * 0.45f);
+        APainter->save();
+        APainter->setPen(frame);
+        APainter->setBrush(Qt::NoBrush);
+        APainter->drawRect(box.adjusted(0, 0, -1, -1));
+        APainter->restore();
+    }
+};
 
 } // namespace
 
@@ -77,6 +110,7 @@ TConfirmFilesView::TConfirmFilesView(TConfirmFiles &ALogic, QWidget *AParent)
     FTreePanel = FormChild<QWidget>(this, "TreePanel");
 
     FTree = FormChild<QTreeWidget>(this, "TreeView");
+    FTree->setItemDelegate(new TCheckFrameDelegate(FTree));
     Register(FTree, FLogic.TreeView);
     connect(FTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *AItem) {
         if (AItem)
@@ -89,6 +123,7 @@ TConfirmFilesView::TConfirmFilesView(TConfirmFiles &ALogic, QWidget *AParent)
     });
 
     FFiles = FormChild<QTreeWidget>(this, "FileView");
+    FFiles->setItemDelegate(new TCheckFrameDelegate(FFiles));
     FFiles->setSortingEnabled(false);
     FFiles->header()->setSectionsClickable(true);
     FFiles->header()->setSortIndicatorShown(true);

@@ -336,16 +336,16 @@ TEST_F(VelkorTest, ExitCodesWithTheirLogLines)
     }
 }
 
-// Cleanup tasks have no runs in this program yet: an invalid
-// configuration, logged with the task, never a success.
-TEST_F(VelkorTest, CleanupTasksEndWithExitCode6)
+// A cleanup task that is not there is a failure of its own (exit code 1),
+// named in the default log.
+TEST_F(VelkorTest, AMissingCleanupTaskEndsWithExitCode1)
 {
     const QString before = DefaultLog();
     const TOutcome r = Velkor(Batch({QStringLiteral("/clean"), QStringLiteral("x.cuj")}));
-    EXPECT_EQ(r.Exit, 6) << r.Err.toStdString();
-    EXPECT_TRUE(HasLine(DefaultLog().mid(before.size()),
-                        QStringLiteral("  *** Cleanup task: this task kind is not available: x.cuj")))
-        << DefaultLog().toStdString();
+    EXPECT_EQ(r.Exit, 1) << r.Err.toStdString();
+    const QString added = DefaultLog().mid(before.size());
+    EXPECT_TRUE(added.contains(QStringLiteral(" - File not found: ")) && added.contains(QStringLiteral("x.cuj")))
+        << added.toStdString();
 }
 
 // ---- Several tasks ----

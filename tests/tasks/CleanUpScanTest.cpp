@@ -299,6 +299,22 @@ TEST_F(CleanUpScanTest, DatedSecurityCopiesByTheirNames)
     EXPECT_FALSE(D->IsOldSecurityDir(S("docs-2023-1-05"), limit2024));
 }
 
+// A copy suffix that gives no valid mask recognises nothing: a cleanup of
+// files then deletes nothing rather than the copies it should keep, and a
+// cleanup of copies finds none.
+TEST_F(CleanUpScanTest, UnusableCopySuffixDeletesNothing)
+{
+    Put(Dir, S("a.txt"));
+    Put(Dir, S("a.txt.bak[1]"));
+    D->BakSec.Selection = TSecSelections{TSecSelection::ssFiles};
+    D->BakSec.FileSuffix = S("bak[#1"); // a fixed text is taken as it stands
+    for (const int subject : {kCuFiles, kCuSecCopies}) {
+        SCOPED_TRACE(subject);
+        D->rgSubject.SetItemIndex(subject);
+        EXPECT_EQ(Selected(Dir), QStringList());
+    }
+}
+
 // Copies as the backup names them, by suffix and in folders of their own:
 // the age option selects by the date in the name; a dated folder older than
 // the limit goes whole, whatever its files are called or typed.
@@ -380,6 +396,25 @@ TEST_F(CleanUpScanTest, UnusableCompareFolderSelectsNothing)
         EXPECT_EQ(Scan(Dir), QStringList());
         EXPECT_EQ(Count, 0);
         EXPECT_EQ(D->MissingCompareDirs, QStringList{compare});
+    }
+}
+
+// Only files are compared with a source: a comparison left set from
+// subject files (its page is hidden for copies) neither stops nor narrows a
+// cleanup of security copies, even when its folder is gone.
+TEST_F(CleanUpScanTest, ComparisonLeftFromFilesLeavesACleanupOfCopiesAlone)
+{
+    Put(Dir, S("a.txt.bak"));
+    Put(Dir, S("plain.txt"));
+    D->BakSec.Selection = TSecSelections{TSecSelection::ssFiles};
+    D->BakSec.FileSuffix = S("bak");
+    D->rgSubject.SetItemIndex(kCuSecCopies);
+    D->cbSyncDir.SetText(Dir + S("/missing"));
+    for (const int sync : {kCuSyncOrigin, kCuSyncDir}) {
+        SCOPED_TRACE(sync);
+        D->SetSyncMode(sync);
+        EXPECT_EQ(Selected(Dir), QStringList{S("a.txt.bak")});
+        EXPECT_TRUE(D->MissingCompareDirs.isEmpty());
     }
 }
 

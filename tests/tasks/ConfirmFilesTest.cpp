@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace vl {
 namespace {
@@ -347,6 +348,103 @@ TEST_F(ConfirmFilesTest, ModesSetTheirTexts)
     EXPECT_EQ(Boxes.Texts, QStringList{u"No matching directories found!"_s});
 }
 
+// A row click judges its folder by the rows: a folder with subfolders (or
+// with empty folders counted) whose rows are all deselected stays partly
+// selected and keeps its entry; all rows selected is "everything" only with
+// whole subfolders.
+TEST_F(ConfirmFilesTest, RowClicksJudgeTheFolderByItsRows)
+{
+    const struct {
+        const char *Node;
+        bool EmptyDirs;
+        int Deselected, Reselected;
+        bool DirSelected;
+    } cases[] = {
+        {"Data", false, kImagePart, kImagePart, true},
+        {"data", false, kImageNone, kImageAll, false},
+        {"data", true, kImagePart, kImageAll, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.Node) + (c.EmptyDirs ? " with empty folders" : ""));
+        Request.ShowEmpty = c.EmptyDirs;
+        ASSERT_TRUE(W.Setup(Request, List));
+        W.bbAll.Click();
+        W.ClickNodeState(Node(u"sub"_s));
+        const int node = Node(QString::fromUtf8(c.Node));
+        W.SelectNode(node);
+        W.ClickRow(0);
+        EXPECT_EQ(W.Nodes()[node].Image, c.Deselected);
+        EXPECT_EQ(List.GetSelected(W.Nodes()[node].DirIndex), c.DirSelected);
+        EXPECT_EQ(W.Nodes()[0].Image, kImagePart);
+        W.ClickRow(0);
+        EXPECT_EQ(W.Nodes()[node].Image, c.Reselected);
+        EXPECT_TRUE(List.GetSelected(W.Nodes()[node].DirIndex));
+        W.Finish();
+    }
+}
+
+// Folders are placed below their root by their path on the side of the list
+// the root folder is on: backup folders in a restore and a cleanup, target
+// folders when a restore target is synchronised, also when the backup lies
+// inside the target or the target inside the backup.
+TEST(ConfirmFilesTreeTest, FoldersArePlacedBelowTheirRoot)
+{
+    struct TEntry {
+        TFileType Type;
+        const char *Text, *Source, *Dest;
+    };
+    using enum TFileType;
+    const struct {
+        const char *Label;
+        TConfMode Mode;
+        std::vector<TEntry> Entries;
+        QStringList Nodes;
+    } cases[] = {
+        {"synchronised target holding its backup",
+         TConfMode::cmCleanupFiles,
+         {{ftRoot, "/t", "/t", ""},
+          {ftDir, "/t", "/t/backup", "/t"},
+          {ftFile, "a", "/t/backup/a", "/t/a"},
+          {ftDir, "./docs", "/t/backup/docs", "/t/docs"},
+          {ftFile, "b", "/t/backup/docs/b", "/t/docs/b"},
+          {ftDir, "./docs/old", "/t/backup/docs/old", "/t/docs/old"},
+          {ftFile, "c", "/t/backup/docs/old/c", "/t/docs/old/c"}},
+         {u"/t"_s, u"/t > docs"_s, u"/t > docs > old"_s}},
+        {"restore into a folder of its backup",
+         TConfMode::cmRestore,
+         {{ftRoot, "/b", "/b", "/b/r"},
+          {ftDir, "./", "/b", "/b/r"},
+          {ftFile, "a", "/b/a", "/b/r/a"},
+          {ftDir, "./x", "/b/x", "/b/r/x"},
+          {ftFile, "b", "/b/x/b", "/b/r/x/b"}},
+         {u"/b"_s, u"/b > x"_s}},
+        {"cleanup",
+         TConfMode::cmCleanupFiles,
+         {{ftRoot, "/c/", "/c/", ""},
+          {ftDir, "/c", "/c/", ""},
+          {ftFile, "a", "/c/a", ""},
+          {ftDir, "./s/t", "/c/s/t", ""},
+          {ftFile, "b", "/c/s/t/b", ""}},
+         {u"/c/"_s, u"/c/ > s"_s, u"/c/ > s > t"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        TFileTransferList list;
+        for (const TEntry &e : c.Entries)
+            list.AddItem(QString::fromUtf8(e.Text), e.Type, QString::fromUtf8(e.Source), QString::fromUtf8(e.Dest), 0,
+                         0, 0, 1, 1, false, false, false, e.Type != ftRoot);
+        TConfirmRequest request;
+        request.CMode = c.Mode;
+        request.Anzahl = 2;
+        TConfirmFiles w;
+        ASSERT_TRUE(w.Setup(request, list));
+        QStringList nodes;
+        for (const TConfNode &n : w.Nodes())
+            nodes << (n.Parent < 0 ? n.Name : nodes.at(n.Parent) + u" > "_s + n.Name);
+        EXPECT_EQ(nodes, c.Nodes);
+    }
+}
+
 TEST(ConfirmFilesLargeTest, ManyFoldersShowNoCountsAndSelectOnlyLowestBranches)
 {
     TMessageRecorder boxes;
@@ -403,6 +501,21 @@ QStringList WaitForRecord(const QString &ARecord)
 
 const QString kNastyName = QStringLiteral("it's a \"file\" $(touch PWNED) `touch PWNED2`.txt");
 
+// APacked: a gzip file of AText, encrypted with APwd unless it is empty.
+void PackFile(const QString &APacked, const QByteArray &AText, const QString &APwd)
+{
+    const QString plain = APacked + u".plain"_s;
+    WriteBytes(plain, AText);
+    std::unique_ptr<TEncryption> crypt;
+    if (!APwd.isEmpty())
+        crypt = std::make_unique<TEncryption>(APwd, CryptModeForPassword(APwd), 0);
+    auto zip = std::make_shared<TGZipThread>(plain, APacked, crypt.get(), 0);
+    zip->Start();
+    ASSERT_TRUE(zip->WaitFor(60000));
+    ASSERT_EQ(zip->ErrorCode(), 0);
+    QFile::remove(plain);
+}
+
 TEST(ConfirmFilesProgramsTest, ViewerGetsExactlyTheFileName)
 {
     TMessageRecorder boxes;
@@ -457,15 +570,8 @@ TEST(ConfirmFilesProgramsTest, CompareGetsBothNamesAndADecryptedCopyWithoutAskin
     QDir(dir).mkpath(QStringLiteral("target"));
     QDir(dir).mkpath(QStringLiteral("backup"));
     WriteBytes(current, "the current text");
-    WriteBytes(dir + QStringLiteral("/backup/plain"), "the saved text");
     const QString pwd = QStringLiteral("s3cret");
-    TEncryption crypt(pwd, CryptModeForPassword(pwd), 0);
-    {
-        auto zip = std::make_shared<TGZipThread>(dir + QStringLiteral("/backup/plain"), backup, &crypt, 0);
-        zip->Start();
-        ASSERT_TRUE(zip->WaitFor(60000));
-        ASSERT_EQ(zip->ErrorCode(), 0);
-    }
+    PackFile(backup, "the saved text", pwd);
     TFileTransferList list;
     list.AddItem(dir, TFileType::ftRoot, dir + QStringLiteral("/backup"), dir + QStringLiteral("/target"), 0, 0);
     list.AddAndSelectItem(QStringLiteral("./"), TFileType::ftDir, dir + QStringLiteral("/backup"),
@@ -549,6 +655,96 @@ TEST(ConfirmFilesProgramsTest, ArchiveEntriesAreTheirFoldersFilesAndCopiesComeOu
     EXPECT_EQ(copy.section(u'/', -1), QStringLiteral("a b.txt"));
     EXPECT_EQ(ReadBytes(copy), QByteArray("zipped text"));
     EXPECT_EQ(w.TempFiles(), QStringList{copy});
+}
+
+// A list of one folder per entry of AFiles ("folder/name" of a gzip file in
+// ABackup, encrypted when the entry says so): restored to ABackup/t.
+void ListPackedFiles(TFileTransferList &AList, const QString &ABackup, const QStringList &AFiles, bool AEncrypted)
+{
+    AList.AddItem(ABackup, TFileType::ftRoot, ABackup, ABackup + u"/t"_s, 0, 0);
+    for (const QString &file : AFiles) {
+        const QString folder = file.section(u'/', 0, -2);
+        AList.AddAndSelectItem(u"./"_s + folder, TFileType::ftDir, ABackup + u'/' + folder,
+                               ABackup + u"/t/"_s + folder, 0, 0);
+        AList.AddItem(file.section(u'/', -1), TFileType::ftFile, ABackup + u'/' + file + u".gz"_s,
+                      ABackup + u"/t/"_s + file, 0, 0, 0, 1, 1, true, false, AEncrypted, true);
+    }
+}
+
+// Two entries of one name: each readable copy keeps the name and its own
+// content, and both go when the confirmation ends.
+TEST(ConfirmFilesProgramsTest, CopiesOfEntriesWithOneNameKeepTheirOwnContent)
+{
+    TMessageRecorder boxes;
+    const QString dir = MakeTempDir(u"same"_s);
+    for (const char *folder : {"one", "two"}) {
+        QDir(dir).mkpath(QString::fromUtf8(folder));
+        PackFile(dir + u'/' + QString::fromUtf8(folder) + u"/same.txt.gz"_s, QByteArray("text of ") + folder,
+                 QString());
+    }
+    TFileTransferList list;
+    ListPackedFiles(list, dir, {u"one/same.txt"_s, u"two/same.txt"_s}, false);
+    TConfirmRequest request;
+    request.ContextMode = TContextMode::cmView;
+    request.Anzahl = 2;
+    TConfirmFiles w;
+    ASSERT_TRUE(w.Setup(request, list));
+    QStringList copies;
+    for (int node : w.Nodes()[0].Children) {
+        w.SelectNode(node);
+        copies << w.PrepareSelectedFile(0);
+    }
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(u'|').toStdString();
+    ASSERT_EQ(copies.size(), 2);
+    EXPECT_NE(copies[0], copies[1]);
+    EXPECT_EQ(copies[0].section(u'/', -1), u"same.txt"_s);
+    EXPECT_EQ(copies[1].section(u'/', -1), u"same.txt"_s);
+    EXPECT_EQ(ReadBytes(copies[0]), QByteArray("text of one"));
+    EXPECT_EQ(ReadBytes(copies[1]), QByteArray("text of two"));
+    EXPECT_EQ(w.TempFiles(), copies);
+    w.Finish();
+    for (const QString &copy : copies) {
+        EXPECT_FALSE(QFile::exists(copy));
+        EXPECT_FALSE(QFile::exists(copy.section(u'/', 0, -2)));
+    }
+}
+
+// A password typed for one task's encrypted file serves that confirmation
+// only: the next task's file asks for its own, and one the caller knows is
+// used without a question.
+TEST(ConfirmFilesProgramsTest, ATypedPasswordServesOnlyItsOwnConfirmation)
+{
+    TMessageRecorder boxes;
+    TPasswordAnswers passwords;
+    passwords.Script = {{mrOk, u"first"_s}, {mrOk, u"second"_s}};
+    const struct {
+        const char *Task, *Password;
+        bool Known;
+    } cases[] = {{"A", "first", false}, {"B", "second", false}, {"C", "third", true}};
+    TConfirmFiles w;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Task);
+        const QString dir = MakeTempDir(u"pwd"_s + QString::fromUtf8(c.Task));
+        QDir(dir).mkpath(u"f"_s);
+        PackFile(dir + u"/f/secret.txt.gz"_s, QByteArray("secret of ") + c.Task, QString::fromUtf8(c.Password));
+        TFileTransferList list;
+        ListPackedFiles(list, dir, {u"f/secret.txt"_s}, true);
+        TConfirmRequest request;
+        request.ContextMode = TContextMode::cmView;
+        request.Taskname = QString::fromUtf8(c.Task);
+        request.Anzahl = 1;
+        if (c.Known)
+            request.CryptPwd = QString::fromUtf8(c.Password);
+        const qsizetype asked = passwords.Questions.size();
+        ASSERT_TRUE(w.Setup(request, list));
+        w.SelectNode(w.Nodes()[0].Children.at(0));
+        const QString copy = w.PrepareSelectedFile(0);
+        EXPECT_EQ(ReadBytes(copy), QByteArray("secret of ") + c.Task);
+        EXPECT_EQ(passwords.Questions.size() - asked, c.Known ? 0 : 1);
+        w.Finish();
+        EXPECT_TRUE(w.Password().isEmpty());
+    }
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(u'|').toStdString();
 }
 
 TEST(ConfirmFilesProgramsTest, CommandsQuoteEveryNameAndKeepTheOptionsAsShellText)

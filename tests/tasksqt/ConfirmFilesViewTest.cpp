@@ -7,6 +7,7 @@
 #include "common/MessageRecorder.h"
 #include "common/WidgetChild.h"
 #include "core/DateTime.h"
+#include "ui/qt/QtStyles.h"
 #include "uiqt/ModalDriver.h"
 
 #include <QHeaderView>
@@ -14,9 +15,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QStyleFactory>
+#include <QStyleOptionViewItem>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
 
 using namespace vl;
 using namespace vl::test;
@@ -126,6 +134,57 @@ TEST_F(ConfirmFilesViewTest, RootDirectoriesShowAsOneListAndNoCloses)
         Child<QPushButton>(ADialog, "bbNo")->click();
     });
     EXPECT_FALSE(W.Execute(Request, List));
+}
+
+// Under a dark palette an unchecked box in either list still shows its
+// frame: some pixel of the box stands out from the list's background.
+TEST_F(ConfirmFilesViewTest, UncheckedBoxesShowInADarkPalette)
+{
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(u"Fusion"_s));
+    ASSERT_TRUE(fusion);
+    const QPalette dark = MakeDarkPalette();
+    TConfirmFilesView view(W);
+    ASSERT_TRUE(W.Setup(Request, List));
+    W.ClickNodeState(2); // "data" and its files deselected
+    view.resize(780, 540);
+    for (QTreeWidget *list : {view.Tree(), view.Files()}) {
+        list->setStyle(fusion.get());
+        list->setPalette(dark);
+    }
+    // The box must not lie in a highlighted row: the folder whose box is
+    // looked at is not the chosen one.
+    const struct {
+        const char *Label;
+        int ShownNode;
+        QTreeWidget *List;
+        std::function<QTreeWidgetItem *()> Item;
+    } cases[] = {
+        {"file", 2, view.Files(), [&] { return view.Files()->topLevelItem(0); }},
+        {"folder", 1, view.Tree(), [&] { return view.NodeItem(2); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        W.SelectNode(c.ShownNode);
+        QTreeWidgetItem *item = c.Item();
+        ASSERT_TRUE(item);
+        ASSERT_EQ(item->checkState(0), Qt::Unchecked);
+        ASSERT_FALSE(item->isSelected());
+        QStyleOptionViewItem option;
+        option.initFrom(c.List->viewport());
+        option.rect = c.List->visualItemRect(item);
+        option.features = QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box = fusion->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, c.List);
+        const QImage shot = c.List->viewport()->grab().toImage();
+        const int base = dark.color(QPalette::Base).lightness();
+        int contrast = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                contrast = std::max(contrast, std::abs(shot.pixelColor(x, y).lightness() - base));
+        EXPECT_GT(contrast, 40);
+    }
+    for (QTreeWidget *list : {view.Tree(), view.Files()})
+        list->setStyle(nullptr);
+    W.Finish();
 }
 
 TEST(ExternalViewerDialogViewTest, FieldsComeBackOnOk)

@@ -1,0 +1,414 @@
+// The cleanup of a backup folder on an FTP server: the server folders
+// walked with the connection's current folder and selected by the rules of
+// the local walk, then the selected files or root directories deleted on
+// the server.
+//
+// Files are judged by their names (a ".gz" or ".zip" is not opened) and by
+// their listed times in UTC, also where a LIST-only server shows its local
+// time. Security copies are told apart only when they are what is deleted.
+//
+// Deletion goes by name in the connection's current folder, so the
+// connection enters each folder by its full path first; when it cannot,
+// that folder's files are errors and nothing is deleted until the next
+// folder is entered.
+#include "tasks/CleanUpDialog.h"
+#include "tasks/AgeFilter.h"
+#include "tasks/FileTransferList.h"
+#include "tasks/RestoreScanHelpers.h"
+#include "tasks/TaskFtp.h"
+#include "tasks/TaskRuns.h"
+
+#include "backup/BackupForm.h"
+#include "backup/FtpSettings.h"
+#include "backup/MainServices.h"
+#include "core/Destinations.h"
+#include "core/Format.h"
+#include "core/PathUtils.h"
+#include "core/ProgramTexts.h"
+#include "core/StringUtils.h"
+#include "core/Translate.h"
+#include "core/WindowServices.h"
+#include "engine/ArchiveFiles.h"
+#include "engine/FtpUtils.h"
+#include "platform/Thread.h"
+
+namespace vl {
+
+namespace {
+
+QString LastFtpElement(const QString &APath)
+{
+    return TextAfterLastDelimiter(QStringLiteral("/"), APath);
+}
+
+// The server folder ARel below ABase (ABase itself when ARel is empty).
+QString FtpFolderBelow(const QString &ABase, const QString &ARel)
+{
+    return ARel.isEmpty() ? ABase : WithTrailingSlash(ABase) + ARel;
+}
+
+} // namespace
+
+// ---- The run ----
+
+TBuResult TCleanUpDialog::RunFtpCleanup(bool Prompt, bool Quiet, int WtDel)
+{
+    RunFailure.clear();
+    // The caller connects; without a connection there is nothing to clean.
+    if (!FTP) {
+        RunFailure = Tr("Connection to FTP server failed");
+        BuMainForm().SetExitCode(3, 0);
+        return TBuResult::brError;
+    }
+    TCleanupRun run;
+    PrepareCleanupRun(run, Prompt, Quiet, WtDel);
+    TFileTransferList list;
+    OpenScanStatus(Quiet);
+    try {
+        run.Found = ScanFtpCleanupSelection(run.DateLimit, run.SecLimit, run.AgeSel, list, run.Count);
+    } catch (...) {
+        CloseScanStatus(Quiet);
+        CloseFtpConnection(FTP.get());
+        throw;
+    }
+    const bool cancelled = CloseScanStatus(Quiet);
+    // The confirmation may take long: the deletion connects anew.
+    const bool usedTls = FTP->ControlIsTls();
+    CloseFtpConnection(FTP.get());
+    if (cancelled)
+        return TBuResult::brError;
+    if (!MissingCompareDirs.isEmpty()) {
+        // Without its compare folder every file would look deleted at the
+        // source: nothing goes.
+        RunFailure = GuardedFormat(Tr("Could not find directory: \"%s\""), MissingCompareDirs.first());
+        BuMainForm().SetExitCode(3, 0);
+        return TBuResult::brError;
+    }
+
+    const QString url = FtpDestinationUrl(FtpPar);
+    run.SyncText = CleanupSyncText();
+    // Server files cannot be opened from the confirmation window.
+    ConfirmCleanup(run, list, url, false);
+    BeginCleanupReport(run);
+    LogFtpSecurity(BuForm, MailMode, FtpPar, usedTls);
+    WriteCleanupHeader(run, url);
+
+    if (run.Proceed) {
+        RunCleanupDeletion(run, url, [&](TCleanupRun &ARun) {
+            if (!FTP->DoConnect(FtpPar.ConnAttempts, false) || !FTP->ForceDir(FtpPar.Directory)) {
+                BuMainForm().SetExitCode(3, 0);
+                return Tr("Connection to FTP server failed");
+            }
+            if (rgSubject.ItemIndex() == kCuRootDirs)
+                DeleteSelectedFtpDirs(list, ARun.Dirs, ARun.Errors, ARun.Files);
+            else
+                DeleteSelectedFtpFiles(list, ARun.Files, ARun.Errors);
+            return QString();
+        });
+        CloseFtpConnection(FTP.get());
+    }
+    return EndCleanupRun(run);
+}
+
+// ---- The scan ----
+
+int TCleanUpDialog::ScanFtpCleanupSelection(int64_t DateLimit, int64_t SecLimit, int AgeSel, TFileTransferList &List,
+                                            int &Count)
+{
+    BuildSecCopyRecognisers();
+    if (rgSubject.ItemIndex() != kCuSecCopies) {
+        // On a server security copies are told apart only when they are
+        // what goes: otherwise they are files like any other.
+        BakFilter.SetMode(TFilterMode::fmOff);
+        SyncFilter.SetMode(TFilterMode::fmOff);
+        BakDirMask.clear();
+        SyncDirMask.clear();
+    }
+    RefillTypeList();
+    MissingCompareDirs.clear();
+    FtpScanLost = false;
+    if (!FTP)
+        return 0;
+    const int typeMode = TypeMode();
+    if (rgSubject.ItemIndex() != kCuFiles || SyncMode() != kCuSyncOrigin) {
+        ScanFtpCleanupDir(cbSyncDir.Text(), QString(), QString(), DateLimit, SecLimit, typeMode, AgeSel, kCuDirPlain,
+                          List, Count);
+        return 1;
+    }
+
+    const auto scanAgainst = [&](const QString &AFolder, const QString &ASource) {
+        ScanAgainstSource(List, ASource, AFolder, [&] {
+            ScanFtpCleanupDir(ASource, QString(), QString(), DateLimit, SecLimit, typeMode, AgeSel, kCuDirPlain, List,
+                              Count);
+        });
+    };
+    QString drive, rest;
+    if (FindDriveFolder(WithLeadingSlash(FtpPar.Directory), DriveIdent, drive, rest)) {
+        // The task's folder lies in a drive folder: the folder it stands
+        // for on that drive.
+        scanAgainst(QString(), DriveReference(drive, rest));
+        return 1;
+    }
+    // A backup root: each drive folder against its drive.
+    const QString startDir = FTP->CurrentDir();
+    TDirectoryList dirs;
+    if (!FTP->GetDirList(dirs))
+        dirs.Clear();
+    int found = 0;
+    for (const int32_t i : FtpEntriesByName(dirs)) {
+        if (StatusWindow().Stopped() || FtpScanLost)
+            break;
+        const QString &name = dirs.Strings(i);
+        drive = DriveLetterFromSubdir(name, DriveIdent);
+        if (drive.isEmpty() || !IsSafeName(name))
+            continue;
+        ++found;
+        if (!FTP->ChangeToDir(name)) {
+            FtpScanLost = !ReturnToFtpFolder(*FTP, startDir, false);
+            continue;
+        }
+        scanAgainst(name, DriveReference(drive, QString()));
+        FtpScanLost = FtpScanLost || !ReturnToFtpFolder(*FTP, startDir, true);
+    }
+    return found;
+}
+
+void TCleanUpDialog::ScanFtpCleanupDir(const QString &SyncDir, const QString &LocalRel, const QString &RemotePath,
+                                       int64_t DateLimit, int64_t SecLimit, int TypeMode, int AgeSel, int DirMode,
+                                       TFileTransferList &List, int &Count)
+{
+    if (!FTP || FtpScanLost || ScanStopped())
+        return;
+    const int subject = rgSubject.ItemIndex();
+
+    if (subject == kCuRootDirs) {
+        TDirectoryList dirs;
+        if (!FTP->GetDirList(dirs))
+            return;
+        for (const int32_t i : FtpEntriesByName(dirs)) {
+            const QString &name = dirs.Strings(i);
+            const TFtpFileInfo &info = *dirs.Objects(i);
+            if (!IsSafeName(name) || !MatchesAgeFilter(AgeSel, FtpListingTime(FTP.get(), info), DateLimit)
+                || !NamePasses(RFilter, StripExtension(name)))
+                continue;
+            ++Count;
+            List.AddItem(name, TFileType::ftDir, name, QString(), info.FModifiedDate, 0, 0, 0, 0, false, false, false,
+                         true);
+        }
+        return;
+    }
+
+    // The compare folder is checked once per root, as the local walk does.
+    const bool top = RemotePath.isEmpty();
+    QString syncDir = SyncDir;
+    const bool compare = ComparesWithSyncDir();
+    if (top && compare && !UsableCompareDir(syncDir)) {
+        MissingCompareDirs << SyncDir;
+        return;
+    }
+
+    const QString parentDir = FTP->CurrentDir();
+    int dirIndex = -1;
+    if (top) {
+        List.AddItem(FTP->CurrentDir(), TFileType::ftRoot, QString(), QString(), 0, 0);
+        dirIndex = List.AddAndSelectItem(FolderEntryText(QString()), TFileType::ftDir, QString(), QString(), 0, 0);
+    } else {
+        if (!FTP->ChangeToDir(LastFtpElement(RemotePath))) {
+            // Skipped; the walk goes on from the parent when it is still
+            // there.
+            FtpScanLost = !ReturnToFtpFolder(*FTP, parentDir, false);
+            return;
+        }
+        dirIndex = List.AddAndSelectItem(FolderEntryText(LocalRel), TFileType::ftDir, RemotePath, QString(), 0, 0);
+        StatusWindow().SetStatus(FolderEntryText(LocalRel));
+    }
+
+    const auto walk = [&] {
+        TFileList files;
+        if (!FTP->GetFileList(files))
+            files.Clear();
+        const bool secCopies = subject == kCuSecCopies;
+        const bool secAge = secCopies && cbSecAge.Checked();
+        const bool bakOn = BakFilter.Mode() != TFilterMode::fmOff;
+        const bool syncOn = SyncFilter.Mode() != TFilterMode::fmOff;
+        for (const int32_t i : FtpEntriesByName(files)) {
+            if (ScanStopped())
+                break;
+            const QString &listed = files.Strings(i);
+            if (!IsSafeName(listed))
+                continue;
+            const TFtpFileInfo &info = *files.Objects(i);
+            // The name the file is judged by, told by its extension.
+            QString name = listed;
+            bool packed = false;
+            if (cbCompressed.Checked() && (IsGzFile(listed) || IsGzeFile(listed) || IsZipFile(listed))) {
+                name = StripExtension(listed);
+                packed = true;
+            } else if (cbIgnoreEnc.Checked() && IsEncFile(listed)) {
+                name = StripExtension(listed);
+            }
+            // A dated folder of copies older than the limit goes whole, as
+            // in local folders.
+            bool selected = DirMode == kCuDirOldCopies;
+            if (!selected) {
+                bool copy = true;
+                if (DirMode == kCuDirBakCopies)
+                    copy = !bakOn || NamePasses(BakFilter, name);
+                else if (DirMode == kCuDirSyncCopies)
+                    copy = !syncOn || NamePasses(SyncFilter, name);
+                else if (secCopies)
+                    copy = (bakOn && NamePasses(BakFilter, name)) || (syncOn && NamePasses(SyncFilter, name));
+                selected = copy && MatchesAgeFilter(AgeSel, FtpListingTime(FTP.get(), info), DateLimit)
+                           && TypePasses(name, TypeMode) && NamePasses(RFilter, name);
+            }
+            if (selected && DirMode != kCuDirOldCopies) {
+                if (secAge) {
+                    selected = IsOldSecurityCopy(name, SecLimit);
+                } else if (compare) {
+                    selected = IsMissingInSyncDir(syncDir, LocalRel, name);
+                    // A zip missing as the file it would hold may be the
+                    // source's own zip.
+                    if (selected && packed && IsZipFile(listed)) {
+                        packed = false;
+                        name = listed;
+                        selected = IsMissingInSyncDir(syncDir, LocalRel, name);
+                    }
+                }
+            }
+            if (!selected)
+                continue;
+            ++Count;
+            List.AddItem(name, TFileType::ftFile, JoinFtpPath(RemotePath, listed), QString(), info.FModifiedDate, 0, 0,
+                         0, 0, packed, false, false, true);
+        }
+        StatusWindow().SetInfo(Tr("Found: ") + FileCountText(Count, false));
+        if (dirIndex == List.Count() - 1)
+            List.SetFileType(dirIndex, TFileType::ftEmpty);
+
+        TDirectoryList dirs;
+        if (!FTP->GetDirList(dirs))
+            dirs.Clear();
+        for (const int32_t i : FtpEntriesByName(dirs)) {
+            if (StatusWindow().Stopped() || FtpScanLost)
+                break;
+            const QString &name = dirs.Strings(i);
+            if (IsSafeName(name))
+                ScanFtpCleanupDir(syncDir, JoinPath(LocalRel, name), JoinFtpPath(RemotePath, name), DateLimit,
+                                  SecLimit, TypeMode, AgeSel, SubDirMode(DirMode, name, SecLimit), List, Count);
+        }
+    };
+    // The caller goes on from its folder, also after an error.
+    const auto leave = [&] {
+        if (top)
+            return;
+        FtpScanLost = FtpScanLost || !ReturnToFtpFolder(*FTP, parentDir, true);
+        List.AddItem(QString(), TFileType::ftDirUp, LastFtpElement(RemotePath), QString(), 0, 0);
+    };
+    try {
+        walk();
+    } catch (...) {
+        leave();
+        throw;
+    }
+    leave();
+}
+
+// ---- Deletion ----
+
+void TCleanUpDialog::DeleteSelectedFtpFiles(TFileTransferList &List, int &Files, int &Errors)
+{
+    IProgressWindow &pw = ProgressWindow();
+    const QString root = FTP->CurrentDir();
+    BuForm.WriteToLog(3, QStringLiteral("   => ")
+                             + GuardedFormat(Tr("FTP root directory: \"%s\""), WithTrailingSlash(root)));
+    QString target = root;
+    // Whether the connection stands in the folder of the files that
+    // follow, and the server's word when it does not.
+    bool entered = true;
+    QString enterError;
+    const auto enter = [&](const QString &ADir, int ALevel) {
+        FTP->GetIndyError(); // an older error is not this folder's
+        entered = FTP->ChangeToDir(ADir);
+        enterError = entered ? QString() : FTP->GetIndyError();
+        BuForm.WriteToLog(ALevel, QStringLiteral("   => ") + GuardedFormat(Tr("Current FTP directory: \"%s\""), ADir));
+    };
+    const int n = List.Count();
+    for (int i = 0; i < n && !pw.Stopped(); ++i) {
+        const TFileTransferInfo &e = List.GetFileTransferInfo(i);
+        if (e.FType == TFileType::ftTarget) {
+            target = FtpFolderBelow(root, e.FSource);
+            enter(target, 2);
+        } else if (e.FType == TFileType::ftDir) {
+            enter(FtpFolderBelow(target, e.FSource), 3);
+        } else if (e.FType == TFileType::ftFile && e.IsSelected) {
+            pw.UpdatePrompt(TSourceSelection::ssFile, Tr("is being deleted"), e.FSource, 0);
+            const QString name = LastFtpElement(e.FSource);
+            const QString shown = ProtMode == 3 ? name : e.FSource;
+            if (entered && FTP->DeleteFile(name, true)) {
+                ++Files;
+                BuForm.WriteToLog(2, QStringLiteral("      ") + GuardedFormat(Tr("File was deleted: \"%s\""), shown));
+            } else {
+                ++Errors;
+                LogCleanupError(Tr("Error deleting file: \"%s\""), shown, entered ? FTP->GetIndyError() : enterError);
+            }
+            ShowCleanupProgress(GuardedFormat(Tr("%u files deleted"), Files), i + 1, n);
+        }
+    }
+
+    if (cbRetainDirs.Checked())
+        return;
+    BuForm.WriteToLog(2, QStringLiteral("   => ") + Tr("Delete empty directories"));
+    int32_t count = 0;
+    FTP->GetIndyError();
+    // From the task's folder, wherever the deletion left the connection.
+    // The server's top folder cannot go.
+    const bool delRoot = !cbRetainRoot.Checked() && root != QLatin1String("/");
+    if (!FTP->ChangeToDir(root) || !FTP->DeleteEmptyDirs(root, delRoot, count, nullptr)) {
+        // Folders that should have gone and stay are no success.
+        ++Errors;
+        LogCleanupError(Tr("Error deleting directory: \"%s\""), WithTrailingSlash(root), FTP->GetIndyError());
+    }
+    BuForm.WriteToLog(3, QStringLiteral("      ")
+                             + CountText(Tr("No directory deleted"), Tr("1 directory deleted"),
+                                         Tr("%u directories deleted"), count));
+}
+
+void TCleanUpDialog::DeleteSelectedFtpDirs(TFileTransferList &List, int &Dirs, int &Errors, int &Files)
+{
+    IProgressWindow &pw = ProgressWindow();
+    const QString root = FTP->CurrentDir();
+    const bool delRoot = !cbRetainRoot.Checked();
+    Dirs = 0;
+    const int n = List.Count();
+    for (int i = 0; i < n && !pw.Stopped(); ++i) {
+        const TFileTransferInfo &e = List.GetFileTransferInfo(i);
+        if (!e.IsSelected || e.FType != TFileType::ftDir)
+            continue;
+        pw.UpdatePrompt(TSourceSelection::ssDir, Tr("is being deleted"), e.FSource, 0);
+        BuForm.WriteToLog(3, QStringLiteral("   => ") + Tr("Subdirectory: ") + e.FSource);
+        ShowCleanupProgress(GuardedFormat(Tr("%u directories deleted"), Dirs), i, n);
+        ++Dirs;
+        // By its full path: a failed step inside the tree leaves the
+        // connection anywhere.
+        const QString path = FtpFolderBelow(root, e.FSource);
+        int32_t count = 0;
+        FTP->GetIndyError();
+        bool ok = FTP->DeleteTree(path, delRoot, count);
+        // A kept root directory must end up empty: files that did not go
+        // are a failure.
+        if (ok && !delRoot && FTP->DirFiles(path) > 0)
+            ok = false;
+        Files += count;
+        if (ok) {
+            BuForm.WriteToLog(2, QStringLiteral("      ")
+                                     + GuardedFormat(Tr("Directory was deleted: \"%s\""), e.FSource));
+        } else {
+            ++Errors;
+            LogCleanupError(Tr("Error deleting directory: \"%s\""), e.FSource, FTP->GetIndyError());
+            BuMainForm().SetExitCode(4, 0);
+        }
+        ProcessMessages();
+    }
+}
+
+} // namespace vl

@@ -1,0 +1,894 @@
+// The cleanup runs: the steps every run shares (confirmation, log and mail,
+// the deletion with its status page, the end), the local run with its
+// deletion to the Trash or for good and the removal of emptied folders,
+// and the starts (the unattended run of a task file, the Start button and
+// the ways the window is opened).
+#include "tasks/CleanUpDialog.h"
+
+#include "tasks/ConfirmFiles.h"
+#include "tasks/FileTransferList.h"
+#include "tasks/TaskFileCommon.h"
+#include "tasks/TaskRuns.h"
+
+#include "backup/BackupForm.h"
+#include "backup/FtpSettings.h"
+#include "core/Destinations.h"
+#include "core/DirUtils.h"
+#include "core/Exceptions.h"
+#include "core/Format.h"
+#include "core/IniFile.h"
+#include "core/MessageService.h"
+#include "core/NumberUtils.h"
+#include "core/PathUtils.h"
+#include "core/Placeholders.h"
+#include "core/ProgramEnv.h"
+#include "core/ProgramTexts.h"
+#include "core/ShellUtils.h"
+#include "core/StringUtils.h"
+#include "core/TaskFiles.h"
+#include "core/Translate.h"
+#include "core/WindowServices.h"
+#include "core/XlFileUtils.h"
+#include "platform/FileSystem.h"
+#include "platform/SysErrors.h"
+#include "platform/System.h"
+#include "platform/Thread.h"
+#include "ui/ProgressWindow.h"
+#include "ui/TextViewer.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace vl {
+
+namespace {
+
+const QString kErrorMark = QStringLiteral("  *** ");
+const QString kInfoMark = QStringLiteral("  ==> ");
+const QString kGroup = QStringLiteral("C");
+const QString kRunGlobal = QStringLiteral("Global");
+constexpr TColor kColorOk = 0xA07000;
+constexpr TColor kColorFailed = 255;
+
+QString StatusHead()
+{
+    return QStringLiteral("  ") + Tr("Status: ");
+}
+
+QString RunAction()
+{
+    return Tr("Clean up backup directory");
+}
+
+QString FileCount(int AFiles)
+{
+    return CountText(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"), AFiles);
+}
+
+QString DirCount(int ADirs)
+{
+    return CountText(Tr("No directory deleted"), Tr("1 directory deleted"), Tr("%u directories deleted"), ADirs);
+}
+
+} // namespace
+
+// ---- What every cleanup run shares ------------------------------------------------------
+
+void TCleanUpDialog::PrepareCleanupRun(TCleanupRun &ARun, bool Prompt, bool Quiet, int WtDel)
+{
+    ARun = TCleanupRun();
+    ARun.Prompt = Prompt;
+    ARun.Quiet = Quiet;
+    GetAgeSelection(AgeMode, ARun.AgeText, ARun.AgeSel, ARun.DateLimit);
+    ARun.SecLimit = GetSecCopyLimit();
+    const int typeMode = TypeMode();
+    ARun.TypesText = typeMode == kCuTypesExcept ? GuardedFormat(Tr("except for types \"%s\""), edTypes.Text())
+                     : typeMode == kCuTypesOnly ? GuardedFormat(Tr("of type \"%s\""), edTypes.Text())
+                                                : Tr("all");
+    RefillTypeList();
+    ARun.Wait = vl::StatusPageWait(RunIaMode, Prompt, Quiet, WtDel);
+    ARun.Title = LoadedTask ? Tr("Cleanup task: ") + LastPathElement(CJobName) : Tr("Cleanup");
+    RunFailure.clear();
+}
+
+void TCleanUpDialog::OpenScanStatus(bool Quiet)
+{
+    if (!Quiet)
+        StatusWindow().ShowStatus(QPoint(), Tr("Scanning directories"), QString(), true, 10);
+}
+
+bool TCleanUpDialog::CloseScanStatus(bool Quiet)
+{
+    IStatusWindow &status = StatusWindow();
+    const bool stopped = status.Stopped();
+    if (!Quiet && status.Visible())
+        status.Close();
+    if (OnToFront)
+        OnToFront();
+    if (!stopped)
+        return false;
+    RunFailure = Tr("Canceled by user");
+    BuMainForm().SetExitCode(5, 0);
+    return true;
+}
+
+QString TCleanUpDialog::CleanupSyncText() const
+{
+    const int subject = rgSubject.ItemIndex();
+    if (subject == kCuRootDirs || (subject == kCuSecCopies && cbSecAge.Checked()))
+        return QString();
+    switch (SyncMode()) {
+    case kCuSyncOrigin: return Tr("will be synchronized with source directory");
+    case kCuSyncDir: return GuardedFormat(Tr("will be synchronized with \"%s\""), ShortenPath(cbSyncDir.Text(), 40));
+    default: return QString();
+    }
+}
+
+void TCleanUpDialog::ConfirmCleanup(TCleanupRun &ARun, TFileTransferList &AList, const QString &ASource,
+                                    bool AViewFiles)
+{
+    const bool dirs = rgSubject.ItemIndex() == kCuRootDirs;
+    ARun.Proceed = false;
+    if (ARun.Found == 0) {
+        // Nothing told what to compare with: the task cannot do what it
+        // says, which is no success.
+        ARun.Reason = Tr("No info found for synchronizing with origin!");
+        ARun.Status = ARun.Reason;
+        ARun.MailError = true;
+        BuMainForm().SetExitCode(6, 0);
+        if (ARun.Prompt)
+            ShowErrorBox(ARun.Reason, 0);
+        return;
+    }
+    if (ARun.Count == 0) {
+        ARun.Reason = dirs ? Tr("No matching directories found!") : Tr("No matching files for Cleanup found!");
+        if (ARun.Prompt)
+            ShowInfoBox(ARun.Reason, 0);
+        return;
+    }
+    if (!ARun.Prompt) {
+        for (int i = 0; i < AList.Count(); ++i)
+            AList.SetSelected(i, true);
+        ARun.Proceed = true;
+        return;
+    }
+    TConfirmRequest request;
+    request.CMode = dirs ? TConfMode::cmCleanUpDirs : TConfMode::cmCleanupFiles;
+    request.ContextMode = !dirs && AViewFiles ? TContextMode::cmView : TContextMode::cmNone;
+    request.Taskname = CJobName;
+    request.Source = ASource;
+    request.sDest = ARun.SyncText;
+    request.sAlter = dirs ? Tr("Directories only") : GuardedFormat(Tr("Mode: %s"), ARun.TypesText);
+    request.sTypen = GuardedFormat(Tr("Age: %s"), ARun.AgeText);
+    request.sFilter = GuardedFormat(Tr("Filter: %s"), lbFilter.Text());
+    request.ShowEmpty = false;
+    request.Anzahl = ARun.Count;
+    ARun.Proceed = ConfirmFileList(request, AList);
+    if (!ARun.Proceed)
+        ARun.Reason = Tr("Canceled by user");
+}
+
+void TCleanUpDialog::BeginCleanupReport(TCleanupRun &ARun)
+{
+    StartTime = Now();
+    BuForm.BeginLog(StartTime, ARun.Title);
+    BuForm.InitMail(MailMode, StartTime, RunAction(), ARun.Title);
+}
+
+void TCleanUpDialog::WriteCleanupHeader(const TCleanupRun &ARun, const QString &ADirectory)
+{
+    const QString directory = QStringLiteral("  ") + Tr("Directory: ") + ADirectory;
+    BuForm.AddToMail(MailMode, directory);
+    const int subject = rgSubject.ItemIndex();
+    const QString mode = subject == kCuRootDirs   ? Tr("Delete root directories")
+                         : subject == kCuSecCopies ? Tr("Delete security backups")
+                                                   : Tr("Delete files");
+    BuForm.WriteToLog(1, QStringLiteral("  ") + GuardedFormat(Tr("Mode: %s"), mode));
+    QString selection = QStringLiteral("  ") + Tr("Selection: ") + ARun.AgeText;
+    if (RFilter.Mode() != TFilterMode::fmOff)
+        selection += QStringLiteral(" [") + FilterDescription(RFilter) + QLatin1Char(']');
+    if (subject != kCuRootDirs && TypeMode() != kCuTypesAll)
+        selection += QLatin1Char(' ') + ARun.TypesText;
+    BuForm.WriteToLog(1, selection);
+    BuForm.WriteToLog(1, directory);
+    if (!ARun.SyncText.isEmpty()) {
+        // The log names the whole compare folder.
+        const QString sync = SyncMode() == kCuSyncDir
+                                 ? GuardedFormat(Tr("will be synchronized with \"%s\""), cbSyncDir.Text())
+                                 : ARun.SyncText;
+        BuForm.WriteToLog(1, QStringLiteral("    ") + sync);
+    }
+}
+
+void TCleanUpDialog::RunCleanupDeletion(TCleanupRun &ARun, const QString &ADestination,
+                                        const std::function<QString(TCleanupRun &)> &ADelete)
+{
+    IProgressWindow &progress = ProgressWindow();
+    bool shown = false;
+    try {
+        progress.ShowProgress(nullptr, ARun.Title, Tr("Directory"), ADestination,
+                              ProgressOptions({TProgressOption::poAction}), CuAction, ARun.Wait, false);
+        shown = true;
+        ProcessMessages();
+        BuForm.LastAppToFront();
+
+        ARun.Files = ARun.Dirs = ARun.Errors = 0;
+        ARun.PageResult = 2;
+        const QString failure = ADelete(ARun);
+        const bool dirs = rgSubject.ItemIndex() == kCuRootDirs;
+        const QString files = FileCount(ARun.Files);
+        const QString hint = Tr("Cleanup completed");
+        if (!failure.isEmpty()) {
+            progress.Terminate();
+            ARun.Status = failure;
+        } else if (ARun.Errors > 0) {
+            const QString errors = CountText(QString(), Tr("1 error"), Tr("%u errors"), ARun.Errors);
+            const QString line = dirs ? DirCount(ARun.Dirs) + QStringLiteral(" - ") + errors + QStringLiteral(" (") +
+                                            files + QLatin1Char(')')
+                                      : files + QStringLiteral(" - ") + errors;
+            ARun.PageResult = progress.ShowStatus(TResultStatus::psError, hint, line, QString(), kColorFailed, ARun.Wait);
+            ARun.Status = GuardedFormat(Tr("%u error(s) on deleting"), ARun.Errors);
+            BuMainForm().SetExitCode(4, 0);
+        } else if (progress.Stopped()) {
+            progress.Terminate();
+            ARun.Status = Tr("Canceled by user");
+            BuMainForm().SetExitCode(5, 0);
+        } else {
+            const QString line = dirs ? DirCount(ARun.Dirs) + QStringLiteral(" (") + files + QLatin1Char(')') : files;
+            ARun.PageResult = progress.ShowStatus(TResultStatus::psOK, hint, line, QString(), kColorOk, ARun.Wait);
+            ARun.Status = Tr("OK");
+            ARun.MailError = false;
+        }
+        shown = false;
+
+        BuForm.WriteErrorSummary();
+        const QString end =
+            kInfoMark + Tr("End") + QStringLiteral(": ") + FormatDateTime(QStringLiteral("ddddd tt"), Now());
+        BuForm.AddToMail(MailMode, end);
+        BuForm.WriteToLog(1, end);
+        ARun.StatusLine = StatusHead() + ARun.Status + QStringLiteral(" (") +
+                          (dirs ? DirCount(ARun.Dirs) + QStringLiteral(" - ") : QString()) + files + QLatin1Char(')');
+        BuForm.WriteToLog(1, ARun.StatusLine);
+        if (ARun.PageResult & prLogShown) {
+            BuForm.FlushLogFile(1);
+            BuForm.ProtView(true, false);
+        } else if (OnToFront) {
+            OnToFront();
+        }
+    } catch (...) {
+        // Whatever broke the deletion ends it; the mail report still goes.
+        const QString text = TBackupForm::CurrentExceptionText();
+        if (shown)
+            progress.Terminate();
+        ARun.PageResult = 0;
+        ARun.Status = Tr("Unexpected error");
+        ARun.MailError = true;
+        BuForm.WriteToLog(1, kErrorMark + ARun.Status + QStringLiteral(" (") + text + QLatin1Char(')'));
+        ARun.StatusLine = StatusHead() + ARun.Status;
+        BuForm.WriteToLog(1, ARun.StatusLine);
+        BuMainForm().SetExitCode(4, 0);
+    }
+}
+
+TBuResult TCleanUpDialog::EndCleanupRun(TCleanupRun &ARun)
+{
+    if (!ARun.Proceed) {
+        const QString line = kInfoMark + ARun.Reason;
+        BuForm.AddToMail(MailMode, line);
+        BuForm.WriteToLog(1, line);
+        if (ARun.Status.isEmpty()) {
+            ARun.Status = Tr("OK");
+            ARun.MailError = false;
+        }
+        ARun.StatusLine.clear();
+    }
+    SendRunMail(BuForm, MailMode, MailData, StartTime, CJobName, Tr("Cleanup on "), ARun.StatusLine,
+                StatusHead() + ARun.Status, ARun.MailError,
+                ARun.Prompt ? TInteraction::iaPrompt : TInteraction::iaQuiet);
+    return ARun.Proceed ? ProgressResultToBuResult(ARun.PageResult) : TBuResult::brOK;
+}
+
+void TCleanUpDialog::ShowCleanupProgress(const QString &AStatus, int AIndex, int ACount)
+{
+    IProgressWindow &progress = ProgressWindow();
+    progress.WriteStatus(1, AStatus);
+    progress.SetStepProgress(0);
+    const int percent = ACount > 0 ? int(std::lround(100.0 * AIndex / ACount)) : 0;
+    progress.SetTotalProgress(percent);
+    BuMainForm().SetProgressInfo(Tr("Cleanup"), StripExtension(LastPathElement(CJobName)), percent);
+    progress.SetElapsedTime(Now() - StartTime);
+    // The progress window's pause and cancel between entries: a paused run
+    // waits here until it goes on or is cancelled.
+    ProcessMessages();
+    if (progress.Paused())
+        WaitUntil([&progress] { return !progress.Paused() || progress.Stopped(); }, 100);
+}
+
+void TCleanUpDialog::LogCleanupError(const QString &AText, const QString &APath, const QString &AError)
+{
+    BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(AText, APath), AError, QString());
+}
+
+// ---- The local run ----------------------------------------------------------------------
+
+namespace {
+
+// APath below ABase ("/"-terminated), as the log shows it.
+QString RelativeToBase(const QString &ABase, const QString &APath)
+{
+    return APath.startsWith(ABase) ? APath.mid(ABase.size()) : APath;
+}
+
+// The error number of an item operation's result.
+uint32_t ItemError(HRESULT AResult)
+{
+    return uint32_t(AResult) & 0xFFFF;
+}
+
+// Clears or sets the owner write bit of a folder; false when it cannot be
+// changed (a folder of another user: what needs the bit then fails and
+// counts).
+bool SetFolderWritable(const QString &ADir, const TStatInfo &ASt, bool AWritable)
+{
+    const uint32_t mode = AWritable ? (ASt.Mode | S_IWUSR) : (ASt.Mode & ~uint32_t(S_IWUSR));
+    return (ASt.Mode & 07777) == (mode & 07777) || Chmod(ADir, mode & 07777) == 0;
+}
+
+} // namespace
+
+TBuResult TCleanUpDialog::RunLocalCleanup(bool Prompt, bool Quiet, int WtDel)
+{
+    // 1, 2. The settings.
+    RunFailure.clear();
+    if (cbDirectory.Text().isEmpty()) {
+        RunFailure = Tr("No directory specified!");
+        BuMainForm().SetExitCode(6, 0);
+        return TBuResult::brError;
+    }
+    const bool freeSpace = SyncMode() == kCuSyncOff && cbFreeSpace.Checked();
+    int64_t spaceTarget = 0;
+    if (freeSpace && !TryStrToByteSize(edSpace.Text(), spaceTarget)) {
+        RunFailure = Tr("Invalid size value!");
+        BuMainForm().SetExitCode(6, 0);
+        return TBuResult::brError;
+    }
+
+    // 3. The folder made usable.
+    QString dir = WithTrailingDelimiter(cbDirectory.Text());
+    if (!ConnectDestinationAs(Tr("Delete files"), UserAccount, UserPwd, Quiet, dir)
+        || !XlDirectoryExists(dir, true)) {
+        RunFailure = GuardedFormat(Tr("Could not find directory: \"%s\""), cbDirectory.Text());
+        BuMainForm().SetExitCode(3, 0);
+        return TBuResult::brError;
+    }
+    dir = WithTrailingDelimiter(dir);
+
+    // 4-9. Parameters and scan.
+    TCleanupRun run;
+    PrepareCleanupRun(run, Prompt, Quiet, WtDel);
+    TFileTransferList list;
+    OpenScanStatus(Quiet);
+    try {
+        run.Found = ScanCleanupSelection(dir, run.DateLimit, run.SecLimit, run.AgeSel, list, run.Count);
+    } catch (...) {
+        CloseScanStatus(Quiet);
+        throw;
+    }
+    if (CloseScanStatus(Quiet))
+        return TBuResult::brError;
+    if (!MissingCompareDirs.isEmpty()) {
+        // Without its compare folder every file would look deleted at the
+        // source: nothing goes.
+        RunFailure = GuardedFormat(Tr("Could not find directory: \"%s\""), MissingCompareDirs.first());
+        BuMainForm().SetExitCode(3, 0);
+        return TBuResult::brError;
+    }
+
+    // 10. Free-space target.
+    if (freeSpace) {
+        ApplyFreeSpaceTarget(list, spaceTarget);
+        run.Count = 0;
+        for (int i = 0; i < list.Count(); ++i)
+            run.Count += list.GetFileType(i) == TFileType::ftFile ? 1 : 0;
+    }
+
+    // 11-14. Confirmation, log and mail.
+    run.SyncText = CleanupSyncText();
+    ConfirmCleanup(run, list, cbDirectory.Text(), true);
+    BeginCleanupReport(run);
+    WriteCleanupHeader(run, dir);
+
+    // 15. Deletion.
+    if (run.Proceed) {
+        const bool recycle = cbRecycle.Checked();
+        RunCleanupDeletion(run, dir, [&](TCleanupRun &ARun) {
+            if (rgSubject.ItemIndex() == kCuRootDirs)
+                DeleteSelectedDirs(dir, list, ARun.Errors, ARun.Files, ARun.Dirs, recycle);
+            else
+                DeleteSelectedFiles(dir, list, ARun.Errors, ARun.Files, recycle);
+            return QString();
+        });
+    }
+    // 16, 17.
+    return EndCleanupRun(run);
+}
+
+void TCleanUpDialog::DeleteSelectedFiles(const QString &Base, TFileTransferList &List, int &Errors, int &Files,
+                                         bool Recycle)
+{
+    IProgressWindow &progress = ProgressWindow();
+    const int count = List.Count();
+    for (int i = 0; i < count && !progress.Stopped(); ++i) {
+        const TFileTransferInfo &e = List.GetFileTransferInfo(i);
+        if (e.FType != TFileType::ftFile || !e.IsSelected)
+            continue;
+        const QString rel = RelativeToBase(Base, e.FSource);
+        progress.UpdatePrompt(TSourceSelection::ssFile, Tr("is being deleted"), rel, e.FSize);
+        // A file that could not be moved to the Trash stays where it is:
+        // never deleted in its place.
+        const uint32_t code = Recycle ? ItemError(ShellDeleteFileItem(0, e.FSource, true, true)) : RemoveFile(e.FSource);
+        if (code == 0) {
+            ++Files;
+            BuForm.WriteToLog(2, QStringLiteral("      ") +
+                                     GuardedFormat(Recycle ? Tr("File was moved to Trash: \"%s\"")
+                                                           : Tr("File was deleted: \"%s\""),
+                                                   rel));
+        } else {
+            ++Errors;
+            LogCleanupError(Tr("Error deleting file: \"%s\""), rel, SystemErrorText(code));
+        }
+        ShowCleanupProgress(GuardedFormat(Tr("%u files deleted"), Files), i + 1, count);
+    }
+    if (!cbRetainDirs.Checked()) {
+        BuForm.WriteToLog(2, QStringLiteral("   => ") + Tr("Delete empty directories"));
+        RemoveEmptyDirectories(Base, QString(), Errors, !cbRetainRoot.Checked());
+    }
+}
+
+bool TCleanUpDialog::RemoveEmptyDirectories(const QString &Base, const QString &Rel, int &Errors, bool DelThis)
+{
+    IProgressWindow &progress = ProgressWindow();
+    const QString dir = WithoutTrailingDelimiter(JoinPath(Base, Rel));
+    const bool top = Rel.isEmpty();
+    // The cleanup folder may be reached through a link; below it a link is
+    // content, and a folder of another file system is never entered.
+    TStatInfo st;
+    if (StatPath(dir, top, st) != ERROR_SUCCESS)
+        return true;
+    std::vector<TDirEntry> entries;
+    if (!st.IsDir() || ListDirectory(dir, entries) != ERROR_SUCCESS)
+        return false;
+    int content = 0;
+    for (const TDirEntry &e : entries) {
+        if (progress.Stopped())
+            return false;
+        const QString path = JoinPath(dir, e.Name);
+        if (e.Stat.IsDir() && e.Stat.Dev == st.Dev && !IsMountPoint(path)) {
+            if (!RemoveEmptyDirectories(Base, JoinPath(Rel, e.Name), Errors, true))
+                ++content;
+        } else {
+            ++content;
+        }
+    }
+    if (content > 0) {
+        BuForm.WriteToLog(3, QStringLiteral("      ") + GuardedFormat(Tr("Directory is not empty: \"%s\" (%s)"), dir,
+                                                                       FileCountText(content, false)));
+        return false;
+    }
+    // A link or a mount point chosen as the cleanup folder stays.
+    TStatInfo own;
+    if (!DelThis || (top && (StatPath(dir, false, own) != ERROR_SUCCESS || !own.IsDir() || IsMountPoint(dir))))
+        return true;
+    SetFolderWritable(dir, st, true);
+    const uint32_t code = RemoveDir(dir);
+    if (code == 0) {
+        BuForm.WriteToLog(3, QStringLiteral("      ") + GuardedFormat(Tr("Empty directory was deleted: \"%s\""), dir));
+    } else {
+        SetFolderWritable(dir, st, false);
+        ++Errors;
+        LogCleanupError(Tr("Error deleting directory: \"%s\""), dir, SystemErrorText(code));
+    }
+    return true;
+}
+
+void TCleanUpDialog::DeleteSelectedDirs(const QString &Base, TFileTransferList &List, int &Errors, int &Files,
+                                        int &Dirs, bool Recycle)
+{
+    IProgressWindow &progress = ProgressWindow();
+    const int count = List.Count();
+    int handled = 0;
+    for (int i = 0; i < count && !progress.Stopped(); ++i) {
+        const TFileTransferInfo &e = List.GetFileTransferInfo(i);
+        if (!e.IsSelected || !IsDirEntry(e.FType, true))
+            continue;
+        const QString source = WithoutTrailingDelimiter(e.FSource);
+        const QString rel = RelativeToBase(Base, source);
+        progress.UpdatePrompt(TSourceSelection::ssDir, Tr("is being deleted"), rel, 0);
+        BuForm.WriteToLog(3, QStringLiteral("   => ") + Tr("Subdirectory: ") + rel);
+        ++Dirs;
+        TStatInfo st;
+        const bool link = StatPath(source, false, st) == ERROR_SUCCESS && st.IsLink();
+        int n = 0;
+        bool ok = false;
+        QString message;
+        if (Recycle) {
+            // A link goes to the Trash as itself, without its target's files.
+            const int files = link ? 0 : CountDirFiles(source, true, QString());
+            ok = ItemError(ShellDeleteDirItem(0, source, true, true)) == 0;
+            if (ok) {
+                n = files;
+                Files += n;
+            } else {
+                ++Errors;
+            }
+            message = Tr("Directory was moved to Trash: \"%s\"");
+        } else {
+            const int before = Files;
+            ok = DeleteCleanupTree(Base, source, Errors, Files, !cbRetainRoot.Checked(), e.FAttr, QString());
+            n = Files - before;
+            message = Tr("Directory was deleted: \"%s\"");
+        }
+        if (!ok) {
+            BuMainForm().SetExitCode(4, 0);
+            LogCleanupError(Tr("Error deleting directory: \"%s\""), rel, QString());
+        } else {
+            BuForm.WriteToLog(2, QStringLiteral("      ") + GuardedFormat(message, rel) + QStringLiteral(" (") +
+                                     CountText(Tr("No files"), Tr("1 file"), Tr("%u files"), n) + QLatin1Char(')'));
+        }
+        ShowCleanupProgress(GuardedFormat(Tr("%u directories deleted"), handled), i + 1, count);
+        ++handled;
+    }
+}
+
+bool TCleanUpDialog::DeleteCleanupTree(const QString &Base, const QString &Dir, int &Errors, int &Files, bool DelRoot,
+                                       int Attr, const QString &Rel)
+{
+    (void)Attr; // the folder's mode is read where it is needed
+    IProgressWindow &progress = ProgressWindow();
+    const QString dir = WithoutTrailingDelimiter(JoinPath(Dir, Rel));
+    TStatInfo st;
+    if (StatPath(dir, false, st) != ERROR_SUCCESS)
+        return true;
+    if (st.IsLink()) {
+        // A link as root directory goes itself, never its target's files.
+        if (!Rel.isEmpty() || !DelRoot)
+            return true;
+        const uint32_t code = RemoveFile(dir);
+        if (code != 0) {
+            ++Errors;
+            LogCleanupError(Tr("Error deleting directory: \"%s\""), RelativeToBase(Base, dir), SystemErrorText(code));
+        }
+        return code == 0;
+    }
+    if (!st.IsDir())
+        return true;
+    std::vector<TDirEntry> entries;
+    if (const uint32_t code = ListDirectory(dir, entries)) {
+        ++Errors;
+        LogCleanupError(Tr("Error deleting directory: \"%s\""), RelativeToBase(Base, dir), SystemErrorText(code));
+        return false;
+    }
+    bool result = true;
+    for (const TDirEntry &e : entries) {
+        if (progress.Stopped())
+            return result;
+        const QString path = JoinPath(dir, e.Name);
+        // Folders of another file system mounted inside are not this
+        // destination's: they stay, and so does the folder holding them.
+        if (e.Stat.IsDir() && e.Stat.Dev == st.Dev && !IsMountPoint(path)
+            && !DeleteCleanupTree(Base, Dir, Errors, Files, true, 0, JoinPath(Rel, e.Name)))
+            result = false;
+    }
+    if (progress.Stopped())
+        return result;
+    progress.SetPrompt(RelativeToBase(Base, dir));
+    for (const TDirEntry &e : entries) {
+        if (progress.Stopped())
+            return result;
+        if (e.Stat.IsDir())
+            continue;
+        const QString path = JoinPath(dir, e.Name);
+        const QString rel = RelativeToBase(Base, path);
+        if (const uint32_t code = RemoveFile(path)) {
+            ++Errors;
+            LogCleanupError(Tr("Error deleting file: \"%s\""), rel, SystemErrorText(code));
+            result = false;
+        } else {
+            ++Files;
+            BuForm.WriteToLog(3, QStringLiteral("      ") + GuardedFormat(Tr("File was deleted: \"%s\""), rel));
+        }
+    }
+    if (!DelRoot)
+        return result;
+    const bool readOnly = (st.Mode & S_IWUSR) == 0;
+    if (readOnly)
+        SetFolderWritable(dir, st, true);
+    const uint32_t code = RemoveDir(dir);
+    if (code == 0) {
+        if (!Rel.isEmpty())
+            BuForm.WriteToLog(3, QStringLiteral("      ") + GuardedFormat(Tr("Empty directory was deleted: \"%s\""),
+                                                                           RelativeToBase(Base, dir)));
+        return result;
+    }
+    if (readOnly)
+        SetFolderWritable(dir, st, false);
+    if (code == ERROR_DIR_NOT_EMPTY) {
+        BuForm.WriteToLog(3, QStringLiteral("      ") +
+                                 GuardedFormat(Tr("Directory is not empty: \"%s\""), RelativeToBase(Base, dir)));
+        return result;
+    }
+    // Every failed removal counts: the run must not end as OK.
+    ++Errors;
+    LogCleanupError(Tr("Error deleting directory: \"%s\""), RelativeToBase(Base, dir), SystemErrorText(code));
+    return false;
+}
+
+// ---- Starts -------------------------------------------------------------------------------
+
+TBuResult TCleanUpDialog::StartClean(const QString &tn, int WtDel, int SelAction, TInteraction IaMode)
+{
+    // The run hands events to the windows while it works: no second run
+    // may start on the same settings.
+    if (RunActive)
+        return TBuResult::brError;
+    const TFlagGuard active(RunActive);
+    TBuResult result = TBuResult::brError;
+    const bool quiet = IsQuietInteraction(IaMode);
+    const bool prompt = IaMode == TInteraction::iaPrompt;
+
+    // What loading a task changes besides the window's own settings, put
+    // back afterwards with them: the task must not become the window's.
+    TWindowTaskFields kept(CJobName, LoadedTask, EditStatus, TaskLogName, UserAccount, UserPwd, Caption, ProtMode);
+    const int savedAction = CuAction;
+
+    // 1, 3. Run state.
+    RunIaMode = IaMode;
+    ProtMode = HasLogOption(32);
+    if (quiet)
+        BuMainForm().StartIconAnimate(QLatin1Char('C'));
+    CuAction = SelAction;
+    BuMainForm().SetExitCode(0, 0);
+    SetKeepAwake(true, Tr("Cleanup is running"));
+
+    bool loaded = false;
+    bool logOpen = false;
+    QString message;
+    {
+        const TRunScope scope{FTP};
+        try {
+            // 2. Task file and log.
+            if (!XlFileExists(tn, true)) {
+                BuMainForm().SetExitCode(1, 0);
+                message = Tr("File not found") + QStringLiteral(": ") + tn;
+                BuForm.CheckLogError(BuForm.OpenLogFile(ProtMode, QString(), false), !quiet);
+            } else {
+                LoadTask(tn);
+                loaded = true;
+                OpenRunLog(BuForm, ProtMode, ExpandTaskLogName(TaskLogName, CJobName), MailMode, MailData, !quiet);
+            }
+            logOpen = true;
+            BuForm.InitLog(RunAction());
+
+            if (loaded && CuFtp) {
+                // 4. FTP.
+                RunFailure.clear();
+                const bool connected = ConnectFtpServer(FtpPar, FTP);
+                if (connected)
+                    result = RunFtpCleanup(prompt, quiet, WtDel);
+                FTP.reset();
+                if (result == TBuResult::brError)
+                    message = FtpFailureText(connected);
+            } else if (loaded) {
+                // 5. Local.
+                result = RunLocalCleanup(prompt, quiet, WtDel);
+                if (result == TBuResult::brError)
+                    message = LocalFailureText();
+            }
+        } catch (...) {
+            message = UnattendedStartFailure(BuForm, ProtMode, RunAction(), loaded, logOpen);
+            result = TBuResult::brError;
+        }
+        if (!message.isEmpty())
+            result = TBuResult::brError;
+        // 6-8. The cause told, the log closed; the awake request ends with
+        // the scope.
+        EndUnattendedStart(BuForm, MailMode, MailData, RunAction(), Tr("Cleanup task: ") + LastPathElement(tn), tn,
+                           Tr("Cleanup on "), message, result, IaMode);
+    }
+    if (loaded)
+        kept.PutBack([this](const QString &AFile) { LoadTask(AFile); }, [this] { RestoreDefaultOptions(); });
+    CuAction = savedAction;
+    RunIaMode = TInteraction::iaPrompt;
+    return result;
+}
+
+QString TCleanUpDialog::LocalFailureText()
+{
+    if (!RunFailure.isEmpty())
+        return RunFailure;
+    if (ProgExitCode == 5)
+        return Tr("Canceled by user");
+    if (ProgExitCode == 6)
+        return Tr("Invalid task configuration");
+    BuMainForm().SetExitCode(3, 0);
+    return GuardedFormat(Tr("Could not find directory: \"%s\""), cbDirectory.Text());
+}
+
+QString TCleanUpDialog::FtpFailureText(bool AConnected)
+{
+    if (AConnected && ProgExitCode == 5)
+        return Tr("Canceled by user");
+    if (AConnected && !RunFailure.isEmpty())
+        return RunFailure;
+    BuMainForm().SetExitCode(3, 0);
+    return Tr("Connection to FTP server failed") + QStringLiteral(": ") + FtpDestinationUrl(FtpPar);
+}
+
+void TCleanUpDialog::StartBtnClick()
+{
+    // The window's commands are off while the run hands events to the
+    // windows (the view greys them from RunActive); a second click does
+    // nothing.
+    if (RunActive)
+        return;
+    const TFlagGuard active(RunActive);
+
+    // 1. Run state.
+    RunIaMode = TInteraction::iaPrompt;
+    CuFtp = rbFtp.Checked();
+    CuAction = 0;
+    BuMainForm().SetExitCode(0, 0);
+    if (EditStatus == TEditStatus::esNew)
+        SetEditStatus(TEditStatus::esChanged);
+
+    TBuResult result = TBuResult::brError;
+    bool ran = false;
+    {
+        const TRunScope scope{FTP};
+        SetKeepAwake(true, Tr("Cleanup is running"));
+        OpenRunLog(BuForm, ProtMode, ExpandTaskLogName(TaskLogName, CJobName), MailMode, MailData, true);
+        BuForm.InitLog(RunAction());
+
+        const int wait = VlSettings.ViewSettings.AutoWaitTime;
+        try {
+            if (CuFtp) {
+                // 2. FTP.
+                RunFailure.clear();
+                const bool connected = ConnectFtpServer(FtpPar, FTP);
+                if (connected) {
+                    result = RunFtpCleanup(true, false, wait);
+                    ran = result != TBuResult::brError;
+                }
+                FTP.reset();
+                if (result == TBuResult::brError)
+                    ShowErrorBox(FtpFailureText(connected), 0);
+            } else if (cbDirectory.Text().isEmpty()) {
+                // 3. Local.
+                ShowErrorBox(Tr("No directory specified!"), 0);
+                result = TBuResult::brOK;
+            } else {
+                cbDirectory.AddItem(cbDirectory.Text());
+                result = RunLocalCleanup(true, false, wait);
+                ran = result != TBuResult::brError;
+                if (!ran)
+                    ShowErrorBox(LocalFailureText(), 0);
+            }
+        } catch (...) {
+            ShowErrorBox(UnexpectedErrorText(), 0);
+            result = TBuResult::brError;
+        }
+
+        // 4. End of the run; an open log viewer shows the new lines.
+        BuForm.CloseLogFile(false);
+        if (TShowTextDialog *viewer = ShowTextDialog())
+            viewer->ReloadText();
+    }
+    if (ran && result != TBuResult::brOK && result != TBuResult::brError)
+        BuMainForm().PerformAction(result);
+}
+
+// ---- Opening the window -----------------------------------------------------------------
+
+QString TCleanUpDialog::ShowModally()
+{
+    if (OnShowModal)
+        OnShowModal();
+    return CJobName;
+}
+
+void TCleanUpDialog::PrepareNewCleanup(const QString &DriveId)
+{
+    SetAgeMode(AgeMode, true);
+    UpdateFilterText();
+    SetDriveIdent(DriveId);
+    SetTaskCaption(QString());
+    MaxDate = Today();
+    ProtMode = HasLogOption(32);
+    TaskLogName.clear();
+    CJobName.clear();
+    LoadedTask = false;
+    UpdateLogModeText();
+}
+
+QString TCleanUpDialog::CleanupDir(const QString &AVerz, const QString &DriveId)
+{
+    {
+        // The window is not shown yet: nothing asks the user.
+        const TFlagGuard loading(Loading);
+        PrepareNewCleanup(DriveId);
+        ResetFtpParams(FtpPar);
+        edtFtp.SetText(FtpDestinationUrl(FtpPar));
+        SetFtpSource(false);
+        if (!AVerz.isEmpty())
+            SetDirectoryText(PathBeforePlaceHolder(AVerz), true);
+    }
+    return ShowModally();
+}
+
+QString TCleanUpDialog::CleanupFtp(const TFtpParams &AFtpPar, const QString &DriveId)
+{
+    {
+        const TFlagGuard loading(Loading);
+        PrepareNewCleanup(DriveId);
+        FtpPar = AFtpPar;
+        FtpPar.CaseMode = TTextChange::tcNone;
+        if (!FtpPar.Directory.isEmpty())
+            FtpPar.Directory = PathBeforePlaceHolder(FtpPar.Directory);
+        edtFtp.SetText(FtpDestinationUrl(FtpPar));
+        SetFtpSource(true);
+    }
+    return ShowModally();
+}
+
+QString TCleanUpDialog::CleanupTask(const QString &CleanFile)
+{
+    ProtMode = HasLogOption(32);
+    try {
+        LoadTask(CleanFile);
+    } catch (const Exception &e) {
+        ShowErrorBox(e.Message(), 0);
+        return QString();
+    }
+    SetAgeMode(AgeMode, true);
+    return ShowModally();
+}
+
+QString TCleanUpDialog::CleanUpNew(const QString &BuTask)
+{
+    BuJobName = BuTask;
+    QString driveId = ProgramDriveId();
+    QString directory = DocumentsDirectory();
+    bool ftp = false;
+    TFtpParams ftpPar;
+    ResetFtpParams(ftpPar);
+    UserAccount.clear();
+    UserPwd.clear();
+    if (const std::optional<TUnicodeIniFile> ini = ReadBackupTaskFile(BuTask)) {
+        ftp = ini->ReadBool(kRunGlobal, QStringLiteral("FtpBackup"), false);
+        if (ftp)
+            LoadFtpParamsFromIni(*ini, QStringLiteral("Ftp"), ftpPar);
+        else
+            directory = ini->ReadString(kRunGlobal, QStringLiteral("Destination"), QString());
+        const QString taskDriveId = ini->ReadString(kRunGlobal, QStringLiteral("DriveId"), driveId);
+        // The identifier names a folder of the backup: never a path.
+        if (TBackupForm::IsValidDriveId(taskDriveId))
+            driveId = taskDriveId;
+        ReadTaskSecSettings(*ini, BakSec, SyncSec);
+        UserAccount = ini->ReadString(QStringLiteral("User"), QStringLiteral("Username"), QString());
+        if (!UserAccount.isEmpty())
+            UserPwd = LoadedTaskPassword(ini->ReadString(QStringLiteral("User"), QStringLiteral("Password"), QString()));
+    }
+    {
+        const TFlagGuard loading(Loading);
+        rgSubject.SetItemIndex(kCuFiles);
+        UpdateSubjectOptions();
+        UpdateSecTexts();
+    }
+    SetEditStatus(TEditStatus::esNew);
+    return ftp ? CleanupFtp(ftpPar, driveId) : CleanupDir(directory, driveId);
+}
+
+} // namespace vl

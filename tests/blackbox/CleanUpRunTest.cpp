@@ -1,0 +1,110 @@
+// `Velkor /clean <task> /prompt:quiet` as the command line and the
+// schedules start it: the real program without a display, cleanup task
+// files written here. Checked: the exit code, what is left on disk, the
+// task log, stderr and the event entries.
+#include "blackbox/RestoreProgramFixture.h"
+#include "tasks/CleanUpDialog.h"
+#include "tasks/CleanUpTaskWriter.h"
+#include "tasks/ScanTestHelpers.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <ctime>
+#include <functional>
+
+using namespace vl;
+using namespace vl::test;
+
+namespace {
+
+class CleanUpProgramTest : public RestoreProgramTest {
+protected:
+    TOutcome CleanRun(const QString &ATask) { return ToolRun(QStringLiteral("/clean"), ATask); }
+
+    // A task deleting files older than three weeks from ADir.
+    QString Task(const QString &AName, const QString &ADir, const TCleanUpIniSetup &ASetup = {})
+    {
+        return WriteCleanUpTask(Tasks + QLatin1Char('/') + AName + QStringLiteral(".cuj"), ADir, ASetup);
+    }
+
+    // A fresh folder with one old and one new file.
+    QString Folder()
+    {
+        const QString dir = MakeTempDir(QStringLiteral("clean"));
+        WriteBytes(dir + QStringLiteral("/old.txt"), "old");
+        SetMTime(dir + QStringLiteral("/old.txt"), int64_t(std::time(nullptr)) - 60 * 86400);
+        WriteBytes(dir + QStringLiteral("/new.txt"), "new");
+        return dir;
+    }
+};
+
+// The exit codes of unattended cleanups, each with the line of the log
+// that says why and whether the old file went; a missing task is named on
+// stderr and in the event log.
+TEST_F(CleanUpProgramTest, ExitCodesOfTheProgram)
+{
+    const QString trash = Root + QStringLiteral("/data/Trash");
+    const struct {
+        const char *Label;
+        int Exit;
+        std::function<QString(const QString &)> MakeTask;
+        QString Line; // beginning of a log line (empty: none)
+        bool OldGone;
+    } cases[] = {
+        {"old file deleted", 0, [&](const QString &d) { return Task(QStringLiteral("ok"), d); },
+         QStringLiteral("  Status: OK (1 file deleted)"), true},
+        {"nothing old enough", 0,
+         [&](const QString &d) {
+             return Task(QStringLiteral("young"), d, [](TUnicodeIniFile &i) { SetCleanUpKey(i, "TimeCount", 52); });
+         },
+         QStringLiteral("  ==> No matching files for Cleanup found!"), false},
+        {"missing task", 1, [&](const QString &) { return Tasks + QStringLiteral("/absent.cuj"); }, QString(), false},
+        {"missing directory", 3,
+         [&](const QString &d) { return Task(QStringLiteral("nodir"), d + QStringLiteral("/gone")); },
+         QStringLiteral("  *** Could not find directory: "), false},
+        {"missing compare folder", 3,
+         [&](const QString &d) {
+             return Task(QStringLiteral("nosync"), d, [&](TUnicodeIniFile &i) {
+                 SetCleanUpKey(i, "Sync", kCuSyncDir);
+                 SetCleanUpKey(i, "SyncDir", Target + QStringLiteral("/gone"));
+             });
+         },
+         QStringLiteral("  *** Could not find directory: \"%1/gone\"").arg(Target), false},
+        {"a Trash that cannot take the file", 4,
+         [&](const QString &d) {
+             QDir(trash).removeRecursively();
+             WriteBytes(trash, "no folder");
+             return Task(QStringLiteral("notrash"), d, [](TUnicodeIniFile &i) { SetCleanUpKey(i, "UseRecycler", 1); });
+         },
+         QStringLiteral("  Status: 1 error(s) on deleting (No files deleted)"), false},
+        {"no drive folder to compare with", 6,
+         [&](const QString &d) {
+             return Task(QStringLiteral("noorigin"), d, [](TUnicodeIniFile &i) { SetCleanUpKey(i, "Sync", kCuSyncOrigin); });
+         },
+         QStringLiteral("  ==> No info found for synchronizing with origin!"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        const QString dir = Folder();
+        const QString task = c.MakeTask(dir);
+        const TOutcome r = CleanRun(task);
+        EXPECT_EQ(r.Exit, c.Exit) << r.Err.toStdString() << "\n" << r.Log.toStdString();
+        if (!c.Line.isEmpty()) {
+            EXPECT_FALSE(LineStarting(r.Log, c.Line).isEmpty()) << r.Log.toStdString();
+        }
+        EXPECT_EQ(QFileInfo::exists(dir + QStringLiteral("/old.txt")), !c.OldGone);
+        EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/new.txt")));
+        // A failed run without windows names the task on stderr.
+        if (c.Exit != 0) {
+            EXPECT_FALSE(LineStarting(r.Err, task + QStringLiteral(": exit code %1 - ").arg(c.Exit)).isEmpty())
+                << r.Err.toStdString();
+        }
+    }
+    QFile::remove(trash);
+    const QString events = QString::fromUtf8(ReadIfExists(Logs + QStringLiteral("/events.txt")));
+    EXPECT_TRUE(events.contains(QStringLiteral(" 0xC0000010: ") + Tasks + QStringLiteral("/absent.cuj")))
+        << events.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,561 @@
+// Whole cleanup runs without windows on real trees: task files written key
+// by key and run through the module's RunCleanupTask (or the window's own
+// run), checked by what is left on disk, the exit code, the status page
+// and the lines the run added to its task log.
+#include "backup/RunJobFixture.h"
+#include "common/MessageRecorder.h"
+#include "common/TcpListener.h"
+#include "core/IniFile.h"
+#include "core/PathUtils.h"
+#include "core/WindowServices.h"
+#include "platform/FileSystem.h"
+#include "tasks/CleanUpDialog.h"
+#include "tasks/CleanUpTaskWriter.h"
+#include "tasks/ClosedFtpServer.h"
+#include "tasks/ConfirmFiles.h"
+#include "tasks/FileTransferList.h"
+#include "tasks/ScanTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <ctime>
+#include <functional>
+#include <vector>
+
+namespace vl::test {
+namespace {
+
+QString S(const char *AText)
+{
+    return QString::fromUtf8(AText);
+}
+
+bool Exists(const QString &APath)
+{
+    TStatInfo st;
+    return StatPath(APath, false, st) == 0;
+}
+
+// The progress window of the tests: keeps the status pages and status
+// line 1, and may stop the run once a line reads StopAt.
+class TCleanupWindow : public THeadlessProgressWindow {
+public:
+    void WriteStatus(int32_t AIndex, const QString &AText) override
+    {
+        if (AIndex == 1 && AText == StopAt)
+            SetStopped(true);
+    }
+    TModalResult ShowStatus(TResultStatus AMode, const QString &AHint, const QString &AStatus1,
+                            const QString &AStatus2, TColor AColor, int32_t AWait) override
+    {
+        Pages.push_back({AMode, AStatus1, AColor});
+        return THeadlessProgressWindow::ShowStatus(AMode, AHint, AStatus1, AStatus2, AColor, AWait);
+    }
+    // Paused for the next PauseLeft polls, OnPausePoll called at each.
+    bool Paused() const override
+    {
+        if (PauseLeft <= 0)
+            return false;
+        --PauseLeft;
+        if (OnPausePoll)
+            OnPausePoll();
+        return true;
+    }
+    mutable int PauseLeft = 0;
+    std::function<void()> OnPausePoll;
+    struct TPage {
+        TResultStatus Mode;
+        QString Line;
+        TColor Color;
+    };
+    std::vector<TPage> Pages;
+    QString StopAt;
+};
+
+class CleanUpRunTest : public RunJobTest {
+protected:
+    void SetUp() override
+    {
+        RunJobTest::SetUp();
+        CleanUpModule().BackupForm = &Form;
+        CleanUpModule().IniName = Settings + S("/Velkor.ini");
+        SetProgressWindow(&Window);
+        Dir = MakeTempDir(S("clean"));
+        Outside = MakeTempDir(S("outside"));
+    }
+    void TearDown() override
+    {
+        SetConfirmFileListHandler({});
+        FreeCleanUpDialog();
+        CleanUpModule() = TCleanUpModule();
+        SetProgressWindow(nullptr);
+        RunJobTest::TearDown();
+    }
+
+    // A file below ARoot, its folders made; AOld: two months old.
+    static void Put(const QString &ARoot, const QString &ARel, bool AOld)
+    {
+        const QString path = ARoot + QLatin1Char('/') + ARel;
+        QDir().mkpath(QFileInfo(path).path());
+        WriteBytes(path, "data of " + ARel.toUtf8());
+        if (AOld)
+            SetMTime(path, int64_t(std::time(nullptr)) - 60 * 86400);
+    }
+
+    // A task on Dir deleting files older than three weeks, with a log of
+    // level 3 (every deletion and folder line).
+    QString Task(const QString &AName, const TCleanUpIniSetup &ASetup = {})
+    {
+        return WriteCleanUpTask(Tasks + QLatin1Char('/') + AName + S(".cuj"), Dir, [&](TUnicodeIniFile &i) {
+            SetCleanUpKey(i, "LogFile", 3);
+            if (ASetup)
+                ASetup(i);
+        });
+    }
+
+    TRun Clean(const QString &ATask, TInteraction AIa = TInteraction::iaQuiet)
+    {
+        const QString log = TaskLog(ATask);
+        const qint64 from = QFileInfo(log).size();
+        ProgExitCode = 0;
+        Window.Pages.clear();
+        TRun r;
+        r.Result = RunCleanupTask(ATask, 0, 0, AIa);
+        r.Exit = ProgExitCode;
+        r.Log = QString::fromUtf8(ReadIfExists(log).mid(from)).replace(S("\r\n"), S("\n"));
+        return r;
+    }
+
+    static bool HasLine(const TRun &ARun, const QString &ALine)
+    {
+        return ARun.Log.split(QLatin1Char('\n')).contains(ALine);
+    }
+
+    TBackupForm Form;
+    TCleanupWindow Window;
+    QString Dir, Outside;
+};
+
+// Every way an unattended run ends: its exit code, the line of its log that
+// says why, and what is left.
+TEST_F(CleanUpRunTest, OutcomesEndWithTheirExitCodes)
+{
+    const uint16_t closed = ClosedPort();
+    ASSERT_NE(closed, 0);
+    const struct {
+        const char *Label;
+        int Exit;
+        std::function<QString()> Task;
+        QString Line;
+        bool OldGone;
+    } cases[] = {
+        {"old files deleted", 0, [&] { return Task(S("ok")); }, S("  Status: OK (2 files deleted)"), true},
+        {"missing task", 1, [&] { return Tasks + S("/absent.cuj"); }, QString(), false},
+        {"missing directory", 3,
+         [&] { return Task(S("nodir"), [&](TUnicodeIniFile &i) { SetCleanUpKey(i, "Directory", Dir + S("/gone")); }); },
+         S("  *** Could not find directory: \"%1/gone\"").arg(Dir), false},
+        {"missing compare folder", 3,
+         [&] {
+             return Task(S("nosync"), [&](TUnicodeIniFile &i) {
+                 SetCleanUpKey(i, "Sync", kCuSyncDir);
+                 SetCleanUpKey(i, "SyncDir", Outside + S("/gone"));
+             });
+         },
+         S("  *** Could not find directory: \"%1/gone\"").arg(Outside), false},
+        {"no drive folder to compare with", 6,
+         [&] { return Task(S("noorigin"), [&](TUnicodeIniFile &i) { SetCleanUpKey(i, "Sync", kCuSyncOrigin); }); },
+         S("  ==> No info found for synchronizing with origin!"), false},
+        {"nothing old enough", 0,
+         [&] { return Task(S("young"), [&](TUnicodeIniFile &i) { SetCleanUpKey(i, "TimeCount", 20); }); },
+         S("  ==> No matching files for Cleanup found!"), false},
+        {"server not reachable", 3,
+         [&] { return Task(S("noserver"), [&](TUnicodeIniFile &i) { SetCleanUpFtp(i, ClosedServer(closed)); }); },
+         S("  *** Connection to FTP server failed: "), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        QDir(Dir).removeRecursively();
+        Put(Dir, S("old.txt"), true);
+        Put(Dir, S("a/old.doc"), true);
+        Put(Dir, S("a/new.txt"), false);
+        const QString task = c.Task();
+        const TRun r = Clean(task);
+        EXPECT_EQ(r.Exit, c.Exit) << r.Log.toStdString();
+        EXPECT_EQ(r.Result, c.Exit == 0 || c.Exit == 6 ? TBuResult::brOK : TBuResult::brError);
+        if (!c.Line.isEmpty()) {
+            EXPECT_FALSE(LineStarting(r.Log, c.Line).isEmpty()) << r.Log.toStdString();
+        }
+        EXPECT_EQ(Exists(Dir + S("/old.txt")), !c.OldGone);
+        EXPECT_EQ(Exists(Dir + S("/a/old.doc")), !c.OldGone);
+        EXPECT_TRUE(Exists(Dir + S("/a/new.txt")));
+    }
+}
+
+// The deletion's lines: mode, selection and directory first, then each
+// file, the emptied folder and the end.
+TEST_F(CleanUpRunTest, TheLogTellsWhatWasDeleted)
+{
+    Put(Dir, S("keep/new.txt"), false);
+    Put(Dir, S("gone/old.txt"), true);
+    const TRun r = Clean(Task(S("lines"), [](TUnicodeIniFile &i) {
+        SetCleanUpKey(i, "Types", kCuTypesOnly);
+        SetCleanUpKey(i, "TypeList", S("txt"));
+    }));
+    ASSERT_EQ(r.Exit, 0) << r.Log.toStdString();
+    for (const QString &line : {S("  Mode: Delete files"),
+                                S("  Selection: Only files older than 3 weeks of type \"txt\""),
+                                S("  Directory: %1/").arg(Dir), S("      File was deleted: \"gone/old.txt\""),
+                                S("   => Delete empty directories"),
+                                S("      Empty directory was deleted: \"%1/gone\"").arg(Dir),
+                                S("  Status: OK (1 file deleted)")})
+        EXPECT_TRUE(HasLine(r, line)) << line.toStdString() << "\n" << r.Log.toStdString();
+    EXPECT_FALSE(LineStarting(r.Log, S("  ==> End: ")).isEmpty());
+    ASSERT_EQ(Window.Pages.size(), 1u);
+    EXPECT_EQ(Window.Pages[0].Mode, TResultStatus::psOK);
+    EXPECT_EQ(Window.Pages[0].Line, S("1 file deleted"));
+    EXPECT_FALSE(Exists(Dir + S("/gone")));
+}
+
+// Emptied folders: removed unless retained, the cleanup folder itself only
+// when "Retain empty root directories" is off; a link is content, so its
+// folder stays, and neither it nor what it points to is touched.
+TEST_F(CleanUpRunTest, EmptiedFoldersGoUnlessRetained)
+{
+    const struct {
+        const char *Label;
+        bool RetainDirs, RetainRoot, Link;
+        bool RootLeft, SubLeft;
+    } cases[] = {
+        {"all emptied folders go", false, false, false, false, false},
+        {"the cleanup folder stays", false, true, false, true, false},
+        {"every folder stays", true, false, false, true, true},
+        {"a link keeps its folder", false, false, true, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        QDir(Dir).removeRecursively();
+        Put(Dir, S("old.txt"), true);
+        Put(Dir, S("sub/deeper/old.txt"), true);
+        Put(Outside, S("target.txt"), true);
+        if (c.Link) {
+            ASSERT_EQ(CreateSymLink(Dir + S("/sub/deeper/link"), Outside), 0u);
+        }
+        const TRun r = Clean(Task(S("retain"), [&](TUnicodeIniFile &i) {
+            SetCleanUpKey(i, "EmptyDirs", c.RetainDirs ? 0 : 1);
+            SetCleanUpKey(i, "EmptyRoot", c.RetainRoot ? 0 : 1);
+        }));
+        EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+        EXPECT_TRUE(LineStarting(r.Log, S("  *** ")).isEmpty()) << r.Log.toStdString();
+        EXPECT_FALSE(Exists(Dir + S("/sub/deeper/old.txt")));
+        EXPECT_EQ(Exists(Dir), c.RootLeft);
+        EXPECT_EQ(Exists(Dir + S("/sub/deeper")), c.SubLeft);
+        if (c.RootLeft) {
+            EXPECT_EQ(QDir(Dir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                      !c.SubLeft);
+        }
+        EXPECT_EQ(ReadIfExists(Outside + S("/target.txt")), QByteArray("data of target.txt"));
+        if (c.Link) {
+            EXPECT_TRUE(Exists(Dir + S("/sub/deeper/link")));
+            EXPECT_TRUE(HasLine(r, S("      Directory is not empty: \"%1/sub/deeper\" (1 file)").arg(Dir)))
+                << r.Log.toStdString();
+        }
+    }
+}
+
+// Files to the Trash: each with its .trashinfo; a Trash that cannot take
+// them leaves them where they are and counts every one as an error.
+TEST_F(CleanUpRunTest, FilesGoToTheTrash)
+{
+    const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + S("/Trash");
+    ASSERT_FALSE(trash.startsWith(S("/Trash")));
+    QDir(trash).removeRecursively();
+    Put(Dir, S("a/old.txt"), true);
+    const QString task = Task(S("trash"), [](TUnicodeIniFile &i) { SetCleanUpKey(i, "UseRecycler", 1); });
+    TRun r = Clean(task);
+    EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+    EXPECT_TRUE(HasLine(r, S("      File was moved to Trash: \"a/old.txt\""))) << r.Log.toStdString();
+    EXPECT_EQ(ReadIfExists(trash + S("/files/old.txt")), QByteArray("data of a/old.txt"));
+    EXPECT_TRUE(ReadIfExists(trash + S("/info/old.txt.trashinfo")).contains("Path=" + Dir.toUtf8() + "/a/old.txt"));
+
+    // A Trash that is a file.
+    QDir(trash).removeRecursively();
+    WriteBytes(trash, "no folder");
+    Put(Dir, S("b/old.txt"), true);
+    r = Clean(task);
+    EXPECT_EQ(r.Exit, 4) << r.Log.toStdString();
+    EXPECT_EQ(ReadIfExists(Dir + S("/b/old.txt")), QByteArray("data of b/old.txt"));
+    EXPECT_TRUE(HasLine(r, S("  Status: 1 error(s) on deleting (No files deleted)"))) << r.Log.toStdString();
+    ASSERT_EQ(Window.Pages.size(), 1u);
+    EXPECT_EQ(Window.Pages[0].Mode, TResultStatus::psError);
+    EXPECT_EQ(Window.Pages[0].Color, TColor(255));
+    EXPECT_EQ(Window.Pages[0].Line, S("No files deleted - 1 error"));
+    QFile::remove(trash);
+}
+
+// Root directories: deleted with their files (counted), to the Trash with
+// the count taken before, or emptied when retained; a link among them goes
+// itself (or stays when retained), its target untouched.
+TEST_F(CleanUpRunTest, RootDirectoriesGoWithTheirFiles)
+{
+    const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + S("/Trash");
+    const struct {
+        const char *Label;
+        bool Recycle, RetainRoot;
+        QString Line;
+    } cases[] = {
+        {"for good", false, false, S("      Directory was deleted: \"r1\" (2 files)")},
+        {"to the Trash", true, false, S("      Directory was moved to Trash: \"r1\" (2 files)")},
+        {"emptied", false, true, S("      Directory was deleted: \"r1\" (2 files)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        QDir(Dir).removeRecursively();
+        QDir(trash).removeRecursively();
+        Put(Dir, S("r1/a.txt"), true);
+        Put(Dir, S("r1/sub/b.txt"), true);
+        SetMTime(Dir + S("/r1"), int64_t(std::time(nullptr)) - 60 * 86400);
+        Put(Dir, S("r2/new.txt"), false);
+        Put(Outside, S("target.txt"), true);
+        ASSERT_EQ(CreateSymLink(Dir + S("/link"), Outside), 0u);
+        const timespec old{time_t(std::time(nullptr) - 60 * 86400), 0};
+        ASSERT_EQ(SetFileTimes(Dir + S("/link"), &old, &old, false), 0u);
+        const TRun r = Clean(Task(S("roots"), [&](TUnicodeIniFile &i) {
+            SetCleanUpKey(i, "Subject", kCuRootDirs);
+            SetCleanUpKey(i, "UseRecycler", c.Recycle ? 1 : 0);
+            SetCleanUpKey(i, "EmptyRoot", c.RetainRoot ? 0 : 1);
+        }));
+        EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+        EXPECT_TRUE(HasLine(r, c.Line)) << r.Log.toStdString();
+        EXPECT_TRUE(HasLine(r, S("  Status: OK (2 directories deleted - 2 files deleted)"))) << r.Log.toStdString();
+        EXPECT_EQ(Exists(Dir + S("/r1")), c.RetainRoot);
+        EXPECT_FALSE(Exists(Dir + S("/r1/a.txt")));
+        EXPECT_TRUE(Exists(Dir + S("/r2/new.txt")));
+        EXPECT_EQ(Exists(Dir + S("/link")), c.RetainRoot);
+        EXPECT_EQ(ReadIfExists(Outside + S("/target.txt")), QByteArray("data of target.txt"));
+        if (c.Recycle) {
+            EXPECT_EQ(ReadIfExists(trash + S("/files/r1/sub/b.txt")), QByteArray("data of r1/sub/b.txt"));
+        }
+    }
+}
+
+// Deletions the file system refuses (a read-only folder, an unprivileged
+// user): each counts, the page is red, exit code 4; a folder that cannot
+// be removed counts too.
+TEST_F(CleanUpRunTest, RefusedDeletionsCount)
+{
+    const struct {
+        const char *Label;
+        int Subject;
+        QString Status;
+    } cases[] = {
+        {"a file in a read-only folder", kCuFiles, S("  Status: 1 error(s) on deleting (1 file deleted)")},
+        {"an empty folder in a read-only root directory", kCuRootDirs,
+         S("  Status: 1 error(s) on deleting (2 directories deleted - No files deleted)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        QDir(Dir).removeRecursively();
+        QDir().mkpath(Dir);
+        if (c.Subject == kCuFiles) {
+            Put(Dir, S("locked/old.txt"), true);
+            Put(Dir, S("free/old.txt"), true);
+        } else {
+            QDir().mkpath(Dir + S("/locked/empty"));
+            QDir().mkpath(Dir + S("/free"));
+        }
+        const QString task = Task(S("refused"), [&](TUnicodeIniFile &i) {
+            SetCleanUpKey(i, "Subject", c.Subject);
+            SetCleanUpKey(i, "Mode", kCuAgeAll);
+        });
+        ChownTree(Dir);
+        ChownTree(Logs);
+        ChownTree(Tasks);
+        ASSERT_EQ(Chmod(Dir + S("/locked"), 0555), 0u);
+        RunUnprivileged([&] {
+            const TRun r = Clean(task);
+            EXPECT_EQ(r.Exit, 4) << r.Log.toStdString();
+            EXPECT_TRUE(HasLine(r, c.Status)) << r.Log.toStdString();
+            EXPECT_FALSE(LineStarting(r.Log, S("  *** ")).isEmpty()) << r.Log.toStdString();
+            ASSERT_EQ(Window.Pages.size(), 1u);
+            EXPECT_EQ(Window.Pages[0].Mode, TResultStatus::psError);
+            EXPECT_EQ(Window.Pages[0].Color, TColor(255));
+        });
+        Chmod(Dir + S("/locked"), 0755);
+        EXPECT_TRUE(Exists(Dir + S("/locked")));
+        EXPECT_FALSE(Exists(Dir + S("/free")));
+    }
+}
+
+// A cancel in the progress window after three of ten files leaves seven;
+// the run ends "Canceled by user" with exit code 5 and no after-run action.
+TEST_F(CleanUpRunTest, CancelStopsTheDeletion)
+{
+    for (int i = 0; i < 10; ++i)
+        Put(Dir, S("old%1.txt").arg(i), true);
+    Window.StopAt = S("3 files deleted");
+    const TRun r = Clean(Task(S("cancel")));
+    EXPECT_EQ(r.Exit, 5) << r.Log.toStdString();
+    EXPECT_EQ(r.Result, TBuResult::brOK);
+    EXPECT_TRUE(HasLine(r, S("  Status: Canceled by user (3 files deleted)"))) << r.Log.toStdString();
+    EXPECT_EQ(QDir(Dir).entryList(QDir::Files).size(), 7);
+}
+
+// A paused run deletes nothing until it goes on, then finishes.
+TEST_F(CleanUpRunTest, APausedRunWaits)
+{
+    for (int i = 0; i < 4; ++i)
+        Put(Dir, S("old%1.txt").arg(i), true);
+    Put(Dir, S("new.txt"), false);
+    QList<qsizetype> left;
+    Window.PauseLeft = 5;
+    Window.OnPausePoll = [&] { left << QDir(Dir).entryList(QDir::Files).size(); };
+    const TRun r = Clean(Task(S("pause")));
+    EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+    ASSERT_EQ(left.size(), 5);
+    EXPECT_EQ(left.count(left.first()), 5) << "files went while paused";
+    EXPECT_EQ(QDir(Dir).entryList(QDir::Files), QStringList{S("new.txt")});
+}
+
+// A prompting run shows the selection in the confirmation window; No
+// deletes nothing and is no failure. A run that finds nothing says so in a
+// box.
+TEST_F(CleanUpRunTest, TheConfirmationDecides)
+{
+    Put(Dir, S("old.txt"), true);
+    Put(Dir, S("a/old.txt"), true);
+    Put(Dir, S("new.txt"), false);
+    TMessageRecorder boxes;
+    std::vector<TConfirmRequest> requests;
+    bool answer = false;
+    SetConfirmFileListHandler([&](const TConfirmRequest &ARequest, TFileTransferList &) {
+        requests.push_back(ARequest);
+        return answer;
+    });
+    const QString task = Task(S("ask"), [&](TUnicodeIniFile &i) {
+        SetCleanUpKey(i, "Sync", kCuSyncDir);
+        SetCleanUpKey(i, "SyncDir", Outside);
+    });
+    TRun r = Clean(task, TInteraction::iaPrompt);
+    EXPECT_EQ(r.Exit, 0);
+    EXPECT_EQ(r.Result, TBuResult::brOK);
+    EXPECT_TRUE(HasLine(r, S("  ==> Canceled by user"))) << r.Log.toStdString();
+    EXPECT_TRUE(Exists(Dir + S("/old.txt")));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].CMode, TConfMode::cmCleanupFiles);
+    EXPECT_EQ(requests[0].ContextMode, TContextMode::cmView);
+    EXPECT_EQ(requests[0].Anzahl, 2);
+    EXPECT_EQ(requests[0].Source, Dir);
+    EXPECT_EQ(requests[0].sDest, S("will be synchronized with \"%1\"").arg(ShortenPath(Outside, 40)));
+    EXPECT_EQ(requests[0].sAlter, S("Mode: all"));
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(u'|').toStdString();
+
+    answer = true;
+    r = Clean(task, TInteraction::iaPrompt);
+    EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+    EXPECT_FALSE(Exists(Dir + S("/old.txt")));
+
+    r = Clean(task, TInteraction::iaPrompt);
+    EXPECT_TRUE(HasLine(r, S("  ==> No matching files for Cleanup found!"))) << r.Log.toStdString();
+    EXPECT_EQ(boxes.Texts, QStringList{S("No matching files for Cleanup found!")});
+}
+
+// A size text that is no size stops the run before anything is scanned:
+// exit code 6, a box only when prompting.
+TEST_F(CleanUpRunTest, AnInvalidSizeStopsTheRun)
+{
+    Put(Dir, S("old.txt"), true);
+    TCleanUpDialog d(Form);
+    d.FormCreate();
+    d.cbDirectory.SetText(Dir);
+    d.SetSyncMode(kCuSyncOff);
+    d.cbFreeSpace.SetChecked(true);
+    d.edSpace.SetText(S("12 apples"));
+    TMessageRecorder boxes;
+    for (const bool prompt : {false, true}) {
+        SCOPED_TRACE(prompt ? "prompting" : "unattended");
+        ProgExitCode = 0;
+        boxes.Texts.clear();
+        if (prompt) {
+            d.StartBtnClick();
+        } else {
+            EXPECT_EQ(d.RunLocalCleanup(false, true, 0), TBuResult::brError);
+            EXPECT_EQ(d.RunFailure, S("Invalid size value!"));
+        }
+        EXPECT_EQ(ProgExitCode, 6);
+        EXPECT_EQ(boxes.Texts, prompt ? QStringList{S("Invalid size value!")} : QStringList());
+        EXPECT_TRUE(Exists(Dir + S("/old.txt")));
+    }
+}
+
+// A new cleanup from a backup task opens on its destination up to the
+// first placeholder (a folder or a server folder), with its drive
+// identifier and account; a cleanup task file opens as saved. The window
+// returns the task saved in it.
+TEST_F(CleanUpRunTest, TheWindowOpensOnTheBackupsDestination)
+{
+    const QString local = MakeTask(S("local"), [&](TBackupForm &f) {
+        f.BuZiel.SetText(Dest + S("/%date%/set"));
+        f.DriveId = S("Disk?");
+    });
+    const QString server = Tasks + S("/server.buj");
+    {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(server, true);
+        ini.WriteBool(S("Global"), S("FtpBackup"), true);
+        TFtpParams par;
+        ResetFtpParams(par);
+        par.Host = S("ftp.example.com");
+        par.Directory = S("backup/%date%/data");
+        SaveFtpParamsToIni(ini, S("Ftp"), par);
+        ini.Save();
+    }
+    const QString saved = Task(S("saved"), [](TUnicodeIniFile &i) { SetCleanUpKey(i, "Subject", kCuRootDirs); });
+    int shown = 0;
+    CleanUpModule().OnCreated = [&](TCleanUpDialog &ADialog) {
+        ADialog.OnShowModal = [&shown] { ++shown; };
+    };
+
+    EXPECT_TRUE(NewCleanupTask(local).isEmpty());
+    TCleanUpDialog &d = *CleanUpDialogInstance();
+    EXPECT_EQ(QDir::cleanPath(d.cbDirectory.Text()), QDir::cleanPath(Dest));
+    EXPECT_FALSE(d.rbFtp.Checked());
+    EXPECT_EQ(d.DriveIdent, S("Disk?"));
+    EXPECT_EQ(d.EditStatus, TEditStatus::esNew);
+    EXPECT_EQ(d.BuJobName, local);
+
+    EXPECT_TRUE(NewCleanupTask(server).isEmpty());
+    EXPECT_TRUE(d.rbFtp.Checked());
+    EXPECT_EQ(d.FtpPar.Host, S("ftp.example.com"));
+    EXPECT_EQ(d.FtpPar.Directory, S("backup/"));
+    EXPECT_EQ(d.FtpPar.CaseMode, TTextChange::tcNone);
+
+    EXPECT_EQ(EditCleanupTask(saved), saved);
+    EXPECT_EQ(d.rgSubject.ItemIndex(), kCuRootDirs);
+    EXPECT_EQ(shown, 3);
+}
+
+// An unattended run loads its task into the window and puts the window's
+// own settings back: the program's settings file keeps them at the end.
+TEST_F(CleanUpRunTest, AnUnattendedRunLeavesTheWindowsSettings)
+{
+    Put(Dir, S("old.txt"), true);
+    const TRun r = Clean(Task(S("own"), [](TUnicodeIniFile &i) {
+        SetCleanUpKey(i, "Subject", kCuSecCopies);
+        SetCleanUpKey(i, "TypeList", S("tmp"));
+    }));
+    ASSERT_NE(r.Exit, -1);
+    TCleanUpDialog *d = CleanUpDialogInstance();
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(d->LoadedTask);
+    EXPECT_TRUE(d->CJobName.isEmpty());
+    SaveCleanupSettings();
+    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(Settings + S("/Velkor.ini"));
+    EXPECT_EQ(ini.ReadInteger(S("Cleanup"), S("Subject"), -1), kCuFiles);
+    EXPECT_NE(ini.ReadString(S("Cleanup"), S("TypeList"), QString()), S("tmp"));
+    EXPECT_TRUE(d->FIniName.isEmpty());
+}
+
+} // namespace
+} // namespace vl::test
