@@ -364,8 +364,8 @@ public:
     void HelpKey();
     // The mail dialog for the task; true on OK (MailData, MailMode set).
     bool RunMailDialog();
-    // What "Show and delete selected ..." starts (the interactive run);
-    // unset: the button does nothing.
+    // What "Show and delete selected ..." starts: StartBtnClick (tests put
+    // their own); unset, the button does nothing.
     std::function<void()> OnStart;
     // The view's part: shows the window modally (returns when it closes),
     // closes it, moves it to its place, brings it to the front. Unset

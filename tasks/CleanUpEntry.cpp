@@ -58,9 +58,8 @@ QString EditCleanupTask(const QString &CleanFile)
 
 void ResetCleanupDialogPosition()
 {
-    TCleanUpDialog *dialog = CleanUpDialogInstance();
-    if (dialog && dialog->OnMoveWindow)
-        dialog->OnMoveWindow();
+    if (TCleanUpDialog *dialog = CleanUpDialogInstance())
+        dialog->ResetPosition();
 }
 
 void SaveCleanupSettings()

@@ -387,6 +387,7 @@ void TCleanUpDialog::BindHandlers()
     for (const auto &[button, handler] : buttons)
         button->OnClick = [this, handler](TControlState &) { (this->*handler)(); };
     bbTypes.OnClick = [this](TControlState &) { TypesClick(); };
+    OnStart = [this] { StartBtnClick(); };
     bbLoad.OnClick = [this](TControlState &) { OpenTask(); };
     bbSaveAs.OnClick = [this](TControlState &) { SaveTaskAs(); };
     bbStart.OnClick = [this](TControlState &) {

@@ -24,6 +24,7 @@
 #include "tasks/ConfirmFiles.h"
 #include "tasks/CleanUpDialog.h"
 #include "tasks/VerifyDialog.h"
+#include "tasks/qt/CleanUpDialogView.h"
 #include "tasks/qt/ConfirmFilesView.h"
 #include "tasks/qt/RestoreDialogView.h"
 #include "tasks/qt/VerifyDialogView.h"
@@ -123,16 +124,20 @@ int main(int argc, char **argv)
         };
     }
 
-    // The restore and verify windows get their views when they are first
-    // needed; restore and verify task files open in them.
+    // The restore, verify and cleanup windows get their views when they are
+    // first needed; their task files open in them.
     std::unique_ptr<TRestoreDialogView> restoreView;
     std::unique_ptr<TVerifyDialogView> verifyView;
+    std::unique_ptr<TCleanUpDialogView> cleanUpView;
     if (app.Gui()) {
         RestoreModule().OnCreated = [&restoreView](TRestoreDialog &ADialog) {
             restoreView = std::make_unique<TRestoreDialogView>(ADialog);
         };
         VerifyModule().OnCreated = [&verifyView](TVerifyDialog &ADialog) {
             verifyView = std::make_unique<TVerifyDialogView>(ADialog);
+        };
+        CleanUpModule().OnCreated = [&cleanUpView](TCleanUpDialog &ADialog) {
+            cleanUpView = std::make_unique<TCleanUpDialogView>(ADialog);
         };
         // The runs that ask show their lists in the confirmation window.
         InstallConfirmFilesViews();
@@ -166,6 +171,7 @@ int main(int argc, char **argv)
     // The views go before the windows they show.
     restoreView.reset();
     verifyView.reset();
+    cleanUpView.reset();
     ReleaseConfirmFilesViews();
 
     const int code = mainForm.FormDestroy();

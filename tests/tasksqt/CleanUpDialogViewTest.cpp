@@ -188,6 +188,19 @@ TEST_F(CleanUpDialogViewTest, EntriesReachTheLogic)
     EXPECT_TRUE(Child<QAbstractButton>(&view, "bbSave")->isEnabled());
 }
 
+// "Show and delete selected files" starts the cleanup: without a folder
+// it says so and deletes nothing.
+TEST_F(CleanUpDialogViewTest, StartRunsTheCleanup)
+{
+    TCleanUpDialogView view(W);
+    view.show();
+    ASSERT_TRUE(W.cbDirectory.Text().isEmpty());
+    Child<QPushButton>(&view, "bbStart")->click();
+    EXPECT_EQ(Messages.Texts, QStringList{u"No directory specified!"_s});
+    EXPECT_FALSE(W.RunActive);
+    EXPECT_TRUE(Child<QPushButton>(&view, "bbStart")->isEnabled());
+}
+
 // The start button runs what the logic starts with; during a run the
 // widgets of every command are off and Esc does not close the window;
 // afterwards they are back.
