@@ -5,6 +5,7 @@
 // while a run is under way.
 #include "tasks/CleanUpDialog.h"
 
+#include "AgeChoiceSteps.h"
 #include "CleanUpTaskWriter.h"
 #include "SaveQuestionCases.h"
 #include "SettingsDialogViews.h"
@@ -250,46 +251,26 @@ TEST_F(CleanUpWindowTest, TaskWithTheSecurityAgeOptionIsTheSameShownOrNot)
 // names the unit, and the task is changed.
 TEST_F(CleanUpWindowTest, AgeChoices)
 {
-    enum TPage { pgNone, pgPeriod, pgDate };
-    const struct {
-        const char *Name;
-        std::function<bool()> Act;
-        int Mode;
-        TPage Page;
-        QString CountHint;
-    } steps[] = {
-        {"all", [this] { return W->rbAgeAll.UserClick(); }, 0, pgNone, QString()},
-        {"older keeps the unit", [this] { return W->rbAgeOlder.UserClick(); }, 2, pgPeriod,
-         S("Enter number of weeks")},
-        {"days", [this] { return W->cbUnit.UserSelect(0); }, 1, pgPeriod, S("Enter number of days")},
-        {"years", [this] { return W->cbUnit.UserSelect(3); }, 4, pgPeriod, S("Enter number of years")},
-        {"before", [this] { return W->rbAgeBefore.UserClick(); }, 5, pgDate, QString()},
-        {"since", [this] { return W->rbAgeSince.UserClick(); }, 6, pgDate, QString()},
-        {"months", [this] {
-             W->rbAgeOlder.UserClick();
-             return W->cbUnit.UserSelect(2);
-         },
-         3, pgPeriod, S("Enter number of months")},
-    };
+    using enum test::TAgePage;
     W->SetAgeMode(2, true);
-    for (const auto &c : steps) {
-        SCOPED_TRACE(c.Name);
-        Show();
-        ASSERT_TRUE(c.Act());
-        EXPECT_EQ(W->AgeMode, c.Mode);
-        EXPECT_EQ(W->AgeModeFromControls(), c.Mode);
-        EXPECT_EQ(W->pcAge.Visible(), c.Page != pgNone);
-        EXPECT_EQ(W->tsAgePeriod.Visible(), c.Page == pgPeriod);
-        EXPECT_EQ(W->tsAgeDate.Visible(), c.Page == pgDate);
-        if (c.Page != pgNone) {
-            EXPECT_EQ(W->pcAge.ActivePage(), c.Page == pgPeriod ? 0 : 1);
-        }
-        if (!c.CountHint.isEmpty()) {
-            EXPECT_EQ(W->reCount.Hint(), c.CountHint);
-        }
-        EXPECT_EQ(W->EditStatus, TEditStatus::esChanged);
-        EXPECT_TRUE(W->bbSave.Enabled());
-    }
+    test::RunAgeSteps(*W, [this] { Show(); },
+                      {
+                          {"all", [this] { return W->rbAgeAll.UserClick(); }, 0, apNone, QString()},
+                          {"older keeps the unit", [this] { return W->rbAgeOlder.UserClick(); }, 2, apPeriod,
+                           S("Enter number of weeks")},
+                          {"days", [this] { return W->cbUnit.UserSelect(0); }, 1, apPeriod,
+                           S("Enter number of days")},
+                          {"years", [this] { return W->cbUnit.UserSelect(3); }, 4, apPeriod,
+                           S("Enter number of years")},
+                          {"before", [this] { return W->rbAgeBefore.UserClick(); }, 5, apDate, QString()},
+                          {"since", [this] { return W->rbAgeSince.UserClick(); }, 6, apDate, QString()},
+                          {"months",
+                           [this] {
+                               W->rbAgeOlder.UserClick();
+                               return W->cbUnit.UserSelect(2);
+                           },
+                           3, apPeriod, S("Enter number of months")},
+                      });
 }
 
 // "Only these" and "All except" need types: without any the editor opens

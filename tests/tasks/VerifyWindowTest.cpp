@@ -10,6 +10,7 @@
 #include "backup/LogDialog.h"
 #include "backup/MailDialog.h"
 #include "backup/SecCopyDialogs.h"
+#include "AgeChoiceSteps.h"
 #include "SettingsDialogViews.h"
 #include "TaskWindowDialogs.h"
 #include "common/FileDialogs.h"
@@ -229,43 +230,24 @@ TEST_F(VerifyWindowTest, ServerLocationNeedsTheFtpSettings)
 // page and marks the task changed.
 TEST_F(VerifyWindowTest, AgeChoicesShowTheirPage)
 {
-    enum TPage { pgNone, pgPeriod, pgDate };
-    const struct {
-        const char *Name;
-        std::function<bool()> Act;
-        int Mode;
-        TPage Page;
-        QString CountHint;
-    } steps[] = {
-        {"older", [this] { return W.rbAgeOlder.UserClick(); }, 3, pgPeriod, S("Enter number of days")},
-        {"weeks", [this] { return W.cbUnit.UserSelect(1); }, 5, pgPeriod, S("Enter number of weeks")},
-        {"newer starts with days", [this] { return W.rbAgeNewer.UserClick(); }, 4, pgPeriod,
-         S("Enter number of days")},
-        {"years", [this] { return W.cbUnit.UserSelect(3); }, 10, pgPeriod, S("Enter number of years")},
-        {"before", [this] { return W.rbAgeBefore.UserClick(); }, 1, pgDate, QString()},
-        {"older again starts with days", [this] { return W.rbAgeOlder.UserClick(); }, 3, pgPeriod,
-         S("Enter number of days")},
-        {"since", [this] { return W.rbAgeSince.UserClick(); }, 2, pgDate, QString()},
-        {"this date", [this] { return W.rbAgeDate.UserClick(); }, 11, pgDate, QString()},
-        {"all", [this] { return W.rbAgeAll.UserClick(); }, 0, pgNone, QString()},
-    };
-    for (const auto &c : steps) {
-        SCOPED_TRACE(c.Name);
-        Show();
-        ASSERT_TRUE(c.Act());
-        EXPECT_EQ(W.AgeMode, c.Mode);
-        EXPECT_EQ(W.pcAge.Visible(), c.Page != pgNone);
-        EXPECT_EQ(W.tsAgePeriod.Visible(), c.Page == pgPeriod);
-        EXPECT_EQ(W.tsAgeDate.Visible(), c.Page == pgDate);
-        if (c.Page != pgNone) {
-            EXPECT_EQ(W.pcAge.ActivePage(), c.Page == pgPeriod ? 0 : 1);
-        }
-        if (!c.CountHint.isEmpty()) {
-            EXPECT_EQ(W.reCount.Hint(), c.CountHint);
-        }
-        EXPECT_EQ(W.EditStatus, TEditStatus::esChanged);
-        EXPECT_TRUE(W.bbSave.Enabled());
-    }
+    using enum test::TAgePage;
+    test::RunAgeSteps(W, [this] { Show(); },
+                      {
+                          {"older", [this] { return W.rbAgeOlder.UserClick(); }, 3, apPeriod,
+                           S("Enter number of days")},
+                          {"weeks", [this] { return W.cbUnit.UserSelect(1); }, 5, apPeriod,
+                           S("Enter number of weeks")},
+                          {"newer starts with days", [this] { return W.rbAgeNewer.UserClick(); }, 4, apPeriod,
+                           S("Enter number of days")},
+                          {"years", [this] { return W.cbUnit.UserSelect(3); }, 10, apPeriod,
+                           S("Enter number of years")},
+                          {"before", [this] { return W.rbAgeBefore.UserClick(); }, 1, apDate, QString()},
+                          {"older again starts with days", [this] { return W.rbAgeOlder.UserClick(); }, 3,
+                           apPeriod, S("Enter number of days")},
+                          {"since", [this] { return W.rbAgeSince.UserClick(); }, 2, apDate, QString()},
+                          {"this date", [this] { return W.rbAgeDate.UserClick(); }, 11, apDate, QString()},
+                          {"all", [this] { return W.rbAgeAll.UserClick(); }, 0, apNone, QString()},
+                      });
 }
 
 // Closing asks to save a changed task: Cancel keeps the window open with
