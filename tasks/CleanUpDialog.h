@@ -506,6 +506,9 @@ public:
     // Whether the user stopped the scan; never in a quiet run, which has no
     // status window (its flag may be left from an earlier scan).
     bool CleanupScanStopped() const;
+    // After the scan: a compare folder could not be used (RunFailure names
+    // it, exit code 3); the run then deletes nothing.
+    bool CompareDirMissing();
     bool ScanQuiet = false;
     // "will be synchronized with source directory", "... with \"dir\"" or
     // empty.

@@ -100,13 +100,8 @@ TBuResult TCleanUpDialog::RunFtpCleanup(bool Prompt, bool Quiet, int WtDel)
         CloseFtpConnection(FTP.get());
         if (cancelled)
             return TBuResult::brError;
-        if (!MissingCompareDirs.isEmpty()) {
-            // Without its compare folder every file would look deleted at
-            // the source: nothing goes.
-            RunFailure = GuardedFormat(Tr("Could not find directory: \"%s\""), MissingCompareDirs.first());
-            BuMainForm().SetExitCode(3, 0);
+        if (CompareDirMissing())
             return TBuResult::brError;
-        }
         if (FtpScanLost) {
             // The walk ended where the connection got lost: what it did not
             // see may be what the source still has, or the rest of an

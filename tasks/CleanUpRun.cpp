@@ -121,6 +121,17 @@ bool TCleanUpDialog::CloseScanStatus(bool Quiet)
     return true;
 }
 
+bool TCleanUpDialog::CompareDirMissing()
+{
+    if (MissingCompareDirs.isEmpty())
+        return false;
+    // Without its compare folder every file would look deleted at the
+    // source: nothing goes.
+    RunFailure = GuardedFormat(Tr("Could not find directory: \"%s\""), MissingCompareDirs.first());
+    BuMainForm().SetExitCode(3, 0);
+    return true;
+}
+
 bool TCleanUpDialog::CleanupScanStopped() const
 {
     const bool stopped = ScanStopped(); // also keeps the windows answering
@@ -419,13 +430,8 @@ TBuResult TCleanUpDialog::RunLocalCleanup(bool Prompt, bool Quiet, int WtDel)
         }
         if (CloseScanStatus(Quiet))
             return TBuResult::brError;
-        if (!MissingCompareDirs.isEmpty()) {
-            // Without its compare folder every file would look deleted at the
-            // source: nothing goes.
-            RunFailure = GuardedFormat(Tr("Could not find directory: \"%s\""), MissingCompareDirs.first());
-            BuMainForm().SetExitCode(3, 0);
+        if (CompareDirMissing())
             return TBuResult::brError;
-        }
 
         // 10. Free-space target.
         if (freeSpace) {

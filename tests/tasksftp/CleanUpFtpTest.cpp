@@ -90,6 +90,16 @@ protected:
         return QDir().mkpath(Backup);
     }
     bool StartProftpd() { return Start([] { return test::StartProftpd(); }); }
+    // proftpd with ATree in the backup folder and a connection standing
+    // there; false when the test cannot go on.
+    bool ConnectedProftpd(const QStringList &ATree)
+    {
+        if (!StartProftpd())
+            return false;
+        PutAll(ATree);
+        Connect();
+        return !HasFailure();
+    }
 
     // A file of the backup on the server's disk (with its folders).
     void Put(const QString &ARel, int64_t AMTime = 0)
@@ -743,11 +753,7 @@ TEST_F(CleanUpFtpTest, AnUnfinishedScanDeletesNothing)
 // caller, exit code 4, the connection closed and nothing deleted.
 TEST_F(CleanUpFtpTest, AFailureInsideTheRunEndsItAsFailed)
 {
-    if (!StartProftpd())
-        return;
-    PutAll({u"a.txt"_s});
-    Connect();
-    if (HasFailure())
+    if (!ConnectedProftpd({u"a.txt"_s}))
         return;
     struct TBrokenStatusWindow : THeadlessStatusWindow {
         TBrokenStatusWindow() { SetStatusWindow(this); }
@@ -768,11 +774,7 @@ TEST_F(CleanUpFtpTest, AFailureInsideTheRunEndsItAsFailed)
 // lines, the directory line among them, in the log and in the mail.
 TEST_F(CleanUpFtpTest, TheTlsNoteFollowsTheDirectoryLine)
 {
-    if (!StartProftpd())
-        return;
-    PutAll({u"a.txt"_s});
-    Connect();
-    if (HasFailure())
+    if (!ConnectedProftpd({u"a.txt"_s}))
         return;
     D->FtpPar.SecureMode = 1;
     D->MailMode = TMailMode::mmAlways;
