@@ -551,7 +551,8 @@ TEST_F(CleanUpRunTest, AQuietRunIgnoresAnEarlierStop)
         QDir(Dir).removeRecursively();
         Put(Dir, S("old.txt"), true);
         fronts = 0;
-        const TRun r = Clean(Task(S("quiet"), [&c](TUnicodeIniFile &i) { SetCleanUpKey(i, "TimeCount", c.TimeCount); }));
+        const TRun r =
+            Clean(Task(S("quiet"), [&c](TUnicodeIniFile &i) { SetCleanUpKey(i, "TimeCount", c.TimeCount); }));
         EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
         EXPECT_TRUE(HasLine(r, c.Line)) << r.Log.toStdString();
         EXPECT_EQ(Exists(Dir + S("/old.txt")), !c.OldGone);
