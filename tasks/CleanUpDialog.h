@@ -469,11 +469,14 @@ public:
     // Deletes the selected files from the connection's folder down, then
     // the emptied folders. A folder that cannot be entered makes its files
     // errors; nothing of another folder is deleted by name. An emptied
-    // folder the server keeps is an error.
+    // folder the server keeps is an error; the server's top folder and the
+    // account's login folder never go. A folder the server cannot list is
+    // an error of its own; the deletion goes on.
     void DeleteSelectedFtpFiles(TFileTransferList &List, int &Files, int &Errors);
     // Deletes the selected root directories below the connection's folder
     // with everything in them (their files counted in Files); one that
-    // keeps a file is an error, also when the root directory itself stays.
+    // keeps a file is an error, also when the root directory itself stays,
+    // and so is one the server cannot list; the others are still handled.
     void DeleteSelectedFtpDirs(TFileTransferList &List, int &Dirs, int &Errors, int &Files);
     // Set when a walk could not return to a folder it left: the rest would
     // be listed in the wrong place, so the walk ends there.
@@ -529,6 +532,7 @@ public:
         QString StatusLine;      // the last line of a deletion (the mail's text)
         bool MailError = true;
         int PageResult = 0;      // of the status page
+        bool Reported = false;   // the log and the mail report have begun
     };
     // The run's parameters: the selection's age, security-copy limit and
     // types (TypeList refilled), the wait of the status page.
@@ -537,6 +541,13 @@ public:
     // when the user cancelled the scan (exit code 5, RunFailure says so).
     void OpenScanStatus(bool Quiet);
     bool CloseScanStatus(bool Quiet);
+    // Whether the user stopped the scan; never in a quiet run, which has no
+    // status window (its flag may be left from an earlier scan).
+    bool CleanupScanStopped() const;
+    // After the scan: a compare folder could not be used (RunFailure names
+    // it, exit code 3); the run then deletes nothing.
+    bool CompareDirMissing();
+    bool ScanQuiet = false;
     // "will be synchronized with source directory", "... with \"dir\"" or
     // empty.
     QString CleanupSyncText() const;
@@ -560,6 +571,13 @@ public:
     // The end: the reason of a run that deleted nothing, the mail report;
     // the after-run action of the status page (brOK without one).
     TBuResult EndCleanupRun(TCleanupRun &ARun);
+    // An exception that ended a run (called in its catch), exit code 4.
+    // Before the log began it is the run's failure (RunFailure, brError: the
+    // start logs and mails it); afterwards the log and the mail report end
+    // with "Unexpected error".
+    TBuResult FailCleanupRun(TCleanupRun &ARun);
+    // The error line and status of an exception that ended the run's work.
+    void LogUnexpectedCleanupError(TCleanupRun &ARun);
     // The progress of entry AIndex of ACount: status line 1 AStatus, the
     // bars, the main window's progress info and the elapsed time.
     void ShowCleanupProgress(const QString &AStatus, int AIndex, int ACount);

@@ -30,7 +30,10 @@
 #include "core/WindowServices.h"
 #include "engine/ArchiveFiles.h"
 #include "engine/FtpUtils.h"
+#include "engine/Socket.h"
 #include "platform/Thread.h"
+
+#include <functional>
 
 namespace vl {
 
@@ -47,6 +50,19 @@ QString FtpFolderBelow(const QString &ABase, const QString &ARel)
     return ARel.isEmpty() ? ABase : WithTrailingSlash(ABase) + ARel;
 }
 
+// A server step that may raise (a folder the server will not list, a
+// dropped data connection): false then, with the server's word as the
+// connection's last error, so that it fails its entry and not the run.
+bool GuardedFtpStep(TExtFtp &AFtp, const std::function<bool()> &AStep)
+{
+    try {
+        return AStep();
+    } catch (const ENetError &e) {
+        AFtp.SetIndyError(e.Message);
+        return false;
+    }
+}
+
 } // namespace
 
 // ---- The run ----
@@ -60,54 +76,70 @@ TBuResult TCleanUpDialog::RunFtpCleanup(bool Prompt, bool Quiet, int WtDel)
         BuMainForm().SetExitCode(3, 0);
         return TBuResult::brError;
     }
+    // The whole run under one catch: whatever breaks it ends it as a failed
+    // run with its log line, mail and exit code.
     TCleanupRun run;
-    PrepareCleanupRun(run, Prompt, Quiet, WtDel);
-    TFileTransferList list;
-    OpenScanStatus(Quiet);
-    try {
-        run.Found = ScanFtpCleanupSelection(run.DateLimit, run.SecLimit, run.AgeSel, list, run.Count);
-    } catch (...) {
-        CloseScanStatus(Quiet);
-        CloseFtpConnection(FTP.get());
-        throw;
-    }
-    const bool cancelled = CloseScanStatus(Quiet);
-    // The confirmation may take long: the deletion connects anew.
-    const bool usedTls = FTP->ControlIsTls();
-    CloseFtpConnection(FTP.get());
-    if (cancelled)
-        return TBuResult::brError;
-    if (!MissingCompareDirs.isEmpty()) {
-        // Without its compare folder every file would look deleted at the
-        // source: nothing goes.
-        RunFailure = GuardedFormat(Tr("Could not find directory: \"%s\""), MissingCompareDirs.first());
-        BuMainForm().SetExitCode(3, 0);
-        return TBuResult::brError;
-    }
-
     const QString url = FtpDestinationUrl(FtpPar);
-    run.SyncText = CleanupSyncText();
-    // Server files cannot be opened from the confirmation window.
-    ConfirmCleanup(run, list, url, false);
-    BeginCleanupReport(run);
-    LogFtpSecurity(BuForm, MailMode, FtpPar, usedTls);
-    WriteCleanupHeader(run, url);
-
-    if (run.Proceed) {
-        RunCleanupDeletion(run, url, [&](TCleanupRun &ARun) {
-            if (!FTP->DoConnect(FtpPar.ConnAttempts, false) || !FTP->ForceDir(FtpPar.Directory)) {
-                BuMainForm().SetExitCode(3, 0);
-                return Tr("Connection to FTP server failed");
-            }
-            if (rgSubject.ItemIndex() == kCuRootDirs)
-                DeleteSelectedFtpDirs(list, ARun.Dirs, ARun.Errors, ARun.Files);
-            else
-                DeleteSelectedFtpFiles(list, ARun.Files, ARun.Errors);
-            return QString();
-        });
+    const auto connectionFailed = [&] {
+        BuMainForm().SetExitCode(3, 0);
+        return Tr("Connection to FTP server failed");
+    };
+    const auto steps = [&]() -> TBuResult {
+        PrepareCleanupRun(run, Prompt, Quiet, WtDel);
+        TFileTransferList list;
+        OpenScanStatus(Quiet);
+        try {
+            run.Found = ScanFtpCleanupSelection(run.DateLimit, run.SecLimit, run.AgeSel, list, run.Count);
+        } catch (...) {
+            CloseScanStatus(Quiet);
+            throw;
+        }
+        const bool cancelled = CloseScanStatus(Quiet);
+        // The confirmation may take long: the deletion connects anew.
+        const bool usedTls = FTP->ControlIsTls();
         CloseFtpConnection(FTP.get());
+        if (cancelled)
+            return TBuResult::brError;
+        if (CompareDirMissing())
+            return TBuResult::brError;
+        if (FtpScanLost) {
+            // The walk ended where the connection got lost: what it did not
+            // see may be what the source still has, or the rest of an
+            // emptied folder. Nothing goes on a partial picture.
+            RunFailure = connectionFailed() + QStringLiteral(": ") + url;
+            return TBuResult::brError;
+        }
+
+        run.SyncText = CleanupSyncText();
+        // Server files cannot be opened from the confirmation window.
+        ConfirmCleanup(run, list, url, false);
+        BeginCleanupReport(run);
+        WriteCleanupHeader(run, url);
+        LogFtpSecurity(BuForm, MailMode, FtpPar, usedTls);
+
+        if (run.Proceed) {
+            RunCleanupDeletion(run, url, [&](TCleanupRun &ARun) {
+                // Without its folder (a failed PWD) every name would be
+                // taken relative to wherever the server stands.
+                if (!FTP->DoConnect(FtpPar.ConnAttempts, false) || !FTP->ForceDir(FtpPar.Directory)
+                    || FTP->CurrentDir().isEmpty())
+                    return connectionFailed();
+                if (rgSubject.ItemIndex() == kCuRootDirs)
+                    DeleteSelectedFtpDirs(list, ARun.Dirs, ARun.Errors, ARun.Files);
+                else
+                    DeleteSelectedFtpFiles(list, ARun.Files, ARun.Errors);
+                return QString();
+            });
+            CloseFtpConnection(FTP.get());
+        }
+        return EndCleanupRun(run);
+    };
+    try {
+        return steps();
+    } catch (...) {
+        CloseFtpConnection(FTP.get());
+        return FailCleanupRun(run);
     }
-    return EndCleanupRun(run);
 }
 
 // ---- The scan ----
@@ -156,7 +188,7 @@ int TCleanUpDialog::ScanFtpCleanupSelection(int64_t DateLimit, int64_t SecLimit,
         dirs.Clear();
     int found = 0;
     for (const int32_t i : FtpEntriesByName(dirs)) {
-        if (StatusWindow().Stopped() || FtpScanLost)
+        if (CleanupScanStopped() || FtpScanLost)
             break;
         const QString &name = dirs.Strings(i);
         drive = DriveLetterFromSubdir(name, DriveIdent);
@@ -177,7 +209,7 @@ void TCleanUpDialog::ScanFtpCleanupDir(const QString &SyncDir, const QString &Lo
                                        int64_t DateLimit, int64_t SecLimit, int TypeMode, int AgeSel, int DirMode,
                                        TFileTransferList &List, int &Count)
 {
-    if (!FTP || FtpScanLost || ScanStopped())
+    if (!FTP || FtpScanLost || CleanupScanStopped())
         return;
     const int subject = rgSubject.ItemIndex();
 
@@ -232,7 +264,7 @@ void TCleanUpDialog::ScanFtpCleanupDir(const QString &SyncDir, const QString &Lo
         const bool bakOn = BakFilter.Mode() != TFilterMode::fmOff;
         const bool syncOn = SyncFilter.Mode() != TFilterMode::fmOff;
         for (const int32_t i : FtpEntriesByName(files)) {
-            if (ScanStopped())
+            if (CleanupScanStopped())
                 break;
             const QString &listed = files.Strings(i);
             if (!IsSafeName(listed))
@@ -289,7 +321,7 @@ void TCleanUpDialog::ScanFtpCleanupDir(const QString &SyncDir, const QString &Lo
         if (!FTP->GetDirList(dirs))
             dirs.Clear();
         for (const int32_t i : FtpEntriesByName(dirs)) {
-            if (StatusWindow().Stopped() || FtpScanLost)
+            if (CleanupScanStopped() || FtpScanLost)
                 break;
             const QString &name = dirs.Strings(i);
             if (IsSafeName(name))
@@ -319,6 +351,12 @@ void TCleanUpDialog::DeleteSelectedFtpFiles(TFileTransferList &List, int &Files,
 {
     IProgressWindow &pw = ProgressWindow();
     const QString root = FTP->CurrentDir();
+    if (root.isEmpty()) {
+        // Names would be taken relative to wherever the server stands.
+        ++Errors;
+        BuMainForm().SetExitCode(3, 0);
+        return;
+    }
     BuForm.WriteToLog(3, QStringLiteral("   => ")
                              + GuardedFormat(Tr("FTP root directory: \"%s\""), WithTrailingSlash(root)));
     QString target = root;
@@ -328,7 +366,7 @@ void TCleanUpDialog::DeleteSelectedFtpFiles(TFileTransferList &List, int &Files,
     QString enterError;
     const auto enter = [&](const QString &ADir, int ALevel) {
         FTP->GetIndyError(); // an older error is not this folder's
-        entered = FTP->ChangeToDir(ADir);
+        entered = GuardedFtpStep(*FTP, [&] { return FTP->ChangeToDir(ADir); });
         enterError = entered ? QString() : FTP->GetIndyError();
         BuForm.WriteToLog(ALevel, QStringLiteral("   => ") + GuardedFormat(Tr("Current FTP directory: \"%s\""), ADir));
     };
@@ -344,7 +382,7 @@ void TCleanUpDialog::DeleteSelectedFtpFiles(TFileTransferList &List, int &Files,
             pw.UpdatePrompt(TSourceSelection::ssFile, Tr("is being deleted"), e.FSource, 0);
             const QString name = LastFtpElement(e.FSource);
             const QString shown = ProtMode == 3 ? name : e.FSource;
-            if (entered && FTP->DeleteFile(name, true)) {
+            if (entered && GuardedFtpStep(*FTP, [&] { return FTP->DeleteFile(name, true); })) {
                 ++Files;
                 BuForm.WriteToLog(2, QStringLiteral("      ") + GuardedFormat(Tr("File was deleted: \"%s\""), shown));
             } else {
@@ -361,9 +399,14 @@ void TCleanUpDialog::DeleteSelectedFtpFiles(TFileTransferList &List, int &Files,
     int32_t count = 0;
     FTP->GetIndyError();
     // From the task's folder, wherever the deletion left the connection.
-    // The server's top folder cannot go.
-    const bool delRoot = !cbRetainRoot.Checked() && root != QLatin1String("/");
-    if (!FTP->ChangeToDir(root) || !FTP->DeleteEmptyDirs(root, delRoot, count, nullptr)) {
+    // The server's top folder and the account's login folder stay, as a
+    // local cleanup keeps a mount point chosen as its folder: a server
+    // refuses their removal, and it would be no success if it did not.
+    const bool delRoot = !cbRetainRoot.Checked() && root != QLatin1String("/")
+                         && WithTrailingSlash(root) != WithTrailingSlash(FTP->RemoteDir());
+    if (!GuardedFtpStep(*FTP, [&] {
+            return FTP->ChangeToDir(root) && FTP->DeleteEmptyDirs(root, delRoot, count, nullptr);
+        })) {
         // Folders that should have gone and stay are no success.
         ++Errors;
         LogCleanupError(Tr("Error deleting directory: \"%s\""), WithTrailingSlash(root), FTP->GetIndyError());
@@ -377,8 +420,14 @@ void TCleanUpDialog::DeleteSelectedFtpDirs(TFileTransferList &List, int &Dirs, i
 {
     IProgressWindow &pw = ProgressWindow();
     const QString root = FTP->CurrentDir();
-    const bool delRoot = !cbRetainRoot.Checked();
     Dirs = 0;
+    if (root.isEmpty()) {
+        // Names would be taken relative to wherever the server stands.
+        ++Errors;
+        BuMainForm().SetExitCode(3, 0);
+        return;
+    }
+    const bool delRoot = !cbRetainRoot.Checked();
     const int n = List.Count();
     for (int i = 0; i < n && !pw.Stopped(); ++i) {
         const TFileTransferInfo &e = List.GetFileTransferInfo(i);
@@ -393,11 +442,11 @@ void TCleanUpDialog::DeleteSelectedFtpDirs(TFileTransferList &List, int &Dirs, i
         const QString path = FtpFolderBelow(root, e.FSource);
         int32_t count = 0;
         FTP->GetIndyError();
-        bool ok = FTP->DeleteTree(path, delRoot, count);
         // A kept root directory must end up empty: files that did not go
         // are a failure.
-        if (ok && !delRoot && FTP->DirFiles(path) > 0)
-            ok = false;
+        const bool ok = GuardedFtpStep(*FTP, [&] {
+            return FTP->DeleteTree(path, delRoot, count) && (delRoot || FTP->DirFiles(path) == 0);
+        });
         Files += count;
         if (ok) {
             BuForm.WriteToLog(2, QStringLiteral("      ")

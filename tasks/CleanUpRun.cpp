@@ -7,6 +7,7 @@
 
 #include "tasks/ConfirmFiles.h"
 #include "tasks/FileTransferList.h"
+#include "tasks/RestoreScanHelpers.h"
 #include "tasks/TaskFileCommon.h"
 #include "tasks/TaskRuns.h"
 
@@ -96,15 +97,20 @@ void TCleanUpDialog::PrepareCleanupRun(TCleanupRun &ARun, bool Prompt, bool Quie
 
 void TCleanUpDialog::OpenScanStatus(bool Quiet)
 {
+    ScanQuiet = Quiet;
     if (!Quiet)
         StatusWindow().ShowStatus(QPoint(), Tr("Scanning directories"), QString(), true, 10);
 }
 
 bool TCleanUpDialog::CloseScanStatus(bool Quiet)
 {
+    ScanQuiet = false;
+    // A quiet run showed no status window: nobody could stop its scan.
+    if (Quiet)
+        return false;
     IStatusWindow &status = StatusWindow();
     const bool stopped = status.Stopped();
-    if (!Quiet && status.Visible())
+    if (status.Visible())
         status.Close();
     if (OnToFront)
         OnToFront();
@@ -115,10 +121,27 @@ bool TCleanUpDialog::CloseScanStatus(bool Quiet)
     return true;
 }
 
+bool TCleanUpDialog::CompareDirMissing()
+{
+    if (MissingCompareDirs.isEmpty())
+        return false;
+    // Without its compare folder every file would look deleted at the
+    // source: nothing goes.
+    RunFailure = GuardedFormat(Tr("Could not find directory: \"%s\""), MissingCompareDirs.first());
+    BuMainForm().SetExitCode(3, 0);
+    return true;
+}
+
+bool TCleanUpDialog::CleanupScanStopped() const
+{
+    const bool stopped = ScanStopped(); // also keeps the windows answering
+    return stopped && !ScanQuiet;
+}
+
 QString TCleanUpDialog::CleanupSyncText() const
 {
-    const int subject = rgSubject.ItemIndex();
-    if (subject == kCuRootDirs || (subject == kCuSecCopies && cbSecAge.Checked()))
+    // Only what the walk does: it compares files only under subject files.
+    if (!ComparesWithSyncDir())
         return QString();
     switch (SyncMode()) {
     case kCuSyncOrigin: return Tr("will be synchronized with source directory");
@@ -174,6 +197,7 @@ void TCleanUpDialog::ConfirmCleanup(TCleanupRun &ARun, TFileTransferList &AList,
 void TCleanUpDialog::BeginCleanupReport(TCleanupRun &ARun)
 {
     StartTime = Now();
+    ARun.Reported = true;
     BuForm.BeginLog(StartTime, ARun.Title);
     BuForm.InitMail(MailMode, StartTime, RunAction(), ARun.Title);
 }
@@ -260,16 +284,40 @@ void TCleanUpDialog::RunCleanupDeletion(TCleanupRun &ARun, const QString &ADesti
         }
     } catch (...) {
         // Whatever broke the deletion ends it; the mail report still goes.
-        const QString text = TBackupForm::CurrentExceptionText();
         if (shown)
             progress.Terminate();
-        ARun.PageResult = 0;
-        ARun.Status = Tr("Unexpected error");
-        ARun.MailError = true;
-        BuForm.WriteToLog(1, kErrorMark + ARun.Status + QStringLiteral(" (") + text + QLatin1Char(')'));
-        ARun.StatusLine = StatusHead() + ARun.Status;
-        BuForm.WriteToLog(1, ARun.StatusLine);
-        BuMainForm().SetExitCode(4, 0);
+        LogUnexpectedCleanupError(ARun);
+    }
+}
+
+void TCleanUpDialog::LogUnexpectedCleanupError(TCleanupRun &ARun)
+{
+    const QString text = TBackupForm::CurrentExceptionText();
+    ARun.PageResult = 0;
+    ARun.Status = Tr("Unexpected error");
+    ARun.MailError = true;
+    BuForm.WriteToLog(1, kErrorMark + ARun.Status + QStringLiteral(" (") + text + QLatin1Char(')'));
+    ARun.StatusLine = StatusHead() + ARun.Status;
+    BuForm.WriteToLog(1, ARun.StatusLine);
+    BuMainForm().SetExitCode(4, 0);
+}
+
+TBuResult TCleanUpDialog::FailCleanupRun(TCleanupRun &ARun)
+{
+    BuMainForm().SetExitCode(4, 0);
+    if (!ARun.Reported) {
+        RunFailure = UnexpectedErrorText();
+        return TBuResult::brError;
+    }
+    try {
+        LogUnexpectedCleanupError(ARun);
+        // The status line is the mail's text, as after a deletion.
+        ARun.Proceed = true;
+        return EndCleanupRun(ARun);
+    } catch (...) {
+        // Even the report failed: the start tells it.
+        RunFailure = UnexpectedErrorText();
+        return TBuResult::brError;
     }
 }
 
@@ -341,79 +389,83 @@ bool SetFolderWritable(const QString &ADir, const TStatInfo &ASt, bool AWritable
 
 TBuResult TCleanUpDialog::RunLocalCleanup(bool Prompt, bool Quiet, int WtDel)
 {
-    // 1, 2. The settings.
-    RunFailure.clear();
-    if (cbDirectory.Text().isEmpty()) {
-        RunFailure = Tr("No directory specified!");
-        BuMainForm().SetExitCode(6, 0);
-        return TBuResult::brError;
-    }
-    const bool freeSpace = SyncMode() == kCuSyncOff && cbFreeSpace.Checked();
-    int64_t spaceTarget = 0;
-    if (freeSpace && !TryStrToByteSize(edSpace.Text(), spaceTarget)) {
-        RunFailure = Tr("Invalid size value!");
-        BuMainForm().SetExitCode(6, 0);
-        return TBuResult::brError;
-    }
-
-    // 3. The folder made usable.
-    QString dir = WithTrailingDelimiter(cbDirectory.Text());
-    if (!ConnectDestinationAs(Tr("Delete files"), UserAccount, UserPwd, Quiet, dir)
-        || !XlDirectoryExists(dir, true)) {
-        RunFailure = GuardedFormat(Tr("Could not find directory: \"%s\""), cbDirectory.Text());
-        BuMainForm().SetExitCode(3, 0);
-        return TBuResult::brError;
-    }
-    dir = WithTrailingDelimiter(dir);
-
-    // 4-9. Parameters and scan.
+    // The whole run under one catch: whatever breaks it ends it as a failed
+    // run with its log line, mail and exit code.
     TCleanupRun run;
-    PrepareCleanupRun(run, Prompt, Quiet, WtDel);
-    TFileTransferList list;
-    OpenScanStatus(Quiet);
+    const auto steps = [&]() -> TBuResult {
+        // 1, 2. The settings.
+        RunFailure.clear();
+        if (cbDirectory.Text().isEmpty()) {
+            RunFailure = Tr("No directory specified!");
+            BuMainForm().SetExitCode(6, 0);
+            return TBuResult::brError;
+        }
+        const bool freeSpace = SyncMode() == kCuSyncOff && cbFreeSpace.Checked();
+        int64_t spaceTarget = 0;
+        if (freeSpace && !TryStrToByteSize(edSpace.Text(), spaceTarget)) {
+            RunFailure = Tr("Invalid size value!");
+            BuMainForm().SetExitCode(6, 0);
+            return TBuResult::brError;
+        }
+
+        // 3. The folder made usable.
+        QString dir = WithTrailingDelimiter(cbDirectory.Text());
+        if (!ConnectDestinationAs(Tr("Delete files"), UserAccount, UserPwd, Quiet, dir)
+            || !XlDirectoryExists(dir, true)) {
+            RunFailure = GuardedFormat(Tr("Could not find directory: \"%s\""), cbDirectory.Text());
+            BuMainForm().SetExitCode(3, 0);
+            return TBuResult::brError;
+        }
+        dir = WithTrailingDelimiter(dir);
+
+        // 4-9. Parameters and scan.
+        PrepareCleanupRun(run, Prompt, Quiet, WtDel);
+        TFileTransferList list;
+        OpenScanStatus(Quiet);
+        try {
+            run.Found = ScanCleanupSelection(dir, run.DateLimit, run.SecLimit, run.AgeSel, list, run.Count);
+        } catch (...) {
+            CloseScanStatus(Quiet);
+            throw;
+        }
+        if (CloseScanStatus(Quiet))
+            return TBuResult::brError;
+        if (CompareDirMissing())
+            return TBuResult::brError;
+
+        // 10. Free-space target.
+        if (freeSpace) {
+            ApplyFreeSpaceTarget(list, spaceTarget);
+            run.Count = 0;
+            for (int i = 0; i < list.Count(); ++i)
+                run.Count += list.GetFileType(i) == TFileType::ftFile ? 1 : 0;
+        }
+
+        // 11-14. Confirmation, log and mail.
+        run.SyncText = CleanupSyncText();
+        ConfirmCleanup(run, list, cbDirectory.Text(), true);
+        BeginCleanupReport(run);
+        WriteCleanupHeader(run, dir);
+
+        // 15. Deletion.
+        if (run.Proceed) {
+            const bool recycle = cbRecycle.Checked();
+            RunCleanupDeletion(run, dir, [&](TCleanupRun &ARun) {
+                if (rgSubject.ItemIndex() == kCuRootDirs)
+                    DeleteSelectedDirs(dir, list, ARun.Errors, ARun.Files, ARun.Dirs, recycle);
+                else
+                    DeleteSelectedFiles(dir, list, ARun.Errors, ARun.Files, recycle);
+                return QString();
+            });
+        }
+        // 16, 17.
+        return EndCleanupRun(run);
+    };
     try {
-        run.Found = ScanCleanupSelection(dir, run.DateLimit, run.SecLimit, run.AgeSel, list, run.Count);
+        return steps();
     } catch (...) {
-        CloseScanStatus(Quiet);
-        throw;
+        return FailCleanupRun(run);
     }
-    if (CloseScanStatus(Quiet))
-        return TBuResult::brError;
-    if (!MissingCompareDirs.isEmpty()) {
-        // Without its compare folder every file would look deleted at the
-        // source: nothing goes.
-        RunFailure = GuardedFormat(Tr("Could not find directory: \"%s\""), MissingCompareDirs.first());
-        BuMainForm().SetExitCode(3, 0);
-        return TBuResult::brError;
-    }
-
-    // 10. Free-space target.
-    if (freeSpace) {
-        ApplyFreeSpaceTarget(list, spaceTarget);
-        run.Count = 0;
-        for (int i = 0; i < list.Count(); ++i)
-            run.Count += list.GetFileType(i) == TFileType::ftFile ? 1 : 0;
-    }
-
-    // 11-14. Confirmation, log and mail.
-    run.SyncText = CleanupSyncText();
-    ConfirmCleanup(run, list, cbDirectory.Text(), true);
-    BeginCleanupReport(run);
-    WriteCleanupHeader(run, dir);
-
-    // 15. Deletion.
-    if (run.Proceed) {
-        const bool recycle = cbRecycle.Checked();
-        RunCleanupDeletion(run, dir, [&](TCleanupRun &ARun) {
-            if (rgSubject.ItemIndex() == kCuRootDirs)
-                DeleteSelectedDirs(dir, list, ARun.Errors, ARun.Files, ARun.Dirs, recycle);
-            else
-                DeleteSelectedFiles(dir, list, ARun.Errors, ARun.Files, recycle);
-            return QString();
-        });
-    }
-    // 16, 17.
-    return EndCleanupRun(run);
 }
 
 void TCleanUpDialog::DeleteSelectedFiles(const QString &Base, TFileTransferList &List, int &Errors, int &Files,

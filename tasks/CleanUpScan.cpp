@@ -252,7 +252,7 @@ void TCleanUpDialog::ScanCleanupDir(const QString &Base, const QString &SyncDir,
                                     int64_t DateLimit, int64_t SecLimit, int TypeMode, int AgeSel, int DirMode,
                                     TFileTransferList &List, int &Count)
 {
-    if (ScanStopped())
+    if (CleanupScanStopped())
         return;
     const int subject = rgSubject.ItemIndex();
     const bool top = RelPath.isEmpty();
@@ -316,7 +316,7 @@ void TCleanUpDialog::ScanCleanupDir(const QString &Base, const QString &SyncDir,
     const bool syncOn = SyncFilter.Mode() != TFilterMode::fmOff;
     int added = 0;
     for (const TDirEntry &e : entries) {
-        if (ScanStopped())
+        if (CleanupScanStopped())
             break;
         if (!S_ISREG(e.Stat.Mode))
             continue;
@@ -371,7 +371,7 @@ void TCleanUpDialog::ScanCleanupDir(const QString &Base, const QString &SyncDir,
     status.SetInfo(Tr("Found: ") + FileCountText(Count, false));
 
     for (const TDirEntry &e : entries) {
-        if (status.Stopped())
+        if (CleanupScanStopped())
             return;
         const QString path = JoinPath(dir, e.Name);
         if (!e.Stat.IsDir() || !SameFileSystem(path, e.Stat, dirSt.Dev) || (fsTop && IsVolumeSystemFolder(e.Name)))
@@ -416,7 +416,7 @@ int TCleanUpDialog::ScanCleanupSelection(const QString &ADir, int64_t DateLimit,
     // A backup root: each drive folder against its drive.
     int found = 0;
     for (const TDriveFolder &f : DriveFoldersIn(dir, DriveIdent)) {
-        if (StatusWindow().Stopped())
+        if (CleanupScanStopped())
             break;
         ++found;
         scanAgainst(WithTrailingDelimiter(JoinPath(dir, f.Name)), DriveReference(f.Drive, QString()));

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 
 #include <ctime>
+#include <stdexcept>
 #include <functional>
 #include <vector>
 
@@ -487,6 +488,96 @@ TEST_F(CleanUpRunTest, AnInvalidSizeStopsTheRun)
         EXPECT_EQ(ProgExitCode, 6);
         EXPECT_EQ(boxes.Texts, prompt ? QStringList{S("Invalid size value!")} : QStringList());
         EXPECT_TRUE(Exists(Dir + S("/old.txt")));
+    }
+}
+
+// A status window that breaks the scan: any failure inside a run.
+struct TBrokenStatusWindow : THeadlessStatusWindow {
+    TBrokenStatusWindow() { SetStatusWindow(this); }
+    ~TBrokenStatusWindow() override { SetStatusWindow(nullptr); }
+    void SetInfo(const QString &) override { throw std::runtime_error("status window gone"); }
+};
+
+// A status window still stopped from an earlier scan in the same process.
+struct TStoppedStatusWindow : THeadlessStatusWindow {
+    TStoppedStatusWindow() { SetStatusWindow(this); }
+    ~TStoppedStatusWindow() override { SetStatusWindow(nullptr); }
+    bool Stopped() const override { return true; }
+};
+
+// A failure inside the run ends it as a failed run: nothing escapes to the
+// caller, the exit code is 4, nothing is deleted, and an unattended start
+// logs it.
+TEST_F(CleanUpRunTest, AFailureInsideTheRunEndsItAsFailed)
+{
+    Put(Dir, S("old.txt"), true);
+    const TBrokenStatusWindow status;
+    TCleanUpDialog d(Form);
+    d.FormCreate();
+    d.cbDirectory.SetText(Dir);
+    d.SetSyncMode(kCuSyncOff);
+    ProgExitCode = 0;
+    TBuResult result = TBuResult::brOK;
+    EXPECT_NO_THROW(result = d.RunLocalCleanup(false, true, 0));
+    EXPECT_EQ(result, TBuResult::brError);
+    EXPECT_EQ(ProgExitCode, 4);
+    EXPECT_EQ(d.RunFailure, S("Unexpected error (status window gone)"));
+
+    const TRun r = Clean(Task(S("broken")));
+    EXPECT_EQ(r.Exit, 4);
+    EXPECT_TRUE(HasLine(r, S("  *** Unexpected error (status window gone)"))) << r.Log.toStdString();
+    EXPECT_TRUE(Exists(Dir + S("/old.txt")));
+}
+
+// A quiet run has no status window to stop: a stop left from an earlier
+// scan neither empties its selection nor ends it as cancelled, and the
+// cleanup window is not brought to the front.
+TEST_F(CleanUpRunTest, AQuietRunIgnoresAnEarlierStop)
+{
+    const TStoppedStatusWindow status;
+    int fronts = 0;
+    CleanUpModule().OnCreated = [&fronts](TCleanUpDialog &ADialog) { ADialog.OnToFront = [&fronts] { ++fronts; }; };
+    const struct {
+        const char *Label;
+        int TimeCount; // weeks
+        QString Line;
+        bool OldGone;
+    } cases[] = {
+        {"old files", 3, S("  Status: OK (1 file deleted)"), true},
+        {"nothing old enough", 20, S("  ==> No matching files for Cleanup found!"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        QDir(Dir).removeRecursively();
+        Put(Dir, S("old.txt"), true);
+        fronts = 0;
+        const TRun r =
+            Clean(Task(S("quiet"), [&c](TUnicodeIniFile &i) { SetCleanUpKey(i, "TimeCount", c.TimeCount); }));
+        EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+        EXPECT_TRUE(HasLine(r, c.Line)) << r.Log.toStdString();
+        EXPECT_EQ(Exists(Dir + S("/old.txt")), !c.OldGone);
+        if (!c.OldGone)
+            EXPECT_EQ(fronts, 0);
+    }
+}
+
+// The log names a comparison only where the walk compares: under subject
+// files; security copies and root directories are never compared.
+TEST_F(CleanUpRunTest, TheLogNamesOnlyAComparisonThatHappens)
+{
+    WriteBytes(Outside + S("/old.txt"), "x");
+    const QString line = S("    will be synchronized with \"%1\"").arg(Outside);
+    for (const int subject : {kCuFiles, kCuSecCopies, kCuRootDirs}) {
+        SCOPED_TRACE(subject);
+        QDir(Dir).removeRecursively();
+        Put(Dir, S("old.txt"), true);
+        const TRun r = Clean(Task(S("sync"), [&](TUnicodeIniFile &i) {
+            SetCleanUpKey(i, "Subject", subject);
+            SetCleanUpKey(i, "Sync", kCuSyncDir);
+            SetCleanUpKey(i, "SyncDir", Outside);
+        }));
+        EXPECT_FALSE(LineStarting(r.Log, S("  Mode: ")).isEmpty()) << r.Log.toStdString();
+        EXPECT_EQ(HasLine(r, line), subject == kCuFiles) << r.Log.toStdString();
     }
 }
 

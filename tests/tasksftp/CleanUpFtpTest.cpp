@@ -29,6 +29,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace vl {
 namespace {
@@ -89,6 +90,16 @@ protected:
         return QDir().mkpath(Backup);
     }
     bool StartProftpd() { return Start([] { return test::StartProftpd(); }); }
+    // proftpd with ATree in the backup folder and a connection standing
+    // there; false when the test cannot go on.
+    bool ConnectedProftpd(const QStringList &ATree)
+    {
+        if (!StartProftpd())
+            return false;
+        PutAll(ATree);
+        Connect();
+        return !HasFailure();
+    }
 
     // A file of the backup on the server's disk (with its folders).
     void Put(const QString &ARel, int64_t AMTime = 0)
@@ -569,6 +580,70 @@ TEST_F(CleanUpFtpTest, AFolderThatCannotBeEnteredDeletesNothingElsewhere)
     EXPECT_TRUE(lines.contains(u"      File was deleted: \"open/other.txt\""_s)) << log.toStdString();
 }
 
+// A folder the server will not list (a refused listing, a dropped data
+// connection) is an error of its own entry with the server's reply; the
+// deletion goes on with the next entry and nothing escapes to the run.
+TEST_F(CleanUpFtpTest, AFolderTheServerCannotListFailsOnlyItsEntry)
+{
+    const struct {
+        const char *Label;
+        TPyFaults Faults;
+        int Subject;
+        QString Reply;     // in the log
+        int Errors, Dirs;
+        QStringList Left;
+    } cases[] = {
+        {"root directories, listing refused", [] {
+             TPyFaults f;
+             f.Refuse << u"LIST=550 Not listable"_s;
+             return f;
+         }(), kCuRootDirs, u"550 Not listable"_s, 2, 2, {u"one/a.txt"_s, u"two/b.txt"_s}},
+        {"root directories, first listing dropped", [] {
+             TPyFaults f;
+             f.DropCommand = u"LIST"_s;
+             return f;
+         }(), kCuRootDirs, QString(), 1, 2, {u"one/a.txt"_s}},
+        // Files go by name; the emptied folders cannot be listed: one
+        // error for their step.
+        {"files, listing refused", [] {
+             TPyFaults f;
+             f.Refuse << u"LIST=550 Not listable"_s;
+             return f;
+         }(), kCuFiles, u"550 Not listable"_s, 1, 0, {u"one/"_s, u"two/"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        const TPyFaults faults = c.Faults;
+        if (!Start([&faults] { return StartPyFtpd(TPeerTls::None, faults); }))
+            return;
+        PutAll({u"one/a.txt"_s, u"two/b.txt"_s});
+        NewDialog();
+        D->rgSubject.SetItemIndex(c.Subject);
+        D->cbRetainDirs.SetChecked(false);
+        // What a scan found before the server changed its mind.
+        List.Clear();
+        if (c.Subject == kCuRootDirs) {
+            for (const QString &dir : {u"one"_s, u"two"_s})
+                List.AddItem(dir, TFileType::ftDir, dir, QString(), 0, 0, 0, 0, 0, false, false, false, true);
+        } else {
+            List.AddItem(u"/backup"_s, TFileType::ftRoot, QString(), QString(), 0, 0);
+            for (const QString &dir : {u"one"_s, u"two"_s}) {
+                List.AddAndSelectItem(u"./"_s + dir, TFileType::ftDir, dir, QString(), 0, 0);
+                const QString file = dir == u"one"_s ? u"a.txt"_s : u"b.txt"_s;
+                List.AddItem(file, TFileType::ftFile, dir + u'/' + file, QString(), 0, 0, 0, 0, 0, false, false,
+                             false, true);
+                List.AddItem(QString(), TFileType::ftDirUp, dir, QString(), 0, 0);
+            }
+        }
+        EXPECT_NO_THROW(Delete());
+        EXPECT_EQ(Errors, c.Errors) << Log().toStdString();
+        EXPECT_EQ(Dirs, c.Dirs);
+        EXPECT_EQ(OnDisk(), c.Left);
+        if (!c.Reply.isEmpty())
+            EXPECT_TRUE(Log().contains(c.Reply)) << Log().toStdString();
+    }
+}
+
 // ---- Whole runs ----
 
 // Unattended runs from the connection the caller opened: exit codes, log
@@ -649,6 +724,100 @@ TEST_F(CleanUpFtpTest, UnattendedRuns)
         EXPECT_EQ(OnDisk(), left);
         EXPECT_FALSE(D->FTP->Connected());
     }
+}
+
+// A walk that lost its way back to a folder saw only part of the server:
+// the run ends as a failed connection, logs and deletes nothing.
+TEST_F(CleanUpFtpTest, AnUnfinishedScanDeletesNothing)
+{
+    TPyFaults faults;
+    // The walk enters "sub" and can neither climb back nor return by path.
+    faults.Refuse << u"CDUP=550 No"_s << u"CWD /=550 No"_s;
+    if (!Start([&faults] { return StartPyFtpd(TPeerTls::None, faults); }))
+        return;
+    const QStringList tree{u"a.txt"_s, u"sub/b.txt"_s, u"zz/c.txt"_s};
+    PutAll(tree);
+    Connect();
+    if (HasFailure())
+        return;
+    ProgExitCode = 0;
+    NewLines();
+    EXPECT_EQ(D->RunFtpCleanup(false, true, 0), TBuResult::brError);
+    EXPECT_EQ(ProgExitCode, 3);
+    EXPECT_EQ(D->RunFailure, u"Connection to FTP server failed: "_s + FtpDestinationUrl(D->FtpPar));
+    EXPECT_TRUE(NewLines().isEmpty());
+    EXPECT_EQ(OnDisk(), tree);
+}
+
+// A failure inside the run ends it as a failed run: nothing escapes to the
+// caller, exit code 4, the connection closed and nothing deleted.
+TEST_F(CleanUpFtpTest, AFailureInsideTheRunEndsItAsFailed)
+{
+    if (!ConnectedProftpd({u"a.txt"_s}))
+        return;
+    struct TBrokenStatusWindow : THeadlessStatusWindow {
+        TBrokenStatusWindow() { SetStatusWindow(this); }
+        ~TBrokenStatusWindow() override { SetStatusWindow(nullptr); }
+        void SetInfo(const QString &) override { throw std::runtime_error("status window gone"); }
+    } status;
+    ProgExitCode = 0;
+    TBuResult result = TBuResult::brOK;
+    EXPECT_NO_THROW(result = D->RunFtpCleanup(false, true, 0));
+    EXPECT_EQ(result, TBuResult::brError);
+    EXPECT_EQ(ProgExitCode, 4);
+    EXPECT_EQ(D->RunFailure, u"Unexpected error (status window gone)"_s);
+    EXPECT_FALSE(D->FTP->Connected());
+    EXPECT_EQ(OnDisk(), QStringList{u"a.txt"_s});
+}
+
+// A secure connection asked for and not had: the note follows the start
+// lines, the directory line among them, in the log and in the mail.
+TEST_F(CleanUpFtpTest, TheTlsNoteFollowsTheDirectoryLine)
+{
+    if (!ConnectedProftpd({u"a.txt"_s}))
+        return;
+    D->FtpPar.SecureMode = 1;
+    D->MailMode = TMailMode::mmAlways;
+    NewLines();
+    D->RunFtpCleanup(false, true, 0);
+    const QString directory = u"  Directory: "_s + FtpDestinationUrl(D->FtpPar);
+    const QString note = u"  *** Requested secure connection is not available%1on connection with \"%2\"!"_s;
+    const QStringList lines = NewLines();
+    const QStringList mail = BuMainForm().Mailer().Body;
+    const struct {
+        const char *Where;
+        QStringList Lines;
+        QString Note;
+    } reports[] = {{"log", lines, note.arg(u" "_s, Peer->Host)}, {"mail", mail, note.arg(u"\r\n"_s, Peer->Host)}};
+    for (const auto &r : reports) {
+        SCOPED_TRACE(r.Where);
+        const qsizetype dirAt = r.Lines.indexOf(directory);
+        const qsizetype noteAt = r.Lines.indexOf(r.Note);
+        EXPECT_GE(dirAt, 0) << r.Lines.join(u'\n').toStdString();
+        EXPECT_GT(noteAt, dirAt) << r.Lines.join(u'\n').toStdString();
+    }
+}
+
+// The account's login folder as the task's folder stays when emptied, as
+// the server's top folder does; its emptied subfolders go.
+TEST_F(CleanUpFtpTest, TheLoginFolderStaysWhenEmptied)
+{
+    if (!StartProftpd())
+        return;
+    QDir(Backup).removeRecursively();
+    Backup = Peer->Root;
+    PutAll({u"a.txt"_s, u"sub/b.txt"_s});
+    Connect(Peer->LoginDir);
+    if (HasFailure())
+        return;
+    D->cbRetainDirs.SetChecked(false);
+    D->cbRetainRoot.SetChecked(false);
+    ProgExitCode = 0;
+    NewLines();
+    D->RunFtpCleanup(false, true, 0);
+    EXPECT_EQ(ProgExitCode, 0);
+    EXPECT_TRUE(NewLines().contains(u"  Status: OK (2 files deleted)"_s)) << Log().toStdString();
+    EXPECT_EQ(OnDisk(), QStringList());
 }
 
 // A scan stopped in the status window ends the run with nothing deleted and
