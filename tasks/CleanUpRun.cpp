@@ -856,6 +856,7 @@ QString TCleanUpDialog::CleanupTask(const QString &CleanFile)
         ShowErrorBox(e.Message(), 0);
         return QString();
     }
+    SetTaskCaption(CleanFile);
     SetAgeMode(AgeMode, true);
     return ShowModally();
 }

@@ -7,6 +7,7 @@
 #include "common/TcpListener.h"
 #include "core/IniFile.h"
 #include "core/PathUtils.h"
+#include "core/ProgramTexts.h"
 #include "core/WindowServices.h"
 #include "platform/FileSystem.h"
 #include "tasks/CleanUpDialog.h"
@@ -568,6 +569,7 @@ TEST_F(CleanUpRunTest, TheWindowOpensOnTheBackupsDestination)
 
     EXPECT_EQ(EditCleanupTask(saved), saved);
     EXPECT_EQ(d.rgSubject.ItemIndex(), kCuRootDirs);
+    EXPECT_EQ(d.Caption, WindowCaption(S("Clean up backup directory"), S("saved")));
     EXPECT_EQ(shown, 3);
 }
 
