@@ -433,8 +433,9 @@ TBuResult TCleanUpDialog::RunLocalCleanup(bool Prompt, bool Quiet, int WtDel)
         if (CompareDirMissing())
             return TBuResult::brError;
 
-        // 10. Free-space target.
-        if (freeSpace) {
+        // 10. Free-space target. Root directories are no files: the target
+        // leaves their list alone.
+        if (freeSpace && rgSubject.ItemIndex() != kCuRootDirs) {
             ApplyFreeSpaceTarget(list, spaceTarget);
             run.Count = 0;
             for (int i = 0; i < list.Count(); ++i)
@@ -539,7 +540,10 @@ bool TCleanUpDialog::RemoveEmptyDirectories(const QString &Base, const QString &
     if (code == 0) {
         BuForm.WriteToLog(3, QStringLiteral("      ") + GuardedFormat(Tr("Empty directory was deleted: \"%s\""), dir));
     } else {
-        SetFolderWritable(dir, st, false);
+        // Only a folder that was read-only gets its bit back; any other
+        // keeps the mode it had.
+        if (!(st.Mode & S_IWUSR))
+            SetFolderWritable(dir, st, false);
         ++Errors;
         LogCleanupError(Tr("Error deleting directory: \"%s\""), dir, SystemErrorText(code));
     }
@@ -904,6 +908,7 @@ QString TCleanUpDialog::CleanupTask(const QString &CleanFile)
         ShowErrorBox(e.Message(), 0);
         return QString();
     }
+    SetTaskCaption(CleanFile);
     SetAgeMode(AgeMode, true);
     return ShowModally();
 }

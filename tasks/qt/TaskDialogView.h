@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QShowEvent>
 
 #include <initializer_list>
 #include <utility>
@@ -155,6 +156,10 @@ protected:
     void showEvent(QShowEvent *AEvent) override
     {
         QDialog::showEvent(AEvent);
+        // Coming back from minimised is no new showing: the window keeps
+        // its edit state and pages.
+        if (AEvent->spontaneous())
+            return;
         if (FDate)
             FDate->setMaximumDate(DateOf(FLogic.MaxDate));
         FLogic.FormShow();

@@ -7,6 +7,7 @@
 #include "common/TcpListener.h"
 #include "core/IniFile.h"
 #include "core/PathUtils.h"
+#include "core/ProgramTexts.h"
 #include "core/WindowServices.h"
 #include "platform/FileSystem.h"
 #include "tasks/CleanUpDialog.h"
@@ -390,6 +391,41 @@ TEST_F(CleanUpRunTest, RefusedDeletionsCount)
     }
 }
 
+// A cleanup folder that ends up empty but cannot be removed (its parent is
+// read-only) counts as an error and keeps its own mode; under "Root
+// directories" the free-space target leaves the directories selected.
+TEST_F(CleanUpRunTest, EmptiedCleanupFolderAndFreeSpaceTarget)
+{
+    const QString inner = Dir + S("/inner");
+    Put(inner, S("old.txt"), true);
+    ASSERT_EQ(Chmod(inner, 0755), 0u);
+    const QString task = Task(S("inner"), [&](TUnicodeIniFile &i) { SetCleanUpKey(i, "Directory", inner); });
+    ChownTree(Dir);
+    ChownTree(Logs);
+    ChownTree(Tasks);
+    ASSERT_EQ(Chmod(Dir, 0555), 0u);
+    RunUnprivileged([&] {
+        const TRun r = Clean(task);
+        EXPECT_EQ(r.Exit, 4) << r.Log.toStdString();
+        EXPECT_TRUE(HasLine(r, S("  Status: 1 error(s) on deleting (1 file deleted)"))) << r.Log.toStdString();
+    });
+    Chmod(Dir, 0755);
+    TStatInfo st;
+    ASSERT_EQ(StatPath(inner, false, st), 0u);
+    EXPECT_EQ(st.Mode & 0777, 0755u);
+
+    QDir(Dir).removeRecursively();
+    Put(Dir, S("r1/a.txt"), true);
+    SetMTime(Dir + S("/r1"), int64_t(std::time(nullptr)) - 60 * 86400);
+    const TRun r = Clean(Task(S("rootspace"), [](TUnicodeIniFile &i) {
+        SetCleanUpKey(i, "Subject", kCuRootDirs);
+        SetCleanUpKey(i, "FreeSpace", 1);
+        SetCleanUpKey(i, "SpaceSize", 1);
+    }));
+    EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+    EXPECT_FALSE(Exists(Dir + S("/r1")));
+}
+
 // A cancel in the progress window after three of ten files leaves seven;
 // the run ends "Canceled by user" with exit code 5 and no after-run action.
 TEST_F(CleanUpRunTest, CancelStopsTheDeletion)
@@ -624,6 +660,7 @@ TEST_F(CleanUpRunTest, TheWindowOpensOnTheBackupsDestination)
 
     EXPECT_EQ(EditCleanupTask(saved), saved);
     EXPECT_EQ(d.rgSubject.ItemIndex(), kCuRootDirs);
+    EXPECT_EQ(d.Caption, WindowCaption(S("Clean up backup directory"), S("saved")));
     EXPECT_EQ(shown, 3);
 }
 
@@ -636,7 +673,8 @@ TEST_F(CleanUpRunTest, AnUnattendedRunLeavesTheWindowsSettings)
         SetCleanUpKey(i, "Subject", kCuSecCopies);
         SetCleanUpKey(i, "TypeList", S("tmp"));
     }));
-    ASSERT_NE(r.Exit, -1);
+    ASSERT_EQ(r.Exit, 0) << r.Log.toStdString();
+    ASSERT_TRUE(HasLine(r, S("  Mode: Delete security backups"))) << r.Log.toStdString();
     TCleanUpDialog *d = CleanUpDialogInstance();
     ASSERT_NE(d, nullptr);
     EXPECT_FALSE(d->LoadedTask);

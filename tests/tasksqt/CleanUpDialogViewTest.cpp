@@ -256,3 +256,26 @@ TEST_F(CleanUpDialogViewTest, RunsModallyUntilClosed)
 }
 
 } // namespace
+
+namespace {
+
+// Coming back from minimised is no new showing: an edited cleanup stays
+// changed, so closing still asks to save it.
+TEST_F(CleanUpDialogViewTest, RestoringFromMinimisedKeepsTheChanges)
+{
+    TCleanUpDialogView view(W);
+    view.show();
+    QCoreApplication::processEvents();
+    W.SetEditStatus(TEditStatus::esChanged);
+    view.setWindowState(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    view.setWindowState(Qt::WindowNoState);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(W.EditStatus, TEditStatus::esChanged);
+    view.hide();
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(W.EditStatus, TEditStatus::esSaved);
+}
+
+} // namespace
