@@ -592,8 +592,9 @@ TEST_F(CleanUpRunTest, AQuietRunIgnoresAnEarlierStop)
         EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
         EXPECT_TRUE(HasLine(r, c.Line)) << r.Log.toStdString();
         EXPECT_EQ(Exists(Dir + S("/old.txt")), !c.OldGone);
-        if (!c.OldGone)
+        if (!c.OldGone) {
             EXPECT_EQ(fronts, 0);
+        }
     }
 }
 

@@ -639,8 +639,9 @@ TEST_F(CleanUpFtpTest, AFolderTheServerCannotListFailsOnlyItsEntry)
         EXPECT_EQ(Errors, c.Errors) << Log().toStdString();
         EXPECT_EQ(Dirs, c.Dirs);
         EXPECT_EQ(OnDisk(), c.Left);
-        if (!c.Reply.isEmpty())
+        if (!c.Reply.isEmpty()) {
             EXPECT_TRUE(Log().contains(c.Reply)) << Log().toStdString();
+        }
     }
 }
 
