@@ -79,7 +79,9 @@ void TAppList::Exchange(int Index1, int Index2)
 
 void TAppList::LoadFromIni(const TMemIniFile &IniFile, const QString &Section)
 {
-    const int count = IniFile.ReadInteger(Section, kCount, 0);
+    // Each entry has a key of its own: a hand-edited count far beyond the
+    // keys would otherwise keep the start busy for minutes.
+    const int count = std::min(IniFile.ReadInteger(Section, kCount, 0), int(IniFile.ReadSection(Section).size()));
     for (int i = 0; i < count; ++i) {
         const QString value = IniFile.ReadString(Section, AppKey(i), QString());
         if (value.isEmpty())

@@ -90,6 +90,7 @@ TEST_F(AppListTest, LoadingKeepsOnlyUsableEntriesInOrder)
         {"empty caption dropped", {u"|"_s + Tool, u"Edit|"_s + Editor}, 2, {{u"Edit"_s, Editor}}},
         {"a folder is no program", {u"Dir|"_s + Dir, u"Tool|"_s + Tool}, 2, {{u"Tool"_s, Tool}}},
         {"count bounds the keys", {u"Tool|"_s + Tool, u"Edit|"_s + Editor}, 1, {{u"Tool"_s, Tool}}},
+        {"a huge count reads the keys there are", {u"Tool|"_s + Tool}, 2000000000, {{u"Tool"_s, Tool}}},
         {"first bar ends the caption", {u"A|"_s + Tool + u"|x"_s, u"B|C|"_s + Tool}, 2, {}},
     };
     for (const Case &c : cases) {
@@ -265,6 +266,20 @@ protected:
         List.AddApp(u"Editor"_s, Editor);
     }
 
+    // Opens D on List with entry ASelected selected.
+    void Open(TAppListDialog &D, int ASelected = 0)
+    {
+        D.Setup(kDefaultPos, u"T"_s, Dir, List);
+        D.lbApps.UserSelect(ASelected);
+    }
+    // The captions shown, the selection and its path.
+    static void ExpectShown(const TAppListDialog &D, const QStringList &AItems, int ASelected)
+    {
+        EXPECT_EQ(D.lbApps.Items(), AItems);
+        EXPECT_EQ(D.lbApps.ItemIndex(), ASelected);
+        EXPECT_EQ(D.edPath.Text(), D.List().GetApp(ASelected));
+    }
+
     TAppList List;
     TAppListViews Views;
     TCaptionAnswers Captions;
@@ -348,7 +363,7 @@ TEST_F(AppListDialogTest, CaptionsThatCouldNotBeStoredAreMendedOrRefused)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TAppListDialog D;
-        D.Setup(kDefaultPos, u"T"_s, Dir, List);
+        Open(D);
         Captions.Answers = {c.answer};
         Captions.Presets.clear();
         D.btnRename.Click();
@@ -375,8 +390,7 @@ TEST_F(AppListDialogTest, ChangeReplacesProgramAndCaption)
     const QString other = Dir + u"/opt/other.bin"_s;
     MakeProgram(other);
     TAppListDialog D;
-    D.Setup(kDefaultPos, u"T"_s, Dir, List);
-    D.lbApps.UserSelect(1);
+    Open(D, 1);
     Files.OpenNames << other;
     Captions.Answers = {u"Other"_s};
     D.btnChange.Click();
@@ -413,15 +427,12 @@ TEST_F(AppListDialogTest, RemoveAsksAndSelectsTheNeighbour)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TAppListDialog D;
-        D.Setup(kDefaultPos, u"T"_s, Dir, List);
-        D.lbApps.UserSelect(c.selected);
+        Open(D, c.selected);
         Boxes.Texts.clear();
         Boxes.Answer = c.answer;
         D.btnRemove.Click();
         EXPECT_EQ(Boxes.Texts, QStringList{u"Remove application: \"%1\"?"_s.arg(List.GetCaption(c.selected))});
-        EXPECT_EQ(D.lbApps.Items(), c.left);
-        EXPECT_EQ(D.lbApps.ItemIndex(), c.selectedAfter);
-        EXPECT_EQ(D.edPath.Text(), D.List().GetApp(c.selectedAfter));
+        ExpectShown(D, c.left, c.selectedAfter);
     }
 
     // Removing every entry leaves the path empty.
@@ -453,12 +464,9 @@ TEST_F(AppListDialogTest, MovingSwapsWithTheNeighbourAndStopsAtTheEdges)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TAppListDialog D;
-        D.Setup(kDefaultPos, u"T"_s, Dir, List);
-        D.lbApps.UserSelect(c.selected);
+        Open(D, c.selected);
         (c.up ? D.UpBtn : D.DownBtn).Click();
-        EXPECT_EQ(D.lbApps.Items(), c.order);
-        EXPECT_EQ(D.lbApps.ItemIndex(), c.selectedAfter);
-        EXPECT_EQ(D.edPath.Text(), D.List().GetApp(c.selectedAfter));
+        ExpectShown(D, c.order, c.selectedAfter);
     }
 }
 
