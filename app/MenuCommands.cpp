@@ -1,5 +1,8 @@
 #include "app/MenuCommands.h"
 
+#include "app/MainForm.h"
+#include "backup/BackupForm.h"
+
 #include "core/Format.h"
 #include "core/IniFile.h"
 #include "core/LockFile.h"
@@ -331,6 +334,66 @@ int DeleteTaskFiles(const QStringList &AFiles, const TTaskDeletion &AContext)
             AContext.OnDeleted(f);
     }
     return deleted;
+}
+
+} // namespace vl
+
+namespace vl {
+
+bool RemoveFromTaskList(TTaskList &AList, const QString &AFile, const QString &ADefaultExt)
+{
+    return AList.removeIf([&](const TTaskListEntry &e) {
+               return !e.Comment &&
+                      ExpandTaskFileName(e.Name, ADefaultExt).compare(AFile, Qt::CaseInsensitive) == 0;
+           }) > 0;
+}
+
+bool TMainMenuCommands::Export(const QString &ADir)
+{
+    if (!ExportSettings(ADir, [this, &ADir] {
+            FMain.Settings.LastExpDir = ADir;
+            FMain.Settings.SaveToIni();
+        }))
+        return false;
+    FMain.LastExpDir = ADir;
+    return true;
+}
+
+int TMainMenuCommands::Import(const QString &AZipName, bool AWithPrefs)
+{
+    const int n = ImportSettings(AZipName, AWithPrefs, [this] { FMain.ReadSettings(); });
+    FMain.LastExpDir = FMain.Settings.LastExpDir = ParentDirectory(AZipName);
+    return n;
+}
+
+int TMainMenuCommands::DeleteTasks(const QStringList &AFiles)
+{
+    TTaskDeletion ctx;
+    ctx.SettingsDir = SettingsFolder;
+    for (const TAutoTask &t : FMain.Settings.AutoTasks)
+        if (!t.TaskPath.isEmpty())
+            ctx.ScheduledTasks << t.TaskPath;
+    ctx.CurrentTasks = {FMain.CurrentTask, FMain.CurrentRest, FMain.CurrentVerify, FMain.CurrentClean};
+    ctx.OnDeleted = [this](const QString &AFile) {
+        const QString ext = ExtensionOf(AFile).toLower();
+        TProgramSettings &s = FMain.Settings;
+        if (ext == u"buj"_s) {
+            RemoveFromTaskList(s.BackupList, AFile, ext);
+            FMain.BackupForm().TaskList.RemString(TaskListName(AFile));
+        } else if (ext == u"rsj"_s) {
+            RemoveFromTaskList(s.RestoreList, AFile, ext);
+        } else if (ext == u"vfj"_s) {
+            RemoveFromTaskList(s.VerifyList, AFile, ext);
+        } else if (ext == u"cuj"_s) {
+            RemoveFromTaskList(s.CleanupList, AFile, ext);
+        }
+    };
+    return DeleteTaskFiles(AFiles, ctx);
+}
+
+int TMainMenuCommands::AutoDeleteLogs()
+{
+    return AutoDeleteOldLogs(GetLogFolder(), VlSettings.LogSettings.LogDelSettings, Now());
 }
 
 } // namespace vl

@@ -6,6 +6,7 @@
 // questions and report through the message service.
 #pragma once
 
+#include "app/ProgramSettings.h"
 #include "core/Settings.h"
 
 #include <QString>
@@ -90,5 +91,35 @@ struct TTaskDeletion {
     std::function<void(const QString &AFile)> OnDeleted;
 };
 int DeleteTaskFiles(const QStringList &AFiles, const TTaskDeletion &AContext);
+
+} // namespace vl
+
+namespace vl {
+
+// The commands above bound to the main window's state: its settings file,
+// task lists, own schedules and current tasks.
+class TMainMenuCommands {
+public:
+    explicit TMainMenuCommands(TBuMainForm &AMain) : FMain(AMain) {}
+
+    // Export into ADir; the folder becomes the last export folder.
+    bool Export(const QString &ADir);
+    // Import of AZipName (with the settings when AWithPrefs); its folder
+    // becomes the last export folder. The count of task files.
+    int Import(const QString &AZipName, bool AWithPrefs);
+    // Deletes the chosen files (see DeleteTaskFiles); a deleted task leaves
+    // the list of its kind, a backup task also the recent tasks of the
+    // backup task window.
+    int DeleteTasks(const QStringList &AFiles);
+    // The deletion of old logs when the window is shown.
+    int AutoDeleteLogs();
+
+private:
+    TBuMainForm &FMain;
+};
+
+// Removes every entry of AList that names AFile (expanded with ADefaultExt,
+// case ignored); true when one was removed.
+bool RemoveFromTaskList(TTaskList &AList, const QString &AFile, const QString &ADefaultExt);
 
 } // namespace vl

@@ -1,7 +1,9 @@
 #include "app/MenuCommands.h"
 
 #include "app/CommandLine.h"
+#include "app/MainForm.h"
 #include "app/ProgramSettings.h"
+#include "backup/BackupForm.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/DateTime.h"
@@ -411,6 +413,42 @@ TEST_F(MenuCommandsTest, RestoreOptionsComeFromTheDestination)
         Put(task, c.Ini);
         EXPECT_EQ(RestoreZipOptions(task), QString::fromLatin1(c.Options)) << c.Ini;
     }
+}
+
+} // namespace
+} // namespace vl
+
+namespace vl {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// The main window's deletion: a deleted task leaves the list of its kind
+// and the recent backup tasks; a task of an own schedule stays listed.
+TEST_F(MenuCommandsTest, DeletedTasksLeaveTheirLists)
+{
+    const QString dir = test::MakeTempDir(u"mdel"_s);
+    TaskFolder = dir + u"/"_s;
+    SettingsFolder = dir + u"/settings/"_s;
+    for (const char *f : {"a.buj", "kept.buj", "r.rsj"})
+        Put(TaskFolder + QString::fromLatin1(f), "task");
+    TBackupForm form;
+    TBuMainForm main(form, nullptr);
+    main.Settings.BackupList = {{u"a"_s, false}, {u"-- a --"_s, true}, {u"kept.buj"_s, false}};
+    main.Settings.RestoreList = {{u"r"_s, false}};
+    main.Settings.AutoTasks[3] = TAutoTask(TaskFolder + u"kept.buj"_s);
+    form.TaskList.AddString(u"a.buj"_s);
+    form.TaskList.AddString(u"kept.buj"_s);
+
+    TMainMenuCommands commands(main);
+    EXPECT_EQ(commands.DeleteTasks({TaskFolder + u"a.buj"_s, TaskFolder + u"kept.buj"_s, TaskFolder + u"r.rsj"_s}),
+              2);
+    const TTaskList backups{{u"-- a --"_s, true}, {u"kept.buj"_s, false}};
+    EXPECT_EQ(main.Settings.BackupList, backups);
+    EXPECT_TRUE(main.Settings.RestoreList.isEmpty());
+    ASSERT_EQ(form.TaskList.Count(), 1);
+    EXPECT_EQ(form.TaskList.Strings(0), u"kept.buj"_s);
+    EXPECT_TRUE(QFileInfo::exists(TaskFolder + u"kept.buj"_s));
 }
 
 } // namespace
