@@ -29,12 +29,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-void Put(const QString &APath, const QByteArray &AData)
-{
-    QDir().mkpath(QFileInfo(APath).absolutePath());
-    test::WriteBytes(APath, AData);
-}
-
 // Every file directly in ADir with its content.
 std::map<QString, QByteArray> FilesOf(const QString &ADir)
 {
@@ -86,7 +80,7 @@ void MakeArchive(const QString &AZip, const QList<std::pair<QString, QByteArray>
     int n = 0;
     for (const auto &[name, data] : AEntries) {
         const QString file = src + u"/f"_s + QString::number(n++);
-        Put(file, data);
+        test::PutFile(file, data);
         int32_t ratio = 0;
         zip.AddFile(file, name, ratio, true);
     }
@@ -101,12 +95,12 @@ TEST_F(MenuCommandsTest, ExportThenImportIntoAFreshHomeGivesTheSameFiles)
     from.Reload();
     VlSettings.LogSettings.LogMode = 0x239;
     VlSettings.OtherSettings.DefaultTask = u"daily"_s;
-    Put(from.Tasks() + u"daily.buj"_s, "[Global]\nDestination=/mnt/b\n");
-    Put(from.Tasks() + u"back.rsj"_s, "restore");
-    Put(from.Tasks() + u"check.vfj"_s, "verify");
-    Put(from.Tasks() + u"old.cuj"_s, "cleanup");
-    Put(from.Tasks() + u"notes.txt"_s, "not a task");
-    Put(from.Tasks() + u"sub/deep.buj"_s, "below the folder");
+    test::PutFile(from.Tasks() + u"daily.buj"_s, "[Global]\nDestination=/mnt/b\n");
+    test::PutFile(from.Tasks() + u"back.rsj"_s, "restore");
+    test::PutFile(from.Tasks() + u"check.vfj"_s, "verify");
+    test::PutFile(from.Tasks() + u"old.cuj"_s, "cleanup");
+    test::PutFile(from.Tasks() + u"notes.txt"_s, "not a task");
+    test::PutFile(from.Tasks() + u"sub/deep.buj"_s, "below the folder");
     from.Settings.BackupList = {{u"daily"_s, false}};
     const QString out = test::MakeTempDir(u"stick"_s);
     ASSERT_TRUE(ExportSettings(out, [&] { from.Settings.SaveToIni(); }));
@@ -165,7 +159,7 @@ TEST_F(MenuCommandsTest, ImportTakesOnlyTheTaskEntries)
     };
     for (const Case &c : cases) {
         THome home(u"imp"_s);
-        Put(home.Ini, "[Config]\nkept=1\n");
+        test::PutFile(home.Ini, "[Config]\nkept=1\n");
         const QByteArray oldIni = test::ReadBytes(home.Ini);
         const QString zip = home.Dir + u"/in.zip"_s;
         MakeArchive(zip, c.Entries);
@@ -188,9 +182,9 @@ TEST_F(MenuCommandsTest, ArchiveOfTheZipCommandImports)
     if (zipTool.isEmpty())
         GTEST_SKIP() << "zip is not installed";
     const QString src = test::MakeTempDir(u"zipsrc"_s);
-    Put(src + u"/Velkor.ini"_s, "[Config]\nProtocol=$0239\n");
-    Put(src + u"/Tasks/daily.buj"_s, "daily");
-    Put(src + u"/Tasks/weekly.vfj"_s, "weekly");
+    test::PutFile(src + u"/Velkor.ini"_s, "[Config]\nProtocol=$0239\n");
+    test::PutFile(src + u"/Tasks/daily.buj"_s, "daily");
+    test::PutFile(src + u"/Tasks/weekly.vfj"_s, "weekly");
     const QString zip = src + u"/made.zip"_s;
     QProcess p;
     p.setWorkingDirectory(src);
@@ -209,8 +203,8 @@ TEST_F(MenuCommandsTest, ArchiveOfTheZipCommandImports)
 TEST_F(MenuCommandsTest, TruncatedArchiveChangesNothing)
 {
     THome from(u"trfrom"_s);
-    Put(from.Ini, "[Config]\nProtocol=$0239\n");
-    Put(from.Tasks() + u"daily.buj"_s, QByteArray(5000, 'n'));
+    test::PutFile(from.Ini, "[Config]\nProtocol=$0239\n");
+    test::PutFile(from.Tasks() + u"daily.buj"_s, QByteArray(5000, 'n'));
     ASSERT_TRUE(ExportSettings(from.Dir, {}));
     const QString zip = from.Dir + u"/VlSave.zip"_s;
     const QByteArray whole = test::ReadBytes(zip);
@@ -219,8 +213,8 @@ TEST_F(MenuCommandsTest, TruncatedArchiveChangesNothing)
         const QString cut = from.Dir + u"/cut.zip"_s;
         test::WriteBytes(cut, whole.left(keep));
         THome to(u"trto"_s);
-        Put(to.Ini, "[Config]\nProtocol=$0001\n");
-        Put(to.Tasks() + u"daily.buj"_s, "mine");
+        test::PutFile(to.Ini, "[Config]\nProtocol=$0001\n");
+        test::PutFile(to.Tasks() + u"daily.buj"_s, "mine");
         const auto before = FilesOf(to.Tasks());
         Msgs.Texts.clear();
         EXPECT_EQ(ImportSettings(cut, true, [&] { to.Reload(); }), 0) << keep;
@@ -236,13 +230,13 @@ TEST_F(MenuCommandsTest, TruncatedArchiveChangesNothing)
 TEST_F(MenuCommandsTest, FailedOrRefusedExportKeepsTheOldArchive)
 {
     THome home(u"zerr"_s);
-    Put(home.Tasks() + u"daily.buj"_s, "daily");
+    test::PutFile(home.Tasks() + u"daily.buj"_s, "daily");
     const QString out = test::MakeTempDir(u"zerrout"_s);
     const QString zip = out + u"/VlSave.zip"_s;
     const QByteArray old = "an older archive";
 
     // The settings file cannot be added: a zip error.
-    Put(zip, old);
+    test::PutFile(zip, old);
     EXPECT_FALSE(ExportSettings(out, {}));
     EXPECT_EQ(test::ReadBytes(zip), old);
     EXPECT_EQ(FilesOf(out).size(), 1u);
@@ -251,7 +245,7 @@ TEST_F(MenuCommandsTest, FailedOrRefusedExportKeepsTheOldArchive)
     EXPECT_TRUE(Msgs.Texts[1].startsWith(u"Error writing to zip archive: "_s)) << Msgs.Texts[1].toStdString();
 
     // Answered No: not even the settings file is written.
-    Put(home.Ini, "[Config]\n");
+    test::PutFile(home.Ini, "[Config]\n");
     Msgs.Texts.clear();
     Msgs.Answer = mrNo;
     bool saved = false;
@@ -297,12 +291,12 @@ TEST_F(MenuCommandsTest, OldLogsGoByTheSetting)
     for (const Case &c : cases) {
         const QString dir = test::MakeTempDir(u"logs"_s);
         for (const auto &[name, days] : ageDays) {
-            Put(JoinPath(dir, name), "log");
+            test::PutFile(JoinPath(dir, name), "log");
             QFile f(JoinPath(dir, name));
             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
             ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-days), QFileDevice::FileModificationTime));
         }
-        Put(JoinPath(dir, u"other.txt"_s), "old but no log");
+        test::PutFile(JoinPath(dir, u"other.txt"_s), "old but no log");
         QFile(JoinPath(dir, u"other.txt"_s)).open(QIODevice::ReadWrite);
         const int n = c.Automatic ? AutoDeleteOldLogs(dir, c.Sel, now) : DeleteOldLogs(dir, c.Sel, now);
         QStringList kept;
@@ -339,14 +333,14 @@ TEST_F(MenuCommandsTest, DeletingTaskFilesRespectsRunsAndSchedules)
                             dir + u"/x.txt"_s};
     auto putAll = [&] {
         for (const QString &f : files)
-            Put(f, "task");
+            test::PutFile(f, "task");
     };
     putAll();
     QStringList deleted;
     TTaskDeletion ctx{settings, {dir + u"/B.buj"_s}, {dir + u"/c.buj"_s}, [&](const QString &f) { deleted << f; }};
 
     // A run holds the lock file: nothing is asked, nothing deleted.
-    Put(settings + u"Velkor.lock"_s, "run");
+    test::PutFile(settings + u"Velkor.lock"_s, "run");
     EXPECT_EQ(DeleteTaskFiles(files, ctx), 0);
     EXPECT_EQ(Msgs.Texts, QStringList{u"A backup is currently running.\r\nDeleting a task is not possible!"_s});
     for (const QString &f : files)
@@ -384,7 +378,7 @@ TEST_F(MenuCommandsTest, CompanionProgramsStartFromTheProgramFolder)
 
     // The companion gets the options as one argument.
     const QString out = dir + u"/args"_s;
-    Put(dir + u"/Morvane"_s,
+    test::PutFile(dir + u"/Morvane"_s,
         u"#!/bin/sh\nprintf '%s|' \"$@\" > %1.part && mv %1.part %1\n"_s.arg(out).toUtf8());
     QFile(dir + u"/Morvane"_s).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     EXPECT_TRUE(StartProgram(u"Morvane"_s, u"/path:/mnt/my backups/"_s));
@@ -410,18 +404,10 @@ TEST_F(MenuCommandsTest, RestoreOptionsComeFromTheDestination)
         {"", "/zip /path:"},
     };
     for (const Case &c : cases) {
-        Put(task, c.Ini);
+        test::PutFile(task, c.Ini);
         EXPECT_EQ(RestoreZipOptions(task), QString::fromLatin1(c.Options)) << c.Ini;
     }
 }
-
-} // namespace
-} // namespace vl
-
-namespace vl {
-namespace {
-
-using namespace Qt::StringLiterals;
 
 // The main window's deletion: a deleted task leaves the list of its kind
 // and the recent backup tasks; a task of an own schedule stays listed.
@@ -431,7 +417,7 @@ TEST_F(MenuCommandsTest, DeletedTasksLeaveTheirLists)
     TaskFolder = dir + u"/"_s;
     SettingsFolder = dir + u"/settings/"_s;
     for (const char *f : {"a.buj", "kept.buj", "r.rsj"})
-        Put(TaskFolder + QString::fromLatin1(f), "task");
+        test::PutFile(TaskFolder + QString::fromLatin1(f), "task");
     TBackupForm form;
     TBuMainForm main(form, nullptr);
     main.Settings.BackupList = {{u"a"_s, false}, {u"-- a --"_s, true}, {u"kept.buj"_s, false}};
