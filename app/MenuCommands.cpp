@@ -282,6 +282,65 @@ TDateTime PresetLogDeletionDate(const TDateSelection &ASel, TDateTime ANow)
     }
 }
 
+QString DeletedLogsReport(const QString &ALogDir, int ACount)
+{
+    return ALogDir + u"\r\n"_s + CountText(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"), ACount);
+}
+
+namespace {
+
+bool DeleteAfterQuestion(const QString &AFile, const QString &AQuestion)
+{
+    if (!ConfirmBox(AQuestion))
+        return false;
+    if (const uint32_t err = XlDeleteFileEx(AFile, false); err != 0) {
+        ShowErrorBox(SystemErrorText(err), 0);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool DeleteTaskLog(const QString &ALogFile)
+{
+    if (ALogFile.isEmpty() || !XlFileExists(ALogFile, true)) {
+        ShowErrorBox(Tr("No log available!"), 0);
+        return false;
+    }
+    return DeleteAfterQuestion(ALogFile, GuardedFormat(Tr("Delete log file \"%s\"?"), LastPathElement(ALogFile)));
+}
+
+bool DeleteProtocolLog(const QString &ALogFile, const QString &AQuestion)
+{
+    if (!XlFileExists(ALogFile, true)) {
+        ShowErrorBox(GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), ALogFile), 0);
+        return false;
+    }
+    return DeleteAfterQuestion(ALogFile, AQuestion);
+}
+
+int FtpLogCodePage(const QString &AEncodingName)
+{
+    if (AEncodingName == u"8-bit"_s)
+        return 850;
+    if (AEncodingName == u"UTF-8"_s)
+        return 65001;
+    return 20127;
+}
+
+QString HelpTopicForContext(int AContext)
+{
+    switch (AContext) {
+    case 1: return u"vl-auto.html"_s;
+    case 2: return u"vl-sched.html"_s;
+    case 3: return u"vl-panel.html#rest"_s;
+    case 4: return u"vl-panel.html#verify"_s;
+    case 5: return u"vl-panel.html#cleanup"_s;
+    default: return u"vl-panel.html"_s;
+    }
+}
+
 // ---- Task files --------------------------------------------------------------------
 
 QString DeletionKindText(const QString &AFileName)
@@ -323,12 +382,8 @@ int DeleteTaskFiles(const QStringList &AFiles, const TTaskDeletion &AContext)
     for (const QString &f : remaining) {
         const QString question = ContainsPath(AContext.CurrentTasks, f) ? Tr("Delete currently opened %s:\r\n\"%s\"?")
                                                                          : Tr("Delete %s\r\n\"%s\"?");
-        if (!ConfirmBox(GuardedFormat(question, DeletionKindText(f), f)))
+        if (!DeleteAfterQuestion(f, GuardedFormat(question, DeletionKindText(f), f)))
             continue;
-        if (const uint32_t err = XlDeleteFileEx(f, false); err != 0) {
-            ShowErrorBox(SystemErrorText(err), 0);
-            continue;
-        }
         ++deleted;
         if (AContext.OnDeleted)
             AContext.OnDeleted(f);

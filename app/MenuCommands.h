@@ -74,6 +74,22 @@ int AutoDeleteOldLogs(const QString &ALogDir, const TDateSelection &ASel, TDateT
 // weeks, twelve months or (any other mode) six months before ANow.
 TDateTime PresetLogDeletionDate(const TDateSelection &ASel, TDateTime ANow);
 
+// The information box of "Delete old log files ...": the folder and how
+// many files went.
+QString DeletedLogsReport(const QString &ALogDir, int ACount);
+// Deletes the log of a task after the question "Delete log file "<name>"?";
+// a missing log gives "No log available!". True when deleted.
+bool DeleteTaskLog(const QString &ALogFile);
+// The same for the FTP and mail logs with their own question; a missing
+// one gives "File ... not found!".
+bool DeleteProtocolLog(const QString &ALogFile, const QString &AQuestion);
+// The code page the FTP communication log is shown in, by the encoding
+// name of the last FTP connection ("8-bit", "UTF-8", else US-ASCII).
+int FtpLogCodePage(const QString &AEncodingName);
+// The help topic of the "Backup" help entry by the context the shown page
+// set.
+QString HelpTopicForContext(int AContext);
+
 // The kind word of a file to delete by its extension ("Backup task", ...,
 // "File" for any other).
 QString DeletionKindText(const QString &AFileName);

@@ -437,5 +437,39 @@ TEST_F(MenuCommandsTest, DeletedTasksLeaveTheirLists)
     EXPECT_TRUE(QFileInfo::exists(TaskFolder + u"kept.buj"_s));
 }
 
+// The single log deletions: asked for when the log exists, told when not.
+TEST_F(MenuCommandsTest, LogDeletionsAskOrSayTheLogIsMissing)
+{
+    const QString dir = test::MakeTempDir(u"onelog"_s);
+    const QString log = dir + u"/Daily.log"_s;
+    struct Case {
+        bool Ftp;
+        bool Exists;
+        TModalResult Answer;
+        bool Deleted;
+        QString Text;
+    } cases[] = {
+        {false, true, mrYes, true, u"Delete log file \"Daily.log\"?"_s},
+        {false, true, mrNo, false, u"Delete log file \"Daily.log\"?"_s},
+        {false, false, mrYes, false, u"No log available!"_s},
+        {true, true, mrYes, true, u"Delete FTP communication log file?"_s},
+        {true, false, mrYes, false, u"File\r\n\"%1\"\r\nnot found!"_s.arg(log)},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(log);
+        if (c.Exists)
+            test::PutFile(log, "log");
+        Msgs.Texts.clear();
+        Msgs.Answer = c.Answer;
+        const bool done = c.Ftp ? DeleteProtocolLog(log, u"Delete FTP communication log file?"_s) : DeleteTaskLog(log);
+        EXPECT_EQ(done, c.Deleted) << c.Text.toStdString();
+        EXPECT_EQ(QFileInfo::exists(log), c.Exists && !c.Deleted) << c.Text.toStdString();
+        EXPECT_EQ(Msgs.Texts, QStringList{c.Text});
+    }
+    EXPECT_EQ(DeletedLogsReport(dir, 0), dir + u"\r\nNo files deleted"_s);
+    EXPECT_EQ(DeletedLogsReport(dir, 1), dir + u"\r\n1 file deleted"_s);
+    EXPECT_EQ(DeletedLogsReport(dir, 12), dir + u"\r\n12 files deleted"_s);
+}
+
 } // namespace
 } // namespace vl
