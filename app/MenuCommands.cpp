@@ -17,6 +17,9 @@
 #include "engine/ZipRead.h"
 #include "engine/ZipWrite.h"
 #include "tasks/AgeFilter.h"
+#include "tasks/CleanUpDialog.h"
+#include "tasks/RestoreDialog.h"
+#include "tasks/VerifyDialog.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -449,6 +452,23 @@ int TMainMenuCommands::DeleteTasks(const QStringList &AFiles)
 int TMainMenuCommands::AutoDeleteLogs()
 {
     return AutoDeleteOldLogs(GetLogFolder(), VlSettings.LogSettings.LogDelSettings, Now());
+}
+
+void TMainMenuCommands::ResetWindows(int AFlags)
+{
+    TFormPos &pos = FMain.Settings.FormPos;
+    if (AFlags & 1) {
+        pos.xprim = pos.xmult = pos.yprim = pos.ymult = 50;
+        FMain.BackupForm().SetDefaultPos();
+        ResetRestoreDialogPosition();
+        ResetCleanupDialogPosition();
+        ResetVerifyDialogPosition();
+    }
+    if (AFlags & 2) {
+        pos.w = FMain.Settings.DefWidth;
+        pos.h = FMain.Settings.DefHeight;
+        FMain.BackupForm().SetDefaultSize();
+    }
 }
 
 } // namespace vl

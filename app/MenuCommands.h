@@ -129,6 +129,10 @@ public:
     int DeleteTasks(const QStringList &AFiles);
     // The deletion of old logs when the window is shown.
     int AutoDeleteLogs();
+    // Default places (AFlags bit 1) and sizes (bit 2) of the main window,
+    // the backup task window and the restore, verify and cleanup windows;
+    // a shown window then applies them.
+    void ResetWindows(int AFlags);
 
 private:
     TBuMainForm &FMain;

@@ -471,5 +471,25 @@ TEST_F(MenuCommandsTest, LogDeletionsAskOrSayTheLogIsMissing)
     EXPECT_EQ(DeletedLogsReport(dir, 12), dir + u"\r\n12 files deleted"_s);
 }
 
+// "Set to default position" moves without resizing, "Set to default
+// size" the other way round; the program's reset does both.
+TEST_F(MenuCommandsTest, ResetWindowsTouchesPlacesOrSizes)
+{
+    for (const int flags : {1, 2, 3}) {
+        TBackupForm form;
+        TBuMainForm main(form, nullptr);
+        main.Settings.FormPos = {700, 1900, 600, 80, 1234, 987, 0, 96};
+        form.UForm.FormPos = {300, 300, 200, 200, 500, 400, 0, 96};
+        form.UForm.UseDefault = false;
+        TMainMenuCommands(main).ResetWindows(flags);
+        const TFormPos &p = main.Settings.FormPos;
+        const bool moved = flags & 1, sized = flags & 2;
+        EXPECT_EQ(p.xprim == 50 && p.xmult == 50 && p.yprim == 50 && p.ymult == 50, moved) << flags;
+        EXPECT_EQ(p.w == main.Settings.DefWidth && p.h == main.Settings.DefHeight, sized) << flags;
+        EXPECT_EQ(form.UForm.FormPos.xprim == 50, moved) << flags;
+        EXPECT_EQ(form.UForm.UseDefault, sized) << flags;
+    }
+}
+
 } // namespace
 } // namespace vl
