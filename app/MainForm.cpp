@@ -167,6 +167,16 @@ void TBuMainForm::FormCreate(const QStringList &Args, uint8_t APreScan)
     WindowServices.FNoScaling = Cmd.AppTag == 1;
 }
 
+void TBuMainForm::ReadSettings()
+{
+    TMainCommandLine folders = Cmd;
+    folders.DirName = CmdTaskDir;
+    folders.LDir = CmdLogDir;
+    folders.TDir = CmdTempDir;
+    Settings.ReadFromIni(IniName, folders);
+    SyncScheduleState();
+}
+
 void TBuMainForm::InitProgram()
 {
     // Folders given on the command line. A settings file named there on
@@ -185,12 +195,7 @@ void TBuMainForm::InitProgram()
         if (base.isEmpty() || base == QStringLiteral("/"))
             CmdLogDir = iniDir;
     }
-    TMainCommandLine folders = Cmd;
-    folders.DirName = CmdTaskDir;
-    folders.LDir = CmdLogDir;
-    folders.TDir = CmdTempDir;
-    Settings.ReadFromIni(IniName, folders);
-    SyncScheduleState();
+    ReadSettings();
 
     SetExitCode(0, 0);
 

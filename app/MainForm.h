@@ -70,6 +70,8 @@ public:
     // After the windows exist: reads the settings file and arms the start
     // timer.
     void InitProgram();
+    // (Re)reads the settings file with the command line's folders.
+    void ReadSettings();
     // The process's exit code (ProgExitCode) after the due action.
     int FormDestroy();
 

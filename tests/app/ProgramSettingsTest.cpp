@@ -19,12 +19,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-void Put(const QString &APath, const QByteArray &AData)
-{
-    QDir().mkpath(QFileInfo(APath).absolutePath());
-    test::WriteBytes(APath, AData);
-}
-
 class ProgramSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -146,7 +140,7 @@ TEST_F(ProgramSettingsTest, RoundTripThroughTheFile)
     P.AutoTasks[1] = TAutoTask(tasks + u"nightly.buj"_s);
     P.AutoTasks[1].BuProcess = TAutoStart::asWeekly;
     P.AutoTasks[1].WeekDay = 5;
-    Put(tasks + u"kept.buj"_s, "x");
+    test::PutFile(tasks + u"kept.buj"_s, "x");
     P.BackupList = {{u"kept"_s, false}, {u"-- weekly --"_s, true}, {u"gone"_s, false}};
     P.BackupLast = u"kept"_s;
     P.RestoreLast = u"r1"_s;
@@ -309,7 +303,7 @@ TEST_F(ProgramSettingsTest, DarkModeLivesInTheConfigurationFile)
 TEST_F(ProgramSettingsTest, FileBesideTheProgramIsTakenOverButNotWritten)
 {
     ProgDirIniName = Dir + u"/prog/Velkor.ini"_s;
-    Put(Dir + u"/prog/Velkor.ini"_s, "[Config]\nMinPwdLength=10\n");
+    test::PutFile(Dir + u"/prog/Velkor.ini"_s, "[Config]\nMinPwdLength=10\n");
     EXPECT_TRUE(P.ReadFromIni(Ini, Cmd));
     EXPECT_EQ(VlSettings.OtherSettings.MinPwdLength, 10);
     VlSettings.OtherSettings.MinPwdLength = 11;
@@ -361,8 +355,8 @@ TEST_F(ProgramSettingsTest, ScheduleEntriesBeyondSixteenAreDropped)
 TEST_F(ProgramSettingsTest, MissingScheduledTaskIsFoundInTheTaskFolder)
 {
     const QString tasks = Dir + u"/tasks/"_s;
-    Put(tasks + u"moved.buj"_s, "x");
-    Put(P.DefTaskDir + u"other.buj"_s, "x");
+    test::PutFile(tasks + u"moved.buj"_s, "x");
+    test::PutFile(P.DefTaskDir + u"other.buj"_s, "x");
     WriteIni(u"[Config]\nJobDir=%1\nTaskCount=3\n[AutoTask0]\nName=%2/old/moved.buj\n"
              "[AutoTask1]\nName=%2/old/other.buj\n[AutoTask2]\nName=%2/old/nowhere.buj\n"_s.arg(tasks, Dir));
     P.ReadFromIni(Ini, Cmd);

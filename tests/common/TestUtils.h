@@ -19,6 +19,8 @@ QString MakeTempDir(const QString &name = QStringLiteral("t"));
 // Whole-file helpers on plain (UTF-8) paths.
 QByteArray ReadBytes(const QString &path);
 void WriteBytes(const QString &path, const QByteArray &data);
+// WriteBytes after creating the missing folders of path.
+void PutFile(const QString &path, const QByteArray &data);
 
 } // namespace vl::test
 
