@@ -348,10 +348,10 @@ void TBuMainForm::ScheduleEntryChanged(int AIndex)
 
 void TBuMainForm::AddBackupTask(const QString &AFileName)
 {
-    for (const TTaskListEntry &e : Settings.BackupList)
-        if (!e.Comment && e.Name == AFileName)
-            return;
-    Settings.BackupList.prepend({AFileName, false});
+    // The list keeps names relative to the task folder: comparing the full
+    // path would list a task a second time.
+    TTaskListStrings list(Settings.BackupList);
+    InsertTaskIntoList(list, AFileName, 0, false);
 }
 
 void TBuMainForm::ShowAutoBackups(int AIndex)

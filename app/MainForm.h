@@ -134,6 +134,10 @@ public:
     void PerformAction(TBuResult ABr) override;
     bool SelectLogFile(QString &) override { return false; }
     void SetExitCode(int AExitCode, int ATaskNr) override;
+    // Counted in the settings file at once, where other instances count
+    // their failed runs too; a file that cannot be written leaves the count
+    // of this run in memory.
+    void CountFailedRun() override { Settings.AddFailedRun(); }
     void SetProgressInfo(const QString &, const QString &, int) override {}
     void ShowAutoBackups(int AIndex) override;
     void ShowVersionInfo() override {}

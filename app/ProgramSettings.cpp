@@ -43,6 +43,43 @@ QString CommandFolder(const QString &ADir)
 
 bool CanCreate(const QString &ADir) { return !ADir.isEmpty() && MakeDirs(ADir) == 0; }
 
+void AddNames(QStringList &AInto, const QStringList &AFrom)
+{
+    for (const QString &n : AFrom) {
+        if (!AInto.contains(n, Qt::CaseInsensitive))
+            AInto << n;
+    }
+}
+
+// Carries into ATarget what AAfter holds differently from ABefore: changed
+// and new values are written, removed keys deleted, removed sections
+// erased. Everything else of ATarget stays as it is.
+void CarryChanges(const TMemIniFile &ABefore, const TMemIniFile &AAfter, TMemIniFile &ATarget)
+{
+    QStringList sections;
+    AddNames(sections, AAfter.ReadSections());
+    AddNames(sections, ABefore.ReadSections());
+    for (const QString &sect : sections) {
+        if (!AAfter.SectionExists(sect)) {
+            ATarget.EraseSection(sect);
+            continue;
+        }
+        QStringList keys;
+        AddNames(keys, AAfter.ReadSection(sect));
+        AddNames(keys, ABefore.ReadSection(sect));
+        for (const QString &key : keys) {
+            const bool had = ABefore.ValueExists(sect, key);
+            const QString value = AAfter.ReadString(sect, key, QString());
+            if (!AAfter.ValueExists(sect, key)) {
+                if (had)
+                    ATarget.DeleteKey(sect, key);
+            } else if (!had || ABefore.ReadString(sect, key, QString()) != value) {
+                ATarget.WriteString(sect, key, value);
+            }
+        }
+    }
+}
+
 } // namespace
 
 // ---- Task lists ------------------------------------------------------------------
@@ -112,6 +149,9 @@ bool TProgramSettings::ReadFromIni(const QString &AIniName, const TMainCommandLi
         ini.emplace(TUnicodeIniFile::CreateForRead(QString()));
     }
     FileExisted = !ReadFailed && FileExists(readName);
+    // A file taken over from beside the program is not yet in AIniName:
+    // all of it is new there.
+    FSynced = readName == AIniName ? *ini : TUnicodeIniFile::CreateForRead(QString());
 
     ReadConfig(*ini);
     DeriveFolders(ACmd);
@@ -418,7 +458,9 @@ bool TProgramSettings::SaveToIni()
 {
     if (!CanWrite())
         return false;
-    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniFileName, false);
+    // Everything is written onto the file as last seen; only what differs
+    // from that goes into the file as it is now.
+    TUnicodeIniFile ini = FSynced;
     ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Velkor"));
     ini.WriteProgramInfo(QStringLiteral("Version"), ProgramInfo.Version);
     WriteConfig(ini);
@@ -442,53 +484,78 @@ bool TProgramSettings::SaveToIni()
     ini.WriteString(QStringLiteral("MyCleanup"), QStringLiteral("LastFile"), CleanupLast);
     if (BackupForm)
         BackupForm->SaveToIni(ini);
-    ini.Save();
+    TUnicodeIniFile file = TUnicodeIniFile::CreateForWrite(IniFileName, false);
+    CarryChanges(FSynced, ini, file);
+    file.Save();
+    FSynced = std::move(ini);
     if (!ConfigFileName().isEmpty())
         WriteIniBool(ConfigFileName(), QStringLiteral("Config"), QStringLiteral("DarkMode"),
                      VlSettings.ViewSettings.DarkMode);
     return true;
 }
 
-bool TProgramSettings::SaveLastError()
+bool TProgramSettings::WriteKeys(const std::function<void(TUnicodeIniFile &)> &AWrite)
 {
     if (!CanWrite())
         return false;
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniFileName, false);
-    ini.WriteInteger(kConfig, QStringLiteral("LastError"), LastError);
+    AWrite(ini);
     ini.Save();
+    AWrite(FSynced);
     return true;
+}
+
+bool TProgramSettings::SaveLastError()
+{
+    return WriteKeys([this](TUnicodeIniFile &AIni) { AIni.WriteInteger(kConfig, QStringLiteral("LastError"), LastError); });
 }
 
 bool TProgramSettings::SaveDefaultTask()
 {
-    if (!CanWrite())
-        return false;
-    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniFileName, false);
-    ini.WriteString(kConfig, QStringLiteral("DefaultTask"), VlSettings.OtherSettings.DefaultTask);
-    ini.Save();
-    return true;
+    return WriteKeys([](TUnicodeIniFile &AIni) {
+        AIni.WriteString(kConfig, QStringLiteral("DefaultTask"), VlSettings.OtherSettings.DefaultTask);
+    });
 }
 
 bool TProgramSettings::SaveAutoTask(int AIndex)
 {
-    if (!CanWrite() || AIndex < 0 || AIndex >= kMaxAutoTasks)
+    if (AIndex < 0 || AIndex >= kMaxAutoTasks)
         return false;
-    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniFileName, false);
-    // Entries are read up to TaskCount: a file written before any entry
-    // existed would hide this one.
-    ini.WriteInteger(kConfig, QStringLiteral("TaskCount"), kMaxAutoTasks);
-    AutoTasks[AIndex].SaveToIni(ini, AutoTaskSection(AIndex));
-    ini.Save();
-    return true;
+    return WriteKeys([this, AIndex](TUnicodeIniFile &AIni) {
+        // Entries are read up to TaskCount: a file written before any entry
+        // existed would hide this one.
+        AIni.WriteInteger(kConfig, QStringLiteral("TaskCount"), kMaxAutoTasks);
+        AutoTasks[AIndex].SaveToIni(AIni, AutoTaskSection(AIndex));
+    });
 }
 
 bool TProgramSettings::SaveAutoTaskState(int AIndex, int AExitCode, bool ASucceeded)
 {
-    if (!CanWrite() || AIndex < 0 || AIndex >= kMaxAutoTasks)
+    if (AIndex < 0 || AIndex >= kMaxAutoTasks)
         return false;
-    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniFileName, false);
-    AutoTasks[AIndex].SaveScheduleToIni(ini, AutoTaskSection(AIndex), AExitCode, ASucceeded);
-    ini.Save();
+    return WriteKeys([this, AIndex, AExitCode, ASucceeded](TUnicodeIniFile &AIni) {
+        AutoTasks[AIndex].SaveScheduleToIni(AIni, AutoTaskSection(AIndex), AExitCode, ASucceeded);
+    });
+}
+
+bool TProgramSettings::AddFailedRun()
+{
+    const QString key = QStringLiteral("ErrorCount");
+    ++ErrorCount;
+    if (!CanWrite())
+        return false;
+    // Read and written at once: other instances count their runs too.
+    try {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniFileName, false);
+        ErrorCount = std::max(0, ini.ReadInteger(kConfig, key, 0)) + 1;
+        ini.WriteInteger(kConfig, key, ErrorCount);
+        ini.Save();
+    } catch (const EFOpenError &) {
+        return false;
+    } catch (const EWriteError &) {
+        return false;
+    }
+    FSynced.WriteInteger(kConfig, key, ErrorCount);
     return true;
 }
 

@@ -14,16 +14,17 @@
 #pragma once
 
 #include "app/OwnSchedules.h"
+#include "core/IniFile.h"
 #include "core/Settings.h"
 
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace vl {
 
 class TBackupForm;
-class TMemIniFile;
-class TUnicodeIniFile;
 struct TMainCommandLine;
 
 // One line of a task list: a task file name as the list shows it, or a
@@ -34,6 +35,22 @@ struct TTaskListEntry {
     bool operator==(const TTaskListEntry &) const = default;
 };
 using TTaskList = QList<TTaskListEntry>;
+
+// A TTaskList seen as the string list the task-list functions of
+// core/TaskFiles.h work on. A comment line shows with its leading "&", as
+// the file keeps it, so no task name matches it, and carries an object.
+class TTaskListStrings {
+public:
+    explicit TTaskListStrings(TTaskList &AList) : FList(AList) {}
+    int Count() const { return int(FList.size()); }
+    QString Strings(int I) const { return FList[I].Comment ? QLatin1Char('&') + FList[I].Name : FList[I].Name; }
+    const TTaskListEntry *Objects(int I) const { return FList[I].Comment ? &FList[I] : nullptr; }
+    void Delete(int I) { FList.removeAt(I); }
+    void InsertObject(int I, const QString &AName, bool AComment) { FList.insert(I, {AName, AComment}); }
+
+private:
+    TTaskList &FList;
+};
 
 // Clears AItems and reads ASection ("Count", "Task<n>"): empty values are
 // skipped, "&text" is a comment line, any other value is kept only when its
@@ -84,7 +101,14 @@ struct TProgramSettings {
     bool ReadFromIni(const QString &AIniName, const TMainCommandLine &ACmd);
     // Writes everything into IniFileName, then DarkMode into the
     // configuration file; raises EWriteError when a file cannot be written. False (nothing written) after ReadFailed.
+    // Other instances write the file too (the error count, a run state):
+    // only values that differ from what this object last read or wrote are
+    // written, every other value stays as the file has it now.
     bool SaveToIni();
+    // A failed run: [Config] ErrorCount as the file has it now, plus 1,
+    // written at once and taken into ErrorCount. ErrorCount grows even when
+    // the file cannot be read or written (then false).
+    bool AddFailedRun();
     // [Config] LastError alone.
     bool SaveLastError();
     // [Config] DefaultTask alone.
@@ -104,6 +128,13 @@ private:
     void DeriveFolders(const TMainCommandLine &ACmd);
     void WriteConfig(TUnicodeIniFile &AIni);
     bool CanWrite() const { return !ReadFailed && !IniFileName.isEmpty(); }
+    // Applies AWrite to the file as it is now and saves it; AWrite's values
+    // are then what this object last wrote.
+    bool WriteKeys(const std::function<void(TUnicodeIniFile &)> &AWrite);
+
+    // The file as this object last read or wrote it: what differs from it
+    // is what this object changed.
+    TUnicodeIniFile FSynced = TUnicodeIniFile::CreateForRead(QString());
 
     // The stored folders, written back unchanged while a command-line
     // folder is in use for this run.

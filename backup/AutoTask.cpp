@@ -247,7 +247,8 @@ QString TAutoTask::GetScheduleDesc() const
 {
     if (TaskPath.isEmpty())
         return QString();
-    const bool today = IsoWeekday(NextTime) == IsoWeekday(Now());
+    // The whole date: a start a week ahead falls on today's weekday too.
+    const bool today = std::floor(NextTime) == Today();
     const QString time = FormatDateTime(DispTimeFormat, NextTime);
     const QString day = LongWeekDayName(IsoWeekday(NextTime));
     switch (BuProcess) {

@@ -308,7 +308,7 @@ void TBackupForm::CloseLogFile(bool ErrorLog)
         JobLogFile = fProt->FileName();
     if (ErrorLog && ProgExitCode != 0 && !BuMainForm().IsPortable()) {
         if (ProgExitCode != 5) // an aborted run is no failure
-            ++ErrorCount;
+            BuMainForm().CountFailedRun();
         const QString errorLogName = WithTrailingDelimiter(GetLogFolder()) + QStringLiteral("VlErrors.log");
         TLogWriter errorLog;
         for (int attempt = 1; attempt <= kErrorLogAttempts; ++attempt) {

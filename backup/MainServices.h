@@ -42,6 +42,9 @@ public:
     virtual bool SelectLogFile(QString &AName) = 0;
     // Stores the program's exit code and the number of the failed task.
     virtual void SetExitCode(int AExitCode, int ATaskNr) = 0;
+    // A run went into the error log: the program's count of failed runs
+    // grows by one.
+    virtual void CountFailedRun() { ++ErrorCount; }
     virtual void SetProgressInfo(const QString &AAction, const QString &AName, int AProgress) = 0;
     virtual void ShowAutoBackups(int AIndex) = 0;
     virtual void ShowVersionInfo() = 0;

@@ -4,10 +4,12 @@
 #include "backup/BackupWizard.h"
 #include "common/TestUtils.h"
 #include "app/SingleInstance.h"
+#include "core/IniFile.h"
 #include "core/ProgramEnv.h"
 #include "core/Settings.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -17,6 +19,22 @@ namespace vl {
 namespace {
 
 using namespace Qt::StringLiterals;
+
+// The program-wide settings a test changes by reading a settings file,
+// put back when it ends.
+struct TSavedSettings {
+    TVlSettings Settings = VlSettings;
+    QString Ini = IniFileName, Tasks = TaskFolder, Log = ProgramLogName;
+    int Errors = ErrorCount;
+    ~TSavedSettings()
+    {
+        VlSettings = Settings;
+        IniFileName = Ini;
+        TaskFolder = Tasks;
+        ProgramLogName = Log;
+        ErrorCount = Errors;
+    }
+};
 
 class MainFormTest : public ::testing::Test {
 protected:
@@ -117,6 +135,52 @@ TEST_F(MainFormTest, HandOverWaitsForTheRunThenOpensTheEditor)
     EXPECT_EQ(edited.size(), 1);
 }
 
+// A saved task goes to the top of the backup list under its list name,
+// unless that name is listed already (then it stays where it is); a
+// comment line with the same text is no entry of it.
+TEST_F(MainFormTest, SavedTaskIsListedOnceUnderItsListName)
+{
+    TaskFolder = Dir + u"/"_s;
+    Main.Settings.BackupList = {{u"Weekly.buj"_s, false}, {u"Daily.buj"_s, true}, {u"Daily.buj"_s, false}};
+    const TTaskList listed = Main.Settings.BackupList;
+    const struct {
+        QString File;
+        TTaskList Expected;
+    } cases[] = {
+        {Dir + u"/Daily.buj"_s, listed},
+        {Dir + u"/sub/New.buj"_s, TTaskList{{u"sub/New.buj"_s, false}} + listed},
+        {u"/srv/Other.buj"_s, TTaskList{{u"/srv/Other.buj"_s, false}, {u"sub/New.buj"_s, false}} + listed},
+        {u"/srv/Other.buj"_s, TTaskList{{u"/srv/Other.buj"_s, false}, {u"sub/New.buj"_s, false}} + listed},
+    };
+    for (const auto &c : cases) {
+        Main.AddBackupTask(c.File);
+        EXPECT_EQ(Main.Settings.BackupList, c.Expected) << c.File.toStdString();
+    }
+}
+
+// A run that goes into the error log counts in the settings file, on top
+// of what other instances counted meanwhile.
+TEST_F(MainFormTest, FailedRunCountsInTheSettingsFile)
+{
+    const TSavedSettings saved;
+    Create({});
+    const QString ini = Dir + u"/Velkor.ini"_s;
+    test::WriteBytes(ini, "[Config]\nErrorCount=2\n");
+    Main.Settings.ReadFromIni(ini, Main.Cmd);
+    VlSettings.Directories.LogDir = Dir + u"/logs"_s;
+    WriteIniInteger(ini, u"Config"_s, u"ErrorCount"_s, 5);
+
+    ProgExitCode = 1;
+    ASSERT_EQ(Form.OpenLogFile(1, u"Run.log"_s, false), 0);
+    Form.InitLog(u"Data backup"_s);
+    Form.BeginLog(Now(), u"Daily"_s);
+    Form.CloseLogFile(true);
+    ProgExitCode = 0;
+    EXPECT_TRUE(QFileInfo::exists(GetLogFolder() + u"VlErrors.log"_s));
+    EXPECT_EQ(ReadIniInteger(ini, u"Config"_s, u"ErrorCount"_s, 0), 6);
+    EXPECT_EQ(ErrorCount, 6);
+}
+
 // "/showlog name": below the log folder, ".log" unless it has that
 // extension; an absolute name stays where it is.
 TEST_F(MainFormTest, CommandLogFileLiesInTheLogFolder)
@@ -133,10 +197,7 @@ TEST_F(MainFormTest, CommandLogFileLiesInTheLogFolder)
 // and every change they make is in the settings file at once.
 TEST_F(MainFormTest, ScheduleChangesAreStoredInTheSettingsFile)
 {
-    const struct {
-        TVlSettings Settings;
-        QString IniFileName, TaskFolder, ProgramLogName;
-    } saved{VlSettings, IniFileName, TaskFolder, ProgramLogName};
+    const TSavedSettings saved;
     Create({});
     const QString ini = Dir + u"/Velkor.ini"_s;
     Main.Settings.ReadFromIni(ini, Main.Cmd);
@@ -185,11 +246,6 @@ TEST_F(MainFormTest, ScheduleChangesAreStoredInTheSettingsFile)
     EXPECT_FALSE(Main.CheckSchedule(monthly));
     Main.Settings.AutoTasks[2].SchedProps.StepMode = 1;
     EXPECT_TRUE(Main.CheckSchedule(monthly));
-
-    VlSettings = saved.Settings;
-    IniFileName = saved.IniFileName;
-    TaskFolder = saved.TaskFolder;
-    ProgramLogName = saved.ProgramLogName;
 }
 
 } // namespace

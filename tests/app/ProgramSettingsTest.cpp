@@ -388,6 +388,80 @@ TEST_F(ProgramSettingsTest, SaveAutoTaskStateWritesOnlyTheRunState)
     EXPECT_FALSE(P.SaveAutoTaskState(16, 0, true));
 }
 
+// Two instances on one settings file: saving keeps what the other one
+// wrote since, and writes what this one changed, also a change back to the
+// value it first read.
+TEST_F(ProgramSettingsTest, SavingKeepsWhatAnotherInstanceWrote)
+{
+    WriteIni(u"[Config]\nErrorCount=0\nLastError=0\nSysTray=0\nLastExport=/a\nTaskCount=1\n"
+             u"[AutoTask0]\nName=/x/t.buj\nMode=3\nErrorStatus=0\n[Utilities]\nCount=0\n"_s);
+    P.ReadFromIni(Ini, Cmd);
+    TProgramSettings other;
+    other.DefTaskDir = P.DefTaskDir;
+    other.ReadFromIni(Ini, Cmd);
+
+    // The other instance: a failed scheduled run, its error code, and a
+    // third process counting a failure of its own.
+    other.LastError = 7;
+    ASSERT_TRUE(other.SaveLastError());
+    ASSERT_TRUE(other.SaveAutoTaskState(0, 2, false));
+    WriteIniInteger(Ini, u"Config"_s, u"ErrorCount"_s, 5);
+    WriteIniString(Ini, u"Utilities"_s, u"Count"_s, u"1"_s);
+    ErrorCount = 0; // as this instance read it
+
+    P.KeepRunning = true;
+    P.LastExpDir = u"/b"_s;
+    ASSERT_TRUE(P.SaveToIni());
+    const struct {
+        QString Section, Key, Value;
+    } first[] = {
+        {u"Config"_s, u"LastError"_s, u"7"_s},          {u"AutoTask0"_s, u"ErrorStatus"_s, u"2"_s},
+        {u"Config"_s, u"ErrorCount"_s, u"5"_s},         {u"Utilities"_s, u"Count"_s, u"1"_s},
+        {u"AutoTask0"_s, u"Mode"_s, u"3"_s},            {u"Config"_s, u"SysTray"_s, u"1"_s},
+        {u"Config"_s, u"LastExport"_s, u"/b"_s},        {u"Config"_s, u"TaskCount"_s, u"16"_s},
+    };
+    for (const auto &c : first)
+        EXPECT_EQ(Stored(c.Section, c.Key), c.Value) << c.Key.toStdString();
+
+    // The other instance closes later with a change of its own.
+    other.LastExpDir = u"/c"_s;
+    ASSERT_TRUE(other.SaveToIni());
+    EXPECT_EQ(Stored(u"Config"_s, u"LastExport"_s), u"/c"_s);
+    EXPECT_EQ(Stored(u"Config"_s, u"SysTray"_s), u"1"_s);
+    EXPECT_EQ(Stored(u"Config"_s, u"ErrorCount"_s), u"5"_s);
+    EXPECT_EQ(Stored(u"Config"_s, u"LastError"_s), u"7"_s);
+
+    // Back to what this instance read at first: a change since its last save.
+    P.KeepRunning = false;
+    ASSERT_TRUE(P.SaveToIni());
+    EXPECT_EQ(Stored(u"Config"_s, u"SysTray"_s), u"0"_s);
+    EXPECT_EQ(Stored(u"Config"_s, u"LastExport"_s), u"/c"_s);
+}
+
+// A failed run counts on what the file holds now, not on what this
+// instance read; the count survives the instance's own save.
+TEST_F(ProgramSettingsTest, FailedRunCountsInTheFileAtOnce)
+{
+    WriteIni(u"[Config]\nErrorCount=1\nMinPwdLength=9\n"_s);
+    P.ReadFromIni(Ini, Cmd);
+    EXPECT_EQ(ErrorCount, 1);
+    WriteIniInteger(Ini, u"Config"_s, u"ErrorCount"_s, 3);
+
+    ASSERT_TRUE(P.AddFailedRun());
+    EXPECT_EQ(ErrorCount, 4);
+    EXPECT_EQ(Stored(u"Config"_s, u"ErrorCount"_s), u"4"_s);
+    EXPECT_EQ(Stored(u"Config"_s, u"MinPwdLength"_s), u"9"_s);
+
+    WriteIniInteger(Ini, u"Config"_s, u"ErrorCount"_s, 6);
+    ASSERT_TRUE(P.SaveToIni());
+    EXPECT_EQ(Stored(u"Config"_s, u"ErrorCount"_s), u"6"_s);
+
+    // Without a file to count in, the run still counts in memory.
+    IniFileName.clear();
+    EXPECT_FALSE(P.AddFailedRun());
+    EXPECT_EQ(ErrorCount, 5);
+}
+
 TEST_F(ProgramSettingsTest, UnreadableFileIsNeverOverwritten)
 {
     const QByteArray before = "[Config]\nMinPwdLength=9\n";

@@ -341,6 +341,9 @@ TEST_F(AutoTaskTextTest, ScheduleDescriptionByStartMode)
     const TDateTime today = Today() + 20.0 / 24;
     const TDateTime other = Today() + 3 + 7.5 / 24;
     const QString otherDay = FormatDateTime(u"dddd"_s, other);
+    const TDateTime weekAhead = today + 7;
+    const TDateTime weekAgo = today - 7;
+    const QString todaysName = FormatDateTime(u"dddd"_s, today);
     const struct {
         TAutoStart Mode;
         TDateTime Next;
@@ -355,6 +358,10 @@ TEST_F(AutoTaskTextTest, ScheduleDescriptionByStartMode)
         {TAutoStart::asWeekly, other, u"On first logon on "_s + otherDay},
         {TAutoStart::asWeekDay, today, u"Today on next logoff"_s},
         {TAutoStart::asWeekDay, other, u"On first logoff on "_s + otherDay},
+        // Today's weekday on another date is not today.
+        {TAutoStart::asDailyAt, weekAhead, u"Next "_s + todaysName + u" at 20:00"_s},
+        {TAutoStart::asDailyAt, weekAgo, u"Next "_s + todaysName + u" at 20:00"_s},
+        {TAutoStart::asWeekDay, weekAhead, u"On first logoff on "_s + todaysName},
         {TAutoStart::asByRequest, other, u"By request"_s},
     };
     ASSERT_FALSE(otherDay.isEmpty());
