@@ -80,8 +80,16 @@ void TAppList::Exchange(int Index1, int Index2)
 void TAppList::LoadFromIni(const TMemIniFile &IniFile, const QString &Section)
 {
     // Each entry has a key of its own: a hand-edited count far beyond the
-    // keys would otherwise keep the start busy for minutes.
-    const int count = std::min(IniFile.ReadInteger(Section, kCount, 0), int(IniFile.ReadSection(Section).size()));
+    // highest key would otherwise keep the start busy for minutes; a gap in
+    // the keys must not cost the entries after it.
+    int keys = 0;
+    for (const QString &key : IniFile.ReadSection(Section)) {
+        bool number = false;
+        const int index = key.startsWith(QLatin1String("App"), Qt::CaseInsensitive) ? key.mid(3).toInt(&number) : -1;
+        if (number && index >= 0 && AppKey(index).compare(key, Qt::CaseInsensitive) == 0)
+            keys = std::max(keys, index + 1);
+    }
+    const int count = std::min(IniFile.ReadInteger(Section, kCount, 0), keys);
     for (int i = 0; i < count; ++i) {
         const QString value = IniFile.ReadString(Section, AppKey(i), QString());
         if (value.isEmpty())

@@ -103,6 +103,12 @@ TEST_F(AppListTest, LoadingKeepsOnlyUsableEntriesInOrder)
         ASSERT_TRUE(list.LoadFromIni(Ini, u"Utilities"_s));
         EXPECT_EQ(EntriesOf(list), c.expected);
     }
+    // A gap in the keys (an entry removed by hand) keeps the entries after it.
+    test::WriteBytes(Ini, (u"[Utilities]\r\nCount=5\r\nApp00=Tool|"_s + Tool + u"\r\nApp04=Edit|"_s + Editor + u"\r\n"_s).toUtf8());
+    TAppList gapped;
+    ASSERT_TRUE(gapped.LoadFromIni(Ini, u"Utilities"_s));
+    const std::vector<TAppDesc> both{{u"Tool"_s, Tool}, {u"Edit"_s, Editor}};
+    EXPECT_EQ(EntriesOf(gapped), both);
 }
 
 TEST_F(AppListTest, DroppedEntriesAreSavedAgainUnderConsecutiveKeys)
