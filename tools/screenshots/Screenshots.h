@@ -66,4 +66,9 @@ bool RenderCleanUpWindow(const QString &ADir, const TShotTheme &ATheme);
 bool RenderConfirmWindow(const QString &ADir, const TShotTheme &ATheme);
 bool RenderExternalViewerDialog(const QString &ADir, const TShotTheme &ATheme);
 
+// The program's small dialogs: information (showinfo-*.png), start-now
+// (startimm-*.png), date selection on either page (selectdate-relative-*.png,
+// selectdate-fixed-*.png) and the utility list (applist-*.png).
+bool RenderAppDialogs(const QString &ADir, const TShotTheme &ATheme);
+
 } // namespace vl::shots

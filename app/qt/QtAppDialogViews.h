@@ -1,0 +1,15 @@
+// The Qt IAppDialogViews: shows the utility list editor, the information
+// window, the start-now question and the date selection on the screen.
+#pragma once
+
+#include "app/AppDialogViews.h"
+
+#include <memory>
+
+namespace vl {
+
+// The views a GUI program installs at start with SetAppDialogViews
+// (app/AppDialogViews.h); uninstall them before destroying them.
+std::unique_ptr<IAppDialogViews> CreateQtAppDialogViews();
+
+} // namespace vl
