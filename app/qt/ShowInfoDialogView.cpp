@@ -56,6 +56,8 @@ void TShowInfoDialogView::Arrange()
     FLogic.Arrange(metrics);
     info->setMinimumHeight(FLogic.InfoHeight());
     resize(FLogic.ClientSize().expandedTo(minimumSizeHint()));
+    // The native window first, so the frame's size includes its border.
+    create();
 
     if (const std::optional<QPoint> pos = FLogic.FramePosition(CurrentMonitors(), frameGeometry().size())) {
         move(*pos);

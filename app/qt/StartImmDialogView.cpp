@@ -26,6 +26,8 @@ TStartImmDialogView::TStartImmDialogView(TStartImmDialog &ALogic, QWidget *APare
 void TStartImmDialogView::Arrange()
 {
     adjustSize();
+    // The native window first, so the frame's size includes its border.
+    create();
     move(FLogic.FramePosition(CurrentMonitors(), frameGeometry().size()));
 }
 
