@@ -69,6 +69,13 @@ TEST_F(AppDialogViewsTest, InfoWindowShowsTheTextAndEachButtonGivesItsResult)
         {"close", [](QWidget *w) { Child<QPushButton>(w, "btClose")->click(); }, mrCancel, 0},
         {"escape", [](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); }, mrCancel, 0},
         {"start immediate backup", [](QWidget *w) { Child<QToolButton>(w, "btStart")->click(); }, mrStartBackup, 1},
+        {"show files, then close",
+         [](QWidget *w) {
+             Child<QToolButton>(w, "btShowList")->click();
+             EXPECT_TRUE(w->isVisible());
+             Child<QPushButton>(w, "btClose")->click();
+         },
+         mrCancel, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
