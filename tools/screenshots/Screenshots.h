@@ -66,4 +66,8 @@ bool RenderCleanUpWindow(const QString &ADir, const TShotTheme &ATheme);
 bool RenderConfirmWindow(const QString &ADir, const TShotTheme &ATheme);
 bool RenderExternalViewerDialog(const QString &ADir, const TShotTheme &ATheme);
 
+// The control panel's tools page on each sub-page (toolpage-restore-*.png,
+// toolpage-verify-*.png, toolpage-cleanup-*.png).
+bool RenderToolPages(const QString &ADir, const TShotTheme &ATheme);
+
 } // namespace vl::shots
