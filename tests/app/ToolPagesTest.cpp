@@ -10,6 +10,7 @@
 #include "core/ProgramEnv.h"
 #include "core/Settings.h"
 #include "core/ShellUtils.h"
+#include "core/TaskFiles.h"
 #include "ui/MenuState.h"
 
 #include <QDir>
@@ -168,10 +169,10 @@ TEST_F(ToolPagesTest, RestoreSummaryFromTheTaskFile)
         EXPECT_TRUE(s.Exists);
         EXPECT_EQ(s.TaskName, u"Daily"_s);
         EXPECT_EQ(s.TaskHint, file);
-        EXPECT_EQ(s.From, c.From) << c.Keys;
-        EXPECT_EQ(s.To, c.To) << c.Keys;
-        EXPECT_EQ(s.ModeLabel, c.Label) << c.Keys;
-        EXPECT_EQ(s.Info, c.Info) << c.Keys;
+        EXPECT_EQ(s.From, c.From) << c.Keys.toStdString();
+        EXPECT_EQ(s.To, c.To) << c.Keys.toStdString();
+        EXPECT_EQ(s.ModeLabel, c.Label) << c.Keys.toStdString();
+        EXPECT_EQ(s.Info, c.Info) << c.Keys.toStdString();
     }
 }
 
@@ -192,9 +193,9 @@ TEST_F(ToolPagesTest, VerifySummaryHasNoOverwriteAndEndsWithTheFilter)
     for (const Case &c : cases) {
         WriteTask(file, u"[Verify]\n"_s + c.Keys);
         const TToolTaskSummary s = ReadVerifySummary(file, EncodeDate(2026, 6, 1));
-        EXPECT_EQ(s.To, c.To) << c.Keys;
-        EXPECT_EQ(s.ModeLabel, c.Label) << c.Keys;
-        EXPECT_EQ(s.Info, c.Info) << c.Keys;
+        EXPECT_EQ(s.To, c.To) << c.Keys.toStdString();
+        EXPECT_EQ(s.ModeLabel, c.Label) << c.Keys.toStdString();
+        EXPECT_EQ(s.Info, c.Info) << c.Keys.toStdString();
     }
 }
 
@@ -221,7 +222,7 @@ TEST_F(ToolPagesTest, CleanupSummaryLines)
         WriteTask(file, u"[Cleanup]\nDirectory=/b/old\n"_s + c.Keys);
         const TToolTaskSummary s = ReadCleanupSummary(file);
         EXPECT_EQ(s.From, u"/b/old"_s);
-        EXPECT_EQ(s.Info, c.Info) << c.Keys;
+        EXPECT_EQ(s.Info, c.Info) << c.Keys.toStdString();
     }
 }
 
@@ -308,7 +309,7 @@ TEST_F(ToolPagesTest, ClickOnAMissingEntry)
             EXPECT_TRUE(Pages().CurrentTask(kind).isEmpty());
             EXPECT_TRUE(Pages().Page(kind).edTask.Text().isEmpty());
         }
-        ASSERT_TRUE(box.UserSelect(box.Count() - 1));
+        ASSERT_TRUE(box.UserSelect(int(box.Items().size()) - 1));
         EXPECT_EQ(Pages().CurrentTask(kind), Path(u"C"_s, kind));
         EXPECT_EQ(Pages().Page(kind).edTask.Text(), u"C"_s);
     }
