@@ -133,6 +133,18 @@ TToolTaskSummary ReadCopyTaskSummary(const QString &ATask, TDateTime AToday, con
     return s;
 }
 
+// A task window's answer; a task it cannot load is reported and saves
+// nothing.
+QString AskWindow(const std::function<QString(const QString &)> &ACall, const QString &AArg)
+{
+    try {
+        return ACall(AArg);
+    } catch (const Exception &e) {
+        ShowErrorBox(e.Message(), 0);
+        return QString();
+    }
+}
+
 } // namespace
 
 // ---- Summaries ----------------------------------------------------------------------
@@ -291,6 +303,8 @@ void TToolPages::SetupPage(TToolSubPage &APage)
     APage.bbOpen.SetCaption(Tr("Open"));
     APage.bbEdit.SetCaption(Tr("Edit"));
     APage.bbSort.SetCaption(Tr("Sort"));
+    APage.bbUp.SetCaption(Tr("Up"));
+    APage.bbDown.SetCaption(Tr("Down"));
     APage.bbRemove.SetCaption(Tr("Remove"));
     APage.bbRemAll.SetCaption(Tr("Remove all"));
     APage.bbStart.SetCaption(Tr("Start"));
@@ -472,13 +486,7 @@ int TToolPages::OpenTask(TToolKind AKind, const QString &AFile)
         ShowErrorBox(GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), AFile), 0);
         return 4;
     }
-    QString saved;
-    try {
-        saved = Page(AKind).Calls.EditTask(AFile);
-    } catch (const Exception &e) {
-        ShowErrorBox(e.Message(), 0);
-        return 4;
-    }
+    const QString saved = AskWindow(Page(AKind).Calls.EditTask, AFile);
     if (saved.isEmpty())
         return 4;
     TakeSavedTask(AKind, saved);
@@ -498,7 +506,7 @@ void TToolPages::MenuClick(TToolKind AKind, const QString &AText)
 {
     const QString file = ExpandTaskFileName(AText, Extension(AKind));
     if (XlFileExists(file, true)) {
-        TakeSavedTask(AKind, Page(AKind).Calls.EditTask(file));
+        TakeSavedTask(AKind, AskWindow(Page(AKind).Calls.EditTask, file));
         return;
     }
     ShowErrorBox(GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), file), 0);
@@ -520,7 +528,7 @@ void TToolPages::MenuClick(TToolKind AKind, const QString &AText)
 
 void TToolPages::NewClick(TToolKind AKind)
 {
-    const QString saved = Page(AKind).Calls.NewTask(FMain.CurrentTask);
+    const QString saved = AskWindow(Page(AKind).Calls.NewTask, FMain.CurrentTask);
     if (saved.isEmpty())
         return;
     TakeSavedTask(AKind, saved);
@@ -556,7 +564,7 @@ void TToolPages::OpenClick(TToolKind AKind)
 
 void TToolPages::EditClick(TToolKind AKind)
 {
-    const QString saved = Page(AKind).Calls.EditTask(CurrentTask(AKind));
+    const QString saved = AskWindow(Page(AKind).Calls.EditTask, CurrentTask(AKind));
     TakeSavedTask(AKind, saved);
     ShowPage(AKind);
 }

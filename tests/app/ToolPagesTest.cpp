@@ -6,6 +6,7 @@
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/DateTime.h"
+#include "core/Exceptions.h"
 #include "core/PathUtils.h"
 #include "core/ProgramEnv.h"
 #include "core/Settings.h"
@@ -437,6 +438,14 @@ TEST_F(ToolPagesTest, OpenTaskByKind)
     Messages.Texts.clear();
     EXPECT_EQ(Pages().OpenRestoreTask(Dir + u"/Missing.rsj"_s), 4);
     EXPECT_EQ(Messages.Texts, QStringList{u"File\r\n\""_s + Dir + u"/Missing.rsj\"\r\nnot found!"_s});
+
+    // A file the window cannot load is reported and opens nothing.
+    Messages.Texts.clear();
+    Pages().Page(TToolKind::tkCleanup).Calls.EditTask = [](const QString &) -> QString {
+        throw Exception(u"Error reading cleanup task!"_s);
+    };
+    EXPECT_EQ(Pages().OpenToolTask(Dir + u"/C.cuj"_s), 4);
+    EXPECT_EQ(Messages.Texts, QStringList{u"Error reading cleanup task!"_s});
 }
 
 TEST_F(ToolPagesTest, StartRunsTheCurrentTask)
