@@ -216,7 +216,7 @@ TEST_F(ToolPagesTest, CleanupSummaryLines)
         {u"FilterMode=2\nFilter=x\nRegular=1\nMode=6\nDate="_s + date + u"\nTypes=2\nTypeList=*.log\nSync=1\n"_s,
          u"Only files not matching to \"x\" (RE)"_s + kCrLf + u"since "_s + date + kCrLf
              + u"all except these file types: \"*.log\""_s + kCrLf + u"Synchronize with source directory"_s},
-        // The defaults: all files older than 0 days (Mode 2 counts weeks).
+        // The defaults: all files, Mode 2 (weeks) with no count.
         {u""_s, u"All files"_s + kCrLf + u"older than 0 weeks"_s + kCrLf},
     };
     for (const Case &c : cases) {
@@ -479,7 +479,7 @@ TEST_F(ToolPagesTest, StartPassesTheAfterRunAction)
     EXPECT_FALSE(QFile::exists(dryRun));
     RunResult = TBuResult::brStandby;
     Pages().Page(TToolKind::tkCleanup).bbStart.Click();
-    EXPECT_FALSE(test::ReadBytes(dryRun).isEmpty());
+    EXPECT_TRUE(test::ReadBytes(dryRun).contains("Suspend")) << test::ReadBytes(dryRun).toStdString();
 }
 
 TEST_F(ToolPagesTest, TrayHistoryEntries)
