@@ -387,13 +387,7 @@ bool TToolPages::ShowPage(TToolKind AKind)
         return false;
     }
     const QString current = CurrentTask(AKind);
-    const QString currentName = current.isEmpty() ? QString() : TaskListName(current);
-    int index = 0;
-    for (int i = 0; i < list.size(); ++i)
-        if (!currentName.isEmpty() && list[i].Name == currentName) {
-            index = i;
-            break;
-        }
+    const int index = current.isEmpty() ? 0 : std::max(IndexOfTask(AKind, current), 0);
     ShowList(AKind, index);
     ShowTaskInfo(AKind, list[index].Name);
     return true;
@@ -476,8 +470,30 @@ void TToolPages::TakeSavedTask(TToolKind AKind, const QString &ASaved)
     if (ASaved.isEmpty())
         return;
     CurrentTask(AKind) = ASaved;
-    TTaskListStrings strings(TaskList(AKind));
-    InsertTaskIntoList(strings, ASaved, 0, false);
+    PlaceTask(AKind, ASaved, 0, false);
+}
+
+int TToolPages::IndexOfTask(TToolKind AKind, const QString &AFile)
+{
+    // By the file an entry names: "Daily" and "Daily.rsj" are one task.
+    const TTaskList &list = TaskList(AKind);
+    for (int i = 0; i < list.size(); ++i)
+        if (ExpandTaskFileName(list[i].Name, Extension(AKind)) == AFile)
+            return i;
+    return -1;
+}
+
+void TToolPages::PlaceTask(TToolKind AKind, const QString &AFile, int AIndex, bool AMoveToTop)
+{
+    TTaskList &list = TaskList(AKind);
+    int at = IndexOfTask(AKind, AFile);
+    if (at >= 0 && !AMoveToTop)
+        return;
+    if (at >= 0) {
+        list.removeAt(at);
+        AIndex = 0;
+    }
+    list.insert(std::clamp<qsizetype>(AIndex, 0, list.size()), {TaskListName(AFile), false});
 }
 
 int TToolPages::OpenTask(TToolKind AKind, const QString &AFile)
@@ -510,11 +526,11 @@ void TToolPages::MenuClick(TToolKind AKind, const QString &AText)
         return;
     }
     ShowErrorBox(GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), file), 0);
-    const QString name = TaskListName(file);
-    Page(AKind).History.RemString(AText);
-    Page(AKind).History.RemString(name);
     TTaskList &list = TaskList(AKind);
-    list.removeIf([&](const TTaskListEntry &e) { return e.Name == AText || e.Name == name; });
+    for (int i = IndexOfTask(AKind, file); i >= 0; i = IndexOfTask(AKind, file)) {
+        Page(AKind).History.RemString(list[i].Name);
+        list.removeAt(i);
+    }
     TListBoxState &box = Page(AKind).List;
     const QString focused = box.ItemIndex() >= 0 ? box.Items().value(box.ItemIndex()) : QString();
     int focus = -1;
@@ -549,13 +565,12 @@ void TToolPages::OpenClick(TToolKind AKind)
     QStringList files;
     if (!BackupDialogViews().OpenFiles(request, files) || files.isEmpty())
         return;
-    TTaskListStrings strings(TaskList(AKind));
     if (files.size() == 1) {
-        InsertTaskIntoList(strings, files.first(), std::max(Page(AKind).List.ItemIndex(), 0), false);
+        PlaceTask(AKind, files.first(), std::max(Page(AKind).List.ItemIndex(), 0), false);
     } else {
         // Each to the top, the last first, so they end in the dialog's order.
         for (qsizetype i = files.size() - 1; i >= 0; --i)
-            InsertTaskIntoList(strings, files[i], -1, false);
+            PlaceTask(AKind, files[i], 0, true);
     }
     // The last one handled.
     CurrentTask(AKind) = files.first();

@@ -191,6 +191,11 @@ private:
     // The name a command returned: current, at the top, refreshed.
     void TakeSavedTask(TToolKind AKind, const QString &ASaved);
     void MoveFocused(TToolKind AKind, int ADelta);
+    // The entry naming AFile (full path), -1 when none.
+    int IndexOfTask(TToolKind AKind, const QString &AFile);
+    // AFile's list name at AIndex unless listed; a listed one moves to the
+    // top only with AMoveToTop.
+    void PlaceTask(TToolKind AKind, const QString &AFile, int AIndex, bool AMoveToTop);
     void SetupPage(TToolSubPage &APage);
 
     TBuMainForm &FMain;

@@ -380,7 +380,8 @@ TEST_F(ToolPagesTest, NewEditAndOpenMakeTheTaskCurrentAtTheTop)
     WriteTask(Saved, u"[Restore]\nSource=/x\n"_s);
     page.bbNew.Click();
     EXPECT_EQ(Calls.takeFirst(), u"new:/b/Daily.buj"_s);
-    EXPECT_EQ(Names(k), (QStringList{u"New"_s, u"A"_s, u"B"_s}));
+    // A saved task is listed by its file name relative to the task folder.
+    EXPECT_EQ(Names(k), (QStringList{u"New.rsj"_s, u"A"_s, u"B"_s}));
     EXPECT_EQ(page.List.ItemIndex(), 0);
     EXPECT_EQ(Pages().edRestFrom.Text(), u"/x"_s);
 
@@ -389,9 +390,10 @@ TEST_F(ToolPagesTest, NewEditAndOpenMakeTheTaskCurrentAtTheTop)
     page.List.SetItemIndex(2);
     Pages().ListDblClick(k);
     EXPECT_EQ(Calls.takeLast(), u"edit:"_s + Path(u"B"_s, k));
-    EXPECT_EQ(Names(k), (QStringList{u"New"_s, u"A"_s, u"B"_s}));
+    EXPECT_EQ(Names(k), (QStringList{u"New.rsj"_s, u"A"_s, u"B"_s}));
 
-    // Several files: at the top in the dialog's order, the first current.
+    // Several files: at the top in the dialog's order, the first current;
+    // "B" listed without its extension is the same task and moves.
     TOpenDialog dialog;
     const QString outside = test::MakeTempDir(u"elsewhere"_s) + u"/Far.rsj"_s;
     WriteTask(outside, u"[Restore]\n"_s);
@@ -400,7 +402,7 @@ TEST_F(ToolPagesTest, NewEditAndOpenMakeTheTaskCurrentAtTheTop)
     ASSERT_EQ(dialog.Asked.size(), 1u);
     EXPECT_EQ(dialog.Asked[0].Title, u"Load restore task"_s);
     EXPECT_TRUE(dialog.Asked[0].Filter.startsWith(u"Restore tasks|*.rsj"_s));
-    EXPECT_EQ(Names(k), (QStringList{outside, u"B"_s, u"New"_s, u"A"_s}));
+    EXPECT_EQ(Names(k), (QStringList{outside, u"B.rsj"_s, u"New.rsj"_s, u"A"_s}));
     EXPECT_EQ(Main.CurrentRest, outside);
     EXPECT_EQ(page.List.ItemIndex(), 0);
 
@@ -409,10 +411,10 @@ TEST_F(ToolPagesTest, NewEditAndOpenMakeTheTaskCurrentAtTheTop)
     dialog.Files = {Path(u"C"_s, k)};
     WriteTask(dialog.Files[0], u"[Restore]\n"_s);
     page.bbOpen.Click();
-    EXPECT_EQ(Names(k), (QStringList{outside, u"B"_s, u"C"_s, u"New"_s, u"A"_s}));
+    EXPECT_EQ(Names(k), (QStringList{outside, u"B.rsj"_s, u"C.rsj"_s, u"New.rsj"_s, u"A"_s}));
     dialog.Files = {Path(u"A"_s, k)};
     page.bbOpen.Click();
-    EXPECT_EQ(Names(k), (QStringList{outside, u"B"_s, u"C"_s, u"New"_s, u"A"_s}));
+    EXPECT_EQ(Names(k), (QStringList{outside, u"B.rsj"_s, u"C.rsj"_s, u"New.rsj"_s, u"A"_s}));
     EXPECT_EQ(page.List.ItemIndex(), 4);
 }
 
