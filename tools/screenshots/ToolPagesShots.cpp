@@ -47,6 +47,7 @@ bool RenderToolPages(const QString &ADir, const TShotTheme &ATheme)
     main.Settings.CleanupList = {{QStringLiteral("Old backups"), false}};
     TToolPagesView view(*main.ToolPages);
     view.resize(760, 480);
+    view.setMinimumWidth(640);
     bool ok = true;
     const char *const names[] = {"toolpage-restore", "toolpage-verify", "toolpage-cleanup"};
     for (int k = 0; k < 3; ++k) {
