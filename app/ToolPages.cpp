@@ -338,6 +338,21 @@ QString &TToolPages::CurrentTask(TToolKind AKind)
     }
 }
 
+void TToolPages::LoadCurrentTasks()
+{
+    const QString *stored[] = {&FMain.Settings.RestoreLast, &FMain.Settings.VerifyLast, &FMain.Settings.CleanupLast};
+    for (int k = 0; k < 3; ++k)
+        CurrentTask(TToolKind(k)) =
+            stored[k]->isEmpty() ? QString() : ExpandTaskFileName(*stored[k], Extension(TToolKind(k)));
+}
+
+void TToolPages::StoreCurrentTasks()
+{
+    QString *stored[] = {&FMain.Settings.RestoreLast, &FMain.Settings.VerifyLast, &FMain.Settings.CleanupLast};
+    for (int k = 0; k < 3; ++k)
+        *stored[k] = CurrentTask(TToolKind(k));
+}
+
 // ---- Showing ------------------------------------------------------------------------
 
 void TToolPages::ShowToolsPage(int APageIndex)

@@ -172,6 +172,12 @@ public:
     void ShortcutClick(TToolKind AKind);
     void ShowLogClick();
 
+    // ---- The current tasks and the settings file ----
+    // The current task of each kind from its stored "LastFile" (read with
+    // the settings), and back before the settings are written.
+    void LoadCurrentTasks();
+    void StoreCurrentTasks();
+
     // ---- What the commands work on ----
     TTaskList &TaskList(TToolKind AKind);
     QString &CurrentTask(TToolKind AKind);

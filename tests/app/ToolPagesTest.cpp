@@ -102,6 +102,19 @@ protected:
     }
 
     QString Dir, SavedTaskFolder;
+    // Reading a settings file changes the program-wide settings: put back.
+    struct TSavedGlobals {
+        TVlSettings Settings = VlSettings;
+        QString Ini = IniFileName, Log = ProgramLogName;
+        int Errors = ErrorCount;
+        ~TSavedGlobals()
+        {
+            VlSettings = Settings;
+            IniFileName = Ini;
+            ProgramLogName = Log;
+            ErrorCount = Errors;
+        }
+    } SavedGlobals;
     TBackupForm Form;
     TBuMainForm Main{Form, nullptr};
     test::TMessageRecorder Messages;
@@ -261,6 +274,31 @@ TEST_F(ToolPagesTest, RefreshKeepsTwentyFiveEntriesAndSelectsTheCurrentTask)
     Pages().ShowVerifyPage();
     EXPECT_EQ(Pages().lbMyVerify.ItemIndex(), 0);
     EXPECT_EQ(Main.CurrentVerify, Path(u"T00"_s, TToolKind::tkVerify));
+}
+
+TEST_F(ToolPagesTest, CurrentTasksSurviveTheSettingsFile)
+{
+    const QString ini = Dir + u"/Velkor.ini"_s;
+    List(TToolKind::tkRestore, {u"A"_s, u"B"_s});
+    List(TToolKind::tkCleanup, {u"C"_s});
+    Main.CurrentRest = Path(u"B"_s, TToolKind::tkRestore);
+    Main.CurrentClean = Path(u"C"_s, TToolKind::tkCleanup);
+    Pages().StoreCurrentTasks();
+    Main.Settings.FileExisted = false;
+    IniFileName = ini;
+    ASSERT_TRUE(Main.Settings.SaveToIni());
+
+    TBackupForm form;
+    TBuMainForm next(form, nullptr);
+    next.Settings.DefTaskDir = TaskFolder;
+    next.Settings.ReadFromIni(ini, TMainCommandLine{});
+    TaskFolder = Dir + u"/"_s;
+    next.ToolPages->LoadCurrentTasks();
+    EXPECT_EQ(next.CurrentRest, Path(u"B"_s, TToolKind::tkRestore));
+    EXPECT_TRUE(next.CurrentVerify.isEmpty());
+    EXPECT_EQ(next.CurrentClean, Path(u"C"_s, TToolKind::tkCleanup));
+    next.ToolPages->ShowRestorePage();
+    EXPECT_EQ(next.ToolPages->lbMyRestores.ItemIndex(), 1);
 }
 
 TEST_F(ToolPagesTest, EmptyListOrMissingFileShowsNoTask)
