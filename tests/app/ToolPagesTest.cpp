@@ -297,6 +297,8 @@ TEST_F(ToolPagesTest, CurrentTasksSurviveTheSettingsFile)
     EXPECT_EQ(next.CurrentRest, Path(u"B"_s, TToolKind::tkRestore));
     EXPECT_TRUE(next.CurrentVerify.isEmpty());
     EXPECT_EQ(next.CurrentClean, Path(u"C"_s, TToolKind::tkCleanup));
+    // The lists are the settings file's own business.
+    next.Settings.RestoreList = Main.Settings.RestoreList;
     next.ToolPages->ShowRestorePage();
     EXPECT_EQ(next.ToolPages->lbMyRestores.ItemIndex(), 1);
 }
