@@ -190,7 +190,7 @@ TToolTaskSummary ReadRestoreSummary(const QString &ATask, TDateTime AToday)
 TToolTaskSummary ReadVerifySummary(const QString &ATask, TDateTime AToday)
 {
     // The verify task file keeps its mode as "VerifyMode", and a task
-    // without "Origin" compares with the original source.
+    // without "Origin" compares with the folders the files were backed up from.
     return ReadCopyTaskSummary(ATask, AToday,
                                {QStringLiteral("Verify"), QStringLiteral("VerifyMode"), true, false,
                                 VL_TR_NOOP("Verify single zip archive:"), VL_TR_NOOP("Verify zip archives per directory:"),
