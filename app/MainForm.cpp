@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/SingleInstance.h"
+#include "app/ToolPages.h"
 #include "backup/BackupForm.h"
 #include "backup/BackupWizard.h"
 #include "backup/MainServices.h"
@@ -75,6 +76,7 @@ TBuMainForm::TBuMainForm(TBackupForm &ABackupForm, TInstanceManager *AInstance)
     : FBackupForm(ABackupForm), FInstance(AInstance)
 {
     Settings.BackupForm = &FBackupForm;
+    ToolPages = std::make_unique<TToolPages>(*this);
     tmStart.setSingleShot(false);
     QObject::connect(&tmStart, &QTimer::timeout, &FContext, [this] { tmStartTimer(); });
     tmSchedule.setInterval(10000);

@@ -30,6 +30,7 @@ namespace vl {
 class TBackupForm;
 class TInstanceManager;
 class TmMailer;
+class TToolPages;
 
 // Pages the control panel can show.
 enum class TMainPage { mpBackup, mpRestore, mpVerify, mpCleanup };
@@ -181,6 +182,8 @@ public:
     std::shared_ptr<TRunTasks> RunTasks;
     std::unique_ptr<TmMailer> mMailer;
     TShellWindowServices WindowServices;
+    // The tools page: the restore, verify and cleanup task lists.
+    std::unique_ptr<TToolPages> ToolPages;
 
     // The start timer: armed by InitProgram, ticks once for the dispatch
     // (twice for an automatic start).

@@ -70,5 +70,8 @@ bool RenderExternalViewerDialog(const QString &ADir, const TShotTheme &ATheme);
 // (startimm-*.png), date selection on either page (selectdate-relative-*.png,
 // selectdate-fixed-*.png) and the utility list (applist-*.png).
 bool RenderAppDialogs(const QString &ADir, const TShotTheme &ATheme);
+// The control panel's tools page on each sub-page (toolpage-restore-*.png,
+// toolpage-verify-*.png, toolpage-cleanup-*.png).
+bool RenderToolPages(const QString &ADir, const TShotTheme &ATheme);
 
 } // namespace vl::shots

@@ -1,0 +1,88 @@
+#include "app/qt/ToolPagesView.h"
+
+#include "app/ToolPages.h"
+#include "ui/qt/Binding.h"
+#include "ui_ToolPagesView.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPalette>
+#include <QStackedWidget>
+#include <QStyle>
+
+#include <string>
+
+namespace vl {
+
+TToolPagesView::TToolPagesView(TToolPages &ALogic, QWidget *AParent) : QWidget(AParent), FLogic(ALogic)
+{
+    Ui::ToolPagesView().setupUi(this);
+    BindAll();
+    ShowSpeedButtons();
+}
+
+TToolPagesView::~TToolPagesView() = default;
+
+void TToolPagesView::BindAll()
+{
+    TToolPages &f = FLogic;
+    BindNamed<QStackedWidget>(this, "pcTools", f.pcTools);
+    for (const auto &[name, state] :
+         {std::pair{"sbRestore", &f.sbRestore}, {"sbVerify", &f.sbVerify}, {"sbCleanup", &f.sbCleanup},
+          {"bbShowLog", &f.bbShowLog}})
+        BindNamed<QAbstractButton>(this, name, *state);
+    ObserveState(this, f.pcTools, [this](TStateAspect) { ShowSpeedButtons(); });
+
+    // The controls of each sub-page carry its infix: bbRestNew, bbVerifyNew,
+    // bbCleanNew.
+    const char *const infixes[] = {"Rest", "Verify", "Clean"};
+    const char *const lists[] = {"lbMyRestores", "lbMyVerify", "lbMyCleanup"};
+    const char *const fromEdits[] = {"edRestFrom", "edVerifyFrom", "edCleanDir"};
+    const char *const modeLabels[] = {"laRestore", "laVerify", nullptr};
+    const char *const infoLabels[] = {"laRestInfo", "laVerifyInfo", "laCleanInfo"};
+    for (int k = 0; k < 3; ++k) {
+        TToolSubPage &page = f.Pages[size_t(k)];
+        const std::string infix = infixes[k];
+        auto *list = BindNamed<QListWidget>(this, lists[k], page.List);
+        connect(list, &QListWidget::itemDoubleClicked, this,
+                [this, k](QListWidgetItem *) { FLogic.ListDblClick(TToolKind(k)); });
+        // Selected entries in sky blue with navy text, unless a dark
+        // palette would lose them.
+        if (palette().color(QPalette::Base).lightness() > 128) {
+            QPalette p = list->palette();
+            p.setColor(QPalette::Highlight, QColor(166, 202, 240));
+            p.setColor(QPalette::HighlightedText, QColor(0, 0, 128));
+            list->setPalette(p);
+        }
+        const std::pair<const char *, TButtonState *> buttons[] = {
+            {"New", &page.bbNew},       {"Open", &page.bbOpen},         {"Edit", &page.bbEdit},
+            {"Sort", &page.bbSort},     {"Up", &page.bbUp},             {"Down", &page.bbDown},
+            {"Remove", &page.bbRemove}, {"RemAll", &page.bbRemAll},     {"Start", &page.bbStart},
+            {"Shortcut", &page.bbShortcut}, {"Schedule", &page.bbSchedule}};
+        for (const auto &[suffix, state] : buttons)
+            BindNamed<QAbstractButton>(this, ("bb" + infix + suffix).c_str(), *state);
+        BindNamed<QLineEdit>(this, ("ed" + infix + "Task").c_str(), page.edTask);
+        BindNamed<QLineEdit>(this, fromEdits[k], page.edFrom);
+        if (k != 2)
+            BindNamed<QLineEdit>(this, ("ed" + infix + "To").c_str(), page.edTo);
+        if (modeLabels[k])
+            BindNamed<QLabel>(this, modeLabels[k], page.laMode);
+        BindNamed<QLabel>(this, infoLabels[k], page.laInfo);
+        for (const auto &[suffix, glyph] :
+             {std::pair{"New", QStyle::SP_FileIcon}, {"Open", QStyle::SP_DialogOpenButton},
+              {"Up", QStyle::SP_ArrowUp}, {"Down", QStyle::SP_ArrowDown}, {"Start", QStyle::SP_MediaPlay}})
+            FormChild<QAbstractButton>(this, ("bb" + infix + suffix).c_str())->setIcon(style()->standardIcon(glyph));
+    }
+}
+
+void TToolPagesView::ShowSpeedButtons()
+{
+    const int page = FLogic.pcTools.ActivePage();
+    const char *const names[] = {"sbRestore", "sbVerify", "sbCleanup"};
+    for (int k = 0; k < 3; ++k)
+        FormChild<QAbstractButton>(this, names[k])->setChecked(k == page);
+}
+
+} // namespace vl
