@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/SingleInstance.h"
+#include "app/Tray.h"
 #include "backup/BackupForm.h"
 #include "backup/BackupWizard.h"
 #include "backup/MainServices.h"
@@ -751,6 +752,7 @@ void TBuMainForm::RunAutomaticStart()
     if (EventLogAvailable)
         WriteEventLog(QStringLiteral("Velkor"), eltInformation, 1, 0x4000000B,
                       QStringList{QStringLiteral("Velkor ") + Tr("is checking for pending backups!")});
+    Tray().ShowTrayNotification(TitleWithVersion(3), Tr("is checking for pending backups!"), QStringLiteral("Velkor"));
 
     if (VlSettings.StartSettings.FailNotification && Settings.LastError > 0) {
         const int last = Settings.LastError;
@@ -768,9 +770,13 @@ void TBuMainForm::RunAutomaticStart()
     if (r == TBuResult::brWait || Cmd.StayRun) {
         // A file handed over meanwhile is opened by its kind when the
         // dispatch ends.
+        Tray().ShowTrayMessage(TitleWithVersion(3), Tr("will remain active to perform scheduled backups!"),
+                               QStringLiteral("Velkor"));
         StayInBackground();
         return;
     }
+    Tray().ShowTrayMessage(TitleWithVersion(3), Tr("is closed because there are no more pending backups this day!"),
+                           QStringLiteral("Velkor"));
     Finish();
 }
 
@@ -823,6 +829,8 @@ void TBuMainForm::RunInteractive()
 
     switch (choice) {
     case kChoiceStartBackup: {
+        Tray().ShowTrayNotification(TrayTaskText(Tr("Backup task"), Cmd.CmdTasks), QString(), QString());
+        StartIconAnimate(u'B');
         if (Cmd.InterActiveMode == TInteraction::iaNone)
             Cmd.InterActiveMode = TInteraction::iaPrompt;
         const TBuResult r = RunAutoTasks(Cmd.CmdTasks, kRunGiven, Cmd.BuThPr, Cmd.InterActiveMode);
