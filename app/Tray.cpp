@@ -144,6 +144,10 @@ TMainTray::TMainTray(TBuMainForm &AMain) : FMain(AMain)
     tmAnimate.setInterval(200);
     QObject::connect(&tmAnimate, &QTimer::timeout, [this] { AnimateTick(); });
     OnAskStart = [](QPoint APos, const QString &ATaskName) { return AskStartImmediate(APos, ATaskName); };
+    OnShowInfo = [](const QString &ATitle, const QString &AText, const QString &AButton, QPoint APos) {
+        TShowInfoDialog dialog;
+        return dialog.Execute(ATitle, AText, AButton, APos, true, false, false, {});
+    };
     CursorPos = [] { return kDefaultPos; };
     BuildMenu();
 }
@@ -235,6 +239,39 @@ void TMainTray::SetProgressInfo(const QString &AAction, const QString &AName, in
     ProgressInfo = ProgressInfoText(AAction, AName, AProgress);
 }
 
+void TMainTray::ShowMainWindow()
+{
+    const auto it = FCommands.find(TTrayCommand::tcShowMainWindow);
+    if (it != FCommands.end() && it->second)
+        it->second();
+    else if (FMain.OnShowMainWindow)
+        FMain.OnShowMainWindow(TMainPage::mpBackup);
+}
+
+void TMainTray::TrayClick()
+{
+    if (MainWindowVisible && MainWindowVisible()) {
+        ShowMainWindow();
+        return;
+    }
+    // A run from the command line that ends the program shows no schedules.
+    if (FMain.Cmd.ForceTask && !FMain.Dispatch.DownTask)
+        return;
+    ShowScheduleInfo();
+}
+
+void TMainTray::ShowScheduleInfo()
+{
+    if (FInfoOpen || !OnShowInfo || !FMain.Schedules)
+        return;
+    FInfoOpen = true;
+    const TModalResult answer = OnShowInfo(TitleWithVersion(3), FMain.Schedules->GetSchedulesAsText(),
+                                           Tr("Control Panel"), CursorPos ? CursorPos() : kDefaultPos);
+    FInfoOpen = false;
+    if (answer == mrOpenPanel && !(MainWindowVisible && MainWindowVisible()))
+        ShowMainWindow();
+}
+
 void TMainTray::SetIconStyle(int AStyle)
 {
     if (AStyle < 0 || AStyle > 2)
@@ -317,13 +354,7 @@ void TMainTray::BuildMenu()
 {
     itVelkor = &pmTaskbar.Add(QStringLiteral("Velkor"));
     FCommandItems[TTrayCommand::tcShowMainWindow] = itVelkor;
-    itVelkor->OnClick = [this](TMenuItemState &) {
-        const auto it = FCommands.find(TTrayCommand::tcShowMainWindow);
-        if (it != FCommands.end() && it->second)
-            it->second();
-        else if (FMain.OnShowMainWindow)
-            FMain.OnShowMainWindow(TMainPage::mpBackup);
-    };
+    itVelkor->OnClick = [this](TMenuItemState &) { ShowMainWindow(); };
     pmTaskbar.Add(QStringLiteral("-"));
     itStartBackups = &pmTaskbar.Add(Tr("Start backups"));
     itStartBackups->SetEnabled(false);

@@ -108,6 +108,16 @@ public:
     void StopIconAnimate(bool AIsBackup);
     void SetProgressInfo(const QString &AAction, const QString &AName, int AProgress);
 
+    // ---- Clicks ----
+    // A left click on the icon: a visible main window comes to the front;
+    // a hidden one shows the schedules (ShowScheduleInfo), except during a
+    // run started from the command line without a due end action.
+    void TrayClick();
+    // The schedules in an information box at the cursor; its "Control
+    // Panel" button shows the main window with the backup tasks page.
+    // Nothing while the box is already open.
+    void ShowScheduleInfo();
+
     // ---- Menu ----
     // The style chosen in the menu (0-2): the icon is added again with the
     // program title and [Config] OldIcon is written at once.
@@ -144,6 +154,12 @@ public:
     std::function<TModalResult(QPoint APos, const QString &ATaskName)> OnAskStart;
     // The cursor position (default: none known).
     std::function<QPoint()> CursorPos;
+    // Whether the main window is visible (default: never).
+    std::function<bool()> MainWindowVisible;
+    // The information box (default: TShowInfoDialog); mrOpenPanel for its
+    // button.
+    std::function<TModalResult(const QString &ATitle, const QString &AText, const QString &AButton, QPoint APos)>
+        OnShowInfo;
     // Set while a run from the tray is under way.
     bool TaskActive = false;
 
@@ -153,10 +169,12 @@ private:
     void BuildMenu();
     void AddCommandItem(TMenuItemState &AParent, const QString &ACaption, TTrayCommand ACommand);
     void EndWithoutBackup(TDownMode AMode);
+    void ShowMainWindow();
 
     TBuMainForm &FMain;
     std::map<TTrayCommand, std::function<void()>> FCommands;
     std::map<TTrayCommand, TMenuItemState *> FCommandItems;
+    bool FInfoOpen = false;
 };
 
 } // namespace vl

@@ -5,6 +5,7 @@
 #include "app/Tray.h"
 #include "app/qt/QtTrayIcon.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QSessionManager>
 
@@ -14,9 +15,10 @@ void InstallMainTray(TBuMainForm &AMain, TQtTrayIcon &ATray)
 {
     TMainTray &tray = AMain.Tray();
     ATray.SetMenu(kMainTrayWindow, TaskBarId, tray.pmTaskbar);
+    tray.CursorPos = [] { return QCursor::pos(); };
     ATray.OnActivated = [&tray](TWindowHandle, uint32_t, QSystemTrayIcon::ActivationReason AReason) {
-        if (AReason == QSystemTrayIcon::Trigger && tray.itVelkor)
-            tray.itVelkor->Click();
+        if (AReason == QSystemTrayIcon::Trigger)
+            tray.TrayClick();
     };
     SetTrayIconService(&ATray);
 }

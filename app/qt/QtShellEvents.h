@@ -10,8 +10,8 @@ class TBuMainForm;
 class TQtTrayIcon;
 
 // Installs ATray as the tray icon service, gives the main tray icon its
-// menu, and lets a left click show the main window. ATray must outlive the
-// installation (UninstallMainTray).
+// menu, and lets a left click show the main window or the schedules. ATray
+// must outlive the installation (UninstallMainTray).
 void InstallMainTray(TBuMainForm &AMain, TQtTrayIcon &ATray);
 void UninstallMainTray();
 

@@ -1,11 +1,16 @@
 #include "app/Tray.h"
 
+#include "app/InfoDialogs.h"
 #include "app/MainForm.h"
 #include "backup/BackupForm.h"
 #include "common/TestUtils.h"
 #include "core/IniFile.h"
+#include "core/ProgramEnv.h"
+#include "core/ShellUtils.h"
 #include "core/ProgramTexts.h"
 #include "core/Settings.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +270,81 @@ TEST_F(TrayTest, IconStyleIsWrittenAtOnce)
     EXPECT_FALSE(tray.itIconStyle->Items(0).Checked());
     EXPECT_EQ(Recorder.LastIcon(), u"BICC"_s);
     EXPECT_EQ(TMemIniFile(ini).ReadInteger(u"Config"_s, u"OldIcon"_s, 0), 1);
+}
+
+// A left click: a visible main window comes to the front; a hidden one
+// shows the schedules, whose button opens the main window.
+TEST_F(TrayTest, LeftClickShowsWindowOrSchedules)
+{
+    struct Case {
+        const char *Name;
+        bool Visible, Batch;
+        TModalResult Answer;
+        bool InfoShown;
+        int WindowShown;
+    } cases[] = {
+        {"visible window", true, false, mrOpenPanel, false, 1},
+        {"hidden, panel chosen", false, false, mrOpenPanel, true, 1},
+        {"hidden, closed", false, false, mrCancel, true, 0},
+        {"command-line run", false, true, mrOpenPanel, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBackupForm form;
+        TBuMainForm main(form, nullptr);
+        main.FormCreate(c.Batch ? QStringList{u"/force"_s, u"Daily"_s} : QStringList{}, 0);
+        main.Settings.AutoTasks[0].TaskName = u"Daily"_s;
+        main.Settings.AutoTasks[0].TaskPath = Dir + u"/Daily.buj"_s;
+        main.Settings.AutoTasks[0].BuProcess = TAutoStart::asLogon;
+        int shown = 0;
+        main.OnShowMainWindow = [&](TMainPage APage) {
+            EXPECT_EQ(APage, TMainPage::mpBackup);
+            ++shown;
+            return true;
+        };
+        TMainTray &tray = main.Tray();
+        tray.MainWindowVisible = [&] { return c.Visible; };
+        QStringList infos;
+        tray.OnShowInfo = [&](const QString &ATitle, const QString &AText, const QString &AButton, QPoint) {
+            EXPECT_EQ(ATitle, TitleWithVersion(3));
+            EXPECT_EQ(AButton, u"Control Panel"_s);
+            infos << AText;
+            // A second click while the box is open shows no second box.
+            tray.TrayClick();
+            return c.Answer;
+        };
+        tray.TrayClick();
+        ASSERT_EQ(infos.size(), c.InfoShown ? 1 : 0);
+        if (c.InfoShown) {
+            EXPECT_EQ(infos[0], main.Schedules->GetSchedulesAsText());
+        }
+        EXPECT_EQ(shown, c.WindowShown);
+    }
+}
+
+// The main window's autostart entry is named after the program, in the
+// autostart folder below XDG_CONFIG_HOME; "/disable" leaves it alone.
+TEST_F(TrayTest, MainWindowKeepsTheAutostartEntry)
+{
+    const QString config = test::MakeTempDir(u"config"_s);
+    test::TScopedEnv env{{"XDG_CONFIG_HOME", config}};
+    const QString link = config + u"/autostart/"_s + QFileInfo(ProgramName).completeBaseName() + u".desktop"_s;
+    Main.Settings.KeepRunning = true;
+    Main.UpdateAutostartLink();
+    QString target, args, workDir, description;
+    ASSERT_TRUE(ReadShellLink(link, target, args, workDir, description));
+    EXPECT_EQ(target, ProgramPath + ProgramName);
+    EXPECT_EQ(args, u"/auto /stay"_s);
+    EXPECT_EQ(description, TitleWithVersion(3));
+
+    TBackupForm form;
+    TBuMainForm disabled(form, nullptr);
+    disabled.FormCreate({u"/disable"_s}, 0);
+    disabled.UpdateAutostartLink();
+    EXPECT_TRUE(QFileInfo::exists(link));
+    Main.Settings.KeepRunning = false;
+    Main.UpdateAutostartLink();
+    EXPECT_FALSE(QFileInfo::exists(link));
 }
 
 } // namespace
