@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include "app/SessionEvents.h"
 #include "app/SingleInstance.h"
 #include "app/Tray.h"
 #include "backup/BackupForm.h"
@@ -345,6 +346,11 @@ void TBuMainForm::ScheduleEntryChanged(int AIndex)
     if (Schedules)
         Schedules->UpdateScheduleFlags();
     WriteOrTell([this, AIndex] { Settings.SaveAutoTask(AIndex); });
+    // The tray's list and the guard of the logoff entries follow.
+    if (FTray)
+        FTray->BuildTaskMenu();
+    if (FSession)
+        FSession->UpdateDelayInhibitor();
 }
 
 void TBuMainForm::AddBackupTask(const QString &AFileName)

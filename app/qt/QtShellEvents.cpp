@@ -14,6 +14,7 @@ namespace vl {
 void InstallMainTray(TBuMainForm &AMain, TQtTrayIcon &ATray)
 {
     TMainTray &tray = AMain.Tray();
+    tray.BuildTaskMenu();
     ATray.SetMenu(kMainTrayWindow, TaskBarId, tray.pmTaskbar);
     tray.CursorPos = [] { return QCursor::pos(); };
     ATray.OnActivated = [&tray](TWindowHandle, uint32_t, QSystemTrayIcon::ActivationReason AReason) {
