@@ -280,6 +280,14 @@ void TBuMainForm::SyncScheduleState()
 {
     Schedules->UpdateScheduleFlags();
     Schedules->LastError = Settings.LastError;
+    // Started before the settings were read: the tray's icon style, its
+    // list and the guard of the logoff entries follow them.
+    if (FTray) {
+        FTray->ApplyIconStyle(Settings.OldIcon);
+        FTray->BuildTaskMenu();
+    }
+    if (FSession)
+        FSession->UpdateDelayInhibitor();
 }
 
 void TBuMainForm::UpdateScheduleTimer()

@@ -15,9 +15,7 @@ TMainTray &TBuMainForm::Tray()
 {
     if (!FTray) {
         FTray = std::make_shared<TMainTray>(*this);
-        const int style = Settings.OldIcon >= 0 && Settings.OldIcon <= 2 ? Settings.OldIcon : 0;
-        FTray->NotifyIcon = NotifyIconName(style);
-        FTray->itIconStyle->Items(style).SetChecked(true);
+        FTray->ApplyIconStyle(Settings.OldIcon);
         if (Schedules)
             Schedules->BuildTaskMenu = [this] { FTray->BuildTaskMenu(); };
     }

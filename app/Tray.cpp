@@ -272,13 +272,20 @@ void TMainTray::ShowScheduleInfo()
         ShowMainWindow();
 }
 
-void TMainTray::SetIconStyle(int AStyle)
+void TMainTray::ApplyIconStyle(int AStyle)
 {
     if (AStyle < 0 || AStyle > 2)
         AStyle = 0;
     NotifyIcon = NotifyIconName(AStyle);
     if (itIconStyle && AStyle < itIconStyle->Count())
         itIconStyle->Items(AStyle).SetChecked(true);
+}
+
+void TMainTray::SetIconStyle(int AStyle)
+{
+    if (AStyle < 0 || AStyle > 2)
+        AStyle = 0;
+    ApplyIconStyle(AStyle);
     FMain.Settings.OldIcon = AStyle;
     if (InTaskBar)
         ShowTrayNotification(TitleWithVersion(0), QString(), QString());

@@ -122,6 +122,9 @@ public:
     // The style chosen in the menu (0-2): the icon is added again with the
     // program title and [Config] OldIcon is written at once.
     void SetIconStyle(int AStyle);
+    // The style as the settings file has it: the normal icon and the
+    // marked menu item, nothing written.
+    void ApplyIconStyle(int AStyle);
     // Rebuilds and clears the "Start backups" submenu.
     void BuildTaskMenu();
     void ClearTaskMenu();

@@ -258,16 +258,21 @@ TEST_F(TrayTest, StartBackupsRunsTheChosenEntryAfterTheQuestion)
     EXPECT_FALSE(tray.TaskActive);
 }
 
-TEST_F(TrayTest, IconStyleIsWrittenAtOnce)
+// The style comes from the settings file, also for a tray that exists
+// before the file is read, and a choice in the menu is written at once.
+TEST_F(TrayTest, IconStyleIsReadAndWrittenAtOnce)
 {
     const QString ini = Dir + u"/Velkor.ini"_s;
-    test::WriteBytes(ini, "[Config]\nOldIcon=0\n");
-    Main.Settings.ReadFromIni(ini, Main.Cmd);
+    test::WriteBytes(ini, "[Config]\nOldIcon=2\n");
     TMainTray &tray = Main.Tray();
+    Main.IniName = ini;
+    Main.ReadSettings();
+    EXPECT_EQ(tray.NotifyIcon, u"BICB"_s);
+    EXPECT_TRUE(tray.itIconStyle->Items(2).Checked());
     tray.ShowTrayNotification(u"Tip"_s, QString(), QString());
     tray.itIconStyle->Items(1).Click();
     EXPECT_TRUE(tray.itIconStyle->Items(1).Checked());
-    EXPECT_FALSE(tray.itIconStyle->Items(0).Checked());
+    EXPECT_FALSE(tray.itIconStyle->Items(2).Checked());
     EXPECT_EQ(Recorder.LastIcon(), u"BICC"_s);
     EXPECT_EQ(TMemIniFile(ini).ReadInteger(u"Config"_s, u"OldIcon"_s, 0), 1);
 }
