@@ -3,6 +3,7 @@
 #include "app/InfoDialogs.h"
 #include "app/MainForm.h"
 #include "backup/BackupForm.h"
+#include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/IniFile.h"
 #include "core/ProgramEnv.h"
@@ -350,6 +351,25 @@ TEST_F(TrayTest, MainWindowKeepsTheAutostartEntry)
     Main.Settings.KeepRunning = false;
     Main.UpdateAutostartLink();
     EXPECT_FALSE(QFileInfo::exists(link));
+}
+
+// "Version info" of the tray menu: title, version, build date, maker.
+TEST_F(TrayTest, VersionInfoNamesVersionDateAndMaker)
+{
+    test::TMessageRecorder boxes;
+    Main.ProgVersDate = u"2026-12-01"_s;
+    TMenuItemState *show = nullptr;
+    for (int i = 0; i < Main.Tray().pmTaskbar.Count(); ++i)
+        if (Main.Tray().pmTaskbar.Items(i).Caption() == u"Show"_s)
+            show = &Main.Tray().pmTaskbar.Items(i);
+    ASSERT_NE(show, nullptr);
+    for (int i = 0; i < show->Count(); ++i)
+        if (show->Items(i).Caption() == u"Version info"_s)
+            show->Items(i).Click();
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_EQ(boxes.Texts[0], TitleWithVersion(0) + u" ("_s + ProgramVersionCaption(3, u"0.0.0.0"_s) +
+                                  u") - 2026-12-01\r\n"_s + CopyrightAddressText());
+    EXPECT_TRUE(boxes.Texts[0].contains(u"Version "_s));
 }
 
 } // namespace
