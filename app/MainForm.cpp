@@ -1,7 +1,9 @@
 #include "app/MainForm.h"
 
+#include "app/SessionEvents.h"
 #include "app/SingleInstance.h"
 #include "app/ToolPages.h"
+#include "app/Tray.h"
 #include "backup/BackupForm.h"
 #include "backup/BackupWizard.h"
 #include "backup/MainServices.h"
@@ -280,6 +282,14 @@ void TBuMainForm::SyncScheduleState()
 {
     Schedules->UpdateScheduleFlags();
     Schedules->LastError = Settings.LastError;
+    // Started before the settings were read: the tray's icon style, its
+    // list and the guard of the logoff entries follow them.
+    if (FTray) {
+        FTray->ApplyIconStyle(Settings.OldIcon);
+        FTray->BuildTaskMenu();
+    }
+    if (FSession)
+        FSession->UpdateDelayInhibitor();
 }
 
 void TBuMainForm::UpdateScheduleTimer()
@@ -346,6 +356,11 @@ void TBuMainForm::ScheduleEntryChanged(int AIndex)
     if (Schedules)
         Schedules->UpdateScheduleFlags();
     WriteOrTell([this, AIndex] { Settings.SaveAutoTask(AIndex); });
+    // The tray's list and the guard of the logoff entries follow.
+    if (FTray)
+        FTray->BuildTaskMenu();
+    if (FSession)
+        FSession->UpdateDelayInhibitor();
 }
 
 void TBuMainForm::AddBackupTask(const QString &AFileName)
@@ -753,6 +768,7 @@ void TBuMainForm::RunAutomaticStart()
     if (EventLogAvailable)
         WriteEventLog(QStringLiteral("Velkor"), eltInformation, 1, 0x4000000B,
                       QStringList{QStringLiteral("Velkor ") + Tr("is checking for pending backups!")});
+    Tray().ShowTrayNotification(TitleWithVersion(3), Tr("is checking for pending backups!"), QStringLiteral("Velkor"));
 
     if (VlSettings.StartSettings.FailNotification && Settings.LastError > 0) {
         const int last = Settings.LastError;
@@ -770,9 +786,13 @@ void TBuMainForm::RunAutomaticStart()
     if (r == TBuResult::brWait || Cmd.StayRun) {
         // A file handed over meanwhile is opened by its kind when the
         // dispatch ends.
+        Tray().ShowTrayMessage(TitleWithVersion(3), Tr("will remain active to perform scheduled backups!"),
+                               QStringLiteral("Velkor"));
         StayInBackground();
         return;
     }
+    Tray().ShowTrayMessage(TitleWithVersion(3), Tr("is closed because there are no more pending backups this day!"),
+                           QStringLiteral("Velkor"));
     Finish();
 }
 
@@ -825,6 +845,8 @@ void TBuMainForm::RunInteractive()
 
     switch (choice) {
     case kChoiceStartBackup: {
+        Tray().ShowTrayNotification(TrayTaskText(Tr("Backup task"), Cmd.CmdTasks), QString(), QString());
+        StartIconAnimate(u'B');
         if (Cmd.InterActiveMode == TInteraction::iaNone)
             Cmd.InterActiveMode = TInteraction::iaPrompt;
         const TBuResult r = RunAutoTasks(Cmd.CmdTasks, kRunGiven, Cmd.BuThPr, Cmd.InterActiveMode);

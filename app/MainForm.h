@@ -29,6 +29,8 @@ namespace vl {
 
 class TBackupForm;
 class TInstanceManager;
+class TMainTray;
+class TSessionEvents;
 class TmMailer;
 class TToolPages;
 
@@ -139,11 +141,11 @@ public:
     // their failed runs too; a file that cannot be written leaves the count
     // of this run in memory.
     void CountFailedRun() override { Settings.AddFailedRun(); }
-    void SetProgressInfo(const QString &, const QString &, int) override {}
+    void SetProgressInfo(const QString &AAction, const QString &AName, int AProgress) override;
     void ShowAutoBackups(int AIndex) override;
-    void ShowVersionInfo() override {}
-    void StartIconAnimate(QChar) override {}
-    void StopIconAnimate(bool) override {}
+    void ShowVersionInfo() override;
+    void StartIconAnimate(QChar AId) override;
+    void StopIconAnimate(bool AIsBackup) override;
     TAutoTask *AutoTask(int AIndex) override;
     bool MainWindowAvailable() const override { return bool(OnShowMainWindow); }
     // The entries are the own schedules' (AutoTask); a change is written
@@ -194,7 +196,19 @@ public:
 
     TBackupForm &BackupForm() { return FBackupForm; }
 
+    // ---- Tray, session end, sleep and devices (app/MainFormTray.cpp) ----
+    // Created on first use.
+    TMainTray &Tray();
+    TSessionEvents &Session();
+    // With a display: listens to logind and watches the mount table.
+    void StartSessionEvents();
+    // Writes, keeps or deletes the autostart entry (when the main window
+    // closes while visible, and after "Reset program").
+    void UpdateAutostartLink();
+
 private:
+    std::shared_ptr<TMainTray> FTray;
+    std::shared_ptr<TSessionEvents> FSession;
     void DispatchRun();
     void RunToolTasks();
     // The task files of a comma list with extension AExt, each run by ARun

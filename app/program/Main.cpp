@@ -7,6 +7,8 @@
 #include "app/MainForm.h"
 #include "app/RunDispatch.h"
 #include "app/SingleInstance.h"
+#include "app/qt/QtShellEvents.h"
+#include "app/qt/QtTrayIcon.h"
 #include "backup/BackupForm.h"
 #include "backup/qt/BackupFormView.h"
 #include "backup/qt/QtBackupDialogViews.h"
@@ -32,6 +34,7 @@
 #include "ui/qt/QtMainWindowServices.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstring>
 #include <memory>
@@ -166,8 +169,19 @@ int main(int argc, char **argv)
         };
     }
 
+    // With a display: the tray icon and its menu, the session manager's end
+    // request, logind's sleep and shutdown signals and the mount table.
+    std::unique_ptr<TQtTrayIcon> trayIcon;
+    if (app.Gui()) {
+        trayIcon = std::make_unique<TQtTrayIcon>();
+        InstallMainTray(mainForm, *trayIcon);
+        ConnectSessionManager(*qGuiApp, mainForm);
+        mainForm.StartSessionEvents();
+    }
+
     mainForm.InitProgram();
     QCoreApplication::exec();
+    UninstallMainTray();
     // The views go before the windows they show.
     restoreView.reset();
     verifyView.reset();

@@ -1,0 +1,57 @@
+#include "app/Autostart.h"
+
+#include "core/IniFile.h"
+#include "core/ShellUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vl {
+
+QString AutostartLinkName(const QString &AStartupDir, const QString &AExecutable)
+{
+    QString dir = AStartupDir;
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir + QFileInfo(AExecutable).completeBaseName() + QStringLiteral(".desktop");
+}
+
+TAutostartAction UpdateAutostartLink(const TAutostartRequest &ARequest)
+{
+    if (ARequest.Disabled || ARequest.StartupDir.isEmpty())
+        return TAutostartAction::aaNothing;
+    const QString link = AutostartLinkName(ARequest.StartupDir, ARequest.Executable);
+    if (!ARequest.AutoActive && !ARequest.KeepRunning) {
+        QFile::remove(link);
+        return TAutostartAction::aaDeleted;
+    }
+    QString target, args, workDir, description;
+    bool runAs = false;
+    const bool current = ReadShellLinkEx(link, target, args, workDir, description, runAs) == S_OK &&
+                         target.compare(ARequest.Executable, Qt::CaseInsensitive) == 0 &&
+                         runAs == ARequest.RunAsAdmin;
+    if (current)
+        return TAutostartAction::aaKept;
+    // A fresh home has no autostart folder yet.
+    QDir().mkpath(ARequest.StartupDir);
+    const QString arguments = ARequest.AutoActive ? QStringLiteral("/auto") : QStringLiteral("/auto /stay");
+    CreateShellLink(link, ARequest.Executable, ARequest.Executable, arguments, ARequest.WorkDir, ARequest.Description,
+                    0, ARequest.RunAsAdmin);
+    return TAutostartAction::aaWritten;
+}
+
+bool AutostartNeedsAdmin(bool AIsAdmin, const TAutoTaskArray &AEntries)
+{
+    if (!AIsAdmin)
+        return false;
+    for (const TAutoTask &e : AEntries) {
+        if (!e.IsActive() || e.TaskPath.isEmpty() || !QFileInfo::exists(e.TaskPath))
+            continue;
+        if (TMemIniFile(e.TaskPath).ReadBool(QStringLiteral("Global"), QStringLiteral("UseVss"), false))
+            return true;
+    }
+    return false;
+}
+
+} // namespace vl

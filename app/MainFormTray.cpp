@@ -1,0 +1,74 @@
+// TBuMainForm's tray icon, version box, session and device events.
+#include "app/MainForm.h"
+#include "app/Autostart.h"
+#include "app/SessionEvents.h"
+#include "app/Tray.h"
+
+#include "core/MessageService.h"
+#include "core/ProgramEnv.h"
+#include "core/ProgramTexts.h"
+#include "core/ShellUtils.h"
+
+namespace vl {
+
+TMainTray &TBuMainForm::Tray()
+{
+    if (!FTray) {
+        FTray = std::make_shared<TMainTray>(*this);
+        FTray->ApplyIconStyle(Settings.OldIcon);
+        if (Schedules)
+            Schedules->BuildTaskMenu = [this] { FTray->BuildTaskMenu(); };
+    }
+    return *FTray;
+}
+
+TSessionEvents &TBuMainForm::Session()
+{
+    if (!FSession)
+        FSession = std::make_shared<TSessionEvents>(*this);
+    return *FSession;
+}
+
+void TBuMainForm::StartSessionEvents()
+{
+    Session().ConnectLogind();
+    Session().WatchMounts();
+}
+
+void TBuMainForm::SetProgressInfo(const QString &AAction, const QString &AName, int AProgress)
+{
+    Tray().SetProgressInfo(AAction, AName, AProgress);
+}
+
+void TBuMainForm::StartIconAnimate(QChar AId)
+{
+    Tray().StartIconAnimate(AId);
+}
+
+void TBuMainForm::StopIconAnimate(bool AIsBackup)
+{
+    Tray().StopIconAnimate(AIsBackup);
+}
+
+void TBuMainForm::ShowVersionInfo()
+{
+    const QString text = TitleWithVersion(0) + QStringLiteral(" (") + ProgramVersionCaption(3, QStringLiteral("0.0.0.0")) +
+                         QStringLiteral(") - ") + ProgVersDate + QStringLiteral("\r\n") + CopyrightAddressText();
+    ShowInfoBoxAt(kDefaultPos, text, TDefaultMonitor::dmPrimary);
+}
+
+void TBuMainForm::UpdateAutostartLink()
+{
+    TAutostartRequest r;
+    r.Disabled = Cmd.NoAutoMenu;
+    r.StartupDir = ShellFolderPath(CSIDL_STARTUP);
+    r.Executable = ProgramPath + ProgramName;
+    r.AutoActive = Schedules && Schedules->AutoActive;
+    r.KeepRunning = Settings.KeepRunning;
+    r.RunAsAdmin = AutostartNeedsAdmin(FIsAdmin, Settings.AutoTasks);
+    r.Description = TitleWithVersion(3);
+    r.WorkDir = ProfPfad;
+    vl::UpdateAutostartLink(r);
+}
+
+} // namespace vl

@@ -1,0 +1,423 @@
+#include "app/Tray.h"
+
+#include "app/InfoDialogs.h"
+#include "app/MainForm.h"
+#include "backup/BackupForm.h"
+#include "core/Format.h"
+#include "core/ProgramTexts.h"
+#include "core/Settings.h"
+#include "core/StringUtils.h"
+#include "core/Translate.h"
+
+#include <QMutex>
+#include <QStringList>
+
+namespace vl {
+
+namespace {
+
+// The tip texts of a run stay below this length.
+constexpr int kTaskTextLimit = 245;
+
+QMutex gIconNamesMutex;
+QStringList gIconNames;
+
+} // namespace
+
+TIconHandle TrayIconHandle(const QString &AName)
+{
+    QMutexLocker lock(&gIconNamesMutex);
+    qsizetype i = gIconNames.indexOf(AName);
+    if (i < 0) {
+        gIconNames << AName;
+        i = gIconNames.size() - 1;
+    }
+    return TIconHandle(i + 1);
+}
+
+QString TrayIconHandleName(TIconHandle AHandle)
+{
+    QMutexLocker lock(&gIconNamesMutex);
+    return AHandle >= 1 && AHandle <= TIconHandle(gIconNames.size()) ? gIconNames[qsizetype(AHandle - 1)] : QString();
+}
+
+QString NotifyIconName(int AOldIcon)
+{
+    switch (AOldIcon) {
+    case 1: return QStringLiteral("BICC");
+    case 2: return QStringLiteral("BICB");
+    default: return QStringLiteral("BIC");
+    }
+}
+
+QString CurrentTrayIconName(int AOldIcon, int AErrorCount)
+{
+    return AErrorCount > 0 ? QString::fromLatin1(kErrorIconName) : NotifyIconName(AOldIcon);
+}
+
+QString AnimationFrameName(QChar AId, int AFrame)
+{
+    return QString(AId) + QLatin1Char('M') + QString::number(AFrame);
+}
+
+QString RunIconName(QChar AId)
+{
+    return QString(AId) + QStringLiteral("IC");
+}
+
+QString ProgressInfoText(const QString &AAction, const QString &AName, int AProgress)
+{
+    QString s;
+    if (!AAction.isEmpty())
+        s += QStringLiteral(" - ") + AAction;
+    if (!AName.isEmpty())
+        s += QStringLiteral("\r\n") + AName;
+    return s + QStringLiteral(" - ") + QString::number(AProgress) + QLatin1Char('%');
+}
+
+QString TrayTaskText(const QString &AKind, const QString &ATasks)
+{
+    QString s = TitleWithVersion(3) + QStringLiteral("\r\n") + AKind + QStringLiteral(": ");
+    const QString line = QStringLiteral("\r\n- ");
+    if (ATasks.startsWith(QLatin1Char('#'))) {
+        // Up to two digits before a comma name the entry.
+        QString digits;
+        for (qsizetype i = 1; i < ATasks.size() && digits.size() < 2 && ATasks[i] != QLatin1Char(','); ++i) {
+            if (!ATasks[i].isDigit())
+                break;
+            digits += ATasks[i];
+        }
+        const uint n = digits.toUInt();
+        if (n > 0)
+            s += line + GuardedFormat(Tr("Automatic backup %u: "), n);
+        else
+            s += line + Tr("all") + QLatin1Char(' ') + Tr("Automatic backups");
+        return s;
+    }
+    for (QString rest = ATasks; !rest.isEmpty();) {
+        const QString item = SplitNextQuotedToken(rest, QLatin1Char(','), QLatin1Char('"')).trimmed();
+        if (item.isEmpty())
+            continue;
+        if (s.size() + line.size() + item.size() >= kTaskTextLimit) {
+            s += QStringLiteral(" ff.");
+            break;
+        }
+        s += line + item;
+    }
+    return s;
+}
+
+void BuildTaskMenu(TMenuItemState &AMenu, const TAutoTaskArray &AEntries, const std::function<void(int ATag)> &AOnChoose)
+{
+    AMenu.Clear();
+    bool any = false;
+    for (const TAutoTask &e : AEntries)
+        any = any || !e.TaskName.isEmpty();
+    AMenu.SetEnabled(any);
+    if (!any)
+        return;
+    const auto add = [&](const QString &ACaption, int ATag) {
+        TMenuItemState &item = AMenu.Add(ACaption);
+        item.SetTag(ATag);
+        item.OnClick = [AOnChoose, ATag](TMenuItemState &) {
+            if (AOnChoose)
+                AOnChoose(ATag);
+        };
+    };
+    add(Tr("All") + QStringLiteral(" \"") + Tr("By request") + QLatin1Char('"'), 0);
+    for (int i = 0; i < int(AEntries.size()); ++i) {
+        const TAutoTask &e = AEntries[size_t(i)];
+        if (!e.TaskName.isEmpty())
+            add(QString::number(i + 1, 16) + QStringLiteral(" - ") + e.TaskName, i + 1);
+    }
+}
+
+void ClearTaskMenu(TMenuItemState &AMenu)
+{
+    AMenu.Clear();
+}
+
+// ---- TMainTray ------------------------------------------------------------------
+
+TMainTray::TMainTray(TBuMainForm &AMain) : FMain(AMain)
+{
+    tmAnimate.setInterval(200);
+    QObject::connect(&tmAnimate, &QTimer::timeout, [this] { AnimateTick(); });
+    OnAskStart = [](QPoint APos, const QString &ATaskName) { return AskStartImmediate(APos, ATaskName); };
+    OnShowInfo = [](const QString &ATitle, const QString &AText, const QString &AButton, QPoint APos) {
+        TShowInfoDialog dialog;
+        return dialog.Execute(ATitle, AText, AButton, APos, true, false, false, {});
+    };
+    CursorPos = [] { return kDefaultPos; };
+    BuildMenu();
+}
+
+TMainTray::~TMainTray()
+{
+    if (InTaskBar)
+        RemoveTrayIcon();
+}
+
+bool TMainTray::Sound() const
+{
+    return VlSettings.ViewSettings.PlaySound && FMain.Cmd.SoundOn;
+}
+
+bool TMainTray::NotificationsOn() const
+{
+    return VlSettings.ViewSettings.ShowNotifications;
+}
+
+QString TMainTray::CurrentTrayIcon() const
+{
+    return ErrorCount > 0 ? QString::fromLatin1(kErrorIconName) : NotifyIcon;
+}
+
+bool TMainTray::ShowTrayNotification(const QString &ATip, const QString &Text, const QString &Title)
+{
+    if (InTaskBar)
+        RemoveTrayIcon();
+    IconName = CurrentTrayIcon();
+    Tip = ATip;
+    const TIconHandle icon = TrayIconHandle(IconName);
+    if (NotificationsOn() && !Title.isEmpty())
+        InTaskBar = AddTrayIconEx(kMainTrayWindow, TaskBarId, kTrayCallbackMessage, icon,
+                                  TrayIconHandle(QString::fromLatin1(kAppIconName)), Title, Text, ATip, Sound());
+    else
+        InTaskBar = AddTrayIcon(kMainTrayWindow, TaskBarId, kTrayCallbackMessage, icon, QString(), QString(), ATip,
+                                Sound());
+    return InTaskBar;
+}
+
+bool TMainTray::ShowTrayMessage(const QString &ATip, const QString &Text, const QString &Title)
+{
+    const QString title = NotificationsOn() ? Title : QString();
+    if (InTaskBar)
+        return ShowTrayBalloon(kMainTrayWindow, TaskBarId, title, Text, Sound());
+    IconName = CurrentTrayIcon();
+    Tip = ATip;
+    InTaskBar = AddTrayIconEx(kMainTrayWindow, TaskBarId, kTrayCallbackMessage, TrayIconHandle(IconName),
+                              title.isEmpty() ? 0 : TrayIconHandle(QString::fromLatin1(kAppIconName)), title, Text,
+                              ATip, Sound());
+    return InTaskBar;
+}
+
+void TMainTray::RemoveTrayIcon()
+{
+    DeleteTrayIcon(kMainTrayWindow, TaskBarId);
+    InTaskBar = false;
+}
+
+void TMainTray::StartIconAnimate(QChar AId)
+{
+    tmAnimate.start();
+    TbIconCnt = 1;
+    TbIconID = AId;
+    IconName = AnimationFrameName(AId, TbIconCnt);
+    UpdateTrayIconImage(kMainTrayWindow, TaskBarId, TrayIconHandle(IconName), Sound());
+}
+
+void TMainTray::AnimateTick()
+{
+    TbIconCnt = (TbIconCnt + 1) % 6;
+    IconName = AnimationFrameName(TbIconID, TbIconCnt);
+    Tip = TitleWithVersion(3) + ProgressInfo;
+    UpdateTrayIcon(kMainTrayWindow, TaskBarId, TrayIconHandle(IconName), Tip, false);
+}
+
+void TMainTray::StopIconAnimate(bool AIsBackup)
+{
+    tmAnimate.stop();
+    IconName = AIsBackup || TbIconID.isNull() ? CurrentTrayIcon() : RunIconName(TbIconID);
+    Tip = TitleWithVersion(3);
+    ProgressInfo.clear();
+    UpdateTrayIcon(kMainTrayWindow, TaskBarId, TrayIconHandle(IconName), Tip, false);
+}
+
+void TMainTray::SetProgressInfo(const QString &AAction, const QString &AName, int AProgress)
+{
+    ProgressInfo = ProgressInfoText(AAction, AName, AProgress);
+}
+
+void TMainTray::ShowMainWindow()
+{
+    const auto it = FCommands.find(TTrayCommand::tcShowMainWindow);
+    if (it != FCommands.end() && it->second)
+        it->second();
+    else if (FMain.OnShowMainWindow)
+        FMain.OnShowMainWindow(TMainPage::mpBackup);
+}
+
+void TMainTray::TrayClick()
+{
+    if (MainWindowVisible && MainWindowVisible()) {
+        ShowMainWindow();
+        return;
+    }
+    // A run from the command line that ends the program shows no schedules.
+    if (FMain.Cmd.ForceTask && !FMain.Dispatch.DownTask)
+        return;
+    ShowScheduleInfo();
+}
+
+void TMainTray::ShowScheduleInfo()
+{
+    if (FInfoOpen || !OnShowInfo || !FMain.Schedules)
+        return;
+    FInfoOpen = true;
+    const TModalResult answer = OnShowInfo(TitleWithVersion(3), FMain.Schedules->GetSchedulesAsText(),
+                                           Tr("Control Panel"), CursorPos ? CursorPos() : kDefaultPos);
+    FInfoOpen = false;
+    if (answer == mrOpenPanel && !(MainWindowVisible && MainWindowVisible()))
+        ShowMainWindow();
+}
+
+void TMainTray::ApplyIconStyle(int AStyle)
+{
+    if (AStyle < 0 || AStyle > 2)
+        AStyle = 0;
+    NotifyIcon = NotifyIconName(AStyle);
+    if (itIconStyle && AStyle < itIconStyle->Count())
+        itIconStyle->Items(AStyle).SetChecked(true);
+}
+
+void TMainTray::SetIconStyle(int AStyle)
+{
+    if (AStyle < 0 || AStyle > 2)
+        AStyle = 0;
+    ApplyIconStyle(AStyle);
+    FMain.Settings.OldIcon = AStyle;
+    if (InTaskBar)
+        ShowTrayNotification(TitleWithVersion(0), QString(), QString());
+    try {
+        FMain.Settings.SaveToIni();
+    } catch (const std::exception &) {
+        // The style stays for this run; the next start shows the old one.
+    }
+}
+
+void TMainTray::BuildTaskMenu()
+{
+    if (itStartBackups)
+        vl::BuildTaskMenu(*itStartBackups, FMain.Settings.AutoTasks, [this](int ATag) { StartScheduled(ATag); });
+}
+
+void TMainTray::ClearTaskMenu()
+{
+    if (itStartBackups)
+        vl::ClearTaskMenu(*itStartBackups);
+}
+
+void TMainTray::StartScheduled(int ATag)
+{
+    const TAutoTask *entry = ATag > 0 ? FMain.AutoTask(ATag - 1) : nullptr;
+    if (ATag > 0 && !entry)
+        return;
+    const QString shown = ATag == 0 ? Tr("all") : entry->TaskName;
+    const TModalResult answer = OnAskStart ? OnAskStart(CursorPos ? CursorPos() : kDefaultPos, shown) : mrCancel;
+    if (answer != mrOk && answer != mrYes && answer != mrNo)
+        return;
+    TaskActive = true;
+    FMain.RunAutoTasks(QLatin1Char('#') + QString::number(ATag), kRunGiven, FMain.Cmd.BuThPr, TInteraction::iaDelay);
+    TaskActive = false;
+    if (answer == mrYes)
+        FMain.DoStandby();
+    else if (answer == mrNo)
+        FMain.DoHibernate();
+}
+
+void TMainTray::SetCommand(TTrayCommand ACommand, std::function<void()> AHandler)
+{
+    FCommands[ACommand] = std::move(AHandler);
+    if (TMenuItemState *item = CommandItem(ACommand))
+        item->SetEnabled(bool(FCommands[ACommand]));
+}
+
+TMenuItemState *TMainTray::CommandItem(TTrayCommand ACommand) const
+{
+    const auto it = FCommandItems.find(ACommand);
+    return it == FCommandItems.end() ? nullptr : it->second;
+}
+
+void TMainTray::AddCommandItem(TMenuItemState &AParent, const QString &ACaption, TTrayCommand ACommand)
+{
+    TMenuItemState &item = AParent.Add(ACaption, [this, ACommand] {
+        const auto it = FCommands.find(ACommand);
+        if (it != FCommands.end() && it->second)
+            it->second();
+    });
+    item.SetEnabled(false);
+    FCommandItems[ACommand] = &item;
+}
+
+void TMainTray::EndWithoutBackup(TDownMode AMode)
+{
+    FMain.Dispatch.DownTask = true;
+    FMain.Cmd.LogOffMode = AMode;
+    FMain.EndProgram(false);
+}
+
+void TMainTray::BuildMenu()
+{
+    itVelkor = &pmTaskbar.Add(QStringLiteral("Velkor"));
+    FCommandItems[TTrayCommand::tcShowMainWindow] = itVelkor;
+    itVelkor->OnClick = [this](TMenuItemState &) { ShowMainWindow(); };
+    pmTaskbar.Add(QStringLiteral("-"));
+    itStartBackups = &pmTaskbar.Add(Tr("Start backups"));
+    itStartBackups->SetEnabled(false);
+
+    TMenuItemState &restore = pmTaskbar.Add(Tr("Restore"));
+    AddCommandItem(restore, Tr("Open dialog ..."), TTrayCommand::tcOpenRestore);
+    TMenuItemState &verify = pmTaskbar.Add(Tr("Verify"));
+    AddCommandItem(verify, Tr("Open dialog ..."), TTrayCommand::tcOpenVerify);
+    TMenuItemState &cleanup = pmTaskbar.Add(Tr("Cleanup"));
+    AddCommandItem(cleanup, Tr("Open dialog ..."), TTrayCommand::tcOpenCleanup);
+    pmTaskbar.Add(QStringLiteral("-"));
+
+    TMenuItemState &standby = pmTaskbar.Add(Tr("Standby"));
+    standby.Add(Tr("with backup"), [this] {
+        // The standby follows only backups that were not aborted.
+        FMain.RunLogoffBackups(FMain.Cmd.BuThPr, FMain.Cmd.InterActiveMode);
+        if (FMain.BackupForm().BuStatus != TBuStatus::bsCancelAll)
+            FMain.DoStandby();
+    });
+    standby.Add(Tr("without backup"), [this] { FMain.DoStandby(); });
+
+    TMenuItemState &shutdown = pmTaskbar.Add(Tr("Shutdown"));
+    shutdown.Add(Tr("with backup"), [this] { FMain.DoEndProg(TDownMode::dmShutdown); });
+    shutdown.Add(Tr("with backup then hybrid sleep"), [this] { FMain.DoEndProg(TDownMode::dmHybrid); });
+    shutdown.Add(Tr("with backup then restart"), [this] { FMain.DoEndProg(TDownMode::dmRestart); });
+    shutdown.Add(Tr("without backup"), [this] { EndWithoutBackup(TDownMode::dmPowerOff); });
+    shutdown.Add(Tr("and allow hybrid sleep"), [this] { EndWithoutBackup(TDownMode::dmHybrid); });
+    shutdown.Add(Tr("and restart"), [this] { EndWithoutBackup(TDownMode::dmRestart); });
+
+    TMenuItemState &logoff = pmTaskbar.Add(Tr("Logoff"));
+    logoff.Add(Tr("with backup"), [this] { FMain.DoEndProg(TDownMode::dmLogOff); });
+    logoff.Add(Tr("without backup"), [this] { EndWithoutBackup(TDownMode::dmLogOff); });
+    pmTaskbar.Add(QStringLiteral("-"));
+
+    TMenuItemState &show = pmTaskbar.Add(Tr("Show"));
+    AddCommandItem(show, Tr("Log file"), TTrayCommand::tcShowLog);
+    AddCommandItem(show, Tr("Error log"), TTrayCommand::tcShowErrorLog);
+    AddCommandItem(show, Tr("Help"), TTrayCommand::tcHelp);
+    show.Add(Tr("Version info"), [this] { FMain.ShowVersionInfo(); });
+    AddCommandItem(show, Tr("License"), TTrayCommand::tcLicense);
+
+    itIconStyle = &pmTaskbar.Add(Tr("Taskbar icon"));
+    const QString styles[] = {Tr("White arrow"), Tr("Yellow arrow"), Tr("Old-style")};
+    for (int i = 0; i < 3; ++i) {
+        TMenuItemState &item = itIconStyle->Add(styles[i], [this, i] { SetIconStyle(i); });
+        item.SetRadioItem(true);
+        item.SetGroupIndex(1);
+    }
+    itIconStyle->Items(0).SetChecked(true);
+
+    AddCommandItem(pmTaskbar, Tr("Utilities"), TTrayCommand::tcUtilities);
+    AddCommandItem(pmTaskbar, Tr("Check for update ..."), TTrayCommand::tcCheckUpdate);
+    AddCommandItem(pmTaskbar, Tr("Reset program"), TTrayCommand::tcResetProgram);
+    pmTaskbar.Add(QStringLiteral("-"));
+    pmTaskbar.Add(Tr("Quit program"), [this] { FMain.EndProgram(false); });
+    pmTaskbar.Add(Tr("Cancel"));
+}
+
+} // namespace vl

@@ -1,0 +1,23 @@
+// Wiring of the main window's logic to the desktop: the tray icon service
+// with the tray menu, and the session manager's request to end the session.
+#pragma once
+
+class QGuiApplication;
+
+namespace vl {
+
+class TBuMainForm;
+class TQtTrayIcon;
+
+// Installs ATray as the tray icon service, gives the main tray icon its
+// menu, and lets a left click show the main window or the schedules. ATray
+// must outlive the installation (UninstallMainTray).
+void InstallMainTray(TBuMainForm &AMain, TQtTrayIcon &ATray);
+void UninstallMainTray();
+
+// The session manager asks before the session ends: while logoff backups
+// are due the request is cancelled, and the backups run when the program
+// is next idle; the program then ends the session itself.
+void ConnectSessionManager(QGuiApplication &AApp, TBuMainForm &AMain);
+
+} // namespace vl

@@ -1,0 +1,211 @@
+#include "app/qt/QtTrayIcon.h"
+
+#include "app/Tray.h"
+#include "ui/MenuState.h"
+#include "ui/qt/MenuBinding.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QFile>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace vl {
+
+namespace {
+
+const QString kNotifyService = QStringLiteral("org.freedesktop.Notifications");
+
+QColor KindColour(QChar AKind)
+{
+    switch (AKind.unicode()) {
+    case 'C': return QColor(0xE0, 0x8A, 0x1E); // cleanup
+    case 'R': return QColor(0x2E, 0x9E, 0x4F); // restore
+    case 'V': return QColor(0x8A, 0x4F, 0xD1); // verify
+    default: return QColor(0x2A, 0x7A, 0xE2);  // backup
+    }
+}
+
+// A round badge with an arrow pointing down (into the backup), turned by
+// AAngle degrees.
+QIcon DrawIcon(const QColor &ABadge, const QColor &AArrow, qreal AAngle, bool ASquare)
+{
+    QIcon icon;
+    for (const int size : {16, 22, 32, 48}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ABadge);
+        const QRectF r(0.5, 0.5, size - 1.0, size - 1.0);
+        if (ASquare)
+            p.drawRoundedRect(r, size / 6.0, size / 6.0);
+        else
+            p.drawEllipse(r);
+        p.translate(size / 2.0, size / 2.0);
+        p.rotate(AAngle);
+        const qreal u = size / 32.0;
+        QPainterPath arrow;
+        arrow.moveTo(-4 * u, -10 * u);
+        arrow.lineTo(4 * u, -10 * u);
+        arrow.lineTo(4 * u, 1 * u);
+        arrow.lineTo(9 * u, 1 * u);
+        arrow.lineTo(0, 11 * u);
+        arrow.lineTo(-9 * u, 1 * u);
+        arrow.lineTo(-4 * u, 1 * u);
+        arrow.closeSubpath();
+        p.setBrush(AArrow);
+        p.drawPath(arrow);
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+} // namespace
+
+QIcon TQtTrayIcon::IconByName(const QString &AName)
+{
+    for (const char *ext : {".svg", ".png"}) {
+        const QString file = QStringLiteral(":/icons/") + AName + QLatin1String(ext);
+        if (QFile::exists(file))
+            return QIcon(file);
+    }
+    const QColor white(Qt::white);
+    if (AName == QLatin1String(kAppIconName) || AName.isEmpty()) {
+        const QIcon app = QApplication::windowIcon();
+        if (!app.isNull())
+            return app;
+        return DrawIcon(KindColour(u'B'), white, 0, false);
+    }
+    if (AName == QLatin1String("BICC"))
+        return DrawIcon(KindColour(u'B'), QColor(0xF5, 0xD0, 0x20), 0, false);
+    if (AName == QLatin1String("BICB"))
+        return DrawIcon(QColor(0x5B, 0x63, 0x70), white, 0, true);
+    if (AName == QLatin1String(kErrorIconName))
+        return DrawIcon(QColor(0xD0, 0x34, 0x2C), white, 0, false);
+    // "?M0".."?M5": the frames of a run; "?IC": the icon a run leaves.
+    if (AName.size() == 3 && AName[1] == QLatin1Char('M') && AName[2].isDigit())
+        return DrawIcon(KindColour(AName[0]), white, AName[2].digitValue() * 60.0, false);
+    return DrawIcon(KindColour(AName.isEmpty() ? u'B' : AName[0]), white, 0, false);
+}
+
+TQtTrayIcon::TQtTrayIcon(QObject *AParent) : QObject(AParent) {}
+
+TQtTrayIcon::~TQtTrayIcon()
+{
+    for (auto &[key, entry] : FIcons)
+        if (entry.Icon)
+            entry.Icon->setContextMenu(nullptr);
+}
+
+bool TQtTrayIcon::HasIcon(TWindowHandle Wnd, uint32_t ID) const
+{
+    return FIcons.count({Wnd, ID}) > 0;
+}
+
+QMenu *TQtTrayIcon::Menu(TWindowHandle Wnd, uint32_t ID) const
+{
+    const auto it = FMenus.find({Wnd, ID});
+    return it == FMenus.end() ? nullptr : it->second.get();
+}
+
+void TQtTrayIcon::SetMenu(TWindowHandle Wnd, uint32_t ID, TMenuItemState &AMenu)
+{
+    auto menu = std::make_unique<QMenu>();
+    BindMenu(menu.get(), AMenu);
+    const auto it = FIcons.find({Wnd, ID});
+    if (it != FIcons.end())
+        it->second.Icon->setContextMenu(menu.get());
+    FMenus[{Wnd, ID}] = std::move(menu);
+}
+
+void TQtTrayIcon::Apply(QSystemTrayIcon &AIcon, const TTrayIconRequest &Request)
+{
+    if (Request.SetIcon)
+        AIcon.setIcon(IconByName(TrayIconHandleName(Request.Icon)));
+    if (Request.SetTip)
+        AIcon.setToolTip(QString(Request.Tip).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    if (Request.ShowBalloon)
+        ShowBalloon(AIcon, Request);
+}
+
+bool TQtTrayIcon::AddIcon(const TTrayIconRequest &Request)
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return false;
+    const TKey key{Request.Wnd, Request.ID};
+    TEntry &entry = FIcons[key];
+    if (!entry.Icon) {
+        entry.Icon = std::make_unique<QSystemTrayIcon>();
+        const TWindowHandle wnd = Request.Wnd;
+        const uint32_t id = Request.ID;
+        connect(entry.Icon.get(), &QSystemTrayIcon::activated, this,
+                [this, wnd, id](QSystemTrayIcon::ActivationReason AReason) {
+                    if (OnActivated)
+                        OnActivated(wnd, id, AReason);
+                });
+        if (QMenu *menu = Menu(Request.Wnd, Request.ID))
+            entry.Icon->setContextMenu(menu);
+    }
+    // The icon must have an image before it is shown.
+    if (!Request.SetIcon && entry.Icon->icon().isNull())
+        entry.Icon->setIcon(IconByName(QString::fromLatin1(kAppIconName)));
+    Apply(*entry.Icon, Request);
+    entry.Icon->show();
+    return entry.Icon->isVisible();
+}
+
+bool TQtTrayIcon::ModifyIcon(const TTrayIconRequest &Request)
+{
+    const auto it = FIcons.find({Request.Wnd, Request.ID});
+    if (it == FIcons.end())
+        return false;
+    Apply(*it->second.Icon, Request);
+    return true;
+}
+
+bool TQtTrayIcon::DeleteIcon(TWindowHandle Wnd, uint32_t ID)
+{
+    const auto it = FIcons.find({Wnd, ID});
+    if (it == FIcons.end())
+        return false;
+    it->second.Icon->hide();
+    FIcons.erase(it);
+    return true;
+}
+
+void TQtTrayIcon::ShowBalloon(QSystemTrayIcon &AIcon, const TTrayIconRequest &Request)
+{
+    const QString text = QString(Request.BalloonText).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kNotifyService)) {
+        QDBusMessage call = QDBusMessage::createMethodCall(kNotifyService, QStringLiteral("/org/freedesktop/Notifications"),
+                                                           kNotifyService, QStringLiteral("Notify"));
+        QVariantMap hints;
+        if (Request.BalloonFlags & tbfNoSound)
+            hints.insert(QStringLiteral("suppress-sound"), true);
+        hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("velkor"));
+        call.setArguments({QStringLiteral("Velkor"), FLastNotification, QStringLiteral("velkor"), Request.BalloonTitle,
+                           text, QStringList(), hints, -1});
+        auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+            const QDBusPendingReply<uint32_t> reply = *w;
+            // A newer balloon replaces the one still shown.
+            if (reply.isValid())
+                FLastNotification = reply.value();
+            w->deleteLater();
+        });
+        return;
+    }
+    AIcon.showMessage(Request.BalloonTitle, text, QSystemTrayIcon::Information);
+}
+
+} // namespace vl
