@@ -1,5 +1,7 @@
 #include "app/MainForm.h"
 
+#include "app/BackupPage.h"
+
 #include "app/SingleInstance.h"
 #include "backup/BackupForm.h"
 #include "backup/BackupWizard.h"
@@ -83,6 +85,7 @@ TBuMainForm::TBuMainForm(TBackupForm &ABackupForm, TInstanceManager *AInstance)
             Schedules->TimerTick(Now());
         UpdateScheduleTimer();
     });
+    BackupPage = std::make_unique<TBackupPage>(*this);
 }
 
 TBuMainForm::~TBuMainForm()

@@ -28,6 +28,7 @@
 namespace vl {
 
 class TBackupForm;
+class TBackupPage;
 class TInstanceManager;
 class TmMailer;
 
@@ -190,6 +191,8 @@ public:
     QTimer tmSchedule;
 
     TBackupForm &BackupForm() { return FBackupForm; }
+    // The backup task page of the control panel.
+    std::unique_ptr<TBackupPage> BackupPage;
 
 private:
     void DispatchRun();
