@@ -66,4 +66,7 @@ bool RenderCleanUpWindow(const QString &ADir, const TShotTheme &ATheme);
 bool RenderConfirmWindow(const QString &ADir, const TShotTheme &ATheme);
 bool RenderExternalViewerDialog(const QString &ADir, const TShotTheme &ATheme);
 
+// The backup task page of the control panel alone (backuppage-*.png).
+bool RenderBackupPage(const QString &ADir, const TShotTheme &ATheme);
+
 } // namespace vl::shots

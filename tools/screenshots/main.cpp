@@ -76,6 +76,7 @@ int main(int argc, char **argv)
         ok = vl::shots::RenderCleanUpWindow(dir, theme) && ok;
         ok = vl::shots::RenderConfirmWindow(dir, theme) && ok;
         ok = vl::shots::RenderExternalViewerDialog(dir, theme) && ok;
+        ok = vl::shots::RenderBackupPage(dir, theme) && ok;
     }
     return ok ? 0 : 1;
 }
