@@ -303,7 +303,7 @@ void TBackupPage::SetStatus(const QString &AText, uint32_t AColor)
 
 void TBackupPage::ClearPanel(bool AReadError)
 {
-    for (TControlState *c : {&paBackupInfo, &laSelectedTask, &laBuMethod, &bbBuViewLog})
+    for (TControlState *c : std::initializer_list<TControlState *>{&paBackupInfo, &laSelectedTask, &laBuMethod, &bbBuViewLog})
         c->SetHint(QString());
     edBuDest.SetText(QString());
     edBuDest.SetHint(QString());
@@ -465,7 +465,7 @@ void TBackupPage::ShowScheduleLines()
 void TBackupPage::UpdateButtons(bool AExists, bool AReadError)
 {
     const bool usable = AExists && !AReadError;
-    for (TControlState *c : {&bbBuStart, &bbBuViewLog, &bbBuShortcut, &bbAddSchedule})
+    for (TButtonState *c : {&bbBuStart, &bbBuViewLog, &bbBuShortcut, &bbAddSchedule})
         c->SetEnabled(usable);
     bbBuScheduler.SetEnabled(usable && kTaskSchedulerUsable);
     bbBuEdit.SetEnabled(!AReadError);

@@ -7,6 +7,7 @@
 #include "common/TestUtils.h"
 #include "core/Destinations.h"
 #include "core/IniFile.h"
+#include "core/PathUtils.h"
 #include "core/ProgramEnv.h"
 #include "core/Settings.h"
 #include "platform/Thread.h"
@@ -252,7 +253,7 @@ TEST_F(BackupPageTest, LogOnUnavailableDestinationIsNotAvailable)
 
 TEST_F(BackupPageTest, MissingTaskEmptiesThePanelAndKeepsTheEntry)
 {
-    Task(u"Here"_s, "Destination=/tmp\r\nNote=first,\"#second line#\"\r\nLastBackup=2026-12-01 10:00");
+    Task(u"Here"_s, "Destination=/tmp\r\nNote=first,#second line#\r\nLastBackup=2026-12-01 10:00");
     SetList({u"Gone"_s, u"Here"_s});
     Select({1});
     Page.lbMyBackupsClick();

@@ -30,7 +30,7 @@ protected:
         Dir = test::MakeTempDir(u"pageview"_s);
         TaskFolder = Dir + u"/"_s;
         test::WriteBytes(Dir + u"/Daily.buj"_s, "[Global]\r\nDestination=" + QFile::encodeName(Dir)
-                                                    + "\r\nNote=\"first line\",second\r\nCompress=1\r\n");
+                                                    + "\r\nNote=#first line#,second\r\nCompress=1\r\n");
         Main.Settings.BackupList = {{u"Weekly"_s, false}, {u"Tasks of the week"_s, true}, {u"Daily"_s, false}};
         Main.CurrentTask = Dir + u"/Daily.buj"_s;
         Main.BackupPage->SelectCurrentBackupTask();
