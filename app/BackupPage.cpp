@@ -783,8 +783,7 @@ void TBackupPage::bbBuShortcutClick()
         if (IsComment(row))
             continue;
         names << TaskBaseName(lbMyBackups.Strings(row));
-        QString path = EntryPath(lbMyBackups.Strings(row));
-        paths << QLatin1Char('"') + path.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+        paths << QuoteIfContainsChar(EntryPath(lbMyBackups.Strings(row)), QString());
     }
     FForm.CreateMultiShortcut(QStringLiteral("Vl-Bu-") + TaskBaseName(FMain.CurrentTask),
                               Tr("Backup: ") + names.join(QStringLiteral(", ")), paths.join(QLatin1Char(' ')));

@@ -1,7 +1,9 @@
 #include "app/BackupPage.h"
 
 #include "app/MainForm.h"
+#include "backup/BackupDialogViews.h"
 #include "backup/BackupForm.h"
+#include "backup/DesktopIconDialog.h"
 #include "backup/FtpSettings.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
@@ -571,6 +573,30 @@ TEST_F(BackupPageTest, StartedTasksGoToTheRecentListOfAtMost25)
     ASSERT_EQ(Form.TaskList.Count(), 25);
     EXPECT_EQ(Form.TaskList.Strings(0), u"T29"_s);
     EXPECT_EQ(Form.TaskList.Strings(24), u"T05"_s);
+}
+
+// The shortcut dialog: records what it was offered and cancels.
+class TShortcutAnswers : public THeadlessBackupDialogViews {
+public:
+    TShortcutAnswers() { SetBackupDialogViews(this); }
+    ~TShortcutAnswers() override { SetBackupDialogViews(nullptr); }
+    void ExecuteDesktopIcon(TDesktopIconDialog &ADialog) override
+    {
+        Offered << ADialog.edShortcut.Text() + u'|' + ADialog.edDescription.Text() + u'|' + ADialog.edTasks.Text();
+    }
+    QStringList Offered;
+};
+
+TEST_F(BackupPageTest, ShortcutForSeveralTasksNamesThemAll)
+{
+    const QString a = Task(u"Home files"_s, "Destination=/tmp"), b = Task(u"Mail"_s, "Destination=/tmp");
+    SetList({u"Home files"_s, u"#note"_s, u"Mail"_s});
+    TShortcutAnswers dialogs;
+    Select({0, 1, 2});
+    Page.bbBuShortcut.Click();
+    ASSERT_EQ(dialogs.Offered.size(), 1);
+    EXPECT_EQ(dialogs.Offered.first(),
+              u"Vl-Bu-Home files|Backup: Home files, Mail|\""_s + a + u"\" \""_s + b + u"\""_s);
 }
 
 // ---- Log settings and note ----------------------------------------------------------
