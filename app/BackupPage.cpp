@@ -795,7 +795,7 @@ int TBackupPage::ReadTaskLogMode(const QString &ATaskFile)
 {
     if (!XlFileExists(ATaskFile, true))
         return 0;
-    return ReadIniInteger(ATaskFile, kGlobal, QStringLiteral("LogFile"), HasLogOption(0x47));
+    return ReadIniInteger(ATaskFile, kGlobal, QStringLiteral("LogFile"), VlSettings.LogSettings.LogMode & 0x47);
 }
 
 void TBackupPage::paTaskLogClick()

@@ -633,6 +633,22 @@ TEST_F(BackupPageTest, LogSettingsAndNoteAreWrittenIntoTheTaskFile)
     EXPECT_EQ(QDir(Tasks).entryList(QDir::Files), QStringList{u"Notes.buj"_s});
 }
 
+TEST_F(BackupPageTest, TaskLogModeFallsBackToTheProgramsMode)
+{
+    VlSettings.LogSettings.LogMode = 0xC6; // long, with options outside $47
+    struct Case {
+        QByteArray Global; // empty: no task file
+        int Mode;
+    } const cases[] = {{{}, 0}, {"Destination=/tmp", 0x46}, {"LogFile=3", 3}};
+    for (const Case &c : cases) {
+        const QString path = Tasks + u"/Mode.buj"_s;
+        QFile::remove(path);
+        if (!c.Global.isEmpty())
+            Task(u"Mode"_s, c.Global);
+        EXPECT_EQ(TBackupPage::ReadTaskLogMode(path), c.Mode) << c.Global.constData();
+    }
+}
+
 // ---- Error status -------------------------------------------------------------------
 
 TEST_F(BackupPageTest, ErrorStatusShowsWhileRunsFailedAndResets)
