@@ -200,11 +200,28 @@ void TBackupPage::StoreList()
     FMain.Settings.BackupList = list;
 }
 
+int TBackupPage::FindEntry(const QString &AFileName) const
+{
+    // Entries may lack the extension or hold placeholders: they name the
+    // same task when their files do.
+    for (int i = 0; i < lbMyBackups.Count(); ++i) {
+        if (!IsComment(i) && EntryPath(lbMyBackups.Strings(i)).compare(AFileName, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
 void TBackupPage::InsertEntry(const QString &AFileName, int AIndex)
 {
     LoadList();
-    TTaskListStrings strings(FMain.Settings.BackupList);
-    InsertTaskIntoList(strings, AFileName, AIndex, false);
+    TTaskList &list = FMain.Settings.BackupList;
+    const int found = FindEntry(AFileName);
+    if (found < 0) {
+        const qsizetype at = AIndex < 0 ? 0 : std::min<qsizetype>(AIndex, list.size());
+        list.insert(at, {TaskListName(AFileName), false});
+    } else if (found > 0 && AIndex < 0) {
+        list.move(found, 0);
+    }
     LoadList();
 }
 
@@ -234,13 +251,8 @@ bool TBackupPage::SelectCurrentBackupTask()
     LoadList();
     SelectRow(-1);
     int row = -1;
-    if (!FMain.CurrentTask.isEmpty()) {
-        const QString name = TaskListName(FMain.CurrentTask);
-        for (int i = 0; i < lbMyBackups.Count() && row < 0; ++i) {
-            if (!IsComment(i) && lbMyBackups.Strings(i).compare(name, Qt::CaseInsensitive) == 0)
-                row = i;
-        }
-    }
+    if (!FMain.CurrentTask.isEmpty())
+        row = FindEntry(FMain.CurrentTask);
     for (int i = 0; i < lbMyBackups.Count() && row < 0; ++i) {
         if (!IsComment(i))
             row = i;

@@ -166,7 +166,11 @@ private:
     void ShowScheduleLines();
     void UpdateButtons(bool AExists, bool AReadError);
     void SetStatus(const QString &AText, uint32_t AColor);
+    // Inserts the list name of AFileName at AIndex unless an entry names
+    // that file; with AIndex < 0 at the top, or that entry moves there.
     void InsertEntry(const QString &AFileName, int AIndex);
+    // The task entry that names AFileName (a full path), or -1.
+    int FindEntry(const QString &AFileName) const;
     void SelectRow(int ARow);
 
     TBuMainForm &FMain;

@@ -308,7 +308,8 @@ TEST_F(BackupPageTest, ScheduleLinesAreNumberedWithTheirEntries)
 
 TEST_F(BackupPageTest, OnlyTheNewestFreeSpaceQueryReachesTheStatusLine)
 {
-    const QString missing = Dir + u"/not/there"_s;
+    // A relative name with no existing folder cannot be measured.
+    const QString missing = u"no such folder here/x"_s;
     struct Case {
         QString Older, Newer, Expect;
     } const cases[] = {
@@ -460,7 +461,8 @@ TEST_F(BackupPageTest, OpenedTasksAreListedInTheDialogsOrder)
         return true;
     };
     Page.bbBuOpen.Click();
-    EXPECT_EQ(Shown(), (QStringList{u"A"_s, u"B"_s, u"C"_s, u"Z"_s}));
+    // "B" names B.buj already: it moves, written as it was.
+    EXPECT_EQ(Shown(), (QStringList{u"A.buj"_s, u"B"_s, u"C.buj"_s, u"Z"_s}));
     EXPECT_EQ(Main.CurrentTask, a);
     EXPECT_EQ(SelectedRows(), QList<int>{0});
 }
@@ -470,10 +472,17 @@ TEST_F(BackupPageTest, AddedTaskIsListedOnceByItsListName)
     const QString task = Task(u"Once"_s, "Destination=/tmp");
     SetList({u"x"_s});
     Page.AddBackupTask(task);
+    EXPECT_EQ(Shown(), (QStringList{u"Once.buj"_s, u"x"_s}));
+    // An entry without the extension, in other case, names the same file.
+    SetList({u"x"_s, u"ONCE"_s});
+    Page.AddBackupTask(task);
+    EXPECT_EQ(Shown(), (QStringList{u"x"_s, u"ONCE"_s}));
+    SetList({u"x"_s});
+    Page.AddBackupTask(task);
     Page.AddBackupTask(task);
     Main.AddBackupTask(task);
     Page.SelectCurrentBackupTask();
-    EXPECT_EQ(Shown(), (QStringList{u"Once"_s, u"x"_s}));
+    EXPECT_EQ(Shown(), (QStringList{u"Once.buj"_s, u"x"_s}));
 }
 
 // ---- Starting -----------------------------------------------------------------------
@@ -571,8 +580,8 @@ TEST_F(BackupPageTest, StartedTasksGoToTheRecentListOfAtMost25)
     Choices.Answers = {}; // cancelled: nothing starts, the history still counts
     Page.bbBuStart.Click();
     ASSERT_EQ(Form.TaskList.Count(), 25);
-    EXPECT_EQ(Form.TaskList.Strings(0), u"T29"_s);
-    EXPECT_EQ(Form.TaskList.Strings(24), u"T05"_s);
+    EXPECT_EQ(Form.TaskList.Strings(0), u"T29.buj"_s);
+    EXPECT_EQ(Form.TaskList.Strings(24), u"T05.buj"_s);
 }
 
 // The shortcut dialog: records what it was offered and cancels.
@@ -589,14 +598,15 @@ public:
 
 TEST_F(BackupPageTest, ShortcutForSeveralTasksNamesThemAll)
 {
-    const QString a = Task(u"Home files"_s, "Destination=/tmp"), b = Task(u"Mail"_s, "Destination=/tmp");
+    Task(u"Home files"_s, "Destination=/tmp");
+    Task(u"Mail"_s, "Destination=/tmp");
     SetList({u"Home files"_s, u"#note"_s, u"Mail"_s});
     TShortcutAnswers dialogs;
     Select({0, 1, 2});
     Page.bbBuShortcut.Click();
     ASSERT_EQ(dialogs.Offered.size(), 1);
-    EXPECT_EQ(dialogs.Offered.first(),
-              u"Vl-Bu-Home files|Backup: Home files, Mail|\""_s + a + u"\" \""_s + b + u"\""_s);
+    // The comment line is no task: two of them.
+    EXPECT_EQ(dialogs.Offered.first(), u"Vl-Bu-Home files|Backup: Home files, Mail|2 selected tasks"_s);
 }
 
 // ---- Log settings and note ----------------------------------------------------------
