@@ -105,6 +105,7 @@ TBackupPage::TBackupPage(TBuMainForm &AMain) : FMain(AMain), FForm(AMain.BackupF
     bbBuScheduler.SetEnabled(kTaskSchedulerUsable);
     bbBuScheduler.SetHint(Tr("The task scheduler is not available in this version"));
     imgSched.SetTag(-1);
+    sbErrorStatus.SetVisible(ErrorCount > 0);
 
     lbMyBackups.OnClick = [this](TControlState &) { lbMyBackupsClick(); };
     lbMyBackups.OnDblClick = [this](TControlState &) { lbMyBackupsDblClick(); };

@@ -15,12 +15,16 @@
 #include "platform/Thread.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <functional>
 
 namespace vl {
 namespace {
@@ -123,12 +127,25 @@ QString FakeProgram(const QString &ADir)
     return exe;
 }
 
+// Waits at most AMs for ACondition, handling the owner's messages.
+bool WaitAtMost(const std::function<bool()> &ACondition, int AMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!ACondition()) {
+        if (t.hasExpired(AMs))
+            return false;
+        ProcessMessages();
+        QThread::msleep(10);
+    }
+    return true;
+}
+
 // The arguments the stand-in wrote for ATask (waiting for it).
 QStringList ArgsOf(const QString &ATask)
 {
     const QString file = ATask + u".args"_s;
-    WaitUntil([&] { return QFileInfo::exists(file); }, 10000);
-    if (!QFileInfo::exists(file))
+    if (!WaitAtMost([&] { return QFileInfo::exists(file); }, 10000))
         return {};
     return QString::fromUtf8(test::ReadBytes(file)).split(u'\n', Qt::SkipEmptyParts);
 }
@@ -322,7 +339,7 @@ TEST_F(BackupPageTest, OnlyTheNewestFreeSpaceQueryReachesTheStatusLine)
         Page.StartFreeSpaceQuery(c.Newer);
         auto newer = Page.NetVolThread;
         ASSERT_NE(older, newer);
-        WaitUntil([&] { return newer->Done() && older->Done(); }, 10000);
+        ASSERT_TRUE(WaitAtMost([&] { return newer->Done() && older->Done(); }, 10000));
         ProcessMessages();
         EXPECT_TRUE(Page.HintText.startsWith(u"Backup destination on server ("_s)) << Page.HintText.toStdString();
         EXPECT_TRUE(Page.HintText.contains(c.Expect)) << Page.HintText.toStdString();
@@ -332,7 +349,7 @@ TEST_F(BackupPageTest, OnlyTheNewestFreeSpaceQueryReachesTheStatusLine)
     Page.StartFreeSpaceQuery(Dir);
     auto query = Page.NetVolThread;
     Page.ShowBackupTaskInfo(QString());
-    WaitUntil([&] { return query->Done(); }, 10000);
+    ASSERT_TRUE(WaitAtMost([&] { return query->Done(); }, 10000));
     ProcessMessages();
     EXPECT_TRUE(Page.HintText.isEmpty()) << Page.HintText.toStdString();
 }

@@ -27,8 +27,7 @@ bool RenderBackupPage(const QString &ADir, const TShotTheme &ATheme)
             f.write("[Global]\r\n" + AText);
         return f.fileName();
     };
-    write(QStringLiteral("Documents"), "Destination=" + QFile::encodeName(tasks.path())
-                                           + "/Backup\r\nDestMode=5\r\nZipName=documents\r\nCompress=1\r\nEncrypt=3\r\n"
+    write(QStringLiteral("Documents"), "Destination=/tmp/Backup\r\nDestMode=5\r\nZipName=documents\r\nCompress=1\r\nEncrypt=3\r\n"
                                              "SendMail=1\r\nLogFile=2\r\nLastBackup=2026-12-12 18:30\r\n"
                                              "Note=\"Letters and invoices\",\"kept for ten years\"\r\n"
                                              "[Dir000]\r\nSource=/home/ann/Documents\r\nEnabled=1\r\n");
