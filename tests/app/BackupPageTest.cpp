@@ -6,6 +6,7 @@
 #include "backup/DesktopIconDialog.h"
 #include "backup/FtpSettings.h"
 #include "common/MessageRecorder.h"
+#include "common/RecordingViewer.h"
 #include "common/TestUtils.h"
 #include "core/Destinations.h"
 #include "core/IniFile.h"
@@ -502,6 +503,30 @@ TEST_F(BackupPageTest, AddedTaskIsListedOnceByItsListName)
     EXPECT_EQ(Shown(), (QStringList{u"Once.buj"_s, u"x"_s}));
 }
 
+TEST_F(BackupPageTest, EditorsSavedTaskBecomesCurrentAtTheTop)
+{
+    const QString first = Task(u"First"_s, "Destination=/tmp"), saved = Task(u"Saved as"_s, "Destination=/tmp");
+    SetList({u"#note"_s, u"First.buj"_s});
+    QList<int> pages;
+    Form.OnShowModal = [&] {
+        pages << Form.ShowPageIndex;
+        Form.ActTaskName = saved; // the editor saved the task under another name
+        return 0;
+    };
+    Select({1});
+    Page.lbMyBackupsDblClick();
+    EXPECT_EQ(Main.CurrentTask, saved);
+    EXPECT_EQ(Shown(), (QStringList{u"Saved as.buj"_s, u"#note"_s, u"First.buj"_s}));
+    EXPECT_EQ(SelectedRows(), QList<int>{0});
+    EXPECT_EQ(Page.laBackupName.Caption(), u"Saved as"_s);
+    // The mode icon opens the task settings, the others the options.
+    Page.EditCurrentTask(1);
+    Page.EditCurrentTask(2);
+    EXPECT_EQ(pages, (QList<int>{0, 1, 2}));
+    EXPECT_EQ(Form.TaskList.Strings(0), u"Saved as.buj"_s);
+    EXPECT_TRUE(QFileInfo::exists(first));
+}
+
 // ---- Starting -----------------------------------------------------------------------
 
 TEST_F(BackupPageTest, OneSelectedTaskRunsInThisProcess)
@@ -674,6 +699,50 @@ TEST_F(BackupPageTest, TaskLogModeFallsBackToTheProgramsMode)
             Task(u"Mode"_s, c.Global);
         EXPECT_EQ(TBackupPage::ReadTaskLogMode(path), c.Mode) << c.Global.constData();
     }
+}
+
+// ---- Log viewer ---------------------------------------------------------------------
+
+TEST_F(BackupPageTest, MissingLogOffersAnotherOne)
+{
+    QStringList shown;
+    SetTextViewerViewFactory([&](TShowTextDialog &ADialog) {
+        return std::make_unique<test::TRecordingViewer>(ADialog,
+                                                        [&](const TShowTextDialog &D) { shown << D.TextName(); });
+    });
+    const QString logs = Dir + u"/logs"_s;
+    QDir().mkpath(logs);
+    ProgramLogName = logs + u"/Velkor.log"_s;
+    const QString other = logs + u"/other.log"_s, task = logs + u"/task.log"_s;
+    for (const QString &f : {ProgramLogName, other, task})
+        test::WriteBytes(f, "Velkor - run\n  *** error\n");
+    Page.OnOpenFile = [&](const TOpenFileRequest &ARequest, QString &AName) {
+        EXPECT_EQ(ARequest.Title, u"Load log"_s);
+        AName = other;
+        return true;
+    };
+    struct Case {
+        QString Log;
+        QList<int> Answers;
+        QString Shown; // empty: nothing
+    } const cases[] = {
+        {task, {}, task},
+        {logs + u"/gone.log"_s, {1}, ProgramLogName},
+        {logs + u"/gone.log"_s, {0}, other},
+        {logs + u"/gone.log"_s, {-1}, {}},
+        {QString(), {}, ProgramLogName},
+    };
+    for (const Case &c : cases) {
+        shown.clear();
+        Choices.Answers = c.Answers;
+        const qsizetype asked = Choices.Titles.size();
+        Page.ShowLog(c.Log, true);
+        EXPECT_EQ(shown, c.Shown.isEmpty() ? QStringList() : QStringList{c.Shown}) << c.Log.toStdString();
+        EXPECT_EQ(Choices.Titles.size() - asked, c.Answers.size()) << c.Log.toStdString();
+    }
+    EXPECT_EQ(Choices.Titles.last(), u"View log"_s);
+    FreeTextViewer();
+    SetTextViewerViewFactory({});
 }
 
 // ---- Error status -------------------------------------------------------------------
