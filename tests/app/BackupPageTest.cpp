@@ -1,6 +1,7 @@
 #include "app/BackupPage.h"
 
 #include "app/MainForm.h"
+#include "app/RunDispatch.h"
 #include "backup/BackupDialogViews.h"
 #include "backup/BackupForm.h"
 #include "backup/DesktopIconDialog.h"
@@ -590,6 +591,50 @@ TEST_F(BackupPageTest, SeveralTasksInParallelRunOneChildEach)
     EXPECT_EQ(ArgsOf(b).last(), b);
     EXPECT_EQ(Main.RunTasks->ExitCode(), 0);
     EXPECT_EQ(Page.LastSequencePid, 0);
+}
+
+TEST_F(BackupPageTest, RunningParallelRunTakesEvenASingleTask)
+{
+    const QString task = Task(u"Joined"_s, "Destination=/tmp");
+    SetList({u"Joined.buj"_s});
+    const QString exe = FakeProgram(Dir);
+    Page.ChildProgram = exe;
+    // A run started earlier, its gate still closed: it is active.
+    const QString first = ChildCommandPrefix(exe, IniFileName, TThreadPriority::tpNormal, TInteraction::iaQuiet, 0, {});
+    Main.RunTasks = TRunTasks::Create(first);
+    const auto earlier = Main.RunTasks;
+    Select({0});
+    Choices.Answers = {1};
+    Page.bbBuStart.Click();
+    EXPECT_EQ(Choices.Captions.last(), u"1 backup tasks selected\r\nChoose how to run the backups:"_s);
+    ASSERT_EQ(Main.RunTasks, earlier);
+    ASSERT_TRUE(Main.RunTasks->WaitFor(20000));
+    ProcessMessages();
+    // The run keeps its own command line.
+    EXPECT_TRUE(ArgsOf(task).contains(u"/prompt:quiet"_s)) << ArgsOf(task).join(u' ').toStdString();
+    EXPECT_EQ(ArgsOf(task).last(), task);
+}
+
+TEST_F(BackupPageTest, PageWithoutUsableEntryOffersNewOrOpen)
+{
+    int created = 0, opened = 0;
+    Form.OnShowModal = [] { return 0; };
+    Form.OnCreateNewTask = [&](const QString &, bool, const TFtpParams &) {
+        ++created;
+        return 2;
+    };
+    Page.OnOpenFiles = [&](const TOpenFileRequest &, QStringList &) {
+        ++opened;
+        return false;
+    };
+    SetList({u"#only a comment"_s});
+    Page.sbBackupClick();
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(opened, 0);
+    Task(u"Elsewhere"_s, "Destination=/tmp");
+    Page.sbBackupClick();
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(BackupPageTest, OnlyCommentLinesSelectedStartsNothing)
