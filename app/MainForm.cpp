@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include "app/BackupPage.h"
 #include "app/SessionEvents.h"
 #include "app/SingleInstance.h"
 #include "app/ToolPages.h"
@@ -87,6 +88,7 @@ TBuMainForm::TBuMainForm(TBackupForm &ABackupForm, TInstanceManager *AInstance)
             Schedules->TimerTick(Now());
         UpdateScheduleTimer();
     });
+    BackupPage = std::make_unique<TBackupPage>(*this);
 }
 
 TBuMainForm::~TBuMainForm()

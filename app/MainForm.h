@@ -28,6 +28,7 @@
 namespace vl {
 
 class TBackupForm;
+class TBackupPage;
 class TInstanceManager;
 class TMainTray;
 class TSessionEvents;
@@ -195,6 +196,8 @@ public:
     QTimer tmSchedule;
 
     TBackupForm &BackupForm() { return FBackupForm; }
+    // The backup task page of the control panel.
+    std::unique_ptr<TBackupPage> BackupPage;
 
     // ---- Tray, session end, sleep and devices (app/MainFormTray.cpp) ----
     // Created on first use.

@@ -73,5 +73,7 @@ bool RenderAppDialogs(const QString &ADir, const TShotTheme &ATheme);
 // The control panel's tools page on each sub-page (toolpage-restore-*.png,
 // toolpage-verify-*.png, toolpage-cleanup-*.png).
 bool RenderToolPages(const QString &ADir, const TShotTheme &ATheme);
+// The backup task page of the control panel alone (backuppage-*.png).
+bool RenderBackupPage(const QString &ADir, const TShotTheme &ATheme);
 
 } // namespace vl::shots

@@ -78,6 +78,7 @@ int main(int argc, char **argv)
         ok = vl::shots::RenderExternalViewerDialog(dir, theme) && ok;
         ok = vl::shots::RenderAppDialogs(dir, theme) && ok;
         ok = vl::shots::RenderToolPages(dir, theme) && ok;
+        ok = vl::shots::RenderBackupPage(dir, theme) && ok;
     }
     return ok ? 0 : 1;
 }

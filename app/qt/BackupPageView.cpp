@@ -1,0 +1,201 @@
+#include "app/qt/BackupPageView.h"
+
+#include "core/Settings.h"
+#include "ui/qt/Binding.h"
+#include "ui/qt/ListItemsBinding.h"
+
+#include "ui_BackupPageView.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+namespace vl {
+
+namespace {
+
+QColor FromRgb(uint32_t ARgb)
+{
+    return QColor(int((ARgb >> 16) & 0xFF), int((ARgb >> 8) & 0xFF), int(ARgb & 0xFF));
+}
+
+// The settings keep colours as 0x00BBGGRR.
+QColor FromBgr(int ABgr)
+{
+    return QColor(ABgr & 0xFF, (ABgr >> 8) & 0xFF, (ABgr >> 16) & 0xFF);
+}
+
+// Comment lines in bold on the comment colours (exchanged when selected);
+// task entries on the list's colours, a selected one sky blue under the
+// light style.
+class TTaskListDelegate : public QStyledItemDelegate {
+public:
+    TTaskListDelegate(const TListItemsState &AState, QObject *AParent) : QStyledItemDelegate(AParent), FState(AState) {}
+
+    void paint(QPainter *APainter, const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const override
+    {
+        const int row = AIndex.row();
+        const bool comment = row >= 0 && row < FState.Count() && FState.Objects(row).toInt() == 1;
+        const bool selected = AOption.state & QStyle::State_Selected;
+        const bool dark = VlSettings.ViewSettings.DarkMode;
+        QColor back, fore;
+        if (comment) {
+            back = FromBgr(VlSettings.ViewSettings.ComBgCol);
+            fore = FromBgr(VlSettings.ViewSettings.ComFgCol);
+            if (selected)
+                std::swap(back, fore);
+        } else if (selected) {
+            back = dark ? AOption.palette.color(QPalette::Highlight) : FromRgb(kSelectedTaskBack);
+            fore = dark ? AOption.palette.color(QPalette::HighlightedText) : FromRgb(kSelectedTaskText);
+        } else {
+            back = AOption.palette.color(QPalette::Base);
+            fore = AOption.palette.color(QPalette::Text);
+        }
+        APainter->save();
+        APainter->fillRect(AOption.rect, back);
+        QFont font = AOption.font;
+        font.setBold(comment);
+        APainter->setFont(font);
+        APainter->setPen(fore);
+        APainter->drawText(AOption.rect.adjusted(5, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                           AIndex.data(Qt::DisplayRole).toString());
+        if (AOption.state & QStyle::State_HasFocus) {
+            APainter->setPen(QPen(fore, 1, Qt::DotLine));
+            APainter->drawRect(AOption.rect.adjusted(0, 0, -1, -1));
+        }
+        APainter->restore();
+    }
+
+private:
+    const TListItemsState &FState;
+};
+
+} // namespace
+
+TBackupPageView::TBackupPageView(TBackupPage &ALogic, QWidget *AParent) : QWidget(AParent), FLogic(ALogic)
+{
+    Ui::BackupPageView().setupUi(this);
+    BindAll();
+}
+
+TBackupPageView::~TBackupPageView()
+{
+    FLogic.ControlPos = {};
+    FLogic.OnStatusChanged = {};
+}
+
+void TBackupPageView::BindAll()
+{
+    TBackupPage &p = FLogic;
+    for (const auto &[name, state] :
+         {std::pair{"bbBuOpen", &p.bbBuOpen}, {"bbBuNew", &p.bbBuNew}, {"bbComment", &p.bbComment},
+          {"bbBuSort", &p.bbBuSort}, {"bbBuUp", &p.bbBuUp}, {"bbBuDown", &p.bbBuDown}, {"bbBuRemove", &p.bbBuRemove},
+          {"bbBuRemAll", &p.bbBuRemAll}, {"bbBuEdit", &p.bbBuEdit}, {"bbBuViewLog", &p.bbBuViewLog},
+          {"bbBuStart", &p.bbBuStart}, {"bbBuScheduler", &p.bbBuScheduler}, {"bbBuShortcut", &p.bbBuShortcut},
+          {"bbAddSchedule", &p.bbAddSchedule}, {"bbEditSchedule", &p.bbEditSchedule}, {"paTaskLog", &p.paTaskLog},
+          {"sbErrorStatus", &p.sbErrorStatus}})
+        FWidgets.insert(state, BindNamed<QAbstractButton>(this, name, *state));
+    for (const auto &[name, state] :
+         {std::pair{"laMyBackups", &p.laMyBackups}, {"laSelectedTask", &p.laSelectedTask},
+          {"laBackupName", &p.laBackupName}, {"laBuDest", &p.laBuDest}, {"laBuMethod", &p.laBuMethod},
+          {"laBuSync", &p.laBuSync}, {"laLastBuTime", &p.laLastBuTime}, {"pbStatus", &p.pbStatus}})
+        FWidgets.insert(state, BindNamed<QLabel>(this, name, *state));
+    for (const auto &[name, state] :
+         {std::pair{"imgMode", &p.imgMode}, {"imgSec", &p.imgSec}, {"imgMail", &p.imgMail},
+          {"imgSched", &p.imgSched}, {"imgExec", &p.imgExec}, {"imgUser", &p.imgUser},
+          {"paBackupInfo", &p.paBackupInfo}})
+        FWidgets.insert(state, BindNamed<QWidget>(this, name, *state));
+    FWidgets.insert(&p.edBuDest, BindNamed<QLineEdit>(this, "edBuDest", p.edBuDest));
+    FWidgets.insert(&p.lbTimeSched, BindNamed<QListWidget>(this, "lbTimeSched", p.lbTimeSched));
+
+    auto *list = FormChild<QListWidget>(this, "lbMyBackups");
+    BindListItems(list, p.lbMyBackups);
+    list->setItemDelegate(new TTaskListDelegate(p.lbMyBackups, list));
+    FWidgets.insert(&p.lbMyBackups, list);
+
+    // The note: a read-only memo, its scroll bar only from four lines on.
+    auto *memo = FormChild<QPlainTextEdit>(this, "meBackupDesc");
+    FWidgets.insert(&p.meBackupDesc, memo);
+    const auto showNote = [memo, &p] {
+        memo->setPlainText(p.meBackupDesc.Text());
+        memo->setVerticalScrollBarPolicy(memo->blockCount() >= 4 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        memo->moveCursor(QTextCursor::Start);
+    };
+    ObserveState(memo, p.meBackupDesc, [showNote](TStateAspect) { showNote(); });
+    showNote();
+    memo->viewport()->installEventFilter(this);
+
+    // Icons: standard pictures; the mode icon's picture follows its tag.
+    for (const auto &[state, glyph] :
+         {std::pair{&p.imgSec, QStyle::SP_FileDialogDetailedView}, {&p.imgMail, QStyle::SP_MessageBoxInformation},
+          {&p.imgSched, QStyle::SP_FileDialogInfoView}, {&p.imgExec, QStyle::SP_CommandLink},
+          {&p.imgUser, QStyle::SP_DirHomeIcon}}) {
+        static_cast<QLabel *>(WidgetOf(*state))->setPixmap(style()->standardIcon(glyph).pixmap(24, 24));
+        WidgetOf(*state)->installEventFilter(this);
+    }
+    WidgetOf(p.imgMode)->installEventFilter(this);
+    ObserveState(WidgetOf(p.imgMode), p.imgMode, [this](TStateAspect) { ShowModeIcon(); });
+    ShowModeIcon();
+    for (const auto &[state, glyph] :
+         {std::pair{&p.bbBuOpen, QStyle::SP_DialogOpenButton}, {&p.bbBuNew, QStyle::SP_FileIcon},
+          {&p.bbBuUp, QStyle::SP_ArrowUp}, {&p.bbBuDown, QStyle::SP_ArrowDown},
+          {&p.bbBuRemove, QStyle::SP_DialogDiscardButton}, {&p.bbBuRemAll, QStyle::SP_TrashIcon},
+          {&p.bbBuStart, QStyle::SP_MediaPlay}, {&p.bbBuEdit, QStyle::SP_FileDialogDetailedView},
+          {&p.bbBuViewLog, QStyle::SP_FileDialogContentsView}, {&p.sbErrorStatus, QStyle::SP_MessageBoxWarning}})
+        static_cast<QAbstractButton *>(WidgetOf(*state))->setIcon(style()->standardIcon(glyph));
+
+    p.ControlPos = [this](const TControlState &AState) {
+        QWidget *w = WidgetOf(AState);
+        return w && w->isVisible() ? w->mapToGlobal(QPoint(0, w->height())) : QPoint(-1, -1);
+    };
+    p.OnStatusChanged = [this] { ShowStatusLine(); };
+    ShowStatusLine();
+}
+
+void TBackupPageView::ShowModeIcon()
+{
+    static const QStyle::StandardPixmap glyphs[] = {QStyle::SP_VistaShield, QStyle::SP_DriveFDIcon,
+                                                    QStyle::SP_DialogSaveButton};
+    const int tag = std::clamp(FLogic.imgMode.Tag(), 0, 2);
+    static_cast<QLabel *>(WidgetOf(FLogic.imgMode))->setPixmap(style()->standardIcon(glyphs[tag]).pixmap(24, 24));
+}
+
+void TBackupPageView::ShowStatusLine()
+{
+    auto *line = static_cast<QLabel *>(WidgetOf(FLogic.pbStatus));
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::WindowText, FromRgb(FLogic.HintCol));
+    line->setPalette(pal);
+    line->setText(FLogic.HintText);
+}
+
+bool TBackupPageView::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    TBackupPage &p = FLogic;
+    if (AEvent->type() == QEvent::MouseButtonDblClick
+        && AWatched == static_cast<QPlainTextEdit *>(WidgetOf(p.meBackupDesc))->viewport()) {
+        p.meBackupDescDblClick();
+        return true;
+    }
+    if (AEvent->type() == QEvent::MouseButtonRelease) {
+        if (AWatched == WidgetOf(p.imgMode)) {
+            p.EditCurrentTask(1);
+            return true;
+        }
+        for (TControlState *icon : {&p.imgSec, &p.imgMail, &p.imgExec, &p.imgUser}) {
+            if (AWatched == WidgetOf(*icon)) {
+                p.EditCurrentTask(2);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(AWatched, AEvent);
+}
+
+} // namespace vl

@@ -1,0 +1,88 @@
+#include "app/qt/BackupPageView.h"
+
+#include "app/MainForm.h"
+#include "backup/BackupForm.h"
+#include "common/MessageRecorder.h"
+#include "common/TestUtils.h"
+#include "common/WidgetChild.h"
+#include "core/Settings.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace vl {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class BackupPageViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SavedFolder = TaskFolder;
+        Dir = test::MakeTempDir(u"pageview"_s);
+        TaskFolder = Dir + u"/"_s;
+        test::WriteBytes(Dir + u"/Daily.buj"_s, "[Global]\r\nDestination=" + QFile::encodeName(Dir)
+                                                    + "\r\nNote=#first line#,second\r\nCompress=1\r\n");
+        Main.Settings.BackupList = {{u"Weekly"_s, false}, {u"Tasks of the week"_s, true}, {u"Daily"_s, false}};
+        Main.CurrentTask = Dir + u"/Daily.buj"_s;
+        Main.BackupPage->SelectCurrentBackupTask();
+    }
+    void TearDown() override { TaskFolder = SavedFolder; }
+
+    QString SavedFolder, Dir;
+    TBackupForm Form;
+    TBuMainForm Main{Form, nullptr};
+};
+
+TEST_F(BackupPageViewTest, PageShowsTheListAndTheSelectedTask)
+{
+    TBackupPageView view(*Main.BackupPage);
+    view.resize(900, 520);
+    view.show();
+    auto *list = test::Child<QListWidget>(&view, "lbMyBackups");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(1)->text(), u"Tasks of the week"_s);
+    EXPECT_TRUE(list->item(2)->isSelected());
+    EXPECT_EQ(test::Child<QLabel>(&view, "laBackupName")->text(), u"Daily"_s);
+    EXPECT_EQ(test::Child<QPlainTextEdit>(&view, "meBackupDesc")->toPlainText(), u"first line\nsecond"_s);
+    EXPECT_EQ(test::Child<QLineEdit>(&view, "edBuDest")->text(), Dir);
+    EXPECT_TRUE(test::Child<QLabel>(&view, "imgMode")->isVisible());
+    EXPECT_FALSE(test::Child<QLabel>(&view, "imgMail")->isVisible());
+    EXPECT_FALSE(test::Child<QAbstractButton>(&view, "bbBuScheduler")->isEnabled());
+    EXPECT_TRUE(test::Child<QLabel>(&view, "pbStatus")->text().startsWith(u"Backup destination on local drive"_s));
+
+    // Choosing the missing task empties the panel.
+    list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+    EXPECT_TRUE(test::Child<QLabel>(&view, "laBackupName")->text().isEmpty());
+    EXPECT_FALSE(test::Child<QAbstractButton>(&view, "bbBuStart")->isEnabled());
+}
+
+TEST_F(BackupPageViewTest, ButtonsReachTheLogic)
+{
+    test::TMessageRecorder messages;
+    messages.Answer = mrYes;
+    TBackupPageView view(*Main.BackupPage);
+    view.show();
+    auto *list = test::Child<QListWidget>(&view, "lbMyBackups");
+    list->setCurrentRow(2, QItemSelectionModel::ClearAndSelect);
+    test::Child<QAbstractButton>(&view, "bbBuUp")->click();
+    EXPECT_EQ(list->item(1)->text(), u"Daily"_s);
+    EXPECT_EQ(Main.Settings.BackupList[1].Name, u"Daily"_s);
+
+    test::Child<QAbstractButton>(&view, "bbBuRemove")->click();
+    EXPECT_EQ(messages.Texts, QStringList{u"Remove selected items from list?"_s});
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(Main.Settings.BackupList.size(), 2);
+}
+
+} // namespace
+} // namespace vl

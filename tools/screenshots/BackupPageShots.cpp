@@ -1,0 +1,61 @@
+// The backup task page with a few tasks and a comment line, an encrypted
+// zip task selected.
+#include "tools/screenshots/Screenshots.h"
+
+#include "app/BackupPage.h"
+#include "app/MainForm.h"
+#include "app/qt/BackupPageView.h"
+#include "backup/BackupForm.h"
+#include "core/Settings.h"
+#include "platform/Thread.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace vl::shots {
+
+bool RenderBackupPage(const QString &ADir, const TShotTheme &ATheme)
+{
+    QTemporaryDir tasks;
+    const QString savedFolder = TaskFolder;
+    const bool savedDark = VlSettings.ViewSettings.DarkMode;
+    TaskFolder = tasks.path() + QLatin1Char('/');
+    VlSettings.ViewSettings.DarkMode = ATheme.Dark;
+    const auto write = [&](const QString &AName, const QByteArray &AText) {
+        QFile f(TaskFolder + AName + QStringLiteral(".buj"));
+        if (f.open(QIODevice::WriteOnly))
+            f.write("[Global]\r\n" + AText);
+        return f.fileName();
+    };
+    write(QStringLiteral("Documents"), "Destination=/tmp/Backup\r\nDestMode=5\r\nZipName=documents\r\nCompress=1\r\nEncrypt=3\r\n"
+                                             "SendMail=1\r\nLogFile=2\r\nLastBackup=2026-12-12 18:30\r\n"
+                                             "Note=\"Letters and invoices\",\"kept for ten years\"\r\n"
+                                             "[Dir000]\r\nSource=/home/ann/Documents\r\nEnabled=1\r\n");
+    write(QStringLiteral("Photos"), "Destination=/media/ann/Backup/Photos\r\nDestMode=1\r\n");
+    write(QStringLiteral("Music"), "Destination=/media/ann/Backup/Music\r\nDestMode=1\r\nSyncFiles=1\r\n");
+
+    TBackupForm form;
+    TBuMainForm main(form, nullptr);
+    main.Settings.BackupList = {{QStringLiteral("Documents"), false},
+                                {QStringLiteral("==> Weekly"), true},
+                                {QStringLiteral("Photos"), false},
+                                {QStringLiteral("Music"), false}};
+    TAutoTask &entry = main.Settings.AutoTasks[1];
+    entry.TaskPath = TaskFolder + QStringLiteral("Documents.buj");
+    entry.TaskName = QStringLiteral("Documents.buj");
+    entry.BuProcess = TAutoStart::asLogon;
+    main.CurrentTask = entry.TaskPath;
+    main.BackupPage->SelectCurrentBackupTask();
+
+    TBackupPageView view(*main.BackupPage);
+    view.resize(900, 540);
+    view.show();
+    ProcessMessages();
+    const bool ok = SaveShot(&view, ADir, QStringLiteral("backuppage"), ATheme);
+    view.hide();
+    TaskFolder = savedFolder;
+    VlSettings.ViewSettings.DarkMode = savedDark;
+    return ok;
+}
+
+} // namespace vl::shots
