@@ -1,6 +1,8 @@
 #include "app/MainForm.h"
 
+#include "app/MainWindow.h"
 #include "app/SingleInstance.h"
+#include "app/StartDialog.h"
 #include "backup/BackupForm.h"
 #include "backup/BackupWizard.h"
 #include "backup/MainServices.h"
@@ -196,6 +198,18 @@ void TBuMainForm::InitProgram()
             CmdLogDir = iniDir;
     }
     ReadSettings();
+    // A first start asks how to begin; a start that must not ask anything
+    // keeps the defaults.
+    if (OnFirstStart && FirstStartChoiceDue(Settings.FileExisted, FIniLoc) &&
+        !IsQuietInteraction(Cmd.InterActiveMode))
+        OnFirstStart();
+    try {
+        AppList->Clear();
+        AppList->LoadFromIni(IniFileName, QStringLiteral("Utilities"));
+        AppList->UpdateMenu();
+    } catch (const std::exception &e) {
+        WriteServiceLog(QString::fromLocal8Bit(e.what()));
+    }
 
     SetExitCode(0, 0);
 
@@ -220,6 +234,8 @@ void TBuMainForm::InitProgram()
 
     if (VlSettings.StartSettings.NoSplashScreen)
         Cmd.NoSplash = true;
+    if (!Cmd.NoSplash && OnShowStartScreen)
+        OnShowStartScreen(TitleWithVersion(1), CopyrightText(), TStartScreen::StartHint(PreScanFlags & kPreScanBatch));
 
     // The progress window of a display: its version line, its place in the
     // settings file, and whether it stays on top. Children of a parallel
@@ -529,6 +545,8 @@ void TBuMainForm::tmStartTimer()
     }
     // Runs process events; the timer must not dispatch a second time.
     tmStart.stop();
+    if (OnCloseStartScreen)
+        OnCloseStartScreen();
     FDispatched = true;
     BackupIsRunning = true;
     Dispatch.IdleOffDispatch = Cmd.LogOffMode == TDownMode::dmIdleOff;
