@@ -76,6 +76,9 @@ int main(int argc, char **argv)
         ok = vl::shots::RenderCleanUpWindow(dir, theme) && ok;
         ok = vl::shots::RenderConfirmWindow(dir, theme) && ok;
         ok = vl::shots::RenderExternalViewerDialog(dir, theme) && ok;
+        ok = vl::shots::RenderMainWindow(dir, theme) && ok;
+        ok = vl::shots::RenderStartDialog(dir, theme) && ok;
+        ok = vl::shots::RenderStartScreen(dir, theme) && ok;
     }
     return ok ? 0 : 1;
 }
