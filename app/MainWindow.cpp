@@ -74,7 +74,7 @@ QString PageTitle(TMainPage APage)
     }
 }
 
-const QString kNotFound = QStringLiteral("File\r\n\"%s\"\r\nnot found!");
+constexpr char kNotFound[] = "File\r\n\"%s\"\r\nnot found!";
 
 } // namespace
 
@@ -413,7 +413,7 @@ bool TMainWindow::ImportClick(bool AAskFirst, bool AWithPrefs)
 
 void TMainWindow::DeleteOldLogsClick()
 {
-    TDateSelection selection = VlSettings.LogDelSettings;
+    TDateSelection selection = VlSettings.LogSettings.LogDelSettings;
     selection.Date = PresetLogDeletionDate(selection, Now());
     if (!SelectDate(kDefaultPos, Tr("Delete Log files older than"), selection))
         return;
