@@ -230,7 +230,7 @@ void TMainWindow::ShowStatusBar()
     paProgram.SetCaption(TitleWithVersion(1));
     paUser.SetCaption(StatusUserText(CurrentUserName));
     const bool printer = FMain.PrinterAvailable();
-    paPrinter.SetCaption(StatusPrinterText(printer, VlSettings.PrinterSettings.PrinterName));
+    paPrinter.SetCaption(StatusPrinterText(printer, VlSettings.PrinterSettings.PrtName));
     if (pmiPrinter)
         pmiPrinter->SetEnabled(false);
 }

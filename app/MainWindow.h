@@ -102,6 +102,8 @@ public:
     TMenuItemState pmUtils;       // the utilities menu
     TMenuItemState *pmiPrinter = nullptr;
 
+    TBuMainForm &Main() const { return FMain; }
+
     // The page shown (a tool sub-page for the tools sheet).
     TMainPage Page() const { return FPage; }
     // Shows APage: the sheet, its speed button down, its title. The pages

@@ -2,6 +2,7 @@
 
 #include "ui/qt/Binding.h"
 #include "ui/qt/MenuBinding.h"
+#include "ui/qt/QtWindowMemory.h"
 #include "core/Translate.h"
 
 #include "ui_MainWindowView.h"
@@ -164,6 +165,10 @@ void TMainWindowView::showEvent(QShowEvent *AEvent)
 {
     QMainWindow::showEvent(AEvent);
     if (!FLogic.Visible) {
+        // A stored place only: a size never stored keeps the form's.
+        TFormPos &pos = FLogic.Main().Settings.FormPos;
+        if (pos.w > 0 && pos.h > 0)
+            RestoreFormPos(pos, this);
         FLogic.Visible = true;
         FLogic.FormShow();
     }
@@ -176,6 +181,8 @@ void TMainWindowView::closeEvent(QCloseEvent *AEvent)
         AEvent->accept();
         return;
     }
+    // The place is saved with the settings when the window closes.
+    StoreFormPos(FLogic.Main().Settings.FormPos, this);
     FLogic.FormCloseQuery();
     FLogic.FormClose();
     AEvent->accept();
