@@ -66,7 +66,7 @@ QString PageTitle(TMainPage APage)
 {
     switch (APage) {
     case TMainPage::mpAutoBackup: return Tr("Backup schedules") + QStringLiteral(" (") + Tr("Automatic backups") + QLatin1Char(')');
-    case TMainPage::mpScheduler: return Tr("Windows Task Scheduler");
+    case TMainPage::mpScheduler: return Tr("Task scheduler");
     case TMainPage::mpRestore:
     case TMainPage::mpVerify:
     case TMainPage::mpCleanup: return Tr("Tools");
@@ -170,12 +170,12 @@ TMainWindow::TMainWindow(TBuMainForm &AMain) : FMain(AMain)
     Form.SetCaption(WindowCaption(Tr("Control Panel"), QString()));
     sbBackup.SetCaption(Tr("Data backups"));
     sbAuto.SetCaption(Tr("Backup schedules"));
-    sbScheduler.SetCaption(Tr("Task Scheduler"));
+    sbScheduler.SetCaption(Tr("Task scheduler"));
     sbTools.SetCaption(Tr("Tools"));
     sbUtils.SetHint(Tr("Run utility program"));
     sbExit.SetCaption(Tr("Close"));
     cbSysTray.SetCaption(Tr("Keep running in background"));
-    // The schedules and the Task Scheduler pages are not part of this
+    // The schedules and the task scheduler pages are not part of this
     // version: their buttons say so instead of opening an empty page.
     for (TButtonState *later : {&sbAuto, &sbScheduler}) {
         later->SetEnabled(false);
@@ -460,7 +460,7 @@ void TMainWindow::BuildMainMenu()
     TMenuItemState &actions = pmMain.Add(Tr("Actions"));
     actions.Add(Tr("Manage backup tasks"), [this] { ShowPage(TMainPage::mpBackup); });
     later(actions.Add(Tr("Configure backup time schedules")));
-    later(actions.Add(Tr("Use Windows Task Scheduler")));
+    later(actions.Add(Tr("Use task scheduler")));
     actions.Add(QStringLiteral("-"));
     actions.Add(Tr("Start selected backup tasks"), page(TMainCommand::mcStartTask, TMainPage::mpBackup));
     actions.Add(Tr("Edit selected backup task"), page(TMainCommand::mcEditTask, TMainPage::mpBackup));

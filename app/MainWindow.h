@@ -88,7 +88,7 @@ public:
     TPageControlState pcMain;     // TMainSheet
     TButtonState sbBackup;        // "Data backups"
     TButtonState sbAuto;          // "Backup schedules" (comes later)
-    TButtonState sbScheduler;     // "Task Scheduler" (comes later)
+    TButtonState sbScheduler;     // "Task scheduler" (comes later)
     TButtonState sbTools;         // "Tools"
     TButtonState sbUtils;         // opens pmUtils
     TButtonState sbExit;          // closes the window

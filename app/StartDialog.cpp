@@ -67,7 +67,7 @@ TStartDialog::TStartDialog()
     laBuDest.SetCaption(Tr("Destination:"));
     imgSec.SetHint(Tr("Security copies"));
     imgMail.SetHint(Tr("Send mail after backup"));
-    imgSched.SetHint(Tr("Triggered by Windows Task Scheduler"));
+    imgSched.SetHint(Tr("Triggered by task scheduler"));
     imgExec.SetHint(Tr("External programs"));
     btnStart.SetCaption(Tr("Start backup"));
     btnEdit.SetCaption(Tr("Edit"));
@@ -102,7 +102,7 @@ bool TStartDialog::Setup(const QString &ATitle, const QString &ATaskName)
         imgMode.SetVisible(true);
     }
 
-    // This version has no Task Scheduler entries: imgSched stays hidden.
+    // This version has no task scheduler entries: imgSched stays hidden.
     AutoImage = -1;
     if (Schedules) {
         const int entry = Schedules->AutoTaskIndexOf(ATaskName, 0);

@@ -69,7 +69,7 @@ public:
     QString TaskFile;
 
     // Where the schedule entries come from: with a main window its own
-    // schedules (and a Task Scheduler entry, which this version does not
+    // schedules (and a task scheduler entry, which this version does not
     // have); without one the settings file is read.
     const TOwnSchedules *Schedules = nullptr;
     QString SettingsFile;

@@ -176,7 +176,7 @@ void TMainWindowView::showEvent(QShowEvent *AEvent)
 
 void TMainWindowView::closeEvent(QCloseEvent *AEvent)
 {
-    // Windows closed at the program's end are no user's close.
+    // A close at the program's end is no user's close.
     if (!isVisible() || !FLogic.Visible) {
         AEvent->accept();
         return;

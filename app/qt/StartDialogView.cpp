@@ -12,13 +12,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextDocument>
 
 namespace vl {
 
 QPixmap StartDialogImage(int AIndex, int ASize)
 {
     // Encrypt, compress, both, schedule inactive, schedule active; then the
-    // fixed images of security copies, mail, Task Scheduler and programs.
+    // fixed images of security copies, mail, task scheduler and programs;
+    // last the logo.
     struct TLook {
         QColor Colour;
         const char *Letters;
@@ -27,7 +29,8 @@ QPixmap StartDialogImage(int AIndex, int ASize)
                                   {QColor(0x6A, 0x1B, 0x9A), "EZ"}, {QColor(0x9E, 0x9E, 0x9E), "S"},
                                   {QColor(0x2E, 0x7D, 0x32), "S"},  {QColor(0xEF, 0x6C, 0x00), "C"},
                                   {QColor(0x00, 0x83, 0x8F), "@"},  {QColor(0x45, 0x5A, 0x64), "T"},
-                                  {QColor(0x5D, 0x40, 0x37), "X"}};
+                                  {QColor(0x5D, 0x40, 0x37), "X"},
+                                  {QColor(0x15, 0x65, 0xC0), "V"}};
     const TLook &look = looks[std::clamp(AIndex, 0, int(std::size(looks)) - 1)];
     QPixmap pixmap(ASize, ASize);
     pixmap.fill(Qt::transparent);
@@ -87,7 +90,9 @@ TStartDialogView::TStartDialogView(TStartDialog &ALogic, QWidget *AParent) : TLo
     note->setPlainText(FLogic.NoteLines.join(QLatin1Char('\n')));
     // As high as its lines.
     const int lines = std::max<qsizetype>(1, FLogic.NoteLines.size());
-    note->setFixedHeight(note->fontMetrics().lineSpacing() * int(lines) + 2 * note->frameWidth() + 8);
+    note->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    note->setFixedHeight(note->fontMetrics().lineSpacing() * int(lines) + 2 * note->frameWidth() +
+                         2 * int(note->document()->documentMargin()) + 4);
 
     for (const auto &[button, state] : {std::pair{"btnStart", &FLogic.btnStart}, std::pair{"btnEdit", &FLogic.btnEdit},
                                         std::pair{"btnPanel", &FLogic.btnPanel},
@@ -112,7 +117,7 @@ TStartScreenView::TStartScreenView(TStartScreen &ALogic, QWidget *AParent)
     Ui::StartScreenView().setupUi(this);
     setAttribute(Qt::WA_TranslucentBackground);
     auto *logo = FormChild<QLabel>(this, "imgLogo");
-    logo->setPixmap(StartDialogImage(1, 96));
+    logo->setPixmap(StartDialogImage(kLogoImage, 96));
     for (const auto &[name, state] : {std::pair{"laVersion", &FLogic.laVersion},
                                       std::pair{"laCopyright", &FLogic.laCopyright},
                                       std::pair{"laHint", &FLogic.laHint}}) {

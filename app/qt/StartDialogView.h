@@ -19,7 +19,10 @@ private:
     TStartDialog &FLogic;
 };
 
-// The pictures of the status images (imlMode) by index.
+// The pictures of the status images (imlMode) by index, then the fixed
+// images (5 security copies, 6 mail, 7 Task Scheduler, 8 programs) and the
+// logo.
+inline constexpr int kLogoImage = 9;
 QPixmap StartDialogImage(int AIndex, int ASize);
 
 // Installs the view as the start dialog's runner (a display is there).
