@@ -4,6 +4,7 @@
 #include "app/MenuCommands.h"
 #include "backup/BackupForm.h"
 #include "core/Format.h"
+#include "core/Language.h"
 #include "core/LockFile.h"
 #include "core/ProgramEnv.h"
 #include "core/ProgramTexts.h"
@@ -75,6 +76,28 @@ QString PageTitle(TMainPage APage)
 }
 
 constexpr char kNotFound[] = "File\r\n\"%s\"\r\nnot found!";
+
+// The language items as items of a menu state.
+class TMenuLanguageMenu : public ILanguageMenu {
+public:
+    explicit TMenuLanguageMenu(TMenuItemState &AMenu) : FMenu(AMenu) {}
+    int ItemCount() const override { return FMenu.Count(); }
+    void DeleteItem(int Index) override { FMenu.Delete(Index); }
+    void AddSeparator() override { FMenu.Add(QStringLiteral("-")); }
+    void AddRadioItem(const QString &Caption, int GroupIndex, int Tag, bool Checked,
+                      std::function<void()> OnClick) override
+    {
+        TMenuItemState &item = FMenu.Add(Caption, std::move(OnClick));
+        item.SetRadioItem(true);
+        item.SetGroupIndex(GroupIndex);
+        item.SetTag(Tag);
+        item.SetChecked(Checked);
+    }
+    void SetItemChecked(int Index, bool Checked) override { FMenu.Items(Index).SetChecked(Checked); }
+
+private:
+    TMenuItemState &FMenu;
+};
 
 } // namespace
 
@@ -167,14 +190,7 @@ bool FirstStartChoiceDue(bool AIniExisted, TIniLoc AIniLoc)
 
 TMainWindow::TMainWindow(TBuMainForm &AMain) : FMain(AMain)
 {
-    Form.SetCaption(WindowCaption(Tr("Control Panel"), QString()));
-    sbBackup.SetCaption(Tr("Data backups"));
-    sbAuto.SetCaption(Tr("Backup schedules"));
-    sbScheduler.SetCaption(Tr("Task scheduler"));
-    sbTools.SetCaption(Tr("Tools"));
-    sbUtils.SetHint(Tr("Run utility program"));
-    sbExit.SetCaption(Tr("Close"));
-    cbSysTray.SetCaption(Tr("Keep running in background"));
+    Translate();
     // The schedules and the task scheduler pages are not part of this
     // version: their buttons say so instead of opening an empty page.
     for (TButtonState *later : {&sbAuto, &sbScheduler}) {
@@ -192,10 +208,54 @@ TMainWindow::TMainWindow(TBuMainForm &AMain) : FMain(AMain)
     laTitle.SetCaption(PageTitle(TMainPage::mpBackup));
     BuildMainMenu();
     BuildUtilsMenu();
+    LoadLanguages(ProgramPath);
+}
+
+void TMainWindow::Translate()
+{
+    Form.SetCaption(WindowCaption(Tr("Control Panel"), QString()));
+    sbBackup.SetCaption(Tr("Data backups"));
+    sbAuto.SetCaption(Tr("Backup schedules"));
+    sbScheduler.SetCaption(Tr("Task scheduler"));
+    sbTools.SetCaption(Tr("Tools"));
+    sbUtils.SetHint(Tr("Run utility program"));
+    sbExit.SetCaption(Tr("Close"));
+    cbSysTray.SetCaption(Tr("Keep running in background"));
+    laTitle.SetCaption(PageTitle(FPage));
+    for (TButtonState *later : {&sbAuto, &sbScheduler})
+        later->SetHint(LaterHint());
+}
+
+void TMainWindow::LoadLanguages(const QString &AFolder)
+{
+    if (FLanguages)
+        FLanguages->SetMenu(nullptr);
+    FLanguages = std::make_unique<TLanguageList>(AFolder, QStringLiteral("Language.cfg"));
+    FLanguages->SetSelectedLanguageCode(CurrentLangCode());
+    FLanguages->SetOnLanguageItemClick(
+        [this](ILanguageMenu *, const TLangCodeString &ACode) { SetLanguageClick(ACode); });
+    if (pmiLanguage) {
+        if (!FLanguageMenu)
+            FLanguageMenu = std::make_unique<TMenuLanguageMenu>(*pmiLanguage);
+        FLanguages->SetMenu(FLanguageMenu.get());
+    }
+}
+
+void TMainWindow::SetLanguageClick(const QString &ACode)
+{
+    if (ACode == CurrentLangCode())
+        return;
+    ChangeLanguage(ACode);
+    if (FLanguages)
+        FLanguages->LoadLanguageNames(ACode);
+    Translate();
+    ShowStatusBar();
 }
 
 TMainWindow::~TMainWindow()
 {
+    if (FLanguages)
+        FLanguages->SetMenu(nullptr);
     // The utility list outlives this menu: it must not touch it later.
     if (FMain.AppList && FMain.AppList->Menu() == &pmUtils)
         FMain.AppList->SetMenu(nullptr);
@@ -536,6 +596,8 @@ void TMainWindow::BuildMainMenu()
             pmiPrinter = &item;
     }
     prefs.Add(Tr("Utility programs ..."), [this] { EditUtilitiesClick(); });
+
+    pmiLanguage = &pmMain.Add(Tr("Language"));
 
     TMenuItemState &help = pmMain.Add(Tr("Help"));
     help.Add(Tr("Backup"), [this] { Execute(TKeyCommand{TMainCommand::mcHelpPage, -1, FPage}); }).SetShortCut(QStringLiteral("F1"));

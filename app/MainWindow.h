@@ -16,8 +16,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace vl {
+
+class ILanguageMenu;
+class TLanguageList;
 
 // The sheets of pcMain, in page order.
 enum class TMainSheet : int { msBackup = 0, msAutoBackup = 1, msScheduler = 2, msTools = 3 };
@@ -101,6 +105,15 @@ public:
     TMenuItemState pmMain;        // the main menu; its items are the menu bar
     TMenuItemState pmUtils;       // the utilities menu
     TMenuItemState *pmiPrinter = nullptr;
+    TMenuItemState *pmiLanguage = nullptr; // one item per language
+
+    // The languages of the list file "Language.cfg" in AFolder, shown in
+    // pmiLanguage (the constructor reads the program folder's).
+    void LoadLanguages(const QString &AFolder);
+    const TLanguageList *Languages() const { return FLanguages.get(); }
+    // A language item: nothing for the language in use; else the language
+    // changes and the window's texts follow.
+    void SetLanguageClick(const QString &ACode);
 
     TBuMainForm &Main() const { return FMain; }
 
@@ -170,7 +183,12 @@ private:
     bool PageCommand(TMainCommand ACommand, TMainPage APage);
     TMainPage ToolPage() const;
 
+    // The texts of the window's own controls, in the language in use.
+    void Translate();
+
     TBuMainForm &FMain;
+    std::unique_ptr<ILanguageMenu> FLanguageMenu;
+    std::unique_ptr<TLanguageList> FLanguages;
     TMainPage FPage = TMainPage::mpBackup;
     TMainPage FLastToolPage = TMainPage::mpRestore;
 };

@@ -72,7 +72,7 @@ TMainWindowView::TMainWindowView(TMainWindow &ALogic, QWidget *AParent) : QMainW
     utils->setMenu(FUtilsMenu);
     for (int i = 0; i < FLogic.pmMain.Count(); ++i) {
         TMenuItemState &item = FLogic.pmMain.Items(i);
-        if (item.Count() == 0) {
+        if (item.Count() == 0 && &item != FLogic.pmiLanguage) {
             // A command of its own on the bar.
             QAction *action = menuBar()->addAction(item.Caption());
             connect(action, &QAction::triggered, this, [&item] { item.Click(); });

@@ -4,6 +4,7 @@
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/IniFile.h"
+#include "core/Language.h"
 #include "core/ProgramEnv.h"
 #include "ui/ChoiceDialogs.h"
 #include "ui/ListDialogViews.h"
@@ -384,6 +385,39 @@ TEST_F(MainWindowTest, InitProgramAsksAtTheFirstStartOnly)
         QFile::remove(main.IniName);
         SetBuMainForm(&Main);
     }
+}
+
+TEST_F(MainWindowTest, LanguageMenu)
+{
+    const TLangCodeString before = CurrentLangCode();
+    const QString dir = test::MakeTempDir(u"lang"_s);
+    test::WriteBytes(dir + u"/Language.cfg"_s, "de=German\r\nfr=French\r\n");
+    SaveLanguage(u"fr"_s);
+    UseLanguage(u"fr"_s);
+    TMainWindow window(Main);
+    window.LoadLanguages(dir);
+    ASSERT_NE(window.pmiLanguage, nullptr);
+    TMenuItemState &menu = *window.pmiLanguage;
+    QStringList captions;
+    for (int i = 0; i < menu.Count(); ++i)
+        captions << (menu.Items(i).Checked() ? u"*"_s : QString()) + menu.Items(i).Caption();
+    EXPECT_EQ(captions, (QStringList{u"&System default"_s, u"*French"_s, u"German"_s}));
+
+    // The language in use: nothing changes, not even the caption.
+    window.Form.SetCaption(u"unchanged"_s);
+    menu.Items(1).Click();
+    EXPECT_EQ(window.Form.Caption(), u"unchanged"_s);
+    EXPECT_EQ(CurrentLangCode(), u"fr"_s);
+
+    // Another one is used and the window's texts are set again.
+    menu.Items(2).Click();
+    EXPECT_EQ(CurrentLangCode(), u"de"_s);
+    EXPECT_TRUE(window.Form.Caption().endsWith(u"Control Panel"_s));
+    EXPECT_TRUE(menu.Items(2).Checked());
+    EXPECT_FALSE(menu.Items(1).Checked());
+
+    SaveLanguage(before);
+    UseLanguage(before);
 }
 
 } // namespace
