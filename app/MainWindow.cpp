@@ -181,6 +181,28 @@ QString StatusPrinterText(bool APrinterAvailable, const QString &APrinter)
     return APrinterAvailable && !APrinter.isEmpty() ? Tr("Printer: ") + APrinter : Tr("No printer available");
 }
 
+QString CreditsText()
+{
+    return Tr("Velkor is built with:") +
+           QStringLiteral("\r\n  Qt 6 - The Qt Company and the Qt contributors"
+                          "\r\n  zlib - Jean-loup Gailly and Mark Adler"
+                          "\r\n  PCRE2 - Philip Hazel and the PCRE2 contributors"
+                          "\r\n  OpenSSL 3 - The OpenSSL Project"
+                          "\r\n  GNU gettext - Free Software Foundation");
+}
+
+bool ShowChangelog()
+{
+    const QString file = ProgramPath + Tr("changelog-e.txt");
+    if (!QFileInfo(file).isFile()) {
+        ShowErrorBox(GuardedFormat(Tr(kNotFound), file), 0);
+        return false;
+    }
+    ShowTextFile(WindowCaption(Tr("Show log file"), QString()), file, kDefaultPos, TShowDlgType::stModal,
+                 ShowDlgButtons({TShowDlgBtn::sbOpen, TShowDlgBtn::sbPrint}), VlSettings.PrinterSettings, false, 0);
+    return true;
+}
+
 bool FirstStartChoiceDue(bool AIniExisted, TIniLoc AIniLoc)
 {
     return !AIniExisted && AIniLoc != TIniLoc::ilCommand;
@@ -604,6 +626,8 @@ void TMainWindow::BuildMainMenu()
     help.Add(Tr("Overview"), [] { ShowHelpTopic(QString()); }).SetShortCut(QStringLiteral("F2"));
     help.Add(Tr("License"), [] { ShowHelpTopic(QStringLiteral("vl-info.html#license")); });
     help.Add(Tr("Version"), [this] { FMain.ShowVersionInfo(); });
+    help.Add(Tr("Changelog"), [] { ShowChangelog(); });
+    help.Add(Tr("References"), [] { ShowInfoBox(CreditsText(), 0); });
     help.Add(QStringLiteral("-"));
     later(help.Add(Tr("Check for update ...")));
 }

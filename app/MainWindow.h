@@ -74,6 +74,12 @@ TKeyCommand MainKeyCommand(int AKey, TKeyMods AMods, TMainPage APage, bool ATask
 QString StatusUserText(const QString &AUser);
 QString StatusPrinterText(bool APrinterAvailable, const QString &APrinter);
 
+// "References": the components Velkor is built with and their authors.
+QString CreditsText();
+// "Changelog": the translatable file "changelog-e.txt" of the program
+// folder in the text viewer; false (after the error box) when missing.
+bool ShowChangelog();
+
 // Whether InitProgram asks the first-start choice: the settings file did
 // not exist and was not named on the command line.
 bool FirstStartChoiceDue(bool AIniExisted, TIniLoc AIniLoc);

@@ -420,5 +420,14 @@ TEST_F(MainWindowTest, LanguageMenu)
     UseLanguage(before);
 }
 
+TEST_F(MainWindowTest, MissingChangelogIsReported)
+{
+    const QString file = ProgramPath + u"changelog-e.txt"_s;
+    ASSERT_FALSE(QFile::exists(file));
+    EXPECT_FALSE(ShowChangelog());
+    ASSERT_EQ(Messages.Texts.size(), 1);
+    EXPECT_EQ(Messages.Texts[0], u"File\r\n\""_s + file + u"\"\r\nnot found!"_s);
+}
+
 } // namespace
 } // namespace vl
