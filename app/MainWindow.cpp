@@ -288,11 +288,6 @@ QString TMainWindow::LaterHint()
     return Tr("Not available yet: comes with a later version of Velkor");
 }
 
-TMainPage TMainWindow::ToolPage() const
-{
-    return IsToolPage(FPage) ? FPage : FLastToolPage;
-}
-
 bool TMainWindow::ShowPage(TMainPage APage)
 {
     if (APage == TMainPage::mpAutoBackup || APage == TMainPage::mpScheduler)
@@ -328,6 +323,8 @@ void TMainWindow::FormShow()
     ShowStatusBar();
     cbSysTray.SetChecked(FMain.Settings.KeepRunning);
     FMain.MenuCommands.AutoDeleteLogs();
+    if (OnFormShow)
+        OnFormShow();
 }
 
 bool TMainWindow::KeyDown(int AKey, TKeyMods AMods, bool ATaskLogFocused)

@@ -150,6 +150,8 @@ public:
     // A command for a page's logic (start, edit, move, log, new task);
     // unset or false: nothing happened.
     std::function<bool(const TKeyCommand &ACommand)> OnPageCommand;
+    // The pages refresh what they show when the window is shown.
+    std::function<void()> OnFormShow;
     // The page widgets learn which tool sub-page to show.
     std::function<void(TMainPage APage)> OnToolPageShown;
     // The view: opens the main menu, shows the focused control's hint,
@@ -187,7 +189,6 @@ private:
     void BuildUtilsMenu();
     void ShowStatusBar();
     bool PageCommand(TMainCommand ACommand, TMainPage APage);
-    TMainPage ToolPage() const;
 
     // The texts of the window's own controls, in the language in use.
     void Translate();
