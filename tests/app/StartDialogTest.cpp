@@ -56,8 +56,9 @@ TEST_F(StartDialogTest, ModeImageFollowsCompressAndEncrypt)
         ASSERT_TRUE(dialog.Setup(u"Title"_s, task));
         EXPECT_EQ(dialog.ModeImage, c.Image) << c.Compress << c.Encrypt;
         EXPECT_EQ(dialog.imgMode.Visible(), c.Image >= 0);
-        if (c.Image >= 0)
+        if (c.Image >= 0) {
             EXPECT_EQ(dialog.imgMode.Hint(), c.Hint);
+        }
     }
 }
 
