@@ -1,8 +1,10 @@
 #include "app/MainForm.h"
 
 #include "app/BackupPage.h"
+#include "app/MainWindow.h"
 #include "app/SessionEvents.h"
 #include "app/SingleInstance.h"
+#include "app/StartDialog.h"
 #include "app/ToolPages.h"
 #include "app/Tray.h"
 #include "backup/BackupForm.h"
@@ -202,6 +204,18 @@ void TBuMainForm::InitProgram()
             CmdLogDir = iniDir;
     }
     ReadSettings();
+    // A first start asks how to begin; a start that must not ask anything
+    // keeps the defaults.
+    if (OnFirstStart && FirstStartChoiceDue(Settings.FileExisted, FIniLoc) &&
+        !IsQuietInteraction(Cmd.InterActiveMode))
+        OnFirstStart();
+    try {
+        AppList->Clear();
+        AppList->LoadFromIni(IniFileName, QStringLiteral("Utilities"));
+        AppList->UpdateMenu();
+    } catch (const std::exception &e) {
+        WriteServiceLog(QString::fromLocal8Bit(e.what()));
+    }
 
     SetExitCode(0, 0);
 
@@ -226,6 +240,8 @@ void TBuMainForm::InitProgram()
 
     if (VlSettings.StartSettings.NoSplashScreen)
         Cmd.NoSplash = true;
+    if (!Cmd.NoSplash && OnShowStartScreen)
+        OnShowStartScreen(TitleWithVersion(1), CopyrightText(), TStartScreen::StartHint(PreScanFlags & kPreScanBatch));
 
     // The progress window of a display: its version line, its place in the
     // settings file, and whether it stays on top. Children of a parallel
@@ -548,6 +564,8 @@ void TBuMainForm::tmStartTimer()
     }
     // Runs process events; the timer must not dispatch a second time.
     tmStart.stop();
+    if (OnCloseStartScreen)
+        OnCloseStartScreen();
     FDispatched = true;
     BackupIsRunning = true;
     Dispatch.IdleOffDispatch = Cmd.LogOffMode == TDownMode::dmIdleOff;

@@ -9,7 +9,9 @@
 // ends, a log is shown through the text viewer service.
 #pragma once
 
+#include "app/AppList.h"
 #include "app/CommandLine.h"
+#include "app/MenuCommands.h"
 #include "app/OwnSchedules.h"
 #include "app/ProgramSettings.h"
 #include "app/RunDispatch.h"
@@ -36,7 +38,7 @@ class TmMailer;
 class TToolPages;
 
 // Pages the control panel can show.
-enum class TMainPage { mpBackup, mpRestore, mpVerify, mpCleanup };
+enum class TMainPage { mpBackup, mpRestore, mpVerify, mpCleanup, mpAutoBackup, mpScheduler };
 
 // Choices of an interactive start (the start dialog's answers and the
 // dispatcher's own).
@@ -92,6 +94,13 @@ public:
     std::function<int(const QString &AFile)> OnStartDialog;
     // Ends the event loop; default: QCoreApplication::exit.
     std::function<void()> OnQuit;
+    // The first-start choice, asked by InitProgram when no settings file
+    // existed (FirstStartChoiceDue, app/MainWindow.h).
+    std::function<void()> OnFirstStart;
+    // The start screen with version, copyright line and hint; closed at the
+    // first dispatch.
+    std::function<void(const QString &AVersion, const QString &ACopyright, const QString &AHint)> OnShowStartScreen;
+    std::function<void()> OnCloseStartScreen;
 
     // ---- The dispatcher ----
     // One tick of tmStart.
@@ -208,6 +217,11 @@ public:
     // Writes, keeps or deletes the autostart entry (when the main window
     // closes while visible, and after "Reset program").
     void UpdateAutostartLink();
+
+    // The utility programs of the utilities menu ([Utilities], read by
+    // InitProgram) and the main menu's commands.
+    std::unique_ptr<TAppList> AppList = std::make_unique<TAppList>();
+    TMainMenuCommands MenuCommands{*this};
 
 private:
     std::shared_ptr<TMainTray> FTray;

@@ -5,6 +5,10 @@
 // with the exit code of its runs.
 #include "app/CommandLine.h"
 #include "app/MainForm.h"
+#include "app/MainWindow.h"
+#include "app/StartDialog.h"
+#include "app/qt/MainWindowView.h"
+#include "app/qt/StartDialogView.h"
 #include "app/RunDispatch.h"
 #include "app/SingleInstance.h"
 #include "app/qt/QtShellEvents.h"
@@ -17,6 +21,7 @@
 #include "core/Language.h"
 #include "core/MessageService.h"
 #include "core/ProgramEnv.h"
+#include "core/ProgramTexts.h"
 #include "core/Translate.h"
 #include "core/WindowServices.h"
 #include "core/XlFileUtils.h"
@@ -33,6 +38,7 @@
 #include "ui/qt/GuiServices.h"
 #include "ui/qt/QtMainWindowServices.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 
@@ -78,8 +84,23 @@ int main(int argc, char **argv)
     }
 
 
+    // With a display a later start asks in the start dialog what to do
+    // with a backup task file; the program's own schedules come from the
+    // settings file, as no main window exists yet.
+    TStartDialogFunc startDialog;
+    if (app.Gui()) {
+        InstallStartDialogView();
+        // The window closed into the background keeps the program running.
+        QApplication::setQuitOnLastWindowClosed(false);
+        startDialog = [](const QString &AFile) {
+            QString date, title;
+            ProgramCaptionWithVersion(QStringLiteral("Velkor"), QStringLiteral("6.3.24"), QString(), date, title, 3);
+            return TStartChoice(StartDialog(title, AFile));
+        };
+    }
+
     TInstanceManager instance;
-    const TStartOutcome outcome = instance.StartUp(flags, args);
+    const TStartOutcome outcome = instance.StartUp(flags, args, startDialog);
     if (outcome == TStartOutcome::soEnd)
         return 0;
     if (!instance.Error().isEmpty())
@@ -179,8 +200,45 @@ int main(int argc, char **argv)
         mainForm.StartSessionEvents();
     }
 
+    // The control panel, the start dialog of an interactive start, the
+    // first-start choice and the start screen.
+    std::unique_ptr<TMainWindow> window;
+    std::unique_ptr<TMainWindowView> windowView;
+    TStartScreen startScreen;
+    std::unique_ptr<TStartScreenView> startScreenView;
+    if (app.Gui()) {
+        window = std::make_unique<TMainWindow>(mainForm);
+        windowView = std::make_unique<TMainWindowView>(*window);
+        mainForm.OnShowMainWindow = [&windowView](TMainPage APage) { return windowView->ShowAtPage(APage); };
+        mainForm.OnStartDialog = [&mainForm](const QString &AFile) {
+            TStartDialog dialog;
+            dialog.Schedules = mainForm.Schedules.get();
+            return int(dialog.Execute(TitleWithVersion(1), AFile));
+        };
+        mainForm.OnFirstStart = [&window] { window->AskFirstStart(); };
+        mainForm.OnShowStartScreen = [&startScreen, &startScreenView](const QString &AVersion,
+                                                                      const QString &ACopyright,
+                                                                      const QString &AHint) {
+            startScreen.ShowMsg(AVersion, ACopyright, AHint);
+            startScreenView = std::make_unique<TStartScreenView>(startScreen);
+            startScreenView->show();
+        };
+        mainForm.OnCloseStartScreen = [&startScreen, &startScreenView] {
+            startScreen.Close();
+            startScreenView.reset();
+        };
+    }
+
     mainForm.InitProgram();
     QCoreApplication::exec();
+    mainForm.OnShowMainWindow = nullptr;
+    mainForm.OnStartDialog = nullptr;
+    mainForm.OnFirstStart = nullptr;
+    mainForm.OnShowStartScreen = nullptr;
+    mainForm.OnCloseStartScreen = nullptr;
+    startScreenView.reset();
+    windowView.reset();
+    window.reset();
     UninstallMainTray();
     // The views go before the windows they show.
     restoreView.reset();
@@ -198,5 +256,6 @@ int main(int argc, char **argv)
     SetMainWindowServices(nullptr);
     SetBuMainForm(nullptr);
     SetBackupDialogViews(nullptr);
+    SetStartDialogRunner({});
     return code;
 }

@@ -10,6 +10,7 @@
 #include "ui/ExternalProgramsDialog.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -803,6 +804,55 @@ TEST_F(VelkorInstanceTest, WithoutRuntimeDirTheFolderIsInTmp)
     Stop(*first);
     if (!existed)
         QDir(folder).removeRecursively();
+}
+
+// With a display (the offscreen one), a start without switches shows the
+// control panel and stays: its showing deletes the logs older than the
+// automatic log deletion allows, and a second start finds it answering.
+TEST_F(VelkorTest, StartWithoutSwitchesShowsTheControlPanel)
+{
+    const QString settings = Config + QStringLiteral("/Velkor6");
+    QDir().mkpath(settings);
+    // Automatic deletion of logs older than one day (not a first start, so
+    // no choice box waits).
+    WriteBytes(settings + QStringLiteral("/Velkor.ini"), "[Config]\r\nProtocolDelete=69633\r\n");
+    const QString old = settings + QStringLiteral("/old.log");
+    const QString fresh = settings + QStringLiteral("/fresh.log");
+    WriteBytes(old, "old\n");
+    WriteBytes(fresh, "fresh\n");
+    {
+        QFile f(old);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-10), QFileDevice::FileModificationTime));
+    }
+    QProcessEnvironment env = Environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const auto start = [&env, this](const QStringList &AArgs) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(Home);
+        p->start(QStringLiteral(VELKOR_BIN), AArgs);
+        EXPECT_TRUE(p->waitForStarted(10000));
+        return p;
+    };
+    auto panel = start({});
+    EXPECT_TRUE(WaitFor([&old] { return !QFileInfo::exists(old); }, 20000)) << "the control panel was not shown";
+    EXPECT_TRUE(QFileInfo::exists(fresh));
+    EXPECT_EQ(panel->state(), QProcess::Running);
+
+    // A later start without a task asks the running one to show itself.
+    auto second = start({});
+    const TOutcome r = Finish(*second);
+    EXPECT_EQ(r.Exit, 0) << r.Err.toStdString();
+    EXPECT_EQ(panel->state(), QProcess::Running);
+
+    panel->terminate();
+    if (!panel->waitForFinished(10000)) {
+        panel->kill();
+        panel->waitForFinished();
+    }
+    const QString err = Normalized(panel->readAllStandardError());
+    EXPECT_FALSE(err.contains(QStringLiteral("not available"))) << err.toStdString();
 }
 
 } // namespace

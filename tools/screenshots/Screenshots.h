@@ -5,7 +5,14 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
+
+namespace vl {
+class TBuMainForm;
+enum class TMainPage;
+} // namespace vl
 
 namespace vl::shots {
 
@@ -75,5 +82,19 @@ bool RenderAppDialogs(const QString &ADir, const TShotTheme &ATheme);
 bool RenderToolPages(const QString &ADir, const TShotTheme &ATheme);
 // The backup task page of the control panel alone (backuppage-*.png).
 bool RenderBackupPage(const QString &ADir, const TShotTheme &ATheme);
+// The control panel on its backup page and on each tools sub-page
+// (mainwindow-backup-*.png, mainwindow-restore-*.png,
+// mainwindow-verify-*.png, mainwindow-cleanup-*.png). The page widgets come
+// from MainPageFactory(); a page without one shows its empty container.
+struct TMainPageFactory {
+    std::function<QWidget *(TBuMainForm &AMain)> Backup;
+    std::function<QWidget *(TBuMainForm &AMain, TMainPage APage)> Tools;
+};
+TMainPageFactory &MainPageFactory();
+bool RenderMainWindow(const QString &ADir, const TShotTheme &ATheme);
+// The start dialog of a backup task (startdialog-*.png) and the start
+// screen (startscreen-*.png).
+bool RenderStartDialog(const QString &ADir, const TShotTheme &ATheme);
+bool RenderStartScreen(const QString &ADir, const TShotTheme &ATheme);
 
 } // namespace vl::shots

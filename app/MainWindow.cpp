@@ -1,0 +1,660 @@
+#include "app/MainWindow.h"
+
+#include "app/AppList.h"
+#include "app/MenuCommands.h"
+#include "backup/BackupForm.h"
+#include "core/Format.h"
+#include "core/Language.h"
+#include "core/LockFile.h"
+#include "core/ProgramEnv.h"
+#include "core/ProgramTexts.h"
+#include "core/PathUtils.h"
+#include "core/ShellUtils.h"
+#include "core/Translate.h"
+#include "core/XlFileUtils.h"
+#include "app/InfoDialogs.h"
+#include "ui/ChoiceDialogs.h"
+#include "ui/DirectoryDialog.h"
+#include "ui/ListDialogViews.h"
+#include "ui/TextViewer.h"
+#include "ui/ValueDialogViews.h"
+#include "ui/WindowMemory.h"
+
+#include <QFileInfo>
+
+namespace vl {
+
+namespace {
+
+// A digit key, also one that Shift turned into the symbol above it on a
+// common layout (Ctrl+Shift+1 arrives as "!").
+int DigitOf(int AKey, bool AShift)
+{
+    if (AKey >= Qt::Key_0 && AKey <= Qt::Key_9)
+        return AKey - Qt::Key_0;
+    if (!AShift)
+        return -1;
+    switch (AKey) {
+    case Qt::Key_Exclam: return 1;
+    case Qt::Key_At: return 2;
+    case Qt::Key_NumberSign: return 3;
+    case Qt::Key_Dollar: return 4;
+    case Qt::Key_Percent: return 5;
+    case Qt::Key_AsciiCircum: return 6;
+    default: return -1;
+    }
+}
+
+bool IsToolPage(TMainPage APage)
+{
+    return APage == TMainPage::mpRestore || APage == TMainPage::mpVerify || APage == TMainPage::mpCleanup;
+}
+
+// The help context of a page: the topic of "Backup" (F1).
+int HelpContextOf(TMainPage APage)
+{
+    switch (APage) {
+    case TMainPage::mpAutoBackup: return 1;
+    case TMainPage::mpScheduler: return 2;
+    case TMainPage::mpRestore: return 3;
+    case TMainPage::mpVerify: return 4;
+    case TMainPage::mpCleanup: return 5;
+    default: return 0;
+    }
+}
+
+QString PageTitle(TMainPage APage)
+{
+    switch (APage) {
+    case TMainPage::mpAutoBackup: return Tr("Backup schedules") + QStringLiteral(" (") + Tr("Automatic backups") + QLatin1Char(')');
+    case TMainPage::mpScheduler: return Tr("Task scheduler");
+    case TMainPage::mpRestore:
+    case TMainPage::mpVerify:
+    case TMainPage::mpCleanup: return Tr("Tools");
+    default: return Tr("Data backups");
+    }
+}
+
+constexpr char kNotFound[] = "File\r\n\"%s\"\r\nnot found!";
+
+// The language items as items of a menu state.
+class TMenuLanguageMenu : public ILanguageMenu {
+public:
+    explicit TMenuLanguageMenu(TMenuItemState &AMenu) : FMenu(AMenu) {}
+    int ItemCount() const override { return FMenu.Count(); }
+    void DeleteItem(int Index) override { FMenu.Delete(Index); }
+    void AddSeparator() override { FMenu.Add(QStringLiteral("-")); }
+    void AddRadioItem(const QString &Caption, int GroupIndex, int Tag, bool Checked,
+                      std::function<void()> OnClick) override
+    {
+        TMenuItemState &item = FMenu.Add(Caption, std::move(OnClick));
+        item.SetRadioItem(true);
+        item.SetGroupIndex(GroupIndex);
+        item.SetTag(Tag);
+        item.SetChecked(Checked);
+    }
+    void SetItemChecked(int Index, bool Checked) override { FMenu.Items(Index).SetChecked(Checked); }
+
+private:
+    TMenuItemState &FMenu;
+};
+
+} // namespace
+
+TMainSheet SheetOfPage(TMainPage APage)
+{
+    switch (APage) {
+    case TMainPage::mpAutoBackup: return TMainSheet::msAutoBackup;
+    case TMainPage::mpScheduler: return TMainSheet::msScheduler;
+    case TMainPage::mpRestore:
+    case TMainPage::mpVerify:
+    case TMainPage::mpCleanup: return TMainSheet::msTools;
+    default: return TMainSheet::msBackup;
+    }
+}
+
+TKeyCommand MainKeyCommand(int AKey, TKeyMods AMods, TMainPage APage, bool ATaskLogFocused)
+{
+    using C = TMainCommand;
+    const auto cmd = [](C AC, TMainPage APg, int AEntry = -1) { return TKeyCommand{AC, AEntry, APg}; };
+    const int digit = DigitOf(AKey, AMods.Shift);
+    const bool listPage = APage == TMainPage::mpBackup || IsToolPage(APage);
+
+    if (AMods.Ctrl && AMods.Shift && !AMods.Alt) {
+        if (digit >= 1 && digit <= 6)
+            return cmd(C::mcScheduleEntry, TMainPage::mpAutoBackup, 9 + digit);
+        return {};
+    }
+    if (AMods.Alt && !AMods.Ctrl) {
+        if (AMods.Keypad && digit >= 1 && digit <= 6)
+            return cmd(C::mcScheduleEntry, TMainPage::mpAutoBackup, 9 + digit);
+        switch (AKey) {
+        case Qt::Key_Down: return listPage ? cmd(C::mcMoveDown, APage) : TKeyCommand{};
+        case Qt::Key_Up: return listPage ? cmd(C::mcMoveUp, APage) : TKeyCommand{};
+        case Qt::Key_B: return APage == TMainPage::mpBackup ? cmd(C::mcStartTask, APage) : TKeyCommand{};
+        case Qt::Key_L: return APage == TMainPage::mpBackup ? cmd(C::mcShowLog, APage) : TKeyCommand{};
+        case Qt::Key_C: return APage == TMainPage::mpCleanup ? cmd(C::mcStartTask, APage) : TKeyCommand{};
+        case Qt::Key_R: return APage == TMainPage::mpRestore ? cmd(C::mcStartTask, APage) : TKeyCommand{};
+        case Qt::Key_V: return APage == TMainPage::mpVerify ? cmd(C::mcStartTask, APage) : TKeyCommand{};
+        default: return {};
+        }
+    }
+    if (AMods.Ctrl && !AMods.Alt) {
+        if (digit >= 1 && digit <= 9)
+            return cmd(C::mcScheduleEntry, TMainPage::mpAutoBackup, digit - 1);
+        if (digit == 0)
+            return cmd(C::mcScheduleEntry, TMainPage::mpAutoBackup, 9);
+        switch (AKey) {
+        case Qt::Key_A: return cmd(C::mcScheduleEntry, TMainPage::mpAutoBackup, 0);
+        case Qt::Key_B: return cmd(C::mcShowPage, TMainPage::mpBackup);
+        case Qt::Key_C: return cmd(C::mcShowPage, TMainPage::mpCleanup);
+        case Qt::Key_R: return cmd(C::mcShowPage, TMainPage::mpRestore);
+        case Qt::Key_V: return cmd(C::mcShowPage, TMainPage::mpVerify);
+        case Qt::Key_E: return cmd(C::mcEditTask, APage);
+        case Qt::Key_P: return cmd(C::mcShowPage, TMainPage::mpScheduler);
+        default: return {};
+        }
+    }
+    if (AMods.Alt || AMods.Ctrl || AMods.Shift)
+        return {};
+    switch (AKey) {
+    case Qt::Key_F1: return cmd(C::mcHelpPage, APage);
+    case Qt::Key_F2: return cmd(C::mcHelpOverview, APage);
+    case Qt::Key_F5: return APage == TMainPage::mpScheduler ? cmd(C::mcRefreshScheduler, APage) : TKeyCommand{};
+    case Qt::Key_F10: return cmd(C::mcOpenMenu, APage);
+    case Qt::Key_F11: return cmd(C::mcShowHint, APage);
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return ATaskLogFocused && APage == TMainPage::mpBackup ? cmd(C::mcLogSettings, APage) : TKeyCommand{};
+    case Qt::Key_Escape: return cmd(C::mcClose, APage);
+    default: return {};
+    }
+}
+
+QString StatusUserText(const QString &AUser)
+{
+    return Tr("User name: ") + AUser;
+}
+
+QString StatusPrinterText(bool APrinterAvailable, const QString &APrinter)
+{
+    return APrinterAvailable && !APrinter.isEmpty() ? Tr("Printer: ") + APrinter : Tr("No printer available");
+}
+
+QString CreditsText()
+{
+    return Tr("Velkor is built with:") +
+           QStringLiteral("\r\n  Qt 6 - The Qt Company and the Qt contributors"
+                          "\r\n  zlib - Jean-loup Gailly and Mark Adler"
+                          "\r\n  PCRE2 - Philip Hazel and the PCRE2 contributors"
+                          "\r\n  OpenSSL 3 - The OpenSSL Project"
+                          "\r\n  GNU gettext - Free Software Foundation");
+}
+
+bool ShowChangelog()
+{
+    const QString file = ProgramPath + Tr("changelog-e.txt");
+    if (!QFileInfo(file).isFile()) {
+        ShowErrorBox(GuardedFormat(Tr(kNotFound), file), 0);
+        return false;
+    }
+    ShowTextFile(WindowCaption(Tr("Show log file"), QString()), file, kDefaultPos, TShowDlgType::stModal,
+                 ShowDlgButtons({TShowDlgBtn::sbOpen, TShowDlgBtn::sbPrint}), VlSettings.PrinterSettings, false, 0);
+    return true;
+}
+
+bool FirstStartChoiceDue(bool AIniExisted, TIniLoc AIniLoc)
+{
+    return !AIniExisted && AIniLoc != TIniLoc::ilCommand;
+}
+
+// ---- TMainWindow -----------------------------------------------------------------
+
+TMainWindow::TMainWindow(TBuMainForm &AMain) : FMain(AMain)
+{
+    Translate();
+    // The schedules and the task scheduler pages are not part of this
+    // version: their buttons say so instead of opening an empty page.
+    for (TButtonState *later : {&sbAuto, &sbScheduler}) {
+        later->SetEnabled(false);
+        later->SetHint(LaterHint());
+    }
+    sbBackup.OnClick = [this](TControlState &) { ShowPage(TMainPage::mpBackup); };
+    sbTools.OnClick = [this](TControlState &) { ShowPage(FLastToolPage); };
+    sbExit.OnClick = [this](TControlState &) {
+        if (OnCloseWindow)
+            OnCloseWindow();
+    };
+    cbSysTray.OnClick = [this](TControlState &) { FMain.Settings.KeepRunning = cbSysTray.Checked(); };
+    pcMain.SetActivePage(int(TMainSheet::msBackup));
+    laTitle.SetCaption(PageTitle(TMainPage::mpBackup));
+    BuildMainMenu();
+    BuildUtilsMenu();
+    LoadLanguages(ProgramPath);
+}
+
+void TMainWindow::Translate()
+{
+    Form.SetCaption(WindowCaption(Tr("Control Panel"), QString()));
+    sbBackup.SetCaption(Tr("Data backups"));
+    sbAuto.SetCaption(Tr("Backup schedules"));
+    sbScheduler.SetCaption(Tr("Task scheduler"));
+    sbTools.SetCaption(Tr("Tools"));
+    sbUtils.SetHint(Tr("Run utility program"));
+    sbExit.SetCaption(Tr("Close"));
+    cbSysTray.SetCaption(Tr("Keep running in background"));
+    laTitle.SetCaption(PageTitle(FPage));
+    for (TButtonState *later : {&sbAuto, &sbScheduler})
+        later->SetHint(LaterHint());
+}
+
+void TMainWindow::LoadLanguages(const QString &AFolder)
+{
+    if (FLanguages)
+        FLanguages->SetMenu(nullptr);
+    FLanguages = std::make_unique<TLanguageList>(AFolder, QStringLiteral("Language.cfg"));
+    FLanguages->SetSelectedLanguageCode(CurrentLangCode());
+    FLanguages->SetOnLanguageItemClick(
+        [this](ILanguageMenu *, const TLangCodeString &ACode) { SetLanguageClick(ACode); });
+    if (pmiLanguage) {
+        if (!FLanguageMenu)
+            FLanguageMenu = std::make_unique<TMenuLanguageMenu>(*pmiLanguage);
+        FLanguages->SetMenu(FLanguageMenu.get());
+    }
+}
+
+void TMainWindow::SetLanguageClick(const QString &ACode)
+{
+    if (ACode == CurrentLangCode())
+        return;
+    ChangeLanguage(ACode);
+    if (FLanguages)
+        FLanguages->LoadLanguageNames(ACode);
+    Translate();
+    ShowStatusBar();
+}
+
+TMainWindow::~TMainWindow()
+{
+    if (FLanguages)
+        FLanguages->SetMenu(nullptr);
+    // The utility list outlives this menu: it must not touch it later.
+    if (FMain.AppList && FMain.AppList->Menu() == &pmUtils)
+        FMain.AppList->SetMenu(nullptr);
+}
+
+QString TMainWindow::LaterHint()
+{
+    return Tr("Not available yet: comes with a later version of Velkor");
+}
+
+bool TMainWindow::ShowPage(TMainPage APage)
+{
+    if (APage == TMainPage::mpAutoBackup || APage == TMainPage::mpScheduler)
+        return false;
+    FPage = APage;
+    if (IsToolPage(APage))
+        FLastToolPage = APage;
+    pcMain.SetActivePage(int(SheetOfPage(APage)));
+    laTitle.SetCaption(PageTitle(APage));
+    if (IsToolPage(APage) && OnToolPageShown)
+        OnToolPageShown(APage);
+    return true;
+}
+
+void TMainWindow::ShowStatusBar()
+{
+    paProgram.SetCaption(TitleWithVersion(1));
+    paUser.SetCaption(StatusUserText(CurrentUserName));
+    const bool printer = FMain.PrinterAvailable();
+    paPrinter.SetCaption(StatusPrinterText(printer, VlSettings.PrinterSettings.PrtName));
+    if (pmiPrinter)
+        pmiPrinter->SetEnabled(false);
+}
+
+void TMainWindow::FormShow()
+{
+    FMain.AppMinimized = false;
+    // The own timed schedules run only while the window waits hidden.
+    if (FMain.Schedules)
+        FMain.Schedules->ScheduleTimerEnabled = false;
+    FMain.tmSchedule.stop();
+    Form.SetCaption(WindowCaption(Tr("Control Panel"), QString()));
+    ShowStatusBar();
+    cbSysTray.SetChecked(FMain.Settings.KeepRunning);
+    FMain.MenuCommands.AutoDeleteLogs();
+    if (OnFormShow)
+        OnFormShow();
+}
+
+bool TMainWindow::KeyDown(int AKey, TKeyMods AMods, bool ATaskLogFocused)
+{
+    const TKeyCommand command = MainKeyCommand(AKey, AMods, FPage, ATaskLogFocused);
+    if (command.Command == TMainCommand::mcNone)
+        return false;
+    Execute(command);
+    return true;
+}
+
+bool TMainWindow::PageCommand(TMainCommand ACommand, TMainPage APage)
+{
+    return OnPageCommand && OnPageCommand(TKeyCommand{ACommand, -1, APage});
+}
+
+void TMainWindow::Execute(const TKeyCommand &ACommand)
+{
+    switch (ACommand.Command) {
+    case TMainCommand::mcNone: break;
+    case TMainCommand::mcScheduleEntry:
+        // The schedules page is not part of this version.
+        ShowPage(TMainPage::mpAutoBackup);
+        break;
+    case TMainCommand::mcShowPage: ShowPage(ACommand.Page); break;
+    case TMainCommand::mcHelpPage: ShowHelpTopic(HelpTopicForContext(HelpContextOf(FPage))); break;
+    case TMainCommand::mcHelpOverview: ShowHelpTopic(QString()); break;
+    case TMainCommand::mcRefreshScheduler: break;
+    case TMainCommand::mcOpenMenu:
+        if (OnOpenMenu)
+            OnOpenMenu();
+        break;
+    case TMainCommand::mcShowHint:
+        if (OnShowHint)
+            OnShowHint();
+        break;
+    case TMainCommand::mcClose:
+        if (OnCloseWindow)
+            OnCloseWindow();
+        break;
+    default:
+        if (OnPageCommand)
+            OnPageCommand(ACommand);
+        break;
+    }
+}
+
+// ---- Closing -----------------------------------------------------------------------
+
+void TMainWindow::FormCloseQuery()
+{
+    if (Visible)
+        FMain.GoStandby = cbSysTray.Checked();
+}
+
+bool TMainWindow::FormClose()
+{
+    const bool wasVisible = Visible;
+    Visible = false;
+    if (wasVisible) {
+        FMain.Settings.KeepRunning = cbSysTray.Checked();
+        // Only what this process changed is written: other processes'
+        // counts stay.
+        try {
+            FMain.Settings.SaveToIni();
+        } catch (const std::exception &e) {
+            WriteServiceLog(QString::fromLocal8Bit(e.what()));
+        }
+    }
+    const bool ends = FMain.Dispatch.DownTask || !FMain.GoStandby;
+    if (!ends)
+        ShowTrayBalloon(0, 1, QStringLiteral("Velkor"), Tr("will remain active to perform scheduled backups!"), false);
+    if (OnHide)
+        OnHide(true);
+    FMain.EndProgram(FMain.GoStandby);
+    return ends;
+}
+
+// ---- First start ---------------------------------------------------------------------
+
+TFirstStartChoice TMainWindow::AskFirstStart()
+{
+    // "Default" is the box's cancel button: closing it keeps the defaults.
+    TSelectDialog dialog(WindowCaption(QString(), QString()),
+                         Tr("The program was started for the first time on your computer.\r\nDo you want to use the "
+                            "default program preferences\r\nor import formerly exported program preferences and task "
+                            "files?"),
+                         TMsgDlgType::mtConfirmation, {}, {Tr("Import")}, Tr("Customize the program preferences"), 0,
+                         0, Tr("Default"));
+    // The preferences dialog is not part of this version.
+    dialog.cbOption.SetEnabled(false);
+    dialog.cbOption.SetHint(LaterHint());
+    ListDialogViews().ExecuteSelectDialog(dialog);
+    if (dialog.Selection() != 0)
+        return TFirstStartChoice::fsDefault;
+    ImportClick(false, true);
+    return TFirstStartChoice::fsImport;
+}
+
+// ---- Menu commands ------------------------------------------------------------------
+
+void TMainWindow::DeleteTaskFilesClick()
+{
+    if (LockFileExists(SettingsFolder)) {
+        ShowErrorBox(Tr("A backup is currently running.\r\nDeleting a task is not possible!"), 0);
+        return;
+    }
+    if (!PickTaskFiles)
+        return;
+    QString start = ParentDirectory(FMain.CurrentTask);
+    if (FMain.CurrentTask.isEmpty() || !QFileInfo(start).isDir())
+        start = TaskFolder;
+    const QString filter = Tr("Backup tasks") + QStringLiteral("|*.buj|") + Tr("Restore tasks") +
+                           QStringLiteral("|*.rsj|") + Tr("Cleanup tasks") + QStringLiteral("|*.cuj|") +
+                           Tr("Verify tasks") + QStringLiteral("|*.vfj|") + Tr("all") + QStringLiteral("|*.*");
+    const int index = FPage == TMainPage::mpRestore   ? 2
+                      : FPage == TMainPage::mpCleanup ? 3
+                      : FPage == TMainPage::mpVerify  ? 4
+                                                      : 1;
+    const QStringList files = PickTaskFiles(Tr("Delete selected tasks"), start, filter, index);
+    if (!files.isEmpty())
+        FMain.MenuCommands.DeleteTasks(files);
+}
+
+void TMainWindow::ExportClick()
+{
+    const QString title = Tr("Export program preferences and task files");
+    if (SelectChoice(title,
+                     Tr("Export the program preferences and all configured tasks (backups, restores, etc.),\r\n"
+                        "preferably to a USB stick, so that you can import them later if necessary,\r\n"
+                        "e.g. in the event of problems or for use on another computer?"),
+                     TMsgDlgType::mtConfirmation, {}, {Tr("Continue")}) != 0)
+        return;
+    QString dir = FMain.LastExpDir.isEmpty() ? FMain.DocsDir : FMain.LastExpDir;
+    if (!SelectDirectory(Tr("Select folder to which the program preferences and task files are to be exported"),
+                         false, false, FMain.DocsDir, dir))
+        return;
+    FMain.MenuCommands.Export(dir);
+}
+
+bool TMainWindow::ImportClick(bool AAskFirst, bool AWithPrefs)
+{
+    bool withPrefs = AWithPrefs;
+    if (AAskFirst) {
+        const int answer = SelectChoice(
+            Tr("Import program preferences and task files"),
+            Tr("Do you want to import the formerly exported program preferences and task files?\r\nThe current "
+               "preferences (if selected) and all existing tasks of same name will be overwritten!"),
+            TMsgDlgType::mtConfirmation, {}, {Tr("Continue")}, Tr("Import program preferences"));
+        if (answer < 0)
+            return false;
+        withPrefs = (answer & kChoiceOptionChecked) != 0;
+    }
+    TOpenFileRequest request;
+    request.Title = Tr("Import program preferences and task files");
+    request.InitialDir = FMain.LastExpDir.isEmpty() ? FMain.DocsDir : FMain.LastExpDir;
+    request.FileName = QString::fromLatin1(kExportArchiveName);
+    request.Filter = Tr("Zip archives") + QStringLiteral("|*.zip");
+    QString zip;
+    if (!ValueDialogViews().OpenFile(request, zip))
+        return false;
+    FMain.MenuCommands.Import(zip, withPrefs);
+    return true;
+}
+
+void TMainWindow::DeleteOldLogsClick()
+{
+    TDateSelection selection = VlSettings.LogSettings.LogDelSettings;
+    selection.Date = PresetLogDeletionDate(selection, Now());
+    if (!SelectDate(kDefaultPos, Tr("Delete Log files older than"), selection))
+        return;
+    const QString dir = GetLogFolder();
+    ShowInfoBox(DeletedLogsReport(dir, DeleteOldLogs(dir, selection, Now())), 0);
+}
+
+void TMainWindow::ShowErrorLogClick()
+{
+    const QString file = GetLogFolder() + QStringLiteral("VlErrors.log");
+    if (!QFileInfo::exists(file)) {
+        ShowErrorBox(GuardedFormat(Tr(kNotFound), file), 0);
+        return;
+    }
+    ShowTextFile(WindowCaption(Tr("Show log file"), QString()), file, kDefaultPos, TShowDlgType::stModal,
+                 ShowDlgButtons({TShowDlgBtn::sbOpen, TShowDlgBtn::sbErase, TShowDlgBtn::sbPrint,
+                                 TShowDlgBtn::sbSearch, TShowDlgBtn::sbFont, TShowDlgBtn::sbCodepage}),
+                 VlSettings.PrinterSettings, true, 0);
+}
+
+void TMainWindow::EditUtilitiesClick()
+{
+    if (!FMain.AppList)
+        return;
+    if (EditAppList(kDefaultPos, Tr("Utility programs"), ProgramPath, *FMain.AppList)) {
+        try {
+            FMain.AppList->SaveToIni(IniFileName, QStringLiteral("Utilities"));
+        } catch (const std::exception &e) {
+            ShowErrorBox(QString::fromLocal8Bit(e.what()), 0);
+        }
+    }
+}
+
+void TMainWindow::BuildMainMenu()
+{
+    const auto page = [this](TMainCommand ACommand, TMainPage APage) {
+        return [this, ACommand, APage] { PageCommand(ACommand, APage); };
+    };
+    const auto later = [](TMenuItemState &AItem) {
+        AItem.SetEnabled(false);
+        AItem.SetHint(LaterHint());
+    };
+
+    TMenuItemState &actions = pmMain.Add(Tr("Actions"));
+    actions.Add(Tr("Manage backup tasks"), [this] { ShowPage(TMainPage::mpBackup); });
+    later(actions.Add(Tr("Configure backup time schedules")));
+    later(actions.Add(Tr("Use task scheduler")));
+    actions.Add(QStringLiteral("-"));
+    actions.Add(Tr("Start selected backup tasks"), page(TMainCommand::mcStartTask, TMainPage::mpBackup));
+    actions.Add(Tr("Edit selected backup task"), page(TMainCommand::mcEditTask, TMainPage::mpBackup));
+    actions.Add(Tr("Create new backup task"), page(TMainCommand::mcNewTask, TMainPage::mpBackup));
+    actions.Add(Tr("Create new Morvane backup"), [] { StartProgram(QString::fromLatin1(kMailBackupProgram), {}); });
+    actions.Add(QStringLiteral("-"));
+    actions.Add(Tr("Restore files from backup"), page(TMainCommand::mcNewTask, TMainPage::mpRestore));
+    actions.Add(Tr("Verify backed-up files"), page(TMainCommand::mcNewTask, TMainPage::mpVerify));
+    actions.Add(Tr("Clean up backup directory"), page(TMainCommand::mcNewTask, TMainPage::mpCleanup));
+    actions.Add(QStringLiteral("-"));
+    actions.Add(Tr("Close Velkor"), [this] {
+        if (OnCloseWindow)
+            OnCloseWindow();
+    });
+
+    pmMain.Add(Tr("Delete task files ..."), [this] { DeleteTaskFilesClick(); });
+
+    TMenuItemState &logs = pmMain.Add(Tr("Logs"));
+    TMenuItemState &selected = logs.Add(Tr("Selected task"));
+    selected.Add(Tr("Show log ..."), [this] { PageCommand(TMainCommand::mcShowLog, IsToolPage(FPage) ? FPage : TMainPage::mpBackup); });
+    selected.Add(Tr("Delete log ..."), [this] { PageCommand(TMainCommand::mcDeleteLog, IsToolPage(FPage) ? FPage : TMainPage::mpBackup); });
+    selected.Add(Tr("Edit log settings ..."), page(TMainCommand::mcLogSettings, TMainPage::mpBackup));
+    logs.Add(Tr("Show other log ..."), [this] {
+        TOpenFileRequest request;
+        request.Title = Tr("Show log file");
+        request.InitialDir = GetLogFolder();
+        request.Filter = Tr("Log files") + QStringLiteral("|*.log|") + Tr("all") + QStringLiteral("|*.*");
+        QString file;
+        if (ValueDialogViews().OpenFile(request, file))
+            FMain.BackupForm().ShowProt(file, false);
+    });
+    logs.Add(Tr("Show error log ..."), [this] { ShowErrorLogClick(); });
+    logs.Add(Tr("Delete old log files ..."), [this] { DeleteOldLogsClick(); });
+    logs.Add(QStringLiteral("-"));
+    const auto protocolLog = [this](TMenuItemState &AMenu, const QString &AName, const QString &AQuestion,
+                                    bool AFtp) {
+        AMenu.Add(Tr("Show ..."), [this, AName, AFtp] {
+            const QString file = GetLogFolder() + AName;
+            if (!QFileInfo::exists(file)) {
+                ShowErrorBox(GuardedFormat(Tr(kNotFound), file), 0);
+                return;
+            }
+            ShowTextFile(WindowCaption(Tr("Show log file"), QString()), file, kDefaultPos, TShowDlgType::stModal,
+                         ShowDlgButtons({TShowDlgBtn::sbOpen, TShowDlgBtn::sbErase, TShowDlgBtn::sbPrint,
+                                         TShowDlgBtn::sbSearch, TShowDlgBtn::sbFont, TShowDlgBtn::sbCodepage}),
+                         VlSettings.PrinterSettings, true,
+                         AFtp ? FtpLogCodePage(FMain.BackupForm().LastFtpEncoding) : 0);
+        });
+        AMenu.Add(Tr("Delete ..."), [AName, AQuestion] { DeleteProtocolLog(GetLogFolder() + AName, AQuestion); });
+    };
+    protocolLog(logs.Add(Tr("FTP communication log")), QStringLiteral("VlFtp.log"),
+                Tr("Delete FTP communication log file?"), true);
+    protocolLog(logs.Add(Tr("Mail delivery log")), QStringLiteral("VlSmtp.log"),
+                Tr("Delete mail delivery log file?"), false);
+
+    TMenuItemState &view = pmMain.Add(Tr("View"));
+    view.Add(Tr("Set to default position"), [this] { FMain.MenuCommands.ResetWindows(1); });
+    view.Add(Tr("Set to default size"), [this] { FMain.MenuCommands.ResetWindows(2); });
+
+    TMenuItemState &tasks = pmMain.Add(Tr("Tasks and preferences"));
+    tasks.Add(Tr("Export"), [this] { ExportClick(); });
+    tasks.Add(Tr("Import"), [this] { ImportClick(true, false); });
+
+    TMenuItemState &prefs = pmMain.Add(Tr("Preferences"));
+    for (const QString &caption : {Tr("View ..."), Tr("Program start ..."), Tr("Shutdown ..."), QStringLiteral("-"),
+                                   Tr("Copy options ..."), Tr("Security copies ..."), Tr("Log file ..."),
+                                   Tr("Printer ..."), QStringLiteral("-"), Tr("Directories ..."), Tr("Other ..."),
+                                   QStringLiteral("-")}) {
+        TMenuItemState &item = prefs.Add(caption);
+        if (!item.IsLine())
+            later(item);
+        if (caption == Tr("Printer ..."))
+            pmiPrinter = &item;
+    }
+    prefs.Add(Tr("Utility programs ..."), [this] { EditUtilitiesClick(); });
+
+    pmiLanguage = &pmMain.Add(Tr("Language"));
+
+    TMenuItemState &help = pmMain.Add(Tr("Help"));
+    help.Add(Tr("Backup"), [this] { Execute(TKeyCommand{TMainCommand::mcHelpPage, -1, FPage}); }).SetShortCut(QStringLiteral("F1"));
+    help.Add(Tr("Overview"), [] { ShowHelpTopic(QString()); }).SetShortCut(QStringLiteral("F2"));
+    help.Add(Tr("License"), [] { ShowHelpTopic(QStringLiteral("vl-info.html#license")); });
+    help.Add(Tr("Version"), [this] { FMain.ShowVersionInfo(); });
+    help.Add(Tr("Changelog"), [] { ShowChangelog(); });
+    help.Add(Tr("References"), [] { ShowInfoBox(CreditsText(), 0); });
+    help.Add(QStringLiteral("-"));
+    later(help.Add(Tr("Check for update ...")));
+}
+
+void TMainWindow::BuildUtilsMenu()
+{
+    pmUtils.Add(Tr("Utilities")).SetEnabled(false);
+    pmUtils.Add(QStringLiteral("-"));
+    const auto program = [](const char *AName, std::function<QString()> AOptions = {}) {
+        return [AName, AOptions] { StartProgram(QString::fromLatin1(AName), AOptions ? AOptions() : QString()); };
+    };
+    pmUtils.Add(Tr("Configure backup schedules"), program("ZuVivaze"));
+    TMenuItemState &restore = pmUtils.Add(Tr("External Restore program"));
+    restore.Add(Tr("Restore files"), program("ZeDevezez", [this] {
+                    return RestoreFilesOptions(ShownDestination ? ShownDestination() : QString(),
+                                               ShownFtp && ShownFtp());
+                }));
+    restore.Add(Tr("Restore from zip archive"), program("ZeDevezez", [this] {
+                    return FMain.CurrentTask.isEmpty() ? QString() : RestoreZipOptions(FMain.CurrentTask);
+                }));
+    pmUtils.Add(Tr("Start Backup under different account"), program(kStarterProgram));
+    pmUtils.Add(Tr("Thunderbird mail backup"), program(kMailBackupProgram));
+    pmUtils.Add(Tr("Portable device backup"), program("Quessel"));
+    pmUtils.Add(Tr("Real time backup with RaZorarero"), program("RaZorarero"));
+    if (FMain.AppList) {
+        FMain.AppList->OnAppMenuClick = [](TMenuItemState &, const QString &AppPath) {
+            StartProgram(AppPath, QString());
+        };
+        FMain.AppList->SetMenu(&pmUtils);
+    }
+}
+
+} // namespace vl

@@ -1,0 +1,203 @@
+// The control panel's frame without widgets: the page control pcMain with
+// its speed buttons, the page title, the keyboard table, the status bar
+// texts, the option "Keep running in background", closing into the
+// background or for good, the main menu and the utilities menu, and the
+// choice of the first start.
+//
+// The pages themselves (backup tasks, tools) are the logic of other
+// classes; their commands reach them through OnPageCommand.
+#pragma once
+
+#include "app/MainForm.h"
+#include "ui/ControlState.h"
+#include "ui/MenuState.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace vl {
+
+class ILanguageMenu;
+class TLanguageList;
+
+// The sheets of pcMain, in page order.
+enum class TMainSheet : int { msBackup = 0, msAutoBackup = 1, msScheduler = 2, msTools = 3 };
+
+// The sheet that shows APage.
+TMainSheet SheetOfPage(TMainPage APage);
+
+// What a key press asks of the main window.
+enum class TMainCommand {
+    mcNone,
+    mcScheduleEntry, // the schedules page with entry Entry
+    mcMoveDown,      // move the selected entry of the visible list
+    mcMoveUp,
+    mcStartTask,     // start the task of the page (backup, restore, verify, cleanup)
+    mcShowLog,
+    mcHelpPage,
+    mcHelpOverview,
+    mcRefreshScheduler,
+    mcOpenMenu,
+    mcShowHint,
+    mcLogSettings,
+    mcClose,
+    mcShowPage,      // show Page
+    mcEditTask,      // edit the selected task of the current page
+    mcNewTask,       // menu only: a new task of the page's kind
+    mcDeleteLog,     // menu only: the current task's log
+};
+
+struct TKeyCommand {
+    TMainCommand Command = TMainCommand::mcNone;
+    int Entry = -1;                        // mcScheduleEntry
+    TMainPage Page = TMainPage::mpBackup;  // the page the command is for
+    bool operator==(const TKeyCommand &) const = default;
+};
+
+// Modifiers of a key press, as the view reads them.
+struct TKeyMods {
+    bool Alt = false;
+    bool Ctrl = false;
+    bool Shift = false;
+    bool Keypad = false; // the key is on the numeric keypad
+};
+
+// The keyboard table of the main window: AKey a Qt::Key value, APage the
+// page shown, ATaskLogFocused whether the task-log panel has the focus.
+// Keys that mean nothing on the page shown give mcNone.
+TKeyCommand MainKeyCommand(int AKey, TKeyMods AMods, TMainPage APage, bool ATaskLogFocused);
+
+// The status bar's user and printer texts.
+QString StatusUserText(const QString &AUser);
+QString StatusPrinterText(bool APrinterAvailable, const QString &APrinter);
+
+// "References": the components Velkor is built with and their authors.
+QString CreditsText();
+// "Changelog": the translatable file "changelog-e.txt" of the program
+// folder in the text viewer; false (after the error box) when missing.
+bool ShowChangelog();
+
+// Whether InitProgram asks the first-start choice: the settings file did
+// not exist and was not named on the command line.
+bool FirstStartChoiceDue(bool AIniExisted, TIniLoc AIniLoc);
+
+// Answers of the first-start choice.
+enum class TFirstStartChoice { fsDefault, fsImport };
+
+class TMainWindow {
+public:
+    explicit TMainWindow(TBuMainForm &AMain);
+    ~TMainWindow();
+    TMainWindow(const TMainWindow &) = delete;
+    TMainWindow &operator=(const TMainWindow &) = delete;
+
+    TControlState Form;           // caption: the window title
+    TPageControlState pcMain;     // TMainSheet
+    TButtonState sbBackup;        // "Data backups"
+    TButtonState sbAuto;          // "Backup schedules" (comes later)
+    TButtonState sbScheduler;     // "Task scheduler" (comes later)
+    TButtonState sbTools;         // "Tools"
+    TButtonState sbUtils;         // opens pmUtils
+    TButtonState sbExit;          // closes the window
+    TControlState laTitle;        // the page's title
+    TCheckBoxState cbSysTray;     // "Keep running in background"
+    TControlState paProgram;      // status bar: title, bitness, version
+    TControlState paUser;         // status bar: "User name: "
+    TControlState paPrinter;      // status bar: the printer
+
+    TMenuItemState pmMain;        // the main menu; its items are the menu bar
+    TMenuItemState pmUtils;       // the utilities menu
+    TMenuItemState *pmiPrinter = nullptr;
+    TMenuItemState *pmiLanguage = nullptr; // one item per language
+
+    // The languages of the list file "Language.cfg" in AFolder, shown in
+    // pmiLanguage (the constructor reads the program folder's).
+    void LoadLanguages(const QString &AFolder);
+    const TLanguageList *Languages() const { return FLanguages.get(); }
+    // A language item: nothing for the language in use; else the language
+    // changes and the window's texts follow.
+    void SetLanguageClick(const QString &ACode);
+
+    TBuMainForm &Main() const { return FMain; }
+
+    // The page shown (a tool sub-page for the tools sheet).
+    TMainPage Page() const { return FPage; }
+    // Shows APage: the sheet, its speed button down, its title. The pages
+    // that come later are refused (false).
+    bool ShowPage(TMainPage APage);
+    // What the window does when it is shown.
+    void FormShow();
+    // The keyboard: true when the key was taken.
+    bool KeyDown(int AKey, TKeyMods AMods, bool ATaskLogFocused);
+    // Runs a command of the keyboard table or the menu.
+    void Execute(const TKeyCommand &ACommand);
+
+    // Closing the visible window: FormCloseQuery takes the option, then
+    // FormClose saves and either ends the program (true) or stays in the
+    // background (false).
+    void FormCloseQuery();
+    bool FormClose();
+    // Whether the window is shown (the view tells).
+    bool Visible = false;
+
+    // The first-start choice box (when due): "Import" runs the import.
+    TFirstStartChoice AskFirstStart();
+
+    // ---- Hooks ----
+    // A command for a page's logic (start, edit, move, log, new task);
+    // unset or false: nothing happened.
+    std::function<bool(const TKeyCommand &ACommand)> OnPageCommand;
+    // The pages refresh what they show when the window is shown.
+    std::function<void()> OnFormShow;
+    // The page widgets learn which tool sub-page to show.
+    std::function<void(TMainPage APage)> OnToolPageShown;
+    // The view: opens the main menu, shows the focused control's hint,
+    // closes the window.
+    std::function<void()> OnOpenMenu;
+    std::function<void()> OnShowHint;
+    std::function<void()> OnCloseWindow;
+    // The view: the window hides (true) or shows again.
+    std::function<void(bool AHide)> OnHide;
+    // Pickers of the view; unset: nothing chosen.
+    // The destination the backup page shows and whether it is an FTP
+    // address (the options of "Restore files").
+    std::function<QString()> ShownDestination;
+    std::function<bool()> ShownFtp;
+    // Several task files (AFilter as TOpenFileRequest::Filter).
+    std::function<QStringList(const QString &ATitle, const QString &AStartDir, const QString &AFilter,
+                              int AFilterIndex)>
+        PickTaskFiles;
+
+    // The menu commands (public for the tray and tests).
+    void DeleteTaskFilesClick();
+    void ExportClick();
+    // The import's question and file; WithPrefs preset by the caller
+    // (the first start asks with the preferences).
+    bool ImportClick(bool AAskFirst, bool AWithPrefs);
+    void DeleteOldLogsClick();
+    void ShowErrorLogClick();
+    void EditUtilitiesClick();
+
+    // The text of the hint for what comes later.
+    static QString LaterHint();
+
+private:
+    void BuildMainMenu();
+    void BuildUtilsMenu();
+    void ShowStatusBar();
+    bool PageCommand(TMainCommand ACommand, TMainPage APage);
+
+    // The texts of the window's own controls, in the language in use.
+    void Translate();
+
+    TBuMainForm &FMain;
+    std::unique_ptr<ILanguageMenu> FLanguageMenu;
+    std::unique_ptr<TLanguageList> FLanguages;
+    TMainPage FPage = TMainPage::mpBackup;
+    TMainPage FLastToolPage = TMainPage::mpRestore;
+};
+
+} // namespace vl

@@ -1,0 +1,205 @@
+#include "app/qt/MainWindowView.h"
+
+#include "ui/qt/Binding.h"
+#include "ui/qt/MenuBinding.h"
+#include "ui/qt/QtWindowMemory.h"
+#include "core/Translate.h"
+
+#include "ui_MainWindowView.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolButton>
+#include <QToolTip>
+
+namespace vl {
+
+namespace {
+
+const char *const kSheetNames[] = {"tsBackup", "tsAutoBackup", "tsScheduler", "tsTools"};
+
+} // namespace
+
+TMainWindowView::TMainWindowView(TMainWindow &ALogic, QWidget *AParent) : QMainWindow(AParent), FLogic(ALogic)
+{
+    Ui::MainWindowView().setupUi(this);
+    setWindowTitle(FLogic.Form.Caption());
+    ObserveState(this, FLogic.Form, [this](TStateAspect AAspect) {
+        if (AAspect == TStateAspect::saCaption)
+            setWindowTitle(FLogic.Form.Caption());
+    });
+
+    FPages = BindNamed<QStackedWidget>(this, "pcMain", FLogic.pcMain);
+    const QStyle::StandardPixmap glyphs[] = {QStyle::SP_DriveHDIcon, QStyle::SP_FileDialogDetailedView,
+                                             QStyle::SP_FileDialogListView, QStyle::SP_DialogApplyButton};
+    TButtonState *speed[] = {&FLogic.sbBackup, &FLogic.sbAuto, &FLogic.sbScheduler, &FLogic.sbTools};
+    const char *speedNames[] = {"sbBackup", "sbAuto", "sbScheduler", "sbTools"};
+    for (int i = 0; i < 4; ++i) {
+        FSpeed[i] = BindNamed<QToolButton>(this, speedNames[i], *speed[i]);
+        FSpeed[i]->setIcon(style()->standardIcon(glyphs[i]));
+    }
+    // The down button follows the page, also when a click was refused.
+    ObserveState(FPages, FLogic.pcMain, [this](TStateAspect) { ShowSpeedButtons(); });
+    for (QToolButton *button : FSpeed)
+        connect(button, &QToolButton::clicked, this, [this] { ShowSpeedButtons(); });
+    ShowSpeedButtons();
+
+    BindNamed<QLabel>(this, "laTitle", FLogic.laTitle);
+    QFont titleFont = FormChild<QLabel>(this, "laTitle")->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    FormChild<QLabel>(this, "laTitle")->setFont(titleFont);
+    BindNamed<QCheckBox>(this, "cbSysTray", FLogic.cbSysTray);
+    BindNamed<QPushButton>(this, "sbExit", FLogic.sbExit)->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+
+    // The utilities button opens its menu; the menu bar shows the main menu.
+    auto *utils = BindNamed<QToolButton>(this, "sbUtils", FLogic.sbUtils);
+    utils->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+    FUtilsMenu = new QMenu(utils);
+    FUtilsMenu->setObjectName(QStringLiteral("pmUtils"));
+    BindMenu(FUtilsMenu, FLogic.pmUtils);
+    utils->setMenu(FUtilsMenu);
+    for (int i = 0; i < FLogic.pmMain.Count(); ++i) {
+        TMenuItemState &item = FLogic.pmMain.Items(i);
+        if (item.Count() == 0 && &item != FLogic.pmiLanguage) {
+            // A command of its own on the bar.
+            QAction *action = menuBar()->addAction(item.Caption());
+            connect(action, &QAction::triggered, this, [&item] { item.Click(); });
+            continue;
+        }
+        QMenu *menu = menuBar()->addMenu(item.Caption());
+        menu->setToolTipsVisible(true);
+        BindMenu(menu, item);
+    }
+
+    // The status bar's panels: program, user, printer.
+    for (TControlState *panel : {&FLogic.paProgram, &FLogic.paUser, &FLogic.paPrinter}) {
+        auto *label = new QLabel(statusBar());
+        label->setObjectName(panel == &FLogic.paProgram ? QStringLiteral("paProgram")
+                             : panel == &FLogic.paUser  ? QStringLiteral("paUser")
+                                                        : QStringLiteral("paPrinter"));
+        BindLabel(label, *panel);
+        label->setText(panel->Caption());
+        statusBar()->addWidget(label, panel == &FLogic.paPrinter ? 1 : 0);
+    }
+
+    FLogic.OnCloseWindow = [this] { close(); };
+    FLogic.OnOpenMenu = [this] {
+        if (!menuBar()->actions().isEmpty())
+            menuBar()->setActiveAction(menuBar()->actions().first());
+    };
+    FLogic.OnShowHint = [this] {
+        QWidget *focused = QApplication::focusWidget();
+        if (focused && !focused->toolTip().isEmpty())
+            QToolTip::showText(focused->mapToGlobal(QPoint(0, focused->height())), focused->toolTip(), focused);
+    };
+    FLogic.OnHide = [this](bool AHide) { setVisible(!AHide); };
+    FLogic.PickTaskFiles = [this](const QString &ATitle, const QString &AStartDir, const QString &AFilter,
+                                  int AFilterIndex) {
+        // "Name|*.a;*.b|..." pairs as the file dialog's filters.
+        const QStringList parts = AFilter.split(QLatin1Char('|'));
+        QStringList filters;
+        for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+            filters << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
+                           QLatin1Char(')');
+        QFileDialog dialog(this, ATitle, AStartDir);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setNameFilters(filters);
+        if (AFilterIndex >= 1 && AFilterIndex <= filters.size())
+            dialog.selectNameFilter(filters[AFilterIndex - 1]);
+        dialog.setLabelText(QFileDialog::Accept, Tr("Select"));
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+    };
+    // The window's minimum: nine tenths of its design size.
+    setMinimumSize(width() * 9 / 10, height() * 9 / 10);
+}
+
+TMainWindowView::~TMainWindowView()
+{
+    FLogic.OnCloseWindow = nullptr;
+    FLogic.OnOpenMenu = nullptr;
+    FLogic.OnShowHint = nullptr;
+    FLogic.OnHide = nullptr;
+    FLogic.PickTaskFiles = nullptr;
+    FLogic.Visible = false;
+}
+
+QWidget *TMainWindowView::PageContainer(TMainSheet ASheet) const
+{
+    return FormChild<QWidget>(this, kSheetNames[int(ASheet)]);
+}
+
+void TMainWindowView::InstallPage(TMainPage APage, QWidget *APageWidget)
+{
+    QWidget *container = PageContainer(SheetOfPage(APage));
+    container->layout()->addWidget(APageWidget);
+}
+
+bool TMainWindowView::ShowAtPage(TMainPage APage)
+{
+    FLogic.ShowPage(APage);
+    showNormal();
+    raise();
+    activateWindow();
+    return true;
+}
+
+void TMainWindowView::ShowSpeedButtons()
+{
+    for (int i = 0; i < 4; ++i)
+        FSpeed[i]->setChecked(i == FLogic.pcMain.ActivePage());
+}
+
+void TMainWindowView::showEvent(QShowEvent *AEvent)
+{
+    QMainWindow::showEvent(AEvent);
+    if (!FLogic.Visible) {
+        // A stored place only: a size never stored keeps the form's.
+        TFormPos &pos = FLogic.Main().Settings.FormPos;
+        if (pos.w > 0 && pos.h > 0)
+            RestoreFormPos(pos, this);
+        FLogic.Visible = true;
+        FLogic.FormShow();
+    }
+}
+
+void TMainWindowView::closeEvent(QCloseEvent *AEvent)
+{
+    // A close at the program's end is no user's close.
+    if (!isVisible() || !FLogic.Visible) {
+        AEvent->accept();
+        return;
+    }
+    // The place is saved with the settings when the window closes.
+    StoreFormPos(FLogic.Main().Settings.FormPos, this);
+    FLogic.FormCloseQuery();
+    FLogic.FormClose();
+    AEvent->accept();
+}
+
+void TMainWindowView::keyPressEvent(QKeyEvent *AEvent)
+{
+    const Qt::KeyboardModifiers mods = AEvent->modifiers();
+    const TKeyMods keyMods{mods.testFlag(Qt::AltModifier), mods.testFlag(Qt::ControlModifier),
+                           mods.testFlag(Qt::ShiftModifier), mods.testFlag(Qt::KeypadModifier)};
+    QWidget *focused = QApplication::focusWidget();
+    const bool onTaskLog = focused && focused->objectName() == QLatin1String("paTaskLog");
+    if (FLogic.KeyDown(AEvent->key(), keyMods, onTaskLog)) {
+        AEvent->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(AEvent);
+}
+
+} // namespace vl

@@ -1,0 +1,47 @@
+// Qt view of the control panel's frame: the speed buttons, the page
+// control pcMain with its four empty page containers, the menu bar, the
+// utilities menu, the option "Keep running in background" and the status
+// bar. Laid out in MainWindowView.ui, each widget named after the control
+// state of TMainWindow it shows. The pages' own widgets are put into their
+// containers with InstallPage.
+#pragma once
+
+#include "app/MainWindow.h"
+
+#include <QMainWindow>
+
+class QLabel;
+class QMenu;
+class QStackedWidget;
+class QToolButton;
+
+namespace vl {
+
+class TMainWindowView : public QMainWindow {
+public:
+    explicit TMainWindowView(TMainWindow &ALogic, QWidget *AParent = nullptr);
+    ~TMainWindowView() override;
+
+    // Puts a page's widget into the container of APage's sheet (the three
+    // tool pages share the tools sheet).
+    void InstallPage(TMainPage APage, QWidget *APageWidget);
+    // The container of a sheet.
+    QWidget *PageContainer(TMainSheet ASheet) const;
+    // Shows the window at APage.
+    bool ShowAtPage(TMainPage APage);
+
+protected:
+    void showEvent(QShowEvent *AEvent) override;
+    void closeEvent(QCloseEvent *AEvent) override;
+    void keyPressEvent(QKeyEvent *AEvent) override;
+
+private:
+    void ShowSpeedButtons();
+
+    TMainWindow &FLogic;
+    QStackedWidget *FPages = nullptr;
+    QMenu *FUtilsMenu = nullptr;
+    QToolButton *FSpeed[4] = {};
+};
+
+} // namespace vl

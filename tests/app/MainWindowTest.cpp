@@ -1,0 +1,433 @@
+#include "app/MainWindow.h"
+
+#include "backup/BackupForm.h"
+#include "common/MessageRecorder.h"
+#include "common/TestUtils.h"
+#include "core/IniFile.h"
+#include "core/Language.h"
+#include "core/ProgramEnv.h"
+#include "ui/ChoiceDialogs.h"
+#include "ui/ListDialogViews.h"
+#include "ui/ValueDialogViews.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace vl {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+using C = TMainCommand;
+using P = TMainPage;
+
+TKeyMods Mods(const char *AMods)
+{
+    const QString m = QString::fromLatin1(AMods);
+    return TKeyMods{m.contains(u'a'), m.contains(u'c'), m.contains(u's'), m.contains(u'k')};
+}
+
+TEST(MainKeyCommandTest, KeyboardTable)
+{
+    struct Case {
+        int Key;
+        const char *Mods; // a Alt, c Ctrl, s Shift, k keypad
+        P Page;
+        bool TaskLog;
+        TKeyCommand Expected;
+    } cases[] = {
+        // Schedule entries.
+        {Qt::Key_1, "ak", P::mpBackup, false, {C::mcScheduleEntry, 10, P::mpAutoBackup}},
+        {Qt::Key_6, "ak", P::mpCleanup, false, {C::mcScheduleEntry, 15, P::mpAutoBackup}},
+        {Qt::Key_7, "ak", P::mpBackup, false, {}},
+        {Qt::Key_1, "a", P::mpBackup, false, {}},
+        {Qt::Key_1, "c", P::mpBackup, false, {C::mcScheduleEntry, 0, P::mpAutoBackup}},
+        {Qt::Key_9, "ck", P::mpVerify, false, {C::mcScheduleEntry, 8, P::mpAutoBackup}},
+        {Qt::Key_0, "c", P::mpBackup, false, {C::mcScheduleEntry, 9, P::mpAutoBackup}},
+        {Qt::Key_Exclam, "cs", P::mpBackup, false, {C::mcScheduleEntry, 10, P::mpAutoBackup}},
+        {Qt::Key_6, "cs", P::mpBackup, false, {C::mcScheduleEntry, 15, P::mpAutoBackup}},
+        {Qt::Key_7, "cs", P::mpBackup, false, {}},
+        {Qt::Key_A, "c", P::mpRestore, false, {C::mcScheduleEntry, 0, P::mpAutoBackup}},
+        // Moving entries of the visible list.
+        {Qt::Key_Down, "a", P::mpBackup, false, {C::mcMoveDown, -1, P::mpBackup}},
+        {Qt::Key_Up, "a", P::mpCleanup, false, {C::mcMoveUp, -1, P::mpCleanup}},
+        {Qt::Key_Up, "a", P::mpAutoBackup, false, {}},
+        // Starts on their own page only.
+        {Qt::Key_B, "a", P::mpBackup, false, {C::mcStartTask, -1, P::mpBackup}},
+        {Qt::Key_B, "a", P::mpRestore, false, {}},
+        {Qt::Key_R, "a", P::mpRestore, false, {C::mcStartTask, -1, P::mpRestore}},
+        {Qt::Key_R, "a", P::mpVerify, false, {}},
+        {Qt::Key_V, "a", P::mpVerify, false, {C::mcStartTask, -1, P::mpVerify}},
+        {Qt::Key_C, "a", P::mpCleanup, false, {C::mcStartTask, -1, P::mpCleanup}},
+        {Qt::Key_C, "a", P::mpBackup, false, {}},
+        {Qt::Key_L, "a", P::mpBackup, false, {C::mcShowLog, -1, P::mpBackup}},
+        {Qt::Key_L, "a", P::mpCleanup, false, {}},
+        // Function keys.
+        {Qt::Key_F1, "", P::mpVerify, false, {C::mcHelpPage, -1, P::mpVerify}},
+        {Qt::Key_F2, "", P::mpBackup, false, {C::mcHelpOverview, -1, P::mpBackup}},
+        {Qt::Key_F5, "", P::mpScheduler, false, {C::mcRefreshScheduler, -1, P::mpScheduler}},
+        {Qt::Key_F5, "", P::mpBackup, false, {}},
+        {Qt::Key_F10, "", P::mpBackup, false, {C::mcOpenMenu, -1, P::mpBackup}},
+        {Qt::Key_F11, "", P::mpRestore, false, {C::mcShowHint, -1, P::mpRestore}},
+        {Qt::Key_Return, "", P::mpBackup, true, {C::mcLogSettings, -1, P::mpBackup}},
+        {Qt::Key_Enter, "", P::mpBackup, true, {C::mcLogSettings, -1, P::mpBackup}},
+        {Qt::Key_Return, "", P::mpBackup, false, {}},
+        {Qt::Key_Escape, "", P::mpCleanup, false, {C::mcClose, -1, P::mpCleanup}},
+        // Pages.
+        {Qt::Key_B, "c", P::mpVerify, false, {C::mcShowPage, -1, P::mpBackup}},
+        {Qt::Key_C, "c", P::mpBackup, false, {C::mcShowPage, -1, P::mpCleanup}},
+        {Qt::Key_R, "c", P::mpBackup, false, {C::mcShowPage, -1, P::mpRestore}},
+        {Qt::Key_V, "c", P::mpBackup, false, {C::mcShowPage, -1, P::mpVerify}},
+        {Qt::Key_P, "c", P::mpBackup, false, {C::mcShowPage, -1, P::mpScheduler}},
+        {Qt::Key_E, "c", P::mpVerify, false, {C::mcEditTask, -1, P::mpVerify}},
+        {Qt::Key_X, "c", P::mpBackup, false, {}},
+        {Qt::Key_B, "", P::mpBackup, false, {}},
+    };
+    for (const Case &c : cases) {
+        const TKeyCommand got = MainKeyCommand(c.Key, Mods(c.Mods), c.Page, c.TaskLog);
+        EXPECT_EQ(int(got.Command), int(c.Expected.Command)) << "key " << c.Key << " mods " << c.Mods;
+        if (c.Expected.Command != C::mcNone) {
+            EXPECT_EQ(got.Entry, c.Expected.Entry) << "key " << c.Key << " mods " << c.Mods;
+            EXPECT_EQ(int(got.Page), int(c.Expected.Page)) << "key " << c.Key << " mods " << c.Mods;
+        }
+    }
+}
+
+TEST(FirstStartTest, ChoiceDueOnlyForAMissingDefaultSettingsFile)
+{
+    struct Case {
+        bool Existed;
+        TIniLoc Loc;
+        bool Due;
+    } cases[] = {
+        {false, TIniLoc::ilNormal, true},
+        {false, TIniLoc::ilRegistry, true},
+        {false, TIniLoc::ilCommand, false},
+        {true, TIniLoc::ilNormal, false},
+        {true, TIniLoc::ilCommand, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FirstStartChoiceDue(c.Existed, c.Loc), c.Due) << c.Existed << int(c.Loc);
+}
+
+TEST(StatusBarTest, Texts)
+{
+    EXPECT_EQ(StatusUserText(u"ann"_s), u"User name: ann"_s);
+    EXPECT_EQ(StatusPrinterText(false, u"Office"_s), u"No printer available"_s);
+    EXPECT_EQ(StatusPrinterText(true, QString()), u"No printer available"_s);
+    EXPECT_EQ(StatusPrinterText(true, u"Office"_s), u"Printer: Office"_s);
+}
+
+// Answers a choice box with one of its buttons and keeps what it showed.
+class TChoiceAnswers : public THeadlessListDialogViews {
+public:
+    TChoiceAnswers() { SetListDialogViews(this); }
+    ~TChoiceAnswers() override { SetListDialogViews(nullptr); }
+    void ExecuteSelectDialog(TSelectDialog &ADialog) override
+    {
+        Captions << ADialog.stCaption.Caption();
+        OptionEnabled = ADialog.cbOption.Enabled();
+        OptionHint = ADialog.cbOption.Hint();
+        for (auto &button : ADialog.Buttons)
+            ButtonCaptions << button->Caption();
+        ADialog.Buttons.at(size_t(Answer < 0 ? ADialog.AnswerCount() : Answer))->UserClick();
+    }
+    int Answer = -1;
+    QStringList Captions, ButtonCaptions;
+    bool OptionEnabled = true;
+    QString OptionHint;
+};
+
+// Records the file picker's requests; chooses nothing.
+class TNoFile : public THeadlessValueDialogViews {
+public:
+    TNoFile() { SetValueDialogViews(this); }
+    ~TNoFile() override { SetValueDialogViews(nullptr); }
+    bool OpenFile(const TOpenFileRequest &ARequest, QString &) override
+    {
+        Titles << ARequest.Title;
+        return false;
+    }
+    QStringList Titles;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Dir = test::MakeTempDir(u"mainwin"_s);
+        SetBuMainForm(&Main);
+        CmdLineValid = true;
+        Main.FormCreate({}, 0);
+        Main.OnQuit = [this] { ++Quits; };
+    }
+    void TearDown() override { SetBuMainForm(nullptr); }
+
+    QString Dir;
+    int Quits = 0;
+    test::TMessageRecorder Messages;
+    TBackupForm Form;
+    TBuMainForm Main{Form, nullptr};
+};
+
+TEST_F(MainWindowTest, PagesAndSpeedButtons)
+{
+    TMainWindow window(Main);
+    QList<TMainPage> toolPages;
+    window.OnToolPageShown = [&toolPages](TMainPage APage) { toolPages << APage; };
+    EXPECT_EQ(window.pcMain.ActivePage(), int(TMainSheet::msBackup));
+    EXPECT_EQ(window.laTitle.Caption(), u"Data backups"_s);
+
+    // The pages of a later version: their buttons are off and say why.
+    for (TButtonState *later : {&window.sbAuto, &window.sbScheduler}) {
+        EXPECT_FALSE(later->Enabled());
+        EXPECT_EQ(later->Hint(), TMainWindow::LaterHint());
+        EXPECT_FALSE(later->UserClick());
+    }
+    EXPECT_FALSE(window.ShowPage(P::mpAutoBackup));
+    EXPECT_FALSE(window.ShowPage(P::mpScheduler));
+    EXPECT_EQ(window.pcMain.ActivePage(), int(TMainSheet::msBackup));
+
+    // The tools button opens the tool page shown last (restore at first).
+    EXPECT_TRUE(window.sbTools.UserClick());
+    EXPECT_EQ(window.Page(), P::mpRestore);
+    EXPECT_EQ(window.pcMain.ActivePage(), int(TMainSheet::msTools));
+    EXPECT_EQ(window.laTitle.Caption(), u"Tools"_s);
+    EXPECT_TRUE(window.KeyDown(Qt::Key_V, Mods("c"), false));
+    EXPECT_EQ(window.Page(), P::mpVerify);
+    EXPECT_TRUE(window.sbBackup.UserClick());
+    EXPECT_EQ(window.Page(), P::mpBackup);
+    EXPECT_EQ(window.pcMain.ActivePage(), int(TMainSheet::msBackup));
+    EXPECT_TRUE(window.sbTools.UserClick());
+    EXPECT_EQ(window.Page(), P::mpVerify);
+    EXPECT_EQ(toolPages, (QList<TMainPage>{P::mpRestore, P::mpVerify, P::mpVerify}));
+
+    // A schedule entry key changes nothing while that page is missing.
+    EXPECT_TRUE(window.KeyDown(Qt::Key_3, Mods("c"), false));
+    EXPECT_EQ(window.Page(), P::mpVerify);
+}
+
+TEST_F(MainWindowTest, CommandsReachThePages)
+{
+    TMainWindow window(Main);
+    QList<TKeyCommand> commands;
+    window.OnPageCommand = [&commands](const TKeyCommand &ACommand) {
+        commands << ACommand;
+        return true;
+    };
+    int closes = 0;
+    window.OnCloseWindow = [&closes] { ++closes; };
+
+    EXPECT_TRUE(window.KeyDown(Qt::Key_B, Mods("a"), false));
+    EXPECT_FALSE(window.KeyDown(Qt::Key_R, Mods("a"), false)); // not on the backup page
+    EXPECT_TRUE(window.KeyDown(Qt::Key_Escape, Mods(""), false));
+    EXPECT_EQ(closes, 1);
+
+    // The menu's page commands go the same way.
+    const auto find = [](TMenuItemState &AMenu, const QString &ACaption) -> TMenuItemState * {
+        for (int i = 0; i < AMenu.Count(); ++i)
+            if (AMenu.Items(i).Caption() == ACaption)
+                return &AMenu.Items(i);
+        return nullptr;
+    };
+    TMenuItemState *actions = find(window.pmMain, u"Actions"_s);
+    ASSERT_NE(actions, nullptr);
+    TMenuItemState *edit = find(*actions, u"Edit selected backup task"_s);
+    TMenuItemState *verify = find(*actions, u"Verify backed-up files"_s);
+    TMenuItemState *schedules = find(*actions, u"Configure backup time schedules"_s);
+    ASSERT_TRUE(edit && verify && schedules);
+    edit->Click();
+    verify->Click();
+    EXPECT_FALSE(schedules->Enabled());
+    find(*actions, u"Close Velkor"_s)->Click();
+    EXPECT_EQ(closes, 2);
+
+    ASSERT_EQ(commands.size(), 3);
+    EXPECT_EQ(commands[0], (TKeyCommand{C::mcStartTask, -1, P::mpBackup}));
+    EXPECT_EQ(commands[1], (TKeyCommand{C::mcEditTask, -1, P::mpBackup}));
+    EXPECT_EQ(commands[2], (TKeyCommand{C::mcNewTask, -1, P::mpVerify}));
+
+    // Preferences come later; the utility list's editor is there.
+    TMenuItemState *prefs = find(window.pmMain, u"Preferences"_s);
+    ASSERT_NE(prefs, nullptr);
+    EXPECT_FALSE(find(*prefs, u"Printer ..."_s)->Enabled());
+    EXPECT_TRUE(find(*prefs, u"Utility programs ..."_s)->Enabled());
+    TMenuItemState *help = find(window.pmMain, u"Help"_s);
+    ASSERT_NE(help, nullptr);
+    EXPECT_FALSE(find(*help, u"Check for update ..."_s)->Enabled());
+    EXPECT_EQ(find(*help, u"Check for update ..."_s)->Hint(), TMainWindow::LaterHint());
+}
+
+TEST_F(MainWindowTest, UtilityMenuShowsTheUtilityList)
+{
+    const QString program = Dir + u"/tool.sh"_s;
+    test::WriteBytes(program, "#!/bin/sh\n");
+    Main.AppList->AddApp(u"My tool"_s, program);
+    TMainWindow window(Main);
+    ASSERT_GT(window.pmUtils.Count(), 2);
+    EXPECT_EQ(window.pmUtils.Items(0).Caption(), u"Utilities"_s);
+    EXPECT_EQ(window.pmUtils.Items(window.pmUtils.Count() - 1).Caption(), u"My tool"_s);
+    EXPECT_TRUE(window.pmUtils.Items(window.pmUtils.Count() - 2).IsLine());
+    EXPECT_EQ(Main.AppList->Menu(), &window.pmUtils);
+}
+
+TEST_F(MainWindowTest, ShowStopsTheScheduleTimerAndFillsTheStatusBar)
+{
+    TMainWindow window(Main);
+    Main.tmSchedule.start();
+    Main.Schedules->ScheduleTimerEnabled = true;
+    Main.AppMinimized = true;
+    Main.Settings.KeepRunning = true;
+    CurrentUserName = u"ann"_s;
+    window.FormShow();
+    EXPECT_FALSE(Main.tmSchedule.isActive());
+    EXPECT_FALSE(Main.Schedules->ScheduleTimerEnabled);
+    EXPECT_FALSE(Main.AppMinimized);
+    EXPECT_TRUE(window.cbSysTray.Checked());
+    EXPECT_EQ(window.paUser.Caption(), u"User name: ann"_s);
+    EXPECT_EQ(window.paPrinter.Caption(), u"No printer available"_s);
+    ASSERT_NE(window.pmiPrinter, nullptr);
+    EXPECT_FALSE(window.pmiPrinter->Enabled());
+    EXPECT_TRUE(window.Form.Caption().endsWith(u" - Control Panel"_s));
+}
+
+TEST_F(MainWindowTest, ClosingKeepsRunningOnlyWithTheOption)
+{
+    const QString ini = Dir + u"/Velkor.ini"_s;
+    struct Case {
+        bool Option;
+        bool DownTask;
+        bool WaitActive;
+        bool Ends;
+        bool TimerRuns;
+    } cases[] = {
+        {true, false, true, false, true},
+        {true, false, false, false, false},
+        {false, false, true, true, false},
+        {true, true, true, true, false},
+    };
+    for (const Case &c : cases) {
+        Quits = 0;
+        QFile::remove(ini);
+        Main.Settings.ReadFromIni(ini, Main.Cmd);
+        Main.tmSchedule.stop();
+        Main.Dispatch.DownTask = c.DownTask;
+        Main.Schedules->WaitActive = c.WaitActive;
+        TMainWindow window(Main);
+        int hides = 0;
+        window.OnHide = [&hides](bool AHide) { hides += AHide ? 1 : 0; };
+        window.Visible = true;
+        window.cbSysTray.SetChecked(c.Option);
+        window.FormCloseQuery();
+        EXPECT_EQ(window.FormClose(), c.Ends) << c.Option << c.DownTask << c.WaitActive;
+        EXPECT_EQ(Quits, c.Ends ? 1 : 0);
+        EXPECT_EQ(hides, 1);
+        EXPECT_EQ(Main.tmSchedule.isActive(), c.TimerRuns) << c.Option << c.DownTask << c.WaitActive;
+        // A set option is kept in the settings file.
+        const TUnicodeIniFile saved = TUnicodeIniFile::CreateForRead(ini);
+        EXPECT_EQ(saved.ReadBool(u"Config"_s, u"SysTray"_s, false), c.Option);
+    }
+    Main.tmSchedule.stop();
+    Main.Dispatch.DownTask = false;
+}
+
+TEST_F(MainWindowTest, FirstStartChoice)
+{
+    TMainWindow window(Main);
+    TChoiceAnswers answers;
+    TNoFile files;
+    // Closing the box keeps the defaults; the preferences option is there,
+    // but off until the preferences dialog exists.
+    answers.Answer = -1;
+    EXPECT_EQ(window.AskFirstStart(), TFirstStartChoice::fsDefault);
+    ASSERT_EQ(answers.Captions.size(), 1);
+    EXPECT_TRUE(answers.Captions[0].startsWith(u"The program was started for the first time on your computer."_s));
+    EXPECT_EQ(answers.ButtonCaptions, (QStringList{u"Import"_s, u"Default"_s}));
+    EXPECT_FALSE(answers.OptionEnabled);
+    EXPECT_EQ(answers.OptionHint, TMainWindow::LaterHint());
+    EXPECT_TRUE(files.Titles.isEmpty());
+
+    // "Import" goes straight to the archive's file dialog.
+    answers.Answer = 0;
+    EXPECT_EQ(window.AskFirstStart(), TFirstStartChoice::fsImport);
+    EXPECT_EQ(files.Titles, QStringList{u"Import program preferences and task files"_s});
+}
+
+// InitProgram asks only when the settings file of the default place is
+// missing, never for one named on the command line.
+TEST_F(MainWindowTest, InitProgramAsksAtTheFirstStartOnly)
+{
+    struct Case {
+        QStringList Args;
+        bool CreateIni;
+        bool Asked;
+    } cases[] = {
+        {{}, false, true},
+        {{}, true, false},
+        {{u"/ini:"_s + Dir + u"/missing.ini"_s}, false, false},
+    };
+    for (const Case &c : cases) {
+        TBackupForm form;
+        TBuMainForm main(form, nullptr);
+        SetBuMainForm(&main);
+        CmdLineValid = true;
+        main.Headless = true;
+        main.FormCreate(c.Args, 0);
+        QFile::remove(main.IniName);
+        if (c.CreateIni)
+            test::PutFile(main.IniName, "[Config]\r\nSysTray=0\r\n");
+        int asked = 0;
+        main.OnFirstStart = [&asked] { ++asked; };
+        main.InitProgram();
+        main.tmStart.stop();
+        EXPECT_EQ(asked, c.Asked ? 1 : 0) << c.Args.join(u' ').toStdString() << c.CreateIni;
+        QFile::remove(main.IniName);
+        SetBuMainForm(&Main);
+    }
+}
+
+TEST_F(MainWindowTest, LanguageMenu)
+{
+    const TLangCodeString before = CurrentLangCode();
+    const QString dir = test::MakeTempDir(u"lang"_s);
+    test::WriteBytes(dir + u"/Language.cfg"_s, "de=German\r\nfr=French\r\n");
+    SaveLanguage(u"fr"_s);
+    UseLanguage(u"fr"_s);
+    TMainWindow window(Main);
+    window.LoadLanguages(dir);
+    ASSERT_NE(window.pmiLanguage, nullptr);
+    TMenuItemState &menu = *window.pmiLanguage;
+    QStringList captions;
+    for (int i = 0; i < menu.Count(); ++i)
+        captions << (menu.Items(i).Checked() ? u"*"_s : QString()) + menu.Items(i).Caption();
+    EXPECT_EQ(captions, (QStringList{u"&System default"_s, u"*French"_s, u"German"_s}));
+
+    // The language in use: nothing changes, not even the caption.
+    window.Form.SetCaption(u"unchanged"_s);
+    menu.Items(1).Click();
+    EXPECT_EQ(window.Form.Caption(), u"unchanged"_s);
+    EXPECT_EQ(CurrentLangCode(), u"fr"_s);
+
+    // Another one is used and the window's texts are set again.
+    menu.Items(2).Click();
+    EXPECT_EQ(CurrentLangCode(), u"de"_s);
+    EXPECT_TRUE(window.Form.Caption().endsWith(u"Control Panel"_s));
+    EXPECT_TRUE(menu.Items(2).Checked());
+    EXPECT_FALSE(menu.Items(1).Checked());
+
+    SaveLanguage(before);
+    UseLanguage(before);
+}
+
+TEST_F(MainWindowTest, MissingChangelogIsReported)
+{
+    const QString file = ProgramPath + u"changelog-e.txt"_s;
+    ASSERT_FALSE(QFile::exists(file));
+    EXPECT_FALSE(ShowChangelog());
+    ASSERT_EQ(Messages.Texts.size(), 1);
+    EXPECT_EQ(Messages.Texts[0], u"File\r\n\""_s + file + u"\"\r\nnot found!"_s);
+}
+
+} // namespace
+} // namespace vl

@@ -1,0 +1,183 @@
+// The control panel's frame and the start dialog on the offscreen
+// platform: the window opens on each page, its speed buttons and menu
+// actions reach the logic, page widgets go into their containers, and the
+// start dialog's buttons give their choices.
+#include "app/qt/MainWindowView.h"
+#include "app/qt/StartDialogView.h"
+
+#include "backup/BackupForm.h"
+#include "common/MessageRecorder.h"
+#include "common/TestUtils.h"
+#include "common/WidgetChild.h"
+#include "core/IniFile.h"
+#include "uiqt/ModalDriver.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace vl;
+using namespace vl::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class MainWindowViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetBuMainForm(&Main);
+        CmdLineValid = true;
+        Main.FormCreate({}, 0);
+        Main.OnQuit = [] {};
+    }
+    void TearDown() override { SetBuMainForm(nullptr); }
+
+    // The action of the menu bar's menu AMenu named AAction.
+    static QAction *MenuAction(QMainWindow &AView, const QString &AMenu, const QString &AAction)
+    {
+        for (QAction *top : AView.menuBar()->actions())
+            if (top->text() == AMenu && top->menu())
+                for (QAction *action : top->menu()->actions())
+                    if (action->text() == AAction)
+                        return action;
+        return nullptr;
+    }
+
+    TMessageRecorder Messages;
+    TBackupForm Form;
+    TBuMainForm Main{Form, nullptr};
+};
+
+TEST_F(MainWindowViewTest, OpensOnEachPageWithItsContainer)
+{
+    TMainWindow window(Main);
+    TMainWindowView view(window);
+    auto *pages = Child<QStackedWidget>(&view, "pcMain");
+    ASSERT_NE(pages, nullptr);
+    struct Case {
+        TMainPage Page;
+        const char *Container;
+    } cases[] = {{TMainPage::mpBackup, "tsBackup"},
+                 {TMainPage::mpRestore, "tsTools"},
+                 {TMainPage::mpVerify, "tsTools"},
+                 {TMainPage::mpCleanup, "tsTools"}};
+    for (const Case &c : cases) {
+        view.ShowAtPage(c.Page);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        EXPECT_TRUE(window.Visible);
+        EXPECT_EQ(pages->currentWidget()->objectName(), QLatin1String(c.Container));
+    }
+    // The pages of a later version stay empty and cannot be chosen.
+    for (const char *name : {"sbAuto", "sbScheduler"})
+        EXPECT_FALSE(Child<QToolButton>(&view, name)->isEnabled()) << name;
+
+    auto *page = new QLabel(u"backup page"_s);
+    view.InstallPage(TMainPage::mpBackup, page);
+    EXPECT_EQ(page->parentWidget(), view.PageContainer(TMainSheet::msBackup));
+    auto *tools = new QLabel(u"tools page"_s);
+    view.InstallPage(TMainPage::mpCleanup, tools);
+    EXPECT_EQ(tools->parentWidget(), view.PageContainer(TMainSheet::msTools));
+    EXPECT_EQ(Child<QLabel>(&view, "paPrinter")->text(), u"No printer available"_s);
+    view.hide();
+    window.Visible = false;
+}
+
+TEST_F(MainWindowViewTest, SpeedButtonsKeysAndMenuReachTheLogic)
+{
+    TMainWindow window(Main);
+    QList<TKeyCommand> commands;
+    window.OnPageCommand = [&commands](const TKeyCommand &ACommand) {
+        commands << ACommand;
+        return true;
+    };
+    TMainWindowView view(window);
+    view.ShowAtPage(TMainPage::mpBackup);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    auto *tools = Child<QToolButton>(&view, "sbTools");
+    QTest::mouseClick(tools, Qt::LeftButton);
+    EXPECT_EQ(window.Page(), TMainPage::mpRestore);
+    EXPECT_TRUE(tools->isChecked());
+    EXPECT_FALSE(Child<QToolButton>(&view, "sbBackup")->isChecked());
+
+    QTest::keyClick(&view, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(window.Page(), TMainPage::mpBackup);
+    QTest::keyClick(&view, Qt::Key_B, Qt::AltModifier);
+
+    QAction *start = MenuAction(view, u"Actions"_s, u"Start selected backup tasks"_s);
+    ASSERT_NE(start, nullptr);
+    start->trigger();
+    ASSERT_EQ(commands.size(), 2);
+    EXPECT_EQ(commands[0], (TKeyCommand{TMainCommand::mcStartTask, -1, TMainPage::mpBackup}));
+    EXPECT_EQ(commands[1], (TKeyCommand{TMainCommand::mcStartTask, -1, TMainPage::mpBackup}));
+
+    QAction *check = nullptr;
+    for (QAction *top : view.menuBar()->actions())
+        if (top->menu())
+            for (QAction *action : top->menu()->actions())
+                if (action->text() == u"Check for update ..."_s)
+                    check = action;
+    ASSERT_NE(check, nullptr);
+    EXPECT_FALSE(check->isEnabled());
+
+    // "Close" without the option ends the program.
+    int quits = 0;
+    Main.OnQuit = [&quits] { ++quits; };
+    QTest::mouseClick(Child<QPushButton>(&view, "sbExit"), Qt::LeftButton);
+    EXPECT_FALSE(view.isVisible());
+    EXPECT_EQ(quits, 1);
+}
+
+TEST(StartDialogViewTest, ButtonsGiveTheirChoice)
+{
+    TMessageRecorder messages;
+    const QString dir = MakeTempDir(u"startview"_s);
+    const QString task = dir + u"/Daily.buj"_s;
+    {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(task, true);
+        ini.WriteBool(u"Global"_s, u"Compress"_s, true);
+        ini.WriteInteger(u"Global"_s, u"Encrypt"_s, 1);
+        ini.WriteString(u"Global"_s, u"Note"_s, u"first,second"_s);
+        ini.Save();
+    }
+    InstallStartDialogView();
+    struct Case {
+        const char *Button;
+        TModalResult Result;
+    } cases[] = {{"btnStart", 1}, {"btnEdit", 6}, {"btnPanel", 7}, {"btnCancel", 2}};
+    for (const Case &c : cases) {
+        TStartDialog dialog;
+        dialog.SettingsFile = dir + u"/none.ini"_s;
+        WhenModal(u"StartDialog"_s, [&c](QWidget *AView) {
+            auto *image = AView->findChild<QLabel *>(u"imgMode"_s);
+            EXPECT_TRUE(image && image->isVisible() && !image->pixmap().isNull());
+            EXPECT_EQ(image ? image->toolTip() : QString(), u"Encrypt and compress files"_s);
+            QTest::mouseClick(Child<QPushButton>(AView, c.Button), Qt::LeftButton);
+        });
+        EXPECT_EQ(dialog.Execute(u"Velkor"_s, task), c.Result) << c.Button;
+    }
+    SetStartDialogRunner({});
+}
+
+TEST(StartScreenViewTest, LabelsAppearAfterTheTimer)
+{
+    TStartScreen screen;
+    screen.ShowMsg(u"Velkor 6.3"_s, u"(C)"_s, TStartScreen::StartHint(true));
+    TStartScreenView view(screen);
+    view.show();
+    auto *hint = Child<QLabel>(&view, "laHint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_FALSE(hint->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([hint] { return hint->isVisible(); }, 2000));
+    EXPECT_EQ(hint->text(), u"Starting batch processing"_s);
+}
+
+} // namespace

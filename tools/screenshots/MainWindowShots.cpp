@@ -1,0 +1,94 @@
+// The control panel's frame on its backup page and on each tools sub-page,
+// the start dialog and the start screen.
+#include "tools/screenshots/Screenshots.h"
+
+#include "app/MainWindow.h"
+#include "app/StartDialog.h"
+#include "app/qt/MainWindowView.h"
+#include "app/qt/StartDialogView.h"
+#include "backup/BackupForm.h"
+#include "core/IniFile.h"
+#include "core/ProgramEnv.h"
+#include "core/ProgramTexts.h"
+#include "platform/Thread.h"
+
+#include <QTemporaryDir>
+
+namespace vl::shots {
+
+TMainPageFactory &MainPageFactory()
+{
+    static TMainPageFactory factory;
+    return factory;
+}
+
+bool RenderMainWindow(const QString &ADir, const TShotTheme &ATheme)
+{
+    TBackupForm form;
+    TBuMainForm main(form, nullptr);
+    CurrentUserName = QStringLiteral("ann");
+    bool ok = true;
+    const struct {
+        TMainPage Page;
+        const char *Name;
+    } shots[] = {{TMainPage::mpBackup, "mainwindow-backup"},
+                 {TMainPage::mpRestore, "mainwindow-restore"},
+                 {TMainPage::mpVerify, "mainwindow-verify"},
+                 {TMainPage::mpCleanup, "mainwindow-cleanup"}};
+    for (const auto &shot : shots) {
+        TMainWindow window(main);
+        TMainWindowView view(window);
+        const TMainPageFactory &factory = MainPageFactory();
+        if (shot.Page == TMainPage::mpBackup && factory.Backup) {
+            if (QWidget *page = factory.Backup(main))
+                view.InstallPage(TMainPage::mpBackup, page);
+        } else if (shot.Page != TMainPage::mpBackup && factory.Tools) {
+            if (QWidget *page = factory.Tools(main, shot.Page))
+                view.InstallPage(shot.Page, page);
+        }
+        view.resize(900, 620);
+        view.ShowAtPage(shot.Page);
+        ProcessMessages();
+        ok = SaveShot(&view, ADir, QString::fromLatin1(shot.Name), ATheme) && ok;
+        view.hide();
+        window.Visible = false;
+    }
+    return ok;
+}
+
+bool RenderStartDialog(const QString &ADir, const TShotTheme &ATheme)
+{
+    QTemporaryDir dir;
+    const QString task = dir.filePath(QStringLiteral("Documents.buj"));
+    {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(task, true);
+        const QString g = QStringLiteral("Global");
+        ini.WriteBool(g, QStringLiteral("Compress"), true);
+        ini.WriteInteger(g, QStringLiteral("Encrypt"), 1);
+        ini.WriteInteger(g, QStringLiteral("DestMode"), 4);
+        ini.WriteString(g, QStringLiteral("ZipName"), QStringLiteral("Documents"));
+        ini.WriteString(g, QStringLiteral("Destination"), QStringLiteral("/media/ann/Backup"));
+        ini.WriteInteger(g, QStringLiteral("SendMail"), 1);
+        ini.WriteBool(g, QStringLiteral("SyncFiles"), true);
+        ini.WriteString(g, QStringLiteral("LastBackup"), QStringLiteral("12.12.2026 20:15"));
+        ini.WriteString(g, QStringLiteral("Note"), QStringLiteral("#Weekly backup of the documents#,#to the USB disk#"));
+        ini.Save();
+    }
+    TStartDialog dialog;
+    dialog.SettingsFile = dir.filePath(QStringLiteral("none.ini"));
+    if (!dialog.Setup(TitleWithVersion(1), task))
+        return false;
+    TStartDialogView view(dialog);
+    return ShootDialog(view, ADir, QStringLiteral("startdialog"), ATheme);
+}
+
+bool RenderStartScreen(const QString &ADir, const TShotTheme &ATheme)
+{
+    TStartScreen screen;
+    screen.ShowMsg(TitleWithVersion(1), CopyrightText(), TStartScreen::StartHint(false));
+    screen.ShowLabels();
+    TStartScreenView view(screen);
+    return ShootDialog(view, ADir, QStringLiteral("startscreen"), ATheme);
+}
+
+} // namespace vl::shots
