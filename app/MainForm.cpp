@@ -389,6 +389,11 @@ void TBuMainForm::AddBackupTask(const QString &AFileName)
     InsertTaskIntoList(list, AFileName, 0, false);
 }
 
+bool TBuMainForm::SelectLogFile(QString &AName)
+{
+    return BackupPage && BackupPage->SelectLogFile(AName);
+}
+
 void TBuMainForm::ShowAutoBackups(int AIndex)
 {
     if (Schedules)

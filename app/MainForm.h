@@ -145,7 +145,7 @@ public:
     TStatusStyle StatusStyle() const override { return Cmd.StatusStyle; }
     void AddBackupTask(const QString &AFileName) override;
     void PerformAction(TBuResult ABr) override;
-    bool SelectLogFile(QString &) override { return false; }
+    bool SelectLogFile(QString &AName) override;
     void SetExitCode(int AExitCode, int ATaskNr) override;
     // Counted in the settings file at once, where other instances count
     // their failed runs too; a file that cannot be written leaves the count

@@ -2,6 +2,7 @@
 
 #include "app/AppList.h"
 #include "app/MenuCommands.h"
+#include "app/Tray.h"
 #include "backup/BackupForm.h"
 #include "core/Format.h"
 #include "core/Language.h"
@@ -393,10 +394,12 @@ bool TMainWindow::FormClose()
         } catch (const std::exception &e) {
             WriteServiceLog(QString::fromLocal8Bit(e.what()));
         }
+        FMain.UpdateAutostartLink();
     }
     const bool ends = FMain.Dispatch.DownTask || !FMain.GoStandby;
     if (!ends)
-        ShowTrayBalloon(0, 1, QStringLiteral("Velkor"), Tr("will remain active to perform scheduled backups!"), false);
+        FMain.Tray().ShowTrayMessage(TitleWithVersion(3), Tr("will remain active to perform scheduled backups!"),
+                                     QStringLiteral("Velkor"));
     if (OnHide)
         OnHide(true);
     FMain.EndProgram(FMain.GoStandby);

@@ -4,13 +4,20 @@
 // event loop until the start dispatcher ends the program. The process ends
 // with the exit code of its runs.
 #include "app/CommandLine.h"
+#include "app/ControlPanel.h"
 #include "app/MainForm.h"
+#include "app/BackupPage.h"
 #include "app/MainWindow.h"
 #include "app/StartDialog.h"
+#include "app/qt/AppIcons.h"
+#include "app/qt/BackupPageView.h"
 #include "app/qt/MainWindowView.h"
+#include "app/qt/QtAppDialogViews.h"
+#include "app/qt/ToolPagesView.h"
 #include "app/qt/StartDialogView.h"
 #include "app/RunDispatch.h"
 #include "app/SingleInstance.h"
+#include "app/ToolPages.h"
 #include "app/qt/QtShellEvents.h"
 #include "app/qt/QtTrayIcon.h"
 #include "backup/BackupForm.h"
@@ -108,9 +115,13 @@ int main(int argc, char **argv)
 
     // The task dialogs show themselves only with a display.
     std::unique_ptr<IBackupDialogViews> backupDialogs;
+    std::unique_ptr<IAppDialogViews> appDialogs;
     if (app.Gui()) {
         backupDialogs = CreateQtBackupDialogViews();
         SetBackupDialogViews(backupDialogs.get());
+        appDialogs = CreateQtAppDialogViews();
+        SetAppDialogViews(appDialogs.get());
+        QApplication::setWindowIcon(AppIcon(TAppIcon::aiApplication));
     }
 
     TBackupForm backupForm;
@@ -166,28 +177,9 @@ int main(int argc, char **argv)
         // The runs that ask show their lists in the confirmation window.
         InstallConfirmFilesViews();
         InstallConfirmFilesWindow(mainForm.IniName);
-        mainForm.OnOpenToolTask = [](const QString &AFile) {
-            const bool verify = AFile.endsWith(QLatin1String(".vfj"), Qt::CaseInsensitive);
-            const bool cleanup = AFile.endsWith(QLatin1String(".cuj"), Qt::CaseInsensitive);
-            if (!verify && !cleanup && !AFile.endsWith(QLatin1String(".rsj"), Qt::CaseInsensitive))
-                return 0;
-            // A task file that cannot be read is reported by the window and
-            // opens nothing; so does one the window closed without a task.
-            if (!XlFileExists(AFile, true)) {
-                ShowErrorBox(GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), AFile), 0);
-                return 4;
-            }
-            try {
-                if (verify)
-                    return EditVerifyTask(AFile).isEmpty() ? 4 : 2;
-                if (cleanup)
-                    return EditCleanupTask(AFile).isEmpty() ? 4 : 3;
-                return EditRestoreTask(AFile).isEmpty() ? 4 : 1;
-            } catch (const Exception &e) {
-                ShowErrorBox(e.Message(), 0);
-                return 4;
-            }
-        };
+        // A tool task file opens in its window and joins the list of its
+        // page.
+        mainForm.OnOpenToolTask = [&mainForm](const QString &AFile) { return mainForm.ToolPages->OpenToolTask(AFile); };
     }
 
     // With a display: the tray icon and its menu, the session manager's end
@@ -204,11 +196,15 @@ int main(int argc, char **argv)
     // first-start choice and the start screen.
     std::unique_ptr<TMainWindow> window;
     std::unique_ptr<TMainWindowView> windowView;
+    std::unique_ptr<TControlPanel> controlPanel;
     TStartScreen startScreen;
     std::unique_ptr<TStartScreenView> startScreenView;
     if (app.Gui()) {
         window = std::make_unique<TMainWindow>(mainForm);
         windowView = std::make_unique<TMainWindowView>(*window);
+        windowView->InstallPage(TMainPage::mpBackup, new TBackupPageView(*mainForm.BackupPage));
+        windowView->InstallPage(TMainPage::mpRestore, new TToolPagesView(*mainForm.ToolPages));
+        controlPanel = std::make_unique<TControlPanel>(mainForm, *window);
         mainForm.OnShowMainWindow = [&windowView](TMainPage APage) { return windowView->ShowAtPage(APage); };
         mainForm.OnStartDialog = [&mainForm](const QString &AFile) {
             TStartDialog dialog;
@@ -237,6 +233,7 @@ int main(int argc, char **argv)
     mainForm.OnShowStartScreen = nullptr;
     mainForm.OnCloseStartScreen = nullptr;
     startScreenView.reset();
+    controlPanel.reset();
     windowView.reset();
     window.reset();
     UninstallMainTray();
@@ -256,6 +253,7 @@ int main(int argc, char **argv)
     SetMainWindowServices(nullptr);
     SetBuMainForm(nullptr);
     SetBackupDialogViews(nullptr);
+    SetAppDialogViews(nullptr);
     SetStartDialogRunner({});
     return code;
 }

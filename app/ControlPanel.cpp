@@ -1,0 +1,173 @@
+#include "app/ControlPanel.h"
+
+#include "app/BackupPage.h"
+#include "app/MainForm.h"
+#include "app/MenuCommands.h"
+#include "app/SessionEvents.h"
+#include "app/ToolPages.h"
+#include "app/Tray.h"
+#include "core/Exceptions.h"
+#include "core/TaskFiles.h"
+#include "ui/WindowMemory.h"
+
+#include <algorithm>
+
+namespace vl {
+
+namespace {
+
+bool IsToolPage(TMainPage APage)
+{
+    return APage == TMainPage::mpRestore || APage == TMainPage::mpVerify || APage == TMainPage::mpCleanup;
+}
+
+TToolKind KindOfPage(TMainPage APage)
+{
+    return TToolKind(int(APage) - int(TMainPage::mpRestore));
+}
+
+TMainPage PageOfKind(int AKind)
+{
+    return TMainPage(int(TMainPage::mpRestore) + std::clamp(AKind, 0, 2));
+}
+
+} // namespace
+
+TControlPanel::TControlPanel(TBuMainForm &AMain, TMainWindow &AWindow) : FMain(AMain), FWindow(AWindow)
+{
+    FWindow.OnPageCommand = [this](const TKeyCommand &ACommand) { return PageCommand(ACommand); };
+    FWindow.OnToolPageShown = [this](TMainPage APage) { ToolPageShown(APage); };
+    FWindow.OnFormShow = [this] {
+        FMain.BackupPage->sbBackupClick();
+        if (IsToolPage(FWindow.Page()))
+            ToolPageShown(FWindow.Page());
+    };
+    FWindow.ShownDestination = [this] { return FMain.BackupPage->edBuDest.Text(); };
+    FWindow.ShownFtp = [this] { return FMain.BackupPage->FtpBackup; };
+
+    TToolPages &tools = *FMain.ToolPages;
+    // The tools page's own buttons switch its sub-page; the frame follows.
+    tools.OnSetTitle = [this](const QString &, const QString &, int) { ToolTitleChanged(); };
+    tools.OnShowLog = [this](const QString &ALogFile) { FMain.BackupPage->ShowLog(ALogFile, false); };
+    FMain.BackupPage->OnShowErrorLog = [this] { FWindow.ShowErrorLogClick(); };
+
+    TMainTray &tray = FMain.Tray();
+    tray.MainWindowVisible = [this] { return FWindow.Visible; };
+    tray.SetCommand(TTrayCommand::tcShowMainWindow, [this] {
+        if (FMain.OnShowMainWindow)
+            FMain.OnShowMainWindow(FWindow.Page());
+    });
+    const auto openTool = [this](TMainPage APage) {
+        return [this, APage] {
+            if (FMain.OnShowMainWindow)
+                FMain.OnShowMainWindow(APage);
+        };
+    };
+    tray.SetCommand(TTrayCommand::tcOpenRestore, openTool(TMainPage::mpRestore));
+    tray.SetCommand(TTrayCommand::tcOpenVerify, openTool(TMainPage::mpVerify));
+    tray.SetCommand(TTrayCommand::tcOpenCleanup, openTool(TMainPage::mpCleanup));
+    tray.SetCommand(TTrayCommand::tcShowLog, [this] { FMain.BackupPage->bbBuViewLogClick(); });
+    tray.SetCommand(TTrayCommand::tcShowErrorLog, [this] { FWindow.ShowErrorLogClick(); });
+    tray.SetCommand(TTrayCommand::tcUtilities, [this] { FWindow.EditUtilitiesClick(); });
+    tray.SetCommand(TTrayCommand::tcHelp, [] { ShowHelpTopic(QString()); });
+    tray.SetCommand(TTrayCommand::tcLicense, [] { ShowHelpTopic(QStringLiteral("vl-info.html#license")); });
+    tray.SetCommand(TTrayCommand::tcResetProgram, [this] {
+        FMain.MenuCommands.ResetWindows(3);
+        FMain.UpdateAutostartLink();
+        if (FMain.OnShowMainWindow)
+            FMain.OnShowMainWindow(FWindow.Page());
+    });
+
+    // A mounted or removed drive changes what the destination status says.
+    FMain.Session().OnDeviceChange = [this] {
+        if (FWindow.Visible && !FMain.CurrentTask.isEmpty())
+            FMain.BackupPage->ShowBackupTaskInfo(FMain.CurrentTask);
+    };
+}
+
+TControlPanel::~TControlPanel()
+{
+    FWindow.OnPageCommand = nullptr;
+    FWindow.OnToolPageShown = nullptr;
+    FWindow.OnFormShow = nullptr;
+    FWindow.ShownDestination = nullptr;
+    FWindow.ShownFtp = nullptr;
+    FMain.ToolPages->OnSetTitle = nullptr;
+    FMain.ToolPages->OnShowLog = nullptr;
+    FMain.BackupPage->OnShowErrorLog = nullptr;
+    TMainTray &tray = FMain.Tray();
+    tray.MainWindowVisible = nullptr;
+    for (TTrayCommand c : {TTrayCommand::tcShowMainWindow, TTrayCommand::tcOpenRestore, TTrayCommand::tcOpenVerify,
+                           TTrayCommand::tcOpenCleanup, TTrayCommand::tcShowLog, TTrayCommand::tcShowErrorLog,
+                           TTrayCommand::tcHelp, TTrayCommand::tcLicense, TTrayCommand::tcUtilities, TTrayCommand::tcResetProgram})
+        tray.SetCommand(c, nullptr);
+    FMain.Session().OnDeviceChange = nullptr;
+}
+
+void TControlPanel::ToolPageShown(TMainPage APage)
+{
+    if (FSyncing)
+        return;
+    FSyncing = true;
+    FMain.ToolPages->ShowToolsPage(int(KindOfPage(APage)));
+    FSyncing = false;
+}
+
+void TControlPanel::ToolTitleChanged()
+{
+    if (FSyncing)
+        return;
+    FSyncing = true;
+    FWindow.ShowPage(PageOfKind(FMain.ToolPages->pcTools.ActivePage()));
+    FSyncing = false;
+}
+
+QString TControlPanel::CurrentLogFile(TMainPage APage) const
+{
+    try {
+        if (IsToolPage(APage))
+            return FMain.ToolPages->CurrentLogFile();
+        return FMain.CurrentTask.isEmpty() ? QString() : GetTaskLogFileName(FMain.CurrentTask);
+    } catch (const Exception &) {
+        // A task file that cannot be read has no log to offer.
+        return QString();
+    }
+}
+
+bool TControlPanel::PageCommand(const TKeyCommand &ACommand)
+{
+    using C = TMainCommand;
+    if (ACommand.Command == C::mcDeleteLog) {
+        DeleteTaskLog(CurrentLogFile(ACommand.Page));
+        return true;
+    }
+    if (IsToolPage(ACommand.Page)) {
+        TToolPages &tools = *FMain.ToolPages;
+        const TToolKind kind = KindOfPage(ACommand.Page);
+        switch (ACommand.Command) {
+        case C::mcMoveUp: tools.UpClick(kind); return true;
+        case C::mcMoveDown: tools.DownClick(kind); return true;
+        case C::mcStartTask: tools.StartClick(kind); return true;
+        case C::mcEditTask: tools.EditClick(kind); return true;
+        case C::mcNewTask:
+            FWindow.ShowPage(ACommand.Page);
+            tools.NewClick(kind);
+            return true;
+        case C::mcShowLog: tools.ShowLogClick(); return true;
+        default: return false;
+        }
+    }
+    TBackupPage &page = *FMain.BackupPage;
+    switch (ACommand.Command) {
+    case C::mcMoveUp: page.bbBuUpClick(); return true;
+    case C::mcMoveDown: page.bbBuDownClick(); return true;
+    case C::mcStartTask: page.bbBuStartClick(); return true;
+    case C::mcEditTask: page.bbBuEdit.Click(); return true;
+    case C::mcNewTask: page.bbBuNewClick(); return true;
+    case C::mcShowLog: page.bbBuViewLogClick(); return true;
+    case C::mcLogSettings: page.paTaskLogClick(); return true;
+    default: return false;
+    }
+}
+
+} // namespace vl
