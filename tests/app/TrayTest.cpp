@@ -507,11 +507,11 @@ TEST_F(TrayTest, LeftClickFollowsWindowsAndRuns)
         {"visible, keep running", true, true, true, false, false, 0, mrOpenPanel, false, 0, 1, 0, 0},
         {"visible, modal window open", true, true, false, false, false, 0, mrOpenPanel, false, 0, 0, 1, 0},
         {"visible, option off", true, false, true, false, false, 0, mrOpenPanel, false, 0, 0, 1, 0},
-        {"hidden, panel chosen", false, false, true, false, false, 0, mrOpenPanel, true, 1, 0, 1, 0},
-        {"hidden, closed", false, true, true, false, false, 0, mrCancel, true, 0, 0, 1, 0},
+        {"hidden, panel chosen", false, false, true, false, false, 0, mrOpenPanel, true, 1, 0, 2, 0},
+        {"hidden, closed", false, true, true, false, false, 0, mrCancel, true, 0, 0, 2, 0},
         {"batch start", false, false, true, false, false, kPreScanBatch, mrOpenPanel, false, 0, 0, 0, 0},
         {"batch start with end action", false, false, true, false, false, kPreScanBatch | kPreScanEnd, mrCancel,
-         true, 0, 0, 1, 0},
+         true, 0, 0, 2, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -539,7 +539,8 @@ TEST_F(TrayTest, LeftClickFollowsWindowsAndRuns)
             EXPECT_EQ(ATitle, TitleWithVersion(3));
             EXPECT_EQ(AButton, u"Control Panel"_s);
             infos << AText;
-            // A second click while the box is open shows no second box.
+            // A second click while the box is open shows no second box
+            // (each click brings the application to the front).
             tray.TrayClick();
             return c.Answer;
         };
