@@ -1,6 +1,5 @@
 #include "app/Autostart.h"
 
-#include "core/IniFile.h"
 #include "core/ShellUtils.h"
 
 #include <QDir>
@@ -28,30 +27,18 @@ TAutostartAction UpdateAutostartLink(const TAutostartRequest &ARequest)
     }
     QString target, args, workDir, description;
     bool runAs = false;
+    // File names are case-sensitive here; an entry that asks for
+    // administrator rights would start without a display and is renewed.
     const bool current = ReadShellLinkEx(link, target, args, workDir, description, runAs) == S_OK &&
-                         target.compare(ARequest.Executable, Qt::CaseInsensitive) == 0 &&
-                         runAs == ARequest.RunAsAdmin;
+                         target == ARequest.Executable && !runAs;
     if (current)
         return TAutostartAction::aaKept;
     // A fresh home has no autostart folder yet.
     QDir().mkpath(ARequest.StartupDir);
     const QString arguments = ARequest.AutoActive ? QStringLiteral("/auto") : QStringLiteral("/auto /stay");
     CreateShellLink(link, ARequest.Executable, ARequest.Executable, arguments, ARequest.WorkDir, ARequest.Description,
-                    0, ARequest.RunAsAdmin);
+                    0, false);
     return TAutostartAction::aaWritten;
-}
-
-bool AutostartNeedsAdmin(bool AIsAdmin, const TAutoTaskArray &AEntries)
-{
-    if (!AIsAdmin)
-        return false;
-    for (const TAutoTask &e : AEntries) {
-        if (!e.IsActive() || e.TaskPath.isEmpty() || !QFileInfo::exists(e.TaskPath))
-            continue;
-        if (TMemIniFile(e.TaskPath).ReadBool(QStringLiteral("Global"), QStringLiteral("UseVss"), false))
-            return true;
-    }
-    return false;
 }
 
 } // namespace vl

@@ -18,7 +18,6 @@ struct TAutostartRequest {
     QString Executable;       // this program
     bool AutoActive = false;  // some schedule entry is active
     bool KeepRunning = false; // "Keep running in background"
-    bool RunAsAdmin = false;
     QString Description;
     QString WorkDir;
 };
@@ -29,14 +28,11 @@ QString AutostartLinkName(const QString &AStartupDir, const QString &AExecutable
 
 // Nothing with Disabled or without a folder. Without active entries and
 // without KeepRunning the entry is deleted. Otherwise it is written when it
-// is missing or unreadable, starts another executable (names compared
-// without case) or differs in running as administrator: this executable
-// with "/auto" (plus " /stay" without active entries). Errors are not
-// reported.
+// is missing or unreadable, starts another executable (names compared with
+// case) or asks for administrator rights: this executable with "/auto"
+// (plus " /stay" without active entries). The entry never asks for
+// administrator rights: a program started through an elevation prompt at
+// logon has no display to show its windows on. Errors are not reported.
 TAutostartAction UpdateAutostartLink(const TAutostartRequest &ARequest);
-
-// Running as administrator is wanted when the user is one and some active
-// entry's existing task file asks for a snapshot ([Global] UseVss).
-bool AutostartNeedsAdmin(bool AIsAdmin, const TAutoTaskArray &AEntries);
 
 } // namespace vl

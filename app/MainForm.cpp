@@ -325,8 +325,15 @@ TBuResult TBuMainForm::RunAutoTasks(const QString &ATasks, int AKind, TThreadPri
     Schedules->InterActiveMode = Cmd.InterActiveMode;
     Schedules->AllowAction = Cmd.AllowAction;
     Schedules->BuThPr = Cmd.BuThPr;
+    // A run of given tasks or of the logoff entries stops the schedules
+    // while it lasts; a program that waited for them goes on waiting.
+    const bool timerWanted = Schedules->ScheduleTimerEnabled;
     const TBuResult r = Schedules->RunAutoTasks(ATasks, AKind, APriority, AInterAct, Now());
     Settings.LastError = Schedules->LastError;
+    if (AKind == kRunGiven || AKind == kRunAtLogoff) {
+        Schedules->ScheduleTimerEnabled = Schedules->ScheduleTimerEnabled || timerWanted;
+        UpdateScheduleTimer();
+    }
     return r;
 }
 
@@ -430,6 +437,23 @@ void TBuMainForm::DoHibernate()
 {
     Cmd.SuspendMode = TSuspendMode::smHibernate;
     SuspendNow(Cmd);
+}
+
+bool TBuMainForm::BackupThenEnd(TDownMode dm)
+{
+    Cmd.LogOffMode = dm;
+    WriteOrTell([this] { Settings.SaveToIni(); });
+    Dispatch.DownTask = RunLogoffBackups(Cmd.BuThPr, Cmd.InterActiveMode) != TBuResult::brError;
+    return Dispatch.DownTask;
+}
+
+bool TBuMainForm::BackupThenSuspend(TSuspendMode sm)
+{
+    Cmd.SuspendMode = sm;
+    WriteOrTell([this] { Settings.SaveToIni(); });
+    const TBuResult r = RunLogoffBackups(Cmd.BuThPr, Cmd.InterActiveMode);
+    SuspendNow(Cmd);
+    return r != TBuResult::brError;
 }
 
 TBuResult TBuMainForm::RunLogoffBackups(TThreadPriority APriority, TInteraction AInterAct)

@@ -217,6 +217,13 @@ public:
     // Writes, keeps or deletes the autostart entry (when the main window
     // closes while visible, and after "Reset program").
     void UpdateAutostartLink();
+    // The tray's "with backup" items: the end or suspend mode is set and
+    // saved, then the logoff backups run. BackupThenEnd sets DownTask when
+    // they were not aborted (brError) and returns that, the caller ends the
+    // program then; BackupThenSuspend suspends in any case and returns
+    // whether they were not aborted.
+    bool BackupThenEnd(TDownMode dm);
+    bool BackupThenSuspend(TSuspendMode sm);
 
     // The utility programs of the utilities menu ([Utilities], read by
     // InitProgram) and the main menu's commands.
@@ -249,6 +256,8 @@ private:
     // An interactive start this program cannot serve: said so, exit code 6.
     void RefuseInteractiveStart(const QString &AWhat);
     void UpdateScheduleTimer();
+    // Restarts the schedule timer after a resume.
+    friend class TSessionEvents;
     // The lock file of a run that did not end: asks whether to run that task
     // now (with ACheckEntries, not for an active own schedule entry, which
     // catches up by its own rules).

@@ -65,7 +65,6 @@ void TBuMainForm::UpdateAutostartLink()
     r.Executable = ProgramPath + ProgramName;
     r.AutoActive = Schedules && Schedules->AutoActive;
     r.KeepRunning = Settings.KeepRunning;
-    r.RunAsAdmin = AutostartNeedsAdmin(FIsAdmin, Settings.AutoTasks);
     r.Description = TitleWithVersion(3);
     r.WorkDir = ProfPfad;
     vl::UpdateAutostartLink(r);

@@ -161,6 +161,14 @@ bool TSessionEvents::QueryEndSession(bool ALogoff)
     return false;
 }
 
+bool TSessionEvents::SessionManagerRequest(bool AInteractionAllowed)
+{
+    if (AInteractionAllowed)
+        return QueryEndSession(true);
+    NoteMissedLogoffBackups();
+    return true;
+}
+
 void TSessionEvents::AppIdle()
 {
     if (!IdleBackup || FRunning)
@@ -227,8 +235,7 @@ void TSessionEvents::PrepareForSleep(bool AStart)
 void TSessionEvents::tmResumeTimer()
 {
     tmResume.stop();
-    if (FMain.Schedules && FMain.Schedules->ScheduleTimerEnabled)
-        FMain.tmSchedule.start();
+    FMain.UpdateScheduleTimer();
     if (OnAutoUpdateCheck)
         OnAutoUpdateCheck();
 }
@@ -240,13 +247,35 @@ int TSessionEvents::FirstDueLogoffEntry(TDateTime ANow) const
     const bool loggedOnBefore = FMain.Schedules && FMain.Schedules->LogonTime < today;
     for (int i = 0; i < int(FMain.Settings.AutoTasks.size()); ++i) {
         const TAutoTask &e = FMain.Settings.AutoTasks[size_t(i)];
-        if (e.TaskPath.isEmpty() || e.BuProcess != TAutoStart::asLogoff)
+        if (e.TaskPath.isEmpty())
             continue;
-        const TDateTime t = e.NextTime - std::floor(e.NextTime);
-        if (t <= nowTime || t < 1.0 / 1440 || loggedOnBefore)
-            return i;
+        if (e.BuProcess == TAutoStart::asLogoff) {
+            const TDateTime t = e.NextTime - std::floor(e.NextTime);
+            if (t <= nowTime || t < 1.0 / 1440 || loggedOnBefore)
+                return i;
+        } else if (e.BuProcess == TAutoStart::asWeekDay) {
+            // Due on its weekday from the start of the day.
+            if (today + 1.0 / 86400 > e.NextTime)
+                return i;
+        }
     }
     return -1;
+}
+
+void TSessionEvents::NoteMissedLogoffBackups()
+{
+    if (CanEndSession || !FMain.Schedules || !FMain.Schedules->LogOffActive)
+        return;
+    const int entry = FirstDueLogoffEntry(Now());
+    if (entry < 0)
+        return;
+    FMain.Settings.LastError = kAbortedExitCode + 100 * (entry + 1);
+    FMain.Schedules->LastError = FMain.Settings.LastError;
+    try {
+        FMain.Settings.SaveLastError();
+    } catch (const std::exception &e) {
+        WriteServiceLog(QString::fromLocal8Bit(e.what()));
+    }
 }
 
 void TSessionEvents::PrepareForShutdown(bool AStart)
@@ -256,18 +285,7 @@ void TSessionEvents::PrepareForShutdown(bool AStart)
         UpdateDelayInhibitor();
         return;
     }
-    if (!CanEndSession && FMain.Schedules && FMain.Schedules->LogOffActive) {
-        const int entry = FirstDueLogoffEntry(Now());
-        if (entry >= 0) {
-            FMain.Settings.LastError = kAbortedExitCode + 100 * (entry + 1);
-            FMain.Schedules->LastError = FMain.Settings.LastError;
-            try {
-                FMain.Settings.SaveLastError();
-            } catch (const std::exception &e) {
-                WriteServiceLog(QString::fromLocal8Bit(e.what()));
-            }
-        }
-    }
+    NoteMissedLogoffBackups();
     if (FReceiver)
         FReceiver->ReleaseDelayInhibitor();
 }

@@ -46,6 +46,15 @@ public:
     // restart). True when the session may end now; false when it was
     // refused because logoff backups are due, which then run from AppIdle.
     bool QueryEndSession(bool ALogoff);
+    // The desktop session manager's request to end the session. Without
+    // permission to interact the end cannot be refused: nothing runs, and
+    // the due logoff entry is noted as for a shutdown without time
+    // (NoteMissedLogoffBackups). True when the session may end.
+    bool SessionManagerRequest(bool AInteractionAllowed);
+    // The session ends before the logoff backups could run: the first due
+    // logoff entry is written to [Config] LastError, so the next start
+    // tells the user.
+    void NoteMissedLogoffBackups();
     // The idle handler: runs the due logoff backups and ends the program.
     void AppIdle();
     // The block reason for a mode: "is interrupting %s process ..." with
@@ -64,8 +73,8 @@ public:
     void PrepareForSleep(bool AStart);
     void tmResumeTimer();
     void PrepareForShutdown(bool AStart);
-    // The index of the first logoff entry that is due at ANow (same rule as
-    // the logoff run), -1 when none.
+    // The index of the first logoff or weekday entry that is due at ANow
+    // (same rules as the logoff run), -1 when none.
     int FirstDueLogoffEntry(TDateTime ANow) const;
 
     // ---- Devices ----

@@ -1,5 +1,6 @@
 #include "app/Tray.h"
 
+#include "app/CommandLine.h"
 #include "app/InfoDialogs.h"
 #include "app/MainForm.h"
 #include "backup/BackupForm.h"
@@ -11,6 +12,8 @@
 
 #include <QMutex>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace vl {
 
@@ -98,11 +101,11 @@ QString TrayTaskText(const QString &AKind, const QString &ATasks)
         const QString item = SplitNextQuotedToken(rest, QLatin1Char(','), QLatin1Char('"')).trimmed();
         if (item.isEmpty())
             continue;
-        if (s.size() + line.size() + item.size() >= kTaskTextLimit) {
+        // Each item that does not fit is marked; a later, shorter one may.
+        if (s.size() + line.size() + item.size() >= kTaskTextLimit)
             s += QStringLiteral(" ff.");
-            break;
-        }
-        s += line + item;
+        else
+            s += line + item;
     }
     return s;
 }
@@ -112,7 +115,7 @@ void BuildTaskMenu(TMenuItemState &AMenu, const TAutoTaskArray &AEntries, const 
     AMenu.Clear();
     bool any = false;
     for (const TAutoTask &e : AEntries)
-        any = any || !e.TaskName.isEmpty();
+        any = any || !e.TaskPath.isEmpty() || !e.TaskName.isEmpty();
     AMenu.SetEnabled(any);
     if (!any)
         return;
@@ -135,6 +138,15 @@ void BuildTaskMenu(TMenuItemState &AMenu, const TAutoTaskArray &AEntries, const 
 void ClearTaskMenu(TMenuItemState &AMenu)
 {
     AMenu.Clear();
+}
+
+QPoint ScheduleInfoPos(const TMonitorList &AMonitors, QPoint ACursor)
+{
+    const int i = MonitorNearestPoint(AMonitors, ACursor);
+    if (i < 0)
+        return ACursor;
+    const QRect area = AMonitors[i].WorkArea;
+    return QPoint(area.left() + area.width() - 50, area.top() + area.height() - 50);
 }
 
 // ---- TMainTray ------------------------------------------------------------------
@@ -248,16 +260,41 @@ void TMainTray::ShowMainWindow()
         FMain.OnShowMainWindow(TMainPage::mpBackup);
 }
 
+void TMainTray::BringToFront()
+{
+    if (OnBringToFront)
+        OnBringToFront();
+}
+
+bool TMainTray::RunUnderWay() const
+{
+    return TaskActive || FMain.BackupIsRunning || FMain.Dispatch.DownTask ||
+           (FMain.Schedules && FMain.Schedules->TaskActive);
+}
+
+bool TMainTray::BatchWithoutEnd() const
+{
+    return (FMain.PreScanFlags & kPreScanBatch) && !(FMain.PreScanFlags & kPreScanEnd);
+}
+
 void TMainTray::TrayClick()
 {
-    if (MainWindowVisible && MainWindowVisible()) {
-        ShowMainWindow();
+    if (TaskActive || FMain.Dispatch.DownTask) {
+        if (OnProgressToFront)
+            OnProgressToFront();
         return;
     }
-    // A run from the command line that ends the program shows no schedules.
-    if (FMain.Cmd.ForceTask && !FMain.Dispatch.DownTask)
+    if (MainWindowVisible && MainWindowVisible()) {
+        if (FMain.Settings.KeepRunning && (!MainWindowOnTop || MainWindowOnTop()) && OnHideMainWindow)
+            OnHideMainWindow();
+        else
+            BringToFront();
+        return;
+    }
+    if (BatchWithoutEnd())
         return;
     ShowScheduleInfo();
+    BringToFront();
 }
 
 void TMainTray::ShowScheduleInfo()
@@ -265,8 +302,10 @@ void TMainTray::ShowScheduleInfo()
     if (FInfoOpen || !OnShowInfo || !FMain.Schedules)
         return;
     FInfoOpen = true;
+    const QPoint cursor = CursorPos ? CursorPos() : kDefaultPos;
     const TModalResult answer = OnShowInfo(TitleWithVersion(3), FMain.Schedules->GetSchedulesAsText(),
-                                           Tr("Control Panel"), CursorPos ? CursorPos() : kDefaultPos);
+                                           Tr("Control Panel"),
+                                           Monitors ? ScheduleInfoPos(Monitors(), cursor) : cursor);
     FInfoOpen = false;
     if (answer == mrOpenPanel && !(MainWindowVisible && MainWindowVisible()))
         ShowMainWindow();
@@ -296,6 +335,30 @@ void TMainTray::SetIconStyle(int AStyle)
     }
 }
 
+void TMainTray::MenuPopup()
+{
+    const bool batch = BatchWithoutEnd();
+    const bool running = RunUnderWay();
+    const auto hasEntries = [this] {
+        for (const TAutoTask &e : FMain.Settings.AutoTasks)
+            if (!e.TaskPath.isEmpty() || !e.TaskName.isEmpty())
+                return true;
+        return false;
+    };
+    for (int i = 0; i < pmTaskbar.Count(); ++i) {
+        TMenuItemState &item = pmTaskbar.Items(i);
+        bool enabled = !batch;
+        if (&item == itStartBackups)
+            enabled = enabled && hasEntries();
+        for (const auto &[command, commandItem] : FCommandItems)
+            if (commandItem == &item && command != TTrayCommand::tcShowMainWindow)
+                enabled = enabled && FCommands.count(command) && FCommands.at(command);
+        if (running && std::find(FRunItems.begin(), FRunItems.end(), &item) != FRunItems.end())
+            enabled = false;
+        item.SetEnabled(enabled);
+    }
+}
+
 void TMainTray::BuildTaskMenu()
 {
     if (itStartBackups)
@@ -310,6 +373,9 @@ void TMainTray::ClearTaskMenu()
 
 void TMainTray::StartScheduled(int ATag)
 {
+    // The menu was open before a run began.
+    if (RunUnderWay())
+        return;
     const TAutoTask *entry = ATag > 0 ? FMain.AutoTask(ATag - 1) : nullptr;
     if (ATag > 0 && !entry)
         return;
@@ -361,7 +427,13 @@ void TMainTray::BuildMenu()
 {
     itVelkor = &pmTaskbar.Add(QStringLiteral("Velkor"));
     FCommandItems[TTrayCommand::tcShowMainWindow] = itVelkor;
-    itVelkor->OnClick = [this](TMenuItemState &) { ShowMainWindow(); };
+    itVelkor->OnClick = [this](TMenuItemState &) {
+        // During a run its progress window is what the user looks for.
+        if (RunUnderWay() && OnProgressToFront)
+            OnProgressToFront();
+        else
+            ShowMainWindow();
+    };
     pmTaskbar.Add(QStringLiteral("-"));
     itStartBackups = &pmTaskbar.Add(Tr("Start backups"));
     itStartBackups->SetEnabled(false);
@@ -375,24 +447,38 @@ void TMainTray::BuildMenu()
     pmTaskbar.Add(QStringLiteral("-"));
 
     TMenuItemState &standby = pmTaskbar.Add(Tr("Standby"));
+    // The logoff backups of these items are runs from the tray as well.
     standby.Add(Tr("with backup"), [this] {
-        // The standby follows only backups that were not aborted.
-        FMain.RunLogoffBackups(FMain.Cmd.BuThPr, FMain.Cmd.InterActiveMode);
-        if (FMain.BackupForm().BuStatus != TBuStatus::bsCancelAll)
-            FMain.DoStandby();
+        if (RunUnderWay())
+            return;
+        TaskActive = true;
+        FMain.BackupThenSuspend(TSuspendMode::smStandby);
+        TaskActive = false;
     });
     standby.Add(Tr("without backup"), [this] { FMain.DoStandby(); });
 
+    // The program ends only when the backups were not aborted.
+    const auto backupThenEnd = [this](TDownMode AMode) {
+        return [this, AMode] {
+            if (RunUnderWay())
+                return;
+            TaskActive = true;
+            const bool end = FMain.BackupThenEnd(AMode);
+            TaskActive = false;
+            if (end)
+                FMain.EndProgram(false);
+        };
+    };
     TMenuItemState &shutdown = pmTaskbar.Add(Tr("Shutdown"));
-    shutdown.Add(Tr("with backup"), [this] { FMain.DoEndProg(TDownMode::dmShutdown); });
-    shutdown.Add(Tr("with backup then hybrid sleep"), [this] { FMain.DoEndProg(TDownMode::dmHybrid); });
-    shutdown.Add(Tr("with backup then restart"), [this] { FMain.DoEndProg(TDownMode::dmRestart); });
+    shutdown.Add(Tr("with backup"), backupThenEnd(TDownMode::dmShutdown));
+    shutdown.Add(Tr("with backup then hybrid sleep"), backupThenEnd(TDownMode::dmHybrid));
+    shutdown.Add(Tr("with backup then restart"), backupThenEnd(TDownMode::dmRestart));
     shutdown.Add(Tr("without backup"), [this] { EndWithoutBackup(TDownMode::dmPowerOff); });
     shutdown.Add(Tr("and allow hybrid sleep"), [this] { EndWithoutBackup(TDownMode::dmHybrid); });
     shutdown.Add(Tr("and restart"), [this] { EndWithoutBackup(TDownMode::dmRestart); });
 
     TMenuItemState &logoff = pmTaskbar.Add(Tr("Logoff"));
-    logoff.Add(Tr("with backup"), [this] { FMain.DoEndProg(TDownMode::dmLogOff); });
+    logoff.Add(Tr("with backup"), backupThenEnd(TDownMode::dmLogOff));
     logoff.Add(Tr("without backup"), [this] { EndWithoutBackup(TDownMode::dmLogOff); });
     pmTaskbar.Add(QStringLiteral("-"));
 
@@ -416,7 +502,10 @@ void TMainTray::BuildMenu()
     AddCommandItem(pmTaskbar, Tr("Check for update ..."), TTrayCommand::tcCheckUpdate);
     AddCommandItem(pmTaskbar, Tr("Reset program"), TTrayCommand::tcResetProgram);
     pmTaskbar.Add(QStringLiteral("-"));
-    pmTaskbar.Add(Tr("Quit program"), [this] { FMain.EndProgram(false); });
+    TMenuItemState &quit = pmTaskbar.Add(Tr("Quit program"), [this] { FMain.EndProgram(false); });
+    // The update check may end the program to install the new version.
+    FRunItems = {itStartBackups, &restore, &verify, &cleanup, &standby, &shutdown, &logoff,
+                 CommandItem(TTrayCommand::tcCheckUpdate), &quit};
     pmTaskbar.Add(Tr("Cancel"));
 }
 

@@ -12,6 +12,7 @@
 #include "core/MessageService.h"
 #include "core/ShellUtils.h"
 #include "ui/MenuState.h"
+#include "ui/Placement.h"
 
 #include <QPoint>
 #include <QString>
@@ -19,6 +20,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace vl {
 
@@ -55,16 +57,21 @@ QString ProgressInfoText(const QString &AAction, const QString &AName, int AProg
 
 // The tip of a run of the task list ATasks: the title with version, CR LF,
 // AKind, ": ", then one line per task ("#n": the entry, "#"/"#0": all
-// automatic backups). A task that would make the text 245 characters or
-// longer ends it with " ff.".
+// automatic backups). Each task that would make the text 245 characters or
+// longer adds " ff." in its place.
 QString TrayTaskText(const QString &AKind, const QString &ATasks);
 
-// Fills AMenu ("Start backups") with the entries that have a name: "All
-// "By request"" (tag 0) and "%x - %s" (entry number n from 1 in
-// hexadecimal, task name; tag n). Without any such entry the menu is left
-// empty and disabled. A click calls AOnChoose with the item's tag.
+// Fills AMenu ("Start backups"): "All "By request"" (tag 0) and one item
+// "%x - %s" per entry with a name (entry number n from 1 in hexadecimal,
+// task name; tag n). Without any schedule entry the menu is left empty and
+// disabled. A click calls AOnChoose with the item's tag.
 void BuildTaskMenu(TMenuItemState &AMenu, const TAutoTaskArray &AEntries, const std::function<void(int ATag)> &AOnChoose);
 void ClearTaskMenu(TMenuItemState &AMenu);
+
+// Where the schedule box's lower right corner goes: 50 pixels inside the
+// lower right corner of the work area of the monitor under ACursor (the
+// tray's corner on most desktops); ACursor itself without monitors.
+QPoint ScheduleInfoPos(const TMonitorList &AMonitors, QPoint ACursor);
 
 // Tray commands whose windows other parts of the program own; their menu
 // items stay disabled until a handler is set (SetCommand).
@@ -109,9 +116,12 @@ public:
     void SetProgressInfo(const QString &AAction, const QString &AName, int AProgress);
 
     // ---- Clicks ----
-    // A left click on the icon: a visible main window comes to the front;
-    // a hidden one shows the schedules (ShowScheduleInfo), except during a
-    // run started from the command line without a due end action.
+    // A left click on the icon: during a run from the tray or with a due
+    // session end the progress window comes to the front. A visible main
+    // window hides into the tray when "Keep running in background" is set
+    // and it is on top (MainWindowOnTop), else the application comes to the
+    // front. A hidden one shows the schedules (ShowScheduleInfo), except
+    // for a batch start without an end action.
     void TrayClick();
     // The schedules in an information box at the cursor; its "Control
     // Panel" button shows the main window with the backup tasks page.
@@ -125,6 +135,16 @@ public:
     // The style as the settings file has it: the normal icon and the
     // marked menu item, nothing written.
     void ApplyIconStyle(int AStyle);
+    // Before the menu opens: while a run is under way or the session end is
+    // due, the items that run something or end the program are disabled
+    // (a run processes events, so a second run could start inside it);
+    // for a batch start without an end action the whole menu is disabled.
+    void MenuPopup();
+    // A backup, a schedule, a run from the tray or a session end is under
+    // way.
+    bool RunUnderWay() const;
+    // Started for a batch run that ends the program without an end action.
+    bool BatchWithoutEnd() const;
     // Rebuilds and clears the "Start backups" submenu.
     void BuildTaskMenu();
     void ClearTaskMenu();
@@ -157,12 +177,24 @@ public:
     std::function<TModalResult(QPoint APos, const QString &ATaskName)> OnAskStart;
     // The cursor position (default: none known).
     std::function<QPoint()> CursorPos;
+    // The monitors with their work areas (default: none known).
+    std::function<TMonitorList()> Monitors;
     // Whether the main window is visible (default: never).
     std::function<bool()> MainWindowVisible;
     // The information box (default: TShowInfoDialog); mrOpenPanel for its
     // button.
     std::function<TModalResult(const QString &ATitle, const QString &AText, const QString &AButton, QPoint APos)>
         OnShowInfo;
+    // Brings the progress window of the current run to the front.
+    std::function<void()> OnProgressToFront;
+    // Brings the application to the front.
+    std::function<void()> OnBringToFront;
+    // Closes the visible main window into the tray.
+    std::function<void()> OnHideMainWindow;
+    // Whether the main window is the application's first top-level window,
+    // no modal window is open and the progress window is not the active one
+    // (default: it is).
+    std::function<bool()> MainWindowOnTop;
     // Set while a run from the tray is under way.
     bool TaskActive = false;
 
@@ -173,10 +205,13 @@ private:
     void AddCommandItem(TMenuItemState &AParent, const QString &ACaption, TTrayCommand ACommand);
     void EndWithoutBackup(TDownMode AMode);
     void ShowMainWindow();
+    void BringToFront();
 
     TBuMainForm &FMain;
     std::map<TTrayCommand, std::function<void()>> FCommands;
     std::map<TTrayCommand, TMenuItemState *> FCommandItems;
+    // The items that run something or end the program.
+    std::vector<TMenuItemState *> FRunItems;
     bool FInfoOpen = false;
 };
 

@@ -4,9 +4,11 @@
 #include "app/SessionEvents.h"
 #include "app/Tray.h"
 #include "app/qt/QtTrayIcon.h"
+#include "ui/qt/QtStyles.h"
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QSessionManager>
 
 namespace vl {
@@ -16,7 +18,11 @@ void InstallMainTray(TBuMainForm &AMain, TQtTrayIcon &ATray)
     TMainTray &tray = AMain.Tray();
     tray.BuildTaskMenu();
     ATray.SetMenu(kMainTrayWindow, TaskBarId, tray.pmTaskbar);
+    // The items follow the runs and the kind of start each time it opens.
+    QObject::connect(ATray.Menu(kMainTrayWindow, TaskBarId), &QMenu::aboutToShow, &ATray,
+                     [&tray] { tray.MenuPopup(); });
     tray.CursorPos = [] { return QCursor::pos(); };
+    tray.Monitors = [] { return CurrentMonitors(); };
     ATray.OnActivated = [&tray](TWindowHandle, uint32_t, QSystemTrayIcon::ActivationReason AReason) {
         if (AReason == QSystemTrayIcon::Trigger)
             tray.TrayClick();
@@ -32,10 +38,15 @@ void UninstallMainTray()
 void ConnectSessionManager(QGuiApplication &AApp, TBuMainForm &AMain)
 {
     QObject::connect(&AApp, &QGuiApplication::commitDataRequest, &AApp, [&AMain](QSessionManager &AManager) {
-        // The session manager does not say whether it logs off or shuts
-        // down: ending the session is what it asks for.
-        if (!AMain.Session().QueryEndSession(true) && AManager.allowsInteraction())
+        // A refusal needs the permission to interact, asked first. The
+        // session manager says neither whether it logs off or shuts down,
+        // nor whether it only saves the session: QSessionManager has no
+        // such flag, so every request is taken as the end of the session.
+        const bool interaction = AManager.allowsInteraction();
+        if (!AMain.Session().SessionManagerRequest(interaction))
             AManager.cancel();
+        if (interaction)
+            AManager.release();
     });
 }
 

@@ -16,8 +16,11 @@ void InstallMainTray(TBuMainForm &AMain, TQtTrayIcon &ATray);
 void UninstallMainTray();
 
 // The session manager asks before the session ends: while logoff backups
-// are due the request is cancelled, and the backups run when the program
-// is next idle; the program then ends the session itself.
+// are due and it allows interaction the request is cancelled, and the
+// backups run when the program is next idle; the program then ends the
+// session itself. Without interaction the session ends and the due entry
+// is noted for the next start. A request that only saves the session
+// cannot be told from an end (QSessionManager does not say).
 void ConnectSessionManager(QGuiApplication &AApp, TBuMainForm &AMain);
 
 } // namespace vl

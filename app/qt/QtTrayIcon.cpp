@@ -97,7 +97,10 @@ QIcon TQtTrayIcon::IconByName(const QString &AName)
     return DrawIcon(KindColour(AName.isEmpty() ? u'B' : AName[0]), white, 0, false);
 }
 
-TQtTrayIcon::TQtTrayIcon(QObject *AParent) : QObject(AParent) {}
+TQtTrayIcon::TQtTrayIcon(QObject *AParent) : QObject(AParent)
+{
+    TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+}
 
 TQtTrayIcon::~TQtTrayIcon()
 {
@@ -108,7 +111,14 @@ TQtTrayIcon::~TQtTrayIcon()
 
 bool TQtTrayIcon::HasIcon(TWindowHandle Wnd, uint32_t ID) const
 {
-    return FIcons.count({Wnd, ID}) > 0;
+    const auto it = FIcons.find({Wnd, ID});
+    return it != FIcons.end() && it->second.Shown;
+}
+
+QSystemTrayIcon *TQtTrayIcon::IconObject(TWindowHandle Wnd, uint32_t ID) const
+{
+    const auto it = FIcons.find({Wnd, ID});
+    return it == FIcons.end() ? nullptr : it->second.Icon.get();
 }
 
 QMenu *TQtTrayIcon::Menu(TWindowHandle Wnd, uint32_t ID) const
@@ -139,7 +149,7 @@ void TQtTrayIcon::Apply(QSystemTrayIcon &AIcon, const TTrayIconRequest &Request)
 
 bool TQtTrayIcon::AddIcon(const TTrayIconRequest &Request)
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (!TrayAvailable || !TrayAvailable())
         return false;
     const TKey key{Request.Wnd, Request.ID};
     TEntry &entry = FIcons[key];
@@ -160,13 +170,14 @@ bool TQtTrayIcon::AddIcon(const TTrayIconRequest &Request)
         entry.Icon->setIcon(IconByName(QString::fromLatin1(kAppIconName)));
     Apply(*entry.Icon, Request);
     entry.Icon->show();
-    return entry.Icon->isVisible();
+    entry.Shown = entry.Icon->isVisible();
+    return entry.Shown;
 }
 
 bool TQtTrayIcon::ModifyIcon(const TTrayIconRequest &Request)
 {
     const auto it = FIcons.find({Request.Wnd, Request.ID});
-    if (it == FIcons.end())
+    if (it == FIcons.end() || !it->second.Shown)
         return false;
     Apply(*it->second.Icon, Request);
     return true;
@@ -175,10 +186,12 @@ bool TQtTrayIcon::ModifyIcon(const TTrayIconRequest &Request)
 bool TQtTrayIcon::DeleteIcon(TWindowHandle Wnd, uint32_t ID)
 {
     const auto it = FIcons.find({Wnd, ID});
-    if (it == FIcons.end())
+    if (it == FIcons.end() || !it->second.Shown)
         return false;
+    // Hidden, not destroyed: the request may come from the icon's own menu
+    // or click, which still runs in the object.
     it->second.Icon->hide();
-    FIcons.erase(it);
+    it->second.Shown = false;
     return true;
 }
 

@@ -44,13 +44,20 @@ public:
     // A click on an icon (the reason as Qt reports it).
     std::function<void(TWindowHandle Wnd, uint32_t ID, QSystemTrayIcon::ActivationReason Reason)> OnActivated;
 
+    // The icon is shown (added and not deleted since).
     bool HasIcon(TWindowHandle Wnd, uint32_t ID) const;
+    // The icon object of (Wnd, ID); a deleted icon keeps its hidden object
+    // for the next addition. Null before the first addition.
+    QSystemTrayIcon *IconObject(TWindowHandle Wnd, uint32_t ID) const;
+    // Whether the desktop has a tray (default: as Qt finds it).
+    std::function<bool()> TrayAvailable;
     static QIcon IconByName(const QString &AName);
 
 private:
     using TKey = std::pair<TWindowHandle, uint32_t>;
     struct TEntry {
         std::unique_ptr<QSystemTrayIcon> Icon;
+        bool Shown = false;
     };
     void Apply(QSystemTrayIcon &AIcon, const TTrayIconRequest &Request);
     void ShowBalloon(QSystemTrayIcon &AIcon, const TTrayIconRequest &Request);

@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 // The entry's state in the autostart folder after one update.
 TEST(Autostart, EntryIsWrittenDeletedOrLeftAlone)
 {
-    enum Before { None, Current, OtherProgram, Garbage };
+    enum Before { None, Current, OtherCase, RunAsAdmin, OtherProgram, Garbage };
     struct Case {
         const char *Name;
         bool Disabled, AutoActive, KeepRunning;
@@ -33,8 +33,11 @@ TEST(Autostart, EntryIsWrittenDeletedOrLeftAlone)
         {"disabled, active", true, true, false, Garbage, TAutostartAction::aaNothing, u"-"_s},
         {"other program", false, true, false, OtherProgram, TAutostartAction::aaWritten, u"/auto"_s},
         {"unreadable entry", false, true, false, Garbage, TAutostartAction::aaWritten, u"/auto"_s},
-        // The same program named in other letter case.
         {"up to date", false, true, false, Current, TAutostartAction::aaKept, u"-"_s},
+        // File names differ in letter case: another program.
+        {"name in other letter case", false, true, false, OtherCase, TAutostartAction::aaWritten, u"/auto"_s},
+        // An elevated start at logon would have no display.
+        {"entry asks for administrator", false, true, false, RunAsAdmin, TAutostartAction::aaWritten, u"/auto"_s},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -46,7 +49,9 @@ TEST(Autostart, EntryIsWrittenDeletedOrLeftAlone)
             QDir().mkpath(dir);
         switch (c.Existing) {
         case None: break;
-        case Current: ASSERT_EQ(CreateShellLink(link, exe.toUpper(), exe, u"/auto"_s, dir, u"old"_s, 0, false), S_OK); break;
+        case Current: ASSERT_EQ(CreateShellLink(link, exe, exe, u"/auto"_s, dir, u"old"_s, 0, false), S_OK); break;
+        case OtherCase: ASSERT_EQ(CreateShellLink(link, exe.toUpper(), exe, u"/auto"_s, dir, u"old"_s, 0, false), S_OK); break;
+        case RunAsAdmin: ASSERT_EQ(CreateShellLink(link, exe, exe, u"/auto"_s, dir, u"old"_s, 0, true), S_OK); break;
         case OtherProgram: ASSERT_EQ(CreateShellLink(link, u"/usr/bin/true"_s, QString(), u"/auto"_s, dir, u"old"_s, 0, false), S_OK); break;
         case Garbage: test::PutFile(link, "not a desktop entry\n"); break;
         }
@@ -76,39 +81,6 @@ TEST(Autostart, EntryIsWrittenDeletedOrLeftAlone)
             EXPECT_FALSE(runAs);
         }
     }
-}
-
-// A different wish to run as administrator renews an entry that is
-// otherwise current; only an administrator with a snapshot task wants it.
-TEST(Autostart, RunAsAdministratorFollowsSnapshotTasks)
-{
-    const QString dir = test::MakeTempDir(u"autostart"_s);
-    const QString vss = dir + u"/Snap.buj"_s, plain = dir + u"/Plain.buj"_s;
-    test::WriteBytes(vss, "[Global]\nUseVss=1\n");
-    test::WriteBytes(plain, "[Global]\nUseVss=0\n");
-    TAutoTaskArray entries;
-    entries[0].TaskPath = plain;
-    entries[0].BuProcess = TAutoStart::asLogon;
-    entries[1].TaskPath = vss;
-    entries[1].BuProcess = TAutoStart::asNone;
-    EXPECT_FALSE(AutostartNeedsAdmin(true, entries)); // the snapshot entry is inactive
-    entries[1].BuProcess = TAutoStart::asLogoff;
-    EXPECT_TRUE(AutostartNeedsAdmin(true, entries));
-    EXPECT_FALSE(AutostartNeedsAdmin(false, entries));
-
-    TAutostartRequest r;
-    r.StartupDir = dir + u"/autostart"_s;
-    r.Executable = dir + u"/Velkor"_s;
-    r.AutoActive = true;
-    ASSERT_EQ(UpdateAutostartLink(r), TAutostartAction::aaWritten);
-    r.RunAsAdmin = true;
-    EXPECT_EQ(UpdateAutostartLink(r), TAutostartAction::aaWritten);
-    QString target, args, workDir, description;
-    bool runAs = false;
-    ASSERT_EQ(ReadShellLinkEx(AutostartLinkName(r.StartupDir, r.Executable), target, args, workDir, description, runAs),
-              S_OK);
-    EXPECT_TRUE(runAs);
-    EXPECT_EQ(UpdateAutostartLink(r), TAutostartAction::aaKept);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/MainForm.h"
 #include "backup/BackupForm.h"
 #include "common/TestUtils.h"
+#include "core/DateTime.h"
 #include "core/IniFile.h"
 #include "core/Settings.h"
 #include "platform/Volumes.h"
@@ -18,6 +19,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <poll.h>
 #include <unistd.h>
@@ -307,6 +310,58 @@ TEST_F(SessionEventsTest, ShutdownWithoutTimeRecordsTheDueEntry)
     // Called off: the next shutdown is guarded again.
     Emit(&TLogindMock::PrepareForShutdown, false);
     ASSERT_TRUE(WaitFor([&] { return Main.Session().DelayInhibitorHeld(); }));
+}
+
+// Logoff entries and weekday entries both run at logoff: the first due one
+// is the one a shutdown without time leaves a note for.
+TEST_F(SessionEventsTest, FirstDueLogoffEntryCountsWeekdayEntries)
+{
+    const TDateTime now = Now();
+    const TDateTime today = std::floor(now);
+    struct Case {
+        const char *Name;
+        TAutoStart Mode;
+        TDateTime NextTime;
+        int Due; // -1: none
+    } cases[] = {
+        {"weekday entry due today", TAutoStart::asWeekDay, today, 3},
+        {"weekday entry due earlier", TAutoStart::asWeekDay, today - 3, 3},
+        {"weekday entry due tomorrow", TAutoStart::asWeekDay, today + 1, -1},
+        {"logoff entry", TAutoStart::asLogoff, 0, 3},
+        {"daily entry", TAutoStart::asDailyAt, today, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBackupForm form;
+        TBuMainForm main(form, nullptr);
+        main.FormCreate({}, 0);
+        main.Schedules->LogonTime = now;
+        const QString task = Dir + u"/Entry.buj"_s;
+        test::WriteBytes(task, "[Global]\n");
+        TAutoTask &e = main.Settings.AutoTasks[3];
+        e.TaskPath = task;
+        e.BuProcess = c.Mode;
+        e.NextTime = c.NextTime;
+        EXPECT_EQ(main.Session().FirstDueLogoffEntry(now), c.Due);
+    }
+}
+
+// A session manager that allows no interaction cannot be refused: nothing
+// runs, and the due entry is noted for the next start.
+TEST_F(SessionEventsTest, SessionEndWithoutInteractionNotesTheDueEntry)
+{
+    AddLogoffEntry(1);
+    EXPECT_TRUE(Main.Session().SessionManagerRequest(false));
+    WaitFor([] { return false; }, 50);
+    EXPECT_TRUE(Jobs.isEmpty());
+    EXPECT_FALSE(Quit);
+    EXPECT_FALSE(Main.Session().IdleBackup);
+    EXPECT_EQ(TMemIniFile(Ini).ReadInteger(u"Config"_s, u"LastError"_s, 0), 205);
+
+    // With interaction the end is refused and the backups run first.
+    EXPECT_FALSE(Main.Session().SessionManagerRequest(true));
+    ASSERT_TRUE(WaitFor([&] { return Quit; }));
+    EXPECT_EQ(Jobs, QList<int>{2});
 }
 
 TEST_F(SessionEventsTest, MountChangeCallsTheDeviceHook)

@@ -1,16 +1,20 @@
 #include "app/Tray.h"
 
+#include "app/CommandLine.h"
 #include "app/InfoDialogs.h"
 #include "app/MainForm.h"
 #include "backup/BackupForm.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
+#include "core/DateTime.h"
 #include "core/IniFile.h"
 #include "core/ProgramEnv.h"
 #include "core/ShellUtils.h"
 #include "core/ProgramTexts.h"
 #include "core/Settings.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -60,8 +64,11 @@ protected:
     void SetUp() override
     {
         Dir = test::MakeTempDir(u"tray"_s);
+        DryRun = Dir + u"/power.txt"_s;
+        Env.Set("VELKOR_POWER_DRYRUN", DryRun);
         SetTrayIconService(&Recorder);
         CmdLineValid = true;
+        ProgExitCode = 0;
         Main.FormCreate({}, 0);
         SavedErrors = ErrorCount;
         SavedView = VlSettings.ViewSettings;
@@ -73,7 +80,37 @@ protected:
         VlSettings.ViewSettings = SavedView;
     }
 
-    QString Dir;
+    // Entry AIndex: task file AName.buj, run by AMode.
+    static void AddEntry(TBuMainForm &AMain, const QString &ADir, int AIndex, const QString &AName, TAutoStart AMode)
+    {
+        const QString task = ADir + u'/' + AName + u".buj"_s;
+        test::WriteBytes(task, "[Global]\n");
+        TAutoTask &e = AMain.Settings.AutoTasks[size_t(AIndex)];
+        e.TaskName = AName;
+        e.TaskPath = task;
+        e.BuProcess = AMode;
+        e.NextTime = 0;
+        AMain.Schedules->UpdateScheduleFlags();
+    }
+    QString PowerRequests() const { return QString::fromUtf8(test::ReadBytes(DryRun)); }
+    // The item of the tray menu at the path of captions.
+    TMenuItemState *Item(const QStringList &APath)
+    {
+        TMenuItemState *item = &Main.Tray().pmTaskbar;
+        for (const QString &caption : APath) {
+            TMenuItemState *next = nullptr;
+            for (int i = 0; i < item->Count() && !next; ++i)
+                if (item->Items(i).Caption() == caption)
+                    next = &item->Items(i);
+            if (!next)
+                return nullptr;
+            item = next;
+        }
+        return item;
+    }
+
+    QString Dir, DryRun;
+    test::TScopedEnv Env;
     TRecordingTray Recorder;
     TBackupForm Form;
     TBuMainForm Main{Form, nullptr};
@@ -100,23 +137,28 @@ TEST(TrayTexts, TaskTextNamesEntriesOrTasks)
         EXPECT_EQ(TrayTaskText(u"Backup"_s, c.Tasks), head + c.Rest) << c.Tasks.toStdString();
 }
 
-TEST(TrayTexts, LongTaskListEndsWithFf)
+// Each task that would make the tip 245 characters or longer adds " ff."
+// in its place; a later, shorter task that still fits is listed.
+TEST(TrayTexts, TasksBeyondTheTipLengthBecomeFf)
 {
-    QStringList tasks;
-    for (int i = 0; i < 20; ++i)
-        tasks << u"Task number %1 with a long name"_s.arg(i, 2, 10, QLatin1Char('0'));
-    const QString text = TrayTaskText(u"Backup"_s, tasks.join(u','));
-    ASSERT_TRUE(text.endsWith(u" ff."_s)) << text.toStdString();
-    const QString listed = text.chopped(4);
-    EXPECT_LT(listed.size(), 245);
-    // Every task that fitted is listed in order, the next one is not.
-    int shown = 0;
-    while (shown < tasks.size() && listed.contains(u"\r\n- "_s + tasks[shown]))
-        ++shown;
-    ASSERT_GT(shown, 0);
-    ASSERT_LT(shown, tasks.size());
-    EXPECT_FALSE(listed.contains(tasks[shown]));
-    EXPECT_GE(listed.size() + 4 + tasks[shown].size(), 245);
+    const QString head = TitleWithVersion(3) + u"\r\nBackup: "_s;
+    const QString line = u"\r\n- "_s;
+    // The first task fills the text to 230 characters.
+    const QString first = QString(230 - head.size() - line.size(), u'a');
+    const QString twenty = QString(20, u'b');
+    struct Case {
+        QString Last;
+        QString Rest; // after the first task
+    } cases[] = {
+        // 230 + 2 x " ff." = 238; + 4 + 2 = 244 fits, + 1 more does not.
+        {u"xy"_s, u" ff. ff.\r\n- xy ff."_s},
+        // 238 + 4 + 3 = 245: too long.
+        {u"xyz"_s, u" ff. ff. ff. ff."_s},
+    };
+    for (const Case &c : cases) {
+        const QStringList tasks{first, twenty, twenty, c.Last, u"z"_s};
+        EXPECT_EQ(TrayTaskText(u"Backup"_s, tasks.join(u',')), head + line + first + c.Rest) << c.Last.toStdString();
+    }
 }
 
 TEST(TrayTexts, ProgressInfoAndIconNames)
@@ -132,6 +174,22 @@ TEST(TrayTexts, ProgressInfoAndIconNames)
     EXPECT_EQ(AnimationFrameName(u'V', 4), u"VM4"_s);
     EXPECT_NE(TrayIconHandle(u"BIC"_s), TrayIconHandle(u"BICA"_s));
     EXPECT_EQ(TrayIconHandleName(TrayIconHandle(u"RM2"_s)), u"RM2"_s);
+}
+
+// The schedule box sits near the lower right corner of the work area of
+// the monitor under the cursor.
+TEST(TrayTexts, ScheduleInfoSitsInTheWorkAreaCorner)
+{
+    const TMonitorList monitors{{QRect(0, 0, 1920, 1050), 96}, {QRect(1920, 30, 1280, 994), 96}};
+    struct Case {
+        QPoint Cursor, Pos;
+    } cases[] = {
+        {QPoint(1900, 1000), QPoint(1870, 1000)},
+        {QPoint(2000, 40), QPoint(3150, 974)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ScheduleInfoPos(monitors, c.Cursor), c.Pos) << c.Cursor.x() << "," << c.Cursor.y();
+    EXPECT_EQ(ScheduleInfoPos({}, QPoint(5, 6)), QPoint(5, 6));
 }
 
 TEST(TrayMenu, StartBackupsListsNamedEntriesInHex)
@@ -156,7 +214,14 @@ TEST(TrayMenu, StartBackupsListsNamedEntriesInHex)
     menu.Items(0).Click();
     EXPECT_EQ(chosen, (QList<int>{10, 0}));
 
-    // Without named entries the submenu is empty and disabled.
+    // Entries without a name still offer all entries; only without any
+    // entry the submenu is empty and disabled.
+    TAutoTaskArray unnamed;
+    unnamed[4].TaskPath = u"/tasks/Nightly.buj"_s;
+    BuildTaskMenu(menu, unnamed, [&](int ATag) { chosen << ATag; });
+    EXPECT_TRUE(menu.Enabled());
+    ASSERT_EQ(menu.Count(), 1);
+    EXPECT_EQ(menu.Items(0).Tag(), 0);
     BuildTaskMenu(menu, TAutoTaskArray{}, [&](int ATag) { chosen << ATag; });
     EXPECT_FALSE(menu.Enabled());
     EXPECT_EQ(menu.Count(), 0);
@@ -226,37 +291,182 @@ TEST_F(TrayTest, BalloonsFollowTheNotificationSetting)
     }
 }
 
+// The start-now question decides: Cancel runs nothing, the others run the
+// entry with TaskActive set and then suspend as asked. A program waiting
+// for its schedules goes on waiting afterwards.
 TEST_F(TrayTest, StartBackupsRunsTheChosenEntryAfterTheQuestion)
 {
-    const QString task = Dir + u"/Weekly.buj"_s;
-    test::WriteBytes(task, "[Global]\n");
-    Main.Settings.AutoTasks[9].TaskName = u"Weekly"_s;
-    Main.Settings.AutoTasks[9].TaskPath = task;
-    Main.Settings.AutoTasks[9].BuProcess = TAutoStart::asByRequest;
-    QList<int> jobs;
-    Main.Schedules->DoBackupJob = [&](int Nr, TInteraction, TThreadPriority, const QString &) {
-        jobs << Nr;
-        return TBuResult::brOK;
-    };
+    AddEntry(Main, Dir, 9, u"Weekly"_s, TAutoStart::asByRequest);
+    AddEntry(Main, Dir, 0, u"Daily"_s, TAutoStart::asDailyAt);
+    Main.Settings.AutoTasks[0].NextTime = Now() + 1;
     TMainTray &tray = Main.Tray();
-    QStringList asked;
-    TModalResult answer = mrCancel;
-    tray.OnAskStart = [&](QPoint, const QString &AName) {
-        asked << AName;
-        return answer;
-    };
     tray.BuildTaskMenu();
-    ASSERT_EQ(tray.itStartBackups->Count(), 2);
-    TMenuItemState &weekly = tray.itStartBackups->Items(1);
+    ASSERT_EQ(tray.itStartBackups->Count(), 3);
+    TMenuItemState &weekly = tray.itStartBackups->Items(2);
     EXPECT_EQ(weekly.Caption(), u"a - Weekly"_s);
+    struct Case {
+        TModalResult Answer;
+        bool Runs;
+        const char *Power; // the power request afterwards, "" none
+    } cases[] = {
+        {mrCancel, false, ""},
+        {mrOk, true, ""},
+        {mrYes, true, "Suspend"},
+        {mrNo, true, "Hibernate"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.Answer));
+        test::WriteBytes(DryRun, {});
+        // Waiting in the background for the daily entry.
+        Main.Schedules->ScheduleTimerEnabled = true;
+        Main.tmSchedule.setInterval(1);
+        Main.tmSchedule.start();
+        QStringList asked;
+        tray.OnAskStart = [&](QPoint, const QString &AName) {
+            asked << AName;
+            return c.Answer;
+        };
+        QList<int> jobs;
+        QList<bool> activeDuringJob;
+        Main.Schedules->DoBackupJob = [&](int Nr, TInteraction, TThreadPriority, const QString &) {
+            jobs << Nr;
+            activeDuringJob << tray.TaskActive;
+            // The run processes events: the schedule timer ticks meanwhile.
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 30)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            return TBuResult::brOK;
+        };
+        weekly.Click();
+        EXPECT_EQ(asked, QStringList{u"Weekly"_s});
+        EXPECT_EQ(jobs, c.Runs ? QList<int>{10} : QList<int>{});
+        EXPECT_EQ(activeDuringJob, c.Runs ? QList<bool>{true} : QList<bool>{});
+        EXPECT_FALSE(tray.TaskActive);
+        const QString power = PowerRequests();
+        EXPECT_EQ(power.contains(u"Suspend"_s), QByteArray(c.Power) == "Suspend") << power.toStdString();
+        EXPECT_EQ(power.contains(u"Hibernate"_s), QByteArray(c.Power) == "Hibernate") << power.toStdString();
+        EXPECT_TRUE(Main.Schedules->ScheduleTimerEnabled);
+        EXPECT_TRUE(Main.tmSchedule.isActive());
+    }
+    Main.tmSchedule.stop();
+}
 
-    weekly.Click();
-    EXPECT_TRUE(jobs.isEmpty());
-    answer = mrOk;
-    weekly.Click();
-    EXPECT_EQ(asked, (QStringList{u"Weekly"_s, u"Weekly"_s}));
-    EXPECT_EQ(jobs, QList<int>{10});
-    EXPECT_FALSE(tray.TaskActive);
+// Before the menu opens: while something runs or the session end is due,
+// the items that run something or end the program are disabled; a batch
+// start without an end action disables the whole menu.
+TEST_F(TrayTest, MenuFollowsRunsAndTheKindOfStart)
+{
+    AddEntry(Main, Dir, 0, u"Daily"_s, TAutoStart::asByRequest);
+    TMainTray &tray = Main.Tray();
+    tray.SetCommand(TTrayCommand::tcCheckUpdate, [] {});
+    const QStringList runItems{u"Start backups"_s, u"Restore"_s, u"Verify"_s, u"Cleanup"_s, u"Standby"_s,
+                               u"Shutdown"_s, u"Logoff"_s, u"Check for update ..."_s, u"Quit program"_s};
+    const QStringList otherItems{u"Velkor"_s, u"Show"_s, u"Taskbar icon"_s, u"Cancel"_s};
+    enum What { None, Backup, Schedule, TrayRun, DownTask };
+    struct Case {
+        const char *Name;
+        What Running;
+        uint8_t PreScan;
+        bool RunItems, OtherItems;
+    } cases[] = {
+        {"idle", None, 0, true, true},
+        {"backup running", Backup, 0, false, true},
+        {"schedule running", Schedule, 0, false, true},
+        {"tray run", TrayRun, 0, false, true},
+        {"session end due", DownTask, 0, false, true},
+        {"batch start", None, kPreScanBatch, false, false},
+        {"batch start with end action", None, kPreScanBatch | kPreScanEnd, true, true},
+        // Back to idle: the items come back.
+        {"idle again", None, 0, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Main.BackupIsRunning = c.Running == Backup;
+        Main.Schedules->TaskActive = c.Running == Schedule;
+        tray.TaskActive = c.Running == TrayRun;
+        Main.Dispatch.DownTask = c.Running == DownTask;
+        Main.PreScanFlags = c.PreScan;
+        tray.MenuPopup();
+        for (const QString &caption : runItems) {
+            ASSERT_NE(Item({caption}), nullptr) << caption.toStdString();
+            EXPECT_EQ(Item({caption})->Enabled(), c.RunItems) << caption.toStdString();
+        }
+        for (const QString &caption : otherItems)
+            EXPECT_EQ(Item({caption})->Enabled(), c.OtherItems) << caption.toStdString();
+    }
+    Main.Dispatch.DownTask = false;
+}
+
+// "Velkor" shows the main window, or during a run its progress window.
+TEST_F(TrayTest, VelkorItemShowsProgressDuringRuns)
+{
+    TMainTray &tray = Main.Tray();
+    int shown = 0, progress = 0;
+    Main.OnShowMainWindow = [&](TMainPage) { return ++shown > 0; };
+    tray.OnProgressToFront = [&] { ++progress; };
+    tray.itVelkor->Click();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(progress, 0);
+    Main.BackupIsRunning = true;
+    tray.itVelkor->Click();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(progress, 1);
+    Main.BackupIsRunning = false;
+}
+
+// The "with backup" items run the logoff entries first: the program ends
+// only when they were not aborted; standby follows in any case.
+TEST_F(TrayTest, WithBackupItemsRunTheLogoffEntriesFirst)
+{
+    const QString ini = Dir + u"/Velkor.ini"_s;
+    test::WriteBytes(ini, "[Config]\nLastError=0\n");
+    Main.Settings.ReadFromIni(ini, Main.Cmd);
+    AddEntry(Main, Dir, 1, u"Evening"_s, TAutoStart::asLogoff);
+    bool quit = false;
+    Main.OnQuit = [&] { quit = true; };
+    struct Case {
+        QStringList Path;
+        TBuResult Job;
+        bool Ends;
+        TDownMode Mode;
+        const char *Power;
+    } cases[] = {
+        {{u"Shutdown"_s, u"with backup"_s}, TBuResult::brOK, true, TDownMode::dmShutdown, ""},
+        {{u"Shutdown"_s, u"with backup"_s}, TBuResult::brError, false, TDownMode::dmShutdown, ""},
+        {{u"Shutdown"_s, u"with backup then restart"_s}, TBuResult::brOK, true, TDownMode::dmRestart, ""},
+        {{u"Shutdown"_s, u"with backup then hybrid sleep"_s}, TBuResult::brOK, true, TDownMode::dmHybrid, ""},
+        {{u"Logoff"_s, u"with backup"_s}, TBuResult::brOK, true, TDownMode::dmLogOff, ""},
+        {{u"Logoff"_s, u"with backup"_s}, TBuResult::brError, false, TDownMode::dmLogOff, ""},
+        {{u"Standby"_s, u"with backup"_s}, TBuResult::brOK, false, TDownMode::dmNone, "Suspend"},
+        {{u"Standby"_s, u"with backup"_s}, TBuResult::brError, false, TDownMode::dmNone, "Suspend"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.Path.join(u'/') + u" / "_s + QString::number(int(c.Job))).toStdString());
+        quit = false;
+        Main.Dispatch.DownTask = false;
+        Main.Cmd.LogOffMode = TDownMode::dmNone;
+        Main.Cmd.SuspendMode = TSuspendMode::smNone;
+        Main.Settings.AutoTasks[1].NextTime = 0;
+        test::WriteBytes(DryRun, {});
+        QList<int> jobs;
+        Main.Schedules->DoBackupJob = [&](int Nr, TInteraction, TThreadPriority, const QString &) {
+            jobs << Nr;
+            EXPECT_TRUE(Main.Tray().TaskActive);
+            EXPECT_FALSE(PowerRequests().contains(QLatin1String("Suspend")));
+            return c.Job;
+        };
+        TMenuItemState *item = Item(c.Path);
+        ASSERT_NE(item, nullptr);
+        item->Click();
+        EXPECT_EQ(jobs, QList<int>{2});
+        EXPECT_EQ(quit, c.Ends);
+        EXPECT_EQ(Main.Dispatch.DownTask, c.Ends);
+        if (c.Mode != TDownMode::dmNone)
+            EXPECT_EQ(Main.Cmd.LogOffMode, c.Mode);
+        EXPECT_EQ(PowerRequests().contains(u"Suspend"_s), QByteArray(c.Power) == "Suspend");
+    }
+    Main.Dispatch.DownTask = false;
 }
 
 // The style comes from the settings file, also for a tray that exists
@@ -278,44 +488,59 @@ TEST_F(TrayTest, IconStyleIsReadAndWrittenAtOnce)
     EXPECT_EQ(TMemIniFile(ini).ReadInteger(u"Config"_s, u"OldIcon"_s, 0), 1);
 }
 
-// A left click: a visible main window comes to the front; a hidden one
-// shows the schedules, whose button opens the main window.
-TEST_F(TrayTest, LeftClickShowsWindowOrSchedules)
+// A left click: during a tray run or a due session end the progress
+// window comes to the front; a visible main window hides into the tray when
+// it may, else the application comes to the front; a hidden one shows the
+// schedules, whose button opens the main window.
+TEST_F(TrayTest, LeftClickFollowsWindowsAndRuns)
 {
     struct Case {
         const char *Name;
-        bool Visible, Batch;
+        bool Visible, KeepRunning, OnTop, TrayRun, DownTask;
+        uint8_t PreScan;
         TModalResult Answer;
         bool InfoShown;
-        int WindowShown;
+        int WindowShown, Hidden, Front, Progress;
     } cases[] = {
-        {"visible window", true, false, mrOpenPanel, false, 1},
-        {"hidden, panel chosen", false, false, mrOpenPanel, true, 1},
-        {"hidden, closed", false, false, mrCancel, true, 0},
-        {"command-line run", false, true, mrOpenPanel, false, 0},
+        {"tray run", true, true, true, true, false, 0, mrOpenPanel, false, 0, 0, 0, 1},
+        {"session end due", false, false, true, false, true, 0, mrOpenPanel, false, 0, 0, 0, 1},
+        {"visible, keep running", true, true, true, false, false, 0, mrOpenPanel, false, 0, 1, 0, 0},
+        {"visible, modal window open", true, true, false, false, false, 0, mrOpenPanel, false, 0, 0, 1, 0},
+        {"visible, option off", true, false, true, false, false, 0, mrOpenPanel, false, 0, 0, 1, 0},
+        {"hidden, panel chosen", false, false, true, false, false, 0, mrOpenPanel, true, 1, 0, 2, 0},
+        {"hidden, closed", false, true, true, false, false, 0, mrCancel, true, 0, 0, 2, 0},
+        {"batch start", false, false, true, false, false, kPreScanBatch, mrOpenPanel, false, 0, 0, 0, 0},
+        {"batch start with end action", false, false, true, false, false, kPreScanBatch | kPreScanEnd, mrCancel,
+         true, 0, 0, 2, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
         TBackupForm form;
         TBuMainForm main(form, nullptr);
-        main.FormCreate(c.Batch ? QStringList{u"/force"_s, u"Daily"_s} : QStringList{}, 0);
-        main.Settings.AutoTasks[0].TaskName = u"Daily"_s;
-        main.Settings.AutoTasks[0].TaskPath = Dir + u"/Daily.buj"_s;
-        main.Settings.AutoTasks[0].BuProcess = TAutoStart::asLogon;
-        int shown = 0;
+        main.FormCreate({}, c.PreScan);
+        AddEntry(main, Dir, 0, u"Daily"_s, TAutoStart::asLogon);
+        main.Settings.KeepRunning = c.KeepRunning;
+        main.Dispatch.DownTask = c.DownTask;
+        int shown = 0, hidden = 0, front = 0, progress = 0;
         main.OnShowMainWindow = [&](TMainPage APage) {
             EXPECT_EQ(APage, TMainPage::mpBackup);
             ++shown;
             return true;
         };
         TMainTray &tray = main.Tray();
+        tray.TaskActive = c.TrayRun;
         tray.MainWindowVisible = [&] { return c.Visible; };
+        tray.MainWindowOnTop = [&] { return c.OnTop; };
+        tray.OnHideMainWindow = [&] { ++hidden; };
+        tray.OnBringToFront = [&] { ++front; };
+        tray.OnProgressToFront = [&] { ++progress; };
         QStringList infos;
         tray.OnShowInfo = [&](const QString &ATitle, const QString &AText, const QString &AButton, QPoint) {
             EXPECT_EQ(ATitle, TitleWithVersion(3));
             EXPECT_EQ(AButton, u"Control Panel"_s);
             infos << AText;
-            // A second click while the box is open shows no second box.
+            // A second click while the box is open shows no second box
+            // (each click brings the application to the front).
             tray.TrayClick();
             return c.Answer;
         };
@@ -325,6 +550,10 @@ TEST_F(TrayTest, LeftClickShowsWindowOrSchedules)
             EXPECT_EQ(infos[0], main.Schedules->GetSchedulesAsText());
         }
         EXPECT_EQ(shown, c.WindowShown);
+        EXPECT_EQ(hidden, c.Hidden);
+        EXPECT_EQ(front, c.Front);
+        EXPECT_EQ(progress, c.Progress);
+        main.Dispatch.DownTask = false;
     }
 }
 

@@ -7,6 +7,8 @@
 #include "core/Settings.h"
 
 #include <QAction>
+#include <QImage>
+#include <QPointer>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -28,24 +30,76 @@ QAction *FindAction(QMenu *AMenu, const QString &AText)
     return nullptr;
 }
 
-// Where the desktop has no tray, every request is refused quietly; where it
-// has one, the icon follows the requests.
+// With a tray the icon follows the requests; without one every request is
+// refused quietly.
 TEST(QtTrayIcon, RequestsFollowTheTrayOrFailSoftly)
 {
-    TQtTrayIcon tray;
-    SetTrayIconService(&tray);
-    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
-    EXPECT_EQ(AddTrayIcon(kMainTrayWindow, TaskBarId, kTrayCallbackMessage, TrayIconHandle(u"BIC"_s), u"Title"_s,
-                          u"Text"_s, u"Tip"_s, false),
-              available);
-    EXPECT_EQ(tray.HasIcon(kMainTrayWindow, TaskBarId), available);
-    EXPECT_EQ(UpdateTrayIcon(kMainTrayWindow, TaskBarId, TrayIconHandle(u"BM3"_s), u"Tip"_s, false), available);
-    EXPECT_EQ(ShowTrayBalloon(kMainTrayWindow, TaskBarId, u"Title"_s, u"Text"_s, false), available);
-    EXPECT_EQ(DeleteTrayIcon(kMainTrayWindow, TaskBarId), available);
-    EXPECT_FALSE(tray.HasIcon(kMainTrayWindow, TaskBarId));
-    SetTrayIconService(nullptr);
+    for (const bool available : {true, false}) {
+        SCOPED_TRACE(available);
+        TQtTrayIcon tray;
+        tray.TrayAvailable = [available] { return available; };
+        SetTrayIconService(&tray);
+        EXPECT_EQ(AddTrayIcon(kMainTrayWindow, TaskBarId, kTrayCallbackMessage, TrayIconHandle(u"BIC"_s), QString(),
+                              QString(), u"Tip\r\nline"_s, false),
+                  available);
+        EXPECT_EQ(tray.HasIcon(kMainTrayWindow, TaskBarId), available);
+        EXPECT_EQ(UpdateTrayIcon(kMainTrayWindow, TaskBarId, TrayIconHandle(u"BM3"_s), u"Run"_s, false), available);
+        EXPECT_EQ(ShowTrayBalloon(kMainTrayWindow, TaskBarId, u"Title"_s, u"Text"_s, false), available);
+        if (available) {
+            QSystemTrayIcon *icon = tray.IconObject(kMainTrayWindow, TaskBarId);
+            ASSERT_NE(icon, nullptr);
+            EXPECT_EQ(icon->toolTip(), u"Run"_s);
+            EXPECT_EQ(icon->icon().pixmap(32).toImage(), TQtTrayIcon::IconByName(u"BM3"_s).pixmap(32).toImage());
+        }
+        EXPECT_EQ(DeleteTrayIcon(kMainTrayWindow, TaskBarId), available);
+        EXPECT_FALSE(tray.HasIcon(kMainTrayWindow, TaskBarId));
+        // A deleted icon takes no further changes.
+        EXPECT_FALSE(UpdateTrayIcon(kMainTrayWindow, TaskBarId, TrayIconHandle(u"BIC"_s), u"Tip"_s, false));
+        SetTrayIconService(nullptr);
+    }
+}
 
-    for (const QString &name : {u"BIC"_s, u"BICC"_s, u"BICB"_s, u"BICA"_s, u"RM4"_s, u"VIC"_s, u"MAINICON"_s})
+// A click or menu item of the icon may remove the icon: the object it runs
+// in lives on, hidden, and serves the next addition.
+TEST(QtTrayIcon, DeletionFromTheIconsOwnSignalKeepsTheObject)
+{
+    TQtTrayIcon tray;
+    tray.TrayAvailable = [] { return true; };
+    SetTrayIconService(&tray);
+    ASSERT_TRUE(AddTrayIcon(kMainTrayWindow, TaskBarId, kTrayCallbackMessage, TrayIconHandle(u"BIC"_s), QString(),
+                            QString(), u"Tip"_s, false));
+    QPointer<QSystemTrayIcon> icon = tray.IconObject(kMainTrayWindow, TaskBarId);
+    ASSERT_FALSE(icon.isNull());
+    bool deleted = false;
+    tray.OnActivated = [&](TWindowHandle Wnd, uint32_t ID, QSystemTrayIcon::ActivationReason) {
+        deleted = DeleteTrayIcon(Wnd, ID);
+    };
+    Q_EMIT icon->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(deleted);
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_FALSE(icon->isVisible());
+    EXPECT_FALSE(tray.HasIcon(kMainTrayWindow, TaskBarId));
+    ASSERT_TRUE(AddTrayIcon(kMainTrayWindow, TaskBarId, kTrayCallbackMessage, TrayIconHandle(u"BICA"_s), QString(),
+                            QString(), u"Tip"_s, false));
+    EXPECT_EQ(tray.IconObject(kMainTrayWindow, TaskBarId), icon.data());
+    EXPECT_TRUE(icon->isVisible());
+    SetTrayIconService(nullptr);
+}
+
+// The icons of the styles and the error icon can be told apart.
+TEST(QtTrayIcon, StyleAndErrorIconsDiffer)
+{
+    const QStringList names{u"BIC"_s, u"BICC"_s, u"BICB"_s, u"BICA"_s};
+    QList<QImage> images;
+    for (const QString &name : names) {
+        const QIcon icon = TQtTrayIcon::IconByName(name);
+        ASSERT_FALSE(icon.isNull()) << name.toStdString();
+        images << icon.pixmap(32).toImage();
+    }
+    for (qsizetype i = 0; i < images.size(); ++i)
+        for (qsizetype j = i + 1; j < images.size(); ++j)
+            EXPECT_NE(images[i], images[j]) << names[i].toStdString() << " / " << names[j].toStdString();
+    for (const QString &name : {u"RM4"_s, u"VIC"_s, u"MAINICON"_s})
         EXPECT_FALSE(TQtTrayIcon::IconByName(name).isNull()) << name.toStdString();
 }
 
@@ -87,6 +141,15 @@ TEST(QtTrayIcon, MenuCommandsReachTheLogic)
     EXPECT_TRUE(restore->isEnabled());
     restore->trigger();
     EXPECT_EQ(opened, 1);
+    // The menu follows the runs each time it opens.
+    QAction *quit = FindAction(menu, u"Quit program"_s);
+    ASSERT_NE(quit, nullptr);
+    main.BackupIsRunning = true;
+    Q_EMIT menu->aboutToShow();
+    EXPECT_FALSE(quit->isEnabled());
+    main.BackupIsRunning = false;
+    Q_EMIT menu->aboutToShow();
+    EXPECT_TRUE(quit->isEnabled());
     UninstallMainTray();
     VlSettings = saved;
 }
