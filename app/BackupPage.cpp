@@ -42,13 +42,6 @@ QString TaskBaseName(const QString &APath)
     return StripExtension(LastPathElement(APath));
 }
 
-// A task file name as a word of a list: quoted when it holds a blank or
-// AMore.
-QString QuotedName(const QString &AName, const QString &AMore)
-{
-    return QuoteIfContainsChar(AName, QStringLiteral(" ") + AMore);
-}
-
 } // namespace
 
 uint32_t DestinationStatusColor(int AKind, bool ADark)

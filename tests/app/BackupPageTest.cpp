@@ -346,10 +346,11 @@ TEST_F(BackupPageTest, ButtonsAndMenuItemsFollowTheTaskFile)
     };
     for (const Case &c : cases) {
         const QString path = Tasks + u'/' + c.Name + u".buj"_s;
-        if (c.File == 0)
+        if (c.File == 0) {
             Task(c.Name, "Destination=/tmp");
-        else if (c.File == 2)
+        } else if (c.File == 2) {
             ASSERT_TRUE(QFile::link(u"/proc/self/mem"_s, path));
+        }
         EXPECT_EQ(Page.ShowBackupTaskInfo(c.Name), c.Shown) << c.Name.toStdString();
         EXPECT_EQ(Page.laBackupName.Caption(), c.Caption);
         for (auto [state, enabled] : {std::pair{static_cast<TControlState *>(&Page.bbBuStart), c.Start},
