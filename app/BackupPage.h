@@ -148,6 +148,8 @@ public:
     void sbErrorStatusClick();
 
     // ---- What the page asks the user (dialogs; tests replace them) ----
+    // APreSelection as SelectChoiceAt takes it: the focused answer, a
+    // negative value the cancel button.
     std::function<int(QPoint APos, const QString &ATitle, const QString &ACaption, TMsgDlgType AType,
                       const QStringList &AButtons, const QString &AOption, int APreSelection)>
         OnSelectChoice;
