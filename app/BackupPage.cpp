@@ -25,7 +25,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QVariant>
 
 #include <algorithm>
@@ -41,13 +40,6 @@ constexpr int kOptionTicked = 256;
 QString TaskBaseName(const QString &APath)
 {
     return StripExtension(LastPathElement(APath));
-}
-
-// A task file name as a word of a list: quoted when it holds a blank or
-// AMore.
-QString QuotedName(const QString &AName, const QString &AMore)
-{
-    return QuoteIfContainsChar(AName, QStringLiteral(" ") + AMore);
 }
 
 } // namespace
@@ -104,6 +96,13 @@ TBackupPage::TBackupPage(TBuMainForm &AMain) : FMain(AMain), FForm(AMain.BackupF
     // The task scheduler comes with a later version of Velkor.
     bbBuScheduler.SetEnabled(kTaskSchedulerUsable);
     bbBuScheduler.SetHint(Tr("The task scheduler is not available in this version"));
+    // So does the schedules page: the button would open nothing.
+    bbEditSchedule.SetEnabled(false);
+    bbEditSchedule.SetHint(Tr("The schedules page is not available in this version"));
+    miStartSelected.SetCaption(Tr("Start selected backup tasks"));
+    miEditSelected.SetCaption(Tr("Edit selected backup task"));
+    miStartSelected.OnClick = [this](TMenuItemState &) { bbBuStartClick(); };
+    miEditSelected.OnClick = [this](TMenuItemState &) { EditCurrentTask(0); };
     imgSched.SetTag(-1);
     sbErrorStatus.SetVisible(ErrorCount > 0);
 
@@ -134,9 +133,10 @@ TBackupPage::TBackupPage(TBuMainForm &AMain) : FMain(AMain), FForm(AMain.BackupF
     };
 
     OnSelectChoice = [](QPoint APos, const QString &ATitle, const QString &ACaption, TMsgDlgType AType,
-                        const QStringList &AButtons, const QString &AOption) {
-        return SelectChoiceAt(APos, ATitle, ACaption, AType, TFontStyles(), AButtons, AOption);
+                        const QStringList &AButtons, const QString &AOption, int APreSelection) {
+        return SelectChoiceAt(APos, ATitle, ACaption, AType, TFontStyles(), AButtons, AOption, 0, APreSelection);
     };
+    OnNewTbTask = [this](QString &AName) { return FForm.NewTbTask(AName); };
     OnInputText = [](QPoint APos, const QString &ATitle, const QString &ADesc, QString &AText) {
         return InputText(APos, ATitle, ADesc, false, AText);
     };
@@ -235,9 +235,14 @@ void TBackupPage::SelectRow(int ARow)
 
 // ---- Page and selection -------------------------------------------------------------
 
+void TBackupPage::UpdateErrorStatus()
+{
+    sbErrorStatus.SetVisible(FMain.Settings.ReadErrorCount() > 0);
+}
+
 void TBackupPage::sbBackupClick()
 {
-    sbErrorStatus.SetVisible(ErrorCount > 0);
+    UpdateErrorStatus();
     if (SelectCurrentBackupTask())
         return;
     const QStringList tasks = QDir(TaskFolder).entryList({QStringLiteral("*.buj")}, QDir::Files);
@@ -318,6 +323,7 @@ void TBackupPage::ClearPanel(bool AReadError)
 {
     for (TControlState *c : std::initializer_list<TControlState *>{&paBackupInfo, &laSelectedTask, &laBuMethod, &bbBuViewLog})
         c->SetHint(QString());
+    DestTextHint.clear();
     edBuDest.SetText(QString());
     edBuDest.SetHint(QString());
     edBuDest.SetTag(0);
@@ -368,16 +374,18 @@ bool TBackupPage::ShowBackupTaskInfo(const QString &ATaskName)
         UpdateButtons(false, false);
         return false;
     }
-    {
-        QFile f(FMain.CurrentTask);
-        readError = !f.open(QIODevice::ReadOnly);
+    // A file that exists but cannot be read raises here.
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(QString());
+    try {
+        ini = TUnicodeIniFile::CreateForRead(FMain.CurrentTask);
+    } catch (const std::exception &) {
+        readError = true;
     }
     if (readError) {
         ClearPanel(true);
         UpdateButtons(true, true);
         return true;
     }
-    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FMain.CurrentTask);
     paBackupInfo.SetHint(FMain.CurrentTask);
     laSelectedTask.SetHint(FMain.CurrentTask);
 
@@ -412,11 +420,14 @@ bool TBackupPage::ShowBackupTaskInfo(const QString &ATaskName)
         QString url = FtpUrlFromTaskFile(FMain.CurrentTask);
         if (!zipName.isEmpty())
             url += QLatin1Char('/') + zipName;
+        DestTextHint = Tr("Destination") + QStringLiteral(": ") + url;
         edBuDest.SetText(url);
         edBuDest.SetTag(2);
     } else {
         const QString dest = ini.ReadString(kGlobal, QStringLiteral("Destination"), QString());
-        edBuDest.SetText(zipName.isEmpty() ? dest : WithTrailingDelimiter(dest) + zipName);
+        const QString text = zipName.isEmpty() ? dest : WithTrailingDelimiter(dest) + zipName;
+        DestTextHint = Tr("Destination") + QStringLiteral(": ") + text;
+        edBuDest.SetText(text);
         edBuDest.SetTag(zipName.isEmpty() ? 0 : 1);
     }
     CurrentLogMode = ini.ReadInteger(kGlobal, QStringLiteral("LogFile"), 1);
@@ -482,7 +493,11 @@ void TBackupPage::UpdateButtons(bool AExists, bool AReadError)
         c->SetEnabled(usable);
     bbBuScheduler.SetEnabled(usable && kTaskSchedulerUsable);
     bbBuEdit.SetEnabled(!AReadError);
-    bbEditSchedule.SetEnabled(lbTimeSched.Enabled());
+    bbEditSchedule.SetEnabled(lbTimeSched.Enabled() && kSchedulesPageUsable);
+    // Starting follows "Start backup "; editing needs a task file, even
+    // one the panel could not read (the editor reports why).
+    miStartSelected.SetEnabled(usable);
+    miEditSelected.SetEnabled(AExists);
 }
 
 void TBackupPage::StartFreeSpaceQuery(const QString &APath)
@@ -567,6 +582,17 @@ void TBackupPage::bbBuNewClick()
     SelectCurrentBackupTask();
 }
 
+void TBackupPage::NewTbTaskClick()
+{
+    QString name = FMain.CurrentTask;
+    if (!OnNewTbTask(name) || name.isEmpty())
+        return;
+    FMain.CurrentTask = name;
+    InsertEntry(name, 0);
+    SelectCurrentBackupTask();
+    EditCurrentTask(0);
+}
+
 void TBackupPage::bbCommentClick()
 {
     QString text = QStringLiteral("==> ");
@@ -577,6 +603,7 @@ void TBackupPage::bbCommentClick()
     TTaskList &list = FMain.Settings.BackupList;
     list.insert(row < 0 ? list.size() : row, {text, true});
     LoadList();
+    SelectCurrentBackupTask();
 }
 
 void TBackupPage::bbBuSortClick()
@@ -678,7 +705,7 @@ void TBackupPage::bbBuRemAllClick()
         return;
     const int choice = OnSelectChoice(PosOf(bbBuRemAll), laMyBackups.Caption(),
                                       Tr("Remove all items from list?") + kCrLf + Tr("Are you sure you wish to do this?"),
-                                      TMsgDlgType::mtConfirmation, {Tr("Yes")}, Tr("Check to confirm this action"));
+                                      TMsgDlgType::mtConfirmation, {Tr("Yes")}, Tr("Check to confirm this action"), 0);
     // Only "Yes" with the box ticked empties the list.
     if (choice != kOptionTicked)
         return;
@@ -740,7 +767,8 @@ void TBackupPage::bbBuStartClick()
         PosOf(bbBuScheduler), bbBuStart.Caption().trimmed(),
         GuardedFormat(Tr("%u backup tasks selected\r\nChoose how to run the backups:"), int(rows.size())),
         TMsgDlgType::mtConfirmation, {Tr("In sequence"), Tr("In parallel")},
-        Tr("Status window") + QStringLiteral(": ") + Tr("Close automatically"));
+        Tr("Status window") + QStringLiteral(": ") + Tr("Close automatically"),
+        -1); // no answer preselected: Enter cancels
     if (choice < 0) {
         ShowBackupTaskInfo(TaskListName(FMain.CurrentTask));
         return;
@@ -798,6 +826,8 @@ void TBackupPage::bbBuShortcutClick()
         names << TaskBaseName(lbMyBackups.Strings(row));
         paths << QuoteIfContainsChar(EntryPath(lbMyBackups.Strings(row)), QString());
     }
+    if (paths.isEmpty())
+        return; // only comment lines: no task to start
     FForm.CreateMultiShortcut(QStringLiteral("Vl-Bu-") + TaskBaseName(FMain.CurrentTask),
                               Tr("Backup: ") + names.join(QStringLiteral(", ")), paths.join(QLatin1Char(' ')));
 }
@@ -811,13 +841,24 @@ int TBackupPage::ReadTaskLogMode(const QString &ATaskFile)
     return ReadIniInteger(ATaskFile, kGlobal, QStringLiteral("LogFile"), VlSettings.LogSettings.LogMode & 0x47);
 }
 
+bool TBackupPage::CurrentTaskStillThere(const TControlState &AAt)
+{
+    if (XlFileExists(FMain.CurrentTask, true))
+        return true;
+    ShowErrorBoxAt(PosOf(AAt), GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), FMain.CurrentTask),
+                   TDefaultMonitor::dmActiveForm);
+    ShowBackupTaskInfo(TaskListName(FMain.CurrentTask));
+    return false;
+}
+
 void TBackupPage::paTaskLogClick()
 {
-    if (CurrentLogMode < 0 || FMain.CurrentTask.isEmpty())
+    if (CurrentLogMode < 0 || FMain.CurrentTask.isEmpty() || !CurrentTaskStillThere(paTaskLog))
         return;
     int mode = CurrentLogMode;
     QString logName = ReadIniString(FMain.CurrentTask, kGlobal, QStringLiteral("LogName"), QString());
-    if (!OnEditLogSettings(PosOf(paTaskLog), FtpBackup ? TLogKind::lkFtpBackup : TLogKind::lkBackup, mode, logName))
+    if (!OnEditLogSettings(PosOf(paTaskLog), FtpBackup ? TLogKind::lkFtpBackup : TLogKind::lkBackup, mode, logName)
+        || !CurrentTaskStillThere(paTaskLog)) // written into an existing file only, never a new one
         return;
     try {
         // Both keys in one write; the file is replaced whole, never left
@@ -835,11 +876,13 @@ void TBackupPage::paTaskLogClick()
 
 void TBackupPage::meBackupDescDblClick()
 {
-    if (lbMyBackups.Count() == 0 || FMain.CurrentTask.isEmpty() || CurrentLogMode < 0)
+    if (lbMyBackups.Count() == 0 || FMain.CurrentTask.isEmpty() || CurrentLogMode < 0
+        || !CurrentTaskStillThere(meBackupDesc))
         return;
     QString note = TaskNote;
     if (!OnEditCommaText(PosOf(meBackupDesc), Tr("Backup task") + QStringLiteral(": ") + laBackupName.Caption(),
-                         Tr("Description for backup task:"), note))
+                         Tr("Description for backup task:"), note)
+        || !CurrentTaskStillThere(meBackupDesc))
         return;
     try {
         TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FMain.CurrentTask, false);
@@ -863,7 +906,7 @@ void TBackupPage::ShowLog(const QString &ALogName, bool AShowModal)
         const int choice =
             OnSelectChoice(kDefaultPos, Tr("View log"),
                            Tr("Log file not found: ") + kCrLf + name + kCrLf + Tr("Show other log file?"),
-                           TMsgDlgType::mtError, {Tr("Select"), Tr("Default")}, QString());
+                           TMsgDlgType::mtError, {Tr("Select"), Tr("Default")}, QString(), 0);
         if (choice == 1)
             name = ProgramLogName;
         else if (choice != 0 || !SelectLogFile(name))
@@ -917,19 +960,15 @@ void TBackupPage::sbErrorStatusClick()
     const int choice =
         OnSelectChoice(PosOf(sbErrorStatus), ProgramInfo.InternalName,
                        Tr("Errors have occurred during backups!\r\nDo you want to display the error log?"),
-                       TMsgDlgType::mtWarning, {Tr("Yes"), Tr("Ignore")}, QString());
+                       TMsgDlgType::mtWarning, {Tr("Yes"), Tr("Ignore")}, QString(), 0);
     if (choice < 0)
         return;
-    ErrorCount = 0;
     // Other instances count into the file too: the reset goes there at once.
-    if (!IniFileName.isEmpty()) {
-        try {
-            WriteIniInteger(IniFileName, QStringLiteral("Config"), QStringLiteral("ErrorCount"), 0);
-        } catch (const std::exception &) {
-            // The count stays reset for this instance; the next save writes it.
-        }
-    }
+    // A file that cannot be written keeps the reset for this instance.
+    FMain.Settings.ResetErrorCount();
     sbErrorStatus.SetVisible(false);
+    if (OnErrorsCleared)
+        OnErrorsCleared();
     if ((choice & 0xFF) == 0) {
         if (OnShowErrorLog)
             OnShowErrorLog();

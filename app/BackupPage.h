@@ -5,12 +5,14 @@
 // uses.
 //
 // The list shows what TBuMainForm's settings keep (Settings.BackupList);
-// every change made here is written back there, and a list changed there
-// (a task saved by the editor) is shown again at the next selection.
+// every change made here is written back there, and a task the editor
+// saves is added through the page (TBuMainForm::AddBackupTask), so the
+// list shown and the list kept stay one.
 #pragma once
 
 #include "ui/ControlState.h"
 #include "ui/ListItemsState.h"
+#include "ui/MenuState.h"
 #include "ui/ValueDialogViews.h"
 
 #include "backup/LogDialog.h"
@@ -67,6 +69,8 @@ public:
     // 2 an FTP URL. laBuDest is its label.
     TEditState edBuDest;
     TControlState laBuDest;
+    // The text the destination edit shows while it is empty.
+    QString DestTextHint;
     TControlState laBuMethod, laBuSync, laLastBuTime;
     TButtonState paTaskLog; // the log mode; a click edits the log settings
     // The destination status line (HintText in HintCol); its tag is 1 while
@@ -78,6 +82,10 @@ public:
     TButtonState bbAddSchedule, bbEditSchedule;
     // "Errors have occurred": visible while [Config] ErrorCount is above 0.
     TButtonState sbErrorStatus;
+    // The main window's menu items for the shown task ("Start selected
+    // backup tasks" as usable as bbBuStart, "Edit selected backup task"
+    // while the file exists); the main window puts them into its menu.
+    TMenuItemState miStartSelected, miEditSelected;
 
     // ---- Page state ----
     QString TaskNote;
@@ -88,12 +96,18 @@ public:
     std::shared_ptr<TNetGetVolThread> NetVolThread;
     // The task scheduler comes with a later version.
     static constexpr bool kTaskSchedulerUsable = false;
+    // So does the page of the own schedules, which "Edit time schedule"
+    // opens.
+    static constexpr bool kSchedulesPageUsable = false;
 
     // ---- Operations ----
     // Shows the page's state: the error button, the current task selected
     // (nothing usable: the New command for an empty task folder, else the
     // Open command).
     void sbBackupClick();
+    // The "Errors have occurred" button after the count in the settings
+    // file, where child runs count their failures.
+    void UpdateErrorStatus();
     bool ShowBackupTaskInfo(const QString &ATaskName);
     bool SelectCurrentBackupTask();
     void SetCurrentBackupTask(const QString &AFileName);
@@ -118,6 +132,8 @@ public:
     void lbMyBackupsDblClick();
     void bbBuOpenClick();
     void bbBuNewClick();
+    // "Create new Morvane backup": a task of the mail profile, then edited.
+    void NewTbTaskClick();
     void bbCommentClick();
     void bbBuSortClick();
     void bbBuUpClick();
@@ -132,8 +148,10 @@ public:
     void sbErrorStatusClick();
 
     // ---- What the page asks the user (dialogs; tests replace them) ----
+    // APreSelection as SelectChoiceAt takes it: the focused answer, a
+    // negative value the cancel button.
     std::function<int(QPoint APos, const QString &ATitle, const QString &ACaption, TMsgDlgType AType,
-                      const QStringList &AButtons, const QString &AOption)>
+                      const QStringList &AButtons, const QString &AOption, int APreSelection)>
         OnSelectChoice;
     std::function<bool(QPoint APos, const QString &ATitle, const QString &ADesc, QString &AText)> OnInputText;
     std::function<bool(QPoint APos, const QString &ATitle, const QString &ADesc, QString &AText)> OnEditCommaText;
@@ -146,6 +164,11 @@ public:
     std::function<QPoint(const TControlState &AControl)> ControlPos;
     // Repaint the status line (set by the view).
     std::function<void()> OnStatusChanged;
+    // The error count was reset: the tray shows its normal image again.
+    std::function<void()> OnErrorsCleared;
+    // Asks for and writes a mail profile task (ATaskName: in the proposed,
+    // out the written file); unset: the backup task window's.
+    std::function<bool(QString &ATaskName)> OnNewTbTask;
 
     // The program run by "In sequence" and "In parallel"; empty: this
     // program.
@@ -166,6 +189,9 @@ private:
     void ShowScheduleLines();
     void UpdateButtons(bool AExists, bool AReadError);
     void SetStatus(const QString &AText, uint32_t AColor);
+    // True while the shown task's file exists; else the error box at AAt
+    // and the panel shown again (empty).
+    bool CurrentTaskStillThere(const TControlState &AAt);
     // Inserts the list name of AFileName at AIndex unless an entry names
     // that file; with AIndex < 0 at the top, or that entry moves there.
     void InsertEntry(const QString &AFileName, int AIndex);

@@ -390,6 +390,12 @@ void TBuMainForm::ScheduleEntryChanged(int AIndex)
 
 void TBuMainForm::AddBackupTask(const QString &AFileName)
 {
+    // The page shows the list: adding through it keeps what it shows and
+    // what it stores one list.
+    if (BackupPage) {
+        BackupPage->AddBackupTask(AFileName);
+        return;
+    }
     // The list keeps names relative to the task folder: comparing the full
     // path would list a task a second time.
     TTaskListStrings list(Settings.BackupList);

@@ -559,4 +559,34 @@ bool TProgramSettings::AddFailedRun()
     return true;
 }
 
+bool TProgramSettings::ResetErrorCount()
+{
+    ErrorCount = 0;
+    try {
+        return WriteKeys([](TUnicodeIniFile &AIni) { AIni.WriteInteger(kConfig, QStringLiteral("ErrorCount"), 0); });
+    } catch (const EFOpenError &) {
+        return false;
+    } catch (const EWriteError &) {
+        return false;
+    }
+}
+
+int TProgramSettings::ReadErrorCount()
+{
+    if (IniFileName.isEmpty())
+        return ErrorCount;
+    const QString key = QStringLiteral("ErrorCount");
+    try {
+        const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(IniFileName);
+        if (!ini.ValueExists(kConfig, key))
+            return ErrorCount;
+        ErrorCount = std::max(0, ini.ReadInteger(kConfig, key, 0));
+    } catch (const EFOpenError &) {
+        return ErrorCount;
+    }
+    // Taken from the file: no change of this object's own to write back.
+    FSynced.WriteInteger(kConfig, key, ErrorCount);
+    return ErrorCount;
+}
+
 } // namespace vl

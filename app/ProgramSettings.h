@@ -109,6 +109,14 @@ struct TProgramSettings {
     // written at once and taken into ErrorCount. ErrorCount grows even when
     // the file cannot be read or written (then false).
     bool AddFailedRun();
+    // The user saw the errors: [Config] ErrorCount := 0 at once, in the file
+    // and in what this object last wrote, so a later SaveToIni keeps a count
+    // another instance adds meanwhile. ErrorCount is 0 even when the file
+    // cannot be written (then false).
+    bool ResetErrorCount();
+    // [Config] ErrorCount as the file has it now (child runs count there),
+    // taken into ErrorCount; unchanged when the file cannot be read.
+    int ReadErrorCount();
     // [Config] LastError alone.
     bool SaveLastError();
     // [Config] DefaultTask alone.

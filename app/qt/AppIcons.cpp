@@ -24,6 +24,8 @@ QString AppIconPath(TAppIcon AIcon)
         return QStringLiteral(":/icons/BICB.svg");
     case TAppIcon::aiTrayError:
         return QStringLiteral(":/icons/BICA.svg");
+    case TAppIcon::aiEncrypted:
+        return QStringLiteral(":/icons/lock.svg");
     }
     return QString();
 }

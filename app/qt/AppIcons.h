@@ -13,6 +13,7 @@ enum class TAppIcon {
     aiTrayActive,  // "BICC": yellow arrow, a backup runs
     aiTrayClassic, // "BICB": the older look
     aiTrayError,   // "BICA": errors have occurred
+    aiEncrypted,   // "lock": a backup task that encrypts its files
 };
 
 // The resource path of an icon (":/icons/<name>.svg").

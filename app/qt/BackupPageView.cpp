@@ -1,5 +1,7 @@
 #include "app/qt/BackupPageView.h"
 
+#include "app/qt/AppIcons.h"
+
 #include "core/Settings.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/ListItemsBinding.h"
@@ -111,7 +113,11 @@ void TBackupPageView::BindAll()
           {"imgSched", &p.imgSched}, {"imgExec", &p.imgExec}, {"imgUser", &p.imgUser},
           {"paBackupInfo", &p.paBackupInfo}})
         FWidgets.insert(state, BindNamed<QWidget>(this, name, *state));
-    FWidgets.insert(&p.edBuDest, BindNamed<QLineEdit>(this, "edBuDest", p.edBuDest));
+    auto *dest = BindNamed<QLineEdit>(this, "edBuDest", p.edBuDest);
+    FWidgets.insert(&p.edBuDest, dest);
+    const auto showDestHint = [dest, &p] { dest->setPlaceholderText(p.DestTextHint); };
+    ObserveState(dest, p.edBuDest, [showDestHint](TStateAspect) { showDestHint(); });
+    showDestHint();
     FWidgets.insert(&p.lbTimeSched, BindNamed<QListWidget>(this, "lbTimeSched", p.lbTimeSched));
 
     auto *list = FormChild<QListWidget>(this, "lbMyBackups");
@@ -160,10 +166,11 @@ void TBackupPageView::BindAll()
 
 void TBackupPageView::ShowModeIcon()
 {
-    static const QStyle::StandardPixmap glyphs[] = {QStyle::SP_VistaShield, QStyle::SP_DriveFDIcon,
-                                                    QStyle::SP_DialogSaveButton};
+    // Encrypting has no picture among the styles' own: the program's padlock.
+    static const QStyle::StandardPixmap glyphs[] = {QStyle::SP_DriveFDIcon, QStyle::SP_DialogSaveButton};
     const int tag = std::clamp(FLogic.imgMode.Tag(), 0, 2);
-    static_cast<QLabel *>(WidgetOf(FLogic.imgMode))->setPixmap(style()->standardIcon(glyphs[tag]).pixmap(24, 24));
+    const QIcon icon = tag == 0 ? AppIcon(TAppIcon::aiEncrypted) : style()->standardIcon(glyphs[tag - 1]);
+    static_cast<QLabel *>(WidgetOf(FLogic.imgMode))->setPixmap(icon.pixmap(24, 24));
 }
 
 void TBackupPageView::ShowStatusLine()

@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,7 @@ struct TChoiceAnswers {
     QList<int> Answers; // none left: cancelled
     QStringList Titles, Captions;
     QList<QStringList> Buttons;
+    QList<int> PreSelections;
 };
 
 class BackupPageTest : public ::testing::Test {
@@ -54,7 +56,8 @@ protected:
         Main.IniName = IniFileName;
         SetBuMainForm(&Main);
         Page.OnSelectChoice = [this](QPoint, const QString &ATitle, const QString &ACaption, TMsgDlgType,
-                                     const QStringList &AButtons, const QString &) {
+                                     const QStringList &AButtons, const QString &, int APreSelection) {
+            Choices.PreSelections << APreSelection;
             Choices.Titles << ATitle;
             Choices.Captions << ACaption;
             Choices.Buttons << AButtons;
@@ -207,6 +210,7 @@ TEST_F(BackupPageTest, DestinationShowsFolderZipNameOrFtpUrl)
         const QString task = Task(u"Dest"_s, c.Global, "[Ftp]\r\nHost=ftp.example.org\r\nSubDir=/b\r\n");
         ASSERT_TRUE(Page.ShowBackupTaskInfo(u"Dest"_s));
         EXPECT_EQ(Page.edBuDest.Tag(), c.Tag) << c.Global.constData();
+        EXPECT_EQ(Page.DestTextHint, u"Destination: "_s + Page.edBuDest.Text());
         if (c.Tag == 2) {
             EXPECT_TRUE(Page.edBuDest.Text().contains(u"ftp.example.org"_s)) << Page.edBuDest.Text().toStdString();
             EXPECT_EQ(Page.edBuDest.Text(), FtpUrlFromTaskFile(task) + u"/data.zip"_s);
@@ -293,8 +297,6 @@ TEST_F(BackupPageTest, MissingTaskEmptiesThePanelAndKeepsTheEntry)
     for (TButtonState *b : {&Page.bbBuStart, &Page.bbBuViewLog, &Page.bbBuShortcut})
         EXPECT_FALSE(b->Enabled());
     EXPECT_TRUE(Page.bbBuEdit.Enabled());
-    EXPECT_FALSE(Page.bbBuScheduler.Enabled());
-    EXPECT_FALSE(Page.bbBuScheduler.Hint().isEmpty());
     EXPECT_EQ(Shown(), (QStringList{u"Gone"_s, u"Here"_s}));
 }
 
@@ -321,6 +323,71 @@ TEST_F(BackupPageTest, ScheduleLinesAreNumberedWithTheirEntries)
               (QStringList{u"1: Always on logon (3)"_s, u"2: By request (7)"_s}));
     EXPECT_TRUE(Page.lbTimeSched.Enabled());
     EXPECT_EQ(Page.lbTimeSched.ItemIndex(), 0);
+    // The task scheduler and the schedules page come later: their buttons
+    // say so instead of doing nothing.
+    for (TButtonState *b : {&Page.bbBuScheduler, &Page.bbEditSchedule})
+        EXPECT_TRUE(!b->Enabled() && b->Hint().endsWith(u"not available in this version"_s)) << b->Caption().toStdString();
+}
+
+TEST_F(BackupPageTest, ButtonsAndMenuItemsFollowTheTaskFile)
+{
+    struct Case {
+        QString Name;
+        int File; // 0 readable, 1 missing, 2 existing but unreadable
+        bool Shown;
+        QString Caption;
+        bool Start, Edit, MenuEdit;
+    } const cases[] = {
+        {u"Fine"_s, 0, true, u"Fine"_s, true, true, true},
+        {u"Gone"_s, 1, false, QString(), false, true, false},
+        // Opens, then fails at the first read: no file system refuses it
+        // to root at opening.
+        {u"Unreadable"_s, 2, true, u"Error reading backup task!"_s, false, false, true},
+    };
+    for (const Case &c : cases) {
+        const QString path = Tasks + u'/' + c.Name + u".buj"_s;
+        if (c.File == 0) {
+            Task(c.Name, "Destination=/tmp");
+        } else if (c.File == 2) {
+            ASSERT_TRUE(QFile::link(u"/proc/self/mem"_s, path));
+        }
+        EXPECT_EQ(Page.ShowBackupTaskInfo(c.Name), c.Shown) << c.Name.toStdString();
+        EXPECT_EQ(Page.laBackupName.Caption(), c.Caption);
+        for (auto [state, enabled] : {std::pair{static_cast<TControlState *>(&Page.bbBuStart), c.Start},
+                                      {&Page.bbBuShortcut, c.Start}, {&Page.bbBuEdit, c.Edit}})
+            EXPECT_EQ(state->Enabled(), enabled) << c.Name.toStdString() << ' ' << state->Caption().toStdString();
+        EXPECT_EQ(Page.miStartSelected.Enabled(), c.Start) << c.Name.toStdString();
+        EXPECT_EQ(Page.miEditSelected.Enabled(), c.MenuEdit) << c.Name.toStdString();
+        EXPECT_EQ(Page.CurrentLogMode, c.File == 0 ? 1 : -1);
+    }
+    // The menu items run the page's commands.
+    QList<int> pages;
+    Form.OnShowModal = [&] {
+        pages << Form.ShowPageIndex;
+        return 0;
+    };
+    ASSERT_TRUE(Page.ShowBackupTaskInfo(u"Fine"_s));
+    Page.miEditSelected.Click();
+    EXPECT_EQ(pages, QList<int>{0});
+}
+
+TEST_F(BackupPageTest, ServerDestinationStartsTheFreeSpaceQuery)
+{
+    for (bool dark : {false, true}) {
+        VlSettings.ViewSettings.DarkMode = dark;
+        Task(u"Nas"_s, "Destination=//nas.invalid/share/backup");
+        ASSERT_TRUE(Page.ShowBackupTaskInfo(u"Nas"_s));
+        EXPECT_EQ(Page.HintText, u"Backup destination on server"_s);
+        EXPECT_EQ(Page.HintCol, dark ? kStatusLightBlue : kStatusBlue);
+        EXPECT_EQ(Page.pbStatus.Tag(), 1);
+        auto query = Page.NetVolThread;
+        ASSERT_TRUE(query);
+        ASSERT_TRUE(WaitAtMost([&] { return query->Done(); }, 10000));
+        ProcessMessages();
+        EXPECT_EQ(Page.HintText, u"Backup destination on server (not connected)"_s);
+        EXPECT_EQ(Page.HintCol, dark ? kStatusLightBlue : kStatusBlue);
+        EXPECT_EQ(Page.pbStatus.Tag(), 0);
+    }
 }
 
 // ---- The free-space query -----------------------------------------------------------
@@ -504,6 +571,87 @@ TEST_F(BackupPageTest, AddedTaskIsListedOnceByItsListName)
     EXPECT_EQ(Shown(), (QStringList{u"Once.buj"_s, u"x"_s}));
 }
 
+// A task the editor saves while the page shows the list is listed at once,
+// and no later edit of the shown list drops it.
+TEST_F(BackupPageTest, ListEditsKeepATaskAddedMeanwhile)
+{
+    test::TMessageRecorder messages;
+    messages.Answer = mrYes;
+    const QString added = Task(u"Added"_s, "Destination=/tmp");
+    Page.OnInputText = [](QPoint, const QString &, const QString &, QString &AText) {
+        AText += u"!"_s;
+        return true;
+    };
+    struct Case {
+        int Row; // selected after the task was added
+        std::function<void()> Edit;
+        QStringList Stored;
+    } const cases[] = {
+        {1, [&] { Page.bbBuUp.Click(); }, {u"#n"_s, u"Added.buj"_s, u"a"_s}},
+        {1, [&] { Page.bbBuDown.Click(); }, {u"Added.buj"_s, u"a"_s, u"#n"_s}},
+        {1, [&] { Page.bbBuRemove.Click(); }, {u"Added.buj"_s, u"a"_s}},
+        {1, [&] { Page.lbMyBackupsDblClick(); }, {u"Added.buj"_s, u"#n!"_s, u"a"_s}},
+    };
+    for (const Case &c : cases) {
+        SetList({u"#n"_s, u"a"_s});
+        Main.AddBackupTask(added);
+        EXPECT_EQ(Shown(), (QStringList{u"Added.buj"_s, u"#n"_s, u"a"_s}));
+        Select({c.Row});
+        c.Edit();
+        EXPECT_EQ(Stored(), c.Stored);
+        EXPECT_EQ(Shown(), c.Stored);
+    }
+}
+
+TEST_F(BackupPageTest, CommentLeavesTheCurrentTaskSelectedAndShown)
+{
+    Task(u"a"_s, "Destination=/tmp");
+    Task(u"b"_s, "Destination=/tmp");
+    SetList({u"a"_s, u"b"_s});
+    Select({1});
+    Page.lbMyBackupsClick();
+    Page.OnInputText = [](QPoint, const QString &, const QString &, QString &) { return true; };
+    Page.bbComment.Click();
+    EXPECT_EQ(Shown(), (QStringList{u"a"_s, u"#==> "_s, u"b"_s}));
+    EXPECT_EQ(SelectedRows(), QList<int>{2});
+    EXPECT_EQ(Page.lbMyBackups.ItemIndex(), 2);
+    EXPECT_EQ(Page.laBackupName.Caption(), u"b"_s);
+}
+
+TEST_F(BackupPageTest, NewMailProfileTaskIsListedAndEdited)
+{
+    const QString shown = Task(u"Shown"_s, "Destination=/tmp");
+    SetList({u"Shown"_s});
+    const QString written = Tasks + u"/Mail profile.buj"_s;
+    QStringList proposed;
+    bool accept = false;
+    Page.OnNewTbTask = [&](QString &AName) {
+        proposed << AName;
+        if (!accept)
+            return false;
+        Task(u"Mail profile"_s, "Destination=/tmp");
+        AName = written;
+        return true;
+    };
+    QList<int> pages;
+    Form.OnShowModal = [&] {
+        pages << Form.ShowPageIndex;
+        return 0;
+    };
+    Page.NewTbTaskClick();
+    EXPECT_EQ(Shown(), QStringList{u"Shown"_s});
+    EXPECT_EQ(Main.CurrentTask, shown);
+    EXPECT_TRUE(pages.isEmpty());
+
+    accept = true;
+    Page.NewTbTaskClick();
+    EXPECT_EQ(proposed, (QStringList{shown, shown}));
+    EXPECT_EQ(Shown(), (QStringList{u"Mail profile.buj"_s, u"Shown"_s}));
+    EXPECT_EQ(Main.CurrentTask, written);
+    EXPECT_EQ(SelectedRows(), QList<int>{0});
+    EXPECT_EQ(pages, QList<int>{0});
+}
+
 TEST_F(BackupPageTest, EditorsSavedTaskBecomesCurrentAtTheTop)
 {
     const QString first = Task(u"First"_s, "Destination=/tmp"), saved = Task(u"Saved as"_s, "Destination=/tmp");
@@ -566,6 +714,7 @@ TEST_F(BackupPageTest, SeveralTasksInSequenceRunInOneChild)
     Page.bbBuStart.Click();
     EXPECT_EQ(Choices.Captions.first(), u"4 backup tasks selected\r\nChoose how to run the backups:"_s);
     EXPECT_EQ(Choices.Buttons.first(), (QStringList{u"In sequence"_s, u"In parallel"_s}));
+    EXPECT_LT(Choices.PreSelections.first(), 0); // Enter cancels
     EXPECT_GT(Page.LastSequencePid, 0);
     EXPECT_EQ(ArgsOf(b), (QStringList{u"/force"_s, u"/noaction"_s, u"/ini:"_s + IniFileName, u"/hide"_s,
                                       u"/prompt:wait"_s, a, b}));
@@ -679,8 +828,10 @@ public:
     void ExecuteDesktopIcon(TDesktopIconDialog &ADialog) override
     {
         Offered << ADialog.edShortcut.Text() + u'|' + ADialog.edDescription.Text() + u'|' + ADialog.edTasks.Text();
+        TaskLines << ADialog.edTasks.Hint().split(QRegularExpression(u"\\r?\\n"_s));
     }
     QStringList Offered;
+    QList<QStringList> TaskLines;
 };
 
 TEST_F(BackupPageTest, ShortcutForSeveralTasksNamesThemAll)
@@ -694,6 +845,15 @@ TEST_F(BackupPageTest, ShortcutForSeveralTasksNamesThemAll)
     ASSERT_EQ(dialogs.Offered.size(), 1);
     // The comment line is no task: two of them.
     EXPECT_EQ(dialogs.Offered.first(), u"Vl-Bu-Home files|Backup: Home files, Mail|2 selected tasks"_s);
+    // The tasks: the full paths quoted and joined by blanks, as the
+    // dialog's list of them shows (a blank inside a path would split it).
+    EXPECT_EQ(dialogs.TaskLines.first(), (QStringList{Tasks + u"/Home files.buj"_s, Tasks + u"/Mail.buj"_s}));
+
+    // Only comment lines: no shortcut without a task.
+    SetList({u"#one"_s, u"Mail"_s, u"#two"_s});
+    Select({0, 2});
+    Page.bbBuShortcut.Click();
+    EXPECT_EQ(dialogs.Offered.size(), 1);
 }
 
 // ---- Log settings and note ----------------------------------------------------------
@@ -728,6 +888,49 @@ TEST_F(BackupPageTest, LogSettingsAndNoteAreWrittenIntoTheTaskFile)
     EXPECT_EQ(Page.meBackupDesc.Text(), u"one\ntwo words"_s);
     // Nothing but the task file is left in its folder.
     EXPECT_EQ(QDir(Tasks).entryList(QDir::Files), QStringList{u"Notes.buj"_s});
+}
+
+// A task file deleted since it was shown is reported, never written anew.
+TEST_F(BackupPageTest, LogAndNoteEditsOfADeletedTaskWriteNothing)
+{
+    struct Case {
+        bool Note;   // the note, else the log settings
+        bool During; // deleted while the edit dialog is open
+    } const cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+    for (const Case &c : cases) {
+        test::TMessageRecorder messages;
+        const QString task = Task(u"Gone later"_s, "Destination=/tmp\r\nLogFile=1\r\nNote=a");
+        SetList({u"Gone later"_s});
+        ASSERT_EQ(Main.CurrentTask, task);
+        int asked = 0;
+        const auto edited = [&] {
+            ++asked;
+            if (c.During)
+                QFile::remove(task);
+        };
+        Page.OnEditLogSettings = [&](QPoint, TLogKind, int &AMode, QString &) {
+            edited();
+            AMode = 3;
+            return true;
+        };
+        Page.OnEditCommaText = [&](QPoint, const QString &, const QString &, QString &AText) {
+            edited();
+            AText = u"b"_s;
+            return true;
+        };
+        if (!c.During)
+            QFile::remove(task);
+        if (c.Note)
+            Page.meBackupDescDblClick();
+        else
+            Page.paTaskLog.Click();
+        EXPECT_FALSE(QFileInfo::exists(task)) << c.Note << c.During;
+        EXPECT_EQ(asked, c.During ? 1 : 0);
+        EXPECT_EQ(messages.Texts, QStringList{u"File\r\n\""_s + task + u"\"\r\nnot found!"_s});
+        EXPECT_EQ(Page.CurrentLogMode, -1);
+        EXPECT_TRUE(Main.CurrentTask.isEmpty());
+        EXPECT_EQ(Shown(), QStringList{u"Gone later"_s});
+    }
 }
 
 TEST_F(BackupPageTest, TaskLogModeFallsBackToTheProgramsMode)
@@ -807,9 +1010,12 @@ TEST_F(BackupPageTest, ErrorStatusShowsWhileRunsFailedAndResets)
     EXPECT_TRUE(Page.sbErrorStatus.Visible());
     EXPECT_EQ(ReadIniInteger(IniFileName, u"Config"_s, u"ErrorCount"_s, 0), 1);
 
+    int cleared = 0;
+    Page.OnErrorsCleared = [&] { ++cleared; };
     Choices.Answers = {-1};
     Page.sbErrorStatus.Click();
     EXPECT_TRUE(Page.sbErrorStatus.Visible());
+    EXPECT_EQ(cleared, 0);
     int shown = 0;
     Page.OnShowErrorLog = [&] { ++shown; };
     Choices.Answers = {1}; // "Ignore"
@@ -818,7 +1024,23 @@ TEST_F(BackupPageTest, ErrorStatusShowsWhileRunsFailedAndResets)
     EXPECT_EQ(ErrorCount, 0);
     EXPECT_EQ(ReadIniInteger(IniFileName, u"Config"_s, u"ErrorCount"_s, -1), 0);
     EXPECT_EQ(shown, 0);
+    EXPECT_EQ(cleared, 1); // the tray's normal image again
     EXPECT_EQ(Choices.Buttons.last(), (QStringList{u"Yes"_s, u"Ignore"_s}));
+
+    // A failure another instance counts after the reset survives this
+    // instance's save at its end.
+    WriteIniInteger(IniFileName, u"Config"_s, u"ErrorCount"_s, 1);
+    ASSERT_TRUE(Main.Settings.SaveToIni());
+    EXPECT_EQ(ReadIniInteger(IniFileName, u"Config"_s, u"ErrorCount"_s, -1), 1);
+
+    // Child runs count in the file only: the page shows their count.
+    Page.sbBackupClick();
+    EXPECT_TRUE(Page.sbErrorStatus.Visible());
+    EXPECT_EQ(ErrorCount, 1);
+    Choices.Answers = {0}; // "Yes"
+    Page.sbErrorStatus.Click();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(cleared, 2);
 }
 
 } // namespace vl

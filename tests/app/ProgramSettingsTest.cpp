@@ -7,6 +7,7 @@
 #include "core/Language.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -460,6 +461,43 @@ TEST_F(ProgramSettingsTest, FailedRunCountsInTheFileAtOnce)
     IniFileName.clear();
     EXPECT_FALSE(P.AddFailedRun());
     EXPECT_EQ(ErrorCount, 5);
+}
+
+// A reset goes into the file at once and is this instance's last word on
+// the count: a failure another instance counts later survives its save.
+TEST_F(ProgramSettingsTest, ResetErrorCountKeepsALaterCountOfAnotherInstance)
+{
+    WriteIni(u"[Config]\nErrorCount=3\nMinPwdLength=9\n"_s);
+    P.ReadFromIni(Ini, Cmd);
+    ASSERT_EQ(ErrorCount, 3);
+    ASSERT_TRUE(P.ResetErrorCount());
+    EXPECT_EQ(ErrorCount, 0);
+    EXPECT_EQ(Stored(u"Config"_s, u"ErrorCount"_s), u"0"_s);
+    EXPECT_EQ(Stored(u"Config"_s, u"MinPwdLength"_s), u"9"_s);
+
+    WriteIniInteger(Ini, u"Config"_s, u"ErrorCount"_s, 1);
+    ASSERT_TRUE(P.SaveToIni());
+    EXPECT_EQ(Stored(u"Config"_s, u"ErrorCount"_s), u"1"_s);
+}
+
+// Child runs count in the file: reading takes their count, and a save
+// afterwards neither undoes it nor a reset another instance made since.
+TEST_F(ProgramSettingsTest, ReadErrorCountTakesTheFilesCount)
+{
+    WriteIni(u"[Config]\nErrorCount=0\n"_s);
+    P.ReadFromIni(Ini, Cmd);
+    WriteIniInteger(Ini, u"Config"_s, u"ErrorCount"_s, 2);
+    EXPECT_EQ(P.ReadErrorCount(), 2);
+    EXPECT_EQ(ErrorCount, 2);
+
+    WriteIniInteger(Ini, u"Config"_s, u"ErrorCount"_s, 0);
+    ASSERT_TRUE(P.SaveToIni());
+    EXPECT_EQ(Stored(u"Config"_s, u"ErrorCount"_s), u"0"_s);
+
+    // No file to read: the count in memory stays.
+    QFile::remove(Ini);
+    EXPECT_EQ(P.ReadErrorCount(), 2);
+    EXPECT_EQ(ErrorCount, 2);
 }
 
 TEST_F(ProgramSettingsTest, UnreadableFileIsNeverOverwritten)

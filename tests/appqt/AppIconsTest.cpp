@@ -14,7 +14,7 @@ TEST(AppIcons, EachIconIsASquareSvgInTheResources)
 {
     const bool svgReadable = QImageReader::supportedImageFormats().contains("svg");
     for (const TAppIcon icon : {TAppIcon::aiApplication, TAppIcon::aiTrayIdle, TAppIcon::aiTrayActive,
-                                TAppIcon::aiTrayClassic, TAppIcon::aiTrayError}) {
+                                TAppIcon::aiTrayClassic, TAppIcon::aiTrayError, TAppIcon::aiEncrypted}) {
         const QString path = AppIconPath(icon);
         SCOPED_TRACE(path.toStdString());
         QFile file(path);

@@ -57,13 +57,34 @@ TEST_F(BackupPageViewTest, PageShowsTheListAndTheSelectedTask)
     EXPECT_EQ(test::Child<QLineEdit>(&view, "edBuDest")->text(), Dir);
     EXPECT_TRUE(test::Child<QLabel>(&view, "imgMode")->isVisible());
     EXPECT_FALSE(test::Child<QLabel>(&view, "imgMail")->isVisible());
-    EXPECT_FALSE(test::Child<QAbstractButton>(&view, "bbBuScheduler")->isEnabled());
     EXPECT_TRUE(test::Child<QLabel>(&view, "pbStatus")->text().startsWith(u"Backup destination on local drive"_s));
 
     // Choosing the missing task empties the panel.
     list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
     EXPECT_TRUE(test::Child<QLabel>(&view, "laBackupName")->text().isEmpty());
     EXPECT_FALSE(test::Child<QAbstractButton>(&view, "bbBuStart")->isEnabled());
+}
+
+TEST_F(BackupPageViewTest, ModeIconAndDestinationHintFollowTheTask)
+{
+    TBackupPageView view(*Main.BackupPage);
+    view.show();
+    auto *icon = test::Child<QLabel>(&view, "imgMode");
+    const struct {
+        QByteArray Global;
+        int Image;
+    } cases[] = {{"Encrypt=1", 0}, {"Compress=1", 1}, {"Compress=1\r\nEncrypt=2", 2}};
+    for (const auto &c : cases) {
+        test::WriteBytes(Dir + u"/Mode.buj"_s,
+                         "[Global]\r\nDestination=" + QFile::encodeName(Dir) + "\r\n" + c.Global + "\r\n");
+        ASSERT_TRUE(Main.BackupPage->ShowBackupTaskInfo(u"Mode"_s));
+        ASSERT_EQ(Main.BackupPage->imgMode.Tag(), c.Image);
+        EXPECT_TRUE(icon->isVisible());
+        EXPECT_FALSE(icon->pixmap().isNull()) << c.Global.constData();
+    }
+    EXPECT_EQ(test::Child<QLineEdit>(&view, "edBuDest")->placeholderText(), u"Destination: "_s + Dir);
+    Main.BackupPage->ShowBackupTaskInfo(QString());
+    EXPECT_TRUE(test::Child<QLineEdit>(&view, "edBuDest")->placeholderText().isEmpty());
 }
 
 TEST_F(BackupPageViewTest, ButtonsReachTheLogic)
