@@ -7,6 +7,7 @@
 #include "app/ToolPages.h"
 #include "app/Tray.h"
 #include "core/Exceptions.h"
+#include "core/ProgramTexts.h"
 #include "core/TaskFiles.h"
 #include "ui/WindowMemory.h"
 
@@ -50,6 +51,12 @@ TControlPanel::TControlPanel(TBuMainForm &AMain, TMainWindow &AWindow) : FMain(A
     tools.OnSetTitle = [this](const QString &, const QString &, int) { ToolTitleChanged(); };
     tools.OnShowLog = [this](const QString &ALogFile) { FMain.BackupPage->ShowLog(ALogFile, false); };
     FMain.BackupPage->OnShowErrorLog = [this] { FWindow.ShowErrorLogClick(); };
+    // The errors were seen: the tray shows its normal icon again.
+    FMain.BackupPage->OnErrorsCleared = [this] {
+        TMainTray &tray = FMain.Tray();
+        if (tray.InTaskBar)
+            tray.ShowTrayNotification(TitleWithVersion(0), QString(), QString());
+    };
 
     TMainTray &tray = FMain.Tray();
     tray.MainWindowVisible = [this] { return FWindow.Visible; };
@@ -95,6 +102,7 @@ TControlPanel::~TControlPanel()
     FMain.ToolPages->OnSetTitle = nullptr;
     FMain.ToolPages->OnShowLog = nullptr;
     FMain.BackupPage->OnShowErrorLog = nullptr;
+    FMain.BackupPage->OnErrorsCleared = nullptr;
     TMainTray &tray = FMain.Tray();
     tray.MainWindowVisible = nullptr;
     for (TTrayCommand c : {TTrayCommand::tcShowMainWindow, TTrayCommand::tcOpenRestore, TTrayCommand::tcOpenVerify,

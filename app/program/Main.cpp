@@ -18,6 +18,8 @@
 #include "app/RunDispatch.h"
 #include "app/SingleInstance.h"
 #include "app/ToolPages.h"
+#include "app/Tray.h"
+#include "app/SessionEvents.h"
 #include "app/qt/QtShellEvents.h"
 #include "app/qt/QtTrayIcon.h"
 #include "backup/BackupForm.h"
@@ -205,6 +207,30 @@ int main(int argc, char **argv)
         windowView->InstallPage(TMainPage::mpBackup, new TBackupPageView(*mainForm.BackupPage));
         windowView->InstallPage(TMainPage::mpRestore, new TToolPagesView(*mainForm.ToolPages));
         controlPanel = std::make_unique<TControlPanel>(mainForm, *window);
+        // What only the views can do for the tray and the session end.
+        const auto toFront = [&windowView] {
+            if (windowView->isVisible()) {
+                windowView->raise();
+                windowView->activateWindow();
+            }
+        };
+        mainForm.Tray().OnBringToFront = toFront;
+        mainForm.Session().OnBringToFront = toFront;
+        mainForm.Tray().OnHideMainWindow = [&windowView] { windowView->close(); };
+        // The session ends: the window goes without its close, which could
+        // end the program before the logoff backups ran; what it showed is
+        // saved first.
+        mainForm.Session().OnCloseForms = [&windowView, &window, &mainForm] {
+            if (!windowView->isVisible())
+                return;
+            try {
+                mainForm.Settings.SaveToIni();
+            } catch (const std::exception &e) {
+                WriteServiceLog(QString::fromLocal8Bit(e.what()));
+            }
+            window->Visible = false;
+            windowView->hide();
+        };
         mainForm.OnShowMainWindow = [&windowView](TMainPage APage) { return windowView->ShowAtPage(APage); };
         mainForm.OnStartDialog = [&mainForm](const QString &AFile) {
             TStartDialog dialog;
@@ -233,6 +259,12 @@ int main(int argc, char **argv)
     mainForm.OnShowStartScreen = nullptr;
     mainForm.OnCloseStartScreen = nullptr;
     startScreenView.reset();
+    if (app.Gui()) {
+        mainForm.Tray().OnBringToFront = nullptr;
+        mainForm.Tray().OnHideMainWindow = nullptr;
+        mainForm.Session().OnBringToFront = nullptr;
+        mainForm.Session().OnCloseForms = nullptr;
+    }
     controlPanel.reset();
     windowView.reset();
     window.reset();
