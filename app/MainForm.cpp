@@ -183,6 +183,14 @@ void TBuMainForm::ReadSettings()
     folders.TDir = CmdTempDir;
     Settings.ReadFromIni(IniName, folders);
     SyncScheduleState();
+    ToolPages->LoadCurrentTasks();
+    ToolPages->LoadHistories();
+}
+
+bool TBuMainForm::SaveSettings()
+{
+    ToolPages->StoreCurrentTasks();
+    return Settings.SaveToIni();
 }
 
 void TBuMainForm::InitProgram()
@@ -428,7 +436,7 @@ void TBuMainForm::DoEndProg(TDownMode dm)
 {
     Dispatch.DownTask = true;
     Cmd.LogOffMode = dm;
-    WriteOrTell([this] { Settings.SaveToIni(); });
+    WriteOrTell([this] { SaveSettings(); });
     RunLogoffBackups(Cmd.BuThPr, Cmd.InterActiveMode);
     EndProgram(false);
 }

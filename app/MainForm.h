@@ -78,6 +78,9 @@ public:
     void InitProgram();
     // (Re)reads the settings file with the command line's folders.
     void ReadSettings();
+    // Writes the settings file with the current tool tasks; false when it
+    // may not be written (see TProgramSettings::SaveToIni).
+    bool SaveSettings();
     // The process's exit code (ProgExitCode) after the due action.
     int FormDestroy();
 

@@ -1,6 +1,7 @@
 #include "app/MenuCommands.h"
 
 #include "app/MainForm.h"
+#include "app/ToolPages.h"
 #include "backup/BackupForm.h"
 
 #include "core/Format.h"
@@ -410,7 +411,7 @@ bool TMainMenuCommands::Export(const QString &ADir)
 {
     if (!ExportSettings(ADir, [this, &ADir] {
             FMain.Settings.LastExpDir = ADir;
-            FMain.Settings.SaveToIni();
+            FMain.SaveSettings();
         }))
         return false;
     FMain.LastExpDir = ADir;
@@ -439,11 +440,14 @@ int TMainMenuCommands::DeleteTasks(const QStringList &AFiles)
             RemoveFromTaskList(s.BackupList, AFile, ext);
             FMain.BackupForm().TaskList.RemString(TaskListName(AFile));
         } else if (ext == u"rsj"_s) {
-            RemoveFromTaskList(s.RestoreList, AFile, ext);
+            if (RemoveFromTaskList(s.RestoreList, AFile, ext))
+                FMain.ToolPages->RefreshPage(TToolKind::tkRestore);
         } else if (ext == u"vfj"_s) {
-            RemoveFromTaskList(s.VerifyList, AFile, ext);
+            if (RemoveFromTaskList(s.VerifyList, AFile, ext))
+                FMain.ToolPages->RefreshPage(TToolKind::tkVerify);
         } else if (ext == u"cuj"_s) {
-            RemoveFromTaskList(s.CleanupList, AFile, ext);
+            if (RemoveFromTaskList(s.CleanupList, AFile, ext))
+                FMain.ToolPages->RefreshPage(TToolKind::tkCleanup);
         }
     };
     return DeleteTaskFiles(AFiles, ctx);

@@ -353,6 +353,15 @@ void TToolPages::StoreCurrentTasks()
         *stored[k] = CurrentTask(TToolKind(k));
 }
 
+void TToolPages::LoadHistories()
+{
+    for (int k = 0; k < 3; ++k) {
+        const TToolKind kind = TToolKind(k);
+        ReloadHistory(kind);
+        ShowList(kind, IndexOfTask(kind, CurrentTask(kind)));
+    }
+}
+
 // ---- Showing ------------------------------------------------------------------------
 
 void TToolPages::ShowToolsPage(int APageIndex)
@@ -394,6 +403,11 @@ bool TToolPages::ShowPage(TToolKind AKind)
     HelpContext = Info(AKind).HelpContext;
     if (OnSetTitle)
         OnSetTitle(Title, HelpCaption, HelpContext);
+    return RefreshPage(AKind);
+}
+
+bool TToolPages::RefreshPage(TToolKind AKind)
+{
     ReloadHistory(AKind);
     const TTaskList &list = TaskList(AKind);
     if (list.isEmpty()) {
@@ -471,7 +485,14 @@ QString TToolPages::CurrentLogFile()
 
 void TToolPages::ShowLogClick()
 {
-    const QString log = CurrentLogFile();
+    QString log;
+    try {
+        log = CurrentLogFile();
+    } catch (const Exception &e) {
+        // The task file became unreadable since it was shown.
+        ShowErrorBox(e.Message(), 0);
+        return;
+    }
     if (OnShowLog)
         OnShowLog(log);
     else
@@ -486,6 +507,7 @@ void TToolPages::TakeSavedTask(TToolKind AKind, const QString &ASaved)
         return;
     CurrentTask(AKind) = ASaved;
     PlaceTask(AKind, ASaved, 0, false);
+    RefreshPage(AKind);
 }
 
 int TToolPages::IndexOfTask(TToolKind AKind, const QString &AFile)
@@ -541,18 +563,29 @@ void TToolPages::MenuClick(TToolKind AKind, const QString &AText)
         return;
     }
     ShowErrorBox(GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), file), 0);
+    RemoveEntries(AKind, file);
+    // It may have been the current task: its summary and commands go too.
+    RefreshPage(AKind);
+}
+
+void TToolPages::RemoveEntries(TToolKind AKind, const QString &AFile)
+{
     TTaskList &list = TaskList(AKind);
-    for (int i = IndexOfTask(AKind, file); i >= 0; i = IndexOfTask(AKind, file)) {
-        Page(AKind).History.RemString(list[i].Name);
+    for (int i = IndexOfTask(AKind, AFile); i >= 0; i = IndexOfTask(AKind, AFile))
         list.removeAt(i);
-    }
-    TListBoxState &box = Page(AKind).List;
-    const QString focused = box.ItemIndex() >= 0 ? box.Items().value(box.ItemIndex()) : QString();
-    int focus = -1;
-    for (int i = 0; i < list.size(); ++i)
-        if (list[i].Name == focused)
-            focus = i;
-    ShowList(AKind, focus);
+}
+
+QString TToolPages::FocusedEntry(TToolKind AKind) const
+{
+    const TListBoxState &box = Pages[size_t(AKind)].List;
+    const int at = box.ItemIndex();
+    return at >= 0 && at < box.Items().size() ? box.Items()[at] : QString();
+}
+
+int TToolPages::FocusedIndex(TToolKind AKind)
+{
+    const QString entry = FocusedEntry(AKind);
+    return entry.isEmpty() ? -1 : IndexOfTask(AKind, ExpandTaskFileName(entry, Extension(AKind)));
 }
 
 // ---- List commands ------------------------------------------------------------------
@@ -601,21 +634,16 @@ void TToolPages::EditClick(TToolKind AKind)
 
 void TToolPages::ListClick(TToolKind AKind)
 {
-    const TListBoxState &box = Page(AKind).List;
-    if (box.ItemIndex() < 0)
+    const QString entry = FocusedEntry(AKind);
+    if (entry.isEmpty())
         return;
-    const QString entry = box.Items().value(box.ItemIndex());
-    if (AKind != TToolKind::tkRestore) {
-        ShowTaskInfo(AKind, entry);
-        return;
-    }
     const QString file = ExpandTaskFileName(entry, Extension(AKind));
-    if (XlFileExists(file, true)) {
+    if (AKind != TToolKind::tkRestore || XlFileExists(file, true)) {
         ShowTaskInfo(AKind, entry);
         return;
     }
     ShowErrorBox(GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), file), 0);
-    TaskList(AKind).removeAt(box.ItemIndex());
+    RemoveEntries(AKind, file);
     ShowPage(AKind);
 }
 
@@ -648,7 +676,7 @@ void TToolPages::SortClick(TToolKind AKind)
 void TToolPages::MoveFocused(TToolKind AKind, int ADelta)
 {
     TTaskList &list = TaskList(AKind);
-    const int from = Page(AKind).List.ItemIndex();
+    const int from = FocusedIndex(AKind);
     const int to = from + ADelta;
     if (from < 0 || from >= list.size() || to < 0 || to >= list.size())
         return;
@@ -660,8 +688,8 @@ void TToolPages::MoveFocused(TToolKind AKind, int ADelta)
 void TToolPages::RemoveClick(TToolKind AKind)
 {
     TTaskList &list = TaskList(AKind);
-    const int at = Page(AKind).List.ItemIndex();
-    if (at < 0 || at >= list.size())
+    const int at = FocusedIndex(AKind);
+    if (at < 0)
         return;
     if (!ConfirmBox(Tr("Remove selected items from list?")))
         return;
@@ -734,7 +762,8 @@ void TToolPages::ShortcutClick(TToolKind AKind)
     const QString args = QLatin1Char('"') + quoted + QStringLiteral("\" ") + QLatin1String(info.Switch)
                          + QStringLiteral(" /h");
     const QString program = ProgramPath + ProgramName;
-    const HRESULT rc = CreateShellLink(file, program, program, args, TaskFolder,
+    // The icon by its theme name, as the program's own launcher entry has it.
+    const HRESULT rc = CreateShellLink(file, program, QStringLiteral("velkor"), args, TaskFolder,
                                        Tr(info.DescPrefix) + taskName, info.IconIndex, false);
     if (rc < 0) {
         ShowErrorBox(Tr("Error creating desktop shortcut!") + kCrLf + SystemErrorText(uint32_t(rc)), 0);

@@ -130,8 +130,13 @@ public:
     // Shows the tools page; 0, 1 or 2 selects and refreshes that sub-page,
     // a negative index refreshes the one shown.
     void ShowToolsPage(int APageIndex);
-    // Refreshes a sub-page; true when its list has entries.
+    // Refreshes a sub-page and makes it the one shown; true when its list
+    // has entries.
     bool ShowPage(TToolKind AKind);
+    // The history, list box and summary of a sub-page from its stored list,
+    // without showing it; true when the list has entries. Called after
+    // anything changed the stored list.
+    bool RefreshPage(TToolKind AKind);
     bool ShowRestorePage() { return ShowPage(TToolKind::tkRestore); }
     bool ShowVerifyPage() { return ShowPage(TToolKind::tkVerify); }
     bool ShowCleanupPage() { return ShowPage(TToolKind::tkCleanup); }
@@ -177,6 +182,9 @@ public:
     // the settings), and back before the settings are written.
     void LoadCurrentTasks();
     void StoreCurrentTasks();
+    // The tray histories and list boxes of all three kinds from the stored
+    // lists (after the settings were read).
+    void LoadHistories();
 
     // ---- What the commands work on ----
     TTaskList &TaskList(TToolKind AKind);
@@ -197,6 +205,13 @@ private:
     // The name a command returned: current, at the top, refreshed.
     void TakeSavedTask(TToolKind AKind, const QString &ASaved);
     void MoveFocused(TToolKind AKind, int ADelta);
+    // The entry the list box has selected (its text), empty when none.
+    QString FocusedEntry(TToolKind AKind) const;
+    // The stored entry naming the same task as the focused one, -1 when
+    // none: the box may show a list changed since.
+    int FocusedIndex(TToolKind AKind);
+    // Removes every entry naming AFile (full path).
+    void RemoveEntries(TToolKind AKind, const QString &AFile);
     // The entry naming AFile (full path), -1 when none.
     int IndexOfTask(TToolKind AKind, const QString &AFile);
     // AFile's list name at AIndex unless listed; a listed one moves to the

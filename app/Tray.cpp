@@ -329,7 +329,7 @@ void TMainTray::SetIconStyle(int AStyle)
     if (InTaskBar)
         ShowTrayNotification(TitleWithVersion(0), QString(), QString());
     try {
-        FMain.Settings.SaveToIni();
+        FMain.SaveSettings();
     } catch (const std::exception &) {
         // The style stays for this run; the next start shows the old one.
     }

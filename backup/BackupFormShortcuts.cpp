@@ -62,8 +62,9 @@ void WriteDesktopShortcut(const QString &AName, const QStringList &AArgs, const 
     if (PathExists(file, false)
         && !ConfirmBox(GuardedFormat(Tr("Replace existing desktop shortcut \"%s\"?"), AName)))
         return;
-    const HRESULT rc = CreateShellLinkSimple(file, ProgramPath + ProgramName, JoinLinkArguments(AArgs), TaskFolder,
-                                             ADesc, ARunAs);
+    // The icon by its theme name, as the program's own launcher entry has it.
+    const HRESULT rc = CreateShellLink(file, ProgramPath + ProgramName, QStringLiteral("velkor"),
+                                       JoinLinkArguments(AArgs), TaskFolder, ADesc, 0, ARunAs);
     if (rc < 0) {
         ShowErrorBox(Tr("Error creating desktop shortcut!") + QStringLiteral("\r\n") + SystemErrorText(uint32_t(rc)),
                      0);

@@ -5,6 +5,7 @@
 #include "ui_ToolPagesView.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -46,6 +47,16 @@ void TToolPagesView::BindAll()
         TToolSubPage &page = f.Pages[size_t(k)];
         const std::string infix = infixes[k];
         auto *list = BindNamed<QListWidget>(this, lists[k], page.List);
+        FLists[size_t(k)] = list;
+        list->viewport()->installEventFilter(this);
+        connect(list, &QListWidget::itemClicked, this, [this, k](QListWidgetItem *AItem) {
+            // A click that changed the selection was handled by the change.
+            const bool sameEntry = FLists[size_t(k)]->row(AItem) == FRowAtPress[size_t(k)];
+            FRowAtPress[size_t(k)] = -1;
+            TListBoxState &box = FLogic.Pages[size_t(k)].List;
+            if (sameEntry && box.OnClick)
+                box.OnClick(box);
+        });
         connect(list, &QListWidget::itemDoubleClicked, this,
                 [this, k](QListWidgetItem *) { FLogic.ListDblClick(TToolKind(k)); });
         // Selected entries in sky blue with navy text, unless a dark
@@ -75,6 +86,15 @@ void TToolPagesView::BindAll()
               {"Up", QStyle::SP_ArrowUp}, {"Down", QStyle::SP_ArrowDown}, {"Start", QStyle::SP_MediaPlay}})
             FormChild<QAbstractButton>(this, ("bb" + infix + suffix).c_str())->setIcon(style()->standardIcon(glyph));
     }
+}
+
+bool TToolPagesView::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    if (AEvent->type() == QEvent::MouseButtonPress)
+        for (size_t k = 0; k < FLists.size(); ++k)
+            if (FLists[k] && AWatched == FLists[k]->viewport())
+                FRowAtPress[k] = FLists[k]->currentRow();
+    return QWidget::eventFilter(AWatched, AEvent);
 }
 
 void TToolPagesView::ShowSpeedButtons()

@@ -7,6 +7,10 @@
 
 #include <QWidget>
 
+#include <array>
+
+class QListWidget;
+
 namespace vl {
 
 class TToolPages;
@@ -16,12 +20,20 @@ public:
     explicit TToolPagesView(TToolPages &ALogic, QWidget *AParent = nullptr);
     ~TToolPagesView() override;
 
+protected:
+    // Notes each list's selected row when a mouse press starts.
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
 private:
     void BindAll();
     // The speed button of the page shown stays down.
     void ShowSpeedButtons();
 
     TToolPages &FLogic;
+    // A click reaches the logic through the selection change, or, on the
+    // entry already selected at the press, through the click itself.
+    std::array<QListWidget *, 3> FLists{};
+    std::array<int, 3> FRowAtPress{-1, -1, -1};
 };
 
 } // namespace vl

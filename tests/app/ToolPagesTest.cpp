@@ -1,12 +1,15 @@
 #include "app/ToolPages.h"
 
+#include "app/CommandLine.h"
 #include "app/MainForm.h"
+#include "app/MenuCommands.h"
 #include "backup/BackupDialogViews.h"
 #include "backup/BackupForm.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
+#include "core/IniFile.h"
 #include "core/PathUtils.h"
 #include "core/ProgramEnv.h"
 #include "core/Settings.h"
@@ -16,6 +19,8 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -276,31 +281,37 @@ TEST_F(ToolPagesTest, RefreshKeepsTwentyFiveEntriesAndSelectsTheCurrentTask)
     EXPECT_EQ(Main.CurrentVerify, Path(u"T00"_s, TToolKind::tkVerify));
 }
 
-TEST_F(ToolPagesTest, CurrentTasksSurviveTheSettingsFile)
+TEST_F(ToolPagesTest, CurrentTasksAndHistoriesComeWithTheSettingsFile)
 {
     const QString ini = Dir + u"/Velkor.ini"_s;
     List(TToolKind::tkRestore, {u"A"_s, u"B"_s});
     List(TToolKind::tkCleanup, {u"C"_s});
     Main.CurrentRest = Path(u"B"_s, TToolKind::tkRestore);
     Main.CurrentClean = Path(u"C"_s, TToolKind::tkCleanup);
-    Pages().StoreCurrentTasks();
     Main.Settings.FileExisted = false;
     IniFileName = ini;
-    ASSERT_TRUE(Main.Settings.SaveToIni());
+    ASSERT_TRUE(Main.SaveSettings());
+    EXPECT_EQ(TMemIniFile(ini).ReadString(u"MyRestore"_s, u"LastFile"_s, QString()), Main.CurrentRest);
 
     TBackupForm form;
     TBuMainForm next(form, nullptr);
-    next.Settings.DefTaskDir = TaskFolder;
-    next.Settings.ReadFromIni(ini, TMainCommandLine{});
-    TaskFolder = Dir + u"/"_s;
-    next.ToolPages->LoadCurrentTasks();
+    CmdLineValid = true;
+    next.FormCreate({}, 0);
+    next.IniName = ini;
+    next.CmdTaskDir = Dir + u"/"_s;
+    next.ReadSettings();
     EXPECT_EQ(next.CurrentRest, Path(u"B"_s, TToolKind::tkRestore));
     EXPECT_TRUE(next.CurrentVerify.isEmpty());
     EXPECT_EQ(next.CurrentClean, Path(u"C"_s, TToolKind::tkCleanup));
-    // The lists are the settings file's own business.
-    next.Settings.RestoreList = Main.Settings.RestoreList;
-    next.ToolPages->ShowRestorePage();
-    EXPECT_EQ(next.ToolPages->lbMyRestores.ItemIndex(), 1);
+    // The tray menus have their entries before any sub-page was shown.
+    TToolPages &pages = *next.ToolPages;
+    ASSERT_EQ(pages.RestList.Count(), 2);
+    EXPECT_EQ(pages.RestList.Strings(1), u"B"_s);
+    ASSERT_EQ(pages.CleanList.Count(), 1);
+    EXPECT_EQ(pages.CleanList.Strings(0), u"C"_s);
+    EXPECT_EQ(pages.VerifyList.Count(), 0);
+    EXPECT_EQ(pages.lbMyRestores.Items(), (QStringList{u"A"_s, u"B"_s}));
+    EXPECT_EQ(pages.lbMyRestores.ItemIndex(), 1);
 }
 
 TEST_F(ToolPagesTest, EmptyListOrMissingFileShowsNoTask)
@@ -406,6 +417,81 @@ TEST_F(ToolPagesTest, SortUpDownRemove)
     EXPECT_TRUE(Names(k).isEmpty());
     EXPECT_TRUE(Main.CurrentClean.isEmpty());
     EXPECT_EQ(Pages().CleanList.Count(), 0);
+}
+
+// The stored list may change behind the box (a settings file read again):
+// the commands work on the entry the box shows, not on its row.
+TEST_F(ToolPagesTest, ListCommandsWorkOnTheEntryShown)
+{
+    const TToolKind k = TToolKind::tkCleanup;
+    using TCommand = void (TToolPages::*)(TToolKind);
+    struct Case {
+        const char *Name;
+        TCommand Command;
+        QStringList Names;
+    } cases[] = {
+        {"remove", &TToolPages::RemoveClick, {u"N"_s, u"A"_s, u"C"_s}},
+        {"up", &TToolPages::UpClick, {u"N"_s, u"B"_s, u"A"_s, u"C"_s}},
+        {"down", &TToolPages::DownClick, {u"N"_s, u"A"_s, u"C"_s, u"B"_s}},
+    };
+    Messages.Answer = mrYes;
+    for (const Case &c : cases) {
+        List(k, {u"A"_s, u"B"_s, u"C"_s});
+        Pages().ShowPage(k);
+        ASSERT_TRUE(Pages().Page(k).List.UserSelect(1));
+        WriteTask(Path(u"N"_s, k), u"[Cleanup]\n"_s);
+        Pages().TaskList(k).prepend({u"N"_s, false});
+        (Pages().*c.Command)(k);
+        EXPECT_EQ(Names(k), c.Names) << c.Name;
+        EXPECT_EQ(Pages().Page(k).List.Items(), c.Names) << c.Name;
+    }
+
+    // A click on a missing restore entry the stored list no longer has.
+    const TToolKind r = TToolKind::tkRestore;
+    List(r, {u"A"_s, u"B"_s, u"C"_s});
+    Pages().ShowPage(r);
+    QFile::remove(Path(u"C"_s, r));
+    Pages().TaskList(r).removeLast();
+    Messages.Texts.clear();
+    ASSERT_TRUE(Pages().Page(r).List.UserSelect(2));
+    EXPECT_EQ(Messages.Texts.size(), 1);
+    EXPECT_EQ(Names(r), (QStringList{u"A"_s, u"B"_s}));
+    EXPECT_EQ(Pages().lbMyRestores.Items(), (QStringList{u"A"_s, u"B"_s}));
+}
+
+// What changes the stored list elsewhere shows in the sub-page at once.
+TEST_F(ToolPagesTest, SavedAndDeletedTasksShowInTheList)
+{
+    const TToolKind k = TToolKind::tkRestore;
+    TToolSubPage &page = Pages().Page(k);
+    List(k, {u"A"_s, u"B"_s});
+    Pages().ShowPage(k);
+    ASSERT_TRUE(page.List.UserSelect(1));
+
+    // A task saved from its window (opened by file or from the tray).
+    Saved = Path(u"New"_s, k);
+    WriteTask(Saved, u"[Restore]\nSource=/new\n"_s);
+    EXPECT_EQ(Pages().OpenRestoreTask(Saved), 1);
+    EXPECT_EQ(page.List.Items(), (QStringList{u"New.rsj"_s, u"A"_s, u"B"_s}));
+    EXPECT_EQ(page.List.ItemIndex(), 0);
+    EXPECT_EQ(Pages().edRestFrom.Text(), u"/new"_s);
+    EXPECT_EQ(Pages().RestList.Strings(0), u"New.rsj"_s);
+    // So Remove takes the entry the user sees.
+    ASSERT_TRUE(page.List.UserSelect(2));
+    Messages.Answer = mrYes;
+    page.bbRemove.Click();
+    EXPECT_EQ(Names(k), (QStringList{u"New.rsj"_s, u"A"_s}));
+
+    // Task files deleted through the main menu, the current one among them.
+    ASSERT_TRUE(page.List.UserSelect(0));
+    TMainMenuCommands commands(Main);
+    EXPECT_EQ(commands.DeleteTasks({Path(u"New"_s, k)}), 1);
+    EXPECT_EQ(page.List.Items(), QStringList{u"A"_s});
+    EXPECT_EQ(page.List.ItemIndex(), 0);
+    EXPECT_EQ(Main.CurrentRest, Path(u"A"_s, k));
+    EXPECT_EQ(Pages().edRestTask.Text(), u"A"_s);
+    ASSERT_EQ(Pages().RestList.Count(), 1);
+    EXPECT_EQ(Pages().RestList.Strings(0), u"A"_s);
 }
 
 TEST_F(ToolPagesTest, NewEditAndOpenMakeTheTaskCurrentAtTheTop)
@@ -540,6 +626,9 @@ TEST_F(ToolPagesTest, TrayHistoryEntries)
     EXPECT_EQ(Calls.takeLast(), u"edit:"_s + Path(u"Two"_s, k));
     EXPECT_EQ(Main.CurrentVerify, Path(u"Two"_s, k));
 
+    // A missing file that is the current task: its summary goes with it.
+    ASSERT_TRUE(Pages().lbMyVerify.UserSelect(0));
+    ASSERT_EQ(Pages().edVerifyTask.Text(), u"One"_s);
     QFile::remove(Path(u"One"_s, k));
     menu.Items(2).Click();
     EXPECT_TRUE(Calls.isEmpty());
@@ -547,9 +636,38 @@ TEST_F(ToolPagesTest, TrayHistoryEntries)
     EXPECT_TRUE(Messages.Texts[0].contains(Path(u"One"_s, k)));
     EXPECT_EQ(Names(k), QStringList{u"Two"_s});
     EXPECT_EQ(Pages().lbMyVerify.Items(), QStringList{u"Two"_s});
+    EXPECT_EQ(Main.CurrentVerify, Path(u"Two"_s, k));
+    EXPECT_EQ(Pages().edVerifyTask.Text(), u"Two"_s);
     ASSERT_EQ(Pages().VerifyList.Count(), 1);
     EXPECT_EQ(Pages().VerifyList.Strings(0), u"Two"_s);
+    ASSERT_EQ(menu.Count(), 3);
     Pages().VerifyList.SetMenu(nullptr);
+}
+
+TEST_F(ToolPagesTest, ShowLogOfTheShownTask)
+{
+    const TToolKind k = TToolKind::tkCleanup;
+    QStringList shown;
+    Pages().OnShowLog = [&shown](const QString &ALog) { shown << ALog; };
+    List(k, {u"Job"_s});
+    WriteTask(Path(u"Job"_s, k), u"[Cleanup]\nLogName=tidy.log\n"_s);
+    Pages().ShowPage(k);
+    Pages().bbShowLog.Click();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].endsWith(u"/tidy.log"_s)) << shown[0].toStdString();
+
+    // The task file became unreadable since it was shown: said, nothing
+    // shown.
+    shown.clear();
+    Messages.Texts.clear();
+    test::ChownTree(Dir);
+    ASSERT_EQ(::chmod(Path(u"Job"_s, k).toUtf8().constData(), 0), 0);
+    test::RunUnprivileged([&] {
+        EXPECT_NO_THROW(Pages().bbShowLog.Click());
+        EXPECT_TRUE(shown.isEmpty());
+        ASSERT_EQ(Messages.Texts.size(), 1);
+        EXPECT_TRUE(Messages.Texts[0].contains(Path(u"Job"_s, k))) << Messages.Texts[0].toStdString();
+    });
 }
 
 TEST_F(ToolPagesTest, DesktopShortcut)
@@ -572,8 +690,11 @@ TEST_F(ToolPagesTest, DesktopShortcut)
     Messages.Answer = mrYes;
     Pages().Page(k).bbShortcut.Click();
     QString target, args, workDir, desc;
+    QString icon;
     bool runAs = true;
-    ASSERT_EQ(ReadShellLinkEx(link, target, args, workDir, desc, runAs), S_OK);
+    ASSERT_EQ(ReadShellLinkEx(link, target, args, workDir, desc, runAs, &icon), S_OK);
+    // The icon by its name in the icon theme.
+    EXPECT_EQ(icon, u"velkor"_s);
     EXPECT_EQ(target, ProgramPath + ProgramName);
     EXPECT_EQ(SplitLinkArguments(args), (QStringList{Path(u"Daily"_s, k), u"/r"_s, u"/h"_s}));
     EXPECT_EQ(desc, u"Restore: Daily"_s);

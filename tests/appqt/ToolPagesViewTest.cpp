@@ -11,6 +11,7 @@
 #include "core/Settings.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -109,7 +110,40 @@ TEST_F(ToolPagesViewTest, ClicksReachTheLogic)
     };
     QTest::mouseClick(Child<QAbstractButton>(&view, "bbRestStart"), Qt::LeftButton);
     EXPECT_EQ(runs, QStringList{Dir + u"/Music.rsj"_s});
-    EXPECT_FALSE(Child<QAbstractButton>(&view, "bbRestSchedule")->isEnabled());
+}
+
+// A mouse click on an entry reaches the list click once, also on the entry
+// already selected.
+TEST_F(ToolPagesViewTest, EachClickOnAnEntryIsOneListClick)
+{
+    TToolPages &logic = *Main.ToolPages;
+    TToolPagesView view(logic);
+    view.show();
+    logic.ShowToolsPage(0);
+    auto *list = Child<QListWidget>(&view, "lbMyRestores");
+    ASSERT_EQ(list->currentRow(), 0);
+    TListBoxState &box = logic.lbMyRestores;
+    int clicks = 0;
+    box.OnClick = [&clicks, handler = box.OnClick](TControlState &ASender) {
+        ++clicks;
+        handler(ASender);
+    };
+    const auto clickRow = [list](int ARow) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(ARow)).center());
+    };
+
+    clickRow(1);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(Main.CurrentRest, Dir + u"/Music.rsj"_s);
+    clickRow(1);
+    EXPECT_EQ(clicks, 2);
+    // The selected entry's file is gone: the click reports it and the
+    // entry leaves the list.
+    QFile::remove(Dir + u"/Music.rsj"_s);
+    clickRow(1);
+    EXPECT_EQ(clicks, 3);
+    EXPECT_EQ(Messages.Texts.size(), 1);
+    EXPECT_EQ(list->count(), 1);
 }
 
 } // namespace

@@ -436,7 +436,7 @@ TEST_F(DesktopShortcutTest, OneTaskWhateverItsPathHolds)
         EXPECT_TRUE(QFileInfo(file).permissions() & QFile::ExeUser);
         const TLink link = ReadLink(file);
         EXPECT_EQ(link.Target, ProgramPath + ProgramName);
-        EXPECT_EQ(link.Icon, ProgramPath + ProgramName);
+        EXPECT_EQ(link.Icon, QStringLiteral("velkor"));
         EXPECT_EQ(SplitLinkArguments(link.Arguments), QStringList{task} + defaults);
         EXPECT_EQ(link.WorkDir, TaskFolder);
         EXPECT_EQ(link.Description, QStringLiteral("Backup: ") + base);
