@@ -456,7 +456,7 @@ void TBuMainForm::DoHibernate()
 bool TBuMainForm::BackupThenEnd(TDownMode dm)
 {
     Cmd.LogOffMode = dm;
-    WriteOrTell([this] { Settings.SaveToIni(); });
+    WriteOrTell([this] { SaveSettings(); });
     Dispatch.DownTask = RunLogoffBackups(Cmd.BuThPr, Cmd.InterActiveMode) != TBuResult::brError;
     return Dispatch.DownTask;
 }
@@ -464,7 +464,7 @@ bool TBuMainForm::BackupThenEnd(TDownMode dm)
 bool TBuMainForm::BackupThenSuspend(TSuspendMode sm)
 {
     Cmd.SuspendMode = sm;
-    WriteOrTell([this] { Settings.SaveToIni(); });
+    WriteOrTell([this] { SaveSettings(); });
     const TBuResult r = RunLogoffBackups(Cmd.BuThPr, Cmd.InterActiveMode);
     SuspendNow(Cmd);
     return r != TBuResult::brError;

@@ -390,7 +390,7 @@ bool TMainWindow::FormClose()
         // Only what this process changed is written: other processes'
         // counts stay.
         try {
-            FMain.Settings.SaveToIni();
+            FMain.SaveSettings();
         } catch (const std::exception &e) {
             WriteServiceLog(QString::fromLocal8Bit(e.what()));
         }

@@ -224,7 +224,7 @@ int main(int argc, char **argv)
             if (!windowView->isVisible())
                 return;
             try {
-                mainForm.Settings.SaveToIni();
+                mainForm.SaveSettings();
             } catch (const std::exception &e) {
                 WriteServiceLog(QString::fromLocal8Bit(e.what()));
             }
