@@ -9,7 +9,6 @@
 #include "app/BackupPage.h"
 #include "app/MainWindow.h"
 #include "app/StartDialog.h"
-#include "app/qt/AppIcons.h"
 #include "app/qt/BackupPageView.h"
 #include "app/qt/MainWindowView.h"
 #include "app/qt/QtAppDialogViews.h"
@@ -47,9 +46,7 @@
 #include "ui/qt/GuiServices.h"
 #include "ui/qt/QtMainWindowServices.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 #include <cstring>
 #include <memory>
@@ -100,7 +97,7 @@ int main(int argc, char **argv)
     if (app.Gui()) {
         InstallStartDialogView();
         // The window closed into the background keeps the program running.
-        QApplication::setQuitOnLastWindowClosed(false);
+        SetupDesktopApplication();
         startDialog = [](const QString &AFile) {
             QString date, title;
             ProgramCaptionWithVersion(QStringLiteral("Velkor"), QStringLiteral("6.3.24"), QString(), date, title, 3);
@@ -123,7 +120,6 @@ int main(int argc, char **argv)
         SetBackupDialogViews(backupDialogs.get());
         appDialogs = CreateQtAppDialogViews();
         SetAppDialogViews(appDialogs.get());
-        QApplication::setWindowIcon(AppIcon(TAppIcon::aiApplication));
     }
 
     TBackupForm backupForm;
@@ -190,7 +186,7 @@ int main(int argc, char **argv)
     if (app.Gui()) {
         trayIcon = std::make_unique<TQtTrayIcon>();
         InstallMainTray(mainForm, *trayIcon);
-        ConnectSessionManager(*qGuiApp, mainForm);
+        ConnectSessionManager(mainForm);
         mainForm.StartSessionEvents();
     }
 

@@ -3,9 +3,11 @@
 #include "app/MainForm.h"
 #include "app/SessionEvents.h"
 #include "app/Tray.h"
+#include "app/qt/AppIcons.h"
 #include "app/qt/QtTrayIcon.h"
 #include "ui/qt/QtStyles.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
@@ -33,6 +35,17 @@ void InstallMainTray(TBuMainForm &AMain, TQtTrayIcon &ATray)
 void UninstallMainTray()
 {
     SetTrayIconService(nullptr);
+}
+
+void ConnectSessionManager(TBuMainForm &AMain)
+{
+    ConnectSessionManager(*qGuiApp, AMain);
+}
+
+void SetupDesktopApplication()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(AppIcon(TAppIcon::aiApplication));
 }
 
 void ConnectSessionManager(QGuiApplication &AApp, TBuMainForm &AMain)

@@ -22,5 +22,11 @@ void UninstallMainTray();
 // is noted for the next start. A request that only saves the session
 // cannot be told from an end (QSessionManager does not say).
 void ConnectSessionManager(QGuiApplication &AApp, TBuMainForm &AMain);
+// The same for the running application.
+void ConnectSessionManager(TBuMainForm &AMain);
+
+// The program's icon for its windows; the last window closing does not end
+// the program, which waits in the tray for its schedules.
+void SetupDesktopApplication();
 
 } // namespace vl
