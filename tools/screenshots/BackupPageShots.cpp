@@ -14,13 +14,8 @@
 
 namespace vl::shots {
 
-bool RenderBackupPage(const QString &ADir, const TShotTheme &ATheme)
+void FillExampleBackupPage(TBuMainForm &AMain)
 {
-    QTemporaryDir tasks;
-    const QString savedFolder = TaskFolder;
-    const bool savedDark = VlSettings.ViewSettings.DarkMode;
-    TaskFolder = tasks.path() + QLatin1Char('/');
-    VlSettings.ViewSettings.DarkMode = ATheme.Dark;
     const auto write = [&](const QString &AName, const QByteArray &AText) {
         QFile f(TaskFolder + AName + QStringLiteral(".buj"));
         if (f.open(QIODevice::WriteOnly))
@@ -34,18 +29,29 @@ bool RenderBackupPage(const QString &ADir, const TShotTheme &ATheme)
     write(QStringLiteral("Photos"), "Destination=/media/ann/Backup/Photos\r\nDestMode=1\r\n");
     write(QStringLiteral("Music"), "Destination=/media/ann/Backup/Music\r\nDestMode=1\r\nSyncFiles=1\r\n");
 
-    TBackupForm form;
-    TBuMainForm main(form, nullptr);
-    main.Settings.BackupList = {{QStringLiteral("Documents"), false},
-                                {QStringLiteral("==> Weekly"), true},
-                                {QStringLiteral("Photos"), false},
-                                {QStringLiteral("Music"), false}};
-    TAutoTask &entry = main.Settings.AutoTasks[1];
+    AMain.Settings.BackupList = {{QStringLiteral("Documents"), false},
+                                 {QStringLiteral("==> Weekly"), true},
+                                 {QStringLiteral("Photos"), false},
+                                 {QStringLiteral("Music"), false}};
+    TAutoTask &entry = AMain.Settings.AutoTasks[1];
     entry.TaskPath = TaskFolder + QStringLiteral("Documents.buj");
     entry.TaskName = QStringLiteral("Documents.buj");
     entry.BuProcess = TAutoStart::asLogon;
-    main.CurrentTask = entry.TaskPath;
-    main.BackupPage->SelectCurrentBackupTask();
+    AMain.CurrentTask = entry.TaskPath;
+    AMain.BackupPage->SelectCurrentBackupTask();
+}
+
+bool RenderBackupPage(const QString &ADir, const TShotTheme &ATheme)
+{
+    QTemporaryDir tasks;
+    const QString savedFolder = TaskFolder;
+    const bool savedDark = VlSettings.ViewSettings.DarkMode;
+    TaskFolder = tasks.path() + QLatin1Char('/');
+    VlSettings.ViewSettings.DarkMode = ATheme.Dark;
+
+    TBackupForm form;
+    TBuMainForm main(form, nullptr);
+    FillExampleBackupPage(main);
 
     TBackupPageView view(*main.BackupPage);
     view.resize(900, 540);

@@ -2,7 +2,12 @@
 // the start dialog and the start screen.
 #include "tools/screenshots/Screenshots.h"
 
+#include "app/BackupPage.h"
+#include "app/ControlPanel.h"
 #include "app/MainWindow.h"
+#include "app/ToolPages.h"
+#include "app/qt/BackupPageView.h"
+#include "app/qt/ToolPagesView.h"
 #include "app/StartDialog.h"
 #include "app/qt/MainWindowView.h"
 #include "app/qt/StartDialogView.h"
@@ -10,22 +15,22 @@
 #include "core/IniFile.h"
 #include "core/ProgramEnv.h"
 #include "core/ProgramTexts.h"
+#include "core/Settings.h"
 #include "platform/Thread.h"
 
 #include <QTemporaryDir>
 
 namespace vl::shots {
 
-TMainPageFactory &MainPageFactory()
-{
-    static TMainPageFactory factory;
-    return factory;
-}
-
 bool RenderMainWindow(const QString &ADir, const TShotTheme &ATheme)
 {
-    TBackupForm form;
-    TBuMainForm main(form, nullptr);
+    QTemporaryDir tasks;
+    if (!tasks.isValid())
+        return false;
+    const QString savedFolder = TaskFolder;
+    const bool savedDark = VlSettings.ViewSettings.DarkMode;
+    TaskFolder = tasks.path() + QLatin1Char('/');
+    VlSettings.ViewSettings.DarkMode = ATheme.Dark;
     CurrentUserName = QStringLiteral("ann");
     bool ok = true;
     const struct {
@@ -36,23 +41,24 @@ bool RenderMainWindow(const QString &ADir, const TShotTheme &ATheme)
                  {TMainPage::mpVerify, "mainwindow-verify"},
                  {TMainPage::mpCleanup, "mainwindow-cleanup"}};
     for (const auto &shot : shots) {
+        TBackupForm form;
+        TBuMainForm main(form, nullptr);
+        FillExampleBackupPage(main);
+        FillExampleToolPages(main);
         TMainWindow window(main);
         TMainWindowView view(window);
-        const TMainPageFactory &factory = MainPageFactory();
-        if (shot.Page == TMainPage::mpBackup && factory.Backup) {
-            if (QWidget *page = factory.Backup(main))
-                view.InstallPage(TMainPage::mpBackup, page);
-        } else if (shot.Page != TMainPage::mpBackup && factory.Tools) {
-            if (QWidget *page = factory.Tools(main, shot.Page))
-                view.InstallPage(shot.Page, page);
-        }
-        view.resize(900, 620);
+        view.InstallPage(TMainPage::mpBackup, new TBackupPageView(*main.BackupPage));
+        view.InstallPage(TMainPage::mpRestore, new TToolPagesView(*main.ToolPages));
+        TControlPanel panel(main, window);
+        view.resize(980, 660);
         view.ShowAtPage(shot.Page);
         ProcessMessages();
         ok = SaveShot(&view, ADir, QString::fromLatin1(shot.Name), ATheme) && ok;
         view.hide();
         window.Visible = false;
     }
+    TaskFolder = savedFolder;
+    VlSettings.ViewSettings.DarkMode = savedDark;
     return ok;
 }
 

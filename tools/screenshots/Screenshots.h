@@ -80,17 +80,13 @@ bool RenderAppDialogs(const QString &ADir, const TShotTheme &ATheme);
 // The control panel's tools page on each sub-page (toolpage-restore-*.png,
 // toolpage-verify-*.png, toolpage-cleanup-*.png).
 bool RenderToolPages(const QString &ADir, const TShotTheme &ATheme);
+// Example tasks written to the task folder (TaskFolder) and listed on the
+// backup page and on the tools page, for the shots of the pages and of the
+// whole control panel.
+void FillExampleBackupPage(TBuMainForm &AMain);
+void FillExampleToolPages(TBuMainForm &AMain);
 // The backup task page of the control panel alone (backuppage-*.png).
 bool RenderBackupPage(const QString &ADir, const TShotTheme &ATheme);
-// The control panel on its backup page and on each tools sub-page
-// (mainwindow-backup-*.png, mainwindow-restore-*.png,
-// mainwindow-verify-*.png, mainwindow-cleanup-*.png). The page widgets come
-// from MainPageFactory(); a page without one shows its empty container.
-struct TMainPageFactory {
-    std::function<QWidget *(TBuMainForm &AMain)> Backup;
-    std::function<QWidget *(TBuMainForm &AMain, TMainPage APage)> Tools;
-};
-TMainPageFactory &MainPageFactory();
 bool RenderMainWindow(const QString &ADir, const TShotTheme &ATheme);
 // The start dialog of a backup task (startdialog-*.png) and the start
 // screen (startscreen-*.png).

@@ -24,13 +24,8 @@ void WriteFile(const QString &AFile, const QByteArray &AText)
 
 } // namespace
 
-bool RenderToolPages(const QString &ADir, const TShotTheme &ATheme)
+void FillExampleToolPages(TBuMainForm &AMain)
 {
-    QTemporaryDir tasks;
-    if (!tasks.isValid())
-        return false;
-    const QString savedFolder = TaskFolder;
-    TaskFolder = tasks.path() + QLatin1Char('/');
     WriteFile(TaskFolder + QStringLiteral("Photos.rsj"),
               "[Restore]\nSource=/media/ann/Backup/Photos.zip\nRestoreMode=1\nDestDir=/home/ann/Pictures\n"
               "Mode=5\nTimeCount=2\nFilterMode=1\nFilter=*.jpg\nOverwrite=1\n");
@@ -39,12 +34,21 @@ bool RenderToolPages(const QString &ADir, const TShotTheme &ATheme)
               "[Verify]\nSource=/media/ann/Backup/Documents\nOrigin=1\nMode=4\nTimeCount=7\n");
     WriteFile(TaskFolder + QStringLiteral("Old backups.cuj"),
               "[Cleanup]\nDirectory=/media/ann/Backup\nSubject=2\nMode=3\nTimeCount=6\nTypes=2\nTypeList=*.log\n");
+    AMain.Settings.RestoreList = {{QStringLiteral("Photos"), false}, {QStringLiteral("Documents"), false}};
+    AMain.Settings.VerifyList = {{QStringLiteral("Weekly check"), false}};
+    AMain.Settings.CleanupList = {{QStringLiteral("Old backups"), false}};
+}
 
+bool RenderToolPages(const QString &ADir, const TShotTheme &ATheme)
+{
+    QTemporaryDir tasks;
+    if (!tasks.isValid())
+        return false;
+    const QString savedFolder = TaskFolder;
+    TaskFolder = tasks.path() + QLatin1Char('/');
     TBackupForm form;
     TBuMainForm main(form, nullptr);
-    main.Settings.RestoreList = {{QStringLiteral("Photos"), false}, {QStringLiteral("Documents"), false}};
-    main.Settings.VerifyList = {{QStringLiteral("Weekly check"), false}};
-    main.Settings.CleanupList = {{QStringLiteral("Old backups"), false}};
+    FillExampleToolPages(main);
     TToolPagesView view(*main.ToolPages);
     view.resize(760, 480);
     view.setMinimumWidth(640);
