@@ -44,8 +44,6 @@ inline constexpr uint32_t kSelectedTaskBack = 0xA6CAF0, kSelectedTaskText = 0x00
 // The colour of the destination status line for a destination kind
 // (0 local drive, 1 server, 2 not available) under the light or dark style.
 uint32_t DestinationStatusColor(int AKind, bool ADark);
-// The schedule line text of an own schedule entry ("Always on logon", ...).
-QString ScheduleEntryText(const TAutoTask &ATask);
 
 class TBackupPage {
 public:

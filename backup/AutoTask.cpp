@@ -499,4 +499,28 @@ void StoreWizardSchedule(TAutoTask &AEntry, const TBackupTask &ATask)
     AEntry.RunIfMissed = ATask.Resume;
 }
 
+QString ScheduleEntryText(const TAutoTask &ATask)
+{
+    const QString time = FormatDateTime(QStringLiteral("hh:nn"), ATask.NextTime);
+    const QString days = WeekdaysText(int(ATask.WeekDay));
+    switch (ATask.BuProcess) {
+    case TAutoStart::asLogon:
+        return Tr("Always on logon");
+    case TAutoStart::asDaily:
+        return Tr("Once per day on logon");
+    case TAutoStart::asDailyAt:
+        return GuardedFormat(Tr("At %s on %s"), time, days);
+    case TAutoStart::asLogoff:
+        return GuardedFormat(Tr("On logoff not before %s"), time);
+    case TAutoStart::asWeekly:
+        return Tr("On first logon on ") + days;
+    case TAutoStart::asWeekDay:
+        return Tr("On first logoff on ") + days;
+    case TAutoStart::asByRequest:
+        return Tr("By request");
+    default:
+        return Tr("Deactivated");
+    }
+}
+
 } // namespace vl

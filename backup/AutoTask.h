@@ -111,6 +111,9 @@ QStringList ThreadPriorityTexts();
 inline constexpr std::array<TThreadPriority, 4> kPriorityChoices = {
     TThreadPriority::tpNormal, TThreadPriority::tpLowest, TThreadPriority::tpLower, TThreadPriority::tpHigher};
 QString SchedModeText(TSchedMode AMode);
+// The one-line text of an entry's start ("Always on logon", "At 08:00 on
+// Mon, Tue", ...), as the backup page and the start-up messages show it.
+QString ScheduleEntryText(const TAutoTask &ATask);
 QStringList SchedModeTexts();
 
 } // namespace vl

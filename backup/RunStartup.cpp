@@ -66,30 +66,6 @@ int AlternatingBackupMode(const TSchedule &ASched)
     }
 }
 
-QString ScheduleText(const TAutoTask &ATask)
-{
-    const QString time = FormatDateTime(QStringLiteral("hh:nn"), ATask.NextTime);
-    const QString days = WeekdaysText(int(ATask.WeekDay));
-    switch (ATask.BuProcess) {
-    case TAutoStart::asLogon:
-        return Tr("Always on logon");
-    case TAutoStart::asDaily:
-        return Tr("Once per day on logon");
-    case TAutoStart::asDailyAt:
-        return GuardedFormat(Tr("At %s on %s"), time, days);
-    case TAutoStart::asLogoff:
-        return GuardedFormat(Tr("On logoff not before %s"), time);
-    case TAutoStart::asWeekly:
-        return Tr("On first logon on ") + days;
-    case TAutoStart::asWeekDay:
-        return Tr("On first logoff on ") + days;
-    case TAutoStart::asByRequest:
-        return Tr("By request");
-    default:
-        return Tr("Deactivated");
-    }
-}
-
 QString StarterText(int ASource)
 {
     switch (ASource) {
@@ -237,7 +213,7 @@ void TBackupForm::WriteRunHeader(TRunContext &R)
         WriteToLog(2, line);
         if (R.AutoTask)
             WriteToLog(2, QStringLiteral("      ") + Tr("Time schedule") + QStringLiteral(": ") +
-                              ScheduleText(*R.AutoTask));
+                              ScheduleEntryText(*R.AutoTask));
     } else {
         WriteToLog(3, QStringLiteral("  ") + Tr("Filename:") + QLatin1Char(' ') + R.TaskPath);
         const QString starter = StarterText(StartedBy);
