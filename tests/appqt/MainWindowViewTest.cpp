@@ -268,8 +268,11 @@ TEST(StartScreenViewTest, LabelsAppearAfterTheTimer)
     EXPECT_FALSE(hint->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([hint] { return hint->isVisible(); }, 2000));
     EXPECT_EQ(hint->text(), u"Starting batch processing"_s);
-    // The panel behind the texts is opaque, also in the margin around them.
-    const QImage shot = view.grab().toImage();
+    // The panel behind the texts is opaque, also in the margin around them:
+    // drawn on a clear image without the window's background.
+    QImage shot(view.size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::transparent);
+    view.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
     for (const QPoint at : {QPoint(shot.width() / 2, 3), QPoint(shot.width() / 2, shot.height() - 4)})
         EXPECT_EQ(shot.pixelColor(at).alpha(), 255) << at.x() << ',' << at.y();
 }
