@@ -217,6 +217,10 @@ void TBuMainForm::InitProgram()
     if (OnFirstStart && FirstStartChoiceDue(Settings.FileExisted, FIniLoc) &&
         !IsQuietInteraction(Cmd.InterActiveMode))
         OnFirstStart();
+    // The printer named in the settings, else the default one; the name in
+    // use is kept (none installed: no name).
+    if (OnSelectPrinter)
+        VlSettings.PrinterSettings.PrtName = OnSelectPrinter(VlSettings.PrinterSettings.PrtName);
     try {
         AppList->Clear();
         AppList->LoadFromIni(IniFileName, QStringLiteral("Utilities"));
@@ -477,10 +481,19 @@ TBuResult TBuMainForm::RunLogoffBackups(TThreadPriority APriority, TInteraction 
     return r;
 }
 
+bool TBuMainForm::PrinterAvailable() const
+{
+    return OnSelectPrinter && !OnSelectPrinter(VlSettings.PrinterSettings.PrtName).isEmpty();
+}
+
 // ---- End of the program -------------------------------------------------------------
 
 void TBuMainForm::EndProgram(bool AStandby)
 {
+    // A visible window ends through its own close, which saves what this
+    // session changed and comes back here once the window is hidden.
+    if (OnCloseMainWindow && OnCloseMainWindow())
+        return;
     GoStandby = AStandby;
     if (Dispatch.DownTask || !GoStandby) {
         FEnded = true;

@@ -97,6 +97,14 @@ public:
     std::function<int(const QString &AFile)> OnStartDialog;
     // Ends the event loop; default: QCoreApplication::exit.
     std::function<void()> OnQuit;
+    // Closes the visible control panel the way the user's close does (its
+    // place, option and lists saved; the option decides whether the program
+    // stays in the background); false when no window was visible.
+    std::function<bool()> OnCloseMainWindow;
+    // The display's printers: the installed one named AWanted, else the
+    // default one, else any; empty when none is installed. Unset: no
+    // printer is known.
+    std::function<QString(const QString &AWanted)> OnSelectPrinter;
     // The first-start choice, asked by InitProgram when no settings file
     // existed (FirstStartChoiceDue, app/MainWindow.h).
     std::function<void()> OnFirstStart;
@@ -144,7 +152,8 @@ public:
     bool DownTask() const override { return Dispatch.DownTask; }
     bool IsAdmin() const override { return FIsAdmin; }
     TmMailer &Mailer() override { return *mMailer; }
-    bool PrinterAvailable() const override { return false; }
+    // A printer of the display (OnSelectPrinter) for the settings' name.
+    bool PrinterAvailable() const override;
     TStatusStyle StatusStyle() const override { return Cmd.StatusStyle; }
     void AddBackupTask(const QString &AFileName) override;
     void PerformAction(TBuResult ABr) override;

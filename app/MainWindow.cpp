@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/AppList.h"
+#include "app/BackupPage.h"
 #include "app/MenuCommands.h"
 #include "app/Tray.h"
 #include "backup/BackupForm.h"
@@ -182,6 +183,23 @@ QString StatusPrinterText(bool APrinterAvailable, const QString &APrinter)
     return APrinterAvailable && !APrinter.isEmpty() ? Tr("Printer: ") + APrinter : Tr("No printer available");
 }
 
+QString FocusedControlHintText(const TFocusedControl &AControl, const QString &AWindowHint)
+{
+    QStringList lines;
+    const auto add = [&lines](const QString &ALine) {
+        if (!ALine.isEmpty() && !lines.contains(ALine))
+            lines << ALine;
+    };
+    add(AControl.Hint);
+    if (AControl.LabelledEdit) {
+        add(AControl.TextHint);
+        add(AWindowHint);
+    }
+    if (AControl.ListBox)
+        add(AControl.Selected);
+    return lines.join(QStringLiteral("\r\n"));
+}
+
 QString CreditsText()
 {
     return Tr("Velkor is built with:") +
@@ -227,6 +245,7 @@ TMainWindow::TMainWindow(TBuMainForm &AMain) : FMain(AMain)
             OnCloseWindow();
     };
     cbSysTray.OnClick = [this](TControlState &) { FMain.Settings.KeepRunning = cbSysTray.Checked(); };
+    FMain.OnCloseMainWindow = [this] { return CloseVisible(); };
     pcMain.SetActivePage(int(TMainSheet::msBackup));
     laTitle.SetCaption(PageTitle(TMainPage::mpBackup));
     BuildMainMenu();
@@ -277,6 +296,9 @@ void TMainWindow::SetLanguageClick(const QString &ACode)
 
 TMainWindow::~TMainWindow()
 {
+    for (const auto &[source, id] : FPageItemSubscriptions)
+        source->Unsubscribe(id);
+    FMain.OnCloseMainWindow = nullptr;
     if (FLanguages)
         FLanguages->SetMenu(nullptr);
     // The utility list outlives this menu: it must not touch it later.
@@ -373,7 +395,29 @@ void TMainWindow::Execute(const TKeyCommand &ACommand)
     }
 }
 
+void TMainWindow::ShowControlHint(const TFocusedControl &AControl)
+{
+    const QString text = FocusedControlHintText(AControl, Form.Hint());
+    if (!text.isEmpty())
+        ShowMessageBox(text, TMsgDialogType::mdtInformation);
+}
+
 // ---- Closing -----------------------------------------------------------------------
+
+bool TMainWindow::CloseVisible()
+{
+    if (!Visible)
+        return false;
+    // The view's close stores the window's place first; without a view the
+    // close runs here.
+    if (OnCloseWindow)
+        OnCloseWindow();
+    if (Visible) {
+        FormCloseQuery();
+        FormClose();
+    }
+    return true;
+}
 
 void TMainWindow::FormCloseQuery()
 {
@@ -493,6 +537,15 @@ bool TMainWindow::ImportClick(bool AAskFirst, bool AWithPrefs)
     return true;
 }
 
+void TMainWindow::ResetPlaceClick(int AFlags)
+{
+    if (Visible && OnStorePlace)
+        OnStorePlace();
+    FMain.MenuCommands.ResetWindows(AFlags);
+    if (Visible && OnRestorePlace)
+        OnRestorePlace();
+}
+
 void TMainWindow::DeleteOldLogsClick()
 {
     TDateSelection selection = VlSettings.LogSettings.LogDelSettings;
@@ -544,10 +597,19 @@ void TMainWindow::BuildMainMenu()
     later(actions.Add(Tr("Configure backup time schedules")));
     later(actions.Add(Tr("Use task scheduler")));
     actions.Add(QStringLiteral("-"));
-    actions.Add(Tr("Start selected backup tasks"), page(TMainCommand::mcStartTask, TMainPage::mpBackup));
-    actions.Add(Tr("Edit selected backup task"), page(TMainCommand::mcEditTask, TMainPage::mpBackup));
+    // The backup page's own items: their enabled state follows its
+    // selection.
+    for (TMenuItemState TBackupPage::*pageItem : {&TBackupPage::miStartSelected, &TBackupPage::miEditSelected}) {
+        TMenuItemState &source = (*FMain.BackupPage).*pageItem;
+        TMenuItemState &item = actions.Add(source.Caption(), [&source] { source.Click(); });
+        item.SetEnabled(source.Enabled());
+        const int id = source.Subscribe([&item](TMenuItemState &ASender, TMenuChange) {
+            item.SetEnabled(ASender.Enabled());
+        });
+        FPageItemSubscriptions.emplace_back(&source, id);
+    }
     actions.Add(Tr("Create new backup task"), page(TMainCommand::mcNewTask, TMainPage::mpBackup));
-    actions.Add(Tr("Create new Morvane backup"), [] { StartProgram(QString::fromLatin1(kMailBackupProgram), {}); });
+    actions.Add(Tr("Create new Morvane backup"), [this] { FMain.BackupPage->NewTbTaskClick(); });
     actions.Add(QStringLiteral("-"));
     actions.Add(Tr("Restore files from backup"), page(TMainCommand::mcNewTask, TMainPage::mpRestore));
     actions.Add(Tr("Verify backed-up files"), page(TMainCommand::mcNewTask, TMainPage::mpVerify));
@@ -599,8 +661,8 @@ void TMainWindow::BuildMainMenu()
                 Tr("Delete mail delivery log file?"), false);
 
     TMenuItemState &view = pmMain.Add(Tr("View"));
-    view.Add(Tr("Set to default position"), [this] { FMain.MenuCommands.ResetWindows(1); });
-    view.Add(Tr("Set to default size"), [this] { FMain.MenuCommands.ResetWindows(2); });
+    view.Add(Tr("Set to default position"), [this] { ResetPlaceClick(1); });
+    view.Add(Tr("Set to default size"), [this] { ResetPlaceClick(2); });
 
     TMenuItemState &tasks = pmMain.Add(Tr("Tasks and preferences"));
     tasks.Add(Tr("Export"), [this] { ExportClick(); });

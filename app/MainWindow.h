@@ -17,6 +17,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace vl {
 
@@ -73,6 +75,19 @@ TKeyCommand MainKeyCommand(int AKey, TKeyMods AMods, TMainPage APage, bool ATask
 // The status bar's user and printer texts.
 QString StatusUserText(const QString &AUser);
 QString StatusPrinterText(bool APrinterAvailable, const QString &APrinter);
+
+// The focused control as F11 describes it.
+struct TFocusedControl {
+    QString Hint;
+    bool LabelledEdit = false;
+    QString TextHint;  // a labelled edit's grey text
+    bool ListBox = false;
+    QString Selected;  // a list box's selected entry
+};
+// The text of F11's message box: the control's hint; a labelled edit adds
+// its text hint and AWindowHint, a list box its selected entry. Empty when
+// there is nothing to say.
+QString FocusedControlHintText(const TFocusedControl &AControl, const QString &AWindowHint);
 
 // "References": the components Velkor is built with and their authors.
 QString CreditsText();
@@ -140,6 +155,12 @@ public:
     // background (false).
     void FormCloseQuery();
     bool FormClose();
+    // The program's end while the window is visible: the window closes as
+    // by the user (FormCloseQuery, FormClose); false when it was hidden.
+    bool CloseVisible();
+    // F11: the focused control's hint in a message box (nothing when it has
+    // none).
+    void ShowControlHint(const TFocusedControl &AControl);
     // Whether the window is shown (the view tells).
     bool Visible = false;
 
@@ -159,6 +180,10 @@ public:
     std::function<void()> OnOpenMenu;
     std::function<void()> OnShowHint;
     std::function<void()> OnCloseWindow;
+    // The view: keeps the window's place and size in the settings' form
+    // position, and puts the window at the one stored there.
+    std::function<void()> OnStorePlace;
+    std::function<void()> OnRestorePlace;
     // The view: the window hides (true) or shows again.
     std::function<void(bool AHide)> OnHide;
     // Pickers of the view; unset: nothing chosen.
@@ -178,6 +203,9 @@ public:
     // (the first start asks with the preferences).
     bool ImportClick(bool AAskFirst, bool AWithPrefs);
     void DeleteOldLogsClick();
+    // "Set to default position" (1) / "size" (2): also a visible window
+    // moves or resizes at once, keeping the other of the two.
+    void ResetPlaceClick(int AFlags);
     void ShowErrorLogClick();
     void EditUtilitiesClick();
 
@@ -198,6 +226,8 @@ private:
     std::unique_ptr<TLanguageList> FLanguages;
     TMainPage FPage = TMainPage::mpBackup;
     TMainPage FLastToolPage = TMainPage::mpRestore;
+    // The backup page's items the main menu follows.
+    std::vector<std::pair<TMenuItemState *, int>> FPageItemSubscriptions;
 };
 
 } // namespace vl

@@ -3,6 +3,7 @@
 #include "app/OwnSchedules.h"
 #include "backup/AutoTask.h"
 #include "backup/FtpSettings.h"
+#include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/IniFile.h"
 #include "core/PathUtils.h"
@@ -13,6 +14,8 @@
 #include "ui/InputDialogs.h"
 
 #include <QFileInfo>
+
+#include <optional>
 
 namespace vl {
 
@@ -36,7 +39,14 @@ TScheduleEntryInfo FindScheduleEntry(const QString &AIniFile, const QString &ATa
     TScheduleEntryInfo info;
     if (ATaskName.isEmpty() || !QFileInfo(AIniFile).isFile())
         return info;
-    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(AIniFile);
+    // A settings file that cannot be read has no entry to show.
+    std::optional<TUnicodeIniFile> read;
+    try {
+        read.emplace(TUnicodeIniFile::CreateForRead(AIniFile));
+    } catch (const Exception &) {
+        return info;
+    }
+    const TUnicodeIniFile &ini = *read;
     const int count = ini.ReadInteger(QStringLiteral("Config"), QStringLiteral("TaskCount"), 0);
     for (int n = 0; n < count && n < 16; ++n) {
         const QString section = QStringLiteral("AutoTask") + QString::number(n);
@@ -165,8 +175,15 @@ bool TStartDialog::Setup(const QString &ATitle, const QString &ATaskName)
 
 TModalResult TStartDialog::Execute(const QString &ATitle, const QString &ATaskName)
 {
-    if (!Setup(ATitle, ATaskName))
+    // A task file that exists but cannot be read is reported, not thrown
+    // past the caller's event loop.
+    try {
+        if (!Setup(ATitle, ATaskName))
+            return mrCancel;
+    } catch (const Exception &e) {
+        ShowErrorBox(QStringLiteral("Velkor\r\n") + e.Message(), 0);
         return mrCancel;
+    }
     if (Runner())
         Runner()(*this);
     return ModalResult() == mrNone ? mrCancel : ModalResult();

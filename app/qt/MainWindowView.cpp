@@ -1,5 +1,6 @@
 #include "app/qt/MainWindowView.h"
 
+#include "ui/TextViewer.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/MenuBinding.h"
 #include "ui/qt/QtWindowMemory.h"
@@ -13,15 +14,17 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QAbstractItemView>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolButton>
-#include <QToolTip>
 
 namespace vl {
 
@@ -30,6 +33,19 @@ namespace {
 const char *const kSheetNames[] = {"tsBackup", "tsAutoBackup", "tsScheduler", "tsTools"};
 
 } // namespace
+
+// The key of a press; with Ctrl+Shift the digit row's key whatever symbol
+// the layout puts on it (from the X11 key code: 10 is "1" ... 19 is "0").
+int MainKeyOfEvent(const QKeyEvent *AEvent)
+{
+    const Qt::KeyboardModifiers mods = AEvent->modifiers();
+    if (mods.testFlag(Qt::ControlModifier) && mods.testFlag(Qt::ShiftModifier)) {
+        const quint32 code = AEvent->nativeScanCode();
+        if (code >= 10 && code <= 19)
+            return code == 19 ? Qt::Key_0 : Qt::Key_1 + int(code - 10);
+    }
+    return AEvent->key();
+}
 
 TMainWindowView::TMainWindowView(TMainWindow &ALogic, QWidget *AParent) : QMainWindow(AParent), FLogic(ALogic)
 {
@@ -101,10 +117,25 @@ TMainWindowView::TMainWindowView(TMainWindow &ALogic, QWidget *AParent) : QMainW
     };
     FLogic.OnShowHint = [this] {
         QWidget *focused = QApplication::focusWidget();
-        if (focused && !focused->toolTip().isEmpty())
-            QToolTip::showText(focused->mapToGlobal(QPoint(0, focused->height())), focused->toolTip(), focused);
+        if (!focused || focused->window() != this)
+            return;
+        TFocusedControl control;
+        control.Hint = focused->toolTip();
+        if (auto *edit = qobject_cast<QLineEdit *>(focused)) {
+            control.LabelledEdit = true;
+            control.TextHint = edit->placeholderText();
+        } else if (auto *list = qobject_cast<QAbstractItemView *>(focused)) {
+            control.ListBox = true;
+            control.Selected = list->currentIndex().data().toString();
+        }
+        FLogic.ShowControlHint(control);
     };
     FLogic.OnHide = [this](bool AHide) { setVisible(!AHide); };
+    FLogic.OnStorePlace = [this] { StoreFormPos(FLogic.Main().Settings.FormPos, this); };
+    FLogic.OnRestorePlace = [this] { RestoreFormPos(FLogic.Main().Settings.FormPos, this); };
+    FLogic.Main().OnSelectPrinter = [](const QString &AWanted) {
+        return ChoosePrinter(QPrinterInfo::availablePrinterNames(), QPrinterInfo::defaultPrinterName(), AWanted);
+    };
     FLogic.PickTaskFiles = [this](const QString &ATitle, const QString &AStartDir, const QString &AFilter,
                                   int AFilterIndex) {
         // "Name|*.a;*.b|..." pairs as the file dialog's filters.
@@ -121,16 +152,21 @@ TMainWindowView::TMainWindowView(TMainWindow &ALogic, QWidget *AParent) : QMainW
         dialog.setLabelText(QFileDialog::Accept, Tr("Select"));
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
     };
+    qApp->installEventFilter(this);
     // The window's minimum: nine tenths of its design size.
     setMinimumSize(width() * 9 / 10, height() * 9 / 10);
 }
 
 TMainWindowView::~TMainWindowView()
 {
+    qApp->removeEventFilter(this);
     FLogic.OnCloseWindow = nullptr;
     FLogic.OnOpenMenu = nullptr;
     FLogic.OnShowHint = nullptr;
     FLogic.OnHide = nullptr;
+    FLogic.OnStorePlace = nullptr;
+    FLogic.OnRestorePlace = nullptr;
+    FLogic.Main().OnSelectPrinter = nullptr;
     FLogic.PickTaskFiles = nullptr;
     FLogic.Visible = false;
 }
@@ -188,18 +224,24 @@ void TMainWindowView::closeEvent(QCloseEvent *AEvent)
     AEvent->accept();
 }
 
-void TMainWindowView::keyPressEvent(QKeyEvent *AEvent)
+bool TMainWindowView::KeyDown(QKeyEvent *AEvent)
 {
     const Qt::KeyboardModifiers mods = AEvent->modifiers();
     const TKeyMods keyMods{mods.testFlag(Qt::AltModifier), mods.testFlag(Qt::ControlModifier),
                            mods.testFlag(Qt::ShiftModifier), mods.testFlag(Qt::KeypadModifier)};
     QWidget *focused = QApplication::focusWidget();
     const bool onTaskLog = focused && focused->objectName() == QLatin1String("paTaskLog");
-    if (FLogic.KeyDown(AEvent->key(), keyMods, onTaskLog)) {
+    return FLogic.KeyDown(MainKeyOfEvent(AEvent), keyMods, onTaskLog);
+}
+
+bool TMainWindowView::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    if (AEvent->type() == QEvent::KeyPress && AWatched->isWidgetType() &&
+        static_cast<QWidget *>(AWatched)->window() == this && KeyDown(static_cast<QKeyEvent *>(AEvent))) {
         AEvent->accept();
-        return;
+        return true;
     }
-    QMainWindow::keyPressEvent(AEvent);
+    return QMainWindow::eventFilter(AWatched, AEvent);
 }
 
 } // namespace vl

@@ -10,12 +10,17 @@
 
 #include <QMainWindow>
 
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QStackedWidget;
 class QToolButton;
 
 namespace vl {
+
+// The key of a press for the keyboard table: with Ctrl+Shift the digit
+// row's digit whatever symbol the keyboard layout puts on that key.
+int MainKeyOfEvent(const QKeyEvent *AEvent);
 
 class TMainWindowView : public QMainWindow {
 public:
@@ -33,10 +38,13 @@ public:
 protected:
     void showEvent(QShowEvent *AEvent) override;
     void closeEvent(QCloseEvent *AEvent) override;
-    void keyPressEvent(QKeyEvent *AEvent) override;
+    // The keyboard table sees a key before the focused widget does, so a
+    // list cannot take the keys the window means (Alt+Up, Ctrl+C, ...).
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
     void ShowSpeedButtons();
+    bool KeyDown(QKeyEvent *AEvent);
 
     TMainWindow &FLogic;
     QStackedWidget *FPages = nullptr;

@@ -34,6 +34,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *AEvent) override;
+    // The screen's panel behind its texts: opaque, with rounded corners.
+    void paintEvent(QPaintEvent *AEvent) override;
 
 private:
     TStartScreen &FLogic;

@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include "app/BackupPage.h"
+
 #include "backup/BackupForm.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
@@ -11,6 +13,10 @@
 #include "ui/ValueDialogViews.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <array>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +123,26 @@ TEST(StatusBarTest, Texts)
     EXPECT_EQ(StatusPrinterText(false, u"Office"_s), u"No printer available"_s);
     EXPECT_EQ(StatusPrinterText(true, QString()), u"No printer available"_s);
     EXPECT_EQ(StatusPrinterText(true, u"Office"_s), u"Printer: Office"_s);
+}
+
+// F11's message box: the hint, for a labelled edit also its text hint and
+// the window's hint, for a list box its selected entry.
+TEST(ControlHintTest, Texts)
+{
+    struct Case {
+        TFocusedControl Control;
+        QString Text;
+    } cases[] = {
+        {{u"Start the task"_s}, u"Start the task"_s},
+        {{u"Destination"_s, true, u"Folder or FTP address"_s}, u"Destination\r\nFolder or FTP address\r\nControl Panel"_s},
+        {{QString(), true, QString()}, u"Control Panel"_s},
+        {{u"My tasks"_s, false, QString(), true, u"Daily.buj"_s}, u"My tasks\r\nDaily.buj"_s},
+        {{QString(), false, QString(), true, QString()}, QString()},
+        // The edit's text hint is not the list's selection.
+        {{u"Tasks"_s, false, u"grey"_s, false, u"Daily.buj"_s}, u"Tasks"_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FocusedControlHintText(c.Control, u"Control Panel"_s), c.Text) << c.Text.toStdString();
 }
 
 // Answers a choice box with one of its buttons and keeps what it showed.
@@ -237,16 +263,43 @@ TEST_F(MainWindowTest, CommandsReachThePages)
     TMenuItemState *verify = find(*actions, u"Verify backed-up files"_s);
     TMenuItemState *schedules = find(*actions, u"Configure backup time schedules"_s);
     ASSERT_TRUE(edit && verify && schedules);
-    edit->Click();
     verify->Click();
     EXPECT_FALSE(schedules->Enabled());
     find(*actions, u"Close Velkor"_s)->Click();
     EXPECT_EQ(closes, 2);
 
-    ASSERT_EQ(commands.size(), 3);
+    ASSERT_EQ(commands.size(), 2);
     EXPECT_EQ(commands[0], (TKeyCommand{C::mcStartTask, -1, P::mpBackup}));
-    EXPECT_EQ(commands[1], (TKeyCommand{C::mcEditTask, -1, P::mpBackup}));
-    EXPECT_EQ(commands[2], (TKeyCommand{C::mcNewTask, -1, P::mpVerify}));
+    EXPECT_EQ(commands[1], (TKeyCommand{C::mcNewTask, -1, P::mpVerify}));
+
+    // The selected task's items are the backup page's: a click is the
+    // page's, the enabled state follows the page's selection.
+    TBackupPage &page = *Main.BackupPage;
+    TMenuItemState *start = find(*actions, u"Start selected backup tasks"_s);
+    ASSERT_NE(start, nullptr);
+    struct Case {
+        TMenuItemState *Item;
+        TMenuItemState *PageItem;
+    } cases[] = {{start, &page.miStartSelected}, {edit, &page.miEditSelected}};
+    for (const Case &c : cases) {
+        int clicks = 0;
+        c.PageItem->OnClick = [&clicks](TMenuItemState &) { ++clicks; };
+        c.Item->Click();
+        EXPECT_EQ(clicks, 1) << c.Item->Caption().toStdString();
+        for (bool enabled : {false, true, false}) {
+            c.PageItem->SetEnabled(enabled);
+            EXPECT_EQ(c.Item->Enabled(), enabled) << c.Item->Caption().toStdString();
+        }
+    }
+    EXPECT_EQ(commands.size(), 2);
+    // A new mail backup is a new task of the page's own.
+    int newMail = 0;
+    page.OnNewTbTask = [&newMail](QString &) {
+        ++newMail;
+        return false;
+    };
+    find(*actions, u"Create new Morvane backup"_s)->Click();
+    EXPECT_EQ(newMail, 1);
 
     // Preferences come later; the utility list's editor is there.
     TMenuItemState *prefs = find(window.pmMain, u"Preferences"_s);
@@ -286,7 +339,6 @@ TEST_F(MainWindowTest, ShowStopsTheScheduleTimerAndFillsTheStatusBar)
     EXPECT_FALSE(Main.AppMinimized);
     EXPECT_TRUE(window.cbSysTray.Checked());
     EXPECT_EQ(window.paUser.Caption(), u"User name: ann"_s);
-    EXPECT_EQ(window.paPrinter.Caption(), u"No printer available"_s);
     ASSERT_NE(window.pmiPrinter, nullptr);
     EXPECT_FALSE(window.pmiPrinter->Enabled());
     EXPECT_TRUE(window.Form.Caption().endsWith(u" - Control Panel"_s));
@@ -332,6 +384,106 @@ TEST_F(MainWindowTest, ClosingKeepsRunningOnlyWithTheOption)
     Main.Dispatch.DownTask = false;
 }
 
+// The program's end (tray, session end, shutdown after a run) while the
+// window is visible closes it as the user does: the option and the lists
+// are saved, and a ticked option keeps the program in the background
+// unless the computer goes down.
+TEST_F(MainWindowTest, EndWithTheWindowVisibleClosesItFirst)
+{
+    const QString ini = Dir + u"/Velkor.ini"_s;
+    struct Case {
+        bool Option;
+        bool DownTask;
+        bool Ends;
+    } cases[] = {{false, false, true}, {true, false, false}, {true, true, true}};
+    for (const Case &c : cases) {
+        Quits = 0;
+        QFile::remove(ini);
+        Main.Settings.ReadFromIni(ini, Main.Cmd);
+        Main.Dispatch.DownTask = c.DownTask;
+        Main.AppMinimized = false;
+        TMainWindow window(Main);
+        int closes = 0, hides = 0;
+        window.OnCloseWindow = [&] {
+            ++closes;
+            window.FormCloseQuery();
+            window.FormClose();
+        };
+        window.OnHide = [&hides](bool AHide) { hides += AHide ? 1 : 0; };
+        window.Visible = true;
+        window.cbSysTray.SetChecked(c.Option);
+        Main.EndProgram(false);
+        EXPECT_EQ(closes, 1) << c.Option << c.DownTask;
+        EXPECT_EQ(hides, 1);
+        EXPECT_FALSE(window.Visible);
+        EXPECT_EQ(Quits, c.Ends ? 1 : 0) << c.Option << c.DownTask;
+        EXPECT_EQ(Main.AppMinimized, !c.Ends);
+        ASSERT_TRUE(QFileInfo(ini).isFile()) << c.Option << c.DownTask;
+        const TUnicodeIniFile saved = TUnicodeIniFile::CreateForRead(ini);
+        EXPECT_EQ(saved.ReadBool(u"Config"_s, u"SysTray"_s, !c.Option), c.Option);
+        // Hidden, the next end ends at once.
+        Quits = 0;
+        Main.EndProgram(false);
+        EXPECT_EQ(closes, 1);
+        EXPECT_EQ(Quits, 1);
+    }
+    // Without a view the window closes by itself.
+    Main.Dispatch.DownTask = false;
+    Quits = 0;
+    TMainWindow window(Main);
+    window.Visible = true;
+    window.cbSysTray.SetChecked(false);
+    Main.EndProgram(false);
+    EXPECT_FALSE(window.Visible);
+    EXPECT_EQ(Quits, 1);
+    Main.tmSchedule.stop();
+}
+
+TEST_F(MainWindowTest, HintOfTheFocusedControlInABox)
+{
+    TMainWindow window(Main);
+    window.Form.SetHint(u"The control panel"_s);
+    window.ShowControlHint({u"Destination"_s, true, u"Folder"_s});
+    window.ShowControlHint({});
+    EXPECT_EQ(Messages.Texts, QStringList{u"Destination\r\nFolder\r\nThe control panel"_s});
+}
+
+// "View > Set to default position/size" moves or resizes a visible window
+// at once and keeps its current size or place; a hidden one only later.
+TEST_F(MainWindowTest, DefaultPlaceOfAVisibleWindowAtOnce)
+{
+    struct Case {
+        bool Visible;
+        int Flags;
+        TFormPos Placed; // what the window then shows
+    } cases[] = {
+        {true, 1, {50, 50, 50, 50, 640, 480}},
+        {true, 2, {10, 20, 30, 40, 800, 600}},
+        {false, 1, {}},
+    };
+    for (const Case &c : cases) {
+        TMainWindow window(Main);
+        Main.Settings.DefWidth = 800;
+        Main.Settings.DefHeight = 600;
+        Main.Settings.FormPos = {1, 1, 1, 1, 100, 100};
+        const TFormPos shown{10, 20, 30, 40, 640, 480};
+        std::optional<TFormPos> placed;
+        window.OnStorePlace = [&] { Main.Settings.FormPos = shown; };
+        window.OnRestorePlace = [&] { placed = Main.Settings.FormPos; };
+        window.Visible = c.Visible;
+        window.ResetPlaceClick(c.Flags);
+        ASSERT_EQ(placed.has_value(), c.Visible) << c.Flags;
+        if (placed) {
+            const TFormPos &p = *placed;
+            EXPECT_EQ((std::array{p.xprim, p.xmult, p.yprim, p.ymult, p.w, p.h}),
+                      (std::array{c.Placed.xprim, c.Placed.xmult, c.Placed.yprim, c.Placed.ymult, c.Placed.w,
+                                  c.Placed.h}))
+                << c.Flags;
+        }
+        window.Visible = false;
+    }
+}
+
 TEST_F(MainWindowTest, FirstStartChoice)
 {
     TMainWindow window(Main);
@@ -355,7 +507,7 @@ TEST_F(MainWindowTest, FirstStartChoice)
 }
 
 // InitProgram asks only when the settings file of the default place is
-// missing, never for one named on the command line.
+// missing, never for one named on the command line ("/ini:", "/portable").
 TEST_F(MainWindowTest, InitProgramAsksAtTheFirstStartOnly)
 {
     struct Case {
@@ -366,6 +518,7 @@ TEST_F(MainWindowTest, InitProgramAsksAtTheFirstStartOnly)
         {{}, false, true},
         {{}, true, false},
         {{u"/ini:"_s + Dir + u"/missing.ini"_s}, false, false},
+        {{u"/portable"_s}, false, false},
     };
     for (const Case &c : cases) {
         TBackupForm form;
@@ -427,6 +580,49 @@ TEST_F(MainWindowTest, MissingChangelogIsReported)
     EXPECT_FALSE(ShowChangelog());
     ASSERT_EQ(Messages.Texts.size(), 1);
     EXPECT_EQ(Messages.Texts[0], u"File\r\n\""_s + file + u"\"\r\nnot found!"_s);
+}
+
+// The start selects the printer named in the settings, else the display's
+// default one, and keeps the name in use; the status bar tells it.
+TEST_F(MainWindowTest, PrinterOfTheStartInTheStatusBar)
+{
+    struct Case {
+        QStringList Installed;
+        QString Default, Wanted, Chosen, Status;
+    } cases[] = {
+        {{u"Lab"_s, u"Office"_s}, u"Lab"_s, u"Office"_s, u"Office"_s, u"Printer: Office"_s},
+        {{u"Lab"_s, u"Office"_s}, u"Lab"_s, u"Gone"_s, u"Lab"_s, u"Printer: Lab"_s},
+        {{u"Lab"_s, u"Office"_s}, u"Office"_s, QString(), u"Office"_s, u"Printer: Office"_s},
+        {{}, QString(), u"Office"_s, QString(), u"No printer available"_s},
+    };
+    for (const Case &c : cases) {
+        TBackupForm form;
+        TBuMainForm main(form, nullptr);
+        SetBuMainForm(&main);
+        CmdLineValid = true;
+        main.Headless = true;
+        main.FormCreate({u"/ini:"_s + Dir + u"/printer.ini"_s}, 0);
+        int asked = 0;
+        main.OnSelectPrinter = [&](const QString &AWanted) {
+            ++asked;
+            if (c.Installed.isEmpty())
+                return QString();
+            if (c.Installed.contains(AWanted))
+                return AWanted;
+            return c.Default;
+        };
+        VlSettings.PrinterSettings.PrtName = c.Wanted;
+        main.InitProgram();
+        main.tmStart.stop();
+        EXPECT_GT(asked, 0);
+        EXPECT_EQ(VlSettings.PrinterSettings.PrtName, c.Chosen) << c.Wanted.toStdString();
+        EXPECT_EQ(main.PrinterAvailable(), !c.Installed.isEmpty());
+        TMainWindow window(main);
+        window.FormShow();
+        EXPECT_EQ(window.paPrinter.Caption(), c.Status) << c.Wanted.toStdString();
+        SetBuMainForm(&Main);
+    }
+    VlSettings.PrinterSettings.PrtName.clear();
 }
 
 } // namespace

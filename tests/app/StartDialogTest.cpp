@@ -3,6 +3,10 @@
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/IniFile.h"
+#include "platform/FileNames.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +195,47 @@ TEST_F(StartDialogTest, MissingTaskFileIsReportedAndCancels)
     EXPECT_FALSE(ran);
     ASSERT_EQ(Messages.Texts.size(), 1);
     EXPECT_EQ(Messages.Texts[0], u"Velkor\r\nFile\r\n\""_s + missing + u"\"\r\nnot found!"_s);
+}
+
+// A task or settings file that exists but cannot be read: the task's is
+// reported and cancels, the settings file's only hides the schedule image.
+TEST_F(StartDialogTest, UnreadableFilesDoNotEscape)
+{
+    const QString task = WriteTask(Dir, u"locked"_s, {});
+    const QString readable = WriteTask(Dir, u"open"_s, {});
+    const QString ini = Dir + u"/Velkor.ini"_s;
+    {
+        TUnicodeIniFile f = TUnicodeIniFile::CreateForWrite(ini, true);
+        f.WriteInteger(u"Config"_s, u"TaskCount"_s, 1);
+        f.WriteString(u"AutoTask0"_s, u"Name"_s, readable);
+        f.WriteInteger(u"AutoTask0"_s, u"Mode"_s, 1);
+        f.Save();
+    }
+    test::ChownTree(Dir);
+    // Root's files, readable by nobody else.
+    for (const QString &file : {task, ini}) {
+        ASSERT_EQ(::chown(EncodeFileName(file).constData(), 0, 0), 0);
+        ASSERT_EQ(::chmod(EncodeFileName(file).constData(), 0600), 0);
+    }
+    test::RunUnprivileged([&] {
+        bool ran = false;
+        SetStartDialogRunner([&ran](TStartDialog &) { ran = true; });
+        TStartDialog locked;
+        locked.SettingsFile = Dir + u"/none.ini"_s;
+        EXPECT_EQ(locked.Execute(u"Velkor"_s, task), mrCancel);
+        EXPECT_FALSE(ran);
+        ASSERT_EQ(Messages.Texts.size(), 1);
+        EXPECT_TRUE(Messages.Texts[0].startsWith(u"Velkor\r\n"_s));
+        EXPECT_TRUE(Messages.Texts[0].contains(task));
+
+        EXPECT_FALSE(FindScheduleEntry(ini, readable).Found);
+        TStartDialog open;
+        open.SettingsFile = ini;
+        EXPECT_EQ(open.Execute(u"Velkor"_s, readable), mrCancel);
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(open.AutoImage, -1);
+        EXPECT_EQ(Messages.Texts.size(), 1);
+    });
 }
 
 TEST(StartScreenTest, HintAndLabelsAfterTheTimer)

@@ -5,15 +5,21 @@
 #include "app/qt/MainWindowView.h"
 #include "app/qt/StartDialogView.h"
 
+#include "app/BackupPage.h"
+
 #include "backup/BackupForm.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "common/WidgetChild.h"
 #include "core/IniFile.h"
+#include "core/Settings.h"
 #include "uiqt/ModalDriver.h"
 
 #include <QAction>
+#include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -60,6 +66,10 @@ TEST_F(MainWindowViewTest, OpensOnEachPageWithItsContainer)
 {
     TMainWindow window(Main);
     TMainWindowView view(window);
+    // The view asks the display for printers; here a fake one answers.
+    ASSERT_TRUE(bool(Main.OnSelectPrinter));
+    Main.OnSelectPrinter = [](const QString &) { return u"Lab"_s; };
+    VlSettings.PrinterSettings.PrtName = u"Lab"_s;
     auto *pages = Child<QStackedWidget>(&view, "pcMain");
     ASSERT_NE(pages, nullptr);
     struct Case {
@@ -85,7 +95,8 @@ TEST_F(MainWindowViewTest, OpensOnEachPageWithItsContainer)
     auto *tools = new QLabel(u"tools page"_s);
     view.InstallPage(TMainPage::mpCleanup, tools);
     EXPECT_EQ(tools->parentWidget(), view.PageContainer(TMainSheet::msTools));
-    EXPECT_EQ(Child<QLabel>(&view, "paPrinter")->text(), u"No printer available"_s);
+    EXPECT_EQ(Child<QLabel>(&view, "paPrinter")->text(), u"Printer: Lab"_s);
+    VlSettings.PrinterSettings.PrtName.clear();
     view.hide();
     window.Visible = false;
 }
@@ -108,16 +119,53 @@ TEST_F(MainWindowViewTest, SpeedButtonsKeysAndMenuReachTheLogic)
     EXPECT_TRUE(tools->isChecked());
     EXPECT_FALSE(Child<QToolButton>(&view, "sbBackup")->isChecked());
 
-    QTest::keyClick(&view, Qt::Key_B, Qt::ControlModifier);
+    // A focused task list does not take the window's keys.
+    auto *list = new QListWidget;
+    list->setObjectName(u"lbMyBackups"_s);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->addItems({u"one"_s, u"two"_s, u"three"_s});
+    list->setCurrentRow(1);
+    view.InstallPage(TMainPage::mpBackup, list);
+    QTest::keyClick(list, Qt::Key_B, Qt::ControlModifier);
     EXPECT_EQ(window.Page(), TMainPage::mpBackup);
-    QTest::keyClick(&view, Qt::Key_B, Qt::AltModifier);
+    list->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->hasFocus(); }, 2000));
+    QTest::keyClick(list, Qt::Key_B, Qt::AltModifier);
 
+    ASSERT_EQ(commands.size(), 1);
+    EXPECT_EQ(commands[0], (TKeyCommand{TMainCommand::mcStartTask, -1, TMainPage::mpBackup}));
+    // The menu's "Start selected" is the backup page's item.
     QAction *start = MenuAction(view, u"Actions"_s, u"Start selected backup tasks"_s);
     ASSERT_NE(start, nullptr);
+    int pageStarts = 0;
+    Main.BackupPage->miStartSelected.OnClick = [&pageStarts](TMenuItemState &) { ++pageStarts; };
+    Main.BackupPage->miStartSelected.SetEnabled(true);
     start->trigger();
-    ASSERT_EQ(commands.size(), 2);
-    EXPECT_EQ(commands[0], (TKeyCommand{TMainCommand::mcStartTask, -1, TMainPage::mpBackup}));
-    EXPECT_EQ(commands[1], (TKeyCommand{TMainCommand::mcStartTask, -1, TMainPage::mpBackup}));
+    EXPECT_EQ(pageStarts, 1);
+    Main.BackupPage->miStartSelected.SetEnabled(false);
+    EXPECT_FALSE(start->isEnabled());
+
+    // Alt+Down moves the entry instead of the list's cursor, Ctrl+A is no
+    // "select all", Ctrl+C opens the cleanup page instead of copying.
+    commands.clear();
+    QTest::keyClick(list, Qt::Key_Down, Qt::AltModifier);
+    QTest::keyClick(list, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(commands, (QList<TKeyCommand>{{TMainCommand::mcMoveDown, -1, TMainPage::mpBackup},
+                                            {TMainCommand::mcMoveUp, -1, TMainPage::mpBackup}}));
+    EXPECT_EQ(list->currentRow(), 1);
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(list->selectedItems().size(), 1);
+    // Keys the table does not know stay the list's.
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentRow(), 2);
+    // F11 on the list: its hint and selected entry in a box.
+    list->setToolTip(u"My backup tasks"_s);
+    Messages.Texts.clear();
+    QTest::keyClick(list, Qt::Key_F11);
+    EXPECT_EQ(Messages.Texts, QStringList{u"My backup tasks\r\nthree"_s});
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(window.Page(), TMainPage::mpCleanup);
+    window.ShowPage(TMainPage::mpBackup);
 
     QAction *check = nullptr;
     for (QAction *top : view.menuBar()->actions())
@@ -134,6 +182,48 @@ TEST_F(MainWindowViewTest, SpeedButtonsKeysAndMenuReachTheLogic)
     QTest::mouseClick(Child<QPushButton>(&view, "sbExit"), Qt::LeftButton);
     EXPECT_FALSE(view.isVisible());
     EXPECT_EQ(quits, 1);
+}
+
+// The program's end (tray, session end) closes a visible window as the
+// user does: its place is kept with the settings.
+TEST_F(MainWindowViewTest, EndOfTheProgramClosesTheVisibleWindow)
+{
+    TMainWindow window(Main);
+    TMainWindowView view(window);
+    int quits = 0;
+    Main.OnQuit = [&quits] { ++quits; };
+    view.ShowAtPage(TMainPage::mpBackup);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    Main.Settings.FormPos = {};
+    window.cbSysTray.SetChecked(false);
+    Main.EndProgram(false);
+    EXPECT_FALSE(view.isVisible());
+    EXPECT_FALSE(window.Visible);
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(Main.Settings.FormPos.w, view.width());
+    EXPECT_EQ(Main.Settings.FormPos.h, view.height());
+}
+
+// Ctrl+Shift+digit by the key's place, whatever the layout makes of it.
+TEST(MainKeyOfEventTest, DigitRowByKeyCode)
+{
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    struct Case {
+        int Key;
+        Qt::KeyboardModifiers Mods;
+        quint32 Code;
+        int Expected;
+    } cases[] = {
+        {Qt::Key_section, ctrlShift, 12, Qt::Key_3},   // Shift+3 of a German layout
+        {Qt::Key_Exclam, ctrlShift, 10, Qt::Key_1},
+        {Qt::Key_ParenRight, ctrlShift, 19, Qt::Key_0},
+        {Qt::Key_Q, ctrlShift, 24, Qt::Key_Q},          // not on the digit row
+        {Qt::Key_section, Qt::ShiftModifier, 12, Qt::Key_section},
+    };
+    for (const Case &c : cases) {
+        const QKeyEvent event(QEvent::KeyPress, c.Key, c.Mods, c.Code, 0, 0);
+        EXPECT_EQ(MainKeyOfEvent(&event), c.Expected) << c.Code;
+    }
 }
 
 TEST(StartDialogViewTest, ButtonsGiveTheirChoice)
@@ -178,6 +268,13 @@ TEST(StartScreenViewTest, LabelsAppearAfterTheTimer)
     EXPECT_FALSE(hint->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([hint] { return hint->isVisible(); }, 2000));
     EXPECT_EQ(hint->text(), u"Starting batch processing"_s);
+    // The panel behind the texts is opaque, also in the margin around them:
+    // drawn on a clear image without the window's background.
+    QImage shot(view.size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::transparent);
+    view.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+    for (const QPoint at : {QPoint(shot.width() / 2, 3), QPoint(shot.width() / 2, shot.height() - 4)})
+        EXPECT_EQ(shot.pixelColor(at).alpha(), 255) << at.x() << ',' << at.y();
 }
 
 } // namespace
