@@ -79,6 +79,20 @@ QString PageTitle(TMainPage APage)
 
 constexpr char kNotFound[] = "File\r\n\"%s\"\r\nnot found!";
 
+// A log of the program's own (errors, FTP, mail) in the modal text viewer,
+// or the error box when it is missing.
+void ShowProgramLog(const QString &AFile, int ACodePage)
+{
+    if (!QFileInfo::exists(AFile)) {
+        ShowErrorBox(GuardedFormat(Tr(kNotFound), AFile), 0);
+        return;
+    }
+    ShowTextFile(WindowCaption(Tr("Show log file"), QString()), AFile, kDefaultPos, TShowDlgType::stModal,
+                 ShowDlgButtons({TShowDlgBtn::sbOpen, TShowDlgBtn::sbErase, TShowDlgBtn::sbPrint,
+                                 TShowDlgBtn::sbSearch, TShowDlgBtn::sbFont, TShowDlgBtn::sbCodepage}),
+                 VlSettings.PrinterSettings, true, ACodePage);
+}
+
 // The language items as items of a menu state.
 class TMenuLanguageMenu : public ILanguageMenu {
 public:
@@ -558,15 +572,7 @@ void TMainWindow::DeleteOldLogsClick()
 
 void TMainWindow::ShowErrorLogClick()
 {
-    const QString file = GetLogFolder() + QStringLiteral("VlErrors.log");
-    if (!QFileInfo::exists(file)) {
-        ShowErrorBox(GuardedFormat(Tr(kNotFound), file), 0);
-        return;
-    }
-    ShowTextFile(WindowCaption(Tr("Show log file"), QString()), file, kDefaultPos, TShowDlgType::stModal,
-                 ShowDlgButtons({TShowDlgBtn::sbOpen, TShowDlgBtn::sbErase, TShowDlgBtn::sbPrint,
-                                 TShowDlgBtn::sbSearch, TShowDlgBtn::sbFont, TShowDlgBtn::sbCodepage}),
-                 VlSettings.PrinterSettings, true, 0);
+    ShowProgramLog(GetLogFolder() + QStringLiteral("VlErrors.log"), 0);
 }
 
 void TMainWindow::EditUtilitiesClick()
@@ -642,16 +648,7 @@ void TMainWindow::BuildMainMenu()
     const auto protocolLog = [this](TMenuItemState &AMenu, const QString &AName, const QString &AQuestion,
                                     bool AFtp) {
         AMenu.Add(Tr("Show ..."), [this, AName, AFtp] {
-            const QString file = GetLogFolder() + AName;
-            if (!QFileInfo::exists(file)) {
-                ShowErrorBox(GuardedFormat(Tr(kNotFound), file), 0);
-                return;
-            }
-            ShowTextFile(WindowCaption(Tr("Show log file"), QString()), file, kDefaultPos, TShowDlgType::stModal,
-                         ShowDlgButtons({TShowDlgBtn::sbOpen, TShowDlgBtn::sbErase, TShowDlgBtn::sbPrint,
-                                         TShowDlgBtn::sbSearch, TShowDlgBtn::sbFont, TShowDlgBtn::sbCodepage}),
-                         VlSettings.PrinterSettings, true,
-                         AFtp ? FtpLogCodePage(FMain.BackupForm().LastFtpEncoding) : 0);
+            ShowProgramLog(GetLogFolder() + AName, AFtp ? FtpLogCodePage(FMain.BackupForm().LastFtpEncoding) : 0);
         });
         AMenu.Add(Tr("Delete ..."), [AName, AQuestion] { DeleteProtocolLog(GetLogFolder() + AName, AQuestion); });
     };
