@@ -140,6 +140,12 @@ TEST(FtpDialogView, ProxyBoxOpensTheProxyView)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     QString focused;
     WhenModal(u"FtpProxyDialog"_s, [&focused](QWidget *ADialog) {
+        // The dialog is activated after it shows; its first focus comes
+        // with the activation, which a loaded machine may deliver late.
+        QTest::qWaitFor([ADialog] {
+            QWidget *w = QApplication::focusWidget();
+            return w && ADialog->isAncestorOf(w);
+        }, 2000);
         focused = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
         QTest::keyClicks(ADialog->findChild<QLineEdit *>(u"edProxy"_s), u"gate"_s);
         auto *port = ADialog->findChild<QLineEdit *>(u"edtPort"_s);
