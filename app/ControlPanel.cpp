@@ -17,11 +17,6 @@ namespace vl {
 
 namespace {
 
-bool IsToolPage(TMainPage APage)
-{
-    return APage == TMainPage::mpRestore || APage == TMainPage::mpVerify || APage == TMainPage::mpCleanup;
-}
-
 TToolKind KindOfPage(TMainPage APage)
 {
     return TToolKind(int(APage) - int(TMainPage::mpRestore));

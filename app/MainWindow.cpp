@@ -47,11 +47,6 @@ int DigitOf(int AKey, bool AShift)
     }
 }
 
-bool IsToolPage(TMainPage APage)
-{
-    return APage == TMainPage::mpRestore || APage == TMainPage::mpVerify || APage == TMainPage::mpCleanup;
-}
-
 // The help context of a page: the topic of "Backup" (F1).
 int HelpContextOf(TMainPage APage)
 {
@@ -116,6 +111,11 @@ private:
 };
 
 } // namespace
+
+bool IsToolPage(TMainPage APage)
+{
+    return APage == TMainPage::mpRestore || APage == TMainPage::mpVerify || APage == TMainPage::mpCleanup;
+}
 
 TMainSheet SheetOfPage(TMainPage APage)
 {

@@ -28,6 +28,8 @@ class TLanguageList;
 // The sheets of pcMain, in page order.
 enum class TMainSheet : int { msBackup = 0, msAutoBackup = 1, msScheduler = 2, msTools = 3 };
 
+// The restore, verify and cleanup pages (the sub-pages of "Tools").
+bool IsToolPage(TMainPage APage);
 // The sheet that shows APage.
 TMainSheet SheetOfPage(TMainPage APage);
 

@@ -4,6 +4,7 @@
 
 #include "backup/BackupForm.h"
 #include "common/MessageRecorder.h"
+#include "common/MenuItems.h"
 #include "common/TestUtils.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
@@ -251,11 +252,8 @@ TEST_F(MainWindowTest, CommandsReachThePages)
     EXPECT_EQ(closes, 1);
 
     // The menu's page commands go the same way.
-    const auto find = [](TMenuItemState &AMenu, const QString &ACaption) -> TMenuItemState * {
-        for (int i = 0; i < AMenu.Count(); ++i)
-            if (AMenu.Items(i).Caption() == ACaption)
-                return &AMenu.Items(i);
-        return nullptr;
+    const auto find = [](TMenuItemState &AMenu, const QString &ACaption) {
+        return test::FindMenuItem(AMenu, {ACaption});
     };
     TMenuItemState *actions = find(window.pmMain, u"Actions"_s);
     ASSERT_NE(actions, nullptr);

@@ -5,6 +5,7 @@
 #include "app/MainForm.h"
 #include "backup/BackupForm.h"
 #include "common/MessageRecorder.h"
+#include "common/MenuItems.h"
 #include "common/TestUtils.h"
 #include "core/DateTime.h"
 #include "core/IniFile.h"
@@ -94,20 +95,7 @@ protected:
     }
     QString PowerRequests() const { return QString::fromUtf8(test::ReadBytes(DryRun)); }
     // The item of the tray menu at the path of captions.
-    TMenuItemState *Item(const QStringList &APath)
-    {
-        TMenuItemState *item = &Main.Tray().pmTaskbar;
-        for (const QString &caption : APath) {
-            TMenuItemState *next = nullptr;
-            for (int i = 0; i < item->Count() && !next; ++i)
-                if (item->Items(i).Caption() == caption)
-                    next = &item->Items(i);
-            if (!next)
-                return nullptr;
-            item = next;
-        }
-        return item;
-    }
+    TMenuItemState *Item(const QStringList &APath) { return test::FindMenuItem(Main.Tray().pmTaskbar, APath); }
 
     QString Dir, DryRun;
     test::TScopedEnv Env;

@@ -1,5 +1,6 @@
 // The help navigation menu: every item reaches the control it names.
 #include "backup/BackupForm.h"
+#include "common/MenuItems.h"
 #include "common/TestUtils.h"
 #include "ui/FilterDialog.h"
 #include "ui/ValueTestViews.h"
@@ -12,21 +13,6 @@ using namespace vl;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-TMenuItemState *FindItem(TMenuItemState &AMenu, const QStringList &APath)
-{
-    TMenuItemState *item = &AMenu;
-    for (const QString &caption : APath) {
-        TMenuItemState *next = nullptr;
-        for (int i = 0; i < item->Count() && !next; ++i)
-            if (item->Items(i).Caption() == caption)
-                next = &item->Items(i);
-        if (!next)
-            return nullptr;
-        item = next;
-    }
-    return item;
-}
 
 int CountLeaves(const TMenuItemState &AItem)
 {
@@ -158,7 +144,7 @@ TEST(HelpMenu, ItemsReachTheirTargets)
     for (const TCase &c : cases) {
         const std::string what = c.Path.join(u" > "_s).toStdString();
         TBackupForm form;
-        TMenuItemState *item = FindItem(form.pmHelper, c.Path);
+        TMenuItemState *item = test::FindMenuItem(form.pmHelper, c.Path);
         ASSERT_NE(item, nullptr) << what;
         ASSERT_EQ(item->Count(), 0) << what;
         ++leaves;
@@ -244,7 +230,7 @@ TEST(HelpMenu, SourceItemsFollowTheCurrentEntry)
         vl::test::TScriptedValueViews views;
         views.OnFilter = [&](TFilterDialog &D) { dialogs << D.Form.Caption(); };
 
-        TMenuItemState *item = FindItem(form.pmHelper, {u"Detailed selections"_s, c.Group, c.Item});
+        TMenuItemState *item = test::FindMenuItem(form.pmHelper, {u"Detailed selections"_s, c.Group, c.Item});
         ASSERT_NE(item, nullptr) << what;
         item->Click();
         EXPECT_EQ(form.pcTools.ActivePage(), TBackupForm::kToolsPageDirs) << what;
@@ -267,10 +253,10 @@ TEST(HelpMenu, TypeItemsWithoutTypesTabOnlyShowThePage)
         int clicks = 0;
         for (TButtonState *b : {&form.ExtFilterBtn, &form.NeuFilterBtn})
             b->OnClick = [&](TControlState &) { ++clicks; };
-        TMenuItemState *item = FindItem(form.pmHelper, {u"Detailed selections"_s, group, u"Select"_s});
+        TMenuItemState *item = test::FindMenuItem(form.pmHelper, {u"Detailed selections"_s, group, u"Select"_s});
         ASSERT_NE(item, nullptr);
         item->Click();
-        item = FindItem(form.pmHelper, {u"Detailed selections"_s, group,
+        item = test::FindMenuItem(form.pmHelper, {u"Detailed selections"_s, group,
                                          group == u"Types"_s ? u"Apply a filter for file type selection"_s : u"New"_s});
         ASSERT_NE(item, nullptr);
         item->Click();
@@ -292,9 +278,9 @@ TEST(HelpMenu, DestinationItemsFollowTheDestinationKind)
                                      u"Connect to network resource using different credentials"_s};
     const auto check = [&](bool AFolder) {
         for (const QString &item : folderItems)
-            EXPECT_EQ(FindItem(form.pmHelper, {dest, local, item})->Visible(), AFolder) << item.toStdString();
-        EXPECT_TRUE(FindItem(form.pmHelper, {dest, local, u"Select"_s})->Visible());
-        EXPECT_EQ(FindItem(form.pmHelper, {dest, ftp, u"FTP connection"_s})->Visible(), !AFolder);
+            EXPECT_EQ(test::FindMenuItem(form.pmHelper, {dest, local, item})->Visible(), AFolder) << item.toStdString();
+        EXPECT_TRUE(test::FindMenuItem(form.pmHelper, {dest, local, u"Select"_s})->Visible());
+        EXPECT_EQ(test::FindMenuItem(form.pmHelper, {dest, ftp, u"FTP connection"_s})->Visible(), !AFolder);
     };
     form.UpdateDestinationPage();
     check(true);
