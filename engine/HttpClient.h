@@ -1,0 +1,86 @@
+// A small HTTP/1.1 client for the update check and download: GET only,
+// over TSocket. An https URL always gets TLS verified against the system's
+// trust store (OpenSSL's default paths, so SSL_CERT_FILE/SSL_CERT_DIR apply)
+// with the URL's host name; a request begun over https never continues over
+// plain http (a redirect to http is refused). Redirects are followed, a
+// proxy is used for both schemes (absolute-form requests for http, CONNECT
+// tunnels for https) with basic authentication sent at once when a user
+// name and a password are given.
+//
+// Errors raise ENetError (engine/Socket.h) with a message for the user: a
+// socket or TLS failure, a read time-out, or the status line of an HTTP
+// error reply ("HTTP/1.1 404 Not Found").
+#pragma once
+
+#include "engine/Socket.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace vl {
+
+// The proxy of the update requests.
+struct THttpProxyParams {
+    bool UseProxy = false;
+    QString Server;
+    QString Username;
+    QString Password;
+    int Port = 80;
+};
+
+// Client certificate of update requests, named relative to Path. TLS does
+// not need them: they are presented only when Cert and Key both exist
+// (with Root added to the trusted certificates when it exists too).
+struct THttpSSLParams {
+    QString Path, Root, Cert, Key;
+    QByteArray CertPwd;
+};
+
+class TExtHttp {
+public:
+    TExtHttp(const THttpProxyParams &AProxy, const THttpSSLParams &ASSLParams);
+    ~TExtHttp();
+    TExtHttp(const TExtHttp &) = delete;
+    TExtHttp &operator=(const TExtHttp &) = delete;
+
+    int32_t ConnectTimeout = 10000; // ms
+    int32_t ReadTimeout = 10000;    // ms
+    int MaxRedirects = 15;
+
+    // Progress of a body: its announced size at the start (-1 unknown),
+    // the bytes received so far while reading, and its end (not called
+    // when the read fails).
+    std::function<void(int64_t AExpected)> OnWorkBegin;
+    std::function<void(int64_t AReceived)> OnWork;
+    std::function<void()> OnWorkEnd;
+
+    // The body of AUrl after redirects.
+    QByteArray Get(const QString &AUrl);
+    // The body as text: the charset of the reply when given, else UTF-8
+    // when valid, else Windows-1252.
+    QString GetText(const QString &AUrl);
+    // The body handed piece by piece to AWrite; an exception AWrite throws
+    // ends the request and passes on.
+    void Get(const QString &AUrl, const std::function<void(const char *AData, int64_t ACount)> &AWrite);
+
+    // Breaks a running request from any thread (it then fails with an
+    // ENetError); the client can be used again afterwards.
+    void Abort();
+
+    // Of the last request: the final status code and URL.
+    int ResponseCode() const { return FResponseCode; }
+    QString Url() const { return FUrl; }
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+    int FResponseCode = 0;
+    QString FUrl;
+};
+
+} // namespace vl
