@@ -210,7 +210,7 @@ void TExtHttp::Run(const QString &AUrl, const std::function<void(const char *, i
 
     FResponseCode = 0;
     FUrl = AUrl;
-    QUrl url(AUrl.trimmed(), QUrl::StrictMode);
+    QUrl url(AUrl.trimmed());
     bool overTls = false;
     for (int hop = 0;; ++hop) {
         const QString scheme = url.scheme().toLower();
@@ -232,10 +232,12 @@ void TExtHttp::Run(const QString &AUrl, const std::function<void(const char *, i
         socket.ConnectTimeout = ConnectTimeout;
         socket.ReadTimeout = ReadTimeout;
         FImpl->CheckAborted();
+        // The ASCII form of an international host name.
+        const QString host = url.host(QUrl::FullyEncoded);
         if (proxied)
             Connect(socket, FImpl->Proxy.Server.trimmed(), uint16_t(FImpl->Proxy.Port));
         else
-            Connect(socket, url.host(), uint16_t(url.port(https ? 443 : 80)));
+            Connect(socket, host, uint16_t(url.port(https ? 443 : 80)));
         FImpl->CheckAborted();
 
         if (https && proxied) {
@@ -250,7 +252,7 @@ void TExtHttp::Run(const QString &AUrl, const std::function<void(const char *, i
                      head.Code);
         }
         if (https)
-            socket.StartTls(FImpl->TlsContext(), url.host());
+            socket.StartTls(FImpl->TlsContext(), host);
 
         QByteArray target;
         if (proxied && !https) {

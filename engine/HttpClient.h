@@ -69,7 +69,8 @@ public:
     void Get(const QString &AUrl, const std::function<void(const char *AData, int64_t ACount)> &AWrite);
 
     // Breaks a running request from any thread (it then fails with an
-    // ENetError); the client can be used again afterwards.
+    // ENetError of kind SocketError); called between requests it breaks
+    // the next one. The client can be used again afterwards.
     void Abort();
 
     // Of the last request: the final status code and URL.

@@ -3,8 +3,8 @@
 //  - StartHttpServer: `python3 -m http.server` serving a folder;
 //  - StartHttpPeer: a small scripted server (written below the test's
 //    temporary folder) serving a folder over http or https, answering
-//    configured redirects, with chunked and read-to-close replies on
-//    request and a log of every request head it received;
+//    configured redirects, with chunked, read-to-close and cut-short
+//    replies on request and a log of every request head it received;
 //  - StartProxyPeer: a proxy script (its path given) printing a line per
 //    event on stdout, e.g. tests/ftp/connect_proxy.py.
 // HttpsCerts() makes a test root CA and server certificates signed by it
@@ -97,8 +97,9 @@ inline bool RunTool(const QString &AProgram, const QStringList &AArgs, QString *
 // The scripted server. Arguments: --dir, --log (request heads appended,
 // each ended by a line "."), --cert/--key (https), --redirect
 // "PATH=CODE LOCATION" (repeatable). GET /chunked/NAME serves NAME with
-// chunked encoding, /close/NAME without a length (read to close). Prints
-// its port on stdout once it listens.
+// chunked encoding, /close/NAME without a length (read to close),
+// /short/NAME announcing 100 bytes more than it sends before it closes.
+// Prints its port on stdout once it listens.
 inline const char kPeerScript[] = R"PY(
 import argparse, http.server, os, socketserver, ssl, sys, threading
 
@@ -148,7 +149,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_header("Connection", "close")
             self.end_headers()
             return
-        for prefix in ("/chunked/", "/close/"):
+        for prefix in ("/chunked/", "/close/", "/short/"):
             if self.path.startswith(prefix):
                 data = self.body_of(self.path[len(prefix):])
                 if data is None:
@@ -157,7 +158,11 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                 self.send_response(200)
                 self.send_header("Content-Type", "application/octet-stream")
                 self.send_header("Connection", "close")
-                if prefix == "/chunked/":
+                if prefix == "/short/":
+                    self.send_header("Content-Length", str(len(data) + 100))
+                    self.end_headers()
+                    self.wfile.write(data)
+                elif prefix == "/chunked/":
                     self.send_header("Transfer-Encoding", "chunked")
                     self.end_headers()
                     for i in range(0, len(data), 1000):

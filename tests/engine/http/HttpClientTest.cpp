@@ -36,6 +36,7 @@ protected:
         Dir = MakeTempDir(QStringLiteral("www"));
         WriteBytes(Dir + QStringLiteral("/vl-setup-63.ver"), "6.3.28\r\nsome notes");
         WriteBytes(Dir + QStringLiteral("/big.bin"), Big);
+        WriteBytes(Dir + QStringLiteral("/Velkor Setup.ver"), "6.3.29");
     }
     QString Dir;
     const QByteArray Big = Pattern(300 * 1024 + 17);
@@ -60,6 +61,13 @@ TEST_F(HttpClientTest, GetTextFromHttpServer)
     TExtHttp http({}, {});
     EXPECT_EQ(http.GetText(server->BaseUrl + QStringLiteral("vl-setup-63.ver")), QStringLiteral("6.3.28\r\nsome notes"));
     EXPECT_EQ(http.ResponseCode(), 200);
+}
+
+TEST_F(HttpClientTest, BlanksInTheUrlAreSentEncoded)
+{
+    VL_START_HTTP(server, StartHttpServer(Dir));
+    TExtHttp http({}, {});
+    EXPECT_EQ(http.GetText(server->BaseUrl + QStringLiteral("Velkor Setup.ver")), QStringLiteral("6.3.29"));
 }
 
 TEST_F(HttpClientTest, TextIsDecodedByCharsetElseUtf8ElseWindows1252)
@@ -105,6 +113,22 @@ TEST_F(HttpClientTest, BodiesArriveWholeWithProgress)
         EXPECT_TRUE(std::is_sorted(progress.Work.begin(), progress.Work.end()));
         EXPECT_EQ(progress.Ends, 1);
     }
+}
+
+TEST_F(HttpClientTest, BodyCutShortRaisesWithoutEndOfWork)
+{
+    VL_START_HTTP(peer, StartHttpPeer(Dir));
+    TExtHttp http({}, {});
+    TProgress progress;
+    progress.Attach(http);
+    try {
+        http.Get(peer->BaseUrl + QStringLiteral("short/big.bin"));
+        FAIL() << "no error";
+    } catch (const ENetError &e) {
+        EXPECT_EQ(e.Kind, ENetError::TKind::ConnClosed) << e.Message.toStdString();
+    }
+    EXPECT_EQ(progress.Begin, Big.size() + 100);
+    EXPECT_EQ(progress.Ends, 0);
 }
 
 TEST_F(HttpClientTest, StreamedGetHandsOverPiecesAndPassesTheWritersException)
@@ -195,7 +219,13 @@ TEST_F(HttpClientTest, AbortBreaksARunningRequestAndTheClientWorksAgain)
     }
     aborter.join();
     EXPECT_LT(clock.elapsed(), 10000);
-    EXPECT_EQ(http.GetText(server->BaseUrl + QStringLiteral("vl-setup-63.ver")), QStringLiteral("6.3.28\r\nsome notes"));
+    const QString url = server->BaseUrl + QStringLiteral("vl-setup-63.ver");
+    EXPECT_EQ(http.GetText(url), QStringLiteral("6.3.28\r\nsome notes"));
+
+    // An abort between requests breaks the next one only.
+    http.Abort();
+    EXPECT_THROW(http.Get(url), ENetError);
+    EXPECT_EQ(http.GetText(url), QStringLiteral("6.3.28\r\nsome notes"));
 }
 
 TEST_F(HttpClientTest, RequestHeadNamesHostAgentAndClose)
