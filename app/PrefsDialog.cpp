@@ -263,7 +263,6 @@ void TPrefsDialog::SetupFolder(TPrefsFolder &AFolder)
 
 bool TPrefsDialog::Execute(int AIndex, TVlSettings &ASettings)
 {
-    laHeader.SetCaption(TitleWithVersion(3));
     // Centred on the main window when it is visible, else on the screen:
     // the view centres on its parent either way.
     Position = kDefaultPos;
@@ -278,6 +277,8 @@ bool TPrefsDialog::Execute(int AIndex, TVlSettings &ASettings)
 
 void TPrefsDialog::Load(int AIndex, const TVlSettings &ASettings)
 {
+    laHeader.SetCaption(TitleWithVersion(3));
+
     // Copy
     const TVlCopySettings &copy = ASettings.CopySettings;
     SetFileTypes(copy.NoCompress.split(QLatin1Char(','), Qt::SkipEmptyParts), QString());
