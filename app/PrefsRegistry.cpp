@@ -57,12 +57,16 @@ QString GetRegistryIniPath()
 void SetRegistryIniPath(const QString &APath)
 {
     const auto root = TRegistryRoot::rrCurrentUser;
+    // The next start finds the settings only where the registry points: a
+    // value that could not be written leaves the folder as it was.
     if (!APath.isEmpty()) {
-        WriteRegistryString(root, Key(kIniPathKey), Key(kIniPathValue), APath);
+        if (!WriteRegistryString(root, Key(kIniPathKey), Key(kIniPathValue), APath))
+            return;
         // Read back the way the next start reads it.
         SettingsFolder = WithTrailingDelimiter(AbsolutePath(AppDataDirectory(), APath));
     } else {
-        DeleteRegistryKey(root, Key(kIniPathKey));
+        if (!DeleteRegistryKey(root, Key(kIniPathKey)))
+            return;
         QString settings, docs, progFiles;
         GetDefaultFolders(settings, docs, progFiles);
         SettingsFolder = settings;

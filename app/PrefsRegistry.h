@@ -27,7 +27,9 @@ QString GetRegistryIniPath();
 // (relative to the application-data folder when relative, as at start);
 // an empty one deletes the whole key with its other values, and the
 // default settings folder becomes the settings folder again. Either way
-// the program INI becomes that folder + the program's name + ".ini".
+// the program INI becomes that folder + the program's name + ".ini". When
+// the registry cannot be changed, neither can the folder (a start would
+// not find the settings there).
 void SetRegistryIniPath(const QString &APath);
 
 } // namespace vl

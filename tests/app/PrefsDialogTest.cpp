@@ -649,6 +649,17 @@ TEST_F(PrefsDialogTest, SelectedSettingsFolderIsStored)
     EXPECT_EQ(IniFileName, chosen + u"/Velkor.ini"_s);
 }
 
+TEST_F(PrefsDialogTest, UnwritableRegistryKeepsTheSettingsFolder)
+{
+    // A folder where the registry file belongs: it cannot be written.
+    QDir().mkpath(UserRegistry());
+    const QString before = SettingsFolder;
+    SetRegistryIniPath(Root + u"/other"_s);
+    EXPECT_EQ(SettingsFolder, before);
+    EXPECT_EQ(IniFileName, before + u"Velkor.ini"_s);
+    EXPECT_EQ(GetRegistryIniPath(), QString());
+}
+
 TEST_F(PrefsDialogTest, MissingRegistryFolderIsDropped)
 {
     WriteRegistryString(TRegistryRoot::rrCurrentUser, QString::fromUtf8(kIniPathKey), u"IniPath"_s,
