@@ -2,10 +2,13 @@
 
 #include "app/PrefsRegistry.h"
 #include "common/MessageRecorder.h"
+#include "common/NewPassword.h"
 #include "common/QtPrinters.h"
 #include "common/TestUtils.h"
 #include "core/ProgramEnv.h"
 #include "core/Registry.h"
+#include "ui/InputDialogViews.h"
+#include "ui/InputDialogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -486,6 +489,23 @@ TEST_F(PrefsDialogTest, UpdateSettingsChange)
                  }).StartSettings.UpdateChg);
 }
 
+TEST_F(PrefsDialogTest, ProxyPasswordFromTheNewPasswordBox)
+{
+    Settings.StartSettings.ProxySettings.Password = u"pw"_s;
+    test::TNewPassword passwords;
+    auto d = Open(int(TPrefsPage::ppStart));
+    d->btnProxyPwd.UserClick(); // cancelled
+    EXPECT_EQ(d->ProxyPwd, u"pw"_s);
+    passwords.Typed = u"s3cret"_s;
+    d->btnProxyPwd.UserClick();
+    EXPECT_EQ(passwords.Titles, QStringList(2, u"Specify password"_s));
+    EXPECT_EQ(d->edProxyPwd.Text(), QString(6, QChar(0x25CF)));
+    TVlSettings s = Settings;
+    d->Store(s);
+    EXPECT_EQ(s.StartSettings.ProxySettings.Password, u"s3cret"_s);
+    EXPECT_TRUE(s.StartSettings.UpdateChg);
+}
+
 TEST_F(PrefsDialogTest, CustomColourRules)
 {
     const auto colours = [](int ACount) {
@@ -809,6 +829,41 @@ TEST_F(PrefsDialogTest, FileTypeListEditing)
     TVlSettings s = Settings;
     d->Store(s);
     EXPECT_EQ(s.CopySettings.NoCompress, defaults.CopySettings.NoCompress);
+}
+
+// Answers each text question with the next text, keeping the prompts.
+class TTypedTexts : public THeadlessInputDialogViews {
+public:
+    TTypedTexts() { SetInputDialogViews(this); }
+    ~TTypedTexts() override { SetInputDialogViews(nullptr); }
+    QStringList Answers, Prompts, Presets;
+
+    void ExecuteInputText(TInputTextDialog &D) override
+    {
+        Prompts << D.Descriptor.Caption();
+        Presets << D.TextFeld.Text();
+        D.TextFeld.SetText(Answers.takeFirst());
+        D.OKBtn.Click();
+    }
+};
+
+TEST_F(PrefsDialogTest, FileTypesAddedAndChangedInOrder)
+{
+    Settings.CopySettings.NoCompress = u"gz,jpg,zip"_s;
+    TTypedTexts typed;
+    typed.Answers = {u".rar"_s, u"png"_s};
+    auto d = Open(int(TPrefsPage::ppCopy));
+    d->btnAddType.UserClick();
+    EXPECT_EQ(d->lbFileTypes.Texts(), (QStringList{u"gz"_s, u"jpg"_s, u"rar"_s, u"zip"_s}));
+    EXPECT_EQ(d->lbFileTypes.SelectedRows(), QList<int>{2});
+    d->lbFileTypes.UserSelect({1}, 1);
+    d->btnEditType.UserClick();
+    EXPECT_EQ(d->lbFileTypes.Texts(), (QStringList{u"gz"_s, u"png"_s, u"rar"_s, u"zip"_s}));
+    EXPECT_EQ(typed.Prompts, (QStringList{u"Add file type"_s, u"Edit file type"_s}));
+    EXPECT_EQ(typed.Presets.last(), u"jpg"_s);
+    TVlSettings s = Settings;
+    d->Store(s);
+    EXPECT_EQ(s.CopySettings.NoCompress, u"gz,png,rar,zip"_s);
 }
 
 TEST_F(PrefsDialogTest, ExecuteOkAndCancel)
