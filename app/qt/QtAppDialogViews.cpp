@@ -1,6 +1,7 @@
 #include "app/qt/QtAppDialogViews.h"
 
 #include "app/qt/AppListDialogView.h"
+#include "app/qt/PrefsDialogView.h"
 #include "app/qt/SelectDateDialogView.h"
 #include "app/qt/ShowInfoDialogView.h"
 #include "app/qt/StartImmDialogView.h"
@@ -11,6 +12,10 @@ namespace {
 
 class TQtAppDialogViews : public IAppDialogViews {
 public:
+    // The preferences dialog's views come and go with these.
+    TQtAppDialogViews() : FPrefs(CreateQtPrefsDialogViews()) { SetPrefsDialogViews(FPrefs.get()); }
+    ~TQtAppDialogViews() override { SetPrefsDialogViews(nullptr); }
+
     void ExecuteAppList(TAppListDialog &ADialog) override
     {
         TAppListDialogView view(ADialog);
@@ -31,6 +36,9 @@ public:
         TSelectDateDialogView view(ADialog);
         view.Run();
     }
+
+private:
+    std::unique_ptr<IPrefsDialogViews> FPrefs;
 };
 
 } // namespace

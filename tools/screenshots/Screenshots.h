@@ -77,6 +77,9 @@ bool RenderExternalViewerDialog(const QString &ADir, const TShotTheme &ATheme);
 // (startimm-*.png), date selection on either page (selectdate-relative-*.png,
 // selectdate-fixed-*.png) and the utility list (applist-*.png).
 bool RenderAppDialogs(const QString &ADir, const TShotTheme &ATheme);
+// The program preferences on the "View", "Log" and "Directories" pages
+// (prefs-view-*.png, prefs-log-*.png, prefs-directories-*.png).
+bool RenderPrefsDialog(const QString &ADir, const TShotTheme &ATheme);
 // The control panel's tools page on each sub-page (toolpage-restore-*.png,
 // toolpage-verify-*.png, toolpage-cleanup-*.png).
 bool RenderToolPages(const QString &ADir, const TShotTheme &ATheme);
