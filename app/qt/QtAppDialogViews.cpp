@@ -1,6 +1,7 @@
 #include "app/qt/QtAppDialogViews.h"
 
 #include "app/qt/AppListDialogView.h"
+#include "app/qt/QtUpdateViews.h"
 #include "app/qt/SelectDateDialogView.h"
 #include "app/qt/ShowInfoDialogView.h"
 #include "app/qt/StartImmDialogView.h"
@@ -11,6 +12,10 @@ namespace {
 
 class TQtAppDialogViews : public IAppDialogViews {
 public:
+    // The update windows come and go with the other small dialogs.
+    TQtAppDialogViews() { SetUpdateViews(&FUpdateViews); }
+    ~TQtAppDialogViews() override { SetUpdateViews(nullptr); }
+
     void ExecuteAppList(TAppListDialog &ADialog) override
     {
         TAppListDialogView view(ADialog);
@@ -31,6 +36,9 @@ public:
         TSelectDateDialogView view(ADialog);
         view.Run();
     }
+
+private:
+    TQtUpdateViews FUpdateViews;
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 // The Qt IAppDialogViews: shows the utility list editor, the information
-// window, the start-now question and the date selection on the screen.
+// window, the start-now question and the date selection on the screen;
+// while installed, also the update dialog and the download window
+// (SetUpdateViews, app/UpdateWindows.h).
 #pragma once
 
 #include "app/AppDialogViews.h"
