@@ -1,29 +1,376 @@
 #include "engine/HttpClient.h"
 
+#include "core/PathUtils.h"
+#include "core/TextEncoding.h"
+#include "core/XlFileUtils.h"
+
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <mutex>
+
 namespace vl {
 
-// Interim: replaced by the client.
-struct TExtHttp::TImpl {
+namespace {
+
+constexpr int kMaxHeaderLines = 256;
+
+[[noreturn]] void Fail(const QString &AText, int32_t ACode = 0)
+{
+    throw ENetError(ENetError::TKind::Protocol, AText, ACode);
+}
+
+bool IsRedirect(int ACode)
+{
+    return ACode == 301 || ACode == 302 || ACode == 303 || ACode == 307 || ACode == 308;
+}
+
+// A reply head: the status line and the header fields (names lower case).
+struct THead {
+    QByteArray StatusLine;
+    int Code = 0;
+    QList<std::pair<QByteArray, QByteArray>> Fields;
+
+    QByteArray Field(const char *AName) const
+    {
+        for (const auto &f : Fields)
+            if (f.first == AName)
+                return f.second;
+        return {};
+    }
+    bool Has(const char *AName) const
+    {
+        for (const auto &f : Fields)
+            if (f.first == AName)
+                return true;
+        return false;
+    }
 };
 
-TExtHttp::TExtHttp(const THttpProxyParams &, const THttpSSLParams &) : FImpl(std::make_unique<TImpl>()) {}
+THead ReadHead(TSocket &ASocket)
+{
+    THead head;
+    head.StatusLine = ASocket.ReadLine();
+    const QList<QByteArray> parts = head.StatusLine.split(' ');
+    bool ok = false;
+    if (parts.size() >= 2 && parts[0].startsWith("HTTP/"))
+        head.Code = parts[1].toInt(&ok);
+    if (!ok || head.Code < 100 || head.Code > 999)
+        Fail(QStringLiteral("Invalid HTTP reply: %1").arg(QString::fromLatin1(head.StatusLine.left(200))));
+    for (int i = 0;; ++i) {
+        const QByteArray line = ASocket.ReadLine();
+        if (line.isEmpty())
+            break;
+        if (i >= kMaxHeaderLines)
+            Fail(QStringLiteral("Too many header lines in the HTTP reply"));
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue; // folded or malformed lines carry nothing we use
+        head.Fields.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+    }
+    return head;
+}
+
+// "host" or "host:port" as the Host header and CONNECT want it.
+QByteArray Authority(const QUrl &AUrl, bool AAlwaysPort)
+{
+    QByteArray host = AUrl.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    const int defPort = AUrl.scheme() == QLatin1String("https") ? 443 : 80;
+    const int port = AUrl.port(defPort);
+    if (AAlwaysPort || port != defPort)
+        host += ':' + QByteArray::number(port);
+    return host;
+}
+
+QByteArray BasicCredentials(const QString &AUser, const QString &APassword)
+{
+    return "Basic " + (AUser.toUtf8() + ':' + APassword.toUtf8()).toBase64();
+}
+
+QString DecodeBody(const QByteArray &ABody, const QByteArray &AContentType)
+{
+    for (const QByteArray &param : AContentType.split(';')) {
+        const QByteArray p = param.trimmed();
+        if (!p.toLower().startsWith("charset="))
+            continue;
+        QByteArray name = p.mid(8).trimmed();
+        if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"'))
+            name = name.mid(1, name.size() - 2);
+        const QByteArray lower = name.toLower();
+        if (lower == "windows-1252" || lower == "iso-8859-1" || lower == "latin1" || lower == "us-ascii")
+            return DecodeWindows1252(ABody);
+        QStringDecoder decoder(name.constData());
+        if (decoder.isValid())
+            return decoder.decode(ABody);
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(ABody);
+    if (!utf8.hasError())
+        return text;
+    return DecodeWindows1252(ABody);
+}
+
+} // namespace
+
+struct TExtHttp::TImpl {
+    THttpProxyParams Proxy;
+    THttpSSLParams SSL;
+    std::shared_ptr<TTlsContext> Tls;
+
+    std::mutex Lock;
+    TSocket *Current = nullptr; // the socket of the running request
+    std::atomic<bool> Aborted{false};
+
+    void CheckAborted() const
+    {
+        if (Aborted)
+            throw ENetError(ENetError::TKind::SocketError, QStringLiteral("Connection aborted"));
+    }
+
+    std::shared_ptr<TTlsContext> TlsContext()
+    {
+        if (Tls)
+            return Tls;
+        // The client certificate is optional: it is presented only when
+        // both of its files are there; the server is always verified.
+        const QString dir = SSL.Path.isEmpty() ? QString() : WithTrailingDelimiter(SSL.Path);
+        auto present = [&](const QString &AName) {
+            return !AName.isEmpty() && XlFileExists(dir + AName, true) ? dir + AName : QString();
+        };
+        QString cert = present(SSL.Cert), key = present(SSL.Key);
+        if (cert.isEmpty() || key.isEmpty())
+            cert.clear(), key.clear();
+        const QByteArray pwd = SSL.CertPwd;
+        QString error;
+        Tls = TTlsContext::CreateVerifying(present(SSL.Root), cert, key, [pwd] { return pwd; }, error);
+        if (!Tls)
+            Fail(SslSessionErrorText(error));
+        return Tls;
+    }
+};
+
+TExtHttp::TExtHttp(const THttpProxyParams &AProxy, const THttpSSLParams &ASSLParams)
+    : FImpl(std::make_unique<TImpl>())
+{
+    FImpl->Proxy = AProxy;
+    FImpl->SSL = ASSLParams;
+}
+
 TExtHttp::~TExtHttp() = default;
 
-QByteArray TExtHttp::Get(const QString &)
+void TExtHttp::Abort()
 {
-    throw ENetError(ENetError::TKind::Protocol, QStringLiteral("not built"));
+    std::lock_guard<std::mutex> lock(FImpl->Lock);
+    FImpl->Aborted = true;
+    if (FImpl->Current)
+        FImpl->Current->Abort();
 }
 
-QString TExtHttp::GetText(const QString &)
+QByteArray TExtHttp::Get(const QString &AUrl)
 {
-    throw ENetError(ENetError::TKind::Protocol, QStringLiteral("not built"));
+    QByteArray body;
+    Get(AUrl, [&body](const char *AData, int64_t ACount) { body.append(AData, qsizetype(ACount)); });
+    return body;
 }
 
-void TExtHttp::Get(const QString &, const std::function<void(const char *, int64_t)> &)
+QString TExtHttp::GetText(const QString &AUrl)
 {
-    throw ENetError(ENetError::TKind::Protocol, QStringLiteral("not built"));
+    QByteArray body;
+    QByteArray contentType;
+    Run(AUrl, [&body](const char *AData, int64_t ACount) { body.append(AData, qsizetype(ACount)); }, &contentType);
+    return DecodeBody(body, contentType);
 }
 
-void TExtHttp::Abort() {}
+void TExtHttp::Get(const QString &AUrl, const std::function<void(const char *AData, int64_t ACount)> &AWrite)
+{
+    Run(AUrl, AWrite, nullptr);
+}
+
+void TExtHttp::Run(const QString &AUrl, const std::function<void(const char *, int64_t)> &AWrite,
+                   QByteArray *AContentType)
+{
+    TSocket socket;
+    {
+        std::lock_guard<std::mutex> lock(FImpl->Lock);
+        FImpl->Current = &socket;
+    }
+    // The socket goes with this call; an abort is used up by the request
+    // it broke (or the next one, when it came between requests).
+    struct TRelease {
+        TImpl *Impl;
+        ~TRelease()
+        {
+            std::lock_guard<std::mutex> lock(Impl->Lock);
+            Impl->Current = nullptr;
+            Impl->Aborted = false;
+        }
+    } release{FImpl.get()};
+
+    FResponseCode = 0;
+    FUrl = AUrl;
+    QUrl url(AUrl.trimmed(), QUrl::StrictMode);
+    bool overTls = false;
+    for (int hop = 0;; ++hop) {
+        const QString scheme = url.scheme().toLower();
+        if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+            Fail(QStringLiteral("Invalid URL: %1").arg(url.toString()));
+        const bool https = scheme == QLatin1String("https");
+        // A request begun over TLS never continues in clear text.
+        if (overTls && !https)
+            Fail(QStringLiteral("Redirect from https to http refused: %1").arg(url.toString()));
+        overTls = https;
+        FUrl = url.toString();
+
+        const bool proxied = FImpl->Proxy.UseProxy && !FImpl->Proxy.Server.trimmed().isEmpty();
+        const bool proxyAuth = proxied && !FImpl->Proxy.Username.isEmpty() && !FImpl->Proxy.Password.isEmpty();
+        const QByteArray proxyAuthLine =
+            proxyAuth ? "Proxy-Authorization: " + BasicCredentials(FImpl->Proxy.Username, FImpl->Proxy.Password)
+                      : QByteArray();
+
+        socket.ConnectTimeout = ConnectTimeout;
+        socket.ReadTimeout = ReadTimeout;
+        FImpl->CheckAborted();
+        if (proxied)
+            Connect(socket, FImpl->Proxy.Server.trimmed(), uint16_t(FImpl->Proxy.Port));
+        else
+            Connect(socket, url.host(), uint16_t(url.port(https ? 443 : 80)));
+        FImpl->CheckAborted();
+
+        if (https && proxied) {
+            const QByteArray target = Authority(url, true);
+            QByteArray req = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n";
+            if (proxyAuth)
+                req += proxyAuthLine + "\r\n";
+            socket.Write(req + "\r\n");
+            const THead head = ReadHead(socket);
+            if (head.Code < 200 || head.Code > 299)
+                Fail(QStringLiteral("Proxy refused the connection: %1").arg(QString::fromLatin1(head.StatusLine)),
+                     head.Code);
+        }
+        if (https)
+            socket.StartTls(FImpl->TlsContext(), url.host());
+
+        QByteArray target;
+        if (proxied && !https) {
+            target = url.adjusted(QUrl::RemoveFragment | QUrl::RemoveUserInfo).toEncoded();
+        } else {
+            target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+            if (target.isEmpty())
+                target = "/";
+        }
+        QByteArray req = "GET " + target + " HTTP/1.1\r\nHost: " + Authority(url, false)
+                         + "\r\nUser-Agent: Velkor\r\nAccept: */*\r\nConnection: close\r\n";
+        if (proxied && !https && proxyAuth)
+            req += proxyAuthLine + "\r\n";
+        socket.Write(req + "\r\n");
+
+        THead head = ReadHead(socket);
+        while (head.Code >= 100 && head.Code < 200)
+            head = ReadHead(socket); // interim replies
+        FResponseCode = head.Code;
+
+        if (IsRedirect(head.Code) && head.Has("location")) {
+            if (hop >= MaxRedirects)
+                Fail(QStringLiteral("Too many redirects (last: %1)").arg(QString::fromLatin1(head.StatusLine)),
+                     head.Code);
+            const QUrl next = QUrl::fromEncoded(head.Field("location"));
+            url = url.resolved(next);
+            socket.Close();
+            continue;
+        }
+        if (head.Code < 200 || head.Code > 299)
+            Fail(QString::fromLatin1(head.StatusLine), head.Code);
+        if (AContentType)
+            *AContentType = head.Field("content-type");
+        ReadBody(socket, head.Code == 204 ? QByteArray("0") : head.Field("content-length"),
+                 head.Field("transfer-encoding").toLower().contains("chunked"), AWrite);
+        socket.Close();
+        return;
+    }
+}
+
+void TExtHttp::Connect(TSocket &ASocket, const QString &AHost, uint16_t APort)
+{
+    if (AHost.contains(QLatin1Char(':'))) {
+        ASocket.Connect(AHost, APort, true);
+        return;
+    }
+    try {
+        ASocket.Connect(AHost, APort, false);
+    } catch (const ENetError &e) {
+        // A name with only an IPv6 address.
+        if (FImpl->Aborted || !e.Message.startsWith(QLatin1String("Could not resolve host name")))
+            throw;
+        try {
+            ASocket.Connect(AHost, APort, true);
+        } catch (const ENetError &) {
+            throw e;
+        }
+    }
+}
+
+void TExtHttp::ReadBody(TSocket &ASocket, const QByteArray &AContentLength, bool AChunked,
+                        const std::function<void(const char *, int64_t)> &AWrite)
+{
+    int64_t expected = -1;
+    if (!AChunked && !AContentLength.isEmpty()) {
+        bool ok = false;
+        expected = AContentLength.trimmed().toLongLong(&ok);
+        if (!ok || expected < 0)
+            Fail(QStringLiteral("Invalid Content-Length: %1").arg(QString::fromLatin1(AContentLength)));
+    }
+    if (OnWorkBegin)
+        OnWorkBegin(expected);
+    int64_t received = 0;
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    // Reads up to ALimit bytes (-1: to the end of the stream); false at
+    // the end of the stream.
+    auto pass = [&](int64_t ALimit) {
+        while (ALimit != 0) {
+            const int64_t want = ALimit < 0 ? buffer.size() : std::min<int64_t>(ALimit, buffer.size());
+            const int64_t n = ASocket.Read(buffer.data(), want);
+            if (n == 0)
+                return false;
+            AWrite(buffer.constData(), n);
+            received += n;
+            if (ALimit > 0)
+                ALimit -= n;
+            if (OnWork)
+                OnWork(received);
+        }
+        return true;
+    };
+    const auto truncated = [] {
+        throw ENetError(ENetError::TKind::ConnClosed,
+                        QStringLiteral("The connection closed before the whole reply arrived"));
+    };
+    if (AChunked) {
+        for (;;) {
+            const QByteArray line = ASocket.ReadLine();
+            bool ok = false;
+            const int64_t size = line.split(';').first().trimmed().toLongLong(&ok, 16);
+            if (!ok || size < 0)
+                Fail(QStringLiteral("Invalid chunk size in the HTTP reply"));
+            if (size == 0)
+                break;
+            if (!pass(size))
+                truncated();
+            if (!ASocket.ReadLine().isEmpty())
+                Fail(QStringLiteral("Invalid chunk end in the HTTP reply"));
+        }
+        while (!ASocket.ReadLine().isEmpty()) {
+            // trailer fields carry nothing we use
+        }
+    } else if (expected >= 0) {
+        if (!pass(expected))
+            truncated();
+    } else {
+        pass(-1);
+    }
+    if (OnWorkEnd)
+        OnWorkEnd();
+}
 
 } // namespace vl

@@ -77,6 +77,13 @@ public:
     QString Url() const { return FUrl; }
 
 private:
+    // One request with its redirects; AContentType receives the reply's
+    // Content-Type when given.
+    void Run(const QString &AUrl, const std::function<void(const char *, int64_t)> &AWrite, QByteArray *AContentType);
+    void Connect(TSocket &ASocket, const QString &AHost, uint16_t APort);
+    void ReadBody(TSocket &ASocket, const QByteArray &AContentLength, bool AChunked,
+                  const std::function<void(const char *, int64_t)> &AWrite);
+
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
     int FResponseCode = 0;

@@ -13,6 +13,7 @@
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -280,6 +281,24 @@ std::shared_ptr<TTlsContext> TTlsContext::Create(const QString &ARoot, const QSt
     return ctx;
 }
 
+std::shared_ptr<TTlsContext> TTlsContext::CreateVerifying(const QString &ARoot, const QString &ACert,
+                                                          const QString &AKey,
+                                                          const std::function<QByteArray()> &AKeyPassword,
+                                                          QString &AError)
+{
+    std::shared_ptr<TTlsContext> ctx = Create(ARoot, ACert, AKey, AKeyPassword, AError);
+    if (!ctx)
+        return nullptr;
+    ERR_clear_error();
+    if (SSL_CTX_set_default_verify_paths(ctx->FCtx) != 1) {
+        AError = QStringLiteral("Could not load the system's trusted certificates: %1").arg(OpenSslErrors());
+        return nullptr;
+    }
+    SSL_CTX_set_verify(ctx->FCtx, SSL_VERIFY_PEER, nullptr);
+    ctx->FVerifies = true;
+    return ctx;
+}
+
 TTlsContext::~TTlsContext()
 {
     SSL_CTX_free(FCtx);
@@ -537,6 +556,16 @@ void TSocket::StartTls(const std::shared_ptr<TTlsContext> &AContext, const QStri
         const QByteArray name = WithoutBrackets(AServerName).toUtf8();
         if (!name.isEmpty() && !IsNumericAddress(name))
             SSL_set_tlsext_host_name(FSsl, name.constData());
+        if (AContext->Verifies()) {
+            // Without a name to check against, any trusted certificate
+            // would do: refuse instead.
+            const int set = name.isEmpty()                ? 0
+                            : IsNumericAddress(name) ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(FSsl), name.constData())
+                                                     : SSL_set1_host(FSsl, name.constData());
+            if (set != 1)
+                throw ENetError(ENetError::TKind::Protocol,
+                                QStringLiteral("Cannot verify the server certificate for \"%1\"").arg(AServerName));
+        }
         // A copy: a connection that ends without close_notify marks its
         // session as not resumable, which must not spoil the original
         // (the FTP control connection's, shared by every data connection).
@@ -555,6 +584,13 @@ void TSocket::StartTls(const std::shared_ptr<TTlsContext> &AContext, const QStri
                 if (!WaitFor(e == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN, ReadTimeout))
                     throw ENetError(ENetError::TKind::ReadTimeout, QStringLiteral("TLS handshake timed out"));
                 continue;
+            }
+            const long verified = SSL_get_verify_result(FSsl);
+            if (AContext->Verifies() && verified != X509_V_OK) {
+                ERR_clear_error();
+                throw ENetError(ENetError::TKind::Protocol,
+                                QStringLiteral("TLS handshake failed: the server certificate was not accepted (%1)")
+                                    .arg(QString::fromLatin1(X509_verify_cert_error_string(verified))));
             }
             ThrowTls(QStringLiteral("TLS handshake failed"), e);
         }

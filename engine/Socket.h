@@ -68,14 +68,24 @@ public:
     // when OpenSSL cannot set up the context or a file cannot be loaded.
     static std::shared_ptr<TTlsContext> Create(const QString &ARoot, const QString &ACert, const QString &AKey,
                                                const std::function<QByteArray()> &AKeyPassword, QString &AError);
+    // As Create, but the server is judged by OpenSSL in the handshake: its
+    // chain must lead to the system's trust store (OpenSSL's default paths,
+    // so SSL_CERT_FILE/SSL_CERT_DIR apply) or to ARoot, and StartTls checks
+    // the certificate against the server name it is given.
+    static std::shared_ptr<TTlsContext> CreateVerifying(const QString &ARoot, const QString &ACert,
+                                                        const QString &AKey,
+                                                        const std::function<QByteArray()> &AKeyPassword,
+                                                        QString &AError);
     ~TTlsContext();
     SSL_CTX *Handle() const { return FCtx; }
+    bool Verifies() const { return FVerifies; }
 
 private:
     TTlsContext() = default;
     static int PasswordCallback(char *ABuffer, int ASize, int AWriting, void *AUserData);
     SSL_CTX *FCtx = nullptr;
     std::function<QByteArray()> FKeyPassword;
+    bool FVerifies = false;
 };
 
 // Asks the user for a pass phrase.
@@ -172,7 +182,9 @@ public:
     // Client handshake on the open connection. AServerName goes into SNI
     // (skipped for numeric addresses); AReuse: a session to resume (FTP
     // data connections resume the control connection's session); ACheck
-    // judges the peer certificate (none: accepted).
+    // judges the peer certificate (none: accepted). A verifying context
+    // (TTlsContext::CreateVerifying) also requires the certificate to name
+    // AServerName (host name or numeric address).
     void StartTls(const std::shared_ptr<TTlsContext> &AContext, const QString &AServerName,
                   SSL_SESSION *AReuse = nullptr, const TPeerCertCheck &ACheck = {});
     bool IsTls() const { return FSsl != nullptr; }

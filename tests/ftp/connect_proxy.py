@@ -5,7 +5,11 @@ Binds 127.0.0.1 on a free port and prints that port on stdout; then, for
 each tunnel it opens, one line "tunnel <host>:<port>" on stdout before it
 answers 200, so a test can prove which connections went through it. With
 --refuse every CONNECT is answered "403 Forbidden". A target that cannot be
-reached gets "502 Bad Gateway". Serves until killed.
+reached gets "502 Bad Gateway". A request with a Proxy-Authorization header
+prints "auth <value>" first. With --forward, GET requests in absolute form
+("GET http://host:port/path") are passed on to the server, printing
+"forward <url>", and its reply is relayed until it closes. Serves until
+killed.
 """
 import argparse
 import socket
@@ -42,12 +46,46 @@ def pump(src, dst, done):
     done.release()
 
 
-def serve(conn, refuse, lock):
+def forward(conn, head, url, lock):
+    """Passes an absolute-form GET on to its server and relays the reply."""
+    rest = url[len("http://"):]
+    authority, slash, path = rest.partition("/")
+    host, _, port = authority.rpartition(":") if ":" in authority else (authority, "", "80")
+    host = host[1:-1] if host.startswith("[") else host
+    try:
+        upstream = socket.create_connection((host, int(port)), timeout=10)
+    except (OSError, ValueError):
+        conn.sendall(b"HTTP/1.0 502 Bad Gateway\r\n\r\n")
+        return
+    with upstream:
+        with lock:
+            print("forward %s" % url, flush=True)
+        lines = ["GET /%s HTTP/1.0" % path]
+        for line in head.split("\r\n")[1:]:
+            if not line.lower().startswith("proxy-"):
+                lines.append(line)
+        upstream.sendall(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1"))
+        while True:
+            chunk = upstream.recv(65536)
+            if not chunk:
+                break
+            conn.sendall(chunk)
+
+
+def serve(conn, refuse, lock, forwarding):
     with conn:
         head = read_head(conn)
         if head is None:
             return
+        for line in head.split("\r\n")[1:]:
+            name, _, value = line.partition(":")
+            if name.strip().lower() == "proxy-authorization":
+                with lock:
+                    print("auth %s" % value.strip(), flush=True)
         parts = head.split("\r\n", 1)[0].split(" ")
+        if forwarding and len(parts) == 3 and parts[0] == "GET" and parts[1].startswith("http://"):
+            forward(conn, head, parts[1], lock)
+            return
         if len(parts) != 3 or parts[0] != "CONNECT":
             conn.sendall(b"HTTP/1.0 405 Method Not Allowed\r\n\r\n")
             return
@@ -76,6 +114,7 @@ def serve(conn, refuse, lock):
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--refuse", action="store_true")
+    p.add_argument("--forward", action="store_true")
     args = p.parse_args()
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
@@ -84,7 +123,7 @@ def main():
     print(listener.getsockname()[1], flush=True)
     while True:
         conn, _ = listener.accept()
-        threading.Thread(target=serve, args=(conn, args.refuse, lock), daemon=True).start()
+        threading.Thread(target=serve, args=(conn, args.refuse, lock, args.forward), daemon=True).start()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,261 @@
+// The update client against local servers: plain replies of every body
+// form with their progress, errors, time-outs, abort and redirects.
+#include "engine/HttpClient.h"
+
+#include "common/HttpPeers.h"
+#include "common/TcpListener.h"
+#include "common/TestUtils.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+using namespace vl;
+using namespace vl::test;
+
+namespace {
+
+QByteArray Pattern(int ASize)
+{
+    QByteArray data(ASize, Qt::Uninitialized);
+    uint32_t x = 12345;
+    for (int i = 0; i < ASize; ++i) {
+        x = x * 1103515245u + 12345u;
+        data[i] = char(x >> 16);
+    }
+    return data;
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Dir = MakeTempDir(QStringLiteral("www"));
+        WriteBytes(Dir + QStringLiteral("/vl-setup-63.ver"), "6.3.28\r\nsome notes");
+        WriteBytes(Dir + QStringLiteral("/big.bin"), Big);
+    }
+    QString Dir;
+    const QByteArray Big = Pattern(300 * 1024 + 17);
+};
+
+// Progress events as one trace.
+struct TProgress {
+    int64_t Begin = -2;
+    QList<int64_t> Work;
+    int Ends = 0;
+    void Attach(TExtHttp &AHttp)
+    {
+        AHttp.OnWorkBegin = [this](int64_t AExpected) { Begin = AExpected; };
+        AHttp.OnWork = [this](int64_t AReceived) { Work << AReceived; };
+        AHttp.OnWorkEnd = [this] { ++Ends; };
+    }
+};
+
+TEST_F(HttpClientTest, GetTextFromHttpServer)
+{
+    VL_START_HTTP(server, StartHttpServer(Dir));
+    TExtHttp http({}, {});
+    EXPECT_EQ(http.GetText(server->BaseUrl + QStringLiteral("vl-setup-63.ver")), QStringLiteral("6.3.28\r\nsome notes"));
+    EXPECT_EQ(http.ResponseCode(), 200);
+}
+
+TEST_F(HttpClientTest, TextIsDecodedByCharsetElseUtf8ElseWindows1252)
+{
+    WriteBytes(Dir + QStringLiteral("/utf8.txt"), "Gr\xc3\xbc\xc3\x9f" "e");
+    WriteBytes(Dir + QStringLiteral("/cp1252.txt"), "Gr\xfc\xdf" "e \x80");
+    VL_START_HTTP(server, StartHttpServer(Dir));
+    const struct {
+        const char *File;
+        QString Text;
+    } cases[] = {
+        {"utf8.txt", QStringLiteral("Grüße")},
+        {"cp1252.txt", QStringLiteral("Grüße €")},
+    };
+    TExtHttp http({}, {});
+    for (const auto &c : cases)
+        EXPECT_EQ(http.GetText(server->BaseUrl + QLatin1String(c.File)), c.Text) << c.File;
+}
+
+// Each body form: with its length, chunked and read to the close.
+TEST_F(HttpClientTest, BodiesArriveWholeWithProgress)
+{
+    VL_START_HTTP(plain, StartHttpServer(Dir));
+    VL_START_HTTP(peer, StartHttpPeer(Dir));
+    const struct {
+        const char *Name;
+        QString Url;
+        int64_t Expected;
+    } cases[] = {
+        {"length", plain->BaseUrl + QStringLiteral("big.bin"), Big.size()},
+        {"chunked", peer->BaseUrl + QStringLiteral("chunked/big.bin"), -1},
+        {"to close", peer->BaseUrl + QStringLiteral("close/big.bin"), -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TExtHttp http({}, {});
+        TProgress progress;
+        progress.Attach(http);
+        EXPECT_EQ(http.Get(c.Url), Big);
+        EXPECT_EQ(progress.Begin, c.Expected);
+        ASSERT_FALSE(progress.Work.isEmpty());
+        EXPECT_EQ(progress.Work.last(), Big.size());
+        EXPECT_TRUE(std::is_sorted(progress.Work.begin(), progress.Work.end()));
+        EXPECT_EQ(progress.Ends, 1);
+    }
+}
+
+TEST_F(HttpClientTest, StreamedGetHandsOverPiecesAndPassesTheWritersException)
+{
+    VL_START_HTTP(server, StartHttpServer(Dir));
+    TExtHttp http({}, {});
+    QByteArray got;
+    int pieces = 0;
+    http.Get(server->BaseUrl + QStringLiteral("big.bin"), [&](const char *AData, int64_t ACount) {
+        got.append(AData, qsizetype(ACount));
+        ++pieces;
+    });
+    EXPECT_EQ(got, Big);
+    EXPECT_GT(pieces, 1);
+
+    TProgress progress;
+    progress.Attach(http);
+    struct EFull : std::runtime_error {
+        EFull() : std::runtime_error("disk full") {}
+    };
+    EXPECT_THROW(http.Get(server->BaseUrl + QStringLiteral("big.bin"), [](const char *, int64_t) { throw EFull(); }),
+                 EFull);
+    EXPECT_EQ(progress.Ends, 0);
+}
+
+TEST_F(HttpClientTest, ErrorReplyRaisesWithItsStatusLine)
+{
+    VL_START_HTTP(server, StartHttpServer(Dir));
+    TExtHttp http({}, {});
+    try {
+        http.Get(server->BaseUrl + QStringLiteral("missing.ver"));
+        FAIL() << "no error";
+    } catch (const ENetError &e) {
+        EXPECT_TRUE(e.Message.startsWith(QLatin1String("HTTP/1.0 404 "))) << e.Message.toStdString();
+        EXPECT_EQ(e.ReplyCode, 404);
+    }
+    EXPECT_EQ(http.ResponseCode(), 404);
+}
+
+TEST_F(HttpClientTest, StoppedServerRaisesSocketError)
+{
+    VL_START_HTTP(server, StartHttpServer(Dir));
+    const QString url = server->BaseUrl + QStringLiteral("vl-setup-63.ver");
+    server->Stop();
+    TExtHttp http({}, {});
+    try {
+        http.Get(url);
+        FAIL() << "no error";
+    } catch (const ENetError &e) {
+        EXPECT_EQ(e.Kind, ENetError::TKind::SocketError) << e.Message.toStdString();
+    }
+}
+
+TEST_F(HttpClientTest, SilentServerRunsIntoTheReadTimeout)
+{
+    TListener silent; // accepts through its backlog, never answers
+    TExtHttp http({}, {});
+    http.ReadTimeout = 300;
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        http.Get(QStringLiteral("http://127.0.0.1:%1/x").arg(silent.Port));
+        FAIL() << "no error";
+    } catch (const ENetError &e) {
+        EXPECT_EQ(e.Kind, ENetError::TKind::ReadTimeout) << e.Message.toStdString();
+    }
+    EXPECT_GE(clock.elapsed(), 250);
+    EXPECT_LT(clock.elapsed(), 5000);
+}
+
+TEST_F(HttpClientTest, AbortBreaksARunningRequestAndTheClientWorksAgain)
+{
+    TListener silent;
+    VL_START_HTTP(server, StartHttpServer(Dir));
+    TExtHttp http({}, {});
+    http.ReadTimeout = 30000;
+    std::thread aborter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        http.Abort();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        http.Get(QStringLiteral("http://127.0.0.1:%1/x").arg(silent.Port));
+        ADD_FAILURE() << "no error";
+    } catch (const ENetError &e) {
+        EXPECT_EQ(e.Kind, ENetError::TKind::SocketError) << e.Message.toStdString();
+    }
+    aborter.join();
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(http.GetText(server->BaseUrl + QStringLiteral("vl-setup-63.ver")), QStringLiteral("6.3.28\r\nsome notes"));
+}
+
+TEST_F(HttpClientTest, RequestHeadNamesHostAgentAndClose)
+{
+    VL_START_HTTP(peer, StartHttpPeer(Dir));
+    TExtHttp http({}, {});
+    http.Get(peer->BaseUrl + QStringLiteral("vl-setup-63.ver?a=1"));
+    const QStringList heads = peer->Requests();
+    ASSERT_EQ(heads.size(), 1);
+    const QStringList lines = heads.first().split(u'\n');
+    EXPECT_EQ(lines.first(), QStringLiteral("GET /vl-setup-63.ver?a=1 HTTP/1.1"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Host: 127.0.0.1:%1").arg(peer->Port))) << heads.first().toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("User-Agent: Velkor")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Connection: close")));
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowed)
+{
+    VL_START_HTTP(target, StartHttpServer(Dir));
+    const QString absolute = target->BaseUrl + QStringLiteral("vl-setup-63.ver");
+    VL_START_HTTP(peer, StartHttpPeer(Dir, THttpPeerOptions::Http(
+                                            {QStringLiteral("/dir/rel=301 ../vl-setup-63.ver"),
+                                             QStringLiteral("/abs=302 ") + absolute,
+                                             QStringLiteral("/see=303 /abs"), QStringLiteral("/tmp=307 /dir/rel"),
+                                             QStringLiteral("/perm=308 /tmp"), QStringLiteral("/loop=302 /loop")})));
+    const struct {
+        const char *Path;
+        QString FinalUrl;
+    } cases[] = {
+        {"dir/rel", peer->BaseUrl + QStringLiteral("vl-setup-63.ver")},
+        {"abs", absolute},
+        {"see", absolute},
+        {"perm", peer->BaseUrl + QStringLiteral("vl-setup-63.ver")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Path);
+        TExtHttp http({}, {});
+        EXPECT_EQ(http.GetText(peer->BaseUrl + QLatin1String(c.Path)), QStringLiteral("6.3.28\r\nsome notes"));
+        EXPECT_EQ(http.Url(), c.FinalUrl);
+        EXPECT_EQ(http.ResponseCode(), 200);
+    }
+    TExtHttp http({}, {});
+    http.MaxRedirects = 3;
+    try {
+        http.Get(peer->BaseUrl + QStringLiteral("loop"));
+        FAIL() << "no error";
+    } catch (const ENetError &e) {
+        EXPECT_TRUE(e.Message.contains(QLatin1String("redirect"), Qt::CaseInsensitive)) << e.Message.toStdString();
+    }
+    // The first request and three redirects, no more.
+    EXPECT_EQ(peer->Requests().filter(QStringLiteral("GET /loop ")).size(), 4);
+}
+
+TEST_F(HttpClientTest, InvalidUrlsRaise)
+{
+    const QString urls[] = {QString(), QStringLiteral("ftp://127.0.0.1/x"), QStringLiteral("http:///x"),
+                            QStringLiteral("no url")};
+    TExtHttp http({}, {});
+    for (const QString &url : urls)
+        EXPECT_THROW(http.Get(url), ENetError) << url.toStdString();
+}
+
+} // namespace
