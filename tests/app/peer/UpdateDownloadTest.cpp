@@ -2,14 +2,13 @@
 // http.server), verified by its hash files.
 #include "app/UpdateWindows.h"
 
+#include "common/HttpPeers.h"
 #include "common/TcpListener.h"
 #include "common/TestUtils.h"
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -20,39 +19,6 @@ namespace vl {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-// A web server serving the files of a folder on 127.0.0.1.
-class TWebServer {
-public:
-    explicit TWebServer(const QString &ADir)
-    {
-        FProcess.setProcessChannelMode(QProcess::MergedChannels);
-        FProcess.start(u"python3"_s, {u"-u"_s, u"-m"_s, u"http.server"_s, u"0"_s, u"--bind"_s, u"127.0.0.1"_s,
-                                      u"--directory"_s, ADir});
-        if (!FProcess.waitForStarted(10000))
-            return;
-        // "Serving HTTP on 127.0.0.1 port 41234 (...)"
-        const QRegularExpression portLine(u"port (\\d+)"_s);
-        QByteArray output;
-        while (Port == 0 && FProcess.waitForReadyRead(10000)) {
-            output += FProcess.readAll();
-            const auto m = portLine.match(QString::fromUtf8(output));
-            if (m.hasMatch())
-                Port = m.captured(1).toInt();
-        }
-    }
-    ~TWebServer()
-    {
-        FProcess.kill();
-        FProcess.waitForFinished(5000);
-    }
-    QString Url(const QString &AName) const { return u"http://127.0.0.1:%1/%2"_s.arg(Port).arg(AName); }
-
-    int Port = 0;
-
-private:
-    QProcess FProcess;
-};
 
 QByteArray SetupBytes(int ASize)
 {
@@ -76,13 +42,14 @@ protected:
         SaveDir = test::MakeTempDir(u"updsave"_s);
         Setup = SetupBytes(300 * 1024 + 17);
         test::WriteBytes(ServerDir + u"/vl-setup-6328.exe"_s, Setup);
-        Server = std::make_unique<TWebServer>(ServerDir);
-        ASSERT_NE(Server->Port, 0) << "python3 -m http.server did not start";
+        // Fails or skips the test (its body does not run) without a server.
+        Server = test::StartHttpServer(ServerDir);
     }
+    QString Url(const QString &AName) const { return Server->BaseUrl + AName; }
 
     QString ServerDir, SaveDir;
     QByteArray Setup;
-    std::unique_ptr<TWebServer> Server;
+    std::unique_ptr<test::THttpProcess> Server;
 };
 
 TEST_F(UpdateDownloadTest, OnlyAVerifiedDownloadTakesTheName)
@@ -131,7 +98,7 @@ TEST_F(UpdateDownloadTest, OnlyAVerifiedDownloadTakesTheName)
         test::WriteBytes(target + u".part"_s, "stale part of an earlier attempt");
 
         QString error = u"not cleared"_s;
-        const bool ok = DownloadFile(u"Download Velkor Version 6.3.28"_s, Server->Url(c.File), target, error,
+        const bool ok = DownloadFile(u"Download Velkor Version 6.3.28"_s, Url(c.File), target, error,
                                      c.CheckHash, THttpProxyParams(), THttpSSLParams());
         EXPECT_EQ(ok, c.Ok) << error.toStdString();
         if (c.Ok) {
@@ -200,12 +167,12 @@ TEST_F(UpdateDownloadTest, WindowShowsTheDownloadAndItsProgress)
     const QString target = SaveDir + u"/vl-setup-6330.exe"_s;
     TRecordingViews views;
     QString error;
-    ASSERT_TRUE(DownloadFile(u"Download Velkor Version 6.3.30"_s, Server->Url(u"vl-setup-6330.exe"_s), target,
+    ASSERT_TRUE(DownloadFile(u"Download Velkor Version 6.3.30"_s, Url(u"vl-setup-6330.exe"_s), target,
                              error, kHashSha256, THttpProxyParams(), THttpSSLParams()))
         << error.toStdString();
     EXPECT_EQ(views.Events, (QStringList{u"show"_s, u"close"_s}));
     EXPECT_EQ(views.Caption, u"Download Velkor Version 6.3.30"_s);
-    EXPECT_EQ(views.Url, Server->Url(u"vl-setup-6330.exe"_s));
+    EXPECT_EQ(views.Url, Url(u"vl-setup-6330.exe"_s));
     EXPECT_EQ(views.File, target);
     EXPECT_TRUE(views.RunningWhenShown);
     EXPECT_EQ(views.MaxAtClose, big.size());
