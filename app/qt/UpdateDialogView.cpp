@@ -24,6 +24,7 @@ TUpdateDialogView::TUpdateDialogView(TUpdateDialog &ALogic, QWidget *AParent)
     BindForm<QPushButton>("btnLater", FLogic.btnLater);
     BindForm<QPushButton>("btnNo", FLogic.btnNo);
     FAutoClose.setSingleShot(true);
+    FAutoClose.setTimerType(Qt::PreciseTimer);
     connect(&FAutoClose, &QTimer::timeout, this, [this] { FLogic.AutoCloseTimer(); });
 }
 

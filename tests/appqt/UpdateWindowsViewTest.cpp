@@ -6,7 +6,9 @@
 #include "app/qt/DownloadView.h"
 #include "app/UpdateWindows.h"
 
+#include "common/HttpPeers.h"
 #include "common/MessageRecorder.h"
+#include "common/TestUtils.h"
 #include "common/WidgetChild.h"
 #include "uiqt/ModalDriver.h"
 
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -71,7 +74,7 @@ TEST_F(UpdateWindowsViewTest, DialogClosesItselfWithLaterAfterItsTime)
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(dialog.Execute(u"6.3.28"_s, false, true, hash, clean), mrCancel);
-    EXPECT_GE(clock.elapsed(), 300);
+    EXPECT_GE(clock.elapsed(), 290); // timers may round by a few ms
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_TRUE(opened);
     EXPECT_EQ(hash, kHashMd5);
@@ -152,4 +155,37 @@ TEST_F(UpdateWindowsViewTest, DownloadWindowShowsItsFieldsAndProgress)
 
     views.CloseDownload(download);
     EXPECT_EQ(views.DownloadWindow(), nullptr);
+}
+
+TEST_F(UpdateWindowsViewTest, WindowStaysAliveDuringARealDownload)
+{
+    const QString serverDir = test::MakeTempDir(u"updsrv"_s);
+    QByteArray setup(4 * 1024 * 1024, 'v');
+    test::WriteBytes(serverDir + u"/vl-setup-6328.exe"_s, setup);
+    VL_START_HTTP(server, test::StartHttpServer(serverDir));
+
+    // A timer of the window's thread samples the window while the download
+    // runs: it only fires when events are processed meanwhile.
+    std::vector<int> values;
+    bool shownWithTitle = false;
+    QTimer sampler;
+    sampler.setInterval(1);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        QWidget *window = test::VisibleWindow(u"Download"_s);
+        if (!window)
+            return;
+        shownWithTitle = window->windowTitle() == u"Download Velkor Version 6.3.28"_s;
+        values.push_back(Child<QProgressBar>(window, "pbProgress")->value());
+    });
+    sampler.start();
+    const QString target = test::MakeTempDir(u"updsave"_s) + u"/vl-setup-6328.exe"_s;
+    QString error;
+    EXPECT_TRUE(DownloadFile(u"Download Velkor Version 6.3.28"_s, server->BaseUrl + u"vl-setup-6328.exe"_s, target,
+                             error, kHashNone, THttpProxyParams(), THttpSSLParams()))
+        << error.toStdString();
+    sampler.stop();
+    EXPECT_TRUE(shownWithTitle);
+    EXPECT_FALSE(values.empty());
+    EXPECT_EQ(test::VisibleWindow(u"Download"_s), nullptr);
+    EXPECT_EQ(test::ReadBytes(target), setup);
 }
