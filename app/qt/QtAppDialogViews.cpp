@@ -2,6 +2,7 @@
 
 #include "app/qt/AppListDialogView.h"
 #include "app/qt/PrefsDialogView.h"
+#include "app/qt/QtUpdateViews.h"
 #include "app/qt/SelectDateDialogView.h"
 #include "app/qt/ShowInfoDialogView.h"
 #include "app/qt/StartImmDialogView.h"
@@ -12,9 +13,18 @@ namespace {
 
 class TQtAppDialogViews : public IAppDialogViews {
 public:
-    // The preferences dialog's views come and go with these.
-    TQtAppDialogViews() : FPrefs(CreateQtPrefsDialogViews()) { SetPrefsDialogViews(FPrefs.get()); }
-    ~TQtAppDialogViews() override { SetPrefsDialogViews(nullptr); }
+    // The preferences dialog's and the update windows' views come and go
+    // with these.
+    TQtAppDialogViews() : FPrefs(CreateQtPrefsDialogViews())
+    {
+        SetPrefsDialogViews(FPrefs.get());
+        SetUpdateViews(&FUpdateViews);
+    }
+    ~TQtAppDialogViews() override
+    {
+        SetUpdateViews(nullptr);
+        SetPrefsDialogViews(nullptr);
+    }
 
     void ExecuteAppList(TAppListDialog &ADialog) override
     {
@@ -39,6 +49,7 @@ public:
 
 private:
     std::unique_ptr<IPrefsDialogViews> FPrefs;
+    TQtUpdateViews FUpdateViews;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // The Qt IAppDialogViews: shows the utility list editor, the information
 // window, the start-now question and the date selection on the screen, and
-// installs the views of the preferences dialog while it lives.
+// installs the views of the preferences dialog, the update dialog and the
+// download window while it lives.
 #pragma once
 
 #include "app/AppDialogViews.h"

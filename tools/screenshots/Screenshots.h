@@ -95,5 +95,8 @@ bool RenderMainWindow(const QString &ADir, const TShotTheme &ATheme);
 // screen (startscreen-*.png).
 bool RenderStartDialog(const QString &ADir, const TShotTheme &ATheme);
 bool RenderStartScreen(const QString &ADir, const TShotTheme &ATheme);
+// The update dialog (update-*.png) and the download window with its
+// progress (download-*.png).
+bool RenderUpdateWindows(const QString &ADir, const TShotTheme &ATheme);
 
 } // namespace vl::shots
