@@ -3,6 +3,7 @@
 // update check speaks.
 #include "app/MainForm.h"
 
+#include "app/CommandLine.h"
 #include "app/PrefsDialog.h"
 #include "backup/BackupForm.h"
 #include "common/MessageRecorder.h"
@@ -251,6 +252,45 @@ TEST_F(MainFormUpdateTest, WeeklyAnswerWaitsWhileAStatusWindowIsShown)
     Main.StopUpdateThread();
     EXPECT_TRUE(WaitFor([this] { return !Main.IsUpdating; }));
     EXPECT_TRUE(Messages.Texts.isEmpty());
+}
+
+// The automatic start gives a check under way up to 101 steps of 100 ms,
+// then tells it to end.
+TEST_F(MainFormUpdateTest, AutomaticStartWaitsForTheCheck)
+{
+    TTestStatusWindow status;
+    struct Case {
+        bool HeldBack;
+        qint64 MinMs, MaxMs;
+    } cases[] = {{false, 0, 5000}, {true, 10000, 20000}};
+    for (const Case &c : cases) {
+        status.Shown = c.HeldBack;
+        TBackupForm form;
+        TBuMainForm main(form, nullptr);
+        SetBuMainForm(&main);
+        main.FormCreate({u"/a"_s}, kPreScanAuto);
+        ASSERT_TRUE(main.Cmd.StartTask);
+        main.Headless = true;
+        bool quit = false;
+        main.OnQuit = [&quit] { quit = true; };
+        VlSettings.StartSettings.StartupDelay = 0;
+        VlSettings.StartSettings.CheckUpdates = true;
+        main.Updates.BaseUrl = Main.Updates.BaseUrl;
+        main.Updates.UpdateDay = 3;
+        main.Updates.LastUpdateCheck = Day(2026, 12, 1);
+        main.OnToday = Main.OnToday;
+        QElapsedTimer t;
+        t.start();
+        main.tmStartTimer();
+        main.tmStartTimer();
+        const qint64 took = t.elapsed();
+        EXPECT_TRUE(quit) << c.HeldBack;
+        EXPECT_GE(took, c.MinMs) << c.HeldBack;
+        EXPECT_LT(took, c.MaxMs) << c.HeldBack;
+        EXPECT_TRUE(WaitFor([&main] { return !main.IsUpdating; })) << c.HeldBack;
+        SetBuMainForm(&Main);
+    }
+    EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join(u'|').toStdString();
 }
 
 } // namespace
