@@ -51,6 +51,11 @@ bool WriteConfig(const QString &ACfg, const std::function<void(TMemIniFile &)> &
     return true;
 }
 
+bool IsHttps(const QString &AUrl)
+{
+    return AUrl.startsWith(QStringLiteral("https:"), Qt::CaseInsensitive);
+}
+
 // The first "|"-separated field of a cleaned reply.
 QString FirstField(const QString &AText)
 {
@@ -233,6 +238,9 @@ bool ParseLocation(const QString &AReply, const QString &ADefaultFolder, QString
         AName = fields[1].trimmed();
     }
     AUrl = folder + AName;
+    // A check begun over https never goes on over plain http.
+    if (IsHttps(ADefaultFolder) && !IsHttps(AUrl))
+        return false;
     return !AName.isEmpty();
 }
 
@@ -359,7 +367,12 @@ bool TUpdateThread::GetDownloadInfo(QString &AUrl, QString &AName, const QString
     const QString reply = GetText(loc);
     if (reply.isEmpty())
         return false;
-    return ParseLocation(reply, folder, AUrl, AName);
+    if (!ParseLocation(reply, folder, AUrl, AName)) {
+        if (!AName.isEmpty())
+            FErrorMsg = QStringLiteral("Download from https to http refused: %1").arg(AUrl);
+        return false;
+    }
+    return true;
 }
 
 } // namespace vl

@@ -94,7 +94,8 @@ QString AutoCheckVersion(const QString &AProgramVersion, const QString &ALastChe
 QString CleanServerText(const QString &AText);
 // The download URL and file name of a location file's reply: a file name
 // alone lies in ADefaultFolder; "folder URL|name" lies under that folder.
-// False when there is no name.
+// False when there is no name, or when the folder given is https and the
+// download URL is not.
 bool ParseLocation(const QString &AReply, const QString &ADefaultFolder, QString &AUrl, QString &AName);
 
 // The proxy of the start settings for the HTTP client, and the client

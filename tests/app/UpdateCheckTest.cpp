@@ -113,6 +113,8 @@ TEST(UpdateCheckTest, ServerFilesAreReadInBothLocationForms)
         {u"https://mirror.test/files/\r\nvl-setup-6.3.28.run\r\n"_s, true,
          u"https://mirror.test/files/vl-setup-6.3.28.run"_s, u"vl-setup-6.3.28.run"_s},
         {u"\r\n"_s, false, folder, u""_s},
+        // A check over https does not go on over plain http.
+        {u"http://mirror.test/files/|vl-setup-6.3.28.run"_s, false, u""_s, u"vl-setup-6.3.28.run"_s},
     };
     for (const Case &c : cases) {
         QString url, name;
