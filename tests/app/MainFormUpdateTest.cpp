@@ -6,6 +6,8 @@
 #include "app/CommandLine.h"
 #include "app/PrefsDialog.h"
 #include "backup/BackupForm.h"
+#include "app/Tray.h"
+#include "common/MenuItems.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/DateTime.h"
@@ -225,6 +227,15 @@ TEST_F(MainFormUpdateTest, MissingServerIsReportedOnlyOnRequest)
     // The error text follows the first line.
     EXPECT_GT(Messages.Texts[0].size(), QStringLiteral("Update server is not available!\r\n").size());
     EXPECT_EQ(LastCheckDay(Stored(ConfigFileName(), u"Updates"_s, u"LastCheck"_s)), Day(2026, 12, 17));
+
+    // The tray's item asks the same way.
+    TMenuItemState *item = test::FindMenuItem(Main.Tray().pmTaskbar, {u"Check for update ..."_s});
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->Enabled());
+    Messages.Texts.clear();
+    item->Click();
+    ASSERT_EQ(Messages.Texts.size(), 1);
+    EXPECT_TRUE(Messages.Texts[0].startsWith(u"Update server is not available!\r\n"_s));
 }
 
 TEST_F(MainFormUpdateTest, WeeklyAnswerWaitsWhileAStatusWindowIsShown)
