@@ -2,6 +2,10 @@
 
 #include "app/BackupPage.h"
 #include "app/MainWindow.h"
+#include "app/PrefsDialog.h"
+#include "app/UpdateWindows.h"
+#include "backup/BackupDialogViews.h"
+#include "platform/Shell.h"
 #include "app/SessionEvents.h"
 #include "app/SingleInstance.h"
 #include "app/StartDialog.h"
@@ -30,9 +34,11 @@
 #include "tasks/RestoreDialog.h"
 #include "tasks/VerifyDialog.h"
 #include "ui/ProgressWindow.h"
+#include "ui/TextViewer.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <cstdio>
 
@@ -91,10 +97,22 @@ TBuMainForm::TBuMainForm(TBackupForm &ABackupForm, TInstanceManager *AInstance)
         UpdateScheduleTimer();
     });
     BackupPage = std::make_unique<TBackupPage>(*this);
+    OnEditPreferences = EditPreferences;
+    OnShowUpdateDialog = ShowUpdateDialog;
+    OnDownloadFile = DownloadFile;
+    OnSaveFile = [](const TOpenFileRequest &ARequest, const QString &AExt, QString &AName) {
+        return BackupDialogViews().SaveFile(ARequest, AExt, AName);
+    };
+    OnOpenWithApp = OpenWithPreferredApp;
 }
 
 TBuMainForm::~TBuMainForm()
 {
+    // A check still running must not reach this object any more.
+    if (UpdateThread) {
+        UpdateThread->Cancel();
+        UpdateThread->Abandon();
+    }
     if (FInstance) {
         FInstance->SetHandOverCallback({});
         FInstance->SetShowCallback({});
@@ -182,6 +200,12 @@ void TBuMainForm::ReadSettings()
     folders.LDir = CmdLogDir;
     folders.TDir = CmdTempDir;
     Settings.ReadFromIni(IniName, folders);
+    // The text viewer's printer settings; the defaults stay when the file
+    // cannot be read.
+    try {
+        LoadPrinterSettings(IniFileName, QStringLiteral("Printer"), VlSettings.PrinterSettings);
+    } catch (const std::exception &) {
+    }
     SyncScheduleState();
     ToolPages->LoadCurrentTasks();
     ToolPages->LoadHistories();
@@ -211,6 +235,7 @@ void TBuMainForm::InitProgram()
         if (base.isEmpty() || base == QStringLiteral("/"))
             CmdLogDir = iniDir;
     }
+    ReadUpdateSettings();
     ReadSettings();
     // A first start asks how to begin; a start that must not ask anything
     // keeps the defaults.
@@ -864,11 +889,20 @@ void TBuMainForm::RunAutomaticStart()
         // dispatch ends.
         Tray().ShowTrayMessage(TitleWithVersion(3), Tr("will remain active to perform scheduled backups!"),
                                QStringLiteral("Velkor"));
+        AutoCheckForUpdate();
         StayInBackground();
         return;
     }
     Tray().ShowTrayMessage(TitleWithVersion(3), Tr("is closed because there are no more pending backups this day!"),
                            QStringLiteral("Velkor"));
+    AutoCheckForUpdate();
+    // A check under way gets up to 101 steps of 100 ms to end, then it is
+    // told to.
+    QElapsedTimer waited;
+    waited.start();
+    WaitUntil([&] { return !IsUpdating || waited.elapsed() >= 101 * 100; }, 100);
+    if (IsUpdating)
+        StopUpdateThread();
     Finish();
 }
 
@@ -950,6 +984,7 @@ void TBuMainForm::RunInteractive()
         return;
     }
     case kChoiceEdit:
+        AutoCheckForUpdate();
         CatchUpInterruptedBackup(false, TInteraction::iaPrompt);
         if (OnEditBackupTask) {
             EditBackupTask(file);
@@ -961,6 +996,7 @@ void TBuMainForm::RunInteractive()
         EndProgram(false);
         return;
     case kChoiceControlPanel: {
+        AutoCheckForUpdate();
         TMainPage page = TMainPage::mpBackup;
         if (toolTask) {
             if (!OnOpenToolTask) {

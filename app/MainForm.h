@@ -15,8 +15,10 @@
 #include "app/OwnSchedules.h"
 #include "app/ProgramSettings.h"
 #include "app/RunDispatch.h"
+#include "app/UpdateCheck.h"
 #include "backup/MainServices.h"
 #include "core/WindowServices.h"
+#include "ui/ValueDialogViews.h"
 
 #include <QObject>
 #include <QString>
@@ -180,6 +182,55 @@ public:
                             const QString &ADriveId, int ADestMode, bool AUnComp) override;
     QString VerifyBackupFtp(const TFtpParams &AFtpPar, const QString &ABuTask, const QString &ADest,
                             const QString &ADriveId) override;
+
+    // ---- Preferences (app/MainFormPrefs.cpp) ----
+    // The preferences dialog at page AIndex (TPrefsPage); after OK the
+    // settings are saved and applied: the configuration file follows a
+    // moved settings file, the folders in use follow the dialog.
+    void EditSettings(int AIndex);
+    // The dialog itself; default EditPreferences.
+    std::function<bool(TBuMainForm &AMain, int AIndex, TVlSettings &ASettings)> OnEditPreferences;
+    // The main window renews its printer item and panel, and with
+    // AToolTips the hints of its controls.
+    std::function<void(bool AToolTips)> OnSettingsEdited;
+
+    // ---- Update check (app/MainFormUpdate.cpp) ----
+    TUpdateSettings Updates;
+    // From the start of a check until its completion handler has run.
+    bool IsUpdating = false;
+    std::shared_ptr<TUpdateThread> UpdateThread;
+    // The configuration file's update keys (each writes only when the
+    // configuration file is named; write errors are logged).
+    void ReadUpdateSettings();
+    void SaveUpdateSettings();
+    void SaveUpdateVersion();
+    void SaveUpdateDay();
+    void SaveUpdateCheck(int ADay);
+    // The check on request, with the status window and its stop button;
+    // returns when the check is over.
+    void CheckForUpdate();
+    // The weekly check, when due.
+    void AutoCheckForUpdate();
+    // The completion handler of the check thread.
+    void UpdateThreadDone(TUpdateThread &AThread);
+    // Asks a running check thread to end.
+    void StopUpdateThread();
+    // The automatic check shows its answer only while neither the status
+    // nor the progress window is shown.
+    bool UpdateCanTerminate() const;
+    // The program's version as the check compares it.
+    static QString ProgramVersion();
+    // What the completion handler asks and starts; the defaults are the
+    // update windows, the save dialog of the backup dialogs and xdg-open.
+    std::function<int(const QString &AVersion, bool ShowNeg, bool AutoClose, int &CheckHash, bool &CleanDownload)>
+        OnShowUpdateDialog;
+    std::function<bool(const QString &ATitle, const QString &AURL, const QString &AFilename, QString &ErrorMsg,
+                       int CheckHash, const THttpProxyParams &AProxyPar, const THttpSSLParams &ASSLParams)>
+        OnDownloadFile;
+    std::function<bool(const TOpenFileRequest &ARequest, const QString &ADefaultExt, QString &AFileName)> OnSaveFile;
+    std::function<uint32_t(const QString &ATarget)> OnOpenWithApp;
+    // The day number of today (tests set another).
+    std::function<int()> OnToday;
 
     // ---- State ----
     // Folders: default settings folder, user profile, program files,

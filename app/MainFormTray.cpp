@@ -18,14 +18,17 @@ TMainTray &TBuMainForm::Tray()
         FTray->ApplyIconStyle(Settings.OldIcon);
         if (Schedules)
             Schedules->BuildTaskMenu = [this] { FTray->BuildTaskMenu(); };
+        FTray->SetCommand(TTrayCommand::tcCheckUpdate, [this] { CheckForUpdate(); });
     }
     return *FTray;
 }
 
 TSessionEvents &TBuMainForm::Session()
 {
-    if (!FSession)
+    if (!FSession) {
         FSession = std::make_shared<TSessionEvents>(*this);
+        FSession->OnAutoUpdateCheck = [this] { AutoCheckForUpdate(); };
+    }
     return *FSession;
 }
 

@@ -3,6 +3,7 @@
 #include "app/AppList.h"
 #include "app/BackupPage.h"
 #include "app/MenuCommands.h"
+#include "app/PrefsDialog.h"
 #include "app/Tray.h"
 #include "backup/BackupForm.h"
 #include "core/Format.h"
@@ -260,6 +261,11 @@ TMainWindow::TMainWindow(TBuMainForm &AMain) : FMain(AMain)
     };
     cbSysTray.OnClick = [this](TControlState &) { FMain.Settings.KeepRunning = cbSysTray.Checked(); };
     FMain.OnCloseMainWindow = [this] { return CloseVisible(); };
+    FMain.OnSettingsEdited = [this](bool AToolTips) {
+        ShowStatusBar();
+        if (AToolTips && OnApplyToolTips)
+            OnApplyToolTips(VlSettings.ViewSettings.ShowToolTips);
+    };
     pcMain.SetActivePage(int(TMainSheet::msBackup));
     laTitle.SetCaption(PageTitle(TMainPage::mpBackup));
     BuildMainMenu();
@@ -313,6 +319,7 @@ TMainWindow::~TMainWindow()
     for (const auto &[source, id] : FPageItemSubscriptions)
         source->Unsubscribe(id);
     FMain.OnCloseMainWindow = nullptr;
+    FMain.OnSettingsEdited = nullptr;
     if (FLanguages)
         FLanguages->SetMenu(nullptr);
     // The utility list outlives this menu: it must not touch it later.
@@ -346,7 +353,7 @@ void TMainWindow::ShowStatusBar()
     const bool printer = FMain.PrinterAvailable();
     paPrinter.SetCaption(StatusPrinterText(printer, VlSettings.PrinterSettings.PrtName));
     if (pmiPrinter)
-        pmiPrinter->SetEnabled(false);
+        pmiPrinter->SetEnabled(printer && !VlSettings.PrinterSettings.PrtName.isEmpty());
 }
 
 void TMainWindow::FormShow()
@@ -475,14 +482,16 @@ TFirstStartChoice TMainWindow::AskFirstStart()
                             "files?"),
                          TMsgDlgType::mtConfirmation, {}, {Tr("Import")}, Tr("Customize the program preferences"), 0,
                          0, Tr("Default"));
-    // The preferences dialog is not part of this version.
-    dialog.cbOption.SetEnabled(false);
-    dialog.cbOption.SetHint(LaterHint());
     ListDialogViews().ExecuteSelectDialog(dialog);
-    if (dialog.Selection() != 0)
-        return TFirstStartChoice::fsDefault;
-    ImportClick(false, true);
-    return TFirstStartChoice::fsImport;
+    const bool customize = dialog.cbOption.Checked();
+    const TFirstStartChoice choice =
+        dialog.Selection() != 0 ? TFirstStartChoice::fsDefault : TFirstStartChoice::fsImport;
+    if (choice == TFirstStartChoice::fsImport)
+        ImportClick(false, true);
+    // The preferences open on the copy options, with what was imported.
+    if (customize)
+        FMain.EditSettings(int(TPrefsPage::ppCopy));
+    return choice;
 }
 
 // ---- Menu commands ------------------------------------------------------------------
@@ -666,16 +675,22 @@ void TMainWindow::BuildMainMenu()
     tasks.Add(Tr("Import"), [this] { ImportClick(true, false); });
 
     TMenuItemState &prefs = pmMain.Add(Tr("Preferences"));
-    for (const QString &caption : {Tr("View ..."), Tr("Program start ..."), Tr("Shutdown ..."), QStringLiteral("-"),
-                                   Tr("Copy options ..."), Tr("Security copies ..."), Tr("Log file ..."),
-                                   Tr("Printer ..."), QStringLiteral("-"), Tr("Directories ..."), Tr("Other ..."),
-                                   QStringLiteral("-")}) {
-        TMenuItemState &item = prefs.Add(caption);
-        if (!item.IsLine())
-            later(item);
-        if (caption == Tr("Printer ..."))
-            pmiPrinter = &item;
-    }
+    const auto editSettings = [this](TPrefsPage APage) {
+        return [this, APage] { FMain.EditSettings(int(APage)); };
+    };
+    prefs.Add(Tr("View ..."), editSettings(TPrefsPage::ppView));
+    prefs.Add(Tr("Program start ..."), editSettings(TPrefsPage::ppStart));
+    prefs.Add(Tr("Shutdown ..."), editSettings(TPrefsPage::ppShutdown));
+    prefs.Add(QStringLiteral("-"));
+    prefs.Add(Tr("Copy options ..."), editSettings(TPrefsPage::ppCopy));
+    prefs.Add(Tr("Security copies ..."), editSettings(TPrefsPage::ppSecCopies));
+    prefs.Add(Tr("Log file ..."), editSettings(TPrefsPage::ppLog));
+    pmiPrinter = &prefs.Add(Tr("Printer ..."), editSettings(TPrefsPage::ppPrinter));
+    pmiPrinter->SetEnabled(FMain.PrinterAvailable() && !VlSettings.PrinterSettings.PrtName.isEmpty());
+    prefs.Add(QStringLiteral("-"));
+    prefs.Add(Tr("Directories ..."), editSettings(TPrefsPage::ppDirectories));
+    prefs.Add(Tr("Other ..."), editSettings(TPrefsPage::ppOther));
+    prefs.Add(QStringLiteral("-"));
     prefs.Add(Tr("Utility programs ..."), [this] { EditUtilitiesClick(); });
 
     pmiLanguage = &pmMain.Add(Tr("Language"));
@@ -688,7 +703,7 @@ void TMainWindow::BuildMainMenu()
     help.Add(Tr("Changelog"), [] { ShowChangelog(); });
     help.Add(Tr("References"), [] { ShowInfoBox(CreditsText(), 0); });
     help.Add(QStringLiteral("-"));
-    later(help.Add(Tr("Check for update ...")));
+    help.Add(Tr("Check for update ..."), [this] { FMain.CheckForUpdate(); });
 }
 
 void TMainWindow::BuildUtilsMenu()

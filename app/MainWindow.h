@@ -188,6 +188,8 @@ public:
     std::function<void()> OnRestorePlace;
     // The view: the window hides (true) or shows again.
     std::function<void(bool AHide)> OnHide;
+    // The view: the hints of the window's controls shown (AShow) or not.
+    std::function<void(bool AShow)> OnApplyToolTips;
     // Pickers of the view; unset: nothing chosen.
     // The destination the backup page shows and whether it is an FTP
     // address (the options of "Restore files").

@@ -144,6 +144,11 @@ QString ConfigFileName()
     return gConfigFileName;
 }
 
+void SetConfigFileName(const QString &AName)
+{
+    gConfigFileName = AName;
+}
+
 TLangCodeString CurrentLangCode()
 {
     return gCurrentLangCode;

@@ -41,6 +41,8 @@ inline constexpr const char *kLanguageListFile = "Language.cfg";
 
 // Full name of the configuration file.
 QString ConfigFileName();
+// Moves the configuration file to AName (when the settings file moves).
+void SetConfigFileName(const QString &AName);
 // The language in use.
 TLangCodeString CurrentLangCode();
 // True when no "/lang:" option was given, so a choice is stored.

@@ -131,6 +131,7 @@ TMainWindowView::TMainWindowView(TMainWindow &ALogic, QWidget *AParent) : QMainW
         FLogic.ShowControlHint(control);
     };
     FLogic.OnHide = [this](bool AHide) { setVisible(!AHide); };
+    FLogic.OnApplyToolTips = [this](bool AShow) { SetShowHintRecursive(this, AShow); };
     FLogic.OnStorePlace = [this] { StoreFormPos(FLogic.Main().Settings.FormPos, this); };
     FLogic.OnRestorePlace = [this] { RestoreFormPos(FLogic.Main().Settings.FormPos, this); };
     FLogic.Main().OnSelectPrinter = [](const QString &AWanted) {
@@ -164,6 +165,7 @@ TMainWindowView::~TMainWindowView()
     FLogic.OnOpenMenu = nullptr;
     FLogic.OnShowHint = nullptr;
     FLogic.OnHide = nullptr;
+    FLogic.OnApplyToolTips = nullptr;
     FLogic.OnStorePlace = nullptr;
     FLogic.OnRestorePlace = nullptr;
     FLogic.Main().OnSelectPrinter = nullptr;

@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "app/PrefsDialog.h"
 
 #include "app/BackupPage.h"
 
@@ -158,9 +159,12 @@ public:
         OptionHint = ADialog.cbOption.Hint();
         for (auto &button : ADialog.Buttons)
             ButtonCaptions << button->Caption();
+        if (CheckOption)
+            ADialog.cbOption.SetChecked(true);
         ADialog.Buttons.at(size_t(Answer < 0 ? ADialog.AnswerCount() : Answer))->UserClick();
     }
     int Answer = -1;
+    bool CheckOption = false;
     QStringList Captions, ButtonCaptions;
     bool OptionEnabled = true;
     QString OptionHint;
@@ -299,15 +303,36 @@ TEST_F(MainWindowTest, CommandsReachThePages)
     find(*actions, u"Create new Morvane backup"_s)->Click();
     EXPECT_EQ(newMail, 1);
 
-    // Preferences come later; the utility list's editor is there.
+    // Each preferences item opens the dialog at its own page; without a
+    // printer the printer item is off.
     TMenuItemState *prefs = find(window.pmMain, u"Preferences"_s);
     ASSERT_NE(prefs, nullptr);
     EXPECT_FALSE(find(*prefs, u"Printer ..."_s)->Enabled());
     EXPECT_TRUE(find(*prefs, u"Utility programs ..."_s)->Enabled());
+    QList<int> pages;
+    Main.OnEditPreferences = [&pages](TBuMainForm &, int AIndex, TVlSettings &) {
+        pages << AIndex;
+        return false;
+    };
+    const QStringList prefItems{u"View ..."_s,          u"Program start ..."_s, u"Shutdown ..."_s,
+                                u"Copy options ..."_s,  u"Security copies ..."_s, u"Log file ..."_s,
+                                u"Printer ..."_s,       u"Directories ..."_s,  u"Other ..."_s};
+    for (const QString &caption : prefItems)
+        find(*prefs, caption)->Click();
+    EXPECT_EQ(pages, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+
+    // The update check on request asks the server (none configured here)
+    // and reports what it found.
     TMenuItemState *help = find(window.pmMain, u"Help"_s);
     ASSERT_NE(help, nullptr);
-    EXPECT_FALSE(find(*help, u"Check for update ..."_s)->Enabled());
-    EXPECT_EQ(find(*help, u"Check for update ..."_s)->Hint(), TMainWindow::LaterHint());
+    TMenuItemState *check = find(*help, u"Check for update ..."_s);
+    EXPECT_TRUE(check->Enabled());
+    Main.Updates.BaseUrl = u"http://127.0.0.1:1/velkor/download/"_s;
+    Messages.Texts.clear();
+    check->Click();
+    EXPECT_FALSE(Main.IsUpdating);
+    ASSERT_EQ(Messages.Texts.size(), 1);
+    EXPECT_TRUE(Messages.Texts[0].startsWith(u"Update server is not available!"_s)) << Messages.Texts[0].toStdString();
 }
 
 TEST_F(MainWindowTest, UtilityMenuShowsTheUtilityList)
@@ -487,21 +512,37 @@ TEST_F(MainWindowTest, FirstStartChoice)
     TMainWindow window(Main);
     TChoiceAnswers answers;
     TNoFile files;
-    // Closing the box keeps the defaults; the preferences option is there,
-    // but off until the preferences dialog exists.
+    QList<int> pages;
+    Main.OnEditPreferences = [&pages](TBuMainForm &, int AIndex, TVlSettings &) {
+        pages << AIndex;
+        return false;
+    };
+    // Closing the box keeps the defaults; the preferences option is there.
     answers.Answer = -1;
     EXPECT_EQ(window.AskFirstStart(), TFirstStartChoice::fsDefault);
     ASSERT_EQ(answers.Captions.size(), 1);
     EXPECT_TRUE(answers.Captions[0].startsWith(u"The program was started for the first time on your computer."_s));
     EXPECT_EQ(answers.ButtonCaptions, (QStringList{u"Import"_s, u"Default"_s}));
-    EXPECT_FALSE(answers.OptionEnabled);
-    EXPECT_EQ(answers.OptionHint, TMainWindow::LaterHint());
+    EXPECT_TRUE(answers.OptionEnabled);
+    EXPECT_NE(answers.OptionHint, TMainWindow::LaterHint());
     EXPECT_TRUE(files.Titles.isEmpty());
+    EXPECT_TRUE(pages.isEmpty());
 
     // "Import" goes straight to the archive's file dialog.
     answers.Answer = 0;
     EXPECT_EQ(window.AskFirstStart(), TFirstStartChoice::fsImport);
     EXPECT_EQ(files.Titles, QStringList{u"Import program preferences and task files"_s});
+    EXPECT_TRUE(pages.isEmpty());
+
+    // The option opens the preferences on the copy options page, after
+    // either answer.
+    answers.CheckOption = true;
+    for (int answer : {-1, 0}) {
+        pages.clear();
+        answers.Answer = answer;
+        window.AskFirstStart();
+        EXPECT_EQ(pages, QList<int>{int(TPrefsPage::ppCopy)}) << answer;
+    }
 }
 
 // InitProgram asks only when the settings file of the default place is
@@ -609,7 +650,8 @@ TEST_F(MainWindowTest, PrinterOfTheStartInTheStatusBar)
                 return AWanted;
             return c.Default;
         };
-        VlSettings.PrinterSettings.PrtName = c.Wanted;
+        // The printer of the settings file's [Printer] section.
+        test::WriteBytes(Dir + u"/printer.ini"_s, "[Printer]\r\nPrinter=" + c.Wanted.toUtf8() + "\r\n");
         main.InitProgram();
         main.tmStart.stop();
         EXPECT_GT(asked, 0);

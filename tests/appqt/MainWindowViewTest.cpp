@@ -167,14 +167,31 @@ TEST_F(MainWindowViewTest, SpeedButtonsKeysAndMenuReachTheLogic)
     EXPECT_EQ(window.Page(), TMainPage::mpCleanup);
     window.ShowPage(TMainPage::mpBackup);
 
-    QAction *check = nullptr;
+    QAction *check = nullptr, *directories = nullptr;
     for (QAction *top : view.menuBar()->actions())
         if (top->menu())
-            for (QAction *action : top->menu()->actions())
+            for (QAction *action : top->menu()->actions()) {
                 if (action->text() == u"Check for update ..."_s)
                     check = action;
+                if (action->text() == u"Directories ..."_s)
+                    directories = action;
+            }
+    // The update check and the preferences reach the logic.
     ASSERT_NE(check, nullptr);
-    EXPECT_FALSE(check->isEnabled());
+    ASSERT_NE(directories, nullptr);
+    EXPECT_TRUE(check->isEnabled());
+    Main.Updates.BaseUrl = u"http://127.0.0.1:1/velkor/download/"_s;
+    Messages.Texts.clear();
+    check->trigger();
+    ASSERT_EQ(Messages.Texts.size(), 1);
+    EXPECT_TRUE(Messages.Texts[0].startsWith(u"Update server is not available!"_s));
+    QList<int> pages;
+    Main.OnEditPreferences = [&pages](TBuMainForm &, int AIndex, TVlSettings &) {
+        pages << AIndex;
+        return false;
+    };
+    directories->trigger();
+    EXPECT_EQ(pages, QList<int>{7});
 
     // "Close" without the option ends the program.
     int quits = 0;

@@ -1,0 +1,271 @@
+// The update check of the main window: on request with the status window,
+// weekly in the background, and what follows when the server has a newer
+// version (the offer, the download, the installation).
+#include "app/MainForm.h"
+
+#include "core/DateTime.h"
+#include "core/Format.h"
+#include "core/Language.h"
+#include "core/MessageService.h"
+#include "core/PathUtils.h"
+#include "core/ProgramEnv.h"
+#include "core/Translate.h"
+#include "ui/ProgressWindow.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cmath>
+
+namespace vl {
+
+namespace {
+
+void LogWriteError(const std::function<void()> &AWrite)
+{
+    try {
+        AWrite();
+    } catch (const std::exception &e) {
+        WriteServiceLog(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+// The stem every setup file of the download folder starts with: the
+// version file's name without its extension.
+QString SetupStem()
+{
+    const QString ver = QString::fromLatin1(kUpdateVersionFile);
+    return ver.left(ver.lastIndexOf(QLatin1Char('.')));
+}
+
+// Removes the earlier downloads beside AKeep: every regular file of its
+// folder whose name begins with the setup stem. A setup file here needs no
+// extension, so the stem alone marks a download; AKeep itself stays.
+void DeletePreviousDownloads(const QString &AKeep)
+{
+    const QFileInfo keep(AKeep);
+    const QString stem = SetupStem();
+    const QDir dir = keep.absoluteDir();
+    for (const QFileInfo &fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+        if (!fi.fileName().startsWith(stem) || fi.absoluteFilePath() == keep.absoluteFilePath())
+            continue;
+        QFile::remove(fi.absoluteFilePath());
+    }
+}
+
+} // namespace
+
+QString TBuMainForm::ProgramVersion()
+{
+    return ProgramInfo.Version.isEmpty() ? QStringLiteral("6.3.24") : ProgramInfo.Version;
+}
+
+// ---- Settings -------------------------------------------------------------------
+
+void TBuMainForm::ReadUpdateSettings()
+{
+    const int today = OnToday ? OnToday() : int(std::floor(Today()));
+    try {
+        vl::ReadUpdateSettings(ConfigFileName(), Updates, VlSettings.StartSettings, today);
+    } catch (const std::exception &) {
+        // The defaults stay.
+    }
+}
+
+void TBuMainForm::SaveUpdateSettings()
+{
+    LogWriteError([] { vl::SaveUpdateSettings(ConfigFileName(), VlSettings.StartSettings); });
+}
+
+void TBuMainForm::SaveUpdateVersion()
+{
+    LogWriteError([this] { vl::SaveUpdateVersion(ConfigFileName(), Updates); });
+}
+
+void TBuMainForm::SaveUpdateDay()
+{
+    LogWriteError([this] { vl::SaveUpdateDay(ConfigFileName(), Updates.UpdateDay); });
+}
+
+void TBuMainForm::SaveUpdateCheck(int ADay)
+{
+    Updates.LastUpdateCheck = ADay;
+    LogWriteError([ADay] { vl::SaveUpdateCheck(ConfigFileName(), ADay); });
+}
+
+// ---- The check ------------------------------------------------------------------
+
+namespace {
+
+std::shared_ptr<TUpdateThread> StartCheck(TBuMainForm &AMain, const QString &AVersion, bool AShowFault,
+                                          TUpdateThread::TTermCheck ATermCheck)
+{
+    auto thread = std::make_shared<TUpdateThread>(
+        AMain.Updates.UpdateBaseUrl(), QString::fromLatin1(kUpdateVersionFile), AVersion,
+        CopyProxyParams(VlSettings.StartSettings.ProxySettings), MakeSSLParams(), kUpdateLevel, std::move(ATermCheck),
+        [&AMain](TUpdateThread &AThread) { AMain.UpdateThreadDone(AThread); }, AShowFault);
+    AMain.UpdateThread = thread;
+    AMain.IsUpdating = true;
+    thread->Start();
+    return thread;
+}
+
+} // namespace
+
+void TBuMainForm::CheckForUpdate()
+{
+    // One check at a time.
+    if (IsUpdating)
+        return;
+    IStatusWindow &status = StatusWindow();
+    status.ShowStatus(QPoint(), Tr("Software update"), Tr("Searching for program update"), true, 50);
+    SaveUpdateCheck(OnToday ? OnToday() : int(std::floor(Today())));
+    std::shared_ptr<TUpdateThread> thread = StartCheck(*this, ProgramVersion(), true, {});
+    // The completion handler runs among the processed events and ends
+    // IsUpdating.
+    WaitUntil([&] { return !IsUpdating || status.Stopped(); }, 10);
+    if (IsUpdating) {
+        thread->Cancel();
+        thread->Terminate();
+        WaitUntil([&] { return !IsUpdating; }, 10);
+    }
+    if (status.Visible())
+        status.Close();
+}
+
+void TBuMainForm::AutoCheckForUpdate()
+{
+    if (Updates.UpdateDay <= 0) {
+        Updates.UpdateDay = QRandomGenerator::global()->bounded(1, 8);
+        SaveUpdateDay();
+    }
+    if (!VlSettings.StartSettings.CheckUpdates || !Cmd.UpdateCheck || IsUpdating)
+        return;
+    const int today = OnToday ? OnToday() : int(std::floor(Today()));
+    // Never checked (no configuration file yet): counted from yesterday,
+    // as a stored value below day 1 is.
+    if (Updates.LastUpdateCheck < 1)
+        Updates.LastUpdateCheck = today - 1;
+    const TUpdateDue due = UpdateCheckDue(today, Updates.UpdateDay, Updates.LastUpdateCheck);
+    if (!due.Due)
+        return;
+    SaveUpdateCheck(due.NewLastCheck);
+    StartCheck(*this, AutoCheckVersion(ProgramVersion(), Updates.LastCheckedVersion), false,
+               [this] { return UpdateCanTerminate(); });
+}
+
+bool TBuMainForm::UpdateCanTerminate() const
+{
+    if (StatusWindow().Visible())
+        return false;
+    const auto *progress = dynamic_cast<const TZeigFortschritt *>(&ProgressWindow());
+    return !(progress && progress->IsActive());
+}
+
+void TBuMainForm::StopUpdateThread()
+{
+    if (UpdateThread) {
+        UpdateThread->Terminate();
+        UpdateThread->StopWaiting();
+    }
+}
+
+// ---- The answer -----------------------------------------------------------------
+
+namespace {
+
+// The download of a newer version after "Yes": true when the file arrived
+// verified (AFile its name).
+bool DownloadUpdate(TBuMainForm &AMain, TUpdateThread &AThread, const QString &AVersion, QString &AFile)
+{
+    QString url, name;
+    if (!AThread.GetDownloadInfo(url, name, QString()))
+        return false;
+    TOpenFileRequest request;
+    request.InitialDir = AMain.Updates.DownloadDir.isEmpty() ? AMain.DocsDir + QStringLiteral("Velkor/Setup/")
+                                                             : AMain.Updates.DownloadDir;
+    QDir().mkpath(request.InitialDir);
+    request.FileName = name;
+    // A setup file here has no fixed extension.
+    request.Filter = Tr("all") + QStringLiteral("|*.*");
+    if (!AMain.OnSaveFile(request, QString(), AFile))
+        return false;
+    AMain.Updates.DownloadDir = WithTrailingDelimiter(QFileInfo(AFile).absolutePath());
+    QString error;
+    if (!AMain.OnDownloadFile(GuardedFormat(Tr("Download Velkor Version %s"), AVersion), url, AFile, error,
+                  AMain.Updates.CheckHash, CopyProxyParams(VlSettings.StartSettings.ProxySettings), MakeSSLParams())) {
+        ShowErrorBox(GuardedFormat(Tr("Error on downloading update (%s)\r\nfrom \"%s\"\r\nto \"%s\""), error, url, AFile),
+                     0);
+        return false;
+    }
+    // Only a verified download replaces the earlier ones.
+    if (AMain.Updates.DeleteOlder)
+        DeletePreviousDownloads(AFile);
+    return true;
+}
+
+} // namespace
+
+void TBuMainForm::UpdateThreadDone(TUpdateThread &AThread)
+{
+    IStatusWindow &status = StatusWindow();
+    if (status.Visible())
+        status.Close();
+    const QString version = AThread.Version();
+    switch (AThread.UpdateStatus()) {
+    case TUpdateThread::TUpdateStatus::usAvail: {
+        const QString offer = GuardedFormat(Tr("There is an update available to\r\nVelkor Version %s"), version);
+        if (Cmd.IsPortable) {
+            if (ConfirmBox(offer + QStringLiteral("\r\n") + Tr("Download updated portable version as zip file?")))
+                OnOpenWithApp(DownloadPageUrl());
+            break;
+        }
+        int hash = Updates.CheckHash;
+        bool clean = Updates.DeleteOlder;
+        const int answer = OnShowUpdateDialog(
+            version, !AThread.ShowFault(), Cmd.StartTask, hash, clean);
+        if (answer == mrNo) {
+            Updates.LastCheckedVersion = version;
+            SaveUpdateVersion();
+        } else if (answer == mrYes) {
+            Updates.CheckHash = hash;
+            Updates.DeleteOlder = clean;
+            QString file;
+            if (!DownloadUpdate(*this, AThread, version, file) ||
+                !ConfirmBox(Tr("Download was successful!\r\nDo you want to proceed with installation of update right "
+                               "now?"))) {
+                SaveUpdateVersion();
+                break;
+            }
+            // The setup is opened the way the desktop opens such a file.
+            if (OnOpenWithApp(file) != 0) {
+                ShowErrorBox(Tr("Execution of update failed!"), 0);
+                SaveUpdateVersion();
+                break;
+            }
+            IsUpdating = false;
+            SaveUpdateVersion();
+            LogWriteError([this] { SaveSettings(); });
+            Dispatch.DownTask = false;
+            EndProgram(false);
+        }
+        break;
+    }
+    case TUpdateThread::TUpdateStatus::usNotAvail:
+        if (AThread.ShowFault())
+            ShowInfoBox(Tr("There is no new update available!"), 0);
+        break;
+    case TUpdateThread::TUpdateStatus::usNoServer:
+        if (AThread.ShowFault())
+            ShowInfoBox(Tr("Update server is not available!") + QStringLiteral("\r\n") + AThread.ErrorMsg(), 0);
+        break;
+    case TUpdateThread::TUpdateStatus::usCancel: break;
+    }
+    IsUpdating = false;
+    if (UpdateThread.get() == &AThread)
+        UpdateThread.reset();
+}
+
+} // namespace vl
