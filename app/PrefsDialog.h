@@ -40,8 +40,9 @@ public:
     virtual QStringList Printers() = 0;
     // The colour dialog (full open, any colour) at AColour (0x00BBGGRR);
     // ACustom holds its custom colours as "ColorA=RRGGBB"-style entries of
-    // the same colour order ("BBGGRR" digits), taken back after it closes.
-    // False when cancelled.
+    // the same colour order ("BBGGRR" digits); after it closes, the slots
+    // the user changed are written back (MergeCustomColors). False when
+    // cancelled.
     virtual bool SelectColor(int &AColour, QStringList &ACustom) = 0;
     // The font dialog for printer fonts; ASize is the chosen size as it
     // stands (the dialog refuses sizes outside 6 to 24 pt); false when
