@@ -8,12 +8,12 @@
 #include "core/PathUtils.h"
 #include "core/ProgramEnv.h"
 #include "core/ProgramTexts.h"
+#include "core/StringUtils.h"
 #include "core/Translate.h"
+#include "platform/FileSystem.h"
 #include "ui/DirectoryDialog.h"
 #include "ui/InputDialogs.h"
 #include "ui/WindowMemory.h"
-
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +38,8 @@ constexpr int kLogDelete = 0x100;
 constexpr int kLogTaskFile = 0x200;
 
 constexpr int kMaxCustomColors = 16;
+constexpr int kMinFontSize = 6;
+constexpr int kMaxFontSize = 24;
 const QString kFreeColor = QStringLiteral("FFFFFFFF");
 
 QString DefaultNoCompress()
@@ -47,13 +49,37 @@ QString DefaultNoCompress()
     return defaults.CopySettings.NoCompress;
 }
 
-QStringList SortedTypes(QStringList ATypes)
+// Through the platform's file names, so names that are no valid UTF-8
+// are found too.
+bool IsFile(const QString &AName)
 {
-    ATypes.removeAll(QString());
-    ATypes.removeDuplicates();
-    std::sort(ATypes.begin(), ATypes.end(),
-              [](const QString &A, const QString &B) { return A.compare(B, Qt::CaseInsensitive) < 0; });
-    return ATypes;
+    TStatInfo st;
+    return !AName.isEmpty() && StatPath(AName, true, st) == 0 && st.IsRegular();
+}
+
+bool IsFolder(const QString &AName)
+{
+    TStatInfo st;
+    return !AName.isEmpty() && StatPath(AName, true, st) == 0 && st.IsDir();
+}
+
+// One typed file type: "*.rar", ".rar" and "rar" are the same.
+QString TypeText(QString AType)
+{
+    AType = AType.trimmed();
+    if (AType.startsWith(QLatin1Char('*')))
+        AType = AType.mid(1);
+    if (AType.startsWith(QLatin1Char('.')))
+        AType = AType.mid(1);
+    return AType.trimmed();
+}
+
+int IndexOfType(const QStringList &ATypes, const QString &AType)
+{
+    for (int i = 0; i < ATypes.size(); ++i)
+        if (ATypes.at(i).compare(AType, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
 }
 
 QString PasswordDots(const QString &APwd)
@@ -114,7 +140,7 @@ TPrefsDialog::TPrefsDialog(const TPrefsContext &AContext) : FContext(AContext)
     OKBtn.SetCaption(Tr("OK"));
     CancelBtn.SetCaption(Tr("Cancel"));
     HelpBtn.SetCaption(Tr("Help"));
-    OKBtn.OnClick = [this](TControlState &) { CloseModal(mrOk); };
+    OKBtn.OnClick = [this](TControlState &) { Accept(); };
     CancelBtn.OnClick = [this](TControlState &) { CloseModal(mrCancel); };
     HelpBtn.OnClick = [](TControlState &) { ShowHelpTopic(QStringLiteral("prefs")); };
 
@@ -281,7 +307,7 @@ void TPrefsDialog::Load(int AIndex, const TVlSettings &ASettings)
 
     // Copy
     const TVlCopySettings &copy = ASettings.CopySettings;
-    SetFileTypes(copy.NoCompress.split(QLatin1Char(','), Qt::SkipEmptyParts), QString());
+    SetFileTypes({copy.NoCompress}, QString());
     BufferSize.ed.SetValue(copy.BufferSize / 1024);
     FtpBufferSize.ed.SetValue(copy.FTPBufferSize / 1024);
     rgCompMode.SetItemIndex(copy.CompMode == 0 ? 0 : copy.CompMode == 2 ? 2 : 1);
@@ -396,7 +422,7 @@ void TPrefsDialog::Load(int AIndex, const TVlSettings &ASettings)
     cbVssLog.SetChecked(other.VssLog);
     cbSmtpLog.SetChecked(other.SMTPLog);
     // What the registry and the task file say, not what was stored.
-    FContextFlag = HasUserContextMenu() && !other.DefaultTask.isEmpty() && QFileInfo(other.DefaultTask).isFile();
+    FContextFlag = HasUserContextMenu() && IsFile(other.DefaultTask);
     if (HasMachineContextMenu()) {
         cbContextMenu.SetChecked(false);
         cbContextMenu.SetEnabled(false);
@@ -417,13 +443,12 @@ void TPrefsDialog::Load(int AIndex, const TVlSettings &ASettings)
             control->SetVisible(false);
         IniFolder.laHint.SetCaption(Tr("The path was specified in the command line and cannot be changed"));
     } else {
+        // OK compares with the value as stored, so "Default" removes a
+        // value whose folder is gone.
+        FOldIniDir = dirs.IniLoc == TIniLoc::ilRegistry ? GetRegistryIniPath() : QString();
         QString selected;
-        if (dirs.IniLoc == TIniLoc::ilRegistry) {
-            selected = GetRegistryIniPath();
-            if (!selected.isEmpty() && !QFileInfo(AbsolutePath(AppDataDirectory(), selected)).isDir())
-                selected.clear();
-        }
-        FOldIniDir = selected;
+        if (!FOldIniDir.isEmpty() && IsFolder(AbsolutePath(AppDataDirectory(), FOldIniDir)))
+            selected = FOldIniDir;
         LoadFolder(IniFolder, selected, true);
         IniFolder.laHint.SetCaption(Tr("Note: a user selected ini directory will be stored in the program's registry file"));
     }
@@ -499,10 +524,19 @@ void TPrefsDialog::Store(TVlSettings &ASettings)
     // Printer: only a printer the system knows is kept.
     TPrinterSettings &prt = ASettings.PrinterSettings;
     prt.PrtName = PrinterNames.contains(cbPrinter.Text()) ? cbPrinter.Text() : QString();
-    prt.Margins.Left = int(std::lround(edMarginLeft.StoredValue() * 100));
-    prt.Margins.Top = int(std::lround(edMarginTop.StoredValue() * 100));
-    prt.Margins.Right = int(std::lround(edMarginRight.StoredValue() * 100));
-    prt.Margins.Bottom = int(std::lround(edMarginBottom.StoredValue() * 100));
+    // What the edits show; Accept has made sure each reads.
+    const auto margin = [](TFloatEdit &AEdit) {
+        double value = AEdit.StoredValue();
+        try {
+            value = AEdit.Value();
+        } catch (const Exception &) {
+        }
+        return int(std::lround(value * 100));
+    };
+    prt.Margins.Left = margin(edMarginLeft);
+    prt.Margins.Top = margin(edMarginTop);
+    prt.Margins.Right = margin(edMarginRight);
+    prt.Margins.Bottom = margin(edMarginBottom);
     prt.FontName = FFontName;
     prt.FontSize = FFontSize;
     prt.FontStyle = FFontStyle;
@@ -562,11 +596,78 @@ void TPrefsDialog::Store(TVlSettings &ASettings)
     if (dirs.UseTempDir)
         dirs.TempDir = folderText(TempFolder);
     if (dirs.IniLoc != TIniLoc::ilCommand) {
-        const QString ini = folderText(IniFolder);
-        dirs.IniLoc = IniFolder.rbSelected.Checked() ? TIniLoc::ilRegistry : TIniLoc::ilNormal;
-        if (!SameFolder(ini, FOldIniDir))
-            SetRegistryIniPath(ini);
+        // Nothing typed is the default folder; a folder that is not there
+        // (Accept creates it) is not stored.
+        const QString ini = folderText(IniFolder).trimmed();
+        if (ini.isEmpty() || IsFolder(AbsolutePath(AppDataDirectory(), ini))) {
+            const TIniLoc loc = ini.isEmpty() ? TIniLoc::ilNormal : TIniLoc::ilRegistry;
+            if (SameFolder(ini, FOldIniDir) || SetRegistryIniPath(ini))
+                dirs.IniLoc = loc;
+        }
     }
+}
+
+void TPrefsDialog::FocusOn(TPrefsPage APage, TControlState &AControl)
+{
+    ShowPage(int(APage));
+    if (FocusControl)
+        FocusControl(AControl);
+}
+
+bool TPrefsDialog::CheckNumbers()
+{
+    const std::pair<TCustomNumEdit *, TPrefsPage> numbers[] = {
+        {&AutoWait.ed, TPrefsPage::ppView},         {&StartDelay.ed, TPrefsPage::ppStart},
+        {&ProxyPort.ed, TPrefsPage::ppStart},       {&ShutdownDelay.ed, TPrefsPage::ppShutdown},
+        {&BufferSize.ed, TPrefsPage::ppCopy},       {&FtpBufferSize.ed, TPrefsPage::ppCopy},
+        {&LogSize.ed, TPrefsPage::ppLog},           {&LogDelCount.ed, TPrefsPage::ppLog},
+        {&edMarginLeft, TPrefsPage::ppPrinter},     {&edMarginTop, TPrefsPage::ppPrinter},
+        {&edMarginRight, TPrefsPage::ppPrinter},    {&edMarginBottom, TPrefsPage::ppPrinter},
+        {&MinPwdLength.ed, TPrefsPage::ppOther},    {&MaxWaitTime.ed, TPrefsPage::ppOther}};
+    // Leaving an edit already found a bad entry: its box is on its way.
+    for (const auto &[edit, page] : numbers)
+        if (edit->ErrorPending())
+            return false;
+    // As when the focus leaves each edit: an entry outside its range or
+    // one that does not read must not be stored changed.
+    for (const auto &[edit, page] : numbers) {
+        try {
+            edit->Exit();
+        } catch (const Exception &e) {
+            ShowErrorBox(e.Message(), 0);
+            FocusOn(page, *edit);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TPrefsDialog::CheckSettingsFolder()
+{
+    if (!IniFolder.Changeable || !IniFolder.rbSelected.Checked())
+        return true;
+    const QString typed = IniFolder.edDir.Text().trimmed();
+    // Nothing typed is the default folder.
+    if (typed.isEmpty())
+        return true;
+    // A start reads the settings only from a folder that is there.
+    const QString folder = AbsolutePath(AppDataDirectory(), typed);
+    const uint32_t error = MakeDirs(folder);
+    if (error == 0 && IsFolder(folder))
+        return true;
+    QString text = GuardedFormat(Tr("Could not create directory: \"%s\""), folder);
+    if (error != 0)
+        text += QStringLiteral("\r\n") + SystemErrorText(error);
+    ShowErrorBox(text, 0);
+    FocusOn(TPrefsPage::ppDirectories, IniFolder.edDir);
+    return false;
+}
+
+void TPrefsDialog::Accept()
+{
+    if (!CheckNumbers() || !CheckSettingsFolder())
+        return;
+    CloseModal(mrOk);
 }
 
 bool TPrefsDialog::ShowPage(int AIndex)
@@ -612,6 +713,39 @@ void TPrefsDialog::AddCustomColor(QStringList &ACols, int AColour, bool AFontCol
     }
     QString &entry = ACols[AFontColour ? 1 : 0];
     entry = entry.left(entry.indexOf(QLatin1Char('=')) + 1) + value;
+}
+
+int TPrefsDialog::CustomColorAt(const QStringList &ACols, int AIndex)
+{
+    if (AIndex < 0 || AIndex >= ACols.size())
+        return -1;
+    const QString &entry = ACols.at(AIndex);
+    const int eq = entry.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return -1;
+    const QString value = entry.mid(eq + 1).trimmed();
+    bool ok = false;
+    const uint colour = value.toUInt(&ok, 16);
+    // More than six digits is no colour: "FFFFFFFF" marks a free entry.
+    if (!ok || value.isEmpty() || value.size() > 6)
+        return -1;
+    return int(colour);
+}
+
+void TPrefsDialog::MergeCustomColors(QStringList &ACols, const QList<int> &AShown, const QList<int> &AChosen)
+{
+    const auto name = [](int AIndex) { return QStringLiteral("Color") + QChar(char16_t(u'A' + AIndex)) + QLatin1Char('='); };
+    const int count = std::min({int(AShown.size()), int(AChosen.size()), kMaxCustomColors});
+    for (int i = 0; i < count; ++i) {
+        if (AChosen.at(i) == AShown.at(i))
+            continue;
+        while (ACols.size() <= i)
+            ACols << name(int(ACols.size())) + kFreeColor;
+        QString &entry = ACols[i];
+        const int eq = entry.indexOf(QLatin1Char('='));
+        const QString prefix = eq < 0 ? name(i) : entry.left(eq + 1);
+        entry = prefix + QStringLiteral("%1").arg(uint(AChosen.at(i)) & 0xFFFFFFu, 6, 16, QLatin1Char('0')).toUpper();
+    }
 }
 
 void TPrefsDialog::SelectCommentColor(bool AFont)
@@ -674,7 +808,7 @@ void TPrefsDialog::ContextMenuClick()
 {
     if (!cbContextMenu.UserChange() || !cbContextMenu.Checked())
         return;
-    if (edDefaultTask.Text().isEmpty() || !QFileInfo(edDefaultTask.Text()).isFile())
+    if (!IsFile(edDefaultTask.Text()))
         PickDefaultTask();
 }
 
@@ -697,10 +831,18 @@ void TPrefsDialog::SelectPrinterFont()
     QString name = FFontName;
     int size = FFontSize;
     TFontStyles style = FFontStyle;
-    if (!PrefsDialogViews().SelectFont(name, size, style))
-        return;
+    // A size the printout cannot use is refused, not quietly changed: the
+    // dialog opens again at the choice.
+    for (;;) {
+        if (!PrefsDialogViews().SelectFont(name, size, style))
+            return;
+        if (size >= kMinFontSize && size <= kMaxFontSize)
+            break;
+        ShowInfoBox(GuardedFormat(Tr("Font size must be between %d and %d pt"), kMinFontSize, kMaxFontSize), 0);
+        size = std::clamp(size, kMinFontSize, kMaxFontSize);
+    }
     FFontName = name;
-    FFontSize = std::clamp(size, 6, 24);
+    FFontSize = size;
     FFontStyle = style;
     ShowFont();
 }
@@ -716,14 +858,28 @@ void TPrefsDialog::SpecifyProxyPassword()
 
 // ---- File types -------------------------------------------------------------
 
+QStringList TPrefsDialog::FileTypeList(const QStringList &AEntries)
+{
+    QStringList types;
+    for (const QString &entry : AEntries)
+        for (const QString &piece : entry.split(QLatin1Char(','))) {
+            const QString type = TypeText(piece);
+            if (!type.isEmpty() && IndexOfType(types, type) < 0)
+                types << type;
+        }
+    std::sort(types.begin(), types.end(),
+              [](const QString &A, const QString &B) { return A.compare(B, Qt::CaseInsensitive) < 0; });
+    return types;
+}
+
 void TPrefsDialog::SetFileTypes(const QStringList &ATypes, const QString &ASelect)
 {
-    const QStringList sorted = SortedTypes(ATypes);
+    const QStringList sorted = FileTypeList(ATypes);
     TStringList items;
     for (const QString &type : sorted)
         items.Add(type);
     lbFileTypes.SetItems(items);
-    const int at = ASelect.isEmpty() ? -1 : sorted.indexOf(ASelect);
+    const int at = ASelect.isEmpty() ? -1 : IndexOfType(sorted, ASelect);
     if (at >= 0) {
         lbFileTypes.SetItemIndex(at);
         lbFileTypes.SetSelected(at, true);
@@ -732,14 +888,14 @@ void TPrefsDialog::SetFileTypes(const QStringList &ATypes, const QString &ASelec
 
 void TPrefsDialog::AddFileType()
 {
-    QString ext;
-    if (!InputText(BottomLeftOf(btnAddType, 0, 0), laFileTypes.Caption(), Tr("Add file type"), false, ext))
+    QString text;
+    if (!InputText(BottomLeftOf(btnAddType, 0, 0), laFileTypes.Caption(), Tr("Add file type"), false, text))
         return;
-    ext = ext.trimmed();
-    if (ext.isEmpty())
+    const QStringList typed = FileTypeList({text});
+    if (typed.isEmpty())
         return;
-    ext = ExtensionText(ext);
-    SetFileTypes(lbFileTypes.Texts() << ext, ext);
+    // Types already listed keep their spelling: they come first.
+    SetFileTypes(lbFileTypes.Texts() + typed, typed.first());
 }
 
 void TPrefsDialog::EditFileType()
@@ -747,16 +903,15 @@ void TPrefsDialog::EditFileType()
     const int at = lbFileTypes.ItemIndex();
     if (at < 0)
         return;
-    QString ext = lbFileTypes.Strings(at);
-    if (!InputText(BottomLeftOf(btnEditType, 0, 0), laFileTypes.Caption(), Tr("Edit file type"), false, ext))
+    QString text = lbFileTypes.Strings(at);
+    if (!InputText(BottomLeftOf(btnEditType, 0, 0), laFileTypes.Caption(), Tr("Edit file type"), false, text))
         return;
-    ext = ext.trimmed();
-    if (ext.isEmpty())
+    const QStringList typed = FileTypeList({text});
+    if (typed.isEmpty())
         return;
-    ext = ExtensionText(ext);
     QStringList types = lbFileTypes.Texts();
-    types[at] = ext;
-    SetFileTypes(types, ext);
+    types.removeAt(at);
+    SetFileTypes(types + typed, typed.first());
 }
 
 void TPrefsDialog::RemoveFileTypes()
@@ -787,7 +942,7 @@ void TPrefsDialog::DefaultFileTypes()
                       laFileTypes.Caption() + QStringLiteral("\r\n") + Tr("Reset to default values?"),
                       TMsgDlgBtn::mbNo, TDefaultMonitor::dmActiveForm))
         return;
-    SetFileTypes(DefaultNoCompress().split(QLatin1Char(','), Qt::SkipEmptyParts), QString());
+    SetFileTypes({DefaultNoCompress()}, QString());
     if (lbFileTypes.Count() > 0) {
         lbFileTypes.SetItemIndex(0);
         lbFileTypes.SetSelected(0, true);

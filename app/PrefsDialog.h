@@ -40,10 +40,13 @@ public:
     virtual QStringList Printers() = 0;
     // The colour dialog (full open, any colour) at AColour (0x00BBGGRR);
     // ACustom holds its custom colours as "ColorA=RRGGBB"-style entries of
-    // the same colour order ("BBGGRR" digits), taken back after it closes.
-    // False when cancelled.
+    // the same colour order ("BBGGRR" digits); after it closes, the slots
+    // the user changed are written back (MergeCustomColors). False when
+    // cancelled.
     virtual bool SelectColor(int &AColour, QStringList &ACustom) = 0;
-    // The font dialog for printer fonts of 6 to 24 pt; false when cancelled.
+    // The font dialog for printer fonts; ASize is the chosen size as it
+    // stands (the dialog refuses sizes outside 6 to 24 pt); false when
+    // cancelled.
     virtual bool SelectFont(QString &AName, int &ASize, TFontStyles &AStyle) = 0;
 };
 
@@ -210,6 +213,8 @@ public:
 
     // Called when a comment colour changed (the view repaints the preview).
     std::function<void()> OnColorsChanged;
+    // Set by the view: puts the focus on a control.
+    std::function<void(TControlState &AControl)> FocusControl;
     // The folder dialog; default SelectDirectory (ui/DirectoryDialog.h).
     // ADir: in the start folder, out the choice.
     std::function<bool(const QString &ATitle, const QString &ARoot, QString &ADir)> SelectFolder;
@@ -221,6 +226,10 @@ public:
     // The two halves of Execute.
     void Load(int AIndex, const TVlSettings &ASettings);
     void Store(TVlSettings &ASettings);
+    // OK: a number edit with a bad entry or a settings folder that cannot
+    // be created keeps the dialog open with the focus on that edit;
+    // otherwise the dialog closes with mrOk.
+    void Accept();
     // Shows page AIndex; the printer page without printers says so and the
     // previous page stays. False when the page was refused.
     bool ShowPage(int AIndex);
@@ -231,6 +240,19 @@ public:
     // there are fewer than 16, else it replaces entry 0 (background) or
     // entry 1 (AFontColour).
     static void AddCustomColor(QStringList &ACols, int AColour, bool AFontColour);
+    // The colour of custom-colour entry AIndex (0x00BBGGRR); -1 for a
+    // free, unreadable or missing entry.
+    static int CustomColorAt(const QStringList &ACols, int AIndex);
+    // Takes back what the colour dialog returned: AShown holds the colours
+    // it was opened with (slot by slot), AChosen those it closed with; only
+    // a slot the user changed is written into ACols (entries up to it that
+    // are missing are added free), so free and unreadable entries stay as
+    // they were.
+    static void MergeCustomColors(QStringList &ACols, const QList<int> &AShown, const QList<int> &AChosen);
+    // The file types of AEntries, each of which may hold several separated
+    // by commas: a leading "*" and "." dropped, empty ones and those
+    // already listed (ignoring case) left out, sorted ignoring case.
+    static QStringList FileTypeList(const QStringList &AEntries);
     // The log levels' captions of the extra box ("" for none).
     static QString LogExtraCaption(int ALevel);
 
@@ -256,6 +278,9 @@ private:
     void DefaultFileTypes();
     void SetFileTypes(const QStringList &ATypes, const QString &ASelect);
     void PickDefaultTask();
+    bool CheckNumbers();
+    bool CheckSettingsFolder();
+    void FocusOn(TPrefsPage APage, TControlState &AControl);
 
     TPrefsContext FContext;
     // Values at opening that OK compares with.
@@ -264,6 +289,8 @@ private:
     QString FOldServer, FOldUser, FOldPwd;
     int FOldPort = 0;
     bool FContextFlag = false;
+    // The registry's settings-folder value at opening, as stored (also
+    // when its folder is gone and "Default" is shown).
     QString FOldIniDir;
     bool FInBrowse = false;
 };

@@ -54,24 +54,25 @@ QString GetRegistryIniPath()
     return ReadRegistryString(TRegistryRoot::rrCurrentUser, Key(kIniPathKey), Key(kIniPathValue), QString());
 }
 
-void SetRegistryIniPath(const QString &APath)
+bool SetRegistryIniPath(const QString &APath)
 {
     const auto root = TRegistryRoot::rrCurrentUser;
     // The next start finds the settings only where the registry points: a
     // value that could not be written leaves the folder as it was.
     if (!APath.isEmpty()) {
         if (!WriteRegistryString(root, Key(kIniPathKey), Key(kIniPathValue), APath))
-            return;
+            return false;
         // Read back the way the next start reads it.
         SettingsFolder = WithTrailingDelimiter(AbsolutePath(AppDataDirectory(), APath));
     } else {
         if (!DeleteRegistryKey(root, Key(kIniPathKey)))
-            return;
+            return false;
         QString settings, docs, progFiles;
         GetDefaultFolders(settings, docs, progFiles);
         SettingsFolder = settings;
     }
     IniFileName = SettingsFolder + ProgramName + QStringLiteral(".ini");
+    return true;
 }
 
 } // namespace vl

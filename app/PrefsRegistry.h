@@ -29,7 +29,7 @@ QString GetRegistryIniPath();
 // default settings folder becomes the settings folder again. Either way
 // the program INI becomes that folder + the program's name + ".ini". When
 // the registry cannot be changed, neither can the folder (a start would
-// not find the settings there).
-void SetRegistryIniPath(const QString &APath);
+// not find the settings there) and the result is false.
+bool SetRegistryIniPath(const QString &APath);
 
 } // namespace vl

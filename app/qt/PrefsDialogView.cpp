@@ -176,11 +176,16 @@ TPrefsDialogView::TPrefsDialogView(TPrefsDialog &ALogic, QWidget *AParent)
     preview->installEventFilter(this);
     Remember(preview, FLogic.pbComment);
     FLogic.OnColorsChanged = [preview] { preview->update(); };
+    FLogic.FocusControl = [this](TControlState &AControl) {
+        if (QWidget *widget = WidgetOf(AControl))
+            widget->setFocus();
+    };
 }
 
 TPrefsDialogView::~TPrefsDialogView()
 {
     FLogic.OnColorsChanged = nullptr;
+    FLogic.FocusControl = nullptr;
 }
 
 void TPrefsDialogView::BindNumber(const char *AName, TCustomNumEdit &AEdit, TNumUpDown *AUpDown)
@@ -270,30 +275,22 @@ public:
     bool SelectColor(int &AColour, QStringList &ACustom) override
     {
         constexpr int kSlots = 16;
+        // Free and unreadable entries show white; only what the user
+        // changes goes back, so they stay as they were.
+        QList<int> shown;
         for (int i = 0; i < kSlots && i < QColorDialog::customCount(); ++i) {
-            QColor colour = Qt::white;
-            if (i < ACustom.size()) {
-                const QString value = ACustom.at(i).section(QLatin1Char('='), 1);
-                bool ok = false;
-                const uint bgr = value.toUInt(&ok, 16);
-                if (ok && value.size() <= 6)
-                    colour = ToQColor(int(bgr));
-            }
-            QColorDialog::setCustomColor(i, colour);
+            const int colour = TPrefsDialog::CustomColorAt(ACustom, i);
+            shown << (colour < 0 ? 0xFFFFFF : colour);
+            QColorDialog::setCustomColor(i, ToQColor(shown.last()));
         }
         QColorDialog dialog(ToQColor(AColour), QApplication::activeWindow());
         if (dialog.exec() != QDialog::Accepted)
             return false;
         AColour = FromQColor(dialog.selectedColor());
-        for (int i = 0; i < kSlots && i < QColorDialog::customCount(); ++i) {
-            const QString entry = QStringLiteral("Color") + QChar(u'A' + i) + QLatin1Char('=') +
-                                  QStringLiteral("%1").arg(FromQColor(QColorDialog::customColor(i)), 6, 16,
-                                                           QLatin1Char('0')).toUpper();
-            if (i < ACustom.size())
-                ACustom[i] = entry;
-            else if (QColorDialog::customColor(i) != QColor(Qt::white))
-                ACustom << entry;
-        }
+        QList<int> chosen;
+        for (int i = 0; i < shown.size(); ++i)
+            chosen << FromQColor(QColorDialog::customColor(i));
+        TPrefsDialog::MergeCustomColors(ACustom, shown, chosen);
         return true;
     }
 
@@ -310,7 +307,7 @@ public:
         if (!ok)
             return false;
         AName = chosen.family();
-        ASize = std::clamp(chosen.pointSize(), 6, 24);
+        ASize = chosen.pointSize();
         AStyle = TFontStyles();
         if (chosen.bold())
             AStyle.Include(TFontStyle::fsBold);

@@ -7,6 +7,7 @@
 #include "common/TestUtils.h"
 #include "core/ProgramEnv.h"
 #include "core/Registry.h"
+#include "platform/FileNames.h"
 #include "ui/InputDialogViews.h"
 #include "ui/InputDialogs.h"
 
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -49,7 +52,19 @@ public:
         AColour = Colour;
         return true;
     }
-    bool SelectFont(QString &, int &, TFontStyles &) override { return false; }
+    // The sizes the font dialog returns, one per opening; none left: it is
+    // cancelled. FontOpenedAt records the size it opened at each time.
+    QList<int> FontSizes;
+    QList<int> FontOpenedAt;
+    bool SelectFont(QString &AName, int &ASize, TFontStyles &) override
+    {
+        FontOpenedAt << ASize;
+        if (FontSizes.isEmpty())
+            return false;
+        AName = u"Serif"_s;
+        ASize = FontSizes.takeFirst();
+        return true;
+    }
 };
 
 class PrefsDialogTest : public ::testing::Test {
@@ -118,7 +133,7 @@ protected:
 };
 
 // A record with a value other than the default in every field the dialog
-// edits.
+// edits, each number a different one so swapped fields show.
 void SetNonDefaults(TVlSettings &S, const QString &ARoot)
 {
     S.CopySettings.NoCompress = u"gz,jpg,zip"_s;
@@ -130,6 +145,7 @@ void SetNonDefaults(TVlSettings &S, const QString &ARoot)
     S.ViewSettings.StatusOnTop = true;
     S.ViewSettings.PlaySound = false;
     S.ViewSettings.ShowNotifications = false;
+    S.ViewSettings.ShowToolTips = false;
     S.ViewSettings.DarkMode = true;
     S.ViewSettings.AutoWaitTime = 12;
     S.ViewSettings.ComBgCol = 0x102030;
@@ -146,7 +162,8 @@ void SetNonDefaults(TVlSettings &S, const QString &ARoot)
     S.PrinterSettings.PrtName = u"Laser"_s;
     S.PrinterSettings.Margins = {250, 175, 125, 300};
     S.PrinterSettings.FontName = u"Mono"_s;
-    S.PrinterSettings.FontSize = 12;
+    S.PrinterSettings.FontSize = 14;
+    S.PrinterSettings.FontStyle = {TFontStyle::fsBold, TFontStyle::fsUnderline};
     S.PrinterSettings.Orientation = TPrinterOrientation::poLandscape;
     S.LogSettings.LogMode = 2 | 0x4 | 0x8 | 0x40 | 0x100 | 0x200;
     S.LogSettings.LogSize = 2500;
@@ -155,7 +172,7 @@ void SetNonDefaults(TVlSettings &S, const QString &ARoot)
     S.LogSettings.LogDelSettings = {3, 7, 2, 0};
     S.OtherSettings.DefaultTask = ARoot + u"/docs/Velkor/daily.buj"_s;
     S.OtherSettings.DefDriveId = u"Disk?"_s;
-    S.OtherSettings.MinPwdLength = 12;
+    S.OtherSettings.MinPwdLength = 13;
     S.OtherSettings.MaxWaitTime = 30;
     S.OtherSettings.UseWizard = false;
     S.OtherSettings.VssLog = true;
@@ -174,43 +191,84 @@ TEST_F(PrefsDialogTest, EachPageShowsTheRecord)
         QString Shown, Expected;
     };
     const auto yes = [](bool b) { return b ? u"yes"_s : u"no"_s; };
+    const auto cm = [](TFloatEdit &AEdit) { return QString::number(std::lround(AEdit.Value() * 100)); };
     const std::vector<TCase> cases = {
         {"file types", d->lbFileTypes.Texts().join(u","_s), u"gz,jpg,zip"_s},
         {"buffer KiB", d->BufferSize.ed.Text(), u"128"_s},
         {"ftp buffer KiB", d->FtpBufferSize.ed.Text(), u"512"_s},
         {"compression", QString::number(d->rgCompMode.ItemIndex()), u"2"_s},
         {"bak prefix", d->edBakPrefix.Text(), u"old-"_s},
+        {"sync prefix", d->edSyncPrefix.Text(), u"del-"_s},
+        {"bak suffix", d->edBakSuffix.Text(), u"old"_s},
         {"sync suffix", d->edSyncSuffix.Text(), u"gone"_s},
         {"size progress", yes(d->rbSizeProgress.Checked()), u"yes"_s},
+        {"count progress", yes(d->rbCountProgress.Checked()), u"no"_s},
         {"on top", yes(d->cbStatusOnTop.Checked()), u"yes"_s},
         {"sound", yes(d->cbPlaySound.Checked()), u"no"_s},
+        {"tooltips", yes(d->cbShowToolTips.Checked()), u"no"_s},
         {"dark", yes(d->cbDarkMode.Checked()), u"yes"_s},
+        {"notifications", yes(d->cbNotifications.Checked()), u"no"_s},
         {"close delay", d->AutoWait.ed.Text(), u"12"_s},
+        {"background colour", QString::number(d->FComBgCol, 16), u"102030"_s},
+        {"font colour", QString::number(d->FComFgCol, 16), u"405060"_s},
+        {"no splash", yes(d->cbNoSplash.Checked()), u"yes"_s},
         {"start delay", d->StartDelay.ed.Text(), u"90"_s},
+        {"fail notification", yes(d->cbFailNotify.Checked()), u"no"_s},
+        {"scan on start", yes(d->cbScanOnStart.Checked()), u"no"_s},
+        {"check updates", yes(d->cbCheckUpdates.Checked()), u"no"_s},
+        {"use proxy", yes(d->cbUseProxy.Checked()), u"yes"_s},
         {"proxy server", d->edProxyServer.Text(), u"proxy.example"_s},
         {"proxy port", d->ProxyPort.ed.Text(), u"3128"_s},
+        {"proxy user", d->edProxyUser.Text(), u"anna"_s},
+        {"proxy password", d->ProxyPwd, u"secret"_s},
         {"password dots", d->edProxyPwd.Text(), QString(6, QChar(0x25CF))},
         {"event log label", yes(d->laEventLog.Visible()), u"yes"_s},
         {"restart", yes(d->rbRestart.Checked()), u"yes"_s},
+        {"power off", yes(d->rbPowerOff.Checked()), u"no"_s},
+        {"lock", yes(d->cbLockComputer.Checked()), u"yes"_s},
         {"hybrid disabled by lock", yes(d->rbHybrid.Enabled()), u"no"_s},
         {"shutdown delay", d->ShutdownDelay.ed.Text(), u"45"_s},
         {"printer", d->cbPrinter.Text(), u"Laser"_s},
-        {"font", d->edFont.Text(), u"Mono - 12pt"_s},
+        {"margin left", cm(d->edMarginLeft), u"250"_s},
+        {"margin top", cm(d->edMarginTop), u"175"_s},
+        {"margin right", cm(d->edMarginRight), u"125"_s},
+        {"margin bottom", cm(d->edMarginBottom), u"300"_s},
+        {"font", d->edFont.Text(), u"Mono - 14pt"_s},
+        {"font style", QString::number(d->FFontStyle.Bits()),
+         QString::number(TFontStyles{TFontStyle::fsBold, TFontStyle::fsUnderline}.Bits())},
         {"landscape", yes(d->rbLandscape.Checked()), u"yes"_s},
+        {"portrait", yes(d->rbPortrait.Checked()), u"no"_s},
         {"log level", QString::number(d->cbLogLevel.ItemIndex()), u"2"_s},
         {"extra caption", d->cbLogExtra.Caption(), u"Show skipped files in log"_s},
         {"extra checked", yes(d->cbLogExtra.Checked()), u"yes"_s},
+        {"verify", yes(d->cbLogVerify.Checked()), u"yes"_s},
+        {"restore", yes(d->cbLogRestore.Checked()), u"no"_s},
+        {"cleanup", yes(d->cbLogCleanup.Checked()), u"no"_s},
+        {"print", yes(d->cbLogPrint.Checked()), u"yes"_s},
         {"task log", yes(d->rbTaskLog.Checked()), u"yes"_s},
+        {"delete checked", yes(d->cbDeleteLog.Checked()), u"yes"_s},
         {"delete enabled", yes(d->cbDeleteLog.Enabled()), u"yes"_s},
         {"unit label", d->laSizeUnit.Caption(), u"kb"_s},
+        {"decimal units", yes(d->rbDecimalUnits.Checked()), u"yes"_s},
         {"log size", d->LogSize.ed.Text(), u"2500"_s},
+        {"mail prefix", d->edMailPrefix.Text(), u"BK"_s},
+        {"del count", d->LogDelCount.ed.Text(), u"7"_s},
         {"del unit", QString::number(d->cbLogDelUnit.ItemIndex()), u"2"_s},
         {"del count hint", d->LogDelCount.ed.Hint(), u"Number of month(s)"_s},
         {"del at start", yes(d->rbDelAtStart.Checked()), u"yes"_s},
+        {"default task", d->edDefaultTask.Text(), Root + u"/docs/Velkor/daily.buj"_s},
         {"drive id", d->edDriveId.Text(), u"Disk?"_s},
-        {"min pwd", d->MinPwdLength.ed.Text(), u"12"_s},
+        {"min pwd", d->MinPwdLength.ed.Text(), u"13"_s},
+        {"max wait", d->MaxWaitTime.ed.Text(), u"30"_s},
+        {"wizard", yes(d->cbUseWizard.Checked()), u"no"_s},
+        {"snapshot log", yes(d->cbVssLog.Checked()), u"yes"_s},
+        {"smtp log", yes(d->cbSmtpLog.Checked()), u"yes"_s},
         {"task folder", d->TaskFolder.edDir.Text(), Root + u"/other/tasks/"_s},
         {"task selected", yes(d->TaskFolder.rbSelected.Checked()), u"yes"_s},
+        {"log folder", d->LogFolder.edDir.Text(), Root + u"/other/logs/"_s},
+        {"log selected", yes(d->LogFolder.rbSelected.Checked()), u"yes"_s},
+        {"temp folder", d->TempFolder.edDir.Text(), Root + u"/other/tmp/"_s},
+        {"temp selected", yes(d->TempFolder.rbSelected.Checked()), u"yes"_s},
         {"ini default shows", d->IniFolder.edDir.Text(), Context.DefaultSettingsDir},
         {"header", d->pnTitle.Caption(), u"View"_s},
     };
@@ -221,7 +279,18 @@ TEST_F(PrefsDialogTest, EachPageShowsTheRecord)
 TEST_F(PrefsDialogTest, EachPageIsWrittenBack)
 {
     SetNonDefaults(Settings, Root);
-    const TVlSettings s = Edit(nullptr, {u"Ink"_s, u"Laser"_s});
+    auto d = Open(0, {u"Ink"_s, u"Laser"_s});
+    // Stored over a record that differs in every field, so a field Store
+    // leaves alone shows.
+    TVlSettings s;
+    SetDefaultSettings(s);
+    s.ViewSettings.WindowActions = {TWindowAction::waDefPos};
+    s.ViewSettings.CustomCols = u"ColorA=000001"_s;
+    s.StartSettings.UpdateChg = true;
+    s.OtherSettings.ContextMenu = true;
+    s.LogSettings.LogDelSettings = {1, 1, 1, 0};
+    s.Directories.IniLoc = TIniLoc::ilRegistry;
+    d->Store(s);
     const TVlSettings &o = Settings;
     struct TCase {
         const char *Name;
@@ -237,9 +306,11 @@ TEST_F(PrefsDialogTest, EachPageIsWrittenBack)
         {"SyncPrefix", s.SecCopySettings.SyncPrefix, o.SecCopySettings.SyncPrefix},
         {"BakSuffix", s.SecCopySettings.BakSuffix, o.SecCopySettings.BakSuffix},
         {"SyncSuffix", s.SecCopySettings.SyncSuffix, o.SecCopySettings.SyncSuffix},
+        {"WindowActions", n(s.ViewSettings.WindowActions.Bits()), u"0"_s},
         {"SizeProgress", n(s.ViewSettings.SizeProgress), n(o.ViewSettings.SizeProgress)},
         {"StatusOnTop", n(s.ViewSettings.StatusOnTop), n(o.ViewSettings.StatusOnTop)},
         {"PlaySound", n(s.ViewSettings.PlaySound), n(o.ViewSettings.PlaySound)},
+        {"ShowToolTips", n(s.ViewSettings.ShowToolTips), n(o.ViewSettings.ShowToolTips)},
         {"ShowNotifications", n(s.ViewSettings.ShowNotifications), n(o.ViewSettings.ShowNotifications)},
         {"DarkMode", n(s.ViewSettings.DarkMode), n(o.ViewSettings.DarkMode)},
         {"AutoWaitTime", n(s.ViewSettings.AutoWaitTime), n(o.ViewSettings.AutoWaitTime)},
@@ -250,6 +321,7 @@ TEST_F(PrefsDialogTest, EachPageIsWrittenBack)
         {"FailNotification", n(s.StartSettings.FailNotification), n(o.StartSettings.FailNotification)},
         {"ScanOnStart", n(s.StartSettings.ScanOnStart), n(o.StartSettings.ScanOnStart)},
         {"CheckUpdates", n(s.StartSettings.CheckUpdates), n(o.StartSettings.CheckUpdates)},
+        {"UpdateChg", n(s.StartSettings.UpdateChg), u"0"_s},
         {"StartupDelay", n(s.StartSettings.StartupDelay), n(o.StartSettings.StartupDelay)},
         {"UseProxy", n(s.StartSettings.ProxySettings.UseProxy), n(o.StartSettings.ProxySettings.UseProxy)},
         {"Server", s.StartSettings.ProxySettings.Server, o.StartSettings.ProxySettings.Server},
@@ -266,6 +338,7 @@ TEST_F(PrefsDialogTest, EachPageIsWrittenBack)
         {"Margins.Bottom", n(s.PrinterSettings.Margins.Bottom), n(o.PrinterSettings.Margins.Bottom)},
         {"FontName", s.PrinterSettings.FontName, o.PrinterSettings.FontName},
         {"FontSize", n(s.PrinterSettings.FontSize), n(o.PrinterSettings.FontSize)},
+        {"FontStyle", n(s.PrinterSettings.FontStyle.Bits()), n(o.PrinterSettings.FontStyle.Bits())},
         {"Orientation", n(s.PrinterSettings.Orientation), n(o.PrinterSettings.Orientation)},
         {"LogMode", n(s.LogSettings.LogMode), n(o.LogSettings.LogMode)},
         {"LogSize", n(s.LogSettings.LogSize), n(o.LogSettings.LogSize)},
@@ -278,16 +351,158 @@ TEST_F(PrefsDialogTest, EachPageIsWrittenBack)
         {"DefDriveId", s.OtherSettings.DefDriveId, o.OtherSettings.DefDriveId},
         {"MinPwdLength", n(s.OtherSettings.MinPwdLength), n(o.OtherSettings.MinPwdLength)},
         {"MaxWaitTime", n(s.OtherSettings.MaxWaitTime), n(o.OtherSettings.MaxWaitTime)},
+        {"ContextMenu", n(s.OtherSettings.ContextMenu), u"0"_s},
         {"UseWizard", n(s.OtherSettings.UseWizard), n(o.OtherSettings.UseWizard)},
         {"VssLog", n(s.OtherSettings.VssLog), n(o.OtherSettings.VssLog)},
         {"SMTPLog", n(s.OtherSettings.SMTPLog), n(o.OtherSettings.SMTPLog)},
         {"TaskDir", s.Directories.TaskDir, o.Directories.TaskDir},
         {"LogDir", s.Directories.LogDir, o.Directories.LogDir},
         {"TempDir", s.Directories.TempDir, o.Directories.TempDir},
-        {"IniLoc", n(s.Directories.IniLoc), n(o.Directories.IniLoc)},
+        {"IniLoc", n(s.Directories.IniLoc), n(TIniLoc::ilNormal)},
     };
     for (const TCase &c : cases)
         EXPECT_EQ(c.Stored, c.Expected) << c.Name;
+}
+
+// The dialog's on/off fields: how a record holds each and how the dialog
+// shows and sets it.
+struct TFlag {
+    const char *Name;
+    std::function<void(TVlSettings &, bool)> SetField;
+    std::function<bool(const TVlSettings &)> Field;
+    std::function<bool(TPrefsDialog &)> Shown;
+    std::function<void(TPrefsDialog &, bool)> SetShown;
+};
+
+// A log bit, edited with the level "Long".
+TFlag LogBit(const char *AName, int ABit, TCheckBoxState TPrefsDialog::*ABox)
+{
+    return {AName,
+            [ABit](TVlSettings &S, bool B) {
+                S.LogSettings.LogMode = B ? (S.LogSettings.LogMode | ABit) : (S.LogSettings.LogMode & ~ABit);
+            },
+            [ABit](const TVlSettings &S) { return (S.LogSettings.LogMode & ABit) != 0; },
+            [ABox](TPrefsDialog &D) { return (D.*ABox).Checked(); },
+            [ABox](TPrefsDialog &D, bool B) { (D.*ABox).SetChecked(B); }};
+}
+
+std::vector<TFlag> Flags()
+{
+    const auto r = [](TRadioButtonState &AOn, TRadioButtonState &AOff, bool B) { (B ? AOn : AOff).SetChecked(true); };
+    return {
+        {"SizeProgress", [](TVlSettings &S, bool B) { S.ViewSettings.SizeProgress = B; },
+         [](const TVlSettings &S) { return S.ViewSettings.SizeProgress; },
+         [](TPrefsDialog &D) { return D.rbSizeProgress.Checked(); },
+         [r](TPrefsDialog &D, bool B) { r(D.rbSizeProgress, D.rbCountProgress, B); }},
+        {"StatusOnTop", [](TVlSettings &S, bool B) { S.ViewSettings.StatusOnTop = B; },
+         [](const TVlSettings &S) { return S.ViewSettings.StatusOnTop; },
+         [](TPrefsDialog &D) { return D.cbStatusOnTop.Checked(); },
+         [](TPrefsDialog &D, bool B) { D.cbStatusOnTop.SetChecked(B); }},
+        {"PlaySound", [](TVlSettings &S, bool B) { S.ViewSettings.PlaySound = B; },
+         [](const TVlSettings &S) { return S.ViewSettings.PlaySound; },
+         [](TPrefsDialog &D) { return D.cbPlaySound.Checked(); },
+         [](TPrefsDialog &D, bool B) { D.cbPlaySound.SetChecked(B); }},
+        {"ShowToolTips", [](TVlSettings &S, bool B) { S.ViewSettings.ShowToolTips = B; },
+         [](const TVlSettings &S) { return S.ViewSettings.ShowToolTips; },
+         [](TPrefsDialog &D) { return D.cbShowToolTips.Checked(); },
+         [](TPrefsDialog &D, bool B) { D.cbShowToolTips.SetChecked(B); }},
+        {"DarkMode", [](TVlSettings &S, bool B) { S.ViewSettings.DarkMode = B; },
+         [](const TVlSettings &S) { return S.ViewSettings.DarkMode; },
+         [](TPrefsDialog &D) { return D.cbDarkMode.Checked(); },
+         [](TPrefsDialog &D, bool B) { D.cbDarkMode.SetChecked(B); }},
+        {"ShowNotifications", [](TVlSettings &S, bool B) { S.ViewSettings.ShowNotifications = B; },
+         [](const TVlSettings &S) { return S.ViewSettings.ShowNotifications; },
+         [](TPrefsDialog &D) { return D.cbNotifications.Checked(); },
+         [](TPrefsDialog &D, bool B) { D.cbNotifications.SetChecked(B); }},
+        {"NoSplashScreen", [](TVlSettings &S, bool B) { S.StartSettings.NoSplashScreen = B; },
+         [](const TVlSettings &S) { return S.StartSettings.NoSplashScreen; },
+         [](TPrefsDialog &D) { return D.cbNoSplash.Checked(); },
+         [](TPrefsDialog &D, bool B) { D.cbNoSplash.SetChecked(B); }},
+        {"FailNotification", [](TVlSettings &S, bool B) { S.StartSettings.FailNotification = B; },
+         [](const TVlSettings &S) { return S.StartSettings.FailNotification; },
+         [](TPrefsDialog &D) { return D.cbFailNotify.Checked(); },
+         [](TPrefsDialog &D, bool B) { D.cbFailNotify.SetChecked(B); }},
+        {"ScanOnStart", [](TVlSettings &S, bool B) { S.StartSettings.ScanOnStart = B; },
+         [](const TVlSettings &S) { return S.StartSettings.ScanOnStart; },
+         [](TPrefsDialog &D) { return D.cbScanOnStart.Checked(); },
+         [](TPrefsDialog &D, bool B) { D.cbScanOnStart.SetChecked(B); }},
+        {"CheckUpdates", [](TVlSettings &S, bool B) { S.StartSettings.CheckUpdates = B; },
+         [](const TVlSettings &S) { return S.StartSettings.CheckUpdates; },
+         [](TPrefsDialog &D) { return D.cbCheckUpdates.Checked(); },
+         [](TPrefsDialog &D, bool B) { D.cbCheckUpdates.SetChecked(B); }},
+        {"UseProxy", [](TVlSettings &S, bool B) { S.StartSettings.ProxySettings.UseProxy = B; },
+         [](const TVlSettings &S) { return S.StartSettings.ProxySettings.UseProxy; },
+         [](TPrefsDialog &D) { return D.cbUseProxy.Checked(); },
+         [](TPrefsDialog &D, bool B) { D.cbUseProxy.SetChecked(B); }},
+        {"LockComputer", [](TVlSettings &S, bool B) { S.ShutdownSettings.LockComputer = B; },
+         [](const TVlSettings &S) { return S.ShutdownSettings.LockComputer; },
+         [](TPrefsDialog &D) { return D.cbLockComputer.Checked(); },
+         [](TPrefsDialog &D, bool B) { D.cbLockComputer.SetChecked(B); }},
+        {"Landscape",
+         [](TVlSettings &S, bool B) {
+             S.PrinterSettings.Orientation = B ? TPrinterOrientation::poLandscape : TPrinterOrientation::poPortrait;
+         },
+         [](const TVlSettings &S) { return S.PrinterSettings.Orientation == TPrinterOrientation::poLandscape; },
+         [](TPrefsDialog &D) { return D.rbLandscape.Checked(); },
+         [r](TPrefsDialog &D, bool B) { r(D.rbLandscape, D.rbPortrait, B); }},
+        {"DecimalSizes", [](TVlSettings &S, bool B) { S.LogSettings.DecimalSizes = B; },
+         [](const TVlSettings &S) { return S.LogSettings.DecimalSizes; },
+         [](TPrefsDialog &D) { return D.rbDecimalUnits.Checked(); },
+         [r](TPrefsDialog &D, bool B) { r(D.rbDecimalUnits, D.rbBinaryUnits, B); }},
+        LogBit("log extra", 0x4, &TPrefsDialog::cbLogExtra),
+        LogBit("log verify", 0x8, &TPrefsDialog::cbLogVerify),
+        LogBit("log restore", 0x10, &TPrefsDialog::cbLogRestore),
+        LogBit("log cleanup", 0x20, &TPrefsDialog::cbLogCleanup),
+        LogBit("log print", 0x40, &TPrefsDialog::cbLogPrint),
+        {"UseWizard", [](TVlSettings &S, bool B) { S.OtherSettings.UseWizard = B; },
+         [](const TVlSettings &S) { return S.OtherSettings.UseWizard; },
+         [](TPrefsDialog &D) { return D.cbUseWizard.Checked(); },
+         [](TPrefsDialog &D, bool B) { D.cbUseWizard.SetChecked(B); }},
+        {"VssLog", [](TVlSettings &S, bool B) { S.OtherSettings.VssLog = B; },
+         [](const TVlSettings &S) { return S.OtherSettings.VssLog; },
+         [](TPrefsDialog &D) { return D.cbVssLog.Checked(); },
+         [](TPrefsDialog &D, bool B) { D.cbVssLog.SetChecked(B); }},
+        {"SMTPLog", [](TVlSettings &S, bool B) { S.OtherSettings.SMTPLog = B; },
+         [](const TVlSettings &S) { return S.OtherSettings.SMTPLog; },
+         [](TPrefsDialog &D) { return D.cbSmtpLog.Checked(); },
+         [](TPrefsDialog &D, bool B) { D.cbSmtpLog.SetChecked(B); }},
+    };
+}
+
+// Every flag off (log level "Long"), then only AOn (-1: none) on.
+void SetFlags(TVlSettings &S, const std::vector<TFlag> &AFlags, int AOn)
+{
+    S.LogSettings.LogMode = 2;
+    for (int i = 0; i < int(AFlags.size()); ++i)
+        AFlags[i].SetField(S, i == AOn);
+}
+
+TEST_F(PrefsDialogTest, EachFlagIsShownByItsOwnControl)
+{
+    const std::vector<TFlag> flags = Flags();
+    for (int on = 0; on < int(flags.size()); ++on) {
+        SetFlags(Settings, flags, on);
+        auto d = Open();
+        for (int i = 0; i < int(flags.size()); ++i)
+            EXPECT_EQ(flags[i].Shown(*d), i == on) << flags[i].Name << " with " << flags[on].Name << " on";
+    }
+}
+
+TEST_F(PrefsDialogTest, EachControlIsStoredInItsOwnFlag)
+{
+    const std::vector<TFlag> flags = Flags();
+    SetFlags(Settings, flags, -1);
+    for (int on = 0; on < int(flags.size()); ++on) {
+        auto d = Open();
+        flags[on].SetShown(*d, true);
+        // Stored over a record with every flag on.
+        TVlSettings s = Settings;
+        for (const TFlag &flag : flags)
+            flag.SetField(s, true);
+        d->Store(s);
+        for (int i = 0; i < int(flags.size()); ++i)
+            EXPECT_EQ(flags[i].Field(s), i == on) << flags[i].Name << " with " << flags[on].Name << " on";
+    }
 }
 
 TEST_F(PrefsDialogTest, UnchangedOkNormalisesTheDerivedFields)
@@ -688,6 +903,12 @@ TEST_F(PrefsDialogTest, MissingRegistryFolderIsDropped)
     auto d = Open();
     EXPECT_TRUE(d->IniFolder.rbDefault.Checked());
     EXPECT_EQ(d->IniFolder.edDir.Text(), Context.DefaultSettingsDir);
+    // OK with "Default" shown removes the value that led nowhere.
+    TVlSettings s = Settings;
+    d->Store(s);
+    EXPECT_FALSE(RegistryKeyExists(TRegistryRoot::rrCurrentUser, QString::fromUtf8(kIniPathKey)));
+    EXPECT_EQ(s.Directories.IniLoc, TIniLoc::ilNormal);
+    EXPECT_EQ(SettingsFolder, Context.DefaultSettingsDir);
 }
 
 // ---- Folder choices -----------------------------------------------------------
@@ -881,6 +1102,258 @@ TEST_F(PrefsDialogTest, ExecuteOkAndCancel)
         EXPECT_EQ(dialog.Execute(int(TPrefsPage::ppStart), s), changed);
         EXPECT_EQ(s.StartSettings.StartupDelay, changed ? 60 : 10);
     }
+}
+
+// ---- Checks on OK -------------------------------------------------------------
+
+TEST_F(PrefsDialogTest, OkStaysOpenOnABadNumberEntry)
+{
+    struct TCase {
+        const char *Name;
+        TCustomNumEdit &(*Edit)(TPrefsDialog &);
+        QString Typed;
+        TPrefsPage Page;
+        QString Message;
+    };
+    const std::vector<TCase> cases = {
+        {"buffer below its range", [](TPrefsDialog &D) -> TCustomNumEdit & { return D.BufferSize.ed; }, u"5"_s,
+         TPrefsPage::ppCopy, u"Range check error (64 .. 16384)"_s},
+        {"wait time above its range", [](TPrefsDialog &D) -> TCustomNumEdit & { return D.MaxWaitTime.ed; },
+         u"99"_s, TPrefsPage::ppOther, u"Range check error (1 .. 60)"_s},
+        {"margin that does not read", [](TPrefsDialog &D) -> TCustomNumEdit & { return D.edMarginTop; }, u"x"_s,
+         TPrefsPage::ppPrinter, u"'x' is not a valid floating point value"_s},
+    };
+    for (const TCase &c : cases) {
+        Messages.Texts.clear();
+        auto d = Open(int(TPrefsPage::ppView), {u"Ink"_s});
+        TControlState *focused = nullptr;
+        d->FocusControl = [&focused](TControlState &AControl) { focused = &AControl; };
+        TCustomNumEdit &edit = c.Edit(*d);
+        edit.UserEdit(c.Typed);
+        d->OKBtn.UserClick();
+        EXPECT_EQ(d->ModalResult(), mrNone) << c.Name;
+        EXPECT_EQ(Messages.Texts, QStringList{c.Message}) << c.Name;
+        EXPECT_EQ(focused, &edit) << c.Name;
+        EXPECT_EQ(d->pcPages.ActivePage(), int(c.Page)) << c.Name;
+        EXPECT_EQ(edit.Text(), c.Typed) << c.Name;
+    }
+}
+
+TEST_F(PrefsDialogTest, OkWaitsForAPendingNumberError)
+{
+    auto d = Open();
+    d->LogSize.ed.UserEdit(u"1"_s);
+    d->LogSize.ed.SetErrorPending(true);
+    d->OKBtn.UserClick();
+    // The view reports that entry: OK adds no second box and stays open.
+    EXPECT_EQ(d->ModalResult(), mrNone);
+    EXPECT_TRUE(Messages.Texts.isEmpty());
+    d->LogSize.ed.SetErrorPending(false);
+    d->LogSize.ed.UserEdit(u"300"_s);
+    d->OKBtn.UserClick();
+    EXPECT_EQ(d->ModalResult(), mrOk);
+}
+
+TEST_F(PrefsDialogTest, MarginsAreStoredAsTyped)
+{
+    auto d = Open();
+    d->edMarginLeft.UserEdit(FormatNumFloat(3.25, TNumFloatFormat::ffFixed, 10, 2));
+    d->OKBtn.UserClick();
+    ASSERT_EQ(d->ModalResult(), mrOk);
+    TVlSettings s = Settings;
+    d->Store(s);
+    EXPECT_EQ(s.PrinterSettings.Margins.Left, 325);
+
+    // Also without OK's check, the shown text counts.
+    auto e = Open();
+    e->edMarginBottom.UserEdit(FormatNumFloat(0.5, TNumFloatFormat::ffFixed, 10, 2));
+    e->Store(s);
+    EXPECT_EQ(s.PrinterSettings.Margins.Bottom, 50);
+}
+
+TEST_F(PrefsDialogTest, SelectedSettingsFolderOnOk)
+{
+    const auto user = TRegistryRoot::rrCurrentUser;
+    const QString key = QString::fromUtf8(kIniPathKey);
+    const QString existing = Root + u"/other/conf"_s;
+    QDir().mkpath(existing);
+    test::WriteBytes(Root + u"/afile"_s, "x");
+    struct TCase {
+        const char *Name;
+        QString Typed;
+        bool Closes;
+        QString Registry; // the value after Store; empty: no key
+        TIniLoc Loc;
+        QString Settings; // the settings folder after Store
+    };
+    const QString made = Root + u"/other/new/conf"_s;
+    const QString blocked = Root + u"/afile/conf"_s;
+    const std::vector<TCase> cases = {
+        {"missing folder is created", u"  "_s + made + u" "_s, true, made, TIniLoc::ilRegistry, made + u"/"_s},
+        {"folder that cannot be made", blocked, false, existing, TIniLoc::ilRegistry, existing + u"/"_s},
+        {"empty is the default", u"  "_s, true, QString(), TIniLoc::ilNormal, Context.DefaultSettingsDir},
+    };
+    for (const TCase &c : cases) {
+        Messages.Texts.clear();
+        WriteRegistryString(user, key, u"IniPath"_s, existing);
+        Settings.Directories.IniLoc = TIniLoc::ilRegistry;
+        SettingsFolder = existing + u"/"_s;
+        auto d = Open(int(TPrefsPage::ppView));
+        TControlState *focused = nullptr;
+        d->FocusControl = [&focused](TControlState &AControl) { focused = &AControl; };
+        ASSERT_TRUE(d->IniFolder.rbSelected.Checked()) << c.Name;
+        d->IniFolder.edDir.UserEdit(c.Typed);
+        d->OKBtn.UserClick();
+        EXPECT_EQ(d->ModalResult(), c.Closes ? mrOk : mrNone) << c.Name;
+        if (c.Closes) {
+            EXPECT_TRUE(Messages.Texts.isEmpty()) << c.Name;
+        } else {
+            ASSERT_EQ(Messages.Texts.size(), 1) << c.Name;
+            EXPECT_TRUE(Messages.Texts.first().contains(blocked)) << Messages.Texts.first().toStdString();
+            EXPECT_EQ(focused, &d->IniFolder.edDir) << c.Name;
+            EXPECT_EQ(d->pcPages.ActivePage(), int(TPrefsPage::ppDirectories)) << c.Name;
+        }
+        TVlSettings s = Settings;
+        d->Store(s);
+        EXPECT_EQ(GetRegistryIniPath(), c.Registry) << c.Name;
+        EXPECT_EQ(RegistryKeyExists(user, key), !c.Registry.isEmpty()) << c.Name;
+        EXPECT_EQ(s.Directories.IniLoc, c.Loc) << c.Name;
+        EXPECT_EQ(SettingsFolder, c.Settings) << c.Name;
+        EXPECT_EQ(QFileInfo(c.Registry).isDir(), !c.Registry.isEmpty()) << c.Name;
+    }
+}
+
+TEST_F(PrefsDialogTest, DefaultTaskWithANameThatIsNoUtf8)
+{
+    const QByteArray bytes = Root.toUtf8() + "/docs/Velkor/t\xff.buj";
+    FILE *file = std::fopen(bytes.constData(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    UpdateFolderContextMenu(false);
+    Settings.OtherSettings.DefaultTask = DecodeFileName(bytes);
+    int asked = 0;
+    Context.GetDefaultTask = [&asked](QString &) {
+        ++asked;
+        return false;
+    };
+    auto d = Open();
+    // The entry counts as in place: the task is there.
+    EXPECT_TRUE(d->cbContextMenu.Checked());
+    d->cbContextMenu.UserClick();
+    d->cbContextMenu.UserClick();
+    EXPECT_EQ(asked, 0);
+}
+
+TEST_F(PrefsDialogTest, FontSizesOutsideTheRangeAreRefused)
+{
+    TScriptedViews views;
+    Settings.PrinterSettings.FontSize = 10;
+    struct TCase {
+        const char *Name;
+        QList<int> Sizes;
+        int Stored;
+        QList<int> OpenedAt;
+        int Boxes;
+    };
+    const std::vector<TCase> cases = {
+        {"in range", {24}, 24, {10}, 0},
+        {"too big, then fine", {30, 12}, 12, {10, 24}, 1},
+        {"too small, then cancelled", {4}, 10, {10, 6}, 1},
+        {"no size, then fine", {-1, 6}, 6, {10, 6}, 1},
+    };
+    for (const TCase &c : cases) {
+        Messages.Texts.clear();
+        views.FontSizes = c.Sizes;
+        views.FontOpenedAt.clear();
+        auto d = Open(int(TPrefsPage::ppPrinter), {u"Ink"_s});
+        d->btnFont.UserClick();
+        EXPECT_EQ(views.FontOpenedAt, c.OpenedAt) << c.Name;
+        EXPECT_EQ(Messages.Texts, QStringList(c.Boxes, u"Font size must be between 6 and 24 pt"_s)) << c.Name;
+        TVlSettings s = Settings;
+        d->Store(s);
+        EXPECT_EQ(s.PrinterSettings.FontSize, c.Stored) << c.Name;
+    }
+}
+
+// ---- Custom colours -------------------------------------------------------------
+
+TEST_F(PrefsDialogTest, CustomColourEntriesRead)
+{
+    const QStringList cols = {u"ColorA=A0FFFF"_s, u"ColorB=FFFFFFFF"_s, u"ColorC=zz"_s, u"ColorD"_s, u"ColorE=ff"_s};
+    const std::vector<std::pair<int, int>> cases = {{0, 0xA0FFFF}, {1, -1}, {2, -1}, {3, -1}, {4, 0xFF}, {5, -1}, {-1, -1}};
+    for (const auto &[index, colour] : cases)
+        EXPECT_EQ(TPrefsDialog::CustomColorAt(cols, index), colour) << index;
+}
+
+TEST_F(PrefsDialogTest, OnlyChangedCustomColoursAreWrittenBack)
+{
+    const QStringList before = {u"ColorA=FFFFFFFF"_s, u"ColorB=0000FF"_s, u"ColorC=bad"_s};
+    // What the colour dialog shows for them: free and unreadable as white.
+    const QList<int> shown = {0xFFFFFF, 0xFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
+    struct TCase {
+        const char *Name;
+        QList<int> Chosen;
+        QStringList After;
+    };
+    const std::vector<TCase> cases = {
+        {"nothing changed", shown, before},
+        {"one changed", {0xFFFFFF, 0x00FF00, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF},
+         {u"ColorA=FFFFFFFF"_s, u"ColorB=00FF00"_s, u"ColorC=bad"_s}},
+        {"free one taken", {0x123456, 0xFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF},
+         {u"ColorA=123456"_s, u"ColorB=0000FF"_s, u"ColorC=bad"_s}},
+        {"beyond the list", {0xFFFFFF, 0xFF, 0xFFFFFF, 0xFFFFFF, 0xABCDEF},
+         {u"ColorA=FFFFFFFF"_s, u"ColorB=0000FF"_s, u"ColorC=bad"_s, u"ColorD=FFFFFFFF"_s, u"ColorE=ABCDEF"_s}},
+    };
+    for (const TCase &c : cases) {
+        QStringList cols = before;
+        TPrefsDialog::MergeCustomColors(cols, shown, c.Chosen);
+        EXPECT_EQ(cols, c.After) << c.Name;
+    }
+    // The free entry stays free for the next comment colour.
+    QStringList cols = before;
+    TPrefsDialog::MergeCustomColors(cols, shown, shown);
+    TPrefsDialog::AddCustomColor(cols, 0x777777, false);
+    EXPECT_EQ(cols.first(), u"ColorA=777777"_s);
+}
+
+// ---- File types as typed ----------------------------------------------------------
+
+TEST_F(PrefsDialogTest, TypedFileTypesAreNormalised)
+{
+    struct TCase {
+        const char *Name;
+        QString List, Typed, After;
+        int Selected;
+    };
+    const std::vector<TCase> cases = {
+        {"wildcard", u"gz,zip"_s, u"*.rar"_s, u"gz,rar,zip"_s, 1},
+        {"other case of a listed one", u"gz,rar"_s, u"RAR"_s, u"gz,rar"_s, 1},
+        {"several", u"gz,zip"_s, u"rar, *.7z"_s, u"7z,gz,rar,zip"_s, 0},
+        {"only separators", u"gz"_s, u" , *. "_s, u"gz"_s, -1},
+    };
+    for (const TCase &c : cases) {
+        Settings.CopySettings.NoCompress = c.List;
+        TTypedTexts typed;
+        typed.Answers = {c.Typed};
+        auto d = Open(int(TPrefsPage::ppCopy));
+        d->btnAddType.UserClick();
+        TVlSettings s = Settings;
+        d->Store(s);
+        EXPECT_EQ(s.CopySettings.NoCompress, c.After) << c.Name;
+        if (c.Selected >= 0)
+            EXPECT_EQ(d->lbFileTypes.SelectedRows(), QList<int>{c.Selected}) << c.Name;
+    }
+    // A stored list is read the same way.
+    Settings.CopySettings.NoCompress = u"zip,ZIP,*.gz,,.jpg"_s;
+    EXPECT_EQ(Edit(nullptr).CopySettings.NoCompress, u"gz,jpg,zip"_s);
+    // A changed entry may become several.
+    Settings.CopySettings.NoCompress = u"gz,jpg"_s;
+    TTypedTexts typed;
+    typed.Answers = {u"png,GZ"_s};
+    auto d = Open(int(TPrefsPage::ppCopy));
+    d->lbFileTypes.UserSelect({1}, 1);
+    d->btnEditType.UserClick();
+    EXPECT_EQ(d->lbFileTypes.Texts(), (QStringList{u"gz"_s, u"png"_s}));
 }
 
 } // namespace

@@ -2,12 +2,14 @@
 // its widgets reach the logic, and OK and Cancel end it as they should.
 #include "app/qt/PrefsDialogView.h"
 
+#include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "common/WidgetChild.h"
 #include "uiqt/ModalDriver.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -100,4 +102,23 @@ TEST_F(PrefsDialogViewTest, PageListAndOkReachTheLogic)
     EXPECT_EQ(edited.ViewSettings.PlaySound, !Settings.ViewSettings.PlaySound);
     EXPECT_EQ(edited.LogSettings.LogMode, Settings.LogSettings.LogMode ^ 0x20);
     EXPECT_EQ(edited.PrinterSettings.PrtName, u"Office printer"_s);
+}
+
+TEST_F(PrefsDialogViewTest, BadNumberKeepsTheDialogOpenOnItsEdit)
+{
+    test::TMessageRecorder messages;
+    TPrefsDialog dialog(Context);
+    bool stayedOpen = false;
+    WhenModal(u"PrefsDialog"_s, [&](QWidget *window) {
+        dialog.BufferSize.ed.UserEdit(u"5"_s);
+        Child<QPushButton>(window, "OKBtn")->click();
+        stayedOpen = window->isVisible();
+        EXPECT_EQ(Child<QStackedWidget>(window, "pcPages")->currentIndex(), int(TPrefsPage::ppCopy));
+        EXPECT_EQ(window->focusWidget(), Child<QLineEdit>(window, "edBufferSize"));
+        Child<QPushButton>(window, "CancelBtn")->click();
+    });
+    TVlSettings edited = Settings;
+    EXPECT_FALSE(dialog.Execute(int(TPrefsPage::ppView), edited));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(messages.Texts, QStringList{u"Range check error (64 .. 16384)"_s});
 }
