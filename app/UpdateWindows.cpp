@@ -66,10 +66,6 @@ protected:
         } catch (const std::exception &E) {
             Error = QString::fromUtf8(E.what());
         }
-        // Given up by the window: the part file this worker made goes, even
-        // when it was made after the window cleaned up.
-        if (Cancelled() && FCreated)
-            RemoveFile(FPartFile);
     }
 
 private:
@@ -86,11 +82,16 @@ private:
 
         {
             // A fresh file: a stale part file of an earlier attempt goes.
-            RemoveFile(FPartFile);
             if (Cancelled())
                 return;
+            RemoveFile(FPartFile);
             TExtFileStream out(FPartFile, kCreateExclusive);
-            FCreated = true;
+            // Given up while the file was made: the window has cleaned up
+            // already. (Later the name may be a new download's.)
+            if (Cancelled()) {
+                RemoveFile(FPartFile);
+                return;
+            }
             http.Get(FUrl, [&](const char *AData, int64_t ACount) {
                 if (Cancelled())
                     throw EWriteError(Tr("Download cancelled"));
@@ -142,7 +143,6 @@ private:
     QString FUrl, FPartFile;
     TExtHttp FHttp;
     int FCheckHash;
-    bool FCreated = false;
 };
 
 } // namespace
