@@ -36,10 +36,13 @@ class TDownloadWorker : public TThread {
 public:
     TDownloadWorker(const QString &AUrl, const QString &APartFile, const THttpProxyParams &AProxy,
                     const THttpSSLParams &ASSL, int ACheckHash, int32_t AReadTimeout)
-        : FUrl(AUrl), FPartFile(APartFile), FProxy(AProxy), FSSL(ASSL), FCheckHash(ACheckHash),
-          FReadTimeout(AReadTimeout)
+        : FUrl(AUrl), FPartFile(APartFile), FHttp(AProxy, ASSL), FCheckHash(ACheckHash)
     {
+        FHttp.ReadTimeout = AReadTimeout;
     }
+
+    // Breaks the running request; any thread.
+    void AbortTransfer() { FHttp.Abort(); }
 
     std::atomic<bool> Begun{false};
     std::atomic<bool> Ended{false};
@@ -55,6 +58,7 @@ protected:
     {
         try {
             Transfer();
+            return;
         } catch (const ENetError &E) {
             Error = E.Message;
         } catch (const Exception &E) {
@@ -67,8 +71,7 @@ protected:
 private:
     void Transfer()
     {
-        TExtHttp http(FProxy, FSSL);
-        http.ReadTimeout = FReadTimeout;
+        TExtHttp &http = FHttp;
         http.OnWorkBegin = [this](int64_t AExpected) {
             Expected.store(AExpected);
             Received.store(0);
@@ -79,8 +82,16 @@ private:
 
         {
             // A fresh file: a stale part file of an earlier attempt goes.
+            if (Cancelled())
+                return;
             RemoveFile(FPartFile);
             TExtFileStream out(FPartFile, kCreateExclusive);
+            // Given up while the file was made: the window has cleaned up
+            // already. (Later the name may be a new download's.)
+            if (Cancelled()) {
+                RemoveFile(FPartFile);
+                return;
+            }
             http.Get(FUrl, [&](const char *AData, int64_t ACount) {
                 if (Cancelled())
                     throw EWriteError(Tr("Download cancelled"));
@@ -105,6 +116,8 @@ private:
         http.OnWork = nullptr;
         http.OnWorkEnd = nullptr;
 
+        if (Cancelled())
+            throw EWriteError(Tr("Download cancelled"));
         if (FCheckHash == kHashMd5 || FCheckHash == kHashSha256) {
             QString hashText;
             try {
@@ -128,10 +141,8 @@ private:
     }
 
     QString FUrl, FPartFile;
-    THttpProxyParams FProxy;
-    THttpSSLParams FSSL;
+    TExtHttp FHttp;
     int FCheckHash;
-    int32_t FReadTimeout;
 };
 
 } // namespace
@@ -161,7 +172,8 @@ void TUpdateDialog::Setup(const QString &AVersion, bool ShowNeg, bool AAutoClose
     btnNo.SetVisible(ShowNeg);
     AutoClose = AAutoClose;
     cbDelete.SetChecked(CleanDownload);
-    rgVerify.SetItemIndex(CheckHash >= kHashNone && CheckHash <= kHashSha256 ? CheckHash : kHashNone);
+    // An unknown stored choice keeps the strongest check rather than none.
+    rgVerify.SetItemIndex(CheckHash >= kHashNone && CheckHash <= kHashSha256 ? CheckHash : kHashSha256);
 }
 
 void TUpdateDialog::AutoCloseTimer()
@@ -297,6 +309,7 @@ bool TDownload::Execute(const QString &ATitle, const QString &AURL, const QStrin
     auto worker = std::make_shared<TDownloadWorker>(AURL, partFile, AProxyPar, ASSLParams, CheckHash, ReadTimeout);
 
     FRunning = true;
+    FCancel.store(false);
     UpdateViews().ShowDownload(*this);
     bool begun = false, ended = false;
     const auto takeProgress = [&] {
@@ -313,19 +326,30 @@ bool TDownload::Execute(const QString &ATitle, const QString &AURL, const QStrin
         }
     };
     worker->Start();
+    bool cancelled = false;
     WaitUntil(
         [&] {
             takeProgress();
-            return worker->Done();
+            cancelled = FCancel.load();
+            return cancelled || worker->Done();
         },
         kProgressLatencyMs);
-    takeProgress();
-    worker->WaitFor();
 
-    bool ok = worker->Ok;
-    ErrorMsg = worker->Error;
-    if (ErrorMsg.isEmpty() && !ok)
-        ErrorMsg = worker->ExceptionText();
+    bool ok = false;
+    if (cancelled && !worker->Done()) {
+        // The worker may be stuck (a name look-up, a slow disk): it is
+        // broken off and left to end on its own.
+        worker->AbortTransfer();
+        worker->Abandon();
+        ErrorMsg = Tr("Download cancelled");
+    } else {
+        takeProgress();
+        worker->WaitFor();
+        ok = worker->Ok;
+        ErrorMsg = worker->Error;
+        if (ErrorMsg.isEmpty() && !ok)
+            ErrorMsg = worker->ExceptionText();
+    }
     if (ok) {
         // Only a verified file takes the name, replacing an older one.
         if (const uint32_t err = RenameReplace(partFile, AFilename); err != 0) {
@@ -339,6 +363,12 @@ bool TDownload::Execute(const QString &ATitle, const QString &AURL, const QStrin
     FRunning = false;
     UpdateViews().CloseDownload(*this);
     return ok;
+}
+
+void TDownload::Cancel()
+{
+    if (FRunning)
+        FCancel.store(true);
 }
 
 bool DownloadFile(const QString &ATitle, const QString &AURL, const QString &AFilename, QString &ErrorMsg,

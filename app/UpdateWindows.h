@@ -9,7 +9,7 @@
 // with a timed wait that keeps processing its events (so the window stays
 // alive and repaints), and takes the worker's progress from atomics at
 // every wake-up. A stalled server ends the wait through the client's read
-// time-out.
+// time-out; the user ends it by cancelling (the window's close box or Esc).
 #pragma once
 
 #include "engine/HttpClient.h"
@@ -127,9 +127,15 @@ public:
     int32_t ReadTimeout = 10000;
     // True while Execute runs (the view keeps its window open).
     bool Running() const { return FRunning; }
+    // Ends a running Execute soon: the request is broken off, the worker
+    // given up, the part file deleted, and Execute fails with "Download
+    // cancelled" (a file already under the name stays). The window calls it
+    // from its own thread; any thread may.
+    void Cancel();
 
 private:
-    bool FRunning = false;
+    std::atomic<bool> FRunning{false};
+    std::atomic<bool> FCancel{false};
 };
 
 // Downloads AURL into AFilename with the download window, verified by the

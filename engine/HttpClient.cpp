@@ -14,6 +14,8 @@ namespace vl {
 namespace {
 
 constexpr int kMaxHeaderLines = 256;
+// Interim (1xx) replies taken before the final one.
+constexpr int kMaxInterimReplies = 16;
 
 [[noreturn]] void Fail(const QString &AText, int32_t ACode = 0)
 {
@@ -121,6 +123,8 @@ struct TExtHttp::TImpl {
 
     std::mutex Lock;
     TSocket *Current = nullptr; // the socket of the running request
+    // Set by Abort, cleared only by the request it broke: an abort that
+    // comes between requests or after the last read breaks the next one.
     std::atomic<bool> Aborted{false};
 
     void CheckAborted() const
@@ -142,9 +146,15 @@ struct TExtHttp::TImpl {
         QString cert = present(SSL.Cert), key = present(SSL.Key);
         if (cert.isEmpty() || key.isEmpty())
             cert.clear(), key.clear();
+        const QString root = present(SSL.Root);
         const QByteArray pwd = SSL.CertPwd;
         QString error;
-        Tls = TTlsContext::CreateVerifying(present(SSL.Root), cert, key, [pwd] { return pwd; }, error);
+        Tls = TTlsContext::CreateVerifying(root, cert, key, [pwd] { return pwd; }, error);
+        // Files that are there but unusable (a bad key or pass phrase, an
+        // unreadable root) must not stop every request: the server is
+        // still verified against the system's trust store.
+        if (!Tls && (!root.isEmpty() || !cert.isEmpty()))
+            Tls = TTlsContext::CreateVerifying(QString(), QString(), QString(), {}, error);
         if (!Tls)
             Fail(SslSessionErrorText(error));
         return Tls;
@@ -171,7 +181,8 @@ void TExtHttp::Abort()
 QByteArray TExtHttp::Get(const QString &AUrl)
 {
     QByteArray body;
-    Get(AUrl, [&body](const char *AData, int64_t ACount) { body.append(AData, qsizetype(ACount)); });
+    QByteArray contentType;
+    GetTextBody(AUrl, body, contentType);
     return body;
 }
 
@@ -179,32 +190,53 @@ QString TExtHttp::GetText(const QString &AUrl)
 {
     QByteArray body;
     QByteArray contentType;
-    Run(AUrl, [&body](const char *AData, int64_t ACount) { body.append(AData, qsizetype(ACount)); }, &contentType);
+    GetTextBody(AUrl, body, contentType);
     return DecodeBody(body, contentType);
+}
+
+void TExtHttp::GetTextBody(const QString &AUrl, QByteArray &ABody, QByteArray &AContentType)
+{
+    const int64_t limit = MaxTextSize;
+    Run(
+        AUrl,
+        [&ABody, limit](const char *AData, int64_t ACount) {
+            if (ABody.size() + ACount > limit)
+                Fail(QStringLiteral("The reply is too large: more than %1 bytes").arg(limit));
+            ABody.append(AData, qsizetype(ACount));
+        },
+        &AContentType, TextTimeout);
 }
 
 void TExtHttp::Get(const QString &AUrl, const std::function<void(const char *AData, int64_t ACount)> &AWrite)
 {
-    Run(AUrl, AWrite, nullptr);
+    Run(AUrl, AWrite, nullptr, 0);
 }
 
 void TExtHttp::Run(const QString &AUrl, const std::function<void(const char *, int64_t)> &AWrite,
-                   QByteArray *AContentType)
+                   QByteArray *AContentType, int32_t ATimeout)
 {
     TSocket socket;
+    socket.KeepAbortOnConnect = true;
+    if (ATimeout > 0)
+        socket.SetDeadline(ATimeout);
     {
         std::lock_guard<std::mutex> lock(FImpl->Lock);
         FImpl->Current = &socket;
+        if (FImpl->Aborted)
+            socket.Abort();
     }
-    // The socket goes with this call; an abort is used up by the request
-    // it broke (or the next one, when it came between requests).
+    // The socket goes with this call. An abort is used up by the request
+    // it broke; one that came too late to break this request is kept for
+    // the next.
     struct TRelease {
         TImpl *Impl;
+        bool Completed = false;
         ~TRelease()
         {
             std::lock_guard<std::mutex> lock(Impl->Lock);
             Impl->Current = nullptr;
-            Impl->Aborted = false;
+            if (!Completed)
+                Impl->Aborted = false;
         }
     } release{FImpl.get()};
 
@@ -234,6 +266,8 @@ void TExtHttp::Run(const QString &AUrl, const std::function<void(const char *, i
         FImpl->CheckAborted();
         // The ASCII form of an international host name.
         const QString host = url.host(QUrl::FullyEncoded);
+        if (proxied && (FImpl->Proxy.Port < 1 || FImpl->Proxy.Port > 65535))
+            Fail(QStringLiteral("Invalid proxy port: %1").arg(FImpl->Proxy.Port));
         if (proxied)
             Connect(socket, FImpl->Proxy.Server.trimmed(), uint16_t(FImpl->Proxy.Port));
         else
@@ -269,8 +303,11 @@ void TExtHttp::Run(const QString &AUrl, const std::function<void(const char *, i
         socket.Write(req + "\r\n");
 
         THead head = ReadHead(socket);
-        while (head.Code >= 100 && head.Code < 200)
-            head = ReadHead(socket); // interim replies
+        for (int interim = 0; head.Code >= 100 && head.Code < 200; ++interim) {
+            if (interim >= kMaxInterimReplies)
+                Fail(QStringLiteral("Too many interim replies from the server"));
+            head = ReadHead(socket);
+        }
         FResponseCode = head.Code;
 
         if (IsRedirect(head.Code) && head.Has("location")) {
@@ -289,6 +326,7 @@ void TExtHttp::Run(const QString &AUrl, const std::function<void(const char *, i
         ReadBody(socket, head.Code == 204 ? QByteArray("0") : head.Field("content-length"),
                  head.Field("transfer-encoding").toLower().contains("chunked"), AWrite);
         socket.Close();
+        release.Completed = true;
         return;
     }
 }

@@ -51,6 +51,12 @@ public:
     int32_t ConnectTimeout = 10000; // ms
     int32_t ReadTimeout = 10000;    // ms
     int MaxRedirects = 15;
+    // Limits of the text requests (Get returning the body, GetText): the
+    // body's size (bytes; more fails with an ENetError of kind Protocol)
+    // and the whole request's time (ms; ReadTimeout when over), so a
+    // server that trickles or never ends cannot hold a check.
+    int64_t MaxTextSize = 1024 * 1024;
+    int32_t TextTimeout = 60000;
 
     // Progress of a body: its announced size at the start (-1 unknown),
     // the bytes received so far while reading, and its end (not called
@@ -59,7 +65,7 @@ public:
     std::function<void(int64_t AReceived)> OnWork;
     std::function<void()> OnWorkEnd;
 
-    // The body of AUrl after redirects.
+    // The body of AUrl after redirects (within the text limits).
     QByteArray Get(const QString &AUrl);
     // The body as text: the charset of the reply when given, else UTF-8
     // when valid, else Windows-1252.
@@ -69,8 +75,9 @@ public:
     void Get(const QString &AUrl, const std::function<void(const char *AData, int64_t ACount)> &AWrite);
 
     // Breaks a running request from any thread (it then fails with an
-    // ENetError of kind SocketError); called between requests it breaks
-    // the next one. The client can be used again afterwards.
+    // ENetError of kind SocketError); one that comes between requests, or
+    // too late to break the running one, breaks the next. Each abort
+    // breaks one request; the client can be used again afterwards.
     void Abort();
 
     // Of the last request: the final status code and URL.
@@ -80,7 +87,10 @@ public:
 private:
     // One request with its redirects; AContentType receives the reply's
     // Content-Type when given.
-    void Run(const QString &AUrl, const std::function<void(const char *, int64_t)> &AWrite, QByteArray *AContentType);
+    // ATimeout: the whole request's limit in ms (0: none).
+    void Run(const QString &AUrl, const std::function<void(const char *, int64_t)> &AWrite, QByteArray *AContentType,
+             int32_t ATimeout);
+    void GetTextBody(const QString &AUrl, QByteArray &ABody, QByteArray &AContentType);
     void Connect(TSocket &ASocket, const QString &AHost, uint16_t APort);
     void ReadBody(TSocket &ASocket, const QByteArray &AContentLength, bool AChunked,
                   const std::function<void(const char *, int64_t)> &AWrite);

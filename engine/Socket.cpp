@@ -295,6 +295,9 @@ std::shared_ptr<TTlsContext> TTlsContext::CreateVerifying(const QString &ARoot, 
         return nullptr;
     }
     SSL_CTX_set_verify(ctx->FCtx, SSL_VERIFY_PEER, nullptr);
+    // A reply read to the end of the stream is complete only when the
+    // server ended TLS properly; a bare TCP close may be a cut.
+    SSL_CTX_clear_options(ctx->FCtx, SSL_OP_IGNORE_UNEXPECTED_EOF);
     ctx->FVerifies = true;
     return ctx;
 }
@@ -329,7 +332,13 @@ void TSocket::ThrowSystem(const QString &AWhat, int AErrno)
 void TSocket::ThrowTls(const QString &AWhat, int ASslError)
 {
     const int err = errno;
+    const unsigned long first = ERR_peek_error();
+    const bool unexpectedEof = ASslError == SSL_ERROR_SSL && ERR_GET_LIB(first) == ERR_LIB_SSL
+                               && ERR_GET_REASON(first) == SSL_R_UNEXPECTED_EOF_WHILE_READING;
     const QString details = OpenSslErrors();
+    if (unexpectedEof)
+        throw ENetError(ENetError::TKind::ConnClosed,
+                        QStringLiteral("%1: the connection was closed without a TLS close").arg(AWhat));
     if (ASslError == SSL_ERROR_ZERO_RETURN || (ASslError == SSL_ERROR_SYSCALL && err == 0 && details.isEmpty()))
         throw ENetError(ENetError::TKind::ConnClosed, QStringLiteral("%1: the connection was closed").arg(AWhat));
     if (ASslError == SSL_ERROR_SYSCALL && details.isEmpty())
@@ -348,7 +357,11 @@ void TSocket::CheckUsable() const
 
 bool TSocket::WaitFor(short AEvents, int32_t ATimeout)
 {
-    const auto deadline = TClock::now() + std::chrono::milliseconds(ATimeout);
+    auto deadline = TClock::now() + std::chrono::milliseconds(ATimeout);
+    if (FHasDeadline && (ATimeout <= 0 || FDeadline < deadline)) {
+        deadline = FDeadline;
+        ATimeout = 1; // limited by the overall deadline
+    }
     for (;;) {
         if (FAborted)
             throw ENetError(ENetError::TKind::SocketError, QStringLiteral("Connection aborted"));
@@ -375,9 +388,18 @@ bool TSocket::WaitFor(short AEvents, int32_t ATimeout)
     }
 }
 
+void TSocket::SetDeadline(int32_t AMs)
+{
+    FHasDeadline = AMs > 0;
+    FDeadline = TClock::now() + std::chrono::milliseconds(AMs);
+}
+
 void TSocket::Connect(const QString &AHost, uint16_t APort, bool AIPv6)
 {
-    Close();
+    if (!KeepAbortOnConnect || FFd >= 0 || FSsl)
+        Close();
+    else if (FAborted)
+        throw ENetError(ENetError::TKind::SocketError, QStringLiteral("Connection aborted"));
     const QString host = WithoutBrackets(AHost);
     addrinfo hints {};
     hints.ai_family = AIPv6 ? AF_INET6 : AF_INET;
@@ -642,6 +664,9 @@ int64_t TSocket::RawRead(char *ABuffer, int64_t ACount)
 {
     for (;;) {
         CheckUsable();
+        // A server that keeps sending never waits in WaitFor.
+        if (FHasDeadline && Remaining(FDeadline) == 0)
+            throw ENetError(ENetError::TKind::ReadTimeout, QStringLiteral("Read timed out"));
         if (FSsl) {
             size_t got = 0;
             ERR_clear_error();

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -160,6 +161,12 @@ public:
 
     int32_t ConnectTimeout = 0; // ms; 0: the system's own limit
     int32_t ReadTimeout = 0;    // ms; 0: none
+    // Connect on a closed socket keeps an Abort that came before it (and
+    // fails at once) instead of starting afresh.
+    bool KeepAbortOnConnect = false;
+    // An overall limit (ms from now; 0: none) for every later wait and
+    // read: past it they fail with ReadTimeout. Kept over Close.
+    void SetDeadline(int32_t AMs);
 
     // Resolves AHost (IPv4 or IPv6 only, by AIPv6) and connects.
     void Connect(const QString &AHost, uint16_t APort, bool AIPv6);
@@ -236,6 +243,8 @@ private:
     int FFd = -1;
     SSL *FSsl = nullptr;
     std::atomic<bool> FAborted{false};
+    bool FHasDeadline = false;
+    std::chrono::steady_clock::time_point FDeadline;
     int FWakeFds[2] = {-1, -1}; // pipe that Abort writes to
     bool FListening = false;    // FFd is a listening socket (Listen)
     QString FListenPeer;        // the only address Accept takes

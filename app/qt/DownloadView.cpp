@@ -34,7 +34,9 @@ TDownloadView::~TDownloadView() = default;
 
 void TDownloadView::reject()
 {
-    if (!FLogic.Running())
+    if (FLogic.Running())
+        FLogic.Cancel(); // the window closes once the download has ended
+    else
         QDialog::reject();
 }
 
@@ -55,9 +57,10 @@ void TDownloadView::keyPressEvent(QKeyEvent *AEvent)
 
 void TDownloadView::closeEvent(QCloseEvent *AEvent)
 {
-    if (FLogic.Running())
+    if (FLogic.Running()) {
         AEvent->ignore();
-    else
+        FLogic.Cancel();
+    } else
         QDialog::closeEvent(AEvent);
 }
 

@@ -1,6 +1,7 @@
 // Qt view of the download window (TDownload); laid out in DownloadView.ui,
 // each widget named after its control. It stays open, blocking the other
-// windows, while the logic's download runs.
+// windows, while the logic's download runs; Esc and the close box cancel
+// the download.
 #pragma once
 
 #include "app/UpdateWindows.h"
@@ -16,8 +17,8 @@ public:
     explicit TDownloadView(TDownload &ALogic, QWidget *AParent = nullptr);
     ~TDownloadView() override;
 
-    // The download cannot be left half done: Esc and the close box do
-    // nothing while it runs.
+    // Esc and the close box cancel a running download; the window goes
+    // when the download has ended.
     void reject() override;
 
 protected:

@@ -90,6 +90,28 @@ TEST(UpdateDialog, ShowsVersionAndPresetChoices)
     }
 }
 
+// A stored choice outside the three keeps the strongest check, and "Yes"
+// hands that back.
+TEST(UpdateDialog, UnknownPresetCheckIsSha256)
+{
+    TScriptedViews views;
+    views.Answer = [](TUpdateDialog &D) { D.btnYes.UserClick(); };
+    const struct {
+        int Preset;
+        int Shown;
+    } cases[] = {
+        {kHashNone, kHashNone}, {kHashMd5, kHashMd5}, {kHashSha256, kHashSha256},
+        {-1, kHashSha256},      {3, kHashSha256},     {1000, kHashSha256},
+    };
+    for (const auto &c : cases) {
+        int hash = c.Preset;
+        bool clean = false;
+        EXPECT_EQ(ShowUpdateDialog(u"6.3.28"_s, false, false, hash, clean), mrYes) << c.Preset;
+        EXPECT_EQ(views.ShownHash, c.Shown) << c.Preset;
+        EXPECT_EQ(hash, c.Shown) << c.Preset;
+    }
+}
+
 TEST(UpdateDialog, OnlyYesTakesOverTheChoices)
 {
     // The user picks MD5 and unticks the delete box, then ends the dialog.

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -64,16 +65,21 @@ TEST_F(UpdateWindowsViewTest, DialogClosesItselfWithLaterAfterItsTime)
         EXPECT_EQ(Child<QLabel>(w, "laUpdate")->text(), u"There is an update available to\nVelkor Version 6.3.28"_s);
         EXPECT_EQ(w->windowTitle(), u"Velkor update"_s);
     });
-    // Should the timer never fire, the dialog is ended after 5 s.
-    QTimer::singleShot(5000, [] {
+    // Should the timer never fire, the dialog is ended after 5 s; the guard
+    // goes with the test, so it never reaches a later test's dialog.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
         if (QWidget *open = QApplication::activeModalWidget())
             static_cast<QDialog *>(open)->done(mrOk);
     });
+    guard.start(5000);
     int hash = kHashMd5;
     bool clean = false;
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(dialog.Execute(u"6.3.28"_s, false, true, hash, clean), mrCancel);
+    guard.stop();
     EXPECT_GE(clock.elapsed(), 290); // timers may round by a few ms
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_TRUE(opened);
@@ -160,9 +166,10 @@ TEST_F(UpdateWindowsViewTest, DownloadWindowShowsItsFieldsAndProgress)
 TEST_F(UpdateWindowsViewTest, WindowStaysAliveDuringARealDownload)
 {
     const QString serverDir = test::MakeTempDir(u"updsrv"_s);
-    QByteArray setup(4 * 1024 * 1024, 'v');
+    // About 1.5 s at the peer's pace, so the bar is seen on its way.
+    QByteArray setup(600 * 1024, 'v');
     test::WriteBytes(serverDir + u"/vl-setup-6328.exe"_s, setup);
-    VL_START_HTTP(server, test::StartHttpServer(serverDir));
+    VL_START_HTTP(server, test::StartHttpPeer(serverDir));
 
     // A timer of the window's thread samples the window while the download
     // runs: it only fires when events are processed meanwhile.
@@ -180,12 +187,56 @@ TEST_F(UpdateWindowsViewTest, WindowStaysAliveDuringARealDownload)
     sampler.start();
     const QString target = test::MakeTempDir(u"updsave"_s) + u"/vl-setup-6328.exe"_s;
     QString error;
-    EXPECT_TRUE(DownloadFile(u"Download Velkor Version 6.3.28"_s, server->BaseUrl + u"vl-setup-6328.exe"_s, target,
+    EXPECT_TRUE(DownloadFile(u"Download Velkor Version 6.3.28"_s, server->BaseUrl + u"slow/vl-setup-6328.exe"_s, target,
                              error, kHashNone, THttpProxyParams(), THttpSSLParams()))
         << error.toStdString();
     sampler.stop();
     EXPECT_TRUE(shownWithTitle);
-    EXPECT_FALSE(values.empty());
+    EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](int v) { return v > 0 && v < 100; }))
+        << "no value on the way among " << values.size();
     EXPECT_EQ(test::VisibleWindow(u"Download"_s), nullptr);
     EXPECT_EQ(test::ReadBytes(target), setup);
+}
+
+// The close box and Esc cancel a running download.
+TEST_F(UpdateWindowsViewTest, ClosingTheWindowCancelsTheDownload)
+{
+    const QString serverDir = test::MakeTempDir(u"updsrv"_s);
+    test::WriteBytes(serverDir + u"/vl-setup-6328.exe"_s, QByteArray(8 * 1024 * 1024, 'v')); // about 20 s
+    VL_START_HTTP(server, test::StartHttpPeer(serverDir));
+    const struct {
+        const char *Name;
+        std::function<void(QWidget *)> Close;
+    } cases[] = {
+        {"close box", [](QWidget *w) { w->close(); }},
+        {"escape", [](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString target = test::MakeTempDir(u"updsave"_s) + u"/vl-setup-6328.exe"_s;
+        // Closes the window once the download is under way.
+        bool closed = false;
+        QTimer user;
+        user.setInterval(20);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QWidget *window = test::VisibleWindow(u"Download"_s);
+            if (closed || !window || QFileInfo(target + u".part"_s).size() == 0)
+                return;
+            closed = true;
+            c.Close(window);
+        });
+        user.start();
+        QString error;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(DownloadFile(u"Download Velkor Version 6.3.28"_s, server->BaseUrl + u"slowchunked/vl-setup-6328.exe"_s,
+                                  target, error, kHashNone, THttpProxyParams(), THttpSSLParams()));
+        user.stop();
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(error, u"Download cancelled"_s);
+        EXPECT_LT(clock.elapsed(), 8000);
+        EXPECT_EQ(test::VisibleWindow(u"Download"_s), nullptr);
+        EXPECT_FALSE(QFileInfo::exists(target + u".part"_s));
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
 }

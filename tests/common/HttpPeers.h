@@ -97,11 +97,15 @@ inline bool RunTool(const QString &AProgram, const QStringList &AArgs, QString *
 // The scripted server. Arguments: --dir, --log (request heads appended,
 // each ended by a line "."), --cert/--key (https), --redirect
 // "PATH=CODE LOCATION" (repeatable). GET /chunked/NAME serves NAME with
-// chunked encoding, /close/NAME without a length (read to close),
-// /short/NAME announcing 100 bytes more than it sends before it closes.
+// chunked encoding, /close/NAME without a length (read to close; over TLS
+// ended by close_notify), /short/NAME announcing 100 bytes more than it
+// sends before it closes, /drop/NAME without a length and only its first
+// half before the connection goes without a TLS close, /slow/NAME (with
+// its length) and /slowchunked/NAME in pieces of 4 KiB 10 ms apart,
+// /interim/NAME after 20 interim "100 Continue" replies.
 // Prints its port on stdout once it listens.
 inline const char kPeerScript[] = R"PY(
-import argparse, http.server, os, socketserver, ssl, sys, threading
+import argparse, http.server, os, socketserver, ssl, sys, threading, time
 
 p = argparse.ArgumentParser()
 p.add_argument("--dir", required=True)
@@ -149,16 +153,40 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_header("Connection", "close")
             self.end_headers()
             return
-        for prefix in ("/chunked/", "/close/", "/short/"):
+        for prefix in ("/chunked/", "/close/", "/short/", "/drop/", "/slow/", "/slowchunked/", "/interim/"):
             if self.path.startswith(prefix):
                 data = self.body_of(self.path[len(prefix):])
                 if data is None:
                     self.send_error(404)
                     return
+                if prefix == "/interim/":
+                    for _ in range(20):
+                        self.wfile.write(b"HTTP/1.1 100 Continue\r\n\r\n")
                 self.send_response(200)
                 self.send_header("Content-Type", "application/octet-stream")
                 self.send_header("Connection", "close")
-                if prefix == "/short/":
+                if prefix == "/slow/":
+                    self.send_header("Content-Length", str(len(data)))
+                    self.end_headers()
+                    for i in range(0, len(data), 4096):
+                        self.wfile.write(data[i:i + 4096])
+                        time.sleep(0.01)
+                elif prefix == "/slowchunked/":
+                    self.send_header("Transfer-Encoding", "chunked")
+                    self.end_headers()
+                    for i in range(0, len(data), 4096):
+                        part = data[i:i + 4096]
+                        self.wfile.write(b"%x\r\n%s\r\n" % (len(part), part))
+                        time.sleep(0.01)
+                    self.wfile.write(b"0\r\n\r\n")
+                elif prefix == "/drop/":
+                    self.end_headers()
+                    self.wfile.write(data[:len(data) // 2])
+                elif prefix == "/interim/":
+                    self.send_header("Content-Length", str(len(data)))
+                    self.end_headers()
+                    self.wfile.write(data)
+                elif prefix == "/short/":
                     self.send_header("Content-Length", str(len(data) + 100))
                     self.end_headers()
                     self.wfile.write(data)
@@ -172,6 +200,11 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                 else:
                     self.end_headers()
                     self.wfile.write(data)
+                    if args.cert:
+                        try:
+                            self.connection.unwrap()
+                        except (OSError, ValueError):
+                            pass
                 return
         super().do_GET()
 

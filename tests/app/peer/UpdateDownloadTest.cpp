@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace vl {
@@ -181,6 +185,97 @@ TEST_F(UpdateDownloadTest, WindowShowsTheDownloadAndItsProgress)
     for (size_t i = 1; i < views.Positions.size(); ++i)
         EXPECT_LE(views.Positions[i - 1], views.Positions[i]);
     EXPECT_EQ(test::ReadBytes(target), big);
+}
+
+// Cancelling a download that trickles in: it ends at once with "Download
+// cancelled", its part file gone and an older file under the name kept.
+TEST_F(UpdateDownloadTest, CancelEndsASlowDownload)
+{
+    const QByteArray big = SetupBytes(8 * 1024 * 1024); // about 20 s at the peer's pace
+    test::WriteBytes(ServerDir + u"/vl-setup-6331.exe"_s, big);
+    VL_START_HTTP(peer, test::StartHttpPeer(ServerDir));
+    const QString target = SaveDir + u"/vl-setup-6331.exe"_s;
+    const QString part = target + u".part"_s;
+    test::WriteBytes(target, "older setup");
+    TDownload download;
+    // Cancels once the part file has grown, as the window's close box would.
+    std::atomic<bool> stop{false};
+    std::atomic<bool> sawPart{false};
+    std::thread user([&] {
+        while (!stop.load()) {
+            if (QFileInfo(part).size() > 64 * 1024) {
+                sawPart.store(true);
+                download.Cancel();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    QString error;
+    QElapsedTimer clock;
+    clock.start();
+    const bool ok = download.Execute(u"Download"_s, peer->BaseUrl + u"slowchunked/vl-setup-6331.exe"_s, target,
+                                     THttpProxyParams(), THttpSSLParams(), kHashNone, error);
+    const qint64 took = clock.elapsed();
+    stop.store(true);
+    user.join();
+    EXPECT_TRUE(sawPart.load());
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, u"Download cancelled"_s);
+    EXPECT_LT(took, 8000);
+    EXPECT_FALSE(download.Running());
+    EXPECT_FALSE(QFile::exists(part));
+    EXPECT_EQ(test::ReadBytes(target), "older setup");
+
+    // Cancel outside a download is nothing to the next one.
+    download.Cancel();
+    EXPECT_TRUE(download.Execute(u"Download"_s, Url(u"vl-setup-6328.exe"_s), target, THttpProxyParams(),
+                                 THttpSSLParams(), kHashNone, error))
+        << error.toStdString();
+    EXPECT_EQ(test::ReadBytes(target), Setup);
+}
+
+// Downloads over TLS: checked by the hash file fetched over TLS too, and a
+// redirect to http during the download refused.
+TEST_F(UpdateDownloadTest, DownloadOverTls)
+{
+    test::TScopedEnv env{"SSL_CERT_FILE", "SSL_CERT_DIR"};
+    VL_START_HTTP(plain, test::StartHttpPeer(ServerDir));
+    VL_START_HTTP(tls, test::StartHttpPeer(ServerDir, test::THttpPeerOptions::Https(
+                                                        {u"/down/vl-setup-6328.exe=302 "_s + plain->BaseUrl
+                                                         + u"vl-setup-6328.exe"_s})));
+    env.Set("SSL_CERT_FILE", test::HttpsCerts().CaFile);
+    test::WriteBytes(ServerDir + u"/vl-setup-6328.sha256"_s, Hex(Setup, QCryptographicHash::Sha256).toUtf8());
+    const struct {
+        const char *Name;
+        QString Path;
+        bool Ok;
+        QString Error; // part of ErrorMsg
+    } cases[] = {
+        {"verified", u"vl-setup-6328.exe"_s, true, {}},
+        {"redirect to http", u"down/vl-setup-6328.exe"_s, false, u"Redirect from https to http refused"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString target = SaveDir + u"/tls-"_s + QString::fromLatin1(c.Name).replace(u' ', u'-');
+        QString error;
+        EXPECT_EQ(DownloadFile(u"Download"_s, tls->BaseUrl + c.Path, target, error, kHashSha256, THttpProxyParams(),
+                               THttpSSLParams()),
+                  c.Ok)
+            << error.toStdString();
+        if (c.Ok) {
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            EXPECT_EQ(test::ReadBytes(target), Setup);
+        } else {
+            EXPECT_TRUE(error.contains(c.Error)) << error.toStdString();
+            EXPECT_FALSE(QFile::exists(target));
+        }
+        EXPECT_FALSE(QFile::exists(target + u".part"_s));
+    }
+    // The hash file came over TLS; nothing reached the plain server.
+    EXPECT_EQ(tls->Requests().filter(u"GET /vl-setup-6328.sha256 "_s).size(), 1)
+        << tls->Requests().join(u'\n').toStdString();
+    EXPECT_TRUE(plain->Requests().isEmpty());
 }
 
 } // namespace

@@ -13,6 +13,11 @@
 #include <algorithm>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace vl;
 using namespace vl::test;
 
@@ -286,6 +291,188 @@ TEST_F(HttpClientTest, InvalidUrlsRaise)
     TExtHttp http({}, {});
     for (const QString &url : urls)
         EXPECT_THROW(http.Get(url), ENetError) << url.toStdString();
+}
+
+// A listening socket whose accept queue is full: a further connect stays
+// unanswered (its SYN is dropped) until it is given up.
+class TFullListener {
+public:
+    TFullListener()
+    {
+        FFd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (FFd < 0 || bind(FFd, reinterpret_cast<sockaddr *>(&a), len) != 0 || listen(FFd, 0) != 0
+            || getsockname(FFd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            ADD_FAILURE() << "no listening socket";
+        Port = ntohs(a.sin_port);
+        for (int &fd : FFillers) {
+            fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            (void)::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ~TFullListener()
+    {
+        for (int fd : FFillers)
+            close(fd);
+        close(FFd);
+    }
+    uint16_t Port = 0;
+
+private:
+    int FFd = -1;
+    int FFillers[3] = {-1, -1, -1};
+};
+
+TEST_F(HttpClientTest, AbortWhileConnectingEndsTheConnectAtOnce)
+{
+    TFullListener full;
+    TExtHttp http({}, {});
+    http.ConnectTimeout = 30000;
+    std::thread aborter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        http.Abort();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        http.Get(QStringLiteral("http://127.0.0.1:%1/x").arg(full.Port));
+        ADD_FAILURE() << "no error";
+    } catch (const ENetError &e) {
+        EXPECT_EQ(e.Kind, ENetError::TKind::SocketError) << e.Message.toStdString();
+    }
+    aborter.join();
+    EXPECT_GE(clock.elapsed(), 250); // it was connecting
+    EXPECT_LT(clock.elapsed(), 5000);
+}
+
+// An abort that comes before a connect, on a closed socket, keeps when
+// the socket is told to; else the connect starts afresh.
+TEST(SocketAbort, AbortBeforeConnectIsKeptOnlyWhenAsked)
+{
+    TFullListener full;
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "kept" : "afresh");
+        TSocket socket;
+        socket.KeepAbortOnConnect = keep;
+        socket.ConnectTimeout = 400;
+        socket.Abort();
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            socket.Connect(QStringLiteral("127.0.0.1"), full.Port, false);
+            ADD_FAILURE() << "no error";
+        } catch (const ENetError &e) {
+            EXPECT_EQ(e.Message.contains(QLatin1String("aborted")), keep) << e.Message.toStdString();
+        }
+        if (keep)
+            EXPECT_LT(clock.elapsed(), 200);
+        else
+            EXPECT_GE(clock.elapsed(), 350);
+    }
+}
+
+// An abort after the last byte was read is not lost: it breaks the next
+// request, and only that one.
+TEST_F(HttpClientTest, AbortTooLateForARequestBreaksTheNext)
+{
+    VL_START_HTTP(server, StartHttpServer(Dir));
+    const QString url = server->BaseUrl + QStringLiteral("vl-setup-63.ver");
+    TExtHttp http({}, {});
+    http.OnWorkEnd = [&] { http.Abort(); };
+    EXPECT_EQ(http.GetText(url), QStringLiteral("6.3.28\r\nsome notes"));
+    http.OnWorkEnd = nullptr;
+    try {
+        http.Get(url);
+        ADD_FAILURE() << "the abort was lost";
+    } catch (const ENetError &e) {
+        EXPECT_EQ(e.Kind, ENetError::TKind::SocketError) << e.Message.toStdString();
+    }
+    EXPECT_EQ(http.GetText(url), QStringLiteral("6.3.28\r\nsome notes"));
+}
+
+TEST_F(HttpClientTest, ProxyPortOutOfRangeRaisesBeforeConnecting)
+{
+    for (const int port : {0, -1, 65536, 70000 + 80}) {
+        SCOPED_TRACE(port);
+        TExtHttp http({true, QStringLiteral("127.0.0.1"), {}, {}, port}, {});
+        try {
+            http.Get(QStringLiteral("http://127.0.0.1:1/x"));
+            ADD_FAILURE() << "no error";
+        } catch (const ENetError &e) {
+            EXPECT_EQ(e.Kind, ENetError::TKind::Protocol) << e.Message.toStdString();
+            EXPECT_EQ(e.Message, QStringLiteral("Invalid proxy port: %1").arg(port));
+        }
+    }
+}
+
+// Text replies are limited in size; the streamed body is not.
+TEST_F(HttpClientTest, TextRepliesAreLimitedToOneMebibyte)
+{
+    constexpr int kMiB = 1024 * 1024;
+    WriteBytes(Dir + QStringLiteral("/full.txt"), QByteArray(kMiB, 'a'));
+    WriteBytes(Dir + QStringLiteral("/over.txt"), QByteArray(kMiB + 1, 'a'));
+    VL_START_HTTP(server, StartHttpServer(Dir));
+    TExtHttp http({}, {});
+    const struct {
+        const char *Name;
+        std::function<qsizetype(const QString &)> Fetch;
+    } forms[] = {
+        {"Get", [&](const QString &AUrl) { return http.Get(AUrl).size(); }},
+        {"GetText", [&](const QString &AUrl) { return http.GetText(AUrl).size(); }},
+    };
+    for (const auto &f : forms) {
+        SCOPED_TRACE(f.Name);
+        EXPECT_EQ(f.Fetch(server->BaseUrl + QStringLiteral("full.txt")), kMiB);
+        try {
+            f.Fetch(server->BaseUrl + QStringLiteral("over.txt"));
+            ADD_FAILURE() << "no error";
+        } catch (const ENetError &e) {
+            EXPECT_EQ(e.Kind, ENetError::TKind::Protocol) << e.Message.toStdString();
+            EXPECT_TRUE(e.Message.contains(QLatin1String("too large"))) << e.Message.toStdString();
+        }
+    }
+    int64_t streamed = 0;
+    http.Get(server->BaseUrl + QStringLiteral("over.txt"), [&](const char *, int64_t ACount) { streamed += ACount; });
+    EXPECT_EQ(streamed, kMiB + 1);
+}
+
+// A server that trickles its text, or sends interim replies without end,
+// cannot hold a text request.
+TEST_F(HttpClientTest, TextRequestsEndInTime)
+{
+    WriteBytes(Dir + QStringLiteral("/slow.txt"), QByteArray(512 * 1024, 's'));
+    VL_START_HTTP(peer, StartHttpPeer(Dir));
+    const struct {
+        const char *Path;
+        ENetError::TKind Kind;
+    } cases[] = {
+        {"slow/slow.txt", ENetError::TKind::ReadTimeout},
+        {"interim/vl-setup-63.ver", ENetError::TKind::Protocol},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Path);
+        TExtHttp http({}, {});
+        http.TextTimeout = 300;
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            http.GetText(peer->BaseUrl + QLatin1String(c.Path));
+            ADD_FAILURE() << "no error";
+        } catch (const ENetError &e) {
+            EXPECT_EQ(e.Kind, c.Kind) << e.Message.toStdString();
+        }
+        EXPECT_LT(clock.elapsed(), 1000);
+    }
+    // The streamed body has no overall limit.
+    TExtHttp http({}, {});
+    http.TextTimeout = 300;
+    int64_t streamed = 0;
+    http.Get(peer->BaseUrl + QStringLiteral("slow/slow.txt"), [&](const char *, int64_t ACount) { streamed += ACount; });
+    EXPECT_EQ(streamed, 512 * 1024);
 }
 
 } // namespace

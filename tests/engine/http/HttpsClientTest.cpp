@@ -193,4 +193,93 @@ TEST_F(HttpsClientTest, RefusingProxyRaisesWithItsStatusLine)
     EXPECT_TRUE(tls->Requests().isEmpty());
 }
 
+// A reply read to the end of the stream counts only when the server ended
+// TLS properly; a connection that just goes is a cut.
+TEST_F(HttpsClientTest, ReplyReadToTheCloseNeedsTheTlsClose)
+{
+    const QByteArray body(200 * 1024, 'b');
+    WriteBytes(Dir + QStringLiteral("/body.bin"), body);
+    VL_START_HTTP(peer, StartHttpPeer(Dir, THttpPeerOptions::Https()));
+    TrustTestCa();
+    const struct {
+        const char *Path;
+        bool Whole; // else ConnClosed
+    } cases[] = {
+        {"close/body.bin", true},
+        {"drop/body.bin", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Path);
+        TExtHttp http({}, {});
+        bool ended = false;
+        http.OnWorkEnd = [&] { ended = true; };
+        QByteArray got;
+        try {
+            http.Get(peer->BaseUrl + QLatin1String(c.Path), [&](const char *AData, int64_t ACount) {
+                got.append(AData, qsizetype(ACount));
+            });
+            EXPECT_TRUE(c.Whole) << "a cut reply was taken as complete, " << got.size() << " bytes";
+            EXPECT_EQ(got, body);
+        } catch (const ENetError &e) {
+            EXPECT_FALSE(c.Whole) << e.Message.toStdString();
+            EXPECT_EQ(e.Kind, ENetError::TKind::ConnClosed) << e.Message.toStdString();
+        }
+        EXPECT_EQ(ended, c.Whole);
+    }
+}
+
+// Client certificate files that are there but cannot be used leave the
+// requests to the verified connection without them.
+TEST_F(HttpsClientTest, UnusableClientCertificateFilesAreLeftOut)
+{
+    const THttpsCerts &certs = HttpsCerts();
+    VL_START_HTTP(peer, StartHttpPeer(Dir, THttpPeerOptions::Https()));
+    TrustTestCa();
+    QFile::copy(certs.ServerCert, Dir + QStringLiteral("/client.crt"));
+    QFile::copy(certs.ServerKey, Dir + QStringLiteral("/client.key"));
+    QFile::copy(certs.WrongNameKey, Dir + QStringLiteral("/other.key"));
+    WriteBytes(Dir + QStringLiteral("/garbage.pem"), "not a certificate nor a key\n");
+    QString out;
+    ASSERT_TRUE(http_detail::RunTool(http_detail::kOpenssl,
+                                     {QStringLiteral("pkey"), QStringLiteral("-in"), certs.ServerKey,
+                                      QStringLiteral("-aes256"), QStringLiteral("-passout"), QStringLiteral("pass:right"),
+                                      QStringLiteral("-out"), Dir + QStringLiteral("/locked.key")},
+                                     &out))
+        << out.toStdString();
+    const struct {
+        const char *Name;
+        THttpSSLParams SSL;
+    } cases[] = {
+        {"usable files", {Dir, QStringLiteral("none.pem"), QStringLiteral("client.crt"), QStringLiteral("client.key"), ""}},
+        {"key not a key", {Dir, QString(), QStringLiteral("client.crt"), QStringLiteral("garbage.pem"), ""}},
+        {"key of another certificate", {Dir, QString(), QStringLiteral("client.crt"), QStringLiteral("other.key"), ""}},
+        {"wrong pass phrase", {Dir, QString(), QStringLiteral("client.crt"), QStringLiteral("locked.key"), "wrong"}},
+        {"root not a certificate", {Dir, QStringLiteral("garbage.pem"), QString(), QString(), ""}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TExtHttp http({}, c.SSL);
+        QString text;
+        const QString error = ErrorOf([&] { text = http.GetText(peer->BaseUrl + QStringLiteral("vl-setup-63.ver")); });
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(text, kVersion);
+    }
+}
+
+// A download over TLS keeps its length and progress.
+TEST_F(HttpsClientTest, SlowBodyArrivesWholeOverTls)
+{
+    QByteArray body(64 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < body.size(); ++i)
+        body[i] = char(i * 7);
+    WriteBytes(Dir + QStringLiteral("/body.bin"), body);
+    VL_START_HTTP(peer, StartHttpPeer(Dir, THttpPeerOptions::Https()));
+    TrustTestCa();
+    for (const char *path : {"slow/body.bin", "slowchunked/body.bin"}) {
+        SCOPED_TRACE(path);
+        TExtHttp http({}, {});
+        EXPECT_EQ(http.Get(peer->BaseUrl + QLatin1String(path)), body);
+    }
+}
+
 } // namespace
