@@ -2,12 +2,15 @@
 // and applying the folders and windows that depend on them.
 #include "app/BackupPage.h"
 #include "app/MainForm.h"
+#include "app/PrefsRegistry.h"
 
 #include "core/Exceptions.h"
+#include "core/Format.h"
 #include "core/Language.h"
 #include "core/MessageService.h"
 #include "core/PathUtils.h"
 #include "core/ProgramEnv.h"
+#include "core/Translate.h"
 #include "ui/ProgressWindow.h"
 #include "ui/TextViewer.h"
 
@@ -15,6 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace vl {
 
@@ -37,27 +42,69 @@ bool CopyWhole(const QString &ASource, const QString &ATarget)
     return out.commit();
 }
 
+// The file APath names, for comparing two names: its folder resolved
+// through links where it exists. Names differing only in case are
+// different files.
+QString ResolvedPath(const QString &APath)
+{
+    const QFileInfo fi(APath);
+    const QString dir = fi.absolutePath();
+    const QString canonical = QFileInfo(dir).canonicalFilePath();
+    return QDir::cleanPath((canonical.isEmpty() ? dir : canonical) + QLatin1Char('/') + fi.fileName());
+}
+
+bool SameFile(const QString &A, const QString &B)
+{
+    return A == B || ResolvedPath(A) == ResolvedPath(B);
+}
+
+// Brings ASource to ATarget unless ATarget is that file already; true when
+// ATarget then holds it (or there is nothing to bring).
+bool CarryOver(const QString &ASource, const QString &ATarget)
+{
+    if (ASource.isEmpty() || SameFile(ASource, ATarget) || !QFileInfo::exists(ASource))
+        return true;
+    return CopyWhole(ASource, ATarget);
+}
+
 } // namespace
 
 void TBuMainForm::EditSettings(int AIndex)
 {
     const QString oldIni = IniFileName;
+    const QString oldFolder = SettingsFolder;
+    const QString oldRegistry = GetRegistryIniPath();
     if (!OnEditPreferences || !OnEditPreferences(*this, AIndex, VlSettings))
         return;
 
     // The configuration file lives beside the settings file and keeps its
     // name (also one given for a portable start): moving the settings
-    // folder moves both files.
+    // folder moves both files. Both are copied whole, as saving writes only
+    // what changed.
     const QString oldCfg = ConfigFileName();
-    if (!oldCfg.isEmpty() && !IniFileName.isEmpty()) {
-        const QString newCfg = WithTrailingDelimiter(ParentDirectory(IniFileName)) + LastPathElement(oldCfg);
-        if (newCfg.compare(oldCfg, Qt::CaseInsensitive) != 0) {
-            // Copy errors are ignored: the files are written anew below.
-            if (QFileInfo::exists(oldCfg))
-                CopyWhole(oldCfg, newCfg);
+    if (!IniFileName.isEmpty()) {
+        const QString newCfg =
+            oldCfg.isEmpty() ? QString() : WithTrailingDelimiter(ParentDirectory(IniFileName)) + LastPathElement(oldCfg);
+        QStringList failed;
+        if (!CarryOver(oldIni, IniFileName))
+            failed << IniFileName;
+        if (!newCfg.isEmpty() && !CarryOver(oldCfg, newCfg))
+            failed << newCfg;
+        // Only a file that could not be made at all stops the move: an
+        // existing one still holds settings of its own.
+        const bool lost = std::any_of(failed.cbegin(), failed.cend(),
+                                      [](const QString &AFile) { return !QFileInfo::exists(AFile); });
+        if (!failed.isEmpty())
+            ShowErrorBox(GuardedFormat(Tr("The settings could not be copied to \"%s\""), failed.join(QStringLiteral("\", \""))),
+                         0);
+        if (lost) {
+            // The settings stay where they are, also for the next start.
+            if (GetRegistryIniPath() != oldRegistry)
+                SetRegistryIniPath(oldRegistry);
+            SettingsFolder = oldFolder;
+            IniFileName = oldIni;
+        } else if (!newCfg.isEmpty()) {
             SetConfigFileName(newCfg);
-            if (!oldIni.isEmpty() && QFileInfo::exists(oldIni) && oldIni.compare(IniFileName, Qt::CaseInsensitive) != 0)
-                CopyWhole(oldIni, IniFileName);
         }
     }
     IniName = IniFileName;

@@ -40,18 +40,27 @@ QString SetupStem()
     return ver.left(ver.lastIndexOf(QLatin1Char('.')));
 }
 
-// Removes the earlier downloads beside AKeep: every regular file of its
-// folder whose name begins with the setup stem. A setup file here needs no
-// extension, so the stem alone marks a download; AKeep itself stays.
+// Removes the earlier downloads beside AKeep: the regular files of its
+// folder named like it, the setup stem followed by anything with AKeep's
+// extension (or, when AKeep has none, with no dot after the stem). Partial
+// downloads and AKeep itself stay, and so does anything else the folder
+// holds (it may be the user's download folder).
 void DeletePreviousDownloads(const QString &AKeep)
 {
     const QFileInfo keep(AKeep);
     const QString stem = SetupStem();
+    const QString keepName = keep.fileName();
+    const qsizetype dot = keepName.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot > 0 ? keepName.mid(dot) : QString();
     const QDir dir = keep.absoluteDir();
     for (const QFileInfo &fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
-        if (!fi.fileName().startsWith(stem) || fi.absoluteFilePath() == keep.absoluteFilePath())
+        const QString name = fi.fileName();
+        if (!name.startsWith(stem) || name.endsWith(QStringLiteral(".part")) ||
+            fi.absoluteFilePath() == keep.absoluteFilePath())
             continue;
-        QFile::remove(fi.absoluteFilePath());
+        const bool sameKind = ext.isEmpty() ? !name.mid(stem.size()).contains(QLatin1Char('.')) : name.endsWith(ext);
+        if (sameKind)
+            QFile::remove(fi.absoluteFilePath());
     }
 }
 
@@ -99,6 +108,8 @@ void TBuMainForm::SaveUpdateCheck(int ADay)
 
 namespace {
 
+// Starts a check; IsUpdating only once the thread runs. Null when it could
+// not start (logged).
 std::shared_ptr<TUpdateThread> StartCheck(TBuMainForm &AMain, const QString &AVersion, bool AShowFault,
                                           TUpdateThread::TTermCheck ATermCheck)
 {
@@ -106,30 +117,65 @@ std::shared_ptr<TUpdateThread> StartCheck(TBuMainForm &AMain, const QString &AVe
         AMain.Updates.UpdateBaseUrl(), QString::fromLatin1(kUpdateVersionFile), AVersion,
         CopyProxyParams(VlSettings.StartSettings.ProxySettings), MakeSSLParams(), kUpdateLevel, std::move(ATermCheck),
         [&AMain](TUpdateThread &AThread) { AMain.UpdateThreadDone(AThread); }, AShowFault);
+    try {
+        thread->Start();
+    } catch (const std::exception &e) {
+        WriteServiceLog(QString::fromLocal8Bit(e.what()));
+        return nullptr;
+    }
     AMain.UpdateThread = thread;
     AMain.IsUpdating = true;
-    thread->Start();
     return thread;
+}
+
+// Waits, bounded, until AThread has ended and its completion handler ran;
+// a thread that does not end in time is given up. Either way the check is
+// over afterwards.
+void FinishCheck(TBuMainForm &AMain, const std::shared_ptr<TUpdateThread> &AThread)
+{
+    QElapsedTimer t;
+    t.start();
+    WaitUntil([&] { return AThread->Done() || t.elapsed() > 15000; }, 10);
+    // The handler was queued before the thread counted as done.
+    ProcessMessages();
+    if (AMain.UpdateThread == AThread) {
+        if (!AThread->Done())
+            AThread->Abandon();
+        AMain.UpdateThread.reset();
+        AMain.IsUpdating = false;
+    }
 }
 
 } // namespace
 
 void TBuMainForm::CheckForUpdate()
 {
-    // One check at a time.
-    if (IsUpdating)
-        return;
+    if (IsUpdating) {
+        // One check at a time: the one asked for by the user stays, and so
+        // does a weekly one whose answer is being shown (its thread is
+        // done); a weekly one still asking or waiting to show it gives way.
+        const std::shared_ptr<TUpdateThread> running = UpdateThread;
+        if (!running || running->ShowFault() || running->Done())
+            return;
+        running->Cancel();
+        StopUpdateThread();
+        FinishCheck(*this, running);
+        if (IsUpdating)
+            return;
+    }
     IStatusWindow &status = StatusWindow();
     status.ShowStatus(QPoint(), Tr("Software update"), Tr("Searching for program update"), true, 50);
     SaveUpdateCheck(OnToday ? OnToday() : int(std::floor(Today())));
     std::shared_ptr<TUpdateThread> thread = StartCheck(*this, ProgramVersion(), true, {});
-    // The completion handler runs among the processed events and ends
-    // IsUpdating.
-    WaitUntil([&] { return !IsUpdating || status.Stopped(); }, 10);
-    if (IsUpdating) {
-        thread->Cancel();
-        thread->Terminate();
-        WaitUntil([&] { return !IsUpdating; }, 10);
+    if (thread) {
+        // The completion handler runs among the processed events and ends
+        // IsUpdating.
+        WaitUntil([&] { return !IsUpdating || status.Stopped(); }, 10);
+        if (IsUpdating) {
+            thread->Cancel();
+            thread->Terminate();
+            FinishCheck(*this, thread);
+        }
     }
     if (status.Visible())
         status.Close();
@@ -181,8 +227,11 @@ namespace {
 bool DownloadUpdate(TBuMainForm &AMain, TUpdateThread &AThread, const QString &AVersion, QString &AFile)
 {
     QString url, name;
-    if (!AThread.GetDownloadInfo(url, name, QString()))
+    if (!AThread.GetDownloadInfo(url, name, QString())) {
+        if (!AThread.ErrorMsg().isEmpty())
+            ShowErrorBox(AThread.ErrorMsg(), 0);
         return false;
+    }
     TOpenFileRequest request;
     request.InitialDir = AMain.Updates.DownloadDir.isEmpty() ? AMain.DocsDir + QStringLiteral("Velkor/Setup/")
                                                              : AMain.Updates.DownloadDir;
@@ -263,9 +312,11 @@ void TBuMainForm::UpdateThreadDone(TUpdateThread &AThread)
         break;
     case TUpdateThread::TUpdateStatus::usCancel: break;
     }
-    IsUpdating = false;
-    if (UpdateThread.get() == &AThread)
+    // A check given up earlier must not end a newer one.
+    if (UpdateThread.get() == &AThread) {
+        IsUpdating = false;
         UpdateThread.reset();
+    }
 }
 
 } // namespace vl

@@ -3,6 +3,7 @@
 #include "backup/FtpSettings.h"
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
+#include "core/Format.h"
 #include "core/IniFile.h"
 #include "core/PasswordService.h"
 #include "core/Translate.h"
@@ -11,6 +12,7 @@
 #include "engine/Socket.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <chrono>
@@ -109,9 +111,12 @@ bool ReadUpdateSettings(const QString &ACfg, TUpdateSettings &AUpd, TVlStartSett
     AUpd.DownloadDir = ini.ReadString(kUpdates, QStringLiteral("DownloadDir"), QString());
     AUpd.LastCheckedVersion = ini.ReadString(kUpdates, QStringLiteral("LastCheckedVersion"), QString());
     AUpd.DeleteOlder = ini.ReadBool(kUpdates, QStringLiteral("DeleteOlderVersion"), true);
-    AUpd.CheckHash = ini.ReadInteger(kUpdates, QStringLiteral("UseHashCheck"), -1);
-    if (AUpd.CheckHash < 0)
-        AUpd.CheckHash = ini.ReadInteger(kUpdates, QStringLiteral("UseMd5Checksum"), 2);
+    // The older key counts only when the newer one is missing.
+    const QString hashKey = ini.ValueExists(kUpdates, QStringLiteral("UseHashCheck")) ? QStringLiteral("UseHashCheck")
+                                                                                     : QStringLiteral("UseMd5Checksum");
+    AUpd.CheckHash = ini.ReadInteger(kUpdates, hashKey, 2);
+    if (AUpd.CheckHash < 0 || AUpd.CheckHash > 2)
+        AUpd.CheckHash = 2;
     AUpd.UpdateDay = ini.ReadInteger(kUpdates, QStringLiteral("WeekDay"), 0);
     if (AUpd.UpdateDay > 7 || AUpd.UpdateDay < 0)
         AUpd.UpdateDay = 0;
@@ -228,20 +233,32 @@ QString CleanServerText(const QString &AText)
     return r;
 }
 
-bool ParseLocation(const QString &AReply, const QString &ADefaultFolder, QString &AUrl, QString &AName)
+bool ParseLocation(const QString &AReply, const QString &ADefaultFolder, QString &AUrl, QString &AName,
+                   QString &AError)
 {
     const QStringList fields = CleanServerText(AReply).split(QLatin1Char('|'));
     QString folder = ADefaultFolder;
-    AName = fields.value(0).trimmed();
+    QString given = fields.value(0).trimmed();
     if (fields.size() > 1 && !fields[1].trimmed().isEmpty()) {
-        folder = AName;
-        AName = fields[1].trimmed();
+        folder = given;
+        given = fields[1].trimmed();
     }
-    AUrl = folder + AName;
-    // A check begun over https never goes on over plain http.
-    if (IsHttps(ADefaultFolder) && !IsHttps(AUrl))
+    AUrl = folder + given;
+    // The name becomes a file in the folder the user picks: no path of the
+    // server's may lead elsewhere.
+    AName = given.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1).trimmed();
+    AError.clear();
+    if (AName.isEmpty() || AName == QStringLiteral(".") || AName == QStringLiteral("..")) {
+        AError = GuardedFormat(Tr("The download location names no file: \"%s\""), given);
+        AName.clear();
         return false;
-    return !AName.isEmpty();
+    }
+    // A check begun over https never goes on over plain http.
+    if (IsHttps(ADefaultFolder) && !IsHttps(AUrl)) {
+        AError = GuardedFormat(Tr("Download from https to http refused: %s"), AUrl);
+        return false;
+    }
+    return true;
 }
 
 THttpProxyParams CopyProxyParams(const TProxyParams &AProxy)
@@ -289,8 +306,14 @@ TUpdateThread::~TUpdateThread() = default;
 
 void TUpdateThread::Cancel()
 {
-    FCancelled = true;
-    IdHTTP->Abort();
+    {
+        // An abort outside a request would break the next one, the
+        // location file's after the check.
+        std::lock_guard<std::mutex> lock(FRequestLock);
+        FCancelled = true;
+        if (FInRequest)
+            IdHTTP->Abort();
+    }
     StopWaiting();
 }
 
@@ -321,8 +344,36 @@ QString TUpdateThread::GetText(const QString &AUrl)
 
 void TUpdateThread::Execute()
 {
+    // The owner waits for the completion handler: it is queued however the
+    // body ends, also by an exception.
+    struct TQueueDone {
+        TUpdateThread &T;
+        ~TQueueDone()
+        {
+            if (!T.FOnTerminate)
+                return;
+            try {
+                auto self = std::static_pointer_cast<TUpdateThread>(T.shared_from_this());
+                T.Queue([self] { self->FOnTerminate(*self); });
+            } catch (...) {
+                // Nothing to tell from a destructor; the owner's wait is bounded.
+            }
+        }
+    } queueDone{*this};
+
     ApplyThreadPriority(TThreadPriority::tpLower);
-    const QString reply = GetText(FUrl.isEmpty() ? QString() : FUrl + FVerName);
+    QString reply;
+    bool ask = false;
+    {
+        std::lock_guard<std::mutex> lock(FRequestLock);
+        ask = !FCancelled;
+        FInRequest = ask;
+    }
+    if (ask) {
+        reply = GetText(FUrl.isEmpty() ? QString() : FUrl + FVerName);
+        std::lock_guard<std::mutex> lock(FRequestLock);
+        FInRequest = false;
+    }
     if (!reply.isEmpty()) {
         const QString version = FirstField(CleanServerText(reply)).trimmed();
         if (VersionOlder(FVersion, version, FLevel)) {
@@ -332,8 +383,6 @@ void TUpdateThread::Execute()
             FUpdateStatus = TUpdateStatus::usNotAvail;
         }
     }
-    if (FCancelled)
-        FUpdateStatus = TUpdateStatus::usCancel;
 
     // The result waits until the owner may show it.
     while (FOnTermCheck && !FStopWaiting && !Terminated()) {
@@ -345,15 +394,12 @@ void TUpdateThread::Execute()
         std::unique_lock<std::mutex> lock(FWaitLock);
         FWake.wait_for(lock, std::chrono::milliseconds(200), [this] { return FStopWaiting.load() || Terminated(); });
     }
-    if (FOnTerminate) {
-        auto self = std::static_pointer_cast<TUpdateThread>(shared_from_this());
-        Queue([self] { self->FOnTerminate(*self); });
-    }
 }
 
 bool TUpdateThread::GetDownloadInfo(QString &AUrl, QString &AName, const QString &AltUrl)
 {
     AName.clear();
+    FErrorMsg.clear();
     const QString base = FVerName.left(FVerName.lastIndexOf(QLatin1Char('.')));
     QString loc;
     QString folder = FUrl;
@@ -365,11 +411,12 @@ bool TUpdateThread::GetDownloadInfo(QString &AUrl, QString &AName, const QString
         loc = FUrl.isEmpty() ? QString() : FUrl + base + QStringLiteral(".loc");
     }
     const QString reply = GetText(loc);
-    if (reply.isEmpty())
+    if (!FErrorMsg.isEmpty())
         return false;
-    if (!ParseLocation(reply, folder, AUrl, AName)) {
-        if (!AName.isEmpty())
-            FErrorMsg = QStringLiteral("Download from https to http refused: %1").arg(AUrl);
+    QString error;
+    if (!ParseLocation(reply, folder, AUrl, AName, error)) {
+        FErrorMsg = error;
+        AName.clear();
         return false;
     }
     return true;

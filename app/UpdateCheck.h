@@ -36,7 +36,7 @@ QString DownloadPageUrl();
 struct TUpdateSettings {
     QString DownloadDir;        // folder of the last download
     QString LastCheckedVersion; // the version the user answered "No" to
-    bool DeleteOlder = false;   // "Delete previous downloads"
+    bool DeleteOlder = true;    // "Delete previous downloads"
     int CheckHash = 2;          // 0 none, 1 MD5, 2 SHA-256
     int UpdateDay = 0;          // 1 Monday .. 7 Sunday; 0 not chosen yet
     int LastUpdateCheck = 0;    // day number (days since 1899-12-30)
@@ -54,7 +54,9 @@ struct TUpdateSettings {
 
 // Reads [Updates] and [Proxy] of ACfg into AUpd and AStart; a missing or
 // unreadable file leaves them as they are (false). A stored last check
-// below day 1 becomes the day before AToday and is written back.
+// below day 1 becomes the day before AToday and is written back; a stored
+// hash check outside 0..2 becomes 2, so verification never goes off by a
+// stray value.
 bool ReadUpdateSettings(const QString &ACfg, TUpdateSettings &AUpd, TVlStartSettings &AStart, int AToday);
 // [Updates] AutoUpdate and the [Proxy] keys (the password enciphered).
 bool SaveUpdateSettings(const QString &ACfg, const TVlStartSettings &AStart);
@@ -94,9 +96,12 @@ QString AutoCheckVersion(const QString &AProgramVersion, const QString &ALastChe
 QString CleanServerText(const QString &AText);
 // The download URL and file name of a location file's reply: a file name
 // alone lies in ADefaultFolder; "folder URL|name" lies under that folder.
-// False when there is no name, or when the folder given is https and the
+// AName is only the last element of the name given (split at "/" and "\"),
+// as it becomes a local file name. False with AError set when no usable
+// name remains ("", "." or ".."), or when the folder given is https and the
 // download URL is not.
-bool ParseLocation(const QString &AReply, const QString &ADefaultFolder, QString &AUrl, QString &AName);
+bool ParseLocation(const QString &AReply, const QString &ADefaultFolder, QString &AUrl, QString &AName,
+                   QString &AError);
 
 // The proxy of the start settings for the HTTP client, and the client
 // certificate files of the program folder.
@@ -126,7 +131,8 @@ public:
     ~TUpdateThread() override;
 
     // Stops the check: a running request breaks off, the status becomes
-    // usCancel. Any thread.
+    // usCancel. A request that is over is left alone, so the client stays
+    // usable for GetDownloadInfo. Any thread.
     void Cancel();
     // Ends the hold-back wait (the owner asks the thread to end).
     void StopWaiting();
@@ -134,10 +140,11 @@ public:
     // Owning thread, after the check: the location file (AltUrl with ".loc"
     // when given, else the download folder's version file with ".loc") read
     // into the download URL and file name; false (ErrorMsg set on a
-    // network error) when there is no name.
+    // network error or an unusable location) when there is no name.
     bool GetDownloadInfo(QString &AUrl, QString &AName, const QString &AltUrl);
 
-    TUpdateStatus UpdateStatus() const { return FUpdateStatus; }
+    // usCancel once Cancel was called, whatever the worker found.
+    TUpdateStatus UpdateStatus() const { return FCancelled ? TUpdateStatus::usCancel : FUpdateStatus; }
     // The server's version when newer, else the version compared with.
     QString Version() const { return FVersion; }
     QString ErrorMsg() const { return FErrorMsg; }
@@ -160,6 +167,9 @@ private:
     bool FShowFault;
     TUpdateStatus FUpdateStatus = TUpdateStatus::usNoServer;
     std::atomic<bool> FCancelled{false};
+    // Guards the request against Cancel: an abort only while it runs.
+    std::mutex FRequestLock;
+    bool FInRequest = false;
     std::atomic<bool> FStopWaiting{false};
     std::mutex FWaitLock;
     std::condition_variable FWake;

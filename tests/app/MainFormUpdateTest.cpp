@@ -5,10 +5,12 @@
 
 #include "app/CommandLine.h"
 #include "app/PrefsDialog.h"
+#include "app/PrefsRegistry.h"
 #include "backup/BackupForm.h"
 #include "app/Tray.h"
 #include "common/MenuItems.h"
 #include "common/MessageRecorder.h"
+#include "common/SlowHttpServer.h"
 #include "common/TestUtils.h"
 #include "core/DateTime.h"
 #include "core/IniFile.h"
@@ -43,13 +45,36 @@ public:
     bool Shown = false;
 };
 
+// A status window whose Cancel button is pressed AStopAfterMs after it
+// opened.
+class TStoppingStatusWindow : public THeadlessStatusWindow {
+public:
+    explicit TStoppingStatusWindow(int AStopAfterMs) : FStopAfterMs(AStopAfterMs) { SetStatusWindow(this); }
+    ~TStoppingStatusWindow() override { SetStatusWindow(nullptr); }
+    void ShowStatus(QPoint, const QString &, const QString &, bool, int32_t) override
+    {
+        Shown = true;
+        FOpened.start();
+    }
+    bool Stopped() const override { return Shown && FOpened.elapsed() >= FStopAfterMs; }
+    bool Visible() const override { return Shown; }
+    void Close() override { Shown = false; }
+    bool Shown = false;
+
+private:
+    int FStopAfterMs;
+    QElapsedTimer FOpened;
+};
+
 // The program-wide values a test changes, put back when it ends.
 struct TSavedGlobals {
     TVlSettings Settings = VlSettings;
     QString Ini = IniFileName, Tasks = TaskFolder, Log = ProgramLogName, Temp = WorkTempDir,
-            Folder = SettingsFolder, Cfg = ConfigFileName();
+            Folder = SettingsFolder, Cfg = ConfigFileName(), Registry = GetRegistryIniPath();
     ~TSavedGlobals()
     {
+        if (GetRegistryIniPath() != Registry)
+            SetRegistryIniPath(Registry);
         VlSettings = Settings;
         IniFileName = Ini;
         TaskFolder = Tasks;
@@ -95,6 +120,11 @@ protected:
     QString Stored(const QString &AFile, const QString &ASection, const QString &AKey) const
     {
         return TMemIniFile(AFile).ReadString(ASection, AKey, u"<none>"_s);
+    }
+    // A value of a settings file, in the form the program writes it.
+    QString StoredSetting(const QString &AFile, const QString &ASection, const QString &AKey) const
+    {
+        return TUnicodeIniFile::CreateForRead(AFile).ReadString(ASection, AKey, u"<none>"_s);
     }
 
     TSavedGlobals Saved;
@@ -158,6 +188,96 @@ TEST_F(MainFormUpdateTest, NewSettingsFolderReceivesTheSettingsAndConfigurationF
     EXPECT_EQ(ProgramLogName, Dir + u"/logs/Velkor.log"_s);
     ASSERT_TRUE(toolTips.has_value());
     EXPECT_TRUE(*toolTips);
+}
+
+// A settings file as the program leaves it: a schedule entry, a task list
+// and the tool list, none of which the preferences change.
+const QByteArray kSettingsWithSchedule = "[Config]\r\nTaskCount=1\r\nUseWizard=0\r\n"
+                                         "[AutoTask0]\r\nName=/tasks/daily.vlt\r\nMode=1\r\n"
+                                         "[MyBackup]\r\nCount=1\r\nTask0=&nightly backups\r\n"
+                                         "[Utilities]\r\nCount=1\r\nApp0=/usr/bin/true\r\n";
+
+TEST_F(MainFormUpdateTest, SettingsFolderDifferingOnlyInCaseReceivesEverything)
+{
+    const QString oldDir = Dir + u"/set"_s, newDir = Dir + u"/SET"_s;
+    test::PutFile(oldDir + u"/Velkor.ini"_s, kSettingsWithSchedule);
+    test::PutFile(oldDir + u"/Velkor.cfg"_s, "[Updates]\r\nWeekDay=5\r\n");
+    SettingsFolder = oldDir + u"/"_s;
+    SetConfigFileName(oldDir + u"/Velkor.cfg"_s);
+    Main.IniName = oldDir + u"/Velkor.ini"_s;
+    Main.ReadSettings();
+    Main.OnEditPreferences = [&](TBuMainForm &, int, TVlSettings &S) {
+        SettingsFolder = newDir + u"/"_s;
+        IniFileName = newDir + u"/Velkor.ini"_s;
+        S.OtherSettings.MinPwdLength = 9;
+        return true;
+    };
+    Main.EditSettings(0);
+
+    EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join(u'|').toStdString();
+    EXPECT_EQ(ConfigFileName(), newDir + u"/Velkor.cfg"_s);
+    EXPECT_EQ(Stored(newDir + u"/Velkor.cfg"_s, u"Updates"_s, u"WeekDay"_s), u"5"_s);
+    const QString newIni = newDir + u"/Velkor.ini"_s;
+    EXPECT_EQ(StoredSetting(newIni, u"AutoTask0"_s, u"Name"_s), u"/tasks/daily.vlt"_s);
+    EXPECT_EQ(StoredSetting(newIni, u"MyBackup"_s, u"Task0"_s), u"&nightly backups"_s);
+    EXPECT_EQ(StoredSetting(newIni, u"Utilities"_s, u"App0"_s), u"/usr/bin/true"_s);
+    EXPECT_EQ(StoredSetting(newIni, u"Config"_s, u"MinPwdLength"_s), u"9"_s);
+}
+
+// The dialog moves the settings folder through the registry value, the way
+// the user's choice is stored.
+TEST_F(MainFormUpdateTest, SettingsFolderMovedThroughTheRegistry)
+{
+    struct Case {
+        const char *Name;
+        QString Target; // the folder chosen
+        bool Moves;
+    } cases[] = {
+        {"writable folder", Dir + u"/moved"_s, true},
+        // Below a plain file no folder can be made: the settings stay.
+        {"impossible folder", Dir + u"/plain/sub"_s, false},
+    };
+    test::PutFile(Dir + u"/plain"_s, "a file");
+    for (const Case &c : cases) {
+        const QString oldDir = Dir + u"/home-"_s + QString::fromLatin1(c.Name).section(u' ', 0, 0);
+        const QString oldIni = oldDir + u"/Velkor.ini"_s;
+        test::PutFile(oldIni, kSettingsWithSchedule);
+        test::PutFile(oldDir + u"/Velkor.cfg"_s, "[Updates]\r\nWeekDay=5\r\n");
+        SettingsFolder = oldDir + u"/"_s;
+        IniFileName = oldIni;
+        SetConfigFileName(oldDir + u"/Velkor.cfg"_s);
+        Main.IniName = oldIni;
+        Main.ReadSettings();
+        const QString registry = GetRegistryIniPath();
+        Main.OnEditPreferences = [&](TBuMainForm &, int, TVlSettings &S) {
+            SetRegistryIniPath(c.Target);
+            S.OtherSettings.MinPwdLength = 11;
+            return true;
+        };
+        Messages.Texts.clear();
+        Main.EditSettings(0);
+
+        if (c.Moves) {
+            EXPECT_TRUE(Messages.Texts.isEmpty()) << c.Name;
+            EXPECT_EQ(GetRegistryIniPath(), c.Target) << c.Name;
+            EXPECT_EQ(SettingsFolder, c.Target + u"/"_s) << c.Name;
+            EXPECT_EQ(ConfigFileName(), c.Target + u"/Velkor.cfg"_s) << c.Name;
+            EXPECT_EQ(StoredSetting(IniFileName, u"AutoTask0"_s, u"Name"_s), u"/tasks/daily.vlt"_s) << c.Name;
+        } else {
+            // Told, and everything still points at the old folder.
+            ASSERT_EQ(Messages.Texts.size(), 1) << c.Name;
+            EXPECT_TRUE(Messages.Texts[0].startsWith(u"The settings could not be copied to"_s)) << c.Name;
+            EXPECT_EQ(GetRegistryIniPath(), registry) << c.Name;
+            EXPECT_EQ(SettingsFolder, oldDir + u"/"_s) << c.Name;
+            EXPECT_EQ(IniFileName, oldIni) << c.Name;
+            EXPECT_EQ(ConfigFileName(), oldDir + u"/Velkor.cfg"_s) << c.Name;
+        }
+        EXPECT_EQ(Main.IniName, IniFileName) << c.Name;
+        // The changed value lands where the settings now are, beside all
+        // the old ones.
+        EXPECT_EQ(StoredSetting(IniFileName, u"Config"_s, u"MinPwdLength"_s), u"11"_s) << c.Name;
+        EXPECT_EQ(StoredSetting(IniFileName, u"MyBackup"_s, u"Task0"_s), u"&nightly backups"_s) << c.Name;
+    }
 }
 
 TEST_F(MainFormUpdateTest, CancelledPreferencesChangeNothing)
@@ -265,6 +385,48 @@ TEST_F(MainFormUpdateTest, WeeklyAnswerWaitsWhileAStatusWindowIsShown)
     EXPECT_TRUE(Messages.Texts.isEmpty());
 }
 
+TEST_F(MainFormUpdateTest, StopDuringAStalledRequestEndsTheCheckAtOnce)
+{
+    // The server takes longer than the read timeout to answer.
+    test::TSlowHttpServer server({{"/dl/vl-setup-63.ver", "6.3.99\r\n"}}, 30000);
+    Main.Updates.BaseUrl = server.BaseUrl + u"dl/"_s;
+    TStoppingStatusWindow status(300);
+    QElapsedTimer t;
+    t.start();
+    Main.CheckForUpdate();
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(server.Requests(), 1);
+    EXPECT_FALSE(Main.IsUpdating);
+    EXPECT_EQ(Main.UpdateThread, nullptr);
+    EXPECT_FALSE(status.Shown);
+    EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join(u'|').toStdString();
+}
+
+TEST_F(MainFormUpdateTest, CheckOnRequestReplacesAWeeklyCheckHeldBack)
+{
+    TTestStatusWindow status;
+    status.Shown = true;
+    VlSettings.StartSettings.CheckUpdates = true;
+    Main.Cmd.UpdateCheck = true;
+    Main.Updates.UpdateDay = 3;
+    Main.Updates.LastUpdateCheck = Day(2026, 12, 1);
+    Main.AutoCheckForUpdate();
+    Pause(500);
+    ASSERT_TRUE(Main.IsUpdating);
+    const std::shared_ptr<TUpdateThread> weekly = Main.UpdateThread;
+    ASSERT_NE(weekly, nullptr);
+
+    QElapsedTimer t;
+    t.start();
+    Main.CheckForUpdate();
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_TRUE(weekly->Done());
+    EXPECT_FALSE(Main.IsUpdating);
+    // The requested check ran and spoke; the weekly one stayed silent.
+    ASSERT_EQ(Messages.Texts.size(), 1) << Messages.Texts.join(u'|').toStdString();
+    EXPECT_TRUE(Messages.Texts[0].startsWith(u"Update server is not available!\r\n"_s));
+}
+
 // The automatic start gives a check under way up to 101 steps of 100 ms,
 // then tells it to end.
 TEST_F(MainFormUpdateTest, AutomaticStartWaitsForTheCheck)
@@ -273,7 +435,9 @@ TEST_F(MainFormUpdateTest, AutomaticStartWaitsForTheCheck)
     struct Case {
         bool HeldBack;
         qint64 MinMs, MaxMs;
-    } cases[] = {{false, 0, 5000}, {true, 10000, 20000}};
+    } cases[] = {{false, 1000, 5000}, {true, 10000, 20000}};
+    // The server answers after a second.
+    test::TSlowHttpServer server({}, 1000);
     for (const Case &c : cases) {
         status.Shown = c.HeldBack;
         TBackupForm form;
@@ -286,7 +450,7 @@ TEST_F(MainFormUpdateTest, AutomaticStartWaitsForTheCheck)
         main.OnQuit = [&quit] { quit = true; };
         VlSettings.StartSettings.StartupDelay = 0;
         VlSettings.StartSettings.CheckUpdates = true;
-        main.Updates.BaseUrl = Main.Updates.BaseUrl;
+        main.Updates.BaseUrl = server.BaseUrl + u"dl/"_s;
         main.Updates.UpdateDay = 3;
         main.Updates.LastUpdateCheck = Day(2026, 12, 1);
         main.OnToday = Main.OnToday;

@@ -1,8 +1,12 @@
 #include "app/UpdateCheck.h"
 
+#include "common/SlowHttpServer.h"
 #include "common/TestUtils.h"
 #include "core/DateTime.h"
 #include "core/IniFile.h"
+#include "platform/Thread.h"
+
+#include <QElapsedTimer>
 
 #include <QFile>
 #include <QDir>
@@ -112,14 +116,25 @@ TEST(UpdateCheckTest, ServerFilesAreReadInBothLocationForms)
          u"vl-setup-6.3.28.run"_s},
         {u"https://mirror.test/files/\r\nvl-setup-6.3.28.run\r\n"_s, true,
          u"https://mirror.test/files/vl-setup-6.3.28.run"_s, u"vl-setup-6.3.28.run"_s},
+        // Only the last element of a path becomes the file name.
+        {u"../../.config/autostart/vl-setup-6.3.28.run\r\n"_s, true,
+         folder + u"../../.config/autostart/vl-setup-6.3.28.run"_s, u"vl-setup-6.3.28.run"_s},
+        {u"https://mirror.test/files/|sub\\..\\vl-setup.run"_s, true, u"https://mirror.test/files/sub\\..\\vl-setup.run"_s,
+         u"vl-setup.run"_s},
+        // No name left.
         {u"\r\n"_s, false, folder, u""_s},
+        {u"..\r\n"_s, false, u""_s, u""_s},
+        {u"https://mirror.test/files/|."_s, false, u""_s, u""_s},
+        {u"https://mirror.test/files/|setup/"_s, false, u""_s, u""_s},
         // A check over https does not go on over plain http.
         {u"http://mirror.test/files/|vl-setup-6.3.28.run"_s, false, u""_s, u"vl-setup-6.3.28.run"_s},
     };
     for (const Case &c : cases) {
-        QString url, name;
-        EXPECT_EQ(ParseLocation(c.Reply, folder, url, name), c.Ok) << c.Reply.toStdString();
+        QString url, name, error;
+        EXPECT_EQ(ParseLocation(c.Reply, folder, url, name, error), c.Ok) << c.Reply.toStdString();
         EXPECT_EQ(name, c.Name) << c.Reply.toStdString();
+        // A refusal says why.
+        EXPECT_EQ(error.isEmpty(), c.Ok) << c.Reply.toStdString();
         if (c.Ok) {
             EXPECT_EQ(url, c.Url) << c.Reply.toStdString();
         }
@@ -198,6 +213,10 @@ TEST_F(UpdateSettingsTest, StoredValuesAndTheirFallbacks)
         {"UseMd5Checksum=1\r\n", 1, 0, today - 1, true, BuiltInUpdateBaseUrl()},
         {"UseMd5Checksum=0\r\nUseHashCheck=2\r\n", 2, 0, today - 1, true, BuiltInUpdateBaseUrl()},
         {"UseHashCheck=0\r\nUseMd5Checksum=1\r\n", 0, 0, today - 1, true, BuiltInUpdateBaseUrl()},
+        // A value outside 0..2 never turns the verification off.
+        {"UseHashCheck=7\r\n", 2, 0, today - 1, true, BuiltInUpdateBaseUrl()},
+        {"UseHashCheck=-1\r\nUseMd5Checksum=0\r\n", 2, 0, today - 1, true, BuiltInUpdateBaseUrl()},
+        {"UseMd5Checksum=3\r\n", 2, 0, today - 1, true, BuiltInUpdateBaseUrl()},
         // A weekday above 7 is none; a last check below day 1 is yesterday.
         {"WeekDay=9\r\nLastCheck=0 ; 1899-12-30\r\nDeleteOlderVersion=0\r\n", 2, 0, today - 1, false,
          BuiltInUpdateBaseUrl()},
@@ -225,6 +244,8 @@ TEST_F(UpdateSettingsTest, NoConfigurationFileNothingWritten)
     TVlStartSettings start;
     start.CheckUpdates = false;
     TUpdateSettings upd;
+    // Earlier downloads go by default.
+    EXPECT_TRUE(upd.DeleteOlder);
     upd.CheckHash = 1;
     // A missing file leaves the values as they are.
     EXPECT_FALSE(ReadUpdateSettings(Cfg, upd, start, Day(2026, 12, 16)));
@@ -236,6 +257,60 @@ TEST_F(UpdateSettingsTest, NoConfigurationFileNothingWritten)
     EXPECT_FALSE(SaveUpdateVersion(QString(), upd));
     EXPECT_FALSE(SaveUpdateDay(QString(), 3));
     EXPECT_FALSE(SaveUpdateCheck(QString(), 46000));
+}
+
+// The check thread against a local server whose files are
+// "/dl/vl-setup-63.ver" (a newer version) and "/dl/vl-setup-63.loc".
+class UpdateThreadTest : public ::testing::Test {
+protected:
+    std::shared_ptr<TUpdateThread> MakeThread(TUpdateThread::TTermCheck ATermCheck)
+    {
+        return std::make_shared<TUpdateThread>(
+            Server.BaseUrl + u"dl/"_s, QString::fromLatin1(kUpdateVersionFile), u"6.3.27"_s, THttpProxyParams{},
+            THttpSSLParams{}, kUpdateLevel, std::move(ATermCheck), [this](TUpdateThread &) { ++Handled; }, true);
+    }
+    // Processes events until APredicate holds or 10 s passed.
+    static bool WaitFor(const std::function<bool()> &APredicate)
+    {
+        QElapsedTimer t;
+        t.start();
+        WaitUntil([&] { return APredicate() || t.elapsed() > 10000; }, 10);
+        return APredicate();
+    }
+
+    test::TSlowHttpServer Server{{{"/dl/vl-setup-63.ver", "6.3.99\r\n"}, {"/dl/vl-setup-63.loc", "vl-setup-63-new.run\r\n"}},
+                                 0};
+    int Handled = 0;
+};
+
+TEST_F(UpdateThreadTest, CompletionHandlerRunsWhenTheHoldBackThrows)
+{
+    auto thread = MakeThread([]() -> bool { throw std::runtime_error("hold-back failed"); });
+    thread->Start();
+    EXPECT_TRUE(WaitFor([this] { return Handled > 0; }));
+    EXPECT_EQ(Handled, 1);
+    // What it found is still there for the handler.
+    EXPECT_EQ(thread->UpdateStatus(), TUpdateThread::TUpdateStatus::usAvail);
+}
+
+TEST_F(UpdateThreadTest, StopAfterTheAnswerCancelsAndLeavesTheClientUsable)
+{
+    bool asked = false;
+    // Held back until stopped: the answer is in before the stop comes.
+    auto thread = MakeThread([&asked] {
+        asked = true;
+        return false;
+    });
+    thread->Start();
+    ASSERT_TRUE(WaitFor([&asked] { return asked; }));
+    thread->Cancel();
+    ASSERT_TRUE(WaitFor([this] { return Handled > 0; }));
+    EXPECT_EQ(thread->UpdateStatus(), TUpdateThread::TUpdateStatus::usCancel);
+    // The location file is still read after the stop.
+    QString url, name;
+    EXPECT_TRUE(thread->GetDownloadInfo(url, name, QString())) << thread->ErrorMsg().toStdString();
+    EXPECT_EQ(name, u"vl-setup-63-new.run"_s);
+    EXPECT_EQ(url, Server.BaseUrl + u"dl/vl-setup-63-new.run"_s);
 }
 
 } // namespace

@@ -234,6 +234,43 @@ TEST_F(UpdateFlowTest, LocationFileGivesTheDownloadInBothForms)
     EXPECT_EQ(Stored(u"Updates"_s, u"DownloadDir"_s), Dir + u"/setup/"_s);
 }
 
+TEST_F(UpdateFlowTest, LocationFileNamesOnlyAFileInTheChosenFolder)
+{
+    if (!StartServer())
+        return;
+    struct Case {
+        QByteArray Location;
+        QString Name; // empty: nothing is downloaded, the reason is shown
+    } cases[] = {
+        {"../../.config/autostart/vl-setup-63-new.run\r\n", u"vl-setup-63-new.run"_s},
+        {"..\\..\\vl-setup-63-new.run\r\n", u"vl-setup-63-new.run"_s},
+        {"..\r\n", QString()},
+        {"\r\n", QString()},
+    };
+    DialogAnswer = mrYes;
+    Chosen = Dir + u"/setup/vl-setup-63-new.run"_s;
+    Messages.Answer = mrNo;
+    for (const Case &c : cases) {
+        Publish("6.3.28", c.Location);
+        SaveRequests.clear();
+        Downloads.clear();
+        Messages.Texts.clear();
+        Main.CheckForUpdate();
+        EXPECT_FALSE(Main.IsUpdating);
+        if (!c.Name.isEmpty()) {
+            ASSERT_EQ(SaveRequests.size(), 1u) << c.Location.constData();
+            EXPECT_EQ(SaveRequests[0].FileName, c.Name) << c.Location.constData();
+            EXPECT_EQ(Downloads.size(), 1) << c.Location.constData();
+        } else {
+            EXPECT_TRUE(SaveRequests.empty()) << c.Location.constData();
+            EXPECT_TRUE(Downloads.isEmpty()) << c.Location.constData();
+            ASSERT_EQ(Messages.Texts.size(), 1) << c.Location.constData();
+            EXPECT_TRUE(Messages.Texts[0].startsWith(u"The download location names no file"_s))
+                << Messages.Texts[0].toStdString();
+        }
+    }
+}
+
 TEST_F(UpdateFlowTest, PreviousDownloadsGoOnlyAfterASuccessfulDownload)
 {
     if (!StartServer())
@@ -242,6 +279,9 @@ TEST_F(UpdateFlowTest, PreviousDownloadsGoOnlyAfterASuccessfulDownload)
     const QString folder = Dir + u"/setup/"_s;
     test::PutFile(folder + u"vl-setup-63-6.3.27.run"_s, "old");
     test::PutFile(folder + u"notes.txt"_s, "mine");
+    // Named like a download but of another kind, and an unfinished one.
+    test::PutFile(folder + u"vl-setup-63-readme.txt"_s, "mine too");
+    test::PutFile(folder + u"vl-setup-63-6.3.29.run.part"_s, "half");
     DialogAnswer = mrYes;
     Chosen = folder + u"vl-setup-63-new.run"_s;
     Messages.Answer = mrNo;
@@ -260,7 +300,9 @@ TEST_F(UpdateFlowTest, PreviousDownloadsGoOnlyAfterASuccessfulDownload)
     Main.CheckForUpdate();
     ASSERT_EQ(Messages.Texts.size(), 1);
     EXPECT_TRUE(Messages.Texts[0].startsWith(u"Download was successful!"_s));
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files), (QStringList{u"notes.txt"_s, u"vl-setup-63-new.run"_s}));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              (QStringList{u"notes.txt"_s, u"vl-setup-63-6.3.29.run.part"_s, u"vl-setup-63-new.run"_s,
+                           u"vl-setup-63-readme.txt"_s}));
     EXPECT_TRUE(Opened.isEmpty());
     EXPECT_FALSE(Quit);
 }
