@@ -135,9 +135,9 @@ TEST(ControlHintTest, Texts)
         TFocusedControl Control;
         QString Text;
     } cases[] = {
-        {{u"Start the task"_s}, u"Start the task"_s},
-        {{u"Destination"_s, true, u"Folder or FTP address"_s}, u"Destination\r\nFolder or FTP address\r\nControl Panel"_s},
-        {{QString(), true, QString()}, u"Control Panel"_s},
+        {{u"Start the task"_s, false, QString(), false, QString()}, u"Start the task"_s},
+        {{u"Destination"_s, true, u"Folder or FTP address"_s, false, QString()}, u"Destination\r\nFolder or FTP address\r\nControl Panel"_s},
+        {{QString(), true, QString(), false, QString()}, u"Control Panel"_s},
         {{u"My tasks"_s, false, QString(), true, u"Daily.buj"_s}, u"My tasks\r\nDaily.buj"_s},
         {{QString(), false, QString(), true, QString()}, QString()},
         // The edit's text hint is not the list's selection.
@@ -466,7 +466,7 @@ TEST_F(MainWindowTest, HintOfTheFocusedControlInABox)
 {
     TMainWindow window(Main);
     window.Form.SetHint(u"The control panel"_s);
-    window.ShowControlHint({u"Destination"_s, true, u"Folder"_s});
+    window.ShowControlHint({u"Destination"_s, true, u"Folder"_s, false, QString()});
     window.ShowControlHint({});
     EXPECT_EQ(Messages.Texts, QStringList{u"Destination\r\nFolder\r\nThe control panel"_s});
 }

@@ -450,8 +450,9 @@ TEST_F(TrayTest, WithBackupItemsRunTheLogoffEntriesFirst)
         EXPECT_EQ(jobs, QList<int>{2});
         EXPECT_EQ(quit, c.Ends);
         EXPECT_EQ(Main.Dispatch.DownTask, c.Ends);
-        if (c.Mode != TDownMode::dmNone)
+        if (c.Mode != TDownMode::dmNone) {
             EXPECT_EQ(Main.Cmd.LogOffMode, c.Mode);
+        }
         EXPECT_EQ(PowerRequests().contains(u"Suspend"_s), QByteArray(c.Power) == "Suspend");
     }
     Main.Dispatch.DownTask = false;
