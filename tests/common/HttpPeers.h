@@ -51,22 +51,6 @@ inline void Fail(const QString &AWhy)
     [&] { FAIL() << AWhy.toStdString(); }();
 }
 
-inline uint16_t FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    uint16_t port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
-}
-
 inline bool Answers(uint16_t APort)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -337,7 +321,7 @@ inline std::unique_ptr<THttpProcess> StartHttpServer(const QString &ADir)
     // The free port may be taken by someone else before the server binds it.
     for (int attempt = 0; attempt < 5; ++attempt) {
         auto peer = std::make_unique<THttpProcess>();
-        const uint16_t port = http_detail::FreePort();
+        const uint16_t port = FreePort();
         if (peer->Start(http_detail::kPython,
                         {QStringLiteral("-m"), QStringLiteral("http.server"), QStringLiteral("--bind"),
                          QStringLiteral("127.0.0.1"), QString::number(port), QStringLiteral("--directory"), ADir},

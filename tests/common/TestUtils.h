@@ -22,6 +22,10 @@ void WriteBytes(const QString &path, const QByteArray &data);
 // WriteBytes after creating the missing folders of path.
 void PutFile(const QString &path, const QByteArray &data);
 
+// A loopback TCP port nobody listens on right now; a server may still lose
+// it to someone else before it binds, so callers retry.
+uint16_t FreePort();
+
 } // namespace vl::test
 
 #include <functional>
