@@ -30,9 +30,9 @@
 #include "schedule/TaskXml.h"
 
 #include <QDateTime>
-#include <QTime>
 #include <QList>
 #include <QString>
+#include <QTime>
 
 #include <cstdint>
 
@@ -129,9 +129,10 @@ QDateTime LocalWallClockTime(const QDate &Date, const QTime &Time);
 // The calendar starts of a trigger (time, daily, weekly, monthly, monthly
 // on weekdays, with their repetitions) after After and up to and including
 // Until, in order, at most Max; whole seconds, local time; without random
-// delay. Event triggers and disabled triggers give none. Starts before the start boundary or after the end boundary are
-// never given; a repetition with StopAtDurationEnd or a duration ends at
-// its duration.
+// delay. Event triggers and disabled triggers give none. Starts before the
+// start boundary or after the end boundary are never given; a repetition
+// ends at its duration. A boundary in local time (Qt::LocalTime) counts as
+// the wall clock its date and time show, resolved by the rules above.
 QList<QDateTime> TriggerStarts(const TTriggerSpec &Trigger, const QDateTime &After, const QDateTime &Until,
                                int Max = 1000);
 // The first calendar start after After; invalid when there is none.
