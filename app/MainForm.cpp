@@ -315,6 +315,9 @@ int TBuMainForm::FormDestroy()
     SaveRestoreSettings();
     SaveVerifySettings();
     SaveCleanupSettings();
+    // A run ended by a signal was cancelled, whatever step it was in.
+    if (FRunCancelledBySignal)
+        ProgExitCode = 5;
     const int code = ProgExitCode;
     // A failed run that shows and asks nothing still tells the caller
     // what failed and where to look.
@@ -326,7 +329,7 @@ int TBuMainForm::FormDestroy()
         std::fputs(EncodeFileName(line + QLatin1Char('\n')).constData(), stderr);
         std::fflush(stderr);
     }
-    if (Dispatch.DownTask)
+    if (Dispatch.DownTask && !TerminatedBySignal)
         PerformDownTask(Cmd, Dispatch, LogonSessionCount());
     return code;
 }
@@ -452,6 +455,9 @@ void TBuMainForm::ShowAutoBackups(int AIndex)
 
 void TBuMainForm::PerformAction(TBuResult ABr)
 {
+    // Whoever ended the run by a signal did not want the computer shut down.
+    if (TerminatedBySignal)
+        return;
     switch (ABr) {
     case TBuResult::brShutdown: DoEndProg(TDownMode::dmShutdown); break;
     case TBuResult::brLogOff: DoEndProg(TDownMode::dmLogOff); break;
@@ -530,6 +536,27 @@ void TBuMainForm::EndProgram(bool AStandby)
         return;
     }
     StayInBackground();
+}
+
+void TBuMainForm::TerminateBySignal()
+{
+    TerminatedBySignal = true;
+    if (BackupIsRunning) {
+        // The run ends as cancelled; the dispatcher then ends the program
+        // as after any run, and PerformAction does nothing.
+        Cmd.LogOffMode = TDownMode::dmNone;
+        Cmd.SuspendMode = TSuspendMode::smNone;
+        FRunCancelledBySignal = true;
+        FBackupForm.CancelProgramWait();
+        FBackupForm.CancelBackup(true);
+        return;
+    }
+    FEnded = true;
+    UpdateScheduleTimer();
+    if (OnQuit)
+        OnQuit();
+    else
+        QCoreApplication::exit(0);
 }
 
 void TBuMainForm::StayInBackground()
@@ -652,6 +679,10 @@ void TBuMainForm::tmStartTimer()
     Dispatch.IdleOffDispatch = Cmd.LogOffMode == TDownMode::dmIdleOff;
     DispatchRun();
     BackupIsRunning = false;
+    if (TerminatedBySignal && !FEnded) {
+        EndProgram(false);
+        return;
+    }
     // The program stays (control panel, background): a file handed over
     // while it started is opened now.
     if (!FEnded && !OpenTaskName.isEmpty()) {

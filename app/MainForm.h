@@ -249,6 +249,10 @@ public:
     // No display: no start screen to show and no window system to settle,
     // so the dispatch needs no start-up wait.
     bool Headless = false;
+    // SIGTERM: a running backup is cancelled (it ends with exit code 5 and
+    // no after-run action follows); without a run the program ends.
+    void TerminateBySignal();
+    bool TerminatedBySignal = false;
 
     TMainCommandLine Cmd;
     TProgramSettings Settings;
@@ -336,6 +340,7 @@ private:
     bool FAutoDelayDone = false;
     bool FDispatched = false;
     bool FEnded = false;
+    bool FRunCancelledBySignal = false;
     QObject FContext; // receiver of the timers' and queued calls
 };
 

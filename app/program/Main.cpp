@@ -35,6 +35,7 @@
 #include "core/XlFileUtils.h"
 #include "engine/WinExecute.h"
 #include "platform/FileNames.h"
+#include "platform/TermSignal.h"
 #include "tasks/RestoreDialog.h"
 #include "tasks/ConfirmFiles.h"
 #include "tasks/CleanUpDialog.h"
@@ -247,6 +248,8 @@ int main(int argc, char **argv)
         };
     }
 
+    // A scheduler's stop or time limit ends a run as a cancel.
+    WatchTerminateSignal(QCoreApplication::instance(), [&mainForm] { mainForm.TerminateBySignal(); });
     mainForm.InitProgram();
     QCoreApplication::exec();
     mainForm.OnShowMainWindow = nullptr;

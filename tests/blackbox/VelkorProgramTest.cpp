@@ -353,6 +353,24 @@ TEST_F(VelkorTest, AMissingCleanupTaskEndsWithExitCode1)
 
 // Both tasks run, in the order given, whether as separate arguments or as
 // lines of an argument file.
+// A scheduler's stop or time limit (SIGTERM) ends the run as cancelled:
+// exit code 5 at once, and no after-run action follows.
+TEST_F(VelkorTest, TerminateSignalCancelsTheRun)
+{
+    const QString started = Root + QStringLiteral("/started");
+    const QString wait = Script(QStringLiteral("wait.sh"), "touch '" + started.toUtf8() + "'; sleep 30");
+    const QString task = MakeTask(QStringLiteral("long"), Before(wait));
+    auto p = Start({QStringLiteral("/force"), task, QStringLiteral("/prompt:quiet"), QStringLiteral("/end:shutdown")});
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(started); }, 30000));
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(p->processId()), SIGTERM);
+    const TOutcome o = Finish(*p);
+    EXPECT_EQ(o.Exit, 5) << o.Err.toStdString();
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_TRUE(PowerRequests().isEmpty()) << PowerRequests().join(u'|').toStdString();
+}
+
 TEST_F(VelkorTest, ForceRunsSeveralTasksInOrder)
 {
     const QString order = Logs + QStringLiteral("/order.txt");

@@ -1,0 +1,18 @@
+// SIGTERM as an event of the owning thread's event loop: a scheduler, a
+// service manager or kill(1) asks the program to end, and the program ends
+// its work as a cancel instead of dying in the middle of a write.
+#pragma once
+
+#include <functional>
+
+class QObject;
+
+namespace vl {
+
+// From now on SIGTERM calls Handler in Context's thread (signals that
+// come while it is pending are handled by that one call).
+// A second installation replaces the handler. False when the signal pipe
+// cannot be made (the default action then stays).
+bool WatchTerminateSignal(QObject *Context, std::function<void()> Handler);
+
+} // namespace vl
