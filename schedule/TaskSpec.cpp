@@ -220,7 +220,7 @@ bool ReadTrigger(const TXmlElement *Element, TTriggerSpec &Trigger, QString &Err
         Trigger.Kind = TSpecTrigger::stRegistration;
     } else if (name == u"EventTrigger") {
         if (!IsWakeUpQuery(Text(Element, u"Subscription"))) {
-            Error = QStringLiteral("The event query of the trigger is not supported");
+            Error = QStringLiteral("The event query of the EventTrigger is not supported");
             return false;
         }
         Trigger.Kind = TSpecTrigger::stWakeUp;

@@ -112,7 +112,7 @@ struct TTaskSpec {
 // Reads a task's XML (element names with or without a namespace prefix).
 // False with Error when the task cannot run here: a trigger of another kind
 // ("The trigger type %s is not supported"), an event trigger with another
-// query ("The event query of the trigger is not supported"), an action
+// query ("The event query of the EventTrigger is not supported"), an action
 // other than Exec ("The action type %s is not supported"), an Exec without
 // Command, no Exec at all, a calendar trigger without its schedule, a time
 // or calendar trigger without a valid start boundary; Error names the

@@ -1,13 +1,10 @@
 #include "schedule/IsoTime.h"
 
-#include "LocalZone.h"
 #include "common/TestUtils.h"
 
 #include <gtest/gtest.h>
 
 using namespace vl;
-
-using vl::test::LocalZone;
 
 TEST(IsoTimeTest, Durations)
 {
@@ -31,7 +28,7 @@ TEST(IsoTimeTest, Durations)
 // written is the one valid at the date, summer or winter.
 TEST(IsoTimeTest, DatesUnderALocalZone)
 {
-    LocalZone zone("Europe/Berlin");
+    test::TScopedTimeZone zone("Europe/Berlin");
     const TDateTime summer = EncodeDateTime(2024, 5, 1, 8, 30, 0, 0);
     const TDateTime winter = EncodeDateTime(2024, 1, 15, 8, 30, 0, 0);
     EXPECT_EQ(DateTimeToIso(summer, true), u"2024-05-01T08:30:00+02:00");
@@ -56,6 +53,6 @@ TEST(IsoTimeTest, DatesUnderALocalZone)
 
 TEST(IsoTimeTest, ZoneZeroWritesZ)
 {
-    LocalZone zone("UTC");
+    test::TScopedTimeZone zone("UTC");
     EXPECT_EQ(DateTimeToIso(EncodeDateTime(2024, 5, 1, 8, 30, 0, 0), true), u"2024-05-01T08:30:00Z");
 }

@@ -61,23 +61,6 @@ QString TaskText(const QString &Inner, const char *Settings = "")
         .arg(LogonUserName(), S(Settings), Inner, S(kTaskNamespace));
 }
 
-// ParseTaskSpec accepts a plainly valid definition: registering depends on
-// it (only what the agent can run is stored).
-bool TaskSpecBuilt()
-{
-    auto task = NewTaskDefinition();
-    task->NewTrigger(TWinTaskTriggerType::ttTime)->SetStartTime(EncodeDateTime(2030, 1, 1, 8, 0, 0, 0));
-    task->NewAction(TWinTaskActionType::taExec)->SetProgramPath(S("/bin/true"));
-    task->SetUserId(LogonUserName());
-    TTaskSpec spec;
-    QString error;
-    return ParseTaskSpec(task->Root(), S("\\probe"), spec, error);
-}
-
-#define REQUIRE_RUNNABLE_CHECK()                                                                                           \
-    if (!TaskSpecBuilt())                                                                                              \
-    GTEST_SKIP() << "waiting for ParseTaskSpec (schedule/TaskSpec.cpp): it refuses every definition on this branch"
-
 // Each test has a store of its own and writes without an agent.
 class TaskSchedulerTest : public ::testing::Test {
   protected:
@@ -357,11 +340,9 @@ TEST_F(TaskSchedulerTest, WritesNeedTheAgent)
     Env.Set("VELKOR_SCHEDULER_NO_AGENT", nullptr);
     Env.Set("VELKOR_SCHEDULER_AGENT", "/nonexistent/VlScheduler");
     auto task = SimpleTask();
-    if (TaskSpecBuilt()) {
-        EXPECT_EQ(root->RegisterTask(S("New"), *task, QString(), QString()), -1);
-        EXPECT_EQ(root->ErrorCode(), kSchedulerNotRunning);
-        EXPECT_TRUE(root->ErrorMessage().startsWith(S("The scheduling agent could not be started")));
-    }
+    EXPECT_EQ(root->RegisterTask(S("New"), *task, QString(), QString()), -1);
+    EXPECT_EQ(root->ErrorCode(), kSchedulerNotRunning);
+    EXPECT_TRUE(root->ErrorMessage().startsWith(S("The scheduling agent could not be started")));
     EXPECT_FALSE(root->DeleteTask(S("Keep")));
     EXPECT_EQ(root->ErrorCode(), kSchedulerNotRunning);
     EXPECT_EQ(root->CreateFolder(S("Folder")), -1);
@@ -414,7 +395,6 @@ TEST_F(TaskSchedulerTest, DeleteTaskAndFolders)
 // registered, listed and exported back unchanged.
 TEST_F(TaskSchedulerTest, ExportedTaskRoundTrip)
 {
-    REQUIRE_RUNNABLE_CHECK();
     TScopedTimeZone zone("Europe/Berlin");
     const QString text =
         QStringLiteral(
@@ -517,7 +497,6 @@ TEST_F(TaskSchedulerTest, ExportedTaskRoundTrip)
 
 TEST_F(TaskSchedulerTest, RegisterReplacesAndRelists)
 {
-    REQUIRE_RUNNABLE_CHECK();
     TWinTaskFolder *root = Open();
     ASSERT_NE(root, nullptr);
     auto first = SimpleTask(S("/bin/first"));
@@ -553,7 +532,6 @@ TEST_F(TaskSchedulerTest, RegisterReplacesAndRelists)
 // Only what the agent can run is stored; the error names what is not.
 TEST_F(TaskSchedulerTest, UnsupportedDefinitionsAreRefused)
 {
-    REQUIRE_RUNNABLE_CHECK();
     TWinTaskFolder *root = Open();
     ASSERT_NE(root, nullptr);
     const struct {
@@ -583,7 +561,6 @@ TEST_F(TaskSchedulerTest, UnsupportedDefinitionsAreRefused)
 // never in its definition.
 TEST_F(TaskSchedulerTest, PasswordGoesToTheCredentialsOnly)
 {
-    REQUIRE_RUNNABLE_CHECK();
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root: only root may start a program as another user without knowing the password";
     TWinTaskFolder *root = Open();
@@ -618,7 +595,6 @@ TEST_F(TaskSchedulerTest, PasswordGoesToTheCredentialsOnly)
 // unprivileged.
 TEST_F(TaskSchedulerTest, SlowWrongPasswordIsRefused)
 {
-    REQUIRE_RUNNABLE_CHECK();
     ChownTree(Dir);
     RunUnprivileged([&] {
         Env.Set("HOME", Dir);

@@ -1,11 +1,10 @@
 #include "schedule/TaskSpec.h"
 
-#include "LocalZone.h"
+#include "common/TestUtils.h"
 
 #include <gtest/gtest.h>
 
 using namespace vl;
-using vl::test::LocalZone;
 
 namespace {
 
@@ -140,7 +139,7 @@ const char *kExec = "<Exec><Command>/bin/true</Command></Exec>";
 
 TEST(TaskSpecTest, ReadsAnExportedTaskWithEveryKind)
 {
-    LocalZone zone("Europe/Berlin");
+    test::TScopedTimeZone zone("Europe/Berlin");
     QString error;
     auto root = ParseTaskXml(Utf16File(ExportedTask()), error);
     ASSERT_TRUE(root) << error.toStdString();
@@ -308,7 +307,7 @@ TEST(TaskSpecTest, ReadsPrefixedElementNames)
 // is its first occurrence.
 TEST(TaskSpecTest, WallClockBoundariesInDaylightSavingChanges)
 {
-    LocalZone zone("Europe/Berlin");
+    test::TScopedTimeZone zone("Europe/Berlin");
     auto root = TaskWith(QStringLiteral("<CalendarTrigger><StartBoundary>2024-03-31T02:30:00</StartBoundary>"
                                         "<ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay></CalendarTrigger>"
                                         "<TimeTrigger><StartBoundary>2024-10-27T02:30:00</StartBoundary></TimeTrigger>"),
@@ -353,8 +352,8 @@ TEST(TaskSpecTest, RefusesWhatCannotRun)
         {QStringLiteral("<EventTrigger><Subscription>&lt;QueryList&gt;&lt;Query Id=\"0\" Path=\"Application\"&gt;"
                         "&lt;Select Path=\"Application\"&gt;*[System[EventID=1000]]&lt;/Select&gt;&lt;/Query&gt;"
                         "&lt;/QueryList&gt;</Subscription></EventTrigger>"),
-         exec, "The event query of the trigger is not supported"},
-        {QStringLiteral("<EventTrigger/>"), exec, "The event query of the trigger is not supported"},
+         exec, "The event query of the EventTrigger is not supported"},
+        {QStringLiteral("<EventTrigger/>"), exec, "The event query of the EventTrigger is not supported"},
         {QStringLiteral("<CalendarTrigger>%1</CalendarTrigger>").arg(start), exec,
          "The schedule element is missing in CalendarTrigger"},
         {QStringLiteral("<CalendarTrigger>%1<ScheduleByYear><DaysOfMonth><Day>1</Day></DaysOfMonth>"

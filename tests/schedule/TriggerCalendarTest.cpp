@@ -1,7 +1,7 @@
 #include "schedule/IsoTime.h"
 #include "schedule/TaskSpec.h"
 
-#include "LocalZone.h"
+#include "common/TestUtils.h"
 
 #include <QElapsedTimer>
 #include <QStringList>
@@ -12,7 +12,6 @@
 #include <vector>
 
 using namespace vl;
-using vl::test::LocalZone;
 
 namespace {
 
@@ -199,7 +198,7 @@ std::vector<TCalendarCase> CalendarCases()
 // NextTriggerStart from start to start.
 TEST(TriggerCalendarTest, StartsOfEachKind)
 {
-    LocalZone zone("Europe/Berlin");
+    test::TScopedTimeZone zone("Europe/Berlin");
     for (const TCalendarCase &c : CalendarCases()) {
         SCOPED_TRACE(c.Name);
         const QDateTime after = At(c.After);
@@ -221,7 +220,7 @@ TEST(TriggerCalendarTest, StartsOfEachKind)
 // Until is included, Max is kept, After is excluded to the millisecond.
 TEST(TriggerCalendarTest, WindowBounds)
 {
-    LocalZone zone("Europe/Berlin");
+    test::TScopedTimeZone zone("Europe/Berlin");
     const TTriggerSpec daily = Make(TSpecTrigger::stDaily, "2024-01-01T10:00:00");
     EXPECT_EQ(ShowAll(TriggerStarts(daily, At("2024-01-01T10:00:00"), At("2024-01-03T10:00:00"))),
               Texts({"2024-01-02 10:00:00+1", "2024-01-03 10:00:00+1"}));
@@ -238,7 +237,7 @@ TEST(TriggerCalendarTest, WindowBounds)
 
 TEST(TriggerCalendarTest, EventTriggersHaveNoCalendarStarts)
 {
-    LocalZone zone("Europe/Berlin");
+    test::TScopedTimeZone zone("Europe/Berlin");
     for (const TSpecTrigger kind : {TSpecTrigger::stLogon, TSpecTrigger::stBoot, TSpecTrigger::stWakeUp,
                                     TSpecTrigger::stRegistration}) {
         const TTriggerSpec trigger = Make(kind, "2024-01-01T10:00:00");
@@ -253,7 +252,7 @@ TEST(TriggerCalendarTest, EventTriggersHaveNoCalendarStarts)
 // is loose; walking seconds would take hours.
 TEST(TriggerCalendarTest, SparseMasksAreFast)
 {
-    LocalZone zone("Europe/Berlin");
+    test::TScopedTimeZone zone("Europe/Berlin");
     QElapsedTimer timer;
     timer.start();
     const TTriggerSpec never = Make(TSpecTrigger::stMonthly, "2024-01-01T09:00:00", [](auto &t) {
@@ -287,7 +286,7 @@ TEST(TriggerCalendarTest, SparseMasksAreFast)
 // Wall clocks in the two daylight-saving changes of a year.
 TEST(TriggerCalendarTest, LocalWallClockTime)
 {
-    LocalZone zone("Europe/Berlin");
+    test::TScopedTimeZone zone("Europe/Berlin");
     const struct {
         QDate Date;
         QTime Time;
@@ -315,7 +314,7 @@ TEST(TriggerCalendarTest, LocalWallClockTime)
 // Another zone's changes: the rules follow TZ, not a fixed table.
 TEST(TriggerCalendarTest, FollowsTheProcessZone)
 {
-    LocalZone zone("America/New_York");
+    test::TScopedTimeZone zone("America/New_York");
     const TTriggerSpec daily = Make(TSpecTrigger::stDaily, "2024-03-09T02:30:00");
     EXPECT_EQ(ShowAll(TriggerStarts(daily, At("2024-03-09T00:00:00"), At("2024-03-11T12:00:00"))),
               Texts({"2024-03-09 02:30:00-5", "2024-03-10 03:00:00-4", "2024-03-11 02:30:00-4"}));
