@@ -302,6 +302,10 @@ TEST_F(AgentStartTest, WithoutUserManagerTheAutostartEntryIsWrittenAndTheAgentSt
 
     EXPECT_EQ(ReadText(AgentAutostartPath()), AgentAutostartText(agent));
     EXPECT_FALSE(QFile::exists(AgentUnitPath()));
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (!validator.isEmpty()) {
+        EXPECT_EQ(QProcess::execute(validator, {AgentAutostartPath()}), 0);
+    }
     const QStringList lines = ReadText(marker).split(u'\n');
     ASSERT_GE(lines.size(), 7) << ReadText(marker).toStdString();
     EXPECT_EQ(lines[1], lines[0]) << "a session of its own";
