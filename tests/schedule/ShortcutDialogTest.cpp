@@ -291,10 +291,10 @@ TEST_F(ShortcutDialogTest, ExecuteThroughTheView)
     });
     QString name = QStringLiteral("Nightly");
     QString cmd = QStringLiteral("\"My Files\" /force /ini:/x.ini /erractions:2");
-    ASSERT_TRUE(D.Execute(QStringLiteral("Create Windows Scheduled Task"), QStringLiteral("Name of task:"), false,
+    ASSERT_TRUE(D.Execute(QStringLiteral("Create Scheduled Task"), QStringLiteral("Name of task:"), false,
                           kGroups, name, cmd, QStringLiteral("Next")));
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(title, QStringLiteral("Create Windows Scheduled Task"));
+    EXPECT_EQ(title, QStringLiteral("Create Scheduled Task"));
     EXPECT_EQ(okCaption, QStringLiteral("Next"));
     EXPECT_FALSE(lockShown);
     EXPECT_EQ(name, QStringLiteral("Evening"));
