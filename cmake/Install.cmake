@@ -2,17 +2,21 @@
 # and lower-case links to its programs in <prefix>/bin.
 #
 #   <prefix>/                    VELKOR_INSTALL_DIR below the prefix ("." by default)
-#     Velkor                     the programs
+#     Velkor, VlScheduler        the programs (VlScheduler: the scheduling agent)
 #     locale/<code>/LC_MESSAGES  message catalogues
 #     help/                      help pages
 #     examples/                  the example task and its source folder
-#   <prefix>/bin/velkor -> ../Velkor
+#   <prefix>/bin/velkor -> ../Velkor, <prefix>/bin/vlscheduler -> ../VlScheduler
 #
 # The programs find their catalogues, help pages and the example's source
 # beside the executable they were started as (links resolved), so the folder
 # works wherever it lies. The links are relative: a packager's DESTDIR or a
 # moved folder keeps them right. Developer programs (vl_screenshots, the
 # benchmark tools) and the tests are not installed.
+#
+# Installed by root, the agent gets the capability cap_wake_alarm, so that
+# tasks may wake the computer (CLOCK_REALTIME_ALARM); without it they still
+# run, only not from sleep.
 
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
   set(CMAKE_INSTALL_PREFIX /opt/velkor CACHE PATH "Install prefix" FORCE)
@@ -24,7 +28,7 @@ endif()
 
 # Programs that exist in this build; each gets a link named in lower case.
 set(_vl_programs)
-foreach(_prog Velkor VlStarter Morvane)
+foreach(_prog Velkor VlStarter Morvane VlScheduler)
   if(TARGET ${_prog})
     list(APPEND _vl_programs ${_prog})
   endif()
@@ -54,3 +58,28 @@ foreach(_prog IN LISTS _vl_programs)
     message(STATUS \"Installing: \${_bin}/${_link} -> ${_target}\")
   ")
 endforeach()
+
+if(TARGET VlScheduler)
+  set(_agent "/${VELKOR_INSTALL_DIR}/VlScheduler")
+  cmake_path(NORMAL_PATH _agent)
+  install(CODE "
+    set(_agent \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}${_agent}\")
+    execute_process(COMMAND id -u OUTPUT_VARIABLE _uid OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(_uid STREQUAL \"0\")
+      find_program(_setcap setcap PATHS /usr/sbin /sbin)
+      if(_setcap)
+        execute_process(COMMAND \"\${_setcap}\" cap_wake_alarm+ep \"\${_agent}\"
+                        RESULT_VARIABLE _rc ERROR_VARIABLE _err OUTPUT_QUIET)
+      else()
+        set(_rc 1)
+        set(_err \"setcap not found (package libcap2-bin)\")
+      endif()
+      if(_rc EQUAL 0)
+        message(STATUS \"Capability cap_wake_alarm set on \${_agent}\")
+      else()
+        string(STRIP \"\${_err}\" _err)
+        message(STATUS \"Capability cap_wake_alarm not set on \${_agent} (tasks will not wake the computer): \${_err}\")
+      endif()
+    endif()
+  ")
+endif()

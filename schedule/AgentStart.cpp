@@ -1,24 +1,509 @@
+#include "schedule/AgentStart.h"
+
+#include "core/ProgramEnv.h"
+#include "core/StringUtils.h"
+#include "core/Translate.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
+#include "platform/FileSystem.h"
+#include "platform/PrivateFolder.h"
+#include "platform/SysErrors.h"
 #include "schedule/SchedulerAgent.h"
 
-#include "platform/SysErrors.h"
-
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vl {
+
+namespace {
+
+const QString kManagerPath = QStringLiteral("/org/freedesktop/systemd1");
+const QString kManagerInterface = QStringLiteral("org.freedesktop.systemd1.Manager");
+const QString kManagerService = QStringLiteral("org.freedesktop.systemd1");
+// Between two questions to an agent that gives no sign.
+constexpr int kRecheckMs = 200;
+constexpr int kManagerCallMs = 15000;
+
+QString ConfigHome()
+{
+    return AppDataDirectory();
+}
+
+// Where the agent makes its socket: the private runtime folder of the
+// programs ($XDG_RUNTIME_DIR/velkor, else /tmp/velkor-<uid>). Empty when it
+// cannot be used; the wait then asks at intervals only.
+QString AgentSocketFolder()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QString folder = runtime.startsWith('/') ? DecodeFileName(runtime) + QStringLiteral("/velkor")
+                                                   : QStringLiteral("/tmp/velkor-%1").arg(getuid());
+    QString error;
+    return EnsurePrivateFolder(folder, error) ? folder : QString();
+}
+
+// A D-Bus address value: bytes outside the safe set as %xx.
+QString DBusAddressValue(const QString &Path)
+{
+    QString out;
+    for (const char c : EncodeFileName(Path)) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '-' || b == '_'
+            || b == '/' || b == '.' || b == '\\' || b == '*')
+            out += QLatin1Char(char(b));
+        else
+            out += QStringLiteral("%%1").arg(uint(b), 2, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+// The escapes of a desktop entry's string values.
+QString DesktopValue(const QString &Value)
+{
+    QString out;
+    for (qsizetype i = 0; i < Value.size(); ++i) {
+        const QChar c = Value[i];
+        if (c == QLatin1Char('\\'))
+            out += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\n'))
+            out += QLatin1String("\\n");
+        else if (c == QLatin1Char('\t'))
+            out += QLatin1String("\\t");
+        else if (c == QLatin1Char('\r'))
+            out += QLatin1String("\\r");
+        else if (c == QLatin1Char(' ') && i == 0)
+            out += QLatin1String("\\s");
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The user's service manager: on the session bus when it is there, else
+// through its private socket (as systemctl reaches it without a bus).
+class TUserManager {
+public:
+    ~TUserManager()
+    {
+        if (FName.isEmpty())
+            return;
+        if (FPeer)
+            QDBusConnection::disconnectFromPeer(FName);
+        else
+            QDBusConnection::disconnectFromBus(FName);
+    }
+
+    bool Connect()
+    {
+        const QString address = SessionBusAddress();
+        if (!address.isEmpty()) {
+            const QString name = QStringLiteral("vl-agent-start-bus");
+            QDBusConnection bus = QDBusConnection::connectToBus(address, name);
+            if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kManagerService)) {
+                FName = name;
+                return true;
+            }
+            QDBusConnection::disconnectFromBus(name);
+        }
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (!runtime.startsWith('/'))
+            return false;
+        const QString socket = DecodeFileName(runtime) + QStringLiteral("/systemd/private");
+        if (!PathExists(socket, true))
+            return false;
+        const QString name = QStringLiteral("vl-agent-start-peer");
+        QDBusConnection peer = QDBusConnection::connectToPeer(QStringLiteral("unix:path=") + DBusAddressValue(socket), name);
+        if (!peer.isConnected()) {
+            QDBusConnection::disconnectFromPeer(name);
+            return false;
+        }
+        FName = name;
+        FPeer = true;
+        return true;
+    }
+
+    // Calls a method of the manager; false with Error set on failure.
+    bool Call(const QString &Method, const QVariantList &Args, QString &Error)
+    {
+        QDBusMessage msg =
+            QDBusMessage::createMethodCall(FPeer ? QString() : kManagerService, kManagerPath, kManagerInterface, Method);
+        msg.setArguments(Args);
+        const QDBusConnection conn(FName);
+        const QDBusMessage reply = conn.call(msg, QDBus::Block, kManagerCallMs);
+        if (reply.type() != QDBusMessage::ErrorMessage)
+            return true;
+        Error = QStringLiteral("%1: %2").arg(Method, reply.errorMessage());
+        return false;
+    }
+
+private:
+    QString FName;
+    bool FPeer = false;
+};
+
+uint32_t ErrorFromErrno(int Errno)
+{
+    return ErrnoToError(Errno);
+}
+
+} // namespace
 
 QString AgentProgramPath()
 {
     const QByteArray over = qgetenv("VELKOR_SCHEDULER_AGENT");
     if (!over.isEmpty())
-        return QString::fromLocal8Bit(over);
+        return DecodeFileName(over);
     return QCoreApplication::applicationDirPath() + QStringLiteral("/VlScheduler");
 }
 
-// Interim: starting the agent is not built yet.
+QString AgentUnitPath()
+{
+    return ConfigHome() + QStringLiteral("/systemd/user/") + QLatin1String(kAgentUnitName);
+}
+
+QString AgentAutostartPath()
+{
+    return ConfigHome() + QStringLiteral("/autostart/velkor-scheduler.desktop");
+}
+
+QString SystemdExecWord(const QString &Arg)
+{
+    QString out;
+    bool quote = Arg.isEmpty();
+    for (QChar c : Arg) {
+        switch (c.unicode()) {
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '"':
+            out += QLatin1String("\\\"");
+            quote = true;
+            break;
+        case '\'':
+            out += QLatin1String("\\'");
+            quote = true;
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            quote = true;
+            break;
+        case '%':
+            out += QLatin1String("%%");
+            break;
+        case '$':
+            out += QLatin1String("$$");
+            break;
+        case ' ':
+        case ';':
+            out += c;
+            quote = true;
+            break;
+        default:
+            out += c;
+        }
+    }
+    return quote ? QLatin1Char('"') + out + QLatin1Char('"') : out;
+}
+
+QString DesktopExecWord(const QString &Arg)
+{
+    static const QString reserved = QStringLiteral(" \t\n\r\"'\\><~|&;$*?#()`");
+    bool quote = Arg.isEmpty();
+    for (QChar c : Arg)
+        quote = quote || reserved.contains(c);
+    QString out;
+    for (QChar c : Arg) {
+        if (quote && (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\')))
+            out += QLatin1Char('\\');
+        out += c;
+        if (c == QLatin1Char('%'))
+            out += c;
+    }
+    return quote ? QLatin1Char('"') + out + QLatin1Char('"') : out;
+}
+
+QString AgentUnitText(const QString &AgentPath)
+{
+    return QStringLiteral("[Unit]\n"
+                          "Description=Velkor scheduling agent\n"
+                          "\n"
+                          "[Service]\n"
+                          "Type=simple\n"
+                          "ExecStart=")
+           + SystemdExecWord(AgentPath)
+           + QStringLiteral("\n"
+                            "Restart=on-failure\n"
+                            "\n"
+                            "[Install]\n"
+                            "WantedBy=default.target\n");
+}
+
+QString AgentAutostartText(const QString &AgentPath)
+{
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=Velkor scheduling agent\n"
+                          "Exec=")
+           + DesktopValue(DesktopExecWord(AgentPath))
+           + QStringLiteral("\n"
+                            "NoDisplay=true\n"
+                            "X-GNOME-Autostart-enabled=true\n");
+}
+
+uint32_t WriteFileIfChanged(const QString &Path, const QByteArray &Data, bool &Changed)
+{
+    Changed = false;
+    QByteArray old;
+    if (ReadFileBytes(Path, old) == 0 && old == Data)
+        return 0;
+    const qsizetype slash = Path.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0)
+        if (const uint32_t e = MakeDirs(Path.left(slash)); e != 0)
+            return e;
+    if (const uint32_t e = WriteFileAtomically(Path, Data, 0644); e != 0)
+        return e;
+    Changed = true;
+    return 0;
+}
+
+QString SessionBusAddress()
+{
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address.isEmpty())
+        return QString::fromUtf8(address);
+    // Never autolaunch a bus: without one there is no user manager to use.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.startsWith('/'))
+        return QString();
+    const QString socket = DecodeFileName(runtime) + QStringLiteral("/bus");
+    return PathExists(socket, true) ? QStringLiteral("unix:path=") + DBusAddressValue(socket) : QString();
+}
+
+uint32_t StartDetached(const QString &Program, int &ProcessFd, bool &Ended, QString &Error)
+{
+    ProcessFd = -1;
+    Ended = false;
+    // Everything the children need is made before fork: after it only
+    // async-signal-safe calls are allowed.
+    const QByteArray path = EncodeFileName(Program);
+    char *const argv[] = {const_cast<char *>(path.constData()), nullptr};
+    const long openMax = sysconf(_SC_OPEN_MAX);
+    const int lastFd = int(openMax > 0 && openMax < 65536 ? openMax : 65536) - 1;
+    int pidPipe[2];
+    int errPipe[2];
+    if (pipe2(pidPipe, O_CLOEXEC) != 0) {
+        Error = QString::fromLocal8Bit(strerror(errno));
+        return ErrorFromErrno(errno);
+    }
+    if (pipe2(errPipe, O_CLOEXEC) != 0) {
+        const int e = errno;
+        close(pidPipe[0]);
+        close(pidPipe[1]);
+        Error = QString::fromLocal8Bit(strerror(e));
+        return ErrorFromErrno(e);
+    }
+    const pid_t middle = fork();
+    if (middle == 0) {
+        const pid_t agent = fork();
+        if (agent == 0) {
+            setsid();
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            struct sigaction dfl {};
+            dfl.sa_handler = SIG_DFL;
+            for (int s = 1; s < NSIG; ++s)
+                sigaction(s, &dfl, nullptr);
+            const int null = open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                dup2(null, 0);
+                dup2(null, 1);
+                dup2(null, 2);
+                if (null > 2)
+                    close(null);
+            }
+            if (chdir("/") != 0) {
+                // The agent uses absolute paths only; stay where we are.
+            }
+            // Descriptors of the program (lock files, sockets) must not
+            // live on in the agent.
+            if (syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
+                for (int fd = 3; fd <= lastFd; ++fd)
+                    fcntl(fd, F_SETFD, FD_CLOEXEC);
+            execv(argv[0], argv);
+            const int e = errno;
+            [[maybe_unused]] const ssize_t n = write(errPipe[1], &e, sizeof e);
+            _exit(127);
+        }
+        const int e = agent < 0 ? errno : 0;
+        const pid_t sent[2] = {agent, pid_t(e)};
+        [[maybe_unused]] const ssize_t n = write(pidPipe[1], sent, sizeof sent);
+        _exit(agent < 0 ? 1 : 0);
+    }
+    const int forkErrno = errno;
+    close(pidPipe[1]);
+    close(errPipe[1]);
+    if (middle < 0) {
+        close(pidPipe[0]);
+        close(errPipe[0]);
+        Error = QString::fromLocal8Bit(strerror(forkErrno));
+        return ErrorFromErrno(forkErrno);
+    }
+    pid_t got[2] = {-1, 0};
+    ssize_t n;
+    do
+        n = read(pidPipe[0], got, sizeof got);
+    while (n < 0 && errno == EINTR);
+    close(pidPipe[0]);
+    int status = 0;
+    while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (n != ssize_t(sizeof got) || got[0] < 0) {
+        close(errPipe[0]);
+        const int e = n == ssize_t(sizeof got) && got[1] != 0 ? int(got[1]) : EAGAIN;
+        Error = QString::fromLocal8Bit(strerror(e));
+        return ErrorFromErrno(e);
+    }
+    // The pipe closes on a successful exec; else it brings the errno.
+    int execErrno = 0;
+    do
+        n = read(errPipe[0], &execErrno, sizeof execErrno);
+    while (n < 0 && errno == EINTR);
+    close(errPipe[0]);
+    if (n == ssize_t(sizeof execErrno)) {
+        Error = QString::fromLocal8Bit(strerror(execErrno));
+        return ErrorFromErrno(execErrno);
+    }
+    ProcessFd = int(syscall(SYS_pidfd_open, got[0], 0));
+    // Gone already: its parent, the init process, has reaped it.
+    Ended = ProcessFd < 0 && errno == ESRCH;
+    return 0;
+}
+
+TAgentWait WaitForAgent(const std::function<bool()> &Answers, const QString &WatchFolder, int ProcessFd,
+                        int TimeoutMs)
+{
+    const int watch = WatchFolder.isEmpty() ? -1 : inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch >= 0
+        && inotify_add_watch(watch, EncodeFileName(WatchFolder).constData(), IN_CREATE | IN_MOVED_TO | IN_ATTRIB) < 0) {
+        // Without the watch the questions at intervals remain.
+    }
+    const QDeadlineTimer deadline(TimeoutMs);
+    TAgentWait result = TAgentWait::awTimeout;
+    bool ended = false;
+    for (;;) {
+        if (Answers()) {
+            result = TAgentWait::awAnswered;
+            break;
+        }
+        if (ended) {
+            result = TAgentWait::awEnded;
+            break;
+        }
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            break;
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (watch >= 0)
+            fds[count++] = {watch, POLLIN, 0};
+        const nfds_t processSlot = count;
+        if (ProcessFd >= 0)
+            fds[count++] = {ProcessFd, POLLIN, 0};
+        const int ready = poll(fds, count, int(std::min<qint64>(left, kRecheckMs)));
+        if (ready <= 0)
+            continue;
+        if (watch >= 0 && (fds[0].revents & POLLIN)) {
+            char buffer[4096];
+            while (read(watch, buffer, sizeof buffer) > 0) {
+            }
+        }
+        if (ProcessFd >= 0 && fds[processSlot].revents != 0)
+            ended = true;
+    }
+    if (watch >= 0)
+        close(watch);
+    return result;
+}
+
+uint32_t EnsureAgentWith(const std::function<bool()> &Answers, int WaitMs, QString &Error)
+{
+    Error.clear();
+    if (Answers())
+        return 0;
+    const auto fail = [&Error](const QString &AReason) {
+        Error = Tr("The scheduling agent could not be started") + QStringLiteral(": ") + AReason;
+        return uint32_t(ERROR_SERVICE_NOT_ACTIVE);
+    };
+    const QString agent = AgentProgramPath();
+    if (!IsExecutableFile(agent))
+        return fail(QStringLiteral("\"%1\" is missing or not executable").arg(agent));
+    // Unit and desktop entry files are UTF-8 text.
+    if (HasEscapedBytes(agent))
+        return fail(QStringLiteral("the path \"%1\" is not valid UTF-8").arg(agent));
+
+    QString reason;
+    int processFd = -1;
+    bool ended = false;
+    bool detached = false;
+    TUserManager manager;
+    bool changed = false;
+    if (manager.Connect()) {
+        const QString unit = AgentUnitPath();
+        if (const uint32_t e = WriteFileIfChanged(unit, AgentUnitText(agent).toUtf8(), changed); e != 0)
+            return fail(QStringLiteral("%1: %2").arg(unit, SystemErrorText(e)));
+        const QString name = QLatin1String(kAgentUnitName);
+        if ((changed && !manager.Call(QStringLiteral("Reload"), {}, reason))
+            || !manager.Call(QStringLiteral("EnableUnitFiles"), {QStringList{name}, false, true}, reason)
+            || !manager.Call(QStringLiteral("StartUnit"), {name, QStringLiteral("replace")}, reason))
+            return fail(reason);
+    } else {
+        detached = true;
+        const QString entry = AgentAutostartPath();
+        if (const uint32_t e = WriteFileIfChanged(entry, AgentAutostartText(agent).toUtf8(), changed); e != 0)
+            return fail(QStringLiteral("%1: %2").arg(entry, SystemErrorText(e)));
+        if (StartDetached(agent, processFd, ended, reason) != 0)
+            return fail(QStringLiteral("%1: %2").arg(agent, reason));
+    }
+    const TAgentWait wait = ended ? (Answers() ? TAgentWait::awAnswered : TAgentWait::awEnded)
+                                  : WaitForAgent(Answers, AgentSocketFolder(), processFd, WaitMs);
+    if (processFd >= 0)
+        close(processFd);
+    switch (wait) {
+    case TAgentWait::awAnswered:
+        return 0;
+    case TAgentWait::awEnded:
+        return fail(QStringLiteral("\"%1\" ended without answering").arg(agent));
+    case TAgentWait::awTimeout:
+        break;
+    }
+    const QString seconds = QString::number(WaitMs / 1000.0);
+    if (detached)
+        return fail(QStringLiteral("\"%1\" did not answer within %2 seconds").arg(agent, seconds));
+    return fail(QStringLiteral("the agent did not answer within %1 seconds (journalctl --user -u %2)")
+                    .arg(seconds, QLatin1String(kAgentUnitName)));
+}
+
 uint32_t EnsureAgent(QString &Error)
 {
-    Error = QStringLiteral("The scheduling agent could not be started");
-    return ERROR_SERVICE_NOT_ACTIVE;
+    return EnsureAgentWith(AgentAnswers, kAgentAnswerWaitMs, Error);
 }
 
 } // namespace vl

@@ -8,6 +8,7 @@ the test's own folder.
 """
 
 import os
+import shutil
 import stat
 import subprocess
 import sys
@@ -18,7 +19,7 @@ CMAKE, BUILD, EXAMPLES = sys.argv[1:4]
 del sys.argv[1:4]
 
 # What the program folder holds besides data: the programs, nothing else.
-PROGRAMS = {"Velkor"}
+PROGRAMS = {"Velkor", "VlScheduler"}
 
 
 def tree(root):
@@ -42,6 +43,7 @@ class InstallTest(unittest.TestCase):
                                 capture_output=True, text=True)
         if result.returncode != 0:
             raise AssertionError("cmake --install failed:\n" + result.stdout + result.stderr)
+        cls.install_output = result.stdout + result.stderr
         # As installed: a run writes its statistics into the task file.
         cls.examples = tree(os.path.join(cls.prefix, "examples"))
 
@@ -76,6 +78,20 @@ class InstallTest(unittest.TestCase):
                 if not os.path.islink(path) and os.stat(path).st_mode & stat.S_IXUSR:
                     executables.add(os.path.relpath(path, self.prefix))
         self.assertEqual(executables, PROGRAMS)
+
+    def test_scheduling_agent_may_wake_the_computer_when_root_installs(self):
+        agent = os.path.join(self.prefix, "VlScheduler")
+        if os.geteuid() != 0:
+            # Only root may set capabilities; a user's installation says nothing.
+            self.assertNotIn("cap_wake_alarm", self.install_output)
+            return
+        if "Capability cap_wake_alarm not set" in self.install_output:
+            self.skipTest("this file system keeps no capabilities: " + self.install_output)
+        self.assertIn("Capability cap_wake_alarm set on", self.install_output)
+        getcap = shutil.which("getcap") or "/usr/sbin/getcap"
+        result = subprocess.run([getcap, agent], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("cap_wake_alarm=ep", result.stdout)
 
     def test_run_time_data_is_installed(self):
         # The examples come from the sources (runs in the build folder write
