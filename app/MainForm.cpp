@@ -175,6 +175,10 @@ void TBuMainForm::FormCreate(const QStringList &Args, uint8_t APreScan)
     if ((!Cmd.CmdTasks.isEmpty() || Cmd.VerifyTask || Cmd.CleanTask || Cmd.RestTask || Cmd.ForceTask) && !Cmd.DoEdit)
         Cmd.NoSplash = true;
     Dispatch.DownTask = Cmd.LogOffMode != TDownMode::dmNone;
+    // The task store of the scheduler; kept for the life of the program
+    // even when it cannot be used (the status tells why).
+    TaskSchedStatus = OpenTaskScheduler(TaskScheduler);
+    TaskSchedulerReady = int32_t(TaskSchedStatus) >= 0;
 
     QString caption;
     ProgramCaptionWithVersion(QStringLiteral("Velkor"), QStringLiteral("6.3.24"), QString(), ProgVersDate, caption, 3);

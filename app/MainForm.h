@@ -18,6 +18,7 @@
 #include "app/UpdateCheck.h"
 #include "backup/MainServices.h"
 #include "core/WindowServices.h"
+#include "schedule/TaskScheduler.h"
 #include "ui/ValueDialogViews.h"
 
 #include <QObject>
@@ -249,6 +250,9 @@ public:
     // No display: no start screen to show and no window system to settle,
     // so the dispatch needs no start-up wait.
     bool Headless = false;
+    // The scheduler's task store and the result of opening it.
+    std::unique_ptr<TWinTaskScheduler> TaskScheduler;
+    uint32_t TaskSchedStatus = 0;
     // SIGTERM: a running backup is cancelled (it ends with exit code 5 and
     // no after-run action follows); without a run the program ends.
     void TerminateBySignal();

@@ -418,11 +418,6 @@ TWinTaskCompatibility OsTaskCompatibility()
 
 // ---- Errors ----------------------------------------------------------------
 
-uint32_t HResultFromError(uint32_t Code)
-{
-    return Code == 0 ? 0 : 0x80070000u | (Code & 0xFFFFu);
-}
-
 QString SchedulerErrorText(uint32_t HResult)
 {
     if (HResult == kSchedulerNotRunning)

@@ -21,6 +21,7 @@
 
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
+#include "core/ShellUtils.h"
 #include "engine/ExtFileTools.h"
 #include "schedule/TaskXml.h"
 
@@ -88,9 +89,7 @@ TWinTaskCompatibility OsTaskCompatibility();
 // The scheduler's result codes (HRESULT form, as task tools show them).
 // Bit 31 set means failure.
 inline constexpr uint32_t kSchedulerNotRunning = 0x80041315;
-// 0x80070000 | Code: an error number (platform/SysErrors.h) as a result
-// code; 0 stays 0.
-uint32_t HResultFromError(uint32_t Code);
+// An error number as a result code: HResultFromError (core/ShellUtils.h).
 inline bool SchedulerFailed(uint32_t HResult)
 {
     return (HResult & 0x80000000u) != 0;

@@ -1340,8 +1340,9 @@ TEST_F(PrefsDialogTest, TypedFileTypesAreNormalised)
         TVlSettings s = Settings;
         d->Store(s);
         EXPECT_EQ(s.CopySettings.NoCompress, c.After) << c.Name;
-        if (c.Selected >= 0)
+        if (c.Selected >= 0) {
             EXPECT_EQ(d->lbFileTypes.SelectedRows(), QList<int>{c.Selected}) << c.Name;
+        }
     }
     // A stored list is read the same way.
     Settings.CopySettings.NoCompress = u"zip,ZIP,*.gz,,.jpg"_s;
