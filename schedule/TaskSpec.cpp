@@ -1,27 +1,751 @@
 #include "schedule/TaskSpec.h"
 
+#include "schedule/IsoTime.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
 namespace vl {
 
-// Interim: the typed form and the calendar are not built yet.
-bool IsWakeUpQuery(const QString &)
+namespace {
+
+// ---------------------------------------------------------------------------
+// Reading the element tree
+
+// The name without its namespace prefix: files written elsewhere may bind
+// the task namespace to a prefix.
+QStringView LocalName(const QString &Name)
 {
-    return false;
+    const qsizetype colon = Name.lastIndexOf(u':');
+    return colon < 0 ? QStringView(Name) : QStringView(Name).mid(colon + 1);
 }
 
-bool ParseTaskSpec(const TXmlElement &, const QString &, TTaskSpec &, QString &Error)
+const TXmlElement *Sub(const TXmlElement *Parent, QStringView Name)
 {
-    Error = QStringLiteral("not built yet");
-    return false;
+    if (!Parent)
+        return nullptr;
+    for (int i = 0; i < Parent->ChildCount(); ++i)
+        if (LocalName(Parent->ChildAt(i)->Name) == Name)
+            return Parent->ChildAt(i);
+    return nullptr;
 }
 
-QList<QDateTime> TriggerStarts(const TTriggerSpec &, const QDateTime &, const QDateTime &, int)
+// The element at a path of local names separated by "/".
+const TXmlElement *Path(const TXmlElement *Parent, QStringView Steps)
 {
-    return {};
+    const TXmlElement *at = Parent;
+    for (const QStringView step : Steps.split(u'/', Qt::SkipEmptyParts)) {
+        at = Sub(at, step);
+        if (!at)
+            return nullptr;
+    }
+    return at;
 }
 
-QDateTime NextTriggerStart(const TTriggerSpec &, const QDateTime &)
+bool Has(const TXmlElement *Parent, QStringView Steps)
 {
-    return QDateTime();
+    return Path(Parent, Steps) != nullptr;
+}
+
+QString Text(const TXmlElement *Parent, QStringView Steps)
+{
+    const TXmlElement *found = Path(Parent, Steps);
+    return found ? found->Text.trimmed() : QString();
+}
+
+bool Bool(const TXmlElement *Parent, QStringView Steps, bool Default)
+{
+    const QString text = Text(Parent, Steps);
+    if (text.compare(u"true", Qt::CaseInsensitive) == 0 || text == u"1")
+        return true;
+    if (text.compare(u"false", Qt::CaseInsensitive) == 0 || text == u"0")
+        return false;
+    return Default;
+}
+
+int64_t Seconds(const TXmlElement *Parent, QStringView Steps, int64_t Default)
+{
+    const TXmlElement *found = Path(Parent, Steps);
+    return found ? IsoDurationToSeconds(found->Text.trimmed()) : Default;
+}
+
+int Interval(const TXmlElement *Parent, QStringView Steps)
+{
+    bool ok = false;
+    const int value = Text(Parent, Steps).toInt(&ok);
+    return ok && value > 0 ? std::min(value, 0xFFFF) : 1;
+}
+
+// The text without one pair of surrounding double quotes.
+QString Unquoted(const QString &Text)
+{
+    const QString text = Text.trimmed();
+    if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
+        return text.mid(1, text.size() - 2);
+    return text;
+}
+
+// One bit per child element named in Names (bit i for Names[i]).
+uint32_t NamedMask(const TXmlElement *Parent, const QStringList &Names)
+{
+    uint32_t mask = 0;
+    if (!Parent)
+        return 0;
+    for (int i = 0; i < Parent->ChildCount(); ++i) {
+        const QStringView name = LocalName(Parent->ChildAt(i)->Name);
+        for (int bit = 0; bit < Names.size(); ++bit)
+            if (name == Names[bit])
+                mask |= 1u << bit;
+    }
+    return mask;
+}
+
+// Numbered children ("Day" 1..31, "Week" 1..4) as bits from 0, "Last" as
+// LastBit; other values are no day of any month and are left out.
+uint32_t NumberMask(const TXmlElement *Parent, QStringView Child, int Highest, uint32_t LastBit)
+{
+    uint32_t mask = 0;
+    if (!Parent)
+        return 0;
+    for (int i = 0; i < Parent->ChildCount(); ++i) {
+        const TXmlElement *item = Parent->ChildAt(i);
+        if (LocalName(item->Name) != Child)
+            continue;
+        const QString text = item->Text.trimmed();
+        bool ok = false;
+        const int number = text.toInt(&ok);
+        if (text.compare(u"Last", Qt::CaseInsensitive) == 0)
+            mask |= LastBit;
+        else if (ok && number >= 1 && number <= Highest)
+            mask |= 1u << (number - 1);
+    }
+    return mask;
+}
+
+const QStringList &DayNames()
+{
+    static const QStringList names{QStringLiteral("Sunday"),   QStringLiteral("Monday"), QStringLiteral("Tuesday"),
+                                   QStringLiteral("Wednesday"), QStringLiteral("Thursday"), QStringLiteral("Friday"),
+                                   QStringLiteral("Saturday")};
+    return names;
+}
+
+const QStringList &MonthNames()
+{
+    static const QStringList names{
+        QStringLiteral("January"), QStringLiteral("February"), QStringLiteral("March"),    QStringLiteral("April"),
+        QStringLiteral("May"),     QStringLiteral("June"),     QStringLiteral("July"),     QStringLiteral("August"),
+        QStringLiteral("September"), QStringLiteral("October"), QStringLiteral("November"), QStringLiteral("December")};
+    return names;
+}
+
+// A task file that names no months means every month.
+uint32_t MonthsMask(const TXmlElement *Schedule)
+{
+    const TXmlElement *months = Sub(Schedule, u"Months");
+    return months ? NamedMask(months, MonthNames()) : 0xFFFu;
+}
+
+QString Missing(QStringView Element, QStringView In)
+{
+    return QStringLiteral("The element %1 is missing in %2").arg(Element, In);
+}
+
+// A boundary date: zoned texts are that instant; others are the local wall
+// clock as written, resolved by the daylight-saving rules. False when the
+// element is there but holds no valid date.
+bool ReadBoundary(const TXmlElement *Trigger, QStringView Name, QDateTime &Value, QTime *Clock, QString &Error)
+{
+    const TXmlElement *found = Sub(Trigger, Name);
+    if (!found)
+        return true;
+    const QDateTime read = IsoToQDateTime(found->Text.trimmed());
+    // A wall clock inside a daylight-saving gap reads as "invalid" but keeps
+    // its date and time.
+    if (!read.date().isValid() || !read.time().isValid()) {
+        Error = QStringLiteral("The element %1 of %2 holds no valid date").arg(Name, LocalName(Trigger->Name));
+        return false;
+    }
+    if (read.timeSpec() == Qt::LocalTime) {
+        Value = LocalWallClockTime(read.date(), read.time());
+        if (Clock)
+            *Clock = read.time();
+    } else {
+        Value = read;
+    }
+    return true;
+}
+
+bool ReadTrigger(const TXmlElement *Element, TTriggerSpec &Trigger, QString &Error)
+{
+    const QStringView name = LocalName(Element->Name);
+    bool calendar = false;
+    if (name == u"TimeTrigger") {
+        Trigger.Kind = TSpecTrigger::stTime;
+        calendar = true;
+    } else if (name == u"CalendarTrigger") {
+        calendar = true;
+        if (const TXmlElement *byDay = Sub(Element, u"ScheduleByDay")) {
+            Trigger.Kind = TSpecTrigger::stDaily;
+            Trigger.DaysInterval = Interval(byDay, u"DaysInterval");
+        } else if (const TXmlElement *byWeek = Sub(Element, u"ScheduleByWeek")) {
+            Trigger.Kind = TSpecTrigger::stWeekly;
+            Trigger.WeeksInterval = Interval(byWeek, u"WeeksInterval");
+            Trigger.DaysOfWeek = NamedMask(Sub(byWeek, u"DaysOfWeek"), DayNames());
+        } else if (const TXmlElement *byMonth = Sub(Element, u"ScheduleByMonth")) {
+            Trigger.Kind = TSpecTrigger::stMonthly;
+            Trigger.DaysOfMonth = NumberMask(Sub(byMonth, u"DaysOfMonth"), u"Day", 31, 1u << 31);
+            Trigger.MonthsOfYear = MonthsMask(byMonth);
+        } else if (const TXmlElement *byDow = Sub(Element, u"ScheduleByMonthDayOfWeek")) {
+            Trigger.Kind = TSpecTrigger::stMonthlyDow;
+            Trigger.WeeksOfMonth = NumberMask(Sub(byDow, u"Weeks"), u"Week", 4, 1u << 4);
+            Trigger.DaysOfWeek = NamedMask(Sub(byDow, u"DaysOfWeek"), DayNames());
+            Trigger.MonthsOfYear = MonthsMask(byDow);
+        } else if (Has(Element, u"ScheduleByYear")) {
+            Error = QStringLiteral("The trigger type %1 is not supported").arg(u"ScheduleByYear");
+            return false;
+        } else {
+            Error = QStringLiteral("The schedule element is missing in %1").arg(name);
+            return false;
+        }
+    } else if (name == u"LogonTrigger") {
+        Trigger.Kind = TSpecTrigger::stLogon;
+        Trigger.LogonUserId = Text(Element, u"UserId");
+    } else if (name == u"BootTrigger") {
+        Trigger.Kind = TSpecTrigger::stBoot;
+    } else if (name == u"RegistrationTrigger") {
+        Trigger.Kind = TSpecTrigger::stRegistration;
+    } else if (name == u"EventTrigger") {
+        if (!IsWakeUpQuery(Text(Element, u"Subscription"))) {
+            Error = QStringLiteral("The event query of the trigger is not supported");
+            return false;
+        }
+        Trigger.Kind = TSpecTrigger::stWakeUp;
+    } else {
+        Error = QStringLiteral("The trigger type %1 is not supported").arg(name);
+        return false;
+    }
+
+    Trigger.Id = Element->Attribute(QStringLiteral("id"));
+    Trigger.Enabled = Bool(Element, u"Enabled", true);
+    if (calendar && !Has(Element, u"StartBoundary")) {
+        Error = Missing(u"StartBoundary", name);
+        return false;
+    }
+    if (!ReadBoundary(Element, u"StartBoundary", Trigger.Start, &Trigger.StartClock, Error) ||
+        !ReadBoundary(Element, u"EndBoundary", Trigger.End, nullptr, Error))
+        return false;
+    Trigger.ExecutionTimeLimit = Seconds(Element, u"ExecutionTimeLimit", 0);
+    if (calendar)
+        Trigger.RandomDelay = Seconds(Element, u"RandomDelay", 0);
+    else
+        Trigger.Delay = Seconds(Element, u"Delay", 0);
+    Trigger.RepInterval = Seconds(Element, u"Repetition/Interval", 0);
+    Trigger.RepDuration = Trigger.RepInterval > 0 ? Seconds(Element, u"Repetition/Duration", 0) : 0;
+    Trigger.StopAtDurationEnd = Bool(Element, u"Repetition/StopAtDurationEnd", false);
+    return true;
+}
+
+// Whitespace out, lower case: queries are compared as the program and the
+// wizard's editor write them, line breaks and indentation aside.
+QString Squeezed(const QString &Text)
+{
+    QString out;
+    out.reserve(Text.size());
+    for (const QChar c : Text)
+        if (!c.isSpace())
+            out += c.toLower();
+    return out;
+}
+
+// The quoted values of every Attribute=... in the squeezed query (Attribute
+// lower case, with its "=").
+QStringList QuotedValues(const QString &Query, const QString &Attribute)
+{
+    QStringList values;
+    qsizetype at = 0;
+    while ((at = Query.indexOf(Attribute, at)) >= 0) {
+        at += Attribute.size();
+        if (at >= Query.size() || (Query[at] != u'\'' && Query[at] != u'"')) {
+            values << QString(); // not a plain quoted value
+            continue;
+        }
+        const QChar quote = Query[at];
+        const qsizetype end = Query.indexOf(quote, at + 1);
+        if (end < 0) {
+            values << QString();
+            break;
+        }
+        values << Query.mid(at + 1, end - at - 1);
+        at = end + 1;
+    }
+    return values;
+}
+
+// ---------------------------------------------------------------------------
+// The calendar
+
+constexpr int64_t kDaySeconds = 86400;
+constexpr uint32_t kLastDayBit = 1u << 31;
+constexpr uint32_t kLastWeekBit = 1u << 4;
+
+int OffsetAt(int64_t Instant)
+{
+    return QDateTime::fromSecsSinceEpoch(Instant).offsetFromUtc();
+}
+
+QDate LocalDate(int64_t Instant)
+{
+    return QDateTime::fromSecsSinceEpoch(Instant).date();
+}
+
+// Whole seconds of a wall clock or of an instant: a local value is a wall
+// clock (as the task file wrote it); any other is that instant.
+std::optional<int64_t> InstantOf(const QDateTime &Value)
+{
+    if (Value.timeSpec() == Qt::LocalTime) {
+        if (!Value.date().isValid() || !Value.time().isValid())
+            return std::nullopt;
+        return LocalWallClockTime(Value.date(), Value.time()).toSecsSinceEpoch();
+    }
+    if (!Value.isValid())
+        return std::nullopt;
+    return Value.toSecsSinceEpoch();
+}
+
+// Whole seconds at or before a point in time.
+int64_t FloorSeconds(const QDateTime &Value)
+{
+    const int64_t ms = Value.toMSecsSinceEpoch();
+    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+}
+
+class TCalendar {
+  public:
+    explicit TCalendar(const TTriggerSpec &Trigger) : T(Trigger)
+    {
+        switch (T.Kind) {
+        case TSpecTrigger::stTime:
+        case TSpecTrigger::stDaily:
+        case TSpecTrigger::stWeekly:
+        case TSpecTrigger::stMonthly:
+        case TSpecTrigger::stMonthlyDow:
+            break;
+        default:
+            return; // event triggers have no calendar
+        }
+        if (!T.Enabled)
+            return;
+        const std::optional<int64_t> start = InstantOf(T.Start);
+        if (!start)
+            return;
+        FStart = *start;
+        if (T.Start.timeSpec() == Qt::LocalTime) {
+            FStartDate = T.Start.date();
+            FClock = T.Start.time();
+        } else {
+            const QDateTime local = QDateTime::fromSecsSinceEpoch(FStart);
+            FStartDate = local.date();
+            FClock = local.time();
+        }
+        if (T.StartClock.isValid())
+            FClock = T.StartClock;
+        FClock = QTime(FClock.hour(), FClock.minute(), FClock.second());
+        if (const std::optional<int64_t> end = InstantOf(T.End)) {
+            FHasEnd = true;
+            FEnd = *end;
+        }
+        FStartSunday = FStartDate.addDays(-(FStartDate.dayOfWeek() % 7));
+        FDaysInterval = std::max(1, T.DaysInterval);
+        FWeeksInterval = std::max(1, T.WeeksInterval);
+        FUsable = CanMatch() && (!FHasEnd || FEnd >= FStart);
+    }
+
+    // The first start after After (whole seconds), repetitions included.
+    std::optional<int64_t> Next(int64_t After) const
+    {
+        if (!FUsable)
+            return std::nullopt;
+        const std::optional<int64_t> base = NextBase(After);
+        if (T.RepInterval > 0) {
+            const int64_t notBefore =
+                T.RepDuration > 0 ? After - T.RepDuration : std::numeric_limits<int64_t>::min();
+            if (const std::optional<int64_t> last = LastBase(After, notBefore)) {
+                const int64_t repeat = *last + ((After - *last) / T.RepInterval + 1) * T.RepInterval;
+                const bool inDuration = T.RepDuration <= 0 || repeat < *last + T.RepDuration;
+                // The next calendar start begins a repetition of its own.
+                const bool beforeNextBase = !base || repeat < *base;
+                if (inDuration && beforeNextBase && (!FHasEnd || repeat <= FEnd))
+                    return repeat;
+            }
+        }
+        return base;
+    }
+
+  private:
+    const TTriggerSpec &T;
+    bool FUsable = false;
+    int64_t FStart = 0;
+    bool FHasEnd = false;
+    int64_t FEnd = 0;
+    QDate FStartDate;
+    QDate FStartSunday;
+    QTime FClock;
+    int FDaysInterval = 1;
+    int FWeeksInterval = 1;
+
+    bool CanMatch() const
+    {
+        switch (T.Kind) {
+        case TSpecTrigger::stWeekly:
+            return (T.DaysOfWeek & 0x7F) != 0;
+        case TSpecTrigger::stMonthly:
+            return (T.MonthsOfYear & 0xFFF) != 0 && T.DaysOfMonth != 0;
+        case TSpecTrigger::stMonthlyDow:
+            return (T.MonthsOfYear & 0xFFF) != 0 && (T.DaysOfWeek & 0x7F) != 0 && (T.WeeksOfMonth & 0x1F) != 0;
+        default:
+            return true;
+        }
+    }
+
+    bool MonthOn(const QDate &Day) const { return (T.MonthsOfYear & (1u << (Day.month() - 1))) != 0; }
+    bool WeekdayOn(const QDate &Day) const { return (T.DaysOfWeek & (1u << (Day.dayOfWeek() % 7))) != 0; }
+    int64_t WeekIndex(const QDate &Day) const { return FStartSunday.daysTo(Day) / 7; }
+
+    // Whether Day has a calendar start; only for days from the start date on,
+    // in a month of the mask (monthly kinds) and a running week (weekly).
+    bool DayOn(const QDate &Day) const
+    {
+        switch (T.Kind) {
+        case TSpecTrigger::stTime:
+            return Day == FStartDate;
+        case TSpecTrigger::stDaily:
+            return FStartDate.daysTo(Day) % FDaysInterval == 0;
+        case TSpecTrigger::stWeekly:
+            return WeekdayOn(Day);
+        case TSpecTrigger::stMonthly:
+            return (T.DaysOfMonth & (1u << (Day.day() - 1))) != 0 ||
+                   ((T.DaysOfMonth & kLastDayBit) && Day.day() == Day.daysInMonth());
+        case TSpecTrigger::stMonthlyDow: {
+            if (!WeekdayOn(Day))
+                return false;
+            const int week = (Day.day() - 1) / 7;
+            return (week < 4 && (T.WeeksOfMonth & (1u << week))) ||
+                   ((T.WeeksOfMonth & kLastWeekBit) && Day.day() + 7 > Day.daysInMonth());
+        }
+        default:
+            return false;
+        }
+    }
+
+    // The first day in [From, Last] with a calendar start. Whole months and
+    // weeks without starts are skipped, so sparse masks cost little.
+    QDate NextDay(QDate From, const QDate &Last) const
+    {
+        QDate day = std::max(From, FStartDate);
+        if (T.Kind == TSpecTrigger::stTime)
+            return day == FStartDate && day <= Last ? day : QDate();
+        while (day <= Last) {
+            if (T.Kind == TSpecTrigger::stDaily) {
+                const int64_t off = FStartDate.daysTo(day) % FDaysInterval;
+                if (off) {
+                    day = day.addDays(FDaysInterval - off);
+                    continue;
+                }
+            } else if (T.Kind == TSpecTrigger::stWeekly) {
+                const int64_t off = WeekIndex(day) % FWeeksInterval;
+                if (off) {
+                    day = FStartSunday.addDays(7 * (WeekIndex(day) + FWeeksInterval - off));
+                    continue;
+                }
+            } else if (!MonthOn(day)) {
+                day = QDate(day.year(), day.month(), 1).addMonths(1);
+                continue;
+            }
+            if (DayOn(day))
+                return day;
+            day = day.addDays(1);
+        }
+        return QDate();
+    }
+
+    // The last day in [First, From] with a calendar start.
+    QDate PrevDay(QDate From, const QDate &First) const
+    {
+        const QDate first = std::max(First, FStartDate);
+        QDate day = From;
+        if (T.Kind == TSpecTrigger::stTime)
+            return FStartDate >= first && FStartDate <= From ? FStartDate : QDate();
+        while (day >= first) {
+            if (T.Kind == TSpecTrigger::stDaily) {
+                const int64_t off = FStartDate.daysTo(day) % FDaysInterval;
+                if (off) {
+                    day = day.addDays(-off);
+                    continue;
+                }
+            } else if (T.Kind == TSpecTrigger::stWeekly) {
+                const int64_t off = WeekIndex(day) % FWeeksInterval;
+                if (off) {
+                    // The Saturday of the last running week.
+                    day = FStartSunday.addDays(7 * (WeekIndex(day) - off) + 6);
+                    continue;
+                }
+            } else if (!MonthOn(day)) {
+                day = QDate(day.year(), day.month(), 1).addDays(-1);
+                continue;
+            }
+            if (DayOn(day))
+                return day;
+            day = day.addDays(-1);
+        }
+        return QDate();
+    }
+
+    int64_t BaseOn(const QDate &Day) const
+    {
+        return Day == FStartDate ? FStart : LocalWallClockTime(Day, FClock).toSecsSinceEpoch();
+    }
+
+    // Days between starts can be long: a daily interval of years.
+    int64_t LongestGapDays() const
+    {
+        if (T.Kind == TSpecTrigger::stDaily)
+            return FDaysInterval;
+        if (T.Kind == TSpecTrigger::stWeekly)
+            return 7 * int64_t(FWeeksInterval);
+        return 0;
+    }
+
+    // The first calendar start after After, within the end boundary and ten
+    // years from where the search begins.
+    std::optional<int64_t> NextBase(int64_t After) const
+    {
+        // From the day before: a start that a daylight-saving gap moved past
+        // midnight belongs to the day before.
+        QDate from = std::max(FStartDate, LocalDate(After).addDays(-1));
+        QDate last = from.addYears(10).addDays(1);
+        if (FHasEnd)
+            last = std::min(last, LocalDate(FEnd).addDays(1));
+        while (true) {
+            const QDate day = NextDay(from, last);
+            if (!day.isValid())
+                return std::nullopt;
+            const int64_t base = BaseOn(day);
+            if (base > After && base >= FStart)
+                return FHasEnd && base > FEnd ? std::nullopt : std::optional<int64_t>(base);
+            from = day.addDays(1);
+        }
+    }
+
+    // The last calendar start at or before At and at or after NotBefore.
+    std::optional<int64_t> LastBase(int64_t At, int64_t NotBefore) const
+    {
+        if (At < FStart)
+            return std::nullopt;
+        const QDate from = LocalDate(At).addDays(1);
+        QDate first = std::min(from.addYears(-10), from.addDays(-LongestGapDays()));
+        if (NotBefore > FStart)
+            first = std::max(first, LocalDate(NotBefore).addDays(-1));
+        QDate day = from;
+        while (true) {
+            day = PrevDay(day, first);
+            if (!day.isValid())
+                return std::nullopt;
+            const int64_t base = BaseOn(day);
+            if (base <= At && base >= FStart)
+                return base >= NotBefore ? std::optional<int64_t>(base) : std::nullopt;
+            day = day.addDays(-1);
+        }
+    }
+};
+
+} // namespace
+
+bool IsWakeUpQuery(const QString &Query)
+{
+    const QString query = Squeezed(Query);
+    if (query.isEmpty())
+        return false;
+    if (query == Squeezed(QString::fromLatin1(kWakeUpEventQuery)))
+        return true;
+    // Another wording of the same: only the System log, only Kernel-Power,
+    // only its events 107 and 507, nothing suppressed.
+    if (query.contains(u"<suppress"))
+        return false;
+    const QStringList paths = QuotedValues(query, QStringLiteral("path="));
+    const QStringList providers = QuotedValues(query, QStringLiteral("@name="));
+    if (paths.isEmpty() || providers.isEmpty())
+        return false;
+    for (const QString &path : paths)
+        if (path != u"system")
+            return false;
+    for (const QString &provider : providers)
+        if (provider != u"microsoft-windows-kernel-power")
+            return false;
+    static const QRegularExpression eventId(QStringLiteral("eventid(=?)(\\d*)"));
+    int ids = 0;
+    for (auto it = eventId.globalMatch(query); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.captured(1).isEmpty() || (match.captured(2) != u"107" && match.captured(2) != u"507"))
+            return false;
+        // "EventID=1070" is another event.
+        const qsizetype after = match.capturedEnd(2);
+        if (after < query.size() && query[after].isDigit())
+            return false;
+        ++ids;
+    }
+    return ids > 0;
+}
+
+bool ParseTaskSpec(const TXmlElement &Root, const QString &TaskPath, TTaskSpec &Spec, QString &Error)
+{
+    Spec = TTaskSpec();
+    Spec.Path = TaskPath;
+    Error.clear();
+    if (LocalName(Root.Name) != u"Task") {
+        Error = QStringLiteral("The element Task is missing");
+        return false;
+    }
+
+    const TXmlElement *settings = Sub(&Root, u"Settings");
+    Spec.Enabled = Bool(settings, u"Enabled", true);
+    Spec.AllowDemandStart = Bool(settings, u"AllowStartOnDemand", true);
+    Spec.AllowHardTerminate = Bool(settings, u"AllowHardTerminate", true);
+    Spec.RunIfMissed = Bool(settings, u"StartWhenAvailable", false);
+    Spec.DisallowOnBatteries = Bool(settings, u"DisallowStartIfOnBatteries", true);
+    Spec.StopOnBatteries = Bool(settings, u"StopIfGoingOnBatteries", true);
+    Spec.RunOnlyIfNetwork = Bool(settings, u"RunOnlyIfNetworkAvailable", false);
+    Spec.WakeToRun = Bool(settings, u"WakeToRun", false);
+    Spec.ExecutionTimeLimit = Seconds(settings, u"ExecutionTimeLimit", 72 * 3600);
+    const QString policy = Text(settings, u"MultipleInstancesPolicy");
+    if (policy == u"Parallel")
+        Spec.Instances = TSpecInstances::siParallel;
+    else if (policy == u"Queue")
+        Spec.Instances = TSpecInstances::siQueue;
+    else if (policy == u"StopExisting")
+        Spec.Instances = TSpecInstances::siStopExisting;
+    else
+        Spec.Instances = TSpecInstances::siIgnoreNew;
+
+    // The principal the actions run under: the one Actions/@Context names,
+    // else the first.
+    const TXmlElement *actions = Sub(&Root, u"Actions");
+    const QString context = actions ? actions->Attribute(QStringLiteral("Context")) : QString();
+    const TXmlElement *principal = nullptr;
+    if (const TXmlElement *principals = Sub(&Root, u"Principals")) {
+        for (int i = 0; i < principals->ChildCount() && !principal; ++i) {
+            const TXmlElement *item = principals->ChildAt(i);
+            if (LocalName(item->Name) == u"Principal" && !context.isEmpty() &&
+                item->Attribute(QStringLiteral("id")) == context)
+                principal = item;
+        }
+        if (!principal)
+            principal = Sub(principals, u"Principal");
+    }
+    Spec.UserId = Text(principal, u"UserId");
+    const QString logon = Text(principal, u"LogonType");
+    if (logon.isEmpty() || logon == u"InteractiveToken")
+        Spec.Logon = TSpecLogon::slToken;
+    else if (logon == u"Password")
+        Spec.Logon = TSpecLogon::slPassword;
+    else
+        Spec.Logon = TSpecLogon::slOther;
+    Spec.HighestRunLevel = Text(principal, u"RunLevel") == u"HighestAvailable";
+
+    if (const TXmlElement *triggers = Sub(&Root, u"Triggers")) {
+        for (int i = 0; i < triggers->ChildCount(); ++i) {
+            TTriggerSpec trigger;
+            if (!ReadTrigger(triggers->ChildAt(i), trigger, Error))
+                return false;
+            Spec.Triggers << trigger;
+        }
+    }
+
+    if (actions) {
+        for (int i = 0; i < actions->ChildCount(); ++i) {
+            const TXmlElement *action = actions->ChildAt(i);
+            const QStringView name = LocalName(action->Name);
+            if (name != u"Exec") {
+                Error = QStringLiteral("The action type %1 is not supported").arg(name);
+                return false;
+            }
+            TExecSpec exec;
+            exec.Command = Unquoted(Text(action, u"Command"));
+            if (exec.Command.isEmpty()) {
+                Error = Missing(u"Command", name);
+                return false;
+            }
+            exec.Arguments = Text(action, u"Arguments");
+            exec.WorkingDirectory = Unquoted(Text(action, u"WorkingDirectory"));
+            Spec.Actions << exec;
+        }
+    }
+    if (Spec.Actions.isEmpty()) {
+        Error = Missing(u"Exec", u"Actions");
+        return false;
+    }
+    return true;
+}
+
+QDateTime LocalWallClockTime(const QDate &Date, const QTime &Time)
+{
+    if (!Date.isValid() || !Time.isValid())
+        return QDateTime();
+    const int64_t wall =
+        QDateTime(Date, QTime(Time.hour(), Time.minute(), Time.second()), Qt::UTC).toSecsSinceEpoch();
+    // The offsets a day before and a day after: at most one change lies
+    // between them.
+    const int before = OffsetAt(wall - kDaySeconds);
+    const int after = OffsetAt(wall + kDaySeconds);
+    const bool beforeFits = OffsetAt(wall - before) == before;
+    const bool afterFits = OffsetAt(wall - after) == after;
+    int64_t instant = wall - before;
+    if (beforeFits && afterFits)
+        instant = std::min(wall - before, wall - after); // repeated hour: the first
+    else if (afterFits)
+        instant = wall - after;
+    else if (!beforeFits && after > before) {
+        // In the gap: the change itself, which the clock shows as the gap's end.
+        int64_t lo = wall - after;
+        int64_t hi = wall - before;
+        if (OffsetAt(hi) == after) {
+            while (hi - lo > 1) {
+                const int64_t mid = lo + (hi - lo) / 2;
+                (OffsetAt(mid) == after ? hi : lo) = mid;
+            }
+        }
+        instant = hi;
+    }
+    return QDateTime::fromSecsSinceEpoch(instant);
+}
+
+QList<QDateTime> TriggerStarts(const TTriggerSpec &Trigger, const QDateTime &After, const QDateTime &Until, int Max)
+{
+    QList<QDateTime> starts;
+    if (Max <= 0 || !After.isValid() || !Until.isValid())
+        return starts;
+    const TCalendar calendar(Trigger);
+    const int64_t until = FloorSeconds(Until);
+    int64_t at = FloorSeconds(After);
+    while (starts.size() < Max) {
+        const std::optional<int64_t> next = calendar.Next(at);
+        if (!next || *next > until)
+            break;
+        starts << QDateTime::fromSecsSinceEpoch(*next);
+        at = *next;
+    }
+    return starts;
+}
+
+QDateTime NextTriggerStart(const TTriggerSpec &Trigger, const QDateTime &After)
+{
+    if (!After.isValid())
+        return QDateTime();
+    const std::optional<int64_t> next = TCalendar(Trigger).Next(FloorSeconds(After));
+    return next ? QDateTime::fromSecsSinceEpoch(*next) : QDateTime();
 }
 
 } // namespace vl

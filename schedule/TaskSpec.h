@@ -1,10 +1,30 @@
 // A stored task as the agent runs it: the typed form of its XML
 // (schedule/TaskXml.h) and the start times of its triggers.
 //
-// Time rules: starts are local wall clock; a start boundary with a zone
-// designator is that instant. A wall-clock start that falls into a gap of a
-// daylight-saving change runs at the end of the gap; one in a repeated hour
-// runs once, at its first occurrence.
+// Time rules: starts are local wall clock (the zone of the process, TZ); a
+// start boundary with a zone designator is that instant, and the recurring
+// starts of its trigger keep the local time of day of that instant. A
+// wall-clock start that falls into a gap of a daylight-saving change runs at
+// the end of the gap; one in a repeated hour runs once, at its first
+// occurrence.
+//
+// The calendar rules:
+// - daily: every DaysInterval days counted from the date of the start
+//   boundary;
+// - weekly: weeks begin on Sunday; the week of the start boundary is the
+//   first, then every WeeksInterval-th week, on the days of DaysOfWeek;
+// - monthly: the days of DaysOfMonth in the months of MonthsOfYear; a day
+//   the month lacks (31 in April) does not run, the last-day bit runs on
+//   the month's last day;
+// - monthly on weekdays: the days of DaysOfWeek in the weeks of
+//   WeeksOfMonth (first = days 1-7 .. fourth = days 22-28; last = the last
+//   seven days of the month) of the months of MonthsOfYear;
+// - repetition: from each calendar start every RepInterval seconds of real
+//   time while less than RepDuration has passed (0: without that limit); the
+//   next calendar start of the trigger begins a new repetition, ending the
+//   one before;
+// - no start before the start boundary or after the end boundary; the
+//   calendar looks ten years ahead at most.
 #pragma once
 
 #include "schedule/TaskXml.h"
@@ -12,6 +32,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QTime>
 
 #include <cstdint>
 
@@ -41,13 +62,15 @@ struct TTriggerSpec {
     TSpecTrigger Kind = TSpecTrigger::stTime;
     QString Id;
     bool Enabled = true;
-    QDateTime Start;           // invalid: none (event triggers)
+    QDateTime Start;           // the first possible start; invalid: none (event triggers)
+    QTime StartClock;          // local time of day of the recurring starts; null: that of Start
     QDateTime End;             // invalid: none
     int DaysInterval = 1;      // daily
     int WeeksInterval = 1;     // weekly
     uint32_t DaysOfWeek = 0;   // bit 0 Sunday .. bit 6 Saturday
     uint32_t DaysOfMonth = 0;  // bit 0 day 1 .. bit 30 day 31, bit 31 last day
-    uint32_t MonthsOfYear = 0; // bit 0 January .. bit 11 December
+    uint32_t MonthsOfYear = 0; // bit 0 January .. bit 11 December (a task file without
+                               // Months: all twelve)
     uint32_t WeeksOfMonth = 0; // bit 0 first .. bit 3 fourth, bit 4 last
     int64_t Delay = 0;         // seconds after the event (logon, boot, wake-up, registration)
     int64_t RandomDelay = 0;   // seconds, at most, added to a calendar start
@@ -86,19 +109,30 @@ struct TTaskSpec {
     bool HighestRunLevel = false;
 };
 
-// Reads a task's XML. False with Error when the task cannot run here: a
-// trigger of another kind ("the trigger type %s is not supported"), an
-// event trigger with another query, an action other than Exec ("the action
-// type %s is not supported"); Error names the element. Disabled triggers
-// of an unsupported kind are refused too, so what is stored always runs.
+// Reads a task's XML (element names with or without a namespace prefix).
+// False with Error when the task cannot run here: a trigger of another kind
+// ("The trigger type %s is not supported"), an event trigger with another
+// query ("The event query of the trigger is not supported"), an action
+// other than Exec ("The action type %s is not supported"), an Exec without
+// Command, no Exec at all, a calendar trigger without its schedule, a time
+// or calendar trigger without a valid start boundary; Error names the
+// element. Disabled triggers of an unsupported kind are refused too, so
+// what is stored always runs. A start boundary without zone designator is
+// the local wall clock as written (Start resolved by the rules above,
+// StartClock its time of day).
 bool ParseTaskSpec(const TXmlElement &Root, const QString &Path, TTaskSpec &Spec, QString &Error);
+
+// The point in time of a local wall clock, by the rules above (gap: its
+// end; repeated hour: the first occurrence); invalid for an invalid date.
+QDateTime LocalWallClockTime(const QDate &Date, const QTime &Time);
 
 // The calendar starts of a trigger (time, daily, weekly, monthly, monthly
 // on weekdays, with their repetitions) after After and up to and including
-// Until, in order, at most Max; without random delay. Event triggers give
-// none. Starts before the start boundary or after the end boundary are
-// never given; a repetition with StopAtDurationEnd or a duration ends at
-// its duration.
+// Until, in order, at most Max; whole seconds, local time; without random
+// delay. Event triggers and disabled triggers give none. Starts before the
+// start boundary or after the end boundary are never given; a repetition
+// ends at its duration. A boundary in local time (Qt::LocalTime) counts as
+// the wall clock its date and time show, resolved by the rules above.
 QList<QDateTime> TriggerStarts(const TTriggerSpec &Trigger, const QDateTime &After, const QDateTime &Until,
                                int Max = 1000);
 // The first calendar start after After; invalid when there is none.

@@ -1,38 +1,13 @@
 #include "schedule/IsoTime.h"
 
+#include "LocalZone.h"
 #include "common/TestUtils.h"
 
 #include <gtest/gtest.h>
 
-#include <ctime>
-
 using namespace vl;
 
-namespace {
-
-// Local time as TZ says for the life of a test.
-class LocalZone {
-  public:
-    explicit LocalZone(const char *Zone) : FOld(qgetenv("TZ")), FHad(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", Zone);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        if (FHad)
-            qputenv("TZ", FOld);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-  private:
-    QByteArray FOld;
-    bool FHad;
-};
-
-} // namespace
+using vl::test::LocalZone;
 
 TEST(IsoTimeTest, Durations)
 {
