@@ -240,10 +240,15 @@ void TSchedulerAgent::Reload(bool AtStart)
             const QString path = JoinTaskPath(folder, name);
             const QString key = path.toLower();
             const QString file = TaskFilePath(folder, name);
-            QByteArray bytes;
-            if (found.contains(key) || ReadFileBytes(file, bytes) != 0)
+            if (found.contains(key))
                 continue;
+            // A definition that cannot be read now keeps what was read before.
             found.insert(key);
+            QByteArray bytes;
+            if (const uint32_t err = ReadFileBytes(file, bytes)) {
+                Log(QStringLiteral("skipped %1: %2").arg(path, ErrorText(err)));
+                continue;
+            }
             const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
             const bool isNew = FKnown.value(key) != hash;
             if (!isNew && (FTasks.count(key) || FBroken.contains(key)))
@@ -473,7 +478,12 @@ void TSchedulerAgent::OnSessionAdded(const QString &Id)
 {
     if (FSeenSessions.contains(Id) || !FSystem.IsUserSession(Id, getuid()))
         return;
-    FSeenSessions << Id;
+    // The sessions that still exist: the list does not grow with every logon.
+    QStringList current;
+    if (FSystem.UserSessions(getuid(), current))
+        FSeenSessions = current;
+    if (!FSeenSessions.contains(Id))
+        FSeenSessions << Id;
     SaveAgentFile();
     FireEvent(TSpecTrigger::stLogon, QStringLiteral("logon"));
 }

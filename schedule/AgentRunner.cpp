@@ -119,14 +119,15 @@ uint32_t TAgentRunner::Start(const TCommand &Command, uint64_t &Id, QString &Mes
         Message = QStringLiteral("The task names no program");
         return ERROR_FILE_NOT_FOUND;
     }
-    const QString workDir = Command.WorkDir.isEmpty() ? QDir::homePath() : Command.WorkDir;
-
     auto run = std::make_unique<TRun>();
     run->Id = FNextId++;
 
     if (Command.OtherAccount) {
         const uint64_t id = run->Id;
         const QString cmdLine = OtherAccountCommandLine(Command);
+        // Without a working folder the login shell starts in that
+        // account's home.
+        const QString workDir = Command.WorkDir;
         std::thread([link = FLink, id, cmdLine, Command, workDir] {
             try {
                 TProcessHandle process =
@@ -147,6 +148,7 @@ uint32_t TAgentRunner::Start(const TCommand &Command, uint64_t &Id, QString &Mes
         return 0;
     }
 
+    const QString workDir = Command.WorkDir.isEmpty() ? QDir::homePath() : Command.WorkDir;
     struct stat st {};
     if (::stat(EncodeFileName(workDir).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         Message = QStringLiteral("The working folder \"%1\" does not exist").arg(workDir);
@@ -208,9 +210,10 @@ void TAgentRunner::Watch(TRun &Run)
     if (Run.PidFd >= 0) {
         ::fcntl(Run.PidFd, F_SETFD, FD_CLOEXEC);
         Run.Notifier = std::make_unique<QSocketNotifier>(Run.PidFd, QSocketNotifier::Read);
+        // Readable once the program has ended, also when that was before
+        // the descriptor was opened; never reaped here and now, so the end
+        // is reported after Start has returned.
         QObject::connect(Run.Notifier.get(), &QSocketNotifier::activated, this, [this, id] { Reap(id); });
-        // It may have ended before the descriptor was open.
-        Reap(id);
         return;
     }
     // Without process descriptors a thread waits for it.

@@ -34,7 +34,7 @@ public:
     struct TCommand {
         QString Program;        // a path, or a name looked up in PATH
         QStringList Arguments;
-        QString WorkDir;        // empty: the home folder
+        QString WorkDir;        // empty: the home folder (of the account the run uses)
         bool OtherAccount = false;
         QString User;           // OtherAccount: the account and its password
         QString Password;
@@ -47,7 +47,8 @@ public:
 
     // Starts a run. 0 with Id set; or the error number of a start that
     // failed at once, with Message telling why. A start under another
-    // account reports its failure through OnEnded instead.
+    // account reports its failure through OnEnded instead. OnEnded is
+    // never called from within Start.
     uint32_t Start(const TCommand &Command, uint64_t &Id, QString &Message);
     // SIGTERM to the run's process group; SIGKILL after KillAfterMs unless
     // it has ended by then (negative: never).

@@ -140,8 +140,16 @@ TEST(AgentTest, AJumpOverStartsRunsOnceWithRunIfMissedElseCountsMisses)
     EXPECT_EQ(LogLines(h, {QStringLiteral(" start %1 (missed start at %2)").arg(catchUp, Iso(start.addSecs(3000)))}), 1)
         << h.Log().toStdString();
     EXPECT_EQ(h.State(skip).NextRun, start.addSecs(3600));
-    QThread::msleep(1500);
+    QThread::msleep(1000);
     EXPECT_EQ(h.Runs(catchUp).size(), 1);
+
+    // Another hour forward: six more misses, one more catch-up run.
+    h.SetOffset(3900 + 3600);
+    ASSERT_TRUE(h.WaitDone(catchUp, 2));
+    ASSERT_TRUE(WaitFor([&] { return h.State(skip).MissedRuns == 12; }, 5000)) << h.Log().toStdString();
+    EXPECT_EQ(h.State(catchUp).MissedRuns, 12);
+    QThread::msleep(1000);
+    EXPECT_EQ(h.Runs(catchUp).size(), 2);
     EXPECT_TRUE(h.Runs(skip).isEmpty());
 }
 
@@ -313,8 +321,9 @@ TEST(AgentTest, StopRequestsAndLimitsEndRuns)
         task.Settings = c.Settings;
         task.Arguments = c.Arguments;
         const QString path = h.WriteTask(QString(), QString::fromLatin1(c.Name), task);
-        if (c.OnRequest)
+        if (c.OnRequest) {
             ASSERT_EQ(h.Request(QStringLiteral("run\n") + path), 0u);
+        }
     }
     ASSERT_TRUE(h.WaitRuns(QStringLiteral("\\Stopped"), 1));
     QElapsedTimer clock;
@@ -527,6 +536,22 @@ TEST(AgentTest, RequestsAndOneAgentPerUser)
     locked.Settings[QStringLiteral("AllowStartOnDemand")] = QStringLiteral("false");
     h.WriteTask(QString(), QStringLiteral("Locked"), locked);
     EXPECT_EQ(h.Request(QStringLiteral("run\n\\Locked"), &reply), uint32_t(ERROR_ACCESS_DENIED));
+
+    // The actions of a task run one after the other; the last gives the
+    // result.
+    TTestTask two;
+    two.Actions = 2;
+    two.Arguments = {QStringLiteral("sleep=1"), QStringLiteral("exit=4")};
+    const QString twice = h.WriteTask(QString(), QStringLiteral("Two actions"), two);
+    ASSERT_EQ(h.Request(QStringLiteral("run\n") + twice), 0u);
+    ASSERT_TRUE(h.WaitDone(twice, 2));
+    ASSERT_TRUE(h.WaitResult(twice));
+    const QList<TMarkerRun> runs = h.Runs(twice);
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_GE(runs[1].StartedMs, runs[0].EndedMs);
+    EXPECT_EQ(h.State(twice).LastResult, 4);
+    EXPECT_EQ(LogLines(h, {QStringLiteral(" start %1 ").arg(twice)}), 1);
+    EXPECT_EQ(LogLines(h, {QStringLiteral(" end %1 4").arg(twice)}), 2);
 
     // Found without case, and also when written without a reload.
     TTestTask plain;
