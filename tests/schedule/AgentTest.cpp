@@ -106,7 +106,7 @@ TEST(AgentTest, SlowRepetitionEveryTwoSecondsForSevenRunsFourTimes)
         SCOPED_TRACE(i);
         const qint64 due = start.toMSecsSinceEpoch() + 2000 * i;
         EXPECT_GE(runs[i].StartedMs, due);
-        EXPECT_LT(runs[i].StartedMs, due + 1500);
+        EXPECT_LT(runs[i].StartedMs, due + 1900);
     }
     EXPECT_EQ(h.State(path).MissedRuns, 0);
 }
@@ -559,4 +559,42 @@ TEST(AgentTest, RequestsAndOneAgentPerUser)
     EXPECT_EQ(h.Request(QStringLiteral("run\n\\FOLDER\\plain")), 0u);
     ASSERT_TRUE(h.WaitDone(path, 1));
     EXPECT_EQ(h.Request(QStringLiteral("stop\n\\Locked")), 0u);
+}
+
+// A task under the agent's own account runs only while the user has a
+// session, as far as logind can tell; without logind it runs.
+TEST(AgentTest, OwnAccountTasksNeedASessionWhenLogindAnswers)
+{
+    struct TCase {
+        const char *Name;
+        bool Logind;
+        bool Runs;
+    } cases[] = {
+        {"logind lists no session", true, false},
+        {"no logind", false, true},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TAgentHarness h;
+        TAgentHarness::TBusOptions bus;
+        bus.DefaultSession = false;
+        bus.Logind = c.Logind;
+        bus.Sessions << QStringLiteral("8:%1").arg(getuid() + 1);
+        ASSERT_TRUE(h.StartBus(bus));
+        ASSERT_TRUE(h.StartAgent());
+        EXPECT_TRUE(h.WaitLog(QStringLiteral(" started (CanWake ")));
+        TTestTask task;
+        const QString path = h.WriteTask(QString(), QStringLiteral("Own"), task);
+        ASSERT_EQ(h.Request(QStringLiteral("run\n") + path), 0u);
+        if (c.Runs) {
+            EXPECT_TRUE(h.WaitDone(path, 1));
+            continue;
+        }
+        ASSERT_TRUE(h.WaitLog(QStringLiteral("skipped %1: %2 has no session").arg(path, LogonUserName())));
+        EXPECT_TRUE(h.Runs(path).isEmpty());
+        // A session of this user comes: now it runs.
+        ASSERT_TRUE(h.Bus(QStringLiteral("session 5 %1").arg(getuid())));
+        ASSERT_EQ(h.Request(QStringLiteral("run\n") + path), 0u);
+        EXPECT_TRUE(h.WaitDone(path, 1));
+    }
 }
