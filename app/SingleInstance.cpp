@@ -1,23 +1,17 @@
 #include "app/SingleInstance.h"
 
 #include "app/CommandLine.h"
+#include "platform/LocalFrames.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStringDecoder>
-#include <QThread>
 #include <QTimer>
-#include <QtEndian>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,44 +30,6 @@ constexpr char kAck = 1;
 QString LastErrno()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-// The peer of a connected local socket runs as this user.
-bool PeerIsSelf(qintptr Fd)
-{
-    ucred cred{};
-    socklen_t size = sizeof cred;
-    if (Fd < 0 || getsockopt(int(Fd), SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0 || size != sizeof cred)
-        return false;
-    return cred.uid == geteuid();
-}
-
-int OpenLockFile(const QString &Path)
-{
-    return ::open(QFile::encodeName(Path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-}
-
-// An exclusive flock on Fd within WaitMs (0: one try).
-bool LockWithin(int Fd, int WaitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        if (flock(Fd, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return false;
-        if (clock.elapsed() >= WaitMs)
-            return false;
-        QThread::msleep(20);
-    }
-}
-
-void CloseLock(int &Fd)
-{
-    if (Fd >= 0)
-        ::close(Fd); // drops the flock
-    Fd = -1;
 }
 
 QString WithBujExtension(const QString &FileName)
@@ -98,9 +54,7 @@ QByteArray EncodeInstanceMessage(TInstanceMessage Kind, int Mode, const QString 
     }
     if (payload.size() > qsizetype(kMaxInstanceMessage))
         return QByteArray();
-    QByteArray frame(4, Qt::Uninitialized);
-    qToBigEndian<uint32_t>(uint32_t(payload.size()), frame.data());
-    return frame + payload;
+    return EncodeFrame(payload);
 }
 
 bool DecodeInstanceMessage(const QByteArray &Payload, TInstanceMessage &Kind, int &Mode, QString &FileName)
@@ -135,17 +89,6 @@ bool DecodeInstanceMessage(const QByteArray &Payload, TInstanceMessage &Kind, in
     Mode = mode;
     FileName = std::move(text);
     return true;
-}
-
-// ---- Private runtime folder ------------------------------------------------------
-
-QString InstanceFolder(QString &Error)
-{
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    const QString folder = runtime.startsWith('/')
-                               ? QFile::decodeName(runtime) + QStringLiteral("/velkor")
-                               : QStringLiteral("/tmp/velkor-%1").arg(getuid());
-    return EnsurePrivateFolder(folder, Error) ? folder : QString();
 }
 
 // ---- Start-up decision -----------------------------------------------------------
@@ -319,19 +262,16 @@ void TInstanceManager::OnNewConnection()
                 sock->deleteLater();
             };
             // Never more than one frame and one byte beyond it.
-            buffer->append(sock->read(4 + qint64(kMaxInstanceMessage) + 1 - buffer->size()));
-            if (buffer->size() < 4)
-                return;
-            const uint32_t length = qFromBigEndian<uint32_t>(buffer->constData());
-            if (length == 0 || length > kMaxInstanceMessage)
-                return reject();
-            if (buffer->size() < 4 + qsizetype(length))
+            buffer->append(sock->read(kFrameHeaderSize + qint64(kMaxInstanceMessage) + 1 - buffer->size()));
+            QByteArray payload;
+            const TFrameParse parse = ParseFrame(*buffer, kMaxInstanceMessage, payload);
+            if (parse == TFrameParse::fpIncomplete)
                 return;
             TInstanceMessage kind{};
             int mode = 0;
             QString fileName;
-            if (buffer->size() > 4 + qsizetype(length) || sock->bytesAvailable() > 0 ||
-                !DecodeInstanceMessage(buffer->mid(4), kind, mode, fileName))
+            if (parse == TFrameParse::fpInvalid || sock->bytesAvailable() > 0 ||
+                !DecodeInstanceMessage(payload, kind, mode, fileName))
                 return reject();
             timer->stop();
             QObject::disconnect(sock, &QLocalSocket::readyRead, nullptr, nullptr);

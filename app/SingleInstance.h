@@ -57,13 +57,8 @@ QByteArray EncodeInstanceMessage(TInstanceMessage Kind, int Mode = 0, const QStr
 // not valid UTF-8 or holds a zero, and for data after a show or stop message.
 bool DecodeInstanceMessage(const QByteArray &Payload, TInstanceMessage &Kind, int &Mode, QString &FileName);
 
-// ---- Private runtime folder ------------------------------------------------------
-
-// EnsurePrivateFolder: platform/PrivateFolder.h.
-// $XDG_RUNTIME_DIR/velkor (only an absolute value counts), else
-// /tmp/velkor-<uid>; created and checked by EnsurePrivateFolder. Empty with
-// Error when the folder cannot be used.
-QString InstanceFolder(QString &Error);
+// The private runtime folder: InstanceFolder and EnsurePrivateFolder in
+// platform/PrivateFolder.h; frames and locks: platform/LocalFrames.h.
 
 // ---- Start-up decision -----------------------------------------------------------
 

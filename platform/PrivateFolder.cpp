@@ -50,4 +50,12 @@ bool EnsurePrivateFolder(const QString &Path, QString &Error, bool FixOwnMode)
     return ok;
 }
 
+QString InstanceFolder(QString &Error)
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QString folder = runtime.startsWith('/') ? DecodeFileName(runtime) + QStringLiteral("/velkor")
+                                                   : QStringLiteral("/tmp/velkor-%1").arg(getuid());
+    return EnsurePrivateFolder(folder, Error) ? folder : QString();
+}
+
 } // namespace vl

@@ -1,5 +1,5 @@
-// Folders that only this user may enter: the single-instance folder and the
-// temporary folder of runs.
+// Folders that only this user may enter: the runtime folder of the per-user
+// services and the temporary folder of runs.
 #pragma once
 
 #include <QString>
@@ -11,5 +11,11 @@ namespace vl {
 // With FixOwnMode, an own folder that grants group or world access is
 // narrowed to 0700 instead of refused. Error tells why a folder was refused.
 bool EnsurePrivateFolder(const QString &Path, QString &Error, bool FixOwnMode = false);
+
+// The private runtime folder of the per-user services (single instance,
+// scheduling agent): $XDG_RUNTIME_DIR/velkor (only an absolute value
+// counts), else /tmp/velkor-<uid>; created and checked by
+// EnsurePrivateFolder. Empty with Error when the folder cannot be used.
+QString InstanceFolder(QString &Error);
 
 } // namespace vl

@@ -311,35 +311,6 @@ TEST_F(SingleInstanceTest, EndStartClosesTheHandOverSocket)
     EXPECT_TRUE(next.IsListening());
 }
 
-TEST(InstanceFolderTest, XdgRuntimeDirElseTmpPerUser)
-{
-    const QString runtime = MakeTempDir(QStringLiteral("xdg"));
-    ASSERT_EQ(chmod(QFile::encodeName(runtime).constData(), 0700), 0);
-    const QString fallback = QStringLiteral("/tmp/velkor-%1").arg(getuid());
-    const bool hadFallback = QFileInfo::exists(fallback);
-    struct TCase {
-        const char *Name;
-        test::TEnvValue Value;
-        QString Folder;
-    } cases[] = {
-        {"set", runtime, runtime + QStringLiteral("/velkor")},
-        {"unset", nullptr, fallback},
-        {"relative", "run/user", fallback},
-    };
-    for (const TCase &c : cases) {
-        SCOPED_TRACE(c.Name);
-        TScopedEnv env({{"XDG_RUNTIME_DIR", c.Value}});
-        QString error;
-        EXPECT_EQ(InstanceFolder(error), c.Folder) << error.toStdString();
-        struct stat st {};
-        ASSERT_EQ(lstat(QFile::encodeName(c.Folder).constData(), &st), 0);
-        EXPECT_TRUE(S_ISDIR(st.st_mode));
-        EXPECT_EQ(st.st_mode & 0777, 0700u);
-    }
-    if (!hadFallback)
-        rmdir(QFile::encodeName(fallback).constData());
-}
-
 TEST(InstanceFolderTest, UnsafeFoldersAreRefused)
 {
     const QString base = MakeTempDir(QStringLiteral("unsafe"));

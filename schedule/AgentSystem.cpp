@@ -1,0 +1,186 @@
+#include "schedule/AgentSystem.h"
+
+#include <QCryptographicHash>
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+
+namespace vl {
+
+namespace {
+
+const QString kLogindService = QStringLiteral("org.freedesktop.login1");
+const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
+const QString kLogindManager = QStringLiteral("org.freedesktop.login1.Manager");
+const QString kLogindSession = QStringLiteral("org.freedesktop.login1.Session");
+const QString kPowerService = QStringLiteral("org.freedesktop.UPower");
+const QString kPowerPath = QStringLiteral("/org/freedesktop/UPower");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+
+constexpr int kCallMs = 3000;
+
+// The system bus, or the bus the variable names (one connection per
+// address, shared by logind and UPower when they name the same).
+QDBusConnection BusFor(const char *Variable)
+{
+    const QString address = qEnvironmentVariable(Variable);
+    if (address.isEmpty())
+        return QDBusConnection::systemBus();
+    const QString name = QStringLiteral("vl-agent-") +
+                         QString::fromLatin1(QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Md5).toHex());
+    return QDBusConnection::connectToBus(address, name);
+}
+
+// A property's value, or an invalid variant when it cannot be read.
+QVariant GetProperty(QDBusConnection &Bus, const QString &Service, const QString &Path, const QString &Interface,
+                     const QString &Name)
+{
+    if (!Bus.isConnected())
+        return {};
+    QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, kProperties, QStringLiteral("Get"));
+    call.setArguments({Interface, Name});
+    const QDBusMessage reply = Bus.call(call, QDBus::Block, kCallMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    QVariant value = reply.arguments().constFirst();
+    if (value.canConvert<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    return value;
+}
+
+} // namespace
+
+TAgentSystem::TAgentSystem() = default;
+
+TAgentSystem::~TAgentSystem()
+{
+    if (FLogind.isConnected()) {
+        FLogind.disconnect(kLogindService, kLogindPath, kLogindManager, QStringLiteral("PrepareForSleep"), this,
+                           SLOT(OnPrepareForSleep(bool)));
+        FLogind.disconnect(kLogindService, kLogindPath, kLogindManager, QStringLiteral("SessionNew"), this,
+                           SLOT(OnSessionNew(QDBusMessage)));
+    }
+    if (FPower.isConnected())
+        FPower.disconnect(kPowerService, kPowerPath, kProperties, QStringLiteral("PropertiesChanged"), this,
+                          SLOT(OnPowerProperties(QString,QVariantMap,QStringList)));
+}
+
+void TAgentSystem::Connect()
+{
+    FLogind = BusFor("VELKOR_LOGIND_BUS");
+    FPower = BusFor("VELKOR_UPOWER_BUS");
+    if (FLogind.isConnected()) {
+        FLogind.connect(kLogindService, kLogindPath, kLogindManager, QStringLiteral("PrepareForSleep"), this,
+                        SLOT(OnPrepareForSleep(bool)));
+        FLogind.connect(kLogindService, kLogindPath, kLogindManager, QStringLiteral("SessionNew"), this,
+                        SLOT(OnSessionNew(QDBusMessage)));
+    }
+    // Slot signatures in normalised form: QtDBus looks them up as written.
+    if (FPower.isConnected())
+        FPower.connect(kPowerService, kPowerPath, kProperties, QStringLiteral("PropertiesChanged"), this,
+                       SLOT(OnPowerProperties(QString,QVariantMap,QStringList)));
+    FLastOnBattery = OnBattery();
+}
+
+bool TAgentSystem::ListSessions(QList<TSession> &Sessions)
+{
+    Sessions.clear();
+    if (!FLogind.isConnected())
+        return false;
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(kLogindService, kLogindPath, kLogindManager, QStringLiteral("ListSessions"));
+    const QDBusMessage reply = FLogind.call(call, QDBus::Block, kCallMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    // a(susso): id, uid, user name, seat, object path
+    const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
+    if (list.currentType() != QDBusArgument::ArrayType)
+        return false;
+    list.beginArray();
+    while (!list.atEnd()) {
+        TSession s;
+        QString user, seat;
+        uint uid = 0;
+        QDBusObjectPath path;
+        list.beginStructure();
+        list >> s.Id >> uid >> user >> seat >> path;
+        list.endStructure();
+        s.Uid = uid_t(uid);
+        s.Path = path.path();
+        Sessions << s;
+    }
+    list.endArray();
+    return true;
+}
+
+bool TAgentSystem::IsInteractive(const TSession &Session)
+{
+    // Background sessions (cron, the user manager) are no logon. A session
+    // whose class cannot be read counts as interactive.
+    const QVariant cls = GetProperty(FLogind, kLogindService, Session.Path, kLogindSession, QStringLiteral("Class"));
+    return !cls.isValid() || cls.toString() == u"user";
+}
+
+bool TAgentSystem::UserSessions(uid_t Uid, QStringList &Ids)
+{
+    Ids.clear();
+    QList<TSession> sessions;
+    if (!ListSessions(sessions))
+        return false;
+    for (const TSession &s : sessions)
+        if (s.Uid == Uid && IsInteractive(s))
+            Ids << s.Id;
+    return true;
+}
+
+bool TAgentSystem::IsUserSession(const QString &Id, uid_t Uid)
+{
+    QList<TSession> sessions;
+    if (!ListSessions(sessions))
+        return false;
+    for (const TSession &s : sessions)
+        if (s.Id == Id)
+            return s.Uid == Uid && IsInteractive(s);
+    return false;
+}
+
+bool TAgentSystem::OnBattery()
+{
+    const QVariant value = GetProperty(FPower, kPowerService, kPowerPath, kPowerService, QStringLiteral("OnBattery"));
+    return value.isValid() && value.toBool();
+}
+
+void TAgentSystem::OnPrepareForSleep(bool Start)
+{
+    Q_EMIT Sleeping(Start);
+}
+
+void TAgentSystem::OnSessionNew(const QDBusMessage &Message)
+{
+    // (so): the session id and its object path.
+    const QList<QVariant> args = Message.arguments();
+    if (!args.isEmpty())
+        Q_EMIT SessionAdded(args.constFirst().toString());
+}
+
+void TAgentSystem::OnPowerProperties(const QString &Interface, const QVariantMap &Changed,
+                                     const QStringList &Invalidated)
+{
+    if (Interface != kPowerService)
+        return;
+    bool onBattery = FLastOnBattery;
+    const auto it = Changed.constFind(QStringLiteral("OnBattery"));
+    if (it != Changed.cend())
+        onBattery = it->toBool();
+    else if (Invalidated.contains(QStringLiteral("OnBattery")))
+        onBattery = OnBattery();
+    else
+        return;
+    if (onBattery == FLastOnBattery)
+        return;
+    FLastOnBattery = onBattery;
+    Q_EMIT BatteryChanged(onBattery);
+}
+
+} // namespace vl
