@@ -6,7 +6,7 @@
 #include "platform/PrivateFolder.h"
 #include "platform/SysErrors.h"
 #include "platform/System.h"
-#include "schedule/AgentArguments.h"
+#include "schedule/CommandLines.h"
 #include "schedule/AgentPlan.h"
 #include "schedule/TaskXml.h"
 
@@ -719,7 +719,7 @@ void TSchedulerAgent::StartAction(uint64_t RunKey, TRunInfo Info)
     const TExecSpec &exec = spec->Actions[Info.Action];
     TAgentRunner::TCommand command;
     command.Program = exec.Command;
-    command.Arguments = SplitArguments(exec.Arguments);
+    command.Arguments = SplitCommandLine(exec.Arguments);
     command.WorkDir = exec.WorkingDirectory;
     if (spec->Logon == TSpecLogon::slPassword) {
         QString user, password;

@@ -47,15 +47,6 @@ QString ConfigHome()
 // Where the agent makes its socket: the private runtime folder of the
 // programs ($XDG_RUNTIME_DIR/velkor, else /tmp/velkor-<uid>). Empty when it
 // cannot be used; the wait then asks at intervals only.
-QString AgentSocketFolder()
-{
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    const QString folder = runtime.startsWith('/') ? DecodeFileName(runtime) + QStringLiteral("/velkor")
-                                                   : QStringLiteral("/tmp/velkor-%1").arg(getuid());
-    QString error;
-    return EnsurePrivateFolder(folder, error) ? folder : QString();
-}
-
 // A D-Bus address value: bytes outside the safe set as %xx.
 QString DBusAddressValue(const QString &Path)
 {
@@ -482,8 +473,9 @@ uint32_t EnsureAgentWith(const std::function<bool()> &Answers, int WaitMs, QStri
         if (StartDetached(agent, processFd, ended, reason) != 0)
             return fail(QStringLiteral("%1: %2").arg(agent, reason));
     }
+    QString folderError;
     const TAgentWait wait = ended ? (Answers() ? TAgentWait::awAnswered : TAgentWait::awEnded)
-                                  : WaitForAgent(Answers, AgentSocketFolder(), processFd, WaitMs);
+                                  : WaitForAgent(Answers, InstanceFolder(folderError), processFd, WaitMs);
     if (processFd >= 0)
         close(processFd);
     switch (wait) {

@@ -1,10 +1,9 @@
-#include "schedule/AgentArguments.h"
+#include "schedule/CommandLines.h"
 #include "schedule/AgentPlan.h"
 #include "schedule/AgentRunner.h"
 #include "schedule/SchedulerAgent.h"
 
 #include "AgentHarness.h"
-#include "LocalZone.h"
 #include "common/TestUtils.h"
 
 #include "platform/SysErrors.h"
@@ -74,13 +73,13 @@ TEST(AgentArgumentsTest, SplitsLikeTheStoredCommandLines)
         QStringList expected;
         for (const char *e : c.Expected)
             expected << QString::fromUtf8(e);
-        EXPECT_EQ(SplitArguments(QString::fromUtf8(c.Text)), expected);
+        EXPECT_EQ(SplitCommandLine(QString::fromUtf8(c.Text)), expected);
     }
 }
 
 TEST(AgentPlanTest, StartsAreDueWithinAMinuteAndMissedAfter)
 {
-    test::LocalZone zone("UTC");
+    test::TScopedTimeZone zone("UTC");
     const int64_t s = 1714552200; // some start, whole minute
     // Every 30 s for 10 minutes: 20 starts, s .. s + 570.
     const TTriggerSpec t = Repeating(s, 30, 600);
@@ -119,7 +118,7 @@ TEST(AgentPlanTest, StartsAreDueWithinAMinuteAndMissedAfter)
 
 TEST(AgentPlanTest, NextStartAndRepetitionEnd)
 {
-    test::LocalZone zone("UTC");
+    test::TScopedTimeZone zone("UTC");
     const int64_t s = 1714552200;
     const TTriggerSpec t = Repeating(s, 30, 100); // s, s+30, s+60, s+90
     EXPECT_EQ(NextStartAfter(t, s - 50), s);
