@@ -8,9 +8,14 @@
 #include "core/IniFile.h"
 #include "core/ProgramTexts.h"
 #include "ui/ExternalProgramsDialog.h"
+#include "schedule/CommandLines.h"
+#include "schedule/SchedulerAgent.h"
+#include "schedule/TaskScheduler.h"
+#include "schedule/TaskStore.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -369,6 +374,64 @@ TEST_F(VelkorTest, TerminateSignalCancelsTheRun)
     EXPECT_EQ(o.Exit, 5) << o.Err.toStdString();
     EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_TRUE(PowerRequests().isEmpty()) << PowerRequests().join(u'|').toStdString();
+}
+
+// A task made through the scheduler's model, run by the agent: the agent
+// starts "Velkor /force <task> /prompt:quiet" and keeps Velkor's exit code
+// as the task's last result (a missing task file: 1).
+TEST_F(VelkorTest, ScheduledTaskRunsTheBackup)
+{
+    const QString task = MakeTask(QStringLiteral("sched"));
+    const QString state = Root + QStringLiteral("/state");
+    QProcessEnvironment env = Environment();
+    env.insert(QStringLiteral("XDG_STATE_HOME"), state);
+    // The model in this process works on the same store as the agent.
+    TScopedEnv scoped{{"XDG_CONFIG_HOME", Config},
+                      {"XDG_STATE_HOME", state},
+                      {"XDG_RUNTIME_DIR", Runtime},
+                      {"VELKOR_SCHEDULER_AGENT", QStringLiteral(VL_SCHEDULER_AGENT)}};
+    QProcess agent;
+    agent.setProcessEnvironment(env);
+    agent.start(QStringLiteral(VL_SCHEDULER_AGENT), {});
+    ASSERT_TRUE(agent.waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([] { return AgentAnswers(); }, 20000)) << agent.readAllStandardError().toStdString();
+
+    std::unique_ptr<TWinTaskScheduler> scheduler;
+    ASSERT_GE(int32_t(OpenTaskScheduler(scheduler)), 0);
+    TWinTaskFolder *root = scheduler->TaskFolder();
+    ASSERT_NE(root, nullptr);
+    const struct {
+        const char *Name;
+        QString File;
+        int Result;
+    } cases[] = {{"Backup-sched", task, 0}, {"Backup-absent", Tasks + QStringLiteral("/absent.buj"), 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto definition = scheduler->NewTask();
+        TWinTaskAction *action = definition->NewAction(TWinTaskActionType::taExec);
+        action->SetProgramPath(QStringLiteral(VELKOR_BIN));
+        action->SetArguments(QStringLiteral("/force ") + QuoteArgument(c.File) + QStringLiteral(" /prompt:quiet"));
+        const int index = root->RegisterTask(QString::fromLatin1(c.Name), *definition, QString(), QString());
+        ASSERT_GE(index, 0) << root->ErrorMessage().toStdString();
+        root->GetTask(index)->Run();
+        const QString path = QStringLiteral("\\") + QString::fromLatin1(c.Name);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const TTaskState s = ReadTaskState(path);
+                return s.LastResult != kTaskHasNotRun && s.State == TTaskRunState::rsReady;
+            },
+            kRunTimeoutMs))
+            << Read(state + QStringLiteral("/velkor/scheduler/agent.log")).toStdString();
+        EXPECT_EQ(ReadTaskState(path).LastResult, c.Result);
+    }
+    // The backup of the first task is there.
+    bool found = false;
+    QDirIterator it(Dest, {QStringLiteral("top.txt")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found = found || ReadBytes(it.next()) == "top level\n";
+    EXPECT_TRUE(found);
+    agent.terminate();
+    EXPECT_TRUE(agent.waitForFinished(10000));
 }
 
 TEST_F(VelkorTest, ForceRunsSeveralTasksInOrder)
