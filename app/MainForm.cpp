@@ -531,15 +531,20 @@ void TBuMainForm::EndProgram(bool AStandby)
         return;
     GoStandby = AStandby;
     if (Dispatch.DownTask || !GoStandby) {
-        FEnded = true;
-        UpdateScheduleTimer();
-        if (OnQuit)
-            OnQuit();
-        else
-            QCoreApplication::exit(0);
+        Quit();
         return;
     }
     StayInBackground();
+}
+
+void TBuMainForm::Quit()
+{
+    FEnded = true;
+    UpdateScheduleTimer();
+    if (OnQuit)
+        OnQuit();
+    else
+        QCoreApplication::exit(0);
 }
 
 void TBuMainForm::TerminateBySignal()
@@ -555,12 +560,7 @@ void TBuMainForm::TerminateBySignal()
         FBackupForm.CancelBackup(true);
         return;
     }
-    FEnded = true;
-    UpdateScheduleTimer();
-    if (OnQuit)
-        OnQuit();
-    else
-        QCoreApplication::exit(0);
+    Quit();
 }
 
 void TBuMainForm::StayInBackground()

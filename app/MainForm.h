@@ -344,6 +344,8 @@ private:
     bool FAutoDelayDone = false;
     bool FDispatched = false;
     bool FEnded = false;
+    // Ends the event loop (the program then ends).
+    void Quit();
     bool FRunCancelledBySignal = false;
     QObject FContext; // receiver of the timers' and queued calls
 };

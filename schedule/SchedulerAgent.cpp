@@ -4,6 +4,7 @@
 #include "platform/PrivateFolder.h"
 #include "platform/SysErrors.h"
 #include "schedule/AgentServer.h"
+#include "schedule/TaskStore.h"
 
 #include <QDeadlineTimer>
 #include <QLocalSocket>
@@ -51,6 +52,11 @@ bool AgentAnswers()
 {
     QString reply;
     return AgentRequest(QStringLiteral("ping"), reply, 2000) == 0 && reply == u"ok";
+}
+
+QString AgentLockFile()
+{
+    return SchedulerStateFolder() + QStringLiteral("/agent.lock");
 }
 
 } // namespace vl

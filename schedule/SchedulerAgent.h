@@ -37,6 +37,9 @@ bool AgentAnswers();
 // The agent program is "VlScheduler" beside the running program; the
 // environment variable VELKOR_SCHEDULER_AGENT names another (tests).
 uint32_t EnsureAgent(QString &Error);
+// The flock that keeps one agent per user: in the state folder, so every
+// agent on one store takes the same lock whatever its runtime folder.
+QString AgentLockFile();
 // The agent program that EnsureAgent starts.
 QString AgentProgramPath();
 
