@@ -39,8 +39,8 @@ bool AgentSkipped()
 }
 
 // Before every write to the store: the agent must run, so what is written
-// is also carried out. Raises kSchedulerNotRunning when it cannot be
-// started.
+// is also carried out. Raises kSchedulerNotRunning (with EnsureAgent's
+// text, which names the reason) when it cannot be started.
 void EnsureAgentForWrite()
 {
     if (AgentSkipped())
@@ -48,10 +48,8 @@ void EnsureAgentForWrite()
     QString detail;
     if (EnsureAgent(detail) == 0)
         return;
-    QString message = SchedulerErrorText(kSchedulerNotRunning);
-    if (!detail.isEmpty() && detail != message)
-        message += QStringLiteral(": ") + detail;
-    RaiseSchedulerError(kSchedulerNotRunning, message);
+    // EnsureAgent's text already starts with the scheduler's own text.
+    RaiseSchedulerError(kSchedulerNotRunning, detail);
 }
 
 // After a write: the agent reads the store again. Its failure does not

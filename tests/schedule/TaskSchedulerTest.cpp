@@ -342,7 +342,8 @@ TEST_F(TaskSchedulerTest, WritesNeedTheAgent)
     auto task = SimpleTask();
     EXPECT_EQ(root->RegisterTask(S("New"), *task, QString(), QString()), -1);
     EXPECT_EQ(root->ErrorCode(), kSchedulerNotRunning);
-    EXPECT_TRUE(root->ErrorMessage().startsWith(S("The scheduling agent could not be started")));
+    EXPECT_EQ(root->ErrorMessage(),
+              S("The scheduling agent could not be started: \"/nonexistent/VlScheduler\" is missing or not executable"));
     EXPECT_FALSE(root->DeleteTask(S("Keep")));
     EXPECT_EQ(root->ErrorCode(), kSchedulerNotRunning);
     EXPECT_EQ(root->CreateFolder(S("Folder")), -1);
