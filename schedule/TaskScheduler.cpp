@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cerrno>
+
 #include <unistd.h>
 
 namespace vl {
@@ -66,6 +68,20 @@ void RaiseOnError(uint32_t Error)
 {
     if (Error != 0)
         RaiseSchedulerError(HResultFromError(Error));
+}
+
+// The root folder of the store is made (0700) when missing; 0 when it
+// can be read and written, else the error number why not.
+uint32_t StoreFolderError()
+{
+    const QString dir = TaskStoreFolder();
+    if (const uint32_t error = EnsureStoreFolder(dir); error != 0)
+        return error;
+    if (!IsFolder(dir))
+        return ERROR_DIRECTORY;
+    if (::access(QFile::encodeName(dir).constData(), R_OK | W_OK | X_OK) != 0)
+        return ErrnoToError(errno);
+    return 0;
 }
 
 // Checks an account's password by starting /bin/true as that user.
@@ -463,19 +479,16 @@ TWinTaskScheduler::~TWinTaskScheduler() = default;
 
 bool TWinTaskScheduler::IsRunning()
 {
-    const QString dir = TaskStoreFolder();
-    if (EnsureStoreFolder(dir) != 0 || !IsFolder(dir))
-        return false;
-    return ::access(QFile::encodeName(dir).constData(), R_OK | W_OK | X_OK) == 0;
+    return AgentAnswers();
 }
 
 uint32_t TWinTaskScheduler::Init()
 {
     if (SchedulerFailed(FResult))
         return FResult;
-    // Connecting is finding the store usable.
-    if (!IsRunning())
-        RaiseSchedulerError(kSchedulerNotRunning);
+    // Connecting is finding the store usable; the agent need not run yet
+    // (the first write starts it).
+    RaiseOnError(StoreFolderError());
     return Refresh();
 }
 
@@ -513,8 +526,8 @@ void TWinTaskScheduler::SetPath(const QString &Value)
 
 uint32_t OpenTaskScheduler(std::unique_ptr<TWinTaskScheduler> &Scheduler)
 {
-    if (!TWinTaskScheduler::IsRunning())
-        return kSchedulerNotRunning;
+    if (const uint32_t error = StoreFolderError(); error != 0)
+        return HResultFromError(error);
     Scheduler = std::make_unique<TWinTaskScheduler>();
     try {
         return Scheduler->Init();

@@ -177,16 +177,17 @@ class TWinTaskScheduler {
     TWinTaskScheduler(const TWinTaskScheduler &) = delete;
     TWinTaskScheduler &operator=(const TWinTaskScheduler &) = delete;
 
-    // Connects (raises ETaskSchedulerError kSchedulerNotRunning when the
-    // store cannot be used) and lists Path.
+    // Connects (raises ETaskSchedulerError HResultFromError(n) when the
+    // store folder cannot be used for error n) and lists Path.
     uint32_t Init();
     // Opens Path anew; the error code when the folder cannot be opened
     // (TaskFolder is then nullptr), else the folder's Refresh.
     uint32_t Refresh();
     // A fresh definition (NewTaskDefinition); the caller owns it.
     std::unique_ptr<TWinTask> NewTask() const;
-    // The store can be used: its folder exists (it is made, 0700, when
-    // missing) and may be read and written. Needs no connection.
+    // The scheduling agent answers (AgentAnswers). Needs no connection.
+    // Not a condition for opening the store: before the first write the
+    // agent need not run, and every write starts it (EnsureAgent).
     static bool IsRunning();
 
     QString Path() const { return FFolder; }
@@ -200,10 +201,12 @@ class TWinTaskScheduler {
     uint32_t FResult = 0;
 };
 
-// Opens the connection: kSchedulerNotRunning (and no object) when the store
-// cannot be used; otherwise Scheduler is created and the result is its
-// Init (a connection error that Init raises is returned as its code).
-// Success is any result without bit 31.
+// Opens the connection: 0 when the store folder is usable (it is made,
+// 0700, when missing), whether or not the agent runs. When the folder
+// cannot be made, read or written, HResultFromError of that error number
+// (5, 112, 3, ...) and no object; otherwise Scheduler is created and the
+// result is its Init (a connection error that Init raises is returned as
+// its code). Success is any result without bit 31.
 uint32_t OpenTaskScheduler(std::unique_ptr<TWinTaskScheduler> &Scheduler);
 
 } // namespace vl

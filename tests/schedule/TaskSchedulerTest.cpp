@@ -8,7 +8,9 @@
 
 #include "common/TestUtils.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <gtest/gtest.h>
@@ -118,28 +120,49 @@ TEST_F(TaskSchedulerTest, OpenMakesThePrivateStoreFolder)
     EXPECT_EQ(root->TaskCount(), 0);
     EXPECT_EQ(root->FolderCount(), 0);
     EXPECT_EQ(Scheduler->Path(), u"\\");
-    EXPECT_TRUE(TWinTaskScheduler::IsRunning());
 }
 
-TEST_F(TaskSchedulerTest, AnUnusableStoreIsReportedAndNothingIsMade)
+TEST_F(TaskSchedulerTest, AnUnusableStoreFolderGivesItsErrorNumber)
 {
-    // The configuration folder is a file: the store cannot be made.
-    WriteBytes(Dir + S("/config"), "x");
-    EXPECT_FALSE(TWinTaskScheduler::IsRunning());
-    EXPECT_EQ(OpenTaskScheduler(Scheduler), kSchedulerNotRunning);
-    EXPECT_EQ(Scheduler, nullptr);
+    // What stands in the way of the store, and the error number reported.
+    const struct {
+        const char *Blocker; // a file at this path below Dir
+        uint32_t Result;
+    } cases[] = {
+        {"/config", 0x80070003},                           // path not found
+        {"/config/velkor/scheduler/tasks", 0x8007010B},   // not a folder
+    };
+    for (const auto &c : cases) {
+        const QString base = MakeTempDir(S("unusable"));
+        Env.Set("XDG_CONFIG_HOME", base + S("/config"));
+        const QString blocker = base + S(c.Blocker);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(blocker).path()));
+        WriteBytes(blocker, "x");
+        std::unique_ptr<TWinTaskScheduler> scheduler;
+        EXPECT_EQ(OpenTaskScheduler(scheduler), c.Result) << c.Blocker;
+        EXPECT_EQ(scheduler, nullptr) << c.Blocker;
 
-    // A connection whose store went away raises on Init.
-    Env.Set("XDG_CONFIG_HOME", Dir + S("/other"));
-    TWinTaskScheduler scheduler;
-    WriteBytes(Dir + S("/other"), "x");
-    try {
-        scheduler.Init();
-        ADD_FAILURE() << "Init did not raise";
-    } catch (const ETaskSchedulerError &e) {
-        EXPECT_EQ(e.Code(), kSchedulerNotRunning);
-        EXPECT_EQ(e.Message(), u"The scheduling agent could not be started");
+        // A connection made before raises the same on Init.
+        TWinTaskScheduler connection;
+        try {
+            connection.Init();
+            ADD_FAILURE() << "Init did not raise: " << c.Blocker;
+        } catch (const ETaskSchedulerError &e) {
+            EXPECT_EQ(e.Code(), c.Result) << c.Blocker;
+            EXPECT_EQ(e.Message(), SchedulerErrorText(c.Result)) << c.Blocker;
+        }
     }
+}
+
+TEST_F(TaskSchedulerTest, TheStoreOpensWithoutARunningAgent)
+{
+    // No agent runs in a fresh runtime folder: IsRunning says so, yet the
+    // store opens (the first write starts the agent).
+    Env.Set("XDG_RUNTIME_DIR", MakeTempDir(S("runtime")));
+    EXPECT_FALSE(TWinTaskScheduler::IsRunning());
+    EXPECT_EQ(OpenTaskScheduler(Scheduler), 0u);
+    ASSERT_NE(Scheduler, nullptr);
+    EXPECT_NE(Scheduler->TaskFolder(), nullptr);
 }
 
 TEST_F(TaskSchedulerTest, PathOpensAFolderOfTheStore)
