@@ -4,6 +4,7 @@
 #include "core/PathUtils.h"
 #include "engine/PasswordCipher.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/Shell.h"
 #include "platform/SysErrors.h"
@@ -11,6 +12,9 @@
 #include <QDir>
 
 #include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vl {
 
@@ -62,6 +66,33 @@ uint32_t MakePrivateDirs(const QString &Path)
     }
     const uint32_t err = MakeDir(Path, 0700);
     return err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS ? 0 : err;
+}
+
+// A folder of ours below the scheduler's folders is private whatever mode
+// it was given before (by hand, by an older version): 0700. Folders of
+// other owners are left alone.
+void TightenFolder(const QString &Path)
+{
+    const QByteArray name = EncodeFileName(Path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+        && (st.st_mode & 07777) != 0700)
+        ::chmod(name.constData(), 0700);
+}
+
+// Writes a file of the scheduler (definitions, credentials, run state):
+// always 0600, also when the file existed with a wider mode. The mode is
+// set before the write, so the new contents are never readable by others.
+uint32_t WritePrivateFile(const QString &Path, const QByteArray &Bytes)
+{
+    const QByteArray name = EncodeFileName(Path);
+    struct stat st {};
+    // A file without the owner's write bit stays as it is; the write then
+    // refuses it.
+    if (::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+        && (st.st_mode & S_IWUSR) != 0 && (st.st_mode & 07777) != 0600)
+        ::chmod(name.constData(), 0600);
+    return WriteFileAtomically(Path, Bytes, 0600);
 }
 
 } // namespace
@@ -159,14 +190,25 @@ QStringList ListStoredFolders(const QString &FolderPath)
 
 uint32_t EnsureStoreFolder(const QString &Path)
 {
-    return MakePrivateDirs(Path);
+    if (const uint32_t err = MakePrivateDirs(Path))
+        return err;
+    // Existing folders from the scheduler's own folder down to Path.
+    for (const QString &base : {SchedulerConfigFolder(), SchedulerStateFolder()}) {
+        if (Path != base && !Path.startsWith(base + u'/'))
+            continue;
+        TightenFolder(base);
+        for (qsizetype slash = Path.indexOf(u'/', base.size() + 1); slash > 0; slash = Path.indexOf(u'/', slash + 1))
+            TightenFolder(Path.left(slash));
+        TightenFolder(Path);
+    }
+    return 0;
 }
 
 uint32_t WriteTaskFile(const QString &FilePath, const QByteArray &Bytes)
 {
     if (uint32_t err = EnsureStoreFolder(QFileInfo(FilePath).path()))
         return err;
-    return WriteFileAtomically(FilePath, Bytes, 0600);
+    return WritePrivateFile(FilePath, Bytes);
 }
 
 // ---- Credentials -----------------------------------------------------------
@@ -183,7 +225,7 @@ uint32_t StoreTaskCredentials(const QString &TaskPath, const QString &User, cons
     ini.EraseSection(section);
     ini.WriteString(section, QStringLiteral("User"), User);
     ini.WriteString(section, QStringLiteral("Password"), StoredPasswordText(Password.toUtf8()));
-    return WriteFileAtomically(CredentialsFile(), ini.Text().toUtf8(), 0600);
+    return WritePrivateFile(CredentialsFile(), ini.Text().toUtf8());
 }
 
 bool ReadTaskCredentials(const QString &TaskPath, QString &User, QString &Password)
@@ -212,7 +254,7 @@ uint32_t RemoveTaskCredentials(const QString &TaskPath)
     if (!ini.SectionExists(section))
         return 0;
     ini.EraseSection(section);
-    return WriteFileAtomically(CredentialsFile(), ini.Text().toUtf8(), 0600);
+    return WritePrivateFile(CredentialsFile(), ini.Text().toUtf8());
 }
 
 // ---- Run state -------------------------------------------------------------
@@ -278,7 +320,7 @@ uint32_t WriteSchedulerState(const TSchedulerState &State)
         for (auto st = t.LastStarts.cbegin(); st != t.LastStarts.cend(); ++st)
             ini.WriteString(s, QStringLiteral("Start%1").arg(st.key()), QString::number(st.value()));
     }
-    return WriteFileAtomically(StateFile(), ini.Text().toUtf8(), 0600);
+    return WritePrivateFile(StateFile(), ini.Text().toUtf8());
 }
 
 TTaskState ReadTaskState(const QString &TaskPath)

@@ -74,9 +74,13 @@ QString TaskFilePath(const QString &Folder, const QString &Name);
 QStringList ListStoredTasks(const QString &FolderPath);
 QStringList ListStoredFolders(const QString &FolderPath);
 
-// Creates the store folders (0700) as needed; 0 or an error number.
+// Creates the store folders (0700) as needed; an existing folder of ours
+// from the scheduler's config or state folder down to Path is set to 0700.
+// 0 or an error number.
 uint32_t EnsureStoreFolder(const QString &Path);
-// Writes a definition file atomically (0600); 0 or an error number.
+// Writes a definition file atomically, 0600 also when the file existed
+// with another mode (as credentials.ini and state.ini); 0 or an error
+// number.
 uint32_t WriteTaskFile(const QString &FilePath, const QByteArray &Bytes);
 
 // ---- Credentials -----------------------------------------------------------

@@ -165,6 +165,38 @@ TEST_F(TaskSchedulerTest, TheStoreOpensWithoutARunningAgent)
     EXPECT_NE(Scheduler->TaskFolder(), nullptr);
 }
 
+TEST_F(TaskSchedulerTest, WritesMakeWideFilesAndFoldersPrivate)
+{
+    // Files and folders left with wider modes (by hand, by an older
+    // version) become private with the next write.
+    ASSERT_EQ(StoreTaskCredentials(S("\\Old"), S("eva"), S("pw")), 0u);
+    ASSERT_EQ(WriteSchedulerState(TSchedulerState()), 0u);
+    PutTask(S("Sub"), S("Nightly"), TaskText(QString()));
+    const QString credentials = SchedulerConfigFolder() + S("/credentials.ini");
+    const QString state = SchedulerStateFolder() + S("/state.ini");
+    const QString nightly = TaskStoreFolder() + S("/Sub/Nightly.xml");
+    for (const QString &file : {credentials, state, nightly})
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    for (const QString &folder : {SchedulerConfigFolder(), TaskStoreFolder(), TaskStoreFolder() + S("/Sub"),
+                                  SchedulerStateFolder()})
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+
+    TWinTaskFolder *root = Open();
+    ASSERT_NE(root, nullptr);
+    auto task = SimpleTask();
+    task->SetLogonType(TLogonType::ltToken);
+    ASSERT_EQ(root->RegisterTask(S("New"), *task, QString(), QString()), 0) << root->ErrorMessage().toStdString();
+    ASSERT_EQ(StoreTaskCredentials(S("\\New2"), S("eva"), S("pw")), 0u);
+    ASSERT_EQ(WriteSchedulerState(TSchedulerState()), 0u);
+    ASSERT_EQ(WriteTaskFile(nightly, Utf16File(TaskText(QString()))), 0u);
+
+    for (const QString &file : {credentials, state, nightly, TaskStoreFolder() + S("/New.xml")})
+        EXPECT_EQ(ModeOf(file), 0600u) << file.toStdString();
+    for (const QString &folder : {SchedulerConfigFolder(), TaskStoreFolder(), TaskStoreFolder() + S("/Sub"),
+                                  SchedulerStateFolder()})
+        EXPECT_EQ(ModeOf(folder), 0700u) << folder.toStdString();
+}
+
 TEST_F(TaskSchedulerTest, PathOpensAFolderOfTheStore)
 {
     TWinTaskFolder *root = Open();
