@@ -1,5 +1,6 @@
 #include "schedule/TaskScheduler.h"
 
+#include "core/Translate.h"
 #include "engine/WinExecute.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
@@ -82,6 +83,27 @@ uint32_t StoreFolderError()
     if (::access(QFile::encodeName(dir).constData(), R_OK | W_OK | X_OK) != 0)
         return ErrnoToError(errno);
     return 0;
+}
+
+// The schema's name of a logon type, for messages.
+QString LogonTypeName(TLogonType Value)
+{
+    switch (Value) {
+    case TLogonType::ltPassword:
+        return QStringLiteral("Password");
+    case TLogonType::ltS4U:
+        return QStringLiteral("S4U");
+    case TLogonType::ltToken:
+    case TLogonType::ltNone:
+        return QStringLiteral("InteractiveToken");
+    case TLogonType::ltGroup:
+        return QStringLiteral("Group");
+    case TLogonType::ltService:
+        return QStringLiteral("ServiceAccount");
+    case TLogonType::ltTokenPassword:
+        return QStringLiteral("InteractiveTokenOrPassword");
+    }
+    return QString();
 }
 
 // Checks an account's password by starting /bin/true as that user.
@@ -362,20 +384,21 @@ int TWinTaskFolder::RegisterTask(const QString &TaskName, TWinTask &ATask, const
             RaiseSchedulerError(HResultFromError(ERROR_INVALID_PARAMETER));
         // The caller's definition stays as it is; the store gets a copy.
         TWinTask stored(ATask.Root().Clone());
+        // The agent runs tasks as the user with the session's rights
+        // (InteractiveToken; also a principal without LogonType, the
+        // schema's default) or as an account with its password; other
+        // logon types would be stored but never carried out as asked.
         const TLogonType logon = stored.LogonType();
-        QString user = Username;
-        QString password = Password;
-        if (logon == TLogonType::ltToken) {
-            user.clear();
-            password.clear();
-        } else if (logon == TLogonType::ltService) {
-            password.clear();
-        }
-        const bool withPassword =
-            logon == TLogonType::ltPassword || (logon == TLogonType::ltTokenPassword && !password.isEmpty());
+        if (logon != TLogonType::ltToken && logon != TLogonType::ltPassword && logon != TLogonType::ltNone)
+            RaiseSchedulerError(HResultFromError(ERROR_NOT_SUPPORTED),
+                                Tr("The logon type \"%1\" cannot be carried out by the scheduling agent")
+                                    .arg(LogonTypeName(logon)));
+        const bool withPassword = logon == TLogonType::ltPassword;
+        QString user = withPassword ? Username : QString();
+        const QString password = withPassword ? Password : QString();
         if (!user.isEmpty())
             stored.SetUserId(user);
-        if (stored.UserId().isEmpty() && logon != TLogonType::ltGroup)
+        if (stored.UserId().isEmpty())
             stored.SetUserId(LogonUserName());
         if (withPassword)
             user = stored.UserId();
@@ -391,6 +414,11 @@ int TWinTaskFolder::RegisterTask(const QString &TaskName, TWinTask &ATask, const
         QString specError;
         if (!ParseTaskSpec(stored.Root(), taskPath, spec, specError))
             RaiseSchedulerError(HResultFromError(ERROR_NOT_SUPPORTED), specError);
+        // A LogonType text of no known type.
+        if (spec.Logon == TSpecLogon::slOther)
+            RaiseSchedulerError(HResultFromError(ERROR_NOT_SUPPORTED),
+                                Tr("The logon type \"%1\" cannot be carried out by the scheduling agent")
+                                    .arg(Tr("unknown")));
         if (withPassword)
             VerifyPassword(user, password);
 

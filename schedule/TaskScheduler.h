@@ -126,13 +126,16 @@ class TWinTaskFolder {
     int IndexOfTask(const QString &TaskName) const;
     int IndexOfFolder(const QString &FolderName) const;
     // Creates or replaces the task TaskName from ATask (which stays the
-    // caller's). ltPassword (and ltTokenPassword with a password): the
-    // account Username (else the principal's UserId, else the current
-    // user) with Password is checked by starting /bin/true as that user;
-    // the password goes to credentials.ini, never into the definition.
-    // ltToken: Username and Password are not used. An empty UserId of the
-    // principal becomes the current user. The new index of the task in
-    // the folder, or -1.
+    // caller's). ltPassword: the account Username (else the principal's
+    // UserId, else the current user) with Password is checked by starting
+    // /bin/true as that user; the password goes to credentials.ini, never
+    // into the definition. ltToken, and ltNone (no LogonType: the schema's
+    // default, InteractiveToken): Username and Password are not used. The
+    // other logon types (S4U, Group, ServiceAccount,
+    // InteractiveTokenOrPassword, or an unknown text) cannot be carried out
+    // by the agent: HResultFromError(50) with a message naming the type.
+    // An empty UserId of the principal becomes the current user. The new
+    // index of the task in the folder, or -1.
     int RegisterTask(const QString &TaskName, TWinTask &ATask, const QString &Username, const QString &Password);
     // Removes the task's file and credentials.
     bool DeleteTask(const QString &TaskName);

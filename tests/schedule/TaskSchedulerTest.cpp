@@ -646,6 +646,48 @@ TEST_F(TaskSchedulerTest, PasswordGoesToTheCredentialsOnly)
     EXPECT_EQ(root->GetTask(0)->Definition()->UserId(), LogonUserName());
 }
 
+TEST_F(TaskSchedulerTest, LogonTypesTheAgentCannotCarryOutAreRefused)
+{
+    TWinTaskFolder *root = Open();
+    ASSERT_NE(root, nullptr);
+    const struct {
+        TLogonType Type;
+        const char *Name;
+    } refused[] = {{TLogonType::ltS4U, "S4U"},
+                   {TLogonType::ltGroup, "Group"},
+                   {TLogonType::ltService, "ServiceAccount"},
+                   {TLogonType::ltTokenPassword, "InteractiveTokenOrPassword"}};
+    for (const auto &c : refused) {
+        auto task = SimpleTask();
+        task->SetLogonType(c.Type);
+        EXPECT_EQ(root->RegisterTask(S("Refused"), *task, QString(), QString()), -1) << c.Name;
+        EXPECT_EQ(root->ErrorCode(), 0x80070032u) << c.Name;
+        EXPECT_TRUE(root->ErrorMessage().contains(u'"' + S(c.Name) + u'"')) << root->ErrorMessage().toStdString();
+    }
+    // A group principal without LogonType, and a LogonType of no known type.
+    auto group = SimpleTask();
+    group->SetXmlText(group->XmlText().replace(S("<LogonType>InteractiveToken</LogonType>"), QString()));
+    group->SetGroupId(S("users"));
+    ASSERT_EQ(group->LogonType(), TLogonType::ltGroup);
+    EXPECT_EQ(root->RegisterTask(S("Refused"), *group, QString(), QString()), -1);
+    EXPECT_EQ(root->ErrorCode(), 0x80070032u);
+    auto odd = SimpleTask();
+    odd->SetXmlText(odd->XmlText().replace(S(">InteractiveToken<"), S(">Sideways<")));
+    EXPECT_EQ(root->RegisterTask(S("Refused"), *odd, QString(), QString()), -1);
+    EXPECT_EQ(root->ErrorCode(), 0x80070032u);
+    EXPECT_TRUE(ListStoredTasks(S("\\")).isEmpty());
+
+    // Without LogonType the task runs with the session's rights, as
+    // InteractiveToken: stored, no credentials.
+    auto plain = SimpleTask();
+    plain->SetXmlText(plain->XmlText().replace(S("<LogonType>InteractiveToken</LogonType>"), QString()));
+    ASSERT_EQ(plain->LogonType(), TLogonType::ltNone);
+    EXPECT_EQ(root->RegisterTask(S("Plain"), *plain, S("nobody"), S("pw")), 0) << root->ErrorMessage().toStdString();
+    QString user, password;
+    EXPECT_FALSE(ReadTaskCredentials(S("\\Plain"), user, password));
+    EXPECT_EQ(root->GetTask(0)->Definition()->UserId(), LogonUserName());
+}
+
 // A wrong password is refused by the account check (su), and nothing is
 // stored. Root's starts as another user ask no password, so the check runs
 // unprivileged.
