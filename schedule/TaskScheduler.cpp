@@ -85,6 +85,30 @@ uint32_t StoreFolderError()
     return 0;
 }
 
+// A task's credentials as they were, to put back when the definition
+// cannot be changed with them: definition and credentials stay a pair.
+class TSavedCredentials {
+  public:
+    explicit TSavedCredentials(const QString &ATaskPath)
+        : FTaskPath(ATaskPath), FHad(ReadTaskCredentials(ATaskPath, FUser, FPassword))
+    {
+    }
+    void Restore() const
+    {
+        // Best effort: the failure reported is the definition's.
+        if (FHad)
+            StoreTaskCredentials(FTaskPath, FUser, FPassword);
+        else
+            RemoveTaskCredentials(FTaskPath);
+    }
+
+  private:
+    QString FTaskPath;
+    QString FUser;
+    QString FPassword;
+    bool FHad;
+};
+
 // The schema's name of a logon type, for messages.
 QString LogonTypeName(TLogonType Value)
 {
@@ -425,9 +449,14 @@ int TWinTaskFolder::RegisterTask(const QString &TaskName, TWinTask &ATask, const
         EnsureAgentForWrite();
         if (!IsFolder(StoreFolderPath(FolderPath())))
             RaiseSchedulerError(HResultFromError(ERROR_PATH_NOT_FOUND));
-        // Credentials first: a failure there leaves the old definition.
+        // Credentials first: a failure there leaves the old definition; a
+        // failed definition write puts the old credentials back.
+        const TSavedCredentials saved(taskPath);
         RaiseOnError(withPassword ? StoreTaskCredentials(taskPath, user, password) : RemoveTaskCredentials(taskPath));
-        RaiseOnError(WriteTaskFile(file, TaskXmlToFile(stored.Root())));
+        if (const uint32_t error = WriteTaskFile(file, TaskXmlToFile(stored.Root())); error != 0) {
+            saved.Restore();
+            RaiseOnError(error);
+        }
         ReloadAgent();
     } catch (const ETaskSchedulerError &e) {
         StoreError(e);
@@ -447,8 +476,13 @@ bool TWinTaskFolder::DeleteTask(const QString &TaskName)
         if (file.isEmpty() || !PathExists(file, false))
             RaiseSchedulerError(HResultFromError(ERROR_FILE_NOT_FOUND));
         EnsureAgentForWrite();
-        RaiseOnError(RemoveTaskCredentials(JoinTaskPath(FName, LastPart(file).chopped(4))));
-        RaiseOnError(RemoveFile(file));
+        const QString taskPath = JoinTaskPath(FName, LastPart(file).chopped(4));
+        const TSavedCredentials saved(taskPath);
+        RaiseOnError(RemoveTaskCredentials(taskPath));
+        if (const uint32_t error = RemoveFile(file); error != 0) {
+            saved.Restore();
+            RaiseOnError(error);
+        }
         ReloadAgent();
     } catch (const ETaskSchedulerError &e) {
         StoreError(e);

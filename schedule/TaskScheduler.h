@@ -137,7 +137,9 @@ class TWinTaskFolder {
     // An empty UserId of the principal becomes the current user. The new
     // index of the task in the folder, or -1.
     int RegisterTask(const QString &TaskName, TWinTask &ATask, const QString &Username, const QString &Password);
-    // Removes the task's file and credentials.
+    // Removes the task's file and credentials; when the file cannot be
+    // removed, the credentials stay too. (RegisterTask likewise puts the
+    // old credentials back when the definition cannot be written.)
     bool DeleteTask(const QString &TaskName);
     // A folder below the root (the root only); its index, or -1.
     int CreateFolder(const QString &AName);

@@ -688,6 +688,45 @@ TEST_F(TaskSchedulerTest, LogonTypesTheAgentCannotCarryOutAreRefused)
     EXPECT_EQ(root->GetTask(0)->Definition()->UserId(), LogonUserName());
 }
 
+// A definition that cannot be written or removed leaves the credentials
+// as they were. A folder in place of the definition file makes the write
+// and the removal fail, also for root.
+TEST_F(TaskSchedulerTest, CredentialsStayWithTheirDefinitionWhenItCannotChange)
+{
+    TWinTaskFolder *root = Open();
+    ASSERT_NE(root, nullptr);
+    for (const char *name : {"Kept", "Fresh"}) {
+        ASSERT_TRUE(QDir().mkpath(TaskStoreFolder() + u'/' + S(name) + S(".xml/inside")));
+        WriteBytes(TaskStoreFolder() + u'/' + S(name) + S(".xml/inside/file"), "x");
+    }
+    ASSERT_EQ(StoreTaskCredentials(S("\\Kept"), S("eva"), S("old")), 0u);
+    QString user, password;
+
+    // Token task over Kept: the old credentials are not lost.
+    auto task = SimpleTask();
+    task->SetLogonType(TLogonType::ltToken);
+    EXPECT_EQ(root->RegisterTask(S("Kept"), *task, QString(), QString()), -1);
+    EXPECT_NE(root->ErrorCode(), 0u);
+    ASSERT_TRUE(ReadTaskCredentials(S("\\Kept"), user, password));
+    EXPECT_EQ(user, u"eva");
+    EXPECT_EQ(password, u"old");
+
+    // Deleting Kept fails at the file: the credentials stay.
+    EXPECT_FALSE(root->DeleteTask(S("Kept")));
+    EXPECT_NE(root->ErrorCode(), 0u);
+    ASSERT_TRUE(ReadTaskCredentials(S("\\Kept"), user, password));
+    EXPECT_EQ(password, u"old");
+
+    // A password task as Fresh (root's account check asks no password):
+    // no credentials are left behind for a definition never written.
+    if (::geteuid() == 0) {
+        task->SetLogonType(TLogonType::ltPassword);
+        EXPECT_EQ(root->RegisterTask(S("Fresh"), *task, S("nobody"), S("new")), -1);
+        EXPECT_NE(root->ErrorCode(), 0x8007052Eu) << root->ErrorMessage().toStdString();
+        EXPECT_FALSE(ReadTaskCredentials(S("\\Fresh"), user, password));
+    }
+}
+
 // A wrong password is refused by the account check (su), and nothing is
 // stored. Root's starts as another user ask no password, so the check runs
 // unprivileged.
