@@ -808,9 +808,16 @@ int64_t TWinTaskTrigger::Duration() const
     return ReadDuration(FTrigger, QStringLiteral("Repetition/Duration"), 0);
 }
 
+// Repetition needs its Interval (the schema requires it): Duration and
+// StopAtDurationEnd are written only into a repetition that has one.
+bool TWinTaskTrigger::HasRepetition() const
+{
+    return FTrigger && Interval() > 0;
+}
+
 void TWinTaskTrigger::SetDuration(int64_t Seconds)
 {
-    if (!FTrigger)
+    if (!HasRepetition())
         return;
     WriteDuration(*FTrigger, QStringLiteral("Repetition/Duration"), Seconds, 0, TriggerOrder());
     if (TXmlElement *rep = FTrigger->Child(QStringLiteral("Repetition")); rep && rep->ChildCount() == 0)
@@ -824,7 +831,7 @@ bool TWinTaskTrigger::StopAtDurationEnd() const
 
 void TWinTaskTrigger::SetStopAtDurationEnd(bool Value)
 {
-    if (FTrigger)
+    if (HasRepetition())
         WriteBool(*FTrigger, QStringLiteral("Repetition/StopAtDurationEnd"), Value, false, TriggerOrder());
 }
 

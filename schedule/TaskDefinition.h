@@ -237,7 +237,10 @@ class TWinTaskTrigger {
     void SetId(const QString &Value);
     int64_t ExecutionTimeLimit() const;
     void SetExecutionTimeLimit(int64_t Seconds);
-    // Repetition.
+    // Repetition: the element exists exactly while Interval > 0.
+    // SetInterval(0) removes it with Duration and StopAtDurationEnd;
+    // SetDuration and SetStopAtDurationEnd without an interval are ignored
+    // (set the interval first).
     int64_t Interval() const;
     void SetInterval(int64_t Seconds);
     int64_t Duration() const;
@@ -289,6 +292,7 @@ class TWinTaskTrigger {
 
   private:
     bool Is(std::initializer_list<TWinTaskTriggerType> Types) const;
+    bool HasRepetition() const;
     // The ScheduleBy... element of a calendar trigger.
     TXmlElement *Schedule() const;
 

@@ -560,6 +560,18 @@ TEST(TaskDefinitionTest, TriggerCommonProperties)
     EXPECT_EQ(e->Find(S("Repetition")), nullptr);
     EXPECT_EQ(t->Interval(), 0);
     EXPECT_FALSE(t->StopAtDurationEnd());
+    // Without an interval, duration and stop are not written: a Repetition
+    // without Interval is no valid definition.
+    t->SetDuration(3600);
+    t->SetStopAtDurationEnd(true);
+    EXPECT_EQ(e->Find(S("Repetition")), nullptr);
+    EXPECT_EQ(t->Duration(), 0);
+    EXPECT_FALSE(t->StopAtDurationEnd());
+    t->SetInterval(600);
+    t->SetDuration(3600);
+    EXPECT_EQ(ChildNames(e->Find(S("Repetition"))), QStringList({S("Interval"), S("Duration")}));
+    t->SetInterval(0);
+    EXPECT_EQ(e->Find(S("Repetition")), nullptr);
     t->SetStartTime(0);
     EXPECT_EQ(e->Find(S("StartBoundary")), nullptr);
 }
