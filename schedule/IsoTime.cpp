@@ -98,16 +98,14 @@ TDateTime IsoToDateTime(const QString &Text, bool *HasZone)
     TDateTime value = 0;
     if (!TryEncodeDateTime(parts, value))
         return 0;
-    if (!rest.isEmpty()) {
+    int offset = 0;
+    if (!rest.isEmpty() && ParseZone(rest, offset)) {
         if (HasZone)
             *HasZone = true;
-        int offset = 0;
-        if (ParseZone(rest, offset)) {
-            // The instant in UTC, then local time at that instant.
-            TFileTime ft = 0;
-            if (UtcDateTimeToFileTime(ft, value - offset / 1440.0))
-                value = FileTimeToLocalDateTime(ft);
-        }
+        // The instant in UTC, then local time at that instant.
+        TFileTime ft = 0;
+        if (UtcDateTimeToFileTime(ft, value - offset / 1440.0))
+            value = FileTimeToLocalDateTime(ft);
     }
     return value;
 }

@@ -19,7 +19,8 @@ uint16_t CutNextNumber(QString &Text);
 // turn by CutNextNumber. With a zone designator ("Z", "+hh:mm", "-hh:mm")
 // the instant is turned into local time at that date; without one the time
 // is taken as written. 0 when the text is empty or no valid date and time.
-// HasZone tells whether text followed the six numbers.
+// HasZone tells whether a valid zone designator followed the six numbers
+// (blanks or other text after them are no zone).
 TDateTime IsoToDateTime(const QString &Text, bool *HasZone = nullptr);
 // "yyyy-mm-ddThh:nn:ss", with WithZone followed by the offset of local time
 // that is valid at that date ("Z" for zero, else "+hh:mm" / "-hh:mm");

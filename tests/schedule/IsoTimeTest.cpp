@@ -43,6 +43,18 @@ TEST(IsoTimeTest, DatesUnderALocalZone)
     EXPECT_DOUBLE_EQ(IsoToDateTime(QStringLiteral("2024-01-15T02:30:00-05:00")), winter);
     EXPECT_DOUBLE_EQ(IsoToDateTime(QStringLiteral("2024-05-01T08:30:00"), &zoned), summer);
     EXPECT_FALSE(zoned);
+    // Only a valid designator is a zone; the time is then taken as written.
+    const struct {
+        const char *Text;
+        bool Zoned;
+    } designators[] = {{"2024-05-01T08:30:00   ", false}, {"2024-05-01T08:30:00 junk", false},
+                       {"2024-05-01T08:30:00+25:00", false}, {"2024-05-01T08:30:00+2", false},
+                       {"2024-05-01T06:30:00Z", true},       {"2024-05-01T08:30:00+0200", true}};
+    for (const auto &d : designators) {
+        zoned = !d.Zoned;
+        EXPECT_DOUBLE_EQ(IsoToDateTime(QString::fromLatin1(d.Text), &zoned), summer) << d.Text;
+        EXPECT_EQ(zoned, d.Zoned) << d.Text;
+    }
     EXPECT_EQ(IsoToDateTime(QStringLiteral("2024-13-01T00:00:00")), 0);
     EXPECT_EQ(IsoToDateTime(QString()), 0);
 
