@@ -63,6 +63,26 @@ QString TaskText(const QString &Inner, const char *Settings = "")
         .arg(LogonUserName(), S(Settings), Inner, S(kTaskNamespace));
 }
 
+// A tree as lines: "path@attribute=value" for each attribute, then
+// "path=text" for an element without children, in document order.
+void FlattenInto(const TXmlElement &Element, const QString &Parent, QStringList &Lines)
+{
+    const QString path = Parent.isEmpty() ? Element.Name : Parent + u'/' + Element.Name;
+    for (const auto &[name, value] : Element.Attributes)
+        Lines << path + u'@' + name + u'=' + value;
+    if (Element.ChildCount() == 0)
+        Lines << path + u'=' + Element.Text;
+    for (int i = 0; i < Element.ChildCount(); ++i)
+        FlattenInto(*Element.ChildAt(i), path, Lines);
+}
+
+QStringList Flatten(const TXmlElement &Root)
+{
+    QStringList lines;
+    FlattenInto(Root, QString(), lines);
+    return lines;
+}
+
 // Each test has a store of its own and writes without an agent.
 class TaskSchedulerTest : public ::testing::Test {
   protected:
@@ -530,11 +550,60 @@ TEST_F(TaskSchedulerTest, ExportedTaskRoundTrip)
     const TWinRegisteredTask *registered = root->GetTask(index);
     EXPECT_EQ(registered->TaskName(), u"My task");
     EXPECT_EQ(registered->Path(), u"\\My task");
-    // Exported back: the same tree, the unknown element in its place.
+    // Exported back: the elements, texts and attributes of the file above,
+    // in their order, the unknown element with its attribute in its place.
     const auto back = ParseTaskXmlText(registered->Xml(), error);
     ASSERT_TRUE(back) << error.toStdString();
-    EXPECT_EQ(TaskXmlToText(*back), TaskXmlToText(*imported));
-    EXPECT_EQ(back->ChildText(S("Settings/FutureSetting")), u"on");
+    const QString user = LogonUserName();
+    const QStringList expected = {
+        S("Task@version=1.2"),
+        S("Task/RegistrationInfo/Date=2024-03-01T10:00:00"),
+        S("Task/RegistrationInfo/Author=Eva"),
+        S("Task/RegistrationInfo/Description=This task was created by Velkor"),
+        S("Task/Triggers/CalendarTrigger@id=daily"),
+        S("Task/Triggers/CalendarTrigger/Repetition/Interval=PT30M"),
+        S("Task/Triggers/CalendarTrigger/Repetition/Duration=PT8H"),
+        S("Task/Triggers/CalendarTrigger/Repetition/StopAtDurationEnd=false"),
+        S("Task/Triggers/CalendarTrigger/StartBoundary=2024-07-01T06:00:00+02:00"),
+        S("Task/Triggers/CalendarTrigger/Enabled=true"),
+        S("Task/Triggers/CalendarTrigger/ScheduleByDay/DaysInterval=3"),
+        S("Task/Triggers/CalendarTrigger/StartBoundary=2024-05-06T08:30:00"),
+        S("Task/Triggers/CalendarTrigger/ExecutionTimeLimit=P1DT1H"),
+        S("Task/Triggers/CalendarTrigger/RandomDelay=PT10M"),
+        S("Task/Triggers/CalendarTrigger/ScheduleByWeek/WeeksInterval=2"),
+        S("Task/Triggers/CalendarTrigger/ScheduleByWeek/DaysOfWeek/Monday="),
+        S("Task/Triggers/CalendarTrigger/ScheduleByWeek/DaysOfWeek/Friday="),
+        S("Task/Triggers/CalendarTrigger/StartBoundary=2024-01-01T12:00:00"),
+        S("Task/Triggers/CalendarTrigger/ScheduleByMonth/DaysOfMonth/Day=1"),
+        S("Task/Triggers/CalendarTrigger/ScheduleByMonth/DaysOfMonth/Day=15"),
+        S("Task/Triggers/CalendarTrigger/ScheduleByMonth/DaysOfMonth/Day=Last"),
+        S("Task/Triggers/CalendarTrigger/ScheduleByMonth/Months/January="),
+        S("Task/Triggers/CalendarTrigger/ScheduleByMonth/Months/July="),
+        S("Task/Triggers/CalendarTrigger/StartBoundary=2024-01-01T12:00:00"),
+        S("Task/Triggers/CalendarTrigger/ScheduleByMonthDayOfWeek/Weeks/Week=1"),
+        S("Task/Triggers/CalendarTrigger/ScheduleByMonthDayOfWeek/Weeks/Week=Last"),
+        S("Task/Triggers/CalendarTrigger/ScheduleByMonthDayOfWeek/DaysOfWeek/Sunday="),
+        S("Task/Triggers/CalendarTrigger/ScheduleByMonthDayOfWeek/Months/March="),
+        S("Task/Triggers/LogonTrigger/UserId=") + user,
+        S("Task/Triggers/LogonTrigger/Delay=PT30S"),
+        S("Task/Principals/Principal@id=Author"),
+        S("Task/Principals/Principal/UserId=") + user,
+        S("Task/Principals/Principal/LogonType=InteractiveToken"),
+        S("Task/Principals/Principal/RunLevel=LeastPrivilege"),
+        S("Task/Settings/MultipleInstancesPolicy=Queue"),
+        S("Task/Settings/StartWhenAvailable=true"),
+        S("Task/Settings/ExecutionTimeLimit=P1DT1H"),
+        S("Task/Settings/Priority=5"),
+        S("Task/Settings/FutureSetting@mode=x"),
+        S("Task/Settings/FutureSetting=on"),
+        S("Task/Actions@Context=Author"),
+        S("Task/Actions/Exec/Command=\"/opt/velkor/Velkor\""),
+        S("Task/Actions/Exec/Arguments=/force \"My task\" /prompt:quiet"),
+        S("Task/Actions/Exec/WorkingDirectory=/opt/velkor"),
+        S("Task/Data=Backup-My task"),
+    };
+    EXPECT_EQ(Flatten(*back), expected);
+    EXPECT_EQ(back->NamespaceDecls, (QList<QPair<QString, QString>>{{QString(), S(kTaskNamespace)}}));
 
     // The listed definition reads as the imported one.
     const TWinTask *listed = registered->Definition();
