@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -44,9 +45,6 @@ QString ConfigHome()
     return AppDataDirectory();
 }
 
-// Where the agent makes its socket: the private runtime folder of the
-// programs ($XDG_RUNTIME_DIR/velkor, else /tmp/velkor-<uid>). Empty when it
-// cannot be used; the wait then asks at intervals only.
 // A D-Bus address value: bytes outside the safe set as %xx.
 QString DBusAddressValue(const QString &Path)
 {
@@ -151,6 +149,30 @@ uint32_t ErrorFromErrno(int Errno)
     return ErrnoToError(Errno);
 }
 
+// Another agent holds the one-agent lock: a started agent that ended may
+// have found it taken, and the holder is still getting ready to answer.
+bool AgentLockHeld()
+{
+    const int fd = ::open(EncodeFileName(AgentLockFile()).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd); // also drops a shared lock taken just now
+    return held;
+}
+
+// The autostart entry is ours when it names our agent; only then is it
+// removed in favour of the unit.
+void RemoveOurAutostartEntry()
+{
+    const QString entry = AgentAutostartPath();
+    QByteArray text;
+    if (ReadFileBytes(entry, text) != 0)
+        return;
+    if (text.startsWith("[Desktop Entry]\n") && text.contains("\nName=Velkor scheduling agent\n"))
+        RemoveFile(entry);
+}
+
 } // namespace
 
 QString AgentProgramPath()
@@ -241,6 +263,9 @@ QString AgentUnitText(const QString &AgentPath)
            + SystemdExecWord(AgentPath)
            + QStringLiteral("\n"
                             "Restart=on-failure\n"
+                            // The tasks an agent started run on when it
+                            // is restarted or stopped.
+                            "KillMode=process\n"
                             "\n"
                             "[Install]\n"
                             "WantedBy=default.target\n");
@@ -437,18 +462,22 @@ TAgentWait WaitForAgent(const std::function<bool()> &Answers, const QString &Wat
 uint32_t EnsureAgentWith(const std::function<bool()> &Answers, int WaitMs, QString &Error)
 {
     Error.clear();
-    if (Answers())
-        return 0;
-    const auto fail = [&Error](const QString &AReason) {
+    // An agent that answers needs no start, but the files that start it at
+    // the next logon are still put in place; their failures then do not
+    // matter now (the next write tries again).
+    const bool answering = Answers();
+    const auto fail = [&Error, answering](const QString &AReason) {
+        if (answering)
+            return uint32_t(0);
         Error = Tr("The scheduling agent could not be started") + QStringLiteral(": ") + AReason;
         return uint32_t(ERROR_SERVICE_NOT_ACTIVE);
     };
     const QString agent = AgentProgramPath();
     if (!IsExecutableFile(agent))
-        return fail(QStringLiteral("\"%1\" is missing or not executable").arg(agent));
+        return fail(Tr("\"%1\" is missing or not executable").arg(agent));
     // Unit and desktop entry files are UTF-8 text.
     if (HasEscapedBytes(agent))
-        return fail(QStringLiteral("the path \"%1\" is not valid UTF-8").arg(agent));
+        return fail(Tr("the path \"%1\" is not valid UTF-8").arg(agent));
 
     QString reason;
     int processFd = -1;
@@ -460,36 +489,56 @@ uint32_t EnsureAgentWith(const std::function<bool()> &Answers, int WaitMs, QStri
         const QString unit = AgentUnitPath();
         if (const uint32_t e = WriteFileIfChanged(unit, AgentUnitText(agent).toUtf8(), changed); e != 0)
             return fail(QStringLiteral("%1: %2").arg(unit, SystemErrorText(e)));
+        // The unit starts the agent at logon; an entry of ours would start
+        // a second one.
+        RemoveOurAutostartEntry();
         const QString name = QLatin1String(kAgentUnitName);
-        if ((changed && !manager.Call(QStringLiteral("Reload"), {}, reason))
-            || !manager.Call(QStringLiteral("EnableUnitFiles"), {QStringList{name}, false, true}, reason)
-            || !manager.Call(QStringLiteral("StartUnit"), {name, QStringLiteral("replace")}, reason))
+        // Always reload first: the manager may not have loaded the unit
+        // (written now, or by an earlier call it never read).
+        if (!manager.Call(QStringLiteral("Reload"), {}, reason)
+            || !manager.Call(QStringLiteral("EnableUnitFiles"), {QStringList{name}, false, true}, reason))
+            return fail(reason);
+        if (answering)
+            return 0;
+        if (!manager.Call(QStringLiteral("StartUnit"), {name, QStringLiteral("replace")}, reason))
             return fail(reason);
     } else {
         detached = true;
         const QString entry = AgentAutostartPath();
         if (const uint32_t e = WriteFileIfChanged(entry, AgentAutostartText(agent).toUtf8(), changed); e != 0)
             return fail(QStringLiteral("%1: %2").arg(entry, SystemErrorText(e)));
+        if (answering)
+            return 0;
         if (StartDetached(agent, processFd, ended, reason) != 0)
             return fail(QStringLiteral("%1: %2").arg(agent, reason));
     }
     QString folderError;
-    const TAgentWait wait = ended ? (Answers() ? TAgentWait::awAnswered : TAgentWait::awEnded)
-                                  : WaitForAgent(Answers, InstanceFolder(folderError), processFd, WaitMs);
+    const QString watchFolder = InstanceFolder(folderError);
+    const QDeadlineTimer deadline(WaitMs);
+    TAgentWait wait = ended ? (Answers() ? TAgentWait::awAnswered : TAgentWait::awEnded)
+                            : WaitForAgent(Answers, watchFolder, processFd, WaitMs);
     if (processFd >= 0)
         close(processFd);
+    // Ended because another agent holds the lock: that one is starting and
+    // answers soon; wait for it as long as the lock is held.
+    if (wait == TAgentWait::awEnded && AgentLockHeld()) {
+        wait = WaitForAgent([&] { return Answers() || !AgentLockHeld(); }, watchFolder, -1,
+                            int(std::max<qint64>(0, deadline.remainingTime())));
+        if (wait == TAgentWait::awAnswered && !Answers())
+            wait = TAgentWait::awEnded; // the lock was let go without an answer
+    }
     switch (wait) {
     case TAgentWait::awAnswered:
         return 0;
     case TAgentWait::awEnded:
-        return fail(QStringLiteral("\"%1\" ended without answering").arg(agent));
+        return fail(Tr("\"%1\" ended without answering").arg(agent));
     case TAgentWait::awTimeout:
         break;
     }
     const QString seconds = QString::number(WaitMs / 1000.0);
     if (detached)
-        return fail(QStringLiteral("\"%1\" did not answer within %2 seconds").arg(agent, seconds));
-    return fail(QStringLiteral("the agent did not answer within %1 seconds (journalctl --user -u %2)")
+        return fail(Tr("\"%1\" did not answer within %2 seconds").arg(agent, seconds));
+    return fail(Tr("the agent did not answer within %1 seconds (journalctl --user -u %2)")
                     .arg(seconds, QLatin1String(kAgentUnitName)));
 }
 

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,6 +200,7 @@ TEST_F(AgentStartTest, UnitTextForAnAgentPathWithABlank)
                              "Type=simple\n"
                              "ExecStart=\"/opt/my velkor/VlScheduler\"\n"
                              "Restart=on-failure\n"
+                             "KillMode=process\n"
                              "\n"
                              "[Install]\n"
                              "WantedBy=default.target\n"));
@@ -330,6 +333,36 @@ TEST_F(AgentStartTest, AnAgentThatEndsWithoutAnsweringFailsAtOnceWithAClearError
     EXPECT_TRUE(WaitUntil([&] { return QFile::exists(Dir + QStringLiteral("/started")); }));
 }
 
+// The started agent ends at once because another agent holds the lock:
+// the wait goes on for that one while the lock is held.
+TEST_F(AgentStartTest, AnAgentThatEndsBeforeALockHolderAnswersIsWaitedFor)
+{
+    Env.Set("XDG_STATE_HOME", Dir + QStringLiteral("/state"));
+    Env.Set("VELKOR_SCHEDULER_AGENT", WriteRecordingAgent(Dir));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(AgentLockFile()).path()));
+    const int lock = open(QFile::encodeName(AgentLockFile()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+
+    // The holder answers after a while.
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    EXPECT_EQ(EnsureAgentWith([&] { return timer.elapsed() > 800; }, 5000, error), 0u) << error.toStdString();
+    EXPECT_GE(timer.elapsed(), 800);
+
+    // The holder lets the lock go without answering: no wait to the end.
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        close(lock);
+    });
+    timer.restart();
+    EXPECT_EQ(EnsureAgentWith([] { return false; }, 5000, error), uint32_t(ERROR_SERVICE_NOT_ACTIVE));
+    release.join();
+    EXPECT_LT(timer.elapsed(), 4000);
+    EXPECT_TRUE(error.contains(QStringLiteral("ended without answering"))) << error.toStdString();
+}
+
 TEST_F(AgentStartTest, AMissingAgentProgramWritesNothing)
 {
     for (const QString &agent : {Dir + QStringLiteral("/none"), [this] {
@@ -346,13 +379,44 @@ TEST_F(AgentStartTest, AMissingAgentProgramWritesNothing)
     }
 }
 
-TEST_F(AgentStartTest, AnAnsweringAgentIsLeftAlone)
+TEST_F(AgentStartTest, AnAnsweringAgentIsNotStartedAgainButStartsAtTheNextLogon)
 {
+    // A missing program is no failure while an agent answers.
     Env.Set("VELKOR_SCHEDULER_AGENT", Dir + QStringLiteral("/none"));
     QString error = QStringLiteral("old");
     EXPECT_EQ(EnsureAgentWith([] { return true; }, 1000, error), 0u);
     EXPECT_TRUE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(AgentAutostartPath()));
+
+    // The autostart entry is written; the recording agent is not started.
+    const QString agent = WriteRecordingAgent(Dir);
+    Env.Set("VELKOR_SCHEDULER_AGENT", agent);
+    EXPECT_EQ(EnsureAgentWith([] { return true; }, 1000, error), 0u);
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(ReadText(AgentAutostartPath()), AgentAutostartText(agent));
+    EXPECT_FALSE(QFile::exists(Dir + QStringLiteral("/started")));
+}
+
+TEST_F(AgentStartTest, WithAUserManagerAnAnsweringAgentStillGetsItsUnitEnabled)
+{
+    ASSERT_NO_FATAL_FAILURE(StartUserManager());
+    const QString agent = Dir + QStringLiteral("/VlScheduler");
+    test::WriteBytes(agent, "#!/bin/sh\n");
+    chmod(QFile::encodeName(agent).constData(), 0755);
+    Env.Set("VELKOR_SCHEDULER_AGENT", agent);
+    // An entry of ours from a start without the manager goes; another
+    // program's entry of the same name stays.
+    test::PutFile(AgentAutostartPath(), AgentAutostartText(agent).toUtf8());
+    QString error;
+    ASSERT_EQ(EnsureAgentWith([] { return true; }, 1000, error), 0u) << error.toStdString();
+    EXPECT_EQ(ReadText(AgentUnitPath()), AgentUnitText(agent));
+    EXPECT_FALSE(QFile::exists(AgentAutostartPath()));
+    EXPECT_EQ(Mock->TakeCalls(), (QStringList{QStringLiteral("Reload"),
+                                              QStringLiteral("EnableUnitFiles velkor-scheduler.service false true")}));
+
+    test::PutFile(AgentAutostartPath(), "[Desktop Entry]\nName=Something else\n");
+    ASSERT_EQ(EnsureAgentWith([] { return true; }, 1000, error), 0u) << error.toStdString();
+    EXPECT_TRUE(QFile::exists(AgentAutostartPath()));
 }
 
 TEST_F(AgentStartTest, DetachedStartReportsAProgramThatCannotRun)
@@ -417,9 +481,11 @@ TEST_F(AgentStartTest, WithAUserManagerTheUnitIsWrittenEnabledAndStarted)
                                               QStringLiteral("EnableUnitFiles velkor-scheduler.service false true"),
                                               QStringLiteral("StartUnit velkor-scheduler.service replace")}));
 
-    // The unit as it is: no reload.
+    // The unit as it is: reloaded all the same, the manager may not have
+    // read it yet.
     ASSERT_EQ(EnsureAgentWith([&] { return Mock->Started(); }, 5000, error), 0u) << error.toStdString();
-    EXPECT_EQ(Mock->TakeCalls(), (QStringList{QStringLiteral("EnableUnitFiles velkor-scheduler.service false true"),
+    EXPECT_EQ(Mock->TakeCalls(), (QStringList{QStringLiteral("Reload"),
+                                              QStringLiteral("EnableUnitFiles velkor-scheduler.service false true"),
                                               QStringLiteral("StartUnit velkor-scheduler.service replace")}));
 
     // The manager's refusal is the reason given.
