@@ -202,10 +202,7 @@ QString JoinLinkArguments(const QStringList &args)
     return quoted.join(QLatin1Char(' '));
 }
 
-namespace {
-
-// The escapes of a desktop entry string value.
-QString EscapeValue(const QString &value)
+QString EscapeDesktopValue(const QString &value)
 {
     QString out;
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -225,6 +222,8 @@ QString EscapeValue(const QString &value)
     }
     return out;
 }
+
+namespace {
 
 // Undoes the value escapes; an unknown escape stays as it is (the Exec
 // quoting reads it next).
@@ -363,14 +362,14 @@ HRESULT CreateShellLink(const QString &LinkName, const QString &Target, const QS
         execArgs << ExecArgument(arg);
 
     QString text = QStringLiteral("[Desktop Entry]\nType=Application\n");
-    text += QStringLiteral("Name=") + EscapeValue(name) + QLatin1Char('\n');
-    text += QStringLiteral("Exec=") + EscapeValue(execArgs.join(QLatin1Char(' '))) + QLatin1Char('\n');
+    text += QStringLiteral("Name=") + EscapeDesktopValue(name) + QLatin1Char('\n');
+    text += QStringLiteral("Exec=") + EscapeDesktopValue(execArgs.join(QLatin1Char(' '))) + QLatin1Char('\n');
     if (!WorkDir.isEmpty())
-        text += QStringLiteral("Path=") + EscapeValue(WorkDir) + QLatin1Char('\n');
+        text += QStringLiteral("Path=") + EscapeDesktopValue(WorkDir) + QLatin1Char('\n');
     if (!IconFile.isEmpty())
-        text += QStringLiteral("Icon=") + EscapeValue(IconFile) + QLatin1Char('\n');
+        text += QStringLiteral("Icon=") + EscapeDesktopValue(IconFile) + QLatin1Char('\n');
     if (!Description.isEmpty())
-        text += QStringLiteral("Comment=") + EscapeValue(Description) + QLatin1Char('\n');
+        text += QStringLiteral("Comment=") + EscapeDesktopValue(Description) + QLatin1Char('\n');
     return HResultFromError(WriteFileAtomically(LinkName, text.toUtf8(), 0777));
 }
 

@@ -129,6 +129,10 @@ HRESULT ReadShellLinkEx(const QString &LinkName, QString &Target, QString &Argum
 bool ReadShellLink(const QString &LinkName, QString &Target, QString &Arguments, QString &WorkDir,
                    QString &Description);
 
+// The escapes of a desktop entry's string values: "\\", "\n", "\t",
+// "\r", and "\s" for a leading blank.
+QString EscapeDesktopValue(const QString &Value);
+
 // The Arguments text of a link for these arguments, each kept whole
 // whatever it holds (blanks, quotes, backslashes, "$", "%"), and back.
 // SplitLinkArguments(JoinLinkArguments(A)) == A.

@@ -1,6 +1,7 @@
 #include "schedule/AgentStart.h"
 
 #include "core/ProgramEnv.h"
+#include "core/ShellUtils.h"
 #include "core/StringUtils.h"
 #include "core/Translate.h"
 #include "platform/AtomicFile.h"
@@ -56,28 +57,6 @@ QString DBusAddressValue(const QString &Path)
             out += QLatin1Char(char(b));
         else
             out += QStringLiteral("%%1").arg(uint(b), 2, 16, QLatin1Char('0'));
-    }
-    return out;
-}
-
-// The escapes of a desktop entry's string values.
-QString DesktopValue(const QString &Value)
-{
-    QString out;
-    for (qsizetype i = 0; i < Value.size(); ++i) {
-        const QChar c = Value[i];
-        if (c == QLatin1Char('\\'))
-            out += QLatin1String("\\\\");
-        else if (c == QLatin1Char('\n'))
-            out += QLatin1String("\\n");
-        else if (c == QLatin1Char('\t'))
-            out += QLatin1String("\\t");
-        else if (c == QLatin1Char('\r'))
-            out += QLatin1String("\\r");
-        else if (c == QLatin1Char(' ') && i == 0)
-            out += QLatin1String("\\s");
-        else
-            out += c;
     }
     return out;
 }
@@ -277,7 +256,7 @@ QString AgentAutostartText(const QString &AgentPath)
                           "Type=Application\n"
                           "Name=Velkor scheduling agent\n"
                           "Exec=")
-           + DesktopValue(DesktopExecWord(AgentPath))
+           + EscapeDesktopValue(DesktopExecWord(AgentPath))
            + QStringLiteral("\n"
                             "NoDisplay=true\n"
                             "X-GNOME-Autostart-enabled=true\n");
