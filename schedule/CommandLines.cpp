@@ -18,14 +18,25 @@ bool IsSeparator(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
 }
 
-// The index of the first keyword that Value abbreviates, else -1.
-template <size_t N>
-int MatchKeyword(const QString &Value, const std::array<const char *, N> &Keywords)
+} // namespace
+
+int MatchKeyword(const QString &Value, std::span<const char *const> Keywords)
 {
-    for (size_t i = 0; i < N; ++i)
+    for (size_t i = 0; i < Keywords.size(); ++i)
         if (IsOptionAbbrev(Value, QLatin1String(Keywords[i])))
             return int(i);
     return -1;
+}
+
+bool TSwitchArg::Is(const char *Keyword) const
+{
+    return IsOptionAbbrev(FArg, QLatin1String(Keyword));
+}
+
+bool TSwitchArg::WithValue(const char *Keyword)
+{
+    FValue = FArg;
+    return IsOptionWithValue(FValue, QLatin1String(Keyword));
 }
 
 int NumberOr(const QString &Text, int Default)
@@ -34,8 +45,6 @@ int NumberOr(const QString &Text, int Default)
     const int n = Text.toInt(&ok);
     return ok ? n : Default;
 }
-
-} // namespace
 
 QStringList SplitCommandLine(const QString &Text)
 {
@@ -187,9 +196,7 @@ QString GetOptions(const TScheduleOptions &Options, bool WithIni)
 
 void SetOptions(TScheduleOptions &Options, const QString &CommandLine, const QString &TaskFolder)
 {
-    static constexpr std::array<const char *, 4> ends = {"logoff", "restart", "poweroff", "shutdown"};
     static constexpr std::array<int, 4> endActions = {kSubLogoff, kSubRestart, kSubShutdown, kSubShutdown};
-    static constexpr std::array<const char *, 2> suspends = {"standby", "hibernate"};
     static constexpr std::array<const char *, 2> speeds = {"fast", "slow"};
     static constexpr std::array<const char *, 5> prompts = {"wait", "delay", "error", "quiet", "silent"};
     static constexpr std::array<int, 5> promptModes = {kPromptWait, kPromptDelay, kPromptError, kPromptQuiet,
@@ -203,33 +210,28 @@ void SetOptions(TScheduleOptions &Options, const QString &CommandLine, const QSt
                 tasks << task;
             continue;
         }
-        const QString arg = token.mid(1);
-        QString value = arg;
-        // Each test starts from the whole switch again.
-        const auto withValue = [&](const char *Keyword) {
-            value = arg;
-            return IsOptionWithValue(value, QLatin1String(Keyword));
-        };
-        const auto plain = [&](const char *Keyword) { return IsOptionAbbrev(arg, QLatin1String(Keyword)); };
+        TSwitchArg sw(token);
+        const auto withValue = [&](const char *Keyword) { return sw.WithValue(Keyword); };
+        const auto plain = [&](const char *Keyword) { return sw.Is(Keyword); };
         if (withValue("end")) {
-            if (const int i = MatchKeyword(value, ends); i >= 0)
+            if (const int i = MatchKeyword(sw.Value(), kEndKeywords); i >= 0)
                 Options.Subsequent = endActions[size_t(i)];
         } else if (withValue("suspend")) {
-            if (const int i = MatchKeyword(value, suspends); i >= 0)
+            if (const int i = MatchKeyword(sw.Value(), kSuspendKeywords); i >= 0)
                 Options.Subsequent = i == 0 ? kSubStandby : kSubHibernate;
         } else if (withValue("erractions")) {
-            Options.ActErr = NumberOr(value, 0);
+            Options.ActErr = NumberOr(sw.Value(), 0);
         } else if (withValue("speed")) {
-            if (const int i = MatchKeyword(value, speeds); i >= 0)
+            if (const int i = MatchKeyword(sw.Value(), speeds); i >= 0)
                 Options.Priority = i == 0 ? 2 : 1;
         } else if (withValue("ini")) {
-            Options.IniFile = value;
+            Options.IniFile = sw.Value();
         } else if (withValue("wait")) {
-            Options.CloseAfter = NumberOr(value, 5);
+            Options.CloseAfter = NumberOr(sw.Value(), 5);
         } else if (withValue("logmode")) {
-            Options.LogMode = NumberOr(value, 0);
+            Options.LogMode = NumberOr(sw.Value(), 0);
         } else if (withValue("prompt")) {
-            if (const int i = MatchKeyword(value, prompts); i >= 0)
+            if (const int i = MatchKeyword(sw.Value(), prompts); i >= 0)
                 Options.PromptMode = promptModes[size_t(i)];
         } else if (plain("quiet")) {
             Options.PromptMode = kPromptQuiet;
@@ -254,7 +256,7 @@ void SetOptions(TScheduleOptions &Options, const QString &CommandLine, const QSt
             // Written by GetOptions itself.
         } else {
             // Quoted again where needed, so it stays one argument.
-            params += QLatin1Char(' ') + QuoteArgument(QLatin1Char('/') + arg);
+            params += QLatin1Char(' ') + QuoteArgument(QLatin1Char('/') + sw.Text());
         }
     }
     Options.TaskList = JoinTaskList(tasks);

@@ -13,7 +13,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
+#include <span>
 
 namespace vl {
 
@@ -22,6 +24,33 @@ enum class TVlAction : uint8_t { paBackup, paRestore, paCleanup, paSchedule, paV
 
 // The tokens of Text, dequoted.
 QStringList SplitCommandLine(const QString &Text);
+// The index of the first of Keywords that Value abbreviates (a switch's
+// value: IsOptionAbbrev), else -1.
+int MatchKeyword(const QString &Value, std::span<const char *const> Keywords);
+// Text as a number, else Default.
+int NumberOr(const QString &Text, int Default);
+// The values of "/end:" and "/suspend:", in the order of their actions.
+inline constexpr std::array<const char *, 4> kEndKeywords = {"logoff", "restart", "poweroff", "shutdown"};
+inline constexpr std::array<const char *, 2> kSuspendKeywords = {"standby", "hibernate"};
+
+// One switch token ("/name", "/name:value", "-..."), tested against the
+// switches a reader knows; names may be abbreviated (IsOptionAbbrev).
+class TSwitchArg {
+  public:
+    explicit TSwitchArg(const QString &Token) : FArg(Token.mid(1)) {}
+    // The switch Keyword without a value.
+    bool Is(const char *Keyword) const;
+    // The switch Keyword with a value; Value then holds it. Each test
+    // starts from the whole switch again.
+    bool WithValue(const char *Keyword);
+    QString Value() const { return FValue; }
+    // The switch without its leading "/" or "-".
+    QString Text() const { return FArg; }
+
+  private:
+    QString FArg;
+    QString FValue;
+};
 // Item in double quotes (inner quotes doubled) when it holds a blank (or
 // other white space), a comma or a double quote; else Item unchanged.
 QString QuoteArgument(const QString &Item);

@@ -24,23 +24,6 @@ TShortcutDialogView &InstalledView()
     return view;
 }
 
-// The index of the first keyword that Value abbreviates, else -1.
-template <size_t N>
-int MatchKeyword(const QString &Value, const std::array<const char *, N> &Keywords)
-{
-    for (size_t i = 0; i < N; ++i)
-        if (IsOptionAbbrev(Value, QLatin1String(Keywords[i])))
-            return int(i);
-    return -1;
-}
-
-int NumberOr(const QString &Text, int Default)
-{
-    bool ok = false;
-    const int n = Text.toInt(&ok);
-    return ok ? n : Default;
-}
-
 } // namespace
 
 void SetShortcutDialogView(TShortcutDialogView AView)
@@ -171,8 +154,6 @@ void TShortcutDialog::OkClick()
 
 void SetStarterOptions(TShortcutDialog &Dialog, const QString &CmdLine)
 {
-    static constexpr std::array<const char *, 2> suspends = {"standby", "hibernate"};
-    static constexpr std::array<const char *, 4> ends = {"logoff", "restart", "poweroff", "shutdown"};
     static constexpr std::array<int, 4> endActions = {kStarterLogoff, kStarterRestart, kStarterShutdown,
                                                       kStarterShutdown};
     for (const QString &token : SplitCommandLine(CmdLine)) {
@@ -184,32 +165,28 @@ void SetStarterOptions(TShortcutDialog &Dialog, const QString &CmdLine)
                 }
             continue;
         }
-        const QString arg = token.mid(1);
-        QString value = arg;
-        const auto withValue = [&](const char *Keyword) {
-            value = arg;
-            return IsOptionWithValue(value, QLatin1String(Keyword));
-        };
-        const auto plain = [&](const char *Keyword) { return IsOptionAbbrev(arg, QLatin1String(Keyword)); };
+        TSwitchArg sw(token);
+        const auto withValue = [&](const char *Keyword) { return sw.WithValue(Keyword); };
+        const auto plain = [&](const char *Keyword) { return sw.Is(Keyword); };
         if (plain("prompt")) {
             Dialog.cbAction.SetItemIndex(kStarterPrompt);
         } else if (withValue("suspend")) {
-            if (const int i = MatchKeyword(value, suspends); i >= 0)
+            if (const int i = MatchKeyword(sw.Value(), kSuspendKeywords); i >= 0)
                 Dialog.cbAction.SetItemIndex(i == 0 ? kStarterStandby : kStarterHibernate);
         } else if (withValue("end")) {
-            if (const int i = MatchKeyword(value, ends); i >= 0)
+            if (const int i = MatchKeyword(sw.Value(), kEndKeywords); i >= 0)
                 Dialog.cbAction.SetItemIndex(endActions[size_t(i)]);
         } else if (withValue("erractions")) {
-            Dialog.FActErr = NumberOr(value, 0);
+            Dialog.FActErr = NumberOr(sw.Value(), 0);
         } else if (plain("term")) {
             Dialog.cbTerminate.SetChecked(true);
         } else if (plain("lockscreen")) {
             if (Dialog.cbLockScreen.Visible())
                 Dialog.cbLockScreen.SetChecked(true);
         } else if (withValue("ini")) {
-            Dialog.FIniPath = value;
+            Dialog.FIniPath = sw.Value();
         } else if (withValue("logmode")) {
-            Dialog.cbWriteLog.SetChecked(NumberOr(value, 1) != 0);
+            Dialog.cbWriteLog.SetChecked(NumberOr(sw.Value(), 1) != 0);
         }
         // Other switches ("/force") are the starter's own.
     }
