@@ -11,6 +11,7 @@
 #include "schedule/TaskXml.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace vl {
 
@@ -89,6 +91,20 @@ QString AccountName(const QString &Stored, const QString &Principal)
     return slash >= 0 ? name.mid(slash + 1) : name;
 }
 
+// Calls Fn after Ms milliseconds of steady time unless Context has gone
+// by then; waits beyond one timer's range are armed again in steps.
+void RunAfter(QObject *Context, int64_t Ms, std::function<void()> Fn)
+{
+    const QDeadlineTimer deadline(std::max<int64_t>(Ms, 0));
+    QTimer::singleShot(TimerStepMs(Ms), Context, [Context, deadline, Fn = std::move(Fn)]() mutable {
+        const int64_t left = deadline.remainingTime();
+        if (left > 0)
+            RunAfter(Context, left, std::move(Fn));
+        else
+            Fn();
+    });
+}
+
 } // namespace
 
 TSchedulerAgent::TSchedulerAgent()
@@ -112,7 +128,8 @@ int TSchedulerAgent::KillSeconds()
 {
     bool ok = false;
     const int value = qEnvironmentVariableIntValue("VELKOR_SCHEDULER_KILL_SECONDS", &ok);
-    return ok && value >= 0 ? value : 30;
+    // At most a day: the grace is armed as int milliseconds.
+    return ok && value >= 0 ? std::min(value, 24 * 3600) : 30;
 }
 
 // ---- Start and end -----------------------------------------------------------------
@@ -417,9 +434,8 @@ void TSchedulerAgent::Check()
                 start.Reason = QStringLiteral("%1 at %2").arg(TriggerReason(trigger, i), IsoText(at));
                 start.RepetitionEnd = RepetitionEnd(trigger, at);
                 if (trigger.RandomDelay > 0) {
-                    const qint64 ms = QRandomGenerator::global()->bounded(qint64(trigger.RandomDelay) * 1000 + 1);
-                    QTimer::singleShot(std::chrono::milliseconds(ms), task.Timers.get(),
-                                       [this, key = key, start] { RequestStart(key, start, false); });
+                    const qint64 ms = QRandomGenerator::global()->bounded(qint64(SecondsToMs(trigger.RandomDelay) + 1));
+                    RunAfter(task.Timers.get(), ms, [this, key = key, start] { RequestStart(key, start, false); });
                 } else {
                     RequestStart(key, start, false);
                 }
@@ -563,8 +579,8 @@ void TSchedulerAgent::ScheduleEventStart(const QString &Key, int Trigger, const 
     if (it == FTasks.end())
         return;
     const int64_t delay = it->second.Spec.Triggers[Trigger].Delay;
-    QTimer::singleShot(std::chrono::milliseconds(std::max<int64_t>(delay, 0) * 1000), it->second.Timers.get(),
-                       [this, Key, Trigger, Reason] { EventStart(Key, Trigger, Reason, 0, 0); });
+    RunAfter(it->second.Timers.get(), SecondsToMs(delay),
+             [this, Key, Trigger, Reason] { EventStart(Key, Trigger, Reason, 0, 0); });
 }
 
 void TSchedulerAgent::EventStart(const QString &Key, int Trigger, const QString &Reason, int Repeat,
@@ -585,13 +601,12 @@ void TSchedulerAgent::EventStart(const QString &Key, int Trigger, const QString 
     // (or without end), counted from the first start.
     if (trigger.RepInterval <= 0)
         return;
-    const int64_t elapsed = int64_t(Repeat + 1) * trigger.RepInterval;
-    if (trigger.RepDuration > 0 && elapsed >= trigger.RepDuration)
-        return;
-    QTimer::singleShot(std::chrono::milliseconds(trigger.RepInterval * 1000), it->second.Timers.get(),
-                       [this, Key, Trigger, Reason, Repeat, RepetitionEnd] {
-                           EventStart(Key, Trigger, Reason, Repeat + 1, RepetitionEnd);
-                       });
+    if (trigger.RepDuration > 0 && trigger.RepInterval >= (trigger.RepDuration + Repeat) / (int64_t(Repeat) + 1))
+        return; // (Repeat + 1) * RepInterval >= RepDuration, without overflow
+    RunAfter(it->second.Timers.get(), SecondsToMs(trigger.RepInterval),
+             [this, Key, Trigger, Reason, Repeat, RepetitionEnd] {
+                 EventStart(Key, Trigger, Reason, Repeat + 1, RepetitionEnd);
+             });
 }
 
 // ---- Runs ----------------------------------------------------------------------------
@@ -693,15 +708,13 @@ void TSchedulerAgent::Launch(const QString &Key, const TPending &Start)
     const int64_t deadline = RunDeadline(task.Spec, trigger, now, Start.RepetitionEnd);
     info.Serial = FNextSerial++;
     if (deadline > 0) {
-        // The limit covers all actions of the run; the timer goes with it.
-        info.Limit = std::make_unique<QTimer>();
-        info.Limit->setSingleShot(true);
-        QObject::connect(info.Limit.get(), &QTimer::timeout, this, [this, serial = info.Serial] {
+        // The limit covers all actions of the run; its timer goes with it.
+        info.Limit = std::make_unique<QObject>();
+        RunAfter(info.Limit.get(), SecondsToMs(deadline - now), [this, serial = info.Serial] {
             for (auto &[id, run] : FRuns)
                 if (run.Serial == serial)
                     return StopRun(id, QStringLiteral("time limit"));
         });
-        info.Limit->start(std::chrono::milliseconds(std::max<int64_t>(deadline - now, 0) * 1000));
     }
     StartAction(0, std::move(info));
 }

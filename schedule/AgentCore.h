@@ -91,7 +91,7 @@ private:
         TPending Start;
         int Action = 0;
         bool Stopped = false;
-        std::unique_ptr<QTimer> Limit;
+        std::unique_ptr<QObject> Limit; // holds the time limit's timer
     };
 
     // Store and state
