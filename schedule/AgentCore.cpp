@@ -8,6 +8,7 @@
 #include "platform/System.h"
 #include "schedule/CommandLines.h"
 #include "schedule/AgentPlan.h"
+#include "schedule/SchedulerAgent.h"
 #include "schedule/TaskXml.h"
 
 #include <QCryptographicHash>
@@ -143,10 +144,12 @@ TSchedulerAgent::TStartResult TSchedulerAgent::Start(QString &Error)
     const QString folder = InstanceFolder(Error);
     if (folder.isEmpty())
         return TStartResult::srFailed;
-    FLock = OpenLockFile(folder + QStringLiteral("/scheduler.lock"));
+    // The lock lives with the state, not in the runtime folder: two agents
+    // with different XDG_RUNTIME_DIR must still not both run the store.
+    FLock = OpenLockFile(AgentLockFile());
     if (FLock < 0) {
-        Error = QStringLiteral("Cannot open the agent lock in \"%1\": %2")
-                    .arg(folder, QString::fromLocal8Bit(strerror(errno)));
+        Error = QStringLiteral("Cannot open the agent lock \"%1\": %2")
+                    .arg(AgentLockFile(), QString::fromLocal8Bit(strerror(errno)));
         return TStartResult::srFailed;
     }
     if (!LockWithin(FLock, 0)) {

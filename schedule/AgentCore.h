@@ -60,8 +60,8 @@ public:
     TSchedulerAgent &operator=(const TSchedulerAgent &) = delete;
 
     enum class TStartResult { srServing, srAlreadyRunning, srFailed };
-    // Takes the agent lock ("scheduler.lock" in InstanceFolder) and the
-    // socket, reads the store and the state and begins. Another agent of
+    // Takes the agent lock (AgentLockFile, schedule/SchedulerAgent.h) and
+    // the socket ("scheduler.sock" in InstanceFolder), reads the store and the state and begins. Another agent of
     // this user holding the lock: srAlreadyRunning, nothing done but a log
     // line. srFailed with Error when the folders or the timer are unusable.
     TStartResult Start(QString &Error);

@@ -1,7 +1,7 @@
 // Talking to the scheduling agent (VlScheduler), and starting it.
 //
-// One agent per user: it holds an flock on "scheduler.lock" and listens on
-// "scheduler.sock", both in the private runtime folder (InstanceFolder,
+// One agent per user: it holds an flock on AgentLockFile() and listens on
+// "scheduler.sock" in the private runtime folder (InstanceFolder,
 // platform/PrivateFolder.h). One request per connection, in the length
 // frames of platform/LocalFrames.h; the peer must be the same user. A
 // request is UTF-8 text: a command word, then for run and stop a line

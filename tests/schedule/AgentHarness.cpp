@@ -238,10 +238,15 @@ void TAgentHarness::StopAgent()
     FAgent.reset();
 }
 
-int TAgentHarness::RunSecondAgent()
+int TAgentHarness::RunSecondAgent(const QString &Runtime)
 {
     QProcess second;
     second.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (!Runtime.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime);
+        second.setProcessEnvironment(env);
+    }
     second.start(QStringLiteral(VL_SCHEDULER_AGENT), {});
     if (!second.waitForFinished(10000)) {
         second.kill();

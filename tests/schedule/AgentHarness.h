@@ -75,8 +75,9 @@ public:
     bool StartAgent();
     // Ends it with SIGTERM and waits.
     void StopAgent();
-    // Starts a second agent process and gives its exit code.
-    int RunSecondAgent();
+    // Starts a second agent process (with Runtime as its runtime folder
+    // when given) and gives its exit code.
+    int RunSecondAgent(const QString &Runtime = QString());
 
     // Sets the agent clock's offset (seconds added to the system clock).
     void SetOffset(int64_t Seconds);

@@ -598,3 +598,9 @@ TEST(AgentTest, OwnAccountTasksNeedASessionWhenLogindAnswers)
         EXPECT_TRUE(h.WaitDone(path, 1));
     }
 }
+    // Also one whose runtime folder is another: the store is the same.
+    const QString otherRuntime = h.Dir() + QStringLiteral("/runtime2");
+    QDir().mkpath(otherRuntime);
+    ::chmod(QFile::encodeName(otherRuntime).constData(), 0700);
+    EXPECT_EQ(h.RunSecondAgent(otherRuntime), 0);
+    EXPECT_EQ(LogLines(h, {QStringLiteral("another agent runs")}), 2) << h.Log().toStdString();
