@@ -309,7 +309,9 @@ void TSchedulerAgent::Reload(bool AtStart)
             if (AtStart && FState.CheckedUntil > 0) {
                 struct stat st {};
                 if (::stat(EncodeFileName(file).constData(), &st) == 0)
-                    since = std::clamp<int64_t>(int64_t(st.st_mtime) + FClock.Offset(), FState.CheckedUntil, now);
+                    // CheckedUntil lies ahead of now after the clock was set back.
+                    since = std::clamp<int64_t>(int64_t(st.st_mtime) + FClock.Offset(),
+                                                std::min<int64_t>(FState.CheckedUntil, now), now);
             }
             state.LastStarts.clear();
             for (int i = 0; i < spec.Triggers.size(); ++i)
