@@ -112,6 +112,9 @@ TSchedulerAgent::TSchedulerAgent()
 {
     FRunner.OnEnded = [this](uint64_t Id, int Result, const QString &Message) { OnRunEnded(Id, Result, Message); };
     FServer.Handler = [this](const QByteArray &Request) { return Answer(Request); };
+    FRecheck = std::make_unique<QTimer>();
+    FRecheck->setInterval(std::chrono::seconds(60));
+    QObject::connect(FRecheck.get(), &QTimer::timeout, this, [this] { RetryCatchUps(); });
     QObject::connect(&FClock, &TAgentClock::TimerFired, this, [this] { Check(); });
     QObject::connect(&FClock, &TAgentClock::ClockChanged, this, [this] { Check(); });
     QObject::connect(&FSystem, &TAgentSystem::Sleeping, this, [this](bool Start) { OnSleeping(Start); });
@@ -206,7 +209,7 @@ QByteArray TSchedulerAgent::Answer(const QByteArray &Request)
         Check();
         return "ok";
     }
-    if (command != u"run" && command != u"stop")
+    if (command != u"run" && command != u"stop" && command != u"status")
         return error(ERROR_INVALID_PARAMETER, QStringLiteral("Unknown request"));
 
     TTask *task = FindTask(path);
@@ -218,6 +221,14 @@ QByteArray TSchedulerAgent::Answer(const QByteArray &Request)
     if (!task)
         return error(ERROR_FILE_NOT_FOUND, QStringLiteral("The task \"%1\" does not exist").arg(path));
     const QString key = task->Spec.Path.toLower();
+    if (command == u"status") {
+        const TTaskState &state = StateOf(*task);
+        const QString word = state.State == TTaskRunState::rsRunning  ? QStringLiteral("running")
+                             : state.State == TTaskRunState::rsQueued ? QStringLiteral("queued")
+                             : !task->Spec.Enabled                    ? QStringLiteral("disabled")
+                                                                      : QStringLiteral("ready");
+        return QStringLiteral("ok\n%1 %2").arg(word).arg(state.LastResult).toUtf8();
+    }
     if (command == u"stop") {
         StopTask(key, QStringLiteral("stop request"));
         return "ok";
@@ -228,7 +239,9 @@ QByteArray TSchedulerAgent::Answer(const QByteArray &Request)
         return error(ERROR_ACCESS_DENIED, QStringLiteral("The task \"%1\" is disabled").arg(path));
     TPending start;
     start.Reason = QStringLiteral("run request");
-    RequestStart(key, start, true);
+    QString why;
+    if (!RequestStart(key, start, true, &why))
+        return error(ERROR_ACCESS_DENIED, QStringLiteral("The task \"%1\" may not start now: %2").arg(path, why));
     return "ok";
 }
 
@@ -290,6 +303,7 @@ void TSchedulerAgent::Reload(bool AtStart)
             task.Spec = spec;
             task.Timers = std::make_unique<QObject>();
             task.Queue.clear();
+            task.CatchUp.reset();
 
             // The state recorded under another spelling of the name.
             for (auto it = FState.Tasks.begin(); it != FState.Tasks.end(); ++it) {
@@ -450,12 +464,49 @@ void TSchedulerAgent::Check()
             TPending start;
             start.Trigger = missedTrigger;
             start.Reason = QStringLiteral("missed start at %1").arg(IsoText(lastMissed));
-            RequestStart(key, start, false);
+            QString why;
+            if (MayStart(task, why)) {
+                task.CatchUp.reset();
+                RequestStart(key, start, false);
+            } else {
+                Log(QStringLiteral("held %1: %2 (%3)").arg(spec.Path, why, start.Reason));
+                task.CatchUp = start;
+            }
         }
     }
     FState.CheckedUntil = std::max<int64_t>(FState.CheckedUntil, now);
     UpdateNextRuns(now);
     WriteState();
+    RetryCatchUps();
+}
+
+void TSchedulerAgent::RetryCatchUps()
+{
+    bool held = false;
+    QStringList ready;
+    for (auto &[key, task] : FTasks) {
+        if (!task.CatchUp)
+            continue;
+        QString why;
+        if (!task.Spec.Enabled)
+            task.CatchUp.reset();
+        else if (MayStart(task, why))
+            ready << key;
+        else
+            held = true;
+    }
+    for (const QString &key : ready) {
+        const auto it = FTasks.find(key);
+        if (it == FTasks.end() || !it->second.CatchUp)
+            continue;
+        const TPending start = *it->second.CatchUp;
+        it->second.CatchUp.reset();
+        RequestStart(key, start, false);
+    }
+    if (!held)
+        FRecheck->stop();
+    else if (!FRecheck->isActive())
+        FRecheck->start();
 }
 
 void TSchedulerAgent::UpdateNextRuns(int64_t Now)
@@ -507,12 +558,15 @@ void TSchedulerAgent::OnSessionAdded(const QString &Id)
         FSeenSessions << Id;
     SaveAgentFile();
     FireEvent(TSpecTrigger::stLogon, QStringLiteral("logon"));
+    RetryCatchUps();
 }
 
 void TSchedulerAgent::OnBatteryChanged(bool OnBattery)
 {
-    if (!OnBattery)
+    if (!OnBattery) {
+        RetryCatchUps();
         return;
+    }
     QList<uint64_t> stop;
     for (const auto &[id, info] : FRuns) {
         const auto it = FTasks.find(info.Key);
@@ -644,18 +698,20 @@ bool TSchedulerAgent::MayStart(const TTask &Task, QString &Why)
     return true;
 }
 
-void TSchedulerAgent::RequestStart(const QString &Key, const TPending &Start, bool OnRequest)
+bool TSchedulerAgent::RequestStart(const QString &Key, const TPending &Start, bool OnRequest, QString *Refused)
 {
     const auto it = FTasks.find(Key);
     if (it == FTasks.end())
-        return;
+        return true;
     TTask &task = it->second;
     if (!task.Spec.Enabled && !OnRequest)
-        return;
+        return true;
     QString why;
     if (!MayStart(task, why)) {
         Log(QStringLiteral("skipped %1: %2 (%3)").arg(task.Spec.Path, why, Start.Reason));
-        return;
+        if (Refused)
+            *Refused = why;
+        return false;
     }
     const int running = RunsOf(Key);
     switch (task.Spec.Instances) {
@@ -667,13 +723,13 @@ void TSchedulerAgent::RequestStart(const QString &Key, const TPending &Start, bo
             Log(QStringLiteral("queued %1 (%2)").arg(task.Spec.Path, Start.Reason));
             UpdateRunState(Key);
             WriteState();
-            return;
+            return true;
         }
         break;
     case TSpecInstances::siIgnoreNew:
         if (running > 0) {
             Log(QStringLiteral("ignored %1: already running (%2)").arg(task.Spec.Path, Start.Reason));
-            return;
+            return true;
         }
         break;
     case TSpecInstances::siStopExisting:
@@ -683,11 +739,12 @@ void TSchedulerAgent::RequestStart(const QString &Key, const TPending &Start, bo
             task.Queue = {Start};
             UpdateRunState(Key);
             WriteState();
-            return;
+            return true;
         }
         break;
     }
     Launch(Key, Start);
+    return true;
 }
 
 void TSchedulerAgent::Launch(const QString &Key, const TPending &Start)
@@ -707,6 +764,7 @@ void TSchedulerAgent::Launch(const QString &Key, const TPending &Start)
 
     TRunInfo info;
     info.Key = Key;
+    info.Path = task.Spec.Path;
     info.Start = Start;
     const TTriggerSpec *trigger =
         Start.Trigger >= 0 && Start.Trigger < task.Spec.Triggers.size() ? &task.Spec.Triggers[Start.Trigger] : nullptr;
@@ -774,11 +832,12 @@ void TSchedulerAgent::OnRunEnded(uint64_t Id, int Result, const QString &Message
         return;
     TRunInfo &info = it->second;
     const auto task = FTasks.find(info.Key);
-    if (task != FTasks.end()) {
+    // A task deleted or broken meanwhile has no state left, but its run
+    // still ends in the log.
+    if (task != FTasks.end())
         StateOf(task->second).LastResult = Result;
-        Log(Message.isEmpty() ? QStringLiteral("end %1 %2").arg(task->second.Spec.Path).arg(Result)
-                              : QStringLiteral("end %1 %2: %3").arg(task->second.Spec.Path).arg(Result).arg(Message));
-    }
+    Log(Message.isEmpty() ? QStringLiteral("end %1 %2").arg(info.Path).arg(Result)
+                          : QStringLiteral("end %1 %2: %3").arg(info.Path).arg(Result).arg(Message));
     if (!info.Stopped && task != FTasks.end() && info.Action + 1 < task->second.Spec.Actions.size()) {
         TRunInfo next = std::move(info);
         ++next.Action;
@@ -793,9 +852,15 @@ void TSchedulerAgent::OnRunEnded(uint64_t Id, int Result, const QString &Message
 void TSchedulerAgent::AfterRun(const QString &Key)
 {
     const auto it = FTasks.find(Key);
-    if (it != FTasks.end() && RunsOf(Key) == 0 && !it->second.Queue.isEmpty()) {
+    // A queued start needs the conditions as much as any other.
+    while (it != FTasks.end() && RunsOf(Key) == 0 && !it->second.Queue.isEmpty()) {
         const TPending next = it->second.Queue.takeFirst();
-        Launch(Key, next);
+        QString why;
+        if (MayStart(it->second, why)) {
+            Launch(Key, next);
+            break;
+        }
+        Log(QStringLiteral("skipped %1: %2 (%3)").arg(it->second.Spec.Path, why, next.Reason));
     }
     UpdateRunState(Key);
     WriteState();
@@ -820,8 +885,7 @@ void TSchedulerAgent::StopRun(uint64_t Id, const QString &Why)
     it->second.Stopped = true;
     const auto task = FTasks.find(it->second.Key);
     const bool hard = task == FTasks.end() || task->second.Spec.AllowHardTerminate;
-    if (task != FTasks.end())
-        Log(QStringLiteral("stop %1 (%2)").arg(task->second.Spec.Path, Why));
+    Log(QStringLiteral("stop %1 (%2)").arg(it->second.Path, Why));
     FRunner.Stop(Id, hard ? KillSeconds() * 1000 : -1);
 }
 

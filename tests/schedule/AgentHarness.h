@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +24,9 @@ namespace vl::test {
 
 // Waits up to Ms for Condition, looking every 20 ms.
 bool WaitFor(const std::function<bool()> &Condition, int Ms = 10000);
+
+// Gone, or a zombie nobody has reaped yet.
+bool Gone(pid_t Pid);
 
 // A task definition in the exported XML form.
 struct TTestTask {

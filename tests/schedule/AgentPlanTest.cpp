@@ -25,14 +25,6 @@ using namespace vl;
 
 namespace {
 
-// Gone, or a zombie nobody has reaped yet.
-bool Gone(pid_t Pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(Pid));
-    const QByteArray stat = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
-}
-
 QDateTime At(int64_t Seconds)
 {
     return QDateTime::fromSecsSinceEpoch(Seconds);
@@ -358,7 +350,7 @@ TEST_F(AgentRunnerTest, StopTermsTheGroupAndKillsAfterTheGrace)
     const pid_t child = pid_t(test::ReadBytes(pidFile).trimmed().toLongLong());
     Runner.Stop(polite, 60000);
     EXPECT_EQ(WaitEnd(polite, 5000), 128 + 15);
-    EXPECT_TRUE(test::WaitFor([&] { return Gone(child); }, 5000));
+    EXPECT_TRUE(test::WaitFor([&] { return test::Gone(child); }, 5000));
 
     // SIGTERM ignored: SIGKILL after the grace, not before.
     const uint64_t stubborn = Start(QStringLiteral("trap '' TERM; echo x > '%1/ready'; while :; do sleep 1; done").arg(Dir));
