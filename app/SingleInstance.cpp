@@ -10,7 +10,6 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStringDecoder>
-#include <QTimer>
 
 #include <unistd.h>
 
@@ -241,72 +240,42 @@ bool TInstanceManager::Listen()
 
 void TInstanceManager::OnNewConnection()
 {
-    while (QLocalSocket *sock = FServer->nextPendingConnection()) {
-        QObject::connect(sock, &QLocalSocket::disconnected, sock, &QObject::deleteLater);
-        if (!PeerIsSelf(sock->socketDescriptor())) {
-            sock->abort();
-            sock->deleteLater();
-            continue;
+    AcceptFrameConnections(*FServer, kMaxInstanceMessage, ReadTimeoutMs, [this](QLocalSocket *Sock,
+                                                                               const QByteArray &Payload) {
+        TInstanceMessage kind{};
+        int mode = 0;
+        QString fileName;
+        if (!DecodeInstanceMessage(Payload, kind, mode, fileName)) {
+            Sock->abort();
+            Sock->deleteLater();
+            return;
         }
-        auto *timer = new QTimer(sock);
-        timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, sock, [sock] {
-            sock->abort();
-            sock->deleteLater();
-        });
-        auto buffer = std::make_shared<QByteArray>();
-        const auto onRead = [this, sock, timer, buffer] {
-            const auto reject = [sock] {
-                QObject::disconnect(sock, &QLocalSocket::readyRead, nullptr, nullptr);
-                sock->abort();
-                sock->deleteLater();
-            };
-            // Never more than one frame and one byte beyond it.
-            buffer->append(sock->read(kFrameHeaderSize + qint64(kMaxInstanceMessage) + 1 - buffer->size()));
-            QByteArray payload;
-            const TFrameParse parse = ParseFrame(*buffer, kMaxInstanceMessage, payload);
-            if (parse == TFrameParse::fpIncomplete)
-                return;
-            TInstanceMessage kind{};
-            int mode = 0;
-            QString fileName;
-            if (parse == TFrameParse::fpInvalid || sock->bytesAvailable() > 0 ||
-                !DecodeInstanceMessage(payload, kind, mode, fileName))
-                return reject();
-            timer->stop();
-            QObject::disconnect(sock, &QLocalSocket::readyRead, nullptr, nullptr);
-            // A hand-over is answered once acted on (the sender waits for
-            // it); show and stop are posted: answered on receipt.
-            QPointer<QLocalSocket> alive(sock);
-            const auto answer = [&alive] {
-                if (alive) {
-                    alive->write(&kAck, 1);
-                    alive->disconnectFromServer();
-                }
-            };
-            if (kind != TInstanceMessage::imHandOver)
-                answer();
-            switch (kind) {
-            case TInstanceMessage::imHandOver:
-                if (FOnHandOver)
-                    FOnHandOver(mode, fileName);
-                answer();
-                break;
-            case TInstanceMessage::imShow:
-                if (FOnShow)
-                    FOnShow();
-                break;
-            case TInstanceMessage::imStopListening:
-                StopListening();
-                break;
+        // A hand-over is answered once acted on (the sender waits for it);
+        // show and stop are posted: answered on receipt.
+        QPointer<QLocalSocket> alive(Sock);
+        const auto answer = [&alive] {
+            if (alive) {
+                alive->write(&kAck, 1);
+                alive->disconnectFromServer();
             }
         };
-        QObject::connect(sock, &QLocalSocket::readyRead, sock, onRead);
-        timer->start(ReadTimeoutMs);
-        // Data may have come with the connection.
-        if (sock->bytesAvailable() > 0)
-            onRead();
-    }
+        if (kind != TInstanceMessage::imHandOver)
+            answer();
+        switch (kind) {
+        case TInstanceMessage::imHandOver:
+            if (FOnHandOver)
+                FOnHandOver(mode, fileName);
+            answer();
+            break;
+        case TInstanceMessage::imShow:
+            if (FOnShow)
+                FOnShow();
+            break;
+        case TInstanceMessage::imStopListening:
+            StopListening();
+            break;
+        }
+    });
 }
 
 bool TInstanceManager::FirstAnswers() const

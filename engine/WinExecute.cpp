@@ -748,6 +748,17 @@ TProcessHandle StartProcess(const QString &CmdLine, const QString &WorkDir)
     return TProcessAccess::Make(pid);
 }
 
+int SpawnInOwnSession(const QList<QByteArray> &Argv, const QByteArray &WorkDir, pid_t &Pid)
+{
+    TSpawn spawn;
+    spawn.Argv = Argv;
+    spawn.WorkDir = WorkDir;
+    spawn.StdoutFd = kNullFd;
+    spawn.StderrFd = kNullFd;
+    spawn.NewSession = true;
+    return Spawn(spawn, Pid);
+}
+
 TProcessHandle StartProcessAsUser(const QString &User, const QString &Domain, const QString &Password,
                                   const QString &CmdLine, const QString &WorkDir)
 {

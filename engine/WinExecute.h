@@ -114,6 +114,12 @@ void CancelProcessWait();
 // EProcessError with the system's message when it cannot be started.
 TProcessHandle StartProcess(const QString &CmdLine, const QString &WorkDir);
 
+// Starts Argv directly (no shell; argv[0] is looked up in PATH when it has
+// no "/") in WorkDir (empty: the current folder), in a session of its own,
+// with the standard handles on /dev/null and otherwise as above. 0 with
+// Pid set, or the errno of the start. The caller reaps the program.
+int SpawnInOwnSession(const QList<QByteArray> &Argv, const QByteArray &WorkDir, pid_t &Pid);
+
 // Starts CmdLine as User with the user's login environment (login shell
 // profile, HOME, PATH), in WorkDir when given, with standard input and
 // output on /dev/null. As root through runuser; otherwise through su on a

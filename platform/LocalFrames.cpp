@@ -4,8 +4,10 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QTimer>
 #include <QtEndian>
 
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 namespace vl {
 
@@ -79,6 +82,46 @@ bool ReadFrame(QLocalSocket &Socket, uint32_t MaxLength, int TimeoutMs, QByteArr
     if (length == 0 || length > MaxLength)
         return false;
     return readExactly(qsizetype(length), Payload);
+}
+
+void AcceptFrameConnections(QLocalServer &Server, uint32_t MaxLength, int TimeoutMs,
+                            const std::function<void(QLocalSocket *Socket, const QByteArray &Payload)> &OnFrame)
+{
+    while (QLocalSocket *sock = Server.nextPendingConnection()) {
+        QObject::connect(sock, &QLocalSocket::disconnected, sock, &QObject::deleteLater);
+        if (!PeerIsSelf(sock->socketDescriptor())) {
+            sock->abort();
+            sock->deleteLater();
+            continue;
+        }
+        auto *timer = new QTimer(sock);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, sock, [sock] {
+            sock->abort();
+            sock->deleteLater();
+        });
+        auto buffer = std::make_shared<QByteArray>();
+        const auto onRead = [sock, timer, buffer, MaxLength, OnFrame] {
+            // Never more than one frame and one byte beyond it.
+            buffer->append(sock->read(kFrameHeaderSize + qint64(MaxLength) + 1 - buffer->size()));
+            QByteArray payload;
+            const TFrameParse parse = ParseFrame(*buffer, MaxLength, payload);
+            if (parse == TFrameParse::fpIncomplete)
+                return;
+            timer->stop();
+            QObject::disconnect(sock, &QLocalSocket::readyRead, nullptr, nullptr);
+            if (parse == TFrameParse::fpInvalid || sock->bytesAvailable() > 0) {
+                sock->abort();
+                sock->deleteLater();
+                return;
+            }
+            OnFrame(sock, payload);
+        };
+        QObject::connect(sock, &QLocalSocket::readyRead, sock, onRead);
+        timer->start(TimeoutMs);
+        if (sock->bytesAvailable() > 0)
+            onRead();
+    }
 }
 
 bool PeerIsSelf(qintptr Fd)

@@ -11,7 +11,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
+class QLocalServer;
 class QLocalSocket;
 
 namespace vl {
@@ -36,6 +38,15 @@ TFrameParse ParseFrame(const QByteArray &Received, uint32_t MaxLength, QByteArra
 // the frame are left in the socket.
 bool WriteFrame(QLocalSocket &Socket, const QByteArray &Payload, int TimeoutMs);
 bool ReadFrame(QLocalSocket &Socket, uint32_t MaxLength, int TimeoutMs, QByteArray &Payload);
+
+// The server side of connections that carry one frame each: takes every
+// pending connection of Server (call it on newConnection), drops peers of
+// another user, and gives each TimeoutMs to send one frame of 1..MaxLength
+// bytes and nothing after it; anything else aborts the connection. OnFrame
+// gets the socket and the frame, to answer or abort; the socket is
+// deleted once it is disconnected.
+void AcceptFrameConnections(QLocalServer &Server, uint32_t MaxLength, int TimeoutMs,
+                            const std::function<void(QLocalSocket *Socket, const QByteArray &Payload)> &OnFrame);
 
 // The peer of a connected local socket runs as this user (effective uid).
 bool PeerIsSelf(qintptr Fd);

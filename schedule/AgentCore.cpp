@@ -8,9 +8,11 @@
 #include "platform/System.h"
 #include "schedule/CommandLines.h"
 #include "schedule/AgentPlan.h"
+#include "schedule/SchedulerAgent.h"
 #include "schedule/TaskXml.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace vl {
 
@@ -89,12 +92,29 @@ QString AccountName(const QString &Stored, const QString &Principal)
     return slash >= 0 ? name.mid(slash + 1) : name;
 }
 
+// Calls Fn after Ms milliseconds of steady time unless Context has gone
+// by then; waits beyond one timer's range are armed again in steps.
+void RunAfter(QObject *Context, int64_t Ms, std::function<void()> Fn)
+{
+    const QDeadlineTimer deadline(std::max<int64_t>(Ms, 0));
+    QTimer::singleShot(TimerStepMs(Ms), Context, [Context, deadline, Fn = std::move(Fn)]() mutable {
+        const int64_t left = deadline.remainingTime();
+        if (left > 0)
+            RunAfter(Context, left, std::move(Fn));
+        else
+            Fn();
+    });
+}
+
 } // namespace
 
 TSchedulerAgent::TSchedulerAgent()
 {
     FRunner.OnEnded = [this](uint64_t Id, int Result, const QString &Message) { OnRunEnded(Id, Result, Message); };
     FServer.Handler = [this](const QByteArray &Request) { return Answer(Request); };
+    FRecheck = std::make_unique<QTimer>();
+    FRecheck->setInterval(std::chrono::seconds(60));
+    QObject::connect(FRecheck.get(), &QTimer::timeout, this, [this] { RetryCatchUps(); });
     QObject::connect(&FClock, &TAgentClock::TimerFired, this, [this] { Check(); });
     QObject::connect(&FClock, &TAgentClock::ClockChanged, this, [this] { Check(); });
     QObject::connect(&FSystem, &TAgentSystem::Sleeping, this, [this](bool Start) { OnSleeping(Start); });
@@ -112,7 +132,8 @@ int TSchedulerAgent::KillSeconds()
 {
     bool ok = false;
     const int value = qEnvironmentVariableIntValue("VELKOR_SCHEDULER_KILL_SECONDS", &ok);
-    return ok && value >= 0 ? value : 30;
+    // At most a day: the grace is armed as int milliseconds.
+    return ok && value >= 0 ? std::min(value, 24 * 3600) : 30;
 }
 
 // ---- Start and end -----------------------------------------------------------------
@@ -126,10 +147,12 @@ TSchedulerAgent::TStartResult TSchedulerAgent::Start(QString &Error)
     const QString folder = InstanceFolder(Error);
     if (folder.isEmpty())
         return TStartResult::srFailed;
-    FLock = OpenLockFile(folder + QStringLiteral("/scheduler.lock"));
+    // The lock lives with the state, not in the runtime folder: two agents
+    // with different XDG_RUNTIME_DIR must still not both run the store.
+    FLock = OpenLockFile(AgentLockFile());
     if (FLock < 0) {
-        Error = QStringLiteral("Cannot open the agent lock in \"%1\": %2")
-                    .arg(folder, QString::fromLocal8Bit(strerror(errno)));
+        Error = QStringLiteral("Cannot open the agent lock \"%1\": %2")
+                    .arg(AgentLockFile(), QString::fromLocal8Bit(strerror(errno)));
         return TStartResult::srFailed;
     }
     if (!LockWithin(FLock, 0)) {
@@ -186,7 +209,7 @@ QByteArray TSchedulerAgent::Answer(const QByteArray &Request)
         Check();
         return "ok";
     }
-    if (command != u"run" && command != u"stop")
+    if (command != u"run" && command != u"stop" && command != u"status")
         return error(ERROR_INVALID_PARAMETER, QStringLiteral("Unknown request"));
 
     TTask *task = FindTask(path);
@@ -198,6 +221,14 @@ QByteArray TSchedulerAgent::Answer(const QByteArray &Request)
     if (!task)
         return error(ERROR_FILE_NOT_FOUND, QStringLiteral("The task \"%1\" does not exist").arg(path));
     const QString key = task->Spec.Path.toLower();
+    if (command == u"status") {
+        const TTaskState &state = StateOf(*task);
+        const QString word = state.State == TTaskRunState::rsRunning  ? QStringLiteral("running")
+                             : state.State == TTaskRunState::rsQueued ? QStringLiteral("queued")
+                             : !task->Spec.Enabled                    ? QStringLiteral("disabled")
+                                                                      : QStringLiteral("ready");
+        return QStringLiteral("ok\n%1 %2").arg(word).arg(state.LastResult).toUtf8();
+    }
     if (command == u"stop") {
         StopTask(key, QStringLiteral("stop request"));
         return "ok";
@@ -208,7 +239,9 @@ QByteArray TSchedulerAgent::Answer(const QByteArray &Request)
         return error(ERROR_ACCESS_DENIED, QStringLiteral("The task \"%1\" is disabled").arg(path));
     TPending start;
     start.Reason = QStringLiteral("run request");
-    RequestStart(key, start, true);
+    QString why;
+    if (!RequestStart(key, start, true, &why))
+        return error(ERROR_ACCESS_DENIED, QStringLiteral("The task \"%1\" may not start now: %2").arg(path, why));
     return "ok";
 }
 
@@ -270,6 +303,7 @@ void TSchedulerAgent::Reload(bool AtStart)
             task.Spec = spec;
             task.Timers = std::make_unique<QObject>();
             task.Queue.clear();
+            task.CatchUp.reset();
 
             // The state recorded under another spelling of the name.
             for (auto it = FState.Tasks.begin(); it != FState.Tasks.end(); ++it) {
@@ -289,7 +323,9 @@ void TSchedulerAgent::Reload(bool AtStart)
             if (AtStart && FState.CheckedUntil > 0) {
                 struct stat st {};
                 if (::stat(EncodeFileName(file).constData(), &st) == 0)
-                    since = std::clamp<int64_t>(int64_t(st.st_mtime) + FClock.Offset(), FState.CheckedUntil, now);
+                    // CheckedUntil lies ahead of now after the clock was set back.
+                    since = std::clamp<int64_t>(int64_t(st.st_mtime) + FClock.Offset(),
+                                                std::min<int64_t>(FState.CheckedUntil, now), now);
             }
             state.LastStarts.clear();
             for (int i = 0; i < spec.Triggers.size(); ++i)
@@ -417,9 +453,8 @@ void TSchedulerAgent::Check()
                 start.Reason = QStringLiteral("%1 at %2").arg(TriggerReason(trigger, i), IsoText(at));
                 start.RepetitionEnd = RepetitionEnd(trigger, at);
                 if (trigger.RandomDelay > 0) {
-                    const qint64 ms = QRandomGenerator::global()->bounded(qint64(trigger.RandomDelay) * 1000 + 1);
-                    QTimer::singleShot(std::chrono::milliseconds(ms), task.Timers.get(),
-                                       [this, key = key, start] { RequestStart(key, start, false); });
+                    const qint64 ms = QRandomGenerator::global()->bounded(qint64(SecondsToMs(trigger.RandomDelay) + 1));
+                    RunAfter(task.Timers.get(), ms, [this, key = key, start] { RequestStart(key, start, false); });
                 } else {
                     RequestStart(key, start, false);
                 }
@@ -429,12 +464,49 @@ void TSchedulerAgent::Check()
             TPending start;
             start.Trigger = missedTrigger;
             start.Reason = QStringLiteral("missed start at %1").arg(IsoText(lastMissed));
-            RequestStart(key, start, false);
+            QString why;
+            if (MayStart(task, why)) {
+                task.CatchUp.reset();
+                RequestStart(key, start, false);
+            } else {
+                Log(QStringLiteral("held %1: %2 (%3)").arg(spec.Path, why, start.Reason));
+                task.CatchUp = start;
+            }
         }
     }
     FState.CheckedUntil = std::max<int64_t>(FState.CheckedUntil, now);
     UpdateNextRuns(now);
     WriteState();
+    RetryCatchUps();
+}
+
+void TSchedulerAgent::RetryCatchUps()
+{
+    bool held = false;
+    QStringList ready;
+    for (auto &[key, task] : FTasks) {
+        if (!task.CatchUp)
+            continue;
+        QString why;
+        if (!task.Spec.Enabled)
+            task.CatchUp.reset();
+        else if (MayStart(task, why))
+            ready << key;
+        else
+            held = true;
+    }
+    for (const QString &key : ready) {
+        const auto it = FTasks.find(key);
+        if (it == FTasks.end() || !it->second.CatchUp)
+            continue;
+        const TPending start = *it->second.CatchUp;
+        it->second.CatchUp.reset();
+        RequestStart(key, start, false);
+    }
+    if (!held)
+        FRecheck->stop();
+    else if (!FRecheck->isActive())
+        FRecheck->start();
 }
 
 void TSchedulerAgent::UpdateNextRuns(int64_t Now)
@@ -486,12 +558,15 @@ void TSchedulerAgent::OnSessionAdded(const QString &Id)
         FSeenSessions << Id;
     SaveAgentFile();
     FireEvent(TSpecTrigger::stLogon, QStringLiteral("logon"));
+    RetryCatchUps();
 }
 
 void TSchedulerAgent::OnBatteryChanged(bool OnBattery)
 {
-    if (!OnBattery)
+    if (!OnBattery) {
+        RetryCatchUps();
         return;
+    }
     QList<uint64_t> stop;
     for (const auto &[id, info] : FRuns) {
         const auto it = FTasks.find(info.Key);
@@ -563,8 +638,8 @@ void TSchedulerAgent::ScheduleEventStart(const QString &Key, int Trigger, const 
     if (it == FTasks.end())
         return;
     const int64_t delay = it->second.Spec.Triggers[Trigger].Delay;
-    QTimer::singleShot(std::chrono::milliseconds(std::max<int64_t>(delay, 0) * 1000), it->second.Timers.get(),
-                       [this, Key, Trigger, Reason] { EventStart(Key, Trigger, Reason, 0, 0); });
+    RunAfter(it->second.Timers.get(), SecondsToMs(delay),
+             [this, Key, Trigger, Reason] { EventStart(Key, Trigger, Reason, 0, 0); });
 }
 
 void TSchedulerAgent::EventStart(const QString &Key, int Trigger, const QString &Reason, int Repeat,
@@ -585,13 +660,12 @@ void TSchedulerAgent::EventStart(const QString &Key, int Trigger, const QString 
     // (or without end), counted from the first start.
     if (trigger.RepInterval <= 0)
         return;
-    const int64_t elapsed = int64_t(Repeat + 1) * trigger.RepInterval;
-    if (trigger.RepDuration > 0 && elapsed >= trigger.RepDuration)
-        return;
-    QTimer::singleShot(std::chrono::milliseconds(trigger.RepInterval * 1000), it->second.Timers.get(),
-                       [this, Key, Trigger, Reason, Repeat, RepetitionEnd] {
-                           EventStart(Key, Trigger, Reason, Repeat + 1, RepetitionEnd);
-                       });
+    if (trigger.RepDuration > 0 && trigger.RepInterval >= (trigger.RepDuration + Repeat) / (int64_t(Repeat) + 1))
+        return; // (Repeat + 1) * RepInterval >= RepDuration, without overflow
+    RunAfter(it->second.Timers.get(), SecondsToMs(trigger.RepInterval),
+             [this, Key, Trigger, Reason, Repeat, RepetitionEnd] {
+                 EventStart(Key, Trigger, Reason, Repeat + 1, RepetitionEnd);
+             });
 }
 
 // ---- Runs ----------------------------------------------------------------------------
@@ -624,18 +698,20 @@ bool TSchedulerAgent::MayStart(const TTask &Task, QString &Why)
     return true;
 }
 
-void TSchedulerAgent::RequestStart(const QString &Key, const TPending &Start, bool OnRequest)
+bool TSchedulerAgent::RequestStart(const QString &Key, const TPending &Start, bool OnRequest, QString *Refused)
 {
     const auto it = FTasks.find(Key);
     if (it == FTasks.end())
-        return;
+        return true;
     TTask &task = it->second;
     if (!task.Spec.Enabled && !OnRequest)
-        return;
+        return true;
     QString why;
     if (!MayStart(task, why)) {
         Log(QStringLiteral("skipped %1: %2 (%3)").arg(task.Spec.Path, why, Start.Reason));
-        return;
+        if (Refused)
+            *Refused = why;
+        return false;
     }
     const int running = RunsOf(Key);
     switch (task.Spec.Instances) {
@@ -647,13 +723,13 @@ void TSchedulerAgent::RequestStart(const QString &Key, const TPending &Start, bo
             Log(QStringLiteral("queued %1 (%2)").arg(task.Spec.Path, Start.Reason));
             UpdateRunState(Key);
             WriteState();
-            return;
+            return true;
         }
         break;
     case TSpecInstances::siIgnoreNew:
         if (running > 0) {
             Log(QStringLiteral("ignored %1: already running (%2)").arg(task.Spec.Path, Start.Reason));
-            return;
+            return true;
         }
         break;
     case TSpecInstances::siStopExisting:
@@ -663,11 +739,12 @@ void TSchedulerAgent::RequestStart(const QString &Key, const TPending &Start, bo
             task.Queue = {Start};
             UpdateRunState(Key);
             WriteState();
-            return;
+            return true;
         }
         break;
     }
     Launch(Key, Start);
+    return true;
 }
 
 void TSchedulerAgent::Launch(const QString &Key, const TPending &Start)
@@ -687,21 +764,20 @@ void TSchedulerAgent::Launch(const QString &Key, const TPending &Start)
 
     TRunInfo info;
     info.Key = Key;
+    info.Path = task.Spec.Path;
     info.Start = Start;
     const TTriggerSpec *trigger =
         Start.Trigger >= 0 && Start.Trigger < task.Spec.Triggers.size() ? &task.Spec.Triggers[Start.Trigger] : nullptr;
     const int64_t deadline = RunDeadline(task.Spec, trigger, now, Start.RepetitionEnd);
     info.Serial = FNextSerial++;
     if (deadline > 0) {
-        // The limit covers all actions of the run; the timer goes with it.
-        info.Limit = std::make_unique<QTimer>();
-        info.Limit->setSingleShot(true);
-        QObject::connect(info.Limit.get(), &QTimer::timeout, this, [this, serial = info.Serial] {
+        // The limit covers all actions of the run; its timer goes with it.
+        info.Limit = std::make_unique<QObject>();
+        RunAfter(info.Limit.get(), SecondsToMs(deadline - now), [this, serial = info.Serial] {
             for (auto &[id, run] : FRuns)
                 if (run.Serial == serial)
                     return StopRun(id, QStringLiteral("time limit"));
         });
-        info.Limit->start(std::chrono::milliseconds(std::max<int64_t>(deadline - now, 0) * 1000));
     }
     StartAction(0, std::move(info));
 }
@@ -756,11 +832,12 @@ void TSchedulerAgent::OnRunEnded(uint64_t Id, int Result, const QString &Message
         return;
     TRunInfo &info = it->second;
     const auto task = FTasks.find(info.Key);
-    if (task != FTasks.end()) {
+    // A task deleted or broken meanwhile has no state left, but its run
+    // still ends in the log.
+    if (task != FTasks.end())
         StateOf(task->second).LastResult = Result;
-        Log(Message.isEmpty() ? QStringLiteral("end %1 %2").arg(task->second.Spec.Path).arg(Result)
-                              : QStringLiteral("end %1 %2: %3").arg(task->second.Spec.Path).arg(Result).arg(Message));
-    }
+    Log(Message.isEmpty() ? QStringLiteral("end %1 %2").arg(info.Path).arg(Result)
+                          : QStringLiteral("end %1 %2: %3").arg(info.Path).arg(Result).arg(Message));
     if (!info.Stopped && task != FTasks.end() && info.Action + 1 < task->second.Spec.Actions.size()) {
         TRunInfo next = std::move(info);
         ++next.Action;
@@ -775,9 +852,15 @@ void TSchedulerAgent::OnRunEnded(uint64_t Id, int Result, const QString &Message
 void TSchedulerAgent::AfterRun(const QString &Key)
 {
     const auto it = FTasks.find(Key);
-    if (it != FTasks.end() && RunsOf(Key) == 0 && !it->second.Queue.isEmpty()) {
+    // A queued start needs the conditions as much as any other.
+    while (it != FTasks.end() && RunsOf(Key) == 0 && !it->second.Queue.isEmpty()) {
         const TPending next = it->second.Queue.takeFirst();
-        Launch(Key, next);
+        QString why;
+        if (MayStart(it->second, why)) {
+            Launch(Key, next);
+            break;
+        }
+        Log(QStringLiteral("skipped %1: %2 (%3)").arg(it->second.Spec.Path, why, next.Reason));
     }
     UpdateRunState(Key);
     WriteState();
@@ -802,8 +885,7 @@ void TSchedulerAgent::StopRun(uint64_t Id, const QString &Why)
     it->second.Stopped = true;
     const auto task = FTasks.find(it->second.Key);
     const bool hard = task == FTasks.end() || task->second.Spec.AllowHardTerminate;
-    if (task != FTasks.end())
-        Log(QStringLiteral("stop %1 (%2)").arg(task->second.Spec.Path, Why));
+    Log(QStringLiteral("stop %1 (%2)").arg(it->second.Path, Why));
     FRunner.Stop(Id, hard ? KillSeconds() * 1000 : -1);
 }
 

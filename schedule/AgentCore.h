@@ -22,7 +22,11 @@
 // StopOnBatteries stops its runs when the computer goes on batteries;
 // RunOnlyIfNetwork needs a default route; a task under the agent's own
 // account runs only while the user has a session (when logind can tell).
-// A start that a condition keeps back is logged as skipped.
+// A start that a condition keeps back is logged as skipped; a catch-up
+// of missed starts (RunIfMissed) is held instead ("held" in the log) and
+// runs once the conditions allow it: when the computer leaves batteries,
+// a session of the user comes, or at the latest a minute after the
+// network has come.
 //
 // Environment: VELKOR_SCHEDULER_CLOCK (schedule/AgentClock.h),
 // VELKOR_SCHEDULER_BOOT_ID_FILE (the boot id; default
@@ -46,6 +50,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QTimer;
 
@@ -60,8 +65,8 @@ public:
     TSchedulerAgent &operator=(const TSchedulerAgent &) = delete;
 
     enum class TStartResult { srServing, srAlreadyRunning, srFailed };
-    // Takes the agent lock ("scheduler.lock" in InstanceFolder) and the
-    // socket, reads the store and the state and begins. Another agent of
+    // Takes the agent lock (AgentLockFile, schedule/SchedulerAgent.h) and
+    // the socket ("scheduler.sock" in InstanceFolder), reads the store and the state and begins. Another agent of
     // this user holding the lock: srAlreadyRunning, nothing done but a log
     // line. srFailed with Error when the folders or the timer are unusable.
     TStartResult Start(QString &Error);
@@ -84,14 +89,17 @@ private:
         TTaskSpec Spec;
         std::unique_ptr<QObject> Timers; // delayed starts of this definition
         QList<TPending> Queue;
+        // A catch-up start that a condition holds back until it allows it.
+        std::optional<TPending> CatchUp;
     };
     struct TRunInfo {
         QString Key;
+        QString Path;            // for the log, also once the task is gone
         uint64_t Serial = 0;     // one per run, kept across its actions
         TPending Start;
         int Action = 0;
         bool Stopped = false;
-        std::unique_ptr<QTimer> Limit;
+        std::unique_ptr<QObject> Limit; // holds the time limit's timer
     };
 
     // Store and state
@@ -118,7 +126,10 @@ private:
     void EventStart(const QString &Key, int Trigger, const QString &Reason, int Repeat, int64_t RepetitionEnd);
 
     // Runs
-    void RequestStart(const QString &Key, const TPending &Start, bool OnRequest);
+    // False when a condition refuses the start, with Refused telling why.
+    bool RequestStart(const QString &Key, const TPending &Start, bool OnRequest, QString *Refused = nullptr);
+    // Starts the held catch-ups that the conditions now allow.
+    void RetryCatchUps();
     bool MayStart(const TTask &Task, QString &Why);
     void Launch(const QString &Key, const TPending &Start);
     void StartAction(uint64_t RunKey, TRunInfo Info);
@@ -133,6 +144,8 @@ private:
     TAgentSystem FSystem;
     TAgentRunner FRunner;
     TAgentServer FServer;
+    // Looks again at held catch-ups: nothing tells when a network comes.
+    std::unique_ptr<QTimer> FRecheck;
     int FLock = -1;
 
     std::map<QString, TTask> FTasks;     // by task path in lower case

@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vl {
 
@@ -109,15 +110,30 @@ int64_t RunDeadline(const TTaskSpec &Task, const TTriggerSpec *Trigger, int64_t 
         if (At > 0 && (deadline == 0 || At < deadline))
             deadline = At;
     };
+    // A limit beyond the range of times is no limit that can come.
+    const auto after = [Start](int64_t Seconds) {
+        return Seconds > std::numeric_limits<int64_t>::max() - Start ? std::numeric_limits<int64_t>::max()
+                                                                     : Start + Seconds;
+    };
     if (Task.ExecutionTimeLimit > 0)
-        take(Start + Task.ExecutionTimeLimit);
+        take(after(Task.ExecutionTimeLimit));
     if (Trigger) {
         if (Trigger->ExecutionTimeLimit > 0)
-            take(Start + Trigger->ExecutionTimeLimit);
+            take(after(Trigger->ExecutionTimeLimit));
         if (Trigger->StopAtDurationEnd)
             take(RepetitionEnd);
     }
     return deadline;
+}
+
+int64_t SecondsToMs(int64_t Seconds)
+{
+    return std::clamp<int64_t>(Seconds, 0, std::numeric_limits<int64_t>::max() / 1000) * 1000;
+}
+
+int TimerStepMs(int64_t RemainingMs)
+{
+    return int(std::clamp<int64_t>(RemainingMs, 0, kMaxTimerStepMs));
 }
 
 bool HasDefaultRoute(const QString &Ipv4Routes, const QString &Ipv6Routes)

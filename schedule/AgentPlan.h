@@ -46,6 +46,16 @@ int64_t RepetitionEnd(const TTriggerSpec &Trigger, int64_t Start);
 // 0 when no limit applies.
 int64_t RunDeadline(const TTaskSpec &Task, const TTriggerSpec *Trigger, int64_t Start, int64_t RepetitionEnd);
 
+// The longest wait one timer is armed for; a longer wait is armed again
+// when it passes (a timer counts in int milliseconds).
+inline constexpr int64_t kMaxTimerStepMs = 24 * 3600 * 1000;
+
+// Seconds as milliseconds, without overflow (negative: 0).
+int64_t SecondsToMs(int64_t Seconds);
+// The part of a wait of RemainingMs that one timer is armed for: 0 to
+// kMaxTimerStepMs.
+int TimerStepMs(int64_t RemainingMs);
+
 // A default route exists: a route that is up and no reject route, to
 // 0.0.0.0/0 in /proc/net/route or to ::/0 in /proc/net/ipv6_route, on an
 // interface other than lo.

@@ -11,8 +11,8 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -21,8 +21,6 @@
 #include <cerrno>
 #include <thread>
 #include <vector>
-
-extern char **environ;
 
 namespace vl {
 
@@ -122,13 +120,19 @@ uint32_t TAgentRunner::Start(const TCommand &Command, uint64_t &Id, QString &Mes
     auto run = std::make_unique<TRun>();
     run->Id = FNextId++;
 
-    if (Command.OtherAccount) {
+    // As root the program runs through "runuser -u", which keeps the
+    // session and process group we give it: a stop reaches the program
+    // and what it started, not only runuser.
+    const bool runUser = Command.OtherAccount && ::geteuid() == 0;
+    if (Command.OtherAccount && !runUser) {
         const uint64_t id = run->Id;
         const QString cmdLine = OtherAccountCommandLine(Command);
         // Without a working folder the login shell starts in that
         // account's home.
         const QString workDir = Command.WorkDir;
-        std::thread([link = FLink, id, cmdLine, Command, workDir] {
+        // Nothing thrown here may end the agent: every failure becomes the
+        // run's result.
+        const auto work = [link = FLink, id, cmdLine, Command, workDir] {
             try {
                 TProcessHandle process =
                     StartProcessAsUser(Command.User, QString(), Command.Password, cmdLine, workDir);
@@ -141,56 +145,58 @@ uint32_t TAgentRunner::Start(const TCommand &Command, uint64_t &Id, QString &Mes
                 const int code = int(CodeOfProcessError(e.Message()));
                 const QString message = e.Message();
                 link->Post([id, code, message](TAgentRunner *owner) { owner->Finish(id, code, message); });
+            } catch (const std::exception &e) {
+                const QString message = QStringLiteral("The start failed: %1").arg(QString::fromLocal8Bit(e.what()));
+                link->Post([id, message](TAgentRunner *owner) {
+                    owner->Finish(id, int(ERROR_INVALID_FUNCTION), message);
+                });
+            } catch (...) {
+                link->Post([id](TAgentRunner *owner) {
+                    owner->Finish(id, int(ERROR_INVALID_FUNCTION), QStringLiteral("The start failed"));
+                });
             }
-        }).detach();
+        };
+        try {
+            std::thread(work).detach();
+        } catch (const std::exception &e) {
+            Message = QStringLiteral("Cannot start a thread for the run: %1").arg(QString::fromLocal8Bit(e.what()));
+            return ERROR_NOT_ENOUGH_MEMORY;
+        }
         Id = run->Id;
         FRuns[Id] = std::move(run);
         return 0;
     }
 
-    const QString workDir = Command.WorkDir.isEmpty() ? QDir::homePath() : Command.WorkDir;
+    QString workDir = Command.WorkDir.isEmpty() ? QDir::homePath() : Command.WorkDir;
+    QList<QByteArray> args;
+    if (runUser) {
+        const QByteArray user = Command.User.toUtf8();
+        const passwd *pw = user.isEmpty() || user.startsWith('-') ? nullptr : ::getpwnam(user.constData());
+        if (!pw) {
+            Message = QStringLiteral("The account \"%1\" does not exist").arg(Command.User);
+            return ERROR_LOGON_FAILURE;
+        }
+        if (Command.WorkDir.isEmpty())
+            workDir = DecodeFileName(QByteArray(pw->pw_dir));
+        args << QByteArrayLiteral("runuser") << QByteArrayLiteral("-u") << user << QByteArrayLiteral("--");
+    }
     struct stat st {};
     if (::stat(EncodeFileName(workDir).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         Message = QStringLiteral("The working folder \"%1\" does not exist").arg(workDir);
         return ERROR_DIRECTORY;
     }
 
-    QList<QByteArray> args{EncodeFileName(Command.Program)};
+    args << EncodeFileName(Command.Program);
     for (const QString &a : Command.Arguments)
         args << EncodeFileName(a);
-    std::vector<char *> argv;
-    for (QByteArray &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    // The agent's lock file and socket must not live on in the program.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    const QByteArray dir = EncodeFileName(workDir);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
-
     pid_t pid = -1;
-    // A name without "/" is looked up in PATH; a relative path is taken
-    // from the working folder, which the child enters first.
-    const int err = Command.Program.contains(u'/')
-                        ? posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ)
-                        : posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    // A relative path is taken from the working folder, which the child
+    // enters first.
+    const int err = SpawnInOwnSession(args, EncodeFileName(workDir), pid);
     if (err != 0) {
-        Message = QStringLiteral("Cannot start \"%1\": %2").arg(Command.Program, QString::fromLocal8Bit(strerror(err)));
+        Message = QStringLiteral("Cannot start \"%1\": %2")
+                      .arg(runUser ? QStringLiteral("runuser") : Command.Program,
+                           QString::fromLocal8Bit(strerror(err)));
         return SpawnError(err);
     }
     run->Pid = pid;
@@ -218,15 +224,25 @@ void TAgentRunner::Watch(TRun &Run)
     }
     // Without process descriptors a thread waits for it.
     const pid_t pid = Run.Pid;
-    std::thread([link = FLink, id, pid] {
-        int status = 0;
-        pid_t r;
-        do {
-            r = ::waitpid(pid, &status, 0);
-        } while (r < 0 && errno == EINTR);
-        const int result = r == pid ? ResultOfStatus(status) : 255;
-        link->Post([id, result](TAgentRunner *owner) { owner->Finish(id, result, QString()); });
-    }).detach();
+    try {
+        std::thread([link = FLink, id, pid] {
+            int status = 0;
+            pid_t r;
+            do {
+                r = ::waitpid(pid, &status, 0);
+            } while (r < 0 && errno == EINTR);
+            const int result = r == pid ? ResultOfStatus(status) : 255;
+            link->Post([id, result](TAgentRunner *owner) { owner->Finish(id, result, QString()); });
+        }).detach();
+    } catch (const std::exception &) {
+        // Nobody could tell when it ends: it ends now, with its group.
+        ::kill(-pid, SIGKILL);
+        FLink->Post([id, pid](TAgentRunner *owner) {
+            int status = 0;
+            const int result = ::waitpid(pid, &status, 0) == pid ? ResultOfStatus(status) : 255;
+            owner->Finish(id, result, QStringLiteral("The run could not be watched"));
+        });
+    }
 }
 
 void TAgentRunner::Reap(uint64_t Id)
@@ -260,6 +276,26 @@ void TAgentRunner::Finish(uint64_t Id, int Result, const QString &Message)
     const auto it = FRuns.find(Id);
     if (it == FRuns.end())
         return;
+    TRun &run = *it->second;
+    // A stopped run whose leader has gone may leave members that ignore
+    // SIGTERM: the kill after the grace still reaches the group.
+    if (run.KillTimer && run.KillTimer->isActive() && run.Pid > 0 && ::kill(-run.Pid, 0) == 0) {
+        const pid_t group = run.Pid;
+        QTimer *timer = run.KillTimer.release();
+        QObject::disconnect(timer, nullptr, this, nullptr);
+        FLeftGroups.emplace_back(timer);
+        QObject::connect(timer, &QTimer::timeout, this, [this, group, timer] {
+            ::kill(-group, SIGKILL);
+            for (auto left = FLeftGroups.begin(); left != FLeftGroups.end(); ++left) {
+                if (left->get() == timer) {
+                    // Not deleted within its own signal.
+                    left->release()->deleteLater();
+                    FLeftGroups.erase(left);
+                    break;
+                }
+            }
+        });
+    }
     FRuns.erase(it);
     if (OnEnded)
         OnEnded(Id, Result, Message);

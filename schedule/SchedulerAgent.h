@@ -1,16 +1,23 @@
 // Talking to the scheduling agent (VlScheduler), and starting it.
 //
-// One agent per user: it holds an flock on "scheduler.lock" and listens on
-// "scheduler.sock", both in the private runtime folder (InstanceFolder,
+// One agent per user: it holds an flock on AgentLockFile() and listens on
+// "scheduler.sock" in the private runtime folder (InstanceFolder,
 // platform/PrivateFolder.h). One request per connection, in the length
 // frames of platform/LocalFrames.h; the peer must be the same user. A
-// request is UTF-8 text: a command word, then for run and stop a line
-// break and the task path:
-//   "ping"              -> "ok"
-//   "reload"            -> "ok" once the store has been read again
-//   "run\n<task path>"  -> "ok", or "error <code>\n<message>"
-//   "stop\n<task path>" -> "ok", or "error <code>\n<message>"
-// Codes are error numbers of platform/SysErrors.h (2: no such task).
+// request is UTF-8 text: a command word, then for run, stop and status a
+// line break and the task path:
+//   "ping"                -> "ok"
+//   "reload"              -> "ok" once the store has been read again
+//   "run\n<task path>"    -> "ok", or "error <code>\n<message>"
+//   "stop\n<task path>"   -> "ok", or "error <code>\n<message>"
+//   "status\n<task path>" -> "ok\n<state> <last result>", or "error 2\n..."
+// Codes are error numbers of platform/SysErrors.h (2: no such task; 5: the
+// task may not be started on request, is disabled, or a condition keeps
+// it from starting now - batteries, no network, no session - with the
+// reason in the message). A run queued behind a running one, or ignored
+// because one runs, is "ok". The state is "running", "queued", "ready"
+// or "disabled"; the last result is the LastResult of the run state
+// (schedule/TaskStore.h), kTaskHasNotRun before the first run.
 #pragma once
 
 #include <QString>

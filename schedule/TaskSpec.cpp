@@ -69,7 +69,10 @@ bool Bool(const TXmlElement *Parent, QStringView Steps, bool Default)
 int64_t Seconds(const TXmlElement *Parent, QStringView Steps, int64_t Default)
 {
     const TXmlElement *found = Path(Parent, Steps);
-    return found ? IsoDurationToSeconds(found->Text.trimmed()) : Default;
+    // Beyond a thousand years a duration is as good as endless; kept
+    // there, sums with times and milliseconds cannot overflow.
+    constexpr int64_t kLongest = int64_t(1000) * 366 * 86400;
+    return found ? std::min(IsoDurationToSeconds(found->Text.trimmed()), kLongest) : Default;
 }
 
 int Interval(const TXmlElement *Parent, QStringView Steps)

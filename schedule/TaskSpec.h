@@ -77,7 +77,7 @@ struct TTriggerSpec {
     int64_t RepInterval = 0;   // repetition every .. seconds (0: none)
     int64_t RepDuration = 0;   // for .. seconds (0: indefinitely)
     bool StopAtDurationEnd = false;
-    int64_t ExecutionTimeLimit = 0; // seconds, 0: none
+    int64_t ExecutionTimeLimit = 0; // seconds, 0: none (durations read end at 1000 years)
     QString LogonUserId;       // logon: empty for any user
 };
 

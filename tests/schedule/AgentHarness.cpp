@@ -72,6 +72,13 @@ bool WaitFor(const std::function<bool()> &Condition, int Ms)
     return true;
 }
 
+bool Gone(pid_t Pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(Pid));
+    const QByteArray stat = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+}
+
 QString Iso(const QDateTime &Time)
 {
     return Time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
@@ -238,10 +245,15 @@ void TAgentHarness::StopAgent()
     FAgent.reset();
 }
 
-int TAgentHarness::RunSecondAgent()
+int TAgentHarness::RunSecondAgent(const QString &Runtime)
 {
     QProcess second;
     second.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (!Runtime.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime);
+        second.setProcessEnvironment(env);
+    }
     second.start(QStringLiteral(VL_SCHEDULER_AGENT), {});
     if (!second.waitForFinished(10000)) {
         second.kill();

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +24,9 @@ namespace vl::test {
 
 // Waits up to Ms for Condition, looking every 20 ms.
 bool WaitFor(const std::function<bool()> &Condition, int Ms = 10000);
+
+// Gone, or a zombie nobody has reaped yet.
+bool Gone(pid_t Pid);
 
 // A task definition in the exported XML form.
 struct TTestTask {
@@ -75,8 +80,9 @@ public:
     bool StartAgent();
     // Ends it with SIGTERM and waits.
     void StopAgent();
-    // Starts a second agent process and gives its exit code.
-    int RunSecondAgent();
+    // Starts a second agent process (with Runtime as its runtime folder
+    // when given) and gives its exit code.
+    int RunSecondAgent(const QString &Runtime = QString());
 
     // Sets the agent clock's offset (seconds added to the system clock).
     void SetOffset(int64_t Seconds);

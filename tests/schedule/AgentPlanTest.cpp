@@ -17,20 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
 using namespace vl;
 
 namespace {
-
-// Gone, or a zombie nobody has reaped yet.
-bool Gone(pid_t Pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(Pid));
-    const QByteArray stat = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
-}
 
 QDateTime At(int64_t Seconds)
 {
@@ -162,6 +155,40 @@ TEST(AgentPlanTest, TheEarliestLimitEndsARun)
         trigger.StopAtDurationEnd = c.StopAtEnd;
         EXPECT_EQ(RunDeadline(task, c.ByTrigger ? &trigger : nullptr, 1000, c.RepEnd), c.Expected);
     }
+}
+
+// Limits and delays of weeks or more: the milliseconds do not overflow,
+// and one timer is never armed beyond a day (a wait of 50 days must not
+// wrap to a few hours, nor one of 2^32 ms + 1.7 s to 1.7 s).
+TEST(AgentPlanTest, LongWaitsAreArmedInSafeSteps)
+{
+    constexpr int64_t day = 86400;
+    constexpr int64_t big = std::numeric_limits<int64_t>::max();
+    struct TCase {
+        const char *Name;
+        int64_t Seconds;
+        int64_t Ms;
+        int Step;
+    } cases[] = {
+        {"two seconds", 2, 2000, 2000},
+        {"negative", -5, 0, 0},
+        {"a day", day, day * 1000, int(day * 1000)},
+        {"50 days", 50 * day, 50 * day * 1000, int(day * 1000)},
+        {"just past 2^32 ms", 4294969, int64_t(4294969) * 1000, int(day * 1000)},
+        {"endless", big, big / 1000 * 1000, int(day * 1000)},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(SecondsToMs(c.Seconds), c.Ms);
+        EXPECT_EQ(TimerStepMs(SecondsToMs(c.Seconds)), c.Step);
+    }
+    // A limit beyond the range of times ends at the last time, not before
+    // the start.
+    TTaskSpec task;
+    task.ExecutionTimeLimit = big - 10;
+    EXPECT_EQ(RunDeadline(task, nullptr, 1000, 0), big);
+    task.ExecutionTimeLimit = 50 * day;
+    EXPECT_EQ(RunDeadline(task, nullptr, 1000, 0), 1000 + 50 * day);
 }
 
 TEST(AgentPlanTest, DefaultRouteFromTheRouteTables)
@@ -323,7 +350,7 @@ TEST_F(AgentRunnerTest, StopTermsTheGroupAndKillsAfterTheGrace)
     const pid_t child = pid_t(test::ReadBytes(pidFile).trimmed().toLongLong());
     Runner.Stop(polite, 60000);
     EXPECT_EQ(WaitEnd(polite, 5000), 128 + 15);
-    EXPECT_TRUE(test::WaitFor([&] { return Gone(child); }, 5000));
+    EXPECT_TRUE(test::WaitFor([&] { return test::Gone(child); }, 5000));
 
     // SIGTERM ignored: SIGKILL after the grace, not before.
     const uint64_t stubborn = Start(QStringLiteral("trap '' TERM; echo x > '%1/ready'; while :; do sleep 1; done").arg(Dir));

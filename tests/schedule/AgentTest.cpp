@@ -2,17 +2,20 @@
 // private tree, with a private bus and a clock offset instead of waiting.
 #include "AgentHarness.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/SysErrors.h"
 #include "platform/System.h"
 #include "schedule/TaskSpec.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vl;
@@ -45,6 +48,37 @@ int LogLines(const TAgentHarness &H, const QStringList &Parts)
         n += all;
     }
     return n;
+}
+
+// Lets the unprivileged test account run the marker script in the
+// harness's folder and write its marker files.
+void ShareWithNobody(const TAgentHarness &H)
+{
+    ::chmod(QFile::encodeName(H.Dir()).constData(), 0755);
+    const QString marks = H.Dir() + QStringLiteral("/marks");
+    QDir().mkpath(marks);
+    ChownTree(marks);
+}
+
+// The uid a process runs under (-1 when it is gone).
+unsigned UidOf(pid_t Pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(Pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return unsigned(-1);
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("Uid:"))
+            return line.mid(4).simplified().split(' ').value(0).toUInt();
+    return unsigned(-1);
+}
+
+// The first child of a process, 0 when it has none.
+pid_t FirstChild(pid_t Pid)
+{
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(Pid));
+    if (!children.open(QIODevice::ReadOnly))
+        return 0;
+    return pid_t(children.readAll().simplified().split(' ').value(0).toLongLong());
 }
 
 } // namespace
@@ -348,6 +382,82 @@ TEST(AgentTest, StopRequestsAndLimitsEndRuns)
     EXPECT_EQ(LogLines(h, {QStringLiteral(" end \\NoHardKill")}), 0);
 }
 
+// A program that ends on SIGTERM while a child of it ignores SIGTERM: the
+// kill after the grace still reaches the child.
+TEST(AgentTest, StopKillsWhatOutlivesTheProgram)
+{
+    TAgentHarness h;
+    // A grace long enough to see the child outlive the program first.
+    TScopedEnv grace{{"VELKOR_SCHEDULER_KILL_SECONDS", "4"}};
+    ASSERT_TRUE(h.StartBus());
+    ASSERT_TRUE(h.StartAgent());
+    const QString script = h.Dir() + QStringLiteral("/leader.sh");
+    WriteBytes(script, "#!/bin/sh\n"
+                       "(trap '' TERM; exec sleep 60) &\n"
+                       "echo $! > \"$1.child\"\n"
+                       "wait\n");
+    ::chmod(QFile::encodeName(script).constData(), 0755);
+    TTestTask task;
+    task.Command = script;
+    const QString path = h.WriteTask(QString(), QStringLiteral("Leader"), task);
+    ASSERT_EQ(h.Request(QStringLiteral("run\n") + path), 0u);
+    const QString childFile = h.MarkerFile(path) + QStringLiteral(".child");
+    pid_t child = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        QByteArray text;
+        ReadFileBytes(childFile, text);
+        return (child = pid_t(text.trimmed().toLongLong())) > 0;
+    }));
+    ASSERT_EQ(h.Request(QStringLiteral("stop\n") + path), 0u);
+    // The program ends at once; the child only with the kill after the grace.
+    ASSERT_TRUE(h.WaitLog(QStringLiteral("end %1 %2").arg(path).arg(128 + 15)));
+    EXPECT_FALSE(Gone(child));
+    EXPECT_TRUE(WaitFor([&] { return Gone(child); }, 10000)) << "child " << child;
+}
+
+// Limits and delays of many weeks do not end or start anything early.
+TEST(AgentTest, LongLimitsAndDelaysDoNotFireEarly)
+{
+    TAgentHarness h;
+    ASSERT_TRUE(h.StartBus());
+    ASSERT_TRUE(h.StartAgent());
+    // 4294969 s: as int milliseconds it would wrap to 1.7 s.
+    const QString wrapping = QStringLiteral("P49DT17H2M49S");
+    struct TCase {
+        const char *Name;
+        QString Limit;
+        QString Delay; // of a registration trigger; empty: run on request
+    } cases[] = {
+        {"Limit50Days", QStringLiteral("P50D"), {}},
+        {"LimitWrapping", wrapping, {}},
+        {"DelayWrapping", QStringLiteral("PT1H"), wrapping},
+    };
+    for (const TCase &c : cases) {
+        TTestTask task;
+        task.Settings[QStringLiteral("ExecutionTimeLimit")] = c.Limit;
+        task.Arguments = {QStringLiteral("sleep=3")};
+        if (!c.Delay.isEmpty())
+            task.Triggers = QStringLiteral("<RegistrationTrigger><Enabled>true</Enabled><Delay>%1</Delay>"
+                                           "</RegistrationTrigger>")
+                                .arg(c.Delay);
+        const QString path = h.WriteTask(QString(), QString::fromLatin1(c.Name), task);
+        if (c.Delay.isEmpty()) {
+            ASSERT_EQ(h.Request(QStringLiteral("run\n") + path), 0u);
+        }
+    }
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = u'\\' + QString::fromLatin1(c.Name);
+        if (!c.Delay.isEmpty())
+            continue;
+        ASSERT_TRUE(h.WaitDone(path, 1)) << h.Log().toStdString();
+        ASSERT_TRUE(h.WaitResult(path));
+        EXPECT_EQ(h.State(path).LastResult, 0);
+    }
+    EXPECT_EQ(LogLines(h, {QStringLiteral(" stop ")}), 0) << h.Log().toStdString();
+    EXPECT_TRUE(h.Runs(QStringLiteral("\\DelayWrapping")).isEmpty());
+}
+
 // On batteries nothing with DisallowStartIfOnBatteries starts, neither by
 // its trigger nor on request; going on batteries stops the runs with
 // StopIfGoingOnBatteries.
@@ -365,7 +475,10 @@ TEST(AgentTest, NothingStartsOnBatteries)
     const QString battery = h.WriteTask(QString(), QStringLiteral("Battery"), task);
     task.Settings[QStringLiteral("DisallowStartIfOnBatteries")] = QStringLiteral("false");
     const QString mains = h.WriteTask(QString(), QStringLiteral("Anyway"), task);
-    ASSERT_EQ(h.Request(QStringLiteral("run\n\\Battery")), 0u);
+    // A run request that a condition refuses says so.
+    QString reply;
+    EXPECT_EQ(h.Request(QStringLiteral("run\n\\Battery"), &reply), uint32_t(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(reply.contains(QStringLiteral("on batteries"))) << reply.toStdString();
     ASSERT_TRUE(h.WaitDone(mains, 1));
     ASSERT_TRUE(h.WaitLog(QStringLiteral("skipped %1: on batteries (trigger 1 at %2)").arg(battery, Iso(start))));
     EXPECT_EQ(LogLines(h, {QStringLiteral(" skipped %1: on batteries").arg(battery)}), 2);
@@ -467,8 +580,8 @@ TEST(AgentTest, RegistrationAndBootTriggersRunOncePerEvent)
 }
 
 // Arguments with blank, comma, quote and $ reach the program's argv as
-// they were meant, under the agent's account and, as root, under an
-// account with a stored password (runuser).
+// they were meant, under the agent's account and, as root, under another
+// account with a stored password.
 TEST(AgentTest, ArgumentsReachArgvIntact)
 {
     TAgentHarness h;
@@ -486,11 +599,12 @@ TEST(AgentTest, ArgumentsReachArgvIntact)
     EXPECT_EQ(h.Runs(own)[0].Arguments, expected);
 
     if (geteuid() != 0)
-        return;
+        GTEST_SKIP() << "runs under another account need root";
+    ShareWithNobody(h);
     task.LogonType = QStringLiteral("Password");
-    task.UserId = QStringLiteral("root");
+    task.UserId = QStringLiteral("nobody");
     const QString other = h.WriteTask(QString(), QStringLiteral("Other account"), task);
-    ASSERT_EQ(StoreTaskCredentials(other, QStringLiteral("root"), QStringLiteral("unused as root")), 0u);
+    ASSERT_EQ(StoreTaskCredentials(other, QStringLiteral("nobody"), QStringLiteral("unused as root")), 0u);
     ASSERT_EQ(h.Request(QStringLiteral("run\n") + other), 0u);
     ASSERT_TRUE(h.WaitDone(other, 1, 20000)) << h.Log().toStdString();
     EXPECT_EQ(h.Runs(other)[0].Arguments, expected);
@@ -502,6 +616,55 @@ TEST(AgentTest, ArgumentsReachArgvIntact)
     ASSERT_EQ(h.Request(QStringLiteral("run\n") + none), 0u);
     ASSERT_TRUE(h.WaitLog(QStringLiteral("end %1 1326").arg(none)));
     EXPECT_TRUE(h.Runs(none).isEmpty());
+}
+
+// A run under another account really runs under that uid, and a stop
+// request and a time limit end the program and the program it started.
+TEST(AgentTest, OtherAccountRunsAreStoppedWithTheirChildren)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "runs under another account need root";
+    TAgentHarness h;
+    // runuser passes SIGTERM on and ends itself 2 s later: a grace longer
+    // than that shows the stop's own result.
+    TScopedEnv grace{{"VELKOR_SCHEDULER_KILL_SECONDS", "10"}};
+    ASSERT_TRUE(h.StartBus());
+    ASSERT_TRUE(h.StartAgent());
+    ShareWithNobody(h);
+    struct TCase {
+        const char *Name;
+        QMap<QString, QString> Settings;
+        bool StopRequest;
+    } cases[] = {
+        {"Stopped", {}, true},
+        {"Limited", {{QStringLiteral("ExecutionTimeLimit"), QStringLiteral("PT2S")}}, false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTestTask task;
+        task.LogonType = QStringLiteral("Password");
+        task.UserId = QStringLiteral("nobody");
+        task.Settings = c.Settings;
+        task.Arguments = {QStringLiteral("sleep=60")};
+        const QString path = h.WriteTask(QString(), QString::fromLatin1(c.Name), task);
+        ASSERT_EQ(StoreTaskCredentials(path, QStringLiteral("nobody"), QStringLiteral("unused as root")), 0u);
+        ASSERT_EQ(h.Request(QStringLiteral("run\n") + path), 0u);
+        ASSERT_TRUE(h.WaitRuns(path, 1, 20000)) << h.Log().toStdString();
+        const pid_t script = pid_t(h.Runs(path)[0].Pid);
+        pid_t child = 0;
+        // The script's sleep, once it has been started.
+        ASSERT_TRUE(WaitFor([&] { return (child = FirstChild(script)) > 0; }, 5000));
+        EXPECT_EQ(UidOf(script), test::kNobodyUid);
+        EXPECT_EQ(UidOf(child), test::kNobodyUid);
+        if (c.StopRequest) {
+            ASSERT_EQ(h.Request(QStringLiteral("stop\n") + path), 0u);
+        }
+        EXPECT_TRUE(WaitFor([&] { return Gone(script) && Gone(child); }, 10000))
+            << "script " << script << " child " << child;
+        ASSERT_TRUE(h.WaitResult(path, 10000)) << h.Log().toStdString();
+        EXPECT_EQ(h.State(path).LastResult, 128 + 15);
+        EXPECT_FALSE(h.Runs(path)[0].Done);
+    }
 }
 
 // Requests and their errors; one agent per user; definitions that cannot
@@ -523,6 +686,12 @@ TEST(AgentTest, RequestsAndOneAgentPerUser)
     EXPECT_EQ(h.RunSecondAgent(), 0);
     EXPECT_TRUE(h.WaitLog(QStringLiteral("another agent runs")));
     EXPECT_EQ(h.Request(QStringLiteral("ping")), 0u);
+    // Also one whose runtime folder is another: the store is the same.
+    const QString otherRuntime = h.Dir() + QStringLiteral("/runtime2");
+    QDir().mkpath(otherRuntime);
+    ::chmod(QFile::encodeName(otherRuntime).constData(), 0700);
+    EXPECT_EQ(h.RunSecondAgent(otherRuntime), 0);
+    EXPECT_EQ(LogLines(h, {QStringLiteral("another agent runs")}), 2) << h.Log().toStdString();
 
     EXPECT_TRUE(h.Log().contains(QStringLiteral("skipped \\Broken: ")));
     EXPECT_TRUE(h.Log().contains(QStringLiteral("skipped \\Idle: ")));
@@ -550,6 +719,23 @@ TEST(AgentTest, RequestsAndOneAgentPerUser)
     ASSERT_EQ(runs.size(), 2);
     EXPECT_GE(runs[1].StartedMs, runs[0].EndedMs);
     EXPECT_EQ(h.State(twice).LastResult, 4);
+    // Status: the state and the last result, as the agent knows them.
+    EXPECT_EQ(h.Request(QStringLiteral("status\n") + twice, &reply), 0u);
+    EXPECT_EQ(reply, QStringLiteral("ok\nready 4"));
+    EXPECT_EQ(h.Request(QStringLiteral("status\n\\Locked"), &reply), 0u);
+    EXPECT_EQ(reply, QStringLiteral("ok\nready %1").arg(kTaskHasNotRun));
+    EXPECT_EQ(h.Request(QStringLiteral("status\n\\Nothing"), &reply), uint32_t(ERROR_FILE_NOT_FOUND));
+    TTestTask slow;
+    slow.Arguments = {QStringLiteral("sleep=30")};
+    const QString running = h.WriteTask(QString(), QStringLiteral("Running"), slow);
+    ASSERT_EQ(h.Request(QStringLiteral("run\n") + running), 0u);
+    ASSERT_TRUE(h.WaitRuns(running, 1));
+    EXPECT_EQ(h.Request(QStringLiteral("status\n") + running, &reply), 0u);
+    EXPECT_EQ(reply, QStringLiteral("ok\nrunning %1").arg(kTaskHasNotRun));
+    EXPECT_EQ(h.Request(QStringLiteral("stop\n") + running), 0u);
+    ASSERT_TRUE(h.WaitResult(running));
+    EXPECT_EQ(h.Request(QStringLiteral("status\n") + running, &reply), 0u);
+    EXPECT_EQ(reply, QStringLiteral("ok\nready 143"));
     EXPECT_EQ(LogLines(h, {QStringLiteral(" start %1 ").arg(twice)}), 1);
     EXPECT_EQ(LogLines(h, {QStringLiteral(" end %1 4").arg(twice)}), 2);
 
@@ -559,6 +745,84 @@ TEST(AgentTest, RequestsAndOneAgentPerUser)
     EXPECT_EQ(h.Request(QStringLiteral("run\n\\FOLDER\\plain")), 0u);
     ASSERT_TRUE(h.WaitDone(path, 1));
     EXPECT_EQ(h.Request(QStringLiteral("stop\n\\Locked")), 0u);
+}
+
+// A catch-up of missed starts that a condition holds back is not lost: it
+// runs once when the condition allows it.
+TEST(AgentTest, AHeldCatchUpRunsOnceTheConditionAllows)
+{
+    struct TCase {
+        const char *Name;
+        bool OnBattery;
+        bool Session;
+        QString Why;
+        QString Release; // the bus command that lifts the condition
+    } cases[] = {
+        {"on batteries", true, true, QStringLiteral("on batteries"), QStringLiteral("battery 0")},
+        {"no session", false, false, QStringLiteral("%1 has no session").arg(LogonUserName()),
+         QStringLiteral("session 5 %1").arg(getuid())},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TAgentHarness h;
+        TAgentHarness::TBusOptions bus;
+        bus.OnBattery = c.OnBattery;
+        bus.DefaultSession = c.Session;
+        ASSERT_TRUE(h.StartBus(bus));
+        ASSERT_TRUE(h.StartAgent());
+        const QDateTime start = Ahead(h, 600);
+        TTestTask task;
+        task.Triggers = TimeTrigger(start);
+        task.Settings[QStringLiteral("StartWhenAvailable")] = QStringLiteral("true");
+        task.Settings[QStringLiteral("DisallowStartIfOnBatteries")] = QStringLiteral("true");
+        const QString path = h.WriteTask(QString(), QStringLiteral("CatchUp"), task);
+        h.SetOffset(900);
+        ASSERT_TRUE(h.WaitLog(QStringLiteral("held %1: %2 (missed start at %3)").arg(path, c.Why, Iso(start))))
+            << h.Log().toStdString();
+        QThread::msleep(500);
+        EXPECT_TRUE(h.Runs(path).isEmpty());
+        ASSERT_TRUE(h.Bus(c.Release));
+        ASSERT_TRUE(h.WaitDone(path, 1)) << h.Log().toStdString();
+        EXPECT_EQ(LogLines(h, {QStringLiteral(" start %1 (missed start at %2)").arg(path, Iso(start))}), 1);
+        QThread::msleep(500);
+        EXPECT_EQ(h.Runs(path).size(), 1);
+    }
+}
+
+// A run whose task is deleted or broken while it runs still ends in the
+// log; a queued start still needs its conditions when its turn comes.
+TEST(AgentTest, RunsOfChangedTasksEndAndQueuedStartsAreChecked)
+{
+    TAgentHarness h;
+    ASSERT_TRUE(h.StartBus());
+    ASSERT_TRUE(h.StartAgent());
+    TTestTask task;
+    task.Arguments = {QStringLiteral("sleep=2")};
+    const QString deleted = h.WriteTask(QString(), QStringLiteral("Deleted"), task);
+    const QString broken = h.WriteTask(QString(), QStringLiteral("Broken"), task);
+    task.Settings[QStringLiteral("MultipleInstancesPolicy")] = QStringLiteral("Queue");
+    task.Settings[QStringLiteral("DisallowStartIfOnBatteries")] = QStringLiteral("true");
+    const QString queued = h.WriteTask(QString(), QStringLiteral("Queued"), task);
+    for (const QString &path : {deleted, broken, queued})
+        ASSERT_EQ(h.Request(QStringLiteral("run\n") + path), 0u);
+    ASSERT_EQ(h.Request(QStringLiteral("run\n") + queued), 0u);
+    ASSERT_TRUE(h.WaitLog(QStringLiteral("queued %1 (run request)").arg(queued)));
+    for (const QString &path : {deleted, broken, queued})
+        ASSERT_TRUE(h.WaitRuns(path, 1));
+
+    ASSERT_TRUE(QFile::remove(TaskFilePath(QString(), QStringLiteral("Deleted"))));
+    h.WriteRawTask(QString(), QStringLiteral("Broken"), "<Task><Triggers>");
+    ASSERT_EQ(h.Request(QStringLiteral("reload")), 0u);
+    ASSERT_TRUE(h.Bus(QStringLiteral("battery 1")));
+    for (const QString &path : {deleted, broken, queued}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_TRUE(h.WaitLog(QStringLiteral("end %1 0").arg(path))) << h.Log().toStdString();
+    }
+    EXPECT_TRUE(h.WaitLog(QStringLiteral("skipped %1: on batteries (run request)").arg(queued)))
+        << h.Log().toStdString();
+    QThread::msleep(500);
+    EXPECT_EQ(h.Runs(queued).size(), 1);
+    EXPECT_EQ(h.State(queued).State, TTaskRunState::rsReady);
 }
 
 // A task under the agent's own account runs only while the user has a
@@ -585,11 +849,13 @@ TEST(AgentTest, OwnAccountTasksNeedASessionWhenLogindAnswers)
         EXPECT_TRUE(h.WaitLog(QStringLiteral(" started (CanWake ")));
         TTestTask task;
         const QString path = h.WriteTask(QString(), QStringLiteral("Own"), task);
-        ASSERT_EQ(h.Request(QStringLiteral("run\n") + path), 0u);
+        QString reply;
+        ASSERT_EQ(h.Request(QStringLiteral("run\n") + path, &reply), c.Runs ? 0u : uint32_t(ERROR_ACCESS_DENIED));
         if (c.Runs) {
             EXPECT_TRUE(h.WaitDone(path, 1));
             continue;
         }
+        EXPECT_TRUE(reply.contains(QStringLiteral("has no session"))) << reply.toStdString();
         ASSERT_TRUE(h.WaitLog(QStringLiteral("skipped %1: %2 has no session").arg(path, LogonUserName())));
         EXPECT_TRUE(h.Runs(path).isEmpty());
         // A session of this user comes: now it runs.
