@@ -31,16 +31,16 @@ int64_t RealNow()
 
 void SetAbsolute(int Fd, int64_t RealSeconds, bool CancelOnSet)
 {
-    itimerspec spec{};
-    spec.it_value.tv_sec = time_t(RealSeconds > 0 ? RealSeconds : 1);
+    itimerspec timer{};
+    timer.it_value.tv_sec = time_t(RealSeconds > 0 ? RealSeconds : 1);
     const int flags = TFD_TIMER_ABSTIME | (CancelOnSet ? TFD_TIMER_CANCEL_ON_SET : 0);
-    timerfd_settime(Fd, flags, &spec, nullptr);
+    timerfd_settime(Fd, flags, &timer, nullptr);
 }
 
 void Disarm(int Fd)
 {
-    itimerspec spec{};
-    timerfd_settime(Fd, 0, &spec, nullptr);
+    itimerspec timer{};
+    timerfd_settime(Fd, 0, &timer, nullptr);
 }
 
 } // namespace

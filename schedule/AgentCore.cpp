@@ -54,25 +54,25 @@ QString BootIdFile()
     return over.isEmpty() ? QStringLiteral("/proc/sys/kernel/random/boot_id") : over;
 }
 
-bool IsCalendar(TSpecTrigger Kind)
+bool IsCalendar(TTriggerKind Kind)
 {
     switch (Kind) {
-    case TSpecTrigger::stTime:
-    case TSpecTrigger::stDaily:
-    case TSpecTrigger::stWeekly:
-    case TSpecTrigger::stMonthly:
-    case TSpecTrigger::stMonthlyDow: return true;
+    case TTriggerKind::stTime:
+    case TTriggerKind::stDaily:
+    case TTriggerKind::stWeekly:
+    case TTriggerKind::stMonthly:
+    case TTriggerKind::stMonthlyDow: return true;
     default: return false;
     }
 }
 
-QString TriggerReason(const TTriggerSpec &Trigger, int Index)
+QString TriggerReason(const TStoredTrigger &Trigger, int Index)
 {
     switch (Trigger.Kind) {
-    case TSpecTrigger::stLogon: return QStringLiteral("logon");
-    case TSpecTrigger::stBoot: return QStringLiteral("boot");
-    case TSpecTrigger::stWakeUp: return QStringLiteral("wake-up");
-    case TSpecTrigger::stRegistration: return QStringLiteral("registration");
+    case TTriggerKind::stLogon: return QStringLiteral("logon");
+    case TTriggerKind::stBoot: return QStringLiteral("boot");
+    case TTriggerKind::stWakeUp: return QStringLiteral("wake-up");
+    case TTriggerKind::stRegistration: return QStringLiteral("registration");
     default: return QStringLiteral("trigger %1").arg(Index + 1);
     }
 }
@@ -220,12 +220,12 @@ QByteArray TSchedulerAgent::Answer(const QByteArray &Request)
     }
     if (!task)
         return error(ERROR_FILE_NOT_FOUND, QStringLiteral("The task \"%1\" does not exist").arg(path));
-    const QString key = task->Spec.Path.toLower();
+    const QString key = task->Stored.Path.toLower();
     if (command == u"status") {
         const TTaskState &state = StateOf(*task);
         const QString word = state.State == TTaskRunState::rsRunning  ? QStringLiteral("running")
                              : state.State == TTaskRunState::rsQueued ? QStringLiteral("queued")
-                             : !task->Spec.Enabled                    ? QStringLiteral("disabled")
+                             : !task->Stored.Enabled                    ? QStringLiteral("disabled")
                                                                       : QStringLiteral("ready");
         return QStringLiteral("ok\n%1 %2").arg(word).arg(state.LastResult).toUtf8();
     }
@@ -233,9 +233,9 @@ QByteArray TSchedulerAgent::Answer(const QByteArray &Request)
         StopTask(key, QStringLiteral("stop request"));
         return "ok";
     }
-    if (!task->Spec.AllowDemandStart)
+    if (!task->Stored.AllowDemandStart)
         return error(ERROR_ACCESS_DENIED, QStringLiteral("The task \"%1\" may not be started on request").arg(path));
-    if (!task->Spec.Enabled)
+    if (!task->Stored.Enabled)
         return error(ERROR_ACCESS_DENIED, QStringLiteral("The task \"%1\" is disabled").arg(path));
     TPending start;
     start.Reason = QStringLiteral("run request");
@@ -258,7 +258,7 @@ TSchedulerAgent::TTask *TSchedulerAgent::FindTask(const QString &Path)
 
 TTaskState &TSchedulerAgent::StateOf(const TTask &Task)
 {
-    return FState.Tasks[Task.Spec.Path];
+    return FState.Tasks[Task.Stored.Path];
 }
 
 void TSchedulerAgent::Reload(bool AtStart)
@@ -289,18 +289,18 @@ void TSchedulerAgent::Reload(bool AtStart)
             FKnown[key] = hash;
 
             QString error;
-            TTaskSpec spec;
+            TStoredTask stored;
             std::unique_ptr<TXmlElement> root = ParseTaskXml(bytes, error);
-            if (!root || !ParseTaskSpec(*root, path, spec, error)) {
+            if (!root || !ReadStoredTask(*root, path, stored, error)) {
                 Log(QStringLiteral("skipped %1: %2").arg(path, error));
                 FBroken.insert(key);
                 FTasks.erase(key);
                 continue;
             }
             FBroken.remove(key);
-            spec.Path = path;
+            stored.Path = path;
             TTask &task = FTasks[key];
-            task.Spec = spec;
+            task.Stored = stored;
             task.Timers = std::make_unique<QObject>();
             task.Queue.clear();
             task.CatchUp.reset();
@@ -328,17 +328,17 @@ void TSchedulerAgent::Reload(bool AtStart)
                                                 std::min<int64_t>(FState.CheckedUntil, now), now);
             }
             state.LastStarts.clear();
-            for (int i = 0; i < spec.Triggers.size(); ++i)
+            for (int i = 0; i < stored.Triggers.size(); ++i)
                 state.LastStarts[i] = since;
             state.MissedRuns = 0;
-            for (int i = 0; i < spec.Triggers.size(); ++i)
-                if (spec.Triggers[i].Kind == TSpecTrigger::stRegistration && spec.Triggers[i].Enabled && spec.Enabled)
+            for (int i = 0; i < stored.Triggers.size(); ++i)
+                if (stored.Triggers[i].Kind == TTriggerKind::stRegistration && stored.Triggers[i].Enabled && stored.Enabled)
                     ScheduleEventStart(key, i, QStringLiteral("registration"));
         }
     }
     for (auto it = FTasks.begin(); it != FTasks.end();) {
         if (!found.contains(it->first)) {
-            FState.Tasks.remove(it->second.Spec.Path);
+            FState.Tasks.remove(it->second.Stored.Path);
             it = FTasks.erase(it);
         } else {
             ++it;
@@ -420,15 +420,15 @@ void TSchedulerAgent::Check()
 {
     const int64_t now = FClock.Now();
     for (auto &[key, task] : FTasks) {
-        const TTaskSpec &spec = task.Spec;
-        if (!spec.Enabled)
+        const TStoredTask &stored = task.Stored;
+        if (!stored.Enabled)
             continue;
         TTaskState &state = StateOf(task);
         bool anyDue = false;
         int64_t lastMissed = 0;
         int missedTrigger = -1;
-        for (int i = 0; i < spec.Triggers.size(); ++i) {
-            const TTriggerSpec &trigger = spec.Triggers[i];
+        for (int i = 0; i < stored.Triggers.size(); ++i) {
+            const TStoredTrigger &trigger = stored.Triggers[i];
             if (!trigger.Enabled || !IsCalendar(trigger.Kind))
                 continue;
             int64_t from = std::max<int64_t>(FState.CheckedUntil, state.LastStarts.value(i, 0));
@@ -437,9 +437,9 @@ void TSchedulerAgent::Check()
                 from = now;
             const TTriggerCheck check = CheckTriggerStarts(trigger, from, now);
             for (int64_t at : check.Missed)
-                Log(QStringLiteral("missed %1 %2").arg(spec.Path, IsoText(at)));
+                Log(QStringLiteral("missed %1 %2").arg(stored.Path, IsoText(at)));
             if (check.MissedCount > check.Missed.size())
-                Log(QStringLiteral("missed %1 %2 more starts").arg(spec.Path).arg(check.MissedCount - check.Missed.size()));
+                Log(QStringLiteral("missed %1 %2 more starts").arg(stored.Path).arg(check.MissedCount - check.Missed.size()));
             state.MissedRuns = int(std::min<int64_t>(int64_t(state.MissedRuns) + check.MissedCount, INT32_MAX));
             if (check.MissedCount > 0 && check.Missed.last() >= lastMissed) {
                 lastMissed = check.Missed.last();
@@ -460,7 +460,7 @@ void TSchedulerAgent::Check()
                 }
             }
         }
-        if (missedTrigger >= 0 && spec.RunIfMissed && !anyDue) {
+        if (missedTrigger >= 0 && stored.RunIfMissed && !anyDue) {
             TPending start;
             start.Trigger = missedTrigger;
             start.Reason = QStringLiteral("missed start at %1").arg(IsoText(lastMissed));
@@ -469,7 +469,7 @@ void TSchedulerAgent::Check()
                 task.CatchUp.reset();
                 RequestStart(key, start, false);
             } else {
-                Log(QStringLiteral("held %1: %2 (%3)").arg(spec.Path, why, start.Reason));
+                Log(QStringLiteral("held %1: %2 (%3)").arg(stored.Path, why, start.Reason));
                 task.CatchUp = start;
             }
         }
@@ -488,7 +488,7 @@ void TSchedulerAgent::RetryCatchUps()
         if (!task.CatchUp)
             continue;
         QString why;
-        if (!task.Spec.Enabled)
+        if (!task.Stored.Enabled)
             task.CatchUp.reset();
         else if (MayStart(task, why))
             ready << key;
@@ -516,9 +516,9 @@ void TSchedulerAgent::UpdateNextRuns(int64_t Now)
     for (auto &[key, task] : FTasks) {
         TTaskState &state = StateOf(task);
         int64_t next = 0;
-        if (task.Spec.Enabled) {
-            for (int i = 0; i < task.Spec.Triggers.size(); ++i) {
-                const TTriggerSpec &trigger = task.Spec.Triggers[i];
+        if (task.Stored.Enabled) {
+            for (int i = 0; i < task.Stored.Triggers.size(); ++i) {
+                const TStoredTrigger &trigger = task.Stored.Triggers[i];
                 if (!IsCalendar(trigger.Kind))
                     continue;
                 const int64_t at = NextStartAfter(trigger, std::max<int64_t>(after, state.LastStarts.value(i, 0)));
@@ -529,7 +529,7 @@ void TSchedulerAgent::UpdateNextRuns(int64_t Now)
         state.NextRun = next > 0 ? AgentTime(next) : QDateTime();
         if (next > 0 && (earliest == 0 || next < earliest))
             earliest = next;
-        if (next > 0 && task.Spec.WakeToRun && (wake == 0 || next < wake))
+        if (next > 0 && task.Stored.WakeToRun && (wake == 0 || next < wake))
             wake = next;
     }
     FClock.Arm(earliest, wake);
@@ -543,7 +543,7 @@ void TSchedulerAgent::OnSleeping(bool Start)
     // starts slept through are missed, and the wake-up triggers run.
     Check();
     if (!Start)
-        FireEvent(TSpecTrigger::stWakeUp, QStringLiteral("wake-up"));
+        FireEvent(TTriggerKind::stWakeUp, QStringLiteral("wake-up"));
 }
 
 void TSchedulerAgent::OnSessionAdded(const QString &Id)
@@ -557,7 +557,7 @@ void TSchedulerAgent::OnSessionAdded(const QString &Id)
     if (!FSeenSessions.contains(Id))
         FSeenSessions << Id;
     SaveAgentFile();
-    FireEvent(TSpecTrigger::stLogon, QStringLiteral("logon"));
+    FireEvent(TTriggerKind::stLogon, QStringLiteral("logon"));
     RetryCatchUps();
 }
 
@@ -570,7 +570,7 @@ void TSchedulerAgent::OnBatteryChanged(bool OnBattery)
     QList<uint64_t> stop;
     for (const auto &[id, info] : FRuns) {
         const auto it = FTasks.find(info.Key);
-        if (it != FTasks.end() && it->second.Spec.StopOnBatteries)
+        if (it != FTasks.end() && it->second.Stored.StopOnBatteries)
             stop << id;
     }
     for (uint64_t id : stop)
@@ -590,7 +590,7 @@ void TSchedulerAgent::CheckBoot()
     FSeenSessions.clear();
     SaveAgentFile();
     if (!first)
-        FireEvent(TSpecTrigger::stBoot, QStringLiteral("boot"));
+        FireEvent(TTriggerKind::stBoot, QStringLiteral("boot"));
 }
 
 void TSchedulerAgent::CheckSessions()
@@ -605,19 +605,19 @@ void TSchedulerAgent::CheckSessions()
     FSeenSessions = ids;
     SaveAgentFile();
     for (int i = 0; i < fresh.size(); ++i)
-        FireEvent(TSpecTrigger::stLogon, QStringLiteral("logon"));
+        FireEvent(TTriggerKind::stLogon, QStringLiteral("logon"));
 }
 
-void TSchedulerAgent::FireEvent(TSpecTrigger Kind, const QString &Reason)
+void TSchedulerAgent::FireEvent(TTriggerKind Kind, const QString &Reason)
 {
     const int64_t now = FClock.Now();
     const QString user = LogonUserName();
     const QString sid = UserSidText();
     for (auto &[key, task] : FTasks) {
-        if (!task.Spec.Enabled)
+        if (!task.Stored.Enabled)
             continue;
-        for (int i = 0; i < task.Spec.Triggers.size(); ++i) {
-            const TTriggerSpec &trigger = task.Spec.Triggers[i];
+        for (int i = 0; i < task.Stored.Triggers.size(); ++i) {
+            const TStoredTrigger &trigger = task.Stored.Triggers[i];
             if (trigger.Kind != Kind || !trigger.Enabled)
                 continue;
             // Before its start boundary a trigger is not active yet; after
@@ -625,7 +625,7 @@ void TSchedulerAgent::FireEvent(TSpecTrigger Kind, const QString &Reason)
             if ((trigger.Start.isValid() && now < AgentSeconds(trigger.Start)) ||
                 (trigger.End.isValid() && now > AgentSeconds(trigger.End)))
                 continue;
-            if (Kind == TSpecTrigger::stLogon && !LogonUserMatches(trigger.LogonUserId, user, sid))
+            if (Kind == TTriggerKind::stLogon && !LogonUserMatches(trigger.LogonUserId, user, sid))
                 continue;
             ScheduleEventStart(key, i, Reason);
         }
@@ -637,7 +637,7 @@ void TSchedulerAgent::ScheduleEventStart(const QString &Key, int Trigger, const 
     const auto it = FTasks.find(Key);
     if (it == FTasks.end())
         return;
-    const int64_t delay = it->second.Spec.Triggers[Trigger].Delay;
+    const int64_t delay = it->second.Stored.Triggers[Trigger].Delay;
     RunAfter(it->second.Timers.get(), SecondsToMs(delay),
              [this, Key, Trigger, Reason] { EventStart(Key, Trigger, Reason, 0, 0); });
 }
@@ -646,9 +646,9 @@ void TSchedulerAgent::EventStart(const QString &Key, int Trigger, const QString 
                                  int64_t RepetitionEnd)
 {
     const auto it = FTasks.find(Key);
-    if (it == FTasks.end() || Trigger >= it->second.Spec.Triggers.size())
+    if (it == FTasks.end() || Trigger >= it->second.Stored.Triggers.size())
         return;
-    const TTriggerSpec &trigger = it->second.Spec.Triggers[Trigger];
+    const TStoredTrigger &trigger = it->second.Stored.Triggers[Trigger];
     if (Repeat == 0 && trigger.RepDuration > 0)
         RepetitionEnd = FClock.Now() + trigger.RepDuration;
     TPending start;
@@ -680,15 +680,15 @@ int TSchedulerAgent::RunsOf(const QString &Key) const
 
 bool TSchedulerAgent::MayStart(const TTask &Task, QString &Why)
 {
-    if (Task.Spec.DisallowOnBatteries && FSystem.OnBattery()) {
+    if (Task.Stored.DisallowOnBatteries && FSystem.OnBattery()) {
         Why = QStringLiteral("on batteries");
         return false;
     }
-    if (Task.Spec.RunOnlyIfNetwork && !HasDefaultRoute()) {
+    if (Task.Stored.RunOnlyIfNetwork && !HasDefaultRoute()) {
         Why = QStringLiteral("no network");
         return false;
     }
-    if (Task.Spec.Logon != TSpecLogon::slPassword) {
+    if (Task.Stored.Logon != TStoredLogon::slPassword) {
         QStringList sessions;
         if (FSystem.UserSessions(getuid(), sessions) && sessions.isEmpty()) {
             Why = QStringLiteral("%1 has no session").arg(LogonUserName());
@@ -704,35 +704,35 @@ bool TSchedulerAgent::RequestStart(const QString &Key, const TPending &Start, bo
     if (it == FTasks.end())
         return true;
     TTask &task = it->second;
-    if (!task.Spec.Enabled && !OnRequest)
+    if (!task.Stored.Enabled && !OnRequest)
         return true;
     QString why;
     if (!MayStart(task, why)) {
-        Log(QStringLiteral("skipped %1: %2 (%3)").arg(task.Spec.Path, why, Start.Reason));
+        Log(QStringLiteral("skipped %1: %2 (%3)").arg(task.Stored.Path, why, Start.Reason));
         if (Refused)
             *Refused = why;
         return false;
     }
     const int running = RunsOf(Key);
-    switch (task.Spec.Instances) {
-    case TSpecInstances::siParallel:
+    switch (task.Stored.Instances) {
+    case TInstancePolicy::siParallel:
         break;
-    case TSpecInstances::siQueue:
+    case TInstancePolicy::siQueue:
         if (running > 0 || !task.Queue.isEmpty()) {
             task.Queue << Start;
-            Log(QStringLiteral("queued %1 (%2)").arg(task.Spec.Path, Start.Reason));
+            Log(QStringLiteral("queued %1 (%2)").arg(task.Stored.Path, Start.Reason));
             UpdateRunState(Key);
             WriteState();
             return true;
         }
         break;
-    case TSpecInstances::siIgnoreNew:
+    case TInstancePolicy::siIgnoreNew:
         if (running > 0) {
-            Log(QStringLiteral("ignored %1: already running (%2)").arg(task.Spec.Path, Start.Reason));
+            Log(QStringLiteral("ignored %1: already running (%2)").arg(task.Stored.Path, Start.Reason));
             return true;
         }
         break;
-    case TSpecInstances::siStopExisting:
+    case TInstancePolicy::siStopExisting:
         if (running > 0) {
             // The new run starts once the old ones have ended.
             StopTask(Key, QStringLiteral("a new instance"));
@@ -753,22 +753,22 @@ void TSchedulerAgent::Launch(const QString &Key, const TPending &Start)
     if (it == FTasks.end())
         return;
     TTask &task = it->second;
-    if (task.Spec.Actions.isEmpty()) {
-        Log(QStringLiteral("skipped %1: no program to run").arg(task.Spec.Path));
+    if (task.Stored.Actions.isEmpty()) {
+        Log(QStringLiteral("skipped %1: no program to run").arg(task.Stored.Path));
         return;
     }
     const int64_t now = FClock.Now();
-    Log(QStringLiteral("start %1 (%2)").arg(task.Spec.Path, Start.Reason));
+    Log(QStringLiteral("start %1 (%2)").arg(task.Stored.Path, Start.Reason));
     TTaskState &state = StateOf(task);
     state.LastRun = AgentTime(now);
 
     TRunInfo info;
     info.Key = Key;
-    info.Path = task.Spec.Path;
+    info.Path = task.Stored.Path;
     info.Start = Start;
-    const TTriggerSpec *trigger =
-        Start.Trigger >= 0 && Start.Trigger < task.Spec.Triggers.size() ? &task.Spec.Triggers[Start.Trigger] : nullptr;
-    const int64_t deadline = RunDeadline(task.Spec, trigger, now, Start.RepetitionEnd);
+    const TStoredTrigger *trigger =
+        Start.Trigger >= 0 && Start.Trigger < task.Stored.Triggers.size() ? &task.Stored.Triggers[Start.Trigger] : nullptr;
+    const int64_t deadline = RunDeadline(task.Stored, trigger, now, Start.RepetitionEnd);
     info.Serial = FNextSerial++;
     if (deadline > 0) {
         // The limit covers all actions of the run; its timer goes with it.
@@ -787,27 +787,27 @@ void TSchedulerAgent::StartAction(uint64_t RunKey, TRunInfo Info)
     if (RunKey)
         FRuns.erase(RunKey);
     const auto it = FTasks.find(Info.Key);
-    const TTaskSpec *spec = it != FTasks.end() ? &it->second.Spec : nullptr;
-    if (!spec || Info.Action >= spec->Actions.size()) {
+    const TStoredTask *stored = it != FTasks.end() ? &it->second.Stored : nullptr;
+    if (!stored || Info.Action >= stored->Actions.size()) {
         AfterRun(Info.Key);
         return;
     }
-    const TExecSpec &exec = spec->Actions[Info.Action];
+    const TStoredExec &exec = stored->Actions[Info.Action];
     TAgentRunner::TCommand command;
     command.Program = exec.Command;
     command.Arguments = SplitCommandLine(exec.Arguments);
     command.WorkDir = exec.WorkingDirectory;
-    if (spec->Logon == TSpecLogon::slPassword) {
+    if (stored->Logon == TStoredLogon::slPassword) {
         QString user, password;
-        if (!ReadTaskCredentials(spec->Path, user, password)) {
+        if (!ReadTaskCredentials(stored->Path, user, password)) {
             TTaskState &state = StateOf(it->second);
             state.LastResult = int(ERROR_LOGON_FAILURE);
-            Log(QStringLiteral("end %1 %2: no stored password").arg(spec->Path).arg(state.LastResult));
+            Log(QStringLiteral("end %1 %2: no stored password").arg(stored->Path).arg(state.LastResult));
             AfterRun(Info.Key);
             return;
         }
         command.OtherAccount = true;
-        command.User = AccountName(user, spec->UserId);
+        command.User = AccountName(user, stored->UserId);
         command.Password = password;
     }
     uint64_t id = 0;
@@ -815,7 +815,7 @@ void TSchedulerAgent::StartAction(uint64_t RunKey, TRunInfo Info)
     if (const uint32_t err = FRunner.Start(command, id, message)) {
         TTaskState &state = StateOf(it->second);
         state.LastResult = int(err);
-        Log(QStringLiteral("end %1 %2: %3").arg(spec->Path).arg(err).arg(message));
+        Log(QStringLiteral("end %1 %2: %3").arg(stored->Path).arg(err).arg(message));
         AfterRun(Info.Key);
         return;
     }
@@ -838,7 +838,7 @@ void TSchedulerAgent::OnRunEnded(uint64_t Id, int Result, const QString &Message
         StateOf(task->second).LastResult = Result;
     Log(Message.isEmpty() ? QStringLiteral("end %1 %2").arg(info.Path).arg(Result)
                           : QStringLiteral("end %1 %2: %3").arg(info.Path).arg(Result).arg(Message));
-    if (!info.Stopped && task != FTasks.end() && info.Action + 1 < task->second.Spec.Actions.size()) {
+    if (!info.Stopped && task != FTasks.end() && info.Action + 1 < task->second.Stored.Actions.size()) {
         TRunInfo next = std::move(info);
         ++next.Action;
         StartAction(Id, std::move(next));
@@ -860,7 +860,7 @@ void TSchedulerAgent::AfterRun(const QString &Key)
             Launch(Key, next);
             break;
         }
-        Log(QStringLiteral("skipped %1: %2 (%3)").arg(it->second.Spec.Path, why, next.Reason));
+        Log(QStringLiteral("skipped %1: %2 (%3)").arg(it->second.Stored.Path, why, next.Reason));
     }
     UpdateRunState(Key);
     WriteState();
@@ -884,7 +884,7 @@ void TSchedulerAgent::StopRun(uint64_t Id, const QString &Why)
         return;
     it->second.Stopped = true;
     const auto task = FTasks.find(it->second.Key);
-    const bool hard = task == FTasks.end() || task->second.Spec.AllowHardTerminate;
+    const bool hard = task == FTasks.end() || task->second.Stored.AllowHardTerminate;
     Log(QStringLiteral("stop %1 (%2)").arg(it->second.Path, Why));
     FRunner.Stop(Id, hard ? KillSeconds() * 1000 : -1);
 }

@@ -39,7 +39,7 @@
 #include "schedule/AgentRunner.h"
 #include "schedule/AgentServer.h"
 #include "schedule/AgentSystem.h"
-#include "schedule/TaskSpec.h"
+#include "schedule/StoredTask.h"
 #include "schedule/TaskStore.h"
 
 #include <QByteArray>
@@ -86,7 +86,7 @@ private:
         int64_t RepetitionEnd = 0;
     };
     struct TTask {
-        TTaskSpec Spec;
+        TStoredTask Stored;
         std::unique_ptr<QObject> Timers; // delayed starts of this definition
         QList<TPending> Queue;
         // A catch-up start that a condition holds back until it allows it.
@@ -121,7 +121,7 @@ private:
     void OnBatteryChanged(bool OnBattery);
     void CheckBoot();
     void CheckSessions();
-    void FireEvent(TSpecTrigger Kind, const QString &Reason);
+    void FireEvent(TTriggerKind Kind, const QString &Reason);
     void ScheduleEventStart(const QString &Key, int Trigger, const QString &Reason);
     void EventStart(const QString &Key, int Trigger, const QString &Reason, int Repeat, int64_t RepetitionEnd);
 

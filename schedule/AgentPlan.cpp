@@ -45,7 +45,7 @@ int64_t AgentSeconds(const QDateTime &Time)
     return Time.toSecsSinceEpoch();
 }
 
-TTriggerCheck CheckTriggerStarts(const TTriggerSpec &Trigger, int64_t From, int64_t Now, int MaxListed)
+TTriggerCheck CheckTriggerStarts(const TStoredTrigger &Trigger, int64_t From, int64_t Now, int MaxListed)
 {
     TTriggerCheck check;
     if (!Trigger.Enabled || Now <= From)
@@ -75,7 +75,7 @@ TTriggerCheck CheckTriggerStarts(const TTriggerSpec &Trigger, int64_t From, int6
     return check;
 }
 
-int64_t NextStartAfter(const TTriggerSpec &Trigger, int64_t After)
+int64_t NextStartAfter(const TStoredTrigger &Trigger, int64_t After)
 {
     if (!Trigger.Enabled)
         return 0;
@@ -86,13 +86,13 @@ int64_t NextStartAfter(const TTriggerSpec &Trigger, int64_t After)
     return at > After ? at : 0;
 }
 
-int64_t RepetitionEnd(const TTriggerSpec &Trigger, int64_t Start)
+int64_t RepetitionEnd(const TStoredTrigger &Trigger, int64_t Start)
 {
     if (Trigger.RepInterval <= 0 || Trigger.RepDuration <= 0)
         return 0;
     // The occurrence the start belongs to: the latest start of the trigger
     // without its repetition that lies within one duration before it.
-    TTriggerSpec plain = Trigger;
+    TStoredTrigger plain = Trigger;
     plain.RepInterval = 0;
     plain.RepDuration = 0;
     plain.StopAtDurationEnd = false;
@@ -103,7 +103,7 @@ int64_t RepetitionEnd(const TTriggerSpec &Trigger, int64_t Start)
     return AgentSeconds(bases.last()) + Trigger.RepDuration;
 }
 
-int64_t RunDeadline(const TTaskSpec &Task, const TTriggerSpec *Trigger, int64_t Start, int64_t RepetitionEnd)
+int64_t RunDeadline(const TStoredTask &Task, const TStoredTrigger *Trigger, int64_t Start, int64_t RepetitionEnd)
 {
     int64_t deadline = 0;
     const auto take = [&deadline](int64_t At) {

@@ -4,7 +4,7 @@
 // of a logon trigger). Times are Unix seconds of the agent's clock.
 #pragma once
 
-#include "schedule/TaskSpec.h"
+#include "schedule/StoredTask.h"
 
 #include <QList>
 #include <QString>
@@ -30,21 +30,21 @@ struct TTriggerCheck {
 // The calendar starts of Trigger after From up to and including Now: those
 // within kMissedAfterSeconds of Now are due, older ones missed. Starts at or
 // before From are never given, so a clock set back repeats nothing.
-TTriggerCheck CheckTriggerStarts(const TTriggerSpec &Trigger, int64_t From, int64_t Now, int MaxListed = 100);
+TTriggerCheck CheckTriggerStarts(const TStoredTrigger &Trigger, int64_t From, int64_t Now, int MaxListed = 100);
 
 // The first calendar start after After, 0 when there is none.
-int64_t NextStartAfter(const TTriggerSpec &Trigger, int64_t After);
+int64_t NextStartAfter(const TStoredTrigger &Trigger, int64_t After);
 
 // The end of the repetition that the calendar start Start belongs to: its
 // occurrence plus the repetition duration; 0 when the trigger does not
 // repeat or repeats without end.
-int64_t RepetitionEnd(const TTriggerSpec &Trigger, int64_t Start);
+int64_t RepetitionEnd(const TStoredTrigger &Trigger, int64_t Start);
 
 // The earliest of the limits of a run started at Start by Trigger (nullptr:
 // a start on request): the task's execution time limit, the trigger's, and
 // with StopAtDurationEnd the end of the repetition, RepetitionEnd (0: none).
 // 0 when no limit applies.
-int64_t RunDeadline(const TTaskSpec &Task, const TTriggerSpec *Trigger, int64_t Start, int64_t RepetitionEnd);
+int64_t RunDeadline(const TStoredTask &Task, const TStoredTrigger *Trigger, int64_t Start, int64_t RepetitionEnd);
 
 // The longest wait one timer is armed for; a longer wait is armed again
 // when it passes (a timer counts in int milliseconds).

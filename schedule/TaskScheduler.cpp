@@ -8,7 +8,7 @@
 #include "platform/System.h"
 #include "schedule/IsoTime.h"
 #include "schedule/SchedulerAgent.h"
-#include "schedule/TaskSpec.h"
+#include "schedule/StoredTask.h"
 #include "schedule/TaskStore.h"
 
 #include <QFile>
@@ -434,12 +434,12 @@ int TWinTaskFolder::RegisterTask(const QString &TaskName, TWinTask &ATask, const
         const QString taskPath = JoinTaskPath(FName, storedName);
 
         // Only what the agent can carry out is stored.
-        TTaskSpec spec;
-        QString specError;
-        if (!ParseTaskSpec(stored.Root(), taskPath, spec, specError))
-            RaiseSchedulerError(HResultFromError(ERROR_NOT_SUPPORTED), specError);
+        TStoredTask runnable;
+        QString refusal;
+        if (!ReadStoredTask(stored.Root(), taskPath, runnable, refusal))
+            RaiseSchedulerError(HResultFromError(ERROR_NOT_SUPPORTED), refusal);
         // A LogonType text of no known type.
-        if (spec.Logon == TSpecLogon::slOther)
+        if (runnable.Logon == TStoredLogon::slOther)
             RaiseSchedulerError(HResultFromError(ERROR_NOT_SUPPORTED),
                                 Tr("The logon type \"%1\" cannot be carried out by the scheduling agent")
                                     .arg(Tr("unknown")));

@@ -31,10 +31,10 @@ QDateTime At(int64_t Seconds)
 }
 
 // A time trigger at Start repeating every Interval seconds for Duration.
-TTriggerSpec Repeating(int64_t Start, int64_t Interval, int64_t Duration)
+TStoredTrigger Repeating(int64_t Start, int64_t Interval, int64_t Duration)
 {
-    TTriggerSpec t;
-    t.Kind = TSpecTrigger::stTime;
+    TStoredTrigger t;
+    t.Kind = TTriggerKind::stTime;
     t.Start = At(Start);
     t.RepInterval = Interval;
     t.RepDuration = Duration;
@@ -75,7 +75,7 @@ TEST(AgentPlanTest, StartsAreDueWithinAMinuteAndMissedAfter)
     test::TScopedTimeZone zone("UTC");
     const int64_t s = 1714552200; // some start, whole minute
     // Every 30 s for 10 minutes: 20 starts, s .. s + 570.
-    const TTriggerSpec t = Repeating(s, 30, 600);
+    const TStoredTrigger t = Repeating(s, 30, 600);
     struct TCase {
         const char *Name;
         int64_t From, Now;
@@ -104,7 +104,7 @@ TEST(AgentPlanTest, StartsAreDueWithinAMinuteAndMissedAfter)
         }
         EXPECT_EQ(check.Last, c.Last);
     }
-    TTriggerSpec off = t;
+    TStoredTrigger off = t;
     off.Enabled = false;
     EXPECT_TRUE(CheckTriggerStarts(off, s - 1, s + 10).Due.isEmpty());
 }
@@ -113,7 +113,7 @@ TEST(AgentPlanTest, NextStartAndRepetitionEnd)
 {
     test::TScopedTimeZone zone("UTC");
     const int64_t s = 1714552200;
-    const TTriggerSpec t = Repeating(s, 30, 100); // s, s+30, s+60, s+90
+    const TStoredTrigger t = Repeating(s, 30, 100); // s, s+30, s+60, s+90
     EXPECT_EQ(NextStartAfter(t, s - 50), s);
     EXPECT_EQ(NextStartAfter(t, s), s + 30);
     EXPECT_EQ(NextStartAfter(t, s + 90), 0);
@@ -122,16 +122,16 @@ TEST(AgentPlanTest, NextStartAndRepetitionEnd)
     EXPECT_EQ(RepetitionEnd(Repeating(s, 0, 0), s), 0);       // no repetition
 
     // Daily with a repetition of two hours: the occurrence of each day.
-    TTriggerSpec daily = Repeating(s, 3600, 7200);
-    daily.Kind = TSpecTrigger::stDaily;
+    TStoredTrigger daily = Repeating(s, 3600, 7200);
+    daily.Kind = TTriggerKind::stDaily;
     EXPECT_EQ(RepetitionEnd(daily, s + 86400 + 3600), s + 86400 + 7200);
 }
 
 TEST(AgentPlanTest, TheEarliestLimitEndsARun)
 {
-    TTaskSpec task;
+    TStoredTask task;
     task.ExecutionTimeLimit = 3600;
-    TTriggerSpec trigger;
+    TStoredTrigger trigger;
     struct TCase {
         const char *Name;
         int64_t TaskLimit, TriggerLimit;
@@ -184,7 +184,7 @@ TEST(AgentPlanTest, LongWaitsAreArmedInSafeSteps)
     }
     // A limit beyond the range of times ends at the last time, not before
     // the start.
-    TTaskSpec task;
+    TStoredTask task;
     task.ExecutionTimeLimit = big - 10;
     EXPECT_EQ(RunDeadline(task, nullptr, 1000, 0), big);
     task.ExecutionTimeLimit = 50 * day;

@@ -5,7 +5,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/SysErrors.h"
 #include "platform/System.h"
-#include "schedule/TaskSpec.h"
+#include "schedule/StoredTask.h"
 
 #include <QDateTime>
 #include <QDir>

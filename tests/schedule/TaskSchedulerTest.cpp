@@ -3,7 +3,7 @@
 #include "platform/FileSystem.h"
 #include "platform/System.h"
 #include "schedule/IsoTime.h"
-#include "schedule/TaskSpec.h"
+#include "schedule/StoredTask.h"
 #include "schedule/TaskStore.h"
 
 #include "common/TestUtils.h"

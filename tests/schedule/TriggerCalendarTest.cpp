@@ -1,5 +1,5 @@
 #include "schedule/IsoTime.h"
-#include "schedule/TaskSpec.h"
+#include "schedule/StoredTask.h"
 
 #include "common/TestUtils.h"
 
@@ -45,9 +45,9 @@ QDateTime At(const char *Iso)
     return IsoToQDateTime(QString::fromLatin1(Iso));
 }
 
-TTriggerSpec Make(TSpecTrigger Kind, const char *Start, const std::function<void(TTriggerSpec &)> &Set = {})
+TStoredTrigger Make(TTriggerKind Kind, const char *Start, const std::function<void(TStoredTrigger &)> &Set = {})
 {
-    TTriggerSpec trigger;
+    TStoredTrigger trigger;
     trigger.Kind = Kind;
     trigger.Start = At(Start);
     if (Set)
@@ -64,7 +64,7 @@ constexpr uint32_t LastWeek = 1u << 4;
 
 struct TCalendarCase {
     const char *Name;
-    TTriggerSpec Trigger;
+    TStoredTrigger Trigger;
     const char *After;
     const char *Until;
     std::vector<const char *> Starts; // every start in (After, Until]
@@ -72,7 +72,7 @@ struct TCalendarCase {
 
 std::vector<TCalendarCase> CalendarCases()
 {
-    using K = TSpecTrigger;
+    using K = TTriggerKind;
     return {
         {"time: its one start", Make(K::stTime, "2024-05-01T10:00:00"), "2024-01-01T00:00:00",
          "2034-01-01T00:00:00", {"2024-05-01 10:00:00+2"}},
@@ -221,7 +221,7 @@ TEST(TriggerCalendarTest, StartsOfEachKind)
 TEST(TriggerCalendarTest, WindowBounds)
 {
     test::TScopedTimeZone zone("Europe/Berlin");
-    const TTriggerSpec daily = Make(TSpecTrigger::stDaily, "2024-01-01T10:00:00");
+    const TStoredTrigger daily = Make(TTriggerKind::stDaily, "2024-01-01T10:00:00");
     EXPECT_EQ(ShowAll(TriggerStarts(daily, At("2024-01-01T10:00:00"), At("2024-01-03T10:00:00"))),
               Texts({"2024-01-02 10:00:00+1", "2024-01-03 10:00:00+1"}));
     EXPECT_EQ(TriggerStarts(daily, At("2024-01-01T00:00:00"), At("2025-01-01T00:00:00"), 3).size(), 3);
@@ -238,13 +238,13 @@ TEST(TriggerCalendarTest, WindowBounds)
 TEST(TriggerCalendarTest, EventTriggersHaveNoCalendarStarts)
 {
     test::TScopedTimeZone zone("Europe/Berlin");
-    for (const TSpecTrigger kind : {TSpecTrigger::stLogon, TSpecTrigger::stBoot, TSpecTrigger::stWakeUp,
-                                    TSpecTrigger::stRegistration}) {
-        const TTriggerSpec trigger = Make(kind, "2024-01-01T10:00:00");
+    for (const TTriggerKind kind : {TTriggerKind::stLogon, TTriggerKind::stBoot, TTriggerKind::stWakeUp,
+                                    TTriggerKind::stRegistration}) {
+        const TStoredTrigger trigger = Make(kind, "2024-01-01T10:00:00");
         EXPECT_FALSE(NextTriggerStart(trigger, At("2023-01-01T00:00:00")).isValid()) << int(kind);
         EXPECT_TRUE(TriggerStarts(trigger, At("2023-01-01T00:00:00"), At("2030-01-01T00:00:00")).isEmpty());
     }
-    EXPECT_FALSE(NextTriggerStart(TTriggerSpec(), At("2023-01-01T00:00:00")).isValid()); // no start boundary
+    EXPECT_FALSE(NextTriggerStart(TStoredTrigger(), At("2023-01-01T00:00:00")).isValid()); // no start boundary
 }
 
 // Masks that match seldom or never, a far end boundary and many starts: the
@@ -255,7 +255,7 @@ TEST(TriggerCalendarTest, SparseMasksAreFast)
     test::TScopedTimeZone zone("Europe/Berlin");
     QElapsedTimer timer;
     timer.start();
-    const TTriggerSpec never = Make(TSpecTrigger::stMonthly, "2024-01-01T09:00:00", [](auto &t) {
+    const TStoredTrigger never = Make(TTriggerKind::stMonthly, "2024-01-01T09:00:00", [](auto &t) {
         t.DaysOfMonth = Day(30) | Day(31);
         t.MonthsOfYear = Feb;
         t.End = At("2999-01-01T00:00:00");
@@ -264,7 +264,7 @@ TEST(TriggerCalendarTest, SparseMasksAreFast)
     for (int i = 0; i < 200; ++i, after = after.addDays(17))
         ASSERT_FALSE(NextTriggerStart(never, after).isValid());
 
-    const TTriggerSpec leap = Make(TSpecTrigger::stMonthly, "2024-01-01T09:00:00", [](auto &t) {
+    const TStoredTrigger leap = Make(TTriggerKind::stMonthly, "2024-01-01T09:00:00", [](auto &t) {
         t.DaysOfMonth = Day(29);
         t.MonthsOfYear = Feb;
         t.RepInterval = 60;
@@ -278,7 +278,7 @@ TEST(TriggerCalendarTest, SparseMasksAreFast)
     EXPECT_EQ(Show(minutes.first()), u"2028-02-29 09:00:00+1");
     EXPECT_EQ(Show(minutes.last()), u"2028-03-01 01:39:00+1");
 
-    const TTriggerSpec daily = Make(TSpecTrigger::stDaily, "1990-01-01T09:00:00", [](auto &t) { t.RepInterval = 1; });
+    const TStoredTrigger daily = Make(TTriggerKind::stDaily, "1990-01-01T09:00:00", [](auto &t) { t.RepInterval = 1; });
     EXPECT_EQ(TriggerStarts(daily, At("2024-05-01T09:00:00"), At("2024-05-02T09:00:00")).size(), 1000);
     EXPECT_LT(timer.elapsed(), 5000);
 }
@@ -315,7 +315,7 @@ TEST(TriggerCalendarTest, LocalWallClockTime)
 TEST(TriggerCalendarTest, FollowsTheProcessZone)
 {
     test::TScopedTimeZone zone("America/New_York");
-    const TTriggerSpec daily = Make(TSpecTrigger::stDaily, "2024-03-09T02:30:00");
+    const TStoredTrigger daily = Make(TTriggerKind::stDaily, "2024-03-09T02:30:00");
     EXPECT_EQ(ShowAll(TriggerStarts(daily, At("2024-03-09T00:00:00"), At("2024-03-11T12:00:00"))),
               Texts({"2024-03-09 02:30:00-5", "2024-03-10 03:00:00-4", "2024-03-11 02:30:00-4"}));
 }

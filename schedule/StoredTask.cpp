@@ -1,4 +1,4 @@
-#include "schedule/TaskSpec.h"
+#include "schedule/StoredTask.h"
 
 #include "schedule/IsoTime.h"
 
@@ -182,28 +182,28 @@ bool ReadBoundary(const TXmlElement *Trigger, QStringView Name, QDateTime &Value
     return true;
 }
 
-bool ReadTrigger(const TXmlElement *Element, TTriggerSpec &Trigger, QString &Error)
+bool ReadTrigger(const TXmlElement *Element, TStoredTrigger &Trigger, QString &Error)
 {
     const QStringView name = LocalName(Element->Name);
     bool calendar = false;
     if (name == u"TimeTrigger") {
-        Trigger.Kind = TSpecTrigger::stTime;
+        Trigger.Kind = TTriggerKind::stTime;
         calendar = true;
     } else if (name == u"CalendarTrigger") {
         calendar = true;
         if (const TXmlElement *byDay = Sub(Element, u"ScheduleByDay")) {
-            Trigger.Kind = TSpecTrigger::stDaily;
+            Trigger.Kind = TTriggerKind::stDaily;
             Trigger.DaysInterval = Interval(byDay, u"DaysInterval");
         } else if (const TXmlElement *byWeek = Sub(Element, u"ScheduleByWeek")) {
-            Trigger.Kind = TSpecTrigger::stWeekly;
+            Trigger.Kind = TTriggerKind::stWeekly;
             Trigger.WeeksInterval = Interval(byWeek, u"WeeksInterval");
             Trigger.DaysOfWeek = NamedMask(Sub(byWeek, u"DaysOfWeek"), DayNames());
         } else if (const TXmlElement *byMonth = Sub(Element, u"ScheduleByMonth")) {
-            Trigger.Kind = TSpecTrigger::stMonthly;
+            Trigger.Kind = TTriggerKind::stMonthly;
             Trigger.DaysOfMonth = NumberMask(Sub(byMonth, u"DaysOfMonth"), u"Day", 31, 1u << 31);
             Trigger.MonthsOfYear = MonthsMask(byMonth);
         } else if (const TXmlElement *byDow = Sub(Element, u"ScheduleByMonthDayOfWeek")) {
-            Trigger.Kind = TSpecTrigger::stMonthlyDow;
+            Trigger.Kind = TTriggerKind::stMonthlyDow;
             Trigger.WeeksOfMonth = NumberMask(Sub(byDow, u"Weeks"), u"Week", 4, 1u << 4);
             Trigger.DaysOfWeek = NamedMask(Sub(byDow, u"DaysOfWeek"), DayNames());
             Trigger.MonthsOfYear = MonthsMask(byDow);
@@ -215,18 +215,18 @@ bool ReadTrigger(const TXmlElement *Element, TTriggerSpec &Trigger, QString &Err
             return false;
         }
     } else if (name == u"LogonTrigger") {
-        Trigger.Kind = TSpecTrigger::stLogon;
+        Trigger.Kind = TTriggerKind::stLogon;
         Trigger.LogonUserId = Text(Element, u"UserId");
     } else if (name == u"BootTrigger") {
-        Trigger.Kind = TSpecTrigger::stBoot;
+        Trigger.Kind = TTriggerKind::stBoot;
     } else if (name == u"RegistrationTrigger") {
-        Trigger.Kind = TSpecTrigger::stRegistration;
+        Trigger.Kind = TTriggerKind::stRegistration;
     } else if (name == u"EventTrigger") {
         if (!IsWakeUpQuery(Text(Element, u"Subscription"))) {
             Error = QStringLiteral("The event query of the EventTrigger is not supported");
             return false;
         }
-        Trigger.Kind = TSpecTrigger::stWakeUp;
+        Trigger.Kind = TTriggerKind::stWakeUp;
     } else {
         Error = QStringLiteral("The trigger type %1 is not supported").arg(name);
         return false;
@@ -328,14 +328,14 @@ int64_t FloorSeconds(const QDateTime &Value)
 
 class TCalendar {
   public:
-    explicit TCalendar(const TTriggerSpec &Trigger) : T(Trigger)
+    explicit TCalendar(const TStoredTrigger &Trigger) : T(Trigger)
     {
         switch (T.Kind) {
-        case TSpecTrigger::stTime:
-        case TSpecTrigger::stDaily:
-        case TSpecTrigger::stWeekly:
-        case TSpecTrigger::stMonthly:
-        case TSpecTrigger::stMonthlyDow:
+        case TTriggerKind::stTime:
+        case TTriggerKind::stDaily:
+        case TTriggerKind::stWeekly:
+        case TTriggerKind::stMonthly:
+        case TTriggerKind::stMonthlyDow:
             break;
         default:
             return; // event triggers have no calendar
@@ -389,7 +389,7 @@ class TCalendar {
     }
 
   private:
-    const TTriggerSpec &T;
+    const TStoredTrigger &T;
     bool FUsable = false;
     int64_t FStart = 0;
     bool FHasEnd = false;
@@ -403,11 +403,11 @@ class TCalendar {
     bool CanMatch() const
     {
         switch (T.Kind) {
-        case TSpecTrigger::stWeekly:
+        case TTriggerKind::stWeekly:
             return (T.DaysOfWeek & 0x7F) != 0;
-        case TSpecTrigger::stMonthly:
+        case TTriggerKind::stMonthly:
             return (T.MonthsOfYear & 0xFFF) != 0 && T.DaysOfMonth != 0;
-        case TSpecTrigger::stMonthlyDow:
+        case TTriggerKind::stMonthlyDow:
             return (T.MonthsOfYear & 0xFFF) != 0 && (T.DaysOfWeek & 0x7F) != 0 && (T.WeeksOfMonth & 0x1F) != 0;
         default:
             return true;
@@ -423,16 +423,16 @@ class TCalendar {
     bool DayOn(const QDate &Day) const
     {
         switch (T.Kind) {
-        case TSpecTrigger::stTime:
+        case TTriggerKind::stTime:
             return Day == FStartDate;
-        case TSpecTrigger::stDaily:
+        case TTriggerKind::stDaily:
             return FStartDate.daysTo(Day) % FDaysInterval == 0;
-        case TSpecTrigger::stWeekly:
+        case TTriggerKind::stWeekly:
             return WeekdayOn(Day);
-        case TSpecTrigger::stMonthly:
+        case TTriggerKind::stMonthly:
             return (T.DaysOfMonth & (1u << (Day.day() - 1))) != 0 ||
                    ((T.DaysOfMonth & kLastDayBit) && Day.day() == Day.daysInMonth());
-        case TSpecTrigger::stMonthlyDow: {
+        case TTriggerKind::stMonthlyDow: {
             if (!WeekdayOn(Day))
                 return false;
             const int week = (Day.day() - 1) / 7;
@@ -449,16 +449,16 @@ class TCalendar {
     QDate NextDay(QDate From, const QDate &Last) const
     {
         QDate day = std::max(From, FStartDate);
-        if (T.Kind == TSpecTrigger::stTime)
+        if (T.Kind == TTriggerKind::stTime)
             return day == FStartDate && day <= Last ? day : QDate();
         while (day <= Last) {
-            if (T.Kind == TSpecTrigger::stDaily) {
+            if (T.Kind == TTriggerKind::stDaily) {
                 const int64_t off = FStartDate.daysTo(day) % FDaysInterval;
                 if (off) {
                     day = day.addDays(FDaysInterval - off);
                     continue;
                 }
-            } else if (T.Kind == TSpecTrigger::stWeekly) {
+            } else if (T.Kind == TTriggerKind::stWeekly) {
                 const int64_t off = WeekIndex(day) % FWeeksInterval;
                 if (off) {
                     day = FStartSunday.addDays(7 * (WeekIndex(day) + FWeeksInterval - off));
@@ -480,16 +480,16 @@ class TCalendar {
     {
         const QDate first = std::max(First, FStartDate);
         QDate day = From;
-        if (T.Kind == TSpecTrigger::stTime)
+        if (T.Kind == TTriggerKind::stTime)
             return FStartDate >= first && FStartDate <= From ? FStartDate : QDate();
         while (day >= first) {
-            if (T.Kind == TSpecTrigger::stDaily) {
+            if (T.Kind == TTriggerKind::stDaily) {
                 const int64_t off = FStartDate.daysTo(day) % FDaysInterval;
                 if (off) {
                     day = day.addDays(-off);
                     continue;
                 }
-            } else if (T.Kind == TSpecTrigger::stWeekly) {
+            } else if (T.Kind == TTriggerKind::stWeekly) {
                 const int64_t off = WeekIndex(day) % FWeeksInterval;
                 if (off) {
                     // The Saturday of the last running week.
@@ -515,9 +515,9 @@ class TCalendar {
     // Days between starts can be long: a daily interval of years.
     int64_t LongestGapDays() const
     {
-        if (T.Kind == TSpecTrigger::stDaily)
+        if (T.Kind == TTriggerKind::stDaily)
             return FDaysInterval;
-        if (T.Kind == TSpecTrigger::stWeekly)
+        if (T.Kind == TTriggerKind::stWeekly)
             return 7 * int64_t(FWeeksInterval);
         return 0;
     }
@@ -603,10 +603,10 @@ bool IsWakeUpQuery(const QString &Query)
     return ids > 0;
 }
 
-bool ParseTaskSpec(const TXmlElement &Root, const QString &TaskPath, TTaskSpec &Spec, QString &Error)
+bool ReadStoredTask(const TXmlElement &Root, const QString &TaskPath, TStoredTask &Stored, QString &Error)
 {
-    Spec = TTaskSpec();
-    Spec.Path = TaskPath;
+    Stored = TStoredTask();
+    Stored.Path = TaskPath;
     Error.clear();
     if (LocalName(Root.Name) != u"Task") {
         Error = QStringLiteral("The element Task is missing");
@@ -614,24 +614,24 @@ bool ParseTaskSpec(const TXmlElement &Root, const QString &TaskPath, TTaskSpec &
     }
 
     const TXmlElement *settings = Sub(&Root, u"Settings");
-    Spec.Enabled = Bool(settings, u"Enabled", true);
-    Spec.AllowDemandStart = Bool(settings, u"AllowStartOnDemand", true);
-    Spec.AllowHardTerminate = Bool(settings, u"AllowHardTerminate", true);
-    Spec.RunIfMissed = Bool(settings, u"StartWhenAvailable", false);
-    Spec.DisallowOnBatteries = Bool(settings, u"DisallowStartIfOnBatteries", true);
-    Spec.StopOnBatteries = Bool(settings, u"StopIfGoingOnBatteries", true);
-    Spec.RunOnlyIfNetwork = Bool(settings, u"RunOnlyIfNetworkAvailable", false);
-    Spec.WakeToRun = Bool(settings, u"WakeToRun", false);
-    Spec.ExecutionTimeLimit = Seconds(settings, u"ExecutionTimeLimit", 72 * 3600);
+    Stored.Enabled = Bool(settings, u"Enabled", true);
+    Stored.AllowDemandStart = Bool(settings, u"AllowStartOnDemand", true);
+    Stored.AllowHardTerminate = Bool(settings, u"AllowHardTerminate", true);
+    Stored.RunIfMissed = Bool(settings, u"StartWhenAvailable", false);
+    Stored.DisallowOnBatteries = Bool(settings, u"DisallowStartIfOnBatteries", true);
+    Stored.StopOnBatteries = Bool(settings, u"StopIfGoingOnBatteries", true);
+    Stored.RunOnlyIfNetwork = Bool(settings, u"RunOnlyIfNetworkAvailable", false);
+    Stored.WakeToRun = Bool(settings, u"WakeToRun", false);
+    Stored.ExecutionTimeLimit = Seconds(settings, u"ExecutionTimeLimit", 72 * 3600);
     const QString policy = Text(settings, u"MultipleInstancesPolicy");
     if (policy == u"Parallel")
-        Spec.Instances = TSpecInstances::siParallel;
+        Stored.Instances = TInstancePolicy::siParallel;
     else if (policy == u"Queue")
-        Spec.Instances = TSpecInstances::siQueue;
+        Stored.Instances = TInstancePolicy::siQueue;
     else if (policy == u"StopExisting")
-        Spec.Instances = TSpecInstances::siStopExisting;
+        Stored.Instances = TInstancePolicy::siStopExisting;
     else
-        Spec.Instances = TSpecInstances::siIgnoreNew;
+        Stored.Instances = TInstancePolicy::siIgnoreNew;
 
     // The principal the actions run under: the one Actions/@Context names,
     // else the first.
@@ -648,22 +648,22 @@ bool ParseTaskSpec(const TXmlElement &Root, const QString &TaskPath, TTaskSpec &
         if (!principal)
             principal = Sub(principals, u"Principal");
     }
-    Spec.UserId = Text(principal, u"UserId");
+    Stored.UserId = Text(principal, u"UserId");
     const QString logon = Text(principal, u"LogonType");
     if (logon.isEmpty() || logon == u"InteractiveToken")
-        Spec.Logon = TSpecLogon::slToken;
+        Stored.Logon = TStoredLogon::slToken;
     else if (logon == u"Password")
-        Spec.Logon = TSpecLogon::slPassword;
+        Stored.Logon = TStoredLogon::slPassword;
     else
-        Spec.Logon = TSpecLogon::slOther;
-    Spec.HighestRunLevel = Text(principal, u"RunLevel") == u"HighestAvailable";
+        Stored.Logon = TStoredLogon::slOther;
+    Stored.HighestRunLevel = Text(principal, u"RunLevel") == u"HighestAvailable";
 
     if (const TXmlElement *triggers = Sub(&Root, u"Triggers")) {
         for (int i = 0; i < triggers->ChildCount(); ++i) {
-            TTriggerSpec trigger;
+            TStoredTrigger trigger;
             if (!ReadTrigger(triggers->ChildAt(i), trigger, Error))
                 return false;
-            Spec.Triggers << trigger;
+            Stored.Triggers << trigger;
         }
     }
 
@@ -675,7 +675,7 @@ bool ParseTaskSpec(const TXmlElement &Root, const QString &TaskPath, TTaskSpec &
                 Error = QStringLiteral("The action type %1 is not supported").arg(name);
                 return false;
             }
-            TExecSpec exec;
+            TStoredExec exec;
             exec.Command = Unquoted(Text(action, u"Command"));
             if (exec.Command.isEmpty()) {
                 Error = Missing(u"Command", name);
@@ -683,10 +683,10 @@ bool ParseTaskSpec(const TXmlElement &Root, const QString &TaskPath, TTaskSpec &
             }
             exec.Arguments = Text(action, u"Arguments");
             exec.WorkingDirectory = Unquoted(Text(action, u"WorkingDirectory"));
-            Spec.Actions << exec;
+            Stored.Actions << exec;
         }
     }
-    if (Spec.Actions.isEmpty()) {
+    if (Stored.Actions.isEmpty()) {
         Error = Missing(u"Exec", u"Actions");
         return false;
     }
@@ -725,7 +725,7 @@ QDateTime LocalWallClockTime(const QDate &Date, const QTime &Time)
     return QDateTime::fromSecsSinceEpoch(instant);
 }
 
-QList<QDateTime> TriggerStarts(const TTriggerSpec &Trigger, const QDateTime &After, const QDateTime &Until, int Max)
+QList<QDateTime> TriggerStarts(const TStoredTrigger &Trigger, const QDateTime &After, const QDateTime &Until, int Max)
 {
     QList<QDateTime> starts;
     if (Max <= 0 || !After.isValid() || !Until.isValid())
@@ -743,7 +743,7 @@ QList<QDateTime> TriggerStarts(const TTriggerSpec &Trigger, const QDateTime &Aft
     return starts;
 }
 
-QDateTime NextTriggerStart(const TTriggerSpec &Trigger, const QDateTime &After)
+QDateTime NextTriggerStart(const TStoredTrigger &Trigger, const QDateTime &After)
 {
     if (!After.isValid())
         return QDateTime();

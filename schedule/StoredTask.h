@@ -46,7 +46,7 @@ inline constexpr const char *kWakeUpEventQuery =
 // above, blanks aside, or any query for those two Kernel-Power events).
 bool IsWakeUpQuery(const QString &Query);
 
-enum class TSpecTrigger {
+enum class TTriggerKind {
     stTime,         // TimeTrigger
     stDaily,        // CalendarTrigger/ScheduleByDay
     stWeekly,       // CalendarTrigger/ScheduleByWeek
@@ -58,8 +58,8 @@ enum class TSpecTrigger {
     stRegistration, // RegistrationTrigger
 };
 
-struct TTriggerSpec {
-    TSpecTrigger Kind = TSpecTrigger::stTime;
+struct TStoredTrigger {
+    TTriggerKind Kind = TTriggerKind::stTime;
     QString Id;
     bool Enabled = true;
     QDateTime Start;           // the first possible start; invalid: none (event triggers)
@@ -81,20 +81,20 @@ struct TTriggerSpec {
     QString LogonUserId;       // logon: empty for any user
 };
 
-struct TExecSpec {
+struct TStoredExec {
     QString Command;           // without surrounding quotes
     QString Arguments;
     QString WorkingDirectory;
 };
 
-enum class TSpecInstances { siParallel, siQueue, siIgnoreNew, siStopExisting };
-enum class TSpecLogon { slToken, slPassword, slOther };
+enum class TInstancePolicy { siParallel, siQueue, siIgnoreNew, siStopExisting };
+enum class TStoredLogon { slToken, slPassword, slOther };
 
-struct TTaskSpec {
+struct TStoredTask {
     QString Path;              // "\Folder\Name"
     bool Enabled = true;       // Settings/Enabled
-    QList<TTriggerSpec> Triggers;
-    QList<TExecSpec> Actions;
+    QList<TStoredTrigger> Triggers;
+    QList<TStoredExec> Actions;
     bool AllowDemandStart = true;
     bool AllowHardTerminate = true;
     bool RunIfMissed = false;  // StartWhenAvailable
@@ -103,8 +103,8 @@ struct TTaskSpec {
     bool RunOnlyIfNetwork = false;
     bool WakeToRun = false;
     int64_t ExecutionTimeLimit = 72 * 3600; // seconds, 0: none
-    TSpecInstances Instances = TSpecInstances::siIgnoreNew;
-    TSpecLogon Logon = TSpecLogon::slToken;
+    TInstancePolicy Instances = TInstancePolicy::siIgnoreNew;
+    TStoredLogon Logon = TStoredLogon::slToken;
     QString UserId;            // of the principal
     bool HighestRunLevel = false;
 };
@@ -120,7 +120,7 @@ struct TTaskSpec {
 // what is stored always runs. A start boundary without zone designator is
 // the local wall clock as written (Start resolved by the rules above,
 // StartClock its time of day).
-bool ParseTaskSpec(const TXmlElement &Root, const QString &Path, TTaskSpec &Spec, QString &Error);
+bool ReadStoredTask(const TXmlElement &Root, const QString &Path, TStoredTask &Stored, QString &Error);
 
 // The point in time of a local wall clock, by the rules above (gap: its
 // end; repeated hour: the first occurrence); invalid for an invalid date.
@@ -133,9 +133,9 @@ QDateTime LocalWallClockTime(const QDate &Date, const QTime &Time);
 // start boundary or after the end boundary are never given; a repetition
 // ends at its duration. A boundary in local time (Qt::LocalTime) counts as
 // the wall clock its date and time show, resolved by the rules above.
-QList<QDateTime> TriggerStarts(const TTriggerSpec &Trigger, const QDateTime &After, const QDateTime &Until,
+QList<QDateTime> TriggerStarts(const TStoredTrigger &Trigger, const QDateTime &After, const QDateTime &Until,
                                int Max = 1000);
 // The first calendar start after After; invalid when there is none.
-QDateTime NextTriggerStart(const TTriggerSpec &Trigger, const QDateTime &After);
+QDateTime NextTriggerStart(const TStoredTrigger &Trigger, const QDateTime &After);
 
 } // namespace vl

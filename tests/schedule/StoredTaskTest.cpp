@@ -1,4 +1,4 @@
-#include "schedule/TaskSpec.h"
+#include "schedule/StoredTask.h"
 
 #include "common/TestUtils.h"
 
@@ -137,42 +137,42 @@ const char *kExec = "<Exec><Command>/bin/true</Command></Exec>";
 
 } // namespace
 
-TEST(TaskSpecTest, ReadsAnExportedTaskWithEveryKind)
+TEST(StoredTaskTest, ReadsAnExportedTaskWithEveryKind)
 {
     test::TScopedTimeZone zone("Europe/Berlin");
     QString error;
     auto root = ParseTaskXml(Utf16File(ExportedTask()), error);
     ASSERT_TRUE(root) << error.toStdString();
-    TTaskSpec spec;
-    ASSERT_TRUE(ParseTaskSpec(*root, QStringLiteral("\\Velkor\\Nightly"), spec, error)) << error.toStdString();
+    TStoredTask stored;
+    ASSERT_TRUE(ReadStoredTask(*root, QStringLiteral("\\Velkor\\Nightly"), stored, error)) << error.toStdString();
     EXPECT_TRUE(error.isEmpty());
-    EXPECT_EQ(spec.Path, u"\\Velkor\\Nightly");
+    EXPECT_EQ(stored.Path, u"\\Velkor\\Nightly");
 
-    EXPECT_FALSE(spec.Enabled);
-    EXPECT_FALSE(spec.AllowDemandStart);
-    EXPECT_FALSE(spec.AllowHardTerminate);
-    EXPECT_TRUE(spec.RunIfMissed);
-    EXPECT_FALSE(spec.DisallowOnBatteries);
-    EXPECT_FALSE(spec.StopOnBatteries);
-    EXPECT_TRUE(spec.RunOnlyIfNetwork);
-    EXPECT_TRUE(spec.WakeToRun);
-    EXPECT_EQ(spec.ExecutionTimeLimit, 0);
-    EXPECT_EQ(spec.Instances, TSpecInstances::siQueue);
+    EXPECT_FALSE(stored.Enabled);
+    EXPECT_FALSE(stored.AllowDemandStart);
+    EXPECT_FALSE(stored.AllowHardTerminate);
+    EXPECT_TRUE(stored.RunIfMissed);
+    EXPECT_FALSE(stored.DisallowOnBatteries);
+    EXPECT_FALSE(stored.StopOnBatteries);
+    EXPECT_TRUE(stored.RunOnlyIfNetwork);
+    EXPECT_TRUE(stored.WakeToRun);
+    EXPECT_EQ(stored.ExecutionTimeLimit, 0);
+    EXPECT_EQ(stored.Instances, TInstancePolicy::siQueue);
     // The principal of the actions' context, not the first one.
-    EXPECT_EQ(spec.UserId, u"HOST\\alice");
-    EXPECT_EQ(spec.Logon, TSpecLogon::slPassword);
-    EXPECT_TRUE(spec.HighestRunLevel);
+    EXPECT_EQ(stored.UserId, u"HOST\\alice");
+    EXPECT_EQ(stored.Logon, TStoredLogon::slPassword);
+    EXPECT_TRUE(stored.HighestRunLevel);
 
-    ASSERT_EQ(spec.Actions.size(), 2);
-    EXPECT_EQ(spec.Actions[0].Command, u"/opt/velkor/Velkor");
-    EXPECT_EQ(spec.Actions[0].Arguments, u"\"/home/alice/my task.buj\" /prompt:quiet");
-    EXPECT_EQ(spec.Actions[0].WorkingDirectory, u"/home/alice/My Tasks");
-    EXPECT_EQ(spec.Actions[1].Command, u"/bin/true");
-    EXPECT_TRUE(spec.Actions[1].WorkingDirectory.isEmpty());
+    ASSERT_EQ(stored.Actions.size(), 2);
+    EXPECT_EQ(stored.Actions[0].Command, u"/opt/velkor/Velkor");
+    EXPECT_EQ(stored.Actions[0].Arguments, u"\"/home/alice/my task.buj\" /prompt:quiet");
+    EXPECT_EQ(stored.Actions[0].WorkingDirectory, u"/home/alice/My Tasks");
+    EXPECT_EQ(stored.Actions[1].Command, u"/bin/true");
+    EXPECT_TRUE(stored.Actions[1].WorkingDirectory.isEmpty());
 
-    ASSERT_EQ(spec.Triggers.size(), 10);
-    const TTriggerSpec &time = spec.Triggers[0];
-    EXPECT_EQ(time.Kind, TSpecTrigger::stTime);
+    ASSERT_EQ(stored.Triggers.size(), 10);
+    const TStoredTrigger &time = stored.Triggers[0];
+    EXPECT_EQ(time.Kind, TTriggerKind::stTime);
     EXPECT_EQ(time.Id, u"once");
     EXPECT_TRUE(time.Enabled);
     EXPECT_EQ(time.Start.toSecsSinceEpoch(), QDateTime(QDate(2024, 5, 1), QTime(5, 0), Qt::UTC).toSecsSinceEpoch());
@@ -184,8 +184,8 @@ TEST(TaskSpecTest, ReadsAnExportedTaskWithEveryKind)
     EXPECT_EQ(time.RandomDelay, 30);
     EXPECT_EQ(time.Delay, 0);
 
-    const TTriggerSpec &daily = spec.Triggers[1];
-    EXPECT_EQ(daily.Kind, TSpecTrigger::stDaily);
+    const TStoredTrigger &daily = stored.Triggers[1];
+    EXPECT_EQ(daily.Kind, TTriggerKind::stDaily);
     EXPECT_EQ(daily.DaysInterval, 3);
     EXPECT_EQ(daily.Start, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)));
     EXPECT_EQ(daily.StartClock, QTime(3, 4, 5));
@@ -193,42 +193,42 @@ TEST(TaskSpecTest, ReadsAnExportedTaskWithEveryKind)
     EXPECT_EQ(daily.RepInterval, 0);
     EXPECT_EQ(daily.ExecutionTimeLimit, 0);
 
-    const TTriggerSpec &weekly = spec.Triggers[2];
-    EXPECT_EQ(weekly.Kind, TSpecTrigger::stWeekly);
+    const TStoredTrigger &weekly = stored.Triggers[2];
+    EXPECT_EQ(weekly.Kind, TTriggerKind::stWeekly);
     EXPECT_FALSE(weekly.Enabled);
     EXPECT_EQ(weekly.WeeksInterval, 2);
     EXPECT_EQ(weekly.DaysOfWeek, (1u << 1) | (1u << 6));
 
-    const TTriggerSpec &monthly = spec.Triggers[3];
-    EXPECT_EQ(monthly.Kind, TSpecTrigger::stMonthly);
+    const TStoredTrigger &monthly = stored.Triggers[3];
+    EXPECT_EQ(monthly.Kind, TTriggerKind::stMonthly);
     EXPECT_EQ(monthly.DaysOfMonth, (1u << 0) | (1u << 14) | (1u << 30) | (1u << 31));
     EXPECT_EQ(monthly.MonthsOfYear, (1u << 0) | (1u << 11));
 
-    const TTriggerSpec &monthlyDow = spec.Triggers[4];
-    EXPECT_EQ(monthlyDow.Kind, TSpecTrigger::stMonthlyDow);
+    const TStoredTrigger &monthlyDow = stored.Triggers[4];
+    EXPECT_EQ(monthlyDow.Kind, TTriggerKind::stMonthlyDow);
     EXPECT_EQ(monthlyDow.WeeksOfMonth, (1u << 1) | (1u << 4));
     EXPECT_EQ(monthlyDow.DaysOfWeek, (1u << 0) | (1u << 5));
     EXPECT_EQ(monthlyDow.MonthsOfYear, 1u << 2);
 
-    EXPECT_EQ(spec.Triggers[5].MonthsOfYear, 0xFFFu); // no Months: every month
-    EXPECT_EQ(spec.Triggers[5].DaysOfMonth, 1u << 6);
+    EXPECT_EQ(stored.Triggers[5].MonthsOfYear, 0xFFFu); // no Months: every month
+    EXPECT_EQ(stored.Triggers[5].DaysOfMonth, 1u << 6);
 
-    const TTriggerSpec &logon = spec.Triggers[6];
-    EXPECT_EQ(logon.Kind, TSpecTrigger::stLogon);
+    const TStoredTrigger &logon = stored.Triggers[6];
+    EXPECT_EQ(logon.Kind, TTriggerKind::stLogon);
     EXPECT_EQ(logon.LogonUserId, u"HOST\\alice");
     EXPECT_EQ(logon.Delay, 60);
     EXPECT_FALSE(logon.Start.isValid());
 
-    EXPECT_EQ(spec.Triggers[7].Kind, TSpecTrigger::stBoot);
-    EXPECT_EQ(spec.Triggers[7].Delay, 120);
+    EXPECT_EQ(stored.Triggers[7].Kind, TTriggerKind::stBoot);
+    EXPECT_EQ(stored.Triggers[7].Delay, 120);
 
-    const TTriggerSpec &wake = spec.Triggers[8];
-    EXPECT_EQ(wake.Kind, TSpecTrigger::stWakeUp);
+    const TStoredTrigger &wake = stored.Triggers[8];
+    EXPECT_EQ(wake.Kind, TTriggerKind::stWakeUp);
     EXPECT_EQ(wake.Delay, 30);
     EXPECT_EQ(wake.Start, QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
 
-    EXPECT_EQ(spec.Triggers[9].Kind, TSpecTrigger::stRegistration);
-    EXPECT_TRUE(spec.Triggers[9].Enabled);
+    EXPECT_EQ(stored.Triggers[9].Kind, TTriggerKind::stRegistration);
+    EXPECT_TRUE(stored.Triggers[9].Enabled);
 
     // What was read drives the calendar: the zoned one-time start keeps its
     // instant and repeats every ten minutes for an hour.
@@ -242,44 +242,44 @@ TEST(TaskSpecTest, ReadsAnExportedTaskWithEveryKind)
 }
 
 // A task file that says little gets the schema's defaults.
-TEST(TaskSpecTest, DefaultsOfTheSchema)
+TEST(StoredTaskTest, DefaultsOfTheSchema)
 {
     auto root = TaskWith(QString(), QString::fromLatin1(kExec));
     ASSERT_TRUE(root);
-    TTaskSpec spec;
-    spec.Enabled = false; // all of it is replaced
-    spec.Triggers << TTriggerSpec();
+    TStoredTask stored;
+    stored.Enabled = false; // all of it is replaced
+    stored.Triggers << TStoredTrigger();
     QString error;
-    ASSERT_TRUE(ParseTaskSpec(*root, QStringLiteral("\\T"), spec, error)) << error.toStdString();
-    EXPECT_TRUE(spec.Enabled);
-    EXPECT_TRUE(spec.Triggers.isEmpty());
-    EXPECT_TRUE(spec.AllowDemandStart);
-    EXPECT_TRUE(spec.AllowHardTerminate);
-    EXPECT_FALSE(spec.RunIfMissed);
-    EXPECT_TRUE(spec.DisallowOnBatteries);
-    EXPECT_TRUE(spec.StopOnBatteries);
-    EXPECT_FALSE(spec.RunOnlyIfNetwork);
-    EXPECT_FALSE(spec.WakeToRun);
-    EXPECT_EQ(spec.ExecutionTimeLimit, 72 * 3600);
-    EXPECT_EQ(spec.Instances, TSpecInstances::siIgnoreNew);
-    EXPECT_EQ(spec.Logon, TSpecLogon::slToken);
-    EXPECT_FALSE(spec.HighestRunLevel);
-    EXPECT_TRUE(spec.UserId.isEmpty());
+    ASSERT_TRUE(ReadStoredTask(*root, QStringLiteral("\\T"), stored, error)) << error.toStdString();
+    EXPECT_TRUE(stored.Enabled);
+    EXPECT_TRUE(stored.Triggers.isEmpty());
+    EXPECT_TRUE(stored.AllowDemandStart);
+    EXPECT_TRUE(stored.AllowHardTerminate);
+    EXPECT_FALSE(stored.RunIfMissed);
+    EXPECT_TRUE(stored.DisallowOnBatteries);
+    EXPECT_TRUE(stored.StopOnBatteries);
+    EXPECT_FALSE(stored.RunOnlyIfNetwork);
+    EXPECT_FALSE(stored.WakeToRun);
+    EXPECT_EQ(stored.ExecutionTimeLimit, 72 * 3600);
+    EXPECT_EQ(stored.Instances, TInstancePolicy::siIgnoreNew);
+    EXPECT_EQ(stored.Logon, TStoredLogon::slToken);
+    EXPECT_FALSE(stored.HighestRunLevel);
+    EXPECT_TRUE(stored.UserId.isEmpty());
 
     auto withTrigger = TaskWith(QStringLiteral("<CalendarTrigger><StartBoundary>2024-01-01T00:00:00</StartBoundary>"
                                                "<ScheduleByDay><DaysInterval>0</DaysInterval></ScheduleByDay>"
                                                "</CalendarTrigger>"),
                                 QString::fromLatin1(kExec));
-    ASSERT_TRUE(ParseTaskSpec(*withTrigger, QStringLiteral("\\T"), spec, error)) << error.toStdString();
-    ASSERT_EQ(spec.Triggers.size(), 1);
-    EXPECT_TRUE(spec.Triggers[0].Enabled);
-    EXPECT_EQ(spec.Triggers[0].DaysInterval, 1); // 0 days is no interval
-    EXPECT_EQ(spec.Triggers[0].RepInterval, 0);
-    EXPECT_FALSE(spec.Triggers[0].StopAtDurationEnd);
+    ASSERT_TRUE(ReadStoredTask(*withTrigger, QStringLiteral("\\T"), stored, error)) << error.toStdString();
+    ASSERT_EQ(stored.Triggers.size(), 1);
+    EXPECT_TRUE(stored.Triggers[0].Enabled);
+    EXPECT_EQ(stored.Triggers[0].DaysInterval, 1); // 0 days is no interval
+    EXPECT_EQ(stored.Triggers[0].RepInterval, 0);
+    EXPECT_FALSE(stored.Triggers[0].StopAtDurationEnd);
 }
 
 // Files that bind the task namespace to a prefix read the same.
-TEST(TaskSpecTest, ReadsPrefixedElementNames)
+TEST(StoredTaskTest, ReadsPrefixedElementNames)
 {
     QString error;
     auto root = ParseTaskXmlText(
@@ -291,21 +291,21 @@ TEST(TaskSpecTest, ReadsPrefixedElementNames)
                        "<t:Actions><t:Exec><t:Command>/bin/echo</t:Command></t:Exec></t:Actions></t:Task>"),
         error);
     ASSERT_TRUE(root) << error.toStdString();
-    TTaskSpec spec;
-    ASSERT_TRUE(ParseTaskSpec(*root, QStringLiteral("\\P"), spec, error)) << error.toStdString();
-    EXPECT_TRUE(spec.RunIfMissed);
-    ASSERT_EQ(spec.Triggers.size(), 1);
-    EXPECT_EQ(spec.Triggers[0].Kind, TSpecTrigger::stWeekly);
-    EXPECT_EQ(spec.Triggers[0].DaysOfWeek, 1u << 2);
-    EXPECT_EQ(spec.Triggers[0].WeeksInterval, 1);
-    ASSERT_EQ(spec.Actions.size(), 1);
-    EXPECT_EQ(spec.Actions[0].Command, u"/bin/echo");
+    TStoredTask stored;
+    ASSERT_TRUE(ReadStoredTask(*root, QStringLiteral("\\P"), stored, error)) << error.toStdString();
+    EXPECT_TRUE(stored.RunIfMissed);
+    ASSERT_EQ(stored.Triggers.size(), 1);
+    EXPECT_EQ(stored.Triggers[0].Kind, TTriggerKind::stWeekly);
+    EXPECT_EQ(stored.Triggers[0].DaysOfWeek, 1u << 2);
+    EXPECT_EQ(stored.Triggers[0].WeeksInterval, 1);
+    ASSERT_EQ(stored.Actions.size(), 1);
+    EXPECT_EQ(stored.Actions[0].Command, u"/bin/echo");
 }
 
 // Start boundaries without zone in the daylight-saving changes: the gap
 // runs at its end but later days keep the written time; the repeated hour
 // is its first occurrence.
-TEST(TaskSpecTest, WallClockBoundariesInDaylightSavingChanges)
+TEST(StoredTaskTest, WallClockBoundariesInDaylightSavingChanges)
 {
     test::TScopedTimeZone zone("Europe/Berlin");
     auto root = TaskWith(QStringLiteral("<CalendarTrigger><StartBoundary>2024-03-31T02:30:00</StartBoundary>"
@@ -313,17 +313,17 @@ TEST(TaskSpecTest, WallClockBoundariesInDaylightSavingChanges)
                                         "<TimeTrigger><StartBoundary>2024-10-27T02:30:00</StartBoundary></TimeTrigger>"),
                          QString::fromLatin1(kExec));
     ASSERT_TRUE(root);
-    TTaskSpec spec;
+    TStoredTask stored;
     QString error;
-    ASSERT_TRUE(ParseTaskSpec(*root, QStringLiteral("\\D"), spec, error)) << error.toStdString();
-    ASSERT_EQ(spec.Triggers.size(), 2);
-    const TTriggerSpec &gap = spec.Triggers[0];
+    ASSERT_TRUE(ReadStoredTask(*root, QStringLiteral("\\D"), stored, error)) << error.toStdString();
+    ASSERT_EQ(stored.Triggers.size(), 2);
+    const TStoredTrigger &gap = stored.Triggers[0];
     ASSERT_TRUE(gap.Start.isValid());
     EXPECT_EQ(gap.Start.toUTC(), QDateTime(QDate(2024, 3, 31), QTime(1, 0), Qt::UTC));
     EXPECT_EQ(gap.StartClock, QTime(2, 30));
     EXPECT_EQ(NextTriggerStart(gap, gap.Start), QDateTime(QDate(2024, 4, 1), QTime(0, 30), Qt::UTC));
 
-    const TTriggerSpec &repeated = spec.Triggers[1];
+    const TStoredTrigger &repeated = stored.Triggers[1];
     EXPECT_EQ(repeated.Start.toUTC(), QDateTime(QDate(2024, 10, 27), QTime(0, 30), Qt::UTC));
     const QList<QDateTime> starts = TriggerStarts(repeated, QDateTime(QDate(2024, 10, 26), QTime(0, 0)),
                                                   QDateTime(QDate(2024, 10, 28), QTime(0, 0)));
@@ -332,7 +332,7 @@ TEST(TaskSpecTest, WallClockBoundariesInDaylightSavingChanges)
 }
 
 // What cannot run here is refused as a whole, with the element named.
-TEST(TaskSpecTest, RefusesWhatCannotRun)
+TEST(StoredTaskTest, RefusesWhatCannotRun)
 {
     const QString exec = QString::fromLatin1(kExec);
     const QString start = QStringLiteral("<StartBoundary>2024-01-01T08:00:00</StartBoundary>");
@@ -382,22 +382,22 @@ TEST(TaskSpecTest, RefusesWhatCannotRun)
     for (const auto &c : cases) {
         auto root = TaskWith(c.Triggers, c.Actions);
         ASSERT_TRUE(root);
-        TTaskSpec spec;
+        TStoredTask stored;
         QString error;
-        EXPECT_FALSE(ParseTaskSpec(*root, QStringLiteral("\\R"), spec, error)) << c.Error;
+        EXPECT_FALSE(ReadStoredTask(*root, QStringLiteral("\\R"), stored, error)) << c.Error;
         EXPECT_EQ(error, QString::fromLatin1(c.Error));
     }
 
     TXmlElement other(QStringLiteral("Job"));
-    TTaskSpec spec;
+    TStoredTask stored;
     QString error;
-    EXPECT_FALSE(ParseTaskSpec(other, QStringLiteral("\\R"), spec, error));
+    EXPECT_FALSE(ReadStoredTask(other, QStringLiteral("\\R"), stored, error));
     EXPECT_EQ(error, u"The element Task is missing");
 }
 
 // The wake-up query as written, as an editor may have reflowed it, and
 // other wordings of the same two Kernel-Power events; nothing else.
-TEST(TaskSpecTest, WakeUpQueries)
+TEST(StoredTaskTest, WakeUpQueries)
 {
     const QString standard = QString::fromLatin1(kWakeUpEventQuery);
     QString reflowed = standard;
