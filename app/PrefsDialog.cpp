@@ -389,13 +389,9 @@ void TPrefsDialog::Load(int AIndex, const TVlSettings &ASettings)
     const TVlLogSettings &log = ASettings.LogSettings;
     const int level = log.LogMode & 3;
     cbLogLevel.SetItemIndex(level);
-    cbLogExtra.SetCaption(LogExtraCaption(level));
-    cbLogExtra.SetVisible(!cbLogExtra.Caption().isEmpty());
+    ApplyLogLevel(level);
     cbLogExtra.SetChecked((log.LogMode & kLogExtra) != 0);
-    cbLogPrint.SetEnabled(level != kLevelOff);
     cbLogPrint.SetChecked((log.LogMode & kLogPrint) != 0);
-    for (TControlState *control : std::initializer_list<TControlState *>{&rbDefaultLog, &rbTaskLog, &cbDeleteLog})
-        control->SetVisible(cbLogPrint.Enabled());
     ((log.LogMode & kLogTaskFile) != 0 ? rbTaskLog : rbDefaultLog).SetChecked(true);
     cbDeleteLog.SetChecked((log.LogMode & kLogDelete) != 0);
     LogFileChoiceClick();
@@ -557,7 +553,7 @@ void TPrefsDialog::Store(TVlSettings &ASettings)
         if (cbDeleteLog.Checked())
             mode += kLogDelete;
     }
-    if (cbLogPrint.Enabled() && cbLogPrint.Checked())
+    if (level != kLevelOff && cbLogPrint.Checked())
         mode += kLogPrint;
     if (cbLogExtra.Visible() && cbLogExtra.Checked())
         mode += kLogExtra;
@@ -771,13 +767,18 @@ QString TPrefsDialog::LogExtraCaption(int ALevel)
 
 void TPrefsDialog::LogLevelChange()
 {
-    const int level = cbLogLevel.ItemIndex();
-    cbLogExtra.SetCaption(LogExtraCaption(level));
-    cbLogExtra.SetVisible(!cbLogExtra.Caption().isEmpty());
+    ApplyLogLevel(cbLogLevel.ItemIndex());
     cbLogExtra.SetChecked(false);
+}
+
+void TPrefsDialog::ApplyLogLevel(int ALevel)
+{
+    cbLogExtra.SetCaption(LogExtraCaption(ALevel));
+    cbLogExtra.SetVisible(!cbLogExtra.Caption().isEmpty());
+    // Without a log there is nothing to print or to keep per task.
     for (TControlState *control :
          std::initializer_list<TControlState *>{&cbLogPrint, &cbDeleteLog, &rbDefaultLog, &rbTaskLog})
-        control->SetVisible(level != kLevelOff);
+        control->SetVisible(ALevel != kLevelOff);
 }
 
 void TPrefsDialog::LogFileChoiceClick()

@@ -263,6 +263,8 @@ private:
     void FolderSelectedClick(TPrefsFolder &AFolder);
     void FolderBrowse(TPrefsFolder &AFolder);
     void LogLevelChange();
+    // The log page's controls for a log level.
+    void ApplyLogLevel(int ALevel);
     void LogFileChoiceClick();
     void LogUnitChange();
     void SizeUnitClick();

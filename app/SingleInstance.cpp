@@ -3,15 +3,12 @@
 #include "app/CommandLine.h"
 #include "platform/LocalFrames.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStringDecoder>
 
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>

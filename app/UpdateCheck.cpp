@@ -36,11 +36,6 @@ QString WithSlash(const QString &AUrl)
     return AUrl.isEmpty() || AUrl.endsWith(QLatin1Char('/')) ? AUrl : AUrl + QLatin1Char('/');
 }
 
-QByteArray CipherKey()
-{
-    return HexToCipherKey(QByteArray(kCipherKeyLiteral));
-}
-
 // Loads ACfg, applies AWrite and saves it whole (temporary file renamed
 // over it), so the keys of other owners stay.
 bool WriteConfig(const QString &ACfg, const std::function<void(TMemIniFile &)> &AWrite)
@@ -128,7 +123,7 @@ bool ReadUpdateSettings(const QString &ACfg, TUpdateSettings &AUpd, TVlStartSett
     proxy.Port = ini.ReadInteger(kProxy, QStringLiteral("Port"), proxy.Port);
     proxy.Username = ini.ReadString(kProxy, QStringLiteral("Username"), proxy.Username);
     const QString stored = ini.ReadString(kProxy, QStringLiteral("Password"), QString());
-    proxy.Password = AnsiToPassword(DecryptPassword(CipherKey(), stored.toLatin1(), false));
+    proxy.Password = AnsiToPassword(PasswordFromStoredText(stored));
 
     AUpd.LastUpdateCheck = LastCheckDay(ini.ReadString(kUpdates, QStringLiteral("LastCheck"), QString()));
     if (AUpd.LastUpdateCheck < 1) {
@@ -151,8 +146,7 @@ bool SaveUpdateSettings(const QString &ACfg, const TVlStartSettings &AStart)
         ini.WriteString(kProxy, QStringLiteral("Server"), proxy.Server);
         ini.WriteInteger(kProxy, QStringLiteral("Port"), proxy.Port);
         ini.WriteString(kProxy, QStringLiteral("Username"), proxy.Username);
-        ini.WriteString(kProxy, QStringLiteral("Password"),
-                        QString::fromLatin1(EncryptPassword(CipherKey(), PasswordToAnsi(proxy.Password), 64, false)));
+        ini.WriteString(kProxy, QStringLiteral("Password"), StoredPasswordText(PasswordToAnsi(proxy.Password)));
     });
 }
 

@@ -202,6 +202,11 @@ QString JoinLinkArguments(const QStringList &args)
     return quoted.join(QLatin1Char(' '));
 }
 
+QString DesktopExecWord(const QString &arg)
+{
+    return QuoteArgument(arg).replace(QLatin1Char('%'), QLatin1String("%%"));
+}
+
 QString EscapeDesktopValue(const QString &value)
 {
     QString out;
@@ -250,11 +255,6 @@ QString UnescapeValue(const QString &value)
             out += QLatin1Char('\\') + QString(next);
     }
     return out;
-}
-
-QString ExecArgument(const QString &arg)
-{
-    return QuoteArgument(arg).replace(QLatin1Char('%'), QLatin1String("%%"));
 }
 
 // The arguments of an (unescaped) Exec value: quotes undone, "%%" gives
@@ -359,7 +359,7 @@ HRESULT CreateShellLink(const QString &LinkName, const QString &Target, const QS
     exec << Target << SplitLinkArguments(Arguments);
     QStringList execArgs;
     for (const QString &arg : exec)
-        execArgs << ExecArgument(arg);
+        execArgs << DesktopExecWord(arg);
 
     QString text = QStringLiteral("[Desktop Entry]\nType=Application\n");
     text += QStringLiteral("Name=") + EscapeDesktopValue(name) + QLatin1Char('\n');

@@ -129,6 +129,11 @@ HRESULT ReadShellLinkEx(const QString &LinkName, QString &Target, QString &Argum
 bool ReadShellLink(const QString &LinkName, QString &Target, QString &Arguments, QString &WorkDir,
                    QString &Description);
 
+// One argument of a desktop entry's Exec value, before the escapes of
+// string values are applied: in double quotes when it holds a reserved
+// character, with " ` $ \ escaped by a backslash inside; "%" doubled.
+QString DesktopExecWord(const QString &arg);
+
 // The escapes of a desktop entry's string values: "\\", "\n", "\t",
 // "\r", and "\s" for a leading blank.
 QString EscapeDesktopValue(const QString &Value);

@@ -107,11 +107,7 @@ QString DecodeBody(const QByteArray &ABody, const QByteArray &AContentType)
         if (decoder.isValid())
             return decoder.decode(ABody);
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(ABody);
-    if (!utf8.hasError())
-        return text;
-    return DecodeWindows1252(ABody);
+    return DecodeText(ABody);
 }
 
 } // namespace

@@ -29,7 +29,7 @@ void OnSignal(int)
 
 } // namespace
 
-bool WatchTerminateSignal(QObject *Context, std::function<void()> Handler)
+bool WatchTerminateSignal(QObject *Context, std::function<void()> Handler, std::initializer_list<int> Signals)
 {
     gHandler = std::move(Handler);
     if (gPipe[0] < 0) {
@@ -50,7 +50,12 @@ bool WatchTerminateSignal(QObject *Context, std::function<void()> Handler)
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGTERM, &action, nullptr) == 0;
+    if (Signals.size() == 0)
+        return ::sigaction(SIGTERM, &action, nullptr) == 0;
+    bool ok = true;
+    for (int sig : Signals)
+        ok = ::sigaction(sig, &action, nullptr) == 0 && ok;
+    return ok;
 }
 
 } // namespace vl

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 
 class QObject;
 
@@ -13,6 +14,8 @@ namespace vl {
 // come while it is pending are handled by that one call).
 // A second installation replaces the handler. False when the signal pipe
 // cannot be made (the default action then stays).
-bool WatchTerminateSignal(QObject *Context, std::function<void()> Handler);
+// Signals lists the signals that count as such a request (SIGTERM unless
+// given).
+bool WatchTerminateSignal(QObject *Context, std::function<void()> Handler, std::initializer_list<int> Signals = {});
 
 } // namespace vl

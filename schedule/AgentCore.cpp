@@ -1,5 +1,6 @@
 #include "schedule/AgentCore.h"
 
+#include "core/StringUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
 #include "platform/LocalFrames.h"
@@ -79,12 +80,6 @@ QString TriggerReason(const TStoredTrigger &Trigger, int Index)
 
 // The account of a stored password: the credentials' user, else the
 // principal's, without a domain in front.
-QString ErrorText(uint32_t Code)
-{
-    const char *text = SysErrorText(Code);
-    return text ? QString::fromUtf8(text) : QStringLiteral("error %1").arg(Code);
-}
-
 QString AccountName(const QString &Stored, const QString &Principal)
 {
     QString name = Stored.isEmpty() ? Principal : Stored;
@@ -141,7 +136,7 @@ int TSchedulerAgent::KillSeconds()
 TSchedulerAgent::TStartResult TSchedulerAgent::Start(QString &Error)
 {
     if (uint32_t err = EnsureStoreFolder(SchedulerStateFolder())) {
-        Error = QStringLiteral("Cannot create \"%1\": %2").arg(SchedulerStateFolder(), ErrorText(err));
+        Error = QStringLiteral("Cannot create \"%1\": %2").arg(SchedulerStateFolder(), SystemErrorText(err));
         return TStartResult::srFailed;
     }
     const QString folder = InstanceFolder(Error);
@@ -279,7 +274,7 @@ void TSchedulerAgent::Reload(bool AtStart)
             found.insert(key);
             QByteArray bytes;
             if (const uint32_t err = ReadFileBytes(file, bytes)) {
-                Log(QStringLiteral("skipped %1: %2").arg(path, ErrorText(err)));
+                Log(QStringLiteral("skipped %1: %2").arg(path, SystemErrorText(err)));
                 continue;
             }
             const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
@@ -384,7 +379,7 @@ void TSchedulerAgent::SaveAgentFile()
         defs.insert(it.key(), QString::fromLatin1(it.value()));
     root.insert(QStringLiteral("Definitions"), defs);
     if (uint32_t err = WriteFileAtomically(AgentFile(), QJsonDocument(root).toJson(), 0600))
-        Log(QStringLiteral("cannot write %1: %2").arg(AgentFile(), ErrorText(err)));
+        Log(QStringLiteral("cannot write %1: %2").arg(AgentFile(), SystemErrorText(err)));
 }
 
 void TSchedulerAgent::WriteState()
@@ -392,7 +387,7 @@ void TSchedulerAgent::WriteState()
     const uint32_t err = WriteSchedulerState(FState);
     // One line per spell of failures, not one per change.
     if (err && !FStateWriteFailed)
-        Log(QStringLiteral("cannot write the run state: %1").arg(ErrorText(err)));
+        Log(QStringLiteral("cannot write the run state: %1").arg(SystemErrorText(err)));
     FStateWriteFailed = err != 0;
 }
 

@@ -214,23 +214,6 @@ QString SystemdExecWord(const QString &Arg)
     return quote ? QLatin1Char('"') + out + QLatin1Char('"') : out;
 }
 
-QString DesktopExecWord(const QString &Arg)
-{
-    static const QString reserved = QStringLiteral(" \t\n\r\"'\\><~|&;$*?#()`");
-    bool quote = Arg.isEmpty();
-    for (QChar c : Arg)
-        quote = quote || reserved.contains(c);
-    QString out;
-    for (QChar c : Arg) {
-        if (quote && (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\')))
-            out += QLatin1Char('\\');
-        out += c;
-        if (c == QLatin1Char('%'))
-            out += c;
-    }
-    return quote ? QLatin1Char('"') + out + QLatin1Char('"') : out;
-}
-
 QString AgentUnitText(const QString &AgentPath)
 {
     return QStringLiteral("[Unit]\n"

@@ -27,10 +27,6 @@ QString AgentAutostartText(const QString &AgentPath);
 // space or quotes; backslashes, quotes and line breaks escaped, "%" and
 // "$" doubled (specifiers and variables are not expanded then).
 QString SystemdExecWord(const QString &Arg);
-// One argument of a desktop entry's Exec value, before the escapes of
-// string values are applied: in double quotes when it holds a reserved
-// character, with " ` $ \ escaped by a backslash inside; "%" doubled.
-QString DesktopExecWord(const QString &Arg);
 
 // Writes Data atomically (with the missing folders, a new file with mode
 // 0644) unless the file holds exactly Data already. 0 or an error number;

@@ -3,7 +3,6 @@
 #include "core/Format.h"
 #include "core/FormatSettings.h"
 #include "core/Translate.h"
-#include "schedule/IsoTime.h"
 #include "schedule/TaskScheduler.h"
 
 #include <QStringList>

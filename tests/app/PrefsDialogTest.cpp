@@ -611,7 +611,7 @@ TEST_F(PrefsDialogTest, LevelChangeClearsTheExtraBox)
 
 TEST_F(PrefsDialogTest, LevelOffDropsTheTaskLogBits)
 {
-    Settings.LogSettings.LogMode = 1 | 0x8 | 0x100 | 0x200;
+    Settings.LogSettings.LogMode = 1 | 0x8 | 0x40 | 0x100 | 0x200;
     auto d = Open(int(TPrefsPage::ppLog));
     ASSERT_TRUE(d->rbTaskLog.Checked());
     d->cbLogLevel.UserSelect(0);
@@ -622,23 +622,37 @@ TEST_F(PrefsDialogTest, LevelOffDropsTheTaskLogBits)
     EXPECT_EQ(s.LogSettings.LogMode, 0x8);
 }
 
+// Opened without a log and switched to one: printing can be chosen.
+TEST_F(PrefsDialogTest, LevelFromOffOffersPrinting)
+{
+    Settings.LogSettings.LogMode = 0;
+    auto d = Open(int(TPrefsPage::ppLog));
+    d->cbLogLevel.UserSelect(1);
+    EXPECT_TRUE(d->cbLogPrint.Visible());
+    EXPECT_TRUE(d->cbLogPrint.Enabled());
+    d->cbLogPrint.SetChecked(true);
+    TVlSettings s = Settings;
+    d->Store(s);
+    EXPECT_EQ(s.LogSettings.LogMode & 0x43, 0x41);
+}
+
 TEST_F(PrefsDialogTest, LogFileChoiceAndPrint)
 {
     struct TCase {
         int Mode;
-        bool PrintEnabled, ChoiceVisible, DeleteEnabled;
+        bool PrintShown, ChoiceVisible, DeleteEnabled;
     };
     for (const TCase c : {TCase{0x1 | 0x40 | 0x200, true, true, true}, TCase{0x2, true, true, false},
                           TCase{0x0 | 0x40, false, false, false}}) {
         Settings.LogSettings.LogMode = c.Mode;
         auto d = Open();
-        EXPECT_EQ(d->cbLogPrint.Enabled(), c.PrintEnabled) << c.Mode;
+        EXPECT_EQ(d->cbLogPrint.Visible(), c.PrintShown) << c.Mode;
         EXPECT_EQ(d->rbTaskLog.Visible(), c.ChoiceVisible) << c.Mode;
         EXPECT_EQ(d->cbDeleteLog.Enabled(), c.DeleteEnabled) << c.Mode;
         TVlSettings s = Settings;
         d->Store(s);
         // Printing needs a level: with "Off" the print bit goes.
-        EXPECT_EQ(s.LogSettings.LogMode, c.PrintEnabled ? c.Mode : (c.Mode & ~0x40)) << c.Mode;
+        EXPECT_EQ(s.LogSettings.LogMode, c.PrintShown ? c.Mode : (c.Mode & ~0x40)) << c.Mode;
     }
 }
 
