@@ -1,5 +1,7 @@
 #include "schedule/TaskScheduler.h"
 
+#include "core/XlFileUtils.h"
+
 #include "core/Translate.h"
 #include "engine/WinExecute.h"
 #include "platform/AtomicFile.h"
@@ -21,12 +23,6 @@
 namespace vl {
 
 namespace {
-
-bool IsFolder(const QString &Path)
-{
-    TStatInfo st;
-    return !Path.isEmpty() && StatPath(Path, true, st) == 0 && st.IsDir();
-}
 
 // The last part of a store path, as stored.
 QString LastPart(const QString &Path)
@@ -78,7 +74,7 @@ uint32_t StoreFolderError()
     const QString dir = TaskStoreFolder();
     if (const uint32_t error = EnsureStoreFolder(dir); error != 0)
         return error;
-    if (!IsFolder(dir))
+    if (!XlDirectoryExists(dir, true))
         return ERROR_DIRECTORY;
     if (::access(QFile::encodeName(dir).constData(), R_OK | W_OK | X_OK) != 0)
         return ErrnoToError(errno);
@@ -346,7 +342,7 @@ uint32_t TWinTaskFolder::Refresh()
 {
     try {
         const QString dir = StoreFolderPath(FolderPath());
-        if (!IsFolder(dir))
+        if (!XlDirectoryExists(dir, true))
             RaiseSchedulerError(HResultFromError(ERROR_FILE_NOT_FOUND));
         const QStringList names = ListStoredTasks(FolderPath());
         FTasks.clear();
@@ -447,7 +443,7 @@ int TWinTaskFolder::RegisterTask(const QString &TaskName, TWinTask &ATask, const
             VerifyPassword(user, password);
 
         EnsureAgentForWrite();
-        if (!IsFolder(StoreFolderPath(FolderPath())))
+        if (!XlDirectoryExists(StoreFolderPath(FolderPath()), true))
             RaiseSchedulerError(HResultFromError(ERROR_PATH_NOT_FOUND));
         // Credentials first: a failure there leaves the old definition; a
         // failed definition write puts the old credentials back.
@@ -520,7 +516,7 @@ bool TWinTaskFolder::DeleteFolder(const QString &AName)
         if (!IsValidTaskName(AName))
             RaiseSchedulerError(HResultFromError(ERROR_INVALID_PARAMETER));
         const QString dir = FName.isEmpty() ? StoreFolderPath(u'\\' + AName) : QString();
-        if (!IsFolder(dir))
+        if (!XlDirectoryExists(dir, true))
             RaiseSchedulerError(HResultFromError(ERROR_FILE_NOT_FOUND));
         EnsureAgentForWrite();
         // Only an empty folder goes (else 145, not empty).
@@ -546,8 +542,6 @@ bool TWinTaskScheduler::IsRunning()
 
 uint32_t TWinTaskScheduler::Init()
 {
-    if (SchedulerFailed(FResult))
-        return FResult;
     // Connecting is finding the store usable; the agent need not run yet
     // (the first write starts it).
     RaiseOnError(StoreFolderError());
@@ -567,7 +561,7 @@ uint32_t TWinTaskScheduler::Refresh()
     if (!folder.isEmpty() && !IsValidTaskName(folder))
         return HResultFromError(ERROR_INVALID_PARAMETER);
     const QString dir = StoreFolderPath(folder);
-    if (!IsFolder(dir))
+    if (!XlDirectoryExists(dir, true))
         return HResultFromError(ERROR_FILE_NOT_FOUND);
     FTaskFolder = std::make_unique<TWinTaskFolder>(folder.isEmpty() ? QString() : LastPart(dir));
     return FTaskFolder->Refresh();

@@ -203,7 +203,6 @@ class TWinTaskScheduler {
   private:
     QString FFolder = QStringLiteral("\\");
     std::unique_ptr<TWinTaskFolder> FTaskFolder;
-    uint32_t FResult = 0;
 };
 
 // Opens the connection: 0 when the store folder is usable (it is made,
