@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "schedule/TaskScheduleDialog.h"
 
 #include "app/BackupPage.h"
 #include "app/MainWindow.h"
@@ -88,6 +89,7 @@ TBuMainForm::TBuMainForm(TBackupForm &ABackupForm, TInstanceManager *AInstance)
 {
     Settings.BackupForm = &FBackupForm;
     ToolPages = std::make_unique<TToolPages>(*this);
+    TaskScheduleDialog = std::make_unique<TTaskScheduleDialog>();
     tmStart.setSingleShot(false);
     QObject::connect(&tmStart, &QTimer::timeout, &FContext, [this] { tmStartTimer(); });
     tmSchedule.setInterval(10000);
@@ -179,6 +181,8 @@ void TBuMainForm::FormCreate(const QStringList &Args, uint8_t APreScan)
     // even when it cannot be used (the status tells why).
     TaskSchedStatus = OpenTaskScheduler(TaskScheduler);
     TaskSchedulerReady = int32_t(TaskSchedStatus) >= 0;
+    // The one wizard of the program, with the scheduler when it opened.
+    TaskScheduleDialog->InitTaskScheduler(TaskSchedulerReady ? TaskScheduler.get() : nullptr);
 
     QString caption;
     ProgramCaptionWithVersion(QStringLiteral("Velkor"), QStringLiteral("6.3.24"), QString(), ProgVersDate, caption, 3);

@@ -38,6 +38,7 @@ class TInstanceManager;
 class TMainTray;
 class TSessionEvents;
 class TmMailer;
+class TTaskScheduleDialog;
 class TToolPages;
 
 // Pages the control panel can show.
@@ -253,6 +254,8 @@ public:
     // The scheduler's task store and the result of opening it.
     std::unique_ptr<TWinTaskScheduler> TaskScheduler;
     uint32_t TaskSchedStatus = 0;
+    // The scheduled-task wizard, holding TaskScheduler when it opened.
+    std::unique_ptr<TTaskScheduleDialog> TaskScheduleDialog;
     // SIGTERM: a running backup is cancelled (it ends with exit code 5 and
     // no after-run action follows); without a run the program ends.
     void TerminateBySignal();
