@@ -12,6 +12,7 @@
 #include "app/qt/BackupPageView.h"
 #include "app/qt/MainWindowView.h"
 #include "app/qt/QtAppDialogViews.h"
+#include "schedule/qt/QtScheduleViews.h"
 #include "app/qt/ToolPagesView.h"
 #include "app/qt/StartDialogView.h"
 #include "app/RunDispatch.h"
@@ -175,6 +176,7 @@ int main(int argc, char **argv)
         };
         // The runs that ask show their lists in the confirmation window.
         InstallConfirmFilesViews();
+        InstallScheduleViews();
         InstallConfirmFilesWindow(mainForm.IniName);
         // A tool task file opens in its window and joins the list of its
         // page.
@@ -273,6 +275,7 @@ int main(int argc, char **argv)
     verifyView.reset();
     cleanUpView.reset();
     ReleaseConfirmFilesViews();
+    ReleaseScheduleViews();
 
     const int code = mainForm.FormDestroy();
     FreeRestoreDialog();

@@ -1,0 +1,13 @@
+#include "schedule/qt/QtScheduleViews.h"
+
+namespace vl {
+
+void InstallScheduleViews()
+{
+}
+
+void ReleaseScheduleViews()
+{
+}
+
+} // namespace vl
