@@ -65,7 +65,7 @@ QString PageTitle(TMainPage APage)
 {
     switch (APage) {
     case TMainPage::mpAutoBackup: return Tr("Backup schedules") + QStringLiteral(" (") + Tr("Automatic backups") + QLatin1Char(')');
-    case TMainPage::mpScheduler: return Tr("Task scheduler");
+    case TMainPage::mpScheduler: return Tr("Task Scheduler");
     case TMainPage::mpRestore:
     case TMainPage::mpVerify:
     case TMainPage::mpCleanup: return Tr("Tools");
@@ -247,12 +247,8 @@ bool FirstStartChoiceDue(bool AIniExisted, TIniLoc AIniLoc)
 TMainWindow::TMainWindow(TBuMainForm &AMain) : FMain(AMain)
 {
     Translate();
-    // The schedules and the task scheduler pages are not part of this
-    // version: their buttons say so instead of opening an empty page.
-    for (TButtonState *later : {&sbAuto, &sbScheduler}) {
-        later->SetEnabled(false);
-        later->SetHint(LaterHint());
-    }
+    sbAuto.OnClick = [this](TControlState &) { ShowPage(TMainPage::mpAutoBackup); };
+    sbScheduler.OnClick = [this](TControlState &) { ShowPage(TMainPage::mpScheduler); };
     sbBackup.OnClick = [this](TControlState &) { ShowPage(TMainPage::mpBackup); };
     sbTools.OnClick = [this](TControlState &) { ShowPage(FLastToolPage); };
     sbExit.OnClick = [this](TControlState &) {
@@ -284,8 +280,6 @@ void TMainWindow::Translate()
     sbExit.SetCaption(Tr("Close"));
     cbSysTray.SetCaption(Tr("Keep running in background"));
     laTitle.SetCaption(PageTitle(FPage));
-    for (TButtonState *later : {&sbAuto, &sbScheduler})
-        later->SetHint(LaterHint());
 }
 
 void TMainWindow::LoadLanguages(const QString &AFolder)
@@ -327,15 +321,8 @@ TMainWindow::~TMainWindow()
         FMain.AppList->SetMenu(nullptr);
 }
 
-QString TMainWindow::LaterHint()
-{
-    return Tr("Not available yet: comes with a later version of Velkor");
-}
-
 bool TMainWindow::ShowPage(TMainPage APage)
 {
-    if (APage == TMainPage::mpAutoBackup || APage == TMainPage::mpScheduler)
-        return false;
     FPage = APage;
     if (IsToolPage(APage))
         FLastToolPage = APage;
@@ -390,13 +377,18 @@ void TMainWindow::Execute(const TKeyCommand &ACommand)
     switch (ACommand.Command) {
     case TMainCommand::mcNone: break;
     case TMainCommand::mcScheduleEntry:
-        // The schedules page is not part of this version.
+        // The schedules page shows the entry (its logic takes the command).
         ShowPage(TMainPage::mpAutoBackup);
+        if (OnPageCommand)
+            OnPageCommand(ACommand);
         break;
     case TMainCommand::mcShowPage: ShowPage(ACommand.Page); break;
     case TMainCommand::mcHelpPage: ShowHelpTopic(HelpTopicForContext(HelpContextOf(FPage))); break;
     case TMainCommand::mcHelpOverview: ShowHelpTopic(QString()); break;
-    case TMainCommand::mcRefreshScheduler: break;
+    case TMainCommand::mcRefreshScheduler:
+        if (OnPageCommand)
+            OnPageCommand(ACommand);
+        break;
     case TMainCommand::mcOpenMenu:
         if (OnOpenMenu)
             OnOpenMenu();
@@ -602,15 +594,11 @@ void TMainWindow::BuildMainMenu()
     const auto page = [this](TMainCommand ACommand, TMainPage APage) {
         return [this, ACommand, APage] { PageCommand(ACommand, APage); };
     };
-    const auto later = [](TMenuItemState &AItem) {
-        AItem.SetEnabled(false);
-        AItem.SetHint(LaterHint());
-    };
 
     TMenuItemState &actions = pmMain.Add(Tr("Actions"));
     actions.Add(Tr("Manage backup tasks"), [this] { ShowPage(TMainPage::mpBackup); });
-    later(actions.Add(Tr("Configure backup time schedules")));
-    later(actions.Add(Tr("Use task scheduler")));
+    actions.Add(Tr("Configure backup time schedules"), [this] { ShowPage(TMainPage::mpAutoBackup); });
+    actions.Add(Tr("Use task scheduler"), [this] { ShowPage(TMainPage::mpScheduler); });
     actions.Add(QStringLiteral("-"));
     // The backup page's own items: their enabled state follows its
     // selection.

@@ -114,8 +114,8 @@ public:
     TControlState Form;           // caption: the window title
     TPageControlState pcMain;     // TMainSheet
     TButtonState sbBackup;        // "Data backups"
-    TButtonState sbAuto;          // "Backup schedules" (comes later)
-    TButtonState sbScheduler;     // "Task scheduler" (comes later)
+    TButtonState sbAuto;          // "Backup schedules"
+    TButtonState sbScheduler;     // "Task scheduler"
     TButtonState sbTools;         // "Tools"
     TButtonState sbUtils;         // opens pmUtils
     TButtonState sbExit;          // closes the window
@@ -142,8 +142,7 @@ public:
 
     // The page shown (a tool sub-page for the tools sheet).
     TMainPage Page() const { return FPage; }
-    // Shows APage: the sheet, its speed button down, its title. The pages
-    // that come later are refused (false).
+    // Shows APage: the sheet, its speed button down, its title.
     bool ShowPage(TMainPage APage);
     // What the window does when it is shown.
     void FormShow();
@@ -212,9 +211,6 @@ public:
     void ResetPlaceClick(int AFlags);
     void ShowErrorLogClick();
     void EditUtilitiesClick();
-
-    // The text of the hint for what comes later.
-    static QString LaterHint();
 
 private:
     void BuildMainMenu();

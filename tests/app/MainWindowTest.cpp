@@ -210,14 +210,14 @@ TEST_F(MainWindowTest, PagesAndSpeedButtons)
     EXPECT_EQ(window.pcMain.ActivePage(), int(TMainSheet::msBackup));
     EXPECT_EQ(window.laTitle.Caption(), u"Data backups"_s);
 
-    // The pages of a later version: their buttons are off and say why.
-    for (TButtonState *later : {&window.sbAuto, &window.sbScheduler}) {
-        EXPECT_FALSE(later->Enabled());
-        EXPECT_EQ(later->Hint(), TMainWindow::LaterHint());
-        EXPECT_FALSE(later->UserClick());
-    }
-    EXPECT_FALSE(window.ShowPage(P::mpAutoBackup));
-    EXPECT_FALSE(window.ShowPage(P::mpScheduler));
+    // The schedules and Task Scheduler buttons show their sheets.
+    EXPECT_TRUE(window.sbAuto.UserClick());
+    EXPECT_EQ(window.pcMain.ActivePage(), int(TMainSheet::msAutoBackup));
+    EXPECT_EQ(window.Page(), P::mpAutoBackup);
+    EXPECT_TRUE(window.sbScheduler.UserClick());
+    EXPECT_EQ(window.pcMain.ActivePage(), int(TMainSheet::msScheduler));
+    EXPECT_EQ(window.laTitle.Caption(), u"Task Scheduler"_s);
+    EXPECT_TRUE(window.sbBackup.UserClick());
     EXPECT_EQ(window.pcMain.ActivePage(), int(TMainSheet::msBackup));
 
     // The tools button opens the tool page shown last (restore at first).
@@ -266,7 +266,10 @@ TEST_F(MainWindowTest, CommandsReachThePages)
     TMenuItemState *schedules = find(*actions, u"Configure backup time schedules"_s);
     ASSERT_TRUE(edit && verify && schedules);
     verify->Click();
-    EXPECT_FALSE(schedules->Enabled());
+    EXPECT_EQ(window.Page(), P::mpBackup);
+    schedules->Click();
+    EXPECT_EQ(window.Page(), P::mpAutoBackup);
+    window.ShowPage(P::mpBackup);
     find(*actions, u"Close Velkor"_s)->Click();
     EXPECT_EQ(closes, 2);
 
@@ -524,7 +527,6 @@ TEST_F(MainWindowTest, FirstStartChoice)
     EXPECT_TRUE(answers.Captions[0].startsWith(u"The program was started for the first time on your computer."_s));
     EXPECT_EQ(answers.ButtonCaptions, (QStringList{u"Import"_s, u"Default"_s}));
     EXPECT_TRUE(answers.OptionEnabled);
-    EXPECT_NE(answers.OptionHint, TMainWindow::LaterHint());
     EXPECT_TRUE(files.Titles.isEmpty());
     EXPECT_TRUE(pages.isEmpty());
 

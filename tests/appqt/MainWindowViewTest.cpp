@@ -78,16 +78,17 @@ TEST_F(MainWindowViewTest, OpensOnEachPageWithItsContainer)
     } cases[] = {{TMainPage::mpBackup, "tsBackup"},
                  {TMainPage::mpRestore, "tsTools"},
                  {TMainPage::mpVerify, "tsTools"},
-                 {TMainPage::mpCleanup, "tsTools"}};
+                 {TMainPage::mpCleanup, "tsTools"},
+                 {TMainPage::mpAutoBackup, "tsAutoBackup"},
+                 {TMainPage::mpScheduler, "tsScheduler"}};
     for (const Case &c : cases) {
         view.ShowAtPage(c.Page);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         EXPECT_TRUE(window.Visible);
         EXPECT_EQ(pages->currentWidget()->objectName(), QLatin1String(c.Container));
     }
-    // The pages of a later version stay empty and cannot be chosen.
     for (const char *name : {"sbAuto", "sbScheduler"})
-        EXPECT_FALSE(Child<QToolButton>(&view, name)->isEnabled()) << name;
+        EXPECT_TRUE(Child<QToolButton>(&view, name)->isEnabled()) << name;
 
     auto *page = new QLabel(u"backup page"_s);
     view.InstallPage(TMainPage::mpBackup, page);
@@ -155,6 +156,11 @@ TEST_F(MainWindowViewTest, SpeedButtonsKeysAndMenuReachTheLogic)
     EXPECT_EQ(list->currentRow(), 1);
     QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(list->selectedItems().size(), 1);
+    // (Ctrl+A is the first schedule entry: its page is shown.)
+    EXPECT_EQ(window.Page(), TMainPage::mpAutoBackup);
+    window.ShowPage(TMainPage::mpBackup);
+    list->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->hasFocus(); }, 2000));
     // Keys the table does not know stay the list's.
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(list->currentRow(), 2);
