@@ -234,9 +234,16 @@ TEST_F(MainWindowTest, PagesAndSpeedButtons)
     EXPECT_EQ(window.Page(), P::mpVerify);
     EXPECT_EQ(toolPages, (QList<TMainPage>{P::mpRestore, P::mpVerify, P::mpVerify}));
 
-    // A schedule entry key changes nothing while that page is missing.
+    // A schedule entry key shows the schedules page and hands the entry to
+    // the page's logic.
+    QList<TKeyCommand> commands;
+    window.OnPageCommand = [&commands](const TKeyCommand &ACommand) {
+        commands << ACommand;
+        return true;
+    };
     EXPECT_TRUE(window.KeyDown(Qt::Key_3, Mods("c"), false));
-    EXPECT_EQ(window.Page(), P::mpVerify);
+    EXPECT_EQ(window.Page(), P::mpAutoBackup);
+    EXPECT_EQ(commands, (QList<TKeyCommand>{{C::mcScheduleEntry, 2, P::mpAutoBackup}}));
 }
 
 TEST_F(MainWindowTest, CommandsReachThePages)
