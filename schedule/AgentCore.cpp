@@ -168,6 +168,9 @@ TSchedulerAgent::TStartResult TSchedulerAgent::Start(QString &Error)
     // Runs of an earlier agent are not ours to watch.
     for (TTaskState &t : FState.Tasks)
         t.State = TTaskRunState::rsReady;
+    // Clients offer waking the computer only when this agent can do it.
+    FState.CanWake = FClock.CanWake();
+    WriteState();
     LoadAgentFile();
     Reload(true);
     CheckBoot();

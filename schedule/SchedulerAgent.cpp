@@ -59,4 +59,9 @@ QString AgentLockFile()
     return SchedulerStateFolder() + QStringLiteral("/agent.lock");
 }
 
+bool AgentCanWake()
+{
+    return ReadSchedulerState().CanWake;
+}
+
 } // namespace vl

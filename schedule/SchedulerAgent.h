@@ -44,6 +44,10 @@ bool AgentAnswers();
 // The agent program is "VlScheduler" beside the running program; the
 // environment variable VELKOR_SCHEDULER_AGENT names another (tests).
 uint32_t EnsureAgent(QString &Error);
+// Whether the agent can wake the computer for a task (it holds the right
+// to set wake-up alarms), as the last agent that started recorded it in the
+// run state; false when no agent has recorded it.
+bool AgentCanWake();
 // The flock that keeps one agent per user: in the state folder, so every
 // agent on one store takes the same lock whatever its runtime folder.
 QString AgentLockFile();

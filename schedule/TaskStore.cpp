@@ -271,6 +271,7 @@ TSchedulerState ReadSchedulerState()
     for (const QString &section : ini.ReadSections()) {
         if (section == agent) {
             state.CheckedUntil = ini.ReadString(section, QStringLiteral("CheckedUntil"), QString()).toLongLong();
+            state.CanWake = ini.ReadBool(section, QStringLiteral("CanWake"), false);
             continue;
         }
         TTaskState t;
@@ -304,6 +305,7 @@ uint32_t WriteSchedulerState(const TSchedulerState &State)
     TMemIniFile ini;
     const QString agent = QStringLiteral("Agent");
     ini.WriteString(agent, QStringLiteral("CheckedUntil"), QString::number(State.CheckedUntil));
+    ini.WriteBool(agent, QStringLiteral("CanWake"), State.CanWake);
     for (auto it = State.Tasks.cbegin(); it != State.Tasks.cend(); ++it) {
         const TTaskState &t = it.value();
         const QString &s = it.key();

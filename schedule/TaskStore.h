@@ -105,6 +105,8 @@ struct TTaskState {
 struct TSchedulerState {
     QMap<QString, TTaskState> Tasks; // by task path, as stored
     qint64 CheckedUntil = 0;
+    // The agent can set wake-up alarms (recorded when it starts).
+    bool CanWake = false;
 };
 
 // Reads state.ini (missing: empty state). Task paths are matched without
