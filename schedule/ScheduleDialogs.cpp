@@ -712,7 +712,7 @@ TSelectSchedTaskDialog::TSelectSchedTaskDialog(TWinTaskScheduler &ATaskSchedule,
     CancelBtn.SetCaption(Tr("Close"));
     btRun.SetHint(Tr("Run task"));
 
-    lvTasks.OnClick = [this](TControlState &) { ShowDetails(); };
+    lvTasks.OnClick = [this](TControlState &) { Guarded([this] { ShowDetails(); }); };
     lvTasks.OnDblClick = [this](TControlState &) { CloseModal(mrOk); };
     swEnabled.OnClick = [this](TControlState &) { EnabledClick(); };
     btRun.OnClick = [this](TControlState &) { RunClick(); };
@@ -878,7 +878,7 @@ void TSelectSchedTaskDialog::EnabledClick()
         return;
     const bool enable = swEnabled.Checked();
     Guarded([task, enable] { task->SetEnabled(enable); });
-    LoadTasks(false);
+    Guarded([this] { LoadTasks(false); });
 }
 
 void TSelectSchedTaskDialog::RunClick()
@@ -899,7 +899,7 @@ void TSelectSchedTaskDialog::RunClick()
     default:
         return;
     }
-    LoadTasks(false);
+    Guarded([this] { LoadTasks(false); });
 }
 
 void TSelectSchedTaskDialog::DeleteClick()
@@ -917,7 +917,7 @@ void TSelectSchedTaskDialog::DeleteClick()
     if (!deleted) {
         if (!folder->ErrorMessage().isEmpty())
             ShowErrorBoxAt(at, folder->ErrorMessage(), TDefaultMonitor::dmActiveForm);
-        LoadTasks(false);
+        Guarded([this] { LoadTasks(false); });
         return;
     }
     FChanged = true;
@@ -940,11 +940,13 @@ void TSelectSchedTaskDialog::UpdateTimer()
     TWinTaskFolder *folder = Folder();
     if (!folder)
         return;
-    bool changed = folder->TaskCount() != int(FLastStates.size());
-    for (int i = 0; !changed && i < folder->TaskCount(); ++i)
-        changed = folder->GetTask(i)->Status() != FLastStates[size_t(i)].second;
-    if (changed)
-        LoadTasks(false);
+    Guarded([this, folder] {
+        bool changed = folder->TaskCount() != int(FLastStates.size());
+        for (int i = 0; !changed && i < folder->TaskCount(); ++i)
+            changed = folder->GetTask(i)->Status() != FLastStates[size_t(i)].second;
+        if (changed)
+            LoadTasks(false);
+    });
 }
 
 QString TSelectSchedTaskDialog::ResultHint(int ARow) const

@@ -686,3 +686,50 @@ TEST_F(SelectTaskTest, TheAgentRecordsWhetherItCanWake)
     EXPECT_TRUE(state.contains(QStringLiteral("CanWake="))) << state.toStdString();
     EXPECT_EQ(AgentCanWake(), logged);
 }
+
+// Without an agent every write fails: each failure is an error box with
+// the store's message, and the dialog stays open on what is stored.
+TEST(SelectTaskFailureTest, FailuresShowTheirMessageAndChangeNothing)
+{
+    const QString dir = MakeTempDir(QStringLiteral("select"));
+    TScopedEnv env({{"XDG_CONFIG_HOME", dir + QStringLiteral("/config")},
+                    {"XDG_STATE_HOME", dir + QStringLiteral("/state")},
+                    {"VELKOR_SCHEDULER_NO_AGENT", "1"}});
+    std::unique_ptr<TWinTaskScheduler> scheduler;
+    ASSERT_EQ(OpenTaskScheduler(scheduler), 0u);
+    auto definition = scheduler->NewTask();
+    definition->NewTrigger(TWinTaskTriggerType::ttLogon);
+    definition->NewAction(TWinTaskActionType::taExec)->SetProgramPath(QStringLiteral("/opt/velkor/Velkor"));
+    ASSERT_GE(scheduler->TaskFolder()->RegisterTask(QStringLiteral("Kept"), *definition, QString(), QString()), 0);
+    env.Set("VELKOR_SCHEDULER_NO_AGENT", nullptr);
+    env.Set("VELKOR_SCHEDULER_AGENT", "/nonexistent/VlScheduler");
+
+    TMessageRecorder messages;
+    messages.Answer = mrYes;
+    TSelectSchedTaskDialog d(*scheduler, QStringLiteral("Velkor"));
+    ASSERT_TRUE(d.Setup(QStringLiteral("Velkor")));
+    const struct {
+        const char *Name;
+        std::function<void()> Act;
+        const char *Question; // asked before the write, else nullptr
+    } actions[] = {
+        {"disable", [&] { d.swEnabled.UserClick(); }, nullptr},
+        {"run", [&] { d.btRun.UserClick(); }, "Run selected task?"},
+        {"delete", [&] { d.btDelete.UserClick(); }, "Delete selected task?"},
+    };
+    for (const auto &a : actions) {
+        SCOPED_TRACE(a.Name);
+        messages.Texts.clear();
+        a.Act();
+        const QStringList expected = a.Question ? QStringList{QString::fromUtf8(a.Question)} : QStringList();
+        ASSERT_EQ(messages.Texts.size(), expected.size() + 1) << messages.Texts.join(u'|').toStdString();
+        EXPECT_EQ(messages.Texts.mid(0, expected.size()), expected);
+        EXPECT_TRUE(messages.Texts.last().startsWith(QStringLiteral("The scheduling agent could not be started")))
+            << messages.Texts.last().toStdString();
+        EXPECT_EQ(d.ModalResult(), mrNone);
+        ASSERT_EQ(d.lvTasks.Count(), 1);
+        EXPECT_TRUE(d.swEnabled.Checked());
+        EXPECT_EQ(d.lvTasks.Rows()[0].Status, u"Ready");
+    }
+    EXPECT_FALSE(d.Changed());
+}
