@@ -62,24 +62,24 @@ QString WrapAt(const QString &AText, int AWidth)
 
 } // namespace
 
-void SetScheduleDialogView(TScheduleDialogView AView)
+void SetScheduleDialogView(TRunScheduleDialog AView)
 {
-    Installed<TScheduleDialogView>() = std::move(AView);
+    Installed<TRunScheduleDialog>() = std::move(AView);
 }
 
-void SetAdvancedScheduleDialogView(TAdvancedScheduleDialogView AView)
+void SetAdvancedScheduleDialogView(TRunAdvancedScheduleDialog AView)
 {
-    Installed<TAdvancedScheduleDialogView>() = std::move(AView);
+    Installed<TRunAdvancedScheduleDialog>() = std::move(AView);
 }
 
-void SetErrorActionDialogView(TErrorActionDialogView AView)
+void SetErrorActionDialogView(TRunErrorActionDialog AView)
 {
-    Installed<TErrorActionDialogView>() = std::move(AView);
+    Installed<TRunErrorActionDialog>() = std::move(AView);
 }
 
-void SetSelectSchedTaskDialogView(TSelectSchedTaskDialogView AView)
+void SetSelectSchedTaskDialogView(TRunSelectSchedTaskDialog AView)
 {
-    Installed<TSelectSchedTaskDialogView>() = std::move(AView);
+    Installed<TRunSelectSchedTaskDialog>() = std::move(AView);
 }
 
 // ---- "Alternating schedule" -------------------------------------------------
@@ -290,7 +290,7 @@ TSchedule TScheduleDialog::Result() const
 bool TScheduleDialog::Execute(TSchedule &ASched)
 {
     Setup(ASched);
-    const auto &view = Installed<TScheduleDialogView>();
+    const auto &view = Installed<TRunScheduleDialog>();
     if (!view)
         return false;
     view(*this);
@@ -515,7 +515,7 @@ TAdvancedSettings TAdvancedScheduleDialog::Result() const
 bool TAdvancedScheduleDialog::Execute(TAdvancedSettings &AdvSet)
 {
     Setup(AdvSet);
-    const auto &view = Installed<TAdvancedScheduleDialogView>();
+    const auto &view = Installed<TRunAdvancedScheduleDialog>();
     if (!view)
         return false;
     view(*this);
@@ -579,7 +579,7 @@ int TErrorActionDialog::Mask() const
 bool TErrorActionDialog::Execute(QPoint APos, const QString &SubAction, int &CheckMask)
 {
     Setup(APos, SubAction, CheckMask);
-    const auto &view = Installed<TErrorActionDialogView>();
+    const auto &view = Installed<TRunErrorActionDialog>();
     if (!view)
         return false;
     view(*this);
@@ -970,7 +970,7 @@ TModalResult SelectScheduledTask(const QString &ATitle, TWinTaskScheduler &ATask
     ShowModelError([&] { listed = dialog.Setup(ATitle); }, kDefaultPos);
     if (!listed)
         return mrNo;
-    const auto &view = Installed<TSelectSchedTaskDialogView>();
+    const auto &view = Installed<TRunSelectSchedTaskDialog>();
     if (!view)
         return mrCancel;
     view(dialog);

@@ -347,14 +347,14 @@ private:
 // outcome is the dialog's ModalResult). Installed by a GUI program; none
 // installed (nullptr) means the dialog cannot be shown (the functions
 // below then change nothing and report Cancel).
-using TScheduleDialogView = std::function<void(TScheduleDialog &)>;
-using TAdvancedScheduleDialogView = std::function<void(TAdvancedScheduleDialog &)>;
-using TErrorActionDialogView = std::function<void(TErrorActionDialog &)>;
-using TSelectSchedTaskDialogView = std::function<void(TSelectSchedTaskDialog &)>;
-void SetScheduleDialogView(TScheduleDialogView AView);
-void SetAdvancedScheduleDialogView(TAdvancedScheduleDialogView AView);
-void SetErrorActionDialogView(TErrorActionDialogView AView);
-void SetSelectSchedTaskDialogView(TSelectSchedTaskDialogView AView);
+using TRunScheduleDialog = std::function<void(TScheduleDialog &)>;
+using TRunAdvancedScheduleDialog = std::function<void(TAdvancedScheduleDialog &)>;
+using TRunErrorActionDialog = std::function<void(TErrorActionDialog &)>;
+using TRunSelectSchedTaskDialog = std::function<void(TSelectSchedTaskDialog &)>;
+void SetScheduleDialogView(TRunScheduleDialog AView);
+void SetAdvancedScheduleDialogView(TRunAdvancedScheduleDialog AView);
+void SetErrorActionDialogView(TRunErrorActionDialog AView);
+void SetSelectSchedTaskDialogView(TRunSelectSchedTaskDialog AView);
 
 // "Alternating schedule": true on OK, ASched changed only then.
 bool EditAlternatingSchedule(TSchedule &ASched);
