@@ -239,11 +239,15 @@ void TSelectSchedTaskDialogView::ShowRunGlyph()
 
 void TSelectSchedTaskDialogView::FitColumns()
 {
+    // 81 and 121 pixels at the design font, more where a time text needs it.
     const int width = FList->viewport()->width();
-    FList->setColumnWidth(kColStatus, 81);
-    FList->setColumnWidth(kColLastRun, 121);
-    FList->setColumnWidth(kColNextRun, 121);
-    FList->setColumnWidth(kColName, std::max(80, width - 345));
+    const QFontMetrics metrics = FList->fontMetrics();
+    const int status = std::max(81, metrics.horizontalAdvance(QStringLiteral("Disabled")) + 16);
+    const int time = std::max(121, metrics.horizontalAdvance(QStringLiteral("0000/00/00 00:00:00")) + 16);
+    FList->setColumnWidth(kColStatus, status);
+    FList->setColumnWidth(kColLastRun, time);
+    FList->setColumnWidth(kColNextRun, time);
+    FList->setColumnWidth(kColName, std::max(80, width - status - 2 * time - 3));
     const auto *edit = FormChild<QLineEdit>(this, "edApplication");
     const int chars = edit->width() / std::max(1, edit->fontMetrics().averageCharWidth()) - 2;
     if (chars > 3 && chars != FLogic.DetailChars) {

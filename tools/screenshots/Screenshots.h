@@ -61,6 +61,11 @@ bool RenderWizard(const QString &ADir, const TShotTheme &ATheme);
 // The desktop shortcut dialog (shortcut-*.png).
 bool RenderShortcutDialog(const QString &ADir, const TShotTheme &ATheme);
 
+// The scheduling dialogs: alternating schedule (altschedule-*.png),
+// advanced options (advschedule-*.png), error actions (erroractions-*.png)
+// and the task selection (selectschedtask-*.png).
+bool RenderScheduleDialogs(const QString &ADir, const TShotTheme &ATheme);
+
 // The restore window with separate files and with a single zip archive
 // (restore-separate-*.png, restore-zip-*.png).
 bool RenderRestoreWindow(const QString &ADir, const TShotTheme &ATheme);
