@@ -377,7 +377,7 @@ void TAdvancedScheduleDialog::SetUnitRange(TUnitEdit &AEdit, int AMaximum, int A
 int TAdvancedScheduleDialog::Minutes(const TUnitEdit &AEdit, bool Limit) const
 {
     if (AEdit.Keep)
-        return AEdit.Original;
+        return AEdit.Given;
     const int n = int(AEdit.Edit->StoredValue());
     const int unit = AEdit.Unit->ItemIndex();
     if (Limit)
@@ -396,7 +396,7 @@ void TAdvancedScheduleDialog::ShowRepeatValue(TUnitEdit &AEdit, int AMinutes)
         SetUnitRange(AEdit, 167, 1);
         AEdit.Edit->SetValue(AMinutes / 60);
     }
-    AEdit.Original = AMinutes;
+    AEdit.Given = AMinutes;
     AEdit.Keep = false;
     AEdit.Keep = Minutes(AEdit, false) != AMinutes;
 }
@@ -416,7 +416,7 @@ void TAdvancedScheduleDialog::ShowLimitValue(int AMinutes)
         SetUnitRange(FLimit, 167, 1);
         reLimit.SetValue(AMinutes / 60);
     }
-    FLimit.Original = AMinutes;
+    FLimit.Given = AMinutes;
     FLimit.Keep = false;
     FLimit.Keep = Minutes(FLimit, true) != AMinutes;
 }

@@ -168,8 +168,8 @@ private:
         TRangeEdit *Edit;
         TNumUpDown *UpDown;
         TComboBoxState *Unit;
-        int Original = 0;  // minutes, kept while Keep
-        bool Keep = false; // the edit does not show Original exactly
+        int Given = 0;  // minutes, kept while Keep
+        bool Keep = false; // the edit does not show Given exactly
     };
     void ShowRepeatValue(TUnitEdit &AEdit, int AMinutes);
     void ShowLimitValue(int AMinutes);
