@@ -14,6 +14,7 @@
 #include "core/ProgramEnv.h"
 #include "core/ProgramTexts.h"
 #include "core/Settings.h"
+#include "core/TaskFiles.h"
 #include "schedule/TaskDefinition.h"
 #include "ui/TimeSlotDialog.h"
 
@@ -548,6 +549,50 @@ TEST_F(SchedulesPageTest, ScheduleEntryKeyShowsTheEntry)
     EXPECT_EQ(window.Page(), TMainPage::mpAutoBackup);
     EXPECT_EQ(Page.ShownEntry(), 9);
     EXPECT_EQ(Page.edAutoName.Text(), u"Tenth"_s);
+}
+
+TEST_F(SchedulesPageTest, TaskCommandsWorkOnTheEntrysFile)
+{
+    const QString task = Tasks + u"/Photos.buj"_s;
+    test::WriteBytes(task, "[Global]\r\nDestination=/tmp\r\nLogFile=0\r\n");
+    Use(2, u"Photos"_s, TAutoStart::asLogon);
+    Use(3, u"Gone"_s, TAutoStart::asLogon); // its file does not exist
+    Main.Settings.BackupList.clear();
+
+    // A double click on a pair's row makes an existing task file the
+    // current backup task and shows the backup page.
+    for (const int entry : {3, 2}) {
+        Page.ShowAutoBackups(entry);
+        Shown.clear();
+        Page.lvSchedules.OnDblClick(Page.lvSchedules);
+        const bool exists = entry == 2;
+        EXPECT_EQ(Shown, exists ? QList<TMainPage>{TMainPage::mpBackup} : QList<TMainPage>{}) << entry;
+        EXPECT_EQ(Main.CurrentTask, exists ? task : QString()) << entry;
+        EXPECT_EQ(Main.Settings.BackupList.size(), exists ? 1 : 0) << entry;
+    }
+
+    // The log of the entry's task.
+    QStringList logs;
+    Page.OnShowLog = [&logs](const QString &ALog) { logs << ALog; };
+    Page.ShowAutoBackups(2);
+    Page.bbShowLog.Click();
+    EXPECT_EQ(logs, QStringList{GetTaskLogFileName(task)});
+
+    // The editor: a saved task becomes the current one at the top of the
+    // backup task list.
+    const QString saved = Tasks + u"/Photos copy.buj"_s;
+    test::WriteBytes(saved, "[Global]\r\nDestination=/tmp\r\n");
+    QStringList edited;
+    Main.OnEditBackupTask = [&](const QString &AFile) {
+        edited << AFile;
+        return saved;
+    };
+    Main.CurrentTask.clear();
+    Page.bbAutoEdit.Click();
+    EXPECT_EQ(edited, QStringList{task});
+    EXPECT_EQ(Main.CurrentTask, saved);
+    ASSERT_FALSE(Main.Settings.BackupList.isEmpty());
+    EXPECT_EQ(Main.Settings.BackupList.first().Name, TaskListName(saved));
 }
 
 TEST_F(SchedulesPageTest, KeepRunningFollowsTimedEntriesAndNamesTheExit)
