@@ -162,7 +162,6 @@ TSchedulesPage::TSchedulesPage(TBuMainForm &AMain) : FMain(AMain)
     bbAutoDelete.SetHint(Tr("Delete backup schedule"));
     bbAutoEdit.SetHint(Tr("Edit backup task"));
     bbAutoRun.SetHint(Tr("Run unscheduled backup"));
-    laAutoStart.SetCaption(Tr("Start"));
     cbAutoStart.SetItems(AutoStartTexts());
     cbAutoStart.SetHint(Tr("Time schedule for backup"));
     laAutoTime.SetCaption(Tr("at"));

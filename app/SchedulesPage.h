@@ -80,7 +80,6 @@ public:
     TControlState gbAutoTask; // caption: ordinal + "Backup schedule"
     TEditState edAutoName;    // hint: the task file
     TButtonState bbAutoSelect, bbAutoDelete, bbAutoEdit, bbAutoRun;
-    TControlState laAutoStart;
     TComboBoxState cbAutoStart; // item index: TAutoStart
     TControlState laAutoTime;   // "at" or "not before"
     TDateTimePickerState dtpAutoTime;

@@ -67,7 +67,7 @@ void TSchedulesPageView::BindAll()
           {"bbCopyList", &p.bbCopyList}})
         FWidgets.insert(state, BindNamed<QAbstractButton>(this, name, *state));
     for (const auto &[name, state] :
-         {std::pair{"laAutoStart", &p.laAutoStart}, {"laAutoTime", &p.laAutoTime}, {"laAutoDays", &p.laAutoDays},
+         {std::pair{"laAutoTime", &p.laAutoTime}, {"laAutoDays", &p.laAutoDays},
           {"laAltSchedule", &p.laAltSchedule}, {"laAutoEnd", &p.laAutoEnd}, {"laPriority", &p.laPriority},
           {"laLastBackup", &p.laLastBackup}, {"laLastTime", &p.laLastTime}, {"laLastStatus", &p.laLastStatus},
           {"laLogMode", &p.laLogMode}})
