@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTimeEdit>
 #include <QTreeWidget>
 
@@ -35,6 +36,19 @@ void BindGroupTitle(QGroupBox *AGroup, TControlState &AState)
             AGroup->setTitle(AState.Caption());
     });
 }
+
+// The choices of the page's combos stand a blank in from the edge.
+class TLeadingBlankDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *AOption, const QModelIndex &AIndex) const override
+    {
+        QStyledItemDelegate::initStyleOption(AOption, AIndex);
+        AOption->text = QLatin1Char(' ') + AOption->text;
+    }
+};
 
 } // namespace
 
@@ -74,7 +88,11 @@ void TSchedulesPageView::BindAll()
         FWidgets.insert(state, BindNamed<QLabel>(this, name, *state));
     for (const auto &[name, state] : {std::pair{"cbAutoStart", &p.cbAutoStart}, {"cbAutoEnd", &p.cbAutoEnd},
                                       {"cbPriority", &p.cbPriority}})
-        FWidgets.insert(state, BindNamed<QComboBox>(this, name, *state));
+    {
+        auto *combo = BindNamed<QComboBox>(this, name, *state);
+        combo->setItemDelegate(new TLeadingBlankDelegate(combo));
+        FWidgets.insert(state, combo);
+    }
     for (const auto &[name, state] :
          {std::pair{"gbEditSchedule", &p.gbEditSchedule}, {"gbAutoTask", &p.gbAutoTask},
           {"gbAltSchedule", &p.gbAltSchedule}, {"gbSchedules", &p.laSchedules}}) {

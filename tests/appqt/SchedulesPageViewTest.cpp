@@ -3,7 +3,10 @@
 // the logic.
 #include "app/qt/SchedulesPageView.h"
 
+#include "app/ControlPanel.h"
 #include "app/MainForm.h"
+#include "app/MainWindow.h"
+#include "app/qt/MainWindowView.h"
 #include "app/OwnSchedules.h"
 #include "app/SchedulesPage.h"
 #include "backup/BackupForm.h"
@@ -19,6 +22,8 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTreeWidget>
@@ -103,6 +108,27 @@ TEST_F(SchedulesPageViewTest, CommandsReachTheLogic)
     QTest::mouseClick(Child<QAbstractButton>(&view, "bbCopyList"), Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text(),
               SchedulesClipboardText([this](int i) { return Main.AutoTask(i); }, TitleWithVersion(3)));
+}
+
+// In the control panel: a schedule-entry key shows the page's sheet at
+// that entry, and the sheet's speed button fills it.
+TEST_F(SchedulesPageViewTest, InstalledInTheControlPanel)
+{
+    TMainWindow window(Main);
+    TMainWindowView frame(window);
+    auto *page = new TSchedulesPageView(Page);
+    frame.InstallPage(TMainPage::mpAutoBackup, page);
+    TControlPanel panel(Main, window);
+    frame.show();
+    window.Execute({TMainCommand::mcScheduleEntry, 4, TMainPage::mpAutoBackup});
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(Child<QLineEdit>(page, "edAutoName")->text(), u"Photos"_s);
+    EXPECT_TRUE(Child<QAbstractButton>(page, "sbAutoNr5")->isChecked());
+    window.sbBackup.Click();
+    EXPECT_FALSE(page->isVisible());
+    window.sbAuto.Click();
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(Page.ShownEntry(), 4);
 }
 
 } // namespace
