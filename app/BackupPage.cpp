@@ -2,6 +2,7 @@
 
 #include "app/MainForm.h"
 #include "app/RunDispatch.h"
+#include "app/SchedulesPage.h"
 #include "backup/AutoTask.h"
 #include "backup/BackupDialogViews.h"
 #include "backup/BackupForm.h"
@@ -72,9 +73,7 @@ TBackupPage::TBackupPage(TBuMainForm &AMain) : FMain(AMain), FForm(AMain.BackupF
     // The task scheduler comes with a later version of Velkor.
     bbBuScheduler.SetEnabled(kTaskSchedulerUsable);
     bbBuScheduler.SetHint(Tr("The task scheduler is not available in this version"));
-    // So does the schedules page: the button would open nothing.
     bbEditSchedule.SetEnabled(false);
-    bbEditSchedule.SetHint(Tr("The schedules page is not available in this version"));
     miStartSelected.SetCaption(Tr("Start selected backup tasks"));
     miEditSelected.SetCaption(Tr("Edit selected backup task"));
     miStartSelected.OnClick = [this](TMenuItemState &) { bbBuStartClick(); };
@@ -104,8 +103,8 @@ TBackupPage::TBackupPage(TBuMainForm &AMain) : FMain(AMain), FForm(AMain.BackupF
     };
     bbEditSchedule.OnClick = [this](TControlState &) {
         const int row = std::max(lbTimeSched.ItemIndex(), 0);
-        if (lbTimeSched.Enabled() && row < int(FScheduleNumbers.size()))
-            FMain.ShowAutoBackups(FScheduleNumbers[size_t(row)] - 1);
+        if (lbTimeSched.Enabled() && row < int(FScheduleNumbers.size()) && FMain.SchedulesPage)
+            FMain.SchedulesPage->bbBuEditScheduleClick(FScheduleNumbers[size_t(row)] - 1);
     };
 
     OnSelectChoice = [](QPoint APos, const QString &ATitle, const QString &ACaption, TMsgDlgType AType,
@@ -446,7 +445,7 @@ void TBackupPage::ShowScheduleLines()
     const TAutoTaskArray &tasks = FMain.Settings.AutoTasks;
     for (size_t n = 0; n < tasks.size(); ++n) {
         const TAutoTask &t = tasks[n];
-        if (t.TaskName.isEmpty() || t.TaskPath.compare(FMain.CurrentTask, Qt::CaseInsensitive) != 0)
+        if (t.TaskName.isEmpty() || t.TaskPath != FMain.CurrentTask)
             continue;
         FScheduleNumbers.push_back(int(n) + 1);
         lines << QStringLiteral("%1: %2 (%3)").arg(lines.size() + 1).arg(ScheduleEntryText(t)).arg(n + 1);

@@ -94,9 +94,8 @@ public:
     std::shared_ptr<TNetGetVolThread> NetVolThread;
     // The task scheduler comes with a later version.
     static constexpr bool kTaskSchedulerUsable = false;
-    // So does the page of the own schedules, which "Edit time schedule"
-    // opens.
-    static constexpr bool kSchedulesPageUsable = false;
+    // "Edit time schedule" opens the page of the own schedules.
+    static constexpr bool kSchedulesPageUsable = true;
 
     // ---- Operations ----
     // Shows the page's state: the error button, the current task selected

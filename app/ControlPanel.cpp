@@ -3,6 +3,7 @@
 #include "app/BackupPage.h"
 #include "app/MainForm.h"
 #include "app/MenuCommands.h"
+#include "app/SchedulesPage.h"
 #include "app/SessionEvents.h"
 #include "app/ToolPages.h"
 #include "app/Tray.h"
@@ -37,7 +38,20 @@ TControlPanel::TControlPanel(TBuMainForm &AMain, TMainWindow &AWindow) : FMain(A
         FMain.BackupPage->sbBackupClick();
         if (IsToolPage(FWindow.Page()))
             ToolPageShown(FWindow.Page());
+        if (FWindow.Page() == TMainPage::mpAutoBackup && FMain.Schedules)
+            FMain.SchedulesPage->PageShown(true);
     };
+    // The schedules page fills itself when its sheet comes up.
+    FSheetObserver = FWindow.pcMain.Subscribe([this](TControlState &, TStateAspect AAspect) {
+        if (AAspect == TStateAspect::saItemIndex && FWindow.pcMain.ActivePage() == int(TMainSheet::msAutoBackup) &&
+            FMain.Schedules)
+            FMain.SchedulesPage->PageShown(false);
+    });
+    TSchedulesPage &schedules = *FMain.SchedulesPage;
+    schedules.WindowVisible = [this] { return FWindow.Visible; };
+    schedules.KeepRunning = [this] { return FWindow.cbSysTray.Checked(); };
+    schedules.SetKeepRunning = [this](bool AValue) { FWindow.cbSysTray.SetChecked(AValue); };
+    schedules.OnUpdateExitCaptions = [this] { FWindow.UpdateExitCaptions(); };
     FWindow.ShownDestination = [this] { return FMain.BackupPage->edBuDest.Text(); };
     FWindow.ShownFtp = [this] { return FMain.BackupPage->FtpBackup; };
 
@@ -92,6 +106,12 @@ TControlPanel::~TControlPanel()
     FWindow.OnPageCommand = nullptr;
     FWindow.OnToolPageShown = nullptr;
     FWindow.OnFormShow = nullptr;
+    FWindow.pcMain.Unsubscribe(FSheetObserver);
+    TSchedulesPage &schedules = *FMain.SchedulesPage;
+    schedules.WindowVisible = nullptr;
+    schedules.KeepRunning = nullptr;
+    schedules.SetKeepRunning = nullptr;
+    schedules.OnUpdateExitCaptions = nullptr;
     FWindow.ShownDestination = nullptr;
     FWindow.ShownFtp = nullptr;
     FMain.ToolPages->OnSetTitle = nullptr;
@@ -140,6 +160,13 @@ QString TControlPanel::CurrentLogFile(TMainPage APage) const
 bool TControlPanel::PageCommand(const TKeyCommand &ACommand)
 {
     using C = TMainCommand;
+    if (ACommand.Command == C::mcScheduleEntry) {
+        // As the entry's number button does: the shown entry is kept first.
+        if (!FMain.Schedules || ACommand.Entry < 0 || ACommand.Entry >= kAutoTaskCount)
+            return false;
+        FMain.SchedulesPage->sbAutoNr[size_t(ACommand.Entry)].Click();
+        return true;
+    }
     if (ACommand.Command == C::mcDeleteLog) {
         DeleteTaskLog(CurrentLogFile(ACommand.Page));
         return true;

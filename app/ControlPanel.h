@@ -38,6 +38,8 @@ private:
     // Set while one side follows the other, so the frame and the tools page
     // do not switch each other in turn.
     bool FSyncing = false;
+    // The frame's page control, observed for the schedules page.
+    int FSheetObserver = 0;
 };
 
 } // namespace vl

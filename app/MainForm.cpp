@@ -2,6 +2,7 @@
 #include "schedule/TaskScheduleDialog.h"
 
 #include "app/BackupPage.h"
+#include "app/SchedulesPage.h"
 #include "app/MainWindow.h"
 #include "app/PrefsDialog.h"
 #include "app/UpdateWindows.h"
@@ -99,6 +100,7 @@ TBuMainForm::TBuMainForm(TBackupForm &ABackupForm, TInstanceManager *AInstance)
         UpdateScheduleTimer();
     });
     BackupPage = std::make_unique<TBackupPage>(*this);
+    SchedulesPage = std::make_unique<TSchedulesPage>(*this);
     OnEditPreferences = EditPreferences;
     OnShowUpdateDialog = ShowUpdateDialog;
     OnDownloadFile = DownloadFile;
@@ -222,6 +224,9 @@ void TBuMainForm::ReadSettings()
 bool TBuMainForm::SaveSettings()
 {
     ToolPages->StoreCurrentTasks();
+    // What the schedules page shows of its entry belongs to the entry.
+    if (SchedulesPage && Schedules)
+        SchedulesPage->StoreShownEntry();
     return Settings.SaveToIni();
 }
 
@@ -429,6 +434,8 @@ void TBuMainForm::ScheduleEntryChanged(int AIndex)
     if (Schedules)
         Schedules->UpdateScheduleFlags();
     WriteOrTell([this, AIndex] { Settings.SaveAutoTask(AIndex); });
+    if (SchedulesPage && Schedules)
+        SchedulesPage->EntryChanged(AIndex);
     // The tray's list and the guard of the logoff entries follow.
     if (FTray)
         FTray->BuildTaskMenu();
@@ -457,7 +464,9 @@ bool TBuMainForm::SelectLogFile(QString &AName)
 
 void TBuMainForm::ShowAutoBackups(int AIndex)
 {
-    if (Schedules)
+    if (SchedulesPage && Schedules)
+        SchedulesPage->ShowAutoBackups(AIndex);
+    else if (Schedules)
         Schedules->AutoTaskNr = AIndex;
 }
 

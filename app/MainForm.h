@@ -34,6 +34,7 @@ namespace vl {
 
 class TBackupForm;
 class TBackupPage;
+class TSchedulesPage;
 class TInstanceManager;
 class TMainTray;
 class TSessionEvents;
@@ -281,6 +282,8 @@ public:
     TBackupForm &BackupForm() { return FBackupForm; }
     // The backup task page of the control panel.
     std::unique_ptr<TBackupPage> BackupPage;
+    // The page of the own schedules (the entries themselves are Settings').
+    std::unique_ptr<TSchedulesPage> SchedulesPage;
 
     // ---- Tray, session end, sleep and devices (app/MainFormTray.cpp) ----
     // Created on first use.

@@ -255,7 +255,10 @@ TMainWindow::TMainWindow(TBuMainForm &AMain) : FMain(AMain)
         if (OnCloseWindow)
             OnCloseWindow();
     };
-    cbSysTray.OnClick = [this](TControlState &) { FMain.Settings.KeepRunning = cbSysTray.Checked(); };
+    cbSysTray.OnClick = [this](TControlState &) {
+        FMain.Settings.KeepRunning = cbSysTray.Checked();
+        UpdateExitCaptions();
+    };
     FMain.OnCloseMainWindow = [this] { return CloseVisible(); };
     FMain.OnSettingsEdited = [this](bool AToolTips) {
         ShowStatusBar();
@@ -267,6 +270,17 @@ TMainWindow::TMainWindow(TBuMainForm &AMain) : FMain(AMain)
     BuildMainMenu();
     BuildUtilsMenu();
     LoadLanguages(ProgramPath);
+    UpdateExitCaptions();
+}
+
+void TMainWindow::UpdateExitCaptions()
+{
+    const bool keep = cbSysTray.Checked();
+    sbExit.SetTag(keep ? 1 : 0);
+    sbExit.SetHint(keep ? Tr("Move Velkor to background") : Tr("Close Velkor"));
+    sbExit.SetCaption(keep ? Tr("Standby") : Tr("End"));
+    if (pmiClose)
+        pmiClose->SetCaption(keep ? Tr("Move Velkor to background") : Tr("Close Velkor"));
 }
 
 void TMainWindow::Translate()
@@ -277,9 +291,9 @@ void TMainWindow::Translate()
     sbScheduler.SetCaption(Tr("Task scheduler"));
     sbTools.SetCaption(Tr("Tools"));
     sbUtils.SetHint(Tr("Run utility program"));
-    sbExit.SetCaption(Tr("Close"));
     cbSysTray.SetCaption(Tr("Keep running in background"));
     laTitle.SetCaption(PageTitle(FPage));
+    UpdateExitCaptions();
 }
 
 void TMainWindow::LoadLanguages(const QString &AFolder)
@@ -618,7 +632,7 @@ void TMainWindow::BuildMainMenu()
     actions.Add(Tr("Verify backed-up files"), page(TMainCommand::mcNewTask, TMainPage::mpVerify));
     actions.Add(Tr("Clean up backup directory"), page(TMainCommand::mcNewTask, TMainPage::mpCleanup));
     actions.Add(QStringLiteral("-"));
-    actions.Add(Tr("Close Velkor"), [this] {
+    pmiClose = &actions.Add(Tr("Close Velkor"), [this] {
         if (OnCloseWindow)
             OnCloseWindow();
     });

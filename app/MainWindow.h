@@ -129,6 +129,7 @@ public:
     TMenuItemState pmUtils;       // the utilities menu
     TMenuItemState *pmiPrinter = nullptr;
     TMenuItemState *pmiLanguage = nullptr; // one item per language
+    TMenuItemState *pmiClose = nullptr;    // "Close Velkor" of the actions menu
 
     // The languages of the list file "Language.cfg" in AFolder, shown in
     // pmiLanguage (the constructor reads the program folder's).
@@ -146,6 +147,9 @@ public:
     bool ShowPage(TMainPage APage);
     // What the window does when it is shown.
     void FormShow();
+    // The exit button (its tag: 1 the background glyph, 0 the close glyph)
+    // and the quit item follow "Keep running in background".
+    void UpdateExitCaptions();
     // The keyboard: true when the key was taken.
     bool KeyDown(int AKey, TKeyMods AMods, bool ATaskLogFocused);
     // Runs a command of the keyboard table or the menu.

@@ -7,9 +7,11 @@
 #include "app/ControlPanel.h"
 #include "app/MainForm.h"
 #include "app/BackupPage.h"
+#include "app/SchedulesPage.h"
 #include "app/MainWindow.h"
 #include "app/StartDialog.h"
 #include "app/qt/BackupPageView.h"
+#include "app/qt/SchedulesPageView.h"
 #include "app/qt/MainWindowView.h"
 #include "app/qt/QtAppDialogViews.h"
 #include "schedule/qt/QtScheduleViews.h"
@@ -205,6 +207,7 @@ int main(int argc, char **argv)
         windowView = std::make_unique<TMainWindowView>(*window);
         windowView->InstallPage(TMainPage::mpBackup, new TBackupPageView(*mainForm.BackupPage));
         windowView->InstallPage(TMainPage::mpRestore, new TToolPagesView(*mainForm.ToolPages));
+        windowView->InstallPage(TMainPage::mpAutoBackup, new TSchedulesPageView(*mainForm.SchedulesPage));
         controlPanel = std::make_unique<TControlPanel>(mainForm, *window);
         // What only the views can do for the tray and the session end.
         const auto toFront = [&windowView] {

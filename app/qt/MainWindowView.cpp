@@ -77,7 +77,14 @@ TMainWindowView::TMainWindowView(TMainWindow &ALogic, QWidget *AParent) : QMainW
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
     FormChild<QLabel>(this, "laTitle")->setFont(titleFont);
     BindNamed<QCheckBox>(this, "cbSysTray", FLogic.cbSysTray);
-    BindNamed<QPushButton>(this, "sbExit", FLogic.sbExit)->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    // The exit button's glyph: into the background (tag 1) or closing.
+    auto *exit = BindNamed<QPushButton>(this, "sbExit", FLogic.sbExit);
+    const auto showExitGlyph = [this, exit] {
+        exit->setIcon(style()->standardIcon(FLogic.sbExit.Tag() == 1 ? QStyle::SP_ArrowDown
+                                                                      : QStyle::SP_DialogCloseButton));
+    };
+    ObserveState(exit, FLogic.sbExit, [showExitGlyph](TStateAspect) { showExitGlyph(); });
+    showExitGlyph();
 
     // The utilities button opens its menu; the menu bar shows the main menu.
     auto *utils = BindNamed<QToolButton>(this, "sbUtils", FLogic.sbUtils);

@@ -318,15 +318,17 @@ TEST_F(BackupPageTest, ScheduleLinesAreNumberedWithTheirEntries)
     set(2, task, TAutoStart::asLogon);
     set(4, other, TAutoStart::asLogon);
     set(6, task, TAutoStart::asByRequest);
+    // Another file: names differ by case on Linux.
+    set(8, Tasks + u"/SCHED.buj"_s, TAutoStart::asLogon);
     ASSERT_TRUE(Page.ShowBackupTaskInfo(u"Sched"_s));
     EXPECT_EQ(Page.lbTimeSched.Items(),
               (QStringList{u"1: Always on logon (3)"_s, u"2: By request (7)"_s}));
     EXPECT_TRUE(Page.lbTimeSched.Enabled());
     EXPECT_EQ(Page.lbTimeSched.ItemIndex(), 0);
-    // The task scheduler and the schedules page come later: their buttons
-    // say so instead of doing nothing.
-    for (TButtonState *b : {&Page.bbBuScheduler, &Page.bbEditSchedule})
-        EXPECT_TRUE(!b->Enabled() && b->Hint().endsWith(u"not available in this version"_s)) << b->Caption().toStdString();
+    // The task scheduler comes later: its button says so instead of doing
+    // nothing. "Edit time schedule" opens the schedules page.
+    EXPECT_TRUE(!Page.bbBuScheduler.Enabled() && Page.bbBuScheduler.Hint().endsWith(u"not available in this version"_s));
+    EXPECT_TRUE(Page.bbEditSchedule.Enabled());
 }
 
 TEST_F(BackupPageTest, ButtonsAndMenuItemsFollowTheTaskFile)

@@ -88,6 +88,8 @@ bool RenderPrefsDialog(const QString &ADir, const TShotTheme &ATheme);
 // The control panel's tools page on each sub-page (toolpage-restore-*.png,
 // toolpage-verify-*.png, toolpage-cleanup-*.png).
 bool RenderToolPages(const QString &ADir, const TShotTheme &ATheme);
+// The schedules page with three entries (schedulespage-*.png).
+bool RenderSchedulesPage(const QString &ADir, const TShotTheme &ATheme);
 // Example tasks written to the task folder (TaskFolder) and listed on the
 // backup page and on the tools page, for the shots of the pages and of the
 // whole control panel.

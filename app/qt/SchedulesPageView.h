@@ -1,0 +1,39 @@
+// Qt view of the schedules page: a widget that the main window puts into
+// its page container. The widgets are laid out in SchedulesPageView.ui,
+// each named after the control state of TSchedulesPage it shows; the
+// schedule list draws its two kinds of rows itself, and the clipboard is
+// the view's.
+#pragma once
+
+#include "app/SchedulesPage.h"
+
+#include <QHash>
+#include <QWidget>
+
+class QTreeWidget;
+
+namespace vl {
+
+class TCheckComboBoxView;
+
+class TSchedulesPageView : public QWidget {
+public:
+    explicit TSchedulesPageView(TSchedulesPage &ALogic, QWidget *AParent = nullptr);
+    ~TSchedulesPageView() override;
+
+    // The widget that shows AState, or nullptr.
+    QWidget *WidgetOf(const TControlState &AState) const { return FWidgets.value(&AState); }
+
+private:
+    void BindAll();
+    void ShowRows();
+    void ShowSelection();
+    void ShowNumberButtons();
+
+    TSchedulesPage &FLogic;
+    QHash<const TControlState *, QWidget *> FWidgets;
+    QTreeWidget *FList = nullptr;
+    TCheckComboBoxView *FDays = nullptr;
+};
+
+} // namespace vl
