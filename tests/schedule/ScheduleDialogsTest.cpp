@@ -735,6 +735,9 @@ TEST_F(SelectTaskTest, RunAndStopAfterAsking)
     Messages.Answer = mrNo;
     ASSERT_TRUE(d.btRun.UserClick());
     EXPECT_EQ(Messages.Texts.value(0), u"Run selected task?");
+    EXPECT_TRUE(H.Runs(path).isEmpty());
+    EXPECT_EQ(H.State(path).State, TTaskRunState::rsReady);
+    EXPECT_EQ(d.btRun.Tag(), 0);
     Messages.Answer = mrYes;
     ASSERT_TRUE(d.btRun.UserClick());
     ASSERT_TRUE(H.WaitRuns(path, 1));
