@@ -60,6 +60,34 @@ QString WrapAt(const QString &AText, int AWidth)
     return lines.join(QStringLiteral("\r\n"));
 }
 
+// The number an edit stands for: what was typed, held in the edit's range
+// (equal bounds leave only that one number).
+int EditNumber(const TRangeEdit &AEdit)
+{
+    return int(std::clamp(AEdit.StoredValue(), AEdit.MinValue(), AEdit.MaxValue()));
+}
+
+// What leaving an edit does, for OK: a number outside the range of an
+// edit the user can reach is refused with an error box, and the edit gets
+// the focus. Edits out of reach are held in range by EditNumber.
+bool NumbersInRange(std::initializer_list<TRangeEdit *> AEdits,
+                    const std::function<void(TControlState &)> &AFocusControl)
+{
+    // Leaving an edit found a bad entry already: its box is coming.
+    for (TRangeEdit *edit : AEdits)
+        if (edit->ErrorPending())
+            return false;
+    for (TRangeEdit *edit : AEdits) {
+        if (!edit->Enabled() || !edit->Visible() || edit->InRange(edit->Value()))
+            continue;
+        ShowErrorBox(EUserRangeError(edit->MinValue(), edit->MaxValue(), edit->NumMode()).Message(), 0);
+        if (AFocusControl)
+            AFocusControl(*edit);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void SetScheduleDialogView(TRunScheduleDialog AView)
@@ -130,7 +158,10 @@ TScheduleDialog::TScheduleDialog()
             FKeepStep = false;
     };
     cbFullDay.OnChange = [this](TControlState &) { FullDayChange(); };
-    OKBtn.OnClick = [this](TControlState &) { CloseModal(mrOk); };
+    OKBtn.OnClick = [this](TControlState &) {
+        if (Accept())
+            CloseModal(mrOk);
+    };
     CancelBtn.OnClick = [this](TControlState &) { CloseModal(mrCancel); };
 }
 
@@ -142,13 +173,23 @@ bool TScheduleDialog::TwiceMode() const
 int TScheduleDialog::NumZykValue() const
 {
     if (FKeepSteps)
-        return FSched.NumZyk;
-    return int(reStepsPerCycle.StoredValue()) * (TwiceMode() ? 2 : 1);
+        return FKeptSteps;
+    return EditNumber(reStepsPerCycle) * (TwiceMode() ? 2 : 1);
+}
+
+int TScheduleDialog::AktZykValue() const
+{
+    if (WholeWeeks())
+        return TodayWeekday();
+    if (FKeepStep)
+        return FKeptStep;
+    return EditNumber(reCurrentStep);
 }
 
 bool TScheduleDialog::WholeWeeks() const
 {
-    return rgRecurrence.ItemIndex() == kRecurDaily && NumZykValue() % 7 == 0;
+    // A count below one is a single step, no week.
+    return rgRecurrence.ItemIndex() == kRecurDaily && std::max(1, NumZykValue()) % 7 == 0;
 }
 
 void TScheduleDialog::SetSteps(int AValue, int AMaximum)
@@ -161,12 +202,16 @@ void TScheduleDialog::UpdateCurrentStep(int AValue)
 {
     const bool active = rgRecurrence.ItemIndex() > kRecurNone;
     // The range covers the whole cycle, also the second half of a "2x" one.
-    reCurrentStep.SetMaxValue(std::max(1, NumZykValue()));
+    const int steps = std::max(1, NumZykValue());
+    reCurrentStep.SetMaxValue(steps);
     const bool whole = WholeWeeks();
-    reCurrentStep.SetValue(whole ? TodayWeekday() : AValue);
-    reCurrentStep.SetEnabled(active && !whole);
-    laCurrentStep.SetEnabled(active && !whole);
-    udCurrentStep.SetEnabled(active && !whole);
+    // A single step leaves nothing to choose; the edit could not hold it
+    // either, equal bounds switch its range off.
+    const bool fixed = whole || steps == 1;
+    reCurrentStep.SetValue(whole ? TodayWeekday() : steps == 1 ? 1 : AValue);
+    reCurrentStep.SetEnabled(active && !fixed);
+    laCurrentStep.SetEnabled(active && !fixed);
+    udCurrentStep.SetEnabled(active && !fixed);
 }
 
 void TScheduleDialog::UpdateFullDay()
@@ -195,8 +240,10 @@ void TScheduleDialog::Setup(const TSchedule &ASched)
     const int shown = TwiceMode() ? ASched.NumZyk / 2 : ASched.NumZyk;
     FKeepSteps = false;
     SetSteps(shown, FRecurrence == kRecurDaily ? 366 : 52);
+    FKeptSteps = ASched.NumZyk;
     FKeepSteps = NumZykValue() != ASched.NumZyk;
     UpdateCurrentStep(ASched.AktZyk);
+    FKeptStep = ASched.AktZyk;
     FKeepStep = !WholeWeeks() && reCurrentStep.StoredValue() != ASched.AktZyk;
     UpdateEnabled();
     cbFullDay.SetItemIndex(std::clamp(ASched.FullZyk, 0, 6));
@@ -215,18 +262,31 @@ void TScheduleDialog::RecurrenceClick()
         return;
     FUpdating = true;
     FRecurrence = rgRecurrence.ItemIndex();
-    FKeepSteps = FKeepStep = false;
     FLastStep = 1000;
     switch (FRecurrence) {
-    case kRecurNone:
+    case kRecurNone: {
+        // The steps stay as they are, also those the edits show clipped
+        // or halved for a "2x" mode the mode change ends.
+        const int steps = NumZykValue();
+        const int step = AktZykValue();
         cbMode.SetItemIndex(int(TSchedMode::smNormal));
-        UpdateCurrentStep(int(reCurrentStep.StoredValue()));
+        FKeepSteps = false;
+        reStepsPerCycle.SetValue(steps);
+        FKeptSteps = steps;
+        FKeepSteps = NumZykValue() != steps;
+        FKeepStep = false;
+        UpdateCurrentStep(step);
+        FKeptStep = step;
+        FKeepStep = AktZykValue() != step;
         break;
+    }
     case kRecurDaily:
+        FKeepSteps = FKeepStep = false;
         SetSteps(7, 366);
         UpdateCurrentStep(1);
         break;
     default:
+        FKeepSteps = FKeepStep = false;
         SetSteps(4, 52);
         UpdateCurrentStep(1);
         break;
@@ -273,10 +333,7 @@ TSchedule TScheduleDialog::Result() const
     r.StepMode = rgRecurrence.ItemIndex();
     r.SchedMode = TSchedMode(std::max(0, cbMode.ItemIndex()));
     r.NumZyk = NumZykValue();
-    if (WholeWeeks())
-        r.AktZyk = TodayWeekday();
-    else if (!FKeepStep)
-        r.AktZyk = int(reCurrentStep.StoredValue());
+    r.AktZyk = AktZykValue();
     r.FullZyk = r.StepMode == kRecurDaily ? cbFullDay.ItemIndex() : 0;
     if (cbFullDay.Visible() && rgStartCycle.ItemIndex() == 0) {
         r.WeekZyk = 0;
@@ -285,6 +342,11 @@ TSchedule TScheduleDialog::Result() const
         r.LastZyk = FLastStep;
     }
     return r;
+}
+
+bool TScheduleDialog::Accept()
+{
+    return NumbersInRange({&reStepsPerCycle, &reCurrentStep}, FocusControl);
 }
 
 bool TScheduleDialog::Execute(TSchedule &ASched)
@@ -361,7 +423,10 @@ TAdvancedScheduleDialog::TAdvancedScheduleDialog()
     cbIntervalUnit.OnChange = [this](TControlState &) { RepeatUnitChange(FInterval); };
     cbDurationUnit.OnChange = [this](TControlState &) { RepeatUnitChange(FDuration); };
     cbLimitUnit.OnChange = [this](TControlState &) { LimitUnitChange(); };
-    OKBtn.OnClick = [this](TControlState &) { CloseModal(mrOk); };
+    OKBtn.OnClick = [this](TControlState &) {
+        if (Accept())
+            CloseModal(mrOk);
+    };
     CancelBtn.OnClick = [this](TControlState &) { CloseModal(mrCancel); };
 }
 
@@ -378,7 +443,7 @@ int TAdvancedScheduleDialog::Minutes(const TUnitEdit &AEdit, bool Limit) const
 {
     if (AEdit.Keep)
         return AEdit.Given;
-    const int n = int(AEdit.Edit->StoredValue());
+    const int n = EditNumber(*AEdit.Edit);
     const int unit = AEdit.Unit->ItemIndex();
     if (Limit)
         return unit == kLimitDays ? n * 1440 : unit == kLimitHours ? n * 60 : n;
@@ -510,6 +575,11 @@ TAdvancedSettings TAdvancedScheduleDialog::Result() const
     r.WakeUp = cbWakeUp.Checked();
     r.NetworkOnly = cbNetworkOnly.Checked();
     return r;
+}
+
+bool TAdvancedScheduleDialog::Accept()
+{
+    return NumbersInRange({&reInterval, &reDuration, &reLimit}, FocusControl);
 }
 
 bool TAdvancedScheduleDialog::Execute(TAdvancedSettings &AdvSet)

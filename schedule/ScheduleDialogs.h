@@ -81,19 +81,26 @@ public:
 
     // Today's date; tests fix it.
     std::function<TDateTime()> Clock = [] { return Now(); };
+    // Gives a control the focus; set by the view.
+    std::function<void(TControlState &AControl)> FocusControl;
 
     // Shows ASched; the values the dialog writes on OK (ASched's other
     // fields as they were).
     void Setup(const TSchedule &ASched);
+    // Numbers taken from the edits are held in their current ranges.
     TSchedule Result() const;
+    // OK: false (with an error box, the edit focused) while an edit the
+    // user can reach holds a number outside its range.
+    bool Accept();
     // Setup, run through the installed view, Result on OK.
     bool Execute(TSchedule &ASched);
 
 private:
     int TodayWeekday() const { return IsoWeekday(Clock()); }
     bool TwiceMode() const;
-    // NumZyk as OK writes it.
+    // NumZyk and AktZyk as OK writes them.
     int NumZykValue() const;
+    int AktZykValue() const;
     // The whole-weeks rule: daily steps in whole weeks keep the weekday as
     // their step, and only they have a full-backup day.
     bool WholeWeeks() const;
@@ -116,6 +123,8 @@ private:
     // handler) changes the edit.
     bool FKeepSteps = false;
     bool FKeepStep = false;
+    int FKeptSteps = 0;
+    int FKeptStep = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -158,9 +167,15 @@ public:
     std::function<TDateTime()> Clock = [] { return Now(); };
     // Whether the scheduling agent can wake the computer (AgentCanWake).
     std::function<bool()> CanWake;
+    // Gives a control the focus; set by the view.
+    std::function<void(TControlState &AControl)> FocusControl;
 
     void Setup(const TAdvancedSettings &AdvSet);
+    // Numbers taken from the edits are held in their current ranges.
     TAdvancedSettings Result() const;
+    // OK: false (with an error box, the edit focused) while an edit the
+    // user can reach holds a number outside its range.
+    bool Accept();
     bool Execute(TAdvancedSettings &AdvSet);
 
 private:

@@ -59,12 +59,21 @@ void TScheduleDialogViewBase::BindNumber(const char *AName, TRangeEdit &AEdit, T
     auto *spin = new TNumUpDownView(AUpDown, edit->parentWidget());
     spin->setObjectName(QString::fromLatin1(AName).replace(0, 2, QStringLiteral("ud")));
     row->insertWidget(row->indexOf(edit), NumEditWithSpin(edit->parentWidget(), edit, spin));
+    FNumbers.insert(&AEdit, edit);
+}
+
+void TScheduleDialogViewBase::FocusNumber(const TControlState &AEdit)
+{
+    if (QLineEdit *edit = FNumbers.value(&AEdit)) {
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->selectAll();
+    }
 }
 
 // ---- "Alternating schedule" -------------------------------------------------
 
 TScheduleDialogView::TScheduleDialogView(TScheduleDialog &ALogic, QWidget *AParent)
-    : TScheduleDialogViewBase(ALogic, AParent)
+    : TScheduleDialogViewBase(ALogic, AParent), FLogic(ALogic)
 {
     Ui::ScheduleDialogView().setupUi(this);
     setWindowTitle(ALogic.Form.Caption());
@@ -81,12 +90,18 @@ TScheduleDialogView::TScheduleDialogView(TScheduleDialog &ALogic, QWidget *APare
     BindForm<QGroupBox>("rgStartCycle", ALogic.rgStartCycle);
     BindForm<QPushButton>("OKBtn", ALogic.OKBtn);
     BindForm<QPushButton>("CancelBtn", ALogic.CancelBtn);
+    ALogic.FocusControl = [this](TControlState &AControl) { FocusNumber(AControl); };
+}
+
+TScheduleDialogView::~TScheduleDialogView()
+{
+    FLogic.FocusControl = nullptr;
 }
 
 // ---- "Advanced Schedule Options" ----------------------------------------------
 
 TAdvancedScheduleDialogView::TAdvancedScheduleDialogView(TAdvancedScheduleDialog &ALogic, QWidget *AParent)
-    : TScheduleDialogViewBase(ALogic, AParent)
+    : TScheduleDialogViewBase(ALogic, AParent), FLogic(ALogic)
 {
     Ui::AdvancedScheduleDialogView().setupUi(this);
     setWindowTitle(ALogic.Form.Caption());
@@ -112,6 +127,12 @@ TAdvancedScheduleDialogView::TAdvancedScheduleDialogView(TAdvancedScheduleDialog
         BindForm<QCheckBox>(name, *state);
     BindForm<QPushButton>("OKBtn", ALogic.OKBtn);
     BindForm<QPushButton>("CancelBtn", ALogic.CancelBtn);
+    ALogic.FocusControl = [this](TControlState &AControl) { FocusNumber(AControl); };
+}
+
+TAdvancedScheduleDialogView::~TAdvancedScheduleDialogView()
+{
+    FLogic.FocusControl = nullptr;
 }
 
 // ---- "Subsequent action" ----------------------------------------------------

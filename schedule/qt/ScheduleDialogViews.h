@@ -5,6 +5,9 @@
 #include "schedule/ScheduleDialogs.h"
 #include "ui/qt/LogicDialog.h"
 
+#include <QHash>
+#include <QPointer>
+
 class QLineEdit;
 class QTreeWidget;
 class QTimer;
@@ -23,16 +26,29 @@ protected:
     void BindGroup(const char *AName, TControlState &AState);
     // The line edit AName gets its binding and, beside it, the spin buttons.
     void BindNumber(const char *AName, TRangeEdit &AEdit, TNumUpDown &AUpDown);
+    // Gives the line edit bound to AEdit the focus (a refused number).
+    void FocusNumber(const TControlState &AEdit);
+
+private:
+    QHash<const TControlState *, QPointer<QLineEdit>> FNumbers;
 };
 
 class TScheduleDialogView : public TScheduleDialogViewBase {
 public:
     explicit TScheduleDialogView(TScheduleDialog &ALogic, QWidget *AParent = nullptr);
+    ~TScheduleDialogView() override;
+
+private:
+    TScheduleDialog &FLogic;
 };
 
 class TAdvancedScheduleDialogView : public TScheduleDialogViewBase {
 public:
     explicit TAdvancedScheduleDialogView(TAdvancedScheduleDialog &ALogic, QWidget *AParent = nullptr);
+    ~TAdvancedScheduleDialogView() override;
+
+private:
+    TAdvancedScheduleDialog &FLogic;
 };
 
 class TErrorActionDialogView : public TScheduleDialogViewBase {

@@ -112,6 +112,39 @@ TEST(ScheduleDialogTest, WhatIsShownAndWhatOkWrites)
          Sched(2, 4, 3, TSchedMode::smNormal),
          [](TScheduleDialog &d) { d.cbMode.UserSelect(int(TSchedMode::smDiff2)); }, 7, 1, true, false,
          Sched(2, 14, 1, TSchedMode::smDiff2)},
+        {"a single weekly step: the current step is 1 and cannot be typed; the stored one is kept",
+         Sched(2, 1, 5, TSchedMode::smNormal),
+         [](TScheduleDialog &d) { EXPECT_FALSE(d.reCurrentStep.UserEdit(QStringLiteral("40"))); }, 1, 1, false,
+         false, Sched(2, 1, 5, TSchedMode::smNormal)},
+        {"steps cut to one: the current step becomes 1 and fixed",
+         Sched(2, 4, 3, TSchedMode::smNormal),
+         [](TScheduleDialog &d) {
+             d.reStepsPerCycle.UserEdit(QStringLiteral("1"));
+             EXPECT_FALSE(d.reCurrentStep.UserEdit(QStringLiteral("40")));
+         },
+         1, 1, false, false, Sched(2, 1, 1, TSchedMode::smNormal)},
+        {"no daily steps stored: a single step, not whole weeks, no full-backup day",
+         Sched(1, 0, 4, TSchedMode::smIncr, 5, 1, 2), none, 1, 1, false, false,
+         Sched(1, 0, 4, TSchedMode::smIncr, 5, 1, 2)},
+        {"none keeps weekly steps the edits show clipped",
+         Sched(2, 60, 55, TSchedMode::smDiff),
+         [](TScheduleDialog &d) { d.rgRecurrence.UserSelect(kRecurNone); }, 52, 55, false, false,
+         Sched(0, 60, 55, TSchedMode::smNormal, 1000, 1, 0)},
+        {"none keeps a current step beyond the cycle",
+         Sched(2, 14, 20, TSchedMode::smDiff),
+         [](TScheduleDialog &d) { d.rgRecurrence.UserSelect(kRecurNone); }, 14, 14, false, false,
+         Sched(0, 14, 20, TSchedMode::smNormal, 1000, 1, 0)},
+        {"none keeps a 2x cycle whole",
+         Sched(2, 8, 6, TSchedMode::smIncr2),
+         [](TScheduleDialog &d) { d.rgRecurrence.UserSelect(kRecurNone); }, 8, 6, false, false,
+         Sched(0, 8, 6, TSchedMode::smNormal, 1000, 1, 0)},
+        {"none after the steps were changed takes the new ones",
+         Sched(2, 60, 55, TSchedMode::smDiff),
+         [](TScheduleDialog &d) {
+             d.reStepsPerCycle.UserEdit(QStringLiteral("10"));
+             d.rgRecurrence.UserSelect(kRecurNone);
+         },
+         10, 1, false, false, Sched(0, 10, 1, TSchedMode::smNormal, 1000, 1, 0)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -172,6 +205,68 @@ TEST(ScheduleDialogTest, EditChangesTheRecordOnlyOnOk)
     }
     SetScheduleDialogView(nullptr);
     EXPECT_FALSE(EditAlternatingSchedule(sched));
+}
+
+// A number typed outside its edit's range is not stored: OK refuses it
+// with the range error and focuses the edit, as leaving the edit does. An
+// edit out of the user's reach is held in its range. Result holds every
+// number in range also while a refused entry stands.
+TEST(ScheduleDialogTest, OkRefusesNumbersOutsideTheirRange)
+{
+    using TEdit = TRangeEdit TScheduleDialog::*;
+    const struct {
+        const char *Name;
+        TSchedule In;
+        std::function<void(TScheduleDialog &)> Act;
+        const char *Error; // nullptr: OK closes
+        TEdit Edit;        // the edit refused
+        int NumZyk, AktZyk;
+    } cases[] = {
+        {"500 weekly steps", Sched(2, 4, 2, TSchedMode::smNormal),
+         [](TScheduleDialog &d) { d.reStepsPerCycle.UserEdit(QStringLiteral("500")); }, "Range check error (1 .. 52)",
+         &TScheduleDialog::reStepsPerCycle, 52, 1},
+        {"no steps", Sched(2, 4, 2, TSchedMode::smNormal),
+         [](TScheduleDialog &d) { d.reStepsPerCycle.UserEdit(QStringLiteral("0")); }, "Range check error (1 .. 52)",
+         &TScheduleDialog::reStepsPerCycle, 1, 1},
+        {"a step beyond the cycle", Sched(1, 5, 2, TSchedMode::smNormal),
+         [](TScheduleDialog &d) { d.reCurrentStep.UserEdit(QStringLiteral("9")); }, "Range check error (1 .. 5)",
+         &TScheduleDialog::reCurrentStep, 5, 5},
+        {"a step beyond a 2x cycle", Sched(2, 8, 6, TSchedMode::smIncr2),
+         [](TScheduleDialog &d) { d.reCurrentStep.UserEdit(QStringLiteral("9")); }, "Range check error (1 .. 8)",
+         &TScheduleDialog::reCurrentStep, 8, 8},
+        {"steps typed, then no recurrence: out of reach, held in range", Sched(2, 4, 2, TSchedMode::smNormal),
+         [](TScheduleDialog &d) {
+             d.reStepsPerCycle.UserEdit(QStringLiteral("500"));
+             d.rgRecurrence.UserSelect(kRecurNone);
+         },
+         nullptr, nullptr, 52, 1},
+        {"steps in range", Sched(2, 4, 2, TSchedMode::smNormal),
+         [](TScheduleDialog &d) { d.reStepsPerCycle.UserEdit(QStringLiteral("52")); }, nullptr, nullptr, 52, 1},
+    };
+    TMessageRecorder messages;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        messages.Texts.clear();
+        const TControlState *focused = nullptr;
+        TSchedule result;
+        SetScheduleDialogView([&](TScheduleDialog &d) {
+            d.FocusControl = [&focused](TControlState &AControl) { focused = &AControl; };
+            c.Act(d);
+            d.OKBtn.UserClick();
+            result = d.Result();
+            EXPECT_EQ(focused, c.Edit ? &(d.*c.Edit) : nullptr);
+            if (d.ModalResult() == mrNone)
+                d.CancelBtn.UserClick();
+        });
+        TSchedule sched = c.In;
+        EXPECT_EQ(EditAlternatingSchedule(sched), c.Error == nullptr);
+        EXPECT_EQ(messages.Texts, c.Error ? QStringList{QString::fromUtf8(c.Error)} : QStringList());
+        EXPECT_EQ(result.NumZyk, c.NumZyk);
+        EXPECT_EQ(result.AktZyk, c.AktZyk);
+        // Refused: the record stays as it was.
+        EXPECT_EQ(Fields(sched), Fields(c.Error ? c.In : result));
+    }
+    SetScheduleDialogView(nullptr);
 }
 
 // ---- "Advanced Schedule Options" ----------------------------------------------
@@ -283,6 +378,62 @@ TEST(AdvancedScheduleDialogTest, UnitChangesPresetValueAndStep)
     const TAdvancedSettings r = f.D.Result();
     EXPECT_EQ(r.MinutesLimit, 6 * 60);
     EXPECT_EQ(r.MinutesDuration, 60);
+}
+
+// As with the alternating schedule: OK refuses a number outside its edit's
+// range, an edit out of reach is held in range.
+TEST(AdvancedScheduleDialogTest, OkRefusesNumbersOutsideTheirRange)
+{
+    using TEdit = TRangeEdit TAdvancedScheduleDialog::*;
+    const struct {
+        const char *Name;
+        std::function<void(TAdvancedScheduleDialog &)> Act;
+        const char *Error; // nullptr: OK closes
+        TEdit Edit;
+        int Interval, Duration, Limit; // minutes Result gives
+    } cases[] = {
+        {"999 hours", [](TAdvancedScheduleDialog &d) { d.reInterval.UserEdit(QStringLiteral("999")); },
+         "Range check error (0 .. 167)", &TAdvancedScheduleDialog::reInterval, 167 * 60, 120, 3 * 1440},
+        {"2000 minutes",
+         [](TAdvancedScheduleDialog &d) {
+             d.cbDurationUnit.UserSelect(kRepeatMinutes);
+             d.reDuration.UserEdit(QStringLiteral("2000"));
+         },
+         "Range check error (0 .. 1439)", &TAdvancedScheduleDialog::reDuration, 120, 1439, 3 * 1440},
+        {"5000 days", [](TAdvancedScheduleDialog &d) { d.reLimit.UserEdit(QStringLiteral("5000")); },
+         "Range check error (0 .. 3650)", &TAdvancedScheduleDialog::reLimit, 120, 120, 3650 * 1440},
+        {"999 hours, then no repetition: held in range",
+         [](TAdvancedScheduleDialog &d) {
+             d.reInterval.UserEdit(QStringLiteral("999"));
+             d.cbRepeat.UserClick();
+         },
+         nullptr, nullptr, 167 * 60, 120, 3 * 1440},
+    };
+    TMessageRecorder messages;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        messages.Texts.clear();
+        const TControlState *focused = nullptr;
+        TAdvancedSettings result;
+        SetAdvancedScheduleDialogView([&](TAdvancedScheduleDialog &d) {
+            d.FocusControl = [&focused](TControlState &AControl) { focused = &AControl; };
+            c.Act(d);
+            d.OKBtn.UserClick();
+            result = d.Result();
+            EXPECT_EQ(focused, c.Edit ? &(d.*c.Edit) : nullptr);
+            if (d.ModalResult() == mrNone)
+                d.CancelBtn.UserClick();
+        });
+        const TAdvancedSettings in = Adv(120, 120, 3 * 1440);
+        TAdvancedSettings adv = in;
+        EXPECT_EQ(EditAdvancedSchedule(adv), c.Error == nullptr);
+        EXPECT_EQ(messages.Texts, c.Error ? QStringList{QString::fromUtf8(c.Error)} : QStringList());
+        EXPECT_EQ(result.MinutesInterval, c.Interval);
+        EXPECT_EQ(result.MinutesDuration, c.Duration);
+        EXPECT_EQ(result.MinutesLimit, c.Limit);
+        EXPECT_EQ(adv, c.Error ? in : result);
+    }
+    SetAdvancedScheduleDialogView(nullptr);
 }
 
 TEST(AdvancedScheduleDialogTest, EndDateAndSwitches)
@@ -584,6 +735,9 @@ TEST_F(SelectTaskTest, RunAndStopAfterAsking)
     Messages.Answer = mrNo;
     ASSERT_TRUE(d.btRun.UserClick());
     EXPECT_EQ(Messages.Texts.value(0), u"Run selected task?");
+    EXPECT_TRUE(H.Runs(path).isEmpty());
+    EXPECT_EQ(H.State(path).State, TTaskRunState::rsReady);
+    EXPECT_EQ(d.btRun.Tag(), 0);
     Messages.Answer = mrYes;
     ASSERT_TRUE(d.btRun.UserClick());
     ASSERT_TRUE(H.WaitRuns(path, 1));

@@ -83,6 +83,33 @@ TEST_F(ScheduleDialogViewsTest, AlternatingScheduleDailyWithAFullBackupDay)
     EXPECT_EQ(sched.LastZyk, 0);
 }
 
+// Enter on steps outside their range: the range error, and the dialog
+// stays open with the edit focused; Cancel leaves the record.
+TEST_F(ScheduleDialogViewsTest, AlternatingScheduleRefusesStepsOutsideTheRange)
+{
+    test::TMessageRecorder messages;
+    WhenModal(u"ScheduleDialog"_s, [&messages](QWidget *w) {
+        auto *steps = Child<QLineEdit>(w, "reStepsPerCycle");
+        // The keys go to the edit while the focus stays on OK: the refusal
+        // itself has to bring the focus to the edit.
+        Child<QPushButton>(w, "OKBtn")->setFocus();
+        steps->selectAll();
+        QTest::keyClicks(steps, u"500"_s);
+        ASSERT_EQ(steps->text(), u"500"_s);
+        QTest::keyClick(steps, Qt::Key_Return);
+        EXPECT_EQ(messages.Texts, QStringList{u"Range check error (1 .. 52)"_s});
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->focusWidget(), steps);
+        Child<QPushButton>(w, "CancelBtn")->click();
+    });
+    TSchedule sched;
+    sched.StepMode = kRecurWeekly;
+    sched.NumZyk = 4;
+    sched.AktZyk = 2;
+    EXPECT_FALSE(EditAlternatingSchedule(sched));
+    EXPECT_EQ(sched.NumZyk, 4);
+}
+
 TEST_F(ScheduleDialogViewsTest, AdvancedOptionsShowAndTakeTheValues)
 {
     WhenModal(u"AdvancedScheduleDialog"_s, [](QWidget *w) {
