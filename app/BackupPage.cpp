@@ -69,9 +69,6 @@ TBackupPage::TBackupPage(TBuMainForm &AMain) : FMain(AMain), FForm(AMain.BackupF
           {&bbBuScheduler, "Task scheduler"}, {&bbBuShortcut, "Shortcut"}, {&bbAddSchedule, "Add time schedule"},
           {&bbEditSchedule, "Edit time schedule"}, {&sbErrorStatus, "Errors have occurred"}})
         button->SetCaption(Tr(caption));
-    // The task scheduler comes with a later version of Velkor.
-    bbBuScheduler.SetEnabled(kTaskSchedulerUsable);
-    bbBuScheduler.SetHint(Tr("The task scheduler is not available in this version"));
     // So does the schedules page: the button would open nothing.
     bbEditSchedule.SetEnabled(false);
     bbEditSchedule.SetHint(Tr("The schedules page is not available in this version"));
@@ -96,6 +93,7 @@ TBackupPage::TBackupPage(TBuMainForm &AMain) : FMain(AMain), FForm(AMain.BackupF
     bbBuViewLog.OnClick = [this](TControlState &) { bbBuViewLogClick(); };
     bbBuStart.OnClick = [this](TControlState &) { bbBuStartClick(); };
     bbBuShortcut.OnClick = [this](TControlState &) { bbBuShortcutClick(); };
+    bbBuScheduler.OnClick = [this](TControlState &) { bbBuSchedulerClick(); };
     paTaskLog.OnClick = [this](TControlState &) { paTaskLogClick(); };
     sbErrorStatus.OnClick = [this](TControlState &) { sbErrorStatusClick(); };
     bbAddSchedule.OnClick = [this](TControlState &) {
@@ -376,7 +374,8 @@ bool TBackupPage::ShowBackupTaskInfo(const QString &ATaskName)
                                  : Tr("Encrypt files"));
         imgMode.SetVisible(true);
     }
-    // The task scheduler entry of the task: none until the scheduler exists.
+    // The scheduled task that runs this task file, if any.
+    imgSched.SetTag(FMain.GetSchedIndex(FMain.CurrentTask));
     imgSched.SetVisible(imgSched.Tag() >= 0);
     imgUser.SetVisible(!ini.ReadString(QStringLiteral("User"), QStringLiteral("Username"), QString()).isEmpty());
     imgExec.SetVisible(TBackupForm::ExtActive(ini.ReadInteger(kGlobal, QStringLiteral("PreWait"), 0),
@@ -467,7 +466,9 @@ void TBackupPage::UpdateButtons(bool AExists, bool AReadError)
     const bool usable = AExists && !AReadError;
     for (TButtonState *c : {&bbBuStart, &bbBuViewLog, &bbBuShortcut, &bbAddSchedule})
         c->SetEnabled(usable);
-    bbBuScheduler.SetEnabled(usable && kTaskSchedulerUsable);
+    const bool scheduler = FMain.TaskSchedulerAvailable();
+    bbBuScheduler.SetEnabled(usable && scheduler);
+    bbBuScheduler.SetHint(scheduler ? QString() : Tr("The task scheduler is not available"));
     bbBuEdit.SetEnabled(!AReadError);
     bbEditSchedule.SetEnabled(lbTimeSched.Enabled() && kSchedulesPageUsable);
     // Starting follows "Start backup "; editing needs a task file, even
@@ -514,6 +515,28 @@ QString TBackupPage::SelectTaskFiles(bool UseCurrent)
         return QString();
     std::reverse(names.begin(), names.end());
     return names.join(QLatin1Char('|'));
+}
+
+void TBackupPage::bbBuSchedulerClick()
+{
+    // The wizard's task list: full paths, quoted when they hold a blank or
+    // a comma.
+    const auto quoted = [](const QString &APath) {
+        return APath.contains(u' ') || APath.contains(u',') ? u'"' + APath + u'"' : APath;
+    };
+    QStringList tasks;
+    const QList<int> rows = lbMyBackups.SelectedRows();
+    if (rows.size() > 1) {
+        for (int row : rows)
+            if (!IsComment(row))
+                tasks << quoted(EntryPath(lbMyBackups.Strings(row)));
+    } else if (!FMain.CurrentTask.isEmpty()) {
+        tasks << quoted(FMain.CurrentTask);
+    }
+    if (tasks.isEmpty())
+        return;
+    if (FMain.NewScheduledTask(tasks.join(u',')) && OnShowTaskScheduler)
+        OnShowTaskScheduler(-1);
 }
 
 void TBackupPage::bbBuOpenClick()

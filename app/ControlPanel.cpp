@@ -4,6 +4,7 @@
 #include "app/MainForm.h"
 #include "app/MenuCommands.h"
 #include "app/SessionEvents.h"
+#include "app/TaskSchedulerPage.h"
 #include "app/ToolPages.h"
 #include "app/Tray.h"
 #include "core/Exceptions.h"
@@ -37,6 +38,13 @@ TControlPanel::TControlPanel(TBuMainForm &AMain, TMainWindow &AWindow) : FMain(A
         FMain.BackupPage->sbBackupClick();
         if (IsToolPage(FWindow.Page()))
             ToolPageShown(FWindow.Page());
+    };
+    TTaskSchedulerPage &scheduler = *FMain.SchedulerPage;
+    FWindow.OnSchedulerPageShown = [&scheduler] { return scheduler.ShowPage(); };
+    scheduler.OnShowPage = [this](TMainPage APage) { FWindow.ShowPage(APage); };
+    FMain.BackupPage->OnShowTaskScheduler = [this, &scheduler](int AIndex) {
+        if (FWindow.ShowPage(TMainPage::mpScheduler) && AIndex >= 0)
+            scheduler.UpdateScheduledTasks(AIndex, 0);
     };
     FWindow.ShownDestination = [this] { return FMain.BackupPage->edBuDest.Text(); };
     FWindow.ShownFtp = [this] { return FMain.BackupPage->FtpBackup; };
@@ -94,6 +102,9 @@ TControlPanel::~TControlPanel()
     FWindow.OnFormShow = nullptr;
     FWindow.ShownDestination = nullptr;
     FWindow.ShownFtp = nullptr;
+    FWindow.OnSchedulerPageShown = nullptr;
+    FMain.SchedulerPage->OnShowPage = nullptr;
+    FMain.BackupPage->OnShowTaskScheduler = nullptr;
     FMain.ToolPages->OnSetTitle = nullptr;
     FMain.ToolPages->OnShowLog = nullptr;
     FMain.BackupPage->OnShowErrorLog = nullptr;
@@ -142,6 +153,10 @@ bool TControlPanel::PageCommand(const TKeyCommand &ACommand)
     using C = TMainCommand;
     if (ACommand.Command == C::mcDeleteLog) {
         DeleteTaskLog(CurrentLogFile(ACommand.Page));
+        return true;
+    }
+    if (ACommand.Command == C::mcRefreshScheduler) {
+        FMain.SchedulerPage->UpdateViewClick();
         return true;
     }
     if (IsToolPage(ACommand.Page)) {

@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 #include "schedule/TaskScheduleDialog.h"
+#include "app/TaskSchedulerPage.h"
 
 #include "app/BackupPage.h"
 #include "app/MainWindow.h"
@@ -99,6 +100,7 @@ TBuMainForm::TBuMainForm(TBackupForm &ABackupForm, TInstanceManager *AInstance)
         UpdateScheduleTimer();
     });
     BackupPage = std::make_unique<TBackupPage>(*this);
+    SchedulerPage = std::make_unique<TTaskSchedulerPage>(*this);
     OnEditPreferences = EditPreferences;
     OnShowUpdateDialog = ShowUpdateDialog;
     OnDownloadFile = DownloadFile;

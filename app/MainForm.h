@@ -39,6 +39,7 @@ class TMainTray;
 class TSessionEvents;
 class TmMailer;
 class TTaskScheduleDialog;
+class TTaskSchedulerPage;
 class TToolPages;
 
 // Pages the control panel can show.
@@ -281,6 +282,15 @@ public:
     TBackupForm &BackupForm() { return FBackupForm; }
     // The backup task page of the control panel.
     std::unique_ptr<TBackupPage> BackupPage;
+    // The Task Scheduler page of the control panel (app/TaskSchedulerPage.cpp
+    // also holds the two services below).
+    std::unique_ptr<TTaskSchedulerPage> SchedulerPage;
+    // Folder index of the first scheduled task that starts Velkor with the
+    // task file ATask; -1 when none (or no scheduler).
+    int GetSchedIndex(const QString &ATask);
+    // A scheduled task for backup task files through the wizard; the page
+    // then shows it. False when the wizard was cancelled.
+    bool NewScheduledTask(const QString &TaskName) override;
 
     // ---- Tray, session end, sleep and devices (app/MainFormTray.cpp) ----
     // Created on first use.

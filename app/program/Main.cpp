@@ -14,6 +14,8 @@
 #include "app/qt/QtAppDialogViews.h"
 #include "schedule/qt/QtScheduleViews.h"
 #include "app/qt/ToolPagesView.h"
+#include "app/qt/TaskSchedulerPageView.h"
+#include "app/TaskSchedulerPage.h"
 #include "app/qt/StartDialogView.h"
 #include "app/RunDispatch.h"
 #include "app/SingleInstance.h"
@@ -165,14 +167,23 @@ int main(int argc, char **argv)
     std::unique_ptr<TVerifyDialogView> verifyView;
     std::unique_ptr<TCleanUpDialogView> cleanUpView;
     if (app.Gui()) {
-        RestoreModule().OnCreated = [&restoreView](TRestoreDialog &ADialog) {
+        RestoreModule().OnCreated = [&restoreView, &mainForm](TRestoreDialog &ADialog) {
             restoreView = std::make_unique<TRestoreDialogView>(ADialog);
+            ADialog.OnNewScheduledTask = [&mainForm](const QString &AFile) {
+                mainForm.SchedulerPage->NewToolScheduledTask(TVlAction::paRestore, AFile);
+            };
         };
-        VerifyModule().OnCreated = [&verifyView](TVerifyDialog &ADialog) {
+        VerifyModule().OnCreated = [&verifyView, &mainForm](TVerifyDialog &ADialog) {
             verifyView = std::make_unique<TVerifyDialogView>(ADialog);
+            ADialog.OnNewScheduledTask = [&mainForm](const QString &AFile) {
+                mainForm.SchedulerPage->NewToolScheduledTask(TVlAction::paVerify, AFile);
+            };
         };
-        CleanUpModule().OnCreated = [&cleanUpView](TCleanUpDialog &ADialog) {
+        CleanUpModule().OnCreated = [&cleanUpView, &mainForm](TCleanUpDialog &ADialog) {
             cleanUpView = std::make_unique<TCleanUpDialogView>(ADialog);
+            ADialog.OnNewScheduledTask = [&mainForm](const QString &AFile) {
+                mainForm.SchedulerPage->NewToolScheduledTask(TVlAction::paCleanup, AFile);
+            };
         };
         // The runs that ask show their lists in the confirmation window.
         InstallConfirmFilesViews();
@@ -205,6 +216,7 @@ int main(int argc, char **argv)
         windowView = std::make_unique<TMainWindowView>(*window);
         windowView->InstallPage(TMainPage::mpBackup, new TBackupPageView(*mainForm.BackupPage));
         windowView->InstallPage(TMainPage::mpRestore, new TToolPagesView(*mainForm.ToolPages));
+        windowView->InstallPage(TMainPage::mpScheduler, new TTaskSchedulerPageView(*mainForm.SchedulerPage));
         controlPanel = std::make_unique<TControlPanel>(mainForm, *window);
         // What only the views can do for the tray and the session end.
         const auto toFront = [&windowView] {

@@ -323,10 +323,12 @@ TEST_F(BackupPageTest, ScheduleLinesAreNumberedWithTheirEntries)
               (QStringList{u"1: Always on logon (3)"_s, u"2: By request (7)"_s}));
     EXPECT_TRUE(Page.lbTimeSched.Enabled());
     EXPECT_EQ(Page.lbTimeSched.ItemIndex(), 0);
-    // The task scheduler and the schedules page come later: their buttons
-    // say so instead of doing nothing.
-    for (TButtonState *b : {&Page.bbBuScheduler, &Page.bbEditSchedule})
+    // The schedules page comes later: its button says so instead of doing
+    // nothing.
+    for (TButtonState *b : {&Page.bbEditSchedule})
         EXPECT_TRUE(!b->Enabled() && b->Hint().endsWith(u"not available in this version"_s)) << b->Caption().toStdString();
+    // Without a task store the scheduler button says why it is off.
+    EXPECT_TRUE(!Page.bbBuScheduler.Enabled() && Page.bbBuScheduler.Hint().endsWith(u"is not available"_s));
 }
 
 TEST_F(BackupPageTest, ButtonsAndMenuItemsFollowTheTaskFile)
