@@ -495,7 +495,12 @@ void TTaskSchedulerPage::EditScheduledTask(int ATrgIndex)
     Guarded([&] {
         const int index = SelectedTaskIndex();
         int taskNr = index, trgNr = ATrgIndex;
-        RunWizard(index + 1, ATrgIndex, FMain.CurrentTask, taskNr, trgNr, false);
+        const TModalResult result = RunWizard(index + 1, ATrgIndex, FMain.CurrentTask, taskNr, trgNr, false);
+        // A cancelled wizard changed nothing: the shown task stays.
+        if (result != mrOk && index >= 0) {
+            taskNr = index;
+            trgNr = ATrgIndex;
+        }
         UpdateScheduledTasks(taskNr, trgNr);
     });
 }
