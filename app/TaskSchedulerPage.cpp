@@ -217,6 +217,8 @@ bool TTaskSchedulerPage::ShowPage()
     laSelTask.SetCaption(QString());
     ClearTriggerDisplay();
     if (!Available()) {
+        LoadScheduledTasks();
+        ShowScheduledTask(nullptr, 0);
         ShowErrorBox(TaskSchedulerErrorText(FMain.TaskSchedStatus), 0);
         return false;
     }
