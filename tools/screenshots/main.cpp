@@ -79,6 +79,7 @@ int main(int argc, char **argv)
         ok = vl::shots::RenderAppDialogs(dir, theme) && ok;
         ok = vl::shots::RenderPrefsDialog(dir, theme) && ok;
         ok = vl::shots::RenderToolPages(dir, theme) && ok;
+        ok = vl::shots::RenderTaskSchedulerPage(dir, theme) && ok;
         ok = vl::shots::RenderBackupPage(dir, theme) && ok;
         ok = vl::shots::RenderMainWindow(dir, theme) && ok;
         ok = vl::shots::RenderStartDialog(dir, theme) && ok;
