@@ -246,6 +246,7 @@ int main(int argc, char **argv)
         mainForm.OnStartDialog = [&mainForm](const QString &AFile) {
             TStartDialog dialog;
             dialog.Schedules = mainForm.Schedules.get();
+            dialog.SchedIndexOf = [&mainForm](const QString &AFile) { return mainForm.GetSchedIndex(AFile); };
             return int(dialog.Execute(TitleWithVersion(1), AFile));
         };
         mainForm.OnFirstStart = [&window] { window->AskFirstStart(); };
