@@ -222,7 +222,7 @@ bool TTaskSchedulerPage::ShowPage()
         ShowErrorBox(TaskSchedulerErrorText(FMain.TaskSchedStatus), 0);
         return false;
     }
-    Guarded([this] { UpdateScheduledTasks(SelectedTaskIndex(), CurrentTrigger); });
+    Guarded([this] { ReloadKeepingSelection(CurrentTrigger); });
     return true;
 }
 
@@ -313,6 +313,21 @@ TWinRegisteredTask *TTaskSchedulerPage::SelectedTask() const
     if (index < 0 || !folder || index >= folder->TaskCount())
         return nullptr;
     return folder->GetTask(index);
+}
+
+void TTaskSchedulerPage::ReloadKeepingSelection(int ATrgIndex)
+{
+    // Folder indexes move when tasks come or go elsewhere (the wizard, the
+    // agent, another instance): the selected task is found again by name.
+    const int row = lvSchedTasks.ItemIndex();
+    const QString name = row >= 0 && row < int(Items.size()) ? Items[size_t(row)].Name : QString();
+    int index = -1;
+    if (!name.isEmpty() && Available()) {
+        FMain.TaskScheduleDialog->TaskSchedule->Refresh();
+        if (TWinTaskFolder *folder = RootFolder())
+            index = folder->IndexOfTask(name);
+    }
+    UpdateScheduledTasks(index, index >= 0 ? ATrgIndex : 0);
 }
 
 void TTaskSchedulerPage::UpdateScheduledTasks(int ATaskIndex, int ATrgIndex)
@@ -626,12 +641,12 @@ void TTaskSchedulerPage::bbRunSchedClick()
         return;
     }
     // The new state (running, then its result) shows on the next update.
-    Guarded([this] { UpdateScheduledTasks(SelectedTaskIndex(), CurrentTrigger); });
+    Guarded([this] { ReloadKeepingSelection(CurrentTrigger); });
 }
 
 void TTaskSchedulerPage::UpdateViewClick()
 {
-    Guarded([this] { UpdateScheduledTasks(SelectedTaskIndex(), 0); });
+    Guarded([this] { ReloadKeepingSelection(0); });
 }
 
 void TTaskSchedulerPage::ColumnClick(int AColumn)

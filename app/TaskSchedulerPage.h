@@ -193,6 +193,8 @@ private:
     void SortItems();
     void ShowItems(int ASelectRow);
     void ShowSelectedTrigger();
+    // Lists again with the selected task (found by name) still selected.
+    void ReloadKeepingSelection(int ATrgIndex);
     // The wizard until it stops asking to be shown again (result 4).
     TModalResult RunWizard(int AIndex, int ATrgIndex, const QString &ATask, int &ATaskNr, int &ATrgNr,
                            bool ARetry);

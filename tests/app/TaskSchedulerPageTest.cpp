@@ -1,6 +1,8 @@
 #include "app/TaskSchedulerPage.h"
 
 #include "app/BackupPage.h"
+#include "app/ControlPanel.h"
+#include "app/MainWindow.h"
 #include "app/MainForm.h"
 #include "app/ToolPages.h"
 #include "backup/BackupForm.h"
@@ -652,6 +654,50 @@ TEST_F(TaskSchedulerPageTest, ExportedTaskImportsIntoAFreshStoreUnchanged)
         EXPECT_EQ(Root().GetTask(0)->Definition()->XmlText(), original);
     }
     EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join(u'|').toStdString();
+}
+
+TEST_F(TaskSchedulerPageTest, TheControlPanelShowsAndRefreshesThePage)
+{
+    Register(u"First"_s, Daily(), TaskFile(u"f"_s));
+    TMainWindow window(Main);
+    TControlPanel panel(Main, window);
+    // Ctrl+P shows the page with the store's tasks.
+    EXPECT_TRUE(window.KeyDown(Qt::Key_P, TKeyMods{false, true, false, false}, false));
+    EXPECT_EQ(window.Page(), TMainPage::mpScheduler);
+    EXPECT_EQ(ListedNames(), QStringList{u"First"_s});
+    EXPECT_EQ(SelectedName(), u"First"_s);
+    // F5 lists again and keeps the selection.
+    Register(u"Another"_s, Daily(), TaskFile(u"a"_s));
+    EXPECT_TRUE(window.KeyDown(Qt::Key_F5, TKeyMods{}, false));
+    EXPECT_EQ(ListedNames(), (QStringList{u"Another"_s, u"First"_s}));
+    EXPECT_EQ(SelectedName(), u"First"_s);
+    // The backup page's scheduler image selects its task on the page.
+    window.ShowPage(TMainPage::mpBackup);
+    Main.BackupPage->OnShowTaskScheduler(Root().IndexOfTask(u"Another"_s));
+    EXPECT_EQ(window.Page(), TMainPage::mpScheduler);
+    EXPECT_EQ(SelectedName(), u"Another"_s);
+    // Without scheduler the page is not shown, and the box says why.
+    window.ShowPage(TMainPage::mpBackup);
+    Main.TaskScheduleDialog->InitTaskScheduler(nullptr);
+    EXPECT_FALSE(window.ShowPage(TMainPage::mpScheduler));
+    EXPECT_EQ(window.Page(), TMainPage::mpBackup);
+    EXPECT_EQ(Messages.Texts.size(), 1);
+}
+
+TEST_F(TaskSchedulerPageTest, TheBackupPageShowsTheScheduledTaskOfItsTask)
+{
+    const QString job = TaskFile(u"Daily Job"_s);
+    test::PutFile(job, "[Global]\nDestination=/media/backup\n");
+    Register(u"Backup-Daily Job"_s, Daily(), u"\""_s + job + u"\" /force"_s);
+    Register(u"Backup-Other"_s, Daily(), TaskFile(u"Other"_s));
+    ASSERT_TRUE(Main.BackupPage->ShowBackupTaskInfo(job));
+    EXPECT_EQ(Main.BackupPage->imgSched.Tag(), Root().IndexOfTask(u"Backup-Daily Job"_s));
+    EXPECT_TRUE(Main.BackupPage->imgSched.Visible());
+    const QString plain = TaskFile(u"Plain"_s);
+    test::PutFile(plain, "[Global]\nDestination=/media/backup\n");
+    ASSERT_TRUE(Main.BackupPage->ShowBackupTaskInfo(plain));
+    EXPECT_EQ(Main.BackupPage->imgSched.Tag(), -1);
+    EXPECT_FALSE(Main.BackupPage->imgSched.Visible());
 }
 
 // ---- With the agent ---------------------------------------------------------------
