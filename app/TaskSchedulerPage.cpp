@@ -85,14 +85,13 @@ QString WrapHintText(const QString &AText, int AWidth)
     return lines.join(QStringLiteral("\r\n"));
 }
 
-const std::vector<TExportEncoding> &ExportEncodings()
+std::vector<TExportEncoding> ExportEncodings()
 {
-    static const std::vector<TExportEncoding> encodings = {
+    return {
         {QStringLiteral("UTF-16"), TTextEncoding::teUtf16LE},
         {QStringLiteral("UTF-8"), TTextEncoding::teUtf8Bom},
-        {QStringLiteral("UTF-8 (no BOM)"), TTextEncoding::teUtf8},
+        {Tr("UTF-8 without byte-order mark"), TTextEncoding::teUtf8},
     };
-    return encodings;
 }
 
 QByteArray ExportTaskBytes(const QString &AXmlText, TTextEncoding AEncoding)

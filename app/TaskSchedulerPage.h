@@ -54,12 +54,13 @@ struct TScheduledTaskItem {
 // Columns of the task list.
 enum : int { kColName = 0, kColLastRun = 1, kColNextRun = 2 };
 
-// The encodings the export offers.
+// An encoding of an exported task file.
 struct TExportEncoding {
     QString Caption;
     TTextEncoding Encoding;
 };
-const std::vector<TExportEncoding> &ExportEncodings();
+// The encodings the export offers, the store's own first.
+std::vector<TExportEncoding> ExportEncodings();
 // The definition's XML text as the file of that encoding holds it: the
 // declaration names the encoding the bytes are in.
 QByteArray ExportTaskBytes(const QString &AXmlText, TTextEncoding AEncoding);

@@ -1,5 +1,6 @@
 #include "app/qt/TaskSchedulerPageView.h"
 
+#include "core/Translate.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/MenuBinding.h"
 
@@ -39,17 +40,18 @@ bool SaveExportFile(QWidget *AParent, const TOpenFileRequest &ARequest, QString 
     if (!ARequest.FileName.isEmpty())
         dialog.selectFile(ARequest.FileName);
     auto *encoding = new QComboBox(&dialog);
-    for (const TExportEncoding &e : ExportEncodings())
+    const std::vector<TExportEncoding> encodings = ExportEncodings();
+    for (const TExportEncoding &e : encodings)
         encoding->addItem(e.Caption);
     if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout())) {
         const int row = grid->rowCount();
-        grid->addWidget(new QLabel(QObject::tr("Encoding:"), &dialog), row, 0);
+        grid->addWidget(new QLabel(Tr("Encoding:"), &dialog), row, 0);
         grid->addWidget(encoding, row, 1);
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     AFileName = dialog.selectedFiles().first();
-    AEncoding = ExportEncodings()[size_t(std::max(encoding->currentIndex(), 0))].Encoding;
+    AEncoding = encodings[size_t(std::max(encoding->currentIndex(), 0))].Encoding;
     return true;
 }
 
