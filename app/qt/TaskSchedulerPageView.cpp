@@ -7,6 +7,11 @@
 #include "ui_TaskSchedulerPageView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QComboBox>
 #include <QCursor>
 #include <QFileDialog>
@@ -54,6 +59,59 @@ bool SaveExportFile(QWidget *AParent, const TOpenFileRequest &ARequest, QString 
     AEncoding = encodings[size_t(std::max(encoding->currentIndex(), 0))].Encoding;
     return true;
 }
+
+constexpr int kResultImageSize = 16;
+
+// The result image of a row at the right end of the name column: where the
+// view draws it and where its hint answers.
+QRect ResultImageRect(const QRect &ANameCell)
+{
+    return QRect(ANameCell.right() - kResultImageSize - 2, ANameCell.top() + (ANameCell.height() - kResultImageSize) / 2,
+                 kResultImageSize, kResultImageSize);
+}
+
+// The name at a small indent, the result image at the right end of the
+// name column (a failure of the scheduler itself, a negative result, in
+// its own picture), the times as they are.
+class TTaskRowDelegate : public QStyledItemDelegate {
+public:
+    TTaskRowDelegate(const TTaskSchedulerPage &APage, QObject *AParent) : QStyledItemDelegate(AParent), FPage(APage) {}
+
+    void paint(QPainter *APainter, const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const override
+    {
+        QStyleOptionViewItem option = AOption;
+        initStyleOption(&option, AIndex);
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        const QString text = option.text;
+        option.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &option, APainter, widget);
+        const bool selected = option.state & QStyle::State_Selected;
+        APainter->save();
+        APainter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        QRect textRect = option.rect.adjusted(4, 0, -2, 0);
+        const int row = AIndex.row();
+        if (AIndex.column() == kColName && row >= 0 && row < int(FPage.Items.size())) {
+            textRect.setRight(textRect.right() - kResultImageSize - 4);
+            const bool failed = FPage.Items[size_t(row)].LastResult < 0;
+            const QIcon icon = style->standardIcon(failed ? QStyle::SP_MessageBoxCritical : QStyle::SP_DialogApplyButton);
+            icon.paint(APainter, ResultImageRect(option.rect));
+        }
+        APainter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                           option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width()));
+        APainter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(AOption, AIndex);
+        size.setHeight(std::max(size.height(), kResultImageSize + 6));
+        return size;
+    }
+
+private:
+    const TTaskSchedulerPage &FPage;
+};
 
 } // namespace
 
@@ -121,6 +179,8 @@ void TTaskSchedulerPageView::BindAll()
         FLogic.ColumnClick(AColumn);
         ShowRows();
     });
+    FList->setItemDelegate(new TTaskRowDelegate(p, FList));
+    FList->viewport()->installEventFilter(this);
     connect(FList, &QWidget::customContextMenuRequested, this, [this](const QPoint &APos) { ShowPopup(APos); });
     ShowRows();
 
@@ -134,19 +194,33 @@ void TTaskSchedulerPageView::BindAll()
     };
 }
 
+bool TTaskSchedulerPageView::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    // The hint of a result image: the last result's text, only over the
+    // image of a row whose result is not 0.
+    if (AWatched == FList->viewport() && AEvent->type() == QEvent::ToolTip) {
+        const QPoint pos = static_cast<QHelpEvent *>(AEvent)->pos();
+        QTreeWidgetItem *item = FList->itemAt(pos);
+        const QRect cell = item ? FList->visualItemRect(item) : QRect();
+        const QRect nameCell(cell.left(), cell.top(), FList->columnWidth(kColName) - FList->header()->offset(),
+                             cell.height());
+        const QString hint = item ? FLogic.ResultHint(FList->indexOfTopLevelItem(item)) : QString();
+        if (!hint.isEmpty() && ResultImageRect(nameCell).contains(pos))
+            QToolTip::showText(static_cast<QHelpEvent *>(AEvent)->globalPos(), hint, FList->viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::eventFilter(AWatched, AEvent);
+}
+
 void TTaskSchedulerPageView::ShowRows()
 {
     const QSignalBlocker blocker(FList);
     FList->clear();
-    const QIcon ok = style()->standardIcon(QStyle::SP_DialogApplyButton);
-    const QIcon failed = style()->standardIcon(QStyle::SP_MessageBoxCritical);
     for (int row = 0; row < int(FLogic.Items.size()); ++row) {
         const TScheduledTaskItem &item = FLogic.Items[size_t(row)];
-        auto *widgetItem = new QTreeWidgetItem(FList, {item.Name, item.LastRun, item.NextRun});
-        // A failure of the scheduler itself (negative) against an exit
-        // code of the run.
-        widgetItem->setIcon(0, item.LastResult < 0 ? failed : ok);
-        widgetItem->setToolTip(0, FLogic.ResultHint(row));
+        new QTreeWidgetItem(FList, {item.Name, item.LastRun, item.NextRun});
     }
     const int column = FLogic.SortColumn;
     FList->header()->setSortIndicator(column, FLogic.HeaderImage(column) == 0 ? Qt::AscendingOrder

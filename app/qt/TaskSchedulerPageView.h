@@ -22,6 +22,9 @@ public:
     QWidget *WidgetOf(const TControlState &AState) const { return FWidgets.value(&AState); }
     QTreeWidget *TaskList() const { return FList; }
 
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
 private:
     void BindAll();
     void ShowRows();

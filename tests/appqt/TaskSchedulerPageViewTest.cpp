@@ -15,6 +15,9 @@
 #include "schedule/TaskScheduler.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -93,6 +96,20 @@ TEST_F(TaskSchedulerPageViewTest, OpensWithTheTasksAndCommandsReachTheLogic)
     EXPECT_EQ(Child<QLineEdit>(&view, "edTaskFiles")->text(), u"Music.buj"_s);
     EXPECT_TRUE(Child<QLineEdit>(&view, "edTaskFiles")->isReadOnly());
     EXPECT_EQ(Child<QLabel>(&view, "laTrgNumber")->text(), u"Schedule 1:"_s);
+
+    // The result image's hint: over the image at the right end of the name
+    // column, not over the name.
+    const QRect cell = list->visualItemRect(list->topLevelItem(0));
+    const QPoint onImage(list->columnWidth(0) - 10, cell.center().y());
+    QHelpEvent overImage(QEvent::ToolTip, onImage, list->viewport()->mapToGlobal(onImage));
+    QApplication::sendEvent(list->viewport(), &overImage);
+    EXPECT_FALSE(Page().ResultHint(0).isEmpty());
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), Page().ResultHint(0));
+    const QPoint onName(8, cell.center().y());
+    QHelpEvent overName(QEvent::ToolTip, onName, list->viewport()->mapToGlobal(onName));
+    QApplication::sendEvent(list->viewport(), &overName);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
 
     // A row the user selects is the page's selection.
     list->setCurrentItem(list->topLevelItem(1));
