@@ -700,6 +700,52 @@ TEST_F(TaskSchedulerPageTest, TheBackupPageShowsTheScheduledTaskOfItsTask)
     EXPECT_FALSE(Main.BackupPage->imgSched.Visible());
 }
 
+TEST_F(TaskSchedulerPageTest, EditBackupTaskOpensTheFileAtTheCaretInItsWindow)
+{
+    for (const QString &name : {u"v.vfj"_s, u"r.rsj"_s, u"c.cuj"_s, u"Daily Job.buj"_s})
+        test::PutFile(TaskFolder + name, "[Global]\n");
+    Register(u"Mixed"_s, Daily(),
+             TaskFolder + u"v.vfj "_s + TaskFolder + u"r.rsj "_s + TaskFolder + u"c.cuj \""_s + TaskFolder
+                 + u"Daily Job.buj\" /force"_s);
+    Page().UpdateScheduledTasks(-1, 0);
+    ASSERT_EQ(Page().edTaskFiles.Text(), u"v.vfj,r.rsj,c.cuj,Daily Job.buj"_s);
+    QStringList opened;
+    for (TToolSubPage &tool : Main.ToolPages->Pages)
+        tool.Calls.EditTask = [&opened](const QString &AFile) {
+            opened << AFile;
+            return AFile;
+        };
+    Main.OnEditBackupTask = [&opened](const QString &AFile) {
+        opened << AFile;
+        return QString();
+    };
+    QList<TMainPage> shown;
+    Page().OnShowPage = [&shown](TMainPage APage) { shown << APage; };
+    const struct {
+        int Caret; // 1-based in "v.vfj,r.rsj,c.cuj,Daily Job.buj"
+        QString File;
+        TMainPage Page;
+        bool Log; // "Show backup log ..." enabled
+    } cases[] = {
+        {2, TaskFolder + u"v.vfj"_s, TMainPage::mpVerify, false},
+        {8, TaskFolder + u"r.rsj"_s, TMainPage::mpRestore, false},
+        {14, TaskFolder + u"c.cuj"_s, TMainPage::mpCleanup, false},
+        {20, TaskFolder + u"Daily Job.buj"_s, TMainPage::mpBackup, true},
+    };
+    for (const auto &c : cases) {
+        opened.clear();
+        shown.clear();
+        Page().CaretPos = c.Caret;
+        Page().bbEditTaskFile.Click();
+        EXPECT_EQ(opened, QStringList{c.File}) << c.Caret;
+        EXPECT_EQ(shown, QList<TMainPage>{c.Page}) << c.Caret;
+        Page().pmiShowLog->SetEnabled(!c.Log);
+        Page().PopupOpening();
+        EXPECT_EQ(Page().pmiShowLog->Enabled(), c.Log) << c.Caret;
+    }
+    EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join(u'|').toStdString();
+}
+
 // ---- With the agent ---------------------------------------------------------------
 
 TEST_F(TaskSchedulerPageTest, RunSelectedTaskImmediatelyRunsItThroughTheAgent)
