@@ -70,9 +70,6 @@ TBackupPage::TBackupPage(TBuMainForm &AMain) : FMain(AMain), FForm(AMain.BackupF
           {&bbBuScheduler, "Task scheduler"}, {&bbBuShortcut, "Shortcut"}, {&bbAddSchedule, "Add time schedule"},
           {&bbEditSchedule, "Edit time schedule"}, {&sbErrorStatus, "Errors have occurred"}})
         button->SetCaption(Tr(caption));
-    // The task scheduler comes with a later version of Velkor.
-    bbBuScheduler.SetEnabled(kTaskSchedulerUsable);
-    bbBuScheduler.SetHint(Tr("The task scheduler is not available in this version"));
     bbEditSchedule.SetEnabled(false);
     miStartSelected.SetCaption(Tr("Start selected backup tasks"));
     miEditSelected.SetCaption(Tr("Edit selected backup task"));
@@ -95,6 +92,7 @@ TBackupPage::TBackupPage(TBuMainForm &AMain) : FMain(AMain), FForm(AMain.BackupF
     bbBuViewLog.OnClick = [this](TControlState &) { bbBuViewLogClick(); };
     bbBuStart.OnClick = [this](TControlState &) { bbBuStartClick(); };
     bbBuShortcut.OnClick = [this](TControlState &) { bbBuShortcutClick(); };
+    bbBuScheduler.OnClick = [this](TControlState &) { bbBuSchedulerClick(); };
     paTaskLog.OnClick = [this](TControlState &) { paTaskLogClick(); };
     sbErrorStatus.OnClick = [this](TControlState &) { sbErrorStatusClick(); };
     bbAddSchedule.OnClick = [this](TControlState &) {
@@ -375,7 +373,8 @@ bool TBackupPage::ShowBackupTaskInfo(const QString &ATaskName)
                                  : Tr("Encrypt files"));
         imgMode.SetVisible(true);
     }
-    // The task scheduler entry of the task: none until the scheduler exists.
+    // The scheduled task that runs this task file, if any.
+    imgSched.SetTag(FMain.GetSchedIndex(FMain.CurrentTask));
     imgSched.SetVisible(imgSched.Tag() >= 0);
     imgUser.SetVisible(!ini.ReadString(QStringLiteral("User"), QStringLiteral("Username"), QString()).isEmpty());
     imgExec.SetVisible(TBackupForm::ExtActive(ini.ReadInteger(kGlobal, QStringLiteral("PreWait"), 0),
@@ -466,9 +465,11 @@ void TBackupPage::UpdateButtons(bool AExists, bool AReadError)
     const bool usable = AExists && !AReadError;
     for (TButtonState *c : {&bbBuStart, &bbBuViewLog, &bbBuShortcut, &bbAddSchedule})
         c->SetEnabled(usable);
-    bbBuScheduler.SetEnabled(usable && kTaskSchedulerUsable);
+    const bool scheduler = FMain.TaskSchedulerAvailable();
+    bbBuScheduler.SetEnabled(usable && scheduler);
+    bbBuScheduler.SetHint(scheduler ? QString() : Tr("The task scheduler is not available"));
     bbBuEdit.SetEnabled(!AReadError);
-    bbEditSchedule.SetEnabled(lbTimeSched.Enabled() && kSchedulesPageUsable);
+    bbEditSchedule.SetEnabled(lbTimeSched.Enabled());
     // Starting follows "Start backup "; editing needs a task file, even
     // one the panel could not read (the editor reports why).
     miStartSelected.SetEnabled(usable);
@@ -513,6 +514,28 @@ QString TBackupPage::SelectTaskFiles(bool UseCurrent)
         return QString();
     std::reverse(names.begin(), names.end());
     return names.join(QLatin1Char('|'));
+}
+
+void TBackupPage::bbBuSchedulerClick()
+{
+    // The wizard's task list: full paths, quoted when they hold a blank or
+    // a comma.
+    const auto quoted = [](const QString &APath) {
+        return APath.contains(u' ') || APath.contains(u',') ? u'"' + APath + u'"' : APath;
+    };
+    QStringList tasks;
+    const QList<int> rows = lbMyBackups.SelectedRows();
+    if (rows.size() > 1) {
+        for (int row : rows)
+            if (!IsComment(row))
+                tasks << quoted(EntryPath(lbMyBackups.Strings(row)));
+    } else if (!FMain.CurrentTask.isEmpty()) {
+        tasks << quoted(FMain.CurrentTask);
+    }
+    if (tasks.isEmpty())
+        return;
+    if (FMain.NewScheduledTask(tasks.join(u',')) && OnShowTaskScheduler)
+        OnShowTaskScheduler(-1);
 }
 
 void TBackupPage::bbBuOpenClick()

@@ -92,10 +92,6 @@ public:
     QString HintText;
     uint32_t HintCol = kStatusGreen;
     std::shared_ptr<TNetGetVolThread> NetVolThread;
-    // The task scheduler comes with a later version.
-    static constexpr bool kTaskSchedulerUsable = false;
-    // "Edit time schedule" opens the page of the own schedules.
-    static constexpr bool kSchedulesPageUsable = true;
 
     // ---- Operations ----
     // Shows the page's state: the error button, the current task selected
@@ -139,6 +135,9 @@ public:
     void bbBuRemAllClick();
     void bbBuStartClick();
     void bbBuShortcutClick();
+    // "Task scheduler": a scheduled task for the selected tasks; the Task
+    // Scheduler page then shows it.
+    void bbBuSchedulerClick();
     void bbBuViewLogClick();
     void paTaskLogClick();
     void meBackupDescDblClick();
@@ -155,6 +154,10 @@ public:
     std::function<bool(QPoint APos, TLogKind AKind, int &ALogMode, QString &ALogName)> OnEditLogSettings;
     std::function<bool(const TOpenFileRequest &ARequest, QStringList &AFileNames)> OnOpenFiles;
     std::function<bool(const TOpenFileRequest &ARequest, QString &AFileName)> OnOpenFile;
+    // Shows the Task Scheduler page, with the task of folder index AIndex
+    // selected (negative: the page's selection stays); set by the control
+    // panel.
+    std::function<void(int AIndex)> OnShowTaskScheduler;
     // The error log (the menu's command); unset: the program log's viewer.
     std::function<void()> OnShowErrorLog;
     // Where a control is on the screen (set by the view); unset: centred.

@@ -5,6 +5,7 @@
 #include "app/MenuCommands.h"
 #include "app/SchedulesPage.h"
 #include "app/SessionEvents.h"
+#include "app/TaskSchedulerPage.h"
 #include "app/ToolPages.h"
 #include "app/Tray.h"
 #include "core/Exceptions.h"
@@ -52,6 +53,13 @@ TControlPanel::TControlPanel(TBuMainForm &AMain, TMainWindow &AWindow) : FMain(A
     schedules.KeepRunning = [this] { return FWindow.cbSysTray.Checked(); };
     schedules.SetKeepRunning = [this](bool AValue) { FWindow.cbSysTray.SetChecked(AValue); };
     schedules.OnUpdateExitCaptions = [this] { FWindow.UpdateExitCaptions(); };
+    TTaskSchedulerPage &scheduler = *FMain.SchedulerPage;
+    FWindow.OnSchedulerPageShown = [&scheduler] { return scheduler.ShowPage(); };
+    scheduler.OnShowPage = [this](TMainPage APage) { FWindow.ShowPage(APage); };
+    FMain.BackupPage->OnShowTaskScheduler = [this, &scheduler](int AIndex) {
+        if (FWindow.ShowPage(TMainPage::mpScheduler) && AIndex >= 0)
+            scheduler.UpdateScheduledTasks(AIndex, 0);
+    };
     FWindow.ShownDestination = [this] { return FMain.BackupPage->edBuDest.Text(); };
     FWindow.ShownFtp = [this] { return FMain.BackupPage->FtpBackup; };
 
@@ -114,6 +122,9 @@ TControlPanel::~TControlPanel()
     schedules.OnUpdateExitCaptions = nullptr;
     FWindow.ShownDestination = nullptr;
     FWindow.ShownFtp = nullptr;
+    FWindow.OnSchedulerPageShown = nullptr;
+    FMain.SchedulerPage->OnShowPage = nullptr;
+    FMain.BackupPage->OnShowTaskScheduler = nullptr;
     FMain.ToolPages->OnSetTitle = nullptr;
     FMain.ToolPages->OnShowLog = nullptr;
     FMain.BackupPage->OnShowErrorLog = nullptr;
@@ -169,6 +180,10 @@ bool TControlPanel::PageCommand(const TKeyCommand &ACommand)
     }
     if (ACommand.Command == C::mcDeleteLog) {
         DeleteTaskLog(CurrentLogFile(ACommand.Page));
+        return true;
+    }
+    if (ACommand.Command == C::mcRefreshScheduler) {
+        FMain.SchedulerPage->UpdateViewClick();
         return true;
     }
     if (IsToolPage(ACommand.Page)) {

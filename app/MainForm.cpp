@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 #include "schedule/TaskScheduleDialog.h"
+#include "app/TaskSchedulerPage.h"
 
 #include "app/BackupPage.h"
 #include "app/SchedulesPage.h"
@@ -101,6 +102,7 @@ TBuMainForm::TBuMainForm(TBackupForm &ABackupForm, TInstanceManager *AInstance)
     });
     BackupPage = std::make_unique<TBackupPage>(*this);
     SchedulesPage = std::make_unique<TSchedulesPage>(*this);
+    SchedulerPage = std::make_unique<TTaskSchedulerPage>(*this);
     OnEditPreferences = EditPreferences;
     OnShowUpdateDialog = ShowUpdateDialog;
     OnDownloadFile = DownloadFile;

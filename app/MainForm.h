@@ -40,6 +40,7 @@ class TMainTray;
 class TSessionEvents;
 class TmMailer;
 class TTaskScheduleDialog;
+class TTaskSchedulerPage;
 class TToolPages;
 
 // Pages the control panel can show.
@@ -284,6 +285,15 @@ public:
     std::unique_ptr<TBackupPage> BackupPage;
     // The page of the own schedules (the entries themselves are Settings').
     std::unique_ptr<TSchedulesPage> SchedulesPage;
+    // The Task Scheduler page of the control panel (app/TaskSchedulerPage.cpp
+    // also holds the two services below).
+    std::unique_ptr<TTaskSchedulerPage> SchedulerPage;
+    // Folder index of the first scheduled task that starts Velkor with the
+    // task file ATask; -1 when none (or no scheduler).
+    int GetSchedIndex(const QString &ATask);
+    // A scheduled task for backup task files through the wizard; the page
+    // then shows it. False when the wizard was cancelled.
+    bool NewScheduledTask(const QString &TaskName) override;
 
     // ---- Tray, session end, sleep and devices (app/MainFormTray.cpp) ----
     // Created on first use.

@@ -337,6 +337,8 @@ TMainWindow::~TMainWindow()
 
 bool TMainWindow::ShowPage(TMainPage APage)
 {
+    if (APage == TMainPage::mpScheduler && OnSchedulerPageShown && !OnSchedulerPageShown())
+        return false;
     FPage = APage;
     if (IsToolPage(APage))
         FLastToolPage = APage;

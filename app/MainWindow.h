@@ -180,6 +180,9 @@ public:
     std::function<void()> OnFormShow;
     // The page widgets learn which tool sub-page to show.
     std::function<void(TMainPage APage)> OnToolPageShown;
+    // The Task Scheduler page is about to be shown: it lists the tasks;
+    // false (after telling why) when it cannot, and the page stays.
+    std::function<bool()> OnSchedulerPageShown;
     // The view: opens the main menu, shows the focused control's hint,
     // closes the window.
     std::function<void()> OnOpenMenu;

@@ -112,7 +112,7 @@ bool TStartDialog::Setup(const QString &ATitle, const QString &ATaskName)
         imgMode.SetVisible(true);
     }
 
-    // This version has no task scheduler entries: imgSched stays hidden.
+    imgSched.SetVisible(SchedIndexOf && SchedIndexOf(ATaskName) >= 0);
     AutoImage = -1;
     if (Schedules) {
         const int entry = Schedules->AutoTaskIndexOf(ATaskName, 0);

@@ -69,9 +69,11 @@ public:
     QString TaskFile;
 
     // Where the schedule entries come from: with a main window its own
-    // schedules (and a task scheduler entry, which this version does not
-    // have); without one the settings file is read.
+    // schedules; without one the settings file is read.
     const TOwnSchedules *Schedules = nullptr;
+    // With a main window: the folder index of the scheduled task that runs
+    // a task file, -1 when none (TBuMainForm::GetSchedIndex).
+    std::function<int(const QString &ATaskFile)> SchedIndexOf;
     QString SettingsFile;
 
     // Fills the dialog for ATaskName; false (after the error box) when the

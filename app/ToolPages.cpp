@@ -1,5 +1,7 @@
 #include "app/ToolPages.h"
 
+#include "app/TaskSchedulerPage.h"
+
 #include "app/MainForm.h"
 #include "backup/BackupDialogViews.h"
 #include "backup/BackupForm.h"
@@ -299,6 +301,11 @@ void TToolPages::SetupPage(TToolSubPage &APage)
     };
     for (const auto &[button, command] : commands)
         button->OnClick = [this, k, command](TControlState &) { (this->*command)(k); };
+    APage.bbSchedule.OnClick = [this, k](TControlState &) {
+        static constexpr TVlAction actions[] = {TVlAction::paRestore, TVlAction::paVerify, TVlAction::paCleanup};
+        if (!CurrentTask(k).isEmpty())
+            FMain.SchedulerPage->NewToolScheduledTask(actions[int(k)], CurrentTask(k));
+    };
     APage.bbNew.SetCaption(Tr("New"));
     APage.bbOpen.SetCaption(Tr("Open"));
     APage.bbEdit.SetCaption(Tr("Edit"));
@@ -472,8 +479,7 @@ bool TToolPages::ShowTaskInfo(TToolKind AKind, const QString &AEntry)
     const bool scheduler = FMain.TaskSchedulerAvailable();
     page.bbSchedule.SetEnabled(s.Exists && scheduler);
     page.bbSchedule.SetHint(scheduler ? QString()
-                                      : Tr("Scheduled tasks of the task scheduler are not available in this "
-                                           "version of Velkor."));
+                                      : Tr("The task scheduler is not available"));
     return s.Exists;
 }
 

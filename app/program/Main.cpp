@@ -16,6 +16,8 @@
 #include "app/qt/QtAppDialogViews.h"
 #include "schedule/qt/QtScheduleViews.h"
 #include "app/qt/ToolPagesView.h"
+#include "app/qt/TaskSchedulerPageView.h"
+#include "app/TaskSchedulerPage.h"
 #include "app/qt/StartDialogView.h"
 #include "app/RunDispatch.h"
 #include "app/SingleInstance.h"
@@ -167,14 +169,23 @@ int main(int argc, char **argv)
     std::unique_ptr<TVerifyDialogView> verifyView;
     std::unique_ptr<TCleanUpDialogView> cleanUpView;
     if (app.Gui()) {
-        RestoreModule().OnCreated = [&restoreView](TRestoreDialog &ADialog) {
+        RestoreModule().OnCreated = [&restoreView, &mainForm](TRestoreDialog &ADialog) {
             restoreView = std::make_unique<TRestoreDialogView>(ADialog);
+            ADialog.OnNewScheduledTask = [&mainForm](const QString &AFile) {
+                mainForm.SchedulerPage->NewToolScheduledTask(TVlAction::paRestore, AFile);
+            };
         };
-        VerifyModule().OnCreated = [&verifyView](TVerifyDialog &ADialog) {
+        VerifyModule().OnCreated = [&verifyView, &mainForm](TVerifyDialog &ADialog) {
             verifyView = std::make_unique<TVerifyDialogView>(ADialog);
+            ADialog.OnNewScheduledTask = [&mainForm](const QString &AFile) {
+                mainForm.SchedulerPage->NewToolScheduledTask(TVlAction::paVerify, AFile);
+            };
         };
-        CleanUpModule().OnCreated = [&cleanUpView](TCleanUpDialog &ADialog) {
+        CleanUpModule().OnCreated = [&cleanUpView, &mainForm](TCleanUpDialog &ADialog) {
             cleanUpView = std::make_unique<TCleanUpDialogView>(ADialog);
+            ADialog.OnNewScheduledTask = [&mainForm](const QString &AFile) {
+                mainForm.SchedulerPage->NewToolScheduledTask(TVlAction::paCleanup, AFile);
+            };
         };
         // The runs that ask show their lists in the confirmation window.
         InstallConfirmFilesViews();
@@ -208,6 +219,7 @@ int main(int argc, char **argv)
         windowView->InstallPage(TMainPage::mpBackup, new TBackupPageView(*mainForm.BackupPage));
         windowView->InstallPage(TMainPage::mpRestore, new TToolPagesView(*mainForm.ToolPages));
         windowView->InstallPage(TMainPage::mpAutoBackup, new TSchedulesPageView(*mainForm.SchedulesPage));
+        windowView->InstallPage(TMainPage::mpScheduler, new TTaskSchedulerPageView(*mainForm.SchedulerPage));
         controlPanel = std::make_unique<TControlPanel>(mainForm, *window);
         // What only the views can do for the tray and the session end.
         const auto toFront = [&windowView] {
@@ -237,6 +249,7 @@ int main(int argc, char **argv)
         mainForm.OnStartDialog = [&mainForm](const QString &AFile) {
             TStartDialog dialog;
             dialog.Schedules = mainForm.Schedules.get();
+            dialog.SchedIndexOf = [&mainForm](const QString &AFile) { return mainForm.GetSchedIndex(AFile); };
             return int(dialog.Execute(TitleWithVersion(1), AFile));
         };
         mainForm.OnFirstStart = [&window] { window->AskFirstStart(); };

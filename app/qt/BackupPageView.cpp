@@ -191,6 +191,11 @@ bool TBackupPageView::eventFilter(QObject *AWatched, QEvent *AEvent)
         return true;
     }
     if (AEvent->type() == QEvent::MouseButtonRelease) {
+        if (AWatched == WidgetOf(p.imgSched)) {
+            if (p.OnShowTaskScheduler)
+                p.OnShowTaskScheduler(p.imgSched.Tag());
+            return true;
+        }
         if (AWatched == WidgetOf(p.imgMode)) {
             p.EditCurrentTask(1);
             return true;

@@ -325,10 +325,10 @@ TEST_F(BackupPageTest, ScheduleLinesAreNumberedWithTheirEntries)
               (QStringList{u"1: Always on logon (3)"_s, u"2: By request (7)"_s}));
     EXPECT_TRUE(Page.lbTimeSched.Enabled());
     EXPECT_EQ(Page.lbTimeSched.ItemIndex(), 0);
-    // The task scheduler comes later: its button says so instead of doing
-    // nothing. "Edit time schedule" opens the schedules page.
-    EXPECT_TRUE(!Page.bbBuScheduler.Enabled() && Page.bbBuScheduler.Hint().endsWith(u"not available in this version"_s));
+    // "Edit time schedule" opens the schedules page; without a task store
+    // the scheduler button says why it is off.
     EXPECT_TRUE(Page.bbEditSchedule.Enabled());
+    EXPECT_TRUE(!Page.bbBuScheduler.Enabled() && Page.bbBuScheduler.Hint().endsWith(u"is not available"_s));
 }
 
 TEST_F(BackupPageTest, ButtonsAndMenuItemsFollowTheTaskFile)

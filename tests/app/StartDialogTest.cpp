@@ -107,6 +107,17 @@ TEST_F(StartDialogTest, SummaryShowsDestinationImagesAndLastBackup)
     EXPECT_TRUE(dialog.imgSec.Visible());
     EXPECT_FALSE(dialog.imgSched.Visible());
     EXPECT_FALSE(dialog.imgAuto.Visible());
+    // With a main window a scheduled task that runs the file shows.
+    for (const int index : {-1, 0, 4}) {
+        QStringList asked;
+        dialog.SchedIndexOf = [&](const QString &AFile) {
+            asked << AFile;
+            return index;
+        };
+        ASSERT_TRUE(dialog.Setup(u"Velkor"_s, zipTask));
+        EXPECT_EQ(dialog.imgSched.Visible(), index >= 0) << index;
+        EXPECT_EQ(asked, QStringList{zipTask});
+    }
     EXPECT_EQ(dialog.laLastBuTime.Caption(), u"Last backed up: 12.12.2026 20:00"_s);
     EXPECT_TRUE(dialog.laBuMethod.Caption().startsWith(u"Method: "_s));
     EXPECT_TRUE(dialog.edBuDest.Hint().startsWith(u"Directories to be backed up:\r\n"_s));

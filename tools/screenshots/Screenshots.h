@@ -106,4 +106,7 @@ bool RenderStartScreen(const QString &ADir, const TShotTheme &ATheme);
 // progress (download-*.png).
 bool RenderUpdateWindows(const QString &ADir, const TShotTheme &ATheme);
 
+// The Task Scheduler page with a few scheduled tasks (schedulerpage-*.png).
+bool RenderTaskSchedulerPage(const QString &ADir, const TShotTheme &ATheme);
+
 } // namespace vl::shots

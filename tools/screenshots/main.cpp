@@ -81,6 +81,7 @@ int main(int argc, char **argv)
         ok = vl::shots::RenderPrefsDialog(dir, theme) && ok;
         ok = vl::shots::RenderToolPages(dir, theme) && ok;
         ok = vl::shots::RenderSchedulesPage(dir, theme) && ok;
+        ok = vl::shots::RenderTaskSchedulerPage(dir, theme) && ok;
         ok = vl::shots::RenderBackupPage(dir, theme) && ok;
         ok = vl::shots::RenderMainWindow(dir, theme) && ok;
         ok = vl::shots::RenderStartDialog(dir, theme) && ok;
