@@ -515,6 +515,10 @@ TTaskScheduleDialog::TTaskScheduleDialog()
     rbLoggedOn.SetChecked(true);
     SetDefaults(Now());
     ShowOptions(TScheduleOptions());
+    cbKind.SetItemIndex(kKindDaily);
+    laTrigger.SetCaption(Tr("New schedule"));
+    KindChange();
+    SetCaptions();
 }
 
 TTaskScheduleDialog::~TTaskScheduleDialog() = default;
