@@ -61,6 +61,12 @@ bool RenderWizard(const QString &ADir, const TShotTheme &ATheme);
 // The desktop shortcut dialog (shortcut-*.png).
 bool RenderShortcutDialog(const QString &ADir, const TShotTheme &ATheme);
 
+// The scheduled-task wizard: the program page and the daily, weekly,
+// monthly, wake-up and account steps (schedwizard-<step>-*.png); the
+// starter dialog of a starter task (starterdialog-*.png).
+bool RenderTaskScheduleWizard(const QString &ADir, const TShotTheme &ATheme);
+bool RenderStarterDialog(const QString &ADir, const TShotTheme &ATheme);
+
 // The restore window with separate files and with a single zip archive
 // (restore-separate-*.png, restore-zip-*.png).
 bool RenderRestoreWindow(const QString &ADir, const TShotTheme &ATheme);
