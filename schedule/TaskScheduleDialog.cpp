@@ -924,6 +924,7 @@ bool TTaskScheduleDialog::FillControls(TWinTask &ATask, int T, const QString &AN
     defaults.Action = VlAction;
     ShowOptions(defaults);
     SetDefaults(Now());
+    wut = DefaultEventQuery();
     edTaskName.SetText(AName);
     edDescription.SetText(ATask.Description());
     const TLogonType logon = ATask.LogonType();

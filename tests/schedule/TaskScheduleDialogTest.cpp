@@ -9,6 +9,7 @@
 #include "platform/System.h"
 #include "schedule/TaskScheduler.h"
 #include "schedule/TaskStore.h"
+#include "core/StringUtils.h"
 
 #include <QFile>
 
@@ -160,7 +161,8 @@ TEST_F(TaskScheduleDialogTest, NewBackupTaskNameAndArguments)
         EXPECT_EQ(stored->LogonType(), TLogonType::ltToken);
     }
     // The program path holds a blank: it is written in quotes.
-    const TXmlElement *command = Stored(S("Job 0"))->Actions(0)->TaskAction()->Child(S("Command"));
+    const auto first = Stored(S("Job 0"));
+    const TXmlElement *command = first->Actions(0)->TaskAction()->Child(S("Command"));
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->Text, u'"' + ProgramPath + S("Velkor\""));
 }
@@ -671,4 +673,165 @@ TEST_F(TaskScheduleDialogTest, ServicesOnTheFolder)
     D.DeleteTask(Root()->IndexOfTask(S("Other")) + 1);
     EXPECT_EQ(Root()->IndexOfTask(S("Other")), -1);
     EXPECT_FALSE(QFile::exists(TaskStoreFolder() + S("/Other.xml")));
+}
+
+// A starter task picked from the list goes through the starter dialog
+// first: its option string becomes the task's arguments and a new name
+// renames the task. No task of the program: the starter says so, the
+// others offer a new one.
+TEST_F(TaskScheduleDialogTest, TaskPickedFromTheList)
+{
+    ASSERT_EQ(D.Execute(-1, -1, TVlAction::paStarter, QString(), S("Nightly"), S("Daily /force"), TaskNr, TrgNr, false),
+              mrOk);
+    const int starter = Root()->IndexOfTask(S("Starter-Nightly"));
+    QString groupsOffered, argsShown;
+    D.OnSelectTask = [&](const QString &ATitle, TWinTaskScheduler &, const QString &AFilter, int &ATask, int &ATrigger) {
+        EXPECT_EQ(ATitle, S("Start backups"));
+        EXPECT_EQ(AFilter, ProgramName);
+        ATask = starter;
+        ATrigger = 0;
+        return mrOk;
+    };
+    D.OnStarterOptions = [&](const QString &, const QString &, const QString &AGroups, QString &AName,
+                             QString &ACmdLine, const QString &) {
+        groupsOffered = AGroups;
+        argsShown = ACmdLine;
+        AName = S("Starter-Weekend");
+        ACmdLine = S("Weekly /force /end:shutdown");
+        return true;
+    };
+    ASSERT_EQ(D.Execute(0, -1, TVlAction::paStarter, QString(), S("Nightly"), S("Daily,Weekly"), TaskNr, TrgNr, false),
+              mrOk)
+        << Msgs.Texts.join(u'|').toStdString();
+    EXPECT_EQ(groupsOffered, S("Daily,Weekly"));
+    EXPECT_EQ(argsShown, S("Daily /force"));
+    EXPECT_EQ(Root()->IndexOfTask(S("Starter-Nightly")), -1);
+    EXPECT_EQ(TaskNr, Root()->IndexOfTask(S("Starter-Weekend")));
+    EXPECT_EQ(Stored(S("Starter-Weekend"))->Actions(0)->Arguments(), S("Weekly /force /end:shutdown"));
+
+    // Nothing of the program's: the starter reports it, a backup may start
+    // a new task.
+    D.OnSelectTask = [](const QString &, TWinTaskScheduler &, const QString &, int &ATask, int &) {
+        ATask = -1;
+        return mrNo;
+    };
+    Msgs.Texts.clear();
+    EXPECT_EQ(D.Execute(0, -1, TVlAction::paStarter, QString(), S("Nightly"), QString(), TaskNr, TrgNr, false), mrNo);
+    EXPECT_EQ(Msgs.Texts, QStringList{S("No scheduled tasks using VlStarter found!")});
+    Msgs.Texts.clear();
+    Msgs.Answer = mrYes;
+    NameAnswer = S("From Nothing");
+    EXPECT_EQ(D.Execute(0, -1, TVlAction::paBackup, Tasks, JoinTaskList({Tasks + S("/Daily Job.buj")}), QString(),
+                        TaskNr, TrgNr, false),
+              mrOk);
+    EXPECT_EQ(Msgs.Texts, QStringList{S("No scheduled tasks using Velkor found!\r\nCreate new task?")});
+    EXPECT_GE(Root()->IndexOfTask(S("From Nothing")), 0);
+}
+
+// An exported definition is imported as a new task: its trigger and its
+// switches are shown, the program becomes the running one.
+TEST_F(TaskScheduleDialogTest, ImportedDefinitionBecomesANewTask)
+{
+    PutTask(S("Source"), [](TWinTask &T) {
+        T.Actions(0)->SetProgramPath(S("C:\\Program Files\\Velkor\\Velkor.exe"));
+        T.Actions(0)->SetArguments(S("\"C:\\Tasks\\Old.buj\" /force /logmode:3 /end:restart"));
+        T.NewTrigger(TWinTaskTriggerType::ttWeekly)->SetDaysOfWeek(1 << 5);
+    });
+    const QString file = Tasks + S("/exported.xml");
+    WriteBytes(file, ReadBytes(TaskStoreFolder() + S("/Source.xml")));
+    NameAnswer = S("Imported");
+    Drive = [](TTaskScheduleDialog &ADialog) {
+        EXPECT_EQ(ADialog.cbLogMode.ItemIndex(), 3);
+        EXPECT_EQ(ADialog.cbSubAction.ItemIndex(), kSubRestart);
+        EXPECT_EQ(ADialog.cbKind.ItemIndex(), kKindWeekly);
+        EXPECT_TRUE(ADialog.cbWeekDay[4].Checked());
+        // The old task file is not here: point the list at an existing one.
+        ADialog.edTasks.UserEdit(S("\"Daily Job.buj\""));
+    };
+    ASSERT_EQ(D.Execute(-2, -1, TVlAction::paBackup, Tasks, file, QString(), TaskNr, TrgNr, false), mrOk)
+        << Msgs.Texts.join(u'|').toStdString();
+    EXPECT_EQ(Proposed, QStringList{S("Backup-exported")});
+    const auto stored = Stored(S("Imported"));
+    EXPECT_EQ(stored->Actions(0)->ProgramPath(), ProgramPath + S("Velkor"));
+    EXPECT_EQ(stored->Actions(0)->Arguments(),
+              u'"' + Tasks + S("/Daily Job.buj\"  /force /startapp:scheduler /hide /prompt:delay /wait:3 /logmode:3 "
+                               "/end:restart"));
+    ASSERT_EQ(stored->TriggerCount(), 1);
+    EXPECT_EQ(stored->Triggers(0)->DaysOfWeek(), 1 << 5);
+}
+
+// The controls of the program and account pages without a store.
+TEST(TaskScheduleControlsTest, ProgramPageAndAccount)
+{
+    TMessageRecorder messages;
+    TTaskScheduleDialog d;
+    d.FPath = MakeTempDir(S("list")) + u'/';
+
+    // "Error handling": enabled with an action after the run, its mask in
+    // the command line.
+    EXPECT_FALSE(d.btnErrors.Enabled());
+    d.cbSubAction.UserSelect(kSubStandby);
+    EXPECT_TRUE(d.btnErrors.Enabled());
+    EXPECT_EQ(d.btnErrors.Hint(), S("Disable Standby on errors"));
+    QString asked;
+    d.OnEditErrorActions = [&](QPoint, const QString &AAction, int &AMask) {
+        asked = AAction;
+        AMask = 5;
+        return true;
+    };
+    d.btnErrors.Click();
+    EXPECT_EQ(asked, S("Standby"));
+    EXPECT_EQ(d.ActErr, 5);
+    EXPECT_EQ(d.edCmdLine.Text(), S("/force /startapp:scheduler /hide /prompt:delay /wait:3 /erractions:5 /suspend:standby"));
+    d.cbStatus.UserSelect(kPromptQuiet);
+    EXPECT_FALSE(d.edCloseAfter.Enabled());
+    EXPECT_FALSE(d.edCmdLine.Text().contains(S("/wait:")));
+
+    // Added task files: relative to the task folder, quoted where needed.
+    d.edTasks.SetText(S("First.buj"));
+    d.OnOpenFiles = [&](const TOpenFileRequest &ARequest, QStringList &AFiles) {
+        EXPECT_EQ(ARequest.InitialDir, d.FPath);
+        EXPECT_EQ(ARequest.Filter, S("Backup tasks|*.buj"));
+        AFiles = {d.FPath + S("My Job.buj"), S("/elsewhere/b.buj")};
+        return true;
+    };
+    d.btnAddTask.Click();
+    EXPECT_EQ(d.edTasks.Text(), S("First.buj,\"My Job.buj\",/elsewhere/b.buj"));
+
+    // The event query is edited with a line break after each "><".
+    d.OnEditQuery = [](QPoint, const QString &, const QString &, QString &AText) {
+        EXPECT_TRUE(AText.startsWith(S("<QueryList>\r\n<Query"))) << AText.toStdString();
+        AText = S("<QueryList>\r\n<Query Id=\"0\"/>\n</QueryList>");
+        return true;
+    };
+    d.btnUserEvent.Click();
+    EXPECT_EQ(d.wut, S("<QueryList><Query Id=\"0\"/></QueryList>"));
+    d.btnResetEvent.Click();
+    EXPECT_EQ(d.wut, TTaskScheduleDialog::DefaultEventQuery());
+
+    // Highest privileges only for root's tasks.
+    const struct {
+        const char *User;
+        bool Enabled;
+    } users[] = {{"root", true}, {"ann", false}};
+    d.rbWithPassword.UserClick();
+    EXPECT_TRUE(d.edPassword.Visible());
+    for (const auto &u : users) {
+        d.edUserName.UserEdit(S(u.User));
+        EXPECT_EQ(d.cbHighest.Enabled(), u.Enabled) << u.User;
+        EXPECT_EQ(d.laLogonUser.Caption(), S(u.User));
+        EXPECT_FALSE(d.cbHighest.Hint().isEmpty());
+    }
+    d.rbLoggedOn.UserClick();
+    EXPECT_EQ(d.edUserName.Text(), QualifiedUserName());
+    EXPECT_FALSE(d.edUserName.Enabled());
+    EXPECT_FALSE(d.edPassword.Visible());
+}
+
+TEST(TaskScheduleControlsTest, ConnectionErrorText)
+{
+    const QString denied = TaskSchedulerErrorText(0x80070005u);
+    EXPECT_TRUE(denied.startsWith(S("Error on connecting to the Task Scheduler:\r\n"))) << denied.toStdString();
+    EXPECT_TRUE(denied.endsWith(SystemErrorText(0x80070005u))) << denied.toStdString();
+    EXPECT_TRUE(TaskSchedulerErrorText(kSchedulerNotRunning).endsWith(SchedulerErrorText(kSchedulerNotRunning)));
 }
