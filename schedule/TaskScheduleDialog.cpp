@@ -552,14 +552,14 @@ void TTaskScheduleDialog::Guarded(const std::function<void()> &AHandler)
 
 // ---- Program page -------------------------------------------------------------------
 
-TScheduleOptions TTaskScheduleDialog::CurrentOptions() const
+TScheduleOptions TTaskScheduleDialog::CurrentOptions()
 {
     TScheduleOptions o;
     o.Action = VlAction;
     o.HideSplash = cbNoSplash.Checked();
     o.Parallel = cbParallel.Checked();
     o.PromptMode = std::max(cbStatus.ItemIndex(), 0);
-    o.CloseAfter = int(const_cast<TRangeEdit &>(edCloseAfter).Value());
+    o.CloseAfter = int(edCloseAfter.Value());
     o.ActErr = ActErr;
     o.Priority = std::max(cbPriority.ItemIndex(), 0);
     o.IniFile = edIniFile.Text().trimmed();
@@ -918,7 +918,7 @@ void TTaskScheduleDialog::SetCaptions()
 
 // ---- Filling and applying -----------------------------------------------------
 
-bool TTaskScheduleDialog::FillControls(TWinTask &ATask, int T, const QString &AName, const QString &ACmdLine)
+bool TTaskScheduleDialog::FillControls(TWinTask &ATask, int T, const QString &AName)
 {
     TScheduleOptions defaults;
     defaults.Action = VlAction;
@@ -944,7 +944,6 @@ bool TTaskScheduleDialog::FillControls(TWinTask &ATask, int T, const QString &AN
         SetOptions(options, action->Arguments(), FPath);
         ShowOptions(options);
     }
-    (void)ACmdLine;
     RecomposeCmdLine();
 
     const QString user = ATask.UserId();
@@ -1442,7 +1441,7 @@ TModalResult TTaskScheduleDialog::Run(int AIndex, int ATrgIndex, TVlAction AVlAc
     if (T >= 0)
         prevType = definition->Triggers(T)->TriggerType();
     if (!Retry) {
-        if (!FillControls(*definition, T, name, cmdLine))
+        if (!FillControls(*definition, T, name))
             return mrCancel;
     } else {
         edTaskName.SetText(name);

@@ -276,7 +276,7 @@ public:
 
     // ---- Steps, for the view and tests ------------------------------------
     // The values of the program page as the option-string writer takes them.
-    TScheduleOptions CurrentOptions() const;
+    TScheduleOptions CurrentOptions();
     void ShowOptions(const TScheduleOptions &AOptions);
     // Fills the schedule controls with their defaults for At.
     void SetDefaults(TDateTime At);
@@ -312,7 +312,7 @@ private:
     bool CheckTaskFiles();
     void SetCaptions();
     // Fills every control from definition ATask and its trigger T.
-    bool FillControls(TWinTask &ATask, int T, const QString &AName, const QString &ACmdLine);
+    bool FillControls(TWinTask &ATask, int T, const QString &AName);
     void FillTrigger(TWinTask &ATask, int T);
     // Applies the controls to ATask and registers it; the modal result.
     TModalResult Apply(TWinTask &ATask, bool AExisting, int T, TWinTaskTriggerType APrevType, const QString &AName,
