@@ -11,6 +11,7 @@
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
 #include "platform/System.h"
+#include "schedule/StoredTask.h"
 #include "schedule/TaskScheduler.h"
 #include "schedule/TaskTexts.h"
 #include "ui/DirectoryDialog.h"
@@ -318,10 +319,8 @@ int64_t TDelayControls::Read()
 
 QString TTaskScheduleDialog::DefaultEventQuery()
 {
-    // The system's resume events: the computer woke up.
-    return QStringLiteral("<QueryList><Query Id=\"0\" Path=\"System\"><Select Path=\"System\">*[System[Provider["
-                          "@Name='Microsoft-Windows-Kernel-Power'] and (EventID=107 or EventID=507)]]</Select>"
-                          "</Query></QueryList>");
+    // The query the agent knows as "the computer woke up".
+    return QString::fromLatin1(kWakeUpEventQuery);
 }
 
 TTaskScheduleDialog::TTaskScheduleDialog()

@@ -8,6 +8,7 @@
 #include "core/ProgramEnv.h"
 #include "platform/System.h"
 #include "schedule/TaskScheduler.h"
+#include "schedule/StoredTask.h"
 #include "schedule/TaskStore.h"
 #include "core/StringUtils.h"
 
@@ -808,6 +809,8 @@ TEST(TaskScheduleControlsTest, ProgramPageAndAccount)
     EXPECT_EQ(d.wut, S("<QueryList><Query Id=\"0\"/></QueryList>"));
     d.btnResetEvent.Click();
     EXPECT_EQ(d.wut, TTaskScheduleDialog::DefaultEventQuery());
+    // The agent starts a wake-up trigger with that query.
+    EXPECT_TRUE(IsWakeUpQuery(d.wut));
 
     // Highest privileges only for root's tasks.
     const struct {
