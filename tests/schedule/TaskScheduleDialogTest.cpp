@@ -18,6 +18,8 @@
 
 #include <cmath>
 
+#include <unistd.h>
+
 using namespace vl;
 using namespace vl::test;
 
@@ -837,4 +839,40 @@ TEST(TaskScheduleControlsTest, ConnectionErrorText)
     EXPECT_TRUE(denied.startsWith(S("Error on connecting to the Task Scheduler:\r\n"))) << denied.toStdString();
     EXPECT_TRUE(denied.endsWith(SystemErrorText(0x80070005u))) << denied.toStdString();
     EXPECT_TRUE(TaskSchedulerErrorText(kSchedulerNotRunning).endsWith(SchedulerErrorText(kSchedulerNotRunning)));
+}
+
+// Removing a trigger of a task that runs with a password asks for it; a
+// cancelled question changes nothing, in the store or in the listed
+// definition.
+TEST_F(TaskScheduleDialogTest, RemovingATriggerOfAPasswordTaskAsksThePassword)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: only root may register a task of another account without its password";
+    auto task = Scheduler->NewTask();
+    task->NewAction(TWinTaskActionType::taExec)->SetProgramPath(S("/bin/true"));
+    task->NewTrigger(TWinTaskTriggerType::ttDaily);
+    task->NewTrigger(TWinTaskTriggerType::ttWeekly);
+    task->SetLogonType(TLogonType::ltPassword);
+    const int index = Root()->RegisterTask(S("Guarded"), *task, S("nobody"), S("pw"));
+    ASSERT_GE(index, 0) << Root()->ErrorMessage().toStdString();
+    const QByteArray before = ReadBytes(TaskStoreFolder() + S("/Guarded.xml"));
+
+    QStringList asked;
+    bool answer = false;
+    D.OnEnterPassword = [&](const QString &ATitle, const QString &APrompt, QString &APassword) {
+        asked << ATitle + u'|' + APrompt;
+        APassword = S("pw");
+        return answer;
+    };
+    EXPECT_EQ(D.DeleteTrigger(index + 1, 0), mrCancel);
+    EXPECT_EQ(asked, QStringList{S("Guarded|To change this scheduled task requires a password!")});
+    EXPECT_EQ(ReadBytes(TaskStoreFolder() + S("/Guarded.xml")), before);
+    EXPECT_EQ(Root()->GetTask(Root()->IndexOfTask(S("Guarded")))->Definition()->TriggerCount(), 2);
+
+    answer = true;
+    EXPECT_EQ(D.DeleteTrigger(Root()->IndexOfTask(S("Guarded")) + 1, 0), mrOk);
+    const auto stored = Stored(S("Guarded"));
+    ASSERT_EQ(stored->TriggerCount(), 1);
+    EXPECT_EQ(stored->Triggers(0)->TriggerType(), TWinTaskTriggerType::ttWeekly);
+    EXPECT_EQ(stored->UserId(), S("nobody"));
 }
