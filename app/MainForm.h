@@ -182,6 +182,12 @@ public:
     bool AddSchedule(QPoint APos, const QString &ATaskName, bool NoPrompt) override;
     void AutoTaskRenamed(int AIndex) override;
     bool VerifyAvailable() const override { return true; }
+    // ---- The scheduled-task wizard (app/MainFormWizard.cpp) ----
+    bool TaskSchedulerAvailable() const override;
+    bool ScheduleDialogsAvailable() const override { return true; }
+    int ExecuteTaskSchedule(int AIndex, const QString &APath, const QString &ATask, const QString &AOptions,
+                            bool ARetry) override;
+    bool EditErrorActions(QPoint APos, const QString &AAction, int &AMask) override;
     QString VerifyBackupDir(const QString &ABuTask, const QString &ASource, const QString &ABase, const QString &ADest,
                             const QString &ADriveId, int ADestMode, bool AUnComp) override;
     QString VerifyBackupFtp(const TFtpParams &AFtpPar, const QString &ABuTask, const QString &ADest,

@@ -2,6 +2,8 @@
 
 #include "schedule/ScheduleDialogs.h"
 #include "schedule/qt/ScheduleDialogViews.h"
+#include "schedule/qt/ShortcutDialogView.h"
+#include "schedule/qt/TaskScheduleDialogView.h"
 
 namespace vl {
 
@@ -11,6 +13,8 @@ void InstallScheduleViews()
     SetAdvancedScheduleDialogView([](TAdvancedScheduleDialog &ADialog) { TAdvancedScheduleDialogView(ADialog).Run(); });
     SetErrorActionDialogView([](TErrorActionDialog &ADialog) { TErrorActionDialogView(ADialog).Run(); });
     SetSelectSchedTaskDialogView([](TSelectSchedTaskDialog &ADialog) { TSelectSchedTaskDialogView(ADialog).Run(); });
+    SetTaskScheduleDialogView(RunTaskScheduleDialogView);
+    SetShortcutDialogView(RunShortcutDialogView);
 }
 
 void ReleaseScheduleViews()
@@ -19,6 +23,8 @@ void ReleaseScheduleViews()
     SetAdvancedScheduleDialogView(nullptr);
     SetErrorActionDialogView(nullptr);
     SetSelectSchedTaskDialogView(nullptr);
+    SetTaskScheduleDialogView(nullptr);
+    SetShortcutDialogView(nullptr);
 }
 
 } // namespace vl

@@ -65,6 +65,11 @@ bool RenderShortcutDialog(const QString &ADir, const TShotTheme &ATheme);
 // advanced options (advschedule-*.png), error actions (erroractions-*.png)
 // and the task selection (selectschedtask-*.png).
 bool RenderScheduleDialogs(const QString &ADir, const TShotTheme &ATheme);
+// The scheduled-task wizard: the program page and the daily, weekly,
+// monthly, wake-up and account steps (schedwizard-<step>-*.png); the
+// starter dialog of a starter task (starterdialog-*.png).
+bool RenderTaskScheduleWizard(const QString &ADir, const TShotTheme &ATheme);
+bool RenderStarterDialog(const QString &ADir, const TShotTheme &ATheme);
 
 // The restore window with separate files and with a single zip archive
 // (restore-separate-*.png, restore-zip-*.png).

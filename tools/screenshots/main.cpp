@@ -72,6 +72,8 @@ int main(int argc, char **argv)
         ok = vl::shots::RenderWizard(dir, theme) && ok;
         ok = vl::shots::RenderShortcutDialog(dir, theme) && ok;
         ok = vl::shots::RenderScheduleDialogs(dir, theme) && ok;
+        ok = vl::shots::RenderTaskScheduleWizard(dir, theme) && ok;
+        ok = vl::shots::RenderStarterDialog(dir, theme) && ok;
         ok = vl::shots::RenderRestoreWindow(dir, theme) && ok;
         ok = vl::shots::RenderVerifyWindow(dir, theme) && ok;
         ok = vl::shots::RenderCleanUpWindow(dir, theme) && ok;

@@ -1,0 +1,31 @@
+// Qt view of the starter dialog (ShortcutDialogView.ui): the name, the
+// backup groups, the settings path, the action after the backups and its
+// options.
+#pragma once
+
+#include "schedule/ShortcutDialog.h"
+#include "ui/qt/LogicDialog.h"
+
+#include <QHash>
+
+namespace vl {
+
+class TShortcutDialogQtView : public TLogicDialog {
+public:
+    explicit TShortcutDialogQtView(TShortcutDialog &ALogic, QWidget *AParent = nullptr);
+    ~TShortcutDialogQtView() override;
+
+protected:
+    void resizeEvent(QResizeEvent *AEvent) override;
+
+private:
+    void FitIniPath();
+
+    TShortcutDialog &FLogic;
+    QHash<const TControlState *, QWidget *> FWidgets;
+};
+
+// Runs the dialog modally (the view installed by InstallScheduleViews).
+void RunShortcutDialogView(TShortcutDialog &ADialog);
+
+} // namespace vl
