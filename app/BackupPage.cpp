@@ -460,6 +460,16 @@ void TBackupPage::ShowScheduleLines()
     }
 }
 
+void TBackupPage::SchedulesChanged()
+{
+    // Without a task shown (or one that could not be read) there are no
+    // lines to follow.
+    if (FMain.CurrentTask.isEmpty() || !bbAddSchedule.Enabled())
+        return;
+    ShowScheduleLines();
+    bbEditSchedule.SetEnabled(lbTimeSched.Enabled());
+}
+
 void TBackupPage::UpdateButtons(bool AExists, bool AReadError)
 {
     const bool usable = AExists && !AReadError;

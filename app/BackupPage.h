@@ -102,6 +102,9 @@ public:
     // file, where child runs count their failures.
     void UpdateErrorStatus();
     bool ShowBackupTaskInfo(const QString &ATaskName);
+    // The own schedules changed: the schedule lines of the shown task and
+    // "Edit time schedule" follow.
+    void SchedulesChanged();
     bool SelectCurrentBackupTask();
     void SetCurrentBackupTask(const QString &AFileName);
     void AddBackupTask(const QString &AFileName);

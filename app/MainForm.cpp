@@ -103,6 +103,12 @@ TBuMainForm::TBuMainForm(TBackupForm &ABackupForm, TInstanceManager *AInstance)
     BackupPage = std::make_unique<TBackupPage>(*this);
     SchedulesPage = std::make_unique<TSchedulesPage>(*this);
     SchedulerPage = std::make_unique<TTaskSchedulerPage>(*this);
+    // An entry changed on the schedules page changes the backup page's
+    // schedule lines: "Edit time schedule" never works from stale ones.
+    SchedulesPage->OnSchedulesChanged = [this] {
+        if (BackupPage)
+            BackupPage->SchedulesChanged();
+    };
     OnEditPreferences = EditPreferences;
     OnShowUpdateDialog = ShowUpdateDialog;
     OnDownloadFile = DownloadFile;
@@ -410,7 +416,12 @@ TAutoTask *TBuMainForm::AutoTask(int AIndex)
 
 void TBuMainForm::SetAutoTask(const TBackupTask &ATask)
 {
+    // Leaving the shown entry for the wizard's keeps what the page shows.
+    if (SchedulesPage && Schedules)
+        SchedulesPage->StoreShownEntry();
     IBuMainForm::SetAutoTask(ATask);
+    if (SchedulesPage && Schedules && AutoTask(ATask.AutoNr))
+        SchedulesPage->WizardEntryStored(ATask.AutoNr);
     ScheduleEntryChanged(ATask.AutoNr);
 }
 

@@ -255,7 +255,15 @@ TMainWindow::TMainWindow(TBuMainForm &AMain) : FMain(AMain)
         if (OnCloseWindow)
             OnCloseWindow();
     };
+    // The option decides whether closing the window leaves the program
+    // waiting in the background (GoStandby at closing). The schedule timer
+    // follows the timed entries alone (WaitActive), not this box.
     cbSysTray.OnClick = [this](TControlState &) {
+        // Only the user at the visible window changes the option.
+        if (!Visible) {
+            cbSysTray.SetChecked(FMain.Settings.KeepRunning);
+            return;
+        }
         FMain.Settings.KeepRunning = cbSysTray.Checked();
         UpdateExitCaptions();
     };

@@ -89,6 +89,15 @@ void TScheduleListState::SetRows(const std::vector<TScheduleRow> &ARows)
     SetItems(items);
 }
 
+bool TScheduleListState::UserClick(int ARow)
+{
+    if (!AcceptsUser() || !IsItem(ARow))
+        return false;
+    SetItemIndex(ARow);
+    Fire(OnClick);
+    return true;
+}
+
 int EntryOfRowData(int AData)
 {
     if (AData <= 0)
@@ -128,7 +137,7 @@ QString SchedulesClipboardText(const TAutoTaskAt &AAt, const QString &ATitle)
             continue;
         QString line = (QString::number(i + 1).rightJustified(2) + QLatin1Char(':')).leftJustified(5) +
                        e->TaskName.leftJustified(25);
-        const QString schedule = ScheduleEntryText(*e);
+        const QString schedule = ScheduleEntryText(*e, DispTimeFormat);
         const QString alt = AltCode(*e);
         line += alt.isEmpty() ? schedule : schedule.leftJustified(35) + alt;
         entries << line;
@@ -168,10 +177,9 @@ TSchedulesPage::TSchedulesPage(TBuMainForm &AMain) : FMain(AMain)
     dtpAutoTime.SetKind(TDateTimePickerState::TKind::dtkTime, QStringLiteral("HH:mm"));
     dtpAutoTime.SetHint(Tr("Time of day"));
     laAutoDays.SetCaption(Tr("on these days of the week"));
-    QStringList days;
-    for (int day = 1; day <= 7; ++day)
-        days << LongWeekDayName(day) + QLatin1Char('|') + ShortWeekDayName(day);
-    cbAutoDays.SetItems(days);
+    // Long name for the list, short name for the closed combo.
+    cbAutoDays.SetItems({Tr("Monday|Mo"), Tr("Tuesday|Tu"), Tr("Wednesday|We"), Tr("Thursday|Th"), Tr("Friday|Fr"),
+                         Tr("Saturday|Sa"), Tr("Sunday|Su")});
     cbAutoDays.SetDefaultIndex(0);
     cbAutoDays.SetHintPrefix(Tr("Selected days: "));
     cbRunIfMissed.SetCaption(Tr("Run on next logon if scheduled start was missed"));
@@ -298,16 +306,20 @@ void TSchedulesPage::FlagsChanged(bool AKeep)
 
 void TSchedulesPage::ShowAutoBackups(int AIndex)
 {
-    const int n = AIndex < 0 || AIndex >= kAutoTaskCount ? 0 : AIndex;
-    // What the page shows of another entry is kept before it shows this
-    // one; the entry itself may just have been changed by whoever opens
-    // the page, so its controls are not written back.
-    if (FShown >= 0 && FShown != n)
-        ApplyAutoTaskControls(FShown);
-    if (FMain.OnShowMainWindow)
-        FMain.OnShowMainWindow(TMainPage::mpAutoBackup);
-    UpdateSchedules(n);
-    ShowAutoTask(n);
+    Guarded(gbAutoTask, [this, AIndex] {
+        const int n = AIndex < 0 || AIndex >= kAutoTaskCount ? 0 : AIndex;
+        // What the page shows of another entry is kept before it shows
+        // this one; the entry itself may just have been changed by whoever
+        // opens the page, so its controls are not written back.
+        if (FShown >= 0 && FShown != n)
+            ApplyAutoTaskControls(FShown);
+        if (FMain.OnShowMainWindow)
+            FMain.OnShowMainWindow(TMainPage::mpAutoBackup);
+        // Shown first: an entry that cannot be shown is not selected in
+        // the list either.
+        ShowAutoTask(n);
+        UpdateSchedules(FShown);
+    });
 }
 
 void TSchedulesPage::ShowModeControls()
@@ -331,27 +343,19 @@ void TSchedulesPage::ShowAutoTask(int ANr)
     TAutoTask *e = Entry(n);
     if (!e)
         return;
+    // The task file may be unreadable: read before anything changes, so a
+    // failure leaves the page on the entry it shows, and a later store
+    // never puts that entry's controls into this one.
+    const QString logText = LogText(*e);
     Schedules().AutoTaskNr = n;
     FShown = n;
     FPressed = n;
     AtShowing = true;
     gbAutoTask.SetCaption(OrdinalText(n + 1) + Tr("Backup schedule"));
 
-    edAutoName.SetText(e->TaskName);
-    edAutoName.SetHint(e->TaskPath.isEmpty() ? Tr("Name of automatic backup") : e->TaskPath);
     if (e->TaskName.isEmpty())
         e->BuProcess = TAutoStart::asNone;
-    const bool named = !e->TaskName.isEmpty();
-    bbAutoEdit.SetEnabled(named);
-    // Without a task file there is nothing to run and no log to show.
-    bbAutoRun.SetEnabled(!e->TaskPath.isEmpty());
-    bbShowLog.SetEnabled(!e->TaskPath.isEmpty());
-
-    laLastTime.SetCaption(e->LastTime <= 0 ? Tr("Not yet run")
-                                           : FormatDateTime(DispDateFormat, e->LastTime) + QLatin1Char(' ') +
-                                                 FormatDateTime(DispTimeFormat, e->LastTime));
-    laLastStatus.SetCaption(e->ErrStatus != 0 ? TaskErrorText(e->ErrStatus) : QString());
-    laLogMode.SetCaption(Tr("Log: ") + LogModeText(uint8_t(TBackupPage::ReadTaskLogMode(e->TaskPath))));
+    ShowEntryFacts(*e, logText);
 
     AutoMode = e->BuProcess;
     cbAutoStart.SetItemIndex(int(AutoMode));
@@ -360,10 +364,30 @@ void TSchedulesPage::ShowAutoTask(int ANr)
     ShowModeControls();
     cbRunIfMissed.SetChecked(e->RunIfMissed);
 
-    laAltSchedule.SetCaption(e->GetScheduleInfo());
     cbPriority.SetItemIndex(PriorityIndex(e->ThPr));
     cbAutoEnd.SetItemIndex(AutoEndIndex(e->AutoEnd));
     AtShowing = false;
+}
+
+QString TSchedulesPage::LogText(const TAutoTask &AEntry)
+{
+    return Tr("Log: ") + LogModeText(uint8_t(TBackupPage::ReadTaskLogMode(AEntry.TaskPath)));
+}
+
+void TSchedulesPage::ShowEntryFacts(const TAutoTask &AEntry, const QString &ALogText)
+{
+    edAutoName.SetText(AEntry.TaskName);
+    edAutoName.SetHint(AEntry.TaskPath.isEmpty() ? Tr("Name of automatic backup") : AEntry.TaskPath);
+    bbAutoEdit.SetEnabled(!AEntry.TaskName.isEmpty());
+    // Without a task file there is nothing to run and no log to show.
+    bbAutoRun.SetEnabled(!AEntry.TaskPath.isEmpty());
+    bbShowLog.SetEnabled(!AEntry.TaskPath.isEmpty());
+    laLastTime.SetCaption(AEntry.LastTime <= 0 ? Tr("Not yet run")
+                                               : FormatDateTime(DispDateFormat, AEntry.LastTime) + QLatin1Char(' ') +
+                                                     FormatDateTime(DispTimeFormat, AEntry.LastTime));
+    laLastStatus.SetCaption(AEntry.ErrStatus != 0 ? TaskErrorText(AEntry.ErrStatus) : QString());
+    laLogMode.SetCaption(ALogText);
+    laAltSchedule.SetCaption(AEntry.GetScheduleInfo());
 }
 
 void TSchedulesPage::ApplyAutoTaskControls(int ANr)
@@ -414,20 +438,43 @@ void TSchedulesPage::EntryChanged(int AIndex)
 {
     if (AtShowing || FShown < 0)
         return;
-    UpdateSchedules(FShown);
-    if (AIndex == FShown)
-        ShowAutoTask(FShown);
+    Guarded(gbAutoTask, [this, AIndex] {
+        UpdateSchedules(FShown);
+        const TAutoTask *e = Entry(FShown);
+        if (AIndex != FShown || !e)
+            return;
+        // Mode, times, days and the combos keep what the user set: they
+        // go into the entry when it is left or the settings are written.
+        const QString logText = LogText(*e);
+        AtShowing = true;
+        ShowEntryFacts(*e, logText);
+        AtShowing = false;
+    });
+}
+
+void TSchedulesPage::WizardEntryStored(int ANr)
+{
+    Guarded(gbAutoTask, [this, ANr] {
+        if (!Entry(ANr))
+            return;
+        ShowAutoTask(ANr);
+        UpdateSchedules(ANr);
+        FlagsChanged(true);
+        UpdateExitCaptions();
+    });
 }
 
 void TSchedulesPage::PageShown(bool AFresh)
 {
-    if (FShown < 0 || AFresh) {
-        const int n = FShown >= 0 ? FShown : std::clamp(Schedules().AutoTaskNr, 0, kAutoTaskCount - 1);
-        UpdateSchedules(n);
-        ShowAutoTask(n);
-        return;
-    }
-    UpdateSchedules(FShown);
+    Guarded(gbAutoTask, [this, AFresh] {
+        if (FShown < 0 || AFresh) {
+            const int n = FShown >= 0 ? FShown : std::clamp(Schedules().AutoTaskNr, 0, kAutoTaskCount - 1);
+            UpdateSchedules(n);
+            ShowAutoTask(n);
+            return;
+        }
+        UpdateSchedules(FShown);
+    });
 }
 
 void TSchedulesPage::TimeChanged()
@@ -456,8 +503,13 @@ void TSchedulesPage::TimeChanged()
 
 void TSchedulesPage::ChangeAutoStartMode(int AMode, bool NoPrompt)
 {
-    if ((WindowVisible && !WindowVisible()) || AtShowing)
+    if (AtShowing)
         return;
+    if (WindowVisible && !WindowVisible()) {
+        // Refused: the combo shows the stored mode again.
+        cbAutoStart.SetItemIndex(int(AutoMode));
+        return;
+    }
     if (AMode < 0 || AMode > int(TAutoStart::asByRequest))
         return;
     const TAutoStart mode = TAutoStart(AMode);
@@ -512,11 +564,10 @@ void TSchedulesPage::UpdateSchedules(int ASelIndex)
     // The number buttons name their entries' tasks.
     for (int i = 0; i < kAutoTaskCount; ++i) {
         const TAutoTask *e = Entry(i);
-        sbAutoNr[size_t(i)].SetHint(e && !e->TaskName.isEmpty()
-                                        ? OrdinalText(i + 1) + Tr("Backup schedule") + QStringLiteral(": ") +
-                                              e->TaskName
-                                        : OrdinalText(i + 1) + Tr("Backup schedule"));
+        sbAutoNr[size_t(i)].SetHint(e ? e->TaskName : QString());
     }
+    if (OnSchedulesChanged)
+        OnSchedulesChanged();
 }
 
 // ---- Handlers ----------------------------------------------------------------------------
@@ -542,8 +593,10 @@ void TSchedulesPage::lvSchedulesClick()
     // The second row of a pair stands for its first.
     if (rows[size_t(row)].Caption.isEmpty() && row > 0)
         lvSchedules.SetItemIndex(row - 1);
-    if (n != FShown)
-        ApplyAutoTaskControls(FShown);
+    // The shown entry stays as the user set it, unsaved changes included.
+    if (n == FShown)
+        return;
+    ApplyAutoTaskControls(FShown);
     Schedules().UpdateScheduleFlags();
     SetKeepRunningNow(Schedules().WaitActive);
     ShowAutoTask(n);
@@ -697,16 +750,24 @@ void TSchedulesPage::bbCopyListClick()
 
 void TSchedulesPage::bbBuEditScheduleClick(int AEntry)
 {
-    TAutoTask *e = Entry(AEntry);
-    if (!e || FMain.CurrentTask.isEmpty())
-        return;
-    if (FShown >= 0 && FShown != AEntry)
+    Guarded(gbAutoTask, [this, AEntry] {
+        const QString task = FMain.CurrentTask;
+        const int first = task.isEmpty() ? -1 : Schedules().AutoTaskIndexOf(task, 0);
+        if (first < 0)
+            return;
+        // The backup page's list may be older than the entries.
+        const TAutoTask *listed = Entry(AEntry);
+        const int nr = listed && listed->TaskPath == task ? AEntry : first;
+        TAutoTask *e = Entry(nr);
+        if (!e)
+            return;
+        // What the page shows goes into its entry first; the task's name
+        // then wins over the name edit.
         ApplyAutoTaskControls(FShown);
-    e->TaskPath = FMain.CurrentTask;
-    e->TaskName = StripExtension(LastPathElement(FMain.CurrentTask));
-    // The controls show this entry anew.
-    FShown = -1;
-    ShowAutoBackups(AEntry);
+        e->TaskPath = task;
+        e->TaskName = StripExtension(LastPathElement(task));
+        ShowAutoBackups(nr);
+    });
 }
 
 void TSchedulesPage::bbBuAddScheduleClick(QPoint APos)

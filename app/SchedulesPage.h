@@ -52,6 +52,11 @@ class TScheduleListState : public TListBoxState {
 public:
     const std::vector<TScheduleRow> &Rows() const { return FRows; }
     void SetRows(const std::vector<TScheduleRow> &ARows);
+    // The user clicked row ARow: it becomes the selected row and OnClick
+    // runs, also when it was selected already (a click on the second row
+    // of the selected pair selects the pair's first). Keyboard moves only
+    // move the selection (SetItemIndex). False for a row that is no item.
+    bool UserClick(int ARow);
     // The user double-clicked the selected row.
     TNotifyEvent OnDblClick;
 
@@ -116,7 +121,8 @@ public:
     // Opens the page at entry AIndex (0 when negative).
     void ShowAutoBackups(int AIndex);
     // Fills the page from entry ANr (negative: nothing; above the entries:
-    // the first).
+    // the first). What can fail (the task file's log mode) is read first:
+    // on an exception the page still shows the entry it showed, whole.
     void ShowAutoTask(int ANr);
     // Copies the page into entry ANr (negative or not the shown entry:
     // nothing, so an entry is never overwritten by controls that do not
@@ -128,9 +134,15 @@ public:
     void ChangeAutoStartMode(int AMode, bool NoPrompt);
     // Rebuilds the list and selects the first row of entry ASelIndex.
     void UpdateSchedules(int ASelIndex);
-    // The entry AIndex changed elsewhere: the list and, when it is the one
-    // shown, the controls follow.
+    // The entry AIndex changed elsewhere (its task file renamed, a
+    // schedule added): the list follows; when it is the one shown, the
+    // controls of what changed elsewhere (task name and file, run state)
+    // follow and what the user set on the page and not yet stored stays.
     void EntryChanged(int AIndex);
+    // The backup wizard filled entry ANr (the shown entry was stored
+    // before): the page shows it, and "Keep running in background" is set
+    // when a timed entry needs it.
+    void WizardEntryStored(int ANr);
     // Picker change and weekday combo close.
     void TimeChanged();
     // The page's sheet is shown: a page that never showed an entry shows
@@ -152,7 +164,10 @@ public:
     void bbCopyListClick();
     // The backup page's "Edit time schedule" for entry AEntry (the one its
     // schedule list has selected for the current task), and "Add time
-    // schedule" at APos.
+    // schedule" at APos. An entry that no longer belongs to the current
+    // task (deleted or given another task here since the backup page
+    // listed it) is left alone: the task's first entry opens instead, or
+    // nothing when the task has none left.
     void bbBuEditScheduleClick(int AEntry);
     void bbBuAddScheduleClick(QPoint APos);
 
@@ -169,6 +184,8 @@ public:
     std::function<void()> OnUpdateExitCaptions;
     // "Alternating schedule"; default EditAlternatingSchedule.
     std::function<bool(TSchedule &ASched)> OnEditAlternatingSchedule;
+    // The schedules changed: the backup page's schedule lines follow.
+    std::function<void()> OnSchedulesChanged;
     // Picks a task file; default: the open dialog of the value dialogs.
     std::function<bool(const TOpenFileRequest &ARequest, QString &AFileName)> OnOpenFile;
     // Shows a log file; default: the backup page's viewer.
@@ -188,6 +205,11 @@ private:
     TDateTime CurrentTime() const;
     // Runs a handler; an exception becomes an error box at AAt.
     void Guarded(const TControlState &AAt, const std::function<void()> &AHandler);
+    // What can change of an entry elsewhere: name edit and its hint, the
+    // buttons that need a task, last run, status and log labels, the
+    // alternating schedule's description. ALogText is the log label.
+    void ShowEntryFacts(const TAutoTask &AEntry, const QString &ALogText);
+    static QString LogText(const TAutoTask &AEntry);
     // Visibility and placement of the time, weekday and run-if-missed
     // controls for AutoMode.
     void ShowModeControls();

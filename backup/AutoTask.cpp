@@ -499,9 +499,9 @@ void StoreWizardSchedule(TAutoTask &AEntry, const TBackupTask &ATask)
     AEntry.RunIfMissed = ATask.Resume;
 }
 
-QString ScheduleEntryText(const TAutoTask &ATask)
+QString ScheduleEntryText(const TAutoTask &ATask, const QString &ATimeFormat)
 {
-    const QString time = FormatDateTime(QStringLiteral("hh:nn"), ATask.NextTime);
+    const QString time = FormatDateTime(ATimeFormat, ATask.NextTime);
     const QString days = WeekdaysText(int(ATask.WeekDay));
     switch (ATask.BuProcess) {
     case TAutoStart::asLogon:

@@ -113,7 +113,9 @@ inline constexpr std::array<TThreadPriority, 4> kPriorityChoices = {
 QString SchedModeText(TSchedMode AMode);
 // The one-line text of an entry's start ("Always on logon", "At 08:00 on
 // Mon, Tue", ...), as the backup page and the start-up messages show it.
-QString ScheduleEntryText(const TAutoTask &ATask);
+// The time is written in ATimeFormat: the task log keeps "hh:nn", the
+// schedules page's clipboard list the program's short time format.
+QString ScheduleEntryText(const TAutoTask &ATask, const QString &ATimeFormat = QStringLiteral("hh:nn"));
 QStringList SchedModeTexts();
 
 } // namespace vl

@@ -127,18 +127,14 @@ void TSchedulesPageView::BindAll()
         else if (AAspect == TStateAspect::saItemIndex)
             ShowSelection();
     });
+    // Keyboard moves only move the selection; a click shows the row's
+    // entry (and a click on a pair's second row selects its first).
     connect(FList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *AItem) {
-        if (!AItem)
-            return;
-        if (!FLogic.lvSchedules.UserSelect(FList->indexOfTopLevelItem(AItem)))
-            ShowSelection();
+        if (AItem)
+            FLogic.lvSchedules.SetItemIndex(FList->indexOfTopLevelItem(AItem));
     });
-    // A click on the second row of the selected pair selects the first
-    // again (no change of the current item reaches the logic then).
     connect(FList, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *AItem) {
-        const int row = FList->indexOfTopLevelItem(AItem);
-        if (row != FLogic.lvSchedules.ItemIndex())
-            FLogic.lvSchedules.UserSelect(row);
+        FLogic.lvSchedules.UserClick(FList->indexOfTopLevelItem(AItem));
         ShowSelection();
     });
     connect(FList, &QTreeWidget::itemDoubleClicked, this, [this] {

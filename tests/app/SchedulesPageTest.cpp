@@ -5,6 +5,7 @@
 #include "app/MainForm.h"
 #include "app/MainWindow.h"
 #include "backup/BackupForm.h"
+#include "backup/BackupWizard.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/DateTime.h"
@@ -140,10 +141,22 @@ TEST_F(SchedulesPageTest, ChangingTheModeAsksOnlyWhenAnActiveEntryChanges)
             EXPECT_EQ(e.TaskName, u"Nightly"_s);
         }
     }
-    // Choosing the mode the entry has already changes nothing.
+    // Choosing the mode the entry has already changes nothing: no
+    // question, and neither the entry nor the page take the mode's
+    // defaults again.
+    ASSERT_EQ(Page.AutoMode, TAutoStart::asDailyAt);
+    TAutoTask &e = Entry(2);
+    Page.cbAutoDays.SetSelected(0x15);
+    ASSERT_TRUE(Page.cbAutoEnd.UserSelect(3));
+    const TAutoTask before = e;
     Boxes.Texts.clear();
-    Page.ChangeAutoStartMode(int(Page.AutoMode), false);
+    Page.ChangeAutoStartMode(int(TAutoStart::asDailyAt), false);
     EXPECT_TRUE(Boxes.Texts.isEmpty());
+    EXPECT_EQ(Page.cbAutoDays.Selected(), 0x15u);
+    EXPECT_EQ(Page.cbAutoEnd.ItemIndex(), 3);
+    EXPECT_EQ(e.WeekDay, before.WeekDay);
+    EXPECT_TRUE(SameTime(e.NextTime, before.NextTime));
+    EXPECT_EQ(e.AutoEnd, before.AutoEnd);
 }
 
 TEST_F(SchedulesPageTest, NewModesPresetTheirControls)
@@ -245,7 +258,7 @@ TEST_F(SchedulesPageTest, ListRowsAndClicks)
     EXPECT_EQ(Page.lvSchedules.Rows()[0].Data, 0);
     // The placeholder row leads nowhere.
     Page.ShowAutoBackups(6);
-    ASSERT_TRUE(Page.lvSchedules.UserSelect(0));
+    ASSERT_TRUE(Page.lvSchedules.UserClick(0));
     EXPECT_EQ(Page.ShownEntry(), 6);
 
     Use(0, u"First"_s, TAutoStart::asNone);
@@ -267,7 +280,7 @@ TEST_F(SchedulesPageTest, ListRowsAndClicks)
     EXPECT_EQ(Page.lvSchedules.ItemIndex(), 0);
 
     // The second row of entry 5 selects its first and shows entry 5.
-    ASSERT_TRUE(Page.lvSchedules.UserSelect(3));
+    ASSERT_TRUE(Page.lvSchedules.UserClick(3));
     EXPECT_EQ(Page.lvSchedules.ItemIndex(), 2);
     EXPECT_EQ(Page.ShownEntry(), 4);
     EXPECT_EQ(Page.PressedButton(), 4);
@@ -276,8 +289,22 @@ TEST_F(SchedulesPageTest, ListRowsAndClicks)
     EXPECT_EQ(Page.laLastStatus.Caption(), TaskErrorText(3));
     EXPECT_EQ(Page.laLastTime.Caption(), u"Not yet run"_s);
     // Back to entry 1 by its second row.
-    ASSERT_TRUE(Page.lvSchedules.UserSelect(1));
+    ASSERT_TRUE(Page.lvSchedules.UserClick(1));
     EXPECT_EQ(Page.lvSchedules.ItemIndex(), 0);
+    EXPECT_EQ(Page.ShownEntry(), 0);
+    // A click on the entry shown (on either row) keeps what the user set
+    // and has not stored yet.
+    Page.edAutoName.UserEdit(u"Unsaved"_s);
+    ASSERT_TRUE(Page.cbPriority.UserSelect(3));
+    for (const int row : {1, 0}) {
+        ASSERT_TRUE(Page.lvSchedules.UserClick(row));
+        EXPECT_EQ(Page.lvSchedules.ItemIndex(), 0);
+        EXPECT_EQ(Page.edAutoName.Text(), u"Unsaved"_s) << row;
+        EXPECT_EQ(Page.cbPriority.ItemIndex(), 3) << row;
+    }
+    // A keyboard move only moves: the second row stays selected.
+    Page.lvSchedules.SetItemIndex(3);
+    EXPECT_EQ(Page.lvSchedules.ItemIndex(), 3);
     EXPECT_EQ(Page.ShownEntry(), 0);
 
     // Row data: the entry drops out of both rows' flags.
@@ -406,6 +433,12 @@ TEST_F(SchedulesPageTest, ClipboardListLinesUpItsColumns)
     TAutoTask &at = Use(0, u"Evening"_s, TAutoStart::asDailyAt);
     at.NextTime = At(QDate(2026, 12, 16), 20, 15);
     at.WeekDay = 0x1F;
+    // A 12-hour clock: the list takes the program's short time format.
+    struct TRestoreFormat {
+        QString Saved = DispTimeFormat;
+        ~TRestoreFormat() { DispTimeFormat = Saved; }
+    } restore;
+    DispTimeFormat = u"hh:nn am/pm"_s;
     QString copied;
     Page.OnCopyToClipboard = [&copied](const QString &AText) { copied = AText; };
     Page.bbCopyList.Click();
@@ -418,7 +451,7 @@ TEST_F(SchedulesPageTest, ClipboardListLinesUpItsColumns)
     EXPECT_EQ(lines[1], QString(title.size(), u'='));
     EXPECT_EQ(lines[2], u"     "_s + u"Backup task"_s.leftJustified(25) + u"Schedule"_s);
     const QStringList entries{
-        u" 1:  "_s + u"Evening"_s.leftJustified(25) + u"At 20:15 on "_s + WeekdaysText(0x1F),
+        u" 1:  "_s + u"Evening"_s.leftJustified(25) + u"At 08:15 pm on "_s + WeekdaysText(0x1F),
         u" 3:  "_s + u"Switched off with a long name"_s + u"Deactivated"_s,
         u"12:  "_s + u"Daily"_s.leftJustified(25) + u"By request"_s.leftJustified(35) + u"D7"_s,
     };
@@ -427,6 +460,8 @@ TEST_F(SchedulesPageTest, ClipboardListLinesUpItsColumns)
     for (const QString &l : entries)
         longest = std::max(longest, l.size());
     EXPECT_EQ(lines[3], QString(longest, u'-'));
+    // The task log's schedule line keeps its 24-hour time.
+    EXPECT_EQ(ScheduleEntryText(at), u"At 20:15 on "_s + WeekdaysText(0x1F));
 }
 
 TEST_F(SchedulesPageTest, PageChangesReachTheSettingsFile)
@@ -602,10 +637,16 @@ TEST_F(SchedulesPageTest, KeepRunningFollowsTimedEntriesAndNamesTheExit)
     TControlPanel panel(Main, window);
     Use(0, u"Evening"_s, TAutoStart::asNone);
     Page.ShowAutoBackups(0);
-    // A hidden window takes no mode change.
+    // A hidden window takes no mode change, and its combo shows the
+    // stored mode again; nor does it take the option.
     window.Visible = false;
     Page.cbAutoStart.UserSelect(int(TAutoStart::asDailyAt));
     EXPECT_EQ(Entry(0).BuProcess, TAutoStart::asNone);
+    EXPECT_EQ(Page.cbAutoStart.ItemIndex(), int(TAutoStart::asNone));
+    ASSERT_TRUE(window.cbSysTray.UserClick());
+    EXPECT_FALSE(Main.Settings.KeepRunning);
+    EXPECT_FALSE(window.cbSysTray.Checked());
+    EXPECT_EQ(window.sbExit.Caption(), u"End"_s);
 
     window.Visible = true;
     Page.ShowAutoTask(0);
@@ -629,6 +670,205 @@ TEST_F(SchedulesPageTest, KeepRunningFollowsTimedEntriesAndNamesTheExit)
     EXPECT_FALSE(Main.Settings.KeepRunning);
     EXPECT_EQ(window.sbExit.Caption(), u"End"_s);
     EXPECT_EQ(window.pmiClose->Caption(), u"Close Velkor"_s);
+}
+
+TEST_F(SchedulesPageTest, ButtonHintsNameTheTasksAndWeekdaysHaveBothNames)
+{
+    Use(0, u"Documents"_s, TAutoStart::asLogon);
+    Use(9, u"Photos"_s, TAutoStart::asNone);
+    Page.ShowAutoBackups(0);
+    for (int i = 0; i < kAutoTaskCount; ++i)
+        EXPECT_EQ(Page.sbAutoNr[size_t(i)].Hint(), i == 0 ? u"Documents"_s : i == 9 ? u"Photos"_s : QString()) << i;
+    const QStringList longNames{u"Monday"_s, u"Tuesday"_s, u"Wednesday"_s, u"Thursday"_s,
+                                u"Friday"_s, u"Saturday"_s, u"Sunday"_s};
+    const QStringList shortNames{u"Mo"_s, u"Tu"_s, u"We"_s, u"Th"_s, u"Fr"_s, u"Sa"_s, u"Su"_s};
+    ASSERT_EQ(Page.cbAutoDays.Count(), 7);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(Page.cbAutoDays.GetLongString(i), longNames[i]);
+        EXPECT_EQ(Page.cbAutoDays.GetShortString(i), shortNames[i]);
+    }
+}
+
+// A task file that exists but cannot be read: every way onto its entry
+// says so in a box and leaves the page whole on the entry it showed, so
+// that storing the page never gives that entry another one's schedule.
+TEST_F(SchedulesPageTest, AnUnreadableTaskFileLeavesThePageOnItsEntry)
+{
+    const QString broken = Tasks + u"/Broken.buj"_s;
+    ASSERT_TRUE(QFile::link(u"/proc/self/mem"_s, broken));
+    TAutoTask &bad = Use(3, u"Broken"_s, TAutoStart::asLogon);
+    bad.NextTime = At(QDate(2026, 12, 18), 0, 0);
+    const TAutoTask badBefore = bad;
+    TMainWindow window(Main);
+    TControlPanel panel(Main, window);
+    window.Visible = true;
+
+    // The sheet comes up for the first time on the unreadable entry.
+    Main.Schedules->AutoTaskNr = 3;
+    EXPECT_NO_THROW(window.ShowPage(TMainPage::mpAutoBackup));
+    EXPECT_TRUE(Boxes.Texts.value(0).contains(broken)) << Boxes.Texts.value(0).toStdString();
+    EXPECT_EQ(Page.ShownEntry(), -1);
+    EXPECT_FALSE(Page.AtShowing);
+
+    TAutoTask &first = Use(0, u"First"_s, TAutoStart::asDailyAt);
+    first.NextTime = At(QDate(2026, 12, 16), 20, 30);
+    first.WeekDay = 0x15;
+    const std::pair<const char *, std::function<void()>> paths[] = {
+        {"number button", [this] { Page.sbAutoNr[3].Click(); }},
+        {"list click", [this] { Page.lvSchedules.UserClick(2); }},
+        {"opened at the entry", [this] { Main.ShowAutoBackups(3); }},
+        {"backup page", [this, &broken] {
+             Main.CurrentTask = broken;
+             Page.bbBuEditScheduleClick(3);
+         }},
+    };
+    for (const auto &[name, go] : paths) {
+        SCOPED_TRACE(name);
+        Page.ShowAutoBackups(0);
+        Boxes.Texts.clear();
+        EXPECT_NO_THROW(go());
+        ASSERT_EQ(Boxes.Texts.size(), 1);
+        EXPECT_TRUE(Boxes.Texts[0].contains(broken)) << Boxes.Texts[0].toStdString();
+        EXPECT_FALSE(Page.AtShowing);
+        EXPECT_EQ(Page.ShownEntry(), 0);
+        EXPECT_EQ(Main.Schedules->AutoTaskNr, 0);
+        EXPECT_EQ(Page.edAutoName.Text(), u"First"_s);
+        EXPECT_EQ(Page.cbAutoStart.ItemIndex(), int(TAutoStart::asDailyAt));
+        Page.StoreShownEntry();
+        EXPECT_EQ(bad.BuProcess, badBefore.BuProcess);
+        EXPECT_TRUE(SameTime(bad.NextTime, badBefore.NextTime));
+        EXPECT_EQ(bad.TaskName, u"Broken"_s);
+        EXPECT_EQ(first.BuProcess, TAutoStart::asDailyAt);
+        EXPECT_EQ(first.WeekDay, 0x15u);
+    }
+
+    // The shown entry's own file became unreadable: showing the window
+    // and a change elsewhere say so; the page keeps the entry.
+    first.TaskPath = broken;
+    const std::pair<const char *, std::function<void()>> again[] = {
+        {"window shown", [&window] { window.FormShow(); }},
+        {"changed elsewhere", [this] { Main.AutoTaskRenamed(0); }},
+    };
+    for (const auto &[name, go] : again) {
+        SCOPED_TRACE(name);
+        Boxes.Texts.clear();
+        EXPECT_NO_THROW(go());
+        ASSERT_FALSE(Boxes.Texts.isEmpty());
+        EXPECT_TRUE(Boxes.Texts.last().contains(broken)) << Boxes.Texts.last().toStdString();
+        EXPECT_EQ(Page.ShownEntry(), 0);
+        EXPECT_FALSE(Page.AtShowing);
+        EXPECT_EQ(Page.cbAutoStart.ItemIndex(), int(TAutoStart::asDailyAt));
+    }
+}
+
+// "Edit time schedule" works from the backup page's lines, which the
+// schedules page keeps current; a stale entry number never writes the
+// task back into an entry that was deleted or given another task.
+TEST_F(SchedulesPageTest, EditTimeScheduleNeverWritesAStaleEntry)
+{
+    const QString task = Tasks + u"/Current.buj"_s;
+    test::WriteBytes(task, "[Global]\r\nDestination=/tmp\r\n");
+    Main.CurrentTask = task;
+    Use(1, u"Current"_s, TAutoStart::asLogon);
+    Use(3, u"Current"_s, TAutoStart::asByRequest);
+    TBackupPage &backup = *Main.BackupPage;
+    ASSERT_TRUE(backup.ShowBackupTaskInfo(task));
+    ASSERT_EQ(backup.lbTimeSched.Items().size(), 2);
+
+    // Entry 4 gets another task on the schedules page.
+    Page.ShowAutoBackups(3);
+    Boxes.Answer = mrYes;
+    const QString other = Tasks + u"/Other.buj"_s;
+    Page.OnOpenFile = [&other](const TOpenFileRequest &, QString &AName) {
+        AName = other;
+        return true;
+    };
+    Page.bbAutoSelect.Click();
+    ASSERT_EQ(Entry(3).TaskPath, other);
+    EXPECT_EQ(backup.lbTimeSched.Items().size(), 1);
+    // Clicked with the number the backup page listed before: the task's
+    // remaining entry opens, entry 4 keeps its task.
+    Page.bbBuEditScheduleClick(3);
+    EXPECT_EQ(Entry(3).TaskPath, other);
+    EXPECT_EQ(Entry(3).TaskName, u"Other"_s);
+    EXPECT_EQ(Page.ShownEntry(), 1);
+
+    // Entry 2, the last of the task, is deleted: nothing to edit.
+    Page.bbAutoDelete.Click();
+    ASSERT_TRUE(Entry(1).TaskPath.isEmpty());
+    EXPECT_FALSE(backup.lbTimeSched.Enabled());
+    EXPECT_FALSE(backup.bbEditSchedule.Enabled());
+    Page.ShowAutoBackups(5);
+    Shown.clear();
+    Page.bbBuEditScheduleClick(1);
+    EXPECT_TRUE(Entry(1).TaskPath.isEmpty());
+    EXPECT_TRUE(Entry(1).TaskName.isEmpty());
+    EXPECT_TRUE(Shown.isEmpty());
+    EXPECT_EQ(Page.ShownEntry(), 5);
+}
+
+// A change made elsewhere to the shown entry (its task file renamed)
+// shows the new task; what the user set on the page and has not stored
+// yet stays and is stored later.
+TEST_F(SchedulesPageTest, EntryChangedElsewhereKeepsThePagesValues)
+{
+    TAutoTask &e = Use(2, u"Old"_s, TAutoStart::asLogon);
+    Page.ShowAutoBackups(2);
+    ASSERT_TRUE(Page.cbPriority.UserSelect(3));
+    ASSERT_TRUE(Page.cbAutoEnd.UserSelect(2));
+    const QString renamed = Tasks + u"/New.buj"_s;
+    e.TaskPath = renamed;
+    e.TaskName = u"New"_s;
+    Main.AutoTaskRenamed(2);
+    EXPECT_EQ(Page.edAutoName.Text(), u"New"_s);
+    EXPECT_EQ(Page.edAutoName.Hint(), renamed);
+    EXPECT_EQ(Page.cbPriority.ItemIndex(), 3);
+    EXPECT_EQ(Page.cbAutoEnd.ItemIndex(), 2);
+    EXPECT_EQ(Page.lvSchedules.Rows().at(0).SubText, u"Backup task: New"_s);
+    Page.StoreShownEntry();
+    EXPECT_EQ(e.TaskPath, renamed);
+    EXPECT_EQ(e.TaskName, u"New"_s);
+    EXPECT_EQ(e.ThPr, kPriorityChoices[3]);
+    EXPECT_EQ(e.AutoEnd, kAutoEndChoices[2]);
+}
+
+// The wizard's schedule: the entry shown is stored first, then the page
+// shows the wizard's entry as the wizard filled it.
+TEST_F(SchedulesPageTest, WizardEntryIsShownAfterTheShownOneIsStored)
+{
+    Main.Settings.KeepRunning = false;
+    Use(0, u"First"_s, TAutoStart::asLogon);
+    Page.ShowAutoBackups(0);
+    Page.edAutoName.UserEdit(u"Edited"_s);
+    ASSERT_TRUE(Page.cbPriority.UserSelect(2));
+    TBackupTask wizard;
+    wizard.NewTaskName = Tasks + u"/Wizard.buj"_s;
+    wizard.AutoMode = TAutoStart::asDailyAt;
+    wizard.AutoTime = At(QDate(2026, 12, 17), 7, 45);
+    wizard.AutoDays = 0x1F;
+    wizard.Resume = true;
+    // Into another entry, then into the shown one: the wizard's schedule
+    // is what the page shows and keeps.
+    for (const int nr : {4, 4}) {
+        wizard.AutoNr = nr;
+        Main.SetAutoTask(wizard);
+        EXPECT_EQ(Entry(0).TaskName, u"Edited"_s);
+        EXPECT_EQ(Entry(0).ThPr, kPriorityChoices[2]);
+        EXPECT_EQ(Main.Schedules->AutoTaskNr, nr);
+        EXPECT_EQ(Page.ShownEntry(), nr);
+        EXPECT_EQ(Page.edAutoName.Text(), u"Wizard"_s);
+        EXPECT_EQ(Page.cbAutoStart.ItemIndex(), int(TAutoStart::asDailyAt));
+        EXPECT_EQ(Page.cbAutoDays.Selected(), 0x1Fu);
+        EXPECT_TRUE(Page.cbRunIfMissed.Checked());
+        EXPECT_TRUE(SameTime(Page.dtpAutoTime.DateTime(), 7.75 / 24));
+        EXPECT_EQ(Page.sbAutoNr[size_t(nr)].Hint(), u"Wizard"_s);
+        EXPECT_TRUE(Main.Settings.KeepRunning); // a timed entry waits
+        // The page changes the mode; the wizard's second run puts its own back.
+        Boxes.Answer = mrYes;
+        ASSERT_TRUE(Page.cbAutoStart.UserSelect(int(TAutoStart::asLogon)));
+    }
+    Page.StoreShownEntry();
+    EXPECT_EQ(Entry(4).BuProcess, TAutoStart::asLogon);
 }
 
 // The run button runs the entry's own task file: a real backup of a small
@@ -667,7 +907,6 @@ TEST_F(SchedulesPageTest, SlowRunButtonRunsTheEntrysTask)
     }
     Use(6, u"Small"_s, TAutoStart::asByRequest);
     Page.ShowAutoBackups(6);
-    Boxes.AnswerFor = [](const QString &AText) { return AText == u"Run unscheduled backup"_s ? mrYes : mrOk; };
 
     // No: nothing runs.
     Boxes.AnswerFor = [](const QString &) { return mrNo; };

@@ -14,7 +14,10 @@
 #include "common/TestUtils.h"
 #include "common/WidgetChild.h"
 #include "core/ProgramTexts.h"
+#include "core/DateTime.h"
 #include "core/Settings.h"
+#include "core/TaskFiles.h"
+#include "ui/TimeSlotDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -22,6 +25,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QStandardItemModel>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
@@ -56,6 +60,12 @@ protected:
         return e;
     }
 
+    static void ClickRow(QTreeWidget *AList, int ARow)
+    {
+        const QRect rect = AList->visualItemRect(AList->topLevelItem(ARow));
+        QTest::mouseClick(AList->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
     TMessageRecorder Messages;
     TBackupForm Form;
     TBuMainForm Main{Form, nullptr};
@@ -88,9 +98,10 @@ TEST_F(SchedulesPageViewTest, CommandsReachTheLogic)
     EXPECT_EQ(Child<QLineEdit>(&view, "edAutoName")->text(), u"Photos"_s);
     EXPECT_TRUE(Child<QAbstractButton>(&view, "sbAutoNr5")->isChecked());
 
-    // The second row of a pair selects the pair's first and shows its entry.
+    // A click on the second row of a pair selects the pair's first and
+    // shows its entry.
     auto *list = Child<QTreeWidget>(&view, "lvSchedules");
-    list->setCurrentItem(list->topLevelItem(1));
+    ClickRow(list, 1);
     EXPECT_EQ(Page.ShownEntry(), 1);
     EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
 
@@ -108,6 +119,100 @@ TEST_F(SchedulesPageViewTest, CommandsReachTheLogic)
     QTest::mouseClick(Child<QAbstractButton>(&view, "bbCopyList"), Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text(),
               SchedulesClipboardText([this](int i) { return Main.AutoTask(i); }, TitleWithVersion(3)));
+}
+
+// Keyboard moves in the list move the selection row by row and show no
+// entry; a click shows the row's entry.
+TEST_F(SchedulesPageViewTest, KeyboardMovesAndClicksShow)
+{
+    TSchedulesPageView view(Page);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *list = Child<QTreeWidget>(&view, "lvSchedules");
+    list->setFocus();
+    ASSERT_EQ(list->currentItem(), list->topLevelItem(0));
+    for (const int row : {1, 2, 3}) {
+        QTest::keyClick(list, Qt::Key_Down);
+        EXPECT_EQ(list->currentItem(), list->topLevelItem(row));
+        EXPECT_EQ(Page.lvSchedules.ItemIndex(), row);
+        EXPECT_EQ(Page.ShownEntry(), 1);
+    }
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(list->currentItem(), list->topLevelItem(2));
+    // A click on the selected row shows its entry.
+    ClickRow(list, 2);
+    EXPECT_EQ(Page.ShownEntry(), 4);
+    EXPECT_EQ(Child<QLineEdit>(&view, "edAutoName")->text(), u"Photos"_s);
+}
+
+// Every control of the page reaches the logic: the time picker and the
+// weekday list move the entry's due point, the buttons run their commands.
+TEST_F(SchedulesPageViewTest, ControlsReachTheLogic)
+{
+    TAutoTask &e = Main.Settings.AutoTasks[1];
+    e.BuProcess = TAutoStart::asDailyAt;
+    e.WeekDay = 127;
+    e.NextTime = Now() + 2;
+    Page.ShowAutoTask(1);
+    TSchedulesPageView view(Page);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    auto *time = Child<QTimeEdit>(&view, "dtpAutoTime");
+    ASSERT_TRUE(time->isVisible());
+    time->setTime(QTime(21, 30));
+    EXPECT_EQ(FormatDateTime(u"hh:nn"_s, e.NextTime), u"21:30"_s);
+
+    // Friday unticked in the open list; the entry takes the days when the
+    // list closes.
+    auto *days = Child<QComboBox>(&view, "cbAutoDays");
+    days->showPopup();
+    QAbstractItemView *popup = days->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup->window()));
+    const QPoint friday = popup->visualRect(days->model()->index(4, 0)).center();
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, friday);
+    EXPECT_EQ(e.WeekDay, 127u);
+    days->hidePopup();
+    EXPECT_EQ(e.WeekDay, 127u & ~(1u << 4));
+
+    QStringList reached;
+    Page.OnOpenFile = [&reached](const TOpenFileRequest &ARequest, QString &) {
+        reached << ARequest.Title;
+        return false;
+    };
+    Page.OnShowLog = [&reached](const QString &ALog) { reached << ALog; };
+    Page.OnEditAlternatingSchedule = [&reached](TSchedule &) {
+        reached << u"alternating"_s;
+        return false;
+    };
+    Main.OnEditBackupTask = [&reached](const QString &AFile) {
+        reached << u"edit "_s + AFile;
+        return QString();
+    };
+    Messages.Answer = mrNo;
+    const struct {
+        const char *Button;
+        QString Reached; // the command's dialog, box or file
+    } cases[] = {
+        {"bbAutoSelect", u"Select backup task"_s}, // after the replace question, answered Yes
+        {"bbAutoDelete", u"Do you really want to remove this automatic backup (Documents)?"_s},
+        {"bbAutoRun", u"Run unscheduled backup"_s},
+        {"bbAutoEdit", u"edit /srv/tasks/Documents.buj"_s},
+        {"bbShowLog", GetTaskLogFileName(u"/srv/tasks/Documents.buj"_s)},
+        {"bbAltSettings", u"alternating"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Button);
+        reached.clear();
+        Messages.Texts.clear();
+        Messages.Answer = QByteArray(c.Button) == "bbAutoSelect" ? mrYes : mrNo;
+        QTest::mouseClick(Child<QAbstractButton>(&view, c.Button), Qt::LeftButton);
+        EXPECT_TRUE(reached.contains(c.Reached) || Messages.Texts.contains(c.Reached))
+            << reached.join(u'|').toStdString() << " / " << Messages.Texts.join(u'|').toStdString();
+    }
+    // Nothing was answered Yes but the question before the file dialog.
+    EXPECT_EQ(e.TaskPath, u"/srv/tasks/Documents.buj"_s);
+    EXPECT_EQ(e.SchedProps.StepMode, 0);
 }
 
 // In the control panel: a schedule-entry key shows the page's sheet at
