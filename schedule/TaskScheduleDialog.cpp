@@ -1445,6 +1445,10 @@ TModalResult TTaskScheduleDialog::Run(int AIndex, int ATrgIndex, TVlAction AVlAc
     } else {
         edTaskName.SetText(name);
     }
+    // Without a program page the wizard opens on the step of the chosen
+    // kind, also when a repeat keeps the kind of the last run.
+    if (!ShowProgPage)
+        ShowStep();
     if (!ShowProgPage) {
         const int exec = definition->IndexOfNextExecAction(0);
         if (cmdLine.isEmpty() && exec >= 0)

@@ -423,6 +423,32 @@ TEST_F(TaskScheduleDialogTest, RefusedAccountAsksForRetryWithTheSameValues)
     EXPECT_EQ(Shown, 2);
 }
 
+// Without a program page the repeat opens on the step of the kind chosen
+// last, not on the first step.
+TEST_F(TaskScheduleDialogTest, RetryWithoutProgramPageOpensOnTheChosenStep)
+{
+    Drive = [](TTaskScheduleDialog &ADialog) {
+        ADialog.cbKind.UserSelect(kKindMonthly);
+        ADialog.NextBtn.Click();
+        ADialog.rbWithPassword.UserClick();
+        ADialog.edUserName.UserEdit(S("no-such-user-of-velkor"));
+    };
+    ASSERT_EQ(D.Execute(-1, -1, TVlAction::paStarter, QString(), S("Nightly"), S("Daily /force"), TaskNr, TrgNr, false),
+              mrRetry);
+    FinishOk = false;
+    Drive = [](TTaskScheduleDialog &ADialog) {
+        EXPECT_EQ(ADialog.pcWizard.ActivePage(), kPageSchedule);
+        EXPECT_EQ(ADialog.cbKind.ItemIndex(), kKindMonthly);
+        EXPECT_EQ(ADialog.pcSchedule.ActivePage(), kStepMonthly);
+        EXPECT_EQ(ADialog.NextBtn.Caption(), S("Next"));
+        EXPECT_FALSE(ADialog.BackBtn.Enabled());
+        ADialog.CancelBtn.Click();
+    };
+    EXPECT_EQ(D.Execute(-1, -1, TVlAction::paStarter, QString(), S("Nightly"), S("Daily /force"), TaskNr, TrgNr, true),
+              mrCancel);
+    EXPECT_EQ(Shown, 2);
+}
+
 // Starter and mail-profile tasks have no program page: the wizard opens on
 // the schedule page with Back disabled, and their command line is the
 // caller's. The mail-profile task is found by its profile in any case.
