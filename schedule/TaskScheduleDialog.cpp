@@ -1306,6 +1306,14 @@ TModalResult TTaskScheduleDialog::Run(int AIndex, int ATrgIndex, TVlAction AVlAc
                         ATrgNr = 0;
                         return mrCancel;
                     }
+                    // Another task of the new name would be replaced by
+                    // this one: only when the user says so.
+                    if (starterName.compare(name, Qt::CaseInsensitive) != 0 && folder->IndexOfTask(starterName) >= 0
+                        && !ConfirmBox(Tr("Task ") + u'"' + starterName + u'"' + Tr(" already exists - replace?"))) {
+                        ATaskNr = selTask;
+                        ATrgNr = 0;
+                        return mrCancel;
+                    }
                     action->SetArguments(args);
                     if (starterName != name) {
                         oldName = name;
