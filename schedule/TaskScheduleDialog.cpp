@@ -1306,6 +1306,14 @@ TModalResult TTaskScheduleDialog::Run(int AIndex, int ATrgIndex, TVlAction AVlAc
                         ATrgNr = 0;
                         return mrCancel;
                     }
+                    // Another task of the new name would be replaced by
+                    // this one: only when the user says so.
+                    if (starterName.compare(name, Qt::CaseInsensitive) != 0 && folder->IndexOfTask(starterName) >= 0
+                        && !ConfirmBox(Tr("Task ") + u'"' + starterName + u'"' + Tr(" already exists - replace?"))) {
+                        ATaskNr = selTask;
+                        ATrgNr = 0;
+                        return mrCancel;
+                    }
                     action->SetArguments(args);
                     if (starterName != name) {
                         oldName = name;
@@ -1445,6 +1453,10 @@ TModalResult TTaskScheduleDialog::Run(int AIndex, int ATrgIndex, TVlAction AVlAc
     } else {
         edTaskName.SetText(name);
     }
+    // Without a program page the wizard opens on the step of the chosen
+    // kind, also when a repeat keeps the kind of the last run.
+    if (!ShowProgPage)
+        ShowStep();
     if (!ShowProgPage) {
         const int exec = definition->IndexOfNextExecAction(0);
         if (cmdLine.isEmpty() && exec >= 0)

@@ -329,7 +329,6 @@ private:
     // only approximately are written back unchanged.
     TAdvancedSettings FReadAdv;
     int64_t FReadInterval = 0, FReadDuration = 0, FReadLimit = 0;
-    bool FSyncing = false;
     QString FLastName; // the name given to the last new task
     QString FTaskArg;  // ATask of the running Execute
 };

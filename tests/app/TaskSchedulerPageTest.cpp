@@ -20,6 +20,8 @@
 #include "schedule/TaskScheduler.h"
 #include "schedule/TaskStore.h"
 #include "schedule/TaskXml.h"
+#include "ui/InputDialogViews.h"
+#include "ui/InputDialogs.h"
 
 #include "../schedule/AgentHarness.h"
 
@@ -775,6 +777,84 @@ TEST_F(TaskSchedulerPageTest, RunSelectedTaskImmediatelyRunsItThroughTheAgent)
     agent.StopAgent();
     Page().bbRunSched.Click();
     EXPECT_EQ(Messages.Texts, QStringList{u"Could not start task: Run me"_s});
+}
+
+// The import through the wizard itself, its window and the name question
+// answered with OK: the exported task is registered in a fresh store under
+// the proposed name, with its triggers, its task file and the program.
+TEST_F(TaskSchedulerPageTest, ImportThroughTheWizardRegistersTheTask)
+{
+    // Both windows answer OK; the name question keeps the proposal.
+    struct TAnswerOk : THeadlessInputDialogViews {
+        TAnswerOk()
+        {
+            SetInputDialogViews(this);
+            SetTaskScheduleDialogView([](TTaskScheduleDialog &ADialog) { ADialog.CloseModal(mrOk); });
+        }
+        ~TAnswerOk() override
+        {
+            SetInputDialogViews(nullptr);
+            SetTaskScheduleDialogView(nullptr);
+        }
+        void ExecuteInputText(TInputTextDialog &ADialog) override
+        {
+            Names << ADialog.TextFeld.Text();
+            ADialog.CloseModal(mrOk);
+        }
+        QStringList Names;
+    } views;
+    const QString job = TaskFile(u"Daily Job"_s);
+    Register(u"Backup-Daily Job"_s, {{TWinTaskTriggerType::ttDaily, EncodeDateTime(2030, 1, 1, 6, 0, 0, 0)},
+                                     {TWinTaskTriggerType::ttLogon}},
+             u"\""_s + job + u"\" /force"_s);
+    Page().UpdateScheduledTasks(-1, 0);
+    const TTextEncoding encodings[] = {TTextEncoding::teUtf16LE, TTextEncoding::teUtf8Bom, TTextEncoding::teUtf8};
+    int n = 0;
+    for (TTextEncoding encoding : encodings) {
+        SCOPED_TRACE(n);
+        const QString file = Dir + u"/export%1/Daily Job.xml"_s.arg(++n);
+        QDir().mkpath(Dir + u"/export%1"_s.arg(n));
+        Page().OnSaveExport = [&](const TOpenFileRequest &, QString &AName, TTextEncoding &AEncoding) {
+            AName = file;
+            AEncoding = encoding;
+            return true;
+        };
+        Page().bbExport.Click();
+
+        Env.Set("XDG_CONFIG_HOME", Dir + u"/fresh%1"_s.arg(n));
+        Open();
+        Page().OnOpenImport = [&](const TOpenFileRequest &, QString &AName) {
+            AName = file;
+            return true;
+        };
+        Page().OnExecuteWizard = [this](int AIndex, int ATrgIndex, TVlAction AAction, const QString &APath,
+                                        const QString &ATask, const QString &AOptions, int &ATaskNr, int &ATrgNr,
+                                        bool ARetry) {
+            return Main.TaskScheduleDialog->Execute(AIndex, ATrgIndex, AAction, APath, ATask, AOptions, ATaskNr,
+                                                    ATrgNr, ARetry);
+        };
+        views.Names.clear();
+        Page().bbImport.Click();
+        EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join(u'|').toStdString();
+        EXPECT_EQ(views.Names, QStringList{u"Backup-Daily Job"_s});
+        EXPECT_EQ(ListedNames(), QStringList{u"Backup-Daily Job"_s});
+        EXPECT_EQ(SelectedName(), u"Backup-Daily Job"_s);
+        // Read back from a store opened anew.
+        Open();
+        const int index = Root().IndexOfTask(u"Backup-Daily Job"_s);
+        ASSERT_GE(index, 0);
+        TWinTask *def = Root().GetTask(index)->Definition();
+        ASSERT_EQ(def->TriggerCount(), 2);
+        EXPECT_EQ(def->Triggers(0)->TriggerType(), TWinTaskTriggerType::ttDaily);
+        EXPECT_EQ(def->Triggers(0)->StartTime(), EncodeDateTime(2030, 1, 1, 6, 0, 0, 0));
+        EXPECT_EQ(def->Triggers(1)->TriggerType(), TWinTaskTriggerType::ttLogon);
+        ASSERT_EQ(def->ActionCount(), 1);
+        // The program beside the running one.
+        EXPECT_EQ(def->Actions(0)->ProgramPath(), ProgramPath + u"Velkor"_s);
+        EXPECT_TRUE(def->Actions(0)->Arguments().startsWith(u"\""_s + job + u"\" "_s))
+            << def->Actions(0)->Arguments().toStdString();
+        EXPECT_EQ(def->UserData(), u"Backup"_s);
+    }
 }
 
 } // namespace

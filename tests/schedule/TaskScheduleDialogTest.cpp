@@ -423,6 +423,32 @@ TEST_F(TaskScheduleDialogTest, RefusedAccountAsksForRetryWithTheSameValues)
     EXPECT_EQ(Shown, 2);
 }
 
+// Without a program page the repeat opens on the step of the kind chosen
+// last, not on the first step.
+TEST_F(TaskScheduleDialogTest, RetryWithoutProgramPageOpensOnTheChosenStep)
+{
+    Drive = [](TTaskScheduleDialog &ADialog) {
+        ADialog.cbKind.UserSelect(kKindMonthly);
+        ADialog.NextBtn.Click();
+        ADialog.rbWithPassword.UserClick();
+        ADialog.edUserName.UserEdit(S("no-such-user-of-velkor"));
+    };
+    ASSERT_EQ(D.Execute(-1, -1, TVlAction::paStarter, QString(), S("Nightly"), S("Daily /force"), TaskNr, TrgNr, false),
+              mrRetry);
+    FinishOk = false;
+    Drive = [](TTaskScheduleDialog &ADialog) {
+        EXPECT_EQ(ADialog.pcWizard.ActivePage(), kPageSchedule);
+        EXPECT_EQ(ADialog.cbKind.ItemIndex(), kKindMonthly);
+        EXPECT_EQ(ADialog.pcSchedule.ActivePage(), kStepMonthly);
+        EXPECT_EQ(ADialog.NextBtn.Caption(), S("Next"));
+        EXPECT_FALSE(ADialog.BackBtn.Enabled());
+        ADialog.CancelBtn.Click();
+    };
+    EXPECT_EQ(D.Execute(-1, -1, TVlAction::paStarter, QString(), S("Nightly"), S("Daily /force"), TaskNr, TrgNr, true),
+              mrCancel);
+    EXPECT_EQ(Shown, 2);
+}
+
 // Starter and mail-profile tasks have no program page: the wizard opens on
 // the schedule page with Back disabled, and their command line is the
 // caller's. The mail-profile task is found by its profile in any case.
@@ -711,6 +737,38 @@ TEST_F(TaskScheduleDialogTest, TaskPickedFromTheList)
     EXPECT_EQ(Root()->IndexOfTask(S("Starter-Nightly")), -1);
     EXPECT_EQ(TaskNr, Root()->IndexOfTask(S("Starter-Weekend")));
     EXPECT_EQ(Stored(S("Starter-Weekend"))->Actions(0)->Arguments(), S("Weekly /force /end:shutdown"));
+
+    // A new name that another task has: that task is replaced only after
+    // a Yes.
+    ASSERT_EQ(D.Execute(-1, -1, TVlAction::paStarter, QString(), S("Monthly"), S("Monthly /force"), TaskNr, TrgNr,
+                        false),
+              mrOk);
+    D.OnSelectTask = [&](const QString &, TWinTaskScheduler &, const QString &, int &ATask, int &ATrigger) {
+        ATask = Root()->IndexOfTask(S("Starter-Weekend"));
+        ATrigger = 0;
+        return mrOk;
+    };
+    D.OnStarterOptions = [](const QString &, const QString &, const QString &, QString &AName, QString &ACmdLine,
+                            const QString &) {
+        AName = S("Starter-Monthly");
+        ACmdLine = S("Other /force");
+        return true;
+    };
+    const QByteArray monthly = ReadBytes(TaskStoreFolder() + S("/Starter-Monthly.xml"));
+    Msgs.Texts.clear();
+    Msgs.Answer = mrNo;
+    Shown = 0;
+    EXPECT_EQ(D.Execute(0, -1, TVlAction::paStarter, QString(), S("Weekend"), QString(), TaskNr, TrgNr, false),
+              mrCancel);
+    EXPECT_EQ(Msgs.Texts, QStringList{S("Task \"Starter-Monthly\" already exists - replace?")});
+    EXPECT_EQ(Shown, 0);
+    EXPECT_EQ(ReadBytes(TaskStoreFolder() + S("/Starter-Monthly.xml")), monthly);
+    EXPECT_EQ(Stored(S("Starter-Weekend"))->Actions(0)->Arguments(), S("Weekly /force /end:shutdown"));
+    Msgs.Answer = mrYes;
+    EXPECT_EQ(D.Execute(0, -1, TVlAction::paStarter, QString(), S("Weekend"), QString(), TaskNr, TrgNr, false), mrOk);
+    EXPECT_EQ(Root()->IndexOfTask(S("Starter-Weekend")), -1);
+    EXPECT_EQ(Stored(S("Starter-Monthly"))->Actions(0)->Arguments(), S("Other /force"));
+    Msgs.Answer = mrOk;
 
     // Nothing of the program's: the starter reports it, a backup may start
     // a new task.
