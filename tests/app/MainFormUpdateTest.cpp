@@ -18,6 +18,7 @@
 #include "core/ProgramEnv.h"
 #include "platform/Thread.h"
 
+#include <functional>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
@@ -56,10 +57,15 @@ public:
         Shown = true;
         FOpened.start();
     }
-    bool Stopped() const override { return Shown && FOpened.elapsed() >= FStopAfterMs; }
+    bool Stopped() const override
+    {
+        return Shown && FOpened.elapsed() >= FStopAfterMs && (!StopWhen || StopWhen());
+    }
     bool Visible() const override { return Shown; }
     void Close() override { Shown = false; }
     bool Shown = false;
+    // A further condition of the stop (unset: none).
+    std::function<bool()> StopWhen;
 
 private:
     int FStopAfterMs;
@@ -391,6 +397,9 @@ TEST_F(MainFormUpdateTest, StopDuringAStalledRequestEndsTheCheckAtOnce)
     test::TSlowHttpServer server({{"/dl/vl-setup-63.ver", "6.3.99\r\n"}}, 30000);
     Main.Updates.BaseUrl = server.BaseUrl + u"dl/"_s;
     TStoppingStatusWindow status(300);
+    // Stopped only once the request is stalled at the server (a loaded
+    // machine may take longer than 300 ms to send it).
+    status.StopWhen = [&server] { return server.Requests() >= 1; };
     QElapsedTimer t;
     t.start();
     Main.CheckForUpdate();
