@@ -302,7 +302,13 @@ int TTaskSchedulerPage::ListIndexOfScheduledTask(int ATaskIndex) const
 int TTaskSchedulerPage::SelectedTaskIndex() const
 {
     const int row = lvSchedTasks.ItemIndex();
-    return row >= 0 && row < int(Items.size()) ? Items[size_t(row)].TaskIndex : -1;
+    if (row < 0 || row >= int(Items.size()))
+        return -1;
+    // Folder indexes move when tasks come or go between two loads (another
+    // instance, the agent, a refresh for the backup page): the row's task
+    // is found by its name, so a command never acts on its neighbour.
+    TWinTaskFolder *folder = RootFolder();
+    return folder ? folder->IndexOfTask(Items[size_t(row)].Name) : -1;
 }
 
 TWinRegisteredTask *TTaskSchedulerPage::SelectedTask() const
@@ -496,8 +502,8 @@ bool TTaskSchedulerPage::NewToolScheduledTask(TVlAction AAction, const QString &
         int taskNr = -1, trgNr = 0;
         bool retry = false;
         do {
-            result = OnExecuteWizard(-1, 0, AAction, TaskFolder, QuotedTaskName(ATaskFile), QString(), taskNr, trgNr,
-                                     retry);
+            // One file: the wizard quotes it in the command line itself.
+            result = OnExecuteWizard(-1, 0, AAction, TaskFolder, ATaskFile, QString(), taskNr, trgNr, retry);
             retry = true;
         } while (result == mrRetry);
         if (result == mrOk)
@@ -659,9 +665,12 @@ void TTaskSchedulerPage::ColumnClick(int AColumn)
         // Names from A, times from the latest.
         SortAscending = AColumn == kPageColName;
     }
-    const int selected = SelectedTaskIndex();
+    const int row = lvSchedTasks.ItemIndex();
+    const QString selected = row >= 0 && row < int(Items.size()) ? Items[size_t(row)].Name : QString();
     SortItems();
-    ShowItems(ListIndexOfScheduledTask(selected));
+    const auto found = std::find_if(Items.cbegin(), Items.cend(),
+                                    [&selected](const TScheduledTaskItem &AItem) { return AItem.Name == selected; });
+    ShowItems(selected.isEmpty() || found == Items.cend() ? -1 : int(found - Items.cbegin()));
 }
 
 void TTaskSchedulerPage::bbExportClick()
@@ -698,7 +707,10 @@ void TTaskSchedulerPage::bbImportClick()
         if (!OnOpenImport(request, file) || file.isEmpty())
             return;
         int taskNr = -1, trgNr = 0;
-        RunWizard(-2, 0, file, taskNr, trgNr, false);
+        const int selected = SelectedTaskIndex();
+        // Nothing imported: the shown task stays.
+        if (RunWizard(-2, 0, file, taskNr, trgNr, false) != mrOk)
+            taskNr = selected;
         UpdateScheduledTasks(taskNr, 0);
     });
 }
