@@ -356,7 +356,8 @@ void TTaskSchedulerPage::ShowScheduledTask(TWinRegisteredTask *ATask, int ATrgIn
     ClearTriggerDisplay();
     TWinTask *def = ATask ? ATask->Definition() : nullptr;
     if (!def) {
-        // Nothing selected: no details and nothing to act on.
+        // Nothing selected: no details and nothing to act on; editing
+        // lets the wizard offer the tasks to choose from.
         laSelTask.SetCaption(QString());
         for (TEditState *edit : {&edTaskFiles, &edCreated, &edUser, &edStatus})
             edit->SetText(QString());
@@ -364,8 +365,9 @@ void TTaskSchedulerPage::ShowScheduledTask(TWinRegisteredTask *ATask, int ATrgIn
         MaxTrigger = 0;
         CurrentTrigger = 0;
         for (TButtonState *b : {&bbPrevTrg, &bbNextTrg, &bbAddTrg, &bbDelTrg, &bbEditTaskFile, &bbExport,
-                                &bbEditSched, &bbRunSched})
+                                &bbRunSched})
             b->SetEnabled(false);
+        bbEditSched.SetEnabled(true);
         return;
     }
     const int count = def->TriggerCount();
@@ -388,7 +390,6 @@ void TTaskSchedulerPage::ShowScheduledTask(TWinRegisteredTask *ATask, int ATrgIn
     MaxTrigger = count;
     CurrentTrigger = ATrgIndex >= 0 && ATrgIndex < count ? ATrgIndex : 0;
     bbAddTrg.SetEnabled(true);
-    bbEditSched.SetEnabled(true);
     bbRunSched.SetEnabled(true);
     ShowSelectedTrigger();
     bbExport.SetEnabled(true);

@@ -493,6 +493,15 @@ TEST_F(TaskSchedulerPageTest, DeleteWithoutSelectionOpensTheWizardOnTheCurrentTa
     // Shown again on the task the first run chose.
     EXPECT_EQ(Calls[1].Index, 1);
     EXPECT_TRUE(Confirmed.isEmpty());
+
+    // Editing without a selection lets the wizard offer the tasks.
+    Page().LoadScheduledTasks();
+    Page().ShowScheduledTask(nullptr, 0);
+    Calls.clear();
+    ASSERT_TRUE(Page().bbEditSched.Enabled());
+    Page().bbEditSched.Click();
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].Index, 0);
 }
 
 TEST_F(TaskSchedulerPageTest, DeleteScheduleAsksAndHandsTheTriggerToTheWizard)
@@ -597,6 +606,7 @@ TEST_F(TaskSchedulerPageTest, NewBackupAsScheduledTaskQuotesTheChosenFiles)
 TEST_F(TaskSchedulerPageTest, ScheduleButtonsOfOtherPagesOpenTheWizardForTheirTasks)
 {
     // The backup page: the selected task, quoted.
+    EXPECT_EQ(Main.BackupPage->bbBuScheduler.Caption(), u"Task Scheduler"_s);
     Main.CurrentTask = TaskFile(u"Daily Job"_s);
     Main.BackupPage->bbBuSchedulerClick();
     ASSERT_EQ(Calls.size(), 1u);
@@ -894,6 +904,51 @@ TEST_F(TaskSchedulerPageTest, ToolTaskThroughTheWizardStartsItsFileOnce)
     EXPECT_FALSE(args.contains(u"\"\""_s)) << args.toStdString();
     EXPECT_EQ(SelectedName(), u"Restore job"_s);
     EXPECT_EQ(Page().edTaskFiles.Text(), u"My restore.rsj"_s);
+}
+
+TEST_F(TaskSchedulerPageTest, ImportThroughTheWizardRegistersTheFileUnderAGivenName)
+{
+    const QString job = TaskFile(u"Daily Job"_s);
+    test::PutFile(job, "[Global]\n");
+    Register(u"Backup-Daily Job"_s, {{TWinTaskTriggerType::ttDaily, EncodeDateTime(2030, 1, 1, 6, 0, 0, 0)}, {TWinTaskTriggerType::ttLogon}},
+             u"\""_s + job + u"\" /force"_s);
+    Register(u"Z other"_s, Daily(), TaskFile(u"z"_s));
+    Page().UpdateScheduledTasks(-1, 0);
+    Select(u"Z other"_s);
+    const QString file = Dir + u"/export.xml"_s;
+    Page().OnSaveExport = [&file](const TOpenFileRequest &, QString &AName, TTextEncoding &AEncoding) {
+        AName = file;
+        AEncoding = TTextEncoding::teUtf8Bom;
+        return true;
+    };
+    Select(u"Backup-Daily Job"_s);
+    Page().bbExport.Click();
+    Select(u"Z other"_s);
+    Page().OnOpenImport = [&file](const TOpenFileRequest &, QString &AName) {
+        AName = file;
+        return true;
+    };
+    UseRealWizard();
+
+    // Cancelled: nothing stored, the shown task stays.
+    Drive = [](TTaskScheduleDialog &ADialog) { ADialog.CancelBtn.Click(); };
+    NameAnswer = u"Imported"_s;
+    Page().bbImport.Click();
+    EXPECT_EQ(Stored(u"Imported"_s), nullptr);
+    EXPECT_EQ(SelectedName(), u"Z other"_s);
+
+    Drive = nullptr;
+    Page().bbImport.Click();
+    ASSERT_EQ(Calls.size(), 2u);
+    EXPECT_EQ(Calls[1].Index, -2);
+    EXPECT_EQ(Calls[1].Task, file);
+    const std::unique_ptr<TWinTask> stored = Stored(u"Imported"_s);
+    ASSERT_NE(stored, nullptr) << Messages.Texts.join(u'|').toStdString();
+    ASSERT_EQ(stored->TriggerCount(), 2);
+    EXPECT_EQ(stored->Triggers(1)->TriggerType(), TWinTaskTriggerType::ttLogon);
+    EXPECT_TRUE(stored->Actions(0)->Arguments().startsWith(u"\""_s + job + u'"'));
+    EXPECT_EQ(SelectedName(), u"Imported"_s);
+    EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join(u'|').toStdString();
 }
 
 TEST_F(TaskSchedulerPageTest, CommandsActOnTheShownTaskAfterTheFolderChanged)
