@@ -227,11 +227,13 @@ bool TTaskSchedulerPage::ShowPage()
 
 int TTaskSchedulerPage::LoadScheduledTasks()
 {
-    Items.clear();
     if (!Available()) {
+        Items.clear();
         ShowItems(-1);
         return -1;
     }
+    // Filled aside: a store error part way leaves rows and tasks matching.
+    std::vector<TScheduledTaskItem> items;
     const QString filter = ProgramName;
     TWinTaskScheduler *scheduler = FMain.TaskScheduleDialog->TaskSchedule;
     scheduler->Refresh();
@@ -258,9 +260,10 @@ int TTaskSchedulerPage::LoadScheduledTasks()
                 else if (type == TWinTaskTriggerType::ttLogon)
                     item.NextRun = Tr("on logon");
             }
-            Items.push_back(item);
+            items.push_back(item);
         }
     }
+    Items = std::move(items);
     SortItems();
     ShowItems(-1);
     return int(Items.size());
@@ -337,16 +340,19 @@ void TTaskSchedulerPage::ReloadKeepingSelection(int ATrgIndex)
 
 void TTaskSchedulerPage::UpdateScheduledTasks(int ATaskIndex, int ATrgIndex)
 {
-    laSelTask.SetCaption(QString());
-    if (LoadScheduledTasks() > 0) {
-        int row = ATaskIndex < 0 ? 0 : ListIndexOfScheduledTask(ATaskIndex);
-        if (row < 0 || row >= int(Items.size()))
-            row = 0;
-        lvSchedTasks.SetItemIndex(row);
-        ShowScheduledTask(SelectedTask(), ATrgIndex);
-    } else {
-        ShowScheduledTask(nullptr, 0);
-    }
+    // Also called by other pages (the backup page's scheduler image).
+    Guarded([&] {
+        laSelTask.SetCaption(QString());
+        if (LoadScheduledTasks() > 0) {
+            int row = ATaskIndex < 0 ? 0 : ListIndexOfScheduledTask(ATaskIndex);
+            if (row < 0 || row >= int(Items.size()))
+                row = 0;
+            lvSchedTasks.SetItemIndex(row);
+            ShowScheduledTask(SelectedTask(), ATrgIndex);
+        } else {
+            ShowScheduledTask(nullptr, 0);
+        }
+    });
 }
 
 // ---- The selected task ------------------------------------------------------------
@@ -613,11 +619,13 @@ void TTaskSchedulerPage::bbDelSchedClick()
         TWinRegisteredTask *task = SelectedTask();
         int taskNr = SelectedTaskIndex(), trgNr = CurrentTrigger;
         if (task) {
+            // Taken before the question: while it is open the folder may be
+            // read again (the backup page), and the task object with it.
+            const QString name = task->TaskName();
             if (!OnConfirm(PosOf(bbDelSched), Tr("Delete selected task?")))
                 return;
             TWinTaskFolder *folder = RootFolder();
-            const QString name = task->TaskName();
-            if (!folder->DeleteTask(name))
+            if (folder && !folder->DeleteTask(name))
                 ShowErrorBox(folder->ErrorMessage(), 0);
             taskNr = -1;
             trgNr = 0;
@@ -686,11 +694,13 @@ void TTaskSchedulerPage::bbExportClick()
         request.FileName = task->TaskName() + QStringLiteral(".xml");
         request.Filter = GuardedFormat(Tr("XML files|*.%s"), QStringLiteral("xml")) + u'|' + Tr("all")
                          + QStringLiteral("|*.*");
+        // Taken before the dialog: the folder may be read again meanwhile.
+        const QString xml = task->Definition()->XmlText();
         QString file;
         TTextEncoding encoding = TTextEncoding::teUtf16LE;
         if (!OnSaveExport(request, file, encoding) || file.isEmpty())
             return;
-        const int error = WriteFileAtomically(file, ExportTaskBytes(task->Definition()->XmlText(), encoding));
+        const int error = WriteFileAtomically(file, ExportTaskBytes(xml, encoding));
         if (error != 0)
             ShowErrorBox(file + QStringLiteral("\r\n") + SystemErrorText(uint32_t(error)), 0);
     });

@@ -466,7 +466,12 @@ TEST_F(TaskSchedulerPageTest, DeleteTaskAsksThenRemovesItFromTheStore)
     EXPECT_EQ(Confirmed, QStringList{u"Delete selected task?"_s});
     EXPECT_GE(Root().IndexOfTask(u"Drop"_s), 0);
 
+    // While the question is open the backup page reads the folder again.
     ConfirmAnswer = true;
+    Page().OnConfirm = [this](QPoint, const QString &) {
+        Main.TaskScheduler->Refresh();
+        return true;
+    };
     Page().bbDelSched.Click();
     EXPECT_EQ(Root().IndexOfTask(u"Drop"_s), -1);
     EXPECT_FALSE(QFile::exists(TaskStoreFolder() + u"/Drop.xml"_s));
