@@ -956,6 +956,36 @@ TEST_F(TaskSchedulerPageTest, ImportThroughTheWizardRegistersTheFileUnderAGivenN
     EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join(u'|').toStdString();
 }
 
+TEST_F(TaskSchedulerPageTest, WithoutSelectionTheWizardEditsTheTaskChosenInIt)
+{
+    test::PutFile(TaskFile(u"o"_s), "[Global]\n");
+    Register(u"A first"_s, Daily(), TaskFile(u"a"_s));
+    Register(u"Only"_s, Daily(), TaskFile(u"o"_s));
+    Page().LoadScheduledTasks();
+    Page().ShowScheduledTask(nullptr, 0);
+    UseRealWizard();
+    Main.TaskScheduleDialog->OnSelectTask = [this](const QString &, TWinTaskScheduler &, const QString &, int &ATask,
+                                                   int &ATrigger) {
+        ATask = Root().IndexOfTask(u"Only"_s);
+        ATrigger = 0;
+        return mrOk;
+    };
+    Drive = [](TTaskScheduleDialog &ADialog) {
+        ADialog.NextBtn.Click();
+        ADialog.cbKind.UserSelect(kKindOnce);
+    };
+    Page().bbDelSched.Click();
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].Index, 0);
+    const std::unique_ptr<TWinTask> stored = Stored(u"Only"_s);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->TriggerCount(), 1);
+    EXPECT_EQ(stored->Triggers(0)->TriggerType(), TWinTaskTriggerType::ttTime);
+    EXPECT_EQ(Stored(u"A first"_s)->Triggers(0)->TriggerType(), TWinTaskTriggerType::ttDaily);
+    EXPECT_EQ(SelectedName(), u"Only"_s);
+    EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join(u'|').toStdString();
+}
+
 TEST_F(TaskSchedulerPageTest, CommandsActOnTheShownTaskAfterTheFolderChanged)
 {
     Register(u"M middle"_s, Daily(), TaskFile(u"m"_s));
