@@ -625,10 +625,11 @@ void TTaskSchedulerPage::bbDelSchedClick()
             if (!OnConfirm(PosOf(bbDelSched), Tr("Delete selected task?")))
                 return;
             TWinTaskFolder *folder = RootFolder();
+            // The task that takes its place in the folder is shown next.
+            taskNr = folder ? folder->IndexOfTask(name) : -1;
+            trgNr = 0;
             if (folder && !folder->DeleteTask(name))
                 ShowErrorBox(folder->ErrorMessage(), 0);
-            taskNr = -1;
-            trgNr = 0;
         } else {
             const QString current = QuotedTaskName(FMain.CurrentTask);
             RunWizard(0, CurrentTrigger, current, taskNr, trgNr, false);

@@ -456,10 +456,12 @@ TEST_F(TaskSchedulerPageTest, TaskKindFollowsTheFirstTaskFile)
 
 TEST_F(TaskSchedulerPageTest, DeleteTaskAsksThenRemovesItFromTheStore)
 {
-    Register(u"Keep"_s, Daily(), TaskFile(u"k"_s));
+    Register(u"A keep"_s, Daily(), TaskFile(u"k"_s));
     Register(u"Drop"_s, Daily(), TaskFile(u"d"_s));
+    Register(u"Z after"_s, Daily(), TaskFile(u"f"_s));
     Page().UpdateScheduledTasks(-1, 0);
     Select(u"Drop"_s);
+    const int dropIndex = Root().IndexOfTask(u"Drop"_s);
 
     ConfirmAnswer = false;
     Page().bbDelSched.Click();
@@ -475,8 +477,10 @@ TEST_F(TaskSchedulerPageTest, DeleteTaskAsksThenRemovesItFromTheStore)
     Page().bbDelSched.Click();
     EXPECT_EQ(Root().IndexOfTask(u"Drop"_s), -1);
     EXPECT_FALSE(QFile::exists(TaskStoreFolder() + u"/Drop.xml"_s));
-    EXPECT_EQ(ListedNames(), QStringList{u"Keep"_s});
-    EXPECT_EQ(SelectedName(), u"Keep"_s);
+    EXPECT_EQ(ListedNames(), (QStringList{u"A keep"_s, u"Z after"_s}));
+    // The task now at the deleted one's place in the folder is shown.
+    ASSERT_EQ(dropIndex, 1);
+    EXPECT_EQ(SelectedName(), u"Z after"_s);
     EXPECT_TRUE(Calls.empty());
     EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join(u'|').toStdString();
 }
