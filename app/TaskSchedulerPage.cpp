@@ -524,7 +524,10 @@ void TTaskSchedulerPage::EditScheduledTask(int ATrgIndex)
     Guarded([&] {
         const int index = SelectedTaskIndex();
         int taskNr = index, trgNr = ATrgIndex;
-        const TModalResult result = RunWizard(index + 1, ATrgIndex, FMain.CurrentTask, taskNr, trgNr, false);
+        // Without a selection the wizard may offer a new task for the
+        // current one: its task list takes a name with a comma in quotes.
+        const TModalResult result =
+            RunWizard(index + 1, ATrgIndex, QuotedTaskName(FMain.CurrentTask), taskNr, trgNr, false);
         // A cancelled wizard changed nothing: the shown task stays.
         if (result != mrOk && index >= 0) {
             taskNr = index;

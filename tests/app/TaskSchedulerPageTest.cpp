@@ -511,6 +511,7 @@ TEST_F(TaskSchedulerPageTest, DeleteWithoutSelectionOpensTheWizardOnTheCurrentTa
     Page().bbEditSched.Click();
     ASSERT_EQ(Calls.size(), 1u);
     EXPECT_EQ(Calls[0].Index, 0);
+    EXPECT_EQ(Calls[0].Task, u"\""_s + Main.CurrentTask + u"\""_s);
 }
 
 TEST_F(TaskSchedulerPageTest, DeleteScheduleAsksAndHandsTheTriggerToTheWizard)
