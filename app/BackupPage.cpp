@@ -67,7 +67,7 @@ TBackupPage::TBackupPage(TBuMainForm &AMain) : FMain(AMain), FForm(AMain.BackupF
          {std::pair{&bbBuOpen, "Open"}, {&bbBuNew, "New"}, {&bbComment, "Comment"}, {&bbBuSort, "Sort"},
           {&bbBuUp, "Up"}, {&bbBuDown, "Down"}, {&bbBuRemove, "Remove"}, {&bbBuRemAll, "Remove all"},
           {&bbBuEdit, "Edit"}, {&bbBuViewLog, "Show log"}, {&bbBuStart, "Start backup "},
-          {&bbBuScheduler, "Task scheduler"}, {&bbBuShortcut, "Shortcut"}, {&bbAddSchedule, "Add time schedule"},
+          {&bbBuScheduler, "Task Scheduler"}, {&bbBuShortcut, "Shortcut"}, {&bbAddSchedule, "Add time schedule"},
           {&bbEditSchedule, "Edit time schedule"}, {&sbErrorStatus, "Errors have occurred"}})
         button->SetCaption(Tr(caption));
     bbEditSchedule.SetEnabled(false);

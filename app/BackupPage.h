@@ -138,7 +138,7 @@ public:
     void bbBuRemAllClick();
     void bbBuStartClick();
     void bbBuShortcutClick();
-    // "Task scheduler": a scheduled task for the selected tasks; the Task
+    // "Task Scheduler": a scheduled task for the selected tasks; the Task
     // Scheduler page then shows it.
     void bbBuSchedulerClick();
     void bbBuViewLogClick();

@@ -227,11 +227,13 @@ bool TTaskSchedulerPage::ShowPage()
 
 int TTaskSchedulerPage::LoadScheduledTasks()
 {
-    Items.clear();
     if (!Available()) {
+        Items.clear();
         ShowItems(-1);
         return -1;
     }
+    // Filled aside: a store error part way leaves rows and tasks matching.
+    std::vector<TScheduledTaskItem> items;
     const QString filter = ProgramName;
     TWinTaskScheduler *scheduler = FMain.TaskScheduleDialog->TaskSchedule;
     scheduler->Refresh();
@@ -258,9 +260,10 @@ int TTaskSchedulerPage::LoadScheduledTasks()
                 else if (type == TWinTaskTriggerType::ttLogon)
                     item.NextRun = Tr("on logon");
             }
-            Items.push_back(item);
+            items.push_back(item);
         }
     }
+    Items = std::move(items);
     SortItems();
     ShowItems(-1);
     return int(Items.size());
@@ -302,7 +305,13 @@ int TTaskSchedulerPage::ListIndexOfScheduledTask(int ATaskIndex) const
 int TTaskSchedulerPage::SelectedTaskIndex() const
 {
     const int row = lvSchedTasks.ItemIndex();
-    return row >= 0 && row < int(Items.size()) ? Items[size_t(row)].TaskIndex : -1;
+    if (row < 0 || row >= int(Items.size()))
+        return -1;
+    // Folder indexes move when tasks come or go between two loads (another
+    // instance, the agent, a refresh for the backup page): the row's task
+    // is found by its name, so a command never acts on its neighbour.
+    TWinTaskFolder *folder = RootFolder();
+    return folder ? folder->IndexOfTask(Items[size_t(row)].Name) : -1;
 }
 
 TWinRegisteredTask *TTaskSchedulerPage::SelectedTask() const
@@ -331,16 +340,19 @@ void TTaskSchedulerPage::ReloadKeepingSelection(int ATrgIndex)
 
 void TTaskSchedulerPage::UpdateScheduledTasks(int ATaskIndex, int ATrgIndex)
 {
-    laSelTask.SetCaption(QString());
-    if (LoadScheduledTasks() > 0) {
-        int row = ATaskIndex < 0 ? 0 : ListIndexOfScheduledTask(ATaskIndex);
-        if (row < 0 || row >= int(Items.size()))
-            row = 0;
-        lvSchedTasks.SetItemIndex(row);
-        ShowScheduledTask(SelectedTask(), ATrgIndex);
-    } else {
-        ShowScheduledTask(nullptr, 0);
-    }
+    // Also called by other pages (the backup page's scheduler image).
+    Guarded([&] {
+        laSelTask.SetCaption(QString());
+        if (LoadScheduledTasks() > 0) {
+            int row = ATaskIndex < 0 ? 0 : ListIndexOfScheduledTask(ATaskIndex);
+            if (row < 0 || row >= int(Items.size()))
+                row = 0;
+            lvSchedTasks.SetItemIndex(row);
+            ShowScheduledTask(SelectedTask(), ATrgIndex);
+        } else {
+            ShowScheduledTask(nullptr, 0);
+        }
+    });
 }
 
 // ---- The selected task ------------------------------------------------------------
@@ -350,7 +362,8 @@ void TTaskSchedulerPage::ShowScheduledTask(TWinRegisteredTask *ATask, int ATrgIn
     ClearTriggerDisplay();
     TWinTask *def = ATask ? ATask->Definition() : nullptr;
     if (!def) {
-        // Nothing selected: no details and nothing to act on.
+        // Nothing selected: no details and nothing to act on; editing
+        // lets the wizard offer the tasks to choose from.
         laSelTask.SetCaption(QString());
         for (TEditState *edit : {&edTaskFiles, &edCreated, &edUser, &edStatus})
             edit->SetText(QString());
@@ -358,8 +371,9 @@ void TTaskSchedulerPage::ShowScheduledTask(TWinRegisteredTask *ATask, int ATrgIn
         MaxTrigger = 0;
         CurrentTrigger = 0;
         for (TButtonState *b : {&bbPrevTrg, &bbNextTrg, &bbAddTrg, &bbDelTrg, &bbEditTaskFile, &bbExport,
-                                &bbEditSched, &bbRunSched})
+                                &bbRunSched})
             b->SetEnabled(false);
+        bbEditSched.SetEnabled(true);
         return;
     }
     const int count = def->TriggerCount();
@@ -382,7 +396,6 @@ void TTaskSchedulerPage::ShowScheduledTask(TWinRegisteredTask *ATask, int ATrgIn
     MaxTrigger = count;
     CurrentTrigger = ATrgIndex >= 0 && ATrgIndex < count ? ATrgIndex : 0;
     bbAddTrg.SetEnabled(true);
-    bbEditSched.SetEnabled(true);
     bbRunSched.SetEnabled(true);
     ShowSelectedTrigger();
     bbExport.SetEnabled(true);
@@ -496,8 +509,8 @@ bool TTaskSchedulerPage::NewToolScheduledTask(TVlAction AAction, const QString &
         int taskNr = -1, trgNr = 0;
         bool retry = false;
         do {
-            result = OnExecuteWizard(-1, 0, AAction, TaskFolder, QuotedTaskName(ATaskFile), QString(), taskNr, trgNr,
-                                     retry);
+            // One file: the wizard quotes it in the command line itself.
+            result = OnExecuteWizard(-1, 0, AAction, TaskFolder, ATaskFile, QString(), taskNr, trgNr, retry);
             retry = true;
         } while (result == mrRetry);
         if (result == mrOk)
@@ -511,7 +524,10 @@ void TTaskSchedulerPage::EditScheduledTask(int ATrgIndex)
     Guarded([&] {
         const int index = SelectedTaskIndex();
         int taskNr = index, trgNr = ATrgIndex;
-        const TModalResult result = RunWizard(index + 1, ATrgIndex, FMain.CurrentTask, taskNr, trgNr, false);
+        // Without a selection the wizard may offer a new task for the
+        // current one: its task list takes a name with a comma in quotes.
+        const TModalResult result =
+            RunWizard(index + 1, ATrgIndex, QuotedTaskName(FMain.CurrentTask), taskNr, trgNr, false);
         // A cancelled wizard changed nothing: the shown task stays.
         if (result != mrOk && index >= 0) {
             taskNr = index;
@@ -606,14 +622,17 @@ void TTaskSchedulerPage::bbDelSchedClick()
         TWinRegisteredTask *task = SelectedTask();
         int taskNr = SelectedTaskIndex(), trgNr = CurrentTrigger;
         if (task) {
+            // Taken before the question: while it is open the folder may be
+            // read again (the backup page), and the task object with it.
+            const QString name = task->TaskName();
             if (!OnConfirm(PosOf(bbDelSched), Tr("Delete selected task?")))
                 return;
             TWinTaskFolder *folder = RootFolder();
-            const QString name = task->TaskName();
-            if (!folder->DeleteTask(name))
-                ShowErrorBox(folder->ErrorMessage(), 0);
-            taskNr = -1;
+            // The task that takes its place in the folder is shown next.
+            taskNr = folder ? folder->IndexOfTask(name) : -1;
             trgNr = 0;
+            if (folder && !folder->DeleteTask(name))
+                ShowErrorBox(folder->ErrorMessage(), 0);
         } else {
             const QString current = QuotedTaskName(FMain.CurrentTask);
             RunWizard(0, CurrentTrigger, current, taskNr, trgNr, false);
@@ -659,9 +678,12 @@ void TTaskSchedulerPage::ColumnClick(int AColumn)
         // Names from A, times from the latest.
         SortAscending = AColumn == kPageColName;
     }
-    const int selected = SelectedTaskIndex();
+    const int row = lvSchedTasks.ItemIndex();
+    const QString selected = row >= 0 && row < int(Items.size()) ? Items[size_t(row)].Name : QString();
     SortItems();
-    ShowItems(ListIndexOfScheduledTask(selected));
+    const auto found = std::find_if(Items.cbegin(), Items.cend(),
+                                    [&selected](const TScheduledTaskItem &AItem) { return AItem.Name == selected; });
+    ShowItems(selected.isEmpty() || found == Items.cend() ? -1 : int(found - Items.cbegin()));
 }
 
 void TTaskSchedulerPage::bbExportClick()
@@ -676,11 +698,13 @@ void TTaskSchedulerPage::bbExportClick()
         request.FileName = task->TaskName() + QStringLiteral(".xml");
         request.Filter = GuardedFormat(Tr("XML files|*.%s"), QStringLiteral("xml")) + u'|' + Tr("all")
                          + QStringLiteral("|*.*");
+        // Taken before the dialog: the folder may be read again meanwhile.
+        const QString xml = task->Definition()->XmlText();
         QString file;
         TTextEncoding encoding = TTextEncoding::teUtf16LE;
         if (!OnSaveExport(request, file, encoding) || file.isEmpty())
             return;
-        const int error = WriteFileAtomically(file, ExportTaskBytes(task->Definition()->XmlText(), encoding));
+        const int error = WriteFileAtomically(file, ExportTaskBytes(xml, encoding));
         if (error != 0)
             ShowErrorBox(file + QStringLiteral("\r\n") + SystemErrorText(uint32_t(error)), 0);
     });
@@ -698,7 +722,10 @@ void TTaskSchedulerPage::bbImportClick()
         if (!OnOpenImport(request, file) || file.isEmpty())
             return;
         int taskNr = -1, trgNr = 0;
-        RunWizard(-2, 0, file, taskNr, trgNr, false);
+        const int selected = SelectedTaskIndex();
+        // Nothing imported: the shown task stays.
+        if (RunWizard(-2, 0, file, taskNr, trgNr, false) != mrOk)
+            taskNr = selected;
         UpdateScheduledTasks(taskNr, 0);
     });
 }

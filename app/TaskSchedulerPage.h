@@ -134,7 +134,8 @@ public:
     void EditScheduledTask(int ATrgIndex);
     // The selected task (nullptr when none or when it is gone).
     TWinRegisteredTask *SelectedTask() const;
-    // The selected row's folder index, -1 when none.
+    // The folder index of the selected row's task, found by its name; -1
+    // when none is selected or the task is gone.
     int SelectedTaskIndex() const;
     // The balloon text over the result image of a row: the last result's
     // text wrapped at 50 characters; empty when that result is 0.

@@ -72,7 +72,11 @@ protected:
         test::PutFile(Program, "#!/bin/sh\nexit 3\n");
         ::chmod(QFile::encodeName(Program).constData(), 0755);
         SetBuMainForm(&Main);
+        SavedProgramPath = ProgramPath;
+        ProgramPath = Dir + u"/bin/"_s;
         Open();
+        RealWizard = Page().OnExecuteWizard;
+        RealDeleteTrigger = Page().OnDeleteTrigger;
         // The wizard is answered by the test.
         Page().OnExecuteWizard = [this](int AIndex, int ATrgIndex, TVlAction AAction, const QString &APath,
                                         const QString &ATask, const QString &, int &ATaskNr, int &ATrgNr,
@@ -92,6 +96,8 @@ protected:
     }
     void TearDown() override
     {
+        SetTaskScheduleDialogView(nullptr);
+        ProgramPath = SavedProgramPath;
         Main.TaskScheduleDialog->InitTaskScheduler(nullptr);
         SetBuMainForm(nullptr);
         TaskFolder = SavedTaskFolder;
@@ -119,7 +125,7 @@ protected:
             if (t.Type == TWinTaskTriggerType::ttEvent)
                 trigger->SetSubscription(QString::fromLatin1(kWakeUpEventQuery));
             if (t.Type == TWinTaskTriggerType::ttLogon)
-                trigger->SetLogonUserId(CurrentUserName);
+                trigger->SetLogonUserId(CurrentUserName.isEmpty() ? u"tester"_s : CurrentUserName);
             trigger->SetEnabled(t.Enabled);
         }
         TWinTaskAction *action = def->NewAction(TWinTaskActionType::taExec);
@@ -152,7 +158,48 @@ protected:
         return row >= 0 ? ListedNames().value(row) : QString();
     }
 
-    QString Dir, Program, SavedTaskFolder, SavedProgramName;
+    // The page calls the wizard itself; its form is answered by Drive (a
+    // user setting a control or two), then Next until it closes. A new
+    // task gets the name NameAnswer.
+    void UseRealWizard()
+    {
+        Page().OnExecuteWizard = [this](int AIndex, int ATrgIndex, TVlAction AAction, const QString &APath,
+                                        const QString &ATask, const QString &AOptions, int &ATaskNr, int &ATrgNr,
+                                        bool ARetry) {
+            Calls.push_back({AIndex, ATrgIndex, AAction, APath, ATask, ARetry});
+            return RealWizard(AIndex, ATrgIndex, AAction, APath, ATask, AOptions, ATaskNr, ATrgNr, ARetry);
+        };
+        Page().OnDeleteTrigger = RealDeleteTrigger;
+        Main.TaskScheduleDialog->OnInputName = [this](const QString &, const QString &, QString &AName) {
+            AName = NameAnswer;
+            return true;
+        };
+        SetTaskScheduleDialogView([this](TTaskScheduleDialog &ADialog) {
+            if (Drive)
+                Drive(ADialog);
+            for (int i = 0; i < 6 && ADialog.ModalResult() == mrNone; ++i)
+                ADialog.NextBtn.Click();
+        });
+    }
+    // The definition of task AName as the store's files hold it, read by a
+    // connection of its own; nullptr when there is none.
+    std::unique_ptr<TWinTask> Stored(const QString &AName)
+    {
+        std::unique_ptr<TWinTaskScheduler> scheduler;
+        EXPECT_EQ(OpenTaskScheduler(scheduler), 0u);
+        const int index = scheduler ? scheduler->TaskFolder()->IndexOfTask(AName) : -1;
+        if (index < 0)
+            return nullptr;
+        std::unique_ptr<TWinTask> def = Main.TaskScheduler->NewTask();
+        def->SetXmlText(scheduler->TaskFolder()->GetTask(index)->Definition()->XmlText());
+        return def;
+    }
+
+    QString Dir, Program, SavedTaskFolder, SavedProgramName, SavedProgramPath;
+    decltype(TTaskSchedulerPage::OnExecuteWizard) RealWizard;
+    decltype(TTaskSchedulerPage::OnDeleteTrigger) RealDeleteTrigger;
+    std::function<void(TTaskScheduleDialog &)> Drive;
+    QString NameAnswer = u"Scheduled"_s;
     test::TScopedEnv Env;
     TBackupForm Form;
     TBuMainForm Main{Form, nullptr};
@@ -411,22 +458,31 @@ TEST_F(TaskSchedulerPageTest, TaskKindFollowsTheFirstTaskFile)
 
 TEST_F(TaskSchedulerPageTest, DeleteTaskAsksThenRemovesItFromTheStore)
 {
-    Register(u"Keep"_s, Daily(), TaskFile(u"k"_s));
+    Register(u"A keep"_s, Daily(), TaskFile(u"k"_s));
     Register(u"Drop"_s, Daily(), TaskFile(u"d"_s));
+    Register(u"Z after"_s, Daily(), TaskFile(u"f"_s));
     Page().UpdateScheduledTasks(-1, 0);
     Select(u"Drop"_s);
+    const int dropIndex = Root().IndexOfTask(u"Drop"_s);
 
     ConfirmAnswer = false;
     Page().bbDelSched.Click();
     EXPECT_EQ(Confirmed, QStringList{u"Delete selected task?"_s});
     EXPECT_GE(Root().IndexOfTask(u"Drop"_s), 0);
 
+    // While the question is open the backup page reads the folder again.
     ConfirmAnswer = true;
+    Page().OnConfirm = [this](QPoint, const QString &) {
+        Main.TaskScheduler->Refresh();
+        return true;
+    };
     Page().bbDelSched.Click();
     EXPECT_EQ(Root().IndexOfTask(u"Drop"_s), -1);
     EXPECT_FALSE(QFile::exists(TaskStoreFolder() + u"/Drop.xml"_s));
-    EXPECT_EQ(ListedNames(), QStringList{u"Keep"_s});
-    EXPECT_EQ(SelectedName(), u"Keep"_s);
+    EXPECT_EQ(ListedNames(), (QStringList{u"A keep"_s, u"Z after"_s}));
+    // The task now at the deleted one's place in the folder is shown.
+    ASSERT_EQ(dropIndex, 1);
+    EXPECT_EQ(SelectedName(), u"Z after"_s);
     EXPECT_TRUE(Calls.empty());
     EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join(u'|').toStdString();
 }
@@ -448,6 +504,16 @@ TEST_F(TaskSchedulerPageTest, DeleteWithoutSelectionOpensTheWizardOnTheCurrentTa
     // Shown again on the task the first run chose.
     EXPECT_EQ(Calls[1].Index, 1);
     EXPECT_TRUE(Confirmed.isEmpty());
+
+    // Editing without a selection lets the wizard offer the tasks.
+    Page().LoadScheduledTasks();
+    Page().ShowScheduledTask(nullptr, 0);
+    Calls.clear();
+    ASSERT_TRUE(Page().bbEditSched.Enabled());
+    Page().bbEditSched.Click();
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].Index, 0);
+    EXPECT_EQ(Calls[0].Task, u"\""_s + Main.CurrentTask + u"\""_s);
 }
 
 TEST_F(TaskSchedulerPageTest, DeleteScheduleAsksAndHandsTheTriggerToTheWizard)
@@ -552,6 +618,7 @@ TEST_F(TaskSchedulerPageTest, NewBackupAsScheduledTaskQuotesTheChosenFiles)
 TEST_F(TaskSchedulerPageTest, ScheduleButtonsOfOtherPagesOpenTheWizardForTheirTasks)
 {
     // The backup page: the selected task, quoted.
+    EXPECT_EQ(Main.BackupPage->bbBuScheduler.Caption(), u"Task Scheduler"_s);
     Main.CurrentTask = TaskFile(u"Daily Job"_s);
     Main.BackupPage->bbBuSchedulerClick();
     ASSERT_EQ(Calls.size(), 1u);
@@ -746,6 +813,207 @@ TEST_F(TaskSchedulerPageTest, EditBackupTaskOpensTheFileAtTheCaretInItsWindow)
         EXPECT_EQ(Page().pmiShowLog->Enabled(), c.Log) << c.Caret;
     }
     EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join(u'|').toStdString();
+}
+
+// ---- Through the wizard ------------------------------------------------------------
+
+TEST_F(TaskSchedulerPageTest, NewScheduledTaskThroughTheWizardIsStoredAndSelected)
+{
+    const QString job = TaskFile(u"Daily Job"_s);
+    test::PutFile(job, "[Global]\n");
+    Register(u"A first"_s, Daily(), TaskFile(u"a"_s));
+    UseRealWizard();
+    NameAnswer = u"Nightly"_s;
+    Drive = [](TTaskScheduleDialog &ADialog) {
+        ADialog.NextBtn.Click();
+        ADialog.cbKind.UserSelect(kKindOnce);
+    };
+    ASSERT_TRUE(Main.NewScheduledTask(u"\""_s + job + u"\""_s)) << Messages.Texts.join(u'|').toStdString();
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].Index, -1);
+    const std::unique_ptr<TWinTask> stored = Stored(u"Nightly"_s);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->ActionCount(), 1);
+    EXPECT_EQ(stored->Actions(0)->ProgramPath(), Program);
+    EXPECT_TRUE(stored->Actions(0)->Arguments().startsWith(u"\""_s + job + u"\" "_s))
+        << stored->Actions(0)->Arguments().toStdString();
+    ASSERT_EQ(stored->TriggerCount(), 1);
+    EXPECT_EQ(stored->Triggers(0)->TriggerType(), TWinTaskTriggerType::ttTime);
+    EXPECT_EQ(SelectedName(), u"Nightly"_s);
+    EXPECT_EQ(Page().edTaskFiles.Text(), u"Daily Job.buj"_s);
+
+    // Cancelled: nothing stored, the first task selected.
+    Drive = [](TTaskScheduleDialog &ADialog) { ADialog.CancelBtn.Click(); };
+    NameAnswer = u"Never"_s;
+    EXPECT_FALSE(Main.NewScheduledTask(job));
+    EXPECT_EQ(Stored(u"Never"_s), nullptr);
+    EXPECT_EQ(SelectedName(), u"A first"_s);
+    EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join(u'|').toStdString();
+}
+
+TEST_F(TaskSchedulerPageTest, ScheduleCommandsThroughTheWizardChangeTheStoredTriggers)
+{
+    test::PutFile(TaskFile(u"j"_s), "[Global]\n");
+    Register(u"Before"_s, Daily(), TaskFile(u"b"_s));
+    Register(u"Jobs"_s, {{TWinTaskTriggerType::ttDaily, EncodeDateTime(2030, 1, 1, 6, 0, 0, 0)}, {TWinTaskTriggerType::ttLogon}},
+             TaskFile(u"j"_s));
+    UseRealWizard();
+    // A user who picks a one-time schedule for whatever the wizard shows.
+    QList<int> shownKinds;
+    Drive = [&shownKinds](TTaskScheduleDialog &ADialog) {
+        shownKinds << ADialog.cbKind.ItemIndex();
+        ADialog.NextBtn.Click();
+        ADialog.cbKind.UserSelect(kKindOnce);
+    };
+    const auto types = [this] {
+        QList<TWinTaskTriggerType> list;
+        const std::unique_ptr<TWinTask> stored = Stored(u"Jobs"_s);
+        for (int i = 0; stored && i < stored->TriggerCount(); ++i)
+            list << stored->Triggers(i)->TriggerType();
+        return list;
+    };
+    using T = TWinTaskTriggerType;
+    const struct {
+        const char *Command;
+        void (TTaskSchedulerPage::*Click)();
+        QList<int> Shown; // the kind the wizard showed first
+        QList<T> Types;
+        int Current;
+    } steps[] = {
+        {"add", &TTaskSchedulerPage::bbAddTrgClick, {kKindDaily}, {T::ttDaily, T::ttLogon, T::ttTime}, 2},
+        {"edit the logon trigger", &TTaskSchedulerPage::bbEditSchedClick, {kKindLogon}, {T::ttDaily, T::ttTime, T::ttTime}, 2},
+        {"delete the first", &TTaskSchedulerPage::bbDelTrgClick, {}, {T::ttTime, T::ttTime}, 0},
+    };
+    Page().UpdateScheduledTasks(Root().IndexOfTask(u"Jobs"_s), 1);
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.Command);
+        shownKinds.clear();
+        if (s.Click == &TTaskSchedulerPage::bbDelTrgClick)
+            Page().UpdateScheduledTasks(Root().IndexOfTask(u"Jobs"_s), 0);
+        else if (s.Click == &TTaskSchedulerPage::bbEditSchedClick)
+            Page().UpdateScheduledTasks(Root().IndexOfTask(u"Jobs"_s), 1);
+        (Page().*s.Click)();
+        EXPECT_EQ(shownKinds, s.Shown);
+        EXPECT_EQ(types(), s.Types);
+        EXPECT_EQ(SelectedName(), u"Jobs"_s);
+        EXPECT_EQ(Page().MaxTrigger, int(s.Types.size()));
+        EXPECT_EQ(Page().CurrentTrigger, s.Current);
+    }
+    EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join(u'|').toStdString();
+}
+
+TEST_F(TaskSchedulerPageTest, ToolTaskThroughTheWizardStartsItsFileOnce)
+{
+    const QString file = TaskFolder + u"My restore.rsj"_s;
+    test::PutFile(file, "[Restore]\n");
+    UseRealWizard();
+    NameAnswer = u"Restore job"_s;
+    ASSERT_TRUE(Page().NewToolScheduledTask(TVlAction::paRestore, file)) << Messages.Texts.join(u'|').toStdString();
+    const std::unique_ptr<TWinTask> stored = Stored(u"Restore job"_s);
+    ASSERT_NE(stored, nullptr);
+    const QString args = stored->Actions(0)->Arguments();
+    EXPECT_TRUE(args.startsWith(u"\""_s + file + u"\" "_s)) << args.toStdString();
+    EXPECT_FALSE(args.contains(u"\"\""_s)) << args.toStdString();
+    EXPECT_EQ(SelectedName(), u"Restore job"_s);
+    EXPECT_EQ(Page().edTaskFiles.Text(), u"My restore.rsj"_s);
+}
+
+TEST_F(TaskSchedulerPageTest, ImportThroughTheWizardRegistersTheFileUnderAGivenName)
+{
+    const QString job = TaskFile(u"Daily Job"_s);
+    test::PutFile(job, "[Global]\n");
+    Register(u"Backup-Daily Job"_s, {{TWinTaskTriggerType::ttDaily, EncodeDateTime(2030, 1, 1, 6, 0, 0, 0)}, {TWinTaskTriggerType::ttLogon}},
+             u"\""_s + job + u"\" /force"_s);
+    Register(u"Z other"_s, Daily(), TaskFile(u"z"_s));
+    Page().UpdateScheduledTasks(-1, 0);
+    Select(u"Z other"_s);
+    const QString file = Dir + u"/export.xml"_s;
+    Page().OnSaveExport = [&file](const TOpenFileRequest &, QString &AName, TTextEncoding &AEncoding) {
+        AName = file;
+        AEncoding = TTextEncoding::teUtf8Bom;
+        return true;
+    };
+    Select(u"Backup-Daily Job"_s);
+    Page().bbExport.Click();
+    Select(u"Z other"_s);
+    Page().OnOpenImport = [&file](const TOpenFileRequest &, QString &AName) {
+        AName = file;
+        return true;
+    };
+    UseRealWizard();
+
+    // Cancelled: nothing stored, the shown task stays.
+    Drive = [](TTaskScheduleDialog &ADialog) { ADialog.CancelBtn.Click(); };
+    NameAnswer = u"Imported"_s;
+    Page().bbImport.Click();
+    EXPECT_EQ(Stored(u"Imported"_s), nullptr);
+    EXPECT_EQ(SelectedName(), u"Z other"_s);
+
+    Drive = nullptr;
+    Page().bbImport.Click();
+    ASSERT_EQ(Calls.size(), 2u);
+    EXPECT_EQ(Calls[1].Index, -2);
+    EXPECT_EQ(Calls[1].Task, file);
+    const std::unique_ptr<TWinTask> stored = Stored(u"Imported"_s);
+    ASSERT_NE(stored, nullptr) << Messages.Texts.join(u'|').toStdString();
+    ASSERT_EQ(stored->TriggerCount(), 2);
+    EXPECT_EQ(stored->Triggers(1)->TriggerType(), TWinTaskTriggerType::ttLogon);
+    EXPECT_TRUE(stored->Actions(0)->Arguments().startsWith(u"\""_s + job + u'"'));
+    EXPECT_EQ(SelectedName(), u"Imported"_s);
+    EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join(u'|').toStdString();
+}
+
+TEST_F(TaskSchedulerPageTest, WithoutSelectionTheWizardEditsTheTaskChosenInIt)
+{
+    test::PutFile(TaskFile(u"o"_s), "[Global]\n");
+    Register(u"A first"_s, Daily(), TaskFile(u"a"_s));
+    Register(u"Only"_s, Daily(), TaskFile(u"o"_s));
+    Page().LoadScheduledTasks();
+    Page().ShowScheduledTask(nullptr, 0);
+    UseRealWizard();
+    Main.TaskScheduleDialog->OnSelectTask = [this](const QString &, TWinTaskScheduler &, const QString &, int &ATask,
+                                                   int &ATrigger) {
+        ATask = Root().IndexOfTask(u"Only"_s);
+        ATrigger = 0;
+        return mrOk;
+    };
+    Drive = [](TTaskScheduleDialog &ADialog) {
+        ADialog.NextBtn.Click();
+        ADialog.cbKind.UserSelect(kKindOnce);
+    };
+    Page().bbDelSched.Click();
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].Index, 0);
+    const std::unique_ptr<TWinTask> stored = Stored(u"Only"_s);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->TriggerCount(), 1);
+    EXPECT_EQ(stored->Triggers(0)->TriggerType(), TWinTaskTriggerType::ttTime);
+    EXPECT_EQ(Stored(u"A first"_s)->Triggers(0)->TriggerType(), TWinTaskTriggerType::ttDaily);
+    EXPECT_EQ(SelectedName(), u"Only"_s);
+    EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join(u'|').toStdString();
+}
+
+TEST_F(TaskSchedulerPageTest, CommandsActOnTheShownTaskAfterTheFolderChanged)
+{
+    Register(u"M middle"_s, Daily(), TaskFile(u"m"_s));
+    Register(u"Z last"_s, Daily(), TaskFile(u"z"_s));
+    Page().UpdateScheduledTasks(-1, 0);
+    Select(u"Z last"_s);
+    // Another program adds a task that comes first in the folder.
+    Register(u"A new"_s, Daily(), TaskFile(u"a"_s));
+    ASSERT_EQ(Root().IndexOfTask(u"A new"_s), 0);
+    Page().bbDelSched.Click();
+    EXPECT_EQ(Root().IndexOfTask(u"Z last"_s), -1);
+    EXPECT_GE(Root().IndexOfTask(u"M middle"_s), 0);
+    EXPECT_GE(Root().IndexOfTask(u"A new"_s), 0);
+
+    Select(u"M middle"_s);
+    Register(u"B new"_s, Daily(), TaskFile(u"b"_s));
+    Answers = {{mrCancel, 0, 0}};
+    Page().bbEditSched.Click();
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].Index, Root().IndexOfTask(u"M middle"_s) + 1);
+    EXPECT_EQ(SelectedName(), u"M middle"_s);
 }
 
 // ---- With the agent ---------------------------------------------------------------
