@@ -296,7 +296,7 @@ void TMainWindow::Translate()
     Form.SetCaption(WindowCaption(Tr("Control Panel"), QString()));
     sbBackup.SetCaption(Tr("Data backups"));
     sbAuto.SetCaption(Tr("Backup schedules"));
-    sbScheduler.SetCaption(Tr("Task scheduler"));
+    sbScheduler.SetCaption(Tr("Task Scheduler"));
     sbTools.SetCaption(Tr("Tools"));
     sbUtils.SetHint(Tr("Run utility program"));
     cbSysTray.SetCaption(Tr("Keep running in background"));

@@ -115,7 +115,7 @@ public:
     TPageControlState pcMain;     // TMainSheet
     TButtonState sbBackup;        // "Data backups"
     TButtonState sbAuto;          // "Backup schedules"
-    TButtonState sbScheduler;     // "Task scheduler"
+    TButtonState sbScheduler;     // "Task Scheduler"
     TButtonState sbTools;         // "Tools"
     TButtonState sbUtils;         // opens pmUtils
     TButtonState sbExit;          // closes the window

@@ -9,6 +9,7 @@
 #include "core/Format.h"
 #include "core/PathUtils.h"
 #include "core/ProgramEnv.h"
+#include "schedule/ScheduleDialogs.h"
 #include "core/ProgramTexts.h"
 #include "core/Settings.h"
 #include "core/StringUtils.h"
@@ -274,13 +275,9 @@ void TTaskSchedulerPage::SortItems()
     const int column = SortColumn;
     const bool ascending = SortAscending;
     std::stable_sort(Items.begin(), Items.end(), [column, ascending](const auto &A, const auto &B) {
-        int order;
-        if (column == kPageColName)
-            order = QString::compare(A.Name, B.Name, Qt::CaseInsensitive);
-        else if (column == kPageColLastRun)
-            order = -CompareDateTimeTexts(A.LastRun, B.LastRun);
-        else
-            order = -CompareDateTimeTexts(A.NextRun, B.NextRun);
+        const int order = column == kPageColName      ? CompareTaskListTexts(A.Name, B.Name, false)
+                          : column == kPageColLastRun ? CompareTaskListTexts(A.LastRun, B.LastRun, true)
+                                                      : CompareTaskListTexts(A.NextRun, B.NextRun, true);
         return ascending ? order < 0 : order > 0;
     });
 }
@@ -671,13 +668,7 @@ void TTaskSchedulerPage::ColumnClick(int AColumn)
 {
     if (AColumn < kPageColName || AColumn > kPageColNextRun)
         return;
-    if (AColumn == SortColumn) {
-        SortAscending = !SortAscending;
-    } else {
-        SortColumn = AColumn;
-        // Names from A, times from the latest.
-        SortAscending = AColumn == kPageColName;
-    }
+    TaskListColumnClick(AColumn, SortColumn, SortAscending);
     const int row = lvSchedTasks.ItemIndex();
     const QString selected = row >= 0 && row < int(Items.size()) ? Items[size_t(row)].Name : QString();
     SortItems();

@@ -216,7 +216,9 @@ void TBackupForm::TaskSchedulerBtnClick()
 {
     if (!TaskSavedForCommand())
         return;
-    BuMainForm().NewScheduledTask(ActTaskName);
+    // The wizard reads a comma list: a name holding a blank or comma is
+    // one quoted item.
+    BuMainForm().NewScheduledTask(QuoteIfContainsChar(ActTaskName, QStringLiteral(" ,")));
 }
 
 void TBackupForm::EditScheduledTaskItemClick()

@@ -80,7 +80,8 @@ public:
     virtual bool MainWindowAvailable() const { return false; }
     // The scheduled-task dialog and the error-action dialog exist.
     virtual bool ScheduleDialogsAvailable() const { return false; }
-    // A scheduled task of the own task store for ATaskName, through the
+    // A scheduled task of the own task store for ATaskName (a comma list
+    // of task files, items holding a blank or comma quoted), through the
     // scheduled-task dialog; true unless it was cancelled.
     virtual bool NewScheduledTask(const QString &ATaskName) { (void)ATaskName; return false; }
     // The scheduled-task dialog (AIndex -1 new, 0 the task that runs ATask,

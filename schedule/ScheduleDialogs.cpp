@@ -675,6 +675,16 @@ int CompareTaskListTexts(const QString &A, const QString &B, bool TimeColumn)
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
+void TaskListColumnClick(int AColumn, int &ASortColumn, bool &AAscending)
+{
+    if (AColumn == ASortColumn) {
+        AAscending = !AAscending;
+    } else {
+        ASortColumn = AColumn;
+        AAscending = AColumn == 0;
+    }
+}
+
 QString TSchedTaskRow::Column(int AIndex) const
 {
     switch (AIndex) {
@@ -728,12 +738,7 @@ void TSchedTaskListState::ColumnClick(int AColumn)
 {
     if (AColumn < kColName || AColumn > kColNextRun)
         return;
-    if (AColumn == FSortColumn) {
-        FAscending = !FAscending;
-    } else {
-        FSortColumn = AColumn;
-        FAscending = AColumn == kColName;
-    }
+    TaskListColumnClick(AColumn, FSortColumn, FAscending);
     const int task = FItemIndex >= 0 ? FRows[size_t(FItemIndex)].TaskIndex : -1;
     Sort();
     FItemIndex = task >= 0 ? RowOfTask(task) : -1;

@@ -231,6 +231,11 @@ public:
 // columns as date-time texts of the locale, earlier first, where a text
 // that is no date-time counts as the earliest.
 int CompareTaskListTexts(const QString &A, const QString &B, bool TimeColumn);
+// The sort order after a click on column AColumn of a task list whose
+// column 0 holds the names: the sorted column again turns the direction;
+// another column sorts names from A and every other column from the
+// latest (descending).
+void TaskListColumnClick(int AColumn, int &ASortColumn, bool &AAscending);
 
 // One row of the task list.
 struct TSchedTaskRow {

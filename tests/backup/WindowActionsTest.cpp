@@ -271,7 +271,7 @@ TEST_F(WindowActionsTest, TaskSchedulerCommands)
     form.EditScheduledTaskItemClick();
     TaskFolder = saved;
     const QString edit = u"edit|0|/tasks/|\"/tasks/My Daily.buj\"||0"_s;
-    EXPECT_EQ(Main.Calls, (QStringList{u"new|/tasks/My Daily.buj"_s, edit, edit, edit}));
+    EXPECT_EQ(Main.Calls, (QStringList{u"new|\"/tasks/My Daily.buj\""_s, edit, edit, edit}));
 }
 
 // The window shown modally: what the main window gets back.
