@@ -70,22 +70,6 @@ bool IsTaskArgument(const QString &ACmdLine, const QString &ATask)
                        [&wanted](const QString &AToken) { return FullTaskPath(AToken) == wanted; });
 }
 
-QString WrapHintText(const QString &AText, int AWidth)
-{
-    QStringList lines;
-    QString line;
-    for (const QString &word : AText.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
-        if (!line.isEmpty() && line.size() + 1 + word.size() > AWidth) {
-            lines << line;
-            line.clear();
-        }
-        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
-    }
-    if (!line.isEmpty())
-        lines << line;
-    return lines.join(QStringLiteral("\r\n"));
-}
-
 std::vector<TExportEncoding> ExportEncodings()
 {
     return {

@@ -38,9 +38,6 @@ QString TaskFilesOfArguments(const QString &ACmdLine);
 // Whether one of the plain arguments of ACmdLine names the task file ATask
 // (file names compare exactly: Linux names differ by case).
 bool IsTaskArgument(const QString &ACmdLine, const QString &ATask);
-// AText broken into lines of at most AWidth characters at blanks (a longer
-// word stays whole), joined by CR LF.
-QString WrapHintText(const QString &AText, int AWidth);
 
 // One row of the task list.
 struct TScheduledTaskItem {

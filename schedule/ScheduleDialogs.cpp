@@ -42,24 +42,6 @@ void ShowModelError(const std::function<void()> &AAction, QPoint APos)
     }
 }
 
-// Breaks a text into lines of at most AWidth characters at blanks (a
-// longer word stands on a line of its own).
-QString WrapAt(const QString &AText, int AWidth)
-{
-    QStringList lines;
-    QString line;
-    for (const QString &word : AText.split(u' ', Qt::SkipEmptyParts)) {
-        if (!line.isEmpty() && line.size() + 1 + word.size() > AWidth) {
-            lines << line;
-            line.clear();
-        }
-        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
-    }
-    if (!line.isEmpty())
-        lines << line;
-    return lines.join(QStringLiteral("\r\n"));
-}
-
 // The number an edit stands for: what was typed, held in the edit's range
 // (equal bounds leave only that one number).
 int EditNumber(const TRangeEdit &AEdit)
@@ -1033,7 +1015,7 @@ QString TSelectSchedTaskDialog::ResultHint(int ARow) const
         return QString();
     if (result == kTaskHasNotRun)
         return Tr("The task has not yet run.");
-    return WrapAt(SystemErrorText(uint32_t(result)), 50);
+    return WrapHintText(SystemErrorText(uint32_t(result)), 50);
 }
 
 TModalResult SelectScheduledTask(const QString &ATitle, TWinTaskScheduler &ATaskSchedule, const QString &AFilter,

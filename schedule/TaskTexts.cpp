@@ -5,6 +5,7 @@
 #include "core/Translate.h"
 #include "schedule/TaskScheduler.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace vl {
@@ -221,6 +222,22 @@ QString TWinTaskTrigger::TriggerString() const
     default:
         return Tr("Unknown");
     }
+}
+
+QString WrapHintText(const QString &AText, int AWidth)
+{
+    QStringList lines;
+    QString line;
+    for (const QString &word : AText.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > AWidth) {
+            lines << line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines.join(QStringLiteral("\r\n"));
 }
 
 } // namespace vl

@@ -49,4 +49,8 @@ QString TimeText(TDateTime Value);
 // Singular when N is 1, else Plural formatted with N.
 QString SingularPluralText(const QString &Singular, const QString &Plural, int64_t N);
 
+// AText broken into lines of at most AWidth characters at blanks (a longer
+// word stays whole), joined by CR LF: the hints of the task lists.
+QString WrapHintText(const QString &AText, int AWidth);
+
 } // namespace vl
