@@ -21,19 +21,9 @@ constexpr TDateTime kTenthSecond = 0.1 / 86400;
 constexpr TDateTime kOneMinute = 1.0 / 1440;
 constexpr int kCycleNotStarted = 1000;
 
-TDateTime DateOf(TDateTime T)
-{
-    return std::floor(T);
-}
-
-TDateTime TimeOf(TDateTime T)
-{
-    return T - std::floor(T);
-}
-
 TDateTime MondayOfWeek(TDateTime T)
 {
-    return DateOf(T) - (IsoWeekday(T) - 1);
+    return DateOnly(T) - (IsoWeekday(T) - 1);
 }
 
 // A damaged settings file can hold 0 steps; a cycle has at least one.
@@ -89,14 +79,14 @@ int TOwnSchedules::GetScheduleStep(int AIndex, TAutoStart AKind, TDateTime ADay)
     case 1: {
         // One step per day; manual runs (kind asLogon) and logoff runs may
         // repeat a day.
-        if (DateOf(e.LastTime) >= DateOf(ADay) && AKind != TAutoStart::asLogon && AKind != TAutoStart::asLogoff)
+        if (DateOnly(e.LastTime) >= DateOnly(ADay) && AKind != TAutoStart::asLogon && AKind != TAutoStart::asLogoff)
             return kStepNotDue;
         if (!WholeWeeks(s))
             return s.AktZyk % n + 1;
         const int d = IsoWeekday(ADay);
         if (s.LastZyk == kCycleNotStarted)
             return s.SchedMode == TSchedMode::smNormal || d == s.FullZyk + 1 ? kStepExplicit + d : kStepNotDue;
-        if (ADay + TimeOf(e.NextTime) <= e.LastTime)
+        if (ADay + TimeOnly(e.NextTime) <= e.LastTime)
             return kStepNotDue;
         if (s.WeekZyk * 7 + d != s.LastZyk && d < s.AktZyk) // a new week began
             s.WeekZyk = (s.WeekZyk + 1) % (s.NumZyk / 7);
@@ -162,7 +152,7 @@ bool TOwnSchedules::FullBackupMissed(int AIndex, TDateTime ADay) const
     if (s.LastZyk == 0)
         return true;
     // A week or more since the last run passed every weekday.
-    if (e.LastTime > 0 && DateOf(ADay) - DateOf(e.LastTime) >= 7)
+    if (e.LastTime > 0 && DateOnly(ADay) - DateOnly(e.LastTime) >= 7)
         return true;
     // Otherwise the full-backup weekday was passed when it lies after the
     // last run's weekday and before today, going forward through the week
@@ -173,7 +163,7 @@ bool TOwnSchedules::FullBackupMissed(int AIndex, TDateTime ADay) const
     if (d < l)
         return f > l || f < d;
     // Same weekday as the last run: a week later, unless it is the same day.
-    return e.LastTime > 0 && DateOf(e.LastTime) < DateOf(ADay);
+    return e.LastTime > 0 && DateOnly(e.LastTime) < DateOnly(ADay);
 }
 
 void TOwnSchedules::RunMissedFullBackup(int AIndex, TInteraction AInterAct, TDateTime ADay)
@@ -222,7 +212,7 @@ TDateTime TOwnSchedules::NextScheduledDay(uint32_t AMask, bool IncludeToday, TDa
     int k = IncludeToday ? d - 1 : d;
     for (int i = 0; i < 7 && !((AMask >> (k % 7)) & 1); ++i)
         ++k;
-    return MondayOfWeek(t) + k + TimeOf(ADate);
+    return MondayOfWeek(t) + k + TimeOnly(ADate);
 }
 
 int TOwnSchedules::FirstWeekdayOfMask(uint32_t AMask)
@@ -309,7 +299,7 @@ TBuResult TOwnSchedules::RunAutoTasks(QString ATasks, int AKind, TThreadPriority
             ExpandTaskFileName(SplitNextQuotedToken(rest, QLatin1Char(','), QLatin1Char('"')), QStringLiteral("buj"));
     }
     SetExitCode(0, 0);
-    const TDateTime today = DateOf(ANow);
+    const TDateTime today = DateOnly(ANow);
 
     switch (AKind) {
     case kRunEdit:
@@ -384,7 +374,7 @@ TBuResult TOwnSchedules::RunTaskNames(QString ATasks, TThreadPriority APriority,
 
 TBuResult TOwnSchedules::RunAtLogoff(TDateTime ANow)
 {
-    const TDateTime today = DateOf(ANow);
+    const TDateTime today = DateOnly(ANow);
     const bool loggedOnBefore = LogonTime < today;
     FailedTask = 0;
     TBuResult result = TBuResult::brOK;
@@ -394,11 +384,11 @@ TBuResult TOwnSchedules::RunAtLogoff(TDateTime ANow)
         TBuResult r = TBuResult::brOK;
         if (!e.TaskPath.isEmpty()) {
             if (e.BuProcess == TAutoStart::asLogoff) {
-                const TDateTime t = TimeOf(e.NextTime);
-                if (t <= TimeOf(ANow) || t < kOneMinute || loggedOnBefore) {
+                const TDateTime t = TimeOnly(e.NextTime);
+                if (t <= TimeOnly(ANow) || t < kOneMinute || loggedOnBefore) {
                     const TDateTime day = loggedOnBefore ? today - 1 : today;
                     r = RunEntry(i, TAutoStart::asLogoff, day, TInteraction::iaNone, TPath::ScheduledLogoff,
-                                 [day](TAutoTask &a) { a.NextTime = day + 1 + TimeOf(a.NextTime); });
+                                 [day](TAutoTask &a) { a.NextTime = day + 1 + TimeOnly(a.NextTime); });
                 }
             } else if (e.BuProcess == TAutoStart::asWeekDay) {
                 if (today + kOneSecond > e.NextTime)
@@ -422,7 +412,7 @@ TBuResult TOwnSchedules::RunAtLogoff(TDateTime ANow)
 
 TBuResult TOwnSchedules::RunAtStart(TDateTime ANow)
 {
-    const TDateTime today = DateOf(ANow);
+    const TDateTime today = DateOnly(ANow);
     if (BuildTaskMenu)
         BuildTaskMenu();
     bool wait = false;
@@ -441,7 +431,7 @@ TBuResult TOwnSchedules::RunAtStart(TDateTime ANow)
             r = RunEntry(i, TAutoStart::asLogon, today, TInteraction::iaNone, TPath::Scheduled);
             break;
         case TAutoStart::asDaily:
-            if (DateOf(e.LastTime) < today)
+            if (DateOnly(e.LastTime) < today)
                 r = RunEntry(i, TAutoStart::asDaily, today, TInteraction::iaNone, TPath::Scheduled);
             break;
         case TAutoStart::asDailyAt:
@@ -450,7 +440,7 @@ TBuResult TOwnSchedules::RunAtStart(TDateTime ANow)
                 // that still lies ahead (today's when it has not passed),
                 // on a day of the mask. A time already past today would
                 // make the timer run the entry at once as well.
-                TDateTime next = today + TimeOf(e.NextTime);
+                TDateTime next = today + TimeOnly(e.NextTime);
                 if (next <= ANow)
                     next += 1;
                 e.NextTime = NextScheduledDay(e.WeekDay, true, next);
@@ -467,13 +457,13 @@ TBuResult TOwnSchedules::RunAtStart(TDateTime ANow)
                 r = RunEntry(i, TAutoStart::asWeekly, today, TInteraction::iaNone, TPath::Scheduled, nextDay);
             break;
         case TAutoStart::asWeekDay:
-            if (DateOf(e.NextTime) < today) {
+            if (DateOnly(e.NextTime) < today) {
                 if (e.RunIfMissed)
                     r = RunEntry(i, TAutoStart::asWeekDay, today, TInteraction::iaNone, TPath::Scheduled);
                 else
                     e.NextTime = NextScheduledDay(e.WeekDay, true, today + kTenthSecond);
             }
-            wait = wait || DateOf(e.NextTime) - today < 2;
+            wait = wait || DateOnly(e.NextTime) - today < 2;
             break;
         default:
             break;
@@ -497,16 +487,16 @@ void TOwnSchedules::TimerTick(TDateTime ANow)
     ScheduleTimerEnabled = false;
     SetExitCode(0, 0);
     TaskActive = true;
-    const TDateTime today = DateOf(ANow);
+    const TDateTime today = DateOnly(ANow);
     for (int i = 0; i < int(AutoTasks.size()); ++i) {
         TAutoTask &e = AutoTasks[size_t(i)];
         if (e.TaskPath.isEmpty() || e.BuProcess != TAutoStart::asDailyAt || e.NextTime > ANow)
             continue;
-        if (e.WeekdayInSchedule(today) && TimeOf(e.NextTime) > TimeOf(ANow)) {
-            e.NextTime = today + TimeOf(e.NextTime); // still ahead today
+        if (e.WeekdayInSchedule(today) && TimeOnly(e.NextTime) > TimeOnly(ANow)) {
+            e.NextTime = today + TimeOnly(e.NextTime); // still ahead today
             continue;
         }
-        e.NextTime = NextScheduledDay(e.WeekDay, true, today + 1 + TimeOf(e.NextTime));
+        e.NextTime = NextScheduledDay(e.WeekDay, true, today + 1 + TimeOnly(e.NextTime));
         InterActiveMode = e.AutoEnd;
         RunEntry(i, TAutoStart::asDailyAt, today, TInteraction::iaNone, TPath::Scheduled);
         InterActiveMode = TInteraction::iaNone;

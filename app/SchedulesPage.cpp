@@ -266,15 +266,9 @@ TDateTime TSchedulesPage::CurrentTime() const
 
 void TSchedulesPage::Guarded(const TControlState &AAt, const std::function<void()> &AHandler)
 {
-    try {
-        AHandler();
-    } catch (const Exception &e) {
+    // A failed fill must not leave the page deaf to the user.
+    if (!ShowErrorsOf(AHandler, PosOf(AAt)))
         AtShowing = false;
-        ShowErrorBoxAt(PosOf(AAt), e.Message(), TDefaultMonitor::dmActiveForm);
-    } catch (const std::exception &e) {
-        AtShowing = false;
-        ShowErrorBoxAt(PosOf(AAt), QString::fromLocal8Bit(e.what()), TDefaultMonitor::dmActiveForm);
-    }
 }
 
 bool TSchedulesPage::KeepRunningNow() const

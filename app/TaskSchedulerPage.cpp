@@ -184,14 +184,7 @@ QPoint TTaskSchedulerPage::AtMouse() const
 
 void TTaskSchedulerPage::Guarded(const std::function<void()> &AHandler)
 {
-    try {
-        AHandler();
-    } catch (const Exception &e) {
-        // ETaskSchedulerError and the other errors of the model.
-        ShowErrorBox(e.Message(), 0);
-    } catch (const std::exception &e) {
-        ShowErrorBox(QString::fromLocal8Bit(e.what()), 0);
-    }
+    ShowErrorsOf(AHandler);
 }
 
 // ---- The list ---------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <cmath>
 #include <cstdint>
 
 namespace vl {
@@ -48,6 +49,9 @@ TDateParts DecodeDateTime(TDateTime value);
 
 // The ISO weekday of a date: 1 = Monday .. 7 = Sunday.
 int IsoWeekday(TDateTime value);
+// The date of a value at midnight, and its time of day alone.
+inline TDateTime DateOnly(TDateTime value) { return std::floor(value); }
+inline TDateTime TimeOnly(TDateTime value) { return value - std::floor(value); }
 
 // The current local date and time; and in UTC.
 TDateTime Now();

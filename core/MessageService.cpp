@@ -1,5 +1,6 @@
 #include "core/MessageService.h"
 
+#include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/Translate.h"
 #include "platform/FileNames.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 namespace vl {
 
@@ -232,6 +234,41 @@ TModalResult ShowErrorBox(const QString &AHint, int32_t Delay)
 TModalResult ShowErrorBoxAt(QPoint APos, const QString &AHint, TDefaultMonitor AMonitor)
 {
     return MessageService().ShowMessageForm(APos, AHint, 0, TMsgDialogType::mdtError, TMsgDlgBtn::mbCancel, AMonitor);
+}
+
+namespace {
+
+// The text of the error AAction raised; none when it raised none.
+std::optional<QString> ErrorTextOf(const std::function<void()> &AAction)
+{
+    try {
+        AAction();
+    } catch (const Exception &e) {
+        return e.Message();
+    } catch (const std::exception &e) {
+        return QString::fromLocal8Bit(e.what());
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool ShowErrorsOf(const std::function<void()> &AAction)
+{
+    const std::optional<QString> error = ErrorTextOf(AAction);
+    if (!error)
+        return true;
+    ShowErrorBox(*error, 0);
+    return false;
+}
+
+bool ShowErrorsOf(const std::function<void()> &AAction, QPoint APos)
+{
+    const std::optional<QString> error = ErrorTextOf(AAction);
+    if (!error)
+        return true;
+    ShowErrorBoxAt(APos, *error, TDefaultMonitor::dmActiveForm);
+    return false;
 }
 
 TModalResult ShowInfoBox(const QString &AHint, int32_t Delay)

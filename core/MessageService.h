@@ -128,6 +128,11 @@ TModalResult ShowMessageBox(const QString &AHint, TMsgDialogType DlgType);
 TModalResult ShowErrorBox(const QString &AHint, int32_t Delay);
 TModalResult ShowErrorBoxAt(QPoint APos, const QString &AHint, TDefaultMonitor AMonitor);
 TModalResult ShowInfoBox(const QString &AHint, int32_t Delay);
+// Runs a handler's work: an error it raises (Exception or std::exception)
+// is shown in an error box (at APos) instead of leaving the handler. False
+// when one was shown.
+bool ShowErrorsOf(const std::function<void()> &AAction);
+bool ShowErrorsOf(const std::function<void()> &AAction, QPoint APos);
 TModalResult ShowInfoBoxAt(QPoint APos, const QString &AHint, TDefaultMonitor AMonitor);
 // Yes/No; true on Yes.
 bool ConfirmBox(const QString &AHint);

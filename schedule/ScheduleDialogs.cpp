@@ -25,23 +25,6 @@ V &Installed()
     return view;
 }
 
-TDateTime DayOf(TDateTime AValue)
-{
-    return std::floor(AValue);
-}
-
-// The error of a model call, in an error box; the dialog stays usable.
-void ShowModelError(const std::function<void()> &AAction, QPoint APos)
-{
-    try {
-        AAction();
-    } catch (const Exception &e) {
-        ShowErrorBoxAt(APos, e.Message(), TDefaultMonitor::dmActiveForm);
-    } catch (const std::exception &e) {
-        ShowErrorBoxAt(APos, QString::fromLocal8Bit(e.what()), TDefaultMonitor::dmActiveForm);
-    }
-}
-
 // The number an edit stands for: what was typed, held in the edit's range
 // (equal bounds leave only that one number).
 int EditNumber(const TRangeEdit &AEdit)
@@ -387,7 +370,7 @@ TAdvancedScheduleDialog::TAdvancedScheduleDialog()
         };
     }
     // A new dialog: today, 12:00, hours.
-    const TDateTime today = DayOf(Clock());
+    const TDateTime today = DateOnly(Clock());
     dpEndDate.SetDateTime(today);
     dpEndTime.SetDateTime(0.5);
     cbIntervalUnit.SetItemIndex(kRepeatHours);
@@ -512,7 +495,7 @@ void TAdvancedScheduleDialog::Setup(const TAdvancedSettings &AdvSet)
 {
     FUpdating = true;
     FSettings = AdvSet;
-    const TDateTime today = DayOf(Clock());
+    const TDateTime today = DateOnly(Clock());
     int year = 0, month = 0, day = 0;
     CivilFromDays(int64_t(today), year, month, day);
     const TDateTime end = AdvSet.EndDate >= 1 ? AdvSet.EndDate : today + (IsLeapYear(year) ? 366 : 365) + 0.5;
@@ -923,7 +906,7 @@ void TSelectSchedTaskDialog::UpdateRunButton()
 
 void TSelectSchedTaskDialog::Guarded(const std::function<void()> &AAction)
 {
-    ShowModelError(AAction, MousePos());
+    ShowErrorsOf(AAction, MousePos());
 }
 
 void TSelectSchedTaskDialog::EnabledClick()
@@ -1024,7 +1007,7 @@ TModalResult SelectScheduledTask(const QString &ATitle, TWinTaskScheduler &ATask
     ATaskIndex = -1;
     TSelectSchedTaskDialog dialog(ATaskSchedule, AFilter);
     bool listed = false;
-    ShowModelError([&] { listed = dialog.Setup(ATitle); }, kDefaultPos);
+    ShowErrorsOf([&] { listed = dialog.Setup(ATitle); }, kDefaultPos);
     if (!listed)
         return mrNo;
     const auto &view = Installed<TRunSelectSchedTaskDialog>();

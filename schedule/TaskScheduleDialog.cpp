@@ -34,16 +34,6 @@ TTaskScheduleDialogView &InstalledView()
 
 constexpr double kSecondsPerDay = 86400.0;
 
-TDateTime DatePart(TDateTime AValue)
-{
-    return std::floor(AValue);
-}
-
-TDateTime TimePart(TDateTime AValue)
-{
-    return AValue - std::floor(AValue);
-}
-
 // AValue rounded to the nearest whole minute.
 TDateTime RoundToMinute(TDateTime AValue)
 {
@@ -165,65 +155,46 @@ QString TaskSchedulerErrorText(uint32_t Code)
     return GuardedFormat(Tr("Error on connecting to the Task Scheduler:\r\n%s"), reason);
 }
 
+namespace {
+
+// The fixed attributes of each action, in the order of TVlAction.
+struct TActionInfo {
+    const char *Word;      // kept in a task's user data, never translated
+    const char *Text;      // translated where shown
+    const char *Extension; // of its task files; empty where none
+};
+constexpr TActionInfo kActions[] = {
+    {"Backup", VL_TR_NOOP("Backup"), ".buj"},
+    {"Restore", VL_TR_NOOP("Restore"), ".rsj"},
+    {"Cleanup", VL_TR_NOOP("Cleanup"), ".cuj"},
+    {"Schedule", VL_TR_NOOP("Alternating schedule"), ""},
+    {"Verify", VL_TR_NOOP("Verify"), ".vfj"},
+    {"Starter", VL_TR_NOOP("Start backups"), ""},
+    {"Mv-Backup", VL_TR_NOOP("Thunderbird mail backup"), ".buj"},
+};
+
+static_assert(std::size(kActions) == size_t(TVlAction::paMorvane) + 1);
+
+const TActionInfo &InfoOf(TVlAction AAction)
+{
+    return kActions[size_t(AAction)];
+}
+
+} // namespace
+
 QString ActionWord(TVlAction AAction)
 {
-    switch (AAction) {
-    case TVlAction::paBackup:
-        return QStringLiteral("Backup");
-    case TVlAction::paRestore:
-        return QStringLiteral("Restore");
-    case TVlAction::paCleanup:
-        return QStringLiteral("Cleanup");
-    case TVlAction::paSchedule:
-        return QStringLiteral("Schedule");
-    case TVlAction::paVerify:
-        return QStringLiteral("Verify");
-    case TVlAction::paStarter:
-        return QStringLiteral("Starter");
-    case TVlAction::paMorvane:
-        return QStringLiteral("Mv-Backup");
-    }
-    return QString();
+    return QString::fromLatin1(InfoOf(AAction).Word);
 }
 
 QString ActionTextOf(TVlAction AAction)
 {
-    switch (AAction) {
-    case TVlAction::paBackup:
-        return Tr("Backup");
-    case TVlAction::paRestore:
-        return Tr("Restore");
-    case TVlAction::paCleanup:
-        return Tr("Cleanup");
-    case TVlAction::paSchedule:
-        return Tr("Alternating schedule");
-    case TVlAction::paVerify:
-        return Tr("Verify");
-    case TVlAction::paStarter:
-        return Tr("Start backups");
-    case TVlAction::paMorvane:
-        return Tr("Thunderbird mail backup");
-    }
-    return QString();
+    return Tr(InfoOf(AAction).Text);
 }
 
 QString ActionExtension(TVlAction AAction)
 {
-    switch (AAction) {
-    case TVlAction::paBackup:
-    case TVlAction::paMorvane:
-        return QStringLiteral(".buj");
-    case TVlAction::paRestore:
-        return QStringLiteral(".rsj");
-    case TVlAction::paCleanup:
-        return QStringLiteral(".cuj");
-    case TVlAction::paVerify:
-        return QStringLiteral(".vfj");
-    case TVlAction::paSchedule:
-    case TVlAction::paStarter:
-        return QString();
-    }
-    return QString();
+    return QString::fromLatin1(InfoOf(AAction).Extension);
 }
 
 // ---- TDelayControls ---------------------------------------------------------
@@ -538,15 +509,7 @@ TWinTaskFolder *TTaskScheduleDialog::Folder() const
 
 void TTaskScheduleDialog::Guarded(const std::function<void()> &AHandler)
 {
-    try {
-        AHandler();
-    } catch (const ETaskSchedulerError &e) {
-        ShowErrorBox(e.Message(), 0);
-    } catch (const Exception &e) {
-        ShowErrorBox(e.Message(), 0);
-    } catch (const std::exception &e) {
-        ShowErrorBox(QString::fromLocal8Bit(e.what()), 0);
-    }
+    ShowErrorsOf(AHandler);
 }
 
 // ---- Program page -------------------------------------------------------------------
@@ -723,9 +686,9 @@ void TTaskScheduleDialog::SetDefaults(TDateTime At)
 void TTaskScheduleDialog::SetStart(TDateTime AStart)
 {
     for (TDateTimePickerState *date : Dates())
-        date->SetDateTime(DatePart(AStart));
+        date->SetDateTime(DateOnly(AStart));
     for (TDateTimePickerState *time : Times())
-        time->SetDateTime(TimePart(AStart));
+        time->SetDateTime(TimeOnly(AStart));
 }
 
 void TTaskScheduleDialog::DateChange(TControlState &Sender)
@@ -749,7 +712,7 @@ TDateTime TTaskScheduleDialog::ChosenStart()
     const int kind = cbKind.ItemIndex();
     if ((kind == kKindLogon || kind == kKindWakeUp) && !cbActivate.Checked())
         return 0;
-    return RoundToMinute(DatePart(dtpDailyDate.DateTime()) + TimePart(dtpDailyTime.DateTime()));
+    return RoundToMinute(DateOnly(dtpDailyDate.DateTime()) + TimeOnly(dtpDailyTime.DateTime()));
 }
 
 TWinTaskTriggerType TTaskScheduleDialog::ChosenTriggerType() const
@@ -1231,16 +1194,9 @@ TModalResult TTaskScheduleDialog::Execute(int AIndex, int ATrgIndex, TVlAction A
         ShowErrorBox(Tr("Scheduled tasks are not available on this computer!"), 0);
         return mrCancel;
     }
-    try {
-        return Run(AIndex, ATrgIndex, AVlAction, APath, ATask, AOptions, ATaskNr, ATrgNr, Retry);
-    } catch (const ETaskSchedulerError &e) {
-        ShowErrorBox(e.Message(), 0);
-    } catch (const Exception &e) {
-        ShowErrorBox(e.Message(), 0);
-    } catch (const std::exception &e) {
-        ShowErrorBox(QString::fromLocal8Bit(e.what()), 0);
-    }
-    return mrCancel;
+    TModalResult result = mrCancel;
+    ShowErrorsOf([&] { result = Run(AIndex, ATrgIndex, AVlAction, APath, ATask, AOptions, ATaskNr, ATrgNr, Retry); });
+    return result;
 }
 
 TModalResult TTaskScheduleDialog::Run(int AIndex, int ATrgIndex, TVlAction AVlAction, const QString &APath,
