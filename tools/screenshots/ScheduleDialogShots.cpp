@@ -17,35 +17,14 @@ namespace vl::shots {
 
 namespace {
 
-// Sets an environment variable for the life of the object.
-class TEnvFor {
-public:
-    TEnvFor(const char *AName, const QByteArray &AValue) : FName(AName), FOld(qgetenv(AName)), FHad(qEnvironmentVariableIsSet(AName))
-    {
-        qputenv(AName, AValue);
-    }
-    ~TEnvFor()
-    {
-        if (FHad)
-            qputenv(FName, FOld);
-        else
-            qunsetenv(FName);
-    }
-
-private:
-    const char *FName;
-    QByteArray FOld;
-    bool FHad;
-};
-
 bool ShootSelectTask(const QString &ADir, const TShotTheme &ATheme)
 {
     QTemporaryDir store;
     if (!store.isValid())
         return false;
-    const TEnvFor config("XDG_CONFIG_HOME", QFile::encodeName(store.path() + QStringLiteral("/config")));
-    const TEnvFor stateHome("XDG_STATE_HOME", QFile::encodeName(store.path() + QStringLiteral("/state")));
-    const TEnvFor noAgent("VELKOR_SCHEDULER_NO_AGENT", "1");
+    const TShotEnv config("XDG_CONFIG_HOME", QFile::encodeName(store.path() + QStringLiteral("/config")));
+    const TShotEnv stateHome("XDG_STATE_HOME", QFile::encodeName(store.path() + QStringLiteral("/state")));
+    const TShotEnv noAgent("VELKOR_SCHEDULER_NO_AGENT", "1");
     std::unique_ptr<TWinTaskScheduler> scheduler;
     if (OpenTaskScheduler(scheduler) != 0 || !scheduler || !scheduler->TaskFolder())
         return false;

@@ -3,7 +3,9 @@
 // one of them under the light and the dark palette.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
 
@@ -17,6 +19,31 @@ enum class TMainPage;
 namespace vl::shots {
 
 // Light or dark: the file name suffix and the palette in force.
+// Sets an environment variable until the end of the scope (a shot that
+// needs a private store or a fixed clock).
+class TShotEnv {
+public:
+    TShotEnv(const char *AName, const QByteArray &AValue)
+        : FName(AName), FOld(qgetenv(AName)), FHad(qEnvironmentVariableIsSet(AName))
+    {
+        qputenv(AName, AValue);
+    }
+    ~TShotEnv()
+    {
+        if (FHad)
+            qputenv(FName, FOld);
+        else
+            qunsetenv(FName);
+    }
+    TShotEnv(const TShotEnv &) = delete;
+    TShotEnv &operator=(const TShotEnv &) = delete;
+
+private:
+    const char *FName;
+    QByteArray FOld;
+    bool FHad;
+};
+
 struct TShotTheme {
     QString Name; // "light" or "dark"
     bool Dark = false;

@@ -22,27 +22,6 @@ namespace vl::shots {
 
 namespace {
 
-// Sets an environment variable until the end of the scope.
-class TEnvSetting {
-public:
-    TEnvSetting(const char *AName, const QByteArray &AValue) : FName(AName), FOld(qgetenv(AName)), FHad(qEnvironmentVariableIsSet(AName))
-    {
-        qputenv(AName, AValue);
-    }
-    ~TEnvSetting()
-    {
-        if (FHad)
-            qputenv(FName, FOld);
-        else
-            qunsetenv(FName);
-    }
-
-private:
-    const char *FName;
-    QByteArray FOld;
-    bool FHad;
-};
-
 struct TExampleTask {
     const char *Name;
     const char *Files;
@@ -58,9 +37,9 @@ bool RenderTaskSchedulerPage(const QString &ADir, const TShotTheme &ATheme)
     QTemporaryDir store;
     if (!store.isValid())
         return false;
-    TEnvSetting config("XDG_CONFIG_HOME", store.filePath(QStringLiteral("config")).toUtf8());
-    TEnvSetting state("XDG_STATE_HOME", store.filePath(QStringLiteral("state")).toUtf8());
-    TEnvSetting noAgent("VELKOR_SCHEDULER_NO_AGENT", "1");
+    TShotEnv config("XDG_CONFIG_HOME", store.filePath(QStringLiteral("config")).toUtf8());
+    TShotEnv state("XDG_STATE_HOME", store.filePath(QStringLiteral("state")).toUtf8());
+    TShotEnv noAgent("VELKOR_SCHEDULER_NO_AGENT", "1");
     const QString savedFolder = TaskFolder, savedName = ProgramName;
     TaskFolder = QStringLiteral("/home/ann/Documents/Velkor/");
     ProgramName = QStringLiteral("Velkor");
