@@ -37,12 +37,6 @@ void ReportPowerFailure(const TMainCommandLine &Cmd, const char *Format, uint32_
         WriteEventLog(kEventSource, eltError, 1, EventId, {Detail});
 }
 
-bool IsShellSpecial(QChar c)
-{
-    static const QString specials = QStringLiteral("$`\\\"';&|<>()*?[]{}#~!");
-    return c.unicode() < 0x20 || c.unicode() == 0x7F || specials.contains(c);
-}
-
 } // namespace
 
 // ---- After-run actions ----------------------------------------------------------
@@ -163,37 +157,14 @@ QString ChildInstanceOptions(TThreadPriority Priority, TInteraction Interaction,
     return s;
 }
 
-QString ChildCommandWord(const QString &Word)
-{
-    for (const QChar c : Word) {
-        if (IsShellSpecial(c))
-            return DecodeFileName(ShellQuote(EncodeFileName(Word)));
-    }
-    return QuoteIfHasBlank(Word);
-}
-
-namespace {
-
-QString ChildSwitch(const QString &Name, const QString &Value)
-{
-    const QString word = QLatin1Char('/') + Name + QLatin1Char(':') + Value;
-    for (const QChar c : word) {
-        if (IsShellSpecial(c))
-            return QLatin1Char(' ') + ChildCommandWord(word);
-    }
-    return CmdLineTextSwitch(Name, Value);
-}
-
-} // namespace
-
 QString ChildCommandPrefix(const QString &ExePath, const QString &IniFile, TThreadPriority Priority,
                            TInteraction Interaction, int StartedBy, const QString &LogDir)
 {
     QString s = ChildCommandWord(ExePath) + CmdLineSwitch(QStringLiteral("force"))
-                + CmdLineSwitch(QStringLiteral("noaction")) + ChildSwitch(QStringLiteral("ini"), IniFile)
+                + CmdLineSwitch(QStringLiteral("noaction")) + ChildCommandSwitch(QStringLiteral("ini"), IniFile)
                 + CmdLineSwitch(QStringLiteral("hide")) + ChildInstanceOptions(Priority, Interaction, StartedBy);
     if (!LogDir.isEmpty())
-        s += ChildSwitch(QStringLiteral("logdir"), LogDir);
+        s += ChildCommandSwitch(QStringLiteral("logdir"), LogDir);
     return s;
 }
 

@@ -83,12 +83,6 @@ bool LogTaskStartEvent(TInteraction Interaction, const QString &CmdTasks);
 // " /startapp:" + the starting program for StartedBy 1 to 5.
 QString ChildInstanceOptions(TThreadPriority Priority, TInteraction Interaction, int StartedBy);
 
-// A word of the child's shell command line: as it stands, in double quotes
-// when it holds a blank, and in single quotes (ShellQuote) when it holds a
-// character the shell would act on ($, `, \, ", ', ;, &, |, ...), so no file
-// name can run or change anything.
-QString ChildCommandWord(const QString &Word);
-
 // The command prefix of the children of a parallel run: the program, then
 // " /force /noaction", " /ini:" + IniFile, " /hide", ChildInstanceOptions
 // and, when LogDir is not empty, " /logdir:" + LogDir.

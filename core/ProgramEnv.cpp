@@ -3,6 +3,9 @@
 #include "core/DateTime.h"
 #include "core/FileTimes.h"
 #include "core/FileUtils.h"
+#include "core/Format.h"
+#include "core/MessageService.h"
+#include "core/ProgramTexts.h"
 #include "core/PathUtils.h"
 #include "core/Registry.h"
 #include "core/StringUtils.h"
@@ -178,6 +181,90 @@ void ImportPreviousVersionFile(const QString &BaseFolder, const QString &FileNam
     } catch (const std::exception &) {
         // A settings file that cannot be imported is simply started afresh.
     }
+}
+
+QString FindMainProgram()
+{
+    const QString name = QString::fromUtf8(kMainProgramName);
+    const QString inCurrent = WithTrailingDelimiter(QDir::currentPath()) + name;
+    if (IsExecutableFile(inCurrent))
+        return inCurrent;
+    if (!ProgramPath.isEmpty()) {
+        const QString inProgram = WithTrailingDelimiter(ProgramPath) + name;
+        if (IsExecutableFile(inProgram))
+            return inProgram;
+    }
+    // The machine-wide file has one view; a relative value would depend on
+    // the folder the caller happens to run in.
+    const QString value = ReadRegistryString(TRegistryRoot::rrLocalMachine, QString::fromUtf8(kMainProgramKey),
+                                             QString::fromUtf8(kMainProgramValue), QString());
+    if (value.startsWith(QLatin1Char('/')) && IsExecutableFile(value))
+        return value;
+    return QString();
+}
+
+bool CopyIniFromUserFolder(const QString &IniName)
+{
+    const QString base = AppDataDirectory();
+    const QString folder = base.isEmpty() ? ProgramPath
+                                          : WithTrailingDelimiter(base) + QString::fromUtf8(kSettingsSubDir);
+    const QString candidate = WithTrailingDelimiter(folder) + LastPathElement(IniName);
+    const auto absolute = [](const QString &APath) { return QDir::cleanPath(QFileInfo(APath).absoluteFilePath()); };
+    if (absolute(candidate) == absolute(IniName))
+        return true;
+    const bool copy = !PathExists(IniName, false) && PathExists(candidate, true);
+    if (copy) {
+        try {
+            CopyFileWithAttributes(candidate, IniName, -1, 256 * 1024);
+        } catch (const std::exception &) {
+            // Not copied: the program starts with its defaults.
+        }
+    }
+    return copy;
+}
+
+void GetPackageInfoText(const QString &MainProgram, const QString &DateText, int Parts, QString &Text)
+{
+    Text = ProgramInfo.InternalName + BitnessText() + QStringLiteral(" (") + Tr("Version") + QLatin1Char(' ')
+           + ProgramInfo.Version + QStringLiteral(") - ") + DateText + QLatin1Char('\n') + CopyrightAddressText();
+    TFileVersionInfo info;
+    if (MainProgram.isEmpty() || !ReadFileVersionInfo(MainProgram, info))
+        return;
+    QString package = info.InternalName + BitnessText();
+    if (Parts > 0)
+        package += QStringLiteral(" (") + VersionCaption(info.Version, Parts) + QLatin1Char(')');
+    if (!package.isEmpty())
+        Text += QLatin1Char('\n') + Tr("Part of program package:") + QLatin1Char('\n') + package;
+}
+
+bool ShutdownAfterRun(TDownMode Mode)
+{
+    TPowerAction action = TPowerAction::PowerOff;
+    if (Mode == TDownMode::dmLogOff)
+        action = TPowerAction::TerminateSession;
+    else if (Mode == TDownMode::dmRestart)
+        action = TPowerAction::Reboot;
+    QString detail;
+    const uint32_t rc = RequestPowerAction(action, false, &detail);
+    if (rc == 0)
+        return true;
+    ShowErrorBox(GuardedFormat(QStringLiteral("  *** ") + Tr("Error on shutting down or logging off!\r\n%s"),
+                               detail.isEmpty() ? SystemErrorText(rc) : detail),
+                 0);
+    return false;
+}
+
+bool SuspendAfterRun(TSuspendMode Mode)
+{
+    const TPowerAction action = Mode == TSuspendMode::smHibernate ? TPowerAction::Hibernate : TPowerAction::Suspend;
+    QString detail;
+    const uint32_t rc = RequestPowerAction(action, false, &detail);
+    if (rc == 0)
+        return true;
+    ShowErrorBox(GuardedFormat(QStringLiteral("  *** ") + Tr("Error on suspending system!\r\n%s"),
+                               detail.isEmpty() ? SystemErrorText(rc) : detail),
+                 0);
+    return false;
 }
 
 QString ChooseFolder(const QString &Preferred, const QString &Fallback)

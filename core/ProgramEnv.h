@@ -78,6 +78,43 @@ QString ReadIniPathFromRegistry(const QString &Default);
 // does, copies that file to FileName with attributes and time stamp;
 // failures are ignored.
 void ImportPreviousVersionFile(const QString &BaseFolder, const QString &FileName);
+// ---- Shared by VlStarter and Morvane --------------------------------------
+
+// File name of the main program's executable, and the machine-wide
+// registry value its installation writes.
+inline constexpr const char *kMainProgramName = "Velkor";
+inline constexpr const char *kMainProgramKey = "Software\\Velkor6";
+inline constexpr const char *kMainProgramValue = "Program";
+
+// The main program as an absolute path of an executable file: the one in
+// the current folder, else the one in the program folder, else the
+// machine-wide registry value "Program" when it names an absolute path of
+// an executable file. Empty when none is found. Always absolute, since the
+// path goes into shell command lines that may start in another folder or
+// under another account.
+QString FindMainProgram();
+
+// True when the caller need not look further for IniName: it lies in the
+// per-user settings folder itself (nothing copied), or it was missing and
+// the per-user settings folder holds a file of its name, which is copied
+// (a failed copy is ignored). False tells the caller to try
+// ImportPreviousVersionFile next.
+bool CopyIniFromUserFolder(const QString &IniName);
+
+// The information text of VlStarter and Morvane: own title + bitness +
+// " (Version <full version>) - " + DateText, the maker line, and, when the
+// version record of MainProgram can be read, "Part of program package:"
+// with its title + bitness (+ " (" + VersionCaption(version, Parts) + ")"
+// when Parts > 0). Lines end with "\n".
+void GetPackageInfoText(const QString &MainProgram, const QString &DateText, int Parts, QString &Text);
+
+// The after-run actions of VlStarter and Morvane. dmLogOff ends the
+// session; every other mode powers off, dmRestart reboots. Standby, or
+// hibernation for smHibernate. On failure an error box names the system's
+// reason; the result is false.
+bool ShutdownAfterRun(TDownMode Mode);
+bool SuspendAfterRun(TSuspendMode Mode);
+
 // Preferred (created when missing), Fallback when Preferred is empty or
 // cannot be created.
 QString ChooseFolder(const QString &Preferred, const QString &Fallback);

@@ -1,6 +1,8 @@
 #include "engine/WinExecute.h"
 
 #include "core/MessageService.h"
+#include "core/ProgramTexts.h"
+#include "core/StringUtils.h"
 #include "core/TextEncoding.h"
 #include "core/Translate.h"
 #include "platform/FileNames.h"
@@ -938,6 +940,35 @@ bool RunElevatedInCurrentDir(const QString &FileName, const QString &Params)
     const QString dir = cwd ? DecodeFileName(QByteArray(cwd)) : QString();
     std::free(cwd);
     return RunElevated(FileName, Params, dir);
+}
+
+namespace {
+
+bool IsShellSpecial(QChar c)
+{
+    static const QString specials = QStringLiteral("$`\\\"';&|<>()*?[]{}#~!");
+    return c.unicode() < 0x20 || c.unicode() == 0x7F || specials.contains(c);
+}
+
+} // namespace
+
+QString ChildCommandWord(const QString &Word)
+{
+    for (const QChar c : Word) {
+        if (IsShellSpecial(c))
+            return DecodeFileName(ShellQuote(EncodeFileName(Word)));
+    }
+    return QuoteIfHasBlank(Word);
+}
+
+QString ChildCommandSwitch(const QString &Name, const QString &Value)
+{
+    const QString word = QLatin1Char('/') + Name + QLatin1Char(':') + Value;
+    for (const QChar c : word) {
+        if (IsShellSpecial(c))
+            return QLatin1Char(' ') + ChildCommandWord(word);
+    }
+    return CmdLineTextSwitch(Name, Value);
 }
 
 } // namespace vl

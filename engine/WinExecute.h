@@ -167,6 +167,16 @@ QString CodePageToUnicode(const QByteArray &AText, uint32_t CodePage);
 // a file that is no program.
 QString SystemErrorMessage(uint32_t Code);
 
+// A word of a shell command line that starts one of our programs: as it
+// stands, in double quotes when it holds a blank, and in single quotes
+// (ShellQuote) when it holds a character the shell would act on ($, `, \,
+// ", ', ;, &, |, ...), so no file name can run or change anything.
+QString ChildCommandWord(const QString &Word);
+// " /Name:Value" as one such word: CmdLineTextSwitch (the whole switch in
+// double quotes when it holds a blank), single-quoted as a whole when it
+// holds a character the shell would act on.
+QString ChildCommandSwitch(const QString &Name, const QString &Value);
+
 // ---------------------------------------------------------------------------
 // Building blocks, public for their tests
 

@@ -1,0 +1,85 @@
+// VlStarter's dialog that starts an application or a file manager under
+// another account, and the start itself, without widgets.
+#pragma once
+
+#include "ui/DialogLogic.h"
+#include "ui/History.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace vl::StarterMain {
+
+enum class TAppMode { amFileMgr, amApp };
+
+class TAppDialog;
+
+// Shows the dialog modally (outcome: ModalResult). Installed by a GUI
+// program; without one Execute answers false.
+using TAppDialogView = std::function<void(TAppDialog &ADialog)>;
+void SetAppDialogView(TAppDialogView AView);
+
+class TAppDialog : public TDialogLogic {
+public:
+    TAppDialog();
+    // Writes Top, Left, Height, Width, FileManager, Application and the
+    // history (App0 ...) back to the section given to LoadFromIni (file
+    // re-read first, only that section touched, atomic).
+    ~TAppDialog() override;
+
+    TControlState laUser;
+    TEditState edUser;
+    TControlState laFileMgr;
+    TEditState edFileMgr;
+    TButtonState btnSelFileMgr;
+    TButtonState btnStartFileMgr; // OK with amFileMgr
+    TControlState laApp;
+    TComboBoxState cbApp{true};   // items: the application history (up to 50)
+    TButtonState btnSelApp;
+    TButtonState btnStartApp;     // OK with amApp
+    TButtonState CloseBtn;
+
+    TAppMode Mode = TAppMode::amFileMgr;
+    // The window's place and size as stored (view reads and writes them).
+    int Top = -1, Left = -1, Height = 0, Width = 0;
+
+    void LoadFromIni(const QString &AIniName, const QString &ASection);
+    // True with User, Pwd and App set (App: the application text or the
+    // file manager's path).
+    bool Execute(QString &User, QString &Pwd, QString &App);
+
+    // The steps of Execute, for the view and tests.
+    void Setup(const QString &User, const QString &Pwd);
+    // A start button: the checks, the password question (NewPasswordPrompt)
+    // when there is no password or the account changed (ignoring case);
+    // closes with mrOk when all pass.
+    void StartClick(TAppMode AMode);
+    void SelectFileMgrClick();
+    void SelectAppClick();
+    const QString &Password() const { return FPwd; }
+    const QStringList &History() const { return FHistory; }
+    std::function<void(TControlState &)> OnFocusControl;
+
+private:
+    QString FIniName;
+    QString FSection;
+    QString FUser; // the account Execute was given
+    QString FPwd;
+    QStringList FHistory;
+};
+
+// The program part of an application text: up to the first blank outside
+// double quotes, quotes removed.
+QString ApplicationProgram(const QString &AText);
+
+// The new-password dialog without repeat field, hidden, minimum length 8.
+bool NewPasswordPrompt(const QString &Title, QString &Pwd);
+
+// Starts App (shell text) under User ("DOMAIN\name": the name) with Pwd;
+// a failure shows "Error starting application: %s" in an error box at
+// ErrorPos. False on failure.
+bool StartAppAsUser(const QString &User, const QString &Pwd, const QString &App, QPoint ErrorPos = kDefaultPos);
+
+} // namespace vl::StarterMain
