@@ -217,6 +217,8 @@ public:
     std::function<void(const QString &AFile, const QString &ATitle, bool AModal, bool AStarterLog)> OnShowLog;
 
 private:
+    // Captions, items, hints and handlers of the controls (constructor).
+    void InitControls();
     void Report(bool Interactive, const QString &AText);
     void NoteFailure(int ACode);
     QPoint BelowOf(const TControlState &AControl) const;
