@@ -109,6 +109,9 @@ public:
     QString ProgVersDate;
     std::unique_ptr<TWinTaskScheduler> TaskScheduler;
     uint32_t TaskSchedStatus = 0;
+    // [Config] Top, Left (read and written) and the client size (written
+    // only); the view places the window and reports its geometry back.
+    int Top = -1, Left = -1, Height = 0, Width = 0;
     // The groups; cbGroups shows their names in this order.
     std::vector<std::unique_ptr<TTaskProperties>> Groups;
 
