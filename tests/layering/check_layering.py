@@ -6,8 +6,8 @@ app/starter/mailprofile. A file may include its own folder and the folders
 of lower layers, never a higher layer nor another folder of its own layer.
 A qt/ folder belongs to its layer: X/qt/ may include X/, X/qt/ and lower
 layers with their qt/ folders. Outside qt/ folders no file includes a qt/
-header, except the program entries in app/program/, which choose between
-the Qt and the headless services; and no file outside qt/ folders includes a
+header, except the program entries in app/program/, starter/program/ and
+mailprofile/program/, which choose between the Qt and the headless services; and no file outside qt/ folders includes a
 header of the GUI modules (QtGui, QtWidgets, QtPrintSupport).
 
     check_layering.py ROOT [--gui-include-dir DIR ...]
@@ -39,6 +39,8 @@ LAYERS = {
     "starter": 6,
     "mailprofile": 6,
 }
+# Layers whose program/ folder holds a program entry.
+PROGRAM_LAYERS = ("app", "starter", "mailprofile")
 # Layers every tree must have sources in: a wrong root fails, not passes.
 REQUIRED = ("platform", "core", "engine", "ui", "backup", "app")
 GUI_MODULES = ("QtGui", "QtWidgets", "QtPrintSupport")
@@ -48,12 +50,12 @@ INCLUDE_RE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
 def place(rel_path):
-    """(layer folder, in a qt/ folder, in app/program/) of a path relative
-    to the root; layer None when it is no layer's."""
+    """(layer folder, in a qt/ folder, in a program entry folder) of a path
+    relative to the root; layer None when it is no layer's."""
     parts = rel_path.split("/")
     layer = parts[0] if parts[0] in LAYERS else None
     folders = parts[1:-1]
-    return layer, "qt" in folders, layer == "app" and folders[:1] == ["program"]
+    return layer, "qt" in folders, layer in PROGRAM_LAYERS and folders[:1] == ["program"]
 
 
 def include_lines(text):
@@ -125,7 +127,7 @@ class Checker:
         if target_rank == rank and target_layer != layer:
             return "%s reaches sideways from %s to %s (same layer)" % (shown, layer, target_layer)
         if target_qt and not in_qt and not in_program:
-            return "%s is a qt/ header, allowed only in qt/ and app/program/ folders" % shown
+            return "%s is a qt/ header, allowed only in qt/ and program/ folders" % shown
         return None
 
     def files(self):

@@ -26,6 +26,7 @@ ALLOWED = {
     "backup/qt/FormView.h": '#include "backup/Form.h"\n#include "ui/qt/ProgressView.h"\n',
     "app/Shell.h": '#include "backup/Form.h"\n',
     "app/program/Main.cpp": '#include "app/Shell.h"\n#include "ui/qt/ProgressView.h"\n#include <QCoreApplication>\n',
+    "starter/program/Main.cpp": '#include "backup/Form.h"\n#include "ui/qt/ProgressView.h"\n',
     "tests/ui/ProgressTest.cpp": '#include "app/Shell.h"\n#include <QWidget>\n',
 }
 
@@ -38,7 +39,7 @@ PLANTED = [
     ("include of a folder beside", "tasks/Restore.h", '#include "schedule/Store.h"\n',
      'tasks/Restore.h:1: "schedule/Store.h" reaches sideways from tasks to schedule (same layer)'),
     ("qt/ header in logic", "backup/Run.cpp", '\n#include "ui/qt/ProgressView.h"\n',
-     'backup/Run.cpp:2: "ui/qt/ProgressView.h" is a qt/ header, allowed only in qt/ and app/program/ folders'),
+     'backup/Run.cpp:2: "ui/qt/ProgressView.h" is a qt/ header, allowed only in qt/ and program/ folders'),
     ("widget class header", "ui/Dialog.cpp", '#include <QWidget>\n',
      "ui/Dialog.cpp:1: <QWidget> is a GUI header, allowed only in qt/ folders"),
     ("module-qualified GUI header", "engine/Thumb.cpp", '# include <QtGui/QImage>\n',
@@ -54,7 +55,7 @@ PLANTED = [
      'ui/Quoted.cpp:1: "QWidget" is a GUI header, allowed only in qt/ folders'),
     ("qt/ header in a program/ folder outside app", "backup/program/Entry.cpp",
      '#include "ui/qt/ProgressView.h"\n',
-     'backup/program/Entry.cpp:1: "ui/qt/ProgressView.h" is a qt/ header, allowed only in qt/ and app/program/ folders'),
+     'backup/program/Entry.cpp:1: "ui/qt/ProgressView.h" is a qt/ header, allowed only in qt/ and program/ folders'),
     ("lower-case GUI header", "backup/Icons.h", '#include <QString>\n#include <qwidget.h>\n',
      "backup/Icons.h:2: <qwidget.h> is a GUI header, allowed only in qt/ folders"),
 ]
