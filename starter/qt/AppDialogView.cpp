@@ -21,7 +21,7 @@ namespace vl::StarterMain {
 TAppDialogQtView::TAppDialogQtView(TAppDialog &ALogic, QWidget *AParent)
     : TLogicDialog(ALogic, AParent), FLogic(ALogic)
 {
-    Ui::AppDialogView().setupUi(this);
+    Ui::StarterAppDialogView().setupUi(this);
     Register(this, FLogic.Form);
     setWindowTitle(FLogic.Form.Caption());
     TAppDialog &d = FLogic;

@@ -32,7 +32,7 @@ constexpr int kHistoryRows = 15;
 TMailDialogQtView::TMailDialogQtView(TMailDialog &ALogic, QWidget *AParent)
     : TLogicDialog(ALogic, AParent), FLogic(ALogic)
 {
-    Ui::MailDialogView().setupUi(this);
+    Ui::StarterMailDialogView().setupUi(this);
     Register(this, FLogic.Form);
     setWindowTitle(FLogic.Form.Caption());
     TMailDialog &d = FLogic;

@@ -1,4 +1,5 @@
-// Qt view of VlStarter's mail settings dialog (MailDialogView.ui).
+// Qt view of VlStarter's mail settings dialog (MailDialogView.ui; its form
+// class is StarterMailDialogView, apart from the main program's mail form).
 #pragma once
 
 #include "starter/MailDlg.h"

@@ -65,7 +65,7 @@ TEST_F(StarterDialogViewsTest, MailDialogShowsAndTakesTheSettings)
 {
     test::TNewPassword pwd;
     pwd.Typed = u"new password"_s;
-    WhenModal(u"MailDialogView"_s, [](QWidget *w) {
+    WhenModal(u"StarterMailDialogView"_s, [](QWidget *w) {
         EXPECT_EQ(Child<QComboBox>(w, "cbServer")->currentText(), u"smtp.example.org"_s);
         EXPECT_EQ(Child<QListWidget>(w, "lbRecipients")->count(), 2);
         EXPECT_EQ(Child<QLineEdit>(w, "edPwd")->text(), QString(6, QChar(0x25CF)));
@@ -93,7 +93,7 @@ TEST_F(StarterDialogViewsTest, MailDialogRefusalKeepsItOpen)
 {
     test::TMessageRecorder boxes;
     bool focused = false;
-    WhenModal(u"MailDialogView"_s, [&focused](QWidget *w) {
+    WhenModal(u"StarterMailDialogView"_s, [&focused](QWidget *w) {
         Child<QComboBox>(w, "cbServer")->setEditText(QString());
         // The focus elsewhere first, so that only the refusal can move it.
         Child<QLineEdit>(w, "edSubject")->setFocus();
@@ -116,7 +116,7 @@ TEST_F(StarterDialogViewsTest, AppDialogStartsTheApplicationText)
     const QString program = test::MakeTempDir() + u"/run"_s;
     test::PutFile(program, "#!/bin/sh\n");
     ::chmod(program.toUtf8().constData(), 0755);
-    WhenModal(u"AppDialogView"_s, [program](QWidget *w) {
+    WhenModal(u"StarterAppDialogView"_s, [program](QWidget *w) {
         EXPECT_EQ(Child<QLineEdit>(w, "edUser")->text(), u"alice"_s);
         Child<QComboBox>(w, "cbApp")->setEditText(program + u" --now"_s);
         w->resize(640, 200);
@@ -132,6 +132,6 @@ TEST_F(StarterDialogViewsTest, AppDialogStartsTheApplicationText)
     EXPECT_EQ(dialog.Width, 640);
     EXPECT_EQ(dialog.Height, 200);
 
-    WhenModal(u"AppDialogView"_s, [](QWidget *w) { Child<QPushButton>(w, "CloseBtn")->click(); });
+    WhenModal(u"StarterAppDialogView"_s, [](QWidget *w) { Child<QPushButton>(w, "CloseBtn")->click(); });
     EXPECT_FALSE(dialog.Execute(user, pwd, app));
 }
