@@ -485,7 +485,8 @@ TEST_F(AppDialogTest, StartIsRefusedWithoutAProgram)
         D.cbApp.SetText(c.App);
         (c.Mode == TAppMode::amApp ? D.btnStartApp : D.btnStartFileMgr).UserClick();
         if (c.Refusal) {
-            EXPECT_EQ(Boxes.Texts, QStringList{QString::fromUtf8(c.Refusal)}) << c.FileMgr.toStdString() << c.App.toStdString();
+            EXPECT_EQ(Boxes.Texts, QStringList{QString::fromUtf8(c.Refusal)})
+                << c.FileMgr.toStdString() << c.App.toStdString();
             EXPECT_EQ(Focused, c.Mode == TAppMode::amApp ? static_cast<TControlState *>(&D.cbApp)
                                                          : static_cast<TControlState *>(&D.edFileMgr));
             EXPECT_EQ(D.ModalResult(), mrNone);
@@ -623,8 +624,10 @@ TEST(AppDialogSettingsTest, RoundTripKeepsTheRestOfTheFile)
         file.Save();
     }
     const TUnicodeIniFile file = TUnicodeIniFile::CreateForRead(ini);
-    EXPECT_EQ(file.ReadString(QStringLiteral("Config"), QStringLiteral("LastTask"), QString()), QStringLiteral("Daily"));
-    EXPECT_EQ(file.ReadString(QStringLiteral("Applications"), QStringLiteral("Extra"), QString()), QStringLiteral("kept"));
+    EXPECT_EQ(file.ReadString(QStringLiteral("Config"), QStringLiteral("LastTask"), QString()),
+              QStringLiteral("Daily"));
+    EXPECT_EQ(file.ReadString(QStringLiteral("Applications"), QStringLiteral("Extra"), QString()),
+              QStringLiteral("kept"));
 
     TAppDialog d;
     d.LoadFromIni(ini, QStringLiteral("Applications"));
@@ -646,7 +649,8 @@ TEST(StartAppAsUserTest, FailureShowsTheErrorBox)
     EXPECT_FALSE(StarterMain::StartAppAsUser(QStringLiteral("OFFICE\\no-such-user-vl"), QStringLiteral("pw"),
                                              QStringLiteral("true")));
     ASSERT_EQ(boxes.Texts.size(), 1);
-    EXPECT_TRUE(boxes.Texts[0].startsWith(QStringLiteral("Error starting application: "))) << boxes.Texts[0].toStdString();
+    EXPECT_TRUE(boxes.Texts[0].startsWith(QStringLiteral("Error starting application: ")))
+        << boxes.Texts[0].toStdString();
 }
 
 TEST(StartAppAsUserTest, DomainPartIsDropped)
