@@ -123,10 +123,18 @@ bool StartAppAsUser(const QString &User, const QString &Pwd, const QString &App,
     const int slash = User.indexOf(QLatin1Char('\\'));
     const QString domain = slash >= 0 ? User.left(slash) : QString();
     const QString name = slash >= 0 ? User.mid(slash + 1) : User;
+    // The login environment of the account has no display; an application
+    // started from this window is meant to show on ours. Whether the
+    // account may use it is the display server's decision.
+    QString command = App;
+    const QByteArray display = qgetenv("DISPLAY");
+    if (!display.isEmpty())
+        command = QStringLiteral("export DISPLAY=") + QString::fromUtf8(ShellQuote(display)) + QStringLiteral("; ") +
+                  App;
     try {
         // The handle is dropped at once: the program goes on by itself and
         // is reaped in the background when it ends.
-        StartProcessAsUser(name, domain, Pwd, App, QString());
+        StartProcessAsUser(name, domain, Pwd, command, QString());
         return true;
     } catch (const std::exception &e) {
         const QString message = dynamic_cast<const Exception *>(&e) ? static_cast<const Exception &>(e).Message()

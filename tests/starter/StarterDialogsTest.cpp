@@ -653,7 +653,7 @@ TEST(StartAppAsUserTest, FailureShowsTheErrorBox)
         << boxes.Texts[0].toStdString();
 }
 
-TEST(StartAppAsUserTest, DomainPartIsDropped)
+TEST(StartAppAsUserTest, DomainPartIsDroppedAndDisplayPassed)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to start a program under an account without its password";
@@ -665,13 +665,16 @@ TEST(StartAppAsUserTest, DomainPartIsDropped)
     // program, and the wait below ends when it has written.
     const int fd = ::open(fifo.toUtf8().constData(), O_RDWR | O_NONBLOCK);
     ASSERT_GE(fd, 0);
-    ASSERT_TRUE(StarterMain::StartAppAsUser(QStringLiteral("OFFICE\\root"), QString(),
-                                            QStringLiteral("echo started > '") + fifo + QLatin1Char('\'')));
+    // The display the window shows on goes to the program.
+    TScopedEnv env;
+    env.Set("DISPLAY", ":7 x");
+    const QString command = QStringLiteral("echo \"started $DISPLAY\" > '") + fifo + QLatin1Char('\'');
+    ASSERT_TRUE(StarterMain::StartAppAsUser(QStringLiteral("OFFICE\\root"), QString(), command));
     EXPECT_TRUE(boxes.Texts.isEmpty());
     pollfd p{fd, POLLIN, 0};
     EXPECT_EQ(::poll(&p, 1, 20000), 1) << "the program did not run";
-    char buffer[16] = {};
+    char buffer[32] = {};
     EXPECT_GT(::read(fd, buffer, sizeof buffer - 1), 0);
-    EXPECT_STREQ(buffer, "started\n");
+    EXPECT_STREQ(buffer, "started :7 x\n");
     ::close(fd);
 }
