@@ -4,6 +4,7 @@
 
 #include "ui/DialogLogic.h"
 #include "ui/History.h"
+#include "ui/ValueDialogViews.h"
 
 #include <QString>
 #include <QStringList>
@@ -46,8 +47,8 @@ public:
     int Top = -1, Left = -1, Height = 0, Width = 0;
 
     void LoadFromIni(const QString &AIniName, const QString &ASection);
-    // True with User, Pwd and App set (App: the application text or the
-    // file manager's path).
+    // True with User, Pwd and App set (App: shell text, the application
+    // text or the file manager's path as one quoted word).
     bool Execute(QString &User, QString &Pwd, QString &App);
 
     // The steps of Execute, for the view and tests.
@@ -61,8 +62,16 @@ public:
     const QString &Password() const { return FPwd; }
     const QStringList &History() const { return FHistory; }
     std::function<void(TControlState &)> OnFocusControl;
+    // What a start button starts: the application text, or the file
+    // manager's path as one shell word.
+    QString Command() const;
 
 private:
+    void Focus(TControlState &AControl);
+    // AText to the top of the application history, and into the combo.
+    void AddToHistory(const QString &AText);
+    TOpenFileRequest ProgramRequest(const QString &ATitle, const QString &ACurrent) const;
+
     QString FIniName;
     QString FSection;
     QString FUser; // the account Execute was given
@@ -71,11 +80,12 @@ private:
 };
 
 // The program part of an application text: up to the first blank outside
-// double quotes, quotes removed.
+// quotes (double or single, as the shell reads them), quotes removed.
 QString ApplicationProgram(const QString &AText);
 
 // The new-password dialog without repeat field, hidden, minimum length 8.
-bool NewPasswordPrompt(const QString &Title, QString &Pwd);
+// Opens at APos (kDefaultPos: centred). Pwd is set only on OK.
+bool NewPasswordPrompt(const QString &Title, QString &Pwd, QPoint APos = kDefaultPos);
 
 // Starts App (shell text) under User ("DOMAIN\name": the name) with Pwd;
 // a failure shows "Error starting application: %s" in an error box at

@@ -98,10 +98,16 @@ public:
 
 private:
     void ShowPassword();
+    void Focus(TControlState &AControl);
+    // The address input (history as choices); false on Cancel or an empty
+    // address.
+    bool AskAddress(const QString &ATitle, QString &AAddress);
     QString FIniName;
     QString MailPwd;
     QStringList FAddresses; // "MailTo", up to 50
     int fSecureMode = 0;
+    // The histories as read, so that only changed ones are written back.
+    QStringList FLoadedServers, FLoadedUsers, FLoadedAddresses;
 };
 
 } // namespace vl::MailDlg

@@ -97,6 +97,9 @@ bool RenderScheduleDialogs(const QString &ADir, const TShotTheme &ATheme);
 // starter dialog of a starter task (starterdialog-*.png).
 bool RenderTaskScheduleWizard(const QString &ADir, const TShotTheme &ATheme);
 bool RenderStarterDialog(const QString &ADir, const TShotTheme &ATheme);
+// VlStarter's mail settings (startermail-*.png) and application dialog
+// (starterapp-*.png).
+bool RenderStarterDialogs(const QString &ADir, const TShotTheme &ATheme);
 
 // The restore window with separate files and with a single zip archive
 // (restore-separate-*.png, restore-zip-*.png).

@@ -74,6 +74,7 @@ int main(int argc, char **argv)
         ok = vl::shots::RenderScheduleDialogs(dir, theme) && ok;
         ok = vl::shots::RenderTaskScheduleWizard(dir, theme) && ok;
         ok = vl::shots::RenderStarterDialog(dir, theme) && ok;
+        ok = vl::shots::RenderStarterDialogs(dir, theme) && ok;
         ok = vl::shots::RenderRestoreWindow(dir, theme) && ok;
         ok = vl::shots::RenderVerifyWindow(dir, theme) && ok;
         ok = vl::shots::RenderCleanUpWindow(dir, theme) && ok;

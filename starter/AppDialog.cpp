@@ -1,0 +1,329 @@
+#include "starter/AppDialog.h"
+
+#include "core/Exceptions.h"
+#include "core/Format.h"
+#include "core/IniFile.h"
+#include "core/MessageService.h"
+#include "core/PasswordService.h"
+#include "core/PathUtils.h"
+#include "core/ProgramEnv.h"
+#include "core/Translate.h"
+#include "core/XlFileUtils.h"
+#include "engine/WinExecute.h"
+#include "ui/StringList.h"
+#include "ui/ValueDialogViews.h"
+
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <exception>
+#include <utility>
+
+namespace vl::StarterMain {
+
+namespace {
+
+const QString kAppIdent = QStringLiteral("App");
+constexpr int kAppHistory = 50;
+// The new-password dialog rates shorter passwords as weak.
+constexpr int kMinPasswordLength = 8;
+
+TAppDialogView &View()
+{
+    static TAppDialogView view;
+    return view;
+}
+
+// A program a text names: an absolute path of an existing file, or a bare
+// name found in PATH (the other account's login shell searches its PATH).
+bool ProgramExists(const QString &AProgram)
+{
+    if (AProgram.isEmpty())
+        return false;
+    if (!AProgram.contains(QLatin1Char('/')))
+        return !QStandardPaths::findExecutable(AProgram).isEmpty();
+    const QFileInfo info(AProgram);
+    return info.exists() && !info.isDir();
+}
+
+// A path as one word of a shell command line, quoted only when it needs it
+// so that plain paths stay readable in the edit and the history; double
+// quotes unless the path holds a character they do not protect.
+QString ShellWord(const QString &APath)
+{
+    static const QString plain = QStringLiteral("/._-+,:@%=");
+    static const QString unsafeInDouble = QStringLiteral("\"$`\\!");
+    bool needs = false;
+    bool doubleOk = true;
+    for (const QChar c : APath) {
+        if (!c.isLetterOrNumber() && !plain.contains(c))
+            needs = true;
+        if (unsafeInDouble.contains(c))
+            doubleOk = false;
+    }
+    if (!needs)
+        return APath;
+    if (doubleOk)
+        return QLatin1Char('"') + APath + QLatin1Char('"');
+    return QString::fromUtf8(ShellQuote(APath.toUtf8()));
+}
+
+// The folder a file dialog opens in: the one of APath when it exists, else
+// the program-files folder.
+QString StartFolder(const QString &APath)
+{
+    if (!APath.isEmpty() && APath.contains(QLatin1Char('/'))) {
+        const QString dir = QFileInfo(APath).absolutePath();
+        if (XlDirectoryExists(dir, true))
+            return dir;
+    }
+    return ProgramFilesDirectory();
+}
+
+} // namespace
+
+void SetAppDialogView(TAppDialogView AView)
+{
+    View() = std::move(AView);
+}
+
+QString ApplicationProgram(const QString &AText)
+{
+    // Quotes as the shell reads them: inside double quotes a single quote
+    // is a plain character and the other way round.
+    QString program;
+    QChar quote;
+    for (const QChar c : AText.trimmed()) {
+        if (quote.isNull() && (c == QLatin1Char('"') || c == QLatin1Char('\''))) {
+            quote = c;
+            continue;
+        }
+        if (!quote.isNull() && c == quote) {
+            quote = QChar();
+            continue;
+        }
+        if (quote.isNull() && (c == QLatin1Char(' ') || c == QLatin1Char('\t')))
+            break;
+        program += c;
+    }
+    return program;
+}
+
+bool NewPasswordPrompt(const QString &Title, QString &Pwd, QPoint APos)
+{
+    QString pwd;
+    if (!EnterNewPasswordAt(APos, Title, pwd, false, false, kMinPasswordLength))
+        return false;
+    Pwd = pwd;
+    return true;
+}
+
+bool StartAppAsUser(const QString &User, const QString &Pwd, const QString &App, QPoint ErrorPos)
+{
+    const int slash = User.indexOf(QLatin1Char('\\'));
+    const QString domain = slash >= 0 ? User.left(slash) : QString();
+    const QString name = slash >= 0 ? User.mid(slash + 1) : User;
+    // The login environment of the account has no display; an application
+    // started from this window is meant to show on ours. Whether the
+    // account may use it is the display server's decision.
+    QString command = App;
+    const QByteArray display = qgetenv("DISPLAY");
+    if (!display.isEmpty())
+        command = QStringLiteral("export DISPLAY=") + QString::fromUtf8(ShellQuote(display)) + QStringLiteral("; ") +
+                  App;
+    try {
+        // The handle is dropped at once: the program goes on by itself and
+        // is reaped in the background when it ends.
+        StartProcessAsUser(name, domain, Pwd, command, QString());
+        return true;
+    } catch (const std::exception &e) {
+        const QString message = dynamic_cast<const Exception *>(&e) ? static_cast<const Exception &>(e).Message()
+                                                                    : QString::fromUtf8(e.what());
+        ShowErrorBoxAt(ErrorPos, GuardedFormat(Tr("Error starting application: %s"), message),
+                       TDefaultMonitor::dmActiveForm);
+        return false;
+    }
+}
+
+// ---- TAppDialog ----
+
+TAppDialog::TAppDialog()
+{
+    Form.SetCaption(Tr("Start an application under different user account"));
+    laUser.SetCaption(Tr("User account:"));
+    edUser.SetHint(Tr("The account the program runs under (that of the backup group)"));
+    laFileMgr.SetCaption(Tr("File manager:"));
+    edFileMgr.SetHint(Tr("Path of the file manager, e.g. /usr/bin/nautilus"));
+    btnSelFileMgr.SetHint(Tr("Select file manager"));
+    btnStartFileMgr.SetCaption(Tr("Start"));
+    btnStartFileMgr.SetHint(Tr("Start the file manager under this account"));
+    laApp.SetCaption(Tr("Application:"));
+    cbApp.SetHint(Tr("Program with its arguments (a path holding blanks in double quotes)"));
+    btnSelApp.SetHint(Tr("Select application"));
+    btnStartApp.SetCaption(Tr("Start"));
+    btnStartApp.SetHint(Tr("Start the application under this account"));
+    CloseBtn.SetCaption(Tr("Close"));
+
+    btnStartFileMgr.OnClick = [this](TControlState &) { ShowErrorsOf([this] { StartClick(TAppMode::amFileMgr); }); };
+    btnStartApp.OnClick = [this](TControlState &) { ShowErrorsOf([this] { StartClick(TAppMode::amApp); }); };
+    btnSelFileMgr.OnClick = [this](TControlState &) { ShowErrorsOf([this] { SelectFileMgrClick(); }); };
+    btnSelApp.OnClick = [this](TControlState &) { ShowErrorsOf([this] { SelectAppClick(); }); };
+    CloseBtn.OnClick = [this](TControlState &) { CloseModal(mrCancel); };
+}
+
+TAppDialog::~TAppDialog()
+{
+    if (FIniName.isEmpty() || FSection.isEmpty())
+        return;
+    // Settings that cannot be written are only lost; nobody is told.
+    try {
+        // Read afresh: the window saves the same file before its dialogs go.
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FIniName, false);
+        ini.WriteInteger(FSection, QStringLiteral("Top"), Top);
+        ini.WriteInteger(FSection, QStringLiteral("Left"), Left);
+        ini.WriteInteger(FSection, QStringLiteral("Height"), Height);
+        ini.WriteInteger(FSection, QStringLiteral("Width"), Width);
+        ini.WriteString(FSection, QStringLiteral("FileManager"), edFileMgr.Text());
+        ini.WriteString(FSection, QStringLiteral("Application"), cbApp.Text());
+        WriteHistoryToIniEx(ini, FSection, kAppIdent, false, TStringList(FHistory), kAppHistory, false);
+        ini.Save();
+    } catch (const std::exception &e) {
+        WriteServiceLog(QString::fromUtf8(e.what()));
+    }
+}
+
+void TAppDialog::LoadFromIni(const QString &AIniName, const QString &ASection)
+{
+    FIniName = AIniName;
+    FSection = ASection;
+    if (AIniName.isEmpty() || ASection.isEmpty())
+        return;
+    try {
+        const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(AIniName);
+        TStringList history;
+        ReadHistoryFromIniEx(ini, ASection, kAppIdent, history, kAppHistory, false);
+        FHistory = history.Texts();
+        Top = ini.ReadInteger(ASection, QStringLiteral("Top"), Top);
+        Left = ini.ReadInteger(ASection, QStringLiteral("Left"), Left);
+        Height = ini.ReadInteger(ASection, QStringLiteral("Height"), Height);
+        Width = ini.ReadInteger(ASection, QStringLiteral("Width"), Width);
+        edFileMgr.SetText(ini.ReadString(ASection, QStringLiteral("FileManager"), QString()));
+        cbApp.SetItems(FHistory);
+        cbApp.SetText(ini.ReadString(ASection, QStringLiteral("Application"), QString()));
+    } catch (const std::exception &e) {
+        // An unreadable file is not written over with empty settings.
+        WriteServiceLog(QString::fromUtf8(e.what()));
+        FIniName.clear();
+    }
+    if (Top >= 0 && Left >= 0)
+        Position = QPoint(Left, Top);
+}
+
+void TAppDialog::Setup(const QString &User, const QString &Pwd)
+{
+    FUser = User;
+    FPwd = Pwd;
+    Mode = TAppMode::amFileMgr;
+    edUser.SetText(User);
+    const QString text = cbApp.Text();
+    cbApp.SetItems(FHistory);
+    cbApp.SetText(text);
+}
+
+bool TAppDialog::Execute(QString &User, QString &Pwd, QString &App)
+{
+    // A result left from an earlier run must not count as this one's.
+    CloseModal(mrNone);
+    Setup(User, Pwd);
+    if (!View())
+        return false;
+    View()(*this);
+    if (ModalResult() != mrOk)
+        return false;
+    User = edUser.Text().trimmed();
+    Pwd = FPwd;
+    App = Command();
+    return true;
+}
+
+QString TAppDialog::Command() const
+{
+    return Mode == TAppMode::amApp ? cbApp.Text().trimmed() : ShellWord(edFileMgr.Text().trimmed());
+}
+
+void TAppDialog::Focus(TControlState &AControl)
+{
+    if (OnFocusControl)
+        OnFocusControl(AControl);
+}
+
+void TAppDialog::StartClick(TAppMode AMode)
+{
+    Mode = AMode;
+    if (AMode == TAppMode::amFileMgr && !ProgramExists(edFileMgr.Text().trimmed())) {
+        ShowErrorBox(Tr("Please specify a file manager!"), 0);
+        Focus(edFileMgr);
+        return;
+    }
+    if (AMode == TAppMode::amApp && !ProgramExists(ApplicationProgram(cbApp.Text()))) {
+        ShowErrorBox(Tr("Please specify an application!"), 0);
+        Focus(cbApp);
+        return;
+    }
+    const QString user = edUser.Text().trimmed();
+    if (FPwd.isEmpty() || user.compare(FUser, Qt::CaseInsensitive) != 0) {
+        QString pwd;
+        if (!NewPasswordPrompt(Tr("Password for user: ") + user, pwd, BottomLeftOf(
+                                   AMode == TAppMode::amApp ? btnStartApp : btnStartFileMgr, 0, 0))) {
+            CloseModal(mrCancel);
+            return;
+        }
+        FPwd = pwd;
+    }
+    if (AMode == TAppMode::amApp)
+        AddToHistory(cbApp.Text().trimmed());
+    CloseModal(mrOk);
+}
+
+void TAppDialog::AddToHistory(const QString &AText)
+{
+    if (AText.isEmpty())
+        return;
+    TStringList history(FHistory);
+    AddHistoryEntryEx(history, AText, kAppHistory);
+    FHistory = history.Texts();
+    cbApp.SetItems(FHistory);
+    cbApp.SetText(AText);
+}
+
+TOpenFileRequest TAppDialog::ProgramRequest(const QString &ATitle, const QString &ACurrent) const
+{
+    TOpenFileRequest request;
+    request.Title = ATitle;
+    // Programs carry no extension here: the first choice shows the files
+    // that can be run, the second every file.
+    request.Filter = Tr("Programs") + QStringLiteral("|*|") + Tr("All files") + QStringLiteral("|*");
+    request.ExecutablesFirst = true;
+    request.InitialDir = StartFolder(ACurrent);
+    if (!ACurrent.isEmpty() && ParentDirectory(ACurrent) == request.InitialDir)
+        request.FileName = QFileInfo(ACurrent).fileName();
+    return request;
+}
+
+void TAppDialog::SelectFileMgrClick()
+{
+    QString file;
+    const QString current = edFileMgr.Text().trimmed();
+    if (ValueDialogViews().OpenFile(ProgramRequest(Tr("Select file manager"), current), file))
+        edFileMgr.SetText(file);
+}
+
+void TAppDialog::SelectAppClick()
+{
+    QString file;
+    const QString current = ApplicationProgram(cbApp.Text());
+    if (ValueDialogViews().OpenFile(ProgramRequest(Tr("Select application"), current), file))
+        AddToHistory(ShellWord(file));
+}
+
+} // namespace vl::StarterMain
