@@ -16,6 +16,8 @@
 
 #include <QFile>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -304,9 +306,10 @@ bool TMainForm::RunGroup(int AIndex, bool Interactive)
         return true;
     }
 
-    // An empty account is the own one: no password is needed.
+    // An empty account is the own one, and root starts any account without
+    // one: no password is needed then.
     QString pwd;
-    if (!group.User.isEmpty()) {
+    if (!group.User.isEmpty() && ::geteuid() != 0) {
         if (!group.PwdPrompt && !group.Pwd.isEmpty()) {
             pwd = group.Pwd;
         } else if (!QueryPasswordAt(kDefaultPos, Form.Caption(),

@@ -95,7 +95,8 @@ struct TAccountRun {
     test::TFakeVelkor Fake;
     TMainForm Form;
 
-    explicit TAccountRun(const TTempAccount &AAccount) : Fake(AAccount.Base + QStringLiteral("/fake"))
+    TAccountRun(const TTempAccount &AAccount, const QString &AName)
+        : Fake(AAccount.Base + QStringLiteral("/fake ") + AName)
     {
         ::chmod(QFile::encodeName(Fake.Dir).constData(), 0755);
         ::chmod(QFile::encodeName(Fake.Runs).constData(), 0777);
@@ -122,7 +123,7 @@ TEST(StarterAccount, SlowGroupRunsUnderTheAccountByRunuser)
         GTEST_SKIP() << "useradd or runuser is missing";
     TTempAccount account;
     ASSERT_TRUE(account.Ok) << "useradd failed for " << account.Name.toStdString();
-    TAccountRun run(account);
+    TAccountRun run(account, QStringLiteral("runuser"));
     ASSERT_TRUE(run.Form.CheckForce());
     EXPECT_EQ(run.Form.ErrCount, 0) << run.Form.LogList.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(run.Form.ExitCode, 0);
@@ -150,7 +151,7 @@ TEST(StarterAccount, SlowGroupRunsFromAnOrdinaryAccountBySu)
     };
     for (const TCase &c : {TCase{"right password", password, true}, TCase{"wrong password", QStringLiteral("nope"), false}}) {
         SCOPED_TRACE(c.Name);
-        TAccountRun run(account);
+        TAccountRun run(account, QString::fromLatin1(c.Name));
         run.Form.Groups[0]->Pwd = c.Password;
         test::RunUnprivileged([&] {
             ASSERT_TRUE(run.Form.CheckForce());

@@ -192,48 +192,67 @@ TEST(StarterRun, UnknownGroupsAndForceAlone)
 
 // Without a display the password question is answered Cancel: that group
 // did not run, which is an error, and the remaining groups do not run.
+// (Root needs no password: the cases run as an ordinary account.)
 TEST(StarterRun, CancelledPasswordCountsAsErrorUnattended)
 {
+    // The folders are made here: the child may not write below the test's
+    // root.
     TRunFixture f;
     TTaskProperties &g = f.AddGroup(QStringLiteral("Other"), {{QStringLiteral("ok.buj"), true}});
     g.User = QStringLiteral("someone");
     f.AddGroup(QStringLiteral("Later"), {{QStringLiteral("ok.buj"), true}});
     f.Form.ConfigList = QStringLiteral("Other,Later");
-    test::TPasswordAnswers answers; // Cancel
-    ASSERT_TRUE(f.Form.CheckForce());
-    ASSERT_EQ(answers.Questions.size(), 1);
-    EXPECT_TRUE(answers.Questions[0].contains(QStringLiteral("\"someone\"")));
-    EXPECT_TRUE(f.Form.LogList.contains(QStringLiteral("  *** Canceled by user")));
-    EXPECT_TRUE(f.Fake.Calls().isEmpty());
-    EXPECT_EQ(f.Form.ErrCount, 1);
-    EXPECT_EQ(f.Form.ExitCode, 5);
-
-    // Interactive: the user's own choice, no error.
     TRunFixture i;
     TTaskProperties &ig = i.AddGroup(QStringLiteral("Other"), {{QStringLiteral("ok.buj"), true}});
     ig.User = QStringLiteral("someone");
-    EXPECT_FALSE(i.Form.RunGroup(0, true));
-    EXPECT_EQ(i.Form.ErrCount, 0);
-    EXPECT_EQ(i.Form.ExitCode, 0);
+    test::RunUnprivileged([&] {
+        test::TPasswordAnswers answers; // Cancel
+        ASSERT_TRUE(f.Form.CheckForce());
+        ASSERT_EQ(answers.Questions.size(), 1);
+        EXPECT_TRUE(answers.Questions[0].contains(QStringLiteral("\"someone\"")));
+        EXPECT_TRUE(f.Form.LogList.contains(QStringLiteral("  *** Canceled by user")));
+        EXPECT_FALSE(f.Form.LogList.contains(QStringLiteral("  ->  Backup group: Later - User name: ")));
+        EXPECT_EQ(f.Form.ErrCount, 1);
+        EXPECT_EQ(f.Form.ExitCode, 5);
+
+        // Interactive: the user's own choice, no error.
+        EXPECT_FALSE(i.Form.RunGroup(0, true));
+        EXPECT_EQ(i.Form.ErrCount, 0);
+        EXPECT_EQ(i.Form.ExitCode, 0);
+    });
 }
 
-// A fixed password is used as it stands only when the group does not ask.
+// A fixed password is used as it stands only when the group does not ask;
+// an empty one is always asked for.
 TEST(StarterRun, FixedPasswordIsUsedWithoutQuestion)
 {
-    TRunFixture f;
-    TTaskProperties &g = f.AddGroup(QStringLiteral("G"), {{QStringLiteral("ok.buj"), true}});
-    g.User = QStringLiteral("nosuchaccount-vl");
-    g.Pwd = QStringLiteral("pw");
-    g.PwdPrompt = false;
-    test::TPasswordAnswers answers;
-    f.Form.ConfigList = QStringLiteral("G");
-    ASSERT_TRUE(f.Form.CheckForce());
-    EXPECT_TRUE(answers.Questions.isEmpty());
-    // The account does not exist: a start failure, counted.
-    ASSERT_EQ(f.Form.ErrCount, 1);
-    EXPECT_TRUE(f.Form.LogList.filter(QStringLiteral("  *** Error on starting Velkor: ")).size() == 1)
-        << f.Form.LogList.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(f.Form.ExitCode, 5);
+    struct TCase {
+        bool Prompt;
+        QString Pwd;
+        int Questions;
+    };
+    for (const TCase &c : {TCase{false, QStringLiteral("pw"), 0}, TCase{true, QStringLiteral("pw"), 1},
+                           TCase{false, QString(), 1}}) {
+        SCOPED_TRACE(testing::Message() << c.Prompt << ' ' << c.Pwd.toStdString());
+        TRunFixture f;
+        test::RunUnprivileged([&] {
+            TTaskProperties &g = f.AddGroup(QStringLiteral("G"), {{QStringLiteral("ok.buj"), true}});
+            g.User = QStringLiteral("nosuchaccount-vl");
+            g.Pwd = c.Pwd;
+            g.PwdPrompt = c.Prompt;
+            test::TPasswordAnswers answers;
+            answers.Answer = mrOk;
+            answers.Typed = QStringLiteral("typed");
+            f.Form.ConfigList = QStringLiteral("G");
+            ASSERT_TRUE(f.Form.CheckForce());
+            EXPECT_EQ(answers.Questions.size(), c.Questions);
+            // The account does not exist: a start failure, counted.
+            EXPECT_EQ(f.Form.ErrCount, 1);
+            EXPECT_EQ(f.Form.LogList.filter(QStringLiteral("  *** Error on starting Velkor: ")).size(), 1)
+                << f.Form.LogList.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(f.Form.ExitCode, 5);
+        });
+    }
 }
 
 TEST(StarterRun, InteractiveResultsAreBoxesExceptStatusShownByTheChild)
