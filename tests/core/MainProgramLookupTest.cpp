@@ -123,8 +123,9 @@ TEST(MainProgramLookup, CopyIniFromUserFolderTable)
             test::PutFile(c.Target, "mine");
         EXPECT_EQ(CopyIniFromUserFolder(c.Target), c.Result);
         EXPECT_EQ(QFile::exists(c.Target), !c.After.isEmpty());
-        if (!c.After.isEmpty())
+        if (!c.After.isEmpty()) {
             EXPECT_EQ(test::ReadBytes(c.Target), c.After);
+        }
     }
     // The copy keeps the time stamp.
     QFile::remove(elsewhere + QStringLiteral("S.ini"));
