@@ -8,6 +8,8 @@
 #include "mail/SmtpPeer.h"
 #include "starter/FakeVelkor.h"
 #include "starter/StarterMain.h"
+#include "ui/ChoiceDialogs.h"
+#include "ui/ListDialogViews.h"
 
 #include <QDir>
 #include <QFile>
@@ -413,4 +415,75 @@ TEST(StarterRun, ErrorMailOnlyAfterErrors)
     ASSERT_FALSE(body.isEmpty());
     EXPECT_EQ(body[0], QStringLiteral("VlStarter error report - 1 error:"));
     EXPECT_EQ(body.mid(1), log);
+}
+
+namespace {
+
+// Answers the choice dialog with one button (-1: Cancel) and the option
+// box; keeps the question.
+class TChoiceAnswer : public THeadlessListDialogViews {
+public:
+    TChoiceAnswer() { SetListDialogViews(this); }
+    ~TChoiceAnswer() override { SetListDialogViews(nullptr); }
+    TChoiceAnswer(const TChoiceAnswer &) = delete;
+    TChoiceAnswer &operator=(const TChoiceAnswer &) = delete;
+
+    void ExecuteSelectDialog(TSelectDialog &ADialog) override
+    {
+        Caption = ADialog.stCaption.Caption();
+        Answers = ADialog.AnswerCount();
+        Focus = ADialog.FocusButton();
+        ADialog.cbOption.SetChecked(Option);
+        (Button < 0 ? ADialog.CancelBtn() : *ADialog.Buttons[size_t(Button)]).Click();
+    }
+    int Button = -1;
+    bool Option = false;
+    QString Caption;
+    int Answers = 0;
+    int Focus = -2;
+};
+
+} // namespace
+
+TEST(StarterRun, PromptChoiceSetsTheAfterRunAction)
+{
+    struct TCase {
+        int Button;
+        bool Option;
+        TDownMode Down;
+        TSuspendMode Suspend;
+        int Children;
+    };
+    const std::vector<TCase> cases{
+        {-1, true, TDownMode::dmNone, TSuspendMode::smNone, 0},
+        {0, true, TDownMode::dmNone, TSuspendMode::smNone, 1},
+        {1, false, TDownMode::dmNone, TSuspendMode::smStandby, 1},
+        {2, false, TDownMode::dmNone, TSuspendMode::smHibernate, 1},
+        {3, false, TDownMode::dmLogOff, TSuspendMode::smNone, 1},
+        {4, true, TDownMode::dmRestart, TSuspendMode::smNone, 1},
+        {5, false, TDownMode::dmShutdown, TSuspendMode::smNone, 1},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Button);
+        TRunFixture f;
+        test::TScopedEnv env{{"VELKOR_POWER_DRYRUN", f.TaskDir + QStringLiteral("/power")}};
+        f.Form.ActPrompt = true;
+        f.AddGroup(QStringLiteral("A"), {{QStringLiteral("ok.buj"), true}});
+        f.AddGroup(QStringLiteral("B"), {{QStringLiteral("off.buj"), false}});
+        f.Form.ConfigList = QStringLiteral("A,B");
+        test::TPasswordAnswers someone; // a user is there to answer
+        TChoiceAnswer choice;
+        choice.Button = c.Button;
+        choice.Option = c.Option;
+        EXPECT_TRUE(f.Form.CheckForce());
+        EXPECT_EQ(choice.Caption, QStringLiteral("Start configurated backups as different user:\nA, B"));
+        EXPECT_EQ(choice.Answers, 6);
+        EXPECT_EQ(choice.Focus, 6) << "the focus is on Cancel";
+        EXPECT_EQ(f.Form.LogOffMode, c.Down);
+        EXPECT_EQ(f.Form.SuspendMode, c.Suspend);
+        EXPECT_EQ(f.Form.TermProgs, c.Button >= 0 && c.Option);
+        EXPECT_EQ(f.Fake.Calls().size(), c.Children);
+        // A cancelled choice is the user's: nothing ran, nothing failed.
+        EXPECT_EQ(f.Form.ExitCode, c.Button < 0 ? 0 : 5);
+    }
 }
