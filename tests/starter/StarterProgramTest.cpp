@@ -34,6 +34,7 @@ struct TProgramFixture {
     QString IniName = Dir + QStringLiteral("/set tings/VlStarter.ini");
     QString DryRun = Dir + QStringLiteral("/power");
     QString Stderr;
+    QString Cwd = Fake.Dir; // where the stand-in is found first
 
     TProgramFixture() { QDir().mkpath(Dir + QStringLiteral("/set tings")); }
 
@@ -60,7 +61,7 @@ struct TProgramFixture {
             env.remove(QString::fromLatin1(v));
         env.insert(QStringLiteral("VELKOR_POWER_DRYRUN"), DryRun);
         p->setProcessEnvironment(env);
-        p->setWorkingDirectory(Fake.Dir);
+        p->setWorkingDirectory(Cwd);
         AArgs.prepend(QStringLiteral("/ini:") + IniName);
         p->start(QStringLiteral(VL_STARTER_BIN), AArgs);
         return p;
@@ -236,5 +237,24 @@ TEST(StarterProgram, InteractiveStartWithoutDisplayFails)
     EXPECT_NE(code, 0);
     EXPECT_NE(code, -1);
     EXPECT_TRUE(f.Stderr.contains(QStringLiteral("without a display"))) << f.Stderr.toStdString();
+    EXPECT_TRUE(f.Fake.Calls().isEmpty());
+}
+
+// The main program beside VlStarter, found when the current folder has
+// none, reports the failure of a task it cannot read.
+TEST(StarterProgram, RealMainProgramReportsTheTaskError)
+{
+    TProgramFixture f;
+    f.Cwd = test::MakeTempDir(QStringLiteral("cwd"));
+    const QString damaged = f.Task(QStringLiteral("damaged.buj"));
+    std::vector<std::unique_ptr<TTaskProperties>> groups;
+    groups.push_back(Group(QStringLiteral("Real"), {damaged}));
+    groups.back()->Status = 0;
+    f.WriteGroups(std::move(groups));
+    test::WriteBytes(damaged, "\x7f" "ELF binary data\x01\x02");
+    EXPECT_EQ(f.Run({QStringLiteral("/force"), QStringLiteral("/logmode:1"), QStringLiteral("Real")}), 6)
+        << f.Stderr.toStdString();
+    EXPECT_TRUE(f.Log().contains(QStringLiteral("  *** Error reported by Velkor: ") + TaskErrorText(6)))
+        << f.Log().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(f.Fake.Calls().isEmpty());
 }
