@@ -453,13 +453,12 @@ int TMainForm::RunAndWait(const QString &User, const QString &Pwd, const QString
 
 void TMainForm::TerminatePrograms(bool Interactive)
 {
+    // The desktop lists no other program's windows, nor which process owns
+    // one: nothing can be ended safely. Say so instead of appearing to have
+    // done it.
     QStringList captions;
     QList<uintptr_t> handles;
-    if (ListAppWindows(captions, handles) && !captions.isEmpty()) {
-        // No desktop tells which process owns a window: nothing can be
-        // ended safely by its window.
-        captions.clear();
-    }
+    ListAppWindows(captions, handles);
     const QString text = Tr("Running programs cannot be listed on this system: no program was terminated.");
     if (Interactive)
         ShowInfoBox(text, 0);

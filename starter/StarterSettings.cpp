@@ -254,6 +254,4 @@ void WriteMailSettings(TUnicodeIniFile &AIni, const MailDlg::TMailData &AData)
     AIni.WriteBool(s, QStringLiteral("Enabled"), AData.Enabled);
 }
 
-// ---- Log names
-
 } // namespace vl::StarterMain
