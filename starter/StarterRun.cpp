@@ -232,6 +232,7 @@ bool TMainForm::CheckForce()
             log.close();
         } else {
             WriteLog = false;
+            WriteServiceLog(Tr("The run log \"%1\" cannot be written: %2").arg(LogName, log.errorString()));
         }
     }
 
@@ -495,11 +496,20 @@ void TMainForm::SendErrorMail(const MailDlg::TMailData &AData)
     mailer.AddToBody(QString());
     for (const QString &line : LogList)
         mailer.AddToBody(line);
+    // A report that cannot be sent must not end the run; it is noted where
+    // an unattended program's messages go.
+    bool sent = false;
+    QString failure;
     try {
-        mailer.Send();
+        sent = mailer.Send();
+        if (!sent && !mailer.ErrorList().isEmpty())
+            failure = mailer.ErrorList().constFirst().ErrMsg;
+    } catch (const std::exception &e) {
+        failure = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        // A report that cannot be sent must not end the run.
     }
+    if (!sent)
+        WriteServiceLog(Tr("The error report could not be sent: %1").arg(failure));
     mailer.SetWriteLogFile(false);
 }
 

@@ -4,6 +4,7 @@
 #include "common/MessageRecorder.h"
 #include "common/PasswordAnswers.h"
 #include "common/TestUtils.h"
+#include "core/MessageService.h"
 #include "core/ProgramTexts.h"
 #include "mail/SmtpPeer.h"
 #include "starter/FakeVelkor.h"
@@ -486,4 +487,29 @@ TEST(StarterRun, PromptChoiceSetsTheAfterRunAction)
         // A cancelled choice is the user's: nothing ran, nothing failed.
         EXPECT_EQ(f.Form.ExitCode, c.Button < 0 ? 0 : 5);
     }
+}
+
+// Unattended, what cannot be written or sent is noted where the program's
+// messages go, not dropped.
+TEST(StarterRun, UnsentReportAndUnwritableLogAreNoted)
+{
+    TRunFixture f;
+    f.AddGroup(QStringLiteral("M"), {{QStringLiteral("exit2.buj"), true}});
+    f.Form.ConfigList = QStringLiteral("M");
+    f.Form.mMailer = std::make_unique<TmMailer>();
+    f.Form.MailData.SMTP = QStringLiteral("127.0.0.1");
+    f.Form.MailData.Port = test::FreePort();
+    f.Form.MailData.Recipients = QStringLiteral("admin@example.com");
+    f.Form.MailData.Sender = QStringLiteral("me@example.com");
+    f.Form.MailData.Enabled = true;
+    f.Form.WriteLog = true;
+    f.Form.LogName = f.TaskDir + QStringLiteral("/no such folder/VlStarter.log");
+    QStringList noted;
+    SetServiceLogSink([&noted](const QString &ALine) { noted << ALine; });
+    EXPECT_TRUE(f.Form.CheckForce());
+    SetServiceLogSink({});
+    EXPECT_EQ(noted.filter(QStringLiteral("The error report could not be sent: ")).size(), 1) << noted.join(u'|').toStdString();
+    EXPECT_EQ(noted.filter(QStringLiteral("cannot be written")).size(), 1) << noted.join(u'|').toStdString();
+    EXPECT_FALSE(f.Form.WriteLog);
+    EXPECT_EQ(f.Form.ExitCode, 2) << "the run's result stays";
 }
