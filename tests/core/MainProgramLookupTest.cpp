@@ -143,10 +143,12 @@ TEST(MainProgramLookup, PackageInfoNamesTheMainProgram)
 {
     const QString dir = test::MakeTempDir(QStringLiteral("pkg"));
     const QString main = dir + QStringLiteral("/Velkor");
-    PutProgram(main, true,
-               QByteArray("\x7f" "ELF padding ") + "VELKOR-VERSION:6.3.24.0\nCompanyName=Velkor developers\n"
-                                                 "FileDescription=Velkor backup\nInternalName=Velkor\n"
-                                                 "LegalCopyright=(C) Velkor developers\nComments=" + QByteArray(1, '\0'));
+    // The record's marker is put together at run time: as one literal it
+    // would make this test program itself carry a version record.
+    QByteArray record = QByteArrayLiteral("VELKOR-");
+    record += "VERSION:6.3.24.0\nCompanyName=Velkor developers\nFileDescription=Velkor backup\n"
+              "InternalName=Velkor\nLegalCopyright=(C) Velkor developers\nComments=";
+    PutProgram(main, true, QByteArray("\x7f" "ELF padding ") + record + QByteArray(1, '\0'));
     const TFileVersionInfo saved = ProgramInfo;
     ProgramInfo.InternalName = QStringLiteral("VlStarter");
     ProgramInfo.Version = QStringLiteral("4.4.1.0");
