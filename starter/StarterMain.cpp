@@ -1,10 +1,25 @@
 #include "starter/StarterMain.h"
 
+#include "backup/MainServices.h"
+#include "core/Exceptions.h"
+#include "core/IniFile.h"
+#include "core/Language.h"
+#include "core/MessageService.h"
+#include "core/PathUtils.h"
+#include "core/ProgramEnv.h"
 #include "engine/Mailer.h"
+#include "platform/FileSystem.h"
 #include "schedule/TaskScheduleDialog.h"
 #include "schedule/TaskScheduler.h"
+#include "ui/Styles.h"
+
+#include <QRegularExpression>
 
 namespace vl::StarterMain {
+
+namespace {
+const QString kConfig = QStringLiteral("Config");
+} // namespace
 
 TMainForm::TMainForm() : TaskScheduleDialog(std::make_unique<TTaskScheduleDialog>())
 {
@@ -12,5 +27,129 @@ TMainForm::TMainForm() : TaskScheduleDialog(std::make_unique<TTaskScheduleDialog
 }
 
 TMainForm::~TMainForm() = default;
+
+void TMainForm::FormCreate(const QStringList &Args)
+{
+    GetDefaultFolders(AppPath, UserPath, ProgPath);
+    ProgramCaptionWithVersion(QStringLiteral("VlStarter"), QStringLiteral(" - Vers. 4.4"), QString(), ProgVersDate,
+                              ProgVersName, 3);
+    Form.SetCaption(ProgVersName);
+    JobDir = UserPath.isEmpty() ? QString() : UserPath + QStringLiteral("Velkor/");
+    VlPath = FindMainProgram();
+
+    Force = TermProgs = WriteLog = ActPrompt = FLockScreen = UseDarkMode = false;
+    LogOffMode = TDownMode::dmNone;
+    SuspendMode = TSuspendMode::smNone;
+    IniArg.clear();
+    AIniPath.clear();
+    LastTask.clear();
+    ConfigList.clear();
+    ErrCount = 0;
+    ExitCode = 0;
+    LogList.clear();
+    ParseCommandLine(Args);
+
+    // The folder the registry value names (below the application-data
+    // folder when relative), else the default one.
+    QString folder = ReadIniPathFromRegistry(QString());
+    if (!folder.isEmpty() && !AppDataDirectory().isEmpty())
+        folder = AbsolutePath(AppDataDirectory(), folder);
+    folder = ChooseFolder(folder.isEmpty() ? AppPath : folder, AppPath);
+    const TStarterIniChoice choice =
+        ChooseStarterIni(IniArg, AppPath, WithTrailingDelimiter(folder), ProgramName.isEmpty()
+                                                                            ? QStringLiteral("VlStarter")
+                                                                            : ProgramName);
+    IniName = choice.IniName;
+    SettingsFolder = choice.SettingsFolder;
+    AIniPath = choice.AIniPath;
+    MainIniName = SettingsFolder + QString::fromUtf8(kMainProgramName) + QStringLiteral(".ini");
+
+    MailData = MailDlg::TMailDialog::DefaultValues();
+    LoadSettings();
+    mMailer = CreateProgramMailer();
+    mMailer->ContentType = TContentType::ctUtf8;
+
+    // The run log is named after the program, not after a chosen file.
+    LogName = WithTrailingDelimiter(ParentDirectory(IniName)) +
+              (ProgramName.isEmpty() ? QStringLiteral("VlStarter") : ProgramName) + QStringLiteral(".log");
+
+    TaskIndex = Groups.empty() ? -1 : 0;
+    for (size_t i = 0; i < Groups.size(); ++i) {
+        if (Groups[i]->Desc.compare(LastTask, Qt::CaseInsensitive) == 0) {
+            TaskIndex = int(i);
+            break;
+        }
+    }
+
+    TaskSchedStatus = OpenTaskScheduler(TaskScheduler);
+
+    if (UseDarkMode)
+        ApplyDarkMode(true);
+    else if (ReadIniBool(ConfigFileName(), kConfig, QStringLiteral("DarkMode"), false))
+        ApplySystemDarkMode();
+}
+
+void TMainForm::LoadSettings()
+{
+    Groups.clear();
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(QString());
+    try {
+        ini = TUnicodeIniFile::CreateForRead(IniName);
+    } catch (const std::exception &) {
+        // An unreadable settings file gives the defaults.
+    }
+    Top = ini.ReadInteger(kConfig, QStringLiteral("Top"), Top);
+    Left = ini.ReadInteger(kConfig, QStringLiteral("Left"), Left);
+    // A group named on the command line wins over the one shown last.
+    if (LastTask.isEmpty())
+        LastTask = ini.ReadString(kConfig, QStringLiteral("LastTask"), QString());
+    LastDir = ini.ReadString(kConfig, QStringLiteral("LastDir"), QString());
+    ReadMailSettings(ini, MailData);
+    const int count = ini.ReadInteger(kConfig, QStringLiteral("TaskCount"), 0);
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        Groups.push_back(std::make_unique<TTaskProperties>(ReadGroup(ini, i, i)));
+        names << Groups.back()->Desc;
+    }
+    cbGroups.SetItems(names);
+}
+
+void TMainForm::SaveSettings()
+{
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniName, false);
+    if (ini.SectionExists(QStringLiteral("Global")))
+        ini.EraseSection(QStringLiteral("Global"));
+    QString title = ProgramInfo.InternalName.isEmpty() ? QStringLiteral("VlStarter") : ProgramInfo.InternalName;
+    ini.WriteProgramInfo(QStringLiteral("Program"), title);
+    ini.WriteProgramInfo(QStringLiteral("Version"), ProgramInfo.Version);
+    ini.WriteInteger(kConfig, QStringLiteral("Top"), Top);
+    ini.WriteInteger(kConfig, QStringLiteral("Left"), Left);
+    ini.WriteInteger(kConfig, QStringLiteral("Height"), Height);
+    ini.WriteInteger(kConfig, QStringLiteral("Width"), Width);
+    WriteMailSettings(ini, MailData);
+    ini.WriteString(kConfig, QStringLiteral("LastTask"), LastTask);
+    ini.WriteString(kConfig, QStringLiteral("LastDir"), LastDir);
+    const int count = int(Groups.size());
+    ini.WriteInteger(kConfig, QStringLiteral("TaskCount"), count);
+    for (int i = 0; i < count; ++i)
+        WriteGroup(ini, i, *Groups[size_t(i)]);
+    // Sections of deleted groups would keep their accounts' passwords.
+    static const QRegularExpression groupSection(QStringLiteral("^Task(\\d+)$"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    for (const QString &section : ini.ReadSections()) {
+        const QRegularExpressionMatch m = groupSection.match(section);
+        if (m.hasMatch() && m.captured(1).toInt() >= count)
+            ini.EraseSection(section);
+    }
+    ini.Save();
+}
+
+void TMainForm::FormClose()
+{
+    ShowErrorsOf([this] {
+        StoreGroup();
+        SaveSettings();
+    });
+}
 
 } // namespace vl::StarterMain

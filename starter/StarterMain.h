@@ -223,6 +223,7 @@ private:
     // Captions, items, hints and handlers of the controls (constructor).
     void InitControls();
     void Report(bool Interactive, const QString &AText);
+    QString GroupCommandLine(const TTaskProperties &AGroup) const;
     void NoteFailure(int ACode);
     QPoint BelowOf(const TControlState &AControl) const;
 };

@@ -1,0 +1,516 @@
+// The command line, the unattended run of groups and the runs of the main
+// program under a group's account.
+#include "starter/StarterMain.h"
+
+#include "core/CommandLine.h"
+#include "core/DateTime.h"
+#include "core/MessageService.h"
+#include "core/PasswordService.h"
+#include "core/ProgramEnv.h"
+#include "core/ProgramTexts.h"
+#include "core/StringUtils.h"
+#include "core/Translate.h"
+#include "engine/Mailer.h"
+#include "platform/System.h"
+#include "ui/ChoiceDialogs.h"
+
+#include <QFile>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace vl::StarterMain {
+
+namespace {
+
+const QString kErrorMark = QStringLiteral("  *** ");
+const QString kInfoMark = QStringLiteral("  ==> ");
+const QString kTaskIndent = QStringLiteral("      ");
+const QString kMainProgram = QStringLiteral("Velkor");
+
+QString NowText()
+{
+    return FormatDateTime(QStringLiteral("c"), Now());
+}
+
+// "DOMAIN\name": the part before the first backslash is the domain.
+void SplitAccount(const QString &AUser, QString &ADomain, QString &AName)
+{
+    const qsizetype bs = AUser.indexOf(QLatin1Char('\\'));
+    ADomain = bs < 0 ? QString() : AUser.left(bs);
+    AName = bs < 0 ? AUser : AUser.mid(bs + 1);
+}
+
+// Sets a flag for the time of a run and tells the window about it.
+class TRunScope {
+public:
+    explicit TRunScope(TMainForm &AForm) : FForm(AForm), FWas(AForm.Running)
+    {
+        FForm.Running = true;
+        FForm.UpdateRunState();
+    }
+    ~TRunScope()
+    {
+        FForm.Running = FWas;
+        FForm.UpdateRunState();
+    }
+    TRunScope(const TRunScope &) = delete;
+    TRunScope &operator=(const TRunScope &) = delete;
+
+private:
+    TMainForm &FForm;
+    bool FWas;
+};
+
+} // namespace
+
+// ---- Command line -----------------------------------------------------------
+
+void TMainForm::ParseCommandLine(const QStringList &Args)
+{
+    for (const QString &arg : Args) {
+        if (!IsSwitchArgument(arg)) {
+            if (LastTask.isEmpty() && ConfigList.isEmpty())
+                LastTask = arg;
+            if (!ConfigList.isEmpty())
+                ConfigList += QLatin1Char(',');
+            ConfigList += arg;
+            continue;
+        }
+        const QString sw = arg.mid(1);
+        QString value = sw;
+        if (IsOptionAbbrev(sw, QStringLiteral("force"))) {
+            Force = true;
+        } else if (IsOptionAbbrev(sw, QStringLiteral("term"))) {
+            TermProgs = true;
+        } else if (IsOptionWithValue(value, QStringLiteral("logmode"))) {
+            bool ok = false;
+            const int n = value.trimmed().toInt(&ok);
+            WriteLog = !ok || n != 0;
+        } else if (IsOptionAbbrev(sw, QStringLiteral("prompt"))) {
+            ActPrompt = true;
+        } else if (IsOptionAbbrev(sw, QStringLiteral("lockscreen"))) {
+            FLockScreen = true;
+        } else if (IsOptionAbbrev(sw, QStringLiteral("dark"))) {
+            UseDarkMode = true;
+        } else if (value = sw; IsOptionWithValue(value, QStringLiteral("end"))) {
+            if (IsOptionAbbrev(value, QStringLiteral("shutdown"))) {
+                LogOffMode = TDownMode::dmShutdown;
+            } else if (IsOptionAbbrev(value, QStringLiteral("lockdown"))) {
+                LogOffMode = TDownMode::dmShutdown;
+                FLockScreen = true;
+            } else if (IsOptionAbbrev(value, QStringLiteral("logoff"))) {
+                LogOffMode = TDownMode::dmLogOff;
+            } else if (IsOptionAbbrev(value, QStringLiteral("restart"))) {
+                LogOffMode = TDownMode::dmRestart;
+            } else if (IsOptionAbbrev(value, QStringLiteral("poweroff"))) {
+                LogOffMode = TDownMode::dmPowerOff;
+            }
+        } else if (value = sw; IsOptionWithValue(value, QStringLiteral("suspend"))) {
+            if (IsOptionAbbrev(value, QStringLiteral("standby")))
+                SuspendMode = TSuspendMode::smStandby;
+            else if (IsOptionAbbrev(value, QStringLiteral("hibernate")))
+                SuspendMode = TSuspendMode::smHibernate;
+        } else if (value = sw; IsOptionWithValue(value, QStringLiteral("ini"))) {
+            IniArg = value;
+        }
+        // Other switches (such as "erractions:") are not ours.
+    }
+}
+
+// ---- Unattended run -----------------------------------------------------------
+
+bool TMainForm::CheckForce()
+{
+    const bool result = Force;
+    if (VlPath.isEmpty()) {
+        ShowErrorBox(Tr("\"%1\" not found on this system!").arg(kMainProgram), 0);
+        if (Force)
+            NoteFailure(5);
+        return result;
+    }
+    if (!Force)
+        return false;
+
+    if (ActPrompt) {
+        QString names = ConfigList;
+        names.replace(QLatin1Char(','), QStringLiteral(", "));
+        const QStringList buttons{Tr("Only backup"),      Tr("Backup + Standby"), Tr("Backup + Hibernate"),
+                                  Tr("Backup + Logoff"),  Tr("Backup + Restart"), Tr("Backup + Shutdown")};
+        if (!PasswordsCanBeAsked()) {
+            // Nobody can answer: the run must not go on as if Cancel was
+            // chosen by a user.
+            WriteServiceLog(Tr("The choice of the action after the backups cannot be shown without a display."));
+            NoteFailure(5);
+            return true;
+        }
+        const int choice = SelectChoice(kMainProgram,
+                                        Tr("Start configurated backups as different user:") + QLatin1Char('\n') + names,
+                                        TMsgDlgType::mtConfirmation, TFontStyles{TFontStyle::fsBold}, buttons,
+                                        Tr("Terminate all running programs before starting backups"), 200,
+                                        int(buttons.size()));
+        if (choice < 0)
+            return true;
+        TermProgs = (choice & kChoiceOptionChecked) != 0;
+        switch (choice & 0xff) {
+        case 1: SuspendMode = TSuspendMode::smStandby; break;
+        case 2: SuspendMode = TSuspendMode::smHibernate; break;
+        case 3: LogOffMode = TDownMode::dmLogOff; break;
+        case 4: LogOffMode = TDownMode::dmRestart; break;
+        case 5: LogOffMode = TDownMode::dmShutdown; break;
+        default: break;
+        }
+    }
+
+    LogList.clear();
+    LogList << ProgramInfo.InternalName + BitnessText() + QStringLiteral(" (") +
+                   ProgramVersionCaption(4, QStringLiteral("0.0.0.0")) + QLatin1Char(')');
+    LogList << kInfoMark + Tr("Start: ") + NowText();
+    ErrCount = 0;
+    if (TermProgs)
+        TerminatePrograms(false);
+    if (FLockScreen) {
+        QString detail;
+        if (const uint32_t err = RequestPowerAction(TPowerAction::LockSession, false, &detail))
+            LogList << kErrorMark + Tr("The screen could not be locked: %1")
+                                        .arg(detail.isEmpty() ? SystemErrorMessage(err) : detail);
+    }
+
+    QString rest = ConfigList;
+    while (!rest.isEmpty()) {
+        const QString name = SplitNextToken(rest, QLatin1Char(','));
+        int index = -1;
+        for (size_t i = 0; i < Groups.size(); ++i) {
+            if (Groups[i]->Desc.compare(name, Qt::CaseInsensitive) == 0) {
+                index = int(i);
+                break;
+            }
+        }
+        if (index < 0) {
+            Report(false, Tr("Unknown group: ") + name);
+            continue;
+        }
+        const TTaskProperties &group = *Groups[size_t(index)];
+        LogList << QStringLiteral("  ->  ") + Tr("Backup group:") + QLatin1Char(' ') + group.Desc + QStringLiteral(" - ") +
+                       Tr("User name: ") + group.User;
+        if (!RunGroup(index, false)) {
+            LogList << kErrorMark + Tr("Canceled by user");
+            break;
+        }
+    }
+
+    LogList << kInfoMark + Tr("End") + QStringLiteral(": ") + NowText();
+    switch (LogOffMode) {
+    case TDownMode::dmShutdown:
+    case TDownMode::dmPowerOff: LogList << kInfoMark + Tr("The system will be shut down!"); break;
+    case TDownMode::dmRestart: LogList << kInfoMark + Tr("The system will be restarted!"); break;
+    case TDownMode::dmLogOff: LogList << kInfoMark + Tr("The user will be logged off!"); break;
+    default:
+        if (SuspendMode == TSuspendMode::smStandby)
+            LogList << kInfoMark + Tr("The system will enter the standby state!");
+        else if (SuspendMode == TSuspendMode::smHibernate)
+            LogList << kInfoMark + Tr("The system will enter the hibernate state!");
+        break;
+    }
+
+    if (WriteLog) {
+        QFile log(LogName);
+        bool open = log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+        if (!open) {
+            // Another run may hold it a moment.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+            open = log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+        }
+        if (open) {
+            QByteArray text;
+            for (const QString &line : LogList)
+                text += line.toUtf8() + '\n';
+            text += '\n';
+            log.write(text);
+            log.close();
+        } else {
+            WriteLog = false;
+            WriteServiceLog(Tr("The run log \"%1\" cannot be written: %2").arg(LogName, log.errorString()));
+        }
+    }
+
+    if (MailData.Enabled && ErrCount > 0)
+        SendErrorMail(MailData);
+
+    if (LogOffMode != TDownMode::dmNone)
+        ShutdownAfterRun(LogOffMode);
+    else if (SuspendMode != TSuspendMode::smNone)
+        SuspendAfterRun(SuspendMode);
+    return true;
+}
+
+void TMainForm::Report(bool Interactive, const QString &AText)
+{
+    if (Interactive) {
+        ShowErrorBox(AText, 0);
+        return;
+    }
+    LogList << kErrorMark + AText;
+    ++ErrCount;
+    NoteFailure(5);
+}
+
+void TMainForm::NoteFailure(int ACode)
+{
+    // The first failure in run order is the program's result.
+    if (ExitCode == 0)
+        ExitCode = ACode >= 1 && ACode <= 6 ? ACode : 5;
+}
+
+// ---- Groups ---------------------------------------------------------------------
+
+QString TMainForm::GroupCommandLine(int AIndex) const
+{
+    return GroupCommandLine(*Groups.at(size_t(AIndex)));
+}
+
+QString TMainForm::GroupCommandLine(const TTaskProperties &group) const
+{
+    QString cmd = ChildCommandWord(VlPath) + QStringLiteral(" /startapp:vlstarter") +
+                  ChildCommandSwitch(QStringLiteral("prompt"), StatusPromptValue(group.Status));
+    if (!AIniPath.isEmpty())
+        cmd += ChildCommandSwitch(QStringLiteral("ini"), AIniPath);
+    if (!group.AltLogDir.isEmpty())
+        cmd += ChildCommandSwitch(QStringLiteral("logdir"), group.AltLogDir);
+    if (group.NoSplash)
+        cmd += QStringLiteral(" /hide");
+    if (!group.PlaySound)
+        cmd += QStringLiteral(" /nosound");
+    if (group.RunAs)
+        cmd += QStringLiteral(" /elevate");
+    if (StatusAddsWait(group.Status))
+        cmd += ChildCommandSwitch(QStringLiteral("wait"), QString::number(group.Delay));
+    cmd += QStringLiteral(" /force /noaction");
+    return cmd;
+}
+
+bool TMainForm::RunGroup(int AIndex, bool Interactive)
+{
+    // A copy: while the run waits, the window may store or replace groups.
+    const TTaskProperties group = *Groups.at(size_t(AIndex));
+    QList<int> enabled;
+    for (int i = 0; i < group.Tasks.size(); ++i) {
+        if (group.IsChecked(i))
+            enabled << i;
+    }
+    // Without a task file the main program would run all its own schedule
+    // entries: nothing starts.
+    if (enabled.isEmpty()) {
+        Report(Interactive, Tr("No backup tasks specified!"));
+        return true;
+    }
+
+    // An empty account is the own one, and root starts any account without
+    // one: no password is needed then.
+    QString pwd;
+    if (!group.User.isEmpty() && ::geteuid() != 0) {
+        if (!group.PwdPrompt && !group.Pwd.isEmpty()) {
+            pwd = group.Pwd;
+        } else if (!QueryPasswordAt(kDefaultPos, Form.Caption(),
+                                    Tr("Enter the password for user \"%1\"\nto start the backups of group \"%2\"")
+                                        .arg(group.User, group.Desc),
+                                    pwd)) {
+            if (!Interactive) {
+                // Unattended nobody could answer: the group did not run.
+                ++ErrCount;
+                NoteFailure(5);
+            }
+            return false;
+        }
+    }
+
+    TRunScope running(*this);
+    const QString base = GroupCommandLine(group);
+    const QString taskLabel = Tr("Backup task");
+    const auto reportResult = [&](int ACode, const QString &AText) {
+        if (ACode <= 0)
+            return;
+        if (!Interactive) {
+            NoteFailure(ACode);
+            Report(false, AText);
+        } else if (!(ACode == 4 && group.Status >= 2)) {
+            Report(true, AText);
+        }
+    };
+
+    if (group.ParProc) {
+        // The children belong to this run: the window may change its groups
+        // meanwhile without losing them.
+        struct TChild {
+            QString File;
+            TProcessHandle Handle;
+        };
+        std::vector<TChild> children;
+        for (const int i : enabled) {
+            const QString file = group.TaskFile(i);
+            LogList << kTaskIndent + taskLabel + QStringLiteral(": ") + file;
+            QString cmd = base;
+            if (group.StartDelay > 0 && i > 0)
+                cmd += ChildCommandSwitch(QStringLiteral("delay"), QString::number(i * group.StartDelay));
+            cmd += ChildCommandSwitch(QStringLiteral("xinst"), QString::number(i + 1));
+            cmd += QLatin1Char(' ') + ChildCommandWord(file);
+            TProcessHandle handle;
+            QString err;
+            if (StartInstance(group.User, pwd, cmd, handle, err)) {
+                children.push_back({file, std::move(handle)});
+            } else {
+                if (!Interactive)
+                    NoteFailure(kRunStartFailed);
+                Report(Interactive, err);
+            }
+            if (ProcessMessages)
+                ProcessMessages();
+        }
+        bool running = true;
+        while (running) {
+            running = false;
+            for (TChild &child : children) {
+                if (!child.Handle)
+                    continue;
+                QString err;
+                const int code = PollInstance(child.Handle, err);
+                if (code == kRunStillActive) {
+                    running = true;
+                    continue;
+                }
+                child.Handle.reset();
+                reportResult(code, err + QStringLiteral(" - ") + taskLabel + QStringLiteral(": ") + child.File);
+            }
+            if (ProcessMessages)
+                ProcessMessages();
+        }
+        return true;
+    }
+
+    QString cmd = base;
+    for (const int i : enabled) {
+        const QString file = group.TaskFile(i);
+        cmd += QLatin1Char(' ') + ChildCommandWord(file);
+        LogList << kTaskIndent + taskLabel + QStringLiteral(": ") + file;
+    }
+    QString err;
+    const int code = RunAndWait(group.User, pwd, cmd, err);
+    reportResult(code, err);
+    return true;
+}
+
+// ---- Children -------------------------------------------------------------------
+
+bool TMainForm::StartInstance(const QString &User, const QString &Pwd, const QString &CmdLine,
+                              TProcessHandle &Handle, QString &ErrText)
+{
+    ErrText.clear();
+    QString domain, name;
+    SplitAccount(User, domain, name);
+    try {
+        Handle = name.isEmpty() ? StartProcess(CmdLine, QString())
+                                : StartProcessAsUser(name, domain, Pwd, CmdLine, QString());
+        return true;
+    } catch (const Exception &e) {
+        ErrText = Tr("Error on starting Velkor: %1").arg(e.Message());
+    } catch (const std::exception &e) {
+        ErrText = Tr("Error on starting Velkor: %1").arg(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+int TMainForm::PollInstance(TProcessHandle &Handle, QString &ErrText)
+{
+    ErrText.clear();
+    const uint32_t result = WaitForProcess(Handle, 100, false);
+    if (result == WAIT_TIMEOUT)
+        return kRunStillActive;
+    if (result == 0)
+        return 0;
+    if (result & kExitCodeBit) {
+        const int code = int(result & 0xff);
+        ErrText = Tr("Error reported by Velkor: %1").arg(TaskErrorText(code));
+        return code;
+    }
+    ErrText = Tr("Error on executing Velkor: %1").arg(SystemErrorMessage(result));
+    return kRunNoExitCode;
+}
+
+int TMainForm::RunAndWait(const QString &User, const QString &Pwd, const QString &CmdLine, QString &ErrText)
+{
+    TProcessHandle handle;
+    if (!StartInstance(User, Pwd, CmdLine, handle, ErrText))
+        return kRunStartFailed;
+    for (;;) {
+        const int code = PollInstance(handle, ErrText);
+        if (code != kRunStillActive)
+            return code;
+        if (ProcessMessages)
+            ProcessMessages();
+    }
+}
+
+void TMainForm::TerminatePrograms(bool Interactive)
+{
+    // The desktop lists no other program's windows, nor which process owns
+    // one: nothing can be ended safely. Say so instead of appearing to have
+    // done it.
+    QStringList captions;
+    QList<uintptr_t> handles;
+    ListAppWindows(captions, handles);
+    const QString text = Tr("Running programs cannot be listed on this system: no program was terminated.");
+    if (Interactive)
+        ShowInfoBox(text, 0);
+    else
+        LogList << kInfoMark + text;
+}
+
+void TMainForm::SendErrorMail(const MailDlg::TMailData &AData)
+{
+    if (!mMailer)
+        return;
+    TmMailer &mailer = *mMailer;
+    mailer.Subject = AData.Subject.isEmpty() ? Tr("VlStarter error report") : AData.Subject;
+    mailer.Recipients.SetEMailAddresses(AData.Recipients);
+    mailer.Host = AData.SMTP;
+    mailer.Port = AData.Port;
+    mailer.UserId = AData.Username;
+    mailer.Password = AData.Password;
+    mailer.SetSecureTransfer(AData.SecureMode);
+    mailer.HeloName = kMainProgram;
+    mailer.SetLogname(GetLogFolder() + QStringLiteral("VlSmtp.log"));
+    mailer.SetWriteLogFile(AData.WriteLog);
+    if (AData.Sender.contains(QLatin1Char('@')))
+        mailer.From = TEmailAddressItem(AData.Sender, QStringLiteral("VlStarter"));
+    else
+        mailer.From = TEmailAddressItem(AData.ReplyTo, AData.Sender);
+    mailer.ClearExtraHeaders();
+    mailer.AddExtraHeader(QStringLiteral("User-Agent"), ProgVersName);
+    mailer.AddExtraHeader(QStringLiteral("Sender"), mailer.From.Address);
+    mailer.AddExtraHeader(QStringLiteral("Reply-To"), AData.ReplyTo);
+    mailer.ClearBody();
+    mailer.AddToBody(Tr("VlStarter error report") + QStringLiteral(" - ") +
+                     CountText(QString(), Tr("1 error"), Tr("%u errors"), ErrCount) + QLatin1Char(':'));
+    mailer.AddToBody(QString());
+    for (const QString &line : LogList)
+        mailer.AddToBody(line);
+    // A report that cannot be sent must not end the run; it is noted where
+    // an unattended program's messages go.
+    bool sent = false;
+    QString failure;
+    try {
+        sent = mailer.Send();
+        if (!sent && !mailer.ErrorList().isEmpty())
+            failure = mailer.ErrorList().constFirst().ErrMsg;
+    } catch (const std::exception &e) {
+        failure = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+    }
+    if (!sent)
+        WriteServiceLog(Tr("The error report could not be sent: %1").arg(failure));
+    mailer.SetWriteLogFile(false);
+}
+
+} // namespace vl::StarterMain

@@ -1,0 +1,58 @@
+// VlStarter: the program body. The language of the main program, the
+// window's logic with the command line and the settings, then either the
+// unattended run of the named groups ("/force") or the window. The process
+// ends with the run's exit code.
+#include "core/Language.h"
+#include "core/MessageService.h"
+#include "core/ProgramEnv.h"
+#include "core/Translate.h"
+#include "platform/FileNames.h"
+#include "platform/System.h"
+#include "starter/StarterMain.h"
+#include "starter/qt/QtStarterViews.h"
+#include "ui/qt/GuiServices.h"
+
+#include <QCoreApplication>
+
+#include <cstring>
+
+using namespace vl;
+
+VL_VERSION_RECORD(kVersionRecord, "Velkor developers", "Velkor group starter", "4.4.0.0", "VlStarter",
+                  "(C) Velkor developers", "");
+
+int main(int argc, char **argv)
+{
+    OwnVersionRecord = kVersionRecord;
+    // File names on the command line are bytes; keep them lossless.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << DecodeFileName(argv[i], qsizetype(std::strlen(argv[i])));
+
+    TProgramApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("VlStarter"));
+    // The main program's language; VlStarter's own "/ini:" names its own
+    // settings file, not the main program's, so no arguments go here.
+    InitLanguage(ReadIniPathFromRegistry(QString::fromUtf8(kSettingsSubDir)), QStringLiteral("Velkor.cfg"), {},
+                 QStringList());
+
+    StarterMain::TMainForm form;
+    form.FormCreate(args);
+    if (form.CheckForce())
+        return form.ExitCode;
+
+    if (!app.Gui()) {
+        // The window needs a display. A run under another account by su or
+        // runuser has none: such runs use "/force" with group names.
+        const QString text = Tr("VlStarter cannot show its window without a display (%1). "
+                                "Start it with \"/force\" and group names to run groups unattended.")
+                                 .arg(app.HeadlessReason());
+        // Without a display the error box is a line on stderr.
+        ShowErrorBox(text, 0);
+        return 5;
+    }
+    StarterMain::InstallStarterViews();
+    const int code = StarterMain::RunStarterWindow(form);
+    StarterMain::ReleaseStarterViews();
+    return code;
+}
