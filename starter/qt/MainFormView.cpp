@@ -140,7 +140,9 @@ TMainFormView::TMainFormView(TMainForm &ALogic, QWidget *AParent) : QWidget(APar
     auto *hint = new QShortcut(QKeySequence(Qt::Key_F11), this);
     connect(hint, &QShortcut::activated, this,
             [this] { ShowErrorsOf([this] { FLogic.ShowHint(HintOf(focusWidget())); }); });
-    adjustSize();
+    // The design size: the task list shows full paths. The size is stored
+    // on closing but not read back.
+    resize(QSize(760, 580).expandedTo(minimumSizeHint()));
 }
 
 TMainFormView::~TMainFormView()
