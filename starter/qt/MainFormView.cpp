@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -109,6 +110,37 @@ void GlyphOnly(QToolButton *AButton, TButtonState &AState)
     });
 }
 
+// The arrow keys step a number edit as spin buttons would: the delay
+// between parallel tasks in steps of 5 s, the status display time by 1 s.
+class TStepKeys : public QObject {
+public:
+    TStepKeys(QLineEdit *AEdit, TCustomNumEdit &AState, int AStep) : QObject(AEdit), FState(AState), FStep(AStep)
+    {
+        AEdit->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *AObject, QEvent *AEvent) override
+    {
+        if (AEvent->type() != QEvent::KeyPress)
+            return QObject::eventFilter(AObject, AEvent);
+        const auto *key = static_cast<QKeyEvent *>(AEvent);
+        if (key->modifiers() != Qt::NoModifier || (key->key() != Qt::Key_Up && key->key() != Qt::Key_Down))
+            return false;
+        if (FState.Enabled() && FState.Visible() && !FState.ReadOnly())
+            ShowErrorsOf([&] {
+                // The value as typed so far, then the step.
+                FState.KeyUp();
+                FState.IncrementValue(key->key() == Qt::Key_Up ? FStep : -FStep);
+            });
+        return true;
+    }
+
+private:
+    TCustomNumEdit &FState;
+    int FStep;
+};
+
 // A handler that lets an error through would end the program from inside
 // the event loop: it is shown in an error box instead.
 void Guard(TNotifyEvent &AHandler)
@@ -173,9 +205,11 @@ void TMainFormView::BindWidgets()
 
     for (const auto &[name, state] : {std::pair{"edUser", &f.edUser}, {"edLogDir", &f.edLogDir}})
         Keep(BindNamed<QLineEdit>(this, name, *state), *state);
-    for (const auto &[name, state] : {std::pair{"edWait", &f.edWait}, {"edStartDelay", &f.edStartDelay}}) {
+    for (const auto &[name, state, step] :
+         {std::tuple{"edWait", &f.edWait, 1}, std::tuple{"edStartDelay", &f.edStartDelay, 5}}) {
         auto *edit = FormChild<QLineEdit>(this, name);
         BindNumberEdit(edit, *state);
+        new TStepKeys(edit, *state, step);
         Keep(edit, *state);
     }
 

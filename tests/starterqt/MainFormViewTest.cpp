@@ -191,6 +191,41 @@ TEST_F(MainFormViewTest, ChecksRadiosEditsAndChoicesGoBothWays)
     EXPECT_EQ(groups->currentText(), u"Monthly"_s);
 }
 
+TEST_F(MainFormViewTest, ArrowKeysStepTheNumberEdits)
+{
+    Form.edWait.SetMinValue(1);
+    Form.edWait.SetMaxValue(99);
+    Form.edWait.SetValue(98);
+    Form.edStartDelay.SetMinValue(0);
+    Form.edStartDelay.SetMaxValue(3600);
+    Form.edStartDelay.SetValue(0);
+    TMainFormView &view = View();
+    const struct {
+        const char *Name;
+        TRangeEdit TMainForm::*State;
+        QList<Qt::Key> Keys;
+        int64_t Value; // after the keys, within the range
+    } cases[] = {{"edStartDelay", &TMainForm::edStartDelay, {Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down}, 10},
+                 {"edStartDelay", &TMainForm::edStartDelay, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}, 0},
+                 {"edWait", &TMainForm::edWait, {Qt::Key_Up, Qt::Key_Up, Qt::Key_Up}, 99},
+                 {"edWait", &TMainForm::edWait, {Qt::Key_Down}, 98}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto *edit = Child<QLineEdit>(&view, c.Name);
+        ASSERT_NE(edit, nullptr);
+        for (Qt::Key key : c.Keys)
+            QTest::keyClick(edit, key);
+        EXPECT_EQ((Form.*c.State).Value(), c.Value);
+        EXPECT_EQ(edit->text(), QString::number(c.Value));
+    }
+    // Typed, then stepped: from the typed value.
+    auto *delay = Child<QLineEdit>(&view, "edStartDelay");
+    delay->selectAll();
+    QTest::keyClicks(delay, u"100"_s);
+    QTest::keyClick(delay, Qt::Key_Up);
+    EXPECT_EQ(Form.edStartDelay.Value(), 105);
+}
+
 TEST_F(MainFormViewTest, TaskListChecksAndDoubleClickReachTheLogic)
 {
     TMainFormView &view = View();
