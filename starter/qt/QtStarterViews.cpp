@@ -1,12 +1,65 @@
-// Interim: the views come with the window's view.
 #include "starter/qt/QtStarterViews.h"
+
+#include "core/IniFile.h"
+#include "core/Language.h"
+#include "core/MessageService.h"
+#include "schedule/qt/QtScheduleViews.h"
+#include "starter/StarterMain.h"
+#include "starter/qt/MainFormView.h"
+#include "ui/Styles.h"
+#include "ui/TextViewer.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
 
 namespace vl::StarterMain {
 
-void InstallStarterViews() {}
-void ReleaseStarterViews() {}
-int RunStarterWindow(TMainForm &)
+bool DarkStyleAllowed(bool AUseDarkMode, const QString &AConfigFile)
 {
+    if (AUseDarkMode)
+        return true;
+    if (AConfigFile.isEmpty())
+        return true;
+    try {
+        return ReadIniBool(AConfigFile, QStringLiteral("Config"), QStringLiteral("DarkMode"), true);
+    } catch (const std::exception &) {
+        // An unreadable file counts as a missing one.
+        return true;
+    }
+}
+
+void InstallStarterViews()
+{
+    // The scheduled-task wizard with its dialogs and the starter-option
+    // (shortcut) dialog.
+    InstallScheduleViews();
+    // TODO(merge): vl::MailDlg::InstallMailDialogView(); vl::StarterMain::InstallAppDialogView();
+}
+
+void ReleaseStarterViews()
+{
+    // TODO(merge): remove the mail and application dialog views here too.
+    ReleaseScheduleViews();
+}
+
+int RunStarterWindow(TMainForm &AForm)
+{
+    if (DarkStyleAllowed(AForm.UseDarkMode, ConfigFileName()))
+        ApplySystemDarkMode();
+    TMainFormView view(AForm);
+    QEventLoop loop;
+    view.OnClosed = [&loop] { loop.quit(); };
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+    ShowErrorsOf([&AForm] { AForm.FormShow(); });
+    view.PlaceFromSettings();
+    view.show();
+    loop.exec();
+    // Ended from outside (the session ends): the settings are still saved.
+    if (!view.Closed())
+        view.close();
+    view.OnClosed = nullptr;
+    // A log shown non-modally goes with the window.
+    FreeTextViewer();
     return 0;
 }
 

@@ -144,4 +144,7 @@ bool RenderUpdateWindows(const QString &ADir, const TShotTheme &ATheme);
 // The Task Scheduler page with a few scheduled tasks (schedulerpage-*.png).
 bool RenderTaskSchedulerPage(const QString &ADir, const TShotTheme &ATheme);
 
+// VlStarter's main window with a group of backup tasks (starter-*.png).
+bool RenderStarterWindow(const QString &ADir, const TShotTheme &ATheme);
+
 } // namespace vl::shots

@@ -90,6 +90,7 @@ int main(int argc, char **argv)
         ok = vl::shots::RenderStartDialog(dir, theme) && ok;
         ok = vl::shots::RenderStartScreen(dir, theme) && ok;
         ok = vl::shots::RenderUpdateWindows(dir, theme) && ok;
+        ok = vl::shots::RenderStarterWindow(dir, theme) && ok;
     }
     return ok ? 0 : 1;
 }

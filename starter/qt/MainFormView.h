@@ -1,0 +1,100 @@
+// Qt view of VlStarter's main window (MainFormView.ui): every widget is
+// named after the control state of StarterMain::TMainForm it shows. The
+// view draws the group and task lists itself, places the window from the
+// stored position, hands F1 and F11 to the logic, shows logs in the text
+// viewer and reports the window's geometry back before the window closes.
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include <functional>
+
+namespace vl {
+class TControlState;
+}
+
+namespace vl::StarterMain {
+
+class TMainForm;
+
+// Whether the window follows the desktop's dark preference: with "/dark"
+// (AUseDarkMode), else as [Config] DarkMode of the main program's
+// configuration file AConfigFile says (on when the file or the key is
+// missing, as in the main program).
+bool DarkStyleAllowed(bool AUseDarkMode, const QString &AConfigFile);
+
+// Group list items: one leading blank before the name; grey text when the
+// item or the list is disabled.
+class TGroupItemDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *AOption, const QModelIndex &AIndex) const override;
+};
+
+// Task list items: drawn 5 pixels from the left edge; a selected one on
+// light blue with navy text, in every style.
+class TTaskItemDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static constexpr int kIndent = 5;
+    static QColor SelectedBackground() { return QColor(0xA6, 0xCA, 0xF0); }
+    static QColor SelectedText() { return QColor(0x00, 0x00, 0x80); }
+
+    void paint(QPainter *APainter, const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const override;
+    QSize sizeHint(const QStyleOptionViewItem &AOption, const QModelIndex &AIndex) const override;
+
+protected:
+    // Clicks on the check box: the same indented place the box is drawn at.
+    bool editorEvent(QEvent *AEvent, QAbstractItemModel *AModel, const QStyleOptionViewItem &AOption,
+                     const QModelIndex &AIndex) override;
+
+private:
+    static QStyleOptionViewItem Indented(const QStyleOptionViewItem &AOption);
+};
+
+class TMainFormView : public QWidget {
+public:
+    // Binds the widgets and installs the window's hooks in ALogic; the
+    // logic must outlive the view (the destructor removes the hooks).
+    explicit TMainFormView(TMainForm &ALogic, QWidget *AParent = nullptr);
+    ~TMainFormView() override;
+
+    // Moves the window to the stored Left/Top when both are set (kept
+    // inside the work area).
+    void PlaceFromSettings();
+    // Writes the window's place and client size into the logic.
+    void StoreGeometry();
+    // The hint F11 shows for AWidget: its control's hint; for an edit
+    // without one the text of its label, else its placeholder text.
+    QString HintOf(const QWidget *AWidget) const;
+    // Where a control's widget is on the screen (empty: not shown).
+    QRect ScreenRectOf(const TControlState &AControl) const;
+    // The widget showing AControl (nullptr: none).
+    QWidget *WidgetOf(const TControlState &AControl) const;
+    // True once the logic has been told that the window closes.
+    bool Closed() const { return FClosed; }
+    // Called once the window has closed (after FormClose).
+    std::function<void()> OnClosed;
+
+protected:
+    void closeEvent(QCloseEvent *AEvent) override;
+
+private:
+    void Keep(QWidget *AWidget, const TControlState &AState);
+    void BindWidgets();
+    void GuardHandlers();
+    void InstallHooks();
+    void ShowLog(const QString &AFile, const QString &ATitle, bool AModal, bool AStarterLog);
+
+    TMainForm &FLogic;
+    QHash<const TControlState *, QPointer<QWidget>> FWidgets;
+    bool FClosed = false;
+};
+
+} // namespace vl::StarterMain
