@@ -5,6 +5,8 @@
 #include "core/MessageService.h"
 #include "schedule/qt/QtScheduleViews.h"
 #include "starter/StarterMain.h"
+#include "starter/qt/AppDialogView.h"
+#include "starter/qt/MailDialogView.h"
 #include "starter/qt/MainFormView.h"
 #include "ui/Styles.h"
 #include "ui/TextViewer.h"
@@ -33,12 +35,14 @@ void InstallStarterViews()
     // The scheduled-task wizard with its dialogs and the starter-option
     // (shortcut) dialog.
     InstallScheduleViews();
-    // TODO(merge): vl::MailDlg::InstallMailDialogView(); vl::StarterMain::InstallAppDialogView();
+    vl::MailDlg::InstallMailDialogView();
+    InstallAppDialogView();
 }
 
 void ReleaseStarterViews()
 {
-    // TODO(merge): remove the mail and application dialog views here too.
+    ReleaseAppDialogView();
+    vl::MailDlg::ReleaseMailDialogView();
     ReleaseScheduleViews();
 }
 
