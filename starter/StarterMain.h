@@ -13,6 +13,7 @@
 #pragma once
 
 #include "core/Settings.h"
+#include "core/ShellUtils.h"
 #include "engine/WinExecute.h"
 #include "schedule/ShortcutDialog.h"
 #include "starter/AppDialog.h"
@@ -225,6 +226,31 @@ private:
     void Report(bool Interactive, const QString &AText);
     void NoteFailure(int ACode);
     QPoint BelowOf(const TControlState &AControl) const;
+    // The current group (nullptr when none).
+    TTaskProperties *CurrentGroup() const;
+    // The group list shows the groups' names with the current one chosen.
+    void RefreshGroupList();
+    // "Show backup log file": on while the log folder is empty or exists.
+    void UpdateLogButton();
+    // " /ini:..." (one quoted item) and " /logmode:1": what a shortcut or a
+    // scheduled task of the current settings starts with.
+    QString StarterOptions() const;
+    // The group names as the shortcut dialog and the wizard take them.
+    QString GroupNamesText() const;
+    // The wizard for a new scheduled task, shown again while it answers
+    // retry.
+    void NewScheduledTask();
+    // True while ShowGroup sets the controls: their handlers stay quiet.
+    bool FShowingGroup = false;
 };
+
+// The command line that opens TaskFile in the main program for editing,
+// every word quoted for the shell.
+QString EditCommandLine(const QString &VlPath, const QString &LogDir, const QString &TaskFile);
+// The desktop shortcut for the starter options Options (as the shortcut
+// dialog gives them) named AName in the desktop folder Desktop; Program is
+// the starter. The result of CreateShellLinkSimple.
+HRESULT WriteStarterShortcut(const QString &LinkName, const QString &Program, const QString &Options,
+                             const QString &AName);
 
 } // namespace vl::StarterMain
