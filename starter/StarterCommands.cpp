@@ -272,7 +272,7 @@ void TMainForm::ShowGroup(int AIndex)
     FShowingGroup = true;
     TaskIndex = AIndex;
     LastTask = group.Desc;
-    cbGroups.SetItemIndex(AIndex);
+    RefreshGroupList();
     edLogDir.SetText(group.AltLogDir);
     UpdateLogButton();
     edUser.SetText(group.User);
