@@ -6,6 +6,8 @@
 #include "common/FileDialogs.h"
 #include "common/MessageRecorder.h"
 #include "common/NewPassword.h"
+#include "common/PasswordAnswers.h"
+#include "common/RecordingViewer.h"
 #include "common/TestUtils.h"
 
 #include "core/PathUtils.h"
@@ -13,15 +15,20 @@
 #include "core/ShellUtils.h"
 #include "schedule/CommandLines.h"
 #include "schedule/ShortcutDialog.h"
+#include "schedule/TaskScheduleDialog.h"
 #include "ui/EditHistList.h"
 #include "ui/InputDialogViews.h"
 #include "ui/InputDialogs.h"
 #include "ui/ListDialogViews.h"
+#include "ui/TextViewer.h"
+#include "ui/WindowMemory.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <functional>
 
@@ -635,4 +642,194 @@ TEST_F(StarterWindow, MailBoxOpensTheSettingsOnlyWhileMailIsNotSetUp)
     EXPECT_FALSE(Form.cbMail.Checked());
     EXPECT_FALSE(Form.MailData.Enabled);
     MailDlg::SetMailDialogView(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Logs, applications, scheduled tasks, help
+
+namespace {
+
+class StarterWindowLogs : public StarterWindow {
+protected:
+    void SetUp() override
+    {
+        StarterWindow::SetUp();
+        SetTextViewerViewFactory([this](TShowTextDialog &ADialog) {
+            return std::make_unique<test::TRecordingViewer>(
+                ADialog, [this](const TShowTextDialog &D) { Shown << D.Title() + u'|' + D.TextName(); });
+        });
+    }
+    void TearDown() override
+    {
+        FreeTextViewer();
+        SetTextViewerViewFactory({});
+    }
+    QStringList Shown;
+};
+
+} // namespace
+
+TEST_F(StarterWindowLogs, BackupLogIsShownOrPickedAndStarterLogMustExist)
+{
+    test::TMessageRecorder boxes;
+    test::TFileDialogs files;
+    const QString dir = test::MakeTempDir(QStringLiteral("logs"));
+    Form.ProgVersName = QStringLiteral("VlStarter (Version 4.4)");
+    Form.AppPath = dir + QStringLiteral("/");
+
+    // A group without tasks has no log.
+    Form.Groups[1]->Tasks.clear();
+    Form.GroupCloseUp(1);
+    Form.btnShowLog.UserClick();
+    EXPECT_EQ(boxes.Texts, L({"Log not available"}));
+    EXPECT_TRUE(Shown.isEmpty());
+
+    // A log that is not there yet: the user may pick one.
+    const QString task = dir + QStringLiteral("/job.buj");
+    test::WriteBytes(task, "[Global]\r\nLogName=job.log\r\n");
+    Form.lbTasks.SetItems(TStringList(QStringList{task}));
+    Form.edLogDir.SetText(dir);
+    Form.btnShowLog.UserClick();
+    ASSERT_EQ(files.OpenAsked.size(), 1u);
+    EXPECT_EQ(files.OpenAsked[0].Title, QStringLiteral("Select log file"));
+    EXPECT_EQ(files.OpenAsked[0].InitialDir, dir);
+    EXPECT_EQ(files.OpenAsked[0].FileName, QStringLiteral("job.log"));
+    EXPECT_TRUE(Shown.isEmpty());
+
+    const QString log = dir + QStringLiteral("/job.log");
+    test::WriteBytes(log, "Velkor - run\n  *** error\n");
+    Form.btnShowLog.UserClick();
+    EXPECT_EQ(files.OpenAsked.size(), 1u);
+    EXPECT_EQ(Shown, QStringList{Form.ProgVersName + u'|' + log});
+
+    // The starter's own log.
+    boxes.Texts.clear();
+    Form.LogName = dir + QStringLiteral("/VlStarter.log");
+    Form.btnShowStarterLog.UserClick();
+    EXPECT_EQ(boxes.Texts, QStringList{QStringLiteral("Log file not found: ") + Form.LogName});
+    test::WriteBytes(Form.LogName, "VlStarter\n");
+    Form.Form.SetCaption(QStringLiteral("VlStarter caption"));
+    Form.btnShowStarterLog.UserClick();
+    ASSERT_EQ(Shown.size(), 2);
+    EXPECT_EQ(Shown[1], QStringLiteral("VlStarter caption|") + Form.LogName);
+}
+
+TEST_F(StarterWindow, LogButtonFollowsTheLogFolder)
+{
+    const QString dir = test::MakeTempDir(QStringLiteral("log folder"));
+    struct TCase {
+        QString Folder;
+        bool Enabled;
+    };
+    const TCase cases[] = {{QString(), true}, {dir, true}, {dir + QStringLiteral("/missing"), false}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Folder.toStdString());
+        Form.edLogDir.UserEdit(c.Folder);
+        EXPECT_EQ(Form.btnShowLog.Enabled(), c.Enabled);
+        Form.Groups[1]->AltLogDir = c.Folder;
+        Form.GroupCloseUp(1);
+        EXPECT_EQ(Form.btnShowLog.Enabled(), c.Enabled);
+        Form.GroupCloseUp(0);
+    }
+}
+
+TEST_F(StarterWindow, ApplicationDialogGetsCopiesOfAccountAndPassword)
+{
+    Form.Groups[1]->User = QStringLiteral("backup");
+    Form.Groups[1]->Pwd = QStringLiteral("stored");
+    Form.Groups[1]->PwdPrompt = false;
+    Form.GroupCloseUp(1);
+    QString shownUser;
+    SetAppDialogView([&](TAppDialog &D) {
+        shownUser = D.edUser.Text();
+        D.edUser.SetText(QStringLiteral("someone else"));
+        D.CloseModal(mrCancel);
+    });
+    Form.btnApp.UserClick();
+    SetAppDialogView(nullptr);
+    EXPECT_EQ(shownUser, QStringLiteral("backup"));
+    EXPECT_EQ(Form.edUser.Text(), QStringLiteral("backup"));
+    EXPECT_EQ(Form.UserPwd, QStringLiteral("stored"));
+}
+
+TEST_F(StarterWindow, ScheduledTaskCommandsNeedTheScheduler)
+{
+    test::TMessageRecorder boxes;
+    Form.TaskSchedStatus = 5;
+    for (TButtonState *button : {&Form.btnNewSched, &Form.btnEditSched}) {
+        boxes.Texts.clear();
+        button->UserClick();
+        EXPECT_EQ(boxes.Texts, QStringList{TaskSchedulerErrorText(5)});
+    }
+}
+
+TEST_F(StarterWindow, EditAsksThePasswordOfAnotherAccountOnly)
+{
+    test::TPasswordAnswers answers;
+    test::TMessageRecorder boxes;
+    Form.Groups[1]->User = QStringLiteral("DOM\\vlnosuchuser");
+    Form.GroupCloseUp(1);
+    Form.Form.SetCaption(QStringLiteral("VlStarter"));
+    answers.Answer = mrCancel;
+    Form.btnEdit.UserClick();
+    EXPECT_EQ(answers.Questions,
+              QStringList{QStringLiteral("VlStarter|Enter the password for user \"DOM\\vlnosuchuser\"\r\nto start the backup "
+                                         "task \"/t/w.buj\"")});
+    EXPECT_TRUE(boxes.Texts.isEmpty());
+    EXPECT_FALSE(Form.Running);
+
+    // A stored password is used as it is.
+    answers.Questions.clear();
+    Form.GroupCloseUp(0);
+    Form.Groups[1]->Pwd = QStringLiteral("pw");
+    Form.Groups[1]->PwdPrompt = false;
+    Form.GroupCloseUp(1);
+    Form.btnEdit.UserClick();
+    EXPECT_TRUE(answers.Questions.isEmpty());
+}
+
+TEST(StarterWindowShow, AWindowWithoutGroupsGetsANewOne)
+{
+    TMainForm form;
+    form.MailData.Enabled = true;
+    form.FormShow();
+    ASSERT_EQ(form.Groups.size(), 1u);
+    EXPECT_EQ(form.Groups[0]->Desc, QStringLiteral("New group"));
+    EXPECT_EQ(form.TaskIndex, 0);
+    EXPECT_EQ(form.cbGroups.Items(), QStringList{QStringLiteral("New group")});
+    EXPECT_EQ(form.cbGroups.ItemIndex(), 0);
+    EXPECT_TRUE(form.cbMail.Checked());
+    EXPECT_TRUE(form.rbPrompt.Checked());
+    EXPECT_FALSE(form.laVersion.Caption().isEmpty());
+}
+
+TEST_F(StarterWindow, HelpInfoAndHintReachTheUser)
+{
+    test::TMessageRecorder boxes;
+    QStringList opened;
+    SetHelpOpener([&](const QUrl &AUrl) {
+        opened << AUrl.toString();
+        return true;
+    });
+    Form.btnHelp.UserClick();
+    SetHelpOpener({});
+    const QUrl page = HelpTopicUrl(QStringLiteral("vl-starter.html"));
+    if (QFileInfo::exists(page.toLocalFile())) {
+        EXPECT_EQ(opened, QStringList{page.toString()});
+    } else {
+        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_EQ(boxes.Texts, QStringList{QStringLiteral("Help is not available on this system!")});
+    }
+
+    boxes.Texts.clear();
+    Form.ShowHint(QStringLiteral("The account the backups run under"));
+    Form.ShowHint(QString());
+    EXPECT_EQ(boxes.Texts, QStringList{QStringLiteral("The account the backups run under")});
+
+    boxes.Texts.clear();
+    Form.VlPath = QStringLiteral("/nonexistent/Velkor");
+    Form.ProgVersDate = QStringLiteral("2026-12-13");
+    Form.btnInfo.UserClick();
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_TRUE(boxes.Texts[0].contains(QStringLiteral("2026-12-13")));
 }
