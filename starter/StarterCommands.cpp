@@ -26,6 +26,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace vl::StarterMain {
 
 namespace {
@@ -508,8 +510,9 @@ void TMainForm::EditTaskClick()
     const QString task = group->TaskFile(index);
     const QString cmd = EditCommandLine(VlPath, group->AltLogDir, task);
     QString pwd = group->Pwd;
-    // The own account needs no password.
-    if (pwd.isEmpty() && !group->User.isEmpty()
+    // The own account needs no password, and root starts any account
+    // without one.
+    if (pwd.isEmpty() && !group->User.isEmpty() && ::geteuid() != 0
         && !QueryPasswordAt(kDefaultPos, Form.Caption(),
                             GuardedFormat(Tr("Enter the password for user \"%s\"\r\nto start the backup task \"%s\""),
                                           group->User, task),

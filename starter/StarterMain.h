@@ -247,9 +247,10 @@ private:
 // The command line that opens TaskFile in the main program for editing,
 // every word quoted for the shell.
 QString EditCommandLine(const QString &VlPath, const QString &LogDir, const QString &TaskFile);
-// The desktop shortcut for the starter options Options (as the shortcut
-// dialog gives them) named AName in the desktop folder Desktop; Program is
-// the starter. The result of CreateShellLinkSimple.
+// Writes the desktop entry LinkName that starts Program (the starter) with
+// the starter options Options (as the shortcut dialog gives them), each
+// word kept whole; AName is its description. The result of
+// CreateShellLinkSimple.
 HRESULT WriteStarterShortcut(const QString &LinkName, const QString &Program, const QString &Options,
                              const QString &AName);
 

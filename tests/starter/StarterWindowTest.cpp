@@ -32,6 +32,8 @@
 
 #include <functional>
 
+#include <unistd.h>
+
 using namespace vl;
 using namespace vl::StarterMain;
 
@@ -765,27 +767,37 @@ TEST_F(StarterWindow, ScheduledTaskCommandsNeedTheScheduler)
 
 TEST_F(StarterWindow, EditAsksThePasswordOfAnotherAccountOnly)
 {
-    test::TPasswordAnswers answers;
-    test::TMessageRecorder boxes;
     Form.Groups[1]->User = QStringLiteral("DOM\\vlnosuchuser");
     Form.GroupCloseUp(1);
     Form.Form.SetCaption(QStringLiteral("VlStarter"));
-    answers.Answer = mrCancel;
-    Form.btnEdit.UserClick();
-    EXPECT_EQ(answers.Questions,
-              QStringList{QStringLiteral("VlStarter|Enter the password for user \"DOM\\vlnosuchuser\"\r\nto start the backup "
-                                         "task \"/t/w.buj\"")});
-    EXPECT_TRUE(boxes.Texts.isEmpty());
-    EXPECT_FALSE(Form.Running);
+    // Another account needs its password; Cancel starts nothing.
+    test::RunUnprivileged([&] {
+        test::TPasswordAnswers answers;
+        test::TMessageRecorder boxes;
+        answers.Answer = mrCancel;
+        Form.btnEdit.UserClick();
+        EXPECT_EQ(answers.Questions,
+                  QStringList{QStringLiteral("VlStarter|Enter the password for user \"DOM\\vlnosuchuser\"\r\nto start "
+                                             "the backup task \"/t/w.buj\"")});
+        EXPECT_TRUE(boxes.Texts.isEmpty());
+        EXPECT_FALSE(Form.Running);
+    });
 
+    test::TPasswordAnswers answers;
+    test::TMessageRecorder boxes;
+    // Root starts another account without its password.
+    if (::geteuid() == 0) {
+        Form.btnEdit.UserClick();
+        EXPECT_TRUE(answers.Questions.isEmpty());
+    }
     // A stored password is used as it is.
-    answers.Questions.clear();
     Form.GroupCloseUp(0);
     Form.Groups[1]->Pwd = QStringLiteral("pw");
     Form.Groups[1]->PwdPrompt = false;
     Form.GroupCloseUp(1);
     Form.btnEdit.UserClick();
     EXPECT_TRUE(answers.Questions.isEmpty());
+    EXPECT_FALSE(Form.Running);
 }
 
 TEST(StarterWindowShow, AWindowWithoutGroupsGetsANewOne)
