@@ -504,6 +504,10 @@ void TMainForm::EditTaskClick()
         ShowErrorBox(Tr("No backup tasks specified!"), 0);
         return;
     }
+    if (VlPath.isEmpty()) {
+        ShowErrorBox(GuardedFormat(Tr("\"%s\" not found on this system!"), QString::fromUtf8(kMainProgramName)), 0);
+        return;
+    }
     int index = lbTasks.ItemIndex();
     if (index < 0 || index >= group->Tasks.size())
         index = 0;

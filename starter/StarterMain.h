@@ -38,6 +38,11 @@ class TTaskScheduleDialog;
 
 namespace vl::StarterMain {
 
+// Colours of the selected row of the task list (the view draws it):
+// light blue with navy text.
+inline constexpr uint32_t kTaskSelectedBackRgb = 0xA6CAF0;
+inline constexpr uint32_t kTaskSelectedTextRgb = 0x000080;
+
 // Results of RunAndWait and PollInstance besides the child's exit code.
 inline constexpr int kRunStillActive = -1;
 inline constexpr int kRunStartFailed = 7;

@@ -107,6 +107,8 @@ protected:
         Form.Groups.push_back(Group(QStringLiteral("Daily"), {QStringLiteral("/t/a.buj"), QStringLiteral("/t/b.buj")}));
         Form.Groups.push_back(Group(QStringLiteral("Weekly"), {QStringLiteral("/t/w.buj")}));
         Form.TaskIndex = 0;
+        // Edit starts this instead of the main program.
+        Form.VlPath = QStringLiteral("/bin/true");
         Form.ShowGroup(0);
     }
     QStringList ListTexts() const { return Form.lbTasks.Texts(); }
@@ -418,13 +420,19 @@ TEST_F(StarterWindow, ARunningGroupDisablesGroupTaskStartAndEditCommands)
     EXPECT_TRUE(Form.lbTasks.Enabled());
 }
 
-TEST_F(StarterWindow, EditOfAnEmptyGroupSaysSo)
+TEST_F(StarterWindow, EditOfAnEmptyGroupOrWithoutTheMainProgramSaysSo)
 {
     test::TMessageRecorder boxes;
     Form.Groups[1]->Tasks.clear();
     Form.GroupCloseUp(1);
     Form.btnEdit.UserClick();
     EXPECT_EQ(boxes.Texts, L({"No backup tasks specified!"}));
+
+    boxes.Texts.clear();
+    Form.VlPath.clear();
+    Form.GroupCloseUp(0);
+    Form.btnEdit.UserClick();
+    EXPECT_EQ(boxes.Texts, L({"\"Velkor\" not found on this system!"}));
 }
 
 // ---------------------------------------------------------------------------
