@@ -48,14 +48,12 @@ QString InLogFolder(const QString &name)
 
 } // namespace
 
-QString GetTaskLogFileName(const QString &TaskFile)
+QString ExpandedTaskLogName(const QString &TaskFile)
 {
-    if (TaskFile.isEmpty() || !XlFileExists(TaskFile, true))
-        return ProgramLogName;
     const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(TaskFile);
     QString name = ini.ReadString(kGlobal, QStringLiteral("LogName"), QString());
     if (name.isEmpty())
-        return ProgramLogName;
+        return name;
     name = ReplaceTaskName(name, TaskFile);
     const QString dest = ini.ReadString(kGlobal, QStringLiteral("Destination"), QString());
     if (StartsWithDest(name) && IsVolumeLabelPathAvailable(dest)) {
@@ -65,6 +63,16 @@ QString GetTaskLogFileName(const QString &TaskFile)
     } else {
         name = ExpandLogPlaceHolders(name, dest);
     }
+    return name;
+}
+
+QString GetTaskLogFileName(const QString &TaskFile)
+{
+    if (TaskFile.isEmpty() || !XlFileExists(TaskFile, true))
+        return ProgramLogName;
+    const QString name = ExpandedTaskLogName(TaskFile);
+    if (name.isEmpty())
+        return ProgramLogName;
     if (StartsWithDest(name))
         return name;
     return InLogFolder(name);

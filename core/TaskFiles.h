@@ -31,6 +31,10 @@ namespace vl {
 // resolved without asking when its volume is there), below the log folder
 // unless it is absolute or still starts with "%dest%".
 QString GetTaskLogFileName(const QString &TaskFile);
+// LogName of the existing task file with "%taskname%" and the log
+// placeholders expanded as GetTaskLogFileName does, not yet placed in a
+// log folder; empty when the task has no LogName.
+QString ExpandedTaskLogName(const QString &TaskFile);
 // The log named by LogName of Section in a task file of another kind
 // (restore, verify, cleanup), expanded for an empty destination;
 // ProgramLogName when the file is missing or the name is empty.

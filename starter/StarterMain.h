@@ -13,6 +13,7 @@
 #pragma once
 
 #include "core/Settings.h"
+#include "core/ShellUtils.h"
 #include "engine/WinExecute.h"
 #include "schedule/ShortcutDialog.h"
 #include "starter/AppDialog.h"
@@ -36,6 +37,11 @@ class TTaskScheduleDialog;
 } // namespace vl
 
 namespace vl::StarterMain {
+
+// Colours of the selected row of the task list (the view draws it):
+// light blue with navy text.
+inline constexpr uint32_t kTaskSelectedBackRgb = 0xA6CAF0;
+inline constexpr uint32_t kTaskSelectedTextRgb = 0x000080;
 
 // Results of RunAndWait and PollInstance besides the child's exit code.
 inline constexpr int kRunStillActive = -1;
@@ -226,6 +232,32 @@ private:
     QString GroupCommandLine(const TTaskProperties &AGroup) const;
     void NoteFailure(int ACode);
     QPoint BelowOf(const TControlState &AControl) const;
+    // The current group (nullptr when none).
+    TTaskProperties *CurrentGroup() const;
+    // The group list shows the groups' names with the current one chosen.
+    void RefreshGroupList();
+    // "Show backup log file": on while the log folder is empty or exists.
+    void UpdateLogButton();
+    // " /ini:..." (one quoted item) and " /logmode:1": what a shortcut or a
+    // scheduled task of the current settings starts with.
+    QString StarterOptions() const;
+    // The group names as the shortcut dialog and the wizard take them.
+    QString GroupNamesText() const;
+    // The wizard for a new scheduled task, shown again while it answers
+    // retry.
+    void NewScheduledTask();
+    // True while ShowGroup sets the controls: their handlers stay quiet.
+    bool FShowingGroup = false;
 };
+
+// The command line that opens TaskFile in the main program for editing,
+// every word quoted for the shell.
+QString EditCommandLine(const QString &VlPath, const QString &LogDir, const QString &TaskFile);
+// Writes the desktop entry LinkName that starts Program (the starter) with
+// the starter options Options (as the shortcut dialog gives them), each
+// word kept whole; AName is its description. The result of
+// CreateShellLinkSimple.
+HRESULT WriteStarterShortcut(const QString &LinkName, const QString &Program, const QString &Options,
+                             const QString &AName);
 
 } // namespace vl::StarterMain

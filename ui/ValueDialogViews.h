@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace vl {
 
@@ -29,6 +30,8 @@ struct TOpenFileRequest {
     int FilterIndex = 1; // 1-based pair shown first
     // The first pair lists only executable files.
     bool ExecutablesFirst = false;
+    // Several files of one folder may be chosen (OpenFiles).
+    bool MultiSelect = false;
 };
 
 class IValueDialogViews {
@@ -45,6 +48,17 @@ public:
     // Picks an existing file (hidden files shown, links not resolved);
     // true with AFileName set when the user chose one.
     virtual bool OpenFile(const TOpenFileRequest &ARequest, QString &AFileName) = 0;
+    // Picks one or more existing files (ARequest.MultiSelect); true with
+    // AFiles set, in the order listed, when the user chose at least one.
+    // Views without a picker of several files offer one through OpenFile.
+    virtual bool OpenFiles(const TOpenFileRequest &ARequest, QStringList &AFiles)
+    {
+        QString name;
+        if (!OpenFile(ARequest, name))
+            return false;
+        AFiles = QStringList{name};
+        return true;
+    }
 };
 
 // Shows nothing: every dialog ends unanswered, no file is chosen.

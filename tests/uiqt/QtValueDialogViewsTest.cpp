@@ -285,3 +285,52 @@ TEST(ValueDialogViews, FilterPairsBecomeQtNameFilters)
     EXPECT_EQ(QtNameFilters(u"Programs|*|Scripts|*.sh;*.py|all|*"_s),
               (QStringList{u"Programs (*)"_s, u"Scripts (*.sh *.py)"_s, u"all (*)"_s}));
 }
+
+// ---- Picking files -----------------------------------------------------------
+
+TEST(ValueDialogViews, OpenFilesReturnsEverySelectedFileOnlyInMultiSelectMode)
+{
+    const QString dir = vl::test::MakeTempDir(u"several tasks"_s);
+    for (const char *name : {"a.buj", "b c.buj", "d.buj", "notes.txt"})
+        vl::test::WriteBytes(dir + u'/' + QString::fromUtf8(name), "[Global]\n");
+    TQtViews views;
+    struct TCase {
+        bool Multi;
+        QList<int> Rows; // selected in the list
+        QStringList Expected;
+    };
+    const TCase cases[] = {
+        {true, {0, 2}, {dir + u"/a.buj"_s, dir + u"/d.buj"_s}},
+        {true, {1}, {dir + u"/b c.buj"_s}},
+        {false, {0, 2}, {dir + u"/d.buj"_s}}, // one file: the last click wins
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << "multi " << c.Multi << " rows " << c.Rows.size());
+        WhenModal(u"OpenDialog"_s, [&c](QWidget *Picker) {
+            auto *picker = dynamic_cast<TFilePickerView *>(Picker);
+            ASSERT_NE(picker, nullptr);
+            EXPECT_EQ(picker->windowTitle(), u"Select backup task"_s);
+            // The filter lists the task files only.
+            ASSERT_EQ(picker->FileList()->count(), 3);
+            for (const int row : c.Rows)
+                picker->FileList()->item(row)->setSelected(true);
+            picker->accept();
+        });
+        TOpenFileRequest request;
+        request.Title = u"Select backup task"_s;
+        request.InitialDir = dir;
+        request.Filter = u"Backup tasks|*.buj|all|*.*"_s;
+        request.MultiSelect = c.Multi;
+        QStringList files;
+        ASSERT_TRUE(ValueDialogViews().OpenFiles(request, files));
+        EXPECT_EQ(files, c.Expected);
+    }
+    // Cancel chooses nothing.
+    WhenModal(u"OpenDialog"_s, [](QWidget *Picker) { Picker->close(); });
+    TOpenFileRequest request;
+    request.InitialDir = dir;
+    request.MultiSelect = true;
+    QStringList files{u"kept"_s};
+    EXPECT_FALSE(ValueDialogViews().OpenFiles(request, files));
+    EXPECT_EQ(files, QStringList{u"kept"_s});
+}

@@ -63,7 +63,8 @@ void TFilePickerView::Build(bool ASingle)
     FTree->setObjectName(QStringLiteral("ShellTreeView"));
     FFiles = new QListWidget(splitter);
     FFiles->setObjectName(QStringLiteral("lvFiles"));
-    FFiles->setSelectionMode(ASingle ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
+    const bool oneFile = ASingle && !(FRequest.MultiSelect && !FRequest.Save);
+    FFiles->setSelectionMode(oneFile ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
     splitter->setStretchFactor(1, 1);
     main->addWidget(splitter, 1);
     if (ASingle) {

@@ -32,6 +32,8 @@ struct TFilePickRequest {
     int FilterIndex = 1;
     // The first filter entry lists only files the user may execute.
     bool ExecutablesFirst = false;
+    // Loading: several files of the folder may be selected (Files()).
+    bool MultiSelect = false;
 };
 
 class TFilePickerView : public QDialog {

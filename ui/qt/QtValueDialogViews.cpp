@@ -67,6 +67,36 @@ public:
         AFileName = picker.FileName();
         return true;
     }
+    bool OpenFiles(const TOpenFileRequest &ARequest, QStringList &AFiles) override
+    {
+        if (!ARequest.MultiSelect) {
+            QString name;
+            if (!OpenFile(ARequest, name))
+                return false;
+            AFiles = QStringList{name};
+            return true;
+        }
+        TFilePickRequest request;
+        request.Title = ARequest.Title;
+        request.Filter = ARequest.Filter;
+        request.FilterIndex = ARequest.FilterIndex;
+        request.ExecutablesFirst = ARequest.ExecutablesFirst;
+        request.MultiSelect = true;
+        request.FileName = WithSlash(ARequest.InitialDir) + ARequest.FileName;
+        TShellTreeState tree;
+        TFilePickerView picker(tree, request);
+        picker.setObjectName(QStringLiteral("OpenDialog"));
+        if (picker.exec() != QDialog::Accepted || picker.Files().isEmpty())
+            return false;
+        AFiles = picker.Files();
+        return true;
+    }
+
+private:
+    static QString WithSlash(const QString &ADir)
+    {
+        return ADir.isEmpty() || ADir.endsWith(QLatin1Char('/')) ? ADir : ADir + QLatin1Char('/');
+    }
 };
 
 } // namespace
