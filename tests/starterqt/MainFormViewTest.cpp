@@ -305,6 +305,7 @@ TEST(GroupItemDelegateTest, ItemsStartWithABlankAndGreyWhenDisabled)
 TEST_F(MainFormViewTest, F11HintOfTheFocusedControl)
 {
     Form.laUser.SetCaption(u"&User:"_s);
+    Form.edUser.SetHint(QString());
     Form.edLogDir.SetHint(u"Folder of the backup logs"_s);
     TMainFormView &view = View();
     const struct {
