@@ -10,6 +10,7 @@
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
 #include "engine/WinExecute.h"
+#include "platform/SysErrors.h"
 #include "ui/StringList.h"
 #include "ui/ValueDialogViews.h"
 
@@ -36,14 +37,16 @@ TAppDialogView &View()
 
 // A program a text names: an absolute path of an existing file, or a bare
 // name found in PATH (the other account's login shell searches its PATH).
-bool ProgramExists(const QString &AProgram)
+// AExecutable also asks for a path that may be run; an application that
+// may not is reported when its start fails.
+bool ProgramExists(const QString &AProgram, bool AExecutable)
 {
     if (AProgram.isEmpty())
         return false;
     if (!AProgram.contains(QLatin1Char('/')))
         return !QStandardPaths::findExecutable(AProgram).isEmpty();
     const QFileInfo info(AProgram);
-    return info.exists() && !info.isDir();
+    return info.exists() && !info.isDir() && (!AExecutable || info.isExecutable());
 }
 
 // A path as one word of a shell command line, quoted only when it needs it
@@ -78,6 +81,24 @@ QString StartFolder(const QString &APath)
             return dir;
     }
     return ProgramFilesDirectory();
+}
+
+// How long a program started under another account is watched for an
+// early end before it counts as started.
+constexpr int32_t kStartCheckMs = 1500;
+
+// Why a program ended at once, from the result of its wait: the shell
+// gives 127 for a program it cannot find and 126 for one it may not run.
+QString StartFailureText(uint32_t AResult)
+{
+    if (!(AResult & kExitCodeBit))
+        return SystemErrorMessage(AResult);
+    const uint32_t code = AResult & ~kExitCodeBit;
+    if (code == 127)
+        return SystemErrorMessage(ERROR_FILE_NOT_FOUND);
+    if (code == 126)
+        return SystemErrorMessage(ERROR_BAD_EXE_FORMAT);
+    return Tr("The program ended with exit code %1").arg(code);
 }
 
 } // namespace
@@ -131,18 +152,25 @@ bool StartAppAsUser(const QString &User, const QString &Pwd, const QString &App,
     if (!display.isEmpty())
         command = QStringLiteral("export DISPLAY=") + QString::fromUtf8(ShellQuote(display)) + QStringLiteral("; ") +
                   App;
+    QString message;
     try {
-        // The handle is dropped at once: the program goes on by itself and
-        // is reaped in the background when it ends.
-        StartProcessAsUser(name, domain, Pwd, command, QString());
-        return true;
+        TProcessHandle process = StartProcessAsUser(name, domain, Pwd, command, QString());
+        // The call returns once the account's shell runs; a program it
+        // cannot find or run, or one that fails at once, ends within a
+        // moment with the shell's or its own exit code.
+        const uint32_t result = WaitForProcess(process, kStartCheckMs, false);
+        // Still running after the wait: started. The handle is dropped, the
+        // program goes on by itself and is reaped in the background.
+        if (result == 0 || result == WAIT_TIMEOUT)
+            return true;
+        message = StartFailureText(result);
     } catch (const std::exception &e) {
-        const QString message = dynamic_cast<const Exception *>(&e) ? static_cast<const Exception &>(e).Message()
-                                                                    : QString::fromUtf8(e.what());
-        ShowErrorBoxAt(ErrorPos, GuardedFormat(Tr("Error starting application: %s"), message),
-                       TDefaultMonitor::dmActiveForm);
-        return false;
+        message = dynamic_cast<const Exception *>(&e) ? static_cast<const Exception &>(e).Message()
+                                                      : QString::fromUtf8(e.what());
     }
+    ShowErrorBoxAt(ErrorPos, GuardedFormat(Tr("Error starting application: %s"), message),
+                   TDefaultMonitor::dmActiveForm);
+    return false;
 }
 
 // ---- TAppDialog ----
@@ -260,12 +288,12 @@ void TAppDialog::Focus(TControlState &AControl)
 void TAppDialog::StartClick(TAppMode AMode)
 {
     Mode = AMode;
-    if (AMode == TAppMode::amFileMgr && !ProgramExists(edFileMgr.Text().trimmed())) {
+    if (AMode == TAppMode::amFileMgr && !ProgramExists(edFileMgr.Text().trimmed(), true)) {
         ShowErrorBox(Tr("Please specify a file manager!"), 0);
         Focus(edFileMgr);
         return;
     }
-    if (AMode == TAppMode::amApp && !ProgramExists(ApplicationProgram(cbApp.Text()))) {
+    if (AMode == TAppMode::amApp && !ProgramExists(ApplicationProgram(cbApp.Text()), false)) {
         ShowErrorBox(Tr("Please specify an application!"), 0);
         Focus(cbApp);
         return;

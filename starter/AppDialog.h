@@ -87,9 +87,11 @@ QString ApplicationProgram(const QString &AText);
 // Opens at APos (kDefaultPos: centred). Pwd is set only on OK.
 bool NewPasswordPrompt(const QString &Title, QString &Pwd, QPoint APos = kDefaultPos);
 
-// Starts App (shell text) under User ("DOMAIN\name": the name) with Pwd;
-// a failure shows "Error starting application: %s" in an error box at
-// ErrorPos. False on failure.
+// Starts App (shell text) under User ("DOMAIN\name": the name) with Pwd
+// and watches it for 1.5 s: a program that ends in that time with an
+// error (not found, not runnable, a non-zero exit code) failed. A failure
+// shows "Error starting application: %s" with the reason in an error box
+// at ErrorPos. False on failure.
 bool StartAppAsUser(const QString &User, const QString &Pwd, const QString &App, QPoint ErrorPos = kDefaultPos);
 
 } // namespace vl::StarterMain

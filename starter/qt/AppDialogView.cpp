@@ -57,9 +57,8 @@ TAppDialogQtView::TAppDialogQtView(TAppDialog &ALogic, QWidget *AParent)
             widget->setFocus();
     };
     SetReadOnlyTabStops(this, QAccessible::isActive());
-    adjustSize();
     if (d.Width > 0 && d.Height > 0)
-        resize(d.Width, d.Height);
+        SetStoredSize(QSize(d.Width, d.Height));
 }
 
 TAppDialogQtView::~TAppDialogQtView()

@@ -1,11 +1,14 @@
 // A password service for tests that answers the new-password question:
-// installs itself while it lives, keeps the title of every question and
-// answers with Typed (OK), or Cancel while Typed is empty.
+// installs itself while it lives, keeps the title and the settings of every
+// question and answers with Typed (OK), or Cancel while Typed is empty.
 #pragma once
 
 #include "core/PasswordService.h"
 
+#include <QList>
 #include <QStringList>
+
+#include <cstdint>
 
 namespace vl::test {
 
@@ -20,9 +23,10 @@ public:
     {
         return mrCancel;
     }
-    bool AskNewPassword(QPoint, const QString &Title, QString &Pwd, bool, bool, int32_t) override
+    bool AskNewPassword(QPoint, const QString &Title, QString &Pwd, bool Confirm, bool Show, int32_t MinLen) override
     {
         Titles << Title;
+        Questions.append({Title, Pwd, Confirm, Show, MinLen});
         if (Typed.isEmpty())
             return false;
         Pwd = Typed;
@@ -30,8 +34,18 @@ public:
     }
     bool AskCryptPassword(const QString &, const QString &, QString &, int32_t) override { return false; }
 
+    // One new-password question as it was asked.
+    struct TQuestion {
+        QString Title;
+        QString Prefill; // the password the entry starts with
+        bool Confirm;    // with the repeat field
+        bool Show;       // prefilled and offered in clear
+        int32_t MinLen;
+    };
+
     QString Typed; // empty: Cancel
     QStringList Titles;
+    QList<TQuestion> Questions;
 };
 
 } // namespace vl::test

@@ -9,6 +9,8 @@
 #include "common/TestUtils.h"
 #include "core/IniFile.h"
 #include "core/ProgramEnv.h"
+#include "engine/WinExecute.h"
+#include "platform/SysErrors.h"
 #include "ui/InputDialogViews.h"
 #include "ui/InputDialogs.h"
 
@@ -83,6 +85,19 @@ bool SameMail(const TStarterMailData &A, const TStarterMailData &B)
     return A.SMTP == B.SMTP && A.Username == B.Username && A.Password == B.Password && A.Sender == B.Sender &&
            A.ReplyTo == B.ReplyTo && A.Recipients == B.Recipients && A.Subject == B.Subject && A.Port == B.Port &&
            A.SecureMode == B.SecureMode && A.WriteLog == B.WriteLog && A.Enabled == B.Enabled;
+}
+
+// The new-password questions of VlStarter's dialogs: one question, without
+// a repeat field, hidden, starting empty, at least 8 characters.
+void ExpectPlainPasswordQuestion(const TNewPassword &APwd, const QString &ATitle)
+{
+    ASSERT_EQ(APwd.Questions.size(), 1);
+    const TNewPassword::TQuestion &q = APwd.Questions[0];
+    EXPECT_EQ(q.Title, ATitle);
+    EXPECT_FALSE(q.Confirm) << "asked with a repeat field";
+    EXPECT_FALSE(q.Show) << "offered in clear";
+    EXPECT_EQ(q.MinLen, 8);
+    EXPECT_TRUE(q.Prefill.isEmpty()) << "prefilled with " << q.Prefill.toStdString();
 }
 
 class MailDialogTest : public ::testing::Test {
@@ -249,7 +264,8 @@ TEST_F(MailDialogTest, PasswordButtonAndShowPassword)
     Open(SampleMail(), QString(), true);
     pwd.Typed.clear();
     D.btnPwd.UserClick();
-    EXPECT_EQ(pwd.Titles, QStringList{D.Form.Caption()});
+    // The stored password is not offered: the question starts empty.
+    ExpectPlainPasswordQuestion(pwd, D.Form.Caption());
     EXPECT_EQ(D.Data().Password, QStringLiteral("s3cret")) << "Cancel replaced the password";
 
     pwd.Typed = QStringLiteral("new password");
@@ -459,8 +475,28 @@ protected:
 
 } // namespace
 
+TEST(NewPasswordPromptTest, AsksOncePlainAndGivesTheAnswerOnlyOnOk)
+{
+    TNewPassword pwd;
+    QString answer = QStringLiteral("before");
+    EXPECT_FALSE(StarterMain::NewPasswordPrompt(QStringLiteral("Password for user: bob"), answer));
+    EXPECT_EQ(answer, QStringLiteral("before")) << "Cancel changed the password";
+    ExpectPlainPasswordQuestion(pwd, QStringLiteral("Password for user: bob"));
+
+    pwd.Questions.clear();
+    pwd.Typed = QStringLiteral("typed");
+    EXPECT_TRUE(StarterMain::NewPasswordPrompt(QStringLiteral("Other title"), answer));
+    EXPECT_EQ(answer, QStringLiteral("typed"));
+    ExpectPlainPasswordQuestion(pwd, QStringLiteral("Other title"));
+}
+
 TEST_F(AppDialogTest, StartIsRefusedWithoutAProgram)
 {
+    // A file manager must be a program that may be run; the application's
+    // program is only looked for (its start reports the rest).
+    const QString plain = Dir + QStringLiteral("/plain");
+    PutFile(plain, "#!/bin/sh\n");
+    ::chmod(plain.toUtf8().constData(), 0644);
     const struct {
         TAppMode Mode;
         QString FileMgr;
@@ -471,6 +507,8 @@ TEST_F(AppDialogTest, StartIsRefusedWithoutAProgram)
         {TAppMode::amFileMgr, Dir + QStringLiteral("/missing"), QString(), "Please specify a file manager!"},
         {TAppMode::amFileMgr, Dir, QString(), "Please specify a file manager!"},
         {TAppMode::amFileMgr, Program, QString(), nullptr},
+        {TAppMode::amFileMgr, plain, QString(), "Please specify a file manager!"},
+        {TAppMode::amApp, QString(), plain + QStringLiteral(" --x"), nullptr},
         {TAppMode::amApp, Program, QString(), "Please specify an application!"},
         {TAppMode::amApp, QString(), Program + QStringLiteral(" --x"), "Please specify an application!"},
         {TAppMode::amApp, QString(), QLatin1Char('"') + Program + QStringLiteral("\" --x \"a b\""), nullptr},
@@ -517,7 +555,7 @@ TEST_F(AppDialogTest, PasswordAskedWhenMissingOrForAnotherAccount)
         {"stored pwd", "bob", "", true, mrCancel, "stored pwd"},
     };
     for (const auto &c : cases) {
-        Pwd.Titles.clear();
+        Pwd.Questions.clear();
         Pwd.Typed = QString::fromUtf8(c.Answer);
         D.Setup(QStringLiteral("ALICE"), QString::fromUtf8(c.Stored));
         D.edUser.UserEdit(QString::fromUtf8(c.Typed));
@@ -526,9 +564,9 @@ TEST_F(AppDialogTest, PasswordAskedWhenMissingOrForAnotherAccount)
         EXPECT_EQ(D.ModalResult(), c.Result) << c.Typed;
         EXPECT_EQ(D.Password(), QString::fromUtf8(c.Password)) << c.Typed;
         if (c.Asked)
-            EXPECT_EQ(Pwd.Titles, QStringList{QStringLiteral("Password for user: ") + QString::fromUtf8(c.Typed)});
+            ExpectPlainPasswordQuestion(Pwd, QStringLiteral("Password for user: ") + QString::fromUtf8(c.Typed));
         else
-            EXPECT_TRUE(Pwd.Titles.isEmpty()) << c.Typed;
+            EXPECT_TRUE(Pwd.Questions.isEmpty()) << c.Typed;
         D.CloseModal(mrNone);
     }
 }
@@ -651,6 +689,36 @@ TEST(StartAppAsUserTest, FailureShowsTheErrorBox)
     ASSERT_EQ(boxes.Texts.size(), 1);
     EXPECT_TRUE(boxes.Texts[0].startsWith(QStringLiteral("Error starting application: ")))
         << boxes.Texts[0].toStdString();
+}
+
+TEST(StartAppAsUserTest, SlowProgramEndingAtOnceWithAnErrorIsAFailure)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to start a program under an account without its password";
+    const QString plain = MakeTempDir() + QStringLiteral("/not-a-program");
+    PutFile(plain, "#!/bin/sh\n");
+    ::chmod(plain.toUtf8().constData(), 0644);
+    const QString prefix = QStringLiteral("Error starting application: ");
+    const struct {
+        QString Command;
+        QString Reason; // empty: started
+    } cases[] = {
+        {QStringLiteral("no-such-program-vl --x"), SystemErrorMessage(ERROR_FILE_NOT_FOUND)},
+        {plain, SystemErrorMessage(ERROR_BAD_EXE_FORMAT)},
+        {QStringLiteral("sh -c 'exit 3'"), QStringLiteral("The program ended with exit code 3")},
+        {QStringLiteral("true"), QString()},
+        // Still running when the check ends: started.
+        {QStringLiteral("sleep 4"), QString()},
+    };
+    for (const auto &c : cases) {
+        TMessageRecorder boxes;
+        const bool started = StarterMain::StartAppAsUser(QStringLiteral("root"), QString(), c.Command);
+        EXPECT_EQ(started, c.Reason.isEmpty()) << c.Command.toStdString();
+        if (c.Reason.isEmpty())
+            EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(u'|').toStdString();
+        else
+            EXPECT_EQ(boxes.Texts, QStringList{prefix + c.Reason}) << c.Command.toStdString();
+    }
 }
 
 TEST(StartAppAsUserTest, DomainPartIsDroppedAndDisplayPassed)

@@ -132,6 +132,14 @@ TEST_F(StarterDialogViewsTest, AppDialogStartsTheApplicationText)
     EXPECT_EQ(dialog.Width, 640);
     EXPECT_EQ(dialog.Height, 200);
 
-    WhenModal(u"StarterAppDialogView"_s, [](QWidget *w) { Child<QPushButton>(w, "CloseBtn")->click(); });
+    // The next open shows that size, not the one the layout asks for.
+    QSize shown, natural;
+    WhenModal(u"StarterAppDialogView"_s, [&shown, &natural](QWidget *w) {
+        shown = w->size();
+        natural = w->sizeHint();
+        Child<QPushButton>(w, "CloseBtn")->click();
+    });
     EXPECT_FALSE(dialog.Execute(user, pwd, app));
+    ASSERT_NE(natural, QSize(640, 200)) << "the stored size must differ from the layout's";
+    EXPECT_EQ(shown, QSize(640, 200));
 }

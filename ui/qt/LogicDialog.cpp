@@ -33,6 +33,8 @@ TLogicDialog::~TLogicDialog()
 void TLogicDialog::Run()
 {
     adjustSize();
+    if (FStoredSize.isValid())
+        resize(FStoredSize);
     PlaceFormAt(this, FLogic.Position);
     exec();
 }
@@ -62,6 +64,11 @@ void TLogicDialog::AddOkCancelRow(QBoxLayout *ALayout, TButtonState &AOk, TButto
     row->addWidget(ok);
     row->addWidget(GlyphButton("CancelBtn", ACancel, QStyle::SP_DialogCancelButton));
     ALayout->addLayout(row);
+}
+
+void TLogicDialog::SetStoredSize(QSize ASize)
+{
+    FStoredSize = ASize;
 }
 
 void TLogicDialog::Register(QWidget *AWidget, const TControlState &AControl)

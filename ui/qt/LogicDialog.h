@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QHash>
 #include <QPointer>
+#include <QSize>
 
 namespace vl {
 
@@ -21,7 +22,8 @@ public:
     TLogicDialog(TDialogLogic &ALogic, QWidget *AParent = nullptr);
     ~TLogicDialog() override;
 
-    // Places the dialog at the logic's Position and runs it modally.
+    // Places the dialog at the logic's Position and runs it modally, at
+    // the size set by SetStoredSize, else at the size its layout asks for.
     void Run();
     // Esc and the close box: the logic's Cancel.
     void reject() override;
@@ -36,10 +38,14 @@ protected:
     // The right-aligned row of OK (the default button) and Cancel, named
     // "OKBtn" and "CancelBtn", appended to ALayout.
     void AddOkCancelRow(QBoxLayout *ALayout, TButtonState &AOk, TButtonState &ACancel);
+    // A size the user gave the dialog before; Run applies it after fitting
+    // the layout, which would otherwise undo it.
+    void SetStoredSize(QSize ASize);
 
 private:
     TDialogLogic &FLogic;
     QHash<const TControlState *, QPointer<QWidget>> FWidgets;
+    QSize FStoredSize;
 };
 
 } // namespace vl
