@@ -72,9 +72,11 @@ bool ReadWholeFile(const QString &fileName, QByteArray &data)
     return true;
 }
 
-bool WriteWholeFile(const QString &fileName, const QByteArray &data)
+bool WriteWholeFile(const QString &fileName, const QByteArray &data, bool ownerOnly)
 {
-    return WriteFileAtomically(fileName, data) == ERROR_SUCCESS;
+    const uint32_t code = ownerOnly ? WriteFileAtomically(fileName, data, 0600, 0700)
+                                    : WriteFileAtomically(fileName, data);
+    return code == ERROR_SUCCESS;
 }
 
 } // namespace
@@ -271,7 +273,7 @@ void TMemIniFile::UpdateFile()
         FEncoding = TTextEncoding::teUtf16LE;
         data = EncodeText(text, FEncoding);
     }
-    if (!WriteWholeFile(FFileName, data))
+    if (!WriteWholeFile(FFileName, data, FOwnerOnly))
         throw EWriteError(GuardedFormat(Tr("Error writing to \"%s\""), FFileName));
 }
 

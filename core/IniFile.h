@@ -46,6 +46,9 @@ public:
     // The encoding the file was found in, used for saving.
     TTextEncoding Encoding() const { return FEncoding; }
     void SetEncoding(TTextEncoding encoding) { FEncoding = encoding; }
+    // For files holding secrets: saved readable by the owner only (a new
+    // file gets 0600, an existing one loses its group and other bits).
+    void SetOwnerOnly(bool ownerOnly) { FOwnerOnly = ownerOnly; }
 
     QString ReadString(const QString &section, const QString &ident, const QString &defaultValue) const;
     void WriteString(const QString &section, const QString &ident, const QString &value);
@@ -93,6 +96,7 @@ protected:
 
     QString FFileName;
     TTextEncoding FEncoding = TTextEncoding::teUtf8;
+    bool FOwnerOnly = false;
     QList<TSection> FSections;
 };
 

@@ -183,11 +183,29 @@ void ImportPreviousVersionFile(const QString &BaseFolder, const QString &FileNam
     }
 }
 
+namespace {
+
+// The current folder may be anyone's (say /tmp), and the program found
+// there runs under other accounts or as root: it is taken only when no
+// other account can have put it there or changed it.
+bool TrustedInCurrentFolder(const QString &File)
+{
+    TStatInfo file, folder;
+    if (StatPath(File, true, file) != 0 || StatPath(ParentDirectory(File), true, folder) != 0)
+        return false;
+    const auto trusted = [](const TStatInfo &st) {
+        return (st.Uid == ::geteuid() || st.Uid == 0) && (st.Mode & 022) == 0;
+    };
+    return trusted(file) && trusted(folder);
+}
+
+} // namespace
+
 QString FindMainProgram()
 {
     const QString name = QString::fromUtf8(kMainProgramName);
     const QString inCurrent = WithTrailingDelimiter(QDir::currentPath()) + name;
-    if (IsExecutableFile(inCurrent))
+    if (IsExecutableFile(inCurrent) && TrustedInCurrentFolder(inCurrent))
         return inCurrent;
     if (!ProgramPath.isEmpty()) {
         const QString inProgram = WithTrailingDelimiter(ProgramPath) + name;
@@ -322,7 +340,7 @@ QString GetLogFolder()
         return WithTrailingDelimiter(VlSettings.Directories.LogDir);
     if (!SettingsFolder.isEmpty())
         return WithTrailingDelimiter(SettingsFolder);
-    return AppDataDirectory();
+    return WithTrailingDelimiter(AppDataDirectory());
 }
 
 bool IsOnUsbDrive(const QString &path, const QString &sysfsRoot)

@@ -87,7 +87,9 @@ inline constexpr const char *kMainProgramKey = "Software\\Velkor6";
 inline constexpr const char *kMainProgramValue = "Program";
 
 // The main program as an absolute path of an executable file: the one in
-// the current folder, else the one in the program folder, else the
+// the current folder (only when it and the folder belong to the caller or
+// root and neither is writable by group or others), else the one in the
+// program folder, else the
 // machine-wide registry value "Program" when it names an absolute path of
 // an executable file. Empty when none is found. Always absolute, since the
 // path goes into shell command lines that may start in another folder or

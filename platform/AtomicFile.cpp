@@ -112,7 +112,8 @@ bool MayReplaceFile(const QString &path)
     return !path.isEmpty() && ::stat(target.constData(), &st) == 0 && S_ISREG(st.st_mode) && MayReplace(target, st);
 }
 
-uint32_t WriteFileAtomically(const QString &path, const QByteArray &data, uint32_t newFileMode)
+uint32_t WriteFileAtomically(const QString &path, const QByteArray &data, uint32_t newFileMode,
+                             uint32_t keptModeMask)
 {
     if (path.isEmpty())
         return ERROR_INVALID_NAME;
@@ -149,7 +150,7 @@ uint32_t WriteFileAtomically(const QString &path, const QByteArray &data, uint32
     if (exists) {
         if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
             (void)!::fchown(fd, st.st_uid, st.st_gid); // best effort
-        if (::fchmod(fd, st.st_mode & 07777) != 0)
+        if (::fchmod(fd, st.st_mode & 07777 & keptModeMask) != 0)
             err = errno;
     }
     if (err == 0)

@@ -18,11 +18,12 @@ uint32_t ReadFileBytes(const QString &path, QByteArray &data);
 // and then renamed over the target, so the target is either the old or the
 // complete new file, never a truncated one; the folder is flushed too.
 // Symbolic links are followed to the file they finally name. An existing
-// file keeps its mode (and, where allowed, its owner); a new one gets
-// newFileMode before the umask. A file without the owner's write bit, or
-// one the caller may not write, is never replaced (ERROR_ACCESS_DENIED),
-// not even by root.
-uint32_t WriteFileAtomically(const QString &path, const QByteArray &data, uint32_t newFileMode = 0666);
+// file keeps its mode bits within keptModeMask (and, where allowed, its
+// owner); a new one gets newFileMode before the umask. A file without the
+// owner's write bit, or one the caller may not write, is never replaced
+// (ERROR_ACCESS_DENIED), not even by root.
+uint32_t WriteFileAtomically(const QString &path, const QByteArray &data, uint32_t newFileMode = 0666,
+                             uint32_t keptModeMask = 07777);
 
 // The existing regular file (links followed) may be replaced by
 // WriteFileAtomically: it has the owner's write bit and the caller may

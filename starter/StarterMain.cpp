@@ -7,6 +7,7 @@
 #include "core/MessageService.h"
 #include "core/PathUtils.h"
 #include "core/ProgramEnv.h"
+#include "core/Settings.h"
 #include "engine/Mailer.h"
 #include "platform/FileSystem.h"
 #include "schedule/TaskScheduleDialog.h"
@@ -63,6 +64,10 @@ void TMainForm::FormCreate(const QStringList &Args)
     SettingsFolder = choice.SettingsFolder;
     AIniPath = choice.AIniPath;
     MainIniName = SettingsFolder + QString::fromUtf8(kMainProgramName) + QStringLiteral(".ini");
+    // The protocol logs and relative task log names go where the main
+    // program keeps its logs.
+    vl::SettingsFolder = SettingsFolder;
+    VlSettings.Directories.LogDir = ReadIniString(MainIniName, kConfig, QStringLiteral("ProtDir"), QString());
 
     MailData = MailDlg::TMailDialog::DefaultValues();
     LoadSettings();
@@ -117,6 +122,8 @@ void TMainForm::LoadSettings()
 void TMainForm::SaveSettings()
 {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniName, false);
+    // It holds the accounts' and the mail server's passwords.
+    ini.SetOwnerOnly(true);
     if (ini.SectionExists(QStringLiteral("Global")))
         ini.EraseSection(QStringLiteral("Global"));
     QString title = ProgramInfo.InternalName.isEmpty() ? QStringLiteral("VlStarter") : ProgramInfo.InternalName;

@@ -134,18 +134,21 @@ bool TMainForm::CheckForce()
     if (!Force)
         return false;
 
-    if (ActPrompt) {
+    // Set when the choice cannot be shown: no group runs, and the failure
+    // is logged and mailed like any other error.
+    QString noChoice;
+    if (ActPrompt && !PasswordsCanBeAsked()) {
+        // Nobody can answer: the run must not go on as if Cancel was chosen
+        // by a user, nor end the session unasked.
+        noChoice = Tr("The choice of the action after the backups cannot be shown without a display.");
+        WriteServiceLog(noChoice);
+        LogOffMode = TDownMode::dmNone;
+        SuspendMode = TSuspendMode::smNone;
+    } else if (ActPrompt) {
         QString names = ConfigList;
         names.replace(QLatin1Char(','), QStringLiteral(", "));
         const QStringList buttons{Tr("Only backup"),      Tr("Backup + Standby"), Tr("Backup + Hibernate"),
                                   Tr("Backup + Logoff"),  Tr("Backup + Restart"), Tr("Backup + Shutdown")};
-        if (!PasswordsCanBeAsked()) {
-            // Nobody can answer: the run must not go on as if Cancel was
-            // chosen by a user.
-            WriteServiceLog(Tr("The choice of the action after the backups cannot be shown without a display."));
-            NoteFailure(5);
-            return true;
-        }
         const int choice = SelectChoice(kMainProgram,
                                         Tr("Start configurated backups as different user:") + QLatin1Char('\n') + names,
                                         TMsgDlgType::mtConfirmation, TFontStyles{TFontStyle::fsBold}, buttons,
@@ -169,16 +172,18 @@ bool TMainForm::CheckForce()
                    ProgramVersionCaption(4, QStringLiteral("0.0.0.0")) + QLatin1Char(')');
     LogList << kInfoMark + Tr("Start: ") + NowText();
     ErrCount = 0;
-    if (TermProgs)
+    if (!noChoice.isEmpty())
+        Report(false, noChoice);
+    if (TermProgs && noChoice.isEmpty())
         TerminatePrograms(false);
-    if (FLockScreen) {
+    if (FLockScreen && noChoice.isEmpty()) {
         QString detail;
         if (const uint32_t err = RequestPowerAction(TPowerAction::LockSession, false, &detail))
             LogList << kErrorMark + Tr("The screen could not be locked: %1")
                                         .arg(detail.isEmpty() ? SystemErrorMessage(err) : detail);
     }
 
-    QString rest = ConfigList;
+    QString rest = noChoice.isEmpty() ? ConfigList : QString();
     while (!rest.isEmpty()) {
         const QString name = SplitNextToken(rest, QLatin1Char(','));
         int index = -1;

@@ -96,7 +96,10 @@ TStarterIniChoice ChooseStarterIni(const QString &IniArg, const QString &AppPath
     const QString ownName = ExeBase + QStringLiteral(".ini");
     if (IniArg.isEmpty()) {
         choice.IniName = choice.SettingsFolder + ownName;
-        if (!PathExists(choice.IniName, true) && !CopyIniFromUserFolder(choice.IniName)) {
+        // In the per-user folder itself nothing is copied, and the previous
+        // version's file must still be brought over.
+        if (!PathExists(choice.IniName, true)) {
+            CopyIniFromUserFolder(choice.IniName);
             const QString appData = AppDataDirectory();
             if (!appData.isEmpty())
                 ImportPreviousVersionFile(WithTrailingDelimiter(appData), choice.IniName);
@@ -224,6 +227,8 @@ void ReadMailSettings(const TUnicodeIniFile &AIni, MailDlg::TMailData &AData)
     const QString s = QStringLiteral("Mail");
     AData.SMTP = AIni.ReadString(s, QStringLiteral("SMTP"), QString());
     AData.Port = AIni.ReadInteger(s, QStringLiteral("Port"), 25);
+    if (AData.Port < 1 || AData.Port > 32767)
+        AData.Port = 25;
     AData.Username = AIni.ReadString(s, QStringLiteral("Username"), QString());
     AData.Password = ReadPassword(AIni, s);
     AData.Sender = AIni.ReadString(s, QStringLiteral("Sender"), QStringLiteral("VlStarter"));

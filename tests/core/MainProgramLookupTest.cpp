@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace vl;
 
 namespace {
@@ -57,6 +60,8 @@ TEST(MainProgramLookup, CurrentFolderThenProgramFolderThenMachineRegistry)
     const QString installed = root + QStringLiteral("/opt/Velkor");
     QDir().mkpath(cwd);
     QDir().mkpath(prog);
+    // Only a folder no other account may write is searched.
+    ::chmod(QFile::encodeName(cwd).constData(), 0700);
     PutProgram(installed, true);
     test::TScopedEnv env{{"VELKOR_MACHINE_REGISTRY", reg}};
     TScopedCwd inCwd(cwd);
@@ -91,6 +96,96 @@ TEST(MainProgramLookup, CurrentFolderThenProgramFolderThenMachineRegistry)
             test::WriteBytes(reg, "[Software\\Velkor6]\nProgram=" + c.Registry.toUtf8() + "\n");
         EXPECT_EQ(FindMainProgram(), c.Expected);
     }
+}
+
+// A program in the current folder (say /tmp) may have been put there by
+// another account and would run under the caller's: it is taken only when
+// it and the folder belong to the caller or root and neither is writable
+// by group or others. As root the cases run as an ordinary account, so
+// that root's own files count as someone else's.
+TEST(MainProgramLookup, CurrentFolderOnlyWhenNoOtherAccountCanPlantIt)
+{
+    const bool root = ::geteuid() == 0;
+    const QString base = test::MakeTempDir(QStringLiteral("planted"));
+    const QString prog = base + QStringLiteral("/prog/");
+    QDir().mkpath(prog);
+    ::chmod(QFile::encodeName(base).constData(), 0755);
+    ::chmod(QFile::encodeName(prog).constData(), 0755);
+    test::TScopedEnv env{{"VELKOR_MACHINE_REGISTRY", base + QStringLiteral("/none.ini")}};
+    TScopedString programPath(ProgramPath, prog);
+
+    enum TOwner { oCaller, oRoot, oOther };
+    const uid_t caller = root ? test::kNobodyUid : ::geteuid();
+    const auto uidOf = [&](TOwner AOwner) -> uid_t {
+        return AOwner == oCaller ? caller : AOwner == oRoot ? 0 : 1;
+    };
+    struct TCase {
+        const char *Name;
+        TOwner DirOwner;
+        mode_t DirMode;
+        TOwner FileOwner;
+        mode_t FileMode;
+        bool Taken;
+    };
+    const std::vector<TCase> cases{
+        {"private folder of the caller", oCaller, 0700, oCaller, 0700, true},
+        {"folder everyone may read", oCaller, 0755, oCaller, 0755, true},
+        {"root's folder and file", oRoot, 0755, oRoot, 0755, true},
+        {"caller's file in root's folder", oRoot, 0755, oCaller, 0755, true},
+        {"shared folder with sticky bit", oRoot, 01777, oRoot, 0755, false},
+        {"folder everyone may write", oCaller, 0777, oCaller, 0755, false},
+        {"folder the group may write", oCaller, 0775, oCaller, 0755, false},
+        {"file everyone may write", oCaller, 0755, oCaller, 0757, false},
+        {"file the group may write", oCaller, 0755, oCaller, 0775, false},
+        {"file of another account", oCaller, 0755, oOther, 0755, false},
+        {"folder of another account", oOther, 0755, oCaller, 0755, false},
+        {"another's file in a shared folder", oRoot, 01777, oOther, 0755, false},
+    };
+    // The folder of each case; empty for cases that cannot be made.
+    std::vector<QString> dirs(cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const TCase &c = cases[i];
+        // Without root only the caller's own files can be made.
+        if (!root && (c.DirOwner != oCaller || c.FileOwner != oCaller))
+            continue;
+        dirs[i] = base + QStringLiteral("/case%1").arg(i);
+        QDir().mkpath(dirs[i]);
+        const QString file = dirs[i] + QStringLiteral("/Velkor");
+        PutProgram(file, true);
+        const QByteArray fileName = QFile::encodeName(file), dirName = QFile::encodeName(dirs[i]);
+        if (root) {
+            ASSERT_EQ(::chown(fileName.constData(), uidOf(c.FileOwner), test::kNobodyGid), 0);
+            ASSERT_EQ(::chown(dirName.constData(), uidOf(c.DirOwner), test::kNobodyGid), 0);
+        }
+        ASSERT_EQ(::chmod(fileName.constData(), c.FileMode), 0);
+        ASSERT_EQ(::chmod(dirName.constData(), c.DirMode), 0);
+    }
+    const auto check = [&] {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            if (dirs[i].isEmpty())
+                continue;
+            SCOPED_TRACE(cases[i].Name);
+            TScopedCwd inCwd(dirs[i]);
+            EXPECT_EQ(FindMainProgram(), cases[i].Taken ? dirs[i] + QStringLiteral("/Velkor") : QString());
+        }
+    };
+    if (root)
+        test::RunUnprivileged(check);
+    else
+        check();
+
+    // A refused candidate does not hide the installed program.
+    const QString installed = prog + QStringLiteral("Velkor");
+    PutProgram(installed, true);
+    ::chmod(QFile::encodeName(installed).constData(), 0755);
+    const auto fallback = [&] {
+        TScopedCwd inCwd(dirs[5]);
+        EXPECT_EQ(FindMainProgram(), installed);
+    };
+    if (root)
+        test::RunUnprivileged(fallback);
+    else
+        fallback();
 }
 
 TEST(MainProgramLookup, CopyIniFromUserFolderTable)

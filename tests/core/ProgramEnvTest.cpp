@@ -254,7 +254,7 @@ TEST_F(ProgramEnvTest, ChosenFolders)
 
 TEST_F(ProgramEnvTest, LogFolderOrder)
 {
-    EXPECT_EQ(GetLogFolder(), AppData);
+    EXPECT_EQ(GetLogFolder(), AppData + QLatin1Char('/'));
     SettingsFolder = QStringLiteral("/s");
     EXPECT_EQ(GetLogFolder(), QStringLiteral("/s/"));
     VlSettings.Directories.LogDir = QStringLiteral("/logs");

@@ -36,8 +36,14 @@ struct TFakeVelkor {
                                   "done\n"
                                   "exit $code\n";
         WriteBytes(Program, script);
-        QFile::setPermissions(Program, QFile::permissions(Program) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                                           QFileDevice::ExeOther | QFileDevice::ReadOther);
+        // Whatever the umask: as the current folder it is searched only
+        // when neither it nor the script may be written by others; other
+        // accounts run the script.
+        const auto readAndRun = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                QFileDevice::ExeOther;
+        QFile::setPermissions(Program, readAndRun);
+        QFile::setPermissions(Dir, readAndRun);
     }
 
     // The argument lists of all runs so far, in the order of their pids.

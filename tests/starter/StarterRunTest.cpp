@@ -5,6 +5,8 @@
 #include "common/PasswordAnswers.h"
 #include "common/TestUtils.h"
 #include "core/MessageService.h"
+#include "core/ProgramEnv.h"
+#include "core/Settings.h"
 #include "core/ProgramTexts.h"
 #include "mail/SmtpPeer.h"
 #include "starter/FakeVelkor.h"
@@ -368,16 +370,40 @@ TEST(StarterRun, MissingMainProgramStartsNothing)
 }
 
 // The choice before the run cannot be shown without a display: the run
-// does not go on as if someone had answered.
-TEST(StarterRun, PromptThatCannotBeShownFails)
+// does not go on as if someone had answered, nor ends the session; the
+// failure is logged and mailed like any counted error.
+TEST(StarterRun, PromptThatCannotBeShownIsACountedError)
 {
+    VL_START_SMTP(peer, test::StartSmtpPeer({}));
     TRunFixture f;
+    const QString dryRun = f.TaskDir + QStringLiteral("/power");
+    test::TScopedEnv env{{"VELKOR_POWER_DRYRUN", dryRun}};
     f.Form.ActPrompt = true;
+    f.Form.WriteLog = true;
+    f.Form.LogOffMode = TDownMode::dmShutdown;
     f.AddGroup(QStringLiteral("A"), {{QStringLiteral("ok.buj"), true}});
     f.Form.ConfigList = QStringLiteral("A");
+    f.Form.mMailer = std::make_unique<TmMailer>();
+    MailDlg::TMailData &m = f.Form.MailData;
+    m.SMTP = peer->Host;
+    m.Port = peer->Port;
+    m.Username = peer->User;
+    m.Password = peer->Password;
+    m.Sender = QStringLiteral("me@example.com");
+    m.Recipients = QStringLiteral("admin@example.com");
+    m.Enabled = true;
     EXPECT_TRUE(f.Form.CheckForce());
+
+    const QString reason =
+        QStringLiteral("  *** The choice of the action after the backups cannot be shown without a display.");
+    EXPECT_EQ(f.Lines(), (QStringList{QStringLiteral("  ==> Start: "), reason, QStringLiteral("  ==> End: ")}));
     EXPECT_TRUE(f.Fake.Calls().isEmpty());
+    EXPECT_EQ(f.Form.ErrCount, 1);
     EXPECT_EQ(f.Form.ExitCode, 5);
+    EXPECT_TRUE(QString::fromUtf8(ReadIfThere(f.Form.LogName)).contains(reason + QLatin1Char('\n')));
+    ASSERT_EQ(peer->MessageCount(), 1);
+    EXPECT_TRUE(test::BodyLines(peer->Message(1)).contains(reason));
+    EXPECT_FALSE(QFile::exists(dryRun)) << "nobody chose to shut down";
 }
 
 TEST(StarterRun, ErrorMailOnlyAfterErrors)
@@ -416,6 +442,51 @@ TEST(StarterRun, ErrorMailOnlyAfterErrors)
     ASSERT_FALSE(body.isEmpty());
     EXPECT_EQ(body[0], QStringLiteral("VlStarter error report - 1 error:"));
     EXPECT_EQ(body.mid(1), log);
+}
+
+// The window takes the main program's settings folder and log folder:
+// the mail protocol and relative task log names go where the main
+// program keeps its logs, else into the settings folder.
+TEST(StarterRun, LogsGoToTheMainProgramsLogFolder)
+{
+    VL_START_SMTP(peer, test::StartSmtpPeer({}));
+    const QString settings = AppDataDirectory() + QStringLiteral("/Velkor6/");
+    const QString logs = test::MakeTempDir(QStringLiteral("main logs"));
+    const QString oldSettings = vl::SettingsFolder, oldLogDir = VlSettings.Directories.LogDir;
+    for (const QString &configured : {logs, QString()}) {
+        SCOPED_TRACE(configured.toStdString());
+        test::PutFile(settings + QStringLiteral("Velkor.ini"),
+                      configured.isEmpty() ? QByteArray("[Config]\n") : "[Config]\nProtDir=" + configured.toUtf8() + "\n");
+        const QString expected = configured.isEmpty() ? settings : configured + QLatin1Char('/');
+        QFile::remove(expected + QStringLiteral("VlSmtp.log"));
+
+        TRunFixture f;
+        f.Form.FormCreate({});
+        EXPECT_EQ(f.Form.SettingsFolder, settings);
+        EXPECT_EQ(GetLogFolder(), expected);
+        test::PutFile(f.Task(QStringLiteral("rel.buj")), "[Global]\r\nLogName=rel.log\r\n");
+        EXPECT_EQ(QDir::cleanPath(f.Form.TaskLogFileName(f.Task(QStringLiteral("rel.buj")))),
+                  QDir::cleanPath(expected + QStringLiteral("rel.log")));
+
+        f.Form.VlPath = f.Fake.Program;
+        f.Form.Force = true;
+        f.AddGroup(QStringLiteral("M"), {{QStringLiteral("exit5.buj"), true}});
+        f.Form.ConfigList = QStringLiteral("M");
+        MailDlg::TMailData &m = f.Form.MailData;
+        m.SMTP = peer->Host;
+        m.Port = peer->Port;
+        m.Username = peer->User;
+        m.Password = peer->Password;
+        m.Sender = QStringLiteral("me@example.com");
+        m.Recipients = QStringLiteral("admin@example.com");
+        m.Enabled = true;
+        m.WriteLog = true;
+        EXPECT_TRUE(f.Form.CheckForce());
+        EXPECT_TRUE(QFile::exists(expected + QStringLiteral("VlSmtp.log")));
+    }
+    EXPECT_EQ(peer->MessageCount(), 2);
+    vl::SettingsFolder = oldSettings;
+    VlSettings.Directories.LogDir = oldLogDir;
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vl;
@@ -76,6 +77,13 @@ TEST(StarterIni, MissingFileComesFromTheUserFolderOrThePreviousVersion)
     EXPECT_EQ(ReadIniString(moved + QStringLiteral("VlStarter.ini"), QStringLiteral("Config"),
                             QStringLiteral("LastTask"), QString()),
               QStringLiteral("six"));
+    // In the per-user folder itself (the usual case) there is nothing to
+    // copy, and the previous version's file is still brought over.
+    const QString own = appData + QStringLiteral("/Velkor6/");
+    ChooseStarterIni(QString(), own, own, QStringLiteral("VlStarter"));
+    EXPECT_EQ(ReadIniString(own + QStringLiteral("VlStarter.ini"), QStringLiteral("Config"),
+                            QStringLiteral("LastTask"), QString()),
+              QStringLiteral("five"));
 }
 
 namespace {
@@ -201,6 +209,73 @@ TEST(StarterSettings, DefaultsOfAnEmptyFile)
     EXPECT_EQ(in.MailData.Sender, QStringLiteral("VlStarter"));
     EXPECT_FALSE(in.MailData.Subject.isEmpty());
     EXPECT_FALSE(in.MailData.Enabled) << "no recipients: mail cannot be enabled";
+}
+
+TEST(StarterSettings, MailPortOutsideTheValidRangeIsTheDefault)
+{
+    TSettingsFixture f;
+    const struct {
+        const char *Line; // the [Mail] Port line; empty: none
+        int Port;
+    } cases[] = {
+        {"", 25},           {"Port=587", 587}, {"Port=1", 1},   {"Port=32767", 32767},
+        {"Port=32768", 25}, {"Port=0", 25},    {"Port=-25", 25}, {"Port=99999", 25},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Line);
+        test::PutFile(f.IniName, QByteArray("[Mail]\nSMTP=host\n") + c.Line + "\n");
+        TMainForm in;
+        in.IniName = f.IniName;
+        in.LoadSettings();
+        EXPECT_EQ(in.MailData.Port, c.Port);
+    }
+}
+
+// The file holds the accounts' and the mail server's passwords: only its
+// owner may read it, whatever it was before; a stricter mode stays.
+TEST(StarterSettings, SettingsFileIsReadableByItsOwnerOnly)
+{
+    const mode_t oldMask = ::umask(022);
+    const struct {
+        const char *Name;
+        int Before; // -1: no file yet
+        mode_t After;
+    } cases[] = {
+        {"new file", -1, 0600},
+        {"readable by all", 0644, 0600},
+        {"writable by all", 0666, 0600},
+        {"the owner's only", 0600, 0600},
+        {"stricter stays", 0700, 0700},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSettingsFixture f;
+        if (c.Before >= 0) {
+            test::PutFile(f.IniName, "[Config]\n");
+            ASSERT_EQ(::chmod(QFile::encodeName(f.IniName).constData(), mode_t(c.Before)), 0);
+        }
+        TMainForm out;
+        out.IniName = f.IniName;
+        auto g = std::make_unique<TTaskProperties>(QStringLiteral("G"));
+        g->User = QStringLiteral("someone");
+        g->Pwd = QStringLiteral("secret");
+        out.Groups.push_back(std::move(g));
+        out.SaveSettings();
+        struct stat st{};
+        ASSERT_EQ(::stat(QFile::encodeName(f.IniName).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.After);
+    }
+    // Other settings files keep their mode.
+    TSettingsFixture other;
+    test::PutFile(other.IniName, "[Config]\n");
+    ::chmod(QFile::encodeName(other.IniName).constData(), 0644);
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(other.IniName, false);
+    ini.WriteString(QStringLiteral("Config"), QStringLiteral("x"), QStringLiteral("1"));
+    ini.Save();
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(other.IniName).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    ::umask(oldMask);
 }
 
 // Entries are dropped only when their folder says the file is gone; files
