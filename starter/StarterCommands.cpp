@@ -23,6 +23,7 @@
 #include "ui/WindowMemory.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -286,14 +287,17 @@ void TMainForm::ShowGroup(int AIndex)
         rbPrompt.SetChecked(true);
     else
         rbFixed.SetChecked(true);
-    cbStatus.SetItemIndex(group.Status);
+    // A mode unknown to the list (a hand-edited file) shows as the default
+    // one, so that it is stored as a valid mode again.
+    const int status = group.Status >= 0 && group.Status <= 4 ? group.Status : 1;
+    cbStatus.SetItemIndex(status);
     cbNoSplash.SetChecked(group.NoSplash);
     cbPlaySound.SetChecked(group.PlaySound);
     cbParallel.SetChecked(group.ParProc);
     cbRunAs.SetChecked(group.RunAs);
     edStartDelay.SetValue(group.StartDelay);
     edWait.SetValue(group.Delay);
-    const bool wait = StatusAddsWait(group.Status);
+    const bool wait = StatusAddsWait(status);
     laWait.SetVisible(wait);
     edWait.SetVisible(wait);
     TStringList items;
@@ -602,16 +606,20 @@ void TMainForm::StartClick()
     if (Running || !CurrentGroup())
         return;
     StoreGroup();
-    SaveSettings();
+    // The run needs nothing from the settings file: a failed save is
+    // reported and the group runs all the same.
+    ShowErrorsOf([this] { SaveSettings(); });
     TRunGuard guard(*this);
     RunGroup(TaskIndex, true);
 }
 
 QString TMainForm::StarterOptions() const
 {
+    // The settings file itself, absolute, so that the run started by the
+    // shortcut or task reads the same groups wherever it starts from.
     QString s;
-    if (!AIniPath.isEmpty())
-        s += QuotedValueSwitch(QStringLiteral("ini"), AIniPath);
+    if (!IniArg.isEmpty())
+        s += QuotedValueSwitch(QStringLiteral("ini"), QFileInfo(IniName).absoluteFilePath());
     return s + QStringLiteral(" /logmode:1");
 }
 

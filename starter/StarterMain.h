@@ -221,9 +221,6 @@ public:
     std::function<void()> OnClose;
     // Where the view shows a control (boxes open next to it).
     std::function<QRect(const TControlState &)> ScreenRectOf;
-    // Shows a text file (the viewer), set by the view; Modal for the backup
-    // log.
-    std::function<void(const QString &AFile, const QString &ATitle, bool AModal, bool AStarterLog)> OnShowLog;
 
 private:
     // Captions, items, hints and handlers of the controls (constructor).
@@ -238,7 +235,8 @@ private:
     void RefreshGroupList();
     // "Show backup log file": on while the log folder is empty or exists.
     void UpdateLogButton();
-    // " /ini:..." (one quoted item) and " /logmode:1": what a shortcut or a
+    // " /ini:<settings file>" (absolute, one quoted item; only when started
+    // with an "ini:" value) and " /logmode:1": what a shortcut or a
     // scheduled task of the current settings starts with.
     QString StarterOptions() const;
     // The group names as the shortcut dialog and the wizard take them.

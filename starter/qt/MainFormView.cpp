@@ -1,10 +1,7 @@
 #include "starter/qt/MainFormView.h"
 
-#include "core/Format.h"
 #include "core/MessageService.h"
-#include "core/Translate.h"
 #include "starter/StarterMain.h"
-#include "ui/TextViewer.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/ListItemsBinding.h"
 #include "ui/qt/NumberEditsView.h"
@@ -182,7 +179,6 @@ TMainFormView::~TMainFormView()
     FLogic.ProcessMessages = nullptr;
     FLogic.OnClose = nullptr;
     FLogic.ScreenRectOf = nullptr;
-    FLogic.OnShowLog = nullptr;
 }
 
 void TMainFormView::Keep(QWidget *AWidget, const TControlState &AState)
@@ -286,9 +282,6 @@ void TMainFormView::InstallHooks()
     FLogic.ProcessMessages = [] { QCoreApplication::processEvents(); };
     FLogic.OnClose = [this] { close(); };
     FLogic.ScreenRectOf = [this](const TControlState &AControl) { return ScreenRectOf(AControl); };
-    FLogic.OnShowLog = [this](const QString &AFile, const QString &ATitle, bool AModal, bool AStarterLog) {
-        ShowLog(AFile, ATitle, AModal, AStarterLog);
-    };
 }
 
 QWidget *TMainFormView::WidgetOf(const TControlState &AControl) const
@@ -326,23 +319,6 @@ QString TMainFormView::HintOf(const QWidget *AWidget) const
         return hint;
     }
     return QString();
-}
-
-void TMainFormView::ShowLog(const QString &AFile, const QString &ATitle, bool AModal, bool AStarterLog)
-{
-    TPrinterSettings printer;
-    if (!FLogic.MainIniName.isEmpty())
-        LoadPrinterSettings(FLogic.MainIniName, QStringLiteral("Printer"), printer);
-    // Open, print, search, sections, errors and code page; the backup log
-    // also with the font button. Logs are never erased from here.
-    TShowDlgButtons buttons = kAllShowDlgButtons & ~ShowDlgButtons({TShowDlgBtn::sbErase});
-    if (AStarterLog)
-        buttons &= ~ShowDlgButtons({TShowDlgBtn::sbFont});
-    ShowTextFileEx(ATitle, AFile, Tr("Previous section"), Tr("Next section"),
-                   AStarterLog ? QStringLiteral("VlStarter") : QStringLiteral("Velkor -"), Tr("Previous error"),
-                   Tr("Next error"), QStringLiteral("  *** "),
-                   GuardedFormat(Tr("Log files|*.%s|all|*.*"), QStringLiteral("log")), kDefaultPos, 0,
-                   AModal ? TShowDlgType::stModal : TShowDlgType::stShow, buttons, printer, 0);
 }
 
 void TMainFormView::PlaceFromSettings()

@@ -90,7 +90,6 @@ private:
     void BindWidgets();
     void GuardHandlers();
     void InstallHooks();
-    void ShowLog(const QString &AFile, const QString &ATitle, bool AModal, bool AStarterLog);
 
     TMainForm &FLogic;
     QHash<const TControlState *, QPointer<QWidget>> FWidgets;

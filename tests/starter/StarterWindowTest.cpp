@@ -9,6 +9,7 @@
 #include "common/PasswordAnswers.h"
 #include "common/RecordingViewer.h"
 #include "common/TestUtils.h"
+#include "starter/FakeVelkor.h"
 
 #include "core/PathUtils.h"
 #include "core/ProgramEnv.h"
@@ -194,6 +195,24 @@ TEST_F(StarterWindow, SwitchingGroupsKeepsWhatWasTypedAndStatusModesShowTheDispl
     EXPECT_EQ(Form.Groups[0]->User, QStringLiteral("operator"));
     EXPECT_EQ(Form.Groups[0]->Status, 1);
     EXPECT_FALSE(Form.Groups[0]->IsChecked(1));
+}
+
+// A hand-edited mode outside the list shows as the default one and is
+// stored as that, never as "no item".
+TEST_F(StarterWindow, StatusOutsideTheListShowsAndStoresTheDefault)
+{
+    const std::pair<int, int> cases[] = {{-1, 1}, {5, 1}, {99, 1}, {0, 0}, {4, 4}};
+    for (const auto &[stored, shown] : cases) {
+        SCOPED_TRACE(stored);
+        TTaskProperties &g = *Form.Groups[1];
+        g.Status = stored;
+        Form.GroupCloseUp(1);
+        EXPECT_EQ(Form.cbStatus.ItemIndex(), shown);
+        EXPECT_EQ(Form.edWait.Visible(), StatusAddsWait(shown));
+        Form.StoreGroup();
+        EXPECT_EQ(g.Status, shown);
+        Form.GroupCloseUp(0);
+    }
 }
 
 TEST_F(StarterWindow, PasswordRadioButtonsAskForAFixedPasswordOrForgetIt)
@@ -484,7 +503,8 @@ TEST_F(StarterWindow, ShortcutIsWrittenOnceAskedAndReadsBackItsOptions)
     const QString desktop = ShellFolderPath(CSIDL_DESKTOPDIRECTORY);
     ASSERT_FALSE(desktop.isEmpty());
     QDir().mkpath(desktop);
-    Form.AIniPath = test::MakeTempDir(QStringLiteral("ini $dir")) + QStringLiteral("/with blank/");
+    Form.IniName = test::MakeTempDir(QStringLiteral("ini $dir")) + QStringLiteral("/with blank/my.ini");
+    Form.IniArg = Form.IniName;
     QString given;
     SetShortcutDialogView([&](TShortcutDialog &D) {
         given = GetStarterOptions(D);
@@ -494,8 +514,8 @@ TEST_F(StarterWindow, ShortcutIsWrittenOnceAskedAndReadsBackItsOptions)
         D.OKBtn.Click();
     });
     Form.btnShortcut.UserClick();
-    // The settings folder arrives as one item.
-    EXPECT_TRUE(given.contains(QStringLiteral("/ini:") + Form.AIniPath)) << given.toStdString();
+    // The settings file arrives as one item.
+    EXPECT_TRUE(given.contains(QStringLiteral("/ini:") + Form.IniName)) << given.toStdString();
 
     const QString link = desktop + QStringLiteral("/Daily.desktop");
     QString target, args, workDir, desc;
@@ -503,7 +523,7 @@ TEST_F(StarterWindow, ShortcutIsWrittenOnceAskedAndReadsBackItsOptions)
     EXPECT_EQ(desc, QStringLiteral("Daily"));
     EXPECT_FALSE(target.isEmpty());
     const QStringList words = SplitLinkArguments(args);
-    EXPECT_TRUE(words.contains(QStringLiteral("/ini:") + Form.AIniPath)) << args.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("/ini:") + Form.IniName)) << args.toStdString();
     EXPECT_TRUE(words.contains(QStringLiteral("/force")));
     EXPECT_TRUE(words.contains(QStringLiteral("/logmode:1")));
     EXPECT_TRUE(words.contains(QStringLiteral("Daily")));
@@ -516,7 +536,7 @@ TEST_F(StarterWindow, ShortcutIsWrittenOnceAskedAndReadsBackItsOptions)
     TShortcutDialog again;
     again.Setup(QString(), QString(), true, QStringLiteral("Daily,Weekly,Other"), QString(), quoted.join(u' '),
                 QString());
-    EXPECT_EQ(again.FIniPath, Form.AIniPath);
+    EXPECT_EQ(again.FIniPath, Form.IniName);
     EXPECT_EQ(again.cbAction.ItemIndex(), kStarterShutdown);
     EXPECT_TRUE(again.cbWriteLog.Checked());
     EXPECT_EQ(again.lbGroups.SelectedRows(), (QList<int>{0, 1}));
@@ -547,6 +567,97 @@ TEST_F(StarterWindow, ShortcutIsWrittenOnceAskedAndReadsBackItsOptions)
     Form.btnShortcut.UserClick();
     EXPECT_NE(test::ReadBytes(link), first);
     SetShortcutDialogView(nullptr);
+}
+
+// The run started by a shortcut reads the settings file the window was
+// started with: a file named by "ini:" (absolute or relative), a folder's
+// file, or without a value the default one and no "/ini:" at all.
+TEST(StarterShortcutIni, TheShortcutsRunFindsTheGroupsOfTheWindow)
+{
+    test::TMessageRecorder boxes;
+    const QString desktop = ShellFolderPath(CSIDL_DESKTOPDIRECTORY);
+    ASSERT_FALSE(desktop.isEmpty());
+    QDir().mkpath(desktop);
+    const QString dir = test::MakeTempDir(QStringLiteral("set tings"));
+    const QStringList args[] = {
+        {QStringLiteral("/ini:") + dir + QStringLiteral("/custom.ini")},
+        {QStringLiteral("/ini:") + dir + QStringLiteral("/folder/")},
+        {QStringLiteral("/ini:mine")},
+        {QStringLiteral("/ini:sub dir/other.cfg")},
+        {},
+    };
+    for (const QStringList &arg : args) {
+        SCOPED_TRACE(arg.join(u' ').toStdString());
+        TMainForm probe;
+        probe.FormCreate(arg);
+        ASSERT_TRUE(QFileInfo(probe.IniName).isAbsolute()) << probe.IniName.toStdString();
+        test::PutFile(probe.IniName, "[Config]\nTaskCount=1\n[Task00]\nDescription=Nightly\n");
+
+        TMainForm form;
+        form.FormCreate(arg);
+        ASSERT_EQ(form.Groups.size(), 1u);
+        QString given;
+        SetShortcutDialogView([&](TShortcutDialog &D) {
+            given = GetStarterOptions(D);
+            D.lbGroups.SetSelected(0, true);
+            D.OKBtn.Click();
+        });
+        form.btnShortcut.UserClick();
+        SetShortcutDialogView(nullptr);
+
+        const QString link = desktop + QStringLiteral("/Nightly.desktop");
+        QString target, linkArgs, workDir, desc;
+        ASSERT_TRUE(ReadShellLink(link, target, linkArgs, workDir, desc)) << boxes.Texts.join(u'|').toStdString();
+        const QStringList words = SplitLinkArguments(linkArgs);
+        QStringList iniWords;
+        for (const QString &w : words)
+            if (w.startsWith(QStringLiteral("/ini:")))
+                iniWords << w;
+        if (arg.isEmpty()) {
+            EXPECT_TRUE(iniWords.isEmpty()) << linkArgs.toStdString();
+        } else {
+            EXPECT_EQ(iniWords, QStringList{QStringLiteral("/ini:") + probe.IniName}) << linkArgs.toStdString();
+            // The dialog read it back from the options it was given.
+            EXPECT_TRUE(given.contains(QStringLiteral("/ini:") + probe.IniName)) << given.toStdString();
+        }
+
+        // The unattended run with the shortcut's words.
+        TMainForm run;
+        run.FormCreate(words);
+        EXPECT_EQ(run.IniName, probe.IniName);
+        ASSERT_EQ(run.Groups.size(), 1u);
+        EXPECT_EQ(run.Groups[0]->Desc, QStringLiteral("Nightly"));
+        EXPECT_EQ(run.ConfigList, QStringLiteral("Nightly"));
+        QFile::remove(link);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Start
+
+TEST(StarterStart, AFailedSaveIsReportedAndTheGroupRunsAllTheSame)
+{
+    test::TFakeVelkor fake;
+    test::TMessageRecorder boxes;
+    const QString dir = test::MakeTempDir(QStringLiteral("start"));
+    const QString blocker = dir + QStringLiteral("/plain file");
+    test::WriteBytes(blocker, "x");
+    TMainForm form;
+    form.VlPath = fake.Program;
+    form.LogName = dir + QStringLiteral("/VlStarter.log");
+    // Below a plain file: no one can write it, not even root.
+    form.IniName = blocker + QStringLiteral("/VlStarter.ini");
+    form.Groups.push_back(Group(QStringLiteral("Daily"), {dir + QStringLiteral("/a.buj")}));
+    form.TaskIndex = 0;
+    form.ShowGroup(0);
+    ASSERT_ANY_THROW(form.SaveSettings());
+
+    form.btnStart.UserClick();
+    EXPECT_FALSE(boxes.Texts.isEmpty()) << "the failed save is reported";
+    const QList<QStringList> calls = fake.Calls();
+    ASSERT_EQ(calls.size(), 1) << boxes.Texts.join(u'|').toStdString();
+    EXPECT_TRUE(calls[0].contains(dir + QStringLiteral("/a.buj")));
+    EXPECT_FALSE(form.Running);
 }
 
 // ---------------------------------------------------------------------------

@@ -340,7 +340,6 @@ TEST_F(MainFormViewTest, HooksPlaceCloseAndReportGeometry)
     }
     EXPECT_TRUE(area.contains(view.frameGeometry().topLeft())) << view.pos().x() << "," << view.pos().y();
     ASSERT_TRUE(Form.ProcessMessages);
-    ASSERT_TRUE(Form.OnShowLog);
 
     // While a group runs, the window stays.
     Form.Running = true;
