@@ -615,11 +615,16 @@ void TMainForm::StartClick()
 
 QString TMainForm::StarterOptions() const
 {
-    // The settings file itself, absolute, so that the run started by the
-    // shortcut or task reads the same groups wherever it starts from.
+    // The settings file itself, so that the run started by the shortcut or
+    // task reads the same groups: an absolute value as the absolute file; a
+    // relative one as given, since it names a file in the default settings
+    // folder and leaves the settings folder as it is (an absolute path would
+    // move the settings folder to the file's).
     QString s;
-    if (!IniArg.isEmpty())
+    if (IniArg.startsWith(QLatin1Char('/')))
         s += QuotedValueSwitch(QStringLiteral("ini"), QFileInfo(IniName).absoluteFilePath());
+    else if (!IniArg.isEmpty())
+        s += QuotedValueSwitch(QStringLiteral("ini"), IniArg);
     return s + QStringLiteral(" /logmode:1");
 }
 

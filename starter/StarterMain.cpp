@@ -16,6 +16,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace vl::StarterMain {
 
 namespace {
@@ -88,10 +90,8 @@ void TMainForm::FormCreate(const QStringList &Args)
 
     TaskSchedStatus = OpenTaskScheduler(TaskScheduler);
 
-    if (UseDarkMode)
-        ApplyDarkMode(true);
-    else if (ReadIniBool(ConfigFileName(), kConfig, QStringLiteral("DarkMode"), false))
-        ApplySystemDarkMode();
+    // The style is chosen when the window is shown (RunStarterWindow): an
+    // unattended run shows none.
 }
 
 void TMainForm::LoadSettings()
@@ -110,7 +110,10 @@ void TMainForm::LoadSettings()
         LastTask = ini.ReadString(kConfig, QStringLiteral("LastTask"), QString());
     LastDir = ini.ReadString(kConfig, QStringLiteral("LastDir"), QString());
     ReadMailSettings(ini, MailData);
-    const int count = ini.ReadInteger(kConfig, QStringLiteral("TaskCount"), 0);
+    // A damaged TaskCount must not make billions of groups: none lies past
+    // the last [Task<nn>] section.
+    const int count = std::min(ini.ReadInteger(kConfig, QStringLiteral("TaskCount"), 0),
+                               NumberedEnd(ini.ReadSections(), QStringLiteral("Task")));
     QStringList names;
     for (int i = 0; i < count; ++i) {
         Groups.push_back(std::make_unique<TTaskProperties>(ReadGroup(ini, i, i)));

@@ -12,6 +12,9 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <limits>
+
 namespace vl::StarterMain {
 
 TTaskProperties::TTaskProperties(const QString &ADesc) : Desc(ADesc)
@@ -164,6 +167,20 @@ bool TaskFileIsGone(const QString &AFile)
     return StatPath(ParentDirectory(AbsolutePath(QStringLiteral("/"), AFile)), true, dir) == 0 && dir.IsDir();
 }
 
+int NumberedEnd(const QStringList &Names, const QString &Prefix)
+{
+    int end = 0;
+    for (const QString &name : Names) {
+        if (!name.startsWith(Prefix, Qt::CaseInsensitive))
+            continue;
+        bool ok = false;
+        const int number = name.mid(Prefix.size()).toInt(&ok);
+        if (ok && number >= 0 && number < std::numeric_limits<int>::max())
+            end = std::max(end, number + 1);
+    }
+    return end;
+}
+
 TTaskProperties ReadGroup(const TUnicodeIniFile &AIni, int Number, int Position)
 {
     const QString section = GroupSection(Number);
@@ -180,7 +197,10 @@ TTaskProperties ReadGroup(const TUnicodeIniFile &AIni, int Number, int Position)
     group.StartDelay = AIni.ReadInteger(section, QStringLiteral("StartDelay"), 0);
     group.Delay = AIni.ReadInteger(section, QStringLiteral("WaitTime"), 5);
     group.Status = AIni.ReadInteger(section, QStringLiteral("StatusWindow"), 1);
-    const int count = AIni.ReadInteger(section, QStringLiteral("Count"), 0);
+    // A damaged Count (two billion) must not loop for ever: entries past the
+    // last TaskFile key of the section read empty anyway.
+    const int count = std::min(AIni.ReadInteger(section, QStringLiteral("Count"), 0),
+                               NumberedEnd(AIni.ReadSection(section), QStringLiteral("TaskFile")));
     for (int i = 0; i < count; ++i) {
         QString file = AIni.ReadString(section, TaskFileKey(i), QString());
         if (file.isEmpty())

@@ -86,6 +86,10 @@ void WriteGroup(TUnicodeIniFile &AIni, int Number, TTaskProperties &AGroup);
 bool TaskFileIsGone(const QString &AFile);
 // "Task" + two digits.
 QString GroupSection(int Number);
+// One past the highest number N of the names Prefix + N (ignoring case),
+// 0 when there is none: the bound of a count read from a file that may be
+// damaged.
+int NumberedEnd(const QStringList &Names, const QString &Prefix);
 
 // [Mail]: defaults from MailDlg::TMailDialog::DefaultValues and the
 // starter's sender and subject; Enabled false while SMTP or Recipients is

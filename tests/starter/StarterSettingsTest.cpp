@@ -398,3 +398,43 @@ TEST(StarterSettings, CommandLineGroupWinsOverTheLastShown)
     unknown.FormCreate({QStringLiteral("/ini:") + f.IniName, QStringLiteral("none")});
     EXPECT_EQ(unknown.TaskIndex, 0);
 }
+
+// A damaged file with huge counts loads at once what it really holds.
+TEST(StarterSettings, HugeCountsReadOnlyWhatTheFileHolds)
+{
+    TSettingsFixture f;
+    const QString task = f.Task(QStringLiteral("t.buj"));
+    {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(f.IniName, true);
+        ini.WriteInteger(QStringLiteral("Config"), QStringLiteral("TaskCount"), 2000000000);
+        ini.WriteString(QStringLiteral("Task00"), QStringLiteral("Description"), QStringLiteral("A"));
+        ini.WriteInteger(QStringLiteral("Task00"), QStringLiteral("Count"), 2000000000);
+        ini.WriteString(QStringLiteral("Task00"), QStringLiteral("TaskFile00"), task);
+        ini.WriteString(QStringLiteral("Task00"), QStringLiteral("TaskFile03"), QLatin1Char('#') + task);
+        ini.WriteString(QStringLiteral("Task02"), QStringLiteral("Description"), QStringLiteral("C"));
+        ini.Save();
+    }
+    TMainForm form;
+    form.IniName = f.IniName;
+    form.LoadSettings();
+    // Task01 is missing but lies below the last section: read with defaults.
+    ASSERT_EQ(form.Groups.size(), 3u);
+    EXPECT_EQ(form.Groups[0]->Desc, QStringLiteral("A"));
+    EXPECT_EQ(form.Groups[1]->Desc, QStringLiteral("Task01"));
+    EXPECT_EQ(form.Groups[2]->Desc, QStringLiteral("C"));
+    ASSERT_EQ(form.Groups[0]->Tasks.size(), 2);
+    EXPECT_TRUE(form.Groups[0]->IsChecked(0));
+    EXPECT_FALSE(form.Groups[0]->IsChecked(1));
+
+    const struct {
+        QStringList Names;
+        int End;
+    } cases[] = {{{}, 0},
+                 {{QStringLiteral("Count"), QStringLiteral("TaskFile00")}, 1},
+                 {{QStringLiteral("taskfile07"), QStringLiteral("TaskFileX"), QStringLiteral("TaskFile-3")}, 8},
+                 {{QStringLiteral("TaskFile2147483647")}, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Names.join(u',').toStdString());
+        EXPECT_EQ(NumberedEnd(c.Names, QStringLiteral("TaskFile")), c.End);
+    }
+}

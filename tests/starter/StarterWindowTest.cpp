@@ -616,9 +616,13 @@ TEST(StarterShortcutIni, TheShortcutsRunFindsTheGroupsOfTheWindow)
         if (arg.isEmpty()) {
             EXPECT_TRUE(iniWords.isEmpty()) << linkArgs.toStdString();
         } else {
-            EXPECT_EQ(iniWords, QStringList{QStringLiteral("/ini:") + probe.IniName}) << linkArgs.toStdString();
+            // An absolute value as the file itself; a relative one as given,
+            // so the run keeps the settings folder of the window.
+            const QString value = arg[0].mid(5);
+            const QString expected = QStringLiteral("/ini:") + (value.startsWith(u'/') ? probe.IniName : value);
+            EXPECT_EQ(iniWords, QStringList{expected}) << linkArgs.toStdString();
             // The dialog read it back from the options it was given.
-            EXPECT_TRUE(given.contains(QStringLiteral("/ini:") + probe.IniName)) << given.toStdString();
+            EXPECT_TRUE(given.contains(expected)) << given.toStdString();
         }
 
         // The unattended run with the shortcut's words.
