@@ -36,27 +36,6 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kTaskExt = QStringLiteral("buj");
 
-// Keeps Running set while a command waits for a child, so the view keeps
-// the commands that would change the group disabled meanwhile.
-class TRunGuard {
-public:
-    explicit TRunGuard(TMainForm &AForm) : FForm(AForm), FWas(AForm.Running)
-    {
-        FForm.Running = true;
-        FForm.UpdateRunState();
-    }
-    ~TRunGuard()
-    {
-        FForm.Running = FWas;
-        FForm.UpdateRunState();
-    }
-    TRunGuard(const TRunGuard &) = delete;
-    TRunGuard &operator=(const TRunGuard &) = delete;
-
-private:
-    TMainForm &FForm;
-    bool FWas;
-};
 
 // The program the shortcuts start: this one.
 QString OwnProgram()
@@ -530,7 +509,7 @@ void TMainForm::EditTaskClick()
     QString error;
     int result = 0;
     {
-        TRunGuard guard(*this);
+        TRunScope guard(*this);
         result = RunAndWait(user, pwd, cmd, error);
     }
     if (result != 0)
@@ -609,7 +588,7 @@ void TMainForm::StartClick()
     // The run needs nothing from the settings file: a failed save is
     // reported and the group runs all the same.
     ShowErrorsOf([this] { SaveSettings(); });
-    TRunGuard guard(*this);
+    TRunScope guard(*this);
     RunGroup(TaskIndex, true);
 }
 

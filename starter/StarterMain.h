@@ -258,4 +258,27 @@ QString EditCommandLine(const QString &VlPath, const QString &LogDir, const QStr
 HRESULT WriteStarterShortcut(const QString &LinkName, const QString &Program, const QString &Options,
                              const QString &AName);
 
+// Keeps TMainForm::Running set while a run or a command waits for a
+// child, so the window keeps the commands that would change the group
+// disabled meanwhile; restores the previous state at the end.
+class TRunScope {
+public:
+    explicit TRunScope(TMainForm &AForm) : FForm(AForm), FWas(AForm.Running)
+    {
+        FForm.Running = true;
+        FForm.UpdateRunState();
+    }
+    ~TRunScope()
+    {
+        FForm.Running = FWas;
+        FForm.UpdateRunState();
+    }
+    TRunScope(const TRunScope &) = delete;
+    TRunScope &operator=(const TRunScope &) = delete;
+
+private:
+    TMainForm &FForm;
+    bool FWas;
+};
+
 } // namespace vl::StarterMain

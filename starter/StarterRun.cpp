@@ -43,26 +43,6 @@ void SplitAccount(const QString &AUser, QString &ADomain, QString &AName)
     AName = bs < 0 ? AUser : AUser.mid(bs + 1);
 }
 
-// Sets a flag for the time of a run and tells the window about it.
-class TRunScope {
-public:
-    explicit TRunScope(TMainForm &AForm) : FForm(AForm), FWas(AForm.Running)
-    {
-        FForm.Running = true;
-        FForm.UpdateRunState();
-    }
-    ~TRunScope()
-    {
-        FForm.Running = FWas;
-        FForm.UpdateRunState();
-    }
-    TRunScope(const TRunScope &) = delete;
-    TRunScope &operator=(const TRunScope &) = delete;
-
-private:
-    TMainForm &FForm;
-    bool FWas;
-};
 
 } // namespace
 
