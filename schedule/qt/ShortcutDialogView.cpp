@@ -27,31 +27,24 @@ TShortcutDialogQtView::TShortcutDialogQtView(TShortcutDialog &ALogic, QWidget *A
     Register(this, FLogic.Form);
     setWindowTitle(FLogic.Form.Caption());
     TShortcutDialog &d = FLogic;
-    const auto keep = [this](QWidget *AWidget, TControlState &AState) {
-        Register(AWidget, AState);
-        FWidgets.insert(&AState, AWidget);
-    };
     for (const auto &[name, state] : {std::pair{"laName", &d.laName}, {"laGroups", &d.laGroups},
                                       {"laIniPath", &d.laIniPath}, {"laAction", &d.laAction}})
-        keep(BindNamed<QLabel>(this, name, *state), *state);
-    keep(BindNamed<QLineEdit>(this, "edName", d.edName), d.edName);
-    keep(BindNamed<QComboBox>(this, "cbAction", d.cbAction), d.cbAction);
+        Register(BindNamed<QLabel>(this, name, *state), *state);
+    Register(BindNamed<QLineEdit>(this, "edName", d.edName), d.edName);
+    Register(BindNamed<QComboBox>(this, "cbAction", d.cbAction), d.cbAction);
     for (const auto &[name, state] : {std::pair{"cbTerminate", &d.cbTerminate}, {"cbWriteLog", &d.cbWriteLog},
                                       {"cbLockScreen", &d.cbLockScreen}})
-        keep(BindNamed<QCheckBox>(this, name, *state), *state);
+        Register(BindNamed<QCheckBox>(this, name, *state), *state);
     auto *groups = FormChild<QListWidget>(this, "lbGroups");
     BindListItems(groups, d.lbGroups);
-    keep(groups, d.lbGroups);
+    Register(groups, d.lbGroups);
     for (const auto &[name, state, glyph] :
          {std::tuple{"OKBtn", &d.OKBtn, QStyle::SP_DialogOkButton}, {"CancelBtn", &d.CancelBtn, QStyle::SP_DialogCancelButton}}) {
         auto *button = BindNamed<QPushButton>(this, name, *state);
         button->setIcon(style()->standardIcon(glyph));
-        keep(button, *state);
+        Register(button, *state);
     }
-    d.OnFocusControl = [this](TControlState &AControl) {
-        if (QWidget *widget = FWidgets.value(&AControl))
-            widget->setFocus();
-    };
+    BindFocusHook(d.OnFocusControl);
     SetReadOnlyTabStops(this, QAccessible::isActive());
     FitIniPath();
 }

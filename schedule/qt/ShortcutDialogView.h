@@ -6,7 +6,6 @@
 #include "schedule/ShortcutDialog.h"
 #include "ui/qt/LogicDialog.h"
 
-#include <QHash>
 
 namespace vl {
 
@@ -22,7 +21,6 @@ private:
     void FitIniPath();
 
     TShortcutDialog &FLogic;
-    QHash<const TControlState *, QWidget *> FWidgets;
 };
 
 // Runs the dialog modally (the view installed by InstallScheduleViews).

@@ -25,23 +25,19 @@ TAppDialogQtView::TAppDialogQtView(TAppDialog &ALogic, QWidget *AParent)
     Register(this, FLogic.Form);
     setWindowTitle(FLogic.Form.Caption());
     TAppDialog &d = FLogic;
-    const auto keep = [this](QWidget *AWidget, TControlState &AState) {
-        Register(AWidget, AState);
-        FWidgets.insert(&AState, AWidget);
-    };
     for (const auto &[name, state] : {std::pair{"laUser", &d.laUser}, {"laFileMgr", &d.laFileMgr}, {"laApp", &d.laApp}})
-        keep(BindNamed<QLabel>(this, name, *state), *state);
+        Register(BindNamed<QLabel>(this, name, *state), *state);
     for (const auto &[name, state] : {std::pair{"edUser", &d.edUser}, {"edFileMgr", &d.edFileMgr}})
-        keep(BindNamed<QLineEdit>(this, name, *state), *state);
+        Register(BindNamed<QLineEdit>(this, name, *state), *state);
     auto *app = BindNamed<QComboBox>(this, "cbApp", d.cbApp);
     app->setMaxVisibleItems(15);
     app->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     app->setMinimumContentsLength(30);
-    keep(app, d.cbApp);
+    Register(app, d.cbApp);
     for (const auto &[name, state] : {std::pair{"btnSelFileMgr", &d.btnSelFileMgr}, {"btnSelApp", &d.btnSelApp}}) {
         auto *button = BindNamed<QToolButton>(this, name, *state);
         button->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-        keep(button, *state);
+        Register(button, *state);
     }
     const std::tuple<const char *, TButtonState *, QStyle::StandardPixmap> buttons[] = {
         {"btnStartFileMgr", &d.btnStartFileMgr, QStyle::SP_MediaPlay},
@@ -50,12 +46,9 @@ TAppDialogQtView::TAppDialogQtView(TAppDialog &ALogic, QWidget *AParent)
     for (const auto &[name, state, glyph] : buttons) {
         auto *button = BindNamed<QPushButton>(this, name, *state);
         button->setIcon(style()->standardIcon(glyph));
-        keep(button, *state);
+        Register(button, *state);
     }
-    d.OnFocusControl = [this](TControlState &AControl) {
-        if (QWidget *widget = FWidgets.value(&AControl))
-            widget->setFocus();
-    };
+    BindFocusHook(d.OnFocusControl);
     SetReadOnlyTabStops(this, QAccessible::isActive());
     if (d.Width > 0 && d.Height > 0)
         SetStoredSize(QSize(d.Width, d.Height));

@@ -5,7 +5,6 @@
 #include "starter/AppDialog.h"
 #include "ui/qt/LogicDialog.h"
 
-#include <QHash>
 
 namespace vl::StarterMain {
 
@@ -19,7 +18,6 @@ public:
 
 private:
     TAppDialog &FLogic;
-    QHash<const TControlState *, QWidget *> FWidgets;
 };
 
 // Runs the dialog modally at its stored place and size, and keeps them.

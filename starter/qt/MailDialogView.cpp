@@ -36,39 +36,35 @@ TMailDialogQtView::TMailDialogQtView(TMailDialog &ALogic, QWidget *AParent)
     Register(this, FLogic.Form);
     setWindowTitle(FLogic.Form.Caption());
     TMailDialog &d = FLogic;
-    const auto keep = [this](QWidget *AWidget, TControlState &AState) {
-        Register(AWidget, AState);
-        FWidgets.insert(&AState, AWidget);
-    };
     for (const auto &[name, state] :
          {std::pair{"laServer", &d.laServer}, {"laSecure", &d.laSecure}, {"laPort", &d.laPort}, {"laUser", &d.laUser},
           {"laPwd", &d.laPwd}, {"laSender", &d.laSender}, {"laReplyTo", &d.laReplyTo},
           {"laSubject", &d.laSubject}, {"laRecipients", &d.laRecipients}})
-        keep(BindNamed<QLabel>(this, name, *state), *state);
+        Register(BindNamed<QLabel>(this, name, *state), *state);
     for (const auto &[name, state] : {std::pair{"cbServer", &d.cbServer}, {"cbUser", &d.cbUser}}) {
         auto *combo = FormChild<QComboBox>(this, name);
         combo->setMaxVisibleItems(kHistoryRows);
         BindHistoryCombo(combo, *state);
-        keep(combo, *state);
+        Register(combo, *state);
     }
     for (const auto &[name, state] :
          {std::pair{"cbSender", &d.cbSender}, {"cbReplyTo", &d.cbReplyTo}, {"cbSecure", &d.cbSecure}})
-        keep(BindNamed<QComboBox>(this, name, *state), *state);
+        Register(BindNamed<QComboBox>(this, name, *state), *state);
     auto *pwd = BindNamed<QLineEdit>(this, "edPwd", d.edPwd);
     pwd->setReadOnly(true);
-    keep(pwd, d.edPwd);
-    keep(BindNamed<QLineEdit>(this, "edSubject", d.edSubject), d.edSubject);
+    Register(pwd, d.edPwd);
+    Register(BindNamed<QLineEdit>(this, "edSubject", d.edSubject), d.edSubject);
     auto *port = FormChild<QLineEdit>(this, "edPort");
     BindNumberEdit(port, d.edPort);
     port->setMaxLength(5);
     port->setFixedWidth(port->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
-    keep(port, d.edPort);
+    Register(port, d.edPort);
     for (const auto &[name, state] :
          {std::pair{"cbEnabled", &d.cbEnabled}, {"cbShowPwd", &d.cbShowPwd}, {"cbWriteLog", &d.cbWriteLog}})
-        keep(BindNamed<QCheckBox>(this, name, *state), *state);
+        Register(BindNamed<QCheckBox>(this, name, *state), *state);
     auto *recipients = FormChild<QListWidget>(this, "lbRecipients");
     BindListItems(recipients, d.lbRecipients);
-    keep(recipients, d.lbRecipients);
+    Register(recipients, d.lbRecipients);
 
     const std::tuple<const char *, TButtonState *, QStyle::StandardPixmap> buttons[] = {
         {"btnPwd", &d.btnPwd, QStyle::SP_DialogResetButton},
@@ -80,13 +76,10 @@ TMailDialogQtView::TMailDialogQtView(TMailDialog &ALogic, QWidget *AParent)
     for (const auto &[name, state, glyph] : buttons) {
         auto *button = BindNamed<QPushButton>(this, name, *state);
         button->setIcon(style()->standardIcon(glyph));
-        keep(button, *state);
+        Register(button, *state);
     }
 
-    d.OnFocusControl = [this](TControlState &AControl) {
-        if (QWidget *widget = FWidgets.value(&AControl))
-            widget->setFocus();
-    };
+    BindFocusHook(d.OnFocusControl);
     SetReadOnlyTabStops(this, QAccessible::isActive());
 }
 

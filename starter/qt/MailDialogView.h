@@ -5,7 +5,6 @@
 #include "starter/MailDlg.h"
 #include "ui/qt/LogicDialog.h"
 
-#include <QHash>
 
 namespace vl::MailDlg {
 
@@ -16,7 +15,6 @@ public:
 
 private:
     TMailDialog &FLogic;
-    QHash<const TControlState *, QWidget *> FWidgets;
 };
 
 // Runs the dialog modally.

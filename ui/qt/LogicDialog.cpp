@@ -76,4 +76,17 @@ void TLogicDialog::Register(QWidget *AWidget, const TControlState &AControl)
     FWidgets.insert(&AControl, AWidget);
 }
 
+QWidget *TLogicDialog::WidgetOf(const TControlState &AControl) const
+{
+    return FWidgets.value(&AControl);
+}
+
+void TLogicDialog::BindFocusHook(std::function<void(TControlState &)> &AHook)
+{
+    AHook = [this](TControlState &AControl) {
+        if (QWidget *widget = WidgetOf(AControl))
+            widget->setFocus();
+    };
+}
+
 } // namespace vl

@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QSize>
 
+#include <functional>
+
 namespace vl {
 
 class TLogicDialog : public QDialog {
@@ -32,6 +34,12 @@ protected:
     // AWidget shows AControl: boxes opened next to the control use its
     // place on the screen.
     void Register(QWidget *AWidget, const TControlState &AControl);
+    // The widget registered for AControl; null when none is (or it is gone).
+    QWidget *WidgetOf(const TControlState &AControl) const;
+    // Points AHook (a logic's OnFocusControl) at the registered widgets:
+    // after a refused OK the named control's widget takes the focus. The
+    // view clears the hook when it goes.
+    void BindFocusHook(std::function<void(TControlState &)> &AHook);
     // A push button with a standard glyph, bound to AState and registered;
     // never the default button by itself (Enter is the dialog's OK).
     QPushButton *GlyphButton(const char *AName, TButtonState &AState, QStyle::StandardPixmap AGlyph);
