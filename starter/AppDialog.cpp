@@ -49,28 +49,6 @@ bool ProgramExists(const QString &AProgram, bool AExecutable)
     return info.exists() && !info.isDir() && (!AExecutable || info.isExecutable());
 }
 
-// A path as one word of a shell command line, quoted only when it needs it
-// so that plain paths stay readable in the edit and the history; double
-// quotes unless the path holds a character they do not protect.
-QString ShellWord(const QString &APath)
-{
-    static const QString plain = QStringLiteral("/._-+,:@%=");
-    static const QString unsafeInDouble = QStringLiteral("\"$`\\!");
-    bool needs = false;
-    bool doubleOk = true;
-    for (const QChar c : APath) {
-        if (!c.isLetterOrNumber() && !plain.contains(c))
-            needs = true;
-        if (unsafeInDouble.contains(c))
-            doubleOk = false;
-    }
-    if (!needs)
-        return APath;
-    if (doubleOk)
-        return QLatin1Char('"') + APath + QLatin1Char('"');
-    return QString::fromUtf8(ShellQuote(APath.toUtf8()));
-}
-
 // The folder a file dialog opens in: the one of APath when it exists, else
 // the program-files folder.
 QString StartFolder(const QString &APath)
@@ -130,6 +108,13 @@ QString ApplicationProgram(const QString &AText)
     return program;
 }
 
+void SplitAccount(const QString &AUser, QString &ADomain, QString &AName)
+{
+    const qsizetype bs = AUser.indexOf(QLatin1Char('\\'));
+    ADomain = bs < 0 ? QString() : AUser.left(bs);
+    AName = bs < 0 ? AUser : AUser.mid(bs + 1);
+}
+
 bool NewPasswordPrompt(const QString &Title, QString &Pwd, QPoint APos)
 {
     QString pwd;
@@ -141,9 +126,8 @@ bool NewPasswordPrompt(const QString &Title, QString &Pwd, QPoint APos)
 
 bool StartAppAsUser(const QString &User, const QString &Pwd, const QString &App, QPoint ErrorPos)
 {
-    const int slash = User.indexOf(QLatin1Char('\\'));
-    const QString domain = slash >= 0 ? User.left(slash) : QString();
-    const QString name = slash >= 0 ? User.mid(slash + 1) : User;
+    QString domain, name;
+    SplitAccount(User, domain, name);
     // The login environment of the account has no display; an application
     // started from this window is meant to show on ours. Whether the
     // account may use it is the display server's decision.
@@ -276,7 +260,7 @@ bool TAppDialog::Execute(QString &User, QString &Pwd, QString &App)
 
 QString TAppDialog::Command() const
 {
-    return Mode == TAppMode::amApp ? cbApp.Text().trimmed() : ShellWord(edFileMgr.Text().trimmed());
+    return Mode == TAppMode::amApp ? cbApp.Text().trimmed() : ChildCommandWord(edFileMgr.Text().trimmed());
 }
 
 void TAppDialog::Focus(TControlState &AControl)
@@ -351,7 +335,7 @@ void TAppDialog::SelectAppClick()
     QString file;
     const QString current = ApplicationProgram(cbApp.Text());
     if (ValueDialogViews().OpenFile(ProgramRequest(Tr("Select application"), current), file))
-        AddToHistory(ShellWord(file));
+        AddToHistory(ChildCommandWord(file));
 }
 
 } // namespace vl::StarterMain

@@ -83,6 +83,10 @@ private:
 // quotes (double or single, as the shell reads them), quotes removed.
 QString ApplicationProgram(const QString &AText);
 
+// An account "DOMAIN\name" split at the first backslash; without one the
+// domain is empty.
+void SplitAccount(const QString &AUser, QString &ADomain, QString &AName);
+
 // The new-password dialog without repeat field, hidden, minimum length 8.
 // Opens at APos (kDefaultPos: centred). Pwd is set only on OK.
 bool NewPasswordPrompt(const QString &Title, QString &Pwd, QPoint APos = kDefaultPos);

@@ -4,6 +4,7 @@
 
 #include "core/CommandLine.h"
 #include "core/DateTime.h"
+#include "core/Format.h"
 #include "core/MessageService.h"
 #include "core/PasswordService.h"
 #include "core/ProgramEnv.h"
@@ -28,21 +29,12 @@ namespace {
 const QString kErrorMark = QStringLiteral("  *** ");
 const QString kInfoMark = QStringLiteral("  ==> ");
 const QString kTaskIndent = QStringLiteral("      ");
-const QString kMainProgram = QStringLiteral("Velkor");
+const QString kMainProgram = QString::fromUtf8(kMainProgramName);
 
 QString NowText()
 {
     return FormatDateTime(QStringLiteral("c"), Now());
 }
-
-// "DOMAIN\name": the part before the first backslash is the domain.
-void SplitAccount(const QString &AUser, QString &ADomain, QString &AName)
-{
-    const qsizetype bs = AUser.indexOf(QLatin1Char('\\'));
-    ADomain = bs < 0 ? QString() : AUser.left(bs);
-    AName = bs < 0 ? AUser : AUser.mid(bs + 1);
-}
-
 
 } // namespace
 
@@ -106,7 +98,7 @@ bool TMainForm::CheckForce()
 {
     const bool result = Force;
     if (VlPath.isEmpty()) {
-        ShowErrorBox(Tr("\"%1\" not found on this system!").arg(kMainProgram), 0);
+        ShowErrorBox(GuardedFormat(Tr("\"%s\" not found on this system!"), kMainProgram), 0);
         if (Force)
             NoteFailure(5);
         return result;

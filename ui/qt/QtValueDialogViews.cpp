@@ -48,13 +48,28 @@ public:
     }
     bool OpenFile(const TOpenFileRequest &ARequest, QString &AFileName) override
     {
-        // Our own picker: it lists hidden files, keeps links as named and
-        // returns names by their bytes.
+        QStringList files;
+        if (!Pick(ARequest, false, files))
+            return false;
+        AFileName = files.first();
+        return true;
+    }
+    bool OpenFiles(const TOpenFileRequest &ARequest, QStringList &AFiles) override
+    {
+        return Pick(ARequest, ARequest.MultiSelect, AFiles);
+    }
+
+private:
+    // Our own picker: it lists hidden files, keeps links as named and
+    // returns names by their bytes.
+    static bool Pick(const TOpenFileRequest &ARequest, bool AMulti, QStringList &AFiles)
+    {
         TFilePickRequest request;
         request.Title = ARequest.Title;
         request.Filter = ARequest.Filter;
         request.FilterIndex = ARequest.FilterIndex;
         request.ExecutablesFirst = ARequest.ExecutablesFirst;
+        request.MultiSelect = AMulti;
         QString dir = ARequest.InitialDir;
         if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
             dir += QLatin1Char('/');
@@ -62,40 +77,13 @@ public:
         TShellTreeState tree;
         TFilePickerView picker(tree, request);
         picker.setObjectName(QStringLiteral("OpenDialog"));
-        if (picker.exec() != QDialog::Accepted || picker.FileName().isEmpty())
+        if (picker.exec() != QDialog::Accepted)
             return false;
-        AFileName = picker.FileName();
-        return true;
-    }
-    bool OpenFiles(const TOpenFileRequest &ARequest, QStringList &AFiles) override
-    {
-        if (!ARequest.MultiSelect) {
-            QString name;
-            if (!OpenFile(ARequest, name))
-                return false;
-            AFiles = QStringList{name};
-            return true;
-        }
-        TFilePickRequest request;
-        request.Title = ARequest.Title;
-        request.Filter = ARequest.Filter;
-        request.FilterIndex = ARequest.FilterIndex;
-        request.ExecutablesFirst = ARequest.ExecutablesFirst;
-        request.MultiSelect = true;
-        request.FileName = WithSlash(ARequest.InitialDir) + ARequest.FileName;
-        TShellTreeState tree;
-        TFilePickerView picker(tree, request);
-        picker.setObjectName(QStringLiteral("OpenDialog"));
-        if (picker.exec() != QDialog::Accepted || picker.Files().isEmpty())
+        const QStringList files = AMulti ? picker.Files() : QStringList{picker.FileName()};
+        if (files.isEmpty() || files.first().isEmpty())
             return false;
-        AFiles = picker.Files();
+        AFiles = files;
         return true;
-    }
-
-private:
-    static QString WithSlash(const QString &ADir)
-    {
-        return ADir.isEmpty() || ADir.endsWith(QLatin1Char('/')) ? ADir : ADir + QLatin1Char('/');
     }
 };
 
