@@ -387,8 +387,9 @@ TEST(AgentTest, StopRequestsAndLimitsEndRuns)
 TEST(AgentTest, StopKillsWhatOutlivesTheProgram)
 {
     TAgentHarness h;
-    // A grace long enough to see the child outlive the program first.
-    TScopedEnv grace{{"VELKOR_SCHEDULER_KILL_SECONDS", "4"}};
+    // A grace long enough to see the child outlive the program first, also
+    // on a machine busy with other tests.
+    TScopedEnv grace{{"VELKOR_SCHEDULER_KILL_SECONDS", "10"}};
     ASSERT_TRUE(h.StartBus());
     ASSERT_TRUE(h.StartAgent());
     const QString script = h.Dir() + QStringLiteral("/leader.sh");
@@ -412,7 +413,7 @@ TEST(AgentTest, StopKillsWhatOutlivesTheProgram)
     // The program ends at once; the child only with the kill after the grace.
     ASSERT_TRUE(h.WaitLog(QStringLiteral("end %1 %2").arg(path).arg(128 + 15)));
     EXPECT_FALSE(Gone(child));
-    EXPECT_TRUE(WaitFor([&] { return Gone(child); }, 10000)) << "child " << child;
+    EXPECT_TRUE(WaitFor([&] { return Gone(child); }, 20000)) << "child " << child;
 }
 
 // Limits and delays of many weeks do not end or start anything early.
