@@ -412,3 +412,13 @@ QString ChooseIniFileName(const QString &SettingsFolder, const QString &IniName,
 }
 
 } // namespace vl
+
+namespace vl {
+
+// Interim: filled in by the profile work.
+QString ThunderbirdAppFolder()
+{
+    return UserProfileDirectory() + QStringLiteral("/.thunderbird/");
+}
+
+} // namespace vl

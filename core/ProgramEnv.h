@@ -110,6 +110,12 @@ bool CopyIniFromUserFolder(const QString &IniName);
 // when Parts > 0). Lines end with "\n".
 void GetPackageInfoText(const QString &MainProgram, const QString &DateText, int Parts, QString &Text);
 
+// Thunderbird's folder of profiles.ini, with trailing "/": the first of
+// ~/.thunderbird/, ~/.var/app/org.mozilla.Thunderbird/.thunderbird/ and
+// ~/snap/thunderbird/common/.thunderbird/ that holds a profiles.ini;
+// ~/.thunderbird/ when none does.
+QString ThunderbirdAppFolder();
+
 // The after-run actions of VlStarter and Morvane. dmLogOff ends the
 // session; every other mode powers off, dmRestart reboots. Standby, or
 // hibernation for smHibernate. On failure an error box names the system's
