@@ -256,7 +256,22 @@ private:
     void InitControls();
 
     // -- window and command line (MvMain.cpp, MvCommands.cpp) --
-
+    // The display time shows only for "Close automatically" and "Wait
+    // only on error".
+    void UpdateWaitControls();
+    // A control's bottom-left corner on the screen (kDefaultPos without a
+    // view).
+    QPoint BelowOf(const TControlState &AControl) const;
+    // Opens the mail settings; ASwitchedOn: the box was just ticked, so
+    // Cancel unticks it again.
+    void EditMail(bool ASwitchedOn);
+    // The checks and preparations of a shortcut or a scheduled task: a
+    // backup folder is set, its fixed part exists, the task file is
+    // written. False when one failed (reported).
+    bool PrepareUnattendedTask();
+    // True while the code sets the backup folder edit: it is no user
+    // change.
+    bool FSettingDest = false;
     // -- end of window --
 
     // -- profiles (MvProfiles.cpp) --

@@ -19,7 +19,7 @@ CMAKE, BUILD, EXAMPLES = sys.argv[1:4]
 del sys.argv[1:4]
 
 # What the program folder holds besides data: the programs, nothing else.
-PROGRAMS = {"Velkor", "VlScheduler", "VlStarter"}
+PROGRAMS = {"Velkor", "VlScheduler", "VlStarter", "Morvane"}
 
 
 def tree(root):

@@ -1,0 +1,59 @@
+// Morvane: the program body. The main program's language, the window's
+// logic with the command line and the settings, then either the unattended
+// backup ("/force") or the window. The process ends with the run's exit
+// code.
+#include "core/Language.h"
+#include "core/MessageService.h"
+#include "core/ProgramEnv.h"
+#include "core/Translate.h"
+#include "mailprofile/MvMain.h"
+#include "mailprofile/qt/QtMorvaneViews.h"
+#include "platform/FileNames.h"
+#include "ui/qt/GuiServices.h"
+
+#include <QCoreApplication>
+
+#include <cstring>
+
+using namespace vl;
+
+VL_VERSION_RECORD(kVersionRecord, "Velkor developers", "Velkor mail profile backup", "4.6.0.0", "Morvane",
+                  "(C) Velkor developers", "");
+
+int main(int argc, char **argv)
+{
+    OwnVersionRecord = kVersionRecord;
+    // Profile names and folders on the command line are bytes; keep them
+    // lossless.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << DecodeFileName(argv[i], qsizetype(std::strlen(argv[i])));
+
+    TProgramApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Morvane"));
+    // The main program's language; Morvane's "/ini:" names its own settings
+    // file, not the main program's, so no arguments go here.
+    InitLanguage(ReadIniPathFromRegistry(QString::fromUtf8(kSettingsSubDir)), QStringLiteral("Velkor.cfg"), {},
+                 QStringList());
+
+    int code = 0;
+    {
+        MvMain::TMainForm form;
+        form.FormCreate(args);
+        if (form.CheckForce())
+            return form.ExitCode;
+
+        if (!app.Gui()) {
+            const QString text = Tr("Morvane cannot show its window without a display (%1). "
+                                    "Start it with \"/force\" and a profile name to back up unattended.")
+                                     .arg(app.HeadlessReason());
+            // Without a display the error box is a line on stderr.
+            ShowErrorBox(text, 0);
+            return 5;
+        }
+        MvMain::InstallMorvaneViews();
+        code = MvMain::RunMorvaneWindow(form);
+        MvMain::ReleaseMorvaneViews();
+    }
+    return code;
+}
