@@ -452,7 +452,8 @@ void TMainForm::ShortcutClick()
     QString name = Tr("Backup") + QLatin1Char(' ') + StripExtension(LastPathElement(BuTaskName));
     QString description = Tr("Thunderbird mail backup") + QStringLiteral(": ") + display;
     QString options = StartOptions(false);
-    if (!EditDesktopShortcutSimple(Tr("Backup mail data"), display, name, description, options))
+    // The dialog reads its task text as quoted items: the profile is one.
+    if (!EditDesktopShortcutSimple(Tr("Backup mail data"), QuoteArgument(display), name, description, options))
         return;
     const QString nameError = ShortcutNameError(name);
     if (!nameError.isEmpty()) {

@@ -198,6 +198,8 @@ void TMainForm::FormCreate(const QStringList &Args)
 
 void TMainForm::LoadSettings()
 {
+    // Showing the settings changes no option of the task.
+    const bool changed = Changed;
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(QString());
     try {
         ini = TUnicodeIniFile::CreateForRead(IniName);
@@ -233,6 +235,7 @@ void TMainForm::LoadSettings()
     FSettingDest = true;
     edDestDir.SetText(DestDir);
     FSettingDest = false;
+    Changed = changed;
 }
 
 void TMainForm::SaveSettings()

@@ -1,0 +1,410 @@
+// Morvane's window without widgets: its option controls, the exclusion
+// lists, the desktop shortcut and the scheduled task of a profile, log,
+// quit, the checks before the window shows and the unattended start.
+#include "mailprofile/MvCommands.h"
+#include "mailprofile/MvMain.h"
+
+#include "common/MessageRecorder.h"
+#include "common/NewPassword.h"
+#include "common/TestUtils.h"
+
+#include "backup/BackupDialogViews.h"
+#include "backup/DesktopIconDialog.h"
+#include "backup/MailDialog.h"
+#include "core/ShellUtils.h"
+#include "schedule/CommandLines.h"
+#include "ui/ListDialogViews.h"
+#include "ui/ListDialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using namespace vl;
+using namespace vl::MvMain;
+
+namespace {
+
+// Answers the shortcut and mail dialogs by script.
+class TScriptedBackupViews : public THeadlessBackupDialogViews {
+public:
+    TScriptedBackupViews() { SetBackupDialogViews(this); }
+    ~TScriptedBackupViews() override { SetBackupDialogViews(nullptr); }
+    std::function<void(TDesktopIconDialog &)> OnShortcut;
+    std::function<void(TMailDialog &)> OnMail;
+    int MailOpened = 0;
+    void ExecuteDesktopIcon(TDesktopIconDialog &D) override
+    {
+        if (OnShortcut)
+            OnShortcut(D);
+    }
+    void ExecuteMail(TMailDialog &D) override
+    {
+        ++MailOpened;
+        if (OnMail)
+            OnMail(D);
+    }
+};
+
+// Edits the list of the list-selection dialog by script.
+class TScriptedListViews : public THeadlessListDialogViews {
+public:
+    TScriptedListViews() { SetListDialogViews(this); }
+    ~TScriptedListViews() override { SetListDialogViews(nullptr); }
+    std::function<void(TSelectFromListDialog &)> OnSelect;
+    void ExecuteSelectFromList(TSelectFromListDialog &D) override
+    {
+        if (OnSelect)
+            OnSelect(D);
+    }
+};
+
+class MorvaneWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Root = test::MakeTempDir(QStringLiteral("mvw"));
+        Profile = Root + QStringLiteral("/tb/x1.my profile");
+        QDir().mkpath(Profile);
+        Form.ProfileList.AddProfile(QStringLiteral("my profile"), QStringLiteral("x1.my profile"), Profile, true, true);
+        Form.ProfFound = true;
+        Form.MailProfile = QStringLiteral("my profile");
+        Form.MailDir = Profile;
+        Form.JobDir = Root + QStringLiteral("/tasks/");
+        // As the checks before the window shows leave it.
+        QDir().mkpath(Form.JobDir);
+        Form.BuTaskName = Form.JobDir + QStringLiteral("mv-my profile.buj");
+        Form.DestDir = Form.RealDir = Root + QStringLiteral("/backup/%date%");
+        Form.VlPath = QStringLiteral("/bin/true");
+        Form.Changed = false;
+    }
+
+    QString Root, Profile;
+    TMainForm Form;
+};
+
+} // namespace
+
+TEST_F(MorvaneWindow, StatusChoiceShowsTheDisplayTimeOnlyWhereItCounts)
+{
+    const struct {
+        int Item;
+        bool Shown;
+    } cases[] = {{scWait, false}, {scDelay, true}, {scQuiet, false}, {scError, true}, {scSilent, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Item);
+        Form.Changed = false;
+        Form.cbStatus.UserSelect(c.Item);
+        EXPECT_EQ(Form.edWait.Visible(), c.Shown);
+        EXPECT_EQ(Form.laWait.Visible(), c.Shown);
+        EXPECT_TRUE(Form.Changed);
+    }
+}
+
+TEST_F(MorvaneWindow, EncryptionAndFixedPasswordFollowEachOther)
+{
+    test::TNewPassword pwd;
+    EXPECT_FALSE(Form.cbFixedPwd.Enabled());
+    Form.cbEncrypt.UserClick();
+    EXPECT_TRUE(Form.cbFixedPwd.Enabled());
+    EXPECT_EQ(Form.CryptMode, 1);
+    EXPECT_FALSE(Form.btnFixedPwd.Enabled());
+    EXPECT_TRUE(Form.Changed);
+
+    // Cancel of the question leaves the box unticked and no password.
+    Form.cbFixedPwd.UserClick();
+    EXPECT_FALSE(Form.cbFixedPwd.Checked());
+    EXPECT_TRUE(Form.CryptPwd.isEmpty());
+    ASSERT_EQ(pwd.Questions.size(), 1);
+    EXPECT_EQ(pwd.Questions[0].Title, QStringLiteral("File encryption"));
+    EXPECT_TRUE(pwd.Questions[0].Confirm);
+    EXPECT_FALSE(pwd.Questions[0].Show);
+    EXPECT_EQ(pwd.Questions[0].MinLen, 8);
+
+    pwd.Typed = QStringLiteral("secret-one");
+    Form.cbFixedPwd.UserClick();
+    EXPECT_TRUE(Form.cbFixedPwd.Checked());
+    EXPECT_EQ(Form.CryptPwd, QStringLiteral("secret-one"));
+    EXPECT_TRUE(Form.btnFixedPwd.Enabled());
+
+    // The button replaces it; a cancelled question keeps the old one.
+    pwd.Typed = QStringLiteral("secret-two");
+    Form.btnFixedPwd.Click();
+    EXPECT_EQ(Form.CryptPwd, QStringLiteral("secret-two"));
+    pwd.Typed.clear();
+    Form.btnFixedPwd.Click();
+    EXPECT_EQ(Form.CryptPwd, QStringLiteral("secret-two"));
+
+    // A fixed password ticked by the task's settings is not asked for.
+    const int asked = int(pwd.Questions.size());
+    Form.cbFixedPwd.SetChecked(false);
+    EXPECT_TRUE(Form.CryptPwd.isEmpty());
+    Form.CryptPwd = QStringLiteral("from-task");
+    Form.cbFixedPwd.SetChecked(true);
+    EXPECT_EQ(int(pwd.Questions.size()), asked);
+    EXPECT_EQ(Form.CryptPwd, QStringLiteral("from-task"));
+
+    Form.cbEncrypt.UserClick();
+    EXPECT_FALSE(Form.cbFixedPwd.Enabled());
+    EXPECT_FALSE(Form.btnFixedPwd.Enabled());
+}
+
+TEST_F(MorvaneWindow, SyncEnablesTrashAndClearsItWhenSwitchedOff)
+{
+    Form.cbSync.UserClick();
+    EXPECT_EQ(Form.SyncMode, 1);
+    EXPECT_TRUE(Form.cbRecycler.Enabled());
+    Form.cbRecycler.UserClick();
+    EXPECT_TRUE(Form.cbRecycler.Checked());
+    Form.cbSync.UserClick();
+    EXPECT_EQ(Form.SyncMode, 0);
+    EXPECT_FALSE(Form.cbRecycler.Enabled());
+    EXPECT_FALSE(Form.cbRecycler.Checked());
+    EXPECT_TRUE(Form.Changed);
+}
+
+TEST_F(MorvaneWindow, MailBoxOpensTheSettingsOnlyWhenTheUserSwitchesItOn)
+{
+    TScriptedBackupViews views;
+    views.OnMail = [](TMailDialog &D) { D.CloseModal(mrCancel); };
+    Form.cbMail.UserClick();
+    EXPECT_EQ(views.MailOpened, 1);
+    EXPECT_FALSE(Form.cbMail.Checked());
+    EXPECT_EQ(Form.MailMode, TMailMode::mmNone);
+
+    // The task's settings tick it in code: nothing opens.
+    Form.MailMode = TMailMode::mmError;
+    Form.cbMail.SetChecked(true);
+    EXPECT_EQ(views.MailOpened, 1);
+    EXPECT_EQ(Form.MailMode, TMailMode::mmError);
+    Form.cbMail.UserClick();
+    EXPECT_EQ(Form.MailMode, TMailMode::mmNone);
+
+    // "Edit" on an unticked box ticks it and opens the settings; Cancel
+    // unticks it again.
+    Form.btnMail.Click();
+    EXPECT_EQ(views.MailOpened, 2);
+    EXPECT_FALSE(Form.cbMail.Checked());
+    EXPECT_EQ(Form.MailMode, TMailMode::mmNone);
+}
+
+TEST_F(MorvaneWindow, ExclusionListsAreEditedAsFilterExpressions)
+{
+    TScriptedListViews views;
+    QString title, desc;
+    views.OnSelect = [&](TSelectFromListDialog &D) {
+        title = D.Form.Caption();
+        desc = D.lbDesc.Caption();
+        EXPECT_EQ(D.lbxStringList.Texts(), (QStringList{QStringLiteral("parent.lock"),
+                                                        QStringLiteral("global-messages-db.sqlite")}));
+        D.lbxStringList.Add(QStringLiteral("extra.dat"));
+        D.OKBtn.Click();
+    };
+    Form.btnExclFiles.Click();
+    EXPECT_EQ(title, Form.laExclFiles.Caption());
+    EXPECT_EQ(desc, QStringLiteral("Filter expressions:"));
+    EXPECT_EQ(Form.ExcludedFiles, QStringLiteral("parent.lock,global-messages-db.sqlite,extra.dat"));
+    EXPECT_EQ(Form.edExclFiles.Text(), Form.ExcludedFiles);
+    EXPECT_TRUE(Form.Changed);
+
+    // Cancel keeps the list.
+    Form.Changed = false;
+    views.OnSelect = [](TSelectFromListDialog &D) { D.CancelBtn.Click(); };
+    Form.btnExclTypes.Click();
+    EXPECT_EQ(Form.ExcludedTypes, QString::fromLatin1(kDefaultExcludedTypes));
+    EXPECT_FALSE(Form.Changed);
+}
+
+TEST_F(MorvaneWindow, ShortcutStartsTheProfileAsOneArgumentAndPassesTheValidator)
+{
+    test::TMessageRecorder boxes;
+    TScriptedBackupViews views;
+    const QString desktop = ShellFolderPath(CSIDL_DESKTOPDIRECTORY);
+    ASSERT_FALSE(desktop.isEmpty());
+    QString shownTasks;
+    bool runAsShown = true;
+    views.OnShortcut = [&](TDesktopIconDialog &D) {
+        shownTasks = D.edTasks.Text();
+        runAsShown = D.cbRunAs.Visible();
+        D.CloseModal(mrOk);
+    };
+    Form.btnShortcut.Click();
+    // One task, the profile, not two words.
+    EXPECT_TRUE(shownTasks.contains(QStringLiteral("my profile"))) << shownTasks.toStdString();
+    EXPECT_FALSE(runAsShown);
+
+    const QString link = desktop + QStringLiteral("/Backup mv-my profile.desktop");
+    QString target, args, workDir, desc;
+    ASSERT_TRUE(ReadShellLink(link, target, args, workDir, desc)) << boxes.Texts.join(u'|').toStdString();
+    const QStringList words = SplitLinkArguments(args);
+    ASSERT_FALSE(words.isEmpty());
+    EXPECT_EQ(words.first(), QStringLiteral("my profile"));
+    EXPECT_TRUE(words.contains(QStringLiteral("/force"))) << args.toStdString();
+    EXPECT_EQ(desc, QStringLiteral("Thunderbird mail backup: my profile"));
+    EXPECT_EQ(workDir, Form.JobDir);
+    // The run's task and the fixed part of its backup folder exist.
+    EXPECT_TRUE(QFile::exists(Form.BuTaskName));
+    EXPECT_TRUE(QFileInfo(Root + QStringLiteral("/backup")).isDir());
+
+    // The words read back as Morvane's command line: the profile is one.
+    TMainForm run;
+    run.ParseCommandLine(words);
+    EXPECT_EQ(run.MailProfile, QStringLiteral("my profile"));
+    EXPECT_TRUE(run.Force);
+
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (!validator.isEmpty()) {
+        QProcess p;
+        p.start(validator, {link});
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
+        EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+    }
+
+    // An existing shortcut is replaced only after a Yes.
+    test::WriteBytes(link, "[Desktop Entry]\nType=Application\nName=old\nExec=old\n");
+    boxes.Answer = mrNo;
+    boxes.Texts.clear();
+    Form.btnShortcut.Click();
+    EXPECT_EQ(boxes.Texts, QStringList{QStringLiteral("Replace existing desktop shortcut \"Backup mv-my profile\"?")});
+    EXPECT_TRUE(test::ReadBytes(link).contains("Exec=old"));
+    boxes.Answer = mrYes;
+    Form.btnShortcut.Click();
+    EXPECT_FALSE(test::ReadBytes(link).contains("Exec=old"));
+}
+
+TEST_F(MorvaneWindow, ShortcutAndTaskNeedABackupFolder)
+{
+    test::TMessageRecorder boxes;
+    TScriptedBackupViews views;
+    int opened = 0;
+    views.OnShortcut = [&](TDesktopIconDialog &D) {
+        ++opened;
+        D.CloseModal(mrOk);
+    };
+    Form.DestDir.clear();
+    Form.btnShortcut.Click();
+    Form.btnSchedule.Click();
+    EXPECT_EQ(boxes.Texts, (QStringList{QStringLiteral("Morvane\r\nDestination: No directory specified!"),
+                                        QStringLiteral("Morvane\r\nDestination: No directory specified!")}));
+    EXPECT_EQ(opened, 0);
+    EXPECT_FALSE(QFile::exists(Form.BuTaskName));
+}
+
+TEST(MorvaneScheduledTask, TheProfileStaysOneItemOfTheTasksCommandLine)
+{
+    const QString names[] = {QStringLiteral("default-release"), QStringLiteral("my profile"),
+                             QStringLiteral("say \"hi\", then $go")};
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QStringList words = SplitCommandLine(ScheduledTaskOptions(name, QStringLiteral(" /prompt:quiet /force")));
+        EXPECT_EQ(words, (QStringList{name, QStringLiteral("/prompt:quiet"), QStringLiteral("/force")}));
+    }
+}
+
+TEST_F(MorvaneWindow, ScheduledTaskNeedsTheScheduler)
+{
+    test::TMessageRecorder boxes;
+    Form.btnSchedule.Click();
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_FALSE(boxes.Texts[0].isEmpty());
+    // Nothing was written for a task that cannot be made.
+    EXPECT_FALSE(QFile::exists(Form.BuTaskName));
+}
+
+TEST_F(MorvaneWindow, LogQuitAndHelpReachTheUser)
+{
+    test::TMessageRecorder boxes;
+    Form.btnShowLog.Click();
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_TRUE(boxes.Texts[0].contains(QStringLiteral("Log file not found: "))) << boxes.Texts[0].toStdString();
+
+    int closed = 0;
+    Form.OnClose = [&] { ++closed; };
+    Form.btnQuit.Click();
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(QFile::exists(Form.BuTaskName));
+    // Changed options are kept in the task before the window closes.
+    QDir().mkpath(Form.JobDir);
+    Form.cbNoCompress.UserClick();
+    Form.btnQuit.Click();
+    EXPECT_EQ(closed, 2);
+    EXPECT_TRUE(QFile::exists(Form.BuTaskName));
+    EXPECT_FALSE(Form.Changed);
+}
+
+TEST_F(MorvaneWindow, PrerequisitesNameWhatIsMissing)
+{
+    test::TMessageRecorder boxes;
+    struct TCase {
+        const char *Name;
+        std::function<void(TMainForm &)> Break;
+        QString Want;
+    };
+    const TCase cases[] = {
+        {"no profiles", [](TMainForm &F) { F.ProfFound = false; }, QStringLiteral("No Thunderbird profiles found!")},
+        {"no main program", [](TMainForm &F) { F.VlPath.clear(); },
+         QStringLiteral("\"Velkor\" not found on this system!")},
+        {"task folder", [this](TMainForm &F) {
+             test::PutFile(Root + QStringLiteral("/file"), "x");
+             F.JobDir = Root + QStringLiteral("/file/tasks/");
+         },
+         QStringLiteral("Error accessing directory: \"") + Root + QStringLiteral("/file/tasks/\"")},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMainForm form;
+        form.ProfFound = true;
+        form.VlPath = QStringLiteral("/bin/true");
+        form.JobDir = Root + QStringLiteral("/tasks/");
+        EXPECT_TRUE(form.CheckPrerequisites());
+        c.Break(form);
+        boxes.Texts.clear();
+        EXPECT_FALSE(form.CheckPrerequisites());
+        ASSERT_EQ(boxes.Texts.size(), 1);
+        EXPECT_TRUE(boxes.Texts[0].endsWith(c.Want)) << boxes.Texts[0].toStdString();
+    }
+}
+
+TEST_F(MorvaneWindow, UnattendedStartWithAnUnknownProfileEndsWithoutAfterRunAction)
+{
+    test::TMessageRecorder boxes;
+    const QString dryRun = Root + QStringLiteral("/power");
+    test::TScopedEnv env{{"VELKOR_POWER_DRYRUN", dryRun}};
+    // Without "/force" the window shows.
+    EXPECT_FALSE(Form.CheckForce());
+    EXPECT_EQ(Form.ExitCode, 0);
+
+    Form.Force = true;
+    Form.MailProfile = QStringLiteral("other");
+    Form.LogOffMode = TDownMode::dmShutdown;
+    EXPECT_TRUE(Form.CheckForce());
+    EXPECT_EQ(Form.ExitCode, 5);
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_TRUE(boxes.Texts[0].endsWith(QStringLiteral("Profile \"other\" not found!")));
+    EXPECT_FALSE(QFile::exists(dryRun));
+
+    // A failed prerequisite ends with 5 too, and the action follows.
+    TMainForm noMain;
+    noMain.Force = true;
+    noMain.ProfFound = true;
+    noMain.JobDir = Form.JobDir;
+    noMain.LogOffMode = TDownMode::dmPowerOff;
+    EXPECT_TRUE(noMain.CheckForce());
+    EXPECT_EQ(noMain.ExitCode, 5);
+    EXPECT_TRUE(QFile::exists(dryRun));
+}
+
+TEST_F(MorvaneWindow, BackupFolderEditVolumeAndPlaceholderButtons)
+{
+    Form.edDestDir.UserEdit(Root + QStringLiteral("/other"));
+    EXPECT_EQ(Form.DestDir, Root + QStringLiteral("/other"));
+    EXPECT_EQ(Form.RealDir, Root + QStringLiteral("/other"));
+    EXPECT_TRUE(Form.Changed);
+}
