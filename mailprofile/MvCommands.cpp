@@ -503,7 +503,7 @@ void TMainForm::ScheduleClick()
         const int choice =
             SelectChoiceAt(DialogPos(), Tr("Scheduled task for mail profile: ") + MailProfile,
                            TaskScheduleDialog->GetStatus(existing), TMsgDlgType::mtConfirmation, TFontStyles{}, buttons,
-                           QString(), 0, -1);
+                           QString(), 0, int(buttons.size()));
         switch (choice < 0 ? -1 : choice & 0xff) {
         case 0: TaskScheduleDialog->RunTask(existing); return;
         case 1: index = existing; break;

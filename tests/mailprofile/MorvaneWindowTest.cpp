@@ -13,6 +13,7 @@
 #include "backup/MailDialog.h"
 #include "core/ShellUtils.h"
 #include "schedule/CommandLines.h"
+#include "ui/DirectoryDialog.h"
 #include "ui/ListDialogViews.h"
 #include "ui/ListDialogs.h"
 
@@ -407,4 +408,51 @@ TEST_F(MorvaneWindow, BackupFolderEditVolumeAndPlaceholderButtons)
     EXPECT_EQ(Form.DestDir, Root + QStringLiteral("/other"));
     EXPECT_EQ(Form.RealDir, Root + QStringLiteral("/other"));
     EXPECT_TRUE(Form.Changed);
+}
+
+TEST_F(MorvaneWindow, ProfileButtonWithoutAnyProfileClosesTheWindow)
+{
+    test::TMessageRecorder boxes;
+    int closed = 0;
+    Form.OnClose = [&] { ++closed; };
+    Form.TbApp = Root + QStringLiteral("/no thunderbird/");
+    Form.TbProf = Form.TbApp + QStringLiteral("profiles.ini");
+    Form.btnProfile.Click();
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(Form.ProfFound);
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_TRUE(boxes.Texts[0].endsWith(QStringLiteral("No Thunderbird profiles found!")));
+}
+
+TEST_F(MorvaneWindow, ShowEndsWhenNoBackupFolderIsChosenElseShowsTheProfile)
+{
+    test::TMessageRecorder boxes;
+    Form.IniName = Root + QStringLiteral("/Morvane.ini");
+    // Nobody answers the directory dialog here: the window closes.
+    Form.DestDir.clear();
+    Form.RealDir.clear();
+    EXPECT_FALSE(Form.FormShow());
+
+    Form.DestDir = Form.RealDir = Root + QStringLiteral("/backup");
+    Form.pcOptions.SetActivePage(1);
+    Form.Changed = true;
+    EXPECT_TRUE(Form.FormShow());
+    EXPECT_FALSE(Form.BuTaskName.isEmpty());
+    EXPECT_TRUE(Form.ReTaskName.endsWith(QStringLiteral(".rsj")));
+    EXPECT_EQ(Form.MailDir, Profile);
+    EXPECT_EQ(Form.pcOptions.ActivePage(), 0);
+    EXPECT_TRUE(Form.laProgram.Caption().contains(QLatin1Char('\n')));
+    EXPECT_FALSE(Form.Changed);
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(u'|').toStdString();
+    FreeShellDirDialog();
+}
+
+TEST_F(MorvaneWindow, DialogsOpenBelowTheTopPanel)
+{
+    EXPECT_EQ(Form.DialogPos(), kDefaultPos);
+    Form.ScreenRectOf = [&](const TControlState &C) {
+        return &C == &Form.paTop ? QRect(100, 50, 400, 60) : QRect();
+    };
+    // 20 px right of and 5 px above the panel's bottom-left corner.
+    EXPECT_EQ(Form.DialogPos(), QPoint(120, 105));
 }
