@@ -393,6 +393,21 @@ TEST(MorvaneProgram, UnknownProfileEndsWithFiveAndNoAfterRunAction)
     EXPECT_FALSE(QFile::exists(run.DryRun));
 }
 
+TEST(MorvaneProgram, LockdownLocksTheSessionBeforeTheBackupAndShutsDownAfterIt)
+{
+    TMorvaneRun run;
+    run.AddProfile("default");
+    test::PutFile(run.Home + QStringLiteral("/.thunderbird/p1/prefs.js"), "user_pref(\"a\", 1);\n");
+    const QString backup = test::MakeTempDir(QStringLiteral("mvbu"));
+    run.Run({QStringLiteral("/force"), QStringLiteral("/backupdir:") + backup, QStringLiteral("/prompt:quiet"),
+             QStringLiteral("/end:lockdown")});
+    const QStringList requests = QString::fromUtf8(test::ReadBytes(run.DryRun)).split(QLatin1Char('\n'),
+                                                                                      Qt::SkipEmptyParts);
+    ASSERT_GE(requests.size(), 2) << run.Stderr.toStdString();
+    EXPECT_TRUE(requests.first().startsWith(QStringLiteral("LockSession"))) << requests.join(u'|').toStdString();
+    EXPECT_TRUE(requests.last().startsWith(QStringLiteral("PowerOff"))) << requests.join(u'|').toStdString();
+}
+
 TEST(MorvaneProgram, NoProfilesEndsWithFiveAndStillPerformsTheAfterRunAction)
 {
     TMorvaneRun run;
