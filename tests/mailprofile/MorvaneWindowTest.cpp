@@ -13,7 +13,10 @@
 #include "backup/MailDialog.h"
 #include "core/ShellUtils.h"
 #include "schedule/CommandLines.h"
+#include "core/Drives.h"
 #include "ui/DirectoryDialog.h"
+#include "ui/InputDialogViews.h"
+#include "ui/InputDialogs.h"
 #include "ui/ListDialogViews.h"
 #include "ui/ListDialogs.h"
 
@@ -402,12 +405,70 @@ TEST_F(MorvaneWindow, UnattendedStartWithAnUnknownProfileEndsWithoutAfterRunActi
     EXPECT_TRUE(QFile::exists(dryRun));
 }
 
-TEST_F(MorvaneWindow, BackupFolderEditVolumeAndPlaceholderButtons)
+namespace {
+
+// Picks item Item of the placeholder dialog's page.
+class TPlaceholderViews : public THeadlessInputDialogViews {
+public:
+    TPlaceholderViews() { SetInputDialogViews(this); }
+    ~TPlaceholderViews() override { SetInputDialogViews(nullptr); }
+    int Item = 0;
+    int PageNr = -1; // -1: the page the dialog opens with
+    void ExecutePlaceHolder(TPlaceHolderDialog &D) override
+    {
+        if (PageNr >= 0)
+            D.PageControl.SetActivePage(PageNr);
+        D.Page(D.ActivePage()).SetItemIndex(Item);
+        D.CloseModal(mrOk);
+    }
+};
+
+} // namespace
+
+TEST_F(MorvaneWindow, BackupFolderEditAndPlaceholderAtTheCaret)
 {
+    test::TMessageRecorder boxes;
     Form.edDestDir.UserEdit(Root + QStringLiteral("/other"));
     EXPECT_EQ(Form.DestDir, Root + QStringLiteral("/other"));
     EXPECT_EQ(Form.RealDir, Root + QStringLiteral("/other"));
     EXPECT_TRUE(Form.Changed);
+
+    TPlaceholderViews views;
+    views.Item = 0; // "%date%"
+    // At the caret the view reports, else at the end.
+    Form.DestDirCaret = [] { return 0; };
+    Form.btnPlaceholder.Click();
+    EXPECT_EQ(Form.DestDir, QStringLiteral("%date%") + Root + QStringLiteral("/other"));
+    Form.DestDirCaret = nullptr;
+    Form.edDestDir.UserEdit(QStringLiteral("/b/"));
+    Form.btnPlaceholder.Click();
+    EXPECT_EQ(Form.DestDir, QStringLiteral("/b/%date%"));
+
+    // "%volume%" only where the mail folder's volume has a label.
+    QString label;
+    const bool labelled = GetVolumeLabel(Profile, label) && !label.isEmpty();
+    views.PageNr = int(TPhPage::tsTime);
+    views.Item = 9;
+    Form.edDestDir.UserEdit(QStringLiteral("/b/"));
+    Form.btnPlaceholder.Click();
+    if (labelled) {
+        EXPECT_EQ(Form.DestDir, QStringLiteral("/b/%volume%"));
+        EXPECT_TRUE(boxes.Texts.isEmpty());
+    } else {
+        EXPECT_EQ(Form.DestDir, QStringLiteral("/b/"));
+        ASSERT_EQ(boxes.Texts.size(), 1);
+        EXPECT_TRUE(boxes.Texts[0].endsWith(
+            QStringLiteral("Placeholder for volume name is only available for source directories on same drive!")));
+    }
+}
+
+TEST_F(MorvaneWindow, ErrorsOfTheShownWindowNeedNoTitle)
+{
+    test::TMessageRecorder boxes;
+    Form.ShowError(QStringLiteral("one"));
+    Form.Visible = true;
+    Form.ShowError(QStringLiteral("two"));
+    EXPECT_EQ(boxes.Texts, (QStringList{QStringLiteral("Morvane\r\none"), QStringLiteral("two")}));
 }
 
 TEST_F(MorvaneWindow, ProfileButtonWithoutAnyProfileClosesTheWindow)
