@@ -6,6 +6,7 @@
 #include "common/TestUtils.h"
 #include "core/IniFile.h"
 #include "core/ProgramEnv.h"
+#include "core/Registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -174,6 +175,29 @@ TEST(MorvaneSettingsFile, IniValuesNameFoldersFilesAndFilesInTheSettingsFolder)
         EXPECT_EQ(ChooseMorvaneIni(QString::fromUtf8(c.Arg), settings, QStringLiteral("Morvane")), c.Want);
     }
     QDir::setCurrent(saved);
+}
+
+TEST(MorvaneSettingsFolder, RegistryFolderUsbDriveAndFallback)
+{
+    const QString root = test::MakeTempDir(QStringLiteral("sf"));
+    test::TScopedEnv env{{"HOME", root}, {"XDG_CONFIG_HOME", root + QStringLiteral("/config")}};
+    const QString appPath = root + QStringLiteral("/config/Velkor6/");
+    const QString key = QString::fromUtf8(kIniPathKey);
+    const QString value = QString::fromUtf8(kIniPathValue);
+    EXPECT_EQ(MorvaneSettingsFolder(false, appPath), appPath);
+    EXPECT_TRUE(QFileInfo(appPath).isDir());
+
+    const QString moved = root + QStringLiteral("/moved settings");
+    ASSERT_TRUE(WriteRegistryString(TRegistryRoot::rrCurrentUser, key, value, moved));
+    EXPECT_EQ(MorvaneSettingsFolder(false, appPath), moved + QLatin1Char('/'));
+    EXPECT_TRUE(QFileInfo(moved).isDir());
+    // Carried on a USB drive, the program keeps its settings with it.
+    EXPECT_EQ(MorvaneSettingsFolder(true, appPath), ProgramPath);
+
+    // A folder that cannot be made gives the default one.
+    test::PutFile(root + QStringLiteral("/plain"), "x");
+    ASSERT_TRUE(WriteRegistryString(TRegistryRoot::rrCurrentUser, key, value, root + QStringLiteral("/plain/sub")));
+    EXPECT_EQ(MorvaneSettingsFolder(false, appPath), appPath);
 }
 
 TEST(MorvaneTaskFolder, TaskDirWinsAndLeavesTheMainSettingsUnread)
