@@ -19,12 +19,14 @@
 #include "ui/InputDialogs.h"
 #include "ui/ListDialogViews.h"
 #include "ui/ListDialogs.h"
+#include "ui/WindowMemory.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <functional>
 
@@ -516,4 +518,40 @@ TEST_F(MorvaneWindow, DialogsOpenBelowTheTopPanel)
     };
     // 20 px right of and 5 px above the panel's bottom-left corner.
     EXPECT_EQ(Form.DialogPos(), QPoint(120, 105));
+}
+
+TEST_F(MorvaneWindow, HelpHintInfoAndAFailedSettingsWriteReachTheUser)
+{
+    test::TMessageRecorder boxes;
+    QStringList opened;
+    SetHelpOpener([&](const QUrl &AUrl) {
+        opened << AUrl.toString();
+        return true;
+    });
+    Form.btnHelp.Click();
+    SetHelpOpener({});
+    const QUrl page = HelpTopicUrl(QStringLiteral("vl-mvbu.html"));
+    if (QFileInfo::exists(page.toLocalFile()))
+        EXPECT_EQ(opened, QStringList{page.toString()});
+    else
+        EXPECT_EQ(boxes.Texts, QStringList{QStringLiteral("Help is not available on this system!")});
+
+    boxes.Texts.clear();
+    Form.ShowHint(QStringLiteral("Folder of the backup"));
+    Form.ShowHint(QString());
+    EXPECT_EQ(boxes.Texts, QStringList{QStringLiteral("Folder of the backup")});
+
+    boxes.Texts.clear();
+    Form.VlPath = QStringLiteral("/nonexistent/Velkor");
+    Form.ProgVersDate = QStringLiteral("2026-12-13");
+    Form.btnInfo.Click();
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_TRUE(boxes.Texts[0].contains(QStringLiteral("2026-12-13")));
+
+    // The settings file cannot be written below a plain file.
+    boxes.Texts.clear();
+    test::PutFile(Root + QStringLiteral("/plain"), "x");
+    Form.IniName = Root + QStringLiteral("/plain/Morvane.ini");
+    Form.FormClose();
+    EXPECT_EQ(boxes.Texts.size(), 1);
 }
