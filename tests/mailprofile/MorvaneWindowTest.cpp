@@ -13,6 +13,7 @@
 #include "backup/MailDialog.h"
 #include "core/ShellUtils.h"
 #include "schedule/CommandLines.h"
+#include "schedule/TaskScheduleDialog.h"
 #include "core/Drives.h"
 #include "ui/DirectoryDialog.h"
 #include "ui/InputDialogViews.h"
@@ -317,9 +318,9 @@ TEST(MorvaneScheduledTask, TheProfileStaysOneItemOfTheTasksCommandLine)
 TEST_F(MorvaneWindow, ScheduledTaskNeedsTheScheduler)
 {
     test::TMessageRecorder boxes;
+    Form.TaskSchedStatus = 5;
     Form.btnSchedule.Click();
-    ASSERT_EQ(boxes.Texts.size(), 1);
-    EXPECT_FALSE(boxes.Texts[0].isEmpty());
+    EXPECT_EQ(boxes.Texts, QStringList{QStringLiteral("Morvane\r\n") + TaskSchedulerErrorText(5)});
     // Nothing was written for a task that cannot be made.
     EXPECT_FALSE(QFile::exists(Form.BuTaskName));
 }
