@@ -181,7 +181,7 @@ void TMainFormView::BindWidgets()
              {"btnExclFiles", &f.btnExclFiles, ThemeIcon("document-edit", QStyle::SP_FileDialogDetailedView)},
              {"btnExclTypes", &f.btnExclTypes, ThemeIcon("document-edit", QStyle::SP_FileDialogDetailedView)},
              {"btnInfo", &f.btnInfo, StandardIcon(QStyle::SP_MessageBoxInformation)},
-             {"btnHelp", &f.btnHelp, StandardIcon(QStyle::SP_DialogHelpButton)}}) {
+             {"btnHelp", &f.btnHelp, StandardIcon(QStyle::SP_MessageBoxQuestion)}}) {
         auto *button = BindNamed<QToolButton>(this, name, *state);
         button->setIcon(glyph);
         GlyphOnly(button, *state);
