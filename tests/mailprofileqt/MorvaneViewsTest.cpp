@@ -287,7 +287,7 @@ TEST_F(MorvaneWindowTest, F11HintOfTheFocusedControl)
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(view.HintOf(Child<QWidget>(&view, c.Name)), c.Hint);
     }
-    // Part of a control: the combo box's own hint.
+    // Inside a control: the combo box's own hint.
     EXPECT_EQ(view.HintOf(Child<QComboBox>(&view, "cbStatus")->view()), u"Status window during the backup"_s);
     EXPECT_EQ(view.HintOf(nullptr), QString());
 }
