@@ -181,7 +181,7 @@ void TMainFormView::BindWidgets()
              {"btnExclFiles", &f.btnExclFiles, ThemeIcon("document-edit", QStyle::SP_FileDialogDetailedView)},
              {"btnExclTypes", &f.btnExclTypes, ThemeIcon("document-edit", QStyle::SP_FileDialogDetailedView)},
              {"btnInfo", &f.btnInfo, StandardIcon(QStyle::SP_MessageBoxInformation)},
-             {"btnHelp", &f.btnHelp, StandardIcon(QStyle::SP_DialogHelpButton)}}) {
+             {"btnHelp", &f.btnHelp, StandardIcon(QStyle::SP_MessageBoxQuestion)}}) {
         auto *button = BindNamed<QToolButton>(this, name, *state);
         button->setIcon(glyph);
         GlyphOnly(button, *state);
@@ -253,7 +253,7 @@ QRect TMainFormView::ScreenRectOf(const TControlState &AControl) const
 
 QString TMainFormView::HintOf(const QWidget *AWidget) const
 {
-    // The focus may sit in a part of a control (the edit of a combo box).
+    // The focus may sit inside a control (the edit of a combo box).
     for (const QWidget *widget = AWidget; widget && widget != this; widget = widget->parentWidget()) {
         const TControlState *state = FWidgets.key(const_cast<QWidget *>(widget), nullptr);
         if (!state)

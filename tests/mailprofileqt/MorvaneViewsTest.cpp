@@ -23,7 +23,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QFile>
+#include <QFileInfo>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -45,6 +48,8 @@ class MorvaneWindowTest : public ::testing::Test {
 protected:
     MorvaneWindowTest()
     {
+        // Closing the window writes the settings: into the test's folder.
+        Form.IniName = Dir.filePath(u"Morvane.ini"_s);
         Form.MailProfile = u"work"_s;
         Form.DestDir = u"/media/backup/Mail"_s;
         Form.edProfile.SetText(u"work"_s);
@@ -70,6 +75,7 @@ protected:
         return *FView;
     }
 
+    QTemporaryDir Dir;
     TMainForm Form;
     std::unique_ptr<TMainFormView> FView;
 };
@@ -281,7 +287,7 @@ TEST_F(MorvaneWindowTest, F11HintOfTheFocusedControl)
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(view.HintOf(Child<QWidget>(&view, c.Name)), c.Hint);
     }
-    // Part of a control: the combo box's own hint.
+    // Inside a control: the combo box's own hint.
     EXPECT_EQ(view.HintOf(Child<QComboBox>(&view, "cbStatus")->view()), u"Status window during the backup"_s);
     EXPECT_EQ(view.HintOf(nullptr), QString());
 }
@@ -295,6 +301,7 @@ TEST_F(MorvaneWindowTest, PlacedFromTheSettingsAndReportedBack)
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.Left << "," << c.Top);
         TMainForm form;
+        form.IniName = Dir.filePath(u"Morvane.ini"_s);
         form.Left = c.Left;
         form.Top = c.Top;
         TMainFormView view(form);
@@ -316,6 +323,9 @@ TEST_F(MorvaneWindowTest, PlacedFromTheSettingsAndReportedBack)
         EXPECT_TRUE(view.Closed());
         EXPECT_FALSE(form.Visible);
         EXPECT_EQ(QPoint(form.Left, form.Top), view.pos());
+        // FormClose wrote the settings.
+        EXPECT_TRUE(QFileInfo::exists(form.IniName));
+        QFile::remove(form.IniName);
     }
 }
 
@@ -342,10 +352,12 @@ TEST_F(MorvaneWindowTest, CloseBoxWaitsForARunningCommand)
     EXPECT_TRUE(view.isVisible());
     EXPECT_FALSE(view.Closed());
     EXPECT_EQ(closings, 0);
+    EXPECT_FALSE(QFileInfo::exists(Form.IniName));
     Child<QAbstractButton>(&view, "btnQuit")->click();
     EXPECT_TRUE(closedByQuit);
     EXPECT_FALSE(view.isVisible());
     EXPECT_EQ(closings, 1);
+    EXPECT_TRUE(QFileInfo::exists(Form.IniName));
     // Once closed, a further close does not tell the logic again.
     view.close();
     EXPECT_EQ(closings, 1);
