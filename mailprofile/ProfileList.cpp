@@ -525,11 +525,12 @@ bool UpdateProfilesIni(const QString &ATbApp, TTbEncoding AEnc, TMailProfile &AP
         oldPaths.append(PathOfValue(current, profiles.Encoding));
 
     // The entry names the profile already unless it is new; its spelling
-    // is Thunderbird's.
-    if (!ini.HasSection(section))
+    // is Thunderbird's. A new entry gets every key written out.
+    const bool existed = ini.HasSection(section);
+    if (!existed)
         ini.WriteValue(section, kNameKey, AProfile.ProfileName);
     ini.WriteValue(section, kIsRelativeKey, AProfile.Relative ? QStringLiteral("1") : QStringLiteral("0"),
-                   QStringLiteral("1"));
+                   existed ? QStringLiteral("1") : QString());
     ini.WriteValue(section, kPathKey, ValueOfPath(AProfile.Path, encoding));
     // An installation whose default was this profile must still find it.
     RepointDefaults(ini, encoding, oldPaths, AProfile.Path,

@@ -546,6 +546,11 @@ TEST_F(UpdateProfilesIniTest, EntryFoundByNameWhenItsSectionChanged)
                                                  "[Profile2]\nName=b\nIsRelative=0\nPath=") +
                                           EncodeFileName(Root) + "/abs\n");
     EXPECT_EQ(b.Section, S("Profile2"));
+    // ... also relative, after a last line without its end.
+    PutFile(ProfilesIni, "[Profile0]\nName=a\nPath=pa");
+    ASSERT_TRUE(UpdateProfilesIni(TbApp, TTbEncoding::teUtf8, b, TbApp + QStringLiteral("nb"), err));
+    EXPECT_EQ(ReadBytes(ProfilesIni), QByteArray("[Profile0]\nName=a\nPath=pa\n\n[Profile1]\nName=b\nIsRelative=1\nPath=nb\n"));
+    EXPECT_EQ(b.Section, S("Profile1"));
 
     // A section without Name is the profile "default-release".
     PutFile(ProfilesIni, "[Profile0]\nPath=d\nDefault=1\n");
