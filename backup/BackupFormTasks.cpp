@@ -517,8 +517,9 @@ void TBackupForm::TbTaskItemClick()
 
 bool TBackupForm::NewTbTask(QString &TaskName)
 {
-    // Thunderbird keeps its profiles in ~/.thunderbird.
-    QString profile = JoinPath(UserProfileDirectory(), QStringLiteral(".thunderbird"));
+    // The profile choice starts where Thunderbird keeps its profiles (native,
+    // Flatpak or Snap), as in Morvane.
+    QString profile = ThunderbirdAppFolder();
     if (!SelectDirectory(Tr("Select Thunderbird profile folder to be backed up"), true, true, QString(), profile))
         return false;
     QString dest = DestinationStartFolder(BuZiel.Text());
