@@ -84,6 +84,9 @@ protected:
         F.edWait.SetMaxValue(99);
         F.edWait.SetValue(5);
         Preset(F.cbCalendar, true);
+        // Errors then show as boxes of the window, without the title that
+        // a hidden run puts in front.
+        F.Visible = true;
     }
     void TearDown() override { ProgramInfo.Version = SavedVersion; }
 
