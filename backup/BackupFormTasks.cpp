@@ -13,6 +13,7 @@
 #include "backup/BackupWizard.h"
 #include "backup/FtpSettings.h"
 #include "backup/MainServices.h"
+#include "backup/ThunderbirdTask.h"
 #include "core/Destinations.h"
 #include "core/Format.h"
 #include "core/IniFile.h"
@@ -516,8 +517,9 @@ void TBackupForm::TbTaskItemClick()
 
 bool TBackupForm::NewTbTask(QString &TaskName)
 {
-    // Thunderbird keeps its profiles in ~/.thunderbird.
-    QString profile = JoinPath(UserProfileDirectory(), QStringLiteral(".thunderbird"));
+    // The profile choice starts where Thunderbird keeps its profiles (native,
+    // Flatpak or Snap), as in Morvane.
+    QString profile = ThunderbirdAppFolder();
     if (!SelectDirectory(Tr("Select Thunderbird profile folder to be backed up"), true, true, QString(), profile))
         return false;
     QString dest = DestinationStartFolder(BuZiel.Text());
@@ -535,71 +537,15 @@ bool TBackupForm::NewTbTask(QString &TaskName)
 bool TBackupForm::WriteThunderbirdTask(const QString &FileName, const QString &ProfileDir, const QString &DestDir,
                                        const QString &ADriveId)
 {
-    const QString kGlobal = QStringLiteral("Global");
-    const QString dirFilter = QStringLiteral("*cache*,log*,crash*,calendar-data,backup,datareporting");
-    const QString profile = WithTrailingDelimiter(ProfileDir);
+    TThunderbirdTaskOptions options;
+    options.Version = ProgramInfo.Version;
+    options.Destination = DestDir;
+    options.Note = QLatin1Char('"') + Tr("Thunderbird mail backup") + QLatin1Char('"');
+    options.DriveId = ADriveId;
+    options.ProfileDir = ProfileDir;
     try {
         TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FileName, true);
-        ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Velkor"));
-        ini.WriteProgramInfo(QStringLiteral("Version"), ProgramInfo.Version);
-        const auto integers = [&](const QString &ASection, std::initializer_list<std::pair<const char *, int>> AKeys) {
-            for (const auto &[key, value] : AKeys)
-                ini.WriteInteger(ASection, QString::fromLatin1(key), value);
-        };
-        ini.WriteInteger(kGlobal, QStringLiteral("FtpBackup"), 0);
-        ini.WriteString(kGlobal, QStringLiteral("Destination"), DestDir);
-        // Free texts keep their double quotes as "#".
-        ini.WriteString(kGlobal, QStringLiteral("Note"),
-                        QLatin1Char('#') + Tr("Thunderbird mail backup") + QLatin1Char('#'));
-        ini.WriteString(kGlobal, QStringLiteral("DriveId"), ADriveId);
-        integers(kGlobal, {{"SendMail", 0}, {"DeleteFile", 0}, {"DeleteDirs", 0}, {"Verify", 0}, {"UseVss", 0},
-                           {"Compress", 1}, {"CompressAsZip", 1}});
-        ini.WriteString(kGlobal, QStringLiteral("NoCompTypes"),
-                        QStringLiteral("7z,ace,arc,arj,bz2,cab,docx,epub,gif,gz,gze,jpeg,jpg,lha,lzh,mp3,mp4,mpg,odg,"
-                                       "odp,ods,odt,otp,ots,ott,pdf,png,pptx,rar,webm,webp,xlsm,xlsx,xpi,zip,zipx"));
-        integers(kGlobal, {{"Encrypt", 0}, {"FixPassword", 0}, {"LogFile", 1}});
-        ini.WriteString(kGlobal, QStringLiteral("LogName"), QStringLiteral("%taskname%.log"));
-        integers(kGlobal, {{"Timespan", 2},       {"IgnoreDst", 1},       {"AllowJunctions", 0}, {"FollowJunctions", 0},
-                           {"ScanDirectories", 0}, {"NoWriteCache", 0},   {"TimestampFile", 0},  {"SkipUnavailDir", 0},
-                           {"DestMode", 0},        {"SyncMode", 0},       {"UseRecycler", 0},    {"CopySummary", 0},
-                           {"CopyPermissions", 0}, {"CreationTime", 1},   {"EmptyDirs", 1},      {"ClearDest", 0},
-                           {"ArchBit", 0},         {"UseArch", 0},        {"OnlyArch", 0}});
-
-        const QString kDirFilter = QStringLiteral("DirFilter");
-        const QStringList masks = dirFilter.split(QLatin1Char(','));
-        for (int i = 0; i < masks.size(); ++i)
-            ini.WriteString(kDirFilter, NumberedKey(QStringLiteral("Mask"), i), masks.at(i));
-        ini.WriteInteger(kDirFilter, QStringLiteral("Count"), int(masks.size()));
-        ini.WriteInteger(kGlobal, QStringLiteral("DirCount"), 2);
-
-        struct TEntry {
-            QString Source;
-            int FilterMode;
-            QString Filter; // written only with a filter mode
-            QString Exclude;
-            QString DirFilter;
-        };
-        const TEntry entries[] = {
-            {profile.chopped(1), 2, QStringLiteral("parent.lock,global-messages-db.sqlite").replace(QLatin1Char(','), QLatin1Char('|')),
-             QStringLiteral("SQLITE-SHM,SQLITE-WAL,LZ4,BAK,LOCK"), dirFilter},
-            {profile + QStringLiteral("calendar-data"), 0, QString(), QString(), QStringLiteral("backup")},
-        };
-        for (int i = 0; i < 2; ++i) {
-            const TEntry &e = entries[i];
-            const QString section = NumberedKey(QStringLiteral("Dir"), i);
-            ini.WriteInteger(section, QStringLiteral("Enabled"), 1);
-            ini.WriteString(section, QStringLiteral("Source"), e.Source);
-            ini.WriteString(section, QStringLiteral("Volume"), QString());
-            integers(section, {{"Regular", 0}, {"FilterMode", e.FilterMode}});
-            if (e.FilterMode != 0)
-                ini.WriteString(section, QStringLiteral("Filter"), e.Filter);
-            integers(section, {{"ExtRegular", 0}, {"ExtFilterMode", 0}});
-            ini.WriteString(section, QStringLiteral("ExtFilter"), QStringLiteral("*"));
-            integers(section, {{"Attributes", 0}, {"SyncCount", 0}, {"BackupMode", 1}});
-            ini.WriteString(section, QStringLiteral("Exclude"), e.Exclude);
-            ini.WriteString(section, QStringLiteral("DirFilter"), e.DirFilter);
-            integers(section, {{"IncludeDirs", 0}, {"SubCount", 0}});
-        }
+        WriteThunderbirdTaskFile(ini, options);
         ini.Save();
         return true;
     } catch (const std::exception &) {

@@ -13,6 +13,7 @@
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateFolder.h"
+#include "platform/SysErrors.h"
 #include "platform/System.h"
 
 #include <QDir>
@@ -415,10 +416,25 @@ QString ChooseIniFileName(const QString &SettingsFolder, const QString &IniName,
 
 namespace vl {
 
-// Interim: filled in by the profile work.
 QString ThunderbirdAppFolder()
 {
-    return UserProfileDirectory() + QStringLiteral("/.thunderbird/");
+    // A native install, then the sandboxed packages; each keeps its own
+    // tree, and the one holding profiles.ini is the one in use.
+    static const char *const kFolders[] = {
+        "/.thunderbird/",
+        "/.var/app/org.mozilla.Thunderbird/.thunderbird/",
+        "/snap/thunderbird/common/.thunderbird/",
+    };
+    QString home = UserProfileDirectory();
+    while (home.endsWith(QLatin1Char('/')))
+        home.chop(1); // a home of "/" gives "/.thunderbird/"
+    for (const char *folder : kFolders) {
+        const QString dir = home + QString::fromLatin1(folder);
+        TStatInfo st;
+        if (StatPathOnly(dir + QStringLiteral("profiles.ini"), true, st) == ERROR_SUCCESS && !st.IsDir())
+            return dir;
+    }
+    return home + QString::fromLatin1(kFolders[0]);
 }
 
 } // namespace vl

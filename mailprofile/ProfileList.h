@@ -89,8 +89,9 @@ enum class TTbEncoding { teUtf8, teWindows1252 };
 // continuation byte read as single-byte characters). False for "".
 bool HasUtf8Sequence(const QString &AText);
 
-// Default of section ASection of the installs.ini AFile; empty when the
-// file, the section or the key is missing or cannot be read.
+// Default of section ASection of the installs.ini AFile (a Path, as a file
+// name); empty when the file, the section or the key is missing or cannot
+// be read.
 QString ReadInstallDefault(const QString &AFile, const QString &ASection);
 
 // Reads ATbApp + "profiles.ini" (ATbApp with trailing "/"): Profile0 to
@@ -107,9 +108,9 @@ bool ReadProfiles(const QString &ATbApp, TProfileList &AList, TTbEncoding &AEnc)
 // every Default of an [Install...] section there and of installs.ini that
 // named the old Path names the new one. Every other section and key stays;
 // the files keep their encoding and are replaced atomically. False with
-// AErrText (the system's reason) when a file cannot be written; the record
-// is updated in any case.
+// AErrText (the system's reason) and AFailedFile (the file) when a file
+// cannot be read or written; the record is updated in any case.
 bool UpdateProfilesIni(const QString &ATbApp, TTbEncoding AEnc, TMailProfile &AProfile, const QString &ANewDir,
-                       QString &AErrText);
+                       QString &AErrText, QString *AFailedFile = nullptr);
 
 } // namespace vl::MvMain

@@ -1,5 +1,7 @@
 #include "ui/Styles.h"
 
+#include "core/IniFile.h"
+
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -278,6 +280,18 @@ TColorScheme ReadPortalColorScheme(const QDBusConnection &Bus)
 TColorSchemeReader SetColorSchemeReader(TColorSchemeReader Reader)
 {
     return std::exchange(State().Reader, std::move(Reader));
+}
+
+bool DarkStyleAllowed(bool AUseDarkMode, const QString &AConfigFile)
+{
+    if (AUseDarkMode || AConfigFile.isEmpty())
+        return true;
+    try {
+        return ReadIniBool(AConfigFile, QStringLiteral("Config"), QStringLiteral("DarkMode"), true);
+    } catch (const std::exception &) {
+        // An unreadable file counts as a missing one.
+        return true;
+    }
 }
 
 } // namespace vl

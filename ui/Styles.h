@@ -99,6 +99,11 @@ void ApplyDarkMode(bool Dark);
 // True when the desktop prefers a dark look.
 bool SystemUsesDarkTheme();
 void ApplySystemDarkMode();
+// Whether a program's window follows the desktop's dark preference: with
+// "/dark" (AUseDarkMode), else as [Config] DarkMode of the main program's
+// configuration file AConfigFile says (on when the file or the key is
+// missing, or the file cannot be read, as in the main program).
+bool DarkStyleAllowed(bool AUseDarkMode, const QString &AConfigFile);
 // True when a style other than the system style is active.
 bool IsVclStyleActive();
 QString ActiveStyleName();

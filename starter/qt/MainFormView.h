@@ -5,6 +5,8 @@
 // viewer and reports the window's geometry back before the window closes.
 #pragma once
 
+#include "ui/qt/LeadingBlankItemDelegate.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -20,21 +22,9 @@ namespace vl::StarterMain {
 
 class TMainForm;
 
-// Whether the window follows the desktop's dark preference: with "/dark"
-// (AUseDarkMode), else as [Config] DarkMode of the main program's
-// configuration file AConfigFile says (on when the file or the key is
-// missing, as in the main program).
-bool DarkStyleAllowed(bool AUseDarkMode, const QString &AConfigFile);
-
 // Group list items: one leading blank before the name; grey text when the
 // item or the list is disabled.
-class TGroupItemDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *AOption, const QModelIndex &AIndex) const override;
-};
+using TGroupItemDelegate = TLeadingBlankItemDelegate;
 
 // Task list items: drawn 5 pixels from the left edge; a selected one on
 // light blue with navy text, in every style.

@@ -1,6 +1,5 @@
 #include "starter/qt/QtStarterViews.h"
 
-#include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/MessageService.h"
 #include "schedule/qt/QtScheduleViews.h"
@@ -15,20 +14,6 @@
 #include <QEventLoop>
 
 namespace vl::StarterMain {
-
-bool DarkStyleAllowed(bool AUseDarkMode, const QString &AConfigFile)
-{
-    if (AUseDarkMode)
-        return true;
-    if (AConfigFile.isEmpty())
-        return true;
-    try {
-        return ReadIniBool(AConfigFile, QStringLiteral("Config"), QStringLiteral("DarkMode"), true);
-    } catch (const std::exception &) {
-        // An unreadable file counts as a missing one.
-        return true;
-    }
-}
 
 void InstallStarterViews()
 {

@@ -775,6 +775,17 @@ TEST_F(TaskCommandsTest, NewThunderbirdTaskFromTheProfileFolder)
     F.TbTaskItemClick();
     EXPECT_FALSE(QFileInfo::exists(task));
     EXPECT_EQ(F.ActTaskName, task);
+
+    // A Flatpak Thunderbird keeps its profiles in its own tree: the choice
+    // starts there (cancelled at once).
+    const QString flatpak = UserProfileDirectory() + QStringLiteral("/.var/app/org.mozilla.Thunderbird/.thunderbird");
+    QDir().mkpath(flatpak);
+    WriteBytes(flatpak + QStringLiteral("/profiles.ini"), "[General]\n");
+    dirs.Asked.clear();
+    dirs.Choices.clear();
+    F.TbTaskItemClick();
+    EXPECT_EQ(dirs.Asked, QStringList{u"Select Thunderbird profile folder to be backed up|"_s + flatpak + u'/'});
+    QFile::remove(flatpak + QStringLiteral("/profiles.ini"));
 }
 
 } // namespace

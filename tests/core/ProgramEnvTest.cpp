@@ -261,6 +261,48 @@ TEST_F(ProgramEnvTest, LogFolderOrder)
     EXPECT_EQ(GetLogFolder(), QStringLiteral("/logs/"));
 }
 
+TEST_F(ProgramEnvTest, ThunderbirdFolderIsTheFirstHoldingProfilesIni)
+{
+    const QString native = QStringLiteral(".thunderbird/");
+    const QString flatpak = QStringLiteral(".var/app/org.mozilla.Thunderbird/.thunderbird/");
+    const QString snap = QStringLiteral("snap/thunderbird/common/.thunderbird/");
+    struct TCase {
+        const char *Name;
+        QStringList WithIni;    // folders below home holding profiles.ini
+        QStringList WithoutIni; // folders that exist but hold none
+        QString Expected;
+    };
+    const TCase cases[] = {
+        {"none", {}, {}, native},
+        {"native", {native}, {}, native},
+        {"flatpak only", {flatpak}, {}, flatpak},
+        {"snap only", {snap}, {}, snap},
+        {"native and flatpak", {native, flatpak}, {}, native},
+        {"flatpak and snap", {snap, flatpak}, {}, flatpak},
+        {"empty native folder, flatpak in use", {flatpak}, {native}, flatpak},
+        {"only empty folders", {}, {native, snap}, native},
+    };
+    int n = 0;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString home = Dir + QStringLiteral("/home") + QString::number(n++);
+        QDir().mkpath(home);
+        qputenv("HOME", home.toUtf8());
+        for (const QString &folder : c.WithIni)
+            test::PutFile(home + QLatin1Char('/') + folder + QStringLiteral("profiles.ini"), "[General]\n");
+        for (const QString &folder : c.WithoutIni)
+            QDir().mkpath(home + QLatin1Char('/') + folder);
+        EXPECT_EQ(ThunderbirdAppFolder(), home + QLatin1Char('/') + c.Expected);
+    }
+
+    // A folder named profiles.ini is no file Thunderbird could read.
+    const QString home = Dir + QStringLiteral("/dirini");
+    QDir().mkpath(home + QLatin1Char('/') + native + QStringLiteral("profiles.ini"));
+    test::PutFile(home + QLatin1Char('/') + snap + QStringLiteral("profiles.ini"), "");
+    qputenv("HOME", home.toUtf8());
+    EXPECT_EQ(ThunderbirdAppFolder(), home + QLatin1Char('/') + snap);
+}
+
 // A fake sysfs: dev/block/<major:minor of Dir> links to the device folder.
 class UsbDriveTest : public ProgramEnvTest {
 protected:

@@ -276,32 +276,6 @@ TEST_F(MainFormViewTest, SelectedTaskIsDrawnOnLightBlue)
                                                  + TTaskItemDelegate::kIndent);
 }
 
-TEST(GroupItemDelegateTest, ItemsStartWithABlankAndGreyWhenDisabled)
-{
-    struct TProbe : TGroupItemDelegate {
-        using TGroupItemDelegate::initStyleOption;
-    };
-    QComboBox combo;
-    combo.addItems({u"Daily"_s});
-    TProbe probe;
-    const struct {
-        bool Enabled;
-        bool Grey;
-    } cases[] = {{true, false}, {false, true}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.Enabled);
-        combo.setEnabled(c.Enabled);
-        QStyleOptionViewItem option;
-        option.initFrom(&combo);
-        option.widget = &combo;
-        option.state |= QStyle::State_Enabled;
-        probe.initStyleOption(&option, combo.model()->index(0, 0));
-        EXPECT_EQ(option.text, u" Daily"_s);
-        const QColor grey = option.palette.color(QPalette::Disabled, QPalette::Text);
-        EXPECT_EQ(option.palette.color(QPalette::Active, QPalette::Text) == grey, c.Grey);
-    }
-}
-
 TEST_F(MainFormViewTest, F11HintOfTheFocusedControl)
 {
     Form.laUser.SetCaption(u"&User:"_s);
@@ -383,27 +357,4 @@ TEST_F(MainFormViewTest, StartReachesTheGroupRun)
     EXPECT_TRUE(messages.Texts.contains(u"No backup tasks specified!"_s)) << messages.Texts.join(u" | "_s).toStdString();
     // The settings were saved before the run.
     EXPECT_TRUE(QFileInfo::exists(Form.IniName));
-}
-
-TEST(DarkStyleTest, SwitchOrConfigurationDecides)
-{
-    QTemporaryDir dir;
-    const QString cfg = dir.filePath(u"Velkor.cfg"_s);
-    const struct {
-        bool UseDarkMode;
-        const char *Content; // nullptr: no file
-        bool Allowed;
-    } cases[] = {{true, "[Config]\nDarkMode=0\n", true},
-                 {false, nullptr, true},
-                 {false, "[Config]\nDarkMode=0\n", false},
-                 {false, "[Config]\nDarkMode=1\n", true},
-                 {false, "[Language]\nLangID=de\n", true}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.Content ? c.Content : "no file");
-        QFile::remove(cfg);
-        if (c.Content)
-            test::WriteBytes(cfg, QByteArray(c.Content));
-        EXPECT_EQ(DarkStyleAllowed(c.UseDarkMode, cfg), c.Allowed);
-    }
-    EXPECT_TRUE(DarkStyleAllowed(false, QString()));
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 using namespace vl;
 using vl::test::TScopedEnv;
+using namespace Qt::StringLiterals;
 
 namespace vl {
 void PrintTo(TColorScheme Scheme, std::ostream *Os)
@@ -329,4 +331,27 @@ TEST(PortalColorSchemeTest, ReadsThePortalOnTheBus)
         }
         QDBusConnection::disconnectFromBus(name);
     }
+}
+
+TEST(DarkStyleTest, SwitchOrConfigurationDecides)
+{
+    QTemporaryDir dir;
+    const QString cfg = dir.filePath(u"Velkor.cfg"_s);
+    const struct {
+        bool UseDarkMode;
+        const char *Content; // nullptr: no file
+        bool Allowed;
+    } cases[] = {{true, "[Config]\nDarkMode=0\n", true},
+                 {false, nullptr, true},
+                 {false, "[Config]\nDarkMode=0\n", false},
+                 {false, "[Config]\nDarkMode=1\n", true},
+                 {false, "[Language]\nLangID=de\n", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Content ? c.Content : "no file");
+        QFile::remove(cfg);
+        if (c.Content)
+            test::WriteBytes(cfg, QByteArray(c.Content));
+        EXPECT_EQ(DarkStyleAllowed(c.UseDarkMode, cfg), c.Allowed);
+    }
+    EXPECT_TRUE(DarkStyleAllowed(false, QString()));
 }

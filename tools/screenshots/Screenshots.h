@@ -147,4 +147,9 @@ bool RenderTaskSchedulerPage(const QString &ADir, const TShotTheme &ATheme);
 // VlStarter's main window with a group of backup tasks (starter-*.png).
 bool RenderStarterWindow(const QString &ADir, const TShotTheme &ATheme);
 
+// Morvane's main window with a Thunderbird profile (morvane-*.png) and its
+// choice among several profiles (morvaneprofiles-*.png).
+bool RenderMorvaneWindow(const QString &ADir, const TShotTheme &ATheme);
+bool RenderMorvaneProfileDialog(const QString &ADir, const TShotTheme &ATheme);
+
 } // namespace vl::shots

@@ -91,6 +91,8 @@ int main(int argc, char **argv)
         ok = vl::shots::RenderStartScreen(dir, theme) && ok;
         ok = vl::shots::RenderUpdateWindows(dir, theme) && ok;
         ok = vl::shots::RenderStarterWindow(dir, theme) && ok;
+        ok = vl::shots::RenderMorvaneWindow(dir, theme) && ok;
+        ok = vl::shots::RenderMorvaneProfileDialog(dir, theme) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -1,0 +1,83 @@
+#include "mailprofile/qt/QtMorvaneViews.h"
+
+#include "backup/BackupDialogViews.h"
+#include "backup/qt/QtBackupDialogViews.h"
+#include "core/Language.h"
+#include "core/MessageService.h"
+#include "mailprofile/MvMain.h"
+#include "mailprofile/SelectProfileDialog.h"
+#include "mailprofile/qt/MainFormView.h"
+#include "mailprofile/qt/SelectProfileDialogView.h"
+#include "schedule/qt/QtScheduleViews.h"
+#include "ui/Styles.h"
+#include "ui/TextViewer.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <memory>
+
+namespace vl::MvMain {
+
+namespace {
+
+// The views of the mail settings and desktop shortcut dialogs (with the
+// rest of the backup task's dialogs); the list, directory, files,
+// password, placeholder and text viewer dialogs come with the program's
+// GUI services.
+std::unique_ptr<IBackupDialogViews> &BackupDialogViews()
+{
+    static std::unique_ptr<IBackupDialogViews> views;
+    return views;
+}
+
+} // namespace
+
+void InstallMorvaneViews()
+{
+    SetSelectProfileDialogView(RunSelectProfileDialogView);
+    // The scheduled-task wizard with its dialogs.
+    InstallScheduleViews();
+    if (!BackupDialogViews()) {
+        BackupDialogViews() = CreateQtBackupDialogViews();
+        SetBackupDialogViews(BackupDialogViews().get());
+    }
+}
+
+void ReleaseMorvaneViews()
+{
+    if (BackupDialogViews()) {
+        SetBackupDialogViews(nullptr);
+        BackupDialogViews().reset();
+    }
+    ReleaseScheduleViews();
+    SetSelectProfileDialogView(nullptr);
+}
+
+int RunMorvaneWindow(TMainForm &AForm)
+{
+    if (DarkStyleAllowed(AForm.UseDarkMode, ConfigFileName()))
+        ApplySystemDarkMode();
+    TMainFormView view(AForm);
+    // FormShow may ask for the backup folder and the profile; without them
+    // the window is not shown at all.
+    bool shown = false;
+    ShowErrorsOf([&] { shown = AForm.FormShow(); });
+    if (!shown)
+        return 0;
+    QEventLoop loop;
+    view.OnClosed = [&loop] { loop.quit(); };
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+    view.PlaceFromSettings();
+    view.show();
+    loop.exec();
+    // Ended from outside (the session ends): the settings are still saved.
+    if (!view.Closed())
+        view.close();
+    view.OnClosed = nullptr;
+    // A log shown non-modally goes with the window.
+    FreeTextViewer();
+    return 0;
+}
+
+} // namespace vl::MvMain
