@@ -283,6 +283,16 @@ private:
     // -- end of backup task --
 
     // -- restore and move (MvRestore.cpp) --
+    void DoRestore();
+    void DoMove();
+    // The folder below the backup folder ABackupDir that holds the data of
+    // the profile folder AProfileDir, as the backup laid it out.
+    QString BackupSourceDir(const QString &ABackupDir, const QString &AProfileDir) const;
+    // Another restore target by the directory dialog; false when cancelled.
+    bool SelectRestoreTarget(const QString &ATitle, QString &ATarget, bool &AClear);
+    // Asks to close Thunderbird while it holds the profile; false (AStillText
+    // shown when it still runs) when the command is to end.
+    bool WaitForThunderbirdClosed(const QString &AHint, const QString &AStillText);
 
     // -- end of restore and move --
 };
