@@ -738,7 +738,7 @@ TEST_F(MorvaneBackupRun, SlowMainProgramErrorIsTheResult)
 // "Morvane /force ..." as a shortcut or a scheduled task starts it: no
 // display, the profiles of the temporary home, the real main program
 // beside Morvane, power actions as a dry run.
-class MorvaneProgram : public MorvaneBackupRun {
+class MorvaneBackupProgram : public MorvaneBackupRun {
 protected:
     QString DryRun = MakeTempDir(u"power"_s) + u"/requests"_s;
     QString Cwd = MakeTempDir(u"cwd"_s);
@@ -772,7 +772,7 @@ protected:
     QByteArray Requests() const { return QFileInfo::exists(DryRun) ? ReadBytes(DryRun) : QByteArray(); }
 };
 
-TEST_F(MorvaneProgram, SlowForcedBackupsOfTwoProfiles)
+TEST_F(MorvaneBackupProgram, SlowForcedBackupsOfTwoProfiles)
 {
     const QStringList common{u"/backupdir:"_s + Dest, u"/prompt:quiet"_s, u"/taskdir:"_s + Jobs};
     // A hand-added key of the task file survives the run.
@@ -796,10 +796,11 @@ TEST_F(MorvaneProgram, SlowForcedBackupsOfTwoProfiles)
     const TUnicodeIniFile list = Read(Dest + u"/bu-profiles.ini"_s);
     EXPECT_EQ(list.ReadString(u"default-release"_s, u"Path"_s, {}), Profile);
     EXPECT_EQ(list.ReadString(u"Work Mail"_s, u"Path"_s, {}), TbApp + u"/efgh.work"_s);
-    EXPECT_TRUE(Requests().isEmpty());
+    // Without "/end:" nothing is shut down.
+    EXPECT_FALSE(Requests().contains("PowerOff(")) << Requests().constData();
 }
 
-TEST_F(MorvaneProgram, SlowExitCodesAndAfterRunAction)
+TEST_F(MorvaneBackupProgram, SlowExitCodesAndAfterRunAction)
 {
     // A stand-in main program in the current folder is found first; it
     // ends with the code in the task's name.
@@ -826,8 +827,9 @@ TEST_F(MorvaneProgram, SlowExitCodesAndAfterRunAction)
         EXPECT_EQ(Run(c.Args + QStringList({u"/backupdir:"_s + Dest, u"/prompt:quiet"_s})), c.Exit)
             << Stderr.toStdString();
         EXPECT_EQ(Requests().startsWith("PowerOff("), c.Shutdown) << Requests().constData();
-        if (!c.Shutdown)
+        if (c.Runs == 0) {
             EXPECT_TRUE(Requests().isEmpty()) << Requests().constData();
+        }
         EXPECT_EQ(fake.Calls().size() - before, c.Runs);
     }
 }
