@@ -238,6 +238,10 @@ public:
     // ---- Restore and move -----------------------------------------------------
     bool WriteRestoreTask(const QString &ASource, const QString &ATarget, bool AClear, int ADataForm);
     bool SelectRestoreSource(QString &AFolder);
+    // The "prompt:" value of the restore run: "wait" keeps the main
+    // program's status window open until the user has read it. Without a
+    // display nobody can close it, so tests use "quiet".
+    QString RestorePrompt = QStringLiteral("wait");
 
     // ---- Hooks ------------------------------------------------------------------
     // True while the view shows the window (ShowError places its boxes).

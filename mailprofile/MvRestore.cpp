@@ -264,7 +264,8 @@ void TMainForm::DoRestore()
                                   Tr("Thunderbird is still running - ") + Tr("restore aborted!")))
         return;
     const QString cmdLine = ChildCommandWord(VlPath) + QLatin1Char(' ') + ChildCommandWord(ReTaskName)
-        + QStringLiteral(" /hide /prompt:wait /restore");
+        + QStringLiteral(" /hide") + ChildCommandSwitch(QStringLiteral("prompt"), RestorePrompt)
+        + QStringLiteral(" /restore");
     const int result = RunMainProgram(cmdLine);
     // Thunderbird is sent to the other folder only when the data is there.
     if (result == 0 && !SamePath(target, MailDir)) {

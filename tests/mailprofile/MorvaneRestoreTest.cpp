@@ -78,6 +78,8 @@ protected:
         MorvaneProfileTest::SetUp();
         Backup = MakeTempDir(QStringLiteral("backup"));
         F.RealDir = Backup + QLatin1Char('/');
+        // The main program's status window would wait for a user.
+        F.RestorePrompt = QStringLiteral("quiet");
         F.DestDir = F.RealDir;
     }
 
@@ -329,6 +331,8 @@ TEST_F(MorvaneRestore, NonEmptyTargetAsksAgainWithOtherDirectoryFocused)
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
         QFile::remove(F.ReTaskName);
+        // A restore into another folder registered it: back to the start.
+        WriteBytes(F.TbProf, ProfilesIni());
         Dialogs.Asked.clear();
         F.VlPath = MarkerProgram(0);
         Dialogs.Choices = c.Choices;
@@ -372,7 +376,9 @@ TEST_F(MorvaneRestore, ManualSourceUntilAFolderHoldsProfileData)
     EXPECT_EQ(TaskValue(u"UnCompress"_s), u"1"_s);
     EXPECT_EQ(TaskValue(u"DestDir"_s), ProfileDir);
     EXPECT_EQ(TaskValue(u"ClearDest"_s), u"0"_s);
-    EXPECT_TRUE(MainProgramRan());
+    ASSERT_TRUE(MainProgramRan());
+    // The words the main program got.
+    EXPECT_EQ(ReadBytes(Marker).trimmed(), QFile::encodeName(F.ReTaskName) + " /hide /prompt:quiet /restore");
 }
 
 TEST_F(MorvaneRestore, RecordedSourceMissing)
