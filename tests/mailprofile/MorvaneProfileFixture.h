@@ -263,6 +263,8 @@ protected:
         F.ReTaskName = JobDir + QStringLiteral("mv-default-release.rsj");
         F.DriveId = QStringLiteral("Drv?");
         F.BackupCount = 1;
+        // Restore and move run from the shown window: errors read as there.
+        F.Visible = true;
     }
     void TearDown() override { SetThunderbirdProcessNames({}); }
 

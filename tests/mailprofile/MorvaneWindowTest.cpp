@@ -242,8 +242,11 @@ TEST_F(MorvaneWindow, ShortcutStartsTheProfileAsOneArgumentAndPassesTheValidator
         D.CloseModal(mrOk);
     };
     Form.btnShortcut.Click();
-    // One task, the profile, not two words.
-    EXPECT_TRUE(shownTasks.contains(QStringLiteral("my profile"))) << shownTasks.toStdString();
+    // One task, the profile's display name (the only profile is the
+    // default one), not two words.
+    const QString shown = Form.ProfileList.GetProfileName(Form.MailProfile);
+    EXPECT_EQ(shown, QStringLiteral("Default user"));
+    EXPECT_TRUE(shownTasks.contains(shown)) << shownTasks.toStdString();
     EXPECT_FALSE(runAsShown);
 
     const QString link = desktop + QStringLiteral("/Backup mv-my profile.desktop");
@@ -253,7 +256,7 @@ TEST_F(MorvaneWindow, ShortcutStartsTheProfileAsOneArgumentAndPassesTheValidator
     ASSERT_FALSE(words.isEmpty());
     EXPECT_EQ(words.first(), QStringLiteral("my profile"));
     EXPECT_TRUE(words.contains(QStringLiteral("/force"))) << args.toStdString();
-    EXPECT_EQ(desc, QStringLiteral("Thunderbird mail backup: my profile"));
+    EXPECT_EQ(desc, QStringLiteral("Thunderbird mail backup: ") + shown);
     EXPECT_EQ(workDir, Form.JobDir);
     // The run's task and the fixed part of its backup folder exist.
     EXPECT_TRUE(QFile::exists(Form.BuTaskName));
