@@ -57,8 +57,8 @@ void WriteThunderbirdTaskFile(TUnicodeIniFile &AIni, const TThunderbirdTaskOptio
                    {"CompressAsZip", 1}});
     AIni.WriteString(kGlobal, QStringLiteral("NoCompTypes"), QString::fromLatin1(kTbNoCompTypes));
     WriteIntegers(AIni, kGlobal, {{"Encrypt", O.Encrypt}, {"FixPassword", O.FixPassword ? 1 : 0}});
-    if (O.StoredPassword)
-        AIni.WriteString(kGlobal, QStringLiteral("Password"), *O.StoredPassword);
+    if (O.WritePassword)
+        AIni.WriteString(kGlobal, QStringLiteral("Password"), O.StoredPassword);
     AIni.WriteInteger(kGlobal, QStringLiteral("LogFile"), O.LogFile);
     AIni.WriteString(kGlobal, QStringLiteral("LogName"), O.LogName);
     WriteIntegers(AIni, kGlobal,

@@ -38,9 +38,13 @@ struct TThunderbirdTaskOptions {
     bool Compress = true;
     int Encrypt = 0;
     bool FixPassword = false;
-    // [Global] Password, the stored (enciphered) form: written only when
-    // given.
-    std::optional<QString> StoredPassword;
+    // [Global] Password. A writer that owns the encryption settings sets
+    // WritePassword and always writes the key, empty without a fixed
+    // password: a rewrite must wipe a password the user no longer wants
+    // kept in the file. A writer that does not (the main program's new
+    // task) leaves WritePassword off, and the key is not touched.
+    bool WritePassword = false;
+    QString StoredPassword; // the stored (enciphered) form, or empty
     int LogFile = 1;
     QString LogName = QStringLiteral("%taskname%.log");
     int SyncMode = 0;

@@ -103,8 +103,11 @@ bool TMainForm::WriteBackupTask(const QString &AFileName, bool Unattended)
     // "Encrypt files" on always encrypts, whatever mode was kept.
     o.Encrypt = cbEncrypt.Checked() ? std::max(CryptMode, 1) : 0;
     o.FixPassword = cbFixedPwd.Checked();
-    // Only a password in use is kept in the file.
-    o.StoredPassword = o.FixPassword && !CryptPwd.isEmpty() ? StoredPasswordText(PasswordToAnsi(CryptPwd)) : QString();
+    // Only a password in use is kept in the file; otherwise the key is
+    // written empty, so turning the fixed password off wipes the old one.
+    o.WritePassword = true;
+    if (o.FixPassword && !CryptPwd.isEmpty())
+        o.StoredPassword = StoredPasswordText(PasswordToAnsi(CryptPwd));
     o.LogFile = Unattended && LogMode >= 0 ? LogMode : std::max(cbLogFile.ItemIndex(), 0) + 1;
     o.LogName = LogDir + QStringLiteral("%taskname%.log");
     o.SyncMode = SyncMode;

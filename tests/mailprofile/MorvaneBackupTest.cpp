@@ -470,6 +470,57 @@ TEST_F(MorvaneBackup, ProfileListGainsOneSectionPerProfile)
 
 // ---- Status switches ------------------------------------------------------------
 
+TEST_F(MorvaneBackup, FixedPasswordTurnedOffIsWipedFromTheTask)
+{
+    const QString g = u"Global"_s;
+    const QString stored = StoredPasswordText(PasswordToAnsi(u"old secret"_s));
+    PutFile(Task, "[Global]\r\nEncrypt=1\r\nFixPassword=1\r\nPassword=" + stored.toUtf8() + "\r\n");
+    ASSERT_TRUE(F.LoadTaskSettings(Task));
+    ASSERT_TRUE(F.cbFixedPwd.Checked());
+    ASSERT_EQ(F.CryptPwd, u"old secret"_s);
+
+    // Still fixed: the password is written again.
+    ASSERT_TRUE(F.WriteBackupTask(Task, false));
+    EXPECT_EQ(Deciphered(Read(Task).ReadString(g, u"Password"_s, {})), u"old secret"_s);
+
+    // Turned off, while the window still holds the password: the key
+    // stays, empty.
+    Preset(F.cbFixedPwd, false);
+    ASSERT_TRUE(F.WriteBackupTask(Task, false));
+    const TUnicodeIniFile ini = Read(Task);
+    EXPECT_EQ(ini.ReadInteger(g, u"FixPassword"_s, -1), 0);
+    EXPECT_TRUE(ini.ReadSection(g).contains(u"Password"_s));
+    EXPECT_EQ(ini.ReadString(g, u"Password"_s, u"missing"_s), QString());
+    EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join(u'|').toStdString();
+}
+
+TEST_F(MorvaneBackup, TaskWriterTouchesThePasswordOnlyWhenAsked)
+{
+    const QString g = u"Global"_s;
+    struct TCase {
+        const char *Name;
+        bool WritePassword;
+        QString Stored;
+        QString Expected;
+    };
+    const TCase cases[] = {
+        {"not asked: kept", false, u"ignored"_s, u"kept"_s},
+        {"asked, empty: wiped", true, {}, {}},
+        {"asked, given: replaced", true, u"new"_s, u"new"_s},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(Task, true);
+        ini.WriteString(g, u"Password"_s, u"kept"_s);
+        TThunderbirdTaskOptions o;
+        o.ProfileDir = Profile;
+        o.WritePassword = c.WritePassword;
+        o.StoredPassword = c.Stored;
+        WriteThunderbirdTaskFile(ini, o);
+        EXPECT_EQ(ini.ReadString(g, u"Password"_s, u"missing"_s), c.Expected);
+    }
+}
+
 TEST_F(MorvaneBackup, StartOptionsFollowTheRunKind)
 {
     struct TCase {
@@ -485,7 +536,8 @@ TEST_F(MorvaneBackup, StartOptionsFollowTheRunKind)
         {true, 2, 7, false, u" /prompt:quiet /status:normal /hide /force"_s},
         {true, 3, 7, true, u" /prompt:error /wait:7 /status:ontop /hide /force"_s},
         {true, 4, 7, false, u" /prompt:silent /status:normal /hide /force"_s},
-        {true, 9, 3, false, u" /prompt:delay /wait:3 /status:normal /hide /force"_s},
+        // A status list without a choice runs as "Close automatically".
+        {false, -1, 3, false, u" /prompt:delay /wait:3 /status:normal /hide /force"_s},
         {false, 0, 12, true, u" /prompt:wait /status:ontop /hide /force"_s},
         {false, 1, 5, false, u" /prompt:delay /wait:5 /status:normal /hide /force"_s},
         {false, 3, 12, false, u" /prompt:error /wait:12 /status:normal /hide /force"_s},
@@ -807,31 +859,62 @@ TEST_F(MorvaneBackupProgram, SlowExitCodesAndAfterRunAction)
     TFakeVelkor fake(Cwd);
     PutFile(TbApp + u"/profiles.ini"_s,
             "[Profile0]\nName=default-release\nIsRelative=1\nPath=abcd.default-release\nDefault=1\n\n"
-            "[Profile1]\nName=exit3\nIsRelative=1\nPath=efgh.work\n");
+            "[Profile1]\nName=exit3\nIsRelative=1\nPath=efgh.work\n\n"
+            "[Profile2]\nName=exit7\nIsRelative=1\nPath=efgh.work\n\n"
+            "[Profile3]\nName=exit8\nIsRelative=1\nPath=efgh.work\n");
+    // One that dies of a signal, as the current folder of its own runs.
+    const QString killedCwd = MakeTempDir(u"killed cwd"_s);
+    const QString killed = killedCwd + u"/Velkor"_s;
+    const QString killedMark = MakeTempDir(u"killed runs"_s) + u"/ran"_s;
+    WriteBytes(killed, "#!/bin/sh\n: > '" + killedMark.toUtf8() + "'\nkill -9 $$\n");
+    const auto readAndRun = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                            QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                            QFileDevice::ExeOther;
+    QFile::setPermissions(killed, readAndRun);
+    QFile::setPermissions(killedCwd, readAndRun);
+    // A backup folder that cannot be made: below a file.
+    const QString blocker = Dest + u"/blocker"_s;
+    WriteBytes(blocker, "x");
+
+    const QString shutdown = u"/end:shutdown"_s;
     struct TCase {
         const char *Name;
         QStringList Args;
         int Exit;
         bool Shutdown; // a power-off request in the dry-run file
-        int Runs;      // of the main program
+        int Runs;      // of the stand-in in the current folder
+        QString WorkDir = {}; // empty: that of the stand-in
+        QString BackupDir = {}; // empty: the test's backup folder
     };
     const TCase cases[] = {
-        {"success", {u"/force"_s, u"/end:shutdown"_s}, 0, true, 1},
-        {"main program error", {u"/force"_s, u"exit3"_s}, 3, false, 1},
-        {"profile not found", {u"/force"_s, u"Nobody"_s, u"/end:shutdown"_s}, 5, false, 0},
+        {"success", {u"/force"_s, shutdown}, 0, true, 1},
+        {"success without an after-run action", {u"/force"_s}, 0, false, 1},
+        {"main program error", {u"/force"_s, u"exit3"_s, shutdown}, 3, true, 1},
+        // Codes beyond the main program's own count as a failed run.
+        {"main program ends with 7", {u"/force"_s, u"exit7"_s, shutdown}, 5, true, 1},
+        {"main program ends with 8", {u"/force"_s, u"exit8"_s, shutdown}, 5, true, 1},
+        {"main program killed", {u"/force"_s, shutdown}, 5, true, 0, killedCwd},
+        {"backup folder cannot be made", {u"/force"_s, shutdown}, 5, true, 0, {}, blocker + u"/sub"_s},
+        {"profile not found", {u"/force"_s, u"Nobody"_s, shutdown}, 5, false, 0},
     };
+    const QString cwd = Cwd;
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
         QFile::remove(DryRun);
+        QFile::remove(killedMark);
+        Cwd = c.WorkDir.isEmpty() ? cwd : c.WorkDir;
         const qsizetype before = fake.Calls().size();
-        EXPECT_EQ(Run(c.Args + QStringList({u"/backupdir:"_s + Dest, u"/prompt:quiet"_s})), c.Exit)
+        const QString backupDir = c.BackupDir.isEmpty() ? Dest : c.BackupDir;
+        EXPECT_EQ(Run(c.Args + QStringList({u"/backupdir:"_s + backupDir, u"/prompt:quiet"_s})), c.Exit)
             << Stderr.toStdString();
         EXPECT_EQ(Requests().startsWith("PowerOff("), c.Shutdown) << Requests().constData();
-        if (c.Runs == 0) {
+        if (!c.Shutdown) {
             EXPECT_TRUE(Requests().isEmpty()) << Requests().constData();
         }
         EXPECT_EQ(fake.Calls().size() - before, c.Runs);
+        EXPECT_EQ(QFileInfo::exists(killedMark), c.WorkDir == killedCwd);
     }
+    Cwd = cwd;
 }
 #endif
 
