@@ -26,7 +26,10 @@ bool TMainForm::SelectProfile(QString &AProfile)
         return false;
     QString profile;
     if (ProfileList.Count() < 2) {
-        // The one profile there is, whatever name was asked for last time.
+        // The one profile there is, even when AProfile names another: at an
+        // interactive start the name saved last time may be stale (the
+        // profile was renamed in Thunderbird since), and there is nothing
+        // else to choose; the box below tells the user which one is used.
         profile = ProfileList.Name(0);
         ShowInfoBoxAt(DialogPos(),
                       GuardedFormat(Tr("Single Thunderbird profile \"%s\" found!"), ProfileList.GetProfileName(profile)),

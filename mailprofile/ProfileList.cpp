@@ -1,5 +1,6 @@
 #include "mailprofile/ProfileList.h"
 
+#include "core/Format.h"
 #include "core/IniFile.h"
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
@@ -24,7 +25,7 @@ const QString kNameKey = QStringLiteral("Name");
 const QString kPathKey = QStringLiteral("Path");
 const QString kIsRelativeKey = QStringLiteral("IsRelative");
 const QString kDefaultKey = QStringLiteral("Default");
-// Thunderbird reads no more than ten profile entries.
+// Morvane lists the sections Profile0 to Profile9 and no others.
 constexpr int kMaxProfileSections = 10;
 
 QString WithoutTrailingSlashes(QString APath)
@@ -241,23 +242,39 @@ uint32_t ReadIniFileText(const QString &AFile, TIniFileText &AOut)
     return code;
 }
 
-// Writes the text back in AEncoding. UTF-8 keeps escaped bytes of file
-// names as those bytes; a character the 8-bit code page cannot hold makes
-// the file UTF-8 rather than a "?" in it.
-uint32_t WriteIniFileText(const QString &AFile, const QString &AText, TTextEncoding AEncoding)
+// The text's bytes in AEncoding. UTF-8 keeps escaped bytes of file names
+// as those bytes. False, with ABad the first character it lacks, when the
+// 8-bit code page cannot hold the text: writing the file as UTF-8 instead
+// would change the raw bytes of every other Path in it, and a "?" would
+// name the wrong thing.
+bool EncodeIniText(const QString &AText, TTextEncoding AEncoding, QByteArray &ABytes, QChar &ABad)
 {
-    QByteArray bytes;
-    bool ok = true;
-    if (AEncoding == TTextEncoding::teWindows1252)
-        bytes = EncodeWindows1252(AText, &ok);
-    if (AEncoding == TTextEncoding::teUtf8 || AEncoding == TTextEncoding::teUtf8Bom || !ok) {
-        bytes = EncodeFileName(AText);
-        if (AEncoding == TTextEncoding::teUtf8Bom)
-            bytes.prepend("\xEF\xBB\xBF");
-    } else if (AEncoding != TTextEncoding::teWindows1252) {
-        bytes = EncodeText(AText, AEncoding);
+    switch (AEncoding) {
+    case TTextEncoding::teWindows1252: {
+        bool ok = true;
+        ABytes = EncodeWindows1252(AText, &ok);
+        if (!ok) {
+            for (const QChar c : AText) {
+                EncodeWindows1252(QString(c), &ok);
+                if (!ok) {
+                    ABad = c;
+                    break;
+                }
+            }
+            return false;
+        }
+        return true;
     }
-    return WriteFileAtomically(AFile, bytes);
+    case TTextEncoding::teUtf8:
+    case TTextEncoding::teUtf8Bom:
+        ABytes = EncodeFileName(AText);
+        if (AEncoding == TTextEncoding::teUtf8Bom)
+            ABytes.prepend("\xEF\xBB\xBF");
+        return true;
+    default:
+        ABytes = EncodeText(AText, AEncoding);
+        return true;
+    }
 }
 
 // The Profile<n> section holding AProfile: its kept section when that one
@@ -491,11 +508,24 @@ bool UpdateProfilesIni(const QString &ATbApp, TTbEncoding AEnc, TMailProfile &AP
                        QString &AErrText, QString *AFailedFile)
 {
     AErrText.clear();
-    auto fail = [&](const QString &AFile, uint32_t ACode) {
-        AErrText = FileErrorText(ACode);
+    auto failText = [&](const QString &AFile, const QString &AReason) {
+        AErrText = AReason;
         if (AFailedFile)
             *AFailedFile = AFile;
         return false;
+    };
+    auto fail = [&](const QString &AFile, uint32_t ACode) { return failText(AFile, FileErrorText(ACode)); };
+    // Nothing is written when the text does not fit the file's encoding.
+    auto write = [&](const QString &AFile, const QString &AText, TTextEncoding AEncoding) {
+        QByteArray bytes;
+        QChar bad;
+        if (!EncodeIniText(AText, AEncoding, bytes, bad))
+            return failText(AFile, GuardedFormat(Tr("The file is written in the Windows-1252 character set, which "
+                                                    "has no \"%s\"; it was left unchanged."),
+                                                 QString(bad)));
+        if (const uint32_t code = WriteFileAtomically(AFile, bytes); code != ERROR_SUCCESS)
+            return fail(AFile, code);
+        return true;
     };
     const QString newDir = WithoutTrailingSlashes(ANewDir);
     QStringList oldPaths{AProfile.Path};
@@ -536,10 +566,8 @@ bool UpdateProfilesIni(const QString &ATbApp, TTbEncoding AEnc, TMailProfile &AP
     RepointDefaults(ini, encoding, oldPaths, AProfile.Path,
                     [](const QString &ASection) { return ASection.startsWith(kInstallPrefix, Qt::CaseInsensitive); });
 
-    if (ini.Changed()) {
-        if (const uint32_t code = WriteIniFileText(profilesIni, ini.Text(), encoding); code != ERROR_SUCCESS)
-            return fail(profilesIni, code);
-    }
+    if (ini.Changed() && !write(profilesIni, ini.Text(), encoding))
+        return false;
 
     const QString installsIni = ATbApp + kInstallsIni;
     TIniFileText installs;
@@ -550,12 +578,7 @@ bool UpdateProfilesIni(const QString &ATbApp, TTbEncoding AEnc, TMailProfile &AP
         return fail(installsIni, code);
     TIniLines inst(installs.Text);
     RepointDefaults(inst, installs.Encoding, oldPaths, AProfile.Path, [](const QString &) { return true; });
-    if (inst.Changed()) {
-        if (const uint32_t wcode = WriteIniFileText(installsIni, inst.Text(), installs.Encoding);
-            wcode != ERROR_SUCCESS)
-            return fail(installsIni, wcode);
-    }
-    return true;
+    return !inst.Changed() || write(installsIni, inst.Text(), installs.Encoding);
 }
 
 } // namespace vl::MvMain

@@ -104,11 +104,16 @@ bool ReadProfiles(const QString &ATbApp, TProfileList &AList, TTbEncoding &AEnc)
 // After AProfile's data now lies in ANewDir (absolute, no trailing "/"):
 // FullPath := ANewDir, Path relative to ATbApp when below it (else
 // absolute), Relative set accordingly; the profile's own section of
-// ATbApp + "profiles.ini" gets Name, IsRelative, Path and Default, and
-// every Default of an [Install...] section there and of installs.ini that
-// named the old Path names the new one. Every other section and key stays;
-// the files keep their encoding and are replaced atomically. False with
-// AErrText (the system's reason) and AFailedFile (the file) when a file
+// ATbApp + "profiles.ini" gets IsRelative and Path (and Name only when the
+// section is new: an existing one keeps Thunderbird's spelling), and every
+// Default of an [Install...] section there and of installs.ini that named
+// the old Path names the new one. The section's Default key is never
+// written: which profile starts is Thunderbird's choice, and the record's
+// Default flag is only Morvane's guess. Every other section and key stays;
+// the files keep their encoding and are replaced atomically; an 8-bit file
+// that cannot hold a character of the new entry is refused rather than
+// re-encoded, since that would change the bytes of other profiles' Paths.
+// False with AErrText (the reason) and AFailedFile (the file) when a file
 // cannot be read or written; the record is updated in any case.
 bool UpdateProfilesIni(const QString &ATbApp, TTbEncoding AEnc, TMailProfile &AProfile, const QString &ANewDir,
                        QString &AErrText, QString *AFailedFile = nullptr);

@@ -559,6 +559,51 @@ TEST_F(UpdateProfilesIniTest, EntryFoundByNameWhenItsSectionChanged)
     EXPECT_EQ(ReadBytes(ProfilesIni), QByteArray("[Profile0]\nPath=e\nDefault=1\n"));
 }
 
+TEST_F(UpdateProfilesIniTest, EightBitFileThatCannotHoldTheNewEntryIsRefused)
+{
+    // The profile's entry is gone, so a new one with its Name is due. "\xC5\x81"
+    // has no Windows-1252 byte; "\xC3\x86" has.
+    struct TCase {
+        const char *Name;
+        QByteArray Profiles;
+        TTbEncoding ReadAs; // how the profile's list was read
+        QString Profile;
+        bool Written;
+        QByteArray NewEntry; // appended when written
+    };
+    const TCase cases[] = {
+        {"8-bit file with raw bytes in other Paths", "[Profile0]\r\nName=M\xFCller\r\nPath=caf\xE9\r\n",
+         TTbEncoding::teUtf8, S("\xC5\x81ukasz"), false, {}},
+        {"plain ASCII file last read as 8-bit", "[Profile0]\nName=a\nPath=pa\n", TTbEncoding::teWindows1252,
+         S("\xC5\x81ukasz"), false, {}},
+        {"a name the code page holds", "[Profile0]\r\nName=M\xFCller\r\nPath=caf\xE9\r\n", TTbEncoding::teUtf8,
+         S("\xC3\x86r\xC3\xB8"), true, "\r\n[Profile1]\r\nName=\xC6r\xF8\r\nIsRelative=1\r\nPath=nl\r\n"},
+    };
+    const QByteArray installs = "[Q]\nDefault=l\n";
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        PutFile(ProfilesIni, c.Profiles);
+        PutFile(InstallsIni, installs);
+        TMailProfile p(c.Profile, S("l"), TbApp + QStringLiteral("l"), true, false, S("Profile1"));
+        QString err, failed;
+        EXPECT_EQ(UpdateProfilesIni(TbApp, c.ReadAs, p, TbApp + QStringLiteral("nl"), err, &failed), c.Written);
+        EXPECT_EQ(p.FullPath, TbApp + QStringLiteral("nl"));
+        if (c.Written) {
+            EXPECT_EQ(err, QString());
+            EXPECT_EQ(ReadBytes(ProfilesIni), c.Profiles + c.NewEntry);
+            EXPECT_EQ(ReadBytes(InstallsIni), QByteArray("[Q]\nDefault=nl\n"));
+        } else {
+            EXPECT_EQ(failed, ProfilesIni);
+            EXPECT_TRUE(err.contains(S("\xC5\x81"))) << err.toStdString();
+            // Neither file changes, and no temporary file is left beside them.
+            EXPECT_EQ(ReadBytes(ProfilesIni), c.Profiles);
+            EXPECT_EQ(ReadBytes(InstallsIni), installs);
+            EXPECT_EQ(QDir(TbApp).entryList(QDir::Files | QDir::Hidden),
+                      (QStringList{S("installs.ini"), S("profiles.ini")}));
+        }
+    }
+}
+
 TEST_F(UpdateProfilesIniTest, NothingWrittenWithoutAChange)
 {
     PutFile(ProfilesIni, "[Profile0]\nName=a\nPath=pa\n");
@@ -599,13 +644,15 @@ TEST_F(UpdateProfilesIniTest, FailedWriteKeepsTheFiles)
     EXPECT_EQ(ReadBytes(InstallsIni), installs);
     ASSERT_EQ(::chmod(EncodeFileName(ProfilesIni).constData(), 0644), 0);
 
-    // installs.ini failing is reported with its name.
+    // installs.ini failing is reported with its name; profiles.ini, written
+    // first, already names the folder the data went to.
     ASSERT_EQ(::chmod(EncodeFileName(InstallsIni).constData(), 0444), 0);
     copy = a;
     EXPECT_FALSE(UpdateProfilesIni(TbApp, TTbEncoding::teUtf8, copy, TbApp + QStringLiteral("pb"), err, &failed));
     EXPECT_EQ(failed, InstallsIni);
     EXPECT_FALSE(err.isEmpty());
     EXPECT_EQ(ReadBytes(InstallsIni), installs);
+    EXPECT_EQ(ReadBytes(ProfilesIni), QByteArray("[Profile0]\nName=a\nPath=pb\n\n[InstallQ]\nDefault=pb\n"));
     ASSERT_EQ(::chmod(EncodeFileName(InstallsIni).constData(), 0644), 0);
 
     // A folder the user may not write: no file changes, nothing is left

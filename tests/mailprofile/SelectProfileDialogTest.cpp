@@ -81,43 +81,49 @@ TEST_F(SelectProfileDialogTest, ExecuteTakesTheChosenEntry)
         std::function<void(TSelectProfileDialog &)> User;
         bool Result;
         QString Profile;
+        int Preselected; // the entry the view was handed selected
     };
     const TCase cases[] = {
-        {"OK on the preselected entry", S("work"), [](TSelectProfileDialog &d) { d.OKBtn.Click(); }, true, S("work")},
+        {"OK on the preselected entry", S("work"), [](TSelectProfileDialog &d) { d.OKBtn.Click(); }, true, S("work"),
+         0},
         {"another entry, then OK", S("work"),
          [](TSelectProfileDialog &d) {
              d.lbProfiles.UserSelect(2);
              d.OKBtn.Click();
          },
-         true, S("M\xC3\xBCller")},
+         true, S("M\xC3\xBCller"), 0},
         {"double click", QString(),
          [](TSelectProfileDialog &d) {
              d.lbProfiles.UserSelect(0);
              d.ProfileDblClick();
          },
-         true, S("work")},
+         true, S("work"), 1},
         {"nothing selected: the first", S("default-release"),
          [](TSelectProfileDialog &d) {
              d.lbProfiles.SetItemIndex(-1);
              d.OKBtn.Click();
          },
-         true, S("work")},
-        {"Cancel", S("work"),
+         true, S("work"), 1},
+        {"Cancel", S("m\xC3\xBCller"),
          [](TSelectProfileDialog &d) {
-             d.lbProfiles.UserSelect(2);
+             d.lbProfiles.UserSelect(0);
              d.CancelBtn.Click();
          },
-         false, S("work")},
-        {"window closed", S("work"), [](TSelectProfileDialog &d) { d.CloseModal(mrCancel); }, false, S("work")},
+         false, S("m\xC3\xBCller"), 2},
+        {"window closed", S("work"), [](TSelectProfileDialog &d) { d.CloseModal(mrCancel); }, false, S("work"), 0},
         {"empty start, OK: the default", QString(), [](TSelectProfileDialog &d) { d.OKBtn.Click(); }, true,
-         S("default-release")},
+         S("default-release"), 1},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
         ViewDoes(c.User);
+        // What the view saw comes from this run only.
+        ShownItems.clear();
+        ShownIndex = -2;
         QString profile = c.Start;
         EXPECT_EQ(D.Execute(QPoint(30, 40), List, profile), c.Result);
         EXPECT_EQ(profile, c.Profile);
+        EXPECT_EQ(ShownIndex, c.Preselected);
         EXPECT_EQ(ShownItems.size(), 3);
     }
 }
