@@ -292,8 +292,12 @@ private:
     // The folder below the backup folder ABackupDir that holds the data of
     // the profile folder AProfileDir, as the backup laid it out.
     QString BackupSourceDir(const QString &ABackupDir, const QString &AProfileDir) const;
-    // Another restore target by the directory dialog; false when cancelled.
-    bool SelectRestoreTarget(const QString &ATitle, QString &ATarget, bool &AClear);
+    // Another restore target by the directory dialog, asked again while it
+    // overlaps ASource, Thunderbird's folder or another profile; false when
+    // cancelled.
+    bool SelectRestoreTarget(const QString &ATitle, const QString &ASource, QString &ATarget, bool &AClear);
+    // Why ATarget cannot take a restore from ASource; empty when it can.
+    QString RestoreTargetConflict(const QString &ATarget, const QString &ASource) const;
     // Asks to close Thunderbird while it holds the profile; false (AStillText
     // shown when it still runs) when the command is to end.
     bool WaitForThunderbirdClosed(const QString &AHint, const QString &AStillText);

@@ -46,6 +46,20 @@ bool IsBelow(const QString &ADir, const QString &AParent)
         && !SamePath(ADir, parent);
 }
 
+// Links resolved where the path exists.
+QString RealPath(const QString &APath)
+{
+    const QString canonical = QFileInfo(APath).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(APath) : canonical;
+}
+
+// One folder is the other or lies in it.
+bool Overlaps(const QString &A, const QString &B)
+{
+    const QString a = RealPath(A), b = RealPath(B);
+    return SamePath(a, b) || IsBelow(a, b) || IsBelow(b, a);
+}
+
 bool IsEmptyDir(const QString &ADir)
 {
     return QDir(ADir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -148,12 +162,41 @@ QString TMainForm::BackupSourceDir(const QString &ABackupDir, const QString &APr
     return BuildTargetDir(0, driveId, ABackupDir, WithoutTrailingSlash(AProfileDir));
 }
 
-bool TMainForm::SelectRestoreTarget(const QString &ATitle, QString &ATarget, bool &AClear)
+QString TMainForm::RestoreTargetConflict(const QString &ATarget, const QString &ASource) const
+{
+    // Restoring (and clearing first) there would overwrite the backup being
+    // read, Thunderbird's own folder or another profile.
+    if (Overlaps(ATarget, ASource))
+        return GuardedFormat(Tr("The selected directory \"%s\" overlaps the backup to be restored!"), ATarget);
+    if (!TbApp.isEmpty()) {
+        // A new profile folder below it is fine.
+        const QString app = RealPath(TbApp), target = RealPath(ATarget);
+        if (SamePath(target, app) || IsBelow(app, target))
+            return GuardedFormat(Tr("The selected directory \"%s\" holds Thunderbird's profiles!"), ATarget);
+    }
+    for (int i = 0; i < ProfileList.Count(); ++i) {
+        const QString name = ProfileList.Name(i);
+        if (name.compare(MailProfile, Qt::CaseInsensitive) == 0)
+            continue;
+        const QString folder = ProfileList.GetFullPath(name);
+        if (!folder.isEmpty() && Overlaps(ATarget, folder))
+            return GuardedFormat(Tr("The selected directory \"%s\" overlaps the folder of profile \"%s\"!"), ATarget,
+                                 ProfileList.GetProfileName(name));
+    }
+    return QString();
+}
+
+bool TMainForm::SelectRestoreTarget(const QString &ATitle, const QString &ASource, QString &ATarget, bool &AClear)
 {
     QString dir = ATarget;
     for (;;) {
         if (!SelectDirectory(Tr("Select directory to which to restore files"), false, false, DocumentsDirectory(), dir))
             return false;
+        const QString conflict = RestoreTargetConflict(WithoutTrailingSlash(dir), ASource);
+        if (!conflict.isEmpty()) {
+            ShowError(conflict);
+            continue;
+        }
         if (!QFileInfo(dir).isDir() || IsEmptyDir(dir)) {
             ATarget = WithoutTrailingSlash(dir);
             return true;
@@ -204,7 +247,11 @@ void TMainForm::DoRestore()
     bool manual = false;
     // The backup lies below the folder the profile had when it was backed
     // up, which bu-profiles.ini recorded; it may have moved since.
-    const QString recorded = ReadProfilePath(listFile, MailProfile);
+    // A list without this profile (backed up before it was listed) leaves
+    // the current folder as the best guess.
+    QString recorded = ReadProfilePath(listFile, MailProfile);
+    if (recorded.isEmpty() && QFileInfo(listFile).isFile())
+        recorded = MailDir;
     if (!recorded.isEmpty()) {
         if (!SamePath(recorded, MailDir)
             && !ConfirmBoxAt(DialogPos(),
@@ -254,7 +301,7 @@ void TMainForm::DoRestore()
     if (answer < 0)
         return;
     bool clear = (answer & kChoiceOptionChecked) != 0;
-    if ((answer & 0xFF) == 0 && !SelectRestoreTarget(title, target, clear))
+    if ((answer & 0xFF) == 0 && !SelectRestoreTarget(title, source, target, clear))
         return;
 
     if (!WriteRestoreTask(source, target, clear, dataForm))
@@ -337,20 +384,44 @@ void TMainForm::DoMove()
         ShowError(GuardedFormat(Tr("Could not create directory:\r\n\"%s\""), newDir));
         return;
     }
+    // Thunderbird may have been started while the folder was chosen.
+    if (IsThunderbirdRunning(MailDir)) {
+        if (!existed)
+            QDir().rmdir(newDir);
+        ShowError(Tr("Thunderbird is still running - ") + Tr("cannot move mail data!"));
+        return;
+    }
     // The move never replaces anything: the empty folder goes first, so the
     // profile folder takes its place under its name.
     QDir().rmdir(newDir);
-    const uint32_t code = MoveNoReplace(oldDir, newDir);
-    if (code != 0) {
+    bool newComplete = false;
+    const uint32_t code = MoveNoReplace(oldDir, newDir, &newComplete);
+    if (code != 0 && !newComplete) {
         if (existed)
             QDir().mkpath(newDir);
         ShowError(GuardedFormat(Tr("Error moving mail data from \"%s\"\r\nto \"%s\""), oldDir, newDir)
                   + QStringLiteral("\r\n") + SystemErrorMessage(code));
         return;
     }
+    // A copy to another file system that is whole but left part of the old
+    // folder behind: the new folder holds the only complete data, so
+    // Thunderbird is sent there all the same.
     MailDir = newDir;
     Changed = true;
-    if (!UpdateProfilesIni()) {
+    const bool listed = UpdateProfilesIni();
+    if (newComplete) {
+        QString text = GuardedFormat(Tr("Mail data was copied to \"%s\",\r\nbut the old folder \"%s\" could not be "
+                                        "removed completely"),
+                                     newDir, oldDir)
+            + QStringLiteral(":\r\n") + SystemErrorMessage(code);
+        if (!listed)
+            text += QStringLiteral("\r\n\r\n")
+                + GuardedFormat(Tr("Thunderbird's profile list could not be updated: the profile now lies in \"%s\"."),
+                                newDir);
+        ShowError(text);
+        return;
+    }
+    if (!listed) {
         // The old folder stays absent: an empty one there would make
         // Thunderbird start a new, empty profile in its place.
         ShowError(GuardedFormat(Tr("Mail data was moved from \"%s\"\r\nto \"%s\",\r\nbut Thunderbird's profile list "

@@ -201,9 +201,12 @@ int CopyData(const QByteArray &source, const QByteArray &dest, mode_t mode)
 
 // Copies one entry (a directory with everything below it) to dest, which
 // must not exist: data, xattrs, permissions and times. Links are copied as
-// links.
-uint32_t CopyTree(const QByteArray &source, const QByteArray &dest)
+// links. *created tells whether dest itself was made by this call, so a
+// caller cleans up only its own work (never an entry someone else made).
+uint32_t CopyTree(const QByteArray &source, const QByteArray &dest, bool *created = nullptr)
 {
+    if (created)
+        *created = false;
     struct stat s;
     if (lstat(source.constData(), &s) != 0)
         return PathError(errno, source);
@@ -214,6 +217,8 @@ uint32_t CopyTree(const QByteArray &source, const QByteArray &dest)
             return err;
         if (symlink(Native(target).constData(), dest.constData()) != 0)
             return PathError(errno, dest);
+        if (created)
+            *created = true;
         if (geteuid() == 0 && lchown(dest.constData(), s.st_uid, s.st_gid) != 0)
             return PathError(errno, dest);
         utimensat(AT_FDCWD, dest.constData(), times, AT_SYMLINK_NOFOLLOW);
@@ -222,6 +227,8 @@ uint32_t CopyTree(const QByteArray &source, const QByteArray &dest)
     if (S_ISDIR(s.st_mode)) {
         if (mkdir(dest.constData(), 0700) != 0)
             return PathError(errno, dest);
+        if (created)
+            *created = true;
         std::vector<TNativeEntry> entries;
         if (const int err = ListNative(source, entries))
             return PathError(err, source);
@@ -230,10 +237,18 @@ uint32_t CopyTree(const QByteArray &source, const QByteArray &dest)
                 return err;
         }
     } else if (S_ISREG(s.st_mode)) {
-        if (const int err = CopyData(source, dest, s.st_mode))
+        if (const int err = CopyData(source, dest, s.st_mode)) {
+            // CopyData creates with O_EXCL: only EEXIST means the file was not ours.
+            if (created)
+                *created = err != EEXIST;
             return PathError(err, dest);
+        }
+        if (created)
+            *created = true;
     } else if (mknod(dest.constData(), s.st_mode, s.st_rdev) != 0) {
         return PathError(errno, dest);
+    } else if (created) {
+        *created = true;
     }
     uint32_t err = CopyUserXattrs(source, dest, true);
     if (err && err != ERROR_NOT_SUPPORTED)
@@ -246,14 +261,23 @@ uint32_t CopyTree(const QByteArray &source, const QByteArray &dest)
     return ERROR_SUCCESS;
 }
 
-uint32_t MoveAcross(const QByteArray &oldPath, const QByteArray &newPath)
+std::function<void()> gBeforeCopyAcross;
+
+uint32_t MoveAcross(const QByteArray &oldPath, const QByteArray &newPath, bool *targetComplete)
 {
     struct stat s;
     if (lstat(newPath.constData(), &s) == 0)
         return ERROR_ALREADY_EXISTS;
     if (newPath.startsWith(oldPath + '/'))
         return ERROR_INVALID_PARAMETER; // into itself
-    if (const uint32_t err = CopyTree(oldPath, newPath)) {
+    if (gBeforeCopyAcross)
+        gBeforeCopyAcross();
+    bool created = false;
+    if (const uint32_t err = CopyTree(oldPath, newPath, &created)) {
+        // Another process may have made the target since the check above:
+        // then it is theirs and stays.
+        if (!created)
+            return err == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : err;
         RemoveTreeNative(newPath);
         return err;
     }
@@ -268,8 +292,11 @@ uint32_t MoveAcross(const QByteArray &oldPath, const QByteArray &newPath)
         return PathError(err, newPath);
     }
     close(fsFd);
-    if (const int err = RemoveTreeNative(oldPath))
+    if (const int err = RemoveTreeNative(oldPath)) {
+        if (targetComplete)
+            *targetComplete = true;
         return PathError(err, oldPath);
+    }
     return ERROR_SUCCESS;
 }
 
@@ -510,8 +537,10 @@ uint32_t RenameReplace(const QString &oldPath, const QString &newPath)
     return ERROR_SUCCESS;
 }
 
-uint32_t MoveNoReplace(const QString &oldPath, const QString &newPath)
+uint32_t MoveNoReplace(const QString &oldPath, const QString &newPath, bool *targetComplete)
 {
+    if (targetComplete)
+        *targetComplete = false;
     const QByteArray o = Native(oldPath);
     const QByteArray n = Native(newPath);
     int err = 0;
@@ -527,7 +556,7 @@ uint32_t MoveNoReplace(const QString &oldPath, const QString &newPath)
     case ENOTEMPTY:
         return ERROR_ALREADY_EXISTS;
     case EXDEV:
-        return MoveAcross(o, n);
+        return MoveAcross(o, n, targetComplete);
     default: {
         struct stat s;
         if (err == ENOENT && lstat(o.constData(), &s) == 0)
@@ -535,6 +564,11 @@ uint32_t MoveNoReplace(const QString &oldPath, const QString &newPath)
         return PathError(err, o);
     }
     }
+}
+
+void SetBeforeCopyAcrossForTesting(std::function<void()> hook)
+{
+    gBeforeCopyAcross = std::move(hook);
 }
 
 uint32_t Chmod(const QString &path, uint32_t mode)

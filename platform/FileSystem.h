@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <vector>
 
 namespace vl {
@@ -132,8 +133,13 @@ uint32_t MakeDir(const QString &path, uint32_t mode = 0777);
 uint32_t MakeDirs(const QString &path, bool *created = nullptr);
 // Renames without replacing an existing target; across file systems the
 // file or directory tree is copied (data, times, permissions, streams) and
-// then removed.
-uint32_t MoveNoReplace(const QString &oldPath, const QString &newPath);
+// then removed. When only that removal fails, the error is returned and
+// *targetComplete is set: the target then holds everything (synced to
+// disk) and the source is partly gone, so the target is the copy to keep.
+uint32_t MoveNoReplace(const QString &oldPath, const QString &newPath, bool *targetComplete = nullptr);
+// Tests only: runs in a move across file systems after the target was
+// found free and before it is created, to stand in for another process.
+void SetBeforeCopyAcrossForTesting(std::function<void()> hook);
 uint32_t Chmod(const QString &path, uint32_t mode);
 // Renames over an existing file in one step (same file system only), so
 // readers see either the old or the new file.

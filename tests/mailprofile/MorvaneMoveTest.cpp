@@ -4,13 +4,27 @@
 #include "MorvaneProfileFixture.h"
 
 #include "core/ProgramEnv.h"
+#include "engine/WinExecute.h"
+#include "platform/SysErrors.h"
 
 #include <sys/stat.h>
+
+#include <algorithm>
 
 namespace vl::test {
 namespace {
 
 using namespace Qt::StringLiterals;
+
+// A second file system to move to, or empty when the machine has none.
+QString OtherFileSystemBase(const QString &AHome)
+{
+    struct stat home {}, shm {};
+    if (::stat(QFile::encodeName(AHome).constData(), &home) != 0 || ::stat("/dev/shm", &shm) != 0
+        || home.st_dev == shm.st_dev || ::access("/dev/shm", W_OK) != 0)
+        return QString();
+    return u"/dev/shm/vl-move-"_s + QString::number(::getpid());
+}
 
 class MorvaneMove : public MorvaneProfileTest {
 protected:
@@ -89,6 +103,10 @@ TEST_F(MorvaneMove, WithinTheFileSystem)
         const QString target = Home + c.Below;
         if (c.Exists) {
             ASSERT_TRUE(QDir().mkpath(target));
+        } else {
+            // Gone again once chosen, as after another program removed it:
+            // Morvane makes it itself.
+            Dialogs.AfterDir = [](const QString &ADir) { ASSERT_TRUE(QDir().rmdir(ADir)); };
         }
         Move(target + QLatin1Char('/'));
         ExpectMovedTo(target, c.Relative ? target.mid(TbApp.size()) : target);
@@ -102,16 +120,117 @@ TEST_F(MorvaneMove, WithinTheFileSystem)
 
 TEST_F(MorvaneMove, AcrossFileSystems)
 {
-    struct stat home {}, shm {};
-    if (::stat(QFile::encodeName(Home).constData(), &home) != 0 || ::stat("/dev/shm", &shm) != 0
-        || home.st_dev == shm.st_dev || ::access("/dev/shm", W_OK) != 0)
+    const QString base = OtherFileSystemBase(Home);
+    if (base.isEmpty())
         GTEST_SKIP() << "no second file system to move to";
-    const QString base = u"/dev/shm/vl-move-"_s + QString::number(::getpid());
     ASSERT_TRUE(QDir().mkpath(base));
     const QString target = base + u"/profile"_s;
     Move(target);
     ExpectMovedTo(target, target);
     QDir(base).removeRecursively();
+}
+
+TEST_F(MorvaneMove, CopiedButOldFolderNotRemovable)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root removes anything";
+    const QString base = OtherFileSystemBase(Home);
+    if (base.isEmpty())
+        GTEST_SKIP() << "no second file system to move to";
+    ASSERT_TRUE(QDir().mkpath(base));
+    // A subfolder whose file cannot be deleted: the copy succeeds, the
+    // removal of the old tree stops there.
+    const QString locked = ProfileDir + u"/locked"_s;
+    ASSERT_TRUE(QDir().mkpath(locked));
+    WriteBytes(locked + u"/kept.msf"_s, "index");
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0500), 0);
+    struct TUnlock {
+        QStringList Dirs;
+        ~TUnlock()
+        {
+            for (const QString &d : Dirs)
+                ::chmod(QFile::encodeName(d).constData(), 0700);
+        }
+    };
+    const QString target = base + u"/profile"_s;
+    TUnlock unlock{{locked, target + u"/locked"_s}};
+    Before = ReadTree(ProfileDir);
+
+    Move(target);
+    EXPECT_EQ(ReadTree(target), Before);
+    EXPECT_EQ(F.MailDir, target);
+    EXPECT_EQ(IniValue(F.TbProf, u"Profile0"_s, u"Path"_s), target);
+    EXPECT_EQ(IniValue(F.TbProf, u"Profile0"_s, u"IsRelative"_s), u"0"_s);
+    EXPECT_EQ(IniValue(TbApp + u"installs.ini"_s, u"4F96D1932A9F858E"_s, u"Default"_s), target);
+    const QString error = u"Mail data was copied to \""_s + target + u"\",\r\nbut the old folder \""_s + ProfileDir
+        + u"\" could not be removed completely:\r\n"_s + SystemErrorMessage(ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(Messages.Texts.contains(error)) << Messages.Texts.join(u'\n').toStdString();
+    EXPECT_FALSE(Messages.Texts.join(u'\n').contains(u"successfully"_s));
+    // The old folder keeps what could not go (how much of the rest went
+    // depends on the order of removal); nothing new was made there.
+    const TTree left = ReadTree(ProfileDir);
+    EXPECT_EQ(left.count(u"locked/kept.msf"_s), 1u);
+    for (const auto &[name, data] : left) {
+        EXPECT_EQ(Before.count(name), 1u) << name.toStdString();
+    }
+    // The profile can be moved on from its new place.
+    ::chmod(QFile::encodeName(target + u"/locked"_s).constData(), 0700);
+    Messages.Texts.clear();
+    Move(Home + u"/Back"_s);
+    EXPECT_EQ(F.MailDir, Home + u"/Back"_s);
+    EXPECT_EQ(ReadTree(Home + u"/Back"_s), Before);
+    QDir(base).removeRecursively();
+}
+
+TEST_F(MorvaneMove, FailedMoveLeavesTheProfile)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes anywhere";
+    // An empty folder in a folder that may not be changed: it cannot make
+    // way for the profile.
+    const QString parent = Home + u"/Fixed"_s, target = parent + u"/Mail"_s;
+    ASSERT_TRUE(QDir().mkpath(target));
+    ASSERT_EQ(::chmod(QFile::encodeName(parent).constData(), 0500), 0);
+    Move(target);
+    ::chmod(QFile::encodeName(parent).constData(), 0700);
+    // The reason follows (the kernel may find the folder taken or the
+    // parent closed first).
+    const QString error = u"Error moving mail data from \""_s + ProfileDir + u"\"\r\nto \""_s + target + u"\"\r\n"_s;
+    const auto shown = std::find_if(Messages.Texts.begin(), Messages.Texts.end(),
+                                    [&](const QString &AText) { return AText.startsWith(error); });
+    ASSERT_NE(shown, Messages.Texts.end()) << Messages.Texts.join(u'\n').toStdString();
+    EXPECT_GT(shown->size(), error.size());
+    EXPECT_TRUE(QFileInfo(target).isDir());
+    EXPECT_TRUE(ReadTree(target).empty());
+    ExpectUnchanged();
+}
+
+TEST_F(MorvaneMove, ProfileListNotWritableAfterTheMove)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes anywhere";
+    // The profile lies outside Thunderbird's folder, which then may not be
+    // changed: the move works, the lists cannot follow.
+    const QString outside = Home + u"/Outside/abcd"_s;
+    ASSERT_TRUE(QDir().mkpath(Home + u"/Outside"_s));
+    ASSERT_TRUE(QDir().rename(ProfileDir, outside));
+    QByteArray ini = ProfilesIni();
+    ini.replace("IsRelative=1\nPath=abcd.default-release", "IsRelative=0\nPath=" + QFile::encodeName(outside));
+    WriteBytes(F.TbProf, ini);
+    const QByteArray iniBefore = ReadBytes(F.TbProf);
+    ASSERT_EQ(::chmod(QFile::encodeName(TbApp).constData(), 0500), 0);
+    const QString target = Home + u"/New"_s;
+    Move(target);
+    ::chmod(QFile::encodeName(TbApp).constData(), 0700);
+    EXPECT_EQ(ReadTree(target), Before);
+    EXPECT_EQ(F.MailDir, target);
+    const QString error = u"Mail data was moved from \""_s + outside + u"\"\r\nto \""_s + target
+        + u"\",\r\nbut Thunderbird's profile list could not be updated: the profile now lies in \""_s + target + u"\"."_s;
+    EXPECT_TRUE(Messages.Texts.contains(error)) << Messages.Texts.join(u'\n').toStdString();
+    EXPECT_FALSE(Messages.Texts.join(u'\n').contains(u"successfully"_s));
+    // No empty folder where Thunderbird still looks.
+    EXPECT_FALSE(QFileInfo::exists(outside));
+    EXPECT_EQ(ReadBytes(F.TbProf), iniBefore);
 }
 
 TEST_F(MorvaneMove, Refusals)
@@ -172,6 +291,46 @@ TEST_F(MorvaneMove, RefusedWhileThunderbirdHoldsTheProfile)
     }
 }
 
+TEST_F(MorvaneMove, RefusedWhenThunderbirdStartsWhileTheFolderIsChosen)
+{
+    // The chosen folder was made in the dialog (and stays), or vanished
+    // before the move so Morvane made it (and takes it away again).
+    struct TCase {
+        const char *Name;
+        bool ByLock;
+        bool MadeByUser;
+    };
+    const TCase cases[] = {{"locked, folder made in the dialog", true, true},
+                           {"named, folder made for the move", false, false}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (&c != &cases[0]) {
+            TearDown();
+            SetUp();
+        }
+        std::unique_ptr<TProfileHolder> holder;
+        Dialogs.OnDir = [&] {
+            holder = c.ByLock ? TProfileHolder::Locking(ProfileDir) : TProfileHolder::Named(ProcessName);
+        };
+        if (!c.MadeByUser)
+            Dialogs.AfterDir = [](const QString &ADir) { QDir().rmdir(ADir); };
+        const QString target = Home + u"/Mail/abcd"_s;
+        Move(target);
+        ASSERT_TRUE(holder && holder->Ready);
+        EXPECT_TRUE(Dialogs.Asked.empty()) << "Thunderbird was not running before";
+        EXPECT_TRUE(Messages.Texts.contains(u"Thunderbird is still running - cannot move mail data!"_s))
+            << Messages.Texts.join(u'\n').toStdString();
+        EXPECT_FALSE(Messages.Texts.join(u'\n').contains(u"successfully"_s));
+        if (c.ByLock)
+            Before[u".parentlock"_s] = ReadTree(ProfileDir)[u".parentlock"_s];
+        ExpectUnchanged();
+        EXPECT_EQ(QFileInfo(target).isDir(), c.MadeByUser);
+        if (c.MadeByUser) {
+            EXPECT_TRUE(ReadTree(target).empty());
+        }
+    }
+}
+
 TEST_F(MorvaneMove, QuestionAnsweredNo)
 {
     Messages.Answer = mrNo;
@@ -194,9 +353,12 @@ TEST_F(MorvaneMove, CancelRemovesOnlyAProposalMadeForIt)
             ASSERT_TRUE(QDir().mkpath(proposal));
         }
         Dialogs.DirAsked.clear();
+        bool shown = false;
+        Dialogs.OnDir = [&] { shown = QFileInfo(proposal).isDir(); };
         Move(QString());
         ASSERT_EQ(Dialogs.DirAsked.size(), 1u);
         EXPECT_EQ(WithoutSlash(Dialogs.DirAsked[0].Start), proposal);
+        EXPECT_TRUE(shown) << "the proposed folder is there while the dialog shows it";
         EXPECT_EQ(QFileInfo(proposal).isDir(), c.Existed);
         ExpectUnchanged();
     }

@@ -125,6 +125,8 @@ public:
     void ExecuteShellDirDialog(TShellDirDialog &D) override
     {
         DirAsked.push_back({D.Form.Caption(), D.cbxSelectedDir.Text(), D.DefaultDir()});
+        if (OnDir)
+            OnDir();
         if (Dirs.empty() || Dirs.front().isEmpty()) {
             if (!Dirs.empty())
                 Dirs.pop_front();
@@ -133,10 +135,13 @@ public:
         }
         // The dialog takes existing folders only; a user makes a new one
         // with its "new folder" button first.
-        QDir().mkpath(Dirs.front());
-        D.cbxSelectedDir.UserEdit(Dirs.front());
+        const QString chosen = Dirs.front();
+        QDir().mkpath(chosen);
+        D.cbxSelectedDir.UserEdit(chosen);
         Dirs.pop_front();
         D.btbOK.UserClick();
+        if (AfterDir)
+            AfterDir(chosen);
     }
     void ExecuteShowFiles(TShowFilesDialog &) override {}
 
@@ -145,6 +150,10 @@ public:
     std::vector<TAsked> Asked;
     std::vector<TDirAsked> DirAsked;
     std::function<void()> OnChoice; // runs as a choice dialog opens
+    std::function<void()> OnDir;    // runs as a folder dialog opens
+    // Runs after a folder was chosen, e.g. to take the folder away again as
+    // another program might before the caller goes on.
+    std::function<void(const QString &)> AfterDir;
 };
 
 // A forked helper that holds a profile: it locks ".parentlock" or only
@@ -237,6 +246,9 @@ protected:
         Dialogs.Dirs.clear();
         Dialogs.Asked.clear();
         Dialogs.DirAsked.clear();
+        Dialogs.OnChoice = nullptr;
+        Dialogs.OnDir = nullptr;
+        Dialogs.AfterDir = nullptr;
         Home = MakeTempDir(QStringLiteral("home"));
         Env.Set("HOME", Home);
         Env.Set("XDG_CONFIG_HOME", Home + QStringLiteral("/.config"));

@@ -381,6 +381,124 @@ TEST_F(MorvaneRestore, ManualSourceUntilAFolderHoldsProfileData)
     EXPECT_EQ(ReadBytes(Marker).trimmed(), QFile::encodeName(F.ReTaskName) + " /hide /prompt:quiet /restore");
 }
 
+TEST_F(MorvaneRestore, SourceFromTheRecordedOrTheCurrentFolder)
+{
+    // bu-profiles.ini names the profile's folder, or lists only other
+    // profiles (then the current folder is taken without asking); the data
+    // form follows the files found there.
+    struct TCase {
+        const char *Name;
+        bool Listed;
+        TTree Data;
+        QString UnCompress;
+    };
+    const TCase cases[] = {
+        {"listed, zip archives", true, {{u"prefs.js.zip"_s, "z"}}, u"3"_s},
+        {"listed, no prefs.js", true, {{u"Mail/Local Folders/Inbox"_s, "mail"}}, u"-1"_s},
+        {"not listed, zip archives", false, {{u"prefs.js.zip"_s, "z"}}, u"3"_s},
+        {"not listed, plain files", false, {{u"prefs.js"_s, "p"}}, u"0"_s},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(QDir(Backup).removeRecursively() && QDir().mkpath(Backup));
+        WriteTree(DataDir(ProfileDir), c.Data);
+        {
+            TUnicodeIniFile list = TUnicodeIniFile::CreateForWrite(Backup + QStringLiteral("/bu-profiles.ini"), false);
+            list.WriteString(u"work"_s, QStringLiteral("Path"), OtherDir);
+            if (c.Listed)
+                list.WriteString(F.MailProfile, QStringLiteral("Path"), ProfileDir);
+            list.Save();
+        }
+        QFile::remove(F.ReTaskName);
+        Messages.Texts.clear();
+        Dialogs.Asked.clear();
+        Dialogs.DirAsked.clear();
+        F.VlPath = MarkerProgram(0);
+        AnswerContinue();
+        F.RestoreClick();
+        EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join(u'\n').toStdString();
+        EXPECT_TRUE(Dialogs.DirAsked.empty());
+        EXPECT_EQ(TaskValue(u"Source"_s), WithTrailingDelimiter(DataDir(ProfileDir)));
+        EXPECT_EQ(TaskValue(u"UnCompress"_s), c.UnCompress);
+        EXPECT_EQ(TaskValue(u"DestDir"_s), ProfileDir);
+        EXPECT_TRUE(MainProgramRan());
+    }
+    // Not listed and no backup below the current folder: asked for another.
+    ASSERT_TRUE(QDir(Backup).removeRecursively() && QDir().mkpath(Backup));
+    {
+        TUnicodeIniFile list = TUnicodeIniFile::CreateForWrite(Backup + QStringLiteral("/bu-profiles.ini"), false);
+        list.WriteString(u"work"_s, QStringLiteral("Path"), OtherDir);
+        list.Save();
+    }
+    Messages.Texts.clear();
+    Messages.Answer = mrNo;
+    F.VlPath = MarkerProgram(0);
+    F.RestoreClick();
+    ASSERT_EQ(Messages.Texts.size(), 1);
+    EXPECT_EQ(Messages.Texts[0], u"Could not find backup directory \""_s + DataDir(ProfileDir)
+                                     + u"\"!\r\nRestore from another directory?"_s);
+    EXPECT_FALSE(MainProgramRan());
+}
+
+TEST_F(MorvaneRestore, OtherTargetMayNotOverlapBackupOrProfiles)
+{
+    const QString data = WithoutSlash(DataDir(ProfileDir));
+    WriteTree(data, {{u"prefs.js.zip"_s, "z"}});
+    {
+        TUnicodeIniFile list = TUnicodeIniFile::CreateForWrite(Backup + QStringLiteral("/bu-profiles.ini"), false);
+        list.WriteString(F.MailProfile, QStringLiteral("Path"), ProfileDir);
+        list.Save();
+    }
+    const QString overlapsBackup = u"The selected directory \"%1\" overlaps the backup to be restored!"_s;
+    const QString holdsProfiles = u"The selected directory \"%1\" holds Thunderbird's profiles!"_s;
+    const QString overlapsWork = u"The selected directory \"%1\" overlaps the folder of profile \"work\"!"_s;
+    struct TCase {
+        const char *Name;
+        QString Refused;
+        QString Error;
+    };
+    const TCase cases[] = {
+        {"the backup's folder", data, overlapsBackup},
+        {"the backup folder holding it", Backup, overlapsBackup},
+        {"inside the backup", data + u"/Mail"_s, overlapsBackup},
+        {"Thunderbird's folder", WithoutSlash(TbApp), holdsProfiles},
+        {"the home holding Thunderbird's folder", Home, holdsProfiles},
+        {"another profile", OtherDir, overlapsWork},
+        {"inside another profile", OtherDir + u"/Mail"_s, overlapsWork},
+    };
+    // A new folder below Thunderbird's is a fine target.
+    const QString good = TbApp + u"restored.default"_s;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteBytes(F.TbProf, ProfilesIni());
+        WriteBytes(TbApp + u"installs.ini"_s, InstallsIni());
+        QDir(good).removeRecursively();
+        QFile::remove(F.ReTaskName);
+        Messages.Texts.clear();
+        Dialogs.Asked.clear();
+        Dialogs.DirAsked.clear();
+        F.VlPath = MarkerProgram(0);
+        Messages.Answer = mrYes;
+        Dialogs.Choices = {{0, true}};
+        Dialogs.Dirs = {c.Refused, good};
+        F.RestoreClick();
+        EXPECT_TRUE(Messages.Texts.contains(QString(c.Error).arg(c.Refused))) << Messages.Texts.join(u'\n').toStdString();
+        ASSERT_EQ(Dialogs.DirAsked.size(), 2u);
+        EXPECT_EQ(Dialogs.DirAsked[1].Title, u"Select directory to which to restore files"_s);
+        ASSERT_TRUE(MainProgramRan());
+        EXPECT_EQ(TaskValue(u"DestDir"_s), good);
+        EXPECT_EQ(TaskValue(u"Source"_s), WithTrailingDelimiter(data));
+        EXPECT_EQ(ReadTree(data).count(u"prefs.js.zip"_s), 1u);
+        // The restored folder is the profile's now, for Thunderbird too.
+        EXPECT_EQ(F.MailDir, good);
+        EXPECT_EQ(IniValue(F.TbProf, u"Profile0"_s, u"Path"_s), u"restored.default"_s);
+        EXPECT_EQ(IniValue(F.TbProf, u"Profile0"_s, u"IsRelative"_s), u"1"_s);
+        EXPECT_EQ(IniValue(F.TbProf, u"Install4F96D1932A9F858E"_s, u"Default"_s), u"restored.default"_s);
+        EXPECT_EQ(IniValue(TbApp + u"installs.ini"_s, u"4F96D1932A9F858E"_s, u"Default"_s), u"restored.default"_s);
+        EXPECT_EQ(IniValue(F.TbProf, u"Profile1"_s, u"Path"_s), u"efgh.work"_s);
+    }
+}
+
 TEST_F(MorvaneRestore, RecordedSourceMissing)
 {
     {
@@ -430,6 +548,7 @@ TEST_F(MorvaneRestore, RefusedWhileThunderbirdHoldsTheProfile)
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
+        QFile::remove(F.ReTaskName);
         auto holder = c.ByLock ? TProfileHolder::Locking(ProfileDir) : TProfileHolder::Named(ProcessName);
         ASSERT_TRUE(holder->Ready);
         F.VlPath = MarkerProgram(0);

@@ -475,6 +475,123 @@ TEST(FileSystem, MoveAcrossFileSystemsCopiesEverythingThenRemoves)
     }
 }
 
+TEST(FileSystem, MoveAcrossFileSystemsTellsWhenOnlyTheRemovalFailed)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root removes and reads anything";
+    const QString dir = test::MakeTempDir();
+    TStatInfo a, b;
+    if (StatPath(dir, true, a) != 0 || StatPath(QStringLiteral("/dev/shm"), true, b) != 0 || a.Dev == b.Dev
+        || access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second writable file system at /dev/shm";
+    const QString base = QStringLiteral("/dev/shm/velkor-partial-%1").arg(getpid());
+    ASSERT_EQ(MakeDir(base), ERROR_SUCCESS);
+    struct TCleanup {
+        QStringList Unlock;
+        QString Path;
+        ~TCleanup()
+        {
+            for (const QString &d : Unlock)
+                chmod(EncodeFileName(d).constData(), 0700);
+            std::error_code ec;
+            std::filesystem::remove_all(EncodeFileName(Path).toStdString(), ec);
+        }
+    };
+
+    // Each case: a source tree with one entry made unusable, what the move
+    // returns, whether the target is whole, and what is left where.
+    struct TCase {
+        const char *Name;
+        const char *Locked;   // chmod'ed entry below the source
+        uint32_t LockedMode;
+        uint32_t Error;
+        bool Complete;        // the flag
+        bool TargetKept;      // the target exists afterwards
+    };
+    const TCase cases[] = {
+        {"everything moves", nullptr, 0, ERROR_SUCCESS, false, true},
+        {"a folder whose file cannot be deleted", "keep", 0500, ERROR_ACCESS_DENIED, true, true},
+        {"a file that cannot be read", "keep/f", 0000, ERROR_ACCESS_DENIED, false, false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString src = dir + QStringLiteral("/") + QString::fromLatin1(c.Name).replace(QLatin1Char(' '), QLatin1Char('_'));
+        const QString dest = base + QStringLiteral("/") + QFileInfo(src).fileName();
+        ASSERT_EQ(MakeDirs(src + QStringLiteral("/keep")), ERROR_SUCCESS);
+        PutFile(src + QStringLiteral("/top"), "top");
+        PutFile(src + QStringLiteral("/keep/f"), "kept");
+        TCleanup cleanup{{src + QStringLiteral("/keep"), dest + QStringLiteral("/keep")}, dest};
+        if (c.Locked) {
+            ASSERT_EQ(Chmod(src + QStringLiteral("/") + QLatin1String(c.Locked), c.LockedMode), ERROR_SUCCESS);
+        }
+
+        bool complete = !c.Complete; // must be overwritten either way
+        EXPECT_EQ(MoveNoReplace(src, dest, &complete), c.Error);
+        EXPECT_EQ(complete, c.Complete);
+        EXPECT_EQ(PathExists(dest, false), c.TargetKept);
+        if (c.TargetKept) {
+            chmod(EncodeFileName(dest + QStringLiteral("/keep")).constData(), 0700);
+            EXPECT_EQ(test::ReadBytes(dest + QStringLiteral("/top")), QByteArray("top"));
+            EXPECT_EQ(test::ReadBytes(dest + QStringLiteral("/keep/f")), QByteArray("kept"));
+        }
+        if (c.Complete) {
+            // Only what could not be removed is left of the source.
+            EXPECT_FALSE(PathExists(src + QStringLiteral("/top"), false));
+            EXPECT_TRUE(PathExists(src + QStringLiteral("/keep/f"), false));
+        }
+        if (!c.TargetKept) {
+            // A failed copy leaves the source whole.
+            EXPECT_TRUE(PathExists(src + QStringLiteral("/top"), false));
+        }
+    }
+}
+
+TEST(FileSystem, MoveAcrossFileSystemsLeavesATargetMadeMeanwhile)
+{
+    const QString dir = test::MakeTempDir();
+    TStatInfo a, b;
+    if (StatPath(dir, true, a) != 0 || StatPath(QStringLiteral("/dev/shm"), true, b) != 0 || a.Dev == b.Dev
+        || access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second writable file system at /dev/shm";
+    const QString dest = QStringLiteral("/dev/shm/velkor-raced-%1").arg(getpid());
+    struct TCleanup {
+        QString Path;
+        ~TCleanup()
+        {
+            SetBeforeCopyAcrossForTesting(nullptr);
+            std::error_code ec;
+            std::filesystem::remove_all(EncodeFileName(Path).toStdString(), ec);
+        }
+    } cleanup{dest};
+    // Another process makes the target between the check and the copy:
+    // a folder, or a file.
+    for (const bool asDir : {true, false}) {
+        SCOPED_TRACE(asDir ? "folder" : "file");
+        std::error_code ec;
+        std::filesystem::remove_all(EncodeFileName(dest).toStdString(), ec);
+        const QString src = dir + (asDir ? QStringLiteral("/tree") : QStringLiteral("/file"));
+        if (asDir) {
+            ASSERT_EQ(MakeDir(src), ERROR_SUCCESS);
+            PutFile(src + QStringLiteral("/f"), "mine");
+        } else {
+            PutFile(src, "mine");
+        }
+        SetBeforeCopyAcrossForTesting([&] {
+            if (asDir) {
+                MakeDir(dest);
+                PutFile(dest + QStringLiteral("/theirs"), "theirs");
+            } else {
+                PutFile(dest, "theirs");
+            }
+        });
+        bool complete = true;
+        EXPECT_EQ(MoveNoReplace(src, dest, &complete), ERROR_ALREADY_EXISTS);
+        EXPECT_FALSE(complete);
+        EXPECT_EQ(test::ReadBytes(asDir ? dest + QStringLiteral("/theirs") : dest), QByteArray("theirs"));
+        EXPECT_EQ(test::ReadBytes(asDir ? src + QStringLiteral("/f") : src), QByteArray("mine"));
+    }
+}
+
 TEST(FileSystem, LongPathsWork)
 {
     QString deep = test::MakeTempDir();
