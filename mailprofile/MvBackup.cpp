@@ -262,6 +262,12 @@ int TMainForm::BackupProfile(const QString &ATaskFile, bool Unattended)
         ShowError(Tr("Destination") + QStringLiteral(": ") + Tr("No directory specified!"));
         return kFailedBefore;
     }
+    if (!folder.startsWith(QLatin1Char('/'))) {
+        // A volume label that was not found (or a relative name): the
+        // backup must not land below whatever the current folder is.
+        ShowError(GuardedFormat(Tr("The backup folder \"%s\" is not available: its volume was not found."), folder));
+        return kFailedBefore;
+    }
     bool created = false;
     try {
         created = XlForceDirectories(folder);

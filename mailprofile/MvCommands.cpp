@@ -7,6 +7,7 @@
 #include "backup/DesktopIconDialog.h"
 #include "backup/MailDialog.h"
 #include "backup/MainServices.h"
+#include "core/CommandLine.h"
 #include "core/Destinations.h"
 #include "core/Drives.h"
 #include "core/Format.h"
@@ -113,8 +114,8 @@ void TMainForm::InitControls()
     cbLogFile.SetItemIndex(0);
     laStatus.SetCaption(Tr("Status window"));
     // In the order of TStatusChoice (the "/prompt:" values).
-    cbStatus.SetItems({Tr("Always wait for prompt"), Tr("Close automatically"), Tr("None"),
-                       Tr("Wait for prompt only on errors"), Tr("Show only on errors")});
+    cbStatus.SetItems({Tr("Wait for prompt"), Tr("Close automatically"), Tr("Not visible"), Tr("Wait only on error"),
+                       Tr("Not visible except on errors")});
     cbStatus.SetItemIndex(scDelay);
     laWait.SetCaption(Tr("Status display time"));
     edWait.SetMinValue(1);
@@ -148,6 +149,16 @@ void TMainForm::InitControls()
     const auto bind = [this](TNotifyEvent &AEvent, void (TMainForm::*AMethod)()) {
         AEvent = [this, AMethod](TControlState &) { ShowErrorsOf([&] { (this->*AMethod)(); }, DialogPos()); };
     };
+    // The commands that wait for the main program keep the window's
+    // commands disabled meanwhile; one cannot start while another runs.
+    const auto bindRun = [this](TNotifyEvent &AEvent, void (TMainForm::*AMethod)()) {
+        AEvent = [this, AMethod](TControlState &) {
+            if (Running)
+                return;
+            TRunScope scope(*this);
+            ShowErrorsOf([&] { (this->*AMethod)(); }, DialogPos());
+        };
+    };
     const auto changes = [this](TNotifyEvent &AEvent) { AEvent = [this](TControlState &) { Changed = true; }; };
     bind(edDestDir.OnChange, &TMainForm::DestDirChange);
     bind(btnDestDir.OnClick, &TMainForm::DestDirClick);
@@ -155,7 +166,7 @@ void TMainForm::InitControls()
     bind(btnPlaceholder.OnClick, &TMainForm::PlaceholderClick);
     bind(btnProfile.OnClick, &TMainForm::ProfileClick);
     bind(btnShowFiles.OnClick, &TMainForm::ShowFilesClick);
-    bind(btnMove.OnClick, &TMainForm::MoveClick);
+    bindRun(btnMove.OnClick, &TMainForm::MoveClick);
     bind(cbEncrypt.OnClick, &TMainForm::EncryptClick);
     bind(cbFixedPwd.OnClick, &TMainForm::FixedPwdClick);
     bind(btnFixedPwd.OnClick, &TMainForm::FixedPwdButtonClick);
@@ -165,8 +176,8 @@ void TMainForm::InitControls()
     bind(cbStatus.OnChange, &TMainForm::StatusChange);
     bind(btnExclFiles.OnClick, &TMainForm::ExclFilesClick);
     bind(btnExclTypes.OnClick, &TMainForm::ExclTypesClick);
-    bind(btnBackup.OnClick, &TMainForm::BackupClick);
-    bind(btnRestore.OnClick, &TMainForm::RestoreClick);
+    bindRun(btnBackup.OnClick, &TMainForm::BackupClick);
+    bindRun(btnRestore.OnClick, &TMainForm::RestoreClick);
     bind(btnShortcut.OnClick, &TMainForm::ShortcutClick);
     bind(btnSchedule.OnClick, &TMainForm::ScheduleClick);
     bind(btnShowLog.OnClick, &TMainForm::ShowLogClick);
@@ -188,6 +199,21 @@ void TMainForm::UpdateWaitControls()
     const bool wait = status == scDelay || status == scError;
     laWait.SetVisible(wait);
     edWait.SetVisible(wait);
+}
+
+void TMainForm::UpdateRunState()
+{
+    const bool idle = !Running;
+    for (TControlState *control : std::initializer_list<TControlState *>{
+             &btnProfile,  &btnShowFiles, &btnMove,     &edDestDir,    &btnDestDir,   &btnVolume,   &btnPlaceholder,
+             &cbCalendar,  &cbNoCompress, &cbEncrypt,   &cbSync,       &cbLogFile,    &cbStatus,    &edWait,
+             &cbOnTop,     &cbMail,       &btnMail,     &btnExclFiles, &btnExclTypes, &btnBackup,   &btnRestore,
+             &btnShortcut, &btnSchedule,  &btnShowLog,  &btnQuit})
+        control->SetEnabled(idle);
+    // These follow the option they belong to.
+    cbFixedPwd.SetEnabled(idle && cbEncrypt.Checked());
+    btnFixedPwd.SetEnabled(idle && cbEncrypt.Checked() && cbFixedPwd.Checked());
+    cbRecycler.SetEnabled(idle && cbSync.Checked());
 }
 
 QPoint TMainForm::BelowOf(const TControlState &AControl) const
@@ -259,7 +285,7 @@ void TMainForm::PlaceholderClick()
 void TMainForm::ProfileClick()
 {
     // What was changed for the profile shown so far is kept in its task.
-    if (Changed && !BuTaskName.isEmpty() && !WriteBackupTask(BuTaskName, false))
+    if (!SaveChangedTask())
         return;
     ProfFound = ReadProfiles();
     if (!ProfFound) {
@@ -428,11 +454,39 @@ void TMainForm::ExclTypesClick()
 // ---------------------------------------------------------------------------
 // Desktop shortcut and scheduled task
 
+bool TMainForm::SaveChangedTask()
+{
+    if (!Changed || BuTaskName.isEmpty())
+        return true;
+    if (!WriteBackupTask(BuTaskName, false))
+        return false;
+    Changed = false;
+    return true;
+}
+
+bool TMainForm::CheckUnattendedProfileName()
+{
+    // The run reads its first plain argument as the profile: a name it
+    // would take for a switch would back up the default profile instead.
+    if (!IsSwitchArgument(MailProfile))
+        return true;
+    ShowError(GuardedFormat(Tr("The profile \"%s\" cannot be backed up unattended: a name beginning with \"-\" or "
+                               "\"/\" would be read as a switch. Rename the profile in Thunderbird first."),
+                            MailProfile));
+    return false;
+}
+
 bool TMainForm::PrepareUnattendedTask()
 {
     // The fixed part of the backup folder: folders named by a date
     // placeholder are made by each run.
     const QString folder = PathBeforePlaceHolder(ExpandFolderPlaceHolders(RealDir.isEmpty() ? DestDir : RealDir));
+    if (!folder.isEmpty() && !folder.startsWith(QLatin1Char('/'))) {
+        // A volume label that was not found: the folder must not appear
+        // below the current folder instead.
+        ShowError(GuardedFormat(Tr("The backup folder \"%s\" is not available: its volume was not found."), folder));
+        return false;
+    }
     if (folder.isEmpty() || !XlForceDirectories(folder)) {
         ShowError(GuardedFormat(Tr("Could not create directory:\r\n\"%s\""), folder));
         return false;
@@ -448,6 +502,8 @@ void TMainForm::ShortcutClick()
         ShowError(Tr("Destination") + QStringLiteral(": ") + Tr("No directory specified!"));
         return;
     }
+    if (!CheckUnattendedProfileName())
+        return;
     const QString display = ProfileList.GetProfileName(MailProfile);
     QString name = Tr("Backup") + QLatin1Char(' ') + StripExtension(LastPathElement(BuTaskName));
     QString description = Tr("Thunderbird mail backup") + QStringLiteral(": ") + display;
@@ -490,6 +546,8 @@ void TMainForm::ScheduleClick()
         ShowError(Tr("Destination") + QStringLiteral(": ") + Tr("No directory specified!"));
         return;
     }
+    if (!CheckUnattendedProfileName())
+        return;
     if (!TaskScheduleDialog->IsAvailable()) {
         ShowError(TaskSchedulerErrorText(TaskSchedStatus));
         return;
@@ -566,9 +624,8 @@ void TMainForm::QuitClick()
 {
     // A task that could not be written keeps the window open, so the
     // changes are not lost unseen.
-    if (Changed && !BuTaskName.isEmpty() && !WriteBackupTask(BuTaskName, false))
+    if (!SaveChangedTask())
         return;
-    Changed = false;
     if (OnClose)
         OnClose();
 }

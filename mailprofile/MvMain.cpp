@@ -49,6 +49,29 @@ int KeywordIndex(const QString &AValue, std::initializer_list<const char *> AKey
     return -1;
 }
 
+// Answers every box of an unattended quiet run as the headless services
+// do while it lives: nobody is there to close one, so it would hold the
+// run (and a scheduled task) forever.
+class TQuietMessages {
+public:
+    explicit TQuietMessages(bool AQuiet) : FPrevious(AQuiet ? &MessageService() : nullptr)
+    {
+        if (FPrevious)
+            SetMessageService(&FHeadless);
+    }
+    ~TQuietMessages()
+    {
+        if (FPrevious)
+            SetMessageService(FPrevious);
+    }
+    TQuietMessages(const TQuietMessages &) = delete;
+    TQuietMessages &operator=(const TQuietMessages &) = delete;
+
+private:
+    THeadlessMessageService FHeadless;
+    IMessageService *FPrevious;
+};
+
 int NumberOrDefault(const QString &AText, int ADefault)
 {
     bool ok = false;
@@ -258,6 +281,9 @@ void TMainForm::SaveSettings()
 
 void TMainForm::FormClose()
 {
+    // Closed by the close box instead of Quit: changed options are kept in
+    // the task all the same.
+    ShowErrorsOf([this] { SaveChangedTask(); }, DialogPos());
     ShowErrorsOf([this] { SaveSettings(); }, DialogPos());
 }
 
@@ -273,10 +299,16 @@ bool TMainForm::FormShow()
 
     if (!CheckPrerequisites())
         return false;
+    // What the user chose before giving up (a backup folder, then no
+    // profile) is kept for the next start.
+    const auto giveUp = [this] {
+        FormClose();
+        return false;
+    };
     if (DestDir.isEmpty()) {
         QString dir;
         if (!SelectDirectory(Tr("Select destination directory"), false, false, QString(), dir) || dir.isEmpty())
-            return false;
+            return giveUp();
         DestDir = dir;
         RealDir = dir;
         FSettingDest = true;
@@ -286,7 +318,7 @@ bool TMainForm::FormShow()
     if (MailProfile.isEmpty() || ProfileList.NotInList(MailProfile)) {
         QString profile = MailProfile;
         if (!SelectProfile(profile))
-            return false;
+            return giveUp();
         MailProfile = profile;
     }
     ShowProfile();
@@ -315,8 +347,21 @@ bool TMainForm::CheckPrerequisites()
     return true;
 }
 
+bool TMainForm::QuietRun() const
+{
+    return Force && (StatusPrompt == scQuiet || StatusPrompt == scSilent);
+}
+
 void TMainForm::ShowError(const QString &AText)
 {
+    if (QuietRun()) {
+        // To the service log (stderr without one), never a box.
+        const QString title = ProgVersName.isEmpty() ? kDefaultTitle : ProgVersName;
+        THeadlessMessageService().ShowMessageForm(kDefaultPos, title + QStringLiteral(": ") + AText, 0,
+                                                  TMsgDialogType::mdtError, TMsgDlgBtn::mbOK,
+                                                  TDefaultMonitor::dmActiveForm);
+        return;
+    }
     if (Visible) {
         ShowErrorBoxAt(DialogPos(), AText, TDefaultMonitor::dmActiveForm);
         return;
@@ -341,6 +386,7 @@ bool TMainForm::CheckForce()
 {
     if (!Force)
         return false;
+    const TQuietMessages quiet(QuietRun());
     // A failure before the main program ran.
     ExitCode = 5;
     if (CheckPrerequisites()) {

@@ -183,6 +183,16 @@ public:
     // The position of the window's dialogs (20 px right of, 5 px above the
     // top panel's bottom-left corner); kDefaultPos without a view.
     QPoint DialogPos() const;
+    // True while a backup, restore or move waits for the main program: the
+    // commands and options are disabled meanwhile (TRunScope).
+    bool Running = false;
+    // Enables the commands and options when no run is going on, keeping
+    // the options that depend on another one (fixed password, trash) in
+    // step with it; disables them while one is.
+    void UpdateRunState();
+    // "/prompt:quiet" and "/prompt:silent" of an unattended run: nobody is
+    // there to answer a box.
+    bool QuietRun() const;
 
     // ---- Profiles -----------------------------------------------------------
     bool ReadProfiles();
@@ -273,6 +283,12 @@ private:
     // backup folder is set, its fixed part exists, the task file is
     // written. False when one failed (reported).
     bool PrepareUnattendedTask();
+    // A profile name the command line would read as a switch cannot be
+    // started by a shortcut or a scheduled task; false (reported) then.
+    bool CheckUnattendedProfileName();
+    // Writes the task file when options changed (as Quit does); false
+    // (reported) when that failed.
+    bool SaveChangedTask();
     // True while the code sets the backup folder edit: it is no user
     // change.
     bool FSettingDest = false;
@@ -303,6 +319,29 @@ private:
     bool WaitForThunderbirdClosed(const QString &AHint, const QString &AStillText);
 
     // -- end of restore and move --
+};
+
+// Keeps TMainForm::Running set while a command waits for the main
+// program, so the window's commands cannot start another run or change
+// the options of the running one; restores the previous state at the end.
+class TRunScope {
+public:
+    explicit TRunScope(TMainForm &AForm) : FForm(AForm), FWas(AForm.Running)
+    {
+        FForm.Running = true;
+        FForm.UpdateRunState();
+    }
+    ~TRunScope()
+    {
+        FForm.Running = FWas;
+        FForm.UpdateRunState();
+    }
+    TRunScope(const TRunScope &) = delete;
+    TRunScope &operator=(const TRunScope &) = delete;
+
+private:
+    TMainForm &FForm;
+    bool FWas;
 };
 
 // What backed-up profile data a folder holds: "prefs.js.zip" 3,

@@ -121,14 +121,16 @@ TEST(MorvaneCommandLine, SwitchesAbbreviationsValuesAndTheProfile)
         {{QStringLiteral("/suspend:h")}, With([](TParsed &p) { p.Suspend = TSuspendMode::smHibernate; })},
         {{QStringLiteral("/suspend:")}, TParsed{}},
         {{QStringLiteral("/w:12")}, With([](TParsed &p) { p.Wait = 12; })},
-        {{QStringLiteral("/wait:")}, TParsed{}},
-        {{QStringLiteral("/wait:soon")}, TParsed{}},
+        // A value that is no number gives 5 again, not the value before.
+        {{QStringLiteral("/w:12"), QStringLiteral("/wait:")}, TParsed{}},
+        {{QStringLiteral("/w:12"), QStringLiteral("/wait:soon")}, TParsed{}},
         {{QStringLiteral("/p:wait")}, With([](TParsed &p) { p.Prompt = 0; })},
         {{QStringLiteral("/prompt:quiet")}, With([](TParsed &p) { p.Prompt = 2; })},
         {{QStringLiteral("/prompt:e")}, With([](TParsed &p) { p.Prompt = 3; })},
         {{QStringLiteral("/prompt:silent")}, With([](TParsed &p) { p.Prompt = 4; })},
-        {{QStringLiteral("/prompt:delay")}, With([](TParsed &p) { p.Prompt = 1; })},
-        {{QStringLiteral("/prompt:")}, With([](TParsed &p) { p.Prompt = 1; })},
+        // Any other value is 1, whatever an earlier switch set.
+        {{QStringLiteral("/prompt:quiet"), QStringLiteral("/prompt:delay")}, With([](TParsed &p) { p.Prompt = 1; })},
+        {{QStringLiteral("/prompt:silent"), QStringLiteral("/prompt:")}, With([](TParsed &p) { p.Prompt = 1; })},
         // The first plain argument is the profile, whatever it holds.
         {{QStringLiteral("default-release"), QStringLiteral("other")},
          With([](TParsed &p) { p.Profile = QStringLiteral("default-release"); })},
@@ -371,6 +373,9 @@ struct TMorvaneRun {
     QString Home = test::MakeTempDir(QStringLiteral("mvhome"));
     QString DryRun = Home + QStringLiteral("/power");
     QString Stderr;
+    // With a display: the offscreen platform, where a box would wait for
+    // a click that never comes.
+    bool Display = false;
 
     void AddProfile(const QByteArray &AName)
     {
@@ -384,6 +389,8 @@ struct TMorvaneRun {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(QString::fromLatin1(v));
+        if (Display)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("HOME"), Home);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home + QStringLiteral("/.config"));
         env.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), Home + QStringLiteral("/Documents"));
@@ -415,6 +422,25 @@ TEST(MorvaneProgram, UnknownProfileEndsWithFiveAndNoAfterRunAction)
     EXPECT_TRUE(run.Stderr.contains(QStringLiteral("Profile \"no such profile\" not found!")))
         << run.Stderr.toStdString();
     EXPECT_FALSE(QFile::exists(run.DryRun));
+}
+
+TEST(MorvaneProgram, QuietRunWithADisplayReportsOnStderrInsteadOfWaitingInABox)
+{
+    const struct {
+        const char *Prompt;
+    } cases[] = {{"/prompt:quiet"}, {"/prompt:silent"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Prompt);
+        TMorvaneRun run;
+        run.Display = true;
+        run.AddProfile("default");
+        const QString backup = test::MakeTempDir(QStringLiteral("mvbu"));
+        // A box would hold the run until the time-out (-1).
+        EXPECT_EQ(run.Run({QStringLiteral("/force"), QStringLiteral("nobody"), QStringLiteral("/backupdir:") + backup,
+                           QString::fromLatin1(c.Prompt)}),
+                  5);
+        EXPECT_TRUE(run.Stderr.contains(QStringLiteral("Profile \"nobody\" not found!"))) << run.Stderr.toStdString();
+    }
 }
 
 TEST(MorvaneProgram, LockdownLocksTheSessionBeforeTheBackupAndShutsDownAfterIt)

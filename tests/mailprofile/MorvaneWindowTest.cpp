@@ -4,6 +4,8 @@
 #include "mailprofile/MvCommands.h"
 #include "mailprofile/MvMain.h"
 
+#include "../core/FakeVolumes.h"
+#include "MorvaneProfileFixture.h"
 #include "common/MessageRecorder.h"
 #include "common/NewPassword.h"
 #include "common/TestUtils.h"
@@ -11,6 +13,7 @@
 #include "backup/BackupDialogViews.h"
 #include "backup/DesktopIconDialog.h"
 #include "backup/MailDialog.h"
+#include "core/IniFile.h"
 #include "core/ShellUtils.h"
 #include "schedule/CommandLines.h"
 #include "schedule/TaskScheduleDialog.h"
@@ -29,6 +32,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -100,12 +104,20 @@ protected:
 
 TEST_F(MorvaneWindow, StatusChoiceShowsTheDisplayTimeOnlyWhereItCounts)
 {
+    // The items in the order of the "/prompt:" values.
     const struct {
         int Item;
+        const char *Text;
         bool Shown;
-    } cases[] = {{scWait, false}, {scDelay, true}, {scQuiet, false}, {scError, true}, {scSilent, false}};
+    } cases[] = {{scWait, "Wait for prompt", false},
+                 {scDelay, "Close automatically", true},
+                 {scQuiet, "Not visible", false},
+                 {scError, "Wait only on error", true},
+                 {scSilent, "Not visible except on errors", false}};
+    ASSERT_EQ(Form.cbStatus.Items().size(), qsizetype(std::size(cases)));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Item);
+        EXPECT_EQ(Form.cbStatus.Items().at(c.Item), QString::fromUtf8(c.Text));
         Form.Changed = false;
         Form.cbStatus.UserSelect(c.Item);
         EXPECT_EQ(Form.edWait.Visible(), c.Shown);
@@ -268,15 +280,6 @@ TEST_F(MorvaneWindow, ShortcutStartsTheProfileAsOneArgumentAndPassesTheValidator
     EXPECT_EQ(run.MailProfile, QStringLiteral("my profile"));
     EXPECT_TRUE(run.Force);
 
-    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
-    if (!validator.isEmpty()) {
-        QProcess p;
-        p.start(validator, {link});
-        ASSERT_TRUE(p.waitForFinished(10000));
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
-        EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
-    }
-
     // An existing shortcut is replaced only after a Yes.
     test::WriteBytes(link, "[Desktop Entry]\nType=Application\nName=old\nExec=old\n");
     boxes.Answer = mrNo;
@@ -287,6 +290,16 @@ TEST_F(MorvaneWindow, ShortcutStartsTheProfileAsOneArgumentAndPassesTheValidator
     boxes.Answer = mrYes;
     Form.btnShortcut.Click();
     EXPECT_FALSE(test::ReadBytes(link).contains("Exec=old"));
+
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (validator.isEmpty())
+        GTEST_SKIP() << "desktop-file-validate is not installed: the shortcut was not validated";
+    QProcess p;
+    p.start(validator, {link});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    const QByteArray out = p.readAllStandardOutput();
+    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.isEmpty()) << out.toStdString();
 }
 
 TEST_F(MorvaneWindow, ShortcutAndTaskNeedABackupFolder)
@@ -334,6 +347,24 @@ TEST_F(MorvaneWindow, LogQuitAndHelpReachTheUser)
     Form.btnShowLog.Click();
     ASSERT_EQ(boxes.Texts.size(), 1);
     EXPECT_TRUE(boxes.Texts[0].contains(QStringLiteral("Log file not found: "))) << boxes.Texts[0].toStdString();
+
+    // Help opens Morvane's page, or says that there is no help here.
+    boxes.Texts.clear();
+    QStringList opened;
+    SetHelpOpener([&](const QUrl &AUrl) {
+        opened << AUrl.toString();
+        return true;
+    });
+    Form.btnHelp.Click();
+    SetHelpOpener({});
+    const QUrl page = HelpTopicUrl(QStringLiteral("vl-mvbu.html"));
+    if (QFileInfo::exists(page.toLocalFile())) {
+        EXPECT_EQ(opened, QStringList{page.toString()});
+        EXPECT_TRUE(boxes.Texts.isEmpty());
+    } else {
+        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_EQ(boxes.Texts, QStringList{QStringLiteral("Help is not available on this system!")});
+    }
 
     int closed = 0;
     Form.OnClose = [&] { ++closed; };
@@ -431,6 +462,31 @@ public:
 
 } // namespace
 
+TEST_F(MorvaneWindow, VolumeButtonSwitchesBetweenDriveAndLabelForm)
+{
+    test::TFakeVolumes volumes;
+    test::TMessageRecorder boxes;
+    Form.edDestDir.UserEdit(QStringLiteral("/media/ann/USB/Data"));
+    Form.Changed = false;
+    Form.btnVolume.Click();
+    EXPECT_EQ(Form.edDestDir.Text(), QStringLiteral(":USB:/Data"));
+    EXPECT_EQ(Form.DestDir, QStringLiteral(":USB:/Data"));
+    // The run still finds the folder on the stick.
+    EXPECT_EQ(Form.RealDir, QStringLiteral("/media/ann/USB/Data"));
+    EXPECT_TRUE(Form.Changed);
+    Form.btnVolume.Click();
+    EXPECT_EQ(Form.DestDir, QStringLiteral("/media/ann/USB/Data"));
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(u'|').toStdString();
+
+    // A folder on a volume without a label stays as it is.
+    Form.edDestDir.UserEdit(QStringLiteral("/etc/backup"));
+    Form.Changed = false;
+    Form.btnVolume.Click();
+    EXPECT_EQ(Form.DestDir, QStringLiteral("/etc/backup"));
+    EXPECT_FALSE(Form.Changed);
+    EXPECT_EQ(boxes.Texts, QStringList{QStringLiteral("No volume name available for /")});
+}
+
 TEST_F(MorvaneWindow, BackupFolderEditAndPlaceholderAtTheCaret)
 {
     test::TMessageRecorder boxes;
@@ -450,7 +506,22 @@ TEST_F(MorvaneWindow, BackupFolderEditAndPlaceholderAtTheCaret)
     Form.btnPlaceholder.Click();
     EXPECT_EQ(Form.DestDir, QStringLiteral("/b/%date%"));
 
+    // Without a mail folder whose volume label can be read, "%volume%" is
+    // refused and the folder stays.
+    views.PageNr = int(TPhPage::tsTime);
+    views.Item = 9;
+    Form.MailDir.clear();
+    Form.edDestDir.UserEdit(QStringLiteral("/b/"));
+    boxes.Texts.clear();
+    Form.btnPlaceholder.Click();
+    EXPECT_EQ(Form.DestDir, QStringLiteral("/b/"));
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_TRUE(boxes.Texts[0].endsWith(
+        QStringLiteral("Placeholder for volume name is only available for source directories on same drive!")));
+    Form.MailDir = Profile;
+
     // "%volume%" only where the mail folder's volume has a label.
+    boxes.Texts.clear();
     QString label;
     const bool labelled = GetVolumeLabel(Profile, label) && !label.isEmpty();
     views.PageNr = int(TPhPage::tsTime);
@@ -524,23 +595,9 @@ TEST_F(MorvaneWindow, DialogsOpenBelowTheTopPanel)
     EXPECT_EQ(Form.DialogPos(), QPoint(120, 105));
 }
 
-TEST_F(MorvaneWindow, HelpHintInfoAndAFailedSettingsWriteReachTheUser)
+TEST_F(MorvaneWindow, HintInfoAndAFailedSettingsWriteReachTheUser)
 {
     test::TMessageRecorder boxes;
-    QStringList opened;
-    SetHelpOpener([&](const QUrl &AUrl) {
-        opened << AUrl.toString();
-        return true;
-    });
-    Form.btnHelp.Click();
-    SetHelpOpener({});
-    const QUrl page = HelpTopicUrl(QStringLiteral("vl-mvbu.html"));
-    if (QFileInfo::exists(page.toLocalFile()))
-        EXPECT_EQ(opened, QStringList{page.toString()});
-    else
-        EXPECT_EQ(boxes.Texts, QStringList{QStringLiteral("Help is not available on this system!")});
-
-    boxes.Texts.clear();
     Form.ShowHint(QStringLiteral("Folder of the backup"));
     Form.ShowHint(QString());
     EXPECT_EQ(boxes.Texts, QStringList{QStringLiteral("Folder of the backup")});
@@ -558,4 +615,289 @@ TEST_F(MorvaneWindow, HelpHintInfoAndAFailedSettingsWriteReachTheUser)
     Form.IniName = Root + QStringLiteral("/plain/Morvane.ini");
     Form.FormClose();
     EXPECT_EQ(boxes.Texts.size(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Review findings: names read as switches, unresolved volumes, the state
+// while a run waits, settings kept when the start is given up, quiet
+// unattended errors, the close box.
+
+TEST_F(MorvaneWindow, ProfileNamesReadAsSwitchesGetNoShortcutOrScheduledTask)
+{
+    test::TMessageRecorder boxes;
+    TScriptedBackupViews views;
+    int opened = 0;
+    views.OnShortcut = [&](TDesktopIconDialog &D) {
+        ++opened;
+        D.CloseModal(mrCancel);
+    };
+    const struct {
+        const char *Name;
+        bool Refused;
+    } cases[] = {{"-work", true}, {"/work", true}, {"--", true}, {"work-2", false}, {"my /work", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString name = QString::fromUtf8(c.Name);
+        Form.ProfileList.AddProfile(name, QStringLiteral("x.") + name, Profile, true, false);
+        Form.MailProfile = name;
+        // The refusal is exactly where the run's command line would not
+        // read the name back.
+        TMainForm run;
+        run.ParseCommandLine({name, QStringLiteral("/force")});
+        EXPECT_EQ(run.MailProfile != name, c.Refused);
+
+        boxes.Texts.clear();
+        opened = 0;
+        Form.TaskSchedStatus = 5;
+        Form.btnShortcut.Click();
+        Form.btnSchedule.Click();
+        const QString refusal = QStringLiteral("Morvane\r\nThe profile \"") + name +
+                                QStringLiteral("\" cannot be backed up unattended: a name beginning with \"-\" or "
+                                               "\"/\" would be read as a switch. Rename the profile in "
+                                               "Thunderbird first.");
+        if (c.Refused) {
+            EXPECT_EQ(boxes.Texts, (QStringList{refusal, refusal}));
+            EXPECT_EQ(opened, 0);
+        } else {
+            // On to the shortcut dialog and to the scheduler's own check.
+            EXPECT_EQ(opened, 1);
+            EXPECT_EQ(boxes.Texts, QStringList{QStringLiteral("Morvane\r\n") + TaskSchedulerErrorText(5)});
+        }
+        EXPECT_FALSE(QFile::exists(Form.BuTaskName));
+    }
+}
+
+TEST_F(MorvaneWindow, BackupFolderOnAMissingVolumeIsNeverMadeBelowTheCurrentFolder)
+{
+    test::TFakeVolumes volumes;
+    test::TMessageRecorder boxes;
+    // Asked for the medium, the user (or the headless answer) cancels.
+    boxes.Answer = mrCancel;
+    const QString cwd = test::MakeTempDir(QStringLiteral("cwd"));
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(cwd));
+    const QString missing = QStringLiteral(":Missing:/bu/%date%");
+    const QString refusal = QStringLiteral("is not available: its volume was not found.");
+
+    constexpr int kNoCode = -1;
+    struct TCase {
+        const char *Name;
+        std::function<int(TMainForm &)> Run; // the exit code, kNoCode where there is none
+    };
+    const TCase cases[] = {
+        {"unattended, /backupdir:",
+         [&](TMainForm &F) {
+             F.Force = true;
+             F.BuDir = missing;
+             EXPECT_TRUE(F.CheckForce());
+             return F.ExitCode;
+         }},
+        {"unattended, the window's folder",
+         [&](TMainForm &F) {
+             F.Force = true;
+             F.DestDir = F.RealDir = missing;
+             EXPECT_TRUE(F.CheckForce());
+             return F.ExitCode;
+         }},
+        {"Start backup", [&](TMainForm &F) {
+             F.DestDir = F.RealDir = missing;
+             return F.BackupProfile(F.BuTaskName, false);
+         }},
+        {"desktop shortcut", [&](TMainForm &F) {
+             F.DestDir = F.RealDir = missing;
+             TScriptedBackupViews views;
+             views.OnShortcut = [](TDesktopIconDialog &D) { D.CloseModal(mrOk); };
+             F.btnShortcut.Click();
+             return kNoCode;
+         }},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        boxes.Texts.clear();
+        QFile::remove(Form.BuTaskName);
+        const int code = c.Run(Form);
+        if (code != kNoCode) {
+            EXPECT_EQ(code, 5);
+        }
+        EXPECT_TRUE(std::any_of(boxes.Texts.begin(), boxes.Texts.end(),
+                                [&](const QString &T) { return T.contains(refusal); }))
+            << boxes.Texts.join(u'|').toStdString();
+        // Nothing appeared below the current folder, no task was run.
+        EXPECT_TRUE(QDir(cwd).isEmpty()) << QDir(cwd).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                                                .join(u'|')
+                                                .toStdString();
+        EXPECT_FALSE(QFile::exists(Form.BuTaskName));
+        Form.Force = false;
+        Form.BuDir.clear();
+    }
+    QDir::setCurrent(saved);
+}
+
+TEST_F(MorvaneWindow, CommandsAreDisabledWhileTheMainProgramRuns)
+{
+    test::TMessageRecorder boxes;
+    const QString fake = Root + QStringLiteral("/fake-velkor");
+    test::PutFile(fake, "#!/bin/sh\nsleep 0.4\nexit 0\n");
+    QFile::setPermissions(fake, QFile::permissions(fake) | QFileDevice::ExeOwner);
+    Form.VlPath = fake;
+    // Encryption on, synchronisation off: afterwards the fixed-password box
+    // is usable again, the trash box still is not.
+    Form.cbEncrypt.UserClick();
+    ASSERT_TRUE(Form.cbFixedPwd.Enabled());
+
+    TButtonState *const buttons[] = {&Form.btnProfile,   &Form.btnShowFiles, &Form.btnMove,   &Form.btnDestDir,
+                                     &Form.btnVolume,    &Form.btnPlaceholder, &Form.btnMail,  &Form.btnExclFiles,
+                                     &Form.btnExclTypes, &Form.btnBackup,    &Form.btnRestore, &Form.btnShortcut,
+                                     &Form.btnSchedule,  &Form.btnShowLog,   &Form.btnQuit};
+    TControlState *const options[] = {&Form.edDestDir, &Form.cbCalendar, &Form.cbNoCompress, &Form.cbEncrypt,
+                                      &Form.cbFixedPwd, &Form.cbSync,    &Form.cbLogFile,    &Form.cbStatus,
+                                      &Form.edWait,    &Form.cbOnTop,    &Form.cbMail};
+    int seen = 0;
+    int closed = 0;
+    Form.OnClose = [&] { ++closed; };
+    Form.ProcessMessages = [&] {
+        ++seen;
+        for (TButtonState *b : buttons) {
+            EXPECT_FALSE(b->Enabled()) << b->Caption().toStdString() << b->Hint().toStdString();
+            // A click that gets through anyway starts nothing.
+            EXPECT_FALSE(b->UserClick());
+        }
+        for (TControlState *o : options)
+            EXPECT_FALSE(o->Enabled());
+        EXPECT_FALSE(Form.btnFixedPwd.Enabled());
+        EXPECT_TRUE(Form.Running);
+        // Even a command fired by code does not start a second run.
+        Form.btnBackup.Click();
+    };
+    Form.btnBackup.Click();
+    EXPECT_GT(seen, 0);
+    EXPECT_EQ(closed, 0);
+    EXPECT_FALSE(Form.Running);
+    for (TButtonState *b : buttons)
+        EXPECT_TRUE(b->Enabled()) << b->Caption().toStdString() << b->Hint().toStdString();
+    for (TControlState *o : options)
+        EXPECT_TRUE(o->Enabled());
+    EXPECT_FALSE(Form.cbRecycler.Enabled());
+    EXPECT_FALSE(Form.btnFixedPwd.Enabled());
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(u'|').toStdString();
+}
+
+TEST_F(MorvaneWindow, ScopesNestAndRestoreTheStateBeforeThem)
+{
+    {
+        TRunScope outer(Form);
+        {
+            TRunScope inner(Form);
+            EXPECT_FALSE(Form.btnRestore.Enabled());
+        }
+        // Still inside the outer run.
+        EXPECT_TRUE(Form.Running);
+        EXPECT_FALSE(Form.btnRestore.Enabled());
+        EXPECT_FALSE(Form.btnMove.UserClick());
+    }
+    EXPECT_FALSE(Form.Running);
+    EXPECT_TRUE(Form.btnRestore.Enabled());
+}
+
+TEST_F(MorvaneWindow, GivingUpTheStartKeepsWhatWasChosen)
+{
+    test::TMessageRecorder boxes;
+    test::TScriptedDialogs dialogs;
+    Form.IniName = Root + QStringLiteral("/Morvane.ini");
+    const QString chosen = Root + QStringLiteral("/chosen backup");
+    Form.DestDir.clear();
+    Form.RealDir.clear();
+    // A profile not in the list: the choice among two opens and is
+    // cancelled.
+    Form.ProfileList.AddProfile(QStringLiteral("second"), QStringLiteral("x2.second"), Root + QStringLiteral("/tb/x2"),
+                                true, false);
+    Form.MailProfile = QStringLiteral("gone");
+    int asked = 0;
+    SetSelectProfileDialogView([&](TSelectProfileDialog &D) {
+        ++asked;
+        D.CancelBtn.Click();
+    });
+    dialogs.Dirs = {chosen};
+    EXPECT_FALSE(Form.FormShow());
+    SetSelectProfileDialogView(nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(TUnicodeIniFile::CreateForRead(Form.IniName)
+                  .ReadString(QStringLiteral("Config"), QStringLiteral("BackupDirectory"), QString()),
+              chosen);
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(u'|').toStdString();
+
+    // A failed prerequisite writes nothing: nothing was chosen.
+    const QString other = Root + QStringLiteral("/Other.ini");
+    Form.IniName = other;
+    Form.ProfFound = false;
+    EXPECT_FALSE(Form.FormShow());
+    EXPECT_FALSE(QFile::exists(other));
+}
+
+TEST_F(MorvaneWindow, QuietUnattendedErrorsGoToTheLogNotIntoABox)
+{
+    test::TMessageRecorder boxes;
+    QStringList logged;
+    SetServiceLogSink([&](const QString &ALine) { logged << ALine; });
+    const struct {
+        bool Force;
+        int Prompt;
+        bool Box;
+    } cases[] = {{true, scWait, true},   {true, scDelay, true},  {true, scQuiet, false}, {true, scError, true},
+                 {true, scSilent, false}, {false, scQuiet, true}, {false, scSilent, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "force " << c.Force << " prompt " << c.Prompt);
+        boxes.Texts.clear();
+        logged.clear();
+        Form.Force = c.Force;
+        Form.StatusPrompt = c.Prompt;
+        Form.ShowError(QStringLiteral("it failed"));
+        if (c.Box) {
+            EXPECT_EQ(boxes.Texts, QStringList{QStringLiteral("Morvane\r\nit failed")});
+            EXPECT_TRUE(logged.isEmpty());
+        } else {
+            EXPECT_TRUE(boxes.Texts.isEmpty());
+            ASSERT_EQ(logged.size(), 1);
+            EXPECT_TRUE(logged[0].contains(QStringLiteral("it failed"))) << logged[0].toStdString();
+        }
+    }
+
+    // A quiet unattended run answers every other box quietly too, and
+    // leaves the program's own service in place afterwards.
+    boxes.Texts.clear();
+    logged.clear();
+    Form.Force = true;
+    Form.StatusPrompt = scQuiet;
+    Form.MailProfile = QStringLiteral("other");
+    EXPECT_TRUE(Form.CheckForce());
+    EXPECT_EQ(Form.ExitCode, 5);
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(u'|').toStdString();
+    EXPECT_EQ(logged.size(), 1);
+    ShowErrorBox(QStringLiteral("after"), 0);
+    EXPECT_EQ(boxes.Texts, QStringList{QStringLiteral("after")});
+    SetServiceLogSink({});
+}
+
+TEST_F(MorvaneWindow, CloseBoxKeepsChangedOptionsInTheTask)
+{
+    test::TMessageRecorder boxes;
+    Form.IniName = Root + QStringLiteral("/Morvane.ini");
+    Form.cbNoCompress.UserClick();
+    ASSERT_TRUE(Form.Changed);
+    Form.FormClose();
+    EXPECT_TRUE(QFile::exists(Form.BuTaskName));
+    EXPECT_FALSE(Form.Changed);
+    EXPECT_TRUE(QFile::exists(Form.IniName));
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(u'|').toStdString();
+
+    // A task that cannot be written is reported; the settings are still
+    // kept.
+    QFile::remove(Form.IniName);
+    test::PutFile(Root + QStringLiteral("/plain"), "x");
+    Form.BuTaskName = Root + QStringLiteral("/plain/mv-my profile.buj");
+    Form.cbCalendar.UserClick();
+    Form.FormClose();
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_TRUE(boxes.Texts[0].contains(Form.BuTaskName)) << boxes.Texts[0].toStdString();
+    EXPECT_TRUE(QFile::exists(Form.IniName));
 }

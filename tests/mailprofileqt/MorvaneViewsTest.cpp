@@ -363,6 +363,34 @@ TEST_F(MorvaneWindowTest, CloseBoxWaitsForARunningCommand)
     EXPECT_EQ(closings, 1);
 }
 
+TEST_F(MorvaneWindowTest, WidgetsFollowTheRunState)
+{
+    TMainFormView &view = View();
+    const char *const names[] = {"btnProfile", "btnMove",   "edDestDir", "btnDestDir",  "btnPlaceholder",
+                                 "cbCalendar", "cbEncrypt", "cbStatus",  "edWait",      "cbMail",
+                                 "btnBackup",  "btnRestore", "btnShortcut", "btnSchedule", "btnQuit"};
+    {
+        TRunScope running(Form);
+        QApplication::processEvents();
+        for (const char *name : names) {
+            SCOPED_TRACE(name);
+            auto *widget = Child<QWidget>(&view, name);
+            ASSERT_NE(widget, nullptr);
+            EXPECT_FALSE(widget->isEnabled());
+        }
+        // A click on a disabled button does not reach the logic.
+        bool clicked = false;
+        Form.btnBackup.OnClick = [&clicked](TControlState &) { clicked = true; };
+        Child<QAbstractButton>(&view, "btnBackup")->click();
+        EXPECT_FALSE(clicked);
+    }
+    QApplication::processEvents();
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(Child<QWidget>(&view, name)->isEnabled());
+    }
+}
+
 TEST_F(MorvaneWindowTest, HooksGoWithTheView)
 {
     View();
