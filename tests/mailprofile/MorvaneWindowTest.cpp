@@ -13,6 +13,7 @@
 #include "backup/BackupDialogViews.h"
 #include "backup/DesktopIconDialog.h"
 #include "backup/MailDialog.h"
+#include "core/PathUtils.h"
 #include "core/IniFile.h"
 #include "core/ShellUtils.h"
 #include "schedule/CommandLines.h"
@@ -634,7 +635,7 @@ TEST_F(MorvaneWindow, ProfileNamesReadAsSwitchesGetNoShortcutOrScheduledTask)
     const struct {
         const char *Name;
         bool Refused;
-    } cases[] = {{"-work", true}, {"/work", true}, {"--", true}, {"work-2", false}, {"my /work", false}};
+    } cases[] = {{"-work", true}, {"/no-such-work-folder", true}, {"--", true}, {"work-2", false}, {"my /work", false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         const QString name = QString::fromUtf8(c.Name);
@@ -821,8 +822,10 @@ TEST_F(MorvaneWindow, GivingUpTheStartKeepsWhatWasChosen)
     EXPECT_FALSE(Form.FormShow());
     SetSelectProfileDialogView(nullptr);
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(TUnicodeIniFile::CreateForRead(Form.IniName)
-                  .ReadString(QStringLiteral("Config"), QStringLiteral("BackupDirectory"), QString()),
+    // The directory dialog answers with a trailing delimiter.
+    EXPECT_EQ(WithoutTrailingDelimiter(TUnicodeIniFile::CreateForRead(Form.IniName)
+                                           .ReadString(QStringLiteral("Config"), QStringLiteral("BackupDirectory"),
+                                                       QString())),
               chosen);
     EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(u'|').toStdString();
 
