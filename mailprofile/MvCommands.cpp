@@ -48,14 +48,6 @@ QString OwnProgram()
     return QCoreApplication::applicationFilePath();
 }
 
-TPrinterSettings PrinterSettingsOf(const QString &AIniName)
-{
-    TPrinterSettings settings;
-    if (!AIniName.isEmpty() && XlFileExists(AIniName, true))
-        LoadPrinterSettings(AIniName, QStringLiteral("Printer"), settings);
-    return settings;
-}
-
 } // namespace
 
 bool EditDesktopShortcutSimple(const QString &ACaption, const QString &ATasks, QString &AShortcut,
@@ -604,7 +596,7 @@ void TMainForm::ShowLogClick()
                    ShowDlgButtons({TShowDlgBtn::sbOpen, TShowDlgBtn::sbPrint, TShowDlgBtn::sbSearch,
                                    TShowDlgBtn::sbSection, TShowDlgBtn::sbError, TShowDlgBtn::sbFont,
                                    TShowDlgBtn::sbCodepage}),
-                   PrinterSettingsOf(MainIniName), 0);
+                   MainPrinterSettings(MainIniName), 0);
 }
 
 void TMainForm::InfoClick()

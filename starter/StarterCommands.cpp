@@ -43,14 +43,6 @@ QString OwnProgram()
     return QCoreApplication::applicationFilePath();
 }
 
-TPrinterSettings PrinterSettingsOf(const QString &AIniName)
-{
-    TPrinterSettings settings;
-    if (!AIniName.isEmpty() && XlFileExists(AIniName, true))
-        LoadPrinterSettings(AIniName, QStringLiteral("Printer"), settings);
-    return settings;
-}
-
 } // namespace
 
 QString EditCommandLine(const QString &VlPath, const QString &LogDir, const QString &TaskFile)
@@ -551,7 +543,7 @@ void TMainForm::ShowLogClick()
                    ShowDlgButtons({TShowDlgBtn::sbOpen, TShowDlgBtn::sbPrint, TShowDlgBtn::sbSearch,
                                    TShowDlgBtn::sbSection, TShowDlgBtn::sbError, TShowDlgBtn::sbFont,
                                    TShowDlgBtn::sbCodepage}),
-                   PrinterSettingsOf(MainIniName), 0);
+                   MainPrinterSettings(MainIniName), 0);
 }
 
 void TMainForm::ShowStarterLogClick()
@@ -567,7 +559,7 @@ void TMainForm::ShowStarterLogClick()
                    TShowDlgType::stShow,
                    ShowDlgButtons({TShowDlgBtn::sbOpen, TShowDlgBtn::sbPrint, TShowDlgBtn::sbSearch,
                                    TShowDlgBtn::sbSection, TShowDlgBtn::sbError, TShowDlgBtn::sbCodepage}),
-                   PrinterSettingsOf(MainIniName), 0);
+                   MainPrinterSettings(MainIniName), 0);
 }
 
 void TMainForm::LogDirClick()

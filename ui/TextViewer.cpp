@@ -319,6 +319,14 @@ QString gViewSettingsIni;
 
 } // namespace
 
+TPrinterSettings MainPrinterSettings(const QString &AIniName)
+{
+    TPrinterSettings settings;
+    if (!AIniName.isEmpty() && XlFileExists(AIniName, true))
+        LoadPrinterSettings(AIniName, QStringLiteral("Printer"), settings);
+    return settings;
+}
+
 void LoadPrinterSettings(const QString &IniName, const QString &Section, TPrinterSettings &Settings)
 {
     gViewSettingsIni = IniName;

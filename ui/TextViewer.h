@@ -176,6 +176,9 @@ int PrintPageCount(const QList<TPrintItem> &Items);
 void LoadPrinterSettings(const QString &IniName, const QString &Section, TPrinterSettings &Settings);
 void SavePrinterSettings(const QString &IniName, const QString &Section, const TPrinterSettings &Settings);
 QString ViewSettingsIni();
+// The [Printer] settings of the main program's settings file AIniName, for
+// the smaller programs' log viewers; the defaults when it is missing.
+TPrinterSettings MainPrinterSettings(const QString &AIniName);
 
 // Window position, size and memo font in the [View] section.
 struct TViewSettings {
