@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/MessageRecorder.h"
+#include "common/ForkedHelper.h"
 #include "common/TestUtils.h"
 #include "mailprofile/MvMain.h"
 #include "platform/Processes.h"
@@ -158,65 +159,25 @@ public:
 
 // A forked helper that holds a profile: it locks ".parentlock" or only
 // renames itself, and runs until destroyed.
-class TProfileHolder {
+class TProfileHolder : public test::TForkedHelper {
 public:
+    using TForkedHelper::TForkedHelper;
     static std::unique_ptr<TProfileHolder> Locking(const QString &AProfileDir)
     {
         const QByteArray path = QFile::encodeName(AProfileDir + QStringLiteral("/.parentlock"));
-        return std::unique_ptr<TProfileHolder>(new TProfileHolder([path] {
+        return std::make_unique<TProfileHolder>([path] {
             const int fd = ::open(path.constData(), O_RDWR | O_CREAT, 0600);
             struct flock fl {};
             fl.l_type = F_WRLCK;
             fl.l_whence = SEEK_SET;
             return fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0;
-        }));
+        });
     }
     static std::unique_ptr<TProfileHolder> Named(const QString &AName)
     {
         const QByteArray name = AName.toUtf8();
-        return std::unique_ptr<TProfileHolder>(
-            new TProfileHolder([name] { return ::prctl(PR_SET_NAME, name.constData(), 0, 0, 0) == 0; }));
+        return std::make_unique<TProfileHolder>([name] { return ::prctl(PR_SET_NAME, name.constData(), 0, 0, 0) == 0; });
     }
-    ~TProfileHolder() { Stop(); }
-    void Stop()
-    {
-        if (FHold >= 0)
-            ::close(FHold);
-        FHold = -1;
-        if (Pid > 0)
-            ::waitpid(Pid, nullptr, 0);
-        Pid = -1;
-    }
-    pid_t Pid = -1;
-    bool Ready = false;
-
-private:
-    template <typename F> explicit TProfileHolder(F ASetup)
-    {
-        int ready[2], hold[2];
-        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0)
-            return;
-        Pid = ::fork();
-        if (Pid == 0) {
-            ::close(ready[0]);
-            ::close(hold[1]);
-            if (!ASetup())
-                ::_exit(2);
-            char c = 'r';
-            if (::write(ready[1], &c, 1) != 1)
-                ::_exit(3);
-            while (::read(hold[0], &c, 1) < 0 && errno == EINTR) {
-            }
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(hold[0]);
-        FHold = hold[1];
-        char c = 0;
-        Ready = Pid > 0 && ::read(ready[0], &c, 1) == 1;
-        ::close(ready[0]);
-    }
-    int FHold = -1;
 };
 
 // A profile's files: binary mail, a name with a blank and an umlaut, a

@@ -3,6 +3,7 @@
 // runs a renamed copy of a program, one that holds a profile's lock.
 #include "platform/Processes.h"
 
+#include "common/ForkedHelper.h"
 #include "common/TestUtils.h"
 
 #include <QDir>
@@ -22,59 +23,7 @@ namespace {
 
 using test::MakeTempDir;
 
-// A forked helper that runs until it is destroyed. The child does its
-// setup, reports on a pipe and then blocks on a second pipe; closing it
-// ends the child.
-class THelper {
-public:
-    // ASetup runs in the child (async-signal-safe calls only); false ends
-    // the child before it reports.
-    template <typename F> explicit THelper(F ASetup)
-    {
-        int ready[2], hold[2];
-        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0)
-            return;
-        Pid = ::fork();
-        if (Pid == 0) {
-            ::close(ready[0]);
-            ::close(hold[1]);
-            if (!ASetup())
-                ::_exit(2);
-            char c = 'r';
-            if (::write(ready[1], &c, 1) != 1)
-                ::_exit(3);
-            while (::read(hold[0], &c, 1) < 0 && errno == EINTR) {
-            }
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(hold[0]);
-        Hold = hold[1];
-        char c = 0;
-        Ready = Pid > 0 && ::read(ready[0], &c, 1) == 1;
-        ::close(ready[0]);
-    }
-    ~THelper() { Stop(); }
-    THelper(const THelper &) = delete;
-    THelper &operator=(const THelper &) = delete;
-
-    // Ends the child and collects it.
-    void Stop()
-    {
-        if (Hold >= 0)
-            ::close(Hold);
-        Hold = -1;
-        if (Pid > 0)
-            ::waitpid(Pid, nullptr, 0);
-        Pid = -1;
-    }
-
-    pid_t Pid = -1;
-    bool Ready = false;
-
-private:
-    int Hold = -1;
-};
+using THelper = test::TForkedHelper;
 
 // A name no other test of the machine uses, at most 15 characters (the
 // length of a comm).
