@@ -619,7 +619,7 @@ TEST_F(MorvaneWindow, HintInfoAndAFailedSettingsWriteReachTheUser)
 }
 
 // ---------------------------------------------------------------------------
-// Review findings: names read as switches, unresolved volumes, the state
+// Guards: names read as switches, unresolved volumes, the state
 // while a run waits, settings kept when the start is given up, quiet
 // unattended errors, the close box.
 
