@@ -251,26 +251,6 @@ QRect TMainFormView::ScreenRectOf(const TControlState &AControl) const
     return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
 }
 
-QString TMainFormView::HintOf(const QWidget *AWidget) const
-{
-    // The focus may sit inside a control (the edit of a combo box).
-    for (const QWidget *widget = AWidget; widget && widget != this; widget = widget->parentWidget()) {
-        const TControlState *state = FWidgets.key(const_cast<QWidget *>(widget), nullptr);
-        if (!state)
-            continue;
-        QString hint = state->Hint();
-        if (hint.isEmpty()) {
-            if (const auto *edit = qobject_cast<const QLineEdit *>(widget)) {
-                for (const QLabel *label : findChildren<QLabel *>())
-                    if (label->buddy() == edit)
-                        hint = QString(label->text()).remove(QLatin1Char('&'));
-            }
-        }
-        return hint;
-    }
-    return QString();
-}
-
 void TMainFormView::PlaceFromSettings()
 {
     if (FLogic.Left < 0 || FLogic.Top < 0)

@@ -5,6 +5,8 @@
 // window's position back before the logic writes its settings.
 #pragma once
 
+#include "ui/qt/Binding.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
@@ -32,9 +34,8 @@ public:
     void PlaceFromSettings();
     // Writes the window's place into the logic.
     void StoreGeometry();
-    // The hint F11 shows for AWidget: its control's hint; for an edit
-    // without one the text of its label.
-    QString HintOf(const QWidget *AWidget) const;
+    // The hint F11 shows for AWidget (BoundControlHint).
+    QString HintOf(const QWidget *AWidget) const { return BoundControlHint(this, FWidgets, AWidget); }
     // Where a control's widget is on the screen (empty: not shown).
     QRect ScreenRectOf(const TControlState &AControl) const;
     // The widget showing AControl (nullptr: none).

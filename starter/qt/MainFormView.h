@@ -5,6 +5,8 @@
 // viewer and reports the window's geometry back before the window closes.
 #pragma once
 
+#include "ui/qt/Binding.h"
+
 #include "ui/qt/LeadingBlankItemDelegate.h"
 
 #include <QHash>
@@ -60,9 +62,8 @@ public:
     void PlaceFromSettings();
     // Writes the window's place and client size into the logic.
     void StoreGeometry();
-    // The hint F11 shows for AWidget: its control's hint; for an edit
-    // without one the text of its label, else its placeholder text.
-    QString HintOf(const QWidget *AWidget) const;
+    // The hint F11 shows for AWidget (BoundControlHint).
+    QString HintOf(const QWidget *AWidget) const { return BoundControlHint(this, FWidgets, AWidget); }
     // Where a control's widget is on the screen (empty: not shown).
     QRect ScreenRectOf(const TControlState &AControl) const;
     // The widget showing AControl (nullptr: none).

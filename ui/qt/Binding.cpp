@@ -349,4 +349,26 @@ QWidget *FormWidget(const QWidget *AForm, const char *AName, const QMetaObject &
                            AClass.className() + " named " + AName);
 }
 
+QString BoundControlHint(const QWidget *ARoot, const QHash<const TControlState *, QPointer<QWidget>> &AWidgets,
+                         const QWidget *AFocus)
+{
+    for (const QWidget *widget = AFocus; widget && widget != ARoot; widget = widget->parentWidget()) {
+        const TControlState *state = AWidgets.key(const_cast<QWidget *>(widget), nullptr);
+        if (!state)
+            continue;
+        QString hint = state->Hint();
+        if (hint.isEmpty()) {
+            if (const auto *edit = qobject_cast<const QLineEdit *>(widget)) {
+                for (const QLabel *label : ARoot->findChildren<QLabel *>())
+                    if (label->buddy() == edit)
+                        hint = QString(label->text()).remove(QLatin1Char('&'));
+                if (hint.isEmpty())
+                    hint = edit->placeholderText();
+            }
+        }
+        return hint;
+    }
+    return QString();
+}
+
 } // namespace vl

@@ -19,6 +19,9 @@
 
 #include "ui/ControlState.h"
 
+#include <QHash>
+#include <QPointer>
+
 #include <concepts>
 #include <functional>
 
@@ -103,5 +106,12 @@ W *BindNamed(QWidget *AForm, const char *AName, S &AState)
     Bind(widget, AState);
     return widget;
 }
+
+// The hint F11 shows for AFocus, a widget of ARoot: the hint of the control
+// state bound to it in AWidgets (or to the control it is part of, such as
+// the edit of a combo box); for an edit without one, the text of its label,
+// else its placeholder text.
+QString BoundControlHint(const QWidget *ARoot, const QHash<const TControlState *, QPointer<QWidget>> &AWidgets,
+                         const QWidget *AFocus);
 
 } // namespace vl
