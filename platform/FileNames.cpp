@@ -1,5 +1,7 @@
 #include "platform/FileNames.h"
 
+#include <cstring>
+
 namespace vl {
 
 namespace {
@@ -111,6 +113,14 @@ bool HasEscapedBytes(const QString &name)
             return true;
     }
     return false;
+}
+
+QStringList CommandLineArguments(int argc, char **argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << DecodeFileName(argv[i], qsizetype(std::strlen(argv[i])));
+    return args;
 }
 
 } // namespace vl

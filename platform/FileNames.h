@@ -8,11 +8,15 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace vl {
 
 QString DecodeFileName(const char *data, qsizetype size);
 inline QString DecodeFileName(const QByteArray &name) { return DecodeFileName(name.constData(), name.size()); }
+// The program's arguments after its name, each decoded as a file name:
+// file and profile names on the command line are bytes, kept lossless.
+QStringList CommandLineArguments(int argc, char **argv);
 QByteArray EncodeFileName(const QString &name);
 
 // True when the name holds bytes that are not valid UTF-8 (escaped chars).

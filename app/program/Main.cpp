@@ -54,7 +54,6 @@
 
 #include <QCoreApplication>
 
-#include <cstring>
 #include <memory>
 
 using namespace vl;
@@ -65,10 +64,7 @@ VL_VERSION_RECORD(kVersionRecord, "Velkor developers", "Velkor backup", VL_FILE_
 int main(int argc, char **argv)
 {
     OwnVersionRecord = kVersionRecord;
-    // File names on the command line are bytes; keep them lossless.
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << DecodeFileName(argv[i], qsizetype(std::strlen(argv[i])));
+    const QStringList args = CommandLineArguments(argc, argv);
 
     TProgramApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Velkor"));

@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 
-#include <cstring>
 
 using namespace vl;
 
@@ -23,11 +22,7 @@ VL_VERSION_RECORD(kVersionRecord, "Velkor developers", "Velkor mail profile back
 int main(int argc, char **argv)
 {
     OwnVersionRecord = kVersionRecord;
-    // Profile names and folders on the command line are bytes; keep them
-    // lossless.
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << DecodeFileName(argv[i], qsizetype(std::strlen(argv[i])));
+    const QStringList args = CommandLineArguments(argc, argv);
 
     TProgramApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Morvane"));

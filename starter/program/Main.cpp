@@ -14,7 +14,6 @@
 
 #include <QCoreApplication>
 
-#include <cstring>
 
 using namespace vl;
 
@@ -24,10 +23,7 @@ VL_VERSION_RECORD(kVersionRecord, "Velkor developers", "Velkor group starter", "
 int main(int argc, char **argv)
 {
     OwnVersionRecord = kVersionRecord;
-    // File names on the command line are bytes; keep them lossless.
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << DecodeFileName(argv[i], qsizetype(std::strlen(argv[i])));
+    const QStringList args = CommandLineArguments(argc, argv);
 
     TProgramApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("VlStarter"));
