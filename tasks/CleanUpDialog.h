@@ -248,6 +248,9 @@ public:
     int64_t SpaceSizeValue() const;
     // Shows ASize in the size text, in a form that reads back as ASize.
     void SetSpaceSize(int64_t ASize);
+    // The size text from key SpaceSize of a task file (the default when
+    // there is none; a value that is no size as it stands).
+    void ReadSpaceSize(const TMemIniFile &AIni);
     // Keeps the window's own settings in DOptions, and brings them back
     // (the plain caption, no mail, "Retain empty root directories" off).
     void SaveDefaultOptions();
@@ -261,6 +264,10 @@ public:
     bool SaveTaskAs();
     // The task file the window saved last.
     QString SavedTaskName;
+    // Keys of the task file loaded last without which it must not run
+    // ([Cleanup] Directory, Mode and the values the mode needs); empty
+    // when it has them all.
+    QStringList MissingTaskKeys;
 
 private:
     void SetTaskCaption(const QString &AFileName);
@@ -426,8 +433,8 @@ public:
     // S with every digit from the 0-based position FromPos on replaced by "?".
     static QString MaskDigits(const QString &S, int FromPos);
     // The free-space target: only the oldest files up to and including the
-    // one with which their sizes exceed ATarget bytes stay in AList;
-    // folders, roots and targets stay.
+    // one with which their sizes reach ATarget bytes stay in AList (none
+    // for a target of 0); folders, roots and targets stay.
     static void ApplyFreeSpaceTarget(TFileTransferList &AList, int64_t ATarget);
     // Compare folders of the last scan that were missing, not mounted,
     // unreadable or no absolute path: nothing was scanned against them.

@@ -4,6 +4,7 @@
 // and the starts (the unattended run of a task file, the Start button and
 // the ways the window is opened).
 #include "tasks/CleanUpDialog.h"
+#include "tasks/CleanUpFolderGuard.h"
 
 #include "tasks/ConfirmFiles.h"
 #include "tasks/FileTransferList.h"
@@ -376,6 +377,22 @@ uint32_t ItemError(HRESULT AResult)
     return uint32_t(AResult) & 0xFFFF;
 }
 
+// A setting no run may use: for a task file with "Invalid task
+// configuration" and the file's name in front, as unattended runs name it.
+QString InvalidSettingText(const QString &ATask, const QString &AReason)
+{
+    return ATask.isEmpty() ? AReason
+                           : Tr("Invalid task configuration") + QStringLiteral(": ") + ATask + QStringLiteral(" - ") +
+                                 AReason;
+}
+
+// The free-space target of a size text: a size of zero bytes or more. An
+// empty text is no size (the reader would take it for 0).
+bool ReadSpaceTarget(const QString &AText, int64_t &ATarget)
+{
+    return !AText.trimmed().isEmpty() && TryStrToByteSize(AText, ATarget) && ATarget >= 0;
+}
+
 // Clears or sets the owner write bit of a folder; false when it cannot be
 // changed (a folder of another user: what needs the bit then fails and
 // counts).
@@ -400,15 +417,24 @@ TBuResult TCleanUpDialog::RunLocalCleanup(bool Prompt, bool Quiet, int WtDel)
             BuMainForm().SetExitCode(6, 0);
             return TBuResult::brError;
         }
+        // A relative folder would be whatever the working folder happens
+        // to be (the home folder under cron, "/" under systemd).
+        if (!HasAbsolutePath(cbDirectory.Text())) {
+            RunFailure = InvalidSettingText(LoadedTask ? CJobName : QString(),
+                GuardedFormat(Tr("The directory \"%s\" is no absolute path"), cbDirectory.Text()));
+            BuMainForm().SetExitCode(6, 0);
+            return TBuResult::brError;
+        }
         const bool freeSpace = SyncMode() == kCuSyncOff && cbFreeSpace.Checked();
         int64_t spaceTarget = 0;
-        if (freeSpace && !TryStrToByteSize(edSpace.Text(), spaceTarget)) {
+        if (freeSpace && !ReadSpaceTarget(edSpace.Text(), spaceTarget)) {
             RunFailure = Tr("Invalid size value!");
             BuMainForm().SetExitCode(6, 0);
             return TBuResult::brError;
         }
 
-        // 3. The folder made usable.
+        // 3. The folder made usable, and never one that holds the system,
+        // the user's own files or the program's settings.
         QString dir = WithTrailingDelimiter(cbDirectory.Text());
         if (!ConnectDestinationAs(Tr("Delete files"), UserAccount, UserPwd, Quiet, dir)
             || !XlDirectoryExists(dir, true)) {
@@ -417,6 +443,11 @@ TBuResult TCleanUpDialog::RunLocalCleanup(bool Prompt, bool Quiet, int WtDel)
             return TBuResult::brError;
         }
         dir = WithTrailingDelimiter(dir);
+        if (const QString refused = RefusedCleanupFolder(dir); !refused.isEmpty()) {
+            RunFailure = InvalidSettingText(LoadedTask ? CJobName : QString(), refused);
+            BuMainForm().SetExitCode(6, 0);
+            return TBuResult::brError;
+        }
 
         // 4-9. Parameters and scan.
         PrepareCleanupRun(run, Prompt, Quiet, WtDel);
@@ -585,7 +616,12 @@ void TCleanUpDialog::DeleteSelectedDirs(const QString &Base, TFileTransferList &
             const int before = Files;
             ok = DeleteCleanupTree(Base, source, Errors, Files, !cbRetainRoot.Checked(), e.FAttr, QString());
             n = Files - before;
-            message = Tr("Directory was deleted: \"%s\"");
+            // A retained root directory (or one that kept something) is
+            // still there: the log says so.
+            TStatInfo after;
+            message = StatPath(source, false, after) == ERROR_SUCCESS
+                          ? Tr("Files were deleted, directory was kept: \"%s\"")
+                          : Tr("Directory was deleted: \"%s\"");
         }
         if (!ok) {
             BuMainForm().SetExitCode(4, 0);
@@ -728,7 +764,13 @@ TBuResult TCleanUpDialog::StartClean(const QString &tn, int WtDel, int SelAction
             logOpen = true;
             BuForm.InitLog(RunAction());
 
-            if (loaded && CuFtp) {
+            if (loaded && !MissingTaskKeys.isEmpty()) {
+                // A task without what says where and what to delete (a file
+                // cut short, or written by hand) must not run on defaults.
+                BuMainForm().SetExitCode(6, 0);
+                message = InvalidSettingText(
+                    tn, GuardedFormat(Tr("missing or invalid key: %s"), MissingTaskKeys.join(QStringLiteral(", "))));
+            } else if (loaded && CuFtp) {
                 // 4. FTP.
                 RunFailure.clear();
                 const bool connected = ConnectFtpServer(FtpPar, FTP);

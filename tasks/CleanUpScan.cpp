@@ -450,7 +450,9 @@ void TCleanUpDialog::ApplyFreeSpaceTarget(TFileTransferList &AList, int64_t ATar
     oldest.SortByDate();
     int64_t sum = 0;
     int taken = 0;
-    while (taken < oldest.Count() && sum <= ATarget)
+    // Only until the target is reached: at least that much is freed, and a
+    // target of zero frees nothing.
+    while (taken < oldest.Count() && sum < ATarget)
         sum += oldest.GetFileTransferInfo(taken++).FSize;
     for (int i = AList.Count() - 1; i >= 0; --i)
         if (AList.GetFileType(i) == TFileType::ftFile

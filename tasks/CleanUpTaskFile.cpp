@@ -26,6 +26,7 @@
 #include "core/XlFileUtils.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vl {
 
@@ -73,6 +74,63 @@ TAgeChoice ReadAgeChoice(const TMemIniFile &AIni)
     case 3: return {3, 6};
     default: return {mode, 1};
     }
+}
+
+// The keys without which a cleanup task must not run, as far as they are
+// missing or hold no usable value: where (Directory, or the server and its
+// folder) and what (Mode, and the value the choices need). A file that
+// lacks them was cut short or written by hand, and defaults would widen
+// what goes.
+QStringList MissingCleanupKeys(const TMemIniFile &AIni)
+{
+    QStringList missing;
+    const auto has = [&AIni](const QString &ASection, const char *AKey) {
+        return AIni.ValueExists(ASection, QLatin1String(AKey));
+    };
+    const auto need = [&](const QString &ASection, const char *AKey) {
+        if (!has(ASection, AKey))
+            missing << (ASection == kCleanup ? QString() : ASection + QLatin1Char('/')) + QLatin1String(AKey);
+    };
+    // An integer key of [Cleanup] in AMin..AMax; -1 when it is not.
+    const auto integer = [&AIni](const char *AKey, int AMin, int AMax) {
+        constexpr int kNone = std::numeric_limits<int>::min();
+        const int value = AIni.ReadInteger(kCleanup, QLatin1String(AKey), kNone);
+        return value == kNone || value < AMin || value > AMax ? -1 : value;
+    };
+    if (AIni.ReadBool(kCleanup, QStringLiteral("FtpBackup"), false)) {
+        need(kFtp, "Host");
+        need(kFtp, "SubDir");
+    } else {
+        need(kCleanup, "Directory");
+    }
+    const int mode = integer("Mode", kCuAgeAll, kCuAgeSince);
+    if (mode < 0)
+        missing << QStringLiteral("Mode");
+    if (mode >= kCuAgeDays && mode <= kCuAgeYears) {
+        if (has(kCleanup, "TimeCount")) {
+            if (integer("TimeCount", 0, std::numeric_limits<int>::max()) < 0)
+                missing << QStringLiteral("TimeCount");
+        } else {
+            // Files of the older format have no count (the mode holds it);
+            // a file cut after its mode has no key after it either.
+            const QStringList keys = AIni.ReadSection(kCleanup);
+            const bool older = std::any_of(keys.begin(), keys.end(), [](const QString &AKey) {
+                return AKey.compare(QLatin1String("Directory"), Qt::CaseInsensitive) != 0
+                       && AKey.compare(QLatin1String("Mode"), Qt::CaseInsensitive) != 0;
+            });
+            if (!older)
+                missing << QStringLiteral("TimeCount");
+        }
+    }
+    if (mode == kCuAgeBefore || mode == kCuAgeSince)
+        need(kCleanup, "Date");
+    if (AIni.ReadBool(kCleanup, QStringLiteral("FreeSpace"), false))
+        need(kCleanup, "SpaceSize");
+    if (AIni.ReadInteger(kCleanup, QStringLiteral("Types"), kCuTypesAll) != kCuTypesAll)
+        need(kCleanup, "TypeList");
+    if (AIni.ReadInteger(kCleanup, QStringLiteral("FilterMode"), 0) != 0)
+        need(kCleanup, "Filter");
+    return missing;
 }
 
 } // namespace
@@ -131,6 +189,23 @@ int64_t TCleanUpDialog::SpaceSizeValue() const
 {
     int64_t size = 0;
     return TryStrToByteSize(edSpace.Text(), size) && size >= 0 ? size : kCuDefaultSpaceSize;
+}
+
+// A stored size that is no byte count stays as written, so the run refuses
+// it ("Invalid size value!") instead of deleting up to the default.
+void TCleanUpDialog::ReadSpaceSize(const TMemIniFile &AIni)
+{
+    if (!AIni.ValueExists(kCleanup, QStringLiteral("SpaceSize"))) {
+        SetSpaceSize(kCuDefaultSpaceSize);
+        return;
+    }
+    const QString text = AIni.ReadString(kCleanup, QStringLiteral("SpaceSize"), QString());
+    bool ok = false;
+    const qlonglong size = text.trimmed().toLongLong(&ok);
+    if (ok && size >= 0)
+        SetSpaceSize(size);
+    else
+        edSpace.SetText(text);
 }
 
 // The rounded size text would change the target on every load and save
@@ -291,6 +366,7 @@ void TCleanUpDialog::LoadTask(const QString &FileName)
     if (!LoadedTask)
         SaveDefaultOptions();
     CuFtp = false;
+    MissingTaskKeys = MissingCleanupKeys(ini);
     {
         const TFlagGuard loading(Loading);
         CJobName = FileName;
@@ -308,7 +384,7 @@ void TCleanUpDialog::LoadTask(const QString &FileName)
         TaskLogName = ini.ReadString(kCleanup, QStringLiteral("LogName"), QString());
         cbRetainRoot.SetChecked(!ini.ReadBool(kCleanup, QStringLiteral("EmptyRoot"), true));
         cbFreeSpace.SetChecked(ini.ReadBool(kCleanup, QStringLiteral("FreeSpace"), false));
-        SetSpaceSize(ini.ReadInt64(kCleanup, QStringLiteral("SpaceSize"), kCuDefaultSpaceSize));
+        ReadSpaceSize(ini);
         const bool ftp = ini.ReadBool(kCleanup, QStringLiteral("FtpBackup"), false);
         ResetFtpParams(FtpPar);
         LoadFtpParamsFromIni(ini, kFtp, FtpPar);

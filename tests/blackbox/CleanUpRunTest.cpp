@@ -5,6 +5,7 @@
 #include "blackbox/RestoreProgramFixture.h"
 #include "tasks/CleanUpDialog.h"
 #include "tasks/CleanUpTaskWriter.h"
+#include "tasks/CleanUpTreeState.h"
 #include "tasks/ScanTestHelpers.h"
 
 #include <QDir>
@@ -105,6 +106,49 @@ TEST_F(CleanUpProgramTest, ExitCodesOfTheProgram)
     const QString events = QString::fromUtf8(ReadIfExists(Logs + QStringLiteral("/events.txt")));
     EXPECT_TRUE(events.contains(QStringLiteral(" 0xC0000010: ") + Tasks + QStringLiteral("/absent.cuj")))
         << events.toStdString();
+}
+
+// Unattended runs that must not delete anything, in the program as cron
+// starts it (working folder: the home folder): the home folder itself, a
+// folder above it, a relative folder, a task without its mode and a size
+// that is no size end with exit code 6 and leave the home folder as it was.
+TEST_F(CleanUpProgramTest, RefusedTasksLeaveTheHomeFolderAlone)
+{
+    const QString home = Root + QStringLiteral("/home");
+    for (const char *rel : {".ssh/id_ed25519", "Documents/letter.txt", "sub/old.txt"}) {
+        const QString path = home + QLatin1Char('/') + QLatin1String(rel);
+        QDir().mkpath(QFileInfo(path).path());
+        WriteBytes(path, "private");
+        SetMTime(path, int64_t(std::time(nullptr)) - 60 * 86400);
+    }
+    const struct {
+        const char *Label;
+        QString Dir;
+        TCleanUpIniSetup Setup;
+        QString Reason;
+    } cases[] = {
+        {"home folder", home, {}, QStringLiteral("refused: it is the home folder")},
+        {"folder above the home folder", Root, {}, QStringLiteral("refused: it holds the home folder")},
+        {"relative folder", QStringLiteral("sub"), {}, QStringLiteral("is no absolute path")},
+        {"no mode", home + QStringLiteral("/sub"), [](TUnicodeIniFile &i) { i.DeleteKey(QStringLiteral("Cleanup"), QStringLiteral("Mode")); },
+         QStringLiteral("missing or invalid key: Mode")},
+        {"negative size", home + QStringLiteral("/sub"),
+         [](TUnicodeIniFile &i) {
+             SetCleanUpKey(i, "FreeSpace", 1);
+             SetCleanUpKey(i, "SpaceSize", QStringLiteral("-5"));
+         },
+         QStringLiteral("Invalid size value!")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        const QString before = TreeState(home);
+        const QString task = Task(QStringLiteral("refused"), c.Dir, c.Setup);
+        const TOutcome r = CleanRun(task);
+        EXPECT_EQ(r.Exit, 6) << r.Err.toStdString() << "\n" << r.Log.toStdString();
+        EXPECT_TRUE(r.Log.contains(c.Reason)) << r.Log.toStdString();
+        EXPECT_FALSE(LineStarting(r.Err, task + QStringLiteral(": exit code 6 - ")).isEmpty()) << r.Err.toStdString();
+        EXPECT_EQ(TreeState(home), before);
+    }
 }
 
 } // namespace

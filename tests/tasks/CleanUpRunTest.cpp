@@ -11,7 +11,9 @@
 #include "core/WindowServices.h"
 #include "platform/FileSystem.h"
 #include "tasks/CleanUpDialog.h"
+#include "tasks/CleanUpFolderGuard.h"
 #include "tasks/CleanUpTaskWriter.h"
+#include "tasks/CleanUpTreeState.h"
 #include "tasks/ClosedFtpServer.h"
 #include "tasks/ConfirmFiles.h"
 #include "tasks/FileTransferList.h"
@@ -22,9 +24,12 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 #include <ctime>
 #include <stdexcept>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace vl::test {
@@ -310,7 +315,7 @@ TEST_F(CleanUpRunTest, RootDirectoriesGoWithTheirFiles)
     } cases[] = {
         {"for good", false, false, S("      Directory was deleted: \"r1\" (2 files)")},
         {"to the Trash", true, false, S("      Directory was moved to Trash: \"r1\" (2 files)")},
-        {"emptied", false, true, S("      Directory was deleted: \"r1\" (2 files)")},
+        {"emptied", false, true, S("      Files were deleted, directory was kept: \"r1\" (2 files)")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Label);
@@ -524,6 +529,281 @@ TEST_F(CleanUpRunTest, AnInvalidSizeStopsTheRun)
         EXPECT_EQ(ProgExitCode, 6);
         EXPECT_EQ(boxes.Texts, prompt ? QStringList{S("Invalid size value!")} : QStringList());
         EXPECT_TRUE(Exists(Dir + S("/old.txt")));
+    }
+}
+
+// A status window that ends the run at its scan's first question: a check
+// meant to refuse a run before its scan cannot delete anything even when
+// it fails (the run then ends with exit code 4, not 6).
+struct TScanTripwire : THeadlessStatusWindow {
+    TScanTripwire() { SetStatusWindow(this); }
+    ~TScanTripwire() override { SetStatusWindow(nullptr); }
+    bool Stopped() const override { throw std::runtime_error("the scan began"); }
+};
+
+// A tree with what a cleanup must never reach: a home folder with its
+// private files, the settings, task and program folders of the program,
+// each one level below a folder of its own, and a folder that may be
+// cleaned. HOME, the program's folders and the working folder point into
+// it while the object lives.
+class TProtectedTree {
+public:
+    explicit TProtectedTree(const QString &ARoot)
+        : Root(ARoot), Home(ARoot + S("/home")), Clean(ARoot + S("/clean")),
+          FSaved{SettingsFolder, TaskFolder, ProgramPath, IniFileName}
+    {
+        for (const char *rel : {"home/.ssh/id_ed25519", "home/Documents/letter.txt", "home/sub/old.txt",
+                                "clean/old.txt", "clean/a/old.doc", "holder/settings/Velkor.ini",
+                                "taskholder/tasks/tidy.cuj", "progholder/bin/Velkor"}) {
+            const QString path = Root + QLatin1Char('/') + S(rel);
+            QDir().mkpath(QFileInfo(path).path());
+            WriteBytes(path, "data of " + QByteArray(rel));
+            SetMTime(path, int64_t(std::time(nullptr)) - 60 * 86400);
+        }
+        WriteBytes(Clean + S("/new.txt"), "new");
+        CreateSymLink(Root + S("/to-home"), Home);
+        FEnv.Set("HOME", Home);
+        SettingsFolder = Root + S("/holder/settings/");
+        TaskFolder = Root + S("/taskholder/tasks/");
+        ProgramPath = Root + S("/progholder/bin/");
+        IniFileName.clear();
+        FWorkDir = QDir::currentPath();
+        EXPECT_EQ(::chdir(QFile::encodeName(Home).constData()), 0);
+    }
+    ~TProtectedTree()
+    {
+        (void)::chdir(QFile::encodeName(FWorkDir).constData());
+        SettingsFolder = FSaved[0];
+        TaskFolder = FSaved[1];
+        ProgramPath = FSaved[2];
+        IniFileName = FSaved[3];
+    }
+    TProtectedTree(const TProtectedTree &) = delete;
+    TProtectedTree &operator=(const TProtectedTree &) = delete;
+
+    const QString Root, Home, Clean;
+
+private:
+    QString FSaved[4];
+    QString FWorkDir;
+    TScopedEnv FEnv;
+};
+
+// The folders a cleanup refuses, with links and ".." resolved, and folders
+// next to them that it may clean.
+TEST_F(CleanUpRunTest, TheGuardKnowsTheProtectedFolders)
+{
+    const TProtectedTree t(MakeTempDir(S("guard")));
+    const QString parentOfHome = t.Root + S("/clean/../home");
+    const struct {
+        QString Dir;
+        const char *Why; // nullptr: allowed
+    } cases[] = {
+        {S("/"), "it is the root folder"},
+        {S("/usr/.."), "it is the root folder"},
+        {S("/usr"), "it is a system folder"},
+        {S("/usr/"), "it is a system folder"},
+        {S("/etc"), "it is a system folder"},
+        {S("/var"), "it is a system folder"},
+        {S("/boot"), "it is a system folder"},
+        {S("/home"), "it is a system folder"},
+        {S("/root"), "it is a system folder"},
+        {S("/proc"), "it is a system folder"},
+        {S("/tmp"), "it is a system folder"},
+        {S("/tmp/../etc"), "it is a system folder"},
+        {t.Home, "it is the home folder"},
+        {t.Home + S("/"), "it is the home folder"},
+        {parentOfHome, "it is the home folder"},
+        {t.Root + S("/to-home"), "it is the home folder"},
+        {t.Root, "it holds the home folder"},
+        {t.Root + S("/holder"), "it holds the program's settings folder"},
+        {t.Root + S("/holder/settings"), "it holds the program's settings folder"},
+        {t.Root + S("/taskholder"), "it holds the task folder"},
+        {t.Root + S("/progholder"), "it holds the program folder"},
+        {S("sub"), "is no absolute path"},
+        {t.Clean, nullptr},
+        {t.Home + S("/sub"), nullptr},
+        {t.Root + S("/holder/settings/logs"), nullptr},
+        {t.Root + S("/to-home/sub"), nullptr},
+        {S("/var/backups"), nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Dir.toStdString());
+        const QString refused = RefusedCleanupFolder(c.Dir);
+        if (c.Why) {
+            EXPECT_TRUE(refused.endsWith(S(c.Why))) << refused.toStdString();
+        } else {
+            EXPECT_TRUE(refused.isEmpty()) << refused.toStdString();
+        }
+    }
+    // Test folders live below the temporary folder, which must stay usable.
+    EXPECT_TRUE(RefusedCleanupFolder(TestRoot() + S("/x")).isEmpty());
+}
+
+// Task files a cleanup must not run: a size that is no size, a folder that
+// is relative or protected, keys missing. Each ends with exit code 6 before
+// its scan and leaves the whole tree as it was; a free-space target of zero
+// deletes nothing.
+TEST_F(CleanUpRunTest, HostileTasksDeleteNothing)
+{
+    const TProtectedTree t(MakeTempDir(S("hostile")));
+    // What a cleanup of a system folder would select if its refusal failed:
+    // only root directories whose names match nothing, older than 999 years.
+    const auto selectNothing = [](TUnicodeIniFile &i) {
+        SetCleanUpKey(i, "Subject", kCuRootDirs);
+        SetCleanUpKey(i, "Mode", kCuAgeYears);
+        SetCleanUpKey(i, "TimeCount", 999);
+        SetCleanUpKey(i, "FilterMode", int(TFilterMode::fmInclude));
+        SetCleanUpKey(i, "Filter", S("velkor-test-no-such-folder"));
+    };
+    const auto freeSpace = [](const QString &ASize) {
+        return [ASize](TUnicodeIniFile &i) {
+            SetCleanUpKey(i, "Mode", kCuAgeAll);
+            SetCleanUpKey(i, "FreeSpace", 1);
+            SetCleanUpKey(i, "SpaceSize", ASize);
+        };
+    };
+    const auto without = [](const char *ASection, const char *AKey, const TCleanUpIniSetup &ASetup = {}) {
+        return [=](TUnicodeIniFile &i) {
+            if (ASetup)
+                ASetup(i);
+            i.DeleteKey(S(ASection), S(AKey));
+        };
+    };
+    const auto keys = [](std::initializer_list<std::pair<const char *, const char *>> AKeys) {
+        std::vector<std::pair<const char *, const char *>> list(AKeys);
+        return [list](TUnicodeIniFile &i) {
+            for (const auto &[key, value] : list)
+                SetCleanUpKey(i, key, S(value));
+        };
+    };
+    struct TCase {
+        QString Label;
+        QString Dir;
+        TCleanUpIniSetup Setup;
+        int Exit;
+        QString Line; // part of the log's last error or info line
+        bool Scans = false;
+    };
+    std::vector<TCase> cases = {
+        {S("negative size"), t.Clean, freeSpace(S("-5")), 6, S("  *** Invalid size value!")},
+        {S("empty size"), t.Clean, freeSpace(QString()), 6, S("  *** Invalid size value!")},
+        {S("size that is no number"), t.Clean, freeSpace(S("lots")), 6, S("  *** Invalid size value!")},
+        {S("size of zero"), t.Clean, freeSpace(S("0")), 0, S("  ==> No matching files for Cleanup found!"), true},
+        {S("relative folder ."), S("."), {}, 6, S("is no absolute path")},
+        {S("relative folder name"), S("sub"), {}, 6, S("is no absolute path")},
+        {S("home folder"), t.Home, {}, 6, S("refused: it is the home folder")},
+        {S("home folder through .."), t.Clean + S("/../home"), {}, 6, S("refused: it is the home folder")},
+        {S("link to the home folder"), t.Root + S("/to-home"), {}, 6, S("refused: it is the home folder")},
+        {S("folder holding the home folder"), t.Root, {}, 6, S("refused: it holds the home folder")},
+        {S("folder holding the settings"), t.Root + S("/holder"), {}, 6,
+         S("refused: it holds the program's settings folder")},
+        {S("folder holding the tasks"), t.Root + S("/taskholder"), {}, 6, S("refused: it holds the task folder")},
+        {S("folder holding the program"), t.Root + S("/progholder"), {}, 6,
+         S("refused: it holds the program folder")},
+        {S("root folder"), S("/"), selectNothing, 6, S("refused: it is the root folder")},
+        {S("no Directory"), t.Clean, without("Cleanup", "Directory"), 6, S("missing or invalid key: Directory")},
+        {S("no Mode"), t.Clean, without("Cleanup", "Mode"), 6, S("missing or invalid key: Mode")},
+        {S("Mode no number"), t.Clean, keys({{"Mode", "x"}}), 6, S("missing or invalid key: Mode")},
+        {S("Mode out of range"), t.Clean, keys({{"Mode", "9"}}), 6, S("missing or invalid key: Mode")},
+        {S("TimeCount no number"), t.Clean, keys({{"TimeCount", "3w"}}), 6, S("missing or invalid key: TimeCount")},
+        {S("date mode without Date"), t.Clean, keys({{"Mode", "5"}}), 6, S("missing or invalid key: Date")},
+        {S("free space without size"), t.Clean, without("Cleanup", "SpaceSize", freeSpace(S("1"))), 6,
+         S("missing or invalid key: SpaceSize")},
+        {S("types without list"), t.Clean, keys({{"Types", "2"}}), 6, S("missing or invalid key: TypeList")},
+        {S("filter without pattern"), t.Clean, keys({{"FilterMode", "1"}}), 6, S("missing or invalid key: Filter")},
+        {S("server without folder"), t.Clean,
+         without("Ftp", "SubDir",
+                 [](TUnicodeIniFile &i) {
+                     TFtpParams par;
+                     ResetFtpParams(par);
+                     par.Host = S("127.0.0.1");
+                     SetCleanUpFtp(i, par);
+                 }),
+         6, S("missing or invalid key: Ftp/SubDir")},
+    };
+    // Every top-level system folder this machine has.
+    for (const char *system : {"/usr", "/etc", "/var", "/boot", "/home", "/bin", "/lib", "/opt", "/srv", "/root",
+                               "/proc", "/sys", "/dev", "/run", "/tmp"}) {
+        if (QFileInfo(S(system)).isDir())
+            cases.push_back({S(system), S(system), selectNothing, 6, S("refused: it is a system folder")});
+    }
+    int n = 0;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Label.toStdString());
+        std::optional<TScanTripwire> tripwire;
+        if (!c.Scans)
+            tripwire.emplace();
+        const QString before = TreeState(t.Root);
+        const QString task = Task(S("hostile%1").arg(++n), [&](TUnicodeIniFile &i) {
+            SetCleanUpKey(i, "Directory", c.Dir);
+            if (c.Setup)
+                c.Setup(i);
+        });
+        const TRun r = Clean(task);
+        EXPECT_EQ(r.Exit, c.Exit) << r.Log.toStdString();
+        EXPECT_TRUE(r.Log.contains(c.Line)) << r.Log.toStdString();
+        if (c.Exit == 6) {
+            EXPECT_FALSE(LineStarting(r.Log, S("  *** Invalid ")).isEmpty()) << r.Log.toStdString();
+        }
+        EXPECT_EQ(TreeState(t.Root), before);
+    }
+
+    // A task file of the older format (no count: "Mode=1" is one week) still
+    // runs.
+    {
+        const QString task = Tasks + S("/older.cuj");
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(task, true);
+        SetCleanUpKey(ini, "Directory", t.Clean);
+        SetCleanUpKey(ini, "Mode", 1);
+        SetCleanUpKey(ini, "Subject", 0);
+        ini.Save();
+        const TRun r = Clean(task);
+        EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+        EXPECT_FALSE(Exists(t.Clean + S("/old.txt")));
+        EXPECT_TRUE(Exists(t.Clean + S("/new.txt")));
+    }
+}
+
+// The window refuses the same folders, with a box and exit code 6, and a
+// size text that is empty or negative.
+TEST_F(CleanUpRunTest, TheWindowRefusesProtectedFolders)
+{
+    const TProtectedTree t(MakeTempDir(S("window")));
+    const TScanTripwire tripwire;
+    TCleanUpDialog d(Form);
+    d.FormCreate();
+    d.SetSyncMode(kCuSyncOff);
+    // Nothing would be selected even if the refusal failed.
+    d.rgSubject.SetItemIndex(kCuRootDirs);
+    d.dpDate.SetDateTime(Today() + 365 * 50);
+    d.SetAgeMode(kCuAgeSince, true);
+    TMessageRecorder boxes;
+    const struct {
+        QString Dir;
+        QString Space; // empty: no free-space target
+        QString Box;
+    } cases[] = {
+        {t.Home, QString(), S("Cleanup of \"%1\" refused: it is the home folder").arg(t.Home)},
+        {S("/"), QString(), S("Cleanup of \"/\" refused: it is the root folder")},
+        {S("/usr"), QString(), S("Cleanup of \"/usr\" refused: it is a system folder")},
+        {S("."), QString(), S("The directory \".\" is no absolute path")},
+        {t.Clean, S(" "), S("Invalid size value!")},
+        {t.Clean, S("-1 KiB"), S("Invalid size value!")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Dir.toStdString());
+        d.rgSubject.SetItemIndex(c.Space.isEmpty() ? kCuRootDirs : kCuFiles);
+        d.cbDirectory.SetText(c.Dir);
+        d.cbFreeSpace.SetChecked(!c.Space.isEmpty());
+        d.edSpace.SetText(c.Space);
+        const QString before = TreeState(t.Root);
+        ProgExitCode = 0;
+        boxes.Texts.clear();
+        d.StartBtnClick();
+        EXPECT_EQ(ProgExitCode, 6);
+        EXPECT_EQ(boxes.Texts, QStringList{c.Box});
+        EXPECT_EQ(TreeState(t.Root), before);
     }
 }
 

@@ -524,10 +524,12 @@ TEST_F(CleanUpScanTest, FreeSpaceTargetKeepsTheOldestFiles)
         int64_t Target;
         QStringList Kept;
     } cases[] = {
-        {0, {S("a.txt"), S("b.txt")}},
-        {10, {S("a.txt"), S("b.txt"), S("c.txt")}},
+        // Oldest first until the sizes reach the target: nothing for 0,
+        // and not one file more than that needs.
+        {0, {}},
+        {10, {S("a.txt"), S("b.txt")}},
         {29, {S("a.txt"), S("b.txt"), S("c.txt")}},
-        {30, {S("a.txt"), S("b.txt"), S("c.txt"), S("d.txt")}},
+        {30, {S("a.txt"), S("b.txt"), S("c.txt")}},
         {1000, {S("a.txt"), S("b.txt"), S("c.txt"), S("d.txt")}},
     };
     for (const auto &c : cases) {
