@@ -7,6 +7,7 @@
 #include "core/Format.h"
 #include "core/PasswordService.h"
 #include "core/PathUtils.h"
+#include "core/TaskFileCheck.h"
 #include "core/Translate.h"
 #include "core/WindowServices.h"
 #include "engine/ArchiveFiles.h"
@@ -249,8 +250,19 @@ void ReportRunRefusal(TBackupForm &AForm, TMailMode AMailMode, const TMailData &
 QString UnattendedStartFailure(TBackupForm &AForm, int AProtMode, const QString &AAction, bool ALoaded,
                                bool ALogOpen)
 {
-    const QString message = UnexpectedErrorText();
-    BuMainForm().SetExitCode(ALoaded ? 4 : 6, 0);
+    QString message;
+    bool invalid = false;
+    try {
+        throw;
+    } catch (const ETaskFileInvalid &e) {
+        // A damaged task file or one without a key the run needs: refused
+        // with its cause before anything was done.
+        message = e.Message();
+        invalid = true;
+    } catch (...) {
+        message = UnexpectedErrorText();
+    }
+    BuMainForm().SetExitCode(ALoaded && !invalid ? 4 : 6, 0);
     if (!ALogOpen) {
         try {
             AForm.CheckLogError(AForm.OpenLogFile(AProtMode, QString(), false), false);
@@ -273,10 +285,15 @@ void EndUnattendedStart(TBackupForm &AForm, TMailMode AMailMode, const TMailData
     if (refused)
         ReportRunRefusal(AForm, AMailMode, AMailData, AAction, ADesc, ATask, ASubject, AMessage, AIaMode);
     AForm.CloseLogFile(false);
-    if (ProgExitCode != 0) {
-        AForm.FailedTaskPath = ATask;
-        AForm.FailedLogFile = AForm.JobLogFile;
-    }
+    KeepFailedTask(AForm, ATask);
+}
+
+void KeepFailedTask(TBackupForm &AForm, const QString &ATask)
+{
+    if (ProgExitCode == 0)
+        return;
+    AForm.FailedTaskPath = ATask;
+    AForm.FailedLogFile = AForm.JobLogFile;
 }
 
 TWindowTaskFields::TWindowTaskFields(QString &AJob, bool &ALoaded, TEditStatus &AStatus, QString &ALogName,
