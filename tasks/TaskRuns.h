@@ -101,8 +101,11 @@ QString DriveReference(const QString &ADrive, const QString &ARest);
 int StatusPageWait(TInteraction AIaMode, bool APrompt, bool AQuiet, int AWait);
 
 // A run that set an exit code is remembered for the line a quiet start
-// leaves on stderr: ATask and its log.
+// leaves on stderr: ATask, its log and the status of its report.
 void KeepFailedTask(TBackupForm &AForm, const QString &ATask);
+// The status of the report of ATask when it is the last restore, verify or
+// cleanup that set an exit code; empty otherwise.
+QString FailedRunStatus(const QString &ATask);
 // Opens the task log ALogName of a run (a failure reported: a box with
 // APrompt, else an event entry), with a copy for the mail report when it
 // attaches the log.
