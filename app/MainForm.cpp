@@ -35,6 +35,7 @@
 #include "platform/System.h"
 #include "tasks/CleanUpDialog.h"
 #include "tasks/RestoreDialog.h"
+#include "tasks/TaskRuns.h"
 #include "tasks/VerifyDialog.h"
 #include "ui/ProgressWindow.h"
 #include "ui/TextViewer.h"
@@ -343,8 +344,11 @@ int TBuMainForm::FormDestroy()
     // A failed run that shows and asks nothing still tells the caller
     // what failed and where to look.
     if (code != 0 && IsQuietInteraction(Cmd.InterActiveMode) && !FBackupForm.FailedTaskPath.isEmpty()) {
+        // A restore, verify or cleanup says what failed in its own words.
+        const QString own = FailedRunStatus(FBackupForm.FailedTaskPath);
+        const QString what = own.isEmpty() ? TaskErrorText(code) : QString(own).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
         QString line = FBackupForm.FailedTaskPath + QStringLiteral(": ") + Tr("exit code") + QLatin1Char(' ')
-                       + QString::number(code) + QStringLiteral(" - ") + TaskErrorText(code);
+                       + QString::number(code) + QStringLiteral(" - ") + what;
         if (!FBackupForm.FailedLogFile.isEmpty())
             line += QStringLiteral(" - ") + Tr("log file: ") + FBackupForm.FailedLogFile;
         std::fputs(EncodeFileName(line + QLatin1Char('\n')).constData(), stderr);

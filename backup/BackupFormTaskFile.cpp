@@ -24,6 +24,7 @@
 #include "core/Placeholders.h"
 #include "core/ProgramEnv.h"
 #include "core/StringUtils.h"
+#include "core/TaskFileCheck.h"
 #include "core/TaskFiles.h"
 #include "core/TextEncoding.h"
 #include "core/Translate.h"
@@ -130,39 +131,6 @@ QString DefaultDriveIdMask()
     // The program setting is a file a user may edit: the same check as
     // the task's own identifier.
     return mask.isEmpty() || !TBackupForm::IsValidDriveId(mask) ? GetDefaultDriveId() : mask;
-}
-
-// ---- Damaged files ----
-
-// Reads a task file and makes sure it is whole. AError receives the text
-// to show when it is not (unreadable, cut short, binary data, or no task).
-bool ReadTaskFileText(const QString &AFileName, QString &AText, QString &AError)
-{
-    QByteArray data;
-    const uint32_t code = ReadFileBytes(AFileName, data);
-    if (code != ERROR_SUCCESS) {
-        const char *reason = SysErrorText(code);
-        AError = GuardedFormat(Tr("Cannot open file \"%s\". %s"), AFileName, reason ? Tr(reason) : QString::number(code));
-        return false;
-    }
-    TTextEncoding encoding = TTextEncoding::teUtf8;
-    AText = DecodeText(data, &encoding);
-    const bool utf16 = encoding == TTextEncoding::teUtf16LE || encoding == TTextEncoding::teUtf16BE;
-    // Task files are written whole, each line ending in CR LF: a UTF-16
-    // file with an odd byte count or an unfinished last line was cut short.
-    bool damaged = (utf16 && (data.size() % 2) != 0) || AText.contains(QChar(0));
-    if (!damaged && utf16 && !AText.isEmpty() && !AText.endsWith(QLatin1Char('\n')) && !AText.endsWith(QLatin1Char('\r')))
-        damaged = true;
-    if (!damaged) {
-        TMemIniFile probe;
-        probe.SetText(AText);
-        damaged = !probe.SectionExists(kGlobal);
-    }
-    if (damaged) {
-        AError = GuardedFormat(Tr("The task file \"%s\" is damaged or incomplete!"), AFileName);
-        return false;
-    }
-    return true;
 }
 
 // ---- Source entries ----
@@ -591,7 +559,7 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
     // The whole file is checked before anything changes: a damaged file
     // leaves the editor as it was.
     QString text, error;
-    if (!ReadTaskFileText(AFileName, text, error)) {
+    if (!ReadTaskFileText(AFileName, kGlobal, text, error)) {
         ShowErrorBox(error, 0);
         return false;
     }
@@ -1131,7 +1099,7 @@ void TBackupForm::WriteTaskStatistics(const QString &AFileName)
     TReadOnlyGuard readOnly(AFileName);
     try {
         QString text, error;
-        if (!ReadTaskFileText(AFileName, text, error)) {
+        if (!ReadTaskFileText(AFileName, kGlobal, text, error)) {
             // Rewriting a damaged file would lose what it still holds.
             WriteToLog(QStringLiteral("  *** ") + error);
             return;

@@ -21,6 +21,7 @@
 #include "core/ProgramEnv.h"
 #include "core/ProgramTexts.h"
 #include "core/Settings.h"
+#include "core/TaskFileCheck.h"
 #include "core/TaskFiles.h"
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
@@ -359,8 +360,9 @@ void TCleanUpDialog::SaveToIni()
 
 void TCleanUpDialog::LoadTask(const QString &FileName)
 {
-    // Read first: a file that cannot be read changes nothing.
-    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FileName);
+    // Read first: a file that cannot be read, or was cut short, changes
+    // nothing.
+    const TUnicodeIniFile ini = ReadCheckedTaskFile(FileName, kCleanup);
     // A second task loaded over the first must not become what the window
     // returns to.
     if (!LoadedTask)

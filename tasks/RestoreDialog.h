@@ -205,9 +205,13 @@ public:
     void SaveToIni();
     // Reads a restore task file into the window (taking the snapshot first
     // unless a task is loaded already, so the interactive settings are the
-    // ones kept). Raises EFOpenError when the file cannot be read; the
-    // window then stays as it was.
+    // ones kept). Raises EFOpenError when the file cannot be read,
+    // ETaskFileInvalid when it was cut short; the window then stays as it
+    // was.
     void LoadTaskFile(const QString &FileName);
+    // Raises ETaskFileInvalid when the task file lacks a key a run needs:
+    // where the backup lies, and where the files go.
+    static void CheckRunKeys(const QString &FileName);
     // False when the file could not be written (reported); the task then
     // stays changed and keeps its file name.
     bool SaveTaskFile(const QString &FileName);

@@ -883,7 +883,9 @@ TBuResult TRestoreDialog::StartRestore(const QString &tn, int WtDel, int SelActi
             message = Tr("File not found") + QStringLiteral(": ") + tn;
             BuForm.CheckLogError(BuForm.OpenLogFile(ProtMode, QString(), false), prompt);
         } else {
-            // 2. Task file and log.
+            // 2. Task file and log; a task that cannot say where it reads
+            // or writes is refused before anything changes.
+            CheckRunKeys(tn);
             LoadTaskFile(tn);
             loaded = true;
             RunIaMode = IaMode;
@@ -917,8 +919,7 @@ TBuResult TRestoreDialog::StartRestore(const QString &tn, int WtDel, int SelActi
             }
         }
     } catch (...) {
-        message = UnexpectedErrorText();
-        BuMainForm().SetExitCode(4, 0);
+        message = UnattendedStartFailure(BuForm, ProtMode, Tr("Restore files from backup"), true, true);
         result = TBuResult::brError;
         if (!logOpen) {
             try {
@@ -944,10 +945,7 @@ TBuResult TRestoreDialog::StartRestore(const QString &tn, int WtDel, int SelActi
 
     // 7. Log closed, awake request ended; the window's own settings back.
     BuForm.CloseLogFile(false);
-    if (ProgExitCode != 0) {
-        BuForm.FailedTaskPath = tn;
-        BuForm.FailedLogFile = BuForm.JobLogFile;
-    }
+    KeepFailedTask(BuForm, tn);
     ClearKeepAwake();
     if (loaded) {
         RestoreSnapshot();

@@ -26,6 +26,7 @@
 #include "core/ProgramEnv.h"
 #include "core/ProgramTexts.h"
 #include "core/Settings.h"
+#include "core/TaskFileCheck.h"
 #include "core/TaskFiles.h"
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
@@ -253,8 +254,9 @@ void TRestoreDialog::SaveToIni()
 
 void TRestoreDialog::LoadTaskFile(const QString &FileName)
 {
-    // Read first: a file that cannot be read changes nothing.
-    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FileName);
+    // Read first: a file that cannot be read, or was cut short, changes
+    // nothing.
+    const TUnicodeIniFile ini = ReadCheckedTaskFile(FileName, kRestore);
     // A second task loaded over the first must not become what the window
     // returns to.
     if (!LoadedTask)
@@ -311,6 +313,23 @@ void TRestoreDialog::LoadTaskFile(const QString &FileName)
             edFtp.SetText(FtpDestinationUrl(FtpPar));
     }
     SetSavedStatus();
+}
+
+void TRestoreDialog::CheckRunKeys(const QString &FileName)
+{
+    const TUnicodeIniFile ini = ReadCheckedTaskFile(FileName, kRestore);
+    // Without these a run would take a default for where it reads or
+    // writes: an empty destination, or the old key's place.
+    const bool ftp = ini.ReadBool(kRestore, QStringLiteral("FtpBackup"), false);
+    if (ftp)
+        RequireTaskKey(ini, FileName, kFtp, QStringLiteral("Host"));
+    else if (!ini.ValueExists(kRestore, QStringLiteral("SourceDir")))
+        RequireTaskKey(ini, FileName, kRestore, QStringLiteral("Source"));
+    const QString source = ini.ReadString(kRestore, QStringLiteral("Source"), QString());
+    const bool singleZip = !ftp && IsZipFile(source)
+                           && ini.ReadInteger(kRestore, QStringLiteral("RestoreMode"), kRestSeparate) == kRestSingleZip;
+    if (singleZip || !ini.ReadBool(kRestore, QStringLiteral("Origin"), false))
+        RequireTaskKey(ini, FileName, kRestore, QStringLiteral("DestDir"));
 }
 
 bool TRestoreDialog::SaveTaskFile(const QString &FileName)

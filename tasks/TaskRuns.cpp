@@ -7,6 +7,7 @@
 #include "core/Format.h"
 #include "core/PasswordService.h"
 #include "core/PathUtils.h"
+#include "core/TaskFileCheck.h"
 #include "core/Translate.h"
 #include "core/WindowServices.h"
 #include "engine/ArchiveFiles.h"
@@ -20,6 +21,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <utility>
 
 namespace vl {
 
@@ -31,6 +33,20 @@ constexpr int64_t kEveryHalfSecondMs = 500;
 constexpr int kEventsEveryMs = 10;
 
 int64_t Tick() { return TBackupForm::CurrentTick(); }
+
+// The status of the last report of a run (GUI thread only).
+QString &RunStatus()
+{
+    static QString status;
+    return status;
+}
+
+// The task of the last run that set an exit code, with its status.
+std::pair<QString, QString> &FailedRun()
+{
+    static std::pair<QString, QString> failed;
+    return failed;
+}
 
 } // namespace
 
@@ -218,6 +234,7 @@ int StatusPageWait(TInteraction AIaMode, bool APrompt, bool AQuiet, int AWait)
 void OpenRunLog(TBackupForm &AForm, int AProtMode, const QString &ALogName, TMailMode AMailMode,
                 const TMailData &AMailData, bool APrompt)
 {
+    RunStatus().clear();
     const bool mailLog = AMailMode != TMailMode::mmNone && AMailData.LogMode != TMailMode::mmNone;
     AForm.CheckLogError(AForm.OpenLogFile(AProtMode, ALogName, mailLog), APrompt);
 }
@@ -226,6 +243,9 @@ void SendRunMail(TBackupForm &AForm, TMailMode AMailMode, const TMailData &AMail
                  const QString &ATask, const QString &ASubject, const QString &AText, const QString &AStatus,
                  bool AError, TInteraction AIaMode)
 {
+    // The report's status is the run's last word on what it did.
+    const QString head = QStringLiteral("  ") + Tr("Status: ");
+    RunStatus() = AStatus.startsWith(head) ? AStatus.mid(head.size()) : AStatus.trimmed();
     try {
         AForm.SendMail(AMailMode, AMailData, AStart, Now(), ATask, ASubject, AText, AStatus, AError, AIaMode);
     } catch (const std::exception &e) {
@@ -249,8 +269,19 @@ void ReportRunRefusal(TBackupForm &AForm, TMailMode AMailMode, const TMailData &
 QString UnattendedStartFailure(TBackupForm &AForm, int AProtMode, const QString &AAction, bool ALoaded,
                                bool ALogOpen)
 {
-    const QString message = UnexpectedErrorText();
-    BuMainForm().SetExitCode(ALoaded ? 4 : 6, 0);
+    QString message;
+    bool invalid = false;
+    try {
+        throw;
+    } catch (const ETaskFileInvalid &e) {
+        // A damaged task file or one without a key the run needs: refused
+        // with its cause before anything was done.
+        message = e.Message();
+        invalid = true;
+    } catch (...) {
+        message = UnexpectedErrorText();
+    }
+    BuMainForm().SetExitCode(ALoaded && !invalid ? 4 : 6, 0);
     if (!ALogOpen) {
         try {
             AForm.CheckLogError(AForm.OpenLogFile(AProtMode, QString(), false), false);
@@ -273,10 +304,21 @@ void EndUnattendedStart(TBackupForm &AForm, TMailMode AMailMode, const TMailData
     if (refused)
         ReportRunRefusal(AForm, AMailMode, AMailData, AAction, ADesc, ATask, ASubject, AMessage, AIaMode);
     AForm.CloseLogFile(false);
-    if (ProgExitCode != 0) {
-        AForm.FailedTaskPath = ATask;
-        AForm.FailedLogFile = AForm.JobLogFile;
-    }
+    KeepFailedTask(AForm, ATask);
+}
+
+void KeepFailedTask(TBackupForm &AForm, const QString &ATask)
+{
+    if (ProgExitCode == 0)
+        return;
+    AForm.FailedTaskPath = ATask;
+    AForm.FailedLogFile = AForm.JobLogFile;
+    FailedRun() = {ATask, RunStatus()};
+}
+
+QString FailedRunStatus(const QString &ATask)
+{
+    return FailedRun().first == ATask ? FailedRun().second : QString();
 }
 
 TWindowTaskFields::TWindowTaskFields(QString &AJob, bool &ALoaded, TEditStatus &AStatus, QString &ALogName,

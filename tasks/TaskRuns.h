@@ -100,6 +100,12 @@ QString DriveReference(const QString &ADrive, const QString &ARest);
 // shows none, the error modes only after a failure.
 int StatusPageWait(TInteraction AIaMode, bool APrompt, bool AQuiet, int AWait);
 
+// A run that set an exit code is remembered for the line a quiet start
+// leaves on stderr: ATask, its log and the status of its report.
+void KeepFailedTask(TBackupForm &AForm, const QString &ATask);
+// The status of the report of ATask when it is the last restore, verify or
+// cleanup that set an exit code; empty otherwise.
+QString FailedRunStatus(const QString &ATask);
 // Opens the task log ALogName of a run (a failure reported: a box with
 // APrompt, else an event entry), with a copy for the mail report when it
 // attaches the log.
@@ -117,7 +123,8 @@ void ReportRunRefusal(TBackupForm &AForm, TMailMode AMailMode, const TMailData &
                       const QString &ADesc, const QString &ATask, const QString &ASubject, const QString &AMessage,
                       TInteraction AIaMode);
 // Inside the catch block of an unattended start: its cause, exit code 4
-// once the task was loaded (6 before), and the default log opened for it
+// once the task was loaded (6 before; 6 with the file's own message for an
+// ETaskFileInvalid), and the default log opened for it
 // when the task's own was not open yet (AAction its first line).
 QString UnattendedStartFailure(TBackupForm &AForm, int AProtMode, const QString &AAction, bool ALoaded,
                                bool ALogOpen);

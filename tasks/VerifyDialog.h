@@ -201,8 +201,12 @@ public:
     void SaveToIni();
     // Reads a verify task file into the window (keeping the window's own
     // settings first unless a task is loaded already). Raises an exception
-    // when the file cannot be read; the window then stays as it was.
+    // when the file cannot be read or was cut short (ETaskFileInvalid); the
+    // window then stays as it was.
     void LoadFromFile(const QString &FileName);
+    // Raises ETaskFileInvalid when the task file lacks a key a run needs:
+    // the backup, and the folder to compare with.
+    static void CheckRunKeys(const QString &FileName);
     // False when the file could not be written (reported); the task then
     // stays changed and keeps its previous file name.
     bool SaveToFile(const QString &FileName);

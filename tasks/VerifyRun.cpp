@@ -405,6 +405,7 @@ TBuResult TVerifyDialog::StartVerify(const QString &tn, int PMode, int WtDel, in
                 message = Tr("File not found") + QStringLiteral(": ") + tn;
                 BuForm.CheckLogError(BuForm.OpenLogFile(ProtMode, QString(), false), !quiet);
             } else {
+                CheckRunKeys(tn);
                 LoadFromFile(tn);
                 loaded = true;
                 OpenRunLog(BuForm, ProtMode, ExpandTaskLogName(TaskLogName, tn), MailMode, MailData, !quiet);

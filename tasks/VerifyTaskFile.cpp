@@ -23,6 +23,7 @@
 #include "core/ProgramEnv.h"
 #include "core/ProgramTexts.h"
 #include "core/Settings.h"
+#include "core/TaskFileCheck.h"
 #include "core/TaskFiles.h"
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
@@ -201,8 +202,9 @@ void TVerifyDialog::SaveToIni()
 
 void TVerifyDialog::LoadFromFile(const QString &FileName)
 {
-    // Read first: a file that cannot be read changes nothing.
-    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FileName);
+    // Read first: a file that cannot be read, or was cut short, changes
+    // nothing.
+    const TUnicodeIniFile ini = ReadCheckedTaskFile(FileName, kVerify);
     // A second task loaded over the first must not become what the window
     // returns to.
     if (!LoadedTask)
@@ -262,6 +264,18 @@ void TVerifyDialog::LoadFromFile(const QString &FileName)
         SetFtpSource(ftp);
     }
     SetEditStatus(TEditStatus::esSaved);
+}
+
+void TVerifyDialog::CheckRunKeys(const QString &FileName)
+{
+    const TUnicodeIniFile ini = ReadCheckedTaskFile(FileName, kVerify);
+    if (ini.ReadBool(kVerify, QStringLiteral("FtpBackup"), false))
+        RequireTaskKey(ini, FileName, kFtp, QStringLiteral("Host"));
+    else
+        RequireTaskKey(ini, FileName, kVerify, QStringLiteral("Source"));
+    // The source's own folder needs no compare folder.
+    if (!ini.ReadBool(kVerify, QStringLiteral("Origin"), true))
+        RequireTaskKey(ini, FileName, kVerify, QStringLiteral("DestDir"));
 }
 
 bool TVerifyDialog::SaveToFile(const QString &FileName)

@@ -96,10 +96,9 @@ TEST_F(CleanUpProgramTest, ExitCodesOfTheProgram)
         }
         EXPECT_EQ(QFileInfo::exists(dir + QStringLiteral("/old.txt")), !c.OldGone);
         EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/new.txt")));
-        // A failed run without windows names the task on stderr.
+        // A failed run without windows names the task and its failure on stderr.
         if (c.Exit != 0) {
-            EXPECT_FALSE(LineStarting(r.Err, task + QStringLiteral(": exit code %1 - ").arg(c.Exit)).isEmpty())
-                << r.Err.toStdString();
+            ExpectStderrLine(r.Err, task, c.Exit, c.Line);
         }
     }
     QFile::remove(trash);

@@ -6,6 +6,7 @@
 
 #include "backup/RunJobFixture.h"
 #include "blackbox/ForceRun.h"
+#include "core/ProgramTexts.h"
 #include "tasks/RestoreTaskWriter.h"
 
 #include <QFileInfo>
@@ -40,6 +41,23 @@ protected:
     }
 
     TOutcome RestoreRun(const QString &ATask) { return ToolRun(QStringLiteral("/restore"), ATask); }
+
+    // The line a failed run without windows leaves on stderr names the
+    // task and says what failed in the words of its kind: the status of
+    // its report (ALogLine, when it is the "  Status: " line), never the
+    // text of a failed backup.
+    static void ExpectStderrLine(const QString &AErr, const QString &ATask, int AExit, const QString &ALogLine)
+    {
+        const QString line = LineStarting(AErr, ATask + QStringLiteral(": exit code %1 - ").arg(AExit));
+        ASSERT_FALSE(line.isEmpty()) << AErr.toStdString();
+        if (AExit == 4 || AExit == 5)
+            EXPECT_FALSE(line.contains(TaskErrorText(AExit))) << line.toStdString();
+        const QString head = QStringLiteral("  Status: ");
+        if (ALogLine.startsWith(head)) {
+            const QString status = ALogLine.mid(head.size()).section(QStringLiteral(" ("), 0, 0);
+            EXPECT_TRUE(line.contains(QStringLiteral(" - ") + status)) << line.toStdString();
+        }
+    }
 
     // A restore task of the writer's defaults into Target.
     QString Task(const QString &AName, const QString &ASource, const TRestoreIniSetup &ASetup = {})

@@ -68,9 +68,8 @@ TEST_F(RestoreProgramTest, ExitCodesOfTheProgram)
         if (c.Exit == 0) {
             EXPECT_EQ(Describe(DestView(Target)), Describe(tree));
         } else {
-            // A failed run without windows names the task on stderr.
-            EXPECT_FALSE(LineStarting(r.Err, task + QStringLiteral(": exit code %1 - ").arg(c.Exit)).isEmpty())
-                << r.Err.toStdString();
+            // A failed run without windows names the task and its failure on stderr.
+            ExpectStderrLine(r.Err, task, c.Exit, QLatin1String(c.Line));
         }
     }
 }

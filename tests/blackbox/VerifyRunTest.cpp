@@ -82,10 +82,9 @@ TEST_F(VerifyProgramTest, ExitCodesOfTheProgram)
         if (!c.Line.isEmpty()) {
             EXPECT_FALSE(LineStarting(r.Log, c.Line).isEmpty()) << r.Log.toStdString();
         }
-        // A failed run without windows names the task on stderr.
+        // A failed run without windows names the task and its failure on stderr.
         if (c.Exit != 0) {
-            EXPECT_FALSE(LineStarting(r.Err, task + QStringLiteral(": exit code %1 - ").arg(c.Exit)).isEmpty())
-                << r.Err.toStdString();
+            ExpectStderrLine(r.Err, task, c.Exit, c.Line);
         }
     }
     // The missing task is named in the default log, which stderr names.

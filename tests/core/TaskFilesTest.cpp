@@ -1,3 +1,4 @@
+#include "core/TaskFileCheck.h"
 #include "core/TaskFiles.h"
 
 #include "FakeVolumes.h"
@@ -271,3 +272,79 @@ TEST_F(TaskFilesTest, TaskListsKeepNamesRelativeToTheTaskFolder)
 }
 
 } // namespace
+
+namespace {
+
+QByteArray Utf16Le(const QString &AText)
+{
+    return QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char *>(AText.utf16()), AText.size() * 2);
+}
+
+QByteArray Utf16Be(const QString &AText)
+{
+    QByteArray out("\xFE\xFF", 2);
+    for (const QChar c : AText)
+        out += char(c.unicode() >> 8) + QByteArray(1, char(c.unicode() & 0xFF));
+    return out;
+}
+
+} // namespace
+
+// The program writes its task files whole as UTF-16 with CR LF after every
+// line: one cut short shows there. Hand-written files in other encodings
+// need no final line break. A refused file raises with its name and cause.
+TEST_F(TaskFilesTest, WholeAndCutTaskFiles)
+{
+    const QString whole = QStringLiteral("[Restore]\r\nSource=/b\r\nDestDir=/t\r\n\r\n");
+    const struct {
+        const char *Label;
+        QByteArray Bytes;
+        bool Whole;
+    } cases[] = {
+        {"UTF-16LE as written", Utf16Le(whole), true},
+        {"UTF-16LE of odd length", Utf16Le(whole).chopped(1), false},
+        {"UTF-16LE cut inside the last value", Utf16Le(whole.left(whole.indexOf(QStringLiteral("/t")) + 1)), false},
+        {"UTF-16BE cut inside a key", Utf16Be(whole.left(whole.indexOf(QStringLiteral("Dest")) + 2)), false},
+        {"UTF-16BE as written", Utf16Be(whole), true},
+        {"UTF-8 without a final line break", "[Restore]\nSource=/b\nDestDir=/t", true},
+        {"UTF-8 with its mark, no final line break", "\xEF\xBB\xBF[Restore]\r\nSource=/b", true},
+        {"Windows-1252 without a final line break", "[Restore]\r\nSource=/caf\xE9", true},
+        {"no section of the kind", "[Verify]\r\nSource=/b\r\n", false},
+        {"empty", "", false},
+        {"a NUL character", QByteArray("[Restore]\r\nSource=/b\0\r\n", sizeof "[Restore]\r\nSource=/b\0\r\n" - 1), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        const QString file = WriteTask(QStringLiteral("t.rsj"), c.Bytes);
+        QString text, error;
+        EXPECT_EQ(ReadTaskFileText(file, QStringLiteral("Restore"), text, error), c.Whole) << error.toStdString();
+        EXPECT_EQ(error.contains(file), !c.Whole) << error.toStdString();
+        if (c.Whole) {
+            const TUnicodeIniFile ini = ReadCheckedTaskFile(file, QStringLiteral("Restore"));
+            EXPECT_TRUE(ini.ReadString(QStringLiteral("Restore"), QStringLiteral("Source"), QString()).startsWith(u'/'));
+        } else {
+            try {
+                ReadCheckedTaskFile(file, QStringLiteral("Restore"));
+                ADD_FAILURE() << "not refused";
+            } catch (const ETaskFileInvalid &e) {
+                EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Invalid task configuration: ") + file + QStringLiteral(" - ")))
+                    << e.Message().toStdString();
+            }
+        }
+    }
+
+    // A missing file reads as empty, as it always did; a missing key is
+    // refused by name.
+    const TUnicodeIniFile none = ReadCheckedTaskFile(FDir + QStringLiteral("/absent.rsj"), QStringLiteral("Restore"));
+    EXPECT_TRUE(none.ReadSections().isEmpty());
+    const QString file = WriteTask(QStringLiteral("nokey.rsj"), Utf16Le(whole));
+    const TUnicodeIniFile ini = ReadCheckedTaskFile(file, QStringLiteral("Restore"));
+    EXPECT_NO_THROW(RequireTaskKey(ini, file, QStringLiteral("Restore"), QStringLiteral("DestDir")));
+    try {
+        RequireTaskKey(ini, file, QStringLiteral("Restore"), QStringLiteral("Origin"));
+        ADD_FAILURE() << "not refused";
+    } catch (const ETaskFileInvalid &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Invalid task configuration: ") + file
+                                   + QStringLiteral(" - the key \"Origin\" of [Restore] is missing"));
+    }
+}

@@ -5,6 +5,7 @@
 
 #include "backup/BackupForm.h"
 #include "SaveQuestionCases.h"
+#include "UnreadableTaskFiles.h"
 #include "common/FileDialogs.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
@@ -378,15 +379,18 @@ TEST_F(RestoreTaskFileTest, ReadingEdgeCases)
 
 TEST_F(RestoreTaskFileTest, UnreadableTaskFileChangesNothing)
 {
-    const QString folder = Dir + S("/folder.rsj");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    auto d = NewDialog();
-    d->cbSource.SetText(S("/mine"));
-    EXPECT_TRUE(d->RestoreTask(folder).isEmpty());
-    EXPECT_EQ(Messages.Texts.size(), 1);
-    EXPECT_EQ(d->cbSource.Text(), S("/mine"));
-    EXPECT_FALSE(d->LoadedTask);
-    EXPECT_TRUE(d->RJobName.isEmpty());
+    ForEachUnreadableTaskFile(Dir, S("rsj"), "[Restore]\r\nSource=/other\r\nDestDir=/there\r\n",
+                              [&](const QString &AFile) {
+                                  auto d = NewDialog();
+                                  d->cbSource.SetText(S("/mine"));
+                                  Messages.Texts.clear();
+                                  EXPECT_TRUE(d->RestoreTask(AFile).isEmpty());
+                                  ASSERT_EQ(Messages.Texts.size(), 1);
+                                  EXPECT_TRUE(Messages.Texts[0].contains(AFile));
+                                  EXPECT_EQ(d->cbSource.Text(), S("/mine"));
+                                  EXPECT_FALSE(d->LoadedTask);
+                                  EXPECT_TRUE(d->RJobName.isEmpty());
+                              });
 }
 
 // ---- Program defaults ----

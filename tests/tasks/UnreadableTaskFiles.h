@@ -1,5 +1,6 @@
-// Task files that cannot be read: a folder named like a task file, and a
-// file its reader has no permission for (read by an unprivileged user).
+// Task files that cannot be read: a folder named like a task file, a file
+// its reader has no permission for (read by an unprivileged user), and a
+// file cut short inside its last line.
 #pragma once
 
 #include "common/TestUtils.h"
@@ -16,7 +17,8 @@
 namespace vl::test {
 
 // Runs ACheck on each unreadable file of extension AExt (made in ADir and a
-// fresh folder); AText is what the locked file would hold.
+// fresh folder); AText (ending in a line break) is what the locked and the
+// cut file would hold.
 inline void ForEachUnreadableTaskFile(const QString &ADir, const QString &AExt, const QByteArray &AText,
                                       const std::function<void(const QString &AFile)> &ACheck)
 {
@@ -34,6 +36,16 @@ inline void ForEachUnreadableTaskFile(const QString &ADir, const QString &AExt, 
     {
         SCOPED_TRACE("a file without read permission");
         RunUnprivileged([&] { ACheck(locked); });
+    }
+    {
+        SCOPED_TRACE("a file cut inside its last line");
+        // As the program writes it, UTF-16LE with its mark, less the last
+        // line's end and its last character.
+        const QString text = QString::fromUtf8(AText).chopped(3);
+        const QString cut = ADir + QStringLiteral("/cut.") + AExt;
+        WriteBytes(cut, QByteArray("\xFF\xFE", 2)
+                            + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2));
+        ACheck(cut);
     }
 }
 

@@ -1,0 +1,93 @@
+#include "core/TaskFileCheck.h"
+
+#include "core/Format.h"
+#include "core/TextEncoding.h"
+#include "core/Translate.h"
+#include "platform/AtomicFile.h"
+#include "platform/SysErrors.h"
+
+namespace vl {
+
+namespace {
+
+// AText from AData; false when the file was cut short or is no task file
+// of ASection's kind.
+bool DecodeWholeTaskFile(const QByteArray &AData, const QString &ASection, QString &AText)
+{
+    TTextEncoding encoding = TTextEncoding::teUtf8;
+    AText = DecodeText(AData, &encoding);
+    const bool utf16 = encoding == TTextEncoding::teUtf16LE || encoding == TTextEncoding::teUtf16BE;
+    if (AText.contains(QChar(0)))
+        return false;
+    if (utf16) {
+        // Written whole by the program: an even byte count, and the last
+        // line ends in CR LF. A cut inside a value (a folder cut to its
+        // parent) or inside a key shows here.
+        if ((AData.size() % 2) != 0)
+            return false;
+        if (!AText.isEmpty() && !AText.endsWith(QLatin1Char('\n')) && !AText.endsWith(QLatin1Char('\r')))
+            return false;
+    }
+    TMemIniFile probe;
+    probe.SetText(AText);
+    return probe.SectionExists(ASection);
+}
+
+QString DamagedTaskFileText(const QString &AFileName)
+{
+    return GuardedFormat(Tr("The task file \"%s\" is damaged or incomplete!"), AFileName);
+}
+
+} // namespace
+
+bool ReadTaskFileText(const QString &AFileName, const QString &ASection, QString &AText, QString &AError)
+{
+    QByteArray data;
+    const uint32_t code = ReadFileBytes(AFileName, data);
+    if (code != ERROR_SUCCESS) {
+        const char *reason = SysErrorText(code);
+        AError = GuardedFormat(Tr("Cannot open file \"%s\". %s"), AFileName, reason ? Tr(reason) : QString::number(code));
+        return false;
+    }
+    if (!DecodeWholeTaskFile(data, ASection, AText)) {
+        AError = DamagedTaskFileText(AFileName);
+        return false;
+    }
+    return true;
+}
+
+ETaskFileInvalid::ETaskFileInvalid(const QString &AFileName, const QString &ACause)
+    : Exception(Tr("Invalid task configuration") + QStringLiteral(": ") + AFileName + QStringLiteral(" - ") + ACause)
+{
+}
+
+TUnicodeIniFile ReadCheckedTaskFile(const QString &AFileName, const QString &ASection)
+{
+    // A missing file reads as empty, as it always did; the caller's
+    // checks of its keys refuse it where it must not run.
+    if (AFileName.isEmpty())
+        return TUnicodeIniFile::CreateForRead(AFileName);
+    QByteArray data;
+    const uint32_t code = ReadFileBytes(AFileName, data);
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+        return TUnicodeIniFile::CreateForRead(AFileName);
+    if (code != ERROR_SUCCESS) {
+        const char *reason = SysErrorText(code);
+        throw EFOpenError(GuardedFormat(Tr("Cannot open file \"%s\". %s"), AFileName,
+                                        reason ? Tr(reason) : QString::number(code)));
+    }
+    QString text;
+    if (!DecodeWholeTaskFile(data, ASection, text))
+        throw ETaskFileInvalid(AFileName, Tr("the file is damaged or incomplete"));
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(QString());
+    ini.SetText(text);
+    return ini;
+}
+
+void RequireTaskKey(const TMemIniFile &AIni, const QString &AFileName, const QString &ASection, const QString &AKey)
+{
+    if (!AIni.ValueExists(ASection, AKey))
+        throw ETaskFileInvalid(AFileName, GuardedFormat(Tr("the key \"%s\" of [%s] is missing"), AKey, ASection));
+}
+
+} // namespace vl

@@ -1,0 +1,35 @@
+// Task files cut short, and task files without a key a run needs: what
+// every kind of task refuses before it reads a file for a run or a window.
+#pragma once
+
+#include "core/Exceptions.h"
+#include "core/IniFile.h"
+
+#include <QString>
+
+namespace vl {
+
+// Reads the task file AFileName whole into AText and makes sure it is not
+// cut short: the program writes its task files whole, as UTF-16 with every
+// line ending in CR LF, so a UTF-16 file with an odd byte count or an
+// unfinished last line was cut. Files in other encodings are hand-written
+// and need no final line break; in any encoding a NUL character or a file
+// without ASection is damaged. False with AError, the text to show, when
+// the file cannot be read or is damaged.
+bool ReadTaskFileText(const QString &AFileName, const QString &ASection, QString &AText, QString &AError);
+
+// A task file that must not run: damaged, or without a key the task needs.
+// Its message is "Invalid task configuration: " + file + " - " + cause.
+class ETaskFileInvalid : public Exception {
+public:
+    ETaskFileInvalid(const QString &AFileName, const QString &ACause);
+};
+
+// The task file AFileName loaded for reading, checked by ReadTaskFileText;
+// raises ETaskFileInvalid when it is damaged (EFOpenError when unreadable).
+TUnicodeIniFile ReadCheckedTaskFile(const QString &AFileName, const QString &ASection);
+// Raises ETaskFileInvalid naming AKey when ASection of the task file
+// AFileName (loaded in AIni) lacks it.
+void RequireTaskKey(const TMemIniFile &AIni, const QString &AFileName, const QString &ASection, const QString &AKey);
+
+} // namespace vl
