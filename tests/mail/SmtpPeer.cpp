@@ -121,7 +121,10 @@ QJsonObject TSmtpPeer::Message(int AIndex) const
 
 QStringList TSmtpPeer::Events() const
 {
-    return QString::fromUtf8(ReadBytes(Dir + QStringLiteral("/events"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QFile f(Dir + QStringLiteral("/events")); // none yet: nothing recorded
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 int TSmtpPeer::Connections() const
