@@ -200,6 +200,14 @@ QString FtpDestinationUrl(const TFtpParams &AFtpPar)
     return FtpUrl(AFtpPar, AFtpPar.Directory);
 }
 
+TFtpParams FtpParamsAsConnected(const TFtpParams &AFtpPar, bool AUsedTls)
+{
+    TFtpParams used = AFtpPar;
+    if (!AUsedTls)
+        used.SecureMode = 0;
+    return used;
+}
+
 QString FtpUrlFromIni(const TUnicodeIniFile &AIniFile)
 {
     TFtpParams par;

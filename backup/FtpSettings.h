@@ -37,6 +37,9 @@ void LoadFtpParamsFromFile(const QString &AFileName, TFtpParams &AFtpPar);
 // "ftp[s]://host:port/dir" ("[host]" with IPv6); empty without a host.
 QString FtpUrl(const TFtpParams &AFtpPar, const QString &ADirectory);
 QString FtpDestinationUrl(const TFtpParams &AFtpPar);
+// The settings as a connection used them: a "TLS if available" that went
+// on in plain text shows as plain FTP (ftp://).
+TFtpParams FtpParamsAsConnected(const TFtpParams &AFtpPar, bool AUsedTls);
 // The URL of section "Ftp" of an open file, resp. of a task file.
 QString FtpUrlFromIni(const TUnicodeIniFile &AIniFile);
 QString FtpUrlFromTaskFile(const QString &AFileName);

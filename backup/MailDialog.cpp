@@ -14,7 +14,9 @@
 #include "core/Translate.h"
 #include "core/WindowServices.h"
 #include "core/XlFileUtils.h"
+#include "engine/FtpUtils.h"
 #include "engine/Mailer.h"
+#include "ui/CertificateDialog.h"
 #include "ui/EditHistList.h"
 #include "ui/InputDialogs.h"
 #include "ui/TextViewer.h"
@@ -139,6 +141,16 @@ void TMailDialog::Init(const QString &AIniName)
     ReadHistoryFromIniFileEx(FIniName, kAddressSection, kAddressIdent, FAddresses, kMailAddressHistory, false);
 }
 
+namespace {
+
+// The server a certificate was accepted for.
+QString ServerText(const QString &AHost, int APort)
+{
+    return AHost.trimmed() + QLatin1Char(':') + QString::number(APort);
+}
+
+} // namespace
+
 void TMailDialog::Setup(const QString &ATask, const TMailData &AMailData, TMailMode AMode)
 {
     laTask.SetCaption(ATask);
@@ -174,6 +186,8 @@ void TMailDialog::Setup(const QString &ATask, const TMailData &AMailData, TMailM
 
     cbSecure.SetItemIndex(int(AMailData.SecureMode));
     FLastSecure = cbSecure.ItemIndex();
+    FFingerprint = AMailData.Fingerprint;
+    FFingerprintServer = ServerText(AMailData.SMTP, AMailData.Port);
     edPort.SetValue(AMailData.Port);
     rgAttachLog.SetItemIndex(AMailData.LogMode == TMailMode::mmAlways  ? kAttachAlways
                              : AMailData.LogMode == TMailMode::mmError ? kAttachOnError
@@ -229,6 +243,8 @@ TMailData TMailDialog::Data()
         data.CryptKey = FZipPwd;
     data.Subject = cbSubject.Text();
     data.Attachments = lbAttachments.Texts();
+    if (ServerText(data.SMTP, data.Port) == FFingerprintServer)
+        data.Fingerprint = FFingerprint;
     return data;
 }
 
@@ -571,6 +587,17 @@ void TMailDialog::SendTestMail(TmMailer &AMailer)
     AMailer.AddExtraHeader(QStringLiteral("User-Agent"), TitleWithVersion(3));
     AMailer.AddExtraHeader(QStringLiteral("Sender"), AMailer.From.Address);
     AMailer.AddExtraHeader(QStringLiteral("Reply-To"), data.ReplyTo);
+    const QString server = ServerText(data.SMTP, data.Port);
+    AMailer.OnConfirmCert = [server](const TPeerCertificate &ACert, const QString &AReason) {
+        TCerticateInfo info;
+        info.Server = server + QStringLiteral(" (") + AReason + QLatin1Char(')');
+        info.Version = ACert.Version;
+        info.SerialNumber = HexSerialToInt(ACert.SerialHex);
+        info.Issuer = ACert.Issuer;
+        info.Fingerprint = ACert.Fingerprint;
+        info.ValidUntil = ACert.ValidUntil;
+        return ConfirmServerCertificate(info);
+    };
     Form.SetEnabled(true);
 
     bool sent = false;
@@ -578,6 +605,12 @@ void TMailDialog::SendTestMail(TmMailer &AMailer)
         sent = AMailer.Send();
     } catch (const std::exception &) {
         sent = false;
+    }
+    // The sender serves the runs too: no question is left behind for them.
+    AMailer.OnConfirmCert = nullptr;
+    if (!AMailer.PeerFingerprint.isEmpty() && AMailer.PeerFingerprint != data.Fingerprint) {
+        FFingerprint = AMailer.PeerFingerprint;
+        FFingerprintServer = server;
     }
     StatusWindow().Close();
     AMailer.SetWriteLogFile(false);
@@ -596,6 +629,10 @@ void TMailDialog::SendTestMail(TmMailer &AMailer)
                                                      : e.ErrMsg);
         type = TMsgDlgType::mtError;
     }
+    if (AMailer.PlainFallback())
+        text += QStringLiteral("\r\n - ") +
+                GuardedFormat(Tr("Requested secure connection is not available%son connection with \"%s\"!"),
+                              QStringLiteral(" "), data.SMTP);
     ShowMailTestResult(text, SmtpLogFileName(), type);
 }
 

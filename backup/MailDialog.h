@@ -96,7 +96,9 @@ public:
     bool CheckSettings();
     // OK: CheckSettings, then the dialog closes with mrOk.
     void OkClick();
-    // Sends the test mail through AMailer and shows its result.
+    // Sends the test mail through AMailer and shows its result. A server
+    // certificate that cannot be verified is shown for the user to trust;
+    // its fingerprint then goes into the settings (Data).
     void SendTestMail(TmMailer &AMailer);
 
     TRecipientState RecipientState(int AIndex) const;
@@ -149,6 +151,11 @@ private:
     QByteArray FZipPwd;
     int FLastSecure = 0;
     int FLastZip = 0;
+    // The accepted certificate fingerprint and the "server:port" it was
+    // accepted for: it stays with the settings only while they name that
+    // server.
+    QString FFingerprint;
+    QString FFingerprintServer;
 };
 
 // The window that shows the outcome of a test mail.

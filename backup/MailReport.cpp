@@ -228,6 +228,12 @@ void TBackupForm::SendMail(TMailMode mm, const TMailData &AMailData, TDateTime A
     if (!quiet)
         CloseStatusWindow();
 
+    // "TLS if available" that went on without TLS: the reader of the log
+    // learns that the report travelled readable.
+    if (mailer.PlainFallback())
+        WriteToLog(1, QStringLiteral("  ==> ") +
+                          GuardedFormat(Tr("Requested secure connection is not available%son connection with \"%s\"!"),
+                                        QStringLiteral(" "), AMailData.SMTP));
     if (sent && mailer.ErrorList().isEmpty()) {
         WriteToLog(1, QStringLiteral("  ==> ") + GuardedFormat(Tr("Mail notifications were sent to: %s"), recipients));
     } else {

@@ -7,6 +7,8 @@
 #include "core/Translate.h"
 #include "engine/PasswordCipher.h"
 
+#include <QRegularExpression>
+
 namespace vl {
 namespace {
 
@@ -57,6 +59,15 @@ QString AttachmentToStored(const QString &APath)
     return kQuote + quoted + kQuote;
 }
 
+// A stored fingerprint in its one form; anything else is no fingerprint,
+// so a damaged value can only refuse a server, never accept one.
+QString StoredFingerprint(const QString &AText)
+{
+    static const QRegularExpression form(QStringLiteral("^[0-9a-f]{2}(:[0-9a-f]{2}){31}$"));
+    const QString text = AText.trimmed().toLower();
+    return form.match(text).hasMatch() ? text : QString();
+}
+
 QString AttachmentKey(int AIndex)
 {
     return QStringLiteral("Attachment") + QString::number(AIndex);
@@ -93,6 +104,7 @@ void LoadMailDataFromIni(const TUnicodeIniFile &AIniFile, const QString &ASectio
     // Encrypting needs a password: without one the log is zipped only.
     if (AMailData.CryptKey.isEmpty() && AMailData.ZipMode == TZipMode::zmEncrypt)
         AMailData.ZipMode = TZipMode::zmYes;
+    AMailData.Fingerprint = StoredFingerprint(AIniFile.ReadString(s, QStringLiteral("PeerFingerprint"), QString()));
     AMailData.Attachments.clear();
     for (int i = 0; i < kMaxMailAttachments; ++i) {
         const QString path = AttachmentFromStored(AIniFile.ReadString(s, AttachmentKey(i), QString()));
@@ -117,6 +129,8 @@ void SaveMailDataToIni(TUnicodeIniFile &AIniFile, const QString &ASection, const
     AIniFile.WriteInteger(s, QStringLiteral("AttachLog"), int(AMailData.LogMode));
     AIniFile.WriteInteger(s, QStringLiteral("AsZip"), int(AMailData.ZipMode));
     AIniFile.WriteString(s, QStringLiteral("Encrypt"), StoredPasswordText(AMailData.CryptKey));
+    if (!AMailData.Fingerprint.isEmpty())
+        AIniFile.WriteString(s, QStringLiteral("PeerFingerprint"), AMailData.Fingerprint);
     int n = 0;
     for (const QString &path : AMailData.Attachments) {
         if (n >= kMaxMailAttachments)
@@ -148,6 +162,10 @@ void SetMailServer(TmMailer &AMailer, const TMailData &AMailData)
     AMailer.UserId = AMailData.Username;
     AMailer.Password = AMailData.Password;
     AMailer.SetSecureTransfer(AMailData.SecureMode);
+    // The one sender serves every task and the dialog: nothing of another
+    // task's trust may stay with it.
+    AMailer.PeerFingerprint = AMailData.Fingerprint;
+    AMailer.OnConfirmCert = nullptr;
     AMailer.HeloName = product;
     AMailer.SetLogname(SmtpLogFileName());
     if (AMailData.Sender.contains(QLatin1Char('@')))

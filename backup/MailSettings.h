@@ -36,6 +36,11 @@ struct TMailData {
     TSecTransfer SecureMode = TSecTransfer::stNone;
     TMailMode LogMode = TMailMode::mmNone;
     TZipMode ZipMode = TZipMode::zmNo;
+    // SHA-256 fingerprint ("ab:cd:...", lower case) of a server certificate
+    // the user confirmed although it cannot be verified (a server with its
+    // own certificate); empty: none. Key PeerFingerprint, written only when
+    // set.
+    QString Fingerprint;
     bool operator==(const TMailData &) const = default;
 };
 
@@ -44,9 +49,11 @@ void ResetMailData(TMailData &AMailData);
 void LoadMailDataFromIni(const TUnicodeIniFile &AIniFile, const QString &ASection, TMailData &AMailData);
 // Erases the section first; the caller saves the file.
 void SaveMailDataToIni(TUnicodeIniFile &AIniFile, const QString &ASection, const TMailData &AMailData);
-// The server, account, security, greeting name and From of AMailData on
-// the sender; the protocol log goes to SmtpLogFileName (still switched
-// off). A sender without "@" is the display name of the reply-to address.
+// The server, account, security, accepted certificate fingerprint,
+// greeting name and From of AMailData on the sender; no certificate
+// question (OnConfirmCert cleared); the protocol log goes to
+// SmtpLogFileName (still switched off). A sender without "@" is the
+// display name of the reply-to address.
 void SetMailServer(TmMailer &AMailer, const TMailData &AMailData);
 // VlSmtp.log in the log folder.
 QString SmtpLogFileName();

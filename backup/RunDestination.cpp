@@ -168,15 +168,12 @@ void TBackupForm::SetUpFtpDestination(TRunContext &R)
 {
     R.DestDir = R.BaseDest;
     // "TLS if available" without a usable TLS setup goes on in plain text:
-    // a warning, and the URL in the log says so.
+    // a warning, and the URL in the log says so. With a TLS setup, whether
+    // TLS is used is known only once connected.
     TFtpParams shown = FtpPar;
     const auto logTls = [&](TExtFtp &AFtp) {
-        if (FtpPar.SecureMode <= 0)
+        if (FtpPar.SecureMode <= 0 || AFtp.CanUseTls())
             return;
-        if (AFtp.CanUseTls()) {
-            WriteToLog(2, kArrow + Tr("Using secure connection (TLS)"));
-            return;
-        }
         const QString pattern = Tr("Requested secure connection is not available%son connection with \"%s\"!");
         const QString cause = QStringLiteral(" (") + AFtp.TlsFailureText() + QLatin1Char(')');
         const QString prefix = FtpPar.SecureMode == 1 ? kArrow : kError;
@@ -198,13 +195,19 @@ void TBackupForm::SetUpFtpDestination(TRunContext &R)
     if (!goOn)
         return;
 
-    WriteToLog(2, kArrow + Tr("Trying to connect to FTP server") + QStringLiteral(": ") + FtpDestinationUrl(shown));
     bool connected = false;
     try {
         connected = FTP->DoConnect(FtpPar.ConnAttempts, true);
     } catch (const std::exception &) {
         connected = false; // the client keeps its error text
     }
+    // The address as the connection is: a "TLS if available" the server
+    // did not take up shows as ftp://, and says nothing of TLS.
+    if (connected && !FTP->ControlIsTls())
+        shown.SecureMode = 0;
+    WriteToLog(2, kArrow + Tr("Trying to connect to FTP server") + QStringLiteral(": ") + FtpDestinationUrl(shown));
+    if (connected && shown.SecureMode > 0)
+        WriteToLog(2, kArrow + Tr("Using secure connection (TLS)"));
     if (!connected) {
         BuMainForm().SetExitCode(2, R.Nr);
         const QString failed = Tr("Connection to FTP server failed");

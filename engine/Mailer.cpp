@@ -17,6 +17,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vl {
@@ -570,18 +571,53 @@ private:
                     Hello(); // the capabilities may differ under TLS
                 } else if (mode == TUseTls::utUseRequireTLS) {
                     Fail(r);
+                } else {
+                    GoOnPlain(QStringLiteral("STARTTLS was refused (%1)").arg(r.Message()));
                 }
             } else if (mode == TUseTls::utUseRequireTLS) {
                 throw ENetError(TKind::Protocol,
                                 QStringLiteral("The server does not offer STARTTLS, but TLS is required."));
+            } else {
+                GoOnPlain(QStringLiteral("The server does not offer STARTTLS"));
             }
         }
+    }
+
+    // "TLS if available" without TLS: said in the protocol log, and the
+    // caller tells its own log (TmMailer::PlainFallback).
+    void GoOnPlain(const QString &ACause)
+    {
+        FOwner.fPlainFallback = true;
+        FLog.Status(ACause + QStringLiteral(": the connection goes on without TLS"));
+    }
+
+    // Inside the handshake, before a byte of the dialogue goes out: a
+    // verified certificate, else the one the user trusts (stored
+    // fingerprint or confirmation), else a refusal naming the reason.
+    bool JudgeCertificate(const QString &AHost, const TPeerCertificate &ACert)
+    {
+        if (ACert.Verified)
+            return true;
+        const QString reason = ACert.VerifyError.isEmpty() ? QStringLiteral("unknown reason") : ACert.VerifyError;
+        const QString kept = FOwner.PeerFingerprint.trimmed();
+        if (!ACert.Sha256.isEmpty() && ACert.Sha256.compare(kept, Qt::CaseInsensitive) == 0) {
+            FLog.Status(QStringLiteral("Server certificate accepted by its stored fingerprint (%1)").arg(reason));
+            return true;
+        }
+        if (FOwner.OnConfirmCert && FOwner.OnConfirmCert(ACert, reason)) {
+            FOwner.PeerFingerprint = ACert.Sha256;
+            FLog.Status(QStringLiteral("Server certificate accepted by the user (%1)").arg(reason));
+            return true;
+        }
+        throw ENetError(TKind::Protocol,
+                        QStringLiteral("The server certificate of %1 was not accepted: %2").arg(AHost, reason));
     }
 
     void Handshake(const QString &AHost)
     {
         try {
-            FSocket.StartTls(FTls, AHost);
+            FSocket.StartTls(FTls, AHost, nullptr,
+                             [this, AHost](const TPeerCertificate &ACert) { return JudgeCertificate(AHost, ACert); });
         } catch (...) {
             FHandshakeFailed = true; // no QUIT through a broken session
             throw;
@@ -629,8 +665,23 @@ private:
         if (FOwner.UserId.isEmpty() || FOwner.Password.isEmpty())
             return;
         const QList<QByteArray> offered = OfferedMechanisms();
+        // LOGIN and PLAIN carry the password itself: only through TLS, or
+        // where the settings ask for a plain connection.
+        const bool passwordMayGo = FSocket.IsTls() || FOwner.fUseTLS == TUseTls::utNoTLSSupport;
+        const QList<QByteArray> usable = passwordMayGo ? QList<QByteArray>{"CRAM-SHA1", "CRAM-MD5", "PLAIN", "LOGIN"}
+                                                       : QList<QByteArray>{"CRAM-SHA1", "CRAM-MD5"};
+        if (!passwordMayGo && std::none_of(usable.begin(), usable.end(),
+                                           [&](const QByteArray &m) { return offered.contains(m); })
+            && (offered.contains("LOGIN") || offered.contains("PLAIN")))
+            throw ENetError(TKind::Protocol,
+                            QStringLiteral("The connection is not encrypted and the server offers only "
+                                           "authentication that sends the password readable (%1): the password "
+                                           "was not sent")
+                                .arg(QString::fromLatin1(offered.join(' '))));
         int32_t code = 0;
-        for (const QByteArray mech : {"LOGIN", "PLAIN", "CRAM-MD5", "CRAM-SHA1"}) {
+        // The strongest offered first: the challenge mechanisms never send
+        // the password.
+        for (const QByteArray &mech : usable) {
             if (!offered.contains(mech))
                 continue;
             code = TryMechanism(mech);
@@ -923,10 +974,12 @@ bool TmMailer::SaveToFile(const QString &AFilename)
 bool TmMailer::Send()
 {
     fErrorList.clear();
+    fPlainFallback = false;
     std::shared_ptr<TTlsContext> tls;
     if (fUseTLS != TUseTls::utNoTLSSupport) {
         QString error;
-        tls = CreateClientTlsContext(fCertDir, fRoot, fCert, fKey, [this] { return SSLPasswordHandler(); }, error);
+        tls = CreateClientTlsContext(fCertDir, fRoot, fCert, fKey, [this] { return SSLPasswordHandler(); }, error,
+                                     true);
         if (!tls) {
             AddError(TSendErrorType::seNoSecure, SslSessionErrorText(error));
             if (!error.isEmpty())

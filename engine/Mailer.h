@@ -4,6 +4,12 @@
 // PLAIN, CRAM-MD5, CRAM-SHA1). Send never raises: every failure lands in
 // ErrorList.
 //
+// A password never goes out readable on the way: without TLS only the
+// challenge mechanisms (CRAM-SHA1, CRAM-MD5) are used, unless the settings
+// ask for a plain connection (SecureTransfer stNone). So "TLS if
+// available" on a server without TLS that offers only LOGIN or PLAIN
+// fails instead of sending the password.
+//
 // Used by the window thread only; Send blocks for the dialogue and keeps
 // the thread's messages processed through the work events.
 #pragma once
@@ -41,6 +47,9 @@ using TMailerNotifyEvent = std::function<void(TmMailer &ASender)>;
 using TMailerWorkEvent = std::function<void(TmMailer &ASender, TWorkMode AWorkMode, int64_t AWorkCount)>;
 using TMailerWorkBeginEvent = std::function<void(TmMailer &ASender, TWorkMode AWorkMode, int64_t AWorkCountMax)>;
 using TMailerWorkEndEvent = std::function<void(TmMailer &ASender, TWorkMode AWorkMode)>;
+// Whether to trust a server certificate that cannot be verified; AReason
+// says why it cannot ("self-signed certificate", "hostname mismatch").
+using TMailerConfirmCert = std::function<bool(const TPeerCertificate &ACert, const QString &AReason)>;
 
 // One mailbox: "Name <address>" or a bare address.
 struct TEmailAddressItem {
@@ -104,6 +113,14 @@ public:
     // Time-outs of the connection in ms.
     int32_t ConnectTimeout = 30000;
     int32_t ReadTimeout = 30000;
+    // Over TLS the server's certificate must lead to the system's trusted
+    // certificates or to the root file and name Host. A certificate that
+    // does not is accepted only when its SHA-256 fingerprint ("ab:cd:...")
+    // is PeerFingerprint, or when OnConfirmCert accepts it; Send then puts
+    // its fingerprint into PeerFingerprint for the caller to keep. Without
+    // OnConfirmCert (unattended) nothing is asked.
+    QString PeerFingerprint;
+    TMailerConfirmCert OnConfirmCert;
 
     TMailerNotifyEvent OnConnected;
     TMailerNotifyEvent OnDisconnected;
@@ -116,6 +133,8 @@ public:
     TUseTls UseTLS() const { return fUseTLS; }
     bool TLSAvail() const { return fTLSAvail; }
     const TSendErrors &ErrorList() const { return fErrorList; }
+    // The last Send asked for TLS if available and went on without it.
+    bool PlainFallback() const { return fPlainFallback; }
     QString Logname() const;
     void SetLogname(const QString &Value);
     void SetWriteLogFile(bool Value);
@@ -151,6 +170,7 @@ private:
     bool fTLSAvail = false;               // OpenSSL works
     TUseTls fUseTLS = TUseTls::utNoTLSSupport;
     TSendErrors fErrorList;
+    bool fPlainFallback = false;
     std::unique_ptr<TSmtpLogFile> fIdLogFile;
 };
 

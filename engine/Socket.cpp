@@ -138,7 +138,7 @@ QByteArray PassPhraseBytes(const QString &APassword)
 std::shared_ptr<TTlsContext> CreateClientTlsContext(const QString &APath, const QString &ARoot, const QString &ACert,
                                                     const QString &AKey,
                                                     const std::function<QByteArray()> &AKeyPassword,
-                                                    QString &ACause)
+                                                    QString &ACause, bool AVerifyServer)
 {
     ACause.clear();
     const QString dir = APath.isEmpty() ? QString() : WithTrailingDelimiter(APath);
@@ -150,6 +150,8 @@ std::shared_ptr<TTlsContext> CreateClientTlsContext(const QString &APath, const 
         ACause = QStringLiteral("Missing certificate file: %1").arg(dir + (cert.isEmpty() ? ACert : AKey));
         return nullptr;
     }
+    if (AVerifyServer)
+        return TTlsContext::CreateVerifying(root, cert, key, AKeyPassword, ACause, true);
     return TTlsContext::Create(root, cert, key, AKeyPassword, ACause);
 }
 
@@ -284,7 +286,7 @@ std::shared_ptr<TTlsContext> TTlsContext::Create(const QString &ARoot, const QSt
 std::shared_ptr<TTlsContext> TTlsContext::CreateVerifying(const QString &ARoot, const QString &ACert,
                                                           const QString &AKey,
                                                           const std::function<QByteArray()> &AKeyPassword,
-                                                          QString &AError)
+                                                          QString &AError, bool ADeferDecision)
 {
     std::shared_ptr<TTlsContext> ctx = Create(ARoot, ACert, AKey, AKeyPassword, AError);
     if (!ctx)
@@ -294,11 +296,14 @@ std::shared_ptr<TTlsContext> TTlsContext::CreateVerifying(const QString &ARoot, 
         AError = QStringLiteral("Could not load the system's trusted certificates: %1").arg(OpenSslErrors());
         return nullptr;
     }
-    SSL_CTX_set_verify(ctx->FCtx, SSL_VERIFY_PEER, nullptr);
+    // Deferred: OpenSSL still verifies chain and name in the handshake and
+    // keeps its verdict (SSL_get_verify_result); StartTls's check decides.
+    SSL_CTX_set_verify(ctx->FCtx, ADeferDecision ? SSL_VERIFY_NONE : SSL_VERIFY_PEER, nullptr);
     // A reply read to the end of the stream is complete only when the
     // server ended TLS properly; a bare TCP close may be a cut.
     SSL_CTX_clear_options(ctx->FCtx, SSL_OP_IGNORE_UNEXPECTED_EOF);
     ctx->FVerifies = true;
+    ctx->FDefers = ADeferDecision;
     return ctx;
 }
 
@@ -608,7 +613,7 @@ void TSocket::StartTls(const std::shared_ptr<TTlsContext> &AContext, const QStri
                 continue;
             }
             const long verified = SSL_get_verify_result(FSsl);
-            if (AContext->Verifies() && verified != X509_V_OK) {
+            if (AContext->Verifies() && !AContext->DefersDecision() && verified != X509_V_OK) {
                 ERR_clear_error();
                 throw ENetError(ENetError::TKind::Protocol,
                                 QStringLiteral("TLS handshake failed: the server certificate was not accepted (%1)")
@@ -617,6 +622,14 @@ void TSocket::StartTls(const std::shared_ptr<TTlsContext> &AContext, const QStri
             ThrowTls(QStringLiteral("TLS handshake failed"), e);
         }
         ReadPeerCertificate();
+        if (AContext->Verifies() && SSL_get0_peer_certificate(FSsl)) {
+            const long verified = SSL_get_verify_result(FSsl);
+            FPeerCert.Verified = verified == X509_V_OK;
+            if (!FPeerCert.Verified)
+                FPeerCert.VerifyError = QString::fromLatin1(X509_verify_cert_error_string(verified));
+        } else if (AContext->Verifies()) {
+            FPeerCert.VerifyError = QStringLiteral("no certificate");
+        }
         // Judged before a single byte of application data goes out.
         if (ACheck && !ACheck(FPeerCert))
             throw ENetError(ENetError::TKind::Protocol, QStringLiteral("Error verifying server certificate"));
@@ -635,6 +648,8 @@ void TSocket::ReadPeerCertificate()
     unsigned int mdLen = 0;
     if (X509_digest(cert, EVP_md5(), md, &mdLen) == 1)
         FPeerCert.Fingerprint = HexPairs(md, mdLen);
+    if (X509_digest(cert, EVP_sha256(), md, &mdLen) == 1)
+        FPeerCert.Sha256 = HexPairs(md, mdLen);
     if (BIGNUM *bn = ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr)) {
         QByteArray bytes(std::max(BN_num_bytes(bn), 1), '\0');
         if (BN_num_bytes(bn) > 0)

@@ -53,7 +53,13 @@ struct TPeerCertificate {
     QString Subject;      // one line
     QString Issuer;       // one line
     QString Fingerprint;  // MD5 of the DER form: "ab:cd:..." lower case
+    QString Sha256;       // SHA-256 of the DER form, in the same form
     TDateTime ValidUntil = 0; // local time
+    // Set by a verifying context (TTlsContext::CreateVerifying) only: the
+    // chain leads to a trusted root and names the server; else why not
+    // (X509_verify_cert_error_string).
+    bool Verified = false;
+    QString VerifyError;
 };
 // Judges the peer certificate inside the handshake: false ends the
 // handshake (ENetError Protocol "Error verifying server certificate")
@@ -72,14 +78,20 @@ public:
     // As Create, but the server is judged by OpenSSL in the handshake: its
     // chain must lead to the system's trust store (OpenSSL's default paths,
     // so SSL_CERT_FILE/SSL_CERT_DIR apply) or to ARoot, and StartTls checks
-    // the certificate against the server name it is given.
+    // the certificate against the server name it is given. With
+    // ADeferDecision the handshake completes whatever the verdict, which
+    // StartTls's check then reads from the certificate (Verified,
+    // VerifyError) before any data goes out: a server with its own
+    // certificate can still be accepted by a fingerprint the user trusts.
     static std::shared_ptr<TTlsContext> CreateVerifying(const QString &ARoot, const QString &ACert,
                                                         const QString &AKey,
                                                         const std::function<QByteArray()> &AKeyPassword,
-                                                        QString &AError);
+                                                        QString &AError, bool ADeferDecision = false);
     ~TTlsContext();
     SSL_CTX *Handle() const { return FCtx; }
     bool Verifies() const { return FVerifies; }
+    // The handshake goes on whatever the verdict (CreateVerifying).
+    bool DefersDecision() const { return FDefers; }
 
 private:
     TTlsContext() = default;
@@ -87,6 +99,7 @@ private:
     SSL_CTX *FCtx = nullptr;
     std::function<QByteArray()> FKeyPassword;
     bool FVerifies = false;
+    bool FDefers = false;
 };
 
 // Asks the user for a pass phrase.
@@ -102,11 +115,13 @@ QByteArray PassPhraseBytes(const QString &APassword);
 // APath: the trust store when it is there, the client certificate and its
 // key when both are there; without them TLS runs without a client
 // certificate. Null with ACause set when a file that is there cannot be
-// loaded, or only one of certificate and key is there.
+// loaded, or only one of certificate and key is there. AVerifyServer: the
+// server is verified against the system's trust store and the root file
+// (CreateVerifying with the decision deferred to StartTls's check).
 std::shared_ptr<TTlsContext> CreateClientTlsContext(const QString &APath, const QString &ARoot, const QString &ACert,
                                                     const QString &AKey,
                                                     const std::function<QByteArray()> &AKeyPassword,
-                                                    QString &ACause);
+                                                    QString &ACause, bool AVerifyServer = false);
 
 // "Error creating SSL session." followed by its cause, when one is known.
 QString SslSessionErrorText(const QString &ACause);
@@ -189,9 +204,10 @@ public:
     // Client handshake on the open connection. AServerName goes into SNI
     // (skipped for numeric addresses); AReuse: a session to resume (FTP
     // data connections resume the control connection's session); ACheck
-    // judges the peer certificate (none: accepted). A verifying context
-    // (TTlsContext::CreateVerifying) also requires the certificate to name
-    // AServerName (host name or numeric address).
+    // judges the peer certificate (none: accepted); it may also raise its
+    // own ENetError. A verifying context (TTlsContext::CreateVerifying)
+    // also requires the certificate to name AServerName (host name or
+    // numeric address).
     void StartTls(const std::shared_ptr<TTlsContext> &AContext, const QString &AServerName,
                   SSL_SESSION *AReuse = nullptr, const TPeerCertCheck &ACheck = {});
     bool IsTls() const { return FSsl != nullptr; }

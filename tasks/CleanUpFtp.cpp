@@ -79,7 +79,7 @@ TBuResult TCleanUpDialog::RunFtpCleanup(bool Prompt, bool Quiet, int WtDel)
     // The whole run under one catch: whatever breaks it ends it as a failed
     // run with its log line, mail and exit code.
     TCleanupRun run;
-    const QString url = FtpDestinationUrl(FtpPar);
+    const QString url = FtpDestinationUrl(FtpParamsAsConnected(FtpPar, FTP->ControlIsTls()));
     const auto connectionFailed = [&] {
         BuMainForm().SetExitCode(3, 0);
         return Tr("Connection to FTP server failed");

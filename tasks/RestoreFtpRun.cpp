@@ -39,7 +39,7 @@ TBuResult TRestoreDialog::RunFtpRestore(bool Prompt, bool Quiet, int Wait)
 
     const QString destText = cbDest.Text();
     const bool toOrigin = rbOrigin.Checked();
-    const QString serverText = FtpDestinationUrl(FtpPar);
+    const QString serverText = FtpDestinationUrl(FtpParamsAsConnected(FtpPar, FTP->ControlIsTls()));
     TRunOutcome run;
     TScanCounters count;
     QStringList targetNames;

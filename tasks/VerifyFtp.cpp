@@ -95,7 +95,10 @@ TBuResult TVerifyDialog::VerifyFtp(bool Prompt, bool Quiet, int Wait)
     BuForm.InitMail(MailMode, StartTime, Tr("Verify backed-up files"), title);
 
     LogFtpSecurity(BuForm, MailMode, FtpPar, *FTP);
-    const QString dirLine = QStringLiteral("  ") + Tr("Directory") + QStringLiteral(": ") + FtpDestinationUrl(FtpPar);
+    // Addresses as the connection is: plain after a "TLS if available"
+    // that found none.
+    const TFtpParams used = FtpParamsAsConnected(FtpPar, FTP->ControlIsTls());
+    const QString dirLine = QStringLiteral("  ") + Tr("Directory") + QStringLiteral(": ") + FtpDestinationUrl(used);
     BuForm.AddToMail(MailMode, dirLine);
     BuForm.WriteToLog(1, dirLine);
     QString selection = age.Description;
@@ -129,7 +132,7 @@ TBuResult TVerifyDialog::VerifyFtp(bool Prompt, bool Quiet, int Wait)
             // The server folder lies in a drive folder: its drive is the
             // reference.
             found = true;
-            verifyRoot(FtpUrl(FtpPar, remoteDir), DriveReference(drive, below));
+            verifyRoot(FtpUrl(used, remoteDir), DriveReference(drive, below));
         } else if (rbtOrigin.Checked()) {
             // A backup folder holding drive folders: each is its own backup
             // of its drive; the counters add up.
@@ -148,7 +151,7 @@ TBuResult TVerifyDialog::VerifyFtp(bool Prompt, bool Quiet, int Wait)
                                          count);
                     continue;
                 }
-                verifyRoot(FtpUrl(FtpPar, WithTrailingSlash(remoteDir) + name), DriveReference(drive, QString()));
+                verifyRoot(FtpUrl(used, WithTrailingSlash(remoteDir) + name), DriveReference(drive, QString()));
                 if (!ReturnToFtpDir(startDir, false, count))
                     break;
             }

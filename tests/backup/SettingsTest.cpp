@@ -106,6 +106,42 @@ TEST(MailSettings, EveryFieldSurvivesAFileInKeyOrder)
     EXPECT_EQ(loaded, d);
 }
 
+// The fingerprint of a server certificate the user trusts: kept only in
+// its one form (a damaged value trusts nothing), written only when set.
+TEST(MailSettings, AcceptedCertificateFingerprint)
+{
+    const QString print =
+        u"0a:1b:2c:3d:4e:5f:60:71:82:93:a4:b5:c6:d7:e8:f9:0a:1b:2c:3d:4e:5f:60:71:82:93:a4:b5:c6:d7:e8:f9"_s;
+    const struct {
+        QString Stored;
+        QString Loaded;
+    } cases[] = {
+        {print, print},
+        {u"  "_s + print.toUpper() + u" "_s, print},
+        {print.left(47), QString()},              // an MD5 length
+        {print.left(94) + u"g"_s, QString()},     // not hexadecimal
+        {QString(print).replace(u':', u'-'), QString()},
+    };
+    for (const auto &c : cases) {
+        TMailData d;
+        LoadMailDataFromIni(IniWith(u"[Mail]\r\nPeerFingerprint="_s + c.Stored + u"\r\n"_s), u"Mail"_s, d);
+        EXPECT_EQ(d.Fingerprint, c.Loaded) << c.Stored.toStdString();
+    }
+
+    TUnicodeIniFile ini = IniWith(QString());
+    TMailData d = FullMailData();
+    SaveMailDataToIni(ini, u"Mail"_s, d);
+    EXPECT_FALSE(ini.ValueExists(u"Mail"_s, u"PeerFingerprint"_s));
+    d.Fingerprint = print;
+    SaveMailDataToIni(ini, u"Mail"_s, d);
+    const TUnicodeIniFile back = ThroughFile(ini);
+    EXPECT_EQ(back.ReadSection(u"Mail"_s).mid(11, 3),
+              QStringList({u"Encrypt"_s, u"PeerFingerprint"_s, u"Attachment0"_s}));
+    TMailData loaded;
+    LoadMailDataFromIni(back, u"Mail"_s, loaded);
+    EXPECT_EQ(loaded, d);
+}
+
 TEST(MailSettings, OlderSendLogSwitch)
 {
     struct TCase {

@@ -147,6 +147,47 @@ TEST(RunDestinationFtp, TlsThatCannotBeSetUp)
     ProgramPath = saved;
 }
 
+// "TLS if available" with TLS set up: whether the connection is secure is
+// what the log says once connected; a server without TLS gives plain FTP,
+// shown as ftp:// and never as a secure connection.
+TEST(RunDestinationFtp, LogSaysWhetherTlsIsUsed)
+{
+    const QString saved = ProgramPath;
+    ProgramPath = MakeTempDir(u"prog"_s) + u'/'; // no client certificate: TLS without one
+    const QString notAvailable =
+        u"   => Requested secure connection is not available on connection with \"127.0.0.1\"!"_s;
+    const struct {
+        const char *Name;
+        bool ServerTls;
+        QStringList Lines;    // "%1": the port
+        QStringList NotParts;
+    } cases[] = {
+        {"server with TLS", true,
+         {u"   => Trying to connect to FTP server: ftps://127.0.0.1:%1/t"_s, u"   => Using secure connection (TLS)"_s},
+         {notAvailable}},
+        {"server without TLS", false, {u"   => Trying to connect to FTP server: ftp://127.0.0.1:%1/t"_s, notAvailable},
+         {u"Using secure connection"_s, u"ftps://"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        VL_START_PEER(peer, c.ServerTls ? StartProftpd(TPeerTls::Explicit) : StartPyFtpd());
+        TFtpDest f(*peer, u"t"_s);
+        f.Form.FtpPar.SecureMode = 1;
+        f.Form.SetUpRunDestination(f.R);
+        const QString log = f.Log();
+        EXPECT_TRUE(f.R.DestReady) << log.toStdString();
+        EXPECT_EQ(f.Form.FTP->ControlIsTls(), c.ServerTls);
+        for (QString line : c.Lines) {
+            if (line.contains(u"%1"_s))
+                line = line.arg(peer->Port);
+            EXPECT_TRUE(log.contains(u"\n"_s + line + u"\n"_s)) << line.toStdString() << "\n" << log.toStdString();
+        }
+        for (const QString &part : c.NotParts)
+            EXPECT_FALSE(log.contains(part)) << part.toStdString() << "\n" << log.toStdString();
+    }
+    ProgramPath = saved;
+}
+
 TEST(RunDestinationFtp, RefusedConnection)
 {
     VL_START_PEER(peer, StartPyFtpd());

@@ -226,5 +226,49 @@ TEST_F(MailDialogPeerTest, TestButtonSendsThroughTheDialogsMailer)
     EXPECT_EQ(Mailer.HeloName, QStringLiteral("Velkor"));
 }
 
+// A test mail to a server whose certificate cannot be verified shows the
+// certificate; trusted, its fingerprint goes into the settings (for as
+// long as they name that server) and the next test asks no more; refused,
+// nothing is sent and the result names the reason.
+TEST_F(MailDialogPeerTest, UnverifiedServerCertificateIsConfirmed)
+{
+    TSmtpPeerOptions options;
+    options.Tls = test::TSmtpTls::Implicit;
+    VL_START_SMTP(peer, StartSmtpPeer(options));
+    const QString print = test::Sha256Fingerprint(test::SmtpCerts().ServerCert);
+    const QString question = QStringLiteral("Server: 127.0.0.1:%1 (self-signed certificate)\r\n").arg(peer->Port);
+    for (const bool trust : {true, false}) {
+        SCOPED_TRACE(trust);
+        Messages.Texts.clear();
+        Messages.Answer = trust ? mrYes : mrNo;
+        const int before = peer->MessageCount();
+        TMailData data = Settings(peer->Host, peer->Port, peer->User, peer->Password, QStringLiteral("a@example.org"));
+        data.SecureMode = TSecTransfer::stImplicit;
+        TMailDialog dialog;
+        dialog.Setup(QStringLiteral("Daily"), data, TMailMode::mmAlways);
+        dialog.SendTestMail(Mailer);
+        ASSERT_EQ(Messages.Texts.size(), 1);
+        EXPECT_TRUE(Messages.Texts[0].startsWith(question)) << Messages.Texts[0].toStdString();
+        EXPECT_FALSE(Mailer.OnConfirmCert); // nothing left for the runs
+        if (!trust) {
+            EXPECT_EQ(peer->MessageCount(), before);
+            EXPECT_TRUE(Views.Text.endsWith(QStringLiteral(
+                "\r\n - The server certificate of 127.0.0.1 was not accepted: self-signed certificate")))
+                << Views.Text.toStdString();
+            EXPECT_EQ(dialog.Data().Fingerprint, QString());
+            continue;
+        }
+        EXPECT_EQ(peer->MessageCount(), before + 1);
+        EXPECT_EQ(dialog.Data().Fingerprint, print);
+        // Kept: the next test goes through without a question.
+        dialog.SendTestMail(Mailer);
+        EXPECT_EQ(Messages.Texts.size(), 1);
+        EXPECT_EQ(peer->MessageCount(), before + 2);
+        // Another server: the fingerprint is not for it.
+        dialog.edPort.UserEdit(QString::number(peer->Port + 1));
+        EXPECT_EQ(dialog.Data().Fingerprint, QString());
+    }
+}
+
 } // namespace
 } // namespace vl

@@ -339,30 +339,95 @@ TEST_F(MailReportTest, TlsWithTheShippedCertificateFiles)
 }
 
 // Without certificate files beside the program TLS runs without a client
-// certificate: STARTTLS and implicit TLS deliver the report.
+// certificate, and without the root file the server must be trusted by
+// the system (SSL_CERT_FILE stands in for it) or by the fingerprint the
+// settings keep; otherwise the report is not sent and the log says why.
 TEST_F(MailReportTest, TlsWithoutCertificateFiles)
 {
+    const test::TSmtpCerts &certs = test::SmtpCerts();
+    const QString refused = QStringLiteral("      - The server certificate of 127.0.0.1 was not accepted: ");
     const struct {
-        TSmtpTls Server;
-        TSecTransfer Mode;
-    } cases[] = {{TSmtpTls::StartTls, TSecTransfer::stRequired}, {TSmtpTls::Implicit, TSecTransfer::stImplicit}};
+        const char *Name;
+        QByteArray SystemStore; // SSL_CERT_FILE; null: unset
+        QString Fingerprint;    // kept by the settings
+        QString Reason;         // empty: delivered
+    } cases[] = {
+        {"trusted by the system", certs.ServerCert.toUtf8(), QString(), QString()},
+        {"trusted by nobody", QByteArray(), QString(), QStringLiteral("self-signed certificate")},
+        {"its fingerprint kept", QByteArray(), test::Sha256Fingerprint(certs.ServerCert), QString()},
+        {"another fingerprint kept", QByteArray(), test::Sha256Fingerprint(certs.UntrustedCert),
+         QStringLiteral("self-signed certificate")},
+    };
     const QString saved = ProgramPath;
     for (const auto &c : cases) {
-        SCOPED_TRACE(int(c.Mode));
+        SCOPED_TRACE(c.Name);
+        const test::TScopedEnv env{{"SSL_CERT_FILE", c.SystemStore.isNull() ? test::TEnvValue(nullptr)
+                                                                            : test::TEnvValue(c.SystemStore)}};
+        for (const auto &[server, mode] : {std::pair{TSmtpTls::StartTls, TSecTransfer::stExplicit},
+                                           std::pair{TSmtpTls::Implicit, TSecTransfer::stImplicit}}) {
+            SCOPED_TRACE(int(mode));
+            TSmtpPeerOptions options;
+            options.Tls = server;
+            VL_START_SMTP(peer, StartSmtpPeer(options));
+            ProgramPath = MakeTempDir(QStringLiteral("prog")) + QLatin1Char('/');
+            TNullBuMainForm withoutCerts;
+            SetBuMainForm(&withoutCerts);
+            OpenLog(1);
+            TMailData data = Aimed(*peer);
+            data.SecureMode = mode;
+            data.Fingerprint = c.Fingerprint;
+            Send(data, false);
+            SetBuMainForm(nullptr);
+            ProgramPath = saved;
+            const QString log = Log();
+            if (c.Reason.isEmpty()) {
+                ASSERT_EQ(peer->MessageCount(), 1) << log.toStdString();
+                EXPECT_TRUE(peer->Message(1)[QStringLiteral("tls")].toBool());
+            } else {
+                EXPECT_EQ(peer->MessageCount(), 0);
+                EXPECT_EQ(peer->Events(), QStringList()); // no AUTH, no MAIL
+                EXPECT_TRUE(log.contains(QStringLiteral("  *** Error during mail delivery (SMTP: 127.0.0.1:%1)\n")
+                                             .arg(peer->Port) + refused + c.Reason + QLatin1Char('\n')))
+                    << log.toStdString();
+            }
+            Form.CloseLogFile(false);
+        }
+    }
+}
+
+// "TLS if available" on a server without TLS: the log says the report
+// went without it, and a server that would only take the password
+// readable gets no report and the reason is logged.
+TEST_F(MailReportTest, TlsIfAvailableWithoutTls)
+{
+    const QString plain = QStringLiteral("  ==> Requested secure connection is not available on connection with "
+                                         "\"127.0.0.1\"!\n");
+    const struct {
+        QStringList Offered;
+        bool Delivered;
+        QString Line;
+    } cases[] = {
+        {{QStringLiteral("LOGIN"), QStringLiteral("CRAM-MD5")}, true,
+         QStringLiteral("  ==> Mail notifications were sent to: a@example.com\n")},
+        {{QStringLiteral("LOGIN"), QStringLiteral("PLAIN")}, false,
+         QStringLiteral("      - The connection is not encrypted and the server offers only authentication that "
+                        "sends the password readable (LOGIN PLAIN): the password was not sent\n")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Delivered);
         TSmtpPeerOptions options;
-        options.Tls = c.Server;
+        options.Mechanisms = c.Offered;
         VL_START_SMTP(peer, StartSmtpPeer(options));
-        ProgramPath = MakeTempDir(QStringLiteral("prog")) + QLatin1Char('/');
-        TNullBuMainForm withoutCerts;
-        SetBuMainForm(&withoutCerts);
-        OpenLog(3);
+        OpenLog(1);
         TMailData data = Aimed(*peer);
-        data.SecureMode = c.Mode;
+        data.SecureMode = TSecTransfer::stExplicit;
         Send(data, false);
-        SetBuMainForm(nullptr);
-        ProgramPath = saved;
-        ASSERT_EQ(peer->MessageCount(), 1) << Log().toStdString();
-        EXPECT_TRUE(peer->Message(1)[QStringLiteral("tls")].toBool());
+        const QString log = Log();
+        EXPECT_EQ(peer->MessageCount(), c.Delivered ? 1 : 0) << log.toStdString();
+        EXPECT_TRUE(log.contains(plain)) << log.toStdString();
+        EXPECT_TRUE(log.contains(c.Line)) << log.toStdString();
+        for (const QString &e : peer->Events())
+            EXPECT_FALSE(e.startsWith(QStringLiteral("PASSWORD"))) << e.toStdString();
         Form.CloseLogFile(false);
     }
 }

@@ -399,10 +399,13 @@ TEST(MailerTest, TlsModes)
 // Without certificate files TLS runs without a client certificate; a
 // certificate file that is named and there but unusable (its key missing,
 // the key under another pass phrase) sends nothing, not even a connection
-// attempt, and the error names the cause.
+// attempt, and the error names the cause. Without the root file the
+// server is trusted through the system's certificates (SSL_CERT_FILE
+// stands in for them here).
 TEST(MailerTest, TlsWithAndWithoutCertificateFiles)
 {
     const test::TSmtpCerts &certs = test::SmtpCerts();
+    const test::TScopedEnv env{{"SSL_CERT_FILE", certs.ServerCert}};
     const QString empty = test::MakeTempDir(QStringLiteral("nocerts"));
     const struct {
         const char *Name;
@@ -444,6 +447,138 @@ TEST(MailerTest, TlsWithAndWithoutCertificateFiles)
                 EXPECT_EQ(peer->Connections(), 0);
             }
         }
+    }
+}
+
+// The server's certificate must lead to a trusted root and name the host:
+// a certificate for another name, or one nobody vouches for, is refused
+// inside the handshake with the reason, over STARTTLS ("TLS if
+// available" too: a failed check is no reason to go on in plain text) and
+// implicit TLS, and the server sees neither AUTH nor MAIL. A fingerprint
+// the settings keep, or one the user confirms, lets such a server in.
+TEST(MailerTest, ServerCertificateIsVerified)
+{
+    const test::TSmtpCerts &certs = test::SmtpCerts();
+    const QString untrustedPrint = test::Sha256Fingerprint(certs.UntrustedCert);
+    ASSERT_EQ(untrustedPrint.size(), 95);
+    enum TAsk { aNone, aYes, aNo };
+    const struct {
+        const char *Name;
+        QString Cert, Key, Host, Root, Stored;
+        TAsk Ask;
+        QString Refusal; // empty: delivered
+    } cases[] = {
+        {"trusted by the root file", certs.ServerCert, certs.ServerKey, u"127.0.0.1"_s, u"root.pem"_s, {}, aNone, {}},
+        {"self-signed, trusted by nobody", certs.UntrustedCert, certs.UntrustedKey, u"127.0.0.1"_s, u"root.pem"_s,
+         {}, aNone, u"self-signed certificate"_s},
+        {"another name, asked for an address", certs.OtherCert, certs.OtherKey, u"127.0.0.1"_s, u"other.pem"_s, {},
+         aNone, u"IP address mismatch"_s},
+        {"another name, asked for a name", certs.OtherCert, certs.OtherKey, u"localhost"_s, u"other.pem"_s, {},
+         aNone, u"hostname mismatch"_s},
+        {"stored fingerprint", certs.UntrustedCert, certs.UntrustedKey, u"127.0.0.1"_s, u"root.pem"_s,
+         untrustedPrint.toUpper(), aNone, {}},
+        {"stored fingerprint of another certificate", certs.OtherCert, certs.OtherKey, u"127.0.0.1"_s,
+         u"other.pem"_s, untrustedPrint, aNone, u"IP address mismatch"_s},
+        {"confirmed by the user", certs.UntrustedCert, certs.UntrustedKey, u"127.0.0.1"_s, u"root.pem"_s, {}, aYes,
+         {}},
+        {"declined by the user", certs.UntrustedCert, certs.UntrustedKey, u"127.0.0.1"_s, u"root.pem"_s, {}, aNo,
+         u"self-signed certificate"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const auto &[server, mode] : {std::pair{TSmtpTls::StartTls, TSecTransfer::stExplicit},
+                                           std::pair{TSmtpTls::Implicit, TSecTransfer::stImplicit}}) {
+            SCOPED_TRACE(int(mode));
+            TSmtpPeerOptions options;
+            options.Tls = server;
+            options.Cert = c.Cert;
+            options.Key = c.Key;
+            VL_START_SMTP(peer, StartSmtpPeer(options));
+            TmMailer mailer(certs.Dir, c.Root, u"client.crt"_s, u"client.key"_s, certs.KeyPassword);
+            Aim(mailer, *peer);
+            mailer.Host = c.Host;
+            mailer.UserId = peer->User;
+            mailer.Password = peer->Password;
+            mailer.SetSecureTransfer(mode);
+            mailer.PeerFingerprint = c.Stored;
+            QStringList asked;
+            if (c.Ask != aNone)
+                mailer.OnConfirmCert = [&](const TPeerCertificate &ACert, const QString &AReason) {
+                    asked << ACert.Sha256 + u" "_s + AReason;
+                    return c.Ask == aYes;
+                };
+            const bool sent = mailer.Send();
+            if (c.Ask != aNone)
+                EXPECT_EQ(asked, QStringList{untrustedPrint + u" self-signed certificate"_s});
+            if (c.Refusal.isEmpty()) {
+                EXPECT_TRUE(sent) << ErrorsText(mailer.ErrorList()).toStdString();
+                ASSERT_EQ(peer->MessageCount(), 1);
+                EXPECT_TRUE(peer->Message(1)[QStringLiteral("tls")].toBool());
+                if (c.Ask == aYes)
+                    EXPECT_EQ(mailer.PeerFingerprint, untrustedPrint); // for the settings to keep
+                continue;
+            }
+            EXPECT_FALSE(sent);
+            EXPECT_EQ(ErrorsText(mailer.ErrorList()),
+                      u"1:The server certificate of "_s + c.Host + u" was not accepted: "_s + c.Refusal);
+            EXPECT_EQ(peer->MessageCount(), 0);
+            EXPECT_EQ(peer->Events(), QStringList()); // no AUTH, no MAIL
+            EXPECT_EQ(mailer.PeerFingerprint, c.Stored);
+        }
+    }
+}
+
+// "TLS if available" on a server without STARTTLS goes on in plain text
+// and says so; the password then never goes out readable: a challenge
+// mechanism when offered, else no login and no mail. Wherever offered,
+// the challenge mechanisms come before LOGIN and PLAIN; only a task that
+// asks for a plain connection sends LOGIN without TLS.
+TEST(MailerTest, NoReadablePasswordWithoutTls)
+{
+    const QString refused = u"1:The connection is not encrypted and the server offers only authentication that "
+                            u"sends the password readable (LOGIN PLAIN): the password was not sent"_s;
+    const struct {
+        const char *Name;
+        TSmtpTls Server;
+        TSecTransfer Mode;
+        QStringList Offered;
+        QString Errors;     // empty: delivered
+        QStringList Events; // as the server saw them
+        bool Fallback;
+    } cases[] = {
+        {"if available, plain, LOGIN PLAIN", TSmtpTls::None, TSecTransfer::stExplicit, {u"LOGIN"_s, u"PLAIN"_s},
+         refused, {}, true},
+        {"if available, plain, CRAM-MD5 too", TSmtpTls::None, TSecTransfer::stExplicit,
+         {u"LOGIN"_s, u"PLAIN"_s, u"CRAM-MD5"_s}, {}, {u"AUTH CRAM-MD5 plain"_s, u"MAIL plain"_s}, true},
+        {"if available, TLS, CRAM-MD5 first", TSmtpTls::StartTls, TSecTransfer::stExplicit,
+         {u"LOGIN"_s, u"PLAIN"_s, u"CRAM-MD5"_s}, {}, {u"AUTH CRAM-MD5 tls"_s, u"MAIL tls"_s}, false},
+        {"if available, TLS, LOGIN only", TSmtpTls::StartTls, TSecTransfer::stExplicit, {u"LOGIN"_s}, {},
+         {u"AUTH LOGIN tls"_s, u"PASSWORD LOGIN tls"_s, u"MAIL tls"_s}, false},
+        {"plain asked for, LOGIN only", TSmtpTls::None, TSecTransfer::stNone, {u"LOGIN"_s}, {},
+         {u"AUTH LOGIN plain"_s, u"PASSWORD LOGIN plain"_s, u"MAIL plain"_s}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSmtpPeerOptions options;
+        options.Tls = c.Server;
+        options.Mechanisms = c.Offered;
+        VL_START_SMTP(peer, StartSmtpPeer(options));
+        auto mailer = TlsMailer();
+        Aim(*mailer, *peer);
+        mailer->UserId = peer->User;
+        mailer->Password = peer->Password;
+        mailer->SetSecureTransfer(c.Mode);
+        const QString logName = test::MakeTempDir() + u"/VlSmtp.log"_s;
+        mailer->SetLogname(logName);
+        mailer->SetWriteLogFile(true);
+        EXPECT_EQ(mailer->Send(), c.Errors.isEmpty()) << ErrorsText(mailer->ErrorList()).toStdString();
+        EXPECT_EQ(ErrorsText(mailer->ErrorList()), c.Errors);
+        EXPECT_EQ(peer->MessageCount(), c.Errors.isEmpty() ? 1 : 0);
+        EXPECT_EQ(peer->Events(), c.Events);
+        EXPECT_EQ(mailer->PlainFallback(), c.Fallback);
+        const QByteArray log = test::ReadBytes(logName);
+        EXPECT_EQ(log.contains("The server does not offer STARTTLS: the connection goes on without TLS"), c.Fallback)
+            << log.constData();
     }
 }
 

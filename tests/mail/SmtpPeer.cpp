@@ -36,6 +36,10 @@ TSmtpCerts MakeCerts()
     c.Dir = TestRoot() + QStringLiteral("/mail-certs");
     c.ServerCert = c.Dir + QStringLiteral("/root.pem");
     c.ServerKey = c.Dir + QStringLiteral("/server.key");
+    c.OtherCert = c.Dir + QStringLiteral("/other.pem");
+    c.OtherKey = c.Dir + QStringLiteral("/other.key");
+    c.UntrustedCert = c.Dir + QStringLiteral("/untrusted.pem");
+    c.UntrustedKey = c.Dir + QStringLiteral("/untrusted.key");
     QDir().mkpath(c.Dir);
     const QStringList common{QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
                              QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
@@ -45,6 +49,12 @@ TSmtpCerts MakeCerts()
         common + QStringList{QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
                              QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
                              QStringLiteral("-keyout"), c.ServerKey, QStringLiteral("-out"), c.ServerCert},
+        common + QStringList{QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=other.test"),
+                             QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:other.test"),
+                             QStringLiteral("-keyout"), c.OtherKey, QStringLiteral("-out"), c.OtherCert},
+        common + QStringList{QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                             QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                             QStringLiteral("-keyout"), c.UntrustedKey, QStringLiteral("-out"), c.UntrustedCert},
         common + QStringList{QStringLiteral("-subj"), QStringLiteral("/CN=Velkor Mail Client"),
                              QStringLiteral("-passout"), QStringLiteral("pass:") + c.KeyPassword,
                              QStringLiteral("-keyout"), c.Dir + QStringLiteral("/client.key"),
@@ -63,6 +73,19 @@ const TSmtpCerts &SmtpCerts()
 {
     static const TSmtpCerts certs = MakeCerts();
     return certs;
+}
+
+QString Sha256Fingerprint(const QString &APemFile)
+{
+    QString out;
+    if (!Run(kOpenssl, {QStringLiteral("x509"), QStringLiteral("-in"), APemFile, QStringLiteral("-noout"),
+                        QStringLiteral("-fingerprint"), QStringLiteral("-sha256")},
+             &out)) {
+        ADD_FAILURE() << "openssl x509: " << out.toStdString();
+        return QString();
+    }
+    // "sha256 Fingerprint=AB:CD:..."
+    return out.section(QLatin1Char('\n'), 0, 0).section(QLatin1Char('='), 1).trimmed().toLower();
 }
 
 TSmtpPeer::~TSmtpPeer()
@@ -96,6 +119,14 @@ QJsonObject TSmtpPeer::Message(int AIndex) const
     return QJsonDocument::fromJson(ReadBytes(Dir + QStringLiteral("/%1.json").arg(AIndex))).object();
 }
 
+QStringList TSmtpPeer::Events() const
+{
+    QFile f(Dir + QStringLiteral("/events")); // none yet: nothing recorded
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 int TSmtpPeer::Connections() const
 {
     QFile f(Dir + QStringLiteral("/connections"));
@@ -119,7 +150,8 @@ std::unique_ptr<TSmtpPeer> StartSmtpPeer(const TSmtpPeerOptions &AOptions)
         const TSmtpCerts &certs = SmtpCerts();
         args << QStringLiteral("--tls")
              << (AOptions.Tls == TSmtpTls::StartTls ? QStringLiteral("starttls") : QStringLiteral("implicit"))
-             << QStringLiteral("--cert") << certs.ServerCert << QStringLiteral("--key") << certs.ServerKey;
+             << QStringLiteral("--cert") << (AOptions.Cert.isEmpty() ? certs.ServerCert : AOptions.Cert)
+             << QStringLiteral("--key") << (AOptions.Key.isEmpty() ? certs.ServerKey : AOptions.Key);
     }
     peer->Process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     peer->Process.setStandardInputFile(QProcess::nullDevice());

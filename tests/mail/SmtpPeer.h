@@ -22,21 +22,30 @@
 
 namespace vl::test {
 
-// Made once per test process with `openssl req` (EC P-256): a self-signed
-// server certificate and a client set whose key is encrypted with
-// KeyPassword. Dir holds "root.pem" (the server certificate, trusted),
-// "client.crt" and "client.key".
+// Made once per test process with `openssl req` (EC P-256): self-signed
+// server certificates and a client set whose key is encrypted with
+// KeyPassword. Dir holds "root.pem" (the server certificate for
+// 127.0.0.1, trusted as the root file), "other.pem" (one for the host name
+// other.test, trusted when named as the root file), "untrusted.pem" (one
+// for 127.0.0.1 that no root file holds), "client.crt" and "client.key".
 struct TSmtpCerts {
     QString Dir;
     QString ServerCert, ServerKey;
+    QString OtherCert, OtherKey;
+    QString UntrustedCert, UntrustedKey;
     QString KeyPassword = QStringLiteral("k3y pass");
 };
 const TSmtpCerts &SmtpCerts();
+// The SHA-256 fingerprint of a PEM certificate as `openssl x509` gives it,
+// in lower case: "ab:cd:...".
+QString Sha256Fingerprint(const QString &APemFile);
 
 enum class TSmtpTls { None, StartTls, Implicit };
 
 struct TSmtpPeerOptions {
     TSmtpTls Tls = TSmtpTls::None;
+    // The server's certificate and key; empty: ServerCert and ServerKey.
+    QString Cert, Key;
     QStringList Mechanisms{QStringLiteral("LOGIN"), QStringLiteral("PLAIN"), QStringLiteral("CRAM-MD5"),
                            QStringLiteral("CRAM-SHA1")};
 };
@@ -55,6 +64,9 @@ public:
     QByteArray Raw(int AIndex) const;          // 1-based
     QJsonObject Message(int AIndex) const;     // 1-based
     int Connections() const;                   // accepted so far
+    // "AUTH <mechanism>", "PASSWORD <mechanism>" (a password arrived),
+    // "MAIL", each followed by " tls" or " plain", in order.
+    QStringList Events() const;
 
     QProcess Process;
 };

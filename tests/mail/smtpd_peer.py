@@ -3,7 +3,9 @@
 Prints "PORT <n>" once it listens. Each accepted message is stored as
 <dir>/<n>.eml (the bytes as received) and <n>.json: envelope, login, TLS
 state and the MIME tree as Python's own parser reads it. Every connection
-is counted in <dir>/connections.
+is counted in <dir>/connections; the commands that matter for security
+(AUTH with its mechanism, a password received, MAIL) are appended to
+<dir>/events, one "<what> tls|plain" line each.
 
 --tls none|starttls|implicit; --mechs: the AUTH mechanisms offered (LOGIN,
 PLAIN, CRAM-MD5, CRAM-SHA1). The account is --user/--password; a recipient
@@ -51,6 +53,28 @@ def describe(msg):
     for item, d in zip(parts, depths):
         item["depth"] = d
     return parts
+
+
+def record(server, what):
+    tls = server.session is not None and server.session.ssl is not None
+    if server.transport is not None and server.transport.get_extra_info("ssl_object") is not None:
+        tls = True
+    with open(os.path.join(server.event_dir, "events"), "a") as f:
+        f.write("%s %s\n" % (what, "tls" if tls else "plain"))
+
+
+class RecordingSMTP(SMTP):
+    def __init__(self, *args, event_dir, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.event_dir = event_dir
+
+    async def smtp_AUTH(self, arg):
+        record(self, "AUTH " + (arg.split()[0].upper() if arg else ""))
+        return await super().smtp_AUTH(arg)
+
+    async def smtp_MAIL(self, arg):
+        record(self, "MAIL")
+        return await super().smtp_MAIL(arg)
 
 
 class Handler:
@@ -125,6 +149,8 @@ def main():
     exclude = [m for m in ALL_MECHS if m not in offered]
 
     def authenticator(server, session, envelope, mechanism, auth_data):
+        if isinstance(auth_data, LoginPassword) and auth_data.password:
+            record(server, "PASSWORD " + mechanism)
         ok = (isinstance(auth_data, LoginPassword) and auth_data.login == args.user.encode()
               and auth_data.password == args.password.encode())
         return AuthResult(success=ok, handled=False, auth_data=auth_data)
@@ -139,7 +165,7 @@ def main():
     def factory():
         with open(conn_file, "a") as f:
             f.write("c\n")
-        return SMTP(handler, hostname="smtp.test",
+        return RecordingSMTP(handler, hostname="smtp.test", event_dir=args.dir,
                     tls_context=context if args.tls == "starttls" else None,
                     auth_require_tls=False, auth_exclude_mechanism=exclude,
                     authenticator=authenticator)

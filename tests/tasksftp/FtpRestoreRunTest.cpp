@@ -415,25 +415,32 @@ TEST_F(FtpRestoreRunTest, LogSaysWhetherTheConnectionIsSecure)
         const char *Label;
         std::function<std::unique_ptr<TFtpPeer>()> Start;
         int32_t SecureMode;
-        QString Line;    // a whole line of the log
-        QString NotLine; // a line that must not be there
+        QStringList Lines;    // whole lines of the log ("%1" the port, "%2" the target)
+        QStringList NotParts; // texts that must not be there
     } cases[] = {
         {"TLS requested and used", [] { return StartProftpd(TPeerTls::Explicit); }, 1,
-         u"      => Using secure connection (TLS)"_s, u"  *** Requested secure connection"_s},
+         {u"      => Using secure connection (TLS)"_s, u"  From: ftps://127.0.0.1:%1/backup to: %2"_s},
+         {u"  *** Requested secure connection"_s}},
+        // The plain connection shows as such wherever the address appears.
         {"TLS requested, server without it", [] { return StartPyFtpd(); }, 1,
-         u"  *** Requested secure connection is not available on connection with \"127.0.0.1\"!"_s,
-         u"      => Using secure connection (TLS)"_s},
-        {"plain FTP asked for", [] { return StartPyFtpd(); }, 0, u"  From: ftp://127.0.0.1:%1/backup to: %2"_s,
-         u"      => Using secure connection (TLS)"_s},
+         {u"  *** Requested secure connection is not available on connection with \"127.0.0.1\"!"_s,
+          u"  From: ftp://127.0.0.1:%1/backup to: %2"_s},
+         {u"      => Using secure connection (TLS)"_s, u"ftps://"_s}},
+        {"plain FTP asked for", [] { return StartPyFtpd(); }, 0, {u"  From: ftp://127.0.0.1:%1/backup to: %2"_s},
+         {u"      => Using secure connection (TLS)"_s, u"ftps://"_s}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Label);
         VL_START_PEER(peer, c.Start());
         WriteTree(peer->Root + u"/backup"_s, {{u"a.txt"_s, "alpha\n"}});
         const TRun r = RunFtp(FtpTask(ParamsFor(*peer, u"backup"_s, c.SecureMode)));
-        const QString line = c.Line.contains(u"%1"_s) ? c.Line.arg(peer->Port).arg(Target) : c.Line;
-        EXPECT_TRUE(HasLine(r.Log, line)) << line.toStdString() << "\n" << r.Log.toStdString();
-        EXPECT_FALSE(r.Log.contains(c.NotLine)) << r.Log.toStdString();
+        for (QString line : c.Lines) {
+            if (line.contains(u"%1"_s))
+                line = line.arg(peer->Port).arg(Target);
+            EXPECT_TRUE(HasLine(r.Log, line)) << line.toStdString() << "\n" << r.Log.toStdString();
+        }
+        for (const QString &part : c.NotParts)
+            EXPECT_FALSE(r.Log.contains(part)) << part.toStdString() << "\n" << r.Log.toStdString();
     }
 }
 
