@@ -114,6 +114,8 @@ TEST_F(CleanUpProgramTest, ExitCodesOfTheProgram)
 TEST_F(CleanUpProgramTest, RefusedTasksLeaveTheHomeFolderAlone)
 {
     const QString home = Root + QStringLiteral("/home");
+    // The program's task folder, which its start makes when missing.
+    QDir().mkpath(home + QStringLiteral("/Documents/Velkor"));
     for (const char *rel : {".ssh/id_ed25519", "Documents/letter.txt", "sub/old.txt"}) {
         const QString path = home + QLatin1Char('/') + QLatin1String(rel);
         QDir().mkpath(QFileInfo(path).path());
