@@ -492,7 +492,7 @@ TEST_F(VelkorTest, ExternalProgramsGetHostileNamesAsTheirArguments)
     const TOutcome r = Force({task});
     EXPECT_EQ(r.Exit, 0) << r.Err.toStdString() << LogOf(task).toStdString();
 
-    const QString dest = Dest + QLatin1Char('/');
+    const QString dest = Dest;
     const QString log = TaskLog(task);
     const auto argv = [](const QStringList &AArgs) {
         QByteArray bytes;
