@@ -234,6 +234,20 @@ QString DriveSubdirName(const QString &DriveId, const QString &Drive)
     return WithTrailingDelimiter(name);
 }
 
+namespace {
+
+// A name that DriveSubdirName can have put at a "?": "root", a label, a
+// UUID, a share name or a drive letter, as one path element without the
+// characters it replaces and without blanks at its ends (labels are
+// trimmed).
+bool IsWrittenDriveName(const QString &AName)
+{
+    return !AName.isEmpty() && IsRegularDirName(AName) && AName.trimmed() == AName
+           && ReplaceInvalidFileNameChars(AName, QLatin1Char('_')) == AName;
+}
+
+} // namespace
+
 QString DriveLetterFromSubdir(const QString &SubdirName, const QString &DriveId)
 {
     if (!DriveId.contains(QLatin1Char('?')))
@@ -241,15 +255,17 @@ QString DriveLetterFromSubdir(const QString &SubdirName, const QString &DriveId)
     QString subdir = SubdirName;
     if (subdir.endsWith(kDelimiter))
         subdir.chop(1);
-    // Every "?" stands for the same name.
+    // The folder is the mask with every "?" replaced by one and the same
+    // drive name, the rest of the mask in its own case, as DriveSubdirName
+    // writes it. Here "?" stands for a whole name, so a match ignoring case
+    // would take an ordinary folder such as "drvbak" for the drive "bak".
     const QStringList parts = DriveId.split(QLatin1Char('?'));
     QString pattern = QRegularExpression::escape(parts.first()) + QStringLiteral("(.+)");
     for (qsizetype i = 1; i < parts.size(); ++i)
         pattern += (i > 1 ? QStringLiteral("\\1") : QString()) + QRegularExpression::escape(parts[i]);
-    const QRegularExpression re(QRegularExpression::anchoredPattern(pattern),
-                                QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression re(QRegularExpression::anchoredPattern(pattern));
     const QRegularExpressionMatch m = re.match(subdir);
-    return m.hasMatch() && !m.captured(1).contains(kDelimiter) ? m.captured(1) : QString();
+    return m.hasMatch() && IsWrittenDriveName(m.captured(1)) ? m.captured(1) : QString();
 }
 
 // ---- File system and status ----

@@ -83,9 +83,12 @@ QString GetDefaultDriveId();
 // DriveId has no "?"; a text without drive itself. Empty for an empty Drive.
 QString DriveSubdirName(const QString &DriveId, const QString &Drive);
 // The drive name that stands at the "?" of DriveId in SubdirName (a
-// trailing "/" ignored; the rest of the mask compared ignoring case); empty
-// when DriveId has no "?" or SubdirName does not fit the mask. The drive
-// itself is DriveRootFromName of it (core/Drives.h).
+// trailing "/" ignored): SubdirName must be DriveId with every "?"
+// replaced by the same name that DriveSubdirName can write there (one path
+// element without the characters it replaces, no blanks at its ends), the
+// rest of the mask in its own case ("drvbak" is no drive folder of
+// "Drv?"). Empty when DriveId has no "?" or SubdirName does not fit. The
+// drive itself is DriveRootFromName of it (core/Drives.h).
 QString DriveLetterFromSubdir(const QString &SubdirName, const QString &DriveId);
 
 // ---- File system and status ----

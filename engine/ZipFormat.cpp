@@ -429,8 +429,9 @@ bool EncodeZipName(const QString &ARelPath, QByteArray &ABytes, bool &AUtf8, QSt
                      .arg(ARelPath);
         return false;
     }
-    QString name = ARelPath;
-    name.replace(kSlash, kBackslash);
+    // The zip format separates folders by "/"; readers of every kind
+    // take it (a "\" of older archives is read as one too).
+    const QString name = ARelPath;
     // UTF-8 is the longest form the name can take.
     if (EncodeFileName(name).size() > kZipMaxNameBytes) {
         AError = Tr(VL_TR_NOOP("The name \"%1\" is too long to be stored in a zip archive.")).arg(ARelPath);
@@ -459,7 +460,7 @@ QByteArray EncodeZipStreamName(const QString &AName)
     QByteArray latin;
     latin.reserve(AName.size());
     for (QChar c : AName)
-        latin.append(c.unicode() < 0x100 ? char(c.unicode()) : '_');
+        latin.append(c == kBackslash ? '/' : c.unicode() < 0x100 ? char(c.unicode()) : '_');
     return AnsiToOemName(latin);
 }
 

@@ -238,16 +238,19 @@ int ZipEncNameDataSize(int32_t AKeyMode, int ANameLength);
 
 // ---- Entry names ----
 // The relative path (with "/" separators, as the file system gives it) in
-// the form stored in the name field: "/" becomes "\"; CP437 when every
-// character fits it (AUtf8 false), raw file-name bytes without the UTF-8
-// flag when the name is not valid UTF-8, else UTF-8 (AUtf8 true). False
-// when a name part itself contains "\" (it would read back as a folder)
-// or the name is longer than kZipMaxNameBytes: AError says so.
+// the form stored in the name field: "/" stays the separator, as the zip
+// format has it; CP437 when every character fits it (AUtf8 false), raw
+// file-name bytes without the UTF-8 flag when the name is not valid UTF-8,
+// else UTF-8 (AUtf8 true). False when a name part itself contains "\" (it
+// would read back as a folder: archives of older versions separate by
+// "\") or the name is longer than kZipMaxNameBytes: AError says so.
 bool EncodeZipName(const QString &ARelPath, QByteArray &ABytes, bool &AUtf8, QString &AError);
-// A stream entry's name: always the OEM form ("\" kept; characters
-// without an equivalent become what the table gives).
+// A stream entry's name: always the OEM form ("\" written as the "/"
+// separator; characters without an equivalent become what the table
+// gives).
 QByteArray EncodeZipStreamName(const QString &AName);
-// The stored bytes back to text with "\" separators: UTF-8 flag: the
+// The stored bytes back to text with "\" separators (names stored with
+// "/" and with "\" read alike): UTF-8 flag: the
 // lossless file-name mapping; else CP437 when the bytes are what
 // EncodeZipName makes of a CP437 name, otherwise the raw file-name bytes.
 QString DecodeZipName(const QByteArray &ABytes, bool AUtf8);

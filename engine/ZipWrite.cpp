@@ -578,8 +578,10 @@ void TZipWrite::AddDir(const QString &DirName)
         rel.remove(0, 1);
     if (rel.isEmpty())
         return;
+    // A folder's stored name ends in the separator: readers that go by the
+    // name alone would make a file of it.
     QByteArray name, encName;
-    uint16_t flags = EncodeEntryName(rel, err, name, encName);
+    uint16_t flags = EncodeEntryName(WithTrailingDelimiter(rel), err, name, encName);
     QByteArray extra;
     if (flags & kZipFlagEncryptedName) {
         TPKExtraEncField aes = PkExtraCrypt;

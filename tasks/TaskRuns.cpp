@@ -160,7 +160,7 @@ int ArchivePasswordState(const QString &APath, const QString &ADefPwd, QString &
 bool FindDriveFolder(const QString &ADir, const QString &ADriveId, QString &ADrive, QString &ARest)
 {
     // "?" stands for a whole name here, so an ordinary folder such as
-    // "drvbackups" may fit the mask too: an element whose drive is there
+    // "Drvbackups" may fit the mask too: an element whose drive is there
     // wins over an earlier one whose drive is not.
     const QStringList parts = ADir.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     int first = -1;

@@ -303,11 +303,38 @@ bool IsPlainStoredName(const QString &AName)
     return IsSafeName(AName) && !AName.contains(QLatin1Char('\\'));
 }
 
+// Whether a backup file of the source name ASource can be named AOwn (its
+// own name less ".gz", ".gze" or ".zip"): the same name, or the name with
+// its case changed or the characters invalid in file names replaced, as
+// the backup task's name options write it.
+bool BackupNameFits(const QString &ASource, const QString &AOwn)
+{
+    if (ASource == AOwn)
+        return true;
+    for (const TTextChange change : {TTextChange::tcNone, TTextChange::tcLower, TTextChange::tcUpper}) {
+        const QString changed = ChangeTextCase(ASource, change);
+        // Invalid characters marked by a character no file name holds.
+        const QString marked = ReplaceInvalidFileNameChars(changed, QChar(0));
+        if (marked.size() != AOwn.size())
+            continue;
+        bool fits = true;
+        for (qsizetype i = 0; fits && i < marked.size(); ++i)
+            fits = marked.at(i) == AOwn.at(i) || marked.at(i).isNull();
+        if (fits)
+            return true;
+    }
+    return false;
+}
+
 // A backup file of the separate-files form: the name of its reference,
 // the time and size the selection and the log take, and how it is read.
 struct TMappedFile {
     QString Name;      // of the backup file
     QString RefName;
+    // The name stored inside a packed backup file when the file's own
+    // name is not one the backup made of it (a renamed or stray file):
+    // the reference is then named by the file's own name.
+    QString OtherStoredName;
     int64_t Time = 0;
     int64_t Size = 0;
     bool Compressed = false, Zip = false, Encrypted = false;
@@ -331,8 +358,16 @@ TMappedFile MapBackupFile(const QString &APath, const TDirEntry &AEntry, bool AU
         } catch (const std::exception &) {
             // Unreadable: compared as a plain file.
         }
+        // A packed file without a name of its own names no reference.
+        const QString own = StripExtension(f.Name);
+        if (own.isEmpty())
+            f.Compressed = f.Zip = false;
         if (f.Compressed) {
-            f.RefName = info.Filename;
+            f.RefName = own;
+            if (BackupNameFits(info.Filename, own))
+                f.RefName = info.Filename;
+            else
+                f.OtherStoredName = info.Filename;
             f.Encrypted = info.Encrypted;
             f.Size = info.USize;
             f.Time = info.UnixTime;
@@ -529,6 +564,11 @@ void TVerifyDialog::VerifySeparateFiles(const QString &ABackupRoot, const QStrin
             item.Compressed = item.Zip = false;
         }
         const QString relative = top ? e.Name : JoinPath(ASubDir, e.Name);
+        if (!f.OtherStoredName.isEmpty())
+            BuForm.WriteToLog(1, QStringLiteral("  *** ")
+                                     + GuardedFormat(Tr("Backup file \"%s\" stores another name: \"%s\" - compared "
+                                                        "by its own name"),
+                                                     relative, f.OtherStoredName));
         QString errorText;
         bool cancelled = false;
         const int result = CompareWithPassword(

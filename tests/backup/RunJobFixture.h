@@ -131,8 +131,8 @@ inline TTree ZipEntries(const QString &AZip)
         return out;
     }
     const QJsonObject o = answer.value(QStringLiteral("entries")).toObject();
-    // The archives keep "\\" as the folder separator (engine/ZipFormat.h);
-    // a name ending in one is a folder.
+    // Archives of older versions separate folders by "\\": read alike; a
+    // name ending in a separator is a folder.
     for (auto it = o.begin(); it != o.end(); ++it) {
         const QString name = QString(it.key()).replace(QLatin1Char('\\'), QLatin1Char('/'));
         if (!name.endsWith(QLatin1Char('/')))

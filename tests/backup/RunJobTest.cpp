@@ -717,7 +717,8 @@ QStringList StoredZipEntries(const QString &AZip)
             {QStringLiteral("-c"),
              QStringLiteral("import sys, zipfile\n"
                             "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
-                            "    if not i.is_dir() and i.compress_type == 0: print(i.filename.split('\\\\')[-1])\n"),
+                            "    if not i.is_dir() and i.compress_type == 0:\n"
+                            "        print(i.filename.replace('\\\\', '/').split('/')[-1])\n"),
              AZip});
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

@@ -161,13 +161,55 @@ TEST_F(DestinationsTest, DriveSubfoldersAndTheirNames)
             EXPECT_EQ(DriveLetterFromSubdir(subdir, mask), QString::fromUtf8(c[3])) << c[2];
         }
     }
-    // Folders that do not fit the mask name no drive.
-    EXPECT_EQ(DriveLetterFromSubdir(QStringLiteral("Data"), QStringLiteral("Drv?")), QString());
-    EXPECT_EQ(DriveLetterFromSubdir(QStringLiteral("Drv"), QStringLiteral("Drv?")), QString());
-    EXPECT_EQ(DriveLetterFromSubdir(QStringLiteral("drvUSB"), QStringLiteral("Drv?")), QStringLiteral("USB"));
-    EXPECT_EQ(DriveLetterFromSubdir(QStringLiteral("DiskUSB"), QStringLiteral("Disk")), QString());
-    EXPECT_EQ(DriveLetterFromSubdir(QStringLiteral("USB-USB"), QStringLiteral("?-?")), QStringLiteral("USB"));
-    EXPECT_EQ(DriveLetterFromSubdir(QStringLiteral("USB-EXT"), QStringLiteral("?-?")), QString());
+}
+
+// A folder names a drive only when it is the mask with "?" replaced by a
+// name the program writes for a drive ("root", a label, a UUID, a share
+// name, a drive letter), the rest of the mask in its own case: restore to
+// the origin and cleanup write and delete where such a name leads.
+TEST_F(DestinationsTest, DriveMaskTakesOnlyFoldersItAllows)
+{
+    const char *const cases[][3] = {
+        // mask, folder name, drive name (empty: no drive folder)
+        {"Drv?", "Drvroot", "root"},
+        {"Drv?", "DrvUSB", "USB"},
+        {"Drv?", "DrvUSB/", "USB"},
+        {"Drv?", "Drvbak", "bak"},
+        {"Drv?", "DrvC", "C"},
+        {"Drv?", "DrvMy Disk", "My Disk"},
+        {"Drv?", "Drv5E6F-7A8B", "5E6F-7A8B"},
+        {"Drv?", "Drv0f3c9a2e-1b4d-4c8e-9a7f-2d5e6b8c1a30", "0f3c9a2e-1b4d-4c8e-9a7f-2d5e6b8c1a30"},
+        {"Lw?", "Lwnas_data", "nas_data"},
+        {"?-disk", "USB-disk", "USB"},
+        {"?-?", "USB-USB", "USB"},
+        // The rest of the mask in another case: ordinary folders.
+        {"Drv?", "drvbak", ""},
+        {"Drv?", "drvUSB", ""},
+        {"Drv?", "DRVroot", ""},
+        {"Lw?", "lwC", ""},
+        {"?-disk", "USB-Disk", ""},
+        // Names the program never writes for a drive.
+        {"Drv?", "Drv", ""},
+        {"Drv?", "Drv ", ""},
+        {"Drv?", "Drv USB", ""},
+        {"Drv?", "DrvUSB ", ""},
+        {"Drv?", "Drv..", ""},
+        {"Drv?", "Drv.", ""},
+        {"Drv?", "DrvC/Users", ""},
+        {"Drv?", "Drva:b", ""},
+        {"Drv?", "Drva*b", ""},
+        {"Drv?", "Drva\\b", ""},
+        {"Drv?", "Drva\tb", ""},
+        // Not the mask at all.
+        {"Drv?", "Data", ""},
+        {"Drv?", "xDrvC", ""},
+        {"Disk", "DiskUSB", ""},
+        {"?-?", "USB-EXT", ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(DriveLetterFromSubdir(QString::fromUtf8(c[1]), QString::fromUtf8(c[0])), QString::fromUtf8(c[2]))
+            << c[0] << " " << c[1];
+    }
 }
 
 TEST_F(DestinationsTest, BuildTargetDirForEveryLayoutMode)

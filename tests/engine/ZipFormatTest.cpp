@@ -30,8 +30,8 @@ TEST(ZipNames, EncodingTable)
         QByteArray Bytes;
         bool Utf8;
     } cases[] = {
-        {"ASCII path", QStringLiteral("dir/sub/file.txt"), QByteArray("dir\\sub\\file.txt"), false},
-        {"directory", QStringLiteral("dir/"), QByteArray("dir\\"), false},
+        {"ASCII path", QStringLiteral("dir/sub/file.txt"), QByteArray("dir/sub/file.txt"), false},
+        {"directory", QStringLiteral("dir/"), QByteArray("dir/"), false},
         {"CP437: e acute", QString::fromUtf8("caf\xC3\xA9"), QByteArray("caf\x82"), false},
         {"CP437: section and pilcrow", QString::fromUtf8("\xC2\xA7\xC2\xB6"), QByteArray("\x15\x14"), false},
         {"a acute has no CP437 entry", QString::fromUtf8("\xC3\xA1"), QByteArray("\xC3\xA1"), true},
@@ -66,9 +66,12 @@ TEST(ZipNames, EncodingTable)
     EXPECT_FALSE(EncodeZipName(QString(0x10000, QLatin1Char('n')), bytes, utf8, error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(EncodeZipName(QString(kZipMaxNameBytes / 2 + 1, QChar(0xE1)), bytes, utf8, error)) << "UTF-8 bytes count";
-    // Names of other programs: "/" reads as "\", CP437 box characters
-    // (no ANSI equivalent) keep their bytes.
+    // Names of other programs and of older archives: "/" and "\" read
+    // alike, CP437 box characters (no ANSI equivalent) keep their bytes.
     EXPECT_EQ(DecodeZipName(QByteArray("a/b"), false), QStringLiteral("a\\b"));
+    EXPECT_EQ(DecodeZipName(QByteArray("a\\b"), false), QStringLiteral("a\\b"));
+    // A stream's name given with "\" is stored with the separator "/".
+    EXPECT_EQ(EncodeZipStreamName(QStringLiteral("log\\run.txt")), QByteArray("log/run.txt"));
     EXPECT_EQ(EncodeFileName(DecodeZipName(QByteArray("\xB0"), false)), QByteArray("\xB0"));
 }
 

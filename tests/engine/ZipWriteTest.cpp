@@ -4,6 +4,7 @@
 
 #include "core/FileErrors.h"
 #include "core/PathUtils.h"
+#include "core/XlFileUtils.h"
 #include "engine/ArchiveFiles.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
@@ -11,6 +12,9 @@
 #include "tests/engine/GzipTestHelpers.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -20,6 +24,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -129,9 +134,9 @@ TEST_F(ZipWriteTest, PlainArchivesPassUnzipWithNamesModesAndMethods)
         const auto central = ReadCentral(zipName, info);
         ASSERT_EQ(central.size(), 8u);
         EXPECT_FALSE(info.Zip64);
-        EXPECT_EQ(central[0].Name, QByteArray("sub"));
+        EXPECT_EQ(central[0].Name, QByteArray("sub/")) << "a folder ends in the separator";
         EXPECT_EQ(central[2].Name, QByteArray("text.txt"));
-        EXPECT_EQ(central[3].Name, QByteArray("sub\\random.bin"));
+        EXPECT_EQ(central[3].Name, QByteArray("sub/random.bin"));
         EXPECT_EQ(central[7].Name, QByteArray("caf\xE9.txt")) << "raw bytes";
         EXPECT_EQ(central[7].H.Flags & kZipFlagUtf8, 0);
         for (const auto &c : central)
@@ -145,6 +150,123 @@ TEST_F(ZipWriteTest, PlainArchivesPassUnzipWithNamesModesAndMethods)
         EXPECT_EQ(central[4].H.Method, kZipMethodStored) << "an empty file is stored";
         EXPECT_EQ(central[2].H.Method, compress ? kZipMethodDeflate : kZipMethodStored);
         EXPECT_EQ(central[2].H.Flags & kZipFlagDeflated, compress ? kZipFlagDeflated : 0);
+    }
+}
+
+// The files and folders below ADir: a folder as its path with "/" and no
+// data, a file with its bytes.
+std::map<QString, QByteArray> TreeOf(const QString &ADir)
+{
+    std::map<QString, QByteArray> out;
+    QDirIterator it(ADir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = QDir(ADir).relativeFilePath(path);
+        if (QFileInfo(path).isDir())
+            out[rel + QLatin1Char('/')] = QByteArray();
+        else
+            out[rel] = ReadFileRaw(path);
+    }
+    return out;
+}
+
+QStringList Listed(const std::map<QString, QByteArray> &ATree)
+{
+    QStringList out;
+    for (const auto &[path, data] : ATree)
+        out << path + QStringLiteral(" (%1)").arg(data.size());
+    return out;
+}
+
+// Archives name their entries with the zip format's "/", so tools that do
+// not guess the separator (Python's zipfile, libarchive's bsdtar) extract
+// the folders as folders: every form the writer makes gives back the
+// source tree, empty folders included.
+TEST_F(ZipWriteTest, ToolsThatDoNotGuessExtractFoldersAsFolders)
+{
+    if (!Have("python3") || !Have("bsdtar") || !Have("zip"))
+        GTEST_SKIP() << "python3, bsdtar (libarchive-tools) or zip missing";
+    const QString tree = Dir + QStringLiteral("/tree");
+    const QString folder = QString::fromUtf8("na\xC3\xAFve \xE2\x82\xAC");
+    for (const QString &d : {QStringLiteral("/sub/deeper"), QStringLiteral("/hollow"), QLatin1Char('/') + folder})
+        ASSERT_EQ(MakeDirs(tree + d), 0u);
+    const QStringList files = {QStringLiteral("top.txt"), QStringLiteral("sub/a.txt"),
+                               QStringLiteral("sub/deeper/b.bin"), QStringLiteral("sub/empty"),
+                               folder + QStringLiteral("/c.txt")};
+    for (int i = 0; i < files.size(); ++i)
+        WriteFileRaw(tree + QLatin1Char('/') + files[i], files[i].endsWith(QStringLiteral("empty")) ? QByteArray()
+                                                                                      : PatternData(9000 * i + 700, i));
+    const std::map<QString, QByteArray> expected = TreeOf(tree);
+
+    const struct {
+        const char *What;
+        int64_t MaxSize;
+        QByteArray Password;
+        bool Compress, Zip64;
+    } cases[] = {
+        {"deflated", 0, {}, true, false},
+        {"stored", 0, {}, false, false},
+        // Each entry spans two segments at most (see SplitArchiveJoinsAndPassesUnzip).
+        {"split and joined", 40000, {}, false, false},
+        {"zip64 extras", 0, {}, true, true},
+        {"AES-256", 0, QByteArray("s3cret"), true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString work = MakeTempDir(QStringLiteral("interop"));
+        const QString zipName = work + QStringLiteral("/a.zip");
+        {
+            TZipWrite zip(zipName, tree, c.MaxSize, c.Password, c.Password.isEmpty() ? 0 : 3, 4096);
+            for (const QString &d : {QStringLiteral("sub"), QStringLiteral("sub/deeper"), QStringLiteral("hollow"), folder})
+                zip.AddDir(tree + QLatin1Char('/') + d);
+            for (const QString &f : files) {
+                TFindData fd;
+                ASSERT_TRUE(XlFindFileData(tree + QLatin1Char('/') + f, fd));
+                // Listed above the threshold: the entry gets the zip64 extras.
+                if (c.Zip64 && fd.Size > 0)
+                    fd.Size = 0xFF000001LL;
+                int32_t ratio = 0;
+                zip.AddFile(tree + QLatin1Char('/') + f, f, fd, ratio, c.Compress);
+            }
+            zip.WriteDirectory();
+            zip.Verify();
+        }
+        if (c.MaxSize > 0) {
+            EXPECT_TRUE(PathExists(ZipSegmentName(zipName, 0), false)) << "a segment before the last";
+        }
+        QString readable = zipName;
+        if (c.MaxSize > 0) {
+            readable = work + QStringLiteral("/joined.zip");
+            ASSERT_EQ(Shell("zip -s 0 " + Q(zipName) + " --out " + Q(readable)), 0);
+        }
+        const QString byBsdtar = work + QStringLiteral("/bsdtar");
+        ASSERT_EQ(MakeDirs(byBsdtar), 0u);
+        const std::string pass = c.Password.isEmpty() ? "" : " --passphrase " + c.Password.toStdString();
+        // Names are converted to the locale's character set.
+        EXPECT_EQ(Shell("LC_ALL=C.UTF-8 bsdtar -xf " + Q(readable) + pass + " -C " + Q(byBsdtar)), 0);
+        EXPECT_EQ(Listed(TreeOf(byBsdtar)), Listed(expected));
+        EXPECT_TRUE(TreeOf(byBsdtar) == expected);
+        // Python's zipfile reads no AES data; its names are read all the same.
+        if (c.Password.isEmpty()) {
+            const QString byPython = work + QStringLiteral("/python");
+            EXPECT_EQ(Shell("LC_ALL=C.UTF-8 python3 -m zipfile -e " + Q(readable) + " " + Q(byPython)), 0);
+            EXPECT_EQ(Listed(TreeOf(byPython)), Listed(expected));
+            EXPECT_TRUE(TreeOf(byPython) == expected);
+        } else {
+            const QString names = work + QStringLiteral("/names.txt");
+            EXPECT_EQ(Shell("python3 -c 'import sys, zipfile; open(sys.argv[2], \"w\", encoding=\"utf-8\").write("
+                            "\"\\n\".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "
+                            + Q(readable) + " " + Q(names)),
+                      0);
+            QStringList listed = QString::fromUtf8(ReadFileRaw(names)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QStringList paths;
+            for (const auto &entry : expected)
+                paths << entry.first;
+            paths.sort();
+            listed.sort();
+            EXPECT_EQ(listed, paths);
+        }
     }
 }
 
@@ -203,15 +325,15 @@ TEST_F(ZipWriteTest, AesArchivesPass7zInEveryKeyMode)
             ASSERT_TRUE(DecodeAesExtraData(aes, f));
             EXPECT_EQ(f.Mode, mode);
             EXPECT_EQ(c.H.Method, kZipMethodAes);
-            if (c.Name == QByteArray("sub\\deeper\\small19")) {
+            if (c.Name == QByteArray("sub/deeper/small19")) {
                 EXPECT_EQ(f.Version, 2);
                 EXPECT_EQ(c.H.Crc, 0u);
             }
-            if (c.Name == QByteArray("sub\\deeper\\small20")) {
+            if (c.Name == QByteArray("sub/deeper/small20")) {
                 EXPECT_EQ(f.Version, 1);
                 EXPECT_NE(c.H.Crc, 0u);
             }
-            if (c.Name == QByteArray("sub\\empty")) {
+            if (c.Name == QByteArray("sub/empty")) {
                 EXPECT_EQ(f.Method, kZipMethodStored);
                 EXPECT_EQ(c.H.CSize, uint32_t(salt + 12));
             }
@@ -397,8 +519,8 @@ TEST_F(ZipWriteTest, EncryptedNamesUsePlaceholders)
     ASSERT_EQ(central.size(), 8u);
     TEncryption enc(QByteArray("pw"), 3, 0);
     const QByteArray all = ReadFileRaw(zipName);
-    const QList<QByteArray> real = {"sub", "sub\\deeper", "text.txt", "sub\\random.bin", "sub\\empty",
-                                    "sub\\deeper\\small19", "sub\\deeper\\small20", "caf\xE9.txt"};
+    const QList<QByteArray> real = {"sub/", "sub/deeper/", "text.txt", "sub/random.bin", "sub/empty",
+                                    "sub/deeper/small19", "sub/deeper/small20", "caf\xE9.txt"};
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
         const auto &c = central[size_t(i)];

@@ -9,6 +9,7 @@
 #include "engine/PasswordCipher.h"
 #include "platform/FileSystem.h"
 #include "common/RawFs.h"
+#include "tasks/OldZipSeparators.h"
 #include "tasks/RestoreRunFixture.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,9 @@ struct TForm {
                        // entries keep the path below the drive)
     bool FilesForm;    // separate files: empty folders and links come back
     bool KeepsXattrs;  // plain copies keep user xattrs
+    // The archive's names rewritten as older versions stored them, with
+    // "\" between folders.
+    bool OldSeparators = false;
 };
 
 TEST_F(RestoreRoundTripTest, EveryLocalFormRestoresTheTree)
@@ -140,6 +144,9 @@ TEST_F(RestoreRoundTripTest, EveryLocalFormRestoresTheTree)
          },
          single, 2, true, false, false},
         {"AES", aes, single, 2, true, false, false},
+        {"one zip named by an older version", [](TBackupForm &f) { f.DestMode = 4; }, single, 2, true, false, false,
+         true},
+        {"AES named by an older version", aes, single, 2, true, false, false, true},
         {"encrypted names", [&](TBackupForm &f) { aes(f); f.cbEncNames.SetChecked(true); }, single, 2, true, false,
          false},
     };
@@ -152,6 +159,9 @@ TEST_F(RestoreRoundTripTest, EveryLocalFormRestoresTheTree)
             form.Backup(f);
         }));
         ASSERT_EQ(backup.Exit, 0) << backup.Log.toStdString();
+        if (form.OldSeparators) {
+            ASSERT_GT(StoreOldSeparatorsBelow(Dest), 0);
+        }
         RemoveSource();
 
         const QString location = JoinPath(Dest, form.Location(Src));

@@ -19,7 +19,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCryptographicHash>
+#include <QDirIterator>
 #include <QRegularExpression>
+
+#include <sys/stat.h>
 
 #include <functional>
 #include <vector>
@@ -260,6 +264,117 @@ TEST_F(VerifyRunTest, DriveFoldersCompareWithTheirDrives)
         << unplugged.Log.toStdString();
     EXPECT_TRUE(HasLine(unplugged.Log, QStringLiteral("  Status: 1 error during verification (4 files verified)")))
         << unplugged.Log.toStdString();
+}
+
+// What a verification may touch: the type, mode, times, size and bytes
+// (or link target) of everything below ADir, by relative path.
+QStringList TreeState(const QString &ADir)
+{
+    QStringList out;
+    QDirIterator it(ADir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+            out << path + QStringLiteral(" (gone)");
+            continue;
+        }
+        QString line = QDir(ADir).relativeFilePath(path)
+                       + QStringLiteral(" %1 %2 %3.%4").arg(st.st_mode, 0, 8).arg(st.st_size).arg(st.st_mtim.tv_sec)
+                             .arg(st.st_mtim.tv_nsec);
+        if (S_ISREG(st.st_mode))
+            line += QLatin1Char(' ')
+                    + QString::fromLatin1(QCryptographicHash::hash(ReadBytes(path), QCryptographicHash::Sha256).toHex());
+        else if (S_ISLNK(st.st_mode))
+            line += QStringLiteral(" -> ") + QFileInfo(path).symLinkTarget();
+        out << line;
+    }
+    out.sort();
+    return out;
+}
+
+// Backups a hand or another program changed, and backup roots that only
+// look like drive folders: each ends with the exit code that says what was
+// found, compares with the right reference, and changes nothing anywhere
+// (a verification writes its log and nothing else).
+TEST_F(VerifyRunTest, HostileBackupsChangeNothingAndEndWithTheirCodes)
+{
+    // A volume labelled "archive" is mounted: a folder "drvarchive" must not
+    // lead to it.
+    const QString archiveVolume = MakeTempDir(QStringLiteral("archivevol"));
+    WriteTree(archiveVolume, {{QStringLiteral("unrelated.txt"), "not the source\n"}});
+    TFakeVolumes volumes("22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
+                         "32 22 8:66 / " + archiveVolume.toUtf8() + " rw shared:11 - xfs /dev/sde2 rw\n");
+    const auto gzBackup = [&] {
+        BackUpSample([](TBackupForm &f) { f.cbCompress.SetChecked(true); });
+        ASSERT_TRUE(QFileInfo::exists(Dest + QStringLiteral("/top.txt.gz")));
+    };
+    // Separate files in drive folders below a root named like one.
+    const auto drivesBelow = [&](const QString &ARoot) {
+        Dest = MakeTempDir(QStringLiteral("roots")) + QLatin1Char('/') + ARoot;
+        QDir().mkpath(Dest);
+        BackUpSample([](TBackupForm &f) { f.DestMode = 0; });
+        ASSERT_TRUE(QFileInfo(Dest + QStringLiteral("/Drvroot") + Src).isDir());
+    };
+    const struct {
+        const char *Label;
+        std::function<void()> Prepare;
+        bool FromOrigin; // compared with the source the backup names
+        int Exit;
+        QStringList Lines, NoLines;
+    } cases[] = {
+        {"a stray copy of a .gz under another name",
+         [&] {
+             gzBackup();
+             ASSERT_TRUE(QFile::copy(Dest + QStringLiteral("/top.txt.gz"), Dest + QStringLiteral("/zz-added-top.txt.gz")));
+         },
+         false, 4,
+         {QStringLiteral("  *** Backup file \"zz-added-top.txt.gz\" stores another name: \"top.txt\" - compared by its "
+                         "own name"),
+          QStringLiteral("  Status: 1 error during verification (5 files verified)")},
+         {}},
+        {"a .gz that holds another file",
+         [&] {
+             gzBackup();
+             const QString one = Dest + QStringLiteral("/a/one.txt.gz");
+             ASSERT_TRUE(QFile::remove(one));
+             ASSERT_TRUE(QFile::copy(Dest + QStringLiteral("/top.txt.gz"), one));
+         },
+         false, 4,
+         {QStringLiteral("  *** Backup file \"a/one.txt.gz\" stores another name: \"top.txt\" - compared by its own "
+                         "name"),
+          QStringLiteral("  Status: 1 error during verification (4 files verified)")},
+         {}},
+        {"a backup root named like a drive folder", [&] { drivesBelow(QStringLiteral("drvbak")); }, true, 0,
+         {QStringLiteral("  With: /"), QStringLiteral("  Status: OK (4 files verified)")},
+         {QStringLiteral("  With: :bak:/")}},
+        {"a backup root named like the drive folder of a mounted volume",
+         [&] { drivesBelow(QStringLiteral("drvarchive")); }, true, 0,
+         {QStringLiteral("  With: /"), QStringLiteral("  Status: OK (4 files verified)")},
+         {QStringLiteral("  With: ") + archiveVolume + QLatin1Char('/')}},
+    };
+    const QString src = Src;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        Dest = MakeTempDir(QStringLiteral("dest"));
+        c.Prepare();
+        const QString task = VerifyTask(QStringLiteral("hostile"), Dest, c.FromOrigin ? QString() : Src,
+                                        [](TUnicodeIniFile &i) { SetKey(i, "LogFile", 2); });
+        const QStringList watched = {Src, Dest, Tasks, Settings, archiveVolume};
+        std::vector<QStringList> before;
+        for (const QString &dir : watched)
+            before.push_back(TreeState(dir));
+        const TRun r = Verify(task);
+        EXPECT_EQ(r.Exit, c.Exit) << r.Log.toStdString();
+        for (const QString &line : c.Lines)
+            EXPECT_TRUE(HasLine(r.Log, line)) << line.toStdString() << "\n" << r.Log.toStdString();
+        for (const QString &line : c.NoLines)
+            EXPECT_FALSE(r.Log.contains(line)) << line.toStdString() << "\n" << r.Log.toStdString();
+        for (qsizetype i = 0; i < watched.size(); ++i)
+            EXPECT_EQ(TreeState(watched[i]), before[size_t(i)]) << watched[i].toStdString();
+        ASSERT_EQ(Src, src);
+    }
 }
 
 // A new verify task from a backup task: where its backup lies and what it

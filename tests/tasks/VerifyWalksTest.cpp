@@ -6,6 +6,7 @@
 #include "backup/RunJobFixture.h"
 #include "common/PasswordAnswers.h"
 #include "common/RawFs.h"
+#include "tasks/OldZipSeparators.h"
 #include "tasks/RestorePassSamples.h"
 
 #include "core/FileErrors.h"
@@ -285,6 +286,44 @@ TEST_F(VerifyWalksTest, EveryFormVerifiesAndThenReportsExactlyTheChangedFiles)
         EXPECT_EQ(Matching(lines, QLatin1Char('^') + notFound + QLatin1Char('$')).size(), 1) << all.toStdString();
         EXPECT_EQ(Matching(lines, QLatin1Char('^') + failed + QLatin1Char('$')).size(), 1) << all.toStdString();
         EXPECT_TRUE(lines.contains(failedLine)) << all.toStdString();
+    }
+}
+
+// Archives store "/" between folders; those of older versions stored "\\":
+// both verify entirely, entry by entry against its reference.
+TEST_F(VerifyWalksTest, ArchivesNamedWithEitherSeparatorVerify)
+{
+    const TForm forms[] = {
+        {"one zip", [](TBackupForm &f) { f.DestMode = 4; }, TWalk::SingleZip, ""},
+        {"one zip, AES",
+         [](TBackupForm &f) {
+             f.DestMode = 4;
+             Encrypted(f);
+             f.rbEnc256.SetChecked(true);
+         },
+         TWalk::SingleZip, ""},
+    };
+    Dlg.DefPwd = kPassword;
+    for (const TForm &form : forms) {
+        SCOPED_TRACE(form.Label);
+        BackUp(form);
+        const QString archive = Dest + QStringLiteral("/Data.zip");
+        EXPECT_NE(ReadBytes(archive).indexOf((Src + QStringLiteral("/a/one.txt")).mid(1).toUtf8()), -1)
+            << "stored with \"/\"";
+        for (const bool old : {false, true}) {
+            SCOPED_TRACE(old ? "older names" : "names as written");
+            if (old) {
+                ASSERT_GT(StoreOldSeparators(archive), 0);
+            }
+            Dlg.CryptPwd.clear();
+            TVerifyCounters count;
+            const QStringList lines = Verify(form.Walk, count);
+            EXPECT_EQ(count.Examined, 5u) << lines.join(u'\n').toStdString();
+            EXPECT_EQ(count.Missing, 0u) << lines.join(u'\n').toStdString();
+            EXPECT_EQ(count.Errors, 0u) << lines.join(u'\n').toStdString();
+            EXPECT_TRUE(lines.contains(QStringLiteral("      => Reference file: ") + Src + QStringLiteral("/a/one.txt")))
+                << lines.join(u'\n').toStdString();
+        }
     }
 }
 

@@ -449,8 +449,10 @@ TEST_F(FtpRestorePass, PasswordsAsTheUserAnswersThem)
     const QString invalidText = QStringLiteral("The password entered for\r\n%1\r\nis invalid! Please try again!");
     const QString a = Dst + QStringLiteral("/a.txt");
     const QString c = Dst + QStringLiteral("/c.txt");
+    // The prompt shows the path shortened as every password prompt does
+    // (a long temporary folder is cut).
     const auto ask = [&](const QString &AText, const QString &APath) {
-        return QStringLiteral("Restore files from backup|") + AText.arg(APath);
+        return QStringLiteral("Restore files from backup|") + AText.arg(ShortenPath(APath, 50));
     };
 
     const struct {
