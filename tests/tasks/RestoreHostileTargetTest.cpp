@@ -272,13 +272,15 @@ TEST_F(RestoreHostileTargetTest, DamagedAndForeignGzipFiles)
     }
 
     // Verify decides as the restore: the user's gzip file is compared as
-    // it is with the same file in the source.
+    // it is with the same file in the source, not unpacked and compared
+    // with the file its header names.
     VerifyModule().BackupForm = &Form;
     VerifyModule().IniName = Settings + QStringLiteral("/Velkor.ini");
     const QString backup = MakeTempDir(QStringLiteral("backup"));
     const QString source = MakeTempDir(QStringLiteral("source"));
     WriteRaw(backup + QStringLiteral("/own.txt.gz"), own);
     WriteRaw(source + QStringLiteral("/own.txt.gz"), own);
+    WriteRaw(source + QStringLiteral("/own.txt"), "another file of that name\n");
     const QString task = WriteVerifyTask(Tasks + QStringLiteral("/gz.vfj"), backup, source);
     ProgExitCode = 0;
     RunVerifyTask(task, 0, 0, 0, TInteraction::iaQuiet);
