@@ -446,7 +446,12 @@ int32_t TReadFtpThread::UnpackStaged(TStream &AStaged)
         packed = ReadZipEntryCount(AStaged) == 1 && ReadZipLocalHeader(AStaged, entry)
                  && (entry.Flag & kZipFlagSingleFile) != 0;
     } else {
-        packed = ReadGzHeaderEx(AStaged, header) == feOk && header.HasSizes;
+        // Decided as the local restore and verify decide: a damaged backup
+        // file is an error, never the bytes under the server's name.
+        const TGzBackupForm form = ClassifyGzBackupStream(AStaged, IsGzeFile(SourceName), header);
+        if (form == TGzBackupForm::gfDamaged)
+            return feReadFile | ecError;
+        packed = form == TGzBackupForm::gfPacked;
     }
     // A gzip member stands at its data; everything else starts over.
     if (!packed || FZipCompress)

@@ -6,6 +6,7 @@
 #include "core/PathUtils.h"
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
+#include "engine/ArchiveFiles.h"
 #include "engine/Encryption.h"
 #include "engine/LittleEndian.h"
 #include "platform/FileNames.h"
@@ -213,6 +214,59 @@ bool ReadGzFileInfo(const QString &AFileName, TGzFileInfo &AInfo)
         return false;
     AInfo.Attr = uint16_t(XlFileGetAttr(AFileName, false));
     return true;
+}
+
+namespace {
+
+// Whether AStart (the first bytes of a file, possibly fewer than a header)
+// agrees with the start of the header our gzip writer puts down: magic,
+// deflate, an extra field of 20 or 26 bytes opening with the sizes
+// subfield. The time and OS bytes may be anything.
+bool StartsAsOwnGzHeader(const QByteArray &AStart)
+{
+    const auto *p = reinterpret_cast<const uint8_t *>(AStart.constData());
+    const qsizetype n = AStart.size();
+    const auto is = [&](qsizetype i, uint8_t v) { return i >= n || p[i] == v; };
+    if (!is(0, kGzId1) || !is(1, kGzId2) || !is(2, kGzDeflate) || (n > 3 && !(p[3] & kFlagExtra)))
+        return false;
+    if (!is(8, 0) || (n > 10 && p[10] != 20 && p[10] != 26) || !is(11, 0))
+        return false;
+    return is(12, 1) && is(13, 0) && is(14, uint8_t(kSizesFieldLength)) && is(15, 0);
+}
+
+} // namespace
+
+TGzBackupForm ClassifyGzBackupStream(TStream &AStream, bool AGze, TGzHeader &AHeader)
+{
+    AHeader = TGzHeader();
+    const int64_t origin = AStream.Position();
+    const bool read = ReadGzHeaderEx(AStream, AHeader) == feOk;
+    if (read && AHeader.HasSizes)
+        return TGzBackupForm::gfPacked;
+    AStream.SetPosition(origin);
+    if (read)
+        return TGzBackupForm::gfAsIs;
+    QByteArray start(16, '\0');
+    start.resize(qsizetype(std::max<int64_t>(AStream.Read(start.data(), start.size()), 0)));
+    AStream.SetPosition(origin);
+    // The encrypted form is the program's alone; an empty file, or one that
+    // starts as our header does but ends or breaks inside it, is a backup
+    // file cut short or damaged. Anything else (no gzip at all, another
+    // writer's broken file) is a file of the user's.
+    if (AGze || start.isEmpty() || StartsAsOwnGzHeader(start))
+        return TGzBackupForm::gfDamaged;
+    return TGzBackupForm::gfAsIs;
+}
+
+TGzBackupForm ClassifyGzBackupFile(const QString &AFileName, TGzHeader &AHeader)
+{
+    try {
+        TExtFileStream stream(AFileName, kOpenReadShared);
+        return ClassifyGzBackupStream(stream, IsGzeFile(AFileName), AHeader);
+    } catch (const std::exception &) {
+        AHeader = TGzHeader();
+        return TGzBackupForm::gfDamaged;
+    }
 }
 
 int32_t RunThreadBody(TCopyThread &AThread, QString &AMessage, const std::function<int32_t()> &ABody)

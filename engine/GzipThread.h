@@ -68,6 +68,21 @@ bool ReadGzStreamInfo(TStream &AStream, TGzFileInfo &AInfo);
 // Raises EExtFileStreamError when the file cannot be opened.
 bool ReadGzFileInfo(const QString &AFileName, TGzFileInfo &AInfo);
 
+// What a ".gz" or ".gze" file in a backup is; restore and verify decide by
+// this alone, so a file one of them unpacks the other unpacks too.
+enum class TGzBackupForm {
+    gfPacked,  // a gzip file the backup wrote (it carries the size field): unpacked
+    gfAsIs,    // a user's own file: a gzip without that field, or no gzip at all
+    gfDamaged, // empty, cut inside its header or unreadable: only a backup file
+               // looks so, and its unpacking is an error, never a copy
+};
+// AHeader holds what could be read of the header.
+TGzBackupForm ClassifyGzBackupFile(const QString &AFileName, TGzHeader &AHeader);
+// The same for a file's data at AStream's position (AGze: its name ends in
+// ".gze"); a packed member's stream then stands at its first data byte,
+// any other at the position it had.
+TGzBackupForm ClassifyGzBackupStream(TStream &AStream, bool AGze, TGzHeader &AHeader);
+
 // Runs the body of a thread's Execute; an exception that escapes it (none
 // should) keeps its message, closes the streams (dropping an unfinished
 // destination) and gives 0x105, so the finish step is always reached.

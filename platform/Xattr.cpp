@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 
@@ -38,6 +39,53 @@ bool IsOwnName(const QByteArray &name)
 {
     return name == kDosAttribXattr || name == kArchiveStampXattr;
 }
+
+// The object a path names, held by a handle from one look-up on (a link at
+// the path itself is not followed), so that a mode, owner or xattr change
+// acts on that object even when the name is replaced by a link meanwhile
+// (someone who may write the folder could otherwise send root's chmod or
+// chown to any file). Without /proc the path is used as it is.
+class TPinnedObject {
+public:
+    explicit TPinnedObject(const QByteArray &APath) : FPath(APath)
+    {
+        static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
+        if (!procFds)
+            return;
+        FFd = ::open(APath.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (FFd < 0) {
+            FErr = errno;
+            return;
+        }
+        struct stat st {};
+        if (::fstat(FFd, &st) != 0) {
+            FErr = errno;
+            return;
+        }
+        FIsLink = S_ISLNK(st.st_mode);
+        FPath = "/proc/self/fd/" + QByteArray::number(FFd);
+    }
+    ~TPinnedObject()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TPinnedObject(const TPinnedObject &) = delete;
+    TPinnedObject &operator=(const TPinnedObject &) = delete;
+
+    // 0, or the errno of the look-up.
+    int Error() const { return FErr; }
+    bool IsLink() const { return FIsLink; }
+    bool ByHandle() const { return FFd >= 0; }
+    // A path that names the object (through the handle where there is one).
+    const QByteArray &Path() const { return FPath; }
+
+private:
+    QByteArray FPath;
+    int FFd = -1;
+    int FErr = 0;
+    bool FIsLink = false;
+};
 
 // The text up to the first NUL: "0x" and hexadecimal digits. Samba's binary
 // form starts with that text too; anything else holds no attributes.
@@ -238,11 +286,17 @@ uint32_t CopyUserXattrs(const QByteArray &source, const QByteArray &dest, bool i
     return notSupported ? ERROR_NOT_SUPPORTED : ERROR_SUCCESS;
 }
 
-uint32_t CopyPermissionsNative(const QByteArray &source, const QByteArray &dest)
+uint32_t CopyPermissionsNative(const QByteArray &source, const QByteArray &ADest)
 {
     struct stat s;
     if (stat(source.constData(), &s) != 0)
         return PathError(errno, source);
+    const TPinnedObject pinned(ADest);
+    if (pinned.Error())
+        return PathError(pinned.Error(), ADest);
+    if (pinned.IsLink())
+        return ERROR_SUCCESS; // Linux keeps neither mode nor owner of a link itself
+    const QByteArray &dest = pinned.Path();
     if (geteuid() == 0 && chown(dest.constData(), s.st_uid, s.st_gid) != 0)
         return PathError(errno, dest);
     // After chown, which clears set-id bits.
@@ -402,12 +456,22 @@ uint32_t GetFileAttr(const QString &path, bool followLink, uint32_t &attr)
 
 uint32_t SetFileAttr(const QString &path, uint32_t attr, bool followLink)
 {
-    const QByteArray p = Native(path);
+    const QByteArray named = Native(path);
+    // Not following a link: the object looked at is the one changed.
+    std::optional<TPinnedObject> pinned;
+    if (!followLink) {
+        pinned.emplace(named);
+        if (pinned->Error())
+            return PathError(pinned->Error(), named);
+        if (pinned->IsLink())
+            return ERROR_SUCCESS; // Linux keeps neither mode nor xattrs of a link itself
+    }
+    const QByteArray p = pinned ? pinned->Path() : named;
     TStatInfo st;
-    if (const int err = StatNative(p, followLink, st))
-        return PathError(err, p);
+    if (const int err = StatNative(p, followLink || (pinned && pinned->ByHandle()), st))
+        return PathError(err, named);
     if (st.IsLink())
-        return ERROR_SUCCESS; // Linux keeps neither mode nor xattrs of a link itself
+        return ERROR_SUCCESS;
     const mode_t mode = st.Mode & 07777;
     const mode_t newMode = (attr & faReadOnly) ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);
     // Xattrs need write access: make the file writable first, read-only last.

@@ -192,6 +192,9 @@ public:
     TMailData MailData;
     TSecSettings BakSec, SyncSec;
     std::shared_ptr<TEncryption> Decryption;
+    // The selected destination when this run made it (its pass gives it
+    // the backup's folder mode, as every folder the pass makes).
+    QString RunMadeDest;
 
     // Shows the window modally (the view installs it); unset: no window,
     // the call returns at once.
@@ -430,6 +433,9 @@ private:
     QString RestoredRelDir(const QString &ARelDir) const;
     bool SkipsBackupFolder(const QString &AName) const;
     bool FScanCaseless = false;
+    // The target base of the scan that runs: a target behind a link below
+    // it counts as not there (the pass refuses it with an error line).
+    QString FScanTargetBase;
     bool FAnyFileEntered = false;
     // Unix seconds of the file entries the separate-files scan made, by
     // list index: the list's local time stamps repeat an hour each autumn.

@@ -28,6 +28,7 @@
 #include "engine/FtpThreads.h"
 #include "engine/FtpUtils.h"
 #include "platform/FileSystem.h"
+#include "platform/PinnedDir.h"
 
 #include <algorithm>
 #include <vector>
@@ -63,6 +64,7 @@ int64_t ListingTimeOf(const TRestoreDialog &ADialog, const TFileTransferInfo &AI
 struct TFtpLink {
     QByteArray Data;
     QString LinkPath;
+    QString Base; // the target base of its entries
     bool Fetched = false;
 };
 
@@ -77,8 +79,8 @@ struct TFtpOutcome {
 // The file procedure of one selected file entry.
 class TFtpFileRestore {
 public:
-    TFtpFileRestore(TRestoreDialog &ADialog, TFileTransferList &AList, int AIndex)
-        : D(ADialog), List(AList), Index(AIndex)
+    TFtpFileRestore(TRestoreDialog &ADialog, TPassWay &AWay, TFileTransferList &AList, int AIndex)
+        : D(ADialog), Way(AWay), List(AList), Index(AIndex)
     {
     }
 
@@ -90,12 +92,15 @@ private:
     QString AsIsName() { return JoinPath(ParentDirectory(Info().FDest), Info().FSource); }
     // False when the file is skipped (AStop: the run stops).
     bool MakeDecryption(const QString &APrompt, bool &AStop);
-    void Download(TEncryption *ACrypt, TFtpOutcome &AOutcome, int64_t &AModTime);
+    // Into the folder ADir (the entry's, reached without following links):
+    // AOutcome.Written names the file through ADir's handle.
+    void Download(const TPinnedDir &ADir, TEncryption *ACrypt, TFtpOutcome &AOutcome, int64_t &AModTime);
     // The restored file's time and archive bit: 0 or the code of the
     // failure.
     int FinishFile(const QString &AFile, int64_t AModTime);
 
     TRestoreDialog &D;
+    TPassWay &Way;
     TFileTransferList &List;
     int Index;
 };
@@ -125,19 +130,20 @@ bool TFtpFileRestore::MakeDecryption(const QString &APrompt, bool &AStop)
     return true;
 }
 
-void TFtpFileRestore::Download(TEncryption *ACrypt, TFtpOutcome &AOutcome, int64_t &AModTime)
+void TFtpFileRestore::Download(const TPinnedDir &ADir, TEncryption *ACrypt, TFtpOutcome &AOutcome,
+                               int64_t &AModTime)
 {
     const TFileTransferInfo &info = Info();
     const bool zip = info.Compressed && info.ZipCompressed;
-    auto thread = std::make_shared<TReadFtpThread>(D.FTP.get(), info.FSource, info.FDest, info.FSize, ACrypt,
-                                                   info.Compressed && !zip, zip, FtpBufferSize());
+    auto thread = std::make_shared<TReadFtpThread>(D.FTP.get(), info.FSource, ADir.PathOf(LastPathElement(info.FDest)),
+                                                   info.FSize, ACrypt, info.Compressed && !zip, zip, FtpBufferSize());
     // Data that is no backup form keeps the server's name, and the
     // overwrite rule holds for that file as well.
     bool keep = false;
     if (info.Compressed) {
         const QString asIs = AsIsName();
         keep = !D.OverwriteAllows(asIs, ListingTimeOf(D, info, Index), D.rgOverwrite.ItemIndex());
-        thread->SetAsIsName(asIs, keep);
+        thread->SetAsIsName(ADir.PathOf(LastPathElement(asIs)), keep);
     }
     D.FtpThread = thread;
     D.RunFtpThread(AOutcome.Code, AOutcome.ErrorText, AModTime);
@@ -160,12 +166,14 @@ TFtpOutcome TFtpFileRestore::Run()
 {
     TFtpOutcome outcome;
     const QString dir = D.FTP->CurrentDir();
-    {
-        TFileTransferInfo &info = Info();
-        // A folder the confirmation left out may still hold selected files.
-        const QString target = ParentDirectory(info.FDest);
-        if (!XlDirectoryExists(target, true))
-            MakeDirs(target);
+    // The folder is reached without following links and the file written
+    // through its handle; a folder the confirmation left out may still
+    // hold selected files: it is made here.
+    TPinnedDir folder;
+    if (!Way.Open(ParentDirectory(Info().FDest), true, folder, outcome.ErrorText)) {
+        outcome.Code = MakeFileError(feCreateFile);
+        outcome.Written = Info().FDest;
+        return outcome;
     }
     QString prompt = Tr("To restore encrypted file:\r\n%s\r\nrequires a password!");
     // Zip files are named alike with and without encryption: their need of
@@ -197,9 +205,12 @@ TFtpOutcome TFtpFileRestore::Run()
         TEncryption *crypt =
             (info.Encrypted || info.Compressed) && !D.CryptPwd.isEmpty() ? D.Decryption.get() : nullptr;
         int64_t modTime = 0;
-        Download(crypt, outcome, modTime);
+        Download(folder, crypt, outcome, modTime);
+        const QString written = outcome.Written;
+        outcome.Written = folder.Unpinned(written);
+        outcome.ErrorText = folder.Unpinned(outcome.ErrorText);
         if (outcome.Code == 0) {
-            outcome.Code = FinishFile(outcome.Written, modTime);
+            outcome.Code = FinishFile(written, modTime);
             return outcome;
         }
         if (ErrorNumber(outcome.Code) != feDecryption)
@@ -275,7 +286,7 @@ void TRestoreDialog::RestoreFtpFiles(TFileTransferList &AList, int &AProcessed, 
     };
 
     std::vector<TFtpLink> links;
-    QSet<QString> passDirs;
+    TPassWay way(*this);
     bool lost = false;
     for (int i = 0; i < AList.Count() && !pw.Stopped() && !lost; ++i) {
         TFileTransferInfo &info = AList.GetFileTransferInfo(i);
@@ -289,9 +300,12 @@ void TRestoreDialog::RestoreFtpFiles(TFileTransferList &AList, int &AProcessed, 
             if (!changeTo(base))
                 lost = true;
             break;
+        case TFileType::ftRoot:
+            way.SetRoot(info);
+            break;
         case TFileType::ftDir:
         case TFileType::ftEmpty:
-            EnterPassDir(*this, info, passDirs);
+            EnterPassDir(*this, way, info);
             if (!changeTo(base + info.FSource))
                 lost = true;
             break;
@@ -299,6 +313,7 @@ void TRestoreDialog::RestoreFtpFiles(TFileTransferList &AList, int &AProcessed, 
             if (info.IsSelected && cbJunctions.Checked()) {
                 TFtpLink link;
                 link.LinkPath = LinkNameOfInfoFile(info.FDest);
+                link.Base = way.Base();
                 link.Fetched = inFolder && FetchFtpLinkInfo(info.FSource, link.LinkPath, link.Data);
                 if (!inFolder)
                     BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("File not found: \"%s\""), link.LinkPath));
@@ -310,7 +325,7 @@ void TRestoreDialog::RestoreFtpFiles(TFileTransferList &AList, int &AProcessed, 
                 break;
             TFtpOutcome outcome;
             if (inFolder) {
-                outcome = TFtpFileRestore(*this, AList, i).Run();
+                outcome = TFtpFileRestore(*this, way, AList, i).Run();
             } else {
                 outcome.Code = MakeFileError(feFileNotFound, ecError, eoCopy);
                 outcome.Written = info.FDest;
@@ -344,8 +359,9 @@ void TRestoreDialog::RestoreFtpFiles(TFileTransferList &AList, int &AProcessed, 
     // server: they are made all the same.
     for (const TFtpLink &link : links) {
         ++AProcessed;
-        if (!link.Fetched || !LinkWayIsClear(*this, link.LinkPath, passDirs)
-            || !CreateLinkFromInfo(*this, link.Data, link.LinkPath))
+        TPassWay linkWay(*this);
+        linkWay.SetBase(link.Base);
+        if (!link.Fetched || !CreateLinkFromInfo(*this, linkWay, link.Data, link.LinkPath))
             ++AErrors;
     }
 }
@@ -369,7 +385,10 @@ bool TRestoreDialog::FetchFtpLinkInfo(const QString &AInfoFile, const QString &A
 bool TRestoreDialog::RestoreFtpLink(const QString &AInfoFile, const QString &ALinkPath)
 {
     QByteArray data;
-    return FetchFtpLinkInfo(AInfoFile, ALinkPath, data) && CreateLinkFromInfo(*this, data, ALinkPath);
+    // Outside a pass the link's folder is the base the caller named.
+    TPassWay way(*this);
+    way.SetBase(ParentDirectory(ALinkPath));
+    return FetchFtpLinkInfo(AInfoFile, ALinkPath, data) && CreateLinkFromInfo(*this, way, data, ALinkPath);
 }
 
 void TRestoreDialog::RunFtpThread(int &AError, QString &AErrorText, int64_t &AModTime)

@@ -36,6 +36,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
+#include "platform/PinnedDir.h"
 #include "platform/SysErrors.h"
 #include "platform/Thread.h"
 
@@ -77,25 +78,8 @@ QString StagingNameBeside(const QString &APath)
 struct TPendingLink {
     QString InfoFile;
     QString LinkPath;
+    QString Base; // the target base of its entries
 };
-
-// The first folder on the way to ALinkPath that is one of the pass's
-// folders (or links made by it) but is a link now; empty when none.
-QString LinkOnTheWay(const QString &ALinkPath, const QSet<QString> &APassDirs)
-{
-    QString dir = ParentDirectory(ALinkPath);
-    for (;;) {
-        if (APassDirs.contains(dir)) {
-            TStatInfo st;
-            if (StatPath(dir, false, st) == 0 && st.IsLink())
-                return dir;
-        }
-        const QString parent = ParentDirectory(dir);
-        if (parent == dir || parent.isEmpty())
-            return QString();
-        dir = parent;
-    }
-}
 
 } // namespace
 
@@ -150,14 +134,211 @@ void LogPassFileDetails(TRestoreDialog &ADialog, const TFileTransferInfo &AInfo)
                            + FormatTimeStamp(AInfo.FTimeStamp) + QStringLiteral(" -> ") + existing);
 }
 
-void EnterPassDir(TRestoreDialog &ADialog, const TFileTransferInfo &AInfo, QSet<QString> &APassDirs)
+// ---- The way into the target ----
+
+QString LinkInTheWayText(const QString &ALink)
 {
-    APassDirs.insert(WithoutTrailingDelimiter(AInfo.FDest));
-    if (AInfo.IsSelected && (AInfo.FType == TFileType::ftDir || ADialog.cbEmptyDirs.Checked())
-        && !XlDirectoryExists(AInfo.FDest, false)) {
-        if (const uint32_t err = MakeDirs(AInfo.FDest))
-            ADialog.BuForm.WriteErrorToLog(1, kGroup, FileErrorMessage(MakeFileError(feCreateDirectory), AInfo.FDest),
-                                           int(err));
+    return GuardedFormat(Tr("the path goes through the link \"%s\""), ALink);
+}
+
+TPassWay::TPassWay(TRestoreDialog &ADialog) : D(ADialog)
+{
+    if (!ADialog.RunMadeDest.isEmpty())
+        FMade.insert(WithoutTrailingDelimiter(ADialog.RunMadeDest));
+}
+
+void TPassWay::SetRoot(const TFileTransferInfo &AInfo)
+{
+    SetBase(AInfo.FDest);
+    TStatInfo st;
+    FBackupBase = AInfo.FSource.startsWith(QLatin1Char('/')) && StatPath(AInfo.FSource, true, st) == 0 && st.IsDir()
+                      ? WithoutTrailingDelimiter(AInfo.FSource)
+                      : QString();
+}
+
+void TPassWay::SetBase(const QString &ABase)
+{
+    FBase = ABase.isEmpty() ? QString() : WithoutTrailingDelimiter(ABase);
+    if (FBase.isEmpty() && ABase.startsWith(QLatin1Char('/')))
+        FBase = QStringLiteral("/");
+    FBackupBase.clear();
+}
+
+void TPassWay::SetArchive(TZipRead *AZip)
+{
+    // Read now: the archive is closed before the folders are finished.
+    if (!AZip)
+        return;
+    for (const TZipListItem &item : AZip->Directory()) {
+        uint32_t mode = 0;
+        if (item.Header && item.Header->IsDir && ZipExternalMode(item.Header->ExtAttr, mode)) {
+            QString name = item.Name;
+            name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            while (name.endsWith(QLatin1Char('/')))
+                name.chop(1);
+            FZipModes.insert(name, int(mode & 0777));
+        }
+    }
+}
+
+bool TPassWay::Split(const QString &ADir, QString &ABase, QString &ARelative) const
+{
+    const QString dir = WithoutTrailingDelimiter(ADir);
+    if (!FBase.isEmpty()) {
+        if (dir == FBase || (dir.isEmpty() && FBase == QLatin1String("/"))) {
+            ABase = FBase;
+            ARelative.clear();
+            return true;
+        }
+        const QString prefix = FBase.endsWith(QLatin1Char('/')) ? FBase : FBase + QLatin1Char('/');
+        if (dir.startsWith(prefix)) {
+            ABase = FBase;
+            ARelative = dir.mid(prefix.size());
+            return true;
+        }
+    }
+    // Not below a target base: no level of it is taken on trust.
+    if (!dir.startsWith(QLatin1Char('/')))
+        return false;
+    ABase = QStringLiteral("/");
+    ARelative = dir.mid(1);
+    return true;
+}
+
+int TPassWay::ModeBelowBase(const QString &ARelative)
+{
+    if (const auto it = FZipModes.constFind(ARelative); it != FZipModes.constEnd())
+        return it.value();
+    if (!FBackupBase.isEmpty()) {
+        TStatInfo st;
+        const QString dir = ARelative.isEmpty() ? FBackupBase : JoinPath(FBackupBase, ARelative);
+        if (StatPath(dir, false, st) == 0 && st.IsDir())
+            return int(st.Mode & 0777);
+    }
+    return -1;
+}
+
+bool TPassWay::Open(const QString &ADir, bool ACreate, TPinnedDir &AOut, QString &AError, int ADeepestMode)
+{
+    QString base, rel;
+    if (!Split(ADir, base, rel)) {
+        AError = SystemErrorLine(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    // A level the backup keeps no mode for is made no wider than the
+    // folder it leads to.
+    const auto modeOf = [&](const QString &ARel) {
+        const int mode = ModeBelowBase(ARel);
+        return mode >= 0 ? mode : ADeepestMode >= 0 ? ADeepestMode : ModeBelowBase(rel);
+    };
+    QString link;
+    QStringList made;
+    const uint32_t err = AOut.Open(base, rel, ACreate, modeOf, &link, &made);
+    for (const QString &m : std::as_const(made))
+        FMade.insert(WithoutTrailingDelimiter(m));
+    if (err == ERROR_SUCCESS)
+        return true;
+    AError = err == ERROR_CANT_RESOLVE_FILENAME && !link.isEmpty() ? LinkInTheWayText(link) : SystemErrorLine(err);
+    return false;
+}
+
+int TPassWay::EntryMode(const TFileTransferInfo &AInfo)
+{
+    // The entry's own backup folder (separate files, zip archives per
+    // folder); else what the archive or the base's copy keeps.
+    TStatInfo st;
+    if (AInfo.FSource.startsWith(QLatin1Char('/')) && StatPath(AInfo.FSource, false, st) == 0 && st.IsDir())
+        return int(st.Mode & 0777);
+    QString base, rel;
+    if (!Split(AInfo.FDest, base, rel) || base != FBase)
+        return -1;
+    return ModeBelowBase(rel);
+}
+
+bool TPassWay::Made(const QString &ADir) const { return FMade.contains(WithoutTrailingDelimiter(ADir)); }
+
+bool TPassWay::IsBase(const QString &ADir) const
+{
+    return !FBase.isEmpty() && WithoutTrailingDelimiter(ADir) == FBase;
+}
+
+void EnterPassDir(TRestoreDialog &ADialog, TPassWay &AWay, const TFileTransferInfo &AInfo)
+{
+    if (!AInfo.IsSelected || (AInfo.FType != TFileType::ftDir && !ADialog.cbEmptyDirs.Checked()))
+        return;
+    TPinnedDir dir;
+    QString error;
+    if (!AWay.Open(AInfo.FDest, true, dir, error, AWay.EntryMode(AInfo)))
+        ADialog.BuForm.WriteErrorToLog(1, kGroup, FileErrorMessage(MakeFileError(feCreateDirectory), AInfo.FDest),
+                                       error, QString());
+}
+
+void FinishPassDirs(TRestoreDialog &ADialog, TPassWay &AWay, const TFileTransferList &AList, bool APermissions)
+{
+    TBackupForm &form = ADialog.BuForm;
+    // The roots come before their folders: each folder belongs to the last
+    // one above it.
+    std::vector<int> rootOf(size_t(AList.Count()), -1);
+    for (int i = 0, root = -1; i < AList.Count(); ++i) {
+        if (AList.GetFileType(i) == TFileType::ftRoot)
+            root = i;
+        rootOf[size_t(i)] = root;
+    }
+    int root = -2;
+    for (int i = AList.Count() - 1; i >= 0; --i) {
+        const TFileTransferInfo &info = AList.GetFileTransferInfo(i);
+        if (!info.IsSelected || !IsDirEntry(info.FType, true))
+            continue;
+        if (rootOf[size_t(i)] != root) {
+            root = rootOf[size_t(i)];
+            if (root >= 0)
+                AWay.SetRoot(AList.GetFileTransferInfo(root));
+        }
+        TPinnedDir dir;
+        QString error;
+        // A folder behind a link is left alone (its files were refused).
+        if (!AWay.Open(info.FDest, false, dir, error))
+            continue;
+        TStatInfo st;
+        if (dir.Stat(st) != 0 || !st.IsDir())
+            continue;
+        const QString self = dir.Self();
+        if (info.FAttr != 0) {
+            if (const uint32_t err = XlFileSetAttr(self, uint32_t(info.FAttr), false))
+                form.WriteErrorToLog(1, kGroup,
+                                     GuardedFormat(Tr("Error setting attributes of \"%s\""), info.FDest)
+                                         + QStringLiteral(" (") + FileAttrToText(uint16_t(info.FAttr))
+                                         + QLatin1Char(')'),
+                                     int(err));
+        }
+        // Folders of archives name no folder of their own.
+        const bool sourceDir = info.FSource.startsWith(QLatin1Char('/')) && XlDirectoryExists(info.FSource, false);
+        if (APermissions && sourceDir) {
+            if (const uint32_t err = CopyPermissions(info.FSource, self))
+                form.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Error setting permissions of \"%s\""), info.FDest),
+                                     int(err));
+        } else if (const int mode = AWay.EntryMode(info); mode >= 0) {
+            // The backup's mode for a folder the run made; a folder that
+            // was there loses what the backup does not allow (a private
+            // folder never stays open to others), and the target folder
+            // the user named keeps its own.
+            uint32_t wanted = uint32_t(mode);
+            if (!AWay.Made(info.FDest))
+                wanted = AWay.IsBase(info.FDest) ? (st.Mode & 07777)
+                                                 : (st.Mode & 07777) & ~(0077u & ~uint32_t(mode));
+            if (wanted != (st.Mode & 07777)) {
+                if (const uint32_t err = dir.SetMode(wanted))
+                    form.WriteErrorToLog(1, kGroup,
+                                         GuardedFormat(Tr("Error setting permissions of \"%s\""), info.FDest),
+                                         int(err));
+            }
+        }
+        TFileTimestamps times;
+        if (sourceDir && XlGetFileTimes(info.FSource, false, times)) {
+            if (const uint32_t err = XlSetDirTimes(self, times, false, ADialog.cbCreationTime.Checked()))
+                form.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Error setting timestamps of \"%s\""), info.FDest),
+                                     int(err));
+        }
     }
 }
 
@@ -204,17 +385,6 @@ void ShowPassProgress(TRestoreDialog &ADialog, const QString &AHint, int AProces
     const int percent = std::min(ATotal > 0 ? int(std::lround(100.0 * AProcessed / ATotal)) : 100, 100);
     pw.SetTotalProgress(percent);
     BuMainForm().SetProgressInfo(Tr("Restore files"), StripExtension(LastPathElement(ADialog.RJobName)), percent);
-}
-
-bool LinkWayIsClear(TRestoreDialog &ADialog, const QString &ALinkPath, const QSet<QString> &APassDirs)
-{
-    const QString through = LinkOnTheWay(ALinkPath, APassDirs);
-    if (through.isEmpty())
-        return true;
-    ADialog.BuForm.WriteErrorToLog(1, kGroup,
-                                   GuardedFormat(Tr("Error creating symbolic link: \"%s\" (%s)"), ALinkPath,
-                                                 GuardedFormat(Tr("the path goes through the link \"%s\""), through)));
-    return false;
 }
 
 // ---- The progress window's requests ----
@@ -304,14 +474,14 @@ namespace {
 // Entry AInfo of the current archive to its destination. The reader writes
 // through a temporary name and commits only a complete entry, so an
 // existing file stays as it was when the entry fails.
-int ExtractArchiveEntry(TZipRead *AZip, const TFileTransferInfo &AInfo, QString &AErrorText)
+int ExtractArchiveEntry(TZipRead *AZip, const TFileTransferInfo &AInfo, const QString &ADest, QString &AErrorText)
 {
     if (!AZip) {
         AErrorText = SystemErrorLine(ERROR_FILE_NOT_FOUND);
         return feUndefinedStream | ecError;
     }
     try {
-        AZip->ExtractToFile(AInfo.DirIndex, AInfo.FDest, false);
+        AZip->ExtractToFile(AInfo.DirIndex, ADest, false);
     } catch (const EZipError &e) {
         AErrorText = e.SysErrorMsg().isEmpty() ? e.Message() : e.SysErrorMsg();
         return e.ZipError();
@@ -334,8 +504,8 @@ namespace {
 // The file procedure of one selected file entry; updates the counters.
 class TFileRestore {
 public:
-    TFileRestore(TRestoreDialog &ADialog, TFileTransferList &AList, int AIndex)
-        : D(ADialog), List(AList), Index(AIndex)
+    TFileRestore(TRestoreDialog &ADialog, TPassWay &AWay, TFileTransferList &AList, int AIndex)
+        : D(ADialog), Way(AWay), List(AList), Index(AIndex)
     {
     }
 
@@ -348,6 +518,7 @@ private:
     int Transfer(QString &AErrorText);
 
     TRestoreDialog &D;
+    TPassWay &Way;
     TFileTransferList &List;
     int Index;
 };
@@ -385,20 +556,32 @@ void TFileRestore::PrepareDecryption()
 int TFileRestore::Transfer(QString &AErrorText)
 {
     const TFileTransferInfo &info = Info();
-    // A folder the confirmation left out may still hold selected files.
-    const QString dir = ParentDirectory(info.FDest);
-    if (!XlDirectoryExists(dir, true))
-        MakeDirs(dir);
-    if (info.FromZip)
-        return ExtractArchiveEntry(D.RZip.get(), info, AErrorText);
-    TEncryption *crypt = info.Encrypted ? D.Decryption.get() : nullptr;
-    if (info.Compressed && info.ZipCompressed)
-        D.CopyThread = std::make_shared<TUnZipThread>(info.FSource, info.FDest, crypt, BufferSize());
-    else if (info.Compressed)
-        D.CopyThread = std::make_shared<TGUnZipThread>(info.FSource, info.FDest, crypt, BufferSize());
-    else
-        D.CopyThread = std::make_shared<TDecryptThread>(info.FSource, info.FDest, crypt, BufferSize());
-    return D.RunCopyThread(info.Compressed, AErrorText);
+    // The folder is reached without following links, and the file is
+    // written through its handle: a link in the target never sends it
+    // elsewhere. A folder the confirmation left out may still hold
+    // selected files: it is made here.
+    TPinnedDir dir;
+    if (!Way.Open(ParentDirectory(info.FDest), true, dir, AErrorText))
+        return MakeFileError(feCreateFile);
+    const QString dest = dir.PathOf(LastPathElement(info.FDest));
+    int code;
+    if (info.FromZip) {
+        code = ExtractArchiveEntry(D.RZip.get(), info, dest, AErrorText);
+        // An extraction given up on may still use the folder's paths.
+        if (ErrorNumber(code) == feCopyTimeout || ErrorNumber(code) == feTerminated)
+            dir.Release();
+    } else {
+        TEncryption *crypt = info.Encrypted ? D.Decryption.get() : nullptr;
+        if (info.Compressed && info.ZipCompressed)
+            D.CopyThread = std::make_shared<TUnZipThread>(info.FSource, dest, crypt, BufferSize());
+        else if (info.Compressed)
+            D.CopyThread = std::make_shared<TGUnZipThread>(info.FSource, dest, crypt, BufferSize());
+        else
+            D.CopyThread = std::make_shared<TDecryptThread>(info.FSource, dest, crypt, BufferSize());
+        code = D.RunCopyThread(info.Compressed, AErrorText);
+    }
+    AErrorText = dir.Unpinned(AErrorText);
+    return code;
 }
 
 int TFileRestore::Run(QString &AErrorText)
@@ -451,12 +634,13 @@ void TRestoreDialog::RestoreFiles(TFileTransferList &AList, int &AProcessed, int
     const int total = SelectedFileCount(AList);
 
     std::vector<TPendingLink> links;
-    // Every folder of the pass: a link must not be made through one that
-    // has become a link.
-    QSet<QString> passDirs;
+    TPassWay way(*this);
     for (int i = 0; i < AList.Count() && !pw.Stopped(); ++i) {
         TFileTransferInfo &info = AList.GetFileTransferInfo(i);
         switch (info.FType) {
+        case TFileType::ftRoot:
+            way.SetRoot(info);
+            break;
         case TFileType::ftZipName:
             RZip.reset();
             RZipPwd = PasswordToAnsi(CryptPwd);
@@ -470,20 +654,21 @@ void TRestoreDialog::RestoreFiles(TFileTransferList &AList, int &AProcessed, int
                 RZip.reset();
                 throw;
             }
+            way.SetArchive(RZip.get());
             break;
         case TFileType::ftDir:
         case TFileType::ftEmpty:
-            EnterPassDir(*this, info, passDirs);
+            EnterPassDir(*this, way, info);
             break;
         case TFileType::ftLink:
             if (info.IsSelected && cbJunctions.Checked())
-                links.push_back({info.FSource, LinkNameOfInfoFile(info.FDest)});
+                links.push_back({info.FSource, LinkNameOfInfoFile(info.FDest), way.Base()});
             break;
         case TFileType::ftFile: {
             if (!info.IsSelected)
                 break;
             QString errorText;
-            const int code = TFileRestore(*this, AList, i).Run(errorText);
+            const int code = TFileRestore(*this, way, AList, i).Run(errorText);
             const TFileTransferInfo &done = AList.GetFileTransferInfo(i);
             const QString hint =
                 CountPassFile(*this, code, done.FSource, done.FDest, errorText, AProcessed, &AWarnings, AErrors);
@@ -500,52 +685,27 @@ void TRestoreDialog::RestoreFiles(TFileTransferList &AList, int &AProcessed, int
     if (pw.Stopped())
         return;
 
+    // Links after every file: none made here can be on a file's way. Each
+    // is made through the way of its own target base, and one whose way
+    // goes through a link (one made here included) is an error.
     for (const TPendingLink &link : links) {
         ++AProcessed;
-        if (!LinkWayIsClear(*this, link.LinkPath, passDirs)) {
+        TPassWay linkWay(*this);
+        linkWay.SetBase(link.Base);
+        QByteArray data;
+        if (const uint32_t err = ReadFileBytes(link.InfoFile, data)) {
+            BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("File not found: \"%s\""), link.LinkPath), int(err));
             ++AErrors;
-            continue;
+        } else if (!CreateLinkFromInfo(*this, linkWay, data, link.LinkPath)) {
+            ++AErrors;
         }
-        if (RestoreLink(link.InfoFile, link.LinkPath))
-            passDirs.insert(link.LinkPath);
-        else
-            ++AErrors;
     }
 
     // Folder times, attributes and permissions last: restoring their
     // contents changed them. Deeper folders first; attributes before the
     // permissions, since a folder without write permission takes no
     // attribute xattr.
-    const bool permissions = RestMode == kRestSeparate && cbPermissions.Checked();
-    for (int i = AList.Count() - 1; i >= 0; --i) {
-        const TFileTransferInfo &info = AList.GetFileTransferInfo(i);
-        if (!info.IsSelected || !IsDirEntry(info.FType, true))
-            continue;
-        TStatInfo st;
-        if (StatPath(info.FDest, false, st) != 0 || !st.IsDir())
-            continue;
-        if (info.FAttr != 0) {
-            if (const uint32_t err = XlFileSetAttr(info.FDest, uint32_t(info.FAttr), false))
-                BuForm.WriteErrorToLog(1, kGroup,
-                                       GuardedFormat(Tr("Error setting attributes of \"%s\""), info.FDest)
-                                           + QStringLiteral(" (") + FileAttrToText(uint16_t(info.FAttr))
-                                           + QLatin1Char(')'),
-                                       int(err));
-        }
-        // Folders of archives name no folder of their own.
-        const bool sourceDir = info.FSource.startsWith(QLatin1Char('/')) && XlDirectoryExists(info.FSource, false);
-        if (permissions && sourceDir) {
-            if (const uint32_t err = CopyPermissions(info.FSource, info.FDest))
-                BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Error setting permissions of \"%s\""), info.FDest),
-                                       int(err));
-        }
-        TFileTimestamps times;
-        if (sourceDir && XlGetFileTimes(info.FSource, false, times)) {
-            if (const uint32_t err = XlSetDirTimes(info.FDest, times, false, cbCreationTime.Checked()))
-                BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Error setting timestamps of \"%s\""), info.FDest),
-                                       int(err));
-        }
-    }
+    FinishPassDirs(*this, way, AList, RestMode == kRestSeparate && cbPermissions.Checked());
 }
 
 // ---- Links ----
@@ -557,10 +717,13 @@ bool TRestoreDialog::RestoreLink(const QString &AInfoFile, const QString &ALinkP
         BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("File not found: \"%s\""), ALinkPath), int(err));
         return false;
     }
-    return CreateLinkFromInfo(*this, data, ALinkPath);
+    // Outside a pass the link's folder is the base the caller named.
+    TPassWay way(*this);
+    way.SetBase(ParentDirectory(ALinkPath));
+    return CreateLinkFromInfo(*this, way, data, ALinkPath);
 }
 
-bool CreateLinkFromInfo(TRestoreDialog &ADialog, const QByteArray &AData, const QString &ALinkPath)
+bool CreateLinkFromInfo(TRestoreDialog &ADialog, TPassWay &AWay, const QByteArray &AData, const QString &ALinkPath)
 {
     QString target;
     int kind = kLinkKindSymlink;
@@ -574,31 +737,32 @@ bool CreateLinkFromInfo(TRestoreDialog &ADialog, const QByteArray &AData, const 
     const auto fail = [&](uint32_t AErr) { return failWith(SystemErrorText(AErr)); };
     if (!parsed)
         return failWith(Tr("no link target"));
+    // The link is made in its folder as reached without following links.
+    TPinnedDir dir;
+    QString wayError;
+    if (!AWay.Open(ParentDirectory(ALinkPath), true, dir, wayError))
+        return failWith(wayError);
+    const QString linkPath = dir.PathOf(LastPathElement(ALinkPath));
     TStatInfo st;
-    const bool exists = StatPath(ALinkPath, false, st) == 0;
+    const bool exists = StatPath(linkPath, false, st) == 0;
     if (exists && !st.IsLink())
         // A folder or file of the user is never replaced by a link.
         return fail(ERROR_ALREADY_EXISTS);
     if (exists) {
         QString current;
-        if (ReadSymLink(ALinkPath, current) == 0 && current == target)
+        if (ReadSymLink(linkPath, current) == 0 && current == target)
             return true;
     }
-    const QString dir = ParentDirectory(ALinkPath);
-    if (!XlDirectoryExists(dir, true)) {
-        if (const uint32_t err = MakeDirs(dir))
-            return fail(err);
-    }
     if (!exists) {
-        if (const uint32_t err = CreateSymLink(ALinkPath, target))
+        if (const uint32_t err = CreateSymLink(linkPath, target))
             return fail(err);
         return true;
     }
     // An older link of that name is replaced in one step.
-    const QString temp = StagingNameBeside(ALinkPath);
+    const QString temp = StagingNameBeside(linkPath);
     if (const uint32_t err = CreateSymLink(temp, target))
         return fail(err);
-    if (const uint32_t err = RenameReplace(temp, ALinkPath)) {
+    if (const uint32_t err = RenameReplace(temp, linkPath)) {
         RemoveFile(temp);
         return fail(err);
     }

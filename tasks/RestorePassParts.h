@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -14,7 +15,9 @@ namespace vl {
 
 class TCopyThread;
 class TFileTransferList;
+class TPinnedDir;
 class TRestoreDialog;
+class TZipRead;
 struct TFileTransferInfo;
 
 // Status line 1 of the progress window.
@@ -38,9 +41,55 @@ void LogPassFileDetails(TRestoreDialog &ADialog, const TFileTransferInfo &AInfo)
 // in AErrorText its message when it failed.
 int RunPassThread(TRestoreDialog &ADialog, std::shared_ptr<TCopyThread> AThread, QString &AErrorText);
 
+// Where a pass writes. Every folder below the target base of the entries
+// that follow (their ftRoot entry) is opened level by level without
+// following links (platform/PinnedDir.h), and files, folders and links are
+// made through that handle: a link in the target, planted there or
+// swapped in during the run, never sends anything of the restore
+// elsewhere. Folders it makes get the modes the backup holds for them.
+class TPassWay {
+public:
+    explicit TPassWay(TRestoreDialog &ADialog);
+
+    // An ftRoot entry: its destination is the target base, its source the
+    // backup folder (when it is one).
+    void SetRoot(const TFileTransferInfo &AInfo);
+    // The target base alone (a link made outside a pass).
+    void SetBase(const QString &ABase);
+    // An archive whose entries follow: its folder entries hold modes.
+    void SetArchive(TZipRead *AZip);
+
+    // Opens the folder ADir (below the base), with ACreate making missing
+    // levels. False with the reason in AError: a link on the way is named.
+    bool Open(const QString &ADir, bool ACreate, TPinnedDir &AOut, QString &AError, int ADeepestMode = -1);
+    // The mode bits the backup holds for the folder of a folder entry, -1
+    // when it keeps none.
+    int EntryMode(const TFileTransferInfo &AInfo);
+    // Whether this run made the folder.
+    bool Made(const QString &ADir) const;
+    bool IsBase(const QString &ADir) const;
+    const QString &Base() const { return FBase; }
+
+private:
+    bool Split(const QString &ADir, QString &ABase, QString &ARelative) const;
+    int ModeBelowBase(const QString &ARelative);
+
+    TRestoreDialog &D;
+    QString FBase, FBackupBase;
+    QHash<QString, int> FZipModes; // folder entries of the archives met
+    QSet<QString> FMade;
+};
+
+// The text of an error line for an entry below a link of the target.
+QString LinkInTheWayText(const QString &ALink);
+
 // A folder entry of the pass: the target folder made where the entry asks
-// for it (an error is logged), the folder remembered in APassDirs.
-void EnterPassDir(TRestoreDialog &ADialog, const TFileTransferInfo &AInfo, QSet<QString> &APassDirs);
+// for it (an error is logged).
+void EnterPassDir(TRestoreDialog &ADialog, TPassWay &AWay, const TFileTransferInfo &AInfo);
+
+// After the pass: the folder entries' attributes, permissions or modes and
+// times, deeper folders first, each folder reached through AWay.
+void FinishPassDirs(TRestoreDialog &ADialog, TPassWay &AWay, const TFileTransferList &AList, bool APermissions);
 
 // The log line and the counters of one file: ACode 0 restored, 1 skipped,
 // a cancel by the user counts nothing, else an error line of group "R"
@@ -54,13 +103,9 @@ QString CountPassFile(TRestoreDialog &ADialog, int ACode, const QString &ASource
 void ShowPassProgress(TRestoreDialog &ADialog, const QString &AHint, int AProcessed, int AWarnings, int AErrors,
                       int ATotal);
 
-// Whether a link of the pass may be made at ALinkPath: not when one of the
-// pass's folders on its way has become a link meanwhile (an error is
-// logged).
-bool LinkWayIsClear(TRestoreDialog &ADialog, const QString &ALinkPath, const QSet<QString> &APassDirs);
-
-// The link at ALinkPath from the bytes of its information file; false
-// after an error (logged).
-bool CreateLinkFromInfo(TRestoreDialog &ADialog, const QByteArray &AData, const QString &ALinkPath);
+// The link at ALinkPath from the bytes of its information file, made
+// through AWay (a link on its way, the pass's own links included, is an
+// error); false after an error (logged).
+bool CreateLinkFromInfo(TRestoreDialog &ADialog, TPassWay &AWay, const QByteArray &AData, const QString &ALinkPath);
 
 } // namespace vl

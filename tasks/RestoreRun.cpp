@@ -23,6 +23,7 @@
 #include "core/WindowServices.h"
 #include "core/XlFileUtils.h"
 #include "platform/FileSystem.h"
+#include "platform/PinnedDir.h"
 #include "platform/SysErrors.h"
 #include "platform/System.h"
 #include "platform/Thread.h"
@@ -137,6 +138,21 @@ bool BackupFolderHoldsFiles(const QString &ADir, QHash<QString, bool> &ACache)
 } // namespace
 
 // ---- Removing emptied folders --------------------------------------------------------
+
+// Removes the file APath below ABase through its folder as reached without
+// following links: a link swapped in after the scan leads nowhere.
+static uint32_t RemoveBelow(const QString &ABase, const QString &APath)
+{
+    const QString base = QDir::cleanPath(ABase);
+    const QString parent = ParentDirectory(QDir::cleanPath(APath));
+    const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
+    if (parent != base && !parent.startsWith(prefix))
+        return ERROR_PATH_NOT_FOUND;
+    TPinnedDir folder;
+    if (const uint32_t code = folder.Open(base, parent == base ? QString() : parent.mid(prefix.size())))
+        return code;
+    return RemoveFile(folder.PathOf(LastPathElement(APath)));
+}
 
 bool TRestoreDialog::RemoveEmptyDirs(const QString &ABase, const QString &ARelDir)
 {
@@ -339,7 +355,9 @@ void TRestoreDialog::WriteRunHead(const QString &ASource, const QString &ADestLi
 
 bool TRestoreDialog::StartRunPass(TRunOutcome &ARun, bool APrompt, bool AToOrigin, const QString &ADest, int AWait)
 {
-    if (!AToOrigin && MakeDirs(ADest) != 0) {
+    bool made = false;
+    RunMadeDest.clear();
+    if (!AToOrigin && MakeDirs(ADest, &made) != 0) {
         ARun.RunStatus = GuardedFormat(Tr("Could not create directory: \"%s\""), ADest);
         if (APrompt)
             ShowErrorBox(GuardedFormat(Tr("Could not create directory:\r\n\"%s\""), ADest), 0);
@@ -348,6 +366,8 @@ bool TRestoreDialog::StartRunPass(TRunOutcome &ARun, bool APrompt, bool AToOrigi
         ARun.Failed = true;
         return false;
     }
+    if (made)
+        RunMadeDest = ADest;
     ProgressWindow().ShowProgress(RunControl(), ARun.Title, Tr("Destination"),
                                   AToOrigin ? Tr("to source directory") : ADest,
                                   ProgressOptions({TProgressOption::poAction, TProgressOption::poPause}), RsAction,
@@ -769,7 +789,7 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
                                     // link, which goes as a name) is
                                     // deleted without touching its mode.
                                     if (code == 0)
-                                        code = RemoveFile(path);
+                                        code = RemoveBelow(t.Target, path);
                                     if (code == 0) {
                                         ++deleted;
                                         BuForm.WriteToLog(

@@ -38,6 +38,7 @@
 #include "engine/ZipFormat.h"
 #include "engine/ZipRead.h"
 #include "platform/FileSystem.h"
+#include "platform/PinnedDir.h"
 #include "platform/SysErrors.h"
 #include "platform/Thread.h"
 
@@ -165,19 +166,25 @@ QString GzStoredName(const QString &AName)
 }
 
 // A gzip file of the backup: only one carrying the backup's sizes subfield
-// is unpacked (a user's own .gz was copied as it is). AFile.Name is the
-// backup file's own name on entry.
+// is unpacked (a user's own .gz was copied as it is), and a damaged one is
+// entered to be unpacked, which reports it, never restored as a copy under
+// the backup's name. AFile.Name is the backup file's own name on entry.
 bool ReadGzBackupFile(const QString &APath, TBackupFile &AFile)
 {
     TGzHeader h;
-    try {
-        TExtFileStream stream(APath, kOpenReadShared);
-        if (ReadGzHeaderEx(stream, h) != feOk)
-            return false;
-    } catch (const std::exception &) {
+    switch (ClassifyGzBackupFile(APath, h)) {
+    case TGzBackupForm::gfAsIs:
         return false;
+    case TGzBackupForm::gfDamaged:
+        if (!IsSafeName(StripExtension(AFile.Name)))
+            return false;
+        AFile.Name = StripExtension(AFile.Name);
+        AFile.Compressed = true;
+        return true;
+    case TGzBackupForm::gfPacked:
+        break;
     }
-    if (!h.HasSizes || !StoredNameFits(h.Name, GzStoredName(StripExtension(AFile.Name))))
+    if (!StoredNameFits(h.Name, GzStoredName(StripExtension(AFile.Name))))
         return false;
     AFile.Name = h.Name;
     AFile.Time = h.Time;
@@ -389,6 +396,17 @@ bool TRestoreDialog::OverwriteAllows(const QString &ATarget, int64_t ABackupTime
     TStatInfo st;
     if (StatPathOnly(ATarget, false, st) != ERROR_SUCCESS)
         return true;
+    // What a link in the target leads to is no file of the target: taken,
+    // so that the pass names the link in an error line.
+    if (!FScanTargetBase.isEmpty()) {
+        const QString base = WithoutTrailingDelimiter(FScanTargetBase);
+        const QString parent = ParentDirectory(ATarget);
+        if (parent.startsWith(base + QLatin1Char('/'))) {
+            TPinnedDir dir;
+            if (dir.Open(base, parent.mid(base.size() + 1)) == ERROR_CANT_RESOLVE_FILENAME)
+                return true;
+        }
+    }
     if (AOverwrite != 1)
         return false;
     const int64_t delta = std::max(DeltaTime, 1);
@@ -428,6 +446,7 @@ bool TRestoreDialog::StartFolderScan(const QString &ATargetBase, bool ATop)
 {
     if (ATop) {
         FScanCaseless = NamesIgnoreCase(ATargetBase);
+        FScanTargetBase = ATargetBase;
         FAnyFileEntered = false;
         FEntryTimes.clear();
     }
@@ -672,6 +691,7 @@ void TRestoreDialog::ScanZipArchive(const QString &ADir, const QString &AArchive
     if (CheckZipPassword(ADir, AArchive) != 1)
         return;
     FScanCaseless = NamesIgnoreCase(ATargetDir);
+    FScanTargetBase = ATargetDir;
     const QString path = JoinPath(ADir, AArchive);
     TStatInfo st;
     StatPath(path, true, st);

@@ -351,7 +351,19 @@ TMappedFile MapBackupFile(const QString &APath, const TDirEntry &AEntry, bool AU
         TGzFileInfo info;
         try {
             if (IsGzFile(f.Name) || IsGzeFile(f.Name)) {
-                f.Compressed = ReadGzFileInfo(APath, info) && IsPlainStoredName(info.Filename);
+                // Unpacked where the restore unpacks; a damaged one is
+                // unpacked too, which reports it.
+                TGzHeader h;
+                const TGzBackupForm form = ClassifyGzBackupFile(APath, h);
+                if (form == TGzBackupForm::gfDamaged) {
+                    h.Name = StripExtension(f.Name);
+                    h.Time = uint32_t(std::max<int64_t>(f.Time, 0));
+                }
+                info.Filename = h.Name;
+                info.UnixTime = h.Time;
+                info.USize = h.USize;
+                info.Encrypted = h.KeyMode > 0;
+                f.Compressed = form != TGzBackupForm::gfAsIs && IsPlainStoredName(info.Filename);
             } else if (IsZipFile(f.Name) && ReadZipFileInfo(APath, info) == 0 && IsPlainStoredName(info.Filename)) {
                 f.Compressed = f.Zip = true;
             }

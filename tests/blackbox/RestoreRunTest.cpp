@@ -7,6 +7,7 @@
 #include "tasks/RestoreDialog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <functional>
@@ -103,6 +104,31 @@ TEST_F(RestoreProgramTest, TaskSavedByTheWindowRuns)
               Describe({{QStringLiteral("a.txt"), "kept: no overwrite"}, {QStringLiteral("b.txt"), "beta\n"}}));
     EXPECT_FALSE(LineStarting(r.Log, QStringLiteral("  Status: OK (1 file restored - 1 file deleted)")).isEmpty())
         << r.Log.toStdString();
+}
+
+// A restore as the program runs it unattended (as root in CI, where this
+// is the escalation it guards against) into a target where a user has put
+// a link in place of a folder: what the link points to stays untouched,
+// the link stays, and the run ends with exit 4 naming the link.
+TEST_F(RestoreProgramTest, ALinkInTheTargetIsNotWrittenThrough)
+{
+    const QString plain = MakeTempDir(QStringLiteral("plain"));
+    WriteTree(plain, {{QStringLiteral("a.txt"), "alpha\n"},
+                      {QStringLiteral("sub/b.txt"), "beta\n"},
+                      {QStringLiteral("sub/deeper/c.txt"), "gamma\n"}});
+    const QString outside = MakeTempDir(QStringLiteral("outside"));
+    WriteTree(outside, {{QStringLiteral("b.txt"), "kept\n"}});
+    const QString link = Target + QStringLiteral("/sub");
+    ASSERT_TRUE(QFile::link(outside, link));
+
+    const TOutcome r = RestoreRun(Task(QStringLiteral("linked"), plain));
+    EXPECT_EQ(r.Exit, 4) << r.Err.toStdString() << "\n" << r.Log.toStdString();
+    EXPECT_TRUE(r.Log.contains(QStringLiteral("the path goes through the link \"%1\"").arg(link)))
+        << r.Log.toStdString();
+    EXPECT_EQ(Describe(DestView(outside)), Describe({{QStringLiteral("b.txt"), "kept\n"}}));
+    EXPECT_FALSE(QDir(outside + QStringLiteral("/deeper")).exists());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), outside);
+    EXPECT_EQ(ReadIfExists(Target + QStringLiteral("/a.txt")), "alpha\n");
 }
 
 } // namespace

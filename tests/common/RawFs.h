@@ -5,6 +5,8 @@
 
 #include "platform/FileNames.h"
 
+#include <QCryptographicHash>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -94,6 +96,48 @@ inline std::map<QString, QByteArray> RawFiles(const QString &dir, const QString 
             out.merge(RawFiles(dir, childRel));
         else if (S_ISREG(s.st_mode))
             out[childRel] = ReadRaw(dir + QLatin1Char('/') + childRel);
+    }
+    ::closedir(d);
+    return out;
+}
+
+// Every entry below dir by relative path, as "d <mode>", "l -> <target>"
+// or "f <mode> <size> <mtime> <md5>": a change anywhere in the tree (a
+// file written, made or removed, a mode, a link) changes the map. Links are
+// not followed.
+inline std::map<QString, QString> TreeState(const QString &dir, const QString &rel = QString())
+{
+    std::map<QString, QString> out;
+    const QString here = rel.isEmpty() ? dir : dir + QLatin1Char('/') + rel;
+    DIR *d = ::opendir(N(here).constData());
+    if (!d)
+        return out;
+    while (const dirent *e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QString child = DecodeFileName(name.constData(), name.size());
+        const QString childRel = rel.isEmpty() ? child : rel + QLatin1Char('/') + child;
+        const QString path = dir + QLatin1Char('/') + childRel;
+        struct stat s;
+        if (::lstat(N(path).constData(), &s) != 0)
+            continue;
+        if (S_ISDIR(s.st_mode)) {
+            out[childRel] = QStringLiteral("d %1").arg(s.st_mode & 07777, 0, 8);
+            out.merge(TreeState(dir, childRel));
+        } else if (S_ISLNK(s.st_mode)) {
+            char target[4096];
+            const ssize_t n = ::readlink(N(path).constData(), target, sizeof target);
+            out[childRel] = QStringLiteral("l -> ") + DecodeFileName(target, n < 0 ? 0 : n);
+        } else {
+            const QByteArray data = ReadRaw(path);
+            out[childRel] = QStringLiteral("f %1 %2 %3.%4 %5")
+                                .arg(s.st_mode & 07777, 0, 8)
+                                .arg(data.size())
+                                .arg(s.st_mtim.tv_sec)
+                                .arg(s.st_mtim.tv_nsec)
+                                .arg(QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex()));
+        }
     }
     ::closedir(d);
     return out;

@@ -24,6 +24,8 @@
 #include "tasks/RestorePassSamples.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -759,6 +761,48 @@ TEST_F(FtpRestorePass, LinkInformationFilesBecomeLinks)
     EXPECT_TRUE(Dlg.RestoreFtpLink(QStringLiteral("docs.vllink"), Dst + QStringLiteral("/docs2")));
     ASSERT_EQ(ReadSymLink(Dst + QStringLiteral("/docs2"), read), 0u);
     EXPECT_EQ(read, target);
+}
+
+// The local side of the download pass: a link in the target where a folder
+// is needed is never written through, in any form; each file below it is an
+// error line naming the link, and the link and what it points to stay. A
+// gzip file cut inside its header is a damaged backup file: an error, not
+// a copy under the server's name.
+TEST_F(FtpRestorePass, ALinkInTheTargetIsNeverWrittenThrough)
+{
+    const QString outside = Src + QStringLiteral("-outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    const QString link = Dst + QStringLiteral("/sub");
+    ASSERT_TRUE(QFile::link(outside, link));
+    QDir().mkpath(Bak + QStringLiteral("/sub"));
+    WriteBytes(Bak + QStringLiteral("/cut.dat.gz"), QByteArray("\x1f\x8b\x08\x04\x00", 5));
+    AddRoot();
+    AddFile(QStringLiteral("cut.dat.gz"), TForm::Gz, QStringLiteral("cut.dat"));
+    AddDir(QStringLiteral("sub"));
+    const TForm forms[] = {TForm::Plain, TForm::Gz, TForm::Gze, TForm::Enc, TForm::Zip, TForm::ZipAes};
+    uint32_t seed = 1;
+    for (TForm form : forms) {
+        const QString name = QString::fromLatin1(InfoOf(form).Name) + QStringLiteral(".dat");
+        AddFile(Put(form, name, SampleData(1000 + seed, seed), QStringLiteral("sub")), form, name,
+                QStringLiteral("sub"));
+        ++seed;
+    }
+    AddDirUp(QStringLiteral("sub"));
+    Dlg.DefPwd = kPwd;
+    RunPass();
+
+    EXPECT_EQ(Processed, int(std::size(forms)) + 1);
+    EXPECT_EQ(Errors, int(std::size(forms)) + 1);
+    EXPECT_TRUE(QDir(outside).isEmpty());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), outside);
+    EXPECT_EQ(Names(Dst), QStringList{QStringLiteral("sub")});
+    const QString errors = LogLinesOf(Log()).join(QLatin1Char('\n'));
+    for (TForm form : forms)
+        EXPECT_TRUE(errors.contains(Dst + QStringLiteral("/sub/") + QString::fromLatin1(InfoOf(form).Name)
+                                    + QStringLiteral(".dat")))
+            << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("the path goes through the link \"%1\"").arg(link))) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(Dst + QStringLiteral("/cut.dat"))) << errors.toStdString();
 }
 
 } // namespace

@@ -1,0 +1,177 @@
+#include "platform/PinnedDir.h"
+
+#include "platform/FileNames.h"
+#include "platform/FileSystem.h"
+#include "platform/SysErrors.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vl {
+
+namespace {
+
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+QString JoinedPath(const QString &ADir, const QString &AName)
+{
+    if (ADir.endsWith(QLatin1Char('/')))
+        return ADir + AName;
+    return ADir + QLatin1Char('/') + AName;
+}
+
+// Opens AName below ADirFd without following a link at it: the new handle,
+// or -1 with the error number in AErr (ERROR_CANT_RESOLVE_FILENAME for a
+// link, ERROR_DIRECTORY for anything else that is no folder).
+int OpenLevel(int ADirFd, const QByteArray &AName, uint32_t &AErr)
+{
+    int fd;
+    do
+        fd = ::openat(ADirFd, AName.constData(), kDirFlags | O_NOFOLLOW);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0)
+        return fd;
+    const int err = errno;
+    if (err == ELOOP || err == ENOTDIR) {
+        struct stat st {};
+        if (::fstatat(ADirFd, AName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            AErr = ERROR_CANT_RESOLVE_FILENAME;
+        else
+            AErr = ERROR_DIRECTORY;
+        return -1;
+    }
+    AErr = ErrnoToError(err);
+    return -1;
+}
+
+} // namespace
+
+TPinnedDir::~TPinnedDir() { Close(); }
+
+TPinnedDir::TPinnedDir(TPinnedDir &&AOther) noexcept : FFd(AOther.FFd), FRealPath(std::move(AOther.FRealPath))
+{
+    AOther.FFd = -1;
+}
+
+TPinnedDir &TPinnedDir::operator=(TPinnedDir &&AOther) noexcept
+{
+    if (this != &AOther) {
+        Close();
+        FFd = AOther.FFd;
+        FRealPath = std::move(AOther.FRealPath);
+        AOther.FFd = -1;
+    }
+    return *this;
+}
+
+void TPinnedDir::Close()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+    FFd = -1;
+    FRealPath.clear();
+}
+
+void TPinnedDir::Release()
+{
+    FFd = -1;
+    FRealPath.clear();
+}
+
+uint32_t TPinnedDir::Open(const QString &ABase, const QString &ARelative, bool ACreate, const TModeOf &AModeOf,
+                          QString *ALink, QStringList *ACreated)
+{
+    Close();
+    if (ALink)
+        ALink->clear();
+    if (ABase.isEmpty())
+        return ERROR_PATH_NOT_FOUND;
+    const QStringList elements = ARelative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &e : elements)
+        if (e == QLatin1String(".") || e == QLatin1String(".."))
+            return ERROR_INVALID_NAME;
+
+    const QByteArray base = EncodeFileName(ABase);
+    int fd = ::open(base.constData(), kDirFlags);
+    if (fd < 0 && errno == ENOENT && ACreate) {
+        bool made = false;
+        if (const uint32_t err = MakeDirs(ABase, &made))
+            return err;
+        if (made && ACreated)
+            ACreated->append(ABase);
+        fd = ::open(base.constData(), kDirFlags);
+    }
+    if (fd < 0)
+        return ErrnoToError(errno, true);
+
+    QString path = ABase;
+    QString rel;
+    for (const QString &e : elements) {
+        const QByteArray name = EncodeFileName(e);
+        path = JoinedPath(path, e);
+        rel = rel.isEmpty() ? e : rel + QLatin1Char('/') + e;
+        uint32_t err = ERROR_SUCCESS;
+        int next = OpenLevel(fd, name, err);
+        if (next < 0 && err == ERROR_FILE_NOT_FOUND && ACreate) {
+            const int wanted = AModeOf ? AModeOf(rel) : -1;
+            const mode_t mode = wanted < 0 ? 0777 : (mode_t(wanted) & 0777) | 0700;
+            if (::mkdirat(fd, name.constData(), mode) == 0) {
+                if (ACreated)
+                    ACreated->append(path);
+            } else if (errno != EEXIST) {
+                err = ErrnoToError(errno, true);
+                ::close(fd);
+                return err;
+            }
+            // Made here, or by someone else just now: opened as any level.
+            next = OpenLevel(fd, name, err);
+        }
+        ::close(fd);
+        if (next < 0) {
+            if (err == ERROR_CANT_RESOLVE_FILENAME && ALink)
+                *ALink = path;
+            if (err == ERROR_FILE_NOT_FOUND)
+                err = ERROR_PATH_NOT_FOUND;
+            return err;
+        }
+        fd = next;
+    }
+    FFd = fd;
+    FRealPath = path;
+    return ERROR_SUCCESS;
+}
+
+QString TPinnedDir::Prefix() const { return QStringLiteral("/proc/self/fd/") + QString::number(FFd); }
+
+QString TPinnedDir::Self() const { return Prefix() + QStringLiteral("/."); }
+
+QString TPinnedDir::PathOf(const QString &AName) const { return Prefix() + QLatin1Char('/') + AName; }
+
+QString TPinnedDir::Unpinned(const QString &AText) const
+{
+    if (FFd < 0)
+        return AText;
+    QString text = AText;
+    text.replace(Self(), FRealPath);
+    const QString real = FRealPath.endsWith(QLatin1Char('/')) ? FRealPath : FRealPath + QLatin1Char('/');
+    text.replace(Prefix() + QLatin1Char('/'), real);
+    return text;
+}
+
+uint32_t TPinnedDir::Stat(TStatInfo &ASt) const
+{
+    if (FFd < 0)
+        return ERROR_INVALID_HANDLE;
+    return StatPath(Self(), false, ASt);
+}
+
+uint32_t TPinnedDir::SetMode(uint32_t AMode) const
+{
+    if (FFd < 0)
+        return ERROR_INVALID_HANDLE;
+    return ::fchmod(FFd, mode_t(AMode & 07777)) == 0 ? ERROR_SUCCESS : ErrnoToError(errno);
+}
+
+} // namespace vl
