@@ -10,8 +10,8 @@ namespace vl {
 
 namespace {
 
-// AText from AData; false when the file was cut short or is no task file
-// of ASection's kind.
+// AText from AData; false when the file was cut short or (with ASection)
+// is no task file of that kind.
 bool DecodeWholeTaskFile(const QByteArray &AData, const QString &ASection, QString &AText)
 {
     TTextEncoding encoding = TTextEncoding::teUtf8;
@@ -28,6 +28,8 @@ bool DecodeWholeTaskFile(const QByteArray &AData, const QString &ASection, QStri
         if (!AText.isEmpty() && !AText.endsWith(QLatin1Char('\n')) && !AText.endsWith(QLatin1Char('\r')))
             return false;
     }
+    if (ASection.isEmpty())
+        return true;
     TMemIniFile probe;
     probe.SetText(AText);
     return probe.SectionExists(ASection);

@@ -13,9 +13,9 @@ namespace vl {
 // cut short: the program writes its task files whole, as UTF-16 with every
 // line ending in CR LF, so a UTF-16 file with an odd byte count or an
 // unfinished last line was cut. Files in other encodings are hand-written
-// and need no final line break; in any encoding a NUL character or a file
-// without ASection is damaged. False with AError, the text to show, when
-// the file cannot be read or is damaged.
+// and need no final line break; in any encoding a NUL character, or a file
+// without ASection when one is named, is damaged. False with AError, the
+// text to show, when the file cannot be read or is damaged.
 bool ReadTaskFileText(const QString &AFileName, const QString &ASection, QString &AText, QString &AError);
 
 // A task file that must not run: damaged, or without a key the task needs.
@@ -25,8 +25,10 @@ public:
     ETaskFileInvalid(const QString &AFileName, const QString &ACause);
 };
 
-// The task file AFileName loaded for reading, checked by ReadTaskFileText;
+// The task file AFileName loaded for reading, checked by ReadTaskFileText
+// (ASection may be empty: the keys a run needs are checked by the caller);
 // raises ETaskFileInvalid when it is damaged (EFOpenError when unreadable).
+// A missing file reads as empty.
 TUnicodeIniFile ReadCheckedTaskFile(const QString &AFileName, const QString &ASection);
 // Raises ETaskFileInvalid naming AKey when ASection of the task file
 // AFileName (loaded in AIni) lacks it.

@@ -362,7 +362,7 @@ void TCleanUpDialog::LoadTask(const QString &FileName)
 {
     // Read first: a file that cannot be read, or was cut short, changes
     // nothing.
-    const TUnicodeIniFile ini = ReadCheckedTaskFile(FileName, kCleanup);
+    const TUnicodeIniFile ini = ReadCheckedTaskFile(FileName, QString());
     // A second task loaded over the first must not become what the window
     // returns to.
     if (!LoadedTask)

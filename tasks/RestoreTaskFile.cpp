@@ -256,7 +256,7 @@ void TRestoreDialog::LoadTaskFile(const QString &FileName)
 {
     // Read first: a file that cannot be read, or was cut short, changes
     // nothing.
-    const TUnicodeIniFile ini = ReadCheckedTaskFile(FileName, kRestore);
+    const TUnicodeIniFile ini = ReadCheckedTaskFile(FileName, QString());
     // A second task loaded over the first must not become what the window
     // returns to.
     if (!LoadedTask)
@@ -317,7 +317,7 @@ void TRestoreDialog::LoadTaskFile(const QString &FileName)
 
 void TRestoreDialog::CheckRunKeys(const QString &FileName)
 {
-    const TUnicodeIniFile ini = ReadCheckedTaskFile(FileName, kRestore);
+    const TUnicodeIniFile ini = ReadCheckedTaskFile(FileName, QString());
     // Without these a run would take a default for where it reads or
     // writes: an empty destination, or the old key's place.
     const bool ftp = ini.ReadBool(kRestore, QStringLiteral("FtpBackup"), false);

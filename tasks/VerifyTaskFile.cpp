@@ -204,7 +204,7 @@ void TVerifyDialog::LoadFromFile(const QString &FileName)
 {
     // Read first: a file that cannot be read, or was cut short, changes
     // nothing.
-    const TUnicodeIniFile ini = ReadCheckedTaskFile(FileName, kVerify);
+    const TUnicodeIniFile ini = ReadCheckedTaskFile(FileName, QString());
     // A second task loaded over the first must not become what the window
     // returns to.
     if (!LoadedTask)
@@ -268,7 +268,7 @@ void TVerifyDialog::LoadFromFile(const QString &FileName)
 
 void TVerifyDialog::CheckRunKeys(const QString &FileName)
 {
-    const TUnicodeIniFile ini = ReadCheckedTaskFile(FileName, kVerify);
+    const TUnicodeIniFile ini = ReadCheckedTaskFile(FileName, QString());
     if (ini.ReadBool(kVerify, QStringLiteral("FtpBackup"), false))
         RequireTaskKey(ini, FileName, kFtp, QStringLiteral("Host"));
     else

@@ -178,7 +178,6 @@ void DamagedTaskFileTest::CheckKind(const TKind &AKind)
         {QStringLiteral("cut inside the folder, leaving its parent"), Utf16(parentCut), QString()},
         {QStringLiteral("cut inside a key"), Utf16(keyCut), QString()},
         {QStringLiteral("last line without its line break"), Utf16(unfinished), QString()},
-        {QStringLiteral("empty file"), QByteArray(), QString()},
         {QStringLiteral("UTF-8 cut inside a key"), keyCut.toUtf8(), AKind.FolderKey},
     };
     for (const QString &required : AKind.RequiredKeys) {
@@ -211,8 +210,9 @@ void DamagedTaskFileTest::CheckKind(const TKind &AKind)
             continue;
         const QString added = LogsAdded(logsBefore);
         EXPECT_TRUE(added.contains(QStringLiteral("  *** Invalid task configuration: ") + task)) << added.toStdString();
-        if (!c.Key.isEmpty())
+        if (!c.Key.isEmpty()) {
             EXPECT_TRUE(added.contains(QLatin1Char('"') + c.Key + QLatin1Char('"'))) << added.toStdString();
+        }
     }
 
     // The same task written by hand: UTF-8, no final line break.

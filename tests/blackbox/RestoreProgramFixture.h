@@ -50,8 +50,9 @@ protected:
     {
         const QString line = LineStarting(AErr, ATask + QStringLiteral(": exit code %1 - ").arg(AExit));
         ASSERT_FALSE(line.isEmpty()) << AErr.toStdString();
-        if (AExit == 4 || AExit == 5)
+        if (AExit == 4 || AExit == 5) {
             EXPECT_FALSE(line.contains(TaskErrorText(AExit))) << line.toStdString();
+        }
         const QString head = QStringLiteral("  Status: ");
         if (ALogLine.startsWith(head)) {
             const QString status = ALogLine.mid(head.size()).section(QStringLiteral(" ("), 0, 0);
