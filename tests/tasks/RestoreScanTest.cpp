@@ -771,7 +771,7 @@ TEST_F(RestoreScanTest, SingleArchiveEntriesGoBelowTheTargetOnly)
     const QString zip = Backup + QStringLiteral("/All.zip");
     WriteZip(zip, src, {u"Dir/"_s, u"Dir/a"_s, u"dir/b"_s, u"Dir/c"_s, u"zz/x"_s});
     // Entry "zz/x" becomes "../x" in both headers.
-    PatchBytes(zip, "zz\\x", "..\\x");
+    PatchBytes(zip, "zz/x", "../x");
 
     D->ScanZipArchive(Backup, QStringLiteral("All.zip"), Count, List, TAgeFilter(), 0, Target);
     const QStringList lines = Lines();

@@ -663,8 +663,8 @@ TEST_F(VerifyWalksTest, ArchiveNamesLeadingOutOfTheCompareFolderAreNotFound)
         zip.WriteDirectory();
     }
     QByteArray bytes = ReadBytes(zipPath);
-    ASSERT_TRUE(bytes.contains("zz\\x"));
-    WriteBytes(zipPath, bytes.replace("zz\\x", "..\\x"));
+    ASSERT_TRUE(bytes.contains("zz/x"));
+    WriteBytes(zipPath, bytes.replace("zz/x", "../x"));
     const QString ref = MakeTempDir(QStringLiteral("ref"));
     WriteBytes(ref + QStringLiteral("/../x"), "same");
     ASSERT_TRUE(QFile::exists(ref + QStringLiteral("/../x")));
