@@ -15,6 +15,7 @@
 #include "core/StringUtils.h"
 #include "core/Translate.h"
 #include "core/WindowServices.h"
+#include "engine/ShellTemplate.h"
 #include "engine/WinExecute.h"
 #include "platform/FileNames.h"
 #include "platform/SysErrors.h"
@@ -32,11 +33,6 @@ namespace {
 const QLatin1String kLogMarker("  ### ");
 const QLatin1String kPasswordPlaceholder("%password%");
 const QLatin1String kLogfilePlaceholder("%logfile%");
-
-// Stands for the password while the command line is expanded: it holds no
-// "%", so no expansion can touch it or pair with it, and the password
-// itself goes in only at the very end.
-const QString kPasswordSentinel = QStringLiteral("\uE000velkor-password\uE001");
 
 // Linux has no higher signal numbers (SIGRTMAX).
 constexpr uint32_t kMaxSignal = 64;
@@ -62,12 +58,12 @@ QString TakeProgram(QString &ACommand)
 }
 
 // A path as one word for /bin/sh: as it is when it holds nothing the shell
-// reads specially.
+// reads specially, else in single quotes with its bytes kept.
 QString ShellWord(const QString &APath)
 {
     for (QChar c : APath) {
         if (!(c.isLetterOrNumber() || QStringLiteral("/._-+,:@").contains(c)))
-            return QString::fromUtf8(ShellQuote(APath.toUtf8()));
+            return DecodeFileName(ShellQuote(EncodeFileName(APath)));
     }
     return APath;
 }
@@ -78,14 +74,74 @@ bool IsExecutable(const QString &APath)
     return info.isFile() && ::access(EncodeFileName(APath).constData(), X_OK) == 0;
 }
 
-// The placeholders of a command line, APassword standing for "%password%".
-QString ExpandCommand(const TBackupForm &AForm, const QString &ACommand, const QString &AStatus,
-                      const QString &APassword)
+// The date and time placeholders (no cycles: counter 0), each replaced by
+// a marker of its value, in the order and with the values of
+// ExpandDateTimePlaceHolders. All values come from one expansion, so they
+// agree across midnight.
+void PutDateTimeMarkers(TShellTemplate &ACommand)
 {
-    QString s = ACommand;
-    const auto apply = [&s](QLatin1String AName, const auto &AValue) {
-        if (s.contains(AName, Qt::CaseInsensitive))
-            s.replace(AName, AValue(), Qt::CaseInsensitive);
+    QList<QLatin1String> entries;
+    for (QLatin1String e : DatePlaceHolders)
+        entries << e;
+    for (QLatin1String e : TimePlaceHolders)
+        entries << e;
+    QList<QLatin1String> present;
+    for (QLatin1String e : entries)
+        if (ACommand.Text.contains(e, Qt::CaseInsensitive))
+            present << e;
+    if (present.isEmpty())
+        return;
+    // The values hold no U+E002, and the entries no text of each other.
+    const QChar sep(0xE002);
+    QString probe;
+    for (QLatin1String e : present)
+        probe += QString(e) + sep;
+    const QStringList values = ExpandDateTimePlaceHolders(probe, 0).split(sep);
+    for (qsizetype k = 0; k < present.size(); ++k) {
+        const QString value = values.size() == present.size() + 1 ? values[k]
+                                                                   : ExpandDateTimePlaceHolders(present[k], 0);
+        if (ACommand.Text.contains(present[k], Qt::CaseInsensitive))
+            ACommand.Text.replace(present[k], ACommand.Marker(value), Qt::CaseInsensitive);
+    }
+}
+
+// %NAME% environment variables as ExpandEnvironmentVars pairs them, each
+// replaced by a marker of its value.
+void PutEnvironmentMarkers(TShellTemplate &ACommand)
+{
+    const QString s = ACommand.Text;
+    const QChar percent = QLatin1Char('%');
+    for (qsizetype from = 0;;) {
+        const qsizetype open = s.indexOf(percent, from);
+        const qsizetype close = open < 0 ? -1 : s.indexOf(percent, open + 1);
+        if (close < 0)
+            break;
+        const QString name = s.mid(open + 1, close - open - 1);
+        if (!name.isEmpty() && !name.contains(QLatin1Char('='))) {
+            const QString value = qEnvironmentVariable(name.toLocal8Bit().constData());
+            if (!value.isEmpty())
+                ACommand.Text.replace(s.mid(open, close - open + 1), ACommand.Marker(value), Qt::CaseInsensitive);
+        }
+        from = close + 1;
+    }
+}
+
+// The command line as a shell template: the user's text with a marker for
+// every value a placeholder stands for, so no value is ever read as shell
+// code. The password is APassword here; APasswordIndex receives the index
+// of its value (-1 without "%password%"). With AEnvironment, %NAME%
+// environment variables are expanded too.
+TShellTemplate ExpandCommand(const TBackupForm &AForm, const QString &ACommand, const QString &AStatus,
+                             const QString &APassword, bool AEnvironment, int *APasswordIndex = nullptr)
+{
+    TShellTemplate t;
+    t.Text = TShellTemplate::Escape(ACommand);
+    int passwordIndex = -1;
+    const auto apply = [&t](QLatin1String AName, const auto &AValue) {
+        if (!t.Text.contains(AName, Qt::CaseInsensitive))
+            return -1;
+        t.Text.replace(AName, t.Marker(AValue()), Qt::CaseInsensitive);
+        return t.LastIndex();
     };
     const auto &p = ExecPlaceHolders;
     apply(p[0], [&] { return AForm.ActTaskName; });
@@ -95,22 +151,35 @@ QString ExpandCommand(const TBackupForm &AForm, const QString &ACommand, const Q
     apply(p[4], [] { return ExtProgTaskFolder(); });
     apply(p[5], [] { return NoTrailingSlash(ProgramPath); });
     apply(p[6], [] { return LogonUserName(); });
-    apply(p[7], [&] { return APassword; });
+    passwordIndex = apply(p[7], [&] { return APassword; });
     apply(p[8], [&] { return AForm.LastLogFile; });
     apply(p[9], [&] { return AStatus; });
-    return ExpandDateTimePlaceHolders(s, 0);
+    PutDateTimeMarkers(t);
+    if (AEnvironment)
+        PutEnvironmentMarkers(t);
+    if (APasswordIndex)
+        *APasswordIndex = passwordIndex;
+    return t;
 }
 
-// The command line with the password sentinel, placeholders and %NAME%
-// environment variables expanded.
-QString ExpandForRun(const TBackupForm &AForm, const QString &ACommand, const QString &AStatus)
+// CheckExternalCommand for the program token itself (quotes removed).
+bool CheckExternalProgram(const QString &program, bool &IsConsole, int &Kind)
 {
-    return ExpandEnvironmentVars(ExpandCommand(AForm, ACommand, AStatus, kPasswordSentinel));
-}
-
-QString ShowPassword(const QString &ACommand)
-{
-    return QString(ACommand).replace(kPasswordSentinel, QLatin1String(kPasswordPrompt));
+    Kind = kExtCmdProgram;
+    IsConsole = false;
+    if (program.isEmpty())
+        return false;
+    const QString ext = ExtensionOf(LastPathElement(program)).toLower();
+    if (ext == QLatin1String("sh"))
+        Kind = kExtCmdScript;
+    else if (ext == QLatin1String("desktop"))
+        Kind = kExtCmdShortcut;
+    const QString path = ExternalProgramPath(program, Kind);
+    IsConsole = !path.isEmpty() && IsConsoleProgram(path);
+    if (Kind != kExtCmdProgram || program.contains(QLatin1Char('/')))
+        return QFileInfo(path).isFile();
+    // A bare name is what the shell finds: a builtin or a program in PATH.
+    return CheckCommandProgram(ShellWord(program), ExtProgTaskFolder()) == 0;
 }
 
 // Releases the run log for a program that writes into it; reopens it on
@@ -154,22 +223,7 @@ QString ExternalProgramPath(const QString &AProgram, int Kind)
 bool CheckExternalCommand(const QString &ACommand, bool &IsConsole, int &Kind)
 {
     QString rest = ACommand;
-    const QString program = TakeProgram(rest);
-    Kind = kExtCmdProgram;
-    IsConsole = false;
-    if (program.isEmpty())
-        return false;
-    const QString ext = ExtensionOf(LastPathElement(program)).toLower();
-    if (ext == QLatin1String("sh"))
-        Kind = kExtCmdScript;
-    else if (ext == QLatin1String("desktop"))
-        Kind = kExtCmdShortcut;
-    const QString path = ExternalProgramPath(program, Kind);
-    IsConsole = !path.isEmpty() && IsConsoleProgram(path);
-    if (Kind != kExtCmdProgram || program.contains(QLatin1Char('/')))
-        return QFileInfo(path).isFile();
-    // A bare name is what the shell finds: a builtin or a program in PATH.
-    return CheckCommandProgram(ShellWord(program), ExtProgTaskFolder()) == 0;
+    return CheckExternalProgram(TakeProgram(rest), IsConsole, Kind);
 }
 
 TExtProgOutcome ClassifyExtProgResult(uint32_t AResult, bool ABefore, int32_t AErrorLevel, uint32_t &ACode)
@@ -204,40 +258,12 @@ QString InsertShellPassword(const QString &ACommand, const QString &AMarker, con
 {
     if (AMarker.isEmpty())
         return ACommand;
-    enum { Plain, InSingle, InDouble } state = Plain;
-    QString result;
-    for (qsizetype i = 0; i < ACommand.size();) {
-        if (ACommand.mid(i, AMarker.size()).compare(AMarker, Qt::CaseInsensitive) == 0) {
-            switch (state) {
-            case Plain: result += QString::fromUtf8(ShellQuote(APassword.toUtf8())); break;
-            case InSingle: result += QString(APassword).replace(QLatin1Char('\''), QLatin1String("'\\''")); break;
-            case InDouble:
-                for (QChar c : APassword) {
-                    if (QStringLiteral("\\\"$`").contains(c))
-                        result += QLatin1Char('\\');
-                    result += c;
-                }
-                break;
-            }
-            i += AMarker.size();
-            continue;
-        }
-        const QChar c = ACommand[i];
-        result += c;
-        ++i;
-        if (state == InSingle) {
-            if (c == QLatin1Char('\''))
-                state = Plain;
-        } else if (c == QLatin1Char('\\') && i < ACommand.size()) {
-            result += ACommand[i]; // the escaped character, whatever it is
-            ++i;
-        } else if (c == QLatin1Char('"')) {
-            state = state == InDouble ? Plain : InDouble;
-        } else if (c == QLatin1Char('\'') && state == Plain) {
-            state = InSingle;
-        }
-    }
-    return result;
+    TShellTemplate t;
+    const QString marker = t.Marker(APassword);
+    QStringList parts;
+    for (const QString &part : ACommand.split(AMarker, Qt::KeepEmptyParts, Qt::CaseInsensitive))
+        parts << TShellTemplate::Escape(part);
+    return t.Quoted(parts.join(marker));
 }
 
 // ---------------------------------------------------------------------------
@@ -245,7 +271,8 @@ QString InsertShellPassword(const QString &ACommand, const QString &AMarker, con
 
 QString TBackupForm::ExpandExecPlaceHolders(const QString &ACommand, const QString &AStatus) const
 {
-    return ExpandCommand(*this, ACommand, AStatus, QLatin1String(kPasswordPrompt));
+    const TShellTemplate t = ExpandCommand(*this, ACommand, AStatus, QLatin1String(kPasswordPrompt), false);
+    return t.Plain(t.Text);
 }
 
 void TBackupForm::StopExternalProgramWait()
@@ -265,13 +292,14 @@ void TBackupForm::RunExternalProgram(const TExternalProg &Prog, TInteraction IaM
     const QString status = before ? QString() : QString::number(AStatus);
     const bool prompt = IaMode == TInteraction::iaPrompt || IaMode == TInteraction::iaErrorPrompt;
 
-    // The password stays out of every text that is shown or logged: those
-    // are built from the sentinel form, and the password replaces the
-    // sentinel only in the text handed to the shell.
-    const QString expanded = ExpandForRun(*this, Prog.Command, status);
-    const QString shown = CmdEnc == 1 ? Tr("Hidden command line") : ShowPassword(expanded);
-    QString password;
-    if (Prog.Command.contains(kPasswordPlaceholder, Qt::CaseInsensitive)) {
+    // Every value stands as a marker in the command until the shell text is
+    // built, where it becomes a literal word; shown and logged texts give
+    // the values as they are, the password as its prompt text.
+    int passwordIndex = -1;
+    TShellTemplate cmd =
+        ExpandCommand(*this, Prog.Command, status, QLatin1String(kPasswordPrompt), true, &passwordIndex);
+    const QString shown = CmdEnc == 1 ? Tr("Hidden command line") : cmd.Plain(cmd.Text);
+    if (passwordIndex >= 0) {
         QByteArray pwd;
         const QString question = GuardedFormat(Tr("Executing the external program:\r\n%s\r\nrequires a password!"),
                                                CmdEnc == 1 ? shown : ExpandExecPlaceHolders(Prog.Command, status));
@@ -279,14 +307,18 @@ void TBackupForm::RunExternalProgram(const TExternalProg &Prog, TInteraction IaM
             Result.State = TExtProgState::epFailed;
             return;
         }
-        password = AnsiToPassword(pwd);
+        cmd.Values[passwordIndex] = AnsiToPassword(pwd);
     }
     const bool writesLog = Prog.Command.contains(kLogfilePlaceholder, Qt::CaseInsensitive);
     const bool elevated = (Prog.Wait & kWaitAsAdmin) && !IsProcessElevated();
 
+    // The program is the user's first token: a value in it is part of its
+    // path, never a split into more words.
+    QString restText = cmd.Text;
+    QString program = cmd.Plain(TakeProgram(restText));
     bool isConsole = false;
     int kind = kExtCmdProgram;
-    if (!CheckExternalCommand(expanded, isConsole, kind)) {
+    if (!CheckExternalProgram(program, isConsole, kind)) {
         Result.State = TExtProgState::epNotFound;
         WriteToLog(1, kLogMarker + GuardedFormat(Tr("External program not found:%s%s"), QStringLiteral(" "), shown));
         if (prompt)
@@ -295,9 +327,8 @@ void TBackupForm::RunExternalProgram(const TExternalProg &Prog, TInteraction IaM
     }
     WriteToLog(3, kLogMarker + GuardedFormat(Tr("Starting external program: %s"), shown));
 
-    QString rest = expanded;
-    QString program = TakeProgram(rest);
-    QString command = expanded;
+    QString rest = cmd.Quoted(restText);
+    QString command = cmd.Quoted(cmd.Text);
     if (kind != kExtCmdProgram || program.contains(QLatin1Char('/'))) {
         program = ExternalProgramPath(program, kind);
         // A script without execute bit is read by the shell; one with it
@@ -308,8 +339,6 @@ void TBackupForm::RunExternalProgram(const TExternalProg &Prog, TInteraction IaM
         }
         command = (ShellWord(program) + QLatin1Char(' ') + rest).trimmed();
     }
-    command = InsertShellPassword(command, kPasswordSentinel, password);
-    rest = InsertShellPassword(rest, kPasswordSentinel, password);
 
     const QString workDir = ExtProgTaskFolder();
     const int32_t timeout = (Prog.Wait & kWaitTimeoutMask) * 1000;

@@ -9,6 +9,7 @@
 #include "core/ProgramEnv.h"
 #include "core/Settings.h"
 #include "engine/WinExecute.h"
+#include "platform/FileNames.h"
 #include "platform/System.h"
 
 #include <QFile>
@@ -122,6 +123,72 @@ TEST_F(ExternalProgramsTest, PlaceholdersReachTheProgramAsTheirValues)
     Form.DestMode = 1;
     EXPECT_EQ(Form.ExpandExecPlaceHolders(QStringLiteral("x %PASSWORD% [%status%] [%zipname%]"), QString()),
               QStringLiteral("x <password prompt> [] []"));
+}
+
+// Values the shell would read as code or split: blank, quotes, $(), `,
+// ;, |, a newline, a byte that is not UTF-8, a backslash, "%" and
+// placeholder names. Each command in them would leave the file "M" in the
+// task folder (the program's work folder) if it ran.
+static QStringList HostileValues()
+{
+    return {
+        QString(),
+        QStringLiteral("My Backups"),
+        QStringLiteral("Mike's Backups"),
+        QStringLiteral("say \"hi\""),
+        QStringLiteral("dest $(touch M)"),
+        QStringLiteral("`touch M`"),
+        QStringLiteral("log;touch M;.log"),
+        QStringLiteral("a|touch M"),
+        QStringLiteral("line1\ntouch M"),
+        vl::DecodeFileName(QByteArray("caf\xe9")),
+        QStringLiteral("back\\slash\\"),
+        QStringLiteral("100% %HOME% %date% %dest%"),
+    };
+}
+
+// Each placeholder value reaches the program as exactly its bytes, written
+// bare, in double quotes, in single quotes or inside a larger word, through
+// a script started by its path and through a command the shell finds; no
+// value runs.
+TEST_F(ExternalProgramsTest, PlaceholderValuesReachTheProgramLiterally)
+{
+    const QString out = TaskDir + QStringLiteral("/argv.out");
+    Script(QStringLiteral("argv.sh"), "printf '%s\\0' \"$@\" > '" + out.toUtf8() + "'");
+    const QString marker = TaskDir + QStringLiteral("/M");
+    Form.DestMode = 4;
+    const QString args = QStringLiteral(" %dest% \"%logfile%\" '%taskname%' --zip=%zipname%.zip \"<%ZipName%>\"");
+    for (const QString &v : HostileValues()) {
+        Form.Run().BaseDest = Dir + QStringLiteral("/dest ") + v;
+        Form.LastLogFile = Dir + QStringLiteral("/") + v + QStringLiteral(".log");
+        Form.ActTaskName = TaskDir + QStringLiteral("/a") + v + QStringLiteral("b.buj");
+        Form.ZipName = v;
+        QByteArray expected;
+        for (const QString &arg : {Form.Run().BaseDest, Form.LastLogFile, Form.ActTaskName,
+                                   QStringLiteral("--zip=") + v + QStringLiteral(".zip"),
+                                   QLatin1Char('<') + v + QLatin1Char('>')})
+            expected += vl::EncodeFileName(arg) + '\0';
+        for (const QString &program : {QStringLiteral("argv.sh"), QStringLiteral("sh argv.sh")}) {
+            QFile::remove(out);
+            const TExtProgResult r = Run(program + args, kWaitRun, 0, 0);
+            const std::string where = program.toStdString() + " with [" + vl::EncodeFileName(v).toStdString() + "]";
+            EXPECT_EQ(r.State, TExtProgState::epDone) << where << "\n" << Log().toStdString();
+            EXPECT_EQ(ReadBytes(out), expected) << where;
+            EXPECT_FALSE(QFileInfo::exists(marker)) << where;
+            QFile::remove(marker);
+        }
+    }
+
+    // A value in the program's own path stays part of it.
+    const QString odd = MakeTempDir(QStringLiteral("tasks $(touch M) x"));
+    VlSettings.Directories.TaskDir = odd + QLatin1Char('/');
+    const QString oddOut = odd + QStringLiteral("/argv.out");
+    WriteBytes(odd + QStringLiteral("/argv.sh"), "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"${0%/*}/argv.out\"\n");
+    QFile::setPermissions(odd + QStringLiteral("/argv.sh"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const TExtProgResult r = Run(QStringLiteral("%taskdir%/argv.sh x%taskdir%"), kWaitRun, 0, 0);
+    EXPECT_EQ(r.State, TExtProgState::epDone) << Log().toStdString();
+    EXPECT_EQ(ReadBytes(oddOut), "x" + odd.toUtf8() + '\0');
+    EXPECT_FALSE(QFileInfo::exists(odd + QStringLiteral("/M")));
 }
 
 TEST_F(ExternalProgramsTest, ExitCodesOfRealPrograms)

@@ -473,6 +473,43 @@ TEST_F(VelkorTest, CommaInAnArgumentIsPartOfTheName)
 
 // A failed task does not end the list, nor does one whose password
 // question was answered Cancel; the exit code is the last failed task's.
+// The programs before and after a real backup get the destination, the
+// task file and the log as one argument each, byte for byte, though all
+// three hold a blank and "$(touch M)": nothing of them runs.
+TEST_F(VelkorTest, ExternalProgramsGetHostileNamesAsTheirArguments)
+{
+    Dest = Root + QStringLiteral("/dest $(touch M) x");
+    QDir().mkpath(Dest);
+    const QString pre = Script(QStringLiteral("pre.sh"), "printf '%s\\0' \"$@\" > '" + Logs.toUtf8() + "/pre.out'");
+    const QString post = Script(QStringLiteral("post.sh"), "printf '%s\\0' \"$@\" > '" + Logs.toUtf8() + "/post.out'");
+    const QString task = MakeTask(QStringLiteral("a$(touch M) b"), [&](TBackupForm &f) {
+        Before(pre + QStringLiteral(" %dest% \"%taskname%\" '%dest%' --to=%dest%."))(f);
+        f.BuPostCmd.Command = post + QStringLiteral(" %logfile% '%taskname%' \"[%logfile%]\"");
+        f.BuPostCmd.Wait = kWaitRun;
+        f.BuPostCmd.ErrorLevel = 0;
+        f.cbPostC.SetChecked(true);
+    });
+    const TOutcome r = Force({task});
+    EXPECT_EQ(r.Exit, 0) << r.Err.toStdString() << LogOf(task).toStdString();
+
+    const QString dest = Dest;
+    const QString log = TaskLog(task);
+    const auto argv = [](const QStringList &AArgs) {
+        QByteArray bytes;
+        for (const QString &a : AArgs)
+            bytes += a.toUtf8() + '\0';
+        return bytes;
+    };
+    EXPECT_EQ(ReadIfExists(Logs + QStringLiteral("/pre.out")),
+              argv({dest, task, dest, QStringLiteral("--to=") + dest + QLatin1Char('.')}));
+    EXPECT_EQ(ReadIfExists(Logs + QStringLiteral("/post.out")), argv({log, task, QLatin1Char('[') + log + QLatin1Char(']')}));
+    // Wherever the programs ran.
+    for (const QString &folder : {Root, Tasks, Logs, Settings}) {
+        QDirIterator it(folder, {QStringLiteral("M")}, QDir::Files, QDirIterator::Subdirectories);
+        EXPECT_FALSE(it.hasNext()) << it.next().toStdString();
+    }
+}
+
 TEST_F(VelkorTest, ForceExitCodeAfterFailedTasks)
 {
     const QString ok = MakeTask(QStringLiteral("ok"));
