@@ -772,7 +772,8 @@ TEST_F(CleanUpFtpTest, AFailureInsideTheRunEndsItAsFailed)
 }
 
 // A secure connection asked for and not had: the note follows the start
-// lines, the directory line among them, in the log and in the mail.
+// lines, the directory line among them (showing the plain connection's
+// ftp:// address), in the log and in the mail.
 TEST_F(CleanUpFtpTest, TheTlsNoteFollowsTheDirectoryLine)
 {
     if (!ConnectedProftpd({u"a.txt"_s}))
@@ -781,7 +782,10 @@ TEST_F(CleanUpFtpTest, TheTlsNoteFollowsTheDirectoryLine)
     D->MailMode = TMailMode::mmAlways;
     NewLines();
     D->RunFtpCleanup(false, true, 0);
-    const QString directory = u"  Directory: "_s + FtpDestinationUrl(D->FtpPar);
+    TFtpParams plain = D->FtpPar;
+    plain.SecureMode = 0;
+    const QString directory = u"  Directory: "_s + FtpDestinationUrl(plain);
+    ASSERT_TRUE(directory.startsWith(u"  Directory: ftp://"_s));
     const QString note = u"  *** Requested secure connection is not available%1on connection with \"%2\"!"_s;
     const QStringList lines = NewLines();
     const QStringList mail = BuMainForm().Mailer().Body;
