@@ -918,7 +918,8 @@ TBuResult TRestoreDialog::StartRestore(const QString &tn, int WtDel, int SelActi
         }
     } catch (...) {
         message = UnexpectedErrorText();
-        BuMainForm().SetExitCode(4, 0);
+        // A task file that could not be loaded is an invalid task.
+        BuMainForm().SetExitCode(loaded ? 4 : 6, 0);
         result = TBuResult::brError;
         if (!logOpen) {
             try {

@@ -4,6 +4,7 @@
 #include "backup/MainServices.h"
 #include "core/Destinations.h"
 #include "core/Drives.h"
+#include "core/StoredDates.h"
 #include "core/Format.h"
 #include "core/PasswordService.h"
 #include "core/PathUtils.h"
@@ -320,6 +321,13 @@ TRunScope::~TRunScope()
 
 QString UnexpectedErrorText()
 {
+    // A value of the task that cannot be used is no fault of the program.
+    try {
+        throw;
+    } catch (const ETaskConfigError &e) {
+        return e.Message();
+    } catch (...) {
+    }
     return Tr("Unexpected error") + QStringLiteral(" (") + TBackupForm::CurrentExceptionText() + QLatin1Char(')');
 }
 
