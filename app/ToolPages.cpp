@@ -15,6 +15,7 @@
 #include "core/ProgramTexts.h"
 #include "core/Settings.h"
 #include "core/ShellUtils.h"
+#include "core/StoredDates.h"
 #include "core/StringUtils.h"
 #include "core/TaskFiles.h"
 #include "core/Translate.h"
@@ -81,7 +82,7 @@ QString CountOf(int AUnit, int ACount)
 TDateTime TaskDateOrYearBefore(const TMemIniFile &AIni, const QString &ASection, TDateTime AToday)
 {
     TDateTime date = 0;
-    if (TryRegionalTextToDate(AIni.ReadString(ASection, QStringLiteral("Date"), QString()), date))
+    if (TryStoredTextToDate(AIni.ReadString(ASection, QStringLiteral("Date"), QString()), date))
         return date;
     const TDateParts d = DecodeDateTime(AToday);
     return EncodeDate(d.Year - 1, d.Month, std::min(d.Day, DaysInMonth(d.Year - 1, d.Month)));
@@ -230,7 +231,7 @@ TToolTaskSummary ReadCleanupSummary(const QString &ATask)
         // A date the locale cannot read is shown as the file has it.
         const QString stored = ini.ReadString(sec, QStringLiteral("Date"), QString());
         TDateTime date = 0;
-        const QString dateText = TryRegionalTextToDate(stored, date) ? RegionalDateText(date) : stored;
+        const QString dateText = TryStoredTextToDate(stored, date) ? RegionalDateText(date) : stored;
         period = GuardedFormat(mode == 5 ? Tr("older than %s") : Tr("since %s"), dateText);
     }
 

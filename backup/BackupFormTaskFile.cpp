@@ -23,6 +23,7 @@
 #include "core/PathUtils.h"
 #include "core/Placeholders.h"
 #include "core/ProgramEnv.h"
+#include "core/StoredDates.h"
 #include "core/StringUtils.h"
 #include "core/TaskFileCheck.h"
 #include "core/TaskFiles.h"
@@ -165,8 +166,9 @@ void WriteFilter(TUnicodeIniFile &AIni, const QString &ASection, const QString &
 }
 
 // Every key of a Dir section but Enabled, Source, Volume and FileMode,
-// which decide whether and how the entry is created.
-void ReadDirKeys(const TUnicodeIniFile &AIni, const QString &ASection, TExtensionList &AList)
+// which decide whether and how the entry is created. ALastBackupUnread:
+// the task's [Global] LastBackup is there but cannot be read.
+void ReadDirKeys(const TUnicodeIniFile &AIni, const QString &ASection, TExtensionList &AList, bool ALastBackupUnread)
 {
     AList.FilterError.clear();
     ReadFilter(AIni, ASection, QString(), TFilterMode::fmInclude, AList.FFilter, true, AList.FilterError);
@@ -179,20 +181,27 @@ void ReadDirKeys(const TUnicodeIniFile &AIni, const QString &ASection, TExtensio
     const int ref = AIni.ReadInteger(ASection, QStringLiteral("UseCreationTime"), 0);
     tp.TmRef = ref >= 0 && ref <= int(TTimeRef::trBoth) ? TTimeRef(ref) : TTimeRef::trModify;
     tp.Days = AIni.ReadInteger(ASection, QStringLiteral("Days"), 1);
-    const QString defTime = QStringLiteral("06") + FormatSettings().TimeSeparator + QStringLiteral("00");
-    TDateTime value = 0;
-    bool valid = TryRegionalTextToTime(AIni.ReadString(ASection, QStringLiteral("DayTime"), defTime), value);
-    if (valid)
-        tp.DayTime = value;
-    if (TryRegionalTextToDate(AIni.ReadString(ASection, QStringLiteral("DateFrom"), QString()), value))
-        tp.Dat1 = value;
-    else
-        valid = false;
-    if (TryRegionalTextToDate(AIni.ReadString(ASection, QStringLiteral("DateTo"), QString()), value))
-        tp.Dat2 = value;
-    else
-        valid = false;
-    tp.Mode = valid ? TTimeMode(timeMode) : TTimeMode::tmAll;
+    // What the time mode selects by must read: a run never widens the
+    // selection to all files for a date it cannot read. A value the mode
+    // does not use keeps the default when it does not read.
+    const TTimeMode mode = TTimeMode(timeMode);
+    const auto readTime = [&](const QString &AKey, const QString &ADefault, bool ATime, bool AUsed, TDateTime &AValue) {
+        const QString text = AIni.ReadString(ASection, AKey, ADefault);
+        TDateTime value = 0;
+        if (ATime ? TryStoredTextToTime(text, value) : TryStoredTextToDate(text, value))
+            AValue = value;
+        else if (AUsed)
+            throw ETaskConfigError(UnreadableDateKeyText(ASection, AKey, text, ATime));
+    };
+    readTime(QStringLiteral("DayTime"), QStringLiteral("06:00"), true, mode == TTimeMode::tmToday, tp.DayTime);
+    readTime(QStringLiteral("DateFrom"), QString(), false, mode == TTimeMode::tmNewer || mode == TTimeMode::tmSpan,
+             tp.Dat1);
+    readTime(QStringLiteral("DateTo"), QString(), false, mode == TTimeMode::tmOlder || mode == TTimeMode::tmSpan,
+             tp.Dat2);
+    if (mode == TTimeMode::tmUpdate && ALastBackupUnread)
+        throw ETaskConfigError(UnreadableDateKeyText(kGlobal, QStringLiteral("LastBackup"),
+                                                     AIni.ReadString(kGlobal, QStringLiteral("LastBackup"), QString())));
+    tp.Mode = mode;
 
     int sizeMode = AIni.ReadInteger(ASection, QStringLiteral("SizeMode"), 0);
     if (sizeMode < 0 || sizeMode > int(TSizeMode::szBetween))
@@ -239,9 +248,9 @@ void WriteDirSection(TUnicodeIniFile &AIni, const QString &ASection, const TExte
     AIni.WriteInteger(ASection, QStringLiteral("TimeMode"), int(tp.Mode));
     AIni.WriteInteger(ASection, QStringLiteral("UseCreationTime"), int(tp.TmRef));
     AIni.WriteInteger(ASection, QStringLiteral("Days"), tp.Days);
-    AIni.WriteString(ASection, QStringLiteral("DayTime"), RegionalTimeText(tp.DayTime));
-    AIni.WriteString(ASection, QStringLiteral("DateFrom"), RegionalDateText(tp.Dat1));
-    AIni.WriteString(ASection, QStringLiteral("DateTo"), RegionalDateText(tp.Dat2));
+    AIni.WriteString(ASection, QStringLiteral("DayTime"), StoredTimeText(tp.DayTime));
+    AIni.WriteString(ASection, QStringLiteral("DateFrom"), StoredDateText(tp.Dat1));
+    AIni.WriteString(ASection, QStringLiteral("DateTo"), StoredDateText(tp.Dat2));
     AIni.WriteInteger(ASection, QStringLiteral("SizeMode"), int(AList.SizeLimits.Mode));
     AIni.WriteString(ASection, QStringLiteral("MinSize"), QString::number(qlonglong(AList.SizeLimits.MinSize)));
     AIni.WriteString(ASection, QStringLiteral("MaxSize"), QString::number(qlonglong(AList.SizeLimits.MaxSize)));
@@ -581,6 +590,7 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
     }
 
     const TVlSettings &vs = VlSettings;
+    bool lastBackupUnread = false;
     if (ARun) {
         // ---- [Global], [Ftp], [Proxy], [Mail], [User], [DirFilter] ----
         BuFtp = ini.ReadBool(kGlobal, QStringLiteral("FtpBackup"), false);
@@ -773,8 +783,11 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
         BackupCount = ini.ReadInteger(kGlobal, QStringLiteral("BackupCount"), 1);
         const QString lastBackup = ini.ReadString(kGlobal, QStringLiteral("LastBackup"), QString());
         LastBuTime.SetCaption(lastBackup);
-        if (!TryRegionalTextToDateTime(lastBackup, LastBackupTime))
+        // Empty: the task never ran, every file is newer.
+        if (!TryStoredTextToDateTime(lastBackup, LastBackupTime)) {
             LastBackupTime = 0;
+            lastBackupUnread = !lastBackup.trimmed().isEmpty();
+        }
         lblLastSave.SetVisible(true);
 
         // The log the viewer shows for this task.
@@ -843,7 +856,7 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
             uint32_t access = 0;
             list.IsAvailable = code == 0 && XlCheckDirAccess(path, access);
             list.Selected = ini.ReadBool(section, QStringLiteral("Enabled"), true);
-            ReadDirKeys(ini, section, list);
+            ReadDirKeys(ini, section, list, lastBackupUnread);
             if (list.ICount < 0 || list.IBytes < 0)
                 rescan = true;
             list.DoUpdate = rescan;
@@ -1117,7 +1130,7 @@ void TBackupForm::WriteTaskStatistics(const QString &AFileName)
         ini.WriteInteger(kGlobal, QStringLiteral("BackupCount"), BackupCount);
         // The editor keeps the same text, so a later save does not undo it.
         LastBackupTime = Run().StartTime;
-        LastBuTime.SetCaption(RegionalDateTimeText(Run().StartTime));
+        LastBuTime.SetCaption(StoredDateTimeText(Run().StartTime));
         ini.WriteString(kGlobal, QStringLiteral("LastBackup"), LastBuTime.Caption());
 
         // Each entry goes to the section it came from, and only while that

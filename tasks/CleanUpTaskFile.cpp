@@ -22,6 +22,7 @@
 #include "core/ProgramTexts.h"
 #include "core/Settings.h"
 #include "core/TaskFileCheck.h"
+#include "core/StoredDates.h"
 #include "core/TaskFiles.h"
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
@@ -337,7 +338,7 @@ void TCleanUpDialog::SaveToIni()
         ini.WriteInteger(kCleanup, QStringLiteral("Subject"), rgSubject.ItemIndex());
         ini.WriteInteger(kCleanup, QStringLiteral("Mode"), AgeMode);
         ini.WriteInteger(kCleanup, QStringLiteral("TimeCount"), int(reCount.Value()));
-        ini.WriteString(kCleanup, QStringLiteral("Date"), RegionalDateText(dpDate.DateTime()));
+        ini.WriteString(kCleanup, QStringLiteral("Date"), StoredDateText(dpDate.DateTime()));
         ini.WriteInteger(kCleanup, QStringLiteral("Types"), TypeMode());
         ini.WriteBool(kCleanup, QStringLiteral("UseRecycler"), cbRecycle.Checked());
         ini.WriteBool(kCleanup, QStringLiteral("EmptyDirs"), !cbRetainDirs.Checked());
@@ -363,6 +364,10 @@ void TCleanUpDialog::LoadTask(const QString &FileName)
     // Read first: a file that cannot be read, or was cut short, changes
     // nothing.
     const TUnicodeIniFile ini = ReadCheckedTaskFile(FileName, QString());
+    // The date of "All before" and "All since" decides what is deleted: it
+    // must read, checked before anything changes.
+    const int ageMode = ReadAgeChoice(ini).Mode;
+    CheckTaskDate(ini, kCleanup, ageMode == kCuAgeBefore || ageMode == kCuAgeSince);
     // A second task loaded over the first must not become what the window
     // returns to.
     if (!LoadedTask)
@@ -432,7 +437,7 @@ bool TCleanUpDialog::SaveTask(const QString &FileName)
         writeText("Directory", cbDirectory.Text());
         writeInt("Mode", AgeMode);
         writeInt("TimeCount", int(reCount.Value()));
-        writeText("Date", RegionalDateText(dpDate.DateTime()));
+        writeText("Date", StoredDateText(dpDate.DateTime()));
         writeInt("Types", TypeMode());
         writeInt("Subject", rgSubject.ItemIndex());
         writeBool("Compressed", cbCompressed.Checked());

@@ -939,7 +939,8 @@ TBuResult TRestoreDialog::StartRestore(const QString &tn, int WtDel, int SelActi
             }
         }
     } catch (...) {
-        message = UnattendedStartFailure(BuForm, ProtMode, Tr("Restore files from backup"), true, true);
+        // A task that could not be loaded is an invalid task (6).
+        message = UnattendedStartFailure(BuForm, ProtMode, Tr("Restore files from backup"), loaded, true);
         result = TBuResult::brError;
         if (!logOpen) {
             try {

@@ -27,6 +27,7 @@
 #include "core/ProgramTexts.h"
 #include "core/Settings.h"
 #include "core/TaskFileCheck.h"
+#include "core/StoredDates.h"
 #include "core/TaskFiles.h"
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
@@ -231,7 +232,7 @@ void TRestoreDialog::SaveToIni()
         ini.WriteInteger(kRestore, QStringLiteral("Overwrite"), rgOverwrite.ItemIndex());
         ini.WriteInteger(kRestore, QStringLiteral("Mode"), AgeMode);
         ini.WriteInteger(kRestore, QStringLiteral("TimeCount"), int(edCount.Value()));
-        ini.WriteString(kRestore, QStringLiteral("Date"), RegionalDateText(dtpDate.DateTime()));
+        ini.WriteString(kRestore, QStringLiteral("Date"), StoredDateText(dtpDate.DateTime()));
         ini.WriteInteger(kRestore, QStringLiteral("RestoreMode"), RestMode);
         ini.WriteBool(kRestore, QStringLiteral("Origin"), rbOrigin.Checked());
         ini.WriteInteger(kRestore, QStringLiteral("UnCompress"), (cbGz.Checked() ? 1 : 0) | (cbZip.Checked() ? 2 : 0));
@@ -257,6 +258,9 @@ void TRestoreDialog::LoadTaskFile(const QString &FileName)
     // Read first: a file that cannot be read, or was cut short, changes
     // nothing.
     const TUnicodeIniFile ini = ReadCheckedTaskFile(FileName, QString());
+    // A date that selects what is restored must read, checked before
+    // anything changes.
+    CheckTaskDate(ini, kRestore, AgeModeUsesDate(ReadRange(ini, QStringLiteral("Mode"), 0, 0, kLastAgeMode)));
     // A second task loaded over the first must not become what the window
     // returns to.
     if (!LoadedTask)
@@ -352,7 +356,7 @@ bool TRestoreDialog::SaveTaskFile(const QString &FileName)
         writeInt("Overwrite", rgOverwrite.ItemIndex());
         writeInt("Mode", AgeMode);
         writeInt("TimeCount", int(edCount.Value()));
-        ini.WriteString(kRestore, QStringLiteral("Date"), RegionalDateText(dtpDate.DateTime()));
+        ini.WriteString(kRestore, QStringLiteral("Date"), StoredDateText(dtpDate.DateTime()));
         writeInt("RestoreMode", RestMode);
         writeInt("LogFile", ProtMode);
         ini.WriteString(kRestore, QStringLiteral("LogName"), TaskLogName);

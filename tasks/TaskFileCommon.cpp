@@ -13,6 +13,7 @@
 #include "core/PasswordService.h"
 #include "core/PathUtils.h"
 #include "core/ProgramEnv.h"
+#include "core/StoredDates.h"
 #include "core/Settings.h"
 #include "core/TaskFiles.h"
 #include "core/Translate.h"
@@ -120,9 +121,22 @@ QString TaskFilterText(const TTextFilter &AFilter)
 TDateTime ReadTaskDate(const TMemIniFile &AIni, const QString &ASection)
 {
     TDateTime date = 0;
-    if (!TryRegionalTextToDate(AIni.ReadString(ASection, QStringLiteral("Date"), QString()), date))
+    if (!TryStoredTextToDate(AIni.ReadString(ASection, QStringLiteral("Date"), QString()), date))
         date = Today();
     return date;
+}
+
+void CheckTaskDate(const TMemIniFile &AIni, const QString &ASection, bool AUsed)
+{
+    const QString text = AIni.ReadString(ASection, QStringLiteral("Date"), QString());
+    TDateTime date = 0;
+    if (AUsed && !TryStoredTextToDate(text, date))
+        throw ETaskConfigError(UnreadableDateKeyText(ASection, QStringLiteral("Date"), text));
+}
+
+bool AgeModeUsesDate(int AMode)
+{
+    return AMode == kAgeBefore || AMode == kAgeSince || AMode == kAgeOnDate;
 }
 
 TMailMode LoadedMailMode(int AMode, const TMailData &AMailData)

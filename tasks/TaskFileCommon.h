@@ -49,9 +49,18 @@ QString NearestExistingFolder(const QString &APath, const QString &ADefault);
 void SetTaskNameFilter(TTextFilter &AFilter, bool ARegular, int AMode, const QString &AText);
 // "All files", "only ..." or "all except ...".
 QString TaskFilterText(const TTextFilter &AFilter);
-// The "Date" key of ASection in the user's date format; today when it is
-// missing or unreadable.
+// The "Date" key of ASection (TryStoredTextToDate); today when it is
+// missing or unreadable, which only a window's own settings and an age
+// choice without a date may take (CheckTaskDate).
 TDateTime ReadTaskDate(const TMemIniFile &AIni, const QString &ASection);
+// Raises ETaskConfigError naming the key when the "Date" key of ASection
+// is missing or unreadable while the task's age choice uses it (AUsed): a
+// run must never take today for the date that selects what it deletes or
+// restores. Loaders call it before they change anything.
+void CheckTaskDate(const TMemIniFile &AIni, const QString &ASection, bool AUsed);
+// Whether the restore and verify age choice AMode (1 "All before", 2 "All
+// since", 11 "Only this date") selects by the task's date.
+bool AgeModeUsesDate(int AMode);
 // The mail mode of a task: none unless the mail settings name a server
 // and recipients.
 TMailMode LoadedMailMode(int AMode, const TMailData &AMailData);

@@ -4,6 +4,7 @@
 #include "backup/MainServices.h"
 #include "core/Destinations.h"
 #include "core/Drives.h"
+#include "core/StoredDates.h"
 #include "core/Format.h"
 #include "core/PasswordService.h"
 #include "core/PathUtils.h"
@@ -278,6 +279,10 @@ QString UnattendedStartFailure(TBackupForm &AForm, int AProtMode, const QString 
         // with its cause before anything was done.
         message = e.Message();
         invalid = true;
+    } catch (const ETaskConfigError &e) {
+        // A value the run must not guess (a date that does not read).
+        message = e.Message();
+        invalid = true;
     } catch (...) {
         message = UnexpectedErrorText();
     }
@@ -362,6 +367,13 @@ TRunScope::~TRunScope()
 
 QString UnexpectedErrorText()
 {
+    // A value of the task that cannot be used is no fault of the program.
+    try {
+        throw;
+    } catch (const ETaskConfigError &e) {
+        return e.Message();
+    } catch (...) {
+    }
     return Tr("Unexpected error") + QStringLiteral(" (") + TBackupForm::CurrentExceptionText() + QLatin1Char(')');
 }
 

@@ -165,7 +165,8 @@ struct TRunScope {
     ~TRunScope();
 };
 
-// Inside a catch block: "Unexpected error (" + the exception's text + ")".
+// Inside a catch block: "Unexpected error (" + the exception's text + ")";
+// for ETaskConfigError its own message, which names the key.
 QString UnexpectedErrorText();
 
 } // namespace vl

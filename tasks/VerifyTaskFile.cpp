@@ -24,6 +24,7 @@
 #include "core/ProgramTexts.h"
 #include "core/Settings.h"
 #include "core/TaskFileCheck.h"
+#include "core/StoredDates.h"
 #include "core/TaskFiles.h"
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
@@ -184,7 +185,7 @@ void TVerifyDialog::SaveToIni()
         ini.WriteString(kVerify, QStringLiteral("DestDir"), cbDest.Text());
         ini.WriteInteger(kVerify, QStringLiteral("Mode"), AgeMode);
         ini.WriteInteger(kVerify, QStringLiteral("TimeCount"), int(reCount.Value()));
-        ini.WriteString(kVerify, QStringLiteral("Date"), RegionalDateText(dpDate.DateTime()));
+        ini.WriteString(kVerify, QStringLiteral("Date"), StoredDateText(dpDate.DateTime()));
         ini.WriteInteger(kVerify, QStringLiteral("VerifyMode"), VerifyMode);
         ini.WriteBool(kVerify, QStringLiteral("UnCompress"), UnpackCB.Checked());
         ini.WriteBool(kVerify, QStringLiteral("NoDecrypt"), cbDecrypt.Checked());
@@ -205,6 +206,9 @@ void TVerifyDialog::LoadFromFile(const QString &FileName)
     // Read first: a file that cannot be read, or was cut short, changes
     // nothing.
     const TUnicodeIniFile ini = ReadCheckedTaskFile(FileName, QString());
+    // A date that selects what is compared must read, checked before
+    // anything changes.
+    CheckTaskDate(ini, kVerify, AgeModeUsesDate(ReadRange(ini, QStringLiteral("Mode"), 0, 0, kLastAgeMode)));
     // A second task loaded over the first must not become what the window
     // returns to.
     if (!LoadedTask)
@@ -298,7 +302,7 @@ bool TVerifyDialog::SaveToFile(const QString &FileName)
         writeBool("Origin", rbtOrigin.Checked());
         writeInt("Mode", AgeMode);
         writeInt("TimeCount", int(reCount.Value()));
-        writeText("Date", RegionalDateText(dpDate.DateTime()));
+        writeText("Date", StoredDateText(dpDate.DateTime()));
         writeInt("LogFile", ProtMode);
         writeText("LogName", TaskLogName);
         writeBool("UnCompress", UnpackCB.Checked());

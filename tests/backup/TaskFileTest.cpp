@@ -4,6 +4,7 @@
 #include "backup/RunContext.h"
 #include "common/TestUtils.h"
 #include "core/DateTime.h"
+#include "core/Exceptions.h"
 #include "core/FormatSettings.h"
 #include "core/IniFile.h"
 #include "core/MessageService.h"
@@ -175,7 +176,7 @@ TEST_F(TaskFileTest, NewTaskIsWrittenInTheFixedLayout)
     QStringList dir = L({
         "Enabled=1", "Source=", "Volume=", "FileMode=0", "Regular=0", "FilterMode=0", "Filter=*",
         "ExtRegular=0", "ExtFilterMode=0", "ExtFilter=*", "TimeMode=0", "UseCreationTime=0", "Days=1",
-        "DayTime=06:00:00", "DateFrom=04.03.2021", "DateTo=04.03.2025", "SizeMode=0", "MinSize=0",
+        "DayTime=06:00:00", "DateFrom=2021-03-04", "DateTo=2025-03-04", "SizeMode=0", "MinSize=0",
         "MaxSize=17179869184", "Attributes=0", "FileCount=0", "ByteCountH=0", "ByteCountL=0", "SyncCount=0",
         "BackupMode=1", "Exclude=", "DirFilter=", "IncludeDirs=0", "SubCount=0"});
     dir[1] += Src;
@@ -298,8 +299,9 @@ TEST_F(TaskFileTest, KeysRoundTrip)
         {"bad expression", {{"Dir000", "Regular", "1"}, {"Dir000", "FilterMode", "1"}, {"Dir000", "Filter", "("}}, {{"Dir000", "Filter", "."}}},
         {"type filter", {{"Dir000", "ExtFilterMode", "1"}, {"Dir000", "ExtFilter", "D*"}}, {{"Dir000", "ExtFilterMode", "1"}, {"Dir000", "ExtFilter", "D*"}}},
         {"time", {{"Dir000", "TimeMode", "3"}, {"Dir000", "UseCreationTime", "1"}, {"Dir000", "Days", "10"}, {"Dir000", "DayTime", "07:30"}, {"Dir000", "DateFrom", "01.02.2020"}, {"Dir000", "DateTo", "31.12.2020"}},
-         {{"Dir000", "TimeMode", "3"}, {"Dir000", "UseCreationTime", "1"}, {"Dir000", "Days", "10"}, {"Dir000", "DayTime", "07:30:00"}, {"Dir000", "DateFrom", "01.02.2020"}, {"Dir000", "DateTo", "31.12.2020"}}},
-        {"time of another region", {{"Dir000", "TimeMode", "3"}, {"Dir000", "DateFrom", "2020/02/01"}}, {{"Dir000", "TimeMode", "0"}}},
+         {{"Dir000", "TimeMode", "3"}, {"Dir000", "UseCreationTime", "1"}, {"Dir000", "Days", "10"}, {"Dir000", "DayTime", "07:30:00"}, {"Dir000", "DateFrom", "2020-02-01"}, {"Dir000", "DateTo", "2020-12-31"}}},
+        {"time of other locales", {{"Dir000", "TimeMode", "3"}, {"Dir000", "DayTime", "7:30:00 PM"}, {"Dir000", "DateFrom", "2020/02/01"}, {"Dir000", "DateTo", "12/31/20"}},
+         {{"Dir000", "TimeMode", "3"}, {"Dir000", "DayTime", "19:30:00"}, {"Dir000", "DateFrom", "2020-02-01"}, {"Dir000", "DateTo", "2020-12-31"}}},
         {"time mode out of range", {{"Dir000", "TimeMode", "8"}}, {{"Dir000", "TimeMode", "0"}}},
         {"sizes", {{"Dir000", "SizeMode", "3"}, {"Dir000", "MinSize", "100|junk"}, {"Dir000", "MaxSize", "0x10"}},
          {{"Dir000", "SizeMode", "3"}, {"Dir000", "MinSize", "100"}, {"Dir000", "MaxSize", "16"}}},
@@ -385,6 +387,10 @@ TEST_F(TaskFileTest, HandWrittenTaskSavesWhatItHolds)
     for (const QString &section : {QStringLiteral("Global"), QStringLiteral("DirFilter"), QStringLiteral("Dir000")}) {
         QStringList expected = written.ReadSectionValues(section);
         QStringList saved = Lines(out, section);
+        // Dates an earlier version wrote in the user's format are written
+        // back in the program's.
+        expected.replaceInStrings(QStringLiteral("DateFrom=01.01.2023"), QStringLiteral("DateFrom=2023-01-01"));
+        expected.replaceInStrings(QStringLiteral("DateTo=02.01.2023"), QStringLiteral("DateTo=2023-01-02"));
         expected.sort();
         saved.sort();
         EXPECT_EQ(saved, expected) << section.toStdString();
@@ -459,19 +465,20 @@ TEST_F(TaskFileTest, HugeCountsReadOnlyWhatIsPresent)
     EXPECT_EQ(f.MaskExprs, QStringList{QStringLiteral("tmp*")});
 }
 
-// A date written under one regional format does not read as another date
-// under a different one: the entry falls back to all files.
-TEST_F(TaskFileTest, RegionalDateFormatDecidesTimeMode)
+// The dates of the time filter are written in one form for every locale;
+// what an earlier version wrote in the user's format reads under other
+// formats too, and a date the filter selects by that reads nowhere refuses
+// the file instead of turning the filter into "all files".
+TEST_F(TaskFileTest, TimeFilterDatesReadUnderEveryFormat)
 {
     struct TCase {
         const char *Format;
         QChar Separator;
-        TTimeMode Expected;
     };
     const TCase cases[] = {
-        {"dd.mm.yyyy", QLatin1Char('.'), TTimeMode::tmSpan},
-        {"mm/dd/yyyy", QLatin1Char('/'), TTimeMode::tmAll},
-        {"yyyy.mm.dd", QLatin1Char('.'), TTimeMode::tmAll},
+        {"dd.mm.yyyy", QLatin1Char('.')},
+        {"mm/dd/yyyy", QLatin1Char('/')},
+        {"yyyy.mm.dd", QLatin1Char('.')},
     };
     TBackupForm f;
     f.InitNewTask();
@@ -482,19 +489,28 @@ TEST_F(TaskFileTest, RegionalDateFormatDecidesTimeMode)
     l.TmPeriod.Dat2 = EncodeDate(2022, 2, 14);
     const QString file = Dir + QStringLiteral("/dates.buj");
     ASSERT_TRUE(f.SaveTask(file));
-    EXPECT_EQ(Value(file, "Dir000", "DateFrom"), QStringLiteral("13.01.2022"));
+    EXPECT_EQ(Value(file, "Dir000", "DateFrom"), QStringLiteral("2022-01-13"));
+    const QString earlier = Dir + QStringLiteral("/earlier.buj");
+    WriteBytes(earlier, ReadBytes(file));
+    Apply(earlier, {{"Dir000", "DateFrom", "13.01.2022"}, {"Dir000", "DateTo", "14.02.2022"}});
+    const QString unreadable = Dir + QStringLiteral("/unreadable.buj");
+    WriteBytes(unreadable, ReadBytes(file));
+    Apply(unreadable, {{"Dir000", "DateTo", "14.14.2022"}});
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Format);
         TFormatSettings fs = FormatSettings();
         fs.ShortDateFormat = QString::fromUtf8(c.Format);
         fs.DateSeparator = c.Separator;
         SetFormatSettings(fs);
-        TBackupForm g;
-        ASSERT_TRUE(g.LoadTask(file, true, TInteraction::iaNone));
-        EXPECT_EQ(g.SelectedDirBox.Objects(0).TmPeriod.Mode, c.Expected);
-        if (c.Expected == TTimeMode::tmSpan) {
+        for (const QString &task : {file, earlier}) {
+            TBackupForm g;
+            ASSERT_TRUE(g.LoadTask(task, true, TInteraction::iaNone));
+            EXPECT_EQ(g.SelectedDirBox.Objects(0).TmPeriod.Mode, TTimeMode::tmSpan);
             EXPECT_EQ(g.SelectedDirBox.Objects(0).TmPeriod.Dat1, EncodeDate(2022, 1, 13));
+            EXPECT_EQ(g.SelectedDirBox.Objects(0).TmPeriod.Dat2, EncodeDate(2022, 2, 14));
         }
+        TBackupForm g;
+        EXPECT_THROW(g.LoadTask(unreadable, true, TInteraction::iaNone), Exception);
     }
 }
 
@@ -530,10 +546,10 @@ TEST_F(TaskFileTest, StatisticsGoToEachEntrysOwnSection)
     EXPECT_EQ(Value(file, "Dir003", "FileCount"), QStringLiteral("<absent>"));
     EXPECT_EQ(Value(file, "Global", "BackupCount"), QStringLiteral("5"));
     EXPECT_EQ(Value(file, "Global", "ChangedEnc"), QStringLiteral("0"));
-    EXPECT_EQ(Value(file, "Global", "LastBackup"), QStringLiteral("08.07.2024 09:10:11"));
+    EXPECT_EQ(Value(file, "Global", "LastBackup"), QStringLiteral("2024-07-08 09:10:11"));
     EXPECT_EQ(Value(file, "Global", "Program"), QStringLiteral("<absent>"));
     EXPECT_EQ(Value(file, "Unicode", "Program"), QStringLiteral("Velkor"));
-    EXPECT_EQ(f.LastBuTime.Caption(), QStringLiteral("08.07.2024 09:10:11"));
+    EXPECT_EQ(f.LastBuTime.Caption(), QStringLiteral("2024-07-08 09:10:11"));
 
     // After a save every entry has its section, in list order.
     ASSERT_TRUE(f.SaveTask(file));

@@ -3,11 +3,15 @@
 // files written here. Checked: the exit code, what is left on disk, the
 // task log, stderr and the event entries.
 #include "blackbox/RestoreProgramFixture.h"
+#include "common/LocaleChild.h"
+#include "core/FormatSettings.h"
 #include "tasks/CleanUpDialog.h"
 #include "tasks/CleanUpTaskWriter.h"
 #include "tasks/CleanUpTreeState.h"
 #include "tasks/ScanTestHelpers.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -79,6 +83,14 @@ TEST_F(CleanUpProgramTest, ExitCodesOfTheProgram)
              return Task(QStringLiteral("notrash"), d, [](TUnicodeIniFile &i) { SetCleanUpKey(i, "UseRecycler", 1); });
          },
          QStringLiteral("  Status: 1 error(s) on deleting (No files deleted)"), false},
+        {"a date that does not read", 6,
+         [&](const QString &d) {
+             return Task(QStringLiteral("nodate"), d, [](TUnicodeIniFile &i) {
+                 SetCleanUpKey(i, "Mode", kCuAgeBefore);
+                 SetCleanUpKey(i, "Date", QStringLiteral("someday"));
+             });
+         },
+         QString(), false},
         {"no drive folder to compare with", 6,
          [&](const QString &d) {
              return Task(QStringLiteral("noorigin"), d, [](TUnicodeIniFile &i) { SetCleanUpKey(i, "Sync", kCuSyncOrigin); });
@@ -150,6 +162,65 @@ TEST_F(CleanUpProgramTest, RefusedTasksLeaveTheHomeFolderAlone)
         EXPECT_FALSE(LineStarting(r.Err, task + QStringLiteral(": exit code 6 - ")).isEmpty()) << r.Err.toStdString();
         EXPECT_EQ(TreeState(home), before);
     }
+}
+
+constexpr const char *kTaskVar = "VELKOR_CLEANUP_TASK";
+constexpr const char *kDirVar = "VELKOR_CLEANUP_DIR";
+constexpr const char *kDateVar = "VELKOR_CLEANUP_DATE";
+
+// In a child started in another locale: the cleanup window saves a task
+// deleting the files of a folder older than a date.
+TEST(CleanUpWindowInLocale, DISABLED_SaveOlderThanTask)
+{
+    ASSERT_EQ(LocaleInForce(), QString());
+    SetFormatSettings(TFormatSettings::FromSystemLocale());
+    const QDate date = QDate::fromString(qEnvironmentVariable(kDateVar), Qt::ISODate);
+    ASSERT_TRUE(date.isValid());
+    TBackupForm form;
+    TCleanUpDialog d(form);
+    d.FormCreate();
+    d.Init(QString());
+    d.cbDirectory.SetText(qEnvironmentVariable(kDirVar));
+    d.SetAgeMode(kCuAgeBefore, true);
+    d.dpDate.SetDateTime(EncodeDate(date.year(), date.month(), date.day()));
+    ASSERT_TRUE(d.SaveTask(qEnvironmentVariable(kTaskVar)));
+}
+
+// A cleanup "older than" a date, saved by the window under de_DE.UTF-8
+// and run as cron or a systemd unit starts it (`env -i`: no LANG, only
+// the home and XDG folders): exactly the files before the date go.
+TEST_F(CleanUpProgramTest, OlderThanDateSavedInGermanRunsWithoutLocale)
+{
+    const QDate date = QDate::currentDate().addDays(-10);
+    const QString dir = MakeTempDir(QStringLiteral("clean"));
+    const struct {
+        const char *Name;
+        int Day; // relative to the date, at noon
+        bool Deleted;
+    } files[] = {{"month-before.txt", -30, true}, {"day-before.txt", -1, true}, {"on-the-day.txt", 0, false},
+                 {"day-after.txt", 1, false}, {"week-after.txt", 7, false}};
+    for (const auto &f : files) {
+        const QString path = dir + QLatin1Char('/') + QLatin1String(f.Name);
+        WriteBytes(path, f.Name);
+        SetMTime(path, QDateTime(date.addDays(f.Day), QTime(12, 0)).toSecsSinceEpoch());
+    }
+    const QString task = Tasks + QStringLiteral("/older.cuj");
+    RunTestInLocale("CleanUpWindowInLocale.DISABLED_SaveOlderThanTask", "de_DE.UTF-8",
+                    {{QLatin1String(kTaskVar), task}, {QLatin1String(kDirVar), dir},
+                     {QLatin1String(kDateVar), date.toString(Qt::ISODate)}});
+    ASSERT_TRUE(QFileInfo::exists(task));
+
+    QProcessEnvironment env; // nothing inherited: no LANG, no LC_*
+    for (const char *sub : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
+        env.insert(QLatin1String(sub), RunEnvironment(Root, Logs).value(QLatin1String(sub)));
+    env.insert(QStringLiteral("VELKOR_EVENTLOG"), Logs + QStringLiteral("/events.txt"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(Root + QStringLiteral("/home"));
+    p.start(QStringLiteral(VELKOR_BIN), QuietRunArgs(QStringLiteral("/clean"), task, Settings, Logs));
+    EXPECT_EQ(FinishRun(p), 0) << p.readAllStandardError().toStdString();
+    for (const auto &f : files)
+        EXPECT_EQ(QFileInfo::exists(dir + QLatin1Char('/') + QLatin1String(f.Name)), !f.Deleted) << f.Name;
 }
 
 } // namespace

@@ -51,6 +51,14 @@ TEST_F(RestoreProgramTest, ExitCodesOfTheProgram)
              return Task(QStringLiteral("errors"), plain);
          },
          "  Status: 1 error(s) during restore"},
+        {"a date that does not read", 6,
+         [&] {
+             return Task(QStringLiteral("nodate"), plain, [](TUnicodeIniFile &i) {
+                 SetRestoreKey(i, "Mode", 1);
+                 SetRestoreKey(i, "Date", QStringLiteral("someday"));
+             });
+         },
+         ""},
         {"encrypted zip without a stored password", 5,
          [&] {
              return Task(QStringLiteral("crypt"), zip, [](TUnicodeIniFile &i) { SetRestoreKey(i, "RestoreMode", 2); });

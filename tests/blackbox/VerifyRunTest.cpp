@@ -57,6 +57,14 @@ TEST_F(VerifyProgramTest, ExitCodesOfTheProgram)
         {"missing task", 1, [&] { return Tasks + QStringLiteral("/absent.vfj"); }, QString()},
         {"missing backup folder", 3, [&] { return Task(QStringLiteral("nobackup"), plain + QStringLiteral("/gone"), Src); },
          QStringLiteral("  *** Could not find directory: ")},
+        {"a date that does not read", 6,
+         [&] {
+             return Task(QStringLiteral("nodate"), plain, Src, [](TUnicodeIniFile &i) {
+                 SetVerifyKey(i, "Mode", 11);
+                 SetVerifyKey(i, "Date", QStringLiteral("someday"));
+             });
+         },
+         QString()},
         {"a changed source file", 4,
          [&] {
              const QString changed = MakeTempDir(QStringLiteral("changed"));

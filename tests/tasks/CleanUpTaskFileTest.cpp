@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -169,6 +170,12 @@ void WriteFtpRootTask(TUnicodeIniFile &AIni)
     SetCleanUpFtp(AIni, SampleFtp());
 }
 
+// "dd.mm.yyyy" as the task files now store it, "yyyy-mm-dd".
+QString StoredForm(const QString &AShortDate)
+{
+    return QDate::fromString(AShortDate, QStringLiteral("dd.MM.yyyy")).toString(Qt::ISODate);
+}
+
 // The value of a key as the task means it: passwords deciphered (their
 // stored text changes with each save).
 QString PlainValue(const TMemIniFile &AIni, const QString &ASection, const QString &AKey)
@@ -226,7 +233,10 @@ TEST_F(CleanUpTaskFileTest, HandWrittenTaskLoadsIntoWhatItSaves)
             for (const QString &key : in.ReadSection(section)) {
                 SCOPED_TRACE((section + QLatin1Char('/') + key).toStdString());
                 const bool mode = section == kCleanup && key == S("Mode") && !c.SavedMode.isEmpty();
-                EXPECT_EQ(PlainValue(out, section, key), mode ? c.SavedMode : PlainValue(in, section, key));
+                // A date an earlier version wrote in the user's format is
+                // written back in the program's.
+                const QString written = key == S("Date") ? StoredForm(PlainValue(in, section, key)) : PlainValue(in, section, key);
+                EXPECT_EQ(PlainValue(out, section, key), mode ? c.SavedMode : written);
             }
         }
     }
@@ -320,8 +330,8 @@ TEST_F(CleanUpTaskFileTest, OlderModeForm)
         {"[Cleanup]\r\nMode=3\r\n", 3, 6, 2},
         {"[Cleanup]\r\nMode=4\r\n", 4, 1, 3},
         {"[Cleanup]\r\nMode=3\r\nTimeCount=0\r\n", 3, 6, 2},
-        {"[Cleanup]\r\nMode=5\r\n", 5, 1, -1},
-        {"[Cleanup]\r\nMode=6\r\n", 6, 1, -1},
+        {"[Cleanup]\r\nMode=5\r\nDate=01.03.2024\r\n", 5, 1, -1},
+        {"[Cleanup]\r\nMode=6\r\nDate=2024-03-01\r\n", 6, 1, -1},
         {"[Cleanup]\r\nMode=0\r\n", 0, 1, -1},
         {"[Cleanup]\r\nMode=3\r\nTimeCount=2\r\n", 3, 2, 2},
         {"[Cleanup]\r\nMode=1\r\nTimeCount=10\r\n", 1, 10, 0},
@@ -494,8 +504,8 @@ TEST_F(CleanUpTaskFileTest, ReadingEdgeCases)
          }},
         {"impossible date", "[Cleanup]\r\nDate=31.02.2024\r\n",
          [](TCleanUpDialog &d) { EXPECT_EQ(d.dpDate.DateTime(), Today()); }},
-        {"date of another format", "[Cleanup]\r\nDate=2024-03-01\r\n",
-         [](TCleanUpDialog &d) { EXPECT_EQ(d.dpDate.DateTime(), Today()); }},
+        {"date of the program's form", "[Cleanup]\r\nDate=2024-03-01\r\n",
+         [](TCleanUpDialog &d) { EXPECT_EQ(d.dpDate.DateTime(), EncodeDate(2024, 3, 1)); }},
         {"drive identifier without placeholder", "[Cleanup]\r\nDriveId=Disk\r\n",
          [](TCleanUpDialog &d) {
              EXPECT_EQ(d.DriveIdent, S("Disk?"));
@@ -730,7 +740,7 @@ TEST_F(CleanUpTaskFileTest, SettingsFileRoundTrip)
                               S("SyncFiles"),  S("SyncPrefix"), S("SyncSuffix"), S("SecOptions"), S("Regular"),
                               S("FilterMode"), S("Filter"),    S("DriveId")};
     EXPECT_EQ(ini.ReadSection(kCleanup), keys);
-    EXPECT_EQ(ini.ReadString(kCleanup, S("Date"), QString()), S("29.02.2024"));
+    EXPECT_EQ(ini.ReadString(kCleanup, S("Date"), QString()), S("2024-02-29"));
     EXPECT_EQ(ini.ReadString(kCleanup, S("DriveId"), QString()), S("Disk?"));
     EXPECT_EQ(ini.ReadString(S("CSource"), S("History0"), QString()), S("/d59"));
     EXPECT_TRUE(ini.ValueExists(S("CSource"), S("History49")));

@@ -241,7 +241,7 @@ TEST_F(RestoreTaskFileTest, TaskFileLayout)
         S("Regular"),    S("FilterMode"),     S("Filter"),         S("DriveId"),        S("Timespan"),
         S("IgnoreDst"),  S("FtpBackup"),      S("SendMail")};
     EXPECT_EQ(ini.ReadSection(S("Restore")), order);
-    EXPECT_EQ(ini.ReadString(S("Restore"), S("Date"), QString()), S("29.02.2024"));
+    EXPECT_EQ(ini.ReadString(S("Restore"), S("Date"), QString()), S("2024-02-29"));
     EXPECT_EQ(ini.ReadString(S("Restore"), S("BakDirs"), QString()), S("1"));
     EXPECT_EQ(ini.ReadString(S("Restore"), S("BakFiles"), QString()), S("0"));
     for (const auto &[section, key, plain] :
@@ -338,8 +338,8 @@ TEST_F(RestoreTaskFileTest, ReadingEdgeCases)
          [](TRestoreDialog &d) { EXPECT_EQ(d.dtpDate.DateTime(), EncodeDate(2024, 3, 1)); }},
         {"impossible date", "[Restore]\r\nDate=31.02.2024\r\n",
          [](TRestoreDialog &d) { EXPECT_EQ(d.dtpDate.DateTime(), Today()); }},
-        {"date of another locale", "[Restore]\r\nDate=2024-03-01\r\n",
-         [](TRestoreDialog &d) { EXPECT_EQ(d.dtpDate.DateTime(), Today()); }},
+        {"date of the program's form", "[Restore]\r\nDate=2024-03-01\r\n",
+         [](TRestoreDialog &d) { EXPECT_EQ(d.dtpDate.DateTime(), EncodeDate(2024, 3, 1)); }},
         {"overwrite out of range", "[Restore]\r\nOverwrite=7\r\n",
          [](TRestoreDialog &d) { EXPECT_EQ(d.rgOverwrite.ItemIndex(), 2); }},
         {"age mode out of range", "[Restore]\r\nMode=12\r\n", [](TRestoreDialog &d) { EXPECT_EQ(d.AgeMode, 0); }},

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -136,6 +137,12 @@ void WriteFullTask(TUnicodeIniFile &AIni)
     AIni.WriteString(S("User"), S("Password"), StoredPasswordText(PasswordToAnsi(S("net-secret"))));
 }
 
+// "dd.mm.yyyy" as the task files now store it, "yyyy-mm-dd".
+QString StoredForm(const QString &AShortDate)
+{
+    return QDate::fromString(AShortDate, QStringLiteral("dd.MM.yyyy")).toString(Qt::ISODate);
+}
+
 // The value of a key as the task means it: passwords deciphered (their
 // stored text changes with each save).
 QString PlainValue(const TMemIniFile &AIni, const QString &ASection, const QString &AKey)
@@ -165,6 +172,7 @@ TEST_F(VerifyTaskFileTest, HandWrittenTaskLoadsIntoWhatItSaves)
              SetVerifyKey(ini, "Directory", S("/b/root"));
              SetVerifyKey(ini, "Origin", 1);
              SetVerifyKey(ini, "Mode", 11);
+             SetVerifyKey(ini, "Date", S("13.12.2026"));
          }},
         {"single zip archive", S("/b/all.zip"), S("/home/ann"),
          [](TUnicodeIniFile &ini) {
@@ -189,7 +197,10 @@ TEST_F(VerifyTaskFileTest, HandWrittenTaskLoadsIntoWhatItSaves)
                 continue;
             for (const QString &key : in.ReadSection(section)) {
                 SCOPED_TRACE((section + QLatin1Char('/') + key).toStdString());
-                EXPECT_EQ(PlainValue(out, section, key), PlainValue(in, section, key));
+                // A date an earlier version wrote in the user's format is
+                // written back in the program's.
+                EXPECT_EQ(PlainValue(out, section, key), key == S("Date") ? StoredForm(PlainValue(in, section, key))
+                                                                          : PlainValue(in, section, key));
             }
         }
     }
@@ -439,8 +450,8 @@ TEST_F(VerifyTaskFileTest, ReadingEdgeCases)
          [](TVerifyDialog &d) { EXPECT_EQ(d.dpDate.DateTime(), EncodeDate(2024, 3, 1)); }},
         {"impossible date", "[Verify]\r\nDate=31.02.2024\r\n",
          [](TVerifyDialog &d) { EXPECT_EQ(d.dpDate.DateTime(), Today()); }},
-        {"date of another format", "[Verify]\r\nDate=2024-03-01\r\n",
-         [](TVerifyDialog &d) { EXPECT_EQ(d.dpDate.DateTime(), Today()); }},
+        {"date of the program's form", "[Verify]\r\nDate=2024-03-01\r\n",
+         [](TVerifyDialog &d) { EXPECT_EQ(d.dpDate.DateTime(), EncodeDate(2024, 3, 1)); }},
         {"mail without a server", "[Verify]\r\nSendMail=1\r\n[Mail]\r\nRecipients=a@b.org\r\n",
          [](TVerifyDialog &d) {
              EXPECT_EQ(d.MailMode, TMailMode::mmNone);
@@ -620,7 +631,7 @@ TEST_F(VerifyTaskFileTest, SettingsFileRoundTrip)
                               S("DriveId")};
     EXPECT_EQ(ini.ReadSection(kVerify), keys);
     EXPECT_EQ(ini.ReadString(kVerify, S("Mode"), QString()), S("7"));
-    EXPECT_EQ(ini.ReadString(kVerify, S("Date"), QString()), S("29.02.2024"));
+    EXPECT_EQ(ini.ReadString(kVerify, S("Date"), QString()), S("2024-02-29"));
     EXPECT_EQ(ini.ReadString(kVerify, S("DriveId"), QString()), S("Disk?"));
     EXPECT_EQ(ini.ReadString(S("VSource"), S("History0"), QString()), S("/s59"));
     EXPECT_TRUE(ini.ValueExists(S("VSource"), S("History49")));

@@ -311,7 +311,7 @@ TEST_F(VerifyWindowTest, ClosingAfterALoadedTaskBringsTheOwnSettingsBack)
     const QString own = MakeDir("own");
     W.cbSource.SetText(own);
     W.SetAgeMode(6, true);
-    test::WriteBytes(Dir + S("/t.vfj"), "[Verify]\r\nSource=/task/set.zip\r\nVerifyMode=2\r\nMode=11\r\n");
+    test::WriteBytes(Dir + S("/t.vfj"), "[Verify]\r\nSource=/task/set.zip\r\nVerifyMode=2\r\nMode=11\r\nDate=2026-12-13\r\n");
     W.LoadFromFile(Dir + S("/t.vfj"));
     Show();
     EXPECT_EQ(W.VerifyMode, kVerifySingleZip);
