@@ -11,13 +11,14 @@
 #include "core/PathUtils.h"
 #include "core/ProgramEnv.h"
 #include "core/Translate.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
 #include "ui/ProgressWindow.h"
 #include "ui/TextViewer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -35,11 +36,9 @@ bool CopyWhole(const QString &ASource, const QString &ATarget)
     const QByteArray data = in.readAll();
     if (in.error() != QFileDevice::NoError)
         return false;
-    QDir().mkpath(QFileInfo(ATarget).absolutePath());
-    QSaveFile out(ATarget);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
-        return false;
-    return out.commit();
+    // Settings files hold enciphered passwords: the owner's only.
+    MakePrivateDirs(QFileInfo(ATarget).absolutePath());
+    return WriteFileAtomically(ATarget, data, 0600, 0700) == 0;
 }
 
 // The file APath names, for comparing two names: its folder resolved
@@ -129,7 +128,7 @@ void TBuMainForm::EditSettings(int AIndex)
     // The folders in use follow the dialog.
     const TVlDirectories &dirs = VlSettings.Directories;
     if (!dirs.LogDir.isEmpty())
-        QDir().mkpath(dirs.LogDir);
+        MakePrivateDirs(dirs.LogDir);
     const QString logName = LastPathElement(ReplaceExtension(IniFileName, QStringLiteral("log")));
     ProgramLogName = (dirs.LogDir.isEmpty() || QFileInfo(dirs.LogDir).isDir()
                           ? GetLogFolder()
@@ -142,7 +141,7 @@ void TBuMainForm::EditSettings(int AIndex)
         WorkTempDir.clear();
     }
     TaskFolder = dirs.TaskDir.isEmpty() ? DefTaskDir : WithTrailingDelimiter(dirs.TaskDir);
-    QDir().mkpath(TaskFolder);
+    MakePrivateDirs(TaskFolder);
     Settings.TaskDirUnavailable = false;
 
     if (BackupPage)

@@ -163,6 +163,10 @@ void TBuMainForm::CheckForUpdate()
         if (IsUpdating)
             return;
     }
+    if (Updates.UpdateBaseUrl().isEmpty()) {
+        ShowInfoBox(NoUpdateAddressText(ConfigFileName()), 0);
+        return;
+    }
     IStatusWindow &status = StatusWindow();
     status.ShowStatus(QPoint(), Tr("Software update"), Tr("Searching for program update"), true, 50);
     SaveUpdateCheck(OnToday ? OnToday() : int(std::floor(Today())));
@@ -187,7 +191,7 @@ void TBuMainForm::AutoCheckForUpdate()
         Updates.UpdateDay = QRandomGenerator::global()->bounded(1, 8);
         SaveUpdateDay();
     }
-    if (!VlSettings.StartSettings.CheckUpdates || !Cmd.UpdateCheck || IsUpdating)
+    if (!VlSettings.StartSettings.CheckUpdates || !Cmd.UpdateCheck || IsUpdating || Updates.UpdateBaseUrl().isEmpty())
         return;
     const int today = OnToday ? OnToday() : int(std::floor(Today()));
     // Never checked (no configuration file yet): counted from yesterday,
@@ -267,7 +271,9 @@ void TBuMainForm::UpdateThreadDone(TUpdateThread &AThread)
     case TUpdateThread::TUpdateStatus::usAvail: {
         const QString offer = GuardedFormat(Tr("There is an update available to\r\nVelkor Version %s"), version);
         if (Cmd.IsPortable) {
-            if (ConfirmBox(offer + QStringLiteral("\r\n") + Tr("Download updated portable version as zip file?")))
+            if (DownloadPageUrl().isEmpty())
+                ShowInfoBox(offer, 0);
+            else if (ConfirmBox(offer + QStringLiteral("\r\n") + Tr("Download updated portable version as zip file?")))
                 OnOpenWithApp(DownloadPageUrl());
             break;
         }
@@ -282,7 +288,16 @@ void TBuMainForm::UpdateThreadDone(TUpdateThread &AThread)
             Updates.CheckHash = hash;
             Updates.DeleteOlder = clean;
             QString file;
-            if (!DownloadUpdate(*this, AThread, version, file) ||
+            bool go = DownloadUpdate(*this, AThread, version, file);
+            if (go && Updates.CheckHash != 1 && Updates.CheckHash != 2) {
+                // A setup whose hash was not checked is never opened: it
+                // could be anything the server sent.
+                ShowInfoBox(GuardedFormat(Tr("The download was not checked against a hash and is not opened: \"%s\""),
+                                          file),
+                            0);
+                go = false;
+            }
+            if (!go ||
                 !ConfirmBox(Tr("Download was successful!\r\nDo you want to proceed with installation of update right "
                                "now?"))) {
                 SaveUpdateVersion();

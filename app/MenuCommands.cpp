@@ -21,6 +21,7 @@
 #include "tasks/CleanUpDialog.h"
 #include "tasks/RestoreDialog.h"
 #include "tasks/VerifyDialog.h"
+#include "platform/FileSystem.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -210,6 +211,7 @@ int ImportSettings(const QString &AZipName, bool AWithPrefs, const std::function
             }
         }
         if (go) {
+            MakePrivateDirs(TaskFolder);
             if (!XlForceDirectories(TaskFolder))
                 throw EZipError(GuardedFormat(Tr("Error writing \"%s\""), TaskFolder), 0x20);
             for (int i = 1; i < zip.Count(); ++i) {

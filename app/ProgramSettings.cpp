@@ -41,7 +41,8 @@ QString CommandFolder(const QString &ADir)
     return WithTrailingDelimiter(CanonicalPath(TaskFolder, ADir));
 }
 
-bool CanCreate(const QString &ADir) { return !ADir.isEmpty() && MakeDirs(ADir) == 0; }
+// Task folders hold task files with enciphered passwords: made private.
+bool CanCreate(const QString &ADir) { return !ADir.isEmpty() && MakePrivateDirs(ADir) == 0; }
 
 void AddNames(QStringList &AInto, const QStringList &AFrom)
 {
@@ -309,7 +310,7 @@ void TProgramSettings::DeriveFolders(const TMainCommandLine &ACmd)
     } else {
         dirs.TaskDir.clear();
         TaskFolder = DefTaskDir;
-        MakeDirs(DefTaskDir);
+        MakePrivateDirs(DefTaskDir);
     }
 
     // Log folder and default log file.

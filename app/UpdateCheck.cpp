@@ -18,10 +18,10 @@
 #include <chrono>
 
 #ifndef VL_UPDATE_BASE_URL
-#define VL_UPDATE_BASE_URL "https://velkor.org/velkor/download/"
+#define VL_UPDATE_BASE_URL ""
 #endif
 #ifndef VL_DOWNLOAD_PAGE
-#define VL_DOWNLOAD_PAGE "https://velkor.org/download.html"
+#define VL_DOWNLOAD_PAGE ""
 #endif
 
 namespace vl {
@@ -65,6 +65,13 @@ QString FirstField(const QString &AText)
 QString BuiltInUpdateBaseUrl()
 {
     return WithSlash(QStringLiteral(VL_UPDATE_BASE_URL));
+}
+
+QString NoUpdateAddressText(const QString &ACfg)
+{
+    return GuardedFormat(Tr("No update address is set.\r\nSet \"BaseUrl\" in the section [Updates] of \"%s\" to the "
+                            "download folder to check for updates."),
+                         ACfg);
 }
 
 QString DownloadPageUrl()

@@ -29,6 +29,9 @@ inline constexpr int kUpdateLevel = 4;
 // The build-time download folder (ends in "/") and the product's download
 // page.
 QString BuiltInUpdateBaseUrl();
+// What "Check for updates" says when no update address is set (neither
+// built in nor BaseUrl in the [Updates] section of ACfg).
+QString NoUpdateAddressText(const QString &ACfg);
 QString DownloadPageUrl();
 
 // What the configuration file keeps of updates besides the start settings'

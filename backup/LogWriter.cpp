@@ -43,11 +43,12 @@ int AdoptAppending(int fd, uint32_t &err)
 }
 
 // A new file holding only the byte-order mark, locked before anyone can
-// find it under its name.
+// find it under its name. Logs name hosts, accounts and files: the
+// owner's only.
 int CreateLocked(const QString &path, uint32_t &err)
 {
     TLockedFile file;
-    err = file.Create(path, Utf8Bom(), 0, 0);
+    err = file.Create(path, Utf8Bom(), 0, 0, 0600);
     if (err != ERROR_SUCCESS)
         return -1;
     return AdoptAppending(file.Handle(), err);
@@ -67,6 +68,7 @@ int OpenLocked(const QString &path, uint32_t &err)
             err = ERROR_SHARING_VIOLATION;
         return -1;
     }
+    NarrowToOwner(file.Handle());
     return AdoptAppending(file.Handle(), err);
 }
 

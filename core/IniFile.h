@@ -46,8 +46,11 @@ public:
     // The encoding the file was found in, used for saving.
     TTextEncoding Encoding() const { return FEncoding; }
     void SetEncoding(TTextEncoding encoding) { FEncoding = encoding; }
-    // For files holding secrets: saved readable by the owner only (a new
-    // file gets 0600, an existing one loses its group and other bits).
+    // Task, settings and configuration files may hold enciphered passwords
+    // under a built-in key, so every file is saved readable by the owner
+    // only (a new file gets 0600, an existing one loses its group and other
+    // bits). Only files meant for other accounts (the machine-wide
+    // registry file) turn this off.
     void SetOwnerOnly(bool ownerOnly) { FOwnerOnly = ownerOnly; }
 
     QString ReadString(const QString &section, const QString &ident, const QString &defaultValue) const;
@@ -96,7 +99,7 @@ protected:
 
     QString FFileName;
     TTextEncoding FEncoding = TTextEncoding::teUtf8;
-    bool FOwnerOnly = false;
+    bool FOwnerOnly = true;
     QList<TSection> FSections;
 };
 

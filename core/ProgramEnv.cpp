@@ -90,7 +90,8 @@ QString UserSettingsDirectory(const QString &RelPath, bool CreateIt)
     if (appData.isEmpty())
         return ProgramPath;
     const QString dir = WithTrailingDelimiter(appData) + RelPath;
-    if (CreateIt && MakeDirs(dir) != 0)
+    // Settings hold enciphered passwords: a folder made here is private.
+    if (CreateIt && MakePrivateDirs(dir) != 0)
         return ProgramPath;
     return dir;
 }
@@ -402,12 +403,12 @@ QString ChooseIniFileName(const QString &SettingsFolder, const QString &IniName,
         }
     } else {
         file = folder + baseName;
-        if (MakeDirs(folder) == 0)
+        if (MakePrivateDirs(folder) == 0)
             ImportPreviousVersionFile(AppDataDirectory(), file);
         else
             file = WithTrailingDelimiter(UserSettingsDirectory(QString::fromUtf8(kSettingsSubDir), false)) + baseName;
     }
-    if (!PathExists(file, true) && MakeDirs(ParentDirectory(file)) != 0)
+    if (!PathExists(file, true) && MakePrivateDirs(ParentDirectory(file)) != 0)
         file = folder + baseName;
     return file;
 }

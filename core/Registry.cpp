@@ -45,6 +45,8 @@ bool Save(TRegistryRoot Root, TMemIniFile &Ini)
         return false; // the file existed but could not be read: never overwrite it
     if (MakeDirs(ParentDirectory(name)) != 0)
         return false;
+    // The machine-wide file is read by every account; it holds no secrets.
+    Ini.SetOwnerOnly(Root != TRegistryRoot::rrLocalMachine);
     try {
         Ini.UpdateFile();
         return true;

@@ -5,6 +5,7 @@
 #include "core/TextEncoding.h"
 #include "core/XlFileUtils.h"
 #include "platform/FileNames.h"
+#include "platform/FileSystem.h"
 
 #include <QDateTime>
 
@@ -209,8 +210,10 @@ void TProtocolLogFile::Append(const QByteArray &AText)
         return;
     if (!FFile.isOpen()) {
         FFile.setFileName(FFileName);
-        if (!FFile.open(QIODevice::WriteOnly | QIODevice::Append))
+        // Protocol logs name hosts and accounts: the owner's only.
+        if (!FFile.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             return;
+        NarrowToOwner(FFile.handle());
     }
     FFile.write(AText);
     FFile.flush();

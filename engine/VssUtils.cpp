@@ -723,7 +723,7 @@ bool TVolumeShadowCopy::OpenLogFile()
     if (name.isEmpty())
         return false;
     const bool existed = ::access(name.constData(), F_OK) == 0;
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     if (existed && !WriteAll(fd, QByteArrayLiteral("\n"))) {

@@ -22,6 +22,7 @@
 #include "schedule/TaskScheduler.h"
 #include "ui/DirectoryDialog.h"
 #include "ui/WindowMemory.h"
+#include "platform/FileSystem.h"
 
 #include <algorithm>
 
@@ -340,6 +341,8 @@ bool TMainForm::CheckPrerequisites()
         ShowError(GuardedFormat(Tr("\"%s\" not found on this system!"), QString::fromUtf8(kMainProgramName)));
         return false;
     }
+    if (!JobDir.isEmpty())
+        MakePrivateDirs(JobDir); // task files hold enciphered passwords
     if (JobDir.isEmpty() || !XlForceDirectories(JobDir)) {
         ShowError(GuardedFormat(Tr("Error accessing directory: \"%s\""), JobDir));
         return false;

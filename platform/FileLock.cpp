@@ -117,12 +117,13 @@ void TLockedFile::Close()
     }
 }
 
-uint32_t TLockedFile::Create(const QString &path, const QByteArray &content, int64_t lockStart, int64_t lockLength)
+uint32_t TLockedFile::Create(const QString &path, const QByteArray &content, int64_t lockStart, int64_t lockLength,
+                             uint32_t mode)
 {
     Close();
     const QByteArray p = fsi::Native(path);
 
-    int fd = open(FolderOf(p).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    int fd = open(FolderOf(p).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode_t(mode));
     if (fd >= 0) {
         uint32_t err = LockAndWrite(fd, content, lockStart, lockLength);
         if (err == ERROR_SUCCESS) {
@@ -145,7 +146,7 @@ uint32_t TLockedFile::Create(const QString &path, const QByteArray &content, int
         return fsi::PathError(errno, p);
     }
 
-    fd = open(p.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+    fd = open(p.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode_t(mode));
     if (fd < 0)
         return fsi::PathError(errno, p);
     const uint32_t err = LockAndWrite(fd, content, lockStart, lockLength);

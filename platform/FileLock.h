@@ -44,8 +44,10 @@ public:
     // linked in, so no reader ever finds it unlocked or half written. Where
     // the file system cannot make a nameless file, it is created under its
     // name (exclusively) and locked at once. ERROR_FILE_EXISTS when path
-    // exists; on any failure nothing is left behind.
-    uint32_t Create(const QString &path, const QByteArray &content, int64_t lockStart, int64_t lockLength);
+    // exists; on any failure nothing is left behind. mode: the new file's
+    // permission bits before the umask.
+    uint32_t Create(const QString &path, const QByteArray &content, int64_t lockStart, int64_t lockLength,
+                    uint32_t mode = 0666);
     // Closes the file, which releases its lock.
     void Close();
     bool IsOpen() const { return FFd >= 0; }

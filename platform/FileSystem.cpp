@@ -529,6 +529,39 @@ uint32_t MakeDirs(const QString &path, bool *created)
     return ErrnoToError(err, true);
 }
 
+uint32_t MakePrivateDirs(const QString &path, bool *created)
+{
+    if (created)
+        *created = false;
+    QByteArray p = Native(path);
+    while (p.size() > 1 && p.endsWith('/'))
+        p.chop(1);
+    if (p.isEmpty())
+        return ERROR_PATH_NOT_FOUND;
+    struct stat s;
+    if (stat(p.constData(), &s) == 0)
+        return S_ISDIR(s.st_mode) ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS;
+    const QByteArray parent = ParentOf(p);
+    if (parent != p)
+        if (const uint32_t err = MakeDirs(DecodeFileName(parent)))
+            return err;
+    if (mkdir(p.constData(), 0700) == 0) {
+        if (created)
+            *created = true;
+        return ERROR_SUCCESS;
+    }
+    if (errno == EEXIST)
+        return stat(p.constData(), &s) == 0 && S_ISDIR(s.st_mode) ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS;
+    return ErrnoToError(errno, true);
+}
+
+void NarrowToOwner(int fd)
+{
+    struct stat s;
+    if (fd >= 0 && fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && s.st_uid == geteuid() && (s.st_mode & 077) != 0)
+        (void)!fchmod(fd, s.st_mode & 0700);
+}
+
 uint32_t RenameReplace(const QString &oldPath, const QString &newPath)
 {
     const QByteArray n = Native(newPath);

@@ -131,6 +131,14 @@ uint32_t MakeDir(const QString &path, uint32_t mode = 0777);
 // With every missing parent; *created tells whether this call made the
 // folder itself (false when it was there already).
 uint32_t MakeDirs(const QString &path, bool *created = nullptr);
+// MakeDirs for folders that hold settings, task files or logs: a folder
+// this call makes itself is the owner's only (0700); missing parents are
+// made as MakeDirs makes them, and an existing folder keeps its mode.
+uint32_t MakePrivateDirs(const QString &path, bool *created = nullptr);
+// A file that may name hosts, accounts or enciphered passwords and belongs
+// to us loses its group and other bits (fd open on it); others' files and
+// narrower modes stay as they are.
+void NarrowToOwner(int fd);
 // Renames without replacing an existing target; across file systems the
 // file or directory tree is copied (data, times, permissions, streams) and
 // then removed. When only that removal fails, the error is returned and

@@ -55,13 +55,13 @@ QStringList SortedNoCase(QStringList List)
 
 // Makes the chain of folders from the scheduler's base down to Path with
 // mode 0700 each.
-uint32_t MakePrivateDirs(const QString &Path)
+uint32_t MakePrivateDirChain(const QString &Path)
 {
     if (PathExists(Path, true))
         return 0;
     const QString parent = QFileInfo(Path).path();
     if (parent != Path) {
-        if (uint32_t err = MakePrivateDirs(parent))
+        if (uint32_t err = MakePrivateDirChain(parent))
             return err;
     }
     const uint32_t err = MakeDir(Path, 0700);
@@ -190,7 +190,7 @@ QStringList ListStoredFolders(const QString &FolderPath)
 
 uint32_t EnsureStoreFolder(const QString &Path)
 {
-    if (const uint32_t err = MakePrivateDirs(Path))
+    if (const uint32_t err = MakePrivateDirChain(Path))
         return err;
     // Existing folders from the scheduler's own folder down to Path.
     for (const QString &base : {SchedulerConfigFolder(), SchedulerStateFolder()}) {

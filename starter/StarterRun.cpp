@@ -12,6 +12,7 @@
 #include "core/StringUtils.h"
 #include "core/Translate.h"
 #include "engine/Mailer.h"
+#include "platform/FileSystem.h"
 #include "platform/System.h"
 #include "ui/ChoiceDialogs.h"
 
@@ -194,13 +195,17 @@ bool TMainForm::CheckForce()
 
     if (WriteLog) {
         QFile log(LogName);
-        bool open = log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+        // The run log names accounts and tasks: the owner's only.
+        const auto mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text;
+        const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        bool open = log.open(mode, perms);
         if (!open) {
             // Another run may hold it a moment.
             std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-            open = log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+            open = log.open(mode, perms);
         }
         if (open) {
+            NarrowToOwner(log.handle());
             QByteArray text;
             for (const QString &line : LogList)
                 text += line.toUtf8() + '\n';

@@ -20,6 +20,7 @@
 
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -501,3 +502,35 @@ TEST_F(TaskLog, NameThatCannotExistIsReportedNotProbedForever)
     EXPECT_EQ(Form.ActMode, 0);
     Form.CloseLogFile(false);
 }
+
+namespace {
+
+// Logs name hosts, accounts and files: a new log is the owner's only
+// whatever the umask, and a log of ours that others could read loses
+// their bits when a run appends to it.
+TEST(LogWriterModes, LogsAreTheOwnersOnly)
+{
+    const QString dir = vl::test::MakeTempDir(QStringLiteral("logmodes"));
+    const auto mode = [](const QString &APath) {
+        struct stat st {};
+        EXPECT_EQ(::stat(APath.toUtf8().constData(), &st), 0);
+        return st.st_mode & 07777;
+    };
+    const mode_t saved = ::umask(0);
+    vl::TLogWriter fresh;
+    ASSERT_EQ(fresh.Open(dir + QStringLiteral("/new.log")), 0u);
+    fresh.Close();
+    const QString old = dir + QStringLiteral("/old.log");
+    vl::test::WriteBytes(old, "\xEF\xBB\xBF" "earlier\r\n");
+    ASSERT_EQ(::chmod(old.toUtf8().constData(), 0644), 0);
+    vl::TLogWriter appended;
+    ASSERT_EQ(appended.Open(old), 0u);
+    appended.WriteLine(QStringLiteral("later"));
+    appended.Close();
+    ::umask(saved);
+    EXPECT_EQ(mode(dir + QStringLiteral("/new.log")), 0600u);
+    EXPECT_EQ(mode(old), 0600u);
+    EXPECT_EQ(vl::test::ReadBytes(old), QByteArray("\xEF\xBB\xBF" "earlier\r\nlater\r\n"));
+}
+
+} // namespace

@@ -360,7 +360,8 @@ TEST_F(IniFileTest, SaveKeepsModeAndSymlink)
     ini.Save();
 
     EXPECT_EQ(QFileInfo(Path).symLinkTarget(), real);
-    EXPECT_EQ(ModeOf(real), mode_t(0640));
+    // Task files may hold enciphered passwords: group and others lose access.
+    EXPECT_EQ(ModeOf(real), mode_t(0600));
     EXPECT_EQ(ReadBytes(real), Utf16File(QStringLiteral("[A]\r\nx=2\r\n\r\n[Unicode]\r\nEncoding=UTF-16LE\r\n\r\n")));
     EXPECT_EQ(Entries(realDir), QStringList({QStringLiteral("real.ini")}));
 
@@ -372,6 +373,37 @@ TEST_F(IniFileTest, SaveKeepsModeAndSymlink)
     WriteIniString(link2, QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
     EXPECT_EQ(ReadBytes(target2), QByteArray("[S]\r\nk=v\r\n\r\n"));
     EXPECT_TRUE(QFileInfo(link2).isSymLink());
+}
+
+// Task and settings files may hold passwords enciphered under a built-in
+// key: whatever the umask, a saved file is the owner's only; a mode the
+// user narrowed stays.
+TEST_F(IniFileTest, SavedFilesAreTheOwnersOnly)
+{
+    struct Case {
+        int existing; // -1: a new file
+        mode_t umask;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {-1, 022, 0600}, {-1, 0, 0600}, {0644, 022, 0600}, {0666, 0, 0600}, {0640, 022, 0600},
+        {0600, 022, 0600}, {0700, 022, 0700},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const QString path = Dir + QStringLiteral("/mode%1.cuj").arg(++n);
+        if (c.existing >= 0) {
+            WriteBytes(path, "[A]\nx=1\n");
+            ASSERT_EQ(::chmod(EncodeFileName(path).constData(), mode_t(c.existing)), 0);
+        }
+        const mode_t saved = ::umask(c.umask);
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(path, false);
+        ini.WriteString(QStringLiteral("A"), QStringLiteral("Password"), QStringLiteral("secret"));
+        ini.Save();
+        WriteIniString(path, QStringLiteral("B"), QStringLiteral("k"), QStringLiteral("v"));
+        ::umask(saved);
+        EXPECT_EQ(ModeOf(path), c.expected) << "existing " << std::oct << c.existing << " umask " << c.umask;
+    }
 }
 
 TEST_F(IniFileTest, NonUtf8FileNameAndEscapedValue)

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace vl {
@@ -42,6 +44,16 @@ TEST_F(RegistryTest, ValuesLiveInTheirOwnFiles)
     EXPECT_EQ(ReadRegistryInteger(R::rrLocalMachine, key, QStringLiteral("Level"), 0), 42);
     EXPECT_EQ(ReadRegistryInteger(R::rrCurrentUser, key, QStringLiteral("Level"), -1), -1);
     EXPECT_TRUE(test::ReadBytes(Dir + QStringLiteral("/machine/registry.ini")).contains("[Software\\Velkor6]"));
+    // Every account reads the machine-wide file; the user's own is private.
+    const auto mode = [](const QString &APath) {
+        struct stat st {};
+        EXPECT_EQ(::stat(APath.toUtf8().constData(), &st), 0) << APath.toStdString();
+        return st.st_mode & 0777;
+    };
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    EXPECT_EQ(mode(Dir + QStringLiteral("/machine/registry.ini")), 0666u & ~mask);
+    EXPECT_EQ(mode(RegistryFileName(R::rrCurrentUser)), 0600u);
 
     // The default value has an empty name.
     ASSERT_TRUE(WriteRegistryString(R::rrCurrentUser, key, QString(), QStringLiteral("default")));

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -357,6 +358,41 @@ TEST(FileSystem, CopyPermissionsCopiesModeOwnerAndAcls)
         EXPECT_EQ(st.Uid, test::kNobodyUid);
     else
         EXPECT_EQ(st.Uid, geteuid());
+}
+
+// Folders for settings, task files and logs: the one made is private, its
+// missing parents are ordinary folders, an existing folder is not touched.
+TEST(FileSystem, PrivateFoldersAreMadeForTheOwnerOnly)
+{
+    const QString dir = test::MakeTempDir();
+    const auto mode = [](const QString &APath) {
+        struct stat st {};
+        EXPECT_EQ(::stat(APath.toUtf8().constData(), &st), 0) << APath.toStdString();
+        return st.st_mode & 07777;
+    };
+    const mode_t saved = ::umask(022);
+    bool created = false;
+    EXPECT_EQ(MakePrivateDirs(dir + QStringLiteral("/parent/Velkor6/"), &created), ERROR_SUCCESS);
+    EXPECT_TRUE(created);
+    ASSERT_EQ(MakeDirs(dir + QStringLiteral("/shared")), ERROR_SUCCESS);
+    EXPECT_EQ(MakePrivateDirs(dir + QStringLiteral("/shared"), &created), ERROR_SUCCESS);
+    EXPECT_FALSE(created);
+    PutFile(dir + QStringLiteral("/file"), "x");
+    EXPECT_EQ(MakePrivateDirs(dir + QStringLiteral("/file")), ERROR_ALREADY_EXISTS);
+    ::umask(saved);
+    EXPECT_EQ(mode(dir + QStringLiteral("/parent/Velkor6")), 0700u);
+    EXPECT_EQ(mode(dir + QStringLiteral("/parent")), 0755u);
+    EXPECT_EQ(mode(dir + QStringLiteral("/shared")), 0755u);
+
+    // NarrowToOwner takes group and other bits off a file of ours only.
+    const QString log = dir + QStringLiteral("/log");
+    PutFile(log, "x");
+    ASSERT_EQ(::chmod(log.toUtf8().constData(), 0664), 0);
+    const int fd = ::open(log.toUtf8().constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    NarrowToOwner(fd);
+    ::close(fd);
+    EXPECT_EQ(mode(log), 0600u);
 }
 
 TEST(FileSystem, PlainOperationsReportProgramErrors)
