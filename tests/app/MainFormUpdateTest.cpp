@@ -332,6 +332,30 @@ TEST_F(MainFormUpdateTest, WeeklyCheckStartsOnlyWhenAllowedAndDue)
     EXPECT_EQ(Stored(ConfigFileName(), u"Updates"_s, u"WeekDay"_s), QString::number(Main.Updates.UpdateDay));
 }
 
+// Velkor ships without an update address: nothing is asked of any server
+// until one is set, and the menu command says where to set it.
+TEST_F(MainFormUpdateTest, WithoutAnAddressNothingIsChecked)
+{
+    ASSERT_EQ(BuiltInUpdateBaseUrl(), QString());
+    Main.Updates.BaseUrl.clear();
+    VlSettings.StartSettings.CheckUpdates = true;
+    Main.Cmd.UpdateCheck = true;
+    Main.Updates.UpdateDay = 3;
+    Main.Updates.LastUpdateCheck = Day(2026, 12, 1);
+    Main.AutoCheckForUpdate();
+    EXPECT_FALSE(Main.IsUpdating);
+    EXPECT_EQ(Main.UpdateThread, nullptr);
+    EXPECT_EQ(Main.Updates.LastUpdateCheck, Day(2026, 12, 1));
+    EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join(u'|').toStdString();
+
+    Main.CheckForUpdate();
+    EXPECT_FALSE(Main.IsUpdating);
+    EXPECT_EQ(Main.UpdateThread, nullptr);
+    ASSERT_EQ(Messages.Texts.size(), 1) << Messages.Texts.join(u'|').toStdString();
+    EXPECT_TRUE(Messages.Texts[0].startsWith(u"No update address is set."_s));
+    EXPECT_TRUE(Messages.Texts[0].contains(ConfigFileName()));
+}
+
 TEST_F(MainFormUpdateTest, MissingServerIsReportedOnlyOnRequest)
 {
     VlSettings.StartSettings.CheckUpdates = true;

@@ -54,7 +54,7 @@ protected:
         Main.OnShowUpdateDialog = [this](const QString &AVersion, bool ShowNeg, bool AutoClose, int &CheckHash,
                                          bool &CleanDownload) {
             Offers.push_back({AVersion, ShowNeg, AutoClose});
-            CheckHash = 2;
+            CheckHash = HashChoice;
             CleanDownload = true;
             return DialogAnswer;
         };
@@ -132,6 +132,7 @@ protected:
     std::unique_ptr<test::THttpProcess> Server;
     int Today = Day(2026, 12, 16);
     int DialogAnswer = mrCancel;
+    int HashChoice = 2; // what the user picks in the update dialog
     std::vector<TOffer> Offers;
     std::vector<TOpenFileRequest> SaveRequests;
     QString Chosen;
@@ -307,6 +308,27 @@ TEST_F(UpdateFlowTest, PreviousDownloadsGoOnlyAfterASuccessfulDownload)
     EXPECT_FALSE(Quit);
 }
 
+// A setup downloaded without a hash check could be anything the server
+// sent: it stays where it was saved and is never opened.
+TEST_F(UpdateFlowTest, ADownloadWithoutHashCheckIsNeverOpened)
+{
+    if (!StartServer())
+        return;
+    Publish("6.3.28");
+    DialogAnswer = mrYes;
+    HashChoice = 0;
+    Chosen = Dir + u"/setup/vl-setup-63-new.run"_s;
+    Messages.Answer = mrYes;
+    Main.CheckForUpdate();
+    EXPECT_EQ(Downloads.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(Chosen));
+    EXPECT_TRUE(Opened.isEmpty());
+    EXPECT_FALSE(Quit);
+    ASSERT_EQ(Messages.Texts.size(), 1) << Messages.Texts.join(u'|').toStdString();
+    EXPECT_TRUE(Messages.Texts[0].startsWith(u"The download was not checked against a hash"_s));
+    EXPECT_FALSE(Main.IsUpdating);
+}
+
 TEST_F(UpdateFlowTest, InstallationOpensTheSetupAndEndsTheProgram)
 {
     if (!StartServer())
@@ -342,6 +364,12 @@ TEST_F(UpdateFlowTest, PortableInstallationIsSentToTheDownloadPage)
     Main.CheckForUpdate();
     EXPECT_TRUE(Offers.empty());
     ASSERT_EQ(Messages.Texts.size(), 1);
+    if (DownloadPageUrl().isEmpty()) {
+        // Built without a download page: the offer is told, nothing opened.
+        EXPECT_EQ(Messages.Texts[0], u"There is an update available to\r\nVelkor Version 6.3.28"_s);
+        EXPECT_TRUE(Opened.isEmpty());
+        return;
+    }
     EXPECT_EQ(Messages.Texts[0], u"There is an update available to\r\nVelkor Version 6.3.28\r\n"
                                  u"Download updated portable version as zip file?"_s);
     EXPECT_EQ(Opened, QStringList{DownloadPageUrl()});
