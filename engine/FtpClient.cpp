@@ -29,6 +29,21 @@ int32_t ShortTimeout(int32_t AReadTimeout)
 
 using TKind = ENetError::TKind;
 
+// A listing is read into memory whole. A folder larger than these limits
+// is none a backup keeps (a server that lists without end is broken or
+// hostile): its listing fails with a clear error instead of taking the
+// program's memory.
+constexpr qsizetype kMaxListingBytes = 64 * 1024 * 1024;
+constexpr int32_t kMaxListingEntries = 1000000;
+
+ENetError ListingTooLong()
+{
+    return ENetError(TKind::Protocol, QStringLiteral("The directory listing is too long (more than %1 entries or "
+                                                     "%2 MiB)")
+                                          .arg(kMaxListingEntries)
+                                          .arg(kMaxListingBytes / (1024 * 1024)));
+}
+
 // ---- time helpers --------------------------------------------------------
 
 TDateTime UtcToLocal(TDateTime AUtc)
@@ -455,9 +470,20 @@ void TFtpClient::ThrowReply(int32_t ACode) const
 
 int32_t TFtpClient::ReadReply()
 {
+    // Blank lines before the reply count too: a server may send them
+    // without end as well.
+    TReplyLimit limit;
+    const auto readLine = [&] {
+        QByteArray line = FControl->ReadLine();
+        if (!limit.Take(line)) {
+            FControl->Close();
+            throw TReplyLimit::Error();
+        }
+        return line;
+    };
     QByteArray first;
     do
-        first = FControl->ReadLine();
+        first = readLine();
     while (first.trimmed().isEmpty());
     const bool valid = first.size() >= 3 && AllDigits(QString::fromLatin1(first.left(3))) &&
                        (first.size() == 3 || first[3] == ' ' || first[3] == '-');
@@ -468,7 +494,7 @@ int32_t TFtpClient::ReadReply()
     lines << DecodeText(first.mid(4));
     if (first.size() > 3 && first[3] == '-') {
         for (;;) {
-            QByteArray line = FControl->ReadLine();
+            QByteArray line = readLine();
             if (line == code || line.startsWith(code + ' ')) {
                 lines << DecodeText(line.mid(4));
                 break;
@@ -1011,8 +1037,11 @@ QByteArray TFtpClient::ReceiveText(const QString &ACommand)
     QByteArray text;
     try {
         char buffer[16384];
-        while (const int64_t n = data.Read(buffer, sizeof buffer))
+        while (const int64_t n = data.Read(buffer, sizeof buffer)) {
+            if (text.size() + n > kMaxListingBytes)
+                throw ListingTooLong();
             text.append(buffer, qsizetype(n));
+        }
     } catch (...) {
         AbandonData();
         throw;
@@ -1044,8 +1073,13 @@ void TFtpClient::List()
     for (const QByteArray &raw : text.split('\n')) {
         const QString line = DecodeText(raw.endsWith('\r') ? raw.chopped(1) : raw);
         TFtpListItem item;
-        if (mlsd ? ParseMlsdLine(line, item) : ParseListLine(line, item))
+        if (mlsd ? ParseMlsdLine(line, item) : ParseListLine(line, item)) {
+            if (FList.size() >= size_t(kMaxListingEntries)) {
+                FList.clear();
+                throw ListingTooLong();
+            }
             FList.push_back(item);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/Masks.h"
 #include "core/PathUtils.h"
 #include "core/XlFileUtils.h"
+#include "platform/TermSignal.h"
 #include "platform/Thread.h"
 
 #include <chrono>
@@ -641,25 +642,52 @@ bool TExtFtp::DeleteDir(const QString &DName)
 
 bool TExtFtp::DeleteEmptyDirs(const QString &DName, bool DelRoot, int32_t &ADCount, const TStatusEvent &WasCanceled)
 {
+    return DeleteEmptyDirsAt(DName, DelRoot, ADCount, WasCanceled, 0);
+}
+
+bool TExtFtp::DeleteEmptyDirsAt(const QString &DName, bool DelRoot, int32_t &ADCount,
+                                const TStatusEvent &WasCanceled, int32_t ADepth)
+{
     fValidDirectoryListing = false;
     const QString start = GetCurrentDir();
     TRestore<QString> outer(fCurrentDir);
     if (!EnterTreeDir(*this, fCurrentDir, DName, start))
         return false;
     List();
+    // A name that would lead elsewhere is not followed; its folder keeps
+    // it and stays, and the walk fails after the other folders.
+    bool refused = false;
     QStringList subDirs;
-    for (const TFtpListItem &item : ListResult())
-        if (item.ItemType == TFtpItemType::ditDirectory && !IsDotName(item.FileName))
-            subDirs << RetrieveName(item.FileName);
+    for (const TFtpListItem &item : ListResult()) {
+        if (item.ItemType != TFtpItemType::ditDirectory || IsDotName(item.FileName))
+            continue;
+        const QString sub = RetrieveName(item.FileName);
+        if (IsSafeFtpName(sub)) {
+            subDirs << sub;
+        } else {
+            SetIndyError(FtpUnsafeNameText(JoinFtpPath(fCurrentDir, sub)));
+            refused = true;
+        }
+    }
     ProcessMessages();
     bool result = true;
     for (const QString &sub : subDirs) {
         if (!result)
             break;
-        result = DeleteEmptyDirs(sub, true, ADCount, WasCanceled);
+        if (FtpWalkEnded(WasCanceled)) {
+            result = false;
+            break;
+        }
+        if (ADepth >= kMaxFtpWalkDepth) {
+            SetIndyError(FtpTooDeepText(JoinFtpPath(fCurrentDir, sub)));
+            result = false;
+            break;
+        }
+        result = DeleteEmptyDirsAt(sub, true, ADCount, WasCanceled, ADepth + 1);
     }
     if (WasCanceled)
         result = !WasCanceled();
+    result = result && !refused && !TerminationRequested();
     ProcessMessages();
     if (!DName.isEmpty()) {
         int32_t count = -1;
@@ -690,22 +718,38 @@ bool TExtFtp::DeleteEmptyDirs(const QString &DName, bool DelRoot, int32_t &ADCou
 
 bool TExtFtp::DeleteTree(const QString &DName, bool DelRoot, int32_t &FCount)
 {
+    return DeleteTreeAt(DName, DelRoot, FCount, 0);
+}
+
+bool TExtFtp::DeleteTreeAt(const QString &DName, bool DelRoot, int32_t &FCount, int32_t ADepth)
+{
     fValidDirectoryListing = false;
     const QString start = GetCurrentDir();
     TRestore<QString> outer(fCurrentDir);
     if (!EnterTreeDir(*this, fCurrentDir, DName, start))
         return false;
     List();
+    // Files are deleted by their names as listed: a name that would lead
+    // elsewhere is neither deleted nor followed, and the tree stays.
+    bool refused = false;
     QStringList files, subDirs;
     for (const TFtpListItem &item : ListResult()) {
         if (IsDotName(item.FileName))
             continue;
-        if (item.ItemType == TFtpItemType::ditDirectory)
-            subDirs << RetrieveName(item.FileName);
-        else
-            files << item.FileName;
+        const bool dir = item.ItemType == TFtpItemType::ditDirectory;
+        const QString name = dir ? RetrieveName(item.FileName) : item.FileName;
+        if (!IsSafeFtpName(name)) {
+            SetIndyError(FtpUnsafeNameText(JoinFtpPath(fCurrentDir, name)));
+            refused = true;
+        } else if (dir) {
+            subDirs << name;
+        } else {
+            files << name;
+        }
     }
     for (const QString &name : files) {
+        if (TerminationRequested())
+            break;
         try {
             Delete(MakeQuotedPath(name));
             ++FCount;
@@ -714,11 +758,20 @@ bool TExtFtp::DeleteTree(const QString &DName, bool DelRoot, int32_t &FCount)
         ProcessMessages();
     }
     fValidDirectoryListing = false;
-    bool result = true;
+    bool result = !refused;
     for (const QString &sub : subDirs) {
         if (!result)
             break;
-        result = DeleteTree(sub, true, FCount);
+        if (FtpWalkEnded()) {
+            result = false;
+            break;
+        }
+        if (ADepth >= kMaxFtpWalkDepth) {
+            SetIndyError(FtpTooDeepText(JoinFtpPath(fCurrentDir, sub)));
+            result = false;
+            break;
+        }
+        result = DeleteTreeAt(sub, true, FCount, ADepth + 1);
     }
     if (!DName.isEmpty()) {
         fValidDirectoryListing = false;
@@ -736,6 +789,11 @@ bool TExtFtp::DeleteTree(const QString &DName, bool DelRoot, int32_t &FCount)
 }
 
 int32_t TExtFtp::DirFiles(const QString &DName)
+{
+    return DirFilesAt(DName, 0);
+}
+
+int32_t TExtFtp::DirFilesAt(const QString &DName, int32_t ADepth)
 {
     const QString d = ModifyName(DName);
     const QString outer = fCurrentDir;
@@ -756,8 +814,22 @@ int32_t TExtFtp::DirFiles(const QString &DName)
                 ++count;
         TDirectoryList dirs;
         if (GetDirList(dirs))
-            for (int32_t i = 0; i < dirs.Count(); ++i)
-                count += DirFiles(dirs.Strings(i));
+            for (int32_t i = 0; i < dirs.Count(); ++i) {
+                // A folder that is not entered counts as content: whoever
+                // asks whether the tree is empty must not hear yes.
+                const QString &sub = dirs.Strings(i);
+                if (!IsSafeFtpName(sub)) {
+                    SetIndyError(FtpUnsafeNameText(JoinFtpPath(fCurrentDir, sub)));
+                    ++count;
+                } else if (ADepth >= kMaxFtpWalkDepth) {
+                    SetIndyError(FtpTooDeepText(JoinFtpPath(fCurrentDir, sub)));
+                    ++count;
+                } else if (FtpWalkEnded()) {
+                    ++count;
+                } else {
+                    count += DirFilesAt(sub, ADepth + 1);
+                }
+            }
     }
     // Also after a failed listing: the caller goes on where it was.
     if (!d.isEmpty()) {

@@ -2,6 +2,11 @@
 // remote paths (always "/" separated).
 #include "engine/FtpUtils.h"
 
+#include "core/Format.h"
+#include "core/PathUtils.h"
+#include "core/Translate.h"
+#include "platform/TermSignal.h"
+
 namespace vl {
 
 int32_t TFtpEntryList::IndexOf(const QString &AName) const
@@ -77,6 +82,28 @@ QString FtpRelativePath(const QString &Base, const QString &Path)
     if (p.startsWith(b, Qt::CaseInsensitive))
         return p.mid(b.length());
     return QString();
+}
+
+bool IsSafeFtpName(const QString &AName)
+{
+    return !AName.isEmpty() && IsRegularDirName(AName) && !AName.contains(QLatin1Char('/'))
+           && !AName.contains(QLatin1Char('\\')) && !AName.contains(QChar(0));
+}
+
+QString FtpUnsafeNameText(const QString &APath)
+{
+    return GuardedFormat(Tr("Entry name leads outside the directory: \"%s\""), APath);
+}
+
+QString FtpTooDeepText(const QString &APath)
+{
+    return GuardedFormat(Tr("Directory nested more than %u levels deep, not entered: \"%s\""), kMaxFtpWalkDepth,
+                         APath);
+}
+
+bool FtpWalkEnded(const std::function<bool()> &ACancelled)
+{
+    return TerminationRequested() || (ACancelled && ACancelled());
 }
 
 } // namespace vl

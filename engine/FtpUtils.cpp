@@ -485,7 +485,11 @@ bool TExtFtp::DoConnect(int32_t NRepeat, bool Verify)
         LogError(QStringLiteral("Reported error: ") + fIdError);
         return false;
     }
-    return ReadCurrentDir(fDir);
+    if (ReadCurrentDir(fDir))
+        return true;
+    // Logged in, but the server will not say where: the log says why.
+    LogError(QStringLiteral("Reported error: ") + fIdError);
+    return false;
 }
 
 namespace {

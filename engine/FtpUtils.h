@@ -74,6 +74,26 @@ QString ExtractFtpDir(const QString &Path);
 QString JoinFtpPath(const QString &Dir, const QString &Name);
 QString FtpRelativePath(const QString &Base, const QString &Path);
 
+// One element of a path as a walk over a server's folders meets it in a
+// listing: it cannot lead out of the folder it is joined to, neither on
+// the server (some take a backslash as a separator too) nor here. Not
+// empty, not "." or "..", no slash, backslash or NUL. Walks pass "." and
+// ".." over as the listing's own entries and refuse every other unsafe
+// name with an error.
+bool IsSafeFtpName(const QString &AName);
+// How deep the walks over a server's folders go below their start folder.
+// No backup comes near it; a listing that holds a folder in itself (a
+// cycle, or a server that makes up folders without end) ends there with
+// an error instead of exhausting the program's stack.
+inline constexpr int32_t kMaxFtpWalkDepth = 256;
+// The error texts of the walks for a refused name and for a folder below
+// that depth (APath: the server path of the entry).
+QString FtpUnsafeNameText(const QString &APath);
+QString FtpTooDeepText(const QString &APath);
+// Whether a walk over a server should end now: the user cancelled
+// (ACancelled, may be empty) or the program was asked to end (SIGTERM).
+bool FtpWalkEnded(const std::function<bool()> &ACancelled = {});
+
 // ---- Settings ----------------------------------------------------------
 
 struct TFtpProxyParams {
@@ -327,6 +347,11 @@ private:
     bool ReconnectToDir(const QString &DName);
     // The key under which a listing holds the server form of FName.
     QString ListKey(const QString &FName) const;
+    // The recursive walks; ADepth: levels below the walk's start.
+    bool DeleteEmptyDirsAt(const QString &DName, bool DelRoot, int32_t &ADCount, const TStatusEvent &WasCanceled,
+                           int32_t ADepth);
+    bool DeleteTreeAt(const QString &DName, bool DelRoot, int32_t &FCount, int32_t ADepth);
+    int32_t DirFilesAt(const QString &DName, int32_t ADepth);
 
     TFileList FList;
     TTextChange CMode = TTextChange::tcNone;

@@ -520,8 +520,14 @@ private:
     TReply ReadReply()
     {
         TReply r;
+        TReplyLimit limit;
         for (;;) {
             const QByteArray line = FSocket.ReadLine();
+            if (!limit.Take(line)) {
+                // Out of step with the server: no QUIT follows.
+                FSocket.Close();
+                throw TReplyLimit::Error();
+            }
             bool ok = line.size() >= 3;
             const int32_t code = ok ? line.left(3).toInt(&ok) : 0;
             if (!ok || (line.size() > 3 && line[3] != '-' && line[3] != ' '))
@@ -975,6 +981,7 @@ bool TmMailer::Send()
 {
     fErrorList.clear();
     fPlainFallback = false;
+    fIdLogFile->StartRun(); // each mail is a run of its own for the log's limit
     std::shared_ptr<TTlsContext> tls;
     if (fUseTLS != TUseTls::utNoTLSSupport) {
         QString error;

@@ -6,6 +6,7 @@
 #include "core/XlFileUtils.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
+#include "platform/TermSignal.h"
 
 #include <QDateTime>
 
@@ -40,6 +41,13 @@ namespace {
 using TClock = std::chrono::steady_clock;
 
 constexpr qsizetype kMaxLine = 65536;
+
+// A program asked to end (SIGTERM) waits for no server: every wait and read
+// ends at once, in whatever thread it runs.
+[[noreturn]] void ThrowTerminated()
+{
+    throw ENetError(ENetError::TKind::SocketError, QStringLiteral("Connection aborted: the program is ending"));
+}
 
 // Writes to a socket the peer has closed raise SIGPIPE, which would end the
 // program; OpenSSL writes with write(2), where MSG_NOSIGNAL cannot be
@@ -203,10 +211,17 @@ void TProtocolLogFile::Write(const char *ATag, const QByteArray &AText)
     Append(Stamp() + ' ' + ATag + ": " + AText + '\n');
 }
 
+void TProtocolLogFile::StartRun()
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    FRunBytes = 0;
+    FRunCut = false;
+}
+
 void TProtocolLogFile::Append(const QByteArray &AText)
 {
     std::lock_guard<std::mutex> lock(FLock);
-    if (!FActive || FFileName.isEmpty())
+    if (!FActive || FFileName.isEmpty() || FRunCut)
         return;
     if (!FFile.isOpen()) {
         FFile.setFileName(FFileName);
@@ -215,8 +230,34 @@ void TProtocolLogFile::Append(const QByteArray &AText)
             return;
         NarrowToOwner(FFile.handle());
     }
+    if (FRunBytes + AText.size() > kMaxRunBytes) {
+        FRunCut = true;
+        FFile.write(Stamp() + " Stat: The protocol log of this run has reached " +
+                    QByteArray::number(kMaxRunBytes / (1024 * 1024)) + " MiB; the rest is left out.\n");
+        FFile.flush();
+        return;
+    }
+    FRunBytes += AText.size();
     FFile.write(AText);
     FFile.flush();
+}
+
+// ---- TReplyLimit ----
+
+bool TReplyLimit::Take(const QByteArray &ALine)
+{
+    ++FLines;
+    FBytes += ALine.size() + 2;
+    return FLines <= kMaxLines && FBytes <= kMaxBytes;
+}
+
+ENetError TReplyLimit::Error()
+{
+    return ENetError(ENetError::TKind::Protocol,
+                     QStringLiteral("The server's reply is too long (more than %1 lines or %2 KiB); the connection "
+                                    "was closed.")
+                         .arg(kMaxLines)
+                         .arg(kMaxBytes / 1024));
 }
 
 // ---- ENetError ----
@@ -357,6 +398,8 @@ void TSocket::ThrowTls(const QString &AWhat, int ASslError)
 
 void TSocket::CheckUsable() const
 {
+    if (TerminationRequested())
+        ThrowTerminated();
     if (FAborted)
         throw ENetError(ENetError::TKind::SocketError, QStringLiteral("Connection aborted"));
     if (FFd < 0)
@@ -371,6 +414,8 @@ bool TSocket::WaitFor(short AEvents, int32_t ATimeout)
         ATimeout = 1; // limited by the overall deadline
     }
     for (;;) {
+        if (TerminationRequested())
+            ThrowTerminated();
         if (FAborted)
             throw ENetError(ENetError::TKind::SocketError, QStringLiteral("Connection aborted"));
         int wait = -1;
@@ -379,13 +424,16 @@ bool TSocket::WaitFor(short AEvents, int32_t ATimeout)
             if (wait == 0)
                 return false;
         }
-        pollfd fds[2] = {{FFd, AEvents, 0}, {FWakeFds[0], POLLIN, 0}};
-        const int r = poll(fds, 2, wait);
+        // A negative descriptor (no signal watch) is left out by poll.
+        pollfd fds[3] = {{FFd, AEvents, 0}, {FWakeFds[0], POLLIN, 0}, {TerminationWakeFd(), POLLIN, 0}};
+        const int r = poll(fds, 3, wait);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
             ThrowSystem(QStringLiteral("poll"), errno);
         }
+        if (TerminationRequested())
+            ThrowTerminated();
         if (FAborted)
             throw ENetError(ENetError::TKind::SocketError, QStringLiteral("Connection aborted"));
         if (r == 0)
@@ -404,6 +452,8 @@ void TSocket::SetDeadline(int32_t AMs)
 
 void TSocket::Connect(const QString &AHost, uint16_t APort, bool AIPv6)
 {
+    if (TerminationRequested())
+        ThrowTerminated();
     if (!KeepAbortOnConnect || FFd >= 0 || FSsl)
         Close();
     else if (FAborted)

@@ -126,6 +126,28 @@ std::shared_ptr<TTlsContext> CreateClientTlsContext(const QString &APath, const 
 // "Error creating SSL session." followed by its cause, when one is known.
 QString SslSessionErrorText(const QString &ACause);
 
+// Bounds one reply of a line protocol (FTP, SMTP). A server that never ends
+// a multi-line reply is broken or hostile: its reply is a protocol error,
+// not a buffer that grows until the system ends the program. The longest
+// replies real servers send (feature lists, HELP texts) stay far below
+// both limits; a directory listing comes over the data connection and is
+// bounded there.
+class TReplyLimit {
+public:
+    static constexpr int32_t kMaxLines = 10000;
+    static constexpr qsizetype kMaxBytes = 1024 * 1024;
+    // Counts one line of the reply; false once the reply holds more lines
+    // or bytes than the limits.
+    bool Take(const QByteArray &ALine);
+    // The error of such a reply (ENetError Protocol). The connection is out
+    // of step afterwards: the caller closes it.
+    static ENetError Error();
+
+private:
+    int32_t FLines = 0;
+    qsizetype FBytes = 0;
+};
+
 // Receives the text dialogue of a connection for a protocol log.
 class TProtocolSink {
 public:
@@ -137,14 +159,20 @@ public:
 // A protocol log: time-stamped lines of the dialogue and of status,
 // appended to the file while the log is active (the file is opened with the
 // first line). Sent lines go through Masked, so credentials never reach it.
+// One run writes at most kMaxRunBytes: then one line says that the rest is
+// left out, so a server that talks without end cannot fill the disk.
 class TProtocolLogFile : public TProtocolSink {
 public:
+    static constexpr qint64 kMaxRunBytes = 32 * 1024 * 1024;
+
     explicit TProtocolLogFile(const QString &AFileName) : FFileName(AFileName) {}
 
     QString FileName() const;
     void SetFileName(const QString &AValue);
     void SetActive(bool AValue);
     bool Active() const;
+    // A new run: its own kMaxRunBytes (a new object starts with them).
+    void StartRun();
 
     void Sent(const QByteArray &ALine) override { Write("Sent", Masked(ALine)); }
     void Received(const QByteArray &ALine) override { Write("Recv", ALine); }
@@ -165,6 +193,8 @@ private:
     QString FFileName;
     QFile FFile;
     bool FActive = false;
+    qint64 FRunBytes = 0; // written in this run
+    bool FRunCut = false; // the line about the rest has been written
 };
 
 class TSocket {

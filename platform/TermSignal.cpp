@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace vl {
@@ -15,6 +16,12 @@ namespace vl {
 namespace {
 
 int gPipe[2] = {-1, -1};
+// Written once by the handler and never read: it stays readable, so every
+// poll that watches it wakes, in whatever thread it runs.
+int gWake[2] = {-1, -1};
+std::atomic<int> gWakeFd{-1};
+std::atomic<bool> gTerminated{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets it");
 std::function<void()> gHandler;
 QSocketNotifier *gNotifier = nullptr;
 
@@ -23,6 +30,9 @@ void OnSignal(int)
     // Only async-signal-safe calls here: one byte into the pipe.
     const int saved = errno;
     const char byte = 1;
+    if (!gTerminated.exchange(true) && gWake[1] >= 0) {
+        [[maybe_unused]] const ssize_t w = ::write(gWake[1], &byte, 1);
+    }
     [[maybe_unused]] const ssize_t n = ::write(gPipe[1], &byte, 1);
     errno = saved;
 }
@@ -36,6 +46,8 @@ bool WatchTerminateSignal(QObject *Context, std::function<void()> Handler, std::
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, gPipe) != 0)
             return false;
     }
+    if (gWake[0] < 0 && ::pipe2(gWake, O_NONBLOCK | O_CLOEXEC) == 0)
+        gWakeFd = gWake[0];
     delete gNotifier;
     gNotifier = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, Context);
     QObject::connect(gNotifier, &QObject::destroyed, [] { gNotifier = nullptr; });
@@ -56,6 +68,16 @@ bool WatchTerminateSignal(QObject *Context, std::function<void()> Handler, std::
     for (int sig : Signals)
         ok = ::sigaction(sig, &action, nullptr) == 0 && ok;
     return ok;
+}
+
+bool TerminationRequested()
+{
+    return gTerminated.load();
+}
+
+int TerminationWakeFd()
+{
+    return gWakeFd.load();
 }
 
 } // namespace vl

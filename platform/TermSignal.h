@@ -18,4 +18,14 @@ namespace vl {
 // given).
 bool WatchTerminateSignal(QObject *Context, std::function<void()> Handler, std::initializer_list<int> Signals = {});
 
+// True once one of the watched signals has come: from then on every
+// network wait ends at once (engine/Socket.h) and the walks over servers
+// stop, also while the owning thread is blocked and its handler cannot run
+// yet. Any thread may ask.
+bool TerminationRequested();
+// A descriptor that becomes readable when TerminationRequested() becomes
+// true and stays readable (for poll(2) beside a socket); -1 before
+// WatchTerminateSignal.
+int TerminationWakeFd();
+
 } // namespace vl

@@ -488,6 +488,10 @@ public:
     // Set when a walk could not return to a folder it left: the rest would
     // be listed in the wrong place, so the walk ends there.
     bool FtpScanLost = false;
+    // The entries the last FTP walk refused (names that would lead out of
+    // their folder, folders nested too deeply), as error texts: nothing
+    // below them is selected, and the run reports each as an error.
+    QStringList FtpScanErrors;
     // -- end: ftp members --
 
     // -- begin: run members (CleanUpRun.cpp) --

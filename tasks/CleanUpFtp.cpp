@@ -31,6 +31,7 @@
 #include "engine/ArchiveFiles.h"
 #include "engine/FtpUtils.h"
 #include "engine/Socket.h"
+#include "platform/TermSignal.h"
 #include "platform/Thread.h"
 
 #include <functional>
@@ -48,6 +49,22 @@ QString LastFtpElement(const QString &APath)
 QString FtpFolderBelow(const QString &ABase, const QString &ARel)
 {
     return ARel.isEmpty() ? ABase : WithTrailingSlash(ABase) + ARel;
+}
+
+// The progress window's Stop, which a request to end the program (SIGTERM)
+// sets as well: the deletion ends as cancelled.
+bool DeletionStopped(IProgressWindow &APw)
+{
+    if (TerminationRequested())
+        APw.SetStopped(true);
+    return APw.Stopped();
+}
+
+// Levels of RemotePath below the walk's start (its elements are single
+// names: unsafe ones are never followed).
+int32_t FtpWalkDepth(const QString &ARemotePath)
+{
+    return ARemotePath.isEmpty() ? 0 : int32_t(ARemotePath.count(QLatin1Char('/'))) + 1;
 }
 
 // A server step that may raise (a folder the server will not list, a
@@ -94,10 +111,17 @@ TBuResult TCleanUpDialog::RunFtpCleanup(bool Prompt, bool Quiet, int WtDel)
             CloseScanStatus(Quiet);
             throw;
         }
-        const bool cancelled = CloseScanStatus(Quiet);
+        bool cancelled = CloseScanStatus(Quiet);
         // The confirmation may take long: the deletion connects anew.
         const bool usedTls = FTP->ControlIsTls();
         CloseFtpConnection(FTP.get());
+        if (!cancelled && TerminationRequested()) {
+            // Asked to end during the scan: nothing goes on a partial
+            // picture, as after the user's Stop.
+            RunFailure = Tr("Canceled by user");
+            BuMainForm().SetExitCode(5, 0);
+            cancelled = true;
+        }
         if (cancelled)
             return TBuResult::brError;
         if (CompareDirMissing())
@@ -116,9 +140,20 @@ TBuResult TCleanUpDialog::RunFtpCleanup(bool Prompt, bool Quiet, int WtDel)
         BeginCleanupReport(run);
         WriteCleanupHeader(run, url);
         LogFtpSecurity(BuForm, MailMode, FtpPar, usedTls);
+        // What the walk refused is an error of the run, whether or not
+        // anything else goes.
+        const int refused = int(FtpScanErrors.size());
+        for (const QString &text : std::as_const(FtpScanErrors))
+            LogCleanupError(QStringLiteral("%s"), text, QString());
+        if (refused > 0 && !run.Proceed) {
+            run.Status = GuardedFormat(Tr("%u error(s) on scanning"), refused);
+            run.MailError = true;
+            BuMainForm().SetExitCode(4, 0);
+        }
 
         if (run.Proceed) {
             RunCleanupDeletion(run, url, [&](TCleanupRun &ARun) {
+                ARun.Errors += refused;
                 // Without its folder (a failed PWD) every name would be
                 // taken relative to wherever the server stands.
                 if (!FTP->DoConnect(FtpPar.ConnAttempts, false) || !FTP->ForceDir(FtpPar.Directory)
@@ -159,6 +194,7 @@ int TCleanUpDialog::ScanFtpCleanupSelection(int64_t DateLimit, int64_t SecLimit,
     RefillTypeList();
     MissingCompareDirs.clear();
     FtpScanLost = false;
+    FtpScanErrors.clear();
     if (!FTP)
         return 0;
     const int typeMode = TypeMode();
@@ -188,12 +224,16 @@ int TCleanUpDialog::ScanFtpCleanupSelection(int64_t DateLimit, int64_t SecLimit,
         dirs.Clear();
     int found = 0;
     for (const int32_t i : FtpEntriesByName(dirs)) {
-        if (CleanupScanStopped() || FtpScanLost)
+        if (CleanupScanStopped() || FtpScanLost || TerminationRequested())
             break;
         const QString &name = dirs.Strings(i);
         drive = DriveLetterFromSubdir(name, DriveIdent);
-        if (drive.isEmpty() || !IsSafeName(name))
+        if (drive.isEmpty())
             continue;
+        if (!IsSafeFtpName(name)) {
+            FtpScanErrors << FtpUnsafeNameText(JoinFtpPath(startDir, name));
+            continue;
+        }
         ++found;
         if (!FTP->ChangeToDir(name)) {
             FtpScanLost = !ReturnToFtpFolder(*FTP, startDir, false);
@@ -209,9 +249,13 @@ void TCleanUpDialog::ScanFtpCleanupDir(const QString &SyncDir, const QString &Lo
                                        int64_t DateLimit, int64_t SecLimit, int TypeMode, int AgeSel, int DirMode,
                                        TFileTransferList &List, int &Count)
 {
-    if (!FTP || FtpScanLost || CleanupScanStopped())
+    if (!FTP || FtpScanLost || CleanupScanStopped() || TerminationRequested())
         return;
     const int subject = rgSubject.ItemIndex();
+    // A name the walk will not use, named as the server shows it.
+    const auto refuse = [&](const QString &AName) {
+        FtpScanErrors << FtpUnsafeNameText(JoinFtpPath(FTP->CurrentDir(), AName));
+    };
 
     if (subject == kCuRootDirs) {
         TDirectoryList dirs;
@@ -220,7 +264,11 @@ void TCleanUpDialog::ScanFtpCleanupDir(const QString &SyncDir, const QString &Lo
         for (const int32_t i : FtpEntriesByName(dirs)) {
             const QString &name = dirs.Strings(i);
             const TFtpFileInfo &info = *dirs.Objects(i);
-            if (!IsSafeName(name) || !MatchesAgeFilter(AgeSel, FtpListingTime(FTP.get(), info), DateLimit)
+            if (!IsSafeFtpName(name)) {
+                refuse(name);
+                continue;
+            }
+            if (!MatchesAgeFilter(AgeSel, FtpListingTime(FTP.get(), info), DateLimit)
                 || !NamePasses(RFilter, StripExtension(name)))
                 continue;
             ++Count;
@@ -267,8 +315,10 @@ void TCleanUpDialog::ScanFtpCleanupDir(const QString &SyncDir, const QString &Lo
             if (CleanupScanStopped())
                 break;
             const QString &listed = files.Strings(i);
-            if (!IsSafeName(listed))
+            if (!IsSafeFtpName(listed)) {
+                refuse(listed);
                 continue;
+            }
             const TFtpFileInfo &info = *files.Objects(i);
             // The name the file is judged by, told by its extension.
             QString name = listed;
@@ -321,12 +371,19 @@ void TCleanUpDialog::ScanFtpCleanupDir(const QString &SyncDir, const QString &Lo
         if (!FTP->GetDirList(dirs))
             dirs.Clear();
         for (const int32_t i : FtpEntriesByName(dirs)) {
-            if (CleanupScanStopped() || FtpScanLost)
+            if (CleanupScanStopped() || FtpScanLost || TerminationRequested())
                 break;
             const QString &name = dirs.Strings(i);
-            if (IsSafeName(name))
+            if (!IsSafeFtpName(name)) {
+                refuse(name);
+            } else if (FtpWalkDepth(RemotePath) >= kMaxFtpWalkDepth) {
+                // A cycle or a server that makes up folders: nothing below
+                // is selected.
+                FtpScanErrors << FtpTooDeepText(JoinFtpPath(FTP->CurrentDir(), name));
+            } else {
                 ScanFtpCleanupDir(syncDir, JoinPath(LocalRel, name), JoinFtpPath(RemotePath, name), DateLimit,
                                   SecLimit, TypeMode, AgeSel, SubDirMode(DirMode, name, SecLimit), List, Count);
+            }
         }
     };
     // The caller goes on from its folder, also after an error.
@@ -371,7 +428,7 @@ void TCleanUpDialog::DeleteSelectedFtpFiles(TFileTransferList &List, int &Files,
         BuForm.WriteToLog(ALevel, QStringLiteral("   => ") + GuardedFormat(Tr("Current FTP directory: \"%s\""), ADir));
     };
     const int n = List.Count();
-    for (int i = 0; i < n && !pw.Stopped(); ++i) {
+    for (int i = 0; i < n && !DeletionStopped(pw); ++i) {
         const TFileTransferInfo &e = List.GetFileTransferInfo(i);
         if (e.FType == TFileType::ftTarget) {
             target = FtpFolderBelow(root, e.FSource);
@@ -393,7 +450,7 @@ void TCleanUpDialog::DeleteSelectedFtpFiles(TFileTransferList &List, int &Files,
         }
     }
 
-    if (cbRetainDirs.Checked())
+    if (cbRetainDirs.Checked() || TerminationRequested())
         return;
     BuForm.WriteToLog(2, QStringLiteral("   => ") + Tr("Delete empty directories"));
     int32_t count = 0;
@@ -429,7 +486,7 @@ void TCleanUpDialog::DeleteSelectedFtpDirs(TFileTransferList &List, int &Dirs, i
     }
     const bool delRoot = !cbRetainRoot.Checked();
     const int n = List.Count();
-    for (int i = 0; i < n && !pw.Stopped(); ++i) {
+    for (int i = 0; i < n && !DeletionStopped(pw); ++i) {
         const TFileTransferInfo &e = List.GetFileTransferInfo(i);
         if (!e.IsSelected || e.FType != TFileType::ftDir)
             continue;

@@ -13,6 +13,7 @@
 #include "core/Translate.h"
 #include "core/WindowServices.h"
 #include "engine/FtpUtils.h"
+#include "platform/TermSignal.h"
 #include "tasks/ConfirmFiles.h"
 #include "tasks/TaskFtp.h"
 #include "tasks/TaskRuns.h"
@@ -76,11 +77,16 @@ TBuResult TRestoreDialog::RunFtpRestore(bool Prompt, bool Quiet, int Wait)
                     names << dirs.Strings(i);
                 std::sort(names.begin(), names.end());
                 for (const QString &name : names) {
-                    if (!Quiet && status.Stopped())
+                    if ((!Quiet && status.Stopped()) || TerminationRequested())
                         break;
                     const QString drive = DriveLetterFromSubdir(name, DriveIdent);
                     if (drive.isEmpty())
                         continue;
+                    if (!IsSafeFtpName(name)) {
+                        ScanErrors << GuardedFormat(Tr("Entry name leads outside the destination: \"%s\""),
+                                                    JoinFtpPath(backupDir, name));
+                        continue;
+                    }
                     // A drive that is not mounted is no target.
                     const QString root = DriveRootFromName(drive);
                     if (root.isEmpty())
@@ -115,7 +121,8 @@ TBuResult TRestoreDialog::RunFtpRestore(bool Prompt, bool Quiet, int Wait)
         const int scanErrors = int(ScanErrors.size());
 
         // 3. End of the scan.
-        if (!Quiet && CloseScanStatus()) {
+        // Asked to end (SIGTERM) during the scan: as the user's Stop.
+        if ((!Quiet && CloseScanStatus()) || TerminationRequested()) {
             BuMainForm().SetExitCode(5, 0);
             CloseFtpConnection(FTP.get());
             return TBuResult::brError;

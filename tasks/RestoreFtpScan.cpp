@@ -21,6 +21,7 @@
 #include "core/Translate.h"
 #include "core/WindowServices.h"
 #include "engine/ArchiveFiles.h"
+#include "platform/TermSignal.h"
 
 #include <algorithm>
 #include <numeric>
@@ -63,7 +64,7 @@ void TRestoreDialog::TellFtpBackupForm(TBackupFile &AFile) const
     }
     // A name that would lose its meaning without the extension stays as it
     // is, and so does the file.
-    if (restored == name || !IsSafeName(restored))
+    if (restored == name || !IsSafeFtpName(restored))
         return;
     AFile.Name = restored;
     AFile.Compressed = compressed;
@@ -92,7 +93,7 @@ void TRestoreDialog::ScanFtpDirectory(const QString &ATargetBase, const QString 
         for (auto it = FtpEntryTimes.begin(); it != FtpEntryTimes.end();)
             it = it.key() >= AList.Count() ? FtpEntryTimes.erase(it) : std::next(it);
     }
-    if (!FTP || FFtpScanLost || !StartFolderScan(ATargetBase, top))
+    if (!FTP || FFtpScanLost || TerminationRequested() || !StartFolderScan(ATargetBase, top))
         return;
     const QString targetDir = JoinPath(ATargetBase, ARelTarget);
     // Where this level goes back to: the folder the parent entered.
@@ -125,7 +126,7 @@ void TRestoreDialog::ScanFtpDirectory(const QString &ATargetBase, const QString 
         if (ScanStopped())
             break;
         const QString &fileName = files.Strings(i);
-        if (!IsSafeName(fileName)) {
+        if (!IsSafeFtpName(fileName)) {
             ReportScanError(AList, -1, GuardedFormat(Tr("Entry name leads outside the destination: \"%s\""),
                                                      JoinFtpPath(FTP->CurrentDir(), fileName)));
             continue;
@@ -159,12 +160,18 @@ void TRestoreDialog::ScanFtpDirectory(const QString &ATargetBase, const QString 
         AList.SetFileType(dirIndex, TFileType::ftEmpty);
 
     for (const int32_t i : listed ? FtpEntriesByName(dirs) : std::vector<int32_t>()) {
-        if (StatusWindow().Stopped() || FFtpScanLost)
+        if (StatusWindow().Stopped() || FFtpScanLost || TerminationRequested())
             break;
         const QString &dirName = dirs.Strings(i);
-        if (!IsSafeName(dirName)) {
+        if (!IsSafeFtpName(dirName)) {
             ReportScanError(AList, -1, GuardedFormat(Tr("Entry name leads outside the destination: \"%s\""),
                                                      JoinFtpPath(FTP->CurrentDir(), dirName)));
+            continue;
+        }
+        // A cycle, or a server that makes up folders without end: nothing
+        // below is restored. The path's elements are single names.
+        if (AFtpPath.count(QLatin1Char('/')) + (top ? 0 : 1) >= kMaxFtpWalkDepth) {
+            ReportScanError(AList, -1, FtpTooDeepText(JoinFtpPath(FTP->CurrentDir(), dirName)));
             continue;
         }
         ScanFtpDirectory(ATargetBase, JoinPath(ARelTarget, dirName), ACount, AList, ALinks, AAge, AOverwrite,

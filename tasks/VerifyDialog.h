@@ -316,8 +316,12 @@ private:
     void VerifyFtpFile(const TVerifyItem &AItem, const QString &ADir, TVerifyCounters &ACount);
     // One comparison of AItem through CompThread, decrypted with ACrypt.
     int CompareFtpFile(const TVerifyItem &AItem, TEncryption *ACrypt, QString &AErrorText);
-    // The pre-count of the current server folder and its subfolders.
-    int CountFtpLevel(const TAgeFilter &AAge);
+    // The pre-count of the current server folder (ADepth levels below the
+    // walk's start) and its subfolders; the walk reports what it leaves
+    // out.
+    int CountFtpLevel(const TAgeFilter &AAge, int32_t ADepth = 0);
+    // An entry the walk will not use (AText names it): an error of the run.
+    void ReportFtpEntryError(const QString &AText, TVerifyCounters &ACount);
     // Whether server file AName of reference name AReference and time
     // ATime (Unix seconds) is verified.
     bool FtpFileSelected(const QString &AName, const QString &AReference, int64_t ATime,

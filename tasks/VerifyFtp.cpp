@@ -28,6 +28,7 @@
 #include "engine/FtpThreads.h"
 #include "engine/FtpUtils.h"
 #include "platform/FileSystem.h"
+#include "platform/TermSignal.h"
 #include "platform/Thread.h"
 
 namespace vl {
@@ -68,6 +69,22 @@ bool ReferenceExists(const QString &APath)
 {
     TStatInfo st;
     return StatPath(APath, true, st) == 0 && st.IsRegular();
+}
+
+// Levels of ARemoteSub below the walk's start (its elements are single
+// names: unsafe ones are never followed).
+int32_t FtpWalkDepth(const QString &ARemoteSub)
+{
+    return ARemoteSub.isEmpty() ? 0 : int32_t(ARemoteSub.count(QLatin1Char('/'))) + 1;
+}
+
+// The user's Stop, which a request to end the program (SIGTERM) sets as
+// well: the run ends as cancelled.
+bool WalkStopped(IProgressWindow &APw)
+{
+    if (TerminationRequested())
+        APw.SetStopped(true);
+    return APw.Stopped();
 }
 
 } // namespace
@@ -139,11 +156,15 @@ TBuResult TVerifyDialog::VerifyFtp(bool Prompt, bool Quiet, int Wait)
             TDirectoryList dirs;
             if (!FTP->GetDirList(dirs))
                 ReportFtpFolderError(Tr("Could not read directory: \"%s\""), startDir, count);
-            for (int i = 0; i < dirs.Count() && !pw.Stopped(); ++i) {
+            for (int i = 0; i < dirs.Count() && !WalkStopped(pw); ++i) {
                 const QString name = dirs.Strings(i);
                 drive = DriveLetterFromSubdir(name, DriveIdent);
                 if (drive.isEmpty())
                     continue;
+                if (!IsSafeFtpName(name)) {
+                    ReportFtpEntryError(FtpUnsafeNameText(JoinFtpPath(startDir, name)), count);
+                    continue;
+                }
                 found = true;
                 FTP->GetIndyError(); // an older error is not this folder's
                 if (!FTP->ChangeToDir(name)) {
@@ -177,7 +198,7 @@ void TVerifyDialog::VerifyFtpDirectory(const QString &ARefRoot, const QString &A
                                        const TAgeFilter &AAge, const QString &ARemoteSub)
 {
     IProgressWindow &pw = ProgressWindow();
-    if (pw.Stopped() || !FTP) {
+    if (WalkStopped(pw) || !FTP) {
         Decryption.reset();
         return;
     }
@@ -208,8 +229,12 @@ void TVerifyDialog::VerifyFtpDirectory(const QString &ARefRoot, const QString &A
         files.Clear();
         dirs.Clear();
     }
-    for (int i = 0; i < files.Count() && !pw.Stopped(); ++i) {
+    for (int i = 0; i < files.Count() && !WalkStopped(pw); ++i) {
         const QString &name = files.Strings(i);
+        if (!IsSafeFtpName(name)) {
+            ReportFtpEntryError(FtpUnsafeNameText(JoinFtpPath(dir, name)), ACount);
+            continue;
+        }
         const TFtpBackupName form = FtpBackupName(name, UnpackCB.Checked());
         const int64_t time = FtpListingTime(FTP.get(), *files.Objects(i));
         if (FtpFileSelected(name, form.Reference, time, AAge)) {
@@ -236,9 +261,14 @@ void TVerifyDialog::VerifyFtpDirectory(const QString &ARefRoot, const QString &A
         }
     }
 
-    for (int i = 0; i < dirs.Count() && !pw.Stopped(); ++i) {
+    for (int i = 0; i < dirs.Count() && !WalkStopped(pw); ++i) {
         const QString &name = dirs.Strings(i);
-        VerifyFtpDirectory(ARefRoot, JoinPath(ARefSub, name), ACount, AAge, JoinFtpPath(ARemoteSub, name));
+        if (!IsSafeFtpName(name))
+            ReportFtpEntryError(FtpUnsafeNameText(JoinFtpPath(dir, name)), ACount);
+        else if (FtpWalkDepth(ARemoteSub) >= kMaxFtpWalkDepth)
+            ReportFtpEntryError(FtpTooDeepText(JoinFtpPath(dir, name)), ACount);
+        else
+            VerifyFtpDirectory(ARefRoot, JoinPath(ARefSub, name), ACount, AAge, JoinFtpPath(ARemoteSub, name));
     }
     // After a Stop nothing goes on from the caller's folder.
     if (entered && !pw.Stopped())
@@ -351,9 +381,9 @@ int TVerifyDialog::CountFtpFiles(const TAgeFilter &AAge)
     return n;
 }
 
-int TVerifyDialog::CountFtpLevel(const TAgeFilter &AAge)
+int TVerifyDialog::CountFtpLevel(const TAgeFilter &AAge, int32_t ADepth)
 {
-    if (!FTP || ProgressWindow().Stopped())
+    if (!FTP || WalkStopped(ProgressWindow()))
         return 0;
     TFileList files;
     TDirectoryList dirs;
@@ -362,16 +392,17 @@ int TVerifyDialog::CountFtpLevel(const TAgeFilter &AAge)
     int n = 0;
     for (int i = 0; i < files.Count(); ++i) {
         const QString &name = files.Strings(i);
-        if (FtpFileSelected(name, FtpBackupName(name, UnpackCB.Checked()).Reference,
+        if (IsSafeFtpName(name) && FtpFileSelected(name, FtpBackupName(name, UnpackCB.Checked()).Reference,
                             FtpListingTime(FTP.get(), *files.Objects(i)), AAge))
             ++n;
     }
     const QString dir = FTP->CurrentDir();
-    for (int i = 0; i < dirs.Count() && !ProgressWindow().Stopped(); ++i) {
-        // A folder that cannot be entered is the walk's error.
-        if (!FTP->ChangeToDir(dirs.Strings(i)))
+    for (int i = 0; i < dirs.Count() && !WalkStopped(ProgressWindow()); ++i) {
+        // A folder that cannot be entered, or is not entered, is the walk's
+        // error.
+        if (!IsSafeFtpName(dirs.Strings(i)) || ADepth >= kMaxFtpWalkDepth || !FTP->ChangeToDir(dirs.Strings(i)))
             continue;
-        n += CountFtpLevel(AAge);
+        n += CountFtpLevel(AAge, ADepth + 1);
         if (!(FTP->ChangeOneDirUp() && FTP->CurrentDir() == dir) && !FTP->ChangeToDir(dir))
             break;
         ProcessMessages();
@@ -395,6 +426,12 @@ void TVerifyDialog::ReportFtpFolderError(const QString &APattern, const QString 
 {
     BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(APattern, AFolder), FTP ? FTP->GetIndyError() : QString(),
                            QString());
+    ++ACount.Errors;
+}
+
+void TVerifyDialog::ReportFtpEntryError(const QString &AText, TVerifyCounters &ACount)
+{
+    BuForm.WriteErrorToLog(1, kGroup, AText, QString(), QString());
     ++ACount.Errors;
 }
 
