@@ -508,14 +508,16 @@ TEST(MailerTest, ServerCertificateIsVerified)
                     return c.Ask == aYes;
                 };
             const bool sent = mailer.Send();
-            if (c.Ask != aNone)
+            if (c.Ask != aNone) {
                 EXPECT_EQ(asked, QStringList{untrustedPrint + u" self-signed certificate"_s});
+            }
             if (c.Refusal.isEmpty()) {
                 EXPECT_TRUE(sent) << ErrorsText(mailer.ErrorList()).toStdString();
                 ASSERT_EQ(peer->MessageCount(), 1);
                 EXPECT_TRUE(peer->Message(1)[QStringLiteral("tls")].toBool());
-                if (c.Ask == aYes)
+                if (c.Ask == aYes) {
                     EXPECT_EQ(mailer.PeerFingerprint, untrustedPrint); // for the settings to keep
+                }
                 continue;
             }
             EXPECT_FALSE(sent);
