@@ -584,7 +584,9 @@ TEST_F(TaskFileTest, StatisticsUpdateAReadOnlyFileAndKeepItReadOnly)
     EXPECT_EQ(Value(file, "Dir000", "FileCount"), QStringLiteral("42"));
     struct stat st {};
     ASSERT_EQ(::stat(file.toUtf8().constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    // Still read-only; group and others lose their read bits (task files
+    // may hold enciphered passwords).
+    EXPECT_EQ(st.st_mode & 0777, 0400u);
 }
 
 // Damaged files: refused with a message, the editor and the file stay as

@@ -265,7 +265,7 @@ TEST(StarterSettings, SettingsFileIsReadableByItsOwnerOnly)
         ASSERT_EQ(::stat(QFile::encodeName(f.IniName).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.After);
     }
-    // Other settings files keep their mode.
+    // Every settings file is the owner's only, not just this one.
     TSettingsFixture other;
     test::PutFile(other.IniName, "[Config]\n");
     ::chmod(QFile::encodeName(other.IniName).constData(), 0644);
@@ -274,7 +274,7 @@ TEST(StarterSettings, SettingsFileIsReadableByItsOwnerOnly)
     ini.Save();
     struct stat st{};
     ASSERT_EQ(::stat(QFile::encodeName(other.IniName).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
     ::umask(oldMask);
 }
 
