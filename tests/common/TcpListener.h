@@ -44,7 +44,9 @@ private:
     int FFd = -1;
 };
 
-// A port on 127.0.0.1 that nobody listens on: bound, never listened, closed.
+// A port on 127.0.0.1 that nobody listens on: bound, never listened, and
+// kept bound for the rest of the test process, so that no test running in
+// parallel can take it and answer.
 inline uint16_t ClosedPort()
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -56,7 +58,7 @@ inline uint16_t ClosedPort()
     if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
         && getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
         port = ntohs(a.sin_port);
-    if (fd >= 0)
+    else if (fd >= 0)
         close(fd);
     return port;
 }
