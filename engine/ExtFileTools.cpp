@@ -712,17 +712,27 @@ class TCancelGuardStream : public TStream {
 public:
     TCancelGuardStream(TStream &ATarget, const TThread &AThread) : FTarget(ATarget), FThread(AThread) {}
     int64_t Read(void *buffer, int64_t count) override { return FTarget.Read(buffer, count); }
+    // Moving the position counts as a write: the owner may share the target
+    // and write on where it cut back.
     int64_t Write(const void *buffer, int64_t count) override
     {
-        if (FThread.Cancelled()) {
-            FCancelled = true;
-            return -1;
-        }
-        return FTarget.Write(buffer, count);
+        int64_t n = -1;
+        FCancelled = !FThread.WriteUnlessAbandoned([&] { n = FTarget.Write(buffer, count); });
+        return n;
     }
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override { return FTarget.Seek(offset, origin); }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override
+    {
+        int64_t n = -1;
+        FCancelled = !FThread.WriteUnlessAbandoned([&] { n = FTarget.Seek(offset, origin); });
+        return n;
+    }
     int64_t Size() override { return FTarget.Size(); }
-    bool SetSize(int64_t newSize) override { return FTarget.SetSize(newSize); }
+    bool SetSize(int64_t newSize) override
+    {
+        bool ok = false;
+        FCancelled = !FThread.WriteUnlessAbandoned([&] { ok = FTarget.SetSize(newSize); });
+        return ok;
+    }
     uint32_t LastError() const override { return FCancelled ? ERROR_CANCELLED : FTarget.LastError(); }
 
 private:

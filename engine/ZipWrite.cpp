@@ -40,18 +40,49 @@ constexpr uint16_t kReadMode = kOpenReadShared; // read, others may read and wri
 
 // A stream a worker may use without owning it: the archive file (or a
 // temporary stream) stays alive as long as any worker still holds it.
+// The archive as an entry's worker sees it. With AWriter, writes, moves
+// and size changes go through AWriter's guard: once the archive gave the
+// entry up, cut it back and wrote on, the worker changes nothing of it
+// (the archive's own file position included).
 class TSharedStreamRef : public TStream {
 public:
-    explicit TSharedStreamRef(std::shared_ptr<TStream> AStream) : FStream(std::move(AStream)) {}
+    explicit TSharedStreamRef(std::shared_ptr<TStream> AStream, const TThread *AWriter = nullptr)
+        : FStream(std::move(AStream)), FWriter(AWriter) {}
     int64_t Read(void *buffer, int64_t count) override { return FStream->Read(buffer, count); }
-    int64_t Write(const void *buffer, int64_t count) override { return FStream->Write(buffer, count); }
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override { return FStream->Seek(offset, origin); }
+    int64_t Write(const void *buffer, int64_t count) override
+    {
+        int64_t n = -1;
+        Guarded([&] { n = FStream->Write(buffer, count); });
+        return n;
+    }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override
+    {
+        int64_t n = -1;
+        Guarded([&] { n = FStream->Seek(offset, origin); });
+        return n;
+    }
     int64_t Size() override { return FStream->Size(); }
-    bool SetSize(int64_t newSize) override { return FStream->SetSize(newSize); }
-    uint32_t LastError() const override { return FStream->LastError(); }
+    bool SetSize(int64_t newSize) override
+    {
+        bool ok = false;
+        Guarded([&] { ok = FStream->SetSize(newSize); });
+        return ok;
+    }
+    uint32_t LastError() const override { return FGivenUp ? ERROR_CANCELLED : FStream->LastError(); }
 
 private:
+    template <class F>
+    void Guarded(F &&AChange)
+    {
+        if (!FWriter)
+            AChange();
+        else if (!FWriter->WriteUnlessAbandoned(AChange))
+            FGivenUp = true;
+    }
+
     std::shared_ptr<TStream> FStream;
+    const TThread *FWriter;
+    bool FGivenUp = false;
 };
 
 bool IsCode5or7(int32_t code)
@@ -350,7 +381,7 @@ int32_t TZipWriteThread::WriteData()
     if (FZStream) {
         {
             std::lock_guard<std::mutex> lock(FStreamLock);
-            sDest = std::make_unique<TSharedStreamRef>(FZStream);
+            sDest = std::make_unique<TSharedStreamRef>(FZStream, this);
         }
         result = CompressToDest(*sSource, FCompress);
     } else {

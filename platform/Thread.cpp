@@ -355,6 +355,11 @@ void TThread::Terminate()
 void TThread::Abandon()
 {
     {
+        // Waits for a shared write under way (WriteUnlessAbandoned): the
+        // owner goes on writing where the worker wrote. Only such a write
+        // can hold this, and when it hangs, the owner's next write to the
+        // same file would hang as well.
+        std::lock_guard<std::recursive_mutex> output(FOutputLock);
         std::lock_guard<std::mutex> lock(FLock);
         FCancelled->store(true);
         FTerminated = true;
@@ -362,6 +367,15 @@ void TThread::Abandon()
     WakeWorker();
     if (FThread.joinable())
         FThread.detach();
+}
+
+bool TThread::WriteUnlessAbandoned(const std::function<void()> &AOutput) const
+{
+    std::lock_guard<std::recursive_mutex> lock(FOutputLock);
+    if (FCancelled->load())
+        return false;
+    AOutput();
+    return true;
 }
 
 bool TThread::WaitFor(int timeoutMs)

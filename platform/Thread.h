@@ -90,6 +90,12 @@ public:
     void Abandon();
     // Checked by the worker before every write: true once abandoned.
     bool Cancelled() const { return FCancelled->load(); }
+    // For output to something the owner goes on using (an archive it
+    // shares): runs AOutput unless the worker was abandoned, and Abandon()
+    // waits for one under way, so nothing lands after the owner gave the
+    // worker up. False when AOutput was not run. A check of Cancelled()
+    // before the write would leave the moment between the two open.
+    bool WriteUnlessAbandoned(const std::function<void()> &AOutput) const;
 
     // The pause gate. Workers call WaitIfPaused() between buffers; it blocks
     // while paused and returns when resumed, terminated or abandoned, true
@@ -123,6 +129,9 @@ private:
     std::shared_ptr<detail::TOwnerQueue> FOwner;
     std::thread FThread;
     mutable std::mutex FLock;              // guards the gate, FPendingSync, FExceptionText
+    // Held by WriteUnlessAbandoned (which may nest: a guarded stream over
+    // another) and by Abandon.
+    mutable std::recursive_mutex FOutputLock;
     std::condition_variable FChanged;      // done, pause state, terminate, abandon
     std::atomic<bool> FStarted{false};
     std::atomic<bool> FClaimed{false};

@@ -778,7 +778,10 @@ TEST_F(ZipWriteTest, RenameAndDeleteWholeSplitArchive)
 // served it ends with it, and the next entries get a new one.
 TEST_F(ZipWriteTest, StalledEntryIsAbandonedAndTheNextGetsANewWorker)
 {
-    WriteFileRaw(Src + QStringLiteral("/large.bin"), PatternData(600000, 9));
+    // Large enough that the entry is still under way when the wait first
+    // looks at it, also on a busy machine: the worker reports to this
+    // thread only when the wait processes messages.
+    WriteFileRaw(Src + QStringLiteral("/large.bin"), PatternData(16 * 1024 * 1024, 9));
     const QString zipName = Dir + QStringLiteral("/stalled.zip");
     {
         TZipWrite zip(zipName, Src, QByteArray(), 0, 4096);
@@ -786,13 +789,22 @@ TEST_F(ZipWriteTest, StalledEntryIsAbandonedAndTheNextGetsANewWorker)
         const int64_t whole = zip.FilePosition();
         using Clock = std::chrono::steady_clock;
         Clock::time_point stalledAt = Clock::time_point::max();
-        zip.SetOnProgress([&](TFileAction, int64_t count, bool) {
-            if (count > 0 && stalledAt == Clock::time_point::max()) {
+        // Held at its gate from the first report or the wait's first look,
+        // whichever comes first.
+        const auto stall = [&] {
+            if (stalledAt == Clock::time_point::max()) {
                 zip.Suspend();
                 stalledAt = Clock::now();
             }
+        };
+        zip.SetOnProgress([&](TFileAction, int64_t count, bool) {
+            if (count > 0)
+                stall();
         });
-        zip.OnTimeout = [&] { return Clock::now() - stalledAt > std::chrono::milliseconds(200); };
+        zip.OnTimeout = [&] {
+            stall();
+            return Clock::now() - stalledAt > std::chrono::milliseconds(200);
+        };
         try {
             zip.AddFile(Src + QStringLiteral("/large.bin"), true);
             FAIL() << "the stalled entry was not given up on";

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <future>
 #include <stdexcept>
+#include <thread>
 
 using namespace vl;
 using namespace std::chrono_literals;
@@ -251,6 +252,48 @@ TEST(Thread, AbandonedWorkerWritesNothingAndStaysValid)
     EXPECT_FALSE(probe->SyncResult.load());
     EXPECT_EQ(probe->ClosuresRun.load(), 0);
     EXPECT_TRUE(probe->EndedBeforeDestroy.load());
+}
+
+// A write to output the owner shares is never cut in two by the owner
+// giving the worker up: Abandon waits for the write under way, and no
+// write starts after it.
+TEST(Thread, AbandonWaitsForASharedWriteUnderWayAndNoneFollows)
+{
+    std::promise<void> inWrite, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> writes{0};
+    std::atomic<bool> refused{false};
+    auto worker = MakeThread([&](TFnThread &T) {
+        T.WriteUnlessAbandoned([&] {
+            inWrite.set_value();
+            released.wait();
+            ++writes;
+        });
+        // The second write comes after the owner gave the worker up.
+        while (!T.Cancelled())
+            std::this_thread::sleep_for(1ms);
+        refused = !T.WriteUnlessAbandoned([&] { ++writes; });
+    });
+    worker->Start();
+    inWrite.get_future().wait();
+
+    std::atomic<bool> abandoned{false};
+    std::thread owner([&] {
+        worker->Abandon();
+        abandoned = true;
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(abandoned.load()) << "gave up in the middle of a write";
+    release.set_value();
+    owner.join();
+    EXPECT_TRUE(abandoned.load());
+    EXPECT_EQ(writes.load(), 1);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!worker->Done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(worker->Done());
+    EXPECT_TRUE(refused.load());
+    EXPECT_EQ(writes.load(), 1);
 }
 
 TEST(Thread, StoppingWithdrawsPendingSynchronize)
