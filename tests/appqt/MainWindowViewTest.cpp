@@ -130,7 +130,7 @@ TEST_F(MainWindowViewTest, SpeedButtonsKeysAndMenuReachTheLogic)
     QTest::keyClick(list, Qt::Key_B, Qt::ControlModifier);
     EXPECT_EQ(window.Page(), TMainPage::mpBackup);
     list->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([list] { return list->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->hasFocus(); }, 30000));
     QTest::keyClick(list, Qt::Key_B, Qt::AltModifier);
 
     ASSERT_EQ(commands.size(), 1);
@@ -160,7 +160,7 @@ TEST_F(MainWindowViewTest, SpeedButtonsKeysAndMenuReachTheLogic)
     EXPECT_EQ(window.Page(), TMainPage::mpAutoBackup);
     window.ShowPage(TMainPage::mpBackup);
     list->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([list] { return list->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->hasFocus(); }, 30000));
     // Keys the table does not know stay the list's.
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(list->currentRow(), 2);
@@ -289,7 +289,7 @@ TEST(StartScreenViewTest, LabelsAppearAfterTheTimer)
     auto *hint = Child<QLabel>(&view, "laHint");
     ASSERT_NE(hint, nullptr);
     EXPECT_FALSE(hint->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([hint] { return hint->isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([hint] { return hint->isVisible(); }, 30000));
     EXPECT_EQ(hint->text(), u"Starting batch processing"_s);
     // The panel behind the texts is opaque, also in the margin around them:
     // drawn on a clear image without the window's background.

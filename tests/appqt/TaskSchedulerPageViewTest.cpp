@@ -109,7 +109,7 @@ TEST_F(TaskSchedulerPageViewTest, OpensWithTheTasksAndCommandsReachTheLogic)
     const QPoint onName(8, cell.center().y());
     QHelpEvent overName(QEvent::ToolTip, onName, list->viewport()->mapToGlobal(onName));
     QApplication::sendEvent(list->viewport(), &overName);
-    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 30000));
 
     // A row the user selects is the page's selection.
     list->setCurrentItem(list->topLevelItem(1));

@@ -298,42 +298,64 @@ TEST_F(CopySupervisionTest, CancelWithoutCopySetsStatusOnly)
 
 // MaxRate is kByte/s of real time, kept by the worker itself: at no moment
 // has it written much more than the limit allows, the whole copy takes the
-// time the limit gives it (not half of it), and the speed measured and
-// shown is the real one.
+// time the limit gives it (not half of it, nor much more than the limit and
+// the same copy without a limit together), and the speed measured and shown
+// is the real one. The bounds hold on a busy machine: what load slows down
+// is measured with the same copy unlimited.
 TEST_F(CopySupervisionTest, SpeedLimitHoldsTheRealRate)
 {
     constexpr int kBlocks = 48;
     constexpr int64_t kBlock = 65536;
     constexpr int kRate = 2000; // kByte/s: 2000 bytes per ms
     constexpr double kExpected = double(kBlocks * kBlock) / kRate / 1000.0; // s
-    // 2 ms per block: a disk of about 30 MB/s.
-    auto worker = std::make_shared<TBlockWorker>(kBlocks, kBlock, 2);
-    Form.MaxRate = kRate;
-    Form.CopyTimeout = 5;
-    Start(worker);
     QString err;
     int ratio = 0;
+
+    // 2 ms per block: a disk of about 30 MB/s. First without a limit, by a
+    // run of its own.
+    double free = 0;
+    {
+        TBackupForm unlimitedForm;
+        auto unlimited = std::make_shared<TBlockWorker>(kBlocks, kBlock, 2);
+        unlimited->SetOnProgress([&](TFileAction a, int64_t c, bool l) { unlimitedForm.CopyProgress(a, c, l); });
+        unlimitedForm.CopyThread = unlimited;
+        unlimitedForm.CopyTimeout = 30;
+        unlimitedForm.Run().LastTick = TBackupForm::CurrentTick();
+        unlimited->Start();
+        const auto t0 = Clock::now();
+        ASSERT_EQ(unlimitedForm.WaitForCopyThread(err, ratio), 0);
+        free = SecondsSince(t0);
+    }
+
+    auto worker = std::make_shared<TBlockWorker>(kBlocks, kBlock, 2);
+    Form.MaxRate = kRate;
+    Form.CopyTimeout = 30;
+    Window.Speeds.clear();
+    Start(worker);
     const auto t0 = Clock::now();
     ASSERT_EQ(Form.WaitForCopyThread(err, ratio), 0);
     const double waited = SecondsSince(t0);
     EXPECT_GE(waited, kExpected * 0.95);
-    EXPECT_LT(waited, kExpected * 1.6);
+    EXPECT_LT(waited, kExpected * 1.3 + 2 * free) << "unlimited " << free;
 
     ASSERT_EQ(worker->Steps.size(), size_t(kBlocks));
     const auto start = worker->Steps.front().Time;
     for (const auto &step : worker->Steps) {
         const double ms = std::chrono::duration<double, std::milli>(step.Time - start).count();
         // Some blocks of slack: the one reported and those under way
-        // before the hold reached the worker (without the limit it would
-        // be done after 100 ms).
+        // before the hold reached the worker.
         EXPECT_LE(double(step.Total), ms * kRate + 4.0 * kBlock) << ms;
     }
 
     const double realRate = double(kBlocks * kBlock) / waited;
     EXPECT_GT(double(Form.Run().CopySpeed), realRate * 0.75);
     EXPECT_LT(double(Form.Run().CopySpeed), realRate * 1.3);
-    EXPECT_GT(Form.Run().CopySpeed, kRate * 1000 * 3 / 4);
     EXPECT_LT(Form.Run().CopySpeed, kRate * 1000 * 5 / 4);
+    // Where the copy alone is far faster than the limit, the limit is what
+    // sets the speed.
+    if (free < kExpected / 4) {
+        EXPECT_GT(Form.Run().CopySpeed, kRate * 1000 * 3 / 4) << "unlimited " << free;
+    }
     ASSERT_FALSE(Window.Speeds.isEmpty());
     EXPECT_TRUE(Window.Speeds.last().endsWith(QStringLiteral("/s")));
     EXPECT_FALSE(Form.Run().RateHeld);

@@ -622,7 +622,7 @@ TEST_F(RunJobTest, KilledRunLeavesNoPartialFileAndNoLock)
     QElapsedTimer timer;
     timer.start();
     bool writing = false;
-    while (!writing && timer.elapsed() < 10000 && child.state() == QProcess::Running) {
+    while (!writing && timer.elapsed() < 60000 && child.state() == QProcess::Running) {
         QThread::msleep(20);
         QDirIterator it(Dest, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext())

@@ -142,10 +142,11 @@ TEST(FtpDialogView, ProxyBoxOpensTheProxyView)
     WhenModal(u"FtpProxyDialog"_s, [&focused](QWidget *ADialog) {
         // The dialog is activated after it shows; its first focus comes
         // with the activation, which a loaded machine may deliver late.
-        QTest::qWaitFor([ADialog] {
-            QWidget *w = QApplication::focusWidget();
-            return w && ADialog->isAncestorOf(w);
-        }, 2000);
+        if (!QTest::qWaitFor([ADialog] {
+                QWidget *w = QApplication::focusWidget();
+                return w && ADialog->isAncestorOf(w);
+            }, 30000))
+            ADD_FAILURE() << "the proxy dialog never got the focus";
         focused = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
         QTest::keyClicks(ADialog->findChild<QLineEdit *>(u"edProxy"_s), u"gate"_s);
         auto *port = ADialog->findChild<QLineEdit *>(u"edtPort"_s);

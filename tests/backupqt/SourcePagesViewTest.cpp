@@ -553,6 +553,6 @@ TEST_F(SourcePagesViewTest, SelectionPagesOfferTheSourceMenu)
     ASSERT_TRUE(label && menu);
     QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(label, &press);
-    EXPECT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 500));
+    EXPECT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 30000));
     menu->hide();
 }

@@ -97,6 +97,9 @@ protected:
         Form.Changed = false;
     }
 
+    // A home of each test's own: desktop shortcuts and other files a test
+    // leaves there do not reach the next test of the process.
+    test::TScopedEnv Home{{"HOME", test::MakeTempDir(QStringLiteral("home"))}};
     QString Root, Profile;
     TMainForm Form;
 };

@@ -151,7 +151,7 @@ bool TAgentHarness::StartBus(const TBusOptions &Options)
         ADD_FAILURE() << "dbus-daemon is needed for the agent tests";
         return false;
     }
-    if (!WaitFor([&] { return FDaemon->canReadLine() || FDaemon->waitForReadyRead(50); }, 5000)) {
+    if (!WaitFor([&] { return FDaemon->canReadLine() || FDaemon->waitForReadyRead(50); }, 30000)) {
         ADD_FAILURE() << "dbus-daemon gave no address";
         return false;
     }

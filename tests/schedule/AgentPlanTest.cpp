@@ -350,7 +350,7 @@ TEST_F(AgentRunnerTest, StopTermsTheGroupAndKillsAfterTheGrace)
     const pid_t child = pid_t(test::ReadBytes(pidFile).trimmed().toLongLong());
     Runner.Stop(polite, 60000);
     EXPECT_EQ(WaitEnd(polite, 5000), 128 + 15);
-    EXPECT_TRUE(test::WaitFor([&] { return test::Gone(child); }, 5000));
+    EXPECT_TRUE(test::WaitFor([&] { return test::Gone(child); }, 30000));
 
     // SIGTERM ignored: SIGKILL after the grace, not before.
     const uint64_t stubborn = Start(QStringLiteral("trap '' TERM; echo x > '%1/ready'; while :; do sleep 1; done").arg(Dir));

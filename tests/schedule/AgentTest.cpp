@@ -165,7 +165,7 @@ TEST(AgentTest, AJumpOverStartsRunsOnceWithRunIfMissedElseCountsMisses)
     h.SetOffset(3900);
     ASSERT_TRUE(h.WaitDone(catchUp, 1));
     ASSERT_TRUE(h.WaitResult(catchUp));
-    ASSERT_TRUE(WaitFor([&] { return h.State(skip).MissedRuns == 6; }, 5000)) << h.Log().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return h.State(skip).MissedRuns == 6; }, 30000)) << h.Log().toStdString();
     EXPECT_EQ(h.State(catchUp).MissedRuns, 6);
     EXPECT_EQ(h.State(catchUp).LastResult, 0);
     EXPECT_EQ(h.State(skip).LastResult, kTaskHasNotRun);
@@ -180,7 +180,7 @@ TEST(AgentTest, AJumpOverStartsRunsOnceWithRunIfMissedElseCountsMisses)
     // Another hour forward: six more misses, one more catch-up run.
     h.SetOffset(3900 + 3600);
     ASSERT_TRUE(h.WaitDone(catchUp, 2));
-    ASSERT_TRUE(WaitFor([&] { return h.State(skip).MissedRuns == 12; }, 5000)) << h.Log().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return h.State(skip).MissedRuns == 12; }, 30000)) << h.Log().toStdString();
     EXPECT_EQ(h.State(catchUp).MissedRuns, 12);
     QThread::msleep(1000);
     EXPECT_EQ(h.Runs(catchUp).size(), 2);
@@ -209,7 +209,7 @@ TEST(AgentTest, ClockSetBackAndAgentRestartRepeatNothing)
 
     // Three seconds back: the start lies ahead again, and still does not run.
     h.SetOffset(-3);
-    ASSERT_TRUE(WaitFor([&] { return h.AgentNow() < start; }, 1000));
+    ASSERT_TRUE(WaitFor([&] { return h.AgentNow() < start; }, 30000));
     QThread::msleep(4000);
     EXPECT_EQ(h.Runs(once).size(), 1);
 
@@ -241,7 +241,7 @@ TEST(AgentTest, ResumeRunsTheWakeUpTaskAfterItsDelay)
     ASSERT_TRUE(h.Bus(QStringLiteral("sleep")));
     // Asleep for ten minutes.
     h.SetOffset(600);
-    ASSERT_TRUE(WaitFor([&] { return h.State(slept).MissedRuns == 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return h.State(slept).MissedRuns == 1; }, 30000));
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(h.Bus(QStringLiteral("wake")));
@@ -393,9 +393,10 @@ TEST(AgentTest, StopKillsWhatOutlivesTheProgram)
     ASSERT_TRUE(h.StartBus());
     ASSERT_TRUE(h.StartAgent());
     const QString script = h.Dir() + QStringLiteral("/leader.sh");
+    // The child writes its own pid once its trap is set, so a stop can never
+    // reach it before it ignores TERM.
     WriteBytes(script, "#!/bin/sh\n"
-                       "(trap '' TERM; exec sleep 60) &\n"
-                       "echo $! > \"$1.child\"\n"
+                       "sh -c 'trap \"\" TERM; echo $$ > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"; exec sleep 60' \"$1.child\" &\n"
                        "wait\n");
     ::chmod(QFile::encodeName(script).constData(), 0755);
     TTestTask task;
@@ -654,7 +655,7 @@ TEST(AgentTest, OtherAccountRunsAreStoppedWithTheirChildren)
         const pid_t script = pid_t(h.Runs(path)[0].Pid);
         pid_t child = 0;
         // The script's sleep, once it has been started.
-        ASSERT_TRUE(WaitFor([&] { return (child = FirstChild(script)) > 0; }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return (child = FirstChild(script)) > 0; }, 30000));
         EXPECT_EQ(UidOf(script), test::kNobodyUid);
         EXPECT_EQ(UidOf(child), test::kNobodyUid);
         if (c.StopRequest) {

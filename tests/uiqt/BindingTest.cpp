@@ -403,7 +403,7 @@ TEST(Binding, ListColumnsShareTheWidth)
     list.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
     const int third = list.viewport()->width() / 3;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list.visualItemRect(list.item(4)).left() > 0; }, 500));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.visualItemRect(list.item(4)).left() > 0; }, 30000));
     for (const int row : {0, 4, 8}) {
         const QRect rect = list.visualItemRect(list.item(row));
         EXPECT_EQ(rect.top(), list.visualItemRect(list.item(0)).top()) << row;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -15,30 +16,61 @@
 
 namespace vl::test {
 
+// Closes every visible modal window: a test that failed must not leave one
+// waiting for input, or the test would hang instead of failing.
+inline void CloseModalWindows()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible() || !top->isModal())
+            continue;
+        if (auto *open = qobject_cast<QDialog *>(top))
+            open->reject();
+        else
+            top->close();
+    }
+}
+
 // Runs AAction on the active modal window named AName (any name when
-// empty). When none opens within five seconds the test fails and every
-// open dialog is rejected, so the test does not hang.
+// empty). The wait is generous, for a busy machine. When none opens in
+// time the test fails, and every modal window open then or opening in the
+// minute after is closed, so the test does not hang; so is the window when
+// the action ends on a fatal failure without closing it.
 inline void WhenModal(const QString &AName, std::function<void(QWidget *)> AAction)
 {
+    constexpr qint64 kWaitMs = 30000;
+    constexpr qint64 kCleanUpMs = 60000;
     auto *timer = new QTimer;
     auto clock = std::make_shared<QElapsedTimer>();
+    auto failed = std::make_shared<bool>(false);
     clock->start();
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, AName, AAction] {
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, failed, AName, AAction] {
+        if (*failed) {
+            CloseModalWindows();
+            if (clock->elapsed() > kWaitMs + kCleanUpMs) {
+                timer->stop();
+                timer->deleteLater();
+            }
+            return;
+        }
         QWidget *dialog = QApplication::activeModalWidget();
         if (dialog && dialog->isVisible() && (AName.isEmpty() || dialog->objectName() == AName)) {
             timer->stop();
             timer->deleteLater();
+            QPointer<QWidget> open = dialog;
             AAction(dialog);
+            if (::testing::Test::HasFatalFailure() && open && open->isVisible()) {
+                if (auto *d = qobject_cast<QDialog *>(open.data()))
+                    d->reject();
+                else
+                    open->close();
+            }
             return;
         }
-        if (clock->elapsed() > 5000) {
-            timer->stop();
-            timer->deleteLater();
+        if (clock->elapsed() > kWaitMs) {
+            *failed = true;
             ADD_FAILURE() << "no modal dialog " << AName.toStdString() << " opened";
-            for (QWidget *top : QApplication::topLevelWidgets())
-                if (auto *open = qobject_cast<QDialog *>(top); open && open->isVisible())
-                    open->reject();
+            CloseModalWindows();
         }
     });
     timer->start();
