@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
 
-.PHONY: all deps configure build test run clean
+.PHONY: all deps configure build test test-sanitize run clean
 
 all: build
 
@@ -21,6 +21,13 @@ build: configure
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# make test-sanitize: the suite built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-address-undefined;
+# make test-sanitize SANITIZE=thread: with ThreadSanitizer in build-thread.
+SANITIZE ?= address,undefined
+test-sanitize:
+	@JOBS=$(JOBS) scripts/test-sanitize $(SANITIZE)
 
 # make run: the example task without windows, its log and exit code;
 # make run ARGS='...': the program with these arguments.
