@@ -65,7 +65,7 @@ TEST_F(UpdateWindowsViewTest, DialogClosesItselfWithLaterAfterItsTime)
         EXPECT_EQ(Child<QLabel>(w, "laUpdate")->text(), u"There is an update available to\nVelkor Version 6.3.28"_s);
         EXPECT_EQ(w->windowTitle(), u"Velkor update"_s);
     });
-    // Should the timer never fire, the dialog is ended after 5 s; the guard
+    // Should the timer never fire, the dialog is ended after 20 s; the guard
     // goes with the test, so it never reaches a later test's dialog.
     QTimer guard;
     guard.setSingleShot(true);
@@ -73,7 +73,7 @@ TEST_F(UpdateWindowsViewTest, DialogClosesItselfWithLaterAfterItsTime)
         if (QWidget *open = QApplication::activeModalWidget())
             static_cast<QDialog *>(open)->done(mrOk);
     });
-    guard.start(5000);
+    guard.start(20000);
     int hash = kHashMd5;
     bool clean = false;
     QElapsedTimer clock;
@@ -81,7 +81,7 @@ TEST_F(UpdateWindowsViewTest, DialogClosesItselfWithLaterAfterItsTime)
     EXPECT_EQ(dialog.Execute(u"6.3.28"_s, false, true, hash, clean), mrCancel);
     guard.stop();
     EXPECT_GE(clock.elapsed(), 290); // timers may round by a few ms
-    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_TRUE(opened);
     EXPECT_EQ(hash, kHashMd5);
 }

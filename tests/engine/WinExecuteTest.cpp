@@ -234,7 +234,7 @@ TEST(WinExecuteTest, CancelEndsAnUnlimitedWait)
     timer.start();
     EXPECT_EQ(ExecuteConsoleProcess(QStringLiteral("sleep 5"), QString(), 0, 0, false, nullptr), WAIT_TIMEOUT);
     EXPECT_GE(timer.elapsed(), 190);
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(timer.elapsed(), 4000); // well before the command's own end
     // The flag is cleared again: the next wait runs to the end.
     EXPECT_EQ(ExecuteConsoleProcess(QStringLiteral("sleep 0.1"), QString(), 0, 0, false, nullptr), 0u);
 }

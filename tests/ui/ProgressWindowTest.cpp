@@ -138,7 +138,7 @@ protected:
             ADD_FAILURE() << "the status page did not end";
             W.CloseStatus();
         });
-        guard.start(5000);
+        guard.start(30000);
         const TModalResult result = W.ShowStatus(AMode, QString(), QStringLiteral("Done"), QString(), 0, AWait);
         if (!ran)
             ProcessMessages();

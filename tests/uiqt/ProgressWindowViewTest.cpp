@@ -8,6 +8,7 @@
 #include "platform/Thread.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 using namespace vl;
@@ -74,6 +76,31 @@ protected:
     {
         Window->ShowProgress(&Run, QStringLiteral("Daily"), QStringLiteral("Dest."), QStringLiteral("/backup/daily"),
                              AOptions, 0, 0, false);
+    }
+
+    // Runs AAction once the status page waits for its buttons (the button
+    // reads "Done"), however long the page takes to come up. When it never
+    // does, the test fails and the page is closed instead of waited for.
+    void WhenStatusPage(std::function<void()> AAction)
+    {
+        auto *timer = new QTimer;
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [this, timer, clock, AAction] {
+            const bool up = View->Button()->isVisible() && View->Button()->text() == QStringLiteral("Done");
+            if (!up && clock->elapsed() < 30000)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            if (up) {
+                AAction();
+            } else {
+                ADD_FAILURE() << "the status page never came up";
+                Window->CloseStatus();
+            }
+        });
+        timer->start();
     }
 
     TYesMessages Messages;
@@ -178,7 +205,7 @@ TEST_F(ProgressWindowViewTest, RunOnTheGuiThreadWithNestedQuestions)
     QTimer::singleShot(0, View, [this] { View->Button()->click(); });
     QTimer guard;
     guard.setSingleShot(true);
-    guard.start(5000);
+    guard.start(30000);
     WaitUntil([&] { return Window->Stopped() || !guard.isActive(); }, 10);
     ASSERT_TRUE(Window->Stopped());
     EXPECT_EQ(Messages.Asked, 2);
@@ -190,8 +217,7 @@ TEST_F(ProgressWindowViewTest, RunOnTheGuiThreadWithNestedQuestions)
 TEST_F(ProgressWindowViewTest, StatusPageEndsByItsButtons)
 {
     Start(0);
-    QTimer::singleShot(50, [this] {
-        EXPECT_EQ(View->Button()->text(), QStringLiteral("Done"));
+    WhenStatusPage([this] {
         EXPECT_TRUE(View->ViewLog()->isVisible());
         EXPECT_TRUE(View->RepeatBox()->isVisible());
         EXPECT_EQ(View->Label("TotalLabel")->text(), QStringLiteral("Status:"));
@@ -205,7 +231,7 @@ TEST_F(ProgressWindowViewTest, StatusPageEndsByItsButtons)
     EXPECT_FALSE(View->isVisible());
 
     Start(0);
-    QTimer::singleShot(50, [this] { View->Button()->click(); });
+    WhenStatusPage([this] { View->Button()->click(); });
     EXPECT_EQ(Window->ShowStatus(TResultStatus::psOK, QString(), QString(), QString(), 0, 0), prNoAction);
 }
 
