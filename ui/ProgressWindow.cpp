@@ -669,12 +669,14 @@ TModalResult TZeigFortschritt::ShowStatus(TResultStatus Mode, const QString &Hin
         const bool countDown = page.CountDown > 0;
         ViewLog.SetVisible(!countDown);
         cbRepeat.SetVisible(!countDown && Mode != TResultStatus::psOK);
+        // Cleared before the page shows: a Done that comes while it shows
+        // ends the page, instead of being forgotten and leaving it waiting.
+        FCloseWin = false;
         if (!IsShown())
             ShowForm();
         if (!countDown)
             FView->BringToTop();
         ProcessMessages();
-        FCloseWin = false;
         WaitUntil([this] { return FCloseWin; }, kUpdateInterval);
         FIsActive = false;
         if (IsShown())

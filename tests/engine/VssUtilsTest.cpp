@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace vl {
@@ -380,8 +381,14 @@ TEST_F(VssUtilsTest, ThreadReadsTheSourceFromAFrozenSnapshot)
                     QStringLiteral("Saving the backup components document ..."),
                     QStringLiteral("- There were no writer components in this backup"));
     EXPECT_TRUE(FileLines(FLog).contains(QStringLiteral("Velkor is creating a Volume Shadow Copy: now")));
+    // The snapshot ends with the thread object, which the worker may still
+    // hold for a moment after it has finished.
+    std::weak_ptr<TVssThread> object = t;
     t.reset();
-    // The snapshot ends with the thread object.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!object.expired() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(object.expired());
     EXPECT_FALSE(QFile::exists(device));
 }
 

@@ -40,7 +40,13 @@ public:
         ++ShowCount;
     }
     void HideWindow() override { Shown = false; }
-    void BringToTop() override { ++TopCount; }
+    void BringToTop() override
+    {
+        ++TopCount;
+        if (OnTop)
+            OnTop();
+    }
+    std::function<void()> OnTop;
     void RepaintNow() override {}
     QRect Frame() const override { return FrameRect; }
     void MoveTo(QPoint P) override { FrameRect.moveTopLeft(P); }
@@ -631,6 +637,24 @@ TEST_F(ProgressWindowTest, StatusPageWithoutCountDownWaitsForDone)
     EXPECT_EQ(W.Button.Caption(), QStringLiteral("Cancel"));
     EXPECT_TRUE(W.ButtonIsCancel());
     EXPECT_EQ(W.GesamtBalken.Position(), 0);
+}
+
+// Done pressed while the page comes up (a click or Return waiting in the
+// queue) ends the page: it is not forgotten, leaving the page waiting.
+TEST_F(ProgressWindowTest, DoneWhileThePageComesUpEndsIt)
+{
+    Start(0, 0);
+    View->OnTop = [this] { W.Button.UserClick(); };
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [this] {
+        ADD_FAILURE() << "the page waited after Done";
+        W.CloseStatus();
+    });
+    guard.start(30000);
+    EXPECT_EQ(W.ShowStatus(TResultStatus::psOK, QString(), QStringLiteral("Done"), QString(), 0, 0), prNoAction);
+    EXPECT_TRUE(guard.isActive());
+    View->OnTop = nullptr;
 }
 
 TEST_F(ProgressWindowTest, RepeatAndLogGiveRepeatPlusLog)
