@@ -256,13 +256,21 @@ QString FileAttrToText(uint16_t attr)
 
 TFileTime TimespecToFileTime(const timespec &ts)
 {
-    const int64_t ticks = int64_t(ts.tv_sec) * int64_t(kFileTimeTicksPerSecond) + ts.tv_nsec / 100 + int64_t(kFileTimeUnixEpoch);
+    // A file system may hold seconds far beyond what ticks can count: such
+    // a time saturates instead of overflowing.
+    int64_t ticks = 0;
+    if (__builtin_mul_overflow(int64_t(ts.tv_sec), int64_t(kFileTimeTicksPerSecond), &ticks) ||
+        __builtin_add_overflow(ticks, int64_t(ts.tv_nsec / 100) + int64_t(kFileTimeUnixEpoch), &ticks))
+        return ts.tv_sec < 0 ? 0 : TFileTime(INT64_MAX);
     return ticks < 0 ? 0 : TFileTime(ticks);
 }
 
 timespec FileTimeToTimespec(TFileTime ft)
 {
-    const int64_t rel = int64_t(ft) - int64_t(kFileTimeUnixEpoch);
+    // Beyond the signed tick range (an invalid time): the latest one, so the
+    // difference below cannot overflow.
+    const int64_t ticks = ft > TFileTime(INT64_MAX) ? INT64_MAX : int64_t(ft);
+    const int64_t rel = ticks - int64_t(kFileTimeUnixEpoch);
     timespec ts{};
     ts.tv_sec = time_t(FloorDiv(rel, int64_t(kFileTimeTicksPerSecond)));
     ts.tv_nsec = long((rel - int64_t(ts.tv_sec) * int64_t(kFileTimeTicksPerSecond)) * 100);

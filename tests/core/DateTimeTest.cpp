@@ -117,6 +117,12 @@ TEST_F(DateTimeTest, FileTimeEdges)
     const timespec back = FileTimeToTimespec(TimespecToFileTime(ts));
     EXPECT_EQ(back.tv_sec, -5);
     EXPECT_EQ(back.tv_nsec, 123456700);
+    // Seconds beyond the tick range and invalid ticks saturate (no overflow).
+    EXPECT_EQ(TimespecToFileTime(timespec{INT64_MAX / 1000, 0}), TFileTime(INT64_MAX));
+    EXPECT_EQ(TimespecToFileTime(timespec{INT64_MIN / 1000, 0}), 0u);
+    const timespec latest = FileTimeToTimespec(0x8000000000000000ULL);
+    EXPECT_EQ(latest.tv_sec, FileTimeToTimespec(TFileTime(INT64_MAX)).tv_sec);
+    EXPECT_GT(latest.tv_sec, 0);
 }
 
 TEST_F(DateTimeTest, DosDates)

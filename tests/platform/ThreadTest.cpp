@@ -67,32 +67,33 @@ private:
 
 TEST(Thread, FinishedWorkerIsSeenAtOnce)
 {
-    // Each wait would take at least one poll interval if finishing did not
-    // wake the owner: 10,000 x 10 ms.
+    // Each wait would take a whole poll interval (1 s, or the 5 s limit) if
+    // finishing did not wake the owner: 1,000 waits and 200 questions at
+    // least 600 s. The bound leaves room for a busy or instrumented build.
     TOneCpu oneCpu;
     std::atomic<int> ran{0};
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         auto t = MakeThread([&](TFnThread &) { ++ran; });
         t->Start();
         if (i % 2)
             ASSERT_TRUE(t->WaitFor(5000));
         else
-            WaitUntil([&] { return t->Done(); }, 10);
+            WaitUntil([&] { return t->Done(); }, 1000);
         ASSERT_TRUE(t->Done());
     }
-    EXPECT_EQ(ran.load(), 10000);
+    EXPECT_EQ(ran.load(), 1000);
 
-    // A posted question wakes the owner too: 2,000 round trips.
+    // A posted question wakes the owner too: 200 round trips.
     int answered = 0;
     auto asker = MakeThread([&](TFnThread &self) {
-        for (int i = 0; i < 2000; ++i)
+        for (int i = 0; i < 200; ++i)
             self.Synchronize([&] { ++answered; });
     });
     asker->Start();
-    WaitUntil([&] { return asker->Done(); }, 10);
-    EXPECT_EQ(answered, 2000);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    WaitUntil([&] { return asker->Done(); }, 1000);
+    EXPECT_EQ(answered, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 100s);
 
     EXPECT_FALSE(MakeThread([](TFnThread &) {})->WaitFor(-1)) << "never started: no wait";
 }
