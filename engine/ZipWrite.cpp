@@ -40,10 +40,9 @@ constexpr uint16_t kReadMode = kOpenReadShared; // read, others may read and wri
 
 // A stream a worker may use without owning it: the archive file (or a
 // temporary stream) stays alive as long as any worker still holds it.
-// The archive as an entry's worker sees it. With AWriter, writes, moves
-// and size changes go through AWriter's guard: once the archive gave the
-// entry up, cut it back and wrote on, the worker changes nothing of it
-// (the archive's own file position included).
+// With AWriter, writes, moves and size changes go through AWriter's guard:
+// once the archive gave the entry up, cut it back and wrote on, the worker
+// changes nothing of it (the archive's own file position included).
 class TSharedStreamRef : public TStream {
 public:
     explicit TSharedStreamRef(std::shared_ptr<TStream> AStream, const TThread *AWriter = nullptr)
