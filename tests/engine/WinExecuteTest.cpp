@@ -306,6 +306,10 @@ TEST(WinExecuteTest, PipeFailureIsReportedThroughTheMessageService)
     ASSERT_GE(child, 0);
     if (child == 0) {
         TRecordingMessages messages;
+        // The undefined-behaviour checker tests an object's type through a pipe of its own the first time it
+        // sees it; with no descriptor left it would take the message service for a broken object.
+        ShowErrorDialog(QString(), QString(), TDefaultMonitor::dmDesktop);
+        messages.Dialogs.clear();
         const rlimit limit{64, 64};
         ::setrlimit(RLIMIT_NOFILE, &limit);
         while (::open("/dev/null", O_RDONLY) >= 0) {

@@ -15,7 +15,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <random>
 
@@ -595,9 +594,9 @@ TEST(ZipReadTest, FuzzedArchivesNeverCrash)
     const QString zip = dir + QStringLiteral("/fuzz.zip");
     const QString out = dir + QStringLiteral("/out");
     std::mt19937 rng(12345);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    int runs = 0, read = 0;
-    while (std::chrono::steady_clock::now() < until) {
+    // A fixed number of cases, so a slow machine or a sanitizer build tries the same archives.
+    int read = 0;
+    for (int runs = 0; runs < 400; ++runs) {
         const QByteArray &seed = seeds[runs % 2];
         QByteArray data;
         switch (rng() % 4) {
@@ -620,7 +619,6 @@ TEST(ZipReadTest, FuzzedArchivesNeverCrash)
             data += seed.right(22);
         }
         WriteBytes(zip, data);
-        ++runs;
         try {
             TZipRead reader(zip, "pw", 0, 0);
             reader.ReadDirectory();
@@ -635,7 +633,6 @@ TEST(ZipReadTest, FuzzedArchivesNeverCrash)
             EXPECT_EQ(e.ZipError() & 0x4000, 0x4000);
         }
     }
-    EXPECT_GT(runs, 50);
     EXPECT_GT(read, 0);
 }
 
