@@ -210,6 +210,10 @@ void TBackupForm::ResetNewPeriod()
 TBackupForm::~TBackupForm()
 {
     StopCopyWorker();
+    // The recent-task entries live in menus declared after the list, which
+    // go first: take them out while those menus still exist.
+    TaskList.SetMenu(nullptr);
+    TaskList.SetMenu2(nullptr);
 }
 
 } // namespace vl

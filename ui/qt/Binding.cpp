@@ -1,5 +1,7 @@
 #include "ui/qt/Binding.h"
 
+#include "ui/qt/StateLink.h"
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -166,12 +168,10 @@ void ShowRadioIndex(QGroupBox *AGroup, const TRadioGroupState &AState)
 void ObserveState(QWidget *AWidget, TControlState &AState, std::function<void(TStateAspect)> AShow)
 {
     QPointer<QWidget> widget(AWidget);
-    const int id = AState.Subscribe([widget, AShow](TControlState &, TStateAspect aspect) {
+    ObserveWhileBothLive(AWidget, AState, [widget, AShow](TControlState &, TStateAspect aspect) {
         if (widget)
             AShow(aspect);
     });
-    TControlState *state = &AState;
-    QObject::connect(AWidget, &QObject::destroyed, [state, id] { state->Unsubscribe(id); });
 }
 
 void BindControl(QWidget *AWidget, TControlState &AState)

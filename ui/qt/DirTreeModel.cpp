@@ -194,7 +194,9 @@ public:
 protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override
     {
-        if (AWatched == FView->viewport() && AEvent->type() == QEvent::MouseButtonPress) {
+        // The event's type first: a view being destroyed still sends its
+        // focus-out here, and is no tree view any more by then.
+        if (AEvent->type() == QEvent::MouseButtonPress && AWatched == FView->viewport()) {
             auto *mouse = static_cast<QMouseEvent *>(AEvent);
             const QPoint at = mouse->position().toPoint();
             const QModelIndex index = FView->indexAt(at);
@@ -205,7 +207,7 @@ protected:
             const bool onImage = node && at.x() >= item.left() &&
                                  at.x() < item.left() + FView->iconSize().width() + 4;
             FModel->State().UserMouseDown(node, onImage, mouse->button() == Qt::LeftButton);
-        } else if (AWatched == FView && AEvent->type() == QEvent::KeyPress) {
+        } else if (AEvent->type() == QEvent::KeyPress && AWatched == FView) {
             auto *key = static_cast<QKeyEvent *>(AEvent);
             // Space toggles the selected node in the logic, not the view's
             // selection.

@@ -1,6 +1,7 @@
 #include "ui/qt/HistoryComboBinding.h"
 
 #include "ui/qt/Binding.h"
+#include "ui/qt/StateLink.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -60,12 +61,10 @@ void BindHistoryCombo(QComboBox *ACombo, THistoryCombo &AState)
     ShowStyle(ACombo, AState);
     new TFocusWatcher(ACombo, AState);
     QPointer<QComboBox> combo(ACombo);
-    const int id = AState.Subscribe([combo, &AState](TControlState &, TStateAspect aspect) {
+    ObserveWhileBothLive(ACombo, AState, [combo, &AState](TControlState &, TStateAspect aspect) {
         if (combo && aspect == TStateAspect::saItems)
             ShowStyle(combo, AState);
     });
-    THistoryCombo *state = &AState;
-    QObject::connect(ACombo, &QObject::destroyed, [state, id] { state->Unsubscribe(id); });
 }
 
 } // namespace vl

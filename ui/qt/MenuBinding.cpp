@@ -18,6 +18,9 @@ class TMenuBinder : public QObject {
 public:
     TMenuBinder(QMenu *AMenu, TMenuItemState &AState) : QObject(AMenu), FMenu(AMenu), FState(AState)
     {
+        // A menu going away says so before it deletes its children, this
+        // binder among them: from then on it is no menu to act on.
+        connect(AMenu, &QObject::destroyed, this, [this] { FMenu.clear(); });
         FRootId = FState.Subscribe([this](TMenuItemState &, TMenuChange AChange) {
             if (AChange == TMenuChange::mcItems)
                 Rebuild();

@@ -2,6 +2,7 @@
 
 #include "core/MessageService.h"
 #include "ui/qt/Binding.h"
+#include "ui/qt/StateLink.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -151,12 +152,10 @@ TNumUpDownView::TNumUpDownView(TNumUpDown &AState, QWidget *AParent) : QWidget(A
     setFocusPolicy(AState.TabStop() ? Qt::TabFocus : Qt::NoFocus);
     BindControl(this, AState);
     QPointer<TNumUpDownView> self(this);
-    const int id = AState.Subscribe([self](TControlState &, TStateAspect AAspect) {
+    ObserveWhileBothLive(this, AState, [self](TControlState &, TStateAspect AAspect) {
         if (self && (AAspect == TStateAspect::saChecked || AAspect == TStateAspect::saEnabled))
             self->update();
     });
-    TNumUpDown *state = &AState;
-    connect(this, &QObject::destroyed, [state, id] { state->Unsubscribe(id); });
 }
 
 void TNumUpDownView::paintEvent(QPaintEvent *)
@@ -223,12 +222,10 @@ QWidget *NumEditWithSpin(QWidget *AParent, QLineEdit *AEdit, TNumUpDownView *ASp
         guard->insertWidget(ASpin->State().AlignButton() == TUDAlignButton::udLeft ? 0 : 1, ASpin);
     };
     place();
-    TNumUpDown *state = &ASpin->State();
-    const int id = state->Subscribe([place](TControlState &, TStateAspect AAspect) {
+    ObserveWhileBothLive(row, ASpin->State(), [place](TControlState &, TStateAspect AAspect) {
         if (AAspect == TStateAspect::saItems)
             place();
     });
-    QObject::connect(row, &QObject::destroyed, [state, id] { state->Unsubscribe(id); });
     return row;
 }
 
