@@ -1,4 +1,5 @@
 #include "app/SessionEvents.h"
+#include "common/PrivateBus.h"
 
 #include "app/MainForm.h"
 #include "backup/BackupForm.h"
@@ -119,8 +120,10 @@ protected:
         VlSettings = Saved;
         IniFileName = SavedIni;
         if (Bus) {
-            // Freed in its own thread, which its signals belong to.
-            QMetaObject::invokeMethod(Mock, [this] { delete Mock; }, Qt::BlockingQueuedConnection);
+            // Freed in its own thread, which its signals belong to (none
+            // when the bus did not come up).
+            if (Mock)
+                QMetaObject::invokeMethod(Mock, [this] { delete Mock; }, Qt::BlockingQueuedConnection);
             MockThread.quit();
             MockThread.wait();
             QDBusConnection::disconnectFromBus(u"vl-test-logind-mock"_s);
@@ -134,7 +137,7 @@ protected:
     void StartLogind()
     {
         Bus = std::make_unique<QProcess>();
-        Bus->start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--nopidfile"_s, u"--print-address=1"_s});
+        Bus->start(u"dbus-daemon"_s, test::PrivateBusArguments());
         ASSERT_TRUE(Bus->waitForStarted()) << "dbus-daemon is needed for the logind tests";
         ASSERT_TRUE(WaitFor([&] { return Bus->canReadLine(); }));
         const QString address = QString::fromUtf8(Bus->readLine()).trimmed();

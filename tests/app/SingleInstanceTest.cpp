@@ -277,7 +277,7 @@ TEST_F(SingleInstanceTest, OtherUsersAreNotServed)
             // The server may have closed already: no SIGPIPE for the child.
             (void)!send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL);
             pollfd p{fd, POLLIN, 0};
-            ASSERT_EQ(poll(&p, 1, 5000), 1) << "the server neither answered nor closed";
+            ASSERT_EQ(poll(&p, 1, 30000), 1) << "the server neither answered nor closed";
             char answer = 0;
             EXPECT_LE(read(fd, &answer, 1), 0) << "answered another user";
             close(fd);

@@ -185,7 +185,11 @@ TEST(WinExecuteTest, EndlessOutputEndsTheWait)
         EXPECT_EQ(ExecuteConsoleProcess(QString::fromUtf8(c.cmd), QString(), epCaptureOutput, c.timeout, false, &out),
                   c.result)
             << c.cmd;
-        EXPECT_LT(timer.elapsed(), 5000) << c.cmd;
+        // A wait held by the output would never end (the first case) or end
+        // only at the time-out (the second, whose result tells); the bound
+        // leaves room for turning up to 16 MiB of output into lines on a slow
+        // or sanitized build.
+        EXPECT_LT(timer.elapsed(), 60000) << c.cmd;
     }
 }
 

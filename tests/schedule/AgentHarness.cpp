@@ -1,4 +1,5 @@
 #include "AgentHarness.h"
+#include "common/PrivateBus.h"
 
 #include "platform/AtomicFile.h"
 #include "schedule/SchedulerAgent.h"
@@ -144,9 +145,7 @@ TAgentHarness::~TAgentHarness()
 bool TAgentHarness::StartBus(const TBusOptions &Options)
 {
     FDaemon = std::make_unique<QProcess>();
-    FDaemon->start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                    QStringLiteral("--print-address=1")});
+    FDaemon->start(QStringLiteral("dbus-daemon"), test::PrivateBusArguments());
     if (!FDaemon->waitForStarted(5000)) {
         ADD_FAILURE() << "dbus-daemon is needed for the agent tests";
         return false;

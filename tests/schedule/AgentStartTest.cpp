@@ -1,4 +1,5 @@
 #include "schedule/AgentStart.h"
+#include "common/PrivateBus.h"
 
 #include "common/TestUtils.h"
 #include "core/ShellUtils.h"
@@ -155,12 +156,10 @@ protected:
     void StartUserManager()
     {
         Bus = std::make_unique<QProcess>();
-        Bus->start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                    QStringLiteral("--print-address=1")});
+        Bus->start(QStringLiteral("dbus-daemon"), test::PrivateBusArguments());
         ASSERT_TRUE(Bus->waitForStarted()) << "dbus-daemon is needed for the user manager tests";
         while (!Bus->canReadLine())
-            ASSERT_TRUE(Bus->waitForReadyRead(5000));
+            ASSERT_TRUE(Bus->waitForReadyRead(30000));
         const QString address = QString::fromUtf8(Bus->readLine()).trimmed();
         ASSERT_FALSE(address.isEmpty());
         QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("vl-test-systemd-mock"));

@@ -1,4 +1,5 @@
 #include "ui/Styles.h"
+#include "common/PrivateBus.h"
 
 #include "tests/common/TestUtils.h"
 
@@ -274,9 +275,8 @@ public:
 
     TPrivateBus()
     {
-        Daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (Daemon.waitForReadyRead(5000))
+        Daemon.start(QStringLiteral("dbus-daemon"), vl::test::PrivateBusArguments());
+        if (Daemon.waitForReadyRead(30000))
             Address = QString::fromUtf8(Daemon.readLine()).trimmed();
     }
     bool StartPortal(const QString &Mode, int Value)

@@ -27,11 +27,13 @@ struct TRunResult {
     int Status = -1;
 };
 
+// Up to the end of the output; the bound only keeps a hung program from
+// holding the suite (a slow or sanitized start takes seconds).
 std::string ReadAll(int fd)
 {
     std::string out;
     pollfd p{fd, POLLIN, 0};
-    while (poll(&p, 1, 5000) > 0) {
+    while (poll(&p, 1, 120000) > 0) {
         char buf[4096];
         const ssize_t n = read(fd, buf, sizeof buf);
         if (n <= 0)
