@@ -70,7 +70,7 @@ QString StarterText(int ASource)
 {
     switch (ASource) {
     case 1:
-        return Tr("Started by Task Scheduler");
+        return Tr("Started by task scheduler");
     case 2:
         return Tr("Started by Morvane");
     case 3:

@@ -87,7 +87,7 @@ int ResolveVolumeLabelPath(QString &Path, QString &VolLabel, bool Prompt)
             return 1;
         }
         if (!Prompt
-            || !ConfirmRetryBox(GuardedFormat(Tr("Volume %s not found!\nPlease insert medium!"),
+            || !ConfirmRetryBox(GuardedFormat(Tr("Volume %s not found!\r\nPlease insert medium!"),
                                               QLatin1Char('"') + label + QLatin1Char('"'))))
             return 2;
     }

@@ -245,10 +245,10 @@ int TMainForm::RunMainProgram(const QString &ACmdLine)
             return 0;
         if (result & kExitCodeBit) {
             const int code = int(result & 0xff);
-            ShowError(Tr("Error reported by Velkor: %1").arg(TaskErrorText(code)));
+            ShowError(GuardedFormat(Tr("Error reported by Velkor: %s"), TaskErrorText(code)));
             return code;
         }
-        ShowError(Tr("Error on executing Velkor: %1").arg(SystemErrorMessage(result)));
+        ShowError(GuardedFormat(Tr("Error on executing Velkor: %s"), SystemErrorMessage(result)));
         return kRunNoExitCode;
     }
 }

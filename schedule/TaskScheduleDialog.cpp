@@ -152,7 +152,7 @@ void SetTaskScheduleDialogView(TTaskScheduleDialogView AView)
 QString TaskSchedulerErrorText(uint32_t Code)
 {
     const QString reason = Code == kSchedulerNotRunning ? SchedulerErrorText(Code) : SystemErrorText(Code);
-    return GuardedFormat(Tr("Error on connecting to the Task Scheduler:\r\n%s"), reason);
+    return GuardedFormat(Tr("Error on connecting to task scheduler:\r\n%s"), reason);
 }
 
 namespace {

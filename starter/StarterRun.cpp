@@ -295,10 +295,11 @@ bool TMainForm::RunGroup(int AIndex, bool Interactive)
     if (!group.User.isEmpty() && ::geteuid() != 0) {
         if (!group.PwdPrompt && !group.Pwd.isEmpty()) {
             pwd = group.Pwd;
-        } else if (!QueryPasswordAt(kDefaultPos, Form.Caption(),
-                                    Tr("Enter the password for user \"%1\"\nto start the backups of group \"%2\"")
-                                        .arg(group.User, group.Desc),
-                                    pwd)) {
+        } else if (!QueryPasswordAt(
+                       kDefaultPos, Form.Caption(),
+                       GuardedFormat(Tr("Enter the password for user \"%s\"\r\nto start the the backups of group \"%s\""),
+                                     group.User, group.Desc),
+                       pwd)) {
             if (!Interactive) {
                 // Unattended nobody could answer: the group did not run.
                 ++ErrCount;
@@ -413,10 +414,10 @@ int TMainForm::PollInstance(TProcessHandle &Handle, QString &ErrText)
         return 0;
     if (result & kExitCodeBit) {
         const int code = int(result & 0xff);
-        ErrText = Tr("Error reported by Velkor: %1").arg(TaskErrorText(code));
+        ErrText = GuardedFormat(Tr("Error reported by Velkor: %s"), TaskErrorText(code));
         return code;
     }
-    ErrText = Tr("Error on executing Velkor: %1").arg(SystemErrorMessage(result));
+    ErrText = GuardedFormat(Tr("Error on executing Velkor: %s"), SystemErrorMessage(result));
     return kRunNoExitCode;
 }
 

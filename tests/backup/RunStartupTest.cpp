@@ -228,7 +228,7 @@ TEST_F(RunStartupTest, SummariesOnlyAtTheLongerLogLevels)
     EXPECT_GE(at(QStringLiteral("  Filename: /tasks/t.buj")), 0);
     const qsizetype started = at(QStringLiteral("  ->  Started by "));
     ASSERT_GE(started, 0);
-    EXPECT_EQ(lines[started].trimmed(), QStringLiteral("->  Started by Task Scheduler"));
+    EXPECT_EQ(lines[started].trimmed(), QStringLiteral("->  Started by task scheduler"));
     EXPECT_GE(at(QStringLiteral("  Method: ")), 0);
     const qsizetype s = at(QStringLiteral("  Settings: "));
     ASSERT_GE(s, 0);

@@ -77,7 +77,7 @@ TEST_F(DestinationsTest, MissingVolumeIsAskedForUntilItIsPluggedIn)
     };
     EXPECT_EQ(ResolvedVolumePath(QStringLiteral(":usb:/Backup"), true), QStringLiteral("/media/ann/USB/Backup"));
     ASSERT_EQ(FMessages.Hints.size(), 2);
-    EXPECT_EQ(FMessages.Hints[0], QStringLiteral("Volume \"usb\" not found!\nPlease insert medium!"));
+    EXPECT_EQ(FMessages.Hints[0], QStringLiteral("Volume \"usb\" not found!\r\nPlease insert medium!"));
 
     // Cancel: not found, the path stays as it was.
     FMessages.Hints.clear();

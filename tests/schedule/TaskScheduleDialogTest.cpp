@@ -894,7 +894,7 @@ TEST(TaskScheduleControlsTest, ProgramPageAndAccount)
 TEST(TaskScheduleControlsTest, ConnectionErrorText)
 {
     const QString denied = TaskSchedulerErrorText(0x80070005u);
-    EXPECT_TRUE(denied.startsWith(S("Error on connecting to the Task Scheduler:\r\n"))) << denied.toStdString();
+    EXPECT_TRUE(denied.startsWith(S("Error on connecting to task scheduler:\r\n"))) << denied.toStdString();
     EXPECT_TRUE(denied.endsWith(SystemErrorText(0x80070005u))) << denied.toStdString();
     EXPECT_TRUE(TaskSchedulerErrorText(kSchedulerNotRunning).endsWith(SchedulerErrorText(kSchedulerNotRunning)));
 }

@@ -228,7 +228,7 @@ TEST(StarterRun, CancelledPasswordCountsAsErrorUnattended)
 }
 
 // A fixed password is used as it stands only when the group does not ask;
-// an empty one is always asked for.
+// an empty one is always asked for, naming the account and the group.
 TEST(StarterRun, FixedPasswordIsUsedWithoutQuestion)
 {
     struct TCase {
@@ -251,6 +251,10 @@ TEST(StarterRun, FixedPasswordIsUsedWithoutQuestion)
             f.Form.ConfigList = QStringLiteral("G");
             ASSERT_TRUE(f.Form.CheckForce());
             EXPECT_EQ(answers.Questions.size(), c.Questions);
+            for (const QString &q : answers.Questions)
+                EXPECT_TRUE(q.endsWith(QStringLiteral(
+                    "|Enter the password for user \"nosuchaccount-vl\"\r\nto start the the backups of group \"G\"")))
+                    << q.toStdString();
             // The account does not exist: a start failure, counted.
             EXPECT_EQ(f.Form.ErrCount, 1);
             EXPECT_EQ(f.Form.LogList.filter(QStringLiteral("  *** Error on starting Velkor: ")).size(), 1)
