@@ -4,12 +4,16 @@
 // a desktop of its own, works its windows by clicks and keys, and ends with
 // the program's own exit, leaving no lock file behind.
 #include "backup/RunJobFixture.h"
+#include "tasks/CleanUpTaskWriter.h"
 #include "tasks/RestoreTaskWriter.h"
+#include "tasks/VerifyTaskWriter.h"
 #include "x11/X11Desktop.h"
 
 #include <QDirIterator>
 
 #include <signal.h>
+
+#include <ctime>
 
 #include <memory>
 
@@ -132,5 +136,119 @@ INSTANTIATE_TEST_SUITE_P(
                      ASSERT_EQ(::kill(pid_t(d.Velkor().processId()), SIGTERM), 0);
                  }}),
     [](const ::testing::TestParamInfo<TPageEnd> &AInfo) { return std::string(AInfo.param.Name); });
+
+// A restore, verify or cleanup task opened by its file: the task window,
+// its start button, the window that confirms the files when there is one,
+// and what the finished run must have left.
+class ToolTaskWindow;
+struct TToolJourney {
+    const char *Name;
+    std::function<QString(ToolTaskWindow &)> MakeTask; // the task file
+    QString Window;
+    QString StartButton;
+    QString ConfirmWindow; // empty: the run starts at once
+    std::function<void(ToolTaskWindow &)> Check;
+};
+
+void PrintTo(const TToolJourney &AJourney, std::ostream *AOut)
+{
+    *AOut << AJourney.Name;
+}
+
+class ToolTaskWindow : public JourneyTest, public ::testing::WithParamInterface<TToolJourney> {
+public:
+    using RunJobTest::SampleTree;
+    using RunJobTest::Src;
+    using RunJobTest::Tasks;
+    // A backup of the sample tree, as the tool tasks find it.
+    QString Backup()
+    {
+        EXPECT_EQ(Run(MakeTask(QStringLiteral("Daily"))).Exit, 0);
+        return Dest + Src;
+    }
+    // The lines the task's log holds, and its status line.
+    QString StatusLine(const QString &ATask) const
+    {
+        const QString log = QString::fromUtf8(ReadIfExists(TaskLog(ATask))).remove(QLatin1Char('\r'));
+        return LineStarting(log, QStringLiteral("  Status: "));
+    }
+    QString Target = MakeTempDir(QStringLiteral("target"));
+    QString Clean = MakeTempDir(QStringLiteral("clean"));
+    QString TaskFile;
+};
+
+// The task window is as modal as the backup task window: the run it starts
+// shows a status page that takes Done, the run's log is complete, and the
+// program ends once its windows are closed.
+TEST_P(ToolTaskWindow, RunsAndProgramExits)
+{
+    const TToolJourney &j = GetParam();
+    TaskFile = j.MakeTask(*this);
+    ASSERT_FALSE(HasFailure());
+    Desktop->StartVelkor(ProgramArgs({TaskFile}));
+    ASSERT_TRUE(Desktop->Click(j.Window, kButton, j.StartButton));
+    if (!j.ConfirmWindow.isEmpty())
+        ASSERT_TRUE(Desktop->Click(j.ConfirmWindow, kButton, QStringLiteral("Yes")));
+    WaitStatusPage();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(Desktop->Click(kProgress, kButton, QStringLiteral("Done")));
+    ASSERT_TRUE(Desktop->WaitWindowGone(kProgress)) << "the status page did not end";
+    j.Check(*this);
+
+    // The task window closes; the control panel shows (the backup wizard
+    // first, while there is no backup task), and closes with Esc.
+    ASSERT_TRUE(Desktop->Click(j.Window, kButton, QStringLiteral("Close")));
+    const QString wizard = QStringLiteral("Backup wizard");
+    const QString panel = QStringLiteral("Control Panel");
+    ASSERT_TRUE(PollFor([&] { return !Desktop->Windows(wizard).isEmpty() || !Desktop->Windows(panel).isEmpty(); }));
+    if (!Desktop->Windows(wizard).isEmpty())
+        ASSERT_TRUE(Desktop->Click(wizard, kButton, QStringLiteral("Cancel")));
+    ASSERT_TRUE(Desktop->Key(panel, QStringLiteral("Escape")));
+    EXPECT_EQ(Desktop->WaitVelkorEnd(), 0);
+    ExpectNoLockLeft();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    X11, ToolTaskWindow,
+    ::testing::Values(
+        TToolJourney{"Restore",
+                     [](ToolTaskWindow &j) {
+                         return WriteRestoreTask(j.Tasks + QStringLiteral("/Rest.rsj"), j.Backup(), j.Target);
+                     },
+                     QStringLiteral("Restore files from backup"), QStringLiteral("Show selected files"),
+                     QStringLiteral("Restore files ["),
+                     [](ToolTaskWindow &j) {
+                         EXPECT_EQ(Describe(DestView(j.Target)), Describe(j.SampleTree()));
+                         EXPECT_TRUE(j.StatusLine(j.TaskFile).startsWith(QStringLiteral("  Status: OK")))
+                             << j.StatusLine(j.TaskFile).toStdString();
+                     }},
+        TToolJourney{"Verify",
+                     [](ToolTaskWindow &j) {
+                         return WriteVerifyTask(j.Tasks + QStringLiteral("/Ver.vfj"), j.Backup(), j.Src);
+                     },
+                     QStringLiteral("Verify backed-up files"), QStringLiteral("Verify files"), QString(),
+                     [](ToolTaskWindow &j) {
+                         EXPECT_EQ(j.StatusLine(j.TaskFile), QStringLiteral("  Status: OK (4 files verified)"));
+                     }},
+        TToolJourney{"Cleanup",
+                     [](ToolTaskWindow &j) {
+                         WriteBytes(j.Clean + QStringLiteral("/old.txt"), "old");
+                         const timespec old{std::time(nullptr) - 60 * 86400, 0};
+                         const timespec times[2] = {old, old};
+                         EXPECT_EQ(::utimensat(AT_FDCWD, (j.Clean + QStringLiteral("/old.txt")).toUtf8().constData(),
+                                               times, 0),
+                                   0);
+                         WriteBytes(j.Clean + QStringLiteral("/new.txt"), "new");
+                         return WriteCleanUpTask(j.Tasks + QStringLiteral("/Cln.cuj"), j.Clean);
+                     },
+                     QStringLiteral("Clean up backup directory"), QStringLiteral("Show and delete"),
+                     QStringLiteral("Delete files ["),
+                     [](ToolTaskWindow &j) {
+                         EXPECT_FALSE(QFileInfo::exists(j.Clean + QStringLiteral("/old.txt")));
+                         EXPECT_TRUE(QFileInfo::exists(j.Clean + QStringLiteral("/new.txt")));
+                         EXPECT_EQ(j.StatusLine(j.TaskFile), QStringLiteral("  Status: OK (1 file deleted)"));
+                     }}),
+    [](const ::testing::TestParamInfo<TToolJourney> &AInfo) { return std::string(AInfo.param.Name); });
 
 } // namespace
