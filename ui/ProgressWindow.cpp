@@ -724,7 +724,8 @@ void TZeigFortschritt::EndForExit()
 {
     FEndingForExit = true;
     FCloseWin = true;
-    if (FRunning && !FStopped) {
+    // On the status page the run has ended already: nothing to cancel.
+    if (FRunning && FButtonIsCancel && !FStopped) {
         FStopped = true;
         Post([](IRunControl &c) { c.CancelRun(true); });
     }
