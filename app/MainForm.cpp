@@ -580,6 +580,10 @@ void TBuMainForm::Quit()
 void TBuMainForm::TerminateBySignal()
 {
     TerminatedBySignal = true;
+    // A status page would wait for a Done nobody presses, and a run started
+    // from a task window is no run of the dispatcher's.
+    if (auto *progress = dynamic_cast<TZeigFortschritt *>(&ProgressWindow()))
+        progress->EndForExit();
     if (BackupIsRunning) {
         // The run ends as cancelled; the dispatcher then ends the program
         // as after any run, and PerformAction does nothing.

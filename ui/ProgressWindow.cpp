@@ -654,8 +654,9 @@ TModalResult TZeigFortschritt::ShowStatus(TResultStatus Mode, const QString &Hin
     if (VlSettings.ViewSettings.PlaySound && MainWindowServices().SoundOn() && FView)
         FView->Beep(Mode);
 
-    // Without a window nobody could end the page.
-    const TStatusPage page = FView ? StatusPageFor(Mode, Wait) : TStatusPage();
+    // Without a window nobody could end the page; a program that is asked
+    // to end waits for nobody.
+    const TStatusPage page = FView && !FEndingForExit ? StatusPageFor(Mode, Wait) : TStatusPage();
     if (page.CountDown > 0) {
         FCloseCount = page.CountDown;
         SetDoneCaption();
@@ -719,6 +720,17 @@ void TZeigFortschritt::Close()
         CloseForm();
 }
 
+void TZeigFortschritt::EndForExit()
+{
+    FEndingForExit = true;
+    FCloseWin = true;
+    // On the status page the run has ended already: nothing to cancel.
+    if (FRunning && FButtonIsCancel && !FStopped) {
+        FStopped = true;
+        Post([](IRunControl &c) { c.CancelRun(true); });
+    }
+}
+
 void TZeigFortschritt::WriteVersion(const QString &AVersion, const QString &AUser)
 {
     VersionLabel.SetCaption(AVersion);
@@ -731,6 +743,8 @@ void TZeigFortschritt::EndRun()
     FRunControl = nullptr;
     // Requests and answers still under way belong to the ended run.
     ++FRunSerial;
+    if (FView)
+        FView->RunEnded();
 }
 
 // --- Timers

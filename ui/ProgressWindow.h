@@ -138,6 +138,9 @@ public:
     virtual void BringToTop() = 0;
     // Paints the pending changes now.
     virtual void RepaintNow() = 0;
+    // The run has ended (status page or not); the window may stay shown
+    // for the next run.
+    virtual void RunEnded() {}
 
     // Outer frame in screen coordinates.
     virtual QRect Frame() const = 0;
@@ -228,6 +231,12 @@ public:
     // Hides a window that no status page closed (ShowStatus without a page
     // and Terminate leave it open for the next task).
     void Close();
+    // The program is asked to end (SIGTERM): a status page that waits for
+    // Done ends now and later ones are not shown, and a run that shows
+    // progress is cancelled with its remaining tasks, as by the user's
+    // Cancel. Runs started from a task window have no other way to learn it.
+    void EndForExit();
+    bool EndingForExit() const { return FEndingForExit; }
 
     // The user pressed the minimise button; cleared when the window shows.
     bool Minimized() const { return FMinimized; }
@@ -324,6 +333,7 @@ private:
     int FCloseCount = 0;
     int32_t FLockStatus = 0;
     bool FCloseWin = false;
+    bool FEndingForExit = false;
     bool FIsBackup = false;
     bool FIsAutoTask = false;
     bool FShowLog = false;

@@ -657,6 +657,31 @@ TEST_F(ProgressWindowTest, DoneWhileThePageComesUpEndsIt)
     View->OnTop = nullptr;
 }
 
+// The program is asked to end (SIGTERM): a page waiting for Done ends, a
+// run that shows progress is cancelled with its remaining tasks, and its
+// page is not shown.
+TEST_F(ProgressWindowTest, ExitRequestEndsThePageAndCancelsTheRun)
+{
+    Start(0, 0);
+    EXPECT_EQ(Page(TResultStatus::psOK, 0, [this] { W.EndForExit(); }), prNoAction);
+    ProcessMessages();
+    EXPECT_FALSE(View->Shown);
+    // That run had ended: it is not cancelled afterwards.
+    EXPECT_TRUE(Run.Calls.isEmpty());
+    EXPECT_FALSE(W.Stopped());
+
+    Start(0, 0);
+    W.EndForExit();
+    ProcessMessages();
+    EXPECT_TRUE(W.Stopped());
+    EXPECT_EQ(Run.Calls, QStringList({QStringLiteral("cancel all")}));
+    View->Shown = false;
+    const int shows = View->ShowCount;
+    EXPECT_EQ(W.ShowStatus(TResultStatus::psCancel, QString(), QStringLiteral("Cancelled"), QString(), 0, 0),
+              prCancelled);
+    EXPECT_EQ(View->ShowCount, shows);
+}
+
 TEST_F(ProgressWindowTest, RepeatAndLogGiveRepeatPlusLog)
 {
     Start(0, 0);

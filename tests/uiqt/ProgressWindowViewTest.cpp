@@ -7,7 +7,9 @@
 
 #include "platform/Thread.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGroupBox>
@@ -233,6 +235,51 @@ TEST_F(ProgressWindowViewTest, StatusPageEndsByItsButtons)
     Start(0);
     WhenStatusPage([this] { View->Button()->click(); });
     EXPECT_EQ(Window->ShowStatus(TResultStatus::psOK, QString(), QString(), QString(), 0, 0), prNoAction);
+}
+
+// A run started from a task window, which is application-modal: the
+// progress window is modal over it, so its buttons take input, and it is no
+// longer modal once the run has ended. Without a modal window it never is.
+// The window manager's close ends the status page, as Done does.
+TEST_F(ProgressWindowViewTest, ModalOverAModalTaskWindowDuringTheRun)
+{
+    QDialog task;
+    task.setWindowModality(Qt::ApplicationModal);
+    task.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &task);
+    Start(0);
+    EXPECT_EQ(View->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), View);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [this] {
+        ADD_FAILURE() << "the close did not end the status page";
+        Window->CloseStatus();
+    });
+    WhenStatusPage([this, &guard] {
+        View->close();
+        guard.start(30000);
+    });
+    EXPECT_EQ(Window->ShowStatus(TResultStatus::psOK, QString(), QString(), QString(), 0, 0), prNoAction);
+    guard.stop();
+    EXPECT_FALSE(View->isVisible());
+    EXPECT_EQ(View->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), &task);
+
+    // A window left shown after a run without a page stops blocking the
+    // task window.
+    Start(0);
+    EXPECT_EQ(View->windowModality(), Qt::ApplicationModal);
+    Window->ShowStatus(TResultStatus::psOK, QString(), QString(), QString(), 0, -1);
+    EXPECT_TRUE(View->isVisible());
+    EXPECT_EQ(View->windowModality(), Qt::NonModal);
+    Window->Close();
+    task.hide();
+
+    Start(0);
+    EXPECT_EQ(View->windowModality(), Qt::NonModal);
+    Window->Terminate();
+    Window->Close();
 }
 
 TEST(ProgressBarView, PaintsTheBarProportionally)

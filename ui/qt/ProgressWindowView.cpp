@@ -284,12 +284,43 @@ void TProgressWindowView::Changed(TProgressViewPart APart)
 
 void TProgressWindowView::ShowWindow()
 {
+    // A run started from a task window, which is application-modal, shows
+    // its progress while that window blocks input to every other one: the
+    // progress window is modal itself then, stacked above the task window,
+    // or Cancel and Done could never be pressed.
+    SetModalOverTaskWindow(QApplication::activeModalWidget() != nullptr);
     show();
+}
+
+void TProgressWindowView::SetModalOverTaskWindow(bool AModal)
+{
+    const Qt::WindowModality wanted = AModal ? Qt::ApplicationModal : Qt::NonModal;
+    if (windowModality() == wanted)
+        return;
+    // Modality takes effect when the window is shown: a shown window is
+    // shown anew where it was.
+    const bool shown = isVisible();
+    const QPoint pos = this->pos();
+    if (shown)
+        hide();
+    setWindowModality(wanted);
+    if (shown) {
+        move(pos);
+        show();
+    }
+}
+
+void TProgressWindowView::RunEnded()
+{
+    // A window left shown for the next run must not block the task window
+    // the run was started from.
+    SetModalOverTaskWindow(false);
 }
 
 void TProgressWindowView::HideWindow()
 {
     hide();
+    SetModalOverTaskWindow(false);
     // The next run starts in the normal band again.
     if (windowFlags() & Qt::WindowStaysOnTopHint)
         setWindowFlag(Qt::WindowStaysOnTopHint, false);
@@ -380,8 +411,9 @@ void TProgressWindowView::Beep(TResultStatus)
 void TProgressWindowView::closeEvent(QCloseEvent *AEvent)
 {
     // The window has no close box: a run ends by Cancel. A close asked by
-    // the window manager (Alt+F4) would hide Cancel mid-run.
-    if (FLogic.Running()) {
+    // the window manager (Alt+F4) would hide Cancel mid-run; on the status
+    // page it ends the page, as Done does.
+    if (FLogic.Running() && FLogic.ButtonIsCancel()) {
         AEvent->ignore();
         return;
     }

@@ -33,6 +33,7 @@ public:
     void HideWindow() override;
     void BringToTop() override;
     void RepaintNow() override;
+    void RunEnded() override;
     QRect Frame() const override { return frameGeometry(); }
     void MoveTo(QPoint ATopLeft) override { move(ATopLeft); }
     int ClientWidth() const override { return width(); }
@@ -70,6 +71,8 @@ private:
     QIcon MinimizeGlyph() const;
     void RefreshGlyphs();
     void ShowStatusColor();
+    // Modal exactly while a run shows over another modal window.
+    void SetModalOverTaskWindow(bool AModal);
 
     TZeigFortschritt &FLogic;
     QLabel *FHinweis = nullptr;

@@ -1,0 +1,254 @@
+// Journeys through the real Velkor program on a real X server with a window
+// manager: what modality, activation and input delivery do can only be seen
+// there, never on the offscreen platform. Each journey starts the program on
+// a desktop of its own, works its windows by clicks and keys, and ends with
+// the program's own exit, leaving no lock file behind.
+#include "backup/RunJobFixture.h"
+#include "tasks/CleanUpTaskWriter.h"
+#include "tasks/RestoreTaskWriter.h"
+#include "tasks/VerifyTaskWriter.h"
+#include "x11/X11Desktop.h"
+
+#include <QDirIterator>
+
+#include <signal.h>
+
+#include <ctime>
+
+#include <memory>
+
+using namespace vl;
+using namespace vl::test;
+
+namespace {
+
+const QString kEditor = QStringLiteral("Configure backup task");
+// The progress window's caption: "<program> => <task>".
+const QString kProgress = QStringLiteral(" => ");
+const QString kButton = QStringLiteral("push button");
+
+class JourneyTest : public RunJobTest {
+protected:
+    void SetUp() override
+    {
+        RunJobTest::SetUp();
+        Root = MakeTempDir(QStringLiteral("env"));
+        Desktop = std::make_unique<TX11Desktop>(Root);
+        const QString failure = Desktop->Start();
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        WriteTree(Src, SampleTree());
+    }
+    void TearDown() override
+    {
+        // Whatever the journey left running ends here.
+        Desktop.reset();
+        RunJobTest::TearDown();
+    }
+
+    // The switches of every start: settings and logs in the test's folders.
+    QStringList ProgramArgs(const QStringList &AArgs) const
+    {
+        return AArgs + QStringList{QStringLiteral("/ini:") + Settings + QStringLiteral("/Velkor.ini"),
+                                   QStringLiteral("/logdir:") + Logs};
+    }
+
+    // Waits for the status page of a run: its Done button shows.
+    void WaitStatusPage() const
+    {
+        ASSERT_TRUE(PollFor([this] { return !Desktop->FindControl(kProgress, kButton, QStringLiteral("Done")).isEmpty(); }))
+            << "no status page";
+    }
+
+    // The program has ended and left no lock file in any folder it uses.
+    void ExpectNoLockLeft() const
+    {
+        QDirIterator it(TestRoot(), {QString::fromLatin1(kLockFileName)}, QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            ADD_FAILURE() << "lock file left: " << it.next().toStdString();
+    }
+
+    QString Root;
+    std::unique_ptr<TX11Desktop> Desktop;
+};
+
+// How the user (or the system) ends a finished run's status page.
+struct TPageEnd {
+    const char *Name;
+    std::function<void(JourneyTest &, TX11Desktop &)> End;
+};
+
+void PrintTo(const TPageEnd &AEnd, std::ostream *AOut)
+{
+    *AOut << AEnd.Name;
+}
+
+class BackupFromTaskWindow : public JourneyTest, public ::testing::WithParamInterface<TPageEnd> {};
+
+// A backup started from the task window, which is modal: its progress
+// window must take input, so the status page ends and the run releases
+// the lock; then the task window closes and the program ends.
+TEST_P(BackupFromTaskWindow, StatusPageEndsAndProgramExits)
+{
+    const QString task = MakeTask(QStringLiteral("Daily"));
+    Desktop->StartVelkor(ProgramArgs({QStringLiteral("/edit"), task}));
+    ASSERT_TRUE(Desktop->Click(kEditor, kButton, QStringLiteral("Start backup")));
+    WaitStatusPage();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(Describe(DestView(Dest + Src)), Describe(SampleTree()));
+
+    GetParam().End(*this, *Desktop);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(Desktop->WaitVelkorEnd(), 0);
+    ExpectNoLockLeft();
+    EXPECT_FALSE(ReadIfExists(TaskLog(task)).isEmpty()) << "no task log";
+}
+
+// The page ends by the user, then the task window is closed.
+void EndPageAndCloseEditor(TX11Desktop &ADesktop, const std::function<bool()> &AEndPage)
+{
+    ASSERT_TRUE(AEndPage());
+    ASSERT_TRUE(ADesktop.WaitWindowGone(kProgress)) << "the status page did not end";
+    ASSERT_TRUE(ADesktop.Click(kEditor, kButton, QStringLiteral("Close")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    X11, BackupFromTaskWindow,
+    ::testing::Values(
+        TPageEnd{"DoneButton",
+                 [](JourneyTest &, TX11Desktop &d) {
+                     EndPageAndCloseEditor(d, [&d] { return d.Click(kProgress, kButton, QStringLiteral("Done")); });
+                 }},
+        TPageEnd{"ReturnKey",
+                 [](JourneyTest &, TX11Desktop &d) {
+                     EndPageAndCloseEditor(d, [&d] { return d.Key(kProgress, QStringLiteral("Return")); });
+                 }},
+        TPageEnd{"CloseBox",
+                 [](JourneyTest &, TX11Desktop &d) {
+                     // The window manager's close, as its title bar's box.
+                     EndPageAndCloseEditor(d, [&d] { return d.Key(kProgress, QStringLiteral("alt+F4")); });
+                 }},
+        TPageEnd{"Sigterm",
+                 [](JourneyTest &, TX11Desktop &d) {
+                     // A scheduler or the session asks the program to end.
+                     ASSERT_EQ(::kill(pid_t(d.Velkor().processId()), SIGTERM), 0);
+                 }}),
+    [](const ::testing::TestParamInfo<TPageEnd> &AInfo) { return std::string(AInfo.param.Name); });
+
+// A restore, verify or cleanup task opened by its file: the task window,
+// its start button, the window that confirms the files when there is one,
+// and what the finished run must have left.
+class ToolTaskWindow;
+struct TToolJourney {
+    const char *Name;
+    std::function<QString(ToolTaskWindow &)> MakeTask; // the task file
+    QString Window;
+    QString StartButton;
+    QString ConfirmWindow; // empty: the run starts at once
+    std::function<void(ToolTaskWindow &)> Check;
+};
+
+void PrintTo(const TToolJourney &AJourney, std::ostream *AOut)
+{
+    *AOut << AJourney.Name;
+}
+
+class ToolTaskWindow : public JourneyTest, public ::testing::WithParamInterface<TToolJourney> {
+public:
+    using RunJobTest::SampleTree;
+    using RunJobTest::Src;
+    using RunJobTest::Tasks;
+    // A backup of the sample tree, as the tool tasks find it.
+    QString Backup()
+    {
+        EXPECT_EQ(Run(MakeTask(QStringLiteral("Daily"))).Exit, 0);
+        return Dest + Src;
+    }
+    // The lines the task's log holds, and its status line.
+    QString StatusLine(const QString &ATask) const
+    {
+        const QString log = QString::fromUtf8(ReadIfExists(TaskLog(ATask))).remove(QLatin1Char('\r'));
+        return LineStarting(log, QStringLiteral("  Status: "));
+    }
+    QString Target = MakeTempDir(QStringLiteral("target"));
+    QString Clean = MakeTempDir(QStringLiteral("clean"));
+    QString TaskFile;
+};
+
+// The task window is as modal as the backup task window: the run it starts
+// shows a status page that takes Done, the run's log is complete, and the
+// program ends once its windows are closed.
+TEST_P(ToolTaskWindow, RunsAndProgramExits)
+{
+    const TToolJourney &j = GetParam();
+    TaskFile = j.MakeTask(*this);
+    ASSERT_FALSE(HasFailure());
+    Desktop->StartVelkor(ProgramArgs({TaskFile}));
+    ASSERT_TRUE(Desktop->Click(j.Window, kButton, j.StartButton));
+    if (!j.ConfirmWindow.isEmpty())
+        ASSERT_TRUE(Desktop->Click(j.ConfirmWindow, kButton, QStringLiteral("Yes")));
+    WaitStatusPage();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(Desktop->Click(kProgress, kButton, QStringLiteral("Done")));
+    ASSERT_TRUE(Desktop->WaitWindowGone(kProgress)) << "the status page did not end";
+    j.Check(*this);
+
+    // The task window closes; the control panel shows (the backup wizard
+    // first, while there is no backup task), and closes with Esc.
+    ASSERT_TRUE(Desktop->Click(j.Window, kButton, QStringLiteral("Close")));
+    const QString wizard = QStringLiteral("Backup wizard");
+    const QString panel = QStringLiteral("Control Panel");
+    ASSERT_TRUE(PollFor([&] { return !Desktop->Windows(wizard).isEmpty() || !Desktop->Windows(panel).isEmpty(); }));
+    if (!Desktop->Windows(wizard).isEmpty())
+        ASSERT_TRUE(Desktop->Click(wizard, kButton, QStringLiteral("Cancel")));
+    ASSERT_TRUE(Desktop->Key(panel, QStringLiteral("Escape")));
+    EXPECT_EQ(Desktop->WaitVelkorEnd(), 0);
+    ExpectNoLockLeft();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    X11, ToolTaskWindow,
+    ::testing::Values(
+        TToolJourney{"Restore",
+                     [](ToolTaskWindow &j) {
+                         return WriteRestoreTask(j.Tasks + QStringLiteral("/Rest.rsj"), j.Backup(), j.Target);
+                     },
+                     QStringLiteral("Restore files from backup"), QStringLiteral("Show selected files"),
+                     QStringLiteral("Restore files ["),
+                     [](ToolTaskWindow &j) {
+                         EXPECT_EQ(Describe(DestView(j.Target)), Describe(j.SampleTree()));
+                         EXPECT_TRUE(j.StatusLine(j.TaskFile).startsWith(QStringLiteral("  Status: OK")))
+                             << j.StatusLine(j.TaskFile).toStdString();
+                     }},
+        TToolJourney{"Verify",
+                     [](ToolTaskWindow &j) {
+                         return WriteVerifyTask(j.Tasks + QStringLiteral("/Ver.vfj"), j.Backup(), j.Src);
+                     },
+                     QStringLiteral("Verify backed-up files"), QStringLiteral("Verify files"), QString(),
+                     [](ToolTaskWindow &j) {
+                         EXPECT_EQ(j.StatusLine(j.TaskFile), QStringLiteral("  Status: OK (4 files verified)"));
+                     }},
+        TToolJourney{"Cleanup",
+                     [](ToolTaskWindow &j) {
+                         WriteBytes(j.Clean + QStringLiteral("/old.txt"), "old");
+                         const timespec old{std::time(nullptr) - 60 * 86400, 0};
+                         const timespec times[2] = {old, old};
+                         EXPECT_EQ(::utimensat(AT_FDCWD, (j.Clean + QStringLiteral("/old.txt")).toUtf8().constData(),
+                                               times, 0),
+                                   0);
+                         WriteBytes(j.Clean + QStringLiteral("/new.txt"), "new");
+                         return WriteCleanUpTask(j.Tasks + QStringLiteral("/Cln.cuj"), j.Clean);
+                     },
+                     QStringLiteral("Clean up backup directory"), QStringLiteral("Show and delete"),
+                     QStringLiteral("Delete files ["),
+                     [](ToolTaskWindow &j) {
+                         EXPECT_FALSE(QFileInfo::exists(j.Clean + QStringLiteral("/old.txt")));
+                         EXPECT_TRUE(QFileInfo::exists(j.Clean + QStringLiteral("/new.txt")));
+                         EXPECT_EQ(j.StatusLine(j.TaskFile), QStringLiteral("  Status: OK (1 file deleted)"));
+                     }}),
+    [](const ::testing::TestParamInfo<TToolJourney> &AInfo) { return std::string(AInfo.param.Name); });
+
+} // namespace

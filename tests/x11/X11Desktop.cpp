@@ -1,0 +1,256 @@
+#include "x11/X11Desktop.h"
+
+#include "blackbox/ForceRun.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace vl::test {
+
+namespace {
+
+constexpr int kToolTimeoutMs = 20000;
+
+// A window title as a POSIX extended regular expression that matches it
+// literally (xdotool search takes one).
+QString LiteralPattern(const QString &AText)
+{
+    QString out;
+    for (const QChar c : AText) {
+        if (QStringLiteral(".[]()*+?{}|^$\\").contains(c))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+bool PollFor(const std::function<bool()> &ACondition, int AMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!ACondition()) {
+        if (t.hasExpired(AMs))
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+TX11Desktop::TX11Desktop(const QString &AEnvRoot) : FRoot(AEnvRoot)
+{
+    MakeRunEnvironment(FRoot);
+    FEnv = RunEnvironment(FRoot, FRoot + QStringLiteral("/tmp"));
+}
+
+TX11Desktop::~TX11Desktop()
+{
+    Stop(FVelkor);
+    Stop(FWm);
+    // The accessibility bus and its registry end with the session bus.
+    Stop(FBus);
+    Stop(FXvfb);
+}
+
+void TX11Desktop::Stop(std::unique_ptr<QProcess> &AProcess)
+{
+    if (!AProcess)
+        return;
+    if (AProcess->state() != QProcess::NotRunning) {
+        AProcess->kill();
+        AProcess->waitForFinished(kToolTimeoutMs);
+    }
+    AProcess.reset();
+}
+
+QString TX11Desktop::Start()
+{
+    // The journeys need these; scripts/install-deps installs them.
+    for (const auto &[tool, package] : {std::pair{"Xvfb", "xvfb"}, {"openbox", "openbox"}, {"xdotool", "xdotool"},
+                                        {"xprop", "x11-utils"}, {"dbus-daemon", "dbus-daemon"}}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QStringLiteral("%1 is missing: install the package %2 (scripts/install-deps)")
+                .arg(QLatin1String(tool), QLatin1String(package));
+    }
+
+    // The server picks a free display itself and names it on its output.
+    FXvfb = std::make_unique<QProcess>();
+    FXvfb->setProcessEnvironment(FEnv);
+    FXvfb->setProcessChannelMode(QProcess::SeparateChannels);
+    FXvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                          QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QByteArray out;
+    const bool named = PollFor([&] {
+        FXvfb->waitForReadyRead(100);
+        out += FXvfb->readAllStandardOutput();
+        return out.contains('\n') || FXvfb->state() == QProcess::NotRunning;
+    });
+    bool ok = false;
+    const int display = out.trimmed().toInt(&ok);
+    if (!named || !ok)
+        return QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(FXvfb->readAllStandardError());
+    FDisplay = QStringLiteral(":%1").arg(display);
+    FEnv.insert(QStringLiteral("DISPLAY"), FDisplay);
+
+    FBus = std::make_unique<QProcess>();
+    FBus->setProcessEnvironment(FEnv);
+    FBus->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+    QByteArray address;
+    if (!PollFor([&] {
+            FBus->waitForReadyRead(100);
+            address += FBus->readAllStandardOutput();
+            return address.contains('\n') || FBus->state() == QProcess::NotRunning;
+        }) || !address.contains('\n'))
+        return QStringLiteral("dbus-daemon did not start: ") + QString::fromLocal8Bit(FBus->readAllStandardError());
+    FBusAddress = QString::fromLocal8Bit(address.trimmed());
+    FEnv.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), FBusAddress);
+
+    FWm = std::make_unique<QProcess>();
+    FWm->setProcessEnvironment(FEnv);
+    FWm->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    FWm->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    // The window manager is up once it has announced itself on the root.
+    if (!PollFor([this] {
+            QString o;
+            return Tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
+                        &o)
+                   && o.contains(QStringLiteral("window id"));
+        }))
+        return QStringLiteral("openbox did not start");
+
+    // The program registers with the accessibility bus at its start only.
+    QString probeOut;
+    if (!Tool(QStringLiteral(VL_PYTHON3), {QStringLiteral(VL_UI_PROBE), QStringLiteral("ready")}, &probeOut))
+        return QStringLiteral("the accessibility bus does not answer (packages at-spi2-core, gir1.2-atspi-2.0, "
+                              "python3-gi: scripts/install-deps): ")
+               + probeOut;
+    return QString();
+}
+
+void TX11Desktop::StartVelkor(const QStringList &AArgs)
+{
+    QProcessEnvironment env = FEnv;
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Controls are found through the accessibility bus.
+    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    FVelkor = std::make_unique<QProcess>();
+    FVelkor->setProcessEnvironment(env);
+    FVelkor->setWorkingDirectory(FRoot + QStringLiteral("/home"));
+    FVelkor->setProcessChannelMode(QProcess::MergedChannels);
+    FVelkor->start(QStringLiteral(VELKOR_BIN), AArgs);
+}
+
+int TX11Desktop::WaitVelkorEnd()
+{
+    if (!FVelkor->waitForFinished(kJourneyWaitMs)) {
+        FVelkor->kill();
+        FVelkor->waitForFinished();
+        ADD_FAILURE() << "Velkor did not end in time";
+        return -1;
+    }
+    EXPECT_EQ(FVelkor->exitStatus(), QProcess::NormalExit) << FVelkor->readAll().toStdString();
+    return FVelkor->exitCode();
+}
+
+bool TX11Desktop::Tool(const QString &AProgram, const QStringList &AArgs, QString *AOut) const
+{
+    QProcess p;
+    p.setProcessEnvironment(FEnv);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(AProgram, AArgs);
+    if (!p.waitForFinished(kToolTimeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return false;
+    }
+    if (AOut)
+        *AOut = QString::fromLocal8Bit(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QStringList TX11Desktop::Windows(const QString &ATitle) const
+{
+    QString out;
+    Tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                     LiteralPattern(ATitle)},
+         &out);
+    QStringList ids;
+    for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        line.trimmed().toULongLong(&ok);
+        if (ok)
+            ids << line.trimmed();
+    }
+    return ids;
+}
+
+QString TX11Desktop::WaitWindow(const QString &ATitle) const
+{
+    QStringList ids;
+    PollFor([&] {
+        ids = Windows(ATitle);
+        return !ids.isEmpty();
+    });
+    return ids.value(0);
+}
+
+bool TX11Desktop::WaitWindowGone(const QString &ATitle) const
+{
+    return PollFor([&] { return Windows(ATitle).isEmpty(); });
+}
+
+QString TX11Desktop::FindControl(const QString &ATitle, const QString &ARole, const QString &AName) const
+{
+    QString out;
+    if (!Tool(QStringLiteral(VL_PYTHON3), {QStringLiteral(VL_UI_PROBE), QStringLiteral("find"), ATitle, ARole, AName},
+              &out))
+        return QString();
+    return out.trimmed();
+}
+
+bool TX11Desktop::Activate(const QString &AWindow) const
+{
+    return Tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), AWindow});
+}
+
+bool TX11Desktop::Click(const QString &ATitle, const QString &ARole, const QString &AName) const
+{
+    QString at;
+    if (!PollFor([&] {
+            at = FindControl(ATitle, ARole, AName);
+            return !at.isEmpty();
+        })) {
+        ADD_FAILURE() << "no " << ARole.toStdString() << " \"" << AName.toStdString() << "\" in the window \""
+                      << ATitle.toStdString() << "\"";
+        return false;
+    }
+    const QString window = WaitWindow(ATitle);
+    const QStringList xy = at.split(QLatin1Char(' '));
+    return !window.isEmpty() && Activate(window) && xy.size() == 2
+           && Tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), xy[0], xy[1],
+                                               QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool TX11Desktop::Key(const QString &ATitle, const QString &AKeys) const
+{
+    const QString window = WaitWindow(ATitle);
+    return !window.isEmpty() && Activate(window)
+           && Tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), AKeys});
+}
+
+bool TX11Desktop::Type(const QString &ATitle, const QString &AText) const
+{
+    const QString window = WaitWindow(ATitle);
+    return !window.isEmpty() && Activate(window)
+           && Tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                                               AText});
+}
+
+} // namespace vl::test

@@ -1,0 +1,80 @@
+#!/usr/bin/python3
+"""Finds a control of a running program through the accessibility bus, so
+that the journeys click it where it shows on the screen.
+
+  ui_probe.py ready
+      starts the accessibility bus of the session (before the program
+      starts, so that the program registers with it)
+  ui_probe.py find TITLE ROLE NAME
+      prints "x y", the screen centre of the first showing, enabled control
+      of role ROLE whose name starts with NAME, in a window of the program
+      whose title contains TITLE; exit code 1 when there is none
+"""
+import sys
+
+import gi
+
+gi.require_version('Atspi', '2.0')
+from gi.repository import Atspi  # noqa: E402
+
+# Their items are many and never what a journey clicks.
+SKIPPED = {'tree', 'tree table', 'table', 'list', 'list box', 'menu', 'page tab list', 'combo box'}
+
+
+def showing(obj):
+    states = obj.get_state_set()
+    return states.contains(Atspi.StateType.SHOWING) and states.contains(Atspi.StateType.ENABLED)
+
+
+def search(obj, role, name, depth=0):
+    if depth > 40:
+        return None
+    try:
+        obj_role = obj.get_role_name()
+        if obj_role == role and (obj.get_name() or '').startswith(name) and showing(obj):
+            return obj
+        if obj_role in SKIPPED:
+            return None
+        for i in range(obj.get_child_count()):
+            child = obj.get_child_at_index(i)
+            if child is not None:
+                found = search(child, role, name, depth + 1)
+                if found is not None:
+                    return found
+    except gi.repository.GLib.GError:
+        # The window changed under the walk: nothing found this time.
+        return None
+    return None
+
+
+def find(title, role, name):
+    desktop = Atspi.get_desktop(0)
+    for a in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(a)
+        if app is None:
+            continue
+        for w in range(app.get_child_count()):
+            window = app.get_child_at_index(w)
+            if window is None or title not in (window.get_name() or ''):
+                continue
+            found = search(window, role, name)
+            if found is not None:
+                box = found.get_extents(Atspi.CoordType.SCREEN)
+                if box.width > 0 and box.height > 0:
+                    print(box.x + box.width // 2, box.y + box.height // 2)
+                    return 0
+    return 1
+
+
+def main(argv):
+    if len(argv) == 2 and argv[1] == 'ready':
+        Atspi.get_desktop(0).get_child_count()
+        return 0
+    if len(argv) == 5 and argv[1] == 'find':
+        return find(argv[2], argv[3], argv[4])
+    sys.stderr.write(__doc__)
+    return 2
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
