@@ -208,7 +208,11 @@ TEST_F(QtMainTrayTest, ScheduleBoxOpensTheControlPanel)
         QPushButton *open = test::Child<QPushButton>(ADialog, "btOpen");
         EXPECT_TRUE(open->isVisible());
         EXPECT_EQ(open->text(), u"Control Panel"_s);
-        open->click();
+        // A hidden button cannot be clicked: the box is closed instead.
+        if (open->isVisible())
+            open->click();
+        else
+            test::CloseModalWindows();
     });
     Q_EMIT Object()->activated(QSystemTrayIcon::Trigger);
     EXPECT_EQ(shown, QList<TMainPage>{TMainPage::mpBackup});
