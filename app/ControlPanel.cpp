@@ -81,20 +81,12 @@ TControlPanel::TControlPanel(TBuMainForm &AMain, TMainWindow &AWindow) : FMain(A
         if (FMain.OnShowMainWindow)
             FMain.OnShowMainWindow(FWindow.Page());
     });
-    const auto openTool = [this](TMainPage APage) {
-        return [this, APage] {
-            if (FMain.OnShowMainWindow)
-                FMain.OnShowMainWindow(APage);
-        };
-    };
-    tray.SetCommand(TTrayCommand::tcOpenRestore, openTool(TMainPage::mpRestore));
-    tray.SetCommand(TTrayCommand::tcOpenVerify, openTool(TMainPage::mpVerify));
-    tray.SetCommand(TTrayCommand::tcOpenCleanup, openTool(TMainPage::mpCleanup));
     tray.SetCommand(TTrayCommand::tcShowLog, [this] { FMain.BackupPage->bbBuViewLogClick(); });
     tray.SetCommand(TTrayCommand::tcShowErrorLog, [this] { FWindow.ShowErrorLogClick(); });
-    tray.SetCommand(TTrayCommand::tcUtilities, [this] { FWindow.EditUtilitiesClick(); });
     tray.SetCommand(TTrayCommand::tcHelp, [] { ShowHelpTopic(QString()); });
     tray.SetCommand(TTrayCommand::tcLicense, [] { ShowHelpTopic(QStringLiteral("vl-info.html#license")); });
+    // The question of a right click: a visible window moves at once.
+    tray.OnResetWindowPositions = [this] { FWindow.ResetPlaceClick(1); };
     tray.SetCommand(TTrayCommand::tcResetProgram, [this] {
         FMain.MenuCommands.ResetWindows(3);
         FMain.UpdateAutostartLink();
@@ -131,9 +123,9 @@ TControlPanel::~TControlPanel()
     FMain.BackupPage->OnErrorsCleared = nullptr;
     TMainTray &tray = FMain.Tray();
     tray.MainWindowVisible = nullptr;
-    for (TTrayCommand c : {TTrayCommand::tcShowMainWindow, TTrayCommand::tcOpenRestore, TTrayCommand::tcOpenVerify,
-                           TTrayCommand::tcOpenCleanup, TTrayCommand::tcShowLog, TTrayCommand::tcShowErrorLog,
-                           TTrayCommand::tcHelp, TTrayCommand::tcLicense, TTrayCommand::tcUtilities, TTrayCommand::tcResetProgram})
+    tray.OnResetWindowPositions = [&main = FMain] { main.MenuCommands.ResetWindows(1); };
+    for (TTrayCommand c : {TTrayCommand::tcShowMainWindow, TTrayCommand::tcShowLog, TTrayCommand::tcShowErrorLog,
+                           TTrayCommand::tcHelp, TTrayCommand::tcLicense, TTrayCommand::tcResetProgram})
         tray.SetCommand(c, nullptr);
     FMain.Session().OnDeviceChange = nullptr;
 }

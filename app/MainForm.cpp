@@ -117,6 +117,13 @@ TBuMainForm::TBuMainForm(TBackupForm &ABackupForm, TInstanceManager *AInstance)
         return BackupDialogViews().SaveFile(ARequest, AExt, AName);
     };
     OnOpenWithApp = OpenWithPreferredApp;
+    // The progress window's minimise button, and the window the user worked
+    // in before a run (not while the session ends: the program ends it).
+    FBackupForm.OnMinimizeRun = [this](bool) { MinimizeApplication(); };
+    FBackupForm.OnLastAppToFront = [this] {
+        if (!Dispatch.DownTask && OnRaiseLastWindow)
+            OnRaiseLastWindow();
+    };
 }
 
 TBuMainForm::~TBuMainForm()
@@ -130,6 +137,8 @@ TBuMainForm::~TBuMainForm()
         FInstance->SetHandOverCallback({});
         FInstance->SetShowCallback({});
     }
+    FBackupForm.OnMinimizeRun = nullptr;
+    FBackupForm.OnLastAppToFront = nullptr;
 }
 
 // ---- Creation ----------------------------------------------------------------------
@@ -272,6 +281,8 @@ void TBuMainForm::InitProgram()
         AppList->Clear();
         AppList->LoadFromIni(IniFileName, QStringLiteral("Utilities"));
         AppList->UpdateMenu();
+        if (FTray)
+            FTray->BuildUtilitiesMenu();
     } catch (const std::exception &e) {
         WriteServiceLog(QString::fromLocal8Bit(e.what()));
     }
@@ -764,11 +775,20 @@ void TBuMainForm::RunToolTasks()
         Cmd.InterActiveMode = TInteraction::iaDelay;
     // "/noaction" as given, before a run's own rules change it.
     const bool actionsAllowed = Cmd.AllowAction;
+    // The tray shows the kind and the tasks; the run animates the icon.
+    const QChar kind = Cmd.CleanTask ? u'C' : Cmd.VerifyTask ? u'V' : u'R';
+    const QString kindText = Cmd.CleanTask ? Tr("Cleanup task") : Cmd.VerifyTask ? Tr("Verify task") : Tr("Restore task");
+    const QString tip = TrayTaskText(kindText, Cmd.CmdTasks);
+    Tray().TbIconID = kind;
+    Tray().ShowTrayNotification(tip, tip, kindText, RunIconName(kind));
     LogTaskStartEvent(Cmd.InterActiveMode, Cmd.CmdTasks);
     const int action = CurrentActionCode(Cmd, Dispatch);
     const TBuResult r = Cmd.CleanTask    ? RunCleanupTasks(Cmd.CmdTasks, action, Cmd.InterActiveMode)
                         : Cmd.VerifyTask ? RunVerifyTasks(Cmd.CmdTasks, action, Cmd.InterActiveMode)
                                          : RunRestoreTasks(Cmd.CmdTasks, action, Cmd.InterActiveMode);
+    Tray().tmAnimate.stop();
+    if (Cmd.InterActiveMode == TInteraction::iaDelay)
+        Tray().RemoveTrayIcon();
     if (Cmd.AllowAction)
         SetAfterRunAction(Cmd, Dispatch, r);
     if (Dispatch.DownTask && (!actionsAllowed || !ErrorActionAllowed(Cmd.NoActionOnError, ProgExitCode)))
@@ -894,8 +914,13 @@ void TBuMainForm::RunBackupTasks()
             Cmd.AllowAction = false;
         else if (Cmd.LogOffMode == TDownMode::dmRestart || Cmd.LogOffMode == TDownMode::dmHybrid)
             Cmd.AllowAction = false;
+        const QString tip = TrayTaskText(Tr("Backup task"), Cmd.CmdTasks);
+        Tray().TbIconID = u'B';
+        Tray().TbIconCnt = 1;
+        Tray().ShowTrayNotification(tip, tip, Tr("Backup task"));
         FBackupForm.BuAction = CurrentActionCode(Cmd, Dispatch);
         const TBuResult r = RunAutoTasks(Cmd.CmdTasks, kRunGiven, Cmd.BuThPr, Cmd.InterActiveMode);
+        Tray().tmAnimate.stop();
         if (Cmd.AllowAction)
             SetAfterRunAction(Cmd, Dispatch, r);
     }
@@ -1015,6 +1040,8 @@ int TBuMainForm::InteractiveChoice(QString &ATaskFile) const
 void TBuMainForm::RunInteractive()
 {
     BackupIsRunning = false;
+    // The icon of the control panel (without a tray nothing is shown).
+    Tray().ShowTrayNotification(TitleWithVersion(3), QString(), QString());
     QString file;
     int choice = InteractiveChoice(file);
     const bool toolTask = IsToolTaskFile(file);

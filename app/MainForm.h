@@ -317,6 +317,20 @@ public:
     // whether they were not aborted.
     bool BackupThenEnd(TDownMode dm);
     bool BackupThenSuspend(TSuspendMode sm);
+    // The progress window's minimise button minimises the application
+    // (OnMinimizeApplication), which then stops updating the progress
+    // window; AppRestore (the application is shown again) undoes it.
+    void MinimizeApplication();
+    void AppMinimize();
+    void AppRestore();
+    // The view: minimises the application's windows; brings the
+    // application back (the backup task window in its saved state).
+    std::function<void()> OnMinimizeApplication;
+    std::function<void()> OnRestoreApplication;
+    // The view: raises the window the user worked in before a run's
+    // progress window came up, without activating it (the backup task
+    // window's LastAppToFront; not while a session end is due).
+    std::function<void()> OnRaiseLastWindow;
 
     // The utility programs of the utilities menu ([Utilities], read by
     // InitProgram) and the main menu's commands.

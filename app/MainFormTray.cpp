@@ -2,12 +2,15 @@
 #include "app/MainForm.h"
 #include "app/Autostart.h"
 #include "app/SessionEvents.h"
+#include "app/ToolPages.h"
 #include "app/Tray.h"
 
 #include "core/MessageService.h"
 #include "core/ProgramEnv.h"
 #include "core/ProgramTexts.h"
 #include "core/ShellUtils.h"
+#include "core/WindowServices.h"
+#include "ui/ProgressWindow.h"
 
 namespace vl {
 
@@ -19,6 +22,13 @@ TMainTray &TBuMainForm::Tray()
         if (Schedules)
             Schedules->BuildTaskMenu = [this] { FTray->BuildTaskMenu(); };
         FTray->SetCommand(TTrayCommand::tcCheckUpdate, [this] { CheckForUpdate(); });
+        // The tool pages' histories under "Open dialog ..." of their kind;
+        // their entries open the task (TToolPages::MenuClick).
+        if (ToolPages) {
+            ToolPages->RestList.SetMenu(FTray->itRestore);
+            ToolPages->VerifyList.SetMenu(FTray->itVerify);
+            ToolPages->CleanList.SetMenu(FTray->itCleanup);
+        }
     }
     return *FTray;
 }
@@ -36,6 +46,42 @@ void TBuMainForm::StartSessionEvents()
 {
     Session().ConnectLogind();
     Session().WatchMounts();
+}
+
+namespace {
+
+// The progress window of the runs, when it is the program's own.
+TZeigFortschritt *RunProgressWindow()
+{
+    return dynamic_cast<TZeigFortschritt *>(&ProgressWindow());
+}
+
+} // namespace
+
+void TBuMainForm::MinimizeApplication()
+{
+    if (OnMinimizeApplication)
+        OnMinimizeApplication();
+    AppMinimize();
+}
+
+void TBuMainForm::AppMinimize()
+{
+    AppMinimized = true;
+    // Nobody sees the progress window: it stops following the run.
+    if (TZeigFortschritt *progress = RunProgressWindow(); progress && progress->Running())
+        progress->SetAutoUpdate(false);
+}
+
+void TBuMainForm::AppRestore()
+{
+    if (!AppMinimized)
+        return;
+    AppMinimized = false;
+    if (OnRestoreApplication)
+        OnRestoreApplication();
+    if (TZeigFortschritt *progress = RunProgressWindow(); progress && progress->Running())
+        progress->SetAutoUpdate(true);
 }
 
 void TBuMainForm::SetProgressInfo(const QString &AAction, const QString &AName, int AProgress)

@@ -610,6 +610,7 @@ void TMainWindow::EditUtilitiesClick()
         } catch (const std::exception &e) {
             ShowErrorBox(QString::fromLocal8Bit(e.what()), 0);
         }
+        FMain.Tray().BuildUtilitiesMenu();
     }
 }
 

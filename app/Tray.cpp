@@ -2,7 +2,10 @@
 
 #include "app/CommandLine.h"
 #include "app/InfoDialogs.h"
+#include "app/BackupPage.h"
 #include "app/MainForm.h"
+#include "app/MenuCommands.h"
+#include "app/ToolPages.h"
 #include "backup/BackupForm.h"
 #include "core/Format.h"
 #include "core/ProgramTexts.h"
@@ -158,16 +161,28 @@ TMainTray::TMainTray(TBuMainForm &AMain) : FMain(AMain)
     OnAskStart = [](QPoint APos, const QString &ATaskName) { return AskStartImmediate(APos, ATaskName); };
     OnShowInfo = [](const QString &ATitle, const QString &AText, const QString &AButton, QPoint APos) {
         TShowInfoDialog dialog;
-        return dialog.Execute(ATitle, AText, AButton, APos, true, false, false, {});
+        // The button opens the control panel.
+        return dialog.Execute(ATitle, AText, AButton, APos, true, true, false, {});
     };
     CursorPos = [] { return kDefaultPos; };
+    OnResetWindowPositions = [this] { FMain.MenuCommands.ResetWindows(1); };
     BuildMenu();
 }
 
 TMainTray::~TMainTray()
 {
+    DetachHistories();
     if (InTaskBar)
         RemoveTrayIcon();
+}
+
+void TMainTray::DetachHistories()
+{
+    if (!FMain.ToolPages)
+        return;
+    for (THistoryList *list : {&FMain.ToolPages->RestList, &FMain.ToolPages->VerifyList, &FMain.ToolPages->CleanList})
+        if (list->Menu() == itRestore || list->Menu() == itVerify || list->Menu() == itCleanup)
+            list->SetMenu(nullptr);
 }
 
 bool TMainTray::Sound() const
@@ -185,11 +200,12 @@ QString TMainTray::CurrentTrayIcon() const
     return ErrorCount > 0 ? QString::fromLatin1(kErrorIconName) : NotifyIcon;
 }
 
-bool TMainTray::ShowTrayNotification(const QString &ATip, const QString &Text, const QString &Title)
+bool TMainTray::ShowTrayNotification(const QString &ATip, const QString &Text, const QString &Title,
+                                     const QString &AIcon)
 {
     if (InTaskBar)
         RemoveTrayIcon();
-    IconName = CurrentTrayIcon();
+    IconName = AIcon.isEmpty() ? CurrentTrayIcon() : AIcon;
     Tip = ATip;
     const TIconHandle icon = TrayIconHandle(IconName);
     if (NotificationsOn() && !Title.isEmpty())
@@ -277,8 +293,21 @@ bool TMainTray::BatchWithoutEnd() const
     return (FMain.PreScanFlags & kPreScanBatch) && !(FMain.PreScanFlags & kPreScanEnd);
 }
 
+bool TMainTray::QuietClick()
+{
+    if (!IsQuietInteraction(FMain.Cmd.InterActiveMode))
+        return false;
+    if (OnToggleProgress)
+        OnToggleProgress();
+    return true;
+}
+
 void TMainTray::TrayClick()
 {
+    if (QuietClick())
+        return;
+    if (ProgressMinimized && ProgressMinimized() && OnRestoreApplication)
+        OnRestoreApplication();
     if (TaskActive || FMain.Dispatch.DownTask) {
         if (OnProgressToFront)
             OnProgressToFront();
@@ -297,6 +326,37 @@ void TMainTray::TrayClick()
     BringToFront();
 }
 
+void TMainTray::TrayRightClick()
+{
+    if (QuietClick())
+        return;
+    if (TaskActive || FMain.Dispatch.DownTask) {
+        if (OnProgressToFront)
+            OnProgressToFront();
+        return;
+    }
+    const bool windowShown =
+        ProgramWindowVisible ? ProgramWindowVisible() : (MainWindowVisible && MainWindowVisible());
+    const QPoint cursor = CursorPos ? CursorPos() : kDefaultPos;
+    if (windowShown) {
+        if (!(MessageBoxOpen && MessageBoxOpen()) &&
+            ConfirmBoxAt(cursor, TitleWithVersion(3) + QStringLiteral("\r\n") +
+                                     Tr("Reset program windows to default position?"),
+                         TMsgDlgBtn::mbNo, TDefaultMonitor::dmActiveForm) &&
+            OnResetWindowPositions)
+            OnResetWindowPositions();
+        if (OnRestoreTaskWindow)
+            OnRestoreTaskWindow();
+        BringToFront();
+        return;
+    }
+    if (BatchWithoutEnd())
+        return;
+    MenuPopup();
+    if (OnOpenMenu)
+        OnOpenMenu(cursor);
+}
+
 void TMainTray::ShowScheduleInfo()
 {
     if (FInfoOpen || !OnShowInfo || !FMain.Schedules)
@@ -307,8 +367,8 @@ void TMainTray::ShowScheduleInfo()
                                            Tr("Control Panel"),
                                            Monitors ? ScheduleInfoPos(Monitors(), cursor) : cursor);
     FInfoOpen = false;
-    if (answer == mrOpenPanel && !(MainWindowVisible && MainWindowVisible()))
-        ShowMainWindow();
+    if (answer == mrOpenPanel && !(MainWindowVisible && MainWindowVisible()) && FMain.OnShowMainWindow)
+        FMain.OnShowMainWindow(TMainPage::mpBackup);
 }
 
 void TMainTray::ApplyIconStyle(int AStyle)
@@ -369,6 +429,47 @@ void TMainTray::ClearTaskMenu()
 {
     if (itStartBackups)
         vl::ClearTaskMenu(*itStartBackups);
+}
+
+void TMainTray::NewToolTask(int AKind)
+{
+    // The menu was open before a run began.
+    if (RunUnderWay() || !FMain.ToolPages || AKind < 0 || AKind > 2)
+        return;
+    TaskActive = true;
+    FMain.ToolPages->NewClick(TToolKind(AKind));
+    TaskActive = false;
+}
+
+void TMainTray::BuildUtilitiesMenu()
+{
+    if (!itUtilities)
+        return;
+    itUtilities->Clear();
+    const auto program = [](const char *AName, std::function<QString()> AOptions = {}) {
+        return [AName, AOptions] { StartProgram(QString::fromLatin1(AName), AOptions ? AOptions() : QString()); };
+    };
+    itUtilities->Add(Tr("Configure backup schedules"), program("ZuVivaze"));
+    TMenuItemState &restore = itUtilities->Add(Tr("External Restore program"));
+    restore.Add(Tr("Restore files"), program("ZeDevezez", [this] {
+                    return FMain.BackupPage
+                               ? RestoreFilesOptions(FMain.BackupPage->edBuDest.Text(), FMain.BackupPage->FtpBackup)
+                               : RestoreFilesOptions(QString(), false);
+                }));
+    restore.Add(Tr("Restore from zip archive"), program("ZeDevezez", [this] {
+                    return FMain.CurrentTask.isEmpty() ? QString() : RestoreZipOptions(FMain.CurrentTask);
+                }));
+    itUtilities->Add(Tr("Start Backup under different account"), program(kStarterProgram));
+    itUtilities->Add(Tr("Thunderbird mail backup"), program(kMailBackupProgram));
+    itUtilities->Add(Tr("Portable device backup"), program("Quessel"));
+    itUtilities->Add(Tr("Real time backup monitoring"), program("RaZorarero"));
+    if (!FMain.AppList || FMain.AppList->Count() == 0)
+        return;
+    itUtilities->Add(QStringLiteral("-"));
+    for (const TAppDesc &app : FMain.AppList->Entries()) {
+        const QString path = app.AppPath;
+        itUtilities->Add(app.Caption, [path] { StartProgram(path, QString()); });
+    }
 }
 
 void TMainTray::StartScheduled(int ATag)
@@ -444,6 +545,14 @@ void TMainTray::BuildMenu()
     AddCommandItem(verify, Tr("Open dialog ..."), TTrayCommand::tcOpenVerify);
     TMenuItemState &cleanup = pmTaskbar.Add(Tr("Cleanup"));
     AddCommandItem(cleanup, Tr("Open dialog ..."), TTrayCommand::tcOpenCleanup);
+    itRestore = &restore;
+    itVerify = &verify;
+    itCleanup = &cleanup;
+    // The tool pages' histories follow below "Open dialog ..." (the
+    // program attaches them, TBuMainForm::Tray).
+    SetCommand(TTrayCommand::tcOpenRestore, [this] { NewToolTask(int(TToolKind::tkRestore)); });
+    SetCommand(TTrayCommand::tcOpenVerify, [this] { NewToolTask(int(TToolKind::tkVerify)); });
+    SetCommand(TTrayCommand::tcOpenCleanup, [this] { NewToolTask(int(TToolKind::tkCleanup)); });
     pmTaskbar.Add(QStringLiteral("-"));
 
     TMenuItemState &standby = pmTaskbar.Add(Tr("Standby"));
@@ -498,7 +607,8 @@ void TMainTray::BuildMenu()
     }
     itIconStyle->Items(0).SetChecked(true);
 
-    AddCommandItem(pmTaskbar, Tr("Utilities"), TTrayCommand::tcUtilities);
+    itUtilities = &pmTaskbar.Add(Tr("Utilities"));
+    BuildUtilitiesMenu();
     AddCommandItem(pmTaskbar, Tr("Check for update ..."), TTrayCommand::tcCheckUpdate);
     AddCommandItem(pmTaskbar, Tr("Reset program"), TTrayCommand::tcResetProgram);
     pmTaskbar.Add(QStringLiteral("-"));

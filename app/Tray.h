@@ -84,7 +84,6 @@ enum class TTrayCommand {
     tcShowErrorLog,
     tcHelp,
     tcLicense,
-    tcUtilities,
     tcCheckUpdate,
     tcResetProgram,
 };
@@ -100,7 +99,9 @@ public:
     // ---- The icon ----
     // The icon is removed first when present, then added with the tip and,
     // when notifications are on and a title is given, with the balloon.
-    bool ShowTrayNotification(const QString &Tip, const QString &Text, const QString &Title);
+    // AIcon: the icon's name (empty: CurrentTrayIcon).
+    bool ShowTrayNotification(const QString &Tip, const QString &Text, const QString &Title,
+                              const QString &AIcon = QString());
     // A present icon gets the balloon only; otherwise the icon is added with
     // it. The title counts only when notifications are on.
     bool ShowTrayMessage(const QString &Tip, const QString &Text, const QString &Title);
@@ -116,13 +117,24 @@ public:
     void SetProgressInfo(const QString &AAction, const QString &AName, int AProgress);
 
     // ---- Clicks ----
-    // A left click on the icon: during a run from the tray or with a due
-    // session end the progress window comes to the front. A visible main
-    // window hides into the tray when "Keep running in background" is set
-    // and it is on top (MainWindowOnTop), else the application comes to the
-    // front. A hidden one shows the schedules (ShowScheduleInfo), except
-    // for a batch start without an end action.
+    // A left click on the icon: in a quiet run it shows or hides the
+    // progress window, and nothing more. Otherwise a minimised progress
+    // window restores the application; during a run from the tray or with
+    // a due session end the progress window comes to the front. A visible
+    // main window hides into the tray when "Keep running in background" is
+    // set and it is on top (MainWindowOnTop), else the application comes to
+    // the front. A hidden one shows the schedules (ShowScheduleInfo),
+    // except for a batch start without an end action.
     void TrayClick();
+    // A right click: in a quiet run the progress window shows or hides;
+    // during a run from the tray or with a due session end the progress
+    // window comes to the front. While a window of the program is visible
+    // (ProgramWindowVisible) the user is asked whether the windows go back
+    // to their default places (not while a message box is open), then a
+    // minimised task window is restored and the application comes to the
+    // front. Otherwise the menu opens at the cursor, except for a batch
+    // start without an end action.
+    void TrayRightClick();
     // The schedules in an information box at the cursor; its "Control
     // Panel" button shows the main window with the backup tasks page.
     // Nothing while the box is already open.
@@ -148,6 +160,14 @@ public:
     // Rebuilds and clears the "Start backups" submenu.
     void BuildTaskMenu();
     void ClearTaskMenu();
+    // (Re)builds the "Utilities" submenu: the companion programs, then the
+    // user's utility programs (TBuMainForm::AppList). Call it after the
+    // list changed.
+    void BuildUtilitiesMenu();
+    // "Open dialog ..." of "Restore", "Verify" and "Cleanup": a new task of
+    // that kind, as the tools page's "New" makes it, with TaskActive set
+    // while its window is open.
+    void NewToolTask(int AKind);
     // The choice of an item of "Start backups" (tag 0: all entries started
     // on request, else entry n).
     void StartScheduled(int ATag);
@@ -171,7 +191,13 @@ public:
     TMenuItemState pmTaskbar;
     TMenuItemState *itVelkor = nullptr;
     TMenuItemState *itStartBackups = nullptr;
+    // "Restore", "Verify", "Cleanup": "Open dialog ..." and the tool
+    // pages' histories.
+    TMenuItemState *itRestore = nullptr;
+    TMenuItemState *itVerify = nullptr;
+    TMenuItemState *itCleanup = nullptr;
     TMenuItemState *itIconStyle = nullptr;
+    TMenuItemState *itUtilities = nullptr;
 
     // The start-now dialog at the cursor (default: AskStartImmediate).
     std::function<TModalResult(QPoint APos, const QString &ATaskName)> OnAskStart;
@@ -197,6 +223,24 @@ public:
     std::function<bool()> MainWindowOnTop;
     // Set while a run from the tray is under way.
     bool TaskActive = false;
+    // Shows or hides the progress window (the clicks of a quiet run).
+    std::function<void()> OnToggleProgress;
+    // Whether the progress window is minimised, and the application's
+    // restore from minimised (default: never minimised).
+    std::function<bool()> ProgressMinimized;
+    std::function<void()> OnRestoreApplication;
+    // Whether the main window, the backup task window or the restore or
+    // cleanup window is visible (default: the main window's visibility).
+    std::function<bool()> ProgramWindowVisible;
+    // Whether a message box is open (default: none).
+    std::function<bool()> MessageBoxOpen;
+    // Restores the backup task window when it is minimised.
+    std::function<void()> OnRestoreTaskWindow;
+    // Puts the program's windows at their default places (default: the
+    // stored places only, TMainMenuCommands::ResetWindows).
+    std::function<void()> OnResetWindowPositions;
+    // Opens the tray menu at APos.
+    std::function<void(QPoint APos)> OnOpenMenu;
 
 private:
     bool Sound() const;
@@ -206,6 +250,10 @@ private:
     void EndWithoutBackup(TDownMode AMode);
     void ShowMainWindow();
     void BringToFront();
+    // The clicks of a quiet run: true when the click was one.
+    bool QuietClick();
+    // Detaches the tool pages' histories from the menu.
+    void DetachHistories();
 
     TBuMainForm &FMain;
     std::map<TTrayCommand, std::function<void()>> FCommands;

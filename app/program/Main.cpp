@@ -198,6 +198,7 @@ int main(int argc, char **argv)
     if (app.Gui()) {
         trayIcon = std::make_unique<TQtTrayIcon>();
         InstallMainTray(mainForm, *trayIcon);
+        InstallRunWindowHooks(mainForm);
         ConnectSessionManager(mainForm);
         mainForm.StartSessionEvents();
     }
@@ -227,6 +228,16 @@ int main(int argc, char **argv)
         mainForm.Tray().OnBringToFront = toFront;
         mainForm.Session().OnBringToFront = toFront;
         mainForm.Tray().OnHideMainWindow = [&windowView] { windowView->close(); };
+        // A right click asks about the window places while a window of
+        // the program is up; a minimised task window comes back.
+        mainForm.Tray().ProgramWindowVisible = [&windowView, &editor, &restoreView, &cleanUpView] {
+            return windowView->isVisible() || (editor && editor->isVisible()) ||
+                   (restoreView && restoreView->isVisible()) || (cleanUpView && cleanUpView->isVisible());
+        };
+        mainForm.Tray().OnRestoreTaskWindow = [&editor] {
+            if (editor && editor->isVisible() && editor->isMinimized())
+                editor->showNormal();
+        };
         // The session ends: the window goes without its close, which could
         // end the program before the logoff backups ran; what it showed is
         // saved first.
@@ -275,6 +286,11 @@ int main(int argc, char **argv)
     if (app.Gui()) {
         mainForm.Tray().OnBringToFront = nullptr;
         mainForm.Tray().OnHideMainWindow = nullptr;
+        mainForm.Tray().ProgramWindowVisible = nullptr;
+        mainForm.Tray().OnRestoreTaskWindow = nullptr;
+        mainForm.OnMinimizeApplication = nullptr;
+        mainForm.OnRestoreApplication = nullptr;
+        mainForm.OnRaiseLastWindow = nullptr;
         mainForm.Session().OnBringToFront = nullptr;
         mainForm.Session().OnCloseForms = nullptr;
     }

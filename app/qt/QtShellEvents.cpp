@@ -5,31 +5,105 @@
 #include "app/Tray.h"
 #include "app/qt/AppIcons.h"
 #include "app/qt/QtTrayIcon.h"
+#include "core/WindowServices.h"
+#include "ui/qt/ProgressWindowView.h"
 #include "ui/qt/QtStyles.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QSessionManager>
+#include <QWindow>
+
+#include <memory>
 
 namespace vl {
+
+namespace {
+
+// The Qt view of the runs' progress window; null without one.
+TProgressWindowView *RunProgressView()
+{
+    auto *logic = dynamic_cast<TZeigFortschritt *>(&ProgressWindow());
+    return logic ? QtProgressWindowView(*logic) : nullptr;
+}
+
+} // namespace
 
 void InstallMainTray(TBuMainForm &AMain, TQtTrayIcon &ATray)
 {
     TMainTray &tray = AMain.Tray();
     tray.BuildTaskMenu();
-    ATray.SetMenu(kMainTrayWindow, TaskBarId, tray.pmTaskbar);
+    // The logic decides what a right click does: the menu is not Qt's
+    // context menu, it opens when the logic asks.
+    ATray.SetMenu(kMainTrayWindow, TaskBarId, tray.pmTaskbar, false);
+    QMenu *menu = ATray.Menu(kMainTrayWindow, TaskBarId);
     // The items follow the runs and the kind of start each time it opens.
-    QObject::connect(ATray.Menu(kMainTrayWindow, TaskBarId), &QMenu::aboutToShow, &ATray,
-                     [&tray] { tray.MenuPopup(); });
+    QObject::connect(menu, &QMenu::aboutToShow, &ATray, [&tray] { tray.MenuPopup(); });
     tray.CursorPos = [] { return QCursor::pos(); };
     tray.Monitors = [] { return CurrentMonitors(); };
+    tray.OnOpenMenu = [menu](QPoint APos) { menu->popup(APos); };
+    tray.MessageBoxOpen = [] { return QApplication::activeModalWidget() != nullptr; };
+    tray.OnToggleProgress = [] {
+        if (TProgressWindowView *view = RunProgressView())
+            view->setVisible(!view->isVisible());
+    };
+    tray.ProgressMinimized = [] {
+        const TProgressWindowView *view = RunProgressView();
+        return view && view->isVisible() && view->isMinimized();
+    };
+    tray.OnRestoreApplication = [&AMain] {
+        if (TProgressWindowView *view = RunProgressView(); view && view->isMinimized())
+            view->showNormal();
+        AMain.AppRestore();
+    };
+    tray.OnProgressToFront = [] {
+        if (TProgressWindowView *view = RunProgressView(); view && view->isVisible()) {
+            if (view->isMinimized())
+                view->showNormal();
+            view->raise();
+        }
+    };
     ATray.OnActivated = [&tray](TWindowHandle, uint32_t, QSystemTrayIcon::ActivationReason AReason) {
         if (AReason == QSystemTrayIcon::Trigger)
             tray.TrayClick();
+        else if (AReason == QSystemTrayIcon::Context)
+            tray.TrayRightClick();
     };
     SetTrayIconService(&ATray);
+}
+
+void InstallRunWindowHooks(TBuMainForm &AMain)
+{
+    AMain.OnMinimizeApplication = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
+                w->showMinimized();
+    };
+    AMain.OnRestoreApplication = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->isMinimized())
+                w->showNormal();
+    };
+    // The last window the user worked in that is not the progress window.
+    auto last = std::make_shared<QPointer<QWindow>>();
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, [last](QWindow *AWindow) {
+        const TProgressWindowView *view = RunProgressView();
+        if (AWindow && (!view || AWindow != view->windowHandle()))
+            *last = AWindow;
+    });
+    // Shown again by the user: the progress window follows the run again.
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, qGuiApp,
+                     [&AMain](Qt::ApplicationState AState) {
+                         if (AState == Qt::ApplicationActive && AMain.AppMinimized)
+                             AMain.AppRestore();
+                     });
+    AMain.OnRaiseLastWindow = [last] {
+        if (*last && (*last)->isVisible())
+            (*last)->raise();
+    };
 }
 
 void UninstallMainTray()

@@ -12,8 +12,16 @@ class TQtTrayIcon;
 // Installs ATray as the tray icon service, gives the main tray icon its
 // menu, and lets a left click show the main window or the schedules. ATray
 // must outlive the installation (UninstallMainTray).
+// A right click asks the logic first, which may open the menu at the
+// cursor. The clicks reach the progress window of the runs.
 void InstallMainTray(TBuMainForm &AMain, TQtTrayIcon &ATray);
 void UninstallMainTray();
+
+// The application's windows for the runs: the progress window's minimise
+// button minimises every window of the program, the application shown
+// again lets the progress window follow the run, and the window the user
+// worked in before a run comes back on top of the progress window.
+void InstallRunWindowHooks(TBuMainForm &AMain);
 
 // The session manager asks before the session ends: while logoff backups
 // are due and it allows interaction the request is cancelled, and the

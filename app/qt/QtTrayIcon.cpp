@@ -127,13 +127,14 @@ QMenu *TQtTrayIcon::Menu(TWindowHandle Wnd, uint32_t ID) const
     return it == FMenus.end() ? nullptr : it->second.get();
 }
 
-void TQtTrayIcon::SetMenu(TWindowHandle Wnd, uint32_t ID, TMenuItemState &AMenu)
+void TQtTrayIcon::SetMenu(TWindowHandle Wnd, uint32_t ID, TMenuItemState &AMenu, bool AContextMenu)
 {
     auto menu = std::make_unique<QMenu>();
     BindMenu(menu.get(), AMenu);
     const auto it = FIcons.find({Wnd, ID});
     if (it != FIcons.end())
-        it->second.Icon->setContextMenu(menu.get());
+        it->second.Icon->setContextMenu(AContextMenu ? menu.get() : nullptr);
+    FContextMenus[{Wnd, ID}] = AContextMenu;
     FMenus[{Wnd, ID}] = std::move(menu);
 }
 
@@ -162,7 +163,7 @@ bool TQtTrayIcon::AddIcon(const TTrayIconRequest &Request)
                     if (OnActivated)
                         OnActivated(wnd, id, AReason);
                 });
-        if (QMenu *menu = Menu(Request.Wnd, Request.ID))
+        if (QMenu *menu = Menu(Request.Wnd, Request.ID); menu && FContextMenus[key])
             entry.Icon->setContextMenu(menu);
     }
     // The icon must have an image before it is shown.

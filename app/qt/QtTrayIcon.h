@@ -38,8 +38,10 @@ public:
     bool DeleteIcon(TWindowHandle Wnd, uint32_t ID) override;
 
     // The menu of the icon (Wnd, ID), built from the logic's menu state; it
-    // opens on a right click. The state must outlive this object.
-    void SetMenu(TWindowHandle Wnd, uint32_t ID, TMenuItemState &AMenu);
+    // opens on a right click as the icon's context menu, or, without
+    // AContextMenu, when its owner opens it (the right click then reaches
+    // OnActivated as Context). The state must outlive this object.
+    void SetMenu(TWindowHandle Wnd, uint32_t ID, TMenuItemState &AMenu, bool AContextMenu = true);
     QMenu *Menu(TWindowHandle Wnd, uint32_t ID) const;
     // A click on an icon (the reason as Qt reports it).
     std::function<void(TWindowHandle Wnd, uint32_t ID, QSystemTrayIcon::ActivationReason Reason)> OnActivated;
@@ -64,6 +66,8 @@ private:
 
     std::map<TKey, TEntry> FIcons;
     std::map<TKey, std::unique_ptr<QMenu>> FMenus;
+    // The menus that are their icon's context menu.
+    std::map<TKey, bool> FContextMenus;
     uint32_t FLastNotification = 0;
 };
 

@@ -1,8 +1,10 @@
 #include "app/Tray.h"
 
+#include "app/AppDialogViews.h"
 #include "app/CommandLine.h"
 #include "app/InfoDialogs.h"
 #include "app/MainForm.h"
+#include "app/ToolPages.h"
 #include "backup/BackupForm.h"
 #include "common/MessageRecorder.h"
 #include "common/MenuItems.h"
@@ -13,6 +15,9 @@
 #include "core/ShellUtils.h"
 #include "core/ProgramTexts.h"
 #include "core/Settings.h"
+#include "core/TaskFiles.h"
+#include "core/WindowServices.h"
+#include "ui/ProgressWindow.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -588,6 +593,322 @@ TEST_F(TrayTest, VersionInfoNamesVersionDateAndMaker)
     EXPECT_EQ(boxes.Texts[0], TitleWithVersion(0) + u" ("_s + ProgramVersionCaption(3, u"0.0.0.0"_s) +
                                   u") - 2026-12-01\r\n"_s + CopyrightAddressText());
     EXPECT_TRUE(boxes.Texts[0].contains(u"Version "_s));
+}
+
+// The schedule box of a click on the icon of a hidden program offers
+// "Control Panel", which opens the backup tasks page.
+TEST_F(TrayTest, ScheduleBoxButtonOpensTheControlPanel)
+{
+    class TAnswerPanel : public THeadlessAppDialogViews {
+    public:
+        TAnswerPanel() { SetAppDialogViews(this); }
+        ~TAnswerPanel() override { SetAppDialogViews(nullptr); }
+        void ExecuteShowInfo(TShowInfoDialog &ADialog) override
+        {
+            Buttons << (ADialog.btOpen.Visible() ? ADialog.btOpen.Caption() : QString());
+            if (ADialog.btOpen.Visible())
+                ADialog.btOpen.Click();
+        }
+        QStringList Buttons;
+    } views;
+    AddEntry(Main, Dir, 0, u"Daily"_s, TAutoStart::asLogon);
+    QList<TMainPage> shown;
+    Main.OnShowMainWindow = [&](TMainPage APage) {
+        shown << APage;
+        return true;
+    };
+    TMainTray &tray = Main.Tray();
+    tray.MainWindowVisible = [] { return false; };
+    tray.TrayClick();
+    EXPECT_EQ(views.Buttons, QStringList{u"Control Panel"_s});
+    EXPECT_EQ(shown, QList<TMainPage>{TMainPage::mpBackup});
+}
+
+// The tool pages' lists show under "Restore", "Verify" and "Cleanup" below
+// "Open dialog ..."; an entry opens its task, a missing one is reported and
+// leaves the list. "Open dialog ..." makes a new task of its kind with the
+// current backup task as template while TaskActive is set.
+TEST_F(TrayTest, ToolSubmenusOpenNewTasksAndHistoryEntries)
+{
+    const QString savedFolder = TaskFolder;
+    TaskFolder = Dir + u"/"_s;
+    test::TMessageRecorder boxes;
+    Main.CurrentTask = Dir + u"/Daily.buj"_s;
+    TMainTray &tray = Main.Tray();
+    const struct {
+        TToolKind Kind;
+        const char *Menu;
+    } kinds[] = {{TToolKind::tkRestore, "Restore"}, {TToolKind::tkVerify, "Verify"}, {TToolKind::tkCleanup, "Cleanup"}};
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.Menu);
+        const QString ext = TToolPages::Extension(k.Kind);
+        TToolSubPage &page = Main.ToolPages->Page(k.Kind);
+        QStringList calls;
+        QList<bool> active;
+        QString saved;
+        page.Calls.NewTask = [&](const QString &ATemplate) {
+            calls << u"new:"_s + ATemplate;
+            active << tray.TaskActive;
+            return saved;
+        };
+        page.Calls.EditTask = [&](const QString &AFile) {
+            calls << u"edit:"_s + AFile;
+            active << tray.TaskActive;
+            return QString();
+        };
+        TTaskList &list = Main.ToolPages->TaskList(k.Kind);
+        list = {{u"One"_s, false}, {u"Two"_s, false}};
+        test::WriteBytes(Dir + u"/One."_s + ext, "[Global]\n");
+        test::WriteBytes(Dir + u"/Two."_s + ext, "[Global]\n");
+        Main.ToolPages->LoadHistories();
+
+        TMenuItemState *menu = Item({QLatin1String(k.Menu)});
+        ASSERT_NE(menu, nullptr);
+        QStringList captions;
+        for (int i = 0; i < menu->Count(); ++i)
+            captions << menu->Items(i).Caption();
+        ASSERT_EQ(captions.size(), 4) << captions.join(u'|').toStdString();
+        EXPECT_EQ(captions[0], u"Open dialog ..."_s);
+        EXPECT_TRUE(menu->Items(1).IsLine());
+        EXPECT_TRUE(captions[2].endsWith(u"One"_s));
+        EXPECT_TRUE(captions[3].endsWith(u"Two"_s));
+
+        menu->Items(3).Click();
+        EXPECT_EQ(calls, QStringList{u"edit:"_s + Dir + u"/Two."_s + ext});
+        calls.clear();
+
+        // A file gone since: said, and gone from both lists.
+        QFile::remove(Dir + u"/One."_s + ext);
+        boxes.Texts.clear();
+        menu->Items(2).Click();
+        EXPECT_TRUE(calls.isEmpty());
+        ASSERT_EQ(boxes.Texts.size(), 1);
+        EXPECT_TRUE(boxes.Texts[0].contains(Dir + u"/One."_s + ext));
+        ASSERT_EQ(list.size(), 1);
+        EXPECT_EQ(list[0].Name, u"Two"_s);
+        EXPECT_EQ(menu->Count(), 3);
+
+        // "Open dialog ...": a new task; the saved one heads the list.
+        active.clear();
+        saved = Dir + u"/Fresh."_s + ext;
+        test::WriteBytes(saved, "[Global]\n");
+        menu->Items(0).Click();
+        EXPECT_EQ(calls, QStringList{u"new:"_s + Main.CurrentTask});
+        EXPECT_EQ(active, QList<bool>{true});
+        EXPECT_FALSE(tray.TaskActive);
+        ASSERT_FALSE(list.isEmpty());
+        EXPECT_EQ(ExpandTaskFileName(list[0].Name, ext), saved);
+        EXPECT_EQ(Main.ToolPages->CurrentTask(k.Kind), saved);
+        captions.clear();
+        for (int i = 0; i < menu->Count(); ++i)
+            captions << menu->Items(i).Caption();
+        ASSERT_EQ(menu->Count(), 4) << captions.join(u'|').toStdString();
+        EXPECT_EQ(menu->Items(2).Caption(), u"1 Fresh."_s + ext) << captions.join(u'|').toStdString();
+    }
+    TaskFolder = savedFolder;
+}
+
+// "Utilities": the companion programs, then the user's programs; each
+// entry starts its program (here none exists: the box names it).
+TEST_F(TrayTest, UtilitiesSubmenuStartsTheListedPrograms)
+{
+    test::TMessageRecorder boxes;
+    TMainTray &tray = Main.Tray();
+    const QString missing = Dir + u"/gone/cleaner"_s;
+    Main.AppList->AddApp(u"Disk cleaner"_s, missing);
+    tray.BuildUtilitiesMenu();
+    TMenuItemState *utilities = Item({u"Utilities"_s});
+    ASSERT_NE(utilities, nullptr);
+    QStringList captions;
+    for (int i = 0; i < utilities->Count(); ++i)
+        captions << utilities->Items(i).Caption();
+    EXPECT_EQ(captions, (QStringList{u"Configure backup schedules"_s, u"External Restore program"_s,
+                                     u"Start Backup under different account"_s, u"Thunderbird mail backup"_s,
+                                     u"Portable device backup"_s, u"Real time backup monitoring"_s, u"-"_s,
+                                     u"Disk cleaner"_s}));
+    struct Case {
+        QStringList Path;
+        QString Program;
+    } cases[] = {
+        {{u"Utilities"_s, u"Disk cleaner"_s}, missing},
+        {{u"Utilities"_s, u"Real time backup monitoring"_s}, u"RaZorarero"_s},
+        {{u"Utilities"_s, u"External Restore program"_s, u"Restore files"_s}, u"ZeDevezez"_s},
+    };
+    for (const Case &c : cases) {
+        boxes.Texts.clear();
+        TMenuItemState *item = Item(c.Path);
+        ASSERT_NE(item, nullptr) << c.Path.join(u'/').toStdString();
+        item->Click();
+        EXPECT_EQ(boxes.Texts, QStringList{u"Program \""_s + c.Program + u"\" not found!"_s});
+    }
+    // A list edited since: the submenu follows it.
+    Main.AppList->Clear();
+    tray.BuildUtilitiesMenu();
+    EXPECT_EQ(utilities->Count(), 6);
+}
+
+// A right click: quiet runs toggle the progress window; a run from the tray
+// or a due session end brings it up; with a window of the program shown the
+// window places may go back to their defaults; else the menu opens.
+TEST_F(TrayTest, RightClickAsksAboutWindowPlacesOrOpensTheMenu)
+{
+    test::TMessageRecorder boxes;
+    enum What { Toggle, Progress, Question, Front, Menu, Nothing };
+    struct Case {
+        const char *Name;
+        TInteraction Interaction;
+        bool TrayRun, WindowShown, BoxOpen;
+        uint8_t PreScan;
+        TModalResult Answer;
+        QList<int> Expected; // What
+        bool Reset;
+    } cases[] = {
+        {"quiet run", TInteraction::iaQuiet, false, true, false, 0, mrYes, {Toggle}, false},
+        {"tray run", TInteraction::iaNone, true, true, false, 0, mrYes, {Progress}, false},
+        {"window shown, yes", TInteraction::iaNone, false, true, false, 0, mrYes, {Question, Front}, true},
+        {"window shown, no", TInteraction::iaNone, false, true, false, 0, mrNo, {Question, Front}, false},
+        {"message box open", TInteraction::iaNone, false, true, true, 0, mrYes, {Front}, false},
+        {"hidden", TInteraction::iaNone, false, false, false, 0, mrYes, {Menu}, false},
+        {"batch start", TInteraction::iaNone, false, false, false, kPreScanBatch, mrYes, {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBackupForm form;
+        TBuMainForm main(form, nullptr);
+        main.FormCreate({}, c.PreScan);
+        main.Cmd.InterActiveMode = c.Interaction;
+        main.Settings.FormPos.xprim = 300;
+        TMainTray &tray = main.Tray();
+        tray.TaskActive = c.TrayRun;
+        QList<int> seen;
+        tray.OnToggleProgress = [&] { seen << Toggle; };
+        tray.OnProgressToFront = [&] { seen << Progress; };
+        tray.OnBringToFront = [&] { seen << Front; };
+        tray.OnOpenMenu = [&](QPoint) { seen << Menu; };
+        tray.ProgramWindowVisible = [&] { return c.WindowShown; };
+        tray.MessageBoxOpen = [&] { return c.BoxOpen; };
+        boxes.Texts.clear();
+        boxes.AnswerFor = [&](const QString &AText) {
+            EXPECT_EQ(AText, TitleWithVersion(3) + u"\r\nReset program windows to default position?"_s);
+            seen << Question;
+            return c.Answer;
+        };
+        tray.TrayRightClick();
+        EXPECT_EQ(seen, c.Expected);
+        EXPECT_EQ(main.Settings.FormPos.xprim == 50, c.Reset);
+    }
+}
+
+// A left click in a quiet run shows or hides the progress window and does
+// nothing else; a minimised progress window brings the application back.
+TEST_F(TrayTest, LeftClickTogglesQuietRunsAndRestoresMinimisedOnes)
+{
+    TMainTray &tray = Main.Tray();
+    int toggled = 0, restored = 0, progress = 0;
+    bool minimized = false;
+    tray.OnToggleProgress = [&] { ++toggled; };
+    tray.OnRestoreApplication = [&] { ++restored; };
+    tray.ProgressMinimized = [&] { return minimized; };
+    tray.OnProgressToFront = [&] { ++progress; };
+    tray.OnShowInfo = [](const QString &, const QString &, const QString &, QPoint) { return mrCancel; };
+    Main.Cmd.InterActiveMode = TInteraction::iaQuietError;
+    tray.TaskActive = true;
+    tray.TrayClick();
+    EXPECT_EQ(toggled, 1);
+    EXPECT_EQ(progress, 0);
+    Main.Cmd.InterActiveMode = TInteraction::iaDelay;
+    minimized = true;
+    tray.TrayClick();
+    EXPECT_EQ(toggled, 1);
+    EXPECT_EQ(restored, 1);
+    EXPECT_EQ(progress, 1);
+    tray.TaskActive = false;
+}
+
+// Batch runs show the tray icon of their kind with the tasks in the tip
+// (a run that asks nobody removes it again); the control panel shows the
+// normal icon with the program title.
+TEST_F(TrayTest, DispatchShowsTheIconOfTheRun)
+{
+    test::TMessageRecorder boxes;
+    const QString savedFolder = TaskFolder;
+    TaskFolder = Dir + u"/"_s;
+    struct Case {
+        QStringList Args;
+        const char *Icon;
+        QString Tip;
+        bool Removed;
+    } cases[] = {
+        {{u"/restore"_s, u"Gone"_s}, "RIC", TrayTaskText(u"Restore task"_s, u"Gone"_s), true},
+        {{u"/verify"_s, u"Gone"_s}, "VIC", TrayTaskText(u"Verify task"_s, u"Gone"_s), true},
+        {{u"/clean"_s, u"Gone"_s, u"/prompt:wait"_s}, "CIC", TrayTaskText(u"Cleanup task"_s, u"Gone"_s), false},
+        {{u"/force"_s, u"Daily"_s}, "BIC", TrayTaskText(u"Backup task"_s, u"Daily"_s), false},
+        {{}, "BIC", TitleWithVersion(3), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Args.join(u' ').toStdString());
+        Recorder.Requests.clear();
+        Recorder.Kinds.clear();
+        Recorder.Present = false;
+        ErrorCount = 0;
+        TBackupForm form;
+        TBuMainForm main(form, nullptr);
+        main.FormCreate(c.Args, 0);
+        main.OnQuit = [] {};
+        main.OnShowMainWindow = [](TMainPage) { return true; };
+        main.Schedules->DoBackupJob = [](int, TInteraction, TThreadPriority, const QString &) {
+            return TBuResult::brOK;
+        };
+        main.tmStartTimer();
+        ASSERT_FALSE(Recorder.Kinds.isEmpty());
+        const qsizetype add = Recorder.Kinds.indexOf(u"add"_s);
+        ASSERT_GE(add, 0);
+        const TTrayIconRequest &r = Recorder.Requests[add];
+        EXPECT_EQ(TrayIconHandleName(r.Icon), QLatin1String(c.Icon));
+        EXPECT_EQ(r.Tip, c.Tip);
+        EXPECT_EQ(Recorder.Present, !c.Removed);
+        ProgExitCode = 0;
+    }
+    TaskFolder = savedFolder;
+}
+
+// The progress window's minimise button minimises the application, which
+// then stops updating the progress window until it is shown again; the
+// window the user worked in comes back after the progress window shows,
+// except while the session ends.
+TEST_F(TrayTest, ProgressWindowMinimisesTheApplicationAndGivesTheFrontBack)
+{
+    TZeigFortschritt progress;
+    SetProgressWindow(&progress);
+    int minimized = 0, restored = 0, raised = 0;
+    Main.OnMinimizeApplication = [&] { ++minimized; };
+    Main.OnRestoreApplication = [&] { ++restored; };
+    Main.OnRaiseLastWindow = [&] { ++raised; };
+    progress.ShowProgress(&Form.RunControl, u"Daily"_s, u"Destination"_s, u"/backup"_s,
+                          ProgressOptions({TProgressOption::poBackup, TProgressOption::poMinimize}), 0, 0, false);
+    ASSERT_TRUE(progress.AutoUpdate());
+    progress.MinimizeBtn.Click();
+    QElapsedTimer t;
+    t.start();
+    while (!Main.AppMinimized && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(Main.AppMinimized);
+    EXPECT_EQ(minimized, 1);
+    EXPECT_FALSE(progress.AutoUpdate());
+    Main.AppRestore();
+    EXPECT_FALSE(Main.AppMinimized);
+    EXPECT_EQ(restored, 1);
+    EXPECT_TRUE(progress.AutoUpdate());
+    progress.Terminate();
+    SetProgressWindow(nullptr);
+
+    ASSERT_TRUE(Form.OnLastAppToFront);
+    Form.OnLastAppToFront();
+    EXPECT_EQ(raised, 1);
+    Main.Dispatch.DownTask = true;
+    Form.OnLastAppToFront();
+    EXPECT_EQ(raised, 1);
+    Main.Dispatch.DownTask = false;
 }
 
 } // namespace

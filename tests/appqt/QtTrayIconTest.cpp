@@ -1,15 +1,27 @@
 #include "app/qt/QtTrayIcon.h"
 
+#include "app/AppList.h"
 #include "app/MainForm.h"
+#include "app/ToolPages.h"
 #include "app/Tray.h"
+#include "app/qt/QtAppDialogViews.h"
 #include "app/qt/QtShellEvents.h"
 #include "backup/BackupForm.h"
+#include "common/MessageRecorder.h"
+#include "common/TestUtils.h"
+#include "common/WidgetChild.h"
+#include "core/ProgramEnv.h"
 #include "core/Settings.h"
+#include "core/TaskFiles.h"
+#include "uiqt/ModalDriver.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QImage>
 #include <QPointer>
 #include <QMenu>
+#include <QPushButton>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -133,13 +145,13 @@ TEST(QtTrayIcon, MenuCommandsReachTheLogic)
     EXPECT_TRUE(yellow->isChecked());
 
     // A command another window owns is disabled until it gets its handler.
-    QAction *restore = FindAction(menu, u"Open dialog ..."_s);
-    ASSERT_NE(restore, nullptr);
-    EXPECT_FALSE(restore->isEnabled());
+    QAction *log = FindAction(menu, u"Log file"_s);
+    ASSERT_NE(log, nullptr);
+    EXPECT_FALSE(log->isEnabled());
     int opened = 0;
-    main.Tray().SetCommand(TTrayCommand::tcOpenRestore, [&] { ++opened; });
-    EXPECT_TRUE(restore->isEnabled());
-    restore->trigger();
+    main.Tray().SetCommand(TTrayCommand::tcShowLog, [&] { ++opened; });
+    EXPECT_TRUE(log->isEnabled());
+    log->trigger();
     EXPECT_EQ(opened, 1);
     // The menu follows the runs each time it opens.
     QAction *quit = FindAction(menu, u"Quit program"_s);
@@ -152,6 +164,181 @@ TEST(QtTrayIcon, MenuCommandsReachTheLogic)
     EXPECT_TRUE(quit->isEnabled());
     UninstallMainTray();
     VlSettings = saved;
+}
+
+// The program's tray with a tray for one test: the icon is shown, so its
+// clicks and menu can be driven as the desktop would.
+class QtMainTrayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CmdLineValid = true;
+        Main.FormCreate({}, 0);
+        Icon.TrayAvailable = [] { return true; };
+        InstallMainTray(Main, Icon);
+        ASSERT_TRUE(Main.Tray().ShowTrayNotification(u"Tip"_s, QString(), QString()));
+        Menu = Icon.Menu(kMainTrayWindow, TaskBarId);
+    }
+    void TearDown() override
+    {
+        UninstallMainTray();
+        VlSettings = Saved;
+    }
+    QSystemTrayIcon *Object() const { return Icon.IconObject(kMainTrayWindow, TaskBarId); }
+
+    const TVlSettings Saved = VlSettings;
+    TBackupForm Form;
+    TBuMainForm Main{Form, nullptr};
+    TQtTrayIcon Icon;
+    QMenu *Menu = nullptr;
+};
+
+// A left click on the icon of a hidden program shows the schedule box; its
+// "Control Panel" button opens the control panel at the backup tasks.
+TEST_F(QtMainTrayTest, ScheduleBoxOpensTheControlPanel)
+{
+    std::unique_ptr<IAppDialogViews> views = CreateQtAppDialogViews();
+    SetAppDialogViews(views.get());
+    QList<TMainPage> shown;
+    Main.OnShowMainWindow = [&](TMainPage APage) {
+        shown << APage;
+        return true;
+    };
+    test::WhenModal(u"ShowInfoDialog"_s, [](QWidget *ADialog) {
+        QPushButton *open = test::Child<QPushButton>(ADialog, "btOpen");
+        EXPECT_TRUE(open->isVisible());
+        EXPECT_EQ(open->text(), u"Control Panel"_s);
+        // A hidden button cannot be clicked: the box is closed instead.
+        if (open->isVisible())
+            open->click();
+        else
+            test::CloseModalWindows();
+    });
+    Q_EMIT Object()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_EQ(shown, QList<TMainPage>{TMainPage::mpBackup});
+    SetAppDialogViews(nullptr);
+}
+
+// The right click is the program's: the icon has no context menu of Qt's;
+// a hidden program opens the menu, a shown window asks about the places.
+TEST_F(QtMainTrayTest, RightClickOpensTheMenuOrAsks)
+{
+    test::TMessageRecorder boxes;
+    boxes.Answer = mrNo;
+    EXPECT_EQ(Object()->contextMenu(), nullptr);
+    Q_EMIT Object()->activated(QSystemTrayIcon::Context);
+    EXPECT_TRUE(Menu->isVisible());
+    Menu->hide();
+    EXPECT_TRUE(boxes.Texts.isEmpty());
+
+    QWidget window;
+    Main.Tray().MainWindowVisible = [&window] { return window.isVisible(); };
+    window.show();
+    Q_EMIT Object()->activated(QSystemTrayIcon::Context);
+    EXPECT_FALSE(Menu->isVisible());
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_TRUE(boxes.Texts[0].endsWith(u"Reset program windows to default position?"_s));
+    Main.Tray().MainWindowVisible = nullptr;
+}
+
+// The menu's "Restore", "Verify" and "Cleanup" hold "Open dialog ..." and
+// the lists of the tools page; "Utilities" the programs to start.
+TEST_F(QtMainTrayTest, MenuShowsToolHistoriesAndUtilities)
+{
+    test::TMessageRecorder boxes;
+    const QString dir = test::MakeTempDir(u"traymenu"_s);
+    const QString savedFolder = TaskFolder;
+    TaskFolder = dir + u"/"_s;
+    test::WriteBytes(dir + u"/Photos.vfj"_s, "[Verify]\n");
+    Main.ToolPages->TaskList(TToolKind::tkVerify) = {{u"Photos"_s, false}};
+    QStringList calls;
+    TToolSubPage &page = Main.ToolPages->Page(TToolKind::tkVerify);
+    page.Calls.EditTask = [&](const QString &AFile) {
+        calls << u"edit:"_s + AFile;
+        return QString();
+    };
+    page.Calls.NewTask = [&](const QString &) {
+        calls << u"new"_s;
+        return QString();
+    };
+    Main.ToolPages->LoadHistories();
+    Main.AppList->AddApp(u"Disk cleaner"_s, dir + u"/none"_s);
+    Main.Tray().BuildUtilitiesMenu();
+    Q_EMIT Menu->aboutToShow();
+
+    QAction *verify = nullptr;
+    for (QAction *a : Menu->actions())
+        if (a->text() == u"Verify"_s)
+            verify = a;
+    ASSERT_NE(verify, nullptr);
+    ASSERT_NE(verify->menu(), nullptr);
+    QAction *entry = FindAction(verify->menu(), u"1 Photos"_s);
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    QAction *open = FindAction(verify->menu(), u"Open dialog ..."_s);
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(open->isEnabled());
+    open->trigger();
+    EXPECT_EQ(calls, (QStringList{u"edit:"_s + dir + u"/Photos.vfj"_s, u"new"_s}));
+
+    QAction *tool = FindAction(Menu, u"Disk cleaner"_s);
+    ASSERT_NE(tool, nullptr);
+    tool->trigger();
+    EXPECT_EQ(boxes.Texts, QStringList{u"Program \""_s + dir + u"/none\" not found!"_s});
+    EXPECT_NE(FindAction(Menu, u"Real time backup monitoring"_s), nullptr);
+    TaskFolder = savedFolder;
+}
+
+// A batch run shows its icon with the tasks in the tip; where the desktop
+// has no tray the run goes on without it.
+TEST(QtMainTray, BatchRunsShowTheirIconOrGoOnWithout)
+{
+    test::TMessageRecorder boxes;
+    const TVlSettings saved = VlSettings;
+    const QString savedFolder = TaskFolder;
+    TaskFolder = test::MakeTempDir(u"traybatch"_s) + u"/"_s;
+    for (const bool available : {true, false}) {
+        SCOPED_TRACE(available);
+        TBackupForm form;
+        TBuMainForm main(form, nullptr);
+        CmdLineValid = true;
+        main.FormCreate({u"/verify"_s, u"Gone"_s, u"/prompt:wait"_s}, 0);
+        main.OnQuit = [] {};
+        TQtTrayIcon tray;
+        tray.TrayAvailable = [available] { return available; };
+        InstallMainTray(main, tray);
+        main.tmStartTimer();
+        EXPECT_EQ(tray.HasIcon(kMainTrayWindow, TaskBarId), available);
+        if (available) {
+            ASSERT_NE(tray.IconObject(kMainTrayWindow, TaskBarId), nullptr);
+            EXPECT_TRUE(tray.IconObject(kMainTrayWindow, TaskBarId)->toolTip().contains(u"Verify task: \n- Gone"_s));
+        }
+        // The missing task was reported all the same.
+        EXPECT_TRUE(boxes.Texts.join(u'|').contains(TaskFolder + u"Gone.vfj"_s)) << boxes.Texts.join(u'|').toStdString();
+        boxes.Texts.clear();
+        UninstallMainTray();
+        ProgExitCode = 0;
+    }
+    VlSettings = saved;
+    TaskFolder = savedFolder;
+}
+
+// The progress window's minimise button minimises the program's windows.
+TEST(QtMainTray, MinimiseButtonMinimisesTheWindows)
+{
+    TBackupForm form;
+    TBuMainForm main(form, nullptr);
+    CmdLineValid = true;
+    main.FormCreate({}, 0);
+    InstallRunWindowHooks(main);
+    QWidget window;
+    window.show();
+    form.RunControl.MinimizeRun(false);
+    EXPECT_TRUE(window.isMinimized());
+    EXPECT_TRUE(main.AppMinimized);
+    main.AppRestore();
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_FALSE(main.AppMinimized);
 }
 
 } // namespace
