@@ -426,7 +426,7 @@ TEST(BackupWizard, OffersTheUserFoldersThatExist)
     };
     for (int i = 0; i < kWizFolderCount; ++i) {
         const TCheckBoxState &box = f.W.cbFolders[size_t(i)];
-        EXPECT_EQ(box.Caption(), QLatin1String(expected[i].Caption)) << i;
+        EXPECT_EQ(box.Caption(), QString::fromLatin1(expected[i].Caption)) << i;
         EXPECT_EQ(box.Visible(), expected[i].Shown) << i;
         EXPECT_EQ(box.Checked(), expected[i].Ticked) << i;
     }

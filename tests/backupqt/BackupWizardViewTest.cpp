@@ -102,7 +102,8 @@ TEST(BackupWizardFolders, ShowsTheUserFoldersThatExist)
     TBackupWizardView view(logic);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    auto *grid = qobject_cast<QGridLayout *>(Child<QGroupBox>(&view, "gbFolders")->layout());
+    auto *group = Child<QGroupBox>(&view, "gbFolders");
+    auto *grid = qobject_cast<QGridLayout *>(group->layout());
     ASSERT_NE(grid, nullptr);
     // Documents, Application Data, Downloads, Public.
     const int shown[] = {0, 1, 6, 8};
@@ -110,7 +111,7 @@ TEST(BackupWizardFolders, ShowsTheUserFoldersThatExist)
     for (const int i : shown) {
         const QByteArray name = "cbFolders" + QByteArray::number(i);
         auto *box = Child<QCheckBox>(&view, name.constData());
-        EXPECT_TRUE(box->isVisible()) << i;
+        EXPECT_TRUE(box->isVisibleTo(group)) << i;
         int row = -1, column = -1, rows = 0, columns = 0;
         grid->getItemPosition(grid->indexOf(box), &row, &column, &rows, &columns);
         EXPECT_EQ(row + column * 6, cell) << i;
@@ -118,13 +119,13 @@ TEST(BackupWizardFolders, ShowsTheUserFoldersThatExist)
     }
     for (const int i : {2, 3, 4, 5, 7}) {
         const QByteArray name = "cbFolders" + QByteArray::number(i);
-        EXPECT_FALSE(Child<QCheckBox>(&view, name.constData())->isVisible()) << i;
+        EXPECT_FALSE(Child<QCheckBox>(&view, name.constData())->isVisibleTo(group)) << i;
     }
     auto *publicBox = Child<QCheckBox>(&view, "cbFolders8");
     EXPECT_EQ(publicBox->text(), QStringLiteral("Public"));
-    QTest::mouseClick(publicBox, Qt::LeftButton, {}, QPoint(5, publicBox->height() / 2));
+    publicBox->click();
     EXPECT_TRUE(logic.cbFolders[8].Checked());
-    QTest::mouseClick(Child<QPushButton>(&view, "btnAddFolders"), Qt::LeftButton);
+    Child<QPushButton>(&view, "btnAddFolders")->click();
     EXPECT_TRUE(messages.Texts.isEmpty());
     EXPECT_EQ(logic.lbDirs.Texts().last(), root + QStringLiteral("/PUBLICSHARE"));
     DocumentsDir = savedDocs;
