@@ -875,6 +875,12 @@ QString TBuMainForm::VerifyBackupFtp(const TFtpParams &AFtpPar, const QString &A
     return vl::VerifyBackupFtp(AFtpPar, ABuTask, ADest, ADriveId);
 }
 
+void TBuMainForm::AddVerifyTask(const QString &AFileName)
+{
+    if (ToolPages && !AFileName.isEmpty())
+        ToolPages->AddTask(TToolKind::tkVerify, AFileName);
+}
+
 void TBuMainForm::ShowCommandLog()
 {
     QString rest = Cmd.CmdTasks;

@@ -192,6 +192,7 @@ public:
                             const QString &ADriveId, int ADestMode, bool AUnComp) override;
     QString VerifyBackupFtp(const TFtpParams &AFtpPar, const QString &ABuTask, const QString &ADest,
                             const QString &ADriveId) override;
+    void AddVerifyTask(const QString &AFileName) override;
 
     // ---- Preferences (app/MainFormPrefs.cpp) ----
     // The preferences dialog at page AIndex (TPrefsPage); after OK the

@@ -113,9 +113,10 @@ TToolTaskSummary ReadCopyTaskSummary(const QString &ATask, TDateTime AToday, con
     s.To = ini.ReadBool(sec, QStringLiteral("Origin"), AKeys.OriginDefault)
                ? Tr("Orginal source")
                : ini.ReadString(sec, QStringLiteral("DestDir"), QString());
-    // Only an archive can be read as zip archives.
+    // Only an archive can be read as zip archives. The task files keep the
+    // form as their windows do: 1 archives per directory, 2 one archive.
     const int mode = IsZipFile(s.From) ? ini.ReadInteger(sec, AKeys.ModeKey, 0) : 0;
-    s.ModeLabel = Tr(mode == 1 ? AKeys.SingleZip : mode == 2 ? AKeys.ZipPerDir : AKeys.Separate);
+    s.ModeLabel = Tr(mode == 1 ? AKeys.ZipPerDir : mode == 2 ? AKeys.SingleZip : AKeys.Separate);
 
     s.Info = ToolPeriodText(ini.ReadInteger(sec, QStringLiteral("Mode"), 2),
                             ini.ReadInteger(sec, QStringLiteral("TimeCount"), 0),

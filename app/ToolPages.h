@@ -133,6 +133,9 @@ public:
     // Refreshes a sub-page and makes it the one shown; true when its list
     // has entries.
     bool ShowPage(TToolKind AKind);
+    // A task file its window loaded or saved: current, at the top unless
+    // listed, the sub-page refreshed.
+    void AddTask(TToolKind AKind, const QString &AFile) { TakeSavedTask(AKind, AFile); }
     // The history, list box and summary of a sub-page from its stored list,
     // without showing it; true when the list has entries. Called after
     // anything changed the stored list.

@@ -168,11 +168,13 @@ void TBackupForm::VerifyBackupItemClick()
 {
     // The editor's values as they are, saved or not.
     const TVerifyLocations l = VerifyLocations(CurrentVerifySource());
-    if (BuFtp)
-        BuMainForm().VerifyBackupFtp(FtpPar, ActTaskName, l.Original, DriveId);
-    else
-        BuMainForm().VerifyBackupDir(ActTaskName, l.Backup, l.Base, l.Original, DriveId, DestMode,
-                                     cbCompress.Checked());
+    IBuMainForm &main = BuMainForm();
+    const QString saved = BuFtp ? main.VerifyBackupFtp(FtpPar, ActTaskName, l.Original, DriveId)
+                                : main.VerifyBackupDir(ActTaskName, l.Backup, l.Base, l.Original, DriveId, DestMode,
+                                                       cbCompress.Checked());
+    // A verify task saved there is one of the user's verify tasks.
+    if (!saved.isEmpty())
+        main.AddVerifyTask(saved);
 }
 
 // ---- Schedules ----

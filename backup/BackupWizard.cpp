@@ -22,6 +22,7 @@
 #include "core/ProgramTexts.h"
 #include "core/ShellUtils.h"
 #include "core/Translate.h"
+#include "platform/Shell.h"
 #include "ui/DirectoryDialog.h"
 #include "ui/InputDialogs.h"
 #include "ui/ShellFolders.h"
@@ -44,12 +45,6 @@ constexpr int kFirstZipMode = 4;
 constexpr int kAllWeekdays = 0x7F;
 constexpr int kMonday = 0x01;
 
-// Known folders the desktop may offer; Linux has none of the last four,
-// so their boxes report the folder as not found.
-const QUuid kSavedGames(QStringLiteral("{4C5C32FF-BB9D-43B0-B5B4-2D72E54EAAA4}"));
-const QUuid kContacts(QStringLiteral("{56784854-C6CB-462B-8169-88E350ACB882}"));
-const QUuid kLinks(QStringLiteral("{BFB9D5E0-C6A9-404C-B2B2-AE6DB6AF4968}"));
-const QUuid kSearches(QStringLiteral("{7D1D3A04-DEBB-4115-95CF-2F29DA2920DA}"));
 
 QString DocumentsFolder()
 {
@@ -148,9 +143,9 @@ TWizardDialog::TWizardDialog()
     lbDirs.OnClick = [this](TControlState &) { UpdateRemove(); };
     gbFolders.SetCaption(Tr("User directories"));
     const char *const folderCaptions[kWizFolderCount] = {
-        VL_TR_NOOP("Documents"), VL_TR_NOOP("Application Data"), VL_TR_NOOP("Music"),    VL_TR_NOOP("Pictures"),
-        VL_TR_NOOP("Videos"),    VL_TR_NOOP("Desktop"),          VL_TR_NOOP("Downloads"), VL_TR_NOOP("Saved Games"),
-        VL_TR_NOOP("Favorites"), VL_TR_NOOP("Contacts"),         VL_TR_NOOP("Links"),     VL_TR_NOOP("Searches")};
+        VL_TR_NOOP("Documents"), VL_TR_NOOP("Application Data"), VL_TR_NOOP("Music"),
+        VL_TR_NOOP("Pictures"),  VL_TR_NOOP("Videos"),           VL_TR_NOOP("Desktop"),
+        VL_TR_NOOP("Downloads"), VL_TR_NOOP("Templates"),        VL_TR_NOOP("Public")};
     for (int i = 0; i < kWizFolderCount; ++i)
         cbFolders[size_t(i)].SetCaption(Tr(folderCaptions[i]));
     btnAddFolders.SetCaption(Tr("Add selected user directories"));
@@ -224,6 +219,7 @@ void TWizardDialog::Setup(TBackupTask &ABuTa)
 
     lbDirs.Clear();
     UpdateRemove();
+    ShowUserFolderBoxes();
     CheckFolderBoxes(kWizDefaultFolders);
 
     rbFiles.SetChecked(true);
@@ -510,24 +506,34 @@ QString TWizardDialog::UserFolder(int AIndex)
     case 6:
         return KnownFolderPath(FOLDERID_Downloads);
     case 7:
-        return KnownFolderPath(kSavedGames);
+        return XdgUserDir(TXdgUserDir::Templates);
     case 8:
-        return ShellFolderPath(CSIDL_FAVORITES);
-    case 9:
-        return KnownFolderPath(kContacts);
-    case 10:
-        return KnownFolderPath(kLinks);
-    case 11:
-        return KnownFolderPath(kSearches);
+        return XdgUserDir(TXdgUserDir::PublicShare);
     default:
         return QString();
     }
 }
 
+void TWizardDialog::ShowUserFolderBoxes()
+{
+    // Only folders the user has: a box for a folder that is not there
+    // would add a source that every run reports missing.
+    for (int i = 0; i < kWizFolderCount; ++i) {
+        TCheckBoxState &box = cbFolders[size_t(i)];
+        const QString folder = UserFolder(i);
+        const bool present = !folder.isEmpty() && FolderExists(folder);
+        box.SetVisible(present);
+        if (!present)
+            box.SetChecked(false);
+    }
+}
+
 void TWizardDialog::CheckFolderBoxes(uint32_t AMask)
 {
-    for (int i = 0; i < kWizFolderCount; ++i)
-        cbFolders[size_t(i)].SetChecked((AMask >> i) & 1);
+    for (int i = 0; i < kWizFolderCount; ++i) {
+        TCheckBoxState &box = cbFolders[size_t(i)];
+        box.SetChecked(((AMask >> i) & 1) && box.Visible());
+    }
 }
 
 void TWizardDialog::AddFoldersClick()

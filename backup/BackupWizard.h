@@ -50,8 +50,10 @@ struct TBackupTask {
 enum : int { kWizPageStart, kWizPageDest, kWizPageDirs, kWizPageMethod, kWizPageSchedule };
 // The sub-pages of the destination page.
 enum : int { kWizDestFolder, kWizDestFtp };
-// The user folders the directories page offers (cbFolders).
-inline constexpr int kWizFolderCount = 12;
+// The user folders the directories page offers (cbFolders): Documents,
+// Application Data, Music, Pictures, Videos, Desktop, Downloads, Templates,
+// Public.
+inline constexpr int kWizFolderCount = 9;
 // Folder boxes ticked when the wizard opens: Documents, Application Data,
 // Music, Pictures, Videos.
 inline constexpr uint32_t kWizDefaultFolders = 31;
@@ -158,7 +160,10 @@ public:
     void AddDirectory(const QString &APath);
     // The folder of user-folder box AIndex (empty when there is none).
     static QString UserFolder(int AIndex);
-    // Bit i ticks box i.
+    // Shows the boxes of the user folders that exist; the others are
+    // hidden and unticked.
+    void ShowUserFolderBoxes();
+    // Bit i ticks box i (when it is shown).
     void CheckFolderBoxes(uint32_t AMask);
     bool IsSourceOverlappingDest() const;
     // Method page.

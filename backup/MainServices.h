@@ -102,7 +102,8 @@ public:
     // The verify dialog exists.
     virtual bool VerifyAvailable() const { return false; }
     // The verify dialog for the backup at ASource (ABase its base folder
-    // for zip layouts) against the files below ADest.
+    // for zip layouts) against the files below ADest; the verify task file
+    // the window saved last, empty when none.
     virtual QString VerifyBackupDir(const QString &ABuTask, const QString &ASource, const QString &ABase,
                                     const QString &ADest, const QString &ADriveId, int ADestMode, bool AUnComp)
     {
@@ -116,6 +117,9 @@ public:
         (void)AFtpPar, (void)ABuTask, (void)ADest, (void)ADriveId;
         return QString();
     }
+    // A verify task file the user loaded or saved: the main window lists
+    // it among the verify tasks (first, unless listed already).
+    virtual void AddVerifyTask(const QString &AFileName) { (void)AFileName; }
 };
 
 // The program's mail sender: TLS with the client certificate files of the

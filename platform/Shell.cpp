@@ -249,6 +249,7 @@ QString XdgUserDir(TXdgUserDir dir)
     static const TEntry entries[] = {
         {"XDG_DESKTOP_DIR", "Desktop"}, {"XDG_DOCUMENTS_DIR", "Documents"}, {"XDG_DOWNLOAD_DIR", "Downloads"},
         {"XDG_MUSIC_DIR", "Music"},     {"XDG_PICTURES_DIR", "Pictures"},   {"XDG_VIDEOS_DIR", "Videos"},
+        {"XDG_TEMPLATES_DIR", "Templates"}, {"XDG_PUBLICSHARE_DIR", "Public"},
     };
     const TEntry &entry = entries[int(dir)];
     const QString home = UserProfileDirectory();

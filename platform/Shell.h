@@ -18,11 +18,11 @@ QString XdgConfigHome();
 QString XdgDataHome();
 
 // The user folders of user-dirs.dirs.
-enum class TXdgUserDir { Desktop, Documents, Download, Music, Pictures, Videos };
+enum class TXdgUserDir { Desktop, Documents, Download, Music, Pictures, Videos, Templates, PublicShare };
 
 // The folder as $XDG_CONFIG_HOME/user-dirs.dirs sets it (XDG_DESKTOP_DIR=
 // "$HOME/Desktop" or an absolute path), else ~/Desktop, ~/Documents,
-// ~/Downloads, ~/Music, ~/Pictures or ~/Videos. A folder set to the home
+// ~/Downloads, ~/Music, ~/Pictures, ~/Videos, ~/Templates or ~/Public. A folder set to the home
 // folder itself is switched off: the result is empty then, so nobody
 // mistakes the whole home folder for, say, the music folder.
 QString XdgUserDir(TXdgUserDir dir);

@@ -399,6 +399,13 @@ public:
     // The scheduled-task dialog for a verify task file; unset: none.
     std::function<void(const QString &ATaskFile)> OnNewScheduledTask;
 
+    // A location whose archive name is a pattern ("VL-Zip-*.zip", from a
+    // zip name with a date placeholder): it names no archive to verify.
+    static bool IsArchivePattern(const QString &ALocation);
+    // The newest file the pattern's name matches in its folder (full
+    // path), empty when none does.
+    static QString NewestMatchingArchive(const QString &APattern);
+
     // The handlers of the buttons and of the controls whose change does
     // more than mark the task changed.
     void SelSourceClick();

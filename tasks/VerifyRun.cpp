@@ -601,6 +601,14 @@ QString TVerifyDialog::VerifyDir(const QString &BuTask, const QString &ASource, 
         UnpackCB.SetChecked(UnComp);
         PrepareNewTask(BuTask, ADest, DriveId);
     }
+    // An archive named by a pattern cannot be verified: the archive is
+    // chosen at once (the newest match offered); without a choice the
+    // location stays empty rather than naming a file that is not there.
+    // Still a new task: the choice is part of opening it.
+    if (VerifyMode != kVerifySeparate && IsArchivePattern(cbSource.Text())) {
+        SelSourceClick();
+        SetEditStatus(TEditStatus::esNew);
+    }
     return ShowModally();
 }
 

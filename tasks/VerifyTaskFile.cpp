@@ -12,6 +12,7 @@
 #include "backup/BackupDialogViews.h"
 #include "backup/BackupForm.h"
 #include "backup/FtpSettings.h"
+#include "backup/MainServices.h"
 #include "backup/MailSettings.h"
 #include "core/Destinations.h"
 #include "core/Exceptions.h"
@@ -353,7 +354,12 @@ TTaskFileCommands TVerifyDialog::FileCommands()
             [this](const QString &AFile) { LoadFromFile(AFile); },
             [this](const QString &AFile) { return SaveToFile(AFile); },
             [this] { SetEditStatus(TEditStatus::esSaved); },
-            [this](const QString &AFile) { SetTaskCaption(AFile); }};
+            [this](const QString &AFile) {
+                // A file the user loaded or saved under a name belongs to
+                // the user's verify tasks from now on.
+                SetTaskCaption(AFile);
+                BuMainForm().AddVerifyTask(AFile);
+            }};
 }
 
 int TVerifyDialog::ConfirmSaveChanges()

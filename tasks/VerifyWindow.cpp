@@ -15,6 +15,7 @@
 #include "backup/MainServices.h"
 #include "backup/SecCopyDialogs.h"
 #include "core/Destinations.h"
+#include "core/FileSearch.h"
 #include "core/Format.h"
 #include "core/MessageService.h"
 #include "core/PasswordService.h"
@@ -486,6 +487,27 @@ void TVerifyDialog::RestoreOptions()
 
 // ---- Buttons ----
 
+bool TVerifyDialog::IsArchivePattern(const QString &ALocation)
+{
+    const QString name = LastPathElement(ALocation);
+    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
+}
+
+QString TVerifyDialog::NewestMatchingArchive(const QString &APattern)
+{
+    QString newest;
+    TFileTime newestTime = 0;
+    TSearchRec rec;
+    for (uint32_t rc = FindFirst(APattern, faAnyFileNoDirs, rec); rc == 0; rc = FindNext(rec)) {
+        if (newest.isEmpty() || rec.FindData.LastWriteTime > newestTime) {
+            newest = rec.Name;
+            newestTime = rec.FindData.LastWriteTime;
+        }
+    }
+    FindClose(rec);
+    return newest.isEmpty() ? QString() : JoinPath(ParentDirectory(APattern), newest);
+}
+
 void TVerifyDialog::SelSourceClick()
 {
     QString location = PathBeforePlaceHolder(cbSource.Text());
@@ -506,6 +528,8 @@ void TVerifyDialog::SelSourceClick()
         request.InitialDir = start;
         if (XlFileExists(location, true))
             request.FileName = LastPathElement(location);
+        // A name pattern offers the newest archive it matches there.
+        const QString newest = IsArchivePattern(location) ? NewestMatchingArchive(location) : QString();
         if (VerifyMode == kVerifyZipPerDir) {
             // The archives lie in a tree: its root first.
             QString root = XlDirectoryExists(ZipBase, true) ? ZipBase : start;
@@ -516,6 +540,9 @@ void TVerifyDialog::SelSourceClick()
         } else {
             request.Title = Tr("Select zip archive for verification");
         }
+        if (!newest.isEmpty()
+            && WithoutTrailingDelimiter(ParentDirectory(newest)) == WithoutTrailingDelimiter(request.InitialDir))
+            request.FileName = LastPathElement(newest);
         if (!ValueDialogViews().OpenFile(request, choice) || choice.isEmpty()) {
             // Without an archive the location names nothing to verify.
             cbSource.SetText(QString());

@@ -136,14 +136,21 @@ TBackupWizardView::TBackupWizardView(TWizardDialog &ALogic, QWidget *AParent)
         button->setAutoDefault(false);
     }
 
-    // The folder boxes, two columns of six.
+    // The folder boxes, columns of six; the boxes of folders the user has
+    // come first, so hidden ones leave no gaps between them.
     auto *folders = static_cast<QGridLayout *>(Find<QGroupBox>(this, "gbFolders")->layout());
-    for (int i = 0; i < kWizFolderCount; ++i) {
-        auto *box = new QCheckBox(Find<QGroupBox>(this, "gbFolders"));
-        box->setObjectName(QStringLiteral("cbFolders%1").arg(i));
-        BindCheckBox(box, w.cbFolders[size_t(i)]);
-        Keep(box, w.cbFolders[size_t(i)]);
-        folders->addWidget(box, i % kFolderRows, i / kFolderRows);
+    int cell = 0;
+    for (const bool shown : {true, false}) {
+        for (int i = 0; i < kWizFolderCount; ++i) {
+            if (w.cbFolders[size_t(i)].Visible() != shown)
+                continue;
+            auto *box = new QCheckBox(Find<QGroupBox>(this, "gbFolders"));
+            box->setObjectName(QStringLiteral("cbFolders%1").arg(i));
+            BindCheckBox(box, w.cbFolders[size_t(i)]);
+            Keep(box, w.cbFolders[size_t(i)]);
+            folders->addWidget(box, cell % kFolderRows, cell / kFolderRows);
+            ++cell;
+        }
     }
 
     FDirs = Find<QListWidget>(this, "lbDirs");

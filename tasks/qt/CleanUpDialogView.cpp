@@ -10,6 +10,9 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyleOptionFrame>
+
+#include <algorithm>
 
 namespace vl {
 
@@ -18,6 +21,17 @@ TCleanUpDialogView::TCleanUpDialogView(TCleanUpDialog &ALogic, QWidget *AParent)
     Ui::CleanUpDialogView().setupUi(this);
     BindAll();
     InstallHooks();
+    // The size text beside its long check box: squeezed, the field would
+    // show only the unit at its end. Room for a size in bytes.
+    auto *space = findChild<QLineEdit *>(QStringLiteral("edSpace"));
+    QStyleOptionFrame option;
+    option.initFrom(space);
+    // The line edit keeps 2 pixels a side between its frame and the text.
+    const QSize text(space->fontMetrics().horizontalAdvance(QStringLiteral("0000000000000 B")) + 4,
+                     space->fontMetrics().height());
+    const int width = space->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, space).width();
+    space->setMinimumWidth(width);
+    space->setMaximumWidth(std::max(width, space->maximumWidth()));
 }
 
 TCleanUpDialogView::~TCleanUpDialogView() = default;

@@ -15,6 +15,8 @@
 #include "core/Settings.h"
 #include "core/ShellUtils.h"
 #include "core/TaskFiles.h"
+#include "tasks/RestoreDialog.h"
+#include "tasks/VerifyDialog.h"
 #include "ui/MenuState.h"
 
 #include <QDir>
@@ -169,11 +171,14 @@ TEST_F(ToolPagesTest, RestoreSummaryFromTheTaskFile)
         {u"Source=/b/Daily\nRestoreMode=1\nDestDir=/home/ann\nMode=1\nDate=garbage\n"_s, u"/b/Daily"_s,
          u"/home/ann"_s, u"Restore separated files from:"_s,
          u"All files older than "_s + yearBefore + kCrLf + u"overwrite no files"_s},
-        {u"Source=/b/a.zip\nRestoreMode=1\nOrigin=1\nMode=2\nDate="_s + fixed + u"\nOverwrite=1\n"_s, u"/b/a.zip"_s,
+        // The form as the restore window stores it.
+        {u"Source=/b/a.zip\nRestoreMode=%1\nOrigin=1\nMode=2\nDate="_s.arg(kRestSingleZip) + fixed
+             + u"\nOverwrite=1\n"_s,
+         u"/b/a.zip"_s,
          u"Orginal source"_s, u"Restore from single zip archive:"_s,
          u"All files since "_s + fixed + kCrLf + u"overwrite older files"_s},
-        {u"Source=/b/a.zip\nRestoreMode=2\nMode=6\nTimeCount=3\nOverwrite=0\nFilterMode=2\nFilter=*.bak\n"
-         "Regular=1\n"_s,
+        {u"Source=/b/a.zip\nRestoreMode=%1\nMode=6\nTimeCount=3\nOverwrite=0\nFilterMode=2\nFilter=*.bak\n"
+         "Regular=1\n"_s.arg(kRestZipPerDir),
          u"/b/a.zip"_s, u""_s, u"Restore from zip archives per directory:"_s,
          u"All files not older than 3 weeks"_s + kCrLf + u"not matching to \"*.bak\" (RE)"_s + kCrLf
              + u"overwrite all files"_s},
@@ -202,11 +207,13 @@ TEST_F(ToolPagesTest, VerifySummaryHasNoOverwriteAndEndsWithTheFilter)
         QString Keys;
         QString To, Label, Info;
     } cases[] = {
-        {u"Source=/b/v.zip\nVerifyMode=2\nOrigin=0\nDestDir=/data\nMode=4\nTimeCount=1\nFilterMode=1\n"
-         "Filter=*.doc\n"_s,
+        // The verify modes as the verify window stores them.
+        {u"Source=/b/v.zip\nVerifyMode=%1\nOrigin=0\nDestDir=/data\nMode=4\nTimeCount=1\nFilterMode=1\n"
+         "Filter=*.doc\n"_s.arg(kVerifyZipPerDir),
          u"/data"_s, u"Verify zip archives per directory:"_s,
          u"All files not older than 1 day"_s + kCrLf + u"matching to \"*.doc\""_s},
-        {u"Source=/b/v.zip\nVerifyMode=1\nMode=11\n"_s, u"Orginal source"_s, u"Verify single zip archive:"_s,
+        {u"Source=/b/v.zip\nVerifyMode=%1\nMode=11\n"_s.arg(kVerifySingleZip), u"Orginal source"_s,
+         u"Verify single zip archive:"_s,
          u"All files "_s + kCrLf},
     };
     for (const Case &c : cases) {
@@ -323,7 +330,7 @@ TEST_F(ToolPagesTest, EmptyListOrMissingFileShowsNoTask)
     EXPECT_EQ(Pages().laRestore.Caption(), u"Restore separated files from:"_s);
     EXPECT_FALSE(Pages().Page(TToolKind::tkRestore).bbStart.Enabled());
 
-    WriteTask(Path(u"Here"_s, TToolKind::tkRestore), u"[Restore]\nSource=/b/a.zip\nRestoreMode=1\n"_s);
+    WriteTask(Path(u"Here"_s, TToolKind::tkRestore), u"[Restore]\nSource=/b/a.zip\nRestoreMode=2\n"_s);
     EXPECT_TRUE(Pages().ShowRestoreTaskInfo(u"Here"_s));
     EXPECT_EQ(Pages().laRestore.Caption(), u"Restore from single zip archive:"_s);
     EXPECT_TRUE(Pages().Page(TToolKind::tkRestore).bbStart.Enabled());
@@ -492,6 +499,31 @@ TEST_F(ToolPagesTest, SavedAndDeletedTasksShowInTheList)
     EXPECT_EQ(Pages().edRestTask.Text(), u"A"_s);
     ASSERT_EQ(Pages().RestList.Count(), 1);
     EXPECT_EQ(Pages().RestList.Strings(0), u"A"_s);
+}
+
+// A verify task the verify window loaded or saved (also when the backup
+// editor opened it) joins "My verify tasks" once, first and current.
+TEST_F(ToolPagesTest, VerifyTasksOfTheVerifyWindowAreListed)
+{
+    const TToolKind k = TToolKind::tkVerify;
+    TToolSubPage &page = Pages().Page(k);
+    List(k, {u"A"_s, u"B"_s});
+    Pages().ShowPage(k);
+    const QString saved = Path(u"Weekly"_s, k);
+    WriteTask(saved, u"[Verify]\nSource=/bak\n"_s);
+    IBuMainForm &main = Main;
+    main.AddVerifyTask(saved);
+    main.AddVerifyTask(saved);
+    EXPECT_EQ(Names(k), (QStringList{u"Weekly.vfj"_s, u"A"_s, u"B"_s}));
+    EXPECT_EQ(Main.CurrentVerify, saved);
+    EXPECT_EQ(page.List.ItemIndex(), 0);
+    EXPECT_EQ(Pages().edVerifyFrom.Text(), u"/bak"_s);
+    EXPECT_EQ(Pages().VerifyList.Strings(0), u"Weekly.vfj"_s);
+    // One listed already keeps its place; nothing for an empty name.
+    main.AddVerifyTask(Path(u"B"_s, k));
+    main.AddVerifyTask(QString());
+    EXPECT_EQ(Names(k), (QStringList{u"Weekly.vfj"_s, u"A"_s, u"B"_s}));
+    EXPECT_EQ(Main.CurrentVerify, Path(u"B"_s, k));
 }
 
 TEST_F(ToolPagesTest, NewEditAndOpenMakeTheTaskCurrentAtTheTop)

@@ -6,6 +6,8 @@
 #include "app/qt/StartDialogView.h"
 
 #include "app/BackupPage.h"
+#include "app/SchedulesPage.h"
+#include "app/qt/SchedulesPageView.h"
 
 #include "backup/BackupForm.h"
 #include "common/MessageRecorder.h"
@@ -16,6 +18,7 @@
 #include "uiqt/ModalDriver.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -298,6 +301,33 @@ TEST(StartScreenViewTest, LabelsAppearAfterTheTimer)
     view.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
     for (const QPoint at : {QPoint(shot.width() / 2, 3), QPoint(shot.width() / 2, shot.height() - 4)})
         EXPECT_EQ(shot.pixelColor(at).alpha(), 255) << at.x() << ',' << at.y();
+}
+
+// The schedules page in the main window at its smallest: the weekday label
+// of a daily schedule (time and weekdays both shown) shows whole.
+TEST_F(MainWindowViewTest, SchedulesPageShowsTheWeekdayLabelWhole)
+{
+    TAutoTask &entry = Main.Settings.AutoTasks[0];
+    entry = TAutoTask(u"/srv/tasks/Documents.buj"_s);
+    entry.BuProcess = TAutoStart::asDailyAt;
+    TMainWindow window(Main);
+    TMainWindowView view(window);
+    view.InstallPage(TMainPage::mpAutoBackup, new TSchedulesPageView(*Main.SchedulesPage));
+    view.ShowAtPage(TMainPage::mpAutoBackup);
+    Main.SchedulesPage->ShowAutoBackups(0);
+    view.resize(view.minimumSize());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::processEvents();
+    auto *label = Child<QLabel>(&view, "laAutoDays");
+    ASSERT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), u"on these days of the week"_s);
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+    // Nothing of it lies outside the group that holds it.
+    QWidget *group = Child<QWidget>(&view, "gbAutoTask");
+    const QRect inGroup(label->mapTo(group, QPoint(0, 0)), label->size());
+    EXPECT_TRUE(group->rect().contains(inGroup));
+    view.hide();
+    window.Visible = false;
 }
 
 } // namespace

@@ -35,7 +35,7 @@ protected:
         TaskFolder = Dir + u"/"_s;
         SetBuMainForm(&Main);
         PutFile(Dir + u"/Photos.rsj"_s, "[Restore]\nSource=/media/b/Photos\nDestDir=/home/ann\n");
-        PutFile(Dir + u"/Music.rsj"_s, "[Restore]\nSource=/media/b/Music.zip\nRestoreMode=1\n");
+        PutFile(Dir + u"/Music.rsj"_s, "[Restore]\nSource=/media/b/Music.zip\nRestoreMode=2\n");
         PutFile(Dir + u"/Check.vfj"_s, "[Verify]\nSource=/media/b/Photos\n");
         PutFile(Dir + u"/Tidy.cuj"_s, "[Cleanup]\nDirectory=/media/b/old\n");
         Main.Settings.RestoreList = {{u"Photos"_s, false}, {u"Music"_s, false}};

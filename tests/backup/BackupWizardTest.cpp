@@ -16,6 +16,7 @@
 #include "ui/InputDialogs.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -391,6 +392,53 @@ TEST(BackupWizard, FtpChoiceOpensItsSettingsOnlyOnScreenAndFallsBackWhenCancelle
     EXPECT_TRUE(boxes.Texts.isEmpty());
 }
 
+// The folder boxes are the user folders of the desktop (user-dirs.dirs)
+// and the settings folder; only those that exist are shown, and only shown
+// ones are ticked. One removed while the wizard is open is reported.
+TEST(BackupWizard, OffersTheUserFoldersThatExist)
+{
+    const QString root = test::MakeTempDir(QStringLiteral("xdgdirs"));
+    const QString userDirs = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs");
+    ASSERT_TRUE(QDir().mkpath(qEnvironmentVariable("XDG_CONFIG_HOME")));
+    QByteArray lines;
+    for (const char *key : {"DESKTOP", "DOWNLOAD", "MUSIC", "PICTURES", "VIDEOS", "TEMPLATES", "PUBLICSHARE"})
+        lines += "XDG_" + QByteArray(key) + "_DIR=\"" + root.toUtf8() + "/" + key + "\"\n";
+    test::WriteBytes(userDirs, lines);
+    // Other tests find no such settings file.
+    const struct TRemove {
+        QString File;
+        ~TRemove() { QFile::remove(File); }
+    } remove{userDirs};
+    for (const char *made : {"MUSIC", "TEMPLATES", "PUBLICSHARE"})
+        ASSERT_TRUE(QDir().mkpath(root + QLatin1Char('/') + QLatin1String(made)));
+    const QString savedDocs = DocumentsDir;
+    DocumentsDir = MakeDir(root + QStringLiteral("/Docs")) + QLatin1Char('/');
+    TMessageRecorder boxes;
+    TWizardViews views;
+    TWizard f;
+    const struct {
+        const char *Caption;
+        bool Shown, Ticked;
+    } expected[kWizFolderCount] = {
+        {"Documents", true, true}, {"Application Data", true, true}, {"Music", true, true},
+        {"Pictures", false, false}, {"Videos", false, false},        {"Desktop", false, false},
+        {"Downloads", false, false}, {"Templates", true, false},      {"Public", true, false},
+    };
+    for (int i = 0; i < kWizFolderCount; ++i) {
+        const TCheckBoxState &box = f.W.cbFolders[size_t(i)];
+        EXPECT_EQ(box.Caption(), QString::fromLatin1(expected[i].Caption)) << i;
+        EXPECT_EQ(box.Visible(), expected[i].Shown) << i;
+        EXPECT_EQ(box.Checked(), expected[i].Ticked) << i;
+    }
+    f.W.cbFolders[7].SetChecked(true);
+    ASSERT_TRUE(QDir(root + QStringLiteral("/MUSIC")).removeRecursively());
+    f.W.btnAddFolders.Click();
+    EXPECT_EQ(f.W.lbDirs.Texts(), (QStringList{root + QStringLiteral("/Docs"), qEnvironmentVariable("XDG_CONFIG_HOME"),
+                                               root + QStringLiteral("/TEMPLATES")}));
+    EXPECT_EQ(boxes.Texts, QStringList{QStringLiteral("Directory for \"Music\" not found!")});
+    DocumentsDir = savedDocs;
+}
+
 TEST(BackupWizard, UserFoldersAndPickedDirectories)
 {
     const QString home = QDir::homePath();
@@ -403,14 +451,11 @@ TEST(BackupWizard, UserFoldersAndPickedDirectories)
     TWizardViews views;
     TWizard f;
     // Documents, Application Data, Music, Pictures, Videos; Pictures and
-    // Videos were never made, Saved Games does not exist here.
-    f.W.cbFolders[7].SetChecked(true);
+    // Videos were never made, so their boxes are neither shown nor ticked.
     f.W.btnAddFolders.Click();
     EXPECT_EQ(f.W.lbDirs.Texts(), (QStringList{home + QStringLiteral("/Documents"),
                                                qEnvironmentVariable("XDG_CONFIG_HOME"), home + QStringLiteral("/Music")}));
-    EXPECT_EQ(boxes.Texts, (QStringList{QStringLiteral("Directory for \"Pictures\" not found!"),
-                                        QStringLiteral("Directory for \"Videos\" not found!"),
-                                        QStringLiteral("Directory for \"Saved Games\" not found!")}));
+    EXPECT_TRUE(boxes.Texts.isEmpty());
     // Adding again adds nothing.
     f.W.btnAddFolders.Click();
     EXPECT_EQ(f.W.lbDirs.Count(), 3);
@@ -712,7 +757,7 @@ TEST(BackupWizard, OpensWithTheProgramsCompressionAndDefaults)
         EXPECT_TRUE(f.W.rbNoSchedule.Checked());
         EXPECT_EQ(f.W.cbWeekdays.Selected(), 127u);
         for (int i = 0; i < kWizFolderCount; ++i)
-            EXPECT_EQ(f.W.cbFolders[size_t(i)].Checked(), i < 5) << i;
+            EXPECT_EQ(f.W.cbFolders[size_t(i)].Checked(), i < 5 && f.W.cbFolders[size_t(i)].Visible()) << i;
     }
     VlSettings.CopySettings = saved;
 }

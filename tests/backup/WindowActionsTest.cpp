@@ -83,14 +83,15 @@ public:
         Calls << u"dir|%1|%2|%3|%4|%5|%6|%7"_s.arg(ABuTask, ASource, ABase, ADest, ADriveId)
                      .arg(ADestMode)
                      .arg(int(AUnComp));
-        return u"ignored"_s;
+        return Returned;
     }
     QString VerifyBackupFtp(const TFtpParams &AFtpPar, const QString &ABuTask, const QString &ADest,
                             const QString &ADriveId) override
     {
         Calls << u"ftp|%1|%2|%3|%4"_s.arg(AFtpPar.Host, ABuTask, ADest, ADriveId);
-        return u"ignored"_s;
+        return Returned;
     }
+    void AddVerifyTask(const QString &AFileName) override { Calls << u"add|"_s + AFileName; }
     void ShowAutoBackups(int AIndex) override { Shown << AIndex; }
     bool NewScheduledTask(const QString &ATaskName) override
     {
@@ -104,6 +105,7 @@ public:
         return ScheduleResults.isEmpty() ? mrOk : ScheduleResults.takeFirst();
     }
     bool Available = false;
+    QString Returned; // the verify task the verify window saved
     QStringList Calls;
     QList<int> Shown;
     QList<int> ScheduleResults;
@@ -139,6 +141,28 @@ TEST_F(WindowActionsTest, VerifyHandsTheEditorsValuesToTheVerifyDialog)
     EXPECT_EQ(Main.Calls, (QStringList{u"dir|/tasks/Daily.buj|/mnt/bak/Photos.zip||//nas/share/Docs/Photos|Drv?|5|1"_s,
                                        u"dir|/tasks/Daily.buj|/mnt/bak/Data.zip||//nas/share/|Drv?|4|1"_s,
                                        u"ftp|ftp.example.org|/tasks/Daily.buj|//nas/share/|Drv?"_s}));
+}
+
+// A verify task saved in the verify window opened from the editor joins the
+// user's verify tasks; a window closed without one adds nothing.
+TEST_F(WindowActionsTest, VerifyTaskSavedFromTheEditorIsListed)
+{
+    TBackupForm form;
+    form.ActTaskName = u"/tasks/Daily.buj"_s;
+    form.BuZiel.SetText(u"/mnt/bak"_s);
+    for (const bool ftp : {false, true}) {
+        SCOPED_TRACE(ftp);
+        form.BuFtp = ftp;
+        Main.Calls.clear();
+        Main.Returned = u"/tasks/Check.vfj"_s;
+        form.VerifyBackupItemClick();
+        ASSERT_EQ(Main.Calls.size(), 2);
+        EXPECT_EQ(Main.Calls[1], u"add|/tasks/Check.vfj"_s);
+        Main.Calls.clear();
+        Main.Returned.clear();
+        form.VerifyBackupItemClick();
+        EXPECT_EQ(Main.Calls.size(), 1);
+    }
 }
 
 TEST_F(WindowActionsTest, MissingWindowsDisableTheirCommands)

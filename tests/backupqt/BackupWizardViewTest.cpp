@@ -3,11 +3,16 @@
 #include "backup/qt/BackupWizardView.h"
 
 #include "common/MessageRecorder.h"
+#include "common/TestUtils.h"
 #include "common/WidgetChild.h"
+#include "core/Settings.h"
 #include "ui/qt/CheckComboView.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,10 +68,67 @@ TEST_F(BackupWizardView, OpensOnTheStartPageWithTheLogicsValues)
         auto *box = Child<QCheckBox>(View.get(), name.constData());
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->text(), Logic.cbFolders[size_t(i)].Caption());
-        EXPECT_EQ(box->isChecked(), i < 5) << i;
+        EXPECT_EQ(box->isChecked(), i < 5 && Logic.cbFolders[size_t(i)].Visible()) << i;
     }
     EXPECT_EQ(Child<QGroupBox>(View.get(), "rgMethod")->findChildren<QRadioButton *>().size(), 4);
     EXPECT_NE(View->Weekdays(), nullptr);
+}
+
+// Only the boxes of user folders that exist are shown, one after another
+// from the first cell; ticking one and adding reaches the logic.
+TEST(BackupWizardFolders, ShowsTheUserFoldersThatExist)
+{
+    const QString root = MakeTempDir(QStringLiteral("wizdirs"));
+    const QString userDirs = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs");
+    ASSERT_TRUE(QDir().mkpath(qEnvironmentVariable("XDG_CONFIG_HOME")));
+    QByteArray lines;
+    for (const char *key : {"DESKTOP", "DOWNLOAD", "MUSIC", "PICTURES", "VIDEOS", "TEMPLATES", "PUBLICSHARE"})
+        lines += "XDG_" + QByteArray(key) + "_DIR=\"" + root.toUtf8() + "/" + key + "\"\n";
+    WriteBytes(userDirs, lines);
+    const struct TRemove {
+        QString File;
+        ~TRemove() { QFile::remove(File); }
+    } remove{userDirs};
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/PUBLICSHARE")));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/DOWNLOAD")));
+    const QString savedDocs = DocumentsDir;
+    DocumentsDir = root + QStringLiteral("/Docs/");
+    ASSERT_TRUE(QDir().mkpath(DocumentsDir));
+
+    TMessageRecorder messages;
+    TBackupTask task;
+    TWizardDialog logic;
+    logic.Setup(task);
+    TBackupWizardView view(logic);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *group = Child<QGroupBox>(&view, "gbFolders");
+    auto *grid = qobject_cast<QGridLayout *>(group->layout());
+    ASSERT_NE(grid, nullptr);
+    // Documents, Application Data, Downloads, Public.
+    const int shown[] = {0, 1, 6, 8};
+    int cell = 0;
+    for (const int i : shown) {
+        const QByteArray name = "cbFolders" + QByteArray::number(i);
+        auto *box = Child<QCheckBox>(&view, name.constData());
+        EXPECT_TRUE(box->isVisibleTo(group)) << i;
+        int row = -1, column = -1, rows = 0, columns = 0;
+        grid->getItemPosition(grid->indexOf(box), &row, &column, &rows, &columns);
+        EXPECT_EQ(row + column * 6, cell) << i;
+        ++cell;
+    }
+    for (const int i : {2, 3, 4, 5, 7}) {
+        const QByteArray name = "cbFolders" + QByteArray::number(i);
+        EXPECT_FALSE(Child<QCheckBox>(&view, name.constData())->isVisibleTo(group)) << i;
+    }
+    auto *publicBox = Child<QCheckBox>(&view, "cbFolders8");
+    EXPECT_EQ(publicBox->text(), QStringLiteral("Public"));
+    publicBox->click();
+    EXPECT_TRUE(logic.cbFolders[8].Checked());
+    Child<QPushButton>(&view, "btnAddFolders")->click();
+    EXPECT_TRUE(messages.Texts.isEmpty());
+    EXPECT_EQ(logic.lbDirs.Texts().last(), root + QStringLiteral("/PUBLICSHARE"));
+    DocumentsDir = savedDocs;
 }
 
 TEST_F(BackupWizardView, NextBackAndDoneReachTheLogic)

@@ -5,6 +5,7 @@
 // from backup tasks.
 #include "backup/RunJobFixture.h"
 #include "backup/FtpSettings.h"
+#include "common/FileDialogs.h"
 #include "common/MessageRecorder.h"
 #include "common/TcpListener.h"
 #include "tasks/ClosedFtpServer.h"
@@ -24,6 +25,7 @@
 #include <QRegularExpression>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 
 #include <functional>
 #include <vector>
@@ -409,7 +411,9 @@ TEST_F(VerifyRunTest, NewTaskFromABackupTask)
                  f.ZipNameEdit.SetText(QStringLiteral("Data_%date%"));
              });
          },
-         Dest + QStringLiteral("/Data_*.zip"), QStringLiteral("/"), kVerifySingleZip, QString()},
+         // The name is a pattern: the archive choice opens at once, and
+         // cancelled it leaves no location.
+         QString(), QStringLiteral("/"), kVerifySingleZip, QString()},
         {"an archive per source", [&] { return MakeTask(QStringLiteral("m5"), [](TBackupForm &f) { f.DestMode = 5; }); },
          Dest + QLatin1Char('/') + QFileInfo(Src).fileName() + QStringLiteral(".zip"), Src, kVerifySingleZip,
          QString()},
@@ -461,6 +465,53 @@ TEST_F(VerifyRunTest, NewTaskFromABackupTask)
     EXPECT_EQ(d.FtpPar.Directory, QStringLiteral("backup/"));
     EXPECT_EQ(d.FtpPar.CaseMode, TTextChange::tcNone);
     EXPECT_TRUE(d.rbtOrigin.Checked());
+}
+
+// A backup whose archive name holds a date placeholder gives a pattern, not
+// an archive: the new task asks for the archive at once in the backup
+// folder, the newest match preselected. A plain name asks nothing.
+TEST_F(VerifyRunTest, AnArchivePatternAsksForTheArchiveAtOnce)
+{
+    const auto archive = [this](const char *AName, time_t AMtime) {
+        const QString path = Dest + QLatin1Char('/') + QLatin1String(AName);
+        WriteBytes(path, "PK");
+        const timeval times[2] = {{AMtime, 0}, {AMtime, 0}};
+        EXPECT_EQ(::utimes(path.toUtf8().constData(), times), 0);
+        return path;
+    };
+    const QString older = archive("Data_2026-01-05.zip", 1767600000);
+    archive("Data_2026-03-01.zip", 1772300000);
+    archive("Data_2026-02-01.zip", 1769900000);
+    archive("Other.zip", 1780000000);
+    EXPECT_EQ(TVerifyDialog::NewestMatchingArchive(Dest + QStringLiteral("/Data_*.zip")),
+              Dest + QStringLiteral("/Data_2026-03-01.zip"));
+    EXPECT_EQ(TVerifyDialog::NewestMatchingArchive(Dest + QStringLiteral("/None_*.zip")), QString());
+
+    const QString dated = MakeTask(QStringLiteral("dated"), [](TBackupForm &f) {
+        f.DestMode = 4;
+        f.ZipNameEdit.SetText(QStringLiteral("Data_%date%"));
+    });
+    const QString plain = MakeTask(QStringLiteral("plain"), [](TBackupForm &f) {
+        f.DestMode = 4;
+        f.ZipNameEdit.SetText(QStringLiteral("Data"));
+    });
+    test::TFileDialogs files;
+    files.OpenNames = {older};
+    FreeVerifyDialog();
+    NewVerifyTask(dated);
+    ASSERT_EQ(files.OpenAsked.size(), 1u);
+    EXPECT_EQ(files.OpenAsked[0].Title, QStringLiteral("Select zip archive for verification"));
+    EXPECT_EQ(QDir::cleanPath(files.OpenAsked[0].InitialDir), QDir::cleanPath(Dest));
+    EXPECT_EQ(files.OpenAsked[0].FileName, QStringLiteral("Data_2026-03-01.zip"));
+    EXPECT_EQ(VerifyDialogInstance()->cbSource.Text(), older);
+    EXPECT_EQ(VerifyDialogInstance()->VerifyMode, kVerifySingleZip);
+    EXPECT_EQ(VerifyDialogInstance()->EditStatus, TEditStatus::esNew);
+
+    files.OpenAsked.clear();
+    FreeVerifyDialog();
+    NewVerifyTask(plain);
+    EXPECT_TRUE(files.OpenAsked.empty());
+    EXPECT_EQ(QDir::cleanPath(VerifyDialogInstance()->cbSource.Text()), QDir::cleanPath(Dest + QStringLiteral("/Data.zip")));
 }
 
 // A task handed over while the window is shown (or runs) is not loaded

@@ -9,6 +9,7 @@
 #include "backup/FtpDialogs.h"
 #include "backup/LogDialog.h"
 #include "backup/MailDialog.h"
+#include "backup/MainServices.h"
 #include "backup/SecCopyDialogs.h"
 #include "AgeChoiceSteps.h"
 #include "SettingsDialogViews.h"
@@ -537,6 +538,52 @@ TEST_F(VerifyWindowTest, ScheduledTaskGetsTheTasksFile)
         EXPECT_EQ(scheduled, c.Scheduled.isEmpty() ? QStringList() : QStringList{c.Scheduled});
     }
     W.OnNewScheduledTask = nullptr;
+}
+
+// A task file loaded into the window or saved under a new name (also from
+// the save question) joins the user's verify tasks; saving to the task's
+// own file, a cancelled dialog or an unreadable file adds nothing.
+TEST_F(VerifyWindowTest, LoadedAndSavedTasksJoinTheVerifyTasks)
+{
+    struct TListingMain : TNullBuMainForm {
+        void AddVerifyTask(const QString &AFileName) override { Added << AFileName; }
+        QStringList Added;
+    } main;
+    SetBuMainForm(&main);
+    const QString other = Dir + S("/Other.vfj");
+    const QString saved = Dir + S("/Saved.vfj");
+    const QString fresh = Dir + S("/Fresh.vfj");
+    const QString broken = Dir + S("/Broken.vfj");
+    test::WriteBytes(other, "[Verify]\r\nSource=/other\r\n");
+    ASSERT_TRUE(QDir().mkpath(broken)); // a folder named like a task file
+    Show();
+
+    Views.OpenNames = {other};
+    EXPECT_TRUE(W.OpenTask());
+    EXPECT_EQ(main.Added, QStringList{other});
+    Views.SaveNames = {saved};
+    EXPECT_TRUE(W.SaveTaskAs());
+    EXPECT_EQ(main.Added, (QStringList{other, saved}));
+
+    W.SetEditStatus(TEditStatus::esChanged);
+    W.SaveClick();
+    EXPECT_EQ(W.EditStatus, TEditStatus::esSaved);
+    EXPECT_FALSE(W.OpenTask());
+    EXPECT_FALSE(W.SaveTaskAs());
+    Views.OpenNames = {broken};
+    Messages.Texts.clear();
+    EXPECT_FALSE(W.OpenTask());
+    EXPECT_EQ(Messages.Texts.size(), 1);
+    EXPECT_EQ(main.Added, (QStringList{other, saved}));
+
+    // A new task saved through the question on closing.
+    W.VJobName.clear();
+    W.SetEditStatus(TEditStatus::esChanged);
+    Messages.Answer = mrYes;
+    Views.SaveNames = {fresh};
+    EXPECT_EQ(W.ConfirmSaveChanges(), 0);
+    EXPECT_EQ(main.Added, (QStringList{other, saved, fresh}));
+    SetBuMainForm(nullptr);
 }
 
 // "Show" with no task log yet says so.

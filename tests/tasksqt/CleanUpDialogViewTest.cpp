@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,26 @@ TEST_F(CleanUpDialogViewTest, EveryControlHasItsWidget)
         QWidget *widget = view.WidgetOf(*state);
         ASSERT_NE(widget, nullptr) << name;
         EXPECT_EQ(widget->objectName(), QString::fromLatin1(name));
+    }
+}
+
+// The free-space size shows whole beside its long check box: the default
+// size and one given in bytes, as the window first opens.
+TEST_F(CleanUpDialogViewTest, FreeSpaceSizeShowsWhole)
+{
+    TCleanUpDialogView view(W);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *size = Child<QLineEdit>(&view, "edSpace");
+    const int frame = size->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, size);
+    for (const int64_t bytes : {kCuDefaultSpaceSize, int64_t(5000000000)}) {
+        W.SetSpaceSize(bytes);
+        const QString text = size->text();
+        EXPECT_EQ(text, W.edSpace.Text());
+        EXPECT_TRUE(text.front().isDigit()) << text.toStdString();
+        // The line edit's own margins: 2 pixels a side inside its frame.
+        EXPECT_GE(size->width(), size->fontMetrics().horizontalAdvance(text) + 2 * frame + 4) << text.toStdString();
+        EXPECT_TRUE(size->isVisible());
     }
 }
 

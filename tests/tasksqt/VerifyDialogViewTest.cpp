@@ -5,6 +5,7 @@
 #include "tasks/qt/VerifyDialogView.h"
 
 #include "backup/BackupForm.h"
+#include "backup/MainServices.h"
 #include "backupqt/QtBackupViews.h"
 #include "common/FileDialogs.h"
 #include "FtpDialogAnswer.h"
@@ -224,6 +225,52 @@ TEST_F(VerifyDialogViewTest, RunsModallyUntilClosed)
 {
     TVerifyDialogView view(W);
     ExpectRunsModallyUntilClosed(view, W, u"VerifyDialog"_s);
+}
+
+// "Load verify task" and "Save verify task as new file" in the window put
+// the file among the user's verify tasks.
+TEST_F(VerifyDialogViewTest, LoadAndSaveAsListTheTask)
+{
+    struct TListingMain : TNullBuMainForm {
+        void AddVerifyTask(const QString &AFileName) override { Added << AFileName; }
+        QStringList Added;
+    } main;
+    SetBuMainForm(&main);
+    const QString dir = MakeTempDir(u"vlist"_s);
+    const QString task = dir + u"/Weekly.vfj"_s;
+    WriteBytes(task, "[Verify]\r\nSource=/bak\r\n");
+    TFileDialogs files;
+    files.OpenNames = {task};
+    files.SaveNames = {dir + u"/Copy.vfj"_s};
+    TVerifyDialogView view(W);
+    view.show();
+    Child<QAbstractButton>(&view, "bbLoad")->click();
+    EXPECT_EQ(Child<QComboBox>(&view, "cbSource")->currentText(), u"/bak"_s);
+    Child<QAbstractButton>(&view, "bbSaveAs")->click();
+    EXPECT_EQ(main.Added, (QStringList{task, dir + u"/Copy.vfj"_s}));
+    SetBuMainForm(nullptr);
+}
+
+// A new task whose archive name is a pattern asks for the archive before
+// the window opens; the window then shows the chosen archive.
+TEST_F(VerifyDialogViewTest, ArchivePatternIsChosenBeforeTheWindowOpens)
+{
+    const QString dir = MakeTempDir(u"vpattern"_s);
+    const QString zip = dir + u"/VL-Zip-2026-12-01.zip"_s;
+    WriteBytes(zip, "PK");
+    TFileDialogs files;
+    files.OpenNames = {zip};
+    TVerifyDialogView view(W);
+    QString shown;
+    WhenModal(u"VerifyDialog"_s, [&shown](QWidget *D) {
+        shown = Child<QComboBox>(D, "cbSource")->currentText();
+        Child<QPushButton>(D, "bbClose")->click();
+    });
+    Messages.Answer = mrNo;
+    W.VerifyDir(QString(), dir + u"/VL-Zip-*.zip"_s, QString(), QString(), u"?"_s, 4, false);
+    ASSERT_EQ(files.OpenAsked.size(), 1u);
+    EXPECT_EQ(files.OpenAsked[0].FileName, u"VL-Zip-2026-12-01.zip"_s);
+    EXPECT_EQ(shown, zip);
 }
 
 } // namespace
