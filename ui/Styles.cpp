@@ -144,7 +144,17 @@ bool SystemUsesDarkTheme()
 
 void ApplySystemDarkMode()
 {
-    ApplyDarkMode(SystemUsesDarkTheme());
+    if (State().Manager)
+        ApplyDarkMode(SystemUsesDarkTheme());
+}
+
+void ApplyProgramStyle(bool AUseDarkMode, bool AFollowDesktop)
+{
+    SetDarkStyleName(kDarkStyleName);
+    if (AUseDarkMode)
+        ApplyDarkMode(true);
+    else if (AFollowDesktop)
+        ApplySystemDarkMode();
 }
 
 bool IsVclStyleActive()

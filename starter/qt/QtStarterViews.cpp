@@ -33,8 +33,9 @@ void ReleaseStarterViews()
 
 int RunStarterWindow(TMainForm &AForm)
 {
-    if (DarkStyleAllowed(AForm.UseDarkMode, ConfigFileName()))
-        ApplySystemDarkMode();
+    // "/dark" shows the dark style; otherwise the main program's DarkMode
+    // lets the desktop's preference choose.
+    ApplyProgramStyle(AForm.UseDarkMode, DarkStyleAllowed(false, ConfigFileName()));
     TMainFormView view(AForm);
     QEventLoop loop;
     view.OnClosed = [&loop] { loop.quit(); };
