@@ -32,9 +32,12 @@ TLogicDialog::~TLogicDialog()
 
 void TLogicDialog::Run()
 {
-    adjustSize();
+    // The remembered size, else the form's own (grown where the layout
+    // needs more); the screen bounds both.
     if (FStoredSize.isValid())
         resize(FStoredSize);
+    else
+        ApplyFirstSize(this);
     PlaceFormAt(this, FLogic.Position);
     exec();
 }

@@ -25,7 +25,8 @@ public:
     ~TLogicDialog() override;
 
     // Places the dialog at the logic's Position and runs it modally, at
-    // the size set by SetStoredSize, else at the size its layout asks for.
+    // the size set by SetStoredSize, else at its form's size (grown to what
+    // its layout asks for), within the screen.
     void Run();
     // Esc and the close box: the logic's Cancel.
     void reject() override;

@@ -35,9 +35,37 @@ TControlGeometry WidgetGeometry(const QWidget *AWidget)
     return geometry;
 }
 
+void FitWindowToScreen(QWidget *AForm)
+{
+    // Until the window manager has framed the window its frame is unknown:
+    // room for a title bar and borders keeps the title bar on the screen.
+    QMargins frame(AForm->geometry().left() - AForm->frameGeometry().left(),
+                   AForm->geometry().top() - AForm->frameGeometry().top(),
+                   AForm->frameGeometry().right() - AForm->geometry().right(),
+                   AForm->frameGeometry().bottom() - AForm->geometry().bottom());
+    if (frame.isNull())
+        frame = QMargins(4, 30, 4, 4);
+    const QRect outer(AForm->pos(), AForm->size().grownBy(frame));
+    const QRect fitted = FitFrameToWorkArea(CurrentMonitors(), outer);
+    const QSize client = fitted.size().shrunkBy(frame).expandedTo(AForm->minimumSize());
+    if (client != AForm->size())
+        AForm->resize(client);
+    if (fitted.topLeft() != AForm->pos())
+        AForm->move(fitted.topLeft());
+}
+
 void KeepFormInWorkArea(QWidget *AForm)
 {
+    FitWindowToScreen(AForm);
     AForm->move(KeepFormInWorkArea(CurrentMonitors(), AForm->frameGeometry()));
+}
+
+void ApplyFirstSize(QWidget *AForm)
+{
+    if (AForm->testAttribute(Qt::WA_Resized))
+        AForm->resize(AForm->size().expandedTo(AForm->sizeHint()).boundedTo(AForm->maximumSize()));
+    else
+        AForm->adjustSize();
 }
 
 void CenterOnMainWindow(QWidget *AForm)
@@ -64,6 +92,7 @@ void PlaceFormAt(QWidget *AForm, QPoint APos, bool Above)
         AForm->move(*place);
     else
         CenterOnMainWindow(AForm);
+    FitWindowToScreen(AForm);
 }
 
 QPoint CursorPosition()
