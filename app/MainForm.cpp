@@ -36,7 +36,7 @@
 #include "tasks/CleanUpDialog.h"
 #include "tasks/RestoreDialog.h"
 #include "tasks/TaskRuns.h"
-#include "ui/Styles.h"
+#include "ui/ProgramStyle.h"
 #include "tasks/VerifyDialog.h"
 #include "ui/ProgressWindow.h"
 #include "ui/TextViewer.h"

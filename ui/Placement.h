@@ -68,12 +68,6 @@ int RescaledItemHeight(int ItemHeight, int FromDpi, int ToDpi);
 void KeepInWorkArea(const TMonitorList &Monitors, int &Left, int &Top, int Width, int Height);
 // KeepInWorkArea for a window's outer frame; returns its new top-left.
 QPoint KeepFormInWorkArea(const TMonitorList &Monitors, const QRect &Frame);
-// The outer frame a window gets on the work area of the monitor nearest
-// to the frame's centre: no wider and no higher than that work area, and
-// moved the least distance that brings it inside, so its title bar is
-// never off the screen. A frame that fits stays as it is; without
-// monitors nothing changes.
-QRect FitFrameToWorkArea(const TMonitorList &Monitors, const QRect &Frame);
 // Where a form of FormSize opens for the screen point APos: no value when
 // a coordinate of APos is negative (the form centres itself on the main
 // window), else APos (with Above, the form's bottom at APos.y) kept in the

@@ -98,13 +98,7 @@ QString DarkStyleName();
 void ApplyDarkMode(bool Dark);
 // True when the desktop prefers a dark look.
 bool SystemUsesDarkTheme();
-// ApplyDarkMode with the desktop's preference; without a manager nothing
-// can switch, so the desktop is not asked.
 void ApplySystemDarkMode();
-// The style a program starts with: names kDarkStyleName as the dark style,
-// then "/dark" (AUseDarkMode) switches to it; otherwise, while the setting
-// allows it (AFollowDesktop), the desktop's preference decides.
-void ApplyProgramStyle(bool AUseDarkMode, bool AFollowDesktop);
 // Whether a program's window follows the desktop's dark preference: with
 // "/dark" (AUseDarkMode), else as [Config] DarkMode of the main program's
 // configuration file AConfigFile says (on when the file or the key is

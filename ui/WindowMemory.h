@@ -25,9 +25,8 @@
 
 namespace vl {
 
-// What the position memory needs of a window: a top-left corner (a view
-// reads and sets the same one) and the size of its client area, in screen
-// pixels.
+// What the position memory needs of a window: the top-left corner of its
+// frame and the size of its client area, in screen pixels.
 class IFormPlacement {
 public:
     virtual ~IFormPlacement() = default;

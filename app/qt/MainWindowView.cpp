@@ -3,7 +3,7 @@
 #include "ui/TextViewer.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/MenuBinding.h"
-#include "ui/qt/QtPlacement.h"
+#include "ui/qt/QtScreenFit.h"
 #include "ui/qt/QtWindowMemory.h"
 #include "core/Translate.h"
 

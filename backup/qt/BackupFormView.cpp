@@ -5,7 +5,7 @@
 #include "ui/qt/Binding.h"
 #include "ui/qt/MenuBinding.h"
 #include "ui/qt/NumberEditsView.h"
-#include "ui/qt/QtPlacement.h"
+#include "ui/qt/QtScreenFit.h"
 #include "ui/qt/QtStyles.h"
 
 #include "backup/qt/BackupFormViewBind.h"

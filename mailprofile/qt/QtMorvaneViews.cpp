@@ -9,6 +9,7 @@
 #include "mailprofile/qt/MainFormView.h"
 #include "mailprofile/qt/SelectProfileDialogView.h"
 #include "schedule/qt/QtScheduleViews.h"
+#include "ui/ProgramStyle.h"
 #include "ui/Styles.h"
 #include "ui/TextViewer.h"
 

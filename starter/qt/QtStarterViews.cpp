@@ -7,6 +7,7 @@
 #include "starter/qt/AppDialogView.h"
 #include "starter/qt/MailDialogView.h"
 #include "starter/qt/MainFormView.h"
+#include "ui/ProgramStyle.h"
 #include "ui/Styles.h"
 #include "ui/TextViewer.h"
 

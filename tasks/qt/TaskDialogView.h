@@ -16,7 +16,7 @@
 #include "ui/qt/Binding.h"
 #include "ui/qt/HistoryComboBinding.h"
 #include "ui/qt/NumberEditsView.h"
-#include "ui/qt/QtPlacement.h"
+#include "ui/qt/QtScreenFit.h"
 #include "ui/qt/QtWindowMemory.h"
 #include "ui/qt/TimeSlotDialogView.h"
 

@@ -1,4 +1,5 @@
 #include "ui/Placement.h"
+#include "ui/ScreenFit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "ui/Styles.h"
+#include "ui/ProgramStyle.h"
 
 #include "tests/common/TestUtils.h"
 

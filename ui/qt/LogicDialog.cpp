@@ -4,6 +4,7 @@
 
 #include "ui/qt/MessageDialogsView.h"
 #include "ui/qt/QtPlacement.h"
+#include "ui/qt/QtScreenFit.h"
 
 #include <QCursor>
 #include <QShortcut>

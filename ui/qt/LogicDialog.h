@@ -25,8 +25,7 @@ public:
     ~TLogicDialog() override;
 
     // Places the dialog at the logic's Position and runs it modally, at
-    // the size set by SetStoredSize, else at its form's size (grown to what
-    // its layout asks for), within the screen.
+    // the size set by SetStoredSize, else at the size its layout asks for.
     void Run();
     // Esc and the close box: the logic's Cancel.
     void reject() override;

@@ -1,4 +1,6 @@
 #include "ui/qt/QtPlacement.h"
+#include "ui/qt/QtScreenFit.h"
+#include "ui/ScreenFit.h"
 
 #include "ui/qt/QtStyles.h"
 

@@ -18,17 +18,8 @@ namespace vl {
 // The geometry placement sees of a widget.
 TControlGeometry WidgetGeometry(const QWidget *AWidget);
 
-// Shrinks a top-level window to the work area of its screen and moves it
-// inside (FitFrameToWorkArea), frame and title bar included; never below
-// the window's minimum size.
-void FitWindowToScreen(QWidget *AForm);
-// Moves a top-level window into the work area of the nearest screen,
-// shrunk to fit it first.
+// Moves a top-level window into the work area of the nearest screen.
 void KeepFormInWorkArea(QWidget *AForm);
-// The size a window with a Designer form first opens at: the form's size,
-// grown where its layout needs more so no control's text is cut; a window
-// the form gave no size takes the size its layout asks for.
-void ApplyFirstSize(QWidget *AForm);
 // Opens AForm at the screen point APos (with Above, just above it), kept in
 // the work area; a negative coordinate centres it on its parent window (or
 // on the active window, or the primary screen).

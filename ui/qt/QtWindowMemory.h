@@ -12,8 +12,7 @@ class QWidget;
 
 namespace vl {
 
-// A top-level widget as the position memory sees it: the position is the
-// client area's top-left corner, read and set alike.
+// A top-level widget as the position memory sees it.
 class TWidgetFormPlacement : public IFormPlacement {
 public:
     explicit TWidgetFormPlacement(QWidget *AForm) : FForm(AForm) {}
