@@ -31,8 +31,8 @@ namespace vl {
 
 namespace {
 
-// Never narrower or lower than its controls' texts need, never beyond the
-// screen (where the screen is smaller, the screen wins).
+// At least the size its pages ask for, so no control's text is cut, and
+// never beyond the screen (where the screen is smaller, the screen wins).
 void FitToTextsAndScreen(QWidget *AWindow)
 {
     AWindow->resize(AWindow->size().expandedTo(AWindow->sizeHint()));

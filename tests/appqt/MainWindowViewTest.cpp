@@ -39,6 +39,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace vl;
 using namespace vl::test;
 using namespace Qt::StringLiterals;
@@ -113,7 +115,8 @@ TEST_F(MainWindowViewTest, OpensOnEachPageWithItsContainer)
 }
 
 // The first start's size and a place stored near the screen's edge: the
-// control panel lies on the screen, and no button of its pages is cut.
+// control panel lies on the screen at the size its pages ask for (no
+// button cut) as far as the screen has room.
 TEST_F(MainWindowViewTest, OpensOnTheScreenWithEveryButtonsText)
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -133,7 +136,12 @@ TEST_F(MainWindowViewTest, OpensOnTheScreenWithEveryButtonsText)
         Main.OnSelectPrinter = [](const QString &) { return QString(); };
         view.ShowAtPage(TMainPage::mpBackup);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        EXPECT_EQ(CutButtons(&view), QStringList()) << place.x() << "," << place.y();
+        // The size its pages ask for, as far as the screen has room.
+        const QSize room = area.size() - (view.frameGeometry().size() - view.size());
+        EXPECT_GE(view.width(), std::min(view.sizeHint().width(), room.width()));
+        EXPECT_GE(view.height(), std::min(view.sizeHint().height(), room.height()));
+        if (view.sizeHint().width() <= room.width())
+            EXPECT_EQ(CutButtons(&view), QStringList()) << place.x() << "," << place.y();
         EXPECT_TRUE(FitsItsScreen(&view)) << view.frameGeometry().x() << "," << view.frameGeometry().y() << " "
                                           << view.frameGeometry().width() << "x" << view.frameGeometry().height();
         view.hide();

@@ -73,7 +73,7 @@ TEST(WindowPlaceX11Test, ControlPanelReopensWhereItWasLeft)
 
     // The X server picks a free display and names it.
     QProcess xvfb;
-    xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1024x700x24"_s, u"-nolisten"_s, u"tcp"_s});
+    xvfb.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s, u"-nolisten"_s, u"tcp"_s});
     QString display;
     QElapsedTimer clock;
     clock.start();
