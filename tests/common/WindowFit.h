@@ -28,4 +28,21 @@ inline bool FitsItsScreen(const QWidget *AWindow)
     return screen && screen->availableGeometry().contains(AWindow->frameGeometry());
 }
 
+// Whether AWindow's title bar is on its screen: the frame's top-left corner
+// lies in the available area.
+inline bool TitleBarOnItsScreen(const QWidget *AWindow)
+{
+    const QScreen *screen = AWindow->screen() ? AWindow->screen() : QGuiApplication::primaryScreen();
+    return screen && screen->availableGeometry().contains(AWindow->frameGeometry().topLeft());
+}
+
+// Whether AWindow's layout can shrink to its screen at all.
+inline bool CanFitItsScreen(const QWidget *AWindow)
+{
+    const QScreen *screen = AWindow->screen() ? AWindow->screen() : QGuiApplication::primaryScreen();
+    const QSize frame = AWindow->frameGeometry().size() - AWindow->size();
+    return screen && (AWindow->minimumSizeHint() + frame).boundedTo(screen->availableGeometry().size())
+                         == AWindow->minimumSizeHint() + frame;
+}
+
 } // namespace vl::test

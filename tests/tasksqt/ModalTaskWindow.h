@@ -34,8 +34,8 @@ void ExpectRunsModallyUntilClosed(QWidget &AView, L &ALogic, const QString &ANam
 }
 
 // Opened at a remembered place near any edge of the screen, the window
-// lies on the screen with its title bar, and its first size cuts no
-// button's text.
+// lies on the screen (as far as its layout can shrink; its title bar
+// always), and its first size cuts no button's text.
 template <typename L>
 void ExpectFitsTheScreenWherePlaced(QWidget &AView, L &ALogic, const QString &AName)
 {
@@ -46,8 +46,12 @@ void ExpectFitsTheScreenWherePlaced(QWidget &AView, L &ALogic, const QString &AN
         bool shown = false;
         WhenModal(AName, [&shown](QWidget *D) {
             shown = true;
-            EXPECT_TRUE(FitsItsScreen(D)) << D->frameGeometry().x() << "," << D->frameGeometry().y() << " "
-                                          << D->frameGeometry().width() << "x" << D->frameGeometry().height();
+            // A window whose layout needs more than the screen keeps at
+            // least its title bar on it.
+            EXPECT_TRUE(TitleBarOnItsScreen(D));
+            if (CanFitItsScreen(D))
+                EXPECT_TRUE(FitsItsScreen(D)) << D->frameGeometry().x() << "," << D->frameGeometry().y() << " "
+                                              << D->frameGeometry().width() << "x" << D->frameGeometry().height();
             EXPECT_EQ(CutButtons(D), QStringList());
             Child<QPushButton>(D, "bbClose")->click();
         });

@@ -52,8 +52,12 @@ void FitWindowToScreen(QWidget *AForm)
     const QSize client = fitted.size().shrunkBy(frame).expandedTo(AForm->minimumSize());
     if (client != AForm->size())
         AForm->resize(client);
-    if (fitted.topLeft() != AForm->pos())
-        AForm->move(fitted.topLeft());
+    // A window whose layout cannot shrink that far keeps its title bar at
+    // the top left of the work area.
+    const QPoint corner =
+        FitFrameToWorkArea(CurrentMonitors(), QRect(fitted.topLeft(), AForm->size().grownBy(frame))).topLeft();
+    if (corner != AForm->pos())
+        AForm->move(corner);
 }
 
 void KeepFormInWorkArea(QWidget *AForm)
