@@ -140,8 +140,9 @@ TEST_F(MainWindowViewTest, OpensOnTheScreenWithEveryButtonsText)
         const QSize room = area.size() - (view.frameGeometry().size() - view.size());
         EXPECT_GE(view.width(), std::min(view.sizeHint().width(), room.width()));
         EXPECT_GE(view.height(), std::min(view.sizeHint().height(), room.height()));
-        if (view.sizeHint().width() <= room.width())
+        if (view.sizeHint().width() <= room.width()) {
             EXPECT_EQ(CutButtons(&view), QStringList()) << place.x() << "," << place.y();
+        }
         EXPECT_TRUE(FitsItsScreen(&view)) << view.frameGeometry().x() << "," << view.frameGeometry().y() << " "
                                           << view.frameGeometry().width() << "x" << view.frameGeometry().height();
         view.hide();

@@ -49,9 +49,10 @@ void ExpectFitsTheScreenWherePlaced(QWidget &AView, L &ALogic, const QString &AN
             // A window whose layout needs more than the screen keeps at
             // least its title bar on it.
             EXPECT_TRUE(TitleBarOnItsScreen(D));
-            if (CanFitItsScreen(D))
+            if (CanFitItsScreen(D)) {
                 EXPECT_TRUE(FitsItsScreen(D)) << D->frameGeometry().x() << "," << D->frameGeometry().y() << " "
                                               << D->frameGeometry().width() << "x" << D->frameGeometry().height();
+            }
             EXPECT_EQ(CutButtons(D), QStringList());
             Child<QPushButton>(D, "bbClose")->click();
         });
