@@ -8,6 +8,7 @@
 #include "core/IniFile.h"
 
 #include <QElapsedTimer>
+#include <QPoint>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>

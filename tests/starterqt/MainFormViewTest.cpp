@@ -313,8 +313,9 @@ TEST_F(MainFormViewTest, HooksPlaceCloseAndReportGeometry)
     QApplication::processEvents();
     // At the stored place, unless that would leave the work area.
     const QRect area = view.screen()->availableGeometry();
+    // The stored corner is the client area's, as StoreGeometry reads it.
     if (area.width() >= view.frameGeometry().width() + 4) {
-        EXPECT_EQ(view.pos(), QPoint(4, 30));
+        EXPECT_EQ(view.geometry().topLeft(), QPoint(4, 30));
     }
     EXPECT_TRUE(area.contains(view.frameGeometry().topLeft())) << view.pos().x() << "," << view.pos().y();
     ASSERT_TRUE(Form.ProcessMessages);
@@ -337,7 +338,7 @@ TEST_F(MainFormViewTest, HooksPlaceCloseAndReportGeometry)
     EXPECT_TRUE(closed);
     EXPECT_TRUE(view.Closed());
     EXPECT_FALSE(view.isVisible());
-    EXPECT_EQ(QPoint(Form.Left, Form.Top), view.pos());
+    EXPECT_EQ(QPoint(Form.Left, Form.Top), view.geometry().topLeft());
     EXPECT_EQ(QSize(Form.Width, Form.Height), size);
     // FormClose stored the settings.
     EXPECT_TRUE(QFileInfo::exists(Form.IniName));
