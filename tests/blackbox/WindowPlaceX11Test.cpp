@@ -78,8 +78,10 @@ TEST(WindowPlaceX11Test, ControlPanelReopensWhereItWasLeft)
     QString display;
     QElapsedTimer clock;
     clock.start();
-    while (!display.contains(u'\n') && clock.elapsed() < 20000 && xvfb.waitForReadyRead(1000))
+    while (!display.contains(u'\n') && clock.elapsed() < 20000 && xvfb.state() != QProcess::NotRunning) {
+        xvfb.waitForReadyRead(500);
         display += QString::fromLatin1(xvfb.readAllStandardOutput());
+    }
     display = display.trimmed();
     if (display.isEmpty()) {
         Stop(xvfb);
