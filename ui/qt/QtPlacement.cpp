@@ -63,7 +63,11 @@ void FitWindowToScreen(QWidget *AForm)
 void KeepFormInWorkArea(QWidget *AForm)
 {
     FitWindowToScreen(AForm);
-    AForm->move(KeepFormInWorkArea(CurrentMonitors(), AForm->frameGeometry()));
+    // Only a window that must move is moved: a place already kept stays
+    // as it was set (a client area's corner stays one).
+    const QPoint kept = KeepFormInWorkArea(CurrentMonitors(), AForm->frameGeometry());
+    if (kept != AForm->pos())
+        AForm->move(kept);
 }
 
 void ApplyFirstSize(QWidget *AForm)
