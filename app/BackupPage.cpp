@@ -22,6 +22,7 @@
 #include "engine/WinExecute.h"
 #include "ui/ChoiceDialogs.h"
 #include "ui/InputDialogs.h"
+#include "ui/Styles.h"
 #include "ui/TextViewer.h"
 
 #include <QCoreApplication>
@@ -406,7 +407,7 @@ bool TBackupPage::ShowBackupTaskInfo(const QString &ATaskName)
     }
     CurrentLogMode = ini.ReadInteger(kGlobal, QStringLiteral("LogFile"), 1);
 
-    const bool dark = VlSettings.ViewSettings.DarkMode;
+    const bool dark = IsVclStyleActive();
     uint8_t kind = 1;
     if (FtpBackup) {
         SetStatus(Tr("Backup destination on FTP server"), DestinationStatusColor(1, dark));

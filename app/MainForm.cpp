@@ -36,6 +36,7 @@
 #include "tasks/CleanUpDialog.h"
 #include "tasks/RestoreDialog.h"
 #include "tasks/TaskRuns.h"
+#include "ui/ProgramStyle.h"
 #include "tasks/VerifyDialog.h"
 #include "ui/ProgressWindow.h"
 #include "ui/TextViewer.h"
@@ -329,6 +330,10 @@ void TBuMainForm::InitProgram()
     }
     if (Cmd.StatusStyle == TStatusStyle::ssDefault && Cmd.VlInstance >= 2)
         Cmd.StatusStyle = TStatusStyle::ssNormal;
+
+    // "/dark" shows the dark style; otherwise the setting lets the
+    // desktop's preference choose.
+    ApplyProgramStyle(Cmd.UseDarkMode, VlSettings.ViewSettings.DarkMode);
 
     tmStart.setInterval(Cmd.StartTask ? 3000 : Headless ? 0 : Cmd.NoSplash ? 500 : 1500);
     tmStart.start();

@@ -14,6 +14,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "ui/ProgressWindow.h"
+#include "ui/Styles.h"
 #include "ui/TextViewer.h"
 
 #include <QDir>
@@ -119,6 +120,10 @@ void TBuMainForm::EditSettings(int AIndex)
     } catch (const std::exception &e) {
         ShowErrorBox(QString::fromLocal8Bit(e.what()), 0);
     }
+
+    // "Allow dark mode" takes effect now; "/dark" keeps its style.
+    if (!Cmd.UseDarkMode)
+        ApplyDarkMode(VlSettings.ViewSettings.DarkMode && SystemUsesDarkTheme());
 
     // The run display keeps the choice of the command line.
     if (auto *progress = dynamic_cast<TZeigFortschritt *>(&ProgressWindow());

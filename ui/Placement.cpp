@@ -1,4 +1,5 @@
 #include "ui/Placement.h"
+#include "ui/ScreenFit.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -136,6 +137,19 @@ QPoint KeepFormInWorkArea(const TMonitorList &Monitors, const QRect &Frame)
     int top = Frame.y();
     KeepInWorkArea(Monitors, left, top, Frame.width(), Frame.height());
     return {left, top};
+}
+
+QRect FitFrameToWorkArea(const TMonitorList &Monitors, const QRect &Frame)
+{
+    const int index = MonitorNearestPoint(Monitors, Frame.center());
+    if (index < 0)
+        return Frame;
+    const QRect &area = Monitors[index].WorkArea;
+    const int width = std::min(Frame.width(), area.width());
+    const int height = std::min(Frame.height(), area.height());
+    const int left = std::clamp(Frame.left(), area.left(), area.left() + area.width() - width);
+    const int top = std::clamp(Frame.top(), area.top(), area.top() + area.height() - height);
+    return {left, top, width, height};
 }
 
 std::optional<QPoint> PlaceFormAt(const TMonitorList &Monitors, QSize FormSize, QPoint APos,

@@ -1,4 +1,5 @@
 #include "ui/Styles.h"
+#include "ui/ProgramStyle.h"
 
 #include "core/IniFile.h"
 
@@ -144,7 +145,17 @@ bool SystemUsesDarkTheme()
 
 void ApplySystemDarkMode()
 {
-    ApplyDarkMode(SystemUsesDarkTheme());
+    if (State().Manager)
+        ApplyDarkMode(SystemUsesDarkTheme());
+}
+
+void ApplyProgramStyle(bool AUseDarkMode, bool AFollowDesktop)
+{
+    SetDarkStyleName(kDarkStyleName);
+    if (AUseDarkMode)
+        ApplyDarkMode(true);
+    else if (AFollowDesktop)
+        ApplySystemDarkMode();
 }
 
 bool IsVclStyleActive()

@@ -3,6 +3,7 @@
 #include "app/qt/AppIcons.h"
 
 #include "core/Settings.h"
+#include "ui/Styles.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/ListItemsBinding.h"
 
@@ -45,7 +46,7 @@ public:
         const int row = AIndex.row();
         const bool comment = row >= 0 && row < FState.Count() && FState.Objects(row).toInt() == 1;
         const bool selected = AOption.state & QStyle::State_Selected;
-        const bool dark = VlSettings.ViewSettings.DarkMode;
+        const bool dark = IsVclStyleActive();
         QColor back, fore;
         if (comment) {
             back = FromBgr(VlSettings.ViewSettings.ComBgCol);

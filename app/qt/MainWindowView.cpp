@@ -3,6 +3,7 @@
 #include "ui/TextViewer.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/MenuBinding.h"
+#include "ui/qt/QtScreenFit.h"
 #include "ui/qt/QtWindowMemory.h"
 #include "core/Translate.h"
 
@@ -29,6 +30,14 @@
 namespace vl {
 
 namespace {
+
+// At least the size its pages ask for, so no control's text is cut, and
+// never beyond the screen (where the screen is smaller, the screen wins).
+void FitToTextsAndScreen(QWidget *AWindow)
+{
+    AWindow->resize(AWindow->size().expandedTo(AWindow->sizeHint()));
+    FitWindowToScreen(AWindow);
+}
 
 const char *const kSheetNames[] = {"tsBackup", "tsAutoBackup", "tsScheduler", "tsTools"};
 
@@ -140,7 +149,10 @@ TMainWindowView::TMainWindowView(TMainWindow &ALogic, QWidget *AParent) : QMainW
     FLogic.OnHide = [this](bool AHide) { setVisible(!AHide); };
     FLogic.OnApplyToolTips = [this](bool AShow) { SetShowHintRecursive(this, AShow); };
     FLogic.OnStorePlace = [this] { StoreFormPos(FLogic.Main().Settings.FormPos, this); };
-    FLogic.OnRestorePlace = [this] { RestoreFormPos(FLogic.Main().Settings.FormPos, this); };
+    FLogic.OnRestorePlace = [this] {
+        RestoreFormPos(FLogic.Main().Settings.FormPos, this);
+        FitToTextsAndScreen(this);
+    };
     FLogic.Main().OnSelectPrinter = [](const QString &AWanted) {
         return ChoosePrinter(QPrinterInfo::availablePrinterNames(), QPrinterInfo::defaultPrinterName(), AWanted);
     };
@@ -214,6 +226,7 @@ void TMainWindowView::showEvent(QShowEvent *AEvent)
         TFormPos &pos = FLogic.Main().Settings.FormPos;
         if (pos.w > 0 && pos.h > 0)
             RestoreFormPos(pos, this);
+        FitToTextsAndScreen(this);
         FLogic.Visible = true;
         FLogic.FormShow();
     }

@@ -1,6 +1,7 @@
 #include "app/qt/SchedulesPageView.h"
 
 #include "core/Settings.h"
+#include "ui/Styles.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/CheckComboView.h"
 #include "ui/qt/TimeSlotDialogView.h"
@@ -168,7 +169,7 @@ void TSchedulesPageView::ShowRows()
 {
     const QSignalBlocker block(FList);
     FList->clear();
-    const bool dark = VlSettings.ViewSettings.DarkMode;
+    const bool dark = IsVclStyleActive();
     const QColor green = dark ? QColor(0x90, 0xEE, 0x90) : QColor(0x00, 0x80, 0x00);
     const QColor red = dark ? QColor(0xFF, 0xA0, 0x7A) : QColor(0xFF, 0x00, 0x00);
     for (const TScheduleRow &row : FLogic.lvSchedules.Rows()) {

@@ -5,6 +5,7 @@
 #include "ui/qt/Binding.h"
 #include "ui/qt/MenuBinding.h"
 #include "ui/qt/NumberEditsView.h"
+#include "ui/qt/QtScreenFit.h"
 #include "ui/qt/QtStyles.h"
 
 #include "backup/qt/BackupFormViewBind.h"
@@ -554,6 +555,8 @@ void TBackupFormView::showEvent(QShowEvent *AEvent)
         return;
     FLogic.Visible = true;
     FLogic.FormShow();
+    // A remembered place on a larger screen still fits this one.
+    FitWindowToScreen(this);
 }
 
 void TBackupFormView::hideEvent(QHideEvent *AEvent)

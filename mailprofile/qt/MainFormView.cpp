@@ -255,14 +255,16 @@ void TMainFormView::PlaceFromSettings()
 {
     if (FLogic.Left < 0 || FLogic.Top < 0)
         return;
-    move(FLogic.Left, FLogic.Top);
+    // The client area's corner, as StoreGeometry reads it: the frame is
+    // not known before the window manager has framed the window.
+    setGeometry(QRect(QPoint(FLogic.Left, FLogic.Top), size()));
     KeepFormInWorkArea(this);
 }
 
 void TMainFormView::StoreGeometry()
 {
-    FLogic.Left = x();
-    FLogic.Top = y();
+    FLogic.Left = geometry().x();
+    FLogic.Top = geometry().y();
 }
 
 void TMainFormView::showEvent(QShowEvent *AEvent)

@@ -9,6 +9,7 @@
 #include "mailprofile/qt/MainFormView.h"
 #include "mailprofile/qt/SelectProfileDialogView.h"
 #include "schedule/qt/QtScheduleViews.h"
+#include "ui/ProgramStyle.h"
 #include "ui/Styles.h"
 #include "ui/TextViewer.h"
 
@@ -56,8 +57,9 @@ void ReleaseMorvaneViews()
 
 int RunMorvaneWindow(TMainForm &AForm)
 {
-    if (DarkStyleAllowed(AForm.UseDarkMode, ConfigFileName()))
-        ApplySystemDarkMode();
+    // "/dark" shows the dark style; otherwise the main program's DarkMode
+    // lets the desktop's preference choose.
+    ApplyProgramStyle(AForm.UseDarkMode, DarkStyleAllowed(false, ConfigFileName()));
     TMainFormView view(AForm);
     // FormShow may ask for the backup folder and the profile; without them
     // the window is not shown at all.

@@ -7,6 +7,7 @@
 #include "starter/qt/AppDialogView.h"
 #include "starter/qt/MailDialogView.h"
 #include "starter/qt/MainFormView.h"
+#include "ui/ProgramStyle.h"
 #include "ui/Styles.h"
 #include "ui/TextViewer.h"
 
@@ -33,8 +34,9 @@ void ReleaseStarterViews()
 
 int RunStarterWindow(TMainForm &AForm)
 {
-    if (DarkStyleAllowed(AForm.UseDarkMode, ConfigFileName()))
-        ApplySystemDarkMode();
+    // "/dark" shows the dark style; otherwise the main program's DarkMode
+    // lets the desktop's preference choose.
+    ApplyProgramStyle(AForm.UseDarkMode, DarkStyleAllowed(false, ConfigFileName()));
     TMainFormView view(AForm);
     QEventLoop loop;
     view.OnClosed = [&loop] { loop.quit(); };

@@ -16,6 +16,7 @@
 #include "ui/qt/Binding.h"
 #include "ui/qt/HistoryComboBinding.h"
 #include "ui/qt/NumberEditsView.h"
+#include "ui/qt/QtScreenFit.h"
 #include "ui/qt/QtWindowMemory.h"
 #include "ui/qt/TimeSlotDialogView.h"
 
@@ -139,6 +140,7 @@ protected:
         FLogic.OnShowModal = [this] {
             if (!FLogic.WindowPos.isNull())
                 move(FLogic.WindowPos);
+            FitWindowToScreen(this);
             exec();
         };
         // Loading a task changes both, as does opening the window.
@@ -164,6 +166,8 @@ protected:
             FDate->setMaximumDate(DateOf(FLogic.MaxDate));
         FLogic.FormShow();
         setWindowTitle(FLogic.Caption);
+        // The remembered place, moved by the logic, stays on this screen.
+        FitWindowToScreen(this);
         // Hints follow the program setting.
         SetShowHintRecursive(this, VlSettings.ViewSettings.ShowToolTips);
     }

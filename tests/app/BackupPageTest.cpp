@@ -6,6 +6,7 @@
 #include "backup/BackupForm.h"
 #include "backup/DesktopIconDialog.h"
 #include "backup/FtpSettings.h"
+#include "common/FakeStyles.h"
 #include "common/MessageRecorder.h"
 #include "common/RecordingViewer.h"
 #include "common/TestUtils.h"
@@ -238,23 +239,30 @@ TEST_F(BackupPageTest, DestinationShowsFolderZipNameOrFtpUrl)
 
 TEST_F(BackupPageTest, StatusLineTellsTheDestinationKind)
 {
+    // The colours follow the style on the screen, whatever the setting
+    // allows: a light window never gets the pale colours.
+    test::TScopedStyles styles;
     struct Case {
         QString Dest;
-        bool Dark;
+        bool DarkShown;
+        bool DarkSetting;
         QString Start;
         uint32_t Color;
     } const cases[] = {
-        {Dir, false, u"Backup destination on local drive"_s, kStatusGreen},
-        {Dir, true, u"Backup destination on local drive"_s, kStatusLightGreen},
-        {u":NO-SUCH-VOLUME-LABEL:/x"_s, false, u"Backup destination not available"_s, kStatusRed},
-        {u":NO-SUCH-VOLUME-LABEL:/x"_s, true, u"Backup destination not available"_s, kStatusSalmon},
+        {Dir, false, false, u"Backup destination on local drive"_s, kStatusGreen},
+        {Dir, false, true, u"Backup destination on local drive"_s, kStatusGreen},
+        {Dir, true, true, u"Backup destination on local drive"_s, kStatusLightGreen},
+        {Dir, true, false, u"Backup destination on local drive"_s, kStatusLightGreen},
+        {u":NO-SUCH-VOLUME-LABEL:/x"_s, false, true, u"Backup destination not available"_s, kStatusRed},
+        {u":NO-SUCH-VOLUME-LABEL:/x"_s, true, false, u"Backup destination not available"_s, kStatusSalmon},
     };
     for (const Case &c : cases) {
-        VlSettings.ViewSettings.DarkMode = c.Dark;
+        styles.Show(c.DarkShown);
+        VlSettings.ViewSettings.DarkMode = c.DarkSetting;
         Task(u"Status"_s, "Destination=" + c.Dest.toUtf8());
         ASSERT_TRUE(Page.ShowBackupTaskInfo(u"Status"_s));
         EXPECT_TRUE(Page.HintText.startsWith(c.Start)) << Page.HintText.toStdString();
-        EXPECT_EQ(Page.HintCol, c.Color) << c.Dest.toStdString() << c.Dark;
+        EXPECT_EQ(Page.HintCol, c.Color) << c.Dest.toStdString() << c.DarkShown << c.DarkSetting;
         EXPECT_EQ(Page.pbStatus.Tag(), 0);
     }
 }
@@ -375,8 +383,10 @@ TEST_F(BackupPageTest, ButtonsAndMenuItemsFollowTheTaskFile)
 
 TEST_F(BackupPageTest, ServerDestinationStartsTheFreeSpaceQuery)
 {
+    test::TScopedStyles styles;
     for (bool dark : {false, true}) {
-        VlSettings.ViewSettings.DarkMode = dark;
+        styles.Show(dark);
+        VlSettings.ViewSettings.DarkMode = !dark;
         Task(u"Nas"_s, "Destination=//nas.invalid/share/backup");
         ASSERT_TRUE(Page.ShowBackupTaskInfo(u"Nas"_s));
         EXPECT_EQ(Page.HintText, u"Backup destination on server"_s);

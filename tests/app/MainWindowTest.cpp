@@ -4,6 +4,7 @@
 #include "app/BackupPage.h"
 
 #include "backup/BackupForm.h"
+#include "common/FakeStyles.h"
 #include "common/MessageRecorder.h"
 #include "common/MenuItems.h"
 #include "common/TestUtils.h"
@@ -14,6 +15,7 @@
 #include "ui/ListDialogViews.h"
 #include "ui/ValueDialogViews.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -586,6 +588,50 @@ TEST_F(MainWindowTest, InitProgramAsksAtTheFirstStartOnly)
         QFile::remove(main.IniName);
         SetBuMainForm(&Main);
     }
+}
+
+// The start shows the dark style for "/dark"; otherwise DarkMode of the
+// configuration file (on when missing) lets the desktop's preference
+// decide.
+TEST_F(MainWindowTest, InitProgramAppliesTheStyle)
+{
+    const QString oldCfg = ConfigFileName();
+    const QString cfg = Dir + u"/style/Velkor.cfg"_s;
+    QDir().mkpath(Dir + u"/style"_s);
+    SetConfigFileName(cfg);
+    struct Case {
+        QStringList Args;
+        const char *Cfg; // nullptr: no file
+        TColorScheme Desktop;
+        bool Dark;
+    } const cases[] = {
+        {{u"/dark"_s}, "[Config]\r\nDarkMode=0\r\n", TColorScheme::csPreferLight, true},
+        {{}, nullptr, TColorScheme::csPreferDark, true},
+        {{}, "[Config]\r\nDarkMode=1\r\n", TColorScheme::csPreferDark, true},
+        {{}, nullptr, TColorScheme::csPreferLight, false},
+        {{}, nullptr, TColorScheme::csNoPreference, false},
+        {{}, "[Config]\r\nDarkMode=0\r\n", TColorScheme::csPreferDark, false},
+    };
+    for (const Case &c : cases) {
+        test::TScopedStyles styles(c.Desktop);
+        QFile::remove(cfg);
+        if (c.Cfg)
+            test::WriteBytes(cfg, QByteArray(c.Cfg));
+        TBackupForm form;
+        TBuMainForm main(form, nullptr);
+        SetBuMainForm(&main);
+        CmdLineValid = true;
+        main.Headless = true;
+        main.FormCreate(c.Args, 0);
+        main.OnFirstStart = [] {};
+        main.InitProgram();
+        main.tmStart.stop();
+        EXPECT_EQ(ActiveStyleName(), c.Dark ? kDarkStyleName : kSystemStyleName)
+            << c.Args.join(u' ').toStdString() << (c.Cfg ? c.Cfg : "no file") << int(c.Desktop);
+        QFile::remove(main.IniName);
+        SetBuMainForm(&Main);
+    }
+    SetConfigFileName(oldCfg);
 }
 
 TEST_F(MainWindowTest, LanguageMenu)

@@ -4,21 +4,30 @@
 // start dialog's buttons give their choices.
 #include "app/qt/MainWindowView.h"
 #include "app/qt/StartDialogView.h"
+#include "app/qt/BackupPageView.h"
+#include "app/qt/SchedulesPageView.h"
+#include "app/qt/TaskSchedulerPageView.h"
+#include "app/qt/ToolPagesView.h"
 
 #include "app/BackupPage.h"
 #include "app/SchedulesPage.h"
 #include "app/qt/SchedulesPageView.h"
+#include "app/TaskSchedulerPage.h"
+#include "app/ToolPages.h"
 
 #include "backup/BackupForm.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "common/WidgetChild.h"
+#include "common/WindowFit.h"
 #include "core/IniFile.h"
 #include "core/Settings.h"
 #include "uiqt/ModalDriver.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,6 +40,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace vl;
 using namespace vl::test;
@@ -103,6 +114,42 @@ TEST_F(MainWindowViewTest, OpensOnEachPageWithItsContainer)
     VlSettings.PrinterSettings.PrtName.clear();
     view.hide();
     window.Visible = false;
+}
+
+// The first start's size and a place stored near the screen's edge: the
+// control panel lies on the screen at the size its pages ask for (no
+// button cut) as far as the screen has room.
+TEST_F(MainWindowViewTest, OpensOnTheScreenWithEveryButtonsText)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QPoint place : {QPoint(50, 50), QPoint(area.right() - 100, area.bottom() - 100)}) {
+        TMainWindow window(Main);
+        TMainWindowView view(window);
+        view.InstallPage(TMainPage::mpBackup, new TBackupPageView(*Main.BackupPage));
+        view.InstallPage(TMainPage::mpRestore, new TToolPagesView(*Main.ToolPages));
+        view.InstallPage(TMainPage::mpAutoBackup, new TSchedulesPageView(*Main.SchedulesPage));
+        view.InstallPage(TMainPage::mpScheduler, new TTaskSchedulerPageView(*Main.SchedulerPage));
+        TFormPos &pos = Main.Settings.FormPos;
+        pos = TFormPos();
+        pos.xprim = pos.xmult = place.x();
+        pos.yprim = pos.ymult = place.y();
+        pos.w = Main.Settings.DefWidth;
+        pos.h = Main.Settings.DefHeight;
+        Main.OnSelectPrinter = [](const QString &) { return QString(); };
+        view.ShowAtPage(TMainPage::mpBackup);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        // The size its pages ask for, as far as the screen has room.
+        const QSize room = area.size() - (view.frameGeometry().size() - view.size());
+        EXPECT_GE(view.width(), std::min(view.sizeHint().width(), room.width()));
+        EXPECT_GE(view.height(), std::min(view.sizeHint().height(), room.height()));
+        if (view.sizeHint().width() <= room.width()) {
+            EXPECT_EQ(CutButtons(&view), QStringList()) << place.x() << "," << place.y();
+        }
+        EXPECT_TRUE(FitsItsScreen(&view)) << view.frameGeometry().x() << "," << view.frameGeometry().y() << " "
+                                          << view.frameGeometry().width() << "x" << view.frameGeometry().height();
+        view.hide();
+        window.Visible = false;
+    }
 }
 
 TEST_F(MainWindowViewTest, SpeedButtonsKeysAndMenuReachTheLogic)

@@ -310,8 +310,9 @@ TEST_F(MorvaneWindowTest, PlacedFromTheSettingsAndReportedBack)
         view.show();
         QApplication::processEvents();
         const QRect area = view.screen()->availableGeometry();
+        // The stored corner is the client area's, as StoreGeometry reads it.
         if (c.Moved && area.width() >= view.frameGeometry().width() + c.Left) {
-            EXPECT_EQ(view.pos(), QPoint(c.Left, c.Top));
+            EXPECT_EQ(view.geometry().topLeft(), QPoint(c.Left, c.Top));
         } else if (!c.Moved) {
             EXPECT_EQ(view.pos(), QPoint(200, 150));
         }
@@ -322,7 +323,7 @@ TEST_F(MorvaneWindowTest, PlacedFromTheSettingsAndReportedBack)
         form.OnClose();
         EXPECT_TRUE(view.Closed());
         EXPECT_FALSE(form.Visible);
-        EXPECT_EQ(QPoint(form.Left, form.Top), view.pos());
+        EXPECT_EQ(QPoint(form.Left, form.Top), view.geometry().topLeft());
         // FormClose wrote the settings.
         EXPECT_TRUE(QFileInfo::exists(form.IniName));
         QFile::remove(form.IniName);

@@ -5,7 +5,10 @@
 #include "starter/qt/MainFormView.h"
 
 #include "starter/StarterMain.h"
+#include "starter/qt/QtStarterViews.h"
+#include "core/Language.h"
 
+#include "common/FakeStyles.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "common/WidgetChild.h"
@@ -25,6 +28,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -309,8 +313,9 @@ TEST_F(MainFormViewTest, HooksPlaceCloseAndReportGeometry)
     QApplication::processEvents();
     // At the stored place, unless that would leave the work area.
     const QRect area = view.screen()->availableGeometry();
+    // The stored corner is the client area's, as StoreGeometry reads it.
     if (area.width() >= view.frameGeometry().width() + 4) {
-        EXPECT_EQ(view.pos(), QPoint(4, 30));
+        EXPECT_EQ(view.geometry().topLeft(), QPoint(4, 30));
     }
     EXPECT_TRUE(area.contains(view.frameGeometry().topLeft())) << view.pos().x() << "," << view.pos().y();
     ASSERT_TRUE(Form.ProcessMessages);
@@ -333,7 +338,7 @@ TEST_F(MainFormViewTest, HooksPlaceCloseAndReportGeometry)
     EXPECT_TRUE(closed);
     EXPECT_TRUE(view.Closed());
     EXPECT_FALSE(view.isVisible());
-    EXPECT_EQ(QPoint(Form.Left, Form.Top), view.pos());
+    EXPECT_EQ(QPoint(Form.Left, Form.Top), view.geometry().topLeft());
     EXPECT_EQ(QSize(Form.Width, Form.Height), size);
     // FormClose stored the settings.
     EXPECT_TRUE(QFileInfo::exists(Form.IniName));
@@ -357,4 +362,41 @@ TEST_F(MainFormViewTest, StartReachesTheGroupRun)
     EXPECT_TRUE(messages.Texts.contains(u"No backup tasks specified!"_s)) << messages.Texts.join(u" | "_s).toStdString();
     // The settings were saved before the run.
     EXPECT_TRUE(QFileInfo::exists(Form.IniName));
+}
+
+// The window starts in the dark style for "/dark"; otherwise, while the
+// main program's DarkMode allows it (on when its file is missing), the
+// desktop's preference decides.
+TEST_F(MainFormViewTest, WindowStartsInTheStyleTheSwitchOrDesktopChooses)
+{
+    const QString oldCfg = ConfigFileName();
+    SetConfigFileName(Dir.filePath(u"Velkor.cfg"_s));
+    const struct {
+        bool UseDarkMode;
+        TColorScheme Desktop;
+        bool Dark;
+    } cases[] = {{true, TColorScheme::csNoPreference, true},
+                 {false, TColorScheme::csPreferDark, true},
+                 {false, TColorScheme::csPreferLight, false}};
+    for (const auto &c : cases) {
+        test::TScopedStyles styles(c.Desktop);
+        Form.UseDarkMode = c.UseDarkMode;
+        QString shownIn;
+        // Closes the window once it runs, noting the style it was shown in.
+        QTimer closer;
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *view = dynamic_cast<TMainFormView *>(w); view && view->isVisible()) {
+                    shownIn = ActiveStyleName();
+                    closer.stop();
+                    view->close();
+                }
+        });
+        closer.start();
+        RunStarterWindow(Form);
+        closer.stop();
+        EXPECT_EQ(shownIn, c.Dark ? kDarkStyleName : kSystemStyleName) << c.UseDarkMode << int(c.Desktop);
+    }
+    SetConfigFileName(oldCfg);
 }

@@ -276,6 +276,14 @@ TEST_F(CleanUpDialogViewTest, RunsModallyUntilClosed)
     ExpectRunsModallyUntilClosed(view, W, u"CleanUpDialog"_s);
 }
 
+// At a remembered place near an edge of the screen the window still lies
+// on it, title bar included.
+TEST_F(CleanUpDialogViewTest, FitsTheScreenWherePlaced)
+{
+    TCleanUpDialogView view(W);
+    ExpectFitsTheScreenWherePlaced(view, W, u"CleanUpDialog"_s);
+}
+
 } // namespace
 
 namespace {

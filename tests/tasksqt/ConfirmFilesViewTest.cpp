@@ -6,6 +6,7 @@
 
 #include "common/MessageRecorder.h"
 #include "common/WidgetChild.h"
+#include "common/WindowFit.h"
 #include "core/DateTime.h"
 #include "ui/qt/QtStyles.h"
 #include "uiqt/ModalDriver.h"
@@ -134,6 +135,24 @@ TEST_F(ConfirmFilesViewTest, RootDirectoriesShowAsOneListAndNoCloses)
         Child<QPushButton>(ADialog, "bbNo")->click();
     });
     EXPECT_FALSE(W.Execute(Request, List));
+}
+
+// The window opens at its form's size, within the screen: names keep
+// their column's width and no button is cut, also when it opens again.
+TEST_F(ConfirmFilesViewTest, OpensAtItsFormsSizeWithinTheScreen)
+{
+    TConfirmFilesView view(W);
+    for (int opening = 0; opening < 2; ++opening) {
+        WhenModal(u"ConfirmFilesView"_s, [](QWidget *ADialog) {
+            auto *files = Child<QTreeWidget>(ADialog, "FileView");
+            EXPECT_GE(files->columnWidth(0), 150);
+            EXPECT_GE(ADialog->width(), ADialog->sizeHint().width());
+            EXPECT_EQ(CutButtons(ADialog), QStringList());
+            EXPECT_TRUE(FitsItsScreen(ADialog));
+            Child<QPushButton>(ADialog, "bbNo")->click();
+        });
+        EXPECT_FALSE(W.Execute(Request, List));
+    }
 }
 
 // Under a dark palette an unchecked box in either list still shows its

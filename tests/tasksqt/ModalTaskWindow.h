@@ -3,9 +3,12 @@
 #pragma once
 
 #include "common/WidgetChild.h"
+#include "common/WindowFit.h"
 #include "uiqt/ModalDriver.h"
 
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QString>
 #include <QWidget>
 
@@ -28,6 +31,35 @@ void ExpectRunsModallyUntilClosed(QWidget &AView, L &ALogic, const QString &ANam
     EXPECT_FALSE(AView.isVisible());
     EXPECT_FALSE(ALogic.Visible);
     EXPECT_EQ(ALogic.EditStatus, TEditStatus::esSaved);
+}
+
+// Opened at a remembered place near any edge of the screen, the window
+// lies on the screen (as far as its layout can shrink; its title bar
+// always), and its first size cuts no button's text.
+template <typename L>
+void ExpectFitsTheScreenWherePlaced(QWidget &AView, L &ALogic, const QString &AName)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QPoint place : {QPoint(area.left() + 50, area.bottom() - 100), QPoint(area.left() + 50, area.top() - 60),
+                               QPoint(area.right() - 100, area.top() + 50)}) {
+        ALogic.WindowPos = place;
+        bool shown = false;
+        WhenModal(AName, [&shown](QWidget *D) {
+            shown = true;
+            // A window whose layout needs more than the screen keeps at
+            // least its title bar on it.
+            EXPECT_TRUE(TitleBarOnItsScreen(D));
+            if (CanFitItsScreen(D)) {
+                EXPECT_TRUE(FitsItsScreen(D)) << D->frameGeometry().x() << "," << D->frameGeometry().y() << " "
+                                              << D->frameGeometry().width() << "x" << D->frameGeometry().height();
+            }
+            EXPECT_EQ(CutButtons(D), QStringList());
+            Child<QPushButton>(D, "bbClose")->click();
+        });
+        ALogic.OnShowModal();
+        EXPECT_TRUE(shown) << place.x() << "," << place.y();
+    }
+    EXPECT_FALSE(AView.isVisible());
 }
 
 } // namespace vl::test

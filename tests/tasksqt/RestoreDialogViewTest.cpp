@@ -172,4 +172,12 @@ TEST_F(RestoreDialogViewTest, RunsModallyUntilClosed)
     ExpectRunsModallyUntilClosed(view, W, u"RestoreDialog"_s);
 }
 
+// At a remembered place near an edge of the screen the window still lies
+// on it, title bar included.
+TEST_F(RestoreDialogViewTest, FitsTheScreenWherePlaced)
+{
+    TRestoreDialogView view(W);
+    ExpectFitsTheScreenWherePlaced(view, W, u"RestoreDialog"_s);
+}
+
 } // namespace

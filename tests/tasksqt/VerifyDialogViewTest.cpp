@@ -273,4 +273,12 @@ TEST_F(VerifyDialogViewTest, ArchivePatternIsChosenBeforeTheWindowOpens)
     EXPECT_EQ(shown, zip);
 }
 
+// At a remembered place near an edge of the screen the window still lies
+// on it, title bar included.
+TEST_F(VerifyDialogViewTest, FitsTheScreenWherePlaced)
+{
+    TVerifyDialogView view(W);
+    ExpectFitsTheScreenWherePlaced(view, W, u"VerifyDialog"_s);
+}
+
 } // namespace

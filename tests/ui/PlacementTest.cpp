@@ -1,4 +1,5 @@
 #include "ui/Placement.h"
+#include "ui/ScreenFit.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,11 @@
 static void PrintTo(const QPoint &p, std::ostream *os)
 {
     *os << "(" << p.x() << ", " << p.y() << ")";
+}
+
+static void PrintTo(const QRect &r, std::ostream *os)
+{
+    *os << r.width() << " x " << r.height() << " at (" << r.x() << ", " << r.y() << ")";
 }
 
 static void PrintTo(const QSize &s, std::ostream *os)
@@ -68,6 +74,35 @@ TEST(PlacementTest, KeepInWorkAreaMovesWindowInsideNearestMonitor)
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(Kept(c.Monitors, c.Window), c.Expected);
         EXPECT_EQ(KeepFormInWorkArea(c.Monitors, c.Window), c.Expected);
+    }
+}
+
+// A frame larger than the work area shrinks to it; one that sticks out
+// moves in the least distance, on the monitor nearest to its centre.
+TEST(PlacementTest, FitFrameToWorkArea)
+{
+    const QRect small(0, 0, 1024, 700);
+    const TMonitorList one = {{small, 96}};
+    const TMonitorList two = {{FullHd, 96}, {QRect(1920, 0, 1280, 1024), 96}};
+    struct TCase {
+        const char *Name;
+        const TMonitorList &Monitors;
+        QRect Frame;
+        QRect Expected;
+    };
+    const TCase cases[] = {
+        {"fits", one, {50, 50, 800, 600}, {50, 50, 800, 600}},
+        {"exactly the work area", one, {0, 0, 1024, 700}, {0, 0, 1024, 700}},
+        {"runs off the bottom", one, {50, 50, 860, 760}, {50, 0, 860, 700}},
+        {"title bar above the screen", one, {100, -40, 700, 600}, {100, 0, 700, 600}},
+        {"wider and taller", one, {-30, -30, 1200, 900}, {0, 0, 1024, 700}},
+        {"past the right edge", one, {600, 100, 600, 400}, {424, 100, 600, 400}},
+        {"second monitor keeps its own area", two, {3000, 600, 500, 600}, {2700, 424, 500, 600}},
+        {"no monitors", {}, {-100, -100, 5000, 5000}, {-100, -100, 5000, 5000}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(FitFrameToWorkArea(c.Monitors, c.Frame), c.Expected);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/Styles.h"
 #include "common/PrivateBus.h"
+#include "ui/ProgramStyle.h"
 
 #include "tests/common/TestUtils.h"
 
@@ -188,6 +189,41 @@ TEST(StylesHeadlessTest, WithoutAManagerNothingSwitches)
     EXPECT_EQ(ActiveStyleName(), kSystemStyleName);
     EXPECT_FALSE(IsVclStyleActive());
     EXPECT_EQ(StyledColor(TStyleColor::scPanel, RGBColor(9, 9, 9)), RGBColor(9, 9, 9));
+    // An unattended start does not wait for the desktop's answer.
+    int asked = 0;
+    SetColorSchemeReader([&asked] {
+        ++asked;
+        return TColorScheme::csPreferDark;
+    });
+    ApplySystemDarkMode();
+    ApplyProgramStyle(false, true);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(ActiveStyleName(), kSystemStyleName);
+    SetColorSchemeReader(nullptr);
+}
+
+// A program names the dark style itself: "/dark" needs no desktop, and
+// the desktop decides only while the setting allows it.
+TEST_F(StylesTest, ProgramStyleAtStart)
+{
+    const struct {
+        bool UseDarkMode;
+        bool FollowDesktop;
+        TColorScheme Desktop;
+        bool Dark;
+    } cases[] = {{true, false, TColorScheme::csPreferLight, true},
+                 {false, true, TColorScheme::csPreferDark, true},
+                 {false, true, TColorScheme::csPreferLight, false},
+                 {false, true, TColorScheme::csNoPreference, false},
+                 {false, false, TColorScheme::csPreferDark, false}};
+    for (const auto &c : cases) {
+        Manager.Active = kSystemStyleName;
+        InstallStyleManager(&Manager);
+        SetColorSchemeReader([&c] { return c.Desktop; });
+        ApplyProgramStyle(c.UseDarkMode, c.FollowDesktop);
+        EXPECT_EQ(ActiveStyleName(), c.Dark ? kDarkStyleName : kSystemStyleName)
+            << c.UseDarkMode << c.FollowDesktop << int(c.Desktop);
+    }
 }
 
 TEST(DarkPaletteTest, OneColourPerRoleAndGroupAllFirst)

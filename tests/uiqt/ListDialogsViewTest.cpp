@@ -294,5 +294,10 @@ TEST(WindowMemoryView, AStoredWindowComesBackWhereItWas)
     other.resize(100, 100);
     RestoreFormPos(pos, &other);
     EXPECT_EQ(other.size(), QSize(300, 200));
+    // The same corner as it is read: the client area's, whether the frame
+    // is known yet or not.
+    EXPECT_EQ(other.geometry().topLeft(), form.geometry().topLeft());
+    other.show();
     EXPECT_EQ(other.pos(), form.pos());
+    EXPECT_EQ(other.geometry(), form.geometry());
 }

@@ -45,9 +45,7 @@ bool RenderBackupPage(const QString &ADir, const TShotTheme &ATheme)
 {
     QTemporaryDir tasks;
     const QString savedFolder = TaskFolder;
-    const bool savedDark = VlSettings.ViewSettings.DarkMode;
     TaskFolder = tasks.path() + QLatin1Char('/');
-    VlSettings.ViewSettings.DarkMode = ATheme.Dark;
 
     TBackupForm form;
     TBuMainForm main(form, nullptr);
@@ -60,7 +58,6 @@ bool RenderBackupPage(const QString &ADir, const TShotTheme &ATheme)
     const bool ok = SaveShot(&view, ADir, QStringLiteral("backuppage"), ATheme);
     view.hide();
     TaskFolder = savedFolder;
-    VlSettings.ViewSettings.DarkMode = savedDark;
     return ok;
 }
 

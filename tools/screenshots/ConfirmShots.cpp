@@ -54,8 +54,6 @@ bool RenderConfirmWindow(const QString &ADir, const TShotTheme &ATheme)
         return false;
     window.SelectNode(1);
     window.ClickRow(1);
-    view.resize(780, 540);
-    view.setMinimumSize(780, 540);
     const bool ok = ShootDialog(view, ADir, QStringLiteral("confirm"), ATheme);
     window.Finish();
     return ok;

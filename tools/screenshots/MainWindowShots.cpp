@@ -28,9 +28,7 @@ bool RenderMainWindow(const QString &ADir, const TShotTheme &ATheme)
     if (!tasks.isValid())
         return false;
     const QString savedFolder = TaskFolder;
-    const bool savedDark = VlSettings.ViewSettings.DarkMode;
     TaskFolder = tasks.path() + QLatin1Char('/');
-    VlSettings.ViewSettings.DarkMode = ATheme.Dark;
     CurrentUserName = QStringLiteral("ann");
     bool ok = true;
     const struct {
@@ -50,7 +48,7 @@ bool RenderMainWindow(const QString &ADir, const TShotTheme &ATheme)
         view.InstallPage(TMainPage::mpBackup, new TBackupPageView(*main.BackupPage));
         view.InstallPage(TMainPage::mpRestore, new TToolPagesView(*main.ToolPages));
         TControlPanel panel(main, window);
-        view.resize(980, 660);
+        // The size the control panel first opens at.
         view.ShowAtPage(shot.Page);
         ProcessMessages();
         ok = SaveShot(&view, ADir, QString::fromLatin1(shot.Name), ATheme) && ok;
@@ -58,7 +56,6 @@ bool RenderMainWindow(const QString &ADir, const TShotTheme &ATheme)
         window.Visible = false;
     }
     TaskFolder = savedFolder;
-    VlSettings.ViewSettings.DarkMode = savedDark;
     return ok;
 }
 

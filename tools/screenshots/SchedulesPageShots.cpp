@@ -24,8 +24,6 @@ bool RenderSchedulesPage(const QString &ADir, const TShotTheme &ATheme)
         return false;
     const QString savedFolder = TaskFolder;
     TaskFolder = tasks.path() + QLatin1Char('/');
-    const bool savedDark = VlSettings.ViewSettings.DarkMode;
-    VlSettings.ViewSettings.DarkMode = ATheme.Dark;
     TBackupForm form;
     TBuMainForm main(form, nullptr);
     main.Schedules = std::make_unique<TOwnSchedules>(main.Settings.AutoTasks, form);
@@ -54,7 +52,6 @@ bool RenderSchedulesPage(const QString &ADir, const TShotTheme &ATheme)
     page.UpdateSchedules(0);
     page.ShowAutoTask(0);
     const bool ok = ShootDialog(view, ADir, QStringLiteral("schedulespage"), ATheme);
-    VlSettings.ViewSettings.DarkMode = savedDark;
     TaskFolder = savedFolder;
     return ok;
 }

@@ -4,11 +4,14 @@
 #include "tools/screenshots/Screenshots.h"
 
 #include "platform/Thread.h"
+#include "ui/qt/QtScreenFit.h"
 #include "ui/qt/QtStyles.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <cstdio>
@@ -29,7 +32,9 @@ bool SaveShot(QWidget *AWidget, const QString &ADir, const QString &ABaseName, c
 
 bool ShootDialog(QWidget &AView, const QString &ADir, const QString &ABaseName, const TShotTheme &ATheme)
 {
-    AView.adjustSize();
+    // The size the dialog opens at: its form's, on the screen.
+    ApplyFirstSize(&AView);
+    FitWindowToScreen(&AView);
     AView.show();
     ProcessMessages();
     const bool ok = SaveShot(&AView, ADir, ABaseName, ATheme);
@@ -45,8 +50,21 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: vl_screenshots DIR\n");
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A screen as large as a usual desktop's, so windows open at their own
+    // size rather than the offscreen default of 800 x 600.
+    QTemporaryDir config;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        QByteArray platform("offscreen");
+        QFile file(config.filePath(QStringLiteral("screens.json")));
+        if (config.isValid() && file.open(QIODevice::WriteOnly)
+            && file.write(R"({"screens": [{"name": "shots", "x": 0, "y": 0, "width": 1280, "height": 1024,
+                              "logicalDpi": 96}]})")
+                   > 0) {
+            file.close();
+            platform += ":configfile=" + QFile::encodeName(file.fileName());
+        }
+        qputenv("QT_QPA_PLATFORM", platform);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Velkor"));
     const QString dir = QString::fromLocal8Bit(argv[1]);
@@ -55,10 +73,15 @@ int main(int argc, char **argv)
         return 1;
     }
     QApplication::setStyle(QStringLiteral("Fusion"));
+    // The styles switch as in the programs, so colours chosen for the style
+    // shown follow it.
+    vl::TQtStyleManager styles;
+    vl::InstallStyleManager(&styles);
+    vl::SetDarkStyleName(vl::kDarkStyleName);
     bool ok = true;
     for (const vl::shots::TShotTheme &theme :
          {vl::shots::TShotTheme{QStringLiteral("light"), false}, vl::shots::TShotTheme{QStringLiteral("dark"), true}}) {
-        QApplication::setPalette(theme.Dark ? vl::MakeDarkPalette() : QApplication::style()->standardPalette());
+        vl::ApplyDarkMode(theme.Dark);
         ok = vl::shots::RenderProgressWindow(dir, theme) && ok;
         ok = vl::shots::RenderLogonDialog(dir, theme) && ok;
         ok = vl::shots::RenderBackupForm(dir, theme) && ok;
@@ -94,5 +117,6 @@ int main(int argc, char **argv)
         ok = vl::shots::RenderMorvaneWindow(dir, theme) && ok;
         ok = vl::shots::RenderMorvaneProfileDialog(dir, theme) && ok;
     }
+    vl::InstallStyleManager(nullptr);
     return ok ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 
 #include "ui/qt/MessageDialogsView.h"
 #include "ui/qt/QtPlacement.h"
+#include "ui/qt/QtScreenFit.h"
 
 #include <QCursor>
 #include <QShortcut>
@@ -32,9 +33,12 @@ TLogicDialog::~TLogicDialog()
 
 void TLogicDialog::Run()
 {
-    adjustSize();
+    // The remembered size, else the form's own (grown where the layout
+    // needs more); the screen bounds both.
     if (FStoredSize.isValid())
         resize(FStoredSize);
+    else
+        ApplyFirstSize(this);
     PlaceFormAt(this, FLogic.Position);
     exec();
 }

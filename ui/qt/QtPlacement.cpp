@@ -1,4 +1,6 @@
 #include "ui/qt/QtPlacement.h"
+#include "ui/qt/QtScreenFit.h"
+#include "ui/ScreenFit.h"
 
 #include "ui/qt/QtStyles.h"
 
@@ -35,9 +37,45 @@ TControlGeometry WidgetGeometry(const QWidget *AWidget)
     return geometry;
 }
 
+void FitWindowToScreen(QWidget *AForm)
+{
+    // Until the window manager has framed the window its frame is unknown:
+    // room for a title bar and borders keeps the title bar on the screen.
+    QMargins frame(AForm->geometry().left() - AForm->frameGeometry().left(),
+                   AForm->geometry().top() - AForm->frameGeometry().top(),
+                   AForm->frameGeometry().right() - AForm->geometry().right(),
+                   AForm->frameGeometry().bottom() - AForm->geometry().bottom());
+    if (frame.isNull())
+        frame = QMargins(4, 30, 4, 4);
+    const QRect outer(AForm->pos(), AForm->size().grownBy(frame));
+    const QRect fitted = FitFrameToWorkArea(CurrentMonitors(), outer);
+    const QSize client = fitted.size().shrunkBy(frame).expandedTo(AForm->minimumSize());
+    if (client != AForm->size())
+        AForm->resize(client);
+    // A window whose layout cannot shrink that far keeps its title bar at
+    // the top left of the work area.
+    const QPoint corner =
+        FitFrameToWorkArea(CurrentMonitors(), QRect(fitted.topLeft(), AForm->size().grownBy(frame))).topLeft();
+    if (corner != AForm->pos())
+        AForm->move(corner);
+}
+
 void KeepFormInWorkArea(QWidget *AForm)
 {
-    AForm->move(KeepFormInWorkArea(CurrentMonitors(), AForm->frameGeometry()));
+    FitWindowToScreen(AForm);
+    // Only a window that must move is moved: a place already kept stays
+    // as it was set (a client area's corner stays one).
+    const QPoint kept = KeepFormInWorkArea(CurrentMonitors(), AForm->frameGeometry());
+    if (kept != AForm->pos())
+        AForm->move(kept);
+}
+
+void ApplyFirstSize(QWidget *AForm)
+{
+    if (AForm->testAttribute(Qt::WA_Resized))
+        AForm->resize(AForm->size().expandedTo(AForm->sizeHint()).boundedTo(AForm->maximumSize()));
+    else
+        AForm->adjustSize();
 }
 
 void CenterOnMainWindow(QWidget *AForm)
@@ -64,6 +102,7 @@ void PlaceFormAt(QWidget *AForm, QPoint APos, bool Above)
         AForm->move(*place);
     else
         CenterOnMainWindow(AForm);
+    FitWindowToScreen(AForm);
 }
 
 QPoint CursorPosition()

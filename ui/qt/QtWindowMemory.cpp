@@ -20,14 +20,18 @@ bool TWidgetFormPlacement::Visible() const
     return FForm->isVisible();
 }
 
+// The client area's corner, not the frame's: the frame is known only once
+// the window manager has framed the window, so a frame corner read after
+// that and set before it would move the window by its title bar at every
+// start.
 QPoint TWidgetFormPlacement::Pos() const
 {
-    return FForm->pos();
+    return FForm->geometry().topLeft();
 }
 
 void TWidgetFormPlacement::SetPos(QPoint APos)
 {
-    FForm->move(APos);
+    FForm->setGeometry(QRect(APos, FForm->size()));
 }
 
 QSize TWidgetFormPlacement::ClientSize() const
