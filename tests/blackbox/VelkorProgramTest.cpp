@@ -689,8 +689,9 @@ TEST_F(VelkorTest, SwitchAbbreviations)
         SCOPED_TRACE(c.Args.join(QLatin1Char(' ')).toStdString());
         QFile::remove(Events);
         const TOutcome r = Velkor(Batch(c.Args));
-        // An unknown switch leaves an interactive start, which is refused.
-        EXPECT_EQ(r.Exit, c.Runs ? 0 : 6) << r.Err.toStdString();
+        // An unknown switch leaves an interactive start, which is refused
+        // without a display.
+        EXPECT_EQ(r.Exit, c.Runs ? 0 : 5) << r.Err.toStdString();
         runs += c.Runs ? 1 : 0;
         EXPECT_EQ(OkRuns(a), runs);
         EXPECT_EQ(Read(Events).contains(QStringLiteral(" 0x4000000A: ") + a), c.QuietEvent) << Read(Events).toStdString();
