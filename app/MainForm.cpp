@@ -238,6 +238,26 @@ void TBuMainForm::ReadSettings()
     SyncScheduleState();
     ToolPages->LoadCurrentTasks();
     ToolPages->LoadHistories();
+    try {
+        AppList->Clear();
+        AppList->LoadFromIni(IniFileName, QStringLiteral("Utilities"));
+    } catch (const std::exception &e) {
+        WriteServiceLog(QString::fromLocal8Bit(e.what()));
+    }
+    UtilitiesChanged();
+    if (OnSettingsRead)
+        OnSettingsRead();
+}
+
+void TBuMainForm::UtilitiesChanged()
+{
+    // The entries' items carry their index: a list that changed under an
+    // old menu would start another entry's program.
+    AppList->UpdateMenu();
+    if (FTray)
+        FTray->BuildUtilitiesMenu();
+    if (OnUtilitiesChanged)
+        OnUtilitiesChanged();
 }
 
 bool TBuMainForm::SaveSettings()
@@ -278,16 +298,6 @@ void TBuMainForm::InitProgram()
     // use is kept (none installed: no name).
     if (OnSelectPrinter)
         VlSettings.PrinterSettings.PrtName = OnSelectPrinter(VlSettings.PrinterSettings.PrtName);
-    try {
-        AppList->Clear();
-        AppList->LoadFromIni(IniFileName, QStringLiteral("Utilities"));
-        AppList->UpdateMenu();
-        if (FTray)
-            FTray->BuildUtilitiesMenu();
-    } catch (const std::exception &e) {
-        WriteServiceLog(QString::fromLocal8Bit(e.what()));
-    }
-
     SetExitCode(0, 0);
 
     // What the command line tells the backup runs.
@@ -686,17 +696,22 @@ void TBuMainForm::EditBackupTask(const QString &AFile)
 
 void TBuMainForm::RefuseInteractiveStart(const QString &AWhat)
 {
-    // Nothing the start asked for was done: not a success.
-    SetExitCode(6, 0);
+    // Nothing the start asked for was done: not a success, and no fault of
+    // a task file either. VlStarter and Morvane end such a start with 5 too.
+    SetExitCode(5, 0);
     WindowNotAvailable(AWhat);
 }
 
 void TBuMainForm::WindowNotAvailable(const QString &AWhat)
 {
-    // The control panel and the task windows come with the program's
-    // windows; until then a start that needs them says so.
-    QString text = Tr("This version of Velkor runs tasks from the command line only: the control panel and the "
-                      "task windows are not available.");
+    // Only a start without a display lacks the windows.
+    QString reason = HeadlessReason;
+    if (reason.isEmpty())
+        reason = QStringLiteral("neither WAYLAND_DISPLAY nor DISPLAY names a display that answers");
+    QString text = GuardedFormat(Tr("Velkor cannot show its windows: no display answers (%s). The control panel "
+                                    "and the task windows need a display named by DISPLAY or WAYLAND_DISPLAY; "
+                                    "tasks run without one with \"/force\"."),
+                                 reason);
     // The refused name stands on its own line; where the message becomes
     // one line, the colon still parts it from the text.
     if (!AWhat.isEmpty())

@@ -260,6 +260,9 @@ public:
     // No display: no start screen to show and no window system to settle,
     // so the dispatch needs no start-up wait.
     bool Headless = false;
+    // Why no display answered (see DisplayAnswers), for the message of a
+    // start that needs a window.
+    QString HeadlessReason;
     // The scheduler's task store and the result of opening it.
     std::unique_ptr<TWinTaskScheduler> TaskScheduler;
     uint32_t TaskSchedStatus = 0;
@@ -333,9 +336,17 @@ public:
     // window's LastAppToFront; not while a session end is due).
     std::function<void()> OnRaiseLastWindow;
 
-    // The utility programs of the utilities menu ([Utilities], read by
-    // InitProgram) and the main menu's commands.
+    // The utility programs of the utilities menu ([Utilities], read with
+    // the settings) and the main menu's commands.
     std::unique_ptr<TAppList> AppList = std::make_unique<TAppList>();
+    // The utility list changed (read, edited, imported): its menu entries
+    // are built again, then OnUtilitiesChanged lets other menus that show
+    // the list (the tray's) follow.
+    void UtilitiesChanged();
+    std::function<void()> OnUtilitiesChanged;
+    // The settings were read (at start, after an import): the main window
+    // applies what it shows of them (the hints of its controls).
+    std::function<void()> OnSettingsRead;
     TMainMenuCommands MenuCommands{*this};
 
 private:
@@ -361,7 +372,7 @@ private:
     void EditBackupTask(const QString &AFile);
     // A window the program does not have yet: the message.
     void WindowNotAvailable(const QString &AWhat);
-    // An interactive start this program cannot serve: said so, exit code 6.
+    // An interactive start without a display: said so, exit code 5.
     void RefuseInteractiveStart(const QString &AWhat);
     void UpdateScheduleTimer();
     // Restarts the schedule timer after a resume.

@@ -12,9 +12,11 @@
 #include "core/ProgramEnv.h"
 #include "core/ProgramTexts.h"
 #include "core/PathUtils.h"
+#include "core/ProjectAddresses.h"
 #include "core/ShellUtils.h"
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
+#include "platform/Shell.h"
 #include "app/InfoDialogs.h"
 #include "ui/ChoiceDialogs.h"
 #include "ui/DirectoryDialog.h"
@@ -112,6 +114,18 @@ private:
 };
 
 } // namespace
+
+QList<TWebEntry> HelpWebEntries(const TProjectAddresses &AAddresses)
+{
+    QList<TWebEntry> entries;
+    const std::pair<QString, QString> pages[] = {{Tr("Homepage"), AAddresses.Homepage},
+                                                 {Tr("Download"), AAddresses.DownloadPage},
+                                                 {Tr("Donate"), AAddresses.DonatePage}};
+    for (const auto &[caption, address] : pages)
+        if (!address.isEmpty())
+            entries.append({caption, address});
+    return entries;
+}
 
 bool IsToolPage(TMainPage APage)
 {
@@ -273,6 +287,12 @@ TMainWindow::TMainWindow(TBuMainForm &AMain) : FMain(AMain)
         if (AToolTips && OnApplyToolTips)
             OnApplyToolTips(VlSettings.ViewSettings.ShowToolTips);
     };
+    // The hints follow the settings from the start on, not only after the
+    // preferences changed them.
+    FMain.OnSettingsRead = [this] {
+        if (OnApplyToolTips)
+            OnApplyToolTips(VlSettings.ViewSettings.ShowToolTips);
+    };
     pcMain.SetActivePage(int(TMainSheet::msBackup));
     laTitle.SetCaption(PageTitle(TMainPage::mpBackup));
     BuildMainMenu();
@@ -336,6 +356,7 @@ TMainWindow::~TMainWindow()
         source->Unsubscribe(id);
     FMain.OnCloseMainWindow = nullptr;
     FMain.OnSettingsEdited = nullptr;
+    FMain.OnSettingsRead = nullptr;
     if (FLanguages)
         FLanguages->SetMenu(nullptr);
     // The utility list outlives this menu: it must not touch it later.
@@ -604,14 +625,25 @@ void TMainWindow::EditUtilitiesClick()
 {
     if (!FMain.AppList)
         return;
-    if (EditAppList(kDefaultPos, Tr("Utility programs"), ProgramPath, *FMain.AppList)) {
-        try {
-            FMain.AppList->SaveToIni(IniFileName, QStringLiteral("Utilities"));
-        } catch (const std::exception &e) {
-            ShowErrorBox(QString::fromLocal8Bit(e.what()), 0);
-        }
-        FMain.Tray().BuildUtilitiesMenu();
+    // At the utilities button's lower right corner; adding starts in the
+    // folder the programs are installed in.
+    const QPoint at = UtilsButtonCorner ? UtilsButtonCorner() : kDefaultPos;
+    if (!EditAppList(at, Tr("Edit list of utility programs"), ProgramFilesDirectory(), *FMain.AppList))
+        return;
+    FMain.UtilitiesChanged();
+    try {
+        FMain.AppList->SaveToIni(IniFileName, QStringLiteral("Utilities"));
+    } catch (const std::exception &e) {
+        ShowErrorBox(QString::fromLocal8Bit(e.what()), 0);
     }
+}
+
+void TMainWindow::ShowOtherLogClick()
+{
+    TBackupPage &page = *FMain.BackupPage;
+    QString name;
+    if (page.SelectLogFile(name))
+        page.ShowLog(name, false);
 }
 
 void TMainWindow::BuildMainMenu()
@@ -639,9 +671,10 @@ void TMainWindow::BuildMainMenu()
     actions.Add(Tr("Create new backup task"), page(TMainCommand::mcNewTask, TMainPage::mpBackup));
     actions.Add(Tr("Create new Morvane backup"), [this] { FMain.BackupPage->NewTbTaskClick(); });
     actions.Add(QStringLiteral("-"));
-    actions.Add(Tr("Restore files from backup"), page(TMainCommand::mcNewTask, TMainPage::mpRestore));
-    actions.Add(Tr("Verify backed-up files"), page(TMainCommand::mcNewTask, TMainPage::mpVerify));
-    actions.Add(Tr("Clean up backup directory"), page(TMainCommand::mcNewTask, TMainPage::mpCleanup));
+    // The tools page at its restore, verify or cleanup list.
+    actions.Add(Tr("Restore files from backup"), [this] { ShowPage(TMainPage::mpRestore); });
+    actions.Add(Tr("Verify backed-up files"), [this] { ShowPage(TMainPage::mpVerify); });
+    actions.Add(Tr("Clean up backup directory"), [this] { ShowPage(TMainPage::mpCleanup); });
     actions.Add(QStringLiteral("-"));
     pmiClose = &actions.Add(Tr("Close Velkor"), [this] {
         if (OnCloseWindow)
@@ -655,15 +688,7 @@ void TMainWindow::BuildMainMenu()
     selected.Add(Tr("Show log ..."), [this] { PageCommand(TMainCommand::mcShowLog, IsToolPage(FPage) ? FPage : TMainPage::mpBackup); });
     selected.Add(Tr("Delete log ..."), [this] { PageCommand(TMainCommand::mcDeleteLog, IsToolPage(FPage) ? FPage : TMainPage::mpBackup); });
     selected.Add(Tr("Edit log settings ..."), page(TMainCommand::mcLogSettings, TMainPage::mpBackup));
-    logs.Add(Tr("Show other log ..."), [this] {
-        TOpenFileRequest request;
-        request.Title = Tr("Show log file");
-        request.InitialDir = GetLogFolder();
-        request.Filter = Tr("Log files") + QStringLiteral("|*.log|") + Tr("all") + QStringLiteral("|*.*");
-        QString file;
-        if (ValueDialogViews().OpenFile(request, file))
-            FMain.BackupForm().ShowProt(file, false);
-    });
+    logs.Add(Tr("Show other log ..."), [this] { ShowOtherLogClick(); });
     logs.Add(Tr("Show error log ..."), [this] { ShowErrorLogClick(); });
     logs.Add(Tr("Delete old log files ..."), [this] { DeleteOldLogsClick(); });
     logs.Add(QStringLiteral("-"));
@@ -717,6 +742,11 @@ void TMainWindow::BuildMainMenu()
     help.Add(Tr("References"), [] { ShowInfoBox(CreditsText(), 0); });
     help.Add(QStringLiteral("-"));
     help.Add(Tr("Check for update ..."), [this] { FMain.CheckForUpdate(); });
+    const QList<TWebEntry> web = HelpWebEntries(ProjectAddresses());
+    if (!web.isEmpty())
+        help.Add(QStringLiteral("-"));
+    for (const TWebEntry &entry : web)
+        help.Add(entry.Caption, [address = entry.Address] { OpenWithPreferredApp(address); });
 }
 
 void TMainWindow::BuildUtilsMenu()

@@ -9,9 +9,12 @@
 #pragma once
 
 #include "app/MainForm.h"
+#include "core/ProjectAddresses.h"
 #include "ui/ControlState.h"
 #include "ui/MenuState.h"
 
+#include <QList>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -96,6 +99,15 @@ QString CreditsText();
 // "Changelog": the translatable file "changelog-e.txt" of the program
 // folder in the text viewer; false (after the error box) when missing.
 bool ShowChangelog();
+
+// The Help menu's entries for the project's web pages ("Homepage",
+// "Download", "Donate"), each only where its address exists.
+struct TWebEntry {
+    QString Caption;
+    QString Address;
+    bool operator==(const TWebEntry &) const = default;
+};
+QList<TWebEntry> HelpWebEntries(const TProjectAddresses &AAddresses);
 
 // Whether InitProgram asks the first-start choice: the settings file did
 // not exist and was not named on the command line.
@@ -201,6 +213,8 @@ public:
     // address (the options of "Restore files").
     std::function<QString()> ShownDestination;
     std::function<bool()> ShownFtp;
+    // The screen position of the utilities button's lower right corner.
+    std::function<QPoint()> UtilsButtonCorner;
     // Several task files (AFilter as TOpenFileRequest::Filter).
     std::function<QStringList(const QString &ATitle, const QString &AStartDir, const QString &AFilter,
                               int AFilterIndex)>
@@ -217,6 +231,11 @@ public:
     // moves or resizes at once, keeping the other of the two.
     void ResetPlaceClick(int AFlags);
     void ShowErrorLogClick();
+    // "Show other log ...": a log file picked in the log folder, shown in
+    // the log viewer.
+    void ShowOtherLogClick();
+    // "Utility programs ...": the list's editor; after OK the menus that
+    // show the list are built again and the list is saved.
     void EditUtilitiesClick();
 
 private:

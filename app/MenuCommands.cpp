@@ -1,5 +1,6 @@
 #include "app/MenuCommands.h"
 
+#include "app/BackupPage.h"
 #include "app/MainForm.h"
 #include "app/ToolPages.h"
 #include "backup/BackupForm.h"
@@ -441,6 +442,9 @@ int TMainMenuCommands::DeleteTasks(const QStringList &AFiles)
         if (ext == u"buj"_s) {
             RemoveFromTaskList(s.BackupList, AFile, ext);
             FMain.BackupForm().TaskList.RemString(TaskListName(AFile));
+            // The page shows a task that still exists, or none: a deleted
+            // one must not stay there ready to start.
+            FMain.BackupPage->SelectCurrentBackupTask();
         } else if (ext == u"rsj"_s) {
             if (RemoveFromTaskList(s.RestoreList, AFile, ext))
                 FMain.ToolPages->RefreshPage(TToolKind::tkRestore);

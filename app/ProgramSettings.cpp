@@ -12,6 +12,7 @@
 #include "core/StringUtils.h"
 #include "core/TaskFiles.h"
 #include "platform/FileSystem.h"
+#include "ui/History.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -30,6 +31,8 @@ const QString kBuiltInNoCompress = QStringLiteral(
 constexpr int kDefBufferSize = 0x400000;
 constexpr int kDefFtpBufferSize = 0x40000;
 constexpr int kMaxAutoTasks = 16;
+// The restore, verify and cleanup histories hold this many entries.
+constexpr int kToolHistoryLength = 25;
 
 bool FileExists(const QString &AName) { return !AName.isEmpty() && QFileInfo(AName).isFile(); }
 
@@ -168,6 +171,7 @@ bool TProgramSettings::ReadFromIni(const QString &AIniName, const TMainCommandLi
     CleanupLast = ini->ReadString(QStringLiteral("MyCleanup"), QStringLiteral("LastFile"), QString());
     if (BackupForm)
         BackupForm->LoadFromIni(*ini);
+    ReadOlderLists(*ini);
 
     // The window style lives in the configuration file; the default follows
     // the desktop's theme.
@@ -189,6 +193,29 @@ bool TProgramSettings::ReadFromIni(const QString &AIniName, const TMainCommandLi
         }
     }
     return FileExisted;
+}
+
+void TProgramSettings::ReadOlderLists(const TMemIniFile &AIni)
+{
+    // Files of older versions keep the lists as histories ("History<n>");
+    // such a list fills only a list the current sections leave empty, and
+    // is written back in the current form.
+    if (AIni.SectionExists(QStringLiteral("BackupList")) && BackupList.isEmpty() && BackupForm) {
+        const THistoryList &recent = BackupForm->TaskList;
+        for (int i = 0; i < recent.Count(); ++i)
+            BackupList.append({recent.Strings(i), false});
+    }
+    const std::pair<const char *, TTaskList *> lists[] = {
+        {"RestoreList", &RestoreList}, {"VerifyList", &VerifyList}, {"CleanupList", &CleanupList}};
+    for (const auto &[section, list] : lists) {
+        if (!AIni.SectionExists(QLatin1String(section)) || !list->isEmpty())
+            continue;
+        THistoryList history;
+        history.SetMaxLen(kToolHistoryLength);
+        history.LoadFromIni(AIni, QLatin1String(section));
+        for (int i = 0; i < history.Count(); ++i)
+            list->append({history.Strings(i), false});
+    }
 }
 
 void TProgramSettings::ReadConfig(const TMemIniFile &AIni)

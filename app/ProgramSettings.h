@@ -133,6 +133,8 @@ struct TProgramSettings {
 private:
     void ReadConfig(const TMemIniFile &AIni);
     void ReadAutoTasks(TMemIniFile &AIni);
+    // [BackupList], [RestoreList], [VerifyList], [CleanupList].
+    void ReadOlderLists(const TMemIniFile &AIni);
     void DeriveFolders(const TMainCommandLine &ACmd);
     void WriteConfig(TUnicodeIniFile &AIni);
     bool CanWrite() const { return !ReadFailed && !IniFileName.isEmpty(); }

@@ -6,6 +6,7 @@
 #include "core/Format.h"
 #include "core/IniFile.h"
 #include "core/PasswordService.h"
+#include "core/ProjectAddresses.h"
 #include "core/Translate.h"
 #include "engine/ExtFileTools.h"
 #include "engine/PasswordCipher.h"
@@ -19,9 +20,6 @@
 
 #ifndef VL_UPDATE_BASE_URL
 #define VL_UPDATE_BASE_URL ""
-#endif
-#ifndef VL_DOWNLOAD_PAGE
-#define VL_DOWNLOAD_PAGE ""
 #endif
 
 namespace vl {
@@ -76,7 +74,7 @@ QString NoUpdateAddressText(const QString &ACfg)
 
 QString DownloadPageUrl()
 {
-    return QStringLiteral(VL_DOWNLOAD_PAGE);
+    return ProjectAddresses().DownloadPage;
 }
 
 QString TUpdateSettings::UpdateBaseUrl() const

@@ -2260,9 +2260,9 @@ public:
     void HelpOverviewItemClick();
     void LicenseItemClick();
     void VersionItemClick();
+    // The project's home page (ProjectAddresses); its item is hidden while
+    // there is none.
     void HomepageItemClick();
-    // The product's web page; empty while there is none (its item hidden).
-    static constexpr const char *kHomepageUrl = "";
     // Items of pmMain whose commands need windows that may be missing;
     // UpdateActionAvailability enables each as its window exists.
     TMenuItemState *itmVerifyBackup = nullptr;

@@ -11,6 +11,7 @@
 #include "core/MessageService.h"
 #include "core/PathUtils.h"
 #include "core/ProgramEnv.h"
+#include "core/ProjectAddresses.h"
 #include "core/Settings.h"
 #include "core/StringUtils.h"
 #include "core/TaskFiles.h"
@@ -34,7 +35,7 @@ void TBackupForm::UpdateActionAvailability()
     itmScheduledTasks->SetEnabled(scheduler);
     itmAddScheduledTask->SetEnabled(scheduler);
     itmEditScheduledTask->SetEnabled(scheduler && main.ScheduleDialogsAvailable());
-    itmHomepage->SetVisible(*kHomepageUrl != '\0');
+    itmHomepage->SetVisible(!ProjectAddresses().Homepage.isEmpty());
     // "Time schedule" ends on the main window's schedules page, and the
     // version box is the main window's.
     const bool mainWindow = main.MainWindowAvailable();
@@ -285,7 +286,7 @@ void TBackupForm::VersionItemClick()
 
 void TBackupForm::HomepageItemClick()
 {
-    const QString url = QString::fromLatin1(kHomepageUrl);
+    const QString url = ProjectAddresses().Homepage;
     if (!url.isEmpty())
         OpenWithPreferredApp(url);
 }

@@ -5,6 +5,7 @@
 #include "core/NumberUtils.h"
 #include "core/PathUtils.h"
 #include "core/ProgramEnv.h"
+#include "core/ProjectAddresses.h"
 #include "core/Settings.h"
 #include "core/StringUtils.h"
 #include "core/TextFilter.h"
@@ -87,8 +88,6 @@ QString WithFirstUpper(const QString &s)
 }
 
 const char *const kMakerLine = "the Velkor developers";
-// Placeholder until the project publishes its address.
-const char *const kMakerAddress = "https://velkor.example";
 
 } // namespace
 
@@ -309,7 +308,9 @@ QString CopyrightText()
 
 QString CopyrightAddressText()
 {
-    return CopyrightText() + QLatin1Char('\n') + QString::fromUtf8(kMakerAddress);
+    // No line for a home page the project does not have.
+    const QString address = ProjectAddresses().Homepage;
+    return address.isEmpty() ? CopyrightText() : CopyrightText() + QLatin1Char('\n') + address;
 }
 
 QString LogIndentText(int Level)

@@ -70,8 +70,8 @@ QString BitnessText();
 // Program title + BitnessText, then " (" + version caption + ")" when
 // Parts > 0.
 QString TitleWithVersion(int Parts);
-// The maker line of the information box, and the same with the maker's
-// address on a new line.
+// The maker line of the information box, and the same with the project's
+// home page on a new line (none while there is no home page).
 QString CopyrightText();
 QString CopyrightAddressText();
 // "     -> " for level 3, else six blanks.

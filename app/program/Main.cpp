@@ -128,6 +128,7 @@ int main(int argc, char **argv)
     TBuMainForm mainForm(backupForm, outcome == TStartOutcome::soFirst ? &instance : nullptr);
     SetBuMainForm(&mainForm);
     mainForm.Headless = !app.Gui();
+    mainForm.HeadlessReason = app.HeadlessReason();
     mainForm.FormCreate(args, flags);
     // The restore window keeps its log with the backup task and its
     // defaults in the program's settings file.

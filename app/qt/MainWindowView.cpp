@@ -102,6 +102,7 @@ TMainWindowView::TMainWindowView(TMainWindow &ALogic, QWidget *AParent) : QMainW
     FUtilsMenu->setObjectName(QStringLiteral("pmUtils"));
     BindMenu(FUtilsMenu, FLogic.pmUtils);
     utils->setMenu(FUtilsMenu);
+    FLogic.UtilsButtonCorner = [utils] { return utils->mapToGlobal(QPoint(utils->width(), utils->height())); };
     for (int i = 0; i < FLogic.pmMain.Count(); ++i) {
         TMenuItemState &item = FLogic.pmMain.Items(i);
         if (item.Count() == 0 && &item != FLogic.pmiLanguage) {
@@ -189,6 +190,7 @@ TMainWindowView::~TMainWindowView()
     FLogic.OnRestorePlace = nullptr;
     FLogic.Main().OnSelectPrinter = nullptr;
     FLogic.PickTaskFiles = nullptr;
+    FLogic.UtilsButtonCorner = nullptr;
     FLogic.Visible = false;
 }
 

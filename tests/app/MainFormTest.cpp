@@ -2,6 +2,7 @@
 
 #include "backup/BackupForm.h"
 #include "backup/BackupWizard.h"
+#include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "app/SingleInstance.h"
 #include "core/IniFile.h"
@@ -88,6 +89,35 @@ TEST_F(MainFormTest, InteractiveChoiceFollowsTheCommandLine)
         QString file;
         EXPECT_EQ(main.InteractiveChoice(file), c.Choice) << c.Args.join(u' ').toStdString();
         EXPECT_EQ(file, c.File) << c.Args.join(u' ').toStdString();
+    }
+}
+
+// Without a display an interactive start (the control panel, "/edit")
+// says that no display answers, naming the variables that choose one, and
+// ends with 5: nothing it asked for was done, and no task file is at fault.
+TEST_F(MainFormTest, InteractiveStartWithoutDisplaySaysSoAndEndsWith5)
+{
+    for (const QStringList &args : {QStringList{}, QStringList{u"/edit"_s}}) {
+        test::TMessageRecorder messages;
+        TBackupForm form;
+        TBuMainForm main(form, nullptr);
+        SetBuMainForm(&main);
+        CmdLineValid = true;
+        main.Headless = true;
+        main.FormCreate(args, 0);
+        int quits = 0;
+        main.OnQuit = [&quits] { ++quits; };
+        ProgExitCode = 0;
+        main.tmStartTimer();
+        const std::string name = args.join(u' ').toStdString();
+        EXPECT_EQ(ProgExitCode, 5) << name;
+        EXPECT_EQ(quits, 1) << name;
+        ASSERT_EQ(messages.Texts.size(), 1) << name;
+        const QString &text = messages.Texts[0];
+        EXPECT_TRUE(text.contains(u"no display answers"_s) && text.contains(u"DISPLAY"_s) &&
+                    text.contains(u"WAYLAND_DISPLAY"_s))
+            << text.toStdString();
+        SetBuMainForm(&Main);
     }
 }
 

@@ -1,7 +1,10 @@
 #include "app/MainWindow.h"
 #include "app/PrefsDialog.h"
 
+#include "app/AppDialogViews.h"
+#include "app/AppList.h"
 #include "app/BackupPage.h"
+#include "app/InfoDialogs.h"
 
 #include "backup/BackupForm.h"
 #include "common/FakeStyles.h"
@@ -11,14 +14,19 @@
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/ProgramEnv.h"
+#include "core/ProgramTexts.h"
+#include "core/ProjectAddresses.h"
+#include "engine/ZipWrite.h"
 #include "ui/ChoiceDialogs.h"
 #include "ui/ListDialogViews.h"
 #include "ui/ValueDialogViews.h"
+#include "ui/WindowMemory.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -274,17 +282,25 @@ TEST_F(MainWindowTest, CommandsReachThePages)
     TMenuItemState *verify = find(*actions, u"Verify backed-up files"_s);
     TMenuItemState *schedules = find(*actions, u"Configure backup time schedules"_s);
     ASSERT_TRUE(edit && verify && schedules);
-    verify->Click();
-    EXPECT_EQ(window.Page(), P::mpBackup);
+    // The tools page at the verify list, not a new task.
+    QList<TMainPage> toolPages;
+    window.OnToolPageShown = [&toolPages](TMainPage APage) { toolPages << APage; };
+    for (const auto &[caption, shown] : {std::pair{u"Restore files from backup"_s, P::mpRestore},
+                                         std::pair{u"Clean up backup directory"_s, P::mpCleanup},
+                                         std::pair{u"Verify backed-up files"_s, P::mpVerify}}) {
+        find(*actions, caption)->Click();
+        EXPECT_EQ(window.Page(), shown) << caption.toStdString();
+        EXPECT_EQ(window.pcMain.ActivePage(), int(TMainSheet::msTools));
+    }
+    EXPECT_EQ(toolPages, (QList<TMainPage>{P::mpRestore, P::mpCleanup, P::mpVerify}));
     schedules->Click();
     EXPECT_EQ(window.Page(), P::mpAutoBackup);
     window.ShowPage(P::mpBackup);
     find(*actions, u"Close Velkor"_s)->Click();
     EXPECT_EQ(closes, 2);
 
-    ASSERT_EQ(commands.size(), 2);
+    ASSERT_EQ(commands.size(), 1);
     EXPECT_EQ(commands[0], (TKeyCommand{C::mcStartTask, -1, P::mpBackup}));
-    EXPECT_EQ(commands[1], (TKeyCommand{C::mcNewTask, -1, P::mpVerify}));
 
     // The selected task's items are the backup page's: a click is the
     // page's, the enabled state follows the page's selection.
@@ -305,7 +321,7 @@ TEST_F(MainWindowTest, CommandsReachThePages)
             EXPECT_EQ(c.Item->Enabled(), enabled) << c.Item->Caption().toStdString();
         }
     }
-    EXPECT_EQ(commands.size(), 2);
+    EXPECT_EQ(commands.size(), 1);
     // A new mail backup is a new task of the page's own.
     int newMail = 0;
     page.OnNewTbTask = [&newMail](QString &) {
@@ -358,6 +374,257 @@ TEST_F(MainWindowTest, UtilityMenuShowsTheUtilityList)
     EXPECT_EQ(window.pmUtils.Items(window.pmUtils.Count() - 1).Caption(), u"My tool"_s);
     EXPECT_TRUE(window.pmUtils.Items(window.pmUtils.Count() - 2).IsLine());
     EXPECT_EQ(Main.AppList->Menu(), &window.pmUtils);
+}
+
+// The captions of the utility list's entries in the utilities menu.
+QStringList UtilityCaptions(const TMainWindow &AWindow, const TAppList &AList)
+{
+    QStringList captions;
+    for (int i = AList.MenuSize() + 1; i < AWindow.pmUtils.Count(); ++i)
+        captions << AWindow.pmUtils.Items(i).Caption();
+    return captions;
+}
+
+// Runs the utility list editor: Body acts on it, then OK.
+class TEditUtilities : public THeadlessAppDialogViews {
+public:
+    TEditUtilities() { SetAppDialogViews(this); }
+    ~TEditUtilities() override { SetAppDialogViews(nullptr); }
+    void ExecuteAppList(TAppListDialog &D) override
+    {
+        Title = D.Form.Caption();
+        D.lbApps.SetItemIndex(-1);
+        StartDir = D.AddRequest().InitialDir;
+        if (Body)
+            Body(D);
+        D.OKBtn.Click();
+    }
+    std::function<void(TAppListDialog &)> Body;
+    QString Title, StartDir;
+};
+
+// After the editor's OK every menu entry starts its own program: removing
+// the first entry leaves one item, which starts the second's.
+TEST_F(MainWindowTest, EditedUtilityListRebuildsTheMenu)
+{
+    const QString alpha = Dir + u"/alpha.sh"_s, beta = Dir + u"/beta.sh"_s;
+    for (const QString &f : {alpha, beta})
+        test::WriteBytes(f, "#!/bin/sh\n");
+    Main.AppList->AddApp(u"Alpha"_s, alpha);
+    Main.AppList->AddApp(u"Beta"_s, beta);
+    TMainWindow window(Main);
+    ASSERT_EQ(UtilityCaptions(window, *Main.AppList), (QStringList{u"Alpha"_s, u"Beta"_s}));
+    QStringList started;
+    Main.AppList->OnAppMenuClick = [&started](TMenuItemState &, const QString &APath) { started << APath; };
+
+    TEditUtilities editor;
+    Messages.Answer = mrYes;
+    editor.Body = [](TAppListDialog &D) {
+        D.lbApps.UserSelect(0);
+        D.RemoveApp();
+    };
+    window.EditUtilitiesClick();
+    EXPECT_EQ(editor.Title, u"Edit list of utility programs"_s);
+    EXPECT_EQ(editor.StartDir, ProgramFilesDirectory());
+    ASSERT_EQ(UtilityCaptions(window, *Main.AppList), QStringList{u"Beta"_s});
+    window.pmUtils.Items(window.pmUtils.Count() - 1).Click();
+    EXPECT_EQ(started, QStringList{beta});
+}
+
+// An import with the preferences reads the utility list of the imported
+// settings, and the menu shows it.
+TEST_F(MainWindowTest, ImportedSettingsRebuildTheUtilityMenu)
+{
+    const QString gamma = Dir + u"/gamma.sh"_s;
+    test::WriteBytes(gamma, "#!/bin/sh\n");
+    Main.ReadSettings();
+    TMainWindow window(Main);
+    ASSERT_TRUE(UtilityCaptions(window, *Main.AppList).isEmpty());
+    const QString src = test::MakeTempDir(u"import"_s);
+    test::WriteBytes(src + u"/Velkor.ini"_s, "[Utilities]\r\nCount=1\r\nApp00=Gamma|" + gamma.toUtf8() + "\r\n");
+    const QString zip = Dir + u"/VlSave.zip"_s;
+    {
+        TZipWrite archive(zip, src, QByteArray(), 0, 0);
+        int32_t ratio = 0;
+        archive.AddFile(src + u"/Velkor.ini"_s, u"Velkor.ini"_s, ratio, true);
+        archive.WriteDirectory();
+    }
+    Main.MenuCommands.Import(zip, true);
+    EXPECT_EQ(UtilityCaptions(window, *Main.AppList), QStringList{u"Gamma"_s});
+    QFile::remove(Main.IniName);
+}
+
+// The hints of the window's controls follow the stored setting from the
+// start on.
+TEST_F(MainWindowTest, HintsFollowTheSettingsFromTheStart)
+{
+    TMainWindow window(Main);
+    QList<bool> applied;
+    window.OnApplyToolTips = [&applied](bool AShow) { applied << AShow; };
+    for (const auto &[stored, shown] : {std::pair{"0", false}, std::pair{"1", true}}) {
+        applied.clear();
+        test::PutFile(Main.IniName, QByteArray("[Config]\r\nShowHints=") + stored + "\r\n");
+        Main.ReadSettings();
+        EXPECT_EQ(applied, QList<bool>{shown}) << stored;
+    }
+    QFile::remove(Main.IniName);
+}
+
+// "Show other log ...": the log picker in the log folder, then the log
+// viewer, which offers another log when the chosen one is gone.
+TEST_F(MainWindowTest, ShowOtherLogPicksAndShowsALog)
+{
+    TMainWindow window(Main);
+    TBackupPage &page = *Main.BackupPage;
+    QList<TOpenFileRequest> requests;
+    page.OnOpenFile = [&](const TOpenFileRequest &ARequest, QString &AName) {
+        requests << ARequest;
+        if (requests.size() > 1)
+            return false;
+        AName = Dir + u"/gone.log"_s;
+        return true;
+    };
+    QStringList choices;
+    page.OnSelectChoice = [&](QPoint, const QString &ATitle, const QString &ACaption, TMsgDlgType,
+                              const QStringList &, const QString &, int) {
+        choices << ATitle + u": "_s + ACaption;
+        return 0; // "Select": the picker again, cancelled
+    };
+    TMenuItemState *item = test::FindMenuItem(window.pmMain, {u"Logs"_s, u"Show other log ..."_s});
+    ASSERT_NE(item, nullptr);
+    item->Click();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].Title, u"Load log"_s);
+    EXPECT_EQ(requests[0].InitialDir, GetLogFolder());
+    EXPECT_EQ(requests[0].Filter, u"Log files|*.log|all|*.*"_s);
+    EXPECT_EQ(choices, QStringList{u"View log: Log file not found: \r\n"_s + Dir + u"/gone.log\r\nShow other log file?"_s});
+}
+
+// Records the date dialog's title; chooses nothing.
+class TDateTitles : public THeadlessAppDialogViews {
+public:
+    TDateTitles() { SetAppDialogViews(this); }
+    ~TDateTitles() override { SetAppDialogViews(nullptr); }
+    void ExecuteSelectDate(TSelectDateDialog &D) override { Titles << D.Form.Caption(); }
+    QStringList Titles;
+};
+
+// Every entry of the main menu reaches its command: what each click shows
+// (boxes, dialogs, page commands, pages) in one trace.
+TEST_F(MainWindowTest, EveryMainMenuEntryReachesItsCommand)
+{
+    TMainWindow window(Main);
+    QStringList trace;
+    window.OnPageCommand = [&trace](const TKeyCommand &ACommand) {
+        trace << u"command %1 page %2"_s.arg(int(ACommand.Command)).arg(int(ACommand.Page));
+        return true;
+    };
+    window.PickTaskFiles = [&trace](const QString &ATitle, const QString &, const QString &, int) {
+        trace << u"pick "_s + ATitle;
+        return QStringList();
+    };
+    Main.BackupPage->OnOpenFile = [&trace](const TOpenFileRequest &ARequest, QString &) {
+        trace << u"open "_s + ARequest.Title;
+        return false;
+    };
+    TChoiceAnswers choices;
+    TDateTitles dates;
+    SetHelpOpener([](const QUrl &) { return true; });
+    const QString logs = GetLogFolder();
+    const auto missing = [](const QString &AFile) { return u"File\r\n\""_s + AFile + u"\"\r\nnot found!"_s; };
+    const auto command = [](C ACommand, P APage) { return u"command %1 page %2"_s.arg(int(ACommand)).arg(int(APage)); };
+    struct Case {
+        QStringList Path;
+        QString Trace; // what the click shows first
+    } cases[] = {
+        {{u"Actions"_s, u"Create new backup task"_s}, command(C::mcNewTask, P::mpBackup)},
+        {{u"Delete task files ..."_s}, u"pick Delete selected tasks"_s},
+        {{u"Logs"_s, u"Selected task"_s, u"Show log ..."_s}, command(C::mcShowLog, P::mpBackup)},
+        {{u"Logs"_s, u"Selected task"_s, u"Delete log ..."_s}, command(C::mcDeleteLog, P::mpBackup)},
+        {{u"Logs"_s, u"Selected task"_s, u"Edit log settings ..."_s}, command(C::mcLogSettings, P::mpBackup)},
+        {{u"Logs"_s, u"Show other log ..."_s}, u"open Load log"_s},
+        {{u"Logs"_s, u"Show error log ..."_s}, missing(logs + u"VlErrors.log"_s)},
+        {{u"Logs"_s, u"Delete old log files ..."_s}, u"date Delete Log files older than"_s},
+        {{u"Logs"_s, u"FTP communication log"_s, u"Show ..."_s}, missing(logs + u"VlFtp.log"_s)},
+        {{u"Logs"_s, u"FTP communication log"_s, u"Delete ..."_s}, missing(logs + u"VlFtp.log"_s)},
+        {{u"Logs"_s, u"Mail delivery log"_s, u"Show ..."_s}, missing(logs + u"VlSmtp.log"_s)},
+        {{u"Logs"_s, u"Mail delivery log"_s, u"Delete ..."_s}, missing(logs + u"VlSmtp.log"_s)},
+        {{u"Tasks and preferences"_s, u"Export"_s}, u"choice Export the program preferences"_s},
+        {{u"Tasks and preferences"_s, u"Import"_s}, u"choice Do you want to import"_s},
+        {{u"Help"_s, u"Backup"_s}, u"Help is not available on this system!"_s},
+        {{u"Help"_s, u"Overview"_s}, u"Help is not available on this system!"_s},
+        {{u"Help"_s, u"License"_s}, u"Help is not available on this system!"_s},
+        {{u"Help"_s, u"Version"_s}, TitleWithVersion(0)},
+        {{u"Help"_s, u"Changelog"_s}, missing(ProgramPath + u"changelog-e.txt"_s)},
+        {{u"Help"_s, u"References"_s}, CreditsText()},
+    };
+    for (const Case &c : cases) {
+        const std::string name = c.Path.join(u" > "_s).toStdString();
+        TMenuItemState *item = test::FindMenuItem(window.pmMain, c.Path);
+        ASSERT_NE(item, nullptr) << name;
+        trace.clear();
+        Messages.Texts.clear();
+        choices.Captions.clear();
+        dates.Titles.clear();
+        item->Click();
+        for (const QString &caption : std::as_const(choices.Captions))
+            trace << u"choice "_s + caption;
+        for (const QString &title : std::as_const(dates.Titles))
+            trace << u"date "_s + title;
+        trace << Messages.Texts;
+        ASSERT_FALSE(trace.isEmpty()) << name;
+        EXPECT_TRUE(trace[0].startsWith(c.Trace)) << name << ": " << trace[0].toStdString();
+    }
+    SetHelpOpener({});
+
+    // The page entries show their pages; the view entries place the window.
+    for (const auto &[caption, page] : {std::pair{u"Configure backup time schedules"_s, P::mpAutoBackup},
+                                        std::pair{u"Use task scheduler"_s, P::mpScheduler},
+                                        std::pair{u"Restore files from backup"_s, P::mpRestore},
+                                        std::pair{u"Verify backed-up files"_s, P::mpVerify},
+                                        std::pair{u"Clean up backup directory"_s, P::mpCleanup},
+                                        std::pair{u"Manage backup tasks"_s, P::mpBackup}}) {
+        test::FindMenuItem(window.pmMain, {u"Actions"_s, caption})->Click();
+        EXPECT_EQ(window.Page(), page) << caption.toStdString();
+    }
+    Main.Settings.DefWidth = 800;
+    Main.Settings.DefHeight = 600;
+    Main.Settings.FormPos = {1, 1, 1, 1, 100, 100};
+    test::FindMenuItem(window.pmMain, {u"View"_s, u"Set to default size"_s})->Click();
+    EXPECT_EQ(std::pair(Main.Settings.FormPos.w, Main.Settings.FormPos.h), std::pair(800, 600));
+    EXPECT_EQ(Main.Settings.FormPos.xprim, 1);
+    test::FindMenuItem(window.pmMain, {u"View"_s, u"Set to default position"_s})->Click();
+    EXPECT_EQ(std::pair(Main.Settings.FormPos.xprim, Main.Settings.FormPos.yprim), std::pair(50, 50));
+}
+
+// The Help menu offers a web page only where the project has an address.
+TEST_F(MainWindowTest, WebPagesOnlyWithAnAddress)
+{
+    struct Case {
+        TProjectAddresses Addresses;
+        QList<TWebEntry> Entries;
+    } cases[] = {
+        {{}, {}},
+        {{u"https://h.test/"_s, u"https://h.test/get"_s, u"https://h.test/give"_s},
+         {{u"Homepage"_s, u"https://h.test/"_s}, {u"Download"_s, u"https://h.test/get"_s},
+          {u"Donate"_s, u"https://h.test/give"_s}}},
+        {{QString(), u"https://h.test/get"_s, QString()}, {{u"Download"_s, u"https://h.test/get"_s}}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HelpWebEntries(c.Addresses), c.Entries) << c.Entries.size();
+
+    // This build has none: the menu ends with the update check.
+    TMainWindow window(Main);
+    TMenuItemState *help = test::FindMenuItem(window.pmMain, {u"Help"_s});
+    ASSERT_NE(help, nullptr);
+    const QList<TWebEntry> built = HelpWebEntries(ProjectAddresses());
+    const int check = help->Count() - 1 - int(built.size()) - (built.isEmpty() ? 0 : 1);
+    EXPECT_EQ(help->Items(check).Caption(), u"Check for update ..."_s);
+    for (const char *caption : {"Homepage", "Download", "Donate"})
+        EXPECT_EQ(test::FindMenuItem(*help, {QString::fromLatin1(caption)}) != nullptr,
+                  std::any_of(built.begin(), built.end(),
+                              [&](const TWebEntry &e) { return e.Caption == QLatin1String(caption); }))
+            << caption;
 }
 
 TEST_F(MainWindowTest, ShowStopsTheScheduleTimerAndFillsTheStatusBar)

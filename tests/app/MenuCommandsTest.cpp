@@ -1,5 +1,6 @@
 #include "app/MenuCommands.h"
 
+#include "app/BackupPage.h"
 #include "app/CommandLine.h"
 #include "app/MainForm.h"
 #include "app/ProgramSettings.h"
@@ -435,6 +436,42 @@ TEST_F(MenuCommandsTest, DeletedTasksLeaveTheirLists)
     ASSERT_EQ(form.TaskList.Count(), 1);
     EXPECT_EQ(form.TaskList.Strings(0), u"kept.buj"_s);
     EXPECT_TRUE(QFileInfo::exists(TaskFolder + u"kept.buj"_s));
+}
+
+// Deleting the backup task the page shows: the page moves to the next task
+// of the list, or shows none and offers no start.
+TEST_F(MenuCommandsTest, DeletingTheShownBackupTaskLeavesThePage)
+{
+    const QString dir = test::MakeTempDir(u"mshown"_s);
+    TaskFolder = dir + u"/"_s;
+    SettingsFolder = dir + u"/settings/"_s;
+    struct Case {
+        QStringList Listed;
+        QString Shown; // after the deletion; empty: none
+    } cases[] = {
+        {{u"a.buj"_s}, QString()},
+        {{u"a.buj"_s, u"b.buj"_s}, TaskFolder + u"b.buj"_s},
+    };
+    for (const Case &c : cases) {
+        TBackupForm form;
+        TBuMainForm main(form, nullptr);
+        for (const QString &name : c.Listed) {
+            test::PutFile(TaskFolder + name, "[Global]\nDestination=/mnt/b\n");
+            main.Settings.BackupList.append({name, false});
+        }
+        main.CurrentTask = TaskFolder + u"a.buj"_s;
+        TBackupPage &page = *main.BackupPage;
+        ASSERT_TRUE(page.SelectCurrentBackupTask());
+        ASSERT_TRUE(page.bbBuStart.Enabled());
+        ASSERT_EQ(page.laBackupName.Caption(), u"a"_s);
+
+        TMainMenuCommands commands(main);
+        EXPECT_EQ(commands.DeleteTasks({TaskFolder + u"a.buj"_s}), 1);
+        EXPECT_EQ(main.CurrentTask, c.Shown) << c.Listed.size();
+        EXPECT_EQ(page.bbBuStart.Enabled(), !c.Shown.isEmpty()) << c.Listed.size();
+        EXPECT_EQ(page.laBackupName.Caption(), c.Shown.isEmpty() ? QString() : u"b"_s) << c.Listed.size();
+        EXPECT_EQ(page.lbMyBackups.Count(), c.Listed.size() - 1);
+    }
 }
 
 // The single log deletions: asked for when the log exists, told when not.

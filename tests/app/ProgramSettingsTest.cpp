@@ -219,6 +219,53 @@ TEST_F(ProgramSettingsTest, TaskWindowSectionsAreReadAndWrittenWithTheFile)
     EXPECT_EQ(Stored(u"Backup"_s, u"LastDest"_s), u"/media/other"_s);
 }
 
+// The list sections of older versions ([BackupList], [RestoreList],
+// [VerifyList], [CleanupList]) fill only a list the current sections leave
+// empty; saving writes the current sections.
+TEST_F(ProgramSettingsTest, OlderListSectionsFillEmptyLists)
+{
+    const QString tasks = Dir + u"/tasks/"_s;
+    VlSettings.Directories.TaskDir = tasks;
+    for (const char *f : {"b.buj", "r1.rsj", "r2.rsj", "v.vfj", "w.vfj", "c.cuj"})
+        test::PutFile(tasks + QString::fromLatin1(f), "[Global]\n");
+    WriteIni(u"[Config]\nJobDir="_s + tasks + u"\n[RecentBuTasks]\nHistory0=b.buj\n[BackupList]\nHistory0=old.buj\n"
+             u"[RestoreList]\nHistory0=r1.rsj\nHistory1=r2.rsj\n"
+             u"[MyVerify]\nCount=1\nTask0=w.vfj\n[VerifyList]\nHistory0=v.vfj\n"
+             u"[CleanupList]\nHistory0=c.cuj\n"_s);
+    TBackupForm form;
+    P.BackupForm = &form;
+    P.ReadFromIni(Ini, Cmd);
+    struct Case {
+        const char *Name;
+        const TTaskList &List;
+        TTaskList Expected;
+    } cases[] = {
+        // The backup list takes the task window's recent tasks.
+        {"backup", P.BackupList, {{u"b.buj"_s, false}}},
+        {"restore", P.RestoreList, {{u"r1.rsj"_s, false}, {u"r2.rsj"_s, false}}},
+        // A list of its own stays.
+        {"verify", P.VerifyList, {{u"w.vfj"_s, false}}},
+        {"cleanup", P.CleanupList, {{u"c.cuj"_s, false}}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.List, c.Expected) << c.Name;
+
+    ASSERT_TRUE(P.SaveToIni());
+    EXPECT_EQ(Stored(u"MyBackup"_s, u"Task0"_s), u"b.buj"_s);
+    EXPECT_EQ(Stored(u"MyRestore"_s, u"Count"_s), u"2"_s);
+    EXPECT_EQ(Stored(u"MyRestore"_s, u"Task1"_s), u"r2.rsj"_s);
+    EXPECT_EQ(Stored(u"MyCleanup"_s, u"Task0"_s), u"c.cuj"_s);
+
+    // Without the older sections nothing comes in.
+    WriteIni(u"[Config]\nJobDir="_s + tasks + u"\n[RecentBuTasks]\nHistory0=b.buj\n"_s);
+    TProgramSettings fresh;
+    fresh.DefTaskDir = P.DefTaskDir;
+    fresh.BackupForm = &form;
+    fresh.ReadFromIni(Ini, Cmd);
+    EXPECT_TRUE(fresh.BackupList.isEmpty());
+    EXPECT_TRUE(fresh.RestoreList.isEmpty());
+}
+
 // The reset switch puts the task window back at its default place and size
 // too, after its stored place was read.
 TEST_F(ProgramSettingsTest, ResetSwitchResetsTheTaskWindowPlace)

@@ -9,6 +9,8 @@
 #include "app/qt/TaskSchedulerPageView.h"
 #include "app/qt/ToolPagesView.h"
 
+#include "app/AppDialogViews.h"
+#include "app/AppList.h"
 #include "app/BackupPage.h"
 #include "app/SchedulesPage.h"
 #include "app/qt/SchedulesPageView.h"
@@ -28,6 +30,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -255,6 +258,81 @@ TEST_F(MainWindowViewTest, SpeedButtonsKeysAndMenuReachTheLogic)
     QTest::mouseClick(Child<QPushButton>(&view, "sbExit"), Qt::LeftButton);
     EXPECT_FALSE(view.isVisible());
     EXPECT_EQ(quits, 1);
+}
+
+// Runs the utility list editor: removes the first entry, then OK.
+class TRemoveFirstUtility : public THeadlessAppDialogViews {
+public:
+    TRemoveFirstUtility() { SetAppDialogViews(this); }
+    ~TRemoveFirstUtility() override { SetAppDialogViews(nullptr); }
+    void ExecuteAppList(TAppListDialog &D) override
+    {
+        Title = D.Form.Caption();
+        Position = D.Position;
+        D.lbApps.UserSelect(0);
+        D.RemoveApp();
+        D.OKBtn.Click();
+    }
+    QString Title;
+    QPoint Position;
+};
+
+// The menu entries of the window reach the logic: the utility list's
+// editor rebuilds the utilities menu, the tools entries show their lists,
+// and the hints follow the stored setting from the start on.
+TEST_F(MainWindowViewTest, MenuEntriesReachTheLogic)
+{
+    const QString dir = MakeTempDir(u"utils"_s);
+    const QString alpha = dir + u"/alpha.sh"_s, beta = dir + u"/beta.sh"_s;
+    for (const QString &f : {alpha, beta})
+        WriteBytes(f, "#!/bin/sh\n");
+    Main.AppList->AddApp(u"Alpha"_s, alpha);
+    Main.AppList->AddApp(u"Beta"_s, beta);
+    TMainWindow window(Main);
+    TMainWindowView view(window);
+    view.ShowAtPage(TMainPage::mpBackup);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QStringList started;
+    Main.AppList->OnAppMenuClick = [&started](TMenuItemState &, const QString &APath) { started << APath; };
+
+    auto *utils = Child<QMenu>(&view, "pmUtils");
+    ASSERT_NE(utils, nullptr);
+    QAction *edit = MenuAction(view, u"Preferences"_s, u"Utility programs ..."_s);
+    ASSERT_NE(edit, nullptr);
+    TRemoveFirstUtility editor;
+    Messages.Answer = mrYes;
+    edit->trigger();
+    EXPECT_EQ(editor.Title, u"Edit list of utility programs"_s);
+    // At the utilities button's lower right corner.
+    auto *button = Child<QToolButton>(&view, "sbUtils");
+    EXPECT_EQ(editor.Position, button->mapToGlobal(QPoint(button->width(), button->height())));
+    QStringList texts;
+    for (QAction *action : utils->actions())
+        texts << action->text();
+    EXPECT_FALSE(texts.contains(u"Alpha"_s));
+    ASSERT_EQ(texts.last(), u"Beta"_s);
+    utils->actions().last()->trigger();
+    EXPECT_EQ(started, QStringList{beta});
+
+    for (const auto &[caption, page] : {std::pair{u"Restore files from backup"_s, TMainPage::mpRestore},
+                                        std::pair{u"Verify backed-up files"_s, TMainPage::mpVerify},
+                                        std::pair{u"Clean up backup directory"_s, TMainPage::mpCleanup}}) {
+        QAction *action = MenuAction(view, u"Actions"_s, caption);
+        ASSERT_NE(action, nullptr) << caption.toStdString();
+        action->trigger();
+        EXPECT_EQ(window.Page(), page) << caption.toStdString();
+        EXPECT_EQ(Child<QStackedWidget>(&view, "pcMain")->currentWidget()->objectName(), u"tsTools"_s);
+    }
+
+    auto *exit = Child<QPushButton>(&view, "sbExit");
+    for (const auto &[stored, hidden] : {std::pair{"0", true}, std::pair{"1", false}}) {
+        PutFile(Main.IniName, QByteArray("[Config]\r\nShowHints=") + stored + "\r\n");
+        Main.ReadSettings();
+        EXPECT_EQ(exit->property("vlNoHint").toBool(), hidden) << stored;
+    }
+    QFile::remove(Main.IniName);
+    view.hide();
+    window.Visible = false;
 }
 
 // The program's end (tray, session end) closes a visible window as the

@@ -635,22 +635,37 @@ TEST_F(VelkorTest, MissingArgumentFileRunsNothing)
     const QString missing = Settings + QStringLiteral("/missing.txt");
     const TOutcome r = Velkor(Batch({QLatin1Char('@') + missing, QStringLiteral("/force"), a}));
     // A start that did nothing of what it was asked is no success.
-    EXPECT_EQ(r.Exit, 6) << r.Err.toStdString();
+    EXPECT_EQ(r.Exit, 5) << r.Err.toStdString();
     EXPECT_TRUE(r.Err.contains(missing)) << r.Err.toStdString();
-    EXPECT_TRUE(r.Err.contains(QStringLiteral("task windows are not available"))) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("no display answers"))) << r.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(TaskLog(a)));
     EXPECT_TRUE(DestView(Dest).empty());
 }
 
-// A task named without /force asks for a window this program does not
-// have: refused with the name apart from the text, and exit code 6.
-TEST_F(VelkorTest, InteractiveStartIsRefusedWithExitCode6)
+// A task named without /force asks for a window, which needs a display:
+// refused with the name apart from the text, and exit code 5.
+TEST_F(VelkorTest, InteractiveStartIsRefusedWithExitCode5)
 {
     const QString a = MakeTask(QStringLiteral("task"));
     const TOutcome r = Velkor(Batch({a}));
-    EXPECT_EQ(r.Exit, 6) << r.Err.toStdString();
-    EXPECT_TRUE(r.Err.contains(a + QStringLiteral(": This version of Velkor"))) << r.Err.toStdString();
+    EXPECT_EQ(r.Exit, 5) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains(a + QStringLiteral(": Velkor cannot show its windows"))) << r.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(TaskLog(a)));
+}
+
+// The control panel and the editor without a display (no DISPLAY,
+// WAYLAND_DISPLAY or QT_QPA_PLATFORM): the message says that no display
+// answers and names the variables that choose one; exit code 5.
+TEST_F(VelkorTest, WindowsWithoutDisplaySaySoAndEndWith5)
+{
+    for (const QStringList &args : {QStringList{}, QStringList{QStringLiteral("/edit")}}) {
+        const TOutcome r = Velkor(args);
+        const std::string name = args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(r.Exit, 5) << name << ": " << r.Err.toStdString();
+        for (const char *text : {"no display answers", "DISPLAY", "WAYLAND_DISPLAY"})
+            EXPECT_TRUE(r.Err.contains(QLatin1String(text))) << name << ": " << r.Err.toStdString();
+        EXPECT_FALSE(r.Err.contains(QStringLiteral("command line only"))) << name;
+    }
 }
 
 // Switches may be cut to any leading part, start with "-" and differ in
@@ -674,8 +689,9 @@ TEST_F(VelkorTest, SwitchAbbreviations)
         SCOPED_TRACE(c.Args.join(QLatin1Char(' ')).toStdString());
         QFile::remove(Events);
         const TOutcome r = Velkor(Batch(c.Args));
-        // An unknown switch leaves an interactive start, which is refused.
-        EXPECT_EQ(r.Exit, c.Runs ? 0 : 6) << r.Err.toStdString();
+        // An unknown switch leaves an interactive start, which is refused
+        // without a display.
+        EXPECT_EQ(r.Exit, c.Runs ? 0 : 5) << r.Err.toStdString();
         runs += c.Runs ? 1 : 0;
         EXPECT_EQ(OkRuns(a), runs);
         EXPECT_EQ(Read(Events).contains(QStringLiteral(" 0x4000000A: ") + a), c.QuietEvent) << Read(Events).toStdString();
@@ -852,12 +868,12 @@ protected:
     }
 
     // A second start with AFile ends with 0; the first instance, having no
-    // windows, names the file on stderr (Err collects what it wrote).
+    // display, names the file on stderr (Err collects what it wrote).
     void HandOver(QProcess &AFirst, const QString &AFile, bool AWithRuntimeDir)
     {
         const TOutcome second = Velkor({QStringLiteral("/prompt:quiet"), AFile}, AWithRuntimeDir);
         EXPECT_EQ(second.Exit, 0) << second.Err.toStdString();
-        const QByteArray text = AFile.toUtf8() + ": This version of Velkor runs tasks from the command line only";
+        const QByteArray text = AFile.toUtf8() + ": Velkor cannot show its windows: no display answers";
         EXPECT_TRUE(WaitFor(
             [&] {
                 AFirst.waitForReadyRead(50);

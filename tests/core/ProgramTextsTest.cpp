@@ -1,4 +1,5 @@
 #include "core/ProgramTexts.h"
+#include "core/ProjectAddresses.h"
 
 #include "core/FormatSettings.h"
 #include "core/ProgramEnv.h"
@@ -176,7 +177,9 @@ TEST_F(ProgramTextsTest, CaptionsAndTitles)
     const QString bits = sizeof(void *) == 8 ? QStringLiteral(" - 64-bit") : QStringLiteral(" - 32-bit");
     EXPECT_EQ(TitleWithVersion(2), QStringLiteral("Velkor") + bits + QStringLiteral(" (Version 6.1)"));
     EXPECT_EQ(TitleWithVersion(0), QStringLiteral("Velkor") + bits);
-    EXPECT_TRUE(CopyrightAddressText().startsWith(CopyrightText() + QLatin1Char('\n')));
+    // The home page on a line of its own, none while the project has none.
+    const QString home = ProjectAddresses().Homepage;
+    EXPECT_EQ(CopyrightAddressText(), home.isEmpty() ? CopyrightText() : CopyrightText() + QLatin1Char('\n') + home);
     ProgramInfo = saved;
 }
 
