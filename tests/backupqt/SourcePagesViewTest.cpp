@@ -273,9 +273,8 @@ TEST_F(SourcePagesViewTest, ShowingTheWindowFillsThePagesOfTheFirstEntry)
         maker.BuZiel.SetText(dir + QStringLiteral("/dest"));
         AddSource(maker, src, true);
         TExtensionList &entry = maker.SelectedDirBox.Objects(0);
-        entry.SubDirMode = TSubDirMode::sdmFiles;
         entry.FFilter.SetMode(TFilterMode::fmInclude);
-        entry.FFilter.SetFilter(FileNamesToFilter({QStringLiteral("Makefile")}, entry.FFilter.IsFileFilter()));
+        entry.FFilter.SetFilter(QStringLiteral("*.txt"));
         ASSERT_TRUE(maker.SaveTask(task));
     }
     TBackupForm f;
@@ -293,8 +292,21 @@ TEST_F(SourcePagesViewTest, ShowingTheWindowFillsThePagesOfTheFirstEntry)
         return names;
     };
     EXPECT_EQ(folders(), QStringList{QStringLiteral("sub")});
-    EXPECT_EQ(view.findChild<QLineEdit *>(QStringLiteral("edFilter"))->text(), QStringLiteral("only Makefile"));
+    auto *filter = view.findChild<QLineEdit *>(QStringLiteral("edFilter"));
+    EXPECT_EQ(filter->text(), QStringLiteral("only *.txt"));
 
+    // A file entry shows the names its masks select.
+    TExtensionList files(f.NewPeriod, TSubDirMode::sdmFiles);
+    files.VPath = files.SPath = src;
+    files.IsAvailable = true;
+    files.FFilter.SetMode(TFilterMode::fmInclude);
+    files.FFilter.SetFilter(FileNamesToFilter({QStringLiteral("Makefile")}, files.FFilter.IsFileFilter()));
+    const int row = f.SelectedDirBox.Add(src, std::move(files));
+    f.ShowDirSettings(row, false, true, false, false);
+    EXPECT_EQ(filter->text(), QStringLiteral("only Makefile"));
+    f.ShowDirSettings(0, false, true, true, false);
+
+    f.IgnoreJunctions = false;
     f.pcMain.SetActivePage(TBackupForm::kMainPageOptions);
     f.ShowOptionPage(TBackupForm::kOptLinks);
     auto *links = view.findChild<QCheckBox *>(QStringLiteral("cbJunctions"));
