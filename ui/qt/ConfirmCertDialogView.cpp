@@ -6,6 +6,7 @@
 #include "ui_ConfirmCertDialogView.h"
 
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -38,8 +39,12 @@ TConfirmCertDialogView::TConfirmCertDialogView(TConfirmCertDialog &ALogic, QWidg
     for (const auto &[name, state] :
          {std::pair{"leServer", &FLogic.leServer}, std::pair{"leVersion", &FLogic.leVersion},
           std::pair{"leSerial", &FLogic.leSerial}, std::pair{"leValid", &FLogic.leValid},
-          std::pair{"leFingerprint", &FLogic.leFingerprint}})
-        Register(BindNamed<QLineEdit>(this, name, *state), *state);
+          std::pair{"leFingerprint", &FLogic.leFingerprint}}) {
+        auto *edit = BindNamed<QLineEdit>(this, name, *state);
+        // Read from the start, not scrolled to the end.
+        edit->setCursorPosition(0);
+        Register(edit, *state);
+    }
 
     auto *group = FormChild<QGroupBox>(this, "gbCert");
     BindControl(group, FLogic.gbCert);
@@ -66,6 +71,9 @@ TConfirmCertDialogView::TConfirmCertDialogView(TConfirmCertDialog &ALogic, QWidg
     });
 
     auto *fingerprint = FormChild<QLineEdit>(this, "leFingerprint");
+    // The whole fingerprint in view: it is compared character by character.
+    const QFontMetrics metrics = fingerprint->fontMetrics();
+    fingerprint->setMinimumWidth(metrics.horizontalAdvance(fingerprint->text()) + 4 * metrics.averageCharWidth());
     Register(BindNamed<QPushButton>(this, "btnCopyFp", FLogic.btnCopyFp), FLogic.btnCopyFp);
     FLogic.SetClipboardText = [fingerprint](const QString &AText) {
         // As the user would: the whole fingerprint selected and copied,
