@@ -191,7 +191,7 @@ void TBackupForm::ShowFilterMask()
         return;
     }
     const TTextFilter &filter = ExtList->FFilter;
-    const QString text = filter.GetFilter();
+    const QString text = ExtList->ShownFileFilter();
     laRegular.SetVisible(filter.Regular());
     switch (filter.Mode()) {
     case TFilterMode::fmInclude:

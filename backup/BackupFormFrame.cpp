@@ -7,6 +7,7 @@
 #include "core/MessageService.h"
 #include "core/PathUtils.h"
 #include "core/ProgramTexts.h"
+#include "core/Settings.h"
 #include "core/StringUtils.h"
 #include "core/Translate.h"
 #include "core/WindowServices.h"
@@ -189,7 +190,10 @@ void TBackupForm::ApplyLayout(bool ARestore)
     pcMain.SetActivePage(ShowPageIndex);
     ShowPageIndex = 0;
     UpdateDirAvailability();
-    pcTools.SetActivePage(kToolsPageDirs);
+    SetToolsPage(kToolsPageDirs);
+    // The pages below the list show the entry the task opens on; whether
+    // it is scanned anew is the user's preference.
+    ShowDirSettings(SelectedDirBox.ItemIndex(), true, true, true, VlSettings.StartSettings.ScanOnStart);
 }
 
 void TBackupForm::SetDefaultPos()
@@ -249,8 +253,10 @@ void TBackupForm::FormShow()
         AddBtn.SetCaption(Tr("Add directories\r\nto task"));
         BuFtp = false;
         InitTask();
-        if (!FilterListe.Items().isEmpty())
+        if (!FilterListe.Items().isEmpty()) {
             FilterListe.SetItemIndex(0);
+            FilterListeChange();
+        }
     } else {
         InitTask();
     }

@@ -573,6 +573,9 @@ bool TBackupForm::btnApplyClick()
         IgnoreJunctions = cbIgnoreJunctions.Checked();
         UseJunctions = !IgnoreJunctions && cbJunctions.Checked();
         FollowJunctions = cbFollowJunction.Enabled() && cbFollowJunction.Checked();
+        // Whether links are taken decides which folders the tree offers.
+        if (const int index = SelectedDirBox.ItemIndex(); index >= 0 && index < SelectedDirBox.Count())
+            ShowSubDirTree(SelectedDirBox.Objects(index), true);
         break;
     case kOptCopyBuffer:
         // The cap of the destination kind the task has now.

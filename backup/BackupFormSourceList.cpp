@@ -182,8 +182,8 @@ int TBackupForm::AddSourceDir(const QString &APath, TSubDirMode ASubDirMode)
     UpdateReplaceMenu();
     // The new entry was scanned a moment ago.
     ShowDirSettings(SelectedDirBox.ItemIndex(), true, true, true, false);
-    UpdateOptionControls();
-    SetEditStatus(TEditStatus::esChanged);
+    // One more source may lock the backup mode of the structure.
+    ApplyDestMode();
     return index;
 }
 

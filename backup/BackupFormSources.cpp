@@ -371,7 +371,7 @@ void TBackupForm::GetSelectionSummary(const TExtensionList &AList, bool Short, Q
     if (filter.Mode() != TFilterMode::fmOff) {
         if (AText.length() > 2)
             AText += QStringLiteral(", ");
-        QString f = filter.GetFilter();
+        QString f = AList.ShownFileFilter();
         if (Short) {
             if (f.length() > 27)
                 f = f.left(25) + QStringLiteral("..");

@@ -454,6 +454,8 @@ void TBackupForm::ImportItemClick()
     if (SelectedDirBox.Count() == before && !ok)
         return;
     UpdateFileTotals();
+    // More sources may lock the backup mode of the structure.
+    ApplyDestMode();
     SetEditStatus(TEditStatus::esChanged);
 }
 

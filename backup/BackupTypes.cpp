@@ -1,5 +1,7 @@
 #include "backup/BackupTypes.h"
 
+#include "core/FileNameMasks.h"
+
 namespace vl {
 
 int PackAttributes(const TAttributes &A)
@@ -220,6 +222,14 @@ bool TExtensionList::IsFilterMarked(int AIndex) const
 {
     const QVariant &o = SubDirList.Objects(AIndex);
     return o.isValid() && o.toInt() == 1;
+}
+
+QString TExtensionList::ShownFileFilter() const
+{
+    const QString text = FFilter.GetFilter();
+    if (SubDirMode != TSubDirMode::sdmFiles || FFilter.Regular())
+        return text;
+    return FilterToFileNames(text, FFilter.IsFileFilter());
 }
 
 } // namespace vl

@@ -160,6 +160,9 @@ public:
     // set by a directory filter.
     void AddSubDir(const QString &APath, bool AByFilter = false);
     bool IsFilterMarked(int AIndex) const;
+    // FFilter's text as the user reads it: a file entry's masks of picked
+    // names as the names (the task file keeps the masks).
+    QString ShownFileFilter() const;
 };
 
 // Appends every name of Source to Dest with fresh counters.

@@ -70,7 +70,7 @@ TMailDialog::TMailDialog()
     btnEditRcpt.SetCaption(Tr("Edit"));
     btnRemRcpt.SetCaption(Tr("Remove"));
     cbSecure.SetHint(Tr("Secure connection"));
-    cbSecure.SetItems({Tr("None"), Tr("If available (explicit)"), Tr("Required (explicit)"), Tr("Always (implicit)")});
+    cbSecure.SetItems({Tr("None"), Tr("If available (explicit)"), Tr("Require (explicit)"), Tr("Always (implicit)")});
     edPort.SetHint(Tr("Port"));
     edPort.SetPrefix(false);
     edPort.SetMinValue(1);

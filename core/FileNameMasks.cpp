@@ -40,4 +40,69 @@ QString FileNamesToFilter(const QStringList &ANames, bool AFileFilter)
     return masks.join(u'|');
 }
 
+bool MaskToFileName(const QString &AMask, bool AFileFilter, QString &AName)
+{
+    QString name;
+    name.reserve(AMask.size());
+    // Where the name's dots stand, and whether the mask's last character
+    // is a plain ".".
+    bool dot = false;
+    bool plainDotLast = false;
+    for (qsizetype i = 0; i < AMask.size();) {
+        const QChar c = AMask.at(i);
+        plainDotLast = false;
+        if (c == u'[') {
+            const auto at = [&AMask, i](qsizetype k) { return i + k < AMask.size() ? AMask.at(i + k) : QChar(); };
+            const QChar x = at(1);
+            const bool letter = (x >= u'a' && x <= u'z') || (x >= u'A' && x <= u'Z');
+            if (letter && at(2) == u'-' && at(3) == x && at(4) == u']') {
+                name += x;
+                i += 5;
+            } else if ((x == u'*' || x == u'?' || x == u'[' || x == u'.') && at(2) == u']') {
+                name += x;
+                dot = dot || x == u'.';
+                i += 3;
+            } else {
+                return false;
+            }
+            continue;
+        }
+        if (c == u'*')
+            return false;
+        if (c == u'.') {
+            plainDotLast = i == AMask.size() - 1;
+            if (!plainDotLast)
+                dot = true;
+        }
+        name += c;
+        ++i;
+    }
+    if (name.isEmpty())
+        return false;
+    if (AFileFilter) {
+        // Such a mask marks a name without extension by a final "."; a
+        // mask without a dot would take every extension.
+        if (plainDotLast) {
+            if (dot)
+                return false;
+            name.chop(1);
+        } else if (!dot) {
+            return false;
+        }
+    }
+    AName = name;
+    return true;
+}
+
+QString FilterToFileNames(const QString &AFilter, bool AFileFilter)
+{
+    QStringList masks = AFilter.split(u'|');
+    for (QString &mask : masks) {
+        QString name;
+        if (MaskToFileName(mask, AFileFilter, name))
+            mask = name;
+    }
+    return masks.join(u'|');
+}
+
 } // namespace vl

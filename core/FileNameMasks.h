@@ -17,4 +17,13 @@ QString FileNameToMask(const QString &AName, bool AFileFilter);
 // The filter text (for TTextFilter) that selects exactly ANames.
 QString FileNamesToFilter(const QStringList &ANames, bool AFileFilter);
 
+// The name a mask of FileNameToMask selects, for showing it to the user
+// ("?" stands for the characters a mask cannot hold as themselves). False
+// when AMask is no such mask: it holds a wildcard, a set of another form,
+// or (AFileFilter) it would also take other extensions.
+bool MaskToFileName(const QString &AMask, bool AFileFilter, QString &AName);
+// AFilter ("|"-separated masks) with each mask of a picked name written as
+// that name; any other mask stays as it is.
+QString FilterToFileNames(const QString &AFilter, bool AFileFilter);
+
 } // namespace vl

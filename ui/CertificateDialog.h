@@ -1,14 +1,17 @@
 // The question whether a server certificate is to be trusted ("Accept
 // server certificate"): the details as the dialog shows them, and the
-// question itself, asked through the message service. Without a display
-// the service answers No: an unattended run never trusts a certificate
-// nobody has looked at.
+// dialog's logic. Where no window can be shown the question goes through
+// the message service, whose headless answer is No: an unattended run never
+// trusts a certificate nobody has looked at.
 #pragma once
 
 #include "core/DateTime.h"
+#include "ui/DialogLogic.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace vl {
 
@@ -36,7 +39,45 @@ TCertificateText CertificateText(const TCerticateInfo &ACertInfo, TDateTime ANow
 // you trust this certificate".
 QString CertificateQuestionText(const TCertificateText &AText);
 
-// Asks (Yes/No, caption "Accept server certificate"); true on Yes.
+// The dialog "Accept server certificate", without widgets. Every field is
+// read-only.
+class TConfirmCertDialog : public TDialogLogic {
+public:
+    TConfirmCertDialog();
+
+    TControlState laServer; // "Server"
+    TEditState leServer;
+    TControlState gbCert; // the group of the certificate's details
+    TControlState laVersion;
+    TEditState leVersion;
+    TControlState laIssuer;
+    TEditState meIssuer; // one attribute per line ("\n")
+    TControlState laSerial;
+    TEditState leSerial;
+    TControlState laValid;
+    TEditState leValid;
+    // The lamp beside "Valid until": checked (red) when the certificate
+    // has expired, else green; its hint says which.
+    TCheckBoxState siValid;
+    TControlState laFingerprint;
+    TEditState leFingerprint;
+    TButtonState btnCopyFp; // "Copy fingerprint to clipboard"
+    TControlState laConfirm; // "Please confirm that you trust this certificate"
+    TButtonState btnYes;     // mrYes
+    TButtonState btnNo;      // mrNo
+
+    // Puts a text on the clipboard; set by the view.
+    std::function<void(const QString &)> SetClipboardText;
+
+    // Fills the fields; the certificate counts as expired when ANow is
+    // later than its ValidUntil.
+    void Setup(const TCerticateInfo &ACertInfo, TDateTime ANow);
+    // Shows the dialog (else asks the question through the message
+    // service); true exactly when the answer is Yes.
+    bool Execute(const TCerticateInfo &ACertInfo);
+};
+
+// Creates the dialog, runs Execute and frees it.
 bool ConfirmServerCertificate(const TCerticateInfo &ACertInfo);
 
 } // namespace vl

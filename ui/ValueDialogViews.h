@@ -1,6 +1,7 @@
 // How the dialogs that edit one value of a task reach the screen: the time
-// slot, the external programs, the logon and the text filter dialog, and
-// the file picker of the external programs dialog.
+// slot, the external programs, the logon and the text filter dialog, the
+// server certificate question, and the file picker of the external
+// programs dialog.
 //
 // The dialogs' logic lives in ui/ and never blocks; showing them is the
 // job of an IValueDialogViews. A GUI program installs the Qt one at start
@@ -18,6 +19,7 @@ class TTimeSlotDialog;
 class TAddProgramsDialog;
 class TLogonDialog;
 class TFilterDialog;
+class TConfirmCertDialog;
 
 // What the file picker is asked to show.
 struct TOpenFileRequest {
@@ -44,6 +46,9 @@ public:
     virtual void ExecuteAddPrograms(TAddProgramsDialog &ADialog) = 0;
     virtual void ExecuteLogon(TLogonDialog &ADialog) = 0;
     virtual void ExecuteFilter(TFilterDialog &ADialog) = 0;
+    // True when the dialog was shown; views without it leave the question
+    // to the message service.
+    virtual bool ExecuteConfirmCert(TConfirmCertDialog &) { return false; }
 
     // Picks an existing file (hidden files shown, links not resolved);
     // true with AFileName set when the user chose one.

@@ -448,6 +448,31 @@ TEST_F(FileFilterPageTest, FilterButton)
     EXPECT_EQ(F.EditStatus, TEditStatus::esSaved);
 }
 
+// A file entry's masks select exactly the picked files; the filter box,
+// the source list and the run log's filter line show the picked names.
+TEST_F(FileFilterPageTest, FileEntryShowsThePickedNames)
+{
+    Add(u"files"_s, TSubDirMode::sdmFiles);
+    const QString dir = Root + u"/files"_s;
+    const QStringList names = {u"Makefile"_s, u"a[1].txt"_s, u"x,y"_s};
+    for (const QString &name : names)
+        WriteBytes(dir + u'/' + name, "x");
+    Show(2);
+    F.OnSelectFilesDialog = [&](const QString &, QStringList &ANames, bool &) {
+        ANames = names;
+        return true;
+    };
+    ASSERT_TRUE(F.FilterBtn.UserClick());
+    ASSERT_NE(Entry().FFilter.GetFilter(), names.join(u'|')); // stored as masks
+    EXPECT_EQ(F.edFilter.Text(), u"only Makefile|a[1].txt|x,y"_s);
+    EXPECT_EQ(F.edFilter.Hint(), u"Makefile\na[1].txt\nx,y"_s);
+    EXPECT_TRUE(F.SelectedDirBox.Strings(2).endsWith(u" [F] [only Makefile|a[1].txt|x,y]"_s))
+        << F.SelectedDirBox.Strings(2).toStdString();
+    QString logged;
+    F.GetSelectionSummary(Entry(), false, logged);
+    EXPECT_EQ(logged, u" [F] [only Makefile|a[1].txt|x,y..]"_s);
+}
+
 // Every edit of the page rescans the entry so that its totals follow,
 // except for a large entry (NoAutoUpdate), whose totals wait for "Update
 // view".

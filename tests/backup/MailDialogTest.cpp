@@ -192,6 +192,15 @@ TEST_F(MailDialogTest, CheckStatesAndModesAreWrittenBack)
     }
 }
 
+// The modes read as in the server dialog and VlStarter's mail dialog.
+TEST_F(MailDialogTest, SecurityModesReadAsInTheOtherDialogs)
+{
+    TMailDialog d;
+    EXPECT_EQ(d.cbSecure.Items(), (QStringList{QStringLiteral("None"), QStringLiteral("If available (explicit)"),
+                                               QStringLiteral("Require (explicit)"),
+                                               QStringLiteral("Always (implicit)")}));
+}
+
 TEST_F(MailDialogTest, ChoosingTheSecurityModeSetsItsPort)
 {
     Data.Port = 2525;

@@ -9,6 +9,7 @@
 #include "core/IniFile.h"
 #include "ui/InputDialogViews.h"
 #include "ui/InputDialogs.h"
+#include "ui/ValueTestViews.h"
 
 #include <QDir>
 
@@ -460,6 +461,53 @@ TEST_F(MethodModeTest, StructureAndSourceChangesKeepComboAndFieldsTogether)
         EXPECT_EQ(g.ClearDest, c.Clear);
         EXPECT_EQ(g.BuModeCB.Enabled(), c.Enabled);
         EXPECT_EQ(g.EditStatus, TEditStatus::esSaved);
+    }
+}
+
+// A second source in "One directory without full path", added on the
+// sources page or imported from another task, locks the mode on "Update"
+// at once, without clearing.
+TEST_F(MethodModeTest, OneFolderLocksTheModeWhenSourcesComeIn)
+{
+    const QString other = Root + QStringLiteral("/other.buj");
+    {
+        TBackupForm t;
+        NewTask(t, 0);
+        AddSource(t, Root + QStringLiteral("/p7/imported"));
+        QDir().mkpath(Root + QStringLiteral("/p7/imported"));
+        ASSERT_TRUE(t.SaveTask(other));
+    }
+    const struct {
+        const char *Name;
+        std::function<void(MethodModeTest &, TBackupForm &)> Add;
+    } cases[] = {
+        {"added",
+         [](MethodModeTest &t, TBackupForm &f) {
+             const QString path = t.Root + QStringLiteral("/p5/second");
+             QDir().mkpath(path);
+             EXPECT_GE(f.AddSourceDir(path, TSubDirMode::sdmNormal), 0);
+         }},
+        {"imported",
+         [other](MethodModeTest &, TBackupForm &f) {
+             TScriptedValueViews picker;
+             picker.PickedFile = other;
+             f.ImportItemClick();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBackupForm f;
+        NewTask(f, 1);
+        Pick(f, 2);
+        f.BuModeCB.UserSelect(1);
+        ASSERT_TRUE(f.ClearDest);
+        ASSERT_TRUE(f.BuModeCB.Enabled());
+        c.Add(*this, f);
+        ASSERT_EQ(f.SelectedDirBox.Count(), 2);
+        EXPECT_FALSE(f.BuModeCB.Enabled());
+        EXPECT_EQ(f.BuModeCB.ItemIndex(), 0);
+        EXPECT_FALSE(f.ClearDest);
+        ExpectComboMatchesFields(f);
     }
 }
 

@@ -18,6 +18,9 @@
 #include "ui/InputDialogViews.h"
 #include "ui/InputDialogs.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -651,6 +654,36 @@ TEST_F(OptionPagesTest, DependentControlsOfTheSmallerPages)
         EXPECT_FALSE(f.UseJunctions);
         EXPECT_FALSE(f.FollowJunctions);
     }
+}
+
+// Whether links are taken decides which folders the subdirectory tree of
+// the current entry offers: applying the page shows the tree anew.
+TEST_F(OptionPagesTest, AppliedLinksRebuildTheSubdirectoryTree)
+{
+    ASSERT_TRUE(QDir().mkpath(Src + u"/real"_s));
+    const QString target = MakeTempDir(QStringLiteral("linktarget"));
+    ASSERT_TRUE(QFile::link(target, Src + u"/link"_s));
+    TBackupForm f;
+    SetUpForm(f);
+    f.IgnoreJunctions = false;
+    f.UseJunctions = false;
+    f.ShowDirSettings(0, false, true, true, false);
+    const auto treeFolders = [&f] {
+        QStringList names;
+        if (const TDirNode *root = f.DirTreeView.Root())
+            for (int i = 0; i < root->Count(); ++i)
+                names << root->Item(i)->Text();
+        return names;
+    };
+    ASSERT_EQ(treeFolders(), QStringList{u"real"_s});
+    Select(f, TBackupForm::kOptLinks);
+    f.cbJunctions.UserClick();
+    f.btnApply.UserClick();
+    ASSERT_TRUE(f.UseJunctions);
+    EXPECT_EQ(treeFolders(), (QStringList{u"link"_s, u"real"_s}));
+    f.cbIgnoreJunctions.UserClick();
+    f.btnApply.UserClick();
+    EXPECT_EQ(treeFolders(), QStringList{u"real"_s});
 }
 
 // Edits enable Apply only while the window is shown; an unapplied edit is

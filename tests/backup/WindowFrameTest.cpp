@@ -84,6 +84,67 @@ TEST(WindowFrame, ShowingPreparesTheTaskNamed)
     EXPECT_EQ(form.laTaskName.Caption(), u"Backup task: Weekly"_s);
 }
 
+// Showing the editor fills the pages below the source list with the entry
+// the task opens on: its subdirectories, its name filter and its types.
+// The preference "scan on opening" decides whether the entry is counted
+// anew or keeps the totals of the task file.
+TEST(WindowFrame, ShowingFillsThePagesOfTheOpeningEntry)
+{
+    const QString dir = MakeTempDir(u"show"_s);
+    const QString src = dir + u"/src"_s;
+    ASSERT_TRUE(QDir().mkpath(src + u"/sub"_s));
+    vl::test::WriteBytes(src + u"/a.txt"_s, "a");
+    const QString task = dir + u"/Weekly.buj"_s;
+    {
+        TBackupForm maker;
+        maker.InitNewTask();
+        maker.BuZiel.SetText(dir + u"/dest"_s);
+        ASSERT_GE(maker.AddSourceDir(src, TSubDirMode::sdmNormal), 0);
+        TExtensionList &entry = maker.SelectedDirBox.Objects(0);
+        entry.FFilter.SetMode(TFilterMode::fmInclude);
+        entry.FFilter.SetFilter(u"*.txt"_s);
+        entry.Exclude.Add(u"log"_s);
+        ASSERT_TRUE(maker.SaveTask(task));
+    }
+    vl::test::WriteBytes(src + u"/b.txt"_s, "b");
+    const bool scanOnStart = VlSettings.StartSettings.ScanOnStart;
+    for (const bool scan : {false, true}) {
+        SCOPED_TRACE(scan ? "scan on opening" : "no scan on opening");
+        VlSettings.StartSettings.ScanOnStart = scan;
+        TBackupForm form;
+        form.ActTaskName = task;
+        form.FormShow();
+        ASSERT_EQ(form.SelectedDirBox.Count(), 1);
+        EXPECT_EQ(form.ExtList, &form.SelectedDirBox.Objects(0));
+        EXPECT_EQ(form.SelectedDirBox.ItemIndex(), 0);
+        const TDirNode *root = form.DirTreeView.Root();
+        ASSERT_NE(root, nullptr);
+        ASSERT_EQ(root->Count(), 1);
+        EXPECT_EQ(root->Item(0)->Text(), u"sub"_s);
+        EXPECT_EQ(form.edFilter.Text(), u"only *.txt"_s);
+        EXPECT_EQ(form.lvExclude.Count(), 1);
+        EXPECT_EQ(form.SelectedDirBox.Objects(0).ICount, scan ? 2 : 1);
+    }
+    VlSettings.StartSettings.ScanOnStart = scanOnStart;
+}
+
+// The first showing chooses the first preconfigured type list and shows
+// its types on the tools page.
+TEST(WindowFrame, FirstShowingShowsTheFirstTypeList)
+{
+    TBackupForm form;
+    TExtensionList preset(form.NewPeriod, TSubDirMode::sdmNormal);
+    preset.InclMode = TIncludeMode::buInclude;
+    preset.Include.Add(u"txt"_s);
+    preset.Include.Add(u"doc"_s);
+    form.FilterListeObjects.push_back(std::move(preset));
+    form.FilterListe.SetItems({u"Documents"_s});
+    form.FormShow();
+    EXPECT_EQ(form.FilterListe.ItemIndex(), 0);
+    EXPECT_EQ(form.TypenListe.Texts(), (QStringList{u"doc"_s, u"txt"_s}));
+    EXPECT_EQ(form.FilterTyp.Caption(), u"only these file types"_s);
+}
+
 // Every showing opens the options on u"Log settings"_s, whatever was shown.
 TEST(WindowFrame, EveryShowingSelectsLogSettings)
 {

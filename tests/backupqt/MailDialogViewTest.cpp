@@ -92,6 +92,14 @@ TEST_F(MailDialogView, OpensWithTheSettings)
     EXPECT_EQ(list->item(2)->checkState(), Qt::Unchecked);
 }
 
+// The security modes read as in the server dialog.
+TEST_F(MailDialogView, SecurityModesReadAsInTheServerDialog)
+{
+    QComboBox *secure = Child<QComboBox>(*View, "cbSecure");
+    ASSERT_EQ(secure->count(), 4);
+    EXPECT_EQ(secure->itemText(int(TSecTransfer::stRequired)), QStringLiteral("Require (explicit)"));
+}
+
 TEST_F(MailDialogView, WidgetsReachTheLogic)
 {
     QListWidget *list = View->Recipients();

@@ -6,6 +6,7 @@
 #include "common/MessageRecorder.h"
 #include "common/RawFs.h"
 #include "common/TestUtils.h"
+#include "core/FileNameMasks.h"
 #include "core/Settings.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
@@ -17,6 +18,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QFile>
+#include <QPushButton>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QContextMenuEvent>
@@ -250,6 +253,71 @@ TEST_F(SourcePagesViewTest, ClickOnAStateImageTagsAndTheExpanderOnlyOpens)
     EXPECT_EQ(f.SelectedDirBox.Objects(0).SubDirList.Texts(), QStringList{root + QStringLiteral("/a/")});
     ASSERT_EQ(b->Count(), 1);
     EXPECT_EQ(b->Item(0)->Text(), QStringLiteral("b1"));
+}
+
+// Showing the window for a task fills the pages below the source list
+// with its first entry: the subdirectory tree and the name filter; a
+// file entry's filter box shows the picked names, and applying the links
+// page shows the tree anew.
+TEST_F(SourcePagesViewTest, ShowingTheWindowFillsThePagesOfTheFirstEntry)
+{
+    QString dir;
+    ASSERT_EQ(RealPath(MakeTempDir(QStringLiteral("shown")), dir), 0u);
+    const QString src = dir + QStringLiteral("/src");
+    ASSERT_EQ(MakeDirs(src + QStringLiteral("/sub")), 0u);
+    ASSERT_TRUE(QFile::link(MakeTempDir(QStringLiteral("linked")), src + QStringLiteral("/link")));
+    const QString task = dir + QStringLiteral("/Weekly.buj");
+    {
+        TBackupForm maker;
+        maker.InitNewTask();
+        maker.BuZiel.SetText(dir + QStringLiteral("/dest"));
+        AddSource(maker, src, true);
+        TExtensionList &entry = maker.SelectedDirBox.Objects(0);
+        entry.FFilter.SetMode(TFilterMode::fmInclude);
+        entry.FFilter.SetFilter(QStringLiteral("*.txt"));
+        ASSERT_TRUE(maker.SaveTask(task));
+    }
+    TBackupForm f;
+    f.ActTaskName = task;
+    TDropView view(f);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto *tree = view.findChild<QTreeView *>(QStringLiteral("DirTreeView"));
+    ASSERT_NE(tree, nullptr);
+    const auto folders = [tree] {
+        QStringList names;
+        const QModelIndex root = tree->model()->index(0, 0);
+        for (int i = 0; i < tree->model()->rowCount(root); ++i)
+            names << tree->model()->index(i, 0, root).data().toString();
+        return names;
+    };
+    EXPECT_EQ(folders(), QStringList{QStringLiteral("sub")});
+    auto *filter = view.findChild<QLineEdit *>(QStringLiteral("edFilter"));
+    EXPECT_EQ(filter->text(), QStringLiteral("only *.txt"));
+
+    // A file entry shows the names its masks select.
+    TExtensionList files(f.NewPeriod, TSubDirMode::sdmFiles);
+    files.VPath = files.SPath = src;
+    files.IsAvailable = true;
+    files.FFilter.SetMode(TFilterMode::fmInclude);
+    files.FFilter.SetFilter(FileNamesToFilter({QStringLiteral("Makefile")}, files.FFilter.IsFileFilter()));
+    const int row = f.SelectedDirBox.Add(src, std::move(files));
+    f.ShowDirSettings(row, false, true, false, false);
+    EXPECT_EQ(filter->text(), QStringLiteral("only Makefile"));
+    f.ShowDirSettings(0, false, true, true, false);
+
+    f.IgnoreJunctions = false;
+    f.pcMain.SetActivePage(TBackupForm::kMainPageOptions);
+    f.ShowOptionPage(TBackupForm::kOptLinks);
+    auto *links = view.findChild<QCheckBox *>(QStringLiteral("cbJunctions"));
+    ASSERT_NE(links, nullptr);
+    links->click();
+    auto *apply = view.findChild<QPushButton *>(QStringLiteral("btnApply"));
+    ASSERT_NE(apply, nullptr);
+    ASSERT_TRUE(apply->isEnabled());
+    apply->click();
+    EXPECT_TRUE(f.UseJunctions);
+    EXPECT_EQ(folders(), (QStringList{QStringLiteral("link"), QStringLiteral("sub")}));
 }
 
 // A folder dropped from a file manager on the window becomes an entry of

@@ -80,5 +80,30 @@ TEST(FileNameMasksTest, AFilterOfPickedNamesTakesThemAndNoNeighbour)
     }
 }
 
+// The masks of picked names read back as the names; "?" stands for the
+// characters a mask cannot hold; masks a user typed stay as they are.
+TEST(FileNameMasksTest, PickedNamesAreShownAsNames)
+{
+    for (const bool fileFilter : {false, true}) {
+        SCOPED_TRACE(fileFilter ? "file masks" : "plain masks");
+        const QString latin1Name = QStringLiteral("caf") + QChar(0xDCE9);
+        const QStringList picked{S("Makefile"), S("a[1].txt"), S("x,y"), S("Movie [1080p].mkv"), S("*"),
+                                 S("v1."),      S(".rc"),      S("a.b"), S("*?.7"),              latin1Name};
+        EXPECT_EQ(FilterToFileNames(FileNamesToFilter(picked, fileFilter), fileFilter), picked.join(u'|'));
+        EXPECT_EQ(FilterToFileNames(FileNamesToFilter({S("a|b"), S("!x")}, fileFilter), fileFilter), S("a?b|?x"));
+        EXPECT_EQ(FilterToFileNames(S("*.txt|[abc]*|a[b-c]d|[a-b]"), fileFilter), S("*.txt|[abc]*|a[b-c]d|[a-b]"));
+    }
+    // A file mask without a dot takes every extension, one with two a name
+    // without extension: neither names one file.
+    for (const char *mask : {"readme", "[r-r]eadme", "a.b.", "[a-a].b."}) {
+        QString name;
+        EXPECT_FALSE(MaskToFileName(S(mask), true, name)) << mask;
+    }
+    QString name;
+    EXPECT_TRUE(MaskToFileName(S("[r-r]eadme"), false, name));
+    EXPECT_EQ(name, S("readme"));
+    EXPECT_FALSE(MaskToFileName(QString(), false, name));
+}
+
 } // namespace
 } // namespace vl

@@ -3,6 +3,7 @@
 // the file picker answers as the test says.
 #pragma once
 
+#include "ui/CertificateDialog.h"
 #include "ui/ExternalProgramsDialog.h"
 #include "ui/FilterDialog.h"
 #include "ui/LogonDialog.h"
@@ -25,6 +26,9 @@ public:
     std::function<void(TAddProgramsDialog &)> OnAddPrograms;
     std::function<void(TLogonDialog &)> OnLogon;
     std::function<void(TFilterDialog &)> OnFilter;
+    // Without a script the certificate dialog is not shown (as without a
+    // display).
+    std::function<void(TConfirmCertDialog &)> OnConfirmCert;
     // The file the picker returns; empty: cancelled.
     QString PickedFile;
     QList<TOpenFileRequest> Requests;
@@ -37,6 +41,11 @@ public:
         D.Shown();
         Run(OnFilter, D);
         D.Hidden();
+    }
+    bool ExecuteConfirmCert(TConfirmCertDialog &D) override
+    {
+        Run(OnConfirmCert, D);
+        return bool(OnConfirmCert);
     }
     bool OpenFile(const TOpenFileRequest &ARequest, QString &AFileName) override
     {

@@ -2,8 +2,10 @@
 // offscreen platform: they open with their values, and their buttons give
 // the results of the logic.
 #include "ui/qt/FilePickerView.h"
+#include "ui/qt/Indicators.h"
 #include "ui/qt/QtValueDialogViews.h"
 
+#include "ui/CertificateDialog.h"
 #include "ui/ExternalProgramsDialog.h"
 #include "ui/FilterDialog.h"
 #include "ui/LogonDialog.h"
@@ -13,9 +15,14 @@
 #include "common/WidgetChild.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
+#include "core/FormatSettings.h"
 #include "core/Settings.h"
+#include "engine/FtpUtils.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFile>
@@ -230,6 +237,42 @@ TEST(LogonDialogView, EscapeIsSkipWhileSkipIsShownElseCancel)
         EXPECT_EQ(EnterLogonData(u"t"_s, u"h"_s, skip, user, pwd), skip ? mrIgnore : mrCancel);
         EXPECT_EQ(pwd, u"kept"_s);
     }
+}
+
+// ---- Server certificate ------------------------------------------------------
+
+TEST(ConfirmCertDialogView, ShowsTheDetailsReadOnlyCopiesTheFingerprintAndYesTrusts)
+{
+    TQtViews views;
+    TMessages messages;
+    SetFormatSettings(TFormatSettings::Invariant());
+    TCerticateInfo info;
+    info.Server = u"ftp.example.org"_s;
+    info.Version = 3;
+    info.SerialNumber = 77;
+    info.Issuer = u"/C=XX/O=Org/CN=name"_s;
+    info.Fingerprint = u"12:34:56"_s;
+    info.ValidUntil = 1; // expired long ago
+    for (const bool yes : {true, false}) {
+        WhenModal(u"ConfirmCertDialog"_s, [yes](QWidget *D) {
+            EXPECT_EQ(D->windowTitle(), u"Accept server certificate"_s);
+            for (const char *name : {"leServer", "leVersion", "leSerial", "leValid", "leFingerprint"})
+                EXPECT_TRUE(Child<QLineEdit>(D, name)->isReadOnly()) << name;
+            EXPECT_EQ(Child<QLineEdit>(D, "leServer")->text(), u"ftp.example.org"_s);
+            EXPECT_EQ(Child<QLineEdit>(D, "leSerial")->text(), u"77"_s);
+            auto *issuer = Child<QPlainTextEdit>(D, "meIssuer");
+            EXPECT_TRUE(issuer->isReadOnly());
+            EXPECT_EQ(issuer->toPlainText(), u"C=XX\nO=Org\nCN=name"_s);
+            EXPECT_TRUE(Child<TSpotIndicator>(D, "siValid")->Indicate());
+            EXPECT_EQ(Child<QLabel>(D, "laConfirm")->text(), u"Please confirm that you trust this certificate"_s);
+            Child<QPushButton>(D, "btnCopyFp")->click();
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), u"12:34:56"_s);
+            EXPECT_FALSE(Child<QLineEdit>(D, "leFingerprint")->hasSelectedText());
+            Child<QPushButton>(D, yes ? "btnYes" : "btnNo")->click();
+        });
+        EXPECT_EQ(ConfirmServerCertificate(info), yes);
+    }
+    EXPECT_TRUE(messages.Texts.isEmpty());
 }
 
 // ---- Filter ------------------------------------------------------------------

@@ -62,6 +62,10 @@ bool RenderProgressWindow(const QString &ADir, const TShotTheme &ATheme);
 // The logon dialog with a user name filled in (logon-*.png).
 bool RenderLogonDialog(const QString &ADir, const TShotTheme &ATheme);
 
+// The question whether to trust an expired server certificate
+// (servercert-*.png).
+bool RenderServerCertificateDialog(const QString &ADir, const TShotTheme &ATheme);
+
 // The backup task window: task settings with separate files and with
 // encrypted zip archives, the other options, and the source pages
 // (backup-settings-*.png, backup-settings-zip-*.png, backup-options-*.png,

@@ -84,6 +84,7 @@ int main(int argc, char **argv)
         vl::ApplyDarkMode(theme.Dark);
         ok = vl::shots::RenderProgressWindow(dir, theme) && ok;
         ok = vl::shots::RenderLogonDialog(dir, theme) && ok;
+        ok = vl::shots::RenderServerCertificateDialog(dir, theme) && ok;
         ok = vl::shots::RenderBackupForm(dir, theme) && ok;
         ok = vl::shots::RenderSecCopyDialogs(dir, theme) && ok;
         ok = vl::shots::RenderLogDialogs(dir, theme) && ok;

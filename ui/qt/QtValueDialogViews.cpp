@@ -1,5 +1,6 @@
 #include "ui/qt/QtValueDialogViews.h"
 
+#include "ui/qt/ConfirmCertDialogView.h"
 #include "ui/qt/ExternalProgramsDialogView.h"
 #include "ui/qt/FilterDialogView.h"
 #include "ui/qt/LogonDialogView.h"
@@ -45,6 +46,12 @@ public:
     {
         TFilterDialogView view(ADialog);
         view.Run();
+    }
+    bool ExecuteConfirmCert(TConfirmCertDialog &ADialog) override
+    {
+        TConfirmCertDialogView view(ADialog);
+        view.Run();
+        return true;
     }
     bool OpenFile(const TOpenFileRequest &ARequest, QString &AFileName) override
     {

@@ -1,5 +1,6 @@
-// The Qt IValueDialogViews: shows the time slot, external programs, logon
-// and text filter dialogs of ui/, and the file picker they use.
+// The Qt IValueDialogViews: shows the time slot, external programs, logon,
+// text filter and server certificate dialogs of ui/, and the file picker
+// they use.
 #pragma once
 
 #include "ui/ValueDialogViews.h"
