@@ -162,7 +162,8 @@ protected:
     }
     void Emit(void (TLogindMock::*ASignal)(bool), bool AValue)
     {
-        QMetaObject::invokeMethod(Mock, [this, ASignal, AValue] { (Mock->*ASignal)(AValue); });
+        // The mock itself, not the fixture: the call runs in the mock's thread.
+        QMetaObject::invokeMethod(Mock, [mock = Mock, ASignal, AValue] { (mock->*ASignal)(AValue); });
     }
     QStringList MockCalls()
     {

@@ -212,6 +212,9 @@ TEST_F(StartDialogTest, MissingTaskFileIsReportedAndCancels)
 // reported and cancels, the settings file's only hides the schedule image.
 TEST_F(StartDialogTest, UnreadableFilesDoNotEscape)
 {
+    // Files of another user need root to set up.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files to another user";
     const QString task = WriteTask(Dir, u"locked"_s, {});
     const QString readable = WriteTask(Dir, u"open"_s, {});
     const QString ini = Dir + u"/Velkor.ini"_s;

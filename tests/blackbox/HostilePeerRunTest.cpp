@@ -35,8 +35,13 @@ using namespace vl::test;
 namespace {
 
 // What a real backup program may take at most, and a bound for any run
-// here: both far above what a bounded run needs.
+// here: both far above what a bounded run needs. A sanitized build keeps
+// freed memory in quarantine (up to 256 MiB) and pads every block.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr long kMemoryLimitKiB = 400 * 1024;
+#else
 constexpr long kMemoryLimitKiB = 100 * 1024;
+#endif
 constexpr int kRunLimitMs = 60000;
 // The most a protocol log may grow by in one run (its own limit and the
 // line that says the rest is left out).

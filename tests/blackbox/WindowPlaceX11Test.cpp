@@ -2,7 +2,8 @@
 // user left it, it opens again, start after start. The window manager
 // frames the window only after it is shown, so a place read with the
 // frame and set without it would move the window by its title bar at
-// every start. Skipped where Xvfb, openbox or xdotool are missing.
+// every start. The X tools come with scripts/install-deps: a machine
+// without them fails the test rather than passing it unseen.
 #include "blackbox/ForceRun.h"
 #include "common/TestUtils.h"
 #include "core/IniFile.h"
@@ -63,7 +64,7 @@ TEST(WindowPlaceX11Test, ControlPanelReopensWhereItWasLeft)
 {
     for (const char *tool : {"Xvfb", "openbox", "xdotool", "xwininfo", "xprop"})
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
+            FAIL() << tool << " is not installed (scripts/install-deps installs it)";
 
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
@@ -85,7 +86,7 @@ TEST(WindowPlaceX11Test, ControlPanelReopensWhereItWasLeft)
     display = display.trimmed();
     if (display.isEmpty()) {
         Stop(xvfb);
-        GTEST_SKIP() << "Xvfb did not start";
+        FAIL() << "Xvfb did not start";
     }
     QProcessEnvironment env = test::RunEnvironment(envRoot, logs);
     env.insert(u"DISPLAY"_s, u":"_s + display);

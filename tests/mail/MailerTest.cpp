@@ -75,7 +75,8 @@ TEST(MailerTest, MimeStructureAsReceived)
 {
     VL_START_SMTP(peer, StartSmtpPeer({}));
     const QString dir = test::MakeTempDir(QStringLiteral("att"));
-    const QByteArray pdf("%PDF-1.4\x00\x01\x02\xff binary", 22);
+    static const char pdfBytes[] = "%PDF-1.4\x00\x01\x02\xff binary";
+    const QByteArray pdf(pdfBytes, sizeof pdfBytes - 1);
     test::WriteBytes(dir + U("/Bericht \xc3\xa4.pdf"), pdf);
     test::WriteBytes(dir + QStringLiteral("/notes.log"), "line one\nline two\n");
     test::WriteBytes(dir + QStringLiteral("/data.xyz"), QByteArray("\x00\x10 raw", 6));

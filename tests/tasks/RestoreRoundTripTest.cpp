@@ -37,7 +37,7 @@ protected:
     {
         QByteArray big(300000, '\0');
         for (int i = 0; i < big.size(); ++i)
-            big[i] = char((i * 7919) >> 5 ^ i);
+            big[i] = char((uint32_t(i) * 7919u) >> 5 ^ uint32_t(i));
         return {{QStringLiteral("empty.txt"), QByteArray()},
                 {QStringLiteral("private.txt"), "only mine\n"},
                 {DecodeFileName("caf\xe9.txt", 8), "latin-1 name\n"},
