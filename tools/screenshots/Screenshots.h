@@ -145,6 +145,10 @@ bool RenderStartScreen(const QString &ADir, const TShotTheme &ATheme);
 // progress (download-*.png).
 bool RenderUpdateWindows(const QString &ADir, const TShotTheme &ATheme);
 
+// The tray menu with the "Restore" submenu and its history entries
+// (traymenu-*.png).
+bool RenderTrayMenu(const QString &ADir, const TShotTheme &ATheme);
+
 // The Task Scheduler page with a few scheduled tasks (schedulerpage-*.png).
 bool RenderTaskSchedulerPage(const QString &ADir, const TShotTheme &ATheme);
 
