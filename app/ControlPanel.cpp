@@ -1,4 +1,5 @@
 #include "app/ControlPanel.h"
+#include "backup/BackupForm.h"
 
 #include "app/BackupPage.h"
 #include "app/MainForm.h"
@@ -36,11 +37,23 @@ TControlPanel::TControlPanel(TBuMainForm &AMain, TMainWindow &AWindow) : FMain(A
     FWindow.OnPageCommand = [this](const TKeyCommand &ACommand) { return PageCommand(ACommand); };
     FWindow.OnToolPageShown = [this](TMainPage APage) { ToolPageShown(APage); };
     FWindow.OnFormShow = [this] {
-        FMain.BackupPage->sbBackupClick();
+        // Only the backup page selects its task (or offers a new one):
+        // a window opened at a tool page shows that page and nothing more.
+        if (FWindow.Page() == TMainPage::mpBackup)
+            FMain.BackupPage->sbBackupClick();
         if (IsToolPage(FWindow.Page()))
             ToolPageShown(FWindow.Page());
         if (FWindow.Page() == TMainPage::mpAutoBackup && FMain.Schedules)
             FMain.SchedulesPage->PageShown(true);
+    };
+    // Chosen by the user, the backup page selects the current task (or
+    // offers a new one) and the schedules page shows the current task's
+    // first entry.
+    FWindow.OnPageChosen = [this](TMainPage APage) {
+        if (APage == TMainPage::mpBackup)
+            FMain.BackupPage->sbBackupClick();
+        else if (APage == TMainPage::mpAutoBackup && FMain.Schedules)
+            FMain.SchedulesPage->ShowAutoBackups(FMain.Schedules->AutoTaskIndexOf(FMain.CurrentTask, 0));
     };
     // The schedules page fills itself when its sheet comes up.
     FSheetObserver = FWindow.pcMain.Subscribe([this](TControlState &, TStateAspect AAspect) {
@@ -79,9 +92,10 @@ TControlPanel::TControlPanel(TBuMainForm &AMain, TMainWindow &AWindow) : FMain(A
     tray.MainWindowVisible = [this] { return FWindow.Visible; };
     tray.SetCommand(TTrayCommand::tcShowMainWindow, [this] {
         if (FMain.OnShowMainWindow)
-            FMain.OnShowMainWindow(FWindow.Page());
+            FMain.OnShowMainWindow(TMainPage::mpBackup);
     });
-    tray.SetCommand(TTrayCommand::tcShowLog, [this] { FMain.BackupPage->bbBuViewLogClick(); });
+    // The log of the last run, as the task window's log view shows it.
+    tray.SetCommand(TTrayCommand::tcShowLog, [this] { FMain.BackupForm().ProtView(false, true); });
     tray.SetCommand(TTrayCommand::tcShowErrorLog, [this] { FWindow.ShowErrorLogClick(); });
     tray.SetCommand(TTrayCommand::tcHelp, [] { ShowHelpTopic(QString()); });
     tray.SetCommand(TTrayCommand::tcLicense, [] { ShowHelpTopic(QStringLiteral("vl-info.html#license")); });
@@ -106,6 +120,7 @@ TControlPanel::~TControlPanel()
     FWindow.OnPageCommand = nullptr;
     FWindow.OnToolPageShown = nullptr;
     FWindow.OnFormShow = nullptr;
+    FWindow.OnPageChosen = nullptr;
     FWindow.pcMain.Unsubscribe(FSheetObserver);
     TSchedulesPage &schedules = *FMain.SchedulesPage;
     schedules.WindowVisible = nullptr;

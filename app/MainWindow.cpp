@@ -261,9 +261,9 @@ bool FirstStartChoiceDue(bool AIniExisted, TIniLoc AIniLoc)
 TMainWindow::TMainWindow(TBuMainForm &AMain) : FMain(AMain)
 {
     Translate();
-    sbAuto.OnClick = [this](TControlState &) { ShowPage(TMainPage::mpAutoBackup); };
+    sbAuto.OnClick = [this](TControlState &) { ChoosePage(TMainPage::mpAutoBackup); };
     sbScheduler.OnClick = [this](TControlState &) { ShowPage(TMainPage::mpScheduler); };
-    sbBackup.OnClick = [this](TControlState &) { ShowPage(TMainPage::mpBackup); };
+    sbBackup.OnClick = [this](TControlState &) { ChoosePage(TMainPage::mpBackup); };
     sbTools.OnClick = [this](TControlState &) { ShowPage(FLastToolPage); };
     sbExit.OnClick = [this](TControlState &) {
         if (OnCloseWindow)
@@ -378,6 +378,12 @@ bool TMainWindow::ShowPage(TMainPage APage)
     return true;
 }
 
+void TMainWindow::ChoosePage(TMainPage APage)
+{
+    if (ShowPage(APage) && OnPageChosen)
+        OnPageChosen(APage);
+}
+
 void TMainWindow::ShowStatusBar()
 {
     paProgram.SetCaption(TitleWithVersion(1));
@@ -427,7 +433,7 @@ void TMainWindow::Execute(const TKeyCommand &ACommand)
         if (OnPageCommand)
             OnPageCommand(ACommand);
         break;
-    case TMainCommand::mcShowPage: ShowPage(ACommand.Page); break;
+    case TMainCommand::mcShowPage: ChoosePage(ACommand.Page); break;
     case TMainCommand::mcHelpPage: ShowHelpTopic(HelpTopicForContext(HelpContextOf(FPage))); break;
     case TMainCommand::mcHelpOverview: ShowHelpTopic(QString()); break;
     case TMainCommand::mcRefreshScheduler:
@@ -653,8 +659,8 @@ void TMainWindow::BuildMainMenu()
     };
 
     TMenuItemState &actions = pmMain.Add(Tr("Actions"));
-    actions.Add(Tr("Manage backup tasks"), [this] { ShowPage(TMainPage::mpBackup); });
-    actions.Add(Tr("Configure backup time schedules"), [this] { ShowPage(TMainPage::mpAutoBackup); });
+    actions.Add(Tr("Manage backup tasks"), [this] { ChoosePage(TMainPage::mpBackup); });
+    actions.Add(Tr("Configure backup time schedules"), [this] { ChoosePage(TMainPage::mpAutoBackup); });
     actions.Add(Tr("Use task scheduler"), [this] { ShowPage(TMainPage::mpScheduler); });
     actions.Add(QStringLiteral("-"));
     // The backup page's own items: their enabled state follows its

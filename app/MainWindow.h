@@ -157,6 +157,9 @@ public:
     TMainPage Page() const { return FPage; }
     // Shows APage: the sheet, its speed button down, its title.
     bool ShowPage(TMainPage APage);
+    // The user chose APage (speed button, menu, key): shown, then its
+    // page's logic selects what the page starts with (OnPageChosen).
+    void ChoosePage(TMainPage APage);
     // What the window does when it is shown.
     void FormShow();
     // The exit button (its tag: 1 the background glyph, 0 the close glyph)
@@ -190,6 +193,8 @@ public:
     std::function<bool(const TKeyCommand &ACommand)> OnPageCommand;
     // The pages refresh what they show when the window is shown.
     std::function<void()> OnFormShow;
+    // The user chose a page (ChoosePage), after it is shown.
+    std::function<void(TMainPage APage)> OnPageChosen;
     // The page widgets learn which tool sub-page to show.
     std::function<void(TMainPage APage)> OnToolPageShown;
     // The Task Scheduler page is about to be shown: it lists the tasks;

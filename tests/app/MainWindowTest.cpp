@@ -4,6 +4,10 @@
 #include "app/AppDialogViews.h"
 #include "app/AppList.h"
 #include "app/BackupPage.h"
+#include "app/ControlPanel.h"
+#include "app/OwnSchedules.h"
+#include "app/SchedulesPage.h"
+#include "app/Tray.h"
 #include "app/InfoDialogs.h"
 
 #include "backup/BackupForm.h"
@@ -12,6 +16,7 @@
 #include "common/MenuItems.h"
 #include "common/TestUtils.h"
 #include "core/IniFile.h"
+#include "core/MessageService.h"
 #include "core/Language.h"
 #include "core/ProgramEnv.h"
 #include "core/ProgramTexts.h"
@@ -985,6 +990,71 @@ TEST_F(MainWindowTest, PrinterOfTheStartInTheStatusBar)
         SetBuMainForm(&Main);
     }
     VlSettings.PrinterSettings.PrtName.clear();
+}
+
+
+// A page chosen by the user starts as its page says; a window opened at a
+// tool page shows that page alone (no new-task offer of the backup page);
+// the tray's "Velkor" opens the backup page and its "Log file" shows the
+// last run's log.
+TEST_F(MainWindowTest, ChosenPagesStartAsTheirPagesSay)
+{
+    const QString savedFolder = TaskFolder;
+    TaskFolder = Dir + u"/"_s;
+    int newTasks = 0;
+    Form.OnShowModal = [] { return 0; };
+    Form.OnCreateNewTask = [&newTasks](const QString &, bool, const TFtpParams &) {
+        ++newTasks;
+        return int(mrCancel);
+    };
+    {
+        TMainWindow window(Main);
+        TControlPanel panel(Main, window);
+        window.ShowPage(P::mpRestore);
+        window.FormShow();
+        EXPECT_EQ(newTasks, 0);
+        EXPECT_EQ(window.Page(), P::mpRestore);
+        // No backup task: the backup page offers a new one, chosen or shown.
+        window.sbBackup.Click();
+        EXPECT_EQ(window.Page(), P::mpBackup);
+        EXPECT_EQ(newTasks, 1);
+        window.FormShow();
+        EXPECT_EQ(newTasks, 2);
+
+        // The schedules page shows the current task's first entry.
+        const QString task = TaskFolder + u"Photos.buj"_s;
+        test::WriteBytes(task, "[Global]\nDestination=/mnt/b\n");
+        TAutoTask &entry = Main.Settings.AutoTasks[3];
+        entry.TaskName = u"Photos"_s;
+        entry.TaskPath = task;
+        entry.BuProcess = TAutoStart::asLogon;
+        Main.Schedules->UpdateScheduleFlags();
+        Main.CurrentTask = task;
+        window.sbAuto.Click();
+        EXPECT_EQ(window.Page(), P::mpAutoBackup);
+        EXPECT_EQ(Main.SchedulesPage->ShownEntry(), 3);
+
+        QList<TMainPage> shown;
+        Main.OnShowMainWindow = [&shown](TMainPage APage) {
+            shown << APage;
+            return true;
+        };
+        window.ShowPage(P::mpVerify);
+        Main.Tray().itVelkor->Click();
+        EXPECT_EQ(shown, QList<TMainPage>{P::mpBackup});
+
+        QStringList service;
+        SetServiceLogSink([&service](const QString &ALine) { service << ALine; });
+        Form.LastLogFile = Dir + u"/last-run.log"_s;
+        test::WriteBytes(Form.LastLogFile, "Velkor - log\r\n");
+        TMenuItemState *log = test::FindMenuItem(Main.Tray().pmTaskbar, {u"Show"_s, u"Log file"_s});
+        ASSERT_NE(log, nullptr);
+        log->Click();
+        SetServiceLogSink({});
+        EXPECT_TRUE(service.join(u'\n').contains(Form.LastLogFile)) << service.join(u'\n').toStdString();
+        Main.OnShowMainWindow = nullptr;
+    }
+    TaskFolder = savedFolder;
 }
 
 } // namespace

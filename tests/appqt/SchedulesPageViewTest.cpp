@@ -231,9 +231,15 @@ TEST_F(SchedulesPageViewTest, InstalledInTheControlPanel)
     EXPECT_TRUE(Child<QAbstractButton>(page, "sbAutoNr5")->isChecked());
     window.sbBackup.Click();
     EXPECT_FALSE(page->isVisible());
+    // The speed button shows the current task's first entry.
+    Main.CurrentTask = Main.Settings.AutoTasks[4].TaskPath;
     window.sbAuto.Click();
     EXPECT_TRUE(page->isVisible());
     EXPECT_EQ(Page.ShownEntry(), 4);
+    Main.CurrentTask = Main.Settings.AutoTasks[1].TaskPath;
+    window.sbAuto.Click();
+    EXPECT_EQ(Page.ShownEntry(), 1);
+    EXPECT_EQ(Child<QLineEdit>(page, "edAutoName")->text(), u"Documents"_s);
 }
 
 } // namespace
