@@ -137,6 +137,80 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const ::testing::TestParamInfo<TPageEnd> &AInfo) { return std::string(AInfo.param.Name); });
 
+// The backup a task of the wizard's default method made: the one drive
+// folder in ADest holds the source folder at its full path.
+TTree DriveFolderView(const QString &ADest, const QString &ASource)
+{
+    const QStringList drives = QDir(ADest).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_EQ(drives.size(), 1) << drives.join(QLatin1Char(' ')).toStdString();
+    return drives.isEmpty() ? TTree() : DestView(ADest + QLatin1Char('/') + drives.first() + ASource);
+}
+
+// A first start as a new user meets it: the backup wizard makes a task from
+// a folder of documents to a backup folder, page by page; the task window
+// it opens runs the task, whose status page ends with Done; the program
+// ends once its windows are closed.
+TEST_F(JourneyTest, WizardTaskRunsFromTaskWindow)
+{
+    const QString source = Root + QStringLiteral("/home/Documents/Work");
+    WriteTree(source, SampleTree());
+    const QString task = Tasks + QStringLiteral("/Wizard.buj");
+    const QString wizard = QStringLiteral("Backup wizard");
+    const QString next = QStringLiteral("Next");
+    Desktop->StartVelkor(ProgramArgs({}));
+
+    ASSERT_TRUE(Desktop->Click(wizard, kButton, QStringLiteral("Start wizard")));
+    // Destination page: the folder typed over whatever its box proposes.
+    ASSERT_TRUE(Desktop->Click(wizard, QStringLiteral("text"), QStringLiteral("Destination directory")));
+    ASSERT_TRUE(Desktop->Key(wizard, QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(Desktop->Type(wizard, Dest));
+    ASSERT_TRUE(Desktop->Click(wizard, kButton, next));
+    // Directories page: the folder picker opens on the documents folder,
+    // where typing a name selects that folder.
+    ASSERT_TRUE(Desktop->Click(wizard, kButton, QStringLiteral("Select and add another directory")));
+    const QString picker = QStringLiteral("Select directory to be backed up");
+    ASSERT_FALSE(Desktop->WaitWindow(picker).isEmpty()) << "no folder picker";
+    ASSERT_TRUE(Desktop->Type(picker, QStringLiteral("Work")));
+    ASSERT_TRUE(Desktop->Click(picker, kButton, QStringLiteral("Select")));
+    ASSERT_TRUE(Desktop->WaitWindowGone(picker));
+    ASSERT_TRUE(Desktop->Click(wizard, kButton, next));
+    // Method page: plain copies, so the backup compares with the source.
+    ASSERT_TRUE(Desktop->Click(wizard, QStringLiteral("radio button"), QStringLiteral("Copy without compression")));
+    ASSERT_TRUE(Desktop->Click(wizard, kButton, next));
+    // Schedule page: no schedule, as it opens; Done asks where the task goes.
+    ASSERT_TRUE(Desktop->Click(wizard, kButton, QStringLiteral("Done")));
+    const QString save = QStringLiteral("Save current task");
+    ASSERT_TRUE(Desktop->Click(save, QStringLiteral("text"), QStringLiteral("File name")));
+    ASSERT_TRUE(Desktop->Key(save, QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(Desktop->Type(save, task));
+    ASSERT_TRUE(Desktop->Click(save, kButton, QStringLiteral("OK")));
+
+    // The task window shows the new task, saved with the chosen folders.
+    ASSERT_FALSE(Desktop->WaitWindow(kEditor).isEmpty()) << "no task window after the wizard";
+    ASSERT_TRUE(QFileInfo::exists(task)) << "no task file";
+    {
+        TBackupForm f;
+        ASSERT_TRUE(f.LoadTask(task, true, TInteraction::iaNone));
+        EXPECT_EQ(f.BuZiel.Text(), Dest);
+        ASSERT_EQ(f.SelectedDirBox.Count(), 1);
+        // The whole folder with all its subfolders.
+        EXPECT_EQ(f.SelectedDirBox.Strings(0), source + QStringLiteral(" [all]"));
+    }
+
+    ASSERT_TRUE(Desktop->Click(kEditor, kButton, QStringLiteral("Start backup")));
+    WaitStatusPage();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(Describe(DriveFolderView(Dest, source)), Describe(SampleTree()));
+    EndPageAndCloseEditor(*Desktop, [this] { return Desktop->Click(kProgress, kButton, QStringLiteral("Done")); });
+    if (HasFatalFailure())
+        return;
+    // The control panel follows the task window and closes with Esc.
+    ASSERT_TRUE(Desktop->Key(QStringLiteral("Control Panel"), QStringLiteral("Escape")));
+    EXPECT_EQ(Desktop->WaitVelkorEnd(), 0);
+    ExpectNoLockLeft();
+}
+
 // A restore, verify or cleanup task opened by its file: the task window,
 // its start button, the window that confirms the files when there is one,
 // and what the finished run must have left.
