@@ -270,14 +270,13 @@ TEST_P(ToolTaskWindow, RunsAndProgramExits)
     ASSERT_TRUE(Desktop->WaitWindowGone(kProgress)) << "the status page did not end";
     j.Check(*this);
 
-    // The task window closes; the control panel shows (the backup wizard
-    // first, while there is no backup task), and closes with Esc.
+    // The task window closes; the control panel shows at its tool page
+    // (no backup wizard, though there is no backup task), and closes with
+    // Esc.
     ASSERT_TRUE(Desktop->Click(j.Window, kButton, QStringLiteral("Close")));
-    const QString wizard = QStringLiteral("Backup wizard");
     const QString panel = QStringLiteral("Control Panel");
-    ASSERT_TRUE(PollFor([&] { return !Desktop->Windows(wizard).isEmpty() || !Desktop->Windows(panel).isEmpty(); }));
-    if (!Desktop->Windows(wizard).isEmpty())
-        ASSERT_TRUE(Desktop->Click(wizard, kButton, QStringLiteral("Cancel")));
+    ASSERT_TRUE(PollFor([&] { return !Desktop->Windows(panel).isEmpty(); }));
+    EXPECT_TRUE(Desktop->Windows(QStringLiteral("Backup wizard")).isEmpty());
     ASSERT_TRUE(Desktop->Key(panel, QStringLiteral("Escape")));
     EXPECT_EQ(Desktop->WaitVelkorEnd(), 0);
     ExpectNoLockLeft();
