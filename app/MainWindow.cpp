@@ -759,22 +759,10 @@ void TMainWindow::BuildUtilsMenu()
 {
     pmUtils.Add(Tr("Utilities")).SetEnabled(false);
     pmUtils.Add(QStringLiteral("-"));
-    const auto program = [](const char *AName, std::function<QString()> AOptions = {}) {
-        return [AName, AOptions] { StartProgram(QString::fromLatin1(AName), AOptions ? AOptions() : QString()); };
-    };
-    pmUtils.Add(Tr("Configure backup schedules"), program("ZuVivaze"));
-    TMenuItemState &restore = pmUtils.Add(Tr("External Restore program"));
-    restore.Add(Tr("Restore files"), program("ZeDevezez", [this] {
-                    return RestoreFilesOptions(ShownDestination ? ShownDestination() : QString(),
-                                               ShownFtp && ShownFtp());
-                }));
-    restore.Add(Tr("Restore from zip archive"), program("ZeDevezez", [this] {
-                    return FMain.CurrentTask.isEmpty() ? QString() : RestoreZipOptions(FMain.CurrentTask);
-                }));
-    pmUtils.Add(Tr("Start Backup under different account"), program(kStarterProgram));
-    pmUtils.Add(Tr("Thunderbird mail backup"), program(kMailBackupProgram));
-    pmUtils.Add(Tr("Portable device backup"), program("Quessel"));
-    pmUtils.Add(Tr("Real time backup with RaZorarero"), program("RaZorarero"));
+    AddCompanionProgramItems(
+        pmUtils, Tr("Real time backup with RaZorarero"),
+        [this] { return RestoreFilesOptions(ShownDestination ? ShownDestination() : QString(), ShownFtp && ShownFtp()); },
+        [this] { return FMain.CurrentTask.isEmpty() ? QString() : RestoreZipOptions(FMain.CurrentTask); });
     if (FMain.AppList) {
         FMain.AppList->OnAppMenuClick = [](TMenuItemState &, const QString &AppPath) {
             StartProgram(AppPath, QString());

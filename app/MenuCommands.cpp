@@ -78,6 +78,34 @@ QString CompanionProgramPath(const QString &AProgName, const QString &AProgDir)
     return JoinPath(AProgDir, AProgName);
 }
 
+bool CompanionProgramInstalled(const QString &AProgName)
+{
+    const QFileInfo info(CompanionProgramPath(AProgName, ProgramPath));
+    return info.isFile() && info.isExecutable();
+}
+
+void AddCompanionProgramItems(TMenuItemState &AMenu, const QString &ARealTimeCaption,
+                              const std::function<QString()> &ARestoreFilesOptions,
+                              const std::function<QString()> &ARestoreZipOptions)
+{
+    const auto add = [](TMenuItemState &AParent, const QString &ACaption, const char *AName,
+                        const std::function<QString()> &AOptions = {}) {
+        const QString name = QString::fromLatin1(AName);
+        if (CompanionProgramInstalled(name))
+            AParent.Add(ACaption, [name, AOptions] { StartProgram(name, AOptions ? AOptions() : QString()); });
+    };
+    add(AMenu, Tr("Configure backup schedules"), "ZuVivaze");
+    if (CompanionProgramInstalled(QStringLiteral("ZeDevezez"))) {
+        TMenuItemState &restore = AMenu.Add(Tr("External Restore program"));
+        add(restore, Tr("Restore files"), "ZeDevezez", ARestoreFilesOptions);
+        add(restore, Tr("Restore from zip archive"), "ZeDevezez", ARestoreZipOptions);
+    }
+    add(AMenu, Tr("Start Backup under different account"), kStarterProgram);
+    add(AMenu, Tr("Thunderbird mail backup"), kMailBackupProgram);
+    add(AMenu, Tr("Portable device backup"), "Quessel");
+    add(AMenu, ARealTimeCaption, "RaZorarero");
+}
+
 bool StartProgram(const QString &AProgName, const QString &AOptions)
 {
     const QString path = CompanionProgramPath(AProgName, ProgramPath);

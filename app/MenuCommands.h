@@ -8,6 +8,7 @@
 
 #include "app/ProgramSettings.h"
 #include "core/Settings.h"
+#include "ui/MenuState.h"
 
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,18 @@ QString CompanionProgramPath(const QString &AProgName, const QString &AProgDir);
 // the error box "Program "..." not found!"; false then and when it could
 // not be started.
 bool StartProgram(const QString &AProgName, const QString &AOptions);
+// Whether AProgName (see CompanionProgramPath with ProgramPath) is an
+// executable file.
+bool CompanionProgramInstalled(const QString &AProgName);
+// The companion programs' items of the utilities menus (main window and
+// tray): schedules, the restore program's two commands, the other-account
+// starter, the mail backup, the portable device and the real-time backup
+// (captioned ARealTimeCaption). Only programs installed beside Velkor get
+// an item: the others would only say that they are missing. The restore
+// commands take their options when clicked.
+void AddCompanionProgramItems(TMenuItemState &AMenu, const QString &ARealTimeCaption,
+                              const std::function<QString()> &ARestoreFilesOptions,
+                              const std::function<QString()> &ARestoreZipOptions);
 // The options of the restore companion: "/path:" + the part of ADest
 // before its first placeholder; nothing for an FTP destination.
 QString RestoreFilesOptions(const QString &ADest, bool AFtp);

@@ -446,30 +446,22 @@ void TMainTray::BuildUtilitiesMenu()
     if (!itUtilities)
         return;
     itUtilities->Clear();
-    const auto program = [](const char *AName, std::function<QString()> AOptions = {}) {
-        return [AName, AOptions] { StartProgram(QString::fromLatin1(AName), AOptions ? AOptions() : QString()); };
-    };
-    itUtilities->Add(Tr("Configure backup schedules"), program("ZuVivaze"));
-    TMenuItemState &restore = itUtilities->Add(Tr("External Restore program"));
-    restore.Add(Tr("Restore files"), program("ZeDevezez", [this] {
-                    return FMain.BackupPage
-                               ? RestoreFilesOptions(FMain.BackupPage->edBuDest.Text(), FMain.BackupPage->FtpBackup)
-                               : RestoreFilesOptions(QString(), false);
-                }));
-    restore.Add(Tr("Restore from zip archive"), program("ZeDevezez", [this] {
-                    return FMain.CurrentTask.isEmpty() ? QString() : RestoreZipOptions(FMain.CurrentTask);
-                }));
-    itUtilities->Add(Tr("Start Backup under different account"), program(kStarterProgram));
-    itUtilities->Add(Tr("Thunderbird mail backup"), program(kMailBackupProgram));
-    itUtilities->Add(Tr("Portable device backup"), program("Quessel"));
-    itUtilities->Add(Tr("Real time backup monitoring"), program("RaZorarero"));
-    if (!FMain.AppList || FMain.AppList->Count() == 0)
-        return;
-    itUtilities->Add(QStringLiteral("-"));
-    for (const TAppDesc &app : FMain.AppList->Entries()) {
-        const QString path = app.AppPath;
-        itUtilities->Add(app.Caption, [path] { StartProgram(path, QString()); });
+    AddCompanionProgramItems(
+        *itUtilities, Tr("Real time backup monitoring"),
+        [this] {
+            return FMain.BackupPage ? RestoreFilesOptions(FMain.BackupPage->edBuDest.Text(), FMain.BackupPage->FtpBackup)
+                                    : RestoreFilesOptions(QString(), false);
+        },
+        [this] { return FMain.CurrentTask.isEmpty() ? QString() : RestoreZipOptions(FMain.CurrentTask); });
+    if (FMain.AppList && FMain.AppList->Count() > 0) {
+        if (itUtilities->Count() > 0)
+            itUtilities->Add(QStringLiteral("-"));
+        for (const TAppDesc &app : FMain.AppList->Entries()) {
+            const QString path = app.AppPath;
+            itUtilities->Add(app.Caption, [path] { StartProgram(path, QString()); });
+        }
     }
+    itUtilities->SetEnabled(itUtilities->Count() > 0);
 }
 
 void TMainTray::StartScheduled(int ATag)

@@ -20,8 +20,12 @@
 #include "ui/ProgressWindow.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -708,43 +712,63 @@ TEST_F(TrayTest, ToolSubmenusOpenNewTasksAndHistoryEntries)
     TaskFolder = savedFolder;
 }
 
-// "Utilities": the companion programs, then the user's programs; each
-// entry starts its program (here none exists: the box names it).
+// "Utilities": the companion programs installed beside Velkor, then the
+// user's programs; each entry starts its program, with the options of its
+// command; a missing user program is named in a box.
 TEST_F(TrayTest, UtilitiesSubmenuStartsTheListedPrograms)
 {
     test::TMessageRecorder boxes;
+    const QString savedPath = ProgramPath;
+    ProgramPath = Dir + u"/bin/"_s;
+    ASSERT_TRUE(QDir().mkpath(ProgramPath));
+    const QString started = Dir + u"/started.txt"_s;
+    for (const char *name : {"RaZorarero", "ZeDevezez"}) {
+        const QString program = ProgramPath + QString::fromLatin1(name);
+        test::WriteBytes(program, "#!/bin/sh\necho \"$0 $*\" >> '" + started.toUtf8() + "'\n");
+        ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
     TMainTray &tray = Main.Tray();
     const QString missing = Dir + u"/gone/cleaner"_s;
     Main.AppList->AddApp(u"Disk cleaner"_s, missing);
     tray.BuildUtilitiesMenu();
     TMenuItemState *utilities = Item({u"Utilities"_s});
     ASSERT_NE(utilities, nullptr);
-    QStringList captions;
-    for (int i = 0; i < utilities->Count(); ++i)
-        captions << utilities->Items(i).Caption();
-    EXPECT_EQ(captions, (QStringList{u"Configure backup schedules"_s, u"External Restore program"_s,
-                                     u"Start Backup under different account"_s, u"Thunderbird mail backup"_s,
-                                     u"Portable device backup"_s, u"Real time backup monitoring"_s, u"-"_s,
-                                     u"Disk cleaner"_s}));
-    struct Case {
-        QStringList Path;
-        QString Program;
-    } cases[] = {
-        {{u"Utilities"_s, u"Disk cleaner"_s}, missing},
-        {{u"Utilities"_s, u"Real time backup monitoring"_s}, u"RaZorarero"_s},
-        {{u"Utilities"_s, u"External Restore program"_s, u"Restore files"_s}, u"ZeDevezez"_s},
+    const auto captions = [](const TMenuItemState &AMenu) {
+        QStringList list;
+        for (int i = 0; i < AMenu.Count(); ++i)
+            list << AMenu.Items(i).Caption();
+        return list;
     };
-    for (const Case &c : cases) {
-        boxes.Texts.clear();
-        TMenuItemState *item = Item(c.Path);
-        ASSERT_NE(item, nullptr) << c.Path.join(u'/').toStdString();
-        item->Click();
-        EXPECT_EQ(boxes.Texts, QStringList{u"Program \""_s + c.Program + u"\" not found!"_s});
-    }
-    // A list edited since: the submenu follows it.
+    EXPECT_EQ(captions(*utilities), (QStringList{u"External Restore program"_s, u"Real time backup monitoring"_s,
+                                                 u"-"_s, u"Disk cleaner"_s}));
+    EXPECT_TRUE(utilities->Enabled());
+
+    Item({u"Utilities"_s, u"Disk cleaner"_s})->Click();
+    EXPECT_EQ(boxes.Texts, QStringList{u"Program \""_s + missing + u"\" not found!"_s});
+    Main.CurrentTask.clear();
+    Item({u"Utilities"_s, u"Real time backup monitoring"_s})->Click();
+    Item({u"Utilities"_s, u"External Restore program"_s, u"Restore from zip archive"_s})->Click();
+    const QStringList expected{ProgramPath + u"RaZorarero "_s, ProgramPath + u"ZeDevezez "_s};
+    QStringList lines;
+    ASSERT_TRUE(test::PollFor([&] {
+        QFile file(started);
+        lines = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                               : QStringList();
+        std::sort(lines.begin(), lines.end());
+        return lines.size() >= 2;
+    }));
+    EXPECT_EQ(lines, expected);
+
+    // A list edited since: the submenu follows it; with nothing installed
+    // and no list the item is disabled.
     Main.AppList->Clear();
     tray.BuildUtilitiesMenu();
-    EXPECT_EQ(utilities->Count(), 6);
+    EXPECT_EQ(captions(*utilities), (QStringList{u"External Restore program"_s, u"Real time backup monitoring"_s}));
+    ProgramPath = Dir + u"/none/"_s;
+    tray.BuildUtilitiesMenu();
+    EXPECT_EQ(utilities->Count(), 0);
+    EXPECT_FALSE(utilities->Enabled());
+    ProgramPath = savedPath;
 }
 
 // A right click: quiet runs toggle the progress window; a run from the tray

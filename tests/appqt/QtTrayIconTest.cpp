@@ -285,7 +285,8 @@ TEST_F(QtMainTrayTest, MenuShowsToolHistoriesAndUtilities)
     ASSERT_NE(tool, nullptr);
     tool->trigger();
     EXPECT_EQ(boxes.Texts, QStringList{u"Program \""_s + dir + u"/none\" not found!"_s});
-    EXPECT_NE(FindAction(Menu, u"Real time backup monitoring"_s), nullptr);
+    // Companion programs not installed beside Velkor get no item.
+    EXPECT_EQ(FindAction(Menu, u"Real time backup monitoring"_s), nullptr);
     TaskFolder = savedFolder;
 }
 

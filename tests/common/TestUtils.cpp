@@ -1,8 +1,11 @@
 #include "common/TestUtils.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,18 @@
 #include <unistd.h>
 
 namespace vl::test {
+
+bool PollFor(const std::function<bool()> &ACondition, int AMs)
+{
+    const QDeadlineTimer deadline(AMs);
+    while (!ACondition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
+}
 
 QString TestRoot()
 {

@@ -43,6 +43,9 @@ inline constexpr unsigned kNobodyGid = 65534;
 void RunUnprivileged(const std::function<void()> &body);
 // chown -R of a folder to kNobodyUid/kNobodyGid (as root; else nothing).
 void ChownTree(const QString &path);
+// Processes events until ACondition holds (true) or AMs have passed
+// (false): for what another process or thread does at its own pace.
+bool PollFor(const std::function<bool()> &ACondition, int AMs = 60000);
 
 } // namespace vl::test
 
