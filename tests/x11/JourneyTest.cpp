@@ -261,8 +261,9 @@ TEST_P(ToolTaskWindow, RunsAndProgramExits)
     ASSERT_FALSE(HasFailure());
     Desktop->StartVelkor(ProgramArgs({TaskFile}));
     ASSERT_TRUE(Desktop->Click(j.Window, kButton, j.StartButton));
-    if (!j.ConfirmWindow.isEmpty())
+    if (!j.ConfirmWindow.isEmpty()) {
         ASSERT_TRUE(Desktop->Click(j.ConfirmWindow, kButton, QStringLiteral("Yes")));
+    }
     WaitStatusPage();
     if (HasFatalFailure())
         return;

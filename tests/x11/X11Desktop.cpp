@@ -30,18 +30,6 @@ QString LiteralPattern(const QString &AText)
 
 } // namespace
 
-bool PollFor(const std::function<bool()> &ACondition, int AMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!ACondition()) {
-        if (t.hasExpired(AMs))
-            return false;
-        QThread::msleep(100);
-    }
-    return true;
-}
-
 TX11Desktop::TX11Desktop(const QString &AEnvRoot) : FRoot(AEnvRoot)
 {
     MakeRunEnvironment(FRoot);

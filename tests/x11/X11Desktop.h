@@ -8,6 +8,8 @@
 // when a journey fails half-way.
 #pragma once
 
+#include "common/TestUtils.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -21,8 +23,6 @@ namespace vl::test {
 // The generous bound of every wait of a journey.
 inline constexpr int kJourneyWaitMs = 60000;
 
-// Polls ACondition until it holds or AMs have passed.
-bool PollFor(const std::function<bool()> &ACondition, int AMs = kJourneyWaitMs);
 
 class TX11Desktop {
 public:
