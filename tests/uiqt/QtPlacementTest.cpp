@@ -159,3 +159,23 @@ TEST(QtPlacementTest, APageTallerThanTheScreenScrolls)
     EXPECT_TRUE(shown.Close->isVisible());
     EXPECT_FALSE(shown.Hidden->isVisible());
 }
+
+// Before the window manager frames a window, its place is its client
+// area's: the title bar it gets lies above, so a window placed at the top
+// edge (or above it) moves down until the title bar is on the screen.
+TEST(QtPlacementTest, AnUnframedWindowLeavesRoomForItsTitleBar)
+{
+    const TMonitorList screen{{QRect(0, 0, 1024, 700), DesignDpi}};
+    QWidget form;
+    form.resize(600, 400);
+    for (const QPoint place : {QPoint(100, 7), QPoint(100, -40), QPoint(-30, 200)}) {
+        form.move(place);
+        FitWindowToScreen(&form, screen);
+        EXPECT_GE(form.x(), 4) << place.x() << "," << place.y();
+        EXPECT_GE(form.y(), 30) << place.x() << "," << place.y();
+    }
+    // A place that leaves room stays as it is.
+    form.move(200, 100);
+    FitWindowToScreen(&form, screen);
+    EXPECT_EQ(form.pos(), QPoint(200, 100));
+}

@@ -160,30 +160,35 @@ void FitWindowToScreen(QWidget *AForm, const TMonitorList &AMonitors)
                    AForm->geometry().top() - AForm->frameGeometry().top(),
                    AForm->frameGeometry().right() - AForm->geometry().right(),
                    AForm->frameGeometry().bottom() - AForm->geometry().bottom());
-    if (frame.isNull())
+    // The window manager puts that frame around the client area where the
+    // window asks for it, so the title bar lies above the window's place;
+    // once framed, a window's place is its frame's.
+    const bool framed = !frame.isNull();
+    if (!framed)
         frame = QMargins(4, 30, 4, 4);
+    const QPoint clientOffset = framed ? QPoint() : QPoint(frame.left(), frame.top());
     // A page that needs more than the work area scrolls inside the window,
     // which keeps the size it was to open at, with room for the scroll
     // bars; the screen bounds it below.
     const QSize least = AForm->minimumSizeHint().expandedTo(AForm->minimumSize()).grownBy(frame);
-    if (FitFrameToWorkArea(AMonitors, QRect(AForm->pos(), least)).size() != least) {
+    if (FitFrameToWorkArea(AMonitors, QRect(AForm->pos() - clientOffset, least)).size() != least) {
         const QSize wanted = AForm->testAttribute(Qt::WA_Resized) ? AForm->size() : AForm->sizeHint();
         if (ScrollPageContent(AForm)) {
             const int bar = AForm->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, AForm);
             AForm->resize(wanted + QSize(bar, bar));
         }
     }
-    const QRect outer(AForm->pos(), AForm->size().grownBy(frame));
+    const QRect outer(AForm->pos() - clientOffset, AForm->size().grownBy(frame));
     const QRect fitted = FitFrameToWorkArea(AMonitors, outer);
     const QSize client = fitted.size().shrunkBy(frame).expandedTo(AForm->minimumSize());
     if (client != AForm->size())
         AForm->resize(client);
     // A window whose layout cannot shrink that far keeps its title bar at
     // the top left of the work area.
-    const QPoint corner =
-        FitFrameToWorkArea(AMonitors, QRect(fitted.topLeft(), AForm->size().grownBy(frame))).topLeft();
-    if (corner != AForm->pos())
-        AForm->move(corner);
+    const QPoint place =
+        FitFrameToWorkArea(AMonitors, QRect(fitted.topLeft(), AForm->size().grownBy(frame))).topLeft() + clientOffset;
+    if (place != AForm->pos())
+        AForm->move(place);
 }
 
 void KeepFormInWorkArea(QWidget *AForm)
