@@ -213,19 +213,20 @@ TEST(WindowPlaceX11Test, TaskWindowsFitASmallScreen)
     test::WriteBytes(settings + u"/Velkor.cfg"_s, "[Updates]\r\nAutoUpdate=0\r\n");
 
     const struct {
-        QString TaskFile;
+        QStringList Args;
         QString Title;
     } windows[] = {
-        {test::WriteCleanUpTask(settings + u"/Cln.cuj"_s, backup), u"Clean up backup directory"_s},
-        {test::WriteRestoreTask(settings + u"/Rst.rsj"_s, backup, root.filePath(u"restored"_s)),
+        {{test::WriteCleanUpTask(settings + u"/Cln.cuj"_s, backup)}, u"Clean up backup directory"_s},
+        {{test::WriteRestoreTask(settings + u"/Rst.rsj"_s, backup, root.filePath(u"restored"_s))},
          u"Restore files from backup"_s},
+        {{u"/edit"_s, task}, u"Configure backup task"_s},
     };
     for (const auto &w : windows) {
         SCOPED_TRACE(w.Title.toStdString());
         QProcess velkor;
         velkor.setProcessEnvironment(screen.Env);
         velkor.setWorkingDirectory(envRoot + u"/home"_s);
-        velkor.start(QStringLiteral(VELKOR_BIN), {u"/ini:"_s + ini, w.TaskFile});
+        velkor.start(QStringLiteral(VELKOR_BIN), QStringList{u"/ini:"_s + ini} + w.Args);
         const QString window = RunTool(screen.Env, u"xdotool"_s,
                                        {u"search"_s, u"--sync"_s, u"--onlyvisible"_s, u"--name"_s, w.Title})
                                    .section(u'\n', 0, 0)

@@ -38,7 +38,7 @@ const TMonitorList kSmallScreen{{QRect(0, 0, 1024, 700), DesignDpi}};
 // less a window manager's borders and a title bar of up to 36 pixels.
 const QSize kLeastClient(1024 - 8, 700 - 40);
 // The client area the window gets there before a window manager frames
-// it (FitWindowToScreen allows 4 pixels of border and a 30-pixel title).
+// it (FitWindowToScreen allows for borders and a 30-pixel title).
 const QSize kFittedClient(1024 - 8, 700 - 34);
 const TMonitorList kLargeScreen{{QRect(0, 0, 1920, 1200), DesignDpi}};
 

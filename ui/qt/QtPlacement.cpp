@@ -155,7 +155,8 @@ void FitWindowToScreen(QWidget *AForm)
 void FitWindowToScreen(QWidget *AForm, const TMonitorList &AMonitors)
 {
     // Until the window manager has framed the window its frame is unknown:
-    // room for a title bar and borders keeps the title bar on the screen.
+    // room for a title bar and borders (a grip at the bottom) keeps the
+    // title bar and the bottom edge on the screen.
     QMargins frame(AForm->geometry().left() - AForm->frameGeometry().left(),
                    AForm->geometry().top() - AForm->frameGeometry().top(),
                    AForm->frameGeometry().right() - AForm->geometry().right(),
@@ -165,7 +166,7 @@ void FitWindowToScreen(QWidget *AForm, const TMonitorList &AMonitors)
     // once framed, a window's place is its frame's.
     const bool framed = !frame.isNull();
     if (!framed)
-        frame = QMargins(4, 30, 4, 4);
+        frame = QMargins(4, 30, 4, 8);
     const QPoint clientOffset = framed ? QPoint() : QPoint(frame.left(), frame.top());
     // A page that needs more than the work area scrolls inside the window,
     // which keeps the size it was to open at, with room for the scroll
