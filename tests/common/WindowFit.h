@@ -1,9 +1,11 @@
-// Checks that a shown window fits its screen and that no button of it is
-// cut: a button narrower than its size hint shows its text shortened.
+// Checks that a shown window fits its screen and that no button or label
+// of it is cut: a button narrower than its size hint, a label smaller than
+// its minimum, shows its text shortened.
 #pragma once
 
 #include <QAbstractButton>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QStringList>
 #include <QWidget>
@@ -18,6 +20,18 @@ inline QStringList CutButtons(const QWidget *AWindow)
     for (const QAbstractButton *button : AWindow->findChildren<QAbstractButton *>())
         if (button->isVisible() && !button->text().isEmpty() && button->width() < button->sizeHint().width())
             cut << button->objectName() + QStringLiteral(": ") + button->text();
+    return cut;
+}
+
+// The visible buttons and one-line labels of AWindow smaller than their
+// text needs (its text cut), as "name: text".
+inline QStringList CutTexts(const QWidget *AWindow)
+{
+    QStringList cut = CutButtons(AWindow);
+    for (const QLabel *label : AWindow->findChildren<QLabel *>())
+        if (label->isVisible() && !label->text().isEmpty() && !label->wordWrap()
+            && (label->width() < label->minimumSizeHint().width() || label->height() < label->minimumSizeHint().height()))
+            cut << label->objectName() + QStringLiteral(": ") + label->text();
     return cut;
 }
 

@@ -6,14 +6,20 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QTextEdit>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace vl {
 
@@ -37,27 +43,153 @@ TControlGeometry WidgetGeometry(const QWidget *AWidget)
     return geometry;
 }
 
+namespace {
+
+// The scroll area a window's page moves into when its layout needs more
+// room than the work area has.
+const char kScrollPageName[] = "ScreenFitScrollArea";
+
+// Asks for the room its page wants, so a window whose page scrolls still
+// opens as large as the screen allows.
+class TPageScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const QWidget *page = widget();
+        if (!page)
+            return QScrollArea::sizeHint();
+        const int frameSize = 2 * frameWidth();
+        return page->sizeHint().expandedTo(page->minimumSizeHint()) + QSize(frameSize, frameSize);
+    }
+};
+
+bool HoldsButton(const QLayout *ALayout)
+{
+    for (int i = 0; i < ALayout->count(); ++i) {
+        QLayoutItem *item = ALayout->itemAt(i);
+        if (qobject_cast<const QAbstractButton *>(item->widget()))
+            return true;
+        if (item->layout() && HoldsButton(item->layout()))
+            return true;
+    }
+    return false;
+}
+
+// A widget moved to another parent is hidden until the event loop shows
+// it again; in a window already shown it shows at once, unless it was
+// hidden on purpose.
+void ShowIfNotHidden(QWidget *AWidget)
+{
+    if (!(AWidget->isHidden() && AWidget->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+        AWidget->show();
+}
+
+void ShowLayoutWidgets(QLayout *ALayout)
+{
+    for (int i = 0; i < ALayout->count(); ++i) {
+        QLayoutItem *item = ALayout->itemAt(i);
+        if (item->widget())
+            ShowIfNotHidden(item->widget());
+        else if (item->layout())
+            ShowLayoutWidgets(item->layout());
+    }
+}
+
+// Moves AForm's page (its layout with every control, less a closing row
+// of buttons, which stays in view below) into a scroll area, so the window
+// can get smaller than its page. The controls keep their names, order and
+// sizes. False when the window has no layout of its own to move or was
+// moved before.
+bool ScrollPageContent(QWidget *AForm)
+{
+    QLayout *content = AForm->layout();
+    if (!content || qobject_cast<QMainWindow *>(AForm)
+        || AForm->findChild<QScrollArea *>(QLatin1String(kScrollPageName), Qt::FindDirectChildrenOnly))
+        return false;
+    const QMargins margins = content->contentsMargins();
+    QLayout *buttons = nullptr;
+    auto *box = qobject_cast<QBoxLayout *>(content);
+    if (box && box->direction() == QBoxLayout::TopToBottom && box->count() > 1) {
+        QLayout *last = box->itemAt(box->count() - 1)->layout();
+        if (last && HoldsButton(last))
+            buttons = last;
+    }
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("ScreenFitPage"));
+    // Takes the layout off the window together with its widgets.
+    page->setLayout(content);
+    auto *scroll = new TPageScrollArea(AForm);
+    scroll->setObjectName(QLatin1String(kScrollPageName));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(page);
+    auto *outer = new QVBoxLayout(AForm);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(scroll, 1);
+    if (buttons) {
+        const int spacing = box->spacing();
+        box->takeAt(box->count() - 1);
+        buttons->setParent(nullptr);
+        content->setContentsMargins(margins.left(), margins.top(), margins.right(), 0);
+        buttons->setContentsMargins(margins.left(), std::max(0, spacing), margins.right(), margins.bottom());
+        outer->addLayout(buttons);
+    }
+    if (AForm->isVisible()) {
+        ShowIfNotHidden(scroll);
+        if (buttons)
+            ShowLayoutWidgets(buttons);
+    }
+    outer->activate();
+    return true;
+}
+
+} // namespace
+
 void FitWindowToScreen(QWidget *AForm)
 {
+    FitWindowToScreen(AForm, CurrentMonitors());
+}
+
+void FitWindowToScreen(QWidget *AForm, const TMonitorList &AMonitors)
+{
     // Until the window manager has framed the window its frame is unknown:
-    // room for a title bar and borders keeps the title bar on the screen.
+    // room for a title bar and borders (a grip at the bottom) keeps the
+    // title bar and the bottom edge on the screen.
     QMargins frame(AForm->geometry().left() - AForm->frameGeometry().left(),
                    AForm->geometry().top() - AForm->frameGeometry().top(),
                    AForm->frameGeometry().right() - AForm->geometry().right(),
                    AForm->frameGeometry().bottom() - AForm->geometry().bottom());
-    if (frame.isNull())
-        frame = QMargins(4, 30, 4, 4);
-    const QRect outer(AForm->pos(), AForm->size().grownBy(frame));
-    const QRect fitted = FitFrameToWorkArea(CurrentMonitors(), outer);
+    // The window manager puts that frame around the client area where the
+    // window asks for it, so the title bar lies above the window's place;
+    // once framed, a window's place is its frame's.
+    const bool framed = !frame.isNull();
+    if (!framed)
+        frame = QMargins(4, 30, 4, 8);
+    const QPoint clientOffset = framed ? QPoint() : QPoint(frame.left(), frame.top());
+    // A page that needs more than the work area scrolls inside the window,
+    // which keeps the size it was to open at, with room for the scroll
+    // bars; the screen bounds it below.
+    const QSize least = AForm->minimumSizeHint().expandedTo(AForm->minimumSize()).grownBy(frame);
+    if (FitFrameToWorkArea(AMonitors, QRect(AForm->pos() - clientOffset, least)).size() != least) {
+        const QSize wanted = AForm->testAttribute(Qt::WA_Resized) ? AForm->size() : AForm->sizeHint();
+        if (ScrollPageContent(AForm)) {
+            const int bar = AForm->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, AForm);
+            AForm->resize(wanted + QSize(bar, bar));
+        }
+    }
+    const QRect outer(AForm->pos() - clientOffset, AForm->size().grownBy(frame));
+    const QRect fitted = FitFrameToWorkArea(AMonitors, outer);
     const QSize client = fitted.size().shrunkBy(frame).expandedTo(AForm->minimumSize());
     if (client != AForm->size())
         AForm->resize(client);
     // A window whose layout cannot shrink that far keeps its title bar at
     // the top left of the work area.
-    const QPoint corner =
-        FitFrameToWorkArea(CurrentMonitors(), QRect(fitted.topLeft(), AForm->size().grownBy(frame))).topLeft();
-    if (corner != AForm->pos())
-        AForm->move(corner);
+    const QPoint place =
+        FitFrameToWorkArea(AMonitors, QRect(fitted.topLeft(), AForm->size().grownBy(frame))).topLeft() + clientOffset;
+    if (place != AForm->pos())
+        AForm->move(place);
 }
 
 void KeepFormInWorkArea(QWidget *AForm)
