@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -271,7 +272,8 @@ private:
     QList<QByteArray> FReceived;
     std::mutex FLock;
     int FListen = -1;
-    int FConn = -1;
+    // Set by the peer's thread, read by the destructor before the join.
+    std::atomic<int> FConn{-1};
     std::thread FThread;
 };
 
