@@ -1,3 +1,4 @@
+#include "platform/HandOver.h"
 #include "app/SessionEvents.h"
 #include "common/PrivateBus.h"
 
@@ -123,7 +124,7 @@ protected:
             // Freed in its own thread, which its signals belong to (none
             // when the bus did not come up).
             if (Mock)
-                QMetaObject::invokeMethod(Mock, [this] { delete Mock; }, Qt::BlockingQueuedConnection);
+                RunBlockingIn(Mock, [this] { delete Mock; });
             MockThread.quit();
             MockThread.wait();
             QDBusConnection::disconnectFromBus(u"vl-test-logind-mock"_s);
@@ -149,13 +150,10 @@ protected:
         MockThread.start();
         // Registered from its own thread, where it also emits its signals.
         bool registered = false;
-        QMetaObject::invokeMethod(
-            Mock,
-            [&] {
-                registered = bus.registerObject(u"/org/freedesktop/login1"_s, Mock,
-                                                QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
-            },
-            Qt::BlockingQueuedConnection);
+        RunBlockingIn(Mock, [&] {
+            registered = bus.registerObject(u"/org/freedesktop/login1"_s, Mock,
+                                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
+        });
         ASSERT_TRUE(registered);
         ASSERT_TRUE(bus.registerService(u"org.freedesktop.login1"_s));
         Env.Set("VELKOR_LOGIND_BUS", address);

@@ -1,3 +1,4 @@
+#include "platform/HandOver.h"
 #include "schedule/AgentStart.h"
 #include "common/PrivateBus.h"
 
@@ -142,7 +143,7 @@ protected:
     void TearDown() override
     {
         if (Bus) {
-            QMetaObject::invokeMethod(Mock, [this] { delete Mock; }, Qt::BlockingQueuedConnection);
+            RunBlockingIn(Mock, [this] { delete Mock; });
             MockThread.quit();
             MockThread.wait();
             QDBusConnection::disconnectFromBus(QStringLiteral("vl-test-systemd-mock"));
@@ -168,13 +169,10 @@ protected:
         Mock->moveToThread(&MockThread);
         MockThread.start();
         bool registered = false;
-        QMetaObject::invokeMethod(
-            Mock,
-            [&] {
-                registered = bus.registerObject(QStringLiteral("/org/freedesktop/systemd1"), Mock,
-                                                QDBusConnection::ExportAllSlots);
-            },
-            Qt::BlockingQueuedConnection);
+        RunBlockingIn(Mock, [&] {
+            registered =
+                bus.registerObject(QStringLiteral("/org/freedesktop/systemd1"), Mock, QDBusConnection::ExportAllSlots);
+        });
         ASSERT_TRUE(registered);
         ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.systemd1")));
         Env.Set("DBUS_SESSION_BUS_ADDRESS", address);

@@ -3,6 +3,7 @@
 // ui/MessageDialogs.h; the service that opens them is ui/qt/QtMessageService.h.
 #pragma once
 
+#include "platform/HandOver.h"
 #include "ui/MessageDialogs.h"
 #include "ui/Placement.h"
 
@@ -36,10 +37,10 @@ auto InGuiThread(F AFunc) -> decltype(AFunc())
         return AFunc();
     using R = decltype(AFunc());
     if constexpr (std::is_void_v<R>) {
-        QMetaObject::invokeMethod(app, AFunc, Qt::BlockingQueuedConnection);
+        RunBlockingIn(app, AFunc);
     } else {
         R result{};
-        QMetaObject::invokeMethod(app, [&] { result = AFunc(); }, Qt::BlockingQueuedConnection);
+        RunBlockingIn(app, [&] { result = AFunc(); });
         return result;
     }
 }
