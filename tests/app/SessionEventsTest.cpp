@@ -83,14 +83,7 @@ using namespace Qt::StringLiterals;
 
 bool WaitFor(const std::function<bool()> &ACondition, int AMs = 5000)
 {
-    QDeadlineTimer deadline(AMs);
-    while (!ACondition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
+    return test::PollFor(ACondition, AMs);
 }
 
 class SessionEventsTest : public ::testing::Test {

@@ -1,4 +1,5 @@
 #include "AgentHarness.h"
+#include "common/TestUtils.h"
 #include "common/PrivateBus.h"
 
 #include "platform/AtomicFile.h"
@@ -63,14 +64,7 @@ QString Escaped(const QString &Text)
 
 bool WaitFor(const std::function<bool()> &Condition, int Ms)
 {
-    QDeadlineTimer deadline(Ms);
-    while (!Condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(20);
-    }
-    return true;
+    return test::PollFor(Condition, Ms);
 }
 
 bool Gone(pid_t Pid)

@@ -269,6 +269,8 @@ TEST_P(ToolTaskWindow, RunsAndProgramExits)
         return;
     ASSERT_TRUE(Desktop->Click(kProgress, kButton, QStringLiteral("Done")));
     ASSERT_TRUE(Desktop->WaitWindowGone(kProgress)) << "the status page did not end";
+    // The run ends its log once the status page has gone.
+    EXPECT_TRUE(PollFor([this] { return !StatusLine(TaskFile).isEmpty(); })) << "no status line in the log";
     j.Check(*this);
 
     // The task window closes; the control panel shows at its tool page
