@@ -1,4 +1,5 @@
 #include "platform/Thread.h"
+#include "platform/HandOver.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -140,14 +141,17 @@ public:
             // Also as a Qt event, so a nested event loop of the owner (a
             // modal dialog) runs it without knowing about this queue. The
             // event dies with FContext, before this queue can.
-            if (FContext)
+            if (FContext) {
+                HandOverRelease(item.get());
                 QMetaObject::invokeMethod(
                     FContext,
                     [this, item] {
+                        HandOverAcquire(item.get());
                         item->Run();
                         ForgetSpent();
                     },
                     Qt::QueuedConnection);
+            }
         }
         FWake.notify_all();
         return true;
