@@ -106,7 +106,11 @@ void CancelFtpThread(TThread &AThread, TExtFtp *AFtp, int APauseMs)
 {
     if (!AThread.Started() || AThread.Done())
         return;
-    if (AFtp && AFtp->Connected()) {
+    // The worker may be closing the connection right now: the abort is
+    // made for a call from another thread, asking whether the connection
+    // is open is not (an abort of a client that is not connected only
+    // breaks its next wait).
+    if (AFtp) {
         AFtp->AbortTransfer();
         if (APauseMs > 0)
             Sleep(APauseMs);

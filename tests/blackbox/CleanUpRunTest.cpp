@@ -214,6 +214,7 @@ TEST_F(CleanUpProgramTest, OlderThanDateSavedInGermanRunsWithoutLocale)
     for (const char *sub : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
         env.insert(QLatin1String(sub), RunEnvironment(Root, Logs).value(QLatin1String(sub)));
     env.insert(QStringLiteral("VELKOR_EVENTLOG"), Logs + QStringLiteral("/events.txt"));
+    AddSanitizerOptions(env);
     QProcess p;
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(Root + QStringLiteral("/home"));

@@ -2,6 +2,8 @@
 // program without a display, every folder it writes to below the test's.
 #pragma once
 
+#include "common/TestUtils.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -39,6 +41,7 @@ inline QProcessEnvironment RunEnvironment(const QString &AEnvRoot, const QString
     env.insert(QStringLiteral("TMPDIR"), AEnvRoot + QStringLiteral("/tmp"));
     env.insert(QStringLiteral("VELKOR_POWER_DRYRUN"), ALogs + QStringLiteral("/power.txt"));
     env.insert(QStringLiteral("VELKOR_EVENTLOG"), ALogs + QStringLiteral("/events.txt"));
+    AddSanitizerOptions(env);
     return env;
 }
 

@@ -73,6 +73,7 @@ protected:
                                         {"XDG_STATE_HOME", "state"}, {"TMPDIR", "tmp"}})
             env.insert(QLatin1String(name), Root + QLatin1Char('/') + QLatin1String(sub));
         env.insert(QStringLiteral("VELKOR_SCHEDULER_CLOCK"), Clock);
+        AddSanitizerOptions(env);
         env.insert(QStringLiteral("VELKOR_POWER_DRYRUN"), Logs + QStringLiteral("/power.txt"));
         env.insert(QStringLiteral("VELKOR_EVENTLOG"), Logs + QStringLiteral("/events.txt"));
         return env;

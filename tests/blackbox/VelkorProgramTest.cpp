@@ -129,6 +129,7 @@ protected:
         if (qEnvironmentVariableIsSet("LD_LIBRARY_PATH"))
             env.insert(QStringLiteral("LD_LIBRARY_PATH"), qEnvironmentVariable("LD_LIBRARY_PATH"));
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        AddSanitizerOptions(env);
         env.insert(QStringLiteral("HOME"), Home);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), Config);
         env.insert(QStringLiteral("XDG_DATA_HOME"), Root + QStringLiteral("/data"));

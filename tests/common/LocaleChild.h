@@ -5,6 +5,8 @@
 // `env -i`, cron and systemd) and no other locale variable.
 #pragma once
 
+#include "common/TestUtils.h"
+
 #include <QCoreApplication>
 #include <QLocale>
 #include <QProcess>
@@ -42,6 +44,7 @@ inline void RunTestInLocale(const char *AName, const char *ALang,
         env.insert(QStringLiteral("LANG"), QLatin1String(ALang));
     for (const auto &[name, value] : AVars)
         env.insert(name, value);
+    AddSanitizerOptions(env);
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);

@@ -127,3 +127,19 @@ namespace vl::test {
 bool PrivateMountNamespace();
 
 } // namespace vl::test
+
+#include <QProcessEnvironment>
+
+namespace vl::test {
+
+// The sanitizer options of this process (scripts/test-sanitize), for a
+// child started with an environment of its own: a sanitized program then
+// reports as the tests do.
+inline void AddSanitizerOptions(QProcessEnvironment &AEnv)
+{
+    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+        if (qEnvironmentVariableIsSet(name))
+            AEnv.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+}
+
+} // namespace vl::test

@@ -291,6 +291,7 @@ TEST_F(LanguageTest, ChosenLanguageAppliesInEmptyEnvironment)
     QProcess child;
     QProcessEnvironment env; // nothing inherited
     env.insert(QLatin1String(kChildDirVar), dir);
+    test::AddSanitizerOptions(env);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
