@@ -1153,6 +1153,8 @@ TModalResult TTaskScheduleDialog::Apply(TWinTask &ATask, bool AExisting, int T, 
     const int index = folder->RegisterTask(AName, ATask, edUserName.Text(), edPassword.Text());
     if (index >= 0) {
         ATaskNr = index;
+        if (!folder->Notice().isEmpty())
+            ShowMessageBox(folder->Notice(), TMsgDialogType::mdtWarning);
         return mrOk;
     }
     const uint32_t code = folder->ErrorCode();

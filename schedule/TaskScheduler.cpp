@@ -9,6 +9,7 @@
 #include "platform/SysErrors.h"
 #include "platform/System.h"
 #include "schedule/IsoTime.h"
+#include "schedule/Lingering.h"
 #include "schedule/SchedulerAgent.h"
 #include "schedule/StoredTask.h"
 #include "schedule/TaskStore.h"
@@ -399,6 +400,7 @@ int TWinTaskFolder::RegisterTask(const QString &TaskName, TWinTask &ATask, const
                                  const QString &Password)
 {
     ClearError();
+    FNotice.clear();
     try {
         if (!IsValidTaskName(TaskName))
             RaiseSchedulerError(HResultFromError(ERROR_INVALID_PARAMETER));
@@ -458,6 +460,7 @@ int TWinTaskFolder::RegisterTask(const QString &TaskName, TWinTask &ATask, const
         StoreError(e);
         return -1;
     }
+    FNotice = UpdateLingering();
     Refresh();
     return IndexOfTask(TaskName);
 }
@@ -484,6 +487,7 @@ bool TWinTaskFolder::DeleteTask(const QString &TaskName)
         StoreError(e);
         return false;
     }
+    UpdateLingering();
     return !SchedulerFailed(Refresh());
 }
 

@@ -137,6 +137,8 @@ class TWinTaskFolder {
     // An empty UserId of the principal becomes the current user. The new
     // index of the task in the folder, or -1.
     int RegisterTask(const QString &TaskName, TWinTask &ATask, const QString &Username, const QString &Password);
+    // Both bring logind's lingering in line with the store
+    // (schedule/Lingering.h) once the store is written.
     // Removes the task's file and credentials; when the file cannot be
     // removed, the credentials stay too. (RegisterTask likewise puts the
     // old credentials back when the definition cannot be written.)
@@ -153,6 +155,10 @@ class TWinTaskFolder {
 
     uint32_t ErrorCode() const { return FErrorCode; }
     QString ErrorMessage() const { return FErrMsg; }
+    // After a successful RegisterTask: what the user should know although
+    // the task is saved (lingering could not be turned on,
+    // schedule/Lingering.h); empty otherwise.
+    QString Notice() const { return FNotice; }
     // Empty for the root.
     QString FolderName() const { return FName; }
     // "\" or "\<name>".
@@ -171,6 +177,7 @@ class TWinTaskFolder {
     std::vector<std::unique_ptr<TWinRegisteredTask>> FTasks;
     std::vector<std::unique_ptr<TWinTaskSubFolder>> FFolders;
     QString FErrMsg;
+    QString FNotice;
     uint32_t FErrorCode = 0;
 };
 

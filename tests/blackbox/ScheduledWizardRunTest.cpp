@@ -6,7 +6,13 @@
 #include "schedule/TaskScheduleDialog.h"
 #include "schedule/TaskScheduler.h"
 #include "schedule/TaskStore.h"
+#include "platform/System.h"
+#include "schedule/AgentHarness.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDateTime>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -15,6 +21,7 @@
 #include <QThread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -33,6 +40,27 @@ bool AwaitCondition(const std::function<bool()> &ACondition, int AMs)
         QThread::msleep(50);
     }
     return true;
+}
+
+// What the user's service manager does when the last session ends: it
+// stays, and the agent with it, only when logind says the user lingers.
+bool UserManagerStays(const QString &BusAddress)
+{
+    QDBusConnection bus = QDBusConnection::connectToBus(BusAddress, QStringLiteral("user-manager-stand-in"));
+    QDBusMessage getUser = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("GetUser"));
+    getUser.setArguments({uint(getuid())});
+    const QDBusMessage user = bus.call(getUser, QDBus::Block, 5000);
+    if (user.type() != QDBusMessage::ReplyMessage || user.arguments().isEmpty())
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), user.arguments().constFirst().value<QDBusObjectPath>().path(),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get.setArguments({QStringLiteral("org.freedesktop.login1.User"), QStringLiteral("Linger")});
+    const QDBusMessage linger = bus.call(get, QDBus::Block, 5000);
+    return linger.type() == QDBusMessage::ReplyMessage && !linger.arguments().isEmpty()
+           && linger.arguments().constFirst().value<QDBusVariant>().variant().toBool();
 }
 
 class ScheduledWizardRunTest : public RunJobTest {
@@ -143,4 +171,62 @@ TEST_F(ScheduledWizardRunTest, SlowWizardTaskRunsVelkorAtItsTime)
         found = found || ReadBytes(it.next()) == "top level\n";
     EXPECT_TRUE(found);
     EXPECT_TRUE(QFileInfo::exists(TaskLog(task)));
+}
+
+// A task set to run whether the user is logged on or not: registering it
+// turns lingering on, the user's session ends, the user manager (a
+// stand-in that keeps running only for a lingering user) keeps the agent,
+// and at the task's minute Velkor backs up.
+TEST_F(ScheduledWizardRunTest, SlowPasswordTaskBacksUpAfterTheSessionHasEnded)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to register a task with a password";
+    const QString task = MakeTask(QStringLiteral("Nightly Job"));
+    TAgentHarness agent;
+    TAgentHarness::TBusOptions bus;
+    bus.LingerLog = agent.Dir() + QStringLiteral("/linger-calls");
+    ASSERT_TRUE(agent.StartBus(bus));
+    ASSERT_TRUE(agent.StartAgent());
+
+    ProgramPath = QFileInfo(QStringLiteral(VELKOR_BIN)).absolutePath() + QLatin1Char('/');
+    ProgramName = QStringLiteral("Velkor");
+    std::unique_ptr<TWinTaskScheduler> scheduler;
+    ASSERT_EQ(OpenTaskScheduler(scheduler), 0u);
+    TTaskScheduleDialog wizard;
+    wizard.InitTaskScheduler(scheduler.get());
+    wizard.OnInputName = [](const QString &, const QString &, QString &) { return true; };
+    const QDateTime start = QDateTime::fromSecsSinceEpoch((QDateTime::currentSecsSinceEpoch() / 60 + 10) * 60);
+    SetTaskScheduleDialogView([&](TTaskScheduleDialog &D) {
+        D.cbStatus.UserSelect(kPromptQuiet);
+        D.edIniFile.UserEdit(Settings + QStringLiteral("/Velkor.ini"));
+        D.edUserParams.UserEdit(QStringLiteral("/logdir:") + Logs);
+        D.NextBtn.Click();
+        D.cbKind.UserSelect(kKindOnce);
+        D.dtpOnceDate.UserChange(EncodeDate(start.date().year(), start.date().month(), start.date().day()));
+        D.dtpOnceTime.UserChange(EncodeDateTime(1899, 12, 30, start.time().hour(), start.time().minute(), 0, 0));
+        D.NextBtn.Click();
+        D.rbWithPassword.UserClick();
+        D.edUserName.UserEdit(LogonUserName());
+        D.edPassword.UserEdit(QStringLiteral("night pass"));
+        D.NextBtn.Click();
+    });
+    int taskNr = -1, trgNr = -1;
+    ASSERT_EQ(wizard.Execute(-1, -1, TVlAction::paBackup, Tasks, task, QString(), taskNr, trgNr, false), mrOk);
+    const QString path = QStringLiteral("\\Backup-Nightly Job");
+    EXPECT_EQ(scheduler->TaskFolder()->GetTask(taskNr)->Definition()->LogonType(), TLogonType::ltPassword);
+    EXPECT_EQ(ReadBytes(bus.LingerLog), QByteArray::number(getuid()) + " 1 1\n");
+
+    ASSERT_TRUE(agent.Bus(QStringLiteral("endsession 1")));
+    if (!UserManagerStays(agent.BusAddress()))
+        agent.StopAgent();
+
+    agent.SetOffset(start.toSecsSinceEpoch() - QDateTime::currentSecsSinceEpoch() - 3);
+    ASSERT_TRUE(agent.WaitResult(path, 90000)) << agent.Log().toStdString();
+    EXPECT_EQ(agent.State(path).LastResult, 0) << agent.Log().toStdString();
+    EXPECT_FALSE(agent.Log().contains(QStringLiteral("has no session"))) << agent.Log().toStdString();
+    bool found = false;
+    QDirIterator it(Dest, {QStringLiteral("top.txt")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found = found || ReadBytes(it.next()) == "top level\n";
+    EXPECT_TRUE(found);
 }

@@ -47,6 +47,9 @@ int main(int argc, char **argv)
     SetEnv("XDG_CACHE_HOME", root + "/cache");
     SetEnv("XDG_RUNTIME_DIR", root + "/runtime");
     SetEnv("TMPDIR", root + "/tmp");
+    // logind is nowhere unless a test starts a stand-in: registering a
+    // scheduled task must never change the lingering of the machine's user.
+    SetEnv("VELKOR_LOGIND_BUS", "unix:path=" + root + "/no-logind");
     // Permission tests drop to an unprivileged user: it must reach its
     // folders below the root.
     chmod(root.c_str(), 0755);

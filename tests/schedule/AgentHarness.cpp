@@ -161,6 +161,12 @@ bool TAgentHarness::StartBus(const TBusOptions &Options)
         args << QStringLiteral("--no-upower");
     if (Options.OnBattery)
         args << QStringLiteral("--on-battery");
+    if (!Options.LingerLog.isEmpty())
+        args << QStringLiteral("--linger-log") << Options.LingerLog;
+    if (Options.RefuseLinger)
+        args << QStringLiteral("--refuse-linger");
+    if (Options.Lingering)
+        args << QStringLiteral("--lingering") << QString::number(getuid());
     FMock = std::make_unique<QProcess>();
     FMock->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The system's Python, which has the D-Bus bindings.

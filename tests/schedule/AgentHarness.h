@@ -62,6 +62,9 @@ public:
         bool OnBattery = false;
         QStringList Sessions; // "id:uid[:class]"; default: one session "1" of this user
         bool DefaultSession = true;
+        QString LingerLog;    // where SetUserLinger calls are noted ("uid enable interactive")
+        bool RefuseLinger = false;
+        bool Lingering = false; // this user lingers from the start
     };
 
     TAgentHarness();
@@ -108,6 +111,7 @@ public:
     bool WaitLog(const QString &Text, int Ms = 10000) const;
 
     QString Dir() const { return FDir; }
+    QString BusAddress() const { return FBusAddress; }
     QString Script() const { return FScript; }
     QString BootIdFile() const { return FDir + QStringLiteral("/boot_id"); }
 

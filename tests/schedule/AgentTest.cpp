@@ -866,3 +866,42 @@ TEST(AgentTest, OwnAccountTasksNeedASessionWhenLogindAnswers)
         EXPECT_TRUE(h.WaitDone(path, 1));
     }
 }
+
+// A lingering user's agent starts at boot, before anyone logs on. A start
+// missed while the machine was off then runs once for a task that runs
+// without a session; one run as the logged-on user is held until a session
+// comes, and then runs once.
+TEST(AgentTest, AStartMissedWhileOffRunsOnceAtTheNextBoot)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a task with a password runs through runuser, which needs root";
+    TAgentHarness h;
+    TAgentHarness::TBusOptions bus;
+    bus.DefaultSession = false;
+    bus.Lingering = true;
+    ASSERT_TRUE(h.StartBus(bus));
+    ASSERT_TRUE(h.StartAgent());
+    TTestTask task;
+    task.Triggers = TimeTrigger(Ahead(h, 600));
+    task.Settings[QStringLiteral("StartWhenAvailable")] = QStringLiteral("true");
+    task.LogonType = QStringLiteral("Password");
+    task.UserId = LogonUserName();
+    ASSERT_EQ(StoreTaskCredentials(QStringLiteral("\\Night"), LogonUserName(), QStringLiteral("pw")), 0u);
+    const QString night = h.WriteTask(QString(), QStringLiteral("Night"), task);
+    task.LogonType = QStringLiteral("InteractiveToken");
+    const QString day = h.WriteTask(QString(), QStringLiteral("Day"), task);
+
+    // Off over the start, on again after a boot.
+    h.StopAgent();
+    h.SetOffset(1200);
+    WriteBytes(h.BootIdFile(), "boot-2\n");
+    ASSERT_TRUE(h.StartAgent());
+    ASSERT_TRUE(h.WaitDone(night, 1)) << h.Log().toStdString();
+    ASSERT_TRUE(h.WaitLog(QStringLiteral("held %1: ").arg(day))) << h.Log().toStdString();
+    EXPECT_TRUE(h.Runs(day).isEmpty());
+    ASSERT_TRUE(h.Bus(QStringLiteral("session 7 %1").arg(getuid())));
+    ASSERT_TRUE(h.WaitDone(day, 1)) << h.Log().toStdString();
+    QThread::msleep(1000);
+    EXPECT_EQ(h.Runs(night).size(), 1);
+    EXPECT_EQ(h.Runs(day).size(), 1);
+}

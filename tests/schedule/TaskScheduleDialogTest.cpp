@@ -423,6 +423,28 @@ TEST_F(TaskScheduleDialogTest, RefusedAccountAsksForRetryWithTheSameValues)
     EXPECT_EQ(Shown, 2);
 }
 
+// A password task where lingering is refused is saved, and the wizard says
+// that it will run only while the user is logged on.
+TEST_F(TaskScheduleDialogTest, PasswordTaskWithoutLingeringIsSavedWithAWarning)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to register a task with a password";
+    ASSERT_TRUE(H.Bus(S("refuselinger 1")));
+    NameAnswer = S("At Night");
+    Drive = [](TTaskScheduleDialog &ADialog) {
+        ADialog.NextBtn.Click();
+        ADialog.NextBtn.Click();
+        ADialog.rbWithPassword.UserClick();
+        ADialog.edUserName.UserEdit(S("nobody"));
+        ADialog.edPassword.UserEdit(S("pw"));
+    };
+    ASSERT_EQ(NewTask(TVlAction::paBackup, JoinTaskList({Tasks + S("/Daily Job.buj")})), mrOk)
+        << Msgs.Texts.join(u'|').toStdString();
+    EXPECT_GE(Root()->IndexOfTask(NameAnswer), 0);
+    ASSERT_EQ(Msgs.Texts.size(), 1) << Msgs.Texts.join(u'|').toStdString();
+    EXPECT_TRUE(Msgs.Texts.last().contains(S("will run only while you are logged on"))) << Msgs.Texts.last().toStdString();
+}
+
 // Without a program page the repeat opens on the step of the kind chosen
 // last, not on the first step.
 TEST_F(TaskScheduleDialogTest, RetryWithoutProgramPageOpensOnTheChosenStep)

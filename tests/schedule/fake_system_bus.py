@@ -2,11 +2,18 @@
 """Stand-ins for logind and UPower on a private bus, for the agent tests.
 
     fake_system_bus.py ADDRESS [--session ID:UID[:CLASS]]... [--no-logind]
-                       [--no-upower] [--on-battery]
+                       [--no-upower] [--on-battery] [--linger-log FILE]
+                       [--refuse-linger] [--lingering UID]
+
+--linger-log: each SetUserLinger call appends "UID ENABLE INTERACTIVE"
+(ENABLE and INTERACTIVE as 0 or 1) to FILE; --refuse-linger answers it
+with AccessDenied; --lingering: that user lingers from the start.
 
 Prints "ready" once its names are on the bus, then reads commands, one per
 line, and answers each with "ok" after acting on it:
     session ID UID [CLASS]  add a session and emit SessionNew
+    endsession ID           remove a session and emit SessionRemoved
+    refuselinger 0|1        answer SetUserLinger with AccessDenied from now on
     sleep | wake            emit PrepareForSleep(true | false)
     battery 0|1             set OnBattery and emit PropertiesChanged
     quit
@@ -23,6 +30,7 @@ from gi.repository import GLib
 LOGIND = "org.freedesktop.login1"
 MANAGER = "org.freedesktop.login1.Manager"
 SESSION = "org.freedesktop.login1.Session"
+USER = "org.freedesktop.login1.User"
 UPOWER = "org.freedesktop.UPower"
 PROPS = "org.freedesktop.DBus.Properties"
 
@@ -50,11 +58,63 @@ class Session(dbus.service.Object):
         raise unknown_property(name)
 
 
+class User(dbus.service.Object):
+    def __init__(self, bus, manager, uid):
+        self.uid = uid
+        self.manager = manager
+        self.path = "/org/freedesktop/login1/user/_%d" % uid
+        super().__init__(bus, self.path)
+
+    @dbus.service.method(PROPS, in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        if interface == USER and name == "Linger":
+            return dbus.Boolean(self.uid in self.manager.lingering)
+        raise unknown_property(name)
+
+
 class Manager(dbus.service.Object):
-    def __init__(self, bus):
+    def __init__(self, bus, linger_log, refuse_linger, lingering):
         super().__init__(bus, "/org/freedesktop/login1")
         self.bus = bus
         self.sessions = []
+        self.users = {}
+        self.linger_log = linger_log
+        self.refuse_linger = refuse_linger
+        self.lingering = set(lingering)
+
+    def user(self, uid):
+        if uid not in self.users:
+            self.users[uid] = User(self.bus, self, uid)
+        return self.users[uid]
+
+    @dbus.service.method(MANAGER, in_signature="u", out_signature="o")
+    def GetUser(self, uid):
+        if uid not in self.lingering and not any(s.uid == uid for s in self.sessions):
+            raise dbus.exceptions.DBusException(
+                "User %d is not logged in or lingering" % uid,
+                name="org.freedesktop.login1.NoSuchUser")
+        return dbus.ObjectPath(self.user(int(uid)).path)
+
+    @dbus.service.method(MANAGER, in_signature="ubb")
+    def SetUserLinger(self, uid, enable, interactive):
+        if self.linger_log:
+            with open(self.linger_log, "a") as log:
+                log.write("%d %d %d\n" % (uid, int(enable), int(interactive)))
+        if self.refuse_linger:
+            raise dbus.exceptions.DBusException(
+                "Access denied", name="org.freedesktop.DBus.Error.AccessDenied")
+        if enable:
+            self.lingering.add(int(uid))
+        else:
+            self.lingering.discard(int(uid))
+
+    def remove(self, sid):
+        for session in self.sessions:
+            if session.sid == sid:
+                self.sessions.remove(session)
+                session.remove_from_connection()
+                return session
+        return None
 
     def add(self, sid, uid, cls):
         session = Session(self.bus, sid, uid, cls)
@@ -72,6 +132,10 @@ class Manager(dbus.service.Object):
 
     @dbus.service.signal(MANAGER, signature="so")
     def SessionNew(self, sid, path):
+        pass
+
+    @dbus.service.signal(MANAGER, signature="so")
+    def SessionRemoved(self, sid, path):
         pass
 
 
@@ -100,6 +164,7 @@ def main():
     args = sys.argv[1:]
     bus = dbus.bus.BusConnection(args.pop(0))
     sessions, logind, upower, on_battery = [], True, True, False
+    linger_log, refuse_linger, lingering = None, False, []
     while args:
         arg = args.pop(0)
         if arg == "--session":
@@ -111,11 +176,17 @@ def main():
             upower = False
         elif arg == "--on-battery":
             on_battery = True
+        elif arg == "--linger-log":
+            linger_log = args.pop(0)
+        elif arg == "--refuse-linger":
+            refuse_linger = True
+        elif arg == "--lingering":
+            lingering.append(int(args.pop(0)))
 
     names = []
     manager = power = None
     if logind:
-        manager = Manager(bus)
+        manager = Manager(bus, linger_log, refuse_linger, lingering)
         for sid, uid, cls in sessions:
             manager.add(sid, uid, cls)
         names.append(dbus.service.BusName(LOGIND, bus))
@@ -132,6 +203,12 @@ def main():
         if words[0] == "session" and manager:
             session = manager.add(words[1], int(words[2]), words[3] if len(words) > 3 else "user")
             manager.SessionNew(session.sid, dbus.ObjectPath(session.path))
+        elif words[0] == "endsession" and manager:
+            session = manager.remove(words[1])
+            if session:
+                manager.SessionRemoved(session.sid, dbus.ObjectPath(session.path))
+        elif words[0] == "refuselinger" and manager:
+            manager.refuse_linger = words[1] == "1"
         elif words[0] == "sleep" and manager:
             manager.PrepareForSleep(True)
         elif words[0] == "wake" and manager:

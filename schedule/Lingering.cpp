@@ -1,0 +1,163 @@
+#include "schedule/Lingering.h"
+
+#include "core/StringUtils.h"
+#include "core/Translate.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
+#include "platform/SysErrors.h"
+#include "platform/System.h"
+#include "schedule/StoredTask.h"
+#include "schedule/TaskStore.h"
+#include "schedule/TaskXml.h"
+
+#include <QCryptographicHash>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+
+#include <unistd.h>
+
+namespace vl {
+
+namespace {
+
+const QString kLogindService = QStringLiteral("org.freedesktop.login1");
+const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
+const QString kLogindManager = QStringLiteral("org.freedesktop.login1.Manager");
+const QString kLogindUser = QStringLiteral("org.freedesktop.login1.User");
+const QString kNoSuchUser = QStringLiteral("org.freedesktop.login1.NoSuchUser");
+
+constexpr int kQueryMs = 5000;
+// Turning lingering on may wait for the user to authorise it.
+constexpr int kSetMs = 120000;
+
+QDBusConnection LogindBus()
+{
+    const QString address = qEnvironmentVariable("VELKOR_LOGIND_BUS");
+    if (address.isEmpty())
+        return QDBusConnection::systemBus();
+    const QString name = QStringLiteral("vl-linger-") +
+                         QString::fromLatin1(QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Md5).toHex());
+    return QDBusConnection::connectToBus(address, name);
+}
+
+QString ReplyError(const QDBusMessage &Reply)
+{
+    if (Reply.type() == QDBusMessage::ErrorMessage)
+        return Reply.errorMessage().isEmpty() ? Reply.errorName() : Reply.errorMessage();
+    return Tr("no answer");
+}
+
+enum class TLinger { lOff, lOn, lUnknown };
+
+TLinger CurrentLinger(QDBusConnection &Bus)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kLogindService, kLogindPath, kLogindManager,
+                                                       QStringLiteral("GetUser"));
+    call.setArguments({uint(getuid())});
+    const QDBusMessage user = Bus.call(call, QDBus::Block, kQueryMs);
+    // logind knows every user that lingers or has a session.
+    if (user.type() == QDBusMessage::ErrorMessage && user.errorName() == kNoSuchUser)
+        return TLinger::lOff;
+    if (user.type() != QDBusMessage::ReplyMessage || user.arguments().isEmpty())
+        return TLinger::lUnknown;
+    const QString path = user.arguments().constFirst().value<QDBusObjectPath>().path();
+    if (path.isEmpty())
+        return TLinger::lUnknown;
+    QDBusMessage get = QDBusMessage::createMethodCall(kLogindService, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get.setArguments({kLogindUser, QStringLiteral("Linger")});
+    const QDBusMessage reply = Bus.call(get, QDBus::Block, kQueryMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return TLinger::lUnknown;
+    QVariant value = reply.arguments().constFirst();
+    if (value.canConvert<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    if (value.metaType().id() != QMetaType::Bool)
+        return TLinger::lUnknown;
+    return value.toBool() ? TLinger::lOn : TLinger::lOff;
+}
+
+bool SetLinger(QDBusConnection &Bus, bool Enable, QString &Why)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kLogindService, kLogindPath, kLogindManager,
+                                                       QStringLiteral("SetUserLinger"));
+    call.setArguments({uint(getuid()), Enable, true});
+    call.setInteractiveAuthorizationAllowed(true);
+    const QDBusMessage reply = Bus.call(call, QDBus::Block, kSetMs);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return true;
+    Why = ReplyError(reply);
+    return false;
+}
+
+QString Notice(const QString &Why)
+{
+    return Tr("The task is saved, but tasks that run whether you are logged on or not will run only while you are "
+              "logged on: the scheduler could not be kept running after you log off (%1).\r\n"
+              "An administrator can allow it with: loginctl enable-linger %2")
+        .arg(Why, LogonUserName());
+}
+
+} // namespace
+
+QString LingerRecordPath()
+{
+    return SchedulerConfigFolder() + QStringLiteral("/lingering");
+}
+
+bool StoreNeedsLingering()
+{
+    QStringList folders{QString()};
+    folders << ListStoredFolders(QStringLiteral("\\"));
+    for (const QString &folder : folders) {
+        for (const QString &name : ListStoredTasks(u'\\' + folder)) {
+            QByteArray bytes;
+            // Unreadable now, perhaps readable at night.
+            if (ReadFileBytes(TaskFilePath(folder, name), bytes) != 0)
+                return true;
+            // A definition that does not parse is never run by the agent.
+            QString error;
+            TStoredTask stored;
+            const std::unique_ptr<TXmlElement> root = ParseTaskXml(bytes, error);
+            if (root && ReadStoredTask(*root, JoinTaskPath(folder, name), stored, error)
+                && stored.Logon == TStoredLogon::slPassword)
+                return true;
+        }
+    }
+    return false;
+}
+
+QString UpdateLingering()
+{
+    const bool need = StoreNeedsLingering();
+    const QString record = LingerRecordPath();
+    const bool ours = PathExists(record, false);
+    if (!need && !ours)
+        return {};
+    QDBusConnection bus = LogindBus();
+    if (!bus.isConnected())
+        return need ? Notice(Tr("no login manager answers")) : QString();
+    const TLinger state = CurrentLinger(bus);
+    QString why;
+    if (need) {
+        if (state == TLinger::lOn)
+            return {};
+        if (!SetLinger(bus, true, why))
+            return Notice(why);
+        if (const uint32_t e = WriteFileAtomically(record, "enabled by Velkor for its scheduled tasks\n", 0600); e != 0)
+            return Tr("Lingering was turned on, but Velkor could not note that it did so (%1: %2); it will not turn it "
+                      "off again by itself.")
+                .arg(record, SystemErrorText(e));
+        return {};
+    }
+    // No task needs it and Velkor turned it on. Someone else may have
+    // turned it off since; the record then goes too. A failed call keeps
+    // the record, so the next change of the store tries again.
+    if (state == TLinger::lOff || SetLinger(bus, false, why))
+        RemoveFile(record);
+    return {};
+}
+
+} // namespace vl
