@@ -20,18 +20,6 @@ const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
 constexpr int kCallMs = 3000;
 
-// The system bus, or the bus the variable names (one connection per
-// address, shared by logind and UPower when they name the same).
-QDBusConnection BusFor(const char *Variable)
-{
-    const QString address = qEnvironmentVariable(Variable);
-    if (address.isEmpty())
-        return QDBusConnection::systemBus();
-    const QString name = QStringLiteral("vl-agent-") +
-                         QString::fromLatin1(QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Md5).toHex());
-    return QDBusConnection::connectToBus(address, name);
-}
-
 // A property's value, or an invalid variant when it cannot be read.
 QVariant GetProperty(QDBusConnection &Bus, const QString &Service, const QString &Path, const QString &Interface,
                      const QString &Name)
@@ -51,6 +39,17 @@ QVariant GetProperty(QDBusConnection &Bus, const QString &Service, const QString
 
 } // namespace
 
+QDBusConnection SystemBusOr(const char *Variable)
+{
+    const QString address = qEnvironmentVariable(Variable);
+    if (address.isEmpty())
+        return QDBusConnection::systemBus();
+    // Shared by logind and UPower when they name the same address.
+    const QString name = QStringLiteral("vl-agent-") +
+                         QString::fromLatin1(QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Md5).toHex());
+    return QDBusConnection::connectToBus(address, name);
+}
+
 TAgentSystem::TAgentSystem() = default;
 
 TAgentSystem::~TAgentSystem()
@@ -68,8 +67,8 @@ TAgentSystem::~TAgentSystem()
 
 void TAgentSystem::Connect()
 {
-    FLogind = BusFor("VELKOR_LOGIND_BUS");
-    FPower = BusFor("VELKOR_UPOWER_BUS");
+    FLogind = SystemBusOr("VELKOR_LOGIND_BUS");
+    FPower = SystemBusOr("VELKOR_UPOWER_BUS");
     if (FLogind.isConnected()) {
         FLogind.connect(kLogindService, kLogindPath, kLogindManager, QStringLiteral("PrepareForSleep"), this,
                         SLOT(OnPrepareForSleep(bool)));

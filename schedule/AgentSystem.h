@@ -19,6 +19,10 @@
 
 namespace vl {
 
+// The system bus, or the bus the environment variable names (tests put
+// stand-ins for logind and UPower there); one connection per address.
+QDBusConnection SystemBusOr(const char *Variable);
+
 class TAgentSystem : public QObject {
     Q_OBJECT
 public:

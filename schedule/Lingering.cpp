@@ -6,11 +6,11 @@
 #include "platform/FileSystem.h"
 #include "platform/SysErrors.h"
 #include "platform/System.h"
+#include "schedule/AgentSystem.h"
 #include "schedule/StoredTask.h"
 #include "schedule/TaskStore.h"
 #include "schedule/TaskXml.h"
 
-#include <QCryptographicHash>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -31,16 +31,6 @@ const QString kNoSuchUser = QStringLiteral("org.freedesktop.login1.NoSuchUser");
 constexpr int kQueryMs = 5000;
 // Turning lingering on may wait for the user to authorise it.
 constexpr int kSetMs = 120000;
-
-QDBusConnection LogindBus()
-{
-    const QString address = qEnvironmentVariable("VELKOR_LOGIND_BUS");
-    if (address.isEmpty())
-        return QDBusConnection::systemBus();
-    const QString name = QStringLiteral("vl-linger-") +
-                         QString::fromLatin1(QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Md5).toHex());
-    return QDBusConnection::connectToBus(address, name);
-}
 
 QString ReplyError(const QDBusMessage &Reply)
 {
@@ -136,7 +126,7 @@ QString UpdateLingering()
     const bool ours = PathExists(record, false);
     if (!need && !ours)
         return {};
-    QDBusConnection bus = LogindBus();
+    QDBusConnection bus = SystemBusOr("VELKOR_LOGIND_BUS");
     if (!bus.isConnected())
         return need ? Notice(Tr("no login manager answers")) : QString();
     const TLinger state = CurrentLinger(bus);

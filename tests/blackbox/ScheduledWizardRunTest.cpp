@@ -107,6 +107,42 @@ protected:
         return env;
     }
 
+    static QDateTime TenMinutesAhead()
+    {
+        return QDateTime::fromSecsSinceEpoch((QDateTime::currentSecsSinceEpoch() / 60 + 10) * 60);
+    }
+
+    // The wizard as it runs inside "Velkor" (its tasks start the binary):
+    // a quiet one-time backup of Task at Start; Account sets the account
+    // page (empty: the logged-on user).
+    TModalResult RunWizard(const QString &Task, const QDateTime &Start,
+                           const std::function<void(TTaskScheduleDialog &)> &Account,
+                           std::unique_ptr<TWinTaskScheduler> &Scheduler, int &TaskNr)
+    {
+        ProgramPath = QFileInfo(QStringLiteral(VELKOR_BIN)).absolutePath() + QLatin1Char('/');
+        ProgramName = QStringLiteral("Velkor");
+        if (OpenTaskScheduler(Scheduler) != 0)
+            return mrAbort;
+        TTaskScheduleDialog wizard;
+        wizard.InitTaskScheduler(Scheduler.get());
+        wizard.OnInputName = [](const QString &, const QString &, QString &) { return true; };
+        SetTaskScheduleDialogView([&](TTaskScheduleDialog &D) {
+            D.cbStatus.UserSelect(kPromptQuiet);
+            D.edIniFile.UserEdit(Settings + QStringLiteral("/Velkor.ini"));
+            D.edUserParams.UserEdit(QStringLiteral("/logdir:") + Logs);
+            D.NextBtn.Click();
+            D.cbKind.UserSelect(kKindOnce);
+            D.dtpOnceDate.UserChange(EncodeDate(Start.date().year(), Start.date().month(), Start.date().day()));
+            D.dtpOnceTime.UserChange(EncodeDateTime(1899, 12, 30, Start.time().hour(), Start.time().minute(), 0, 0));
+            D.NextBtn.Click();
+            if (Account)
+                Account(D);
+            D.NextBtn.Click();
+        });
+        int trgNr = -1;
+        return wizard.Execute(-1, -1, TVlAction::paBackup, Tasks, Task, QString(), TaskNr, trgNr, false);
+    }
+
     QString Root, Clock, SavedPath, SavedName;
     QProcess Agent;
 };
@@ -127,28 +163,10 @@ TEST_F(ScheduledWizardRunTest, SlowWizardTaskRunsVelkorAtItsTime)
     ASSERT_TRUE(Agent.waitForStarted(10000));
     ASSERT_TRUE(AwaitCondition([] { return AgentAnswers(); }, 20000)) << Agent.readAllStandardError().toStdString();
 
-    // The wizard runs inside "Velkor": its tasks start the binary.
-    ProgramPath = QFileInfo(QStringLiteral(VELKOR_BIN)).absolutePath() + QLatin1Char('/');
-    ProgramName = QStringLiteral("Velkor");
     std::unique_ptr<TWinTaskScheduler> scheduler;
-    ASSERT_EQ(OpenTaskScheduler(scheduler), 0u);
-    TTaskScheduleDialog wizard;
-    wizard.InitTaskScheduler(scheduler.get());
-    wizard.OnInputName = [](const QString &, const QString &, QString &) { return true; };
-    const QDateTime start = QDateTime::fromSecsSinceEpoch((QDateTime::currentSecsSinceEpoch() / 60 + 10) * 60);
-    SetTaskScheduleDialogView([&](TTaskScheduleDialog &D) {
-        D.cbStatus.UserSelect(kPromptQuiet);
-        D.edIniFile.UserEdit(Settings + QStringLiteral("/Velkor.ini"));
-        D.edUserParams.UserEdit(QStringLiteral("/logdir:") + Logs);
-        D.NextBtn.Click();
-        D.cbKind.UserSelect(kKindOnce);
-        D.dtpOnceDate.UserChange(EncodeDate(start.date().year(), start.date().month(), start.date().day()));
-        D.dtpOnceTime.UserChange(EncodeDateTime(1899, 12, 30, start.time().hour(), start.time().minute(), 0, 0));
-        D.NextBtn.Click();
-        D.NextBtn.Click();
-    });
-    int taskNr = -1, trgNr = -1;
-    ASSERT_EQ(wizard.Execute(-1, -1, TVlAction::paBackup, Tasks, task, QString(), taskNr, trgNr, false), mrOk);
+    int taskNr = -1;
+    const QDateTime start = TenMinutesAhead();
+    ASSERT_EQ(RunWizard(task, start, {}, scheduler, taskNr), mrOk);
     const QString path = QStringLiteral("\\Backup-Nightly Job");
     const TWinTask *definition = scheduler->TaskFolder()->GetTask(taskNr)->Definition();
     EXPECT_TRUE(definition->Actions(0)->Arguments().contains(QStringLiteral("/prompt:quiet")));
@@ -188,30 +206,15 @@ TEST_F(ScheduledWizardRunTest, SlowPasswordTaskBacksUpAfterTheSessionHasEnded)
     ASSERT_TRUE(agent.StartBus(bus));
     ASSERT_TRUE(agent.StartAgent());
 
-    ProgramPath = QFileInfo(QStringLiteral(VELKOR_BIN)).absolutePath() + QLatin1Char('/');
-    ProgramName = QStringLiteral("Velkor");
     std::unique_ptr<TWinTaskScheduler> scheduler;
-    ASSERT_EQ(OpenTaskScheduler(scheduler), 0u);
-    TTaskScheduleDialog wizard;
-    wizard.InitTaskScheduler(scheduler.get());
-    wizard.OnInputName = [](const QString &, const QString &, QString &) { return true; };
-    const QDateTime start = QDateTime::fromSecsSinceEpoch((QDateTime::currentSecsSinceEpoch() / 60 + 10) * 60);
-    SetTaskScheduleDialogView([&](TTaskScheduleDialog &D) {
-        D.cbStatus.UserSelect(kPromptQuiet);
-        D.edIniFile.UserEdit(Settings + QStringLiteral("/Velkor.ini"));
-        D.edUserParams.UserEdit(QStringLiteral("/logdir:") + Logs);
-        D.NextBtn.Click();
-        D.cbKind.UserSelect(kKindOnce);
-        D.dtpOnceDate.UserChange(EncodeDate(start.date().year(), start.date().month(), start.date().day()));
-        D.dtpOnceTime.UserChange(EncodeDateTime(1899, 12, 30, start.time().hour(), start.time().minute(), 0, 0));
-        D.NextBtn.Click();
+    int taskNr = -1;
+    const QDateTime start = TenMinutesAhead();
+    const auto withPassword = [](TTaskScheduleDialog &D) {
         D.rbWithPassword.UserClick();
         D.edUserName.UserEdit(LogonUserName());
         D.edPassword.UserEdit(QStringLiteral("night pass"));
-        D.NextBtn.Click();
-    });
-    int taskNr = -1, trgNr = -1;
-    ASSERT_EQ(wizard.Execute(-1, -1, TVlAction::paBackup, Tasks, task, QString(), taskNr, trgNr, false), mrOk);
+    };
+    ASSERT_EQ(RunWizard(task, start, withPassword, scheduler, taskNr), mrOk);
     const QString path = QStringLiteral("\\Backup-Nightly Job");
     EXPECT_EQ(scheduler->TaskFolder()->GetTask(taskNr)->Definition()->LogonType(), TLogonType::ltPassword);
     EXPECT_EQ(ReadBytes(bus.LingerLog), QByteArray::number(getuid()) + " 1 1\n");
