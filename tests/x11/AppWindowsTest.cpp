@@ -204,11 +204,14 @@ TEST_F(AppWindowsTest, TerminateProgramsClosesWindowsAndReportsWhatItMayNotEnd)
         std::cout << "[          ] not root: no process of another user to claim\n";
 
     std::vector<QProcess *> clients;
+    // What the log says of each window, in any order: the stacking
+    // order the window manager gives new windows is its own choice.
     QStringList expectedLog;
     int expectedErrors = 0;
     for (const TCase &c : cases) {
         clients.push_back(&StartClient(c.Title, c.Args));
-        expectedLog = c.Log + expectedLog; // the topmost window first
+        if (!c.Log.isEmpty())
+            expectedLog << c.Log.join(QLatin1Char('\n'));
         expectedErrors += c.Log.isEmpty() || c.Ends ? 0 : 1;
     }
     WaitListed(cases.back().Title);
@@ -218,7 +221,17 @@ TEST_F(AppWindowsTest, TerminateProgramsClosesWindowsAndReportsWhatItMayNotEnd)
     form.ProgramEndWaits = {kJourneyWaitMs, kJourneyWaitMs, kJourneyWaitMs};
     form.TerminatePrograms(false);
 
-    EXPECT_EQ(form.LogList, expectedLog);
+    QStringList log;
+    for (qsizetype i = 0; i < form.LogList.size(); ++i) {
+        // A failure takes two lines.
+        QString entry = form.LogList[i];
+        if (entry.startsWith(QStringLiteral("  *** ")) && i + 1 < form.LogList.size())
+            entry += QLatin1Char('\n') + form.LogList[++i];
+        log << entry;
+    }
+    log.sort();
+    expectedLog.sort();
+    EXPECT_EQ(log, expectedLog);
     EXPECT_EQ(form.ErrCount, expectedErrors);
     for (size_t i = 0; i < cases.size(); ++i) {
         if (cases[i].Ends) {
