@@ -349,16 +349,16 @@ bool ListAppWindows(QList<TAppWindow> &Windows, QString *why)
         return false;
 
     // Bottom to top, as the window manager stacks them; without it, the
-    // order of mapping.
-    QList<uint32_t> clients = Words(
-        x.Reply(x.Ask(x.Root(), x.Atom(atClientListStacking), XCB_ATOM_WINDOW, kMaxWindows), 32));
-    if (clients.isEmpty())
-        clients = Words(x.Reply(x.Ask(x.Root(), x.Atom(atClientList), XCB_ATOM_WINDOW, kMaxWindows), 32));
-    if (clients.isEmpty()) {
+    // order of mapping. A desktop without windows has an empty list.
+    TPropertyReply list = x.Reply(x.Ask(x.Root(), x.Atom(atClientListStacking), XCB_ATOM_WINDOW, kMaxWindows), 32);
+    if (!list)
+        list = x.Reply(x.Ask(x.Root(), x.Atom(atClientList), XCB_ATOM_WINDOW, kMaxWindows), 32);
+    if (!list) {
         if (why)
             *why = QStringLiteral("the window manager lists no windows");
         return false;
     }
+    const QList<uint32_t> clients = Words(list);
 
     for (auto w = clients.crbegin(); w != clients.crend(); ++w) {
         const xcb_get_property_cookie_t state = x.Ask(*w, x.Atom(atWmState), XCB_ATOM_ATOM, kMaxAtoms);

@@ -36,8 +36,8 @@ enum class TAppWindowSystem {
 TAppWindowSystem AppWindowSystem();
 
 // The task-bar windows of the X display, the topmost first. False with
-// nothing listed when no X server answers or its window manager lists no
-// windows; why then tells which.
+// nothing listed when no X server answers or no window manager lists the
+// windows (_NET_CLIENT_LIST); why then tells which.
 bool ListAppWindows(QList<TAppWindow> &Windows, QString *why = nullptr);
 
 // How long EndAppPrograms waits, in milliseconds: for the programs to close

@@ -440,10 +440,18 @@ void TMainForm::TerminatePrograms(bool Interactive)
 {
     QList<TAppWindow> windows;
     if (!ListAppWindows(windows)) {
-        const QString text =
-            AppWindowSystem() == TAppWindowSystem::awWaylandOnly
-                ? Tr("Running programs cannot be listed under Wayland: no program was terminated.")
-                : Tr("No X11 display answers: running programs cannot be listed and no program was terminated.");
+        QString text;
+        switch (AppWindowSystem()) {
+        case TAppWindowSystem::awX11:
+            text = Tr("The window manager does not list the running programs: no program was terminated.");
+            break;
+        case TAppWindowSystem::awWaylandOnly:
+            text = Tr("Running programs cannot be listed under Wayland: no program was terminated.");
+            break;
+        default:
+            text = Tr("No X11 display answers: running programs cannot be listed and no program was terminated.");
+            break;
+        }
         if (Interactive)
             ShowInfoBox(text, 0);
         else

@@ -278,3 +278,27 @@ TEST_F(AppWindowsTest, ProgramsThatStayAfterTheWaitAreKilled)
         EXPECT_EQ(clients[i]->exitStatus(), QProcess::CrashExit) << cases[i].Title.toStdString();
     }
 }
+
+TEST_F(AppWindowsTest, EmptyDesktopListsNothingAndAMissingWindowListIsSaid)
+{
+    QList<TAppWindow> windows{TAppWindow()};
+    EXPECT_TRUE(ListAppWindows(windows));
+    EXPECT_TRUE(windows.isEmpty());
+
+    // A window manager that keeps no list (the one here rewrites it only
+    // when a window comes or goes).
+    for (const char *property : {"_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST"}) {
+        QProcess &p = Start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-remove"),
+                                                      QLatin1String(property)});
+        ASSERT_TRUE(p.waitForFinished(kJourneyWaitMs));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+    QString why;
+    EXPECT_FALSE(ListAppWindows(windows, &why));
+    EXPECT_FALSE(why.isEmpty());
+    StarterMain::TMainForm form;
+    form.TerminatePrograms(false);
+    EXPECT_EQ(form.LogList, QStringList{QStringLiteral(
+                                "  ==> The window manager does not list the running programs: no program was terminated.")});
+    EXPECT_EQ(form.ErrCount, 0);
+}
