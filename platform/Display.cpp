@@ -455,6 +455,16 @@ bool ParseX11Display(const QString &display, TX11Address &address)
     return false;
 }
 
+bool X11DisplayAnswers(QString *why, int timeoutMs)
+{
+    QString reason;
+    if (ProbeX11(QDeadlineTimer(qMax(timeoutMs, 0)), reason))
+        return true;
+    if (why)
+        *why = reason;
+    return false;
+}
+
 bool DisplayAnswers(QString *why, int timeoutMs)
 {
     const QDeadlineTimer deadline(qMax(timeoutMs, 0));

@@ -51,4 +51,8 @@ bool ParseX11Display(const QString &display, TX11Address &address);
 // refused" or "neither WAYLAND_DISPLAY nor DISPLAY is set".
 bool DisplayAnswers(QString *why = nullptr, int timeoutMs = kDisplayProbeTimeoutMs);
 
+// The X11 part of DisplayAnswers alone: true when the X server $DISPLAY
+// names accepts a connection within timeoutMs, whatever QT_QPA_PLATFORM says.
+bool X11DisplayAnswers(QString *why = nullptr, int timeoutMs = kDisplayProbeTimeoutMs);
+
 } // namespace vl

@@ -608,11 +608,6 @@ QString PublicDirectory()
 // ---------------------------------------------------------------------------
 // Windows of other programs
 
-bool ListAppWindows(QStringList & /*Captions*/, QList<uintptr_t> & /*Handles*/)
-{
-    return false;
-}
-
 uintptr_t TopAppWindow()
 {
     return 0;

@@ -138,10 +138,9 @@ QString AllUsersProfileDirectory();
 QString PublicDirectory();
 
 // ---------------------------------------------------------------------------
-// Windows of other programs: Linux offers no list of other programs'
-// windows that works everywhere (Wayland has none), so these give the
-// empty answers: ListAppWindows false with nothing added, the others 0.
-bool ListAppWindows(QStringList &Captions, QList<uintptr_t> &Handles);
+// The topmost windows of other programs: not needed on Linux, so these
+// give the empty answer 0. The task-bar windows are listed by
+// ListAppWindows (platform/AppWindows.h).
 uintptr_t TopAppWindow();
 uintptr_t SecondAppWindow();
 

@@ -8,6 +8,7 @@
 #include "core/ProgramTexts.h"
 #include "core/StringUtils.h"
 #include "core/Translate.h"
+#include "platform/AppWindows.h"
 #include "schedule/CommandLines.h"
 #include "ui/InputDialogs.h"
 
@@ -69,6 +70,10 @@ void TShortcutDialog::Setup(const QString &ATitle, const QString &ACaption, bool
     FIniPath.clear();
     cbWriteLog.SetChecked(false);
     cbTerminate.SetChecked(false);
+    // Under Wayland alone no program can list the others' windows.
+    cbTerminate.SetHint(AppWindowSystem() == TAppWindowSystem::awWaylandOnly
+                            ? Tr("Running programs cannot be listed under Wayland: this option terminates no program.")
+                            : QString());
     cbLockScreen.SetVisible(AShowLock);
     cbLockScreen.SetChecked(false);
     SetStarterOptions(*this, CmdLine);

@@ -15,6 +15,7 @@
 #include "core/Settings.h"
 #include "core/ShellUtils.h"
 #include "engine/WinExecute.h"
+#include "platform/AppWindows.h"
 #include "schedule/ShortcutDialog.h"
 #include "starter/AppDialog.h"
 #include "starter/MailDlg.h"
@@ -143,6 +144,9 @@ public:
     // The process exit code: 0, or for "/force" the first failure in run
     // order (a child's 1..6, else 5).
     int ExitCode = 0;
+    // How long "/term" waits for programs asked to close, and after each
+    // signal, before it goes on.
+    TEndWaits ProgramEndWaits;
     // True while a group runs: group, task, start and edit commands are
     // disabled (the view processes events while waiting).
     bool Running = false;

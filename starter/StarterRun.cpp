@@ -13,6 +13,7 @@
 #include "core/Translate.h"
 #include "engine/Mailer.h"
 #include "platform/FileSystem.h"
+#include "platform/SysErrors.h"
 #include "platform/System.h"
 #include "ui/ChoiceDialogs.h"
 
@@ -437,17 +438,61 @@ int TMainForm::RunAndWait(const QString &User, const QString &Pwd, const QString
 
 void TMainForm::TerminatePrograms(bool Interactive)
 {
-    // The desktop lists no other program's windows, nor which process owns
-    // one: nothing can be ended safely. Say so instead of appearing to have
-    // done it.
-    QStringList captions;
-    QList<uintptr_t> handles;
-    ListAppWindows(captions, handles);
-    const QString text = Tr("Running programs cannot be listed on this system: no program was terminated.");
-    if (Interactive)
-        ShowInfoBox(text, 0);
-    else
-        LogList << kInfoMark + text;
+    QList<TAppWindow> windows;
+    if (!ListAppWindows(windows)) {
+        QString text;
+        switch (AppWindowSystem()) {
+        case TAppWindowSystem::awX11:
+            text = Tr("The window manager does not list the running programs: no program was terminated.");
+            break;
+        case TAppWindowSystem::awWaylandOnly:
+            text = Tr("Running programs cannot be listed under Wayland: no program was terminated.");
+            break;
+        default:
+            text = Tr("No X11 display answers: running programs cannot be listed and no program was terminated.");
+            break;
+        }
+        if (Interactive)
+            ShowInfoBox(text, 0);
+        else
+            LogList << kInfoMark + text;
+        return;
+    }
+    const QList<TEndResult> results = EndAppPrograms(windows, ProgramEndWaits);
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        const TEndResult &r = results[i];
+        const QString name = r.ImagePath.isEmpty() ? windows[i].Caption : r.ImagePath;
+        QString detail;
+        switch (r.Outcome) {
+        case TEndOutcome::eoClosed:
+            if (!Interactive)
+                LogList << kTaskIndent + Tr("Program closed: ") + name;
+            continue;
+        case TEndOutcome::eoTerminated:
+            if (!Interactive)
+                LogList << kTaskIndent + Tr("Program terminated: ") + name;
+            continue;
+        case TEndOutcome::eoFailed: break;
+        default: continue;
+        }
+        switch (r.Failure) {
+        case TEndFailure::efNoProcess: detail = Tr("The window does not name its process."); break;
+        case TEndFailure::efOtherMachine:
+            detail = GuardedFormat(Tr("The program runs on another computer (%s)."), windows[i].Machine);
+            break;
+        case TEndFailure::efOtherUser: detail = SystemErrorMessage(ERROR_ACCESS_DENIED); break;
+        case TEndFailure::efSignal: detail = SystemErrorMessage(ErrnoToError(r.Errno)); break;
+        default: detail = Tr("The program did not end."); break;
+        }
+        const QString message = GuardedFormat(Tr("Terminating of \"%s\" failed:"), name);
+        if (Interactive) {
+            ShowErrorBox(message + QLatin1Char('\n') + detail, 0);
+            continue;
+        }
+        LogList << kErrorMark + message << kTaskIndent + detail;
+        ++ErrCount;
+        NoteFailure(5);
+    }
 }
 
 void TMainForm::SendErrorMail(const MailDlg::TMailData &AData)

@@ -1,6 +1,7 @@
 #include "schedule/ShortcutDialog.h"
 
 #include "common/MessageRecorder.h"
+#include "common/TestUtils.h"
 #include "schedule/CommandLines.h"
 #include "ui/InputDialogs.h"
 
@@ -309,4 +310,25 @@ TEST_F(ShortcutDialogTest, ExecuteThroughTheView)
     EXPECT_TRUE(lockShown);
     EXPECT_EQ(name, QStringLiteral("Evening"));
     EXPECT_EQ(cmd, before);
+}
+
+TEST_F(ShortcutDialogTest, TerminateHintSaysWhenWaylandAloneCannotListPrograms)
+{
+    const struct {
+        const char *Display;
+        const char *Wayland;
+        bool Hint;
+    } cases[] = {
+        {nullptr, "wayland-velkor-test", true},
+        // A DISPLAY that no server answers: a socket path that does not exist.
+        {"/nonexistent/x11-socket:0", "wayland-velkor-test", true},
+        {nullptr, nullptr, false},
+    };
+    for (const auto &c : cases) {
+        test::TScopedEnv env{{"DISPLAY", c.Display}, {"WAYLAND_DISPLAY", c.Wayland}};
+        Open(QStringLiteral("Daily /end:shutdown"));
+        EXPECT_EQ(D.cbTerminate.Hint().contains(QStringLiteral("Wayland")), c.Hint)
+            << (c.Display ? c.Display : "-") << " " << (c.Wayland ? c.Wayland : "-") << ": "
+            << D.cbTerminate.Hint().toStdString();
+    }
 }

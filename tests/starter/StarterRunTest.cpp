@@ -340,6 +340,33 @@ TEST(StarterRun, TerminateAndLockAreNeverSilent)
     EXPECT_EQ(f.Form.ErrCount, 0);
 }
 
+TEST(StarterRun, TerminateWithoutAnX11DisplaySaysWhyOnce)
+{
+    const QString noDisplay =
+        QStringLiteral("  ==> No X11 display answers: running programs cannot be listed and no program was terminated.");
+    const QString wayland =
+        QStringLiteral("  ==> Running programs cannot be listed under Wayland: no program was terminated.");
+    const struct {
+        const char *Display;
+        const char *Wayland;
+        const QString &Line;
+    } cases[] = {
+        {nullptr, nullptr, noDisplay},
+        // A DISPLAY that no server answers: a socket path that does not exist.
+        {"/nonexistent/x11-socket:0", nullptr, noDisplay},
+        {nullptr, "wayland-velkor-test", wayland},
+        {"/nonexistent/x11-socket:0", "wayland-velkor-test", wayland},
+    };
+    for (const auto &c : cases) {
+        test::TScopedEnv env{{"DISPLAY", c.Display}, {"WAYLAND_DISPLAY", c.Wayland}};
+        TMainForm form;
+        form.TerminatePrograms(false);
+        EXPECT_EQ(form.LogList, QStringList{c.Line}) << (c.Display ? c.Display : "-") << " "
+                                                     << (c.Wayland ? c.Wayland : "-");
+        EXPECT_EQ(form.ErrCount, 0);
+    }
+}
+
 TEST(StarterRun, RunLogIsAppendedInUtf8)
 {
     TRunFixture f;

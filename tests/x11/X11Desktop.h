@@ -36,6 +36,10 @@ public:
     // when all runs, else what failed (a missing tool names its package).
     QString Start();
 
+    // The display name and the environment of programs on this desktop.
+    const QString &Display() const { return FDisplay; }
+    const QProcessEnvironment &Environment() const { return FEnv; }
+
     // Starts Velkor with AArgs; its windows show on this desktop.
     void StartVelkor(const QStringList &AArgs);
     QProcess &Velkor() { return *FVelkor; }
