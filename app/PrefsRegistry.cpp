@@ -1,5 +1,7 @@
 #include "app/PrefsRegistry.h"
 
+#include "app/FolderMenus.h"
+
 #include "core/PathUtils.h"
 #include "core/ProgramEnv.h"
 #include "core/Registry.h"
@@ -38,15 +40,19 @@ void UpdateFolderContextMenu(bool ARemove)
     if (ARemove) {
         DeleteRegistryKey(root, Key(kFolderMenuCommandKey));
         DeleteRegistryKey(root, Key(kFolderMenuKey));
+        RemoveFolderMenus();
         return;
     }
     const QString exe = ProgramPath + ProgramName;
     // The command first: an entry without it would be a dead menu item.
     if (!WriteRegistryString(root, Key(kFolderMenuCommandKey), QString(), FolderMenuCommand(exe)))
         return;
-    WriteRegistryString(root, Key(kFolderMenuKey), QString(), Tr("Backup this folder using Velkor .."));
+    const QString label = Tr("Backup this folder using Velkor ..");
+    WriteRegistryString(root, Key(kFolderMenuKey), QString(), label);
     WriteRegistryString(root, Key(kFolderMenuKey), QStringLiteral("Icon"),
                         QLatin1Char('"') + exe + QStringLiteral("\",7"));
+    // The registry entry is Velkor's own record; file managers read these.
+    WriteFolderMenus(exe, label);
 }
 
 QString GetRegistryIniPath()

@@ -15,8 +15,9 @@ inline constexpr const char *kFolderMenuCommandKey = "Software\\Classes\\Folder\
 bool HasMachineContextMenu();
 bool HasUserContextMenu();
 // ARemove false: writes the per-user entry for the running executable
-// (ProgramPath + ProgramName); true: removes it. Failures leave the entry
-// as it was and are not reported.
+// (ProgramPath + ProgramName) and the file managers' entries
+// (app/FolderMenus.h); true: removes them. Failures leave the entry as it
+// was and are not reported.
 void UpdateFolderContextMenu(bool ARemove);
 // The command of the context-menu entry for the executable AExe.
 QString FolderMenuCommand(const QString &AExe);

@@ -83,3 +83,6 @@ if(TARGET VlScheduler)
     endif()
   ")
 endif()
+
+# Menu entries and icons below <prefix>/share.
+include(${CMAKE_CURRENT_LIST_DIR}/DesktopEntries.cmake)

@@ -2,13 +2,16 @@
 """cmake --install into a temporary prefix, then the installed program
 started through its lower-case link runs the installed example task, the
 way a user starts it: without a display, HOME, XDG folders and TMPDIR in
-the test's own folder.
+the test's own folder. The menu entries pass desktop-file-validate and
+start the installed programs, with icons of their own.
 
     test_install.py CMAKE BUILD_DIR EXAMPLES_SOURCE_DIR
 """
 
 import os
+import shlex
 import shutil
+import struct
 import stat
 import subprocess
 import sys
@@ -20,6 +23,36 @@ del sys.argv[1:4]
 
 # What the program folder holds besides data: the programs, nothing else.
 PROGRAMS = {"Velkor", "VlScheduler", "VlStarter", "Morvane"}
+# The programs with a menu entry and icon of their own.
+DESKTOP_PROGRAMS = {"Velkor", "VlStarter", "Morvane"}
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
+
+
+def desktop_entry(path):
+    """Key -> raw value of the [Desktop Entry] group."""
+    keys, group = {}, None
+    with open(path, encoding="utf-8") as f:
+        for line in f.read().splitlines():
+            if line.startswith("["):
+                group = line
+            elif group == "[Desktop Entry]" and "=" in line and not line.startswith("#"):
+                key, value = line.split("=", 1)
+                keys.setdefault(key.strip(), value.strip())
+    return keys
+
+
+def exec_words(value):
+    """The words of an Exec value: the escapes of string values first, then
+    the quoting of the Exec key (double quotes, backslash escapes)."""
+    unescaped = value.replace("\\\\", "\x00").replace("\\s", " ").replace("\x00", "\\")
+    return [w.replace("%%", "%") for w in shlex.split(unescaped)]
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    assert head[:8] == b"\x89PNG\r\n\x1a\n", path
+    return struct.unpack(">II", head[16:24])
 
 
 def tree(root):
@@ -92,6 +125,34 @@ class InstallTest(unittest.TestCase):
         result = subprocess.run([getcap, agent], capture_output=True, text=True)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("cap_wake_alarm=ep", result.stdout)
+
+    def test_desktop_entries_start_the_installed_programs_with_their_icons(self):
+        apps = os.path.join(self.prefix, "share", "applications")
+        self.assertEqual(sorted(os.listdir(apps)), sorted(p.lower() + ".desktop" for p in DESKTOP_PROGRAMS))
+        validator = shutil.which("desktop-file-validate")
+        if validator is None:
+            self.fail("desktop-file-validate (desktop-file-utils) is not installed")
+        icons = os.path.join(self.prefix, "share", "icons", "hicolor")
+        for prog in DESKTOP_PROGRAMS:
+            with self.subTest(prog):
+                entry = os.path.join(apps, prog.lower() + ".desktop")
+                result = subprocess.run([validator, entry], capture_output=True, text=True)
+                self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
+                keys = desktop_entry(entry)
+                # The prefix holds a blank: the path must stay one word.
+                words = exec_words(keys["Exec"])
+                self.assertEqual(len(words), 1, keys["Exec"])
+                self.assertTrue(os.access(words[0], os.X_OK), words[0])
+                self.assertEqual(os.path.realpath(words[0]), os.path.realpath(os.path.join(self.prefix, prog)))
+                icon = keys["Icon"]
+                self.assertTrue(os.path.isfile(os.path.join(icons, "scalable", "apps", icon + ".svg")), icon)
+                for size in ICON_SIZES:
+                    png = os.path.join(icons, "%dx%d" % (size, size), "apps", icon + ".png")
+                    self.assertTrue(os.path.isfile(png), png)
+                    self.assertEqual(png_size(png), (size, size), png)
+        # Each program shows an icon of its own.
+        self.assertEqual(len({desktop_entry(os.path.join(apps, p.lower() + ".desktop"))["Icon"]
+                              for p in DESKTOP_PROGRAMS}), len(DESKTOP_PROGRAMS))
 
     def test_run_time_data_is_installed(self):
         # The examples come from the sources (runs in the build folder write
