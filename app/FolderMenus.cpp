@@ -1,6 +1,7 @@
 #include "app/FolderMenus.h"
 
 #include "core/ShellUtils.h"
+#include "engine/WinExecute.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
@@ -82,20 +83,6 @@ void RemoveMarkedScripts(const QString &AFolder)
     }
 }
 
-// A literal for /bin/sh: single quotes keep every byte as it is but the
-// quote itself, which ends the quoting, is escaped and reopens it.
-QByteArray ShellLiteral(const QByteArray &AValue)
-{
-    QByteArray out = "'";
-    for (char c : AValue) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + '\'';
-}
-
 } // namespace
 
 QString KdeServiceMenuFile()
@@ -146,7 +133,7 @@ QByteArray FolderMenuScript(const QString &AExe)
             "# The file manager passes the chosen items as arguments (names relative\n"
             "# to the current folder, or full paths).\n"
             "program=";
-    text += ShellLiteral(EncodeFileName(AExe));
+    text += ShellQuote(EncodeFileName(AExe));
     text += "\n"
             "for item in \"$@\"; do\n"
             "  case $item in\n"
