@@ -186,7 +186,7 @@ public:
     bool TaskSchedulerAvailable() const override;
     bool ScheduleDialogsAvailable() const override { return true; }
     int ExecuteTaskSchedule(int AIndex, const QString &APath, const QString &ATask, const QString &AOptions,
-                            bool ARetry) override;
+                            int &ATaskNr, bool ARetry) override;
     bool EditErrorActions(QPoint APos, const QString &AAction, int &AMask) override;
     QString VerifyBackupDir(const QString &ABuTask, const QString &ASource, const QString &ABase, const QString &ADest,
                             const QString &ADriveId, int ADestMode, bool AUnComp) override;

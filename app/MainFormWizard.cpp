@@ -11,11 +11,13 @@ bool TBuMainForm::TaskSchedulerAvailable() const
 }
 
 int TBuMainForm::ExecuteTaskSchedule(int AIndex, const QString &APath, const QString &ATask, const QString &AOptions,
-                                     bool ARetry)
+                                     int &ATaskNr, bool ARetry)
 {
+    ATaskNr = 0;
     if (!TaskScheduleDialog)
         return mrCancel;
-    return TaskScheduleDialog->Execute(AIndex, TVlAction::paBackup, APath, ATask, AOptions, ARetry);
+    int trgNr = 0;
+    return TaskScheduleDialog->Execute(AIndex, TVlAction::paBackup, APath, ATask, AOptions, ATaskNr, trgNr, ARetry);
 }
 
 bool TBuMainForm::EditErrorActions(QPoint APos, const QString &AAction, int &AMask)

@@ -227,7 +227,14 @@ void TBackupForm::TaskSchedulerBtnClick()
 void TBackupForm::EditScheduledTaskItemClick()
 {
     const QString task = QuoteIfContainsChar(ActTaskName, QStringLiteral(" ,"));
-    while (BuMainForm().ExecuteTaskSchedule(0, TaskFolder, task, QString(), false) == mrRetry) {
+    int index = 0;
+    int taskNr = 0;
+    bool retry = false;
+    // A refused account or parameter shows the wizard again on the task it
+    // showed, with the values entered (a new task: the look-up again).
+    while (BuMainForm().ExecuteTaskSchedule(index, TaskFolder, task, QString(), taskNr, retry) == mrRetry) {
+        index = taskNr + 1;
+        retry = true;
     }
 }
 

@@ -85,11 +85,14 @@ public:
     // scheduled-task dialog; true unless it was cancelled.
     virtual bool NewScheduledTask(const QString &ATaskName) { (void)ATaskName; return false; }
     // The scheduled-task dialog (AIndex -1 new, 0 the task that runs ATask,
-    // n >= 1 task n); its modal result, 4 asks to show it again.
+    // n >= 1 task n); its modal result, 4 asks to show it again: then with
+    // ARetry and AIndex ATaskNr + 1, the 0-based index of the task it
+    // showed (-1 for a new one), so the values entered are kept.
     virtual int ExecuteTaskSchedule(int AIndex, const QString &APath, const QString &ATask, const QString &AOptions,
-                                    bool ARetry)
+                                    int &ATaskNr, bool ARetry)
     {
         (void)AIndex, (void)APath, (void)ATask, (void)AOptions, (void)ARetry;
+        ATaskNr = 0;
         return 2;
     }
     // The mask of errors on which the after-run action AAction is skipped;

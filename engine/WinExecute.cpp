@@ -574,7 +574,8 @@ QList<QByteArray> ElevatedCommand(const QString &FileName, const QString &Params
             ElevatedScript(ProgramCommand(FileName, Params), WorkDir, true)};
 }
 
-QList<QByteArray> OtherUserCommand(const QString &User, const QString &CmdLine, const QString &WorkDir, bool AsRoot)
+QList<QByteArray> OtherUserCommand(const QString &User, const QString &CmdLine, const QString &WorkDir, bool AsRoot,
+                                   const QList<QByteArray> &KeepVariables)
 {
     // The markers are printed in two halves so the script text itself never
     // holds them.
@@ -585,8 +586,12 @@ QList<QByteArray> OtherUserCommand(const QString &User, const QString &CmdLine, 
     script += "printf '%s-%s\\n' velkor started\n"
               "exec </dev/null >/dev/null 2>&1\n"
               + EncodeFileName(CmdLine) + '\n';
-    return {AsRoot ? QByteArrayLiteral("runuser") : QByteArrayLiteral("su"), QByteArrayLiteral("--login"),
-            QByteArrayLiteral("--shell=/bin/sh"), "--command=" + script, QByteArrayLiteral("--"), User.toUtf8()};
+    QList<QByteArray> args{AsRoot ? QByteArrayLiteral("runuser") : QByteArrayLiteral("su"), QByteArrayLiteral("--login"),
+                           QByteArrayLiteral("--shell=/bin/sh"), "--command=" + script};
+    if (!KeepVariables.isEmpty())
+        args << "--whitelist-environment=" + KeepVariables.join(',');
+    args << QByteArrayLiteral("--") << User.toUtf8();
+    return args;
 }
 
 QString CodePageToUnicode(const QByteArray &AText, uint32_t CodePage)
@@ -762,7 +767,8 @@ int SpawnInOwnSession(const QList<QByteArray> &Argv, const QByteArray &WorkDir, 
 }
 
 TProcessHandle StartProcessAsUser(const QString &User, const QString &Domain, const QString &Password,
-                                  const QString &CmdLine, const QString &WorkDir)
+                                  const QString &CmdLine, const QString &WorkDir,
+                                  const QList<QPair<QByteArray, QByteArray>> &Environment)
 {
     Q_UNUSED(Domain);
     const QByteArray user = User.toUtf8();
@@ -783,15 +789,22 @@ TProcessHandle StartProcessAsUser(const QString &User, const QString &Domain, co
     }
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
 
+    QList<QByteArray> keep;
+    for (const auto &variable : Environment)
+        keep << variable.first;
     TSpawn spawn;
-    spawn.Argv = OtherUserCommand(User, CmdLine, WorkDir, asRoot);
+    spawn.Argv = OtherUserCommand(User, CmdLine, WorkDir, asRoot, keep);
     spawn.Terminal = slave;
     // Prompts in English, so the password question is recognised.
+    keep << QByteArrayLiteral("LC_ALL") << QByteArrayLiteral("LANGUAGE");
     for (char **e = environ; e && *e; ++e) {
-        if (std::strncmp(*e, "LC_ALL=", 7) != 0 && std::strncmp(*e, "LANGUAGE=", 9) != 0)
-            spawn.Environment << QByteArray(*e);
+        const QByteArray entry(*e);
+        if (!keep.contains(entry.left(entry.indexOf('='))))
+            spawn.Environment << entry;
     }
     spawn.Environment << QByteArrayLiteral("LC_ALL=C");
+    for (const auto &variable : Environment)
+        spawn.Environment << variable.first + '=' + variable.second;
     pid_t pid = -1;
     if (const int err = Spawn(spawn, pid)) {
         ::close(master);

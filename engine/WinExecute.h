@@ -28,6 +28,8 @@
 #include "core/Exceptions.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -128,9 +130,12 @@ int SpawnInOwnSession(const QList<QByteArray> &Argv, const QByteArray &WorkDir, 
 // EProcessError with the system's message + " (0x" + 8 hex digits + ")":
 // 1326 for an unknown user or a refused password, 267 for a work folder
 // the user cannot enter, 2 when su/runuser is missing, 1460 when su does
-// not answer within 30 s.
+// not answer within 30 s. Environment: variables the command gets on top of
+// the login environment, passed through the environment of su/runuser (so
+// no value is ever part of a command line or of shell text).
 TProcessHandle StartProcessAsUser(const QString &User, const QString &Domain, const QString &Password,
-                                  const QString &CmdLine, const QString &WorkDir);
+                                  const QString &CmdLine, const QString &WorkDir,
+                                  const QList<QPair<QByteArray, QByteArray>> &Environment = {});
 
 // Waits for a started program: Timeout positive waits up to that long, 0
 // or negative (-1 is INFINITE) until it ends. A time-out without
@@ -202,9 +207,10 @@ QList<QByteArray> ElevatedCommand(const QString &FileName, const QString &Params
 // login shell /bin/sh and a script that enters WorkDir, reports the start
 // with StartMarker (or a failed folder with NoFolderMarker) on the
 // terminal, ignores the hang-up of the terminal and moves standard input
-// and output to /dev/null before CmdLine runs.
+// and output to /dev/null before CmdLine runs. KeepVariables: variables of
+// the caller's environment the login environment keeps.
 QList<QByteArray> OtherUserCommand(const QString &User, const QString &CmdLine, const QString &WorkDir,
-                                   bool AsRoot);
+                                   bool AsRoot, const QList<QByteArray> &KeepVariables = {});
 inline constexpr const char *kStartMarker = "velkor-started";
 inline constexpr const char *kNoFolderMarker = "velkor-no-folder";
 

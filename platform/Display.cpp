@@ -183,6 +183,49 @@ QList<TXauthEntry> ReadXauthority()
     return entries;
 }
 
+void AppendField(QByteArray &b, const QByteArray &field)
+{
+    b.append(char(field.size() >> 8));
+    b.append(char(field.size() & 0xff));
+    b.append(field);
+}
+
+QByteArray SerializeXauth(const TXauthEntry &e)
+{
+    QByteArray b;
+    b.append(char(e.Family >> 8));
+    b.append(char(e.Family & 0xff));
+    AppendField(b, e.Address);
+    AppendField(b, e.Number);
+    AppendField(b, e.Name);
+    AppendField(b, e.Data);
+    return b;
+}
+
+// The network addresses of host as Xauthority stores them: family and the
+// address bytes.
+QList<QPair<quint16, QByteArray>> NetworkAddresses(const QString &host)
+{
+    QList<QPair<quint16, QByteArray>> list;
+    struct addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    struct addrinfo *found = nullptr;
+    if (::getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &found) != 0)
+        return list;
+    for (auto *ai = found; ai; ai = ai->ai_next) {
+        if (ai->ai_family == AF_INET) {
+            const auto *in = reinterpret_cast<const sockaddr_in *>(ai->ai_addr);
+            list.append({kFamilyInternet, QByteArray(reinterpret_cast<const char *>(&in->sin_addr), 4)});
+        } else if (ai->ai_family == AF_INET6) {
+            const auto *in6 = reinterpret_cast<const sockaddr_in6 *>(ai->ai_addr);
+            list.append({kFamilyInternet6, QByteArray(reinterpret_cast<const char *>(&in6->sin6_addr), 16)});
+        }
+    }
+    ::freeaddrinfo(found);
+    return list;
+}
+
 QByteArray HostName()
 {
     char buf[256] = {};
@@ -463,6 +506,28 @@ bool X11DisplayAnswers(QString *why, int timeoutMs)
     if (why)
         *why = reason;
     return false;
+}
+
+QByteArray XauthorityFor(const QString &display)
+{
+    TX11Address a;
+    if (!ParseX11Display(display, a))
+        return {};
+    const QByteArray number = QByteArray::number(a.Number);
+    const QByteArray host = HostName();
+    QList<QPair<quint16, QByteArray>> network;
+    if (a.Kind == TX11Address::TKind::Tcp)
+        network = NetworkAddresses(a.Host);
+    QByteArray result;
+    for (const TXauthEntry &e : ReadXauthority()) {
+        if (!e.Number.isEmpty() && e.Number != number)
+            continue;
+        const bool ours = e.Family == kFamilyWild || (e.Family == kFamilyLocal && !host.isEmpty() && e.Address == host)
+                          || network.contains(qMakePair(e.Family, e.Address));
+        if (ours)
+            result += SerializeXauth(e);
+    }
+    return result;
 }
 
 bool DisplayAnswers(QString *why, int timeoutMs)

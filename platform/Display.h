@@ -45,6 +45,15 @@ struct TX11Address {
 // made to: empty, no display number, DECnet "host::n", other protocols.
 bool ParseX11Display(const QString &display, TX11Address &address);
 
+// The entries of the current Xauthority file ($XAUTHORITY, else
+// ~/.Xauthority) that an X client of display may pick, in the file's own
+// format: those for its display number (or for any number) whose address
+// is this host (as Unix sockets and loopback connections are authorised)
+// or any address, and for a display reached over TCP those of the host's
+// network addresses. Entries of other displays and hosts stay out. Empty
+// when there is none or display is no X11 display name.
+QByteArray XauthorityFor(const QString &display);
+
 // True when a display Qt would use answers within timeoutMs (in total; the
 // look-up of a TCP display's host name is not bounded by it);
 // otherwise false with the reason in why, e.g. "DISPLAY=:97: connection

@@ -951,12 +951,14 @@ void TTaskScheduleDialog::FillTrigger(TWinTask &ATask, int T)
     const bool hasStart = stored >= 1;
     SetStart(hasStart ? stored : RoundToMinute(Now()));
     cbActivate.SetChecked(true);
-    // An end is kept as it is, also one already past: dropping it would
-    // make an expired task run again after any edit.
+    // An end still ahead is kept to the minute the user chose. One already
+    // past is dropped: whoever edits an expired schedule wants it to run
+    // again, and the advanced settings then offer a year from the task's
+    // creation.
     const TDateTime end = trigger->EndTime();
-    AdvSet.UseEndDate = end > 0;
+    AdvSet.UseEndDate = end > Now();
     const TDateTime created = ATask.Date() >= 1 ? ATask.Date() : Now();
-    AdvSet.EndDate = end > 0 ? end : created + 366 - 1.0 / kSecondsPerDay;
+    AdvSet.EndDate = AdvSet.UseEndDate ? end : created + 366 - 1.0 / kSecondsPerDay;
     FReadInterval = trigger->Interval();
     FReadDuration = trigger->Duration();
     FReadLimit = trigger->ExecutionTimeLimit();

@@ -10,6 +10,7 @@
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
 #include "engine/WinExecute.h"
+#include "platform/Display.h"
 #include "platform/SysErrors.h"
 #include "ui/StringList.h"
 #include "ui/ValueDialogViews.h"
@@ -124,21 +125,76 @@ bool NewPasswordPrompt(const QString &Title, QString &Pwd, QPoint APos)
     return true;
 }
 
+// An application started from this window is meant to show on our display,
+// but the account's login environment has none, and our X server admits a
+// client only with our cookie (or by a rule of its own). The account gets
+// a copy of the cookie entries of this display, and nothing else:
+// - They travel in the environment of su/runuser, which keeps just the
+//   listed variables: never on a command line (world-readable in /proc)
+//   and never as shell code. They are written as printf octal escapes only,
+//   so the printf that turns them back into bytes reads no conversion.
+// - The account itself writes them into a file in a folder of its own
+//   (mktemp -d, mode 0700, in its runtime folder when it has one, else in
+//   its temporary folder or /var/tmp; the file 0600), so only it and root
+//   can read them, whatever the caller's rights; XAUTHORITY names that
+//   file. The shell removes the folder when the program ends (a program
+//   that puts itself in the background keeps the connection it has made).
+// Opening the X server to the account with an xhost rule instead would
+// change the server's access list for as long as it is set, for every
+// program of that account, and race with the moment the program connects.
+// A Wayland socket cannot be shared with another account without opening
+// our runtime folder to it: a session without X11 gets a message instead
+// of a program that starts without a window. Without cookie entries for
+// the display (a server without access control, or one that admits the
+// account by its own rules) the program gets DISPLAY only.
+bool OtherUserDisplay(TOtherUserDisplay &ADisplay, QString &AError)
+{
+    ADisplay = TOtherUserDisplay();
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (display.isEmpty()) {
+        AError = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                     ? Tr("There is no X11 display (DISPLAY is not set) on which a program of another account "
+                          "could open its windows")
+                     : Tr("The desktop runs on Wayland without an X11 display (DISPLAY is not set); a program of "
+                          "another account cannot open its windows on it");
+        return false;
+    }
+    ADisplay.Environment.append({QByteArrayLiteral("DISPLAY"), display.toUtf8()});
+    const QByteArray entries = XauthorityFor(display);
+    if (entries.isEmpty())
+        return true;
+    QByteArray escaped;
+    for (const char c : entries)
+        escaped += '\\' + QByteArray::number(uint8_t(c), 8).rightJustified(3, '0');
+    ADisplay.Environment.append({QByteArray(kXauthDataVariable), escaped});
+    ADisplay.Script = QStringLiteral(
+        "if [ -n \"${%1-}\" ]; then\n"
+        "  vl_xauth_dir=$({ [ -n \"${XDG_RUNTIME_DIR-}\" ] && mktemp -d -p \"$XDG_RUNTIME_DIR\"; } 2>/dev/null ||\n"
+        "    mktemp -d 2>/dev/null || mktemp -d -p /var/tmp) || exit 1\n"
+        "  trap 'rm -rf -- \"$vl_xauth_dir\"' EXIT\n"
+        "  trap 'exit 143' TERM\n"
+        "  (umask 077 && printf \"$%1\" > \"$vl_xauth_dir/Xauthority\") || exit 1\n"
+        "  XAUTHORITY=$vl_xauth_dir/Xauthority\n"
+        "  export XAUTHORITY\n"
+        "fi\n"
+        "unset %1\n").arg(QLatin1String(kXauthDataVariable));
+    return true;
+}
+
 bool StartAppAsUser(const QString &User, const QString &Pwd, const QString &App, QPoint ErrorPos)
 {
     QString domain, name;
     SplitAccount(User, domain, name);
-    // The login environment of the account has no display; an application
-    // started from this window is meant to show on ours. Whether the
-    // account may use it is the display server's decision.
-    QString command = App;
-    const QByteArray display = qgetenv("DISPLAY");
-    if (!display.isEmpty())
-        command = QStringLiteral("export DISPLAY=") + QString::fromUtf8(ShellQuote(display)) + QStringLiteral("; ") +
-                  App;
     QString message;
+    TOtherUserDisplay display;
+    if (!OtherUserDisplay(display, message)) {
+        ShowErrorBoxAt(ErrorPos, GuardedFormat(Tr("Error starting application: %s"), message),
+                       TDefaultMonitor::dmActiveForm);
+        return false;
+    }
     try {
-        TProcessHandle process = StartProcessAsUser(name, domain, Pwd, command, QString());
+        TProcessHandle process =
+            StartProcessAsUser(name, domain, Pwd, display.Script + App, QString(), display.Environment);
         // The call returns once the account's shell runs; a program it
         // cannot find or run, or one that fails at once, ends within a
         // moment with the shell's or its own exit code.

@@ -6,6 +6,9 @@
 #include "ui/History.h"
 #include "ui/ValueDialogViews.h"
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -91,11 +94,26 @@ void SplitAccount(const QString &AUser, QString &ADomain, QString &AName);
 // Opens at APos (kDefaultPos: centred). Pwd is set only on OK.
 bool NewPasswordPrompt(const QString &Title, QString &Pwd, QPoint APos = kDefaultPos);
 
+// What a program started under another account needs to open its windows
+// on our X11 display: the variables for StartProcessAsUser (DISPLAY, and
+// the display's Xauthority entries when there are any) and the shell text
+// run before the program, which puts those entries into a file of that
+// account's own (see AppDialog.cpp). False with the reason in AError when
+// there is no X11 display (DISPLAY not set, a Wayland-only session).
+struct TOtherUserDisplay {
+    QList<QPair<QByteArray, QByteArray>> Environment;
+    QString Script;
+};
+bool OtherUserDisplay(TOtherUserDisplay &ADisplay, QString &AError);
+// The variable that carries the Xauthority entries to the other account.
+inline constexpr const char *kXauthDataVariable = "VELKOR_XAUTH_DATA";
+
 // Starts App (shell text) under User ("DOMAIN\name": the name) with Pwd
 // and watches it for 1.5 s: a program that ends in that time with an
-// error (not found, not runnable, a non-zero exit code) failed. A failure
-// shows "Error starting application: %s" with the reason in an error box
-// at ErrorPos. False on failure.
+// error (not found, not runnable, a non-zero exit code) failed. A failure,
+// and a session without an X11 display (OtherUserDisplay), shows "Error
+// starting application: %s" with the reason in an error box at ErrorPos.
+// False on failure.
 bool StartAppAsUser(const QString &User, const QString &Pwd, const QString &App, QPoint ErrorPos = kDefaultPos);
 
 } // namespace vl::StarterMain

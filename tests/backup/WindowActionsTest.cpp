@@ -99,9 +99,10 @@ public:
         return true;
     }
     int ExecuteTaskSchedule(int AIndex, const QString &APath, const QString &ATask, const QString &AOptions,
-                            bool ARetry) override
+                            int &ATaskNr, bool ARetry) override
     {
         Calls << u"edit|%1|%2|%3|%4|%5"_s.arg(AIndex).arg(APath, ATask, AOptions).arg(int(ARetry));
+        ATaskNr = ScheduleTaskNrs.isEmpty() ? 0 : ScheduleTaskNrs.takeFirst();
         return ScheduleResults.isEmpty() ? mrOk : ScheduleResults.takeFirst();
     }
     bool Available = false;
@@ -109,6 +110,7 @@ public:
     QStringList Calls;
     QList<int> Shown;
     QList<int> ScheduleResults;
+    QList<int> ScheduleTaskNrs; // the task each call showed (0-based, -1 new)
 };
 
 class WindowActionsTest : public ::testing::Test {
@@ -286,16 +288,19 @@ TEST_F(WindowActionsTest, TaskSchedulerCommands)
     form.EditStatus = TEditStatus::esSaved;
     form.TaskSchedulerBtnClick();
 
-    // The scheduled-task dialog shows again as long as it asks for it (4);
-    // a name with a blank goes in quotes. No save rule here.
+    // The scheduled-task dialog shows again as long as it asks for it (4):
+    // with Retry, on the task it showed (a new one: the look-up again); a
+    // name with a blank goes in quotes. No save rule here.
     const QString saved = TaskFolder;
     TaskFolder = u"/tasks/"_s;
     form.EditStatus = TEditStatus::esNew;
-    Main.ScheduleResults = {mrRetry, mrRetry, mrCancel};
+    Main.ScheduleResults = {mrRetry, mrRetry, mrRetry, mrCancel};
+    Main.ScheduleTaskNrs = {2, 2, -1, -1};
     form.EditScheduledTaskItemClick();
     TaskFolder = saved;
-    const QString edit = u"edit|0|/tasks/|\"/tasks/My Daily.buj\"||0"_s;
-    EXPECT_EQ(Main.Calls, (QStringList{u"new|\"/tasks/My Daily.buj\""_s, edit, edit, edit}));
+    const QString edit = u"edit|%1|/tasks/|\"/tasks/My Daily.buj\"||%2"_s;
+    EXPECT_EQ(Main.Calls, (QStringList{u"new|\"/tasks/My Daily.buj\""_s, edit.arg(0).arg(0), edit.arg(3).arg(1),
+                                       edit.arg(3).arg(1), edit.arg(0).arg(1)}));
 }
 
 // The window shown modally: what the main window gets back.

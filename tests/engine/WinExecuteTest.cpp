@@ -475,6 +475,30 @@ TEST(WinExecuteTest, OtherUserCommandShape)
     EXPECT_EQ(user.mid(user.size() - 2), (QList<QByteArray>{"--", "anna"}));
     EXPECT_TRUE(user.contains("--login"));
     EXPECT_TRUE(user.contains("--shell=/bin/sh"));
+    // Variables that pass the login environment's reset: named before "--".
+    const QList<QByteArray> keep =
+        OtherUserCommand(QStringLiteral("anna"), QStringLiteral("x"), QString(), true, {"DISPLAY", "VL_X"});
+    EXPECT_EQ(keep.mid(keep.size() - 3), (QList<QByteArray>{"--whitelist-environment=DISPLAY,VL_X", "--", "anna"}));
+}
+
+// Variables given to the start reach the command as they are, in place of
+// the caller's own, past the login environment's reset and without a shell
+// reading them; the caller's other variables stay behind.
+TEST(WinExecuteTest, OtherUserGetsTheGivenVariables)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const QString dir = MakeTempDir(QStringLiteral("vars"));
+    ::chmod(dir.toUtf8().constData(), 0777);
+    TScopedEnv env{{"VL_GIVEN", "the caller's"}, {"VL_OTHER", "the caller's"}};
+    const QByteArray value = "a'b $(id) `id` \"q\" ;|&";
+    TProcessHandle handle =
+        StartProcessAsUser(QStringLiteral("nobody"), QString(), QString(),
+                           QStringLiteral("printf '%s|%s' \"$VL_GIVEN\" \"${VL_OTHER-unset}\" > out"), dir,
+                           {{"VL_GIVEN", value}});
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(WaitForProcess(handle, 10000, false), 0u);
+    EXPECT_EQ(ReadBytes(dir + QStringLiteral("/out")), value + "|unset");
 }
 
 TEST(WinExecuteTest, OtherUserAsRootThroughRunuser)

@@ -312,6 +312,48 @@ TEST(Display, X11AuthorisationDecides)
     }
 }
 
+// What a program of another account gets of our Xauthority file: the
+// entries a client of that display may pick, as stored, and none of other
+// displays or hosts.
+TEST(Display, XauthorityForADisplayHoldsOnlyItsEntries)
+{
+    TCleanDisplayEnv clean;
+    const QString dir = vl::test::MakeTempDir(QStringLiteral("xa"));
+    const QByteArray mit("MIT-MAGIC-COOKIE-1");
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    const QByteArray loopback("\x7f\x00\x00\x01", 4);
+    const QByteArray local7 = XauthEntry(256, host, "7", mit, kCookie);
+    const QByteArray local8 = XauthEntry(256, host, "8", mit, QByteArray(16, '8'));
+    const QByteArray elsewhere7 = XauthEntry(256, "elsewhere", "7", mit, QByteArray(16, 'e'));
+    const QByteArray wild = XauthEntry(65535, "", "", mit, QByteArray(16, 'w'));
+    const QByteArray net7 = XauthEntry(0, loopback, "7", mit, QByteArray(16, 'n'));
+    const QByteArray net8 = XauthEntry(0, loopback, "8", mit, QByteArray(16, 'm'));
+    const QString xauth = dir + QStringLiteral("/xauth");
+    vl::test::WriteBytes(xauth, local7 + local8 + elsewhere7 + wild + net7 + net8);
+    vl::test::WriteBytes(dir + QStringLiteral("/.Xauthority"), local8 + elsewhere7);
+
+    const struct {
+        const char *Display;
+        QString File; // XAUTHORITY; empty: unset, HOME's .Xauthority
+        QByteArray Expected;
+    } cases[] = {
+        {":7", xauth, local7 + wild},
+        {"unix:7.0", xauth, local7 + wild},
+        {":8", xauth, local8 + wild},
+        {":9", xauth, wild},
+        {"127.0.0.1:7", xauth, local7 + wild + net7},
+        {"not a display", xauth, QByteArray()},
+        {":7", dir + QStringLiteral("/missing"), QByteArray()},
+        {":8", QString(), local8},
+    };
+    for (const auto &c : cases) {
+        TScopedEnv env{{"XAUTHORITY", c.File.isEmpty() ? nullptr : vl::test::TEnvValue(c.File)}, {"HOME", dir}};
+        EXPECT_EQ(XauthorityFor(QString::fromLatin1(c.Display)).toHex(), c.Expected.toHex())
+            << c.Display << " " << c.File.toStdString();
+    }
+}
+
 TEST(Display, SilentServerTimesOut)
 {
     TCleanDisplayEnv clean;

@@ -518,10 +518,55 @@ TEST_F(TaskScheduleDialogTest, StarterAndMailProfileTasksSkipTheProgramPage)
     EXPECT_EQ(D.GetUserTask(TVlAction::paStarter, S("nightly")), Root()->IndexOfTask(S("Starter-Nightly")) + 1);
 }
 
+// Editing a schedule whose end has passed drops the end, so the task runs
+// again, and the advanced settings offer a year from the task's creation;
+// an end still ahead is kept to the minute.
+TEST_F(TaskScheduleDialogTest, EditingAnExpiredScheduleDropsItsEnd)
+{
+    const TDateTime created = EncodeDateTime(2024, 3, 10, 9, 0, 0, 0);
+    const TDateTime ahead = std::floor(Now()) + 30 + (14 * 60 + 37) / 1440.0;
+    const struct {
+        const char *Name;
+        TDateTime End;
+        bool UseEnd;       // what the advanced settings show
+        TDateTime Offered; // their end date
+        TDateTime Stored;  // 0: no end
+    } cases[] = {
+        {"Expired long ago", EncodeDateTime(2025, 1, 5, 18, 0, 0, 0), false, created + 366 - 1.0 / 86400, 0},
+        {"Expired yesterday", Now() - 1, false, created + 366 - 1.0 / 86400, 0},
+        {"Ends in a month", ahead, true, ahead, ahead},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int index = PutTask(S(c.Name), [&](TWinTask &T) {
+            T.SetDate(created);
+            TWinTaskTrigger *t = T.NewTrigger(TWinTaskTriggerType::ttDaily);
+            t->SetStartTime(EncodeDateTime(2024, 3, 11, 8, 0, 0, 0));
+            t->SetEndTime(c.End);
+        });
+        ASSERT_GE(index, 0);
+        bool shownUse = !c.UseEnd;
+        TDateTime shownEnd = -1;
+        D.OnEditAdvanced = [&](TAdvancedSettings &A) {
+            shownUse = A.UseEndDate;
+            shownEnd = A.EndDate;
+            return false;
+        };
+        Drive = [](TTaskScheduleDialog &ADialog) {
+            ADialog.NextBtn.Click();
+            ADialog.btnAdvanced.Click();
+        };
+        ASSERT_EQ(D.Execute(index + 1, 0, TVlAction::paBackup, Tasks, QString(), QString(), TaskNr, TrgNr, false),
+                  mrOk);
+        EXPECT_EQ(shownUse, c.UseEnd);
+        EXPECT_EQ(Seconds(shownEnd), Seconds(c.Offered));
+        EXPECT_EQ(Seconds(Stored(S(c.Name))->Triggers(0)->EndTime()), Seconds(c.Stored));
+    }
+}
+
 // Editing without changes writes back what the controls show only
-// approximately: an end boundary (also one already past), delays, the
-// repetition and the time limit. A control the user changes writes its
-// own value.
+// approximately: an end boundary still ahead, delays, the repetition and
+// the time limit. A control the user changes writes its own value.
 TEST_F(TaskScheduleDialogTest, UntouchedValuesAreWrittenBackUnchanged)
 {
     const TDateTime past = EncodeDateTime(2020, 2, 3, 14, 37, 0, 0);
@@ -554,7 +599,8 @@ TEST_F(TaskScheduleDialogTest, UntouchedValuesAreWrittenBackUnchanged)
     };
     auto e = edit("Expired", 0);
     TWinTaskTrigger *t = e->Triggers(0);
-    EXPECT_EQ(Seconds(t->EndTime()), Seconds(past));
+    // An end already past is dropped by the edit (see below).
+    EXPECT_EQ(t->EndTime(), 0);
     EXPECT_EQ(t->Interval(), 90);
     EXPECT_EQ(t->Duration(), 3630);
     EXPECT_EQ(t->ExecutionTimeLimit(), 100);

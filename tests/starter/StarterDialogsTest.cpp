@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -683,6 +684,7 @@ TEST(AppDialogSettingsTest, RoundTripKeepsTheRestOfTheFile)
 
 TEST(StartAppAsUserTest, FailureShowsTheErrorBox)
 {
+    TScopedEnv env{{"DISPLAY", ":7"}, {"XAUTHORITY", nullptr}};
     TMessageRecorder boxes;
     EXPECT_FALSE(StarterMain::StartAppAsUser(QStringLiteral("OFFICE\\no-such-user-vl"), QStringLiteral("pw"),
                                              QStringLiteral("true")));
@@ -699,6 +701,7 @@ TEST(StartAppAsUserTest, SlowProgramEndingAtOnceWithAnErrorIsAFailure)
     PutFile(plain, "#!/bin/sh\n");
     ::chmod(plain.toUtf8().constData(), 0644);
     const QString prefix = QStringLiteral("Error starting application: ");
+    TScopedEnv env{{"DISPLAY", ":7"}, {"XAUTHORITY", nullptr}};
     const struct {
         QString Command;
         QString Reason; // empty: started
@@ -745,4 +748,122 @@ TEST(StartAppAsUserTest, DomainPartIsDroppedAndDisplayPassed)
     EXPECT_GT(::read(fd, buffer, sizeof buffer - 1), 0);
     EXPECT_STREQ(buffer, "started :7 x\n");
     ::close(fd);
+}
+
+// Without an X11 display a program of another account could not open a
+// window: nothing is started, the box says why.
+TEST(StartAppAsUserTest, NoX11DisplayStartsNothing)
+{
+    const QString dir = MakeTempDir();
+    const QString ran = dir + QStringLiteral("/ran");
+    const QString prefix = QStringLiteral("Error starting application: ");
+    const struct {
+        const char *Wayland;
+        QString Reason;
+    } cases[] = {
+        {nullptr, QStringLiteral("There is no X11 display (DISPLAY is not set) on which a program of another account "
+                                 "could open its windows")},
+        {"wayland-0", QStringLiteral("The desktop runs on Wayland without an X11 display (DISPLAY is not set); a "
+                                     "program of another account cannot open its windows on it")},
+    };
+    for (const auto &c : cases) {
+        TScopedEnv env{{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", c.Wayland}};
+        TMessageRecorder boxes;
+        EXPECT_FALSE(StarterMain::StartAppAsUser(QStringLiteral("root"), QString(),
+                                                 QStringLiteral("touch ") + QString::fromUtf8(ShellQuote(ran.toUtf8()))));
+        EXPECT_EQ(boxes.Texts, QStringList{prefix + c.Reason});
+        EXPECT_FALSE(QFile::exists(ran));
+    }
+}
+
+// What the other account gets: DISPLAY as it is and the display's
+// Xauthority entries as octal escapes, in variables; the shell text run
+// before the program holds neither.
+TEST(StartAppAsUserTest, DisplayForAnotherAccount)
+{
+    const QString dir = MakeTempDir();
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    QByteArray entry;
+    const auto field = [&](const QByteArray &AValue) {
+        entry.append(char(AValue.size() >> 8)).append(char(AValue.size() & 0xff)).append(AValue);
+    };
+    entry.append('\x01').append('\x00'); // family 256: this host
+    field(host);
+    field("7");
+    field("MIT-MAGIC-COOKIE-1");
+    field(QByteArray::fromHex("00ff25275c0a"));
+    const QString xauth = dir + QStringLiteral("/xauth");
+    WriteBytes(xauth, entry);
+    QByteArray escaped;
+    for (const char c : entry)
+        escaped += QByteArray("\\") + QByteArray::number(uint8_t(c), 8).rightJustified(3, '0');
+
+    const QByteArray display = ":7";
+    TScopedEnv env{{"DISPLAY", display}, {"XAUTHORITY", xauth}};
+    StarterMain::TOtherUserDisplay got;
+    QString error;
+    ASSERT_TRUE(StarterMain::OtherUserDisplay(got, error)) << error.toStdString();
+    using TVars = QList<QPair<QByteArray, QByteArray>>;
+    EXPECT_EQ(got.Environment, (TVars{{"DISPLAY", display}, {"VELKOR_XAUTH_DATA", escaped}}));
+    EXPECT_FALSE(got.Script.contains(QLatin1String(escaped)));
+    EXPECT_TRUE(got.Script.contains(QStringLiteral("XAUTHORITY=")));
+
+    // No entries for the display: DISPLAY only, whatever it holds.
+    env.Set("DISPLAY", ":8 $(x)");
+    ASSERT_TRUE(StarterMain::OtherUserDisplay(got, error));
+    EXPECT_EQ(got.Environment, (TVars{{"DISPLAY", ":8 $(x)"}}));
+    EXPECT_TRUE(got.Script.isEmpty());
+}
+
+// A real start under another account: the program finds XAUTHORITY naming
+// a file it can read, owned by it and private in a private folder, holding
+// our display's entry; the folder is gone once the program has ended.
+TEST(StartAppAsUserTest, AnotherAccountGetsAPrivateCopyOfTheCookie)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to start a program under an account without its password";
+    const QString dir = MakeTempDir(QStringLiteral("cookie"));
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    QByteArray entry("\x01\x00", 2);
+    for (const QByteArray &f : {QByteArray(host), QByteArray("7"), QByteArray("MIT-MAGIC-COOKIE-1"),
+                                QByteArray::fromHex("00112233445566778899aabbccddeeff")})
+        entry.append(char(f.size() >> 8)).append(char(f.size() & 0xff)).append(f);
+    const QString xauth = dir + QStringLiteral("/xauth");
+    WriteBytes(xauth, entry);
+    ::chmod(xauth.toUtf8().constData(), 0600);
+
+    const QString out = MakeTempDir(QStringLiteral("out"));
+    ChownTree(out);
+    const QString probe = out + QStringLiteral("/probe");
+    WriteBytes(probe, "#!/bin/sh\n"
+                      "out=${0%/*}\n"
+                      "{ test -r \"$XAUTHORITY\" && echo readable || echo unreadable\n"
+                      "  stat -c '%a %U' \"$XAUTHORITY\" \"${XAUTHORITY%/*}\"\n"
+                      "  od -An -v -tx1 \"$XAUTHORITY\" | tr -d ' \\n'; echo\n"
+                      "  echo \"${VELKOR_XAUTH_DATA-unset} $DISPLAY\"\n"
+                      "  echo \"${XAUTHORITY%/*}\"\n"
+                      "} > \"$out/result.tmp\"\n"
+                      "mv \"$out/result.tmp\" \"$out/result\"\n");
+    ::chmod(probe.toUtf8().constData(), 0755);
+
+    TScopedEnv env{{"DISPLAY", ":7"}, {"XAUTHORITY", xauth}};
+    TMessageRecorder boxes;
+    ASSERT_TRUE(StarterMain::StartAppAsUser(QStringLiteral("nobody"), QString(),
+                                            QString::fromUtf8(ShellQuote(probe.toUtf8()))))
+        << boxes.Texts.join(u'|').toStdString();
+    const QString result = out + QStringLiteral("/result");
+    ASSERT_TRUE(PollFor([&] { return QFile::exists(result); })) << "the program did not run";
+    const QList<QByteArray> lines = ReadBytes(result).split('\n');
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_EQ(lines[0], "readable");
+    EXPECT_EQ(lines[1], "600 nobody");
+    EXPECT_EQ(lines[2], "700 nobody");
+    EXPECT_EQ(lines[3], entry.toHex());
+    EXPECT_EQ(lines[4], "unset :7");
+    const QString folder = QString::fromUtf8(lines[5]);
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_NE(folder, dir);
+    EXPECT_TRUE(PollFor([&] { return !QFileInfo::exists(folder); })) << folder.toStdString();
 }
