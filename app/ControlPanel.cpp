@@ -97,8 +97,8 @@ TControlPanel::TControlPanel(TBuMainForm &AMain, TMainWindow &AWindow) : FMain(A
     // The log of the last run, as the task window's log view shows it.
     tray.SetCommand(TTrayCommand::tcShowLog, [this] { FMain.BackupForm().ProtView(false, true); });
     tray.SetCommand(TTrayCommand::tcShowErrorLog, [this] { FWindow.ShowErrorLogClick(); });
-    tray.SetCommand(TTrayCommand::tcHelp, [] { ShowHelpTopic(QString()); });
-    tray.SetCommand(TTrayCommand::tcLicense, [] { ShowHelpTopic(QStringLiteral("vl-info.html#license")); });
+    tray.SetCommand(TTrayCommand::tcHelp, [] { ShowHelpTopic(THelpTopic::htIndex); });
+    tray.SetCommand(TTrayCommand::tcLicense, [] { ShowHelpTopic(THelpTopic::htInfoLicense); });
     // The question of a right click: a visible window moves at once.
     tray.OnResetWindowPositions = [this] { FWindow.ResetPlaceClick(1); };
     tray.SetCommand(TTrayCommand::tcResetProgram, [this] {

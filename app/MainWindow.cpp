@@ -435,7 +435,7 @@ void TMainWindow::Execute(const TKeyCommand &ACommand)
         break;
     case TMainCommand::mcShowPage: ChoosePage(ACommand.Page); break;
     case TMainCommand::mcHelpPage: ShowHelpTopic(HelpTopicForContext(HelpContextOf(FPage))); break;
-    case TMainCommand::mcHelpOverview: ShowHelpTopic(QString()); break;
+    case TMainCommand::mcHelpOverview: ShowHelpTopic(THelpTopic::htIndex); break;
     case TMainCommand::mcRefreshScheduler:
         if (OnPageCommand)
             OnPageCommand(ACommand);
@@ -741,8 +741,8 @@ void TMainWindow::BuildMainMenu()
 
     TMenuItemState &help = pmMain.Add(Tr("Help"));
     help.Add(Tr("Backup"), [this] { Execute(TKeyCommand{TMainCommand::mcHelpPage, -1, FPage}); }).SetShortCut(QStringLiteral("F1"));
-    help.Add(Tr("Overview"), [] { ShowHelpTopic(QString()); }).SetShortCut(QStringLiteral("F2"));
-    help.Add(Tr("License"), [] { ShowHelpTopic(QStringLiteral("vl-info.html#license")); });
+    help.Add(Tr("Overview"), [] { ShowHelpTopic(THelpTopic::htIndex); }).SetShortCut(QStringLiteral("F2"));
+    help.Add(Tr("License"), [] { ShowHelpTopic(THelpTopic::htInfoLicense); });
     help.Add(Tr("Version"), [this] { FMain.ShowVersionInfo(); });
     help.Add(Tr("Changelog"), [] { ShowChangelog(); });
     help.Add(Tr("References"), [] { ShowInfoBox(CreditsText(), 0); });

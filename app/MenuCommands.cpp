@@ -364,15 +364,15 @@ int FtpLogCodePage(const QString &AEncodingName)
     return 20127;
 }
 
-QString HelpTopicForContext(int AContext)
+THelpTopic HelpTopicForContext(int AContext)
 {
     switch (AContext) {
-    case 1: return u"vl-auto.html"_s;
-    case 2: return u"vl-sched.html"_s;
-    case 3: return u"vl-panel.html#rest"_s;
-    case 4: return u"vl-panel.html#verify"_s;
-    case 5: return u"vl-panel.html#cleanup"_s;
-    default: return u"vl-panel.html"_s;
+    case 1: return THelpTopic::htAuto;
+    case 2: return THelpTopic::htSched;
+    case 3: return THelpTopic::htPanelRestore;
+    case 4: return THelpTopic::htPanelVerify;
+    case 5: return THelpTopic::htPanelCleanup;
+    default: return THelpTopic::htPanel;
     }
 }
 

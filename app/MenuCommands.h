@@ -8,6 +8,7 @@
 
 #include "app/ProgramSettings.h"
 #include "core/Settings.h"
+#include "ui/HelpTopics.h"
 #include "ui/MenuState.h"
 
 #include <QString>
@@ -101,7 +102,7 @@ bool DeleteProtocolLog(const QString &ALogFile, const QString &AQuestion);
 int FtpLogCodePage(const QString &AEncodingName);
 // The help topic of the "Backup" help entry by the context the shown page
 // set.
-QString HelpTopicForContext(int AContext);
+THelpTopic HelpTopicForContext(int AContext);
 
 // The kind word of a file to delete by its extension ("Backup task", ...,
 // "File" for any other).

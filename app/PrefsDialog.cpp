@@ -142,7 +142,7 @@ TPrefsDialog::TPrefsDialog(const TPrefsContext &AContext) : FContext(AContext)
     HelpBtn.SetCaption(Tr("Help"));
     OKBtn.OnClick = [this](TControlState &) { Accept(); };
     CancelBtn.OnClick = [this](TControlState &) { CloseModal(mrCancel); };
-    HelpBtn.OnClick = [](TControlState &) { ShowHelpTopic(QStringLiteral("prefs")); };
+    HelpBtn.OnClick = [](TControlState &) { ShowHelpTopic(THelpTopic::htPrefs); };
 
     // Copy
     laFileTypes.SetCaption(Tr("File types stored without compression:"));

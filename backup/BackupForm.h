@@ -2253,7 +2253,7 @@ public:
     // The help menu.
     void HelpBackupItemClick();
     // The help topic of what the window shows (see HelpBackupItemClick).
-    QString ContextHelpTopic() const;
+    THelpTopic ContextHelpTopic() const;
     // The selection pages (or a control on them) have the keyboard focus;
     // set by the view. Unset: false.
     std::function<bool()> SelectionPagesFocused;

@@ -254,21 +254,21 @@ void TBackupForm::TaskDescItemClick()
     lbOptionsClick();
 }
 
-QString TBackupForm::ContextHelpTopic() const
+THelpTopic TBackupForm::ContextHelpTopic() const
 {
     switch (pcMain.ActivePage()) {
-    case kMainPageSettings: return QStringLiteral("settings");
-    case kMainPageOptions: return QStringLiteral("options");
+    case kMainPageSettings: return THelpTopic::htSettings;
+    case kMainPageOptions: return THelpTopic::htOptions;
     default: break;
     }
     if (pcMain.ActivePage() == kMainPageDirs && SelectionPagesFocused && SelectionPagesFocused()) {
         switch (pcSelect.ActivePage()) {
-        case kSelPageFiles: return QStringLiteral("selections#filesel");
-        case kSelPageTypes: return QStringLiteral("selections#types");
-        default: return QStringLiteral("selections#subdir");
+        case kSelPageFiles: return THelpTopic::htSelectionsFiles;
+        case kSelPageTypes: return THelpTopic::htSelectionsTypes;
+        default: return THelpTopic::htSelectionsSubdir;
         }
     }
-    return BuFtp ? QStringLiteral("task#ftp") : QStringLiteral("task#budialog");
+    return BuFtp ? THelpTopic::htTaskFtp : THelpTopic::htTaskBuDialog;
 }
 
 void TBackupForm::HelpBackupItemClick()
@@ -278,12 +278,12 @@ void TBackupForm::HelpBackupItemClick()
 
 void TBackupForm::HelpOverviewItemClick()
 {
-    ShowHelpTopic(QStringLiteral("task"));
+    ShowHelpTopic(THelpTopic::htTask);
 }
 
 void TBackupForm::LicenseItemClick()
 {
-    ShowHelpTopic(QStringLiteral("info#license"));
+    ShowHelpTopic(THelpTopic::htInfoLicense);
 }
 
 void TBackupForm::VersionItemClick()

@@ -367,7 +367,7 @@ void TWizardDialog::DoneClick()
 
 void TWizardDialog::HelpKey()
 {
-    ShowHelpTopic(QStringLiteral("intro"));
+    ShowHelpTopic(THelpTopic::htIntro);
 }
 
 void TWizardDialog::Focus(TControlState &AControl)

@@ -260,7 +260,7 @@ void TDesktopIconDialog::OkClick()
 
 void TDesktopIconDialog::HelpKey()
 {
-    ShowHelpTopic(QStringLiteral("dlink"));
+    ShowHelpTopic(THelpTopic::htDlink);
 }
 
 bool TDesktopIconDialog::Execute(const QString &ACaption, const QString &ATasks, const QString &AAutoTasks,

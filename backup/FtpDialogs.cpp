@@ -501,7 +501,7 @@ bool TFtpDialog::ShowHints()
 
 void TFtpDialog::ShowHelp()
 {
-    ShowHelpTopic(QStringLiteral("task#ftp"));
+    ShowHelpTopic(THelpTopic::htTaskFtp);
 }
 
 // ---- TFtpProxyDialog ---------------------------------------------------------

@@ -115,7 +115,7 @@ QString TLogDialog::SuggestedName() const
 
 void TLogDialog::ShowHelp()
 {
-    ShowHelpTopic(QStringLiteral("log"));
+    ShowHelpTopic(THelpTopic::htLog);
 }
 
 void TLogDialog::ShowLevel(int ALevel)

@@ -554,7 +554,7 @@ void TMailDialog::EditHistory(TComboBoxState &ACombo)
 
 void TMailDialog::HelpKey()
 {
-    ShowHelpTopic(QStringLiteral("options#mail"));
+    ShowHelpTopic(THelpTopic::htOptionsMail);
 }
 
 void TMailDialog::SendTestMail(TmMailer &AMailer)

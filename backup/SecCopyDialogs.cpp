@@ -350,7 +350,7 @@ bool TSuffixDialog::Execute(TBakOptions AOptions, bool ASepDrives, TSecSettings 
 
 void TSuffixDialog::ShowHelp()
 {
-    ShowHelpTopic(QStringLiteral("options#save"));
+    ShowHelpTopic(THelpTopic::htOptionsSave);
 }
 
 // ---- TSyncSuffixDialog ----------------------------------------------------
@@ -469,7 +469,7 @@ bool TSyncSuffixDialog::Execute(bool AIsFtp, bool ASepDrives, TSecSettings &ASyn
 
 void TSyncSuffixDialog::ShowHelp()
 {
-    ShowHelpTopic(QStringLiteral("options#savesync"));
+    ShowHelpTopic(THelpTopic::htOptionsSaveSync);
 }
 
 // ---- TRestBakDialog -------------------------------------------------------
@@ -609,7 +609,7 @@ bool TRestBakDialog::Execute(TAction AAction, const QString &ATitle, TSecSetting
 
 void TRestBakDialog::ShowHelp()
 {
-    ShowHelpTopic(QStringLiteral("restore#bak"));
+    ShowHelpTopic(THelpTopic::htRestoreBak);
 }
 
 // ---- The dialog functions -------------------------------------------------

@@ -5,6 +5,7 @@
 #     Velkor, VlScheduler        the programs (VlScheduler: the scheduling agent)
 #     locale/<code>/LC_MESSAGES  message catalogues
 #     help/                      help pages
+#     changelog-e.txt            the changelog the Help menu shows
 #     examples/                  the example task and its source folder
 #   <prefix>/bin/velkor -> ../Velkor, <prefix>/bin/vlscheduler -> ../VlScheduler
 #
@@ -41,6 +42,9 @@ foreach(_data locale help)
   install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${_data} DESTINATION ${VELKOR_INSTALL_DIR} OPTIONAL)
 endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/examples DESTINATION ${VELKOR_INSTALL_DIR})
+
+# Help: the pages come with help/ above; the changelog lies beside the programs.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/changelog-e.txt DESTINATION ${VELKOR_INSTALL_DIR})
 
 foreach(_prog IN LISTS _vl_programs)
   string(TOLOWER ${_prog} _link)

@@ -426,7 +426,7 @@ bool TMainForm::CheckForce()
 
 void TMainForm::FormHelp()
 {
-    ShowHelpTopic(QStringLiteral("vl-mvbu.html"));
+    ShowHelpTopic(THelpTopic::htMvbu);
 }
 
 void TMainForm::ShowHint(const QString &AHint)

@@ -10,6 +10,7 @@
 #include "core/Settings.h"
 #include "schedule/TaskDefinition.h"
 #include "ui/DialogLogic.h"
+#include "ui/HelpTopics.h"
 #include "ui/NumberEdits.h"
 #include "ui/TimeSlotDialog.h"
 
@@ -316,7 +317,7 @@ public:
     TButtonState OKBtn;              // "Edit task"
     TButtonState CancelBtn;          // "Close"
 
-    static constexpr const char *HelpTopic = "vl-sched.html#tasks";
+    static constexpr THelpTopic HelpTopic = THelpTopic::htSchedTasks;
     static QStringList ColumnTitles();
     // Characters each detail edit can show; the view sets what fits.
     int DetailChars = 60;

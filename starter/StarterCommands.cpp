@@ -732,7 +732,7 @@ void TMainForm::InfoClick()
 
 void TMainForm::FormHelp()
 {
-    ShowHelpTopic(QStringLiteral("vl-starter.html"));
+    ShowHelpTopic(THelpTopic::htStarter);
 }
 
 void TMainForm::ShowHint(const QString &AHint)

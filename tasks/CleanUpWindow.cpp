@@ -636,7 +636,7 @@ void TCleanUpDialog::CloseClick()
 
 void TCleanUpDialog::HelpKey()
 {
-    ShowHelpTopic(QStringLiteral("clean"));
+    ShowHelpTopic(THelpTopic::htClean);
 }
 
 } // namespace vl

@@ -596,7 +596,7 @@ void TRestoreDialog::CloseClick()
 
 void TRestoreDialog::HelpKey()
 {
-    ShowHelpTopic(QStringLiteral("restore"));
+    ShowHelpTopic(THelpTopic::htRestore);
 }
 
 } // namespace vl

@@ -685,7 +685,7 @@ void TVerifyDialog::CloseClick()
 
 void TVerifyDialog::HelpKey()
 {
-    ShowHelpTopic(QStringLiteral("verify"));
+    ShowHelpTopic(THelpTopic::htVerify);
 }
 
 } // namespace vl

@@ -443,7 +443,7 @@ bool TAddProgramsDialog::ShowHints()
 
 void TAddProgramsDialog::ShowHelp()
 {
-    ShowHelpTopic(QStringLiteral("options#ext"));
+    ShowHelpTopic(THelpTopic::htOptionsExt);
 }
 
 bool EditExternalPrograms(const QString &APath, TExternalProg &PreCmd, TExternalProg &PostCmd, int &Encrypt)

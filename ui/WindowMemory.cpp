@@ -124,6 +124,8 @@ QUrl HelpTopicUrl(const QString &Topic)
             topic.chop(ext.size());
             break;
         }
+    if (topic.startsWith(QLatin1String("vl-")))
+        topic.remove(0, 3);
     if (topic.isEmpty())
         topic = QStringLiteral("index");
     QString file = ProgramPath + GuardedFormat(Tr(kHelpPagePattern), topic);
@@ -143,6 +145,11 @@ void ShowHelpTopic(const QString &Topic)
     const QUrl url = HelpTopicUrl(Topic);
     if (!QFileInfo::exists(url.toLocalFile()) || !opener(url))
         ShowErrorBox(Tr("Help is not available on this system!"), 0);
+}
+
+void ShowHelpTopic(THelpTopic Topic)
+{
+    ShowHelpTopic(HelpTopicName(Topic));
 }
 
 void SetHelpOpener(THelpOpener AOpener)

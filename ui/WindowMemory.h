@@ -13,6 +13,7 @@
 
 #include "core/Settings.h"
 #include "ui/ControlState.h"
+#include "ui/HelpTopics.h"
 #include "ui/Placement.h"
 
 #include <QList>
@@ -50,14 +51,17 @@ void StoreFormPos(TFormPos &Pos, const IFormPlacement &Form, int MonitorCount);
 int ValueForStyle(int A, int B);
 
 // The help page of Topic: ProgramPath + the translatable name
-// "help/vl-%s.html" with Topic (an extension ".htm"/".html" dropped, an
-// anchor "#..." kept as the URL's fragment, "index" when empty); the
-// untranslated name when the translated page does not exist.
+// "help/vl-%s.html" with Topic (an extension ".htm"/".html" and a leading
+// "vl-" dropped, so a page's own name names it too; an anchor "#..." kept as
+// the URL's fragment, "index" when empty); the untranslated name when the
+// translated page does not exist.
 QUrl HelpTopicUrl(const QString &Topic);
 // Opens the help page of Topic; an error box says "Help is not available
 // on this system!" when the page is missing or cannot be opened. Without
 // an installed opener nothing happens.
 void ShowHelpTopic(const QString &Topic);
+// The same for a topic of the table in ui/HelpTopics.h.
+void ShowHelpTopic(THelpTopic Topic);
 // Opens a URL in the desktop's viewer; false when that failed.
 using THelpOpener = std::function<bool(const QUrl &AUrl)>;
 void SetHelpOpener(THelpOpener AOpener);

@@ -299,7 +299,7 @@ void TSelectSchedTaskDialogView::hideEvent(QHideEvent *AEvent)
 void TSelectSchedTaskDialogView::keyPressEvent(QKeyEvent *AEvent)
 {
     if (AEvent->key() == Qt::Key_F1) {
-        ShowHelpTopic(QString::fromLatin1(TSelectSchedTaskDialog::HelpTopic));
+        ShowHelpTopic(TSelectSchedTaskDialog::HelpTopic);
         return;
     }
     TScheduleDialogViewBase::keyPressEvent(AEvent);

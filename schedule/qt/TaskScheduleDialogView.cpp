@@ -194,7 +194,7 @@ void TTaskScheduleDialogQtView::ShowNextGlyph()
 void TTaskScheduleDialogQtView::keyPressEvent(QKeyEvent *AEvent)
 {
     if (AEvent->key() == Qt::Key_F1 && AEvent->modifiers() == Qt::NoModifier) {
-        ShowHelpTopic(QStringLiteral("vl-sched.html"));
+        ShowHelpTopic(THelpTopic::htSched);
         return;
     }
     TLogicDialog::keyPressEvent(AEvent);

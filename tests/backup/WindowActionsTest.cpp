@@ -424,20 +424,20 @@ TEST_F(WindowActionsTest, HelpTopicsFollowWhatTheWindowShows)
         bool Focused, Ftp;
         QString Topic;
     } cases[] = {
-        {TBackupForm::kMainPageSettings, 0, true, false, u"settings"_s},
-        {TBackupForm::kMainPageOptions, 0, false, true, u"options"_s},
-        {TBackupForm::kMainPageDirs, TBackupForm::kSelPageFiles, true, false, u"selections#filesel"_s},
-        {TBackupForm::kMainPageDirs, TBackupForm::kSelPageTypes, true, false, u"selections#types"_s},
-        {TBackupForm::kMainPageDirs, TBackupForm::kSelPageSubDirs, true, true, u"selections#subdir"_s},
-        {TBackupForm::kMainPageDirs, TBackupForm::kSelPageFiles, false, false, u"task#budialog"_s},
-        {TBackupForm::kMainPageDirs, TBackupForm::kSelPageFiles, false, true, u"task#ftp"_s},
+        {TBackupForm::kMainPageSettings, 0, true, false, u"vl-settings.html"_s},
+        {TBackupForm::kMainPageOptions, 0, false, true, u"vl-options.html"_s},
+        {TBackupForm::kMainPageDirs, TBackupForm::kSelPageFiles, true, false, u"vl-selections.html#filesel"_s},
+        {TBackupForm::kMainPageDirs, TBackupForm::kSelPageTypes, true, false, u"vl-selections.html#types"_s},
+        {TBackupForm::kMainPageDirs, TBackupForm::kSelPageSubDirs, true, true, u"vl-selections.html#subdir"_s},
+        {TBackupForm::kMainPageDirs, TBackupForm::kSelPageFiles, false, false, u"vl-task.html#budialog"_s},
+        {TBackupForm::kMainPageDirs, TBackupForm::kSelPageFiles, false, true, u"vl-task.html#ftp"_s},
     };
     for (const auto &c : cases) {
         form.pcMain.SetActivePage(c.Main);
         form.pcSelect.SetActivePage(c.Selection);
         selectionFocused = c.Focused;
         form.BuFtp = c.Ftp;
-        EXPECT_EQ(form.ContextHelpTopic(), c.Topic) << c.Main << " " << c.Selection;
+        EXPECT_EQ(HelpTopicName(form.ContextHelpTopic()), c.Topic) << c.Main << " " << c.Selection;
     }
 
     // The menu opens the pages of the help folder.

@@ -161,6 +161,11 @@ class InstallTest(unittest.TestCase):
         for data in ("locale", "help"):
             with self.subTest(data):
                 self.assertEqual(tree(os.path.join(self.prefix, data)), tree(os.path.join(BUILD, "bin", data)))
+        # The start page of the help and the Help menu's changelog.
+        self.assertIn("vl-index.html", tree(os.path.join(self.prefix, "help")))
+        with open(os.path.join(self.prefix, "changelog-e.txt"), "rb") as installed, \
+                open(os.path.join(BUILD, "bin", "changelog-e.txt"), "rb") as built:
+            self.assertEqual(installed.read(), built.read())
 
     def test_installed_link_runs_the_example_task(self):
         env_root = os.path.join(self.tmp.name, "env")

@@ -128,6 +128,8 @@ TEST(WindowMemoryTest, HelpTopicsArePagesInTheProgramsHelpFolder)
         {u"ftp.html#proxy"_s, u"file:///opt/velkor/help/vl-ftp.html#proxy"_s},
         {u"filter"_s, u"file:///opt/velkor/help/vl-filter.html"_s},
         {u""_s, u"file:///opt/velkor/help/vl-index.html"_s},
+        {u"vl-mvbu.html"_s, u"file:///opt/velkor/help/vl-mvbu.html"_s},
+        {u"vl-panel.html#rest"_s, u"file:///opt/velkor/help/vl-panel.html#rest"_s},
     };
     for (const Case &c : cases)
         EXPECT_EQ(HelpTopicUrl(c.topic).toString(), c.url);
