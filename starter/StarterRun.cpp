@@ -1,6 +1,7 @@
 // The command line, the unattended run of groups and the runs of the main
 // program under a group's account.
 #include "starter/StarterMain.h"
+#include "starter/AppDialog.h"
 
 #include "core/CommandLine.h"
 #include "core/DateTime.h"
@@ -394,8 +395,19 @@ bool TMainForm::StartInstance(const QString &User, const QString &Pwd, const QSt
     QString domain, name;
     SplitAccount(User, domain, name);
     try {
-        Handle = name.isEmpty() ? StartProcess(CmdLine, QString())
-                                : StartProcessAsUser(name, domain, Pwd, CmdLine, QString());
+        if (name.isEmpty()) {
+            Handle = StartProcess(CmdLine, QString());
+            return true;
+        }
+        // Where this session has an X11 display, the child of the other
+        // account gets it with a private copy of its cookie, so "Edit" can
+        // show the task window; without one it runs headless as before.
+        TOtherUserDisplay display;
+        QString noDisplay;
+        if (OtherUserDisplay(display, noDisplay))
+            Handle = StartProcessAsUser(name, domain, Pwd, display.Script + CmdLine, QString(), display.Environment);
+        else
+            Handle = StartProcessAsUser(name, domain, Pwd, CmdLine, QString());
         return true;
     } catch (const Exception &e) {
         ErrText = Tr("Error on starting Velkor: %1").arg(e.Message());

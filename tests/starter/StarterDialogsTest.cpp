@@ -1,6 +1,7 @@
 // The mail settings dialog and the application dialog of VlStarter, without
 // widgets: scripted boxes, inputs, password questions and file dialogs.
 #include "starter/AppDialog.h"
+#include "starter/StarterMain.h"
 #include "starter/MailDlg.h"
 
 #include "common/FileDialogs.h"
@@ -19,6 +20,8 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -849,21 +852,42 @@ TEST(StartAppAsUserTest, AnotherAccountGetsAPrivateCopyOfTheCookie)
     ::chmod(probe.toUtf8().constData(), 0755);
 
     TScopedEnv env{{"DISPLAY", ":7"}, {"XAUTHORITY", xauth}};
-    TMessageRecorder boxes;
-    ASSERT_TRUE(StarterMain::StartAppAsUser(QStringLiteral("nobody"), QString(),
-                                            QString::fromUtf8(ShellQuote(probe.toUtf8()))))
-        << boxes.Texts.join(u'|').toStdString();
-    const QString result = out + QStringLiteral("/result");
-    ASSERT_TRUE(PollFor([&] { return QFile::exists(result); })) << "the program did not run";
-    const QList<QByteArray> lines = ReadBytes(result).split('\n');
-    ASSERT_GE(lines.size(), 6);
-    EXPECT_EQ(lines[0], "readable");
-    EXPECT_EQ(lines[1], "600 nobody");
-    EXPECT_EQ(lines[2], "700 nobody");
-    EXPECT_EQ(lines[3], entry.toHex());
-    EXPECT_EQ(lines[4], "unset :7");
-    const QString folder = QString::fromUtf8(lines[5]);
-    ASSERT_FALSE(folder.isEmpty());
-    EXPECT_NE(folder, dir);
-    EXPECT_TRUE(PollFor([&] { return !QFileInfo::exists(folder); })) << folder.toStdString();
+    const QString app = QString::fromUtf8(ShellQuote(probe.toUtf8()));
+    // A program started from the window, and the Velkor child of a group
+    // with an account (its "Edit" shows the task window).
+    TProcessHandle child;
+    const struct {
+        const char *Name;
+        std::function<bool(QString &)> Start;
+    } starts[] = {
+        {"application", [&](QString &AError) {
+             TMessageRecorder boxes;
+             const bool started = StarterMain::StartAppAsUser(QStringLiteral("nobody"), QString(), app);
+             AError = boxes.Texts.join(u'|');
+             return started;
+         }},
+        {"group child", [&](QString &AError) {
+             StarterMain::TMainForm form;
+             return form.StartInstance(QStringLiteral("nobody"), QString(), app, child, AError);
+         }},
+    };
+    for (const auto &start : starts) {
+        SCOPED_TRACE(start.Name);
+        const QString result = out + QStringLiteral("/result");
+        QFile::remove(result);
+        QString error;
+        ASSERT_TRUE(start.Start(error)) << error.toStdString();
+        ASSERT_TRUE(PollFor([&] { return QFile::exists(result); })) << "the program did not run";
+        const QList<QByteArray> lines = ReadBytes(result).split('\n');
+        ASSERT_GE(lines.size(), 6);
+        EXPECT_EQ(lines[0], "readable");
+        EXPECT_EQ(lines[1], "600 nobody");
+        EXPECT_EQ(lines[2], "700 nobody");
+        EXPECT_EQ(lines[3], entry.toHex());
+        EXPECT_EQ(lines[4], "unset :7");
+        const QString folder = QString::fromUtf8(lines[5]);
+        ASSERT_FALSE(folder.isEmpty());
+        EXPECT_NE(folder, dir);
+        EXPECT_TRUE(PollFor([&] { return !QFileInfo::exists(folder); })) << folder.toStdString();
+    }
 }
