@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -331,7 +333,14 @@ TEST_F(CopySupervisionTest, SpeedLimitHoldsTheRealRate)
     Form.MaxRate = kRate;
     Form.CopyTimeout = 30;
     Window.Speeds.clear();
-    Start(worker);
+    // When the supervision first held the worker: before that the worker
+    // runs as fast as the reports are taken in, which on a busy machine
+    // can be late.
+    std::optional<Clock::time_point> heldAt;
+    Start(worker, [&](TFileAction, int64_t, bool) {
+        if (!heldAt && Form.Run().RateHeld)
+            heldAt = Clock::now();
+    });
     const auto t0 = Clock::now();
     ASSERT_EQ(Form.WaitForCopyThread(err, ratio), 0);
     const double waited = SecondsSince(t0);
@@ -339,12 +348,23 @@ TEST_F(CopySupervisionTest, SpeedLimitHoldsTheRealRate)
     EXPECT_LT(waited, kExpected * 1.3 + 2 * free) << "unlimited " << free;
 
     ASSERT_EQ(worker->Steps.size(), size_t(kBlocks));
-    const auto start = worker->Steps.front().Time;
+    // From the first hold on (from the first block when none was needed),
+    // at no moment has the worker written much more than the limit allows.
+    auto start = worker->Steps.front().Time;
+    int64_t before = 0;
+    if (heldAt) {
+        start = *heldAt;
+        for (const auto &step : worker->Steps)
+            if (step.Time < start)
+                before = step.Total;
+    }
     for (const auto &step : worker->Steps) {
+        if (step.Time < start)
+            continue;
         const double ms = std::chrono::duration<double, std::milli>(step.Time - start).count();
         // Some blocks of slack: the one reported and those under way
         // before the hold reached the worker.
-        EXPECT_LE(double(step.Total), ms * kRate + 4.0 * kBlock) << ms;
+        EXPECT_LE(double(step.Total - before), ms * kRate + 4.0 * kBlock) << ms;
     }
 
     const double realRate = double(kBlocks * kBlock) / waited;

@@ -315,7 +315,10 @@ TEST(AgentTest, StopRequestsAndLimitsEndRuns)
     TAgentHarness h;
     ASSERT_TRUE(h.StartBus());
     ASSERT_TRUE(h.StartAgent());
-    const QDateTime soon = Ahead(h, 2);
+    // The timed starts lie far ahead while the tasks are written (which
+    // takes long on a busy machine); the clock is then put two seconds
+    // before them.
+    const QDateTime soon = Ahead(h, 600);
     struct TCase {
         const char *Name;
         QString Triggers;
@@ -359,6 +362,7 @@ TEST(AgentTest, StopRequestsAndLimitsEndRuns)
             ASSERT_EQ(h.Request(QStringLiteral("run\n") + path), 0u);
         }
     }
+    h.SetOffset(soon.toSecsSinceEpoch() - QDateTime::currentSecsSinceEpoch() - 2);
     ASSERT_TRUE(h.WaitRuns(QStringLiteral("\\Stopped"), 1));
     QElapsedTimer clock;
     clock.start();

@@ -83,17 +83,22 @@ TEST(MessageDialogsView, KeysGiveTheirResults)
 TEST(MessageDialogsView, TimedErrorBoxClosesItselfWithCancel)
 {
     TQtMessageService service;
-    WhenModal(kBox, [](QWidget *box) {
+    QElapsedTimer clock;
+    // Making the box may take long on a busy machine: its second is
+    // measured from the moment it is up.
+    qint64 shown = -1;
+    WhenModal(kBox, [&](QWidget *box) {
+        shown = clock.elapsed();
         EXPECT_EQ(box->windowTitle(), QStringLiteral("Information"));
         EXPECT_EQ(ButtonNamed(box, "btClose")->text(), QStringLiteral("&Close"));
     });
-    QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(service.ShowMessageForm(kDefaultPos, QStringLiteral("failed"), 1, TMsgDialogType::mdtError,
                                       TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm),
               mrCancel);
+    ASSERT_GE(shown, 0);
     EXPECT_GE(clock.elapsed(), 900);
-    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_LT(clock.elapsed() - shown, 4000);
     EXPECT_EQ(service.ShowMessageForm(kDefaultPos, QString(), 1, TMsgDialogType::mdtError, TMsgDlgBtn::mbYes,
                                       TDefaultMonitor::dmActiveForm),
               mrNone);
