@@ -20,7 +20,8 @@ const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
 constexpr int kCallMs = 3000;
 
-// A property's value, or an invalid variant when it cannot be read.
+} // namespace
+
 QVariant GetProperty(QDBusConnection &Bus, const QString &Service, const QString &Path, const QString &Interface,
                      const QString &Name)
 {
@@ -36,8 +37,6 @@ QVariant GetProperty(QDBusConnection &Bus, const QString &Service, const QString
         value = value.value<QDBusVariant>().variant();
     return value;
 }
-
-} // namespace
 
 QDBusConnection SystemBusOr(const char *Variable)
 {

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVariantMap>
 
 #include <sys/types.h>
@@ -22,6 +23,10 @@ namespace vl {
 // The system bus, or the bus the environment variable names (tests put
 // stand-ins for logind and UPower there); one connection per address.
 QDBusConnection SystemBusOr(const char *Variable);
+// A property's value (org.freedesktop.DBus.Properties.Get), or an invalid
+// variant when it cannot be read.
+QVariant GetProperty(QDBusConnection &Bus, const QString &Service, const QString &Path, const QString &Interface,
+                     const QString &Name);
 
 class TAgentSystem : public QObject {
     Q_OBJECT

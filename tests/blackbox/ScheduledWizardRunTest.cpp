@@ -8,14 +8,13 @@
 #include "schedule/TaskStore.h"
 #include "platform/System.h"
 #include "schedule/AgentHarness.h"
+#include "schedule/AgentSystem.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusVariant>
 #include <QDateTime>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
@@ -30,18 +29,6 @@ using namespace vl::test;
 
 namespace {
 
-bool AwaitCondition(const std::function<bool()> &ACondition, int AMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!ACondition()) {
-        if (t.hasExpired(AMs))
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
 // What the user's service manager does when the last session ends: it
 // stays, and the agent with it, only when logind says the user lingers.
 bool UserManagerStays(const QString &BusAddress)
@@ -54,13 +41,10 @@ bool UserManagerStays(const QString &BusAddress)
     const QDBusMessage user = bus.call(getUser, QDBus::Block, 5000);
     if (user.type() != QDBusMessage::ReplyMessage || user.arguments().isEmpty())
         return false;
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.login1"), user.arguments().constFirst().value<QDBusObjectPath>().path(),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get.setArguments({QStringLiteral("org.freedesktop.login1.User"), QStringLiteral("Linger")});
-    const QDBusMessage linger = bus.call(get, QDBus::Block, 5000);
-    return linger.type() == QDBusMessage::ReplyMessage && !linger.arguments().isEmpty()
-           && linger.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+    return GetProperty(bus, QStringLiteral("org.freedesktop.login1"),
+                       user.arguments().constFirst().value<QDBusObjectPath>().path(),
+                       QStringLiteral("org.freedesktop.login1.User"), QStringLiteral("Linger"))
+        .toBool();
 }
 
 class ScheduledWizardRunTest : public RunJobTest {
@@ -161,7 +145,7 @@ TEST_F(ScheduledWizardRunTest, SlowWizardTaskRunsVelkorAtItsTime)
     Agent.setProcessEnvironment(Environment());
     Agent.start(QStringLiteral(VL_SCHEDULER_AGENT), {});
     ASSERT_TRUE(Agent.waitForStarted(10000));
-    ASSERT_TRUE(AwaitCondition([] { return AgentAnswers(); }, 20000)) << Agent.readAllStandardError().toStdString();
+    ASSERT_TRUE(WaitFor([] { return AgentAnswers(); }, 20000)) << Agent.readAllStandardError().toStdString();
 
     std::unique_ptr<TWinTaskScheduler> scheduler;
     int taskNr = -1;
@@ -175,7 +159,7 @@ TEST_F(ScheduledWizardRunTest, SlowWizardTaskRunsVelkorAtItsTime)
 
     // The agent's "now" three seconds before the start.
     WriteBytes(Clock, QByteArray::number(start.toSecsSinceEpoch() - QDateTime::currentSecsSinceEpoch() - 3) + '\n');
-    ASSERT_TRUE(AwaitCondition(
+    ASSERT_TRUE(WaitFor(
         [&] {
             const TTaskState s = ReadTaskState(path);
             return s.LastResult != kTaskHasNotRun && s.State == TTaskRunState::rsReady;
