@@ -68,7 +68,7 @@ void WriteEntry(const QString &APath, const QByteArray &AData, QByteArrayView AM
     const QString folder = APath.left(APath.lastIndexOf(u'/'));
     if (MakeDirs(folder) != 0)
         return;
-    WriteFileAtomically(APath, AData, 0777);
+    WriteFileAtomically(APath, AData, 0755);
 }
 
 void RemoveMarkedScripts(const QString &AFolder)

@@ -14,7 +14,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusVariant>
 
 #include <unistd.h>
 
@@ -55,15 +54,7 @@ TLinger CurrentLinger(QDBusConnection &Bus)
     const QString path = user.arguments().constFirst().value<QDBusObjectPath>().path();
     if (path.isEmpty())
         return TLinger::lUnknown;
-    QDBusMessage get = QDBusMessage::createMethodCall(kLogindService, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get.setArguments({kLogindUser, QStringLiteral("Linger")});
-    const QDBusMessage reply = Bus.call(get, QDBus::Block, kQueryMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return TLinger::lUnknown;
-    QVariant value = reply.arguments().constFirst();
-    if (value.canConvert<QDBusVariant>())
-        value = value.value<QDBusVariant>().variant();
+    const QVariant value = GetProperty(Bus, kLogindService, path, kLogindUser, QStringLiteral("Linger"));
     if (value.metaType().id() != QMetaType::Bool)
         return TLinger::lUnknown;
     return value.toBool() ? TLinger::lOn : TLinger::lOff;
@@ -119,7 +110,7 @@ bool StoreNeedsLingering()
     return false;
 }
 
-QString UpdateLingering()
+QString UpdateLingering(bool MayEnable)
 {
     const bool need = StoreNeedsLingering();
     const QString record = LingerRecordPath();
@@ -132,10 +123,14 @@ QString UpdateLingering()
     const TLinger state = CurrentLinger(bus);
     QString why;
     if (need) {
-        if (state == TLinger::lOn)
+        if (state == TLinger::lOn || !MayEnable)
             return {};
         if (!SetLinger(bus, true, why))
             return Notice(why);
+        // Only what was surely off before is noted as Velkor's doing: the
+        // note lets Velkor turn it off again.
+        if (state != TLinger::lOff)
+            return {};
         if (const uint32_t e = WriteFileAtomically(record, "enabled by Velkor for its scheduled tasks\n", 0600); e != 0)
             return Tr("Lingering was turned on, but Velkor could not note that it did so (%1: %2); it will not turn it "
                       "off again by itself.")

@@ -32,7 +32,8 @@ bool StoreNeedsLingering();
 
 // Brings lingering in line with the store (above). Empty when all is well;
 // else a text for the user saying that tasks of that kind will run only
-// while the user is logged on, and why.
-QString UpdateLingering();
+// while the user is logged on, and why. Without MayEnable it only turns
+// lingering off (a deletion asks nobody for an authorisation).
+QString UpdateLingering(bool MayEnable = true);
 
 } // namespace vl

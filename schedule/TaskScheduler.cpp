@@ -487,7 +487,7 @@ bool TWinTaskFolder::DeleteTask(const QString &TaskName)
         StoreError(e);
         return false;
     }
-    UpdateLingering();
+    UpdateLingering(false);
     return !SchedulerFailed(Refresh());
 }
 

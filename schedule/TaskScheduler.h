@@ -137,11 +137,11 @@ class TWinTaskFolder {
     // An empty UserId of the principal becomes the current user. The new
     // index of the task in the folder, or -1.
     int RegisterTask(const QString &TaskName, TWinTask &ATask, const QString &Username, const QString &Password);
-    // Both bring logind's lingering in line with the store
-    // (schedule/Lingering.h) once the store is written.
     // Removes the task's file and credentials; when the file cannot be
     // removed, the credentials stay too. (RegisterTask likewise puts the
-    // old credentials back when the definition cannot be written.)
+    // old credentials back when the definition cannot be written.) Both
+    // bring logind's lingering in line with the store once it is written
+    // (schedule/Lingering.h; a deletion only turns it off).
     bool DeleteTask(const QString &TaskName);
     // A folder below the root (the root only); its index, or -1.
     int CreateFolder(const QString &AName);

@@ -143,3 +143,18 @@ TEST_F(LingeringTest, RefusalOrNoLogindSavesTheTaskWithANotice)
         Scheduler.reset();
     }
 }
+
+// Deleting a task never asks to turn lingering on, even where a password
+// task still needs it: a deletion is no moment for an authorisation.
+TEST_F(LingeringTest, ADeletionNeverAsksToTurnItOn)
+{
+    TAgentHarness::TBusOptions options;
+    options.RefuseLinger = true;
+    ASSERT_TRUE(Start(options));
+    ASSERT_GE(Register(S("Day"), TLogonType::ltToken), 0);
+    ASSERT_GE(Register(S("Night"), TLogonType::ltPassword), 0);
+    EXPECT_EQ(CallLines(), QStringList{Call(true)});
+    ASSERT_TRUE(H.Bus(S("refuselinger 0")));
+    ASSERT_TRUE(Root()->DeleteTask(S("Day")));
+    EXPECT_EQ(CallLines(), QStringList{Call(true)});
+}
