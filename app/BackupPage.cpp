@@ -65,11 +65,14 @@ TBackupPage::TBackupPage(TBuMainForm &AMain) : FMain(AMain), FForm(AMain.BackupF
     laSelectedTask.SetCaption(Tr("Selected backup task:"));
     laBuDest.SetCaption(Tr("Destination") + QLatin1Char(':'));
     for (auto [button, caption] :
-         {std::pair{&bbBuOpen, "Open"}, {&bbBuNew, "New"}, {&bbComment, "Comment"}, {&bbBuSort, "Sort"},
-          {&bbBuUp, "Up"}, {&bbBuDown, "Down"}, {&bbBuRemove, "Remove"}, {&bbBuRemAll, "Remove all"},
-          {&bbBuEdit, "Edit"}, {&bbBuViewLog, "Show log"}, {&bbBuStart, "Start backup "},
-          {&bbBuScheduler, "Task Scheduler"}, {&bbBuShortcut, "Shortcut"}, {&bbAddSchedule, "Add time schedule"},
-          {&bbEditSchedule, "Edit time schedule"}, {&sbErrorStatus, "Errors have occurred"}})
+         {std::pair{&bbBuOpen, VL_TR_NOOP("Open")}, {&bbBuNew, VL_TR_NOOP("New")},
+          {&bbComment, VL_TR_NOOP("Comment")}, {&bbBuSort, VL_TR_NOOP("Sort")}, {&bbBuUp, VL_TR_NOOP("Up")},
+          {&bbBuDown, VL_TR_NOOP("Down")}, {&bbBuRemove, VL_TR_NOOP("Remove")},
+          {&bbBuRemAll, VL_TR_NOOP("Remove all")}, {&bbBuEdit, VL_TR_NOOP("Edit")},
+          {&bbBuViewLog, VL_TR_NOOP("Show log")}, {&bbBuStart, VL_TR_NOOP("Start backup ")},
+          {&bbBuScheduler, VL_TR_NOOP("Task Scheduler")}, {&bbBuShortcut, VL_TR_NOOP("Shortcut")},
+          {&bbAddSchedule, VL_TR_NOOP("Add time schedule")}, {&bbEditSchedule, VL_TR_NOOP("Edit time schedule")},
+          {&sbErrorStatus, VL_TR_NOOP("Errors have occurred")}})
         button->SetCaption(Tr(caption));
     bbEditSchedule.SetEnabled(false);
     miStartSelected.SetCaption(Tr("Start selected backup tasks"));

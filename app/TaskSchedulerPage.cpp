@@ -102,11 +102,13 @@ TTaskSchedulerPage::TTaskSchedulerPage(TBuMainForm &AMain) : FMain(AMain)
     laUser.SetCaption(Tr("User account:"));
     laStatus.SetCaption(Tr("Status:"));
     for (auto [button, caption] :
-         {std::pair{&bbPrevTrg, "Previous schedule"}, {&bbNextTrg, "Next schedule"}, {&bbAddTrg, "Add new schedule"},
-          {&bbDelTrg, "Delete schedule"}, {&bbEditSched, "Edit scheduled task"},
-          {&bbNewSched, "New backup as scheduled task"}, {&bbDelSched, "Delete scheduled task"},
-          {&bbExport, "Export"}, {&bbImport, "Import"}, {&bbEditTaskFile, "Edit backup task"},
-          {&bbRunSched, "Run selected task immediately"}})
+         {std::pair{&bbPrevTrg, VL_TR_NOOP("Previous schedule")}, {&bbNextTrg, VL_TR_NOOP("Next schedule")},
+          {&bbAddTrg, VL_TR_NOOP("Add new schedule")}, {&bbDelTrg, VL_TR_NOOP("Delete schedule")},
+          {&bbEditSched, VL_TR_NOOP("Edit scheduled task")},
+          {&bbNewSched, VL_TR_NOOP("New backup as scheduled task")},
+          {&bbDelSched, VL_TR_NOOP("Delete scheduled task")}, {&bbExport, VL_TR_NOOP("Export")},
+          {&bbImport, VL_TR_NOOP("Import")}, {&bbEditTaskFile, VL_TR_NOOP("Edit backup task")},
+          {&bbRunSched, VL_TR_NOOP("Run selected task immediately")}})
         button->SetCaption(Tr(caption));
     pmiNew = &pmSchedTasks.Add(Tr("New backup as scheduled task ..."), [this] { bbNewSchedClick(); });
     pmiEdit = &pmSchedTasks.Add(Tr("Edit scheduled task ..."), [this] { bbEditSchedClick(); });

@@ -3,7 +3,8 @@
 #
 #   <prefix>/                    VELKOR_INSTALL_DIR below the prefix ("." by default)
 #     Velkor, VlScheduler        the programs (VlScheduler: the scheduling agent)
-#     locale/<code>/LC_MESSAGES  message catalogues
+#     Language.cfg               the languages of the Language menu
+#     locale/<code>/LC_MESSAGES  message catalogues and the menu's names in <code>
 #     help/                      help pages
 #     changelog-e.txt            the changelog the Help menu shows
 #     examples/                  the example task and its source folder
@@ -42,6 +43,8 @@ foreach(_data locale help)
   install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${_data} DESTINATION ${VELKOR_INSTALL_DIR} OPTIONAL)
 endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/examples DESTINATION ${VELKOR_INSTALL_DIR})
+
+install(FILES ${PROJECT_SOURCE_DIR}/resources/Language.cfg DESTINATION ${VELKOR_INSTALL_DIR})
 
 # Help: the pages come with help/ above; the changelog lies beside the programs.
 install(FILES ${PROJECT_SOURCE_DIR}/resources/changelog-e.txt DESTINATION ${VELKOR_INSTALL_DIR})

@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QTranslator>
 
 #include <libintl.h>
 
@@ -35,6 +37,27 @@ bool gSaveLanguageChoice = true;
 // The domains bound to the catalogues besides "default" and "dialogs".
 QStringList gExtraDomains;
 std::function<void()> gRetranslate;
+
+// Qt's texts from the gettext catalogues: the forms ask with their English
+// source text, the msgid.
+class TCatalogueTranslator : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+
+    QString translate(const char *, const char *sourceText, const char *, int) const override
+    {
+        if (!sourceText || !*sourceText)
+            return QString();
+        const QString text = Tr(sourceText);
+        // A null answer lets Qt keep the source text.
+        return text == QString::fromUtf8(sourceText) ? QString() : text;
+    }
+
+    // Not empty: installing it sends every window a language change.
+    bool isEmpty() const override { return false; }
+};
+
+QPointer<TCatalogueTranslator> gTranslator;
 
 // The part of a path up to and including its last delimiter.
 QString FolderPart(const QString &path)
@@ -181,6 +204,17 @@ void InitLanguage(const QString &Path, const QString &CfgName, const QStringList
             gExtraDomains.append(domain);
     BindTextDomains(ProgramPath + QStringLiteral("locale/"));
     UseLanguage(SelectLanguage(Args));
+    InstallCatalogueTranslator();
+}
+
+void InstallCatalogueTranslator()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || gTranslator)
+        return;
+    // Owned by the application: a later application gets a new one.
+    gTranslator = new TCatalogueTranslator(app);
+    QCoreApplication::installTranslator(gTranslator);
 }
 
 TLangCodeString SelectLanguage()
@@ -275,6 +309,11 @@ void UseLanguage(const TLangCodeString &Code)
     qputenv("LANGUAGE", effective.toUtf8());
     EnsureMessageLocale();
     ++_nl_msg_cat_cntr;
+    // Installed again, it tells every window that the texts changed.
+    if (gTranslator) {
+        QCoreApplication::removeTranslator(gTranslator);
+        QCoreApplication::installTranslator(gTranslator);
+    }
 }
 
 void ChangeLanguage(const TLangCodeString &Code)

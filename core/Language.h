@@ -99,8 +99,16 @@ TLangCodeString SystemLanguageCode();
 bool SaveLanguage(const TLangCodeString &Code);
 
 // Puts Code into effect for every later lookup (empty: the session's
-// language).
+// language). With the catalogue translator installed, every window gets a
+// language-change event.
 void UseLanguage(const TLangCodeString &Code);
+
+// Makes QCoreApplication::translate, through which the Designer forms and
+// Qt's own texts are shown, answer from the program's catalogues (Tr), so
+// a window built after the language is chosen shows that language; texts
+// the catalogues lack stay as they are. Once per application object;
+// InitLanguage calls it when the application exists.
+void InstallCatalogueTranslator();
 
 // SaveLanguage, UseLanguage, then the retranslation handler, which the GUI
 // installs to retranslate every open window.

@@ -21,6 +21,7 @@
 #include "core/ProgramEnv.h"
 #include "core/ProgramTexts.h"
 #include "core/ProjectAddresses.h"
+#include "core/Translate.h"
 #include "engine/ZipWrite.h"
 #include "ui/ChoiceDialogs.h"
 #include "ui/ListDialogViews.h"
@@ -937,6 +938,46 @@ TEST_F(MainWindowTest, LanguageMenu)
 
     SaveLanguage(before);
     UseLanguage(before);
+}
+
+// The languages the build ships: English and German, each under its own
+// name; choosing German shows the window in the German catalogue's texts
+// and the list's German names.
+TEST_F(MainWindowTest, ShippedLanguagesInTheMenu)
+{
+    const TLangCodeString before = CurrentLangCode();
+    const QString oldCfg = ConfigFileName();
+    SetConfigFileName(test::MakeTempDir(u"cfg"_s) + u"/Velkor.cfg"_s);
+    BindTextDomains(QStringLiteral(VL_BIN_DIR "/locale/"));
+    SaveLanguage(u"en"_s);
+    UseLanguage(u"en"_s);
+    TMainWindow window(Main);
+    window.LoadLanguages(QStringLiteral(VL_BIN_DIR));
+    ASSERT_NE(window.pmiLanguage, nullptr);
+    TMenuItemState &menu = *window.pmiLanguage;
+    const auto captions = [&menu] {
+        QStringList list;
+        for (int i = 0; i < menu.Count(); ++i)
+            list << (menu.Items(i).Checked() ? u"*"_s : QString()) + menu.Items(i).Caption();
+        return list;
+    };
+    EXPECT_EQ(captions(), (QStringList{u"&System default"_s, u"Deutsch"_s, u"*English"_s}));
+
+    menu.Items(1).Click();
+    EXPECT_EQ(CurrentLangCode(), u"de"_s);
+    const QString controlPanel = Tr("Control Panel");
+    EXPECT_NE(controlPanel, u"Control Panel"_s) << "no German catalogue";
+    EXPECT_TRUE(window.Form.Caption().endsWith(controlPanel)) << window.Form.Caption().toStdString();
+    // The names of the German list, the selected one checked.
+    const QStringList german = captions();
+    ASSERT_EQ(german.size(), 3);
+    EXPECT_TRUE(german.contains(u"*Deutsch"_s)) << german.join(u',').toStdString();
+    EXPECT_FALSE(german.contains(u"English"_s)) << german.join(u',').toStdString();
+
+    SaveLanguage(before);
+    UseLanguage(before);
+    BindTextDomains(ProgramPath + u"locale/"_s);
+    SetConfigFileName(oldCfg);
 }
 
 TEST_F(MainWindowTest, MissingChangelogIsReported)

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QProcess>
 
 #include <clocale>
@@ -103,6 +104,41 @@ TEST_F(LanguageTest, AddedDomainsServeTextsTheDefaultDomainLacks)
     EXPECT_EQ(Tr(kUnitText), QStringLiteral("Einheitentest"));
     EXPECT_EQ(Tr(kText), QStringLiteral("Sprachtest für Größen")) << "the default domain comes first";
     EXPECT_EQ(Tr(""), QString()) << "an empty text, not the catalogue's header";
+}
+
+// Counts the language changes the application object is told about.
+class LanguageChangeCounter : public QObject {
+public:
+    int Count = 0;
+    bool eventFilter(QObject *, QEvent *AEvent) override
+    {
+        if (AEvent->type() == QEvent::LanguageChange)
+            ++Count;
+        return false;
+    }
+};
+
+// The Designer forms show their texts through QCoreApplication::translate.
+TEST_F(LanguageTest, FormTextsComeFromTheCatalogues)
+{
+    const QString dir = MakeCatalogues();
+    InitLanguage(dir + QLatin1Char('/'), QStringLiteral("Velkor.cfg"), {QStringLiteral("units")}, {QStringLiteral("/lang:de")});
+    BindTextDomains(dir + QStringLiteral("/locale/"));
+    EXPECT_EQ(QCoreApplication::translate("AnyForm", kText), Tr(kText));
+    EXPECT_NE(QCoreApplication::translate("AnyForm", kText), QLatin1String(kText));
+    EXPECT_EQ(QCoreApplication::translate("AnyForm", kUnitText), QStringLiteral("Einheitentest"));
+    EXPECT_EQ(QCoreApplication::translate("AnyForm", "Not in any catalogue"), QStringLiteral("Not in any catalogue"));
+    EXPECT_EQ(QCoreApplication::translate("AnyForm", ""), QString());
+
+    // A switch tells the windows, and their texts follow.
+    LanguageChangeCounter counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    ChangeLanguage(QStringLiteral("fr"));
+    EXPECT_EQ(QCoreApplication::translate("AnyForm", kText), QStringLiteral("Test de langue"));
+    ChangeLanguage(QStringLiteral("en"));
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    EXPECT_EQ(QCoreApplication::translate("AnyForm", kText), QLatin1String(kText));
+    EXPECT_EQ(counter.Count, 2);
 }
 
 TEST_F(LanguageTest, SystemLanguageFromLocaleVariables)

@@ -163,9 +163,25 @@ class InstallTest(unittest.TestCase):
                 self.assertEqual(tree(os.path.join(self.prefix, data)), tree(os.path.join(BUILD, "bin", data)))
         # The start page of the help and the Help menu's changelog.
         self.assertIn("vl-index.html", tree(os.path.join(self.prefix, "help")))
-        with open(os.path.join(self.prefix, "changelog-e.txt"), "rb") as installed, \
-                open(os.path.join(BUILD, "bin", "changelog-e.txt"), "rb") as built:
-            self.assertEqual(installed.read(), built.read())
+        # The changelog and the language list lie beside the programs.
+        for name in ("changelog-e.txt", "Language.cfg"):
+            with self.subTest(name), open(os.path.join(self.prefix, name), "rb") as installed, \
+                    open(os.path.join(BUILD, "bin", name), "rb") as built:
+                self.assertEqual(installed.read(), built.read())
+        # Every language the list names besides English has its catalogues
+        # and the list's names in that language.
+        with open(os.path.join(self.prefix, "Language.cfg"), encoding="utf-8") as f:
+            codes = [line.split("=", 1)[0].strip() for line in f.read().splitlines()
+                     if "=" in line and not line.lstrip().startswith("#")]
+        self.assertIn("en", codes)
+        self.assertGreater(len(codes), 1)
+        for code in codes:
+            if code == "en":
+                continue
+            messages = tree(os.path.join(self.prefix, "locale", code, "LC_MESSAGES"))
+            for name in ("default.mo", "dialogs.mo", "Language.cfg"):
+                with self.subTest(code=code, file=name):
+                    self.assertIn(name, messages)
 
     def test_installed_link_runs_the_example_task(self):
         env_root = os.path.join(self.tmp.name, "env")

@@ -13,11 +13,14 @@
 #include "app/qt/StartDialogView.h"
 #include "backup/BackupForm.h"
 #include "core/IniFile.h"
+#include "core/Language.h"
 #include "core/ProgramEnv.h"
 #include "core/ProgramTexts.h"
 #include "core/Settings.h"
 #include "platform/Thread.h"
 
+#include <QMenuBar>
+#include <QPainter>
 #include <QTemporaryDir>
 
 namespace vl::shots {
@@ -55,6 +58,64 @@ bool RenderMainWindow(const QString &ADir, const TShotTheme &ATheme)
         view.hide();
         window.Visible = false;
     }
+    TaskFolder = savedFolder;
+    return ok;
+}
+
+bool RenderMainWindowGerman(const QString &ADir, const TShotTheme &ATheme)
+{
+    QTemporaryDir tasks;
+    if (!tasks.isValid())
+        return false;
+    const QString savedFolder = TaskFolder;
+    TaskFolder = tasks.path() + QLatin1Char('/');
+    CurrentUserName = QStringLiteral("ann");
+    // The catalogues beside this program, as the programs find theirs.
+    BindTextDomains(ProgramPath + QStringLiteral("locale/"));
+    // As a start with "/lang:de": German, checked in the menu, not stored.
+    UseLanguage(SelectLanguage({QStringLiteral("/lang:de")}));
+    InstallCatalogueTranslator();
+    bool ok = false;
+    {
+        TBackupForm form;
+        TBuMainForm main(form, nullptr);
+        FillExampleBackupPage(main);
+        TMainWindow window(main);
+        window.LoadLanguages(ProgramPath);
+        TMainWindowView view(window);
+        view.InstallPage(TMainPage::mpBackup, new TBackupPageView(*main.BackupPage));
+        TControlPanel panel(main, window);
+        view.ShowAtPage(TMainPage::mpBackup);
+        ProcessMessages();
+        // The Language menu, open below its title on the menu bar.
+        QMenu *languages = nullptr;
+        QAction *title = nullptr;
+        for (QAction *action : view.menuBar()->actions())
+            if (action->menu() && window.pmiLanguage &&
+                action->text().remove(QLatin1Char('&')) == QString(window.pmiLanguage->Caption()).remove(QLatin1Char('&'))) {
+                title = action;
+                languages = action->menu();
+            }
+        if (languages) {
+            const QRect item = view.menuBar()->actionGeometry(title);
+            languages->popup(view.menuBar()->mapToGlobal(item.bottomLeft()));
+            ProcessMessages();
+            QPixmap shot = view.grab();
+            QPainter painter(&shot);
+            painter.drawPixmap(view.menuBar()->mapTo(&view, item.bottomLeft()), languages->grab());
+            painter.end();
+            languages->hide();
+            const QString file =
+                QDir(ADir).filePath(QStringLiteral("mainwindow-de-") + ATheme.Name + QStringLiteral(".png"));
+            ok = shot.save(file, "PNG");
+            std::printf("%s\n", qPrintable(file));
+        } else {
+            std::fprintf(stderr, "cannot find the Language menu\n");
+        }
+        view.hide();
+        window.Visible = false;
+    }
+    UseLanguage(QStringLiteral("en"));
     TaskFolder = savedFolder;
     return ok;
 }

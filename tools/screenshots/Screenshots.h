@@ -137,6 +137,9 @@ void FillExampleToolPages(TBuMainForm &AMain);
 // The backup task page of the control panel alone (backuppage-*.png).
 bool RenderBackupPage(const QString &ADir, const TShotTheme &ATheme);
 bool RenderMainWindow(const QString &ADir, const TShotTheme &ATheme);
+// The control panel in German (the build's catalogue) with its Language
+// menu open: mainwindow-de-<theme>.png.
+bool RenderMainWindowGerman(const QString &ADir, const TShotTheme &ATheme);
 // The start dialog of a backup task (startdialog-*.png) and the start
 // screen (startscreen-*.png).
 bool RenderStartDialog(const QString &ADir, const TShotTheme &ATheme);

@@ -111,6 +111,7 @@ int main(int argc, char **argv)
         ok = vl::shots::RenderTaskSchedulerPage(dir, theme) && ok;
         ok = vl::shots::RenderBackupPage(dir, theme) && ok;
         ok = vl::shots::RenderMainWindow(dir, theme) && ok;
+        ok = vl::shots::RenderMainWindowGerman(dir, theme) && ok;
         ok = vl::shots::RenderTrayMenu(dir, theme) && ok;
         ok = vl::shots::RenderStartDialog(dir, theme) && ok;
         ok = vl::shots::RenderStartScreen(dir, theme) && ok;
