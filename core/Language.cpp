@@ -309,10 +309,11 @@ void UseLanguage(const TLangCodeString &Code)
     qputenv("LANGUAGE", effective.toUtf8());
     EnsureMessageLocale();
     ++_nl_msg_cat_cntr;
-    // Installed again, it tells every window that the texts changed.
+    // The translator reads the catalogues of the language in force, so it
+    // stays installed; one event tells every window that the texts changed.
     if (gTranslator) {
-        QCoreApplication::removeTranslator(gTranslator);
-        QCoreApplication::installTranslator(gTranslator);
+        QEvent changed(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &changed);
     }
 }
 
