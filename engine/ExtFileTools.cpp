@@ -743,6 +743,14 @@ private:
 
 } // namespace
 
+namespace {
+
+// Members of sources up to this size are deflated in one piece (several
+// times faster than streaming); the thread keeps about twice this much.
+constexpr int64_t kWholeDeflateLimit = 4 * 1048576;
+
+} // namespace
+
 int32_t TCopyThread::DeflateStream(TStream &ASource, TStream &ADest, bool ASpeedLimit)
 {
     TCancelGuardStream target(ADest, *this);
@@ -752,6 +760,7 @@ int32_t TCopyThread::DeflateStream(TStream &ASource, TStream &ADest, bool ASpeed
     char *buffer = FBuffer.data();
     {
         TZCompressionStream zip(target, FCompLevel, -15);
+        zip.SetWholeBufferLimit(kWholeDeflateLimit);
         do {
             if ((result = ReadBlock(ASource, buffer, FBufSize, false, read)) != feOk)
                 break;

@@ -603,6 +603,139 @@ TEST(ZLibEx, ReusedStateDeflatesAsANewOne)
     }).join();
 }
 
+// ---- Whole-buffer deflate ----
+
+// Written in pieces of 10,007 bytes with the whole-buffer limit given.
+QByteArray CompressWhole(const QByteArray &data, TZCompressionLevel level, int64_t limit, int64_t *totalIn = nullptr,
+                         float *rate = nullptr)
+{
+    TMemoryStream target;
+    TZCompressionStream z(target, level, -15);
+    z.SetWholeBufferLimit(limit);
+    for (int at = 0; at < data.size(); at += 10007)
+        z.Write(data.constData() + at, std::min(10007, int(data.size()) - at));
+    z.Finish();
+    if (totalIn)
+        *totalIn = z.Seek(0, TSeekOrigin::soCurrent);
+    if (rate)
+        *rate = z.CompressionRate();
+    return target.Data();
+}
+
+TEST(ZLibEx, WholeBufferDeflateIsSmallerThanZlibStableAndStreamsAboveItsLimit)
+{
+    constexpr int64_t kLimit = 200000;
+    const struct {
+        TZCompressionLevel Level;
+        int ZLevel;
+    } levels[] = {{TZCompressionLevel::zcFastest, 1}, {TZCompressionLevel::zcDefault, 6}, {TZCompressionLevel::zcMax, 9}};
+    const int sizes[] = {0, 1, 63, 64, 65536, int(kLimit) - 1, int(kLimit), int(kLimit) + 1, 600000};
+    for (const auto &l : levels) {
+        for (const int size : sizes) {
+            SCOPED_TRACE(testing::Message() << "level " << l.ZLevel << " size " << size);
+            const QByteArray in = MixedData(size, uint32_t(size) + 1);
+            int64_t totalIn = -1;
+            float rate = -1;
+            const QByteArray packed = CompressWhole(in, l.Level, kLimit, &totalIn, &rate);
+            EXPECT_TRUE(ZInflate(packed, -15) == in);
+            TMemoryStream source(packed);
+            TZDecompressionStream z(source, int32_t(-15), 0);
+            EXPECT_TRUE(ReadAll(z) == in);
+            EXPECT_EQ(source.Position(), packed.size());
+            EXPECT_EQ(totalIn, size);
+            EXPECT_NEAR(rate, size ? (1.0 - double(packed.size()) / size) * 100.0 : 0.0, 1e-3);
+
+            // The same bytes every time, in this thread and in a new one.
+            EXPECT_TRUE(CompressWhole(in, l.Level, kLimit) == packed);
+            QByteArray other;
+            std::thread([&] { other = CompressWhole(in, l.Level, kLimit); }).join();
+            EXPECT_TRUE(other == packed);
+
+            const QByteArray zlib = ZDeflate(in, l.ZLevel, -15);
+            if (size < 64 || size > kLimit) {
+                // Tiny input, or zlib took over with everything kept so far.
+                EXPECT_TRUE(packed == zlib);
+            } else {
+                EXPECT_FALSE(packed == zlib);
+                // No larger than before at the default and best levels (the
+                // fastest level is only smaller on the benchmark's data; a
+                // few KiB may come out some bytes larger).
+                if (l.ZLevel != 1 && size >= 65536) {
+                    EXPECT_LE(packed.size(), zlib.size());
+                }
+            }
+        }
+    }
+}
+
+TEST(ZLibEx, WholeBufferWriteFailuresAndStreamsSideBySide)
+{
+    const QByteArray data = MixedData(150000, 21);
+    std::thread([&] {
+        // The target fills up: the kept input is only written at the end,
+        // where the failure shows as it does for zlib's stream.
+        {
+            TProbeStream target;
+            target.WriteRoom = 100;
+            TZCompressionStream z(target, TZCompressionLevel::zcDefault, -15);
+            z.SetWholeBufferLimit(1 << 20);
+            EXPECT_EQ(z.Write(data.constData(), data.size()), data.size());
+            try {
+                z.Finish();
+                ADD_FAILURE() << "no exception";
+            } catch (const EWriteFileStreamError &e) {
+                EXPECT_EQ(e.ErrorCode(), int32_t(ERROR_DISK_FULL));
+            }
+            EXPECT_THROW(z.Write("a", 1), EZCompressionError);
+        }
+        // Two streams of one thread at once, and one left unfinished: each
+        // gives its own data back, and the next stream is whole again.
+        const QByteArray other = MixedData(90000, 22);
+        TMemoryStream a, b;
+        {
+            TZCompressionStream za(a, TZCompressionLevel::zcDefault, -15);
+            TZCompressionStream zb(b, TZCompressionLevel::zcDefault, -15);
+            za.SetWholeBufferLimit(1 << 20);
+            zb.SetWholeBufferLimit(1 << 20);
+            for (int at = 0; at < 90000; at += 30000) {
+                za.Write(data.constData() + at, 30000);
+                zb.Write(other.constData() + at, 30000);
+            }
+        }
+        EXPECT_TRUE(ZInflate(a.Data(), -15) == data.left(90000));
+        EXPECT_TRUE(ZInflate(b.Data(), -15) == other);
+        const QByteArray again = CompressWhole(other, TZCompressionLevel::zcDefault, 1 << 20);
+        EXPECT_LT(again.size(), ZDeflate(other, 6, -15).size());
+        EXPECT_TRUE(again == CompressWhole(other, TZCompressionLevel::zcDefault, 1 << 20));
+        EXPECT_TRUE(ZInflate(again, -15) == other);
+    }).join();
+}
+
+TEST(ZLibEx, WholeBufferAppliesOnlyToRawDeflateAtACompressingLevel)
+{
+    const QByteArray in = MixedData(100000, 23);
+    TMemoryStream wrapped, stored;
+    {
+        TZCompressionStream a(wrapped, TZCompressionLevel::zcDefault, 15);
+        a.SetWholeBufferLimit(1 << 20);
+        a.Write(in.constData(), in.size());
+        TZCompressionStream b(stored, TZCompressionLevel::zcNone, -15);
+        b.SetWholeBufferLimit(1 << 20);
+        b.Write(in.constData(), in.size());
+        // Too late once data was written: the stream stays with zlib.
+        TMemoryStream late;
+        TZCompressionStream c(late, TZCompressionLevel::zcDefault, -15);
+        c.Write(in.constData(), 10);
+        c.SetWholeBufferLimit(1 << 20);
+        c.Write(in.constData() + 10, in.size() - 10);
+        c.Finish();
+        EXPECT_TRUE(late.Data() == ZDeflate(in, 6, -15));
+    }
+    EXPECT_TRUE(wrapped.Data() == ZDeflate(in, 6, 15));
+    EXPECT_TRUE(ZInflate(stored.Data(), -15) == in);
+    EXPECT_GE(stored.Data().size(), in.size());
+}
+
 TEST(ZLibEx, CompressionRate)
 {
     const struct {
