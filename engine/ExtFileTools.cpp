@@ -745,8 +745,9 @@ private:
 
 namespace {
 
-// Members of sources up to this size are deflated in one piece (several
-// times faster than streaming); the thread keeps about twice this much.
+// Members of sources up to this size are deflated, and read back, in one
+// piece (several times faster than streaming); a thread keeps about twice
+// this much for each.
 constexpr int64_t kWholeDeflateLimit = 4 * 1048576;
 
 } // namespace
@@ -810,6 +811,7 @@ int32_t TCopyThread::InflateStream(TStream &ASource, TStream *ADest, bool ASpeed
     int64_t read = 0, count = 0;
     char *buffer = FBuffer.data();
     TZDecompressionStream unzip(ASource, -15, ALength);
+    unzip.SetWholeBufferLimit(kWholeDeflateLimit);
     do {
         if ((result = ReadBlock(unzip, buffer, FBufSize, false, read)) != feOk) {
             if (read < 0) // the inflater passes read errors of its source on as exceptions

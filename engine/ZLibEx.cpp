@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 namespace vl {
@@ -107,6 +108,33 @@ namespace {
 TZCompressionStream::TWholeDeflate &ThreadWholeDeflate()
 {
     thread_local TZCompressionStream::TWholeDeflate whole;
+    return whole;
+}
+
+} // namespace
+
+struct TZDecompressionStream::TWholeInflate {
+    libdeflate_decompressor *Decompressor = nullptr;
+    bool Busy = false;
+    std::vector<uint8_t> In;
+    std::vector<uint8_t> Out;
+
+    TWholeInflate() = default;
+    TWholeInflate(const TWholeInflate &) = delete;
+    TWholeInflate &operator=(const TWholeInflate &) = delete;
+    ~TWholeInflate()
+    {
+        if (Decompressor)
+            libdeflate_free_decompressor(Decompressor);
+    }
+};
+
+namespace {
+
+// As the deflater: one per thread, kept from stream to stream.
+TZDecompressionStream::TWholeInflate &ThreadWholeInflate()
+{
+    thread_local TZDecompressionStream::TWholeInflate whole;
     return whole;
 }
 
@@ -510,15 +538,96 @@ void TZDecompressionStream::Init(int32_t windowBits, int64_t length)
 
 TZDecompressionStream::~TZDecompressionStream()
 {
+    ReleaseWhole();
     if (FZStream->Initialized) {
         inflateEnd(&FZStream->S);
         FZStream->Initialized = false;
     }
 }
 
+void TZDecompressionStream::SetWholeBufferLimit(int64_t ALimit)
+{
+    if (Produced() == 0 && FWindowBits < 0 && ALimit > 0)
+        FWholeLimit = ALimit;
+}
+
+void TZDecompressionStream::ReleaseWhole()
+{
+    if (FWholeState) {
+        FWholeState->Busy = false;
+        FWholeState = nullptr;
+    }
+    FWholeSize = FWholePos = 0;
+}
+
+int64_t TZDecompressionStream::Produced() const
+{
+    return FWholeState ? FWholePos : int64_t(FZStream->S.total_out);
+}
+
+bool TZDecompressionStream::InflateWhole()
+{
+    // Only data of a known, small enough length, by one stream of the
+    // thread at a time.
+    if (FLimit == INT64_MAX || FLimit > FWholeLimit || SLength != FLimit)
+        return false;
+    TWholeInflate &whole = ThreadWholeInflate();
+    if (whole.Busy)
+        return false;
+    if (!whole.Decompressor && !(whole.Decompressor = libdeflate_alloc_decompressor()))
+        return false;
+    // It must be able to go back for zlib.
+    const int64_t start = FStreamPos;
+    if (start < 0)
+        return false;
+    if (FStream.Position() != start)
+        FStream.Seek(start, TSeekOrigin::soBeginning);
+    whole.In.resize(size_t(FLimit));
+    int64_t got = 0;
+    while (got < FLimit) {
+        const int64_t n = FStream.Read(whole.In.data() + got, FLimit - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    if (whole.Out.size() < size_t(FWholeLimit))
+        whole.Out.resize(size_t(FWholeLimit));
+    size_t usedIn = 0, produced = 0;
+    const libdeflate_result rc = libdeflate_deflate_decompress_ex(
+        whole.Decompressor, whole.In.data(), size_t(got), whole.Out.data(), size_t(FWholeLimit), &usedIn, &produced);
+    if (rc != LIBDEFLATE_SUCCESS) {
+        // zlib starts over and reports whatever is wrong as it always did.
+        FStream.Seek(start, TSeekOrigin::soBeginning);
+        return false;
+    }
+    // The source stands on the first byte after the deflate data.
+    FStreamPos = FStream.Seek(start + int64_t(usedIn), TSeekOrigin::soBeginning);
+    SLength = FLimit - int64_t(usedIn);
+    FStreamEnd = true;
+    whole.Busy = true;
+    FWholeState = &whole;
+    FWholeSize = int64_t(produced);
+    FWholePos = 0;
+    Progress();
+    return true;
+}
+
 int64_t TZDecompressionStream::Read(void *buffer, int64_t count)
 {
-    if (count <= 0 || FStreamEnd)
+    if (count <= 0)
+        return 0;
+    if (FWholeLimit > 0 && !FWholeTried) {
+        FWholeTried = true;
+        InflateWhole();
+    }
+    if (FWholeState) {
+        const int64_t n = std::min(count, FWholeSize - FWholePos);
+        if (n > 0)
+            std::memcpy(buffer, FWholeState->Out.data() + FWholePos, size_t(n));
+        FWholePos += n;
+        return n;
+    }
+    if (FStreamEnd)
         return 0;
     if (FStreamPos >= 0 && FStream.Position() != FStreamPos)
         FStream.Seek(FStreamPos, TSeekOrigin::soBeginning);
@@ -584,8 +693,10 @@ int64_t TZDecompressionStream::Write(const void *, int64_t)
 int64_t TZDecompressionStream::Seek(int64_t offset, TSeekOrigin origin)
 {
     z_stream &s = FZStream->S;
-    const int64_t current = int64_t(s.total_out);
+    const int64_t current = Produced();
     if (offset == 0 && origin == TSeekOrigin::soBeginning) {
+        ReleaseWhole();
+        FWholeTried = false;
         inflateReset(&s);
         s.next_in = reinterpret_cast<Bytef *>(FBuffer.data());
         s.avail_in = 0;
@@ -604,13 +715,13 @@ int64_t TZDecompressionStream::Seek(int64_t offset, TSeekOrigin origin)
                 throw EZDecompressionError(Tr("Stream read error"));
             skip -= want;
         }
-        return int64_t(s.total_out);
+        return Produced();
     }
     if (offset == 0 && origin == TSeekOrigin::soEnd) {
         char piece[kSkipSize];
         while (Read(piece, kSkipSize) > 0) {
         }
-        return int64_t(s.total_out);
+        return Produced();
     }
     RaiseInvalidDecompressionOp();
 }

@@ -172,8 +172,27 @@ public:
     int64_t Size() override;
     bool SetSize(int64_t newSize) override;
 
+    // Raw deflate with a length limit of at most ALimit bytes, before the
+    // first Read: the data is read at once and inflated in one piece (two
+    // to three times faster than zlib) when it gives at most ALimit bytes.
+    // Anything else (more output, damaged data, a failed read) is inflated
+    // by zlib from the start, so results, errors and the source's position
+    // after the data are the same either way.
+    void SetWholeBufferLimit(int64_t ALimit);
+
+    // The whole-buffer inflater and buffers of a thread (engine/ZLibEx.cpp).
+    struct TWholeInflate;
+
 private:
     void Init(int32_t windowBits, int64_t length);
+    bool InflateWhole();
+    void ReleaseWhole();
+    int64_t Produced() const;
+    int64_t FWholeLimit = 0;
+    bool FWholeTried = false;
+    TWholeInflate *FWholeState = nullptr; // holds the output while it is read
+    int64_t FWholeSize = 0;               // bytes inflated in one piece
+    int64_t FWholePos = 0;                // of those, bytes read
     int64_t SLength;     // compressed bytes still allowed to be read
     int64_t FLimit;      // the allowance given at creation (for restarts)
     int32_t FWindowBits;

@@ -736,6 +736,113 @@ TEST(ZLibEx, WholeBufferAppliesOnlyToRawDeflateAtACompressingLevel)
     EXPECT_GE(stored.Data().size(), in.size());
 }
 
+// Read in whole-buffer mode (limit > 0) or by zlib alone: the data, or the
+// error's text, and the source's position afterwards.
+struct TInflated {
+    QByteArray Data;
+    QString Error;
+    int64_t Position = -1;
+    int64_t Size = -1;
+    bool operator==(const TInflated &o) const
+    {
+        return Data == o.Data && Error == o.Error && Position == o.Position && Size == o.Size;
+    }
+};
+
+TInflated InflateWith(const QByteArray &source, int64_t length, int64_t limit, bool restart)
+{
+    TInflated r;
+    TProbeStream in(source);
+    try {
+        TZDecompressionStream z(in, int32_t(-15), length);
+        if (limit > 0)
+            z.SetWholeBufferLimit(limit);
+        if (restart) {
+            char head[100];
+            z.Read(head, sizeof head);
+            z.Seek(0, TSeekOrigin::soBeginning);
+        }
+        r.Data = ReadAll(z);
+        r.Size = z.Seek(0, TSeekOrigin::soCurrent);
+    } catch (const Exception &e) {
+        r.Error = e.Message();
+    }
+    r.Position = in.Position();
+    return r;
+}
+
+TEST(ZLibEx, WholeBufferInflateGivesWhatZlibGives)
+{
+    constexpr int64_t kLimit = 200000;
+    const QByteArray trailer("TRAILER!");
+    const QByteArray mixed = MixedData(150000, 31);
+    const QByteArray packed = ZDeflate(mixed, 6, -15);
+    const QByteArray zeros = ZDeflate(QByteArray(300000, '\0'), 6, -15);
+    QByteArray damaged = packed;
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x55);
+    const struct {
+        const char *What;
+        QByteArray Source;
+        int64_t Length;
+        QByteArray Expected; // empty: an error, or what zlib makes of it
+    } cases[] = {
+        {"data, then a trailer", packed + trailer, packed.size() + trailer.size(), mixed},
+        {"exact length", packed, packed.size(), mixed},
+        {"the empty stream", QByteArray("\x03\x00", 2) + trailer, 2 + trailer.size(), QByteArray()},
+        {"more output than the limit", zeros + trailer, zeros.size() + trailer.size(), QByteArray(300000, '\0')},
+        {"more input than the limit", RandomData(kLimit + 10, 32), kLimit + 10, QByteArray()},
+        {"damaged", damaged, damaged.size(), QByteArray()},
+        {"cut short", packed.left(packed.size() / 2), packed.size() / 2, QByteArray()},
+        {"length beyond the source", packed, packed.size() + 1000, mixed},
+    };
+    for (const auto &c : cases) {
+        for (const bool restart : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.What << (restart ? ", restarted" : ""));
+            const TInflated zlib = InflateWith(c.Source, c.Length, 0, restart);
+            const TInflated whole = InflateWith(c.Source, c.Length, kLimit, restart);
+            EXPECT_TRUE(whole == zlib) << whole.Error.toStdString() << " / " << zlib.Error.toStdString() << ", "
+                                       << whole.Position << " / " << zlib.Position << ", " << whole.Data.size()
+                                       << " / " << zlib.Data.size();
+            if (!c.Expected.isEmpty() || c.Source.startsWith(QByteArray("\x03\x00", 2))) {
+                EXPECT_TRUE(whole.Data == c.Expected);
+                EXPECT_TRUE(whole.Error.isEmpty());
+            }
+        }
+    }
+
+    // A source that fails to read: the same error as before.
+    for (const int64_t limit : {int64_t(0), kLimit}) {
+        TProbeStream in(packed);
+        in.FailReads = true;
+        TZDecompressionStream z(in, int32_t(-15), packed.size());
+        if (limit)
+            z.SetWholeBufferLimit(limit);
+        char buf[10];
+        EXPECT_THROW(z.Read(buf, sizeof buf), EReadError);
+    }
+
+    // Two streams of one thread at once: both read their own data.
+    const QByteArray other = MixedData(50000, 33);
+    const QByteArray otherPacked = ZDeflate(other, 6, -15);
+    TMemoryStream a(packed), b(otherPacked);
+    TZDecompressionStream za(a, int32_t(-15), packed.size());
+    TZDecompressionStream zb(b, int32_t(-15), otherPacked.size());
+    za.SetWholeBufferLimit(kLimit);
+    zb.SetWholeBufferLimit(kLimit);
+    QByteArray outA, outB;
+    char buf[7000];
+    for (;;) {
+        const int64_t na = za.Read(buf, sizeof buf);
+        outA.append(buf, int(std::max<int64_t>(na, 0)));
+        const int64_t nb = zb.Read(buf, sizeof buf);
+        outB.append(buf, int(std::max<int64_t>(nb, 0)));
+        if (na <= 0 && nb <= 0)
+            break;
+    }
+    EXPECT_TRUE(outA == mixed);
+    EXPECT_TRUE(outB == other);
+}
+
 TEST(ZLibEx, CompressionRate)
 {
     const struct {
