@@ -1,3 +1,6 @@
+// The key derivation hashes with the one-block SHA-1 interface: its
+// contexts can be copied, which the generic interfaces cannot do cheaply.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include "engine/Encryption.h"
 
 #include "core/PasswordService.h"
@@ -8,6 +11,7 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <cstring>
@@ -87,6 +91,59 @@ void XorInto(unsigned char *data, const unsigned char *key, size_t n)
         data[i] ^= key[i];
 }
 
+// PBKDF2 with HMAC-SHA1, as the standard defines it, but with the HMAC's
+// inner and outer states hashed once and copied for every iteration: the
+// library's general routine sets the HMAC up anew each time, which made it
+// cost three times as much (a key per file is derived in a backup).
+bool Pbkdf2HmacSha1(const QByteArray &pwd, const unsigned char *salt, int saltLen, int iterations,
+                    unsigned char *out, int outLen)
+{
+    constexpr int kBlock = SHA_CBLOCK; // 64
+    constexpr int kDigest = SHA_DIGEST_LENGTH; // 20
+    unsigned char key[kBlock] = {};
+    if (pwd.size() > kBlock)
+        SHA1(reinterpret_cast<const unsigned char *>(pwd.constData()), size_t(pwd.size()), key);
+    else if (!pwd.isEmpty())
+        std::memcpy(key, pwd.constData(), size_t(pwd.size()));
+    unsigned char pad[kBlock];
+    SHA_CTX inner, outer, c;
+    bool ok = true;
+    for (int i = 0; i < kBlock; ++i)
+        pad[i] = key[i] ^ 0x36;
+    ok = ok && SHA1_Init(&inner) == 1 && SHA1_Update(&inner, pad, kBlock) == 1;
+    for (int i = 0; i < kBlock; ++i)
+        pad[i] = key[i] ^ 0x5c;
+    ok = ok && SHA1_Init(&outer) == 1 && SHA1_Update(&outer, pad, kBlock) == 1;
+    unsigned char u[kDigest], t[kDigest];
+    for (uint32_t block = 1, done = 0; ok && int(done) < outLen; ++block) {
+        const unsigned char index[4] = {uint8_t(block >> 24), uint8_t(block >> 16), uint8_t(block >> 8), uint8_t(block)};
+        c = inner;
+        ok = SHA1_Update(&c, salt, size_t(saltLen)) == 1 && SHA1_Update(&c, index, 4) == 1 && SHA1_Final(u, &c) == 1;
+        c = outer;
+        ok = ok && SHA1_Update(&c, u, kDigest) == 1 && SHA1_Final(u, &c) == 1;
+        std::memcpy(t, u, kDigest);
+        for (int i = 1; ok && i < iterations; ++i) {
+            c = inner;
+            ok = SHA1_Update(&c, u, kDigest) == 1 && SHA1_Final(u, &c) == 1;
+            c = outer;
+            ok = ok && SHA1_Update(&c, u, kDigest) == 1 && SHA1_Final(u, &c) == 1;
+            for (int j = 0; j < kDigest; ++j)
+                t[j] ^= u[j];
+        }
+        const int n = std::min(kDigest, outLen - int(done));
+        std::memcpy(out + done, t, size_t(n));
+        done += uint32_t(n);
+    }
+    OPENSSL_cleanse(key, sizeof key);
+    OPENSSL_cleanse(pad, sizeof pad);
+    OPENSSL_cleanse(&inner, sizeof inner);
+    OPENSSL_cleanse(&outer, sizeof outer);
+    OPENSSL_cleanse(&c, sizeof c);
+    OPENSSL_cleanse(u, sizeof u);
+    OPENSSL_cleanse(t, sizeof t);
+    return ok;
+}
+
 } // namespace
 
 int SaltLength(int32_t AKeyMode)
@@ -140,9 +197,7 @@ struct TCrypt::TCryptCtx {
     static bool Derive(const QByteArray &pwd, const unsigned char *salt, int32_t mode, unsigned char *out)
     {
         const int keyLen = KeyLength(mode);
-        return keyLen > 0 &&
-               PKCS5_PBKDF2_HMAC(pwd.constData(), int(pwd.size()), salt, SaltLength(mode), kPbkdf2Iterations,
-                                 EVP_sha1(), 2 * keyLen + kVerifierSize, out) == 1;
+        return keyLen > 0 && Pbkdf2HmacSha1(pwd, salt, SaltLength(mode), kPbkdf2Iterations, out, 2 * keyLen + kVerifierSize);
     }
 
     bool Init(const unsigned char *keys, int32_t mode)

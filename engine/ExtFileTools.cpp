@@ -743,6 +743,15 @@ private:
 
 } // namespace
 
+namespace {
+
+// Members of sources up to this size are deflated, and read back, in one
+// piece (several times faster than streaming); a thread keeps about twice
+// this much for each.
+constexpr int64_t kWholeDeflateLimit = 4 * 1048576;
+
+} // namespace
+
 int32_t TCopyThread::DeflateStream(TStream &ASource, TStream &ADest, bool ASpeedLimit)
 {
     TCancelGuardStream target(ADest, *this);
@@ -752,6 +761,7 @@ int32_t TCopyThread::DeflateStream(TStream &ASource, TStream &ADest, bool ASpeed
     char *buffer = FBuffer.data();
     {
         TZCompressionStream zip(target, FCompLevel, -15);
+        zip.SetWholeBufferLimit(kWholeDeflateLimit);
         do {
             if ((result = ReadBlock(ASource, buffer, FBufSize, false, read)) != feOk)
                 break;
@@ -801,6 +811,7 @@ int32_t TCopyThread::InflateStream(TStream &ASource, TStream *ADest, bool ASpeed
     int64_t read = 0, count = 0;
     char *buffer = FBuffer.data();
     TZDecompressionStream unzip(ASource, -15, ALength);
+    unzip.SetWholeBufferLimit(kWholeDeflateLimit);
     do {
         if ((result = ReadBlock(unzip, buffer, FBufSize, false, read)) != feOk) {
             if (read < 0) // the inflater passes read errors of its source on as exceptions

@@ -5,10 +5,13 @@
 #include "core/Translate.h"
 #include "platform/SysErrors.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <vector>
 
 namespace vl {
 
@@ -16,6 +19,9 @@ namespace {
 
 constexpr int kBufferSize = 65536;
 constexpr int kSkipSize = 8192;
+// Below this the whole-buffer deflater stores the data as it is, which
+// comes out larger than zlib's coded block: such input goes to zlib.
+constexpr int64_t kWholeMinimum = 64;
 // zlib counts in unsigned int; larger requests are fed in pieces.
 constexpr int64_t kMaxZChunk = int64_t(1) << 30;
 
@@ -41,6 +47,95 @@ QString ZMessage(const z_stream &s, int code)
     if (s.msg && *s.msg)
         return QString::fromLatin1(s.msg);
     return QString::fromLatin1(zError(code));
+}
+
+// The whole-buffer deflater's level for a zlib level: one whose output is
+// no larger than zlib's at that level on the benchmark corpus (text, logs,
+// random and empty parts) and on periodic text mixed with random blocks,
+// where its levels up to 6 come out larger than zlib's 6. The fastest level
+// is only smaller on the corpus (up to 1.6 % larger on the mixed blocks):
+// it is the level asked for speed. 0 (stored) stays with zlib.
+int WholeLevel(int zlevel)
+{
+    switch (zlevel) {
+    case Z_BEST_SPEED:
+        return 1;
+    case Z_BEST_COMPRESSION:
+        return 8;
+    default:
+        return 7;
+    }
+}
+
+} // namespace
+
+// The calling thread's whole-buffer deflater and its buffers, kept from
+// stream to stream (a backup deflates file after file) and freed when the
+// thread ends. One stream of the thread uses them at a time.
+
+struct TZCompressionStream::TWholeDeflate {
+    libdeflate_compressor *Compressor = nullptr;
+    int Level = -1;
+    bool Busy = false;
+    std::vector<uint8_t> In;
+    std::vector<uint8_t> Out;
+
+    TWholeDeflate() = default;
+    TWholeDeflate(const TWholeDeflate &) = delete;
+    TWholeDeflate &operator=(const TWholeDeflate &) = delete;
+    ~TWholeDeflate()
+    {
+        if (Compressor)
+            libdeflate_free_compressor(Compressor);
+    }
+
+    libdeflate_compressor *CompressorFor(int level)
+    {
+        if (Compressor && Level != level) {
+            libdeflate_free_compressor(Compressor);
+            Compressor = nullptr;
+        }
+        if (!Compressor) {
+            Compressor = libdeflate_alloc_compressor(level);
+            Level = Compressor ? level : -1;
+        }
+        return Compressor;
+    }
+};
+
+namespace {
+
+TZCompressionStream::TWholeDeflate &ThreadWholeDeflate()
+{
+    thread_local TZCompressionStream::TWholeDeflate whole;
+    return whole;
+}
+
+} // namespace
+
+struct TZDecompressionStream::TWholeInflate {
+    libdeflate_decompressor *Decompressor = nullptr;
+    bool Busy = false;
+    std::vector<uint8_t> In;
+    std::vector<uint8_t> Out;
+
+    TWholeInflate() = default;
+    TWholeInflate(const TWholeInflate &) = delete;
+    TWholeInflate &operator=(const TWholeInflate &) = delete;
+    ~TWholeInflate()
+    {
+        if (Decompressor)
+            libdeflate_free_decompressor(Decompressor);
+    }
+};
+
+namespace {
+
+// As the deflater: one per thread, kept from stream to stream.
+TZDecompressionStream::TWholeInflate &ThreadWholeInflate()
+{
+    thread_local TZDecompressionStream::TWholeInflate whole;
+    return whole;
 }
 
 [[noreturn]] void RaiseInvalidCompressionOp()
@@ -75,7 +170,8 @@ uint32_t UpdateCrc32(uint32_t ACrc, const void *Buffer, int64_t Length)
     // empty input must not reach it.
     if (!Buffer || Length <= 0)
         return ACrc;
-    return uint32_t(crc32_z(ACrc, static_cast<const Bytef *>(Buffer), z_size_t(Length)));
+    // The same CRC-32 as zlib's, several times faster on large blocks.
+    return libdeflate_crc32(ACrc, Buffer, size_t(Length));
 }
 
 // ---- TCustomZStream ----
@@ -149,6 +245,8 @@ TZCompressionStream::TZCompressionStream(TCompressionLevel compressionLevel, TSt
 
 void TZCompressionStream::Init(TZCompressionLevel level, int32_t windowBits)
 {
+    FLevel = level;
+    FWindowBits = windowBits;
     const int zlevel = ZLevel(level);
     std::unique_ptr<TZState> &idle = IdleDeflateState();
     if (idle && idle->Level == zlevel && idle->WindowBits == windowBits) {
@@ -183,6 +281,10 @@ TZCompressionStream::~TZCompressionStream()
         }
     }
     FZStream->Initialized = false;
+    if (FWholeState) {
+        FWholeState->In.clear();
+        FWholeState->Busy = false;
+    }
     // The state goes back to the thread for its next stream.
     if (FZStream->Deflating) {
         FZStream->S.next_in = nullptr;
@@ -210,12 +312,53 @@ void TZCompressionStream::WriteBuffer(const char *Buffer, int32_t Count)
     throw EWriteError(n < 0 ? Tr("Stream write error") : GuardedFormat(Tr("Stream write error: %d of %d bytes written"), n, Count));
 }
 
+void TZCompressionStream::SetWholeBufferLimit(int64_t ALimit)
+{
+    // Only before the first byte, for raw deflate at a compressing level,
+    // and for one stream of the thread at a time.
+    if (FTotalIn > 0 || FFinished || FWindowBits > 0 || ZLevel(FLevel) == Z_NO_COMPRESSION || ALimit <= 0)
+        return;
+    TWholeDeflate &whole = ThreadWholeDeflate();
+    if (!FWholeState && whole.Busy)
+        return;
+    whole.Busy = true;
+    whole.In.clear();
+    FWholeState = &whole;
+    FWhole = true;
+    FWholeLimit = ALimit;
+}
+
 int64_t TZCompressionStream::Write(const void *buffer, int64_t count)
 {
     if (!FZStream->Initialized)
         RaiseInvalidCompressionOp();
     if (count <= 0)
         return 0;
+    if (FWhole) {
+        std::vector<uint8_t> &in = FWholeState->In;
+        const int64_t kept = int64_t(in.size());
+        if (count <= FWholeLimit - kept) {
+            // Grown in steps but never beyond the limit.
+            if (size_t(kept + count) > in.capacity())
+                in.reserve(size_t(std::min<int64_t>(FWholeLimit, std::max<int64_t>(kept + count, 2 * int64_t(in.capacity())))));
+            const auto *p = static_cast<const uint8_t *>(buffer);
+            in.insert(in.end(), p, p + count);
+            FTotalIn += count;
+            return count;
+        }
+        // Too large for one piece: zlib takes over, with what was kept first.
+        FWhole = false;
+        if (kept > 0)
+            ZlibWrite(in.data(), kept);
+        in.clear();
+    }
+    ZlibWrite(buffer, count);
+    FTotalIn += count;
+    return count;
+}
+
+void TZCompressionStream::ZlibWrite(const void *buffer, int64_t count)
+{
     if (FStreamPos >= 0 && FStream.Position() != FStreamPos)
         FStream.Seek(FStreamPos, TSeekOrigin::soBeginning);
 
@@ -242,7 +385,30 @@ int64_t TZCompressionStream::Write(const void *buffer, int64_t count)
         in += piece;
         left -= piece;
     }
-    return count;
+}
+
+void TZCompressionStream::FinishWhole()
+{
+    TWholeDeflate &whole = *FWholeState;
+    const std::vector<uint8_t> &in = whole.In;
+    libdeflate_compressor *c = whole.CompressorFor(WholeLevel(ZLevel(FLevel)));
+    if (!c)
+        throw EZCompressionError(QString::fromLatin1(zError(Z_MEM_ERROR)));
+    const size_t bound = libdeflate_deflate_compress_bound(c, in.size());
+    if (whole.Out.size() < bound)
+        whole.Out.resize(bound);
+    const int64_t produced =
+        int64_t(libdeflate_deflate_compress(c, in.data(), in.size(), whole.Out.data(), whole.Out.size()));
+    if (produced <= 0)
+        throw EZCompressionError(QString::fromLatin1(zError(Z_BUF_ERROR)));
+    const char *out = reinterpret_cast<const char *>(whole.Out.data());
+    if (FStreamPos >= 0 && FStream.Position() != FStreamPos)
+        FStream.Seek(FStreamPos, TSeekOrigin::soBeginning);
+    WriteBuffer(out, int32_t(produced));
+    FTotalOut = produced;
+    if (FStreamPos >= 0)
+        FStreamPos += produced;
+    Progress();
 }
 
 void TZCompressionStream::Finish()
@@ -259,6 +425,17 @@ void TZCompressionStream::Finish()
         ~TRelease() { Z.Initialized = false; }
     } release{*FZStream};
 
+    if (FWhole) {
+        std::vector<uint8_t> &in = FWholeState->In;
+        if (int64_t(in.size()) >= kWholeMinimum) {
+            FinishWhole();
+            return;
+        }
+        // Tiny input: zlib's output is the smaller one.
+        FWhole = false;
+        ZlibWrite(in.data(), int64_t(in.size()));
+        in.clear();
+    }
     s.next_in = nullptr;
     s.avail_in = 0;
     if (FStreamPos >= 0 && FStream.Position() != FStreamPos)
@@ -300,7 +477,7 @@ int64_t TZCompressionStream::Read(void *, int64_t)
 int64_t TZCompressionStream::Seek(int64_t offset, TSeekOrigin origin)
 {
     if (offset == 0 && origin == TSeekOrigin::soCurrent)
-        return int64_t(FZStream->S.total_in);
+        return FTotalIn;
     RaiseInvalidCompressionOp();
 }
 
@@ -318,10 +495,10 @@ float TZCompressionStream::CompressionRate() const
 {
     // The totals stay until the state is reset for another stream, so
     // this holds after Finish too.
-    const z_stream &s = FZStream->S;
-    if (s.total_in == 0)
+    if (FTotalIn == 0)
         return 0;
-    return float((1.0 - double(s.total_out) / double(s.total_in)) * 100.0);
+    const double out = FWhole ? double(FTotalOut) : double(FZStream->S.total_out);
+    return float((1.0 - out / double(FTotalIn)) * 100.0);
 }
 
 // ---- TZDecompressionStream ----
@@ -361,15 +538,96 @@ void TZDecompressionStream::Init(int32_t windowBits, int64_t length)
 
 TZDecompressionStream::~TZDecompressionStream()
 {
+    ReleaseWhole();
     if (FZStream->Initialized) {
         inflateEnd(&FZStream->S);
         FZStream->Initialized = false;
     }
 }
 
+void TZDecompressionStream::SetWholeBufferLimit(int64_t ALimit)
+{
+    if (Produced() == 0 && FWindowBits < 0 && ALimit > 0)
+        FWholeLimit = ALimit;
+}
+
+void TZDecompressionStream::ReleaseWhole()
+{
+    if (FWholeState) {
+        FWholeState->Busy = false;
+        FWholeState = nullptr;
+    }
+    FWholeSize = FWholePos = 0;
+}
+
+int64_t TZDecompressionStream::Produced() const
+{
+    return FWholeState ? FWholePos : int64_t(FZStream->S.total_out);
+}
+
+bool TZDecompressionStream::InflateWhole()
+{
+    // Only data of a known, small enough length, by one stream of the
+    // thread at a time.
+    if (FLimit == INT64_MAX || FLimit > FWholeLimit || SLength != FLimit)
+        return false;
+    TWholeInflate &whole = ThreadWholeInflate();
+    if (whole.Busy)
+        return false;
+    if (!whole.Decompressor && !(whole.Decompressor = libdeflate_alloc_decompressor()))
+        return false;
+    // It must be able to go back for zlib.
+    const int64_t start = FStreamPos;
+    if (start < 0)
+        return false;
+    if (FStream.Position() != start)
+        FStream.Seek(start, TSeekOrigin::soBeginning);
+    whole.In.resize(size_t(FLimit));
+    int64_t got = 0;
+    while (got < FLimit) {
+        const int64_t n = FStream.Read(whole.In.data() + got, FLimit - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    if (whole.Out.size() < size_t(FWholeLimit))
+        whole.Out.resize(size_t(FWholeLimit));
+    size_t usedIn = 0, produced = 0;
+    const libdeflate_result rc = libdeflate_deflate_decompress_ex(
+        whole.Decompressor, whole.In.data(), size_t(got), whole.Out.data(), size_t(FWholeLimit), &usedIn, &produced);
+    if (rc != LIBDEFLATE_SUCCESS) {
+        // zlib starts over and reports whatever is wrong as it always did.
+        FStream.Seek(start, TSeekOrigin::soBeginning);
+        return false;
+    }
+    // The source stands on the first byte after the deflate data.
+    FStreamPos = FStream.Seek(start + int64_t(usedIn), TSeekOrigin::soBeginning);
+    SLength = FLimit - int64_t(usedIn);
+    FStreamEnd = true;
+    whole.Busy = true;
+    FWholeState = &whole;
+    FWholeSize = int64_t(produced);
+    FWholePos = 0;
+    Progress();
+    return true;
+}
+
 int64_t TZDecompressionStream::Read(void *buffer, int64_t count)
 {
-    if (count <= 0 || FStreamEnd)
+    if (count <= 0)
+        return 0;
+    if (FWholeLimit > 0 && !FWholeTried) {
+        FWholeTried = true;
+        InflateWhole();
+    }
+    if (FWholeState) {
+        const int64_t n = std::min(count, FWholeSize - FWholePos);
+        if (n > 0)
+            std::memcpy(buffer, FWholeState->Out.data() + FWholePos, size_t(n));
+        FWholePos += n;
+        return n;
+    }
+    if (FStreamEnd)
         return 0;
     if (FStreamPos >= 0 && FStream.Position() != FStreamPos)
         FStream.Seek(FStreamPos, TSeekOrigin::soBeginning);
@@ -435,8 +693,10 @@ int64_t TZDecompressionStream::Write(const void *, int64_t)
 int64_t TZDecompressionStream::Seek(int64_t offset, TSeekOrigin origin)
 {
     z_stream &s = FZStream->S;
-    const int64_t current = int64_t(s.total_out);
+    const int64_t current = Produced();
     if (offset == 0 && origin == TSeekOrigin::soBeginning) {
+        ReleaseWhole();
+        FWholeTried = false;
         inflateReset(&s);
         s.next_in = reinterpret_cast<Bytef *>(FBuffer.data());
         s.avail_in = 0;
@@ -455,13 +715,13 @@ int64_t TZDecompressionStream::Seek(int64_t offset, TSeekOrigin origin)
                 throw EZDecompressionError(Tr("Stream read error"));
             skip -= want;
         }
-        return int64_t(s.total_out);
+        return Produced();
     }
     if (offset == 0 && origin == TSeekOrigin::soEnd) {
         char piece[kSkipSize];
         while (Read(piece, kSkipSize) > 0) {
         }
-        return int64_t(s.total_out);
+        return Produced();
     }
     RaiseInvalidDecompressionOp();
 }

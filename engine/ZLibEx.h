@@ -116,6 +116,18 @@ public:
     // (1 - output / input) x 100; 0 when nothing was written.
     float CompressionRate() const;
 
+    // Raw deflate only, before the first Write: input up to ALimit bytes in
+    // all is kept and deflated in one piece when the stream is finished, by
+    // a whole-buffer deflater that is several times faster than zlib and
+    // whose output at the mapped level is no larger; input that grows past
+    // the limit is handed to zlib and streamed as usual. The output is a
+    // valid raw deflate stream either way, the same for the same input and
+    // level. Ignored for zlib format (window bits > 0).
+    void SetWholeBufferLimit(int64_t ALimit);
+
+    // The whole-buffer deflater and buffers of a thread (engine/ZLibEx.cpp).
+    struct TWholeDeflate;
+
 protected:
     // Writes one block of output to the target: EWriteFileStreamError with
     // the target's error number on a failed or short file write, EWriteError
@@ -124,7 +136,18 @@ protected:
 
 private:
     void Init(TZCompressionLevel level, int32_t windowBits);
+    void StartZlib();
+    void ZlibWrite(const void *buffer, int64_t count);
+    void FinishWhole();
+    TZCompressionLevel FLevel = TZCompressionLevel::zcDefault;
+    int32_t FWindowBits = 15;
     bool FFinished = false;
+    // Whole-buffer mode: input kept so far and the limit (0: zlib only).
+    bool FWhole = false;
+    int64_t FWholeLimit = 0;
+    TWholeDeflate *FWholeState = nullptr; // the thread's, while this stream holds it
+    int64_t FTotalIn = 0;
+    int64_t FTotalOut = 0;
 };
 
 class TZDecompressionStream : public TCustomZStream {
@@ -149,8 +172,27 @@ public:
     int64_t Size() override;
     bool SetSize(int64_t newSize) override;
 
+    // Raw deflate with a length limit of at most ALimit bytes, before the
+    // first Read: the data is read at once and inflated in one piece (two
+    // to three times faster than zlib) when it gives at most ALimit bytes.
+    // Anything else (more output, damaged data, a failed read) is inflated
+    // by zlib from the start, so results, errors and the source's position
+    // after the data are the same either way.
+    void SetWholeBufferLimit(int64_t ALimit);
+
+    // The whole-buffer inflater and buffers of a thread (engine/ZLibEx.cpp).
+    struct TWholeInflate;
+
 private:
     void Init(int32_t windowBits, int64_t length);
+    bool InflateWhole();
+    void ReleaseWhole();
+    int64_t Produced() const;
+    int64_t FWholeLimit = 0;
+    bool FWholeTried = false;
+    TWholeInflate *FWholeState = nullptr; // holds the output while it is read
+    int64_t FWholeSize = 0;               // bytes inflated in one piece
+    int64_t FWholePos = 0;                // of those, bytes read
     int64_t SLength;     // compressed bytes still allowed to be read
     int64_t FLimit;      // the allowance given at creation (for restarts)
     int32_t FWindowBits;

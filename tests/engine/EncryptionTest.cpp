@@ -221,6 +221,28 @@ TEST(Encryption, StreamMatchesIndependentComputation)
     }
 }
 
+// The keys follow the standard derivation at every password length, also
+// past the 64 bytes where the HMAC key becomes the password's hash, and a
+// stream made that way decrypts.
+TEST(Encryption, KeysFollowTheStandardDerivationAtEveryPasswordLength)
+{
+    const QByteArray plain = RandomBytes(1000, 7);
+    for (const int length : {1, 20, 63, 64, 65, 128}) {
+        const QByteArray pwd = RandomBytes(length, uint32_t(length));
+        for (int mode = 1; mode <= 3; ++mode) {
+            SCOPED_TRACE(testing::Message() << "password " << length << " bytes, mode " << mode);
+            TEncryption crypt(pwd, mode, 4096);
+            const QByteArray out = Encrypt(crypt, plain);
+            const int saltLen = 4 + 4 * mode;
+            EXPECT_EQ(ReferenceStream(pwd, out.left(saltLen), mode, plain), out);
+            QByteArray back;
+            EXPECT_EQ(TOpResult::orOk,
+                      Decrypt(crypt, ReferenceStream(pwd, RandomBytes(saltLen, uint32_t(length + mode)), mode, plain), &back));
+            EXPECT_EQ(plain, back);
+        }
+    }
+}
+
 // Encrypting all-zero data exposes the raw key stream; its split into AES
 // key, HMAC key and verifier is checked against PBKDF2 output directly.
 TEST(Encryption, KeyStreamAndKeySplit)

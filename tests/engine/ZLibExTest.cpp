@@ -603,6 +603,246 @@ TEST(ZLibEx, ReusedStateDeflatesAsANewOne)
     }).join();
 }
 
+// ---- Whole-buffer deflate ----
+
+// Written in pieces of 10,007 bytes with the whole-buffer limit given.
+QByteArray CompressWhole(const QByteArray &data, TZCompressionLevel level, int64_t limit, int64_t *totalIn = nullptr,
+                         float *rate = nullptr)
+{
+    TMemoryStream target;
+    TZCompressionStream z(target, level, -15);
+    z.SetWholeBufferLimit(limit);
+    for (int at = 0; at < data.size(); at += 10007)
+        z.Write(data.constData() + at, std::min(10007, int(data.size()) - at));
+    z.Finish();
+    if (totalIn)
+        *totalIn = z.Seek(0, TSeekOrigin::soCurrent);
+    if (rate)
+        *rate = z.CompressionRate();
+    return target.Data();
+}
+
+TEST(ZLibEx, WholeBufferDeflateIsSmallerThanZlibStableAndStreamsAboveItsLimit)
+{
+    constexpr int64_t kLimit = 200000;
+    const struct {
+        TZCompressionLevel Level;
+        int ZLevel;
+    } levels[] = {{TZCompressionLevel::zcFastest, 1}, {TZCompressionLevel::zcDefault, 6}, {TZCompressionLevel::zcMax, 9}};
+    const int sizes[] = {0, 1, 63, 64, 65536, int(kLimit) - 1, int(kLimit), int(kLimit) + 1, 600000};
+    for (const auto &l : levels) {
+        for (const int size : sizes) {
+            SCOPED_TRACE(testing::Message() << "level " << l.ZLevel << " size " << size);
+            const QByteArray in = MixedData(size, uint32_t(size) + 1);
+            int64_t totalIn = -1;
+            float rate = -1;
+            const QByteArray packed = CompressWhole(in, l.Level, kLimit, &totalIn, &rate);
+            EXPECT_TRUE(ZInflate(packed, -15) == in);
+            TMemoryStream source(packed);
+            TZDecompressionStream z(source, int32_t(-15), 0);
+            EXPECT_TRUE(ReadAll(z) == in);
+            EXPECT_EQ(source.Position(), packed.size());
+            EXPECT_EQ(totalIn, size);
+            EXPECT_NEAR(rate, size ? (1.0 - double(packed.size()) / size) * 100.0 : 0.0, 1e-3);
+
+            // The same bytes every time, in this thread and in a new one.
+            EXPECT_TRUE(CompressWhole(in, l.Level, kLimit) == packed);
+            QByteArray other;
+            std::thread([&] { other = CompressWhole(in, l.Level, kLimit); }).join();
+            EXPECT_TRUE(other == packed);
+
+            const QByteArray zlib = ZDeflate(in, l.ZLevel, -15);
+            if (size < 64 || size > kLimit) {
+                // Tiny input, or zlib took over with everything kept so far.
+                EXPECT_TRUE(packed == zlib);
+            } else {
+                EXPECT_FALSE(packed == zlib);
+                // No larger than before at the default and best levels (the
+                // fastest level is only smaller on the benchmark's data; a
+                // few KiB may come out some bytes larger).
+                if (l.ZLevel != 1 && size >= 65536) {
+                    EXPECT_LE(packed.size(), zlib.size());
+                }
+            }
+        }
+    }
+}
+
+TEST(ZLibEx, WholeBufferWriteFailuresAndStreamsSideBySide)
+{
+    const QByteArray data = MixedData(150000, 21);
+    std::thread([&] {
+        // The target fills up: the kept input is only written at the end,
+        // where the failure shows as it does for zlib's stream.
+        {
+            TProbeStream target;
+            target.WriteRoom = 100;
+            TZCompressionStream z(target, TZCompressionLevel::zcDefault, -15);
+            z.SetWholeBufferLimit(1 << 20);
+            EXPECT_EQ(z.Write(data.constData(), data.size()), data.size());
+            try {
+                z.Finish();
+                ADD_FAILURE() << "no exception";
+            } catch (const EWriteFileStreamError &e) {
+                EXPECT_EQ(e.ErrorCode(), int32_t(ERROR_DISK_FULL));
+            }
+            EXPECT_THROW(z.Write("a", 1), EZCompressionError);
+        }
+        // Two streams of one thread at once, and one left unfinished: each
+        // gives its own data back, and the next stream is whole again.
+        const QByteArray other = MixedData(90000, 22);
+        TMemoryStream a, b;
+        {
+            TZCompressionStream za(a, TZCompressionLevel::zcDefault, -15);
+            TZCompressionStream zb(b, TZCompressionLevel::zcDefault, -15);
+            za.SetWholeBufferLimit(1 << 20);
+            zb.SetWholeBufferLimit(1 << 20);
+            for (int at = 0; at < 90000; at += 30000) {
+                za.Write(data.constData() + at, 30000);
+                zb.Write(other.constData() + at, 30000);
+            }
+        }
+        EXPECT_TRUE(ZInflate(a.Data(), -15) == data.left(90000));
+        EXPECT_TRUE(ZInflate(b.Data(), -15) == other);
+        const QByteArray again = CompressWhole(other, TZCompressionLevel::zcDefault, 1 << 20);
+        EXPECT_LT(again.size(), ZDeflate(other, 6, -15).size());
+        EXPECT_TRUE(again == CompressWhole(other, TZCompressionLevel::zcDefault, 1 << 20));
+        EXPECT_TRUE(ZInflate(again, -15) == other);
+    }).join();
+}
+
+TEST(ZLibEx, WholeBufferAppliesOnlyToRawDeflateAtACompressingLevel)
+{
+    const QByteArray in = MixedData(100000, 23);
+    TMemoryStream wrapped, stored;
+    {
+        TZCompressionStream a(wrapped, TZCompressionLevel::zcDefault, 15);
+        a.SetWholeBufferLimit(1 << 20);
+        a.Write(in.constData(), in.size());
+        TZCompressionStream b(stored, TZCompressionLevel::zcNone, -15);
+        b.SetWholeBufferLimit(1 << 20);
+        b.Write(in.constData(), in.size());
+        // Too late once data was written: the stream stays with zlib.
+        TMemoryStream late;
+        TZCompressionStream c(late, TZCompressionLevel::zcDefault, -15);
+        c.Write(in.constData(), 10);
+        c.SetWholeBufferLimit(1 << 20);
+        c.Write(in.constData() + 10, in.size() - 10);
+        c.Finish();
+        EXPECT_TRUE(late.Data() == ZDeflate(in, 6, -15));
+    }
+    EXPECT_TRUE(wrapped.Data() == ZDeflate(in, 6, 15));
+    EXPECT_TRUE(ZInflate(stored.Data(), -15) == in);
+    EXPECT_GE(stored.Data().size(), in.size());
+}
+
+// Read in whole-buffer mode (limit > 0) or by zlib alone: the data, or the
+// error's text, and the source's position afterwards.
+struct TInflated {
+    QByteArray Data;
+    QString Error;
+    int64_t Position = -1;
+    int64_t Size = -1;
+    bool operator==(const TInflated &o) const
+    {
+        return Data == o.Data && Error == o.Error && Position == o.Position && Size == o.Size;
+    }
+};
+
+TInflated InflateWith(const QByteArray &source, int64_t length, int64_t limit, bool restart)
+{
+    TInflated r;
+    TProbeStream in(source);
+    try {
+        TZDecompressionStream z(in, int32_t(-15), length);
+        if (limit > 0)
+            z.SetWholeBufferLimit(limit);
+        if (restart) {
+            char head[100];
+            z.Read(head, sizeof head);
+            z.Seek(0, TSeekOrigin::soBeginning);
+        }
+        r.Data = ReadAll(z);
+        r.Size = z.Seek(0, TSeekOrigin::soCurrent);
+    } catch (const Exception &e) {
+        r.Error = e.Message();
+    }
+    r.Position = in.Position();
+    return r;
+}
+
+TEST(ZLibEx, WholeBufferInflateGivesWhatZlibGives)
+{
+    constexpr int64_t kLimit = 200000;
+    const QByteArray trailer("TRAILER!");
+    const QByteArray mixed = MixedData(150000, 31);
+    const QByteArray packed = ZDeflate(mixed, 6, -15);
+    const QByteArray zeros = ZDeflate(QByteArray(300000, '\0'), 6, -15);
+    QByteArray damaged = packed;
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x55);
+    const struct {
+        const char *What;
+        QByteArray Source;
+        int64_t Length;
+        QByteArray Expected; // empty: an error, or what zlib makes of it
+    } cases[] = {
+        {"data, then a trailer", packed + trailer, packed.size() + trailer.size(), mixed},
+        {"exact length", packed, packed.size(), mixed},
+        {"the empty stream", QByteArray("\x03\x00", 2) + trailer, 2 + trailer.size(), QByteArray()},
+        {"more output than the limit", zeros + trailer, zeros.size() + trailer.size(), QByteArray(300000, '\0')},
+        {"more input than the limit", RandomData(kLimit + 10, 32), kLimit + 10, QByteArray()},
+        {"damaged", damaged, damaged.size(), QByteArray()},
+        {"cut short", packed.left(packed.size() / 2), packed.size() / 2, QByteArray()},
+        {"length beyond the source", packed, packed.size() + 1000, mixed},
+    };
+    for (const auto &c : cases) {
+        for (const bool restart : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.What << (restart ? ", restarted" : ""));
+            const TInflated zlib = InflateWith(c.Source, c.Length, 0, restart);
+            const TInflated whole = InflateWith(c.Source, c.Length, kLimit, restart);
+            EXPECT_TRUE(whole == zlib) << whole.Error.toStdString() << " / " << zlib.Error.toStdString() << ", "
+                                       << whole.Position << " / " << zlib.Position << ", " << whole.Data.size()
+                                       << " / " << zlib.Data.size();
+            if (!c.Expected.isEmpty() || c.Source.startsWith(QByteArray("\x03\x00", 2))) {
+                EXPECT_TRUE(whole.Data == c.Expected);
+                EXPECT_TRUE(whole.Error.isEmpty());
+            }
+        }
+    }
+
+    // A source that fails to read: the same error as before.
+    for (const int64_t limit : {int64_t(0), kLimit}) {
+        TProbeStream in(packed);
+        in.FailReads = true;
+        TZDecompressionStream z(in, int32_t(-15), packed.size());
+        if (limit)
+            z.SetWholeBufferLimit(limit);
+        char buf[10];
+        EXPECT_THROW(z.Read(buf, sizeof buf), EReadError);
+    }
+
+    // Two streams of one thread at once: both read their own data.
+    const QByteArray other = MixedData(50000, 33);
+    const QByteArray otherPacked = ZDeflate(other, 6, -15);
+    TMemoryStream a(packed), b(otherPacked);
+    TZDecompressionStream za(a, int32_t(-15), packed.size());
+    TZDecompressionStream zb(b, int32_t(-15), otherPacked.size());
+    za.SetWholeBufferLimit(kLimit);
+    zb.SetWholeBufferLimit(kLimit);
+    QByteArray outA, outB;
+    char buf[7000];
+    for (;;) {
+        const int64_t na = za.Read(buf, sizeof buf);
+        outA.append(buf, int(std::max<int64_t>(na, 0)));
+        const int64_t nb = zb.Read(buf, sizeof buf);
+        outB.append(buf, int(std::max<int64_t>(nb, 0)));
+        if (na <= 0 && nb <= 0)
+            break;
+    }
+    EXPECT_TRUE(outA == mixed);
+    EXPECT_TRUE(outB == other);
+}
+
 TEST(ZLibEx, CompressionRate)
 {
     const struct {
