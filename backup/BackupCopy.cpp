@@ -350,7 +350,12 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
         cp.Compressed = AFile.Compressed;
         cp.Encrypted = AFile.Encrypted;
         cp.ArchiveBit = AFile.ArchiveBit;
-        cp.HaveBefore = StatPath(cp.RName, true, cp.Before) == 0;
+        if (AFile.HaveStat && cp.RName == cp.SName) {
+            cp.Before = AFile.Stat;
+            cp.HaveBefore = true;
+        } else {
+            cp.HaveBefore = StatPath(cp.RName, true, cp.Before) == 0;
+        }
         cp.Variants = others;
         StartCopyThread();
         return;

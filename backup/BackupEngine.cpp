@@ -611,6 +611,9 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
                 f.Compressed = compressed;
                 f.Encrypted = encrypted;
                 f.DestDir = T;
+                f.HaveStat = S_ISREG(sr.Stat.Mode);
+                if (f.HaveStat)
+                    f.Stat = sr.Stat;
                 if (IsFileMethod() && !BuFtp) {
                     // The case change of FnMode and the replaced
                     // characters can give two files one destination

@@ -60,6 +60,10 @@ struct TBackupForm::TEngineFile {
     bool Compressed = false;
     bool Encrypted = false;
     QString DestDir; // T
+    // The walk's lstat of a regular file (not a link): the status of the
+    // source before it is copied, without another look-up.
+    TStatInfo Stat;
+    bool HaveStat = false;
 };
 
 struct TBackupForm::TEngineState {

@@ -56,6 +56,7 @@ struct TSearchRec {
     QString Name;
     uint32_t ExcludeAttr = 0;
     TFindData FindData;
+    TStatInfo Stat; // lstat of the entry
     std::shared_ptr<TSearchState> FindHandle;
 };
 
@@ -71,6 +72,11 @@ uint32_t FindName(const QString &Path, uint32_t Attr, TSearchRec &F);
 // FindName of any entry with the attributes of StatOnlyAttr: one lstat,
 // no xattrs read.
 uint32_t FindNameStatOnly(const QString &Path, TSearchRec &F);
+// FindName (ReadXattrs) or FindNameStatOnly with all attributes, for callers
+// that only ask whether the name is there: a missing name costs one look-up,
+// and its error does not tell a missing folder on the way from a missing
+// name.
+uint32_t FindNameLookupOnly(const QString &Path, bool ReadXattrs, TSearchRec &F);
 
 // The data of one entry from its lstat (the name is the entry's name,
 // path the full path used to read its attributes).
