@@ -64,6 +64,9 @@ struct TBackupForm::TEngineFile {
     // source before it is copied, without another look-up.
     TStatInfo Stat;
     bool HaveStat = false;
+    // Info.Attr, ArchiveBit and AttrText hold only what the status tells
+    // (no xattrs read): the walk reads the rest once a copy needs it.
+    bool AttrPending = false;
 };
 
 struct TBackupForm::TEngineState {

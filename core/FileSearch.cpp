@@ -16,6 +16,7 @@ struct TSearchState {
     std::optional<TMask> Mask;
     uint32_t ExcludeAttr = 0;
     bool OnlyDirectories = false;
+    bool StatOnly = false;
 };
 
 namespace {
@@ -50,6 +51,8 @@ void FillRec(TSearchRec &F, TFindData &&fd, const TStatInfo &st)
     F.Name = F.FindData.Name;
 }
 
+void FillFindData(const QString &name, const TStatInfo &st, uint32_t attr, TFindData &fd);
+
 // The next entry of the state that matches name and attributes.
 bool NextMatch(TSearchState &s, TFindData &fd, TStatInfo &st)
 {
@@ -61,7 +64,10 @@ bool NextMatch(TSearchState &s, TFindData &fd, TStatInfo &st)
             continue;
         if (s.OnlyDirectories && !e.Stat.IsDir() && !e.Stat.IsLink())
             continue;
-        StatToFindData(s.Prefix + e.Name, e.Name, e.Stat, fd);
+        if (s.StatOnly)
+            FillFindData(e.Name, e.Stat, StatOnlyAttr(s.Prefix + e.Name, e.Stat), fd);
+        else
+            StatToFindData(s.Prefix + e.Name, e.Name, e.Stat, fd);
         if (fd.Attr & s.ExcludeAttr)
             continue;
         st = e.Stat;
@@ -133,6 +139,7 @@ uint32_t FindFirst(const QString &Path, uint32_t Attr, TSearchRec &F)
     state->Prefix = prefix;
     state->ExcludeAttr = F.ExcludeAttr;
     state->OnlyDirectories = (Attr & faOnlyDirectories) && (Attr & faDirectory);
+    state->StatOnly = (Attr & faStatOnlyAttr) && (F.ExcludeAttr & (faHidden | faSysFile)) == 0;
     state->MatchAll = mask == QLatin1String("*") || mask == QLatin1String("*.*");
     if (!state->MatchAll) {
         state->Mask.emplace(SearchMaskToMask(mask));

@@ -29,6 +29,12 @@ inline constexpr uint32_t faAnyFileNoDirs = 0xA7;
 // With faDirectory: only directories (and links, which may lead to one) are
 // entries. A walk's pass over the subfolders reads no file's attributes.
 inline constexpr uint32_t faOnlyDirectories = 0x10000;
+// Entries with the attributes of StatOnlyAttr (no xattrs read: no archive
+// bit, no system or xattr-kept hidden and read-only marks), for callers
+// that read the rest themselves when they need it. Honoured only when
+// hidden and system files are asked for too (their exclusion needs the
+// xattrs).
+inline constexpr uint32_t faStatOnlyAttr = 0x20000;
 
 // Reparse tags: a mount point of a pseudo file system counts as a junction,
 // a symbolic link as a symbolic link.
