@@ -34,6 +34,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <optional>
 #include <set>
 
 namespace vl {
@@ -68,6 +69,23 @@ bool CreatedWithAttributes(const TBackupForm::TCopyProps &cp)
     const uint32_t a = cp.SInfo.Attr;
     return cp.Created && (cp.CreatedMode & S_IWUSR) != 0 && (a & faArchive) != 0
            && (a & (faReadOnly | faHidden | faSysFile)) == 0;
+}
+
+// The file of the walk with the attributes its status alone did not give
+// (archive bit, xattr-kept marks) read now.
+TBackupForm::TEngineFile WithFullAttributes(const TBackupForm::TEngineFile &AFile)
+{
+    TBackupForm::TEngineFile f = AFile;
+    f.AttrPending = false;
+    TStatInfo st;
+    if (f.HaveStat)
+        st = f.Stat;
+    else if (StatPath(f.Source, false, st) != 0)
+        return f; // gone since: its copy reports that
+    f.Info.Attr = AttrFromStat(f.Source, st, false);
+    f.ArchiveBit = (f.Info.Attr & faArchive) != 0;
+    f.AttrText = QLatin1Char(' ') + FileAttrToText(uint16_t(f.Info.Attr));
+    return f;
 }
 
 } // namespace
@@ -220,6 +238,12 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
     }
 
     if (copy) {
+        // A file to copy gets its full attributes first: its copy takes
+        // them on.
+        std::optional<TEngineFile> full;
+        if (AFile.AttrPending)
+            full = WithFullAttributes(AFile);
+        const TEngineFile &F = full ? *full : AFile;
         // 1. The pending copy first.
         if (eng.Pending) {
             TCopyFollowUp r = FinishFileCopy(CompleteLocalCopy());
@@ -247,11 +271,11 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
         // 4. Log.
         if (CurrentLogMode() >= 3) {
             WriteToLog(3, kBlanks6
-                              + GuardedFormat(CopyOperationText(false, AFile.Compressed, AFile.Encrypted),
-                                              AFile.RelPath, ByteSizeText(false, size), tname)
-                              + QStringLiteral(" [") + CopyFlagsText(AFile.Compressed, AFile.Encrypted)
+                              + GuardedFormat(CopyOperationText(false, F.Compressed, F.Encrypted),
+                                              F.RelPath, ByteSizeText(false, size), tname)
+                              + QStringLiteral(" [") + CopyFlagsText(F.Compressed, F.Encrypted)
                               + QLatin1Char(']'));
-            const QString start = kBlanks9 + AFile.AttrText + QLatin1Char(' ') + FormatTimeStamp(AFile.Info.DateTime);
+            const QString start = kBlanks9 + F.AttrText + QLatin1Char(' ') + FormatTimeStamp(F.Info.DateTime);
             if (reason == 4)
                 WriteToLog(3, start + QStringLiteral(" -> ") + Tr("Archive bit is set"));
             else if (reason == 3)
@@ -262,37 +286,37 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
                 WriteToLog(3, start + QStringLiteral(" -> ") + Tr("not present"));
         }
         // 5.
-        pw.UpdatePrompt(TSourceSelection::ssFile, QString(), AFile.Source, size);
+        pw.UpdatePrompt(TSourceSelection::ssFile, QString(), F.Source, size);
         // 6. Other variants of the file: removed once the new copy is complete.
         QStringList others;
-        if (AFile.Compressed) {
+        if (F.Compressed) {
             if (asZip)
                 others = {P, P + QStringLiteral(".enc"), P + QStringLiteral(".gz"), P + QStringLiteral(".gze")};
-            else if (AFile.Encrypted)
+            else if (F.Encrypted)
                 others = {P, P + QStringLiteral(".enc"), P + QStringLiteral(".zip"), P + QStringLiteral(".gz")};
             else
                 others = {P, P + QStringLiteral(".enc"), P + QStringLiteral(".zip"), P + QStringLiteral(".gze")};
         } else if (asZip) {
             others = {P, P + QStringLiteral(".gz"), P + QStringLiteral(".gze")};
-            if (!AFile.Encrypted)
+            if (!F.Encrypted)
                 others << P + QStringLiteral(".enc");
         } else {
             others = {P + QStringLiteral(".zip"), P + QStringLiteral(".gz"), P + QStringLiteral(".gze")};
-            others << (AFile.Encrypted ? P : P + QStringLiteral(".enc"));
+            others << (F.Encrypted ? P : P + QStringLiteral(".enc"));
         }
         others.removeAll(E);
         // A folder made by this entry holds no older form of the file.
-        if (!destExists && eng.NewDestDirs.contains(WithTrailingDelimiter(AFile.DestDir)))
+        if (!destExists && eng.NewDestDirs.contains(WithTrailingDelimiter(F.DestDir)))
             others.clear();
         // 7. Destination directory on demand.
-        if (AFile.DestDir.compare(Run().CurDir, Qt::CaseInsensitive) != 0) {
-            if (!ForceDestDirectory(AFile.DestDir, kGroup, true)) {
+        if (F.DestDir.compare(Run().CurDir, Qt::CaseInsensitive) != 0) {
+            if (!ForceDestDirectory(F.DestDir, kGroup, true)) {
                 ++*dir.ErrorCount;
                 dir.StopLoop = true;
                 return;
             }
-            const QString base = CommonBasePath(AFile.DestDir, Run().CurDir);
-            QString dd = WithTrailingDelimiter(AFile.DestDir);
+            const QString base = CommonBasePath(F.DestDir, Run().CurDir);
+            QString dd = WithTrailingDelimiter(F.DestDir);
             QString sd = WithTrailingDelimiter(WithTrailingDelimiter(dir.SourceRoot) + dir.SubDir);
             // Only folders of this entry's destination have source
             // counterparts.
@@ -314,13 +338,13 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
                 dd = up;
                 sd = WithTrailingDelimiter(ParentDirectory(sd));
             }
-            Run().CurDir = AFile.DestDir;
+            Run().CurDir = F.DestDir;
         }
         // 8. A leftover temporary file.
         if (destExists)
             XlDeleteExistingFile(tname, true);
         // 9. Free space for large plain files.
-        if (!AFile.Compressed && size >= kFourGiB) {
+        if (!F.Compressed && size >= kFourGiB) {
             const int64_t freeSpace = GetFreeDiskSpace(P);
             if (freeSpace <= size) {
                 WriteErrorToLog(1, kGroup,
@@ -335,22 +359,27 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
         // 10. Start.
         TCopyProps &cp = *CopyProps;
         cp = TCopyProps();
-        cp.SName = AFile.Source;
-        cp.RName = ApplyDriveMapping(AFile.Source, ReplSourceDrv);
+        cp.SName = F.Source;
+        cp.RName = ApplyDriveMapping(F.Source, ReplSourceDrv);
         cp.DName = P;
         cp.EName = E;
         cp.TName = tname;
-        cp.DDir = AFile.DestDir;
-        cp.SInfo = AFile.Info;
-        cp.Timestamps = AFile.Times;
+        cp.DDir = F.DestDir;
+        cp.SInfo = F.Info;
+        cp.Timestamps = F.Times;
         cp.DExist = destExists;
         cp.LwTime = lwTime;
         cp.CRatio = -1;
-        cp.RelPath = AFile.RelPath;
-        cp.Compressed = AFile.Compressed;
-        cp.Encrypted = AFile.Encrypted;
-        cp.ArchiveBit = AFile.ArchiveBit;
-        cp.HaveBefore = StatPath(cp.RName, true, cp.Before) == 0;
+        cp.RelPath = F.RelPath;
+        cp.Compressed = F.Compressed;
+        cp.Encrypted = F.Encrypted;
+        cp.ArchiveBit = F.ArchiveBit;
+        if (F.HaveStat && cp.RName == cp.SName) {
+            cp.Before = F.Stat;
+            cp.HaveBefore = true;
+        } else {
+            cp.HaveBefore = StatPath(cp.RName, true, cp.Before) == 0;
+        }
         cp.Variants = others;
         StartCopyThread();
         return;

@@ -550,8 +550,17 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
     const TDirLookupScope sourceLookups(D);
     const TDirLookupScope destLookups(T);
     QSet<QString> foldedNames;
+    // Most files of an unchanged run are only compared: where neither the
+    // comparison, a filter, the archive bit nor the log reads the source's
+    // xattr-kept attributes, they are read only for a file that is copied
+    // (whose copy takes them on).
+    const TAttributes &af = List.Attributes;
+    const bool attrsOnDemand = cbNoAttributes.Checked() && !UseArchivCB.Checked() && !ResArchivCB.Checked()
+                               && IsFileMethod() && !BuFtp && !LogWants(3) && af.Archive == TAttrMode::amIgnore
+                               && af.ReadOnly == TAttrMode::amIgnore && af.Hidden == TAttrMode::amIgnore
+                               && af.System == TAttrMode::amIgnore;
     TSearchRec sr;
-    uint32_t code = FindFirst(D + QStringLiteral("*.*"), faAnyFileNoDirs, sr);
+    uint32_t code = FindFirst(D + QStringLiteral("*.*"), faAnyFileNoDirs | (attrsOnDemand ? faStatOnlyAttr : 0u), sr);
     auto lastEvents = std::chrono::steady_clock::now();
     while (code == 0) {
         while (pw.Paused() && !pw.Stopped()) {
@@ -611,6 +620,10 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
                 f.Compressed = compressed;
                 f.Encrypted = encrypted;
                 f.DestDir = T;
+                f.AttrPending = attrsOnDemand;
+                f.HaveStat = S_ISREG(sr.Stat.Mode);
+                if (f.HaveStat)
+                    f.Stat = sr.Stat;
                 if (IsFileMethod() && !BuFtp) {
                     // The case change of FnMode and the replaced
                     // characters can give two files one destination

@@ -60,6 +60,13 @@ struct TBackupForm::TEngineFile {
     bool Compressed = false;
     bool Encrypted = false;
     QString DestDir; // T
+    // The walk's lstat of a regular file (not a link): the status of the
+    // source before it is copied, without another look-up.
+    TStatInfo Stat;
+    bool HaveStat = false;
+    // Info.Attr, ArchiveBit and AttrText hold only what the status tells
+    // (no xattrs read): the walk reads the rest once a copy needs it.
+    bool AttrPending = false;
 };
 
 struct TBackupForm::TEngineState {

@@ -1,7 +1,7 @@
 // vl_bench_corpus: writes the benchmark corpus, deterministic for a given
 // seed and fast (about a second per GiB):
 //
-//   vl_bench_corpus DIR BIG_BYTES SMALL_COUNT
+//   vl_bench_corpus DIR BIG_BYTES SMALL_COUNT [TINY_COUNT]
 //
 // DIR/big.bin       BIG_BYTES of mixed data in chunks of 16 KiB to 1 MiB:
 //                   word text, log lines, random bytes and zeros, so
@@ -9,6 +9,9 @@
 //                   documents, logs and already compressed files)
 // DIR/small/dNN/sM/ SMALL_COUNT files of 1-64 KiB of such data, spread over
 //                   10 x 4 folders
+// DIR/tiny/dNN/sM/  TINY_COUNT files of 0-1 KiB of such data (when given),
+//                   spread over 10 x 20 folders (1,000 files a folder for
+//                   200,000 files)
 
 #include <algorithm>
 #include <cerrno>
@@ -183,13 +186,14 @@ void MakeFolder(const std::string &path)
 
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: vl_bench_corpus DIR BIG_BYTES SMALL_COUNT\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: vl_bench_corpus DIR BIG_BYTES SMALL_COUNT [TINY_COUNT]\n");
         return 1;
     }
     const std::string dir = argv[1];
     const uint64_t bigBytes = std::strtoull(argv[2], nullptr, 10);
     const unsigned smallCount = unsigned(std::strtoul(argv[3], nullptr, 10));
+    const unsigned tinyCount = argc == 5 ? unsigned(std::strtoul(argv[4], nullptr, 10)) : 0;
     MakeFolder(dir);
 
     TGenerator gen(20240317);
@@ -240,6 +244,36 @@ int main(int argc, char **argv)
         char name[64];
         static const char *const extensions[] = {".txt", ".log", ".dat", ".doc", ".csv"};
         std::snprintf(name, sizeof name, "/file%05u%s", i, extensions[i % 5]);
+        const std::string path = folder + name;
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0)
+            Fail("cannot create " + path);
+        WriteAll(fd, data, path);
+        if (close(fd) != 0)
+            Fail("cannot write " + path);
+    }
+
+    if (tinyCount == 0)
+        return 0;
+    // The tiny files: the cost per file, not per byte.
+    const std::string tinyDir = dir + "/tiny";
+    MakeFolder(tinyDir);
+    for (unsigned i = 0; i < tinyCount; ++i) {
+        char sub[64];
+        std::snprintf(sub, sizeof sub, "/d%02u", i % 10);
+        std::string folder = tinyDir + sub;
+        if (i < 10)
+            MakeFolder(folder);
+        std::snprintf(sub, sizeof sub, "/s%02u", (i / 10) % 20);
+        folder += sub;
+        if (i < 200)
+            MakeFolder(folder);
+        const size_t size = gen.Rng().Range(0, 1024);
+        data.clear();
+        gen.Mixed(data, size);
+        char name[64];
+        static const char *const extensions[] = {".txt", ".log", ".dat", ".doc", ".csv"};
+        std::snprintf(name, sizeof name, "/t%06u%s", i, extensions[i % 5]);
         const std::string path = folder + name;
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0)

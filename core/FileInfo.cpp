@@ -151,15 +151,17 @@ namespace {
 bool FileInfoOf(const QString &Name, TFileInfo &Info, bool IncludeDirs, bool ReadXattrs)
 {
     Info = TFileInfo();
-    Info.CreationTime = Info.DateTime = Now();
-    UtcDateTimeToFileTime(Info.FileTime, Info.DateTime);
-    Info.Attr = faInvalid;
-
     TSearchRec sr;
-    const uint32_t err = ReadXattrs ? FindName(Name, faAnyFile, sr) : FindNameStatOnly(Name, sr);
+    // Only whether the name is there counts, not why it is not.
+    const uint32_t err = FindNameLookupOnly(Name, ReadXattrs, sr);
     const bool found = err == 0 && (IncludeDirs || !(sr.Attr & faDirectory));
-    if (found)
+    if (found) {
         SearchRecToFileInfo(sr, Info);
+    } else {
+        Info.CreationTime = Info.DateTime = Now();
+        UtcDateTimeToFileTime(Info.FileTime, Info.DateTime);
+        Info.Attr = faInvalid;
+    }
     FindClose(sr);
     return found;
 }
@@ -181,8 +183,11 @@ void SearchRecToFileInfo(const TSearchRec &SR, TFileInfo &Info)
     Info.Name = SR.Name;
     Info.Attr = SR.Attr;
     Info.Size = SR.Size;
-    Info.CreationTime = FileTimeToLocalDateTime(SR.FindData.CreationTime);
     Info.DateTime = FileTimeToLocalDateTime(SR.FindData.LastWriteTime);
+    // Without a birth time both are the last write: one conversion.
+    Info.CreationTime = SR.FindData.CreationTime == SR.FindData.LastWriteTime
+                            ? Info.DateTime
+                            : FileTimeToLocalDateTime(SR.FindData.CreationTime);
     Info.FileTime = SR.FindData.LastWriteTime;
     Info.Res = SR.FindData.Reserved0;
 }

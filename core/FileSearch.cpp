@@ -16,6 +16,7 @@ struct TSearchState {
     std::optional<TMask> Mask;
     uint32_t ExcludeAttr = 0;
     bool OnlyDirectories = false;
+    bool StatOnly = false;
 };
 
 namespace {
@@ -40,17 +41,20 @@ bool HasWildcards(const QString &mask)
     return mask.contains(QLatin1Char('*')) || mask.contains(QLatin1Char('?'));
 }
 
-void FillRec(TSearchRec &F, TFindData &&fd)
+void FillRec(TSearchRec &F, TFindData &&fd, const TStatInfo &st)
 {
     F.FindData = std::move(fd);
+    F.Stat = st;
     F.Time = FileTimeToLocalFileDate(F.FindData.LastWriteTime);
     F.Size = F.FindData.Size;
     F.Attr = F.FindData.Attr;
     F.Name = F.FindData.Name;
 }
 
+void FillFindData(const QString &name, const TStatInfo &st, uint32_t attr, TFindData &fd);
+
 // The next entry of the state that matches name and attributes.
-bool NextMatch(TSearchState &s, TFindData &fd)
+bool NextMatch(TSearchState &s, TFindData &fd, TStatInfo &st)
 {
     while (s.Next < s.Entries.size()) {
         const TDirEntry &e = s.Entries[s.Next++];
@@ -60,9 +64,13 @@ bool NextMatch(TSearchState &s, TFindData &fd)
             continue;
         if (s.OnlyDirectories && !e.Stat.IsDir() && !e.Stat.IsLink())
             continue;
-        StatToFindData(s.Prefix + e.Name, e.Name, e.Stat, fd);
+        if (s.StatOnly)
+            FillFindData(e.Name, e.Stat, StatOnlyAttr(s.Prefix + e.Name, e.Stat), fd);
+        else
+            StatToFindData(s.Prefix + e.Name, e.Name, e.Stat, fd);
         if (fd.Attr & s.ExcludeAttr)
             continue;
+        st = e.Stat;
         return true;
     }
     return false;
@@ -86,7 +94,7 @@ void FillFindData(const QString &name, const TStatInfo &st, uint32_t attr, TFind
     fd.Size = st.IsRegular() ? st.Size : 0;
 }
 
-uint32_t FindNameWith(const QString &Path, uint32_t Attr, bool readXattrs, TSearchRec &F)
+uint32_t FindNameWith(const QString &Path, uint32_t Attr, bool readXattrs, bool exactError, TSearchRec &F)
 {
     FindClose(F);
     F.ExcludeAttr = ~Attr & (faHidden | faSysFile | faDirectory);
@@ -95,14 +103,14 @@ uint32_t FindNameWith(const QString &Path, uint32_t Attr, bool readXattrs, TSear
         return ERROR_FILE_NOT_FOUND;
     // Looked up directly, so the name compares exactly.
     TStatInfo st;
-    const uint32_t err = StatPath(Path, false, st);
+    const uint32_t err = exactError ? StatPath(Path, false, st) : StatPathOnly(Path, false, st);
     if (err != 0)
         return err;
     TFindData fd;
     FillFindData(name, st, readXattrs ? AttrFromStat(Path, st, false) : StatOnlyAttr(Path, st), fd);
     if (fd.Attr & F.ExcludeAttr)
         return ERROR_FILE_NOT_FOUND;
-    FillRec(F, std::move(fd));
+    FillRec(F, std::move(fd), st);
     return 0;
 }
 
@@ -131,6 +139,7 @@ uint32_t FindFirst(const QString &Path, uint32_t Attr, TSearchRec &F)
     state->Prefix = prefix;
     state->ExcludeAttr = F.ExcludeAttr;
     state->OnlyDirectories = (Attr & faOnlyDirectories) && (Attr & faDirectory);
+    state->StatOnly = (Attr & faStatOnlyAttr) && (F.ExcludeAttr & (faHidden | faSysFile)) == 0;
     state->MatchAll = mask == QLatin1String("*") || mask == QLatin1String("*.*");
     if (!state->MatchAll) {
         state->Mask.emplace(SearchMaskToMask(mask));
@@ -145,21 +154,27 @@ uint32_t FindFirst(const QString &Path, uint32_t Attr, TSearchRec &F)
         return err;
 
     TFindData fd;
-    if (!NextMatch(*state, fd))
+    TStatInfo st;
+    if (!NextMatch(*state, fd, st))
         return ERROR_FILE_NOT_FOUND;
-    FillRec(F, std::move(fd));
+    FillRec(F, std::move(fd), st);
     F.FindHandle = std::move(state);
     return 0;
 }
 
 uint32_t FindName(const QString &Path, uint32_t Attr, TSearchRec &F)
 {
-    return FindNameWith(Path, Attr, true, F);
+    return FindNameWith(Path, Attr, true, true, F);
 }
 
 uint32_t FindNameStatOnly(const QString &Path, TSearchRec &F)
 {
-    return FindNameWith(Path, faAnyFile, false, F);
+    return FindNameWith(Path, faAnyFile, false, true, F);
+}
+
+uint32_t FindNameLookupOnly(const QString &Path, bool ReadXattrs, TSearchRec &F)
+{
+    return FindNameWith(Path, faAnyFile, ReadXattrs, false, F);
 }
 
 uint32_t FindNext(TSearchRec &F)
@@ -167,9 +182,10 @@ uint32_t FindNext(TSearchRec &F)
     if (!F.FindHandle)
         return ERROR_NO_MORE_FILES;
     TFindData fd;
-    if (!NextMatch(*F.FindHandle, fd))
+    TStatInfo st;
+    if (!NextMatch(*F.FindHandle, fd, st))
         return ERROR_NO_MORE_FILES;
-    FillRec(F, std::move(fd));
+    FillRec(F, std::move(fd), st);
     return 0;
 }
 

@@ -29,6 +29,12 @@ inline constexpr uint32_t faAnyFileNoDirs = 0xA7;
 // With faDirectory: only directories (and links, which may lead to one) are
 // entries. A walk's pass over the subfolders reads no file's attributes.
 inline constexpr uint32_t faOnlyDirectories = 0x10000;
+// Entries with the attributes of StatOnlyAttr (no xattrs read: no archive
+// bit, no system or xattr-kept hidden and read-only marks), for callers
+// that read the rest themselves when they need it. Honoured only when
+// hidden and system files are asked for too (their exclusion needs the
+// xattrs).
+inline constexpr uint32_t faStatOnlyAttr = 0x20000;
 
 // Reparse tags: a mount point of a pseudo file system counts as a junction,
 // a symbolic link as a symbolic link.
@@ -56,6 +62,7 @@ struct TSearchRec {
     QString Name;
     uint32_t ExcludeAttr = 0;
     TFindData FindData;
+    TStatInfo Stat; // lstat of the entry
     std::shared_ptr<TSearchState> FindHandle;
 };
 
@@ -71,6 +78,11 @@ uint32_t FindName(const QString &Path, uint32_t Attr, TSearchRec &F);
 // FindName of any entry with the attributes of StatOnlyAttr: one lstat,
 // no xattrs read.
 uint32_t FindNameStatOnly(const QString &Path, TSearchRec &F);
+// FindName (ReadXattrs) or FindNameStatOnly with all attributes, for callers
+// that only ask whether the name is there: a missing name costs one look-up,
+// and its error does not tell a missing folder on the way from a missing
+// name.
+uint32_t FindNameLookupOnly(const QString &Path, bool ReadXattrs, TSearchRec &F);
 
 // The data of one entry from its lstat (the name is the entry's name,
 // path the full path used to read its attributes).

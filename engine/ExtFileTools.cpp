@@ -27,7 +27,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 namespace vl {
 
@@ -320,16 +322,47 @@ uint32_t TWriteFileStream::Commit()
 
 // ---- TCopyThread ----
 
+namespace {
+
+// The buffer of the last copy thread object that ended, for the next one:
+// a run copies file after file, and a fresh buffer of some MiB for each
+// small file costs more than the copy (the allocator maps the memory and
+// gives it back every time).
+std::mutex gSpareBufferLock;
+QByteArray gSpareBuffer;
+
+QByteArray TakeCopyBuffer(int32_t ASize)
+{
+    {
+        std::lock_guard<std::mutex> lock(gSpareBufferLock);
+        if (gSpareBuffer.size() == ASize)
+            return std::exchange(gSpareBuffer, QByteArray());
+    }
+    return QByteArray(ASize, Qt::Uninitialized);
+}
+
+// Only a buffer no one else holds a reference to is handed on.
+void KeepCopyBuffer(QByteArray &ABuffer)
+{
+    if (ABuffer.isEmpty() || !ABuffer.isDetached())
+        return;
+    std::lock_guard<std::mutex> lock(gSpareBufferLock);
+    gSpareBuffer = std::move(ABuffer);
+}
+
+} // namespace
+
 TCopyThread::TCopyThread(const QString &ASourceName, const QString &ADestName, int32_t ABufSize,
                          TThreadPriority APriority)
     : SourceName(ASourceName), DestName(ADestName), fTmpDir(TempDirectory()),
       FBufSize(ABufSize > 0 ? ABufSize : kDefaultBufSize), FPriority(APriority)
 {
-    FBuffer = QByteArray(FBufSize, Qt::Uninitialized);
+    FBuffer = TakeCopyBuffer(FBufSize);
 }
 
 TCopyThread::~TCopyThread()
 {
+    KeepCopyBuffer(FBuffer);
     if (FCrypting) {
         FCrypting->Event = nullptr;
         FCrypting->OnProgress = nullptr;

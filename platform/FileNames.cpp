@@ -41,6 +41,25 @@ int ValidSequenceLength(const unsigned char *p, const unsigned char *end)
     return len;
 }
 
+// Most names are plain ASCII: they need neither the UTF-8 check nor the
+// escaped bytes, only a widening or narrowing of each character.
+bool IsAsciiBytes(const char *data, qsizetype size)
+{
+    unsigned char any = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        any |= static_cast<unsigned char>(data[i]);
+    return any < 0x80;
+}
+
+bool IsAsciiText(const QString &text)
+{
+    const ushort *s = text.utf16();
+    ushort any = 0;
+    for (qsizetype i = 0, n = text.size(); i < n; ++i)
+        any |= s[i];
+    return any < 0x80;
+}
+
 } // namespace
 
 bool IsValidUtf8(const char *data, qsizetype size)
@@ -58,6 +77,8 @@ bool IsValidUtf8(const char *data, qsizetype size)
 
 QString DecodeFileName(const char *data, qsizetype size)
 {
+    if (IsAsciiBytes(data, size))
+        return QString::fromLatin1(data, size);
     if (IsValidUtf8(data, size))
         return QString::fromUtf8(data, size);
     QString out;
@@ -79,6 +100,8 @@ QString DecodeFileName(const char *data, qsizetype size)
 
 QByteArray EncodeFileName(const QString &name)
 {
+    if (IsAsciiText(name))
+        return name.toLatin1();
     if (!HasEscapedBytes(name))
         return name.toUtf8();
     QByteArray out;

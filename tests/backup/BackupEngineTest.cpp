@@ -175,6 +175,43 @@ TEST_F(BackupEngineTest, UnchangedFileGetsItsAttributesBackUnlessTheyAreNotCopie
     EXPECT_EQ(ErrorCount, 0);
 }
 
+// Without attributes to compare, an unchanged run reads no source
+// xattrs; an attribute filter still sees the marks kept in them.
+TEST_F(BackupEngineTest, AttributeFilterSeesXattrMarksWithoutComparison)
+{
+    if (!UserXattrsSupported(Src) || !UserXattrsSupported(Dst))
+        GTEST_SKIP() << "no user xattrs here";
+    // Not the most detailed log: that one names every file's attributes.
+    Form.CloseLogFile(false);
+    ASSERT_EQ(Form.OpenLogFile(0x82, LogName, false), 0);
+    Form.cbNoAttributes.SetChecked(true);
+    Put(Src + u"/marked.txt"_s, "marked");
+    Put(Src + u"/plain.txt"_s, "plain");
+    ASSERT_EQ(SetFileAttr(Src + u"/marked.txt"_s, faHidden | faSysFile | faArchive, false), 0u);
+
+    struct Case {
+        const char *name;
+        TAttrMode system;
+        bool markedCopied;
+    };
+    const Case cases[] = {
+        {"no filter", TAttrMode::amIgnore, true},
+        {"system files left out", TAttrMode::amExclude, false},
+        {"only system files", TAttrMode::amInclude, true},
+    };
+    const QString root = Dst;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Dst = root + u"/"_s + QString::fromLatin1(c.name);
+        QDir().mkpath(Dst);
+        List.Attributes.System = c.system;
+        Walk();
+        EXPECT_EQ(XlFileExists(Dst + u"/marked.txt"_s, false), c.markedCopied) << qPrintable(Log());
+        EXPECT_EQ(XlFileExists(Dst + u"/plain.txt"_s, false), c.system != TAttrMode::amInclude);
+    }
+    EXPECT_EQ(ErrorCount, 0) << qPrintable(Log());
+}
+
 TEST_F(BackupEngineTest, ArchiveBitSelectsAndIsResetOnlyAfterCommit)
 {
     if (!UserXattrsSupported(Src) || !UserXattrsSupported(Dst))

@@ -480,5 +480,30 @@ TEST_F(FileSearchTest, EntryData)
     FindClose(sr);
 }
 
+// The status a search keeps of each entry (a copy takes it as the source's
+// status) is the entry's own lstat, read from the open folder of a listing
+// or by name: a link is the link, never its target.
+TEST_F(FileSearchTest, EntryStatusIsTheLstatOfTheEntry)
+{
+    for (const char *mask : {"*.*", "c.log", "link.txt", "dir.txt", "dirlink.txt"}) {
+        TSearchRec sr;
+        uint32_t code = FindFirst(Dir + QLatin1Char('/') + QString::fromUtf8(mask), faAnyFile, sr);
+        ASSERT_EQ(code, 0u) << mask;
+        for (; code == 0; code = FindNext(sr)) {
+            SCOPED_TRACE(std::string(mask) + " " + sr.Name.toStdString());
+            TStatInfo st;
+            ASSERT_EQ(StatPath(Dir + QLatin1Char('/') + sr.Name, false, st), 0u);
+            EXPECT_EQ(sr.Stat.Dev, st.Dev);
+            EXPECT_EQ(sr.Stat.Ino, st.Ino);
+            EXPECT_EQ(sr.Stat.Mode, st.Mode);
+            EXPECT_EQ(sr.Stat.Size, st.Size);
+            EXPECT_EQ(sr.Stat.MTime.tv_sec, st.MTime.tv_sec);
+            EXPECT_EQ(sr.Stat.MTime.tv_nsec, st.MTime.tv_nsec);
+            EXPECT_EQ(sr.Stat.IsLink(), sr.Name.endsWith(QLatin1String("link.txt")));
+        }
+        FindClose(sr);
+    }
+}
+
 } // namespace
 } // namespace vl

@@ -18,6 +18,9 @@ TEST(FileNames, RoundTripsEveryByteString)
         QByteArray("\xf0\x9f\x98\x80 emoji"),    // 4-byte sequence
         QByteArray("trail\xe2\x82"),             // truncated sequence
         QByteArray("\xff\xfe\x80"),
+        // Plain ASCII up to the last byte: the whole name takes the full path.
+        QByteArray("a-long-plain-ascii-name-of-many-characters-\xc3\xa9"),
+        QByteArray("a-long-plain-ascii-name-of-many-characters-\xe9"),
     };
     for (const QByteArray &n : names) {
         const QString s = DecodeFileName(n);
