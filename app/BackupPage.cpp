@@ -61,22 +61,8 @@ uint32_t DestinationStatusColor(int AKind, bool ADark)
 TBackupPage::TBackupPage(TBuMainForm &AMain) : FMain(AMain), FForm(AMain.BackupForm())
 {
     lbMyBackups.SetMultiSelect(true);
-    laMyBackups.SetCaption(Tr("My backup tasks"));
-    laSelectedTask.SetCaption(Tr("Selected backup task:"));
-    laBuDest.SetCaption(Tr("Destination") + QLatin1Char(':'));
-    for (auto [button, caption] :
-         {std::pair{&bbBuOpen, VL_TR_NOOP("Open")}, {&bbBuNew, VL_TR_NOOP("New")},
-          {&bbComment, VL_TR_NOOP("Comment")}, {&bbBuSort, VL_TR_NOOP("Sort")}, {&bbBuUp, VL_TR_NOOP("Up")},
-          {&bbBuDown, VL_TR_NOOP("Down")}, {&bbBuRemove, VL_TR_NOOP("Remove")},
-          {&bbBuRemAll, VL_TR_NOOP("Remove all")}, {&bbBuEdit, VL_TR_NOOP("Edit")},
-          {&bbBuViewLog, VL_TR_NOOP("Show log")}, {&bbBuStart, VL_TR_NOOP("Start backup ")},
-          {&bbBuScheduler, VL_TR_NOOP("Task Scheduler")}, {&bbBuShortcut, VL_TR_NOOP("Shortcut")},
-          {&bbAddSchedule, VL_TR_NOOP("Add time schedule")}, {&bbEditSchedule, VL_TR_NOOP("Edit time schedule")},
-          {&sbErrorStatus, VL_TR_NOOP("Errors have occurred")}})
-        button->SetCaption(Tr(caption));
+    Translate();
     bbEditSchedule.SetEnabled(false);
-    miStartSelected.SetCaption(Tr("Start selected backup tasks"));
-    miEditSelected.SetCaption(Tr("Edit selected backup task"));
     miStartSelected.OnClick = [this](TMenuItemState &) { bbBuStartClick(); };
     miEditSelected.OnClick = [this](TMenuItemState &) { EditCurrentTask(0); };
     imgSched.SetTag(-1);
@@ -137,6 +123,28 @@ TBackupPage::~TBackupPage()
 {
     if (NetVolThread)
         NetVolThread->Abandon();
+}
+
+void TBackupPage::Translate()
+{
+    laMyBackups.SetCaption(Tr("My backup tasks"));
+    laSelectedTask.SetCaption(Tr("Selected backup task:"));
+    laBuDest.SetCaption(Tr("Destination") + QLatin1Char(':'));
+    for (auto [button, caption] :
+         {std::pair{&bbBuOpen, VL_TR_NOOP("Open")}, {&bbBuNew, VL_TR_NOOP("New")},
+          {&bbComment, VL_TR_NOOP("Comment")}, {&bbBuSort, VL_TR_NOOP("Sort")}, {&bbBuUp, VL_TR_NOOP("Up")},
+          {&bbBuDown, VL_TR_NOOP("Down")}, {&bbBuRemove, VL_TR_NOOP("Remove")},
+          {&bbBuRemAll, VL_TR_NOOP("Remove all")}, {&bbBuEdit, VL_TR_NOOP("Edit")},
+          {&bbBuViewLog, VL_TR_NOOP("Show log")}, {&bbBuStart, VL_TR_NOOP("Start backup ")},
+          {&bbBuScheduler, VL_TR_NOOP("Task Scheduler")}, {&bbBuShortcut, VL_TR_NOOP("Shortcut")},
+          {&bbAddSchedule, VL_TR_NOOP("Add time schedule")}, {&bbEditSchedule, VL_TR_NOOP("Edit time schedule")},
+          {&sbErrorStatus, VL_TR_NOOP("Errors have occurred")}})
+        button->SetCaption(Tr(caption));
+    miStartSelected.SetCaption(Tr("Start selected backup tasks"));
+    miEditSelected.SetCaption(Tr("Edit selected backup task"));
+    // The scheduler button's only hint: that there is no scheduler.
+    if (!bbBuScheduler.Hint().isEmpty())
+        bbBuScheduler.SetHint(Tr("The task scheduler is not available"));
 }
 
 QPoint TBackupPage::PosOf(const TControlState &AControl) const

@@ -52,6 +52,9 @@ public:
     TBackupPage(const TBackupPage &) = delete;
     TBackupPage &operator=(const TBackupPage &) = delete;
 
+    // Sets the fixed captions in the language in force.
+    void Translate();
+
     // ---- Controls ----
     // "My backup tasks": several rows selectable; the object of a row is 1
     // for a comment line, 0 for a task entry.

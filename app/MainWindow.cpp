@@ -4,6 +4,9 @@
 #include "app/BackupPage.h"
 #include "app/MenuCommands.h"
 #include "app/PrefsDialog.h"
+#include "app/SchedulesPage.h"
+#include "app/TaskSchedulerPage.h"
+#include "app/ToolPages.h"
 #include "app/Tray.h"
 #include "backup/BackupForm.h"
 #include "core/Format.h"
@@ -347,6 +350,16 @@ void TMainWindow::SetLanguageClick(const QString &ACode)
     if (FLanguages)
         FLanguages->LoadLanguageNames(ACode);
     Translate();
+    // The pages' captions too: an open window's forms show them again after
+    // their own texts were translated.
+    if (FMain.BackupPage)
+        FMain.BackupPage->Translate();
+    if (FMain.ToolPages)
+        FMain.ToolPages->Translate();
+    if (FMain.SchedulesPage)
+        FMain.SchedulesPage->Translate();
+    if (FMain.SchedulerPage)
+        FMain.SchedulerPage->Translate();
     ShowStatusBar();
 }
 

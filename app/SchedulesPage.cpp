@@ -162,39 +162,15 @@ TSchedulesPage::TSchedulesPage(TBuMainForm &AMain) : FMain(AMain)
             Guarded(ASender, [this, &ASender] { sbAutoNrClick(ASender.Tag() - 1); });
         };
     }
-    gbEditSchedule.SetCaption(Tr("Edit backup schedule"));
-    gbAutoTask.SetCaption(OrdinalText(1) + Tr("Backup schedule"));
-    edAutoName.SetHint(Tr("Name of automatic backup"));
-    bbAutoSelect.SetCaption(Tr("Select"));
-    bbAutoSelect.SetHint(Tr("Select backup task"));
-    bbAutoDelete.SetCaption(Tr("Delete"));
-    bbAutoDelete.SetHint(Tr("Delete backup schedule"));
-    bbAutoEdit.SetHint(Tr("Edit backup task"));
-    bbAutoRun.SetHint(Tr("Run unscheduled backup"));
+    Translate();
     cbAutoStart.SetItems(AutoStartTexts());
-    cbAutoStart.SetHint(Tr("Time schedule for backup"));
-    laAutoTime.SetCaption(Tr("at"));
     dtpAutoTime.SetKind(TDateTimePickerState::TKind::dtkTime, QStringLiteral("HH:mm"));
-    dtpAutoTime.SetHint(Tr("Time of day"));
-    laAutoDays.SetCaption(Tr("on these days of the week"));
     // Long name for the list, short name for the closed combo.
     cbAutoDays.SetItems({Tr("Monday|Mo"), Tr("Tuesday|Tu"), Tr("Wednesday|We"), Tr("Thursday|Th"), Tr("Friday|Fr"),
                          Tr("Saturday|Sa"), Tr("Sunday|Su")});
     cbAutoDays.SetDefaultIndex(0);
-    cbAutoDays.SetHintPrefix(Tr("Selected days: "));
-    cbRunIfMissed.SetCaption(Tr("Run on next logon if scheduled start was missed"));
-    gbAltSchedule.SetCaption(Tr("Alternating schedule"));
-    bbAltSettings.SetCaption(Tr("Settings"));
-    laAutoEnd.SetCaption(Tr("Status window"));
     cbAutoEnd.SetItems(InteractionTexts());
-    laPriority.SetCaption(Tr("Backup priority"));
     cbPriority.SetItems(ThreadPriorityTexts());
-    cbPriority.SetHint(Tr("Process priority for automatic backup"));
-    laLastBackup.SetCaption(Tr("Last backed up:"));
-    bbShowLog.SetCaption(Tr("Show log"));
-    bbShowLog.SetHint(Tr("Show log file"));
-    laSchedules.SetCaption(Tr("Schedule for coming backups"));
-    bbCopyList.SetHint(Tr("Copy list of schedules to clipboard"));
 
     const auto guard = [this](TControlState &AAt, void (TSchedulesPage::*AHandler)()) {
         return [this, &AAt, AHandler](TControlState &) { Guarded(AAt, [this, AHandler] { (this->*AHandler)(); }); };
@@ -237,6 +213,35 @@ TSchedulesPage::TSchedulesPage(TBuMainForm &AMain) : FMain(AMain)
             FMain.BackupPage->ShowLog(ALogFile, false);
     };
     ShowModeControls();
+}
+
+void TSchedulesPage::Translate()
+{
+    gbEditSchedule.SetCaption(Tr("Edit backup schedule"));
+    gbAutoTask.SetCaption(OrdinalText(std::max(FShown, 0) + 1) + Tr("Backup schedule"));
+    edAutoName.SetHint(Tr("Name of automatic backup"));
+    bbAutoSelect.SetCaption(Tr("Select"));
+    bbAutoSelect.SetHint(Tr("Select backup task"));
+    bbAutoDelete.SetCaption(Tr("Delete"));
+    bbAutoDelete.SetHint(Tr("Delete backup schedule"));
+    bbAutoEdit.SetHint(Tr("Edit backup task"));
+    bbAutoRun.SetHint(Tr("Run unscheduled backup"));
+    cbAutoStart.SetHint(Tr("Time schedule for backup"));
+    laAutoTime.SetCaption(Tr("at"));
+    dtpAutoTime.SetHint(Tr("Time of day"));
+    laAutoDays.SetCaption(Tr("on these days of the week"));
+    cbAutoDays.SetHintPrefix(Tr("Selected days: "));
+    cbRunIfMissed.SetCaption(Tr("Run on next logon if scheduled start was missed"));
+    gbAltSchedule.SetCaption(Tr("Alternating schedule"));
+    bbAltSettings.SetCaption(Tr("Settings"));
+    laAutoEnd.SetCaption(Tr("Status window"));
+    laPriority.SetCaption(Tr("Backup priority"));
+    cbPriority.SetHint(Tr("Process priority for automatic backup"));
+    laLastBackup.SetCaption(Tr("Last backed up:"));
+    bbShowLog.SetCaption(Tr("Show log"));
+    bbShowLog.SetHint(Tr("Show log file"));
+    laSchedules.SetCaption(Tr("Schedule for coming backups"));
+    bbCopyList.SetHint(Tr("Copy list of schedules to clipboard"));
 }
 
 TOwnSchedules &TSchedulesPage::Schedules() const

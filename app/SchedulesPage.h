@@ -75,6 +75,8 @@ QString SchedulesClipboardText(const TAutoTaskAt &AAt, const QString &ATitle);
 class TSchedulesPage {
 public:
     explicit TSchedulesPage(TBuMainForm &AMain);
+    // Sets the fixed captions and hints in the language in force.
+    void Translate();
     TSchedulesPage(const TSchedulesPage &) = delete;
     TSchedulesPage &operator=(const TSchedulesPage &) = delete;
 

@@ -93,11 +93,12 @@ QByteArray ExportTaskBytes(const QString &AXmlText, TTextEncoding AEncoding)
 
 // ---- TTaskSchedulerPage -------------------------------------------------------------
 
-TTaskSchedulerPage::TTaskSchedulerPage(TBuMainForm &AMain) : FMain(AMain)
+void TTaskSchedulerPage::Translate()
 {
     laSchedCaption.SetCaption(Tr("Scheduled tasks that use Velkor"));
     Columns = {Tr("Name"), Tr("Last run time"), Tr("Next run time")};
-    laTaskFiles.SetCaption(Tr("Backup task") + u':');
+    const QString files = edTaskFiles.Text();
+    laTaskFiles.SetCaption(files.isEmpty() ? Tr("Backup task") + u':' : TaskKindText(files) + u':');
     laCreated.SetCaption(Tr("Created:"));
     laUser.SetCaption(Tr("User account:"));
     laStatus.SetCaption(Tr("Status:"));
@@ -110,6 +111,11 @@ TTaskSchedulerPage::TTaskSchedulerPage(TBuMainForm &AMain) : FMain(AMain)
           {&bbImport, VL_TR_NOOP("Import")}, {&bbEditTaskFile, VL_TR_NOOP("Edit backup task")},
           {&bbRunSched, VL_TR_NOOP("Run selected task immediately")}})
         button->SetCaption(Tr(caption));
+}
+
+TTaskSchedulerPage::TTaskSchedulerPage(TBuMainForm &AMain) : FMain(AMain)
+{
+    Translate();
     pmiNew = &pmSchedTasks.Add(Tr("New backup as scheduled task ..."), [this] { bbNewSchedClick(); });
     pmiEdit = &pmSchedTasks.Add(Tr("Edit scheduled task ..."), [this] { bbEditSchedClick(); });
     pmiDelete = &pmSchedTasks.Add(Tr("Delete scheduled task ..."), [this] { bbDelSchedClick(); });

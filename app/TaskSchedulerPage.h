@@ -65,6 +65,8 @@ QByteArray ExportTaskBytes(const QString &AXmlText, TTextEncoding AEncoding);
 class TTaskSchedulerPage {
 public:
     explicit TTaskSchedulerPage(TBuMainForm &AMain);
+    // Sets the fixed captions and column titles in the language in force.
+    void Translate();
     ~TTaskSchedulerPage();
     TTaskSchedulerPage(const TTaskSchedulerPage &) = delete;
     TTaskSchedulerPage &operator=(const TTaskSchedulerPage &) = delete;

@@ -278,15 +278,39 @@ TToolPages::TToolPages(TBuMainForm &AMain) : FMain(AMain)
     VerifyList.OnAutoItemClick = [this](TMenuItemState &, const QString &AText) { VerifyMenuClick(AText); };
     CleanList.OnAutoItemClick = [this](TMenuItemState &, const QString &AText) { CleanupMenuClick(AText); };
 
-    sbRestore.SetCaption(Tr("Restore files"));
-    sbVerify.SetCaption(Tr("Verify files"));
-    sbCleanup.SetCaption(Tr("Delete files"));
     sbRestore.OnClick = [this](TControlState &) { ShowToolsPage(0); };
     sbVerify.OnClick = [this](TControlState &) { ShowToolsPage(1); };
     sbCleanup.OnClick = [this](TControlState &) { ShowToolsPage(2); };
     pcTools.OnChange = [this](TControlState &) { ShowToolsPage(pcTools.ActivePage()); };
-    bbShowLog.SetCaption(Tr("Show log"));
+    Translate();
     bbShowLog.OnClick = [this](TControlState &) { ShowLogClick(); };
+}
+
+void TToolPages::Translate()
+{
+    sbRestore.SetCaption(Tr("Restore files"));
+    sbVerify.SetCaption(Tr("Verify files"));
+    sbCleanup.SetCaption(Tr("Delete files"));
+    bbShowLog.SetCaption(Tr("Show log"));
+    for (TToolSubPage &page : Pages) {
+        page.bbNew.SetCaption(Tr("New"));
+        page.bbOpen.SetCaption(Tr("Open"));
+        page.bbEdit.SetCaption(Tr("Edit"));
+        page.bbSort.SetCaption(Tr("Sort"));
+        page.bbUp.SetCaption(Tr("Up"));
+        page.bbDown.SetCaption(Tr("Down"));
+        page.bbRemove.SetCaption(Tr("Remove"));
+        page.bbRemAll.SetCaption(Tr("Remove all"));
+        page.bbStart.SetCaption(Tr("Start"));
+        page.bbShortcut.SetCaption(Tr("Shortcut"));
+        page.bbSchedule.SetCaption(Tr("Task Scheduler"));
+        // The summary of the task shown is in the language too.
+        const QString task = CurrentTask(page.Kind);
+        if (task.isEmpty())
+            ClearTaskInfo(page);
+        else
+            ShowTaskInfo(page.Kind, task);
+    }
 }
 
 void TToolPages::SetupPage(TToolSubPage &APage)
@@ -308,17 +332,6 @@ void TToolPages::SetupPage(TToolSubPage &APage)
         if (!CurrentTask(k).isEmpty())
             FMain.SchedulerPage->NewToolScheduledTask(actions[int(k)], CurrentTask(k));
     };
-    APage.bbNew.SetCaption(Tr("New"));
-    APage.bbOpen.SetCaption(Tr("Open"));
-    APage.bbEdit.SetCaption(Tr("Edit"));
-    APage.bbSort.SetCaption(Tr("Sort"));
-    APage.bbUp.SetCaption(Tr("Up"));
-    APage.bbDown.SetCaption(Tr("Down"));
-    APage.bbRemove.SetCaption(Tr("Remove"));
-    APage.bbRemAll.SetCaption(Tr("Remove all"));
-    APage.bbStart.SetCaption(Tr("Start"));
-    APage.bbShortcut.SetCaption(Tr("Shortcut"));
-    APage.bbSchedule.SetCaption(Tr("Task Scheduler"));
     APage.edTo.SetVisible(k != TToolKind::tkCleanup);
     APage.laMode.SetVisible(k != TToolKind::tkCleanup);
     ClearTaskInfo(APage);

@@ -94,6 +94,9 @@ public:
     TToolPages(const TToolPages &) = delete;
     TToolPages &operator=(const TToolPages &) = delete;
 
+    // Sets the fixed captions in the language in force.
+    void Translate();
+
     // ---- Controls ----
     TPageControlState pcTools;                // 0 restore, 1 verify, 2 cleanup
     TButtonState sbRestore, sbVerify, sbCleanup; // down: the page shown

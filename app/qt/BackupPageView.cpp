@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "ui/Styles.h"
 #include "ui/qt/Binding.h"
+#include "ui/qt/FormTranslation.h"
 #include "ui/qt/ListItemsBinding.h"
 
 #include "ui_BackupPageView.h"
@@ -83,7 +84,7 @@ private:
 
 TBackupPageView::TBackupPageView(TBackupPage &ALogic, QWidget *AParent) : QWidget(AParent), FLogic(ALogic)
 {
-    Ui::BackupPageView().setupUi(this);
+    SetupTranslatedUi<Ui::BackupPageView>(this);
     BindAll();
 }
 
@@ -119,6 +120,7 @@ void TBackupPageView::BindAll()
     const auto showDestHint = [dest, &p] { dest->setPlaceholderText(p.DestTextHint); };
     ObserveState(dest, p.edBuDest, [showDestHint](TStateAspect) { showDestHint(); });
     showDestHint();
+    AfterRetranslate(this, showDestHint);
     FWidgets.insert(&p.lbTimeSched, BindNamed<QListWidget>(this, "lbTimeSched", p.lbTimeSched));
 
     auto *list = FormChild<QListWidget>(this, "lbMyBackups");
@@ -163,6 +165,7 @@ void TBackupPageView::BindAll()
     };
     p.OnStatusChanged = [this] { ShowStatusLine(); };
     ShowStatusLine();
+    AfterRetranslate(this, [this] { ShowStatusLine(); });
 }
 
 void TBackupPageView::ShowModeIcon()

@@ -2,6 +2,7 @@
 
 #include "ui/TextViewer.h"
 #include "ui/qt/Binding.h"
+#include "ui/qt/FormTranslation.h"
 #include "ui/qt/MenuBinding.h"
 #include "ui/qt/QtScreenFit.h"
 #include "ui/qt/QtWindowMemory.h"
@@ -58,8 +59,9 @@ int MainKeyOfEvent(const QKeyEvent *AEvent)
 
 TMainWindowView::TMainWindowView(TMainWindow &ALogic, QWidget *AParent) : QMainWindow(AParent), FLogic(ALogic)
 {
-    Ui::MainWindowView().setupUi(this);
+    SetupTranslatedUi<Ui::MainWindowView>(this);
     setWindowTitle(FLogic.Form.Caption());
+    AfterRetranslate(this, [this] { setWindowTitle(FLogic.Form.Caption()); });
     ObserveState(this, FLogic.Form, [this](TStateAspect AAspect) {
         if (AAspect == TStateAspect::saCaption)
             setWindowTitle(FLogic.Form.Caption());

@@ -3,6 +3,7 @@
 #include "core/Settings.h"
 #include "ui/Styles.h"
 #include "ui/qt/Binding.h"
+#include "ui/qt/FormTranslation.h"
 #include "ui/qt/CheckComboView.h"
 #include "ui/qt/TimeSlotDialogView.h"
 
@@ -55,7 +56,7 @@ protected:
 
 TSchedulesPageView::TSchedulesPageView(TSchedulesPage &ALogic, QWidget *AParent) : QWidget(AParent), FLogic(ALogic)
 {
-    Ui::SchedulesPageView().setupUi(this);
+    SetupTranslatedUi<Ui::SchedulesPageView>(this);
     BindAll();
 }
 
@@ -100,6 +101,7 @@ void TSchedulesPageView::BindAll()
         auto *group = FormChild<QGroupBox>(this, name);
         BindGroupTitle(group, *state);
         FWidgets.insert(state, group);
+        AfterRetranslate(this, [group, state] { group->setTitle(state->Caption()); });
     }
     ObserveState(WidgetOf(p.gbAutoTask), p.gbAutoTask, [this](TStateAspect) { ShowNumberButtons(); });
     FWidgets.insert(&p.edAutoName, BindNamed<QLineEdit>(this, "edAutoName", p.edAutoName));

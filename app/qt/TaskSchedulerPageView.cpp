@@ -2,6 +2,7 @@
 
 #include "core/Translate.h"
 #include "ui/qt/Binding.h"
+#include "ui/qt/FormTranslation.h"
 #include "ui/qt/MenuBinding.h"
 
 #include "ui_TaskSchedulerPageView.h"
@@ -118,7 +119,7 @@ private:
 TTaskSchedulerPageView::TTaskSchedulerPageView(TTaskSchedulerPage &ALogic, QWidget *AParent)
     : QWidget(AParent), FLogic(ALogic)
 {
-    Ui::TaskSchedulerPageView().setupUi(this);
+    SetupTranslatedUi<Ui::TaskSchedulerPageView>(this);
     BindAll();
 }
 
@@ -155,6 +156,7 @@ void TTaskSchedulerPageView::BindAll()
     FList = FormChild<QTreeWidget>(this, "lvSchedTasks");
     FWidgets.insert(&p.lvSchedTasks, FList);
     FList->setHeaderLabels(p.Columns);
+    AfterRetranslate(this, [this] { FList->setHeaderLabels(FLogic.Columns); });
     FList->header()->setSectionsClickable(true);
     FList->header()->setSortIndicatorShown(true);
     FList->header()->setStretchLastSection(true);

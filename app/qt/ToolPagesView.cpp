@@ -2,6 +2,7 @@
 
 #include "app/ToolPages.h"
 #include "ui/qt/Binding.h"
+#include "ui/qt/FormTranslation.h"
 #include "ui_ToolPagesView.h"
 
 #include <QAbstractButton>
@@ -19,7 +20,7 @@ namespace vl {
 
 TToolPagesView::TToolPagesView(TToolPages &ALogic, QWidget *AParent) : QWidget(AParent), FLogic(ALogic)
 {
-    Ui::ToolPagesView().setupUi(this);
+    SetupTranslatedUi<Ui::ToolPagesView>(this);
     BindAll();
     ShowSpeedButtons();
 }

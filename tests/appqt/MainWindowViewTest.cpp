@@ -23,10 +23,17 @@
 #include "common/WidgetChild.h"
 #include "common/WindowFit.h"
 #include "core/IniFile.h"
+#include "core/Language.h"
+#include "core/ProgramEnv.h"
+#include "core/Translate.h"
 #include "core/Settings.h"
 #include "uiqt/ModalDriver.h"
 
 #include <QAction>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTreeWidget>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -453,6 +460,116 @@ TEST_F(MainWindowViewTest, SchedulesPageShowsTheWeekdayLabelWhole)
     EXPECT_TRUE(group->rect().contains(inGroup));
     view.hide();
     window.Visible = false;
+}
+
+// Every text a window shows: its title and, for each widget below it, the
+// text, title, tool tip, placeholder and column titles, each with where it
+// is shown.
+QList<std::pair<QString, QString>> ShownTexts(QWidget *AWindow)
+{
+    QList<std::pair<QString, QString>> texts{{u"window title"_s, AWindow->windowTitle()}};
+    for (QWidget *w : AWindow->findChildren<QWidget *>()) {
+        const QString at = w->objectName();
+        texts.append({at + u" tool tip"_s, w->toolTip()});
+        if (auto *label = qobject_cast<QLabel *>(w))
+            texts.append({at, label->text()});
+        else if (auto *button = qobject_cast<QAbstractButton *>(w))
+            texts.append({at, button->text()});
+        else if (auto *group = qobject_cast<QGroupBox *>(w))
+            texts.append({at, group->title()});
+        else if (auto *edit = qobject_cast<QLineEdit *>(w))
+            texts.append({at + u" placeholder"_s, edit->placeholderText()});
+        else if (auto *tree = qobject_cast<QTreeWidget *>(w))
+            for (int i = 0; i < tree->columnCount(); ++i)
+                texts.append({at + u" column"_s, tree->headerItem()->text(i)});
+    }
+    texts.removeIf([](const auto &AText) { return AText.second.trimmed().isEmpty(); });
+    return texts;
+}
+
+// The texts of AWindow that the catalogue in force would translate: texts
+// left in English (a caption made of a text and a colon counts too).
+QStringList UntranslatedTexts(QWidget *AWindow)
+{
+    const auto translated = [](const QString &ASource) { return Tr(ASource.toUtf8().constData()) != ASource; };
+    QStringList left;
+    for (const auto &[at, text] : ShownTexts(AWindow)) {
+        const QString source = text.trimmed();
+        if (translated(source) || (source.endsWith(u':') && translated(source.chopped(1))))
+            left << at + u": "_s + text;
+    }
+    return left;
+}
+
+// The language menu's item named AName in the window's menu bar.
+QAction *LanguageAction(QMainWindow &AView, const QString &AName)
+{
+    for (QMenu *menu : AView.menuBar()->findChildren<QMenu *>())
+        for (QAction *action : menu->actions())
+            if (action->text() == AName && action->isCheckable())
+                return action;
+    return nullptr;
+}
+
+// The open control panel and its pages follow a language chosen in its
+// menu: no text of them stays in the language before, and choosing
+// English again shows every text as before the change.
+TEST_F(MainWindowViewTest, OpenWindowFollowsTheChosenLanguage)
+{
+    const TLangCodeString before = CurrentLangCode();
+    const QString oldCfg = ConfigFileName();
+    SetConfigFileName(MakeTempDir(u"cfg"_s) + u"/Velkor.cfg"_s);
+    BindTextDomains(QStringLiteral(VL_BIN_DIR "/locale/"));
+    InstallCatalogueTranslator();
+    SaveLanguage(u"en"_s);
+    UseLanguage(u"en"_s);
+    // A restore task whose mode line differs from the form's text.
+    const QString savedTaskFolder = TaskFolder;
+    TaskFolder = MakeTempDir(u"tasks"_s) + u"/"_s;
+    PutFile(TaskFolder + u"Music.rsj"_s, "[Restore]\nSource=/media/b/Music.zip\nRestoreMode=2\n");
+    PutFile(TaskFolder + u"Photos.rsj"_s, "[Restore]\nSource=/media/b/Photos\nDestDir=/home/ann\n");
+    Main.Settings.RestoreList = {{u"Photos"_s, false}, {u"Music"_s, false}};
+    {
+        TMainWindow window(Main);
+        window.LoadLanguages(QStringLiteral(VL_BIN_DIR));
+        TMainWindowView view(window);
+        view.InstallPage(TMainPage::mpBackup, new TBackupPageView(*Main.BackupPage));
+        view.InstallPage(TMainPage::mpRestore, new TToolPagesView(*Main.ToolPages));
+        view.InstallPage(TMainPage::mpAutoBackup, new TSchedulesPageView(*Main.SchedulesPage));
+        view.InstallPage(TMainPage::mpScheduler, new TTaskSchedulerPageView(*Main.SchedulerPage));
+        view.ShowAtPage(TMainPage::mpRestore);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        Main.ToolPages->ShowToolsPage(0);
+        Child<QListWidget>(&view, "lbMyRestores")->setCurrentRow(1);
+        ASSERT_EQ(Child<QLabel>(&view, "laRestore")->text(), u"Restore from single zip archive:"_s);
+        const auto english = ShownTexts(&view);
+
+        QAction *german = LanguageAction(view, u"Deutsch"_s);
+        ASSERT_NE(german, nullptr);
+        german->trigger();
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+        ASSERT_EQ(CurrentLangCode(), u"de"_s);
+        ASSERT_NE(Tr("My backup tasks"), u"My backup tasks"_s) << "no German catalogue";
+        EXPECT_EQ(UntranslatedTexts(&view), QStringList());
+        EXPECT_NE(ShownTexts(&view), english);
+
+        // The list's names are German now.
+        QAction *englishItem = LanguageAction(view, u"Englisch"_s);
+        ASSERT_NE(englishItem, nullptr);
+        englishItem->trigger();
+        QCoreApplication::sendPostedEvents();
+        QApplication::processEvents();
+        ASSERT_EQ(CurrentLangCode(), u"en"_s);
+        EXPECT_EQ(ShownTexts(&view), english);
+        view.hide();
+        window.Visible = false;
+    }
+    TaskFolder = savedTaskFolder;
+    SaveLanguage(before);
+    UseLanguage(before);
+    BindTextDomains(ProgramPath + u"locale/"_s);
+    SetConfigFileName(oldCfg);
 }
 
 } // namespace

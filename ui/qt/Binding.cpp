@@ -60,10 +60,31 @@ void ShowAllCommon(QWidget *AWidget, const TControlState &AState)
     AWidget->setToolTip(Shown(AState.Hint()));
 }
 
+const char kBoundTextsName[] = "vlBoundTexts";
+
+// What shows a bound widget's caption and hint again; a child of the
+// widget, so it goes with it.
+class TBoundTexts : public QObject {
+public:
+    TBoundTexts(QWidget *AWidget, std::function<void()> AShow) : QObject(AWidget), Show(std::move(AShow))
+    {
+        setObjectName(QLatin1String(kBoundTextsName));
+    }
+    const std::function<void()> Show;
+};
+
 // Binds the common aspects plus AShowOwn for the widget's own ones.
 void BindWith(QWidget *AWidget, TControlState &AState, std::function<void(TStateAspect)> AShowOwn)
 {
     ShowAllCommon(AWidget, AState);
+    new TBoundTexts(AWidget, [AWidget, &AState, AShowOwn] {
+        const QSignalBlocker block(AWidget);
+        AWidget->setToolTip(Shown(AState.Hint()));
+        // As at binding: a button without a caption of its state keeps the
+        // form's text.
+        if (AShowOwn && (!AState.Caption().isEmpty() || !qobject_cast<QAbstractButton *>(AWidget)))
+            AShowOwn(TStateAspect::saCaption);
+    });
     ObserveState(AWidget, AState, [AWidget, &AState, AShowOwn](TStateAspect aspect) {
         const QSignalBlocker block(AWidget);
         ShowCommon(AWidget, AState, aspect);
@@ -338,6 +359,14 @@ void BindPageControl(QStackedWidget *AStack, TPageControlState &AState)
         if (aspect == TStateAspect::saItemIndex)
             AStack->setCurrentIndex(AState.ActivePage());
     });
+}
+
+void ShowBoundTexts(QWidget *ARoot)
+{
+    QList<QObject *> texts = ARoot->findChildren<QObject *>(QLatin1String(kBoundTextsName));
+    for (QObject *text : texts)
+        if (auto *bound = dynamic_cast<TBoundTexts *>(text))
+            bound->Show();
 }
 
 QWidget *FormWidget(const QWidget *AForm, const char *AName, const QMetaObject &AClass)

@@ -88,6 +88,11 @@ inline void Bind(QGroupBox *AGroup, TRadioGroupState &AState) { BindRadioGroup(A
 inline void Bind(QTabWidget *ATabs, TPageControlState &AState) { BindPageControl(ATabs, AState); }
 inline void Bind(QStackedWidget *AStack, TPageControlState &AState) { BindPageControl(AStack, AState); }
 
+// Shows the captions and hints of the states bound to ARoot and the widgets
+// below it again, as the states hold them now: after a form's texts were
+// translated again, which puts the form's own texts over them.
+void ShowBoundTexts(QWidget *ARoot);
+
 // The widget of class W named AName below AForm; a form without it is a
 // programming error (std::logic_error naming the widget).
 QWidget *FormWidget(const QWidget *AForm, const char *AName, const QMetaObject &AClass);
