@@ -535,6 +535,15 @@ int32_t TCopyThread::OpenSource()
         return feCreateFile | ecError;
     try {
         auto source = std::make_unique<TExtFileStream>(SourceName, kOpenReadShared);
+        // What the owner read of the source may be older than the file now
+        // (a folder is listed before its first copy): size, mode and times
+        // come from the file opened, so a file grown or changed since is
+        // copied whole and stamped as read. The attributes stay the owner's.
+        TStatInfo now;
+        if (FSourceDataKnown && StatHandle(source->Handle(), now) == ERROR_SUCCESS && now.IsRegular()) {
+            const uint32_t attr = SourceFileData.FileAttr;
+            FileDataFromStat(SourceName, now, attr, SourceFileData);
+        }
         std::lock_guard<std::mutex> lock(FStreamLock);
         sSource = std::move(source);
     } catch (const EExtFileStreamError &e) {

@@ -45,11 +45,11 @@ QByteArray ParentOf(const QByteArray &path)
     return slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
-int StatAt(int dirFd, const char *path, bool followLink, TStatInfo &st)
+int StatAt(int dirFd, const char *path, bool followLink, TStatInfo &st, int extraFlags = 0)
 {
     static std::atomic<bool> noStatx{false};
     st = TStatInfo();
-    const int flags = AT_NO_AUTOMOUNT | (followLink ? 0 : AT_SYMLINK_NOFOLLOW);
+    const int flags = AT_NO_AUTOMOUNT | (followLink ? 0 : AT_SYMLINK_NOFOLLOW) | extraFlags;
     if (!noStatx.load(std::memory_order_relaxed)) {
         struct statx sx;
         if (statx(dirFd, path, flags | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
@@ -404,6 +404,12 @@ uint32_t StatPath(const QString &path, bool followLink, TStatInfo &st)
     const QByteArray p = Native(path);
     const int err = StatNative(p, followLink, st);
     return err ? PathError(err, p) : ERROR_SUCCESS;
+}
+
+uint32_t StatHandle(int fd, TStatInfo &st)
+{
+    const int err = StatAt(fd, "", true, st, AT_EMPTY_PATH);
+    return err ? ErrnoToError(err, false) : ERROR_SUCCESS;
 }
 
 uint32_t StatPathOnly(const QString &path, bool followLink, TStatInfo &st)

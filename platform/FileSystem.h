@@ -66,6 +66,8 @@ struct TStatInfo {
 
 // stat (followLink) or lstat of a path, through statx for the birth time.
 uint32_t StatPath(const QString &path, bool followLink, TStatInfo &st);
+// The status of an open file (its descriptor), with no path look-up.
+uint32_t StatHandle(int fd, TStatInfo &st);
 // The same in one look-up, for existence checks: a missing name is
 // ERROR_FILE_NOT_FOUND, a path through a file ERROR_PATH_NOT_FOUND, and a
 // missing folder on the way is not told apart from a missing name.

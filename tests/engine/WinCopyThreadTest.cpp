@@ -121,6 +121,46 @@ TEST_F(WinCopyThreadTest, AttributesTimesAndVerifyCopyPlainly)
     EXPECT_EQ(EntryCount(Dir), 2);
 }
 
+// The owner hands over what it read when it listed the folder, which may be
+// long before the copy: a file grown, narrowed or touched since is copied as
+// it is when opened, never cut to the listed size.
+TEST_F(WinCopyThreadTest, SourceChangedSinceTheOwnerLookedIsCopiedAsItIsNow)
+{
+    const struct {
+        const char *Name;
+        TCopyOptions Options;
+    } cases[] = {
+        {"plain", 0x0184},
+        {"gzip", Opt({TCopyOption::coCompress, TCopyOption::coVerify})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteRaw(Src, RandomData(5000));
+        ASSERT_EQ(::chmod(N(Src).constData(), 0644), 0);
+        SetMTime(Src, 1000000000);
+        TStatInfo listed;
+        ASSERT_EQ(StatPath(Src, true, listed), 0u);
+        TFileData data;
+        FileDataFromStat(Src, listed, 0x20, data);
+        const QByteArray now = RandomData(300000);
+        WriteRaw(Src, now);
+        ASSERT_EQ(::chmod(N(Src).constData(), 0600), 0);
+        SetMTime(Src, 1100000000);
+        auto t = Copy(c.Options | Opt({TCopyOption::coOverwrite}));
+        t->SetSourceData(data);
+        RunToEnd(t);
+        EXPECT_EQ(t->ErrorCode(), 0) << t->SysErrorMsg().toStdString();
+        struct stat d {};
+        ASSERT_EQ(::stat(N(Dst).constData(), &d), 0);
+        EXPECT_EQ(d.st_mode & 0777, 0600u);
+        if (c.Options == 0x0184) {
+            EXPECT_EQ(ReadRaw(Dst), now);
+            EXPECT_EQ(MTimeOf(Dst), 1100000000);
+        } else
+            EXPECT_GT(d.st_size, 290000) << "random data does not shrink: the whole file went in";
+    }
+}
+
 TEST_F(WinCopyThreadTest, OptionsChooseTheKindOfThread)
 {
     TEncryption enc(QByteArray("secret"), 1, 65536);
