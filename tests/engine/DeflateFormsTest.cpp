@@ -175,7 +175,8 @@ void ExpectToolsAccept(const TFormInfo &f, const QString &backup)
 TEST(DeflateForms, EverySizeRoundTripsInEveryForm)
 {
     const QString dir = MakeTempDir(QStringLiteral("forms"));
-    const int64_t sizes[] = {0, 1, 65536, 1048575, 1048576, 1048577};
+    // Around 1 MiB (the buffer) and 4 MiB (the whole-member engine's limit).
+    const int64_t sizes[] = {0, 1, 65536, 1048575, 1048576, 1048577, 4194304, 4194305};
     for (const int64_t size : sizes) {
         const QByteArray data = PatternData(size, uint32_t(size) + 7);
         const QString src = Path(dir, QStringLiteral("file%1.bin").arg(size));
@@ -199,10 +200,13 @@ TEST(DeflateForms, EverySizeRoundTripsInEveryForm)
             const QByteArray bytes = ReadFileRaw(backup);
             ASSERT_NO_FATAL_FAILURE(BackUp(f, src, again, false));
             EXPECT_TRUE(ReadFileRaw(again) == bytes) << "the same source gives the same backup";
-            // Made in one piece by the whole-buffer deflater (tiny data goes
-            // to zlib, whose block is smaller there).
-            if (size >= 64) {
+            // Made in one piece by the whole-buffer deflater up to its limit
+            // (tiny data goes to zlib, whose block is smaller there); above
+            // it zlib streams, so the member is not the one-piece output.
+            if (size >= 64 && size <= 4194304) {
                 EXPECT_TRUE(bytes.contains(WholeDeflate(data)));
+            } else if (size > 4194304) {
+                EXPECT_FALSE(bytes.contains(WholeDeflate(data)));
             }
         }
     }
