@@ -229,25 +229,49 @@ TEST(PasswordCipher, StoredTextsStayReadable)
 }
 
 // Random and cut-off texts never crash and, under a key, never decipher.
+// Random texts and every cut of a stored text give nothing. The texts are
+// enciphered afresh each run, so every cut length is tried rather than a
+// random few: the outcome must not depend on the run's salt.
 TEST(PasswordCipher, FuzzedTexts)
 {
     QRandomGenerator rng(43);
-    const QByteArray good85 = EncryptPassword(Key(), "fuzz", 64, false);
-    const QByteArray goodHex = EncryptCommand(Key(), "fuzz", true);
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 200; ++i) {
         const bool hex = i % 2;
-        QByteArray text;
-        if (i % 4 < 2) {
-            text.resize(rng.bounded(0, 200));
-            for (char &c : text)
-                c = char(rng.bounded(i % 3 == 0 ? 1 : 33, i % 3 == 0 ? 256 : 123));
-        } else {
-            const QByteArray &good = hex ? goodHex : good85;
-            text = good.left(rng.bounded(int(good.size())));
-        }
+        QByteArray text(rng.bounded(0, 200), '\0');
+        for (char &c : text)
+            c = char(rng.bounded(i % 3 == 0 ? 1 : 33, i % 3 == 0 ? 256 : 123));
         EXPECT_TRUE(DecryptPassword(Key(), text, hex).isEmpty()) << text.toHex().constData();
         DecryptPassword({}, text, hex); // any value, but no crash
     }
+    const QByteArray good85 = EncryptPassword(Key(), "fuzz", 64, false);
+    const QByteArray goodHex = EncryptCommand(Key(), "fuzz", true);
+    for (const bool hex : {false, true}) {
+        const QByteArray &good = hex ? goodHex : good85;
+        for (qsizetype n = 0; n < good.size(); ++n) {
+            const QByteArray cut = good.left(n);
+            // A lone last hex digit is read as a byte of its own, so cutting
+            // the final "0" of a text ending in "00" loses nothing.
+            const bool same = hex && n == good.size() - 1 && good.endsWith("00");
+            EXPECT_EQ(DecryptPassword(Key(), cut, hex), same ? QByteArray("fuzz") : QByteArray())
+                << (hex ? "hex " : "base-85 ") << cut.constData();
+            DecryptPassword({}, cut, hex);
+        }
+    }
+}
+
+// The case above that a run meets once in 256: a stored command text whose
+// last byte is zero still deciphers with its last digit gone, and with any
+// other last digit it does not.
+TEST(PasswordCipher, OddLastHexDigitIsReadAlone)
+{
+    QByteArray text;
+    for (int i = 0; i < 20000 && !text.endsWith("00"); ++i)
+        text = EncryptCommand(Key(), "fuzz", true);
+    ASSERT_TRUE(text.endsWith("00"));
+    EXPECT_EQ(DecryptPassword(Key(), text.left(text.size() - 1), true), "fuzz");
+    QByteArray other = text.left(text.size() - 1);
+    other.append('1'); // the lone digit 1 is the byte 01
+    EXPECT_TRUE(DecryptPassword(Key(), other, true).isEmpty());
 }
 
 } // namespace
