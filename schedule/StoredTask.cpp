@@ -291,14 +291,8 @@ QStringList QuotedValues(const QString &Query, const QString &Attribute)
 // ---------------------------------------------------------------------------
 // The calendar
 
-constexpr int64_t kDaySeconds = 86400;
 constexpr uint32_t kLastDayBit = 1u << 31;
 constexpr uint32_t kLastWeekBit = 1u << 4;
-
-int OffsetAt(int64_t Instant)
-{
-    return QDateTime::fromSecsSinceEpoch(Instant).offsetFromUtc();
-}
 
 QDate LocalDate(int64_t Instant)
 {
@@ -691,38 +685,6 @@ bool ReadStoredTask(const TXmlElement &Root, const QString &TaskPath, TStoredTas
         return false;
     }
     return true;
-}
-
-QDateTime LocalWallClockTime(const QDate &Date, const QTime &Time)
-{
-    if (!Date.isValid() || !Time.isValid())
-        return QDateTime();
-    const int64_t wall =
-        QDateTime(Date, QTime(Time.hour(), Time.minute(), Time.second()), Qt::UTC).toSecsSinceEpoch();
-    // The offsets a day before and a day after: at most one change lies
-    // between them.
-    const int before = OffsetAt(wall - kDaySeconds);
-    const int after = OffsetAt(wall + kDaySeconds);
-    const bool beforeFits = OffsetAt(wall - before) == before;
-    const bool afterFits = OffsetAt(wall - after) == after;
-    int64_t instant = wall - before;
-    if (beforeFits && afterFits)
-        instant = std::min(wall - before, wall - after); // repeated hour: the first
-    else if (afterFits)
-        instant = wall - after;
-    else if (!beforeFits && after > before) {
-        // In the gap: the change itself, which the clock shows as the gap's end.
-        int64_t lo = wall - after;
-        int64_t hi = wall - before;
-        if (OffsetAt(hi) == after) {
-            while (hi - lo > 1) {
-                const int64_t mid = lo + (hi - lo) / 2;
-                (OffsetAt(mid) == after ? hi : lo) = mid;
-            }
-        }
-        instant = hi;
-    }
-    return QDateTime::fromSecsSinceEpoch(instant);
 }
 
 QList<QDateTime> TriggerStarts(const TStoredTrigger &Trigger, const QDateTime &After, const QDateTime &Until, int Max)
