@@ -4,6 +4,7 @@
 #include "engine/WinExecute.h"
 #include "platform/SysErrors.h"
 #include "schedule/IsoTime.h"
+#include "schedule/TaskSchema.h"
 
 #include <QStringList>
 
@@ -113,38 +114,12 @@ const QStringList &ExecOrder()
     return order;
 }
 
-const char *const kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-const char *const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
-                                   "July",    "August",   "September", "October", "November", "December"};
-
-// xs:boolean: "true"/"1" and "false"/"0"; anything else is the default.
-bool ReadBool(const TXmlElement *Parent, const QString &Path, bool Default)
-{
-    const TXmlElement *e = Parent ? Parent->Find(Path) : nullptr;
-    if (!e)
-        return Default;
-    const QString text = e->Text.trimmed();
-    if (text == u"true" || text == u"1")
-        return true;
-    if (text == u"false" || text == u"0")
-        return false;
-    return Default;
-}
-
 // A missing value that keeps its default stays missing.
 void WriteBool(TXmlElement &Parent, const QString &Path, bool Value, bool Default, const QStringList &Order)
 {
     if (!Parent.Find(Path) && Value == Default)
         return;
     Parent.SetChildText(Path, Value ? QStringLiteral("true") : QStringLiteral("false"), Order);
-}
-
-int64_t ReadDuration(const TXmlElement *Parent, const QString &Path, int64_t Default)
-{
-    const TXmlElement *e = Parent ? Parent->Find(Path) : nullptr;
-    if (!e)
-        return Default;
-    return IsoDurationToSeconds(e->Text.trimmed());
 }
 
 // Zero is stored as "PT0S" where a missing value means something else (a
@@ -171,29 +146,6 @@ void WriteText(TXmlElement &Parent, const QString &Path, const QString &Value, c
         Parent.SetChildText(Path, Value, Order);
 }
 
-int ReadInt(const TXmlElement *Parent, const QString &Path, int Default, int Invalid)
-{
-    const TXmlElement *e = Parent ? Parent->Find(Path) : nullptr;
-    if (!e)
-        return Default;
-    bool ok = false;
-    const int value = e->Text.trimmed().toInt(&ok);
-    return ok ? value : Invalid;
-}
-
-// A list of empty elements named by the bits of Mask (DaysOfWeek, Months).
-uint32_t ReadNameMask(const TXmlElement *List, const char *const *Names, int Count)
-{
-    uint32_t mask = 0;
-    if (!List)
-        return 0;
-    for (int i = 0; i < List->ChildCount(); ++i)
-        for (int bit = 0; bit < Count; ++bit)
-            if (List->ChildAt(i)->Name == QLatin1String(Names[bit]))
-                mask |= 1u << bit;
-    return mask;
-}
-
 void WriteNameMask(TXmlElement &List, uint32_t Mask, const char *const *Names, int Count)
 {
     List.ClearChildren();
@@ -201,27 +153,6 @@ void WriteNameMask(TXmlElement &List, uint32_t Mask, const char *const *Names, i
     for (int bit = 0; bit < Count; ++bit)
         if (Mask & (1u << bit))
             List.Append(QLatin1String(Names[bit]));
-}
-
-// A list of value elements (DaysOfMonth/Day, Weeks/Week): numbers 1..Count
-// as bits 0..Count-1, "Last" as bit LastBit.
-uint32_t ReadValueMask(const TXmlElement *List, const QString &Item, int Count, int LastBit)
-{
-    uint32_t mask = 0;
-    if (!List)
-        return 0;
-    for (const TXmlElement *e : List->Children(Item)) {
-        const QString text = e->Text.trimmed();
-        if (text.compare(u"Last", Qt::CaseInsensitive) == 0) {
-            mask |= 1u << LastBit;
-            continue;
-        }
-        bool ok = false;
-        const int n = text.toInt(&ok);
-        if (ok && n >= 1 && n <= Count)
-            mask |= 1u << (n - 1);
-    }
-    return mask;
 }
 
 void WriteValueMask(TXmlElement &List, const QString &Item, uint32_t Mask, int Count, int LastBit)
@@ -246,32 +177,6 @@ void SetLastItem(TXmlElement &List, const QString &Item, bool Value)
         }
     if (Value)
         List.Append(Item).Text = QStringLiteral("Last");
-}
-
-struct TNamedNumber {
-    const char *Name;
-    int Number;
-};
-
-const TNamedNumber kInstancesNames[] = {
-    {"Parallel", 0}, {"Queue", 1}, {"IgnoreNew", 2}, {"StopExisting", 3}};
-const TNamedNumber kLogonNames[] = {{"Password", 1},         {"S4U", 2},           {"InteractiveToken", 3},
-                                    {"Group", 4},            {"ServiceAccount", 5}, {"InteractiveTokenOrPassword", 6}};
-
-int NumberOfName(const TNamedNumber *Table, size_t Count, const QString &Name)
-{
-    for (size_t i = 0; i < Count; ++i)
-        if (Name == QLatin1String(Table[i].Name))
-            return Table[i].Number;
-    return -1;
-}
-
-QString NameOfNumber(const TNamedNumber *Table, size_t Count, int Number)
-{
-    for (size_t i = 0; i < Count; ++i)
-        if (Table[i].Number == Number)
-            return QLatin1String(Table[i].Name);
-    return QString();
 }
 
 } // namespace
@@ -444,7 +349,7 @@ QString DequotePath(const QString &Path)
 
 TWinTaskTriggerType TriggerTypeOfElement(const TXmlElement &Trigger)
 {
-    const QString &name = Trigger.Name;
+    const QStringView name = LocalName(Trigger.Name);
     if (name == u"EventTrigger")
         return TWinTaskTriggerType::ttEvent;
     if (name == u"TimeTrigger")
@@ -475,11 +380,12 @@ TWinTaskTriggerType TriggerTypeOfElement(const TXmlElement &Trigger)
 
 TWinTaskActionType ActionTypeOfElement(const TXmlElement &Action)
 {
-    if (Action.Name == u"ComHandler")
+    const QStringView name = LocalName(Action.Name);
+    if (name == u"ComHandler")
         return TWinTaskActionType::taCom;
-    if (Action.Name == u"SendEmail")
+    if (name == u"SendEmail")
         return TWinTaskActionType::taMail;
-    if (Action.Name == u"ShowMessage")
+    if (name == u"ShowMessage")
         return TWinTaskActionType::taMessage;
     return TWinTaskActionType::taExec;
 }
@@ -517,7 +423,7 @@ QString I(const char *Name)
 
 uint32_t TWinTaskIdleSettings::IdleDuration() const
 {
-    return uint32_t(ReadDuration(&FTask.Root(), I("Duration"), 600));
+    return uint32_t(ReadTaskDuration(&FTask.Root(), I("Duration"), 600));
 }
 
 void TWinTaskIdleSettings::SetIdleDuration(uint32_t Value)
@@ -527,7 +433,7 @@ void TWinTaskIdleSettings::SetIdleDuration(uint32_t Value)
 
 uint32_t TWinTaskIdleSettings::WaitTimeout() const
 {
-    return uint32_t(ReadDuration(&FTask.Root(), I("WaitTimeout"), 3600));
+    return uint32_t(ReadTaskDuration(&FTask.Root(), I("WaitTimeout"), 3600));
 }
 
 void TWinTaskIdleSettings::SetWaitTimeout(uint32_t Value)
@@ -537,7 +443,7 @@ void TWinTaskIdleSettings::SetWaitTimeout(uint32_t Value)
 
 bool TWinTaskIdleSettings::RestartOnIdle() const
 {
-    return ReadBool(&FTask.Root(), I("RestartOnIdle"), false);
+    return ReadTaskBool(&FTask.Root(), I("RestartOnIdle"), false);
 }
 
 void TWinTaskIdleSettings::SetRestartOnIdle(bool Value)
@@ -547,7 +453,7 @@ void TWinTaskIdleSettings::SetRestartOnIdle(bool Value)
 
 bool TWinTaskIdleSettings::StopOnIdleEnd() const
 {
-    return ReadBool(&FTask.Root(), I("StopOnIdleEnd"), true);
+    return ReadTaskBool(&FTask.Root(), I("StopOnIdleEnd"), true);
 }
 
 void TWinTaskIdleSettings::SetStopOnIdleEnd(bool Value)
@@ -558,7 +464,7 @@ void TWinTaskIdleSettings::SetStopOnIdleEnd(bool Value)
 TWinTaskSettings::TWinTaskSettings(TWinTask &ATask) : FTask(ATask), FIdleSettings(ATask) {}
 
 #define VL_BOOL_SETTING(Prop, Element, Default)                                                                       \
-    bool TWinTaskSettings::Prop() const { return ReadBool(&FTask.Root(), S(Element), Default); }                      \
+    bool TWinTaskSettings::Prop() const { return ReadTaskBool(&FTask.Root(), S(Element), Default); }                      \
     void TWinTaskSettings::Set##Prop(bool Value)                                                                      \
     {                                                                                                                  \
         WriteBool(FTask.Root(), S(Element), Value, Default, SettingsPathOrder());                                    \
@@ -613,7 +519,7 @@ void TWinTaskSettings::SetDeleteExpiredTaskAfter(int Hours)
 
 uint32_t TWinTaskSettings::ExecutionTimeLimit() const
 {
-    return uint32_t(ReadDuration(&FTask.Root(), S("ExecutionTimeLimit"), 72 * 3600) / 3600);
+    return uint32_t(ReadTaskDuration(&FTask.Root(), S("ExecutionTimeLimit"), 72 * 3600) / 3600);
 }
 
 void TWinTaskSettings::SetExecutionTimeLimit(uint32_t Hours)
@@ -628,7 +534,7 @@ TMultipleInstances TWinTaskSettings::MultipleInstances() const
     if (!e)
         return TMultipleInstances::miIgnoreNew;
     return MultipleInstancesFromNumber(
-        NumberOfName(kInstancesNames, std::size(kInstancesNames), e->Text.trimmed()));
+        TaskNumberOfName(kTaskInstancesNames, std::size(kTaskInstancesNames), e->Text.trimmed()));
 }
 
 void TWinTaskSettings::SetMultipleInstances(TMultipleInstances Value)
@@ -636,13 +542,13 @@ void TWinTaskSettings::SetMultipleInstances(TMultipleInstances Value)
     if (!FTask.Root().Find(S("MultipleInstancesPolicy")) && Value == TMultipleInstances::miIgnoreNew)
         return;
     FTask.Root().SetChildText(S("MultipleInstancesPolicy"),
-                              NameOfNumber(kInstancesNames, std::size(kInstancesNames), MultipleInstancesToNumber(Value)),
+                              TaskNameOfNumber(kTaskInstancesNames, std::size(kTaskInstancesNames), MultipleInstancesToNumber(Value)),
                               SettingsPathOrder());
 }
 
 TThreadPriority TWinTaskSettings::Priority() const
 {
-    return PriorityFromNumber(ReadInt(&FTask.Root(), S("Priority"), 7, -1));
+    return PriorityFromNumber(ReadTaskInt(&FTask.Root(), S("Priority"), 7, -1));
 }
 
 void TWinTaskSettings::SetPriority(TThreadPriority Value)
@@ -654,7 +560,7 @@ void TWinTaskSettings::SetPriority(TThreadPriority Value)
 
 int TWinTaskSettings::RestartCount() const
 {
-    return ReadInt(&FTask.Root(), S("RestartOnFailure/Count"), 0, 0);
+    return ReadTaskInt(&FTask.Root(), S("RestartOnFailure/Count"), 0, 0);
 }
 
 void TWinTaskSettings::SetRestartCount(int Value)
@@ -671,7 +577,7 @@ void TWinTaskSettings::SetRestartCount(int Value)
 
 uint32_t TWinTaskSettings::RestartInterval() const
 {
-    return uint32_t(ReadDuration(&FTask.Root(), S("RestartOnFailure/Interval"), 0) / 60);
+    return uint32_t(ReadTaskDuration(&FTask.Root(), S("RestartOnFailure/Interval"), 0) / 60);
 }
 
 void TWinTaskSettings::SetRestartInterval(uint32_t Minutes)
@@ -752,7 +658,7 @@ void TWinTaskTrigger::SetEndTime(TDateTime Value)
 
 bool TWinTaskTrigger::Enabled() const
 {
-    return FTrigger ? ReadBool(FTrigger, QStringLiteral("Enabled"), true) : false;
+    return FTrigger ? ReadTaskBool(FTrigger, QStringLiteral("Enabled"), true) : false;
 }
 
 void TWinTaskTrigger::SetEnabled(bool Value)
@@ -778,7 +684,7 @@ void TWinTaskTrigger::SetId(const QString &Value)
 
 int64_t TWinTaskTrigger::ExecutionTimeLimit() const
 {
-    return ReadDuration(FTrigger, QStringLiteral("ExecutionTimeLimit"), 0);
+    return ReadTaskDuration(FTrigger, QStringLiteral("ExecutionTimeLimit"), 0);
 }
 
 void TWinTaskTrigger::SetExecutionTimeLimit(int64_t Seconds)
@@ -789,7 +695,7 @@ void TWinTaskTrigger::SetExecutionTimeLimit(int64_t Seconds)
 
 int64_t TWinTaskTrigger::Interval() const
 {
-    return ReadDuration(FTrigger, QStringLiteral("Repetition/Interval"), 0);
+    return ReadTaskDuration(FTrigger, QStringLiteral("Repetition/Interval"), 0);
 }
 
 void TWinTaskTrigger::SetInterval(int64_t Seconds)
@@ -805,7 +711,7 @@ void TWinTaskTrigger::SetInterval(int64_t Seconds)
 
 int64_t TWinTaskTrigger::Duration() const
 {
-    return ReadDuration(FTrigger, QStringLiteral("Repetition/Duration"), 0);
+    return ReadTaskDuration(FTrigger, QStringLiteral("Repetition/Duration"), 0);
 }
 
 // Repetition needs its Interval (the schema requires it): Duration and
@@ -826,7 +732,7 @@ void TWinTaskTrigger::SetDuration(int64_t Seconds)
 
 bool TWinTaskTrigger::StopAtDurationEnd() const
 {
-    return FTrigger ? ReadBool(FTrigger, QStringLiteral("Repetition/StopAtDurationEnd"), false) : false;
+    return FTrigger ? ReadTaskBool(FTrigger, QStringLiteral("Repetition/StopAtDurationEnd"), false) : false;
 }
 
 void TWinTaskTrigger::SetStopAtDurationEnd(bool Value)
@@ -838,7 +744,7 @@ void TWinTaskTrigger::SetStopAtDurationEnd(bool Value)
 int64_t TWinTaskTrigger::Delay() const
 {
     using enum TWinTaskTriggerType;
-    return Is({ttEvent, ttBoot, ttLogon}) ? ReadDuration(FTrigger, QStringLiteral("Delay"), 0) : 0;
+    return Is({ttEvent, ttBoot, ttLogon}) ? ReadTaskDuration(FTrigger, QStringLiteral("Delay"), 0) : 0;
 }
 
 void TWinTaskTrigger::SetDelay(int64_t Seconds)
@@ -852,7 +758,7 @@ int64_t TWinTaskTrigger::RandomDelay() const
 {
     using enum TWinTaskTriggerType;
     return Is({ttTime, ttDaily, ttWeekly, ttMonthly, ttMonthlyDow})
-               ? ReadDuration(FTrigger, QStringLiteral("RandomDelay"), 0)
+               ? ReadTaskDuration(FTrigger, QStringLiteral("RandomDelay"), 0)
                : 0;
 }
 
@@ -867,7 +773,7 @@ int16_t TWinTaskTrigger::DaysInterval() const
 {
     if (!Is({TWinTaskTriggerType::ttDaily}))
         return 0;
-    return int16_t(ReadInt(Schedule(), QStringLiteral("DaysInterval"), 1, 0));
+    return int16_t(ReadTaskInt(Schedule(), QStringLiteral("DaysInterval"), 1, 0));
 }
 
 void TWinTaskTrigger::SetDaysInterval(int16_t Value)
@@ -882,7 +788,7 @@ int TWinTaskTrigger::DaysOfWeek() const
     if (!Is({ttWeekly, ttMonthlyDow}))
         return 0;
     const TXmlElement *schedule = Schedule();
-    return int(ReadNameMask(schedule ? schedule->Child(QStringLiteral("DaysOfWeek")) : nullptr, kDayNames, 7));
+    return int(ReadTaskNameMask(schedule ? schedule->Child(QStringLiteral("DaysOfWeek")) : nullptr, kTaskDayNames, 7));
 }
 
 void TWinTaskTrigger::SetDaysOfWeek(int Value)
@@ -890,14 +796,14 @@ void TWinTaskTrigger::SetDaysOfWeek(int Value)
     using enum TWinTaskTriggerType;
     if (!Is({ttWeekly, ttMonthlyDow}) || Value < 1 || Value > 127)
         return;
-    WriteNameMask(Schedule()->Ensure(QStringLiteral("DaysOfWeek"), TriggerOrder()), uint32_t(Value), kDayNames, 7);
+    WriteNameMask(Schedule()->Ensure(QStringLiteral("DaysOfWeek"), TriggerOrder()), uint32_t(Value), kTaskDayNames, 7);
 }
 
 int16_t TWinTaskTrigger::WeeksInterval() const
 {
     if (!Is({TWinTaskTriggerType::ttWeekly}))
         return 0;
-    return int16_t(ReadInt(Schedule(), QStringLiteral("WeeksInterval"), 1, 0));
+    return int16_t(ReadTaskInt(Schedule(), QStringLiteral("WeeksInterval"), 1, 0));
 }
 
 void TWinTaskTrigger::SetWeeksInterval(int16_t Value)
@@ -910,7 +816,7 @@ uint32_t TWinTaskTrigger::DaysOfMonth() const
 {
     if (!Is({TWinTaskTriggerType::ttMonthly}))
         return 0;
-    return ReadValueMask(Schedule()->Child(QStringLiteral("DaysOfMonth")), QStringLiteral("Day"), 31, 31);
+    return ReadTaskValueMask(Schedule()->Child(QStringLiteral("DaysOfMonth")), QStringLiteral("Day"), 31, 31);
 }
 
 void TWinTaskTrigger::SetDaysOfMonth(uint32_t Value)
@@ -926,7 +832,7 @@ int TWinTaskTrigger::MonthsOfYear() const
     using enum TWinTaskTriggerType;
     if (!Is({ttMonthly, ttMonthlyDow}))
         return 0;
-    return int(ReadNameMask(Schedule()->Child(QStringLiteral("Months")), kMonthNames, 12));
+    return int(ReadTaskNameMask(Schedule()->Child(QStringLiteral("Months")), kTaskMonthNames, 12));
 }
 
 void TWinTaskTrigger::SetMonthsOfYear(int Value)
@@ -934,14 +840,14 @@ void TWinTaskTrigger::SetMonthsOfYear(int Value)
     using enum TWinTaskTriggerType;
     if (!Is({ttMonthly, ttMonthlyDow}) || Value < 1 || Value > 4095)
         return;
-    WriteNameMask(Schedule()->Ensure(QStringLiteral("Months"), TriggerOrder()), uint32_t(Value), kMonthNames, 12);
+    WriteNameMask(Schedule()->Ensure(QStringLiteral("Months"), TriggerOrder()), uint32_t(Value), kTaskMonthNames, 12);
 }
 
 int TWinTaskTrigger::WeeksOfMonth() const
 {
     if (!Is({TWinTaskTriggerType::ttMonthlyDow}))
         return 0;
-    return int(ReadValueMask(Schedule()->Child(QStringLiteral("Weeks")), QStringLiteral("Week"), 4, 4));
+    return int(ReadTaskValueMask(Schedule()->Child(QStringLiteral("Weeks")), QStringLiteral("Week"), 4, 4));
 }
 
 void TWinTaskTrigger::SetWeeksOfMonth(int Value)
@@ -1366,13 +1272,13 @@ TLogonType TWinTask::LogonType() const
     const TXmlElement *e = p ? p->Child(QStringLiteral("LogonType")) : nullptr;
     if (!e)
         return p && !p->ChildText(QStringLiteral("GroupId")).isEmpty() ? TLogonType::ltGroup : TLogonType::ltNone;
-    return LogonTypeFromNumber(NumberOfName(kLogonNames, std::size(kLogonNames), e->Text.trimmed()));
+    return LogonTypeFromNumber(TaskNumberOfName(kTaskLogonNames, std::size(kTaskLogonNames), e->Text.trimmed()));
 }
 
 void TWinTask::SetLogonType(TLogonType Value)
 {
     WriteText(EnsurePrincipal(), QStringLiteral("LogonType"),
-              NameOfNumber(kLogonNames, std::size(kLogonNames), LogonTypeToNumber(Value)), PrincipalOrder());
+              TaskNameOfNumber(kTaskLogonNames, std::size(kTaskLogonNames), LogonTypeToNumber(Value)), PrincipalOrder());
 }
 
 bool TWinTask::HighestRunLevel() const
@@ -1408,7 +1314,7 @@ void TWinTask::SetXmlText(const QString &Value)
 {
     QString error;
     std::unique_ptr<TXmlElement> root = ParseTaskXmlText(Value, error);
-    if (root && root->Name != u"Task")
+    if (root && LocalName(root->Name) != u"Task")
         error = Tr("The root element is not \"Task\"");
     if (!root || !error.isEmpty())
         RaiseSchedulerError(HResultFromError(ERROR_INVALID_PARAMETER),
