@@ -2,6 +2,8 @@
 
 #include "schedule/IsoTime.h"
 
+#include <QStringList>
+
 namespace vl {
 
 const char *const kTaskDayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
@@ -89,6 +91,172 @@ uint32_t ReadTaskValueMask(const TXmlElement *List, const QString &Item, int Cou
             mask |= 1u << (n - 1);
     }
     return mask;
+}
+
+// ---- Writing
+
+// Places new elements where the task schema has them (the order exported
+// task files use), so files we write read like files others write. Where
+// a parent's children are listed together with its grandchildren, the
+// relative order of each level is what counts.
+const QStringList &TaskOrder()
+{
+    static const QStringList order{QStringLiteral("RegistrationInfo"), QStringLiteral("Triggers"),
+                                   QStringLiteral("Principals"),       QStringLiteral("Settings"),
+                                   QStringLiteral("Actions"),          QStringLiteral("Data")};
+    return order;
+}
+
+const QStringList &RegistrationOrder()
+{
+    static const QStringList order{QStringLiteral("Date"),          QStringLiteral("Author"),
+                                   QStringLiteral("Version"),       QStringLiteral("Description"),
+                                   QStringLiteral("Documentation"), QStringLiteral("URI"),
+                                   QStringLiteral("Source"),        QStringLiteral("SecurityDescriptor")};
+    return order;
+}
+
+const QStringList &PrincipalOrder()
+{
+    static const QStringList order{QStringLiteral("UserId"), QStringLiteral("GroupId"), QStringLiteral("DisplayName"),
+                                   QStringLiteral("LogonType"), QStringLiteral("RunLevel")};
+    return order;
+}
+
+const QStringList &SettingsOrder()
+{
+    static const QStringList order{
+        QStringLiteral("MultipleInstancesPolicy"),
+        QStringLiteral("DisallowStartIfOnBatteries"),
+        QStringLiteral("StopIfGoingOnBatteries"),
+        QStringLiteral("AllowHardTerminate"),
+        QStringLiteral("StartWhenAvailable"),
+        QStringLiteral("RunOnlyIfNetworkAvailable"),
+        QStringLiteral("IdleSettings"),
+        QStringLiteral("AllowStartOnDemand"),
+        QStringLiteral("Enabled"),
+        QStringLiteral("Hidden"),
+        QStringLiteral("RunOnlyIfIdle"),
+        QStringLiteral("WakeToRun"),
+        QStringLiteral("ExecutionTimeLimit"),
+        QStringLiteral("DeleteExpiredTaskAfter"),
+        QStringLiteral("Priority"),
+        QStringLiteral("RestartOnFailure"),
+        // IdleSettings
+        QStringLiteral("Duration"),
+        QStringLiteral("WaitTimeout"),
+        QStringLiteral("StopOnIdleEnd"),
+        QStringLiteral("RestartOnIdle"),
+        // RestartOnFailure
+        QStringLiteral("Interval"),
+        QStringLiteral("Count"),
+    };
+    return order;
+}
+
+const QStringList &TriggerOrder()
+{
+    static const QStringList order{
+        QStringLiteral("Repetition"),
+        QStringLiteral("StartBoundary"),
+        QStringLiteral("EndBoundary"),
+        QStringLiteral("ExecutionTimeLimit"),
+        QStringLiteral("Enabled"),
+        QStringLiteral("Subscription"),
+        QStringLiteral("ValueQueries"),
+        QStringLiteral("UserId"),
+        QStringLiteral("StateChange"),
+        QStringLiteral("Delay"),
+        QStringLiteral("RandomDelay"),
+        QStringLiteral("ScheduleByDay"),
+        QStringLiteral("ScheduleByWeek"),
+        QStringLiteral("ScheduleByMonth"),
+        QStringLiteral("ScheduleByMonthDayOfWeek"),
+        // Repetition
+        QStringLiteral("Interval"),
+        QStringLiteral("Duration"),
+        QStringLiteral("StopAtDurationEnd"),
+        // ScheduleBy...
+        QStringLiteral("DaysInterval"),
+        QStringLiteral("WeeksInterval"),
+        QStringLiteral("Weeks"),
+        QStringLiteral("DaysOfMonth"),
+        QStringLiteral("DaysOfWeek"),
+        QStringLiteral("Months"),
+    };
+    return order;
+}
+
+const QStringList &ExecOrder()
+{
+    static const QStringList order{QStringLiteral("Command"), QStringLiteral("Arguments"),
+                                   QStringLiteral("WorkingDirectory")};
+    return order;
+}
+
+// A missing value that keeps its default stays missing.
+void WriteTaskBool(TXmlElement &Parent, const QString &Path, bool Value, bool Default, const QStringList &Order)
+{
+    if (!Parent.Find(Path) && Value == Default)
+        return;
+    Parent.SetChildText(Path, Value ? QStringLiteral("true") : QStringLiteral("false"), Order);
+}
+
+// Zero is stored as "PT0S" where a missing value means something else (a
+// default other than zero), and removed otherwise.
+void WriteTaskDuration(TXmlElement &Parent, const QString &Path, int64_t Seconds, int64_t Default,
+                   const QStringList &Order)
+{
+    if (!Parent.Find(Path) && Seconds == Default)
+        return;
+    if (Seconds > 0)
+        Parent.SetChildText(Path, SecondsToIsoDuration(Seconds), Order);
+    else if (Default != 0)
+        Parent.SetChildText(Path, QStringLiteral("PT0S"), Order);
+    else
+        Parent.RemoveChild(Path);
+}
+
+// Empty text removes the element.
+void WriteTaskText(TXmlElement &Parent, const QString &Path, const QString &Value, const QStringList &Order)
+{
+    if (Value.isEmpty())
+        Parent.RemoveChild(Path);
+    else
+        Parent.SetChildText(Path, Value, Order);
+}
+
+void WriteTaskNameMask(TXmlElement &List, uint32_t Mask, const char *const *Names, int Count)
+{
+    List.ClearChildren();
+    List.Text.clear();
+    for (int bit = 0; bit < Count; ++bit)
+        if (Mask & (1u << bit))
+            List.Append(QLatin1String(Names[bit]));
+}
+
+void WriteTaskValueMask(TXmlElement &List, const QString &Item, uint32_t Mask, int Count, int LastBit)
+{
+    List.ClearChildren();
+    List.Text.clear();
+    for (int bit = 0; bit < Count; ++bit)
+        if (Mask & (1u << bit))
+            List.Append(Item).Text = QString::number(bit + 1);
+    if (Mask & (1u << LastBit))
+        List.Append(Item).Text = QStringLiteral("Last");
+}
+
+// Adds or removes the "Last" item of a value list.
+void SetTaskLastItem(TXmlElement &List, const QString &Item, bool Value)
+{
+    for (TXmlElement *e : List.Children(Item))
+        if (e->Text.trimmed().compare(u"Last", Qt::CaseInsensitive) == 0) {
+            if (!Value)
+                List.Remove(e);
+            return;
+        }
+    if (Value)
+        List.Append(Item).Text = QStringLiteral("Last");
 }
 
 } // namespace vl
