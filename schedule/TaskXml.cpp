@@ -66,14 +66,22 @@ TXmlElement &TXmlElement::Ensure(const QString &AName, const QStringList &Order)
     return Append(AName);
 }
 
+// A new child takes its parent's prefix, so it stays in the namespace of
+// a file that binds the task namespace to one.
+QString TXmlElement::ChildName(const QString &AName) const
+{
+    const qsizetype colon = Name.lastIndexOf(u':');
+    return colon < 0 || AName.contains(u':') ? AName : Name.left(colon + 1) + AName;
+}
+
 TXmlElement &TXmlElement::Append(const QString &AName)
 {
-    return Adopt(std::make_unique<TXmlElement>(AName));
+    return Adopt(std::make_unique<TXmlElement>(ChildName(AName)));
 }
 
 TXmlElement &TXmlElement::Insert(int Index, const QString &AName)
 {
-    return Adopt(std::make_unique<TXmlElement>(AName), Index);
+    return Adopt(std::make_unique<TXmlElement>(ChildName(AName)), Index);
 }
 
 TXmlElement &TXmlElement::Adopt(std::unique_ptr<TXmlElement> AChild, int Index)

@@ -80,7 +80,8 @@ class TXmlElement {
     // the first sibling that Order names later than AName (schema order),
     // else at the end.
     TXmlElement &Ensure(const QString &AName, const QStringList &Order = {});
-    // A new child at the end, or at Index.
+    // A new child at the end, or at Index; under a prefixed element it gets
+    // the same prefix.
     TXmlElement &Append(const QString &AName);
     TXmlElement &Insert(int Index, const QString &AName);
     // Takes over a child (Index -1: at the end).
@@ -107,6 +108,8 @@ class TXmlElement {
 
   private:
     std::vector<std::unique_ptr<TXmlElement>> FChildren;
+
+    QString ChildName(const QString &AName) const;
 };
 
 // Parses a task file: UTF-16 (LE or BE, with BOM) or UTF-8 (with or without
