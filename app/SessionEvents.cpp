@@ -7,8 +7,8 @@
 #include "core/Translate.h"
 #include "platform/MountWatcher.h"
 #include "platform/System.h"
+#include "platform/SystemBus.h"
 
-#include <QCryptographicHash>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
@@ -20,10 +20,6 @@
 namespace vl {
 
 namespace {
-
-const QString kLogindService = QStringLiteral("org.freedesktop.login1");
-const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
-const QString kLogindManager = QStringLiteral("org.freedesktop.login1.Manager");
 
 // Exit code recorded for logoff entries the shutdown left no time for:
 // "The backup was aborted by the user or due to an error".
@@ -49,36 +45,21 @@ QString SessionEndWord(TDownMode AMode)
 class TLogindReceiver : public QObject {
     Q_OBJECT
 public:
-    explicit TLogindReceiver(TSessionEvents &AOwner) : FOwner(AOwner)
-    {
-        const QString address = qEnvironmentVariable("VELKOR_LOGIND_BUS");
-        if (address.isEmpty()) {
-            FBus = QDBusConnection::systemBus();
-        } else {
-            // One connection per address: a test may start several buses.
-            FName = QStringLiteral("vl-logind-") +
-                    QString::fromLatin1(QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Md5).toHex());
-            FBus = QDBusConnection::connectToBus(address, FName);
-        }
-    }
+    explicit TLogindReceiver(TSessionEvents &AOwner) : FOwner(AOwner), FBus(SystemBusOr("VELKOR_LOGIND_BUS")) {}
     ~TLogindReceiver() override
     {
-        if (FBus.isConnected()) {
-            FBus.disconnect(kLogindService, kLogindPath, kLogindManager, QStringLiteral("PrepareForSleep"), this,
-                            SLOT(OnPrepareForSleep(bool)));
-            FBus.disconnect(kLogindService, kLogindPath, kLogindManager, QStringLiteral("PrepareForShutdown"), this,
-                            SLOT(OnPrepareForShutdown(bool)));
-        }
+        DisconnectLogindSignal(FBus, QStringLiteral("PrepareForSleep"), this, SLOT(OnPrepareForSleep(bool)));
+        DisconnectLogindSignal(FBus, QStringLiteral("PrepareForShutdown"), this, SLOT(OnPrepareForShutdown(bool)));
     }
 
     bool Connect()
     {
         if (!FBus.isConnected())
             return false;
-        const bool sleep = FBus.connect(kLogindService, kLogindPath, kLogindManager, QStringLiteral("PrepareForSleep"),
-                                        this, SLOT(OnPrepareForSleep(bool)));
-        const bool shutdown = FBus.connect(kLogindService, kLogindPath, kLogindManager,
-                                           QStringLiteral("PrepareForShutdown"), this, SLOT(OnPrepareForShutdown(bool)));
+        const bool sleep = ConnectLogindSignal(FBus, QStringLiteral("PrepareForSleep"), this,
+                                               SLOT(OnPrepareForSleep(bool)));
+        const bool shutdown = ConnectLogindSignal(FBus, QStringLiteral("PrepareForShutdown"), this,
+                                                  SLOT(OnPrepareForShutdown(bool)));
         return sleep && shutdown;
     }
 
@@ -86,14 +67,13 @@ public:
     {
         if (FDelay.isValid())
             return true;
-        if (!FBus.isConnected())
-            return false;
-        QDBusMessage call = QDBusMessage::createMethodCall(kLogindService, kLogindPath, kLogindManager,
-                                                           QStringLiteral("Inhibit"));
-        call.setArguments({QStringLiteral("shutdown"), QStringLiteral("Velkor"),
-                           Tr("Backups are due at logoff"), QStringLiteral("delay")});
-        const QDBusMessage reply = FBus.call(call, QDBus::Block, 5000);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        QDBusMessage reply;
+        if (CallLogind(FBus,
+                       QStringLiteral("Inhibit"),
+                       {QStringLiteral("shutdown"), QStringLiteral("Velkor"), Tr("Backups are due at logoff"),
+                        QStringLiteral("delay")},
+                       reply, nullptr, 5000) != 0 ||
+            reply.arguments().isEmpty())
             return false;
         FDelay = reply.arguments().constFirst().value<QDBusUnixFileDescriptor>();
         return FDelay.isValid();
@@ -107,8 +87,7 @@ public Q_SLOTS:
 
 private:
     TSessionEvents &FOwner;
-    QDBusConnection FBus{QString()};
-    QString FName;
+    QDBusConnection FBus;
     QDBusUnixFileDescriptor FDelay;
 };
 

@@ -419,6 +419,25 @@ bool TryRegionalTextToDate(const QString &AText, TDateTime &AValue)
     return TryEncodeDate(year, month, day, AValue);
 }
 
+bool TryEncodeClockParts(const QStringList &AParts, int APmShift, TDateTime &AValue)
+{
+    if (AParts.size() < 2 || AParts.size() > 3)
+        return false;
+    int values[3] = {0, 0, 0};
+    for (int i = 0; i < AParts.size(); ++i) {
+        if (!AllDigits(AParts.at(i)) || AParts.at(i).size() > 2)
+            return false;
+        values[i] = AParts.at(i).toInt();
+    }
+    int hour = values[0];
+    if (APmShift >= 0) {
+        if (hour < 1 || hour > 12)
+            return false;
+        hour = hour % 12 + APmShift;
+    }
+    return TryEncodeTime(hour, values[1], values[2], 0, AValue);
+}
+
 bool TryRegionalTextToTime(const QString &AText, TDateTime &AValue)
 {
     const TFormatSettings &fs = FormatSettings();
@@ -435,22 +454,7 @@ bool TryRegionalTextToTime(const QString &AText, TDateTime &AValue)
         else
             return false;
     }
-    const QStringList parts = s.split(fs.TimeSeparator);
-    if (parts.size() < 2 || parts.size() > 3)
-        return false;
-    int values[3] = {0, 0, 0};
-    for (int i = 0; i < parts.size(); ++i) {
-        if (!AllDigits(parts.at(i)) || parts.at(i).size() > 2)
-            return false;
-        values[i] = parts.at(i).toInt();
-    }
-    int hour = values[0];
-    if (pmShift >= 0) {
-        if (hour < 1 || hour > 12)
-            return false;
-        hour = hour % 12 + pmShift;
-    }
-    return TryEncodeTime(hour, values[1], values[2], 0, AValue);
+    return TryEncodeClockParts(s.split(fs.TimeSeparator), pmShift, AValue);
 }
 
 bool TryRegionalTextToDateTime(const QString &AText, TDateTime &AValue)

@@ -10,6 +10,7 @@
 #include "core/FormatSettings.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cmath>
 #include <cstdint>
@@ -85,6 +86,10 @@ bool TryRegionalTextToDate(const QString &AText, TDateTime &AValue);
 // A time of day: hours and minutes, optionally seconds, joined by the
 // locale's time separator, optionally followed by its AM or PM text.
 bool TryRegionalTextToTime(const QString &AText, TDateTime &AValue);
+// The numbers of a clock already split at its separator: hours, minutes and
+// optionally seconds, one or two digits each. APmShift -1 reads a 24-hour
+// clock; 0 (AM) or 12 (PM) a 12-hour clock whose hours run 1..12.
+bool TryEncodeClockParts(const QStringList &AParts, int APmShift, TDateTime &AValue);
 // A date, optionally followed by a blank and a time.
 bool TryRegionalTextToDateTime(const QString &AText, TDateTime &AValue);
 

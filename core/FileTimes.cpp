@@ -1,5 +1,8 @@
 #include "core/FileTimes.h"
 
+#include <QDateTime>
+
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -282,6 +285,56 @@ TFileTime NowFileTime()
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     return TimespecToFileTime(ts);
+}
+
+namespace {
+
+int OffsetAt(int64_t Instant)
+{
+    return QDateTime::fromSecsSinceEpoch(Instant).offsetFromUtc();
+}
+
+} // namespace
+
+QDateTime LocalWallClockTime(const QDate &Date, const QTime &Time)
+{
+    if (!Date.isValid() || !Time.isValid())
+        return QDateTime();
+    const int64_t wall =
+        QDateTime(Date, QTime(Time.hour(), Time.minute(), Time.second()), Qt::UTC).toSecsSinceEpoch();
+    // The offsets a day before and a day after: at most one change lies
+    // between them.
+    const int before = OffsetAt(wall - int64_t(86400));
+    const int after = OffsetAt(wall + int64_t(86400));
+    const bool beforeFits = OffsetAt(wall - before) == before;
+    const bool afterFits = OffsetAt(wall - after) == after;
+    int64_t instant = wall - before;
+    if (beforeFits && afterFits)
+        instant = std::min(wall - before, wall - after); // repeated hour: the first
+    else if (afterFits)
+        instant = wall - after;
+    else if (!beforeFits && after > before) {
+        // In the gap: the change itself, which the clock shows as the gap's end.
+        int64_t lo = wall - after;
+        int64_t hi = wall - before;
+        if (OffsetAt(hi) == after) {
+            while (hi - lo > 1) {
+                const int64_t mid = lo + (hi - lo) / 2;
+                (OffsetAt(mid) == after ? hi : lo) = mid;
+            }
+        }
+        instant = hi;
+    }
+    return QDateTime::fromSecsSinceEpoch(instant);
+}
+
+int LocalUtcOffsetMinutes(TDateTime Value)
+{
+    TFileTime local = 0;
+    TFileTime utc = 0;
+    if (!UtcDateTimeToFileTime(local, Value) || !LocalDateTimeToFileTime(utc, Value))
+        return 0;
+    return int((int64_t(local) - int64_t(utc)) / int64_t(kFileTimeTicksPerSecond) / 60);
 }
 
 } // namespace vl

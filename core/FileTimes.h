@@ -13,6 +13,7 @@
 
 #include "core/DateTime.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
@@ -66,5 +67,13 @@ TFileTime TimespecToFileTime(const timespec &ts);
 timespec FileTimeToTimespec(TFileTime ft);
 // The current time as a UTC file time.
 TFileTime NowFileTime();
+
+// The point in time of a local wall clock (whole seconds): in the gap of a
+// daylight-saving change the end of the gap, in a repeated hour its first
+// occurrence; invalid for an invalid date or time.
+QDateTime LocalWallClockTime(const QDate &Date, const QTime &Time);
+// The offset of local time from UTC, in minutes, at the local wall clock
+// Value (0 when Value cannot be converted).
+int LocalUtcOffsetMinutes(TDateTime Value);
 
 } // namespace vl

@@ -29,16 +29,6 @@ QString StoredDateTimeText(TDateTime AValue)
 
 namespace {
 
-bool AllDigits(const QString &S)
-{
-    if (S.isEmpty())
-        return false;
-    for (QChar c : S)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    return true;
-}
-
 // A name compared without case and without a closing dot ("Dez." is "dez").
 QString NameKey(const QString &AName)
 {
@@ -295,22 +285,7 @@ bool TryStoredTextToTime(const QString &AText, TDateTime &AValue)
         }
     if (joint.isNull())
         return false;
-    const QStringList parts = clock.split(joint);
-    if (parts.size() < 2 || parts.size() > 3)
-        return false;
-    int values[3] = {0, 0, 0};
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (!AllDigits(parts.at(i)) || parts.at(i).size() > 2)
-            return false;
-        values[i] = parts.at(i).toInt();
-    }
-    int hour = values[0];
-    if (pmShift >= 0) {
-        if (hour < 1 || hour > 12)
-            return false;
-        hour = hour % 12 + pmShift;
-    }
-    return TryEncodeTime(hour, values[1], values[2], 0, AValue);
+    return TryEncodeClockParts(clock.split(joint), pmShift, AValue);
 }
 
 bool TryStoredTextToDateTime(const QString &AText, TDateTime &AValue)

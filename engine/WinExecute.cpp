@@ -524,7 +524,7 @@ QByteArray ProgramCommand(const QString &FileName, const QString &Params)
     QString message = SystemErrorMessage(code);
     if (withCode)
         message += QString::asprintf(" (0x%08X)", code);
-    throw EProcessError(message);
+    throw EProcessError(message, code);
 }
 
 } // namespace

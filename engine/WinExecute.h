@@ -43,7 +43,12 @@ namespace vl {
 // A program could not be started; the message is the system's text.
 class EProcessError : public Exception {
 public:
-    using Exception::Exception;
+    explicit EProcessError(const QString &message, uint32_t code = 0) : Exception(message), FCode(code) {}
+    // The error number of the failure; 0 when none is known.
+    uint32_t Code() const { return FCode; }
+
+private:
+    uint32_t FCode;
 };
 
 inline constexpr uint32_t WAIT_TIMEOUT = 258;

@@ -3,11 +3,11 @@
 #include "platform/File.h"
 #include "platform/FileNames.h"
 #include "platform/SysErrors.h"
+#include "platform/SystemBus.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDBusConnection>
-#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QDir>
@@ -76,9 +76,6 @@ QString ProgramName()
 // ---------------------------------------------------------------------------
 // logind over the system bus
 
-const QString kLogindService = QStringLiteral("org.freedesktop.login1");
-const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
-const QString kLogindManager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString kTestBusName = QStringLiteral("vl-test-system-bus");
 
 QMutex gBusMutex;
@@ -92,53 +89,11 @@ QDBusConnection Bus()
     return QDBusConnection::systemBus();
 }
 
-uint32_t DBusErrorNumber(const QDBusError &error)
-{
-    switch (error.type()) {
-    case QDBusError::NoError: return ERROR_SUCCESS;
-    case QDBusError::ServiceUnknown:
-    case QDBusError::NoServer:
-    case QDBusError::Disconnected:
-    case QDBusError::UnknownObject:
-    case QDBusError::UnknownInterface:
-    case QDBusError::UnknownMethod: return ERROR_SERVICE_NOT_ACTIVE;
-    case QDBusError::AccessDenied: return ERROR_ACCESS_DENIED;
-    case QDBusError::NotSupported: return ERROR_NOT_SUPPORTED;
-    case QDBusError::NoReply:
-    case QDBusError::Timeout:
-    case QDBusError::TimedOut: return ERROR_TIMEOUT;
-    default: break;
-    }
-    const QString name = error.name();
-    if (name.endsWith(QLatin1String("InteractiveAuthorizationRequired")) || name.endsWith(QLatin1String("NotAuthorized")))
-        return ERROR_ACCESS_DENIED;
-    if (name.endsWith(QLatin1String("NotSupported")))
-        return ERROR_NOT_SUPPORTED;
-    return ERROR_INVALID_FUNCTION;
-}
-
-// Calls a logind manager method; the reply, or an error number and text.
-uint32_t CallLogind(const QString &method, const QVariantList &args, QDBusMessage &reply, QString *detail)
+// Calls a logind manager method on the system bus (or the test's).
+uint32_t CallSystemLogind(const QString &method, const QVariantList &args, QDBusMessage &reply, QString *detail)
 {
     QDBusConnection bus = Bus();
-    if (!bus.isConnected()) {
-        if (detail) {
-            *detail = bus.lastError().message();
-            if (detail->isEmpty())
-                *detail = QStringLiteral("The system bus is not available");
-        }
-        return ERROR_SERVICE_NOT_ACTIVE;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(kLogindService, kLogindPath, kLogindManager, method);
-    call.setArguments(args);
-    reply = bus.call(call, QDBus::Block);
-    if (reply.type() == QDBusMessage::ReplyMessage)
-        return ERROR_SUCCESS;
-    const QDBusError error(reply);
-    if (detail)
-        *detail = error.message().isEmpty() ? error.name() : error.message();
-    const uint32_t code = DBusErrorNumber(error);
-    return code == ERROR_SUCCESS ? ERROR_INVALID_FUNCTION : code;
+    return CallLogind(bus, method, args, reply, detail);
 }
 
 QString ArgText(const QVariant &arg)
@@ -184,7 +139,7 @@ bool TakeInhibitor(int slot, const QString &what, const QString &why)
         next.DryRun = true;
     } else {
         QDBusMessage reply;
-        if (CallLogind(QStringLiteral("Inhibit"), args, reply, nullptr) != ERROR_SUCCESS || reply.arguments().isEmpty())
+        if (CallSystemLogind(QStringLiteral("Inhibit"), args, reply, nullptr) != ERROR_SUCCESS || reply.arguments().isEmpty())
             return false;
         next.Fd = reply.arguments().constFirst().value<QDBusUnixFileDescriptor>();
         if (!next.Fd.isValid())
@@ -320,7 +275,7 @@ bool ReadSessionFile(const QString &sessionsDir, const QString &id, TLogonSessio
 
 bool IsInteractive(const TLogonSession &s)
 {
-    return s.Class == QLatin1String("user") && s.State != QLatin1String("closing");
+    return IsLogonSession(s.Class, s.State);
 }
 
 // ---------------------------------------------------------------------------
@@ -411,7 +366,7 @@ uint32_t RequestPowerAction(TPowerAction action, bool interactive, QString *deta
         return rc;
     }
     QDBusMessage reply;
-    return CallLogind(method, args, reply, detail);
+    return CallSystemLogind(method, args, reply, detail);
 }
 
 bool SuspendComputer(bool Hibernate, bool /*Force*/, bool /*DisableWakeEvent*/, uint32_t *error)

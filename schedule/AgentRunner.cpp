@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QMutex>
-#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -79,16 +78,6 @@ uint32_t SpawnError(int Err)
     }
 }
 
-// The error number at the end of an EProcessError message: "... (0x%08X)".
-uint32_t CodeOfProcessError(const QString &Message)
-{
-    static const QRegularExpression code(QStringLiteral("\\(0x([0-9A-Fa-f]{8})\\)\\s*$"));
-    const QRegularExpressionMatch m = code.match(Message);
-    bool ok = false;
-    const uint32_t value = m.hasMatch() ? m.captured(1).toUInt(&ok, 16) : 0;
-    return ok && value != 0 ? value : ERROR_LOGON_FAILURE;
-}
-
 } // namespace
 
 TAgentRunner::TAgentRunner() : FLink(std::make_shared<TLink>())
@@ -142,7 +131,7 @@ uint32_t TAgentRunner::Start(const TCommand &Command, uint64_t &Id, QString &Mes
                 const int result = (r & kExitCodeBit) ? int(r & ~kExitCodeBit) : int(r);
                 link->Post([id, result](TAgentRunner *owner) { owner->Finish(id, result, QString()); });
             } catch (const EProcessError &e) {
-                const int code = int(CodeOfProcessError(e.Message()));
+                const int code = int(e.Code() != 0 ? e.Code() : ERROR_LOGON_FAILURE);
                 const QString message = e.Message();
                 link->Post([id, code, message](TAgentRunner *owner) { owner->Finish(id, code, message); });
             } catch (const std::exception &e) {

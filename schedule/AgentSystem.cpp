@@ -1,19 +1,13 @@
 #include "schedule/AgentSystem.h"
 
-#include <QCryptographicHash>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusVariant>
 
 namespace vl {
 
 namespace {
 
-const QString kLogindService = QStringLiteral("org.freedesktop.login1");
-const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
-const QString kLogindManager = QStringLiteral("org.freedesktop.login1.Manager");
-const QString kLogindSession = QStringLiteral("org.freedesktop.login1.Session");
 const QString kPowerService = QStringLiteral("org.freedesktop.UPower");
 const QString kPowerPath = QStringLiteral("/org/freedesktop/UPower");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
@@ -22,43 +16,12 @@ constexpr int kCallMs = 3000;
 
 } // namespace
 
-QVariant GetProperty(QDBusConnection &Bus, const QString &Service, const QString &Path, const QString &Interface,
-                     const QString &Name)
-{
-    if (!Bus.isConnected())
-        return {};
-    QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, kProperties, QStringLiteral("Get"));
-    call.setArguments({Interface, Name});
-    const QDBusMessage reply = Bus.call(call, QDBus::Block, kCallMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
-    QVariant value = reply.arguments().constFirst();
-    if (value.canConvert<QDBusVariant>())
-        value = value.value<QDBusVariant>().variant();
-    return value;
-}
-
-QDBusConnection SystemBusOr(const char *Variable)
-{
-    const QString address = qEnvironmentVariable(Variable);
-    if (address.isEmpty())
-        return QDBusConnection::systemBus();
-    // Shared by logind and UPower when they name the same address.
-    const QString name = QStringLiteral("vl-agent-") +
-                         QString::fromLatin1(QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Md5).toHex());
-    return QDBusConnection::connectToBus(address, name);
-}
-
 TAgentSystem::TAgentSystem() = default;
 
 TAgentSystem::~TAgentSystem()
 {
-    if (FLogind.isConnected()) {
-        FLogind.disconnect(kLogindService, kLogindPath, kLogindManager, QStringLiteral("PrepareForSleep"), this,
-                           SLOT(OnPrepareForSleep(bool)));
-        FLogind.disconnect(kLogindService, kLogindPath, kLogindManager, QStringLiteral("SessionNew"), this,
-                           SLOT(OnSessionNew(QDBusMessage)));
-    }
+    DisconnectLogindSignal(FLogind, QStringLiteral("PrepareForSleep"), this, SLOT(OnPrepareForSleep(bool)));
+    DisconnectLogindSignal(FLogind, QStringLiteral("SessionNew"), this, SLOT(OnSessionNew(QDBusMessage)));
     if (FPower.isConnected())
         FPower.disconnect(kPowerService, kPowerPath, kProperties, QStringLiteral("PropertiesChanged"), this,
                           SLOT(OnPowerProperties(QString,QVariantMap,QStringList)));
@@ -68,12 +31,8 @@ void TAgentSystem::Connect()
 {
     FLogind = SystemBusOr("VELKOR_LOGIND_BUS");
     FPower = SystemBusOr("VELKOR_UPOWER_BUS");
-    if (FLogind.isConnected()) {
-        FLogind.connect(kLogindService, kLogindPath, kLogindManager, QStringLiteral("PrepareForSleep"), this,
-                        SLOT(OnPrepareForSleep(bool)));
-        FLogind.connect(kLogindService, kLogindPath, kLogindManager, QStringLiteral("SessionNew"), this,
-                        SLOT(OnSessionNew(QDBusMessage)));
-    }
+    ConnectLogindSignal(FLogind, QStringLiteral("PrepareForSleep"), this, SLOT(OnPrepareForSleep(bool)));
+    ConnectLogindSignal(FLogind, QStringLiteral("SessionNew"), this, SLOT(OnSessionNew(QDBusMessage)));
     // Slot signatures in normalised form: QtDBus looks them up as written.
     if (FPower.isConnected())
         FPower.connect(kPowerService, kPowerPath, kProperties, QStringLiteral("PropertiesChanged"), this,
@@ -84,12 +43,9 @@ void TAgentSystem::Connect()
 bool TAgentSystem::ListSessions(QList<TSession> &Sessions)
 {
     Sessions.clear();
-    if (!FLogind.isConnected())
-        return false;
-    const QDBusMessage call =
-        QDBusMessage::createMethodCall(kLogindService, kLogindPath, kLogindManager, QStringLiteral("ListSessions"));
-    const QDBusMessage reply = FLogind.call(call, QDBus::Block, kCallMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    QDBusMessage reply;
+    if (CallLogind(FLogind, QStringLiteral("ListSessions"), {}, reply, nullptr, kCallMs) != 0 ||
+        reply.arguments().isEmpty())
         return false;
     // a(susso): id, uid, user name, seat, object path
     const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
@@ -114,10 +70,9 @@ bool TAgentSystem::ListSessions(QList<TSession> &Sessions)
 
 bool TAgentSystem::IsInteractive(const TSession &Session)
 {
-    // Background sessions (cron, the user manager) are no logon. A session
-    // whose class cannot be read counts as interactive.
     const QVariant cls = GetProperty(FLogind, kLogindService, Session.Path, kLogindSession, QStringLiteral("Class"));
-    return !cls.isValid() || cls.toString() == u"user";
+    const QVariant state = GetProperty(FLogind, kLogindService, Session.Path, kLogindSession, QStringLiteral("State"));
+    return IsLogonSession(cls.toString(), state.toString());
 }
 
 bool TAgentSystem::UserSessions(uid_t Uid, QStringList &Ids)

@@ -8,6 +8,8 @@
 // whether the user has a session cannot be answered.
 #pragma once
 
+#include "platform/SystemBus.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
@@ -19,14 +21,6 @@
 #include <sys/types.h>
 
 namespace vl {
-
-// The system bus, or the bus the environment variable names (tests put
-// stand-ins for logind and UPower there); one connection per address.
-QDBusConnection SystemBusOr(const char *Variable);
-// A property's value (org.freedesktop.DBus.Properties.Get), or an invalid
-// variant when it cannot be read.
-QVariant GetProperty(QDBusConnection &Bus, const QString &Service, const QString &Path, const QString &Interface,
-                     const QString &Name);
 
 class TAgentSystem : public QObject {
     Q_OBJECT

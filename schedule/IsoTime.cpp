@@ -8,18 +8,6 @@ namespace vl {
 
 namespace {
 
-// The offset of local time from UTC, in minutes, at the local wall clock
-// Value.
-int LocalOffsetMinutes(TDateTime Value)
-{
-    TFileTime local = 0;
-    TFileTime utc = 0;
-    // Both conversions go through core's one set of time functions.
-    if (!UtcDateTimeToFileTime(local, Value) || !LocalDateTimeToFileTime(utc, Value))
-        return 0;
-    return int((int64_t(local) - int64_t(utc)) / int64_t(kFileTimeTicksPerSecond) / 60);
-}
-
 // Reads a zone designator; false when the text is none.
 bool ParseZone(const QString &Rest, int &OffsetMinutes)
 {
@@ -116,7 +104,7 @@ QString DateTimeToIso(TDateTime Value, bool WithZone)
         return QString();
     QString text = FormatDateTime(QStringLiteral("yyyy-mm-dd\"T\"hh:nn:ss"), Value);
     if (WithZone) {
-        const int offset = LocalOffsetMinutes(Value);
+        const int offset = LocalUtcOffsetMinutes(Value);
         if (offset == 0)
             text += u'Z';
         else

@@ -6,6 +6,7 @@
 #include "platform/FileSystem.h"
 #include "platform/SysErrors.h"
 #include "platform/System.h"
+#include "platform/SystemBus.h"
 #include "schedule/AgentSystem.h"
 #include "schedule/StoredTask.h"
 #include "schedule/TaskStore.h"
@@ -21,10 +22,6 @@ namespace vl {
 
 namespace {
 
-const QString kLogindService = QStringLiteral("org.freedesktop.login1");
-const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
-const QString kLogindManager = QStringLiteral("org.freedesktop.login1.Manager");
-const QString kLogindUser = QStringLiteral("org.freedesktop.login1.User");
 const QString kNoSuchUser = QStringLiteral("org.freedesktop.login1.NoSuchUser");
 
 constexpr int kQueryMs = 5000;
@@ -42,14 +39,12 @@ enum class TLinger { lOff, lOn, lUnknown };
 
 TLinger CurrentLinger(QDBusConnection &Bus)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(kLogindService, kLogindPath, kLogindManager,
-                                                       QStringLiteral("GetUser"));
-    call.setArguments({uint(getuid())});
-    const QDBusMessage user = Bus.call(call, QDBus::Block, kQueryMs);
+    QDBusMessage user;
+    const uint32_t error = CallLogind(Bus, QStringLiteral("GetUser"), {uint(getuid())}, user, nullptr, kQueryMs);
     // logind knows every user that lingers or has a session.
     if (user.type() == QDBusMessage::ErrorMessage && user.errorName() == kNoSuchUser)
         return TLinger::lOff;
-    if (user.type() != QDBusMessage::ReplyMessage || user.arguments().isEmpty())
+    if (error != 0 || user.arguments().isEmpty())
         return TLinger::lUnknown;
     const QString path = user.arguments().constFirst().value<QDBusObjectPath>().path();
     if (path.isEmpty())

@@ -1,10 +1,13 @@
 #include "schedule/StoredTask.h"
 
 #include "schedule/IsoTime.h"
+#include "schedule/TaskDefinition.h"
+#include "schedule/TaskSchema.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -15,34 +18,15 @@ namespace {
 // ---------------------------------------------------------------------------
 // Reading the element tree
 
-// The name without its namespace prefix: files written elsewhere may bind
-// the task namespace to a prefix.
-QStringView LocalName(const QString &Name)
+// The element at a path of local names separated by "/".
+const TXmlElement *Path(const TXmlElement *Parent, QStringView Steps)
 {
-    const qsizetype colon = Name.lastIndexOf(u':');
-    return colon < 0 ? QStringView(Name) : QStringView(Name).mid(colon + 1);
+    return Parent ? Parent->Find(Steps.toString()) : nullptr;
 }
 
 const TXmlElement *Sub(const TXmlElement *Parent, QStringView Name)
 {
-    if (!Parent)
-        return nullptr;
-    for (int i = 0; i < Parent->ChildCount(); ++i)
-        if (LocalName(Parent->ChildAt(i)->Name) == Name)
-            return Parent->ChildAt(i);
-    return nullptr;
-}
-
-// The element at a path of local names separated by "/".
-const TXmlElement *Path(const TXmlElement *Parent, QStringView Steps)
-{
-    const TXmlElement *at = Parent;
-    for (const QStringView step : Steps.split(u'/', Qt::SkipEmptyParts)) {
-        at = Sub(at, step);
-        if (!at)
-            return nullptr;
-    }
-    return at;
+    return Path(Parent, Name);
 }
 
 bool Has(const TXmlElement *Parent, QStringView Steps)
@@ -58,98 +42,28 @@ QString Text(const TXmlElement *Parent, QStringView Steps)
 
 bool Bool(const TXmlElement *Parent, QStringView Steps, bool Default)
 {
-    const QString text = Text(Parent, Steps);
-    if (text.compare(u"true", Qt::CaseInsensitive) == 0 || text == u"1")
-        return true;
-    if (text.compare(u"false", Qt::CaseInsensitive) == 0 || text == u"0")
-        return false;
-    return Default;
+    return ReadTaskBool(Parent, Steps.toString(), Default);
 }
 
 int64_t Seconds(const TXmlElement *Parent, QStringView Steps, int64_t Default)
 {
-    const TXmlElement *found = Path(Parent, Steps);
     // Beyond a thousand years a duration is as good as endless; kept
     // there, sums with times and milliseconds cannot overflow.
     constexpr int64_t kLongest = int64_t(1000) * 366 * 86400;
-    return found ? std::min(IsoDurationToSeconds(found->Text.trimmed()), kLongest) : Default;
+    return std::min(ReadTaskDuration(Parent, Steps.toString(), Default), kLongest);
 }
 
 int Interval(const TXmlElement *Parent, QStringView Steps)
 {
-    bool ok = false;
-    const int value = Text(Parent, Steps).toInt(&ok);
-    return ok && value > 0 ? std::min(value, 0xFFFF) : 1;
-}
-
-// The text without one pair of surrounding double quotes.
-QString Unquoted(const QString &Text)
-{
-    const QString text = Text.trimmed();
-    if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
-        return text.mid(1, text.size() - 2);
-    return text;
-}
-
-// One bit per child element named in Names (bit i for Names[i]).
-uint32_t NamedMask(const TXmlElement *Parent, const QStringList &Names)
-{
-    uint32_t mask = 0;
-    if (!Parent)
-        return 0;
-    for (int i = 0; i < Parent->ChildCount(); ++i) {
-        const QStringView name = LocalName(Parent->ChildAt(i)->Name);
-        for (int bit = 0; bit < Names.size(); ++bit)
-            if (name == Names[bit])
-                mask |= 1u << bit;
-    }
-    return mask;
-}
-
-// Numbered children ("Day" 1..31, "Week" 1..4) as bits from 0, "Last" as
-// LastBit; other values are no day of any month and are left out.
-uint32_t NumberMask(const TXmlElement *Parent, QStringView Child, int Highest, uint32_t LastBit)
-{
-    uint32_t mask = 0;
-    if (!Parent)
-        return 0;
-    for (int i = 0; i < Parent->ChildCount(); ++i) {
-        const TXmlElement *item = Parent->ChildAt(i);
-        if (LocalName(item->Name) != Child)
-            continue;
-        const QString text = item->Text.trimmed();
-        bool ok = false;
-        const int number = text.toInt(&ok);
-        if (text.compare(u"Last", Qt::CaseInsensitive) == 0)
-            mask |= LastBit;
-        else if (ok && number >= 1 && number <= Highest)
-            mask |= 1u << (number - 1);
-    }
-    return mask;
-}
-
-const QStringList &DayNames()
-{
-    static const QStringList names{QStringLiteral("Sunday"),   QStringLiteral("Monday"), QStringLiteral("Tuesday"),
-                                   QStringLiteral("Wednesday"), QStringLiteral("Thursday"), QStringLiteral("Friday"),
-                                   QStringLiteral("Saturday")};
-    return names;
-}
-
-const QStringList &MonthNames()
-{
-    static const QStringList names{
-        QStringLiteral("January"), QStringLiteral("February"), QStringLiteral("March"),    QStringLiteral("April"),
-        QStringLiteral("May"),     QStringLiteral("June"),     QStringLiteral("July"),     QStringLiteral("August"),
-        QStringLiteral("September"), QStringLiteral("October"), QStringLiteral("November"), QStringLiteral("December")};
-    return names;
+    const int value = ReadTaskInt(Parent, Steps.toString(), 1, 0);
+    return value > 0 ? std::min(value, 0xFFFF) : 1;
 }
 
 // A task file that names no months means every month.
 uint32_t MonthsMask(const TXmlElement *Schedule)
 {
     const TXmlElement *months = Sub(Schedule, u"Months");
-    return months ? NamedMask(months, MonthNames()) : 0xFFFu;
+    return months ? ReadTaskNameMask(months, kTaskMonthNames, 12) : 0xFFFu;
 }
 
 QString Missing(QStringView Element, QStringView In)
@@ -185,50 +99,65 @@ bool ReadBoundary(const TXmlElement *Trigger, QStringView Name, QDateTime &Value
 bool ReadTrigger(const TXmlElement *Element, TStoredTrigger &Trigger, QString &Error)
 {
     const QStringView name = LocalName(Element->Name);
-    bool calendar = false;
-    if (name == u"TimeTrigger") {
+    bool calendar = true;
+    switch (TriggerTypeOfElement(*Element)) {
+    case TWinTaskTriggerType::ttTime:
         Trigger.Kind = TTriggerKind::stTime;
-        calendar = true;
-    } else if (name == u"CalendarTrigger") {
-        calendar = true;
-        if (const TXmlElement *byDay = Sub(Element, u"ScheduleByDay")) {
-            Trigger.Kind = TTriggerKind::stDaily;
-            Trigger.DaysInterval = Interval(byDay, u"DaysInterval");
-        } else if (const TXmlElement *byWeek = Sub(Element, u"ScheduleByWeek")) {
-            Trigger.Kind = TTriggerKind::stWeekly;
-            Trigger.WeeksInterval = Interval(byWeek, u"WeeksInterval");
-            Trigger.DaysOfWeek = NamedMask(Sub(byWeek, u"DaysOfWeek"), DayNames());
-        } else if (const TXmlElement *byMonth = Sub(Element, u"ScheduleByMonth")) {
-            Trigger.Kind = TTriggerKind::stMonthly;
-            Trigger.DaysOfMonth = NumberMask(Sub(byMonth, u"DaysOfMonth"), u"Day", 31, 1u << 31);
-            Trigger.MonthsOfYear = MonthsMask(byMonth);
-        } else if (const TXmlElement *byDow = Sub(Element, u"ScheduleByMonthDayOfWeek")) {
-            Trigger.Kind = TTriggerKind::stMonthlyDow;
-            Trigger.WeeksOfMonth = NumberMask(Sub(byDow, u"Weeks"), u"Week", 4, 1u << 4);
-            Trigger.DaysOfWeek = NamedMask(Sub(byDow, u"DaysOfWeek"), DayNames());
-            Trigger.MonthsOfYear = MonthsMask(byDow);
-        } else if (Has(Element, u"ScheduleByYear")) {
-            Error = QStringLiteral("The trigger type %1 is not supported").arg(u"ScheduleByYear");
-            return false;
-        } else {
-            Error = QStringLiteral("The schedule element is missing in %1").arg(name);
-            return false;
-        }
-    } else if (name == u"LogonTrigger") {
+        break;
+    case TWinTaskTriggerType::ttDaily:
+        Trigger.Kind = TTriggerKind::stDaily;
+        Trigger.DaysInterval = Interval(Sub(Element, u"ScheduleByDay"), u"DaysInterval");
+        break;
+    case TWinTaskTriggerType::ttWeekly: {
+        const TXmlElement *byWeek = Sub(Element, u"ScheduleByWeek");
+        Trigger.Kind = TTriggerKind::stWeekly;
+        Trigger.WeeksInterval = Interval(byWeek, u"WeeksInterval");
+        Trigger.DaysOfWeek = ReadTaskNameMask(Sub(byWeek, u"DaysOfWeek"), kTaskDayNames, 7);
+        break;
+    }
+    case TWinTaskTriggerType::ttMonthly: {
+        const TXmlElement *byMonth = Sub(Element, u"ScheduleByMonth");
+        Trigger.Kind = TTriggerKind::stMonthly;
+        Trigger.DaysOfMonth = ReadTaskValueMask(Sub(byMonth, u"DaysOfMonth"), QStringLiteral("Day"), 31, 31);
+        Trigger.MonthsOfYear = MonthsMask(byMonth);
+        break;
+    }
+    case TWinTaskTriggerType::ttMonthlyDow: {
+        const TXmlElement *byDow = Sub(Element, u"ScheduleByMonthDayOfWeek");
+        Trigger.Kind = TTriggerKind::stMonthlyDow;
+        Trigger.WeeksOfMonth = ReadTaskValueMask(Sub(byDow, u"Weeks"), QStringLiteral("Week"), 4, 4);
+        Trigger.DaysOfWeek = ReadTaskNameMask(Sub(byDow, u"DaysOfWeek"), kTaskDayNames, 7);
+        Trigger.MonthsOfYear = MonthsMask(byDow);
+        break;
+    }
+    case TWinTaskTriggerType::ttLogon:
+        calendar = false;
         Trigger.Kind = TTriggerKind::stLogon;
         Trigger.LogonUserId = Text(Element, u"UserId");
-    } else if (name == u"BootTrigger") {
+        break;
+    case TWinTaskTriggerType::ttBoot:
+        calendar = false;
         Trigger.Kind = TTriggerKind::stBoot;
-    } else if (name == u"RegistrationTrigger") {
+        break;
+    case TWinTaskTriggerType::ttRegistration:
+        calendar = false;
         Trigger.Kind = TTriggerKind::stRegistration;
-    } else if (name == u"EventTrigger") {
+        break;
+    case TWinTaskTriggerType::ttEvent:
+        calendar = false;
         if (!IsWakeUpQuery(Text(Element, u"Subscription"))) {
             Error = QStringLiteral("The event query of the EventTrigger is not supported");
             return false;
         }
         Trigger.Kind = TTriggerKind::stWakeUp;
-    } else {
-        Error = QStringLiteral("The trigger type %1 is not supported").arg(name);
+        break;
+    default:
+        if (name != u"CalendarTrigger")
+            Error = QStringLiteral("The trigger type %1 is not supported").arg(name);
+        else if (Has(Element, u"ScheduleByYear"))
+            Error = QStringLiteral("The trigger type %1 is not supported").arg(u"ScheduleByYear");
+        else
+            Error = QStringLiteral("The schedule element is missing in %1").arg(name);
         return false;
     }
 
@@ -291,14 +220,8 @@ QStringList QuotedValues(const QString &Query, const QString &Attribute)
 // ---------------------------------------------------------------------------
 // The calendar
 
-constexpr int64_t kDaySeconds = 86400;
 constexpr uint32_t kLastDayBit = 1u << 31;
 constexpr uint32_t kLastWeekBit = 1u << 4;
-
-int OffsetAt(int64_t Instant)
-{
-    return QDateTime::fromSecsSinceEpoch(Instant).offsetFromUtc();
-}
 
 QDate LocalDate(int64_t Instant)
 {
@@ -623,15 +546,21 @@ bool ReadStoredTask(const TXmlElement &Root, const QString &TaskPath, TStoredTas
     Stored.RunOnlyIfNetwork = Bool(settings, u"RunOnlyIfNetworkAvailable", false);
     Stored.WakeToRun = Bool(settings, u"WakeToRun", false);
     Stored.ExecutionTimeLimit = Seconds(settings, u"ExecutionTimeLimit", 72 * 3600);
-    const QString policy = Text(settings, u"MultipleInstancesPolicy");
-    if (policy == u"Parallel")
+    switch (TaskNumberOfName(kTaskInstancesNames, std::size(kTaskInstancesNames),
+                             Text(settings, u"MultipleInstancesPolicy"))) {
+    case 0:
         Stored.Instances = TInstancePolicy::siParallel;
-    else if (policy == u"Queue")
+        break;
+    case 1:
         Stored.Instances = TInstancePolicy::siQueue;
-    else if (policy == u"StopExisting")
+        break;
+    case 3:
         Stored.Instances = TInstancePolicy::siStopExisting;
-    else
+        break;
+    default:
         Stored.Instances = TInstancePolicy::siIgnoreNew;
+        break;
+    }
 
     // The principal the actions run under: the one Actions/@Context names,
     // else the first.
@@ -650,9 +579,10 @@ bool ReadStoredTask(const TXmlElement &Root, const QString &TaskPath, TStoredTas
     }
     Stored.UserId = Text(principal, u"UserId");
     const QString logon = Text(principal, u"LogonType");
-    if (logon.isEmpty() || logon == u"InteractiveToken")
+    const int logonNumber = TaskNumberOfName(kTaskLogonNames, std::size(kTaskLogonNames), logon);
+    if (logon.isEmpty() || logonNumber == LogonTypeToNumber(TLogonType::ltToken))
         Stored.Logon = TStoredLogon::slToken;
-    else if (logon == u"Password")
+    else if (logonNumber == LogonTypeToNumber(TLogonType::ltPassword))
         Stored.Logon = TStoredLogon::slPassword;
     else
         Stored.Logon = TStoredLogon::slOther;
@@ -676,13 +606,13 @@ bool ReadStoredTask(const TXmlElement &Root, const QString &TaskPath, TStoredTas
                 return false;
             }
             TStoredExec exec;
-            exec.Command = Unquoted(Text(action, u"Command"));
+            exec.Command = DequotePath(Text(action, u"Command"));
             if (exec.Command.isEmpty()) {
                 Error = Missing(u"Command", name);
                 return false;
             }
             exec.Arguments = Text(action, u"Arguments");
-            exec.WorkingDirectory = Unquoted(Text(action, u"WorkingDirectory"));
+            exec.WorkingDirectory = DequotePath(Text(action, u"WorkingDirectory"));
             Stored.Actions << exec;
         }
     }
@@ -691,38 +621,6 @@ bool ReadStoredTask(const TXmlElement &Root, const QString &TaskPath, TStoredTas
         return false;
     }
     return true;
-}
-
-QDateTime LocalWallClockTime(const QDate &Date, const QTime &Time)
-{
-    if (!Date.isValid() || !Time.isValid())
-        return QDateTime();
-    const int64_t wall =
-        QDateTime(Date, QTime(Time.hour(), Time.minute(), Time.second()), Qt::UTC).toSecsSinceEpoch();
-    // The offsets a day before and a day after: at most one change lies
-    // between them.
-    const int before = OffsetAt(wall - kDaySeconds);
-    const int after = OffsetAt(wall + kDaySeconds);
-    const bool beforeFits = OffsetAt(wall - before) == before;
-    const bool afterFits = OffsetAt(wall - after) == after;
-    int64_t instant = wall - before;
-    if (beforeFits && afterFits)
-        instant = std::min(wall - before, wall - after); // repeated hour: the first
-    else if (afterFits)
-        instant = wall - after;
-    else if (!beforeFits && after > before) {
-        // In the gap: the change itself, which the clock shows as the gap's end.
-        int64_t lo = wall - after;
-        int64_t hi = wall - before;
-        if (OffsetAt(hi) == after) {
-            while (hi - lo > 1) {
-                const int64_t mid = lo + (hi - lo) / 2;
-                (OffsetAt(mid) == after ? hi : lo) = mid;
-            }
-        }
-        instant = hi;
-    }
-    return QDateTime::fromSecsSinceEpoch(instant);
 }
 
 QList<QDateTime> TriggerStarts(const TStoredTrigger &Trigger, const QDateTime &After, const QDateTime &Until, int Max)

@@ -27,6 +27,7 @@
 //   calendar looks ten years ahead at most.
 #pragma once
 
+#include "core/FileTimes.h"
 #include "schedule/TaskXml.h"
 
 #include <QDateTime>
@@ -121,10 +122,6 @@ struct TStoredTask {
 // the local wall clock as written (Start resolved by the rules above,
 // StartClock its time of day).
 bool ReadStoredTask(const TXmlElement &Root, const QString &Path, TStoredTask &Stored, QString &Error);
-
-// The point in time of a local wall clock, by the rules above (gap: its
-// end; repeated hour: the first occurrence); invalid for an invalid date.
-QDateTime LocalWallClockTime(const QDate &Date, const QTime &Time);
 
 // The calendar starts of a trigger (time, daily, weekly, monthly, monthly
 // on weekdays, with their repetitions) after After and up to and including

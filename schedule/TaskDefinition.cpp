@@ -4,6 +4,7 @@
 #include "engine/WinExecute.h"
 #include "platform/SysErrors.h"
 #include "schedule/IsoTime.h"
+#include "schedule/TaskSchema.h"
 
 #include <QStringList>
 
@@ -11,270 +12,6 @@
 #include <stdexcept>
 
 namespace vl {
-
-namespace {
-
-// Places new elements where the task schema has them (the order exported
-// task files use), so files we write read like files others write. Where
-// a parent's children are listed together with its grandchildren, the
-// relative order of each level is what counts.
-const QStringList &TaskOrder()
-{
-    static const QStringList order{QStringLiteral("RegistrationInfo"), QStringLiteral("Triggers"),
-                                   QStringLiteral("Principals"),       QStringLiteral("Settings"),
-                                   QStringLiteral("Actions"),          QStringLiteral("Data")};
-    return order;
-}
-
-const QStringList &RegistrationOrder()
-{
-    static const QStringList order{QStringLiteral("Date"),          QStringLiteral("Author"),
-                                   QStringLiteral("Version"),       QStringLiteral("Description"),
-                                   QStringLiteral("Documentation"), QStringLiteral("URI"),
-                                   QStringLiteral("Source"),        QStringLiteral("SecurityDescriptor")};
-    return order;
-}
-
-const QStringList &PrincipalOrder()
-{
-    static const QStringList order{QStringLiteral("UserId"), QStringLiteral("GroupId"), QStringLiteral("DisplayName"),
-                                   QStringLiteral("LogonType"), QStringLiteral("RunLevel")};
-    return order;
-}
-
-const QStringList &SettingsOrder()
-{
-    static const QStringList order{
-        QStringLiteral("MultipleInstancesPolicy"),
-        QStringLiteral("DisallowStartIfOnBatteries"),
-        QStringLiteral("StopIfGoingOnBatteries"),
-        QStringLiteral("AllowHardTerminate"),
-        QStringLiteral("StartWhenAvailable"),
-        QStringLiteral("RunOnlyIfNetworkAvailable"),
-        QStringLiteral("IdleSettings"),
-        QStringLiteral("AllowStartOnDemand"),
-        QStringLiteral("Enabled"),
-        QStringLiteral("Hidden"),
-        QStringLiteral("RunOnlyIfIdle"),
-        QStringLiteral("WakeToRun"),
-        QStringLiteral("ExecutionTimeLimit"),
-        QStringLiteral("DeleteExpiredTaskAfter"),
-        QStringLiteral("Priority"),
-        QStringLiteral("RestartOnFailure"),
-        // IdleSettings
-        QStringLiteral("Duration"),
-        QStringLiteral("WaitTimeout"),
-        QStringLiteral("StopOnIdleEnd"),
-        QStringLiteral("RestartOnIdle"),
-        // RestartOnFailure
-        QStringLiteral("Interval"),
-        QStringLiteral("Count"),
-    };
-    return order;
-}
-
-const QStringList &TriggerOrder()
-{
-    static const QStringList order{
-        QStringLiteral("Repetition"),
-        QStringLiteral("StartBoundary"),
-        QStringLiteral("EndBoundary"),
-        QStringLiteral("ExecutionTimeLimit"),
-        QStringLiteral("Enabled"),
-        QStringLiteral("Subscription"),
-        QStringLiteral("ValueQueries"),
-        QStringLiteral("UserId"),
-        QStringLiteral("StateChange"),
-        QStringLiteral("Delay"),
-        QStringLiteral("RandomDelay"),
-        QStringLiteral("ScheduleByDay"),
-        QStringLiteral("ScheduleByWeek"),
-        QStringLiteral("ScheduleByMonth"),
-        QStringLiteral("ScheduleByMonthDayOfWeek"),
-        // Repetition
-        QStringLiteral("Interval"),
-        QStringLiteral("Duration"),
-        QStringLiteral("StopAtDurationEnd"),
-        // ScheduleBy...
-        QStringLiteral("DaysInterval"),
-        QStringLiteral("WeeksInterval"),
-        QStringLiteral("Weeks"),
-        QStringLiteral("DaysOfMonth"),
-        QStringLiteral("DaysOfWeek"),
-        QStringLiteral("Months"),
-    };
-    return order;
-}
-
-const QStringList &ExecOrder()
-{
-    static const QStringList order{QStringLiteral("Command"), QStringLiteral("Arguments"),
-                                   QStringLiteral("WorkingDirectory")};
-    return order;
-}
-
-const char *const kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-const char *const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
-                                   "July",    "August",   "September", "October", "November", "December"};
-
-// xs:boolean: "true"/"1" and "false"/"0"; anything else is the default.
-bool ReadBool(const TXmlElement *Parent, const QString &Path, bool Default)
-{
-    const TXmlElement *e = Parent ? Parent->Find(Path) : nullptr;
-    if (!e)
-        return Default;
-    const QString text = e->Text.trimmed();
-    if (text == u"true" || text == u"1")
-        return true;
-    if (text == u"false" || text == u"0")
-        return false;
-    return Default;
-}
-
-// A missing value that keeps its default stays missing.
-void WriteBool(TXmlElement &Parent, const QString &Path, bool Value, bool Default, const QStringList &Order)
-{
-    if (!Parent.Find(Path) && Value == Default)
-        return;
-    Parent.SetChildText(Path, Value ? QStringLiteral("true") : QStringLiteral("false"), Order);
-}
-
-int64_t ReadDuration(const TXmlElement *Parent, const QString &Path, int64_t Default)
-{
-    const TXmlElement *e = Parent ? Parent->Find(Path) : nullptr;
-    if (!e)
-        return Default;
-    return IsoDurationToSeconds(e->Text.trimmed());
-}
-
-// Zero is stored as "PT0S" where a missing value means something else (a
-// default other than zero), and removed otherwise.
-void WriteDuration(TXmlElement &Parent, const QString &Path, int64_t Seconds, int64_t Default,
-                   const QStringList &Order)
-{
-    if (!Parent.Find(Path) && Seconds == Default)
-        return;
-    if (Seconds > 0)
-        Parent.SetChildText(Path, SecondsToIsoDuration(Seconds), Order);
-    else if (Default != 0)
-        Parent.SetChildText(Path, QStringLiteral("PT0S"), Order);
-    else
-        Parent.RemoveChild(Path);
-}
-
-// Empty text removes the element.
-void WriteText(TXmlElement &Parent, const QString &Path, const QString &Value, const QStringList &Order)
-{
-    if (Value.isEmpty())
-        Parent.RemoveChild(Path);
-    else
-        Parent.SetChildText(Path, Value, Order);
-}
-
-int ReadInt(const TXmlElement *Parent, const QString &Path, int Default, int Invalid)
-{
-    const TXmlElement *e = Parent ? Parent->Find(Path) : nullptr;
-    if (!e)
-        return Default;
-    bool ok = false;
-    const int value = e->Text.trimmed().toInt(&ok);
-    return ok ? value : Invalid;
-}
-
-// A list of empty elements named by the bits of Mask (DaysOfWeek, Months).
-uint32_t ReadNameMask(const TXmlElement *List, const char *const *Names, int Count)
-{
-    uint32_t mask = 0;
-    if (!List)
-        return 0;
-    for (int i = 0; i < List->ChildCount(); ++i)
-        for (int bit = 0; bit < Count; ++bit)
-            if (List->ChildAt(i)->Name == QLatin1String(Names[bit]))
-                mask |= 1u << bit;
-    return mask;
-}
-
-void WriteNameMask(TXmlElement &List, uint32_t Mask, const char *const *Names, int Count)
-{
-    List.ClearChildren();
-    List.Text.clear();
-    for (int bit = 0; bit < Count; ++bit)
-        if (Mask & (1u << bit))
-            List.Append(QLatin1String(Names[bit]));
-}
-
-// A list of value elements (DaysOfMonth/Day, Weeks/Week): numbers 1..Count
-// as bits 0..Count-1, "Last" as bit LastBit.
-uint32_t ReadValueMask(const TXmlElement *List, const QString &Item, int Count, int LastBit)
-{
-    uint32_t mask = 0;
-    if (!List)
-        return 0;
-    for (const TXmlElement *e : List->Children(Item)) {
-        const QString text = e->Text.trimmed();
-        if (text.compare(u"Last", Qt::CaseInsensitive) == 0) {
-            mask |= 1u << LastBit;
-            continue;
-        }
-        bool ok = false;
-        const int n = text.toInt(&ok);
-        if (ok && n >= 1 && n <= Count)
-            mask |= 1u << (n - 1);
-    }
-    return mask;
-}
-
-void WriteValueMask(TXmlElement &List, const QString &Item, uint32_t Mask, int Count, int LastBit)
-{
-    List.ClearChildren();
-    List.Text.clear();
-    for (int bit = 0; bit < Count; ++bit)
-        if (Mask & (1u << bit))
-            List.Append(Item).Text = QString::number(bit + 1);
-    if (Mask & (1u << LastBit))
-        List.Append(Item).Text = QStringLiteral("Last");
-}
-
-// Adds or removes the "Last" item of a value list.
-void SetLastItem(TXmlElement &List, const QString &Item, bool Value)
-{
-    for (TXmlElement *e : List.Children(Item))
-        if (e->Text.trimmed().compare(u"Last", Qt::CaseInsensitive) == 0) {
-            if (!Value)
-                List.Remove(e);
-            return;
-        }
-    if (Value)
-        List.Append(Item).Text = QStringLiteral("Last");
-}
-
-struct TNamedNumber {
-    const char *Name;
-    int Number;
-};
-
-const TNamedNumber kInstancesNames[] = {
-    {"Parallel", 0}, {"Queue", 1}, {"IgnoreNew", 2}, {"StopExisting", 3}};
-const TNamedNumber kLogonNames[] = {{"Password", 1},         {"S4U", 2},           {"InteractiveToken", 3},
-                                    {"Group", 4},            {"ServiceAccount", 5}, {"InteractiveTokenOrPassword", 6}};
-
-int NumberOfName(const TNamedNumber *Table, size_t Count, const QString &Name)
-{
-    for (size_t i = 0; i < Count; ++i)
-        if (Name == QLatin1String(Table[i].Name))
-            return Table[i].Number;
-    return -1;
-}
-
-QString NameOfNumber(const TNamedNumber *Table, size_t Count, int Number)
-{
-    for (size_t i = 0; i < Count; ++i)
-        if (Table[i].Number == Number)
-            return QLatin1String(Table[i].Name);
-    return QString();
-}
-
-} // namespace
 
 // ---- Enumerations ----------------------------------------------------------
 
@@ -444,7 +181,7 @@ QString DequotePath(const QString &Path)
 
 TWinTaskTriggerType TriggerTypeOfElement(const TXmlElement &Trigger)
 {
-    const QString &name = Trigger.Name;
+    const QStringView name = LocalName(Trigger.Name);
     if (name == u"EventTrigger")
         return TWinTaskTriggerType::ttEvent;
     if (name == u"TimeTrigger")
@@ -475,11 +212,12 @@ TWinTaskTriggerType TriggerTypeOfElement(const TXmlElement &Trigger)
 
 TWinTaskActionType ActionTypeOfElement(const TXmlElement &Action)
 {
-    if (Action.Name == u"ComHandler")
+    const QStringView name = LocalName(Action.Name);
+    if (name == u"ComHandler")
         return TWinTaskActionType::taCom;
-    if (Action.Name == u"SendEmail")
+    if (name == u"SendEmail")
         return TWinTaskActionType::taMail;
-    if (Action.Name == u"ShowMessage")
+    if (name == u"ShowMessage")
         return TWinTaskActionType::taMessage;
     return TWinTaskActionType::taExec;
 }
@@ -517,51 +255,51 @@ QString I(const char *Name)
 
 uint32_t TWinTaskIdleSettings::IdleDuration() const
 {
-    return uint32_t(ReadDuration(&FTask.Root(), I("Duration"), 600));
+    return uint32_t(ReadTaskDuration(&FTask.Root(), I("Duration"), 600));
 }
 
 void TWinTaskIdleSettings::SetIdleDuration(uint32_t Value)
 {
-    WriteDuration(FTask.Root(), I("Duration"), Value, 600, SettingsPathOrder());
+    WriteTaskDuration(FTask.Root(), I("Duration"), Value, 600, SettingsPathOrder());
 }
 
 uint32_t TWinTaskIdleSettings::WaitTimeout() const
 {
-    return uint32_t(ReadDuration(&FTask.Root(), I("WaitTimeout"), 3600));
+    return uint32_t(ReadTaskDuration(&FTask.Root(), I("WaitTimeout"), 3600));
 }
 
 void TWinTaskIdleSettings::SetWaitTimeout(uint32_t Value)
 {
-    WriteDuration(FTask.Root(), I("WaitTimeout"), Value, 3600, SettingsPathOrder());
+    WriteTaskDuration(FTask.Root(), I("WaitTimeout"), Value, 3600, SettingsPathOrder());
 }
 
 bool TWinTaskIdleSettings::RestartOnIdle() const
 {
-    return ReadBool(&FTask.Root(), I("RestartOnIdle"), false);
+    return ReadTaskBool(&FTask.Root(), I("RestartOnIdle"), false);
 }
 
 void TWinTaskIdleSettings::SetRestartOnIdle(bool Value)
 {
-    WriteBool(FTask.Root(), I("RestartOnIdle"), Value, false, SettingsPathOrder());
+    WriteTaskBool(FTask.Root(), I("RestartOnIdle"), Value, false, SettingsPathOrder());
 }
 
 bool TWinTaskIdleSettings::StopOnIdleEnd() const
 {
-    return ReadBool(&FTask.Root(), I("StopOnIdleEnd"), true);
+    return ReadTaskBool(&FTask.Root(), I("StopOnIdleEnd"), true);
 }
 
 void TWinTaskIdleSettings::SetStopOnIdleEnd(bool Value)
 {
-    WriteBool(FTask.Root(), I("StopOnIdleEnd"), Value, true, SettingsPathOrder());
+    WriteTaskBool(FTask.Root(), I("StopOnIdleEnd"), Value, true, SettingsPathOrder());
 }
 
 TWinTaskSettings::TWinTaskSettings(TWinTask &ATask) : FTask(ATask), FIdleSettings(ATask) {}
 
 #define VL_BOOL_SETTING(Prop, Element, Default)                                                                       \
-    bool TWinTaskSettings::Prop() const { return ReadBool(&FTask.Root(), S(Element), Default); }                      \
+    bool TWinTaskSettings::Prop() const { return ReadTaskBool(&FTask.Root(), S(Element), Default); }                      \
     void TWinTaskSettings::Set##Prop(bool Value)                                                                      \
     {                                                                                                                  \
-        WriteBool(FTask.Root(), S(Element), Value, Default, SettingsPathOrder());                                    \
+        WriteTaskBool(FTask.Root(), S(Element), Value, Default, SettingsPathOrder());                                    \
     }
 
 VL_BOOL_SETTING(AllowDemandStart, "AllowStartOnDemand", true)
@@ -613,13 +351,13 @@ void TWinTaskSettings::SetDeleteExpiredTaskAfter(int Hours)
 
 uint32_t TWinTaskSettings::ExecutionTimeLimit() const
 {
-    return uint32_t(ReadDuration(&FTask.Root(), S("ExecutionTimeLimit"), 72 * 3600) / 3600);
+    return uint32_t(ReadTaskDuration(&FTask.Root(), S("ExecutionTimeLimit"), 72 * 3600) / 3600);
 }
 
 void TWinTaskSettings::SetExecutionTimeLimit(uint32_t Hours)
 {
     // No limit must not read back as the 72-hour default: "PT0S".
-    WriteDuration(FTask.Root(), S("ExecutionTimeLimit"), int64_t(Hours) * 3600, 72 * 3600, SettingsPathOrder());
+    WriteTaskDuration(FTask.Root(), S("ExecutionTimeLimit"), int64_t(Hours) * 3600, 72 * 3600, SettingsPathOrder());
 }
 
 TMultipleInstances TWinTaskSettings::MultipleInstances() const
@@ -628,7 +366,7 @@ TMultipleInstances TWinTaskSettings::MultipleInstances() const
     if (!e)
         return TMultipleInstances::miIgnoreNew;
     return MultipleInstancesFromNumber(
-        NumberOfName(kInstancesNames, std::size(kInstancesNames), e->Text.trimmed()));
+        TaskNumberOfName(kTaskInstancesNames, std::size(kTaskInstancesNames), e->Text.trimmed()));
 }
 
 void TWinTaskSettings::SetMultipleInstances(TMultipleInstances Value)
@@ -636,13 +374,13 @@ void TWinTaskSettings::SetMultipleInstances(TMultipleInstances Value)
     if (!FTask.Root().Find(S("MultipleInstancesPolicy")) && Value == TMultipleInstances::miIgnoreNew)
         return;
     FTask.Root().SetChildText(S("MultipleInstancesPolicy"),
-                              NameOfNumber(kInstancesNames, std::size(kInstancesNames), MultipleInstancesToNumber(Value)),
+                              TaskNameOfNumber(kTaskInstancesNames, std::size(kTaskInstancesNames), MultipleInstancesToNumber(Value)),
                               SettingsPathOrder());
 }
 
 TThreadPriority TWinTaskSettings::Priority() const
 {
-    return PriorityFromNumber(ReadInt(&FTask.Root(), S("Priority"), 7, -1));
+    return PriorityFromNumber(ReadTaskInt(&FTask.Root(), S("Priority"), 7, -1));
 }
 
 void TWinTaskSettings::SetPriority(TThreadPriority Value)
@@ -654,7 +392,7 @@ void TWinTaskSettings::SetPriority(TThreadPriority Value)
 
 int TWinTaskSettings::RestartCount() const
 {
-    return ReadInt(&FTask.Root(), S("RestartOnFailure/Count"), 0, 0);
+    return ReadTaskInt(&FTask.Root(), S("RestartOnFailure/Count"), 0, 0);
 }
 
 void TWinTaskSettings::SetRestartCount(int Value)
@@ -671,339 +409,20 @@ void TWinTaskSettings::SetRestartCount(int Value)
 
 uint32_t TWinTaskSettings::RestartInterval() const
 {
-    return uint32_t(ReadDuration(&FTask.Root(), S("RestartOnFailure/Interval"), 0) / 60);
+    return uint32_t(ReadTaskDuration(&FTask.Root(), S("RestartOnFailure/Interval"), 0) / 60);
 }
 
 void TWinTaskSettings::SetRestartInterval(uint32_t Minutes)
 {
     TXmlElement &root = FTask.Root();
-    WriteDuration(root, S("RestartOnFailure/Interval"), int64_t(Minutes) * 60, 0, SettingsPathOrder());
+    WriteTaskDuration(root, S("RestartOnFailure/Interval"), int64_t(Minutes) * 60, 0, SettingsPathOrder());
     if (TXmlElement *rule = root.Find(S("RestartOnFailure")); rule && rule->ChildCount() == 0)
         root.RemoveChild(S("RestartOnFailure"));
 }
 
-// ---- Triggers --------------------------------------------------------------
-
-bool TWinTaskTrigger::Is(std::initializer_list<TWinTaskTriggerType> Types) const
-{
-    if (!FTrigger)
-        return false;
-    for (TWinTaskTriggerType t : Types)
-        if (t == FTriggerType)
-            return true;
-    return false;
-}
-
-TXmlElement *TWinTaskTrigger::Schedule() const
-{
-    if (!FTrigger)
-        return nullptr;
-    switch (FTriggerType) {
-    case TWinTaskTriggerType::ttDaily:
-        return FTrigger->Child(QStringLiteral("ScheduleByDay"));
-    case TWinTaskTriggerType::ttWeekly:
-        return FTrigger->Child(QStringLiteral("ScheduleByWeek"));
-    case TWinTaskTriggerType::ttMonthly:
-        return FTrigger->Child(QStringLiteral("ScheduleByMonth"));
-    case TWinTaskTriggerType::ttMonthlyDow:
-        return FTrigger->Child(QStringLiteral("ScheduleByMonthDayOfWeek"));
-    default:
-        return nullptr;
-    }
-}
-
-void TWinTaskTrigger::SetTaskTrigger(TXmlElement *Value)
-{
-    FTrigger = Value;
-    FTriggerType = Value ? TriggerTypeOfElement(*Value) : TWinTaskTriggerType::ttCustom;
-    bool zoned = false;
-    if (Value)
-        IsoToDateTime(Value->ChildText(QStringLiteral("StartBoundary")), &zoned);
-    FTimeZone = zoned;
-}
-
-void TWinTaskTrigger::SetToDefault(const QString &AUserId)
-{
-    SetStartTime(Now());
-    SetLogonUserId(AUserId);
-}
-
-TDateTime TWinTaskTrigger::StartTime() const
-{
-    return FTrigger ? IsoToDateTime(FTrigger->ChildText(QStringLiteral("StartBoundary"))) : 0;
-}
-
-void TWinTaskTrigger::SetStartTime(TDateTime Value)
-{
-    if (FTrigger)
-        WriteText(*FTrigger, QStringLiteral("StartBoundary"), DateTimeToIso(Value, FTimeZone), TriggerOrder());
-}
-
-TDateTime TWinTaskTrigger::EndTime() const
-{
-    return FTrigger ? IsoToDateTime(FTrigger->ChildText(QStringLiteral("EndBoundary"))) : 0;
-}
-
-void TWinTaskTrigger::SetEndTime(TDateTime Value)
-{
-    if (FTrigger)
-        WriteText(*FTrigger, QStringLiteral("EndBoundary"), DateTimeToIso(Value, FTimeZone), TriggerOrder());
-}
-
-bool TWinTaskTrigger::Enabled() const
-{
-    return FTrigger ? ReadBool(FTrigger, QStringLiteral("Enabled"), true) : false;
-}
-
-void TWinTaskTrigger::SetEnabled(bool Value)
-{
-    if (FTrigger)
-        WriteBool(*FTrigger, QStringLiteral("Enabled"), Value, true, TriggerOrder());
-}
-
-QString TWinTaskTrigger::Id() const
-{
-    return FTrigger ? FTrigger->Attribute(QStringLiteral("id")) : QString();
-}
-
-void TWinTaskTrigger::SetId(const QString &Value)
-{
-    if (!FTrigger)
-        return;
-    if (Value.isEmpty())
-        FTrigger->RemoveAttribute(QStringLiteral("id"));
-    else
-        FTrigger->SetAttribute(QStringLiteral("id"), Value);
-}
-
-int64_t TWinTaskTrigger::ExecutionTimeLimit() const
-{
-    return ReadDuration(FTrigger, QStringLiteral("ExecutionTimeLimit"), 0);
-}
-
-void TWinTaskTrigger::SetExecutionTimeLimit(int64_t Seconds)
-{
-    if (FTrigger)
-        WriteDuration(*FTrigger, QStringLiteral("ExecutionTimeLimit"), Seconds, 0, TriggerOrder());
-}
-
-int64_t TWinTaskTrigger::Interval() const
-{
-    return ReadDuration(FTrigger, QStringLiteral("Repetition/Interval"), 0);
-}
-
-void TWinTaskTrigger::SetInterval(int64_t Seconds)
-{
-    if (!FTrigger)
-        return;
-    // Without an interval there is no repetition at all.
-    if (Seconds <= 0)
-        FTrigger->RemoveChild(QStringLiteral("Repetition"));
-    else
-        WriteDuration(*FTrigger, QStringLiteral("Repetition/Interval"), Seconds, 0, TriggerOrder());
-}
-
-int64_t TWinTaskTrigger::Duration() const
-{
-    return ReadDuration(FTrigger, QStringLiteral("Repetition/Duration"), 0);
-}
-
-// Repetition needs its Interval (the schema requires it): Duration and
-// StopAtDurationEnd are written only into a repetition that has one.
-bool TWinTaskTrigger::HasRepetition() const
-{
-    return FTrigger && Interval() > 0;
-}
-
-void TWinTaskTrigger::SetDuration(int64_t Seconds)
-{
-    if (!HasRepetition())
-        return;
-    WriteDuration(*FTrigger, QStringLiteral("Repetition/Duration"), Seconds, 0, TriggerOrder());
-    if (TXmlElement *rep = FTrigger->Child(QStringLiteral("Repetition")); rep && rep->ChildCount() == 0)
-        FTrigger->Remove(rep);
-}
-
-bool TWinTaskTrigger::StopAtDurationEnd() const
-{
-    return FTrigger ? ReadBool(FTrigger, QStringLiteral("Repetition/StopAtDurationEnd"), false) : false;
-}
-
-void TWinTaskTrigger::SetStopAtDurationEnd(bool Value)
-{
-    if (HasRepetition())
-        WriteBool(*FTrigger, QStringLiteral("Repetition/StopAtDurationEnd"), Value, false, TriggerOrder());
-}
-
-int64_t TWinTaskTrigger::Delay() const
-{
-    using enum TWinTaskTriggerType;
-    return Is({ttEvent, ttBoot, ttLogon}) ? ReadDuration(FTrigger, QStringLiteral("Delay"), 0) : 0;
-}
-
-void TWinTaskTrigger::SetDelay(int64_t Seconds)
-{
-    using enum TWinTaskTriggerType;
-    if (Is({ttEvent, ttBoot, ttLogon}))
-        WriteDuration(*FTrigger, QStringLiteral("Delay"), Seconds, 0, TriggerOrder());
-}
-
-int64_t TWinTaskTrigger::RandomDelay() const
-{
-    using enum TWinTaskTriggerType;
-    return Is({ttTime, ttDaily, ttWeekly, ttMonthly, ttMonthlyDow})
-               ? ReadDuration(FTrigger, QStringLiteral("RandomDelay"), 0)
-               : 0;
-}
-
-void TWinTaskTrigger::SetRandomDelay(int64_t Seconds)
-{
-    using enum TWinTaskTriggerType;
-    if (Is({ttTime, ttDaily, ttWeekly, ttMonthly, ttMonthlyDow}))
-        WriteDuration(*FTrigger, QStringLiteral("RandomDelay"), Seconds, 0, TriggerOrder());
-}
-
-int16_t TWinTaskTrigger::DaysInterval() const
-{
-    if (!Is({TWinTaskTriggerType::ttDaily}))
-        return 0;
-    return int16_t(ReadInt(Schedule(), QStringLiteral("DaysInterval"), 1, 0));
-}
-
-void TWinTaskTrigger::SetDaysInterval(int16_t Value)
-{
-    if (Is({TWinTaskTriggerType::ttDaily}) && Value > 0)
-        Schedule()->SetChildText(QStringLiteral("DaysInterval"), QString::number(Value), TriggerOrder());
-}
-
-int TWinTaskTrigger::DaysOfWeek() const
-{
-    using enum TWinTaskTriggerType;
-    if (!Is({ttWeekly, ttMonthlyDow}))
-        return 0;
-    const TXmlElement *schedule = Schedule();
-    return int(ReadNameMask(schedule ? schedule->Child(QStringLiteral("DaysOfWeek")) : nullptr, kDayNames, 7));
-}
-
-void TWinTaskTrigger::SetDaysOfWeek(int Value)
-{
-    using enum TWinTaskTriggerType;
-    if (!Is({ttWeekly, ttMonthlyDow}) || Value < 1 || Value > 127)
-        return;
-    WriteNameMask(Schedule()->Ensure(QStringLiteral("DaysOfWeek"), TriggerOrder()), uint32_t(Value), kDayNames, 7);
-}
-
-int16_t TWinTaskTrigger::WeeksInterval() const
-{
-    if (!Is({TWinTaskTriggerType::ttWeekly}))
-        return 0;
-    return int16_t(ReadInt(Schedule(), QStringLiteral("WeeksInterval"), 1, 0));
-}
-
-void TWinTaskTrigger::SetWeeksInterval(int16_t Value)
-{
-    if (Is({TWinTaskTriggerType::ttWeekly}) && Value > 0)
-        Schedule()->SetChildText(QStringLiteral("WeeksInterval"), QString::number(Value), TriggerOrder());
-}
-
-uint32_t TWinTaskTrigger::DaysOfMonth() const
-{
-    if (!Is({TWinTaskTriggerType::ttMonthly}))
-        return 0;
-    return ReadValueMask(Schedule()->Child(QStringLiteral("DaysOfMonth")), QStringLiteral("Day"), 31, 31);
-}
-
-void TWinTaskTrigger::SetDaysOfMonth(uint32_t Value)
-{
-    if (!Is({TWinTaskTriggerType::ttMonthly}) || Value == 0)
-        return;
-    WriteValueMask(Schedule()->Ensure(QStringLiteral("DaysOfMonth"), TriggerOrder()), QStringLiteral("Day"), Value,
-                   31, 31);
-}
-
-int TWinTaskTrigger::MonthsOfYear() const
-{
-    using enum TWinTaskTriggerType;
-    if (!Is({ttMonthly, ttMonthlyDow}))
-        return 0;
-    return int(ReadNameMask(Schedule()->Child(QStringLiteral("Months")), kMonthNames, 12));
-}
-
-void TWinTaskTrigger::SetMonthsOfYear(int Value)
-{
-    using enum TWinTaskTriggerType;
-    if (!Is({ttMonthly, ttMonthlyDow}) || Value < 1 || Value > 4095)
-        return;
-    WriteNameMask(Schedule()->Ensure(QStringLiteral("Months"), TriggerOrder()), uint32_t(Value), kMonthNames, 12);
-}
-
-int TWinTaskTrigger::WeeksOfMonth() const
-{
-    if (!Is({TWinTaskTriggerType::ttMonthlyDow}))
-        return 0;
-    return int(ReadValueMask(Schedule()->Child(QStringLiteral("Weeks")), QStringLiteral("Week"), 4, 4));
-}
-
-void TWinTaskTrigger::SetWeeksOfMonth(int Value)
-{
-    if (!Is({TWinTaskTriggerType::ttMonthlyDow}) || Value < 1 || Value > 31)
-        return;
-    WriteValueMask(Schedule()->Ensure(QStringLiteral("Weeks"), TriggerOrder()), QStringLiteral("Week"),
-                   uint32_t(Value), 4, 4);
-}
-
-bool TWinTaskTrigger::RunOnLastDayOfMonth() const
-{
-    return (DaysOfMonth() & 0x80000000u) != 0;
-}
-
-void TWinTaskTrigger::SetRunOnLastDayOfMonth(bool Value)
-{
-    if (Is({TWinTaskTriggerType::ttMonthly}))
-        SetLastItem(Schedule()->Ensure(QStringLiteral("DaysOfMonth"), TriggerOrder()), QStringLiteral("Day"), Value);
-}
-
-bool TWinTaskTrigger::RunOnLastWeekOfMonth() const
-{
-    return (WeeksOfMonth() & 0x10) != 0;
-}
-
-void TWinTaskTrigger::SetRunOnLastWeekOfMonth(bool Value)
-{
-    if (Is({TWinTaskTriggerType::ttMonthlyDow}))
-        SetLastItem(Schedule()->Ensure(QStringLiteral("Weeks"), TriggerOrder()), QStringLiteral("Week"), Value);
-}
-
-QString TWinTaskTrigger::LogonUserId() const
-{
-    return Is({TWinTaskTriggerType::ttLogon}) ? FTrigger->ChildText(QStringLiteral("UserId")) : QString();
-}
-
-void TWinTaskTrigger::SetLogonUserId(const QString &Value)
-{
-    if (Is({TWinTaskTriggerType::ttLogon}))
-        WriteText(*FTrigger, QStringLiteral("UserId"), Value, TriggerOrder());
-}
-
-QString TWinTaskTrigger::Subscription() const
-{
-    return Is({TWinTaskTriggerType::ttEvent}) ? FTrigger->ChildText(QStringLiteral("Subscription")) : QString();
-}
-
-void TWinTaskTrigger::SetSubscription(const QString &Value)
-{
-    if (Is({TWinTaskTriggerType::ttEvent}))
-        WriteText(*FTrigger, QStringLiteral("Subscription"), Value, TriggerOrder());
-}
-
-// ---- Trigger list ----------------------------------------------------------
+// ---- Actions ---------------------------------------------------------------
 
 namespace {
-
-TXmlElement &TriggersElement(TWinTask &Task)
-{
-    return Task.Root().Ensure(QStringLiteral("Triggers"), TaskOrder());
-}
 
 TXmlElement &ActionsElement(TWinTask &Task)
 {
@@ -1019,89 +438,6 @@ TXmlElement &ActionsElement(TWinTask &Task)
 }
 
 } // namespace
-
-TWinTaskTrigger *TWinTaskTriggers::New(TWinTaskTriggerType ATriggerType)
-{
-    using enum TWinTaskTriggerType;
-    QString name;
-    QString schedule;
-    switch (ATriggerType) {
-    case ttEvent:
-        name = QStringLiteral("EventTrigger");
-        break;
-    case ttTime:
-        name = QStringLiteral("TimeTrigger");
-        break;
-    case ttDaily:
-        name = QStringLiteral("CalendarTrigger");
-        schedule = QStringLiteral("ScheduleByDay");
-        break;
-    case ttWeekly:
-        name = QStringLiteral("CalendarTrigger");
-        schedule = QStringLiteral("ScheduleByWeek");
-        break;
-    case ttMonthly:
-        name = QStringLiteral("CalendarTrigger");
-        schedule = QStringLiteral("ScheduleByMonth");
-        break;
-    case ttMonthlyDow:
-        name = QStringLiteral("CalendarTrigger");
-        schedule = QStringLiteral("ScheduleByMonthDayOfWeek");
-        break;
-    case ttIdle:
-        name = QStringLiteral("IdleTrigger");
-        break;
-    case ttRegistration:
-        name = QStringLiteral("RegistrationTrigger");
-        break;
-    case ttBoot:
-        name = QStringLiteral("BootTrigger");
-        break;
-    case ttLogon:
-        name = QStringLiteral("LogonTrigger");
-        break;
-    case ttSessionStateChange:
-        name = QStringLiteral("SessionStateChangeTrigger");
-        break;
-    case ttCustom:
-        // A custom trigger has no form of its own that could be made.
-        RaiseSchedulerError(HResultFromError(ERROR_INVALID_PARAMETER));
-    }
-    TXmlElement &element = TriggersElement(FTask).Append(name);
-    if (!schedule.isEmpty()) {
-        TXmlElement &s = element.Append(schedule);
-        if (ATriggerType == ttDaily)
-            s.Append(QStringLiteral("DaysInterval")).Text = QStringLiteral("1");
-        else if (ATriggerType == ttWeekly)
-            s.Append(QStringLiteral("WeeksInterval")).Text = QStringLiteral("1");
-    }
-    return Add(&element);
-}
-
-TWinTaskTrigger *TWinTaskTriggers::Add(TXmlElement *ATrigger)
-{
-    auto item = std::make_unique<TWinTaskTrigger>(*this);
-    item->SetTaskTrigger(ATrigger);
-    FItems.push_back(std::move(item));
-    return FItems.back().get();
-}
-
-void TWinTaskTriggers::ClearAll()
-{
-    if (TXmlElement *list = FTask.Root().Child(QStringLiteral("Triggers")))
-        list->ClearChildren();
-    FItems.clear();
-}
-
-void TWinTaskTriggers::Remove(int AIndex)
-{
-    TWinTaskTrigger *item = Items(AIndex);
-    if (TXmlElement *list = FTask.Root().Child(QStringLiteral("Triggers")))
-        list->Remove(item->TaskTrigger());
-    FItems.erase(FItems.begin() + AIndex);
-}
-
-// ---- Actions ---------------------------------------------------------------
 
 void TWinTaskAction::SetTaskAction(TXmlElement *Value)
 {
@@ -1147,7 +483,7 @@ QString TWinTaskAction::Arguments() const
 void TWinTaskAction::SetArguments(const QString &Value)
 {
     if (FAction && FActionType == TWinTaskActionType::taExec)
-        WriteText(*FAction, QStringLiteral("Arguments"), Value, ExecOrder());
+        WriteTaskText(*FAction, QStringLiteral("Arguments"), Value, ExecOrder());
 }
 
 QString TWinTaskAction::WorkingDirectory() const
@@ -1160,7 +496,7 @@ QString TWinTaskAction::WorkingDirectory() const
 void TWinTaskAction::SetWorkingDirectory(const QString &Value)
 {
     if (FAction && FActionType == TWinTaskActionType::taExec)
-        WriteText(*FAction, QStringLiteral("WorkingDirectory"), Value, ExecOrder());
+        WriteTaskText(*FAction, QStringLiteral("WorkingDirectory"), Value, ExecOrder());
 }
 
 TWinTaskAction *TWinTaskActions::New(TWinTaskActionType AActionType)
@@ -1241,7 +577,7 @@ QString TWinTask::Author() const
 
 void TWinTask::SetAuthor(const QString &Value)
 {
-    WriteText(*FRoot, R("Author"), Value, RegistrationPathOrder());
+    WriteTaskText(*FRoot, R("Author"), Value, RegistrationPathOrder());
 }
 
 QString TWinTask::Description() const
@@ -1251,7 +587,7 @@ QString TWinTask::Description() const
 
 void TWinTask::SetDescription(const QString &Value)
 {
-    WriteText(*FRoot, R("Description"), Value, RegistrationPathOrder());
+    WriteTaskText(*FRoot, R("Description"), Value, RegistrationPathOrder());
 }
 
 QString TWinTask::Documentation() const
@@ -1261,7 +597,7 @@ QString TWinTask::Documentation() const
 
 void TWinTask::SetDocumentation(const QString &Value)
 {
-    WriteText(*FRoot, R("Documentation"), Value, RegistrationPathOrder());
+    WriteTaskText(*FRoot, R("Documentation"), Value, RegistrationPathOrder());
 }
 
 TDateTime TWinTask::Date() const
@@ -1271,7 +607,7 @@ TDateTime TWinTask::Date() const
 
 void TWinTask::SetDate(TDateTime Value)
 {
-    WriteText(*FRoot, R("Date"), DateTimeToIso(Value, false), RegistrationPathOrder());
+    WriteTaskText(*FRoot, R("Date"), DateTimeToIso(Value, false), RegistrationPathOrder());
 }
 
 QString TWinTask::DateAsString() const
@@ -1337,7 +673,7 @@ QString TWinTask::DisplayName() const
 
 void TWinTask::SetDisplayName(const QString &Value)
 {
-    WriteText(EnsurePrincipal(), QStringLiteral("DisplayName"), Value, PrincipalOrder());
+    WriteTaskText(EnsurePrincipal(), QStringLiteral("DisplayName"), Value, PrincipalOrder());
 }
 
 QString TWinTask::UserId() const
@@ -1347,7 +683,7 @@ QString TWinTask::UserId() const
 
 void TWinTask::SetUserId(const QString &Value)
 {
-    WriteText(EnsurePrincipal(), QStringLiteral("UserId"), Value, PrincipalOrder());
+    WriteTaskText(EnsurePrincipal(), QStringLiteral("UserId"), Value, PrincipalOrder());
 }
 
 QString TWinTask::GroupId() const
@@ -1357,7 +693,7 @@ QString TWinTask::GroupId() const
 
 void TWinTask::SetGroupId(const QString &Value)
 {
-    WriteText(EnsurePrincipal(), QStringLiteral("GroupId"), Value, PrincipalOrder());
+    WriteTaskText(EnsurePrincipal(), QStringLiteral("GroupId"), Value, PrincipalOrder());
 }
 
 TLogonType TWinTask::LogonType() const
@@ -1366,13 +702,13 @@ TLogonType TWinTask::LogonType() const
     const TXmlElement *e = p ? p->Child(QStringLiteral("LogonType")) : nullptr;
     if (!e)
         return p && !p->ChildText(QStringLiteral("GroupId")).isEmpty() ? TLogonType::ltGroup : TLogonType::ltNone;
-    return LogonTypeFromNumber(NumberOfName(kLogonNames, std::size(kLogonNames), e->Text.trimmed()));
+    return LogonTypeFromNumber(TaskNumberOfName(kTaskLogonNames, std::size(kTaskLogonNames), e->Text.trimmed()));
 }
 
 void TWinTask::SetLogonType(TLogonType Value)
 {
-    WriteText(EnsurePrincipal(), QStringLiteral("LogonType"),
-              NameOfNumber(kLogonNames, std::size(kLogonNames), LogonTypeToNumber(Value)), PrincipalOrder());
+    WriteTaskText(EnsurePrincipal(), QStringLiteral("LogonType"),
+              TaskNameOfNumber(kTaskLogonNames, std::size(kTaskLogonNames), LogonTypeToNumber(Value)), PrincipalOrder());
 }
 
 bool TWinTask::HighestRunLevel() const
@@ -1396,7 +732,7 @@ QString TWinTask::UserData() const
 
 void TWinTask::SetUserData(const QString &Value)
 {
-    WriteText(*FRoot, QStringLiteral("Data"), Value, TaskOrder());
+    WriteTaskText(*FRoot, QStringLiteral("Data"), Value, TaskOrder());
 }
 
 QString TWinTask::XmlText() const
@@ -1408,7 +744,7 @@ void TWinTask::SetXmlText(const QString &Value)
 {
     QString error;
     std::unique_ptr<TXmlElement> root = ParseTaskXmlText(Value, error);
-    if (root && root->Name != u"Task")
+    if (root && LocalName(root->Name) != u"Task")
         error = Tr("The root element is not \"Task\"");
     if (!root || !error.isEmpty())
         RaiseSchedulerError(HResultFromError(ERROR_INVALID_PARAMETER),

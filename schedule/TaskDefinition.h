@@ -6,6 +6,8 @@
 // into that tree and reads and writes it directly, so a property write
 // changes the tree at once. Nothing reaches the store until the definition
 // is registered (TWinTaskFolder::RegisterTask, schedule/TaskScheduler.h).
+// The triggers are made in schedule/TaskTriggers.cpp; the schema's names,
+// order and value forms they all share in schedule/TaskSchema.h.
 //
 // Values a task file leaves out read as the task schema's defaults
 // (AllowStartOnDemand, AllowHardTerminate, DisallowStartIfOnBatteries,

@@ -172,7 +172,7 @@ std::unique_ptr<TXmlElement> ReadDefinition(const QString &File, uint32_t &Error
         return nullptr;
     QString parseError;
     std::unique_ptr<TXmlElement> root = ParseTaskXml(bytes, parseError);
-    if (!root || root->Name != u"Task") {
+    if (!root || LocalName(root->Name) != u"Task") {
         Error = ERROR_INVALID_PARAMETER;
         return nullptr;
     }

@@ -17,10 +17,16 @@ std::unique_ptr<TXmlElement> TXmlElement::Clone() const
     return copy;
 }
 
+QStringView LocalName(const QString &Name)
+{
+    const qsizetype colon = Name.lastIndexOf(u':');
+    return colon < 0 ? QStringView(Name) : QStringView(Name).mid(colon + 1);
+}
+
 TXmlElement *TXmlElement::Child(const QString &AName) const
 {
     for (const auto &child : FChildren)
-        if (child->Name == AName)
+        if (LocalName(child->Name) == AName)
             return child.get();
     return nullptr;
 }
@@ -29,7 +35,7 @@ QList<TXmlElement *> TXmlElement::Children(const QString &AName) const
 {
     QList<TXmlElement *> result;
     for (const auto &child : FChildren)
-        if (child->Name == AName)
+        if (LocalName(child->Name) == AName)
             result << child.get();
     return result;
 }
@@ -52,7 +58,7 @@ TXmlElement &TXmlElement::Ensure(const QString &AName, const QStringList &Order)
     const qsizetype rank = Order.indexOf(AName);
     if (rank >= 0) {
         for (size_t i = 0; i < FChildren.size(); ++i) {
-            const qsizetype other = Order.indexOf(FChildren[i]->Name);
+            const qsizetype other = Order.indexOf(LocalName(FChildren[i]->Name));
             if (other > rank)
                 return Insert(int(i), AName);
         }
@@ -60,14 +66,22 @@ TXmlElement &TXmlElement::Ensure(const QString &AName, const QStringList &Order)
     return Append(AName);
 }
 
+// A new child takes its parent's prefix, so it stays in the namespace of
+// a file that binds the task namespace to one.
+QString TXmlElement::ChildName(const QString &AName) const
+{
+    const qsizetype colon = Name.lastIndexOf(u':');
+    return colon < 0 || AName.contains(u':') ? AName : Name.left(colon + 1) + AName;
+}
+
 TXmlElement &TXmlElement::Append(const QString &AName)
 {
-    return Adopt(std::make_unique<TXmlElement>(AName));
+    return Adopt(std::make_unique<TXmlElement>(ChildName(AName)));
 }
 
 TXmlElement &TXmlElement::Insert(int Index, const QString &AName)
 {
-    return Adopt(std::make_unique<TXmlElement>(AName), Index);
+    return Adopt(std::make_unique<TXmlElement>(ChildName(AName)), Index);
 }
 
 TXmlElement &TXmlElement::Adopt(std::unique_ptr<TXmlElement> AChild, int Index)
@@ -93,7 +107,7 @@ bool TXmlElement::Remove(const TXmlElement *AChild)
 
 void TXmlElement::RemoveAll(const QString &AName)
 {
-    std::erase_if(FChildren, [&](const std::unique_ptr<TXmlElement> &c) { return c->Name == AName; });
+    std::erase_if(FChildren, [&](const std::unique_ptr<TXmlElement> &c) { return LocalName(c->Name) == AName; });
 }
 
 int TXmlElement::IndexOf(const TXmlElement *AChild) const

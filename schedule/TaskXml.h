@@ -42,6 +42,12 @@ namespace vl {
 
 inline constexpr const char *kTaskNamespace = "http://schemas.microsoft.com/windows/2004/02/mit/task";
 
+// The name without its namespace prefix ("t:Task" is "Task"). Task files
+// written elsewhere may bind the task namespace to a prefix; every lookup
+// by name below compares local names, so such a file reads like one
+// without prefixes.
+QStringView LocalName(const QString &Name);
+
 // One element: its name as written (with a prefix where it had one), its
 // attributes and namespace declarations in their order, and either text or
 // child elements. Children are owned and keep their addresses while the
@@ -62,9 +68,9 @@ class TXmlElement {
 
     int ChildCount() const { return int(FChildren.size()); }
     TXmlElement *ChildAt(int Index) const { return FChildren[size_t(Index)].get(); }
-    // The first child of that name, or nullptr.
+    // The first child of that local name, or nullptr.
     TXmlElement *Child(const QString &AName) const;
-    // The child elements of that name, in document order.
+    // The child elements of that local name, in document order.
     QList<TXmlElement *> Children(const QString &AName) const;
     // Follows a path of child names separated by "/"; nullptr when a step
     // is missing.
@@ -74,7 +80,8 @@ class TXmlElement {
     // the first sibling that Order names later than AName (schema order),
     // else at the end.
     TXmlElement &Ensure(const QString &AName, const QStringList &Order = {});
-    // A new child at the end, or at Index.
+    // A new child at the end, or at Index; under a prefixed element it gets
+    // the same prefix.
     TXmlElement &Append(const QString &AName);
     TXmlElement &Insert(int Index, const QString &AName);
     // Takes over a child (Index -1: at the end).
@@ -101,6 +108,8 @@ class TXmlElement {
 
   private:
     std::vector<std::unique_ptr<TXmlElement>> FChildren;
+
+    QString ChildName(const QString &AName) const;
 };
 
 // Parses a task file: UTF-16 (LE or BE, with BOM) or UTF-8 (with or without

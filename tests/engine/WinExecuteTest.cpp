@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -534,6 +536,36 @@ TEST(WinExecuteTest, OtherUserAsRootThroughRunuser)
             ADD_FAILURE() << "no exception for " << c.user.toStdString() << " " << c.workDir.toStdString();
         } catch (const EProcessError &e) {
             EXPECT_TRUE(e.Message().endsWith(QLatin1String(c.code))) << e.Message().toStdString();
+        }
+    }
+}
+
+// A refused start carries its error number, so callers need not read it
+// out of the message.
+TEST(WinExecuteTest, RefusedStartsCarryTheirErrorNumber)
+{
+    const struct {
+        const char *What;
+        std::function<void()> Start;
+        uint32_t Code;
+    } cases[] = {
+        {"unknown account",
+         [] { StartProcessAsUser(QStringLiteral("no-such-user-h6"), QString(), QString(), QStringLiteral("true"), QString()); },
+         1326},
+        {"missing folder as another user",
+         [] {
+             StartProcessAsUser(QStringLiteral("nobody"), QString(), QString(), QStringLiteral("true"),
+                                QStringLiteral("/no/such/folder"));
+         },
+         267},
+        {"missing folder", [] { StartProcess(QStringLiteral("true"), QStringLiteral("/no/such/folder")); }, 267},
+    };
+    for (const auto &c : cases) {
+        try {
+            c.Start();
+            ADD_FAILURE() << "no exception: " << c.What;
+        } catch (const EProcessError &e) {
+            EXPECT_EQ(e.Code(), c.Code) << c.What;
         }
     }
 }

@@ -60,7 +60,7 @@ public:
         bool Logind = true;
         bool UPower = true;
         bool OnBattery = false;
-        QStringList Sessions; // "id:uid[:class]"; default: one session "1" of this user
+        QStringList Sessions; // "id:uid[:class[:state]]"; default: one session "1" of this user
         bool DefaultSession = true;
         QString LingerLog;    // where SetUserLinger calls are noted ("uid enable interactive")
         bool RefuseLinger = false;

@@ -832,16 +832,19 @@ TEST(AgentTest, RunsOfChangedTasksEndAndQueuedStartsAreChecked)
 }
 
 // A task under the agent's own account runs only while the user has a
-// session, as far as logind can tell; without logind it runs.
+// session, as far as logind can tell; without logind it runs. A session
+// that is closing is none.
 TEST(AgentTest, OwnAccountTasksNeedASessionWhenLogindAnswers)
 {
     struct TCase {
         const char *Name;
         bool Logind;
         bool Runs;
+        QString Session; // "id:uid[:class[:state]]"
     } cases[] = {
-        {"logind lists no session", true, false},
-        {"no logind", false, true},
+        {"logind lists no session", true, false, QStringLiteral("8:%1").arg(getuid() + 1)},
+        {"no logind", false, true, QStringLiteral("8:%1").arg(getuid() + 1)},
+        {"only a closing session", true, false, QStringLiteral("9:%1:user:closing").arg(getuid())},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -849,7 +852,7 @@ TEST(AgentTest, OwnAccountTasksNeedASessionWhenLogindAnswers)
         TAgentHarness::TBusOptions bus;
         bus.DefaultSession = false;
         bus.Logind = c.Logind;
-        bus.Sessions << QStringLiteral("8:%1").arg(getuid() + 1);
+        bus.Sessions << c.Session;
         ASSERT_TRUE(h.StartBus(bus));
         ASSERT_TRUE(h.StartAgent());
         EXPECT_TRUE(h.WaitLog(QStringLiteral(" started (CanWake ")));

@@ -41,10 +41,11 @@ def unknown_property(name):
 
 
 class Session(dbus.service.Object):
-    def __init__(self, bus, sid, uid, cls):
+    def __init__(self, bus, sid, uid, cls, state=None):
         self.sid = sid
         self.uid = uid
         self.cls = cls
+        self.state = state
         self.path = "/org/freedesktop/login1/session/_" + "".join(
             c if c.isalnum() else "_%02x" % ord(c) for c in sid)
         super().__init__(bus, self.path)
@@ -55,6 +56,8 @@ class Session(dbus.service.Object):
             return dbus.String(self.cls)
         if interface == SESSION and name == "Id":
             return dbus.String(self.sid)
+        if interface == SESSION and name == "State" and self.state:
+            return dbus.String(self.state)
         raise unknown_property(name)
 
 
@@ -116,8 +119,8 @@ class Manager(dbus.service.Object):
                 return session
         return None
 
-    def add(self, sid, uid, cls):
-        session = Session(self.bus, sid, uid, cls)
+    def add(self, sid, uid, cls, state=None):
+        session = Session(self.bus, sid, uid, cls, state)
         self.sessions.append(session)
         return session
 
@@ -169,7 +172,8 @@ def main():
         arg = args.pop(0)
         if arg == "--session":
             parts = args.pop(0).split(":")
-            sessions.append((parts[0], int(parts[1]), parts[2] if len(parts) > 2 else "user"))
+            sessions.append((parts[0], int(parts[1]), parts[2] if len(parts) > 2 else "user",
+                             parts[3] if len(parts) > 3 else None))
         elif arg == "--no-logind":
             logind = False
         elif arg == "--no-upower":
@@ -187,8 +191,8 @@ def main():
     manager = power = None
     if logind:
         manager = Manager(bus, linger_log, refuse_linger, lingering)
-        for sid, uid, cls in sessions:
-            manager.add(sid, uid, cls)
+        for sid, uid, cls, state in sessions:
+            manager.add(sid, uid, cls, state)
         names.append(dbus.service.BusName(LOGIND, bus))
     if upower:
         power = Power(bus, on_battery)
