@@ -635,15 +635,10 @@ public:
     };
 
     // ---- Run state the copy supervision shares (CopySupervision.cpp) ----
-    // The times, amounts and time-out budget of a run are in its
-    // TRunContext. BuStatus stays here: the main window and the own
+    // The times, amounts, time-out budget and worker objects of a run are
+    // in its TRunContext. BuStatus stays here: the main window and the own
     // schedules read it after DoBackupJob and set it between jobs.
     TBuStatus BuStatus = TBuStatus::bsOK;
-    // Shared with workers, which may outlive an abandoned wait.
-    std::shared_ptr<TEncryption> Encryption;
-    std::shared_ptr<TExtFtp> FTP;
-    std::shared_ptr<TZipWrite> ZipArchive;
-    std::shared_ptr<TCopyThread> CopyThread;
     // Set by the caller before a run (command line: drive replacement;
     // DoBackupJob: zip name and priority); the snapshot sets and clears
     // ReplSourceDrv.
@@ -731,7 +726,7 @@ public:
     struct TEngineFile;
     // Methods 0 to 3, local: compares and starts (or skips) the copy.
     void BackupLocalFile(const TEngineFile &AFile);
-    // Zip methods: adds the file to ZipArchive; FinishFileCopy's result.
+    // Zip methods: adds the file to the run's ZipArchive; FinishFileCopy's result.
     TCopyFollowUp BackupZipEntry(const TEngineFile &AFile, int &FilesAdded);
     // Starts the copy described by CopyProps in a new copy thread.
     void StartCopyThread();
@@ -742,12 +737,12 @@ public:
 
     // ---- Copy supervision (CopySupervision.cpp) ----
     // -- begin: further supervision members --
-    // Waits for the started local copy thread in CopyThread and releases
+    // Waits for the started local copy thread in the run's CopyThread and releases
     // it: its error code (ErrMsg its system text), or 273 when it made no
     // progress for CopyTimeout seconds (the thread is then cancelled and
     // left to end on its own). CRatio: its compression ratio.
     int WaitForCopyThread(QString &ErrMsg, int &CRatio);
-    // Starts the FTP thread in CopyThread (created, not started), waits for
+    // Starts the FTP thread in the run's CopyThread (created, not started), waits for
     // it and releases it. Error: its code, or 285 when it made no progress
     // for CopyTimeout seconds (its transfer is then aborted and the thread
     // left to end on its own); ErrText: the FTP client's error text;
@@ -757,7 +752,7 @@ public:
     void WaitForFtpVerify(int &Error);
     // The progress handler of every copy thread and zip writer of a run:
     // progress display, speed measurement and the speed limit MaxRate
-    // (kByte/s of real time), which holds the copy thread in CopyThread at
+    // (kByte/s of real time), which holds the run's copy thread at
     // its pause gate until the bytes it reported are due.
     void CopyProgress(TFileAction AAction, int64_t ACount, bool ASpeedLimit);
     // More than CopyTimeout seconds (0: never) without a progress report
@@ -772,7 +767,7 @@ public:
     void CancelBackup(bool ACancelAll);
     // Ends the wait for an external program (the program goes on).
     void CancelProgramWait();
-    // Runs the copy thread in CopyThread (created, not started) on the
+    // Runs the copy thread in the run's CopyThread (created, not started) on the
     // run's copy worker, which is created with the first copy and replaced
     // once it was given up with a hung file.
     void RunOnCopyWorker();

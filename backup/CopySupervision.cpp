@@ -82,8 +82,8 @@ void ReleaseRateHold(TBackupForm &F, int64_t ANow)
     F.Run().RateHeld = false;
     if (F.Run().UserPaused)
         return;
-    if (F.CopyThread)
-        F.CopyThread->SetPaused(false);
+    if (F.Run().CopyThread)
+        F.Run().CopyThread->SetPaused(false);
 }
 
 // Only a copy thread is held: its waits release it. The zip writer's
@@ -92,8 +92,8 @@ void ReleaseRateHold(TBackupForm &F, int64_t ANow)
 void HoldForRate(TBackupForm &F)
 {
     F.Run().RateHeld = true;
-    if (F.CopyThread && !F.CopyThread->Done())
-        F.CopyThread->SetPaused(true);
+    if (F.Run().CopyThread && !F.Run().CopyThread->Done())
+        F.Run().CopyThread->SetPaused(true);
 }
 
 // One turn of a wait while AThread works: the watchdog and the speed
@@ -169,7 +169,7 @@ void WaitForRateDue(TBackupForm &F)
 // The end of every wait.
 void EndWait(TBackupForm &F)
 {
-    F.CopyThread.reset();
+    F.Run().CopyThread.reset();
     // A copy with a handler may have left reports to run; one with a box
     // has none.
     const bool boxed = F.Run().CopyProgressBox != nullptr;
@@ -222,7 +222,7 @@ void TBackupForm::CopyProgress(TFileAction AAction, int64_t ACount, bool ASpeedL
     const int64_t elapsed = now - R.LastTick;
     if (ASpeedLimit && elapsed > 0) {
         const int64_t bytes = std::max<int64_t>(ACount - R.LastCount, 0);
-        if (MaxRate > 0 && CopyThread) {
+        if (MaxRate > 0 && Run().CopyThread) {
             // kByte/s = bytes per millisecond; the bytes since the last
             // measurement are due that much after it (or after the bytes
             // before them, when those were not yet due).
@@ -262,7 +262,7 @@ bool TBackupForm::CopyTimedOut()
 int TBackupForm::WaitForCopyThread(QString &ErrMsg, int &CRatio)
 {
     ErrMsg.clear();
-    const std::shared_ptr<TCopyThread> thread = CopyThread;
+    const std::shared_ptr<TCopyThread> thread = Run().CopyThread;
     if (!thread) {
         EndWait(*this);
         return feUndefinedStream | ecError;
@@ -291,9 +291,9 @@ int TBackupForm::WaitForCopyThread(QString &ErrMsg, int &CRatio)
             worker.reset();
         }
         TAbandonedWorker kept{thread, nullptr};
-        if (Encryption) {
-            kept.Encryption = Encryption;
-            Encryption = std::make_shared<TEncryption>(ActPwd, GetCryptKeyMode(), TaskBufferSize);
+        if (Run().Encryption) {
+            kept.Encryption = Run().Encryption;
+            Run().Encryption = std::make_shared<TEncryption>(ActPwd, GetCryptKeyMode(), TaskBufferSize);
         }
         KeepAbandoned(std::move(kept));
         result = feCopyTimeout | ecError;
@@ -307,7 +307,7 @@ void TBackupForm::WaitForFtpThread(int &Error, QString &ErrText, int64_t &FileSi
     Error = 0;
     ErrText.clear();
     FileSize = 0;
-    const std::shared_ptr<TCopyThread> thread = CopyThread;
+    const std::shared_ptr<TCopyThread> thread = Run().CopyThread;
     if (!thread) {
         EndWait(*this);
         Error = feUndefinedStream | ecError;
@@ -322,8 +322,8 @@ void TBackupForm::WaitForFtpThread(int &Error, QString &ErrText, int64_t &FileSi
     thread->Start();
     if (SuperviseThread(*this, *thread)) {
         Error = thread->ErrorCode();
-        if (FTP)
-            ErrText = FTP->GetIndyError();
+        if (Run().FTP)
+            ErrText = Run().FTP->GetIndyError();
         if (Error == 0)
             WaitForRateDue(*this);
     } else {
@@ -333,7 +333,7 @@ void TBackupForm::WaitForFtpThread(int &Error, QString &ErrText, int64_t &FileSi
         // (Its own CancelThread would wait for it without breaking the
         // transfer again.)
         thread->Abandon();
-        const std::shared_ptr<TExtFtp> ftp = FTP;
+        const std::shared_ptr<TExtFtp> ftp = Run().FTP;
         while (!thread->Done()) {
             if (ftp)
                 ftp->AbortTransfer();
@@ -369,14 +369,14 @@ void TBackupForm::PauseBackup(bool APause)
             Run().SuspTime = std::llround((Now() - Run().SavedSuspTime) * 86400000.0);
         }
     };
-    if (CopyThread && !CopyThread->Done())
-        pause([this](bool AValue) { CopyThread->SetPaused(AValue); });
-    if (ZipArchive)
+    if (Run().CopyThread && !Run().CopyThread->Done())
+        pause([this](bool AValue) { Run().CopyThread->SetPaused(AValue); });
+    if (Run().ZipArchive)
         pause([this](bool AValue) {
             if (AValue)
-                ZipArchive->Suspend();
+                Run().ZipArchive->Suspend();
             else
-                ZipArchive->Resume();
+                Run().ZipArchive->Resume();
         });
 }
 
@@ -385,12 +385,12 @@ void TBackupForm::CancelBackup(bool ACancelAll)
     Run().UserPaused = false;
     Run().RateHeld = false;
     // Hold the references: cancelling an FTP thread processes messages.
-    if (const std::shared_ptr<TCopyThread> thread = CopyThread) {
+    if (const std::shared_ptr<TCopyThread> thread = Run().CopyThread) {
         thread->SetPaused(false);
         if (!thread->Done())
             thread->CancelThread();
     }
-    if (const std::shared_ptr<TZipWrite> zip = ZipArchive)
+    if (const std::shared_ptr<TZipWrite> zip = Run().ZipArchive)
         zip->Cancel();
     BuStatus = ACancelAll ? TBuStatus::bsCancelAll : TBuStatus::bsCanceled;
 }
@@ -402,7 +402,7 @@ void TBackupForm::CancelProgramWait()
 
 void TBackupForm::RunOnCopyWorker()
 {
-    const std::shared_ptr<TCopyThread> thread = CopyThread;
+    const std::shared_ptr<TCopyThread> thread = Run().CopyThread;
     if (!thread)
         return;
     std::shared_ptr<TCopyWorker> &worker = Run().CopyWorker;
