@@ -907,15 +907,7 @@ void TBackupForm::FinishDirArchive(bool AKeep, const QString &ADestDir, const QS
     }
     int code = 0;
     try {
-        Run().ZipArchive->WriteDirectory();
-        if (!BuFtp && cbVerify.Checked()) {
-            pw.SetSourceType(TSourceSelection::ssZip);
-            pw.SetPrompt(QString());
-            pw.SetAction(TFileAction::acZipVerify);
-            ProcessMessages();
-            Run().ZipArchive->Verify();
-            WriteToLog(2, kBlanks6 + GuardedFormat(Tr("Zip archive \"%s\" was verified"), shown));
-        }
+        WriteArchiveDirectory(*Run().ZipArchive, shown);
     } catch (const EZipError &e) {
         code = e.ZipError();
         WriteErrorToLog(1, kGroup, e.Message(), e.SysErrorMsg(), QString());

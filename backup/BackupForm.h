@@ -1153,6 +1153,10 @@ public:
     // Forgets the queued archive-bit resets and source deletions: what they
     // wait for never reached the destination.
     void DropEntryCommits();
+    // Writes the central directory of an archive of the run and, on a local
+    // destination with verification, reads the archive back (a log line
+    // names it AShown). Raises EZipError.
+    void WriteArchiveDirectory(TZipWrite &AZip, const QString &AShown);
     // Reopens the FTP connection into ADir for an archive upload; false,
     // with the "Connection to FTP server failed" lines, when it fails.
     bool ReconnectForUpload(const QString &ADir);

@@ -43,6 +43,21 @@ void FreeWriter(std::shared_ptr<TZipWrite> &AZip)
 
 } // namespace
 
+void TBackupForm::WriteArchiveDirectory(TZipWrite &AZip, const QString &AShown)
+{
+    AZip.WriteDirectory();
+    if (BuFtp || !cbVerify.Checked())
+        return;
+    IProgressWindow &pw = ProgressWindow();
+    pw.SetSourceType(TSourceSelection::ssZip);
+    pw.SetAction(TFileAction::acZipVerify);
+    pw.SetPrompt(QString());
+    // The window shows the verification before it reads the archive back.
+    ProcessMessages();
+    AZip.Verify();
+    WriteToLog(2, kBlanks6 + GuardedFormat(Tr("Zip archive \"%s\" was verified"), AShown));
+}
+
 void TBackupForm::DropEntryCommits()
 {
     if (!EngineState)
@@ -133,14 +148,7 @@ void TBackupForm::CompleteEntryArchive(TRunContext &R)
         C = 0x4000;
     } else {
         try {
-            R.ZipArchive->WriteDirectory();
-            if (!BuFtp && cbVerify.Checked()) {
-                pw.SetSourceType(TSourceSelection::ssZip);
-                pw.SetAction(TFileAction::acZipVerify);
-                pw.SetPrompt(QString());
-                R.ZipArchive->Verify();
-                WriteToLog(2, kBlanks6 + GuardedFormat(Tr("Zip archive \"%s\" was verified"), R.ZipFinalPath));
-            }
+            WriteArchiveDirectory(*R.ZipArchive, R.ZipFinalPath);
         } catch (const EZipError &e) {
             C = e.ZipError();
             if (!BuFtp)
@@ -275,14 +283,7 @@ void TBackupForm::FinishRunArchive(TRunContext &R)
             }
         }
         try {
-            R.ZipArchive->WriteDirectory();
-            if (!BuFtp && cbVerify.Checked()) {
-                pw.SetSourceType(TSourceSelection::ssZip);
-                pw.SetAction(TFileAction::acZipVerify);
-                pw.SetPrompt(QString());
-                R.ZipArchive->Verify();
-                WriteToLog(2, kBlanks6 + GuardedFormat(Tr("Zip archive \"%s\" was verified"), R.ZipTempPath));
-            }
+            WriteArchiveDirectory(*R.ZipArchive, R.ZipTempPath);
             empty = R.ZipArchive->IsEmpty();
         } catch (const EZipError &e) {
             const QString line = e.Message() + QStringLiteral(" (") + tempShown + QLatin1Char(')');
