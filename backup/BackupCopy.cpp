@@ -447,11 +447,11 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
 void TBackupForm::StartCopyThread()
 {
     TCopyProps &cp = *CopyProps;
-    auto thread = std::make_shared<TWinCopyThread>(cp.RName, cp.TName, Encryption.get(),
+    auto thread = std::make_shared<TWinCopyThread>(cp.RName, cp.TName, Run().Encryption.get(),
                                                    LocalCopyOptions(cp.Compressed), TaskBufferSize, CopyPriority);
     // Only compression and encryption need temporary files: a plain copy
     // never depends on the temporary folder being usable.
-    if (cp.Compressed || Encryption)
+    if (cp.Compressed || Run().Encryption)
         thread->SetTempDir(WithTrailingDelimiter(WorkTempDir.isEmpty() ? GetProgramTempDir() : WorkTempDir));
     // The walk has just looked at the source: the copy need not again.
     if (cp.HaveBefore && cp.Before.IsRegular() && (cp.SInfo.Attr & faReparsePoint) == 0) {
@@ -473,7 +473,7 @@ void TBackupForm::StartCopyThread()
     Run().LastTick = CurrentTick();
     Run().LastCount = 0;
     Run().CopySpeed = 0;
-    CopyThread = thread;
+    Run().CopyThread = thread;
     EngineState->Pending = true;
     if (!EngineState->DestDirs.contains(cp.DDir))
         EngineState->DestDirs.append(cp.DDir);
@@ -487,10 +487,10 @@ int TBackupForm::CompleteLocalCopy()
     TCopyProps &cp = *CopyProps;
     TEngineState &eng = *EngineState;
     eng.Pending = false;
-    const std::shared_ptr<TCopyThread> copy = CopyThread;
+    const std::shared_ptr<TCopyThread> copy = Run().CopyThread;
     int rc = WaitForCopyThread(cp.ErrMsg, cp.CRatio);
     cp.Created = rc == 0 && copy && copy->Done() && copy->CreatedDest(cp.CreatedMode);
-    CopyThread.reset();
+    Run().CopyThread.reset();
     int result = rc;
     bool full = false;
     if (rc == 0) {
@@ -709,12 +709,12 @@ TCopyFollowUp TBackupForm::FinishFileCopy(int Result)
             pw.ShowError(Tr("The destination volume is full!\r\nZip backup will be terminated!"));
         WriteToLog(1, canceledFull);
         dir.StopLoop = true;
-        if (ZipArchive) {
+        if (Run().ZipArchive) {
             if (!IsZipPerFolder()) {
-                ZipArchive->SetErrorFlag(true);
+                Run().ZipArchive->SetErrorFlag(true);
             } else {
-                const int segs = ZipArchive->NumberOfSegments();
-                ZipArchive.reset();
+                const int segs = Run().ZipArchive->NumberOfSegments();
+                Run().ZipArchive.reset();
                 DeleteZipArchive(dir.ZipPath, segs);
             }
         }
@@ -801,8 +801,8 @@ TCopyFollowUp TBackupForm::FinishFileCopy(int Result)
             bool stop;
             if (dir.Interactive) {
                 stop = pw.Confirm(Tr("Time out while copying files!\r\nCancel backup?"));
-                if (BuFtp && !stop && FTP)
-                    stop = !FTP->ReConnect(FTP->CurrentDir(), true, true);
+                if (BuFtp && !stop && Run().FTP)
+                    stop = !Run().FTP->ReConnect(Run().FTP->CurrentDir(), true, true);
             } else {
                 stop = Run().TimeOutCount <= 0;
             }
@@ -813,9 +813,9 @@ TCopyFollowUp TBackupForm::FinishFileCopy(int Result)
             }
         }
         if (code == 128 || code == 27 || pw.Stopped()) {
-            if (IsZipPerFolder() && ZipArchive) {
-                const int segs = ZipArchive->NumberOfSegments();
-                ZipArchive.reset();
+            if (IsZipPerFolder() && Run().ZipArchive) {
+                const int segs = Run().ZipArchive->NumberOfSegments();
+                Run().ZipArchive.reset();
                 DeleteZipArchive(dir.ZipPath, segs);
             }
         } else if (code == 7 && IsZipMethod()) {
@@ -872,9 +872,9 @@ TCopyFollowUp TBackupForm::BackupZipEntry(const TEngineFile &AFile, int &FilesAd
     int result = crCopied;
     int32_t ratio = -1;
     try {
-        if (!ZipArchive)
+        if (!Run().ZipArchive)
             throw EZipError(Tr("Error writing to zip archive"), 0x105);
-        ZipArchive->AddFileFrom(cp.RName, AFile.Source, fd, ratio, AFile.Compressed);
+        Run().ZipArchive->AddFileFrom(cp.RName, AFile.Source, fd, ratio, AFile.Compressed);
         ++FilesAdded;
         cp.CRatio = ratio;
     } catch (const EZipError &e) {
@@ -898,7 +898,7 @@ void TBackupForm::FinishDirArchive(bool AKeep, const QString &ADestDir, const QS
     const QString shown = WithTrailingDelimiter(ASubDir) + ZipName;
     if (!AKeep) {
         try {
-            ZipArchive.reset();
+            Run().ZipArchive.reset();
         } catch (const std::exception &) {
         }
         XlDeleteFileEx(A, true);
@@ -907,21 +907,13 @@ void TBackupForm::FinishDirArchive(bool AKeep, const QString &ADestDir, const QS
     }
     int code = 0;
     try {
-        ZipArchive->WriteDirectory();
-        if (!BuFtp && cbVerify.Checked()) {
-            pw.SetSourceType(TSourceSelection::ssZip);
-            pw.SetPrompt(QString());
-            pw.SetAction(TFileAction::acZipVerify);
-            ProcessMessages();
-            ZipArchive->Verify();
-            WriteToLog(2, kBlanks6 + GuardedFormat(Tr("Zip archive \"%s\" was verified"), shown));
-        }
+        WriteArchiveDirectory(*Run().ZipArchive, shown);
     } catch (const EZipError &e) {
         code = e.ZipError();
         WriteErrorToLog(1, kGroup, e.Message(), e.SysErrorMsg(), QString());
     }
-    int segs = ZipArchive->NumberOfSegments();
-    ZipArchive.reset();
+    int segs = Run().ZipArchive->NumberOfSegments();
+    Run().ZipArchive.reset();
     if (code != 0) {
         DeleteZipArchive(A, segs);
         WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Zip archive \"%s\" was not created!"), shown), code & 0xFFF);
@@ -930,7 +922,7 @@ void TBackupForm::FinishDirArchive(bool AKeep, const QString &ADestDir, const QS
         pw.SetSourceType(TSourceSelection::ssTempZip);
         pw.SetPrompt(QString());
         int64_t size = 0;
-        const int r = CopyToFtp(A, FTP ? FTP->CurrentDir() : QString(), ZipName, segs, size, true);
+        const int r = CopyToFtp(A, Run().FTP ? Run().FTP->CurrentDir() : QString(), ZipName, segs, size, true);
         if (r != 0) {
             WriteToLog(1, QStringLiteral("  *** ") + Tr("Error writing to FTP server: ") + ZipName
                               + SegmentInfoText(segs, size));

@@ -192,7 +192,7 @@ bool TBackupForm::ZipEncryptionChanged(const QString &AName) const
     } catch (const std::exception &) {
         return false;
     }
-    return info.Encrypted != (Encryption != nullptr);
+    return info.Encrypted != (Run().Encryption != nullptr);
 }
 
 void TBackupForm::ShowTotalProgress(int FileCount, int64_t TotalBytes)
@@ -319,8 +319,8 @@ bool TBackupForm::ResolveFolderLink(TFolderPass &P)
         if (!IgnoreJunctions && !target.isEmpty() && IsFileMethod()) {
             const QString T = WithTrailingDelimiter(P.Folder.DestBase) + P.Folder.SubDir;
             if (BuFtp) {
-                if (FTP)
-                    WriteFtpJunctionInfo(*FTP, T, target, uint8_t(kind));
+                if (Run().FTP)
+                    WriteFtpJunctionInfo(*Run().FTP, T, target, uint8_t(kind));
             } else {
                 WriteJunctionInfo(T, target, uint8_t(kind));
             }
@@ -400,9 +400,9 @@ bool TBackupForm::PrepareFolderDestination(TFolderPass &P)
             return false;
         P.Ok = r == TFtpDirEntry::feEntered;
     } else if (IsEntryZip()) {
-        if (!(P.IsRoot && cbDelDir.Checked()) && ZipArchive) {
+        if (!(P.IsRoot && cbDelDir.Checked()) && Run().ZipArchive) {
             try {
-                ZipArchive->AddDir(D);
+                Run().ZipArchive->AddDir(D);
             } catch (const EZipError &e) {
                 WriteErrorToLog(1, kGroup, Tr("Error writing to zip archive"), e.Message(), e.SysErrorMsg());
                 ++ErrorCount;
@@ -486,29 +486,29 @@ void TBackupForm::PrepareFolderFiles(TFolderPass &P)
             WriteToLog(2, QStringLiteral("   => ") + Tr("Write to zip archive: ") + WithTrailingDelimiter(SubDir)
                               + ZipName);
             try {
-                ZipArchive = std::make_shared<TZipWrite>(zipPath, P.D, MaxZipSize, ActPwd, GetCryptKeyMode(),
+                Run().ZipArchive = std::make_shared<TZipWrite>(zipPath, P.D, MaxZipSize, ActPwd, GetCryptKeyMode(),
                                                          TaskBufferSize);
-                ZipArchive->SetTempDir(WorkTempDir.isEmpty() ? GetProgramTempDir() : WorkTempDir);
-                ZipArchive->SetIsTemp(BuFtp);
-                ZipArchive->SetEncryptNames(cbEncNames.Checked());
+                Run().ZipArchive->SetTempDir(WorkTempDir.isEmpty() ? GetProgramTempDir() : WorkTempDir);
+                Run().ZipArchive->SetIsTemp(BuFtp);
+                Run().ZipArchive->SetEncryptNames(cbEncNames.Checked());
                 // Progress and time-out handlers: CopySupervision.cpp.
-                ZipArchive->SetOnProgress([this](TFileAction AAction, int64_t ACount, bool ASpeedLimit) {
+                Run().ZipArchive->SetOnProgress([this](TFileAction AAction, int64_t ACount, bool ASpeedLimit) {
                     CopyProgress(AAction, ACount, ASpeedLimit);
                 });
-                ZipArchive->OnTimeout = [this] { return CopyTimedOut(); };
+                Run().ZipArchive->OnTimeout = [this] { return CopyTimedOut(); };
                 P.Dir.ZipPath = zipPath;
             } catch (const EZipError &e) {
                 WriteErrorToLog(1, kGroup, e.Message(), e.SysErrorMsg(), QString());
                 ++ErrorCount;
-                ZipArchive.reset();
+                Run().ZipArchive.reset();
                 P.FilesOk = false;
             }
         }
-    } else if (BuFtp && FTP && IsFileMethod()) {
-        if (FTP->GetFileList()) {
-            WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Current FTP directory: \"%s\""), FTP->CurrentDir()));
+    } else if (BuFtp && Run().FTP && IsFileMethod()) {
+        if (Run().FTP->GetFileList()) {
+            WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Current FTP directory: \"%s\""), Run().FTP->CurrentDir()));
         } else {
-            WriteErrorToLog(1, kGroup, Tr("FTP connection lost!"), FTP->GetIndyError(), QString());
+            WriteErrorToLog(1, kGroup, Tr("FTP connection lost!"), Run().FTP->GetIndyError(), QString());
             ++ErrorCount;
             pw.SetStopped(true);
             BuStatus = TBuStatus::bsBroken;
@@ -608,7 +608,7 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
             } else {
                 const bool compressed =
                     cbCompress.Checked() && !AktNoComp.contains(UpperExt(sr.Name), Qt::CaseInsensitive);
-                const bool encrypted = Encryption != nullptr;
+                const bool encrypted = Run().Encryption != nullptr;
                 TEngineFile f;
                 f.Source = S;
                 f.Name = N;
@@ -699,8 +699,8 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
         ++C.ErrorCount;
     }
     ProcessMessages();
-    if (BuFtp && FTP)
-        FTP->SetValidDirectoryListing(false);
+    if (BuFtp && Run().FTP)
+        Run().FTP->SetValidDirectoryListing(false);
     if (dir.StopLoop && pw.Stopped() && BuStatus == TBuStatus::bsFull) {
         DropFolderArchiveCommits(P);
         return false;
@@ -716,14 +716,14 @@ bool TBackupForm::FinishWalkFolder(TFolderPass &P)
     const uint32_t DirAttr = P.Folder.Attr;
     int &ErrorCount = P.Walk.Count.ErrorCount;
     if (P.Processed) {
-        if (IsEntryZip() && cbDelDir.Checked() && P.FilesAdded == 0 && ZipArchive) {
-            const QString name = ZipArchive->RemLastDir();
+        if (IsEntryZip() && cbDelDir.Checked() && P.FilesAdded == 0 && Run().ZipArchive) {
+            const QString name = Run().ZipArchive->RemLastDir();
             if (!name.isEmpty())
                 WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Empty directory was deleted: \"%s\""), name));
         }
         if (IsZipPerFolder()) {
             bool archived = false;
-            if (ZipArchive) {
+            if (Run().ZipArchive) {
                 const bool keep = P.FilesAdded > 0 || P.IsRoot;
                 const int errorsBefore = ErrorCount;
                 FinishDirArchive(keep, P.T, SubDir, ErrorCount);

@@ -16,6 +16,7 @@
 #include "backup/LogDialog.h"
 #include "backup/MailSettings.h"
 #include "backup/SecCopyNames.h"
+#include "backup/SourceListState.h"
 #include "backup/TypeViewState.h"
 #include "core/NetShares.h"
 #include "core/Settings.h"
@@ -57,60 +58,6 @@ class TUnicodeIniFile;
 class TZipWrite;
 struct TFileInfo;
 struct TBackupTask;
-
-// The source list: a check-list box whose items each own the selection of
-// one source entry. Item checks mirror TExtensionList::Selected; an item is
-// enabled exactly when its entry IsAvailable. Code-side changes run no
-// handler; the User* methods run OnClick (selection) and OnClickCheck.
-class TSourceListState : public TControlState {
-public:
-    TNotifyEvent OnClick;
-    TNotifyEvent OnClickCheck;
-
-    int Count() const { return int(FItems.size()); }
-    const QString &Strings(int AIndex) const { return FItems.at(AIndex).Text; }
-    void SetString(int AIndex, const QString &AText);
-    TExtensionList &Objects(int AIndex) { return *FItems.at(AIndex).List; }
-    const TExtensionList &Objects(int AIndex) const { return *FItems.at(AIndex).List; }
-    bool Checked(int AIndex) const { return FItems.at(AIndex).Checked; }
-    void SetChecked(int AIndex, bool AValue);
-    bool ItemEnabled(int AIndex) const { return FItems.at(AIndex).Enabled; }
-    void SetItemEnabled(int AIndex, bool AValue);
-    // Appends (or, while Sorted, inserts in order of the text, case
-    // ignored) and returns the item's index.
-    int Add(const QString &AText, TExtensionList AList);
-    // Inserts at AIndex (while Sorted: as Add) and returns the index; the
-    // current item stays the same item.
-    int Insert(int AIndex, const QString &AText, TExtensionList AList);
-    void Delete(int AIndex);
-    void Clear();
-    void Exchange(int AIndex1, int AIndex2);
-    bool Sorted() const { return FSorted; }
-    void SetSorted(bool AValue);
-    int ItemIndex() const { return FItemIndex; }
-    void SetItemIndex(int AValue);
-
-    bool UserSelect(int AIndex);
-    // A click on AIndex: runs OnClick also when that row is already the
-    // current one (UserSelect runs it only on a change).
-    bool UserClick(int AIndex);
-    // Ticks or clears AIndex's box; OnClickCheck then finds the row in
-    // CheckedIndex (which need not be the current one).
-    bool UserCheck(int AIndex, bool AValue);
-    int CheckedIndex() const { return FCheckedIndex; }
-
-private:
-    struct TItem {
-        QString Text;
-        std::unique_ptr<TExtensionList> List;
-        bool Checked = true;
-        bool Enabled = true;
-    };
-    std::vector<TItem> FItems;
-    int FItemIndex = -1;
-    int FCheckedIndex = -1;
-    bool FSorted = false;
-};
 
 // What became of one file's copy, as CompleteLocalCopy, FtpBackupFile and
 // the zip entries hand it to FinishFileCopy; any other value is the error
@@ -635,15 +582,10 @@ public:
     };
 
     // ---- Run state the copy supervision shares (CopySupervision.cpp) ----
-    // The times, amounts and time-out budget of a run are in its
-    // TRunContext. BuStatus stays here: the main window and the own
+    // The times, amounts, time-out budget and worker objects of a run are
+    // in its TRunContext. BuStatus stays here: the main window and the own
     // schedules read it after DoBackupJob and set it between jobs.
     TBuStatus BuStatus = TBuStatus::bsOK;
-    // Shared with workers, which may outlive an abandoned wait.
-    std::shared_ptr<TEncryption> Encryption;
-    std::shared_ptr<TExtFtp> FTP;
-    std::shared_ptr<TZipWrite> ZipArchive;
-    std::shared_ptr<TCopyThread> CopyThread;
     // Set by the caller before a run (command line: drive replacement;
     // DoBackupJob: zip name and priority); the snapshot sets and clears
     // ReplSourceDrv.
@@ -731,7 +673,7 @@ public:
     struct TEngineFile;
     // Methods 0 to 3, local: compares and starts (or skips) the copy.
     void BackupLocalFile(const TEngineFile &AFile);
-    // Zip methods: adds the file to ZipArchive; FinishFileCopy's result.
+    // Zip methods: adds the file to the run's ZipArchive; FinishFileCopy's result.
     TCopyFollowUp BackupZipEntry(const TEngineFile &AFile, int &FilesAdded);
     // Starts the copy described by CopyProps in a new copy thread.
     void StartCopyThread();
@@ -742,12 +684,12 @@ public:
 
     // ---- Copy supervision (CopySupervision.cpp) ----
     // -- begin: further supervision members --
-    // Waits for the started local copy thread in CopyThread and releases
+    // Waits for the started local copy thread in the run's CopyThread and releases
     // it: its error code (ErrMsg its system text), or 273 when it made no
     // progress for CopyTimeout seconds (the thread is then cancelled and
     // left to end on its own). CRatio: its compression ratio.
     int WaitForCopyThread(QString &ErrMsg, int &CRatio);
-    // Starts the FTP thread in CopyThread (created, not started), waits for
+    // Starts the FTP thread in the run's CopyThread (created, not started), waits for
     // it and releases it. Error: its code, or 285 when it made no progress
     // for CopyTimeout seconds (its transfer is then aborted and the thread
     // left to end on its own); ErrText: the FTP client's error text;
@@ -757,7 +699,7 @@ public:
     void WaitForFtpVerify(int &Error);
     // The progress handler of every copy thread and zip writer of a run:
     // progress display, speed measurement and the speed limit MaxRate
-    // (kByte/s of real time), which holds the copy thread in CopyThread at
+    // (kByte/s of real time), which holds the run's copy thread at
     // its pause gate until the bytes it reported are due.
     void CopyProgress(TFileAction AAction, int64_t ACount, bool ASpeedLimit);
     // More than CopyTimeout seconds (0: never) without a progress report
@@ -772,7 +714,7 @@ public:
     void CancelBackup(bool ACancelAll);
     // Ends the wait for an external program (the program goes on).
     void CancelProgramWait();
-    // Runs the copy thread in CopyThread (created, not started) on the
+    // Runs the copy thread in the run's CopyThread (created, not started) on the
     // run's copy worker, which is created with the first copy and replaced
     // once it was given up with a hung file.
     void RunOnCopyWorker();
@@ -1158,6 +1100,10 @@ public:
     // Forgets the queued archive-bit resets and source deletions: what they
     // wait for never reached the destination.
     void DropEntryCommits();
+    // Writes the central directory of an archive of the run and, on a local
+    // destination with verification, reads the archive back (a log line
+    // names it AShown). Raises EZipError.
+    void WriteArchiveDirectory(TZipWrite &AZip, const QString &AShown);
     // Reopens the FTP connection into ADir for an archive upload; false,
     // with the "Connection to FTP server failed" lines, when it fails.
     bool ReconnectForUpload(const QString &ADir);

@@ -353,27 +353,43 @@ void RememberCipher(std::vector<TBackupForm::TStoredSecret> &AStore, const QStri
     AStore.push_back({AKey, APlain, ACipher});
 }
 
+// APlain as stored under AKey: the text it was last loaded from or stored
+// as, so an unchanged secret keeps its text; else a new one by AEncipher.
+QString StoreSecret(std::vector<TBackupForm::TStoredSecret> &AStore, const QString &AKey, const QByteArray &APlain,
+                    QString (*AEncipher)(const QByteArray &))
+{
+    QString cipher = FindStoredCipher(AStore, AKey, APlain);
+    if (cipher.isEmpty()) {
+        cipher = AEncipher(APlain);
+        RememberCipher(AStore, AKey, APlain, cipher);
+    }
+    return cipher;
+}
+
+// The secret ACipher holds (ADecipher); one that reads is remembered with
+// its text under AKey.
+QByteArray LoadSecret(std::vector<TBackupForm::TStoredSecret> &AStore, const QString &AKey, const QString &ACipher,
+                      QByteArray (*ADecipher)(const QString &))
+{
+    const QByteArray plain = ADecipher(ACipher);
+    if (!plain.isEmpty())
+        RememberCipher(AStore, AKey, plain, ACipher);
+    return plain;
+}
+
 // A password as stored: empty for an empty password.
 QString StorePassword(std::vector<TBackupForm::TStoredSecret> &AStore, const QString &AKey, const QByteArray &APlain)
 {
     if (APlain.isEmpty())
         return QString();
-    QString cipher = FindStoredCipher(AStore, AKey, APlain);
-    if (cipher.isEmpty()) {
-        cipher = StoredPasswordText(APlain);
-        RememberCipher(AStore, AKey, APlain, cipher);
-    }
-    return cipher;
+    return StoreSecret(AStore, AKey, APlain, StoredPasswordText);
 }
 
 QByteArray LoadPassword(std::vector<TBackupForm::TStoredSecret> &AStore, const QString &AKey, const QString &ACipher)
 {
     if (ACipher.isEmpty())
         return QByteArray();
-    const QByteArray plain = PasswordFromStoredText(ACipher);
-    if (!plain.isEmpty())
-        RememberCipher(AStore, AKey, plain, ACipher);
-    return plain;
+    return LoadSecret(AStore, AKey, ACipher, PasswordFromStoredText);
 }
 
 QString StoreCommand(std::vector<TBackupForm::TStoredSecret> &AStore, const QString &AKey, const QString &ACommand,
@@ -384,12 +400,7 @@ QString StoreCommand(std::vector<TBackupForm::TStoredSecret> &AStore, const QStr
     const QByteArray plain = PasswordToAnsi(ACommand);
     if (plain.isEmpty())
         return QString();
-    QString cipher = FindStoredCipher(AStore, AKey, plain);
-    if (cipher.isEmpty()) {
-        cipher = StoredCommandText(plain);
-        RememberCipher(AStore, AKey, plain, cipher);
-    }
-    return cipher;
+    return StoreSecret(AStore, AKey, plain, StoredCommandText);
 }
 
 QString LoadCommand(std::vector<TBackupForm::TStoredSecret> &AStore, const QString &AKey, const QString &AValue,
@@ -399,10 +410,7 @@ QString LoadCommand(std::vector<TBackupForm::TStoredSecret> &AStore, const QStri
         return HashToQuotes(AValue);
     if (AValue.isEmpty())
         return QString();
-    const QByteArray plain = CommandFromStoredText(AValue);
-    if (!plain.isEmpty())
-        RememberCipher(AStore, AKey, plain, AValue);
-    return AnsiToPassword(plain);
+    return AnsiToPassword(LoadSecret(AStore, AKey, AValue, CommandFromStoredText));
 }
 
 } // namespace

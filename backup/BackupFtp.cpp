@@ -4,6 +4,7 @@
 // copy kept as a security copy or deleted first), and per-directory zip
 // archives go up as whole sets.
 #include "backup/BackupForm.h"
+#include "backup/RunContext.h"
 #include "backup/SecCopyNames.h"
 #include "core/Destinations.h"
 #include "core/FileErrors.h"
@@ -63,9 +64,9 @@ QString TBackupForm::SegmentInfoText(int Segments, int64_t Size)
 TFtpDirEntry TBackupForm::EnterFtpDirectory(const QString &AFtpRoot, const QString &ASubDir, TFtpDirState &AState,
                                             int &ErrorCount)
 {
-    AState.CurFtp = FTP->CurrentDir();
+    AState.CurFtp = Run().FTP->CurrentDir();
     AState.Levels = 0;
-    if (!FTP->ReConnect(AState.CurFtp, true, true)) {
+    if (!Run().FTP->ReConnect(AState.CurFtp, true, true)) {
         WriteToLog(1, QStringLiteral("  *** ") + Tr("FTP connection lost!"));
         ++ErrorCount;
         BuStatus = TBuStatus::bsBroken;
@@ -82,10 +83,10 @@ TFtpDirEntry TBackupForm::EnterFtpDirectory(const QString &AFtpRoot, const QStri
     const QString parent = ExtractFtpDir(rel);
     bool ok = true;
     auto enter = [&](const QString &AElement) {
-        const int r = FTP->ChangeToNewDir(AElement);
+        const int r = Run().FTP->ChangeToNewDir(AElement);
         if (r < 0) {
             WriteErrorToLog(QStringLiteral("B"), Tr("Error changing to subdirectory on FTP server: ") + AElement,
-                            FTP->GetIndyError(), QString());
+                            Run().FTP->GetIndyError(), QString());
             ok = false;
             return;
         }
@@ -105,7 +106,7 @@ TFtpDirEntry TBackupForm::EnterFtpDirectory(const QString &AFtpRoot, const QStri
         enter(last);
     if (!ok) {
         WriteErrorToLog(QStringLiteral("B"), Tr("Error changing to subdirectory on FTP server: ") + AState.RemoteDir,
-                        FTP->GetIndyError(), QString());
+                        Run().FTP->GetIndyError(), QString());
         ++ErrorCount;
         return TFtpDirEntry::feFailed;
     }
@@ -118,19 +119,19 @@ bool TBackupForm::LeaveFtpDirectory(TFtpDirState &AState, int &ErrorCount)
     QString failure;
     if (AState.CurFtp.isEmpty()) {
         for (int i = 0; i < AState.Levels && ok; ++i)
-            ok = FTP->ChangeOneDirUp();
+            ok = Run().FTP->ChangeOneDirUp();
         if (ok)
-            AState.CurFtp = FTP->CurrentDir();
+            AState.CurFtp = Run().FTP->CurrentDir();
         failure = Tr("\"DirUp\" error on FTP server");
     } else {
-        ok = FTP->ChangeToDir(AState.CurFtp);
+        ok = Run().FTP->ChangeToDir(AState.CurFtp);
         failure = Tr("Error changing to subdirectory on FTP server: ") + AState.CurFtp;
     }
     if (ok) {
         WriteToLog(3, QStringLiteral("      <- ") + GuardedFormat(Tr("Current FTP directory: \"%s\""), AState.CurFtp));
         return true;
     }
-    WriteErrorToLog(QStringLiteral("B"), failure, FTP->GetIndyError(), QString());
+    WriteErrorToLog(QStringLiteral("B"), failure, Run().FTP->GetIndyError(), QString());
     ++ErrorCount;
     ProgressWindow().SetStopped(true);
     BuStatus = TBuStatus::bsBroken;
@@ -139,7 +140,7 @@ bool TBackupForm::LeaveFtpDirectory(TFtpDirState &AState, int &ErrorCount)
 
 bool TBackupForm::MakeFtpSecurityCopy(const QString &AName, const QString &ARemoteName)
 {
-    FTP->SetValidDirectoryListing(false);
+    Run().FTP->SetValidDirectoryListing(false);
     const QString x = ARemoteName != AName ? ARemoteName.mid(AName.length()) : QString();
     const QString st = BakSec.DirMode != TSecDirMode::sdNone && BakSec.FileSuffix.isEmpty()
                            ? QString()
@@ -147,10 +148,10 @@ bool TBackupForm::MakeFtpSecurityCopy(const QString &AName, const QString &ARemo
     QString pre;
     if (BakSec.DirMode != TSecDirMode::sdNone) {
         const QString d = BakSec.DirPrefix + BakSec.DirSuffix;
-        const int r = FTP->ChangeToNewDir(d);
+        const int r = Run().FTP->ChangeToNewDir(d);
         if (r < 0) {
             WriteErrorToLog(QStringLiteral("B"), GuardedFormat(Tr("Could not create directory: \"%s\""), d),
-                            FTP->GetIndyError(), QString());
+                            Run().FTP->GetIndyError(), QString());
         } else {
             pre = WithTrailingSlash(d);
             if (r == 1)
@@ -160,7 +161,7 @@ bool TBackupForm::MakeFtpSecurityCopy(const QString &AName, const QString &ARemo
     QString copy;
     if (BakSec.MaxHist < 2) {
         copy = InsertNameSuffix(AName, st) + x;
-        FTP->DeleteExistingFile(copy);
+        Run().FTP->DeleteExistingFile(copy);
     } else {
         const int width = BakSec.MaxHist < 10 ? 1 : 2;
         auto numbered = [&](int n, int w) {
@@ -177,41 +178,41 @@ bool TBackupForm::MakeFtpSecurityCopy(const QString &AName, const QString &ARemo
         for (int n = 99; n >= 2; --n) {
             const QString cn = numbered(n, width);
             QString pred = n > 10 ? numbered(n - 1, 2) : numbered(n - 1, 1);
-            if (n <= 10 && !FTP->FtpFileExists(pred))
+            if (n <= 10 && !Run().FTP->FtpFileExists(pred))
                 pred = numbered(n - 1, 2);
-            if (n <= BakSec.MaxHist && FTP->FtpFileExists(pred)) {
+            if (n <= BakSec.MaxHist && Run().FTP->FtpFileExists(pred)) {
                 steps[n].From = pred;
-                if (n == BakSec.MaxHist && FTP->FtpFileExists(cn))
+                if (n == BakSec.MaxHist && Run().FTP->FtpFileExists(cn))
                     steps[n].Delete = cn;
-            } else if (FTP->FtpFileExists(cn)) {
+            } else if (Run().FTP->FtpFileExists(cn)) {
                 steps[n].Delete = cn;
             }
         }
         for (int n = 99; n >= 2; --n) {
             const QString cn = numbered(n, width);
             if (!steps[n].Delete.isEmpty()) {
-                if (FTP->DeleteFile(steps[n].Delete, true))
+                if (Run().FTP->DeleteFile(steps[n].Delete, true))
                     WriteToLog(3, kSix + GuardedFormat(Tr("File was deleted: \"%s\""), pre + steps[n].Delete));
                 else
                     WriteErrorToLog(QStringLiteral("B"),
                                     GuardedFormat(Tr("Error deleting file: \"%s\""), pre + steps[n].Delete),
-                                    FTP->GetIndyError(), QString());
+                                    Run().FTP->GetIndyError(), QString());
             }
             if (!steps[n].From.isEmpty()) {
-                if (FTP->RenameFile(steps[n].From, cn, true))
+                if (Run().FTP->RenameFile(steps[n].From, cn, true))
                     WriteToLog(3, kSix + RenameText(Tr("File"), pre + steps[n].From, pre + cn));
                 else
                     WriteErrorToLog(QStringLiteral("B"), RenameErrorText(Tr("File"), pre + steps[n].From, pre + cn),
-                                    FTP->GetIndyError(), QString());
+                                    Run().FTP->GetIndyError(), QString());
             }
         }
         copy = numbered(1, width);
     }
     if (!pre.isEmpty())
-        FTP->ChangeOneDirUp();
+        Run().FTP->ChangeOneDirUp();
     copy = pre + copy;
-    if (!FTP->RenameFile(ARemoteName, copy, true)) {
-        WriteErrorToLog(QStringLiteral("B"), RenameErrorText(Tr("File"), ARemoteName, copy), FTP->GetIndyError(),
+    if (!Run().FTP->RenameFile(ARemoteName, copy, true)) {
+        WriteErrorToLog(QStringLiteral("B"), RenameErrorText(Tr("File"), ARemoteName, copy), Run().FTP->GetIndyError(),
                         QString());
         return false;
     }
@@ -235,7 +236,7 @@ int TBackupForm::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &Total
         ext = QStringLiteral(".enc");
     AJob.RemoteName = n + ext;
     const QString &r = AJob.RemoteName;
-    AJob.Exists = FTP->FtpFileExists(r);
+    AJob.Exists = Run().FTP->FtpFileExists(r);
 
     // The decision.
     bool copy = true;
@@ -256,20 +257,20 @@ int TBackupForm::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &Total
             else
                 reason = 2;
         } else {
-            reason = FTP->CheckTimeStamp(r, AJob.SourceTime, DeltaTime, remoteTime, false);
+            reason = Run().FTP->CheckTimeStamp(r, AJob.SourceTime, DeltaTime, remoteTime, false);
         }
         if (copy) {
             if (reason == 2) {
                 if (CompareMode < 2 || packed)
                     copy = false;
                 else
-                    copy = FTP->CheckSize(r, AJob.Size);
+                    copy = Run().FTP->CheckSize(r, AJob.Size);
             } else if (CompareMode == 0) {
                 copy = reason < 2;
             }
         }
     }
-    const QString remoteDir = FTP->CurrentDir();
+    const QString remoteDir = Run().FTP->CurrentDir();
     WriteToLog(3, kSix + GuardedFormat(Tr("File at FTP destination is being examined: \"%s\""),
                                        WithTrailingSlash(remoteDir) + r));
     // New files too go up under the temporary name: a broken upload must
@@ -351,11 +352,11 @@ int TBackupForm::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &Total
                   n + QStringLiteral(".enc")};
     for (const QString &other : others)
         if (other != r)
-            FTP->DeleteExistingFile(other);
-    FTP->DeleteExistingFile(temp);
+            Run().FTP->DeleteExistingFile(other);
+    Run().FTP->DeleteExistingFile(temp);
 
     int rc = 0;
-    if (!FTP->ReConnect(remoteDir, true, true)) {
+    if (!Run().FTP->ReConnect(remoteDir, true, true)) {
         rc = 283;
     } else {
         TCopyOptions options = 0;
@@ -366,25 +367,25 @@ int TBackupForm::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &Total
         const QString realSource = ApplyDriveMapping(AJob.Source, ReplSourceDrv);
         int64_t uploaded = 0;
         auto upload = [&] {
-            CopyThread = std::make_shared<TWriteFtpThread>(FTP.get(), realSource, remoteDir, temp, Encryption.get(),
+            Run().CopyThread = std::make_shared<TWriteFtpThread>(Run().FTP.get(), realSource, remoteDir, temp, Run().Encryption.get(),
                                                            options, TaskBufferSize, CopyPriority);
             WaitForFtpThread(rc, AJob.ErrMsg, uploaded);
             // The upload changed the folder behind the client's listing.
-            FTP->SetValidDirectoryListing(false);
+            Run().FTP->SetValidDirectoryListing(false);
         };
         upload();
         if (CodeOf(rc) == 27) {
             WaitSeconds(2);
             WriteToLog(3, QStringLiteral("   => ") + Tr("FTP connection broken - try to reconnect") +
                               QStringLiteral(" (") + NowText() + QLatin1Char(')'));
-            if (FTP->ReConnect(remoteDir, true, true)) {
-                FTP->DeleteExistingFile(temp);
+            if (Run().FTP->ReConnect(remoteDir, true, true)) {
+                Run().FTP->DeleteExistingFile(temp);
                 WriteToLog(3, QStringLiteral("   => ") + GuardedFormat(Tr("Current FTP directory: \"%s\""), remoteDir));
                 upload();
             }
         }
         if (rc == 0 && cbVerify.Checked()) {
-            CopyThread = std::make_shared<TCompareFtpThread>(FTP.get(), temp, realSource, uploaded, Encryption.get(),
+            Run().CopyThread = std::make_shared<TCompareFtpThread>(Run().FTP.get(), temp, realSource, uploaded, Run().Encryption.get(),
                                                              AJob.Compressed, zip, TaskBufferSize, CopyPriority);
             WriteToLog(3, kSix + Tr("Verifying") + QStringLiteral(": \"") + temp + QLatin1Char('"'));
             WaitForFtpVerify(rc);
@@ -402,10 +403,10 @@ int TBackupForm::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &Total
             if (KeepBakCB.Checked()) {
                 oldGone = MakeFtpSecurityCopy(n, r);
             } else {
-                oldGone = FTP->DeleteFile(r, false);
+                oldGone = Run().FTP->DeleteFile(r, false);
                 if (!oldGone)
                     WriteErrorToLog(QStringLiteral("B"), GuardedFormat(Tr("Error deleting file: \"%s\""), r),
-                                    FTP->GetIndyError(), QString());
+                                    Run().FTP->GetIndyError(), QString());
             }
             if (!oldGone) {
                 // The old version stays in place, the new one under its
@@ -415,20 +416,20 @@ int TBackupForm::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &Total
             }
         }
         if (inPlace) {
-            if (FTP->RenameFile(temp, r, false)) {
+            if (Run().FTP->RenameFile(temp, r, false)) {
                 WriteToLog(3, kSix + RenameText(Tr("File"), temp, r));
             } else {
-                WriteErrorToLog(3, QStringLiteral("B"), RenameErrorText(Tr("File"), temp, r), FTP->GetIndyError(),
+                WriteErrorToLog(3, QStringLiteral("B"), RenameErrorText(Tr("File"), temp, r), Run().FTP->GetIndyError(),
                                 QString());
                 inPlace = false;
                 result = 291;
             }
         }
-        if (inPlace && !FTP->SetTimeStampFromFile(AJob.Source, r, !UseArchivCB.Checked() && CompareMode == 0))
-            WriteErrorToLog(6, QStringLiteral("B"), FileErrorMessage(4623, r), FTP->GetIndyError(), QString());
-    } else if (FTP->DeleteExistingFile(temp) < 0) {
+        if (inPlace && !Run().FTP->SetTimeStampFromFile(AJob.Source, r, !UseArchivCB.Checked() && CompareMode == 0))
+            WriteErrorToLog(6, QStringLiteral("B"), FileErrorMessage(4623, r), Run().FTP->GetIndyError(), QString());
+    } else if (Run().FTP->DeleteExistingFile(temp) < 0) {
         WriteErrorToLog(QStringLiteral("B"), GuardedFormat(Tr("Error deleting file: \"%s\""), temp),
-                        FTP->GetIndyError(), QString());
+                        Run().FTP->GetIndyError(), QString());
     }
     return result;
 }
@@ -464,17 +465,17 @@ int TBackupForm::CopyToFtp(const QString &LocalZip, const QString &RemoteDir, co
     for (const TPart &part : parts) {
         if (err == 0) {
             ProgressWindow().SetPrompt(part.Final);
-            if (FTP->DeleteExistingFile(part.Temp) < 0)
+            if (Run().FTP->DeleteExistingFile(part.Temp) < 0)
                 err = 294;
             QString text;
             if (err == 0) {
                 int64_t size = 0;
-                CopyThread = std::make_shared<TWriteFtpThread>(FTP.get(), part.Local, RemoteDir, part.Temp, nullptr,
+                Run().CopyThread = std::make_shared<TWriteFtpThread>(Run().FTP.get(), part.Local, RemoteDir, part.Temp, nullptr,
                                                                TCopyOptions(0), TaskBufferSize, CopyPriority);
                 WaitForFtpThread(err, text, size);
-                FTP->SetValidDirectoryListing(false);
+                Run().FTP->SetValidDirectoryListing(false);
                 if (err == 0 && cbVerify.Checked()) {
-                    CopyThread = std::make_shared<TCompareFtpThread>(FTP.get(), part.Temp, part.Local, size, nullptr,
+                    Run().CopyThread = std::make_shared<TCompareFtpThread>(Run().FTP.get(), part.Temp, part.Local, size, nullptr,
                                                                      false, false, TaskBufferSize, CopyPriority);
                     WaitForFtpVerify(err);
                 }
@@ -482,8 +483,8 @@ int TBackupForm::CopyToFtp(const QString &LocalZip, const QString &RemoteDir, co
             if (err == 0) {
                 ++uploaded;
             } else {
-                failed(err, part.Temp, text.isEmpty() ? FTP->GetIndyError() : text);
-                FTP->DeleteExistingFile(part.Temp);
+                failed(err, part.Temp, text.isEmpty() ? Run().FTP->GetIndyError() : text);
+                Run().FTP->DeleteExistingFile(part.Temp);
             }
         }
         if (DeleteLocal)
@@ -492,16 +493,16 @@ int TBackupForm::CopyToFtp(const QString &LocalZip, const QString &RemoteDir, co
     if (err != 0) {
         // A partial new set is of no use: the old archive stays as it was.
         for (size_t i = 0; i < uploaded; ++i)
-            FTP->DeleteExistingFile(parts[i].Temp);
+            Run().FTP->DeleteExistingFile(parts[i].Temp);
         return err;
     }
 
     // The old set goes, its surplus segments included; the archive file
     // first, as without it the segments are no archive.
     QStringList old;
-    if (FTP->GetFileList()) {
+    if (Run().FTP->GetFileList()) {
         const QString base = StripExtension(RemoteName) + QStringLiteral(".z");
-        TFileList &list = FTP->FileList();
+        TFileList &list = Run().FTP->FileList();
         for (int i = 0; i < list.Count(); ++i) {
             const QString name = list.Strings(i);
             const QString rest = name.mid(base.length());
@@ -513,15 +514,15 @@ int TBackupForm::CopyToFtp(const QString &LocalZip, const QString &RemoteDir, co
         }
     }
     for (const QString &name : old) {
-        if (!FTP->DeleteFile(name, true)) {
-            failed(294, name, FTP->GetIndyError());
+        if (!Run().FTP->DeleteFile(name, true)) {
+            failed(294, name, Run().FTP->GetIndyError());
             return 294;
         }
     }
     // Segments first, the archive file last.
     for (const TPart &part : parts) {
-        if (!FTP->RenameFile(part.Temp, part.Final, true)) {
-            failed(291, part.Temp, FTP->GetIndyError());
+        if (!Run().FTP->RenameFile(part.Temp, part.Final, true)) {
+            failed(291, part.Temp, Run().FTP->GetIndyError());
             err = 291;
             break;
         }

@@ -17,6 +17,7 @@
 #include "core/ProgramTexts.h"
 #include "core/Settings.h"
 #include "core/WindowServices.h"
+#include "engine/CopyWait.h"
 #include "engine/CopyWorker.h"
 #include "engine/Encryption.h"
 #include "engine/FtpThreads.h"
@@ -38,24 +39,6 @@ namespace {
 // Longest sleep of a wait: how often the speed text is refreshed and how
 // late the watchdog may notice a time-out.
 constexpr int kWaitLatencyMs = 50;
-// How often the waits let the windows have their events (the pause and
-// cancel buttons among them) when nothing else wakes them.
-constexpr int kEventsEveryMs = 10;
-
-// The owning thread's last ProcessMessages of a wait.
-thread_local int64_t tLastEventsTick = 0;
-
-// The windows' events, unless they had them less than kEventsEveryMs ago:
-// a run of small files ends a wait every few microseconds.
-void ProcessEventsNowAndThen()
-{
-    const int64_t now = TBackupForm::CurrentTick();
-    if (now - tLastEventsTick < kEventsEveryMs)
-        return;
-    tLastEventsTick = now;
-    ProcessMessages();
-}
-
 // Workers given up after a time-out, with what they use through plain
 // pointers: kept until they end, whoever of the run is gone by then. Never
 // destroyed, so a worker still running at exit finds its objects.
@@ -99,8 +82,8 @@ void ReleaseRateHold(TBackupForm &F, int64_t ANow)
     F.Run().RateHeld = false;
     if (F.Run().UserPaused)
         return;
-    if (F.CopyThread)
-        F.CopyThread->SetPaused(false);
+    if (F.Run().CopyThread)
+        F.Run().CopyThread->SetPaused(false);
 }
 
 // Only a copy thread is held: its waits release it. The zip writer's
@@ -109,29 +92,35 @@ void ReleaseRateHold(TBackupForm &F, int64_t ANow)
 void HoldForRate(TBackupForm &F)
 {
     F.Run().RateHeld = true;
-    if (F.CopyThread && !F.CopyThread->Done())
-        F.CopyThread->SetPaused(true);
+    if (F.Run().CopyThread && !F.Run().CopyThread->Done())
+        F.Run().CopyThread->SetPaused(true);
 }
 
-// Hands the newest progress in ABox to the run's progress handler: the
-// start of a step not seen yet (ASeenStep), then the count.
-void FeedProgress(TBackupForm &F, TCopyProgressBox *ABox, uint64_t &ASeenStep)
+// One turn of a wait while AThread works: the watchdog and the speed
+// text. The time until the next turn (ms), or -1 when the watchdog fired.
+// Pauses, by the user or for the speed limit, never count as a stall.
+int64_t SupervisionTurn(TBackupForm &F, TThread &AThread, int64_t ANow, int64_t &ASpeedShown)
 {
-    TCopyProgress p;
-    if (!ABox || !ABox->Take(p))
-        return;
-    if (p.Step != ASeenStep) {
-        ASeenStep = p.Step;
-        F.CopyProgress(p.Action, -p.Amount, false);
+    TBackupForm::TRunContext &R = F.Run();
+    ReleaseRateHold(F, ANow);
+    if (AThread.Paused())
+        R.LastProgressTick = ANow;
+    if (F.CopyTimedOut())
+        return -1;
+    if (R.CopySpeed > 0 && ANow - ASpeedShown >= kWaitLatencyMs) {
+        ProgressWindow().SetSpeed(SpeedText(R.CopySpeed));
+        ASpeedShown = ANow;
     }
-    if (p.Count >= 0)
-        F.CopyProgress(p.Action, p.Count, p.SpeedLimit);
+    int64_t wake = ANow + kWaitLatencyMs;
+    if (R.RateHeld)
+        wake = std::clamp<int64_t>(int64_t(std::ceil(R.RateDue)), ANow + 1, wake);
+    return wake - ANow;
 }
 
 // Runs the wait loop for AThread: until it is done (true) or the watchdog
-// fires (false). Pauses, by the user or for the speed limit, never count
-// as a stall. A copy that reports through ABox is read on every turn of
-// the loop and once more when it is done.
+// fires (false). A copy that reports through ABox posts nothing: it is
+// read on every turn of the loop and once more when it is done, and the
+// windows get their events now and then meanwhile.
 bool SuperviseThread(TBackupForm &F, TThread &AThread, TCopyProgressBox *ABox = nullptr)
 {
     TBackupForm::TRunContext &R = F.Run();
@@ -139,40 +128,30 @@ bool SuperviseThread(TBackupForm &F, TThread &AThread, TCopyProgressBox *ABox = 
     // Time before the wait (the walk examining files) does not count.
     R.LastProgressTick = TBackupForm::CurrentTick();
     int64_t speedShown = 0;
-    uint64_t seenStep = 0;
+    if (ABox)
+        return WaitForBoxedCopy(
+            AThread, *ABox,
+            [&F](TFileAction AAction, int64_t ACount, bool ASpeedLimit) { F.CopyProgress(AAction, ACount, ASpeedLimit); },
+            [&](int64_t ANow) { return SupervisionTurn(F, AThread, ANow, speedShown); });
     for (;;) {
         const bool done = AThread.Done();
-        FeedProgress(F, ABox, seenStep);
         const int64_t now = TBackupForm::CurrentTick();
-        ReleaseRateHold(F, now);
-        if (done)
+        if (done) {
+            ReleaseRateHold(F, now);
             return true;
-        if (AThread.Paused())
-            R.LastProgressTick = now;
-        if (F.CopyTimedOut())
+        }
+        const int64_t sleep = SupervisionTurn(F, AThread, now, speedShown);
+        if (sleep < 0)
             return false;
-        if (R.CopySpeed > 0 && now - speedShown >= kWaitLatencyMs) {
-            ProgressWindow().SetSpeed(SpeedText(R.CopySpeed));
-            speedShown = now;
-        }
         const bool held = R.RateHeld;
-        int64_t wake = now + kWaitLatencyMs;
-        if (held)
-            wake = std::clamp<int64_t>(int64_t(std::ceil(R.RateDue)), now + 1, wake);
-        if (ABox) {
-            // Such a copy posts nothing: the wait ends when it is done,
-            // and the windows get their events now and then meanwhile.
-            ProcessEventsNowAndThen();
-            AThread.WaitFor(int(std::min<int64_t>(wake - now, kEventsEveryMs)));
-            continue;
-        }
+        const int64_t wake = now + sleep;
         WaitUntil(
             [&] {
                 const int64_t t = TBackupForm::CurrentTick();
                 // A new hold may be due before the planned wake-up.
                 return AThread.Done() || t >= wake || R.RateHeld != held || (R.RateHeld && double(t) >= R.RateDue);
             },
-            int(wake - now));
+            int(sleep));
     }
 }
 
@@ -190,7 +169,7 @@ void WaitForRateDue(TBackupForm &F)
 // The end of every wait.
 void EndWait(TBackupForm &F)
 {
-    F.CopyThread.reset();
+    F.Run().CopyThread.reset();
     // A copy with a handler may have left reports to run; one with a box
     // has none.
     const bool boxed = F.Run().CopyProgressBox != nullptr;
@@ -198,7 +177,7 @@ void EndWait(TBackupForm &F)
     F.Run().RateHeld = false;
     ProgressWindow().SetStepProgress(100);
     if (boxed)
-        ProcessEventsNowAndThen();
+        ProcessMessagesNowAndThen();
     else
         ProcessMessages();
     F.Run().WatchdogEnabled = false;
@@ -243,7 +222,7 @@ void TBackupForm::CopyProgress(TFileAction AAction, int64_t ACount, bool ASpeedL
     const int64_t elapsed = now - R.LastTick;
     if (ASpeedLimit && elapsed > 0) {
         const int64_t bytes = std::max<int64_t>(ACount - R.LastCount, 0);
-        if (MaxRate > 0 && CopyThread) {
+        if (MaxRate > 0 && Run().CopyThread) {
             // kByte/s = bytes per millisecond; the bytes since the last
             // measurement are due that much after it (or after the bytes
             // before them, when those were not yet due).
@@ -283,7 +262,7 @@ bool TBackupForm::CopyTimedOut()
 int TBackupForm::WaitForCopyThread(QString &ErrMsg, int &CRatio)
 {
     ErrMsg.clear();
-    const std::shared_ptr<TCopyThread> thread = CopyThread;
+    const std::shared_ptr<TCopyThread> thread = Run().CopyThread;
     if (!thread) {
         EndWait(*this);
         return feUndefinedStream | ecError;
@@ -312,9 +291,9 @@ int TBackupForm::WaitForCopyThread(QString &ErrMsg, int &CRatio)
             worker.reset();
         }
         TAbandonedWorker kept{thread, nullptr};
-        if (Encryption) {
-            kept.Encryption = Encryption;
-            Encryption = std::make_shared<TEncryption>(ActPwd, GetCryptKeyMode(), TaskBufferSize);
+        if (Run().Encryption) {
+            kept.Encryption = Run().Encryption;
+            Run().Encryption = std::make_shared<TEncryption>(ActPwd, GetCryptKeyMode(), TaskBufferSize);
         }
         KeepAbandoned(std::move(kept));
         result = feCopyTimeout | ecError;
@@ -328,7 +307,7 @@ void TBackupForm::WaitForFtpThread(int &Error, QString &ErrText, int64_t &FileSi
     Error = 0;
     ErrText.clear();
     FileSize = 0;
-    const std::shared_ptr<TCopyThread> thread = CopyThread;
+    const std::shared_ptr<TCopyThread> thread = Run().CopyThread;
     if (!thread) {
         EndWait(*this);
         Error = feUndefinedStream | ecError;
@@ -343,8 +322,8 @@ void TBackupForm::WaitForFtpThread(int &Error, QString &ErrText, int64_t &FileSi
     thread->Start();
     if (SuperviseThread(*this, *thread)) {
         Error = thread->ErrorCode();
-        if (FTP)
-            ErrText = FTP->GetIndyError();
+        if (Run().FTP)
+            ErrText = Run().FTP->GetIndyError();
         if (Error == 0)
             WaitForRateDue(*this);
     } else {
@@ -354,7 +333,7 @@ void TBackupForm::WaitForFtpThread(int &Error, QString &ErrText, int64_t &FileSi
         // (Its own CancelThread would wait for it without breaking the
         // transfer again.)
         thread->Abandon();
-        const std::shared_ptr<TExtFtp> ftp = FTP;
+        const std::shared_ptr<TExtFtp> ftp = Run().FTP;
         while (!thread->Done()) {
             if (ftp)
                 ftp->AbortTransfer();
@@ -390,14 +369,14 @@ void TBackupForm::PauseBackup(bool APause)
             Run().SuspTime = std::llround((Now() - Run().SavedSuspTime) * 86400000.0);
         }
     };
-    if (CopyThread && !CopyThread->Done())
-        pause([this](bool AValue) { CopyThread->SetPaused(AValue); });
-    if (ZipArchive)
+    if (Run().CopyThread && !Run().CopyThread->Done())
+        pause([this](bool AValue) { Run().CopyThread->SetPaused(AValue); });
+    if (Run().ZipArchive)
         pause([this](bool AValue) {
             if (AValue)
-                ZipArchive->Suspend();
+                Run().ZipArchive->Suspend();
             else
-                ZipArchive->Resume();
+                Run().ZipArchive->Resume();
         });
 }
 
@@ -406,12 +385,12 @@ void TBackupForm::CancelBackup(bool ACancelAll)
     Run().UserPaused = false;
     Run().RateHeld = false;
     // Hold the references: cancelling an FTP thread processes messages.
-    if (const std::shared_ptr<TCopyThread> thread = CopyThread) {
+    if (const std::shared_ptr<TCopyThread> thread = Run().CopyThread) {
         thread->SetPaused(false);
         if (!thread->Done())
             thread->CancelThread();
     }
-    if (const std::shared_ptr<TZipWrite> zip = ZipArchive)
+    if (const std::shared_ptr<TZipWrite> zip = Run().ZipArchive)
         zip->Cancel();
     BuStatus = ACancelAll ? TBuStatus::bsCancelAll : TBuStatus::bsCanceled;
 }
@@ -423,7 +402,7 @@ void TBackupForm::CancelProgramWait()
 
 void TBackupForm::RunOnCopyWorker()
 {
-    const std::shared_ptr<TCopyThread> thread = CopyThread;
+    const std::shared_ptr<TCopyThread> thread = Run().CopyThread;
     if (!thread)
         return;
     std::shared_ptr<TCopyWorker> &worker = Run().CopyWorker;

@@ -90,13 +90,13 @@ void TBackupForm::SetUpCycleFolder(TRunContext &R)
         if (sched.SchedMode != TSchedMode::smNormal)
             ApplyCycleStep(R.MFull, R.BDiff);
         const QString folder = CycleFolderName(sched, R.MFull, R.BDiff);
-        if (BuFtp && FTP) {
-            if (FTP->ForceDir(folder)) {
-                R.FtpBaseDir = FTP->GetCurrentDir();
+        if (BuFtp && R.FTP) {
+            if (R.FTP->ForceDir(folder)) {
+                R.FtpBaseDir = R.FTP->GetCurrentDir();
                 R.BaseDir = WithTrailingSlash(R.BaseDir) + folder;
             } else {
                 WriteErrorToLog(QStringLiteral("B"), GuardedFormat(Tr("Could not create directory: \"%s\""), folder),
-                                FTP->GetIndyError(), QString());
+                                R.FTP->GetIndyError(), QString());
                 R.BaseDir = WithTrailingSlash(R.BaseDir) + folder;
                 R.CycleFolderFailed = true;
             }
@@ -117,8 +117,8 @@ void TBackupForm::SetUpCycleFolder(TRunContext &R)
 
     R.LastFullTime = 0;
     if (ClearDest && !R.CycleFolderFailed) {
-        if (BuFtp && FTP)
-            R.LastFullTime = ReadFtpTimeStamp(*FTP);
+        if (BuFtp && R.FTP)
+            R.LastFullTime = ReadFtpTimeStamp(*R.FTP);
         else
             R.LastFullTime = ReadTimeStampFile(WithTrailingDelimiter(R.BaseDir));
     }

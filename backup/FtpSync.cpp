@@ -41,20 +41,20 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
                                    const QString &ASubDir)
 {
     IProgressWindow &progress = ProgressWindow();
-    if (!FTP->ReConnect(ARemoteDir, true, true)) {
-        WriteErrorToLog(kSync, Tr("FTP connection lost!"), FTP->GetIndyError(), QString());
+    if (!Run().FTP->ReConnect(ARemoteDir, true, true)) {
+        WriteErrorToLog(kSync, Tr("FTP connection lost!"), Run().FTP->GetIndyError(), QString());
         progress.SetStopped(true);
         return false;
     }
     const QString name = LastPathElement(ASubDir);
-    const QString parentDir = FTP->CurrentDir();
-    if (!name.isEmpty() && !FTP->ChangeToDir(name)) {
+    const QString parentDir = Run().FTP->CurrentDir();
+    if (!name.isEmpty() && !Run().FTP->ChangeToDir(name)) {
         WriteErrorToLog(kSync,
                         Tr("Error changing to subdirectory on FTP server: ") + WithTrailingSlash(parentDir) + name,
-                        FTP->GetIndyError(), QString());
+                        Run().FTP->GetIndyError(), QString());
         return false;
     }
-    const QString here = FTP->CurrentDir();
+    const QString here = Run().FTP->CurrentDir();
     const QString rp = ASubDir.isEmpty() ? QString() : WithTrailingSlash(ToForwardSlashes(ASubDir));
     const QString sourceDir = WithTrailingDelimiter(JoinPath(ASource, ASubDir));
     bool result = true;
@@ -62,9 +62,9 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
     // ---- Remote subdirectories ----
     TDirectoryList dirs;
     QStringList dirNames;
-    if (!FTP->GetDirList(dirs)) {
+    if (!Run().FTP->GetDirList(dirs)) {
         WriteErrorToLog(kSync, Tr("Error reading directory list from FTP server - directory: ") + here,
-                        FTP->GetIndyError(), QString());
+                        Run().FTP->GetIndyError(), QString());
         result = false;
     } else {
         for (int i = 0; i < dirs.Count(); ++i)
@@ -74,17 +74,17 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
 
     auto hasRemoteSubDirs = [&](const QString &N) {
         bool found = false;
-        if (FTP->ChangeToDir(N)) {
+        if (Run().FTP->ChangeToDir(N)) {
             TDirectoryList sub;
-            found = !FTP->GetDirList(sub) || sub.Count() > 0; // unreadable: keep it
-            FTP->ChangeToDir(here);
+            found = !Run().FTP->GetDirList(sub) || sub.Count() > 0; // unreadable: keep it
+            Run().FTP->ChangeToDir(here);
         }
         return found;
     };
 
     // A remote directory without counterpart (or no longer selected).
     auto syncStale = [&](const QString &N) {
-        const int files = FTP->DirFiles(N);
+        const int files = Run().FTP->DirFiles(N);
         ACount += files;
         const bool keepBak = KeepBakCB.Checked() && MatchesMask(N, BakSec.DirPrefix + QLatin1Char('*'));
         if (KeepSyncCB.Checked()) {
@@ -96,13 +96,13 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
             const QString target = SyncSec.DirPrefix + N + ExpandFtpSyncDirSuffix(SyncSec.DirSuffix);
             if (dirNames.contains(target)) {
                 int gone = 0;
-                FTP->DeleteTree(target, true, gone);
+                Run().FTP->DeleteTree(target, true, gone);
             }
-            if (!FTP->RenameFile(N, target, true)) {
+            if (!Run().FTP->RenameFile(N, target, true)) {
                 WriteErrorToLog(kSync,
                                 GuardedFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("Directory"), rp + N,
                                               rp + target),
-                                FTP->GetIndyError(), QString());
+                                Run().FTP->GetIndyError(), QString());
                 return false;
             }
             WriteToLog(2, LogIndentText(CurrentLogMode()) +
@@ -118,12 +118,12 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
             return true;
         }
         int deleted = 0;
-        const bool ok = FTP->DeleteTree(N, true, deleted);
+        const bool ok = Run().FTP->DeleteTree(N, true, deleted);
         ADelCount += deleted;
         if (!ok) {
             // Part of the tree may be gone; what is left stays for the next run.
             WriteErrorToLog(kSync, GuardedFormat(Tr("Error deleting directory: \"%s\""), rp + N),
-                            FTP->GetIndyError(), QString());
+                            Run().FTP->GetIndyError(), QString());
             return false;
         }
         WriteToLog(2, LogIndentText(CurrentLogMode()) + GuardedFormat(Tr("Directory was deleted: \"%s\""), rp + N) +
@@ -164,7 +164,7 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
             ok = syncStale(n);
         }
         result = result && ok;
-        if (!FTP->Connected() || progress.Stopped())
+        if (!Run().FTP->Connected() || progress.Stopped())
             result = false;
     }
 
@@ -175,8 +175,8 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
     if (result && scanFiles && !progress.Stopped()) {
         WriteToLog(3, kSix + GuardedFormat(Tr("Scanning FTP subdirectory: \"%s\""), here));
         progress.SetPrompt(WithTrailingSlash(ADest) + ASubDir);
-        if (!FTP->GetFileList()) {
-            WriteErrorToLog(QStringLiteral("B"), Tr("FTP connection lost!"), FTP->GetIndyError(), QString());
+        if (!Run().FTP->GetFileList()) {
+            WriteErrorToLog(QStringLiteral("B"), Tr("FTP connection lost!"), Run().FTP->GetIndyError(), QString());
             progress.SetStopped(true);
             return false;
         }
@@ -185,8 +185,8 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
             TFileTime Time;
         };
         std::vector<TRemoteFile> files;
-        for (int i = 0; i < FTP->FileList().Count(); ++i)
-            files.push_back({FTP->FileList().Strings(i), FTP->GetLocalFileTime(FTP->FileList().Strings(i))});
+        for (int i = 0; i < Run().FTP->FileList().Count(); ++i)
+            files.push_back({Run().FTP->FileList().Strings(i), Run().FTP->GetLocalFileTime(Run().FTP->FileList().Strings(i))});
         const bool syncCopyDir = KeepSyncCB.Checked() && SyncSec.DirMode != TSecDirMode::sdNone;
         const QString copyDir = SyncSec.DirPrefix + VlSettings.SecCopySettings.SyncSuffix;
         bool copyDirThere = dirNames.contains(copyDir);
@@ -252,17 +252,17 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
                     if (!IsNoSyncCopy(f, SyncSec.FileSuffix, z, g, e))
                         continue;
                     target = MakeSyncCopyName(m, SyncSec.FileSuffix, int64_t(file.Time)) + x;
-                    FTP->DeleteExistingFile(target);
+                    Run().FTP->DeleteExistingFile(target);
                 } else {
                     if (!copyDirThere) {
-                        copyDirThere = FTP->ChangeToNewDir(copyDir) >= 0 && FTP->ChangeToDir(here);
+                        copyDirThere = Run().FTP->ChangeToNewDir(copyDir) >= 0 && Run().FTP->ChangeToDir(here);
                         ready = copyDirThere;
                     }
                     if (ready)
-                        FTP->DeleteSubDirFile(copyDir, f);
+                        Run().FTP->DeleteSubDirFile(copyDir, f);
                     target = copyDir + QLatin1Char('/') + f;
                 }
-                if (ready && FTP->RenameFile(f, target, true)) {
+                if (ready && Run().FTP->RenameFile(f, target, true)) {
                     ++removed;
                     ++ADelCount;
                     progress.WriteStatus(2, DeletedFilesText(ADelCount));
@@ -273,16 +273,16 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
                     WriteErrorToLog(kSync,
                                     GuardedFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("File"), rp + f,
                                                   rp + target),
-                                    FTP->GetIndyError(), QString());
+                                    Run().FTP->GetIndyError(), QString());
                 }
-            } else if (FTP->DeleteFile(f, true)) {
+            } else if (Run().FTP->DeleteFile(f, true)) {
                 ++removed;
                 ++ADelCount;
                 progress.WriteStatus(2, DeletedFilesText(ADelCount));
                 WriteToLog(2, LogIndentText(CurrentLogMode()) + GuardedFormat(Tr("File was deleted: \"%s\""), rp + f));
             } else {
                 WriteErrorToLog(kSync, GuardedFormat(Tr("Error deleting file: \"%s\""), rp + f),
-                                FTP->GetIndyError(), QString());
+                                Run().FTP->GetIndyError(), QString());
             }
             if (progress.Stopped())
                 return false;
@@ -291,17 +291,17 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
     }
 
     // ---- Back to the parent; an emptied directory goes ----
-    if (!name.isEmpty() && FTP->Connected()) {
-        if (!FTP->ChangeToDir(parentDir)) {
+    if (!name.isEmpty() && Run().FTP->Connected()) {
+        if (!Run().FTP->ChangeToDir(parentDir)) {
             WriteErrorToLog(kSync, Tr("Error changing to subdirectory on FTP server: ") + parentDir,
-                            Tr("Last FTP response: ") + FTP->LastResponseString(), QString());
+                            Tr("Last FTP response: ") + Run().FTP->LastResponseString(), QString());
             return false;
         }
         bool empty = result && subDirCount == 0 && examined == removed;
         if (empty && !scanFiles) // its files were not looked at
-            empty = FTP->ChangeToDir(here) && FTP->GetFileList() && FTP->FileList().Count() == 0 &&
-                    FTP->ChangeToDir(parentDir);
-        if (empty && FTP->DeleteDir(name))
+            empty = Run().FTP->ChangeToDir(here) && Run().FTP->GetFileList() && Run().FTP->FileList().Count() == 0 &&
+                    Run().FTP->ChangeToDir(parentDir);
+        if (empty && Run().FTP->DeleteDir(name))
             WriteToLog(3, kSix + GuardedFormat(Tr("Empty directory was deleted: \"%s\""), rp));
     }
     return result;

@@ -86,10 +86,10 @@ void TBackupForm::FinishRunDestination(TRunContext &R)
     const bool withDoc = R.VssThread && !R.VssDocument.isEmpty() && !IsSingleZip();
 
     if (BuFtp) {
-        if (!FTP)
+        if (!R.FTP)
             return;
         if ((ClearDest || WriteTsFile) && complete) {
-            const int32_t code = WriteFtpTimeStamp(*FTP, R.StartTime);
+            const int32_t code = WriteFtpTimeStamp(*R.FTP, R.StartTime);
             if (code != 0) {
                 WriteErrorToLog(1, kGroup, FileErrorMessage(code, TimeStampFileName(QString())));
                 ++R.Count.ErrorCount;
@@ -97,8 +97,8 @@ void TBackupForm::FinishRunDestination(TRunContext &R)
         }
         if (withDoc) {
             if (!R.EntryDestBase.isEmpty())
-                FTP->ChangeToNewDir(R.EntryDestBase);
-            const int32_t code = FTP->CopyFile(R.VssDocument, kVssDocName);
+                R.FTP->ChangeToNewDir(R.EntryDestBase);
+            const int32_t code = R.FTP->CopyFile(R.VssDocument, kVssDocName);
             if (code != 0)
                 WriteErrorToLog(1, kGroup, FileErrorMessage(code, kVssDocName));
         }
@@ -164,13 +164,13 @@ void TBackupForm::CompleteRun(TRunContext &R)
         // The thread goes with `thread`, also when the release raises.
         thread->DeleteShadowCopy();
     }
-    if (BuFtp && FTP) {
+    if (BuFtp && R.FTP) {
         try {
-            FTP->Disconnect();
+            R.FTP->Disconnect();
         } catch (...) {
             // The run's data is written; a failing goodbye changes nothing.
         }
-        FTP->SetWriteLogFile(false);
+        R.FTP->SetWriteLogFile(false);
     }
     R.EndTime = Now();
 

@@ -43,6 +43,13 @@ struct TBackupForm::TRunContext {
     bool Encrypt = false;              // files are encrypted (a password is set)
     TDateTime EndTime = 0;
 
+    // ---- Worker objects ----
+    // Shared with workers, which may outlive an abandoned wait.
+    std::shared_ptr<TEncryption> Encryption; // file methods (zip methods encrypt in the writer)
+    std::shared_ptr<TExtFtp> FTP;            // FTP destinations: the connection
+    std::shared_ptr<TZipWrite> ZipArchive;   // the zip archive being written
+    std::shared_ptr<TCopyThread> CopyThread; // the copy being waited for
+
     // ---- Copy supervision (CopySupervision.cpp) ----
     TDateTime StartTime = 0;
     TDateTime SavedSuspTime = 0;  // when the current pause began

@@ -163,7 +163,6 @@ void TBackupForm::RunPhases(TRunContext &R, int &AStep)
     // 1. Counters saved, header.
     AStep = 1;
     SaveDirCounters();
-    ZipArchive.reset();
     InitLog(Tr("Data backup"));
 
     // 2. Awake for the whole run.
@@ -280,7 +279,7 @@ void TBackupForm::RunPhases(TRunContext &R, int &AStep)
 void TBackupForm::HandleUnexpectedRunError(TRunContext &R, const QString &AText, bool AShowStatus)
 {
     // The writer may hold a half-written archive open: it goes first.
-    ZipArchive.reset();
+    R.ZipArchive.reset();
     // From the mode, not R.AutoClose: an error early in step 8 comes before
     // that is set, and a quiet run must not get a page that waits.
     if (AShowStatus)
@@ -298,9 +297,9 @@ void TBackupForm::CleanUpRun(TRunContext &R)
         ReleaseLockFile();
         R.LockTaken = false;
     }
-    Encryption.reset();
-    FTP.reset();
-    CopyThread.reset();
+    R.Encryption.reset();
+    R.FTP.reset();
+    R.CopyThread.reset();
     StopCopyWorker();
     if (R.VssThread) {
         // Still held after an unexpected error: the snapshot must not
@@ -313,7 +312,7 @@ void TBackupForm::CleanUpRun(TRunContext &R)
         R.VssThread.reset();
     }
     ClearKeepAwake();
-    ZipArchive.reset();
+    R.ZipArchive.reset();
 }
 
 } // namespace vl

@@ -185,7 +185,7 @@ void TBackupForm::SetUpFtpDestination(TRunContext &R)
     // An entered password stays with this run's client: the task keeps
     // only what its user chose to store.
     bool goOn = true;
-    FTP = PrepareFtpClient(
+    R.FTP = PrepareFtpClient(
         FtpPar, [this, &R](const QString &AText, QByteArray &APwd) { return AskFtpPassword(R, AText, APwd); }, false,
         goOn, logTls);
 
@@ -197,13 +197,13 @@ void TBackupForm::SetUpFtpDestination(TRunContext &R)
 
     bool connected = false;
     try {
-        connected = FTP->DoConnect(FtpPar.ConnAttempts, true);
+        connected = R.FTP->DoConnect(FtpPar.ConnAttempts, true);
     } catch (const std::exception &) {
         connected = false; // the client keeps its error text
     }
     // The address as the connection is: a "TLS if available" the server
     // did not take up shows as ftp://, and says nothing of TLS.
-    if (connected && !FTP->ControlIsTls())
+    if (connected && !R.FTP->ControlIsTls())
         shown.SecureMode = 0;
     WriteToLog(2, kArrow + Tr("Trying to connect to FTP server") + QStringLiteral(": ") + FtpDestinationUrl(shown));
     if (connected && shown.SecureMode > 0)
@@ -213,42 +213,42 @@ void TBackupForm::SetUpFtpDestination(TRunContext &R)
         const QString failed = Tr("Connection to FTP server failed");
         ProgressWindow().SetPrompt(kError + failed);
         AddToMail(MailMode, kError + failed);
-        WriteToLog(1, kError + failed + QStringLiteral(" (") + FTP->GetIndyError() + QLatin1Char(')'));
+        WriteToLog(1, kError + failed + QStringLiteral(" (") + R.FTP->GetIndyError() + QLatin1Char(')'));
         R.StatusText = failed;
         return;
     }
 
     ProgressWindow().SetPrompt(Tr("Connection to FTP server established"));
     WriteToLog(2, kArrow + Tr("Connection to FTP server established"));
-    if (FtpPar.SecureMode == 1 && FTP->CanUseTls() && !FTP->ControlIsTls())
+    if (FtpPar.SecureMode == 1 && R.FTP->CanUseTls() && !R.FTP->ControlIsTls())
         WriteToLog(1, kArrow + GuardedFormat(Tr("Requested secure connection is not available%son connection with \"%s\"!"),
                                              QStringLiteral(" "), FtpPar.Host));
-    WriteToLog(2, kArrow + Tr("User name: ") + FTP->Username);
+    WriteToLog(2, kArrow + Tr("User name: ") + R.FTP->Username);
     if (CurrentLogMode() == 3) {
         // A connect succeeds only after the 220 greeting.
-        if (!FTP->ServerDescription().isEmpty()) {
+        if (!R.FTP->ServerDescription().isEmpty()) {
             WriteToLog(3, kArrow + Tr("FTP welcome message:"));
-            WriteToLog(3, kSix + FTP->ServerDescription());
+            WriteToLog(3, kSix + R.FTP->ServerDescription());
         }
         try {
-            const int32_t code = FTP->SendCmd(QStringLiteral("STAT"));
+            const int32_t code = R.FTP->SendCmd(QStringLiteral("STAT"));
             if (code != 500) {
                 WriteToLog(3, kArrow + Tr("FTP status query:"));
                 WriteToLog(3, kSix + Tr("Response code: ") + QString::number(code));
-                for (const QString &line : FTP->LastReplyLines())
+                for (const QString &line : R.FTP->LastReplyLines())
                     WriteToLog(3, kSix + line);
             }
         } catch (const std::exception &) {
             // Only a report: the directory steps below find a broken link.
         }
-        WriteToLog(3, kArrow + Tr("Supported features: ") + FTP->GetCapabilitiesString());
+        WriteToLog(3, kArrow + Tr("Supported features: ") + R.FTP->GetCapabilitiesString());
     }
     ProcessMessages();
     QString d = ExpandDestPlaceHolders(FtpPar.Directory, GetSourceVolumeName(), BackupCount);
-    NoteFtpEncoding(*FTP);
+    NoteFtpEncoding(*R.FTP);
 
     const QString notCreated = Tr("Could not create directory: \"%s\"");
-    bool ok = FTP->SetRemoteDir(d);
+    bool ok = R.FTP->SetRemoteDir(d);
     if (ok) {
         if (BuDir.isEmpty()) {
             WriteToLog(3, kSix + QStringLiteral("=> ") + Tr("Directory") + QStringLiteral(": ") + d);
@@ -259,20 +259,20 @@ void TBackupForm::SetUpFtpDestination(TRunContext &R)
             // login directory, which an absolute path would miss).
             d = JoinFtpPath(d, BuDir);
             R.DestDir += QLatin1Char('/') + BuDir;
-            ok = FTP->ForceDir(BuDir);
+            ok = R.FTP->ForceDir(BuDir);
             if (ok)
                 WriteToLog(3, kArrow + Tr("Directory") + QStringLiteral(": ") + d);
             else
                 WriteErrorToLog(QStringLiteral("B"), GuardedFormat(notCreated, d),
-                                Tr("Response code: ") + QString::number(FTP->LastResponseCode()), QString());
+                                Tr("Response code: ") + QString::number(R.FTP->LastResponseCode()), QString());
         }
     } else {
         AddToMail(MailMode, kError + GuardedFormat(notCreated, d));
         WriteErrorToLog(QStringLiteral("B"), GuardedFormat(notCreated, d),
-                        Tr("Response code: ") + QString::number(FTP->LastResponseCode()), QString());
+                        Tr("Response code: ") + QString::number(R.FTP->LastResponseCode()), QString());
     }
     if (ok) {
-        R.FtpBaseDir = FTP->GetCurrentDir();
+        R.FtpBaseDir = R.FTP->GetCurrentDir();
         R.DestReady = true;
     } else {
         R.StatusText = GuardedFormat(Tr("Could not create directory:\r\n\"%s\""), d);

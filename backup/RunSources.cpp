@@ -51,7 +51,7 @@ bool Nested(const QString &A, const QString &B)
 
 bool TBackupForm::SynchronizeFtp(TExtensionList &AList, const QString &ASource, const QString &ADest)
 {
-    if (!SyncSourceAvailable(ASource) || !FTP)
+    if (!SyncSourceAvailable(ASource) || !Run().FTP)
         return false;
     OpenSyncStep(ADest);
     IProgressWindow &progress = ProgressWindow();
@@ -61,7 +61,7 @@ bool TBackupForm::SynchronizeFtp(TExtensionList &AList, const QString &ASource, 
                                + FileCountText(int(AList.SyncCount), false) + QLatin1Char(')'));
     int examined = 0;
     int deleted = 0;
-    const QString remoteDir = FTP->CurrentDir();
+    const QString remoteDir = Run().FTP->CurrentDir();
     const bool result =
         SyncFtpDirectory(ASource, ADest, AList, examined, deleted, false, false, remoteDir, QString());
     return EndSyncStep(AList, examined, deleted, result);
@@ -106,10 +106,10 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
         if (pw.Stopped()) {
             // The entry's method 5 archive holds nothing: it goes with the
             // cancel (method 4's goes after the loop).
-            if (IsZipPerRoot() && ZipArchive) {
-                const int segs = ZipArchive->NumberOfSegments();
+            if (IsZipPerRoot() && R.ZipArchive) {
+                const int segs = R.ZipArchive->NumberOfSegments();
                 try {
-                    ZipArchive.reset();
+                    R.ZipArchive.reset();
                 } catch (...) {
                 }
                 DeleteZipArchive(R.ZipTempPath, segs);
@@ -123,7 +123,7 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
         // The engine, between the synchronisation steps.
         BackupEntry(R, A);
 
-        if (BuFtp && FTP && !IsEntryZip() && !A.SubPath.isEmpty())
+        if (BuFtp && R.FTP && !IsEntryZip() && !A.SubPath.isEmpty())
             DeleteEmptyFtpDirs(R);
 
         if (IsZipPerRoot())
@@ -245,9 +245,9 @@ TBackupForm::TEntryNext TBackupForm::SetUpFtpEntryDestination(TRunContext &R, TE
     if (subPath == QLatin1String("/"))
         subPath.clear();
     A.E = subPath.isEmpty() ? R.FtpBaseDir : WithTrailingSlash(R.FtpBaseDir) + subPath;
-    if (!FTP || !FTP->ForceDir(A.E)) {
+    if (!R.FTP || !R.FTP->ForceDir(A.E)) {
         WriteErrorToLog(1, kGroup, Tr("Error changing to subdirectory on FTP server: ") + A.E,
-                        FTP ? FTP->GetIndyError() : QString(), QString());
+                        R.FTP ? R.FTP->GetIndyError() : QString(), QString());
         ++R.Count.ErrorCount;
         return TEntryNext::enSkip;
     }
@@ -335,7 +335,7 @@ void TBackupForm::ClearEntryDestination(TRunContext &R, TEntryPass &A, const QSt
     const bool overlaps =
         !CanClearDestination(A.P, A.Index)
         || std::any_of(AWritten.cbegin(), AWritten.cend(), [&](const QString &w) { return Nested(w, E); });
-    const QString shown = BuFtp ? (FTP ? FTP->CurrentDir() : E) : E;
+    const QString shown = BuFtp ? (R.FTP ? R.FTP->CurrentDir() : E) : E;
     if (overlaps) {
         const QString text = GuardedFormat(Tr("Overlapping directory was not deleted: \"%s\""), shown);
         AddToMail(MailMode, QStringLiteral("  *** ") + text);
@@ -348,13 +348,13 @@ void TBackupForm::ClearEntryDestination(TRunContext &R, TEntryPass &A, const QSt
         return;
     const QString doneText = GuardedFormat(Tr("Contents of directory was deleted: \"%s\""), shown);
     const QString failText = GuardedFormat(Tr("Error deleting contents of directory: \"%s\""), shown);
-    if (BuFtp && FTP) {
-        const QString G = FTP->CurrentDir();
+    if (BuFtp && R.FTP) {
+        const QString G = R.FTP->CurrentDir();
         pw.UpdatePrompt(TSourceSelection::ssDir, Tr("is being deleted"), G, 0);
         pw.SetStepStyle(TNewProgressBarStyle::npsContinuous);
         ProcessMessages();
         int32_t n = 0;
-        if (FTP->DeleteTree(G, true, n)) {
+        if (R.FTP->DeleteTree(G, true, n)) {
             R.Count.ClearDelCount += n;
             pw.WriteStatus(2, DeletedFilesText(R.Count.ClearDelCount));
             if (n > 0) {
@@ -364,10 +364,10 @@ void TBackupForm::ClearEntryDestination(TRunContext &R, TEntryPass &A, const QSt
         } else {
             pw.WriteStatus(2, failText);
             AddToMail(MailMode, QStringLiteral("  *** ") + failText);
-            WriteErrorToLog(1, kGroup, failText, FTP->GetIndyError(), QString());
+            WriteErrorToLog(1, kGroup, failText, R.FTP->GetIndyError(), QString());
             ++R.Count.ErrorCount;
         }
-        FTP->ForceDir(G);
+        R.FTP->ForceDir(G);
         pw.SetStepStyle(TNewProgressBarStyle::npsNormal);
     } else if (!BuFtp) {
         pw.UpdatePrompt(TSourceSelection::ssDir, Tr("is being deleted"), E, 0);
@@ -402,7 +402,7 @@ void TBackupForm::BackupEntry(TRunContext &R, TEntryPass &A)
         WriteToLog(1, line);
     }
 
-    CopyThread.reset();
+    R.CopyThread.reset();
     R.CurDir = IsEntryZip() && !BuFtp ? R.ZipFinalPath : A.E;
     TWalk walk{list, R.Count, BuFtp ? A.FtpDir : QString(), R.Prompting};
     TWalkFolder root;
@@ -445,13 +445,13 @@ void TBackupForm::DeleteEmptyFtpDirs(TRunContext &R)
         ProcessMessages();
         WriteToLog(2, QStringLiteral("   => ") + Tr("Deleting empty directories"));
         int32_t n = 0;
-        FTP->DeleteEmptyDirs(QString(), false, n, [this] { return RunCancelled(); });
+        R.FTP->DeleteEmptyDirs(QString(), false, n, [this] { return RunCancelled(); });
         pw.SetStepStyle(TNewProgressBarStyle::npsNormal);
         WriteToLog(3, kBlanks6
                           + CountText(Tr("No directory deleted"), Tr("1 directory deleted"),
                                       Tr("%u directories deleted"), n));
     }
-    FTP->ChangeToDir(R.FtpBaseDir);
+    R.FTP->ChangeToDir(R.FtpBaseDir);
 }
 
 void TBackupForm::FinishEntryFolder(TRunContext &R, TEntryPass &A)

@@ -160,9 +160,9 @@ void TBackupForm::SetUpRunEncryption(TRunContext &R)
     R.Encrypt = cbEncrypt.Checked() && !ActPwd.isEmpty();
     // Zip methods encrypt inside the zip writer.
     if (IsFileMethod() && R.Encrypt)
-        Encryption = std::make_shared<TEncryption>(ActPwd, GetCryptKeyMode(), TaskBufferSize);
+        R.Encryption = std::make_shared<TEncryption>(ActPwd, GetCryptKeyMode(), TaskBufferSize);
     else
-        Encryption.reset();
+        R.Encryption.reset();
 }
 
 void TBackupForm::SetRunMode(TRunContext &R)

@@ -43,6 +43,21 @@ void FreeWriter(std::shared_ptr<TZipWrite> &AZip)
 
 } // namespace
 
+void TBackupForm::WriteArchiveDirectory(TZipWrite &AZip, const QString &AShown)
+{
+    AZip.WriteDirectory();
+    if (BuFtp || !cbVerify.Checked())
+        return;
+    IProgressWindow &pw = ProgressWindow();
+    pw.SetSourceType(TSourceSelection::ssZip);
+    pw.SetAction(TFileAction::acZipVerify);
+    pw.SetPrompt(QString());
+    // The window shows the verification before it reads the archive back.
+    ProcessMessages();
+    AZip.Verify();
+    WriteToLog(2, kBlanks6 + GuardedFormat(Tr("Zip archive \"%s\" was verified"), AShown));
+}
+
 void TBackupForm::DropEntryCommits()
 {
     if (!EngineState)
@@ -68,7 +83,7 @@ bool TBackupForm::SetUpEntryArchive(TRunContext &R, const QString &APath, const 
                                     const QString &ARelPath)
 {
     IProgressWindow &pw = ProgressWindow();
-    if (IsSingleZip() && ZipArchive)
+    if (IsSingleZip() && R.ZipArchive)
         return true; // the run's archive takes this entry too
     R.ZipArchiveName = IsZipPerRoot() ? EntryArchiveName(ADrive, ARelPath) : ZipName;
     if (BuFtp) {
@@ -81,7 +96,7 @@ bool TBackupForm::SetUpEntryArchive(TRunContext &R, const QString &APath, const 
     }
     const QString base = IsZipPerRoot() ? APath : ADrive;
     try {
-        ZipArchive =
+        R.ZipArchive =
             std::make_shared<TZipWrite>(R.ZipTempPath, base, MaxZipSize, ActPwd, GetCryptKeyMode(), TaskBufferSize);
     } catch (const EZipError &e) {
         // Also for an FTP destination: without the flag a run whose archive
@@ -94,22 +109,22 @@ bool TBackupForm::SetUpEntryArchive(TRunContext &R, const QString &APath, const 
             ++R.Count.ErrorCount;
         return false;
     }
-    ZipArchive->SetTempDir(RunTempDir());
-    ZipArchive->SetIsTemp(BuFtp);
-    ZipArchive->SetEncryptNames(cbEncNames.Checked());
-    ZipArchive->SetOnProgress(
+    R.ZipArchive->SetTempDir(RunTempDir());
+    R.ZipArchive->SetIsTemp(BuFtp);
+    R.ZipArchive->SetEncryptNames(cbEncNames.Checked());
+    R.ZipArchive->SetOnProgress(
         [this](TFileAction AAction, int64_t ACount, bool ASpeedLimit) { CopyProgress(AAction, ACount, ASpeedLimit); });
-    ZipArchive->OnTimeout = [this] { return CopyTimedOut(); };
+    R.ZipArchive->OnTimeout = [this] { return CopyTimedOut(); };
     if (!BuFtp)
-        ZipArchive->OnVerifyProgress = [this](TFileAction AAction, int64_t ACount, bool ASpeedLimit) {
+        R.ZipArchive->OnVerifyProgress = [this](TFileAction AAction, int64_t ACount, bool ASpeedLimit) {
             CopyProgress(AAction, ACount, ASpeedLimit);
         };
     pw.SetDestination(R.ZipFinalPath + R.CycleDesc);
-    if (BuFtp && FTP) {
+    if (BuFtp && R.FTP) {
         // Reopened for the upload: an idle control connection would not
         // outlive a long archive.
         try {
-            FTP->Disconnect();
+            R.FTP->Disconnect();
         } catch (...) {
         }
     }
@@ -119,36 +134,29 @@ bool TBackupForm::SetUpEntryArchive(TRunContext &R, const QString &APath, const 
 void TBackupForm::CompleteEntryArchive(TRunContext &R)
 {
     IProgressWindow &pw = ProgressWindow();
-    if (!ZipArchive)
+    if (!R.ZipArchive)
         return;
     if (BuStatus != TBuStatus::bsOK) {
-        const int segs = ZipArchive->NumberOfSegments();
-        FreeWriter(ZipArchive);
+        const int segs = R.ZipArchive->NumberOfSegments();
+        FreeWriter(R.ZipArchive);
         DeleteZipArchive(R.ZipTempPath, segs);
         DropEntryCommits();
         return;
     }
     int C = 0;
-    if (ZipArchive->ErrorFlag()) {
+    if (R.ZipArchive->ErrorFlag()) {
         C = 0x4000;
     } else {
         try {
-            ZipArchive->WriteDirectory();
-            if (!BuFtp && cbVerify.Checked()) {
-                pw.SetSourceType(TSourceSelection::ssZip);
-                pw.SetAction(TFileAction::acZipVerify);
-                pw.SetPrompt(QString());
-                ZipArchive->Verify();
-                WriteToLog(2, kBlanks6 + GuardedFormat(Tr("Zip archive \"%s\" was verified"), R.ZipFinalPath));
-            }
+            WriteArchiveDirectory(*R.ZipArchive, R.ZipFinalPath);
         } catch (const EZipError &e) {
             C = e.ZipError();
             if (!BuFtp)
                 WriteErrorToLog(1, kGroup, e.Message(), e.SysErrorMsg(), QString());
         }
     }
-    const int segs = ZipArchive->NumberOfSegments();
-    FreeWriter(ZipArchive);
+    const int segs = R.ZipArchive->NumberOfSegments();
+    FreeWriter(R.ZipArchive);
 
     if (!BuFtp) {
         // On disk before the previous archive goes: a power cut in between
@@ -220,9 +228,9 @@ void TBackupForm::CompleteEntryArchive(TRunContext &R)
 bool TBackupForm::ReconnectForUpload(const QString &ADir)
 {
     IProgressWindow &pw = ProgressWindow();
-    if (FTP && !FTP->ReConnect(ADir, true, false))
-        WriteErrorToLog(1, kGroup, Tr("FTP connection lost!"), FTP->GetIndyError(), QString());
-    if (FTP && FTP->Connected()) {
+    if (Run().FTP && !Run().FTP->ReConnect(ADir, true, false))
+        WriteErrorToLog(1, kGroup, Tr("FTP connection lost!"), Run().FTP->GetIndyError(), QString());
+    if (Run().FTP && Run().FTP->Connected()) {
         pw.SetSourceType(TSourceSelection::ssTempZip);
         pw.SetPrompt(QString());
         return true;
@@ -241,9 +249,9 @@ void TBackupForm::FinishRunArchive(TRunContext &R)
     IProgressWindow &pw = ProgressWindow();
     const QString tempShown = StripExtension(R.ZipTempPath);
     if (BuStatus != TBuStatus::bsOK) {
-        if (ZipArchive) {
-            const int segs = ZipArchive->NumberOfSegments();
-            FreeWriter(ZipArchive);
+        if (R.ZipArchive) {
+            const int segs = R.ZipArchive->NumberOfSegments();
+            FreeWriter(R.ZipArchive);
             DeleteZipArchive(R.ZipTempPath, segs);
             WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Zip archive \"%s\" was not created!"), tempShown),
                             QString(), QString());
@@ -254,7 +262,7 @@ void TBackupForm::FinishRunArchive(TRunContext &R)
     QString status;
     if (R.ZipCreationFailed)
         status = Tr("Error writing to zip archive");
-    if (!ZipArchive) {
+    if (!R.ZipArchive) {
         // No available entry, or the writer could not be created: there is
         // nothing to put in place, and the previous archive stays.
         if (!status.isEmpty() && R.StatusText.isEmpty())
@@ -263,27 +271,20 @@ void TBackupForm::FinishRunArchive(TRunContext &R)
         return;
     }
     bool empty = false;
-    if (ZipArchive->ErrorFlag()) {
+    if (R.ZipArchive->ErrorFlag()) {
         status = Tr("Error writing to zip archive");
     } else {
         if (!R.VssDocument.isEmpty()) {
             try {
-                ZipArchive->AddFile(R.VssDocument, QStringLiteral("VssBackupDoc.xml"), true);
+                R.ZipArchive->AddFile(R.VssDocument, QStringLiteral("VssBackupDoc.xml"), true);
             } catch (const EZipError &e) {
                 WriteErrorToLog(1, kGroup, FileErrorMessage(e.ZipError(), QStringLiteral("VssBackupDoc.xml")),
                                 e.SysErrorMsg(), QString());
             }
         }
         try {
-            ZipArchive->WriteDirectory();
-            if (!BuFtp && cbVerify.Checked()) {
-                pw.SetSourceType(TSourceSelection::ssZip);
-                pw.SetAction(TFileAction::acZipVerify);
-                pw.SetPrompt(QString());
-                ZipArchive->Verify();
-                WriteToLog(2, kBlanks6 + GuardedFormat(Tr("Zip archive \"%s\" was verified"), R.ZipTempPath));
-            }
-            empty = ZipArchive->IsEmpty();
+            WriteArchiveDirectory(*R.ZipArchive, R.ZipTempPath);
+            empty = R.ZipArchive->IsEmpty();
         } catch (const EZipError &e) {
             const QString line = e.Message() + QStringLiteral(" (") + tempShown + QLatin1Char(')');
             AddToMail(MailMode, QStringLiteral("  *** ") + line);
@@ -294,8 +295,8 @@ void TBackupForm::FinishRunArchive(TRunContext &R)
     }
     if (!status.isEmpty() && R.StatusText.isEmpty())
         R.StatusText = status;
-    const int segs = ZipArchive->NumberOfSegments();
-    FreeWriter(ZipArchive);
+    const int segs = R.ZipArchive->NumberOfSegments();
+    FreeWriter(R.ZipArchive);
 
     if (!status.isEmpty()) {
         const uint32_t del = DeleteZipArchive(R.ZipTempPath, segs);

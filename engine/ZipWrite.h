@@ -1,8 +1,8 @@
 // Multi-entry zip archives: TZip (the base the writer and the reader share),
 // TZipWrite (adds directories, files and streams one at a time, optionally
 // AES-encrypted with hidden names, split into segments of a maximum size,
-// with zip64 records for large data) and the worker threads that move each
-// entry's data while the calling thread waits and processes messages.
+// with zip64 records for large data). The worker threads that move each
+// entry's data are in ZipThreads.h.
 //
 // Entry names are the paths relative to the base directory with "\"
 // separators; a name whose file-name part holds "\" is refused for that
@@ -17,6 +17,7 @@
 #include "engine/Encryption.h"
 #include "engine/GzipThread.h"
 #include "engine/ZipFormat.h"
+#include "engine/ZipThreads.h"
 
 #include <QByteArray>
 #include <QString>
@@ -155,72 +156,6 @@ protected:
     int32_t FNumSeg = 1;
     int32_t FCurSeg = 0;
     TZipList FileList;
-};
-
-// Worker threads of the archives.
-class TZipThread : public TGZipThread {
-public:
-    TZipThread(const QString &ASourceName, std::shared_ptr<TEncryption> AEncryption, bool ASpeedLimit,
-               int32_t ABufSize, TThreadPriority APriority, const TFileProgressEvent &AOnProgress);
-    int64_t UncompressedTotal() const { return UTotal; }
-    int64_t CompressedTotal() const { return CTotal; }
-    // The archive's temporary folder, checked by the archive already.
-    void UseTempDir(const QString &ADir) { fTmpDir = ADir; }
-
-    // Runs the body on the calling thread (the archive's entry worker)
-    // instead of a thread of its own; EntryDone() once it has returned.
-    // Pause, cancel and abandonment work as for a started thread.
-    void RunOnWorker();
-    bool EntryDone() const { return FEntryDone.load(std::memory_order_acquire); }
-
-protected:
-    void DoProgress(TFileAction AAction, int64_t ACount, bool ASpeedLimit) override;
-    bool FSpeedLimit;
-    std::shared_ptr<TEncryption> FEncryptionRef;
-
-private:
-    std::atomic<bool> FEntryDone{false};
-};
-
-class TZipEntryWorker;
-
-class TZipWriteThread : public TZipThread {
-public:
-    // The data of the named file (opened with all sharing allowed), or of
-    // ASource (freed by the thread). ZStream: destination, or null for a
-    // read-only pass that computes the CRC.
-    TZipWriteThread(const QString &AFileName, std::shared_ptr<TEncryption> AEncryption,
-                    std::shared_ptr<TStream> ZStream, bool ACompress, bool ASpeedLimit, int32_t ABufSize,
-                    TThreadPriority APriority, const TFileProgressEvent &AOnProgress);
-    TZipWriteThread(std::unique_ptr<TStream> ASource, std::shared_ptr<TEncryption> AEncryption,
-                    std::shared_ptr<TStream> ZStream, bool ACompress, bool ASpeedLimit, int32_t ABufSize,
-                    TThreadPriority APriority, const TFileProgressEvent &AOnProgress);
-
-protected:
-    void Execute() override;
-
-private:
-    int32_t WriteData();
-    std::unique_ptr<TStream> FGivenSource;
-    std::shared_ptr<TStream> FZStream;
-};
-
-class TZipVerifyThread : public TZipThread {
-public:
-    // ALength bytes of entry data from ZStream's position.
-    TZipVerifyThread(std::shared_ptr<TEncryption> AEncryption, uint32_t ACrc, std::shared_ptr<TStream> ZStream,
-                     int64_t ALength, int64_t USize, bool ACompress, bool ASpeedLimit, int32_t ABufSize,
-                     TThreadPriority APriority, const TFileProgressEvent &AOnProgress);
-
-protected:
-    void Execute() override;
-
-private:
-    int32_t VerifyData();
-    std::shared_ptr<TStream> FZStream;
-    uint32_t FExpectedCrc;
-    int64_t FLength;
-    int64_t FSize;
 };
 
 class TZipWrite : public TZip {

@@ -12,6 +12,7 @@
 #include "core/Translate.h"
 #include "core/WindowServices.h"
 #include "engine/ArchiveFiles.h"
+#include "engine/CopyWait.h"
 #include "engine/ExtFileTools.h"
 #include "engine/FtpUtils.h"
 #include "engine/ZipRead.h"
@@ -30,8 +31,6 @@ namespace {
 
 // How often the speed text is refreshed while a thread works.
 constexpr int64_t kEveryHalfSecondMs = 500;
-// How often the windows get their events while a thread works.
-constexpr int kEventsEveryMs = 10;
 
 int64_t Tick() { return TBackupForm::CurrentTick(); }
 
@@ -85,33 +84,16 @@ int RunWorkerThread(TCopyThread &AThread, const std::function<void(TFileAction, 
     if (ProgressWindow().Paused())
         AThread.SetPaused(true);
     AThread.Start();
-    uint64_t seenStep = 0;
     int64_t halfSecond = Tick();
-    int64_t eventsDone = 0;
-    for (;;) {
-        const bool done = AThread.Done();
-        TCopyProgress p;
-        if (box->Take(p)) {
-            if (p.Step != seenStep) {
-                seenStep = p.Step;
-                AProgress(p.Action, -p.Amount);
+    WaitForBoxedCopy(
+        AThread, *box, [&AProgress](TFileAction AAction, int64_t ACount, bool) { AProgress(AAction, ACount); },
+        [&](int64_t ANow) -> int64_t {
+            if (AEveryHalfSecond && ANow - halfSecond >= kEveryHalfSecondMs) {
+                AEveryHalfSecond();
+                halfSecond = ANow;
             }
-            if (p.Count >= 0)
-                AProgress(p.Action, p.Count);
-        }
-        if (done)
-            break;
-        const int64_t now = Tick();
-        if (AEveryHalfSecond && now - halfSecond >= kEveryHalfSecondMs) {
-            AEveryHalfSecond();
-            halfSecond = now;
-        }
-        if (now - eventsDone >= kEventsEveryMs) {
-            eventsDone = now;
-            ProcessMessages();
-        }
-        AThread.WaitFor(kEventsEveryMs);
-    }
+            return kCopyWaitEventsMs;
+        });
     const int code = AThread.ErrorCode();
     if (code != 0)
         AErrorText = AThread.SysErrorMsg();

@@ -4,6 +4,7 @@
 #include "FormLogFixture.h"
 
 #include "backup/BackupEngine.h"
+#include "backup/RunContext.h"
 #include "core/FileInfo.h"
 #include "core/XlFileUtils.h"
 #include "engine/ArchiveFiles.h"
@@ -83,9 +84,9 @@ TEST_F(BackupEngineTest, SeparateFileMethodsWriteTheirFormAndRemoveOtherVariants
         SCOPED_TRACE(c.Ext);
         Form.cbCompress.SetChecked(c.Compress);
         Form.cbZipCompress.SetChecked(c.Zip);
-        Form.Encryption.reset();
+        Form.Run().Encryption.reset();
         if (c.Encrypt)
-            Form.Encryption = std::make_shared<TEncryption>(QByteArray("secret"), 3, 0);
+            Form.Run().Encryption = std::make_shared<TEncryption>(QByteArray("secret"), 3, 0);
         Form.Run().CurDir.clear();
         SetMTime(Src + u"/sub/report.doc"_s, kBaseTime + 100 * (&c - cases)); // newer each round
         Walk();
@@ -307,10 +308,10 @@ TEST_F(BackupEngineTest, ZipArchivesPerDirectoryAndForTheEntry)
     // Method 4: the run opens one archive; the walk adds the entry to it.
     Form.DestMode = 4;
     const QString one = Dst + u"/backup.zip"_s;
-    Form.ZipArchive = std::make_shared<TZipWrite>(one, Src, 0, QByteArray(), 0, 0);
+    Form.Run().ZipArchive = std::make_shared<TZipWrite>(one, Src, 0, QByteArray(), 0, 0);
     Walk();
-    Form.ZipArchive->WriteDirectory();
-    Form.ZipArchive.reset();
+    Form.Run().ZipArchive->WriteDirectory();
+    Form.Run().ZipArchive.reset();
     EXPECT_EQ(entries(one), QStringList({u"a.txt"_s, u"sub/"_s, u"sub/b.txt"_s})) << qPrintable(Log());
 
     // Method 7: one archive per directory.

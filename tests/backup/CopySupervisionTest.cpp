@@ -109,7 +109,7 @@ protected:
             if (AOnReport)
                 AOnReport(a, c, l);
         });
-        Form.CopyThread = AWorker;
+        Form.Run().CopyThread = AWorker;
         Form.Run().LastTick = TBackupForm::CurrentTick();
         Form.Run().LastCount = 0;
         Form.Run().CopySpeed = 0;
@@ -133,8 +133,8 @@ TEST_F(CopySupervisionTest, StalledCopyTimesOutAndIsAbandonedSafely)
     const std::weak_ptr<TBlockWorker> alive = worker;
     Form.CopyTimeout = 1;
     Form.ActPwd = "secret";
-    Form.Encryption = std::make_shared<TEncryption>(Form.ActPwd, 1, 0);
-    const std::weak_ptr<TEncryption> oldEncryption = Form.Encryption;
+    Form.Run().Encryption = std::make_shared<TEncryption>(Form.ActPwd, 1, 0);
+    const std::weak_ptr<TEncryption> oldEncryption = Form.Run().Encryption;
     Start(worker);
     worker.reset();
 
@@ -146,10 +146,10 @@ TEST_F(CopySupervisionTest, StalledCopyTimesOutAndIsAbandonedSafely)
     EXPECT_GE(waited, 1.0);
     EXPECT_LT(waited, 2.5);
     EXPECT_TRUE(err.isEmpty());
-    EXPECT_FALSE(Form.CopyThread);
+    EXPECT_FALSE(Form.Run().CopyThread);
     EXPECT_FALSE(Form.Run().WatchdogEnabled);
-    ASSERT_TRUE(Form.Encryption);
-    EXPECT_NE(Form.Encryption.get(), oldEncryption.lock().get());
+    ASSERT_TRUE(Form.Run().Encryption);
+    EXPECT_NE(Form.Run().Encryption.get(), oldEncryption.lock().get());
     EXPECT_FALSE(oldEncryption.expired());
 
     const auto stalled = alive.lock();
@@ -392,7 +392,7 @@ TEST_F(CopySupervisionTest, HungFileIsAbandonedAndTheNextGoesToANewWorker)
     auto hung = std::make_shared<TBlockWorker>(4, 1000);
     hung->Stall = release.get_future().share();
     Form.CopyTimeout = 1;
-    Form.CopyThread = hung;
+    Form.Run().CopyThread = hung;
     Form.RunOnCopyWorker();
     const std::shared_ptr<TCopyWorker> firstWorker = Form.Run().CopyWorker;
     ASSERT_TRUE(firstWorker);
@@ -409,7 +409,7 @@ TEST_F(CopySupervisionTest, HungFileIsAbandonedAndTheNextGoesToANewWorker)
         auto file = std::make_shared<TBlockWorker>(3, 1000);
         Form.Run().CopyProgressBox = std::make_shared<TCopyProgressBox>();
         file->SetProgressBox(Form.Run().CopyProgressBox);
-        Form.CopyThread = file;
+        Form.Run().CopyThread = file;
         Form.RunOnCopyWorker();
         const auto t0 = Clock::now();
         EXPECT_EQ(Form.WaitForCopyThread(err, ratio), 0);
@@ -445,7 +445,7 @@ TEST_F(CopySupervisionTest, ProgressBoxFeedsTheWatchdog)
         Form.CopyTimeout = 1;
         Form.Run().CopyProgressBox = std::make_shared<TCopyProgressBox>();
         file->SetProgressBox(Form.Run().CopyProgressBox);
-        Form.CopyThread = file;
+        Form.Run().CopyThread = file;
         Form.RunOnCopyWorker();
         QString err;
         int ratio = 0;

@@ -431,13 +431,13 @@ TEST_F(RunStartupTest, EncryptionObjectOnlyForFileMethods)
         Form.DestMode = mode;
         Form.SetUpRunEncryption(R);
         EXPECT_TRUE(Form.Run().Encrypt);
-        EXPECT_EQ(Form.Encryption != nullptr, mode < 4) << mode;
+        EXPECT_EQ(Form.Run().Encryption != nullptr, mode < 4) << mode;
     }
     Form.DestMode = 0;
     Form.ActPwd.clear();
     Form.SetUpRunEncryption(R);
     EXPECT_FALSE(Form.Run().Encrypt);
-    EXPECT_EQ(Form.Encryption, nullptr);
+    EXPECT_EQ(Form.Run().Encryption, nullptr);
 }
 
 TEST_F(RunStartupTest, TotalOfTheCheckedEntries)

@@ -61,7 +61,7 @@ TEST(BackupFtp, FileOverExistingRemoteCopy)
         WriteBytes(src + u"/a.txt"_s, "new");
 
         TFtpForm f;
-        ASSERT_TRUE(f.Connect(*peer)) << f.Form.FTP->GetIndyError().toStdString();
+        ASSERT_TRUE(f.Connect(*peer)) << f.Form.Run().FTP->GetIndyError().toStdString();
         f.Form.UseArchivCB.SetChecked(true); // decided by the archive bit: copied
         f.Form.KeepBakCB.SetChecked(c.KeepBak);
         f.Form.BakSec.DirMode = TSecDirMode::sdNone;
@@ -151,7 +151,7 @@ TEST(BackupFtp, KilledUploadOfNewFileLeavesOnlyTemporaryName)
 
     // The next run uploads the file again.
     TFtpForm f;
-    ASSERT_TRUE(f.Connect(*peer)) << f.Form.FTP->GetIndyError().toStdString();
+    ASSERT_TRUE(f.Connect(*peer)) << f.Form.Run().FTP->GetIndyError().toStdString();
     EXPECT_EQ(BackUpOneFile(f, src + u"/big.bin"_s, u"big.bin"_s, data.size()), 2);
     EXPECT_EQ(Listing(peer->Root), QStringList{u"big.bin"_s});
     EXPECT_TRUE(ReadBytes(peer->Root + u"/big.bin"_s) == data);
@@ -187,7 +187,7 @@ TEST(BackupFtp, ZipSetReplacedWholeSurplusSegmentsGo)
     f.Form.cbVerify.SetChecked(true);
     int segments = 0;
     int64_t size = 0;
-    EXPECT_EQ(f.Form.CopyToFtp(zip, f.Form.FTP->CurrentDir(), u"arc.zip"_s, segments, size, true), 0)
+    EXPECT_EQ(f.Form.CopyToFtp(zip, f.Form.Run().FTP->CurrentDir(), u"arc.zip"_s, segments, size, true), 0)
         << f.Log().toStdString();
     EXPECT_EQ(segments, 2);
     EXPECT_EQ(size, 11 + 30);
@@ -209,7 +209,7 @@ TEST(BackupFtp, ZipSetFailingMidwayLeavesOldSetWhole)
     ASSERT_TRUE(f.Connect(*peer));
     int segments = 0;
     int64_t size = 0;
-    EXPECT_NE(f.Form.CopyToFtp(zip, f.Form.FTP->CurrentDir(), u"arc.zip"_s, segments, size, false), 0);
+    EXPECT_NE(f.Form.CopyToFtp(zip, f.Form.Run().FTP->CurrentDir(), u"arc.zip"_s, segments, size, false), 0);
     EXPECT_EQ(Listing(peer->Root), (QStringList{u"arc.z01"_s, u"arc.z02"_s, u"arc.z03"_s, u"arc.zip"_s}));
     EXPECT_EQ(ReadBytes(peer->Root + u"/arc.zip"_s), "old zip");
     EXPECT_EQ(ReadBytes(peer->Root + u"/arc.z01"_s), "old z01");
@@ -265,7 +265,7 @@ TEST(BackupFtp, SyncIncludeListModeThree)
         list.AddSubDir(src + u"/a/b/"_s);
         int count = 0, deleted = 0;
         EXPECT_EQ(f.Form.SyncFtpDirectory(src, u"ftp://dest"_s, list, count, deleted, false, false,
-                                          f.Form.FTP->CurrentDir(), QString()),
+                                          f.Form.Run().FTP->CurrentDir(), QString()),
                   c.Result)
             << f.Log().toStdString();
         for (const QString &p : c.Gone)

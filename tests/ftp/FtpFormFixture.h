@@ -2,7 +2,7 @@
 // directory: the start of every test of the run's FTP side.
 #pragma once
 
-#include "backup/BackupForm.h"
+#include "backup/RunContext.h"
 #include "common/TestUtils.h"
 #include "core/Settings.h"
 #include "engine/FtpUtils.h"
@@ -29,10 +29,10 @@ struct TFtpForm {
         p.ConnTimeout = 5000;
         p.ResponseTimeOut = 10000;
         p.CaseMode = TTextChange::tcNone;
-        Form.FTP = std::make_shared<TExtFtp>();
-        Form.FTP->SetParams(p);
-        Form.FTP->Password = APeer.Password;
-        return Form.FTP->DoConnect(1, false) && Form.FTP->SetRemoteDir(QString());
+        Form.Run().FTP = std::make_shared<TExtFtp>();
+        Form.Run().FTP->SetParams(p);
+        Form.Run().FTP->Password = APeer.Password;
+        return Form.Run().FTP->DoConnect(1, false) && Form.Run().FTP->SetRemoteDir(QString());
     }
     ~TFtpForm() { Form.CloseLogFile(false); }
     QString Log()

@@ -92,16 +92,16 @@ TEST(RunDestinationFtp, RemoteDirectoryAndSubfolderOfTheCommandLine)
         EXPECT_TRUE(QFileInfo(peer->Root + u"/"_s + c.Remote).isDir());
         EXPECT_FALSE(QFileInfo::exists(peer->Root + u"/other"_s));
         EXPECT_EQ(f.R.FtpBaseDir, WithTrailingSlash(peer->LoginDir) + c.Remote);
-        EXPECT_EQ(f.Form.FTP->GetCurrentDir(), f.R.FtpBaseDir);
+        EXPECT_EQ(f.Form.Run().FTP->GetCurrentDir(), f.R.FtpBaseDir);
         EXPECT_EQ(f.R.DestDir, u"ftp://dest/backups/t"_s + c.Shown);
         EXPECT_EQ(ProgExitCode, 0);
-        EXPECT_FALSE(f.Form.FTP->ServerDescription().isEmpty());
+        EXPECT_FALSE(f.Form.Run().FTP->ServerDescription().isEmpty());
         EXPECT_TRUE(log.contains(c.DirLine)) << log.toStdString();
         const QString url = u"ftp://127.0.0.1:"_s + QString::number(peer->Port) + u"/backups/t"_s;
         for (const QString &line : {u"   => Trying to connect to FTP server: "_s + url,
                                     u"   => Connection to FTP server established"_s,
                                     u"   => User name: velkor"_s,
-                                    u"   => FTP welcome message:\n      "_s + f.Form.FTP->ServerDescription(),
+                                    u"   => FTP welcome message:\n      "_s + f.Form.Run().FTP->ServerDescription(),
                                     u"   => FTP status query:\n      Response code: 211\n"_s,
                                     u"   => Supported features: "_s})
             EXPECT_TRUE(log.contains(u"\n"_s + line)) << line.toStdString() << "\n" << log.toStdString();
@@ -176,7 +176,7 @@ TEST(RunDestinationFtp, LogSaysWhetherTlsIsUsed)
         f.Form.SetUpRunDestination(f.R);
         const QString log = f.Log();
         EXPECT_TRUE(f.R.DestReady) << log.toStdString();
-        EXPECT_EQ(f.Form.FTP->ControlIsTls(), c.ServerTls);
+        EXPECT_EQ(f.Form.Run().FTP->ControlIsTls(), c.ServerTls);
         for (QString line : c.Lines) {
             if (line.contains(u"%1"_s))
                 line = line.arg(peer->Port);
@@ -240,7 +240,7 @@ TEST(RunDestinationFtp, CycleFolderOfAnAlternatingSchedule)
         EXPECT_EQ(QFileInfo(peer->Root + u"/"_s + dir + u"/BD09D"_s).isDir(), !c.FileInTheWay);
         if (!c.FileInTheWay) {
             EXPECT_EQ(f.R.FtpBaseDir, WithTrailingSlash(peer->LoginDir) + dir + u"/BD09D"_s);
-            EXPECT_EQ(f.Form.FTP->GetCurrentDir(), f.R.FtpBaseDir);
+            EXPECT_EQ(f.Form.Run().FTP->GetCurrentDir(), f.R.FtpBaseDir);
             EXPECT_TRUE(f.Form.ClearDest);
             EXPECT_EQ(f.R.LastFullTime, 0); // no time-stamp file yet
             EXPECT_TRUE(log.contains(u"\n  Backup mode: Differential to \"ftp://dest/cycle/BD09D\"\n"_s))

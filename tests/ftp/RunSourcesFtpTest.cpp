@@ -28,7 +28,7 @@ struct TFtpRun : TFtpForm {
         Form.DriveId = u"Drv?"_s;
         Form.Run().StartTime = Now();
         Form.Heute = std::floor(Form.Run().StartTime);
-        R.FtpBaseDir = Form.FTP->CurrentDir();
+        R.FtpBaseDir = Form.Run().FTP->CurrentDir();
         return true;
     }
     void AddSource(const QString &APath)
@@ -63,7 +63,7 @@ TEST(RunSourcesFtp, EntryFolderIsWrittenThenSynchronised)
     EXPECT_FALSE(f.R.SyncErrors);
     EXPECT_EQ(f.R.Count.ErrorCount, 0) << f.LogText();
     // Back in the base folder for the next entry.
-    EXPECT_EQ(f.Form.FTP->CurrentDir(), f.R.FtpBaseDir);
+    EXPECT_EQ(f.Form.Run().FTP->CurrentDir(), f.R.FtpBaseDir);
 }
 
 TEST(RunSourcesFtp, Method5ArchiveIsUploadedAndTheLocalCopyGoes)
@@ -98,8 +98,8 @@ TEST(RunSourcesFtp, FullBackupDoesNotClearWhatAnEarlierEntryUploaded)
     WriteBytes(peer->Root + u"/dest/stale.txt"_s, "from an earlier run");
     TFtpRun f;
     ASSERT_TRUE(f.Connect(*peer));
-    ASSERT_TRUE(f.Form.FTP->ForceDir(u"/dest"_s));
-    f.R.FtpBaseDir = f.Form.FTP->CurrentDir();
+    ASSERT_TRUE(f.Form.Run().FTP->ForceDir(u"/dest"_s));
+    f.R.FtpBaseDir = f.Form.Run().FTP->CurrentDir();
     f.AddSource(src + u"/one"_s);
     f.AddSource(src + u"/two"_s);
     f.Form.DestMode = 2;

@@ -1,7 +1,15 @@
 // The drive folder a backup lies in, found in its path.
 #include "tasks/TaskRuns.h"
 
+#include "engine/ExtFileTools.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
 
 namespace vl::test {
 namespace {
@@ -35,6 +43,52 @@ TEST(TaskRunsTest, DriveFolderOfAPath)
     EXPECT_EQ(TargetInsideDriveFolder(QStringLiteral("/srv/drvbackups/Drvroot/home"), QStringLiteral("Drv?")),
               QStringLiteral("/home/"));
     EXPECT_TRUE(TargetInsideDriveFolder(QStringLiteral("/srv/DrvNoSuchDisk/data"), QStringLiteral("Drv?")).isEmpty());
+}
+
+// Counts the turns of the event loop: each delivery posts the next event,
+// which only a later turn delivers.
+class TEventTurns : public QObject {
+public:
+    TEventTurns() { QCoreApplication::postEvent(this, new QEvent(QEvent::User)); }
+    int Count = 0;
+
+protected:
+    bool event(QEvent *AEvent) override
+    {
+        if (AEvent->type() != QEvent::User)
+            return QObject::event(AEvent);
+        ++Count;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+        return true;
+    }
+};
+
+// A copy of a small file: done as soon as it has started.
+class TSmallCopy : public TCopyThread {
+public:
+    TSmallCopy() : TCopyThread(QStringLiteral("a"), QStringLiteral("b"), 1) {}
+
+protected:
+    void Execute() override {}
+};
+
+// A restore of many small files ends a wait every few microseconds: the
+// windows get their events at most every 10 ms over all the waits, not
+// once per file.
+TEST(TaskRunsTest, SmallFilesShareTheEventTurns)
+{
+    constexpr int kFiles = 300;
+    TEventTurns turns;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFiles; ++i) {
+        const auto copy = std::make_shared<TSmallCopy>();
+        QString error;
+        ASSERT_EQ(RunWorkerThread(*copy, [](TFileAction, int64_t) {}, {}, error), 0);
+    }
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    // One turn per 10 ms of the whole, and one for a clock tick at either end.
+    EXPECT_LE(turns.Count, ms / 10 + 2) << "after " << ms << " ms";
 }
 
 } // namespace
