@@ -1,8 +1,6 @@
 #include "engine/HttpClient.h"
 
-#include "core/PathUtils.h"
 #include "core/TextEncoding.h"
-#include "core/XlFileUtils.h"
 
 #include <QStringDecoder>
 #include <QUrl>
@@ -135,14 +133,11 @@ struct TExtHttp::TImpl {
             return Tls;
         // The client certificate is optional: it is presented only when
         // both of its files are there; the server is always verified.
-        const QString dir = SSL.Path.isEmpty() ? QString() : WithTrailingDelimiter(SSL.Path);
-        auto present = [&](const QString &AName) {
-            return !AName.isEmpty() && XlFileExists(dir + AName, true) ? dir + AName : QString();
-        };
-        QString cert = present(SSL.Cert), key = present(SSL.Key);
+        const TClientTlsFiles files = FindClientTlsFiles(SSL.Path, SSL.Root, SSL.Cert, SSL.Key);
+        QString cert = files.Cert, key = files.Key;
         if (cert.isEmpty() || key.isEmpty())
             cert.clear(), key.clear();
-        const QString root = present(SSL.Root);
+        const QString &root = files.Root;
         const QByteArray pwd = SSL.CertPwd;
         QString error;
         Tls = TTlsContext::CreateVerifying(root, cert, key, [pwd] { return pwd; }, error);
