@@ -1,6 +1,7 @@
 #include "engine/HttpClient.h"
 
 #include "core/TextEncoding.h"
+#include "engine/HttpTunnel.h"
 
 #include <QStringDecoder>
 #include <QUrl>
@@ -11,7 +12,6 @@ namespace vl {
 
 namespace {
 
-constexpr int kMaxHeaderLines = 256;
 // Interim (1xx) replies taken before the final one.
 constexpr int kMaxInterimReplies = 16;
 
@@ -61,7 +61,7 @@ THead ReadHead(TSocket &ASocket)
         const QByteArray line = ASocket.ReadLine();
         if (line.isEmpty())
             break;
-        if (i >= kMaxHeaderLines)
+        if (i >= kMaxHttpHeaderLines)
             Fail(QStringLiteral("Too many header lines in the HTTP reply"));
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0)
@@ -71,22 +71,17 @@ THead ReadHead(TSocket &ASocket)
     return head;
 }
 
-// "host" or "host:port" as the Host header and CONNECT want it.
-QByteArray Authority(const QUrl &AUrl, bool AAlwaysPort)
+// "host" or "host:port" as the Host header wants it.
+QByteArray Authority(const QUrl &AUrl)
 {
     QByteArray host = AUrl.host(QUrl::FullyEncoded).toLatin1();
     if (host.contains(':'))
         host = '[' + host + ']';
     const int defPort = AUrl.scheme() == QLatin1String("https") ? 443 : 80;
     const int port = AUrl.port(defPort);
-    if (AAlwaysPort || port != defPort)
+    if (port != defPort)
         host += ':' + QByteArray::number(port);
     return host;
-}
-
-QByteArray BasicCredentials(const QString &AUser, const QString &APassword)
-{
-    return "Basic " + (AUser.toUtf8() + ':' + APassword.toUtf8()).toBase64();
 }
 
 QString DecodeBody(const QByteArray &ABody, const QByteArray &AContentType)
@@ -248,8 +243,8 @@ void TExtHttp::Run(const QString &AUrl, const std::function<void(const char *, i
 
         const bool proxied = FImpl->Proxy.UseProxy && !FImpl->Proxy.Server.trimmed().isEmpty();
         const bool proxyAuth = proxied && !FImpl->Proxy.Username.isEmpty() && !FImpl->Proxy.Password.isEmpty();
-        const QByteArray proxyAuthLine =
-            proxyAuth ? "Proxy-Authorization: " + BasicCredentials(FImpl->Proxy.Username, FImpl->Proxy.Password)
+        const QByteArray proxyCredentials =
+            proxyAuth ? HttpBasicCredentials(FImpl->Proxy.Username.toUtf8(), FImpl->Proxy.Password.toUtf8())
                       : QByteArray();
 
         socket.ConnectTimeout = ConnectTimeout;
@@ -265,17 +260,8 @@ void TExtHttp::Run(const QString &AUrl, const std::function<void(const char *, i
             Connect(socket, host, uint16_t(url.port(https ? 443 : 80)));
         FImpl->CheckAborted();
 
-        if (https && proxied) {
-            const QByteArray target = Authority(url, true);
-            QByteArray req = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n";
-            if (proxyAuth)
-                req += proxyAuthLine + "\r\n";
-            socket.Write(req + "\r\n");
-            const THead head = ReadHead(socket);
-            if (head.Code < 200 || head.Code > 299)
-                Fail(QStringLiteral("Proxy refused the connection: %1").arg(QString::fromLatin1(head.StatusLine)),
-                     head.Code);
-        }
+        if (https && proxied)
+            OpenHttpTunnel(socket, host, uint16_t(url.port(443)), proxyCredentials);
         if (https)
             socket.StartTls(FImpl->TlsContext(), host);
 
@@ -287,10 +273,10 @@ void TExtHttp::Run(const QString &AUrl, const std::function<void(const char *, i
             if (target.isEmpty())
                 target = "/";
         }
-        QByteArray req = "GET " + target + " HTTP/1.1\r\nHost: " + Authority(url, false)
+        QByteArray req = "GET " + target + " HTTP/1.1\r\nHost: " + Authority(url)
                          + "\r\nUser-Agent: Velkor\r\nAccept: */*\r\nConnection: close\r\n";
         if (proxied && !https && proxyAuth)
-            req += proxyAuthLine + "\r\n";
+            req += "Proxy-Authorization: " + proxyCredentials + "\r\n";
         socket.Write(req + "\r\n");
 
         THead head = ReadHead(socket);
