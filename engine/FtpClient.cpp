@@ -1,6 +1,7 @@
 #include "engine/FtpClient.h"
 
 #include "core/FileTimes.h"
+#include "engine/HttpTunnel.h"
 #include "platform/FileNames.h"
 
 #include <QRegularExpression>
@@ -547,30 +548,13 @@ void TFtpClient::ConnectTo(TSocket &ASocket, const QString &AHost, uint16_t APor
     case TIdFtpProxyType::fpcmNone:
         ASocket.Connect(AHost, APort, ipv6);
         return;
-    case TIdFtpProxyType::fpcmHttpProxyWithFtp: {
+    case TIdFtpProxyType::fpcmHttpProxyWithFtp:
         ASocket.Connect(ProxySettings.Host, ProxySettings.Port, proxyIpv6);
-        const QString host = AHost.contains(QLatin1Char(':')) && !AHost.startsWith(QLatin1Char('['))
-                                 ? QLatin1Char('[') + AHost + QLatin1Char(']')
-                                 : AHost;
-        const QByteArray target = (host + QLatin1Char(':') + QString::number(APort)).toUtf8();
-        QByteArray request = "CONNECT " + target + " HTTP/1.0\r\nHost: " + target + "\r\n";
-        if (!ProxySettings.UserName.isEmpty())
-            request += "Proxy-Authorization: Basic " +
-                       (ProxySettings.UserName.toUtf8() + ':' + ProxySettings.Password).toBase64() + "\r\n";
-        ASocket.Write(request + "\r\n");
-        const QByteArray status = ASocket.ReadLine();
-        const QList<QByteArray> parts = status.split(' ');
-        // Judged before the headers: a refusal may end without them, and a
-        // peer that is no HTTP proxy would leave us waiting for a blank line.
-        if (parts.size() < 2 || !parts[0].startsWith("HTTP/") || parts[1].size() != 3 || parts[1][0] != '2') {
-            ASocket.Close();
-            throw ENetError(TKind::Protocol,
-                            QStringLiteral("The HTTP proxy refused the connection: %1").arg(QString::fromLatin1(status)));
-        }
-        while (!ASocket.ReadLine().isEmpty()) {
-        }
+        OpenHttpTunnel(ASocket, AHost, APort,
+                       ProxySettings.UserName.isEmpty()
+                           ? QByteArray()
+                           : HttpBasicCredentials(ProxySettings.UserName.toUtf8(), ProxySettings.Password));
         return;
-    }
     case TIdFtpProxyType::fpcmCustomProxy:
         throw ENetError(TKind::Protocol, QStringLiteral("Custom FTP proxies are not supported."));
     default:

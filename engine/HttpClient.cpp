@@ -1,8 +1,7 @@
 #include "engine/HttpClient.h"
 
-#include "core/PathUtils.h"
 #include "core/TextEncoding.h"
-#include "core/XlFileUtils.h"
+#include "engine/HttpTunnel.h"
 
 #include <QStringDecoder>
 #include <QUrl>
@@ -13,7 +12,6 @@ namespace vl {
 
 namespace {
 
-constexpr int kMaxHeaderLines = 256;
 // Interim (1xx) replies taken before the final one.
 constexpr int kMaxInterimReplies = 16;
 
@@ -63,7 +61,7 @@ THead ReadHead(TSocket &ASocket)
         const QByteArray line = ASocket.ReadLine();
         if (line.isEmpty())
             break;
-        if (i >= kMaxHeaderLines)
+        if (i >= kMaxHttpHeaderLines)
             Fail(QStringLiteral("Too many header lines in the HTTP reply"));
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0)
@@ -73,22 +71,17 @@ THead ReadHead(TSocket &ASocket)
     return head;
 }
 
-// "host" or "host:port" as the Host header and CONNECT want it.
-QByteArray Authority(const QUrl &AUrl, bool AAlwaysPort)
+// "host" or "host:port" as the Host header wants it.
+QByteArray Authority(const QUrl &AUrl)
 {
     QByteArray host = AUrl.host(QUrl::FullyEncoded).toLatin1();
     if (host.contains(':'))
         host = '[' + host + ']';
     const int defPort = AUrl.scheme() == QLatin1String("https") ? 443 : 80;
     const int port = AUrl.port(defPort);
-    if (AAlwaysPort || port != defPort)
+    if (port != defPort)
         host += ':' + QByteArray::number(port);
     return host;
-}
-
-QByteArray BasicCredentials(const QString &AUser, const QString &APassword)
-{
-    return "Basic " + (AUser.toUtf8() + ':' + APassword.toUtf8()).toBase64();
 }
 
 QString DecodeBody(const QByteArray &ABody, const QByteArray &AContentType)
@@ -135,14 +128,11 @@ struct TExtHttp::TImpl {
             return Tls;
         // The client certificate is optional: it is presented only when
         // both of its files are there; the server is always verified.
-        const QString dir = SSL.Path.isEmpty() ? QString() : WithTrailingDelimiter(SSL.Path);
-        auto present = [&](const QString &AName) {
-            return !AName.isEmpty() && XlFileExists(dir + AName, true) ? dir + AName : QString();
-        };
-        QString cert = present(SSL.Cert), key = present(SSL.Key);
+        const TClientTlsFiles files = FindClientTlsFiles(SSL.Path, SSL.Root, SSL.Cert, SSL.Key);
+        QString cert = files.Cert, key = files.Key;
         if (cert.isEmpty() || key.isEmpty())
             cert.clear(), key.clear();
-        const QString root = present(SSL.Root);
+        const QString &root = files.Root;
         const QByteArray pwd = SSL.CertPwd;
         QString error;
         Tls = TTlsContext::CreateVerifying(root, cert, key, [pwd] { return pwd; }, error);
@@ -253,8 +243,8 @@ void TExtHttp::Run(const QString &AUrl, const std::function<void(const char *, i
 
         const bool proxied = FImpl->Proxy.UseProxy && !FImpl->Proxy.Server.trimmed().isEmpty();
         const bool proxyAuth = proxied && !FImpl->Proxy.Username.isEmpty() && !FImpl->Proxy.Password.isEmpty();
-        const QByteArray proxyAuthLine =
-            proxyAuth ? "Proxy-Authorization: " + BasicCredentials(FImpl->Proxy.Username, FImpl->Proxy.Password)
+        const QByteArray proxyCredentials =
+            proxyAuth ? HttpBasicCredentials(FImpl->Proxy.Username.toUtf8(), FImpl->Proxy.Password.toUtf8())
                       : QByteArray();
 
         socket.ConnectTimeout = ConnectTimeout;
@@ -270,17 +260,8 @@ void TExtHttp::Run(const QString &AUrl, const std::function<void(const char *, i
             Connect(socket, host, uint16_t(url.port(https ? 443 : 80)));
         FImpl->CheckAborted();
 
-        if (https && proxied) {
-            const QByteArray target = Authority(url, true);
-            QByteArray req = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n";
-            if (proxyAuth)
-                req += proxyAuthLine + "\r\n";
-            socket.Write(req + "\r\n");
-            const THead head = ReadHead(socket);
-            if (head.Code < 200 || head.Code > 299)
-                Fail(QStringLiteral("Proxy refused the connection: %1").arg(QString::fromLatin1(head.StatusLine)),
-                     head.Code);
-        }
+        if (https && proxied)
+            OpenHttpTunnel(socket, host, uint16_t(url.port(443)), proxyCredentials);
         if (https)
             socket.StartTls(FImpl->TlsContext(), host);
 
@@ -292,10 +273,10 @@ void TExtHttp::Run(const QString &AUrl, const std::function<void(const char *, i
             if (target.isEmpty())
                 target = "/";
         }
-        QByteArray req = "GET " + target + " HTTP/1.1\r\nHost: " + Authority(url, false)
+        QByteArray req = "GET " + target + " HTTP/1.1\r\nHost: " + Authority(url)
                          + "\r\nUser-Agent: Velkor\r\nAccept: */*\r\nConnection: close\r\n";
         if (proxied && !https && proxyAuth)
-            req += proxyAuthLine + "\r\n";
+            req += "Proxy-Authorization: " + proxyCredentials + "\r\n";
         socket.Write(req + "\r\n");
 
         THead head = ReadHead(socket);

@@ -144,24 +144,34 @@ QByteArray PassPhraseBytes(const QString &APassword)
     return ok ? b : APassword.toUtf8();
 }
 
+TClientTlsFiles FindClientTlsFiles(const QString &APath, const QString &ARoot, const QString &ACert,
+                                   const QString &AKey)
+{
+    TClientTlsFiles files;
+    files.Dir = APath.isEmpty() ? QString() : WithTrailingDelimiter(APath);
+    auto present = [&](const QString &AName) {
+        return !AName.isEmpty() && XlFileExists(files.Dir + AName, true) ? files.Dir + AName : QString();
+    };
+    files.Root = present(ARoot);
+    files.Cert = present(ACert);
+    files.Key = present(AKey);
+    return files;
+}
+
 std::shared_ptr<TTlsContext> CreateClientTlsContext(const QString &APath, const QString &ARoot, const QString &ACert,
                                                     const QString &AKey,
                                                     const std::function<QByteArray()> &AKeyPassword,
                                                     QString &ACause, bool AVerifyServer)
 {
     ACause.clear();
-    const QString dir = APath.isEmpty() ? QString() : WithTrailingDelimiter(APath);
-    auto present = [&](const QString &AName) {
-        return !AName.isEmpty() && XlFileExists(dir + AName, true) ? dir + AName : QString();
-    };
-    const QString root = present(ARoot), cert = present(ACert), key = present(AKey);
-    if (cert.isEmpty() != key.isEmpty()) {
-        ACause = QStringLiteral("Missing certificate file: %1").arg(dir + (cert.isEmpty() ? ACert : AKey));
+    const TClientTlsFiles f = FindClientTlsFiles(APath, ARoot, ACert, AKey);
+    if (f.Cert.isEmpty() != f.Key.isEmpty()) {
+        ACause = QStringLiteral("Missing certificate file: %1").arg(f.Dir + (f.Cert.isEmpty() ? ACert : AKey));
         return nullptr;
     }
     if (AVerifyServer)
-        return TTlsContext::CreateVerifying(root, cert, key, AKeyPassword, ACause, true);
-    return TTlsContext::Create(root, cert, key, AKeyPassword, ACause);
+        return TTlsContext::CreateVerifying(f.Root, f.Cert, f.Key, AKeyPassword, ACause, true);
+    return TTlsContext::Create(f.Root, f.Cert, f.Key, AKeyPassword, ACause);
 }
 
 QString SslSessionErrorText(const QString &ACause)

@@ -111,6 +111,14 @@ QByteArray ClientKeyPassword(const TGetPassword &AAsk, const QByteArray &AKept);
 // A typed pass phrase as bytes: Windows-1252 where the text fits, else UTF-8.
 QByteArray PassPhraseBytes(const QString &APassword);
 
+// A program's TLS files, named relative to APath (its folder, with trailing
+// delimiter, in Dir): the full name of each one that is there, else empty.
+struct TClientTlsFiles {
+    QString Dir, Root, Cert, Key;
+};
+TClientTlsFiles FindClientTlsFiles(const QString &APath, const QString &ARoot, const QString &ACert,
+                                   const QString &AKey);
+
 // The client TLS context of a program with its TLS files named relative to
 // APath: the trust store when it is there, the client certificate and its
 // key when both are there; without them TLS runs without a client

@@ -504,7 +504,7 @@ public:
 
 } // namespace
 
-std::unique_ptr<TConnectProxy> StartConnectProxy(bool ARefuse)
+std::unique_ptr<TConnectProxy> StartConnectProxy(bool ARefuse, const QByteArray &AAnswer)
 {
     if (!QFileInfo(kPython).isExecutable()) {
         Skip(kPython + QStringLiteral(" is not installed"));
@@ -516,6 +516,8 @@ std::unique_ptr<TConnectProxy> StartConnectProxy(bool ARefuse)
     QStringList args{QStringLiteral(VL_FTP_PROXY_SCRIPT)};
     if (ARefuse)
         args << QStringLiteral("--refuse");
+    else if (!AAnswer.isEmpty())
+        args << QStringLiteral("--answer") << QString::fromLatin1(AAnswer.toHex());
     if (!proxy->Peer.Start(kPython, args)) {
         Fail(QStringLiteral("cannot run %1: %2").arg(kPython, proxy->Peer.Process.errorString()));
         return nullptr;

@@ -105,7 +105,8 @@ std::unique_ptr<TFtpPeer> StartPyFtpd(TPeerTls ATls = TPeerTls::None, const TPyF
                                       const QString &AAddress = QStringLiteral("127.0.0.1"));
 
 // The HTTP CONNECT proxy connect_proxy.py on 127.0.0.1 and a free port.
-// ARefuse: every CONNECT is answered with 403.
+// ARefuse: every CONNECT is answered with 403; else AAnswer, when given,
+// is what every CONNECT gets before the proxy closes the connection.
 class TConnectProxy {
 public:
     virtual ~TConnectProxy();
@@ -113,7 +114,7 @@ public:
     // The targets ("host:port") of the tunnels opened so far, in order.
     virtual QStringList Tunnels() = 0;
 };
-std::unique_ptr<TConnectProxy> StartConnectProxy(bool ARefuse = false);
+std::unique_ptr<TConnectProxy> StartConnectProxy(bool ARefuse = false, const QByteArray &AAnswer = {});
 
 } // namespace vl::test
 

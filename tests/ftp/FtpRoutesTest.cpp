@@ -229,6 +229,36 @@ TEST(FtpRoutesHttpProxy, RefusedTunnelIsAClearConnectFailure)
     }
 }
 
+// The proxy's answer is judged by its status line before any header line,
+// and its head is bounded.
+TEST(FtpRoutesHttpProxy, TunnelAnswerIsJudgedFirstAndBounded)
+{
+    TDeadPort dead;
+    ASSERT_NE(dead.Port, 0);
+    struct TCase {
+        const char *Name;
+        QByteArray Answer;
+        QString Error;
+    } const cases[] = {
+        {"refusal without header lines", "HTTP/1.1 407 Proxy Authentication Required\r\n",
+         u"The HTTP proxy refused the connection: HTTP/1.1 407 Proxy Authentication Required"_s},
+        {"head without end", "HTTP/1.1 200 OK\r\n" + QByteArray("X-Pad: 1\r\n").repeated(300) + "\r\n",
+         u"Too many header lines in the HTTP reply"_s},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto proxy = StartConnectProxy(false, c.Answer);
+        if (!proxy)
+            return;
+        TFtpPeer server; // nobody there: only the proxy answers
+        server.Port = dead.Port;
+        TExtFtp ftp;
+        Prepare(ftp, server, Params(server), HttpProxy(*proxy));
+        EXPECT_FALSE(ftp.DoConnect(1, false));
+        const QString error = ftp.GetIndyError();
+        EXPECT_TRUE(error.contains(c.Error)) << error.toStdString();
+    }
+}
+
 } // namespace
 } // namespace vl
-

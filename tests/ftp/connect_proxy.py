@@ -4,7 +4,8 @@
 Binds 127.0.0.1 on a free port and prints that port on stdout; then, for
 each tunnel it opens, one line "tunnel <host>:<port>" on stdout before it
 answers 200, so a test can prove which connections went through it. With
---refuse every CONNECT is answered "403 Forbidden". A target that cannot be
+--refuse every CONNECT is answered "403 Forbidden"; with --answer HEX every
+CONNECT gets exactly those bytes, and the connection closes. A target that cannot be
 reached gets "502 Bad Gateway". A request with a Proxy-Authorization header
 prints "auth <value>" first. With --forward, GET requests in absolute form
 ("GET http://host:port/path") are passed on to the server, printing
@@ -72,7 +73,7 @@ def forward(conn, head, url, lock):
             conn.sendall(chunk)
 
 
-def serve(conn, refuse, lock, forwarding):
+def serve(conn, refuse, lock, forwarding, answer):
     with conn:
         head = read_head(conn)
         if head is None:
@@ -91,6 +92,9 @@ def serve(conn, refuse, lock, forwarding):
             return
         if refuse:
             conn.sendall(b"HTTP/1.0 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
+            return
+        if answer is not None:
+            conn.sendall(answer)
             return
         host, _, port = parts[1].rpartition(":")
         host = host[1:-1] if host.startswith("[") else host
@@ -115,6 +119,7 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("--refuse", action="store_true")
     p.add_argument("--forward", action="store_true")
+    p.add_argument("--answer", type=bytes.fromhex)
     args = p.parse_args()
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
@@ -123,7 +128,7 @@ def main():
     print(listener.getsockname()[1], flush=True)
     while True:
         conn, _ = listener.accept()
-        threading.Thread(target=serve, args=(conn, args.refuse, lock, args.forward), daemon=True).start()
+        threading.Thread(target=serve, args=(conn, args.refuse, lock, args.forward, args.answer), daemon=True).start()
 
 
 if __name__ == "__main__":

@@ -193,6 +193,30 @@ TEST_F(HttpsClientTest, RefusingProxyRaisesWithItsStatusLine)
     EXPECT_TRUE(tls->Requests().isEmpty());
 }
 
+// The proxy's answer is judged by its status line before any header line,
+// and its head is bounded. The proxy closes after its answer.
+TEST_F(HttpsClientTest, TunnelAnswerIsJudgedFirstAndBounded)
+{
+    const struct {
+        const char *Name;
+        QByteArray Answer;
+        QString Error;
+    } cases[] = {
+        {"refusal without header lines", "HTTP/1.1 407 Proxy Authentication Required\r\n",
+         QStringLiteral("The HTTP proxy refused the connection: HTTP/1.1 407 Proxy Authentication Required")},
+        {"head without end", "HTTP/1.1 200 OK\r\n" + QByteArray("X-Pad: 1\r\n").repeated(300) + "\r\n",
+         QStringLiteral("Too many header lines in the HTTP reply")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        VL_START_HTTP(proxy, StartProxyPeer(QStringLiteral(VL_CONNECT_PROXY_SCRIPT),
+                                            {QStringLiteral("--answer"), QString::fromLatin1(c.Answer.toHex())}));
+        TExtHttp http({true, QStringLiteral("127.0.0.1"), {}, {}, proxy->Port}, {});
+        const QString error = ErrorOf([&] { http.Get(QStringLiteral("https://127.0.0.1:9/vl-setup-63.ver")); });
+        EXPECT_TRUE(error.contains(c.Error)) << error.toStdString();
+    }
+}
+
 // A reply read to the end of the stream counts only when the server ended
 // TLS properly; a connection that just goes is a cut.
 TEST_F(HttpsClientTest, ReplyReadToTheCloseNeedsTheTlsClose)
