@@ -21,6 +21,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -107,15 +108,23 @@ TMainWindowView::TMainWindowView(TMainWindow &ALogic, QWidget *AParent) : QMainW
     FLogic.UtilsButtonCorner = [utils] { return utils->mapToGlobal(QPoint(utils->width(), utils->height())); };
     for (int i = 0; i < FLogic.pmMain.Count(); ++i) {
         TMenuItemState &item = FLogic.pmMain.Items(i);
+        QAction *action = nullptr;
         if (item.Count() == 0 && &item != FLogic.pmiLanguage) {
             // A command of its own on the bar.
-            QAction *action = menuBar()->addAction(item.Caption());
+            action = menuBar()->addAction(item.Caption());
             connect(action, &QAction::triggered, this, [&item] { item.Click(); });
-            continue;
+        } else {
+            QMenu *menu = menuBar()->addMenu(item.Caption());
+            menu->setToolTipsVisible(true);
+            BindMenu(menu, item);
+            action = menu->menuAction();
         }
-        QMenu *menu = menuBar()->addMenu(item.Caption());
-        menu->setToolTipsVisible(true);
-        BindMenu(menu, item);
+        // The bar's titles follow their items' captions (a change of language).
+        const int id = item.Subscribe([action = QPointer<QAction>(action)](TMenuItemState &AItem, TMenuChange) {
+            if (action)
+                action->setText(AItem.Caption());
+        });
+        FBarSubscriptions.emplace_back(&item, id);
     }
 
     // The status bar's panels: program, user, printer.
@@ -182,6 +191,8 @@ TMainWindowView::TMainWindowView(TMainWindow &ALogic, QWidget *AParent) : QMainW
 
 TMainWindowView::~TMainWindowView()
 {
+    for (const auto &[item, id] : FBarSubscriptions)
+        item->Unsubscribe(id);
     qApp->removeEventFilter(this);
     FLogic.OnCloseWindow = nullptr;
     FLogic.OnOpenMenu = nullptr;

@@ -10,6 +10,9 @@
 
 #include <QMainWindow>
 
+#include <utility>
+#include <vector>
+
 class QKeyEvent;
 class QLabel;
 class QMenu;
@@ -49,6 +52,8 @@ private:
     TMainWindow &FLogic;
     QStackedWidget *FPages = nullptr;
     QMenu *FUtilsMenu = nullptr;
+    // The main menu's items the menu bar's titles follow.
+    std::vector<std::pair<TMenuItemState *, int>> FBarSubscriptions;
     QToolButton *FSpeed[4] = {};
 };
 
