@@ -24,6 +24,8 @@
 #include <QPointer>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
@@ -32,14 +34,6 @@
 namespace vl {
 
 namespace {
-
-// At least the size its pages ask for, so no control's text is cut, and
-// never beyond the screen (where the screen is smaller, the screen wins).
-void FitToTextsAndScreen(QWidget *AWindow)
-{
-    AWindow->resize(AWindow->size().expandedTo(AWindow->sizeHint()));
-    FitWindowToScreen(AWindow);
-}
 
 const char *const kSheetNames[] = {"tsBackup", "tsAutoBackup", "tsScheduler", "tsTools"};
 
@@ -163,7 +157,7 @@ TMainWindowView::TMainWindowView(TMainWindow &ALogic, QWidget *AParent) : QMainW
     FLogic.OnStorePlace = [this] { StoreFormPos(FLogic.Main().Settings.FormPos, this); };
     FLogic.OnRestorePlace = [this] {
         RestoreFormPos(FLogic.Main().Settings.FormPos, this);
-        FitToTextsAndScreen(this);
+        FitToTextsAndScreen();
     };
     FLogic.Main().OnSelectPrinter = [](const QString &AWanted) {
         return ChoosePrinter(QPrinterInfo::availablePrinterNames(), QPrinterInfo::defaultPrinterName(), AWanted);
@@ -185,8 +179,13 @@ TMainWindowView::TMainWindowView(TMainWindow &ALogic, QWidget *AParent) : QMainW
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
     };
     qApp->installEventFilter(this);
-    // The window's minimum: nine tenths of its design size.
-    setMinimumSize(width() * 9 / 10, height() * 9 / 10);
+    // No minimum of its own: its layout's keeps every text whole when the
+    // window gets smaller and grows with longer texts. After a change of
+    // language the window grows where the texts need more room.
+    AfterRetranslate(this, [this] {
+        if (isVisible())
+            FitToTextsAndScreen();
+    });
 }
 
 TMainWindowView::~TMainWindowView()
@@ -216,6 +215,10 @@ void TMainWindowView::InstallPage(TMainPage APage, QWidget *APageWidget)
 {
     QWidget *container = PageContainer(SheetOfPage(APage));
     container->layout()->addWidget(APageWidget);
+    // Shown with the window from its first show on, so the room the window
+    // opens with counts the page (a layout shows a new widget only later).
+    if (!APageWidget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        APageWidget->show();
 }
 
 bool TMainWindowView::ShowAtPage(TMainPage APage)
@@ -225,6 +228,39 @@ bool TMainWindowView::ShowAtPage(TMainPage APage)
     raise();
     activateWindow();
     return true;
+}
+
+void TMainWindowView::FitToTextsAndScreen()
+{
+    // Where the screen has less room than the pages need, they scroll
+    // inside the window, which then fits the screen with every text whole.
+    if (!FScrolled) {
+        const QRect area = screen() ? screen()->availableGeometry() : QRect();
+        const QMargins frame = frameGeometry() == geometry()
+                                   ? QMargins(4, 30, 4, 8)
+                                   : QMargins(geometry().left() - frameGeometry().left(),
+                                              geometry().top() - frameGeometry().top(),
+                                              frameGeometry().right() - geometry().right(),
+                                              frameGeometry().bottom() - geometry().bottom());
+        const QSize least = minimumSizeHint().grownBy(frame);
+        if (area.isValid() && (least.width() > area.width() || least.height() > area.height())) {
+            FScrolled = true;
+            QWidget *content = takeCentralWidget();
+            auto *scroll = new QScrollArea;
+            scroll->setObjectName(QStringLiteral("ScreenFitPage"));
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidgetResizable(true);
+            scroll->setWidget(content);
+            setCentralWidget(scroll);
+            // Put in while the window shows: shown at once.
+            scroll->show();
+            // The window's minimum is the scroll area's from now on.
+            layout()->activate();
+        }
+    }
+    // At least the size its pages ask for, never beyond the screen.
+    resize(size().expandedTo(sizeHint()));
+    FitWindowToScreen(this);
 }
 
 void TMainWindowView::ShowSpeedButtons()
@@ -241,7 +277,7 @@ void TMainWindowView::showEvent(QShowEvent *AEvent)
         TFormPos &pos = FLogic.Main().Settings.FormPos;
         if (pos.w > 0 && pos.h > 0)
             RestoreFormPos(pos, this);
-        FitToTextsAndScreen(this);
+        FitToTextsAndScreen();
         FLogic.Visible = true;
         FLogic.FormShow();
     }

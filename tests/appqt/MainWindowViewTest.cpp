@@ -128,40 +128,63 @@ TEST_F(MainWindowViewTest, OpensOnEachPageWithItsContainer)
     window.Visible = false;
 }
 
-// The first start's size and a place stored near the screen's edge: the
-// control panel lies on the screen at the size its pages ask for (no
-// button cut) as far as the screen has room.
+// The first size of the control panel, in each shipped language, and a
+// place stored near the screen's edge: the window lies on the screen at the
+// size its pages ask for as far as the screen has room, and no caption of
+// it is cut (where the screen has less room than the pages need, they
+// scroll).
 TEST_F(MainWindowViewTest, OpensOnTheScreenWithEveryButtonsText)
 {
+    const TLangCodeString before = CurrentLangCode();
+    BindTextDomains(QStringLiteral(VL_BIN_DIR "/locale/"));
+    InstallCatalogueTranslator();
+    const QString savedTaskFolder = TaskFolder;
+    TaskFolder = MakeTempDir(u"tasks"_s) + u"/"_s;
+    // A task with a long method line, shown on the backup page.
+    PutFile(TaskFolder + u"Docs.buj"_s, "[Global]\nDestMode=5\nZipName=Docs\nDestination=/media/b\nLogFile=2\n");
+    Main.Settings.BackupList = {{u"Docs"_s, false}};
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    for (const QPoint place : {QPoint(50, 50), QPoint(area.right() - 100, area.bottom() - 100)}) {
-        TMainWindow window(Main);
-        TMainWindowView view(window);
-        view.InstallPage(TMainPage::mpBackup, new TBackupPageView(*Main.BackupPage));
-        view.InstallPage(TMainPage::mpRestore, new TToolPagesView(*Main.ToolPages));
-        view.InstallPage(TMainPage::mpAutoBackup, new TSchedulesPageView(*Main.SchedulesPage));
-        view.InstallPage(TMainPage::mpScheduler, new TTaskSchedulerPageView(*Main.SchedulerPage));
-        TFormPos &pos = Main.Settings.FormPos;
-        pos = TFormPos();
-        pos.xprim = pos.xmult = place.x();
-        pos.yprim = pos.ymult = place.y();
-        pos.w = Main.Settings.DefWidth;
-        pos.h = Main.Settings.DefHeight;
-        Main.OnSelectPrinter = [](const QString &) { return QString(); };
-        view.ShowAtPage(TMainPage::mpBackup);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        // The size its pages ask for, as far as the screen has room.
-        const QSize room = area.size() - (view.frameGeometry().size() - view.size());
-        EXPECT_GE(view.width(), std::min(view.sizeHint().width(), room.width()));
-        EXPECT_GE(view.height(), std::min(view.sizeHint().height(), room.height()));
-        if (view.sizeHint().width() <= room.width()) {
-            EXPECT_EQ(CutButtons(&view), QStringList()) << place.x() << "," << place.y();
+    for (const QString language : {u"en"_s, u"de"_s}) {
+        UseLanguage(language);
+        ASSERT_EQ(Tr("Data backups") == u"Data backups"_s, language == u"en"_s) << "no catalogue for " << qPrintable(language);
+        // The pages' texts in that language, as at a start with it.
+        Main.BackupPage->Translate();
+        Main.ToolPages->Translate();
+        Main.SchedulesPage->Translate();
+        Main.SchedulerPage->Translate();
+        for (const QPoint place : {QPoint(50, 50), QPoint(area.right() - 100, area.bottom() - 100)}) {
+            TMainWindow window(Main);
+            TMainWindowView view(window);
+            view.InstallPage(TMainPage::mpBackup, new TBackupPageView(*Main.BackupPage));
+            view.InstallPage(TMainPage::mpRestore, new TToolPagesView(*Main.ToolPages));
+            view.InstallPage(TMainPage::mpAutoBackup, new TSchedulesPageView(*Main.SchedulesPage));
+            view.InstallPage(TMainPage::mpScheduler, new TTaskSchedulerPageView(*Main.SchedulerPage));
+            ASSERT_TRUE(Main.BackupPage->SelectCurrentBackupTask());
+            TFormPos &pos = Main.Settings.FormPos;
+            pos = TFormPos();
+            pos.xprim = pos.xmult = place.x();
+            pos.yprim = pos.ymult = place.y();
+            pos.w = Main.Settings.DefWidth;
+            pos.h = Main.Settings.DefHeight;
+            Main.OnSelectPrinter = [](const QString &) { return QString(); };
+            view.ShowAtPage(TMainPage::mpBackup);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+            QApplication::processEvents();
+            // The size its pages ask for, as far as the screen has room.
+            const QSize room = area.size() - (view.frameGeometry().size() - view.size());
+            EXPECT_GE(view.width(), std::min(view.sizeHint().width(), room.width()));
+            EXPECT_GE(view.height(), std::min(view.sizeHint().height(), room.height()));
+            EXPECT_EQ(CutTexts(&view), QStringList()) << qPrintable(language) << " " << place.x() << "," << place.y();
+            EXPECT_TRUE(FitsItsScreen(&view)) << view.frameGeometry().x() << "," << view.frameGeometry().y() << " "
+                                              << view.frameGeometry().width() << "x"
+                                              << view.frameGeometry().height();
+            view.hide();
+            window.Visible = false;
         }
-        EXPECT_TRUE(FitsItsScreen(&view)) << view.frameGeometry().x() << "," << view.frameGeometry().y() << " "
-                                          << view.frameGeometry().width() << "x" << view.frameGeometry().height();
-        view.hide();
-        window.Visible = false;
     }
+    TaskFolder = savedTaskFolder;
+    UseLanguage(before);
+    BindTextDomains(ProgramPath + u"locale/"_s);
 }
 
 TEST_F(MainWindowViewTest, SpeedButtonsKeysAndMenuReachTheLogic)
