@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QAbstractItemView>
+#include <QBoxLayout>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -245,16 +246,20 @@ void TMainWindowView::FitToTextsAndScreen()
         const QSize least = minimumSizeHint().grownBy(frame);
         if (area.isValid() && (least.width() > area.width() || least.height() > area.height())) {
             FScrolled = true;
-            QWidget *content = takeCentralWidget();
+            // The pages only: the speed buttons and the title row with the
+            // exit button stay in view.
+            auto *column = findChild<QBoxLayout *>(QStringLiteral("pageColumn"));
+            const int index = column->indexOf(FPages);
+            column->removeWidget(FPages);
             auto *scroll = new QScrollArea;
             scroll->setObjectName(QStringLiteral("ScreenFitPage"));
             scroll->setFrameShape(QFrame::NoFrame);
             scroll->setWidgetResizable(true);
-            scroll->setWidget(content);
-            setCentralWidget(scroll);
+            scroll->setWidget(FPages);
+            column->insertWidget(index, scroll, 1);
             // Put in while the window shows: shown at once.
             scroll->show();
-            // The window's minimum is the scroll area's from now on.
+            // The window's minimum counts the scroll area from now on.
             layout()->activate();
         }
     }
