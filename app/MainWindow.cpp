@@ -24,6 +24,7 @@
 #include "ui/ChoiceDialogs.h"
 #include "ui/DirectoryDialog.h"
 #include "ui/ListDialogViews.h"
+#include "ui/ProgressWindow.h"
 #include "ui/TextViewer.h"
 #include "ui/ValueDialogViews.h"
 #include "ui/WindowMemory.h"
@@ -365,6 +366,11 @@ void TMainWindow::SetLanguageClick(const QString &ACode)
     if (FMain.SchedulerPage)
         FMain.SchedulerPage->Translate();
     ShowStatusBar();
+    // The windows kept for later: the backup task editor and the progress
+    // window's version and user lines.
+    FMain.BackupForm().UpdateLanguage();
+    if (auto *progress = dynamic_cast<TZeigFortschritt *>(&ProgressWindow()))
+        progress->WriteVersion(ProgramInfo.Comments, Tr("User name: ") + CurrentUserName);
 }
 
 TMainWindow::~TMainWindow()

@@ -25,6 +25,7 @@
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/ProgramEnv.h"
+#include "core/ProgramTexts.h"
 #include "core/Translate.h"
 #include "core/Settings.h"
 #include "uiqt/ModalDriver.h"
@@ -632,6 +633,8 @@ TEST_F(MainWindowViewTest, OpenWindowFollowsTheChosenLanguage)
         ASSERT_NE(Tr("My backup tasks"), u"My backup tasks"_s) << "no German catalogue";
         EXPECT_EQ(UntranslatedTexts(shown()), QStringList());
         EXPECT_NE(shown(), english);
+        // The backup task editor, kept hidden for later, too.
+        EXPECT_EQ(Form.Form.Caption(), WindowCaption(Tr("Configure backup task"), QString()));
 
         // The list's names are German now.
         QAction *englishItem = LanguageAction(view, u"Englisch"_s);
