@@ -145,6 +145,10 @@ void TBackupPage::Translate()
     // The scheduler button's only hint: that there is no scheduler.
     if (!bbBuScheduler.Hint().isEmpty())
         bbBuScheduler.SetHint(Tr("The task scheduler is not available"));
+    // The selected task's facts in the language in use.
+    const int row = lbMyBackups.ItemIndex();
+    if (row >= 0 && !IsComment(row))
+        ShowBackupTaskInfo(lbMyBackups.Strings(row));
 }
 
 QPoint TBackupPage::PosOf(const TControlState &AControl) const

@@ -24,6 +24,7 @@
 #include "ui/ChoiceDialogs.h"
 #include "ui/DirectoryDialog.h"
 #include "ui/ListDialogViews.h"
+#include "ui/ProgressWindow.h"
 #include "ui/TextViewer.h"
 #include "ui/ValueDialogViews.h"
 #include "ui/WindowMemory.h"
@@ -324,6 +325,10 @@ void TMainWindow::Translate()
     sbUtils.SetHint(Tr("Run utility program"));
     cbSysTray.SetCaption(Tr("Keep running in background"));
     laTitle.SetCaption(PageTitle(FPage));
+    for (const auto &[item, caption] : FMenuTexts)
+        item->SetCaption(caption());
+    if (pmUtils.Count() > 0)
+        BuildUtilsMenu();
     UpdateExitCaptions();
 }
 
@@ -361,6 +366,11 @@ void TMainWindow::SetLanguageClick(const QString &ACode)
     if (FMain.SchedulerPage)
         FMain.SchedulerPage->Translate();
     ShowStatusBar();
+    // The windows kept for later: the backup task editor and the progress
+    // window's version and user lines.
+    FMain.BackupForm().UpdateLanguage();
+    if (auto *progress = dynamic_cast<TZeigFortschritt *>(&ProgressWindow()))
+        progress->WriteVersion(ProgramInfo.Comments, Tr("User name: ") + CurrentUserName);
 }
 
 TMainWindow::~TMainWindow()
@@ -671,10 +681,10 @@ void TMainWindow::BuildMainMenu()
         return [this, ACommand, APage] { PageCommand(ACommand, APage); };
     };
 
-    TMenuItemState &actions = pmMain.Add(Tr("Actions"));
-    actions.Add(Tr("Manage backup tasks"), [this] { ChoosePage(TMainPage::mpBackup); });
-    actions.Add(Tr("Configure backup time schedules"), [this] { ChoosePage(TMainPage::mpAutoBackup); });
-    actions.Add(Tr("Use task scheduler"), [this] { ShowPage(TMainPage::mpScheduler); });
+    TMenuItemState &actions = AddTranslated(pmMain, VL_TR_NOOP("Actions"));
+    AddTranslated(actions, VL_TR_NOOP("Manage backup tasks"), [this] { ChoosePage(TMainPage::mpBackup); });
+    AddTranslated(actions, VL_TR_NOOP("Configure backup time schedules"), [this] { ChoosePage(TMainPage::mpAutoBackup); });
+    AddTranslated(actions, VL_TR_NOOP("Use task scheduler"), [this] { ShowPage(TMainPage::mpScheduler); });
     actions.Add(QStringLiteral("-"));
     // The backup page's own items: their enabled state follows its
     // selection.
@@ -683,93 +693,108 @@ void TMainWindow::BuildMainMenu()
         TMenuItemState &item = actions.Add(source.Caption(), [&source] { source.Click(); });
         item.SetEnabled(source.Enabled());
         const int id = source.Subscribe([&item](TMenuItemState &ASender, TMenuChange) {
+            item.SetCaption(ASender.Caption());
             item.SetEnabled(ASender.Enabled());
         });
         FPageItemSubscriptions.emplace_back(&source, id);
     }
-    actions.Add(Tr("Create new backup task"), page(TMainCommand::mcNewTask, TMainPage::mpBackup));
-    actions.Add(Tr("Create new Morvane backup"), [this] { FMain.BackupPage->NewTbTaskClick(); });
+    AddTranslated(actions, VL_TR_NOOP("Create new backup task"), page(TMainCommand::mcNewTask, TMainPage::mpBackup));
+    AddTranslated(actions, VL_TR_NOOP("Create new Morvane backup"), [this] { FMain.BackupPage->NewTbTaskClick(); });
     actions.Add(QStringLiteral("-"));
     // The tools page at its restore, verify or cleanup list.
-    actions.Add(Tr("Restore files from backup"), [this] { ShowPage(TMainPage::mpRestore); });
-    actions.Add(Tr("Verify backed-up files"), [this] { ShowPage(TMainPage::mpVerify); });
-    actions.Add(Tr("Clean up backup directory"), [this] { ShowPage(TMainPage::mpCleanup); });
+    AddTranslated(actions, VL_TR_NOOP("Restore files from backup"), [this] { ShowPage(TMainPage::mpRestore); });
+    AddTranslated(actions, VL_TR_NOOP("Verify backed-up files"), [this] { ShowPage(TMainPage::mpVerify); });
+    AddTranslated(actions, VL_TR_NOOP("Clean up backup directory"), [this] { ShowPage(TMainPage::mpCleanup); });
     actions.Add(QStringLiteral("-"));
-    pmiClose = &actions.Add(Tr("Close Velkor"), [this] {
+    pmiClose = &AddTranslated(actions, VL_TR_NOOP("Close Velkor"), [this] {
         if (OnCloseWindow)
             OnCloseWindow();
     });
 
-    pmMain.Add(Tr("Delete task files ..."), [this] { DeleteTaskFilesClick(); });
+    AddTranslated(pmMain, VL_TR_NOOP("Delete task files ..."), [this] { DeleteTaskFilesClick(); });
 
-    TMenuItemState &logs = pmMain.Add(Tr("Logs"));
-    TMenuItemState &selected = logs.Add(Tr("Selected task"));
-    selected.Add(Tr("Show log ..."), [this] { PageCommand(TMainCommand::mcShowLog, IsToolPage(FPage) ? FPage : TMainPage::mpBackup); });
-    selected.Add(Tr("Delete log ..."), [this] { PageCommand(TMainCommand::mcDeleteLog, IsToolPage(FPage) ? FPage : TMainPage::mpBackup); });
-    selected.Add(Tr("Edit log settings ..."), page(TMainCommand::mcLogSettings, TMainPage::mpBackup));
-    logs.Add(Tr("Show other log ..."), [this] { ShowOtherLogClick(); });
-    logs.Add(Tr("Show error log ..."), [this] { ShowErrorLogClick(); });
-    logs.Add(Tr("Delete old log files ..."), [this] { DeleteOldLogsClick(); });
+    TMenuItemState &logs = AddTranslated(pmMain, VL_TR_NOOP("Logs"));
+    TMenuItemState &selected = AddTranslated(logs, VL_TR_NOOP("Selected task"));
+    AddTranslated(selected, VL_TR_NOOP("Show log ..."), [this] { PageCommand(TMainCommand::mcShowLog, IsToolPage(FPage) ? FPage : TMainPage::mpBackup); });
+    AddTranslated(selected, VL_TR_NOOP("Delete log ..."), [this] { PageCommand(TMainCommand::mcDeleteLog, IsToolPage(FPage) ? FPage : TMainPage::mpBackup); });
+    AddTranslated(selected, VL_TR_NOOP("Edit log settings ..."), page(TMainCommand::mcLogSettings, TMainPage::mpBackup));
+    AddTranslated(logs, VL_TR_NOOP("Show other log ..."), [this] { ShowOtherLogClick(); });
+    AddTranslated(logs, VL_TR_NOOP("Show error log ..."), [this] { ShowErrorLogClick(); });
+    AddTranslated(logs, VL_TR_NOOP("Delete old log files ..."), [this] { DeleteOldLogsClick(); });
     logs.Add(QStringLiteral("-"));
-    const auto protocolLog = [this](TMenuItemState &AMenu, const QString &AName, const QString &AQuestion,
-                                    bool AFtp) {
-        AMenu.Add(Tr("Show ..."), [this, AName, AFtp] {
+    // The question is asked in the language in use at the click.
+    const auto protocolLog = [this](TMenuItemState &AMenu, const QString &AName, const char *AQuestion, bool AFtp) {
+        AddTranslated(AMenu, VL_TR_NOOP("Show ..."), [this, AName, AFtp] {
             ShowProgramLog(GetLogFolder() + AName, AFtp ? FtpLogCodePage(FMain.BackupForm().LastFtpEncoding) : 0);
         });
-        AMenu.Add(Tr("Delete ..."), [AName, AQuestion] { DeleteProtocolLog(GetLogFolder() + AName, AQuestion); });
+        AddTranslated(AMenu, VL_TR_NOOP("Delete ..."), [AName, AQuestion] { DeleteProtocolLog(GetLogFolder() + AName, Tr(AQuestion)); });
     };
-    protocolLog(logs.Add(Tr("FTP communication log")), QStringLiteral("VlFtp.log"),
-                Tr("Delete FTP communication log file?"), true);
-    protocolLog(logs.Add(Tr("Mail delivery log")), QStringLiteral("VlSmtp.log"),
-                Tr("Delete mail delivery log file?"), false);
+    protocolLog(AddTranslated(logs, VL_TR_NOOP("FTP communication log")), QStringLiteral("VlFtp.log"),
+                VL_TR_NOOP("Delete FTP communication log file?"), true);
+    protocolLog(AddTranslated(logs, VL_TR_NOOP("Mail delivery log")), QStringLiteral("VlSmtp.log"),
+                VL_TR_NOOP("Delete mail delivery log file?"), false);
 
-    TMenuItemState &view = pmMain.Add(Tr("View"));
-    view.Add(Tr("Set to default position"), [this] { ResetPlaceClick(1); });
-    view.Add(Tr("Set to default size"), [this] { ResetPlaceClick(2); });
+    TMenuItemState &view = AddTranslated(pmMain, VL_TR_NOOP("View"));
+    AddTranslated(view, VL_TR_NOOP("Set to default position"), [this] { ResetPlaceClick(1); });
+    AddTranslated(view, VL_TR_NOOP("Set to default size"), [this] { ResetPlaceClick(2); });
 
-    TMenuItemState &tasks = pmMain.Add(Tr("Tasks and preferences"));
-    tasks.Add(Tr("Export"), [this] { ExportClick(); });
-    tasks.Add(Tr("Import"), [this] { ImportClick(true, false); });
+    TMenuItemState &tasks = AddTranslated(pmMain, VL_TR_NOOP("Tasks and preferences"));
+    AddTranslated(tasks, VL_TR_NOOP("Export"), [this] { ExportClick(); });
+    AddTranslated(tasks, VL_TR_NOOP("Import"), [this] { ImportClick(true, false); });
 
-    TMenuItemState &prefs = pmMain.Add(Tr("Preferences"));
+    TMenuItemState &prefs = AddTranslated(pmMain, VL_TR_NOOP("Preferences"));
     const auto editSettings = [this](TPrefsPage APage) {
         return [this, APage] { FMain.EditSettings(int(APage)); };
     };
-    prefs.Add(Tr("View ..."), editSettings(TPrefsPage::ppView));
-    prefs.Add(Tr("Program start ..."), editSettings(TPrefsPage::ppStart));
-    prefs.Add(Tr("Shutdown ..."), editSettings(TPrefsPage::ppShutdown));
+    AddTranslated(prefs, VL_TR_NOOP("View ..."), editSettings(TPrefsPage::ppView));
+    AddTranslated(prefs, VL_TR_NOOP("Program start ..."), editSettings(TPrefsPage::ppStart));
+    AddTranslated(prefs, VL_TR_NOOP("Shutdown ..."), editSettings(TPrefsPage::ppShutdown));
     prefs.Add(QStringLiteral("-"));
-    prefs.Add(Tr("Copy options ..."), editSettings(TPrefsPage::ppCopy));
-    prefs.Add(Tr("Security copies ..."), editSettings(TPrefsPage::ppSecCopies));
-    prefs.Add(Tr("Log file ..."), editSettings(TPrefsPage::ppLog));
-    pmiPrinter = &prefs.Add(Tr("Printer ..."), editSettings(TPrefsPage::ppPrinter));
+    AddTranslated(prefs, VL_TR_NOOP("Copy options ..."), editSettings(TPrefsPage::ppCopy));
+    AddTranslated(prefs, VL_TR_NOOP("Security copies ..."), editSettings(TPrefsPage::ppSecCopies));
+    AddTranslated(prefs, VL_TR_NOOP("Log file ..."), editSettings(TPrefsPage::ppLog));
+    pmiPrinter = &AddTranslated(prefs, VL_TR_NOOP("Printer ..."), editSettings(TPrefsPage::ppPrinter));
     pmiPrinter->SetEnabled(FMain.PrinterAvailable() && !VlSettings.PrinterSettings.PrtName.isEmpty());
     prefs.Add(QStringLiteral("-"));
-    prefs.Add(Tr("Directories ..."), editSettings(TPrefsPage::ppDirectories));
-    prefs.Add(Tr("Other ..."), editSettings(TPrefsPage::ppOther));
+    AddTranslated(prefs, VL_TR_NOOP("Directories ..."), editSettings(TPrefsPage::ppDirectories));
+    AddTranslated(prefs, VL_TR_NOOP("Other ..."), editSettings(TPrefsPage::ppOther));
     prefs.Add(QStringLiteral("-"));
-    prefs.Add(Tr("Utility programs ..."), [this] { EditUtilitiesClick(); });
+    AddTranslated(prefs, VL_TR_NOOP("Utility programs ..."), [this] { EditUtilitiesClick(); });
 
-    pmiLanguage = &pmMain.Add(Tr("Language"));
+    pmiLanguage = &AddTranslated(pmMain, VL_TR_NOOP("Language"));
 
-    TMenuItemState &help = pmMain.Add(Tr("Help"));
-    help.Add(Tr("Backup"), [this] { Execute(TKeyCommand{TMainCommand::mcHelpPage, -1, FPage}); }).SetShortCut(QStringLiteral("F1"));
-    help.Add(Tr("Overview"), [] { ShowHelpTopic(THelpTopic::htIndex); }).SetShortCut(QStringLiteral("F2"));
-    help.Add(Tr("License"), [] { ShowHelpTopic(THelpTopic::htInfoLicense); });
-    help.Add(Tr("Version"), [this] { FMain.ShowVersionInfo(); });
-    help.Add(Tr("Changelog"), [] { ShowChangelog(); });
-    help.Add(Tr("References"), [] { ShowInfoBox(CreditsText(), 0); });
+    TMenuItemState &help = AddTranslated(pmMain, VL_TR_NOOP("Help"));
+    AddTranslated(help, VL_TR_NOOP("Backup"), [this] { Execute(TKeyCommand{TMainCommand::mcHelpPage, -1, FPage}); }).SetShortCut(QStringLiteral("F1"));
+    AddTranslated(help, VL_TR_NOOP("Overview"), [] { ShowHelpTopic(THelpTopic::htIndex); }).SetShortCut(QStringLiteral("F2"));
+    AddTranslated(help, VL_TR_NOOP("License"), [] { ShowHelpTopic(THelpTopic::htInfoLicense); });
+    AddTranslated(help, VL_TR_NOOP("Version"), [this] { FMain.ShowVersionInfo(); });
+    AddTranslated(help, VL_TR_NOOP("Changelog"), [] { ShowChangelog(); });
+    AddTranslated(help, VL_TR_NOOP("References"), [] { ShowInfoBox(CreditsText(), 0); });
     help.Add(QStringLiteral("-"));
-    help.Add(Tr("Check for update ..."), [this] { FMain.CheckForUpdate(); });
+    AddTranslated(help, VL_TR_NOOP("Check for update ..."), [this] { FMain.CheckForUpdate(); });
     const QList<TWebEntry> web = HelpWebEntries(ProjectAddresses());
     if (!web.isEmpty())
         help.Add(QStringLiteral("-"));
-    for (const TWebEntry &entry : web)
-        help.Add(entry.Caption, [address = entry.Address] { OpenWithPreferredApp(address); });
+    for (qsizetype i = 0; i < web.size(); ++i) {
+        TMenuItemState &item = help.Add(web[i].Caption, [address = web[i].Address] { OpenWithPreferredApp(address); });
+        FMenuTexts.emplace_back(&item, [i] { return HelpWebEntries(ProjectAddresses()).value(i).Caption; });
+    }
+}
+
+TMenuItemState &TMainWindow::AddTranslated(TMenuItemState &AParent, const char *ASource, std::function<void()> AHandler)
+{
+    TMenuItemState &item = AHandler ? AParent.Add(Tr(ASource), std::move(AHandler)) : AParent.Add(Tr(ASource));
+    FMenuTexts.emplace_back(&item, [ASource] { return Tr(ASource); });
+    return item;
 }
 
 void TMainWindow::BuildUtilsMenu()
 {
+    // Built anew after a change of language: the utility list's items go
+    // with the rest.
+    if (FMain.AppList && FMain.AppList->Menu() == &pmUtils)
+        FMain.AppList->SetMenu(nullptr);
+    pmUtils.Clear();
     pmUtils.Add(Tr("Utilities")).SetEnabled(false);
     pmUtils.Add(QStringLiteral("-"));
     AddCompanionProgramItems(

@@ -246,6 +246,10 @@ public:
 private:
     void BuildMainMenu();
     void BuildUtilsMenu();
+    // A menu item whose caption is ASource in the language in use, also
+    // after a change of language.
+    TMenuItemState &AddTranslated(TMenuItemState &AParent, const char *ASource,
+                                  std::function<void()> AHandler = nullptr);
     void ShowStatusBar();
     bool PageCommand(TMainCommand ACommand, TMainPage APage);
 
@@ -259,6 +263,8 @@ private:
     TMainPage FLastToolPage = TMainPage::mpRestore;
     // The backup page's items the main menu follows.
     std::vector<std::pair<TMenuItemState *, int>> FPageItemSubscriptions;
+    // The main menu's items with their captions in the language in use.
+    std::vector<std::pair<TMenuItemState *, std::function<QString()>>> FMenuTexts;
 };
 
 } // namespace vl

@@ -163,14 +163,8 @@ TSchedulesPage::TSchedulesPage(TBuMainForm &AMain) : FMain(AMain)
         };
     }
     Translate();
-    cbAutoStart.SetItems(AutoStartTexts());
     dtpAutoTime.SetKind(TDateTimePickerState::TKind::dtkTime, QStringLiteral("HH:mm"));
-    // Long name for the list, short name for the closed combo.
-    cbAutoDays.SetItems({Tr("Monday|Mo"), Tr("Tuesday|Tu"), Tr("Wednesday|We"), Tr("Thursday|Th"), Tr("Friday|Fr"),
-                         Tr("Saturday|Sa"), Tr("Sunday|Su")});
     cbAutoDays.SetDefaultIndex(0);
-    cbAutoEnd.SetItems(InteractionTexts());
-    cbPriority.SetItems(ThreadPriorityTexts());
 
     const auto guard = [this](TControlState &AAt, void (TSchedulesPage::*AHandler)()) {
         return [this, &AAt, AHandler](TControlState &) { Guarded(AAt, [this, AHandler] { (this->*AHandler)(); }); };
@@ -242,6 +236,23 @@ void TSchedulesPage::Translate()
     bbShowLog.SetHint(Tr("Show log file"));
     laSchedules.SetCaption(Tr("Schedule for coming backups"));
     bbCopyList.SetHint(Tr("Copy list of schedules to clipboard"));
+    // The choices in the language in use, the chosen ones kept.
+    for (auto [combo, texts] : {std::pair{&cbAutoStart, AutoStartTexts()}, {&cbAutoEnd, InteractionTexts()},
+                                {&cbPriority, ThreadPriorityTexts()}}) {
+        const int index = combo->ItemIndex();
+        combo->SetItems(texts);
+        combo->SetItemIndex(index);
+    }
+    const uint32_t days = cbAutoDays.Selected();
+    // Long name for the list, short name for the closed combo.
+    cbAutoDays.SetItems({Tr("Monday|Mo"), Tr("Tuesday|Tu"), Tr("Wednesday|We"), Tr("Thursday|Th"), Tr("Friday|Fr"),
+                         Tr("Saturday|Sa"), Tr("Sunday|Su")});
+    cbAutoDays.SetSelected(days);
+    // The shown entry's facts and the coming schedules too.
+    if (FShown >= 0) {
+        ShowModeControls();
+        EntryChanged(FShown);
+    }
 }
 
 TOwnSchedules &TSchedulesPage::Schedules() const

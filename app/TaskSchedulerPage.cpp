@@ -111,19 +111,29 @@ void TTaskSchedulerPage::Translate()
           {&bbImport, VL_TR_NOOP("Import")}, {&bbEditTaskFile, VL_TR_NOOP("Edit backup task")},
           {&bbRunSched, VL_TR_NOOP("Run selected task immediately")}})
         button->SetCaption(Tr(caption));
+    for (auto [item, caption] :
+         {std::pair{pmiNew, VL_TR_NOOP("New backup as scheduled task ...")},
+          {pmiEdit, VL_TR_NOOP("Edit scheduled task ...")}, {pmiDelete, VL_TR_NOOP("Delete scheduled task ...")},
+          {pmiShowLog, VL_TR_NOOP("Show backup log ...")}, {pmiRun, VL_TR_NOOP("Run selected task immediately")},
+          {pmiUpdate, VL_TR_NOOP("Update view")}, {pmiCancel, VL_TR_NOOP("Cancel")}})
+        if (item)
+            item->SetCaption(Tr(caption));
+    // The list's run times and the selected task's facts too.
+    if (!Items.empty() && Available())
+        Guarded([this] { ReloadKeepingSelection(CurrentTrigger); });
 }
 
 TTaskSchedulerPage::TTaskSchedulerPage(TBuMainForm &AMain) : FMain(AMain)
 {
-    Translate();
-    pmiNew = &pmSchedTasks.Add(Tr("New backup as scheduled task ..."), [this] { bbNewSchedClick(); });
-    pmiEdit = &pmSchedTasks.Add(Tr("Edit scheduled task ..."), [this] { bbEditSchedClick(); });
-    pmiDelete = &pmSchedTasks.Add(Tr("Delete scheduled task ..."), [this] { bbDelSchedClick(); });
-    pmiShowLog = &pmSchedTasks.Add(Tr("Show backup log ..."), [this] { ShowLogClick(); });
-    pmiRun = &pmSchedTasks.Add(Tr("Run selected task immediately"), [this] { bbRunSchedClick(); });
-    pmiUpdate = &pmSchedTasks.Add(Tr("Update view"), [this] { UpdateViewClick(); });
+    pmiNew = &pmSchedTasks.Add(QString(), [this] { bbNewSchedClick(); });
+    pmiEdit = &pmSchedTasks.Add(QString(), [this] { bbEditSchedClick(); });
+    pmiDelete = &pmSchedTasks.Add(QString(), [this] { bbDelSchedClick(); });
+    pmiShowLog = &pmSchedTasks.Add(QString(), [this] { ShowLogClick(); });
+    pmiRun = &pmSchedTasks.Add(QString(), [this] { bbRunSchedClick(); });
+    pmiUpdate = &pmSchedTasks.Add(QString(), [this] { UpdateViewClick(); });
     pmSchedTasks.Add(QStringLiteral("-"));
-    pmiCancel = &pmSchedTasks.Add(Tr("Cancel"), [] {});
+    pmiCancel = &pmSchedTasks.Add(QString(), [] {});
+    Translate();
 
     lvSchedTasks.OnClick = [this](TControlState &) { lvSchedTasksClick(); };
     lvSchedTasks.OnDblClick = [this](TControlState &) { lvSchedTasksDblClick(); };

@@ -18,11 +18,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QAbstractItemView>
+#include <QBoxLayout>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
@@ -31,14 +35,6 @@
 namespace vl {
 
 namespace {
-
-// At least the size its pages ask for, so no control's text is cut, and
-// never beyond the screen (where the screen is smaller, the screen wins).
-void FitToTextsAndScreen(QWidget *AWindow)
-{
-    AWindow->resize(AWindow->size().expandedTo(AWindow->sizeHint()));
-    FitWindowToScreen(AWindow);
-}
 
 const char *const kSheetNames[] = {"tsBackup", "tsAutoBackup", "tsScheduler", "tsTools"};
 
@@ -107,15 +103,23 @@ TMainWindowView::TMainWindowView(TMainWindow &ALogic, QWidget *AParent) : QMainW
     FLogic.UtilsButtonCorner = [utils] { return utils->mapToGlobal(QPoint(utils->width(), utils->height())); };
     for (int i = 0; i < FLogic.pmMain.Count(); ++i) {
         TMenuItemState &item = FLogic.pmMain.Items(i);
+        QAction *action = nullptr;
         if (item.Count() == 0 && &item != FLogic.pmiLanguage) {
             // A command of its own on the bar.
-            QAction *action = menuBar()->addAction(item.Caption());
+            action = menuBar()->addAction(item.Caption());
             connect(action, &QAction::triggered, this, [&item] { item.Click(); });
-            continue;
+        } else {
+            QMenu *menu = menuBar()->addMenu(item.Caption());
+            menu->setToolTipsVisible(true);
+            BindMenu(menu, item);
+            action = menu->menuAction();
         }
-        QMenu *menu = menuBar()->addMenu(item.Caption());
-        menu->setToolTipsVisible(true);
-        BindMenu(menu, item);
+        // The bar's titles follow their items' captions (a change of language).
+        const int id = item.Subscribe([action = QPointer<QAction>(action)](TMenuItemState &AItem, TMenuChange) {
+            if (action)
+                action->setText(AItem.Caption());
+        });
+        FBarSubscriptions.emplace_back(&item, id);
     }
 
     // The status bar's panels: program, user, printer.
@@ -154,7 +158,7 @@ TMainWindowView::TMainWindowView(TMainWindow &ALogic, QWidget *AParent) : QMainW
     FLogic.OnStorePlace = [this] { StoreFormPos(FLogic.Main().Settings.FormPos, this); };
     FLogic.OnRestorePlace = [this] {
         RestoreFormPos(FLogic.Main().Settings.FormPos, this);
-        FitToTextsAndScreen(this);
+        FitToTextsAndScreen();
     };
     FLogic.Main().OnSelectPrinter = [](const QString &AWanted) {
         return ChoosePrinter(QPrinterInfo::availablePrinterNames(), QPrinterInfo::defaultPrinterName(), AWanted);
@@ -176,12 +180,19 @@ TMainWindowView::TMainWindowView(TMainWindow &ALogic, QWidget *AParent) : QMainW
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
     };
     qApp->installEventFilter(this);
-    // The window's minimum: nine tenths of its design size.
-    setMinimumSize(width() * 9 / 10, height() * 9 / 10);
+    // No minimum of its own: its layout's keeps every text whole when the
+    // window gets smaller and grows with longer texts. After a change of
+    // language the window grows where the texts need more room.
+    AfterRetranslate(this, [this] {
+        if (isVisible())
+            FitToTextsAndScreen();
+    });
 }
 
 TMainWindowView::~TMainWindowView()
 {
+    for (const auto &[item, id] : FBarSubscriptions)
+        item->Unsubscribe(id);
     qApp->removeEventFilter(this);
     FLogic.OnCloseWindow = nullptr;
     FLogic.OnOpenMenu = nullptr;
@@ -205,6 +216,10 @@ void TMainWindowView::InstallPage(TMainPage APage, QWidget *APageWidget)
 {
     QWidget *container = PageContainer(SheetOfPage(APage));
     container->layout()->addWidget(APageWidget);
+    // Shown with the window from its first show on, so the room the window
+    // opens with counts the page (a layout shows a new widget only later).
+    if (!APageWidget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        APageWidget->show();
 }
 
 bool TMainWindowView::ShowAtPage(TMainPage APage)
@@ -214,6 +229,43 @@ bool TMainWindowView::ShowAtPage(TMainPage APage)
     raise();
     activateWindow();
     return true;
+}
+
+void TMainWindowView::FitToTextsAndScreen()
+{
+    // Where the screen has less room than the pages need, they scroll
+    // inside the window, which then fits the screen with every text whole.
+    if (!FScrolled) {
+        const QRect area = screen() ? screen()->availableGeometry() : QRect();
+        const QMargins frame = frameGeometry() == geometry()
+                                   ? QMargins(4, 30, 4, 8)
+                                   : QMargins(geometry().left() - frameGeometry().left(),
+                                              geometry().top() - frameGeometry().top(),
+                                              frameGeometry().right() - geometry().right(),
+                                              frameGeometry().bottom() - geometry().bottom());
+        const QSize least = minimumSizeHint().grownBy(frame);
+        if (area.isValid() && (least.width() > area.width() || least.height() > area.height())) {
+            FScrolled = true;
+            // The pages only: the speed buttons and the title row with the
+            // exit button stay in view.
+            auto *column = findChild<QBoxLayout *>(QStringLiteral("pageColumn"));
+            const int index = column->indexOf(FPages);
+            column->removeWidget(FPages);
+            auto *scroll = new QScrollArea;
+            scroll->setObjectName(QStringLiteral("ScreenFitPage"));
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidgetResizable(true);
+            scroll->setWidget(FPages);
+            column->insertWidget(index, scroll, 1);
+            // Put in while the window shows: shown at once.
+            scroll->show();
+            // The window's minimum counts the scroll area from now on.
+            layout()->activate();
+        }
+    }
+    // At least the size its pages ask for, never beyond the screen.
+    resize(size().expandedTo(sizeHint()));
+    FitWindowToScreen(this);
 }
 
 void TMainWindowView::ShowSpeedButtons()
@@ -230,7 +282,7 @@ void TMainWindowView::showEvent(QShowEvent *AEvent)
         TFormPos &pos = FLogic.Main().Settings.FormPos;
         if (pos.w > 0 && pos.h > 0)
             RestoreFormPos(pos, this);
-        FitToTextsAndScreen(this);
+        FitToTextsAndScreen();
         FLogic.Visible = true;
         FLogic.FormShow();
     }

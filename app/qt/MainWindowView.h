@@ -10,6 +10,9 @@
 
 #include <QMainWindow>
 
+#include <utility>
+#include <vector>
+
 class QKeyEvent;
 class QLabel;
 class QMenu;
@@ -45,11 +48,17 @@ protected:
 private:
     void ShowSpeedButtons();
     bool KeyDown(QKeyEvent *AEvent);
+    // At least the size its pages ask for, and on the screen.
+    void FitToTextsAndScreen();
 
     TMainWindow &FLogic;
     QStackedWidget *FPages = nullptr;
     QMenu *FUtilsMenu = nullptr;
+    // The main menu's items the menu bar's titles follow.
+    std::vector<std::pair<TMenuItemState *, int>> FBarSubscriptions;
     QToolButton *FSpeed[4] = {};
+    // The pages scroll inside the window (a screen smaller than they need).
+    bool FScrolled = false;
 };
 
 } // namespace vl

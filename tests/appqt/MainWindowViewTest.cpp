@@ -25,15 +25,18 @@
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/ProgramEnv.h"
+#include "core/ProgramTexts.h"
 #include "core/Translate.h"
 #include "core/Settings.h"
 #include "uiqt/ModalDriver.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -126,40 +129,63 @@ TEST_F(MainWindowViewTest, OpensOnEachPageWithItsContainer)
     window.Visible = false;
 }
 
-// The first start's size and a place stored near the screen's edge: the
-// control panel lies on the screen at the size its pages ask for (no
-// button cut) as far as the screen has room.
+// The first size of the control panel, in each shipped language, and a
+// place stored near the screen's edge: the window lies on the screen at the
+// size its pages ask for as far as the screen has room, and no caption of
+// it is cut (where the screen has less room than the pages need, they
+// scroll).
 TEST_F(MainWindowViewTest, OpensOnTheScreenWithEveryButtonsText)
 {
+    const TLangCodeString before = CurrentLangCode();
+    BindTextDomains(QStringLiteral(VL_BIN_DIR "/locale/"));
+    InstallCatalogueTranslator();
+    const QString savedTaskFolder = TaskFolder;
+    TaskFolder = MakeTempDir(u"tasks"_s) + u"/"_s;
+    // A task with a long method line, shown on the backup page.
+    PutFile(TaskFolder + u"Docs.buj"_s, "[Global]\nDestMode=5\nZipName=Docs\nDestination=/media/b\nLogFile=2\n");
+    Main.Settings.BackupList = {{u"Docs"_s, false}};
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    for (const QPoint place : {QPoint(50, 50), QPoint(area.right() - 100, area.bottom() - 100)}) {
-        TMainWindow window(Main);
-        TMainWindowView view(window);
-        view.InstallPage(TMainPage::mpBackup, new TBackupPageView(*Main.BackupPage));
-        view.InstallPage(TMainPage::mpRestore, new TToolPagesView(*Main.ToolPages));
-        view.InstallPage(TMainPage::mpAutoBackup, new TSchedulesPageView(*Main.SchedulesPage));
-        view.InstallPage(TMainPage::mpScheduler, new TTaskSchedulerPageView(*Main.SchedulerPage));
-        TFormPos &pos = Main.Settings.FormPos;
-        pos = TFormPos();
-        pos.xprim = pos.xmult = place.x();
-        pos.yprim = pos.ymult = place.y();
-        pos.w = Main.Settings.DefWidth;
-        pos.h = Main.Settings.DefHeight;
-        Main.OnSelectPrinter = [](const QString &) { return QString(); };
-        view.ShowAtPage(TMainPage::mpBackup);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        // The size its pages ask for, as far as the screen has room.
-        const QSize room = area.size() - (view.frameGeometry().size() - view.size());
-        EXPECT_GE(view.width(), std::min(view.sizeHint().width(), room.width()));
-        EXPECT_GE(view.height(), std::min(view.sizeHint().height(), room.height()));
-        if (view.sizeHint().width() <= room.width()) {
-            EXPECT_EQ(CutButtons(&view), QStringList()) << place.x() << "," << place.y();
+    for (const QString language : {u"en"_s, u"de"_s}) {
+        UseLanguage(language);
+        ASSERT_EQ(Tr("Data backups") == u"Data backups"_s, language == u"en"_s) << "no catalogue for " << qPrintable(language);
+        // The pages' texts in that language, as at a start with it.
+        Main.BackupPage->Translate();
+        Main.ToolPages->Translate();
+        Main.SchedulesPage->Translate();
+        Main.SchedulerPage->Translate();
+        for (const QPoint place : {QPoint(50, 50), QPoint(area.right() - 100, area.bottom() - 100)}) {
+            TMainWindow window(Main);
+            TMainWindowView view(window);
+            view.InstallPage(TMainPage::mpBackup, new TBackupPageView(*Main.BackupPage));
+            view.InstallPage(TMainPage::mpRestore, new TToolPagesView(*Main.ToolPages));
+            view.InstallPage(TMainPage::mpAutoBackup, new TSchedulesPageView(*Main.SchedulesPage));
+            view.InstallPage(TMainPage::mpScheduler, new TTaskSchedulerPageView(*Main.SchedulerPage));
+            ASSERT_TRUE(Main.BackupPage->SelectCurrentBackupTask());
+            TFormPos &pos = Main.Settings.FormPos;
+            pos = TFormPos();
+            pos.xprim = pos.xmult = place.x();
+            pos.yprim = pos.ymult = place.y();
+            pos.w = Main.Settings.DefWidth;
+            pos.h = Main.Settings.DefHeight;
+            Main.OnSelectPrinter = [](const QString &) { return QString(); };
+            view.ShowAtPage(TMainPage::mpBackup);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+            QApplication::processEvents();
+            // The size its pages ask for, as far as the screen has room.
+            const QSize room = area.size() - (view.frameGeometry().size() - view.size());
+            EXPECT_GE(view.width(), std::min(view.sizeHint().width(), room.width()));
+            EXPECT_GE(view.height(), std::min(view.sizeHint().height(), room.height()));
+            EXPECT_EQ(CutTexts(&view), QStringList()) << qPrintable(language) << " " << place.x() << "," << place.y();
+            EXPECT_TRUE(FitsItsScreen(&view)) << view.frameGeometry().x() << "," << view.frameGeometry().y() << " "
+                                              << view.frameGeometry().width() << "x"
+                                              << view.frameGeometry().height();
+            view.hide();
+            window.Visible = false;
         }
-        EXPECT_TRUE(FitsItsScreen(&view)) << view.frameGeometry().x() << "," << view.frameGeometry().y() << " "
-                                          << view.frameGeometry().width() << "x" << view.frameGeometry().height();
-        view.hide();
-        window.Visible = false;
     }
+    TaskFolder = savedTaskFolder;
+    UseLanguage(before);
+    BindTextDomains(ProgramPath + u"locale/"_s);
 }
 
 TEST_F(MainWindowViewTest, SpeedButtonsKeysAndMenuReachTheLogic)
@@ -462,9 +488,21 @@ TEST_F(MainWindowViewTest, SchedulesPageShowsTheWeekdayLabelWhole)
     window.Visible = false;
 }
 
-// Every text a window shows: its title and, for each widget below it, the
-// text, title, tool tip, placeholder and column titles, each with where it
+// The texts of a menu's actions and of their sub-menus, each with where it
 // is shown.
+void AddActionTexts(QList<std::pair<QString, QString>> &ATexts, const QString &AAt, const QList<QAction *> &AActions)
+{
+    for (qsizetype i = 0; i < AActions.size(); ++i) {
+        const QString at = AAt + u'/' + QString::number(i);
+        ATexts.append({at, AActions[i]->text()});
+        if (QMenu *menu = AActions[i]->menu())
+            AddActionTexts(ATexts, at, menu->actions());
+    }
+}
+
+// Every text a window shows: its title and, for each widget below it, the
+// text, title, tool tip, placeholder, rows, choices and column titles, and
+// its menu bar's menus, each with where it is shown.
 QList<std::pair<QString, QString>> ShownTexts(QWidget *AWindow)
 {
     QList<std::pair<QString, QString>> texts{{u"window title"_s, AWindow->windowTitle()}};
@@ -479,23 +517,50 @@ QList<std::pair<QString, QString>> ShownTexts(QWidget *AWindow)
             texts.append({at, group->title()});
         else if (auto *edit = qobject_cast<QLineEdit *>(w))
             texts.append({at + u" placeholder"_s, edit->placeholderText()});
-        else if (auto *tree = qobject_cast<QTreeWidget *>(w))
+        else if (auto *tree = qobject_cast<QTreeWidget *>(w)) {
             for (int i = 0; i < tree->columnCount(); ++i)
                 texts.append({at + u" column"_s, tree->headerItem()->text(i)});
+            for (QTreeWidgetItemIterator it(tree); *it; ++it)
+                for (int i = 0; i < tree->columnCount(); ++i)
+                    texts.append({at + u" row"_s, (*it)->text(i)});
+        } else if (auto *list = qobject_cast<QListWidget *>(w))
+            for (int i = 0; i < list->count(); ++i)
+                texts.append({at + u" row"_s, list->item(i)->text()});
+        else if (auto *combo = qobject_cast<QComboBox *>(w))
+            for (int i = 0; i < combo->count(); ++i)
+                texts.append({at + u" choice"_s, combo->itemText(i)});
     }
+    for (QToolButton *button : AWindow->findChildren<QToolButton *>())
+        if (button->menu())
+            AddActionTexts(texts, button->objectName() + u" menu"_s, button->menu()->actions());
+    if (auto *main = qobject_cast<QMainWindow *>(AWindow))
+        AddActionTexts(texts, u"menu bar"_s, main->menuBar()->actions());
     texts.removeIf([](const auto &AText) { return AText.second.trimmed().isEmpty(); });
     return texts;
 }
 
-// The texts of AWindow that the catalogue in force would translate: texts
-// left in English (a caption made of a text and a colon counts too).
-QStringList UntranslatedTexts(QWidget *AWindow)
+// The captions of a menu's state and of its sub-items.
+void AddMenuStateTexts(QList<std::pair<QString, QString>> &ATexts, const QString &AAt, const TMenuItemState &AMenu)
+{
+    for (int i = 0; i < AMenu.Count(); ++i) {
+        const QString at = AAt + u'/' + QString::number(i);
+        ATexts.append({at, AMenu.Items(i).Caption()});
+        AddMenuStateTexts(ATexts, at, AMenu.Items(i));
+    }
+}
+
+// The texts that the catalogue in force would translate: texts left in
+// English (a caption made of a text and a colon counts too, and so does a
+// fact that starts with such a caption, "Method: ...").
+QStringList UntranslatedTexts(const QList<std::pair<QString, QString>> &ATexts)
 {
     const auto translated = [](const QString &ASource) { return Tr(ASource.toUtf8().constData()) != ASource; };
     QStringList left;
-    for (const auto &[at, text] : ShownTexts(AWindow)) {
+    for (const auto &[at, text] : ATexts) {
         const QString source = text.trimmed();
-        if (translated(source) || (source.endsWith(u':') && translated(source.chopped(1))))
+        const qsizetype colon = source.indexOf(u": "_s);
+        if (translated(source) || (source.endsWith(u':') && translated(source.chopped(1)))
+            || (colon > 0 && translated(source.left(colon + 2))))
             left << at + u": "_s + text;
     }
     return left;
@@ -526,9 +591,15 @@ TEST_F(MainWindowViewTest, OpenWindowFollowsTheChosenLanguage)
     // A restore task whose mode line differs from the form's text.
     const QString savedTaskFolder = TaskFolder;
     TaskFolder = MakeTempDir(u"tasks"_s) + u"/"_s;
-    PutFile(TaskFolder + u"Music.rsj"_s, "[Restore]\nSource=/media/b/Music.zip\nRestoreMode=2\n");
+    PutFile(TaskFolder + u"Vinyl.rsj"_s, "[Restore]\nSource=/media/b/Vinyl.zip\nRestoreMode=2\n");
     PutFile(TaskFolder + u"Photos.rsj"_s, "[Restore]\nSource=/media/b/Photos\nDestDir=/home/ann\n");
-    Main.Settings.RestoreList = {{u"Photos"_s, false}, {u"Music"_s, false}};
+    Main.Settings.RestoreList = {{u"Photos"_s, false}, {u"Vinyl"_s, false}};
+    // A backup task whose facts the backup page shows, with a schedule.
+    PutFile(TaskFolder + u"Docs.buj"_s, "[Global]\nDestMode=4\nZipName=Docs\nDestination=/media/b\nLogFile=1\n");
+    Main.Settings.BackupList = {{u"Docs"_s, false}};
+    TAutoTask &entry = Main.Settings.AutoTasks[0];
+    entry = TAutoTask(TaskFolder + u"Docs.buj"_s);
+    entry.BuProcess = TAutoStart::asDailyAt;
     {
         TMainWindow window(Main);
         window.LoadLanguages(QStringLiteral(VL_BIN_DIR));
@@ -542,7 +613,16 @@ TEST_F(MainWindowViewTest, OpenWindowFollowsTheChosenLanguage)
         Main.ToolPages->ShowToolsPage(0);
         Child<QListWidget>(&view, "lbMyRestores")->setCurrentRow(1);
         ASSERT_EQ(Child<QLabel>(&view, "laRestore")->text(), u"Restore from single zip archive:"_s);
-        const auto english = ShownTexts(&view);
+        ASSERT_TRUE(Main.BackupPage->SelectCurrentBackupTask());
+        Main.SchedulesPage->ShowAutoBackups(0);
+        view.ShowAtPage(TMainPage::mpRestore);
+        // What the window shows and the task scheduler page's menu.
+        const auto shown = [&view, this] {
+            auto texts = ShownTexts(&view);
+            AddMenuStateTexts(texts, u"pmSchedTasks"_s, Main.SchedulerPage->pmSchedTasks);
+            return texts;
+        };
+        const auto english = shown();
 
         QAction *german = LanguageAction(view, u"Deutsch"_s);
         ASSERT_NE(german, nullptr);
@@ -551,8 +631,10 @@ TEST_F(MainWindowViewTest, OpenWindowFollowsTheChosenLanguage)
         QApplication::processEvents();
         ASSERT_EQ(CurrentLangCode(), u"de"_s);
         ASSERT_NE(Tr("My backup tasks"), u"My backup tasks"_s) << "no German catalogue";
-        EXPECT_EQ(UntranslatedTexts(&view), QStringList());
-        EXPECT_NE(ShownTexts(&view), english);
+        EXPECT_EQ(UntranslatedTexts(shown()), QStringList());
+        EXPECT_NE(shown(), english);
+        // The backup task editor, kept hidden for later, too.
+        EXPECT_EQ(Form.Form.Caption(), WindowCaption(Tr("Configure backup task"), QString()));
 
         // The list's names are German now.
         QAction *englishItem = LanguageAction(view, u"Englisch"_s);
@@ -561,7 +643,7 @@ TEST_F(MainWindowViewTest, OpenWindowFollowsTheChosenLanguage)
         QCoreApplication::sendPostedEvents();
         QApplication::processEvents();
         ASSERT_EQ(CurrentLangCode(), u"en"_s);
-        EXPECT_EQ(ShownTexts(&view), english);
+        EXPECT_EQ(shown(), english);
         view.hide();
         window.Visible = false;
     }

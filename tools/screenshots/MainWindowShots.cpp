@@ -80,10 +80,13 @@ bool RenderMainWindowGerman(const QString &ADir, const TShotTheme &ATheme)
         TBackupForm form;
         TBuMainForm main(form, nullptr);
         FillExampleBackupPage(main);
+        FillExampleToolPages(main);
         TMainWindow window(main);
         window.LoadLanguages(ProgramPath);
         TMainWindowView view(window);
+        // The pages of the English shots, so the window opens as wide.
         view.InstallPage(TMainPage::mpBackup, new TBackupPageView(*main.BackupPage));
+        view.InstallPage(TMainPage::mpRestore, new TToolPagesView(*main.ToolPages));
         TControlPanel panel(main, window);
         view.ShowAtPage(TMainPage::mpBackup);
         ProcessMessages();
