@@ -5,21 +5,18 @@
 #include "app/PrefsRegistry.h"
 
 #include "core/Exceptions.h"
+#include "core/FileUtils.h"
 #include "core/Format.h"
 #include "core/Language.h"
 #include "core/MessageService.h"
 #include "core/PathUtils.h"
 #include "core/ProgramEnv.h"
 #include "core/Translate.h"
-#include "platform/AtomicFile.h"
+#include "core/XlFileUtils.h"
 #include "platform/FileSystem.h"
 #include "ui/ProgressWindow.h"
 #include "ui/Styles.h"
 #include "ui/TextViewer.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -27,44 +24,12 @@ namespace vl {
 
 namespace {
 
-// Copies ASource over ATarget through a temporary file renamed at the end,
-// so ATarget is never half-written; false on any error.
-bool CopyWhole(const QString &ASource, const QString &ATarget)
-{
-    QFile in(ASource);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray data = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        return false;
-    // Settings files hold enciphered passwords: the owner's only.
-    MakePrivateDirs(QFileInfo(ATarget).absolutePath());
-    return WriteFileAtomically(ATarget, data, 0600, 0700) == 0;
-}
-
-// The file APath names, for comparing two names: its folder resolved
-// through links where it exists. Names differing only in case are
-// different files.
-QString ResolvedPath(const QString &APath)
-{
-    const QFileInfo fi(APath);
-    const QString dir = fi.absolutePath();
-    const QString canonical = QFileInfo(dir).canonicalFilePath();
-    return QDir::cleanPath((canonical.isEmpty() ? dir : canonical) + QLatin1Char('/') + fi.fileName());
-}
-
-bool SameFile(const QString &A, const QString &B)
-{
-    return A == B || ResolvedPath(A) == ResolvedPath(B);
-}
-
-// Brings ASource to ATarget unless ATarget is that file already; true when
-// ATarget then holds it (or there is nothing to bring).
+// Brings ASource to ATarget (settings files hold enciphered passwords: the
+// owner's only); true when ATarget then holds it (or there is nothing to
+// bring).
 bool CarryOver(const QString &ASource, const QString &ATarget)
 {
-    if (ASource.isEmpty() || SameFile(ASource, ATarget) || !QFileInfo::exists(ASource))
-        return true;
-    return CopyWhole(ASource, ATarget);
+    return ASource.isEmpty() || !PathExists(ASource, true) || CopyPrivateFile(ASource, ATarget) == 0;
 }
 
 } // namespace
@@ -93,7 +58,7 @@ void TBuMainForm::EditSettings(int AIndex)
         // Only a file that could not be made at all stops the move: an
         // existing one still holds settings of its own.
         const bool lost = std::any_of(failed.cbegin(), failed.cend(),
-                                      [](const QString &AFile) { return !QFileInfo::exists(AFile); });
+                                      [](const QString &AFile) { return !PathExists(AFile, true); });
         if (!failed.isEmpty())
             ShowErrorBox(GuardedFormat(Tr("The settings could not be copied to \"%s\""), failed.join(QStringLiteral("\", \""))),
                          0);
@@ -135,7 +100,7 @@ void TBuMainForm::EditSettings(int AIndex)
     if (!dirs.LogDir.isEmpty())
         MakePrivateDirs(dirs.LogDir);
     const QString logName = LastPathElement(ReplaceExtension(IniFileName, QStringLiteral("log")));
-    ProgramLogName = (dirs.LogDir.isEmpty() || QFileInfo(dirs.LogDir).isDir()
+    ProgramLogName = (dirs.LogDir.isEmpty() || XlDirectoryExists(dirs.LogDir, true)
                           ? GetLogFolder()
                           : WithTrailingDelimiter(ParentDirectory(IniFileName))) +
                      logName;

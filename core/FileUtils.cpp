@@ -4,6 +4,7 @@
 #include "core/Format.h"
 #include "core/PathUtils.h"
 #include "core/Translate.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/SysErrors.h"
@@ -117,6 +118,18 @@ uint32_t CopyFileData(const QString &Source, const QString &Dest, int BufSize)
     std::vector<char> buffer(size_t(EffectiveBufSize(BufSize)));
     TCopyFailure failure;
     return CopyStreamData(*in, *out, buffer, failure);
+}
+
+uint32_t CopyPrivateFile(const QString &Source, const QString &Dest)
+{
+    if (IsSameFile(Source, Dest))
+        return ERROR_SUCCESS;
+    QByteArray data;
+    if (const uint32_t code = ReadFileBytes(Source, data); code != ERROR_SUCCESS)
+        return code;
+    if (const uint32_t code = MakePrivateDirs(ParentDirectory(Dest)); code != ERROR_SUCCESS)
+        return code;
+    return WriteFileAtomically(Dest, data, 0600, 0700);
 }
 
 void CopyFileWithAttributes(const QString &Source, const QString &Dest, int Attr, int BufSize)

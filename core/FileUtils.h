@@ -26,6 +26,12 @@ inline constexpr int kStreamCopyBufSize = 262144;
 // A BufSize below 1 takes kStreamCopyBufSize.
 uint32_t CopyFileData(const QString &Source, const QString &Dest, int BufSize);
 
+// Copies the bytes of Source to Dest as a file only its owner may read or
+// write, for files that may hold passwords (settings files): a folder made
+// on the way is private, and Dest is replaced through a temporary name, so
+// it is never half-written.
+uint32_t CopyPrivateFile(const QString &Source, const QString &Dest);
+
 // Copies Source to Dest with its last-write time (a time more than a day
 // ahead becomes now), its permissions (mode bits, POSIX ACLs, and owner and
 // group when running as root), its named data streams (user xattrs) and
