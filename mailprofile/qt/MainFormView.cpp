@@ -11,7 +11,7 @@
 #include "ui_MainFormView.h"
 
 #include <QAccessible>
-#include <QApplication>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -19,13 +19,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolButton>
 
 #include <memory>
-#include <tuple>
 #include <utility>
 
 // Outside any namespace, as Q_INIT_RESOURCE requires: the program's icons
@@ -38,32 +36,6 @@ static void InitMorvaneResources()
 namespace vl::MvMain {
 
 namespace {
-
-QIcon ThemeIcon(const char *AName, QStyle::StandardPixmap AFallback)
-{
-    return QIcon::fromTheme(QString::fromLatin1(AName), QApplication::style()->standardIcon(AFallback));
-}
-
-QIcon StandardIcon(QStyle::StandardPixmap AGlyph)
-{
-    return QApplication::style()->standardIcon(AGlyph);
-}
-
-// A button that shows only its glyph: the hint, else the caption, is its
-// tool tip.
-void GlyphOnly(QToolButton *AButton, TButtonState &AState)
-{
-    AButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    const auto show = [AButton, &AState] {
-        AButton->setToolTip(AState.Hint().isEmpty() ? QString(AState.Caption()).remove(QLatin1Char('&'))
-                                                    : AState.Hint());
-    };
-    show();
-    ObserveState(AButton, AState, [show](TStateAspect AAspect) {
-        if (AAspect == TStateAspect::saHint || AAspect == TStateAspect::saCaption)
-            show();
-    });
-}
 
 // A handler that lets an error through would end the program from inside
 // the event loop: it is shown in an error box instead. ABusy counts the
@@ -81,7 +53,8 @@ void Guard(TNotifyEvent &AHandler, const std::shared_ptr<int> &ABusy)
 
 } // namespace
 
-TMainFormView::TMainFormView(TMainForm &ALogic, QWidget *AParent) : QWidget(AParent), FLogic(ALogic)
+TMainFormView::TMainFormView(TMainForm &ALogic, QWidget *AParent)
+    : TBoundWindowView(ALogic.Form, AParent), FLogic(ALogic)
 {
     InitMorvaneResources();
     Ui::MorvaneMainFormView().setupUi(this);
@@ -100,11 +73,7 @@ TMainFormView::TMainFormView(TMainForm &ALogic, QWidget *AParent) : QWidget(APar
     InstallHooks();
     SetReadOnlyTabStops(this, QAccessible::isActive());
 
-    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(help, &QShortcut::activated, this, [this] { ShowErrorsOf([this] { FLogic.FormHelp(); }); });
-    auto *hint = new QShortcut(QKeySequence(Qt::Key_F11), this);
-    connect(hint, &QShortcut::activated, this,
-            [this] { ShowErrorsOf([this] { FLogic.ShowHint(HintOf(focusWidget())); }); });
+    InstallHelpKeys([this] { FLogic.FormHelp(); }, [this](const QString &AHint) { FLogic.ShowHint(AHint); });
     resize(QSize(680, 0).expandedTo(minimumSizeHint()));
 }
 
@@ -115,11 +84,6 @@ TMainFormView::~TMainFormView()
     FLogic.OnClose = nullptr;
     FLogic.ScreenRectOf = nullptr;
     FLogic.DestDirCaret = nullptr;
-}
-
-void TMainFormView::Keep(QWidget *AWidget, const TControlState &AState)
-{
-    FWidgets.insert(&AState, AWidget);
 }
 
 void TMainFormView::BindWidgets()
@@ -157,36 +121,29 @@ void TMainFormView::BindWidgets()
     Keep(pages, f.pcOptions);
 
     // Buttons with a caption beside their glyph.
-    for (const auto &[name, state, glyph] : {
-             std::tuple{"btnShowFiles", &f.btnShowFiles, ThemeIcon("folder-open", QStyle::SP_DirOpenIcon)},
-             {"btnMove", &f.btnMove, ThemeIcon("folder-move", QStyle::SP_FileDialogToParent)},
-             {"btnMail", &f.btnMail, ThemeIcon("mail-send", QStyle::SP_FileDialogDetailedView)},
-             {"btnBackup", &f.btnBackup, ThemeIcon("document-save", QStyle::SP_DialogSaveButton)},
-             {"btnRestore", &f.btnRestore, ThemeIcon("document-revert", QStyle::SP_BrowserReload)},
-             {"btnShortcut", &f.btnShortcut, ThemeIcon("user-desktop", QStyle::SP_DesktopIcon)},
-             {"btnSchedule", &f.btnSchedule, ThemeIcon("appointment-new", QStyle::SP_FileDialogNewFolder)},
-             {"btnShowLog", &f.btnShowLog, ThemeIcon("text-x-generic", QStyle::SP_FileDialogInfoView)},
-             {"btnQuit", &f.btnQuit, ThemeIcon("application-exit", QStyle::SP_DialogCloseButton)}}) {
-        auto *button = BindNamed<QPushButton>(this, name, *state);
-        button->setIcon(glyph);
-        Keep(button, *state);
-    }
+    BindCaptionButtons({
+        {"btnShowFiles", &f.btnShowFiles, ThemeIcon("folder-open", QStyle::SP_DirOpenIcon)},
+        {"btnMove", &f.btnMove, ThemeIcon("folder-move", QStyle::SP_FileDialogToParent)},
+        {"btnMail", &f.btnMail, ThemeIcon("mail-send", QStyle::SP_FileDialogDetailedView)},
+        {"btnBackup", &f.btnBackup, ThemeIcon("document-save", QStyle::SP_DialogSaveButton)},
+        {"btnRestore", &f.btnRestore, ThemeIcon("document-revert", QStyle::SP_BrowserReload)},
+        {"btnShortcut", &f.btnShortcut, ThemeIcon("user-desktop", QStyle::SP_DesktopIcon)},
+        {"btnSchedule", &f.btnSchedule, ThemeIcon("appointment-new", QStyle::SP_FileDialogNewFolder)},
+        {"btnShowLog", &f.btnShowLog, ThemeIcon("text-x-generic", QStyle::SP_FileDialogInfoView)},
+        {"btnQuit", &f.btnQuit, ThemeIcon("application-exit", QStyle::SP_DialogCloseButton)}
+    });
     // Small buttons beside the control they serve: the glyph alone.
-    for (const auto &[name, state, glyph] : {
-             std::tuple{"btnProfile", &f.btnProfile, ThemeIcon("system-users", QStyle::SP_FileDialogListView)},
-             {"btnDestDir", &f.btnDestDir, StandardIcon(QStyle::SP_DirOpenIcon)},
-             {"btnVolume", &f.btnVolume, ThemeIcon("drive-removable-media", QStyle::SP_DriveHDIcon)},
-             {"btnPlaceholder", &f.btnPlaceholder, ThemeIcon("insert-text", QStyle::SP_FileDialogContentsView)},
-             {"btnFixedPwd", &f.btnFixedPwd, QIcon(QStringLiteral(":/morvane/lock.svg"))},
-             {"btnExclFiles", &f.btnExclFiles, ThemeIcon("document-edit", QStyle::SP_FileDialogDetailedView)},
-             {"btnExclTypes", &f.btnExclTypes, ThemeIcon("document-edit", QStyle::SP_FileDialogDetailedView)},
-             {"btnInfo", &f.btnInfo, StandardIcon(QStyle::SP_MessageBoxInformation)},
-             {"btnHelp", &f.btnHelp, StandardIcon(QStyle::SP_MessageBoxQuestion)}}) {
-        auto *button = BindNamed<QToolButton>(this, name, *state);
-        button->setIcon(glyph);
-        GlyphOnly(button, *state);
-        Keep(button, *state);
-    }
+    BindGlyphButtons({
+        {"btnProfile", &f.btnProfile, ThemeIcon("system-users", QStyle::SP_FileDialogListView)},
+        {"btnDestDir", &f.btnDestDir, StandardIcon(QStyle::SP_DirOpenIcon)},
+        {"btnVolume", &f.btnVolume, ThemeIcon("drive-removable-media", QStyle::SP_DriveHDIcon)},
+        {"btnPlaceholder", &f.btnPlaceholder, ThemeIcon("insert-text", QStyle::SP_FileDialogContentsView)},
+        {"btnFixedPwd", &f.btnFixedPwd, QIcon(QStringLiteral(":/morvane/lock.svg"))},
+        {"btnExclFiles", &f.btnExclFiles, ThemeIcon("document-edit", QStyle::SP_FileDialogDetailedView)},
+        {"btnExclTypes", &f.btnExclTypes, ThemeIcon("document-edit", QStyle::SP_FileDialogDetailedView)},
+        {"btnInfo", &f.btnInfo, StandardIcon(QStyle::SP_MessageBoxInformation)},
+        {"btnHelp", &f.btnHelp, StandardIcon(QStyle::SP_MessageBoxQuestion)}
+    });
     TrackDestDirCaret();
 }
 
@@ -236,29 +193,9 @@ void TMainFormView::InstallHooks()
     FLogic.DestDirCaret = [this] { return FDestDirCaret; };
 }
 
-QWidget *TMainFormView::WidgetOf(const TControlState &AControl) const
-{
-    if (&AControl == &FLogic.Form)
-        return const_cast<TMainFormView *>(this);
-    return FWidgets.value(&AControl);
-}
-
-QRect TMainFormView::ScreenRectOf(const TControlState &AControl) const
-{
-    const QWidget *widget = WidgetOf(AControl);
-    if (!widget || !widget->isVisible())
-        return QRect();
-    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-}
-
 void TMainFormView::PlaceFromSettings()
 {
-    if (FLogic.Left < 0 || FLogic.Top < 0)
-        return;
-    // The client area's corner, as StoreGeometry reads it: the frame is
-    // not known before the window manager has framed the window.
-    setGeometry(QRect(QPoint(FLogic.Left, FLogic.Top), size()));
-    KeepFormInWorkArea(this);
+    PlaceAt(FLogic.Left, FLogic.Top);
 }
 
 void TMainFormView::StoreGeometry()
@@ -281,27 +218,19 @@ void TMainFormView::hideEvent(QHideEvent *AEvent)
         FLogic.Visible = false;
 }
 
-void TMainFormView::closeEvent(QCloseEvent *AEvent)
+// The close box while a command runs (a backup waits for the main program)
+// is refused until the command has ended; a command that closes the window
+// itself goes through OnClose.
+bool TMainFormView::CommandRunning() const
 {
-    if (FClosed) {
-        AEvent->accept();
-        return;
-    }
-    // The close box while a command runs (a backup waits for the main
-    // program): the window stays until the command has ended. A command
-    // that closes the window itself goes through OnClose.
-    if (*FBusyCount > 0 && !FCloseRequested) {
-        AEvent->ignore();
-        QApplication::beep();
-        return;
-    }
+    return *FBusyCount > 0 && !FCloseRequested;
+}
+
+void TMainFormView::CloseLogic()
+{
     FCloseRequested = false;
     StoreGeometry();
-    ShowErrorsOf([this] { FLogic.FormClose(); });
-    FClosed = true;
-    AEvent->accept();
-    if (OnClosed)
-        OnClosed();
+    FLogic.FormClose();
 }
 
 } // namespace vl::MvMain

@@ -5,24 +5,15 @@
 // window's position back before the logic writes its settings.
 #pragma once
 
-#include "ui/qt/Binding.h"
+#include "ui/qt/BoundWindowView.h"
 
-#include <QHash>
-#include <QPointer>
-#include <QWidget>
-
-#include <functional>
 #include <memory>
-
-namespace vl {
-class TControlState;
-}
 
 namespace vl::MvMain {
 
 class TMainForm;
 
-class TMainFormView : public QWidget {
+class TMainFormView : public TBoundWindowView {
 public:
     // Binds the widgets and installs the window's hooks in ALogic; the
     // logic must outlive the view (the destructor removes the hooks).
@@ -34,39 +25,27 @@ public:
     void PlaceFromSettings();
     // Writes the window's place into the logic.
     void StoreGeometry();
-    // The hint F11 shows for AWidget (BoundControlHint).
-    QString HintOf(const QWidget *AWidget) const { return BoundControlHint(this, FWidgets, AWidget); }
-    // Where a control's widget is on the screen (empty: not shown).
-    QRect ScreenRectOf(const TControlState &AControl) const;
-    // The widget showing AControl (nullptr: none).
-    QWidget *WidgetOf(const TControlState &AControl) const;
     // The caret the user left in the backup folder edit; -1 when the user
     // has not placed one in the text shown now.
     int DestDirCaret() const { return FDestDirCaret; }
-    // True once the logic has been told that the window closes.
-    bool Closed() const { return FClosed; }
-    // Called once the window has closed (after FormClose).
-    std::function<void()> OnClosed;
 
 protected:
-    void closeEvent(QCloseEvent *AEvent) override;
+    bool CommandRunning() const override;
+    void CloseLogic() override;
     void showEvent(QShowEvent *AEvent) override;
     void hideEvent(QHideEvent *AEvent) override;
 
 private:
-    void Keep(QWidget *AWidget, const TControlState &AState);
     void BindWidgets();
     void GuardHandlers();
     void InstallHooks();
     void TrackDestDirCaret();
 
     TMainForm &FLogic;
-    QHash<const TControlState *, QPointer<QWidget>> FWidgets;
     // Handlers running now: the backup waits for the main program while
     // processing events, and the window must not go under it.
     std::shared_ptr<int> FBusyCount = std::make_shared<int>(0);
     bool FCloseRequested = false;
-    bool FClosed = false;
     int FDestDirCaret = -1;
 };
 

@@ -10,9 +10,8 @@
 #include "ui_MainFormView.h"
 
 #include <QAccessible>
-#include <QApplication>
+#include <QCoreApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QIcon>
 #include <QKeyEvent>
@@ -22,7 +21,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
 
@@ -74,27 +72,6 @@ bool TTaskItemDelegate::editorEvent(QEvent *AEvent, QAbstractItemModel *AModel, 
 
 namespace {
 
-QIcon ThemeIcon(const char *AName, QStyle::StandardPixmap AFallback)
-{
-    return QIcon::fromTheme(QString::fromLatin1(AName), QApplication::style()->standardIcon(AFallback));
-}
-
-// A button that shows only its glyph: the hint, else the caption, is its
-// tool tip.
-void GlyphOnly(QToolButton *AButton, TButtonState &AState)
-{
-    AButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    const auto show = [AButton, &AState] {
-        AButton->setToolTip(AState.Hint().isEmpty() ? QString(AState.Caption()).remove(QLatin1Char('&'))
-                                                    : AState.Hint());
-    };
-    show();
-    ObserveState(AButton, AState, [show](TStateAspect AAspect) {
-        if (AAspect == TStateAspect::saHint || AAspect == TStateAspect::saCaption)
-            show();
-    });
-}
-
 // The arrow keys step a number edit as spin buttons would: the delay
 // between parallel tasks in steps of 5 s, the status display time by 1 s.
 class TStepKeys : public QObject {
@@ -137,7 +114,8 @@ void Guard(TNotifyEvent &AHandler)
 
 } // namespace
 
-TMainFormView::TMainFormView(TMainForm &ALogic, QWidget *AParent) : QWidget(AParent), FLogic(ALogic)
+TMainFormView::TMainFormView(TMainForm &ALogic, QWidget *AParent)
+    : TBoundWindowView(ALogic.Form, AParent), FLogic(ALogic)
 {
     InitStarterResources();
     Ui::MainFormView().setupUi(this);
@@ -152,11 +130,7 @@ TMainFormView::TMainFormView(TMainForm &ALogic, QWidget *AParent) : QWidget(APar
     InstallHooks();
     SetReadOnlyTabStops(this, QAccessible::isActive());
 
-    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(help, &QShortcut::activated, this, [this] { ShowErrorsOf([this] { FLogic.FormHelp(); }); });
-    auto *hint = new QShortcut(QKeySequence(Qt::Key_F11), this);
-    connect(hint, &QShortcut::activated, this,
-            [this] { ShowErrorsOf([this] { FLogic.ShowHint(HintOf(focusWidget())); }); });
+    InstallHelpKeys([this] { FLogic.FormHelp(); }, [this](const QString &AHint) { FLogic.ShowHint(AHint); });
     // The design size: the task list shows full paths. The size is stored
     // on closing but not read back.
     resize(QSize(760, 580).expandedTo(minimumSizeHint()));
@@ -167,11 +141,6 @@ TMainFormView::~TMainFormView()
     FLogic.ProcessMessages = nullptr;
     FLogic.OnClose = nullptr;
     FLogic.ScreenRectOf = nullptr;
-}
-
-void TMainFormView::Keep(QWidget *AWidget, const TControlState &AState)
-{
-    FWidgets.insert(&AState, AWidget);
 }
 
 void TMainFormView::BindWidgets()
@@ -210,38 +179,31 @@ void TMainFormView::BindWidgets()
     Keep(tasks, f.lbTasks);
 
     // Buttons with a caption beside their glyph.
-    for (const auto &[name, state, glyph] : {
-             std::tuple{"btnAddTask", &f.btnAddTask, ThemeIcon("list-add", QStyle::SP_FileIcon)},
-             {"btnRemoveTask", &f.btnRemoveTask, ThemeIcon("list-remove", QStyle::SP_TrashIcon)},
-             {"btnEdit", &f.btnEdit, ThemeIcon("document-edit", QStyle::SP_FileDialogContentsView)},
-             {"btnShowLog", &f.btnShowLog, ThemeIcon("text-x-generic", QStyle::SP_FileDialogInfoView)},
-             {"btnShowStarterLog", &f.btnShowStarterLog, ThemeIcon("text-x-generic", QStyle::SP_FileDialogInfoView)},
-             {"btnStart", &f.btnStart, ThemeIcon("media-playback-start", QStyle::SP_MediaPlay)},
-             {"btnShortcut", &f.btnShortcut, ThemeIcon("user-desktop", QStyle::SP_DesktopIcon)},
-             {"btnNewSched", &f.btnNewSched, ThemeIcon("appointment-new", QStyle::SP_FileDialogNewFolder)},
-             {"btnEditSched", &f.btnEditSched, ThemeIcon("document-properties", QStyle::SP_FileDialogDetailedView)},
-             {"btnApp", &f.btnApp, ThemeIcon("system-run", QStyle::SP_ComputerIcon)},
-             {"btnQuit", &f.btnQuit, ThemeIcon("application-exit", QStyle::SP_DialogCloseButton)}}) {
-        auto *button = BindNamed<QPushButton>(this, name, *state);
-        button->setIcon(glyph);
-        Keep(button, *state);
-    }
+    BindCaptionButtons({
+        {"btnAddTask", &f.btnAddTask, ThemeIcon("list-add", QStyle::SP_FileIcon)},
+        {"btnRemoveTask", &f.btnRemoveTask, ThemeIcon("list-remove", QStyle::SP_TrashIcon)},
+        {"btnEdit", &f.btnEdit, ThemeIcon("document-edit", QStyle::SP_FileDialogContentsView)},
+        {"btnShowLog", &f.btnShowLog, ThemeIcon("text-x-generic", QStyle::SP_FileDialogInfoView)},
+        {"btnShowStarterLog", &f.btnShowStarterLog, ThemeIcon("text-x-generic", QStyle::SP_FileDialogInfoView)},
+        {"btnStart", &f.btnStart, ThemeIcon("media-playback-start", QStyle::SP_MediaPlay)},
+        {"btnShortcut", &f.btnShortcut, ThemeIcon("user-desktop", QStyle::SP_DesktopIcon)},
+        {"btnNewSched", &f.btnNewSched, ThemeIcon("appointment-new", QStyle::SP_FileDialogNewFolder)},
+        {"btnEditSched", &f.btnEditSched, ThemeIcon("document-properties", QStyle::SP_FileDialogDetailedView)},
+        {"btnApp", &f.btnApp, ThemeIcon("system-run", QStyle::SP_ComputerIcon)},
+        {"btnQuit", &f.btnQuit, ThemeIcon("application-exit", QStyle::SP_DialogCloseButton)}
+    });
     // Small buttons beside the control they serve: the glyph alone.
-    for (const auto &[name, state, glyph] : {
-             std::tuple{"btnAddGroup", &f.btnAddGroup, ThemeIcon("list-add", QStyle::SP_FileDialogNewFolder)},
-             {"btnEditGroups", &f.btnEditGroups, ThemeIcon("document-edit", QStyle::SP_FileDialogDetailedView)},
-             {"btnPwd", &f.btnPwd, QIcon(QStringLiteral(":/starter/lock.svg"))},
-             {"btnUp", &f.btnUp, QApplication::style()->standardIcon(QStyle::SP_ArrowUp)},
-             {"btnDown", &f.btnDown, QApplication::style()->standardIcon(QStyle::SP_ArrowDown)},
-             {"btnLogDir", &f.btnLogDir, QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon)},
-             {"btnMail", &f.btnMail, ThemeIcon("mail-send", QStyle::SP_FileDialogDetailedView)},
-             {"btnInfo", &f.btnInfo, QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation)},
-             {"btnHelp", &f.btnHelp, QApplication::style()->standardIcon(QStyle::SP_DialogHelpButton)}}) {
-        auto *button = BindNamed<QToolButton>(this, name, *state);
-        button->setIcon(glyph);
-        GlyphOnly(button, *state);
-        Keep(button, *state);
-    }
+    BindGlyphButtons({
+        {"btnAddGroup", &f.btnAddGroup, ThemeIcon("list-add", QStyle::SP_FileDialogNewFolder)},
+        {"btnEditGroups", &f.btnEditGroups, ThemeIcon("document-edit", QStyle::SP_FileDialogDetailedView)},
+        {"btnPwd", &f.btnPwd, QIcon(QStringLiteral(":/starter/lock.svg"))},
+        {"btnUp", &f.btnUp, StandardIcon(QStyle::SP_ArrowUp)},
+        {"btnDown", &f.btnDown, StandardIcon(QStyle::SP_ArrowDown)},
+        {"btnLogDir", &f.btnLogDir, StandardIcon(QStyle::SP_DirOpenIcon)},
+        {"btnMail", &f.btnMail, ThemeIcon("mail-send", QStyle::SP_FileDialogDetailedView)},
+        {"btnInfo", &f.btnInfo, StandardIcon(QStyle::SP_MessageBoxInformation)},
+        {"btnHelp", &f.btnHelp, StandardIcon(QStyle::SP_DialogHelpButton)}
+    });
 }
 
 void TMainFormView::GuardHandlers()
@@ -272,29 +234,9 @@ void TMainFormView::InstallHooks()
     FLogic.ScreenRectOf = [this](const TControlState &AControl) { return ScreenRectOf(AControl); };
 }
 
-QWidget *TMainFormView::WidgetOf(const TControlState &AControl) const
-{
-    if (&AControl == &FLogic.Form)
-        return const_cast<TMainFormView *>(this);
-    return FWidgets.value(&AControl);
-}
-
-QRect TMainFormView::ScreenRectOf(const TControlState &AControl) const
-{
-    const QWidget *widget = WidgetOf(AControl);
-    if (!widget || !widget->isVisible())
-        return QRect();
-    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-}
-
 void TMainFormView::PlaceFromSettings()
 {
-    if (FLogic.Left < 0 || FLogic.Top < 0)
-        return;
-    // The client area's corner, as StoreGeometry reads it: the frame is
-    // not known before the window manager has framed the window.
-    setGeometry(QRect(QPoint(FLogic.Left, FLogic.Top), size()));
-    KeepFormInWorkArea(this);
+    PlaceAt(FLogic.Left, FLogic.Top);
 }
 
 void TMainFormView::StoreGeometry()
@@ -305,25 +247,17 @@ void TMainFormView::StoreGeometry()
     FLogic.Height = height();
 }
 
-void TMainFormView::closeEvent(QCloseEvent *AEvent)
+// The waits of a run process events from inside a handler: the window
+// stays until the run has ended.
+bool TMainFormView::CommandRunning() const
 {
-    if (FClosed) {
-        AEvent->accept();
-        return;
-    }
-    // The waits of a run process events from inside a handler: the window
-    // stays until the run has ended.
-    if (FLogic.Running) {
-        AEvent->ignore();
-        QApplication::beep();
-        return;
-    }
+    return FLogic.Running;
+}
+
+void TMainFormView::CloseLogic()
+{
     StoreGeometry();
-    ShowErrorsOf([this] { FLogic.FormClose(); });
-    FClosed = true;
-    AEvent->accept();
-    if (OnClosed)
-        OnClosed();
+    FLogic.FormClose();
 }
 
 } // namespace vl::StarterMain

@@ -5,20 +5,10 @@
 // viewer and reports the window's geometry back before the window closes.
 #pragma once
 
-#include "ui/qt/Binding.h"
-
+#include "ui/qt/BoundWindowView.h"
 #include "ui/qt/LeadingBlankItemDelegate.h"
 
-#include <QHash>
-#include <QPointer>
 #include <QStyledItemDelegate>
-#include <QWidget>
-
-#include <functional>
-
-namespace vl {
-class TControlState;
-}
 
 namespace vl::StarterMain {
 
@@ -50,7 +40,7 @@ private:
     static QStyleOptionViewItem Indented(const QStyleOptionViewItem &AOption);
 };
 
-class TMainFormView : public QWidget {
+class TMainFormView : public TBoundWindowView {
 public:
     // Binds the widgets and installs the window's hooks in ALogic; the
     // logic must outlive the view (the destructor removes the hooks).
@@ -62,29 +52,17 @@ public:
     void PlaceFromSettings();
     // Writes the window's place and client size into the logic.
     void StoreGeometry();
-    // The hint F11 shows for AWidget (BoundControlHint).
-    QString HintOf(const QWidget *AWidget) const { return BoundControlHint(this, FWidgets, AWidget); }
-    // Where a control's widget is on the screen (empty: not shown).
-    QRect ScreenRectOf(const TControlState &AControl) const;
-    // The widget showing AControl (nullptr: none).
-    QWidget *WidgetOf(const TControlState &AControl) const;
-    // True once the logic has been told that the window closes.
-    bool Closed() const { return FClosed; }
-    // Called once the window has closed (after FormClose).
-    std::function<void()> OnClosed;
 
 protected:
-    void closeEvent(QCloseEvent *AEvent) override;
+    bool CommandRunning() const override;
+    void CloseLogic() override;
 
 private:
-    void Keep(QWidget *AWidget, const TControlState &AState);
     void BindWidgets();
     void GuardHandlers();
     void InstallHooks();
 
     TMainForm &FLogic;
-    QHash<const TControlState *, QPointer<QWidget>> FWidgets;
-    bool FClosed = false;
 };
 
 } // namespace vl::StarterMain
