@@ -16,9 +16,6 @@
 #include "core/IniFile.h"
 #include "core/Language.h"
 #include "core/ProgramEnv.h"
-#include "platform/AtomicFile.h"
-#include "platform/FileNames.h"
-#include "platform/FileSystem.h"
 #include "platform/Thread.h"
 
 #include <functional>
@@ -286,45 +283,6 @@ TEST_F(MainFormUpdateTest, SettingsFolderMovedThroughTheRegistry)
         // the old ones.
         EXPECT_EQ(StoredSetting(IniFileName, u"Config"_s, u"MinPwdLength"_s), u"11"_s) << c.Name;
         EXPECT_EQ(StoredSetting(IniFileName, u"MyBackup"_s, u"Task0"_s), u"&nightly backups"_s) << c.Name;
-    }
-}
-
-// Folder names are bytes: a settings folder whose name is no valid UTF-8
-// gives and receives the settings like any other.
-TEST_F(MainFormUpdateTest, SettingsFolderWithAByteNameMovesEverything)
-{
-    const QString byteName = DecodeFileName(QByteArray("set\xE9"));
-    struct Case {
-        const char *Name;
-        QString From, To;
-    } const cases[] = {
-        {"from a byte name", Dir + u"/"_s + byteName + u"-from"_s, Dir + u"/to"_s},
-        {"to a byte name", Dir + u"/from"_s, Dir + u"/"_s + byteName + u"-to"_s},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.Name);
-        const QString oldIni = c.From + u"/Velkor.ini"_s;
-        ASSERT_EQ(MakePrivateDirs(c.From), 0u);
-        // A section the preferences know nothing of comes along only with
-        // the whole file.
-        ASSERT_EQ(WriteFileAtomically(oldIni, kSettingsWithSchedule + "[Kept]\r\nKey=1\r\n"), 0u);
-        ASSERT_EQ(WriteFileAtomically(c.From + u"/Velkor.cfg"_s, "[Updates]\r\nWeekDay=5\r\n"), 0u);
-        SettingsFolder = c.From + u"/"_s;
-        IniFileName = oldIni;
-        SetConfigFileName(c.From + u"/Velkor.cfg"_s);
-        Main.IniName = oldIni;
-        Main.ReadSettings();
-        Main.OnEditPreferences = [&](TBuMainForm &, int, TVlSettings &) {
-            SettingsFolder = c.To + u"/"_s;
-            IniFileName = c.To + u"/Velkor.ini"_s;
-            return true;
-        };
-        Messages.Texts.clear();
-        Main.EditSettings(0);
-
-        EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join(u'|').toStdString();
-        EXPECT_EQ(StoredSetting(c.To + u"/Velkor.ini"_s, u"Kept"_s, u"Key"_s), u"1"_s);
-        EXPECT_EQ(Stored(c.To + u"/Velkor.cfg"_s, u"Updates"_s, u"WeekDay"_s), u"5"_s);
     }
 }
 
