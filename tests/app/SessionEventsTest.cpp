@@ -121,8 +121,7 @@ protected:
             MockThread.quit();
             MockThread.wait();
             QDBusConnection::disconnectFromBus(u"vl-test-logind-mock"_s);
-            Bus->kill();
-            Bus->waitForFinished();
+            Bus.reset();
         }
     }
 
@@ -130,12 +129,10 @@ protected:
     // program there.
     void StartLogind()
     {
-        Bus = std::make_unique<QProcess>();
-        Bus->start(u"dbus-daemon"_s, test::PrivateBusArguments());
-        ASSERT_TRUE(Bus->waitForStarted()) << "dbus-daemon is needed for the logind tests";
-        ASSERT_TRUE(WaitFor([&] { return Bus->canReadLine(); }));
-        const QString address = QString::fromUtf8(Bus->readLine()).trimmed();
-        ASSERT_FALSE(address.isEmpty());
+        Bus = std::make_unique<test::TPrivateBus>();
+        const QString why = Bus->Start();
+        ASSERT_TRUE(why.isEmpty()) << "dbus-daemon is needed for the logind tests: " << why.toStdString();
+        const QString address = Bus->Address();
         QDBusConnection bus = QDBusConnection::connectToBus(address, u"vl-test-logind-mock"_s);
         ASSERT_TRUE(bus.isConnected());
         Mock = new TLogindMock;
@@ -180,7 +177,7 @@ protected:
     TVlSettings Saved;
     QString SavedIni;
     test::TScopedEnv Env;
-    std::unique_ptr<QProcess> Bus;
+    std::unique_ptr<test::TPrivateBus> Bus;
     QThread MockThread;
     TLogindMock *Mock = nullptr;
     TBackupForm Form;

@@ -1,6 +1,5 @@
 #include "AgentHarness.h"
 #include "common/TestUtils.h"
-#include "common/PrivateBus.h"
 
 #include "platform/AtomicFile.h"
 #include "schedule/SchedulerAgent.h"
@@ -130,25 +129,18 @@ TAgentHarness::~TAgentHarness()
             FMock->kill();
         FMock->waitForFinished(2000);
     }
-    if (FDaemon) {
-        FDaemon->kill();
-        FDaemon->waitForFinished(2000);
-    }
+    FDaemon.reset();
 }
 
 bool TAgentHarness::StartBus(const TBusOptions &Options)
 {
-    FDaemon = std::make_unique<QProcess>();
-    FDaemon->start(QStringLiteral("dbus-daemon"), test::PrivateBusArguments());
-    if (!FDaemon->waitForStarted(5000)) {
-        ADD_FAILURE() << "dbus-daemon is needed for the agent tests";
+    FDaemon = std::make_unique<TPrivateBus>();
+    const QString why = FDaemon->Start();
+    if (!why.isEmpty()) {
+        ADD_FAILURE() << "dbus-daemon is needed for the agent tests: " << why.toStdString();
         return false;
     }
-    if (!WaitFor([&] { return FDaemon->canReadLine() || FDaemon->waitForReadyRead(50); }, 30000)) {
-        ADD_FAILURE() << "dbus-daemon gave no address";
-        return false;
-    }
-    FBusAddress = QString::fromUtf8(FDaemon->readLine()).trimmed();
+    FBusAddress = FDaemon->Address();
 
     QStringList args{QStringLiteral(VL_SCHEDULE_TEST_DIR "/fake_system_bus.py"), FBusAddress};
     if (Options.DefaultSession)

@@ -6,6 +6,7 @@
 
 #include "schedule/TaskStore.h"
 
+#include "common/PrivateBus.h"
 #include "common/TestUtils.h"
 
 #include <QDateTime>
@@ -124,7 +125,7 @@ private:
     QString FScript;
     QString FClockFile;
     QString FBusAddress;
-    std::unique_ptr<QProcess> FDaemon;
+    std::unique_ptr<TPrivateBus> FDaemon;
     std::unique_ptr<QProcess> FMock;
     QByteArray FMockOut;
     std::unique_ptr<QProcess> FAgent;
