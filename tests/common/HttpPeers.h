@@ -55,15 +55,10 @@ inline void Fail(const QString &AWhy)
 
 inline bool Answers(uint16_t APort)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(APort);
-    const bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    const int fd = ConnectLoopback(APort);
     if (fd >= 0)
         ::close(fd);
-    return ok;
+    return fd >= 0;
 }
 
 inline bool RunTool(const QString &AProgram, const QStringList &AArgs, QString *AOut)

@@ -102,15 +102,11 @@ TFtpCerts MakeCerts()
 // The greeting of a server on the port, or empty.
 QByteArray Greeting(uint16_t APort)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ConnectLoopback(APort);
     if (fd < 0)
         return {};
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(APort);
     QByteArray line;
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+    {
         QDeadlineTimer deadline(5000);
         while (!line.contains('\n') && !deadline.hasExpired()) {
             pollfd p{fd, POLLIN, 0};
