@@ -61,11 +61,6 @@ QString Escaped(const QString &Text)
 
 } // namespace
 
-bool WaitFor(const std::function<bool()> &Condition, int Ms)
-{
-    return test::PollFor(Condition, Ms);
-}
-
 bool Gone(pid_t Pid)
 {
     QFile file(QStringLiteral("/proc/%1/stat").arg(Pid));
@@ -186,7 +181,7 @@ bool TAgentHarness::Bus(const QString &Command)
 QByteArray TAgentHarness::MockLine()
 {
     QByteArray line;
-    WaitFor(
+    test::PollFor(
         [&] {
             FMockOut += FMock->readAllStandardOutput();
             // Blank lines carry nothing.
@@ -214,7 +209,7 @@ bool TAgentHarness::StartAgent()
         ADD_FAILURE() << "the agent did not start";
         return false;
     }
-    if (!WaitFor([] { return AgentAnswers(); }, 10000)) {
+    if (!test::PollFor([] { return AgentAnswers(); }, 10000)) {
         ADD_FAILURE() << "the agent does not answer";
         return false;
     }
@@ -377,12 +372,12 @@ QList<TMarkerRun> TAgentHarness::Runs(const QString &TaskPath) const
 
 bool TAgentHarness::WaitRuns(const QString &TaskPath, int Count, int Ms) const
 {
-    return WaitFor([&] { return Runs(TaskPath).size() >= Count; }, Ms);
+    return test::PollFor([&] { return Runs(TaskPath).size() >= Count; }, Ms);
 }
 
 bool TAgentHarness::WaitDone(const QString &TaskPath, int Count, int Ms) const
 {
-    return WaitFor(
+    return test::PollFor(
         [&] {
             int done = 0;
             for (const TMarkerRun &run : Runs(TaskPath))
@@ -399,7 +394,7 @@ TTaskState TAgentHarness::State(const QString &TaskPath) const
 
 bool TAgentHarness::WaitResult(const QString &TaskPath, int Ms) const
 {
-    return WaitFor(
+    return test::PollFor(
         [&] {
             const TTaskState s = State(TaskPath);
             return s.LastResult != kTaskHasNotRun && s.State == TTaskRunState::rsReady;
@@ -416,7 +411,7 @@ QString TAgentHarness::Log() const
 
 bool TAgentHarness::WaitLog(const QString &Text, int Ms) const
 {
-    return WaitFor([&] { return Log().contains(Text); }, Ms);
+    return test::PollFor([&] { return Log().contains(Text); }, Ms);
 }
 
 } // namespace vl::test

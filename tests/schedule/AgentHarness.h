@@ -23,9 +23,6 @@
 
 namespace vl::test {
 
-// Waits up to Ms for Condition, looking every 20 ms.
-bool WaitFor(const std::function<bool()> &Condition, int Ms = 10000);
-
 // Gone, or a zombie nobody has reaped yet.
 bool Gone(pid_t Pid);
 
