@@ -6,6 +6,7 @@
 #include "backup/BackupForm.h"
 #include "backup/DesktopIconDialog.h"
 #include "backup/FtpSettings.h"
+#include "common/OwnerLoop.h"
 #include "common/FakeStyles.h"
 #include "common/MessageRecorder.h"
 #include "common/RecordingViewer.h"
@@ -133,25 +134,11 @@ QString FakeProgram(const QString &ADir)
     return exe;
 }
 
-// Waits at most AMs for ACondition, handling the owner's messages.
-bool WaitAtMost(const std::function<bool()> &ACondition, int AMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!ACondition()) {
-        if (t.hasExpired(AMs))
-            return false;
-        ProcessMessages();
-        QThread::msleep(10);
-    }
-    return true;
-}
-
 // The arguments the stand-in wrote for ATask (waiting for it).
 QStringList ArgsOf(const QString &ATask)
 {
     const QString file = ATask + u".args"_s;
-    if (!WaitAtMost([&] { return QFileInfo::exists(file); }, 10000))
+    if (!test::OwnerLoopUntil([&] { return QFileInfo::exists(file); }, 10000))
         return {};
     return QString::fromUtf8(test::ReadBytes(file)).split(u'\n', Qt::SkipEmptyParts);
 }
@@ -394,7 +381,7 @@ TEST_F(BackupPageTest, ServerDestinationStartsTheFreeSpaceQuery)
         EXPECT_EQ(Page.pbStatus.Tag(), 1);
         auto query = Page.NetVolThread;
         ASSERT_TRUE(query);
-        ASSERT_TRUE(WaitAtMost([&] { return query->Done(); }, 10000));
+        ASSERT_TRUE(test::OwnerLoopUntil([&] { return query->Done(); }, 10000));
         ProcessMessages();
         EXPECT_EQ(Page.HintText, u"Backup destination on server (not connected)"_s);
         EXPECT_EQ(Page.HintCol, dark ? kStatusLightBlue : kStatusBlue);
@@ -420,7 +407,7 @@ TEST_F(BackupPageTest, OnlyTheNewestFreeSpaceQueryReachesTheStatusLine)
         Page.StartFreeSpaceQuery(c.Newer);
         auto newer = Page.NetVolThread;
         ASSERT_NE(older, newer);
-        ASSERT_TRUE(WaitAtMost([&] { return newer->Done() && older->Done(); }, 10000));
+        ASSERT_TRUE(test::OwnerLoopUntil([&] { return newer->Done() && older->Done(); }, 10000));
         ProcessMessages();
         EXPECT_TRUE(Page.HintText.startsWith(u"Backup destination on server ("_s)) << Page.HintText.toStdString();
         EXPECT_TRUE(Page.HintText.contains(c.Expect)) << Page.HintText.toStdString();
@@ -430,7 +417,7 @@ TEST_F(BackupPageTest, OnlyTheNewestFreeSpaceQueryReachesTheStatusLine)
     Page.StartFreeSpaceQuery(Dir);
     auto query = Page.NetVolThread;
     Page.ShowBackupTaskInfo(QString());
-    ASSERT_TRUE(WaitAtMost([&] { return query->Done(); }, 10000));
+    ASSERT_TRUE(test::OwnerLoopUntil([&] { return query->Done(); }, 10000));
     ProcessMessages();
     EXPECT_TRUE(Page.HintText.isEmpty()) << Page.HintText.toStdString();
 }

@@ -8,6 +8,7 @@
 #include "app/PrefsRegistry.h"
 #include "backup/BackupForm.h"
 #include "app/Tray.h"
+#include "common/OwnerLoop.h"
 #include "common/MenuItems.h"
 #include "common/MessageRecorder.h"
 #include "common/SlowHttpServer.h"
@@ -108,14 +109,6 @@ protected:
     }
     void TearDown() override { SetBuMainForm(nullptr); }
 
-    // Processes events until APredicate holds or 20 s passed.
-    static bool WaitFor(const std::function<bool()> &APredicate)
-    {
-        QElapsedTimer t;
-        t.start();
-        WaitUntil([&] { return APredicate() || t.elapsed() > 20000; }, 10);
-        return APredicate();
-    }
     // Processes events for AMs milliseconds.
     static void Pause(int AMs)
     {
@@ -321,7 +314,7 @@ TEST_F(MainFormUpdateTest, WeeklyCheckStartsOnlyWhenAllowedAndDue)
         Main.AutoCheckForUpdate();
         EXPECT_EQ(Main.IsUpdating, c.Starts) << c.Name;
         EXPECT_EQ(Main.Updates.LastUpdateCheck, c.Starts ? Day(2026, 12, 16) : c.LastCheck) << c.Name;
-        EXPECT_TRUE(WaitFor([this] { return !Main.IsUpdating; })) << c.Name;
+        EXPECT_TRUE(test::OwnerLoopUntil([this] { return !Main.IsUpdating; })) << c.Name;
     }
     // A weekday is chosen once and kept, even with the check off.
     VlSettings.StartSettings.CheckUpdates = false;
@@ -364,7 +357,7 @@ TEST_F(MainFormUpdateTest, MissingServerIsReportedOnlyOnRequest)
     Main.Updates.LastUpdateCheck = Day(2026, 12, 1);
     Main.AutoCheckForUpdate();
     ASSERT_TRUE(Main.IsUpdating);
-    ASSERT_TRUE(WaitFor([this] { return !Main.IsUpdating; }));
+    ASSERT_TRUE(test::OwnerLoopUntil([this] { return !Main.IsUpdating; }));
     EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join(u'|').toStdString();
     EXPECT_EQ(LastCheckDay(Stored(ConfigFileName(), u"Updates"_s, u"LastCheck"_s)), Day(2026, 12, 16));
 
@@ -402,7 +395,7 @@ TEST_F(MainFormUpdateTest, WeeklyAnswerWaitsWhileAStatusWindowIsShown)
     EXPECT_TRUE(Main.IsUpdating);
     status.Shown = false;
     EXPECT_TRUE(Main.UpdateCanTerminate());
-    EXPECT_TRUE(WaitFor([this] { return !Main.IsUpdating; }));
+    EXPECT_TRUE(test::OwnerLoopUntil([this] { return !Main.IsUpdating; }));
 
     // Told to end, the thread does not wait for the window.
     status.Shown = true;
@@ -411,7 +404,7 @@ TEST_F(MainFormUpdateTest, WeeklyAnswerWaitsWhileAStatusWindowIsShown)
     Pause(300);
     ASSERT_TRUE(Main.IsUpdating);
     Main.StopUpdateThread();
-    EXPECT_TRUE(WaitFor([this] { return !Main.IsUpdating; }));
+    EXPECT_TRUE(test::OwnerLoopUntil([this] { return !Main.IsUpdating; }));
     EXPECT_TRUE(Messages.Texts.isEmpty());
 }
 
@@ -495,7 +488,7 @@ TEST_F(MainFormUpdateTest, AutomaticStartWaitsForTheCheck)
         EXPECT_TRUE(quit) << c.HeldBack;
         EXPECT_GE(took, c.MinMs) << c.HeldBack;
         EXPECT_LT(took, c.MaxMs) << c.HeldBack;
-        EXPECT_TRUE(WaitFor([&main] { return !main.IsUpdating; })) << c.HeldBack;
+        EXPECT_TRUE(test::OwnerLoopUntil([&main] { return !main.IsUpdating; })) << c.HeldBack;
         SetBuMainForm(&Main);
     }
     EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join(u'|').toStdString();

@@ -81,11 +81,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-bool WaitFor(const std::function<bool()> &ACondition, int AMs = 5000)
-{
-    return test::PollFor(ACondition, AMs);
-}
-
 class SessionEventsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -121,8 +116,7 @@ protected:
             MockThread.quit();
             MockThread.wait();
             QDBusConnection::disconnectFromBus(u"vl-test-logind-mock"_s);
-            Bus->kill();
-            Bus->waitForFinished();
+            Bus.reset();
         }
     }
 
@@ -130,12 +124,10 @@ protected:
     // program there.
     void StartLogind()
     {
-        Bus = std::make_unique<QProcess>();
-        Bus->start(u"dbus-daemon"_s, test::PrivateBusArguments());
-        ASSERT_TRUE(Bus->waitForStarted()) << "dbus-daemon is needed for the logind tests";
-        ASSERT_TRUE(WaitFor([&] { return Bus->canReadLine(); }));
-        const QString address = QString::fromUtf8(Bus->readLine()).trimmed();
-        ASSERT_FALSE(address.isEmpty());
+        Bus = std::make_unique<test::TPrivateBus>();
+        const QString why = Bus->Start();
+        ASSERT_TRUE(why.isEmpty()) << "dbus-daemon is needed for the logind tests: " << why.toStdString();
+        const QString address = Bus->Address();
         QDBusConnection bus = QDBusConnection::connectToBus(address, u"vl-test-logind-mock"_s);
         ASSERT_TRUE(bus.isConnected());
         Mock = new TLogindMock;
@@ -180,7 +172,7 @@ protected:
     TVlSettings Saved;
     QString SavedIni;
     test::TScopedEnv Env;
-    std::unique_ptr<QProcess> Bus;
+    std::unique_ptr<test::TPrivateBus> Bus;
     QThread MockThread;
     TLogindMock *Mock = nullptr;
     TBackupForm Form;
@@ -193,7 +185,7 @@ protected:
 TEST_F(SessionEventsTest, WithoutLogoffEntriesTheSessionEndsAtOnce)
 {
     EXPECT_TRUE(Main.Session().QueryEndSession(true));
-    WaitFor([] { return false; }, 50);
+    test::PollFor([] { return false; }, 50);
     EXPECT_TRUE(Jobs.isEmpty());
     EXPECT_FALSE(Quit);
 }
@@ -249,7 +241,7 @@ TEST_F(SessionEventsTest, LogoffRunsTheBackupsThenEndsTheSession)
         // A second request while the backups are pending is refused too.
         EXPECT_FALSE(main.Session().QueryEndSession(c.Logoff));
         EXPECT_TRUE(jobs.isEmpty()); // not inside the request
-        ASSERT_TRUE(WaitFor([&] { return quit; }, 10000));
+        ASSERT_TRUE(test::PollFor([&] { return quit; }, 10000));
         EXPECT_GE(elapsed.elapsed(), c.Delay * 1000);
         EXPECT_EQ(jobs, QList<int>{3});
         EXPECT_FALSE(endedEarly);
@@ -276,13 +268,13 @@ TEST_F(SessionEventsTest, SleepStopsAndResumeRestartsTheScheduleTimer)
     ASSERT_TRUE(Main.Session().ConnectLogind());
 
     Emit(&TLogindMock::PrepareForSleep, true);
-    ASSERT_TRUE(WaitFor([&] { return !Main.tmSchedule.isActive(); }));
+    ASSERT_TRUE(test::PollFor([&] { return !Main.tmSchedule.isActive(); }));
     Emit(&TLogindMock::PrepareForSleep, false);
-    ASSERT_TRUE(WaitFor([&] { return Main.Session().tmResume.isActive(); }));
+    ASSERT_TRUE(test::PollFor([&] { return Main.Session().tmResume.isActive(); }));
     // The start delay passes before the timer runs again.
     EXPECT_FALSE(Main.tmSchedule.isActive());
     EXPECT_EQ(Main.Session().tmResume.interval(), 1000);
-    ASSERT_TRUE(WaitFor([&] { return Main.tmSchedule.isActive(); }));
+    ASSERT_TRUE(test::PollFor([&] { return Main.tmSchedule.isActive(); }));
     EXPECT_EQ(updateChecks, 1);
 }
 
@@ -297,14 +289,14 @@ TEST_F(SessionEventsTest, ShutdownWithoutTimeRecordsTheDueEntry)
     EXPECT_FALSE(Mock->AllReleased());
 
     Emit(&TLogindMock::PrepareForShutdown, true);
-    ASSERT_TRUE(WaitFor([&] { return Mock->AllReleased(); }));
+    ASSERT_TRUE(test::PollFor([&] { return Mock->AllReleased(); }));
     EXPECT_FALSE(Main.Session().DelayInhibitorHeld());
     EXPECT_TRUE(Jobs.isEmpty());
     EXPECT_EQ(TMemIniFile(Ini).ReadInteger(u"Config"_s, u"LastError"_s, 0), 205);
 
     // Called off: the next shutdown is guarded again.
     Emit(&TLogindMock::PrepareForShutdown, false);
-    ASSERT_TRUE(WaitFor([&] { return Main.Session().DelayInhibitorHeld(); }));
+    ASSERT_TRUE(test::PollFor([&] { return Main.Session().DelayInhibitorHeld(); }));
 }
 
 // Logoff entries and weekday entries both run at logoff: the first due one
@@ -347,7 +339,7 @@ TEST_F(SessionEventsTest, SessionEndWithoutInteractionNotesTheDueEntry)
 {
     AddLogoffEntry(1);
     EXPECT_TRUE(Main.Session().SessionManagerRequest(false));
-    WaitFor([] { return false; }, 50);
+    test::PollFor([] { return false; }, 50);
     EXPECT_TRUE(Jobs.isEmpty());
     EXPECT_FALSE(Quit);
     EXPECT_FALSE(Main.Session().IdleBackup);
@@ -355,7 +347,7 @@ TEST_F(SessionEventsTest, SessionEndWithoutInteractionNotesTheDueEntry)
 
     // With interaction the end is refused and the backups run first.
     EXPECT_FALSE(Main.Session().SessionManagerRequest(true));
-    ASSERT_TRUE(WaitFor([&] { return Quit; }));
+    ASSERT_TRUE(test::PollFor([&] { return Quit; }));
     EXPECT_EQ(Jobs, QList<int>{2});
 }
 

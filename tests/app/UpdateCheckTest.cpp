@@ -1,5 +1,6 @@
 #include "app/UpdateCheck.h"
 
+#include "common/OwnerLoop.h"
 #include "common/SlowHttpServer.h"
 #include "common/TestUtils.h"
 #include "core/DateTime.h"
@@ -269,14 +270,6 @@ protected:
             Server.BaseUrl + u"dl/"_s, QString::fromLatin1(kUpdateVersionFile), u"6.3.27"_s, THttpProxyParams{},
             THttpSSLParams{}, kUpdateLevel, std::move(ATermCheck), [this](TUpdateThread &) { ++Handled; }, true);
     }
-    // Processes events until APredicate holds or 10 s passed.
-    static bool WaitFor(const std::function<bool()> &APredicate)
-    {
-        QElapsedTimer t;
-        t.start();
-        WaitUntil([&] { return APredicate() || t.elapsed() > 10000; }, 10);
-        return APredicate();
-    }
 
     test::TSlowHttpServer Server{{{"/dl/vl-setup-63.ver", "6.3.99\r\n"}, {"/dl/vl-setup-63.loc", "vl-setup-63-new.run\r\n"}},
                                  0};
@@ -287,7 +280,7 @@ TEST_F(UpdateThreadTest, CompletionHandlerRunsWhenTheHoldBackThrows)
 {
     auto thread = MakeThread([]() -> bool { throw std::runtime_error("hold-back failed"); });
     thread->Start();
-    EXPECT_TRUE(WaitFor([this] { return Handled > 0; }));
+    EXPECT_TRUE(test::OwnerLoopUntil([this] { return Handled > 0; }));
     EXPECT_EQ(Handled, 1);
     // What it found is still there for the handler.
     EXPECT_EQ(thread->UpdateStatus(), TUpdateThread::TUpdateStatus::usAvail);
@@ -302,9 +295,9 @@ TEST_F(UpdateThreadTest, StopAfterTheAnswerCancelsAndLeavesTheClientUsable)
         return false;
     });
     thread->Start();
-    ASSERT_TRUE(WaitFor([&asked] { return asked; }));
+    ASSERT_TRUE(test::OwnerLoopUntil([&asked] { return asked; }));
     thread->Cancel();
-    ASSERT_TRUE(WaitFor([this] { return Handled > 0; }));
+    ASSERT_TRUE(test::OwnerLoopUntil([this] { return Handled > 0; }));
     EXPECT_EQ(thread->UpdateStatus(), TUpdateThread::TUpdateStatus::usCancel);
     // The location file is still read after the stop.
     QString url, name;

@@ -145,7 +145,7 @@ TEST_F(ScheduledWizardRunTest, SlowWizardTaskRunsVelkorAtItsTime)
     Agent.setProcessEnvironment(Environment());
     Agent.start(QStringLiteral(VL_SCHEDULER_AGENT), {});
     ASSERT_TRUE(Agent.waitForStarted(10000));
-    ASSERT_TRUE(WaitFor([] { return AgentAnswers(); }, 20000)) << Agent.readAllStandardError().toStdString();
+    ASSERT_TRUE(test::PollFor([] { return AgentAnswers(); }, 20000)) << Agent.readAllStandardError().toStdString();
 
     std::unique_ptr<TWinTaskScheduler> scheduler;
     int taskNr = -1;
@@ -159,7 +159,7 @@ TEST_F(ScheduledWizardRunTest, SlowWizardTaskRunsVelkorAtItsTime)
 
     // The agent's "now" three seconds before the start.
     WriteBytes(Clock, QByteArray::number(start.toSecsSinceEpoch() - QDateTime::currentSecsSinceEpoch() - 3) + '\n');
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(test::PollFor(
         [&] {
             const TTaskState s = ReadTaskState(path);
             return s.LastResult != kTaskHasNotRun && s.State == TTaskRunState::rsReady;

@@ -90,18 +90,6 @@ bool LockHeld(const QString &AFile)
     return held;
 }
 
-bool WaitFor(const std::function<bool()> &ACondition, int AMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!ACondition()) {
-        if (t.hasExpired(AMs))
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
 class VelkorTest : public RunJobTest {
 protected:
     void SetUp() override
@@ -367,7 +355,7 @@ TEST_F(VelkorTest, TerminateSignalCancelsTheRun)
     const QString wait = Script(QStringLiteral("wait.sh"), "touch '" + started.toUtf8() + "'; sleep 30");
     const QString task = MakeTask(QStringLiteral("long"), Before(wait));
     auto p = Start({QStringLiteral("/force"), task, QStringLiteral("/prompt:quiet"), QStringLiteral("/end:shutdown")});
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(started); }, 30000));
+    ASSERT_TRUE(test::PollFor([&] { return QFile::exists(started); }, 30000));
     QElapsedTimer clock;
     clock.start();
     ::kill(pid_t(p->processId()), SIGTERM);
@@ -395,7 +383,7 @@ TEST_F(VelkorTest, ScheduledTaskRunsTheBackup)
     agent.setProcessEnvironment(env);
     agent.start(QStringLiteral(VL_SCHEDULER_AGENT), {});
     ASSERT_TRUE(agent.waitForStarted(10000));
-    ASSERT_TRUE(WaitFor([] { return AgentAnswers(); }, 20000)) << agent.readAllStandardError().toStdString();
+    ASSERT_TRUE(test::PollFor([] { return AgentAnswers(); }, 20000)) << agent.readAllStandardError().toStdString();
 
     std::unique_ptr<TWinTaskScheduler> scheduler;
     ASSERT_GE(int32_t(OpenTaskScheduler(scheduler)), 0);
@@ -416,7 +404,7 @@ TEST_F(VelkorTest, ScheduledTaskRunsTheBackup)
         ASSERT_GE(index, 0) << root->ErrorMessage().toStdString();
         root->GetTask(index)->Run();
         const QString path = QStringLiteral("\\") + QString::fromLatin1(c.Name);
-        ASSERT_TRUE(WaitFor(
+        ASSERT_TRUE(test::PollFor(
             [&] {
                 const TTaskState s = ReadTaskState(path);
                 return s.LastResult != kTaskHasNotRun && s.State == TTaskRunState::rsReady;
@@ -569,7 +557,7 @@ TEST_F(VelkorTest, ParallelRunsOneChildPerTask)
     // over). Until a child has started its program, it still shows the
     // parent's command line: wait for both.
     QStringList lines;
-    EXPECT_TRUE(WaitFor(
+    EXPECT_TRUE(test::PollFor(
         [&] {
             lines.clear();
             for (const qint64 pid : ChildrenOf(p->processId())) {
@@ -858,7 +846,7 @@ protected:
     {
         auto first = Start({QStringLiteral("/auto"), QStringLiteral("/stay"), QStringLiteral("/prompt:quiet")},
                            AWithRuntimeDir);
-        EXPECT_TRUE(WaitFor(
+        EXPECT_TRUE(test::PollFor(
             [&] {
                 return (LockHeld(AFolder + QStringLiteral("/instance.lock"))
                         && QFileInfo::exists(AFolder + QStringLiteral("/socket")))
@@ -875,7 +863,7 @@ protected:
         const TOutcome second = Velkor({QStringLiteral("/prompt:quiet"), AFile}, AWithRuntimeDir);
         EXPECT_EQ(second.Exit, 0) << second.Err.toStdString();
         const QByteArray text = AFile.toUtf8() + ": Velkor cannot show its windows: no display answers";
-        EXPECT_TRUE(WaitFor(
+        EXPECT_TRUE(test::PollFor(
             [&] {
                 AFirst.waitForReadyRead(50);
                 Err += AFirst.readAllStandardError();
@@ -915,7 +903,7 @@ TEST_F(VelkorInstanceTest, SecondStartHandsTheTaskFileOver)
     const QString cleanup = Tasks + QStringLiteral("/tidy.cuj");
     WriteBytes(cleanup, "[Global]\n");
     HandOver(*first, cleanup, true);
-    EXPECT_TRUE(WaitFor([&] { return Dispatched(); }, 20000));
+    EXPECT_TRUE(test::PollFor([&] { return Dispatched(); }, 20000));
     const QString backup = MakeTask(QStringLiteral("nightly"));
     HandOver(*first, backup, true);
     Stop(*first);
@@ -971,7 +959,7 @@ TEST_F(VelkorTest, StartWithoutSwitchesShowsTheControlPanel)
         return p;
     };
     auto panel = start({});
-    EXPECT_TRUE(WaitFor([&old] { return !QFileInfo::exists(old); }, 20000)) << "the control panel was not shown";
+    EXPECT_TRUE(test::PollFor([&old] { return !QFileInfo::exists(old); }, 20000)) << "the control panel was not shown";
     EXPECT_TRUE(QFileInfo::exists(fresh));
     EXPECT_EQ(panel->state(), QProcess::Running);
 

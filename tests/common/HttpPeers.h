@@ -13,6 +13,8 @@
 // return nullptr and VL_START_HTTP returns from the test body.
 #pragma once
 
+#include "common/Certificates.h"
+#include "common/TcpListener.h"
 #include "common/TestUtils.h"
 
 #include <QDeadlineTimer>
@@ -53,15 +55,10 @@ inline void Fail(const QString &AWhy)
 
 inline bool Answers(uint16_t APort)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(APort);
-    const bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    const int fd = ConnectLoopback(APort);
     if (fd >= 0)
         ::close(fd);
-    return ok;
+    return fd >= 0;
 }
 
 inline bool RunTool(const QString &AProgram, const QStringList &AArgs, QString *AOut)
@@ -356,43 +353,13 @@ inline const THttpsCerts &HttpsCerts()
         c.ServerKey = c.Dir + QStringLiteral("/server.key");
         c.WrongNameCert = c.Dir + QStringLiteral("/wrong.crt");
         c.WrongNameKey = c.Dir + QStringLiteral("/wrong.key");
-        QDir().mkpath(c.Dir);
-        const QString cnf = c.Dir + QStringLiteral("/certs.cnf");
-        WriteBytes(cnf, "[req]\ndistinguished_name = dn\nprompt = no\n[dn]\nCN = unused\n"
-                        "[root_ext]\nbasicConstraints = critical,CA:TRUE\nkeyUsage = critical,keyCertSign,cRLSign\n"
-                        "subjectKeyIdentifier = hash\n"
-                        "[server_ext]\nbasicConstraints = CA:FALSE\nkeyUsage = critical,digitalSignature\n"
-                        "extendedKeyUsage = serverAuth\nsubjectAltName = IP:127.0.0.1,DNS:localhost\n"
-                        "[wrong_ext]\nbasicConstraints = CA:FALSE\nkeyUsage = critical,digitalSignature\n"
-                        "extendedKeyUsage = serverAuth\nsubjectAltName = DNS:elsewhere.test\n");
-        const auto req = [&](const QString &ASubject, const QString &AExt, const QString &ASerial,
-                             const QString &AKey, const QString &ACert, bool ASigned) {
-            QStringList args{QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-config"), cnf,
-                             QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                             QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                             QStringLiteral("-keyout"), AKey, QStringLiteral("-out"), ACert,
-                             QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-subj"), ASubject,
-                             QStringLiteral("-extensions"), AExt, QStringLiteral("-set_serial"), ASerial};
-            if (ASigned)
-                args << QStringLiteral("-CA") << c.CaFile << QStringLiteral("-CAkey")
-                     << c.Dir + QStringLiteral("/ca.key");
-            return args;
-        };
-        const QList<QStringList> steps{
-            req(QStringLiteral("/CN=Velkor Test HTTP Root"), QStringLiteral("root_ext"), QStringLiteral("1"),
-                c.Dir + QStringLiteral("/ca.key"), c.CaFile, false),
-            req(QStringLiteral("/CN=127.0.0.1"), QStringLiteral("server_ext"), QStringLiteral("2"), c.ServerKey,
-                c.ServerCert, true),
-            req(QStringLiteral("/CN=elsewhere.test"), QStringLiteral("wrong_ext"), QStringLiteral("3"),
-                c.WrongNameKey, c.WrongNameCert, true),
-        };
-        QString out;
-        for (const QStringList &args : steps) {
-            if (!http_detail::RunTool(http_detail::kOpenssl, args, &out)) {
-                http_detail::Fail(QStringLiteral("openssl %1 failed: %2").arg(args.join(u' '), out));
-                break;
-            }
-        }
+        const QString caKey = c.Dir + QStringLiteral("/ca.key");
+        MakeCertificates(c.Dir, {{QStringLiteral("/CN=Velkor Test HTTP Root"), QStringLiteral("root_ext"),
+                                  QStringLiteral("1"), caKey, c.CaFile, {}, {}},
+                                 {QStringLiteral("/CN=127.0.0.1"), QStringLiteral("server_ext"), QStringLiteral("2"),
+                                  c.ServerKey, c.ServerCert, caKey, c.CaFile},
+                                 {QStringLiteral("/CN=elsewhere.test"), QStringLiteral("wrong_ext"),
+                                  QStringLiteral("3"), c.WrongNameKey, c.WrongNameCert, caKey, c.CaFile}});
         return c;
     }();
     return certs;

@@ -4,6 +4,8 @@
 // short when the server goes.
 #pragma once
 
+#include "common/TcpListener.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -30,17 +32,11 @@ public:
     // each answer.
     TSlowHttpServer(QMap<QByteArray, QByteArray> ABodies, int ADelayMs) : FBodies(std::move(ABodies)), FDelayMs(ADelayMs)
     {
-        FFd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (FFd < 0 || bind(FFd, reinterpret_cast<sockaddr *>(&a), len) != 0 || listen(FFd, 8) != 0
-            || getsockname(FFd, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
-            ADD_FAILURE() << "no listening socket";
+        uint16_t port = 0;
+        FFd = ListenLoopback(port, 8);
+        if (FFd < 0)
             return;
-        }
-        BaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(ntohs(a.sin_port));
+        BaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(port);
         FThread = std::thread([this] { Serve(); });
     }
     ~TSlowHttpServer()

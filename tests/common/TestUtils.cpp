@@ -1,4 +1,5 @@
 #include "common/TestUtils.h"
+#include "common/TcpListener.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -202,15 +203,8 @@ bool PrivateMountNamespace()
 
 uint16_t FreePort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
     uint16_t port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
+    const int fd = BindLoopback(port);
     if (fd >= 0)
         ::close(fd);
     return port;

@@ -20,16 +20,33 @@ QString Path(const QString &dir, const char *name)
     return dir + QLatin1Char('/') + QString::fromUtf8(name);
 }
 
+// A fresh folder with the reference files the backups are compared with:
+// ref, ref.last (its last byte differs) and ref.longer (one byte more).
+struct TReferences {
+    QString Dir;
+    QByteArray Data; // the bytes of ref
+    QString Ref, RefLast, RefLonger;
+};
+
+TReferences MakeReferences()
+{
+    TReferences r;
+    r.Dir = MakeTempDir();
+    r.Data = PatternData(3 * kSmallBuffer + 17);
+    QByteArray lastDiffers = r.Data;
+    lastDiffers[lastDiffers.size() - 1] ^= 0x01;
+    r.Ref = Path(r.Dir, "ref");
+    r.RefLast = Path(r.Dir, "ref.last");
+    r.RefLonger = Path(r.Dir, "ref.longer");
+    WriteFileRaw(r.Ref, r.Data);
+    WriteFileRaw(r.RefLast, lastDiffers);
+    WriteFileRaw(r.RefLonger, r.Data + 'x');
+    return r;
+}
+
 TEST(CompareThread, CodesForEachBackupForm)
 {
-    const QString dir = MakeTempDir();
-    const QByteArray data = PatternData(3 * kSmallBuffer + 17);
-    QByteArray lastDiffers = data;
-    lastDiffers[lastDiffers.size() - 1] ^= 0x01;
-    const QString ref = Path(dir, "ref"), refLast = Path(dir, "ref.last"), refLonger = Path(dir, "ref.longer");
-    WriteFileRaw(ref, data);
-    WriteFileRaw(refLast, lastDiffers);
-    WriteFileRaw(refLonger, data + 'x');
+    const auto [dir, data, ref, refLast, refLonger] = MakeReferences();
     WriteFileRaw(Path(dir, "copy"), data);
     auto gzeKey = MakeEncryption(2);
     auto encKey = MakeEncryption(3);
@@ -84,14 +101,7 @@ TEST(CompareThread, CodesForEachBackupForm)
 
 TEST(CompareThread, SingleFileZipBackups)
 {
-    const QString dir = MakeTempDir();
-    const QByteArray data = PatternData(3 * kSmallBuffer + 17);
-    QByteArray lastDiffers = data;
-    lastDiffers[lastDiffers.size() - 1] ^= 0x01;
-    const QString ref = Path(dir, "ref"), refLast = Path(dir, "ref.last"), refLonger = Path(dir, "ref.longer");
-    WriteFileRaw(ref, data);
-    WriteFileRaw(refLast, lastDiffers);
-    WriteFileRaw(refLonger, data + 'x');
+    const auto [dir, data, ref, refLast, refLonger] = MakeReferences();
     auto key = MakeEncryption(2);
     const auto zip = [&](const char *name, TEncryption *enc) {
         auto t = std::make_shared<TWinCopyThread>(ref, Path(dir, name), enc, CopyOptionBit(TCopyOption::coZipCompress),

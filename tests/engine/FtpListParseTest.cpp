@@ -3,6 +3,7 @@
 // against a scripted peer (replies, login with proxies, TLS refusals).
 #include "engine/FtpClient.h"
 
+#include "common/TcpListener.h"
 #include "common/TestUtils.h"
 #include "core/DateTime.h"
 
@@ -195,15 +196,7 @@ class TScriptedPeer {
 public:
     explicit TScriptedPeer(QList<QByteArray> AReplies, bool AStall = false) : FReplies(std::move(AReplies))
     {
-        FListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        EXPECT_EQ(bind(FListen, reinterpret_cast<sockaddr *>(&a), len), 0);
-        EXPECT_EQ(listen(FListen, 4), 0);
-        getsockname(FListen, reinterpret_cast<sockaddr *>(&a), &len);
-        Port = ntohs(a.sin_port);
+        FListen = test::ListenLoopback(Port, 4);
         FThread = std::thread([this, AStall] { Run(AStall); });
     }
     ~TScriptedPeer()

@@ -5,6 +5,7 @@
 #include "core/ProgramEnv.h"
 #include "engine/FtpUtils.h"
 
+#include "common/TcpListener.h"
 #include "common/TestUtils.h"
 #include "ftp/FtpPeers.h"
 
@@ -135,40 +136,6 @@ TEST(FtpConnectCheck, ReconnectWithoutTlsAfterACheckedConnectIsRefused)
     EXPECT_FALSE(last.contains("USER")) << last.constData();
 }
 
-// A listener whose accept queue is full: the system drops further
-// connection requests, so a connect hangs as with an unreachable host.
-class TSilentListener {
-public:
-    TSilentListener()
-    {
-        FFd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(FFd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(FFd, 0);
-        socklen_t len = sizeof a;
-        ::getsockname(FFd, reinterpret_cast<sockaddr *>(&a), &len);
-        Port = ntohs(a.sin_port);
-        for (int &fd : FFill) {
-            fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        }
-        ::usleep(200000);
-    }
-    ~TSilentListener()
-    {
-        for (int fd : FFill)
-            ::close(fd);
-        ::close(FFd);
-    }
-    uint16_t Port = 0;
-
-private:
-    int FFd = -1;
-    int FFill[3] = {-1, -1, -1};
-};
-
 // Browsing, deletion and the other tools connect through ConnectFtpServer:
 // it judges the server certificate as the task's settings say, here
 // without certificate files beside the program.
@@ -204,7 +171,7 @@ TEST(FtpConnectCheck, ConnectFtpServerJudgesTheCertificate)
 
 TEST(FtpConnectLimits, UnansweredConnectEndsWithinTheTimeOut)
 {
-    TSilentListener server;
+    TFullListener server;
     TFtpPeer dead;
     dead.Port = server.Port;
     auto ftp = MakeClient(false);

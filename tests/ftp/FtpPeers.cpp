@@ -1,5 +1,7 @@
 #include "ftp/FtpPeers.h"
 
+#include "common/Certificates.h"
+#include "common/TcpListener.h"
 #include "common/TestUtils.h"
 
 #include <QDeadlineTimer>
@@ -67,28 +69,6 @@ bool RunTool(const QString &AProgram, const QStringList &AArgs, QString *AOut,
     return finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// Each step of the certificate set; the extensions come from our own file
-// so the system's openssl.cnf does not matter.
-const char kCertConfig[] = R"([req]
-distinguished_name = dn
-prompt = no
-[dn]
-CN = unused
-[root_ext]
-basicConstraints = critical,CA:TRUE
-keyUsage = critical,keyCertSign,cRLSign
-subjectKeyIdentifier = hash
-[server_ext]
-basicConstraints = CA:FALSE
-keyUsage = critical,digitalSignature
-extendedKeyUsage = serverAuth
-subjectAltName = IP:127.0.0.1,DNS:localhost
-[client_ext]
-basicConstraints = CA:FALSE
-keyUsage = critical,digitalSignature
-extendedKeyUsage = clientAuth
-)";
-
 TFtpCerts MakeCerts()
 {
     TFtpCerts c;
@@ -96,67 +76,37 @@ TFtpCerts MakeCerts()
     c.ServerCert = c.Dir + QStringLiteral("/server.crt");
     c.ServerKey = c.Dir + QStringLiteral("/server.key");
     c.KeyPassword = "K3y pass!";
-    QDir().mkpath(c.Dir);
-    const QString cnf = c.Dir + QStringLiteral("/certs.cnf");
-    WriteBytes(cnf, kCertConfig);
-
-    const auto newCert = [&](const QString &subject, const QString &ext, const QString &serial,
-                             const QString &key, const QString &cert, bool signByRoot) {
-        QStringList args{QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-config"), cnf,
-                         QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                         QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                         QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
-                         QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-subj"), subject,
-                         QStringLiteral("-extensions"), ext, QStringLiteral("-set_serial"), serial};
-        if (signByRoot)
-            args << QStringLiteral("-CA") << c.Dir + QStringLiteral("/velkorroot.pem")
-                 << QStringLiteral("-CAkey") << c.Dir + QStringLiteral("/root.key");
-        return args;
-    };
-    const QList<QStringList> steps{
-        newCert(QStringLiteral("/CN=Velkor Test Root"), QStringLiteral("root_ext"), QStringLiteral("1"),
-                c.Dir + QStringLiteral("/root.key"), c.Dir + QStringLiteral("/velkorroot.pem"), false),
-        newCert(QStringLiteral("/CN=127.0.0.1"), QStringLiteral("server_ext"), QStringLiteral("0x1234"),
-                c.ServerKey, c.ServerCert, true),
-        newCert(QStringLiteral("/CN=Velkor Test Client"), QStringLiteral("client_ext"), QStringLiteral("2"),
-                c.Dir + QStringLiteral("/velkor.plain.key"), c.Dir + QStringLiteral("/velkor.crt"), true),
-        {QStringLiteral("pkey"), QStringLiteral("-in"), c.Dir + QStringLiteral("/velkor.plain.key"),
-         QStringLiteral("-aes256"), QStringLiteral("-passout"),
-         QStringLiteral("pass:") + QString::fromLatin1(c.KeyPassword), QStringLiteral("-out"),
-         c.Dir + QStringLiteral("/velkor.key")},
-    };
-    QString out;
-    for (const QStringList &args : steps) {
-        if (!RunTool(kOpenssl, args, &out)) {
-            Fail(QStringLiteral("openssl %1 failed: %2").arg(args.join(u' '), out));
-            return c;
-        }
-    }
-    QFile::remove(c.Dir + QStringLiteral("/velkor.plain.key"));
-
-    if (!RunTool(kOpenssl, {QStringLiteral("x509"), QStringLiteral("-in"), c.ServerCert, QStringLiteral("-noout"),
-                            QStringLiteral("-fingerprint"), QStringLiteral("-md5")},
-                 &out)) {
-        Fail(QStringLiteral("openssl x509 -fingerprint failed: ") + out);
+    const QString rootKey = c.Dir + QStringLiteral("/root.key"), root = c.Dir + QStringLiteral("/velkorroot.pem");
+    const QString plainKey = c.Dir + QStringLiteral("/velkor.plain.key");
+    if (!MakeCertificates(c.Dir, {{QStringLiteral("/CN=Velkor Test Root"), QStringLiteral("root_ext"),
+                                   QStringLiteral("1"), rootKey, root, {}, {}},
+                                  {QStringLiteral("/CN=127.0.0.1"), QStringLiteral("server_ext"),
+                                   QStringLiteral("0x1234"), c.ServerKey, c.ServerCert, rootKey, root},
+                                  {QStringLiteral("/CN=Velkor Test Client"), QStringLiteral("client_ext"),
+                                   QStringLiteral("2"), plainKey, c.Dir + QStringLiteral("/velkor.crt"), rootKey,
+                                   root}}))
+        return c;
+    if (const QString why = RunOpenssl({QStringLiteral("pkey"), QStringLiteral("-in"), plainKey,
+                                        QStringLiteral("-aes256"), QStringLiteral("-passout"),
+                                        QStringLiteral("pass:") + QString::fromLatin1(c.KeyPassword),
+                                        QStringLiteral("-out"), c.Dir + QStringLiteral("/velkor.key")});
+        !why.isEmpty()) {
+        Fail(why);
         return c;
     }
-    // "MD5 Fingerprint=AB:CD:..."
-    c.ServerFingerprint = out.section(u'=', 1).trimmed().toLower();
+    QFile::remove(plainKey);
+    c.ServerFingerprint = CertFingerprint(c.ServerCert, QStringLiteral("md5"));
     return c;
 }
 
 // The greeting of a server on the port, or empty.
 QByteArray Greeting(uint16_t APort)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ConnectLoopback(APort);
     if (fd < 0)
         return {};
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(APort);
     QByteArray line;
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+    {
         QDeadlineTimer deadline(5000);
         while (!line.contains('\n') && !deadline.hasExpired()) {
             pollfd p{fd, POLLIN, 0};

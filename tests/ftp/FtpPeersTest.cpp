@@ -3,6 +3,7 @@
 // server, its faults, certificates and clean shutdown.
 #include "ftp/FtpPeers.h"
 
+#include "common/TcpListener.h"
 #include "common/TestUtils.h"
 
 #include <QDateTime>
@@ -330,27 +331,13 @@ except socket.timeout:
     EXPECT_EQ(r.Values.value(QStringLiteral("read")), QStringLiteral("timeout")) << r.Output.toStdString();
 }
 
-int ConnectTo(uint16_t port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // proftpd forks a process per session: none may outlive the peer object.
 TEST(FtpPeers, ProftpdStopsWithItsSessions)
 {
     VL_START_PEER(peer, StartProftpd());
     const uint16_t port = peer->Port;
     const pid_t group = pid_t(peer->Pid);
-    const int session = ConnectTo(port);
+    const int session = ConnectLoopback(port);
     ASSERT_GE(session, 0);
     char greeting[4] = {};
     ASSERT_EQ(::recv(session, greeting, 3, MSG_WAITALL), 3);
@@ -358,7 +345,7 @@ TEST(FtpPeers, ProftpdStopsWithItsSessions)
     peer.reset();
     EXPECT_EQ(::kill(-group, 0), -1);
     EXPECT_EQ(errno, ESRCH) << "processes of the server are left";
-    EXPECT_EQ(ConnectTo(port), -1);
+    EXPECT_EQ(ConnectLoopback(port), -1);
     ::close(session);
 }
 

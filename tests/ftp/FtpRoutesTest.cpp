@@ -3,6 +3,7 @@
 // proxy that tunnels the control and the passive data connections.
 #include "engine/FtpUtils.h"
 
+#include "common/TcpListener.h"
 #include "common/TestUtils.h"
 #include "ftp/FtpPeers.h"
 
@@ -163,30 +164,10 @@ TEST(FtpRoutesHttpProxy, LoginListingAndTransfersGoThroughTheTunnels)
     }
 }
 
-// A port on 127.0.0.1 that refuses connections while the object lives.
-class TDeadPort {
-public:
-    TDeadPort()
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (FFd >= 0 && ::bind(FFd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-            ::getsockname(FFd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-            Port = ntohs(a.sin_port);
-    }
-    ~TDeadPort() { ::close(FFd); }
-    uint16_t Port = 0;
-
-private:
-    int FFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); // bound, never listening
-};
-
 TEST(FtpRoutesHttpProxy, RefusedTunnelIsAClearConnectFailure)
 {
-    TDeadPort dead;
-    ASSERT_NE(dead.Port, 0);
+    const uint16_t dead = ClosedPort();
+    ASSERT_NE(dead, 0);
     enum class TProxy { Refusing, Relaying, FtpServer };
     struct TCase {
         const char *Name;
@@ -216,7 +197,7 @@ TEST(FtpRoutesHttpProxy, RefusedTunnelIsAClearConnectFailure)
             settings = HttpProxy(*proxy);
         }
         TFtpPeer server; // nobody there: only the proxy may answer
-        server.Port = dead.Port;
+        server.Port = dead;
         TExtFtp ftp;
         Prepare(ftp, server, Params(server), settings);
         EXPECT_FALSE(ftp.DoConnect(1, false));

@@ -1,5 +1,6 @@
 #include "mail/SmtpPeer.h"
 
+#include "common/Certificates.h"
 #include "common/TestUtils.h"
 
 #include <QDeadlineTimer>
@@ -17,7 +18,6 @@ namespace vl::test {
 namespace {
 
 const QString kPython = QStringLiteral("/usr/bin/python3");
-const QString kOpenssl = QStringLiteral("/usr/bin/openssl");
 
 bool Run(const QString &AProgram, const QStringList &AArgs, QString *AOut)
 {
@@ -60,10 +60,9 @@ TSmtpCerts MakeCerts()
                              QStringLiteral("-keyout"), c.Dir + QStringLiteral("/client.key"),
                              QStringLiteral("-out"), c.Dir + QStringLiteral("/client.crt")},
     };
-    QString out;
     for (const QStringList &args : steps)
-        if (!Run(kOpenssl, args, &out))
-            ADD_FAILURE() << "openssl " << args.join(u' ').toStdString() << ": " << out.toStdString();
+        if (const QString why = RunOpenssl(args); !why.isEmpty())
+            ADD_FAILURE() << why.toStdString();
     return c;
 }
 
@@ -77,15 +76,7 @@ const TSmtpCerts &SmtpCerts()
 
 QString Sha256Fingerprint(const QString &APemFile)
 {
-    QString out;
-    if (!Run(kOpenssl, {QStringLiteral("x509"), QStringLiteral("-in"), APemFile, QStringLiteral("-noout"),
-                        QStringLiteral("-fingerprint"), QStringLiteral("-sha256")},
-             &out)) {
-        ADD_FAILURE() << "openssl x509: " << out.toStdString();
-        return QString();
-    }
-    // "sha256 Fingerprint=AB:CD:..."
-    return out.section(QLatin1Char('\n'), 0, 0).section(QLatin1Char('='), 1).trimmed().toLower();
+    return CertFingerprint(APemFile, QStringLiteral("sha256"));
 }
 
 TSmtpPeer::~TSmtpPeer()

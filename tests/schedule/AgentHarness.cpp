@@ -1,6 +1,5 @@
 #include "AgentHarness.h"
 #include "common/TestUtils.h"
-#include "common/PrivateBus.h"
 
 #include "platform/AtomicFile.h"
 #include "schedule/SchedulerAgent.h"
@@ -61,11 +60,6 @@ QString Escaped(const QString &Text)
 }
 
 } // namespace
-
-bool WaitFor(const std::function<bool()> &Condition, int Ms)
-{
-    return test::PollFor(Condition, Ms);
-}
 
 bool Gone(pid_t Pid)
 {
@@ -130,25 +124,18 @@ TAgentHarness::~TAgentHarness()
             FMock->kill();
         FMock->waitForFinished(2000);
     }
-    if (FDaemon) {
-        FDaemon->kill();
-        FDaemon->waitForFinished(2000);
-    }
+    FDaemon.reset();
 }
 
 bool TAgentHarness::StartBus(const TBusOptions &Options)
 {
-    FDaemon = std::make_unique<QProcess>();
-    FDaemon->start(QStringLiteral("dbus-daemon"), test::PrivateBusArguments());
-    if (!FDaemon->waitForStarted(5000)) {
-        ADD_FAILURE() << "dbus-daemon is needed for the agent tests";
+    FDaemon = std::make_unique<TPrivateBus>();
+    const QString why = FDaemon->Start();
+    if (!why.isEmpty()) {
+        ADD_FAILURE() << "dbus-daemon is needed for the agent tests: " << why.toStdString();
         return false;
     }
-    if (!WaitFor([&] { return FDaemon->canReadLine() || FDaemon->waitForReadyRead(50); }, 30000)) {
-        ADD_FAILURE() << "dbus-daemon gave no address";
-        return false;
-    }
-    FBusAddress = QString::fromUtf8(FDaemon->readLine()).trimmed();
+    FBusAddress = FDaemon->Address();
 
     QStringList args{QStringLiteral(VL_SCHEDULE_TEST_DIR "/fake_system_bus.py"), FBusAddress};
     if (Options.DefaultSession)
@@ -194,7 +181,7 @@ bool TAgentHarness::Bus(const QString &Command)
 QByteArray TAgentHarness::MockLine()
 {
     QByteArray line;
-    WaitFor(
+    test::PollFor(
         [&] {
             FMockOut += FMock->readAllStandardOutput();
             // Blank lines carry nothing.
@@ -222,7 +209,7 @@ bool TAgentHarness::StartAgent()
         ADD_FAILURE() << "the agent did not start";
         return false;
     }
-    if (!WaitFor([] { return AgentAnswers(); }, 10000)) {
+    if (!test::PollFor([] { return AgentAnswers(); }, 10000)) {
         ADD_FAILURE() << "the agent does not answer";
         return false;
     }
@@ -385,12 +372,12 @@ QList<TMarkerRun> TAgentHarness::Runs(const QString &TaskPath) const
 
 bool TAgentHarness::WaitRuns(const QString &TaskPath, int Count, int Ms) const
 {
-    return WaitFor([&] { return Runs(TaskPath).size() >= Count; }, Ms);
+    return test::PollFor([&] { return Runs(TaskPath).size() >= Count; }, Ms);
 }
 
 bool TAgentHarness::WaitDone(const QString &TaskPath, int Count, int Ms) const
 {
-    return WaitFor(
+    return test::PollFor(
         [&] {
             int done = 0;
             for (const TMarkerRun &run : Runs(TaskPath))
@@ -407,7 +394,7 @@ TTaskState TAgentHarness::State(const QString &TaskPath) const
 
 bool TAgentHarness::WaitResult(const QString &TaskPath, int Ms) const
 {
-    return WaitFor(
+    return test::PollFor(
         [&] {
             const TTaskState s = State(TaskPath);
             return s.LastResult != kTaskHasNotRun && s.State == TTaskRunState::rsReady;
@@ -424,7 +411,7 @@ QString TAgentHarness::Log() const
 
 bool TAgentHarness::WaitLog(const QString &Text, int Ms) const
 {
-    return WaitFor([&] { return Log().contains(Text); }, Ms);
+    return test::PollFor([&] { return Log().contains(Text); }, Ms);
 }
 
 } // namespace vl::test

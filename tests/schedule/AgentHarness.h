@@ -6,6 +6,7 @@
 
 #include "schedule/TaskStore.h"
 
+#include "common/PrivateBus.h"
 #include "common/TestUtils.h"
 
 #include <QDateTime>
@@ -21,9 +22,6 @@
 #include <memory>
 
 namespace vl::test {
-
-// Waits up to Ms for Condition, looking every 20 ms.
-bool WaitFor(const std::function<bool()> &Condition, int Ms = 10000);
 
 // Gone, or a zombie nobody has reaped yet.
 bool Gone(pid_t Pid);
@@ -124,7 +122,7 @@ private:
     QString FScript;
     QString FClockFile;
     QString FBusAddress;
-    std::unique_ptr<QProcess> FDaemon;
+    std::unique_ptr<TPrivateBus> FDaemon;
     std::unique_ptr<QProcess> FMock;
     QByteArray FMockOut;
     std::unique_ptr<QProcess> FAgent;

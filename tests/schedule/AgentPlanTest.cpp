@@ -346,15 +346,15 @@ TEST_F(AgentRunnerTest, StopTermsTheGroupAndKillsAfterTheGrace)
     // A child of the run goes with it: the whole group gets the signal.
     const QString pidFile = Dir + QStringLiteral("/child");
     const uint64_t polite = Start(QStringLiteral("sleep 30 & echo $! > '%1'; wait").arg(pidFile));
-    ASSERT_TRUE(test::WaitFor([&] { return QFile::exists(pidFile) && !test::ReadBytes(pidFile).trimmed().isEmpty(); }));
+    ASSERT_TRUE(test::PollFor([&] { return QFile::exists(pidFile) && !test::ReadBytes(pidFile).trimmed().isEmpty(); }));
     const pid_t child = pid_t(test::ReadBytes(pidFile).trimmed().toLongLong());
     Runner.Stop(polite, 60000);
     EXPECT_EQ(WaitEnd(polite, 5000), 128 + 15);
-    EXPECT_TRUE(test::WaitFor([&] { return test::Gone(child); }, 30000));
+    EXPECT_TRUE(test::PollFor([&] { return test::Gone(child); }, 30000));
 
     // SIGTERM ignored: SIGKILL after the grace, not before.
     const uint64_t stubborn = Start(QStringLiteral("trap '' TERM; echo x > '%1/ready'; while :; do sleep 1; done").arg(Dir));
-    ASSERT_TRUE(test::WaitFor([&] { return QFile::exists(Dir + QStringLiteral("/ready")); }));
+    ASSERT_TRUE(test::PollFor([&] { return QFile::exists(Dir + QStringLiteral("/ready")); }));
     QElapsedTimer clock;
     clock.start();
     Runner.Stop(stubborn, 700);

@@ -147,8 +147,7 @@ protected:
             MockThread.quit();
             MockThread.wait();
             QDBusConnection::disconnectFromBus(QStringLiteral("vl-test-systemd-mock"));
-            Bus->kill();
-            Bus->waitForFinished();
+            Bus.reset();
         }
     }
 
@@ -156,13 +155,10 @@ protected:
     // session bus.
     void StartUserManager()
     {
-        Bus = std::make_unique<QProcess>();
-        Bus->start(QStringLiteral("dbus-daemon"), test::PrivateBusArguments());
-        ASSERT_TRUE(Bus->waitForStarted()) << "dbus-daemon is needed for the user manager tests";
-        while (!Bus->canReadLine())
-            ASSERT_TRUE(Bus->waitForReadyRead(30000));
-        const QString address = QString::fromUtf8(Bus->readLine()).trimmed();
-        ASSERT_FALSE(address.isEmpty());
+        Bus = std::make_unique<test::TPrivateBus>();
+        const QString why = Bus->Start();
+        ASSERT_TRUE(why.isEmpty()) << "dbus-daemon is needed for the user manager tests: " << why.toStdString();
+        const QString address = Bus->Address();
         QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("vl-test-systemd-mock"));
         ASSERT_TRUE(bus.isConnected());
         Mock = new TSystemdMock;
@@ -180,7 +176,7 @@ protected:
 
     QString Dir, Config, Runtime;
     test::TScopedEnv Env;
-    std::unique_ptr<QProcess> Bus;
+    std::unique_ptr<test::TPrivateBus> Bus;
     QThread MockThread;
     TSystemdMock *Mock = nullptr;
 };

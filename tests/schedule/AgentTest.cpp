@@ -165,7 +165,7 @@ TEST(AgentTest, AJumpOverStartsRunsOnceWithRunIfMissedElseCountsMisses)
     h.SetOffset(3900);
     ASSERT_TRUE(h.WaitDone(catchUp, 1));
     ASSERT_TRUE(h.WaitResult(catchUp));
-    ASSERT_TRUE(WaitFor([&] { return h.State(skip).MissedRuns == 6; }, 30000)) << h.Log().toStdString();
+    ASSERT_TRUE(test::PollFor([&] { return h.State(skip).MissedRuns == 6; }, 30000)) << h.Log().toStdString();
     EXPECT_EQ(h.State(catchUp).MissedRuns, 6);
     EXPECT_EQ(h.State(catchUp).LastResult, 0);
     EXPECT_EQ(h.State(skip).LastResult, kTaskHasNotRun);
@@ -180,7 +180,7 @@ TEST(AgentTest, AJumpOverStartsRunsOnceWithRunIfMissedElseCountsMisses)
     // Another hour forward: six more misses, one more catch-up run.
     h.SetOffset(3900 + 3600);
     ASSERT_TRUE(h.WaitDone(catchUp, 2));
-    ASSERT_TRUE(WaitFor([&] { return h.State(skip).MissedRuns == 12; }, 30000)) << h.Log().toStdString();
+    ASSERT_TRUE(test::PollFor([&] { return h.State(skip).MissedRuns == 12; }, 30000)) << h.Log().toStdString();
     EXPECT_EQ(h.State(catchUp).MissedRuns, 12);
     QThread::msleep(1000);
     EXPECT_EQ(h.Runs(catchUp).size(), 2);
@@ -209,7 +209,7 @@ TEST(AgentTest, ClockSetBackAndAgentRestartRepeatNothing)
 
     // Three seconds back: the start lies ahead again, and still does not run.
     h.SetOffset(-3);
-    ASSERT_TRUE(WaitFor([&] { return h.AgentNow() < start; }, 30000));
+    ASSERT_TRUE(test::PollFor([&] { return h.AgentNow() < start; }, 30000));
     QThread::msleep(4000);
     EXPECT_EQ(h.Runs(once).size(), 1);
 
@@ -241,7 +241,7 @@ TEST(AgentTest, ResumeRunsTheWakeUpTaskAfterItsDelay)
     ASSERT_TRUE(h.Bus(QStringLiteral("sleep")));
     // Asleep for ten minutes.
     h.SetOffset(600);
-    ASSERT_TRUE(WaitFor([&] { return h.State(slept).MissedRuns == 1; }, 30000));
+    ASSERT_TRUE(test::PollFor([&] { return h.State(slept).MissedRuns == 1; }, 30000));
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(h.Bus(QStringLiteral("wake")));
@@ -409,7 +409,7 @@ TEST(AgentTest, StopKillsWhatOutlivesTheProgram)
     ASSERT_EQ(h.Request(QStringLiteral("run\n") + path), 0u);
     const QString childFile = h.MarkerFile(path) + QStringLiteral(".child");
     pid_t child = 0;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(test::PollFor([&] {
         QByteArray text;
         ReadFileBytes(childFile, text);
         return (child = pid_t(text.trimmed().toLongLong())) > 0;
@@ -418,7 +418,7 @@ TEST(AgentTest, StopKillsWhatOutlivesTheProgram)
     // The program ends at once; the child only with the kill after the grace.
     ASSERT_TRUE(h.WaitLog(QStringLiteral("end %1 %2").arg(path).arg(128 + 15)));
     EXPECT_FALSE(Gone(child));
-    EXPECT_TRUE(WaitFor([&] { return Gone(child); }, 20000)) << "child " << child;
+    EXPECT_TRUE(test::PollFor([&] { return Gone(child); }, 20000)) << "child " << child;
 }
 
 // Limits and delays of many weeks do not end or start anything early.
@@ -659,13 +659,13 @@ TEST(AgentTest, OtherAccountRunsAreStoppedWithTheirChildren)
         const pid_t script = pid_t(h.Runs(path)[0].Pid);
         pid_t child = 0;
         // The script's sleep, once it has been started.
-        ASSERT_TRUE(WaitFor([&] { return (child = FirstChild(script)) > 0; }, 30000));
+        ASSERT_TRUE(test::PollFor([&] { return (child = FirstChild(script)) > 0; }, 30000));
         EXPECT_EQ(UidOf(script), test::kNobodyUid);
         EXPECT_EQ(UidOf(child), test::kNobodyUid);
         if (c.StopRequest) {
             ASSERT_EQ(h.Request(QStringLiteral("stop\n") + path), 0u);
         }
-        EXPECT_TRUE(WaitFor([&] { return Gone(script) && Gone(child); }, 10000))
+        EXPECT_TRUE(test::PollFor([&] { return Gone(script) && Gone(child); }, 10000))
             << "script " << script << " child " << child;
         ASSERT_TRUE(h.WaitResult(path, 10000)) << h.Log().toStdString();
         EXPECT_EQ(h.State(path).LastResult, 128 + 15);

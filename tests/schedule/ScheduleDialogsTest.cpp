@@ -743,7 +743,7 @@ TEST_F(SelectTaskTest, RunAndStopAfterAsking)
     ASSERT_TRUE(H.WaitRuns(path, 1));
     EXPECT_EQ(H.Runs(path).size(), 1);
     // The timer notices the new state and the button turns into a stop.
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(test::PollFor([&] {
         d.UpdateTimer();
         return d.btRun.Tag() == 1;
     }));
@@ -752,7 +752,7 @@ TEST_F(SelectTaskTest, RunAndStopAfterAsking)
     EXPECT_FALSE(d.swEnabled.Enabled());
     ASSERT_TRUE(d.btRun.UserClick());
     EXPECT_EQ(Messages.Texts.last(), u"Stop selected task?");
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(test::PollFor([&] {
         d.UpdateTimer();
         return d.btRun.Tag() == 0;
     }));

@@ -42,6 +42,16 @@ struct TRunFixture {
         Form.Force = true;
     }
     QString Task(const QString &AName) const { return TaskDir + QLatin1Char('/') + AName; }
+    // The mail settings, sending through APeer's account.
+    MailDlg::TMailData &MailThrough(const test::TSmtpPeer &APeer)
+    {
+        MailDlg::TMailData &m = Form.MailData;
+        m.SMTP = APeer.Host;
+        m.Port = APeer.Port;
+        m.Username = APeer.User;
+        m.Password = APeer.Password;
+        return m;
+    }
     TTaskProperties &AddGroup(const QString &AName, const QList<std::pair<QString, bool>> &ATasks, bool AParallel = false)
     {
         auto g = std::make_unique<TTaskProperties>(AName);
@@ -415,11 +425,7 @@ TEST(StarterRun, PromptThatCannotBeShownIsACountedError)
     f.AddGroup(QStringLiteral("A"), {{QStringLiteral("ok.buj"), true}});
     f.Form.ConfigList = QStringLiteral("A");
     f.Form.mMailer = std::make_unique<TmMailer>();
-    MailDlg::TMailData &m = f.Form.MailData;
-    m.SMTP = peer->Host;
-    m.Port = peer->Port;
-    m.Username = peer->User;
-    m.Password = peer->Password;
+    MailDlg::TMailData &m = f.MailThrough(*peer);
     m.Sender = QStringLiteral("me@example.com");
     m.Recipients = QStringLiteral("admin@example.com");
     m.Enabled = true;
@@ -446,11 +452,7 @@ TEST(StarterRun, ErrorMailOnlyAfterErrors)
         f.Form.ConfigList = QStringLiteral("M");
         f.Form.ProgVersName = QStringLiteral("VlStarter (Version 4.4)");
         f.Form.mMailer = std::make_unique<TmMailer>();
-        MailDlg::TMailData &m = f.Form.MailData;
-        m.SMTP = peer->Host;
-        m.Port = peer->Port;
-        m.Username = peer->User;
-        m.Password = peer->Password;
+        MailDlg::TMailData &m = f.MailThrough(*peer);
         m.Sender = QStringLiteral("Starter box");
         m.ReplyTo = QStringLiteral("reply@example.com");
         m.Recipients = QStringLiteral("admin@example.com, second@example.com");
@@ -503,11 +505,7 @@ TEST(StarterRun, LogsGoToTheMainProgramsLogFolder)
         f.Form.Force = true;
         f.AddGroup(QStringLiteral("M"), {{QStringLiteral("exit5.buj"), true}});
         f.Form.ConfigList = QStringLiteral("M");
-        MailDlg::TMailData &m = f.Form.MailData;
-        m.SMTP = peer->Host;
-        m.Port = peer->Port;
-        m.Username = peer->User;
-        m.Password = peer->Password;
+        MailDlg::TMailData &m = f.MailThrough(*peer);
         m.Sender = QStringLiteral("me@example.com");
         m.Recipients = QStringLiteral("admin@example.com");
         m.Enabled = true;

@@ -303,17 +303,17 @@ print('ready', flush=True)
 GLib.MainLoop().run()
 )";
 
-class TPrivateBus {
+// A private bus with the portal stand-in on it.
+class TPortalBus {
 public:
+    vl::test::TPrivateBus Bus;
     QString Address;
-    QProcess Daemon;
     QProcess Portal;
 
-    TPrivateBus()
+    TPortalBus()
     {
-        Daemon.start(QStringLiteral("dbus-daemon"), vl::test::PrivateBusArguments());
-        if (Daemon.waitForReadyRead(30000))
-            Address = QString::fromUtf8(Daemon.readLine()).trimmed();
+        if (Bus.Start().isEmpty())
+            Address = Bus.Address();
     }
     bool StartPortal(const QString &Mode, int Value)
     {
@@ -325,12 +325,10 @@ public:
         Portal.start(QStringLiteral("/usr/bin/python3"), {script, Mode, QString::number(Value), Address});
         return Portal.waitForReadyRead(10000) && Portal.readLine().startsWith("ready");
     }
-    ~TPrivateBus()
+    ~TPortalBus()
     {
-        for (QProcess *p : {&Portal, &Daemon}) {
-            p->kill();
-            p->waitForFinished(3000);
-        }
+        Portal.kill();
+        Portal.waitForFinished(3000);
     }
 };
 
@@ -354,7 +352,7 @@ TEST(PortalColorSchemeTest, ReadsThePortalOnTheBus)
         GTEST_SKIP() << "no dbus-daemon";
     int n = 0;
     for (const TCase &c : cases) {
-        TPrivateBus bus;
+        TPortalBus bus;
         ASSERT_FALSE(bus.Address.isEmpty());
         if (QByteArray(c.Mode) != "none") {
             ASSERT_TRUE(bus.StartPortal(QLatin1String(c.Mode), c.Value)) << c.Mode;

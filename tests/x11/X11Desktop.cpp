@@ -41,7 +41,7 @@ TX11Desktop::~TX11Desktop()
     Stop(FVelkor);
     Stop(FWm);
     // The accessibility bus and its registry end with the session bus.
-    Stop(FBus);
+    FBus.Stop();
     Stop(FXvfb);
 }
 
@@ -86,18 +86,9 @@ QString TX11Desktop::Start()
     FDisplay = QStringLiteral(":%1").arg(display);
     FEnv.insert(QStringLiteral("DISPLAY"), FDisplay);
 
-    FBus = std::make_unique<QProcess>();
-    FBus->setProcessEnvironment(FEnv);
-    FBus->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-    QByteArray address;
-    if (!PollFor([&] {
-            FBus->waitForReadyRead(100);
-            address += FBus->readAllStandardOutput();
-            return address.contains('\n') || FBus->state() == QProcess::NotRunning;
-        }) || !address.contains('\n'))
-        return QStringLiteral("dbus-daemon did not start: ") + QString::fromLocal8Bit(FBus->readAllStandardError());
-    FBusAddress = QString::fromLocal8Bit(address.trimmed());
+    if (const QString why = FBus.Start(FEnv); !why.isEmpty())
+        return why;
+    FBusAddress = FBus.Address();
     FEnv.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), FBusAddress);
 
     FWm = std::make_unique<QProcess>();

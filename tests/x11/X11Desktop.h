@@ -8,6 +8,7 @@
 // when a journey fails half-way.
 #pragma once
 
+#include "common/PrivateBus.h"
 #include "common/TestUtils.h"
 
 #include <QProcess>
@@ -76,7 +77,8 @@ private:
     QString FDisplay;
     QString FBusAddress;
     QProcessEnvironment FEnv;
-    std::unique_ptr<QProcess> FXvfb, FWm, FBus, FVelkor;
+    std::unique_ptr<QProcess> FXvfb, FWm, FVelkor;
+    TPrivateBus FBus;
 };
 
 } // namespace vl::test

@@ -4,6 +4,7 @@
 #include "app/MainForm.h"
 
 #include "backup/BackupForm.h"
+#include "common/OwnerLoop.h"
 #include "common/HttpPeers.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
@@ -116,10 +117,7 @@ protected:
     }
     void WaitDone()
     {
-        QElapsedTimer t;
-        t.start();
-        WaitUntil([&] { return !Main.IsUpdating || t.elapsed() > 20000; }, 10);
-        ASSERT_FALSE(Main.IsUpdating);
+        ASSERT_TRUE(test::OwnerLoopUntil([this] { return !Main.IsUpdating; }));
     }
     QString Stored(const QString &ASection, const QString &AKey) const
     {

@@ -293,40 +293,6 @@ TEST_F(HttpClientTest, InvalidUrlsRaise)
         EXPECT_THROW(http.Get(url), ENetError) << url.toStdString();
 }
 
-// A listening socket whose accept queue is full: a further connect stays
-// unanswered (its SYN is dropped) until it is given up.
-class TFullListener {
-public:
-    TFullListener()
-    {
-        FFd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (FFd < 0 || bind(FFd, reinterpret_cast<sockaddr *>(&a), len) != 0 || listen(FFd, 0) != 0
-            || getsockname(FFd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
-            ADD_FAILURE() << "no listening socket";
-        Port = ntohs(a.sin_port);
-        for (int &fd : FFillers) {
-            fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            (void)::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ~TFullListener()
-    {
-        for (int fd : FFillers)
-            close(fd);
-        close(FFd);
-    }
-    uint16_t Port = 0;
-
-private:
-    int FFd = -1;
-    int FFillers[3] = {-1, -1, -1};
-};
-
 TEST_F(HttpClientTest, AbortWhileConnectingEndsTheConnectAtOnce)
 {
     TFullListener full;
