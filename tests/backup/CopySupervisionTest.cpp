@@ -320,7 +320,7 @@ TEST_F(CopySupervisionTest, SpeedLimitHoldsTheRealRate)
         TBackupForm unlimitedForm;
         auto unlimited = std::make_shared<TBlockWorker>(kBlocks, kBlock, 2);
         unlimited->SetOnProgress([&](TFileAction a, int64_t c, bool l) { unlimitedForm.CopyProgress(a, c, l); });
-        unlimitedForm.CopyThread = unlimited;
+        unlimitedForm.Run().CopyThread = unlimited;
         unlimitedForm.CopyTimeout = 30;
         unlimitedForm.Run().LastTick = TBackupForm::CurrentTick();
         unlimited->Start();
