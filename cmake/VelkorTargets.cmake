@@ -36,6 +36,8 @@ function(vl_add_test name)
   endif()
   # Test cases named Slow... carry the label "slow" instead of the
   # executable's labels, so a quick run can leave them out (ctest -LE slow).
+  # They get more time than make test's default: gigabytes of data on a
+  # busy machine.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     TEST_FILTER "-*.Slow*"
@@ -43,5 +45,5 @@ function(vl_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     TEST_FILTER "*.Slow*"
-    PROPERTIES LABELS "slow")
+    PROPERTIES LABELS "slow" TIMEOUT 2400)
 endfunction()

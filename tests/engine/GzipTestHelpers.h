@@ -105,11 +105,12 @@ inline QStringList DirNames(const QString &dir)
     return names;
 }
 
-// Starts a thread and waits for its end; its ErrorCode.
+// Starts a thread and waits for its end; its ErrorCode. The bound is for a
+// hung worker only: a 3 GiB member on a loaded machine takes minutes.
 inline int32_t RunThread(const std::shared_ptr<TCopyThread> &thread)
 {
     thread->Start();
-    EXPECT_TRUE(thread->WaitFor(120000));
+    EXPECT_TRUE(thread->WaitFor(600000));
     return thread->ErrorCode();
 }
 
