@@ -91,10 +91,25 @@ void XorInto(unsigned char *data, const unsigned char *key, size_t n)
         data[i] ^= key[i];
 }
 
+// The 20-byte digest of a finished SHA-1 state, big-endian.
+void StoreDigest(const SHA_CTX &c, unsigned char *out)
+{
+    const SHA_LONG h[5] = {c.h0, c.h1, c.h2, c.h3, c.h4};
+    for (int i = 0; i < 5; ++i) {
+        out[4 * i] = uint8_t(h[i] >> 24);
+        out[4 * i + 1] = uint8_t(h[i] >> 16);
+        out[4 * i + 2] = uint8_t(h[i] >> 8);
+        out[4 * i + 3] = uint8_t(h[i]);
+    }
+}
+
 // PBKDF2 with HMAC-SHA1, as the standard defines it, but with the HMAC's
 // inner and outer states hashed once and copied for every iteration: the
 // library's general routine sets the HMAC up anew each time, which made it
-// cost three times as much (a key per file is derived in a backup).
+// cost three times as much (a key per file is derived in a backup). Every
+// iteration hashes a 20-byte digest after a 64-byte key block, so its one
+// padded block is laid out once and compressed directly: the general
+// update and final steps (buffering, padding, wiping) cost a fifth more.
 bool Pbkdf2HmacSha1(const QByteArray &pwd, const unsigned char *salt, int saltLen, int iterations,
                     unsigned char *out, int outLen)
 {
@@ -114,19 +129,28 @@ bool Pbkdf2HmacSha1(const QByteArray &pwd, const unsigned char *salt, int saltLe
     for (int i = 0; i < kBlock; ++i)
         pad[i] = key[i] ^ 0x5c;
     ok = ok && SHA1_Init(&outer) == 1 && SHA1_Update(&outer, pad, kBlock) == 1;
-    unsigned char u[kDigest], t[kDigest];
+    // The digest, the padding byte and the message length in bits,
+    // (64 + 20) * 8 = 672, big-endian at the end of the block.
+    unsigned char u[kBlock] = {};
+    u[kDigest] = 0x80;
+    u[kBlock - 2] = 0x02;
+    u[kBlock - 1] = 0xA0;
+    unsigned char t[kDigest];
     for (uint32_t block = 1, done = 0; ok && int(done) < outLen; ++block) {
         const unsigned char index[4] = {uint8_t(block >> 24), uint8_t(block >> 16), uint8_t(block >> 8), uint8_t(block)};
         c = inner;
         ok = SHA1_Update(&c, salt, size_t(saltLen)) == 1 && SHA1_Update(&c, index, 4) == 1 && SHA1_Final(u, &c) == 1;
         c = outer;
-        ok = ok && SHA1_Update(&c, u, kDigest) == 1 && SHA1_Final(u, &c) == 1;
+        SHA1_Transform(&c, u);
+        StoreDigest(c, u);
         std::memcpy(t, u, kDigest);
         for (int i = 1; ok && i < iterations; ++i) {
             c = inner;
-            ok = SHA1_Update(&c, u, kDigest) == 1 && SHA1_Final(u, &c) == 1;
+            SHA1_Transform(&c, u);
+            StoreDigest(c, u);
             c = outer;
-            ok = ok && SHA1_Update(&c, u, kDigest) == 1 && SHA1_Final(u, &c) == 1;
+            SHA1_Transform(&c, u);
+            StoreDigest(c, u);
             for (int j = 0; j < kDigest; ++j)
                 t[j] ^= u[j];
         }
