@@ -582,24 +582,4 @@ TTaskFileCommands TCleanUpDialog::FileCommands()
             [this](const QString &AFile) { SetTaskCaption(AFile); }};
 }
 
-int TCleanUpDialog::ConfirmSaveChanges()
-{
-    return AskToSaveTask(FileCommands());
-}
-
-bool TCleanUpDialog::OpenTask()
-{
-    return LoadTaskThroughDialog(FileCommands());
-}
-
-bool TCleanUpDialog::SaveTaskAs()
-{
-    return SaveTaskThroughDialog(FileCommands());
-}
-
-void TCleanUpDialog::SaveClick()
-{
-    SaveTaskCommand(FileCommands());
-}
-
 } // namespace vl

@@ -497,26 +497,6 @@ TTaskFileCommands TRestoreDialog::FileCommands()
             [this](const QString &AFile) { SetTaskCaption(AFile); }};
 }
 
-int TRestoreDialog::QuerySaveTask()
-{
-    return AskToSaveTask(FileCommands());
-}
-
-bool TRestoreDialog::LoadTask()
-{
-    return LoadTaskThroughDialog(FileCommands());
-}
-
-bool TRestoreDialog::SaveTaskAs()
-{
-    return SaveTaskThroughDialog(FileCommands());
-}
-
-void TRestoreDialog::SaveClick()
-{
-    SaveTaskCommand(FileCommands());
-}
-
 // ---- Opening the window ----
 
 QString TRestoreDialog::RestoreDir(const QString &BuTask)

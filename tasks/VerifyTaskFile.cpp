@@ -362,24 +362,4 @@ TTaskFileCommands TVerifyDialog::FileCommands()
             }};
 }
 
-int TVerifyDialog::ConfirmSaveChanges()
-{
-    return AskToSaveTask(FileCommands());
-}
-
-bool TVerifyDialog::OpenTask()
-{
-    return LoadTaskThroughDialog(FileCommands());
-}
-
-bool TVerifyDialog::SaveTaskAs()
-{
-    return SaveTaskThroughDialog(FileCommands());
-}
-
-void TVerifyDialog::SaveClick()
-{
-    SaveTaskCommand(FileCommands());
-}
-
 } // namespace vl
