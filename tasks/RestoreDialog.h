@@ -189,7 +189,8 @@ public:
     // was.
     void LoadTaskFile(const QString &FileName);
     // Raises ETaskFileInvalid when the task file lacks a key a run needs:
-    // where the backup lies, and where the files go.
+    // where the backup lies, where the files go, and which files
+    // (MissingSelectionKeys).
     static void CheckRunKeys(const QString &FileName);
     // False when the file could not be written (reported); the task then
     // stays changed and keeps its file name.

@@ -2,6 +2,13 @@
 
 #include "tasks/TaskFileCommon.h"
 
+#include "core/Format.h"
+#include "core/IniFile.h"
+#include "core/TaskFileCheck.h"
+#include "core/Translate.h"
+
+#include <limits>
+
 namespace vl {
 
 TTaskKindFrame::TTaskKindFrame(TBackupForm &ABackupForm) : BuForm(ABackupForm) {}
@@ -26,6 +33,26 @@ int TTaskKindFrame::AskToSaveChanges()
 bool TTaskKindFrame::LoadThroughDialog()
 {
     return LoadTaskThroughDialog(FileCommands());
+}
+
+QStringList MissingSelectionKeys(const TMemIniFile &AIni, const QString &ASection, int ALastAgeMode)
+{
+    QStringList missing;
+    constexpr int kNone = std::numeric_limits<int>::min();
+    const int mode = AIni.ReadInteger(ASection, QStringLiteral("Mode"), kNone);
+    if (mode == kNone || mode < 0 || mode > ALastAgeMode)
+        missing << QStringLiteral("Mode");
+    if (AIni.ReadInteger(ASection, QStringLiteral("FilterMode"), 0) != 0
+        && !AIni.ValueExists(ASection, QStringLiteral("Filter")))
+        missing << QStringLiteral("Filter");
+    return missing;
+}
+
+void RefuseMissingKeys(const QString &AFileName, const QStringList &AMissing)
+{
+    if (!AMissing.isEmpty())
+        throw ETaskFileInvalid(AFileName,
+                               GuardedFormat(Tr("missing or invalid key: %s"), AMissing.join(QStringLiteral(", "))));
 }
 
 } // namespace vl

@@ -15,6 +15,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -99,6 +100,17 @@ protected:
     // Asks to save, then the load dialog and the file; true when a file was
     // loaded.
     bool LoadThroughDialog();
+
 };
+
+// The keys of a task's file selection in ASection, as far as they are
+// missing or hold no usable value: Mode a number from 0 to ALastAgeMode,
+// and Filter when FilterMode selects by names. Every kind refuses a run
+// of such a file: defaults would widen what it deletes, restores or
+// compares.
+QStringList MissingSelectionKeys(const TMemIniFile &AIni, const QString &ASection, int ALastAgeMode);
+// The refusal of a task file AFileName for AMissing keys (ETaskFileInvalid
+// "... - missing or invalid key: ..."); nothing when none is missing.
+void RefuseMissingKeys(const QString &AFileName, const QStringList &AMissing);
 
 } // namespace vl

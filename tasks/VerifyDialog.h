@@ -182,7 +182,8 @@ public:
     // window then stays as it was.
     void LoadFromFile(const QString &FileName);
     // Raises ETaskFileInvalid when the task file lacks a key a run needs:
-    // the backup, and the folder to compare with.
+    // the backup, the folder to compare with, and which files
+    // (MissingSelectionKeys).
     static void CheckRunKeys(const QString &FileName);
     // False when the file could not be written (reported); the task then
     // stays changed and keeps its previous file name.
