@@ -1,7 +1,9 @@
 #include "tasks/TaskKindFrame.h"
 
 #include "tasks/TaskFileCommon.h"
+#include "tasks/TaskRuns.h"
 
+#include "backup/BackupForm.h"
 #include "core/Format.h"
 #include "core/IniFile.h"
 #include "core/TaskFileCheck.h"
@@ -23,6 +25,24 @@ bool TTaskKindFrame::SaveTaskAs()
 void TTaskKindFrame::SaveClick()
 {
     SaveTaskCommand(FileCommands());
+}
+
+bool TTaskKindFrame::WriteReportTail(const QString &AStatusLine, int APageResult, bool AStatusToMail,
+                                     bool ACheckMode)
+{
+    BuForm.WriteErrorSummary();
+    const QString end =
+        kRunInfoMark + Tr("End") + QStringLiteral(": ") + FormatDateTime(QStringLiteral("ddddd tt"), Now());
+    BuForm.WriteToLog(1, end);
+    BuForm.AddToMail(MailMode, end);
+    BuForm.WriteToLog(1, AStatusLine);
+    if (AStatusToMail)
+        BuForm.AddToMail(MailMode, AStatusLine);
+    if (!(APageResult & prLogShown))
+        return false;
+    BuForm.FlushLogFile(1);
+    BuForm.ProtView(ACheckMode, false);
+    return true;
 }
 
 int TTaskKindFrame::AskToSaveChanges()

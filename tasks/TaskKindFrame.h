@@ -101,6 +101,12 @@ protected:
     // loaded.
     bool LoadThroughDialog();
 
+    // The end of a run's report after its final status page: the error
+    // summary, "  ==> End: " with the time in the log and the mail report,
+    // AStatusLine in the log (and in the mail with AStatusToMail), and the
+    // log shown (ProtView with ACheckMode) when the page asked for it
+    // (APageResult has prLogShown). True when the log was shown.
+    bool WriteReportTail(const QString &AStatusLine, int APageResult, bool AStatusToMail, bool ACheckMode);
 };
 
 // The keys of a task's file selection in ASection, as far as they are
