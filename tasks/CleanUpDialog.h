@@ -19,6 +19,7 @@
 #include "core/Settings.h"
 #include "core/TextFilter.h"
 #include "engine/FtpUtils.h"
+#include "tasks/TaskKindFrame.h"
 #include "ui/ControlState.h"
 #include "ui/History.h"
 #include "ui/NumberEdits.h"
@@ -106,19 +107,12 @@ struct TDOptions {
     TMailData MailData;
 };
 
-class TCleanUpDialog {
+class TCleanUpDialog : public TTaskKindFrame {
 public:
-    // ABackupForm keeps the task log and sends the mail report.
     explicit TCleanUpDialog(TBackupForm &ABackupForm);
-    ~TCleanUpDialog();
-    TCleanUpDialog(const TCleanUpDialog &) = delete;
-    TCleanUpDialog &operator=(const TCleanUpDialog &) = delete;
-
-    TBackupForm &BuForm;
+    ~TCleanUpDialog() override;
 
     // ---- Controls (captions as the user sees them) ----
-    QString Caption;                     // "Clean up backup directory"[ - task]
-    bool Visible = false;                // the window is shown
     // "Local or network directory" / "FTP server directory".
     TRadioButtonState rbLocal, rbFtp;
     TPageControlState pcLocation;        // 0 local, 1 FTP
@@ -138,7 +132,6 @@ public:
     TRangeEdit reCount;                  // 1 to 999; hint "Enter number of " + unit
     TComboBoxState cbUnit;               // "days", "weeks", "months", "years"
     TDateTimePickerState dpDate;
-    TDateTime MaxDate = 0;               // latest date the picker allows
     // "Types selection".
     TControlState gbTypes;
     TRadioButtonState rbTypeAll, rbTypeOnly, rbTypeExcept; // "All", "Only these", "All except"
@@ -193,34 +186,18 @@ public:
     TButtonState bbVersion;              // "Version info"
 
     // ---- Task state ----
-    QString FIniName;                    // program settings file; empty once saved at program end
-    QString UserAccount, UserPwd;        // account for a network share
-    QString BuJobName;                   // backup task the cleanup was derived from
     QString CJobName;                    // cleanup task file; empty for an unsaved cleanup
-    QString TaskLogName;
-    QString DriveIdent;                  // "Drv?"-like mask of drive folders
-    TTextFilter RFilter{true, true};     // file-name filter of the task (directory names under root directories)
-    TSecSettings BakSec, SyncSec;
-    TFtpParams FtpPar;
-    TMailMode MailMode = TMailMode::mmNone;
-    TMailData MailData;
     TDOptions DOptions;
-    TEditStatus EditStatus = TEditStatus::esNew;
     int AgeMode = 2;
-    int ProtMode = 0;                    // log mode bits
     int CuAction = 0;                    // preset after-run action
     bool CuFtp = false;                  // the FTP page is chosen
     bool Loading = false;                // a task or the snapshot is being put in place
-    bool LoadedTask = false;
 
     // ---- Run state (the selection, the FTP cleanup and the runs) ----
     QStringList TypeList;                // the extensions of edTypes, refilled by every run
     TTextFilter BakFilter{false, true};  // security copies stored as files: backups
     TTextFilter SyncFilter{false, true}; // ... and synchronisations
     QString BakDirMask, SyncDirMask;     // folders of security copies; empty matches nothing
-    TDateTime StartTime = 0;
-    std::unique_ptr<TExtFtp> FTP;        // the connection during an FTP run
-    bool RunActive = false;              // a run is under way: the window's commands are off
 
     // -- begin: task file members (CleanUpTaskFile.cpp) --
     // Reads the window's own settings from the program settings file, once
@@ -256,14 +233,11 @@ public:
     void SaveDefaultOptions();
     void RestoreDefaultOptions();
     // 0 go on (saved or not needed), 1 not saved, 2 cancel.
-    int ConfirmSaveChanges();
-    // "Load cleanup task", "Save cleanup task", "Save cleanup task as new
-    // file": true when a file was loaded or written.
-    bool OpenTask();
-    void SaveClick();
-    bool SaveTaskAs();
-    // The task file the window saved last.
-    QString SavedTaskName;
+    int ConfirmSaveChanges() { return AskToSaveChanges(); }
+    // "Load cleanup task" (true when a file was loaded); "Save cleanup task"
+    // and "Save cleanup task as new file" are the frame's SaveClick and
+    // SaveTaskAs.
+    bool OpenTask() { return LoadThroughDialog(); }
     // Keys of the task file loaded last without which it must not run
     // ([Cleanup] Directory, Mode and the values the mode needs); empty
     // when it has them all.
@@ -271,8 +245,7 @@ public:
 
 private:
     void SetTaskCaption(const QString &AFileName);
-    // The task file commands of this window (shared with the other task windows).
-    TTaskFileCommands FileCommands();
+    TTaskFileCommands FileCommands() override;
     // DriveIdent := AMask with "?" appended when it has none; the hint of
     // the drive button follows.
     void SetDriveIdent(const QString &AMask);
@@ -322,12 +295,7 @@ public:
     void UpdateFilterText();
     void UpdateLogModeText();
     void UpdateDriveHint();
-    // Set while the logic sets radio buttons, whose handlers then do
-    // nothing.
-    bool FSettingControls = false;
-    // Where the view shows a control on the screen (unset without a view:
-    // boxes then open centred), and corners of it.
-    std::function<QRect(const TControlState &AControl)> ScreenRectOf;
+    // Where the view shows AControl (ScreenRectOf): its top-right corner.
     QPoint TopRightOf(const TControlState &AControl) const;
 
     // Shows the window's state: pages, subject options, texts; the task
@@ -347,7 +315,6 @@ public:
     void UpdateRunState();
     // A run is under way (RunActive, or the start button's run).
     bool CommandsOff() const { return RunActive || FButtonRun; }
-    QPoint WindowPos;                    // ResetPosition: (50, 50)
     // The handlers of the buttons and of the controls whose change does
     // more than mark the task changed.
     void SelDirClick();
@@ -374,15 +341,8 @@ public:
     // What "Show and delete selected ..." starts: StartBtnClick (tests put
     // their own); unset, the button does nothing.
     std::function<void()> OnStart;
-    // The view's part: shows the window modally (returns when it closes),
-    // closes it, moves it to its place, brings it to the front. Unset
-    // without a view.
-    std::function<void()> OnShowModal;
-    std::function<void()> OnCloseWindow;
-    std::function<void()> OnMoveWindow;
+    // Brings the shown window to the front (the end of a run).
     std::function<void()> OnToFront;
-    // A scheduled task was made for ATaskFile.
-    std::function<void(const QString &ATaskFile)> OnNewScheduledTask;
 
 private:
     // The controls' handlers, bound once by FormCreate.
@@ -595,8 +555,6 @@ public:
     // A failed deletion: an error line of group "C" (AText with the path,
     // AError the system's or the server's text).
     void LogCleanupError(const QString &AText, const QString &APath, const QString &AError);
-    // The mode of the run's start (the wait of its status page follows it).
-    TInteraction RunIaMode = TInteraction::iaPrompt;
     // Why the last run ended before its deletion (a box or the log says
     // so); its exit code is set.
     QString RunFailure;

@@ -48,17 +48,8 @@ namespace vl {
 
 namespace {
 
-const QString kErrorMark = QStringLiteral("  *** ");
-const QString kInfoMark = QStringLiteral("  ==> ");
 const QString kGroup = QStringLiteral("C");
 const QString kRunGlobal = QStringLiteral("Global");
-constexpr TColor kColorOk = 0xA07000;
-constexpr TColor kColorFailed = 255;
-
-QString StatusHead()
-{
-    return QStringLiteral("  ") + Tr("Status: ");
-}
 
 QString RunAction()
 {
@@ -254,7 +245,7 @@ void TCleanUpDialog::RunCleanupDeletion(TCleanupRun &ARun, const QString &ADesti
             const QString line = dirs ? DirCount(ARun.Dirs) + QStringLiteral(" - ") + errors + QStringLiteral(" (") +
                                             files + QLatin1Char(')')
                                       : files + QStringLiteral(" - ") + errors;
-            ARun.PageResult = progress.ShowStatus(TResultStatus::psError, hint, line, QString(), kColorFailed, ARun.Wait);
+            ARun.PageResult = progress.ShowStatus(TResultStatus::psError, hint, line, QString(), kRunColorFailed, ARun.Wait);
             ARun.Status = GuardedFormat(Tr("%u error(s) on deleting"), ARun.Errors);
             BuMainForm().SetExitCode(4, 0);
         } else if (progress.Stopped()) {
@@ -263,26 +254,16 @@ void TCleanUpDialog::RunCleanupDeletion(TCleanupRun &ARun, const QString &ADesti
             BuMainForm().SetExitCode(5, 0);
         } else {
             const QString line = dirs ? DirCount(ARun.Dirs) + QStringLiteral(" (") + files + QLatin1Char(')') : files;
-            ARun.PageResult = progress.ShowStatus(TResultStatus::psOK, hint, line, QString(), kColorOk, ARun.Wait);
+            ARun.PageResult = progress.ShowStatus(TResultStatus::psOK, hint, line, QString(), kRunColorOk, ARun.Wait);
             ARun.Status = Tr("OK");
             ARun.MailError = false;
         }
         shown = false;
 
-        BuForm.WriteErrorSummary();
-        const QString end =
-            kInfoMark + Tr("End") + QStringLiteral(": ") + FormatDateTime(QStringLiteral("ddddd tt"), Now());
-        BuForm.AddToMail(MailMode, end);
-        BuForm.WriteToLog(1, end);
-        ARun.StatusLine = StatusHead() + ARun.Status + QStringLiteral(" (") +
+        ARun.StatusLine = RunStatusHead() + ARun.Status + QStringLiteral(" (") +
                           (dirs ? DirCount(ARun.Dirs) + QStringLiteral(" - ") : QString()) + files + QLatin1Char(')');
-        BuForm.WriteToLog(1, ARun.StatusLine);
-        if (ARun.PageResult & prLogShown) {
-            BuForm.FlushLogFile(1);
-            BuForm.ProtView(true, false);
-        } else if (OnToFront) {
+        if (!WriteReportTail(ARun.StatusLine, ARun.PageResult, false, true) && OnToFront)
             OnToFront();
-        }
     } catch (...) {
         // Whatever broke the deletion ends it; the mail report still goes.
         if (shown)
@@ -297,8 +278,8 @@ void TCleanUpDialog::LogUnexpectedCleanupError(TCleanupRun &ARun)
     ARun.PageResult = 0;
     ARun.Status = Tr("Unexpected error");
     ARun.MailError = true;
-    BuForm.WriteToLog(1, kErrorMark + ARun.Status + QStringLiteral(" (") + text + QLatin1Char(')'));
-    ARun.StatusLine = StatusHead() + ARun.Status;
+    BuForm.WriteToLog(1, kRunErrorMark + ARun.Status + QStringLiteral(" (") + text + QLatin1Char(')'));
+    ARun.StatusLine = RunStatusHead() + ARun.Status;
     BuForm.WriteToLog(1, ARun.StatusLine);
     BuMainForm().SetExitCode(4, 0);
 }
@@ -325,7 +306,7 @@ TBuResult TCleanUpDialog::FailCleanupRun(TCleanupRun &ARun)
 TBuResult TCleanUpDialog::EndCleanupRun(TCleanupRun &ARun)
 {
     if (!ARun.Proceed) {
-        const QString line = kInfoMark + ARun.Reason;
+        const QString line = kRunInfoMark + ARun.Reason;
         BuForm.AddToMail(MailMode, line);
         BuForm.WriteToLog(1, line);
         if (ARun.Status.isEmpty()) {
@@ -335,7 +316,7 @@ TBuResult TCleanUpDialog::EndCleanupRun(TCleanupRun &ARun)
         ARun.StatusLine.clear();
     }
     SendRunMail(BuForm, MailMode, MailData, StartTime, CJobName, Tr("Cleanup on "), ARun.StatusLine,
-                StatusHead() + ARun.Status, ARun.MailError,
+                RunStatusHead() + ARun.Status, ARun.MailError,
                 ARun.Prompt ? TInteraction::iaPrompt : TInteraction::iaQuiet);
     return ARun.Proceed ? ProgressResultToBuResult(ARun.PageResult) : TBuResult::brOK;
 }

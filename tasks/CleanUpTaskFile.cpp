@@ -8,6 +8,7 @@
 #include "tasks/CleanUpDialog.h"
 
 #include "tasks/TaskFileCommon.h"
+#include "tasks/TaskKindFrame.h"
 
 #include "backup/BackupForm.h"
 #include "backup/FtpSettings.h"
@@ -105,9 +106,11 @@ QStringList MissingCleanupKeys(const TMemIniFile &AIni)
     } else {
         need(kCleanup, "Directory");
     }
-    const int mode = integer("Mode", kCuAgeAll, kCuAgeSince);
-    if (mode < 0)
-        missing << QStringLiteral("Mode");
+    // Mode and the filter's pattern as every task kind needs them.
+    const QStringList selection = MissingSelectionKeys(AIni, kCleanup, kCuAgeSince);
+    missing << selection;
+    const int mode =
+        selection.contains(QStringLiteral("Mode")) ? -1 : AIni.ReadInteger(kCleanup, QStringLiteral("Mode"), -1);
     if (mode >= kCuAgeDays && mode <= kCuAgeYears) {
         if (has(kCleanup, "TimeCount")) {
             if (integer("TimeCount", 0, std::numeric_limits<int>::max()) < 0)
@@ -130,8 +133,6 @@ QStringList MissingCleanupKeys(const TMemIniFile &AIni)
         need(kCleanup, "SpaceSize");
     if (AIni.ReadInteger(kCleanup, QStringLiteral("Types"), kCuTypesAll) != kCuTypesAll)
         need(kCleanup, "TypeList");
-    if (AIni.ReadInteger(kCleanup, QStringLiteral("FilterMode"), 0) != 0)
-        need(kCleanup, "Filter");
     return missing;
 }
 
@@ -580,26 +581,6 @@ TTaskFileCommands TCleanUpDialog::FileCommands()
             [this](const QString &AFile) { return SaveTask(AFile); },
             [this] { SetEditStatus(TEditStatus::esSaved); },
             [this](const QString &AFile) { SetTaskCaption(AFile); }};
-}
-
-int TCleanUpDialog::ConfirmSaveChanges()
-{
-    return AskToSaveTask(FileCommands());
-}
-
-bool TCleanUpDialog::OpenTask()
-{
-    return LoadTaskThroughDialog(FileCommands());
-}
-
-bool TCleanUpDialog::SaveTaskAs()
-{
-    return SaveTaskThroughDialog(FileCommands());
-}
-
-void TCleanUpDialog::SaveClick()
-{
-    SaveTaskCommand(FileCommands());
 }
 
 } // namespace vl

@@ -46,7 +46,7 @@ bool IsPeriod(int AMode)
 
 } // namespace
 
-TCleanUpDialog::TCleanUpDialog(TBackupForm &ABackupForm) : BuForm(ABackupForm) {}
+TCleanUpDialog::TCleanUpDialog(TBackupForm &ABackupForm) : TTaskKindFrame(ABackupForm) {}
 
 TCleanUpDialog::~TCleanUpDialog()
 {

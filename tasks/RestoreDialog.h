@@ -17,6 +17,7 @@
 #include "core/TextFilter.h"
 #include "engine/FtpUtils.h"
 #include "tasks/AgeFilter.h"
+#include "tasks/TaskKindFrame.h"
 #include "tasks/FileTransferList.h"
 #include "ui/ControlState.h"
 #include "ui/History.h"
@@ -80,19 +81,12 @@ inline constexpr int kRestSeparate = 0;
 inline constexpr int kRestZipPerDir = 1;
 inline constexpr int kRestSingleZip = 2;
 
-class TRestoreDialog {
+class TRestoreDialog : public TTaskKindFrame {
 public:
-    // ABackupForm keeps the task log and sends the mail report.
     explicit TRestoreDialog(TBackupForm &ABackupForm);
-    ~TRestoreDialog();
-    TRestoreDialog(const TRestoreDialog &) = delete;
-    TRestoreDialog &operator=(const TRestoreDialog &) = delete;
-
-    TBackupForm &BuForm;
+    ~TRestoreDialog() override;
 
     // ---- Controls (captions as the user sees them) ----
-    QString Caption;                     // "Restore files from backup"[ - task]
-    bool Visible = false;                // the window is shown
     // "Restore from": "Local or network directory" / "FTP server directory".
     TRadioButtonState rbLocal, rbFtp;
     TPageControlState pcLocation;        // 0 local, 1 FTP
@@ -132,7 +126,6 @@ public:
     TRangeEdit edCount;                  // 1 to 999
     TComboBoxState cbUnit;               // "days", "weeks", "months", "years"
     TDateTimePickerState dtpDate;
-    TDateTime MaxDate = 0;               // latest date the picker allows
     // "Overwrite".
     TRadioGroupState rgOverwrite;        // all / when older / none
     TButtonState bbTimeCompare;          // "Time-comparison settings"
@@ -160,45 +153,28 @@ public:
     TButtonState bbVersion;
 
     // ---- Task state ----
-    QString FIniName;                    // program settings file
-    QString UserAccount, UserPwd;
     QString LastSource;
-    QString BuJobName;                   // backup task a new restore task came from
     QString RJobName;                    // restore task file
-    QString TaskLogName;
     QString BakDirMask, SyncDirMask;
-    QString DriveIdent;                  // "Drv?"-like mask of drive subfolders
     QString DefPwd;                      // fixed password of the task
     QString CryptPwd;                    // password of the current run
     TTextFilter FFilter{false, true};    // security-copy file exclusion
-    TTextFilter RFilter{true, true};     // name filter of the task (file names)
     TROptions ROptions;
-    TFtpParams FtpPar;
-    TEditStatus EditStatus = TEditStatus::esNew;
     bool DstIgnore = false;
-    bool LoadedTask = false;
     bool LoadingTask = false;
     bool ClearDest = false;              // task files only
     bool RsFtp = false;
     int RsAction = 0;                    // preset after-run action
-    int ProtMode = 0;                    // log mode
     int RestMode = kRestSeparate;
     int AgeMode = 0;
     int32_t KeyMode = 0;
     int DeltaTime = 2;
     TFileSystem SourceType = TFileSystem::fsNotAvail;
-    TDateTime StartTime = 0;
-    TMailMode MailMode = TMailMode::mmNone;
-    TMailData MailData;
-    TSecSettings BakSec, SyncSec;
     std::shared_ptr<TEncryption> Decryption;
     // The selected destination when this run made it (its pass gives it
     // the backup's folder mode, as every folder the pass makes).
     QString RunMadeDest;
 
-    // Shows the window modally (the view installs it); unset: no window,
-    // the call returns at once.
-    std::function<void()> OnShowModal;
 
     // -- begin: task file members (RestoreTaskFile.cpp) --
     // Reads the program defaults; called once, after FormCreate.
@@ -213,7 +189,8 @@ public:
     // was.
     void LoadTaskFile(const QString &FileName);
     // Raises ETaskFileInvalid when the task file lacks a key a run needs:
-    // where the backup lies, and where the files go.
+    // where the backup lies, where the files go, and which files
+    // (MissingSelectionKeys).
     static void CheckRunKeys(const QString &FileName);
     // False when the file could not be written (reported); the task then
     // stays changed and keeps its file name.
@@ -224,10 +201,10 @@ public:
     // ClearDest) and ends the loaded task (LoadedTask false).
     void RestoreSnapshot();
     // 0 go on (saved or not needed), 1 not saved, 2 cancel.
-    int QuerySaveTask();
-    bool LoadTask();
-    bool SaveTaskAs();
-    void SaveClick();
+    int QuerySaveTask() { return AskToSaveChanges(); }
+    // "Load restore task": true when a file was loaded. Save and "Save as"
+    // are the frame's SaveClick and SaveTaskAs.
+    bool LoadTask() { return LoadThroughDialog(); }
     void ReadSecSettings(const TMemIniFile &AIniFile, TSecSettings &ABakSec, TSecSettings &ASyncSec);
     void WriteSecSettings(TMemIniFile &AIniFile, const TSecSettings &ABakSec, const TSecSettings &ASyncSec);
     // New task from a backup task; shows the window modally; the task file
@@ -236,14 +213,10 @@ public:
     // Shows the window modally with a task file; the file saved last there,
     // else RestFile; empty when RestFile could not be read (reported).
     QString RestoreTask(const QString &RestFile);
-    // The task file the window saved last since RestoreDir or RestoreTask
-    // showed it.
-    QString SavedTaskName;
 
 private:
     void SetTaskCaption(const QString &AFileName);
-    // The task file commands of this window (shared with the other task windows).
-    TTaskFileCommands FileCommands();
+    TTaskFileCommands FileCommands() override;
     void SetSavedStatus();
     // DriveIdent := AMask with "?" appended when it has none; the hint of
     // the drive button follows.
@@ -281,20 +254,11 @@ public:
     void UpdatePasswordButton();
     // Every option change: esChanged, Save enabled.
     void MarkChanged();
-    QPoint WindowPos;                    // ResetPosition: (50, 50)
 
-    // What the view reports and does for the logic (unset without a view:
-    // controls have no place, so boxes open centred).
-    std::function<QRect(const TControlState &AControl)> ScreenRectOf;
+    // Where the view shows AControl (ScreenRectOf): its bottom-right corner.
     QPoint BottomRightOf(const TControlState &AControl) const;
-    // Closes the shown window as its close box does.
-    std::function<void()> OnCloseWindow;
-    // Moves the shown window to WindowPos.
-    std::function<void()> OnMoveWindow;
     // The fixed password was set or cleared (bbPassword's Tag changed).
     std::function<void()> OnPasswordChanged;
-    // The scheduled-task dialog for a restore task file; unset: none.
-    std::function<void(const QString &ATaskFile)> OnNewScheduledTask;
 
     // The handlers of the buttons and of the controls whose change does
     // more than mark the task changed.
@@ -328,9 +292,6 @@ public:
     int AgeModeFromControls() const;
     // The mail dialog for the task; true on OK (MailData, MailMode set).
     bool RunMailDialog();
-    // Set while the logic sets radio buttons, whose handlers then do
-    // nothing.
-    bool FSettingControls = false;
     // -- end: window members --
 
     // -- begin: scan members (RestoreScan.cpp) --
@@ -519,7 +480,6 @@ public:
     // One restore run from the FTP location; the caller has connected FTP
     // to the server with FtpPar and frees it afterwards.
     TBuResult RunFtpRestore(bool Prompt, bool Quiet, int Wait);
-    std::unique_ptr<TExtFtp> FTP;        // the connection during a run
     // -- end: ftp run members --
 
     // -- begin: run members (RestoreRun.cpp) --
@@ -535,11 +495,6 @@ public:
     // The same, walking only folders whose counterpart below ABackupBase is
     // a folder of the backup (a target that is a whole drive).
     bool RemoveEmptyDirs(const QString &ABase, const QString &ARelDir, const QString &ABackupBase);
-    // The interaction of the unattended run (iaPrompt for the Start button):
-    // how long the final status page stays.
-    TInteraction RunIaMode = TInteraction::iaPrompt;
-    // A run started by the Start button is under way.
-    bool RunActive = false;
 
 private:
     // What the steps a local and an FTP run share keep of one run: the

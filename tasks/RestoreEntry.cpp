@@ -46,7 +46,7 @@ TRestoreDialog *ShownRestoreDialog()
 
 } // namespace
 
-TRestoreDialog::TRestoreDialog(TBackupForm &ABackupForm) : BuForm(ABackupForm) {}
+TRestoreDialog::TRestoreDialog(TBackupForm &ABackupForm) : TTaskKindFrame(ABackupForm) {}
 
 TRestoreDialog::~TRestoreDialog()
 {

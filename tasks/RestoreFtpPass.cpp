@@ -9,6 +9,7 @@
 // comes back byte for byte under its name on the server.
 #include "tasks/RestoreDialog.h"
 #include "tasks/RestorePassParts.h"
+#include "tasks/TaskRuns.h"
 
 #include "backup/BackupForm.h"
 #include "backup/LinkInfo.h"
@@ -38,7 +39,6 @@ namespace vl {
 namespace {
 
 const QString kGroup = QStringLiteral("R");
-const QString kErrorMark = QStringLiteral("  *** ");
 const QString kDirMark = QStringLiteral("   => ");
 
 int FtpBufferSize() { return VlSettings.CopySettings.FTPBufferSize; }

@@ -43,13 +43,9 @@ namespace vl {
 
 namespace {
 
-const QString kErrorMark = QStringLiteral("  *** ");
-const QString kInfoMark = QStringLiteral("  ==> ");
 const QString kSyncMark = QStringLiteral("  ->  ");
 const QString kFileIndent = QStringLiteral("      ");
 const QString kGroup = QStringLiteral("R");
-constexpr TColor kColorOk = 0xA07000;
-constexpr TColor kColorFailed = 255;
 
 // A place files go to: the backup folder scanned for it and the folder it
 // is restored into (both with a trailing "/").
@@ -267,7 +263,7 @@ void TRestoreDialog::ReportTargetFileSystems(const QStringList &ATargets, bool A
         const QString text = GuardedFormat(w, Tr("destination"));
         if (APrompt)
             ShowInfoBox(text, 0);
-        BuForm.WriteToLog(2, kErrorMark + text);
+        BuForm.WriteToLog(2, kRunErrorMark + text);
     }
 }
 
@@ -361,7 +357,7 @@ bool TRestoreDialog::StartRunPass(TRunOutcome &ARun, bool APrompt, bool AToOrigi
         ARun.RunStatus = GuardedFormat(Tr("Could not create directory: \"%s\""), ADest);
         if (APrompt)
             ShowErrorBox(GuardedFormat(Tr("Could not create directory:\r\n\"%s\""), ADest), 0);
-        BuForm.WriteToLog(1, kErrorMark + ARun.RunStatus);
+        BuForm.WriteToLog(1, kRunErrorMark + ARun.RunStatus);
         BuMainForm().SetExitCode(2, 0);
         ARun.Failed = true;
         return false;
@@ -413,7 +409,7 @@ void TRestoreDialog::ShowRunOutcome(TRunOutcome &ARun, int AProcessed, int AFile
     }
     const QString second = ADeleted > 0 ? DeletedCountText(ADeleted) : QStringLiteral(" ");
     ARun.SubAction =
-        progress.ShowStatus(mode, hint, second, pageText, mode == TResultStatus::psOK ? kColorOk : kColorFailed, AWait);
+        progress.ShowStatus(mode, hint, second, pageText, mode == TResultStatus::psOK ? kRunColorOk : kRunColorFailed, AWait);
     ARun.PageShown = true;
     ARun.CountText = RestoredCountText(restoredCount);
     if (ADeleted > 0)
@@ -436,33 +432,23 @@ void TRestoreDialog::NoteUnexpectedError(TRunOutcome &ARun, bool AProgressShown,
 
 TBuResult TRestoreDialog::FinishRun(TRunOutcome &ARun, bool APrompt)
 {
-    const QString statusHead = QStringLiteral("  ") + Tr("Status: ");
+    const QString statusHead = RunStatusHead();
     QString lastLine;
     if (!ARun.Unexpected.isEmpty()) {
         ARun.StatusText = Tr("Unexpected error");
-        BuForm.WriteToLog(1, kErrorMark + ARun.StatusText + QStringLiteral(" (") + ARun.Unexpected + QLatin1Char(')'));
+        BuForm.WriteToLog(1, kRunErrorMark + ARun.StatusText + QStringLiteral(" (") + ARun.Unexpected + QLatin1Char(')'));
         BuMainForm().SetExitCode(4, 0);
         lastLine = statusHead + ARun.StatusText;
         BuForm.WriteToLog(1, lastLine);
         BuForm.AddToMail(MailMode, lastLine);
     } else if (ARun.PageShown) {
-        BuForm.WriteErrorSummary();
-        const QString endLine =
-            kInfoMark + Tr("End") + QStringLiteral(": ") + FormatDateTime(QStringLiteral("ddddd tt"), Now());
-        BuForm.WriteToLog(1, endLine);
-        BuForm.AddToMail(MailMode, endLine);
         lastLine = statusHead + ARun.StatusText + QStringLiteral(" (") + ARun.CountText + QLatin1Char(')');
-        BuForm.WriteToLog(1, lastLine);
-        BuForm.AddToMail(MailMode, lastLine);
-        if (ARun.SubAction & prLogShown) {
-            BuForm.FlushLogFile(1);
-            BuForm.ProtView(false, false);
+        if (WriteReportTail(lastLine, ARun.SubAction, true, false))
             ARun.SubAction &= ~prLogShown;
-        }
     } else {
         // Nothing restored.
         BuForm.WriteErrorSummary();
-        lastLine = kInfoMark + ARun.RunStatus;
+        lastLine = kRunInfoMark + ARun.RunStatus;
         BuForm.WriteToLog(1, lastLine);
         BuForm.AddToMail(MailMode, lastLine);
         // A restore with nothing to do is done; one that could not find

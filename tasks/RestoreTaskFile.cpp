@@ -7,6 +7,7 @@
 #include "tasks/RestoreDialog.h"
 
 #include "tasks/TaskFileCommon.h"
+#include "tasks/TaskKindFrame.h"
 
 #include "backup/BackupDialogViews.h"
 #include "backup/BackupForm.h"
@@ -334,6 +335,8 @@ void TRestoreDialog::CheckRunKeys(const QString &FileName)
                            && ini.ReadInteger(kRestore, QStringLiteral("RestoreMode"), kRestSeparate) == kRestSingleZip;
     if (singleZip || !ini.ReadBool(kRestore, QStringLiteral("Origin"), false))
         RequireTaskKey(ini, FileName, kRestore, QStringLiteral("DestDir"));
+    // Which files are restored, as every task kind checks it.
+    RefuseMissingKeys(FileName, MissingSelectionKeys(ini, kRestore, kLastAgeMode));
 }
 
 bool TRestoreDialog::SaveTaskFile(const QString &FileName)
@@ -495,26 +498,6 @@ TTaskFileCommands TRestoreDialog::FileCommands()
             [this](const QString &AFile) { return SaveTaskFile(AFile); },
             [this] { SetSavedStatus(); },
             [this](const QString &AFile) { SetTaskCaption(AFile); }};
-}
-
-int TRestoreDialog::QuerySaveTask()
-{
-    return AskToSaveTask(FileCommands());
-}
-
-bool TRestoreDialog::LoadTask()
-{
-    return LoadTaskThroughDialog(FileCommands());
-}
-
-bool TRestoreDialog::SaveTaskAs()
-{
-    return SaveTaskThroughDialog(FileCommands());
-}
-
-void TRestoreDialog::SaveClick()
-{
-    SaveTaskCommand(FileCommands());
 }
 
 // ---- Opening the window ----

@@ -227,12 +227,12 @@ void SendRunMail(TBackupForm &AForm, TMailMode AMailMode, const TMailData &AMail
                  bool AError, TInteraction AIaMode)
 {
     // The report's status is the run's last word on what it did.
-    const QString head = QStringLiteral("  ") + Tr("Status: ");
+    const QString head = RunStatusHead();
     RunStatus() = AStatus.startsWith(head) ? AStatus.mid(head.size()) : AStatus.trimmed();
     try {
         AForm.SendMail(AMailMode, AMailData, AStart, Now(), ATask, ASubject, AText, AStatus, AError, AIaMode);
     } catch (const std::exception &e) {
-        AForm.WriteToLog(1, QStringLiteral("  *** ") + Tr("Sending mail") + QStringLiteral(" (") +
+        AForm.WriteToLog(1, kRunErrorMark + Tr("Sending mail") + QStringLiteral(" (") +
                                 QString::fromUtf8(e.what()) + QLatin1Char(')'));
     }
 }
@@ -241,12 +241,12 @@ void ReportRunRefusal(TBackupForm &AForm, TMailMode AMailMode, const TMailData &
                       const QString &ADesc, const QString &ATask, const QString &ASubject, const QString &AMessage,
                       TInteraction AIaMode)
 {
-    const QString line = QStringLiteral("  *** ") + AMessage;
+    const QString line = kRunErrorMark + AMessage;
     AForm.BeginLog(Now(), ADesc);
     AForm.WriteToLog(1, line);
     AForm.InitMail(AMailMode, Now(), AAction, ADesc);
     SendRunMail(AForm, AMailMode, AMailData, Now(), ATask, ASubject, line,
-                QStringLiteral("  ") + Tr("Status: ") + AMessage, true, AIaMode);
+                RunStatusHead() + AMessage, true, AIaMode);
 }
 
 QString UnattendedStartFailure(TBackupForm &AForm, int AProtMode, const QString &AAction, bool ALoaded,
@@ -345,6 +345,11 @@ TRunScope::~TRunScope()
 {
     Ftp.reset();
     ClearKeepAwake();
+}
+
+QString RunStatusHead()
+{
+    return QStringLiteral("  ") + Tr("Status: ");
 }
 
 QString UnexpectedErrorText()

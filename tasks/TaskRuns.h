@@ -165,6 +165,15 @@ struct TRunScope {
     ~TRunScope();
 };
 
+// The marks of a run's log and mail lines: an error, a note of the run,
+// the colours of its final status page, and "  Status: " before its last
+// word.
+inline const QString kRunErrorMark = QStringLiteral("  *** ");
+inline const QString kRunInfoMark = QStringLiteral("  ==> ");
+inline constexpr TColor kRunColorOk = 0xA07000;
+inline constexpr TColor kRunColorFailed = 255;
+QString RunStatusHead();
+
 // Inside a catch block: "Unexpected error (" + the exception's text + ")";
 // for ETaskConfigError its own message, which names the key.
 QString UnexpectedErrorText();

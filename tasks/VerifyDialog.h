@@ -17,6 +17,7 @@
 #include "backup/MainServices.h"
 #include "engine/FtpUtils.h"
 #include "tasks/AgeFilter.h"
+#include "tasks/TaskKindFrame.h"
 #include "ui/ControlState.h"
 #include "ui/History.h"
 #include "ui/NumberEdits.h"
@@ -86,19 +87,12 @@ inline constexpr int kVerifySeparate = 0;
 inline constexpr int kVerifyZipPerDir = 1;
 inline constexpr int kVerifySingleZip = 2;
 
-class TVerifyDialog {
+class TVerifyDialog : public TTaskKindFrame {
 public:
-    // ABackupForm keeps the task log and sends the mail report.
     explicit TVerifyDialog(TBackupForm &ABackupForm);
-    ~TVerifyDialog();
-    TVerifyDialog(const TVerifyDialog &) = delete;
-    TVerifyDialog &operator=(const TVerifyDialog &) = delete;
-
-    TBackupForm &BuForm;
+    ~TVerifyDialog() override;
 
     // ---- Controls (captions as the user sees them) ----
-    QString Caption;                     // "Verify backed-up files"[ - task]
-    bool Visible = false;                // the window is shown
     // "Verification of": "Separated files", "Zip archives per directory",
     // "Single zip archive".
     TRadioButtonState rbSeparate, rbZipDir, rbZipSingle;
@@ -131,7 +125,6 @@ public:
     TRangeEdit reCount;                  // 1 to 999
     TComboBoxState cbUnit;               // "days", "weeks", "months", "years"
     TDateTimePickerState dpDate;
-    TDateTime MaxDate = 0;               // latest date the picker allows
     // "File filter".
     TEditState lbFilter;                 // the filter's description
     TButtonState bbFilter;
@@ -153,29 +146,16 @@ public:
     TButtonState bbVersion;              // "Version info"
 
     // ---- Task state ----
-    QString FIniName;                    // program settings file; empty once saved at program end
     QString LastSource;                  // where choosing a backup starts
-    QString BuJobName;                   // backup task the window was opened from
     QString VJobName;                    // verify task file; empty for an unsaved task
     QString ZipBase;                     // folder the archive was last chosen in (mode 1)
-    QString DriveIdent;                  // "Drv?"-like mask of drive folders
     QString DefPwd;                      // fixed password of the task
-    QString TaskLogName;
-    QString UserAccount, UserPwd;
-    TTextFilter RFilter{true, true};     // name filter of the task (file names)
     TTextFilter FFilter{false, true};    // security-copy file exclusion
-    TSecSettings BakSec, SyncSec;
-    TFtpParams FtpPar;
-    TMailMode MailMode = TMailMode::mmNone;
-    TMailData MailData;
     TVOptions VOptions;
-    TEditStatus EditStatus = TEditStatus::esNew;
     int VerifyMode = kVerifySeparate;
     int AgeMode = 0;
-    int ProtMode = 0;                    // log mode bits
     int VfAction = 0;                    // preset after-run action
     bool VfFtp = false;
-    bool LoadedTask = false;
     bool LoadingTask = false;
 
     // ---- Run state (the walks, the FTP walk and the runs) ----
@@ -186,11 +166,8 @@ public:
     TZipRead *RZip = nullptr;            // reader of the single-zip walk (cancel target)
     int TotalFiles = 0;                  // the pre-count: base of the total progress
     int64_t FSize = 0;                   // size of the item being compared
-    TDateTime StartTime = 0;
     QString BakDirMask, SyncDirMask;     // security-copy folder masks; empty excludes nothing
     bool ZipEnc = false;                 // FTP: every file is tried with the password
-    std::unique_ptr<TExtFtp> FTP;        // the connection during an FTP run
-    bool RunActive = false;              // a run is under way: the window's commands are off
 
     // -- begin: task file members (VerifyTaskFile.cpp) --
     // Reads the window's own settings from the program settings file; once
@@ -205,7 +182,8 @@ public:
     // window then stays as it was.
     void LoadFromFile(const QString &FileName);
     // Raises ETaskFileInvalid when the task file lacks a key a run needs:
-    // the backup, and the folder to compare with.
+    // the backup, the folder to compare with, and which files
+    // (MissingSelectionKeys).
     static void CheckRunKeys(const QString &FileName);
     // False when the file could not be written (reported); the task then
     // stays changed and keeps its previous file name.
@@ -213,19 +191,15 @@ public:
     void ReadSecSettings(const TMemIniFile &AIniFile, TSecSettings &ABakSec, TSecSettings &ASyncSec);
     void WriteSecSettings(TMemIniFile &AIniFile, const TSecSettings &ABakSec, const TSecSettings &ASyncSec);
     // 0 go on (saved or not needed), 1 not saved, 2 cancel.
-    int ConfirmSaveChanges();
-    // "Load verify task", "Save verify task", "Save verify task as new
-    // file": true when a file was loaded or written.
-    bool OpenTask();
-    void SaveClick();
-    bool SaveTaskAs();
-    // The task file the window saved last.
-    QString SavedTaskName;
+    int ConfirmSaveChanges() { return AskToSaveChanges(); }
+    // "Load verify task" (true when a file was loaded); "Save verify task"
+    // and "Save verify task as new file" are the frame's SaveClick and
+    // SaveTaskAs.
+    bool OpenTask() { return LoadThroughDialog(); }
 
 private:
     void SetTaskCaption(const QString &AFileName);
-    // The task file commands of this window (shared with the other task windows).
-    TTaskFileCommands FileCommands();
+    TTaskFileCommands FileCommands() override;
     // DriveIdent := AMask with "?" appended when it has none; the hint of
     // the drive button follows.
     void SetDriveIdent(const QString &AMask);
@@ -376,28 +350,13 @@ public:
     void UpdatePasswordButton();
     void UpdateDriveHint();
     void UpdateCompareControls();
-    // Set while the logic sets radio buttons, whose handlers then do
-    // nothing.
-    bool FSettingControls = false;
-    QPoint WindowPos;                    // ResetPosition: (50, 50)
-    // Where the view shows a control on the screen (unset without a view:
-    // boxes then open centred), and the top-right corner of it.
-    std::function<QRect(const TControlState &AControl)> ScreenRectOf;
+    // Where the view shows AControl (ScreenRectOf): its corners.
     QPoint TopRightOf(const TControlState &AControl) const;
     QPoint TopLeftOf(const TControlState &AControl) const;
-    // Shows the window modally (the view installs it); unset: no window,
-    // the call returns at once.
-    std::function<void()> OnShowModal;
-    // Closes the shown window as its close box does.
-    std::function<void()> OnCloseWindow;
-    // Moves the shown window to WindowPos.
-    std::function<void()> OnMoveWindow;
     // Brings the shown window to the front (the end of a run).
     std::function<void()> OnToFront;
     // The fixed password was set or cleared (bbPassword's Tag changed).
     std::function<void()> OnPasswordChanged;
-    // The scheduled-task dialog for a verify task file; unset: none.
-    std::function<void(const QString &ATaskFile)> OnNewScheduledTask;
 
     // A location whose archive name is a pattern ("VL-Zip-*.zip", from a
     // zip name with a date placeholder): it names no archive to verify.
@@ -453,9 +412,6 @@ public:
                       const QString &DriveId, int DestMode, bool UnComp);
     QString VerifyFTP(const TFtpParams &AFtpPar, const QString &BuTask, const QString &ADest, const QString &DriveId);
     QString VerifyTask(const QString &VerFile);
-    // The interaction of the unattended run (iaPrompt for the Start
-    // button).
-    TInteraction RunIaMode = TInteraction::iaPrompt;
     // The auto-close time of the final status page for the run's
     // interaction (the FTP run too).
     int StatusPageWait(bool APrompt, bool AQuiet, int AWait) const;

@@ -44,17 +44,8 @@ namespace vl {
 
 namespace {
 
-const QString kErrorMark = QStringLiteral("  *** ");
-const QString kInfoMark = QStringLiteral("  ==> ");
 const QString kGroup = QStringLiteral("V");
 const QString kGlobal = QStringLiteral("Global");
-constexpr TColor kColorOk = 0xA07000;
-constexpr TColor kColorFailed = 255;
-
-QString StatusHead()
-{
-    return QStringLiteral("  ") + Tr("Status: ");
-}
 
 QString RunTaskTitle()
 {
@@ -154,12 +145,12 @@ int TVerifyDialog::ShowVerifyStatus(bool AFound, const TVerifyCounters &ACount, 
         // Nothing could be compared: the task does not say with what, which
         // is a failure of its settings, never a success.
         const QString text = Tr("No information found concerning with which source the files are to be compared!");
-        page = progress.ShowStatus(TResultStatus::psError, hint, text, QString(), kColorFailed, AWait);
+        page = progress.ShowStatus(TResultStatus::psError, hint, text, QString(), kRunColorFailed, AWait);
         AStatusText = Tr("Verification failed") + QStringLiteral(" - ") + text;
         BuMainForm().SetExitCode(6, 0);
     } else if (failed > 0) {
         page = progress.ShowStatus(TResultStatus::psError, hint, examined,
-                                   NotFoundAndErrorsText(ACount.Missing, ACount.Errors), kColorFailed, AWait);
+                                   NotFoundAndErrorsText(ACount.Missing, ACount.Errors), kRunColorFailed, AWait);
         AStatusText = GuardedFormat(Tr("%s during verification"),
                                     CountText(QString(), Tr("1 error"), Tr("%u errors"), int(failed)));
         BuMainForm().SetExitCode(4, 0);
@@ -169,7 +160,7 @@ int TVerifyDialog::ShowVerifyStatus(bool AFound, const TVerifyCounters &ACount, 
         BuMainForm().SetExitCode(5, 0);
     } else {
         page = progress.ShowStatus(TResultStatus::psOK, hint, ACount.Examined > 0 ? examined : Tr("No files found"),
-                                   ACount.Examined > 0 ? Tr("No errors") : QString(), kColorOk, AWait);
+                                   ACount.Examined > 0 ? Tr("No errors") : QString(), kRunColorOk, AWait);
         AStatusText = Tr("OK");
         AMailError = false;
     }
@@ -181,19 +172,11 @@ TBuResult TVerifyDialog::EndVerifyRun(int APageResult, const TVerifyCounters &AC
 {
     if (OnToFront)
         OnToFront();
-    BuForm.WriteErrorSummary();
-    const QString endText = kInfoMark + Tr("End") + QStringLiteral(": ");
-    BuForm.AddToMail(MailMode, endText + FormatDateTime(QStringLiteral("ddddd tt"), Now()));
-    BuForm.WriteToLog(1, endText + FormatDateTime(QStringLiteral("ddddd tt"), Now()));
     const QString statusLine =
-        StatusHead() + AStatusText + QStringLiteral(" (") + VerifiedCountText(ACount.Examined) + QLatin1Char(')');
-    BuForm.WriteToLog(1, statusLine);
-    if (APageResult & prLogShown) {
-        BuForm.FlushLogFile(1);
-        BuForm.ProtView(true, false);
-    }
+        RunStatusHead() + AStatusText + QStringLiteral(" (") + VerifiedCountText(ACount.Examined) + QLatin1Char(')');
+    WriteReportTail(statusLine, APageResult, false, true);
     SendRunMail(BuForm, MailMode, MailData, StartTime, VJobName, Tr("Verified on "), statusLine,
-                StatusHead() + AStatusText, AMailError, APrompt ? TInteraction::iaPrompt : TInteraction::iaQuiet);
+                RunStatusHead() + AStatusText, AMailError, APrompt ? TInteraction::iaPrompt : TInteraction::iaQuiet);
     Decryption.reset();
     return ProgressResultToBuResult(APageResult);
 }

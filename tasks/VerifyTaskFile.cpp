@@ -8,6 +8,7 @@
 #include "tasks/VerifyDialog.h"
 
 #include "tasks/TaskFileCommon.h"
+#include "tasks/TaskKindFrame.h"
 
 #include "backup/BackupDialogViews.h"
 #include "backup/BackupForm.h"
@@ -281,6 +282,8 @@ void TVerifyDialog::CheckRunKeys(const QString &FileName)
     // The source's own folder needs no compare folder.
     if (!ini.ReadBool(kVerify, QStringLiteral("Origin"), true))
         RequireTaskKey(ini, FileName, kVerify, QStringLiteral("DestDir"));
+    // Which files are compared, as every task kind checks it.
+    RefuseMissingKeys(FileName, MissingSelectionKeys(ini, kVerify, kLastAgeMode));
 }
 
 bool TVerifyDialog::SaveToFile(const QString &FileName)
@@ -360,26 +363,6 @@ TTaskFileCommands TVerifyDialog::FileCommands()
                 SetTaskCaption(AFile);
                 BuMainForm().AddVerifyTask(AFile);
             }};
-}
-
-int TVerifyDialog::ConfirmSaveChanges()
-{
-    return AskToSaveTask(FileCommands());
-}
-
-bool TVerifyDialog::OpenTask()
-{
-    return LoadTaskThroughDialog(FileCommands());
-}
-
-bool TVerifyDialog::SaveTaskAs()
-{
-    return SaveTaskThroughDialog(FileCommands());
-}
-
-void TVerifyDialog::SaveClick()
-{
-    SaveTaskCommand(FileCommands());
 }
 
 } // namespace vl

@@ -56,7 +56,7 @@ TSecSettings DefaultSecSettings(const QString &APrefix, const QString &ASuffix)
 
 } // namespace
 
-TVerifyDialog::TVerifyDialog(TBackupForm &ABackupForm) : BuForm(ABackupForm) {}
+TVerifyDialog::TVerifyDialog(TBackupForm &ABackupForm) : TTaskKindFrame(ABackupForm) {}
 
 TVerifyDialog::~TVerifyDialog()
 {

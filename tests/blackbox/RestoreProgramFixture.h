@@ -42,6 +42,20 @@ protected:
 
     TOutcome RestoreRun(const QString &ATask) { return ToolRun(QStringLiteral("/restore"), ATask); }
 
+    // Backs Src up into Dest as an encrypted zip archive (destination
+    // layout 4) whose password only the backup task knows: its path, empty
+    // when the backup failed (reported).
+    QString EncryptedZipBackup()
+    {
+        const TRun backup = Run(MakeTask(QStringLiteral("crypt"), [](TBackupForm &f) {
+            f.DestMode = 4;
+            EncryptWithFixedPassword(f, "secret pass");
+        }));
+        EXPECT_EQ(backup.Exit, 0) << backup.Log.toStdString();
+        const QString zip = Dest + QStringLiteral("/Data.zip");
+        return backup.Exit == 0 && QFileInfo::exists(zip) ? zip : QString();
+    }
+
     // The line a failed run without windows leaves on stderr names the
     // task and says what failed in the words of its kind: the status of
     // its report (ALogLine, when it is the "  Status: " line), never the

@@ -27,13 +27,8 @@ TEST_F(RestoreProgramTest, ExitCodesOfTheProgram)
     WriteTree(plain, tree);
     // An encrypted zip archive whose password only the backup task knows.
     WriteTree(Src, tree);
-    const TRun backup = Run(MakeTask(QStringLiteral("crypt"), [](TBackupForm &f) {
-        f.DestMode = 4;
-        EncryptWithFixedPassword(f, "secret pass");
-    }));
-    ASSERT_EQ(backup.Exit, 0) << backup.Log.toStdString();
-    const QString zip = Dest + QStringLiteral("/Data.zip");
-    ASSERT_TRUE(QFileInfo::exists(zip));
+    const QString zip = EncryptedZipBackup();
+    ASSERT_FALSE(zip.isEmpty());
 
     const struct {
         const char *Label;

@@ -38,13 +38,8 @@ TEST_F(VerifyProgramTest, ExitCodesOfTheProgram)
     const QString plain = Dest;
     ASSERT_EQ(Run(MakeTask(QStringLiteral("plain"), [](TBackupForm &f) { f.DestMode = 2; })).Exit, 0);
     Dest = MakeTempDir(QStringLiteral("crypt"));
-    const TRun crypt = Run(MakeTask(QStringLiteral("crypt"), [](TBackupForm &f) {
-        f.DestMode = 4;
-        EncryptWithFixedPassword(f, "secret pass");
-    }));
-    ASSERT_EQ(crypt.Exit, 0) << crypt.Log.toStdString();
-    const QString zip = Dest + QStringLiteral("/Data.zip");
-    ASSERT_TRUE(QFileInfo::exists(zip));
+    const QString zip = EncryptedZipBackup();
+    ASSERT_FALSE(zip.isEmpty());
 
     const struct {
         const char *Label;

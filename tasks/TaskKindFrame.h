@@ -1,0 +1,122 @@
+// What the restore, verify and cleanup windows have alike: the state every
+// task kind keeps in the same way (its window, the task file's account,
+// log, mail and drive settings, the run under way) and the task-file
+// commands built on the kind's own names, folder and file access. Each
+// kind's class adds only what differs.
+#pragma once
+
+#include "backup/MailSettings.h"
+#include "core/DateTime.h"
+#include "core/Settings.h"
+#include "core/TextFilter.h"
+#include "engine/FtpUtils.h"
+#include "ui/ControlState.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace vl {
+
+class TBackupForm;
+class TExtFtp;
+class TMemIniFile;
+struct TTaskFileCommands;
+
+class TTaskKindFrame {
+public:
+    // ABackupForm keeps the task log and sends the mail report.
+    explicit TTaskKindFrame(TBackupForm &ABackupForm);
+    virtual ~TTaskKindFrame();
+    TTaskKindFrame(const TTaskKindFrame &) = delete;
+    TTaskKindFrame &operator=(const TTaskKindFrame &) = delete;
+
+    TBackupForm &BuForm;
+
+    // ---- The window ----
+    QString Caption;                     // the kind's title[ - task]
+    bool Visible = false;                // the window is shown
+    TDateTime MaxDate = 0;               // latest date the age picker allows
+    QPoint WindowPos;                    // ResetPosition: (50, 50)
+    // Set while the logic sets radio buttons, whose handlers then do
+    // nothing.
+    bool FSettingControls = false;
+    // Where the view shows a control on the screen (unset without a view:
+    // boxes then open centred).
+    std::function<QRect(const TControlState &AControl)> ScreenRectOf;
+    // Shows the window modally (the view installs it); unset: no window,
+    // the call returns at once.
+    std::function<void()> OnShowModal;
+    // Closes the shown window as its close box does.
+    std::function<void()> OnCloseWindow;
+    // Moves the shown window to WindowPos.
+    std::function<void()> OnMoveWindow;
+    // The scheduled-task dialog for a task file of the kind; unset: none.
+    std::function<void(const QString &ATaskFile)> OnNewScheduledTask;
+
+    // ---- Task state ----
+    QString FIniName;                    // program settings file; empty once saved at program end
+    QString UserAccount, UserPwd;        // account for a network share
+    QString BuJobName;                   // backup task a new task was derived from
+    QString TaskLogName;
+    QString DriveIdent;                  // "Drv?"-like mask of drive folders
+    TTextFilter RFilter{true, true};     // name filter of the task
+    TSecSettings BakSec, SyncSec;
+    TFtpParams FtpPar;
+    TMailMode MailMode = TMailMode::mmNone;
+    TMailData MailData;
+    TEditStatus EditStatus = TEditStatus::esNew;
+    int ProtMode = 0;                    // log mode bits
+    bool LoadedTask = false;
+    // The task file the window saved last.
+    QString SavedTaskName;
+
+    // ---- Run state ----
+    TDateTime StartTime = 0;
+    std::unique_ptr<TExtFtp> FTP;        // the connection during an FTP run
+    bool RunActive = false;              // a run is under way: the window's commands are off
+    // The interaction of the unattended run (iaPrompt for the Start
+    // button).
+    TInteraction RunIaMode = TInteraction::iaPrompt;
+
+    // ---- Task-file commands ----
+    // "Save ... task as new file": the save dialog, then the file; true
+    // when a file was written.
+    bool SaveTaskAs();
+    // "Save ... task": into the task's file, or through the dialog for a
+    // new task.
+    void SaveClick();
+
+protected:
+    // The kind's task-file commands: its names, folders and file access.
+    virtual TTaskFileCommands FileCommands() = 0;
+    // Asks to save a changed task: 0 go on (saved or not needed), 1 a new
+    // task not saved, 2 cancel.
+    int AskToSaveChanges();
+    // Asks to save, then the load dialog and the file; true when a file was
+    // loaded.
+    bool LoadThroughDialog();
+
+    // The end of a run's report after its final status page: the error
+    // summary, "  ==> End: " with the time in the log and the mail report,
+    // AStatusLine in the log (and in the mail with AStatusToMail), and the
+    // log shown (ProtView with ACheckMode) when the page asked for it
+    // (APageResult has prLogShown). True when the log was shown.
+    bool WriteReportTail(const QString &AStatusLine, int APageResult, bool AStatusToMail, bool ACheckMode);
+};
+
+// The keys of a task's file selection in ASection, as far as they are
+// missing or hold no usable value: Mode a number from 0 to ALastAgeMode,
+// and Filter when FilterMode selects by names. Every kind refuses a run
+// of such a file: defaults would widen what it deletes, restores or
+// compares.
+QStringList MissingSelectionKeys(const TMemIniFile &AIni, const QString &ASection, int ALastAgeMode);
+// The refusal of a task file AFileName for AMissing keys (ETaskFileInvalid
+// "... - missing or invalid key: ..."); nothing when none is missing.
+void RefuseMissingKeys(const QString &AFileName, const QStringList &AMissing);
+
+} // namespace vl

@@ -1,0 +1,140 @@
+// The checks every task kind makes of its file before an unattended run:
+// restore, verify and cleanup refuse the same damage to the keys that say
+// which files they take, with exit code 6, and leave everything as it was.
+#include "backup/RunJobFixture.h"
+#include "tasks/CleanUpDialog.h"
+#include "tasks/CleanUpTaskWriter.h"
+#include "tasks/RestoreDialog.h"
+#include "tasks/RestoreTaskWriter.h"
+#include "tasks/ScanTestHelpers.h"
+#include "tasks/TaskRuns.h"
+#include "tasks/VerifyDialog.h"
+#include "tasks/VerifyTaskWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <ctime>
+#include <functional>
+
+namespace vl::test {
+namespace {
+
+class TaskKindChecksTest : public RunJobTest {
+protected:
+    void SetUp() override
+    {
+        RunJobTest::SetUp();
+        const QString ini = Settings + QStringLiteral("/Velkor.ini");
+        RestoreModule().BackupForm = VerifyModule().BackupForm = CleanUpModule().BackupForm = &Form;
+        RestoreModule().IniName = VerifyModule().IniName = CleanUpModule().IniName = ini;
+        Backup = MakeTempDir(QStringLiteral("backup"));
+        Target = MakeTempDir(QStringLiteral("target"));
+        WriteBytes(Src + QStringLiteral("/a.txt"), "alpha");
+    }
+    void TearDown() override
+    {
+        FreeRestoreDialog();
+        FreeVerifyDialog();
+        FreeCleanUpDialog();
+        RestoreModule() = TRestoreModule();
+        VerifyModule() = TVerifyModule();
+        CleanUpModule() = TCleanUpModule();
+        RunJobTest::TearDown();
+    }
+
+    TBackupForm Form;
+
+public:
+    // The kinds below reach these through the fixture.
+    using RunJobTest::Src;
+    QString Backup, Target;
+};
+
+using TKeyChange = std::function<void(TUnicodeIniFile &, const QString &ASection)>;
+
+// One kind: its section, a task that runs well on the fixture's folders
+// (with AChange made to its keys), its run, and whether the run did its
+// work (restored, deleted; a verification changes nothing).
+struct TKind {
+    const char *Name;
+    QString Section;
+    std::function<QString(TaskKindChecksTest &, const QString &ATask, const TKeyChange &)> Write;
+    std::function<TBuResult(const QString &ATask)> Run;
+    std::function<bool(TaskKindChecksTest &)> DidItsWork;
+};
+
+} // namespace
+
+TEST_F(TaskKindChecksTest, EveryKindRefusesTheSameDamageToItsSelectionKeys)
+{
+    const TKind kinds[] = {
+        {"restore", QStringLiteral("Restore"),
+         [](TaskKindChecksTest &t, const QString &ATask, const TKeyChange &AChange) {
+             return WriteRestoreTask(ATask + QStringLiteral(".rsj"), t.Backup, t.Target,
+                                     [&](TUnicodeIniFile &i) { AChange(i, QStringLiteral("Restore")); });
+         },
+         [](const QString &ATask) { return RunRestoreTask(ATask, 0, 0, TInteraction::iaQuiet); },
+         [](TaskKindChecksTest &t) { return QFileInfo::exists(t.Target + QStringLiteral("/a.txt")); }},
+        {"verify", QStringLiteral("Verify"),
+         [](TaskKindChecksTest &t, const QString &ATask, const TKeyChange &AChange) {
+             return WriteVerifyTask(ATask + QStringLiteral(".vfj"), t.Backup, t.Src,
+                                    [&](TUnicodeIniFile &i) { AChange(i, QStringLiteral("Verify")); });
+         },
+         [](const QString &ATask) { return RunVerifyTask(ATask, 0, 0, 0, TInteraction::iaQuiet); },
+         [](TaskKindChecksTest &) { return true; }},
+        {"cleanup", QStringLiteral("Cleanup"),
+         [](TaskKindChecksTest &t, const QString &ATask, const TKeyChange &AChange) {
+             return WriteCleanUpTask(ATask + QStringLiteral(".cuj"), t.Backup,
+                                     [&](TUnicodeIniFile &i) { AChange(i, QStringLiteral("Cleanup")); });
+         },
+         [](const QString &ATask) { return RunCleanupTask(ATask, 0, 0, TInteraction::iaQuiet); },
+         [](TaskKindChecksTest &t) { return !QFileInfo::exists(t.Backup + QStringLiteral("/a.txt")); }},
+    };
+    const auto set = [](const char *AKey, const char *AValue) {
+        return [=](TUnicodeIniFile &AIni, const QString &ASection) {
+            AIni.WriteString(ASection, QLatin1String(AKey), QLatin1String(AValue));
+        };
+    };
+    const struct {
+        const char *Label;
+        TKeyChange Change;
+        QString Key; // the key the refusal names; empty: the task runs
+    } cases[] = {
+        {"a whole task", [](TUnicodeIniFile &, const QString &) {}, QString()},
+        {"Mode that is no number", set("Mode", "x"), QStringLiteral("Mode")},
+        {"Mode out of range", set("Mode", "99"), QStringLiteral("Mode")},
+        {"no Mode",
+         [](TUnicodeIniFile &AIni, const QString &ASection) { AIni.DeleteKey(ASection, QStringLiteral("Mode")); },
+         QStringLiteral("Mode")},
+        {"filter without its pattern", set("FilterMode", "1"), QStringLiteral("Filter")},
+    };
+    int n = 0;
+    for (const TKind &kind : kinds) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(kind.Name) + ": " + c.Label);
+            QDir().mkpath(Backup);
+            WriteBytes(Backup + QStringLiteral("/a.txt"), "alpha");
+            SetMTime(Backup + QStringLiteral("/a.txt"), int64_t(std::time(nullptr)) - 60 * 86400);
+            QFile::remove(Target + QStringLiteral("/a.txt"));
+            const QString task = kind.Write(*this, Tasks + QStringLiteral("/task%1").arg(++n), c.Change);
+            ProgExitCode = 0;
+            kind.Run(task);
+            if (c.Key.isEmpty()) {
+                EXPECT_EQ(ProgExitCode, 0);
+                EXPECT_TRUE(kind.DidItsWork(*this));
+                continue;
+            }
+            EXPECT_EQ(ProgExitCode, 6);
+            EXPECT_TRUE(FailedRunStatus(task).endsWith(QStringLiteral("missing or invalid key: ") + c.Key))
+                << FailedRunStatus(task).toStdString();
+            EXPECT_FALSE(QFileInfo::exists(Target + QStringLiteral("/a.txt")));
+            EXPECT_TRUE(QFileInfo::exists(Backup + QStringLiteral("/a.txt")));
+        }
+    }
+}
+
+} // namespace vl::test
