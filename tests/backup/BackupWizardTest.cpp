@@ -4,6 +4,7 @@
 #include "backup/BackupWizard.h"
 #include "backup/FtpDialogs.h"
 #include "backup/MainServices.h"
+#include "common/FolderChoice.h"
 #include "common/MessageRecorder.h"
 #include "common/NewPassword.h"
 #include "common/QtPrinters.h"
@@ -70,27 +71,6 @@ struct TWizardViews : THeadlessBackupDialogViews {
         AFolders = Picked;
         return !Picked.isEmpty();
     }
-};
-
-// The directory dialog: chooses Choice (empty: Cancel).
-struct TDirChoice : IDirDialogViews {
-    TDirChoice() { SetDirDialogViews(this); }
-    ~TDirChoice() override
-    {
-        SetDirDialogViews(nullptr);
-        FreeShellDirDialog();
-    }
-    QString Choice;
-    QString Start;
-    void ExecuteShellDirDialog(TShellDirDialog &D) override
-    {
-        Start = D.cbxSelectedDir.Text();
-        if (Choice.isEmpty())
-            return;
-        D.cbxSelectedDir.UserEdit(Choice);
-        D.btbOK.UserClick();
-    }
-    void ExecuteShowFiles(TShowFilesDialog &) override {}
 };
 
 // A main window whose schedule entries 0 .. AUsed - 1 are in use.
@@ -318,7 +298,7 @@ TEST(BackupWizard, SelectedDestinationGetsABackupFolderOnADriveRoot)
     for (const auto &c : cases) {
         SCOPED_TRACE(qPrintable(c.Dest + QLatin1Char(' ') + c.Choice));
         TMessageRecorder boxes;
-        TDirChoice dialog;
+        test::TFolderChoice dialog;
         dialog.Choice = c.Choice;
         TWizard f(c.Dest);
         f.W.btnDestDir.Click();
@@ -331,7 +311,7 @@ TEST(BackupWizard, ButtonsOnAnEmptyDestinationAskForOneFirst)
 {
     TMachine m;
     TMessageRecorder boxes;
-    TDirChoice dialog; // cancelled
+    test::TFolderChoice dialog; // cancelled
     TWizard f;
     f.W.btnVolume.Click();
     f.W.btnDestPh.Click();

@@ -4,6 +4,7 @@
 // identifier.
 #include "backup/BackupForm.h"
 #include "backup/FtpSettings.h"
+#include "common/FolderChoice.h"
 #include "common/MessageRecorder.h"
 #include "common/QtPrinters.h"
 #include "common/TestUtils.h"
@@ -84,32 +85,6 @@ struct TSticks {
     test::TFakeVolumes Volumes{"22 1 8:2 / / rw - ext4 /dev/sda2 rw\n"
                                "25 22 8:17 / " + Usb.toUtf8() + " rw - vfat /dev/sdb1 rw\n"
                                "29 22 8:81 / " + Other.toUtf8() + " rw - vfat /dev/sdf1 rw\n"};
-};
-
-// The directory dialog: records how it opened and chooses Choice (empty:
-// Cancel).
-struct TDirDialog : IDirDialogViews {
-    TDirDialog() { SetDirDialogViews(this); }
-    ~TDirDialog() override
-    {
-        SetDirDialogViews(nullptr);
-        FreeShellDirDialog();
-    }
-    QString Choice;
-    QString Title, Start, Home;
-    int Calls = 0;
-    void ExecuteShellDirDialog(TShellDirDialog &D) override
-    {
-        ++Calls;
-        Title = D.Form.Caption();
-        Start = D.cbxSelectedDir.Text();
-        Home = D.DefaultDir();
-        if (Choice.isEmpty())
-            return;
-        D.cbxSelectedDir.UserEdit(Choice);
-        D.btbOK.UserClick();
-    }
-    void ExecuteShowFiles(TShowFilesDialog &) override {}
 };
 
 // The input dialogs: each call runs the next script step.
@@ -369,7 +344,7 @@ TEST(DestPage, BrowsingKeepsTheVolumeLabelFormOnTheSameDrive)
     };
     for (const auto &c : cases) {
         TMessageRecorder boxes;
-        TDirDialog dialog;
+        test::TFolderChoice dialog;
         dialog.Choice = c.Choice;
         TBackupForm f;
         f.BuZiel.SetText(c.Dest);
@@ -392,7 +367,7 @@ TEST(DestPage, BrowsingFromAMissingVolumeStartsInDocuments)
     const QString documents = MakeDir(QDir::homePath() + QStringLiteral("/Documents"));
     TMessageRecorder boxes;
     boxes.Answer = mrCancel; // no medium inserted
-    TDirDialog dialog; // cancelled
+    test::TFolderChoice dialog; // cancelled
     TBackupForm f;
     f.BuZiel.SetText(QStringLiteral(":GONE:/Data"));
     f.SetEditStatus(TEditStatus::esSaved);
@@ -689,7 +664,7 @@ TEST(DestPage, BrowsingOnAServerTaskMakesItAFolderTask)
     ASSERT_TRUE(f.BuFtp);
     ASSERT_EQ(f.TaskBufferSize, kFtpBuffer);
 
-    TDirDialog dialog;
+    test::TFolderChoice dialog;
     dialog.Choice = MakeTempDir(QStringLiteral("chosen"));
     f.btnDir.Click();
     ASSERT_EQ(dialog.Calls, 1);

@@ -2,6 +2,7 @@
 #include "backup/ExternalPrograms.h"
 
 #include "FormLogFixture.h"
+#include "common/PasswordAnswers.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/MessageService.h"
@@ -27,30 +28,6 @@ using vl::test::ReadBytes;
 using vl::test::WriteBytes;
 
 namespace {
-
-// Answers the password question with Password (or Cancel) and keeps the
-// questions asked.
-class TFixedPassword : public IPasswordService {
-public:
-    TFixedPassword() { SetPasswordService(this); }
-    ~TFixedPassword() override { SetPasswordService(nullptr); }
-
-    QString Password;
-    bool Cancel = false;
-    QStringList Questions;
-
-    TModalResult AskPassword(QPoint, const QString &Title, const QString &Prompt, bool, bool, QString &Pwd,
-                             int32_t &) override
-    {
-        Questions << Title + QLatin1Char('|') + Prompt;
-        if (Cancel)
-            return mrCancel;
-        Pwd = Password;
-        return mrOk;
-    }
-    bool AskNewPassword(QPoint, const QString &, QString &, bool, bool, int32_t) override { return false; }
-    bool AskCryptPassword(const QString &, const QString &, QString &, int32_t) override { return false; }
-};
 
 class ExternalProgramsTest : public vl::test::FormLogTest {
 protected:
@@ -102,8 +79,9 @@ TEST_F(ExternalProgramsTest, PlaceholdersReachTheProgramAsTheirValues)
     Form.DestMode = 4;
     Form.ZipName = QStringLiteral("Daily.zip");
     Form.LastLogFile = LogName;
-    TFixedPassword pwd;
-    pwd.Password = QStringLiteral("pw");
+    vl::test::TPasswordAnswers pwd;
+    pwd.Answer = mrOk;
+    pwd.Typed = QStringLiteral("pw");
     // Mixed case: the names are matched ignoring case.
     const TExtProgResult r =
         Run(QStringLiteral("args.sh %TaskName% %dest% %zipname% %sysdir% %taskdir% %progpath% %username% "
@@ -326,16 +304,17 @@ TEST_F(ExternalProgramsTest, PasswordReachesTheProgramButNoShownText)
     const QString out = TaskDir + QStringLiteral("/args.txt");
     // Exits 9 so that the error box is shown too.
     Script(QStringLiteral("args.sh"), ArgsScriptBody(out) + "\nexit 9");
-    TFixedPassword pwd;
+    vl::test::TPasswordAnswers pwd;
+    pwd.Answer = mrOk;
     // Characters the shell would read: each place must pass them on as typed.
-    pwd.Password = QStringLiteral("s3 $HOME `id` \"q\" 'a' \\ %date%");
+    pwd.Typed = QStringLiteral("s3 $HOME `id` \"q\" 'a' \\ %date%");
     vl::test::TMessageRecorder boxes;
     boxes.Answer = mrNo;
     const TExtProgResult r = Run(QStringLiteral("args.sh %password% \"<%password%>\" 'x%password%'"), kWaitRun, 5,
                                  -1, TInteraction::iaPrompt);
     EXPECT_EQ(r.State, TExtProgState::epErrorLevel);
     EXPECT_EQ(QString::fromUtf8(ReadBytes(out)),
-              pwd.Password + QStringLiteral("\n<") + pwd.Password + QStringLiteral(">\nx") + pwd.Password + QLatin1Char('\n'));
+              pwd.Typed + QStringLiteral("\n<") + pwd.Typed + QStringLiteral(">\nx") + pwd.Typed + QLatin1Char('\n'));
 
     const QString shown = QStringLiteral("args.sh <password prompt> \"<<password prompt>>\" 'x<password prompt>'");
     ASSERT_EQ(pwd.Questions.size(), 1);
@@ -354,8 +333,8 @@ TEST_F(ExternalProgramsTest, CancelledPasswordStartsNothing)
 {
     const QString marker = TaskDir + QStringLiteral("/ran");
     Script(QStringLiteral("mark.sh"), "touch '" + marker.toUtf8() + "'");
-    TFixedPassword pwd;
-    pwd.Cancel = true;
+    vl::test::TPasswordAnswers pwd;
+    pwd.Answer = mrCancel;
     const QString before = Log();
     const TExtProgResult r = Run(QStringLiteral("mark.sh %password%"), kWaitRun, 5, -1);
     EXPECT_EQ(r.State, TExtProgState::epFailed);

@@ -7,6 +7,7 @@
 #include "core/PasswordService.h"
 #include "core/Settings.h"
 #include "common/MessageRecorder.h"
+#include "common/NewPassword.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -46,19 +47,6 @@ public:
         ++ProxyRuns;
         if (OnProxy)
             OnProxy(D);
-    }
-};
-
-// Answers every new-password question with Typed.
-class TPasswordAnswer : public THeadlessPasswordService {
-public:
-    TPasswordAnswer() { SetPasswordService(this); }
-    ~TPasswordAnswer() override { SetPasswordService(nullptr); }
-    QString Typed;
-    bool AskNewPassword(QPoint, const QString &, QString &Pwd, bool, bool, int32_t) override
-    {
-        Pwd = Typed;
-        return true;
     }
 };
 
@@ -266,7 +254,7 @@ TEST(FtpDialog, SecurityModeAndPortRules)
 
 TEST(FtpDialog, EveryFieldGoesThroughOk)
 {
-    TPasswordAnswer passwords;
+    test::TNewPassword passwords;
     passwords.Typed = u"n\u00e9u"_s;
     struct TCase {
         const char *Name;

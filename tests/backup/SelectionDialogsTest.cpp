@@ -5,6 +5,7 @@
 #include "backup/BackupDialogViews.h"
 #include "backup/BackupForm.h"
 #include "backup/SelectionDialogs.h"
+#include "common/FolderChoice.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/ProgramEnv.h"
@@ -96,36 +97,6 @@ public:
         }
         ASSERT_TRUE(D.ActiveGroup().UserSelect(Item));
         D.OKBtn.UserClick();
-    }
-};
-
-// The directory dialog: records how it opened and chooses Choice (empty:
-// Cancel).
-class TScriptedDirDialog : public THeadlessDirDialogViews {
-public:
-    TScriptedDirDialog() { SetDirDialogViews(this); }
-    ~TScriptedDirDialog() override
-    {
-        SetDirDialogViews(nullptr);
-        FreeShellDirDialog();
-    }
-
-    QString Choice;
-    QString Title;
-    QString Start;
-    int Calls = 0;
-
-    void ExecuteShellDirDialog(TShellDirDialog &D) override
-    {
-        ++Calls;
-        Title = D.Form.Caption();
-        Start = D.cbxSelectedDir.Text();
-        if (Choice.isEmpty()) {
-            D.btbCancel.UserClick();
-            return;
-        }
-        D.cbxSelectedDir.UserEdit(Choice);
-        D.btbOK.UserClick();
     }
 };
 
@@ -535,7 +506,7 @@ TEST_F(SelectionDialogsTest, SelectDirectory)
     picker.Item = 2; // "%profile%"
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Text.toStdString());
-        TScriptedDirDialog dirDialog;
+        test::TFolderChoice dirDialog;
         dirDialog.Choice = c.Choice;
         const QString end = c.Choice.isEmpty() ? c.End : c.End + u"%profile%"_s;
         Views.OnPhDir = [&](TPhDirDialog &D) {

@@ -58,6 +58,20 @@ protected:
         return counts;
     }
 
+    // AF as a new task that backs up a fresh folder (named after ASource)
+    // to a fresh folder (named after ADest).
+    static void NewTaskWithOneSource(TBackupForm &AF, const QString &ASource, const QString &ADest)
+    {
+        const QString src = MakeTempDir(ASource);
+        AF.InitNewTask();
+        AF.BuZiel.SetText(MakeTempDir(ADest));
+        TExtensionList list(AF.NewPeriod, TSubDirMode::sdmNormal);
+        list.SPath = src;
+        list.VPath = src;
+        list.IsAvailable = true;
+        AF.SelectedDirBox.Add(src, std::move(list));
+    }
+
     TMessageRecorder Messages;
     TBackupForm F;
 };
@@ -156,15 +170,8 @@ TEST_F(SyncMailTest, SynchronisationAgainstSourceDeletion)
 TEST_F(SyncMailTest, LoadingSynchronisationAsksNothing)
 {
     Messages.Answer = mrYes;
-    const QString src = MakeTempDir(QStringLiteral("syncsrc"));
     TBackupForm f;
-    f.InitNewTask();
-    f.BuZiel.SetText(MakeTempDir(QStringLiteral("syncdest")));
-    TExtensionList list(f.NewPeriod, TSubDirMode::sdmNormal);
-    list.SPath = src;
-    list.VPath = src;
-    list.IsAvailable = true;
-    f.SelectedDirBox.Add(src, std::move(list));
+    NewTaskWithOneSource(f, QStringLiteral("syncsrc"), QStringLiteral("syncdest"));
     f.SetSyncMode(3);
     ASSERT_EQ(f.SyncMode, 3);
     const QString file = MakeTempDir(QStringLiteral("synctask")) + QStringLiteral("/s.buj");
@@ -466,15 +473,8 @@ TEST_F(SyncMailTest, ProgramsDialogSetsBothBoxes)
 // the box is set, as the boxes' own handlers do; the command itself stays.
 TEST_F(SyncMailTest, LoadedProgramBoxesHintOnlyTheirEnabledCommand)
 {
-    const QString src = MakeTempDir(QStringLiteral("progsrc"));
     TBackupForm f;
-    f.InitNewTask();
-    f.BuZiel.SetText(MakeTempDir(QStringLiteral("progdest")));
-    TExtensionList list(f.NewPeriod, TSubDirMode::sdmNormal);
-    list.SPath = src;
-    list.VPath = src;
-    list.IsAvailable = true;
-    f.SelectedDirBox.Add(src, std::move(list));
+    NewTaskWithOneSource(f, QStringLiteral("progsrc"), QStringLiteral("progdest"));
     f.BuPreCmd.Command = QStringLiteral("/usr/bin/true before");
     f.BuPreCmd.Wait |= kWaitRun;
     f.BuPostCmd.Command = QStringLiteral("/usr/bin/true after");

@@ -1,7 +1,7 @@
 // A password service for tests: installs itself while it lives, keeps
-// every question asked ("title|prompt") and answers it from Script while
-// that holds answers (OK with its text, Skip, Cancel), else with Answer
-// (Typed on OK).
+// every question asked ("title|prompt", and the prompt alone) and answers
+// it from Script while that holds answers (OK with its text, Skip, Cancel),
+// else with Answer (Typed on OK).
 #pragma once
 
 #include "core/PasswordService.h"
@@ -25,6 +25,7 @@ public:
                              int32_t &) override
     {
         Questions << Title + u'|' + Prompt;
+        Prompts << Prompt;
         TModalResult answer = Answer;
         QString typed = Typed;
         if (!Script.empty()) {
@@ -38,10 +39,18 @@ public:
     bool AskNewPassword(QPoint, const QString &, QString &, bool, bool, int32_t) override { return false; }
     bool AskCryptPassword(const QString &, const QString &, QString &, int32_t) override { return false; }
 
+    // Scripts OK with each of ATexts in turn.
+    void AnswerInTurn(const QStringList &ATexts)
+    {
+        for (const QString &text : ATexts)
+            Script.emplace_back(mrOk, text);
+    }
+
     std::deque<std::pair<TModalResult, QString>> Script;
     TModalResult Answer = mrCancel;
     QString Typed;
     QStringList Questions;
+    QStringList Prompts;
 };
 
 } // namespace vl::test

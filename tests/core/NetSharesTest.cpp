@@ -1,5 +1,6 @@
 #include "core/NetShares.h"
 
+#include "common/PasswordAnswers.h"
 #include "common/TestUtils.h"
 #include "core/PasswordService.h"
 #include "platform/SysErrors.h"
@@ -21,26 +22,6 @@
 using namespace vl;
 
 namespace {
-
-// Answers password questions from a script; Cancel when it runs out.
-class TScriptedPasswords : public IPasswordService {
-public:
-    std::deque<QString> Answers;
-    QStringList Prompts;
-
-    TModalResult AskPassword(QPoint, const QString &, const QString &Prompt, bool, bool, QString &Pwd,
-                             int32_t &) override
-    {
-        Prompts << Prompt;
-        if (Answers.empty())
-            return mrCancel;
-        Pwd = Answers.front();
-        Answers.pop_front();
-        return mrOk;
-    }
-    bool AskNewPassword(QPoint, const QString &, QString &, bool, bool, int32_t) override { return false; }
-    bool AskCryptPassword(const QString &, const QString &, QString &, int32_t) override { return false; }
-};
 
 // A mount table with one cifs and one nfs share, a gvfs folder, and a fake
 // gio whose answers the test scripts; a successful fake mount of
@@ -76,12 +57,10 @@ protected:
         };
         system.Pause = [this](int ms) { FPauses.push_back(ms); };
         SetNetShareSystem(system);
-        SetPasswordService(&FPasswords);
     }
     void TearDown() override
     {
         ReleaseNetworkShare();
-        SetPasswordService(nullptr);
         SetNetShareSystem({});
         SetVolumeSourcesForTesting(nullptr);
     }
@@ -91,7 +70,7 @@ protected:
     std::deque<uint32_t> FGioResults;
     std::vector<TGioMountRequest> FRequests;
     std::vector<int> FPauses;
-    TScriptedPasswords FPasswords;
+    test::TPasswordAnswers FPasswords;
 };
 
 TEST_F(NetSharesTest, NetworkPathsMapToTheirMountPoints)
@@ -193,7 +172,7 @@ TEST_F(NetSharesTest, WithoutAccountTheDefaultUserIsTriedWithoutPassword)
 TEST_F(NetSharesTest, InteractiveConnectLoopLeavesOnNonCredentialErrors)
 {
     const struct {
-        std::deque<QString> passwords;
+        QStringList passwords;
         std::deque<uint32_t> gio; // after the first attempt, which the default user's mount fails
         int32_t result;
         int questions;
@@ -206,7 +185,8 @@ TEST_F(NetSharesTest, InteractiveConnectLoopLeavesOnNonCredentialErrors)
     };
     for (const auto &c : cases) {
         QDir(FGvfs + QStringLiteral("/smb-share:server=nas,share=data")).removeRecursively();
-        FPasswords.Answers = c.passwords;
+        FPasswords.Script.clear();
+        FPasswords.AnswerInTurn(c.passwords);
         FPasswords.Prompts.clear();
         FGioResults = c.gio;
         FGioResults.push_front(ERROR_LOGON_FAILURE);
@@ -225,7 +205,7 @@ TEST_F(NetSharesTest, InteractiveConnectionToReadOnlyShareFailsTheWriteTest)
 {
     test::ChownTree(FRoot);
     test::RunUnprivileged([&] {
-        FPasswords.Answers = {QStringLiteral("pw")};
+        FPasswords.AnswerInTurn({QStringLiteral("pw")});
         FGioResults = {ERROR_LOGON_FAILURE, ERROR_SUCCESS};
         TNetShareSystem system;
         system.GvfsDir = [this] { return FGvfs; };

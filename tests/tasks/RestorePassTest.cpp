@@ -4,6 +4,7 @@
 // information files. Existing destination files must come through every
 // failure unchanged.
 #include "backup/FormLogFixture.h"
+#include "common/PasswordAnswers.h"
 #include "tasks/RestorePassSamples.h"
 
 #include "backup/LinkInfo.h"
@@ -83,31 +84,15 @@ TFormInfo InfoOf(TForm AForm)
     return {};
 }
 
-// Answers the password questions from a script (OK with a text, Skip,
-// Cancel) and keeps the prompts; an unscripted question is answered Cancel.
-class TScriptedPasswords : public IPasswordService {
+// The shared script of answers; every question must offer Skip.
+class TScriptedPasswords : public test::TPasswordAnswers {
 public:
-    TScriptedPasswords() { SetPasswordService(this); }
-    ~TScriptedPasswords() override { SetPasswordService(nullptr); }
-
-    TModalResult AskPassword(QPoint, const QString &, const QString &Prompt, bool Skip, bool, QString &Pwd,
-                             int32_t &) override
+    TModalResult AskPassword(QPoint APos, const QString &Title, const QString &Prompt, bool Skip, bool Enc,
+                             QString &Pwd, int32_t &EncMode) override
     {
-        Prompts << Prompt;
         EXPECT_TRUE(Skip) << "the restore offers Skip";
-        if (Script.empty())
-            return mrCancel;
-        const auto [answer, text] = Script.front();
-        Script.pop_front();
-        if (answer == mrOk)
-            Pwd = text;
-        return answer;
+        return TPasswordAnswers::AskPassword(APos, Title, Prompt, Skip, Enc, Pwd, EncMode);
     }
-    bool AskNewPassword(QPoint, const QString &, QString &, bool, bool, int32_t) override { return false; }
-    bool AskCryptPassword(const QString &, const QString &, QString &, int32_t) override { return false; }
-
-    std::deque<std::pair<TModalResult, QString>> Script;
-    QStringList Prompts;
 };
 
 // The progress window of the tests: keeps status line 1 and the speed
