@@ -214,8 +214,8 @@ TEST(FtpRoutesHttpProxy, RefusedTunnelIsAClearConnectFailure)
 // and its head is bounded.
 TEST(FtpRoutesHttpProxy, TunnelAnswerIsJudgedFirstAndBounded)
 {
-    TDeadPort dead;
-    ASSERT_NE(dead.Port, 0);
+    const uint16_t dead = ClosedPort();
+    ASSERT_NE(dead, 0);
     struct TCase {
         const char *Name;
         QByteArray Answer;
@@ -232,7 +232,7 @@ TEST(FtpRoutesHttpProxy, TunnelAnswerIsJudgedFirstAndBounded)
         if (!proxy)
             return;
         TFtpPeer server; // nobody there: only the proxy answers
-        server.Port = dead.Port;
+        server.Port = dead;
         TExtFtp ftp;
         Prepare(ftp, server, Params(server), HttpProxy(*proxy));
         EXPECT_FALSE(ftp.DoConnect(1, false));
