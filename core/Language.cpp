@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QPointer>
 #include <QTranslator>
 
@@ -33,28 +34,44 @@ namespace {
 
 QString gConfigFileName;
 TLangCodeString gCurrentLangCode;
+// The code UseLanguage put in force (the system's for an empty choice).
+QString gLanguageInForce;
 bool gSaveLanguageChoice = true;
 // The domains bound to the catalogues besides "default" and "dialogs".
 QStringList gExtraDomains;
 std::function<void()> gRetranslate;
 
 // Qt's texts from the gettext catalogues: the forms ask with their English
-// source text, the msgid.
+// source text, the msgid. What they do not hold (the texts of Qt's own
+// dialogs and buttons) comes from Qt's catalogue of the same language.
 class TCatalogueTranslator : public QTranslator {
 public:
     using QTranslator::QTranslator;
 
-    QString translate(const char *, const char *sourceText, const char *, int) const override
+    QString translate(const char *context, const char *sourceText, const char *disambiguation,
+                      int n) const override
     {
         if (!sourceText || !*sourceText)
             return QString();
         const QString text = Tr(sourceText);
+        if (text != QString::fromUtf8(sourceText))
+            return text;
         // A null answer lets Qt keep the source text.
-        return text == QString::fromUtf8(sourceText) ? QString() : text;
+        return FQtTexts.translate(context, sourceText, disambiguation, n);
     }
 
     // Not empty: installing it sends every window a language change.
     bool isEmpty() const override { return false; }
+
+    // Loads Qt's catalogue of Code; a failed load leaves the translator
+    // empty (English, or no catalogue installed), so Qt keeps its texts.
+    void FollowLanguage(const QString &Code)
+    {
+        (void)FQtTexts.load(QStringLiteral("qtbase_") + Code, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    }
+
+private:
+    QTranslator FQtTexts;
 };
 
 QPointer<TCatalogueTranslator> gTranslator;
@@ -214,6 +231,7 @@ void InstallCatalogueTranslator()
         return;
     // Owned by the application: a later application gets a new one.
     gTranslator = new TCatalogueTranslator(app);
+    gTranslator->FollowLanguage(gLanguageInForce);
     QCoreApplication::installTranslator(gTranslator);
 }
 
@@ -306,12 +324,14 @@ bool SaveLanguage(const TLangCodeString &Code)
 void UseLanguage(const TLangCodeString &Code)
 {
     const QString effective = Code.isEmpty() ? SystemLanguageCode() : Code;
+    gLanguageInForce = effective;
     qputenv("LANGUAGE", effective.toUtf8());
     EnsureMessageLocale();
     ++_nl_msg_cat_cntr;
     // The translator reads the catalogues of the language in force, so it
     // stays installed; one event tells every window that the texts changed.
     if (gTranslator) {
+        gTranslator->FollowLanguage(effective);
         QEvent changed(QEvent::LanguageChange);
         QCoreApplication::sendEvent(QCoreApplication::instance(), &changed);
     }

@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QLibraryInfo>
 #include <QProcess>
+#include <QTranslator>
 
 #include <clocale>
 
@@ -129,15 +131,28 @@ TEST_F(LanguageTest, FormTextsComeFromTheCatalogues)
     EXPECT_EQ(QCoreApplication::translate("AnyForm", kUnitText), QStringLiteral("Einheitentest"));
     EXPECT_EQ(QCoreApplication::translate("AnyForm", "Not in any catalogue"), QStringLiteral("Not in any catalogue"));
     EXPECT_EQ(QCoreApplication::translate("AnyForm", ""), QString());
+    // Qt's own buttons and dialogs speak the language too, from Qt's
+    // catalogue (scripts/install-deps installs it).
+    const auto qtText = [](const char *code) {
+        QTranslator qt;
+        EXPECT_TRUE(qt.load(QStringLiteral("qtbase_") + QLatin1String(code),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            << code;
+        return qt.translate("QPlatformTheme", "Cancel");
+    };
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), qtText("de"));
+    EXPECT_NE(qtText("de"), QStringLiteral("Cancel"));
 
     // A switch tells the windows, and their texts follow.
     LanguageChangeCounter counter;
     QCoreApplication::instance()->installEventFilter(&counter);
     ChangeLanguage(QStringLiteral("fr"));
     EXPECT_EQ(QCoreApplication::translate("AnyForm", kText), QStringLiteral("Test de langue"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), qtText("fr"));
     ChangeLanguage(QStringLiteral("en"));
     QCoreApplication::instance()->removeEventFilter(&counter);
     EXPECT_EQ(QCoreApplication::translate("AnyForm", kText), QLatin1String(kText));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
     EXPECT_EQ(counter.Count, 2);
 }
 
