@@ -336,7 +336,10 @@ void TRestoreDialog::CheckRunKeys(const QString &FileName)
     if (singleZip || !ini.ReadBool(kRestore, QStringLiteral("Origin"), false))
         RequireTaskKey(ini, FileName, kRestore, QStringLiteral("DestDir"));
     // Which files are restored, as every task kind checks it.
-    RefuseMissingKeys(FileName, MissingSelectionKeys(ini, kRestore, kLastAgeMode));
+    // A task file without Mode takes every age (files written by Morvane
+    // name no Mode); a Mode that does not read or lies out of range is
+    // damage.
+    RefuseMissingKeys(FileName, MissingSelectionKeys(ini, kRestore, kLastAgeMode, false));
 }
 
 bool TRestoreDialog::SaveTaskFile(const QString &FileName)

@@ -55,12 +55,13 @@ bool TTaskKindFrame::LoadThroughDialog()
     return LoadTaskThroughDialog(FileCommands());
 }
 
-QStringList MissingSelectionKeys(const TMemIniFile &AIni, const QString &ASection, int ALastAgeMode)
+QStringList MissingSelectionKeys(const TMemIniFile &AIni, const QString &ASection, int ALastAgeMode, bool AModeRequired)
 {
     QStringList missing;
     constexpr int kNone = std::numeric_limits<int>::min();
     const int mode = AIni.ReadInteger(ASection, QStringLiteral("Mode"), kNone);
-    if (mode == kNone || mode < 0 || mode > ALastAgeMode)
+    const bool absent = !AIni.ValueExists(ASection, QStringLiteral("Mode"));
+    if (absent ? AModeRequired : (mode == kNone || mode < 0 || mode > ALastAgeMode))
         missing << QStringLiteral("Mode");
     if (AIni.ReadInteger(ASection, QStringLiteral("FilterMode"), 0) != 0
         && !AIni.ValueExists(ASection, QStringLiteral("Filter")))

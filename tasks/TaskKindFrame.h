@@ -110,11 +110,13 @@ protected:
 };
 
 // The keys of a task's file selection in ASection, as far as they are
-// missing or hold no usable value: Mode a number from 0 to ALastAgeMode,
-// and Filter when FilterMode selects by names. Every kind refuses a run
+// missing or hold no usable value: Mode a number from 0 to ALastAgeMode
+// (a missing Mode only where AModeRequired), and Filter when FilterMode
+// selects by names. Every kind refuses a run
 // of such a file: defaults would widen what it deletes, restores or
 // compares.
-QStringList MissingSelectionKeys(const TMemIniFile &AIni, const QString &ASection, int ALastAgeMode);
+QStringList MissingSelectionKeys(const TMemIniFile &AIni, const QString &ASection, int ALastAgeMode,
+                                 bool AModeRequired = true);
 // The refusal of a task file AFileName for AMissing keys (ETaskFileInvalid
 // "... - missing or invalid key: ..."); nothing when none is missing.
 void RefuseMissingKeys(const QString &AFileName, const QStringList &AMissing);

@@ -283,7 +283,10 @@ void TVerifyDialog::CheckRunKeys(const QString &FileName)
     if (!ini.ReadBool(kVerify, QStringLiteral("Origin"), true))
         RequireTaskKey(ini, FileName, kVerify, QStringLiteral("DestDir"));
     // Which files are compared, as every task kind checks it.
-    RefuseMissingKeys(FileName, MissingSelectionKeys(ini, kVerify, kLastAgeMode));
+    // A task file without Mode takes every age (files written by Morvane
+    // name no Mode); a Mode that does not read or lies out of range is
+    // damage.
+    RefuseMissingKeys(FileName, MissingSelectionKeys(ini, kVerify, kLastAgeMode, false));
 }
 
 bool TVerifyDialog::SaveToFile(const QString &FileName)

@@ -65,6 +65,7 @@ struct TKind {
     std::function<QString(TaskKindChecksTest &, const QString &ATask, const TKeyChange &)> Write;
     std::function<TBuResult(const QString &ATask)> Run;
     std::function<bool(TaskKindChecksTest &)> DidItsWork;
+    bool ModeRequired; // restore and verify take a file without Mode as every age
 };
 
 } // namespace
@@ -78,21 +79,21 @@ TEST_F(TaskKindChecksTest, EveryKindRefusesTheSameDamageToItsSelectionKeys)
                                      [&](TUnicodeIniFile &i) { AChange(i, QStringLiteral("Restore")); });
          },
          [](const QString &ATask) { return RunRestoreTask(ATask, 0, 0, TInteraction::iaQuiet); },
-         [](TaskKindChecksTest &t) { return QFileInfo::exists(t.Target + QStringLiteral("/a.txt")); }},
+         [](TaskKindChecksTest &t) { return QFileInfo::exists(t.Target + QStringLiteral("/a.txt")); }, false},
         {"verify", QStringLiteral("Verify"),
          [](TaskKindChecksTest &t, const QString &ATask, const TKeyChange &AChange) {
              return WriteVerifyTask(ATask + QStringLiteral(".vfj"), t.Backup, t.Src,
                                     [&](TUnicodeIniFile &i) { AChange(i, QStringLiteral("Verify")); });
          },
          [](const QString &ATask) { return RunVerifyTask(ATask, 0, 0, 0, TInteraction::iaQuiet); },
-         [](TaskKindChecksTest &) { return true; }},
+         [](TaskKindChecksTest &) { return true; }, false},
         {"cleanup", QStringLiteral("Cleanup"),
          [](TaskKindChecksTest &t, const QString &ATask, const TKeyChange &AChange) {
              return WriteCleanUpTask(ATask + QStringLiteral(".cuj"), t.Backup,
                                      [&](TUnicodeIniFile &i) { AChange(i, QStringLiteral("Cleanup")); });
          },
          [](const QString &ATask) { return RunCleanupTask(ATask, 0, 0, TInteraction::iaQuiet); },
-         [](TaskKindChecksTest &t) { return !QFileInfo::exists(t.Backup + QStringLiteral("/a.txt")); }},
+         [](TaskKindChecksTest &t) { return !QFileInfo::exists(t.Backup + QStringLiteral("/a.txt")); }, true},
     };
     const auto set = [](const char *AKey, const char *AValue) {
         return [=](TUnicodeIniFile &AIni, const QString &ASection) {
@@ -123,7 +124,8 @@ TEST_F(TaskKindChecksTest, EveryKindRefusesTheSameDamageToItsSelectionKeys)
             const QString task = kind.Write(*this, Tasks + QStringLiteral("/task%1").arg(++n), c.Change);
             ProgExitCode = 0;
             kind.Run(task);
-            if (c.Key.isEmpty()) {
+            const bool modeMissing = std::string(c.Label) == "no Mode";
+            if (c.Key.isEmpty() || (modeMissing && !kind.ModeRequired)) {
                 EXPECT_EQ(ProgExitCode, 0);
                 EXPECT_TRUE(kind.DidItsWork(*this));
                 continue;
