@@ -127,8 +127,11 @@ uint32_t CopyPrivateFile(const QString &Source, const QString &Dest)
     QByteArray data;
     if (const uint32_t code = ReadFileBytes(Source, data); code != ERROR_SUCCESS)
         return code;
-    if (const uint32_t code = MakePrivateDirs(ParentDirectory(Dest)); code != ERROR_SUCCESS)
-        return code;
+    // A bare name lies in the current folder, which exists.
+    if (Dest.contains(QLatin1Char('/'))) {
+        if (const uint32_t code = MakePrivateDirs(ParentDirectory(Dest)); code != ERROR_SUCCESS)
+            return code;
+    }
     return WriteFileAtomically(Dest, data, 0600, 0700);
 }
 

@@ -273,9 +273,12 @@ bool ReadSessionFile(const QString &sessionsDir, const QString &id, TLogonSessio
     return true;
 }
 
+// A session file states its class; one without it is no logon (the rule
+// that an unreadable value does not count against a session is for
+// logind's answers, which may lack a property).
 bool IsInteractive(const TLogonSession &s)
 {
-    return IsLogonSession(s.Class, s.State);
+    return !s.Class.isEmpty() && IsLogonSession(s.Class, s.State);
 }
 
 // ---------------------------------------------------------------------------
