@@ -182,6 +182,39 @@ void MakeFolder(const std::string &path)
         Fail("cannot create " + path);
 }
 
+// Numbered files spread over ten folders of ASubs subfolders each, made as
+// the first file of each comes: the folder of file AIndex.
+std::string SpreadFolder(const std::string &ARoot, unsigned AIndex, unsigned ASubs, int ASubDigits)
+{
+    char sub[64];
+    std::snprintf(sub, sizeof sub, "/d%02u", AIndex % 10);
+    std::string folder = ARoot + sub;
+    if (AIndex < 10)
+        MakeFolder(folder);
+    std::snprintf(sub, sizeof sub, "/s%0*u", ASubDigits, (AIndex / 10) % ASubs);
+    folder += sub;
+    if (AIndex < 10 * ASubs)
+        MakeFolder(folder);
+    return folder;
+}
+
+// File AIndex of a set, named APrefix, the number in ADigits and one of
+// five extensions, in AFolder, holding AData.
+void WriteSetFile(const std::string &AFolder, const char *APrefix, int ADigits, unsigned AIndex,
+                  const std::string &AData)
+{
+    static const char *const extensions[] = {".txt", ".log", ".dat", ".doc", ".csv"};
+    char name[64];
+    std::snprintf(name, sizeof name, "/%s%0*u%s", APrefix, ADigits, AIndex, extensions[AIndex % 5]);
+    const std::string path = AFolder + name;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        Fail("cannot create " + path);
+    WriteAll(fd, AData, path);
+    if (close(fd) != 0)
+        Fail("cannot write " + path);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -223,15 +256,7 @@ int main(int argc, char **argv)
     MakeFolder(smallDir);
     std::string data;
     for (unsigned i = 0; i < smallCount; ++i) {
-        char sub[64];
-        std::snprintf(sub, sizeof sub, "/d%02u", i % 10);
-        std::string folder = smallDir + sub;
-        if (i < 10)
-            MakeFolder(folder);
-        std::snprintf(sub, sizeof sub, "/s%u", (i / 10) % 4);
-        folder += sub;
-        if (i < 40)
-            MakeFolder(folder);
+        const std::string folder = SpreadFolder(smallDir, i, 4, 1);
         const size_t size = gen.Rng().Range(1024, 65536);
         data.clear();
         // Most small files are of one kind; some mix two.
@@ -241,16 +266,7 @@ int main(int argc, char **argv)
         } else {
             gen.Mixed(data, size);
         }
-        char name[64];
-        static const char *const extensions[] = {".txt", ".log", ".dat", ".doc", ".csv"};
-        std::snprintf(name, sizeof name, "/file%05u%s", i, extensions[i % 5]);
-        const std::string path = folder + name;
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0)
-            Fail("cannot create " + path);
-        WriteAll(fd, data, path);
-        if (close(fd) != 0)
-            Fail("cannot write " + path);
+        WriteSetFile(folder, "file", 5, i, data);
     }
 
     if (tinyCount == 0)
@@ -259,28 +275,11 @@ int main(int argc, char **argv)
     const std::string tinyDir = dir + "/tiny";
     MakeFolder(tinyDir);
     for (unsigned i = 0; i < tinyCount; ++i) {
-        char sub[64];
-        std::snprintf(sub, sizeof sub, "/d%02u", i % 10);
-        std::string folder = tinyDir + sub;
-        if (i < 10)
-            MakeFolder(folder);
-        std::snprintf(sub, sizeof sub, "/s%02u", (i / 10) % 20);
-        folder += sub;
-        if (i < 200)
-            MakeFolder(folder);
+        const std::string folder = SpreadFolder(tinyDir, i, 20, 2);
         const size_t size = gen.Rng().Range(0, 1024);
         data.clear();
         gen.Mixed(data, size);
-        char name[64];
-        static const char *const extensions[] = {".txt", ".log", ".dat", ".doc", ".csv"};
-        std::snprintf(name, sizeof name, "/t%06u%s", i, extensions[i % 5]);
-        const std::string path = folder + name;
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0)
-            Fail("cannot create " + path);
-        WriteAll(fd, data, path);
-        if (close(fd) != 0)
-            Fail("cannot write " + path);
+        WriteSetFile(folder, "t", 6, i, data);
     }
     return 0;
 }
