@@ -575,11 +575,7 @@ public:
 // The window is made on first use (FormCreate, Init with IniName, then
 // OnCreated, where the view attaches itself) and lives until the program
 // ends.
-struct TCleanUpModule {
-    TBackupForm *BackupForm = nullptr; // keeps the task log, sends the mail
-    QString IniName;                   // program settings file
-    std::function<void(TCleanUpDialog &)> OnCreated;
-};
+using TCleanUpModule = TTaskKindModule<TCleanUpDialog>;
 TCleanUpModule &CleanUpModule();
 // The window, when made already.
 TCleanUpDialog *CleanUpDialogInstance();

@@ -726,30 +726,17 @@ TBuResult TCleanUpDialog::StartClean(const QString &tn, int WtDel, int SelAction
     BuMainForm().SetExitCode(0, 0);
     SetKeepAwake(true, Tr("Cleanup is running"));
 
-    bool loaded = false;
-    bool logOpen = false;
-    QString message;
+    TUnattendedStart start;
     {
         const TRunScope scope{FTP};
         try {
             // 2. Task file and log.
-            if (!XlFileExists(tn, true)) {
-                BuMainForm().SetExitCode(1, 0);
-                message = Tr("File not found") + QStringLiteral(": ") + tn;
-                BuForm.CheckLogError(BuForm.OpenLogFile(ProtMode, QString(), false), !quiet);
-            } else {
-                LoadTask(tn);
-                loaded = true;
-                OpenRunLog(BuForm, ProtMode, ExpandTaskLogName(TaskLogName, CJobName), MailMode, MailData, !quiet);
-            }
-            logOpen = true;
-            BuForm.InitLog(RunAction());
-
+            const bool loaded = OpenUnattendedTask(start, tn, RunAction(), !quiet, [&] { LoadTask(tn); });
             if (loaded && !MissingTaskKeys.isEmpty()) {
                 // A task without what says where and what to delete (a file
                 // cut short, or written by hand) must not run on defaults.
                 BuMainForm().SetExitCode(6, 0);
-                message = InvalidSettingText(
+                start.Message = InvalidSettingText(
                     tn, GuardedFormat(Tr("missing or invalid key: %s"), MissingTaskKeys.join(QStringLiteral(", "))));
             } else if (loaded && CuFtp) {
                 // 4. FTP.
@@ -759,25 +746,24 @@ TBuResult TCleanUpDialog::StartClean(const QString &tn, int WtDel, int SelAction
                     result = RunFtpCleanup(prompt, quiet, WtDel);
                 FTP.reset();
                 if (result == TBuResult::brError)
-                    message = FtpFailureText(connected);
+                    start.Message = FtpFailureText(connected);
             } else if (loaded) {
                 // 5. Local.
                 result = RunLocalCleanup(prompt, quiet, WtDel);
                 if (result == TBuResult::brError)
-                    message = LocalFailureText();
+                    start.Message = LocalFailureText();
             }
         } catch (...) {
-            message = UnattendedStartFailure(BuForm, ProtMode, RunAction(), loaded, logOpen);
+            UnattendedStartFailed(start, RunAction());
             result = TBuResult::brError;
         }
-        if (!message.isEmpty())
+        if (!start.Message.isEmpty())
             result = TBuResult::brError;
         // 6-8. The cause told, the log closed; the awake request ends with
         // the scope.
-        EndUnattendedStart(BuForm, MailMode, MailData, RunAction(), Tr("Cleanup task: ") + LastPathElement(tn), tn,
-                           Tr("Cleanup on "), message, result, IaMode);
+        EndUnattended(start, RunAction(), Tr("Cleanup task: ") + LastPathElement(tn), tn, Tr("Cleanup on "), result);
     }
-    if (loaded)
+    if (start.Loaded)
         kept.PutBack([this](const QString &AFile) { LoadTask(AFile); }, [this] { RestoreDefaultOptions(); });
     CuAction = savedAction;
     RunIaMode = TInteraction::iaPrompt;
@@ -827,9 +813,7 @@ void TCleanUpDialog::StartBtnClick()
     bool ran = false;
     {
         const TRunScope scope{FTP};
-        SetKeepAwake(true, Tr("Cleanup is running"));
-        OpenRunLog(BuForm, ProtMode, ExpandTaskLogName(TaskLogName, CJobName), MailMode, MailData, true);
-        BuForm.InitLog(RunAction());
+        OpenWindowRun(Tr("Cleanup is running"), CJobName, RunAction());
 
         const int wait = VlSettings.ViewSettings.AutoWaitTime;
         try {

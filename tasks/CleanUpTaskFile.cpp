@@ -329,10 +329,7 @@ void TCleanUpDialog::Init(const QString &AIniName)
 
 void TCleanUpDialog::SaveToIni()
 {
-    if (FIniName.isEmpty())
-        return;
-    try {
-        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FIniName, false);
+    WriteProgramSettings([this](TUnicodeIniFile &ini) {
         cbDirectory.SaveToIni(ini, kDirHistory, true);
         cbSyncDir.SaveToIni(ini, kSyncDirHistory, true);
         ini.EraseSectionValues(kCleanup);
@@ -350,12 +347,7 @@ void TCleanUpDialog::SaveToIni()
         ini.WriteInteger(kCleanup, QStringLiteral("SecOptions"), GetSecOptions());
         WriteFilterKeys(ini);
         ini.WriteString(kCleanup, QStringLiteral("DriveId"), DriveIdent);
-        ini.Save();
-    } catch (const Exception &e) {
-        ShowErrorBox(e.Message(), 0);
-    } catch (const std::exception &e) {
-        ShowErrorBox(QString::fromUtf8(e.what()), 0);
-    }
+    });
 }
 
 // ---- Task files ----
@@ -420,65 +412,53 @@ void TCleanUpDialog::LoadTask(const QString &FileName)
 
 bool TCleanUpDialog::SaveTask(const QString &FileName)
 {
-    try {
-        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FileName, false);
-        ini.EraseSection(kGlobal);
-        ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Velkor"));
-        ini.WriteProgramInfo(QStringLiteral("Version"), ProgramInfo.Version);
-        ini.EraseSection(kCleanup);
-        const auto writeBool = [&](const char *AKey, bool AValue) {
-            ini.WriteBool(kCleanup, QLatin1String(AKey), AValue);
-        };
-        const auto writeInt = [&](const char *AKey, int AValue) {
-            ini.WriteInteger(kCleanup, QLatin1String(AKey), AValue);
-        };
-        const auto writeText = [&](const char *AKey, const QString &AValue) {
-            ini.WriteString(kCleanup, QLatin1String(AKey), AValue);
-        };
-        writeText("Directory", cbDirectory.Text());
-        writeInt("Mode", AgeMode);
-        writeInt("TimeCount", int(reCount.Value()));
-        writeText("Date", StoredDateText(dpDate.DateTime()));
-        writeInt("Types", TypeMode());
-        writeInt("Subject", rgSubject.ItemIndex());
-        writeBool("Compressed", cbCompressed.Checked());
-        writeBool("IgnoreEnc", cbIgnoreEnc.Checked());
-        writeBool("FreeSpace", cbFreeSpace.Checked());
-        ini.WriteInt64(kCleanup, QStringLiteral("SpaceSize"), SpaceSizeValue());
-        writeText("TypeList", edTypes.Text());
-        writeText("DriveId", DriveIdent);
-        writeInt("Sync", SyncMode());
-        writeText("SyncDir", cbSyncDir.Text());
-        writeBool("UseRecycler", cbRecycle.Checked());
-        writeBool("EmptyDirs", !cbRetainDirs.Checked());
-        writeBool("EmptyRoot", !cbRetainRoot.Checked());
-        WriteCleanupSecSettings(ini, BakSec, SyncSec);
-        writeInt("SecOptions", GetSecOptions());
-        WriteFilterKeys(ini);
-        writeInt("LogFile", ProtMode);
-        writeText("LogName", TaskLogName);
-        writeBool("FtpBackup", CuFtp);
-        SaveFtpParamsToIni(ini, kFtp, FtpPar);
-        writeInt("SendMail", int(MailMode));
-        SaveMailDataToIni(ini, kMail, MailData);
-        ini.WriteString(kUser, QStringLiteral("Username"), UserAccount);
-        ini.WriteString(kUser, QStringLiteral("Password"),
-                        UserAccount.isEmpty() || UserPwd.isEmpty() ? QString() : StoredTaskPassword(UserPwd));
-        ini.Save();
-    } catch (const std::exception &) {
-        ShowErrorBox(GuardedFormat(Tr("Error saving task \"%s\"!"), FileName), 0);
-        return false;
-    }
-    // Only a file written whole becomes the task's file. A task saved from
-    // the window's own settings counts as loaded from now on, so closing the
-    // window puts back what it showed before, as after loading.
-    if (!LoadedTask)
-        SaveDefaultOptions();
-    CJobName = FileName;
-    SavedTaskName = FileName;
-    LoadedTask = true;
-    SetEditStatus(TEditStatus::esSaved);
-    return true;
+    return WriteTaskFile(
+        FileName, CJobName,
+        [this](TUnicodeIniFile &ini) {
+            ini.EraseSection(kGlobal);
+            ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Velkor"));
+            ini.WriteProgramInfo(QStringLiteral("Version"), ProgramInfo.Version);
+            ini.EraseSection(kCleanup);
+            const auto writeBool = [&](const char *AKey, bool AValue) {
+                ini.WriteBool(kCleanup, QLatin1String(AKey), AValue);
+            };
+            const auto writeInt = [&](const char *AKey, int AValue) {
+                ini.WriteInteger(kCleanup, QLatin1String(AKey), AValue);
+            };
+            const auto writeText = [&](const char *AKey, const QString &AValue) {
+                ini.WriteString(kCleanup, QLatin1String(AKey), AValue);
+            };
+            writeText("Directory", cbDirectory.Text());
+            writeInt("Mode", AgeMode);
+            writeInt("TimeCount", int(reCount.Value()));
+            writeText("Date", StoredDateText(dpDate.DateTime()));
+            writeInt("Types", TypeMode());
+            writeInt("Subject", rgSubject.ItemIndex());
+            writeBool("Compressed", cbCompressed.Checked());
+            writeBool("IgnoreEnc", cbIgnoreEnc.Checked());
+            writeBool("FreeSpace", cbFreeSpace.Checked());
+            ini.WriteInt64(kCleanup, QStringLiteral("SpaceSize"), SpaceSizeValue());
+            writeText("TypeList", edTypes.Text());
+            writeText("DriveId", DriveIdent);
+            writeInt("Sync", SyncMode());
+            writeText("SyncDir", cbSyncDir.Text());
+            writeBool("UseRecycler", cbRecycle.Checked());
+            writeBool("EmptyDirs", !cbRetainDirs.Checked());
+            writeBool("EmptyRoot", !cbRetainRoot.Checked());
+            WriteCleanupSecSettings(ini, BakSec, SyncSec);
+            writeInt("SecOptions", GetSecOptions());
+            WriteFilterKeys(ini);
+            writeInt("LogFile", ProtMode);
+            writeText("LogName", TaskLogName);
+            writeBool("FtpBackup", CuFtp);
+            SaveFtpParamsToIni(ini, kFtp, FtpPar);
+            writeInt("SendMail", int(MailMode));
+            SaveMailDataToIni(ini, kMail, MailData);
+            ini.WriteString(kUser, QStringLiteral("Username"), UserAccount);
+            ini.WriteString(kUser, QStringLiteral("Password"),
+                            UserAccount.isEmpty() || UserPwd.isEmpty() ? QString() : StoredTaskPassword(UserPwd));
+        },
+        [this] { SaveDefaultOptions(); }, [this] { SetEditStatus(TEditStatus::esSaved); });
 }
 
 // ---- The window's own settings around a loaded task ----

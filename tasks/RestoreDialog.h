@@ -572,13 +572,7 @@ public:
 
 // ---- The module's entry points (RestoreEntry.cpp) ----
 
-// What the program shell gives the restore window, set once before the
-// first entry point runs. OnCreated lets a view attach to a new window.
-struct TRestoreModule {
-    TBackupForm *BackupForm = nullptr;
-    QString IniName;
-    std::function<void(TRestoreDialog &)> OnCreated;
-};
+using TRestoreModule = TTaskKindModule<TRestoreDialog>;
 TRestoreModule &RestoreModule();
 // The window, or null before the first entry point created it.
 TRestoreDialog *RestoreDialogInstance();

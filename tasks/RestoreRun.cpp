@@ -870,100 +870,60 @@ TBuResult TRestoreDialog::StartRestore(const QString &tn, int WtDel, int SelActi
     BuMainForm().SetExitCode(0, 0);
     SetKeepAwake(true, Tr("Restore is running"));
 
-    // What loading a task changes besides the interactive settings, put
+    // What loading a task changes besides the window's own settings, put
     // back afterwards with them: the task must not become the window's.
-    const QString savedJob = RJobName;
-    const bool savedLoaded = LoadedTask;
-    const TEditStatus savedStatus = EditStatus;
-    const QString savedLogName = TaskLogName;
-    const QString savedUser = UserAccount;
-    const QString savedPwd = UserPwd;
-    const QString savedCaption = Caption;
-    bool loaded = false;
-    bool logOpen = false;
-    QString message;
+    TWindowTaskFields kept(RJobName, LoadedTask, EditStatus, TaskLogName, UserAccount, UserPwd, Caption, ProtMode);
+    TUnattendedStart start;
+    QString &message = start.Message;
     int err = 0;
-    try {
-        if (!XlFileExists(tn, true)) {
-            BuMainForm().SetExitCode(1, 0);
-            message = Tr("File not found") + QStringLiteral(": ") + tn;
-            BuForm.CheckLogError(BuForm.OpenLogFile(ProtMode, QString(), false), prompt);
-        } else {
+    {
+        const TRunScope scope{FTP};
+        try {
             // 2. Task file and log; a task that cannot say where it reads
             // or writes is refused before anything changes.
-            CheckRunKeys(tn);
-            LoadTaskFile(tn);
-            loaded = true;
-            RunIaMode = IaMode;
-            OpenRunLog(BuForm, ProtMode, ExpandTaskLogName(TaskLogName, tn), MailMode, MailData, !quiet);
-        }
-        logOpen = true;
-        BuForm.InitLog(Tr("Restore files from backup"));
-
-        if (loaded && RsFtp && !rbOrigin.Checked() && cbDest.Text().isEmpty()) {
-            // A server restore needs its destination as much as a local one.
-            message = GuardedFormat(Tr("Could not find directory: \"%s\""), QString()) + QStringLiteral(" (D)");
-            BuMainForm().SetExitCode(3, 0);
-        } else if (loaded && RsFtp) {
-            // 3. FTP.
-            result = RunOnFtpServer(*this, prompt, quiet, WtDel, message);
-            if (!message.isEmpty() && ProgExitCode != 5)
+            const bool loaded = OpenUnattendedTask(start, tn, Tr("Restore files from backup"), prompt, [&] {
+                CheckRunKeys(tn);
+                LoadTaskFile(tn);
+            });
+            if (loaded && RsFtp && !rbOrigin.Checked() && cbDest.Text().isEmpty()) {
+                // A server restore needs its destination as much as a local one.
+                message = GuardedFormat(Tr("Could not find directory: \"%s\""), QString()) + QStringLiteral(" (D)");
                 BuMainForm().SetExitCode(3, 0);
-        } else if (loaded) {
-            // 4. Local.
-            result = RunLocalRestore(prompt, quiet, err, WtDel);
-            ClearDest = false;
-            if (result == TBuResult::brError) {
-                if (ProgExitCode == 5)
-                    message = Tr("Canceled by user");
-                else {
-                    message = GuardedFormat(Tr("Could not find directory: \"%s\""),
-                                            err == 2 ? cbDest.Text() : cbSource.Text()) +
-                              (err == 2 ? QStringLiteral(" (D)") : QStringLiteral(" (S)"));
+            } else if (loaded && RsFtp) {
+                // 3. FTP.
+                result = RunOnFtpServer(*this, prompt, quiet, WtDel, message);
+                if (!message.isEmpty() && ProgExitCode != 5)
                     BuMainForm().SetExitCode(3, 0);
+            } else if (loaded) {
+                // 4. Local.
+                result = RunLocalRestore(prompt, quiet, err, WtDel);
+                ClearDest = false;
+                if (result == TBuResult::brError) {
+                    if (ProgExitCode == 5)
+                        message = Tr("Canceled by user");
+                    else {
+                        message = GuardedFormat(Tr("Could not find directory: \"%s\""),
+                                                err == 2 ? cbDest.Text() : cbSource.Text()) +
+                                  (err == 2 ? QStringLiteral(" (D)") : QStringLiteral(" (S)"));
+                        BuMainForm().SetExitCode(3, 0);
+                    }
                 }
             }
+        } catch (...) {
+            // A task that could not be loaded is an invalid task (6).
+            UnattendedStartFailed(start, Tr("Restore files from backup"));
+            result = TBuResult::brError;
         }
-    } catch (...) {
-        // A task that could not be loaded is an invalid task (6).
-        message = UnattendedStartFailure(BuForm, ProtMode, Tr("Restore files from backup"), loaded, true);
-        result = TBuResult::brError;
-        if (!logOpen) {
-            try {
-                BuForm.CheckLogError(BuForm.OpenLogFile(ProtMode, QString(), false), false);
-                BuForm.InitLog(Tr("Restore files from backup"));
-                logOpen = true;
-            } catch (...) {
-            }
-        }
+        ClearDest = false;
+        Decryption.reset();
+        // 5-7. The cause told, the log closed; the awake request ends with
+        // the scope.
+        EndUnattended(start, Tr("Restore files from backup"), Tr("Restore task") + QStringLiteral(": ") + tn, tn,
+                      Tr("Restore on "), result);
     }
-    ClearDest = false;
-    if (result == TBuResult::brError && prompt && !message.isEmpty())
-        ShowErrorBox(message, 0);
-
-    // 5. Tray, decryption.
-    BuMainForm().StopIconAnimate(false);
-    Decryption.reset();
-
-    // 6. A run that ended before its status page: log and mail say why.
-    if (result == TBuResult::brError && !message.isEmpty())
-        ReportRunRefusal(BuForm, MailMode, MailData, Tr("Restore files from backup"),
-                         Tr("Restore task") + QStringLiteral(": ") + tn, tn, Tr("Restore on "), message, IaMode);
-
-    // 7. Log closed, awake request ended; the window's own settings back.
-    BuForm.CloseLogFile(false);
-    KeepFailedTask(BuForm, tn);
-    ClearKeepAwake();
-    if (loaded) {
-        RestoreSnapshot();
-        RJobName = savedJob;
-        LoadedTask = savedLoaded;
-        EditStatus = savedStatus;
-        TaskLogName = savedLogName;
-        UserAccount = savedUser;
-        UserPwd = savedPwd;
-        Caption = savedCaption;
-    }
+    // The window's own settings back.
+    if (start.Loaded)
+        kept.PutBack([this](const QString &) { RestoreSnapshot(); }, [this] { RestoreSnapshot(); });
     CryptPwd.clear();
     return result;
 }
@@ -987,12 +947,8 @@ void TRestoreDialog::StartBtnClick()
     if (EditStatus == TEditStatus::esNew)
         MarkChanged();
 
-    // 2. Awake for the run.
-    SetKeepAwake(true, Tr("Restore is running"));
-
-    // 3. Log.
-    OpenRunLog(BuForm, ProtMode, ExpandTaskLogName(TaskLogName, RJobName), MailMode, MailData, true);
-    BuForm.InitLog(Tr("Restore files from backup"));
+    // 2, 3. Awake for the run, log.
+    OpenWindowRun(Tr("Restore is running"), RJobName, Tr("Restore files from backup"));
 
     TBuResult result = TBuResult::brOK;
     if (RsFtp && rbSelected.Checked() && cbDest.Text().isEmpty()) {

@@ -221,10 +221,7 @@ void TRestoreDialog::Init(const QString &AIniName)
 
 void TRestoreDialog::SaveToIni()
 {
-    if (FIniName.isEmpty())
-        return;
-    try {
-        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FIniName, false);
+    WriteProgramSettings([this](TUnicodeIniFile &ini) {
         cbSource.SaveToIni(ini, kSourceHistory, true);
         cbDest.SaveToIni(ini, kDestHistory, true);
         ini.EraseSectionValues(kRestore);
@@ -244,12 +241,7 @@ void TRestoreDialog::SaveToIni()
         ini.WriteInteger(kRestore, QStringLiteral("Timespan"), DeltaTime);
         ini.WriteBool(kRestore, QStringLiteral("IgnoreDst"), DstIgnore);
         ini.WriteString(kRestore, QStringLiteral("DriveId"), DriveIdent);
-        ini.Save();
-    } catch (const Exception &e) {
-        ShowErrorBox(e.Message(), 0);
-    } catch (const std::exception &e) {
-        ShowErrorBox(QString::fromUtf8(e.what()), 0);
-    }
+    });
 }
 
 // ---- Task files ----
@@ -344,67 +336,56 @@ void TRestoreDialog::CheckRunKeys(const QString &FileName)
 
 bool TRestoreDialog::SaveTaskFile(const QString &FileName)
 {
-    try {
-        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FileName, false);
-        ini.EraseSection(kGlobal);
-        ini.EraseSection(kRestore);
-        ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Velkor"));
-        ini.WriteProgramInfo(QStringLiteral("Version"), ProgramInfo.Version);
-        const auto writeBool = [&](const char *AKey, bool AValue) {
-            ini.WriteBool(kRestore, QLatin1String(AKey), AValue);
-        };
-        const auto writeInt = [&](const char *AKey, int AValue) {
-            ini.WriteInteger(kRestore, QLatin1String(AKey), AValue);
-        };
-        ini.WriteString(kRestore, QStringLiteral("Source"), cbSource.Text());
-        ini.WriteString(kRestore, QStringLiteral("DestDir"), cbDest.Text());
-        writeBool("Origin", rbOrigin.Checked());
-        writeInt("Overwrite", rgOverwrite.ItemIndex());
-        writeInt("Mode", AgeMode);
-        writeInt("TimeCount", int(edCount.Value()));
-        ini.WriteString(kRestore, QStringLiteral("Date"), StoredDateText(dtpDate.DateTime()));
-        writeInt("RestoreMode", RestMode);
-        writeInt("LogFile", ProtMode);
-        ini.WriteString(kRestore, QStringLiteral("LogName"), TaskLogName);
-        writeBool("CreationTime", cbCreationTime.Checked());
-        writeBool("CopyPermissions", cbPermissions.Checked());
-        writeBool("AllowJunctions", cbJunctions.Checked());
-        writeBool("CopySummary", cbSummary.Checked());
-        writeBool("CopyAltStreams", cbAltStreams.Checked());
-        writeBool("EmptyDirs", cbEmptyDirs.Checked());
-        writeBool("ArchBit", cbArchBit.Checked());
-        writeBool("SyncMode", cbSync.Checked());
-        writeInt("UnCompress", (cbGz.Checked() ? 1 : 0) | (cbZip.Checked() ? 2 : 0));
-        writeBool("NoDecrypt", cbNoDecrypt.Checked());
-        if (!DefPwd.isEmpty())
-            ini.WriteString(kRestore, QStringLiteral("Password"), StoredTaskPassword(DefPwd));
-        writeBool("SecurityCopies", cbSecCopies.Checked());
-        WriteSecSettings(ini, BakSec, SyncSec);
-        WriteFilterKeys(ini);
-        ini.WriteString(kRestore, QStringLiteral("DriveId"), DriveIdent);
-        writeInt("Timespan", DeltaTime);
-        writeBool("IgnoreDst", DstIgnore);
-        writeBool("FtpBackup", RsFtp);
-        SaveFtpParamsToIni(ini, kFtp, FtpPar);
-        writeInt("SendMail", int(MailMode));
-        SaveMailDataToIni(ini, kMail, MailData);
-        ini.WriteString(kUser, QStringLiteral("Username"), UserAccount);
-        ini.WriteString(kUser, QStringLiteral("Password"), UserPwd.isEmpty() ? QString() : StoredTaskPassword(UserPwd));
-        ini.Save();
-    } catch (const std::exception &) {
-        ShowErrorBox(GuardedFormat(Tr("Error saving task \"%s\"!"), FileName), 0);
-        return false;
-    }
-    // Only a file written whole becomes the task's file. A task saved from
-    // the interactive settings counts as loaded from now on, so closing the
-    // window puts back what the window showed before, as after loading.
-    if (!LoadedTask)
-        TakeSnapshot();
-    RJobName = FileName;
-    SavedTaskName = FileName;
-    LoadedTask = true;
-    SetSavedStatus();
-    return true;
+    return WriteTaskFile(
+        FileName, RJobName,
+        [this](TUnicodeIniFile &ini) {
+            ini.EraseSection(kGlobal);
+            ini.EraseSection(kRestore);
+            ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Velkor"));
+            ini.WriteProgramInfo(QStringLiteral("Version"), ProgramInfo.Version);
+            const auto writeBool = [&](const char *AKey, bool AValue) {
+                ini.WriteBool(kRestore, QLatin1String(AKey), AValue);
+            };
+            const auto writeInt = [&](const char *AKey, int AValue) {
+                ini.WriteInteger(kRestore, QLatin1String(AKey), AValue);
+            };
+            ini.WriteString(kRestore, QStringLiteral("Source"), cbSource.Text());
+            ini.WriteString(kRestore, QStringLiteral("DestDir"), cbDest.Text());
+            writeBool("Origin", rbOrigin.Checked());
+            writeInt("Overwrite", rgOverwrite.ItemIndex());
+            writeInt("Mode", AgeMode);
+            writeInt("TimeCount", int(edCount.Value()));
+            ini.WriteString(kRestore, QStringLiteral("Date"), StoredDateText(dtpDate.DateTime()));
+            writeInt("RestoreMode", RestMode);
+            writeInt("LogFile", ProtMode);
+            ini.WriteString(kRestore, QStringLiteral("LogName"), TaskLogName);
+            writeBool("CreationTime", cbCreationTime.Checked());
+            writeBool("CopyPermissions", cbPermissions.Checked());
+            writeBool("AllowJunctions", cbJunctions.Checked());
+            writeBool("CopySummary", cbSummary.Checked());
+            writeBool("CopyAltStreams", cbAltStreams.Checked());
+            writeBool("EmptyDirs", cbEmptyDirs.Checked());
+            writeBool("ArchBit", cbArchBit.Checked());
+            writeBool("SyncMode", cbSync.Checked());
+            writeInt("UnCompress", (cbGz.Checked() ? 1 : 0) | (cbZip.Checked() ? 2 : 0));
+            writeBool("NoDecrypt", cbNoDecrypt.Checked());
+            if (!DefPwd.isEmpty())
+                ini.WriteString(kRestore, QStringLiteral("Password"), StoredTaskPassword(DefPwd));
+            writeBool("SecurityCopies", cbSecCopies.Checked());
+            WriteSecSettings(ini, BakSec, SyncSec);
+            WriteFilterKeys(ini);
+            ini.WriteString(kRestore, QStringLiteral("DriveId"), DriveIdent);
+            writeInt("Timespan", DeltaTime);
+            writeBool("IgnoreDst", DstIgnore);
+            writeBool("FtpBackup", RsFtp);
+            SaveFtpParamsToIni(ini, kFtp, FtpPar);
+            writeInt("SendMail", int(MailMode));
+            SaveMailDataToIni(ini, kMail, MailData);
+            ini.WriteString(kUser, QStringLiteral("Username"), UserAccount);
+            ini.WriteString(kUser, QStringLiteral("Password"),
+                            UserPwd.isEmpty() ? QString() : StoredTaskPassword(UserPwd));
+        },
+        [this] { TakeSnapshot(); }, [this] { SetSavedStatus(); });
 }
 
 // ---- Snapshot ----

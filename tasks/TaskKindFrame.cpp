@@ -4,10 +4,16 @@
 #include "tasks/TaskRuns.h"
 
 #include "backup/BackupForm.h"
+#include "backup/MainServices.h"
+#include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/IniFile.h"
+#include "core/MessageService.h"
 #include "core/TaskFileCheck.h"
+#include "core/TaskFiles.h"
 #include "core/Translate.h"
+#include "core/XlFileUtils.h"
+#include "platform/System.h"
 
 #include <limits>
 
@@ -43,6 +49,80 @@ bool TTaskKindFrame::WriteReportTail(const QString &AStatusLine, int APageResult
     BuForm.FlushLogFile(1);
     BuForm.ProtView(ACheckMode, false);
     return true;
+}
+
+void TTaskKindFrame::WriteProgramSettings(const std::function<void(TUnicodeIniFile &AIni)> &AWrite)
+{
+    if (FIniName.isEmpty())
+        return;
+    try {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FIniName, false);
+        AWrite(ini);
+        ini.Save();
+    } catch (const Exception &e) {
+        ShowErrorBox(e.Message(), 0);
+    } catch (const std::exception &e) {
+        ShowErrorBox(QString::fromUtf8(e.what()), 0);
+    }
+}
+
+bool TTaskKindFrame::WriteTaskFile(const QString &AFileName, QString &AJobName,
+                                   const std::function<void(TUnicodeIniFile &AIni)> &AWrite,
+                                   const std::function<void()> &AKeepOwn, const std::function<void()> &AMarkSaved)
+{
+    try {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(AFileName, false);
+        AWrite(ini);
+        ini.Save();
+    } catch (const std::exception &) {
+        ShowErrorBox(GuardedFormat(Tr("Error saving task \"%s\"!"), AFileName), 0);
+        return false;
+    }
+    if (!LoadedTask)
+        AKeepOwn();
+    AJobName = AFileName;
+    SavedTaskName = AFileName;
+    LoadedTask = true;
+    AMarkSaved();
+    return true;
+}
+
+void TTaskKindFrame::OpenWindowRun(const QString &AAwakeReason, const QString &AJob, const QString &AAction)
+{
+    SetKeepAwake(true, AAwakeReason);
+    OpenRunLog(BuForm, ProtMode, ExpandTaskLogName(TaskLogName, AJob), MailMode, MailData, true);
+    BuForm.InitLog(AAction);
+}
+
+bool TTaskKindFrame::OpenUnattendedTask(TUnattendedStart &AStart, const QString &ATask, const QString &AAction,
+                                        bool ABoxOnLogError, const std::function<void()> &ALoad)
+{
+    if (!XlFileExists(ATask, true)) {
+        BuMainForm().SetExitCode(1, 0);
+        AStart.Message = Tr("File not found") + QStringLiteral(": ") + ATask;
+        BuForm.CheckLogError(BuForm.OpenLogFile(ProtMode, QString(), false), ABoxOnLogError);
+    } else {
+        ALoad();
+        AStart.Loaded = true;
+        OpenRunLog(BuForm, ProtMode, ExpandTaskLogName(TaskLogName, ATask), MailMode, MailData,
+                   !IsQuietInteraction(RunIaMode));
+    }
+    AStart.LogOpen = true;
+    BuForm.InitLog(AAction);
+    return AStart.Loaded;
+}
+
+void TTaskKindFrame::UnattendedStartFailed(TUnattendedStart &AStart, const QString &AAction)
+{
+    AStart.Message = UnattendedStartFailure(BuForm, ProtMode, AAction, AStart.Loaded, AStart.LogOpen);
+    AStart.LogOpen = true;
+}
+
+void TTaskKindFrame::EndUnattended(const TUnattendedStart &AStart, const QString &AAction, const QString &ADesc,
+                                   const QString &ATask, const QString &ASubject, TBuResult AResult)
+{
+    EndUnattendedStart(BuForm, MailMode, MailData, AAction, ADesc, ATask, ASubject, AStart.Message, AResult,
+                       RunIaMode);
 }
 
 int TTaskKindFrame::AskToSaveChanges()

@@ -25,7 +25,16 @@ namespace vl {
 class TBackupForm;
 class TExtFtp;
 class TMemIniFile;
+class TUnicodeIniFile;
 struct TTaskFileCommands;
+
+// How far an unattended start came before it ended or failed: what its
+// catch block and its end need to say why.
+struct TUnattendedStart {
+    bool Loaded = false;   // the task file was loaded into the window
+    bool LogOpen = false;  // a log is open: the task's own, or the default one
+    QString Message;       // why the run ended before its status page; empty: it reported itself
+};
 
 class TTaskKindFrame {
 public:
@@ -107,6 +116,52 @@ protected:
     // log shown (ProtView with ACheckMode) when the page asked for it
     // (APageResult has prLogShown). True when the log was shown.
     bool WriteReportTail(const QString &AStatusLine, int APageResult, bool AStatusToMail, bool ACheckMode);
+
+    // The window's settings into the program settings file FIniName (none
+    // once saved at program end): AWrite writes the kind's keys; a file
+    // that cannot be written is said in a box.
+    void WriteProgramSettings(const std::function<void(TUnicodeIniFile &AIni)> &AWrite);
+
+    // A run from the window's Start button: awake for the run (AAwakeReason)
+    // and the log of task AJob opened (a failure said in a box) with the
+    // mail copy, AAction its first line.
+    void OpenWindowRun(const QString &AAwakeReason, const QString &AJob, const QString &AAction);
+
+    // Writes the task file AFileName: AWrite writes its sections; a file
+    // that cannot be written is said in a box and changes nothing (false).
+    // Only a file written whole becomes the task's file (AJobName). A task
+    // saved from the window's own settings counts as loaded from now on
+    // (AKeepOwn keeps them first), so closing the window puts back what it
+    // showed before, as after loading. AMarkSaved marks the task saved.
+    bool WriteTaskFile(const QString &AFileName, QString &AJobName,
+                       const std::function<void(TUnicodeIniFile &AIni)> &AWrite,
+                       const std::function<void()> &AKeepOwn, const std::function<void()> &AMarkSaved);
+
+    // ---- Unattended start ----
+    // Inside the start's try block: a task file ATask that is not there is
+    // "File not found" with exit code 1, in the default log (a log that
+    // cannot be opened said in a box with ABoxOnLogError); otherwise ALoad
+    // loads it (a refusal throws) and the task's own log opens with the
+    // mail copy. AAction: the log's first line. True when the task was
+    // loaded.
+    bool OpenUnattendedTask(TUnattendedStart &AStart, const QString &ATask, const QString &AAction,
+                            bool ABoxOnLogError, const std::function<void()> &ALoad);
+    // Inside the start's catch block (UnattendedStartFailure).
+    void UnattendedStartFailed(TUnattendedStart &AStart, const QString &AAction);
+    // The end of the start (EndUnattendedStart): ADesc the kind's task
+    // line, ASubject the mail subject's head.
+    void EndUnattended(const TUnattendedStart &AStart, const QString &AAction, const QString &ADesc,
+                       const QString &ATask, const QString &ASubject, TBuResult AResult);
+};
+
+// What the program shell gives a task kind's window (its module), set once
+// before the first entry point runs. OnCreated lets a view attach to a new
+// window.
+template <class TDialog>
+struct TTaskKindModule {
+    TBackupForm *BackupForm = nullptr; // keeps the task log, sends the mail
+    QString IniName;                   // program settings file
+    std::function<void(TDialog &)> OnCreated;
 };
 
 // The keys of a task's file selection in ASection, as far as they are

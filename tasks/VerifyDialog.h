@@ -432,13 +432,7 @@ public:
 
 // ---- The module's entry points (VerifyEntry.cpp) ----
 
-// What the program shell gives the verify window, set once before the
-// first entry point runs. OnCreated lets a view attach to a new window.
-struct TVerifyModule {
-    TBackupForm *BackupForm = nullptr;
-    QString IniName;
-    std::function<void(TVerifyDialog &)> OnCreated;
-};
+using TVerifyModule = TTaskKindModule<TVerifyDialog>;
 TVerifyModule &VerifyModule();
 // The window, or null before the first entry point created it.
 TVerifyDialog *VerifyDialogInstance();

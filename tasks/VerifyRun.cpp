@@ -376,26 +376,16 @@ TBuResult TVerifyDialog::StartVerify(const QString &tn, int PMode, int WtDel, in
     VfAction = SelAction;
     SetKeepAwake(true, Tr("Verification is running"));
 
-    bool loaded = false;
-    bool logOpen = false;
-    QString message;
+    TUnattendedStart start;
+    QString &message = start.Message;
     {
         const TRunScope scope{FTP};
         try {
             // 4, 5. Task file and log.
-            if (!XlFileExists(tn, true)) {
-                BuMainForm().SetExitCode(1, 0);
-                message = Tr("File not found") + QStringLiteral(": ") + tn;
-                BuForm.CheckLogError(BuForm.OpenLogFile(ProtMode, QString(), false), !quiet);
-            } else {
+            const bool loaded = OpenUnattendedTask(start, tn, RunTaskTitle(), !quiet, [&] {
                 CheckRunKeys(tn);
                 LoadFromFile(tn);
-                loaded = true;
-                OpenRunLog(BuForm, ProtMode, ExpandTaskLogName(TaskLogName, tn), MailMode, MailData, !quiet);
-            }
-            logOpen = true;
-            BuForm.InitLog(RunTaskTitle());
-
+            });
             if (loaded && VfFtp) {
                 // 7. FTP.
                 const bool connected = ConnectFtpServer(FtpPar, FTP);
@@ -435,20 +425,19 @@ TBuResult TVerifyDialog::StartVerify(const QString &tn, int PMode, int WtDel, in
                 }
             }
         } catch (...) {
-            message = UnattendedStartFailure(BuForm, ProtMode, RunTaskTitle(), loaded, logOpen);
+            UnattendedStartFailed(start, RunTaskTitle());
             result = TBuResult::brError;
         }
         if (!message.isEmpty())
             result = TBuResult::brError;
         // 9-11. The cause told, the log closed; the awake request ends with
         // the scope.
-        EndUnattendedStart(BuForm, MailMode, MailData, RunTaskTitle(),
-                           Tr("Verify task") + QStringLiteral(": ") + LastPathElement(tn), tn, Tr("Verified on "),
-                           message, result, IaMode);
+        EndUnattended(start, RunTaskTitle(), Tr("Verify task") + QStringLiteral(": ") + LastPathElement(tn), tn,
+                      Tr("Verified on "), result);
     }
     Decryption.reset();
     CryptPwd.clear();
-    if (loaded)
+    if (start.Loaded)
         kept.PutBack([this](const QString &AFile) { LoadFromFile(AFile); }, [this] { RestoreOptions(); });
     RunIaMode = TInteraction::iaPrompt;
     return result;
@@ -477,13 +466,9 @@ void TVerifyDialog::bbtStartClick()
     TBuResult result = TBuResult::brError;
     bool ran = false;
     {
-        // 2. Awake for the run.
+        // 2, 3. Awake for the run, log.
         const TRunScope scope{FTP};
-        SetKeepAwake(true, Tr("Verification is running"));
-
-        // 3. Log.
-        OpenRunLog(BuForm, ProtMode, ExpandTaskLogName(TaskLogName, VJobName), MailMode, MailData, true);
-        BuForm.InitLog(RunTaskTitle());
+        OpenWindowRun(Tr("Verification is running"), VJobName, RunTaskTitle());
 
         const int wait = VlSettings.ViewSettings.AutoWaitTime;
         try {

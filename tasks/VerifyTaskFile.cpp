@@ -176,10 +176,7 @@ void TVerifyDialog::Init(const QString &AIniName)
 
 void TVerifyDialog::SaveToIni()
 {
-    if (FIniName.isEmpty())
-        return;
-    try {
-        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FIniName, false);
+    WriteProgramSettings([this](TUnicodeIniFile &ini) {
         cbSource.SaveToIni(ini, kSourceHistory, true);
         cbDest.SaveToIni(ini, kDestHistory, true);
         ini.EraseSectionValues(kVerify);
@@ -193,12 +190,7 @@ void TVerifyDialog::SaveToIni()
         ini.WriteBool(kVerify, QStringLiteral("NoDecrypt"), cbDecrypt.Checked());
         WriteSecSettings(ini, BakSec, SyncSec);
         ini.WriteString(kVerify, QStringLiteral("DriveId"), DriveIdent);
-        ini.Save();
-    } catch (const Exception &e) {
-        ShowErrorBox(e.Message(), 0);
-    } catch (const std::exception &e) {
-        ShowErrorBox(QString::fromUtf8(e.what()), 0);
-    }
+    });
 }
 
 // ---- Task files ----
@@ -291,57 +283,50 @@ void TVerifyDialog::CheckRunKeys(const QString &FileName)
 
 bool TVerifyDialog::SaveToFile(const QString &FileName)
 {
-    try {
-        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FileName, false);
-        ini.EraseSection(kGlobal);
-        ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Velkor"));
-        ini.WriteProgramInfo(QStringLiteral("Version"), ProgramInfo.Version);
-        ini.EraseSection(kVerify);
-        const auto writeBool = [&](const char *AKey, bool AValue) { ini.WriteBool(kVerify, QLatin1String(AKey), AValue); };
-        const auto writeInt = [&](const char *AKey, int AValue) { ini.WriteInteger(kVerify, QLatin1String(AKey), AValue); };
-        const auto writeText = [&](const char *AKey, const QString &AValue) {
-            ini.WriteString(kVerify, QLatin1String(AKey), AValue);
-        };
-        writeInt("VerifyMode", VerifyMode);
-        writeText("Source", cbSource.Text());
-        writeText("Directory", VerifyMode == kVerifyZipPerDir ? ZipBase : QString());
-        writeText("DestDir", cbDest.Text());
-        writeBool("Origin", rbtOrigin.Checked());
-        writeInt("Mode", AgeMode);
-        writeInt("TimeCount", int(reCount.Value()));
-        writeText("Date", StoredDateText(dpDate.DateTime()));
-        writeInt("LogFile", ProtMode);
-        writeText("LogName", TaskLogName);
-        writeBool("UnCompress", UnpackCB.Checked());
-        writeBool("NoDecrypt", cbDecrypt.Checked());
-        if (!DefPwd.isEmpty())
-            writeText("Password", StoredTaskPassword(DefPwd));
-        WriteSecSettings(ini, BakSec, SyncSec);
-        writeBool("Regular", RFilter.Regular());
-        writeInt("FilterMode", int(RFilter.Mode()));
-        writeText("Filter", RFilter.GetFilter());
-        writeText("DriveId", DriveIdent);
-        writeBool("FtpBackup", VfFtp);
-        SaveFtpParamsToIni(ini, kFtp, FtpPar);
-        writeInt("SendMail", int(MailMode));
-        SaveMailDataToIni(ini, kMail, MailData);
-        ini.WriteString(kUser, QStringLiteral("Username"), UserAccount);
-        ini.WriteString(kUser, QStringLiteral("Password"), UserPwd.isEmpty() ? QString() : StoredTaskPassword(UserPwd));
-        ini.Save();
-    } catch (const std::exception &) {
-        ShowErrorBox(GuardedFormat(Tr("Error saving task \"%s\"!"), FileName), 0);
-        return false;
-    }
-    // Only a file written whole becomes the task's file. A task saved from
-    // the window's own settings counts as loaded from now on, so closing the
-    // window puts back what it showed before, as after loading.
-    if (!LoadedTask)
-        SaveOptions();
-    VJobName = FileName;
-    SavedTaskName = FileName;
-    LoadedTask = true;
-    SetEditStatus(TEditStatus::esSaved);
-    return true;
+    return WriteTaskFile(
+        FileName, VJobName,
+        [this](TUnicodeIniFile &ini) {
+            ini.EraseSection(kGlobal);
+            ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Velkor"));
+            ini.WriteProgramInfo(QStringLiteral("Version"), ProgramInfo.Version);
+            ini.EraseSection(kVerify);
+            const auto writeBool = [&](const char *AKey, bool AValue) {
+                ini.WriteBool(kVerify, QLatin1String(AKey), AValue);
+            };
+            const auto writeInt = [&](const char *AKey, int AValue) {
+                ini.WriteInteger(kVerify, QLatin1String(AKey), AValue);
+            };
+            const auto writeText = [&](const char *AKey, const QString &AValue) {
+                ini.WriteString(kVerify, QLatin1String(AKey), AValue);
+            };
+            writeInt("VerifyMode", VerifyMode);
+            writeText("Source", cbSource.Text());
+            writeText("Directory", VerifyMode == kVerifyZipPerDir ? ZipBase : QString());
+            writeText("DestDir", cbDest.Text());
+            writeBool("Origin", rbtOrigin.Checked());
+            writeInt("Mode", AgeMode);
+            writeInt("TimeCount", int(reCount.Value()));
+            writeText("Date", StoredDateText(dpDate.DateTime()));
+            writeInt("LogFile", ProtMode);
+            writeText("LogName", TaskLogName);
+            writeBool("UnCompress", UnpackCB.Checked());
+            writeBool("NoDecrypt", cbDecrypt.Checked());
+            if (!DefPwd.isEmpty())
+                writeText("Password", StoredTaskPassword(DefPwd));
+            WriteSecSettings(ini, BakSec, SyncSec);
+            writeBool("Regular", RFilter.Regular());
+            writeInt("FilterMode", int(RFilter.Mode()));
+            writeText("Filter", RFilter.GetFilter());
+            writeText("DriveId", DriveIdent);
+            writeBool("FtpBackup", VfFtp);
+            SaveFtpParamsToIni(ini, kFtp, FtpPar);
+            writeInt("SendMail", int(MailMode));
+            SaveMailDataToIni(ini, kMail, MailData);
+            ini.WriteString(kUser, QStringLiteral("Username"), UserAccount);
+            ini.WriteString(kUser, QStringLiteral("Password"),
+                            UserPwd.isEmpty() ? QString() : StoredTaskPassword(UserPwd));
+        },
+        [this] { SaveOptions(); }, [this] { SetEditStatus(TEditStatus::esSaved); });
 }
 
 // ---- Asking to save, loading and saving dialogs ----
