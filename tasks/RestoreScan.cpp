@@ -33,6 +33,7 @@
 #include "core/Translate.h"
 #include "core/WindowServices.h"
 #include "engine/ArchiveFiles.h"
+#include "engine/CopyWait.h"
 #include "engine/EncryptedFile.h"
 #include "engine/GzipThread.h"
 #include "engine/ZipFormat.h"
@@ -46,7 +47,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -58,29 +58,13 @@ namespace vl {
 
 namespace {
 
-// How often a scan lets the windows have their events (the Stop button
-// among them): a listing of small files must not pay for that per entry.
-constexpr int64_t kEventsEveryMs = 10;
-
-void ProcessEventsNowAndThen()
-{
-    static int64_t last = 0;
-    const int64_t now =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    if (now - last < kEventsEveryMs)
-        return;
-    last = now;
-    ProcessMessages();
-}
-
 const QString kDirText = QStringLiteral("./");
 
 } // namespace
 
 bool ScanStopped()
 {
-    ProcessEventsNowAndThen();
+    ProcessMessagesNowAndThen();
     return StatusWindow().Stopped();
 }
 
@@ -647,7 +631,7 @@ int TRestoreDialog::ReadZipDirectory(const QString &AArchive, std::unique_ptr<TZ
                                                   VlSettings.CopySettings.BufferSize);
             zip->ReadDirectory([](int32_t, const QString &AName) {
                 StatusWindow().SetInfo(AName);
-                ProcessEventsNowAndThen();
+                ProcessMessagesNowAndThen();
             });
             AZip = std::move(zip);
             return 0;
@@ -873,7 +857,7 @@ struct TRestoreDialog::TSyncMap {
 bool TRestoreDialog::MapBackupForSync(const QString &ABase, const QString &ARelDir, bool ARestored, TSyncMap &AMap,
                                       TFileTransferList &AList)
 {
-    ProcessEventsNowAndThen();
+    ProcessMessagesNowAndThen();
     if (ProgressWindow().Stopped())
         return false;
     const QString dir = JoinPath(ABase, ARelDir);
@@ -946,7 +930,7 @@ void TRestoreDialog::ScanSyncDirectory(const QString &ABase, const QString &ATar
                                        bool ABackupFoldersOnly, TSyncMap &AMap)
 {
     IProgressWindow &progress = ProgressWindow();
-    ProcessEventsNowAndThen();
+    ProcessMessagesNowAndThen();
     if (progress.Stopped())
         return;
     const QString targetDir = JoinPath(ATargetBase, ARelDir);
@@ -985,7 +969,7 @@ void TRestoreDialog::ScanSyncDirectory(const QString &ABase, const QString &ATar
     }
     const bool listFiles = !ABackupFoldersOnly || (folder && folder->HasFiles);
     for (const TDirEntry &e : entries) {
-        ProcessEventsNowAndThen();
+        ProcessMessagesNowAndThen();
         if (progress.Stopped())
             return;
         // Links are never candidates: what they lead to is not this
