@@ -1,4 +1,5 @@
 #include "schedule/TaskScheduleDialog.h"
+#include "schedule/TaskScheduleParts.h"
 
 #include "backup/BackupDialogViews.h"
 #include "core/CommandLine.h"
@@ -32,9 +33,34 @@ TTaskScheduleDialogView &InstalledView()
     return View;
 }
 
-constexpr double kSecondsPerDay = 86400.0;
+QString RunningProgram()
+{
+    return ProgramPath + ProgramName;
+}
 
-// AValue rounded to the nearest whole minute.
+QString ReadTextFile(const QString &APath, bool &AOk)
+{
+    QFile file(APath);
+    AOk = file.open(QIODevice::ReadOnly);
+    if (!AOk)
+        return QString();
+    const QByteArray bytes = file.readAll();
+    // Exported definitions are UTF-16 with a byte-order mark; others UTF-8.
+    if (bytes.startsWith("\xFF\xFE"))
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    if (bytes.startsWith("\xFE\xFF")) {
+        QString s;
+        for (qsizetype i = 2; i + 1 < bytes.size(); i += 2)
+            s += QChar(char16_t((uchar(bytes[i]) << 8) | uchar(bytes[i + 1])));
+        return s;
+    }
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+namespace task_schedule {
+
 TDateTime RoundToMinute(TDateTime AValue)
 {
     const double day = std::floor(AValue);
@@ -43,14 +69,11 @@ TDateTime RoundToMinute(TDateTime AValue)
     return day + double(minutes) / 1440.0;
 }
 
-// The account whose tasks run with full privileges.
 bool IsRootAccount(const QString &AUser)
 {
     return AUser.trimmed() == u"root";
 }
 
-// The programs a task may start; an imported path naming one of them is
-// taken as the program beside the running one.
 const QStringList &OwnPrograms()
 {
     static const QStringList programs = {QStringLiteral("Velkor"), QStringLiteral("VlStarter"),
@@ -64,7 +87,6 @@ QString LastNameElement(const QString &APath)
     return APath.mid(cut + 1);
 }
 
-// The folder of a path with its trailing delimiter; empty without one.
 QString FolderOf(const QString &APath)
 {
     return APath.left(APath.lastIndexOf(u'/') + 1);
@@ -73,22 +95,6 @@ QString FolderOf(const QString &APath)
 QString QuoteIfBlank(const QString &AText)
 {
     return AText.contains(u' ') ? u'"' + AText + u'"' : AText;
-}
-
-QString RunningProgram()
-{
-    return ProgramPath + ProgramName;
-}
-
-// Bit i of the mask for each checked box i.
-template <size_t N>
-int BoxMask(const std::array<TCheckBoxState, N> &ABoxes)
-{
-    int mask = 0;
-    for (size_t i = 0; i < N; ++i)
-        if (ABoxes[i].Checked())
-            mask |= 1 << i;
-    return mask;
 }
 
 uint32_t ComboMask(const TCheckComboBox &ACombo)
@@ -123,26 +129,9 @@ bool LogonFailure(uint32_t ACode)
     return low >= 1326 && low <= 1332;
 }
 
-QString ReadTextFile(const QString &APath, bool &AOk)
-{
-    QFile file(APath);
-    AOk = file.open(QIODevice::ReadOnly);
-    if (!AOk)
-        return QString();
-    const QByteArray bytes = file.readAll();
-    // Exported definitions are UTF-16 with a byte-order mark; others UTF-8.
-    if (bytes.startsWith("\xFF\xFE"))
-        return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
-    if (bytes.startsWith("\xFE\xFF")) {
-        QString s;
-        for (qsizetype i = 2; i + 1 < bytes.size(); i += 2)
-            s += QChar(char16_t((uchar(bytes[i]) << 8) | uchar(bytes[i + 1])));
-        return s;
-    }
-    return QString::fromUtf8(bytes);
-}
+} // namespace task_schedule
 
-} // namespace
+using namespace task_schedule;
 
 void SetTaskScheduleDialogView(TTaskScheduleDialogView AView)
 {
@@ -510,681 +499,6 @@ TWinTaskFolder *TTaskScheduleDialog::Folder() const
 void TTaskScheduleDialog::Guarded(const std::function<void()> &AHandler)
 {
     ShowErrorsOf(AHandler);
-}
-
-// ---- Program page -------------------------------------------------------------------
-
-TScheduleOptions TTaskScheduleDialog::CurrentOptions()
-{
-    TScheduleOptions o;
-    o.Action = VlAction;
-    o.HideSplash = cbNoSplash.Checked();
-    o.Parallel = cbParallel.Checked();
-    o.PromptMode = std::max(cbStatus.ItemIndex(), 0);
-    o.CloseAfter = int(edCloseAfter.Value());
-    o.ActErr = ActErr;
-    o.Priority = std::max(cbPriority.ItemIndex(), 0);
-    o.IniFile = edIniFile.Text().trimmed();
-    o.LogMode = std::max(cbLogMode.ItemIndex(), 0);
-    o.Subsequent = std::max(cbSubAction.ItemIndex(), 0);
-    o.TaskList = edTasks.Text();
-    o.UserParams = edUserParams.Text().trimmed();
-    return o;
-}
-
-void TTaskScheduleDialog::ShowOptions(const TScheduleOptions &AOptions)
-{
-    VlAction = AOptions.Action;
-    ActErr = AOptions.ActErr;
-    cbNoSplash.SetChecked(AOptions.HideSplash);
-    cbParallel.SetChecked(AOptions.Parallel);
-    cbStatus.SetItemIndex(AOptions.PromptMode);
-    edCloseAfter.SetValue(AOptions.CloseAfter);
-    cbPriority.SetItemIndex(AOptions.Priority);
-    edIniFile.SetText(AOptions.IniFile);
-    cbLogMode.SetItemIndex(AOptions.LogMode);
-    cbSubAction.SetItemIndex(AOptions.Subsequent);
-    edTasks.SetText(AOptions.TaskList);
-    edUserParams.SetText(AOptions.UserParams);
-    SubActionChange();
-}
-
-void TTaskScheduleDialog::RecomposeCmdLine()
-{
-    const bool closeAfter = CloseAfterEnabled(cbStatus.ItemIndex());
-    for (TControlState *control : std::initializer_list<TControlState *>{&laCloseAfter, &edCloseAfter, &udCloseAfter,
-                                                                         &laSeconds})
-        control->SetEnabled(closeAfter);
-    edCmdLine.SetText(GetOptions(CurrentOptions(), false).trimmed());
-}
-
-void TTaskScheduleDialog::SubActionChange()
-{
-    const int action = cbSubAction.ItemIndex();
-    btnErrors.SetEnabled(action > kSubNone);
-    btnErrors.SetHint(GuardedFormat(Tr("Disable %s on errors"), cbSubAction.Items().value(std::max(action, 0))));
-    RecomposeCmdLine();
-}
-
-void TTaskScheduleDialog::AddTaskClick()
-{
-    TOpenFileRequest request;
-    request.Title = Tr("Select tasks to be executed");
-    QString description;
-    switch (VlAction) {
-    case TVlAction::paRestore:
-        description = Tr("Restore tasks");
-        break;
-    case TVlAction::paCleanup:
-        description = Tr("Cleanup tasks");
-        break;
-    case TVlAction::paVerify:
-        description = Tr("Verify tasks");
-        break;
-    default:
-        description = Tr("Backup tasks");
-        break;
-    }
-    const QString ext = VlAction == TVlAction::paRestore || VlAction == TVlAction::paCleanup
-                                || VlAction == TVlAction::paVerify
-                            ? ActionExtension(VlAction)
-                            : QStringLiteral(".buj");
-    request.Filter = description + QStringLiteral("|*") + ext;
-    const QStringList items = SplitTaskList(edTasks.Text());
-    request.InitialDir = !items.isEmpty() && HasAbsolutePath(items.first()) ? FolderOf(items.first()) : FPath;
-    QStringList files;
-    if (!OnOpenFiles || !OnOpenFiles(request, files) || files.isEmpty())
-        return;
-    QStringList list = items;
-    for (const QString &file : files)
-        list << RelativePathTo(FPath, file);
-    edTasks.SetText(JoinTaskList(list));
-}
-
-void TTaskScheduleDialog::StartInClick()
-{
-    const QString start = edStartIn.Text().trimmed().isEmpty() ? ProgramPath : edStartIn.Text().trimmed();
-    QString folder;
-    if (!OnSelectFolder || !OnSelectFolder(Tr("Select backup directory"), start, folder))
-        return;
-    edStartIn.SetText(folder);
-    edStartIn.SetHint(folder);
-}
-
-void TTaskScheduleDialog::ErrorsClick()
-{
-    int mask = ActErr;
-    if (OnEditErrorActions
-        && OnEditErrorActions(BottomLeftOf(btnErrors, 0, 0), cbSubAction.Items().value(cbSubAction.ItemIndex()), mask)) {
-        ActErr = mask;
-        RecomposeCmdLine();
-    }
-}
-
-bool TTaskScheduleDialog::CheckTaskFiles()
-{
-    const QStringList items = SplitTaskList(edTasks.Text());
-    if (items.isEmpty()) {
-        ShowErrorBox(Tr("No tasks specified!"), 0);
-        if (OnFocusControl)
-            OnFocusControl(edTasks);
-        return false;
-    }
-    if (VlAction == TVlAction::paSchedule || VlAction == TVlAction::paMorvane)
-        return true;
-    for (const QString &item : items) {
-        const QString path = HasAbsolutePath(item) ? item : BuildFileName(FPath, item, ActionExtension(VlAction).mid(1));
-        if (!XlFileExists(path, true)) {
-            ShowErrorBox(Tr("File not found:") + QStringLiteral("\r\n") + path, 0);
-            return false;
-        }
-    }
-    return true;
-}
-
-// ---- Schedule page ------------------------------------------------------------
-
-void TTaskScheduleDialog::SetDefaults(TDateTime At)
-{
-    cbEnabled.SetChecked(true);
-    SetStart(At);
-    rbEveryDay.SetChecked(true);
-    edDays.SetValue(2);
-    AdvSet = TAdvancedSettings();
-    AdvSet.PowerOnly = true;
-    AdvSet.StopBattery = true;
-    AdvSet.MinutesInterval = 60;
-    AdvSet.MinutesDuration = 480;
-    AdvSet.MinutesLimit = 4320;
-    AdvSet.EndDate = At;
-    FReadAdv = AdvSet;
-    FReadInterval = FReadDuration = FReadLimit = 0;
-    ActErr = 0;
-    RandomDelay.Reset();
-    cbActivate.SetChecked(true);
-    dtpEventDate.SetEnabled(true);
-    dtpEventTime.SetEnabled(true);
-    EventDelay.Reset();
-    edWeeks.SetValue(1);
-    for (size_t i = 0; i < cbWeekDay.size(); ++i)
-        cbWeekDay[i].SetChecked(i == 0);
-    rbDays.SetChecked(true);
-    ccDays.CheckAll(false);
-    ccDays.SetChecked(0, true);
-    ccWeeks.CheckAll(false);
-    ccWeeks.SetChecked(0, true);
-    ccWeekdays.CheckAll(false);
-    ccWeekdays.SetChecked(0, true);
-    rbLoggedOn.SetChecked(true);
-    AccountChange();
-    cbHighest.SetChecked(false);
-    edPassword.SetText(QString());
-    for (TCheckBoxState &month : cbMonth)
-        month.SetChecked(true);
-}
-
-void TTaskScheduleDialog::SetStart(TDateTime AStart)
-{
-    for (TDateTimePickerState *date : Dates())
-        date->SetDateTime(DateOnly(AStart));
-    for (TDateTimePickerState *time : Times())
-        time->SetDateTime(TimeOnly(AStart));
-}
-
-void TTaskScheduleDialog::DateChange(TControlState &Sender)
-{
-    const TDateTime value = static_cast<TDateTimePickerState &>(Sender).DateTime();
-    for (TDateTimePickerState *date : Dates())
-        if (date != &Sender)
-            date->SetDateTime(value);
-}
-
-void TTaskScheduleDialog::TimeChange(TControlState &Sender)
-{
-    const TDateTime value = static_cast<TDateTimePickerState &>(Sender).DateTime();
-    for (TDateTimePickerState *time : Times())
-        if (time != &Sender)
-            time->SetDateTime(value);
-}
-
-TDateTime TTaskScheduleDialog::ChosenStart()
-{
-    const int kind = cbKind.ItemIndex();
-    if ((kind == kKindLogon || kind == kKindWakeUp) && !cbActivate.Checked())
-        return 0;
-    return RoundToMinute(DateOnly(dtpDailyDate.DateTime()) + TimeOnly(dtpDailyTime.DateTime()));
-}
-
-TWinTaskTriggerType TTaskScheduleDialog::ChosenTriggerType() const
-{
-    switch (cbKind.ItemIndex()) {
-    case kKindWeekly:
-        return TWinTaskTriggerType::ttWeekly;
-    case kKindMonthly:
-        return rbOn.Checked() ? TWinTaskTriggerType::ttMonthlyDow : TWinTaskTriggerType::ttMonthly;
-    case kKindOnce:
-        return TWinTaskTriggerType::ttTime;
-    case kKindLogon:
-        return TWinTaskTriggerType::ttLogon;
-    case kKindWakeUp:
-        return TWinTaskTriggerType::ttEvent;
-    default:
-        return TWinTaskTriggerType::ttDaily;
-    }
-}
-
-void TTaskScheduleDialog::WeekDayClick(TControlState &Sender)
-{
-    // A weekly trigger needs a day: the last one unchecked gives Monday.
-    if (!static_cast<TCheckBoxState &>(Sender).UserChange())
-        return;
-    if (BoxMask(cbWeekDay) == 0)
-        cbWeekDay[0].SetChecked(true);
-}
-
-void TTaskScheduleDialog::MonthClick(TControlState &Sender)
-{
-    if (!static_cast<TCheckBoxState &>(Sender).UserChange())
-        return;
-    if (BoxMask(cbMonth) == 0)
-        cbMonth[0].SetChecked(true);
-}
-
-void TTaskScheduleDialog::KindChange()
-{
-    const bool logon = cbKind.ItemIndex() == kKindLogon;
-    laEvent.SetCaption(logon ? Tr("On logon of:") : Tr("On waking up the computer:"));
-    laEventHead.SetCaption(laEvent.Caption());
-    laLogonUser.SetVisible(logon);
-    btnUserEvent.SetVisible(!logon);
-    btnResetEvent.SetVisible(!logon);
-    if (pcWizard.ActivePage() == kPageSchedule)
-        ShowStep();
-}
-
-void TTaskScheduleDialog::ShowStep()
-{
-    static constexpr int steps[] = {kStepDaily, kStepWeekly, kStepMonthly, kStepOnce, kStepEvent, kStepEvent};
-    pcSchedule.SetActivePage(steps[std::clamp(cbKind.ItemIndex(), 0, 5)]);
-    NextBtn.SetCaption(Tr("Next"));
-    BackBtn.SetEnabled(ShowProgPage);
-    btnAdvanced.SetVisible(true);
-}
-
-void TTaskScheduleDialog::AccountChange()
-{
-    const bool token = rbLoggedOn.Checked();
-    if (token)
-        edUserName.SetText(QualifiedUserName());
-    edUserName.SetEnabled(!token);
-    laPassword.SetVisible(!token);
-    edPassword.SetVisible(!token);
-    UserNameChange();
-}
-
-void TTaskScheduleDialog::UserNameChange()
-{
-    laLogonUser.SetCaption(edUserName.Text());
-    // The agent starts a task with the rights of its account, so only
-    // root's tasks have the highest privileges.
-    const bool root = IsRootAccount(edUserName.Text());
-    cbHighest.SetEnabled(root);
-    if (!root)
-        cbHighest.SetChecked(false);
-    cbHighest.SetHint(root ? Tr("The task runs with the full privileges of root.")
-                           : Tr("A task runs with the rights of its account; only tasks of the account root run "
-                                "with the highest privileges."));
-}
-
-void TTaskScheduleDialog::AdvancedClick()
-{
-    TAdvancedSettings settings = AdvSet;
-    if (OnEditAdvanced && OnEditAdvanced(settings))
-        AdvSet = settings;
-}
-
-void TTaskScheduleDialog::UserEventClick()
-{
-    QString text = wut;
-    text.replace(QStringLiteral("><"), QStringLiteral(">\r\n<"));
-    if (!OnEditQuery || !OnEditQuery(BottomLeftOf(btnAdvanced, 0, 0), laEvent.Caption(),
-                                     Tr("Query string to select the event:"), text))
-        return;
-    text.remove(u'\r');
-    text.remove(u'\n');
-    wut = text;
-}
-
-void TTaskScheduleDialog::Next()
-{
-    if (pcWizard.ActivePage() == kPageProgram) {
-        if (!CheckTaskFiles())
-            return;
-        pcWizard.SetActivePage(kPageSchedule);
-        ShowStep();
-        return;
-    }
-    if (pcSchedule.ActivePage() != kStepAccount) {
-        pcSchedule.SetActivePage(kStepAccount);
-        NextBtn.SetCaption(Tr("Done"));
-        BackBtn.SetEnabled(true);
-        btnAdvanced.SetVisible(false);
-        if (edPassword.Visible() && OnFocusControl)
-            OnFocusControl(edPassword);
-        return;
-    }
-    // A logon trigger always names the task's account.
-    laLogonUser.SetCaption(edUserName.Text());
-    CloseModal(mrOk);
-}
-
-void TTaskScheduleDialog::Back()
-{
-    if (pcWizard.ActivePage() != kPageSchedule)
-        return;
-    if (pcSchedule.ActivePage() != kStepAccount) {
-        if (!ShowProgPage)
-            return;
-        pcWizard.SetActivePage(kPageProgram);
-        BackBtn.SetEnabled(false);
-        NextBtn.SetCaption(Tr("Next"));
-        return;
-    }
-    ShowStep();
-}
-
-void TTaskScheduleDialog::SetCaptions()
-{
-    ActionText = ActionTextOf(VlAction);
-    switch (VlAction) {
-    case TVlAction::paSchedule:
-        laTasks.SetCaption(Tr("Name of alternating schedule:"));
-        break;
-    case TVlAction::paStarter:
-        laTasks.SetCaption(QString());
-        break;
-    case TVlAction::paMorvane:
-        laTasks.SetCaption(Tr("Thunderbird mail profile:"));
-        break;
-    default:
-        laTasks.SetCaption(GuardedFormat(Tr("Tasks (%s):"), ActionText));
-        break;
-    }
-    Form.SetCaption(Tr("Scheduled Task Wizard") + QStringLiteral(" (") + ActionText + u')');
-    btnErrors.SetVisible(VlAction == TVlAction::paBackup);
-    const bool fixedList =
-        VlAction == TVlAction::paSchedule || VlAction == TVlAction::paStarter || VlAction == TVlAction::paMorvane;
-    btnAddTask.SetVisible(!fixedList);
-    edTasks.SetEnabled(!fixedList);
-}
-
-// ---- Filling and applying -----------------------------------------------------
-
-bool TTaskScheduleDialog::FillControls(TWinTask &ATask, int T, const QString &AName)
-{
-    TScheduleOptions defaults;
-    defaults.Action = VlAction;
-    ShowOptions(defaults);
-    SetDefaults(Now());
-    wut = DefaultEventQuery();
-    edTaskName.SetText(AName);
-    edDescription.SetText(ATask.Description());
-    const TLogonType logon = ATask.LogonType();
-    if (logon == TLogonType::ltToken || logon == TLogonType::ltNone)
-        rbLoggedOn.SetChecked(true);
-    else
-        rbWithPassword.SetChecked(true);
-    AccountChange();
-
-    int actionIndex = ATask.IndexOfNextExecAction(0);
-    TWinTaskAction *action = actionIndex >= 0 ? ATask.Actions(actionIndex) : ATask.NewAction(TWinTaskActionType::taExec);
-    const QString workDir = DequotePath(action->WorkingDirectory());
-    edStartIn.SetText(workDir);
-    edStartIn.SetHint(workDir);
-    if (ShowProgPage) {
-        TScheduleOptions options = defaults;
-        SetOptions(options, action->Arguments(), FPath);
-        ShowOptions(options);
-    }
-    RecomposeCmdLine();
-
-    const QString user = ATask.UserId();
-    if (!user.isEmpty() || !rbLoggedOn.Checked())
-        edUserName.SetText(user);
-    cbHighest.SetChecked(cbHighest.Enabled() && ATask.HighestRunLevel());
-    TWinTaskSettings *settings = ATask.Settings();
-    AdvSet.ReRun = settings->RunIfMissed();
-    AdvSet.PowerOnly = settings->DisallowOnBatteries();
-    AdvSet.StopBattery = settings->StopOnBatteries();
-    AdvSet.WakeUp = settings->WakeToRun();
-    AdvSet.NetworkOnly = settings->RunOnlyIfNetwork();
-    if (settings->Compatibility() < TWinTaskCompatibility::tcVista)
-        settings->SetCompatibility(OsTaskCompatibility());
-
-    if (T < 0) {
-        laTrigger.SetCaption(Tr("New schedule"));
-        cbKind.SetItemIndex(kKindDaily);
-        FReadAdv = AdvSet;
-        KindChange();
-        return true;
-    }
-    TWinTaskTrigger *trigger = ATask.Triggers(T);
-    const TWinTaskTriggerType type = trigger->TriggerType();
-    const bool supported = (type >= TWinTaskTriggerType::ttEvent && type <= TWinTaskTriggerType::ttMonthlyDow)
-                           || (type == TWinTaskTriggerType::ttLogon && !trigger->LogonUserId().isEmpty());
-    if (!supported) {
-        ShowErrorBox(Tr("The trigger mode ") + u'"' + trigger->TriggerTypeAsString() + u'"'
-                         + Tr(" is not supported by Velkor."),
-                     0);
-        return false;
-    }
-    FillTrigger(ATask, T);
-    return true;
-}
-
-void TTaskScheduleDialog::FillTrigger(TWinTask &ATask, int T)
-{
-    TWinTaskTrigger *trigger = ATask.Triggers(T);
-    laTrigger.SetCaption(OrdinalText(T + 1) + Tr("Schedule"));
-    cbEnabled.SetChecked(trigger->Enabled());
-    const TDateTime stored = trigger->StartTime();
-    const bool hasStart = stored >= 1;
-    SetStart(hasStart ? stored : RoundToMinute(Now()));
-    cbActivate.SetChecked(true);
-    // An end still ahead is kept to the minute the user chose. One already
-    // past is dropped: whoever edits an expired schedule wants it to run
-    // again, and the advanced settings then offer a year from the task's
-    // creation.
-    const TDateTime end = trigger->EndTime();
-    AdvSet.UseEndDate = end > Now();
-    const TDateTime created = ATask.Date() >= 1 ? ATask.Date() : Now();
-    AdvSet.EndDate = AdvSet.UseEndDate ? end : created + 366 - 1.0 / kSecondsPerDay;
-    FReadInterval = trigger->Interval();
-    FReadDuration = trigger->Duration();
-    FReadLimit = trigger->ExecutionTimeLimit();
-    AdvSet.RepeatTask = FReadInterval != 0;
-    if (AdvSet.RepeatTask) {
-        AdvSet.MinutesInterval = int(FReadInterval / 60);
-        AdvSet.MinutesDuration = int(FReadDuration / 60);
-    }
-    AdvSet.StopEndDuration = trigger->StopAtDurationEnd();
-    AdvSet.UseLimit = FReadLimit != 0;
-    if (AdvSet.UseLimit)
-        AdvSet.MinutesLimit = int(FReadLimit / 60);
-    FReadAdv = AdvSet;
-
-    switch (trigger->TriggerType()) {
-    case TWinTaskTriggerType::ttEvent:
-        wut = trigger->Subscription();
-        cbKind.SetItemIndex(kKindWakeUp);
-        cbActivate.SetChecked(hasStart);
-        EventDelay.Show(trigger->Delay());
-        break;
-    case TWinTaskTriggerType::ttTime:
-        cbKind.SetItemIndex(kKindOnce);
-        RandomDelay.Show(trigger->RandomDelay());
-        break;
-    case TWinTaskTriggerType::ttDaily: {
-        cbKind.SetItemIndex(kKindDaily);
-        const int interval = trigger->DaysInterval();
-        if (interval > 1) {
-            rbEveryNDays.SetChecked(true);
-            edDays.SetValue(interval);
-        } else {
-            rbEveryDay.SetChecked(true);
-        }
-        break;
-    }
-    case TWinTaskTriggerType::ttWeekly: {
-        cbKind.SetItemIndex(kKindWeekly);
-        edWeeks.SetValue(std::max<int>(trigger->WeeksInterval(), 1));
-        const int days = DaysToMondayFirst(trigger->DaysOfWeek());
-        for (size_t i = 0; i < cbWeekDay.size(); ++i)
-            cbWeekDay[i].SetChecked((days >> i) & 1);
-        break;
-    }
-    case TWinTaskTriggerType::ttMonthly:
-        cbKind.SetItemIndex(kKindMonthly);
-        rbDays.SetChecked(true);
-        SetComboMask(ccDays, trigger->DaysOfMonth());
-        for (size_t i = 0; i < cbMonth.size(); ++i)
-            cbMonth[i].SetChecked((trigger->MonthsOfYear() >> i) & 1);
-        break;
-    case TWinTaskTriggerType::ttMonthlyDow:
-        cbKind.SetItemIndex(kKindMonthly);
-        rbOn.SetChecked(true);
-        SetComboMask(ccWeeks, uint32_t(trigger->WeeksOfMonth()));
-        SetComboMask(ccWeekdays, uint32_t(DaysToMondayFirst(trigger->DaysOfWeek())));
-        for (size_t i = 0; i < cbMonth.size(); ++i)
-            cbMonth[i].SetChecked((trigger->MonthsOfYear() >> i) & 1);
-        break;
-    case TWinTaskTriggerType::ttLogon:
-        cbKind.SetItemIndex(kKindLogon);
-        cbActivate.SetChecked(hasStart);
-        EventDelay.Show(trigger->Delay());
-        laLogonUser.SetCaption(trigger->LogonUserId());
-        break;
-    default:
-        break;
-    }
-    KindChange();
-}
-
-void TTaskScheduleDialog::WriteTrigger(TWinTaskTrigger &ATrigger, TWinTaskTriggerType AType)
-{
-    const TDateTime start = ChosenStart();
-    ATrigger.SetEnabled(cbEnabled.Checked());
-    if (AdvSet.UseEndDate)
-        ATrigger.SetEndTime(start != 0 && start >= AdvSet.EndDate ? start + 1.0 / 1440.0 : AdvSet.EndDate);
-    else
-        ATrigger.SetEndTime(0);
-    // Durations the advanced settings show in whole minutes are written
-    // back as read unless they were changed there.
-    const auto seconds = [](int AMinutes, int AReadMinutes, int64_t AReadSeconds) {
-        return AMinutes == AReadMinutes && AReadSeconds > 0 ? AReadSeconds : int64_t(AMinutes) * 60;
-    };
-    if (AdvSet.RepeatTask) {
-        ATrigger.SetInterval(seconds(AdvSet.MinutesInterval, FReadAdv.MinutesInterval, FReadInterval));
-        ATrigger.SetDuration(seconds(AdvSet.MinutesDuration, FReadAdv.MinutesDuration, FReadDuration));
-        ATrigger.SetStopAtDurationEnd(AdvSet.StopEndDuration);
-    } else {
-        ATrigger.SetInterval(0);
-    }
-    ATrigger.SetExecutionTimeLimit(AdvSet.UseLimit ? seconds(AdvSet.MinutesLimit, FReadAdv.MinutesLimit, FReadLimit)
-                                                   : 0);
-    switch (AType) {
-    case TWinTaskTriggerType::ttTime:
-        ATrigger.SetRandomDelay(RandomDelay.Read());
-        break;
-    case TWinTaskTriggerType::ttDaily:
-        ATrigger.SetDaysInterval(int16_t(rbEveryDay.Checked() ? 1 : edDays.Value()));
-        break;
-    case TWinTaskTriggerType::ttWeekly: {
-        ATrigger.SetWeeksInterval(int16_t(edWeeks.Value()));
-        const int days = BoxMask(cbWeekDay);
-        ATrigger.SetDaysOfWeek(days != 0 ? DaysToSundayFirst(days) : 2);
-        break;
-    }
-    case TWinTaskTriggerType::ttMonthly: {
-        const uint32_t days = ComboMask(ccDays);
-        ATrigger.SetDaysOfMonth(days != 0 ? days : 1);
-        const int months = BoxMask(cbMonth);
-        ATrigger.SetMonthsOfYear(months != 0 ? months : 1);
-        break;
-    }
-    case TWinTaskTriggerType::ttMonthlyDow: {
-        const uint32_t weeks = ComboMask(ccWeeks);
-        ATrigger.SetWeeksOfMonth(weeks != 0 ? int(weeks) : 1);
-        const uint32_t days = ComboMask(ccWeekdays);
-        ATrigger.SetDaysOfWeek(days != 0 ? DaysToSundayFirst(int(days)) : 2);
-        const int months = BoxMask(cbMonth);
-        ATrigger.SetMonthsOfYear(months != 0 ? months : 1);
-        break;
-    }
-    case TWinTaskTriggerType::ttEvent:
-        ATrigger.SetSubscription(wut);
-        ATrigger.SetDelay(EventDelay.Read());
-        break;
-    case TWinTaskTriggerType::ttLogon:
-        ATrigger.SetLogonUserId(laLogonUser.Caption());
-        ATrigger.SetDelay(EventDelay.Read());
-        break;
-    default:
-        break;
-    }
-    ATrigger.SetStartTime(start);
-}
-
-TModalResult TTaskScheduleDialog::Apply(TWinTask &ATask, bool AExisting, int T, TWinTaskTriggerType APrevType,
-                                        const QString &AName, const QString &ACmdLine, int &ATaskNr, int &ATrgNr)
-{
-    TWinTaskFolder *folder = Folder();
-    if (!folder)
-        return mrCancel;
-    ATask.SetDescription(edDescription.Text());
-    const bool ownData =
-        VlAction == TVlAction::paSchedule || VlAction == TVlAction::paStarter || VlAction == TVlAction::paMorvane;
-    ATask.SetUserData(ownData ? ActionWord(VlAction) + u'-' + FTaskArg : ActionWord(VlAction));
-    ATask.SetLogonType(rbLoggedOn.Checked() ? TLogonType::ltToken : TLogonType::ltPassword);
-    ATask.SetHighestRunLevel(cbHighest.Enabled() && cbHighest.Checked());
-    TWinTaskSettings *settings = ATask.Settings();
-    settings->SetRunIfMissed(AdvSet.ReRun);
-    settings->SetDisallowOnBatteries(AdvSet.PowerOnly);
-    settings->SetStopOnBatteries(AdvSet.StopBattery);
-    settings->SetWakeToRun(AdvSet.WakeUp);
-    settings->SetRunOnlyIfNetwork(AdvSet.NetworkOnly);
-
-    int actionIndex = ATask.IndexOfNextExecAction(0);
-    TWinTaskAction *action = actionIndex >= 0 ? ATask.Actions(actionIndex) : ATask.NewAction(TWinTaskActionType::taExec);
-    const QString program = DequotePath(action->ProgramPath());
-    if (!SameDirectory(FolderOf(program), ProgramPath)) {
-        // A task made elsewhere (or imported) that starts one of the
-        // programs starts the one beside the running program.
-        QString name = LastNameElement(program);
-        if (name.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive))
-            name.chop(4);
-        for (const QString &own : OwnPrograms())
-            if (own.compare(name, Qt::CaseInsensitive) == 0)
-                action->SetProgramPath(QuoteIfBlank(JoinPath(ProgramPath, own)));
-    }
-    action->SetWorkingDirectory(QuoteIfBlank(edStartIn.Text().trimmed()));
-    if (VlAction == TVlAction::paStarter || VlAction == TVlAction::paMorvane)
-        action->SetArguments(ACmdLine);
-    else
-        action->SetArguments(TaskArguments(CurrentOptions(), FPath));
-
-    const TWinTaskTriggerType type = ChosenTriggerType();
-    TWinTaskTrigger *trigger = nullptr;
-    if (T < 0) {
-        trigger = ATask.NewTrigger(type);
-    } else if (APrevType != type) {
-        if (ATask.DeleteTrigger(T)) {
-            trigger = ATask.NewTrigger(type);
-        } else {
-            ShowErrorBox(GuardedFormat(Tr("Could not delete trigger (%u)\r\nTask: "), T) + AName, 0);
-            trigger = ATask.Triggers(T);
-        }
-    } else {
-        trigger = ATask.Triggers(T);
-    }
-    for (int i = 0; i < ATask.TriggerCount(); ++i)
-        if (ATask.Triggers(i) == trigger)
-            ATrgNr = i;
-    WriteTrigger(*trigger, type);
-
-    const int index = folder->RegisterTask(AName, ATask, edUserName.Text(), edPassword.Text());
-    if (index >= 0) {
-        ATaskNr = index;
-        if (!folder->Notice().isEmpty())
-            ShowMessageBox(folder->Notice(), TMsgDialogType::mdtWarning);
-        return mrOk;
-    }
-    const uint32_t code = folder->ErrorCode();
-    const TModalResult result = LogonFailure(code) || (code & 0xFFFF) == 87 ? mrRetry : mrCancel;
-    ShowErrorBox(Tr("Could not create or modify scheduled task!") + QStringLiteral("\r\n") + SystemErrorText(code)
-                     + QStringLiteral(" - ") + folder->ErrorMessage(),
-                 0);
-    if (AExisting)
-        TaskSchedule->Refresh();
-    return result;
-}
-
-QString TTaskScheduleDialog::AskNewName(const QString &AProposed, bool &ACancelled)
-{
-    ACancelled = false;
-    QString name = AProposed;
-    for (;;) {
-        if (!OnInputName || !OnInputName(ActionText, Tr("Name of new scheduled task:"), name)) {
-            ACancelled = true;
-            return QString();
-        }
-        name = name.trimmed();
-        if (!name.isEmpty() && HasValidFileNameChars(name))
-            return name;
-        ShowErrorBox(Tr("Task Scheduler") + QStringLiteral("\r\n") + u'"' + name + u'"'
-                         + GuardedFormat(Tr(" contains invalid characters (%s)!"), InvalidNameCharsText()),
-                     0);
-    }
 }
 
 // ---- Execute ---------------------------------------------------------------------
