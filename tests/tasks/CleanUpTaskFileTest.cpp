@@ -77,6 +77,16 @@ protected:
         return d;
     }
 
+    TTaskKindWindow<TCleanUpDialog> Kind()
+    {
+        return {[this](const QString &AIni) { return NewDialog(AIni); },
+                [](TCleanUpDialog &d, const QString &AFile) { return d.SaveTask(AFile); },
+                [](const TCleanUpDialog &d) { return d.CJobName; },
+                [](TCleanUpDialog &d, const QString &AText) { d.cbDirectory.SetText(AText); },
+                [](const TCleanUpDialog &d) { return d.cbDirectory.Text(); },
+                [](TCleanUpDialog &d) { return d.OpenTask(); }};
+    }
+
     QString Path(const char *AName) const { return Dir + QLatin1Char('/') + S(AName); }
 
     QString Write(const char *AName, const char *AText)
@@ -636,22 +646,7 @@ TEST_F(CleanUpTaskFileTest, FailedSaveKeepsTheTaskChanged)
 // A new cleanup that could not be written stays unsaved and unloaded.
 TEST_F(CleanUpTaskFileTest, FailedSaveOfANewTask)
 {
-    const QString folder = MakeTempDir(S("locked"));
-    ChownTree(folder);
-    ASSERT_EQ(::chmod(folder.toUtf8().constData(), 0555), 0);
-    RunUnprivileged([&] {
-        auto fresh = NewDialog();
-        fresh->SetEditStatus(TEditStatus::esChanged);
-        Messages.Texts.clear();
-        EXPECT_FALSE(fresh->SaveTask(folder + S("/New.cuj")));
-        EXPECT_TRUE(fresh->CJobName.isEmpty());
-        EXPECT_FALSE(fresh->LoadedTask);
-        EXPECT_EQ(fresh->EditStatus, TEditStatus::esChanged);
-        EXPECT_TRUE(fresh->SavedTaskName.isEmpty());
-        EXPECT_EQ(Messages.Texts.size(), 1);
-    });
-    ::chmod(folder.toUtf8().constData(), 0755);
-    EXPECT_FALSE(QFileInfo::exists(folder + S("/New.cuj")));
+    RunFailedSaveOfANewTask(Kind(), Messages, S("cuj"));
 }
 
 TEST_F(CleanUpTaskFileTest, SaveQuestion)
@@ -670,30 +665,10 @@ TEST_F(CleanUpTaskFileTest, SaveQuestion)
 
 TEST_F(CleanUpTaskFileTest, LoadAndSaveDialogs)
 {
-    const QString sub = Dir + S("/sub");
-    ASSERT_TRUE(QDir().mkpath(sub));
-    const QString file = sub + S("/Weekly.cuj");
-    TFileDialogs files;
-    auto d = NewDialog();
-    d->cbDirectory.SetText(S("/w"));
-    files.SaveNames = {file};
-    ASSERT_TRUE(d->SaveTaskAs());
-    EXPECT_EQ(d->Caption, WindowCaption(S("Clean up backup directory"), S("Weekly")));
-    EXPECT_EQ(d->SavedTaskName, file);
-    EXPECT_EQ(files.DefaultExt, S("cuj"));
-    EXPECT_EQ(files.SaveAsked.back().Title, S("Save cleanup task"));
-    EXPECT_EQ(files.SaveAsked.back().InitialDir, Dir);
-    EXPECT_EQ(files.SaveAsked.back().Filter, S("Cleanup tasks|*.cuj|all|*.*"));
-
-    auto other = NewDialog();
-    files.OpenNames = {file};
-    ASSERT_TRUE(other->OpenTask());
-    EXPECT_EQ(files.OpenAsked.back().Title, S("Load cleanup task"));
-    EXPECT_EQ(files.OpenAsked.back().InitialDir, Dir);
-    EXPECT_EQ(files.OpenAsked.back().Filter, S("Cleanup tasks|*.cuj|all|*.*"));
-    EXPECT_EQ(other->cbDirectory.Text(), S("/w"));
-    EXPECT_EQ(other->Caption, WindowCaption(S("Clean up backup directory"), S("Weekly")));
-    EXPECT_EQ(other->CJobName, file);
+    const TTaskKindTexts texts{S("cuj"), WindowCaption(S("Clean up backup directory"), S("Weekly")),
+                               S("Save cleanup task"), S("Load cleanup task"),
+                               S("Cleanup tasks|*.cuj|all|*.*")};
+    RunLoadAndSaveDialogs(Kind(), texts, Dir);
 }
 
 // ---- The window's own settings ----
@@ -826,22 +801,8 @@ TEST_F(CleanUpTaskFileTest, SettingsFileEdgeCases)
 // as it was.
 TEST_F(CleanUpTaskFileTest, UnwritableSettingsFile)
 {
-    const QString folder = MakeTempDir(S("conf"));
-    const QString iniName = folder + S("/Velkor.ini");
-    WriteBytes(iniName, "[Cleanup]\r\nSubject=1\r\n");
-    const QByteArray bytes = ReadBytes(iniName);
-    ChownTree(folder);
-    ASSERT_EQ(::chmod(folder.toUtf8().constData(), 0555), 0);
-    RunUnprivileged([&] {
-        auto d = NewDialog(iniName);
-        d->rgSubject.SetItemIndex(kCuFiles);
-        d->SaveToIni();
-        EXPECT_EQ(Messages.Texts.size(), 1);
-        EXPECT_FALSE(Messages.Texts.value(0).isEmpty());
-        d->FIniName.clear();
-    });
-    ::chmod(folder.toUtf8().constData(), 0755);
-    EXPECT_EQ(ReadBytes(iniName), bytes);
+    RunUnwritableSettingsFile<TCleanUpDialog>(Kind(), Messages, "[Cleanup]\r\nSubject=1\r\n",
+                                           [](TCleanUpDialog &d) { d.rgSubject.SetItemIndex(kCuFiles); });
 }
 
 // ---- Loaded tasks and the window's own settings ----

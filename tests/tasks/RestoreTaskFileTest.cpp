@@ -77,6 +77,16 @@ protected:
         return d;
     }
 
+    TTaskKindWindow<TRestoreDialog> Kind()
+    {
+        return {[this](const QString &AIni) { return NewDialog(AIni); },
+                [](TRestoreDialog &d, const QString &AFile) { return d.SaveTaskFile(AFile); },
+                [](const TRestoreDialog &d) { return d.RJobName; },
+                [](TRestoreDialog &d, const QString &AText) { d.cbSource.SetText(AText); },
+                [](const TRestoreDialog &d) { return d.cbSource.Text(); },
+                [](TRestoreDialog &d) { return d.LoadTask(); }};
+    }
+
     // The options every session starts without.
     static std::vector<TCheckBoxState *> SessionOptions(TRestoreDialog &D)
     {
@@ -629,31 +639,10 @@ TEST_F(RestoreTaskFileTest, SaveQuestion)
 
 TEST_F(RestoreTaskFileTest, LoadAndSaveDialogs)
 {
-    const QString sub = Dir + S("/sub");
-    ASSERT_TRUE(QDir().mkpath(sub));
-    const QString file = sub + S("/Weekly.rsj");
-    TFileDialogs files;
-    auto d = NewDialog();
-    d->cbSource.SetText(S("/w"));
-    files.SaveNames = {file};
-    ASSERT_TRUE(d->SaveTaskAs());
-    EXPECT_EQ(d->Caption, S("Restore files from backup - Weekly"));
-    EXPECT_EQ(files.DefaultExt, S("rsj"));
-    EXPECT_EQ(files.SaveAsked.back().Title, S("Save restore task"));
-    EXPECT_EQ(files.SaveAsked.back().InitialDir, Dir);
-    EXPECT_EQ(files.SaveAsked.back().Filter, S("Restore tasks|*.rsj|all|*.*"));
-
-    // Save as presets the task relative to the task folder.
-    EXPECT_FALSE(d->SaveTaskAs());
-    EXPECT_EQ(files.SaveAsked.back().FileName, S("sub/Weekly.rsj"));
-
-    auto other = NewDialog();
-    files.OpenNames = {file};
-    ASSERT_TRUE(other->LoadTask());
-    EXPECT_EQ(files.OpenAsked.back().Title, S("Load restore task"));
-    EXPECT_EQ(other->cbSource.Text(), S("/w"));
-    EXPECT_EQ(other->Caption, S("Restore files from backup - Weekly"));
-    EXPECT_EQ(other->RJobName, file);
+    const TTaskKindTexts texts{S("rsj"), S("Restore files from backup - Weekly"),
+                               S("Save restore task"), S("Load restore task"),
+                               S("Restore tasks|*.rsj|all|*.*")};
+    RunLoadAndSaveDialogs(Kind(), texts, Dir);
 }
 
 // ---- The window for a new task or a task file ----

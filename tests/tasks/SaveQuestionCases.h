@@ -1,5 +1,6 @@
-// The save question of a task window (restore, verify): each edit state,
-// with and without a task file, and each answer.
+// The task-file cases every task window (restore, verify, cleanup) must
+// pass alike: the save question in each edit state, with and without a
+// task file, and each answer; saves that fail; the load and save dialogs.
 #pragma once
 
 #include "common/FileDialogs.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -17,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <memory>
 
 namespace vl::test {
 
@@ -125,6 +128,114 @@ inline void RunFailedSave(const TFailedSaveWindow &AWindow, TMessageRecorder &AM
     ::chmod(folder.toUtf8().constData(), 0755);
     EXPECT_EQ(ReadBytes(file), bytes);
     EXPECT_FALSE(QFileInfo::exists(other));
+}
+
+// What the cases below need of a task kind: a new window (with the
+// program settings file AIni, empty for none), its direct save of a task
+// file, the task file it holds, its folder or source field and its load
+// command (through the load dialog).
+template <class TDialog>
+struct TTaskKindWindow {
+    std::function<std::unique_ptr<TDialog>(const QString &AIni)> New;
+    std::function<bool(TDialog &, const QString &AFile)> SaveTo;
+    std::function<QString(const TDialog &)> JobName;
+    std::function<void(TDialog &, const QString &)> SetSource;
+    std::function<QString(const TDialog &)> Source;
+    std::function<bool(TDialog &)> Open;
+};
+
+// The texts of a task kind's window and file dialogs.
+struct TTaskKindTexts {
+    QString Ext;     // of its task files
+    QString Caption; // the window's caption with the task "Weekly"
+    QString Save;    // the save dialog's title
+    QString Load;    // the load dialog's title
+    QString Filter;  // both dialogs' filter
+};
+
+// A new task that could not be written (a folder the user may not write)
+// stays unsaved and unloaded, with one error box and no file.
+template <class TDialog>
+void RunFailedSaveOfANewTask(const TTaskKindWindow<TDialog> &AKind, TMessageRecorder &AMessages,
+                             const QString &AExt)
+{
+    const QString folder = MakeTempDir(QStringLiteral("locked"));
+    const QString file = folder + QStringLiteral("/New.") + AExt;
+    ChownTree(folder);
+    ASSERT_EQ(::chmod(folder.toUtf8().constData(), 0555), 0);
+    RunUnprivileged([&] {
+        auto d = AKind.New(QString());
+        d->SetEditStatus(TEditStatus::esChanged);
+        AMessages.Texts.clear();
+        EXPECT_FALSE(AKind.SaveTo(*d, file));
+        EXPECT_TRUE(AKind.JobName(*d).isEmpty());
+        EXPECT_FALSE(d->LoadedTask);
+        EXPECT_EQ(d->EditStatus, TEditStatus::esChanged);
+        EXPECT_TRUE(d->SavedTaskName.isEmpty());
+        EXPECT_EQ(AMessages.Texts.size(), 1);
+    });
+    ::chmod(folder.toUtf8().constData(), 0755);
+    EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+// A program settings file that cannot be written (its folder read-only):
+// the system's message in one box, the file as it was. AText: the file
+// before; AChange edits the window.
+template <class TDialog>
+void RunUnwritableSettingsFile(const TTaskKindWindow<TDialog> &AKind, TMessageRecorder &AMessages,
+                               const QByteArray &AText, const std::function<void(TDialog &)> &AChange)
+{
+    const QString folder = MakeTempDir(QStringLiteral("conf"));
+    const QString iniName = folder + QStringLiteral("/Velkor.ini");
+    WriteBytes(iniName, AText);
+    const QByteArray bytes = ReadBytes(iniName);
+    ChownTree(folder);
+    ASSERT_EQ(::chmod(folder.toUtf8().constData(), 0555), 0);
+    RunUnprivileged([&] {
+        auto d = AKind.New(iniName);
+        AChange(*d);
+        AMessages.Texts.clear();
+        d->SaveToIni();
+        EXPECT_EQ(AMessages.Texts.size(), 1);
+        EXPECT_FALSE(AMessages.Texts.value(0).isEmpty());
+        d->FIniName.clear();
+    });
+    ::chmod(folder.toUtf8().constData(), 0755);
+    EXPECT_EQ(ReadBytes(iniName), bytes);
+}
+
+// Save as through the dialog into a subfolder of the task folder ADir; Save
+// as again presets the task relative to the task folder; another window
+// loads it through the load dialog.
+template <class TDialog>
+void RunLoadAndSaveDialogs(const TTaskKindWindow<TDialog> &AKind, const TTaskKindTexts &ATexts, const QString &ADir)
+{
+    const QString sub = ADir + QStringLiteral("/sub");
+    ASSERT_TRUE(QDir().mkpath(sub));
+    const QString file = sub + QStringLiteral("/Weekly.") + ATexts.Ext;
+    TFileDialogs files;
+    auto d = AKind.New(QString());
+    AKind.SetSource(*d, QStringLiteral("/w"));
+    files.SaveNames = {file};
+    ASSERT_TRUE(d->SaveTaskAs());
+    EXPECT_EQ(d->Caption, ATexts.Caption);
+    EXPECT_EQ(d->SavedTaskName, file);
+    EXPECT_EQ(files.DefaultExt, ATexts.Ext);
+    EXPECT_EQ(files.SaveAsked.back().Title, ATexts.Save);
+    EXPECT_EQ(files.SaveAsked.back().InitialDir, ADir);
+    EXPECT_EQ(files.SaveAsked.back().Filter, ATexts.Filter);
+    EXPECT_FALSE(d->SaveTaskAs());
+    EXPECT_EQ(files.SaveAsked.back().FileName, QStringLiteral("sub/Weekly.") + ATexts.Ext);
+
+    auto other = AKind.New(QString());
+    files.OpenNames = {file};
+    ASSERT_TRUE(AKind.Open(*other));
+    EXPECT_EQ(files.OpenAsked.back().Title, ATexts.Load);
+    EXPECT_EQ(files.OpenAsked.back().InitialDir, ADir);
+    EXPECT_EQ(files.OpenAsked.back().Filter, ATexts.Filter);
+    EXPECT_EQ(AKind.Source(*other), QStringLiteral("/w"));
+    EXPECT_EQ(other->Caption, ATexts.Caption);
+    EXPECT_EQ(AKind.JobName(*other), file);
 }
 
 } // namespace vl::test

@@ -75,6 +75,16 @@ protected:
         return d;
     }
 
+    TTaskKindWindow<TVerifyDialog> Kind()
+    {
+        return {[this](const QString &AIni) { return NewDialog(AIni); },
+                [](TVerifyDialog &d, const QString &AFile) { return d.SaveToFile(AFile); },
+                [](const TVerifyDialog &d) { return d.VJobName; },
+                [](TVerifyDialog &d, const QString &AText) { d.cbSource.SetText(AText); },
+                [](const TVerifyDialog &d) { return d.cbSource.Text(); },
+                [](TVerifyDialog &d) { return d.OpenTask(); }};
+    }
+
     QString Path(const char *AName) const { return Dir + QLatin1Char('/') + S(AName); }
 
     QString Write(const char *AName, const char *AText)
@@ -536,21 +546,7 @@ TEST_F(VerifyTaskFileTest, FailedSaveKeepsTheTaskChanged)
 // A new task that could not be written stays unsaved and unloaded.
 TEST_F(VerifyTaskFileTest, FailedSaveOfANewTask)
 {
-    const QString folder = MakeTempDir(S("locked"));
-    ChownTree(folder);
-    ASSERT_EQ(::chmod(folder.toUtf8().constData(), 0555), 0);
-    RunUnprivileged([&] {
-        auto d = NewDialog();
-        d->SetEditStatus(TEditStatus::esChanged);
-        EXPECT_FALSE(d->SaveToFile(folder + S("/New.vfj")));
-        EXPECT_TRUE(d->VJobName.isEmpty());
-        EXPECT_FALSE(d->LoadedTask);
-        EXPECT_EQ(d->EditStatus, TEditStatus::esChanged);
-        EXPECT_TRUE(d->SavedTaskName.isEmpty());
-        EXPECT_EQ(Messages.Texts.size(), 1);
-    });
-    ::chmod(folder.toUtf8().constData(), 0755);
-    EXPECT_FALSE(QFileInfo::exists(folder + S("/New.vfj")));
+    RunFailedSaveOfANewTask(Kind(), Messages, S("vfj"));
 }
 
 TEST_F(VerifyTaskFileTest, SaveQuestion)
@@ -569,33 +565,10 @@ TEST_F(VerifyTaskFileTest, SaveQuestion)
 
 TEST_F(VerifyTaskFileTest, LoadAndSaveDialogs)
 {
-    const QString sub = Dir + S("/sub");
-    ASSERT_TRUE(QDir().mkpath(sub));
-    const QString file = sub + S("/Weekly.vfj");
-    TFileDialogs files;
-    auto d = NewDialog();
-    d->cbSource.SetText(S("/w"));
-    files.SaveNames = {file};
-    ASSERT_TRUE(d->SaveTaskAs());
-    EXPECT_EQ(d->Caption, WindowCaption(S("Verify backed-up files"), S("Weekly")));
-    EXPECT_EQ(d->SavedTaskName, file);
-    EXPECT_EQ(files.DefaultExt, S("vfj"));
-    EXPECT_EQ(files.SaveAsked.back().Title, S("Save verify task"));
-    EXPECT_EQ(files.SaveAsked.back().InitialDir, Dir);
-    EXPECT_EQ(files.SaveAsked.back().Filter, S("Verify tasks|*.vfj|all|*.*"));
-    // Save as presets the task relative to the task folder.
-    EXPECT_FALSE(d->SaveTaskAs());
-    EXPECT_EQ(files.SaveAsked.back().FileName, S("sub/Weekly.vfj"));
-
-    auto other = NewDialog();
-    files.OpenNames = {file};
-    ASSERT_TRUE(other->OpenTask());
-    EXPECT_EQ(files.OpenAsked.back().Title, S("Load verify task"));
-    EXPECT_EQ(files.OpenAsked.back().InitialDir, Dir);
-    EXPECT_EQ(files.OpenAsked.back().Filter, S("Verify tasks|*.vfj|all|*.*"));
-    EXPECT_EQ(other->cbSource.Text(), S("/w"));
-    EXPECT_EQ(other->Caption, WindowCaption(S("Verify backed-up files"), S("Weekly")));
-    EXPECT_EQ(other->VJobName, file);
+    const TTaskKindTexts texts{S("vfj"), WindowCaption(S("Verify backed-up files"), S("Weekly")),
+                               S("Save verify task"), S("Load verify task"),
+                               S("Verify tasks|*.vfj|all|*.*")};
+    RunLoadAndSaveDialogs(Kind(), texts, Dir);
 }
 
 // ---- The window's own settings ----
@@ -705,22 +678,8 @@ TEST_F(VerifyTaskFileTest, SettingsFileEdgeCases)
 // as it was.
 TEST_F(VerifyTaskFileTest, UnwritableSettingsFile)
 {
-    const QString folder = MakeTempDir(S("conf"));
-    const QString iniName = folder + S("/Velkor.ini");
-    WriteBytes(iniName, "[Verify]\r\nSource=/before\r\n");
-    const QByteArray bytes = ReadBytes(iniName);
-    ChownTree(folder);
-    ASSERT_EQ(::chmod(folder.toUtf8().constData(), 0555), 0);
-    RunUnprivileged([&] {
-        auto d = NewDialog(iniName);
-        d->cbSource.SetText(S("/after"));
-        d->SaveToIni();
-        EXPECT_EQ(Messages.Texts.size(), 1);
-        EXPECT_FALSE(Messages.Texts.value(0).isEmpty());
-        d->FIniName.clear();
-    });
-    ::chmod(folder.toUtf8().constData(), 0755);
-    EXPECT_EQ(ReadBytes(iniName), bytes);
+    RunUnwritableSettingsFile<TVerifyDialog>(Kind(), Messages, "[Verify]\r\nSource=/before\r\n",
+                                           [](TVerifyDialog &d) { d.cbSource.SetText(S("/after")); });
 }
 
 // ---- Loaded tasks and the window's own settings ----
