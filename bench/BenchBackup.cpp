@@ -281,6 +281,9 @@ int WriteTask(const std::string &source, const std::string &dest, const std::str
         f.cbCompress.SetChecked(true);
     } else if (form == "zip" || form == "zipaes") {
         f.DestMode = 4; // one archive of the whole source
+        // Entries deflated, as in the reference zip and 7z rows the run is
+        // set against.
+        f.cbCompress.SetChecked(true);
         if (form == "zipaes") {
             f.cbEncrypt.SetChecked(true);
             f.rbEncAuto.SetChecked(false);
