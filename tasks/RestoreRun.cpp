@@ -855,9 +855,18 @@ TBuResult RunOnFtpServer(TRestoreDialog &ADialog, bool APrompt, bool AQuiet, int
 
 TBuResult TRestoreDialog::StartRestore(const QString &tn, int WtDel, int SelAction, TInteraction IaMode)
 {
+    // The run hands events to the windows while it works: no second run
+    // may start on the same settings.
+    if (RunActive)
+        return TBuResult::brError;
+    const TFlagGuard active(RunActive);
     TBuResult result = TBuResult::brError;
     const bool quiet = IsQuietInteraction(IaMode);
     const bool prompt = IaMode == TInteraction::iaPrompt;
+
+    // What loading a task changes besides the window's own settings, put
+    // back afterwards with them: the task must not become the window's.
+    TWindowTaskFields kept(RJobName, LoadedTask, EditStatus, TaskLogName, UserAccount, UserPwd, Caption, ProtMode);
 
     // 1. Run state.
     RunIaMode = IaMode;
@@ -870,9 +879,6 @@ TBuResult TRestoreDialog::StartRestore(const QString &tn, int WtDel, int SelActi
     BuMainForm().SetExitCode(0, 0);
     SetKeepAwake(true, Tr("Restore is running"));
 
-    // What loading a task changes besides the window's own settings, put
-    // back afterwards with them: the task must not become the window's.
-    TWindowTaskFields kept(RJobName, LoadedTask, EditStatus, TaskLogName, UserAccount, UserPwd, Caption, ProtMode);
     TUnattendedStart start;
     QString &message = start.Message;
     int err = 0;

@@ -497,6 +497,8 @@ TEST_F(RestoreRunTest, UnattendedRunLeavesTheInteractiveSettings)
     const QString mine = MakeTempDir(QStringLiteral("mine"));
     dialog->cbSource.SetText(mine);
     dialog->rgOverwrite.SetItemIndex(1);
+    // The run's log mode is its own, not the window's.
+    dialog->ProtMode = 0x42;
 
     Target = MakeTempDir(QStringLiteral("target"));
     const TRun r = Restore(RestoreTask(QStringLiteral("defaults"), [](TUnicodeIniFile &i) { Set(i, "SyncMode", 1); }));
@@ -506,6 +508,7 @@ TEST_F(RestoreRunTest, UnattendedRunLeavesTheInteractiveSettings)
     EXPECT_EQ(dialog->rgOverwrite.ItemIndex(), 1);
     EXPECT_FALSE(dialog->cbSync.Checked());
     EXPECT_FALSE(dialog->LoadedTask);
+    EXPECT_EQ(dialog->ProtMode, 0x42);
 
     SaveRestoreSettings();
     const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(RestoreModule().IniName);
@@ -578,15 +581,23 @@ TEST_F(RestoreRunTest, RunningRestoreKeepsTheWindowFromActingAgain)
     dialog.rgOverwrite.SetItemIndex(0);
     int asked = 0;
     bool closable = true;
+    TBuResult unattended = TBuResult::brOK;
+    int exitAfterUnattended = -1;
     SetConfirmFileListHandler([&](const TConfirmRequest &, TFileTransferList &) {
         ++asked;
         dialog.StartBtnClick();
         closable = dialog.FormCloseQuery();
+        // An unattended start is refused too, before it touches anything
+        // (a task file that is not there would set exit code 1).
+        unattended = dialog.StartRestore(Backup + QStringLiteral("/none.rsj"), 0, 0, TInteraction::iaQuiet);
+        exitAfterUnattended = ProgExitCode;
         return true;
     });
     dialog.StartBtnClick();
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(closable);
+    EXPECT_EQ(unattended, TBuResult::brError);
+    EXPECT_EQ(exitAfterUnattended, 0);
     EXPECT_TRUE(QFileInfo::exists(Target + QStringLiteral("/a.txt")));
     EXPECT_FALSE(dialog.RunActive);
 }
