@@ -32,6 +32,7 @@
 #include "core/XlFileUtils.h"
 #include "engine/ArchiveFiles.h"
 #include "engine/CompareThread.h"
+#include "engine/CopyWait.h"
 #include "engine/Encryption.h"
 #include "engine/GzipThread.h"
 #include "engine/ZipFormat.h"
@@ -257,18 +258,6 @@ void TVerifyDialog::ZipDirectoryStatus(int32_t, const QString &AText)
 namespace {
 
 int BufferSize() { return VlSettings.CopySettings.BufferSize; }
-
-// The windows' events (pause and cancel among them) now and then: a walk
-// over many small files must not pay for them per entry.
-void ProcessEventsNowAndThen()
-{
-    static int64_t last = 0;
-    const int64_t now = TBackupForm::CurrentTick();
-    if (now - last < 10)
-        return;
-    last = now;
-    ProcessMessages();
-}
 
 bool RunStopped() { return ProgressWindow().Stopped(); }
 
@@ -550,7 +539,7 @@ void TVerifyDialog::VerifySeparateFiles(const QString &ABackupRoot, const QStrin
     for (const TDirEntry &e : folder.Entries) {
         if (RunStopped())
             return;
-        ProcessEventsNowAndThen();
+        ProcessMessagesNowAndThen();
         // Links, pipes and devices are never opened.
         if (!e.Stat.IsRegular() || IsTimeStampFile(e.Name) || IsLinkInfoFile(e.Name))
             continue;
@@ -703,7 +692,7 @@ void TVerifyDialog::VerifyZipsPerDirectory(const QString &ABackupRoot, const QSt
     for (const TDirEntry &e : folder.Entries) {
         if (RunStopped())
             return;
-        ProcessEventsNowAndThen();
+        ProcessMessagesNowAndThen();
         // The folder's archive: its name exactly, ".zip" in any case.
         if (!e.Stat.IsRegular() || !IsZipFile(e.Name) || StripExtension(e.Name) != archiveBase)
             continue;
@@ -715,7 +704,7 @@ void TVerifyDialog::VerifyZipsPerDirectory(const QString &ABackupRoot, const QSt
             continue;
         const TReaderSlot slot(RZip, zip.get());
         for (int i = 0; i < zip->Count() && !RunStopped(); ++i) {
-            ProcessEventsNowAndThen();
+            ProcessMessagesNowAndThen();
             const TZipListItem &entry = zip->Directory()[size_t(i)];
             if (IsFolderEntry(entry) || entry.Name.contains(QLatin1Char('/')))
                 continue;
@@ -731,7 +720,7 @@ void TVerifyDialog::VerifyZipsPerDirectory(const QString &ABackupRoot, const QSt
     for (const QString &sub : WalkSubfolders(folder, ASubDir, BakDirMask, SyncDirMask)) {
         if (RunStopped())
             return;
-        ProcessEventsNowAndThen();
+        ProcessMessagesNowAndThen();
         VerifyZipsPerDirectory(ABackupRoot, AZipName, ARefRoot, sub, AAge, ACount);
     }
 }
@@ -756,7 +745,7 @@ void TVerifyDialog::VerifySingleZip(const QString &ADir, const QString &AZipName
         if (!IsFolderEntry(entry))
             ++TotalFiles;
     for (int i = 0; i < zip->Count() && !RunStopped(); ++i) {
-        ProcessEventsNowAndThen();
+        ProcessMessagesNowAndThen();
         const TZipListItem &entry = zip->Directory()[size_t(i)];
         if (IsFolderEntry(entry))
             continue;
@@ -834,7 +823,7 @@ int TVerifyDialog::CountSeparateFiles(const QString &ABackupRoot, const TAgeFilt
             if (!IsLeftOutFolder(e, BakDirMask, SyncDirMask))
                 n += count(JoinPath(ADir, e.Name), false);
         for (const TDirEntry &e : entries) {
-            ProcessEventsNowAndThen();
+            ProcessMessagesNowAndThen();
             if (!e.Stat.IsRegular() || IsTimeStampFile(e.Name) || IsLinkInfoFile(e.Name))
                 continue;
             QString ref = e.Name;
@@ -861,7 +850,7 @@ int TVerifyDialog::CountZipEntries(const QString &ABackupRoot, const QString &AZ
             return 0;
         int n = 0;
         for (const TDirEntry &e : entries) {
-            ProcessEventsNowAndThen();
+            ProcessMessagesNowAndThen();
             if (e.Stat.IsDir() && !IsLeftOutFolder(e, BakDirMask, SyncDirMask)) {
                 n += count(JoinPath(ADir, e.Name), false);
                 continue;
