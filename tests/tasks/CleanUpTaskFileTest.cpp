@@ -84,7 +84,8 @@ protected:
                 [](const TCleanUpDialog &d) { return d.CJobName; },
                 [](TCleanUpDialog &d, const QString &AText) { d.cbDirectory.SetText(AText); },
                 [](const TCleanUpDialog &d) { return d.cbDirectory.Text(); },
-                [](TCleanUpDialog &d) { return d.OpenTask(); }};
+                [](TCleanUpDialog &d) { return d.OpenTask(); },
+                [](TCleanUpDialog &d) { d.SetEditStatus(TEditStatus::esChanged); }};
     }
 
     QString Path(const char *AName) const { return Dir + QLatin1Char('/') + S(AName); }

@@ -84,7 +84,8 @@ protected:
                 [](const TRestoreDialog &d) { return d.RJobName; },
                 [](TRestoreDialog &d, const QString &AText) { d.cbSource.SetText(AText); },
                 [](const TRestoreDialog &d) { return d.cbSource.Text(); },
-                [](TRestoreDialog &d) { return d.LoadTask(); }};
+                [](TRestoreDialog &d) { return d.LoadTask(); },
+                [](TRestoreDialog &d) { d.MarkChanged(); }};
     }
 
     // The options every session starts without.
@@ -635,6 +636,20 @@ TEST_F(RestoreTaskFileTest, SaveQuestion)
                                      },
                                      [&] { return d->QuerySaveTask(); }, [&] { return d->EditStatus; }};
     RunSaveQuestionCases(window, Messages, Dir + S("/Query.rsj"), S("Save restore task?"));
+}
+
+// A new task that could not be written stays unsaved and unloaded.
+TEST_F(RestoreTaskFileTest, FailedSaveOfANewTask)
+{
+    RunFailedSaveOfANewTask(Kind(), Messages, S("rsj"));
+}
+
+// A settings file that cannot be written: the system's message, the file
+// as it was.
+TEST_F(RestoreTaskFileTest, UnwritableSettingsFile)
+{
+    RunUnwritableSettingsFile<TRestoreDialog>(Kind(), Messages, "[Restore]\r\nSource=/before\r\n",
+                                              [](TRestoreDialog &d) { d.cbSource.SetText(S("/after")); });
 }
 
 TEST_F(RestoreTaskFileTest, LoadAndSaveDialogs)

@@ -132,8 +132,8 @@ inline void RunFailedSave(const TFailedSaveWindow &AWindow, TMessageRecorder &AM
 
 // What the cases below need of a task kind: a new window (with the
 // program settings file AIni, empty for none), its direct save of a task
-// file, the task file it holds, its folder or source field and its load
-// command (through the load dialog).
+// file, the task file it holds, its folder or source field, its load
+// command (through the load dialog) and an edit's mark.
 template <class TDialog>
 struct TTaskKindWindow {
     std::function<std::unique_ptr<TDialog>(const QString &AIni)> New;
@@ -142,6 +142,8 @@ struct TTaskKindWindow {
     std::function<void(TDialog &, const QString &)> SetSource;
     std::function<QString(const TDialog &)> Source;
     std::function<bool(TDialog &)> Open;
+    // An edit's mark: the task changed.
+    std::function<void(TDialog &)> MarkChanged;
 };
 
 // The texts of a task kind's window and file dialogs.
@@ -164,9 +166,9 @@ void RunFailedSaveOfANewTask(const TTaskKindWindow<TDialog> &AKind, TMessageReco
     ChownTree(folder);
     ASSERT_EQ(::chmod(folder.toUtf8().constData(), 0555), 0);
     RunUnprivileged([&] {
-        auto d = AKind.New(QString());
-        d->SetEditStatus(TEditStatus::esChanged);
         AMessages.Texts.clear();
+        auto d = AKind.New(QString());
+        AKind.MarkChanged(*d);
         EXPECT_FALSE(AKind.SaveTo(*d, file));
         EXPECT_TRUE(AKind.JobName(*d).isEmpty());
         EXPECT_FALSE(d->LoadedTask);
@@ -192,9 +194,9 @@ void RunUnwritableSettingsFile(const TTaskKindWindow<TDialog> &AKind, TMessageRe
     ChownTree(folder);
     ASSERT_EQ(::chmod(folder.toUtf8().constData(), 0555), 0);
     RunUnprivileged([&] {
+        AMessages.Texts.clear();
         auto d = AKind.New(iniName);
         AChange(*d);
-        AMessages.Texts.clear();
         d->SaveToIni();
         EXPECT_EQ(AMessages.Texts.size(), 1);
         EXPECT_FALSE(AMessages.Texts.value(0).isEmpty());

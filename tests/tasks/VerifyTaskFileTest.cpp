@@ -82,7 +82,8 @@ protected:
                 [](const TVerifyDialog &d) { return d.VJobName; },
                 [](TVerifyDialog &d, const QString &AText) { d.cbSource.SetText(AText); },
                 [](const TVerifyDialog &d) { return d.cbSource.Text(); },
-                [](TVerifyDialog &d) { return d.OpenTask(); }};
+                [](TVerifyDialog &d) { return d.OpenTask(); },
+                [](TVerifyDialog &d) { d.SetEditStatus(TEditStatus::esChanged); }};
     }
 
     QString Path(const char *AName) const { return Dir + QLatin1Char('/') + S(AName); }
