@@ -21,8 +21,9 @@
 // the source), update mode, no compression, the default log level. It
 // prints "TARGET <folder>", where the run mirrors SOURCE, and "LOGLEVEL
 // <level>"; bench/run runs the task with the program. --form gzip writes
-// the per-file gzip form instead, zip one zip archive of SOURCE (method 4),
-// zipaes the same encrypted with AES-256 and --password kept in the task.
+// the per-file gzip form instead, zip one zip archive of SOURCE (method 4)
+// with deflated entries, zipaes the same encrypted with AES-256 and
+// --password kept in the task.
 //
 // Any failed file aborts the run with exit code 2: a benchmark of a copy
 // that does not work would measure nothing.
