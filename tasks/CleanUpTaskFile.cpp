@@ -38,8 +38,6 @@ namespace {
 const QString kCleanup = QStringLiteral("Cleanup");
 const QString kGlobal = QStringLiteral("Global");
 const QString kFtp = QStringLiteral("Ftp");
-const QString kMail = QStringLiteral("Mail");
-const QString kUser = QStringLiteral("User");
 const QString kDirHistory = QStringLiteral("CSource");
 const QString kSyncDirHistory = QStringLiteral("CSyncDir");
 const QString kTaskExt = QStringLiteral("cuj");
@@ -385,19 +383,9 @@ void TCleanUpDialog::LoadTask(const QString &FileName)
         cbRetainRoot.SetChecked(!ini.ReadBool(kCleanup, QStringLiteral("EmptyRoot"), true));
         cbFreeSpace.SetChecked(ini.ReadBool(kCleanup, QStringLiteral("FreeSpace"), false));
         ReadSpaceSize(ini);
-        const bool ftp = ini.ReadBool(kCleanup, QStringLiteral("FtpBackup"), false);
-        ResetFtpParams(FtpPar);
-        LoadFtpParamsFromIni(ini, kFtp, FtpPar);
+        const bool ftp = ReadConnectionKeys(ini, kCleanup);
         edtFtp.SetText(FtpDestinationUrl(FtpPar));
-        const int mailMode = ini.ReadInteger(kCleanup, QStringLiteral("SendMail"), 0);
-        ResetMailData(MailData);
-        LoadMailDataFromIni(ini, kMail, MailData);
-        MailMode = LoadedMailMode(mailMode, MailData);
         cbSendMail.SetChecked(MailMode != TMailMode::mmNone);
-        UserAccount = ini.ReadString(kUser, QStringLiteral("Username"), QString());
-        UserPwd = UserAccount.isEmpty()
-                      ? QString()
-                      : LoadedTaskPassword(ini.ReadString(kUser, QStringLiteral("Password"), QString()));
         LoadedTask = true;
 
         UpdateRetainControls();
@@ -450,13 +438,7 @@ bool TCleanUpDialog::SaveTask(const QString &FileName)
             WriteFilterKeys(ini);
             writeInt("LogFile", ProtMode);
             writeText("LogName", TaskLogName);
-            writeBool("FtpBackup", CuFtp);
-            SaveFtpParamsToIni(ini, kFtp, FtpPar);
-            writeInt("SendMail", int(MailMode));
-            SaveMailDataToIni(ini, kMail, MailData);
-            ini.WriteString(kUser, QStringLiteral("Username"), UserAccount);
-            ini.WriteString(kUser, QStringLiteral("Password"),
-                            UserAccount.isEmpty() || UserPwd.isEmpty() ? QString() : StoredTaskPassword(UserPwd));
+            WriteConnectionKeys(ini, kCleanup, CuFtp);
         },
         [this] { SaveDefaultOptions(); }, [this] { SetEditStatus(TEditStatus::esSaved); });
 }

@@ -48,7 +48,6 @@ namespace {
 const QString kRestore = QStringLiteral("Restore");
 const QString kGlobal = QStringLiteral("Global");
 const QString kFtp = QStringLiteral("Ftp");
-const QString kMail = QStringLiteral("Mail");
 const QString kUser = QStringLiteral("User");
 const QString kSourceHistory = QStringLiteral("RSource");
 const QString kDestHistory = QStringLiteral("RDestination");
@@ -281,15 +280,8 @@ void TRestoreDialog::LoadTaskFile(const QString &FileName)
         // The identifier names a folder of the backup: never a path.
         SetDriveIdent(TBackupForm::IsValidDriveId(driveId) ? driveId : DriveIdent);
         DstIgnore = ini.ReadBool(kRestore, QStringLiteral("IgnoreDst"), false);
-        const bool ftp = ini.ReadBool(kRestore, QStringLiteral("FtpBackup"), false);
-        ResetFtpParams(FtpPar);
-        LoadFtpParamsFromIni(ini, kFtp, FtpPar);
-        const int mailMode = ini.ReadInteger(kRestore, QStringLiteral("SendMail"), 0);
-        LoadMailDataFromIni(ini, kMail, MailData);
-        MailMode = LoadedMailMode(mailMode, MailData);
+        const bool ftp = ReadConnectionKeys(ini, kRestore);
         cbSendMail.SetChecked(MailMode != TMailMode::mmNone);
-        UserAccount = ini.ReadString(kUser, QStringLiteral("Username"), QString());
-        UserPwd = UserAccount.isEmpty() ? QString() : LoadedTaskPassword(ini.ReadString(kUser, QStringLiteral("Password"), QString()));
         ClearDest = ini.ReadBool(kRestore, QStringLiteral("ClearDest"), false);
         RJobName = FileName;
         LoadedTask = true;
@@ -377,13 +369,7 @@ bool TRestoreDialog::SaveTaskFile(const QString &FileName)
             ini.WriteString(kRestore, QStringLiteral("DriveId"), DriveIdent);
             writeInt("Timespan", DeltaTime);
             writeBool("IgnoreDst", DstIgnore);
-            writeBool("FtpBackup", RsFtp);
-            SaveFtpParamsToIni(ini, kFtp, FtpPar);
-            writeInt("SendMail", int(MailMode));
-            SaveMailDataToIni(ini, kMail, MailData);
-            ini.WriteString(kUser, QStringLiteral("Username"), UserAccount);
-            ini.WriteString(kUser, QStringLiteral("Password"),
-                            UserPwd.isEmpty() ? QString() : StoredTaskPassword(UserPwd));
+            WriteConnectionKeys(ini, kRestore, RsFtp);
         },
         [this] { TakeSnapshot(); }, [this] { SetSavedStatus(); });
 }

@@ -4,6 +4,7 @@
 #include "tasks/TaskRuns.h"
 
 #include "backup/BackupForm.h"
+#include "backup/FtpSettings.h"
 #include "backup/MainServices.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
@@ -18,6 +19,14 @@
 #include <limits>
 
 namespace vl {
+
+namespace {
+
+const QString kFtpSection = QStringLiteral("Ftp");
+const QString kMailSection = QStringLiteral("Mail");
+const QString kUserSection = QStringLiteral("User");
+
+} // namespace
 
 TTaskKindFrame::TTaskKindFrame(TBackupForm &ABackupForm) : BuForm(ABackupForm) {}
 
@@ -85,6 +94,33 @@ bool TTaskKindFrame::WriteTaskFile(const QString &AFileName, QString &AJobName,
     LoadedTask = true;
     AMarkSaved();
     return true;
+}
+
+void TTaskKindFrame::WriteConnectionKeys(TUnicodeIniFile &AIni, const QString &ASection, bool AFtp) const
+{
+    AIni.WriteBool(ASection, QStringLiteral("FtpBackup"), AFtp);
+    SaveFtpParamsToIni(AIni, kFtpSection, FtpPar);
+    AIni.WriteInteger(ASection, QStringLiteral("SendMail"), int(MailMode));
+    SaveMailDataToIni(AIni, kMailSection, MailData);
+    AIni.WriteString(kUserSection, QStringLiteral("Username"), UserAccount);
+    AIni.WriteString(kUserSection, QStringLiteral("Password"),
+                     UserAccount.isEmpty() || UserPwd.isEmpty() ? QString() : StoredTaskPassword(UserPwd));
+}
+
+bool TTaskKindFrame::ReadConnectionKeys(const TUnicodeIniFile &AIni, const QString &ASection)
+{
+    const bool ftp = AIni.ReadBool(ASection, QStringLiteral("FtpBackup"), false);
+    ResetFtpParams(FtpPar);
+    LoadFtpParamsFromIni(AIni, kFtpSection, FtpPar);
+    const int mailMode = AIni.ReadInteger(ASection, QStringLiteral("SendMail"), 0);
+    ResetMailData(MailData);
+    LoadMailDataFromIni(AIni, kMailSection, MailData);
+    MailMode = LoadedMailMode(mailMode, MailData);
+    UserAccount = AIni.ReadString(kUserSection, QStringLiteral("Username"), QString());
+    UserPwd = UserAccount.isEmpty()
+                  ? QString()
+                  : LoadedTaskPassword(AIni.ReadString(kUserSection, QStringLiteral("Password"), QString()));
+    return ftp;
 }
 
 void TTaskKindFrame::OpenWindowRun(const QString &AAwakeReason, const QString &AJob, const QString &AAction)

@@ -137,6 +137,15 @@ protected:
                        const std::function<void(TUnicodeIniFile &AIni)> &AWrite,
                        const std::function<void()> &AKeepOwn, const std::function<void()> &AMarkSaved);
 
+    // A task file's connection keys: FtpBackup (AFtp) and SendMail in the
+    // kind's ASection, the server in [Ftp], the mail report in [Mail] and
+    // the share account in [User] (its password only with an account, as
+    // loading reads it back).
+    void WriteConnectionKeys(TUnicodeIniFile &AIni, const QString &ASection, bool AFtp) const;
+    // Reads them into FtpPar, MailMode, MailData, UserAccount and UserPwd,
+    // keys a file leaves out at their defaults; FtpBackup is the result.
+    bool ReadConnectionKeys(const TUnicodeIniFile &AIni, const QString &ASection);
+
     // ---- Unattended start ----
     // Inside the start's try block: a task file ATask that is not there is
     // "File not found" with exit code 1, in the default log (a log that

@@ -41,8 +41,6 @@ namespace {
 const QString kVerify = QStringLiteral("Verify");
 const QString kGlobal = QStringLiteral("Global");
 const QString kFtp = QStringLiteral("Ftp");
-const QString kMail = QStringLiteral("Mail");
-const QString kUser = QStringLiteral("User");
 const QString kSourceHistory = QStringLiteral("VSource");
 const QString kDestHistory = QStringLiteral("VDestination");
 const QString kTaskExt = QStringLiteral("vfj");
@@ -233,18 +231,9 @@ void TVerifyDialog::LoadFromFile(const QString &FileName)
         const QString driveId = ini.ReadString(kVerify, QStringLiteral("DriveId"), DriveIdent);
         // The identifier names a folder of the backup: never a path.
         SetDriveIdent(TBackupForm::IsValidDriveId(driveId) ? driveId : DriveIdent);
-        const bool ftp = ini.ReadBool(kVerify, QStringLiteral("FtpBackup"), false);
-        ResetFtpParams(FtpPar);
-        LoadFtpParamsFromIni(ini, kFtp, FtpPar);
+        const bool ftp = ReadConnectionKeys(ini, kVerify);
         edtFtp.SetText(FtpDestinationUrl(FtpPar));
-        const int mailMode = ini.ReadInteger(kVerify, QStringLiteral("SendMail"), 0);
-        ResetMailData(MailData);
-        LoadMailDataFromIni(ini, kMail, MailData);
-        MailMode = LoadedMailMode(mailMode, MailData);
         cbSendMail.SetChecked(MailMode != TMailMode::mmNone);
-        UserAccount = ini.ReadString(kUser, QStringLiteral("Username"), QString());
-        UserPwd = UserAccount.isEmpty() ? QString()
-                                        : LoadedTaskPassword(ini.ReadString(kUser, QStringLiteral("Password"), QString()));
         LoadedTask = true;
 
         // A server holds separate files only, whatever the file says.
@@ -318,13 +307,7 @@ bool TVerifyDialog::SaveToFile(const QString &FileName)
             writeInt("FilterMode", int(RFilter.Mode()));
             writeText("Filter", RFilter.GetFilter());
             writeText("DriveId", DriveIdent);
-            writeBool("FtpBackup", VfFtp);
-            SaveFtpParamsToIni(ini, kFtp, FtpPar);
-            writeInt("SendMail", int(MailMode));
-            SaveMailDataToIni(ini, kMail, MailData);
-            ini.WriteString(kUser, QStringLiteral("Username"), UserAccount);
-            ini.WriteString(kUser, QStringLiteral("Password"),
-                            UserPwd.isEmpty() ? QString() : StoredTaskPassword(UserPwd));
+            WriteConnectionKeys(ini, kVerify, VfFtp);
         },
         [this] { SaveOptions(); }, [this] { SetEditStatus(TEditStatus::esSaved); });
 }
