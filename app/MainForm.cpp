@@ -26,6 +26,7 @@
 #include "core/Translate.h"
 #include "core/MessageService.h"
 #include "core/PathUtils.h"
+#include "core/RunQuestions.h"
 #include "core/Placeholders.h"
 #include "core/ProgramEnv.h"
 #include "core/SystemUtils.h"
@@ -803,9 +804,15 @@ void TBuMainForm::RunToolTasks()
     Tray().ShowTrayNotification(tip, tip, kindText, RunIconName(kind));
     LogTaskStartEvent(Cmd.InterActiveMode, Cmd.CmdTasks);
     const int action = CurrentActionCode(Cmd, Dispatch);
-    const TBuResult r = Cmd.CleanTask    ? RunCleanupTasks(Cmd.CmdTasks, action, Cmd.InterActiveMode)
-                        : Cmd.VerifyTask ? RunVerifyTasks(Cmd.CmdTasks, action, Cmd.InterActiveMode)
-                                         : RunRestoreTasks(Cmd.CmdTasks, action, Cmd.InterActiveMode);
+    TBuResult r;
+    {
+        // The command line's prompt mode holds for the whole list, the
+        // reports of missing task files included.
+        const TRunQuestions questions(Cmd.InterActiveMode);
+        r = Cmd.CleanTask    ? RunCleanupTasks(Cmd.CmdTasks, action, Cmd.InterActiveMode)
+            : Cmd.VerifyTask ? RunVerifyTasks(Cmd.CmdTasks, action, Cmd.InterActiveMode)
+                             : RunRestoreTasks(Cmd.CmdTasks, action, Cmd.InterActiveMode);
+    }
     Tray().tmAnimate.stop();
     if (Cmd.InterActiveMode == TInteraction::iaDelay)
         Tray().RemoveTrayIcon();
@@ -933,22 +940,26 @@ void TBuMainForm::RunBackupTasks()
     for (QString rest = Cmd.CmdTasks; !rest.isEmpty() && items < 2;)
         if (!SplitNextQuotedToken(rest, QLatin1Char(','), QLatin1Char('"')).isEmpty())
             ++items;
-    if (Cmd.BuParallel && !ownEntries && items > 1) {
-        RunParallel();
-    } else {
-        if (ownEntries)
-            Cmd.AllowAction = false;
-        else if (Cmd.LogOffMode == TDownMode::dmRestart || Cmd.LogOffMode == TDownMode::dmHybrid)
-            Cmd.AllowAction = false;
-        const QString tip = TrayTaskText(Tr("Backup task"), Cmd.CmdTasks);
-        Tray().TbIconID = u'B';
-        Tray().TbIconCnt = 1;
-        Tray().ShowTrayNotification(tip, tip, Tr("Backup task"));
-        FBackupForm.BuAction = CurrentActionCode(Cmd, Dispatch);
-        const TBuResult r = RunAutoTasks(Cmd.CmdTasks, kRunGiven, Cmd.BuThPr, Cmd.InterActiveMode);
-        Tray().tmAnimate.stop();
-        if (Cmd.AllowAction)
-            SetAfterRunAction(Cmd, Dispatch, r);
+    {
+        // The command line's prompt mode holds for the whole list.
+        const TRunQuestions questions(Cmd.InterActiveMode);
+        if (Cmd.BuParallel && !ownEntries && items > 1) {
+            RunParallel();
+        } else {
+            if (ownEntries)
+                Cmd.AllowAction = false;
+            else if (Cmd.LogOffMode == TDownMode::dmRestart || Cmd.LogOffMode == TDownMode::dmHybrid)
+                Cmd.AllowAction = false;
+            const QString tip = TrayTaskText(Tr("Backup task"), Cmd.CmdTasks);
+            Tray().TbIconID = u'B';
+            Tray().TbIconCnt = 1;
+            Tray().ShowTrayNotification(tip, tip, Tr("Backup task"));
+            FBackupForm.BuAction = CurrentActionCode(Cmd, Dispatch);
+            const TBuResult r = RunAutoTasks(Cmd.CmdTasks, kRunGiven, Cmd.BuThPr, Cmd.InterActiveMode);
+            Tray().tmAnimate.stop();
+            if (Cmd.AllowAction)
+                SetAfterRunAction(Cmd, Dispatch, r);
+        }
     }
     // An "end:" action still due from the command line obeys "/noaction"
     // and "/erractions:" too: the mask names the exit codes that must not

@@ -1,5 +1,7 @@
 #include "backup/BackupDialogViews.h"
 
+#include "core/RunQuestions.h"
+
 #include <atomic>
 
 namespace vl {
@@ -14,7 +16,8 @@ IBackupDialogViews &BackupDialogViews()
 {
     static THeadlessBackupDialogViews headless;
     IBackupDialogViews *views = gViews.load();
-    return views ? *views : headless;
+    // A run that asks nothing opens none of these windows.
+    return views && QuestionsMayBeShown() ? *views : headless;
 }
 
 void SetBackupDialogViews(IBackupDialogViews *AViews)

@@ -15,6 +15,7 @@
 #include "core/Format.h"
 #include "core/NetShares.h"
 #include "core/PathUtils.h"
+#include "core/RunQuestions.h"
 #include "core/StringUtils.h"
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
@@ -291,6 +292,7 @@ int TBackupForm::ResolveSourceVolume(const QString &ADir, const QString &AVolume
             const QString text = GuardedFormat(Tr("Volume %s not found!\r\nPlease insert medium!"),
                                                QLatin1Char('"') + AVolume + QStringLiteral("\" (") + drive
                                                    + QLatin1Char(')'));
+            const TMediaQuestion media;
             const int choice = SelectChoiceAt(QPoint(-1, -1), Tr("Backup of ") + APath, text,
                                               TMsgDlgType::mtWarning, TFontStyles{}, {Tr("Skip"), Tr("Retry")});
             if (choice == 0)

@@ -11,6 +11,7 @@
 #include "core/MessageService.h"
 #include "core/NetShares.h"
 #include "core/PathUtils.h"
+#include "core/RunQuestions.h"
 #include "core/Settings.h"
 #include "core/StringUtils.h"
 #include "core/Translate.h"
@@ -134,6 +135,8 @@ TBuResult TBackupForm::RunBackup(int Nr, const QString &ATaskPath, TInteraction 
     R.TaskPath = ATaskPath;
     R.IaMode = IaMode;
     R.AutoTask = ScheduleEntry(Nr);
+    // The run's prompt mode decides, once, what the services may ask.
+    const TRunQuestions questions(IaMode);
 
     // What the headless services answer for the user goes into the log, so
     // that an unattended run shows which questions it could not ask.

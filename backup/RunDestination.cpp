@@ -14,6 +14,7 @@
 #include "core/Placeholders.h"
 #include "core/ProgramEnv.h"
 #include "core/ProgramTexts.h"
+#include "core/RunQuestions.h"
 #include "core/Settings.h"
 #include "core/StringUtils.h"
 #include "core/Translate.h"
@@ -67,6 +68,7 @@ bool TBackupForm::WaitForMedium(const QString &APath)
         return true;
     const QString hint =
         GuardedFormat(Tr("Drive \"%s\" not ready!\r\nPlease insert medium!"), DestinationDriveText(APath));
+    const TMediaQuestion media;
     while (ConfirmRetryBox(hint)) {
         if (GetVolumeLabel(APath, label))
             return true;

@@ -8,6 +8,7 @@
 #include "core/MessageService.h"
 #include "core/PathUtils.h"
 #include "core/Placeholders.h"
+#include "core/RunQuestions.h"
 #include "core/Settings.h"
 #include "core/TaskFiles.h"
 #include "core/Translate.h"
@@ -76,6 +77,9 @@ TBuResult TBackupForm::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriorit
             return TBuResult::brError;
         }
 
+        // From here on the prompt mode decides what the services may ask:
+        // loading the task may ask as much as the run.
+        const TRunQuestions questions(InterAct);
         if (quiet)
             BuMainForm().StartIconAnimate(QLatin1Char('B'));
 

@@ -8,6 +8,7 @@
 #include "core/PasswordService.h"
 #include "core/PathUtils.h"
 #include "core/ProgramTexts.h"
+#include "core/RunQuestions.h"
 #include "core/Translate.h"
 #include "platform/FileSystem.h"
 
@@ -86,9 +87,11 @@ int ResolveVolumeLabelPath(QString &Path, QString &VolLabel, bool Prompt)
             VolLabel = label;
             return 1;
         }
-        if (!Prompt
-            || !ConfirmRetryBox(GuardedFormat(Tr("Volume %s not found!\r\nPlease insert medium!"),
-                                              QLatin1Char('"') + label + QLatin1Char('"'))))
+        if (!Prompt)
+            return 2;
+        const TMediaQuestion media;
+        if (!ConfirmRetryBox(GuardedFormat(Tr("Volume %s not found!\r\nPlease insert medium!"),
+                                           QLatin1Char('"') + label + QLatin1Char('"'))))
             return 2;
     }
 }

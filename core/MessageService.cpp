@@ -2,6 +2,7 @@
 
 #include "core/Exceptions.h"
 #include "core/Format.h"
+#include "core/RunQuestions.h"
 #include "core/Translate.h"
 #include "platform/FileNames.h"
 
@@ -181,8 +182,10 @@ void THeadlessMessageService::ShowTextWindow(const QString &ATitle, const QStrin
 
 IMessageService &MessageService()
 {
+    // A run that asks nothing gets the headless answers also where a
+    // display would show the box.
     IMessageService *service = gService.load();
-    return service ? *service : HeadlessService();
+    return service && QuestionsMayBeShown() ? *service : HeadlessService();
 }
 
 void SetMessageService(IMessageService *AService)

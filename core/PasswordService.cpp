@@ -1,5 +1,6 @@
 #include "core/PasswordService.h"
 
+#include "core/RunQuestions.h"
 #include "core/TextEncoding.h"
 #include "core/Translate.h"
 #include "platform/FileNames.h"
@@ -51,8 +52,9 @@ bool PasswordsCanBeAsked()
 
 IPasswordService &PasswordService()
 {
+    // A run that asks nothing has nobody to type a password, display or not.
     IPasswordService *service = gService.load();
-    return service ? *service : HeadlessService();
+    return service && QuestionsMayBeShown() ? *service : HeadlessService();
 }
 
 void SetPasswordService(IPasswordService *AService)

@@ -12,6 +12,7 @@
 #include "core/Placeholders.h"
 #include "core/ProgramEnv.h"
 #include "core/ProgramTexts.h"
+#include "core/RunQuestions.h"
 #include "core/StringUtils.h"
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
@@ -49,29 +50,6 @@ int KeywordIndex(const QString &AValue, std::initializer_list<const char *> AKey
     }
     return -1;
 }
-
-// Answers every box of an unattended quiet run as the headless services
-// do while it lives: nobody is there to close one, so it would hold the
-// run (and a scheduled task) forever.
-class TQuietMessages {
-public:
-    explicit TQuietMessages(bool AQuiet) : FPrevious(AQuiet ? &MessageService() : nullptr)
-    {
-        if (FPrevious)
-            SetMessageService(&FHeadless);
-    }
-    ~TQuietMessages()
-    {
-        if (FPrevious)
-            SetMessageService(FPrevious);
-    }
-    TQuietMessages(const TQuietMessages &) = delete;
-    TQuietMessages &operator=(const TQuietMessages &) = delete;
-
-private:
-    THeadlessMessageService FHeadless;
-    IMessageService *FPrevious;
-};
 
 int NumberOrDefault(const QString &AText, int ADefault)
 {
@@ -389,7 +367,9 @@ bool TMainForm::CheckForce()
 {
     if (!Force)
         return false;
-    const TQuietMessages quiet(QuietRun());
+    // Nobody is there to answer a box of a quiet run: it would hold the run
+    // (and a scheduled task) for ever.
+    const TRunQuestions questions(QuietRun() ? TQuestionMode::qmNone : TQuestionMode::qmAll);
     // A failure before the main program ran.
     ExitCode = 5;
     if (CheckPrerequisites()) {

@@ -11,6 +11,7 @@
 #include "tasks/RestoreScanHelpers.h"
 #include "tasks/TaskFileCommon.h"
 #include "tasks/TaskRuns.h"
+#include "tasks/ToolRunQuestions.h"
 
 #include "backup/BackupForm.h"
 #include "backup/FtpSettings.h"
@@ -729,6 +730,7 @@ TBuResult TCleanUpDialog::StartClean(const QString &tn, int WtDel, int SelAction
     TUnattendedStart start;
     {
         const TRunScope scope{FTP};
+        const TToolRunQuestions questions(BuForm, IaMode);
         try {
             // 2. Task file and log.
             const bool loaded = OpenUnattendedTask(start, tn, RunAction(), !quiet, [&] { LoadTask(tn); });

@@ -29,6 +29,7 @@
 #include "platform/Thread.h"
 #include "tasks/ConfirmFiles.h"
 #include "tasks/TaskRuns.h"
+#include "tasks/ToolRunQuestions.h"
 #include "ui/ProgressWindow.h"
 
 #include <QDir>
@@ -884,6 +885,7 @@ TBuResult TRestoreDialog::StartRestore(const QString &tn, int WtDel, int SelActi
     int err = 0;
     {
         const TRunScope scope{FTP};
+        const TToolRunQuestions questions(BuForm, IaMode);
         try {
             // 2. Task file and log; a task that cannot say where it reads
             // or writes is refused before anything changes.

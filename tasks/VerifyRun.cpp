@@ -6,6 +6,7 @@
 
 #include "tasks/TaskFileCommon.h"
 #include "tasks/TaskRuns.h"
+#include "tasks/ToolRunQuestions.h"
 
 #include "backup/BackupForm.h"
 #include "backup/FtpSettings.h"
@@ -380,6 +381,7 @@ TBuResult TVerifyDialog::StartVerify(const QString &tn, int PMode, int WtDel, in
     QString &message = start.Message;
     {
         const TRunScope scope{FTP};
+        const TToolRunQuestions questions(BuForm, IaMode);
         try {
             // 4, 5. Task file and log.
             const bool loaded = OpenUnattendedTask(start, tn, RunTaskTitle(), !quiet, [&] {

@@ -1,5 +1,7 @@
 #include "ui/DirDialogViews.h"
 
+#include "core/RunQuestions.h"
+
 #include <atomic>
 
 namespace vl {
@@ -14,7 +16,8 @@ IDirDialogViews &DirDialogViews()
 {
     static THeadlessDirDialogViews headless;
     IDirDialogViews *views = gViews.load();
-    return views ? *views : headless;
+    // A run that asks nothing opens none of these windows.
+    return views && QuestionsMayBeShown() ? *views : headless;
 }
 
 void SetDirDialogViews(IDirDialogViews *AViews)

@@ -1,5 +1,7 @@
 #include "ui/InputDialogViews.h"
 
+#include "core/RunQuestions.h"
+
 #include <atomic>
 
 namespace vl {
@@ -19,7 +21,8 @@ THeadlessInputDialogViews &HeadlessViews()
 IInputDialogViews &InputDialogViews()
 {
     IInputDialogViews *views = gViews.load();
-    return views ? *views : HeadlessViews();
+    // A run that asks nothing opens none of these windows.
+    return views && QuestionsMayBeShown() ? *views : HeadlessViews();
 }
 
 void SetInputDialogViews(IInputDialogViews *AViews)

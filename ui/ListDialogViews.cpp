@@ -1,6 +1,7 @@
 #include "ui/ListDialogViews.h"
 
 #include "core/MessageService.h"
+#include "core/RunQuestions.h"
 #include "ui/ChoiceDialogs.h"
 
 #include <atomic>
@@ -29,7 +30,8 @@ void THeadlessListDialogViews::ExecuteSelectDialog(TSelectDialog &ADialog)
 IListDialogViews &ListDialogViews()
 {
     IListDialogViews *views = gViews.load();
-    return views ? *views : HeadlessViews();
+    // A run that asks nothing opens none of these windows.
+    return views && QuestionsMayBeShown() ? *views : HeadlessViews();
 }
 
 void SetListDialogViews(IListDialogViews *AViews)

@@ -51,6 +51,7 @@
 #include "tasks/qt/VerifyDialogView.h"
 #include "ui/qt/GuiServices.h"
 #include "ui/qt/QtMainWindowServices.h"
+#include "ui/qt/WaitingWindows.h"
 
 #include <QCoreApplication>
 
@@ -274,8 +275,12 @@ int main(int argc, char **argv)
         };
     }
 
-    // A scheduler's stop or time limit ends a run as a cancel.
-    WatchTerminateSignal(QCoreApplication::instance(), [&mainForm] { mainForm.TerminateBySignal(); });
+    // A scheduler's stop or time limit ends a run as a cancel, also while a
+    // dialog of the run waits for an answer.
+    WatchTerminateSignal(QCoreApplication::instance(), [&mainForm] {
+        mainForm.TerminateBySignal();
+        CloseWaitingWindows();
+    });
     mainForm.InitProgram();
     QCoreApplication::exec();
     mainForm.OnShowMainWindow = nullptr;

@@ -124,8 +124,10 @@ TEST_F(RunControllerTest, LoaderThatThrowsIsAnInvalidConfiguration)
     const QString path = Tasks + QStringLiteral("/damaged.buj");
     WriteBytes(path, "no task here\r\n");
     {
-        TFailingBoxes boxes; // the loader reports the damage in a box
-        const TRun r = Run(path, 0, TInteraction::iaQuiet);
+        // The loader reports the damage in a box; a start that shows its
+        // boxes, as a quiet one answers them without the service.
+        TFailingBoxes boxes;
+        const TRun r = Run(path, 0, TInteraction::iaDelay);
         EXPECT_EQ(r.Result, TBuResult::brError);
         EXPECT_EQ(r.Exit, 6);
     }

@@ -4,12 +4,17 @@
 // a desktop of its own, works its windows by clicks and keys, and ends with
 // the program's own exit, leaving no lock file behind.
 #include "backup/RunJobFixture.h"
+#include "blackbox/ForceRun.h"
+#include "ftp/FtpPeers.h"
+#include "ftp/PeerParams.h"
 #include "tasks/CleanUpTaskWriter.h"
 #include "tasks/RestoreTaskWriter.h"
 #include "tasks/VerifyTaskWriter.h"
 #include "x11/X11Desktop.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <signal.h>
 
@@ -326,5 +331,168 @@ INSTANTIATE_TEST_SUITE_P(
                          EXPECT_EQ(j.StatusLine(j.TaskFile), QStringLiteral("  Status: OK (1 file deleted)"));
                      }}),
     [](const ::testing::TestParamInfo<TToolJourney> &AInfo) { return std::string(AInfo.param.Name); });
+
+// ---- Runs nobody answers ------------------------------------------------------
+
+// A question of a run that nobody answers: the task that asks it, how the
+// run starts, and what a run that cannot ask leaves behind.
+class UnansweredRun;
+struct TUnansweredCase {
+    const char *Name;
+    // The switches that start the task (empty: a peer could not start).
+    std::function<QStringList(UnansweredRun &)> Start;
+    int Exit;
+    QString Line; // some line of the task's log holds it
+    bool Headless = false; // started without a display
+};
+
+void PrintTo(const TUnansweredCase &ACase, std::ostream *AOut)
+{
+    *AOut << ACase.Name;
+}
+
+class UnansweredRun : public JourneyTest {
+public:
+    // A backup task to the FTP server of APar.
+    QString FtpTask(const TFtpParams &APar)
+    {
+        TaskFile = MakeTask(QStringLiteral("ToServer"), [&](TBackupForm &f) {
+            f.BuFtp = true;
+            f.FtpPar = APar;
+        });
+        return TaskFile;
+    }
+    QString TaskLogText() const
+    {
+        return QString::fromUtf8(ReadIfExists(TaskLog(TaskFile))).remove(QLatin1Char('\r'));
+    }
+    // Files a write cut short would leave: temporary names of atomic writes.
+    void ExpectNoHalfWrittenFile() const
+    {
+        QDirIterator it(TestRoot(), {QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            ADD_FAILURE() << "half-written file left: " << it.next().toStdString();
+    }
+    using RunJobTest::Tasks;
+    std::unique_ptr<TFtpPeer> Peer;
+    QString TaskFile;
+};
+
+class QuietRunOnDisplay : public UnansweredRun, public ::testing::WithParamInterface<TUnansweredCase> {};
+
+// With a display, a "/prompt:quiet" run opens no window that waits for an
+// answer: the question it cannot ask ends it as a cancel would, in time,
+// with the exit code of that outcome and a log line that names what was
+// missing; without a display it ends the same way.
+TEST_P(QuietRunOnDisplay, EndsWithoutAsking)
+{
+    const TUnansweredCase &c = GetParam();
+    const QStringList start = c.Start(*this);
+    if (start.isEmpty())
+        return; // the peer skipped or failed the test
+    const QStringList args = ProgramArgs(start + QStringList{QStringLiteral("/prompt:quiet")});
+    if (c.Headless) {
+        QString err;
+        EXPECT_EQ(RunVelkor(Root, Logs, args, &err), c.Exit) << err.toStdString();
+    } else {
+        QElapsedTimer clock;
+        clock.start();
+        Desktop->StartVelkor(args);
+        const bool ended = Desktop->Velkor().waitForFinished(30000);
+        EXPECT_TRUE(ended) << "still running after " << clock.elapsed() << " ms";
+        if (!ended)
+            return; // the desktop ends it
+        EXPECT_EQ(Desktop->Velkor().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(Desktop->Velkor().exitCode(), c.Exit) << Desktop->Velkor().readAll().toStdString();
+    }
+    const QString log = TaskLogText();
+    EXPECT_TRUE(log.contains(c.Line)) << log.toStdString();
+    ExpectNoLockLeft();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    X11, QuietRunOnDisplay,
+    ::testing::Values(
+        TUnansweredCase{"FtpPassword",
+                        [](UnansweredRun &j) -> QStringList {
+                            j.Peer = StartPyFtpd();
+                            if (!j.Peer)
+                                return {};
+                            TFtpParams par = PeerParams(*j.Peer, QStringLiteral("bu"));
+                            par.Password.clear();
+                            return {QStringLiteral("/force"), j.FtpTask(par)};
+                        },
+                        2, QStringLiteral("  *** No FTP password available for an unattended run")},
+        TUnansweredCase{"FtpPasswordHeadless",
+                        [](UnansweredRun &j) -> QStringList {
+                            j.Peer = StartPyFtpd();
+                            if (!j.Peer)
+                                return {};
+                            TFtpParams par = PeerParams(*j.Peer, QStringLiteral("bu"));
+                            par.Password.clear();
+                            return {QStringLiteral("/force"), j.FtpTask(par)};
+                        },
+                        2, QStringLiteral("  *** No FTP password available for an unattended run"), true},
+        TUnansweredCase{"ServerCertificate",
+                        [](UnansweredRun &j) -> QStringList {
+                            // A certificate the task wants confirmed, and no
+                            // trust stored for it.
+                            j.Peer = StartPyFtpd(TPeerTls::Explicit);
+                            if (!j.Peer)
+                                return {};
+                            TFtpParams par = PeerParams(*j.Peer, QStringLiteral("bu"), 2);
+                            par.CertVerify = 1;
+                            return {QStringLiteral("/force"), j.FtpTask(par)};
+                        },
+                        2, QStringLiteral("Accept server certificate: Server: 127.0.0.1")},
+        TUnansweredCase{"SharePassword",
+                        [](UnansweredRun &j) -> QStringList {
+                            // A share with an account whose password the task
+                            // does not keep.
+                            j.TaskFile = WriteRestoreTask(j.Tasks + QStringLiteral("/FromShare.rsj"),
+                                                          QStringLiteral("//127.0.0.1/velkor-share/bu"),
+                                                          j.Tasks + QStringLiteral("/restored"),
+                                                          [](TUnicodeIniFile &AIni) {
+                                                              AIni.WriteString(QStringLiteral("User"),
+                                                                               QStringLiteral("Username"),
+                                                                               QStringLiteral("ann"));
+                                                          });
+                            return {QStringLiteral("/restore"), j.TaskFile};
+                        },
+                        3, QStringLiteral("for user \"ann\" requires a password! (automatic answer: Cancel)")}),
+    [](const ::testing::TestParamInfo<TUnansweredCase> &AInfo) { return std::string(AInfo.param.Name); });
+
+// A run whose password dialog is open ends within moments of a SIGTERM (a
+// scheduler's stop, the session's end): the dialog goes as with Cancel,
+// the run ends as cancelled (exit code 5) with its log ended and closed,
+// and nothing is left half-written.
+TEST_F(UnansweredRun, SigtermEndsARunWhileItsDialogWaits)
+{
+    VL_START_PEER(peer, StartPyFtpd());
+    TFtpParams par = PeerParams(*peer, QStringLiteral("bu"));
+    par.Password.clear();
+    const QString task = FtpTask(par);
+    Desktop->StartVelkor(ProgramArgs({QStringLiteral("/force"), task}));
+    ASSERT_FALSE(Desktop->WaitWindow(QStringLiteral("FTP connection")).isEmpty()) << "no password dialog";
+
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(::kill(pid_t(Desktop->Velkor().processId()), SIGTERM), 0);
+    const bool ended = Desktop->Velkor().waitForFinished(3000);
+    EXPECT_TRUE(ended) << "still running " << clock.elapsed() << " ms after SIGTERM";
+    if (!ended)
+        return;
+    EXPECT_EQ(Desktop->Velkor().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(Desktop->Velkor().exitCode(), 5);
+    // The log ends with the run's end line and the blank line of a log
+    // that was closed.
+    const QString log = TaskLogText();
+    const QStringList lines = log.split(QLatin1Char('\n'));
+    const qsizetype end = lines.lastIndexOf(QRegularExpression(QStringLiteral("^  ==> End: ")));
+    EXPECT_GE(end, 0) << log.toStdString();
+    EXPECT_TRUE(log.endsWith(QStringLiteral("\n\n"))) << log.toStdString();
+    ExpectNoLockLeft();
+    ExpectNoHalfWrittenFile();
+}
 
 } // namespace
