@@ -1,5 +1,7 @@
 #include "core/MessageService.h"
 #include "core/PasswordService.h"
+#include "core/RunQuestions.h"
+#include "core/Settings.h"
 #include "core/WindowServices.h"
 
 #include <QStringList>
@@ -13,6 +15,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -665,6 +668,54 @@ TEST_F(ServicesTest, HeadlessServicesAreInstalledUntilOthersAre)
     SetProgressWindow(nullptr);
     EXPECT_NE(dynamic_cast<THeadlessMessageService *>(&MessageService()), nullptr);
     EXPECT_NE(&ProgressWindow(), &progress);
+}
+
+// The prompt mode of a run decides, in the services, whether a question
+// reaches the installed windows: quiet asks nothing, silent only for a
+// missing source or medium, the other modes everything; a run inside a
+// quiet one stays quiet, and the mode before comes back after the run.
+TEST_F(ServicesTest, PromptModeOfARunDecidesWhatReachesTheWindows)
+{
+    RecordingMessageService messages;
+    ScriptedPasswordService passwords;
+    SetMessageService(&messages);
+    SetPasswordService(&passwords);
+    const struct {
+        TInteraction Mode;
+        bool Media;  // the question is for a missing medium
+        bool Shown;  // it reaches the installed services
+    } cases[] = {
+        {TInteraction::iaPrompt, false, true},      {TInteraction::iaDelay, false, true},
+        {TInteraction::iaErrorPrompt, false, true}, {TInteraction::iaNone, false, true},
+        {TInteraction::iaQuiet, false, false},      {TInteraction::iaQuiet, true, false},
+        {TInteraction::iaQuietError, false, false}, {TInteraction::iaQuietError, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.Mode) << (c.Media ? " medium" : ""));
+        {
+            const TRunQuestions run(c.Mode);
+            std::optional<TMediaQuestion> media;
+            if (c.Media)
+                media.emplace();
+            EXPECT_EQ(&MessageService() == &messages, c.Shown);
+            EXPECT_EQ(&PasswordService() == &passwords, c.Shown);
+            EXPECT_EQ(PasswordsCanBeAsked(), c.Shown);
+            {
+                const TRunQuestions inner(TInteraction::iaPrompt);
+                EXPECT_EQ(&MessageService() == &messages, c.Shown) << "a run inside asks no more";
+            }
+        }
+        EXPECT_EQ(&MessageService(), &messages);
+        EXPECT_EQ(&PasswordService(), &passwords);
+    }
+    // What a quiet run is answered goes to its log as the headless answer.
+    FLog.clear();
+    QString pwd;
+    {
+        const TRunQuestions run(TInteraction::iaQuiet);
+        EXPECT_FALSE(QueryPasswordAt(kDefaultPos, QStringLiteral("Share"), QStringLiteral("Password for ann"), pwd));
+    }
+    EXPECT_EQ(FLog, QStringList{QStringLiteral("Share: Password for ann (automatic answer: Cancel)")});
 }
 
 } // namespace
