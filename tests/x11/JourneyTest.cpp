@@ -380,6 +380,17 @@ public:
 
 class QuietRunOnDisplay : public UnansweredRun, public ::testing::WithParamInterface<TUnansweredCase> {};
 
+// A backup to a server whose password the task does not keep.
+QStringList PasswordlessFtpTask(UnansweredRun &j)
+{
+    j.Peer = StartPyFtpd();
+    if (!j.Peer)
+        return {};
+    TFtpParams par = PeerParams(*j.Peer, QStringLiteral("bu"));
+    par.Password.clear();
+    return {QStringLiteral("/force"), j.FtpTask(par)};
+}
+
 // With a display, a "/prompt:quiet" run opens no window that waits for an
 // answer: the question it cannot ask ends it as a cancel would, in time,
 // with the exit code of that outcome and a log line that names what was
@@ -414,24 +425,10 @@ INSTANTIATE_TEST_SUITE_P(
     X11, QuietRunOnDisplay,
     ::testing::Values(
         TUnansweredCase{"FtpPassword",
-                        [](UnansweredRun &j) -> QStringList {
-                            j.Peer = StartPyFtpd();
-                            if (!j.Peer)
-                                return {};
-                            TFtpParams par = PeerParams(*j.Peer, QStringLiteral("bu"));
-                            par.Password.clear();
-                            return {QStringLiteral("/force"), j.FtpTask(par)};
-                        },
+                        PasswordlessFtpTask,
                         2, QStringLiteral("  *** No FTP password available for an unattended run")},
         TUnansweredCase{"FtpPasswordHeadless",
-                        [](UnansweredRun &j) -> QStringList {
-                            j.Peer = StartPyFtpd();
-                            if (!j.Peer)
-                                return {};
-                            TFtpParams par = PeerParams(*j.Peer, QStringLiteral("bu"));
-                            par.Password.clear();
-                            return {QStringLiteral("/force"), j.FtpTask(par)};
-                        },
+                        PasswordlessFtpTask,
                         2, QStringLiteral("  *** No FTP password available for an unattended run"), true},
         TUnansweredCase{"ServerCertificate",
                         [](UnansweredRun &j) -> QStringList {
@@ -468,11 +465,10 @@ INSTANTIATE_TEST_SUITE_P(
 // and nothing is left half-written.
 TEST_F(UnansweredRun, SigtermEndsARunWhileItsDialogWaits)
 {
-    VL_START_PEER(peer, StartPyFtpd());
-    TFtpParams par = PeerParams(*peer, QStringLiteral("bu"));
-    par.Password.clear();
-    const QString task = FtpTask(par);
-    Desktop->StartVelkor(ProgramArgs({QStringLiteral("/force"), task}));
+    const QStringList start = PasswordlessFtpTask(*this);
+    if (start.isEmpty())
+        return; // the peer skipped or failed the test
+    Desktop->StartVelkor(ProgramArgs(start));
     ASSERT_FALSE(Desktop->WaitWindow(QStringLiteral("FTP connection")).isEmpty()) << "no password dialog";
 
     QElapsedTimer clock;
