@@ -142,8 +142,8 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
         // The removal works on local folders: an FTP entry's base names a
         // remote folder (and would be taken relative to the working
         // directory here).
-        if (KeepBakCB.Checked() && !BuFtp && !R.EntryDestBase.isEmpty())
-            DeleteOldSecurityDirs(R.EntryDestBase);
+        if (KeepBakCB.Checked() && !BuFtp && !A.E.isEmpty())
+            DeleteOldSecurityDirs(SecurityDateDirParents(R.BaseDir, A.E));
     }
 
     WriteErrorSummary();

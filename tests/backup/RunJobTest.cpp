@@ -25,6 +25,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <tuple>
@@ -545,6 +547,89 @@ TEST_F(RunJobTest, ZipArchiveNamedByPatternKeepsPreviousAsSecurityCopy)
     EXPECT_EQ(ZipEntries(Dest + QLatin1Char('/') + name)[inZip + QStringLiteral("top.txt")],
               QByteArray("second version\n"));
     EXPECT_EQ(ZipEntries(Dest + QLatin1Char('/') + copy)[inZip + QStringLiteral("top.txt")], old);
+}
+
+// ---- Security copies in date folders ----
+
+// The date folders are made in the first folder below the destination base
+// on the way to each file (for the one-folder method: the base and each of
+// its folders). Old ones go there, whatever the method; young ones, names
+// that are no date, links and files stay.
+TEST_F(RunJobTest, OldDateFoldersGoWhereTheyAreMade)
+{
+    const TTree tree = SampleTree();
+    const TDateTime today = std::floor(Now());
+    const auto dated = [&](int ADaysAgo) {
+        return QStringLiteral("~bak-") + FormatDateTime(QStringLiteral("yyyy-mm-dd"), today - ADaysAgo);
+    };
+    const QString outside = MakeTempDir(QStringLiteral("outside"));
+    WriteBytes(outside + QStringLiteral("/keep.txt"), "not the destination's\n");
+    const struct {
+        const char *Label;
+        int Method;
+        int Folders; // folders that get today's copies
+    } cases[] = {
+        {"separate folders for drives", 0, 1},
+        {"folders as at the source", 1, 1},
+        {"one folder", 2, 2},
+        {"by root directory", 3, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        Dest = MakeTempDir(QStringLiteral("dest"));
+        WriteTree(Src, tree);
+        AgeFiles(Src, 3600);
+        const QString task = MakeTask(QStringLiteral("dated%1").arg(c.Method), [&](TBackupForm &f) {
+            f.DestMode = c.Method;
+            f.KeepBakCB.SetChecked(true);
+            f.BakSec.DirMode = TSecDirMode::sdRootDate;
+            f.BakSec.AgeInWeeks = 1;
+        });
+        ASSERT_EQ(Run(task).Exit, 0);
+        // Two changed files, one at the top and one in a folder: their old
+        // copies go to today's folders.
+        WriteTree(Src, Subset(tree, {QStringLiteral("top.txt"), QStringLiteral("a/one.txt")}));
+        const TRun second = Run(task);
+        ASSERT_EQ(second.Exit, 0) << second.Log.toStdString();
+        QStringList parents;
+        QDirIterator it(Dest, {dated(0)}, QDir::Dirs, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            parents << QFileInfo(it.next()).path();
+        ASSERT_EQ(parents.size(), c.Folders) << Describe(DestView(Dest)).join(u'\n').toStdString();
+
+        QStringList old;
+        for (const QString &p : parents) {
+            WriteBytes(p + QLatin1Char('/') + dated(8) + QStringLiteral("/x/old.txt"), "old\n");
+            WriteBytes(p + QLatin1Char('/') + dated(30) + QStringLiteral("/older.txt"), "older\n");
+            old << p + QLatin1Char('/') + dated(8) << p + QLatin1Char('/') + dated(30);
+            WriteBytes(p + QLatin1Char('/') + dated(7) + QStringLiteral("/young.txt"), "young\n");
+            WriteBytes(p + QStringLiteral("/~bak-abcd-ef-gh/no-date.txt"), "no date\n");
+            WriteBytes(p + QStringLiteral("/~bak-2020-13-45/no-date.txt"), "no date\n");
+            WriteBytes(p + QLatin1Char('/') + dated(50), "a file\n");
+            ASSERT_EQ(::symlink(outside.toUtf8().constData(), (p + QLatin1Char('/') + dated(60)).toUtf8().constData()),
+                      0);
+        }
+        TTree kept = DestView(Dest);
+        for (auto i = kept.begin(); i != kept.end();) {
+            const QString path = Dest + QLatin1Char('/') + i->first;
+            const bool inOld =
+                std::any_of(old.cbegin(), old.cend(), [&](const QString &o) { return path.startsWith(o + u'/'); });
+            i = inOld ? kept.erase(i) : std::next(i);
+        }
+
+        const TRun third = Run(task);
+        EXPECT_EQ(third.Exit, 0) << third.Log.toStdString();
+        for (const QString &o : old) {
+            EXPECT_FALSE(QFileInfo::exists(o)) << o.toStdString();
+            EXPECT_TRUE(HasLine(third.Log, QStringLiteral("  ->  Directory was deleted: \"%1\"").arg(o)))
+                << third.Log.toStdString();
+        }
+        EXPECT_FALSE(third.Log.contains(QStringLiteral("No matching directories found"))) << third.Log.toStdString();
+        EXPECT_EQ(Describe(DestView(Dest)), Describe(kept));
+        for (const QString &p : parents)
+            EXPECT_TRUE(QFileInfo(p + QLatin1Char('/') + dated(60)).isSymLink());
+        EXPECT_EQ(ReadIfExists(outside + QStringLiteral("/keep.txt")), QByteArray("not the destination's\n"));
+    }
 }
 
 TEST_F(RunJobTest, TimeStampFileWrittenWhenAskedOrWhenClearing)
