@@ -601,13 +601,13 @@ TEST_F(RunJobTest, OldDateFoldersGoWhereTheyAreMade)
 
         QStringList old;
         for (const QString &p : parents) {
-            WriteBytes(p + QLatin1Char('/') + dated(8) + QStringLiteral("/x/old.txt"), "old\n");
-            WriteBytes(p + QLatin1Char('/') + dated(30) + QStringLiteral("/older.txt"), "older\n");
+            PutFile(p + QLatin1Char('/') + dated(8) + QStringLiteral("/x/old.txt"), "old\n");
+            PutFile(p + QLatin1Char('/') + dated(30) + QStringLiteral("/older.txt"), "older\n");
             old << p + QLatin1Char('/') + dated(8) << p + QLatin1Char('/') + dated(30);
-            WriteBytes(p + QLatin1Char('/') + dated(7) + QStringLiteral("/young.txt"), "young\n");
-            WriteBytes(p + QStringLiteral("/~bak-abcd-ef-gh/no-date.txt"), "no date\n");
-            WriteBytes(p + QStringLiteral("/~bak-2020-13-45/no-date.txt"), "no date\n");
-            WriteBytes(p + QLatin1Char('/') + dated(50), "a file\n");
+            PutFile(p + QLatin1Char('/') + dated(7) + QStringLiteral("/young.txt"), "young\n");
+            PutFile(p + QStringLiteral("/~bak-abcd-ef-gh/no-date.txt"), "no date\n");
+            PutFile(p + QStringLiteral("/~bak-2020-13-45/no-date.txt"), "no date\n");
+            PutFile(p + QLatin1Char('/') + dated(50), "a file\n");
             ASSERT_EQ(::symlink(outside.toUtf8().constData(), (p + QLatin1Char('/') + dated(60)).toUtf8().constData()),
                       0);
         }
