@@ -23,6 +23,7 @@
 #include "core/WindowServices.h"
 #include "core/XlFileUtils.h"
 #include "engine/ArchiveFiles.h"
+#include "engine/ExtFileTools.h"
 #include "engine/FtpUtils.h"
 #include "engine/WinCopyThread.h"
 #include "engine/ZipWrite.h"
@@ -180,6 +181,16 @@ void TBackupForm::CleanOldSecurityCopies(const QString &AEName, const QString &A
 
 // ---- Methods 0 to 3: the decision and the start of a copy ----
 
+void TBackupForm::RemoveLeftoverTempCopies(const QString &AEName)
+{
+    // A writer holds its file locked: only what no writer holds goes.
+    for (const QString &name : {TempCopyName(AEName), TempCopyName(TempCopyName(AEName))}) {
+        if (RemoveStaleTempCopy(name))
+            WriteToLog(2, kBlanks6 + GuardedFormat(Tr("Temporary file of an interrupted run was deleted: \"%s\""),
+                                                   name));
+    }
+}
+
 void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
 {
     TEngineState &eng = *EngineState;
@@ -261,13 +272,10 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
             return;
         ++*dir.FileCount;
         *dir.TotalBytes += size;
-        // 3. Temporary name.
-        QString tname = E;
-        if (destExists) {
-            tname = E + QStringLiteral(".tmp");
-            if (XlFileExists(tname, false))
-                tname = E + QStringLiteral(".~tmp");
-        }
+        // 3. Temporary name: one no backup copy of a source file can have
+        // (a source file named "<name>.tmp" would meet a stale copy of
+        // another file under its own name).
+        const QString tname = destExists ? TempCopyName(E) : E;
         // 4. Log.
         if (CurrentLogMode() >= 3) {
             WriteToLog(3, kBlanks6
@@ -340,9 +348,9 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
             }
             Run().CurDir = F.DestDir;
         }
-        // 8. A leftover temporary file.
-        if (destExists)
-            XlDeleteExistingFile(tname, true);
+        // 8. What a killed run left of this file under the temporary names:
+        // the copy that was to replace it, or the file being written.
+        RemoveLeftoverTempCopies(E);
         // 9. Free space for large plain files.
         if (!F.Compressed && size >= kFourGiB) {
             const int64_t freeSpace = GetFreeDiskSpace(P);

@@ -656,6 +656,9 @@ public:
     TCopyFollowUp FinishFileCopy(int Result);
     // Removes old security copies of the destination file AEName (plain
     // name ADName) that was not replaced.
+    // Removes what a killed run left of the copy AEName under the temporary
+    // names (BackupCopy.cpp), with a log line each.
+    void RemoveLeftoverTempCopies(const QString &AEName);
     void CleanOldSecurityCopies(const QString &AEName, const QString &ADName, const QString &ADestDir);
     // Folder of the security copies of files in ADestDir (BakSec.DirMode).
     QString BakCopyLocation(const QString &ADestDir) const;
@@ -857,8 +860,11 @@ public:
                              bool DelFiles, bool DelRoot, const QString &GMsg);
     bool CanClearDestination(const QString &ASource, int AIndex) const;
 
-    // Old date-named backup copy folders (OldSecDirs.cpp).
-    void DeleteOldSecurityDirs(const QString &ADir);
+    // Old date-named backup copy folders (OldSecDirs.cpp): the folders the
+    // date folders of an entry written to AEntryDest lie in, and their
+    // removal from ADirs.
+    QStringList SecurityDateDirParents(const QString &ABaseDir, const QString &AEntryDest) const;
+    void DeleteOldSecurityDirs(const QStringList &ADirs);
     // "No files deleted", "1 file deleted", "%u files deleted".
     static QString DeletedFilesText(int ACount);
     // The frame of a synchronisation step (SynchronizeLocal and

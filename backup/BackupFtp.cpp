@@ -16,6 +16,7 @@
 #include "core/WindowServices.h"
 #include "core/XlFileUtils.h"
 #include "engine/ArchiveFiles.h"
+#include "engine/ExtFileTools.h"
 #include "engine/FtpThreads.h"
 #include "engine/WinCopyThread.h"
 #include "platform/Thread.h"
@@ -275,8 +276,9 @@ int TBackupForm::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &Total
                                        WithTrailingSlash(remoteDir) + r));
     // New files too go up under the temporary name: a broken upload must
     // never leave a truncated file under the final name, which the next
-    // run would take for current.
-    AJob.TempName = r + QStringLiteral(".tmp");
+    // run would take for current. It has the reserved form of temporary
+    // files, which no backup copy of a source file has.
+    AJob.TempName = TempCopyName(r);
     AJob.ErrMsg.clear();
     const QString &temp = AJob.TempName;
     const QString srcTime = FormatTimeStamp(AJob.SourceTime);
@@ -353,7 +355,9 @@ int TBackupForm::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &Total
     for (const QString &other : others)
         if (other != r)
             Run().FTP->DeleteExistingFile(other);
-    Run().FTP->DeleteExistingFile(temp);
+    if (Run().FTP->DeleteExistingFile(temp) > 0)
+        WriteToLog(2, kSix + GuardedFormat(Tr("Temporary file of an interrupted run was deleted: \"%s\""),
+                                           WithTrailingSlash(remoteDir) + temp));
 
     int rc = 0;
     if (!Run().FTP->ReConnect(remoteDir, true, true)) {

@@ -141,9 +141,10 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
             break;
         // The removal works on local folders: an FTP entry's base names a
         // remote folder (and would be taken relative to the working
-        // directory here).
-        if (KeepBakCB.Checked() && !BuFtp && !R.EntryDestBase.isEmpty())
-            DeleteOldSecurityDirs(R.EntryDestBase);
+        // directory here). Archives keep their copies beside them, in no
+        // date folder.
+        if (KeepBakCB.Checked() && !BuFtp && !IsEntryZip() && !A.E.isEmpty())
+            DeleteOldSecurityDirs(SecurityDateDirParents(R.BaseDir, A.E));
     }
 
     WriteErrorSummary();

@@ -28,6 +28,7 @@
 #include "core/WindowServices.h"
 #include "core/XlFileUtils.h"
 #include "engine/ArchiveFiles.h"
+#include "engine/ExtFileTools.h"
 #include "engine/GzipThread.h"
 #include "platform/FileSystem.h"
 #include "platform/Shell.h"
@@ -649,6 +650,15 @@ bool TBackupForm::SyncLocalDirectory(const QString &ASource, const QString &ADes
             continue;
         if (f.endsWith(QLatin1String(".vllink"), Qt::CaseInsensitive))
             continue;
+        // A temporary file is no copy of a source file: one that no writer
+        // holds is what a killed run left, and goes; one being written
+        // stays.
+        if (IsTempCopyName(f)) {
+            if (RemoveStaleTempCopy(c + f))
+                WriteToLog(2, kSix + GuardedFormat(Tr("Temporary file of an interrupted run was deleted: \"%s\""),
+                                                   c + f));
+            continue;
+        }
         WriteToLog(3, kSix + GuardedFormat(Tr("File at destination is being examined: \"%s\""), c + f));
         const uint32_t attr = XlFileGetAttr(c + f, false);
         WriteToLog(3, kEight + ByteSizeText(true, e.Stat.Size) + QLatin1Char(' ')

@@ -74,36 +74,38 @@ QString TempNameBeside(const QString &dir, const QByteArray &name)
     return dir + DecodeFileName(temp);
 }
 
-// The first temporary name tried for a file: ".<name>.vltmp" (the name
-// shortened to fit). Reusing it lets the next copy of the file replace what
-// a killed writer left there; the random names are the fallback while
-// another writer holds it.
-QString FixedTempName(const QString &dir, const QByteArray &name)
+} // namespace
+
+// ---- Module functions ----
+
+QString TempCopyName(const QString &AFileName)
 {
+    const qsizetype slash = AFileName.lastIndexOf(QLatin1Char('/'));
+    const QByteArray name = EncodeFileName(AFileName.mid(slash + 1));
     const qsizetype room = NAME_MAX - 1 - qsizetype(strlen(kTempSuffix));
-    return dir + DecodeFileName('.' + name.left(room) + kTempSuffix);
+    return AFileName.left(slash + 1) + DecodeFileName('.' + name.left(room) + kTempSuffix);
 }
 
-// Removes the temporary file path when no writer holds it any more (each
-// writer locks its file while it writes; the kernel drops the lock when
-// the writer ends, also when it is killed). False when it is held, is no
-// regular file, or the file system cannot tell (no locks).
-bool RemoveStaleTemp(const QString &path)
+bool IsTempCopyName(const QString &AName)
 {
-    const int fd = ::open(EncodeFileName(path).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    return AName.size() > int(strlen(kTempSuffix)) + 1 && AName.startsWith(QLatin1Char('.'))
+           && AName.endsWith(QLatin1String(kTempSuffix));
+}
+
+bool RemoveStaleTempCopy(const QString &APath)
+{
+    // Read only: a copy carries its source's mode bits, which may forbid
+    // writing; a shared lock still meets a writer's exclusive one.
+    const int fd = ::open(EncodeFileName(APath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st {};
     bool removed = false;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && TryLockRange(fd, 0, 0, true) == ERROR_SUCCESS)
-        removed = RemoveIfSameFile(path, fd) == ERROR_SUCCESS;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && TryLockRange(fd, 0, 0, false) == ERROR_SUCCESS)
+        removed = RemoveIfSameFile(APath, fd) == ERROR_SUCCESS;
     ::close(fd);
     return removed;
 }
-
-} // namespace
-
-// ---- Module functions ----
 
 void ClearFileData(TFileData &Data)
 {
@@ -194,9 +196,12 @@ TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, uin
         throw EWriteFileStreamError(int32_t(ERROR_ACCESS_DENIED));
     uint32_t code = ERROR_SUCCESS;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        FTempName = attempt == 0 ? FixedTempName(dir, name) : TempNameBeside(dir, name);
+        // The first name tried is the fixed one: the next copy of the file
+        // replaces what a killed writer left there; the random names are
+        // the fallback while another writer holds it.
+        FTempName = attempt == 0 ? TempCopyName(AFileName) : TempNameBeside(dir, name);
         code = FFile.Open(FTempName, TFile::faWrite, TFile::fcCreateNew, 0600);
-        if (code == ERROR_FILE_EXISTS && attempt == 0 && RemoveStaleTemp(FTempName))
+        if (code == ERROR_FILE_EXISTS && attempt == 0 && RemoveStaleTempCopy(FTempName))
             code = FFile.Open(FTempName, TFile::faWrite, TFile::fcCreateNew, 0600);
         if (code != ERROR_FILE_EXISTS)
             break;
@@ -206,7 +211,7 @@ TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, uin
         throw EWriteFileStreamError(int32_t(code));
     }
     // Held while the data are written: tells a file being written from one
-    // a killed writer left behind (see RemoveStaleTemp). A file system
+    // a killed writer left behind (see RemoveStaleTempCopy). A file system
     // without locks only loses that distinction.
     TryLockRange(FFile.Handle(), 0, 0, true);
     // Exactly the given bits: the umask must not widen or narrow what the

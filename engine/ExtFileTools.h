@@ -77,6 +77,21 @@ QString SystemErrorLine(uint32_t ACode);
 // SystemErrorLine of the calling thread's errno.
 QString LastSystemErrorText();
 
+// The temporary files of the program beside the files they become are
+// hidden and end in ".vltmp": a form no backup copy of a source file takes,
+// so a run may remove one a killed run left, and restores and verifications
+// pass them by.
+// ".<name>.vltmp" beside AFileName (the name shortened to fit): where a new
+// copy of the file is written before it takes the file's place.
+QString TempCopyName(const QString &AFileName);
+// Whether the file name AName has the form of such a temporary file.
+bool IsTempCopyName(const QString &AName);
+// Removes the temporary file APath when no writer holds it any more (each
+// writer locks its file while it writes; the lock goes with the writer,
+// also when it is killed). False when it is held, is no regular file, or
+// the file system cannot tell.
+bool RemoveStaleTempCopy(const QString &APath);
+
 // A write-only file stream for the files the copy threads create. The data
 // goes to a temporary file beside AFileName; Commit() moves it onto the
 // name. Without Overwrite an existing AFileName fails at creation (error 80)

@@ -21,6 +21,7 @@
 #include "core/Translate.h"
 #include "core/WindowServices.h"
 #include "engine/ArchiveFiles.h"
+#include "engine/ExtFileTools.h"
 #include "platform/TermSignal.h"
 
 #include <algorithm>
@@ -132,7 +133,7 @@ void TRestoreDialog::ScanFtpDirectory(const QString &ATargetBase, const QString 
             continue;
         }
         const bool isLink = IsLinkInfoFile(fileName);
-        if (IsTimeStampFile(fileName) || (isLink && !ALinks))
+        if (IsTimeStampFile(fileName) || IsTempCopyName(fileName) || (isLink && !ALinks))
             continue;
         TBackupFile f;
         f.Name = fileName;

@@ -35,6 +35,7 @@
 #include "engine/ArchiveFiles.h"
 #include "engine/CopyWait.h"
 #include "engine/EncryptedFile.h"
+#include "engine/ExtFileTools.h"
 #include "engine/GzipThread.h"
 #include "engine/ZipFormat.h"
 #include "engine/ZipRead.h"
@@ -555,7 +556,7 @@ void TRestoreDialog::ScanDirectory(const QString &ABase, const QString &ATargetB
     for (const TDirEntry &e : entries) {
         if (ScanStopped())
             return;
-        if (!S_ISREG(e.Stat.Mode) || IsTimeStampFile(e.Name))
+        if (!S_ISREG(e.Stat.Mode) || IsTimeStampFile(e.Name) || IsTempCopyName(e.Name))
             continue;
         const bool isLink = IsLinkInfoFile(e.Name);
         if (isLink && !ALinks)
@@ -897,7 +898,8 @@ bool TRestoreDialog::MapBackupForSync(const QString &ABase, const QString &ARelD
             if (packed)
                 f->Packed << JoinPath(dir, e.Name);
         }
-        if (restored && !IsTimeStampFile(e.Name) && !IsLinkInfoFile(e.Name) && NamePasses(FFilter, e.Name))
+        if (restored && !IsTimeStampFile(e.Name) && !IsTempCopyName(e.Name) && !IsLinkInfoFile(e.Name)
+            && NamePasses(FFilter, e.Name))
             restored->HasFiles = true;
     }
     for (const TDirEntry &e : entries)

@@ -25,6 +25,7 @@
 #include "core/WindowServices.h"
 #include "engine/ArchiveFiles.h"
 #include "engine/Encryption.h"
+#include "engine/ExtFileTools.h"
 #include "engine/FtpThreads.h"
 #include "engine/FtpUtils.h"
 #include "platform/FileSystem.h"
@@ -418,7 +419,7 @@ bool TVerifyDialog::FtpFileSelected(const QString &AName, const QString &ARefere
     // The time-stamp file the backup run keeps on the server and link
     // information files are no copies of source files: compared, they
     // would only ever be "not found".
-    return !IsTimeStampFile(AName) && !IsLinkInfoFile(AReference) && MatchesAgeFilter(AAge, ATime)
+    return !IsTimeStampFile(AName) && !IsTempCopyName(AName) && !IsLinkInfoFile(AReference) && MatchesAgeFilter(AAge, ATime)
            && NamePasses(RFilter, AReference);
 }
 

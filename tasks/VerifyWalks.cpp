@@ -34,6 +34,7 @@
 #include "engine/CompareThread.h"
 #include "engine/CopyWait.h"
 #include "engine/Encryption.h"
+#include "engine/ExtFileTools.h"
 #include "engine/GzipThread.h"
 #include "engine/ZipFormat.h"
 #include "engine/ZipRead.h"
@@ -541,7 +542,7 @@ void TVerifyDialog::VerifySeparateFiles(const QString &ABackupRoot, const QStrin
             return;
         ProcessMessagesNowAndThen();
         // Links, pipes and devices are never opened.
-        if (!e.Stat.IsRegular() || IsTimeStampFile(e.Name) || IsLinkInfoFile(e.Name))
+        if (!e.Stat.IsRegular() || IsTimeStampFile(e.Name) || IsTempCopyName(e.Name) || IsLinkInfoFile(e.Name))
             continue;
         const QString path = JoinPath(folder.Dir, e.Name);
         const TMappedFile f = MapBackupFile(path, e, UnpackCB.Checked(), cbDecrypt.Checked());
@@ -824,7 +825,7 @@ int TVerifyDialog::CountSeparateFiles(const QString &ABackupRoot, const TAgeFilt
                 n += count(JoinPath(ADir, e.Name), false);
         for (const TDirEntry &e : entries) {
             ProcessMessagesNowAndThen();
-            if (!e.Stat.IsRegular() || IsTimeStampFile(e.Name) || IsLinkInfoFile(e.Name))
+            if (!e.Stat.IsRegular() || IsTimeStampFile(e.Name) || IsTempCopyName(e.Name) || IsLinkInfoFile(e.Name))
                 continue;
             QString ref = e.Name;
             if (IsEncFile(ref) || (unpack && (IsGzFile(ref) || IsGzeFile(ref) || IsZipFile(ref))))

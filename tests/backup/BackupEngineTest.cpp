@@ -262,7 +262,7 @@ TEST_F(BackupEngineTest, ReplacedCopyBecomesSecurityCopyOrDupWhenItCannotMove)
     EXPECT_EQ(ReadBytes(Dst + u"/report.doc"_s), "new");
     EXPECT_EQ(ReadBytes(Dst + u"/report-dup.doc"_s), "newest") << qPrintable(Log());
     EXPECT_TRUE(Log().contains(u"Copying to replacement file: "_s + Dst + u"/report-dup.doc"_s));
-    EXPECT_FALSE(XlFileExists(Dst + u"/report.doc.tmp"_s, false));
+    EXPECT_FALSE(XlFileExists(Dst + u"/.report.doc.vltmp"_s, false));
 }
 
 TEST_F(BackupEngineTest, IncludedDirectoriesLeaveRootFilesOut)

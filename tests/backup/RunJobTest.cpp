@@ -11,6 +11,8 @@
 #include "core/Destinations.h"
 #include "core/PathUtils.h"
 #include "core/ProgramTexts.h"
+#include "engine/ExtFileTools.h"
+#include "engine/GzipTestHelpers.h"
 
 #include <gtest/gtest-spi.h>
 
@@ -25,6 +27,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <tuple>
@@ -547,6 +551,89 @@ TEST_F(RunJobTest, ZipArchiveNamedByPatternKeepsPreviousAsSecurityCopy)
     EXPECT_EQ(ZipEntries(Dest + QLatin1Char('/') + copy)[inZip + QStringLiteral("top.txt")], old);
 }
 
+// ---- Security copies in date folders ----
+
+// The date folders are made in the first folder below the destination base
+// on the way to each file (for the one-folder method: the base and each of
+// its folders). Old ones go there, whatever the method; young ones, names
+// that are no date, links and files stay.
+TEST_F(RunJobTest, OldDateFoldersGoWhereTheyAreMade)
+{
+    const TTree tree = SampleTree();
+    const TDateTime today = std::floor(Now());
+    const auto dated = [&](int ADaysAgo) {
+        return QStringLiteral("~bak-") + FormatDateTime(QStringLiteral("yyyy-mm-dd"), today - ADaysAgo);
+    };
+    const QString outside = MakeTempDir(QStringLiteral("outside"));
+    WriteBytes(outside + QStringLiteral("/keep.txt"), "not the destination's\n");
+    const struct {
+        const char *Label;
+        int Method;
+        int Folders; // folders that get today's copies
+    } cases[] = {
+        {"separate folders for drives", 0, 1},
+        {"folders as at the source", 1, 1},
+        {"one folder", 2, 2},
+        {"by root directory", 3, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        Dest = MakeTempDir(QStringLiteral("dest"));
+        WriteTree(Src, tree);
+        AgeFiles(Src, 3600);
+        const QString task = MakeTask(QStringLiteral("dated%1").arg(c.Method), [&](TBackupForm &f) {
+            f.DestMode = c.Method;
+            f.KeepBakCB.SetChecked(true);
+            f.BakSec.DirMode = TSecDirMode::sdRootDate;
+            f.BakSec.AgeInWeeks = 1;
+        });
+        ASSERT_EQ(Run(task).Exit, 0);
+        // Two changed files, one at the top and one in a folder: their old
+        // copies go to today's folders.
+        WriteTree(Src, Subset(tree, {QStringLiteral("top.txt"), QStringLiteral("a/one.txt")}));
+        const TRun second = Run(task);
+        ASSERT_EQ(second.Exit, 0) << second.Log.toStdString();
+        QStringList parents;
+        QDirIterator it(Dest, {dated(0)}, QDir::Dirs, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            parents << QFileInfo(it.next()).path();
+        ASSERT_EQ(parents.size(), c.Folders) << Describe(DestView(Dest)).join(u'\n').toStdString();
+
+        QStringList old;
+        for (const QString &p : parents) {
+            PutFile(p + QLatin1Char('/') + dated(8) + QStringLiteral("/x/old.txt"), "old\n");
+            PutFile(p + QLatin1Char('/') + dated(30) + QStringLiteral("/older.txt"), "older\n");
+            old << p + QLatin1Char('/') + dated(8) << p + QLatin1Char('/') + dated(30);
+            PutFile(p + QLatin1Char('/') + dated(7) + QStringLiteral("/young.txt"), "young\n");
+            PutFile(p + QStringLiteral("/~bak-abcd-ef-gh/no-date.txt"), "no date\n");
+            PutFile(p + QStringLiteral("/~bak-2020-13-45/no-date.txt"), "no date\n");
+            PutFile(p + QLatin1Char('/') + dated(50), "a file\n");
+            ASSERT_EQ(::symlink(outside.toUtf8().constData(), (p + QLatin1Char('/') + dated(60)).toUtf8().constData()),
+                      0);
+        }
+        TTree kept = DestView(Dest);
+        for (auto i = kept.begin(); i != kept.end();) {
+            const QString path = Dest + QLatin1Char('/') + i->first;
+            const bool inOld =
+                std::any_of(old.cbegin(), old.cend(), [&](const QString &o) { return path.startsWith(o + u'/'); });
+            i = inOld ? kept.erase(i) : std::next(i);
+        }
+
+        const TRun third = Run(task);
+        EXPECT_EQ(third.Exit, 0) << third.Log.toStdString();
+        for (const QString &o : old) {
+            EXPECT_FALSE(QFileInfo::exists(o)) << o.toStdString();
+            EXPECT_TRUE(HasLine(third.Log, QStringLiteral("  ->  Directory was deleted: \"%1\"").arg(o)))
+                << third.Log.toStdString();
+        }
+        EXPECT_FALSE(third.Log.contains(QStringLiteral("No matching directories found"))) << third.Log.toStdString();
+        EXPECT_EQ(Describe(DestView(Dest)), Describe(kept));
+        for (const QString &p : parents)
+            EXPECT_TRUE(QFileInfo(p + QLatin1Char('/') + dated(60)).isSymLink());
+        EXPECT_EQ(ReadIfExists(outside + QStringLiteral("/keep.txt")), QByteArray("not the destination's\n"));
+    }
+}
+
 TEST_F(RunJobTest, TimeStampFileWrittenWhenAskedOrWhenClearing)
 {
     WriteTree(Src, SampleTree());
@@ -657,6 +744,163 @@ TEST_F(RunJobTest, KilledRunLeavesNoPartialFileAndNoLock)
     EXPECT_TRUE(HasLine(r.Log, QStringLiteral("  *** Lock file of an interrupted run was removed: ") + task))
         << r.Log.toStdString();
     EXPECT_EQ(Describe(DestView(Dest)), Describe(Prefixed(base, tree))) << r.Log.toStdString();
+}
+
+// A run killed while the new copy of a file stands beside the old one
+// under its temporary name: the next run removes the leftover and ends
+// with exactly the backup, also when a source file is named as the
+// temporary copy used to be ("<name>.tmp").
+
+constexpr const char *kKilledPassword = "secret pass";
+
+// Data that neither compresses nor is sparse.
+QByteArray NoiseData(qsizetype ASize, uint64_t ASeed)
+{
+    QByteArray out(ASize, Qt::Uninitialized);
+    uint64_t x = ASeed * 0x9E3779B97F4A7C15ull + 1;
+    for (qsizetype i = 0; i + 8 <= ASize; i += 8) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        std::memcpy(out.data() + i, &x, 8);
+    }
+    return out;
+}
+
+bool IsRegularFile(const QString &APath)
+{
+    struct stat st {};
+    return ::lstat(APath.toUtf8().constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+enum class TForm { Plain, Gzip, Encrypted, Zip };
+
+struct TFormCase {
+    const char *Name;
+    TForm Form;
+    const char *Ext;
+};
+
+// ABackup holds AData in the form of AForm (unpacked and compared by the
+// engine's verification).
+void ExpectBackupOf(const QString &ABackup, TForm AForm, const QByteArray &AData, const QString &AScratch)
+{
+    SCOPED_TRACE(ABackup.toStdString());
+    if (AForm == TForm::Plain) {
+        EXPECT_TRUE(ReadIfExists(ABackup) == AData);
+        return;
+    }
+    const QString reference = AScratch + QStringLiteral("/reference");
+    WriteBytes(reference, AData);
+    std::unique_ptr<TEncryption> enc;
+    if (AForm == TForm::Encrypted)
+        enc = MakeEncryption(3, kKilledPassword);
+    auto compare = std::make_shared<TCompareThread>(ABackup, reference, enc.get(), AForm == TForm::Gzip,
+                                                    AForm == TForm::Zip, kSmallBuffer);
+    compare->SetTempDir(AScratch + QLatin1Char('/'));
+    EXPECT_EQ(RunThread(compare), 0);
+    QFile::remove(reference);
+}
+
+// Each form writes its temporary copy under a reserved name beside the old
+// copy; the run is killed while it stands there (it is verified, at a
+// limited speed).
+TEST_F(RunJobTest, SlowLeftoverOfKilledRunGoesAndSourceNamedLikeOldTemporaryNameKeepsItsOwnCopy)
+{
+    const TFormCase forms[] = {
+        {"plain", TForm::Plain, ""},
+        {"gzip", TForm::Gzip, ".gz"},
+        {"encrypted", TForm::Encrypted, ".enc"},
+        {"single-file zip", TForm::Zip, ".zip"},
+    };
+    const QByteArray first = NoiseData(64 * 1024 * 1024, 1);
+    const QByteArray second = NoiseData(64 * 1024 * 1024, 2);
+    const QByteArray own = "a file of its own, named like the old temporary copy\n";
+    const QString scratch = MakeTempDir(QStringLiteral("scratch"));
+    int n = 0;
+    for (const TFormCase &c : forms) {
+        SCOPED_TRACE(c.Name);
+        Src = MakeTempDir(QStringLiteral("src"));
+        Dest = MakeTempDir(QStringLiteral("dest"));
+        const auto setup = [&](TBackupForm &f, int ARate) {
+            f.cbCompress.SetChecked(c.Form == TForm::Gzip || c.Form == TForm::Zip);
+            f.cbZipCompress.SetChecked(c.Form == TForm::Zip);
+            if (c.Form == TForm::Encrypted) {
+                EncryptWithFixedPassword(f, kKilledPassword);
+                f.rbEnc256.SetChecked(true);
+            }
+            f.cbVerify.SetChecked(true);
+            f.MaxRate = ARate;
+        };
+        const QString task =
+            MakeTask(QStringLiteral("whole%1").arg(n), [&](TBackupForm &f) { setup(f, 0); });
+        const QString slow =
+            MakeTask(QStringLiteral("slow%1").arg(n), [&](TBackupForm &f) { setup(f, 32 * 1024); });
+        ++n;
+        const QString base = BuildTargetDir(1, QString(), Dest, Src);
+        const QString backup = base + QStringLiteral("/big.bin") + QLatin1String(c.Ext);
+        const QString temp = TempCopyName(backup);
+
+        WriteBytes(Src + QStringLiteral("/big.bin"), first);
+        AgeFiles(Src, 7200);
+        const TRun whole = Run(task);
+        ASSERT_EQ(whole.Exit, 0) << whole.Log.toStdString();
+        ASSERT_TRUE(IsRegularFile(backup));
+
+        // A new version, killed while its copy stands beside the old one.
+        WriteBytes(Src + QStringLiteral("/big.bin"), second);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kChildTask), slow);
+        env.insert(QString::fromLatin1(kChildSettings), SettingsFolder);
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--gtest_filter=RunJobTest.KilledRunChild")});
+        ASSERT_TRUE(p.waitForStarted());
+        QElapsedTimer timer;
+        timer.start();
+        bool seen = false;
+        while (!seen && timer.elapsed() < 120000 && p.state() == QProcess::Running) {
+            seen = IsRegularFile(temp);
+            if (!seen)
+                QThread::msleep(1);
+        }
+        const bool running = p.state() == QProcess::Running;
+        p.kill(); // SIGKILL
+        p.waitForFinished();
+        ASSERT_TRUE(seen) << "no temporary copy " << temp.toStdString() << " beside the backup:\n"
+                          << Describe(DestView(Dest)).join(u'\n').toStdString();
+        ASSERT_TRUE(running) << "the run ended before it was killed";
+        ASSERT_TRUE(IsRegularFile(temp)) << "killed too late";
+        ExpectBackupOf(backup, c.Form, first, scratch);
+
+        // The next run, with a source file new in it and named as the
+        // temporary copy used to be, older than the leftover.
+        const QString ownName = QStringLiteral("big.bin") + QLatin1String(c.Ext) + QStringLiteral(".tmp");
+        WriteBytes(Src + QLatin1Char('/') + ownName, own);
+        {
+            const timespec t{::time(nullptr) - 3 * 86400, 0};
+            const timespec times[2] = {t, t};
+            ASSERT_EQ(utimensat(AT_FDCWD, (Src + QLatin1Char('/') + ownName).toUtf8().constData(), times, 0), 0);
+        }
+        const TRun next = Run(task);
+        ASSERT_EQ(next.Exit, 0) << next.Log.toStdString();
+        const QString &log = next.Log;
+        EXPECT_TRUE(log.contains(QStringLiteral("Temporary file of an interrupted run was deleted: \"%1\"").arg(temp)))
+            << log.toStdString();
+
+        // Exactly the backup: the two files, each in its own form.
+        const QString rel = QDir(Dest).relativeFilePath(base);
+        QStringList names;
+        for (const auto &[path, data] : DestView(Dest))
+            names << path;
+        QStringList expected{rel + QStringLiteral("/big.bin") + QLatin1String(c.Ext),
+                             rel + QLatin1Char('/') + (c.Form == TForm::Plain ? ownName : QString(ownName + QLatin1String(c.Ext)))};
+        expected.sort();
+        EXPECT_EQ(names, expected) << log.toStdString();
+        ExpectBackupOf(backup, c.Form, second, scratch);
+        ExpectBackupOf(base + QLatin1Char('/') + ownName + QLatin1String(c.Ext), c.Form, own, scratch);
+    }
 }
 
 // ---- A real home folder ----

@@ -430,7 +430,7 @@ TEST_F(SyncTest, OldDateFoldersGoByAge)
         Put(Dir, d + u"/f.txt"_s);
     QDir().mkpath(Dir + u'/' + name(20));
     ASSERT_EQ(XlFileSetAttr(Dir + u'/' + name(20), faReadOnly, false), 0u);
-    Form.DeleteOldSecurityDirs(Dir);
+    Form.DeleteOldSecurityDirs({Dir});
     EXPECT_TRUE(Has(Dir, name(14)));
     EXPECT_FALSE(Has(Dir, name(15)));
     EXPECT_FALSE(Has(Dir, name(30)));
@@ -440,12 +440,12 @@ TEST_F(SyncTest, OldDateFoldersGoByAge)
     // A "-" in the prefix hides the date: nothing ever goes.
     Form.BakSec.DirPrefix = u"~x-"_s;
     Put(Dir, name(40, u"~x-bak"_s) + u"/f.txt"_s);
-    Form.DeleteOldSecurityDirs(Dir);
+    Form.DeleteOldSecurityDirs({Dir});
     EXPECT_TRUE(Has(Dir, name(40, u"~x-bak"_s)));
     EXPECT_TRUE(Log().contains(u"  ->  No matching directories found"_s));
 
     const QString before = Log();
     Form.BakSec.DirMode = TSecDirMode::sdRootDir;
-    Form.DeleteOldSecurityDirs(Dir);
+    Form.DeleteOldSecurityDirs({Dir});
     EXPECT_EQ(Log(), before);
 }

@@ -8,12 +8,15 @@
 
 #include "common/RawFs.h"
 #include "common/TestUtils.h"
+#include "core/PathUtils.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/SysErrors.h"
 #include "platform/System.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 #include <sys/stat.h>
 #include <zlib.h>
@@ -763,21 +766,30 @@ TEST_F(CopyThreadTest, WriteStreamReplacesATempLeftByAKilledWriterButNotALiveOne
 {
     // A writer that was killed leaves its temporary file unlocked: the next
     // writer of the same file takes its place instead of leaving it behind.
-    const QString stale = Dir + QStringLiteral("/.dst.bin.vltmp");
-    test::WriteBytes(stale, QByteArray(1000, 'x'));
-    {
-        TWriteFileStream w(Dst, true, kSequentialScan, 0);
-        EXPECT_EQ(w.TempName(), stale);
-        EXPECT_EQ(ReadRaw(stale), QByteArray());
-        // A live writer holds its file: a second one must not take it.
-        TWriteFileStream other(Dst, true, kSequentialScan, 0);
-        EXPECT_NE(other.TempName(), stale);
-        EXPECT_TRUE(other.TempName().endsWith(QStringLiteral(".vltmp")));
-        EXPECT_EQ(w.Write("abc", 3), 3);
-        EXPECT_EQ(w.Commit(), 0u);
+    // A copy carries its source's mode: a read-only leftover goes too.
+    for (const mode_t mode : {mode_t(0644), mode_t(0444)}) {
+        SCOPED_TRACE(mode);
+        const QString stale = Dir + QStringLiteral("/.dst.bin.vltmp");
+        EXPECT_EQ(TempCopyName(Dst), stale);
+        test::WriteBytes(stale, QByteArray(1000, 'x'));
+        ASSERT_EQ(::chmod(stale.toUtf8().constData(), mode), 0);
+        {
+            TWriteFileStream w(Dst, true, kSequentialScan, 0);
+            EXPECT_EQ(w.TempName(), stale);
+            EXPECT_EQ(ReadRaw(stale), QByteArray());
+            // A live writer holds its file: a second one must not take it,
+            // nor may a run that clears leftovers.
+            TWriteFileStream other(Dst, true, kSequentialScan, 0);
+            EXPECT_NE(other.TempName(), stale);
+            EXPECT_TRUE(IsTempCopyName(LastPathElement(other.TempName())));
+            EXPECT_FALSE(RemoveStaleTempCopy(stale));
+            EXPECT_EQ(w.Write("abc", 3), 3);
+            EXPECT_EQ(w.Commit(), 0u);
+        }
+        EXPECT_EQ(ReadRaw(Dst), QByteArray("abc"));
+        EXPECT_EQ(Entries(Dir), QStringList{QStringLiteral("dst.bin")});
+        QFile::remove(Dst);
     }
-    EXPECT_EQ(ReadRaw(Dst), QByteArray("abc"));
-    EXPECT_EQ(Entries(Dir), QStringList{QStringLiteral("dst.bin")});
 }
 
 TEST_F(CopyThreadTest, WriteStreamWritesBesideAndCommitsByRename)

@@ -24,7 +24,7 @@ namespace {
 
 QStringList Listing(const QString &ADir)
 {
-    return QDir(ADir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(ADir).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // ---- One file over an existing remote copy ---------------------------------
@@ -42,13 +42,13 @@ struct TReplaceCase {
 TEST(BackupFtp, FileOverExistingRemoteCopy)
 {
     const TReplaceCase cases[] = {
-        {"deleted", false, {}, 2, {u"a.txt"_s}, "new", "was renamed: \"a.txt.tmp\" to \"a.txt\""},
+        {"deleted", false, {}, 2, {u"a.txt"_s}, "new", "was renamed: \".a.txt.vltmp\" to \"a.txt\""},
         {"security copy", true, {}, 2, {u"a.bak.txt"_s, u"a.txt"_s}, "new", "to \"a.bak.txt\""},
         // The server keeps the old copy: the new one must not count as
         // copied and stays beside it under its temporary name.
-        {"delete refused", false, {u"DELE a.txt=550 Busy"_s}, 294, {u"a.txt"_s, u"a.txt.tmp"_s}, "old",
+        {"delete refused", false, {u"DELE a.txt=550 Busy"_s}, 294, {u".a.txt.vltmp"_s, u"a.txt"_s}, "old",
          "Error deleting file: \"a.txt\""},
-        {"rename refused", true, {u"RNFR a.txt=550 Busy"_s}, 294, {u"a.txt"_s, u"a.txt.tmp"_s}, "old",
+        {"rename refused", true, {u"RNFR a.txt=550 Busy"_s}, 294, {u".a.txt.vltmp"_s, u"a.txt"_s}, "old",
          "Error renaming File: \"a.txt\" to \"a.bak.txt\""},
     };
     for (const TReplaceCase &c : cases) {
@@ -83,7 +83,7 @@ TEST(BackupFtp, FileOverExistingRemoteCopy)
         EXPECT_EQ(Listing(peer->Root), c.Remote);
         EXPECT_EQ(ReadBytes(peer->Root + u"/a.txt"_s), c.RemoteData);
         if (c.Result == 294) {
-            EXPECT_EQ(ReadBytes(peer->Root + u"/a.txt.tmp"_s), "new");
+            EXPECT_EQ(ReadBytes(peer->Root + u"/.a.txt.vltmp"_s), "new");
         }
         if (c.KeepBak && c.Result == 2) {
             EXPECT_EQ(ReadBytes(peer->Root + u"/a.bak.txt"_s), "old");
@@ -146,8 +146,8 @@ TEST(BackupFtp, KilledUploadOfNewFileLeavesOnlyTemporaryName)
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(arrived()) << "no upload started";
-    EXPECT_EQ(Listing(peer->Root), QStringList{u"big.bin.tmp"_s});
-    EXPECT_LT(QFileInfo(peer->Root + u"/big.bin.tmp"_s).size(), data.size());
+    EXPECT_EQ(Listing(peer->Root), QStringList{u".big.bin.vltmp"_s});
+    EXPECT_LT(QFileInfo(peer->Root + u"/.big.bin.vltmp"_s).size(), data.size());
 
     // The next run uploads the file again.
     TFtpForm f;
@@ -155,6 +155,8 @@ TEST(BackupFtp, KilledUploadOfNewFileLeavesOnlyTemporaryName)
     EXPECT_EQ(BackUpOneFile(f, src + u"/big.bin"_s, u"big.bin"_s, data.size()), 2);
     EXPECT_EQ(Listing(peer->Root), QStringList{u"big.bin"_s});
     EXPECT_TRUE(ReadBytes(peer->Root + u"/big.bin"_s) == data);
+    EXPECT_TRUE(f.Log().contains(u"Temporary file of an interrupted run was deleted: \"/.big.bin.vltmp\""_s))
+        << f.Log().toStdString();
 }
 
 // ---- Zip archive sets -------------------------------------------------------
