@@ -16,6 +16,7 @@
 #include "core/Translate.h"
 #include "core/WindowServices.h"
 #include "core/XlFileUtils.h"
+#include "engine/FtpUtils.h"
 #include "platform/Thread.h"
 
 #include <QFileInfo>
@@ -59,18 +60,35 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
     const QString sourceDir = WithTrailingDelimiter(JoinPath(ASource, ASubDir));
     bool result = true;
 
+    // A listed name that would lead elsewhere ("../x", "a/b") is neither
+    // entered, renamed nor deleted: the walk would act outside the
+    // destination and lose its place on the server. The others are still
+    // synchronised, and the pass fails at the end.
+    bool refused = false;
+    const auto refuse = [&](const QString &AName) {
+        WriteErrorToLog(kSync, FtpUnsafeNameText(WithTrailingSlash(here) + AName));
+        refused = true;
+    };
+    // Levels of ASubDir below the entry's destination.
+    const int depth = ASubDir.isEmpty() ? 0 : int(ToForwardSlashes(ASubDir).count(QLatin1Char('/'))) + 1;
+
     // ---- Remote subdirectories ----
     TDirectoryList dirs;
     QStringList dirNames;
+    int subDirCount = 0;
     if (!Run().FTP->GetDirList(dirs)) {
         WriteErrorToLog(kSync, Tr("Error reading directory list from FTP server - directory: ") + here,
                         Run().FTP->GetIndyError(), QString());
         result = false;
     } else {
-        for (int i = 0; i < dirs.Count(); ++i)
-            dirNames << dirs.Strings(i);
+        subDirCount = dirs.Count();
+        for (int i = 0; i < dirs.Count(); ++i) {
+            if (IsSafeFtpName(dirs.Strings(i)))
+                dirNames << dirs.Strings(i);
+            else
+                refuse(dirs.Strings(i));
+        }
     }
-    const int subDirCount = int(dirNames.size());
 
     auto hasRemoteSubDirs = [&](const QString &N) {
         bool found = false;
@@ -140,6 +158,14 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
         }
         const QString sd = WithTrailingDelimiter(sourceDir + n);
         const bool present = IsSourceDir(sd);
+        // A server that lists a folder in itself, with a source that
+        // follows it through a link, ends here instead of exhausting the
+        // stack.
+        if (present && depth >= kMaxFtpWalkDepth) {
+            WriteErrorToLog(kSync, FtpTooDeepText(WithTrailingSlash(here) + n));
+            result = false;
+            break;
+        }
         const QString sub = JoinPath(ASubDir, n);
         bool ok = true;
         if (SyncMode == 1) {
@@ -196,6 +222,10 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
             WriteToLog(3, kSix + GuardedFormat(Tr("File at FTP destination is being examined: \"%s\""), rp + f));
             if ((ASubDir.isEmpty() && IsBackupInfoFile(true, f)) || IsLinkInfoFile(f))
                 continue;
+            if (!IsSafeFtpName(f)) {
+                refuse(f);
+                continue;
+            }
             ++ACount;
             ++examined;
             const bool atOnce = AllFiles || (SyncMode == 3 && AList.IncludeDirs && ASubDir.isEmpty());
@@ -289,6 +319,8 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
             ProcessMessages();
         }
     }
+
+    result = result && !refused;
 
     // ---- Back to the parent; an emptied directory goes ----
     if (!name.isEmpty() && Run().FTP->Connected()) {

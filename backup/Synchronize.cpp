@@ -764,8 +764,11 @@ bool TBackupForm::EndSyncStep(TExtensionList &AList, int AExamined, int ADeleted
         WriteToLog(1, ALine);
     };
     MailAndLog(QStringLiteral("    => ") + Tr("Status: ") + DeletedFilesText(ADeleted));
-    if (!AResult)
+    if (!AResult) {
+        // An error of the run: a synchronisation with errors never ends OK.
         MailAndLog(QStringLiteral("  *** ") + Tr("Warning: There were errors during synchronization!"));
+        ++Run().ErrorCnt;
+    }
     IProgressWindow &progress = ProgressWindow();
     progress.SetStepProgress(0);
     progress.SetPauseEnabled(true);

@@ -66,6 +66,19 @@ QString QuotedPathOfReply(const QString &ALine)
     return path;
 }
 
+// A folder the tree operations may enter by ADName: a name of the current
+// folder or a path (the callers' own, from PWD) none of whose elements
+// climbs (".."). A listed name such as "../x" would take the walk, and
+// its CDUP at the end, out of the caller's folder.
+bool IsTreeStart(const QString &ADName)
+{
+    const QString path = QString(ADName).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    for (const QString &e : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (!IsSafeFtpName(e))
+            return false;
+    return true;
+}
+
 // Enters ADName for DeleteTree and DeleteEmptyDirs (nothing to do for an
 // empty name). While they work below it, ACurrentDir (CurrentDir) names the
 // directory entered, so that a reconnect (a failing PWD or listing) comes
@@ -75,6 +88,10 @@ bool EnterTreeDir(TExtFtp &AFtp, QString &ACurrentDir, const QString &ADName, co
 {
     if (ADName.isEmpty())
         return true;
+    if (!IsTreeStart(ADName)) {
+        AFtp.SetIndyError(FtpUnsafeNameText(JoinFtpPath(ACurrentDir, ADName)));
+        return false;
+    }
     try {
         AFtp.FtpChangeDir(ADName);
         if (AFtp.ReadCurrentDir(ACurrentDir))
@@ -797,6 +814,10 @@ int32_t TExtFtp::DirFilesAt(const QString &DName, int32_t ADepth)
 {
     const QString d = ModifyName(DName);
     const QString outer = fCurrentDir;
+    if (!d.isEmpty() && !IsTreeStart(DName)) {
+        SetIndyError(FtpUnsafeNameText(JoinFtpPath(fCurrentDir, DName)));
+        return 0;
+    }
     if (!d.isEmpty()) {
         try {
             FtpChangeDir(d);

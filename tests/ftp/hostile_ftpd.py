@@ -13,8 +13,11 @@ killed. Its folders exist only in memory:
     victim/  victim.txt
 
 CWD resolves names as a careless server does ("../outside" leads out of
-/backup). Every DELE and RMD is appended to --record as "DELE <path>" or
-"RMD <path>" with the path it resolved to, before it is carried out.
+/backup). Every DELE, RMD, RNFR and RNTO is appended to --record as
+"DELE <path>", "RMD <path>" and so on with the path it resolved to, before
+it is carried out. --tree names a file that holds all folders as JSON
+({path: {name: [kind, content]}}), written at the start and after every
+change.
 
 --endless greeting|feat|pwd sends a multi-line reply that never ends at
 that point (one line every --pace seconds, 0: as fast as possible);
@@ -23,6 +26,8 @@ endless reply starts, the file --started is created. --no-loop leaves
 /backup/loop out.
 """
 import argparse
+import json
+import os
 import posixpath
 import socket
 import sys
@@ -40,6 +45,7 @@ def parse_args():
     p.add_argument("--pace", type=float, default=0.0)
     p.add_argument("--listing-bytes", type=int, default=0)
     p.add_argument("--no-loop", action="store_true", help="no folder /backup/loop")
+    p.add_argument("--tree", default="")
     return p.parse_args()
 
 
@@ -85,6 +91,16 @@ def record(line):
             f.write(line + "\n")
 
 
+def write_tree():
+    if ARGS.tree:
+        with LOCK:
+            tree = {path: {name: [kind, content.decode("latin-1")] for name, (kind, content) in entries.items()}
+                    for path, entries in FOLDERS.items()}
+            with open(ARGS.tree + ".new", "w") as f:
+                json.dump(tree, f, sort_keys=True)
+            os.replace(ARGS.tree + ".new", ARGS.tree)
+
+
 class Session(threading.Thread):
     def __init__(self, conn):
         super().__init__(daemon=True)
@@ -92,6 +108,7 @@ class Session(threading.Thread):
         self.file = conn.makefile("rb")
         self.cwd = "/"
         self.pasv = None
+        self.rename_from = None
 
     def send(self, text):
         self.conn.sendall(text.encode("utf-8", "surrogateescape") + b"\r\n")
@@ -268,6 +285,7 @@ class Session(threading.Thread):
             self.send("550 No such file")
             return
         del folder[posixpath.basename(path)]
+        write_tree()
         self.send("250 Deleted")
 
     def cmd_RMD(self, arg):
@@ -278,7 +296,35 @@ class Session(threading.Thread):
             return
         del FOLDERS[path]
         FOLDERS.get(posixpath.dirname(path), {}).pop(posixpath.basename(path), None)
+        write_tree()
         self.send("250 Removed")
+
+    def cmd_RNFR(self, arg):
+        path = resolve(self.cwd, arg)
+        record("RNFR " + path)
+        if posixpath.basename(path) not in FOLDERS.get(posixpath.dirname(path), {}):
+            self.send("550 Not there")
+            return
+        self.rename_from = path
+        self.send("350 Ready for RNTO")
+
+    def cmd_RNTO(self, arg):
+        source, self.rename_from = self.rename_from, None
+        target = resolve(self.cwd, arg)
+        record("RNTO " + target)
+        if source is None:
+            self.send("503 RNFR first")
+            return
+        parent = FOLDERS.get(posixpath.dirname(target))
+        if parent is None or posixpath.basename(target) in parent:
+            self.send("550 Cannot rename there")
+            return
+        parent[posixpath.basename(target)] = FOLDERS[posixpath.dirname(source)].pop(posixpath.basename(source))
+        # A folder takes everything below it along.
+        for path in [p for p in FOLDERS if p == source or p.startswith(source + "/")]:
+            FOLDERS[target + path[len(source):]] = FOLDERS.pop(path)
+        write_tree()
+        self.send("250 Renamed")
 
     def cmd_MKD(self, arg):
         self.send("550 Not allowed")
@@ -293,6 +339,7 @@ def main():
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     server.bind(("127.0.0.1", 0))
     server.listen(16)
+    write_tree()
     print(server.getsockname()[1], flush=True)
     while True:
         conn, _ = server.accept()
