@@ -1,6 +1,6 @@
 // Whole backup runs with names beyond Latin-1 towards FTP servers: a server
 // that lists UTF8 gets them in UTF-8 with the task's default settings; a
-// server without it (proftpd "UseUTF8 off") gets none of them, each an
+// server without it (proftpd "LangEngine off") gets none of them, each an
 // error line of the run, never a name with stand-in characters that a
 // second file would overwrite; a task that forces UTF-8 sends them in UTF-8
 // there too.
@@ -79,8 +79,10 @@ TEST_F(BackupFtpNamesTest, NamesBeyondLatin1GoUpOrAreErrors)
         const TRun first = Run(task);
         EXPECT_EQ(first.Exit, c.Exit) << first.Log.toStdString();
         EXPECT_TRUE(HasLineStarting(first.Log, c.Status)) << first.Log.toStdString();
+        // As the log shows the names (the raw byte as a stand-in there).
         for (const QString &name : c.Refused)
-            EXPECT_TRUE(HasErrorLineWith(first.Log, name)) << name.toStdString() << "\n" << first.Log.toStdString();
+            EXPECT_TRUE(HasErrorLineWith(first.Log, QString::fromUtf8(name.toUtf8())))
+                << name.toStdString() << "\n" << first.Log.toStdString();
         TTree expected;
         for (const QString &name : c.OnServer)
             expected[name] = source.at(name);
@@ -89,7 +91,7 @@ TEST_F(BackupFtpNamesTest, NamesBeyondLatin1GoUpOrAreErrors)
         // The next run finds every file it put there under its own name.
         const TRun second = Run(task);
         EXPECT_EQ(second.Exit, c.Exit) << second.Log.toStdString();
-        EXPECT_TRUE(HasLineStarting(second.Log, QStringLiteral("      No files copied"))) << second.Log.toStdString();
+        EXPECT_TRUE(HasLineStarting(second.Log, QStringLiteral("          Backup: 0 of "))) << second.Log.toStdString();
         EXPECT_EQ(RawFiles(peer->Root + QStringLiteral("/backup")), expected);
     }
 }

@@ -256,7 +256,7 @@ ExtendedLog %4 ALL velkor
                        .arg(APeer.Port)
                        .arg(UserAndGroupLines(), ADir, APeer.LogFile);
     if (!AUseUtf8)
-        conf += QStringLiteral("<IfModule mod_lang.c>\n  UseUTF8 off\n</IfModule>\n");
+        conf += QStringLiteral("<IfModule mod_lang.c>\n  LangEngine off\n</IfModule>\n");
     if (ATls != TPeerTls::None) {
         const TFtpCerts &certs = FtpCerts();
         conf += QStringLiteral(R"(ModulePath %1

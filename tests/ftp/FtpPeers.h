@@ -99,9 +99,10 @@ public:
 };
 
 // Return nullptr after a GTEST_SKIP (program missing) or a fatal failure.
-// AUseUtf8 false: proftpd with "UseUTF8 off", whose feature list has no
-// UTF8 and which stores the bytes of names as they come (pyftpdlib always
-// lists UTF8).
+// AUseUtf8 false: proftpd with "LangEngine off" (as "UseUTF8 off" did in
+// older versions; this one knows no UseUTF8, and "UseEncoding off" still
+// lists UTF8), whose feature list has no UTF8 and which stores the bytes of
+// names as they come (pyftpdlib always lists UTF8).
 std::unique_ptr<TFtpPeer> StartProftpd(TPeerTls ATls = TPeerTls::None, bool AUseUtf8 = true);
 // AAddress: where the pyftpdlib peer listens (e.g. "::1"); it becomes Host.
 std::unique_ptr<TFtpPeer> StartPyFtpd(TPeerTls ATls = TPeerTls::None, const TPyFaults &AFaults = {},
