@@ -646,7 +646,35 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
                         foldedNames.insert(folded);
                         BackupLocalFile(f);
                     }
+                } else if (BuFtp && IsFileMethod() && Run().FTP && !Run().FTP->CanSendName(N)) {
+                    // A stand-in character would put two files onto one
+                    // name, and the name listed afterwards would never
+                    // match this file again.
+                    WriteErrorToLog(1, kGroup,
+                                    GuardedFormat(Tr("The FTP connection's %s text encoding cannot carry this file "
+                                                     "name: \"%s\""),
+                                                  Run().FTP->EncodingName(), relpath),
+                                    QString(), QString());
+                    ++C.FileCount;
+                    C.TotalBytes += info.Size;
+                    C.ErrorBytes += info.Size;
+                    ++C.ErrorCount;
+                } else if (BuFtp && IsFileMethod() && Run().FTP
+                           && foldedNames.contains(Run().FTP->ModifyName(N))) {
+                    // The server's case change and replaced characters
+                    // can give two files one name there.
+                    WriteErrorToLog(1, kGroup,
+                                    GuardedFormat(Tr("Destination name is already used by another file of this "
+                                                     "directory: \"%s\""),
+                                                  relpath),
+                                    QString(), QString());
+                    ++C.FileCount;
+                    C.TotalBytes += info.Size;
+                    C.ErrorBytes += info.Size;
+                    ++C.ErrorCount;
                 } else if (BuFtp && IsFileMethod()) {
+                    if (Run().FTP)
+                        foldedNames.insert(Run().FTP->ModifyName(N));
                     TFtpFileJob job;
                     job.Source = S;
                     job.Name = N;

@@ -424,23 +424,57 @@ void TFtpClient::AbortIo()
         FControl->Abort();
 }
 
-QByteArray TFtpClient::EncodeText(const QString &AText) const
+bool TFtpClient::TryEncodeText(const QString &AText, QByteArray &AOut) const
 {
-    if (FEncoding == TFtpTextEncoding::UTF8)
-        return EncodeFileName(AText); // escaped bytes of file names go back as they were
-    QByteArray out;
-    out.reserve(AText.size());
+    if (FEncoding == TFtpTextEncoding::UTF8) {
+        // Escaped bytes of file names go back as they were; a text that
+        // would come back otherwise (a lone surrogate outside that range)
+        // cannot go.
+        AOut = EncodeFileName(AText);
+        return DecodeFileName(AOut) == AText;
+    }
+    AOut.clear();
+    AOut.reserve(AText.size());
     for (QChar c : AText) {
         const char16_t u = c.unicode();
-        if (FEncoding == TFtpTextEncoding::Latin1 && u <= 0xFF)
-            out.append(char(u));
-        else if (FEncoding == TFtpTextEncoding::Latin1 && u >= 0xDC80 && u <= 0xDCFF)
-            out.append(char(u - 0xDC00));
-        else if (u < 0x80)
-            out.append(char(u));
+        if (u < 0x80 || (FEncoding == TFtpTextEncoding::Latin1 && u <= 0xFF))
+            AOut.append(char(u));
+        else if (FEncoding == TFtpTextEncoding::ASCII && u >= 0xDC80 && u <= 0xDCFF)
+            AOut.append(char(u - 0xDC00));
         else
-            out.append('?');
+            return false;
     }
+    return true;
+}
+
+bool TFtpClient::CanEncodeText(const QString &AText) const
+{
+    QByteArray bytes;
+    return TryEncodeText(AText, bytes);
+}
+
+QString TFtpClient::EncodingName() const
+{
+    switch (FEncoding) {
+    case TFtpTextEncoding::UTF8:
+        return QStringLiteral("UTF-8");
+    case TFtpTextEncoding::Latin1:
+        return QStringLiteral("8-bit");
+    case TFtpTextEncoding::ASCII:
+        break;
+    }
+    return QStringLiteral("ASCII");
+}
+
+QByteArray TFtpClient::EncodeText(const QString &AText) const
+{
+    // A stand-in character would make two names one on the server, and the
+    // name read back would differ from the one written.
+    QByteArray out;
+    if (!TryEncodeText(AText, out))
+        throw ENetError(TKind::Protocol,
+                        QStringLiteral("The connection's %1 text encoding cannot carry this name: %2")
+                            .arg(EncodingName(), AText));
     return out;
 }
 
@@ -454,10 +488,11 @@ QString TFtpClient::DecodeText(const QByteArray &ABytes) const
     case TFtpTextEncoding::ASCII:
         break;
     }
+    // Bytes beyond ASCII as escaped bytes, so a name read goes back as it came.
     QString out;
     out.reserve(ABytes.size());
     for (char c : ABytes)
-        out.append(uchar(c) < 0x80 ? QChar(char16_t(uchar(c))) : QChar(u'?'));
+        out.append(QChar(char16_t(uchar(c) < 0x80 ? uchar(c) : 0xDC00 + uchar(c))));
     return out;
 }
 
@@ -842,6 +877,8 @@ uint16_t TFtpClient::PassivePort()
 
 TSocket &TFtpClient::OpenData(const QString &ACommand)
 {
+    // A name the connection cannot carry fails before a data connection.
+    const QByteArray line = EncodeText(ACommand);
     auto socket = std::make_unique<TSocket>();
     TSocket *data = socket.get();
     {
@@ -880,7 +917,7 @@ TSocket &TFtpClient::OpenData(const QString &ACommand)
         data->ReadTimeout = DataTimeout();
         // The data connection is open (passive) before the command, so a
         // server may answer 150 before or after it sees the connection.
-        const int32_t code = SendCmd(ACommand);
+        const int32_t code = SendLine(line);
         if (code / 100 != 1)
             ThrowReply(code);
         if (!Passive)

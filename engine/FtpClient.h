@@ -148,9 +148,16 @@ public:
     void SetEncoding(TFtpTextEncoding AValue) { FEncoding = AValue; }
     // UTF8 uses the lossless file-name mapping (platform/FileNames.h): bytes
     // that are no valid UTF-8 come back as they were. Latin1 maps every
-    // byte to U+0000..U+00FF; ASCII turns the rest into "?".
+    // byte to U+0000..U+00FF; ASCII maps bytes beyond it to the escaped
+    // bytes of that mapping. Whatever is decoded encodes back to its bytes.
+    // A text with a character the encoding has no byte for (or one that
+    // would read back as another character) is never sent with a stand-in:
+    // EncodeText raises ENetError Protocol, CanEncodeText says so first.
     QByteArray EncodeText(const QString &AText) const;
     QString DecodeText(const QByteArray &ABytes) const;
+    bool CanEncodeText(const QString &AText) const;
+    // "UTF-8", "8-bit" or "ASCII".
+    QString EncodingName() const;
 
     // Sends a command and reads its reply; returns the reply code. With
     // AAllowed non-empty a code outside it raises ENetError Protocol.
@@ -193,6 +200,7 @@ protected:
     virtual void AfterLogin() {}
 
 private:
+    bool TryEncodeText(const QString &AText, QByteArray &AOut) const;
     int32_t ReadReply();
     int32_t SendLine(const QByteArray &ALine, const std::vector<int32_t> &AAllowed = {});
     // Sends a command whose reply must be positive (2xx).

@@ -340,6 +340,11 @@ QString TExtFtp::MakeQuotedPath(const QString &s) const
     return s;
 }
 
+bool TExtFtp::CanSendName(const QString &FName) const
+{
+    return CanEncodeText(MakeQuotedPath(ModifyName(FName)));
+}
+
 QString TExtFtp::ListKey(const QString &FName) const
 {
     return RetrieveName(ModifyName(FName));
@@ -428,6 +433,9 @@ bool TExtFtp::DoConnect(int32_t NRepeat, bool Verify)
     SetSecureTransfer(fSecureMode);
     fVerifyThisConnect = Verify && fVerifyPeerMode > 0;
     fCertRefused = false;
+    // The login goes out as on the first connect, whatever a reconnect
+    // follows; the names' encoding is settled once logged in.
+    TFtpClient::SetEncoding(TFtpTextEncoding::Latin1);
     const int32_t attempts = std::max(NRepeat, 1);
     bool connected = false;
     for (int32_t i = 1; i <= attempts && !connected; ++i) {
@@ -472,12 +480,19 @@ bool TExtFtp::DoConnect(int32_t NRepeat, bool Verify)
     try {
         if (fForceUtf8) {
             ForceEncoding(TFtpEncoding::feUtf8, fUseOpts);
-        } else if (fUseOpts && fUTF8) {
-            const int32_t code = SendCmd(QStringLiteral("OPTS UTF8 ON"));
-            if (code == 200 || code == 202)
-                TFtpClient::SetEncoding(TFtpTextEncoding::UTF8);
-            GetEncoding();
+        } else if (fUTF8) {
+            // A server that lists UTF8 takes names in UTF-8; some want the
+            // option switched on first, others refuse the command (501)
+            // and use UTF-8 all the same.
+            SendCmd(QStringLiteral("OPTS UTF8 ON"));
+            TFtpClient::SetEncoding(TFtpTextEncoding::UTF8);
+        } else {
+            // Names beyond Latin-1 cannot go to this server: they are
+            // refused one by one (TFtpClient::EncodeText), never sent with
+            // stand-ins.
+            TFtpClient::SetEncoding(TFtpTextEncoding::Latin1);
         }
+        GetEncoding();
         if (fUseExts || IPVersion == TIpVersion::Id_IPv6)
             UseExtensionDataPort = true;
     } catch (const ENetError &e) {

@@ -220,6 +220,10 @@ public:
     QString ModifyName(const QString &FName) const;
     QString RetrieveName(const QString &FName) const;
     QString MakeQuotedPath(const QString &s) const;
+    // Whether the connection's text encoding carries the server form of
+    // FName (and reads it back as it went); an operation on a name it
+    // cannot carry fails (TFtpClient::EncodeText).
+    bool CanSendName(const QString &FName) const;
 
     // "Reported error: " + the first error kept, else "Last FTP response: "
     // + LastResponseString; reading clears the kept error.

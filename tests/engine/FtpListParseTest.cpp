@@ -167,24 +167,57 @@ TEST(FtpListParse, MlsdLines)
 
 // ---- text encodings ---------------------------------------------------------
 
+// Every name goes out as bytes that read back as the same name, or not at
+// all: never with a stand-in character that two names could share.
 TEST(FtpClientText, EncodingsOfTheCommandChannel)
 {
+    using E = TFtpTextEncoding;
+    const QString raw = QStringLiteral("caf") + QChar(char16_t(0xDCE9)); // the byte 0xE9 of a name that is no UTF-8
+    const struct {
+        E Encoding;
+        QString Text;
+        bool Carried;
+        QByteArray Bytes;
+    } cases[] = {
+        {E::Latin1, QString::fromUtf8("café ÿ"), true, "caf\xE9 \xFF"},
+        {E::Latin1, QString::fromUtf8("αβγ.txt"), false, {}},
+        {E::Latin1, QString::fromUtf8("€"), false, {}},
+        // 0xE9 would read back as "é", a name of its own.
+        {E::Latin1, raw, false, {}},
+        {E::UTF8, QString::fromUtf8("αβγ.txt"), true, "\xCE\xB1\xCE\xB2\xCE\xB3.txt"},
+        {E::UTF8, raw, true, "caf\xE9"},
+        {E::UTF8, QString(QChar(char16_t(0xD800))), false, {}},
+        {E::ASCII, QStringLiteral("plain.txt"), true, "plain.txt"},
+        {E::ASCII, QString::fromUtf8("café"), false, {}},
+        {E::ASCII, raw, true, "caf\xE9"},
+    };
     TFtpClient c;
-    const QByteArray latin = "caf\xE9 \xFF";
-    c.SetEncoding(TFtpTextEncoding::Latin1);
-    EXPECT_EQ(c.DecodeText(latin), QString::fromUtf8("café ÿ"));
-    EXPECT_EQ(c.EncodeText(c.DecodeText(latin)), latin);
-    EXPECT_EQ(c.EncodeText(QString::fromUtf8("€")), QByteArray("?"));
-
-    // UTF-8: names that are no valid UTF-8 come back byte for byte.
-    c.SetEncoding(TFtpTextEncoding::UTF8);
-    EXPECT_EQ(c.DecodeText("caf\xC3\xA9"), QString::fromUtf8("café"));
-    EXPECT_EQ(c.EncodeText(c.DecodeText(latin)), latin);
-    EXPECT_EQ(c.EncodeText(QString::fromUtf8("€")), QByteArray("\xE2\x82\xAC"));
-
-    c.SetEncoding(TFtpTextEncoding::ASCII);
-    EXPECT_EQ(c.DecodeText(latin), QStringLiteral("caf? ?"));
-    EXPECT_EQ(c.EncodeText(QString::fromUtf8("café")), QByteArray("caf?"));
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.Text.toStdString() + " in " + std::to_string(int(k.Encoding)));
+        c.SetEncoding(k.Encoding);
+        EXPECT_EQ(c.CanEncodeText(k.Text), k.Carried);
+        if (k.Carried) {
+            EXPECT_EQ(c.EncodeText(k.Text), k.Bytes);
+            EXPECT_EQ(c.DecodeText(k.Bytes), k.Text);
+        } else {
+            try {
+                c.EncodeText(k.Text);
+                ADD_FAILURE() << "sent";
+            } catch (const ENetError &e) {
+                EXPECT_EQ(e.Kind, TKind::Protocol);
+                EXPECT_TRUE(e.Message.contains(k.Text)) << e.Message.toStdString();
+            }
+        }
+    }
+    // Whatever a listing holds decodes to a name that goes back byte for byte.
+    QByteArray all;
+    for (int b = 1; b < 256; ++b)
+        if (b != '\r' && b != '\n')
+            all.append(char(b));
+    for (const E e : {E::Latin1, E::UTF8, E::ASCII}) {
+        c.SetEncoding(e);
+        EXPECT_EQ(c.EncodeText(c.DecodeText(all)), all) << int(e);
+    }
 }
 
 // ---- a scripted peer -------------------------------------------------------

@@ -4,6 +4,7 @@
 // refusals and dead servers.
 #include "engine/FtpUtils.h"
 
+#include "common/RawFs.h"
 #include "common/TcpListener.h"
 #include "common/TestUtils.h"
 #include "core/FileTimes.h"
@@ -530,6 +531,63 @@ TEST_P(ExtFtpOps, ForcedUtf8Names)
     EXPECT_EQ(ReadBytes(Disk(u"\u00e9t\u00e9 \u20ac.txt"_s)), "u");
     ASSERT_TRUE(ftp->GetFileList());
     EXPECT_GE(ftp->FileList().IndexOf(u"\u00e9t\u00e9 \u20ac.txt"_s), 0);
+}
+
+// Names beyond Latin-1 with the task's default settings: UTF-8 where the
+// server lists it, else each such name is refused (never sent with a
+// stand-in, so two names never become one); forcing UTF-8 still works.
+TEST(ExtFtpNames, TextEncodingFollowsTheServer)
+{
+    const QString greek1 = u"\u03b1\u03b2\u03b3.txt"_s, greek2 = u"\u03b4\u03b5\u03b6.txt"_s;
+    const QString latin = u"caf\u00e9.txt"_s;
+    const struct {
+        const char *Name;
+        bool Proftpd;
+        bool ServerUtf8;
+        bool Force;
+        TFtpEncoding Encoding;
+        QByteArray LatinOnDisk; // the bytes of latin's name on the server
+    } cases[] = {
+        {"pyftpdlib lists UTF8", false, true, false, TFtpEncoding::feUtf8, "caf\xC3\xA9.txt"},
+        {"proftpd lists UTF8", true, true, false, TFtpEncoding::feUtf8, "caf\xC3\xA9.txt"},
+        {"proftpd without UTF8", true, false, false, TFtpEncoding::fe8Bit, "caf\xE9.txt"},
+        {"proftpd without UTF8, forced", true, false, true, TFtpEncoding::feUtf8, "caf\xC3\xA9.txt"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        VL_START_PEER(peer, c.Proftpd ? StartProftpd(TPeerTls::None, c.ServerUtf8) : StartPyFtpd());
+        TFtpParams p = Params(*peer);
+        p.ForceUtf8 = c.Force;
+        auto ftp = MakeClient(false);
+        ASSERT_TRUE(Connect(*ftp, *peer, p)) << ftp->GetIndyError().toStdString();
+        EXPECT_EQ(ftp->GetEncoding(), c.Encoding);
+        EXPECT_EQ(ftp->Capabilities().contains(u"UTF8"_s, Qt::CaseInsensitive), c.ServerUtf8);
+        const bool utf8 = c.Encoding == TFtpEncoding::feUtf8;
+        for (const QString &name : {greek1, greek2, latin}) {
+            TMemoryStream data(name.toUtf8());
+            const bool carried = utf8 || name == latin;
+            EXPECT_EQ(ftp->CanSendName(name), carried) << name.toStdString();
+            EXPECT_EQ(ftp->Flush(data, name, false), carried ? ftpOk : ftpWriteError) << name.toStdString();
+            if (!carried)
+                EXPECT_TRUE(ftp->GetIndyError().contains(name)) << name.toStdString();
+        }
+        // The server's folder by the bytes of its names.
+        std::map<QString, QByteArray> expected{{DecodeFileName(c.LatinOnDisk), latin.toUtf8()}};
+        if (utf8) {
+            expected[greek1] = greek1.toUtf8();
+            expected[greek2] = greek2.toUtf8();
+        }
+        EXPECT_EQ(RawFiles(peer->Root), expected);
+        // What the listing gives back is the name written, and fetches it.
+        ASSERT_TRUE(ftp->GetFileList());
+        EXPECT_EQ(size_t(ftp->FileList().Count()), expected.size());
+        for (int i = 0; i < ftp->FileList().Count(); ++i) {
+            const QString listed = ftp->FileList().Strings(i);
+            TMemoryStream back;
+            EXPECT_EQ(ftp->Fill(listed, back), ftpOk) << listed.toStdString();
+            EXPECT_EQ(back.Data(), listed.toUtf8());
+        }
+    }
 }
 
 TEST_P(ExtFtpOps, RemoteTimes)

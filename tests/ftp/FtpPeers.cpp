@@ -223,7 +223,7 @@ QString UserAndGroupLines()
     return lines;
 }
 
-QString ProftpdConfig(const TFtpPeer &APeer, const QString &ADir, TPeerTls ATls)
+QString ProftpdConfig(const TFtpPeer &APeer, const QString &ADir, TPeerTls ATls, bool AUseUtf8)
 {
     QString conf = QStringLiteral(R"(ServerType standalone
 ServerName "Velkor test"
@@ -255,6 +255,8 @@ ExtendedLog %4 ALL velkor
 )")
                        .arg(APeer.Port)
                        .arg(UserAndGroupLines(), ADir, APeer.LogFile);
+    if (!AUseUtf8)
+        conf += QStringLiteral("<IfModule mod_lang.c>\n  LangEngine off\n</IfModule>\n");
     if (ATls != TPeerTls::None) {
         const TFtpCerts &certs = FtpCerts();
         conf += QStringLiteral(R"(ModulePath %1
@@ -292,7 +294,7 @@ const TFtpCerts &FtpCerts()
     return certs;
 }
 
-std::unique_ptr<TFtpPeer> StartProftpd(TPeerTls ATls)
+std::unique_ptr<TFtpPeer> StartProftpd(TPeerTls ATls, bool AUseUtf8)
 {
     if (!QFileInfo(kProftpd).isExecutable()) {
         Skip(kProftpd + QStringLiteral(" is not installed"));
@@ -330,7 +332,7 @@ std::unique_ptr<TFtpPeer> StartProftpd(TPeerTls ATls)
                                    .toUtf8());
         QFile::setPermissions(passwdFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         const QString conf = dir + QStringLiteral("/proftpd.conf");
-        WriteBytes(conf, ProftpdConfig(*peer, dir, ATls).toUtf8());
+        WriteBytes(conf, ProftpdConfig(*peer, dir, ATls, AUseUtf8).toUtf8());
 
         peer->Process.setStandardOutputFile(peer->LogFile, QIODevice::Append);
         peer->Process.setStandardErrorFile(peer->LogFile, QIODevice::Append);

@@ -99,7 +99,11 @@ public:
 };
 
 // Return nullptr after a GTEST_SKIP (program missing) or a fatal failure.
-std::unique_ptr<TFtpPeer> StartProftpd(TPeerTls ATls = TPeerTls::None);
+// AUseUtf8 false: proftpd with "LangEngine off" (as "UseUTF8 off" did in
+// older versions; this one knows no UseUTF8, and "UseEncoding off" still
+// lists UTF8), whose feature list has no UTF8 and which stores the bytes of
+// names as they come (pyftpdlib always lists UTF8).
+std::unique_ptr<TFtpPeer> StartProftpd(TPeerTls ATls = TPeerTls::None, bool AUseUtf8 = true);
 // AAddress: where the pyftpdlib peer listens (e.g. "::1"); it becomes Host.
 std::unique_ptr<TFtpPeer> StartPyFtpd(TPeerTls ATls = TPeerTls::None, const TPyFaults &AFaults = {},
                                       const QString &AAddress = QStringLiteral("127.0.0.1"));

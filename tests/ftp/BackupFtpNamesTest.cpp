@@ -1,0 +1,100 @@
+// Whole backup runs with names beyond Latin-1 towards FTP servers: a server
+// that lists UTF8 gets them in UTF-8 with the task's default settings; a
+// server without it (proftpd "LangEngine off") gets none of them, each an
+// error line of the run, never a name with stand-in characters that a
+// second file would overwrite; a task that forces UTF-8 sends them in UTF-8
+// there too.
+#include "backup/RunJobFixture.h"
+#include "common/RawFs.h"
+#include "ftp/FtpPeers.h"
+#include "ftp/PeerParams.h"
+
+#include <gtest/gtest.h>
+
+namespace vl::test {
+namespace {
+
+const QString kAlpha = QStringLiteral(u"\u03b1\u03b2\u03b3.txt");
+const QString kDelta = QStringLiteral(u"\u03b4\u03b5\u03b6.txt");
+// A name that is no UTF-8 on the local side: the byte 0xE9.
+const QString kRaw = DecodeFileName(QByteArray("caf\xE9.txt"));
+
+bool HasErrorLineWith(const QString &ALog, const QString &AText)
+{
+    for (const QString &line : ALog.split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("  *** ")) && line.contains(AText))
+            return true;
+    return false;
+}
+
+bool HasLineStarting(const QString &ALog, const QString &AText)
+{
+    for (const QString &line : ALog.split(QLatin1Char('\n')))
+        if (line.startsWith(AText))
+            return true;
+    return false;
+}
+
+class BackupFtpNamesTest : public RunJobTest {};
+
+TEST_F(BackupFtpNamesTest, NamesBeyondLatin1GoUpOrAreErrors)
+{
+    const TTree tree{{QStringLiteral("a.txt"), "plain\n"},
+                     {kAlpha, "first greek file\n"},
+                     {kDelta, "second greek file\n"}};
+    const struct {
+        const char *Label;
+        bool Proftpd;
+        bool ServerUtf8;
+        bool Force;
+        bool Raw; // the source holds kRaw too
+        int Exit;
+        QString Status;       // the beginning of the status line of the first run
+        QStringList Refused;  // names of the error lines
+        QStringList OnServer; // afterwards
+    } cases[] = {
+        {"server lists UTF8", false, true, false, false, 0, QStringLiteral("  Status: OK"), {},
+         {QStringLiteral("a.txt"), kAlpha, kDelta}},
+        {"server without UTF8", true, false, false, true, 4, QStringLiteral("  Status: 3 errors"),
+         {kAlpha, kDelta, kRaw}, {QStringLiteral("a.txt")}},
+        {"server without UTF8, task forces it", true, false, true, true, 0, QStringLiteral("  Status: OK"), {},
+         {QStringLiteral("a.txt"), kAlpha, kDelta, kRaw}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        VL_START_PEER(peer, c.Proftpd ? StartProftpd(TPeerTls::None, c.ServerUtf8) : StartPyFtpd());
+        Src = MakeTempDir(QStringLiteral("src"));
+        TTree source = tree;
+        if (c.Raw)
+            source[kRaw] = "raw name\n";
+        for (const auto &[name, data] : source)
+            WriteRaw(Src + QLatin1Char('/') + name, data);
+        const QString task = MakeTask(QStringLiteral("names"), [&](TBackupForm &f) {
+            f.BuFtp = true;
+            f.FtpPar = PeerParams(*peer, QStringLiteral("backup"));
+            f.FtpPar.ForceUtf8 = c.Force;
+            f.DestMode = 2;
+        });
+
+        const TRun first = Run(task);
+        EXPECT_EQ(first.Exit, c.Exit) << first.Log.toStdString();
+        EXPECT_TRUE(HasLineStarting(first.Log, c.Status)) << first.Log.toStdString();
+        // As the log shows the names (the raw byte as a stand-in there).
+        for (const QString &name : c.Refused)
+            EXPECT_TRUE(HasErrorLineWith(first.Log, QString::fromUtf8(name.toUtf8())))
+                << name.toStdString() << "\n" << first.Log.toStdString();
+        TTree expected;
+        for (const QString &name : c.OnServer)
+            expected[name] = source.at(name);
+        EXPECT_EQ(RawFiles(peer->Root + QStringLiteral("/backup")), expected);
+
+        // The next run finds every file it put there under its own name.
+        const TRun second = Run(task);
+        EXPECT_EQ(second.Exit, c.Exit) << second.Log.toStdString();
+        EXPECT_TRUE(HasLineStarting(second.Log, QStringLiteral("          Backup: 0 of "))) << second.Log.toStdString();
+        EXPECT_EQ(RawFiles(peer->Root + QStringLiteral("/backup")), expected);
+    }
+}
+
+} // namespace
+} // namespace vl::test
