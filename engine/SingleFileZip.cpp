@@ -94,6 +94,8 @@ int32_t TGZipThread::WriteZipFile(bool ACompress)
     if (encrypted)
         aesExtra = EncodeAesExtra(MakeAesExtraFor(size, FCrypting->KeyMode()));
     extra.append(aesExtra);
+    const QByteArray unicodeExtra = MakeZipUnicodePathExtra(name, local.Flags);
+    extra.append(unicodeExtra);
     local.ExtraLength = uint16_t(extra.size());
 
     // Writes that fail or fall short (full disk) end the zip.
@@ -174,6 +176,7 @@ int32_t TGZipThread::WriteZipFile(bool ACompress)
         centralExtra = MakeZipExtraField(kZipExtraZip64, data);
     }
     centralExtra.append(aesExtra);
+    centralExtra.append(unicodeExtra);
     central.ExtraLength = uint16_t(centralExtra.size());
     central.ExternalAttr = MakeZipExternalAttr(uint16_t(SourceFileData.FileAttr), SourceFileData.Mode, false);
     central.LocalOffset = 0;

@@ -2,6 +2,7 @@
 
 #include "core/Translate.h"
 #include "engine/Encryption.h"
+#include "engine/ZLibEx.h"
 #include "platform/FileNames.h"
 
 #include <QRandomGenerator>
@@ -416,6 +417,34 @@ bool ReadsBackAsOem(const QByteArray &ABytes)
 }
 const QChar kSlash(u'/');
 
+bool IsPlainAscii(const QByteArray &ABytes)
+{
+    for (char c : ABytes)
+        if (uint8_t(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// Bytes and UTF-8 flag of a name already checked. Every name that is not
+// plain ASCII is stored as UTF-8 with the flag, even where CP437 could hold
+// it: readers on Linux show names without the flag as CP437 or as raw
+// bytes, so a CP437 name came out garbled there. Names without the flag
+// are still read as CP437 (archives of older versions).
+void EncodeCheckedName(const QString &AName, QByteArray &ABytes, bool &AUtf8)
+{
+    ABytes = EncodeFileName(AName);
+    if (HasEscapedBytes(AName)) {
+        // Not UTF-8: the raw bytes, unless they would read back as CP437;
+        // then the UTF-8 flag, whose decoding keeps the bytes as they are.
+        AUtf8 = ReadsBackAsOem(ABytes);
+        return;
+    }
+    // Control characters 0x14 and 0x15 would read back as the CP437
+    // pilcrow and section signs without the flag.
+    const bool controlClash = AName.contains(QChar(0x14)) || AName.contains(QChar(0x15));
+    AUtf8 = controlClash || !IsPlainAscii(ABytes);
+}
+
 } // namespace
 
 bool EncodeZipName(const QString &ARelPath, QByteArray &ABytes, bool &AUtf8, QString &AError)
@@ -431,37 +460,34 @@ bool EncodeZipName(const QString &ARelPath, QByteArray &ABytes, bool &AUtf8, QSt
     }
     // The zip format separates folders by "/"; readers of every kind
     // take it (a "\" of older archives is read as one too).
-    const QString name = ARelPath;
     // UTF-8 is the longest form the name can take.
-    if (EncodeFileName(name).size() > kZipMaxNameBytes) {
+    if (EncodeFileName(ARelPath).size() > kZipMaxNameBytes) {
         AError = Tr(VL_TR_NOOP("The name \"%1\" is too long to be stored in a zip archive.")).arg(ARelPath);
         return false;
     }
-    // Control characters 0x14 and 0x15 share their CP437 bytes with the
-    // pilcrow and section signs, so such names go to UTF-8.
-    const bool controlClash = name.contains(QChar(0x14)) || name.contains(QChar(0x15));
-    if (NameFitsOem(name) && !controlClash) {
-        ABytes = AnsiToOemName(name.toLatin1());
-        return true;
-    }
-    ABytes = EncodeFileName(name);
-    if (HasEscapedBytes(name)) {
-        // Not UTF-8: the raw bytes, unless they would read back as CP437;
-        // then the UTF-8 flag, whose decoding keeps the bytes as they are.
-        AUtf8 = ReadsBackAsOem(ABytes);
-        return true;
-    }
-    AUtf8 = true;
+    EncodeCheckedName(ARelPath, ABytes, AUtf8);
     return true;
 }
 
-QByteArray EncodeZipStreamName(const QString &AName)
+QByteArray EncodeZipStreamName(const QString &AName, bool &AUtf8)
 {
-    QByteArray latin;
-    latin.reserve(AName.size());
-    for (QChar c : AName)
-        latin.append(c == kBackslash ? '/' : c.unicode() < 0x100 ? char(c.unicode()) : '_');
-    return AnsiToOemName(latin);
+    QString name = AName;
+    name.replace(kBackslash, kSlash);
+    QByteArray bytes;
+    EncodeCheckedName(name, bytes, AUtf8);
+    return bytes;
+}
+
+QByteArray MakeZipUnicodePathExtra(const QByteArray &AName, uint16_t AFlags)
+{
+    if (!(AFlags & kZipFlagUtf8) || (AFlags & kZipFlagEncryptedName) || IsPlainAscii(AName)
+        || HasEscapedBytes(DecodeFileName(AName)))
+        return QByteArray();
+    QByteArray d;
+    d.append(char(1));
+    PutLe32(d, UpdateCrc32(0, AName.constData(), AName.size()));
+    d.append(AName);
+    return MakeZipExtraField(kZipExtraUnicodePath, d);
 }
 
 QString DecodeZipName(const QByteArray &ABytes, bool AUtf8)

@@ -56,6 +56,7 @@ inline constexpr uint16_t kZipVersionAes = 51;
 inline constexpr uint16_t kZipExtraZip64 = 0x0001;
 inline constexpr uint16_t kZipExtraAes = 0x9901;
 inline constexpr uint16_t kZipExtraEncName = 0x9909;
+inline constexpr uint16_t kZipExtraUnicodePath = 0x7075;
 inline constexpr uint16_t kZipAesVendor = 0x4541; // "AE"
 inline constexpr int kZipAesExtraSize = 11;
 inline constexpr int kZip64LocalExtraSize = 20;
@@ -69,8 +70,9 @@ inline constexpr uint32_t kZipMax32 = 0xFFFFFFFFu;
 inline constexpr uint16_t kZipMax16 = 0xFFFF;
 inline constexpr int64_t kZipAe2Limit = 20;        // smaller encrypted files are AE-2 (no CRC)
 inline constexpr int kZipEncNameMinLength = 31;   // name + filler of an encrypted name
-// Longest stored name: the name and, for an encrypted name, its extra
-// fields must fit the 16-bit length fields of the records.
+// Longest stored name: the name and its extra fields (an encrypted name's,
+// or the Unicode Path copy of a UTF-8 name) must fit the 16-bit length
+// fields of the records.
 inline constexpr int kZipMaxNameBytes = 0xFF00;
 // Extraction of an encrypted entry: up to this compressed size the
 // decrypted data is held in memory, else in TempDir + "encrypt.tmp".
@@ -239,20 +241,26 @@ int ZipEncNameDataSize(int32_t AKeyMode, int ANameLength);
 // ---- Entry names ----
 // The relative path (with "/" separators, as the file system gives it) in
 // the form stored in the name field: "/" stays the separator, as the zip
-// format has it; CP437 when every character fits it (AUtf8 false), raw
-// file-name bytes without the UTF-8 flag when the name is not valid UTF-8,
-// else UTF-8 (AUtf8 true). False when a name part itself contains "\" (it
-// would read back as a folder: archives of older versions separate by
-// "\") or the name is longer than kZipMaxNameBytes: AError says so.
+// format has it; plain ASCII as it is (AUtf8 false), any other text as
+// UTF-8 (AUtf8 true), raw file-name bytes without the UTF-8 flag when the
+// name is not valid UTF-8 (with the flag when those bytes would read back
+// as CP437). False when a name part itself contains "\" (it would read
+// back as a folder: archives of older versions separate by "\") or the
+// name is longer than kZipMaxNameBytes: AError says so.
 bool EncodeZipName(const QString &ARelPath, QByteArray &ABytes, bool &AUtf8, QString &AError);
-// A stream entry's name: always the OEM form ("\" written as the "/"
-// separator; characters without an equivalent become what the table
-// gives).
-QByteArray EncodeZipStreamName(const QString &AName);
+// A stream entry's name: "\" written as the "/" separator, then stored as
+// EncodeZipName stores it.
+QByteArray EncodeZipStreamName(const QString &AName, bool &AUtf8);
+// The Unicode Path extra (0x7075: version 1, CRC-32 of the name
+// field, the UTF-8 name) for a name field AName written with AFlags: only
+// for non-ASCII UTF-8 text flagged as such and not hidden (encrypted
+// names), else empty. It repeats the name field, for readers that take
+// the UTF-8 flag only with a Unix "version made by".
+QByteArray MakeZipUnicodePathExtra(const QByteArray &AName, uint16_t AFlags);
 // The stored bytes back to text with "\" separators (names stored with
 // "/" and with "\" read alike): UTF-8 flag: the
-// lossless file-name mapping; else CP437 when the bytes are what
-// EncodeZipName makes of a CP437 name, otherwise the raw file-name bytes.
+// lossless file-name mapping; else CP437 when the bytes are what archives
+// of older versions hold for a CP437 name, otherwise the raw file-name bytes.
 QString DecodeZipName(const QByteArray &ABytes, bool AUtf8);
 // "\" (and "/") separators to the "/" of file paths.
 QString ZipNameToPath(const QString &AName);

@@ -390,6 +390,7 @@ void TZipWrite::AddDir(const QString &DirName)
         aes.Method = kZipMethodStored;
         extra = EncodeAesExtra(aes) + MakeZipExtraField(kZipExtraEncName, encName);
     }
+    extra += MakeZipUnicodePathExtra(name, flags);
     QString noDelim = DirName;
     while (noDelim.size() > 1 && noDelim.endsWith(QLatin1Char('/')))
         noDelim.chop(1);
@@ -551,6 +552,7 @@ void TZipWrite::DoAddFile(const QString &SourceName, const QString &FileName, co
         extra += EncodeAesExtra(aes);
     if (flags & kZipFlagEncryptedName)
         extra += MakeZipExtraField(kZipExtraEncName, encName);
+    extra += MakeZipUnicodePathExtra(name, flags);
 
     // Step 5: the segment.
     StartSegmentFor(kZipLocalHeaderSize + name.size() + extra.size(), err);
@@ -778,22 +780,25 @@ void TZipWrite::AddStream(std::unique_ptr<TStream> ASource, const QString &AName
 {
     const QString err = GuardedFormat(Tr("Error adding stream to \"%s\""), ZName);
     CheckOpen(err);
-    const QByteArray name = EncodeZipStreamName(AName);
+    bool utf8 = false;
+    const QByteArray name = EncodeZipStreamName(AName, utf8);
     const int64_t size = ASource ? ASource->Size() : 0;
     const bool deflate = size > 0 && ACompress;
     TZipLocalHeader lh;
     lh.VersionNeeded = kZipVersionDefault;
-    lh.Flags = deflate ? kZipFlagDeflated : 0;
+    lh.Flags = (deflate ? kZipFlagDeflated : 0) | (utf8 ? kZipFlagUtf8 : 0);
     lh.Method = deflate ? kZipMethodDeflate : kZipMethodStored;
     lh.Time = NowZipTime();
     lh.NameLength = uint16_t(name.size());
+    const QByteArray extra = MakeZipUnicodePathExtra(name, lh.Flags);
+    lh.ExtraLength = uint16_t(extra.size());
     const int64_t offset = FStream->Position();
     QString sysMsg;
     int32_t code = 0;
     uint32_t crc = 0;
     int64_t csize = 0, usize = 0;
     try {
-        WriteBytes(EncodeZipLocalHeader(lh) + name);
+        WriteBytes(EncodeZipLocalHeader(lh) + name + extra);
         auto thread = std::make_shared<TZipWriteThread>(std::move(ASource), nullptr, ArchiveRef(), deflate,
                                                         !FIsTemp, FBufferSize, FPriority, FOnProgress);
         GiveTempDir(*thread, 0); // unencrypted: no temporary file
@@ -860,6 +865,7 @@ void TZipWrite::WriteDirectory()
             if ((h.GpFlag & kZipFlagEncryptedName) && !h.EBuffer.isEmpty())
                 extra += MakeZipExtraField(kZipExtraEncName, h.EBuffer);
         }
+        extra += MakeZipUnicodePathExtra(h.FName, h.GpFlag);
         TZipCentralHeader ch;
         ch.VersionMadeBy = h.PkVersion;
         ch.VersionNeeded = h.PkVersion;

@@ -204,7 +204,7 @@ TEST(SingleFileZip, NamesAndRefusedNames)
         uint16_t Flags;
     } cases[] = {
         {"euro sign: UTF-8", QByteArray("\xE2\x82\xAC.txt"), QByteArray("\xE2\x82\xAC.txt"), 0x0882},
-        {"e acute: CP437", QByteArray("caf\xC3\xA9"), QByteArray("caf\x82"), 0x0082},
+        {"e acute fits CP437, still UTF-8", QByteArray("caf\xC3\xA9"), QByteArray("caf\xC3\xA9"), 0x0882},
         {"raw byte 0xE9", QByteArray("x\xE9"), QByteArray("x\xE9"), 0x0082},
     };
     for (const auto &c : cases) {

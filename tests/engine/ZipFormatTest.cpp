@@ -29,17 +29,20 @@ TEST(ZipNames, EncodingTable)
         QString Name;
         QByteArray Bytes;
         bool Utf8;
+        bool UnicodeExtra; // text beyond ASCII flagged as UTF-8
     } cases[] = {
-        {"ASCII path", QStringLiteral("dir/sub/file.txt"), QByteArray("dir/sub/file.txt"), false},
-        {"directory", QStringLiteral("dir/"), QByteArray("dir/"), false},
-        {"CP437: e acute", QString::fromUtf8("caf\xC3\xA9"), QByteArray("caf\x82"), false},
-        {"CP437: section and pilcrow", QString::fromUtf8("\xC2\xA7\xC2\xB6"), QByteArray("\x15\x14"), false},
-        {"a acute has no CP437 entry", QString::fromUtf8("\xC3\xA1"), QByteArray("\xC3\xA1"), true},
-        {"euro sign", QString::fromUtf8("\xE2\x82\xAC.txt"), QByteArray("\xE2\x82\xAC.txt"), true},
-        {"control 0x14 clashes with the pilcrow", QString(QChar(0x14)), QByteArray("\x14"), true},
-        {"raw byte 0xE9", DecodeFileName(QByteArray("x\xE9")), QByteArray("x\xE9"), false},
+        {"ASCII path", QStringLiteral("dir/sub/file.txt"), QByteArray("dir/sub/file.txt"), false, false},
+        {"directory", QStringLiteral("dir/"), QByteArray("dir/"), false, false},
+        // Readers on Linux show flagless names garbled: what CP437 holds is UTF-8 too.
+        {"fits CP437: e acute", QString::fromUtf8("caf\xC3\xA9"), QByteArray("caf\xC3\xA9"), true, true},
+        {"fits CP437: section and pilcrow", QString::fromUtf8("\xC2\xA7\xC2\xB6"), QByteArray("\xC2\xA7\xC2\xB6"), true,
+         true},
+        {"a acute has no CP437 entry", QString::fromUtf8("\xC3\xA1"), QByteArray("\xC3\xA1"), true, true},
+        {"euro sign", QString::fromUtf8("\xE2\x82\xAC.txt"), QByteArray("\xE2\x82\xAC.txt"), true, true},
+        {"control 0x14 clashes with the pilcrow", QString(QChar(0x14)), QByteArray("\x14"), true, false},
+        {"raw byte 0xE9", DecodeFileName(QByteArray("x\xE9")), QByteArray("x\xE9"), false, false},
         // 0x82 alone would read back as CP437 e acute: the UTF-8 flag keeps it raw.
-        {"raw byte 0x82", DecodeFileName(QByteArray("x\x82")), QByteArray("x\x82"), true},
+        {"raw byte 0x82", DecodeFileName(QByteArray("x\x82")), QByteArray("x\x82"), true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
@@ -53,6 +56,15 @@ TEST(ZipNames, EncodingTable)
         back.replace(QLatin1Char('/'), QLatin1Char('\\'));
         EXPECT_EQ(DecodeZipName(bytes, utf8), back);
         EXPECT_EQ(EncodeFileName(ZipNameToPath(DecodeZipName(bytes, utf8))), EncodeFileName(c.Name));
+        const uint16_t flags = utf8 ? kZipFlagUtf8 : 0;
+        QByteArray unicode;
+        EXPECT_EQ(FindZipExtraField(MakeZipUnicodePathExtra(bytes, flags), kZipExtraUnicodePath, unicode),
+                  c.UnicodeExtra);
+        if (c.UnicodeExtra) {
+            EXPECT_EQ(unicode.mid(5).toHex(), bytes.toHex());
+        }
+        // A hidden name is never repeated in the clear.
+        EXPECT_TRUE(MakeZipUnicodePathExtra(bytes, flags | kZipFlagEncryptedName).isEmpty());
     }
     QByteArray bytes;
     bool utf8;
@@ -70,8 +82,16 @@ TEST(ZipNames, EncodingTable)
     // alike, CP437 box characters (no ANSI equivalent) keep their bytes.
     EXPECT_EQ(DecodeZipName(QByteArray("a/b"), false), QStringLiteral("a\\b"));
     EXPECT_EQ(DecodeZipName(QByteArray("a\\b"), false), QStringLiteral("a\\b"));
-    // A stream's name given with "\" is stored with the separator "/".
-    EXPECT_EQ(EncodeZipStreamName(QStringLiteral("log\\run.txt")), QByteArray("log/run.txt"));
+    // A stream's name given with "\" is stored with the separator "/";
+    // beyond ASCII as UTF-8, as every other name.
+    EXPECT_EQ(EncodeZipStreamName(QStringLiteral("log\\run.txt"), utf8), QByteArray("log/run.txt"));
+    EXPECT_FALSE(utf8);
+    EXPECT_EQ(EncodeZipStreamName(QString::fromUtf8("log\\\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.txt"), utf8),
+              QByteArray("log/\xC3\xA9t\xC3\xA9 \xE2\x82\xAC.txt"));
+    EXPECT_TRUE(utf8);
+    // Archives of older versions: names that fit CP437 without the flag.
+    EXPECT_EQ(DecodeZipName(QByteArray("Gr\x94\xE1" "e/\x8Epfel.txt"), false),
+              QString::fromUtf8("Gr\xC3\xB6\xC3\x9F" "e\\\xC3\x84pfel.txt"));
     EXPECT_EQ(EncodeFileName(DecodeZipName(QByteArray("\xB0"), false)), QByteArray("\xB0"));
 }
 

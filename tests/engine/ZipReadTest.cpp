@@ -4,6 +4,7 @@
 #include "core/FileErrors.h"
 #include "core/Stream.h"
 #include "core/XlFileUtils.h"
+#include "engine/ArchiveFiles.h"
 #include "engine/Encryption.h"
 #include "engine/ZLibEx.h"
 #include "engine/ZipFormat.h"
@@ -515,6 +516,33 @@ TEST(ZipReadTest, UnsafeNamesAreRefused)
     EXPECT_EQ(path, QStringLiteral("/t/x/a/b.txt"));
     EXPECT_FALSE(ZipEntryTargetPath(QStringLiteral("/t/x"), QStringLiteral("a/../../y"), path));
     EXPECT_FALSE(ZipEntryTargetPath(QStringLiteral("/t/x"), QString::fromLatin1("a\0b", 3), path));
+}
+
+// Archives of older versions stored names that fit CP437 in it, without
+// the UTF-8 flag: they still list and restore under their own names, the
+// single-file zip too.
+TEST(ZipReadTest, Cp437NamesWithoutFlagReadBack)
+{
+    const QByteArray cp437 = "Gr\x94\xE1" "e/\x8Epfel.txt";
+    const QString name = QString::fromUtf8("Gr\xC3\xB6\xC3\x9F" "e/\xC3\x84pfel.txt");
+    const QString dir = MakeTempDir();
+    const QString zip = dir + QStringLiteral("/old.zip");
+    WriteBytes(zip, BuildZip({StoredEntry(cp437, "apples")}));
+    TZipRead reader(zip, QByteArray(), 0, 0);
+    reader.ReadDirectory();
+    ASSERT_EQ(reader.Count(), 1);
+    EXPECT_EQ(reader.Filename(0), name);
+    const QString target = dir + QStringLiteral("/out");
+    ASSERT_EQ(ZipCode([&] { reader.ExtractEntryTo(0, target, false); }), 0);
+    EXPECT_EQ(ReadBytes(target + QLatin1Char('/') + name), QByteArray("apples"));
+
+    TFixtureEntry single = StoredEntry("\x8Epfel.txt", "apples");
+    single.Flags = kZipFlagSingleFile;
+    const QString singleZip = dir + QStringLiteral("/single.zip");
+    WriteBytes(singleZip, BuildZip({single}));
+    TGzFileInfo info;
+    ASSERT_EQ(ReadZipFileInfo(singleZip, info), 0);
+    EXPECT_EQ(info.Filename, QString::fromUtf8("\xC3\x84pfel.txt"));
 }
 
 // Damaged archives give the reader's codes: a directory that cannot be

@@ -6,6 +6,9 @@
 #include "core/PathUtils.h"
 #include "core/XlFileUtils.h"
 #include "engine/ArchiveFiles.h"
+#include "engine/LittleEndian.h"
+#include "engine/WinCopyThread.h"
+#include "engine/ZLibEx.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "tests/common/TestUtils.h"
@@ -267,6 +270,239 @@ TEST_F(ZipWriteTest, ToolsThatDoNotGuessExtractFoldersAsFolders)
             listed.sort();
             EXPECT_EQ(listed, paths);
         }
+    }
+}
+
+// What a shell command prints, as bytes: listed names need not be UTF-8.
+QByteArray Output(const std::string &cmd)
+{
+    QByteArray out;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, qsizetype(n));
+        pclose(p);
+    }
+    return out;
+}
+
+// The lines of AOut that start with APrefix, without it.
+QList<QByteArray> Lines(const QByteArray &AOut, const QByteArray &APrefix = QByteArray())
+{
+    QList<QByteArray> out;
+    for (const QByteArray &line : AOut.split('\n'))
+        if (!line.isEmpty() && line.startsWith(APrefix))
+            out << line.mid(APrefix.size());
+    return out;
+}
+
+std::string Joined(const QList<QByteArray> &AList)
+{
+    return AList.join(" | ").toStdString();
+}
+
+struct TStoredEntry {
+    uint16_t LocalFlags = 0, CentralFlags = 0;
+    QByteArray LocalName, CentralName, LocalExtra, CentralExtra;
+};
+
+// Local and central records of every entry of an unsplit archive.
+std::vector<TStoredEntry> ReadEntries(const QString &zip)
+{
+    std::vector<TStoredEntry> out;
+    TZipDirectoryInfo info;
+    const QByteArray all = ReadFileRaw(zip);
+    for (const TCentral &c : ReadCentral(zip, info)) {
+        TStoredEntry e;
+        e.CentralFlags = c.H.Flags;
+        e.CentralName = c.Name;
+        e.CentralExtra = c.Extra;
+        TMemoryStream ms(all);
+        ms.SetPosition(c.H.LocalOffset);
+        TZipLocalHeader lh;
+        EXPECT_TRUE(ReadZipLocalRecord(ms, lh, e.LocalName, e.LocalExtra));
+        e.LocalFlags = lh.Flags;
+        out.push_back(e);
+    }
+    return out;
+}
+
+// Names as readers on Linux list them: plain ASCII as it is, every other
+// text as UTF-8 with flag bit 11 and a Unicode Path extra repeating it
+// (even where CP437 would hold it), a name that is not UTF-8 as its raw
+// bytes without the flag. The same for every writer of names: files and
+// folders, split archives, streams and the single-file zip.
+TEST_F(ZipWriteTest, NonAsciiNamesAreUtf8ForLinuxReaders)
+{
+    if (!Have("7z") || !Have("unzip") || !Have("bsdtar") || !Have("python3") || !Have("zip"))
+        GTEST_SKIP() << "7z, unzip, bsdtar, python3 or zip missing";
+    const struct {
+        const char *What;
+        QByteArray Path; // on disk, relative; a folder ends in "/"
+        bool Utf8;
+        QByteArray Stored;
+        QByteArray SevenZip, Unzip, Bsdtar, Python; // as each lists it
+    } cases[] = {
+        {"plain ASCII", "dir/plain.txt", false, "dir/plain.txt", //
+         "dir/plain.txt", "dir/plain.txt", "dir/plain.txt", "dir/plain.txt"},
+        {"folder that fits CP437", "Gr\xC3\xB6\xC3\x9F" "e/", true, "Gr\xC3\xB6\xC3\x9F" "e/", //
+         "Gr\xC3\xB6\xC3\x9F" "e", "Gr\xC3\xB6\xC3\x9F" "e/", "Gr\xC3\xB6\xC3\x9F" "e/", "Gr\xC3\xB6\xC3\x9F" "e/"},
+        {"fits CP437", "Gr\xC3\xB6\xC3\x9F" "e/\xC3\x84pfel.txt", true, "Gr\xC3\xB6\xC3\x9F" "e/\xC3\x84pfel.txt",
+         "Gr\xC3\xB6\xC3\x9F" "e/\xC3\x84pfel.txt", "Gr\xC3\xB6\xC3\x9F" "e/\xC3\x84pfel.txt",
+         "Gr\xC3\xB6\xC3\x9F" "e/\xC3\x84pfel.txt", "Gr\xC3\xB6\xC3\x9F" "e/\xC3\x84pfel.txt"},
+        {"outside CP437", "\xCE\xB1\xCE\xB2\xCE\xB3.txt", true, "\xCE\xB1\xCE\xB2\xCE\xB3.txt", //
+         "\xCE\xB1\xCE\xB2\xCE\xB3.txt", "\xCE\xB1\xCE\xB2\xCE\xB3.txt", "\xCE\xB1\xCE\xB2\xCE\xB3.txt",
+         "\xCE\xB1\xCE\xB2\xCE\xB3.txt"},
+        // Readers take flagless bytes as CP437 or as they are; our own
+        // restore gives the same bytes back.
+        {"raw byte 0xE9", "caf\xE9.txt", false, "caf\xE9.txt", //
+         "caf\xE9.txt", "caf\xDA.txt", "caf\\351.txt", "caf\xCE\x98.txt"},
+    };
+    const QString tree = Dir + QStringLiteral("/names");
+    for (const auto &c : cases) {
+        const QString path = tree + QLatin1Char('/') + DecodeFileName(c.Path);
+        ASSERT_EQ(MakeDirs(path.left(path.lastIndexOf(QLatin1Char('/')))), 0u);
+        if (!c.Path.endsWith('/'))
+            WriteFileRaw(path, PatternData(3000, uint32_t(c.Path.size())));
+    }
+
+    enum class TForm { Archive, Split, Streams, SingleFile };
+    const struct {
+        const char *What;
+        TForm Form;
+    } forms[] = {{"archive", TForm::Archive},
+                 {"split archive", TForm::Split},
+                 {"streams", TForm::Streams},
+                 {"single-file zips", TForm::SingleFile}};
+    for (const auto &form : forms) {
+        SCOPED_TRACE(form.What);
+        const QString work = MakeTempDir(QStringLiteral("names"));
+        QStringList zips;
+        if (form.Form == TForm::SingleFile) {
+            for (const auto &c : cases) {
+                if (c.Path.endsWith('/'))
+                    continue;
+                const QString zip = work + QStringLiteral("/%1.zip").arg(zips.size());
+                auto t = std::make_shared<TWinCopyThread>(tree + QLatin1Char('/') + DecodeFileName(c.Path), zip,
+                                                          nullptr, CopyOptionBit(TCopyOption::coZipCompress),
+                                                          kSmallBuffer);
+                ASSERT_EQ(RunThread(t), 0) << c.What;
+                zips << zip;
+            }
+        } else {
+            const QString zip = work + QStringLiteral("/a.zip");
+            {
+                // Stored entries of 3000 bytes in two segments of 8192:
+                // the directory starts inside the last one, where the
+                // joining tool looks for it.
+                TZipWrite w(zip, tree, form.Form == TForm::Split ? 8192 : 0, QByteArray(), 0, 4096);
+                for (const auto &c : cases) {
+                    const QString path = tree + QLatin1Char('/') + DecodeFileName(c.Path);
+                    if (form.Form == TForm::Streams) {
+                        if (!c.Path.endsWith('/'))
+                            w.AddStream(std::make_unique<TMemoryStream>(ReadFileRaw(path)), DecodeFileName(c.Path),
+                                        false);
+                    } else if (c.Path.endsWith('/')) {
+                        w.AddDir(path);
+                    } else {
+                        w.AddFile(path, false);
+                    }
+                }
+                w.WriteDirectory();
+                w.Verify();
+            }
+            if (form.Form == TForm::Split) {
+                EXPECT_TRUE(PathExists(ZipSegmentName(zip, 0), false)) << "a segment before the last";
+                ASSERT_EQ(Shell("zip -s 0 " + Q(zip) + " --out " + Q(work + QStringLiteral("/joined.zip"))), 0);
+                zips << work + QStringLiteral("/joined.zip");
+            } else {
+                zips << zip;
+            }
+        }
+
+        std::vector<TStoredEntry> entries;
+        QList<QByteArray> bySevenZip, byUnzip, byBsdtar, byPython;
+        for (const QString &zip : zips) {
+            for (const TStoredEntry &e : ReadEntries(zip))
+                entries.push_back(e);
+            const std::string env = "LC_ALL=C.UTF-8 ";
+            bySevenZip << Lines(Output(env + "7z l -slt -ba " + Q(zip)), "Path = ");
+            byUnzip << Lines(Output(env + "unzip -Z1 " + Q(zip)));
+            byBsdtar << Lines(Output(env + "bsdtar -tf " + Q(zip) + " 2>/dev/null"));
+            byPython << Lines(Output(env + "python3 -c 'import sys, zipfile; sys.stdout.buffer.write(b\"\".join("
+                                           "n.encode(\"utf-8\", \"surrogateescape\") + b\"\\n\" "
+                                           "for n in zipfile.ZipFile(sys.argv[1]).namelist()))' " + Q(zip)));
+        }
+        // The single-file zip holds the file's own name.
+        const auto named = [&](QByteArray ANamed) {
+            return form.Form == TForm::SingleFile ? ANamed.mid(ANamed.lastIndexOf('/') + 1) : ANamed;
+        };
+        QList<QByteArray> sevenZip, unzip, bsdtar, python;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.What);
+            if (c.Path.endsWith('/') && (form.Form == TForm::Streams || form.Form == TForm::SingleFile))
+                continue;
+            sevenZip << named(c.SevenZip);
+            unzip << named(c.Unzip);
+            bsdtar << named(c.Bsdtar);
+            python << named(c.Python);
+            const QByteArray stored = named(c.Stored);
+            const auto e = std::find_if(entries.begin(), entries.end(),
+                                        [&](const TStoredEntry &AEntry) { return AEntry.CentralName == stored; });
+            ASSERT_NE(e, entries.end()) << stored.toStdString();
+            EXPECT_EQ(e->LocalName, stored);
+            EXPECT_EQ(e->CentralFlags & kZipFlagUtf8, c.Utf8 ? kZipFlagUtf8 : 0);
+            EXPECT_EQ(e->LocalFlags & kZipFlagUtf8, c.Utf8 ? kZipFlagUtf8 : 0);
+            // The Unicode Path extra: version 1, the CRC-32 of the name
+            // field and the same UTF-8 name.
+            const QByteArray unicode =
+                c.Utf8 ? "\x01" + LeBytes32(UpdateCrc32(0, stored.constData(), stored.size())) + stored : QByteArray();
+            QByteArray local, central;
+            EXPECT_EQ(FindZipExtraField(e->LocalExtra, kZipExtraUnicodePath, local), c.Utf8);
+            EXPECT_EQ(FindZipExtraField(e->CentralExtra, kZipExtraUnicodePath, central), c.Utf8);
+            EXPECT_EQ(local, unicode);
+            EXPECT_EQ(central, unicode);
+        }
+        for (auto *list : {&sevenZip, &unzip, &bsdtar, &python})
+            std::sort(list->begin(), list->end());
+        for (auto *list : {&bySevenZip, &byUnzip, &byBsdtar, &byPython})
+            std::sort(list->begin(), list->end());
+        EXPECT_EQ(Joined(bySevenZip), Joined(sevenZip)) << "7z";
+        EXPECT_EQ(Joined(byUnzip), Joined(unzip)) << "unzip";
+        EXPECT_EQ(Joined(byBsdtar), Joined(bsdtar)) << "bsdtar";
+        EXPECT_EQ(Joined(byPython), Joined(python)) << "python";
+    }
+
+    // A hidden name keeps its form inside the encrypted extra (bit 11
+    // telling which) and is never repeated in the clear.
+    const QString hidden = Dir + QStringLiteral("/hidden.zip");
+    {
+        TZipWrite w(hidden, tree, QByteArray("pw"), 3, 0);
+        w.SetEncryptNames(true);
+        for (const auto &c : cases) {
+            const QString path = tree + QLatin1Char('/') + DecodeFileName(c.Path);
+            if (c.Path.endsWith('/'))
+                w.AddDir(path);
+            else
+                w.AddFile(path, true);
+        }
+        w.WriteDirectory();
+    }
+    TEncryption enc(QByteArray("pw"), 3, 0);
+    const auto entries = ReadEntries(hidden);
+    ASSERT_EQ(entries.size(), std::size(cases));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(cases[i].What);
+        const TStoredEntry &e = entries[i];
+        QByteArray unused, encName;
+        EXPECT_FALSE(FindZipExtraField(e.LocalExtra, kZipExtraUnicodePath, unused));
+        EXPECT_FALSE(FindZipExtraField(e.CentralExtra, kZipExtraUnicodePath, unused));
+        EXPECT_EQ(e.CentralFlags & kZipFlagUtf8, cases[i].Utf8 ? kZipFlagUtf8 : 0);
+        ASSERT_TRUE(FindZipExtraField(e.LocalExtra, kZipExtraEncName, encName));
+        QByteArray plainName;
+        ASSERT_TRUE(DecryptZipEntryName(enc, encName, plainName));
+        EXPECT_EQ(plainName, cases[i].Stored);
     }
 }
 
