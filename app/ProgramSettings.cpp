@@ -73,12 +73,13 @@ void CarryChanges(const TMemIniFile &ABefore, const TMemIniFile &AAfter, TMemIni
         AddNames(keys, ABefore.ReadSection(sect));
         for (const QString &key : keys) {
             const bool had = ABefore.ValueExists(sect, key);
-            const QString value = AAfter.ReadString(sect, key, QString());
+            // As stored: a key may hold a text that carries its own quotes.
+            const QString value = AAfter.ReadStoredText(sect, key, QString());
             if (!AAfter.ValueExists(sect, key)) {
                 if (had)
                     ATarget.DeleteKey(sect, key);
-            } else if (!had || ABefore.ReadString(sect, key, QString()) != value) {
-                ATarget.WriteString(sect, key, value);
+            } else if (!had || ABefore.ReadStoredText(sect, key, QString()) != value) {
+                ATarget.WriteStoredText(sect, key, value);
             }
         }
     }
@@ -250,7 +251,8 @@ void TProgramSettings::ReadConfig(const TMemIniFile &AIni)
     FStoredJobDir = readStr("JobDir", QString());
 
     TVlCopySettings &copy = s.CopySettings;
-    const QString noCompress = readStr("NoCompress", QString());
+    // A comma list whose items quote themselves.
+    const QString noCompress = AIni.ReadStoredText(kConfig, QStringLiteral("NoCompress"), QString());
     copy.NoCompress = SortCommaText(noCompress.isEmpty() ? kBuiltInNoCompress
                                                          : noCompress + QLatin1Char(',') + kBuiltInNoCompress);
     // A buffer of no bytes would stall every copy.
@@ -432,7 +434,7 @@ void TProgramSettings::WriteConfig(TUnicodeIniFile &AIni)
     writeInt("ErrorCount", ErrorCount);
     writeInt("LastError", LastError);
     writeStr("LastExport", LastExpDir);
-    writeStr("NoCompress", s.CopySettings.NoCompress);
+    AIni.WriteStoredText(kConfig, QStringLiteral("NoCompress"), s.CopySettings.NoCompress);
     writeInt("BufferSize", s.CopySettings.BufferSize);
     writeInt("FtpBufferSize", s.CopySettings.FTPBufferSize);
     writeInt("CompPref", s.CopySettings.CompMode);

@@ -127,7 +127,7 @@ bool ReadUpdateSettings(const QString &ACfg, TUpdateSettings &AUpd, TVlStartSett
     proxy.Server = ini.ReadString(kProxy, QStringLiteral("Server"), proxy.Server);
     proxy.Port = ini.ReadInteger(kProxy, QStringLiteral("Port"), proxy.Port);
     proxy.Username = ini.ReadString(kProxy, QStringLiteral("Username"), proxy.Username);
-    const QString stored = ini.ReadString(kProxy, QStringLiteral("Password"), QString());
+    const QString stored = ini.ReadStoredText(kProxy, QStringLiteral("Password"), QString());
     proxy.Password = AnsiToPassword(PasswordFromStoredText(stored));
 
     AUpd.LastUpdateCheck = LastCheckDay(ini.ReadString(kUpdates, QStringLiteral("LastCheck"), QString()));
@@ -151,7 +151,7 @@ bool SaveUpdateSettings(const QString &ACfg, const TVlStartSettings &AStart)
         ini.WriteString(kProxy, QStringLiteral("Server"), proxy.Server);
         ini.WriteInteger(kProxy, QStringLiteral("Port"), proxy.Port);
         ini.WriteString(kProxy, QStringLiteral("Username"), proxy.Username);
-        ini.WriteString(kProxy, QStringLiteral("Password"), StoredPasswordText(PasswordToAnsi(proxy.Password)));
+        ini.WriteStoredText(kProxy, QStringLiteral("Password"), StoredPasswordText(PasswordToAnsi(proxy.Password)));
     });
 }
 

@@ -93,7 +93,7 @@ void TBackupForm::LoadFromIni(TUnicodeIniFile &AIniFile)
                                                                                        : TIncludeMode::buExclude;
         // Keys holding a comma or a blank come quoted.
         const auto readKeys = [&](const QString &AKey, TTypeList &AList) {
-            for (const QString &key : TypeKeysFromCommaText(AIniFile.ReadString(section, AKey, QString())))
+            for (const QString &key : TypeKeysFromCommaText(AIniFile.ReadStoredText(section, AKey, QString())))
                 AList.Add(key);
         };
         readKeys(QStringLiteral("Include"), list.Include);
@@ -166,7 +166,7 @@ void TBackupForm::SaveToIni(TUnicodeIniFile &AIniFile)
             AIniFile.WriteString(section, QStringLiteral("Name"), FilterListe.Items().at(i));
             AIniFile.WriteInteger(section, QStringLiteral("Mode"), int(list.InclMode));
             const bool include = list.InclMode == TIncludeMode::buInclude;
-            AIniFile.WriteString(section, include ? QStringLiteral("Include") : QStringLiteral("Exclude"),
+            AIniFile.WriteStoredText(section, include ? QStringLiteral("Include") : QStringLiteral("Exclude"),
                                  TypeKeysToCommaText((include ? list.Include : list.Exclude).NamesList()));
         }
 

@@ -78,25 +78,14 @@ QString HashToQuotes(const QString &S)
     return ReplaceChar(S, QLatin1Char('#'), QLatin1Char('"'));
 }
 
-// The value without its enclosing double quotes (inner doubled quotes
-// made single); a value that does not start with one stays as it is.
-QString DequotedValue(const QString &S)
+// Marked subfolders and folder masks holding a blank have always been
+// stored in double quotes; the INI file quotes the rest when they need it.
+void WriteQuotedIfBlank(TUnicodeIniFile &AIni, const QString &ASection, const QString &AKey, const QString &AValue)
 {
-    if (!S.startsWith(QLatin1Char('"')))
-        return S;
-    QString out;
-    for (qsizetype i = 1; i < S.size(); ++i) {
-        if (S[i] == QLatin1Char('"')) {
-            if (i + 1 < S.size() && S[i + 1] == QLatin1Char('"')) {
-                out += QLatin1Char('"');
-                ++i;
-                continue;
-            }
-            return out;
-        }
-        out += S[i];
-    }
-    return out;
+    if (AValue.contains(QLatin1Char(' ')))
+        AIni.WriteQuotedString(ASection, AKey, AValue);
+    else
+        AIni.WriteString(ASection, AKey, AValue);
 }
 
 // A decimal (or "0x"/"$" hexadecimal) 64-bit number up to a "|"; ADefault
@@ -220,14 +209,14 @@ void ReadDirKeys(const TUnicodeIniFile &AIni, const QString &ASection, TExtensio
     AList.InclMode = (AIni.ReadInteger(ASection, QStringLiteral("BackupMode"), 0) & 1) ? TIncludeMode::buExclude
                                                                                         : TIncludeMode::buInclude;
     // Every name gets fresh counters with Index = its position.
-    AList.Include.SetCommaText(AIni.ReadString(ASection, QStringLiteral("Include"), QString()));
-    AList.Exclude.SetCommaText(AIni.ReadString(ASection, QStringLiteral("Exclude"), QString()));
-    AList.DirMask = CommaTextToItems(AIni.ReadString(ASection, QStringLiteral("DirFilter"), QString()));
+    AList.Include.SetCommaText(AIni.ReadStoredText(ASection, QStringLiteral("Include"), QString()));
+    AList.Exclude.SetCommaText(AIni.ReadStoredText(ASection, QStringLiteral("Exclude"), QString()));
+    AList.DirMask = CommaTextToItems(AIni.ReadStoredText(ASection, QStringLiteral("DirFilter"), QString()));
     AList.IncludeDirs = AIni.ReadBool(ASection, QStringLiteral("IncludeDirs"), false);
 
     const int subCount = AIni.ReadInteger(ASection, QStringLiteral("SubCount"), 0);
     for (const int i : PresentNumbers(AIni.ReadSection(ASection), QStringLiteral("SubDir"), subCount)) {
-        const QString sub = DequotedValue(AIni.ReadString(ASection, NumberedKey(QStringLiteral("SubDir"), i), QString()));
+        const QString sub = AIni.ReadString(ASection, NumberedKey(QStringLiteral("SubDir"), i), QString());
         // Only paths below the source are taken.
         if (sub.isEmpty() || HasAbsolutePath(sub))
             continue;
@@ -261,13 +250,13 @@ void WriteDirSection(TUnicodeIniFile &AIni, const QString &ASection, const TExte
     AIni.WriteString(ASection, QStringLiteral("SyncCount"), QString::number(AList.SyncCount));
     AIni.WriteInteger(ASection, QStringLiteral("BackupMode"), int(AList.InclMode));
     if (AList.InclMode == TIncludeMode::buInclude) {
-        AIni.WriteString(ASection, QStringLiteral("Include"), AList.Include.CommaText());
+        AIni.WriteStoredText(ASection, QStringLiteral("Include"), AList.Include.CommaText());
         AIni.DeleteKey(ASection, QStringLiteral("Exclude"));
     } else {
-        AIni.WriteString(ASection, QStringLiteral("Exclude"), AList.Exclude.CommaText());
+        AIni.WriteStoredText(ASection, QStringLiteral("Exclude"), AList.Exclude.CommaText());
         AIni.DeleteKey(ASection, QStringLiteral("Include"));
     }
-    AIni.WriteString(ASection, QStringLiteral("DirFilter"), ItemsToCommaText(AList.DirMask));
+    AIni.WriteStoredText(ASection, QStringLiteral("DirFilter"), ItemsToCommaText(AList.DirMask));
     AIni.WriteBool(ASection, QStringLiteral("IncludeDirs"), AList.IncludeDirs);
     int n = 0;
     for (int i = 0; i < AList.SubDirList.Count(); ++i) {
@@ -277,7 +266,7 @@ void WriteDirSection(TUnicodeIniFile &AIni, const QString &ASection, const TExte
         const QString &dir = AList.SubDirList.Strings(i);
         if (!XlDirectoryExists(dir, true))
             continue;
-        AIni.WriteString(ASection, NumberedKey(QStringLiteral("SubDir"), n), QuoteIfHasBlank(RelativePathTo(AList.SPath, dir)));
+        WriteQuotedIfBlank(AIni, ASection, NumberedKey(QStringLiteral("SubDir"), n), RelativePathTo(AList.SPath, dir));
         ++n;
     }
     AIni.WriteInteger(ASection, QStringLiteral("SubCount"), n);
@@ -606,7 +595,7 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
         UpdateComboHistory(BuZiel);
         TargetType = BuZiel.Text().isEmpty() ? TFileSystem::fsNotAvail : GetFileSystemType(BuZiel.Text());
         TaskNote = HashToQuotes(ini.ReadString(kGlobal, QStringLiteral("Note"), QString()));
-        TaskPwd = LoadPassword(StoredSecrets, QStringLiteral("TaskPwd"), ini.ReadString(kGlobal, QStringLiteral("TaskPwd"), QString()));
+        TaskPwd = LoadPassword(StoredSecrets, QStringLiteral("TaskPwd"), ini.ReadStoredText(kGlobal, QStringLiteral("TaskPwd"), QString()));
         DriveId = ini.ReadString(kGlobal, QStringLiteral("DriveId"), DefaultDriveIdMask());
         // An identifier that is no single folder name would put the drive
         // folders outside the destination.
@@ -640,7 +629,7 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
         cbCompress.SetChecked(ini.ReadBool(kGlobal, QStringLiteral("Compress"), vs.CopySettings.CompMode != 0));
         if (ini.ValueExists(kGlobal, QStringLiteral("CompressAsZip")))
             cbZipCompress.SetChecked(ini.ReadBool(kGlobal, QStringLiteral("CompressAsZip"), false) && cbCompress.Checked());
-        const QString noComp = ini.ReadString(kGlobal, QStringLiteral("NoCompTypes"), QString());
+        const QString noComp = ini.ReadStoredText(kGlobal, QStringLiteral("NoCompTypes"), QString());
         if (noComp == QStringLiteral("#"))
             AktNoComp.clear();
         else
@@ -661,7 +650,7 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
         cbEncNames.SetChecked(ini.ReadBool(kGlobal, encNamesKey, false) && cbEncrypt.Checked() && IsZipMethod());
         EncChg = ini.ReadBool(kGlobal, QStringLiteral("ChangedEnc"), false);
         bool fixPwd = ini.ReadBool(kGlobal, QStringLiteral("FixPassword"), false) && cbEncrypt.Checked();
-        QByteArray pwd = LoadPassword(StoredSecrets, QStringLiteral("Password"), ini.ReadString(kGlobal, QStringLiteral("Password"), QString()));
+        QByteArray pwd = LoadPassword(StoredSecrets, QStringLiteral("Password"), ini.ReadStoredText(kGlobal, QStringLiteral("Password"), QString()));
         if (!cbEncrypt.Checked())
             pwd.clear();
         if (fixPwd && pwd.isEmpty()) {
@@ -720,7 +709,7 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
             if (!user.isEmpty()) {
                 UserAccount = user;
                 UserPwd = AnsiToPassword(LoadPassword(StoredSecrets, QStringLiteral("UserPwd"),
-                                                      ini.ReadString(kUser, QStringLiteral("Password"), QString())));
+                                                      ini.ReadStoredText(kUser, QStringLiteral("Password"), QString())));
             }
         }
 
@@ -812,7 +801,7 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
         MaskExprs.clear();
         const int maskCount = ini.ReadInteger(kDirFilter, QStringLiteral("Count"), 0);
         for (const int i : PresentNumbers(ini.ReadSection(kDirFilter), QStringLiteral("Mask"), maskCount)) {
-            QString mask = DequotedValue(ini.ReadString(kDirFilter, NumberedKey(QStringLiteral("Mask"), i), QString()));
+            QString mask = ini.ReadString(kDirFilter, NumberedKey(QStringLiteral("Mask"), i), QString());
             const qsizetype bar = mask.indexOf(QLatin1Char('|'));
             if (bar >= 0)
                 mask = mask.mid(bar + 1);
@@ -971,7 +960,7 @@ bool TBackupForm::WriteTaskFile(const QString &AFileName, const std::vector<int>
             ini.WriteString(kGlobal, QStringLiteral("Destination"), BuZiel.Text());
             ini.WriteBool(kGlobal, QStringLiteral("Compress"), cbCompress.Checked());
             ini.WriteBool(kGlobal, QStringLiteral("CompressAsZip"), zipCompress);
-            ini.WriteString(kGlobal, QStringLiteral("NoCompTypes"), ItemsToCommaText(AktNoComp));
+            ini.WriteStoredText(kGlobal, QStringLiteral("NoCompTypes"), ItemsToCommaText(AktNoComp));
             ini.WriteInteger(kGlobal, QStringLiteral("DestMode"), DestMode);
             ini.WriteString(kGlobal, QStringLiteral("ZipDefault"), UserZipName);
             ini.WriteString(kGlobal, QStringLiteral("ZipName"), zipName);
@@ -981,7 +970,7 @@ bool TBackupForm::WriteTaskFile(const QString &AFileName, const std::vector<int>
             ini.WriteBool(kGlobal, QStringLiteral("FtpBackup"), BuFtp);
             ini.WriteString(kGlobal, QStringLiteral("Destination"), BuZiel.Text());
             ini.WriteString(kGlobal, QStringLiteral("Note"), QuotesToHash(TaskNote));
-            ini.WriteString(kGlobal, QStringLiteral("TaskPwd"), StorePassword(StoredSecrets, QStringLiteral("TaskPwd"), TaskPwd));
+            ini.WriteStoredText(kGlobal, QStringLiteral("TaskPwd"), StorePassword(StoredSecrets, QStringLiteral("TaskPwd"), TaskPwd));
             ini.WriteString(kGlobal, QStringLiteral("DriveId"), DriveId);
             SaveFtpParamsToIni(ini, kFtp, FtpPar);
             ini.WriteInteger(kGlobal, QStringLiteral("Speed"), MaxRate);
@@ -995,14 +984,14 @@ bool TBackupForm::WriteTaskFile(const QString &AFileName, const std::vector<int>
             ini.WriteBool(kGlobal, QStringLiteral("UseVss"), UseVss);
             ini.WriteBool(kGlobal, QStringLiteral("Compress"), cbCompress.Checked());
             ini.WriteBool(kGlobal, QStringLiteral("CompressAsZip"), zipCompress);
-            ini.WriteString(kGlobal, QStringLiteral("NoCompTypes"),
+            ini.WriteStoredText(kGlobal, QStringLiteral("NoCompTypes"),
                             AktNoComp.isEmpty() ? QStringLiteral("#") : ItemsToCommaText(AktNoComp));
             const int crypt = !cbEncrypt.Checked() ? 0 : rbEnc128.Checked() ? 2 : rbEnc256.Checked() ? 3 : 1;
             ini.WriteInteger(kGlobal, QStringLiteral("Encrypt"), crypt);
             ini.WriteBool(kGlobal, QStringLiteral("EncryptFilenames"), cbEncNames.Checked() && cbEncrypt.Checked());
             ini.WriteBool(kGlobal, QStringLiteral("ChangedEnc"), EncChg || cbEncrypt.Checked() != (LastCrypt > 0));
             ini.WriteBool(kGlobal, QStringLiteral("FixPassword"), fixPwd);
-            ini.WriteString(kGlobal, QStringLiteral("Password"),
+            ini.WriteStoredText(kGlobal, QStringLiteral("Password"),
                             fixPwd ? StorePassword(StoredSecrets, QStringLiteral("Password"), cryptPwd) : QString());
             ini.WriteInteger(kGlobal, QStringLiteral("ChangeNames"), int(FnMode));
             ini.WriteInteger(kGlobal, QStringLiteral("BufferSize"), TaskBufferSize);
@@ -1027,7 +1016,7 @@ bool TBackupForm::WriteTaskFile(const QString &AFileName, const std::vector<int>
             // A command-line account is never stored.
             if (CmdAltUser.Username.isEmpty()) {
                 ini.WriteString(kUser, QStringLiteral("Username"), UserAccount);
-                ini.WriteString(kUser, QStringLiteral("Password"),
+                ini.WriteStoredText(kUser, QStringLiteral("Password"),
                                 StorePassword(StoredSecrets, QStringLiteral("UserPwd"), PasswordToAnsi(UserPwd)));
             }
             ini.WriteInteger(kGlobal, QStringLiteral("DestMode"), DestMode);
@@ -1080,7 +1069,7 @@ bool TBackupForm::WriteTaskFile(const QString &AFileName, const std::vector<int>
                     masks.append(mask);
             ini.WriteInteger(kDirFilter, QStringLiteral("Count"), int(masks.size()));
             for (int i = 0; i < masks.size(); ++i)
-                ini.WriteString(kDirFilter, NumberedKey(QStringLiteral("Mask"), i), QuoteIfHasBlank(masks.at(i)));
+                WriteQuotedIfBlank(ini, kDirFilter, NumberedKey(QStringLiteral("Mask"), i), masks.at(i));
 
             int n = 0;
             for (int index : order) {

@@ -97,7 +97,7 @@ void LoadFtpParamsFromIni(const TUnicodeIniFile &AIniFile, const QString &ASecti
     AFtpPar.Host = AIniFile.ReadString(s, QStringLiteral("Host"), QString());
     AFtpPar.Port = AIniFile.ReadInteger(s, QStringLiteral("Port"), 21);
     AFtpPar.Username = AIniFile.ReadString(s, QStringLiteral("Username"), QString());
-    AFtpPar.Password = PasswordFromStoredText(AIniFile.ReadString(s, QStringLiteral("Password"), QString()));
+    AFtpPar.Password = PasswordFromStoredText(AIniFile.ReadStoredText(s, QStringLiteral("Password"), QString()));
     AFtpPar.Directory = AIniFile.ReadString(s, QStringLiteral("SubDir"), QString());
     AFtpPar.SecureMode = AIniFile.ReadInteger(s, QStringLiteral("UseFTPS"), 0);
     AFtpPar.Passive = AIniFile.ReadBool(s, QStringLiteral("Passive"), true);
@@ -123,13 +123,13 @@ void LoadFtpParamsFromIni(const TUnicodeIniFile &AIniFile, const QString &ASecti
     AFtpPar.CaseMode = caseMode >= int(TTextChange::tcNone) && caseMode <= int(TTextChange::tcUpper)
                            ? TTextChange(caseMode)
                            : TTextChange::tcNone;
-    AFtpPar.InvalidChars = ReplCharFromStored(AIniFile.ReadString(s, QStringLiteral("ReplChar"), QString()));
+    AFtpPar.InvalidChars = ReplCharFromStored(AIniFile.ReadStoredText(s, QStringLiteral("ReplChar"), QString()));
     AFtpPar.Quotes = AIniFile.ReadBool(s, QStringLiteral("Quotes"), false);
 
     AFtpPar.Proxy.Server = AIniFile.ReadString(kProxySection, QStringLiteral("Server"), QString());
     AFtpPar.Proxy.Port = AIniFile.ReadInteger(kProxySection, QStringLiteral("Port"), 2121);
     AFtpPar.Proxy.Username = AIniFile.ReadString(kProxySection, QStringLiteral("Username"), QString());
-    AFtpPar.Proxy.Password = PasswordFromStoredText(AIniFile.ReadString(kProxySection, QStringLiteral("Password"), QString()));
+    AFtpPar.Proxy.Password = PasswordFromStoredText(AIniFile.ReadStoredText(kProxySection, QStringLiteral("Password"), QString()));
     const int32_t mode = AIniFile.ReadInteger(kProxySection, QStringLiteral("ProxyType"), 0);
     AFtpPar.Proxy.Mode = mode >= 0 && mode <= int(TIdFtpProxyType::fpcmCustomProxy) ? TIdFtpProxyType(mode)
                                                                                      : TIdFtpProxyType::fpcmNone;
@@ -142,7 +142,7 @@ void SaveFtpParamsToIni(TUnicodeIniFile &AIniFile, const QString &ASection, cons
     AIniFile.WriteString(s, QStringLiteral("Host"), AFtpPar.Host);
     AIniFile.WriteInteger(s, QStringLiteral("Port"), AFtpPar.Port);
     AIniFile.WriteString(s, QStringLiteral("Username"), AFtpPar.Username);
-    AIniFile.WriteString(s, QStringLiteral("Password"), StoredPasswordText(AFtpPar.Password));
+    AIniFile.WriteStoredText(s, QStringLiteral("Password"), StoredPasswordText(AFtpPar.Password));
     AIniFile.WriteString(s, QStringLiteral("SubDir"), AFtpPar.Directory);
     AIniFile.WriteInteger(s, QStringLiteral("UseFTPS"), AFtpPar.SecureMode);
     AIniFile.WriteBool(s, QStringLiteral("Passive"), AFtpPar.Passive);
@@ -163,13 +163,13 @@ void SaveFtpParamsToIni(TUnicodeIniFile &AIniFile, const QString &ASection, cons
     AIniFile.WriteInteger(s, QStringLiteral("KeepAlive"), AFtpPar.KeepAlive);
     AIniFile.WriteBool(s, QStringLiteral("LogFile"), AFtpPar.WriteLog);
     AIniFile.WriteInteger(s, QStringLiteral("ChangeNames"), int(AFtpPar.CaseMode));
-    AIniFile.WriteString(s, QStringLiteral("ReplChar"), QuoteIfHasBlank(AFtpPar.InvalidChars));
+    AIniFile.WriteStoredText(s, QStringLiteral("ReplChar"), QuoteIfHasBlank(AFtpPar.InvalidChars));
     AIniFile.WriteBool(s, QStringLiteral("Quotes"), AFtpPar.Quotes);
 
     AIniFile.WriteString(kProxySection, QStringLiteral("Server"), AFtpPar.Proxy.Server);
     AIniFile.WriteInteger(kProxySection, QStringLiteral("Port"), AFtpPar.Proxy.Port);
     AIniFile.WriteString(kProxySection, QStringLiteral("Username"), AFtpPar.Proxy.Username);
-    AIniFile.WriteString(kProxySection, QStringLiteral("Password"), StoredPasswordText(AFtpPar.Proxy.Password));
+    AIniFile.WriteStoredText(kProxySection, QStringLiteral("Password"), StoredPasswordText(AFtpPar.Proxy.Password));
     AIniFile.WriteInteger(kProxySection, QStringLiteral("ProxyType"), int(AFtpPar.Proxy.Mode));
 }
 

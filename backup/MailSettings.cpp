@@ -19,46 +19,6 @@ T OrdinalValue(int32_t AValue, T ALast, T ADefault)
     return AValue >= 0 && AValue <= int32_t(ALast) ? T(AValue) : ADefault;
 }
 
-const QChar kQuote = QLatin1Char('"');
-
-// AText in double quotes with inner quotes doubled, read back as one value:
-// true and AInner its content. Earlier versions stored attachments so.
-bool UnquoteWhole(const QString &AText, QString &AInner)
-{
-    const qsizetype n = AText.size();
-    if (n < 2 || AText.front() != kQuote || AText.back() != kQuote)
-        return false;
-    AInner.clear();
-    for (qsizetype i = 1; i < n - 1; ++i) {
-        if (AText[i] == kQuote) {
-            if (i + 1 >= n - 1 || AText[i + 1] != kQuote)
-                return false;
-            ++i;
-        }
-        AInner += AText[i];
-    }
-    return true;
-}
-
-QString AttachmentFromStored(const QString &AStored)
-{
-    QString inner;
-    return UnquoteWhole(AStored, inner) ? inner : AStored;
-}
-
-// Unquoted, unless the file would lose outer blanks (values are trimmed on
-// reading) or the reader would take enclosing quotes away.
-QString AttachmentToStored(const QString &APath)
-{
-    const bool outerBlank = APath.front().unicode() <= 0x20 || APath.back().unicode() <= 0x20;
-    const bool enclosed = APath.size() >= 2 && APath.front() == kQuote && APath.back() == kQuote;
-    if (!outerBlank && !enclosed)
-        return APath;
-    QString quoted = APath;
-    quoted.replace(kQuote, QStringLiteral("\"\""));
-    return kQuote + quoted + kQuote;
-}
-
 // A stored fingerprint in its one form; anything else is no fingerprint,
 // so a damaged value can only refuse a server, never accept one.
 QString StoredFingerprint(const QString &AText)
@@ -86,7 +46,7 @@ void LoadMailDataFromIni(const TUnicodeIniFile &AIniFile, const QString &ASectio
     AMailData.SMTP = AIniFile.ReadString(s, QStringLiteral("SMTP"), QString());
     AMailData.Port = AIniFile.ReadInteger(s, QStringLiteral("Port"), 25);
     AMailData.Username = AIniFile.ReadString(s, QStringLiteral("Username"), QString());
-    AMailData.Password = AnsiToPassword(PasswordFromStoredText(AIniFile.ReadString(s, QStringLiteral("Password"), QString())));
+    AMailData.Password = AnsiToPassword(PasswordFromStoredText(AIniFile.ReadStoredText(s, QStringLiteral("Password"), QString())));
     AMailData.Sender = AIniFile.ReadString(s, QStringLiteral("Sender"), QString());
     AMailData.ReplyTo = AIniFile.ReadString(s, QStringLiteral("ReplyTo"), QString());
     AMailData.Recipients = AIniFile.ReadString(s, QStringLiteral("Recipients"), QString());
@@ -97,7 +57,7 @@ void LoadMailDataFromIni(const TUnicodeIniFile &AIniFile, const QString &ASectio
         OrdinalValue(AIniFile.ReadInteger(s, QStringLiteral("AttachLog"), 0), TMailMode::mmError, TMailMode::mmNone);
     AMailData.ZipMode =
         OrdinalValue(AIniFile.ReadInteger(s, QStringLiteral("AsZip"), 0), TZipMode::zmEncrypt, TZipMode::zmNo);
-    AMailData.CryptKey = PasswordFromStoredText(AIniFile.ReadString(s, QStringLiteral("Encrypt"), QString()));
+    AMailData.CryptKey = PasswordFromStoredText(AIniFile.ReadStoredText(s, QStringLiteral("Encrypt"), QString()));
     // Files of older versions only have the switch SendLog.
     if (AIniFile.ReadBool(s, QStringLiteral("SendLog"), false) && AMailData.LogMode == TMailMode::mmNone)
         AMailData.LogMode = TMailMode::mmAlways;
@@ -107,7 +67,9 @@ void LoadMailDataFromIni(const TUnicodeIniFile &AIniFile, const QString &ASectio
     AMailData.Fingerprint = StoredFingerprint(AIniFile.ReadString(s, QStringLiteral("PeerFingerprint"), QString()));
     AMailData.Attachments.clear();
     for (int i = 0; i < kMaxMailAttachments; ++i) {
-        const QString path = AttachmentFromStored(AIniFile.ReadString(s, AttachmentKey(i), QString()));
+        // Paths with outer blanks or enclosing quotes come back from the INI
+        // file's own quoted form, which older versions also wrote.
+        const QString path = AIniFile.ReadString(s, AttachmentKey(i), QString());
         if (!path.isEmpty())
             AMailData.Attachments.append(path);
     }
@@ -120,7 +82,7 @@ void SaveMailDataToIni(TUnicodeIniFile &AIniFile, const QString &ASection, const
     AIniFile.WriteString(s, QStringLiteral("SMTP"), AMailData.SMTP);
     AIniFile.WriteInteger(s, QStringLiteral("Port"), AMailData.Port);
     AIniFile.WriteString(s, QStringLiteral("Username"), AMailData.Username);
-    AIniFile.WriteString(s, QStringLiteral("Password"), StoredPasswordText(PasswordToAnsi(AMailData.Password)));
+    AIniFile.WriteStoredText(s, QStringLiteral("Password"), StoredPasswordText(PasswordToAnsi(AMailData.Password)));
     AIniFile.WriteString(s, QStringLiteral("Sender"), AMailData.Sender);
     AIniFile.WriteString(s, QStringLiteral("ReplyTo"), AMailData.ReplyTo);
     AIniFile.WriteString(s, QStringLiteral("Recipients"), AMailData.Recipients);
@@ -128,7 +90,7 @@ void SaveMailDataToIni(TUnicodeIniFile &AIniFile, const QString &ASection, const
     AIniFile.WriteInteger(s, QStringLiteral("UseTLS"), int(AMailData.SecureMode));
     AIniFile.WriteInteger(s, QStringLiteral("AttachLog"), int(AMailData.LogMode));
     AIniFile.WriteInteger(s, QStringLiteral("AsZip"), int(AMailData.ZipMode));
-    AIniFile.WriteString(s, QStringLiteral("Encrypt"), StoredPasswordText(AMailData.CryptKey));
+    AIniFile.WriteStoredText(s, QStringLiteral("Encrypt"), StoredPasswordText(AMailData.CryptKey));
     if (!AMailData.Fingerprint.isEmpty())
         AIniFile.WriteString(s, QStringLiteral("PeerFingerprint"), AMailData.Fingerprint);
     int n = 0;
@@ -136,7 +98,7 @@ void SaveMailDataToIni(TUnicodeIniFile &AIniFile, const QString &ASection, const
         if (n >= kMaxMailAttachments)
             break;
         if (!path.isEmpty())
-            AIniFile.WriteString(s, AttachmentKey(n++), AttachmentToStored(path));
+            AIniFile.WriteString(s, AttachmentKey(n++), path);
     }
 }
 

@@ -55,10 +55,10 @@ void WriteThunderbirdTaskFile(TUnicodeIniFile &AIni, const TThunderbirdTaskOptio
     WriteIntegers(AIni, kGlobal,
                   {{"DeleteFile", 0}, {"DeleteDirs", 0}, {"Verify", 0}, {"UseVss", 0}, {"Compress", O.Compress ? 1 : 0},
                    {"CompressAsZip", 1}});
-    AIni.WriteString(kGlobal, QStringLiteral("NoCompTypes"), QString::fromLatin1(kTbNoCompTypes));
+    AIni.WriteStoredText(kGlobal, QStringLiteral("NoCompTypes"), QString::fromLatin1(kTbNoCompTypes));
     WriteIntegers(AIni, kGlobal, {{"Encrypt", O.Encrypt}, {"FixPassword", O.FixPassword ? 1 : 0}});
     if (O.WritePassword)
-        AIni.WriteString(kGlobal, QStringLiteral("Password"), O.StoredPassword);
+        AIni.WriteStoredText(kGlobal, QStringLiteral("Password"), O.StoredPassword);
     AIni.WriteInteger(kGlobal, QStringLiteral("LogFile"), O.LogFile);
     AIni.WriteString(kGlobal, QStringLiteral("LogName"), O.LogName);
     WriteIntegers(AIni, kGlobal,
@@ -108,8 +108,8 @@ void WriteThunderbirdTaskFile(TUnicodeIniFile &AIni, const TThunderbirdTaskOptio
         WriteIntegers(AIni, section, {{"ExtRegular", 0}, {"ExtFilterMode", 0}});
         AIni.WriteString(section, QStringLiteral("ExtFilter"), QStringLiteral("*"));
         WriteIntegers(AIni, section, {{"Attributes", 0}, {"SyncCount", 0}, {"BackupMode", 1}});
-        AIni.WriteString(section, QStringLiteral("Exclude"), e.Exclude);
-        AIni.WriteString(section, QStringLiteral("DirFilter"), e.DirFilter);
+        AIni.WriteStoredText(section, QStringLiteral("Exclude"), e.Exclude);
+        AIni.WriteStoredText(section, QStringLiteral("DirFilter"), e.DirFilter);
         WriteIntegers(AIni, section, {{"IncludeDirs", 0}, {"SubCount", 0}});
     }
 }

@@ -97,7 +97,7 @@ void SaveTypeListFile(const QString &AFileName, const QString &AName, const TExt
     const bool include = AList.InclMode == TIncludeMode::buInclude;
     ini.WriteInteger(kFilter, kMode, include ? 0 : 1);
     const TTypeList &keys = include ? AList.Include : AList.Exclude;
-    ini.WriteString(kFilter, include ? kInclude : kExclude, TypeKeysToCommaText(keys.NamesList()));
+    ini.WriteStoredText(kFilter, include ? kInclude : kExclude, TypeKeysToCommaText(keys.NamesList()));
     ini.Save();
 }
 
@@ -125,8 +125,8 @@ bool ReadTypeListFile(const QString &AFileName, TTypeListFileData &AData, QStrin
         }
         AData.HasMode = ini.ValueExists(kFilter, kMode);
         AData.Mode = ini.ReadInteger(kFilter, kMode, 1);
-        AData.IncludeText = ini.ReadString(kFilter, kInclude, QString());
-        AData.ExcludeText = ini.ReadString(kFilter, kExclude, QString());
+        AData.IncludeText = ini.ReadStoredText(kFilter, kInclude, QString());
+        AData.ExcludeText = ini.ReadStoredText(kFilter, kExclude, QString());
     } catch (const Exception &e) {
         // Gone or locked between the two reads.
         AError = e.Message();

@@ -45,6 +45,127 @@ qsizetype IndexOfName(const QStringList &lines, const QString &ident)
     return -1;
 }
 
+// ---- values in the file ----
+//
+// A line holds a value verbatim after "=", and reading trims it, so a value
+// with blanks or control characters at either end, or with a line break,
+// would not come back as it was. Such a value is written in double quotes
+// with inner quotes doubled (the form marked subfolders have always had),
+// and each CR or LF as the code #13 or #10 between two quoted parts
+// ("one"#13#10"two"), so that a line never breaks. The codes stand where a
+// quoted value of an older file can hold nothing (after a closing quote),
+// so no older text changes meaning. Reading takes a value that is exactly
+// one such quoted form without its quotes, so hand-written quoted paths
+// work as well. Only what needs it is quoted (outer blanks or control
+// characters, line breaks, or a value that is itself one quoted form):
+// every other value keeps the bytes it always had, including texts with
+// quotes that are not one whole quoted form (command lines such as
+// "prog" "arg").
+
+const QChar kQuote = QLatin1Char('"');
+const QChar kCr = QLatin1Char('\r');
+const QChar kLf = QLatin1Char('\n');
+
+// The content of a whole quoted form; false when text is none.
+bool UnquoteIniValue(QStringView text, QString &content)
+{
+    const qsizetype n = text.size();
+    if (n < 2 || text[0] != kQuote || text[n - 1] != kQuote)
+        return false;
+    content.clear();
+    qsizetype i = 1;
+    for (;;) {
+        // Inside a quoted part.
+        while (i < n && text[i] != kQuote)
+            content += text[i++];
+        if (i >= n)
+            return false;
+        if (i + 1 < n && text[i + 1] == kQuote) {
+            content += kQuote;
+            i += 2;
+            continue;
+        }
+        ++i; // closing quote
+        if (i == n)
+            return true;
+        // Line-break codes up to the next quoted part.
+        bool code = false;
+        while (i + 2 < n && text[i] == QLatin1Char('#') && text[i + 1] == QLatin1Char('1')
+               && (text[i + 2] == QLatin1Char('3') || text[i + 2] == QLatin1Char('0'))) {
+            content += text[i + 2] == QLatin1Char('3') ? kCr : kLf;
+            i += 3;
+            code = true;
+        }
+        if (!code || i >= n || text[i] != kQuote)
+            return false;
+        ++i;
+    }
+}
+
+QString QuotedIniValue(const QString &value)
+{
+    QString out(kQuote);
+    bool open = true;
+    for (const QChar c : value) {
+        if (c == kCr || c == kLf) {
+            if (open)
+                out += kQuote;
+            out += c == kCr ? QStringLiteral("#13") : QStringLiteral("#10");
+            open = false;
+            continue;
+        }
+        if (!open)
+            out += kQuote;
+        open = true;
+        out += c;
+        if (c == kQuote)
+            out += kQuote;
+    }
+    if (!open)
+        out += kQuote; // an empty last part
+    return out + kQuote;
+}
+
+// The value as read from its stored text.
+QString IniValueFromText(const QString &text)
+{
+    QString content;
+    return UnquoteIniValue(text, content) ? content : text;
+}
+
+bool HasLineBreak(const QString &value)
+{
+    return value.contains(kCr) || value.contains(kLf);
+}
+
+// The text that reads back as value: value itself unless reading would
+// change it.
+QString IniTextOfValue(const QString &value)
+{
+    const bool edge = !value.isEmpty() && (value.front().unicode() <= 0x20 || value.back().unicode() <= 0x20);
+    QString content;
+    if (edge || HasLineBreak(value) || UnquoteIniValue(value, content))
+        return QuotedIniValue(value);
+    return value;
+}
+
+// Texts that carry their own quotes (comma lists of quoted items, command
+// lines, enciphered passwords whose alphabet holds '"') have long been
+// stored bare, quoted form or not. So for them only a text that cannot be
+// stored bare is put in the INI quoted form, and a quoted form is read as
+// one only when its content is such a text: every text read back as
+// written, and what older files hold bare reads as before.
+bool NeedsStoredQuoting(const QString &text)
+{
+    if (!text.isEmpty() && (text.front().unicode() <= 0x20 || text.back().unicode() <= 0x20))
+        return true;
+    if (HasLineBreak(text))
+        return true;
+    // Each nesting level at least doubles the length: the depth stays small.
+    QString content;
+    return UnquoteIniValue(text, content) && NeedsStoredQuoting(content);
+}
+
 // "0x1F" is taken as "$1F"; "0x" alone stays and is no number.
 int64_t ReadIntegerText(const QString &text, int bits, int64_t defaultValue)
 {
@@ -164,16 +285,47 @@ QString TMemIniFile::ReadString(const QString &section, const QString &ident, co
         const qsizetype i = IndexOfName(sec->Lines, ident);
         if (i >= 0) {
             const QString &line = sec->Lines[i];
-            return line.mid(line.indexOf(QLatin1Char('=')) + 1);
+            return IniValueFromText(line.mid(line.indexOf(QLatin1Char('=')) + 1));
         }
     }
     return defaultValue;
 }
 
+QString TMemIniFile::ReadStoredText(const QString &section, const QString &ident, const QString &defaultValue) const
+{
+    if (const TSection *sec = FindSection(section)) {
+        const qsizetype i = IndexOfName(sec->Lines, ident);
+        if (i >= 0) {
+            const QString &line = sec->Lines[i];
+            const QString text = line.mid(line.indexOf(QLatin1Char('=')) + 1);
+            QString content;
+            return UnquoteIniValue(text, content) && NeedsStoredQuoting(content) ? content : text;
+        }
+    }
+    return defaultValue;
+}
+
+// Quoted only when the bare text would not read back (see "values in the
+// file" above), so files without such values keep their bytes.
 void TMemIniFile::WriteString(const QString &section, const QString &ident, const QString &value)
 {
+    WriteLine(section, ident, IniTextOfValue(value));
+}
+
+void TMemIniFile::WriteQuotedString(const QString &section, const QString &ident, const QString &value)
+{
+    WriteLine(section, ident, QuotedIniValue(value));
+}
+
+void TMemIniFile::WriteStoredText(const QString &section, const QString &ident, const QString &text)
+{
+    WriteLine(section, ident, NeedsStoredQuoting(text) ? QuotedIniValue(text) : text);
+}
+
+void TMemIniFile::WriteLine(const QString &section, const QString &ident, const QString &text)
+{
     TSection &sec = SectionForWriting(section);
-    const QString line = ident + QLatin1Char('=') + value;
+    const QString line = ident + QLatin1Char('=') + text;
     const qsizetype i = IndexOfName(sec.Lines, ident);
     if (i >= 0)
         sec.Lines[i] = line;

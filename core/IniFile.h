@@ -53,8 +53,23 @@ public:
     // registry file) turn this off.
     void SetOwnerOnly(bool ownerOnly) { FOwnerOnly = ownerOnly; }
 
+    // Values read back exactly as written: a value that the trimmed line
+    // would change (blanks or control characters at an end, line breaks,
+    // or a text that is itself one quoted form) is stored in double quotes
+    // (see IniFile.cpp), and reading removes one such enclosing quoted form.
     QString ReadString(const QString &section, const QString &ident, const QString &defaultValue) const;
     void WriteString(const QString &section, const QString &ident, const QString &value);
+    // Always in the quoted form, for values that files have always held
+    // quoted (marked subfolders and folder masks holding a blank).
+    void WriteQuotedString(const QString &section, const QString &ident, const QString &value);
+    // For texts that carry their own quotes (comma lists of quoted items,
+    // command lines, enciphered passwords): a text is stored bare, as older
+    // versions stored every value, unless it cannot be (outer blanks or
+    // control characters, line breaks, or a quoted form whose content is
+    // such a text); and a stored quoted form is taken apart only in that
+    // case. Reads back exactly what was written.
+    QString ReadStoredText(const QString &section, const QString &ident, const QString &defaultValue) const;
+    void WriteStoredText(const QString &section, const QString &ident, const QString &text);
     // Decimal or "$"/"0x" hexadecimal; the default when missing or no number.
     int ReadInteger(const QString &section, const QString &ident, int defaultValue) const;
     void WriteInteger(const QString &section, const QString &ident, int value);
@@ -96,6 +111,8 @@ protected:
     TSection *FindSection(const QString &section);
     const TSection *FindSection(const QString &section) const;
     TSection &SectionForWriting(const QString &section);
+    // Replaces the first line of ident, or appends one, with text stored as is.
+    void WriteLine(const QString &section, const QString &ident, const QString &text);
 
     QString FFileName;
     TTextEncoding FEncoding = TTextEncoding::teUtf8;

@@ -165,7 +165,7 @@ bool TMainForm::LoadTaskSettings(const QString &AFileName)
     QString pwd;
     bool fixed = crypt > 0 && ini.ReadBool(kGlobal, QStringLiteral("FixPassword"), false);
     if (fixed) {
-        pwd = AnsiToPassword(PasswordFromStoredText(ini.ReadString(kGlobal, QStringLiteral("Password"), QString())));
+        pwd = AnsiToPassword(PasswordFromStoredText(ini.ReadStoredText(kGlobal, QStringLiteral("Password"), QString())));
         // A password that does not decipher is no fixed password: the run
         // asks for one instead of encrypting with an empty one.
         fixed = !pwd.isEmpty();

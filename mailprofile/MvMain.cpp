@@ -230,8 +230,8 @@ void TMainForm::LoadSettings()
         status = scDelay;
     cbStatus.SetItemIndex(status);
     UpdateWaitControls();
-    ExcludedFiles = ini.ReadString(kConfig, QStringLiteral("ExcludedFiles"), QString::fromLatin1(kDefaultExcludedFiles));
-    ExcludedTypes = ini.ReadString(kConfig, QStringLiteral("ExcludedTypes"), QString::fromLatin1(kDefaultExcludedTypes));
+    ExcludedFiles = ini.ReadStoredText(kConfig, QStringLiteral("ExcludedFiles"), QString::fromLatin1(kDefaultExcludedFiles));
+    ExcludedTypes = ini.ReadStoredText(kConfig, QStringLiteral("ExcludedTypes"), QString::fromLatin1(kDefaultExcludedTypes));
     edExclFiles.SetText(ExcludedFiles);
     edExclTypes.SetText(ExcludedTypes);
     FSettingDest = true;
@@ -253,8 +253,8 @@ void TMainForm::SaveSettings()
     ini.WriteBool(kConfig, QStringLiteral("BackupCalendar"), cbCalendar.Checked());
     ini.WriteInteger(kConfig, QStringLiteral("WaitTime"), int(edWait.Value()));
     ini.WriteInteger(kConfig, QStringLiteral("StatusWindow"), cbStatus.ItemIndex());
-    ini.WriteString(kConfig, QStringLiteral("ExcludedFiles"), ExcludedFiles);
-    ini.WriteString(kConfig, QStringLiteral("ExcludedTypes"), ExcludedTypes);
+    ini.WriteStoredText(kConfig, QStringLiteral("ExcludedFiles"), ExcludedFiles);
+    ini.WriteStoredText(kConfig, QStringLiteral("ExcludedTypes"), ExcludedTypes);
     ini.Save();
 }
 

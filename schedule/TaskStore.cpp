@@ -224,7 +224,7 @@ uint32_t StoreTaskCredentials(const QString &TaskPath, const QString &User, cons
     const QString section = TaskPath.toLower();
     ini.EraseSection(section);
     ini.WriteString(section, QStringLiteral("User"), User);
-    ini.WriteString(section, QStringLiteral("Password"), StoredPasswordText(Password.toUtf8()));
+    ini.WriteStoredText(section, QStringLiteral("Password"), StoredPasswordText(Password.toUtf8()));
     return WritePrivateFile(CredentialsFile(), ini.Text().toUtf8());
 }
 
@@ -239,7 +239,7 @@ bool ReadTaskCredentials(const QString &TaskPath, QString &User, QString &Passwo
     if (!ini.SectionExists(section))
         return false;
     User = ini.ReadString(section, QStringLiteral("User"), QString());
-    Password = QString::fromUtf8(PasswordFromStoredText(ini.ReadString(section, QStringLiteral("Password"), QString())));
+    Password = QString::fromUtf8(PasswordFromStoredText(ini.ReadStoredText(section, QStringLiteral("Password"), QString())));
     return true;
 }
 

@@ -251,8 +251,8 @@ TAppDialog::~TAppDialog()
         ini.WriteInteger(FSection, QStringLiteral("Left"), Left);
         ini.WriteInteger(FSection, QStringLiteral("Height"), Height);
         ini.WriteInteger(FSection, QStringLiteral("Width"), Width);
-        ini.WriteString(FSection, QStringLiteral("FileManager"), edFileMgr.Text());
-        ini.WriteString(FSection, QStringLiteral("Application"), cbApp.Text());
+        ini.WriteStoredText(FSection, QStringLiteral("FileManager"), edFileMgr.Text());
+        ini.WriteStoredText(FSection, QStringLiteral("Application"), cbApp.Text());
         WriteHistoryToIniEx(ini, FSection, kAppIdent, false, TStringList(FHistory), kAppHistory, false);
         ini.Save();
     } catch (const std::exception &e) {
@@ -275,9 +275,9 @@ void TAppDialog::LoadFromIni(const QString &AIniName, const QString &ASection)
         Left = ini.ReadInteger(ASection, QStringLiteral("Left"), Left);
         Height = ini.ReadInteger(ASection, QStringLiteral("Height"), Height);
         Width = ini.ReadInteger(ASection, QStringLiteral("Width"), Width);
-        edFileMgr.SetText(ini.ReadString(ASection, QStringLiteral("FileManager"), QString()));
+        edFileMgr.SetText(ini.ReadStoredText(ASection, QStringLiteral("FileManager"), QString()));
         cbApp.SetItems(FHistory);
-        cbApp.SetText(ini.ReadString(ASection, QStringLiteral("Application"), QString()));
+        cbApp.SetText(ini.ReadStoredText(ASection, QStringLiteral("Application"), QString()));
     } catch (const std::exception &e) {
         // An unreadable file is not written over with empty settings.
         WriteServiceLog(QString::fromUtf8(e.what()));

@@ -141,13 +141,13 @@ QString TaskFileKey(int Index)
 
 QString ReadPassword(const TUnicodeIniFile &AIni, const QString &ASection)
 {
-    const QString stored = AIni.ReadString(ASection, QStringLiteral("Password"), QString());
+    const QString stored = AIni.ReadStoredText(ASection, QStringLiteral("Password"), QString());
     return stored.isEmpty() ? QString() : AnsiToPassword(PasswordFromStoredText(stored));
 }
 
 void WritePassword(TUnicodeIniFile &AIni, const QString &ASection, const QString &APassword)
 {
-    AIni.WriteString(ASection, QStringLiteral("Password"),
+    AIni.WriteStoredText(ASection, QStringLiteral("Password"),
                      APassword.isEmpty() ? QString() : StoredPasswordText(PasswordToAnsi(APassword)));
 }
 

@@ -945,7 +945,7 @@ QString TCleanUpDialog::CleanUpNew(const QString &BuTask)
         ReadTaskSecSettings(*ini, BakSec, SyncSec);
         UserAccount = ini->ReadString(QStringLiteral("User"), QStringLiteral("Username"), QString());
         if (!UserAccount.isEmpty())
-            UserPwd = LoadedTaskPassword(ini->ReadString(QStringLiteral("User"), QStringLiteral("Password"), QString()));
+            UserPwd = LoadedTaskPassword(ini->ReadStoredText(QStringLiteral("User"), QStringLiteral("Password"), QString()));
     }
     {
         const TFlagGuard loading(Loading);

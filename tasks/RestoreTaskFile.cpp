@@ -275,7 +275,7 @@ void TRestoreDialog::LoadTaskFile(const QString &FileName)
         cbEmptyDirs.SetChecked(ini.ReadBool(kRestore, QStringLiteral("EmptyDirs"), false));
         cbArchBit.SetChecked(ini.ReadBool(kRestore, QStringLiteral("ArchBit"), false));
         cbSync.SetChecked(ini.ReadBool(kRestore, QStringLiteral("SyncMode"), false));
-        DefPwd = LoadedTaskPassword(ini.ReadString(kRestore, QStringLiteral("Password"), QString()));
+        DefPwd = LoadedTaskPassword(ini.ReadStoredText(kRestore, QStringLiteral("Password"), QString()));
         const QString driveId = ini.ReadString(kRestore, QStringLiteral("DriveId"), DriveIdent);
         // The identifier names a folder of the backup: never a path.
         SetDriveIdent(TBackupForm::IsValidDriveId(driveId) ? driveId : DriveIdent);
@@ -362,7 +362,7 @@ bool TRestoreDialog::SaveTaskFile(const QString &FileName)
             writeInt("UnCompress", (cbGz.Checked() ? 1 : 0) | (cbZip.Checked() ? 2 : 0));
             writeBool("NoDecrypt", cbNoDecrypt.Checked());
             if (!DefPwd.isEmpty())
-                ini.WriteString(kRestore, QStringLiteral("Password"), StoredTaskPassword(DefPwd));
+                ini.WriteStoredText(kRestore, QStringLiteral("Password"), StoredTaskPassword(DefPwd));
             writeBool("SecurityCopies", cbSecCopies.Checked());
             WriteSecSettings(ini, BakSec, SyncSec);
             WriteFilterKeys(ini);
@@ -539,7 +539,7 @@ QString TRestoreDialog::RestoreDir(const QString &BuTask)
         }
         ReadTaskSecSettings(*ini, BakSec, SyncSec);
         UserAccount = ini->ReadString(kUser, QStringLiteral("Username"), QString());
-        UserPwd = LoadedTaskPassword(ini->ReadString(kUser, QStringLiteral("Password"), QString()));
+        UserPwd = LoadedTaskPassword(ini->ReadStoredText(kUser, QStringLiteral("Password"), QString()));
     } else {
         location = cbSource.Text();
         dest = DocumentsDirectory();

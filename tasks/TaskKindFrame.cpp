@@ -103,7 +103,7 @@ void TTaskKindFrame::WriteConnectionKeys(TUnicodeIniFile &AIni, const QString &A
     AIni.WriteInteger(ASection, QStringLiteral("SendMail"), int(MailMode));
     SaveMailDataToIni(AIni, kMailSection, MailData);
     AIni.WriteString(kUserSection, QStringLiteral("Username"), UserAccount);
-    AIni.WriteString(kUserSection, QStringLiteral("Password"),
+    AIni.WriteStoredText(kUserSection, QStringLiteral("Password"),
                      UserAccount.isEmpty() || UserPwd.isEmpty() ? QString() : StoredTaskPassword(UserPwd));
 }
 
@@ -119,7 +119,7 @@ bool TTaskKindFrame::ReadConnectionKeys(const TUnicodeIniFile &AIni, const QStri
     UserAccount = AIni.ReadString(kUserSection, QStringLiteral("Username"), QString());
     UserPwd = UserAccount.isEmpty()
                   ? QString()
-                  : LoadedTaskPassword(AIni.ReadString(kUserSection, QStringLiteral("Password"), QString()));
+                  : LoadedTaskPassword(AIni.ReadStoredText(kUserSection, QStringLiteral("Password"), QString()));
     return ftp;
 }
 

@@ -646,7 +646,7 @@ QString TVerifyDialog::VerifyNew(const QString &BuTask)
         UpdateSecTexts();
         UserAccount = ini->ReadString(QStringLiteral("User"), QStringLiteral("Username"), QString());
         if (!UserAccount.isEmpty())
-            UserPwd = LoadedTaskPassword(ini->ReadString(QStringLiteral("User"), QStringLiteral("Password"), QString()));
+            UserPwd = LoadedTaskPassword(ini->ReadStoredText(QStringLiteral("User"), QStringLiteral("Password"), QString()));
     }
     UpdatePasswordButton();
     return ftp ? VerifyFTP(ftpPar, BuTask, backup.Reference, driveId)

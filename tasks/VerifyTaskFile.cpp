@@ -223,7 +223,7 @@ void TVerifyDialog::LoadFromFile(const QString &FileName)
         TaskLogName = ini.ReadString(kVerify, QStringLiteral("LogName"), QString());
         UnpackCB.SetChecked(ini.ReadBool(kVerify, QStringLiteral("UnCompress"), true));
         cbDecrypt.SetChecked(ini.ReadBool(kVerify, QStringLiteral("NoDecrypt"), false));
-        DefPwd = LoadedTaskPassword(ini.ReadString(kVerify, QStringLiteral("Password"), QString()));
+        DefPwd = LoadedTaskPassword(ini.ReadStoredText(kVerify, QStringLiteral("Password"), QString()));
         ReadSecSettings(ini, BakSec, SyncSec);
         SetNameFilter(ini.ReadBool(kVerify, QStringLiteral("Regular"), false),
                       ini.ReadInteger(kVerify, QStringLiteral("FilterMode"), 0),
@@ -301,7 +301,7 @@ bool TVerifyDialog::SaveToFile(const QString &FileName)
             writeBool("UnCompress", UnpackCB.Checked());
             writeBool("NoDecrypt", cbDecrypt.Checked());
             if (!DefPwd.isEmpty())
-                writeText("Password", StoredTaskPassword(DefPwd));
+                ini.WriteStoredText(kVerify, QStringLiteral("Password"), StoredTaskPassword(DefPwd));
             WriteSecSettings(ini, BakSec, SyncSec);
             writeBool("Regular", RFilter.Regular());
             writeInt("FilterMode", int(RFilter.Mode()));

@@ -126,8 +126,8 @@ void THistoryList::SaveToIni(TMemIniFile &IniFile, const QString &IniSection, bo
     // The blank entry becomes "?" in the file only: the list and its menus
     // keep showing the entry itself.
     for (int i = 0; i < Count(); ++i)
-        IniFile.WriteString(IniSection, HistoryKey(kHistoryIdent, i),
-                            Strings(i) == kBlankEntry ? kBlankValue : Strings(i));
+        IniFile.WriteStoredText(IniSection, HistoryKey(kHistoryIdent, i),
+                                Strings(i) == kBlankEntry ? kBlankValue : Strings(i));
     DeleteHistoryKeysFrom(IniFile, IniSection, kHistoryIdent, Count());
 }
 
@@ -142,7 +142,7 @@ void THistoryList::LoadFromIni(const TMemIniFile &IniFile, const QString &IniSec
 {
     Clear();
     for (int i = 0; i < FMaxLen; ++i) {
-        QString value = IniFile.ReadString(IniSection, HistoryKey(kHistoryIdent, i), QString());
+        QString value = IniFile.ReadStoredText(IniSection, HistoryKey(kHistoryIdent, i), QString());
         if (value == kBlankValue)
             value = kBlankEntry;
         if (!value.isEmpty())
@@ -438,7 +438,7 @@ void ReadHistoryFromIniEx(const TMemIniFile &IniFile, const QString &Section, co
     const QString ident = IdentOrDefault(Ident);
     List.Clear();
     for (int i = 0; i < MaxCount; ++i) {
-        const QString value = IniFile.ReadString(Section, HistoryKey(ident, i), QString());
+        const QString value = IniFile.ReadStoredText(Section, HistoryKey(ident, i), QString());
         if (!value.isEmpty())
             List.Add(HashToQuote(value, Quote));
     }
@@ -470,7 +470,7 @@ void WriteHistoryToIniEx(TMemIniFile &IniFile, const QString &Section, const QSt
         IniFile.EraseSection(Section);
     const int count = std::max(0, std::min(MaxCount, List.Count()));
     for (int i = 0; i < count; ++i)
-        IniFile.WriteString(Section, HistoryKey(ident, i), QuoteToHash(List.Strings(i), Quote));
+        IniFile.WriteStoredText(Section, HistoryKey(ident, i), QuoteToHash(List.Strings(i), Quote));
     DeleteHistoryKeysFrom(IniFile, Section, ident, count);
 }
 

@@ -249,6 +249,55 @@ TEST_F(RunJobTest, MissingSourceEndsWithExitCode3AndBacksUpTheOthers)
     EXPECT_TRUE(ErrorLog().contains(TaskErrorText(3))) << ErrorLog().toStdString();
 }
 
+// A source is the folder its name gives, blanks at the end included, beside
+// its twin without them; the statistics written after the run keep the name.
+TEST_F(RunJobTest, SourceWithABlankAtTheEndIsNotItsTwin)
+{
+    const QString blank = Src + QStringLiteral("/Photos ");
+    WriteTree(Src, {{QStringLiteral("Photos /a.jpg"), "with blank"}, {QStringLiteral("Photos/b.jpg"), "without blank"}});
+    const QString task = MakeTask(QStringLiteral("edge"), [&](TBackupForm &f) {
+        f.ClearDirList();
+        AddSource(f, blank);
+    });
+    const int count = TUnicodeIniFile::CreateForRead(task).ReadInteger(QStringLiteral("Global"), QStringLiteral("BackupCount"), 0);
+    // Folders as at the source.
+    const TTree expected{{Src.mid(1) + QStringLiteral("/Photos /a.jpg"), "with blank"}};
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const TRun r = Run(task);
+        EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+        EXPECT_EQ(Describe(DestView(Dest)), Describe(expected)) << r.Log.toStdString();
+        EXPECT_EQ(TUnicodeIniFile::CreateForRead(task).ReadInteger(QStringLiteral("Global"), QStringLiteral("BackupCount"), 0),
+                  count + run);
+        EXPECT_EQ(TaskSources(task), QStringList(blank));
+    }
+}
+
+// A source written in double quotes (by hand, blanks around them) is the
+// folder inside the quotes, as marked subfolders have always been read.
+TEST_F(RunJobTest, QuotedSourceIsTakenWithoutItsQuotes)
+{
+    const QString folder = Src + QStringLiteral("/My Photos");
+    WriteTree(Src, {{QStringLiteral("My Photos/c.jpg"), "quoted"}});
+    const QString task = MakeTask(QStringLiteral("quoted"), [&](TBackupForm &f) {
+        f.ClearDirList();
+        AddSource(f, folder);
+    });
+    // Edited in a text editor and saved as UTF-8.
+    QString text = TMemIniFile(task).Text();
+    const QString line = QStringLiteral("Source=%1\r\n").arg(folder);
+    ASSERT_TRUE(text.contains(line));
+    text.replace(line, QStringLiteral("Source = \"%1\" \r\n").arg(folder));
+    WriteBytes(task, text.toUtf8());
+
+    const TRun r = Run(task);
+    EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+    EXPECT_EQ(Describe(DestView(Dest)), Describe({{Src.mid(1) + QStringLiteral("/My Photos/c.jpg"), "quoted"}}))
+        << r.Log.toStdString();
+    EXPECT_EQ(TaskSources(task), QStringList(folder));
+}
+
 TEST_F(RunJobTest, UnavailableDestinationEndsWithExitCode2)
 {
     WriteTree(Src, SampleTree());

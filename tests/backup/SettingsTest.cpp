@@ -455,7 +455,7 @@ TEST(FtpSettings, ReplCharKeepsItsValueOverRepeatedSaves)
             TUnicodeIniFile ini = IniWith(QString());
             SaveFtpParamsToIni(ini, u"Ftp"_s, p);
             const TUnicodeIniFile back = ThroughFile(ini);
-            EXPECT_EQ(back.ReadString(u"Ftp"_s, u"ReplChar"_s, QString()), c.Stored);
+            EXPECT_EQ(back.ReadStoredText(u"Ftp"_s, u"ReplChar"_s, QString()), c.Stored);
             p = ResetParams();
             LoadFtpParamsFromIni(back, u"Ftp"_s, p);
             EXPECT_EQ(p.InvalidChars, c.Chars);

@@ -117,12 +117,13 @@ protected:
         return file;
     }
 
+    // Writes the texts as the file is to hold them.
     static void Apply(const QString &AFile, const std::vector<TKV> &AKeys)
     {
         TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(AFile, false);
         for (const TKV &kv : AKeys) {
             if (kv.Value)
-                ini.WriteString(QString::fromUtf8(kv.Section), QString::fromUtf8(kv.Key), QString::fromUtf8(kv.Value));
+                ini.WriteStoredText(QString::fromUtf8(kv.Section), QString::fromUtf8(kv.Key), QString::fromUtf8(kv.Value));
             else
                 ini.DeleteKey(QString::fromUtf8(kv.Section), QString::fromUtf8(kv.Key));
         }
@@ -139,9 +140,10 @@ QStringList Lines(const QString &AFile, const QString &ASection)
     return TMemIniFile(AFile).ReadSectionValues(ASection);
 }
 
+// The text the file holds.
 QString Value(const QString &AFile, const char *ASection, const char *AKey)
 {
-    return TMemIniFile(AFile).ReadString(QString::fromUtf8(ASection), QString::fromUtf8(AKey), QStringLiteral("<absent>"));
+    return TMemIniFile(AFile).ReadStoredText(QString::fromUtf8(ASection), QString::fromUtf8(AKey), QStringLiteral("<absent>"));
 }
 
 } // namespace

@@ -239,6 +239,134 @@ TEST(MemIniFileTest, ReadsNumbers)
     EXPECT_FALSE(ini.ReadBool(QStringLiteral("S"), QStringLiteral("Missing"), false));
 }
 
+// ---- values that a trimmed line would change ----
+
+// Each value is stored in the text given, and reads back exactly, also
+// after a save as UTF-16LE and a load.
+TEST_F(IniFileTest, ValuesReadBackExactly)
+{
+    const QString s = QStringLiteral("S"), k = QStringLiteral("k");
+    struct Case {
+        const char *value;
+        const char *stored;
+    } cases[] = {
+        {"/home/u/Photos ", "\"/home/u/Photos \""},
+        {" lead", "\" lead\""},
+        {"\ttab\t", "\"\ttab\t\""},
+        {"a\nb", "\"a\"#10\"b\""},
+        {"a\r\nb", "\"a\"#13#10\"b\""},
+        {"\n", "\"\"#10\"\""},
+        {"end\r", "\"end\"#13\"\""},
+        {"a \"q\"\nb", "\"a \"\"q\"\"\"#10\"b\""},
+        {"say \"hi\" now", "say \"hi\" now"},
+        {"\"quoted\"", "\"\"\"quoted\"\"\""},
+        {"\"\"", "\"\"\"\"\"\""},
+        {"\"", "\""},
+        {"\"\"\"", "\"\"\""},
+        {"\"prog\" \"arg\"", "\"prog\" \"arg\""},
+        {"\"a\"#10\"b\"", "\"\"\"a\"\"#10\"\"b\"\"\""},
+        {"#10", "#10"},
+        {"", ""},
+        {"My Photos", "My Photos"},
+    };
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(Path, true);
+    for (const Case &c : cases) {
+        const QString value = QString::fromUtf8(c.value);
+        ini.WriteString(s, k, value);
+        EXPECT_EQ(ini.ReadSectionValues(s), QStringList(k + QLatin1Char('=') + QString::fromUtf8(c.stored))) << c.value;
+        EXPECT_EQ(ini.ReadString(s, k, QStringLiteral("<none>")), value) << c.value;
+        ini.Save();
+        EXPECT_EQ(TUnicodeIniFile::CreateForRead(Path).ReadString(s, k, QStringLiteral("<none>")), value) << c.value;
+    }
+    // A line break never splits the line.
+    ini.WriteString(s, k, QStringLiteral("one\r\ntwo"));
+    ini.Save();
+    EXPECT_EQ(TMemIniFile(Path).ReadSectionValues(s), QStringList(QStringLiteral("k=\"one\"#13#10\"two\"")));
+}
+
+// Files written before: values outside quotes read trimmed, and one pair
+// of enclosing quotes (inner quotes doubled) is taken away, as marked
+// subfolders have always been read.
+TEST(MemIniFileTest, OlderValuesReadAsBefore)
+{
+    struct Case {
+        const char *line;
+        const char *value;
+    } cases[] = {
+        {"  k =  Value  ", "Value"},
+        {"k=\tPhotos \t", "Photos"},
+        {"k=\"sub dir\"", "sub dir"},
+        {"k = \"/home/u/My Photos\" ", "/home/u/My Photos"},
+        {"k=\"say \"\"hi\"\"\"", "say \"hi\""},
+        {"k=\"\"", ""},
+        {"k=\"unclosed", "\"unclosed"},
+        {"k=\"a\" \"b\"", "\"a\" \"b\""},
+        {"k=\"a\"b\"", "\"a\"b\""},
+        {"k=\"a\"#10", "\"a\"#10"},
+        {"k=\"a\"#9\"b\"", "\"a\"#9\"b\""},
+        {"k=#x#", "#x#"},
+    };
+    for (const Case &c : cases) {
+        TMemIniFile ini;
+        ini.SetText(QStringLiteral("[S]\r\n") + QString::fromUtf8(c.line) + QStringLiteral("\r\n"));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("<none>")),
+                  QString::fromUtf8(c.value))
+            << c.line;
+    }
+}
+
+// Texts that carry their own quotes stay bare, as they have always been
+// stored; only what a bare line cannot hold gets the quoted form. Each
+// reads back exactly.
+TEST(MemIniFileTest, StoredTextsReadBackExactly)
+{
+    const QString s = QStringLiteral("S"), k = QStringLiteral("k");
+    struct Case {
+        const char *text;
+        const char *stored;
+    } cases[] = {
+        {"\"a b\"", "\"a b\""},
+        {"\"a b\",c", "\"a b\",c"},
+        {"\"\"", "\"\""},
+        {"\"!x\"", "\"!x\""},
+        {"\"/opt/my app/run\" %1", "\"/opt/my app/run\" %1"},
+        {"\" a\"", "\"\"\" a\"\"\""},
+        {" x", "\" x\""},
+        {"\"a\nb\"", "\"\"\"a\"#10\"b\"\"\""},
+        {"plain", "plain"},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        TMemIniFile ini;
+        const QString text = QString::fromUtf8(c.text);
+        ini.WriteStoredText(s, k, text);
+        EXPECT_EQ(ini.ReadSectionValues(s), QStringList(k + QLatin1Char('=') + QString::fromUtf8(c.stored))) << c.text;
+        TMemIniFile reread;
+        reread.SetText(ini.Text());
+        EXPECT_EQ(reread.ReadStoredText(s, k, QStringLiteral("<none>")), text) << c.text;
+    }
+    // A comma list an older file holds reads as it stands.
+    TMemIniFile old;
+    old.SetText(QStringLiteral("[S]\nk = \"My Docs\" \n"));
+    EXPECT_EQ(old.ReadStoredText(s, k, QString()), QStringLiteral("\"My Docs\""));
+    EXPECT_EQ(old.ReadString(s, k, QString()), QStringLiteral("My Docs"));
+}
+
+// Marked subfolders holding a blank keep the quoted form they have always
+// had; the file holds nothing else that changes.
+TEST_F(IniFileTest, QuotedFormKeepsOlderBytes)
+{
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(Path, true);
+    ini.WriteQuotedString(QStringLiteral("Dir000"), QStringLiteral("SubDir000"), QStringLiteral("sub \"x\" dir"));
+    ini.WriteString(QStringLiteral("Dir000"), QStringLiteral("Source"), QStringLiteral("/home/u/My Photos"));
+    ini.Save();
+    EXPECT_EQ(ReadBytes(Path), Utf16File(QStringLiteral("[Unicode]\r\nEncoding=UTF-16LE\r\n\r\n"
+                                                         "[Dir000]\r\nSubDir000=\"sub \"\"x\"\" dir\"\r\n"
+                                                         "Source=/home/u/My Photos\r\n\r\n")));
+    EXPECT_EQ(TUnicodeIniFile::CreateForRead(Path).ReadString(QStringLiteral("Dir000"), QStringLiteral("SubDir000"), QString()),
+              QStringLiteral("sub \"x\" dir"));
+}
+
 TEST_F(IniFileTest, ReadsEveryEncoding)
 {
     const QString text = QStringLiteral("[S]\r\nv=\u00E9\u20AC\r\n");
