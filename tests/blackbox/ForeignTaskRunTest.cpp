@@ -133,7 +133,6 @@ TEST_F(ForeignTaskRunTest, EntriesSharingADestinationFolderAreRefusedBeforeAnyth
         AgeFiles(Dest, 3600);
         const TTree before = DestView(Dest);
         const QString task = MakeTask(QStringLiteral("shared%1").arg(n++), [&](TBackupForm &f) {
-            f.DestMode = 3;
             f.SelectedDirBox.Clear();
             AddSource(f, first);
             AddSource(f, second);
@@ -142,6 +141,8 @@ TEST_F(ForeignTaskRunTest, EntriesSharingADestinationFolderAreRefusedBeforeAnyth
             f.SyncMode = c.Sync;
             f.cbSync.SetItemIndex(c.Sync);
         });
+        // The window would not save this method with these entries.
+        WriteIniInteger(task, QStringLiteral("Global"), QStringLiteral("DestMode"), 3);
 
         EXPECT_EQ(Force(task), c.Exit) << LogOf(task).toStdString();
         const QString log = LogOf(task);
