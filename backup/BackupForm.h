@@ -42,6 +42,7 @@
 #include <functional>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vl {
@@ -187,6 +188,9 @@ public:
     TCheckBoxState cbFixPwd;
     QByteArray CryptPwd;
     bool UseVss = false;
+    // The loaded task file asks for a snapshot, whether or not the option
+    // rules left it on: a run without one says so in its log.
+    bool VssWanted = false;
     TCheckBoxState cbUseVss;
 
     // ---- Copy options ----
@@ -353,9 +357,13 @@ public:
     // A snapshot provider can take the volume of APath (answer kept per
     // volume, as the providers run tools to decide).
     bool SnapshotPossible(const QString &APath);
+    // Why the sources cannot be read through a snapshot; empty when they
+    // can (the snapshot option is offered then).
+    QString SnapshotRefusal();
     TControlState gbDestMode; // its hint heads the hints of rbDrives and rbZipDir
     QString SnapshotVolume; // the volume SnapshotFits answers for
     bool SnapshotFits = false;
+    QString SnapshotMisfit; // why no provider fits SnapshotVolume
     // -- end: further option-rule members --
 
     // ---- Source entries (BackupFormSources.cpp) ----
@@ -1128,7 +1136,12 @@ public:
     bool CheckTaskSettings();
     bool ConfirmDestructiveOptions(QPoint APos, const QString &AText);
     bool CheckSourcesForDestMode(const QString &APath, const QString &AVolName, int AExcept);
-    bool HasDuplicateLastDirNames() const;
+    bool HasDuplicateLastDirNames() const { return FindDuplicateLastDirNames(false).first >= 0; }
+    // The first two entries whose last path elements meet in one folder of
+    // the destination under the methods that name a folder (or archive)
+    // after it; {-1, -1} when there are none. With ACheckedOnly only the
+    // entries a run backs up count.
+    std::pair<int, int> FindDuplicateLastDirNames(bool ACheckedOnly) const;
     bool DestinationIsSourceRoot() const;
     int IndexOfNestedSource(const QString &APath, bool BothWays, int AExcept) const;
     int IndexOfOverlappingSource(const QString &APath, int AExcept) const

@@ -329,6 +329,16 @@ void TBackupForm::CloseLogFile(bool ErrorLog)
         }
     }
 
+    // The print is of the temporary log, which is complete once closed; a
+    // print that did not happen says why in the run log, still open.
+    CloseTempLog();
+    const int printMode = ErrorLog ? TaskProtMode : LogOpenMode;
+    if ((printMode & TBackupForm::kLogPrint) != 0 && !TempLogName.isEmpty()) {
+        QString whyNot;
+        if (!PrintTextFile(TempLogName, VlSettings.PrinterSettings, 0, &whyNot))
+            WriteToLog(1, kErrorPrefix + GuardedFormat(Tr("The log was not printed: %s"), whyNot));
+    }
+
     if (ActMode > 0 && fProt) {
         fProt->WriteLine(QString());
         fProt->Close();
@@ -336,10 +346,6 @@ void TBackupForm::CloseLogFile(bool ErrorLog)
     ActMode = 0;
     TempMode = 0;
 
-    CloseTempLog();
-    const int printMode = ErrorLog ? TaskProtMode : LogOpenMode;
-    if ((printMode & TBackupForm::kLogPrint) != 0 && !TempLogName.isEmpty())
-        PrintTextFile(TempLogName, VlSettings.PrinterSettings, 0);
     if (!TempLogName.isEmpty()) {
         RemoveFile(TempLogName);
         TempLogName.clear();

@@ -146,21 +146,50 @@ bool TBackupForm::RecycleBinAvailable(TFileSystem AType)
 bool TBackupForm::SnapshotPossible(const QString &APath)
 {
     TVolume volume;
-    if (!FindPathVolume(ListVolumes(), APath, volume) || volume.Network)
+    if (!FindPathVolume(ListVolumes(), APath, volume)) {
+        SnapshotMisfit = Tr("the volume of the source is not known");
+        SnapshotVolume.clear();
         return false;
+    }
+    if (volume.Network) {
+        SnapshotMisfit = Tr("the source is on a network share");
+        SnapshotVolume.clear();
+        return false;
+    }
     const QString key = volume.MountPoint + QLatin1Char('\n') + volume.Source;
     if (key != SnapshotVolume) {
         SnapshotFits = false;
-        QString reason;
+        QStringList misfits;
         for (const auto &provider : SnapshotProviders()) {
-            if (provider->Available() && provider->Fits(volume, reason)) {
+            if (!provider->Available())
+                continue;
+            QString reason;
+            if (provider->Fits(volume, reason)) {
                 SnapshotFits = true;
                 break;
             }
+            misfits << provider->Name() + QStringLiteral(": ") + reason;
         }
+        SnapshotMisfit = misfits.isEmpty() ? Tr("no snapshot tool is installed") : misfits.join(QStringLiteral("; "));
         SnapshotVolume = key;
     }
     return SnapshotFits;
+}
+
+QString TBackupForm::SnapshotRefusal()
+{
+    // AllSourcesOnOneVolume also finds SourceType.
+    if (!AllSourcesOnOneVolume())
+        return Tr("the sources lie on more than one volume");
+    if (SelectedDirBox.Count() == 0)
+        return Tr("the task has no source");
+    if (SourceType == TFileSystem::fsNotAvail)
+        return Tr("the source is not available");
+    if (SourceType == TFileSystem::fsRemote)
+        return Tr("the source is on a network share");
+    if (!IsVssApiLoaded())
+        return Tr("no snapshot tool is installed");
+    return SnapshotPossible(SelectedDirBox.Objects(0).SPath) ? QString() : SnapshotMisfit;
 }
 
 bool TBackupForm::AllSourcesOnOneVolume()
@@ -258,10 +287,7 @@ void TBackupForm::ShowDestMode()
 void TBackupForm::UpdateOptionControls()
 {
     // 1. Shadow copies (without sources there is no volume to take).
-    bool vss = AllSourcesOnOneVolume() && SelectedDirBox.Count() > 0 && SourceType != TFileSystem::fsNotAvail
-               && SourceType != TFileSystem::fsRemote && IsVssApiLoaded();
-    if (vss)
-        vss = SnapshotPossible(SelectedDirBox.Objects(0).SPath);
+    const bool vss = SnapshotRefusal().isEmpty();
     EnableOrClear(cbUseVss, vss);
     if (!vss)
         UseVss = false;

@@ -220,7 +220,9 @@ void ReadDirKeys(const TUnicodeIniFile &AIni, const QString &ASection, TExtensio
         // Only paths below the source are taken.
         if (sub.isEmpty() || HasAbsolutePath(sub))
             continue;
-        AList.AddSubDir(JoinPath(AList.SPath, sub));
+        // The run and the tree look marks up as folders with a trailing
+        // "/"; files of older versions and hand-written ones may lack it.
+        AList.AddSubDir(WithTrailingDelimiter(JoinPath(AList.SPath, sub)));
     }
 }
 
@@ -454,6 +456,7 @@ void TBackupForm::ResetTaskOptions()
     cbFixPwd.SetChecked(false);
     CryptPwd.clear();
     UseVss = false;
+    VssWanted = false;
     cbUseVss.SetChecked(false);
 
     // Copy options.
@@ -626,6 +629,7 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
         DelSourceDelDir = ini.ReadInteger(kGlobal, QStringLiteral("DeleteDirs"), 0);
         cbVerify.SetChecked(ini.ReadBool(kGlobal, QStringLiteral("Verify"), false));
         UseVss = ini.ReadBool(kGlobal, QStringLiteral("UseVss"), false);
+        VssWanted = UseVss;
         cbCompress.SetChecked(ini.ReadBool(kGlobal, QStringLiteral("Compress"), vs.CopySettings.CompMode != 0));
         if (ini.ValueExists(kGlobal, QStringLiteral("CompressAsZip")))
             cbZipCompress.SetChecked(ini.ReadBool(kGlobal, QStringLiteral("CompressAsZip"), false) && cbCompress.Checked());

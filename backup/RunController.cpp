@@ -198,6 +198,22 @@ void TBackupForm::RunPhases(TRunContext &R, int &AStep)
         BuMainForm().SetExitCode(6, R.Nr);
         return;
     }
+    // Two entries named alike would meet in one destination folder, where
+    // the second one's clearing or synchronisation deletes the first one's
+    // backup. The editor refuses such a task; a task file from elsewhere is
+    // refused here before anything is written.
+    const auto [first, second] = FindDuplicateLastDirNames(true);
+    if (first >= 0) {
+        BeginLog(R.StartTime, R.Description);
+        const QString reason =
+            GuardedFormat(Tr("the entries \"%s\" and \"%s\" would share the destination folder \"%s\""),
+                          SelectedDirBox.Objects(first).SPath, SelectedDirBox.Objects(second).SPath,
+                          LastPathElement(SelectedDirBox.Objects(second).SPath));
+        WriteToLog(1, kErrorPrefix + Tr("Invalid task configuration") + QStringLiteral(": ") + R.TaskPath
+                          + QStringLiteral(" - ") + reason);
+        BuMainForm().SetExitCode(6, R.Nr);
+        return;
+    }
 
     // 6. Lock file.
     AStep = 6;

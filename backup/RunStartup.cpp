@@ -374,8 +374,19 @@ void TBackupForm::RunProgramBefore(TRunContext &R)
 
 void TBackupForm::CreateRunShadowCopy(TRunContext &R)
 {
-    if (!cbUseVss.Checked() || SelectedDirBox.Count() == 0)
+    if (SelectedDirBox.Count() == 0)
         return;
+    if (!cbUseVss.Checked()) {
+        // The option rules took away a snapshot the task file asks for.
+        const QString refusal = VssWanted ? SnapshotRefusal() : QString();
+        if (!refusal.isEmpty()) {
+            const QString live =
+                kErrorMarker + GuardedFormat(Tr("No snapshot of the source, the run reads the live files: %s"), refusal);
+            WriteToLog(1, live);
+            AddToMail(MailMode, live);
+        }
+        return;
+    }
     // The snapshot is of the volume (mount) that holds the first source.
     const QString source = ResolvedVolumePath(SelectedDirBox.Objects(0).SPath, false);
     QString mount;

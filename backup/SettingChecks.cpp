@@ -287,21 +287,25 @@ bool TBackupForm::CheckSourcesForDestMode(const QString &APath, const QString &A
     }
 }
 
-bool TBackupForm::HasDuplicateLastDirNames() const
+std::pair<int, int> TBackupForm::FindDuplicateLastDirNames(bool ACheckedOnly) const
 {
     const int count = SelectedDirBox.Count();
     if (!IsRootFolders() && !(IsZipPerRoot() && count >= 2))
-        return false;
+        return {-1, -1};
     for (int i = 0; i < count; ++i) {
+        if (ACheckedOnly && !SelectedDirBox.Checked(i))
+            continue;
         const QString name = LastPathElement(SelectedDirBox.Objects(i).SPath);
         if (name.isEmpty())
             continue;
         for (int j = i + 1; j < count; ++j) {
+            if (ACheckedOnly && !SelectedDirBox.Checked(j))
+                continue;
             if (SameFolderName(name, LastPathElement(SelectedDirBox.Objects(j).SPath)))
-                return true;
+                return {i, j};
         }
     }
-    return false;
+    return {-1, -1};
 }
 
 int TBackupForm::IndexOfNestedSource(const QString &APath, bool BothWays, int AExcept) const

@@ -792,11 +792,8 @@ void TShowTextDialog::PrintBtnClick()
     Print(false, selected);
 }
 
-bool TShowTextDialog::Print(bool NoDialog, bool SelectedOnly)
+TPrintJob TShowTextDialog::PrintJobOf(bool SelectedOnly) const
 {
-    if (FPrinting || !FView)
-        return false;
-    FPrinting = true;
     TPrintJob job;
     job.DocName = FCaption;
     job.Title = FTitle;
@@ -808,6 +805,15 @@ bool TShowTextDialog::Print(bool NoDialog, bool SelectedOnly)
                               MemoLineOfPos(text, Memo.SelStart() + Memo.SelLength()));
     else
         job.Lines = MemoLines(text, 0, Memo.LineCount() - 1);
+    return job;
+}
+
+bool TShowTextDialog::Print(bool NoDialog, bool SelectedOnly)
+{
+    if (FPrinting || !FView)
+        return false;
+    FPrinting = true;
+    const TPrintJob job = PrintJobOf(SelectedOnly);
     bool printed = false;
     try {
         printed = FView->PrintJob(job, !NoDialog);
@@ -962,6 +968,7 @@ void TShowTextDialog::ShowControlHint(const QString &AHint)
 namespace {
 
 TTextViewerViewFactory gViewFactory;
+TWindowlessPrinter gWindowlessPrinter;
 TShowTextDialog *gViewer = nullptr;
 
 TShowTextDialog *NewViewer()
@@ -976,6 +983,11 @@ TShowTextDialog *NewViewer()
 void SetTextViewerViewFactory(TTextViewerViewFactory AFactory)
 {
     gViewFactory = std::move(AFactory);
+}
+
+void SetWindowlessPrinter(TWindowlessPrinter APrinter)
+{
+    gWindowlessPrinter = std::move(APrinter);
 }
 
 TShowTextDialog *ShowTextDialog()
@@ -1028,27 +1040,48 @@ void ShowTextFile(const QString &Title, const QString &TextDatei, QPoint APos, T
                    APos, AtEnd ? -1 : 1, DlgType, Buttons, PrtSettings, CodePage);
 }
 
-void PrintTextFile(const QString &FileName, const TPrinterSettings &PrtSettings, int CodePage)
+bool PrintTextFile(const QString &FileName, const TPrinterSettings &PrtSettings, int CodePage, QString *AWhyNot)
 {
-    if (!XlFileExists(FileName, true))
-        return;
-    if (!gViewFactory) {
-        WriteServiceLog(GuardedFormat(Dt("\"%s\" not printed: no display"), FileName));
-        return;
+    QString whyNot;
+    bool printed = false;
+    if (!XlFileExists(FileName, true)) {
+        // Nothing to print is no failure to report on its own.
+        if (AWhyNot)
+            *AWhyNot = GuardedFormat(Dt("\"%s\" not found"), FileName);
+        return false;
     }
-    // A viewer in a modal run keeps its text; the print gets its own.
-    const bool own = !gViewer || gViewer->InModalRun();
-    TShowTextDialog *viewer = own ? NewViewer() : gViewer;
-    viewer->PrinterSettings = PrtSettings;
-    // Nobody waits for this print: a failure goes to the log.
-    if (!viewer->LoadForPrint(FileName, CodePage))
-        WriteServiceLog(GuardedFormat(Dt("Error loading file: \"%s\""), FileName));
-    else if (!viewer->Print(true, false))
-        WriteServiceLog(GuardedFormat(Dt("\"%s\" not printed: no printer"), FileName));
-    viewer->Close();
-    if (viewer == gViewer)
-        gViewer = nullptr;
-    delete viewer;
+    if (!gViewFactory) {
+        // No display: the job goes to the printer without a window.
+        TShowTextDialog viewer;
+        viewer.PrinterSettings = PrtSettings;
+        if (!gWindowlessPrinter)
+            whyNot = Dt("no display, and no print support without one");
+        else if (!viewer.LoadForPrint(FileName, CodePage))
+            whyNot = GuardedFormat(Dt("Error loading file: \"%s\""), FileName);
+        else
+            printed = gWindowlessPrinter(viewer.PrintJobOf(false), whyNot);
+    } else {
+        // A viewer in a modal run keeps its text; the print gets its own.
+        const bool own = !gViewer || gViewer->InModalRun();
+        TShowTextDialog *viewer = own ? NewViewer() : gViewer;
+        viewer->PrinterSettings = PrtSettings;
+        if (!viewer->LoadForPrint(FileName, CodePage))
+            whyNot = GuardedFormat(Dt("Error loading file: \"%s\""), FileName);
+        else if (!(printed = viewer->Print(true, false)))
+            whyNot = Dt("no printer");
+        viewer->Close();
+        if (viewer == gViewer)
+            gViewer = nullptr;
+        delete viewer;
+    }
+    if (printed)
+        return true;
+    // Nobody waits for this print: the caller's log, else the service log.
+    if (AWhyNot)
+        *AWhyNot = whyNot;
+    else
+        WriteServiceLog(GuardedFormat(Dt("\"%s\" not printed: %s"), FileName, whyNot));
+    return false;
 }
 
 } // namespace vl

@@ -353,6 +353,8 @@ public:
     // Prints all lines or the lines of the selection; false when nothing
     // was printed (cancelled, no printer, busy).
     bool Print(bool NoDialog, bool SelectedOnly);
+    // The job Print hands to the view.
+    TPrintJob PrintJobOf(bool SelectedOnly) const;
 
     // Called by the view.
     void FormShow();
@@ -439,7 +441,16 @@ void ShowTextFileEx(const QString &Title, const QString &TextDatei, const QStrin
 // Without marks, hints and filter; at the end when AtEnd, else at line 1.
 void ShowTextFile(const QString &Title, const QString &TextDatei, QPoint APos, TShowDlgType DlgType,
                   TShowDlgButtons Buttons, const TPrinterSettings &PrtSettings, bool AtEnd, int CodePage);
-// Prints a file without showing it and without print dialog.
-void PrintTextFile(const QString &FileName, const TPrinterSettings &PrtSettings, int CodePage);
+// Prints a job where no viewer window can exist (no display): true when
+// it was printed, else why not in AWhyNot. The Qt layer installs it.
+using TWindowlessPrinter = std::function<bool(const TPrintJob &AJob, QString &AWhyNot)>;
+void SetWindowlessPrinter(TWindowlessPrinter APrinter);
+
+// Prints a file without showing it and without print dialog: through the
+// viewer's window, else through the windowless printer. True when it was
+// printed; else why not goes to AWhyNot when given, to the service log
+// otherwise.
+bool PrintTextFile(const QString &FileName, const TPrinterSettings &PrtSettings, int CodePage,
+                   QString *AWhyNot = nullptr);
 
 } // namespace vl

@@ -60,12 +60,17 @@ inline int FinishRun(QProcess &AProcess)
 }
 
 // Runs the program with AArgs in the environment of AEnvRoot (power
-// requests and event-log entries into ALogs); the exit code (-1 when it did
-// not end in time), its stderr into AErr when given.
-inline int RunVelkor(const QString &AEnvRoot, const QString &ALogs, const QStringList &AArgs, QString *AErr = nullptr)
+// requests and event-log entries into ALogs) with the variables of AExtra
+// added or replaced; the exit code (-1 when it did not end in time), its
+// stderr into AErr when given.
+inline int RunVelkor(const QString &AEnvRoot, const QString &ALogs, const QStringList &AArgs, QString *AErr = nullptr,
+                     const QProcessEnvironment &AExtra = {})
 {
     QProcess p;
-    p.setProcessEnvironment(RunEnvironment(AEnvRoot, ALogs));
+    QProcessEnvironment env = RunEnvironment(AEnvRoot, ALogs);
+    for (const QString &name : AExtra.keys())
+        env.insert(name, AExtra.value(name));
+    p.setProcessEnvironment(env);
     p.setWorkingDirectory(AEnvRoot + QStringLiteral("/home"));
     p.start(QStringLiteral(VELKOR_BIN), AArgs);
     const int code = FinishRun(p);
@@ -83,10 +88,12 @@ inline QStringList QuietRunArgs(const QString &ASwitch, const QString &ATask, co
             QStringLiteral("/logdir:") + ALogs};
 }
 
-// Runs the backup task; the exit code (-1 when it did not end in time).
-inline int ForceRun(const QString &AEnvRoot, const QString &ATask, const QString &ASettings, const QString &ALogs)
+// Runs the backup task (with the variables of AExtra); the exit code (-1
+// when it did not end in time).
+inline int ForceRun(const QString &AEnvRoot, const QString &ATask, const QString &ASettings, const QString &ALogs,
+                    const QProcessEnvironment &AExtra = {})
 {
-    return RunVelkor(AEnvRoot, ALogs, QuietRunArgs(QStringLiteral("/force"), ATask, ASettings, ALogs));
+    return RunVelkor(AEnvRoot, ALogs, QuietRunArgs(QStringLiteral("/force"), ATask, ASettings, ALogs), nullptr, AExtra);
 }
 
 } // namespace vl::test

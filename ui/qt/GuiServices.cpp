@@ -24,8 +24,59 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace vl {
+
+namespace {
+
+// Without a display: the offscreen platform, which paints and prints but
+// never tries a display of its own; a core application where Qt lacks it.
+std::unique_ptr<QCoreApplication> HeadlessApplication(int &argc, char **argv)
+{
+    if (!QtPluginInstalled(QStringLiteral("platforms"), QStringLiteral("libqoffscreen.so")))
+        return std::make_unique<QCoreApplication>(argc, argv);
+    // Only for this application: programs the run starts get the
+    // environment as it was. Without GLX the platform never opens a
+    // display of its own, even a stale one.
+    const std::pair<const char *, const char *> settings[] = {{"QT_QPA_PLATFORM", "offscreen"},
+                                                              {"QT_QPA_OFFSCREEN_NO_GLX", "1"}};
+    std::vector<std::optional<QByteArray>> before;
+    for (const auto &[name, value] : settings) {
+        before.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        qputenv(name, value);
+    }
+    auto app = std::make_unique<QGuiApplication>(argc, argv);
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (before[i])
+            qputenv(settings[i].first, *before[i]);
+        else
+            qunsetenv(settings[i].first);
+    }
+    return app;
+}
+
+} // namespace
+
+bool QtPluginInstalled(const QString &AKind, const QString &AFile)
+{
+    QStringList folders = qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    folders << QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    for (const QString &folder : folders) {
+        const QDir dir(folder + QLatin1Char('/') + AKind);
+        if (AFile.isEmpty() ? !dir.entryList({QStringLiteral("*.so")}, QDir::Files).isEmpty()
+                            : QFileInfo::exists(dir.filePath(AFile)))
+            return true;
+    }
+    return false;
+}
 
 TProgramApplication::TProgramApplication(int &argc, char **argv, TGuiChoice AChoice)
 {
@@ -38,15 +89,20 @@ TProgramApplication::TProgramApplication(int &argc, char **argv, TGuiChoice ACho
         FApp = std::make_unique<QApplication>(argc, argv);
         InstallGuiServices();
     } else {
-        // Qt must not try a display of its own either.
-        FApp = std::make_unique<QCoreApplication>(argc, argv);
+        FApp = HeadlessApplication(argc, argv);
+        SetWindowlessPrinter(PrintJobWithoutWindow);
     }
+    const QString pdf = qEnvironmentVariable("VELKOR_PRINT_PDF");
+    if (!pdf.isEmpty())
+        SetTextViewerPdfOutput(pdf);
 }
 
 TProgramApplication::~TProgramApplication()
 {
     if (FGui)
         RemoveGuiServices();
+    else
+        SetWindowlessPrinter({});
 }
 
 void TProgramApplication::InstallGuiServices()

@@ -1,7 +1,12 @@
 // The start of every Velkor program: probe the display, then either a
-// QApplication with the Qt windows installed as the services of core, or a
-// QCoreApplication with the headless services (cron, ssh, systemd units,
-// CI, a stale DISPLAY). A program never aborts for want of a display.
+// QApplication with the Qt windows installed as the services of core, or,
+// with the headless services (cron, ssh, systemd units, CI, a stale
+// DISPLAY), a QGuiApplication on the offscreen platform, so that a log can
+// still be printed (a QCoreApplication where Qt lacks that platform). A
+// program never aborts for want of a display.
+//
+// VELKOR_PRINT_PDF=<file> sends every print into that PDF file instead of
+// a printer, without asking (tests).
 #pragma once
 
 #include <QString>
@@ -22,6 +27,12 @@ class IProgressWindow;
 class IStatusWindow;
 class TQtMainWindowServices;
 class TQtStyleManager;
+
+// Whether Qt finds a plugin of AKind ("platforms", "printsupport") in its
+// plugin folders: the file AFile, or any plugin of that kind when AFile is
+// empty. Qt aborts the program when a platform it is told to use is
+// missing, so this is asked first.
+bool QtPluginInstalled(const QString &AKind, const QString &AFile = QString());
 
 // How a program may start.
 enum class TGuiChoice : uint8_t {

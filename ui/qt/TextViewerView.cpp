@@ -1,6 +1,8 @@
 #include "ui/qt/TextViewerView.h"
 
+#include "core/Format.h"
 #include "core/Translate.h"
+#include "ui/qt/GuiServices.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/QtPlacement.h"
 #include "ui/qt/QtStyles.h"
@@ -639,6 +641,42 @@ void RemoveQtTextViewer()
 void SetTextViewerPdfOutput(const QString &AFileName)
 {
     gPdfOutput = AFileName;
+}
+
+bool PrintJobWithoutWindow(const TPrintJob &AJob, QString &AWhyNot)
+{
+    // Fonts and painting need a GUI application: without a display the
+    // program makes one on the offscreen platform where Qt has it.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        AWhyNot = Dt("no display, and the offscreen platform of Qt is not installed");
+        return false;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    if (!gPdfOutput.isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(gPdfOutput);
+    } else {
+        if (!QtPluginInstalled(QStringLiteral("printsupport"))) {
+            AWhyNot = Dt("Qt print support has no printing system (printsupport plugin) installed");
+            return false;
+        }
+        const QString name = InstalledPrinter(AJob.Settings.PrtName);
+        if (name.isEmpty()) {
+            AWhyNot = Dt("no printer is installed");
+            return false;
+        }
+        printer.setPrinterName(name);
+    }
+    printer.setPageOrientation(AJob.Settings.Orientation == TPrinterOrientation::poLandscape
+                                   ? QPageLayout::Landscape
+                                   : QPageLayout::Portrait);
+    printer.setDocName(AJob.DocName);
+    if (!RenderPrintJob(printer, AJob)) {
+        AWhyNot = GuardedFormat(Dt("the printer \"%s\" did not take the job"),
+                                gPdfOutput.isEmpty() ? printer.printerName() : gPdfOutput);
+        return false;
+    }
+    return true;
 }
 
 } // namespace vl

@@ -28,6 +28,12 @@ void SetTextViewerPdfOutput(const QString &AFileName);
 // could be printed.
 bool RenderPrintJob(QPrinter &APrinter, const TPrintJob &AJob);
 
+// Prints the job without a window or dialog on the job's printer (the
+// PDF output when one is set): the windowless printer of a program without
+// display (SetWindowlessPrinter), which runs on the offscreen platform.
+// False with the reason in AWhyNot when nothing was printed.
+bool PrintJobWithoutWindow(const TPrintJob &AJob, QString &AWhyNot);
+
 class TTextViewerWindow : public QDialog, public ITextViewerView {
     Q_OBJECT
 
