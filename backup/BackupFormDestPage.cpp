@@ -239,8 +239,7 @@ void TBackupForm::BuZielChange()
 
 bool TBackupForm::IsValidDriveId(const QString &AMask)
 {
-    return !AMask.contains(kDelimiter) && !AMask.contains(QChar(0)) && AMask != QLatin1String(".")
-        && AMask != QLatin1String("..");
+    return vl::IsValidDriveId(AMask);
 }
 
 void TBackupForm::paDriveIdClick()

@@ -114,15 +114,6 @@ QStringList NoCompressList(const QString &ACommaText)
     return out;
 }
 
-// The program's drive identifier mask, the built-in one when none is set.
-QString DefaultDriveIdMask()
-{
-    const QString &mask = VlSettings.OtherSettings.DefDriveId;
-    // The program setting is a file a user may edit: the same check as
-    // the task's own identifier.
-    return mask.isEmpty() || !TBackupForm::IsValidDriveId(mask) ? GetDefaultDriveId() : mask;
-}
-
 // ---- Source entries ----
 
 void ReadFilter(const TUnicodeIniFile &AIni, const QString &ASection, const QString &APrefix,
@@ -429,7 +420,7 @@ void TBackupForm::ResetTaskOptions()
     edtFtp.SetText(QString());
     UserAccount = CmdAltUser.Username;
     UserPwd = CmdAltUser.Password;
-    DriveId = DefaultDriveIdMask();
+    DriveId = ProgramDriveId();
     ShowDriveIdentifier();
 
     // Method and mode.
@@ -599,11 +590,11 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
         TargetType = BuZiel.Text().isEmpty() ? TFileSystem::fsNotAvail : GetFileSystemType(BuZiel.Text());
         TaskNote = HashToQuotes(ini.ReadString(kGlobal, QStringLiteral("Note"), QString()));
         TaskPwd = LoadPassword(StoredSecrets, QStringLiteral("TaskPwd"), ini.ReadStoredText(kGlobal, QStringLiteral("TaskPwd"), QString()));
-        DriveId = ini.ReadString(kGlobal, QStringLiteral("DriveId"), DefaultDriveIdMask());
+        DriveId = ini.ReadString(kGlobal, QStringLiteral("DriveId"), ProgramDriveId());
         // An identifier that is no single folder name would put the drive
         // folders outside the destination.
         if (!IsValidDriveId(DriveId))
-            DriveId = DefaultDriveIdMask();
+            DriveId = ProgramDriveId();
         ShowDriveIdentifier();
         LoadFtpParamsFromIni(ini, kFtp, FtpPar);
         edtFtp.SetText(FtpDestinationUrl(FtpPar));

@@ -333,14 +333,10 @@ void TBackupForm::SetUpLocalDestination(TRunContext &R)
                 code = uint32_t(ConnectNetworkShare(x, CurrentUserName, account, false, R.AutoClose == 0));
             }
             ready = IsNoError(code);
-            if (ready) {
-                // The engine writes through the share's mount.
-                const QString local = ResolveSharePath(x);
-                if (!local.isEmpty())
-                    x = local;
-            } else {
+            if (ready)
+                x = ShareMountPath(x);
+            else
                 m = Tr("Error connecting to network resource: ") + SystemErrorText(code);
-            }
             break;
         }
         case pkNoDrive:

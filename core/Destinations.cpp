@@ -20,6 +20,10 @@ namespace vl {
 
 namespace {
 
+// The masks the program itself chooses by the language in use.
+constexpr QLatin1String kEnglishDriveId("Drv?");
+constexpr QLatin1String kGermanDriveId("Lw?");
+
 const QChar kDelimiter = QLatin1Char('/');
 
 // Splits ":LABEL:/rest" into the label and "/rest" ("" for ":LABEL:");
@@ -217,8 +221,21 @@ QString BuildTargetDir(int Mode, const QString &DriveId, const QString &Dest, co
 
 QString GetDefaultDriveId()
 {
-    return CurrentLangCode().compare(QStringLiteral("de"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Lw?")
-                                                                                    : QStringLiteral("Drv?");
+    return CurrentLangCode().compare(QStringLiteral("de"), Qt::CaseInsensitive) == 0 ? QString(kGermanDriveId)
+                                                                                    : QString(kEnglishDriveId);
+}
+
+bool IsValidDriveId(const QString &Mask)
+{
+    return !Mask.contains(kDelimiter) && !Mask.contains(QChar(0)) && Mask != QLatin1String(".")
+        && Mask != QLatin1String("..");
+}
+
+QString ProgramDriveId()
+{
+    // The setting is a file a user may edit.
+    const QString &mask = VlSettings.OtherSettings.DefDriveId;
+    return mask.isEmpty() || !IsValidDriveId(mask) ? GetDefaultDriveId() : mask;
 }
 
 QString DriveSubdirName(const QString &DriveId, const QString &Drive)
@@ -249,9 +266,7 @@ bool IsWrittenDriveName(const QString &AName)
            && ReplaceInvalidFileNameChars(AName, QLatin1Char('_')) == AName;
 }
 
-} // namespace
-
-QString DriveLetterFromSubdir(const QString &SubdirName, const QString &DriveId)
+QString DriveFromSubdirByMask(const QString &SubdirName, const QString &DriveId)
 {
     if (!DriveId.contains(QLatin1Char('?')))
         return QString();
@@ -269,6 +284,27 @@ QString DriveLetterFromSubdir(const QString &SubdirName, const QString &DriveId)
     const QRegularExpression re(QRegularExpression::anchoredPattern(pattern));
     const QRegularExpressionMatch m = re.match(subdir);
     return m.hasMatch() && IsWrittenDriveName(m.captured(1)) ? m.captured(1) : QString();
+}
+
+} // namespace
+
+QStringList DriveIdsToRead(const QString &DriveId)
+{
+    if (DriveId == kEnglishDriveId)
+        return {DriveId, QString(kGermanDriveId)};
+    if (DriveId == kGermanDriveId)
+        return {DriveId, QString(kEnglishDriveId)};
+    return {DriveId};
+}
+
+QString DriveLetterFromSubdir(const QString &SubdirName, const QString &DriveId)
+{
+    for (const QString &mask : DriveIdsToRead(DriveId)) {
+        const QString drive = DriveFromSubdirByMask(SubdirName, mask);
+        if (!drive.isEmpty())
+            return drive;
+    }
+    return QString();
 }
 
 // ---- File system and status ----
@@ -451,7 +487,10 @@ bool ConnectDestinationAs(const QString &Caption, const QString &User, const QSt
     }
     TUserAccount account;
     MakeUserAccount(User, password, account);
-    return ConnectNetworkShare(Dest, CurrentUserName, account, false, !Quiet) == 0;
+    if (ConnectNetworkShare(Dest, CurrentUserName, account, false, !Quiet) != 0)
+        return false;
+    Dest = ShareMountPath(Dest);
+    return true;
 }
 
 bool ConnectDestination(const QString &Caption, QString &Dest, bool Quiet)

@@ -19,6 +19,7 @@
 #include "platform/Thread.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -76,6 +77,13 @@ QString ApplyDriveMapping(const QString &Path, const QString &Mapping);
 QString BuildTargetDir(int Mode, const QString &DriveId, const QString &Dest, const QString &SourceDir);
 // "Lw?" when the language in use is German, else "Drv?".
 QString GetDefaultDriveId();
+// A drive-id mask that names one folder inside the destination: no "/"
+// (nor a null character) and not "." or "..". Any other mask would put the
+// drive folders elsewhere (and a synchronisation would delete there).
+bool IsValidDriveId(const QString &Mask);
+// The program's drive-id mask (the DefDriveId setting); GetDefaultDriveId
+// when none is set or the setting is no valid mask.
+QString ProgramDriveId();
 // The subfolder for the drive of Drive (a drive or any path on it), with
 // trailing "/": "server/share/" for a network path "//server/share/...";
 // for a local absolute path every "?" of DriveId replaced by the drive's
@@ -87,9 +95,16 @@ QString DriveSubdirName(const QString &DriveId, const QString &Drive);
 // replaced by the same name that DriveSubdirName can write there (one path
 // element without the characters it replaces, no blanks at its ends), the
 // rest of the mask in its own case ("drvbak" is no drive folder of
-// "Drv?"). Empty when DriveId has no "?" or SubdirName does not fit. The
-// drive itself is DriveRootFromName of it (core/Drives.h).
+// "Drv?"). Every mask of DriveIdsToRead(DriveId) is tried. Empty when
+// DriveId has no "?" or SubdirName fits none of them. The drive itself is
+// DriveRootFromName of it (core/Drives.h).
 QString DriveLetterFromSubdir(const QString &SubdirName, const QString &DriveId);
+// The masks whose drive folders a reader with DriveId takes: DriveId, and
+// with either mask the program chooses by language ("Drv?", "Lw?") the
+// other one too, so a backup is found whatever language the task that made
+// it and the one that reads it were written in. A mask of the user's own
+// stays alone.
+QStringList DriveIdsToRead(const QString &DriveId);
 
 // ---- File system and status ----
 
@@ -113,7 +128,9 @@ QString DestinationStatusText(const QString &Dest);
 
 // Makes the destination usable: a label path resolved (asking for the
 // medium unless Quiet), a removable volume present, a network share
-// connected (with User, asking for a missing password unless Quiet).
+// connected (with User, asking for a missing password unless Quiet). Dest
+// becomes the path the run opens: the label resolved, a share path the
+// folder of the share's mount (ShareMountPath).
 bool ConnectDestinationAs(const QString &Caption, const QString &User, const QString &Password, bool Quiet,
                           QString &Dest);
 bool ConnectDestination(const QString &Caption, QString &Dest, bool Quiet);

@@ -163,6 +163,12 @@ QString ResolveSharePath(const QString &Path)
     return QString();
 }
 
+QString ShareMountPath(const QString &Path)
+{
+    const QString local = ResolveSharePath(Path);
+    return local.isEmpty() ? Path : local;
+}
+
 int32_t ConnectNetworkShare(const QString &Path, const QString &DefaultUser, const TUserAccount &Account,
                             bool SkipWriteTest, bool Interactive)
 {

@@ -64,6 +64,12 @@ bool TestWriteAccess(const QString &Dir);
 // point of the share followed by "/dir"; empty when the share is not
 // mounted. Paths that are not network paths are returned unchanged.
 QString ResolveSharePath(const QString &Path);
+// The folder through which a run uses a connected path: "//server/share/dir"
+// as the folder of the share's mount, which the file functions can open.
+// Any other path, and a share that is not mounted, stays as it is (a check
+// of the folder then finds it missing). Every task kind translates its
+// backup location here, so a share path works for all of them alike.
+QString ShareMountPath(const QString &Path);
 
 void MakeUserAccount(const QString &User, const QString &Password, TUserAccount &Account);
 // Keeps the account as the module's default account.

@@ -145,7 +145,11 @@ bool TMainForm::LoadTaskSettings(const QString &AFileName)
     }
 
     TaskNote = ini.ReadString(kGlobal, QStringLiteral("Note"), QString()).replace(QLatin1Char('#'), QLatin1Char('"'));
-    DriveId = ini.ReadString(kGlobal, QStringLiteral("DriveId"), GetDefaultDriveId());
+    // A task file a user may edit: a mask that is no folder name gives way
+    // to the program's.
+    DriveId = ini.ReadString(kGlobal, QStringLiteral("DriveId"), ProgramDriveId());
+    if (!IsValidDriveId(DriveId))
+        DriveId = ProgramDriveId();
     BackupCount = ini.ReadInteger(kGlobal, QStringLiteral("BackupCount"), 1);
     SetLoaded(cbNoCompress, !ini.ReadBool(kGlobal, QStringLiteral("Compress"), true));
 

@@ -178,6 +178,7 @@ void TMainForm::FormCreate(const QStringList &Args)
     // logs.
     if (tasks.MainIniRead)
         VlSettings.Directories.LogDir = tasks.LogDir;
+    VlSettings.OtherSettings.DefDriveId = MainProgramDriveIdSetting(MainIniName);
 
     IniName = ChooseMorvaneIni(IniArg, SettingsFolder, ProgramName.isEmpty() ? kDefaultTitle : ProgramName);
     LoadSettings();
@@ -191,7 +192,7 @@ void TMainForm::FormCreate(const QStringList &Args)
     TaskNote.clear();
     SyncMode = 0;
     Changed = false;
-    DriveId = GetDefaultDriveId();
+    DriveId = ProgramDriveId();
     BackupCount = 0;
     TaskSchedStatus = OpenTaskScheduler(TaskScheduler);
     // The style is chosen by the view when the window shows: an unattended

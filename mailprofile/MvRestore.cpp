@@ -10,6 +10,7 @@
 #include "core/Placeholders.h"
 #include "core/ProgramEnv.h"
 #include "core/Translate.h"
+#include "core/XlFileUtils.h"
 #include "engine/WinExecute.h"
 #include "platform/FileSystem.h"
 #include "platform/Processes.h"
@@ -157,9 +158,16 @@ bool TMainForm::SelectRestoreSource(QString &AFolder)
 
 QString TMainForm::BackupSourceDir(const QString &ABackupDir, const QString &AProfileDir) const
 {
-    // The same layout the backup task asks for (DestMode 0).
-    const QString driveId = DriveId.isEmpty() ? GetDefaultDriveId() : DriveId;
-    return BuildTargetDir(0, driveId, ABackupDir, WithoutTrailingSlash(AProfileDir));
+    // The same layout the backup task asks for (DestMode 0); a backup whose
+    // task was written in the other language has the other drive folder.
+    const QString driveId = DriveId.isEmpty() ? ProgramDriveId() : DriveId;
+    const QString profile = WithoutTrailingSlash(AProfileDir);
+    for (const QString &mask : DriveIdsToRead(driveId)) {
+        const QString dir = BuildTargetDir(0, mask, ABackupDir, profile);
+        if (XlDirectoryExists(dir, true))
+            return dir;
+    }
+    return BuildTargetDir(0, driveId, ABackupDir, profile);
 }
 
 QString TMainForm::RestoreTargetConflict(const QString &ATarget, const QString &ASource) const

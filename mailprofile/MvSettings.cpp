@@ -1,5 +1,6 @@
 #include "mailprofile/MvSettings.h"
 
+#include "core/Destinations.h"
 #include "core/IniFile.h"
 #include "core/PathUtils.h"
 #include "core/Placeholders.h"
@@ -65,6 +66,13 @@ TTaskFolderChoice ChooseTaskFolder(const QString &TaskDirArg, const QString &Doc
     }
     choice.JobDir = WithTrailingDelimiter(ExpandUnlessAbsolute(choice.JobDir));
     return choice;
+}
+
+QString MainProgramDriveIdSetting(const QString &MainIniName)
+{
+    if (MainIniName.isEmpty() || !PathExists(MainIniName, true))
+        return GetDefaultDriveId();
+    return ReadIniString(MainIniName, QStringLiteral("Config"), QStringLiteral("DriveId"), GetDefaultDriveId());
 }
 
 } // namespace vl::MvMain

@@ -39,4 +39,10 @@ struct TTaskFolderChoice {
 // folder that exists leaves the main program's settings unread.
 TTaskFolderChoice ChooseTaskFolder(const QString &TaskDirArg, const QString &DocsDir, const QString &MainIniName);
 
+// The main program's drive-id mask setting ([Config] DriveId of
+// MainIniName), with the main program's own default when the file or the
+// key is missing: Morvane's backups get the drive folders that the main
+// program's tasks get, whatever language Morvane runs in.
+QString MainProgramDriveIdSetting(const QString &MainIniName);
+
 } // namespace vl::MvMain

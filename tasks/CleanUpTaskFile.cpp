@@ -13,6 +13,7 @@
 #include "backup/BackupForm.h"
 #include "backup/FtpSettings.h"
 #include "backup/MailSettings.h"
+#include "core/Destinations.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/IniFile.h"

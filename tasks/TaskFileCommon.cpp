@@ -73,12 +73,6 @@ TUnicodeIniFile ReadWindowSettings(const QString &AIniName)
     }
 }
 
-QString ProgramDriveId()
-{
-    const QString &mask = VlSettings.OtherSettings.DefDriveId;
-    return mask.isEmpty() || !TBackupForm::IsValidDriveId(mask) ? GetDefaultDriveId() : mask;
-}
-
 QString TaskDocumentsFolder()
 {
     return DocumentsDir.isEmpty() ? WithTrailingDelimiter(DocumentsDirectory()) : DocumentsDir;

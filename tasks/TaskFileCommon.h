@@ -35,9 +35,6 @@ std::optional<TUnicodeIniFile> ReadBackupTaskFile(const QString &ABuTask);
 // defaults, and saving reads the file again first, so it is never
 // overwritten.
 TUnicodeIniFile ReadWindowSettings(const QString &AIniName);
-// The program's drive identifier mask, the built-in one when none is set
-// or the setting is no single folder name.
-QString ProgramDriveId();
 // The documents folder where a task window's folder choices start when
 // its text names none (with a trailing delimiter).
 QString TaskDocumentsFolder();

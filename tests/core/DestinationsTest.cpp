@@ -182,6 +182,12 @@ TEST_F(DestinationsTest, DriveMaskTakesOnlyFoldersItAllows)
         {"Lw?", "Lwnas_data", "nas_data"},
         {"?-disk", "USB-disk", "USB"},
         {"?-?", "USB-USB", "USB"},
+        // The masks chosen by language read each other's folders.
+        {"Drv?", "Lwroot", "root"},
+        {"Lw?", "DrvUSB", "USB"},
+        {"Drv?", "lwroot", ""},
+        {"Disk?", "Lwroot", ""},
+        {"?-disk", "Drvroot", ""},
         // The rest of the mask in another case: ordinary folders.
         {"Drv?", "drvbak", ""},
         {"Drv?", "drvUSB", ""},
@@ -209,6 +215,24 @@ TEST_F(DestinationsTest, DriveMaskTakesOnlyFoldersItAllows)
     for (const auto &c : cases) {
         EXPECT_EQ(DriveLetterFromSubdir(QString::fromUtf8(c[1]), QString::fromUtf8(c[0])), QString::fromUtf8(c[2]))
             << c[0] << " " << c[1];
+    }
+}
+
+// A share path is connected and becomes the folder of the share's mount,
+// which the run opens; a local path on the mount stays as it is.
+TEST_F(DestinationsTest, ConnectedShareIsUsedThroughItsMount)
+{
+    const struct {
+        const char *Dest, *Used;
+    } cases[] = {
+        {"//nas/data/BU", "/mnt/nas/BU"},
+        {"//NAS/data/BU/", "/mnt/nas/BU/"},
+        {"/mnt/nas/BU", "/mnt/nas/BU"},
+    };
+    for (const auto &c : cases) {
+        QString dest = QString::fromUtf8(c.Dest);
+        EXPECT_TRUE(ConnectDestination(QStringLiteral("Task"), dest, true)) << c.Dest;
+        EXPECT_EQ(dest, QString::fromUtf8(c.Used));
     }
 }
 

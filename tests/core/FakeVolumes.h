@@ -113,4 +113,19 @@ private:
     TVolumeSources FSources;
 };
 
+// A network share "//server/share" mounted (cifs) at a folder of its own,
+// beside the root file system and nothing else, while the object lives.
+// A run reaches the folder below it by the share path (Path) or through
+// the mount (Local).
+class TFakeShare {
+public:
+    QString Path(const QString &ARel) const { return QStringLiteral("//server/share/") + ARel; }
+    QString Local(const QString &ARel) const { return FMountPoint + QLatin1Char('/') + ARel; }
+
+private:
+    QString FMountPoint = MakeTempDir(QStringLiteral("share"));
+    TFakeVolumes FVolumes{"22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
+                          "40 22 0:50 / " + FMountPoint.toUtf8() + " rw shared:12 - cifs //server/share rw\n"};
+};
+
 } // namespace vl::test

@@ -90,8 +90,12 @@ TEST_F(NetSharesTest, NetworkPathsMapToTheirMountPoints)
         {"//other/data", QString()},
         {"/home/ann", QStringLiteral("/home/ann")}, // not a network path
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(ResolveSharePath(QString::fromUtf8(c.path)), c.local) << c.path;
+    for (const auto &c : cases) {
+        const QString path = QString::fromUtf8(c.path);
+        EXPECT_EQ(ResolveSharePath(path), c.local) << c.path;
+        // What a run opens: a share that is not mounted stays as written.
+        EXPECT_EQ(ShareMountPath(path), c.local.isEmpty() ? path : c.local) << c.path;
+    }
 }
 
 TEST_F(NetSharesTest, MountedSharesAreConnectedWithoutMounting)

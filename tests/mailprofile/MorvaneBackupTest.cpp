@@ -408,7 +408,7 @@ TEST_F(MorvaneBackup, LoadedValuesAreCheckedAgainstEachOther)
         EXPECT_EQ(F.cbMail.Checked(), c.MailMode != TMailMode::mmNone);
         EXPECT_EQ(F.TaskNote, c.Note);
         EXPECT_EQ(F.BackupCount, 1);
-        EXPECT_EQ(F.DriveId, GetDefaultDriveId());
+        EXPECT_EQ(F.DriveId, ProgramDriveId());
     }
 }
 

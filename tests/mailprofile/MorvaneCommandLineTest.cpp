@@ -4,7 +4,10 @@
 #include "mailprofile/MvSettings.h"
 
 #include "common/TestUtils.h"
+#include "core/Destinations.h"
+#include "core/FakeVolumes.h"
 #include "core/IniFile.h"
+#include "core/Language.h"
 #include "core/ProgramEnv.h"
 #include "core/Registry.h"
 
@@ -360,6 +363,50 @@ TEST(MorvaneStartUp, FormCreateFindsSettingsTasksAndProfiles)
     EXPECT_EQ(form.MailProfile, QStringLiteral("default-release"));
     EXPECT_FALSE(form.DriveId.isEmpty());
     EXPECT_FALSE(form.Changed);
+}
+
+// Morvane names the drive folders of its backups by the main program's
+// setting, whatever language it runs in: the same folder in English and in
+// German. Without a usable setting it takes the main program's own default,
+// the mask of the language in use.
+TEST(MorvaneStartUp, DriveFoldersFollowTheMainProgramInEveryLanguage)
+{
+    const QString home = test::MakeTempDir(QStringLiteral("home"));
+    test::TScopedEnv env{{"HOME", home}, {"XDG_CONFIG_HOME", home + QStringLiteral("/config")}};
+    QDir().mkpath(home + QStringLiteral("/.thunderbird/abc.default-release"));
+    test::PutFile(home + QStringLiteral("/.thunderbird/profiles.ini"),
+                  "[Profile0]\nName=default-release\nIsRelative=1\nPath=abc.default-release\nDefault=1\n");
+    const QStringList args{QStringLiteral("/taskdir:") + test::MakeTempDir(QStringLiteral("tasks")),
+                           QStringLiteral("/force")};
+    QString mainIni;
+    {
+        TMainForm probe;
+        probe.FormCreate(args);
+        mainIni = probe.MainIniName;
+    }
+    const test::TFakeVolumes volumes;
+    const TLangCodeString language = CurrentLangCode();
+    const QString setting = VlSettings.OtherSettings.DefDriveId;
+    const struct {
+        const char *Lang;
+        const char *Setting; // nullptr: the main program's settings lack the key
+        const char *Folder;
+    } cases[] = {
+        {"en", "Drv?", "Drvroot/"}, {"de", "Drv?", "Drvroot/"}, {"en", "Lw?", "Lwroot/"},
+        {"de", "Lw?", "Lwroot/"},   {"de", "Disk?", "Diskroot/"}, {"en", nullptr, "Drvroot/"},
+        {"de", nullptr, "Lwroot/"}, {"en", "a/b", "Drvroot/"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.Lang) + " " + (c.Setting ? c.Setting : "(none)"));
+        QFile::remove(mainIni);
+        test::PutFile(mainIni, c.Setting ? "[Config]\nDriveId=" + QByteArray(c.Setting) + "\n" : "[Config]\n");
+        UseLanguage(QString::fromLatin1(c.Lang));
+        TMainForm form;
+        form.FormCreate(args);
+        EXPECT_EQ(DriveSubdirName(form.DriveId, QStringLiteral("/home/ann")), QString::fromUtf8(c.Folder));
+    }
+    UseLanguage(language);
+    VlSettings.OtherSettings.DefDriveId = setting;
 }
 
 // ---------------------------------------------------------------------------

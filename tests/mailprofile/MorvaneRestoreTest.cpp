@@ -440,6 +440,28 @@ TEST_F(MorvaneRestore, SourceFromTheRecordedOrTheCurrentFolder)
     EXPECT_FALSE(MainProgramRan());
 }
 
+// A backup whose task was written in the other language keeps the profile
+// in the other drive folder ("Lwroot" while the window's mask is "Drv?"):
+// the restore task reads it from there without asking.
+TEST_F(MorvaneRestore, BackupInTheOtherLanguagesDriveFolderIsFound)
+{
+    ASSERT_EQ(F.DriveId, u"Drv?"_s);
+    const QString german = BuildTargetDir(0, u"Lw?"_s, Backup, ProfileDir);
+    WriteTree(german, {{u"prefs.js.zip"_s, "z"}});
+    {
+        TUnicodeIniFile list = TUnicodeIniFile::CreateForWrite(Backup + QStringLiteral("/bu-profiles.ini"), false);
+        list.WriteString(F.MailProfile, QStringLiteral("Path"), ProfileDir);
+        list.Save();
+    }
+    F.VlPath = MarkerProgram(0);
+    AnswerContinue();
+    F.RestoreClick();
+    EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join(u'\n').toStdString();
+    EXPECT_EQ(TaskValue(u"Source"_s), WithTrailingDelimiter(german));
+    EXPECT_EQ(TaskValue(u"UnCompress"_s), u"3"_s);
+    EXPECT_TRUE(MainProgramRan());
+}
+
 TEST_F(MorvaneRestore, OtherTargetMayNotOverlapBackupOrProfiles)
 {
     const QString data = WithoutSlash(DataDir(ProfileDir));

@@ -5,6 +5,7 @@
 #include "backup/RunJobFixture.h"
 #include "common/MessageRecorder.h"
 #include "common/TcpListener.h"
+#include "core/FakeVolumes.h"
 #include "core/IniFile.h"
 #include "core/PathUtils.h"
 #include "core/ProgramTexts.h"
@@ -199,6 +200,25 @@ TEST_F(CleanUpRunTest, OutcomesEndWithTheirExitCodes)
         EXPECT_EQ(Exists(Dir + S("/a/old.doc")), !c.OldGone);
         EXPECT_TRUE(Exists(Dir + S("/a/new.txt")));
     }
+}
+
+// A folder on a network share cleaned up by its share path: the run
+// deletes through the share's mount.
+TEST_F(CleanUpRunTest, FolderOnAShareIsCleanedByItsSharePath)
+{
+    TFakeShare share;
+    Dir = share.Local(S("bak"));
+    Put(Dir, S("old.txt"), true);
+    Put(Dir, S("a/old.doc"), true);
+    Put(Dir, S("a/new.txt"), false);
+    const TRun r = Clean(Task(S("share"), [&](TUnicodeIniFile &i) {
+        SetCleanUpKey(i, "Directory", share.Path(S("bak")));
+    }));
+    EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+    EXPECT_FALSE(LineStarting(r.Log, S("  Status: OK (2 files deleted)")).isEmpty()) << r.Log.toStdString();
+    EXPECT_FALSE(Exists(Dir + S("/old.txt")));
+    EXPECT_FALSE(Exists(Dir + S("/a/old.doc")));
+    EXPECT_TRUE(Exists(Dir + S("/a/new.txt")));
 }
 
 // The deletion's lines: mode, selection and directory first, then each

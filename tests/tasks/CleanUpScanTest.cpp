@@ -470,6 +470,32 @@ TEST_F(CleanUpScanTest, SynchronisationWithTheSourceThroughDriveFolders)
     EXPECT_EQ(found, 0);
 }
 
+// The two masks the program chooses by language name the same drive
+// folders: "Lwroot" is compared with its drive under "Drv?" and "Drvroot"
+// under "Lw?"; a mask of the user's own takes only its own folders.
+TEST_F(CleanUpScanTest, DriveFoldersOfEitherLanguageAreCompared)
+{
+    const QString src = MakeTempDir(S("src"));
+    Put(src, S("kept.txt"));
+    TFakeVolumes volumes("22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n");
+    D->SetSyncMode(kCuSyncOrigin);
+    const struct {
+        const char *Folder, *Mask;
+        bool Found;
+    } cases[] = {{"Lwroot", "Drv?", true}, {"Drvroot", "Lw?", true}, {"Lwroot", "Disk?", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.Folder) + " " + c.Mask);
+        const QString backup = MakeTempDir(S("masks"));
+        Put(backup, S(c.Folder) + src + S("/kept.txt"));
+        Put(backup, S(c.Folder) + src + S("/gone.txt"));
+        D->DriveIdent = S(c.Mask);
+        int found = 0;
+        const QStringList scanned = Scan(backup, &found);
+        EXPECT_EQ(found, c.Found ? 1 : 0);
+        EXPECT_EQ(scanned.filter(S("file*")), c.Found ? QStringList{S("file* gone.txt")} : QStringList());
+    }
+}
+
 // ---- Links, other file systems, system folders ----
 
 TEST_F(CleanUpScanTest, LinksAndOtherFileSystemsAreNeverEntered)

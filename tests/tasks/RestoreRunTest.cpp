@@ -4,6 +4,7 @@
 // code and the lines the run added to its task log.
 #include "common/MessageRecorder.h"
 #include "common/TcpListener.h"
+#include "core/FakeVolumes.h"
 #include "platform/FileSystem.h"
 #include "tasks/ClosedFtpServer.h"
 #include "tasks/ConfirmFiles.h"
@@ -396,6 +397,49 @@ TEST_F(RestoreRunTest, DriveRootTargetTouchesNothingElse)
         EXPECT_EQ(Describe(Files(drive)), Describe(expected));
         EXPECT_TRUE(QFileInfo::exists(drive + QStringLiteral("/emptyother")));
         EXPECT_TRUE(QFileInfo::exists(drive + QStringLiteral("/src/emptymine")));
+    }
+}
+
+// A backup on a network share restored by its share path: the run reads
+// it through the share's mount.
+TEST_F(RestoreRunTest, BackupOnAShareIsRestoredByItsSharePath)
+{
+    const TTree backup{{QStringLiteral("a.txt"), "alpha\n"}, {QStringLiteral("sub/b.txt"), "beta\n"}};
+    TFakeShare share;
+    WriteTree(share.Local(QStringLiteral("bak")), backup);
+    const TRun r = Restore(RestoreTask(QStringLiteral("share"), [&](TUnicodeIniFile &i) {
+        Set(i, "Source", share.Path(QStringLiteral("bak")));
+    }));
+    EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+    EXPECT_TRUE(HasLine(r.Log, QStringLiteral("  Status: OK (2 files restored)"))) << r.Log.toStdString();
+    EXPECT_EQ(Describe(Files(Target)), Describe(backup));
+}
+
+// Drive folders named by a task written in German ("Lwroot") or in English
+// ("Drvroot") go back to their drive by a task written in the other
+// language, from the backup's root and from a folder inside the drive
+// folder.
+TEST_F(RestoreRunTest, DriveFoldersOfEitherLanguageGoBackToTheirDrive)
+{
+    const TTree backup{{QStringLiteral("a.txt"), "alpha\n"}, {QStringLiteral("sub/b.txt"), "beta\n"}};
+    const struct {
+        const char *Folder, *TaskMask;
+        bool Inside;
+    } cases[] = {{"Lwroot", "Drv?", false}, {"Lwroot", "Drv?", true}, {"Drvroot", "Lw?", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.Folder) + (c.Inside ? " inside" : " root"));
+        const QString drive = MakeTempDir(QStringLiteral("drive"));
+        const QString b = MakeTempDir(QStringLiteral("b"));
+        const QString mirror = b + QLatin1Char('/') + QString::fromUtf8(c.Folder) + drive + QStringLiteral("/src");
+        WriteTree(mirror, backup);
+        const TRun r = Restore(RestoreTask(QStringLiteral("masks"), [&](TUnicodeIniFile &i) {
+            Set(i, "Source", c.Inside ? mirror : b);
+            Set(i, "Origin", 1);
+            Set(i, "DriveId", QString::fromUtf8(c.TaskMask));
+        }));
+        EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+        EXPECT_TRUE(HasLine(r.Log, QStringLiteral("  Status: OK (2 files restored)"))) << r.Log.toStdString();
+        EXPECT_EQ(Describe(Files(drive + QStringLiteral("/src"))), Describe(backup));
     }
 }
 

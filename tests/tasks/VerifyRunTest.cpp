@@ -268,6 +268,71 @@ TEST_F(VerifyRunTest, DriveFoldersCompareWithTheirDrives)
         << unplugged.Log.toStdString();
 }
 
+// A backup on a network share named by its share path: the backup run and
+// a verification of the same path both reach it through the share's
+// mount, separate files compared with the source and drive folders with
+// their drives.
+TEST_F(VerifyRunTest, BackupOnAShareIsVerifiedByItsSharePath)
+{
+    TFakeShare share;
+    const struct {
+        const char *Label;
+        int DestMode;
+        bool FromOrigin;
+    } cases[] = {{"separate files", 2, false}, {"drive folders", 0, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        const QString folder = QStringLiteral("bak%1").arg(c.DestMode);
+        Dest = share.Path(folder);
+        BackUpSample([&](TBackupForm &f) { f.DestMode = c.DestMode; });
+        // Drive folders: the folder of the source inside its drive folder.
+        const QString below = c.FromOrigin ? QStringLiteral("/Drvroot") + Src : QString();
+        EXPECT_EQ(Describe(DestView(share.Local(folder) + below)), Describe(SampleTree()));
+
+        const TRun r = Verify(VerifyTask(folder, share.Path(folder) + below, c.FromOrigin ? QString() : Src));
+        EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+        EXPECT_TRUE(HasLine(r.Log, QStringLiteral("  With: ") + Src + (c.FromOrigin ? QStringLiteral("/") : QString())))
+            << r.Log.toStdString();
+        EXPECT_TRUE(HasLine(r.Log, QStringLiteral("  Status: OK (4 files verified)"))) << r.Log.toStdString();
+    }
+}
+
+// A backup whose task was written in German keeps its files in "Lwroot",
+// one written in English in "Drvroot": a verify task written in the other
+// language finds them, from the backup's root and from a folder inside the
+// drive folder.
+TEST_F(VerifyRunTest, DriveFoldersOfEitherLanguageAreFound)
+{
+    const struct {
+        const char *Label;
+        const char *BackupMask, *VerifyMask, *Folder;
+        bool Inside;
+    } cases[] = {
+        {"German backup, English task, root", "Lw?", "Drv?", "Lwroot", false},
+        {"German backup, English task, inside", "Lw?", "Drv?", "Lwroot", true},
+        {"English backup, German task, root", "Drv?", "Lw?", "Drvroot", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        Dest = MakeTempDir(QStringLiteral("masks"));
+        BackUpSample([&](TBackupForm &f) {
+            f.DestMode = 0;
+            f.DriveId = QString::fromUtf8(c.BackupMask);
+        });
+        const QString driveFolder = Dest + QLatin1Char('/') + QString::fromUtf8(c.Folder) + Src;
+        ASSERT_TRUE(QFileInfo(driveFolder).isDir());
+        const TRun r = Verify(VerifyTask(QStringLiteral("masks"), c.Inside ? driveFolder : Dest, QString(),
+                                         [&](TUnicodeIniFile &i) {
+                                             SetVerifyKey(i, "DriveId", QString::fromUtf8(c.VerifyMask));
+                                         }));
+        EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+        // The root of drive folders: each drive folder with its drive.
+        const QString with = c.Inside ? Src + QLatin1Char('/') : QStringLiteral("/");
+        EXPECT_TRUE(HasLine(r.Log, QStringLiteral("  With: ") + with)) << r.Log.toStdString();
+        EXPECT_TRUE(HasLine(r.Log, QStringLiteral("  Status: OK (4 files verified)"))) << r.Log.toStdString();
+    }
+}
+
 // What a verification may touch: the type, mode, times, size and bytes
 // (or link target) of everything below ADir, by relative path.
 QStringList TreeState(const QString &ADir)
