@@ -22,6 +22,7 @@
 #include "core/XlFileUtils.h"
 #include "engine/ArchiveFiles.h"
 #include "engine/EncryptedFile.h"
+#include "engine/ExtFileTools.h"
 #include "engine/FtpUtils.h"
 #include "engine/GzipThread.h"
 #include "engine/WinCopyThread.h"
@@ -624,7 +625,18 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
                 f.HaveStat = S_ISREG(sr.Stat.Mode);
                 if (f.HaveStat)
                     f.Stat = sr.Stat;
-                if (IsFileMethod() && !BuFtp) {
+                if (IsFileMethod() && IsTempCopyName(N)) {
+                    // Velkor writes its temporary copies under such names and
+                    // removes what an interrupted run left of them, so a
+                    // backup copy under one would be lost.
+                    WriteErrorToLog(1, kGroup,
+                                    GuardedFormat(Tr("File name is reserved for temporary copies: \"%s\""), relpath),
+                                    QString(), QString());
+                    ++C.FileCount;
+                    C.TotalBytes += info.Size;
+                    C.ErrorBytes += info.Size;
+                    ++C.ErrorCount;
+                } else if (IsFileMethod() && !BuFtp) {
                     // The case change of FnMode and the replaced
                     // characters can give two files one destination
                     // name as well: the first one found keeps its copy.

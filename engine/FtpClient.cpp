@@ -560,6 +560,10 @@ int32_t TFtpClient::SendLine(const QByteArray &ALine, const std::vector<int32_t>
 
 int32_t TFtpClient::SendCmd(const QString &ACommand, const std::vector<int32_t> &AAllowed)
 {
+    // A command that cannot be sent has no reply: the one before must not
+    // be taken for its answer (a PWD reply would pass for a made folder).
+    FReplyCode = 0;
+    FReplyLines.clear();
     return SendLine(EncodeText(ACommand), AAllowed);
 }
 

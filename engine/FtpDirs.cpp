@@ -529,6 +529,14 @@ int32_t TExtFtp::ChangeToNewDir(const QString &DName)
 {
     if (DName.isEmpty())
         return 0;
+    if (!CanSendName(DName)) {
+        // Never entered and never made: the files below would land in the
+        // folder the connection is in.
+        fIdError = QStringLiteral("The connection's %1 text encoding cannot carry this name: %2")
+                       .arg(EncodingName(), DName);
+        FChangeDirResponse = fIdError;
+        return -1;
+    }
     if (ChangeToDir(DName))
         return 0;
     try {

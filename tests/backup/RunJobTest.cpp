@@ -336,6 +336,23 @@ TEST_F(RunJobTest, CopyErrorEndsWithExitCode4)
     EXPECT_TRUE(ErrorLog().contains(TaskErrorText(4))) << ErrorLog().toStdString();
 }
 
+// A source file named as the run's own temporary copies would be taken for
+// a leftover of an interrupted run and removed: it is an error, never lost
+// without a word, and its twin is backed up as usual.
+TEST_F(RunJobTest, SourceNamedLikeATemporaryCopyIsAnError)
+{
+    WriteTree(Src, {{QStringLiteral("x.txt"), "x\n"}, {QStringLiteral(".x.txt.vltmp"), "reserved\n"}});
+    const QString task = MakeTask(QStringLiteral("reserved"), [](TBackupForm &f) { f.DestMode = 2; });
+
+    const TRun r = Run(task);
+    EXPECT_EQ(r.Exit, 4) << r.Log.toStdString();
+    const qsizetype at = r.Log.indexOf(QStringLiteral("File name is reserved for temporary copies: "));
+    ASSERT_GE(at, 0) << r.Log.toStdString();
+    EXPECT_TRUE(r.Log.mid(at).section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral(".x.txt.vltmp\"")))
+        << r.Log.toStdString();
+    EXPECT_EQ(Describe(DestView(Dest)), Describe(TTree{{QStringLiteral("x.txt"), "x\n"}})) << r.Log.toStdString();
+}
+
 // Unattended without a display the password question is answered Cancel.
 TEST_F(RunJobTest, EncryptionWithoutStoredPasswordEndsWithExitCode5)
 {

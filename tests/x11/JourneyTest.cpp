@@ -369,7 +369,7 @@ public:
     // Files a write cut short would leave: temporary names of atomic writes.
     void ExpectNoHalfWrittenFile() const
     {
-        QDirIterator it(TestRoot(), {QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(TestRoot(), {QStringLiteral("*.tmp"), QStringLiteral("*.vltmp")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext())
             ADD_FAILURE() << "half-written file left: " << it.next().toStdString();
     }
