@@ -317,7 +317,8 @@ TEST_F(TaskFileTest, KeysRoundTrip)
         {"excluded types", {{"Dir000", "BackupMode", "1"}, {"Dir000", "Include", "DOC"}, {"Dir000", "Exclude", "JPG,<ohne>"}},
          {{"Dir000", "Exclude", "JPG,<ohne>"}, {"Dir000", "Include", nullptr}}},
         {"subdirectories", {{"Dir000", "IncludeDirs", "1"}, {"Dir000", "SubCount", "3"}, {"Dir000", "SubDir000", "/etc"}, {"Dir000", "SubDir001", "\"sub dir\""}, {"Dir000", "SubDir002", "gone"}},
-         {{"Dir000", "IncludeDirs", "1"}, {"Dir000", "SubCount", "1"}, {"Dir000", "SubDir000", "\"sub dir\""}, {"Dir000", "SubDir001", nullptr}}},
+         // A mark is stored as the run looks it up, with its trailing "/".
+         {{"Dir000", "IncludeDirs", "1"}, {"Dir000", "SubCount", "1"}, {"Dir000", "SubDir000", "\"sub dir/\""}, {"Dir000", "SubDir001", nullptr}}},
     };
 
     for (const TCase &c : cases) {
@@ -393,6 +394,12 @@ TEST_F(TaskFileTest, HandWrittenTaskSavesWhatItHolds)
         // back in the program's.
         expected.replaceInStrings(QStringLiteral("DateFrom=01.01.2023"), QStringLiteral("DateFrom=2023-01-01"));
         expected.replaceInStrings(QStringLiteral("DateTo=02.01.2023"), QStringLiteral("DateTo=2023-01-02"));
+        // The mark "keep" is the one the directory filter "keep" makes again
+        // on every load, so it is not stored a second time.
+        if (section == QStringLiteral("Dir000")) {
+            expected.removeAll(QStringLiteral("SubDir000=keep"));
+            expected.replaceInStrings(QStringLiteral("SubCount=1"), QStringLiteral("SubCount=0"));
+        }
         expected.sort();
         saved.sort();
         EXPECT_EQ(saved, expected) << section.toStdString();

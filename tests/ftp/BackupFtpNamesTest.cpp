@@ -97,15 +97,14 @@ TEST_F(BackupFtpNamesTest, NamesBeyondLatin1GoUpOrAreErrors)
 }
 
 // A folder the connection cannot carry is never entered: its files must not
-// land in the folder above, over the files of the same names there.
+// land in the folder above (the reply before, a PWD naming that folder, is
+// no answer to a command that could not be sent).
 TEST_F(BackupFtpNamesTest, FolderBeyondTheEncodingIsAnErrorNotItsParent)
 {
     VL_START_PEER(peer, StartProftpd(TPeerTls::None, false));
     const QString omega = QStringLiteral(u"\u03a9mega");
-    const TTree source{{QStringLiteral("a/x.txt"), "outer\n"}, {QStringLiteral("a/") + omega + QStringLiteral("/x.txt"), "inner\n"}};
     Src = MakeTempDir(QStringLiteral("src"));
-    for (const auto &[name, data] : source)
-        WriteRaw(Src + QLatin1Char('/') + name, data);
+    WriteTree(Src, {{QStringLiteral("top.txt"), "top\n"}, {QStringLiteral("a/") + omega + QStringLiteral("/x.txt"), "inner\n"}});
     const QString task = MakeTask(QStringLiteral("folders"), [&](TBackupForm &f) {
         f.BuFtp = true;
         f.FtpPar = PeerParams(*peer, QStringLiteral("backup"));
@@ -115,7 +114,7 @@ TEST_F(BackupFtpNamesTest, FolderBeyondTheEncodingIsAnErrorNotItsParent)
     const TRun run = Run(task);
     EXPECT_EQ(run.Exit, 4) << run.Log.toStdString();
     EXPECT_TRUE(HasErrorLineWith(run.Log, omega)) << run.Log.toStdString();
-    EXPECT_EQ(RawFiles(peer->Root + QStringLiteral("/backup")), (TTree{{QStringLiteral("a/x.txt"), "outer\n"}}));
+    EXPECT_EQ(RawFiles(peer->Root + QStringLiteral("/backup")), (TTree{{QStringLiteral("top.txt"), "top\n"}}));
 }
 
 } // namespace

@@ -400,11 +400,14 @@ TEST(MorvaneStartUp, DriveFoldersFollowTheMainProgramInEveryLanguage)
         SCOPED_TRACE(std::string(c.Lang) + " " + (c.Setting ? c.Setting : "(none)"));
         QFile::remove(mainIni);
         test::PutFile(mainIni, c.Setting ? "[Config]\nDriveId=" + QByteArray(c.Setting) + "\n" : "[Config]\n");
+        // The language the program runs in, as its start chooses it.
+        SaveLanguage(QString::fromLatin1(c.Lang));
         UseLanguage(QString::fromLatin1(c.Lang));
         TMainForm form;
         form.FormCreate(args);
         EXPECT_EQ(DriveSubdirName(form.DriveId, QStringLiteral("/home/ann")), QString::fromUtf8(c.Folder));
     }
+    SaveLanguage(language);
     UseLanguage(language);
     VlSettings.OtherSettings.DefDriveId = setting;
 }

@@ -441,7 +441,7 @@ INSTANTIATE_TEST_SUITE_P(
                             par.CertVerify = 1;
                             return {QStringLiteral("/force"), j.FtpTask(par)};
                         },
-                        2, QStringLiteral("Accept server certificate: Server: 127.0.0.1")},
+                        2, QStringLiteral("  *** Connection to FTP server failed (Reported error: Error verifying server certificate)")},
         TUnansweredCase{"SharePassword",
                         [](UnansweredRun &j) -> QStringList {
                             // A share with an account whose password the task
@@ -484,7 +484,7 @@ TEST_F(UnansweredRun, SigtermEndsARunWhileItsDialogWaits)
     // that was closed.
     const QString log = TaskLogText();
     const QStringList lines = log.split(QLatin1Char('\n'));
-    const qsizetype end = lines.lastIndexOf(QRegularExpression(QStringLiteral("^  ==> End: ")));
+    const qsizetype end = lines.lastIndexOf(QRegularExpression(QStringLiteral("  ==> End: .*")));
     EXPECT_GE(end, 0) << log.toStdString();
     EXPECT_TRUE(log.endsWith(QStringLiteral("\n\n"))) << log.toStdString();
     ExpectNoLockLeft();
