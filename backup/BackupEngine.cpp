@@ -625,35 +625,31 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
                 f.HaveStat = S_ISREG(sr.Stat.Mode);
                 if (f.HaveStat)
                     f.Stat = sr.Stat;
-                if (IsFileMethod() && IsTempCopyName(N)) {
-                    // Velkor writes its temporary copies under such names and
-                    // removes what an interrupted run left of them, so a
-                    // backup copy under one would be lost.
-                    WriteErrorToLog(1, kGroup,
-                                    GuardedFormat(Tr("File name is reserved for temporary copies: \"%s\""), relpath),
-                                    QString(), QString());
+                // A file refused for its name: an error line, counted as
+                // an error of the files found.
+                auto refuse = [&](const QString &ALine) {
+                    WriteErrorToLog(1, kGroup, ALine, QString(), QString());
                     ++C.FileCount;
                     C.TotalBytes += info.Size;
                     C.ErrorBytes += info.Size;
                     ++C.ErrorCount;
+                };
+                if (IsFileMethod() && IsTempCopyName(N)) {
+                    // Velkor writes its temporary copies under such names and
+                    // removes what an interrupted run left of them, so a
+                    // backup copy under one would be lost.
+                    refuse(GuardedFormat(Tr("File name is reserved for temporary copies: \"%s\""), relpath));
                 } else if (IsFileMethod() && !BuFtp) {
                     // The case change of FnMode and the replaced
                     // characters can give two files one destination
                     // name as well: the first one found keeps its copy.
                     const QString folded = eng.CaseInsensitive ? N.toCaseFolded() : N;
                     if (foldedNames.contains(folded)) {
-                        WriteErrorToLog(1, kGroup,
-                                        GuardedFormat(eng.CaseInsensitive
-                                                          ? Tr("File name differs only in case from a file "
-                                                               "already backed up to this directory: \"%s\"")
-                                                          : Tr("Destination name is already used by another "
-                                                               "file of this directory: \"%s\""),
-                                                      relpath),
-                                        QString(), QString());
-                        ++C.FileCount;
-                        C.TotalBytes += info.Size;
-                        C.ErrorBytes += info.Size;
-                        ++C.ErrorCount;
+                        refuse(GuardedFormat(eng.CaseInsensitive ? Tr("File name differs only in case from a file "
+                                                                      "already backed up to this directory: \"%s\"")
+                                                                 : Tr("Destination name is already used by another "
+                                                                      "file of this directory: \"%s\""),
+                                             relpath));
                     } else {
                         foldedNames.insert(folded);
                         BackupLocalFile(f);
@@ -662,28 +658,16 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
                     // A stand-in character would put two files onto one
                     // name, and the name listed afterwards would never
                     // match this file again.
-                    WriteErrorToLog(1, kGroup,
-                                    GuardedFormat(Tr("The FTP connection's %s text encoding cannot carry this file "
-                                                     "name: \"%s\""),
-                                                  Run().FTP->EncodingName(), relpath),
-                                    QString(), QString());
-                    ++C.FileCount;
-                    C.TotalBytes += info.Size;
-                    C.ErrorBytes += info.Size;
-                    ++C.ErrorCount;
+                    refuse(GuardedFormat(Tr("The FTP connection's %s text encoding cannot carry this file "
+                                            "name: \"%s\""),
+                                         Run().FTP->EncodingName(), relpath));
                 } else if (BuFtp && IsFileMethod() && Run().FTP
                            && foldedNames.contains(Run().FTP->ModifyName(N))) {
                     // The server's case change and replaced characters
                     // can give two files one name there.
-                    WriteErrorToLog(1, kGroup,
-                                    GuardedFormat(Tr("Destination name is already used by another file of this "
-                                                     "directory: \"%s\""),
-                                                  relpath),
-                                    QString(), QString());
-                    ++C.FileCount;
-                    C.TotalBytes += info.Size;
-                    C.ErrorBytes += info.Size;
-                    ++C.ErrorCount;
+                    refuse(GuardedFormat(Tr("Destination name is already used by another file of this "
+                                            "directory: \"%s\""),
+                                         relpath));
                 } else if (BuFtp && IsFileMethod()) {
                     if (Run().FTP)
                         foldedNames.insert(Run().FTP->ModifyName(N));
