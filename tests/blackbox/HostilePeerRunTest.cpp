@@ -208,14 +208,6 @@ protected:
     QString Record, Started;
 };
 
-bool HasErrorLineWith(const QString &ALog, const QString &AText)
-{
-    for (const QString &line : ALog.split(QLatin1Char('\n')))
-        if (line.startsWith(QStringLiteral("  *** ")) && line.contains(AText))
-            return true;
-    return false;
-}
-
 // A server whose reply never ends (at the greeting, the feature list, the
 // working folder; the mail server at its greeting and its EHLO): the run
 // ends by itself with the error, without taking memory, and the protocol

@@ -17,15 +17,6 @@ using namespace vl::test;
 
 namespace {
 
-// Whether some error line of ALog names AText.
-bool HasErrorLineWith(const QString &ALog, const QString &AText)
-{
-    for (const QString &line : ALog.split(QLatin1Char('\n')))
-        if (line.startsWith(QStringLiteral("  *** ")) && line.contains(AText))
-            return true;
-    return false;
-}
-
 class RestoreFtpProgramTest : public RestoreProgramTest {
 protected:
     // A task restoring from the server of APar into Target.

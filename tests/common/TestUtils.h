@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -21,6 +22,15 @@ QByteArray ReadBytes(const QString &path);
 void WriteBytes(const QString &path, const QByteArray &data);
 // WriteBytes after creating the missing folders of path.
 void PutFile(const QString &path, const QByteArray &data);
+
+// Whether some error line ("  *** ...") of a task log names AText.
+inline bool HasErrorLineWith(const QString &ALog, const QString &AText)
+{
+    for (const QString &line : ALog.split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("  *** ")) && line.contains(AText))
+            return true;
+    return false;
+}
 
 // A loopback TCP port nobody listens on right now; a server may still lose
 // it to someone else before it binds, so callers retry.

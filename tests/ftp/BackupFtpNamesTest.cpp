@@ -19,22 +19,6 @@ const QString kDelta = QStringLiteral(u"\u03b4\u03b5\u03b6.txt");
 // A name that is no UTF-8 on the local side: the byte 0xE9.
 const QString kRaw = DecodeFileName(QByteArray("caf\xE9.txt"));
 
-bool HasErrorLineWith(const QString &ALog, const QString &AText)
-{
-    for (const QString &line : ALog.split(QLatin1Char('\n')))
-        if (line.startsWith(QStringLiteral("  *** ")) && line.contains(AText))
-            return true;
-    return false;
-}
-
-bool HasLineStarting(const QString &ALog, const QString &AText)
-{
-    for (const QString &line : ALog.split(QLatin1Char('\n')))
-        if (line.startsWith(AText))
-            return true;
-    return false;
-}
-
 class BackupFtpNamesTest : public RunJobTest {};
 
 TEST_F(BackupFtpNamesTest, NamesBeyondLatin1GoUpOrAreErrors)
@@ -78,7 +62,7 @@ TEST_F(BackupFtpNamesTest, NamesBeyondLatin1GoUpOrAreErrors)
 
         const TRun first = Run(task);
         EXPECT_EQ(first.Exit, c.Exit) << first.Log.toStdString();
-        EXPECT_TRUE(HasLineStarting(first.Log, c.Status)) << first.Log.toStdString();
+        EXPECT_FALSE(LineStarting(first.Log, c.Status).isEmpty()) << first.Log.toStdString();
         // As the log shows the names (the raw byte as a stand-in there).
         for (const QString &name : c.Refused)
             EXPECT_TRUE(HasErrorLineWith(first.Log, QString::fromUtf8(name.toUtf8())))
@@ -91,7 +75,7 @@ TEST_F(BackupFtpNamesTest, NamesBeyondLatin1GoUpOrAreErrors)
         // The next run finds every file it put there under its own name.
         const TRun second = Run(task);
         EXPECT_EQ(second.Exit, c.Exit) << second.Log.toStdString();
-        EXPECT_TRUE(HasLineStarting(second.Log, QStringLiteral("          Backup: 0 of "))) << second.Log.toStdString();
+        EXPECT_FALSE(LineStarting(second.Log, QStringLiteral("          Backup: 0 of ")).isEmpty()) << second.Log.toStdString();
         EXPECT_EQ(RawFiles(peer->Root + QStringLiteral("/backup")), expected);
     }
 }

@@ -568,8 +568,9 @@ TEST(ExtFtpNames, TextEncodingFollowsTheServer)
             const bool carried = utf8 || name == latin;
             EXPECT_EQ(ftp->CanSendName(name), carried) << name.toStdString();
             EXPECT_EQ(ftp->Flush(data, name, false), carried ? ftpOk : ftpWriteError) << name.toStdString();
-            if (!carried)
+            if (!carried) {
                 EXPECT_TRUE(ftp->GetIndyError().contains(name)) << name.toStdString();
+            }
         }
         // The server's folder by the bytes of its names.
         std::map<QString, QByteArray> expected{{DecodeFileName(c.LatinOnDisk), latin.toUtf8()}};

@@ -145,14 +145,6 @@ protected:
     QString Record, Tree;
 };
 
-bool HasErrorLineWith(const QString &ALog, const QString &AText)
-{
-    for (const QString &line : ALog.split(QLatin1Char('\n')))
-        if (line.startsWith(QStringLiteral("  *** ")) && line.contains(AText))
-            return true;
-    return false;
-}
-
 // A task that synchronises /backup, whose listing holds folder names that
 // lead out ("../outside", "a/b", "x\y"), in every synchronisation mode, by
 // deleting and by renaming: each refused name is an error line, the folder
