@@ -191,6 +191,19 @@ void TBackupForm::RemoveLeftoverTempCopies(const QString &AEName)
     }
 }
 
+void TBackupForm::RemoveLeftoverTempArchives(const QString &ADir)
+{
+    std::vector<TDirEntry> entries;
+    if (ListDirectory(ADir, entries) != 0)
+        return;
+    for (const TDirEntry &e : entries) {
+        const QString name = JoinPath(ADir, e.Name);
+        if (e.Stat.IsRegular() && IsTempArchiveName(e.Name) && RemoveStaleTempCopy(name))
+            WriteToLog(2, kBlanks6 + GuardedFormat(Tr("Temporary file of an interrupted run was deleted: \"%s\""),
+                                                   name));
+    }
+}
+
 void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
 {
     TEngineState &eng = *EngineState;

@@ -481,7 +481,8 @@ void TBackupForm::PrepareFolderFiles(TFolderPass &P)
             ++ErrorCount;
             P.FilesOk = false;
         } else {
-            zipPath = InsertNameSuffix(WithTrailingDelimiter(P.T) + ZipName, QStringLiteral(".tmp"));
+            RemoveLeftoverTempArchives(P.T);
+            zipPath = TempCopyName(WithTrailingDelimiter(P.T) + ZipName);
         }
         if (P.FilesOk) {
             WriteToLog(2, QStringLiteral("   => ") + Tr("Write to zip archive: ") + WithTrailingDelimiter(SubDir)

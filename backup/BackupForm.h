@@ -662,11 +662,15 @@ public:
     // Evaluates a copy result (a TCopyResult or an error code) of the file
     // in CopyProps.
     TCopyFollowUp FinishFileCopy(int Result);
-    // Removes old security copies of the destination file AEName (plain
-    // name ADName) that was not replaced.
     // Removes what a killed run left of the copy AEName under the temporary
     // names (BackupCopy.cpp), with a log line each.
     void RemoveLeftoverTempCopies(const QString &AEName);
+    // Removes what a killed run left in ADir of archives and segments under
+    // their temporary names, whatever archive they were to become (their
+    // names may hold a date), with a log line each (BackupCopy.cpp).
+    void RemoveLeftoverTempArchives(const QString &ADir);
+    // Removes old security copies of the destination file AEName (plain
+    // name ADName) that was not replaced.
     void CleanOldSecurityCopies(const QString &AEName, const QString &ADName, const QString &ADestDir);
     // Folder of the security copies of files in ADestDir (BakSec.DirMode).
     QString BakCopyLocation(const QString &ADestDir) const;

@@ -444,7 +444,9 @@ int TBackupForm::CopyToFtp(const QString &LocalZip, const QString &RemoteDir, co
     const int k = GetZipSegmentCount(LocalZip);
     Size = GetZipArchiveSize(LocalZip);
     Segments = k + 1;
-    const QString tmpName = InsertNameSuffix(RemoteName, QStringLiteral(".tmp"));
+    // Under the reserved names of temporary files, segments included: the
+    // next run knows what a killed upload left (see below).
+    const QString tmpName = TempCopyName(RemoteName);
     struct TPart {
         QString Local, Temp, Final;
     };
@@ -453,9 +455,7 @@ int TBackupForm::CopyToFtp(const QString &LocalZip, const QString &RemoteDir, co
         if (i == k) {
             parts.push_back({LocalZip, tmpName, RemoteName});
         } else {
-            const QString ext = QStringLiteral("z%1").arg(i + 1, 2, 10, QLatin1Char('0'));
-            parts.push_back({ZipSegmentName(LocalZip, i), ReplaceExtension(tmpName, ext),
-                             ReplaceExtension(RemoteName, ext)});
+            parts.push_back({ZipSegmentName(LocalZip, i), ZipSegmentName(tmpName, i), ZipSegmentName(RemoteName, i)});
         }
     }
     auto failed = [&](int AErr, const QString &AName, const QString &AText) {
@@ -503,7 +503,10 @@ int TBackupForm::CopyToFtp(const QString &LocalZip, const QString &RemoteDir, co
 
     // The old set goes, its surplus segments included; the archive file
     // first, as without it the segments are no archive.
-    QStringList old;
+    // Temporary parts of other names are what a killed run left (an
+    // archive named by date has another name the next time): no server
+    // lock tells, but a run of the task holds its lock file meanwhile.
+    QStringList old, leftovers;
     if (Run().FTP->GetFileList()) {
         const QString base = StripExtension(RemoteName) + QStringLiteral(".z");
         TFileList &list = Run().FTP->FileList();
@@ -515,6 +518,9 @@ int TBackupForm::CopyToFtp(const QString &LocalZip, const QString &RemoteDir, co
             else if (name.startsWith(base, Qt::CaseInsensitive) && rest.length() == 2 && rest[0].isDigit() &&
                      rest[1].isDigit())
                 old.append(name);
+            else if (IsTempArchiveName(name)
+                     && std::none_of(parts.begin(), parts.end(), [&](const TPart &p) { return p.Temp == name; }))
+                leftovers.append(name);
         }
     }
     for (const QString &name : old) {
@@ -530,6 +536,11 @@ int TBackupForm::CopyToFtp(const QString &LocalZip, const QString &RemoteDir, co
             err = 291;
             break;
         }
+    }
+    for (const QString &name : leftovers) {
+        if (Run().FTP->DeleteFile(name, true))
+            WriteToLog(2, kSix + GuardedFormat(Tr("Temporary file of an interrupted run was deleted: \"%s\""),
+                                               WithTrailingSlash(RemoteDir) + name));
     }
     return err;
 }

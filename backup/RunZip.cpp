@@ -17,6 +17,7 @@
 #include "core/WindowServices.h"
 #include "core/XlFileUtils.h"
 #include "engine/ArchiveFiles.h"
+#include "engine/ExtFileTools.h"
 #include "engine/FtpUtils.h"
 #include "engine/ZipWrite.h"
 #include "platform/FileSystem.h"
@@ -91,8 +92,9 @@ bool TBackupForm::SetUpEntryArchive(TRunContext &R, const QString &APath, const 
         R.ZipTempPath = WithTrailingDelimiter(RunTempDir()) + QStringLiteral("VlTemp.zip");
     } else {
         R.ZipFinalPath = WithTrailingDelimiter(R.BaseDir) + R.ZipArchiveName;
-        R.ZipTempPath = InsertNameSuffix(R.ZipFinalPath, QStringLiteral(".tmp"));
+        R.ZipTempPath = TempCopyName(R.ZipFinalPath);
         ForceDestDirectory(R.BaseDir, kGroup, false);
+        RemoveLeftoverTempArchives(R.BaseDir);
     }
     const QString base = IsZipPerRoot() ? APath : ADrive;
     try {
@@ -133,7 +135,6 @@ bool TBackupForm::SetUpEntryArchive(TRunContext &R, const QString &APath, const 
 
 void TBackupForm::CompleteEntryArchive(TRunContext &R)
 {
-    IProgressWindow &pw = ProgressWindow();
     if (!R.ZipArchive)
         return;
     if (BuStatus != TBuStatus::bsOK) {
@@ -247,13 +248,14 @@ void TBackupForm::FinishRunArchive(TRunContext &R)
     if (!IsSingleZip())
         return;
     IProgressWindow &pw = ProgressWindow();
-    const QString tempShown = StripExtension(R.ZipTempPath);
+    // The user knows the archive by its final name, not the temporary one.
+    const QString shownName = R.ZipFinalPath;
     if (BuStatus != TBuStatus::bsOK) {
         if (R.ZipArchive) {
             const int segs = R.ZipArchive->NumberOfSegments();
             FreeWriter(R.ZipArchive);
             DeleteZipArchive(R.ZipTempPath, segs);
-            WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Zip archive \"%s\" was not created!"), tempShown),
+            WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Zip archive \"%s\" was not created!"), shownName),
                             QString(), QString());
         }
         DropEntryCommits();
@@ -286,7 +288,7 @@ void TBackupForm::FinishRunArchive(TRunContext &R)
             WriteArchiveDirectory(*R.ZipArchive, R.ZipTempPath);
             empty = R.ZipArchive->IsEmpty();
         } catch (const EZipError &e) {
-            const QString line = e.Message() + QStringLiteral(" (") + tempShown + QLatin1Char(')');
+            const QString line = e.Message() + QStringLiteral(" (") + shownName + QLatin1Char(')');
             AddToMail(MailMode, QStringLiteral("  *** ") + line);
             WriteErrorToLog(1, kGroup, line, e.SysErrorMsg(), QString());
             status = ErrorNumber(e.ZipError()) == 12 ? Tr("Error verifying zip archive!")
@@ -300,7 +302,7 @@ void TBackupForm::FinishRunArchive(TRunContext &R)
 
     if (!status.isEmpty()) {
         const uint32_t del = DeleteZipArchive(R.ZipTempPath, segs);
-        WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Zip archive \"%s\" was not created!"), tempShown), int(del));
+        WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Zip archive \"%s\" was not created!"), shownName), int(del));
         DropEntryCommits();
         return;
     }
@@ -381,7 +383,7 @@ void TBackupForm::FinishRunArchive(TRunContext &R)
         if (R.StatusText.isEmpty())
             R.StatusText = Tr("Error writing to zip archive");
         DeleteZipArchive(R.ZipTempPath, segs);
-        WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Zip archive \"%s\" was not created!"), tempShown), int(sync));
+        WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Zip archive \"%s\" was not created!"), shownName), int(sync));
         DropEntryCommits();
         return;
     }

@@ -6,6 +6,7 @@
 #include "core/FileUtils.h"
 #include "core/PathUtils.h"
 #include "core/XlFileUtils.h"
+#include "engine/ExtFileTools.h"
 #include "engine/ZipFormat.h"
 
 #include <QThread>
@@ -71,7 +72,33 @@ bool IsZipFile(const QString &AFileName)
 
 QString ZipSegmentName(const QString &AArchive, int AIndex)
 {
-    return ReplaceExtension(AArchive, QStringLiteral(".z%1").arg(AIndex + 1, 2, 10, QLatin1Char('0')));
+    const QString ext = QStringLiteral(".z%1").arg(AIndex + 1, 2, 10, QLatin1Char('0'));
+    // The segments of an archive written under its temporary name keep the
+    // reserved form: what a killed run left of them is known as a leftover.
+    const qsizetype slash = AArchive.lastIndexOf(QLatin1Char('/'));
+    const QString name = AArchive.mid(slash + 1);
+    if (IsTempCopyName(name))
+        return TempCopyName(AArchive.left(slash + 1) + ReplaceExtension(TempCopyBaseName(name), ext));
+    return ReplaceExtension(AArchive, ext);
+}
+
+bool IsTempArchiveName(const QString &AName)
+{
+    if (!IsTempCopyName(AName))
+        return false;
+    const QString base = TempCopyBaseName(AName);
+    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return false;
+    const QString ext = base.mid(dot + 1);
+    if (ext.compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (ext.size() < 3 || ext[0].toLower() != QLatin1Char('z'))
+        return false;
+    for (qsizetype i = 1; i < ext.size(); ++i)
+        if (!ext[i].isDigit())
+            return false;
+    return true;
 }
 
 int GetZipSegmentCount(const QString &AArchive)

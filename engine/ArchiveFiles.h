@@ -38,6 +38,9 @@ bool IsZipFile(const QString &AFileName);
 // Segment AIndex (0-based) of a split archive: the extension replaced by
 // "z" and AIndex + 1 as at least two digits (a.z01, ..., a.z100).
 QString ZipSegmentName(const QString &AArchive, int AIndex);
+// Whether the file name AName has the reserved form of an archive, or of one
+// of its segments, being written under its temporary name.
+bool IsTempArchiveName(const QString &AName);
 // Number of segments before the .zip part; 0 when the archive is not split
 // or has no end record. Raises EExtFileStreamError when it cannot be opened.
 int GetZipSegmentCount(const QString &AArchive);

@@ -92,6 +92,13 @@ bool IsTempCopyName(const QString &AName)
            && AName.endsWith(QLatin1String(kTempSuffix));
 }
 
+QString TempCopyBaseName(const QString &ATempName)
+{
+    if (!IsTempCopyName(ATempName))
+        return ATempName;
+    return ATempName.mid(1, ATempName.size() - 1 - qsizetype(strlen(kTempSuffix)));
+}
+
 bool RemoveStaleTempCopy(const QString &APath)
 {
     // Read only: a copy carries its source's mode bits, which may forbid

@@ -86,6 +86,9 @@ QString LastSystemErrorText();
 QString TempCopyName(const QString &AFileName);
 // Whether the file name AName has the form of such a temporary file.
 bool IsTempCopyName(const QString &AName);
+// The name the temporary file ATempName (a name, no path) stands for, as far
+// as TempCopyName kept it.
+QString TempCopyBaseName(const QString &ATempName);
 // Removes the temporary file APath when no writer holds it any more (each
 // writer locks its file while it writes; the lock goes with the writer,
 // also when it is killed). False when it is held, is no regular file, or

@@ -10,6 +10,7 @@
 #include "core/XlFileUtils.h"
 #include "engine/ArchiveFiles.h"
 #include "engine/ZLibEx.h"
+#include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "platform/SysErrors.h"
 #include "platform/System.h"
@@ -17,7 +18,9 @@
 
 #include <QRandomGenerator>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -58,6 +61,9 @@ std::shared_ptr<TZipStream> CreateArchiveStream(const QString &AName)
 {
     auto stream = std::make_shared<TZipStream>(AName, kCreateMode, 0600u);
     ::fchmod(stream->Handle(), 0600);
+    // Held while written: a run that meets the file under a temporary name
+    // removes it only when no writer holds it.
+    TryLockRange(stream->Handle(), 0, 0, true);
     return stream;
 }
 
@@ -246,6 +252,8 @@ TZipWrite::~TZipWrite()
     FileList.clear();
     FEncryption.reset();
     FStream.reset();
+    for (const int fd : FSegmentLocks)
+        ::close(fd);
 }
 
 void TZipWrite::SetTempDir(const QString &Value)
@@ -1071,6 +1079,8 @@ int32_t TZipWrite::NewSegment()
 {
     if (fMaxSize <= 0)
         return 0;
+    if (const int held = FStream ? ::fcntl(FStream->Handle(), F_DUPFD_CLOEXEC, 0) : -1; held >= 0)
+        FSegmentLocks.push_back(held);
     FStream.reset(); // close errors are ignored: the file is read back by Verify
     int64_t freeBytes = 0, total = 0;
     if (DiskSpace(ParentDirectory(ZName), freeBytes, total) == 0 && freeBytes <= fMaxSize && OnFullDisk &&

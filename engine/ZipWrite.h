@@ -235,6 +235,9 @@ private:
     bool FCanceled = false;
     bool FClosed = false;
     int64_t fMaxSize = 0;
+    // Descriptors that keep the lock of each closed segment until the writer
+    // goes, so no other run takes a segment for a killed run's leftover.
+    std::vector<int> FSegmentLocks;
 };
 
 } // namespace vl

@@ -750,6 +750,17 @@ TEST_F(RunJobTest, KilledRunChild)
     form.DoBackupJob(0, TInteraction::iaQuiet, TThreadPriority::tpNormal, task);
 }
 
+// Starts KilledRunChild on ATask in a child process, to be killed.
+void StartKilledRunChild(QProcess &AChild, const QString &ATask, const QString &ASettings)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildTask), ATask);
+    env.insert(QString::fromLatin1(kChildSettings), ASettings);
+    AChild.setProcessEnvironment(env);
+    AChild.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    AChild.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--gtest_filter=RunJobTest.KilledRunChild")});
+}
+
 TEST_F(RunJobTest, KilledRunLeavesNoPartialFileAndNoLock)
 {
     TTree tree = SampleTree();
@@ -764,12 +775,7 @@ TEST_F(RunJobTest, KilledRunLeavesNoPartialFileAndNoLock)
     const QString task = MakeTask(QStringLiteral("killed"), [](TBackupForm &f) { f.MaxRate = 256; });
 
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kChildTask), task);
-    env.insert(QString::fromLatin1(kChildSettings), SettingsFolder);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--gtest_filter=RunJobTest.KilledRunChild")});
+    StartKilledRunChild(child, task, SettingsFolder);
     ASSERT_TRUE(child.waitForStarted());
     // Killed once the big file is being written (after the small ones).
     QElapsedTimer timer;
@@ -916,12 +922,7 @@ TEST_F(RunJobTest, SlowLeftoverOfKilledRunGoesAndSourceNamedLikeOldTemporaryName
         // A new version, killed while its copy stands beside the old one.
         WriteBytes(Src + QStringLiteral("/big.bin"), second);
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kChildTask), slow);
-        env.insert(QString::fromLatin1(kChildSettings), SettingsFolder);
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--gtest_filter=RunJobTest.KilledRunChild")});
+        StartKilledRunChild(p, slow, SettingsFolder);
         ASSERT_TRUE(p.waitForStarted());
         QElapsedTimer timer;
         timer.start();
@@ -966,6 +967,111 @@ TEST_F(RunJobTest, SlowLeftoverOfKilledRunGoesAndSourceNamedLikeOldTemporaryName
         EXPECT_EQ(names, expected) << log.toStdString();
         ExpectBackupOf(backup, c.Form, second, scratch);
         ExpectBackupOf(base + QLatin1Char('/') + ownName + QLatin1String(c.Ext), c.Form, own, scratch);
+    }
+}
+
+// An archive is written under a temporary name of the reserved form, its
+// segments too. A run killed meanwhile leaves them, and the archive's name
+// may be another one the next time (a date in it): the next run removes
+// them all, so the destination holds exactly the new archive.
+TEST_F(RunJobTest, SlowTempArchiveOfKilledRunGoesAlsoUnderAnotherArchiveName)
+{
+    struct TCase {
+        const char *Name;
+        int DestMode;
+        int64_t MaxZipSize;
+    };
+    const TCase cases[] = {
+        {"one archive", 4, 0},
+        {"split archive", 4, 4 * 1024 * 1024},
+        {"archive per folder", 6, 0},
+    };
+    const QByteArray first = NoiseData(24 * 1024 * 1024, 3);
+    const QByteArray second = NoiseData(24 * 1024 * 1024, 4);
+    int n = 0;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Src = MakeTempDir(QStringLiteral("src"));
+        Dest = MakeTempDir(QStringLiteral("dest"));
+        const QString taskName = QStringLiteral("archive%1").arg(n++);
+        const auto makeTask = [&](const QString &AZipName, int ARate) {
+            return MakeTask(taskName, [&](TBackupForm &f) {
+                f.DestMode = c.DestMode;
+                f.MaxZipSize = c.MaxZipSize;
+                f.ZipNameEdit.SetText(AZipName);
+                f.cbVerify.SetChecked(true);
+                f.MaxRate = ARate;
+            });
+        };
+        WriteBytes(Src + QStringLiteral("/big.bin"), first);
+        ASSERT_TRUE(QDir().mkpath(Src + QStringLiteral("/sub")));
+        WriteBytes(Src + QStringLiteral("/sub/small.txt"), "small\n");
+
+        // Killed once a temporary part stands in the destination (for the
+        // split archive: a finished segment besides the part written).
+        const QString slow = makeTask(QStringLiteral("Data-1"), 32 * 1024);
+        QProcess p;
+        StartKilledRunChild(p, slow, SettingsFolder);
+        ASSERT_TRUE(p.waitForStarted());
+        const auto temps = [&] {
+            QStringList out;
+            QDirIterator it(Dest, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                it.next();
+                if (IsTempCopyName(it.fileName()))
+                    out << it.filePath();
+            }
+            out.sort();
+            return out;
+        };
+        QElapsedTimer timer;
+        timer.start();
+        QStringList left;
+        const qsizetype wanted = c.MaxZipSize > 0 ? 2 : 1;
+        while (left.size() < wanted && timer.elapsed() < 120000 && p.state() == QProcess::Running) {
+            QThread::msleep(5);
+            left = temps();
+        }
+        const bool running = p.state() == QProcess::Running;
+        p.kill(); // SIGKILL
+        p.waitForFinished();
+        ASSERT_GE(left.size(), wanted) << Describe(DestView(Dest)).join(u'\n').toStdString();
+        ASSERT_TRUE(running) << "the run ended before it was killed";
+        left = temps();
+
+        // The next run names its archive otherwise.
+        WriteBytes(Src + QStringLiteral("/big.bin"), second);
+        const TRun next = Run(makeTask(QStringLiteral("Data-2"), 0));
+        ASSERT_EQ(next.Exit, 0) << next.Log.toStdString();
+        for (const QString &temp : left)
+            EXPECT_TRUE(next.Log.contains(
+                QStringLiteral("Temporary file of an interrupted run was deleted: \"%1\"").arg(temp)))
+                << temp.toStdString() << "\n" << next.Log.toStdString();
+        EXPECT_EQ(temps(), QStringList()) << next.Log.toStdString();
+        QStringList names;
+        for (const auto &[path, data] : DestView(Dest))
+            names << QFileInfo(path).fileName();
+        names.removeDuplicates();
+        // A folder's archive the killed run completed is a backup of its own.
+        if (c.DestMode == 6)
+            names.removeAll(QStringLiteral("Data-1.zip"));
+        names.sort();
+        // The archive and, when split, its segments .z01 and on.
+        QStringList expected{QStringLiteral("Data-2.zip")};
+        for (int i = 1; c.MaxZipSize > 0 && i < names.size(); ++i)
+            expected << QStringLiteral("Data-2.z%1").arg(i, 2, 10, QLatin1Char('0'));
+        expected.sort();
+        EXPECT_EQ(names, expected) << next.Log.toStdString();
+        EXPECT_EQ(names.size() > 1, c.MaxZipSize > 0) << next.Log.toStdString();
+        if (c.MaxZipSize == 0) {
+            bool found = false;
+            for (const auto &[path, data] : DestView(Dest, QStringLiteral("Data-2.zip")))
+                if (path.endsWith(QLatin1String("/big.bin"))) {
+                    found = true;
+                    EXPECT_TRUE(data == second);
+                }
+            EXPECT_TRUE(found) << Describe(DestView(Dest, QStringLiteral("Data-2.zip"))).join(u'\n').toStdString();
+        }
     }
 }
 

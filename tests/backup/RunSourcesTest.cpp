@@ -14,6 +14,7 @@
 #include "core/Placeholders.h"
 #include "core/XlFileUtils.h"
 #include "engine/ArchiveFiles.h"
+#include "engine/ExtFileTools.h"
 #include "engine/ZipRead.h"
 #include "engine/ZipWrite.h"
 #include "platform/FileSystem.h"
@@ -214,7 +215,7 @@ TEST_F(RunSourcesTest, Method5NamesEachArchiveAfterItsRootDirectory)
     EXPECT_EQ(ZipEntries(zip), QStringList{u"a.txt"_s});
     // A drive root takes the name of its drive folder.
     EXPECT_EQ(Form.EntryArchiveName(u"/"_s, QString()), u"Drvroot"_s + tail + u".zip"_s);
-    EXPECT_FALSE(XlFileExists(InsertNameSuffix(zip, u".tmp"_s), false));
+    EXPECT_FALSE(XlFileExists(TempCopyName(zip), false));
 }
 
 TEST_F(RunSourcesTest, Method5FailedOrCancelledArchiveLeavesThePreviousOne)
@@ -241,7 +242,7 @@ TEST_F(RunSourcesTest, Method5FailedOrCancelledArchiveLeavesThePreviousOne)
         Run();
         if (kind == Cancelled) {
             EXPECT_EQ(ReadBytes(zip), "previous archive");
-            EXPECT_FALSE(XlFileExists(Dst + u"/Documents.tmp.zip"_s, false));
+            EXPECT_FALSE(XlFileExists(TempCopyName(Dst + u"/Documents.zip"_s), false));
         } else {
             EXPECT_TRUE(XlDirectoryExists(zip, false));
             EXPECT_EQ(R.Count.ErrorCount, 1) << qPrintable(Log());
@@ -281,7 +282,7 @@ TEST_F(RunSourcesTest, Method5ArchiveCancelledRightAfterItsSetUpLeavesNoTemporar
     Run();
     SetProgressWindow(nullptr);
     EXPECT_EQ(Form.BuStatus, TBuStatus::bsCanceled);
-    EXPECT_FALSE(XlFileExists(Dst + u"/Documents.tmp.zip"_s, false)) << qPrintable(Log());
+    EXPECT_FALSE(XlFileExists(TempCopyName(Dst + u"/Documents.zip"_s), false)) << qPrintable(Log());
     EXPECT_EQ(ReadBytes(Dst + u"/Documents.zip"_s), "previous archive");
 }
 
@@ -293,7 +294,7 @@ TEST_F(RunSourcesTest, Method5ArchiveThatCannotBeCreatedIsAnErrorOfTheRun)
     AddSource(Src + u"/Later"_s);
     Form.DestMode = 5;
     Form.ZipNameEdit.SetText(u"<root directory>"_s);
-    QDir().mkpath(Dst + u"/Documents.tmp.zip/x"_s); // the temporary name is taken
+    QDir().mkpath(TempCopyName(Dst + u"/Documents.zip"_s) + u"/x"_s); // the temporary name is taken
     Run();
     EXPECT_TRUE(R.ZipCreationFailed);
     EXPECT_EQ(R.Count.ErrorCount, 1) << qPrintable(Log());
@@ -320,7 +321,7 @@ TEST_F(RunSourcesTest, Method4WritesOneArchiveForAllEntriesAndResetsBitsOnlyWhen
     }
     Form.FinishRunArchive(R);
     ASSERT_TRUE(XlFileExists(zip, false)) << qPrintable(Log());
-    EXPECT_FALSE(XlFileExists(Dst + u"/backup.tmp.zip"_s, false));
+    EXPECT_FALSE(XlFileExists(TempCopyName(Dst + u"/backup.zip"_s), false));
     // Names are relative to the drive of the first entry.
     const QStringList names = ZipEntries(zip);
     const QString below = PathBelowDrive(Src);
@@ -342,7 +343,7 @@ TEST_F(RunSourcesTest, Method4EmptyArchiveWithDeleteEmptyDirsLeavesThePreviousOn
     Put(Dst + u"/backup.zip"_s, "previous archive");
     Run();
     EXPECT_EQ(ReadBytes(Dst + u"/backup.zip"_s), "previous archive") << qPrintable(Log());
-    EXPECT_FALSE(XlFileExists(Dst + u"/backup.tmp.zip"_s, false));
+    EXPECT_FALSE(XlFileExists(TempCopyName(Dst + u"/backup.zip"_s), false));
     EXPECT_TRUE(R.StatusText.isEmpty());
 }
 
@@ -360,7 +361,7 @@ TEST_F(RunSourcesTest, Method4VerifyFailureGivesTheStatusAndKeepsThePreviousArch
     Put(Dst + u"/backup.zip"_s, "previous archive");
     Form.BackupSourceEntries(R);
     // The stored data are damaged on the medium before the verification.
-    const QString temp = Dst + u"/backup.tmp.zip"_s;
+    const QString temp = TempCopyName(Dst + u"/backup.zip"_s);
     {
         QFile f(temp);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
@@ -374,7 +375,7 @@ TEST_F(RunSourcesTest, Method4VerifyFailureGivesTheStatusAndKeepsThePreviousArch
     EXPECT_EQ(R.StatusText, u"Error verifying zip archive!"_s) << qPrintable(Log());
     EXPECT_EQ(ReadBytes(Dst + u"/backup.zip"_s), "previous archive");
     EXPECT_FALSE(XlFileExists(temp, false));
-    EXPECT_TRUE(Log().contains(u"Zip archive \"%1\" was not created!"_s.arg(Dst + u"/backup.tmp"_s)));
+    EXPECT_TRUE(Log().contains(u"Zip archive \"%1\" was not created!"_s.arg(Dst + u"/backup.zip"_s)));
     if (xattrs) {
         EXPECT_NE(XlFileGetAttr(Src + u"/one/data.bin"_s, false) & faArchive, 0u);
     }
@@ -387,7 +388,7 @@ TEST_F(RunSourcesTest, Method4PreviousArchiveStaysWhenTheNewOneCannotTakeItsPlac
     Form.DestMode = 4;
     const bool xattrs = UserXattrsSupported(Src);
     Form.ResArchivCB.SetChecked(xattrs);
-    const QString zip = Dst + u"/backup.zip"_s, temp = Dst + u"/backup.tmp.zip"_s;
+    const QString zip = Dst + u"/backup.zip"_s, temp = TempCopyName(Dst + u"/backup.zip"_s);
     enum { TempGone, NoSecurityCopy };
     for (int kind : {TempGone, NoSecurityCopy}) {
         SCOPED_TRACE(kind);

@@ -203,7 +203,7 @@ TEST(BackupFtp, ZipSetReplacedWholeSurplusSegmentsGo)
 TEST(BackupFtp, ZipSetFailingMidwayLeavesOldSetWhole)
 {
     TPyFaults faults;
-    faults.Refuse = {u"STOR arc.tmp.zip=552 Quota exceeded"_s};
+    faults.Refuse = {u"STOR .arc.zip.vltmp=552 Quota exceeded"_s};
     VL_START_PEER(peer, StartPyFtpd(TPeerTls::None, faults));
     WriteOldSet(peer->Root);
     const QString zip = MakeSplitZip(MakeTempDir(u"zip"_s));

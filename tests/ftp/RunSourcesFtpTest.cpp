@@ -73,6 +73,12 @@ TEST(RunSourcesFtp, Method5ArchiveIsUploadedAndTheLocalCopyGoes)
     QDir().mkpath(src);
     WriteBytes(src + u"/a.txt"_s, "aaaa");
     WriteBytes(peer->Root + u"/Documents.zip"_s, "previous archive");
+    // What an upload killed earlier left, under an archive name of another
+    // day; a temporary file of no archive is not the upload's business.
+    const QStringList leftovers{u".Documents-1.zip.vltmp"_s, u".Documents-1.z01.vltmp"_s};
+    for (const QString &name : leftovers)
+        WriteBytes(peer->Root + u'/' + name, "part of a killed upload");
+    WriteBytes(peer->Root + u"/.other.txt.vltmp"_s, "no archive");
     TFtpRun f;
     ASSERT_TRUE(f.Connect(*peer));
     f.AddSource(src);
@@ -83,6 +89,13 @@ TEST(RunSourcesFtp, Method5ArchiveIsUploadedAndTheLocalCopyGoes)
     EXPECT_EQ(f.R.Count.ErrorCount, 0) << f.LogText();
     EXPECT_TRUE(ReadBytes(peer->Root + u"/Documents.zip"_s).startsWith("PK")) << f.LogText();
     EXPECT_FALSE(QFileInfo::exists(WorkTempDir + u"/VlTemp.zip"_s));
+    EXPECT_EQ(QDir(peer->Root).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{u".other.txt.vltmp"_s, u"Documents.zip"_s}))
+        << f.LogText();
+    for (const QString &name : leftovers)
+        EXPECT_NE(f.LogText().find((u"Temporary file of an interrupted run was deleted: \"/"_s + name + u'"').toStdString()),
+                  std::string::npos)
+            << f.LogText();
 }
 
 TEST(RunSourcesFtp, FullBackupDoesNotClearWhatAnEarlierEntryUploaded)
