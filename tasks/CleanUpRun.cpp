@@ -519,9 +519,9 @@ void TCleanUpDialog::DeleteSelectedFiles(const TPinnedDir &ARoot, const QString 
             }
             // A file that could not be moved to the Trash stays where it
             // is: never deleted in its place.
-            code = folderCode            ? folderCode
-                   : Recycle             ? MoveToTrashAt(folder.Handle(), name)
-                                         : folder.RemoveEntry(name, false);
+            code = folderCode ? folderCode
+                   : Recycle  ? MoveToTrashAt(folder.Handle(), name)
+                              : folder.RemoveEntry(name, false);
         }
         if (code == 0) {
             ++Files;
