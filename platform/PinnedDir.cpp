@@ -46,6 +46,14 @@ int OpenLevel(int ADirFd, const QByteArray &AName, uint32_t &AErr)
     return -1;
 }
 
+bool HasDotElement(const QStringList &AElements)
+{
+    for (const QString &e : AElements)
+        if (e == QLatin1String(".") || e == QLatin1String(".."))
+            return true;
+    return false;
+}
+
 } // namespace
 
 TPinnedDir::~TPinnedDir() { Close(); }
@@ -89,9 +97,8 @@ uint32_t TPinnedDir::Open(const QString &ABase, const QString &ARelative, bool A
     if (ABase.isEmpty())
         return ERROR_PATH_NOT_FOUND;
     const QStringList elements = ARelative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (const QString &e : elements)
-        if (e == QLatin1String(".") || e == QLatin1String(".."))
-            return ERROR_INVALID_NAME;
+    if (HasDotElement(elements))
+        return ERROR_INVALID_NAME;
 
     const QByteArray base = EncodeFileName(ABase);
     int fd = ::open(base.constData(), kDirFlags);
@@ -106,9 +113,16 @@ uint32_t TPinnedDir::Open(const QString &ABase, const QString &ARelative, bool A
     if (fd < 0)
         return ErrnoToError(errno, true);
 
-    QString path = ABase;
+    return OpenLevels(fd, ABase, elements, ACreate, AModeOf, ALink, ACreated);
+}
+
+uint32_t TPinnedDir::OpenLevels(int AFd, QString APath, const QStringList &AElements, bool ACreate,
+                                const TModeOf &AModeOf, QString *ALink, QStringList *ACreated)
+{
+    int fd = AFd;
+    QString &path = APath;
     QString rel;
-    for (const QString &e : elements) {
+    for (const QString &e : AElements) {
         const QByteArray name = EncodeFileName(e);
         path = JoinedPath(path, e);
         rel = rel.isEmpty() ? e : rel + QLatin1Char('/') + e;
@@ -143,6 +157,20 @@ uint32_t TPinnedDir::Open(const QString &ABase, const QString &ARelative, bool A
     return ERROR_SUCCESS;
 }
 
+uint32_t TPinnedDir::OpenBelow(const TPinnedDir &AParent, const QString &ARelative)
+{
+    Close();
+    if (AParent.FFd < 0)
+        return ERROR_INVALID_HANDLE;
+    const QStringList elements = ARelative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (HasDotElement(elements))
+        return ERROR_INVALID_NAME;
+    const int fd = ::fcntl(AParent.FFd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return ErrnoToError(errno);
+    return OpenLevels(fd, AParent.FRealPath, elements, false, {}, nullptr, nullptr);
+}
+
 QString TPinnedDir::Prefix() const { return QStringLiteral("/proc/self/fd/") + QString::number(FFd); }
 
 QString TPinnedDir::Self() const { return Prefix() + QStringLiteral("/."); }
@@ -172,6 +200,23 @@ uint32_t TPinnedDir::SetMode(uint32_t AMode) const
     if (FFd < 0)
         return ERROR_INVALID_HANDLE;
     return ::fchmod(FFd, mode_t(AMode & 07777)) == 0 ? ERROR_SUCCESS : ErrnoToError(errno);
+}
+
+uint32_t TPinnedDir::RemoveEntry(const QString &AName, bool AFolder) const
+{
+    if (FFd < 0)
+        return ERROR_INVALID_HANDLE;
+    const QByteArray name = EncodeFileName(AName);
+    if (name.isEmpty() || name.contains('/') || name == "." || name == "..")
+        return ERROR_INVALID_NAME;
+    if (::unlinkat(FFd, name.constData(), AFolder ? AT_REMOVEDIR : 0) == 0)
+        return ERROR_SUCCESS;
+    const int err = errno;
+    struct stat st {};
+    if (AFolder && err == ENOTDIR && ::fstatat(FFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+        && !S_ISDIR(st.st_mode))
+        return ERROR_DIRECTORY;
+    return ErrnoToError(err);
 }
 
 } // namespace vl

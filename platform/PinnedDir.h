@@ -46,6 +46,11 @@ public:
     // ERROR_INVALID_NAME.
     uint32_t Open(const QString &ABase, const QString &ARelative, bool ACreate = false, const TModeOf &AModeOf = {},
                   QString *ALink = nullptr, QStringList *ACreated = nullptr);
+    // Opens ARelative below the folder AParent holds, every level (the
+    // first too) without following a link; ARelative empty: AParent's folder
+    // once more. Errors as Open's. The folder is reached through AParent's
+    // handle, never by its path again.
+    uint32_t OpenBelow(const TPinnedDir &AParent, const QString &ARelative);
     void Close();
     // Gives up the handle without closing it: a worker that was given up on
     // may still use the paths, which must not come to name another folder.
@@ -68,9 +73,16 @@ public:
     uint32_t Stat(TStatInfo &ASt) const;
     // Exactly these permission bits (the umask does not apply).
     uint32_t SetMode(uint32_t AMode) const;
+    // Removes the entry AName of the folder: a file or a link itself (never
+    // what the link points to), or with AFolder an empty folder.
+    uint32_t RemoveEntry(const QString &AName, bool AFolder) const;
 
 private:
     QString Prefix() const;
+    // Opens AElements one below the other from AFd (taken over), the path
+    // named APath at AFd.
+    uint32_t OpenLevels(int AFd, QString APath, const QStringList &AElements, bool ACreate, const TModeOf &AModeOf,
+                        QString *ALink, QStringList *ACreated);
 
     int FFd = -1;
     QString FRealPath;

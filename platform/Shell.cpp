@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 
 namespace vl {
 
@@ -198,9 +200,9 @@ bool WriteAll(int fd, const QByteArray &data)
     return WriteAllBytes(fd, data.constData(), data.size()) == ERROR_SUCCESS;
 }
 
-int RenameNoReplace(const QByteArray &from, const QByteArray &to)
+int RenameNoReplace(int fromDir, const QByteArray &from, const QByteArray &to)
 {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(fromDir, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return -1;
@@ -211,8 +213,149 @@ int RenameNoReplace(const QByteArray &from, const QByteArray &to)
         errno = EEXIST;
         return -1;
     }
-    return ::rename(from.constData(), to.constData());
+    return ::renameat(fromDir, from.constData(), AT_FDCWD, to.constData());
 }
+
+// The path of the open folder fd as the kernel knows it; empty (errno set)
+// when it cannot tell.
+QByteArray FolderPathOf(int fd)
+{
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    QByteArray buf(PATH_MAX, Qt::Uninitialized);
+    const ssize_t n = ::readlink(link.constData(), buf.data(), size_t(buf.size()));
+    if (n <= 0 || n >= buf.size() || buf.at(0) != '/') {
+        if (n >= 0)
+            errno = ENAMETOOLONG;
+        return QByteArray();
+    }
+    buf.truncate(n);
+    return buf;
+}
+
+// Info files are written as pending files in a folder of ours inside info/
+// (which Trash readers pass over: it holds no ".trashinfo" names) and
+// linked to their real name only when complete. The pending file stays
+// linked, and locked, until the item has moved: a run killed in between
+// leaves it behind, and the next move into the same Trash knows from it
+// which info file is its own. Trash folders on file systems without hard
+// links get the info file written in place; a kill there can still leave
+// it behind.
+constexpr char kPendingDir[] = ".velkor-pending/";
+
+bool LockWhole(int fd)
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+class TPendingInfo {
+public:
+    ~TPendingInfo()
+    {
+        if (FFd < 0)
+            return;
+        ::unlink(FPath.constData());
+        ::close(FFd);
+    }
+
+    uint32_t Write(const QByteArray &infoDir, const QByteArray &info)
+    {
+        FInfo = info;
+        if (!EnsureDir(infoDir + kPendingDir, 0700))
+            return ErrnoToError(errno);
+        QByteArray pattern = infoDir + kPendingDir + "XXXXXX";
+        FFd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (FFd < 0)
+            return ErrnoToError(errno);
+        FPath = pattern;
+        if (LockWhole(FFd) && WriteAll(FFd, info) && ::fsync(FFd) == 0)
+            return ERROR_SUCCESS;
+        return ErrnoToError(errno);
+    }
+
+    // Makes infoFile the complete info file, never replacing one; false
+    // with errno set when that fails (EEXIST: the name is taken).
+    bool Reserve(const QByteArray &infoFile)
+    {
+        if (::link(FPath.constData(), infoFile.constData()) == 0)
+            return true;
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK)
+            return false;
+        const int fd = ::open(infoFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        const bool written = WriteAll(fd, FInfo) && ::fsync(fd) == 0;
+        const int err = errno;
+        ::close(fd);
+        if (written)
+            return true;
+        ::unlink(infoFile.constData());
+        errno = err;
+        return false;
+    }
+
+private:
+    int FFd = -1;
+    QByteArray FPath;
+    QByteArray FInfo;
+};
+
+// Removes the info file that is the pending file APending when its item
+// never arrived in files/.
+void RemoveInfoLinkedTo(const QByteArray &infoDir, const QByteArray &filesDir, const struct stat &APending)
+{
+    DIR *info = ::opendir(infoDir.constData());
+    if (!info)
+        return;
+    const QByteArray suffix = ".trashinfo";
+    while (const dirent *e = ::readdir(info)) {
+        const QByteArray name(e->d_name);
+        struct stat st;
+        if (!name.endsWith(suffix) || ::fstatat(::dirfd(info), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0
+            || st.st_ino != APending.st_ino || st.st_dev != APending.st_dev)
+            continue;
+        struct stat item;
+        const QByteArray itemPath = filesDir + name.chopped(suffix.size());
+        if (::lstat(itemPath.constData(), &item) != 0 && errno == ENOENT)
+            ::unlinkat(::dirfd(info), e->d_name, 0);
+        break;
+    }
+    ::closedir(info);
+}
+
+// The info files that moves of ours killed before their item moved left
+// behind: each pending file no living process holds goes, and with it the
+// info file it is linked to when that info file's item never arrived.
+void RemoveAbandonedInfoFiles(const QByteArray &infoDir, const QByteArray &filesDir)
+{
+    const int pendingFd = ::open((infoDir + kPendingDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (pendingFd < 0)
+        return;
+    DIR *pending = ::fdopendir(pendingFd);
+    if (!pending) {
+        ::close(pendingFd);
+        return;
+    }
+    while (const dirent *e = ::readdir(pending)) {
+        if (e->d_name[0] == '.')
+            continue;
+        const int fd = ::openat(pendingFd, e->d_name, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (LockWhole(fd) && ::fstat(fd, &st) == 0) { // else a move under way
+            if (st.st_nlink > 1)
+                RemoveInfoLinkedTo(infoDir, filesDir, st);
+            ::unlinkat(pendingFd, e->d_name, 0);
+        }
+        ::close(fd);
+    }
+    ::closedir(pending);
+}
+
+std::function<void()> gTrashStepHook;
 
 QByteArray FindInPath(const QByteArray &program)
 {
@@ -285,17 +428,32 @@ uint32_t MoveToTrash(const QString &path, QString *trashedPath)
     const QByteArray base = item.mid(item.lastIndexOf('/') + 1);
     if (base.isEmpty() || base == "." || base == "..")
         return ERROR_INVALID_PARAMETER;
-    char *realDirText = ::realpath(DirName(item).constData(), nullptr);
-    if (!realDirText)
+    const int dirFd = ::open(DirName(item).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
         return ErrnoToError(errno, true);
-    const QByteArray realDir(realDirText);
-    std::free(realDirText);
-    item = (realDir == "/" ? QByteArray() : realDir) + '/' + base;
+    const uint32_t code = MoveToTrashAt(dirFd, DecodeFileName(base), trashedPath);
+    ::close(dirFd);
+    return code;
+}
+
+uint32_t MoveToTrashAt(int dirFd, const QString &name, QString *trashedPath)
+{
+    if (trashedPath)
+        trashedPath->clear();
+    const QByteArray base = EncodeFileName(name);
+    if (base.isEmpty() || base.contains('/') || base == "." || base == "..")
+        return ERROR_INVALID_PARAMETER;
+    // The folder's path only names the item in its info file and finds the
+    // file system's top folder; the item itself is reached through dirFd.
+    const QByteArray realDir = FolderPathOf(dirFd);
+    if (realDir.isEmpty())
+        return ErrnoToError(errno);
+    const QByteArray item = (realDir == "/" ? QByteArray() : realDir) + '/' + base;
 
     struct stat itemStat, dirStat;
-    if (::lstat(item.constData(), &itemStat) != 0)
+    if (::fstatat(dirFd, base.constData(), &itemStat, AT_SYMLINK_NOFOLLOW) != 0)
         return ErrnoToError(errno);
-    if (::stat(realDir.constData(), &dirStat) != 0)
+    if (::fstat(dirFd, &dirStat) != 0)
         return ErrnoToError(errno);
     if (dirStat.st_dev != itemStat.st_dev)
         return ErrnoToError(EBUSY); // a mount point cannot be moved
@@ -322,34 +480,29 @@ uint32_t MoveToTrash(const QString &path, QString *trashedPath)
     const QByteArray infoDir = trashDir + "/info/";
     if (!EnsureDir(filesDir, 0700) || !EnsureDir(infoDir, 0700))
         return ErrnoToError(errno);
+    RemoveAbandonedInfoFiles(infoDir, filesDir);
 
     const QByteArray info = "[Trash Info]\nPath=" + infoPath.toPercentEncoding("/") + "\nDeletionDate="
                           + LocalTimeText(::time(nullptr)) + '\n';
+    TPendingInfo pending;
+    if (const uint32_t code = pending.Write(infoDir, info))
+        return code;
     for (int n = 1; n < 100000; ++n) {
-        const QByteArray name = TrashName(base, n == 1 ? QByteArray() : '.' + QByteArray::number(n));
-        const QByteArray infoFile = infoDir + name + ".trashinfo";
-        const QByteArray target = filesDir + name;
+        const QByteArray trashName = TrashName(base, n == 1 ? QByteArray() : '.' + QByteArray::number(n));
+        const QByteArray infoFile = infoDir + trashName + ".trashinfo";
+        const QByteArray target = filesDir + trashName;
+        struct stat st;
+        if (::lstat(target.constData(), &st) == 0) // left over without its info file
+            continue;
         // The info file comes first and exclusively: it reserves the name.
-        const int fd = ::open(infoFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
+        if (!pending.Reserve(infoFile)) {
             if (errno == EEXIST)
                 continue;
             return ErrnoToError(errno);
         }
-        struct stat st;
-        if (::lstat(target.constData(), &st) == 0) { // left over without its info file
-            ::close(fd);
-            ::unlink(infoFile.constData());
-            continue;
-        }
-        const bool written = WriteAll(fd, info) && ::fsync(fd) == 0;
-        const int writeErrno = errno;
-        ::close(fd);
-        if (!written) {
-            ::unlink(infoFile.constData());
-            return ErrnoToError(writeErrno);
-        }
-        if (RenameNoReplace(item, target) != 0) {
+        if (gTrashStepHook)
+            gTrashStepHook();
+        if (RenameNoReplace(dirFd, base, target) != 0) {
             const int err = errno;
             ::unlink(infoFile.constData());
             if (err == EEXIST)
@@ -361,6 +514,11 @@ uint32_t MoveToTrash(const QString &path, QString *trashedPath)
         return ERROR_SUCCESS;
     }
     return ERROR_FILE_EXISTS;
+}
+
+void SetTrashStepHookForTesting(std::function<void()> hook)
+{
+    gTrashStepHook = std::move(hook);
 }
 
 uint32_t OpenWithPreferredApp(const QString &target)

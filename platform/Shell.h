@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace vl {
 
@@ -40,10 +41,18 @@ QString AutostartDirectory();
 // the home Trash and relative to $topdir otherwise; deletion date as local
 // time "YYYY-MM-DDThh:mm:ss") is created exclusively before the item is
 // moved, so two removals never claim the same name; a taken name gets ".2",
-// ".3", ... appended. The item is renamed, never copied: when that fails the
+// ".3", ... appended. The info file appears complete, and one that a move
+// killed before its item moved is removed by the next move into that
+// Trash. The item is renamed, never copied: when that fails the
 // info file is removed again and the error returned, and the item stays
 // where it was. trashedPath receives the item's new path.
 uint32_t MoveToTrash(const QString &path, QString *trashedPath = nullptr);
+// The same for the entry name of the open folder dirFd: the folder is not
+// looked up by its path again.
+uint32_t MoveToTrashAt(int dirFd, const QString &name, QString *trashedPath = nullptr);
+// Tests only: runs in a move to the Trash after the info file is in place
+// and before the item moves.
+void SetTrashStepHookForTesting(std::function<void()> hook);
 
 // Opens a file, folder or address with the user's preferred application
 // (xdg-open, started detached: the call does not wait for it).

@@ -553,6 +553,13 @@ QString UserProfileDirectory()
     return home.isEmpty() ? QStringLiteral("/") : home;
 }
 
+QString AccountHomeDirectory()
+{
+    QString home;
+    PasswdEntry(geteuid(), nullptr, &home);
+    return home;
+}
+
 QString AllUsersProfileDirectory()
 {
     return QStringLiteral("/etc/xdg");

@@ -133,6 +133,9 @@ QString SystemDirectory();
 QString TempDirectory();
 // $HOME, else the home folder of the account, else "/".
 QString UserProfileDirectory();
+// The home folder the password database gives the account, whatever $HOME
+// says; empty when it has none.
+QString AccountHomeDirectory();
 // Folders shared by every user: /etc/xdg and /srv.
 QString AllUsersProfileDirectory();
 QString PublicDirectory();

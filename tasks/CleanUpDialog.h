@@ -40,6 +40,7 @@ class TBackupForm;
 class TExtFtp;
 class TFileTransferList;
 class TMemIniFile;
+class TPinnedDir;
 struct TTaskFileCommands;
 
 // Age choices (AgeMode, key "Mode").
@@ -370,22 +371,25 @@ public:
     // TypeList from the types text: upper case, blanks trimmed.
     void RefillTypeList();
     // The scan of a run: the recognisers and the type list rebuilt, then
-    // ADir walked in the origin form (subject files, synchronisation with
-    // the source: each drive folder against its drive) or once in the plain
-    // form. The number of drive folders found (1 in the plain form); 0 in
-    // the origin form when none was found. Compare folders that could not
-    // be used are in MissingCompareDirs afterwards.
-    int ScanCleanupSelection(const QString &ADir, int64_t DateLimit, int64_t SecLimit, int AgeSel,
-                             TFileTransferList &List, int &Count);
-    // The walk of Base/RelPath into List, counting the selected files (or
-    // root directories) in Count; never follows links or enters another
-    // file system, and leaves out lost+found and the Trash folders at the
-    // top of a file system. A root whose compare folder (SyncDir while
+    // the open folder ARoot (named ADir in the list) walked in the origin
+    // form (subject files, synchronisation with the source: each drive
+    // folder against its drive) or once in the plain form. The number of
+    // drive folders found (1 in the plain form); 0 in the origin form when
+    // none was found. Compare folders that could not be used are in
+    // MissingCompareDirs afterwards.
+    int ScanCleanupSelection(const TPinnedDir &ARoot, const QString &ADir, int64_t DateLimit, int64_t SecLimit,
+                             int AgeSel, TFileTransferList &List, int &Count);
+    // The walk of the open folder AFolder, which is Base/RelPath, into List,
+    // counting the selected files (or root directories) in Count. Every
+    // subfolder is opened from its open parent without following a link;
+    // paths in List only name the entries. Never enters another file
+    // system, and leaves out lost+found and the Trash folders at the top of
+    // a file system. A root whose compare folder (SyncDir while
     // synchronisation is on) cannot be listed is not scanned: the folder
     // is added to MissingCompareDirs.
-    void ScanCleanupDir(const QString &Base, const QString &SyncDir, const QString &RelPath,
-                        int64_t DateLimit, int64_t SecLimit, int TypeMode, int AgeSel, int DirMode,
-                        TFileTransferList &List, int &Count);
+    void ScanCleanupDir(const TPinnedDir &AFolder, const QString &Base, const QString &SyncDir,
+                        const QString &RelPath, int64_t DateLimit, int64_t SecLimit, int TypeMode, int AgeSel,
+                        int DirMode, TFileTransferList &List, int &Count);
     bool IsOldSecurityCopy(const QString &Name, int64_t Limit) const;
     bool IsOldSecurityDir(const QString &Name, int64_t Limit) const;
     // Only "does not exist" counts as missing; another error keeps the file.
@@ -459,17 +463,25 @@ public:
     // no window when Quiet, WtDel seconds of the final status page).
     TBuResult RunLocalCleanup(bool Prompt, bool Quiet, int WtDel);
     // Deletion to the Trash (a failed move is an error, never a deletion)
-    // or for good; Errors counts every failed file and folder.
-    void DeleteSelectedFiles(const QString &Base, TFileTransferList &List, int &Errors, int &Files, bool Recycle);
-    void DeleteSelectedDirs(const QString &Base, TFileTransferList &List, int &Errors, int &Files, int &Dirs,
-                            bool Recycle);
-    // Deletes the files of Dir/Rel and its subfolders (and the folders when
-    // DelRoot); Attr: the folder's attributes. False when anything failed.
-    bool DeleteCleanupTree(const QString &Base, const QString &Dir, int &Errors, int &Files, bool DelRoot, int Attr,
-                           const QString &Rel);
-    // Removes the empty folders below Base/Rel (and Base/Rel itself when
-    // DelThis); true when Base/Rel counts as empty. A link is content.
-    bool RemoveEmptyDirectories(const QString &Base, const QString &Rel, int &Errors, bool DelThis);
+    // or for good; Errors counts every failed file and folder. The list's
+    // paths below Base only name the entries: each is reached from the open
+    // cleanup folder ARoot, every folder on the way opened without following
+    // a link, and removed from its open folder.
+    void DeleteSelectedFiles(const TPinnedDir &ARoot, const QString &Base, TFileTransferList &List, int &Errors,
+                             int &Files, bool Recycle);
+    void DeleteSelectedDirs(const TPinnedDir &ARoot, const QString &Base, TFileTransferList &List, int &Errors,
+                            int &Files, int &Dirs, bool Recycle);
+    // Deletes the files of the entry AName of AParent (shown as AShown) and
+    // its subfolders (and the folders when DelRoot); ATop: AName is the root
+    // directory chosen, which goes itself when it is a link. False when
+    // anything failed.
+    bool DeleteCleanupTree(const TPinnedDir &AParent, const QString &AName, const QString &AShown,
+                           const QString &Base, int &Errors, int &Files, bool DelRoot, bool ATop);
+    // Removes the empty folders below the open folder AFolder (Base/Rel; its
+    // open parent AParent, none for the cleanup folder) and AFolder itself
+    // when DelThis; true when it counts as empty. A link is content.
+    bool RemoveEmptyDirectories(const TPinnedDir &AFolder, const TPinnedDir *AParent, const QString &Base,
+                                const QString &Rel, int &Errors, bool DelThis);
     // Starts: the unattended run of task file tn, the Start button, and the
     // window opened for a new cleanup, a folder, a server or a task file
     // (each returns CJobName afterwards).

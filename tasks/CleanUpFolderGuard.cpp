@@ -6,11 +6,20 @@
 #include "core/ProgramEnv.h"
 #include "core/Settings.h"
 #include "core/Translate.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
+#include "platform/PinnedDir.h"
 #include "platform/SysErrors.h"
 #include "platform/System.h"
 
 #include <QStringList>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace vl {
 
@@ -23,46 +32,122 @@ const char *const kSystemFolders[] = {"/bin",  "/boot", "/dev",  "/etc", "/home"
                                       "/lib64", "/libx32", "/opt", "/proc", "/root", "/run", "/sbin",
                                       "/snap", "/srv",  "/sys",  "/tmp", "/usr",  "/var"};
 
-// APath with every link and "." and ".." resolved. A path that does not
-// exist (yet) is resolved up to its deepest existing folder, the rest
-// appended as written.
-QString ResolvedFolder(const QString &APath)
+// A folder as the kernel knows it, whatever path, link or mount reaches it.
+struct TFolderId {
+    uint64_t Dev = 0, Ino = 0;
+    bool operator==(const TFolderId &) const = default;
+};
+
+bool IdOfHandle(int AFd, TFolderId &AId)
 {
-    QString real;
-    if (RealPath(APath, real) == ERROR_SUCCESS)
-        return real;
-    const QString path = CanonicalPath(QStringLiteral("/"), WithoutTrailingDelimiter(APath));
-    const QString parent = ParentDirectory(path);
-    if (parent == path || !path.startsWith(QLatin1Char('/')))
-        return path;
-    return JoinPath(ResolvedFolder(parent), LastPathElement(path));
+    TStatInfo st;
+    if (StatHandle(AFd, st) != ERROR_SUCCESS || !st.IsDir())
+        return false;
+    AId = {st.Dev, st.Ino};
+    return true;
+}
+
+// The folder APath names (links followed).
+bool IdOfPath(const QString &APath, TFolderId &AId)
+{
+    TStatInfo st;
+    if (StatPath(APath, true, st) != ERROR_SUCCESS || !st.IsDir())
+        return false;
+    AId = {st.Dev, st.Ino};
+    return true;
+}
+
+// A protected folder and every folder above it up to the root, as the
+// kernel walks up through "..": a cleanup of any of them would reach it.
+// While the folder does not exist (yet), the chain starts at its deepest
+// existing folder, which would then hold it.
+struct TFolderChain {
+    bool Exists = false; // Ids[0] is the folder itself
+    std::vector<TFolderId> Ids;
+
+    bool Holds(const TFolderId &AId) const
+    {
+        return std::find(Ids.begin() + (Exists ? 1 : 0), Ids.end(), AId) != Ids.end();
+    }
+    bool IsOrHolds(const TFolderId &AId) const { return std::find(Ids.begin(), Ids.end(), AId) != Ids.end(); }
+};
+
+TFolderChain ChainOf(const QString &AFolder)
+{
+    TFolderChain chain;
+    if (!AFolder.startsWith(QLatin1Char('/')))
+        return chain;
+    int fd = -1;
+    chain.Exists = true;
+    for (QString path = WithoutTrailingDelimiter(AFolder);; chain.Exists = false) {
+        fd = ::open(EncodeFileName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const QString parent = ParentDirectory(path);
+        if (fd >= 0 || parent.isEmpty() || parent == path)
+            break;
+        path = WithoutTrailingDelimiter(parent);
+    }
+    // The depth bound only guards against a file system that never reaches
+    // its top.
+    for (int depth = 0; fd >= 0 && depth < 4096; ++depth) {
+        TFolderId id;
+        const bool known = IdOfHandle(fd, id);
+        if (!known || (!chain.Ids.empty() && chain.Ids.back() == id))
+            break; // ".." of the root is the root
+        chain.Ids.push_back(id);
+        const int up = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = up;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return chain;
+}
+
+QString LocalFolder(const QString &ADir)
+{
+    const QString local = ResolveSharePath(ADir);
+    return local.isEmpty() ? ADir : local;
 }
 
 } // namespace
 
-QString RefusedCleanupFolder(const QString &ADir)
+uint32_t OpenCleanupFolder(const QString &ADir, TPinnedDir &AFolder)
 {
-    QString local = ResolveSharePath(ADir);
-    if (local.isEmpty())
-        local = ADir;
+    const QString local = LocalFolder(ADir);
     if (!local.startsWith(QLatin1Char('/')))
-        return GuardedFormat(Tr("The directory \"%s\" is no absolute path"), ADir);
-    const QString dir = ResolvedFolder(local);
+        return ERROR_PATH_NOT_FOUND;
+    return AFolder.Open(local, QString());
+}
+
+QString RefusedCleanupFolder(const QString &ADir, const TPinnedDir &AFolder)
+{
     const auto refused = [&ADir](const QString &AWhy) {
         return GuardedFormat(Tr("Cleanup of \"%s\" refused: %s"), WithoutTrailingDelimiter(ADir), AWhy);
     };
-    if (dir == QLatin1String("/"))
+    TFolderId dir;
+    if (!IdOfHandle(AFolder.Handle(), dir))
+        return GuardedFormat(Tr("Could not find directory: \"%s\""), ADir);
+    TFolderId system;
+    if (IdOfPath(QStringLiteral("/"), system) && dir == system)
         return refused(Tr("it is the root folder"));
-    for (const char *system : kSystemFolders) {
-        const QString folder = QString::fromLatin1(system);
-        if (dir == folder || dir == ResolvedFolder(folder))
+    for (const char *folder : kSystemFolders) {
+        if (IdOfPath(QString::fromLatin1(folder), system) && dir == system)
             return refused(Tr("it is a system folder"));
     }
-    const QString home = ResolvedFolder(UserProfileDirectory());
-    if (dir == home)
-        return refused(Tr("it is the home folder"));
-    if (DirContainsPath(dir, home))
-        return refused(Tr("it holds the home folder"));
+    // The home folder of $HOME and the one the password database names:
+    // with HOME=/ (or another folder) the account's own files stay
+    // protected.
+    std::vector<TFolderChain> homes;
+    for (const QString &home : {UserProfileDirectory(), AccountHomeDirectory()})
+        homes.push_back(ChainOf(home));
+    for (const TFolderChain &home : homes) {
+        if (home.Exists && !home.Ids.empty() && home.Ids.front() == dir)
+            return refused(Tr("it is the home folder"));
+    }
+    for (const TFolderChain &home : homes) {
+        if (home.Holds(dir))
+            return refused(Tr("it holds the home folder"));
+    }
     const struct {
         QString Folder;
         const char *Why;
@@ -74,10 +159,18 @@ QString RefusedCleanupFolder(const QString &ADir)
         {ProgramPath, VL_TR_NOOP("it holds the program folder")},
     };
     for (const auto &o : own) {
-        if (o.Folder.startsWith(QLatin1Char('/')) && DirContainsPath(dir, ResolvedFolder(o.Folder)))
+        if (ChainOf(o.Folder).IsOrHolds(dir))
             return refused(Tr(o.Why));
     }
     return QString();
+}
+
+QString RefusedCleanupFolder(const QString &ADir)
+{
+    if (!LocalFolder(ADir).startsWith(QLatin1Char('/')))
+        return GuardedFormat(Tr("The directory \"%s\" is no absolute path"), ADir);
+    TPinnedDir folder;
+    return OpenCleanupFolder(ADir, folder) == ERROR_SUCCESS ? RefusedCleanupFolder(ADir, folder) : QString();
 }
 
 } // namespace vl

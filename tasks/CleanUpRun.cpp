@@ -33,6 +33,8 @@
 #include "core/WindowServices.h"
 #include "core/XlFileUtils.h"
 #include "platform/FileSystem.h"
+#include "platform/PinnedDir.h"
+#include "platform/Shell.h"
 #include "platform/SysErrors.h"
 #include "platform/System.h"
 #include "platform/Thread.h"
@@ -353,10 +355,18 @@ QString RelativeToBase(const QString &ABase, const QString &APath)
     return APath.startsWith(ABase) ? APath.mid(ABase.size()) : APath;
 }
 
-// The error number of an item operation's result.
-uint32_t ItemError(HRESULT AResult)
+// The folder (relative to the cleanup folder, empty for itself) and the
+// name of the list entry APath below ABase. Only the names are taken from
+// the path: the folder is opened from the open cleanup folder.
+bool SplitBelowBase(const QString &ABase, const QString &APath, QString &AFolder, QString &AName)
 {
-    return uint32_t(AResult) & 0xFFFF;
+    const QString rel = WithoutTrailingDelimiter(RelativeToBase(ABase, APath));
+    if (rel.isEmpty() || rel.startsWith(QLatin1Char('/')))
+        return false;
+    const qsizetype slash = rel.lastIndexOf(QLatin1Char('/'));
+    AFolder = slash < 0 ? QString() : rel.left(slash);
+    AName = rel.mid(slash + 1);
+    return true;
 }
 
 // A setting no run may use: for a task file with "Invalid task
@@ -378,10 +388,10 @@ bool ReadSpaceTarget(const QString &AText, int64_t &ATarget)
 // Clears or sets the owner write bit of a folder; false when it cannot be
 // changed (a folder of another user: what needs the bit then fails and
 // counts).
-bool SetFolderWritable(const QString &ADir, const TStatInfo &ASt, bool AWritable)
+bool SetFolderWritable(const TPinnedDir &ADir, const TStatInfo &ASt, bool AWritable)
 {
     const uint32_t mode = AWritable ? (ASt.Mode | S_IWUSR) : (ASt.Mode & ~uint32_t(S_IWUSR));
-    return (ASt.Mode & 07777) == (mode & 07777) || Chmod(ADir, mode & 07777) == 0;
+    return (ASt.Mode & 07777) == (mode & 07777) || ADir.SetMode(mode) == 0;
 }
 
 } // namespace
@@ -415,17 +425,20 @@ TBuResult TCleanUpDialog::RunLocalCleanup(bool Prompt, bool Quiet, int WtDel)
             return TBuResult::brError;
         }
 
-        // 3. The folder made usable, and never one that holds the system,
-        // the user's own files or the program's settings.
+        // 3. The folder made usable and opened once, and never one that
+        // holds the system, the user's own files or the program's settings.
+        // The open folder is what is checked, scanned and deleted from: a
+        // link swapped after the check changes nothing.
         QString dir = WithTrailingDelimiter(cbDirectory.Text());
+        TPinnedDir root;
         if (!ConnectDestinationAs(Tr("Delete files"), UserAccount, UserPwd, Quiet, dir)
-            || !XlDirectoryExists(dir, true)) {
+            || !XlDirectoryExists(dir, true) || OpenCleanupFolder(dir, root) != ERROR_SUCCESS) {
             RunFailure = GuardedFormat(Tr("Could not find directory: \"%s\""), cbDirectory.Text());
             BuMainForm().SetExitCode(3, 0);
             return TBuResult::brError;
         }
         dir = WithTrailingDelimiter(dir);
-        if (const QString refused = RefusedCleanupFolder(dir); !refused.isEmpty()) {
+        if (const QString refused = RefusedCleanupFolder(dir, root); !refused.isEmpty()) {
             RunFailure = InvalidSettingText(LoadedTask ? CJobName : QString(), refused);
             BuMainForm().SetExitCode(6, 0);
             return TBuResult::brError;
@@ -436,7 +449,7 @@ TBuResult TCleanUpDialog::RunLocalCleanup(bool Prompt, bool Quiet, int WtDel)
         TFileTransferList list;
         OpenScanStatus(Quiet);
         try {
-            run.Found = ScanCleanupSelection(dir, run.DateLimit, run.SecLimit, run.AgeSel, list, run.Count);
+            run.Found = ScanCleanupSelection(root, dir, run.DateLimit, run.SecLimit, run.AgeSel, list, run.Count);
         } catch (...) {
             CloseScanStatus(Quiet);
             throw;
@@ -466,9 +479,9 @@ TBuResult TCleanUpDialog::RunLocalCleanup(bool Prompt, bool Quiet, int WtDel)
             const bool recycle = cbRecycle.Checked();
             RunCleanupDeletion(run, dir, [&](TCleanupRun &ARun) {
                 if (rgSubject.ItemIndex() == kCuRootDirs)
-                    DeleteSelectedDirs(dir, list, ARun.Errors, ARun.Files, ARun.Dirs, recycle);
+                    DeleteSelectedDirs(root, dir, list, ARun.Errors, ARun.Files, ARun.Dirs, recycle);
                 else
-                    DeleteSelectedFiles(dir, list, ARun.Errors, ARun.Files, recycle);
+                    DeleteSelectedFiles(root, dir, list, ARun.Errors, ARun.Files, recycle);
                 return QString();
             });
         }
@@ -482,20 +495,34 @@ TBuResult TCleanUpDialog::RunLocalCleanup(bool Prompt, bool Quiet, int WtDel)
     }
 }
 
-void TCleanUpDialog::DeleteSelectedFiles(const QString &Base, TFileTransferList &List, int &Errors, int &Files,
-                                         bool Recycle)
+void TCleanUpDialog::DeleteSelectedFiles(const TPinnedDir &ARoot, const QString &Base, TFileTransferList &List,
+                                         int &Errors, int &Files, bool Recycle)
 {
     IProgressWindow &progress = ProgressWindow();
     const int count = List.Count();
+    // The folder of the last file, kept open for the next one in it.
+    TPinnedDir folder;
+    QString folderRel;
+    uint32_t folderCode = ERROR_PATH_NOT_FOUND;
     for (int i = 0; i < count && !progress.Stopped(); ++i) {
         const TFileTransferInfo &e = List.GetFileTransferInfo(i);
         if (e.FType != TFileType::ftFile || !e.IsSelected)
             continue;
         const QString rel = RelativeToBase(Base, e.FSource);
         progress.UpdatePrompt(TSourceSelection::ssFile, Tr("is being deleted"), rel, e.FSize);
-        // A file that could not be moved to the Trash stays where it is:
-        // never deleted in its place.
-        const uint32_t code = Recycle ? ItemError(ShellDeleteFileItem(0, e.FSource, true, true)) : RemoveFile(e.FSource);
+        QString parent, name;
+        uint32_t code = ERROR_INVALID_NAME;
+        if (SplitBelowBase(Base, e.FSource, parent, name)) {
+            if (!folder.IsOpen() || parent != folderRel) {
+                folderRel = parent;
+                folderCode = folder.OpenBelow(ARoot, parent);
+            }
+            // A file that could not be moved to the Trash stays where it
+            // is: never deleted in its place.
+            code = folderCode ? folderCode
+                   : Recycle  ? MoveToTrashAt(folder.Handle(), name)
+                              : folder.RemoveEntry(name, false);
+        }
         if (code == 0) {
             ++Files;
             BuForm.WriteToLog(2, QStringLiteral("      ") +
@@ -510,61 +537,69 @@ void TCleanUpDialog::DeleteSelectedFiles(const QString &Base, TFileTransferList 
     }
     if (!cbRetainDirs.Checked()) {
         BuForm.WriteToLog(2, QStringLiteral("   => ") + Tr("Delete empty directories"));
-        RemoveEmptyDirectories(Base, QString(), Errors, !cbRetainRoot.Checked());
+        RemoveEmptyDirectories(ARoot, nullptr, Base, QString(), Errors, !cbRetainRoot.Checked());
     }
 }
 
-bool TCleanUpDialog::RemoveEmptyDirectories(const QString &Base, const QString &Rel, int &Errors, bool DelThis)
+bool TCleanUpDialog::RemoveEmptyDirectories(const TPinnedDir &AFolder, const TPinnedDir *AParent, const QString &Base,
+                                            const QString &Rel, int &Errors, bool DelThis)
 {
     IProgressWindow &progress = ProgressWindow();
     const QString dir = WithoutTrailingDelimiter(JoinPath(Base, Rel));
-    const bool top = Rel.isEmpty();
-    // The cleanup folder may be reached through a link; below it a link is
-    // content, and a folder of another file system is never entered.
+    // Below the cleanup folder a link is content, and a folder of another
+    // file system is never entered.
     TStatInfo st;
-    if (StatPath(dir, top, st) != ERROR_SUCCESS)
+    if (StatHandle(AFolder.Handle(), st) != ERROR_SUCCESS)
         return true;
     std::vector<TDirEntry> entries;
-    if (!st.IsDir() || ListDirectory(dir, entries) != ERROR_SUCCESS)
+    if (!st.IsDir() || ListDirectory(AFolder.Self(), entries) != ERROR_SUCCESS)
         return false;
     int content = 0;
     for (const TDirEntry &e : entries) {
         if (progress.Stopped())
             return false;
-        const QString path = JoinPath(dir, e.Name);
-        if (e.Stat.IsDir() && e.Stat.Dev == st.Dev && !IsMountPoint(path)) {
-            if (!RemoveEmptyDirectories(Base, JoinPath(Rel, e.Name), Errors, true))
-                ++content;
-        } else {
+        TPinnedDir sub;
+        if (!e.Stat.IsDir() || e.Stat.Dev != st.Dev || IsMountPoint(AFolder.PathOf(e.Name))
+            || sub.OpenBelow(AFolder, e.Name) != ERROR_SUCCESS
+            || !RemoveEmptyDirectories(sub, &AFolder, Base, JoinPath(Rel, e.Name), Errors, true))
             ++content;
-        }
     }
     if (content > 0) {
         BuForm.WriteToLog(3, QStringLiteral("      ") + GuardedFormat(Tr("Directory is not empty: \"%s\" (%s)"), dir,
                                                                        FileCountText(content, false)));
         return false;
     }
-    // A link or a mount point chosen as the cleanup folder stays.
-    TStatInfo own;
-    if (!DelThis || (top && (StatPath(dir, false, own) != ERROR_SUCCESS || !own.IsDir() || IsMountPoint(dir))))
+    if (!DelThis)
         return true;
-    SetFolderWritable(dir, st, true);
-    const uint32_t code = RemoveDir(dir);
+    // The cleanup folder itself is removed from the folder that holds it,
+    // and only while that still holds this very folder: a link or a mount
+    // point chosen as the cleanup folder stays.
+    TPinnedDir holder;
+    if (!AParent) {
+        TStatInfo own;
+        if (holder.Open(ParentDirectory(dir), QString()) != ERROR_SUCCESS
+            || StatPath(holder.PathOf(LastPathElement(dir)), false, own) != ERROR_SUCCESS || !own.IsDir()
+            || own.Dev != st.Dev || own.Ino != st.Ino || IsMountPoint(AFolder.Self()))
+            return true;
+        AParent = &holder;
+    }
+    SetFolderWritable(AFolder, st, true);
+    const uint32_t code = AParent->RemoveEntry(LastPathElement(dir), true);
     if (code == 0) {
         BuForm.WriteToLog(3, QStringLiteral("      ") + GuardedFormat(Tr("Empty directory was deleted: \"%s\""), dir));
     } else {
         // Only a folder that was read-only gets its bit back; any other
         // keeps the mode it had.
         if (!(st.Mode & S_IWUSR))
-            SetFolderWritable(dir, st, false);
+            SetFolderWritable(AFolder, st, false);
         ++Errors;
         LogCleanupError(Tr("Error deleting directory: \"%s\""), dir, SystemErrorText(code));
     }
     return true;
 }
 
-void TCleanUpDialog::DeleteSelectedDirs(const QString &Base, TFileTransferList &List, int &Errors, int &Files,
-                                        int &Dirs, bool Recycle)
+void TCleanUpDialog::DeleteSelectedDirs(const TPinnedDir &ARoot, const QString &Base, TFileTransferList &List,
+                                        int &Errors, int &Files, int &Dirs, bool Recycle)
 {
     IProgressWindow &progress = ProgressWindow();
     const int count = List.Count();
@@ -578,15 +613,23 @@ void TCleanUpDialog::DeleteSelectedDirs(const QString &Base, TFileTransferList &
         progress.UpdatePrompt(TSourceSelection::ssDir, Tr("is being deleted"), rel, 0);
         BuForm.WriteToLog(3, QStringLiteral("   => ") + Tr("Subdirectory: ") + rel);
         ++Dirs;
+        QString parentRel, name;
+        TPinnedDir parent;
+        const bool opened =
+            SplitBelowBase(Base, source, parentRel, name) && parent.OpenBelow(ARoot, parentRel) == ERROR_SUCCESS;
         TStatInfo st;
-        const bool link = StatPath(source, false, st) == ERROR_SUCCESS && st.IsLink();
+        const bool link = opened && StatPath(parent.PathOf(name), false, st) == ERROR_SUCCESS && st.IsLink();
         int n = 0;
         bool ok = false;
         QString message;
-        if (Recycle) {
+        if (!opened) {
+            ++Errors;
+        } else if (Recycle) {
             // A link goes to the Trash as itself, without its target's files.
-            const int files = link ? 0 : CountDirFiles(source, true, QString());
-            ok = ItemError(ShellDeleteDirItem(0, source, true, true)) == 0;
+            TPinnedDir folder;
+            const int files =
+                link || folder.OpenBelow(parent, name) != ERROR_SUCCESS ? 0 : CountDirFiles(folder.Self(), true, QString());
+            ok = MoveToTrashAt(parent.Handle(), name) == 0;
             if (ok) {
                 n = files;
                 Files += n;
@@ -596,12 +639,12 @@ void TCleanUpDialog::DeleteSelectedDirs(const QString &Base, TFileTransferList &
             message = Tr("Directory was moved to Trash: \"%s\"");
         } else {
             const int before = Files;
-            ok = DeleteCleanupTree(Base, source, Errors, Files, !cbRetainRoot.Checked(), e.FAttr, QString());
+            ok = DeleteCleanupTree(parent, name, source, Base, Errors, Files, !cbRetainRoot.Checked(), true);
             n = Files - before;
             // A retained root directory (or one that kept something) is
             // still there: the log says so.
             TStatInfo after;
-            message = StatPath(source, false, after) == ERROR_SUCCESS
+            message = StatPath(parent.PathOf(name), false, after) == ERROR_SUCCESS
                           ? Tr("Files were deleted, directory was kept: \"%s\"")
                           : Tr("Directory was deleted: \"%s\"");
         }
@@ -617,20 +660,19 @@ void TCleanUpDialog::DeleteSelectedDirs(const QString &Base, TFileTransferList &
     }
 }
 
-bool TCleanUpDialog::DeleteCleanupTree(const QString &Base, const QString &Dir, int &Errors, int &Files, bool DelRoot,
-                                       int Attr, const QString &Rel)
+bool TCleanUpDialog::DeleteCleanupTree(const TPinnedDir &AParent, const QString &AName, const QString &AShown,
+                                       const QString &Base, int &Errors, int &Files, bool DelRoot, bool ATop)
 {
-    (void)Attr; // the folder's mode is read where it is needed
     IProgressWindow &progress = ProgressWindow();
-    const QString dir = WithoutTrailingDelimiter(JoinPath(Dir, Rel));
+    const QString &dir = AShown;
     TStatInfo st;
-    if (StatPath(dir, false, st) != ERROR_SUCCESS)
+    if (StatPath(AParent.PathOf(AName), false, st) != ERROR_SUCCESS)
         return true;
     if (st.IsLink()) {
         // A link as root directory goes itself, never its target's files.
-        if (!Rel.isEmpty() || !DelRoot)
+        if (!ATop || !DelRoot)
             return true;
-        const uint32_t code = RemoveFile(dir);
+        const uint32_t code = AParent.RemoveEntry(AName, false);
         if (code != 0) {
             ++Errors;
             LogCleanupError(Tr("Error deleting directory: \"%s\""), RelativeToBase(Base, dir), SystemErrorText(code));
@@ -639,8 +681,12 @@ bool TCleanUpDialog::DeleteCleanupTree(const QString &Base, const QString &Dir, 
     }
     if (!st.IsDir())
         return true;
+    TPinnedDir folder;
     std::vector<TDirEntry> entries;
-    if (const uint32_t code = ListDirectory(dir, entries)) {
+    uint32_t code = folder.OpenBelow(AParent, AName);
+    if (code == 0)
+        code = ListDirectory(folder.Self(), entries);
+    if (code != 0) {
         ++Errors;
         LogCleanupError(Tr("Error deleting directory: \"%s\""), RelativeToBase(Base, dir), SystemErrorText(code));
         return false;
@@ -649,11 +695,10 @@ bool TCleanUpDialog::DeleteCleanupTree(const QString &Base, const QString &Dir, 
     for (const TDirEntry &e : entries) {
         if (progress.Stopped())
             return result;
-        const QString path = JoinPath(dir, e.Name);
         // Folders of another file system mounted inside are not this
         // destination's: they stay, and so does the folder holding them.
-        if (e.Stat.IsDir() && e.Stat.Dev == st.Dev && !IsMountPoint(path)
-            && !DeleteCleanupTree(Base, Dir, Errors, Files, true, 0, JoinPath(Rel, e.Name)))
+        if (e.Stat.IsDir() && e.Stat.Dev == st.Dev && !IsMountPoint(folder.PathOf(e.Name))
+            && !DeleteCleanupTree(folder, e.Name, JoinPath(dir, e.Name), Base, Errors, Files, true, false))
             result = false;
     }
     if (progress.Stopped())
@@ -664,11 +709,10 @@ bool TCleanUpDialog::DeleteCleanupTree(const QString &Base, const QString &Dir, 
             return result;
         if (e.Stat.IsDir())
             continue;
-        const QString path = JoinPath(dir, e.Name);
-        const QString rel = RelativeToBase(Base, path);
-        if (const uint32_t code = RemoveFile(path)) {
+        const QString rel = RelativeToBase(Base, JoinPath(dir, e.Name));
+        if (const uint32_t removed = folder.RemoveEntry(e.Name, false)) {
             ++Errors;
-            LogCleanupError(Tr("Error deleting file: \"%s\""), rel, SystemErrorText(code));
+            LogCleanupError(Tr("Error deleting file: \"%s\""), rel, SystemErrorText(removed));
             result = false;
         } else {
             ++Files;
@@ -679,16 +723,16 @@ bool TCleanUpDialog::DeleteCleanupTree(const QString &Base, const QString &Dir, 
         return result;
     const bool readOnly = (st.Mode & S_IWUSR) == 0;
     if (readOnly)
-        SetFolderWritable(dir, st, true);
-    const uint32_t code = RemoveDir(dir);
+        SetFolderWritable(folder, st, true);
+    code = AParent.RemoveEntry(AName, true);
     if (code == 0) {
-        if (!Rel.isEmpty())
+        if (!ATop)
             BuForm.WriteToLog(3, QStringLiteral("      ") + GuardedFormat(Tr("Empty directory was deleted: \"%s\""),
                                                                            RelativeToBase(Base, dir)));
         return result;
     }
     if (readOnly)
-        SetFolderWritable(dir, st, false);
+        SetFolderWritable(folder, st, false);
     if (code == ERROR_DIR_NOT_EMPTY) {
         BuForm.WriteToLog(3, QStringLiteral("      ") +
                                  GuardedFormat(Tr("Directory is not empty: \"%s\""), RelativeToBase(Base, dir)));

@@ -6,9 +6,13 @@
 //
 // Only regular files are candidates: entries come from the lstat of a
 // folder listing, so a link is never followed (nor selected), a folder link
-// is never entered, and a pipe or device is never opened. Folders of other
-// file systems mounted inside are never entered, and lost+found and the
-// Trash folders at the top of a file system are left alone.
+// is never entered, and a pipe or device is never opened. The walk starts
+// at the cleanup folder the run opened and checked, and opens each
+// subfolder from its open parent without following a link: a folder
+// swapped for a link meanwhile is not entered, and no path is looked up
+// again. Folders of other file systems mounted inside are never entered,
+// and lost+found and the Trash folders at the top of a file system are
+// left alone.
 //
 // Age limits and file times are UTC seconds; security copies carry their
 // dates in their names, and their limit stays in that frame.
@@ -35,6 +39,7 @@
 #include "engine/ArchiveFiles.h"
 #include "engine/GzipThread.h"
 #include "platform/FileSystem.h"
+#include "platform/PinnedDir.h"
 #include "platform/SysErrors.h"
 
 #include <sys/stat.h>
@@ -72,15 +77,15 @@ QString StoredOrPlainName(const QString &AStored, const QString &AListed)
 }
 
 // A folder at the top of a file system, whose system folders stay alone.
-bool IsFileSystemTop(const QString &ADir)
+bool IsFileSystemTop(const TPinnedDir &ADir)
 {
-    return WithoutTrailingDelimiter(ADir) == QLatin1String("/") || IsMountPoint(ADir);
+    return IsMountPoint(ADir.Self());
 }
 
-// A subfolder the walk may enter from a folder on device ADevice.
-bool SameFileSystem(const QString &APath, const TStatInfo &ASt, uint64_t ADevice)
+// A subfolder AName of AParent (on device ADevice) the walk may enter.
+bool SameFileSystem(const TPinnedDir &AParent, const QString &AName, const TStatInfo &ASt, uint64_t ADevice)
 {
-    return ASt.Dev == ADevice && !IsMountPoint(APath);
+    return ASt.Dev == ADevice && !IsMountPoint(AParent.PathOf(AName));
 }
 
 } // namespace
@@ -248,34 +253,35 @@ int TCleanUpDialog::SubDirMode(int ADirMode, const QString &AName, int64_t SecLi
     return ADirMode == kCuDirSyncCopies && secAge && IsOldSecurityDir(AName, SecLimit) ? kCuDirOldCopies : ADirMode;
 }
 
-void TCleanUpDialog::ScanCleanupDir(const QString &Base, const QString &SyncDir, const QString &RelPath,
-                                    int64_t DateLimit, int64_t SecLimit, int TypeMode, int AgeSel, int DirMode,
-                                    TFileTransferList &List, int &Count)
+void TCleanUpDialog::ScanCleanupDir(const TPinnedDir &AFolder, const QString &Base, const QString &SyncDir,
+                                    const QString &RelPath, int64_t DateLimit, int64_t SecLimit, int TypeMode,
+                                    int AgeSel, int DirMode, TFileTransferList &List, int &Count)
 {
     if (CleanupScanStopped())
         return;
     const int subject = rgSubject.ItemIndex();
     const bool top = RelPath.isEmpty();
+    // The path names the folder in the list and the log; everything read
+    // goes through the open folder.
     const QString dir = JoinPath(Base, RelPath);
 
-    // The cleanup folder itself may be reached through a link the user
-    // chose; below it nothing is.
     TStatInfo dirSt;
-    if (StatPath(dir, top, dirSt) != ERROR_SUCCESS || !dirSt.IsDir())
+    if (StatHandle(AFolder.Handle(), dirSt) != ERROR_SUCCESS || !dirSt.IsDir())
         return;
-    const bool fsTop = IsFileSystemTop(dir);
+    const bool fsTop = IsFileSystemTop(AFolder);
     std::vector<TDirEntry> entries;
 
     if (subject == kCuRootDirs) {
-        ListSorted(dir, entries);
+        ListSorted(AFolder.Self(), entries);
         for (const TDirEntry &e : entries) {
             const QString path = JoinPath(dir, e.Name);
+            const QString pinned = AFolder.PathOf(e.Name);
             // A link to a folder is a root directory of its own (removing
             // it never touches its target); a folder of another file
             // system is not this destination's.
             TStatInfo target;
-            const bool isDir = e.Stat.IsDir() ? SameFileSystem(path, e.Stat, dirSt.Dev)
-                                              : S_ISLNK(e.Stat.Mode) && StatPath(path, true, target) == ERROR_SUCCESS
+            const bool isDir = e.Stat.IsDir() ? SameFileSystem(AFolder, e.Name, e.Stat, dirSt.Dev)
+                                              : S_ISLNK(e.Stat.Mode) && StatPath(pinned, true, target) == ERROR_SUCCESS
                                                     && target.IsDir();
             if (!isDir || (fsTop && IsVolumeSystemFolder(e.Name)))
                 continue;
@@ -284,7 +290,7 @@ void TCleanUpDialog::ScanCleanupDir(const QString &Base, const QString &SyncDir,
                 continue;
             ++Count;
             List.AddItem(e.Name, TFileType::ftDir, path, QString(), LocalTimeOf(e.Stat),
-                         int32_t(AttrFromStat(path, e.Stat, false)), 0, 0, 0, false, false, false, true);
+                         int32_t(AttrFromStat(pinned, e.Stat, false)), 0, 0, 0, false, false, false, true);
         }
         return;
     }
@@ -298,6 +304,7 @@ void TCleanUpDialog::ScanCleanupDir(const QString &Base, const QString &SyncDir,
         return;
     }
 
+    // Attributes only for the list's display; the path is the folder's name.
     const int32_t dirAttr = int32_t(AttrFromStat(dir, dirSt, top));
     if (top) {
         List.AddItem(ShortenPath(dir, 50), TFileType::ftRoot, dir, QString(), LocalTimeOf(dirSt), dirAttr);
@@ -309,7 +316,7 @@ void TCleanUpDialog::ScanCleanupDir(const QString &Base, const QString &SyncDir,
     IStatusWindow &status = StatusWindow();
     status.SetStatus(dir);
 
-    ListSorted(dir, entries);
+    ListSorted(AFolder.Self(), entries);
     const bool files = subject == kCuFiles;
     const bool secAge = subject == kCuSecCopies && cbSecAge.Checked();
     const bool bakOn = BakFilter.Mode() != TFilterMode::fmOff;
@@ -321,6 +328,7 @@ void TCleanUpDialog::ScanCleanupDir(const QString &Base, const QString &SyncDir,
         if (!S_ISREG(e.Stat.Mode))
             continue;
         const QString path = JoinPath(dir, e.Name);
+        const QString pinned = AFolder.PathOf(e.Name);
 
         // The name the file is judged by.
         QString name = e.Name;
@@ -328,9 +336,9 @@ void TCleanUpDialog::ScanCleanupDir(const QString &Base, const QString &SyncDir,
         TGzFileInfo info;
         try {
             if (cbCompressed.Checked() && (IsGzFile(e.Name) || IsGzeFile(e.Name)))
-                packed = ReadGzFileInfo(path, info);
+                packed = ReadGzFileInfo(pinned, info);
             else if (cbCompressed.Checked() && IsZipFile(e.Name))
-                packed = zip = ReadZipFileInfo(path, info) == 0;
+                packed = zip = ReadZipFileInfo(pinned, info) == 0;
         } catch (const std::exception &) {
             packed = zip = false;
         }
@@ -363,7 +371,7 @@ void TCleanUpDialog::ScanCleanupDir(const QString &Base, const QString &SyncDir,
         ++Count;
         ++added;
         List.AddItem(name, TFileType::ftFile, path, QString(), LocalTimeOf(e.Stat),
-                     int32_t(AttrFromStat(path, e.Stat, false)), 0, e.Stat.Size, e.Stat.Size, packed, zip, false,
+                     int32_t(AttrFromStat(pinned, e.Stat, false)), 0, e.Stat.Size, e.Stat.Size, packed, zip, false,
                      true);
     }
     if (added == 0)
@@ -373,20 +381,23 @@ void TCleanUpDialog::ScanCleanupDir(const QString &Base, const QString &SyncDir,
     for (const TDirEntry &e : entries) {
         if (CleanupScanStopped())
             return;
-        const QString path = JoinPath(dir, e.Name);
-        if (!e.Stat.IsDir() || !SameFileSystem(path, e.Stat, dirSt.Dev) || (fsTop && IsVolumeSystemFolder(e.Name)))
+        if (!e.Stat.IsDir() || !SameFileSystem(AFolder, e.Name, e.Stat, dirSt.Dev)
+            || (fsTop && IsVolumeSystemFolder(e.Name)))
             continue;
         const int mode = SubDirMode(DirMode, e.Name, SecLimit);
         // Under subject files the folders of security copies are neither
-        // listed nor entered.
-        if (DirMode != kCuDirPlain || subject == kCuSecCopies || mode == kCuDirPlain)
-            ScanCleanupDir(Base, syncDir, JoinPath(RelPath, e.Name), DateLimit, SecLimit, TypeMode, AgeSel, mode, List,
-                           Count);
+        // listed nor entered. A folder swapped for a link since it was
+        // listed is not entered either.
+        TPinnedDir sub;
+        if ((DirMode != kCuDirPlain || subject == kCuSecCopies || mode == kCuDirPlain)
+            && sub.OpenBelow(AFolder, e.Name) == ERROR_SUCCESS)
+            ScanCleanupDir(sub, Base, syncDir, JoinPath(RelPath, e.Name), DateLimit, SecLimit, TypeMode, AgeSel, mode,
+                           List, Count);
     }
 }
 
-int TCleanUpDialog::ScanCleanupSelection(const QString &ADir, int64_t DateLimit, int64_t SecLimit, int AgeSel,
-                                         TFileTransferList &List, int &Count)
+int TCleanUpDialog::ScanCleanupSelection(const TPinnedDir &ARoot, const QString &ADir, int64_t DateLimit,
+                                         int64_t SecLimit, int AgeSel, TFileTransferList &List, int &Count)
 {
     BuildSecCopyRecognisers();
     RefillTypeList();
@@ -394,32 +405,35 @@ int TCleanUpDialog::ScanCleanupSelection(const QString &ADir, int64_t DateLimit,
     const int typeMode = TypeMode();
     const QString dir = WithTrailingDelimiter(ADir);
     if (rgSubject.ItemIndex() != kCuFiles || SyncMode() != kCuSyncOrigin) {
-        ScanCleanupDir(dir, cbSyncDir.Text(), QString(), DateLimit, SecLimit, typeMode, AgeSel, kCuDirPlain, List,
-                       Count);
+        ScanCleanupDir(ARoot, dir, cbSyncDir.Text(), QString(), DateLimit, SecLimit, typeMode, AgeSel, kCuDirPlain,
+                       List, Count);
         return 1;
     }
 
     // Against the source: the target entry stays only when its folder
     // could be scanned.
-    const auto scanAgainst = [&](const QString &ABase, const QString &ASource) {
+    const auto scanAgainst = [&](const TPinnedDir &AFolder, const QString &ABase, const QString &ASource) {
         ScanAgainstSource(List, ASource, QString(), [&] {
-            ScanCleanupDir(ABase, ASource, QString(), DateLimit, SecLimit, typeMode, AgeSel, kCuDirPlain, List, Count);
+            ScanCleanupDir(AFolder, ABase, ASource, QString(), DateLimit, SecLimit, typeMode, AgeSel, kCuDirPlain,
+                           List, Count);
         });
     };
     QString drive, rest;
     if (FindDriveFolder(dir, DriveIdent, drive, rest)) {
         // The cleanup folder lies in a drive folder: the folder it stands
         // for on that drive.
-        scanAgainst(dir, DriveReference(drive, rest));
+        scanAgainst(ARoot, dir, DriveReference(drive, rest));
         return 1;
     }
     // A backup root: each drive folder against its drive.
     int found = 0;
-    for (const TDriveFolder &f : DriveFoldersIn(dir, DriveIdent)) {
+    for (const TDriveFolder &f : DriveFoldersIn(ARoot.Self(), DriveIdent)) {
         if (CleanupScanStopped())
             break;
         ++found;
-        scanAgainst(WithTrailingDelimiter(JoinPath(dir, f.Name)), DriveReference(f.Drive, QString()));
+        TPinnedDir folder;
+        if (folder.OpenBelow(ARoot, f.Name) == ERROR_SUCCESS)
+            scanAgainst(folder, WithTrailingDelimiter(JoinPath(dir, f.Name)), DriveReference(f.Drive, QString()));
     }
     return found;
 }

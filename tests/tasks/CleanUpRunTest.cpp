@@ -11,6 +11,7 @@
 #include "core/ProgramTexts.h"
 #include "core/WindowServices.h"
 #include "platform/FileSystem.h"
+#include "platform/Shell.h"
 #include "tasks/CleanUpDialog.h"
 #include "tasks/CleanUpFolderGuard.h"
 #include "tasks/CleanUpTaskWriter.h"
@@ -23,14 +24,23 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 #include <functional>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace vl::test {
@@ -320,6 +330,47 @@ TEST_F(CleanUpRunTest, FilesGoToTheTrash)
     EXPECT_EQ(Window.Pages[0].Color, TColor(255));
     EXPECT_EQ(Window.Pages[0].Line, S("No files deleted - 1 error"));
     QFile::remove(trash);
+}
+
+// A Trash cleanup killed after an info file was in place and before its
+// file moved leaves nothing lasting: the next run removes that info file
+// and moves the files, each with the one info file it needs.
+TEST_F(CleanUpRunTest, AKilledTrashRunLeavesNoInfoFileBehind)
+{
+    const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + S("/Trash");
+    ASSERT_FALSE(trash.startsWith(S("/Trash")));
+    QDir(trash).removeRecursively();
+    Put(Dir, S("old.txt"), true);
+    Put(Dir, S("a/old.doc"), true);
+    const QString task = Task(S("killed"), [](TUnicodeIniFile &i) { SetCleanUpKey(i, "UseRecycler", 1); });
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(60);
+        SetTrashStepHookForTesting([] { ::raise(SIGKILL); });
+        Clean(task);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(Exists(Dir + S("/a/old.doc")));
+
+    const TRun r = Clean(task);
+    EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+    // Every file below info/, in folders of its own too.
+    QStringList infos;
+    QDirIterator it(trash + S("/info"), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        infos << it.next().mid(trash.size() + 6);
+    infos.sort();
+    const QStringList files = QDir(trash + S("/files")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList expected;
+    for (const QString &f : files)
+        expected << f + S(".trashinfo");
+    EXPECT_EQ(infos, expected);
+    EXPECT_EQ(files, (QStringList{S("old.doc"), S("old.txt")}));
 }
 
 // Root directories: deleted with their files (counted), to the Trash with
@@ -827,6 +878,182 @@ TEST_F(CleanUpRunTest, TheWindowRefusesProtectedFolders)
         EXPECT_EQ(boxes.Texts, QStringList{c.Box});
         EXPECT_EQ(TreeState(t.Root), before);
     }
+}
+
+// Points the link ALink at ATarget in one step (a new link renamed over
+// it), as someone racing a run would.
+void PointLink(const QString &ALink, const QString &ATarget)
+{
+    const QString fresh = ALink + S(".new");
+    QFile::remove(fresh);
+    ASSERT_EQ(CreateSymLink(fresh, ATarget), 0u);
+    ASSERT_EQ(RenameReplace(fresh, ALink), 0u);
+}
+
+// A status window that runs OnFirstPoll at the scan's first question, after
+// the folder was checked and before anything of it is read.
+struct TScanHook : THeadlessStatusWindow {
+    explicit TScanHook(std::function<void()> AOnFirstPoll) : OnFirstPoll(std::move(AOnFirstPoll))
+    {
+        SetStatusWindow(this);
+    }
+    ~TScanHook() override { SetStatusWindow(nullptr); }
+    bool Stopped() const override
+    {
+        if (OnFirstPoll)
+            std::exchange(OnFirstPoll, {})();
+        return false;
+    }
+    mutable std::function<void()> OnFirstPoll;
+};
+
+// A cleanup folder given as a link that is swapped for a link to the home
+// folder after the check: before the scan, between two deletions, and all
+// the time while runs repeat. The run works on the folder it checked, or
+// refuses the home folder; the home folder, which holds files of the same
+// names, never loses one.
+TEST_F(CleanUpRunTest, ASwappedFolderLinkNeverLeadsTheRunHome)
+{
+    const TProtectedTree t(MakeTempDir(S("swap")));
+    for (const char *rel : {"old.txt", "a/old.doc"})
+        Put(t.Home, S(rel), true);
+    const QString link = t.Root + S("/cleaned");
+    const QString task = Task(S("swap"), [&](TUnicodeIniFile &i) { SetCleanUpKey(i, "Directory", link); });
+    const QString home = TreeState(t.Home);
+    const auto refill = [&] {
+        for (const char *rel : {"old.txt", "a/old.doc"})
+            Put(t.Clean, S(rel), true);
+    };
+    const auto toHome = [&] { PointLink(link, t.Home); };
+
+    {
+        SCOPED_TRACE("swapped before the scan");
+        PointLink(link, t.Clean);
+        const TScanHook hook(toHome);
+        const TRun r = Clean(task);
+        EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+        EXPECT_FALSE(Exists(t.Clean + S("/a/old.doc")));
+        EXPECT_EQ(TreeState(t.Home), home);
+    }
+    {
+        SCOPED_TRACE("swapped between two deletions");
+        refill();
+        PointLink(link, t.Clean);
+        Window.PauseLeft = 1;
+        Window.OnPausePoll = toHome;
+        const TRun r = Clean(task);
+        Window.OnPausePoll = {};
+        EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+        EXPECT_FALSE(Exists(t.Clean + S("/a/old.doc")));
+        EXPECT_EQ(TreeState(t.Home), home);
+    }
+    {
+        SCOPED_TRACE("swapped all the time");
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop) {
+                PointLink(link, t.Clean);
+                PointLink(link, t.Home);
+            }
+        });
+        for (int run = 0; run < 20; ++run) {
+            refill();
+            const TRun r = Clean(task);
+            EXPECT_TRUE(r.Exit == 0 || r.Exit == 6) << r.Log.toStdString();
+        }
+        stop = true;
+        swapper.join();
+        EXPECT_EQ(TreeState(t.Home), home);
+    }
+}
+
+// The guard in a private mount namespace (root only): bind mounts of the
+// home folder, of /etc and of /, and HOME=/ while the password database
+// names the home folder, are refused with exit code 6 before their scan.
+// The cases run in a child process, which makes the mounts and reports
+// each run's exit code and log in files.
+TEST_F(CleanUpRunTest, TheGuardKnowsBindMountsAndTheAccountsHome)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "bind mounts in a private mount namespace need root";
+    const TProtectedTree t(MakeTempDir(S("mounts")));
+    const QString out = MakeTempDir(S("mounts-out"));
+    QByteArray passwd;
+    for (const QByteArray &line : ReadIfExists(S("/etc/passwd")).split('\n')) {
+        QList<QByteArray> fields = line.split(':');
+        if (fields.size() == 7 && fields[2].toUInt() == ::geteuid())
+            fields[5] = QFile::encodeName(t.Home);
+        passwd += fields.join(':') + '\n';
+    }
+    WriteBytes(out + S("/passwd"), passwd);
+    const auto selectNothing = [](TUnicodeIniFile &i) {
+        SetCleanUpKey(i, "Subject", kCuRootDirs);
+        SetCleanUpKey(i, "FilterMode", int(TFilterMode::fmInclude));
+        SetCleanUpKey(i, "Filter", S("velkor-test-no-such-folder"));
+    };
+    const struct {
+        const char *Label;
+        QString Source; // bind-mounted at Dir; empty: no mount
+        QString Dir;
+        bool HomeIsRoot; // HOME=/, the password database names t.Home
+        TCleanUpIniSetup Setup;
+        const char *Why;
+    } cases[] = {
+        {"bind mount of the home folder", t.Home, t.Root + S("/clean/home"), false, {}, "it is the home folder"},
+        {"bind mount of /etc", S("/etc"), t.Root + S("/clean/etc"), false, selectNothing, "it is a system folder"},
+        {"bind mount of /", S("/"), t.Root + S("/clean/root"), false, selectNothing, "it is the root folder"},
+        {"home of the password database", QString(), t.Home, true, {}, "it is the home folder"},
+        {"folder holding that home", QString(), t.Root, true, {}, "it holds the home folder"},
+    };
+    std::vector<QString> tasks;
+    for (const auto &c : cases) {
+        if (!c.Source.isEmpty())
+            QDir().mkpath(c.Dir);
+        tasks.push_back(Task(S("mount%1").arg(tasks.size()), [&](TUnicodeIniFile &i) {
+            SetCleanUpKey(i, "Directory", c.Dir);
+            if (c.Setup)
+                c.Setup(i);
+        }));
+    }
+    const QString before = TreeState(t.Root);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(120);
+        const auto mountOk = [](const QString &ASource, const QString &ATarget) {
+            return ::mount(QFile::encodeName(ASource).constData(), QFile::encodeName(ATarget).constData(), nullptr,
+                           MS_BIND, nullptr) == 0;
+        };
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || !mountOk(out + S("/passwd"), S("/etc/passwd"))) {
+            WriteBytes(out + S("/skip"), QByteArray(std::strerror(errno)));
+            ::_exit(0);
+        }
+        const TScanTripwire tripwire;
+        for (size_t n = 0; n < tasks.size(); ++n) {
+            const auto &c = cases[n];
+            if (!c.Source.isEmpty() && !mountOk(c.Source, c.Dir))
+                ::_exit(2);
+            if (c.HomeIsRoot)
+                qputenv("HOME", "/");
+            const TRun r = Clean(tasks[n]);
+            WriteBytes(out + S("/%1.log").arg(n), QByteArray::number(r.Exit) + '\n' + r.Log.toUtf8());
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    if (Exists(out + S("/skip")))
+        GTEST_SKIP() << "no private mount namespace: " << ReadIfExists(out + S("/skip")).toStdString();
+    for (size_t n = 0; n < tasks.size(); ++n) {
+        SCOPED_TRACE(cases[n].Label);
+        const QString result = QString::fromUtf8(ReadIfExists(out + S("/%1.log").arg(n)));
+        EXPECT_TRUE(result.startsWith(S("6\n"))) << result.toStdString();
+        EXPECT_TRUE(result.contains(S("refused: ") + S(cases[n].Why))) << result.toStdString();
+    }
+    EXPECT_EQ(TreeState(t.Root), before);
 }
 
 // A status window that breaks the scan: any failure inside a run.

@@ -16,6 +16,7 @@
 #include "core/Settings.h"
 #include "core/WindowServices.h"
 #include "platform/FileSystem.h"
+#include "platform/PinnedDir.h"
 #include "tasks/FileTransferList.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +98,9 @@ protected:
         D->GetAgeSelection(D->AgeModeFromControls(), text, sel, limit);
         TFileTransferList list;
         Count = 0;
-        const int found = D->ScanCleanupSelection(ADir, limit, D->GetSecCopyLimit(), sel, list, Count);
+        TPinnedDir root; // a folder that is not there is scanned as empty
+        root.Open(ADir, QString());
+        const int found = D->ScanCleanupSelection(root, ADir, limit, D->GetSecCopyLimit(), sel, list, Count);
         if (AFound)
             *AFound = found;
         QStringList lines;
@@ -566,7 +569,9 @@ TEST_F(CleanUpScanTest, FreeSpaceTargetKeepsTheOldestFiles)
         D->GetAgeSelection(kCuAgeAll, text, sel, limit);
         TFileTransferList list;
         int count = 0;
-        D->ScanCleanupSelection(Dir, limit, 0, sel, list, count);
+        TPinnedDir root;
+        ASSERT_EQ(root.Open(Dir, QString()), 0u);
+        D->ScanCleanupSelection(root, Dir, limit, 0, sel, list, count);
         const int before = list.Count();
         TCleanUpDialog::ApplyFreeSpaceTarget(list, c.Target);
         QStringList kept;
