@@ -172,6 +172,7 @@ TEST_F(MorvaneRestore, RestoreTaskKeys)
         {"SecurityCopies", u"0"_s}, {"BakSecMode", u"0"_s}, {"BakDirs", u"1"_s}, {"BakFiles", u"1"_s},
         {"BakPrefix", u"~"_s}, {"BakSuffix", u"bak"_s}, {"SyncSecMode", u"0"_s}, {"SyncDirs", u"1"_s},
         {"SyncFiles", u"1"_s}, {"SyncPrefix", u"_"_s}, {"SyncSuffix", u"sync"_s}, {"DirPrefix", u"<none>"_s},
+        {"Regular", u"0"_s}, {"FilterMode", u"0"_s},
         {"DriveId", u"Drv?"_s}, {"Timespan", u"2"_s}, {"IgnoreDst", u"1"_s}, {"FtpBackup", u"0"_s},
         {"Filter", u"*.eml"_s},
     };

@@ -774,12 +774,10 @@ TEST_F(CleanUpRunTest, HostileTasksDeleteNothing)
     // A task file of the older format (no count: "Mode=1" is one week) still
     // runs.
     {
-        const QString task = Tasks + S("/older.cuj");
-        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(task, true);
-        SetCleanUpKey(ini, "Directory", t.Clean);
-        SetCleanUpKey(ini, "Mode", 1);
-        SetCleanUpKey(ini, "Subject", 0);
-        ini.Save();
+        const QString task = WriteCleanUpTask(Tasks + S("/older.cuj"), t.Clean, [](TUnicodeIniFile &i) {
+            SetCleanUpKey(i, "Mode", 1);
+            i.DeleteKey(S("Cleanup"), S("TimeCount"));
+        });
         const TRun r = Clean(task);
         EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
         EXPECT_FALSE(Exists(t.Clean + S("/old.txt")));
