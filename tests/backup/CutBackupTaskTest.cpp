@@ -31,7 +31,7 @@ protected:
     QString Second;
 };
 
-TEST_F(CutBackupTaskTest, SlowEveryCutIsRefusedOrSelectsWhatTheWholeFileSelects)
+TEST_F(CutBackupTaskTest, EveryCutIsRefusedOrSelectsWhatTheWholeFileSelects)
 {
     MakeSources();
     const QString whole = MakeTask(QStringLiteral("whole"), [&](TBackupForm &f) {
@@ -48,7 +48,8 @@ TEST_F(CutBackupTaskTest, SlowEveryCutIsRefusedOrSelectsWhatTheWholeFileSelects)
     ASSERT_EQ(full.Exit, 0) << full.Log.toStdString();
     const QStringList selected = FilesWithDigests(Dest);
     ASSERT_FALSE(selected.isEmpty());
-    EXPECT_FALSE(selected.join(QLatin1Char('\n')).contains(QStringLiteral(".tmp"))) << selected.join(QLatin1Char('\n')).toStdString();
+    const QString listed = selected.join(QLatin1Char('\n'));
+    EXPECT_FALSE(listed.contains(QStringLiteral(".tmp"))) << listed.toStdString();
 
     struct TCase {
         QString Label;

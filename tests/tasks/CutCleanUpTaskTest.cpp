@@ -7,6 +7,7 @@
 #include "common/CutTaskFiles.h"
 #include "tasks/CleanUpDialog.h"
 #include "tasks/CleanUpTreeState.h"
+#include "tasks/ScanTestHelpers.h"
 #include "tasks/TaskRuns.h"
 
 #include <gtest/gtest.h>
@@ -59,12 +60,16 @@ protected:
         WriteBytes(Compare + QStringLiteral("/in-compare.tmp"), "its source");
     }
 
-    // The cleanup folder, the compare folder and the files in the Trash
-    // (whose records carry the time of the move).
-    QString State() const
+    // The files of the cleanup folder, the compare folder and the Trash
+    // (whose records carry the time of the move) with their digests: what
+    // a run selected.
+    QString Selection() const
     {
-        return TreeState(Box) + QStringLiteral("\nTrash:\n") + FilesWithDigests(Trash + QStringLiteral("/files")).join(QLatin1Char('\n'));
+        return (FilesWithDigests(Box) << QStringLiteral("Trash:") << FilesWithDigests(Trash + QStringLiteral("/files")))
+            .join(QLatin1Char('\n'));
     }
+    // The whole tree and the Trash: a refused run changes nothing at all.
+    QString State() const { return TreeState(Box) + QLatin1Char('\n') + TreeState(Trash); }
 
     struct TResult {
         int Exit;
@@ -85,7 +90,7 @@ protected:
     int64_t Old = 0;
 };
 
-TEST_F(CutCleanUpTaskTest, SlowEveryCutIsRefusedOrSelectsWhatTheWholeFileSelects)
+TEST_F(CutCleanUpTaskTest, EveryCutIsRefusedOrSelectsWhatTheWholeFileSelects)
 {
     // "*.tmp older than 30 days, not in the compare folder, to the Trash,
     // keep security copies", the filter leaving secret files, as the
@@ -117,10 +122,11 @@ TEST_F(CutCleanUpTaskTest, SlowEveryCutIsRefusedOrSelectsWhatTheWholeFileSelects
     MakeTree();
     const TResult full = Run(whole);
     ASSERT_EQ(full.Exit, 0) << full.Log.toStdString();
-    const QString selected = State();
+    const QString selected = Selection();
     EXPECT_FALSE(QFileInfo::exists(Dir + QStringLiteral("/old.tmp")));
     EXPECT_FALSE(QFileInfo::exists(Dir + QStringLiteral("/sub/old2.tmp")));
     EXPECT_EQ(FilesWithDigests(Trash + QStringLiteral("/files")).size(), 2) << selected.toStdString();
+    EXPECT_EQ(FilesWithDigests(Trash + QStringLiteral("/info")).size(), 2) << selected.toStdString();
     for (const char *kept : {"old.doc", "sub/deep.doc", "in-compare.tmp", "copy.bak.tmp", "secret.tmp", "new.tmp"})
         EXPECT_TRUE(QFileInfo::exists(Dir + QLatin1Char('/') + QLatin1String(kept))) << kept;
 
@@ -153,7 +159,7 @@ TEST_F(CutCleanUpTaskTest, SlowEveryCutIsRefusedOrSelectsWhatTheWholeFileSelects
         } else {
             EXPECT_TRUE(c.Key.isEmpty()) << "ran without " << c.Key.toStdString();
             EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
-            EXPECT_EQ(State(), selected);
+            EXPECT_EQ(Selection(), selected);
         }
     }
     // Only the connection's keys after FtpBackup may go.
