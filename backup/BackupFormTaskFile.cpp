@@ -9,6 +9,7 @@
 // update.
 #include "backup/BackupForm.h"
 #include "backup/RunContext.h"
+#include "backup/BackupTaskKeys.h"
 
 #include "backup/FtpSettings.h"
 #include "backup/SecCopyNames.h"
@@ -215,6 +216,41 @@ void ReadDirKeys(const TUnicodeIniFile &AIni, const QString &ASection, TExtensio
         // "/"; files of older versions and hand-written ones may lack it.
         AList.AddSubDir(WithTrailingDelimiter(JoinPath(AList.SPath, sub)));
     }
+}
+
+// The keys of the task that narrow what a backup selects, as far as they
+// are missing (MissingTaskKeys): every source entry the count names, and in
+// each its name and type filters, time, size and attribute choices, the
+// folders it includes or excludes, its folder masks and its marked
+// subfolders, and the archive-bit choices of [Global]. A file cut at a
+// line boundary lacks at least the last key of its last entry.
+QStringList MissingBackupKeys(const TMemIniFile &AIni)
+{
+    QStringList missing = MissingTaskKeys(AIni, kGlobal, kGlobal, {QStringLiteral("DirCount")});
+    const int count = AIni.ReadInteger(kGlobal, QStringLiteral("DirCount"), 0);
+    if (count > 0)
+        missing << MissingTaskKeys(AIni, kGlobal, kGlobal, {QStringLiteral("UseArch"), QStringLiteral("OnlyArch")});
+    for (int n = 0; n < count && missing.size() < 10; ++n) {
+        const QString section = DirSectionName(n);
+        if (!AIni.SectionExists(section)) {
+            missing << QLatin1Char('[') + section + QLatin1Char(']');
+            continue;
+        }
+        QStringList keys{QStringLiteral("Source"), QStringLiteral("TimeMode"), QStringLiteral("SizeMode"),
+                         QStringLiteral("Attributes"), QStringLiteral("BackupMode"), QStringLiteral("DirFilter"),
+                         QStringLiteral("IncludeDirs"), QStringLiteral("SubCount")};
+        keys << ((AIni.ReadInteger(section, QStringLiteral("BackupMode"), 0) & 1) ? QStringLiteral("Exclude")
+                                                                                  : QStringLiteral("Include"));
+        if (AIni.ReadInteger(section, QStringLiteral("SizeMode"), 0) != 0)
+            keys << QStringLiteral("MinSize") << QStringLiteral("MaxSize");
+        const int subCount = AIni.ReadInteger(section, QStringLiteral("SubCount"), 0);
+        for (int i = 0; i < subCount; ++i)
+            keys << NumberedKey(QStringLiteral("SubDir"), i);
+        missing << MissingFilterKeys(AIni, kGlobal, section)
+                << MissingFilterKeys(AIni, kGlobal, section, QStringLiteral("Ext"))
+                << MissingTaskKeys(AIni, kGlobal, section, keys);
+    }
+    return missing;
 }
 
 void WriteDirSection(TUnicodeIniFile &AIni, const QString &ASection, const TExtensionList &AList)
@@ -550,6 +586,20 @@ void TBackupForm::InitNewTask()
 }
 
 // ---- Loading ----
+
+bool BackupTaskHasRunKeys(const QString &AFileName)
+{
+    QString text, error;
+    if (!ReadTaskFileText(AFileName, kGlobal, text, error))
+        return true;
+    TMemIniFile ini;
+    ini.SetText(text);
+    const QStringList missing = MissingBackupKeys(ini);
+    if (missing.isEmpty())
+        return true;
+    ShowErrorBox(ETaskFileInvalid(AFileName, MissingTaskKeysText(missing)).Message(), 0);
+    return false;
+}
 
 bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AInterAct)
 {

@@ -2,6 +2,7 @@
 // the main window, the command line and the schedules, and the small
 // helpers around a run (zip name, log destination, command text for logs).
 #include "backup/BackupForm.h"
+#include "backup/BackupTaskKeys.h"
 #include "backup/MainServices.h"
 
 #include "core/DateTime.h"
@@ -90,7 +91,9 @@ TBuResult TBackupForm::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriorit
         SetServiceLogSink([&loadLines](const QString &ALine) { loadLines << ALine; });
         bool loaded = false;
         try {
-            loaded = LoadTask(ATaskPath, true, InterAct);
+            // A task without a key that narrows what it backs up runs on
+            // nothing: defaults would back up what it leaves out.
+            loaded = BackupTaskHasRunKeys(ATaskPath) && LoadTask(ATaskPath, true, InterAct);
         } catch (...) {
             // A file the loader cannot get through is as unusable as a
             // damaged one; and the sink must not outlive loadLines.

@@ -107,7 +107,8 @@ void WriteThunderbirdTaskFile(TUnicodeIniFile &AIni, const TThunderbirdTaskOptio
             AIni.WriteString(section, QStringLiteral("Filter"), e.Filter);
         WriteIntegers(AIni, section, {{"ExtRegular", 0}, {"ExtFilterMode", 0}});
         AIni.WriteString(section, QStringLiteral("ExtFilter"), QStringLiteral("*"));
-        WriteIntegers(AIni, section, {{"Attributes", 0}, {"SyncCount", 0}, {"BackupMode", 1}});
+        WriteIntegers(AIni, section,
+                      {{"TimeMode", 0}, {"SizeMode", 0}, {"Attributes", 0}, {"SyncCount", 0}, {"BackupMode", 1}});
         AIni.WriteStoredText(section, QStringLiteral("Exclude"), e.Exclude);
         AIni.WriteStoredText(section, QStringLiteral("DirFilter"), e.DirFilter);
         WriteIntegers(AIni, section, {{"IncludeDirs", 0}, {"SubCount", 0}});

@@ -92,4 +92,38 @@ void RequireTaskKey(const TMemIniFile &AIni, const QString &AFileName, const QSt
         throw ETaskFileInvalid(AFileName, GuardedFormat(Tr("the key \"%s\" of [%s] is missing"), AKey, ASection));
 }
 
+QStringList MissingTaskKeys(const TMemIniFile &AIni, const QString &AMainSection, const QString &ASection,
+                            const QStringList &AKeys)
+{
+    QStringList missing;
+    const QString prefix =
+        ASection.compare(AMainSection, Qt::CaseInsensitive) == 0 ? QString() : ASection + QLatin1Char('/');
+    for (const QString &key : AKeys)
+        if (!AIni.ValueExists(ASection, key))
+            missing << prefix + key;
+    return missing;
+}
+
+QStringList MissingFilterKeys(const TMemIniFile &AIni, const QString &AMainSection, const QString &ASection,
+                              const QString &APrefix)
+{
+    const QString mode = APrefix + QStringLiteral("FilterMode");
+    QStringList keys{APrefix + QStringLiteral("Regular"), mode};
+    // Without a mode that selects by names the pattern is not used.
+    if (AIni.ReadInteger(ASection, mode, 0) != 0)
+        keys << APrefix + QStringLiteral("Filter");
+    return MissingTaskKeys(AIni, AMainSection, ASection, keys);
+}
+
+QString MissingTaskKeysText(const QStringList &AMissing)
+{
+    return GuardedFormat(Tr("missing or invalid key: %s"), AMissing.join(QStringLiteral(", ")));
+}
+
+void RefuseMissingTaskKeys(const QString &AFileName, const QStringList &AMissing)
+{
+    if (!AMissing.isEmpty())
+        throw ETaskFileInvalid(AFileName, MissingTaskKeysText(AMissing));
+}
+
 } // namespace vl

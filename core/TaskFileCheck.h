@@ -34,4 +34,25 @@ TUnicodeIniFile ReadCheckedTaskFile(const QString &AFileName, const QString &ASe
 // AFileName (loaded in AIni) lacks it.
 void RequireTaskKey(const TMemIniFile &AIni, const QString &AFileName, const QString &ASection, const QString &AKey);
 
+// The rule every kind of task (backup, restore, verify, cleanup) applies to
+// its file before a run: each key that narrows what the run selects,
+// overwrites or deletes, or decides how, must stand in the file. A file cut
+// at a line boundary or edited by hand would otherwise run on defaults that
+// widen it. The writers write every such key, whatever its value.
+//
+// The keys of AKeys that ASection of AIni lacks, named "Key" when
+// ASection is AMainSection and "Section/Key" otherwise.
+QStringList MissingTaskKeys(const TMemIniFile &AIni, const QString &AMainSection, const QString &ASection,
+                            const QStringList &AKeys);
+// The keys of a name filter stored with APrefix in ASection (Regular,
+// FilterMode, and Filter when the mode selects by names), as far as they
+// are missing; named as MissingTaskKeys does.
+QStringList MissingFilterKeys(const TMemIniFile &AIni, const QString &AMainSection, const QString &ASection,
+                              const QString &APrefix = QString());
+// The refusal of a task file AFileName for AMissing keys (ETaskFileInvalid
+// "... - missing or invalid key: ..."); nothing when none is missing.
+void RefuseMissingTaskKeys(const QString &AFileName, const QStringList &AMissing);
+// The text of that refusal's cause.
+QString MissingTaskKeysText(const QStringList &AMissing);
+
 } // namespace vl

@@ -130,6 +130,10 @@ bool TMainForm::WriteRestoreTask(const QString &ASource, const QString &ATarget,
         writeText("SyncPrefix", QStringLiteral("_"));
         writeText("SyncSuffix", QStringLiteral("sync"));
         ini.DeleteKey(kRestore, QStringLiteral("DirPrefix"));
+        // Every file of the backup: the name filter is off, and said so, as
+        // a run requires of every key that narrows what it overwrites.
+        writeBool("Regular", false);
+        writeInt("FilterMode", 0);
         writeText("DriveId", DriveId);
         writeInt("Timespan", 2);
         writeBool("IgnoreDst", true);

@@ -214,10 +214,6 @@ public:
     // False when the file could not be written (reported); the task then
     // stays changed and keeps its previous file name.
     bool SaveTask(const QString &FileName);
-    // The eight security-copy keys of [Cleanup], shared by task files and
-    // the program settings file.
-    void ReadCleanupSecSettings(const TMemIniFile &AIniFile, TSecSettings &ABakSec, TSecSettings &ASyncSec);
-    void WriteCleanupSecSettings(TMemIniFile &AIniFile, const TSecSettings &ABakSec, const TSecSettings &ASyncSec);
     // The "SecOptions" value of the age option of security copies.
     int GetSecOptions();
     void SetSecOptions(int AValue);
@@ -308,7 +304,6 @@ public:
     // The log viewer closes, the window's own settings come back after a
     // task file, the directories join their histories.
     void FormClose();
-    void ResetPosition();
     // Enables the window's commands as the settings allow; while a run is
     // under way none at all. The start button's run has them off from its
     // start to its end; another run calls it when RunActive is set and

@@ -754,8 +754,7 @@ TBuResult TCleanUpDialog::StartClean(const QString &tn, int WtDel, int SelAction
         return TBuResult::brError;
     const TFlagGuard active(RunActive);
     TBuResult result = TBuResult::brError;
-    const bool quiet = IsQuietInteraction(IaMode);
-    const bool prompt = IaMode == TInteraction::iaPrompt;
+    const auto [quiet, prompt] = QuietAndPrompt(IaMode);
 
     // What loading a task changes besides the window's own settings, put
     // back afterwards with them: the task must not become the window's.
@@ -890,10 +889,8 @@ void TCleanUpDialog::StartBtnClick()
             result = TBuResult::brError;
         }
 
-        // 4. End of the run; an open log viewer shows the new lines.
-        BuForm.CloseLogFile(false);
-        if (TShowTextDialog *viewer = ShowTextDialog())
-            viewer->ReloadText();
+        // 4. End of the run.
+        CloseWindowRun();
     }
     if (ran && result != TBuResult::brOK && result != TBuResult::brError)
         BuMainForm().PerformAction(result);

@@ -78,6 +78,22 @@ TAgeChoice ReadAgeChoice(const TMemIniFile &AIni)
     }
 }
 
+// The keys that narrow what a cleanup deletes or decide how, besides the
+// folder, the age choice and the name filter: which files (Subject, the
+// type list and its use, packed and encrypted files, free space), which
+// stay (the compare folder and its use, the security copies and their
+// age, the drive folders, empty folders), and whether they go to the
+// Trash; FtpBackup decides where.
+QStringList NarrowingCleanupKeys()
+{
+    QStringList keys{QStringLiteral("Subject"),    QStringLiteral("Types"),     QStringLiteral("TypeList"),
+                     QStringLiteral("Compressed"), QStringLiteral("IgnoreEnc"), QStringLiteral("FreeSpace"),
+                     QStringLiteral("DriveId"),    QStringLiteral("Sync"),      QStringLiteral("SyncDir"),
+                     QStringLiteral("UseRecycler"), QStringLiteral("EmptyDirs"), QStringLiteral("EmptyRoot"),
+                     QStringLiteral("SecOptions"), QStringLiteral("FtpBackup")};
+    return keys + SecCopyKeys(TSecKeyForm::skTaken);
+}
+
 // The keys without which a cleanup task must not run, as far as they are
 // missing or hold no usable value: where (Directory, or the server and its
 // folder) and what (Mode, and the value the choices need). A file that
@@ -130,9 +146,9 @@ QStringList MissingCleanupKeys(const TMemIniFile &AIni)
         need(kCleanup, "Date");
     if (AIni.ReadBool(kCleanup, QStringLiteral("FreeSpace"), false))
         need(kCleanup, "SpaceSize");
-    if (AIni.ReadInteger(kCleanup, QStringLiteral("Types"), kCuTypesAll) != kCuTypesAll)
-        need(kCleanup, "TypeList");
-    return missing;
+    // What else narrows the files that go, or decides how they go: every
+    // one of these keys stands in a file the program wrote.
+    return missing + MissingTaskKeys(AIni, kCleanup, kCleanup, NarrowingCleanupKeys());
 }
 
 } // namespace
@@ -223,45 +239,6 @@ void TCleanUpDialog::SetSpaceSize(int64_t ASize)
     edSpace.SetText(text);
 }
 
-// ---- Security-copy keys ----
-
-void TCleanUpDialog::ReadCleanupSecSettings(const TMemIniFile &AIniFile, TSecSettings &ABakSec,
-                                            TSecSettings &ASyncSec)
-{
-    const TVlSecCopySettings &cs = VlSettings.SecCopySettings;
-    struct TKeys {
-        TSecSettings &Settings;
-        const char *Prefix;
-        const QString &DefPrefix, &DefSuffix;
-    };
-    for (const TKeys &k : {TKeys{ABakSec, "Bak", cs.BakPrefix, cs.BakSuffix},
-                           TKeys{ASyncSec, "Sync", cs.SyncPrefix, cs.SyncSuffix}}) {
-        const QString p = QString::fromLatin1(k.Prefix);
-        TSecSettings &s = k.Settings;
-        s.Selection = TSecSelections();
-        if (AIniFile.ReadBool(kCleanup, p + QStringLiteral("Dirs"), false))
-            s.Selection.Include(TSecSelection::ssDirs);
-        if (AIniFile.ReadBool(kCleanup, p + QStringLiteral("Files"), false))
-            s.Selection.Include(TSecSelection::ssFiles);
-        s.DirPrefix = AIniFile.ReadString(kCleanup, p + QStringLiteral("Prefix"), k.DefPrefix);
-        s.FileSuffix = AIniFile.ReadString(kCleanup, p + QStringLiteral("Suffix"), k.DefSuffix);
-        s.GetBDateSeparator();
-    }
-}
-
-void TCleanUpDialog::WriteCleanupSecSettings(TMemIniFile &AIniFile, const TSecSettings &ABakSec,
-                                             const TSecSettings &ASyncSec)
-{
-    for (const auto &[prefix, s] : {std::pair<const char *, const TSecSettings &>{"Bak", ABakSec},
-                                    std::pair<const char *, const TSecSettings &>{"Sync", ASyncSec}}) {
-        const QString p = QString::fromLatin1(prefix);
-        AIniFile.WriteBool(kCleanup, p + QStringLiteral("Dirs"), s.Selection.Contains(TSecSelection::ssDirs));
-        AIniFile.WriteBool(kCleanup, p + QStringLiteral("Files"), s.Selection.Contains(TSecSelection::ssFiles));
-        AIniFile.WriteString(kCleanup, p + QStringLiteral("Prefix"), s.DirPrefix);
-        AIniFile.WriteString(kCleanup, p + QStringLiteral("Suffix"), s.FileSuffix);
-    }
-}
-
 // ---- Keys that program settings and task files share ----
 
 void TCleanUpDialog::ReadSharedKeys(const TMemIniFile &AIni)
@@ -276,7 +253,7 @@ void TCleanUpDialog::ReadSharedKeys(const TMemIniFile &AIni)
     cbIgnoreEnc.SetChecked(AIni.ReadBool(kCleanup, QStringLiteral("IgnoreEnc"), true));
     cbRecycle.SetChecked(AIni.ReadBool(kCleanup, QStringLiteral("UseRecycler"), false));
     cbRetainDirs.SetChecked(!AIni.ReadBool(kCleanup, QStringLiteral("EmptyDirs"), true));
-    ReadCleanupSecSettings(AIni, BakSec, SyncSec);
+    ReadSecCopyKeys(AIni, kCleanup, TSecKeyForm::skTaken);
     SetSecOptions(AIni.ReadInteger(kCleanup, QStringLiteral("SecOptions"), kCuDefaultSecOptions));
     SetNameFilter(AIni.ReadBool(kCleanup, QStringLiteral("Regular"), false),
                   AIni.ReadInteger(kCleanup, QStringLiteral("FilterMode"), 0),
@@ -342,7 +319,7 @@ void TCleanUpDialog::SaveToIni()
         ini.WriteBool(kCleanup, QStringLiteral("Compressed"), cbCompressed.Checked());
         ini.WriteBool(kCleanup, QStringLiteral("IgnoreEnc"), cbIgnoreEnc.Checked());
         ini.WriteString(kCleanup, QStringLiteral("TypeList"), edTypes.Text());
-        WriteCleanupSecSettings(ini, BakSec, SyncSec);
+        WriteSecCopyKeys(ini, kCleanup, TSecKeyForm::skTaken);
         ini.WriteInteger(kCleanup, QStringLiteral("SecOptions"), GetSecOptions());
         WriteFilterKeys(ini);
         ini.WriteString(kCleanup, QStringLiteral("DriveId"), DriveIdent);
@@ -434,7 +411,7 @@ bool TCleanUpDialog::SaveTask(const QString &FileName)
             writeBool("UseRecycler", cbRecycle.Checked());
             writeBool("EmptyDirs", !cbRetainDirs.Checked());
             writeBool("EmptyRoot", !cbRetainRoot.Checked());
-            WriteCleanupSecSettings(ini, BakSec, SyncSec);
+            WriteSecCopyKeys(ini, kCleanup, TSecKeyForm::skTaken);
             writeInt("SecOptions", GetSecOptions());
             WriteFilterKeys(ini);
             writeInt("LogFile", ProtMode);

@@ -446,13 +446,6 @@ void TCleanUpDialog::FormClose()
     Visible = false;
 }
 
-void TCleanUpDialog::ResetPosition()
-{
-    WindowPos = QPoint(50, 50);
-    if (OnMoveWindow)
-        OnMoveWindow();
-}
-
 void TCleanUpDialog::UpdateRunState()
 {
     const bool types = TypeMode() != kCuTypesAll;

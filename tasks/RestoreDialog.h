@@ -205,8 +205,6 @@ public:
     // "Load restore task": true when a file was loaded. Save and "Save as"
     // are the frame's SaveClick and SaveTaskAs.
     bool LoadTask() { return LoadThroughDialog(); }
-    void ReadSecSettings(const TMemIniFile &AIniFile, TSecSettings &ABakSec, TSecSettings &ASyncSec);
-    void WriteSecSettings(TMemIniFile &AIniFile, const TSecSettings &ABakSec, const TSecSettings &ASyncSec);
     // New task from a backup task; shows the window modally; the task file
     // the user saved last there, or empty.
     QString RestoreDir(const QString &BuTask);
@@ -243,7 +241,6 @@ public:
     // Whether the window may close (asks to save).
     bool FormCloseQuery();
     void FormClose();
-    void ResetPosition();
     void UpdateControls();
     void SetRestMode(int AMode, bool AInitial);
     void SetFtpSource(bool AFtp);

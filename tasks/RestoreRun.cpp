@@ -862,8 +862,7 @@ TBuResult TRestoreDialog::StartRestore(const QString &tn, int WtDel, int SelActi
         return TBuResult::brError;
     const TFlagGuard active(RunActive);
     TBuResult result = TBuResult::brError;
-    const bool quiet = IsQuietInteraction(IaMode);
-    const bool prompt = IaMode == TInteraction::iaPrompt;
+    const auto [quiet, prompt] = QuietAndPrompt(IaMode);
 
     // What loading a task changes besides the window's own settings, put
     // back afterwards with them: the task must not become the window's.

@@ -135,7 +135,7 @@ int TRestoreDialog::ReadSharedKeys(const TMemIniFile &AIni, bool ATask)
     SetUnpack(AIni.ReadInteger(kRestore, QStringLiteral("UnCompress"), 1));
     cbNoDecrypt.SetChecked(AIni.ReadBool(kRestore, QStringLiteral("NoDecrypt"), false));
     cbSecCopies.SetChecked(AIni.ReadBool(kRestore, QStringLiteral("SecurityCopies"), false));
-    ReadSecSettings(AIni, BakSec, SyncSec);
+    ReadSecCopyKeys(AIni, kRestore, TSecKeyForm::skLeftOut);
     const bool regular = AIni.ReadBool(kRestore, QStringLiteral("Regular"), false);
     SetNameFilter(regular, AIni.ReadInteger(kRestore, QStringLiteral("FilterMode"), 0),
                   AIni.ReadString(kRestore, QStringLiteral("Filter"), QString()));
@@ -151,45 +151,6 @@ void TRestoreDialog::WriteFilterKeys(TMemIniFile &AIni) const
     AIni.WriteBool(kRestore, QStringLiteral("Regular"), RFilter.Regular());
     AIni.WriteInteger(kRestore, QStringLiteral("FilterMode"), int(RFilter.Mode()));
     AIni.WriteString(kRestore, QStringLiteral("Filter"), RFilter.GetFilter());
-}
-
-// ---- Security-copy keys ----
-
-void TRestoreDialog::ReadSecSettings(const TMemIniFile &AIniFile, TSecSettings &ABakSec, TSecSettings &ASyncSec)
-{
-    const TVlSecCopySettings &cs = VlSettings.SecCopySettings;
-    struct TKeys {
-        TSecSettings &Settings;
-        const char *Prefix;
-        const QString &DefPrefix, &DefSuffix;
-    };
-    for (const TKeys &k : {TKeys{ABakSec, "Bak", cs.BakPrefix, cs.BakSuffix},
-                           TKeys{ASyncSec, "Sync", cs.SyncPrefix, cs.SyncSuffix}}) {
-        const QString p = QString::fromLatin1(k.Prefix);
-        TSecSettings &s = k.Settings;
-        s.DirMode = TSecDirMode::sdNone;
-        s.Selection = TSecSelections();
-        // The keys tell what is ignored; the selection what is included.
-        if (!AIniFile.ReadBool(kRestore, p + QStringLiteral("Dirs"), true))
-            s.Selection.Include(TSecSelection::ssDirs);
-        if (!AIniFile.ReadBool(kRestore, p + QStringLiteral("Files"), true))
-            s.Selection.Include(TSecSelection::ssFiles);
-        s.DirPrefix = AIniFile.ReadString(kRestore, p + QStringLiteral("Prefix"), k.DefPrefix);
-        s.FileSuffix = AIniFile.ReadString(kRestore, p + QStringLiteral("Suffix"), k.DefSuffix);
-        s.GetBDateSeparator();
-    }
-}
-
-void TRestoreDialog::WriteSecSettings(TMemIniFile &AIniFile, const TSecSettings &ABakSec, const TSecSettings &ASyncSec)
-{
-    for (const auto &[prefix, s] : {std::pair<const char *, const TSecSettings &>{"Bak", ABakSec},
-                                    std::pair<const char *, const TSecSettings &>{"Sync", ASyncSec}}) {
-        const QString p = QString::fromLatin1(prefix);
-        AIniFile.WriteBool(kRestore, p + QStringLiteral("Dirs"), !s.Selection.Contains(TSecSelection::ssDirs));
-        AIniFile.WriteBool(kRestore, p + QStringLiteral("Files"), !s.Selection.Contains(TSecSelection::ssFiles));
-        AIniFile.WriteString(kRestore, p + QStringLiteral("Prefix"), s.DirPrefix);
-        AIniFile.WriteString(kRestore, p + QStringLiteral("Suffix"), s.FileSuffix);
-    }
 }
 
 // ---- Program defaults ----
@@ -235,7 +196,7 @@ void TRestoreDialog::SaveToIni()
         ini.WriteInteger(kRestore, QStringLiteral("UnCompress"), (cbGz.Checked() ? 1 : 0) | (cbZip.Checked() ? 2 : 0));
         ini.WriteBool(kRestore, QStringLiteral("NoDecrypt"), cbNoDecrypt.Checked());
         ini.WriteBool(kRestore, QStringLiteral("SecurityCopies"), cbSecCopies.Checked());
-        WriteSecSettings(ini, BakSec, SyncSec);
+        WriteSecCopyKeys(ini, kRestore, TSecKeyForm::skLeftOut);
         WriteFilterKeys(ini);
         ini.WriteInteger(kRestore, QStringLiteral("Timespan"), DeltaTime);
         ini.WriteBool(kRestore, QStringLiteral("IgnoreDst"), DstIgnore);
@@ -322,8 +283,17 @@ void TRestoreDialog::CheckRunKeys(const QString &FileName)
     // Which files are restored, as every task kind checks it.
     // A task file without Mode takes every age (files written by Morvane
     // name no Mode); a Mode that does not read or lies out of range is
-    // damage.
-    RefuseMissingKeys(FileName, MissingSelectionKeys(ini, kRestore, kLastAgeMode, false));
+    // damage. Then what decides where and which files are overwritten: the
+    // place, the overwrite mode and its time comparison, the form of the
+    // backup, and the security copies left out.
+    static const QStringList kNarrowing = QStringList{QStringLiteral("Origin"),      QStringLiteral("Overwrite"),
+                                                      QStringLiteral("RestoreMode"), QStringLiteral("UnCompress"),
+                                                      QStringLiteral("NoDecrypt"),   QStringLiteral("Timespan"),
+                                                      QStringLiteral("IgnoreDst"),   QStringLiteral("SecurityCopies"),
+                                                      QStringLiteral("FtpBackup")}
+                                          + SecCopyKeys(TSecKeyForm::skLeftOut);
+    RefuseMissingTaskKeys(FileName, MissingSelectionKeys(ini, kRestore, kLastAgeMode, false)
+                                        + MissingTaskKeys(ini, kRestore, kRestore, kNarrowing));
 }
 
 bool TRestoreDialog::SaveTaskFile(const QString &FileName)
@@ -364,7 +334,7 @@ bool TRestoreDialog::SaveTaskFile(const QString &FileName)
             if (!DefPwd.isEmpty())
                 ini.WriteStoredText(kRestore, QStringLiteral("Password"), StoredTaskPassword(DefPwd));
             writeBool("SecurityCopies", cbSecCopies.Checked());
-            WriteSecSettings(ini, BakSec, SyncSec);
+            WriteSecCopyKeys(ini, kRestore, TSecKeyForm::skLeftOut);
             WriteFilterKeys(ini);
             ini.WriteString(kRestore, QStringLiteral("DriveId"), DriveIdent);
             writeInt("Timespan", DeltaTime);

@@ -260,13 +260,6 @@ void TRestoreDialog::FormClose()
     Visible = false;
 }
 
-void TRestoreDialog::ResetPosition()
-{
-    WindowPos = QPoint(50, 50);
-    if (OnMoveWindow)
-        OnMoveWindow();
-}
-
 void TRestoreDialog::UpdateControls()
 {
     const bool separate = RestMode == kRestSeparate;

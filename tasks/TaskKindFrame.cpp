@@ -10,11 +10,13 @@
 #include "core/Format.h"
 #include "core/IniFile.h"
 #include "core/MessageService.h"
+#include "core/Settings.h"
 #include "core/TaskFileCheck.h"
 #include "core/TaskFiles.h"
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
 #include "platform/System.h"
+#include "ui/TextViewer.h"
 
 #include <limits>
 
@@ -31,6 +33,13 @@ const QString kUserSection = QStringLiteral("User");
 TTaskKindFrame::TTaskKindFrame(TBackupForm &ABackupForm) : BuForm(ABackupForm) {}
 
 TTaskKindFrame::~TTaskKindFrame() = default;
+
+void TTaskKindFrame::ResetPosition()
+{
+    WindowPos = QPoint(50, 50);
+    if (OnMoveWindow)
+        OnMoveWindow();
+}
 
 bool TTaskKindFrame::SaveTaskAs()
 {
@@ -123,11 +132,86 @@ bool TTaskKindFrame::ReadConnectionKeys(const TUnicodeIniFile &AIni, const QStri
     return ftp;
 }
 
+namespace {
+
+// The two kinds of security copies: their keys' prefix and their
+// settings in the frame.
+struct TSecKinds {
+    const char *Prefix;
+    TSecSettings TTaskKindFrame::*Settings;
+};
+constexpr TSecKinds kSecKinds[] = {{"Bak", &TTaskKindFrame::BakSec}, {"Sync", &TTaskKindFrame::SyncSec}};
+
+} // namespace
+
+QStringList SecCopyKeys(TSecKeyForm AForm)
+{
+    QStringList keys;
+    for (const TSecKinds &kind : kSecKinds) {
+        const QString p = QLatin1String(kind.Prefix);
+        if (AForm != TSecKeyForm::skNamesOnly)
+            keys << p + QStringLiteral("Dirs") << p + QStringLiteral("Files");
+        keys << p + QStringLiteral("Prefix") << p + QStringLiteral("Suffix");
+    }
+    return keys;
+}
+
+void TTaskKindFrame::ReadSecCopyKeys(const TMemIniFile &AIni, const QString &ASection, TSecKeyForm AForm)
+{
+    const TVlSecCopySettings &cs = VlSettings.SecCopySettings;
+    for (const TSecKinds &kind : kSecKinds) {
+        const QString p = QLatin1String(kind.Prefix);
+        const bool bak = &kind == &kSecKinds[0];
+        TSecSettings &s = this->*kind.Settings;
+        if (AForm == TSecKeyForm::skNamesOnly) {
+            s.Selection = TSecSelections{TSecSelection::ssDirs, TSecSelection::ssFiles};
+        } else {
+            // skTaken: a key set takes the kind; skLeftOut: a key set
+            // leaves it out, and the folder form is the task's own.
+            const bool taken = AForm == TSecKeyForm::skTaken;
+            if (!taken)
+                s.DirMode = TSecDirMode::sdNone;
+            s.Selection = TSecSelections();
+            if (AIni.ReadBool(ASection, p + QStringLiteral("Dirs"), !taken) == taken)
+                s.Selection.Include(TSecSelection::ssDirs);
+            if (AIni.ReadBool(ASection, p + QStringLiteral("Files"), !taken) == taken)
+                s.Selection.Include(TSecSelection::ssFiles);
+        }
+        s.DirPrefix = AIni.ReadString(ASection, p + QStringLiteral("Prefix"), bak ? cs.BakPrefix : cs.SyncPrefix);
+        s.FileSuffix = AIni.ReadString(ASection, p + QStringLiteral("Suffix"), bak ? cs.BakSuffix : cs.SyncSuffix);
+        s.GetBDateSeparator();
+    }
+}
+
+void TTaskKindFrame::WriteSecCopyKeys(TMemIniFile &AIni, const QString &ASection, TSecKeyForm AForm) const
+{
+    const bool taken = AForm == TSecKeyForm::skTaken;
+    for (const TSecKinds &kind : kSecKinds) {
+        const QString p = QLatin1String(kind.Prefix);
+        const TSecSettings &s = this->*kind.Settings;
+        if (AForm != TSecKeyForm::skNamesOnly) {
+            const bool dirs = s.Selection.Contains(TSecSelection::ssDirs);
+            const bool files = s.Selection.Contains(TSecSelection::ssFiles);
+            AIni.WriteBool(ASection, p + QStringLiteral("Dirs"), dirs == taken);
+            AIni.WriteBool(ASection, p + QStringLiteral("Files"), files == taken);
+        }
+        AIni.WriteString(ASection, p + QStringLiteral("Prefix"), s.DirPrefix);
+        AIni.WriteString(ASection, p + QStringLiteral("Suffix"), s.FileSuffix);
+    }
+}
+
 void TTaskKindFrame::OpenWindowRun(const QString &AAwakeReason, const QString &AJob, const QString &AAction)
 {
     SetKeepAwake(true, AAwakeReason);
     OpenRunLog(BuForm, ProtMode, ExpandTaskLogName(TaskLogName, AJob), MailMode, MailData, true);
     BuForm.InitLog(AAction);
+}
+
+void TTaskKindFrame::CloseWindowRun()
+{
+    BuForm.CloseLogFile(false);
+    if (TShowTextDialog *viewer = ShowTextDialog())
+        viewer->ReloadText();
 }
 
 bool TTaskKindFrame::OpenUnattendedTask(TUnattendedStart &AStart, const QString &ATask, const QString &AAction,
@@ -179,17 +263,7 @@ QStringList MissingSelectionKeys(const TMemIniFile &AIni, const QString &ASectio
     const bool absent = !AIni.ValueExists(ASection, QStringLiteral("Mode"));
     if (absent ? AModeRequired : (mode == kNone || mode < 0 || mode > ALastAgeMode))
         missing << QStringLiteral("Mode");
-    if (AIni.ReadInteger(ASection, QStringLiteral("FilterMode"), 0) != 0
-        && !AIni.ValueExists(ASection, QStringLiteral("Filter")))
-        missing << QStringLiteral("Filter");
-    return missing;
-}
-
-void RefuseMissingKeys(const QString &AFileName, const QStringList &AMissing)
-{
-    if (!AMissing.isEmpty())
-        throw ETaskFileInvalid(AFileName,
-                               GuardedFormat(Tr("missing or invalid key: %s"), AMissing.join(QStringLiteral(", "))));
+    return missing + MissingFilterKeys(AIni, ASection, ASection);
 }
 
 } // namespace vl

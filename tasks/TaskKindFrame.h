@@ -36,6 +36,14 @@ struct TUnattendedStart {
     QString Message;       // why the run ended before its status page; empty: it reported itself
 };
 
+// How a kind keeps its security-copy keys (Bak.../Sync... with Dirs, Files,
+// Prefix and Suffix): cleanup names the kinds of copies it takes
+// (skTaken), restore the kinds it leaves out (skLeftOut), verify only
+// their names, as it always leaves both kinds out (skNamesOnly).
+enum class TSecKeyForm { skTaken, skLeftOut, skNamesOnly };
+// Those keys of AForm, in the order they are written.
+QStringList SecCopyKeys(TSecKeyForm AForm);
+
 class TTaskKindFrame {
 public:
     // ABackupForm keeps the task log and sends the mail report.
@@ -64,6 +72,8 @@ public:
     std::function<void()> OnCloseWindow;
     // Moves the shown window to WindowPos.
     std::function<void()> OnMoveWindow;
+    // The window back at its first place (50, 50).
+    void ResetPosition();
     // The scheduled-task dialog for a task file of the kind; unset: none.
     std::function<void(const QString &ATaskFile)> OnNewScheduledTask;
 
@@ -126,6 +136,8 @@ protected:
     // and the log of task AJob opened (a failure said in a box) with the
     // mail copy, AAction its first line.
     void OpenWindowRun(const QString &AAwakeReason, const QString &AJob, const QString &AAction);
+    // Its end: the log closed, and an open log viewer shows the new lines.
+    void CloseWindowRun();
 
     // Writes the task file AFileName: AWrite writes its sections; a file
     // that cannot be written is said in a box and changes nothing (false).
@@ -145,6 +157,10 @@ protected:
     // Reads them into FtpPar, MailMode, MailData, UserAccount and UserPwd,
     // keys a file leaves out at their defaults; FtpBackup is the result.
     bool ReadConnectionKeys(const TUnicodeIniFile &AIni, const QString &ASection);
+    // BakSec and SyncSec from the security-copy keys of ASection in
+    // AForm (names a file leaves out at the program's settings), and back.
+    void ReadSecCopyKeys(const TMemIniFile &AIni, const QString &ASection, TSecKeyForm AForm);
+    void WriteSecCopyKeys(TMemIniFile &AIni, const QString &ASection, TSecKeyForm AForm) const;
 
     // ---- Unattended start ----
     // Inside the start's try block: a task file ATask that is not there is
@@ -175,14 +191,10 @@ struct TTaskKindModule {
 
 // The keys of a task's file selection in ASection, as far as they are
 // missing or hold no usable value: Mode a number from 0 to ALastAgeMode
-// (a missing Mode only where AModeRequired), and Filter when FilterMode
-// selects by names. Every kind refuses a run
-// of such a file: defaults would widen what it deletes, restores or
-// compares.
+// (a missing Mode only where AModeRequired), and the name filter's keys
+// (MissingFilterKeys). Every kind refuses a run of such a file: defaults
+// would widen what it deletes, restores or compares.
 QStringList MissingSelectionKeys(const TMemIniFile &AIni, const QString &ASection, int ALastAgeMode,
                                  bool AModeRequired = true);
-// The refusal of a task file AFileName for AMissing keys (ETaskFileInvalid
-// "... - missing or invalid key: ..."); nothing when none is missing.
-void RefuseMissingKeys(const QString &AFileName, const QStringList &AMissing);
 
 } // namespace vl

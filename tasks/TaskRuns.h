@@ -137,6 +137,17 @@ void EndUnattendedStart(TBackupForm &AForm, TMailMode AMailMode, const TMailData
                         const QString &ADesc, const QString &ATask, const QString &ASubject, const QString &AMessage,
                         TBuResult AResult, TInteraction AIaMode);
 
+// What the interaction of an unattended run says of it: quiet (nobody is
+// asked anything) and prompt (the user started it and answers).
+struct TRunAsking {
+    bool Quiet;
+    bool Prompt;
+};
+inline TRunAsking QuietAndPrompt(TInteraction AIa)
+{
+    return {IsQuietInteraction(AIa), AIa == TInteraction::iaPrompt};
+}
+
 // What loading its task file into a window for an unattended run changes
 // besides the window's own settings: kept when the run starts, put back
 // when it ends, so that the task never becomes the window's.

@@ -188,8 +188,6 @@ public:
     // False when the file could not be written (reported); the task then
     // stays changed and keeps its previous file name.
     bool SaveToFile(const QString &FileName);
-    void ReadSecSettings(const TMemIniFile &AIniFile, TSecSettings &ABakSec, TSecSettings &ASyncSec);
-    void WriteSecSettings(TMemIniFile &AIniFile, const TSecSettings &ABakSec, const TSecSettings &ASyncSec);
     // 0 go on (saved or not needed), 1 not saved, 2 cancel.
     int ConfirmSaveChanges() { return AskToSaveChanges(); }
     // "Load verify task" (true when a file was loaded); "Save verify task"
@@ -322,7 +320,6 @@ public:
     // The window's own settings come back after a task file was used; the
     // passwords are forgotten.
     void FormClose();
-    void ResetPosition();
     // Mode's controls; a zip mode chooses "Selected directory", and the
     // user's change to one on a shown window asks for the archive unless
     // the location names an existing file. AInitial: the task is not

@@ -359,8 +359,7 @@ TBuResult TVerifyDialog::StartVerify(const QString &tn, int PMode, int WtDel, in
         return TBuResult::brError;
     const TFlagGuard active(RunActive);
     TBuResult result = TBuResult::brError;
-    const bool quiet = IsQuietInteraction(IaMode);
-    const bool prompt = IaMode == TInteraction::iaPrompt;
+    const auto [quiet, prompt] = QuietAndPrompt(IaMode);
 
     // What loading a task changes besides the window's own settings, put
     // back afterwards with them: the task must not become the window's.
@@ -510,10 +509,8 @@ void TVerifyDialog::bbtStartClick()
             result = TBuResult::brError;
         }
 
-        // 6. End of the run; an open log viewer shows the new lines.
-        BuForm.CloseLogFile(false);
-        if (TShowTextDialog *viewer = ShowTextDialog())
-            viewer->ReloadText();
+        // 6. End of the run.
+        CloseWindowRun();
     }
     Decryption.reset();
 

@@ -106,38 +106,6 @@ void TVerifyDialog::SetNameFilter(bool ARegular, int AMode, const QString &AText
     SetTaskNameFilter(RFilter, ARegular, AMode, AText);
 }
 
-// ---- Security-copy keys ----
-
-void TVerifyDialog::ReadSecSettings(const TMemIniFile &AIniFile, TSecSettings &ABakSec, TSecSettings &ASyncSec)
-{
-    const TVlSecCopySettings &cs = VlSettings.SecCopySettings;
-    struct TKeys {
-        TSecSettings &Settings;
-        const char *Prefix;
-        const QString &DefPrefix, &DefSuffix;
-    };
-    for (const TKeys &k : {TKeys{ABakSec, "Bak", cs.BakPrefix, cs.BakSuffix},
-                           TKeys{ASyncSec, "Sync", cs.SyncPrefix, cs.SyncSuffix}}) {
-        const QString p = QString::fromLatin1(k.Prefix);
-        TSecSettings &s = k.Settings;
-        // A verification leaves both kinds of security copies out.
-        s.Selection = TSecSelections{TSecSelection::ssDirs, TSecSelection::ssFiles};
-        s.DirPrefix = AIniFile.ReadString(kVerify, p + QStringLiteral("Prefix"), k.DefPrefix);
-        s.FileSuffix = AIniFile.ReadString(kVerify, p + QStringLiteral("Suffix"), k.DefSuffix);
-        s.GetBDateSeparator();
-    }
-}
-
-void TVerifyDialog::WriteSecSettings(TMemIniFile &AIniFile, const TSecSettings &ABakSec, const TSecSettings &ASyncSec)
-{
-    for (const auto &[prefix, s] : {std::pair<const char *, const TSecSettings &>{"Bak", ABakSec},
-                                    std::pair<const char *, const TSecSettings &>{"Sync", ASyncSec}}) {
-        const QString p = QString::fromLatin1(prefix);
-        AIniFile.WriteString(kVerify, p + QStringLiteral("Prefix"), s.DirPrefix);
-        AIniFile.WriteString(kVerify, p + QStringLiteral("Suffix"), s.FileSuffix);
-    }
-}
-
 // ---- The window's own settings ----
 
 void TVerifyDialog::Init(const QString &AIniName)
@@ -161,7 +129,7 @@ void TVerifyDialog::Init(const QString &AIniName)
         cbDecrypt.SetChecked(ini.ReadBool(kVerify, QStringLiteral("NoDecrypt"), false));
         ProtMode = 0;
         SetDriveIdent(ProgramDriveId());
-        ReadSecSettings(ini, BakSec, SyncSec);
+        ReadSecCopyKeys(ini, kVerify, TSecKeyForm::skNamesOnly);
         SetVerifyMode(ReadVerifyMode(ini, source), true);
         UpdateSecTexts();
         UpdateLogModeText();
@@ -186,7 +154,7 @@ void TVerifyDialog::SaveToIni()
         ini.WriteInteger(kVerify, QStringLiteral("VerifyMode"), VerifyMode);
         ini.WriteBool(kVerify, QStringLiteral("UnCompress"), UnpackCB.Checked());
         ini.WriteBool(kVerify, QStringLiteral("NoDecrypt"), cbDecrypt.Checked());
-        WriteSecSettings(ini, BakSec, SyncSec);
+        WriteSecCopyKeys(ini, kVerify, TSecKeyForm::skNamesOnly);
         ini.WriteString(kVerify, QStringLiteral("DriveId"), DriveIdent);
     });
 }
@@ -224,7 +192,7 @@ void TVerifyDialog::LoadFromFile(const QString &FileName)
         UnpackCB.SetChecked(ini.ReadBool(kVerify, QStringLiteral("UnCompress"), true));
         cbDecrypt.SetChecked(ini.ReadBool(kVerify, QStringLiteral("NoDecrypt"), false));
         DefPwd = LoadedTaskPassword(ini.ReadStoredText(kVerify, QStringLiteral("Password"), QString()));
-        ReadSecSettings(ini, BakSec, SyncSec);
+        ReadSecCopyKeys(ini, kVerify, TSecKeyForm::skNamesOnly);
         SetNameFilter(ini.ReadBool(kVerify, QStringLiteral("Regular"), false),
                       ini.ReadInteger(kVerify, QStringLiteral("FilterMode"), 0),
                       ini.ReadString(kVerify, QStringLiteral("Filter"), QString()));
@@ -267,7 +235,7 @@ void TVerifyDialog::CheckRunKeys(const QString &FileName)
     // A task file without Mode takes every age (files written by Morvane
     // name no Mode); a Mode that does not read or lies out of range is
     // damage.
-    RefuseMissingKeys(FileName, MissingSelectionKeys(ini, kVerify, kLastAgeMode, false));
+    RefuseMissingTaskKeys(FileName, MissingSelectionKeys(ini, kVerify, kLastAgeMode, false));
 }
 
 bool TVerifyDialog::SaveToFile(const QString &FileName)
@@ -302,7 +270,7 @@ bool TVerifyDialog::SaveToFile(const QString &FileName)
             writeBool("NoDecrypt", cbDecrypt.Checked());
             if (!DefPwd.isEmpty())
                 ini.WriteStoredText(kVerify, QStringLiteral("Password"), StoredTaskPassword(DefPwd));
-            WriteSecSettings(ini, BakSec, SyncSec);
+            WriteSecCopyKeys(ini, kVerify, TSecKeyForm::skNamesOnly);
             writeBool("Regular", RFilter.Regular());
             writeInt("FilterMode", int(RFilter.Mode()));
             writeText("Filter", RFilter.GetFilter());

@@ -186,13 +186,6 @@ QPoint TVerifyDialog::TopRightOf(const TControlState &AControl) const
     return rect.isEmpty() ? kDefaultPos : rect.topLeft() + QPoint(rect.width(), 0);
 }
 
-void TVerifyDialog::ResetPosition()
-{
-    WindowPos = QPoint(50, 50);
-    if (OnMoveWindow)
-        OnMoveWindow();
-}
-
 QPoint TVerifyDialog::TopLeftOf(const TControlState &AControl) const
 {
     const QRect rect = ScreenRectOf ? ScreenRectOf(AControl) : QRect();

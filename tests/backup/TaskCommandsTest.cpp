@@ -713,14 +713,16 @@ TEST_F(TaskCommandsTest, ThunderbirdTaskFileAndRun)
                  "Mask005=datareporting", "Count=6"}));
     QStringList dir0 = L({"Enabled=1", "Volume=", "Regular=0", "FilterMode=2",
                           "Filter=parent.lock|global-messages-db.sqlite", "ExtRegular=0", "ExtFilterMode=0",
-                          "ExtFilter=*", "Attributes=0", "SyncCount=0", "BackupMode=1",
+                          "ExtFilter=*", "TimeMode=0", "SizeMode=0", "Attributes=0", "SyncCount=0",
+                          "BackupMode=1",
                           "Exclude=SQLITE-SHM,SQLITE-WAL,LZ4,BAK,LOCK",
                           "DirFilter=*cache*,log*,crash*,calendar-data,backup,datareporting", "IncludeDirs=0",
                           "SubCount=0"});
     dir0.insert(1, u"Source="_s + profile);
     EXPECT_EQ(ini.ReadSectionValues(u"Dir000"_s), dir0);
     QStringList dir1 = L({"Enabled=1", "Volume=", "Regular=0", "FilterMode=0", "ExtRegular=0", "ExtFilterMode=0",
-                          "ExtFilter=*", "Attributes=0", "SyncCount=0", "BackupMode=1", "Exclude=",
+                          "ExtFilter=*", "TimeMode=0", "SizeMode=0", "Attributes=0", "SyncCount=0",
+                          "BackupMode=1", "Exclude=",
                           "DirFilter=backup", "IncludeDirs=0", "SubCount=0"});
     dir1.insert(1, u"Source="_s + profile + u"/calendar-data"_s);
     EXPECT_EQ(ini.ReadSectionValues(u"Dir001"_s), dir1);

@@ -157,14 +157,16 @@ TEST_F(MorvaneBackup, NewTaskFileHoldsTheProfileTaskInOrder)
                  "Mask005=datareporting", "Count=6"}));
     QStringList dir0 = L({"Enabled=1", "Source=", "Volume=", "Regular=0", "FilterMode=2",
                           "Filter=parent.lock|global-messages-db.sqlite", "ExtRegular=0", "ExtFilterMode=0",
-                          "ExtFilter=*", "Attributes=0", "SyncCount=0", "BackupMode=1",
+                          "ExtFilter=*", "TimeMode=0", "SizeMode=0", "Attributes=0", "SyncCount=0",
+                          "BackupMode=1",
                           "Exclude=SQLITE-SHM,SQLITE-WAL,LZ4,BAK,LOCK",
                           "DirFilter=*cache*,log*,crash*,calendar-data,backup,datareporting", "IncludeDirs=0",
                           "SubCount=0"});
     dir0[1] += Profile;
     EXPECT_EQ(ini.ReadSectionValues(u"Dir000"_s), dir0);
     QStringList dir1 = L({"Enabled=0", "Source=", "Volume=", "Regular=0", "FilterMode=0", "ExtRegular=0",
-                          "ExtFilterMode=0", "ExtFilter=*", "Attributes=0", "SyncCount=0", "BackupMode=1", "Exclude=",
+                          "ExtFilterMode=0", "ExtFilter=*", "TimeMode=0", "SizeMode=0", "Attributes=0", "SyncCount=0",
+                          "BackupMode=1", "Exclude=",
                           "DirFilter=backup", "IncludeDirs=0", "SubCount=0"});
     dir1[1] += Profile + u"/calendar-data"_s;
     EXPECT_EQ(ini.ReadSectionValues(u"Dir001"_s), dir1);

@@ -107,11 +107,19 @@ protected:
             ini.WriteBool(g, QStringLiteral("EmptyDirs"), true);
             ini.WriteBool(g, QStringLiteral("CreationTime"), true);
             ini.WriteInteger(g, QStringLiteral("DirCount"), 1);
+            // A run requires every key that narrows what it backs up.
+            ini.WriteBool(g, QStringLiteral("UseArch"), false);
+            ini.WriteBool(g, QStringLiteral("OnlyArch"), false);
             const QString d = QStringLiteral("Dir000");
             ini.WriteBool(d, QStringLiteral("Enabled"), true);
             ini.WriteString(d, QStringLiteral("Source"), AProfileDir);
             ini.WriteInteger(d, QStringLiteral("BackupMode"), 1);
             ini.WriteString(d, QStringLiteral("ExtFilter"), QStringLiteral("*"));
+            for (const char *key : {"Regular", "FilterMode", "ExtRegular", "ExtFilterMode", "TimeMode", "SizeMode",
+                                    "Attributes", "IncludeDirs", "SubCount"})
+                ini.WriteInteger(d, QLatin1String(key), 0);
+            ini.WriteString(d, QStringLiteral("Exclude"), QString());
+            ini.WriteString(d, QStringLiteral("DirFilter"), QString());
             ini.Save();
         }
         QProcess p;
@@ -172,6 +180,7 @@ TEST_F(MorvaneRestore, RestoreTaskKeys)
         {"SecurityCopies", u"0"_s}, {"BakSecMode", u"0"_s}, {"BakDirs", u"1"_s}, {"BakFiles", u"1"_s},
         {"BakPrefix", u"~"_s}, {"BakSuffix", u"bak"_s}, {"SyncSecMode", u"0"_s}, {"SyncDirs", u"1"_s},
         {"SyncFiles", u"1"_s}, {"SyncPrefix", u"_"_s}, {"SyncSuffix", u"sync"_s}, {"DirPrefix", u"<none>"_s},
+        {"Regular", u"0"_s}, {"FilterMode", u"0"_s},
         {"DriveId", u"Drv?"_s}, {"Timespan", u"2"_s}, {"IgnoreDst", u"1"_s}, {"FtpBackup", u"0"_s},
         {"Filter", u"*.eml"_s},
     };

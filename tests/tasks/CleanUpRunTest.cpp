@@ -783,7 +783,8 @@ TEST_F(CleanUpRunTest, HostileTasksDeleteNothing)
         {S("date mode without Date"), t.Clean, keys({{"Mode", "5"}}), 6, QString()},
         {S("free space without size"), t.Clean, without("Cleanup", "SpaceSize", freeSpace(S("1"))), 6,
          S("missing or invalid key: SpaceSize")},
-        {S("types without list"), t.Clean, keys({{"Types", "2"}}), 6, S("missing or invalid key: TypeList")},
+        {S("types without list"), t.Clean, without("Cleanup", "TypeList", keys({{"Types", "2"}})), 6,
+         S("missing or invalid key: TypeList")},
         {S("filter without pattern"), t.Clean, keys({{"FilterMode", "1"}}), 6, S("missing or invalid key: Filter")},
         {S("server without folder"), t.Clean,
          without("Ftp", "SubDir",
@@ -825,12 +826,10 @@ TEST_F(CleanUpRunTest, HostileTasksDeleteNothing)
     // A task file of the older format (no count: "Mode=1" is one week) still
     // runs.
     {
-        const QString task = Tasks + S("/older.cuj");
-        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(task, true);
-        SetCleanUpKey(ini, "Directory", t.Clean);
-        SetCleanUpKey(ini, "Mode", 1);
-        SetCleanUpKey(ini, "Subject", 0);
-        ini.Save();
+        const QString task = WriteCleanUpTask(Tasks + S("/older.cuj"), t.Clean, [](TUnicodeIniFile &i) {
+            SetCleanUpKey(i, "Mode", 1);
+            i.DeleteKey(S("Cleanup"), S("TimeCount"));
+        });
         const TRun r = Clean(task);
         EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
         EXPECT_FALSE(Exists(t.Clean + S("/old.txt")));

@@ -1,10 +1,13 @@
 // Cleanup task files written key by key, as a user's or an older program's
 // file may hold them: files of a local folder older than a few weeks, a
-// log of level 2 named after the task; ASetup changes or adds keys.
+// log of level 2 named after the task; ASetup changes or adds keys. Every
+// key that narrows what a cleanup deletes stands in it, at the value a
+// file without it used to mean.
 #pragma once
 
 #include "backup/FtpSettings.h"
 #include "core/IniFile.h"
+#include "core/Settings.h"
 
 #include <QString>
 
@@ -42,6 +45,19 @@ inline QString WriteCleanUpTask(const QString &APath, const QString &ADirectory,
     SetCleanUpKey(ini, "LogFile", 2);
     SetCleanUpKey(ini, "LogName", QStringLiteral("%taskname%.log"));
     SetCleanUpKey(ini, "DriveId", QStringLiteral("Drv?"));
+    for (const auto &[key, value] : {std::pair<const char *, int64_t>{"Types", 0}, {"Compressed", 1}, {"IgnoreEnc", 1},
+                                     {"FreeSpace", 0}, {"Sync", 0}, {"UseRecycler", 0}, {"EmptyDirs", 1},
+                                     {"EmptyRoot", 1}, {"BakDirs", 0}, {"BakFiles", 0}, {"SyncDirs", 0},
+                                     {"SyncFiles", 0}, {"SecOptions", 4102}, {"Regular", 0}, {"FilterMode", 0},
+                                     {"FtpBackup", 0}})
+        SetCleanUpKey(ini, key, value);
+    const TVlSecCopySettings &sec = VlSettings.SecCopySettings;
+    SetCleanUpKey(ini, "TypeList", QString());
+    SetCleanUpKey(ini, "SyncDir", QString());
+    SetCleanUpKey(ini, "BakPrefix", sec.BakPrefix);
+    SetCleanUpKey(ini, "BakSuffix", sec.BakSuffix);
+    SetCleanUpKey(ini, "SyncPrefix", sec.SyncPrefix);
+    SetCleanUpKey(ini, "SyncSuffix", sec.SyncSuffix);
     if (ASetup)
         ASetup(ini);
     ini.Save();

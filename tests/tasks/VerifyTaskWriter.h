@@ -46,6 +46,8 @@ inline QString WriteVerifyTask(const QString &APath, const QString &ASource, con
     SetVerifyKey(ini, "LogName", QStringLiteral("%taskname%.log"));
     SetVerifyKey(ini, "UnCompress", 1);
     SetVerifyKey(ini, "DriveId", QStringLiteral("Drv?"));
+    SetVerifyKey(ini, "Regular", 0);
+    SetVerifyKey(ini, "FilterMode", 0);
     if (ASetup)
         ASetup(ini);
     ini.Save();

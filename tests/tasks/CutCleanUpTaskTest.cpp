@@ -1,0 +1,170 @@
+// A cleanup task file cut at each line boundary, or without one key that
+// narrows what it deletes: each cut either is refused with exit code 6
+// naming a missing key, leaving every file where it was, or (where it
+// removed nothing that narrows) deletes exactly what the whole file
+// deletes.
+#include "backup/RunJobFixture.h"
+#include "common/CutTaskFiles.h"
+#include "tasks/CleanUpDialog.h"
+#include "tasks/CleanUpTreeState.h"
+#include "tasks/ScanTestHelpers.h"
+#include "tasks/TaskRuns.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <ctime>
+
+namespace vl::test {
+namespace {
+
+class CutCleanUpTaskTest : public RunJobTest {
+protected:
+    void SetUp() override
+    {
+        RunJobTest::SetUp();
+        CleanUpModule().BackupForm = &Form;
+        CleanUpModule().IniName = Settings + QStringLiteral("/Velkor.ini");
+        Box = MakeTempDir(QStringLiteral("cutclean"));
+        Dir = Box + QStringLiteral("/clean");
+        Compare = Box + QStringLiteral("/compare");
+        Trash = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash");
+        ASSERT_FALSE(Trash.startsWith(QStringLiteral("/Trash")));
+        Old = int64_t(std::time(nullptr)) - 60 * 86400;
+    }
+    void TearDown() override
+    {
+        FreeCleanUpDialog();
+        CleanUpModule() = TCleanUpModule();
+        RunJobTest::TearDown();
+    }
+
+    // The tree of the task, made anew: old and new files of the type it
+    // cleans and of others, one its filter leaves, one the compare folder
+    // holds and a security copy; the Trash empty.
+    void MakeTree()
+    {
+        QDir(Box).removeRecursively();
+        QDir(Trash).removeRecursively();
+        for (const char *rel : {"old.tmp", "old.doc", "sub/deep.doc", "sub/old2.tmp", "in-compare.tmp",
+                                "copy.bak.tmp", "secret.tmp", "new.tmp"}) {
+            const QString path = Dir + QLatin1Char('/') + QLatin1String(rel);
+            QDir().mkpath(QFileInfo(path).path());
+            WriteBytes(path, QByteArray("data of ") + rel);
+            if (QLatin1String(rel) != QLatin1String("new.tmp"))
+                SetMTime(path, Old);
+        }
+        QDir().mkpath(Compare);
+        WriteBytes(Compare + QStringLiteral("/in-compare.tmp"), "its source");
+    }
+
+    // The files of the cleanup folder, the compare folder and the Trash
+    // (whose records carry the time of the move) with their digests: what
+    // a run selected.
+    QString Selection() const
+    {
+        return (FilesWithDigests(Box) << QStringLiteral("Trash:") << FilesWithDigests(Trash + QStringLiteral("/files")))
+            .join(QLatin1Char('\n'));
+    }
+    // The whole tree and the Trash: a refused run changes nothing at all.
+    QString State() const { return TreeState(Box) + QLatin1Char('\n') + TreeState(Trash); }
+
+    struct TResult {
+        int Exit;
+        QString Log;
+    };
+    TResult Run(const QString &ATask)
+    {
+        const QString log = Logs + QLatin1Char('/') + QFileInfo(ATask).completeBaseName() + QStringLiteral(".log");
+        QFile::remove(log);
+        QFile::remove(ProgramLogName);
+        ProgExitCode = 0;
+        RunCleanupTask(ATask, 0, 0, TInteraction::iaQuiet);
+        return {ProgExitCode, QString::fromUtf8(ReadIfExists(log) + ReadIfExists(ProgramLogName))};
+    }
+
+    TBackupForm Form;
+    QString Box, Dir, Compare, Trash;
+    int64_t Old = 0;
+};
+
+TEST_F(CutCleanUpTaskTest, EveryCutIsRefusedOrSelectsWhatTheWholeFileSelects)
+{
+    // "*.tmp older than 30 days, not in the compare folder, to the Trash,
+    // keep security copies", the filter leaving secret files, as the
+    // window saves it.
+    const QString whole = Tasks + QStringLiteral("/whole.cuj");
+    {
+        TCleanUpDialog d(Form);
+        d.FormCreate();
+        d.cbDirectory.SetText(Dir);
+        d.rgSubject.SetItemIndex(kCuFiles);
+        d.reCount.SetValue(30);
+        d.SetAgeMode(kCuAgeDays, true);
+        d.edTypes.SetText(QStringLiteral("tmp"));
+        d.SetTypeMode(kCuTypesOnly);
+        d.SetSyncMode(kCuSyncDir);
+        d.cbSyncDir.SetText(Compare);
+        d.cbRecycle.SetChecked(true);
+        d.BakSec.Selection = TSecSelections{TSecSelection::ssDirs, TSecSelection::ssFiles};
+        d.BakSec.FileSuffix = QStringLiteral("bak");
+        d.RFilter.SetMode(TFilterMode::fmExclude);
+        d.RFilter.SetFilter(QStringLiteral("secret*"));
+        d.ProtMode = 3;
+        ASSERT_TRUE(d.SaveTask(whole));
+    }
+    const QStringList lines = TaskFileLines(whole);
+
+    // What the whole file does: the two old files of its type go to the
+    // Trash, nothing else.
+    MakeTree();
+    const TResult full = Run(whole);
+    ASSERT_EQ(full.Exit, 0) << full.Log.toStdString();
+    const QString selected = Selection();
+    EXPECT_FALSE(QFileInfo::exists(Dir + QStringLiteral("/old.tmp")));
+    EXPECT_FALSE(QFileInfo::exists(Dir + QStringLiteral("/sub/old2.tmp")));
+    EXPECT_EQ(FilesWithDigests(Trash + QStringLiteral("/files")).size(), 2) << selected.toStdString();
+    EXPECT_EQ(FilesWithDigests(Trash + QStringLiteral("/info")).size(), 2) << selected.toStdString();
+    for (const char *kept : {"old.doc", "sub/deep.doc", "in-compare.tmp", "copy.bak.tmp", "secret.tmp", "new.tmp"})
+        EXPECT_TRUE(QFileInfo::exists(Dir + QLatin1Char('/') + QLatin1String(kept))) << kept;
+
+    struct TCase {
+        QString Label;
+        QStringList Lines;
+        QString Key; // the key the refusal must name; empty: any, or none
+    };
+    std::vector<TCase> cases;
+    for (qsizetype k = 0; k < lines.size(); ++k)
+        cases.push_back({QStringLiteral("cut after line %1 (%2)").arg(k).arg(k ? lines.at(k - 1) : QString()),
+                         lines.mid(0, k), QString()});
+    // One key taken out of the middle of the whole file.
+    for (const char *key : {"TypeList", "Types", "SyncDir", "Sync", "UseRecycler", "BakFiles", "FilterMode", "Filter",
+                            "Subject", "FreeSpace"})
+        cases.push_back({QStringLiteral("without ") + QLatin1String(key), WithoutKey(lines, QLatin1String(key)),
+                         QLatin1String(key)});
+    const QString task = Tasks + QStringLiteral("/cut.cuj");
+    int refused = 0;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Label.toStdString());
+        MakeTree();
+        const QString before = State();
+        WriteBytes(task, TaskFileBytes(c.Lines, c.Lines.size()));
+        const TResult r = Run(task);
+        if (r.Exit == 6) {
+            ++refused;
+            EXPECT_EQ(State(), before);
+            EXPECT_TRUE(r.Log.contains(QStringLiteral("missing or invalid key: ") + c.Key)) << r.Log.toStdString();
+        } else {
+            EXPECT_TRUE(c.Key.isEmpty()) << "ran without " << c.Key.toStdString();
+            EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+            EXPECT_EQ(Selection(), selected);
+        }
+    }
+    // Only the connection's keys after FtpBackup may go.
+    EXPECT_GT(refused, lines.indexOf(QStringLiteral("FtpBackup=0")));
+}
+
+} // namespace
+} // namespace vl::test
