@@ -529,6 +529,55 @@ TEST_F(RestoreRunTest, UnattendedRunKeepsTheNewestOfEqualNames)
     EXPECT_TRUE(HasLine(r.Log, QStringLiteral("  Status: OK (2 files restored)"))) << r.Log.toStdString();
 }
 
+// Entries named with a "." element ("a/.", "a/./b.txt", "./") name the
+// folders they stand in: the files come back into those folders without
+// an error line. A ".." element stays refused.
+TEST_F(RestoreRunTest, DotElementsOfArchiveEntriesNameTheirFolders)
+{
+    const struct {
+        const char *Label;
+        const char *Entries; // Python: (name, folder, data) in archive order
+        int Exit;
+        TTree Restored;
+    } cases[] = {
+        {"a folder entry a/.", "[('a/.', True, ''), ('a/b.txt', False, 'beta')]", 0,
+         {{QStringLiteral("a/b.txt"), "beta"}}},
+        {"a folder a/./ and a file in it", "[('a/./', True, ''), ('a/./b.txt', False, 'beta')]", 0,
+         {{QStringLiteral("a/b.txt"), "beta"}}},
+        {"a folder entry ./", "[('./', True, ''), ('./c.txt', False, 'gamma')]", 0,
+         {{QStringLiteral("c.txt"), "gamma"}}},
+        {"an entry leading out", "[('a/../../x.txt', False, 'out'), ('c.txt', False, 'gamma')]", 4,
+         {{QStringLiteral("c.txt"), "gamma"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        Backup = MakeTempDir(QStringLiteral("dots"));
+        Target = MakeTempDir(QStringLiteral("dotted"));
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-W"), QStringLiteral("ignore"), QStringLiteral("-c"),
+                      QStringLiteral("import ast, sys, zipfile\n"
+                                     "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                     "    for name, folder, data in ast.literal_eval(sys.argv[2]):\n"
+                                     "        i = zipfile.ZipInfo(name, (2021, 3, 4, 10, 0, 0))\n"
+                                     "        if folder:\n"
+                                     "            i.external_attr = (0o40755 << 16) | 0x10\n"
+                                     "        z.writestr(i, data)\n"),
+                      Backup + QStringLiteral("/Data.zip"), QString::fromLatin1(c.Entries)});
+        ASSERT_TRUE(python.waitForFinished(30000));
+        ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        const QString task = RestoreTask(QStringLiteral("dots"), [&](TUnicodeIniFile &i) {
+            Set(i, "Source", Backup + QStringLiteral("/Data.zip"));
+            Set(i, "RestoreMode", 2);
+        });
+
+        const TRun r = Restore(task);
+        EXPECT_EQ(r.Exit, c.Exit) << r.Log.toStdString();
+        EXPECT_EQ(Describe(Files(Target)), Describe(c.Restored));
+        EXPECT_FALSE(r.Log.contains(QStringLiteral("Could not create directory"))) << r.Log.toStdString();
+    }
+}
+
 // A task run unattended leaves the window's own settings as they were, so
 // they, not the task's, are the defaults saved at the program's end.
 TEST_F(RestoreRunTest, UnattendedRunLeavesTheInteractiveSettings)
