@@ -499,6 +499,25 @@ TEST_F(RestoreRunTest, UnexpectedErrorEndsWithExitCode4)
 
 // ---- The scan's selection ----
 
+// Writes the archive APath with Python's zipfile, its entries in the order
+// of AEntries: a Python list of (name, folder, data, year of the date).
+void WriteZipWithPython(const QString &APath, const char *AEntries)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-W"), QStringLiteral("ignore"), QStringLiteral("-c"),
+                  QStringLiteral("import ast, sys, zipfile\n"
+                                 "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                 "    for name, folder, data, year in ast.literal_eval(sys.argv[2]):\n"
+                                 "        i = zipfile.ZipInfo(name, (year, 3, 4, 10, 0, 0))\n"
+                                 "        if folder:\n"
+                                 "            i.external_attr = (0o40755 << 16) | 0x10\n"
+                                 "        z.writestr(i, data)\n"),
+                  APath, QString::fromLatin1(AEntries)});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+}
+
 // Per-folder archives may hold a name more than once (an archive updated
 // by appending): of each name only the newest is selected, and an
 // unattended run restores that selection as it stands, not every entry.
@@ -506,17 +525,9 @@ TEST_F(RestoreRunTest, UnattendedRunKeepsTheNewestOfEqualNames)
 {
     // The newer entry first: restoring every entry in order would leave
     // the older one in place.
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-W"), QStringLiteral("ignore"), QStringLiteral("-c"),
-                  QStringLiteral("import sys, zipfile\n"
-                                 "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                                 "    z.writestr(zipfile.ZipInfo('a.txt', (2021, 3, 4, 10, 0, 0)), 'newer')\n"
-                                 "    z.writestr(zipfile.ZipInfo('a.txt', (2020, 3, 4, 10, 0, 0)), 'older')\n"
-                                 "    z.writestr(zipfile.ZipInfo('b.txt', (2020, 3, 4, 10, 0, 0)), 'only')\n"),
-                  Backup + QStringLiteral("/Data.zip")});
-    ASSERT_TRUE(python.waitForFinished(30000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    WriteZipWithPython(Backup + QStringLiteral("/Data.zip"),
+                       "[('a.txt', False, 'newer', 2021), ('a.txt', False, 'older', 2020), "
+                       "('b.txt', False, 'only', 2020)]");
     const QString task = RestoreTask(QStringLiteral("newest"), [&](TUnicodeIniFile &i) {
         Set(i, "Source", Backup + QStringLiteral("/Data.zip"));
         Set(i, "RestoreMode", 1);
@@ -536,36 +547,24 @@ TEST_F(RestoreRunTest, DotElementsOfArchiveEntriesNameTheirFolders)
 {
     const struct {
         const char *Label;
-        const char *Entries; // Python: (name, folder, data) in archive order
+        const char *Entries; // for WriteZipWithPython
         int Exit;
         TTree Restored;
     } cases[] = {
-        {"a folder entry a/.", "[('a/.', True, ''), ('a/b.txt', False, 'beta')]", 0,
+        {"a folder entry a/.", "[('a/.', True, '', 2021), ('a/b.txt', False, 'beta', 2021)]", 0,
          {{QStringLiteral("a/b.txt"), "beta"}}},
-        {"a folder a/./ and a file in it", "[('a/./', True, ''), ('a/./b.txt', False, 'beta')]", 0,
+        {"a folder a/./ and a file in it", "[('a/./', True, '', 2021), ('a/./b.txt', False, 'beta', 2021)]", 0,
          {{QStringLiteral("a/b.txt"), "beta"}}},
-        {"a folder entry ./", "[('./', True, ''), ('./c.txt', False, 'gamma')]", 0,
+        {"a folder entry ./", "[('./', True, '', 2021), ('./c.txt', False, 'gamma', 2021)]", 0,
          {{QStringLiteral("c.txt"), "gamma"}}},
-        {"an entry leading out", "[('a/../../x.txt', False, 'out'), ('c.txt', False, 'gamma')]", 4,
+        {"an entry leading out", "[('a/../../x.txt', False, 'out', 2021), ('c.txt', False, 'gamma', 2021)]", 4,
          {{QStringLiteral("c.txt"), "gamma"}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Label);
         Backup = MakeTempDir(QStringLiteral("dots"));
         Target = MakeTempDir(QStringLiteral("dotted"));
-        QProcess python;
-        python.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-W"), QStringLiteral("ignore"), QStringLiteral("-c"),
-                      QStringLiteral("import ast, sys, zipfile\n"
-                                     "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                                     "    for name, folder, data in ast.literal_eval(sys.argv[2]):\n"
-                                     "        i = zipfile.ZipInfo(name, (2021, 3, 4, 10, 0, 0))\n"
-                                     "        if folder:\n"
-                                     "            i.external_attr = (0o40755 << 16) | 0x10\n"
-                                     "        z.writestr(i, data)\n"),
-                      Backup + QStringLiteral("/Data.zip"), QString::fromLatin1(c.Entries)});
-        ASSERT_TRUE(python.waitForFinished(30000));
-        ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        WriteZipWithPython(Backup + QStringLiteral("/Data.zip"), c.Entries);
         const QString task = RestoreTask(QStringLiteral("dots"), [&](TUnicodeIniFile &i) {
             Set(i, "Source", Backup + QStringLiteral("/Data.zip"));
             Set(i, "RestoreMode", 2);
