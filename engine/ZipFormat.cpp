@@ -513,15 +513,16 @@ QString ZipNameToPath(const QString &AName)
 
 bool IsZipDirectoryEntry(uint32_t AExternalAttr, const QString &AName)
 {
-    // A last element "." names the folder it stands in ("a/.").
+    // A last element "." names the folder it stands in ("a/."); a name
+    // that is "." alone names no folder of its own.
     return (AExternalAttr & kZipAttrDirectory) != 0 || AName.endsWith(kBackslash) || AName.endsWith(kSlash)
-           || AName == QLatin1String(".") || AName.endsWith(QLatin1String("/.")) || AName.endsWith(QLatin1String("\\."));
+           || AName.endsWith(QLatin1String("/.")) || AName.endsWith(QLatin1String("\\."));
 }
 
 bool IsZipDirectoryEntry(uint32_t AExternalAttr, const QByteArray &ARawName)
 {
     return (AExternalAttr & kZipAttrDirectory) != 0 || ARawName.endsWith('\\') || ARawName.endsWith('/')
-           || ARawName == "." || ARawName.endsWith("/.") || ARawName.endsWith("\\.");
+           || ARawName.endsWith("/.") || ARawName.endsWith("\\.");
 }
 
 uint32_t MakeZipExternalAttr(uint16_t AAttr, uint32_t AMode, bool ADirectory)
