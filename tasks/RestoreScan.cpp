@@ -178,7 +178,7 @@ QString ReadErrorText(const QString &ADir, uint32_t ACode)
 // is unpacked (a user's own .gz was copied as it is), and a damaged one is
 // entered to be unpacked, which reports it, never restored as a copy under
 // the backup's name. AFile.Name is the backup file's own name on entry; a
-// file without one to restore to ("x/.gz") is copied as it is.
+// file without a name to restore to (".gz", "..gz") is copied as it is.
 bool ReadGzBackupFile(const QString &APath, TBackupFile &AFile)
 {
     const QString own = StripExtension(AFile.Name);
