@@ -69,51 +69,19 @@ int32_t TCompareThread::CompareUnpacked(TStream &ARef, std::unique_ptr<TStream> 
 
 int32_t TCompareThread::CompareGzip(TStream &ARef, TStream &ABackup)
 {
-    int32_t keyMode = -1;
-    int64_t csize = 0, usize = 0;
-    int32_t result = ReadGzSizes(ABackup, keyMode, csize, usize);
+    TGzHeader header;
+    int32_t result = ReadGzHeaderEx(ABackup, header);
     if (result != feOk)
         return result;
-    // The header decides: a plain .gz is inflated even in a run that has a
-    // password, an encrypted one needs it.
-    if (keyMode >= 0) {
-        if (!FCrypting) {
-            FSysErrMsg = Tr("The file is encrypted and no password was given.");
-            return feDecryption | ecError;
-        }
-        FCrypting->SetKeyMode(keyMode);
-    }
     const int64_t refSize = ARef.Size();
     std::unique_ptr<TStream> temp;
     QString tempName;
     result = CreateTempStream(QStringLiteral("gzip.tmp"), refSize, kTempFileThreshold, temp, tempName);
-    if (result == feOk && keyMode >= 0) {
-        const int64_t backupSize = ABackup.Size();
-        DoProgress(TFileAction::acDecrypt, -backupSize, false);
-        std::unique_ptr<TStream> decrypted;
-        QString decryptedName;
-        // The decrypted data is the compressed data: as large as the backup.
-        result = CreateTempStream(QStringLiteral("encrypt.tmp"), std::max(refSize, backupSize), kTempFileThreshold,
-                                  decrypted, decryptedName);
-        if (result == feOk) {
-            const int64_t length = backupSize - ABackup.Position() - 8;
-            const TOpResult r =
-                FCrypting->DecryptStreamEx(ABackup, decrypted.get(), length, true, [this] { return IsCanceled(); });
-            result = CipherResult(r, *decrypted, feDecryption | ecError);
-            if (result == feOk) {
-                DoProgress(TFileAction::acUnCompress, -length, false);
-                decrypted->SetPosition(0);
-                const int64_t size = decrypted->Size();
-                TCappedStream capped(*temp, refSize + 1);
-                result = size > 0 ? InflateStream(*decrypted, &capped, false, size) : feCorruptFile | ecSecondFile;
-            }
-        }
-        if (decrypted)
-            FreeTempStream(decrypted, decryptedName);
-    } else if (result == feOk) {
-        DoProgress(TFileAction::acUnCompress, -usize, false);
+    if (result == feOk) {
+        // Read and checked as a restore reads it; the decrypted data of an
+        // encrypted member is the compressed data: as large as the backup.
         TCappedStream capped(*temp, refSize + 1);
-        result = InflateToTrailer(ABackup, &capped, true);
+        result = UnpackGzMember(ABackup, header, capped, true, std::max(refSize, ABackup.Size()), kTempFileThreshold);
     }
     return CompareUnpacked(ARef, temp, tempName, result);
 }

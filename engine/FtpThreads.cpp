@@ -370,56 +370,6 @@ void TReadFtpThread::Execute()
     Finish(RunThreadBody(*this, FSysErrMsg, [this] { return DownloadFile(); }));
 }
 
-int32_t TReadFtpThread::MissingPassword()
-{
-    FSysErrMsg = Tr("The file is encrypted and no password was given.");
-    return feDecryption | ecError;
-}
-
-int32_t TReadFtpThread::UnpackGzip(TStream &S, const TGzHeader &AHeader, TStream &ADest, int64_t AStageSize)
-{
-    FCrc = 0;
-    UTotal = 0;
-    CTotal = AHeader.CSize;
-    int32_t result;
-    // The header decides, never the presence of a password: a plain .gz
-    // is inflated in a run that has one, an encrypted one needs it.
-    if (AHeader.KeyMode < 0) {
-        DoProgress(TFileAction::acUnCompress, -AHeader.USize, false);
-        result = InflateToTrailer(S, &ADest, false);
-        // Without our sizes subfield (a member written by another program)
-        // only ISIZE, the size modulo 2^32, is known.
-        if (result == feOk)
-            result = CheckGzTrailer(S, AHeader.HasSizes ? AHeader.USize : UTotal);
-        return result;
-    }
-    if (!FCrypting)
-        return MissingPassword();
-    DoProgress(TFileAction::acDecrypt, -S.Size(), false);
-    FCrypting->SetKeyMode(AHeader.KeyMode);
-    TStage packed;
-    result = CreateTempStream(QStringLiteral("encrypt.tmp"), AStageSize, kFtpSmallStage, packed.Stream,
-                              packed.FileName);
-    if (result == feOk) {
-        const TOpResult r =
-            FCrypting->DecryptStreamEx(S, packed.Stream.get(), AHeader.CSize, true, [this] { return IsCanceled(); });
-        result = CipherResult(r, *packed, feDecryption | ecError);
-    }
-    if (result == feOk) {
-        DoProgress(TFileAction::acUnCompress, -AHeader.USize, false);
-        packed->SetPosition(0);
-        const int64_t packedSize = packed->Size();
-        // An empty deflate stream still has two bytes: nothing to inflate
-        // means damaged data.
-        result = packedSize > 0 ? InflateStream(*packed, &ADest, false, packedSize) : feCorruptFile | ecError;
-        // No CRC for encrypted data: as the local restore, the length must
-        // match the header.
-        if (result == feOk && UTotal != AHeader.USize)
-            result = feCorruptFile | ecError;
-    }
-    return result;
-}
-
 int32_t TReadFtpThread::FetchEncrypted(std::unique_ptr<TStream> &AStaged, QString &AStagedName, TEncHeader &AHeader)
 {
     DoProgress(TFileAction::acFtpRead, -FFileSize, false);
@@ -464,7 +414,7 @@ int32_t TReadFtpThread::UnpackStaged(TStream &AStaged)
         if (FZipCompress)
             return ExtractZipEntry(AStaged, *sDest, FModTime);
         FModTime = header.Time;
-        return UnpackGzip(AStaged, header, *sDest, FFileSize);
+        return UnpackGzMember(AStaged, header, *sDest, false, FFileSize, kFtpSmallStage);
     }
     // Not ours to unpack: the bytes as the server holds them.
     if (!FAsIsName.isEmpty() && FAsIsName != DestName) {
@@ -589,7 +539,7 @@ int32_t TReadFtpThread::CompareFile()
                                               unpacked.Stream, unpacked.FileName);
                 if (result == feOk) {
                     TCappedStream capped(*unpacked, refSize + 1);
-                    result = UnpackGzip(*staged, header, capped, stageSize);
+                    result = UnpackGzMember(*staged, header, capped, false, stageSize, kFtpSmallStage);
                 }
             }
         }

@@ -110,17 +110,11 @@ protected:
     void Execute() override;
     int32_t DownloadFile();
     int32_t CompareFile();
-    // The gzip member whose header AHeader was read (S stands at its data)
-    // inflated into ADest; an encrypted member is decrypted into a stage
-    // chosen by AStageSize first. The header's key mode decides whether it
-    // is decrypted.
-    int32_t UnpackGzip(TStream &S, const TGzHeader &AHeader, TStream &ADest, int64_t AStageSize);
     // The encrypted form downloaded into a new stage (kept for the caller,
     // also on failure), its header read into AHeader.
     int32_t FetchEncrypted(std::unique_ptr<TStream> &AStaged, QString &AStagedName, TEncHeader &AHeader);
     // The rest of AStaged after the header decrypted into ADest.
     int32_t DecryptRest(TStream &AStaged, TStream &ADest);
-    int32_t MissingPassword();
 
     TExtFtp *FFtp;
     uint32_t FModTime = 0;

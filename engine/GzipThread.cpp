@@ -625,49 +625,7 @@ int32_t TGUnZipThread::GunzipFile()
         return result;
     }
 
-    const int64_t dataStart = sSource->Position();
-    if (!encrypted) {
-        DoProgress(TFileAction::acUnCompress, -header.USize, false);
-        result = InflateToTrailer(*sSource, sDest.get(), true);
-        if (result == feOk) {
-            CTotal = sSource->Position() - dataStart;
-            // Without our sizes subfield (a member written by another
-            // program) only ISIZE, the size modulo 2^32, is known.
-            result = CheckGzTrailer(*sSource, header.HasSizes ? header.USize : UTotal);
-        }
-    } else {
-        const int64_t fileSize = sSource->Size();
-        DoProgress(TFileAction::acDecrypt, -fileSize, false);
-        std::unique_ptr<TStream> temp;
-        QString tempName;
-        result = CreateTempStream(QStringLiteral("encrypt.tmp"), fileSize, kRestoreMemoryLimit, temp, tempName);
-        const int64_t length = fileSize - dataStart - 8;
-        if (result == feOk) {
-            const TOpResult r =
-                FCrypting->DecryptStreamEx(*sSource, temp.get(), length, true, [this] { return IsCanceled(); });
-            if (r != TOpResult::orOk) {
-                result = EncryptionFailure(r, feDecryption | ecError);
-                if (r == TOpResult::orError && temp->LastError() != 0) {
-                    SetSysError(temp->LastError());
-                    result = temp->LastError() == ERROR_DISK_FULL ? feLowDiskSpace | ecError : feWriteFile | ecError;
-                }
-            }
-        }
-        if (result == feOk) {
-            CTotal = length;
-            DoProgress(TFileAction::acUnCompress, -length, false);
-            temp->SetPosition(0);
-            const int64_t tempSize = temp->Size();
-            // An empty deflate stream still has two bytes: nothing to
-            // inflate means damaged data.
-            result = tempSize > 0 ? InflateStream(*temp, sDest.get(), false, tempSize) : feCorruptFile | ecError;
-            // No CRC for encrypted data: the length must match the header.
-            if (result == feOk && UTotal != header.USize)
-                result = feCorruptFile | ecError;
-        }
-        if (temp)
-            FreeTempStream(temp, tempName);
-    }
+    result = UnpackGzMember(*sSource, header, *sDest, true, sSource->Size(), kRestoreMemoryLimit, true);
     if (result != feOk) {
         ReleaseStreams();
         return result;
@@ -691,12 +649,76 @@ int32_t TGUnZipThread::CheckGzTrailer(TStream &AStream, int64_t AUSize)
 {
     uint8_t trailer[8];
     if (!ReadExact(AStream, trailer, 8)) {
-        SetSysError(AStream.LastError());
+        // A trailer the file ends within is damage, not a failed read.
+        if (!SetSysError(AStream.LastError()))
+            return feCorruptFile | ecError;
         return feReadFile | ecError;
     }
     if (GetLe32(trailer) != FCrc || GetLe32(trailer + 4) != uint32_t(uint64_t(AUSize)) || UTotal != AUSize)
         return feCorruptFile | ecError;
     return feOk;
+}
+
+int32_t TGUnZipThread::UnpackGzMember(TStream &AStream, const TGzHeader &AHeader, TStream &ADest, bool ASpeedLimit,
+                                      int64_t ATempSize, int64_t ATempThreshold, bool APasswordChecked)
+{
+    FCrc = 0;
+    UTotal = 0;
+    const int64_t dataStart = AStream.Position();
+    int32_t result = feOk;
+    if (AHeader.KeyMode < 0) {
+        DoProgress(TFileAction::acUnCompress, -AHeader.USize, false);
+        result = InflateToTrailer(AStream, &ADest, ASpeedLimit);
+        if (result == feOk) {
+            CTotal = AStream.Position() - dataStart;
+            // Without our sizes subfield (a member written by another
+            // program) only ISIZE, the size modulo 2^32, is known.
+            result = CheckGzTrailer(AStream, AHeader.HasSizes ? AHeader.USize : UTotal);
+        }
+        return result;
+    }
+    // The header decides, never the presence of a password: an encrypted
+    // member needs one. Checked before any data is read, so that a failed
+    // decryption afterwards is damaged data, not a wrong password.
+    if (!APasswordChecked)
+        result = CheckBackupPassword(FCrypting, AStream, AHeader.KeyMode, FSysErrMsg);
+    if (result != feOk)
+        return result;
+    const int64_t streamSize = AStream.Size();
+    DoProgress(TFileAction::acDecrypt, -streamSize, false);
+    // The encrypted data, then the trailer, then the end of the file: a
+    // member cut short or grown is damaged.
+    if (AHeader.CSize <= 0 || dataStart + AHeader.CSize + 8 != streamSize)
+        return feCorruptFile | ecError;
+    std::unique_ptr<TStream> temp;
+    QString tempName;
+    result = CreateTempStream(QStringLiteral("encrypt.tmp"), ATempSize, ATempThreshold, temp, tempName);
+    if (result == feOk) {
+        const TOpResult r =
+            FCrypting->DecryptStreamEx(AStream, temp.get(), AHeader.CSize, true, [this] { return IsCanceled(); });
+        result = CipherResult(r, *temp, feCorruptFile | ecError);
+    }
+    if (result == feOk) {
+        CTotal = AHeader.CSize;
+        DoProgress(TFileAction::acUnCompress, -AHeader.CSize, false);
+        temp->SetPosition(0);
+        const int64_t tempSize = temp->Size();
+        // An empty deflate stream still has two bytes: nothing to inflate
+        // means damaged data.
+        result = tempSize > 0 ? InflateStream(*temp, &ADest, false, tempSize) : feCorruptFile | ecError;
+    }
+    if (temp)
+        FreeTempStream(temp, tempName);
+    if (result != feOk)
+        return result;
+    // No CRC for encrypted data (the authentication code covers it): the
+    // length must match the header, and the trailer holds CRC 0 and ISIZE
+    // as written.
+    const uint32_t crc = FCrc;
+    FCrc = 0;
+    result = CheckGzTrailer(AStream, AHeader.USize);
+    FCrc = crc;
+    return result;
 }
 
 } // namespace vl

@@ -135,7 +135,21 @@ protected:
     void Execute() override;
     int32_t GunzipFile();
     int32_t ReadGzSizes(TStream &AStream, int32_t &AKeyMode, int64_t &ACSize, int64_t &AUSize);
+    // 0; 0x109 when the trailer differs from the data or the file ends
+    // within it; 0x104 when it cannot be read.
     int32_t CheckGzTrailer(TStream &AStream, int64_t AUSize);
+    // The data of a gzip member into ADest, AStream standing at its first
+    // data byte (AHeader as ReadGzHeaderEx read it), read to its end and
+    // checked: a plain member by its trailer (CRC-32, ISIZE, the length);
+    // an encrypted one by its password (unless APasswordChecked: the
+    // caller's CheckBackupPassword passed), its authentication code, its
+    // length against the header and the file, and its trailer (CRC 0,
+    // ISIZE). Restores and comparisons all read members through it, so a
+    // file one of them refuses none passes. Decrypted data is staged in
+    // memory when ATempSize is at most ATempThreshold, else in a temporary
+    // file. 0x109 for damaged data, 0x10B for a wrong or missing password.
+    int32_t UnpackGzMember(TStream &AStream, const TGzHeader &AHeader, TStream &ADest, bool ASpeedLimit,
+                           int64_t ATempSize, int64_t ATempThreshold, bool APasswordChecked = false);
 };
 
 } // namespace vl

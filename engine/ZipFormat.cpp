@@ -513,12 +513,16 @@ QString ZipNameToPath(const QString &AName)
 
 bool IsZipDirectoryEntry(uint32_t AExternalAttr, const QString &AName)
 {
-    return (AExternalAttr & kZipAttrDirectory) != 0 || AName.endsWith(kBackslash) || AName.endsWith(kSlash);
+    // A last element "." names the folder it stands in ("a/."); a name
+    // that is "." alone names no folder of its own.
+    return (AExternalAttr & kZipAttrDirectory) != 0 || AName.endsWith(kBackslash) || AName.endsWith(kSlash)
+           || AName.endsWith(QLatin1String("/.")) || AName.endsWith(QLatin1String("\\."));
 }
 
 bool IsZipDirectoryEntry(uint32_t AExternalAttr, const QByteArray &ARawName)
 {
-    return (AExternalAttr & kZipAttrDirectory) != 0 || ARawName.endsWith('\\') || ARawName.endsWith('/');
+    return (AExternalAttr & kZipAttrDirectory) != 0 || ARawName.endsWith('\\') || ARawName.endsWith('/')
+           || ARawName.endsWith("/.") || ARawName.endsWith("\\.");
 }
 
 uint32_t MakeZipExternalAttr(uint16_t AAttr, uint32_t AMode, bool ADirectory)

@@ -267,7 +267,8 @@ QString ZipNameToPath(const QString &AName);
 
 // ---- Directories and attributes ----
 // An entry is a directory when its attributes say so (0x10) or its name
-// ends in a separator; an empty file is never taken for one.
+// ends in a separator or in a "." element; an empty file is never taken
+// for one.
 bool IsZipDirectoryEntry(uint32_t AExternalAttr, const QString &AName);
 bool IsZipDirectoryEntry(uint32_t AExternalAttr, const QByteArray &ARawName);
 // Low 16 bits: the file attributes; high 16 bits: file type and mode bits

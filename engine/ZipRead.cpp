@@ -106,6 +106,17 @@ QString CleanZipEntryName(const QString &AName, bool &AUnsafe)
         const qsizetype share = server < 0 ? -1 : s.indexOf(QLatin1Char('/'), server + 1);
         s = share < 0 ? QString() : s.mid(share);
     }
+    // A "." element names the folder it stands in: "a/./b" is "a/b", and
+    // the folder entry "a/." is the folder "a/".
+    const QStringList parts = s.split(QLatin1Char('/'));
+    QStringList kept;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (parts.at(i) != QLatin1String("."))
+            kept << parts.at(i);
+        else if (i == parts.size() - 1 && !kept.isEmpty())
+            kept << QString();
+    }
+    s = kept.join(QLatin1Char('/'));
     qsizetype lead = 0;
     while (lead < s.size() && s.at(lead) == QLatin1Char('/'))
         ++lead;

@@ -75,8 +75,9 @@ protected:
 };
 
 // The entry name as listed: "\" and "/" become "/", a drive part ("C:",
-// "//server/share") and leading delimiters are removed. AUnsafe: the name
-// has a ".." element or a NUL and must not be extracted.
+// "//server/share"), "." elements and leading delimiters are removed ("a/."
+// becomes the folder "a/"). AUnsafe: the name has a ".." element or a NUL
+// and must not be extracted.
 QString CleanZipEntryName(const QString &AName, bool &AUnsafe);
 // ATargetDir joined with the listed entry name; false when the name is
 // unsafe or the joined path would leave ATargetDir.

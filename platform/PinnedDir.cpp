@@ -54,11 +54,66 @@ bool HasDotElement(const QStringList &AElements)
     return false;
 }
 
+// Links followed on the way to one level at most, as the kernel's bound.
+constexpr int kMaxRootLinks = 40;
+
+// A link that only root can have made and only root can change: owned by
+// root, in a folder of root's that nobody else may write to.
+bool IsRootLink(int ADirFd, const QByteArray &AName)
+{
+    struct stat link {}, dir {};
+    return ::fstatat(ADirFd, AName.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode)
+           && link.st_uid == 0 && ::fstat(ADirFd, &dir) == 0 && dir.st_uid == 0 && (dir.st_mode & 022) == 0;
+}
+
+// The folder the link AName below ADirFd leads to, each element of its
+// target opened as a level is (a link on it followed only when it is a
+// root link too). -1 with AErr: ERROR_CANT_RESOLVE_FILENAME when a link on
+// the way is none to follow, else why the target cannot be opened.
+int OpenThroughRootLink(int ADirFd, const QByteArray &AName, int &ALinks, uint32_t &AErr)
+{
+    if (--ALinks < 0 || !IsRootLink(ADirFd, AName)) {
+        AErr = ERROR_CANT_RESOLVE_FILENAME;
+        return -1;
+    }
+    QByteArray target(4096, '\0');
+    const ssize_t n = ::readlinkat(ADirFd, AName.constData(), target.data(), size_t(target.size()));
+    if (n <= 0 || n >= target.size()) {
+        AErr = n < 0 ? ErrnoToError(errno) : uint32_t(ERROR_CANT_RESOLVE_FILENAME);
+        return -1;
+    }
+    target.truncate(n);
+    int fd = target.startsWith('/') ? ::open("/", kDirFlags) : ::openat(ADirFd, ".", kDirFlags);
+    if (fd < 0) {
+        AErr = ErrnoToError(errno, true);
+        return -1;
+    }
+    for (const QByteArray &element : target.split('/')) {
+        if (element.isEmpty() || element == ".")
+            continue;
+        uint32_t err = ERROR_SUCCESS;
+        // ".." is the folder above the one held, never a link.
+        int next = element == ".." ? ::openat(fd, "..", kDirFlags) : OpenLevel(fd, element, err);
+        if (element == ".." && next < 0)
+            err = ErrnoToError(errno, true);
+        if (next < 0 && err == ERROR_CANT_RESOLVE_FILENAME)
+            next = OpenThroughRootLink(fd, element, ALinks, err);
+        ::close(fd);
+        if (next < 0) {
+            AErr = err == ERROR_FILE_NOT_FOUND ? uint32_t(ERROR_PATH_NOT_FOUND) : err;
+            return -1;
+        }
+        fd = next;
+    }
+    return fd;
+}
+
 } // namespace
 
 TPinnedDir::~TPinnedDir() { Close(); }
 
-TPinnedDir::TPinnedDir(TPinnedDir &&AOther) noexcept : FFd(AOther.FFd), FRealPath(std::move(AOther.FRealPath))
+TPinnedDir::TPinnedDir(TPinnedDir &&AOther) noexcept
+    : FFd(AOther.FFd), FRealPath(std::move(AOther.FRealPath)), FFollowRootLinks(AOther.FFollowRootLinks)
 {
     AOther.FFd = -1;
 }
@@ -69,6 +124,7 @@ TPinnedDir &TPinnedDir::operator=(TPinnedDir &&AOther) noexcept
         Close();
         FFd = AOther.FFd;
         FRealPath = std::move(AOther.FRealPath);
+        FFollowRootLinks = AOther.FFollowRootLinks;
         AOther.FFd = -1;
     }
     return *this;
@@ -141,6 +197,10 @@ uint32_t TPinnedDir::OpenLevels(int AFd, QString APath, const QStringList &AElem
             }
             // Made here, or by someone else just now: opened as any level.
             next = OpenLevel(fd, name, err);
+        }
+        if (next < 0 && err == ERROR_CANT_RESOLVE_FILENAME && FFollowRootLinks) {
+            int links = kMaxRootLinks;
+            next = OpenThroughRootLink(fd, name, links, err);
         }
         ::close(fd);
         if (next < 0) {

@@ -42,7 +42,10 @@ public:
     // can fill it; the umask applies), and ACreated gets the full path of
     // each folder made. A symbolic link on the way below the base is never
     // followed: ERROR_CANT_RESOLVE_FILENAME, with its full path in ALink.
-    // A file on the way: ERROR_DIRECTORY. "." and ".." elements:
+    // With FollowRootLinks, a link below the base that only root can
+    // have made and changed (owned by root, in a folder of root's that
+    // nobody else may write to) is followed, its target opened by the same
+    // rules. A file on the way: ERROR_DIRECTORY. "." and ".." elements:
     // ERROR_INVALID_NAME.
     uint32_t Open(const QString &ABase, const QString &ARelative, bool ACreate = false, const TModeOf &AModeOf = {},
                   QString *ALink = nullptr, QStringList *ACreated = nullptr);
@@ -52,6 +55,10 @@ public:
     // handle, never by its path again.
     uint32_t OpenBelow(const TPinnedDir &AParent, const QString &ARelative);
     void Close();
+    // Whether Open follows links only root can have made (see there): a
+    // restore back to the original places goes through those a system
+    // keeps there ("/home" on another volume), and through no other.
+    void SetFollowRootLinks(bool AValue) { FFollowRootLinks = AValue; }
     // Gives up the handle without closing it: a worker that was given up on
     // may still use the paths, which must not come to name another folder.
     void Release();
@@ -86,6 +93,7 @@ private:
 
     int FFd = -1;
     QString FRealPath;
+    bool FFollowRootLinks = false;
 };
 
 } // namespace vl

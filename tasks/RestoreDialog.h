@@ -296,7 +296,7 @@ public:
     // Builds FFilter, BakDirMask and SyncDirMask from BakSec and SyncSec
     // (nothing is excluded unless "Take security copies into account" is
     // checked). A run calls it once before its scans: it also clears
-    // ScanErrors and ScanPasswordDeclined.
+    // ScanErrors, ScanNotes and ScanPasswordDeclined.
     void BuildSecCopyFilter();
     void ScanDirectory(const QString &ABase, const QString &ATargetBase, TScanCounters &ACount,
                        TFileTransferList &AList, bool ALinks, const TAgeFilter &AAge, int AOverwrite,
@@ -329,6 +329,9 @@ public:
     // carry the same texts for the confirmation); and whether the user
     // declined an archive password (the run ends with 5).
     QStringList ScanErrors;
+    // Lines the run logs for what the scans met that is no error: a packed
+    // file whose stored name is none the backup wrote for it.
+    QStringList ScanNotes;
     bool ScanPasswordDeclined = false;
     // Whether the file names at a target path ignore case; unset: decided
     // by the path's file system (vfat, exfat, cifs and the like).
@@ -343,6 +346,8 @@ public:
         bool Compressed = false;
         bool Zip = false;
         bool Encrypted = false;
+        // The name stored in a packed file when it is not restored by it.
+        QString OtherStoredName;
     };
 
 private:

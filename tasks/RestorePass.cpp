@@ -40,6 +40,7 @@
 #include "platform/SysErrors.h"
 #include "platform/Thread.h"
 
+#include <QDir>
 #include <QSet>
 
 #include <algorithm>
@@ -141,6 +142,14 @@ QString LinkInTheWayText(const QString &ALink)
     return GuardedFormat(Tr("the path goes through the link \"%s\""), ALink);
 }
 
+bool RestoresToOriginalPlaces(const TRestoreDialog &ADialog, const QString &ABase)
+{
+    if (ADialog.rbOrigin.Checked())
+        return true;
+    const QString base = QDir::cleanPath(ABase);
+    return ABase.startsWith(QLatin1Char('/')) && (base == QLatin1String("/") || IsMountPoint(base));
+}
+
 TPassWay::TPassWay(TRestoreDialog &ADialog) : D(ADialog)
 {
     if (!ADialog.RunMadeDest.isEmpty())
@@ -162,6 +171,7 @@ void TPassWay::SetBase(const QString &ABase)
     if (FBase.isEmpty() && ABase.startsWith(QLatin1Char('/')))
         FBase = QStringLiteral("/");
     FBackupBase.clear();
+    FFollowRootLinks = RestoresToOriginalPlaces(D, FBase);
 }
 
 void TPassWay::SetArchive(TZipRead *AZip)
@@ -233,6 +243,8 @@ bool TPassWay::Open(const QString &ADir, bool ACreate, TPinnedDir &AOut, QString
     };
     QString link;
     QStringList made;
+    // Not below a target base (Split took "/"): no link is taken on trust.
+    AOut.SetFollowRootLinks(FFollowRootLinks && base == FBase);
     const uint32_t err = AOut.Open(base, rel, ACreate, modeOf, &link, &made);
     for (const QString &m : std::as_const(made))
         FMade.insert(WithoutTrailingDelimiter(m));

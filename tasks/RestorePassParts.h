@@ -76,9 +76,17 @@ private:
 
     TRestoreDialog &D;
     QString FBase, FBackupBase;
+    bool FFollowRootLinks = false;
     QHash<QString, int> FZipModes; // folder entries of the archives met
     QSet<QString> FMade;
 };
+
+// Whether a restore into the target base ABase puts files back at their
+// original places: with "Source directory", or into a whole drive ("/" or
+// a mount point), where the entries' full paths lead back to where they
+// were. Its way then follows the links only root can have made on them
+// (a "/home" on another volume); a restore elsewhere follows none.
+bool RestoresToOriginalPlaces(const TRestoreDialog &ADialog, const QString &ABase);
 
 // The text of an error line for an entry below a link of the target.
 QString LinkInTheWayText(const QString &ALink);

@@ -219,6 +219,7 @@ TAgeFilter TRestoreDialog::StartRunScan(bool AQuiet, const QString &ATitle, int 
     // hides them): their masks must not fail such a run.
     if (RsFtp) {
         ScanErrors.clear();
+        ScanNotes.clear();
         ScanPasswordDeclined = false;
     } else {
         BuildSecCopyFilter();
@@ -346,6 +347,8 @@ void TRestoreDialog::WriteRunHead(const QString &ASource, const QString &ADestLi
     if (RFilter.Mode() != TFilterMode::fmOff)
         selection += QStringLiteral(" [") + FilterDescription(RFilter) + QLatin1Char(']');
     BuForm.WriteToLog(1, selection);
+    for (const QString &note : ScanNotes)
+        BuForm.WriteToLog(1, QStringLiteral("  *** ") + note);
     for (const QString &error : ScanErrors)
         BuForm.WriteErrorToLog(1, kGroup, error);
 }

@@ -13,6 +13,7 @@
 // Time stamps of the list are local date-times; comparisons are made in
 // Unix seconds.
 #include "tasks/RestoreDialog.h"
+#include "tasks/RestorePassParts.h"
 #include "tasks/RestoreScanHelpers.h"
 #include "tasks/TaskRuns.h"
 
@@ -105,15 +106,46 @@ uint32_t ListSorted(const QString &ADir, std::vector<TDirEntry> &AEntries)
 
 namespace {
 
-using TBackupFile = TRestoreDialog::TBackupFile;
-
-// A name stored in a backup file names the restored file only when it is
-// one plain name ("\" is a folder separator to other systems), or when it
-// is what the backup stored for the backup file's own name (AExpected).
-bool StoredNameFits(const QString &AStored, const QString &AExpected)
+// Whether a backup file of the source name ASource can be named AOwn: the
+// same name, or the name with its case changed or the characters invalid
+// in file names replaced, as the backup task's name options write it.
+bool BackupNameFits(const QString &ASource, const QString &AOwn)
 {
-    return IsSafeName(AStored) && (!AStored.contains(QLatin1Char('\\')) || AStored == AExpected);
+    if (ASource == AOwn)
+        return true;
+    for (const TTextChange change : {TTextChange::tcNone, TTextChange::tcLower, TTextChange::tcUpper}) {
+        const QString changed = ChangeTextCase(ASource, change);
+        // Invalid characters marked by a character no file name holds.
+        const QString marked = ReplaceInvalidFileNameChars(changed, QChar(0));
+        if (marked.size() != AOwn.size())
+            continue;
+        bool fits = true;
+        for (qsizetype i = 0; fits && i < marked.size(); ++i)
+            fits = marked.at(i) == AOwn.at(i) || marked.at(i).isNull();
+        if (fits)
+            return true;
+    }
+    return false;
 }
+
+} // namespace
+
+QString PackedBackupName(const QString &AStored, const QString &AOwn, QString &AOther)
+{
+    AOther.clear();
+    if (AStored == AOwn)
+        return AOwn;
+    // "\" separates folders to other systems: a name holding it is no
+    // plain name unless it is the file's own.
+    if (IsSafeName(AStored) && !AStored.contains(QLatin1Char('\\')) && BackupNameFits(AStored, AOwn))
+        return AStored;
+    AOther = AStored;
+    return AOwn;
+}
+
+namespace {
+
+using TBackupFile = TRestoreDialog::TBackupFile;
 
 // A zip archive of a folder: the archive's name exactly, the extension
 // ".zip" in any case (names are no masks: "[" is a character of its own).
@@ -142,36 +174,28 @@ QString ReadErrorText(const QString &ADir, uint32_t ACode)
            + SystemErrorText(ACode) + QLatin1Char(')');
 }
 
-// The name a gzip header of the backup keeps for a file of AName.
-QString GzStoredName(const QString &AName)
-{
-    uint8_t os = 0;
-    const QByteArray bytes = EncodeGzName(AName, os);
-    return DecodeGzName(bytes, os);
-}
-
 // A gzip file of the backup: only one carrying the backup's sizes subfield
 // is unpacked (a user's own .gz was copied as it is), and a damaged one is
 // entered to be unpacked, which reports it, never restored as a copy under
-// the backup's name. AFile.Name is the backup file's own name on entry.
+// the backup's name. AFile.Name is the backup file's own name on entry; a
+// file without a name to restore to (".gz", "..gz") is copied as it is.
 bool ReadGzBackupFile(const QString &APath, TBackupFile &AFile)
 {
+    const QString own = StripExtension(AFile.Name);
+    if (!IsSafeName(own))
+        return false;
     TGzHeader h;
     switch (ClassifyGzBackupFile(APath, h)) {
     case TGzBackupForm::gfAsIs:
         return false;
     case TGzBackupForm::gfDamaged:
-        if (!IsSafeName(StripExtension(AFile.Name)))
-            return false;
-        AFile.Name = StripExtension(AFile.Name);
+        AFile.Name = own;
         AFile.Compressed = true;
         return true;
     case TGzBackupForm::gfPacked:
         break;
     }
-    if (!StoredNameFits(h.Name, GzStoredName(StripExtension(AFile.Name))))
-        return false;
-    AFile.Name = h.Name;
+    AFile.Name = PackedBackupName(h.Name, own, AFile.OtherStoredName);
     AFile.Time = h.Time;
     AFile.USize = h.USize;
     AFile.Encrypted = h.KeyMode > 0;
@@ -181,6 +205,9 @@ bool ReadGzBackupFile(const QString &APath, TBackupFile &AFile)
 
 bool ReadSingleZipBackupFile(const QString &APath, TBackupFile &AFile)
 {
+    const QString own = StripExtension(AFile.Name);
+    if (!IsSafeName(own))
+        return false;
     TGzFileInfo info;
     try {
         if (ReadZipFileInfo(APath, info) != 0)
@@ -188,10 +215,7 @@ bool ReadSingleZipBackupFile(const QString &APath, TBackupFile &AFile)
     } catch (const std::exception &) {
         return false;
     }
-    // The zip writer stores no name holding "\": there it separates folders.
-    if (!StoredNameFits(info.Filename, QString()))
-        return false;
-    AFile.Name = info.Filename;
+    AFile.Name = PackedBackupName(info.Filename, own, AFile.OtherStoredName);
     AFile.Time = info.UnixTime;
     AFile.USize = info.USize;
     AFile.Encrypted = info.Encrypted;
@@ -337,6 +361,7 @@ TAgeFilter TRestoreDialog::GetAgeFilter(int AAgeMode) const
 void TRestoreDialog::BuildSecCopyFilter()
 {
     ScanErrors.clear();
+    ScanNotes.clear();
     ScanPasswordDeclined = false;
     BakDirMask.clear();
     SyncDirMask.clear();
@@ -388,6 +413,7 @@ bool TRestoreDialog::OverwriteAllows(const QString &ATarget, int64_t ABackupTime
         const QString parent = ParentDirectory(ATarget);
         if (parent.startsWith(base + QLatin1Char('/'))) {
             TPinnedDir dir;
+            dir.SetFollowRootLinks(RestoresToOriginalPlaces(*this, base));
             if (dir.Open(base, parent.mid(base.size() + 1)) == ERROR_CANT_RESOLVE_FILENAME)
                 return true;
         }
@@ -584,6 +610,9 @@ void TRestoreDialog::ScanDirectory(const QString &ABase, const QString &ATargetB
         // its target's place: a copy within the window takes it over.
         if (!inAge && !sec)
             continue;
+        if (!f.OtherStoredName.isEmpty())
+            ScanNotes << GuardedFormat(Tr("Backup file \"%s\" stores another name: \"%s\" - restored by its own name"),
+                                       top ? e.Name : JoinPath(ARelDir, e.Name), f.OtherStoredName);
         EnterBackupFile(AList, f, path, targetDir, isLink, inAge, AOverwrite, ACount, FEntryTimes);
     }
     StatusWindow().SetInfo(Tr("Found: ") + FileCountText(ACount.Entered, false));

@@ -30,5 +30,14 @@ QString FolderEntryText(const QString &ARelDir);
 // The entries of a folder as lstat sees them, by name: 0 or the system's
 // error code.
 uint32_t ListSorted(const QString &ADir, std::vector<TDirEntry> &AEntries);
+// The name a packed backup file (".gz", ".gze", single-file ".zip") is
+// restored to and verified against: AOwn, its own name less the extension,
+// or the name stored in it (AStored) where the backup could have written
+// AOwn for it (the same name, or one plain name with its case changed or
+// the characters invalid in file names replaced, as the task's name
+// options write it). The file's own name decides, so a damaged or changed
+// stored name can neither take a neighbour's place nor leave the file out.
+// AOther: AStored when it is none of these, else empty.
+QString PackedBackupName(const QString &AStored, const QString &AOwn, QString &AOther);
 
 } // namespace vl

@@ -286,36 +286,6 @@ bool IsLeftOutFolder(const TDirEntry &AEntry, const QString &ABakMask, const QSt
     return false;
 }
 
-// A name stored in a backup file names the reference only when it is one
-// plain name.
-bool IsPlainStoredName(const QString &AName)
-{
-    return IsSafeName(AName) && !AName.contains(QLatin1Char('\\'));
-}
-
-// Whether a backup file of the source name ASource can be named AOwn (its
-// own name less ".gz", ".gze" or ".zip"): the same name, or the name with
-// its case changed or the characters invalid in file names replaced, as
-// the backup task's name options write it.
-bool BackupNameFits(const QString &ASource, const QString &AOwn)
-{
-    if (ASource == AOwn)
-        return true;
-    for (const TTextChange change : {TTextChange::tcNone, TTextChange::tcLower, TTextChange::tcUpper}) {
-        const QString changed = ChangeTextCase(ASource, change);
-        // Invalid characters marked by a character no file name holds.
-        const QString marked = ReplaceInvalidFileNameChars(changed, QChar(0));
-        if (marked.size() != AOwn.size())
-            continue;
-        bool fits = true;
-        for (qsizetype i = 0; fits && i < marked.size(); ++i)
-            fits = marked.at(i) == AOwn.at(i) || marked.at(i).isNull();
-        if (fits)
-            return true;
-    }
-    return false;
-}
-
 // A backup file of the separate-files form: the name of its reference,
 // the time and size the selection and the log take, and how it is read.
 struct TMappedFile {
@@ -353,8 +323,8 @@ TMappedFile MapBackupFile(const QString &APath, const TDirEntry &AEntry, bool AU
                 info.UnixTime = h.Time;
                 info.USize = h.USize;
                 info.Encrypted = h.KeyMode > 0;
-                f.Compressed = form != TGzBackupForm::gfAsIs && IsPlainStoredName(info.Filename);
-            } else if (IsZipFile(f.Name) && ReadZipFileInfo(APath, info) == 0 && IsPlainStoredName(info.Filename)) {
+                f.Compressed = form != TGzBackupForm::gfAsIs;
+            } else if (IsZipFile(f.Name) && ReadZipFileInfo(APath, info) == 0) {
                 f.Compressed = f.Zip = true;
             }
         } catch (const std::exception &) {
@@ -362,14 +332,10 @@ TMappedFile MapBackupFile(const QString &APath, const TDirEntry &AEntry, bool AU
         }
         // A packed file without a name of its own names no reference.
         const QString own = StripExtension(f.Name);
-        if (own.isEmpty())
+        if (!IsSafeName(own))
             f.Compressed = f.Zip = false;
         if (f.Compressed) {
-            f.RefName = own;
-            if (BackupNameFits(info.Filename, own))
-                f.RefName = info.Filename;
-            else
-                f.OtherStoredName = info.Filename;
+            f.RefName = PackedBackupName(info.Filename, own, f.OtherStoredName);
             f.Encrypted = info.Encrypted;
             f.Size = info.USize;
             f.Time = info.UnixTime;
@@ -566,11 +532,16 @@ void TVerifyDialog::VerifySeparateFiles(const QString &ABackupRoot, const QStrin
             item.Compressed = item.Zip = false;
         }
         const QString relative = top ? e.Name : JoinPath(ASubDir, e.Name);
-        if (!f.OtherStoredName.isEmpty())
-            BuForm.WriteToLog(1, QStringLiteral("  *** ")
-                                     + GuardedFormat(Tr("Backup file \"%s\" stores another name: \"%s\" - compared "
-                                                        "by its own name"),
-                                                     relative, f.OtherStoredName));
+        // A stored name the backup did not write: the file was changed or
+        // put there by other hands, an error of the backup even when its
+        // data matches the reference of its own name.
+        if (!f.OtherStoredName.isEmpty()) {
+            BuForm.WriteErrorToLog(kEntryNumbered, kGroup,
+                                   GuardedFormat(Tr("Backup file \"%s\" stores another name: \"%s\" - compared "
+                                                    "by its own name"),
+                                                 relative, f.OtherStoredName));
+            ++ACount.Errors;
+        }
         QString errorText;
         bool cancelled = false;
         const int result = CompareWithPassword(

@@ -400,7 +400,8 @@ TEST(GzipThread, RestoreChecksThePasswordBeforeTouchingTheDestination)
         {"wrong password, no destination", gze, wrong.get(), false, 0x310B},
         {"no password", gze, nullptr, false, 0x310B},
         {"no password, existing destination", gze, nullptr, true, 0x310B},
-        {"damaged encrypted data", Path(dir, "damaged.gze"), rightAgain.get(), true, 0x310B},
+        // The password was right: the data is damaged, not the password wrong.
+        {"damaged encrypted data", Path(dir, "damaged.gze"), rightAgain.get(), true, 0x3109},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);

@@ -172,6 +172,10 @@ TEST(ZipRecords, EncodeDecodeAndExtras)
     EXPECT_TRUE(IsZipDirectoryEntry(0x20, QStringLiteral("d\\")));
     EXPECT_TRUE(IsZipDirectoryEntry(0, QByteArray("d/")));
     EXPECT_FALSE(IsZipDirectoryEntry(0x20, QStringLiteral("empty.txt")));
+    // A last "." element names its folder; "." alone names none.
+    EXPECT_TRUE(IsZipDirectoryEntry(0x20, QStringLiteral("d/.")));
+    EXPECT_TRUE(IsZipDirectoryEntry(0, QByteArray("d/.")));
+    EXPECT_FALSE(IsZipDirectoryEntry(0x20, QStringLiteral(".")));
 
     const QByteArray aes = EncodeAesExtra(MakeAesExtraFor(19, 3));
     EXPECT_EQ(aes.toHex(), QByteArray("0199070002004145030800"));

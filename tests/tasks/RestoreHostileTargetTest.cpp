@@ -17,6 +17,7 @@
 #include <QProcess>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <map>
@@ -105,6 +106,28 @@ protected:
             SetRestoreKey(i, "Overwrite", AOverwrite);
             SetRestoreKey(i, "Password", StoredPasswordText(kPassword));
         });
+    }
+
+    // The unattended verification of the separate files in ABackup
+    // against the reference folder ARef, with the password of the cases.
+    TRun VerifyRun(const QString &ABackup, const QString &ARef)
+    {
+        VerifyModule().BackupForm = &Form;
+        VerifyModule().IniName = Settings + QStringLiteral("/Velkor.ini");
+        const QString task = WriteVerifyTask(Tasks + QStringLiteral("/hostile.vfj"), ABackup, ARef,
+                                             [](TUnicodeIniFile &i) {
+                                                 SetVerifyKey(i, "Password", StoredPasswordText(kPassword));
+                                             });
+        const QString log = TaskLog(task);
+        const qint64 from = QFileInfo(log).size();
+        ProgExitCode = 0;
+        RunVerifyTask(task, 0, 0, 0, TInteraction::iaQuiet);
+        TRun r;
+        r.Exit = ProgExitCode;
+        r.Log = QString::fromUtf8(ReadIfExists(log).mid(from)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        FreeVerifyDialog();
+        VerifyModule() = TVerifyModule();
+        return r;
     }
 };
 
@@ -274,20 +297,166 @@ TEST_F(RestoreHostileTargetTest, DamagedAndForeignGzipFiles)
     // Verify decides as the restore: the user's gzip file is compared as
     // it is with the same file in the source, not unpacked and compared
     // with the file its header names.
-    VerifyModule().BackupForm = &Form;
-    VerifyModule().IniName = Settings + QStringLiteral("/Velkor.ini");
     const QString backup = MakeTempDir(QStringLiteral("backup"));
     const QString source = MakeTempDir(QStringLiteral("source"));
     WriteRaw(backup + QStringLiteral("/own.txt.gz"), own);
     WriteRaw(source + QStringLiteral("/own.txt.gz"), own);
     WriteRaw(source + QStringLiteral("/own.txt"), "another file of that name\n");
-    const QString task = WriteVerifyTask(Tasks + QStringLiteral("/gz.vfj"), backup, source);
-    ProgExitCode = 0;
-    RunVerifyTask(task, 0, 0, 0, TInteraction::iaQuiet);
-    const QString log = QString::fromUtf8(ReadIfExists(TaskLog(task)));
-    EXPECT_EQ(ProgExitCode, 0) << log.toStdString();
-    FreeVerifyDialog();
-    VerifyModule() = TVerifyModule();
+    const TRun v = VerifyRun(backup, source);
+    EXPECT_EQ(v.Exit, 0) << v.Log.toStdString();
+}
+
+// A per-file gzip backup whose trailer was damaged, or that was cut at its
+// end: the restore and the verification read the member to its end alike
+// and both report the file as corrupt (exit 4); nothing comes back under
+// its name.
+TEST_F(RestoreHostileTargetTest, DamagedGzipTrailersFailRestoreAndVerifyAlike)
+{
+    QByteArray text;
+    for (int i = 0; i < 300; ++i)
+        text += "line " + QByteArray::number(i) + " of the document\n";
+    WriteTree(Src, {{QStringLiteral("a.txt"), text}});
+    const struct {
+        const char *Label;
+        std::function<void(QByteArray &)> Damage;
+    } damages[] = {
+        {"a CRC-32 byte flipped", [](QByteArray &d) { d[d.size() - 8] = char(d[d.size() - 8] ^ 0x01); }},
+        {"an ISIZE byte flipped", [](QByteArray &d) { d[d.size() - 4] = char(d[d.size() - 4] ^ 0x01); }},
+        {"the last byte cut", [](QByteArray &d) { d.chop(1); }},
+        {"the trailer missing", [](QByteArray &d) { d.chop(8); }},
+    };
+    const std::vector<TForm> forms = LocalForms();
+    for (const TForm &form : {forms[1], forms[2]}) {
+        const QString packed = BackUp(form);
+        const QStringList names = QDir(packed).entryList({QStringLiteral("a.txt.gz*")}, QDir::Files);
+        ASSERT_EQ(names.size(), 1) << form.Label;
+        const QByteArray whole = ReadRaw(packed + QLatin1Char('/') + names[0]);
+        for (const auto &d : damages) {
+            SCOPED_TRACE(std::string(form.Label) + ", " + d.Label);
+            const QString backup = MakeTempDir(QStringLiteral("damaged"));
+            QByteArray data = whole;
+            d.Damage(data);
+            WriteRaw(backup + QLatin1Char('/') + names[0], data);
+            const QString root = MakeTempDir(QStringLiteral("trailer"));
+            MkDir(root + QStringLiteral("/target"));
+            const TState before = TreeState(root);
+
+            const TRun r = Restore(TaskFor(backup, root + QStringLiteral("/target"), 0, 0));
+            EXPECT_EQ(r.Exit, 4) << r.Log.toStdString();
+            EXPECT_TRUE(r.Log.contains(QStringLiteral("Corrupt file"))) << r.Log.toStdString();
+            ExpectOnlyChanged(before, TreeState(root), {}, r.Log.toStdString());
+
+            const TRun v = VerifyRun(backup, Src);
+            EXPECT_EQ(v.Exit, 4) << v.Log.toStdString();
+            EXPECT_TRUE(v.Log.contains(QStringLiteral("Corrupt file"))) << v.Log.toStdString();
+        }
+    }
+}
+
+// The name a gzip header stores does not name the restored file: with a
+// byte of it flipped, or naming the neighbour, each file still comes back
+// under its backup file's name with its own data. The restore logs the
+// stored name in a line, the verification counts it as an error.
+TEST_F(RestoreHostileTargetTest, GzipHeaderNamesDoNotNameTheRestoredFile)
+{
+    const TTree tree{{QStringLiteral("a.txt"), "alpha\n"}, {QStringLiteral("b.txt"), "beta\n"}};
+    WriteTree(Src, tree);
+    const struct {
+        const char *Label;
+        char First; // of the stored name "a.txt"
+    } cases[] = {{"a flipped byte", 'q'}, {"the neighbour's name", 'b'}};
+    const std::vector<TForm> forms = LocalForms();
+    for (const TForm &form : {forms[1], forms[2]}) {
+        const QString packed = BackUp(form);
+        const QStringList files = QDir(packed).entryList(QDir::Files | QDir::Hidden);
+        const QStringList names = QDir(packed).entryList({QStringLiteral("a.txt.gz*")}, QDir::Files);
+        ASSERT_EQ(names.size(), 1) << form.Label;
+        // The name follows the fixed header and the extra field (20 bytes,
+        // 26 with the key mode).
+        const qsizetype at = names[0].endsWith(QLatin1String(".gze")) ? 38 : 32;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(form.Label) + ", " + c.Label);
+            const QString backup = MakeTempDir(QStringLiteral("names"));
+            for (const QString &f : files)
+                WriteRaw(backup + QLatin1Char('/') + f, ReadRaw(packed + QLatin1Char('/') + f));
+            QByteArray data = ReadRaw(packed + QLatin1Char('/') + names[0]);
+            ASSERT_EQ(data.mid(at, 6), QByteArray("a.txt\0", 6));
+            data[at] = c.First;
+            WriteRaw(backup + QLatin1Char('/') + names[0], data);
+            const QString stored = QLatin1Char(c.First) + QStringLiteral(".txt");
+            const QString root = MakeTempDir(QStringLiteral("named"));
+            MkDir(root + QStringLiteral("/target"));
+            const TState before = TreeState(root);
+
+            const TRun r = Restore(TaskFor(backup, root + QStringLiteral("/target"), 0, 0));
+            EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+            EXPECT_TRUE(HasLine(r.Log, QStringLiteral("  *** Backup file \"%1\" stores another name: \"%2\" - restored "
+                                                      "by its own name")
+                                           .arg(names[0], stored)))
+                << r.Log.toStdString();
+            ExpectOnlyChanged(before, TreeState(root),
+                              {{QStringLiteral("target/a.txt"), "alpha\n"}, {QStringLiteral("target/b.txt"), "beta\n"}},
+                              r.Log.toStdString());
+
+            const TRun v = VerifyRun(backup, Src);
+            EXPECT_EQ(v.Exit, 4) << v.Log.toStdString();
+            EXPECT_TRUE(v.Log.contains(QStringLiteral("Backup file \"%1\" stores another name: \"%2\"").arg(names[0], stored)))
+                << v.Log.toStdString();
+            EXPECT_TRUE(v.Log.contains(QStringLiteral("1 error"))) << v.Log.toStdString();
+        }
+    }
+}
+
+// A restore of one archive back to the original places goes through a link
+// on the way that only root can have made (a folder moved to another
+// volume and linked back); a link of another user's, or one in a folder
+// others may write to, stays refused. Links of another owner need root.
+TEST_F(RestoreHostileTargetTest, OnlyRootLinksOnTheWayBackAreFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links of another owner need root";
+    const struct {
+        const char *Label;
+        uid_t Owner;      // of the link
+        mode_t FolderMode; // of the folder holding it
+        bool Followed;
+    } cases[] = {
+        {"a link of root's", 0, 0755, true},
+        {"a link of another user's", 4242, 0755, false},
+        {"a link of root's in a folder anyone may write to", 0, 0777, false},
+    };
+    const TForm oneZip = LocalForms()[6];
+    ASSERT_STREQ(oneZip.Label, "one zip");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        const QString root = MakeTempDir(QStringLiteral("moved"));
+        Src = root + QStringLiteral("/data/src");
+        WriteTree(Src, {{QStringLiteral("a.txt"), "alpha\n"}, {QStringLiteral("sub/b.txt"), "beta\n"}});
+        const QString location = BackUp(oneZip);
+        // The folder has moved; a link leads to it from its old place.
+        ASSERT_EQ(::rename(N(root + QStringLiteral("/data")).constData(), N(root + QStringLiteral("/real")).constData()), 0);
+        SymLink(QStringLiteral("real"), root + QStringLiteral("/data"));
+        ASSERT_EQ(::lchown(N(root + QStringLiteral("/data")).constData(), c.Owner, c.Owner), 0);
+        ASSERT_EQ(::chmod(N(root).constData(), c.FolderMode), 0);
+        // What the restore is to bring back.
+        WriteRaw(root + QStringLiteral("/real/src/a.txt"), "changed\n");
+        ASSERT_EQ(::unlink(N(root + QStringLiteral("/real/src/sub/b.txt")).constData()), 0);
+        const TState before = TreeState(root);
+
+        const TRun r = Restore(TaskFor(location, QStringLiteral("/"), oneZip.RestoreMode, 0));
+        TTree expected;
+        if (c.Followed) {
+            EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+            expected = {{QStringLiteral("real/src/a.txt"), "alpha\n"}, {QStringLiteral("real/src/sub/b.txt"), "beta\n"}};
+        } else {
+            EXPECT_EQ(r.Exit, 4) << r.Log.toStdString();
+            EXPECT_TRUE(r.Log.contains(
+                QStringLiteral("the path goes through the link \"%1\"").arg(root + QStringLiteral("/data"))))
+                << r.Log.toStdString();
+        }
+        ExpectOnlyChanged(before, TreeState(root), expected, r.Log.toStdString());
+        ASSERT_EQ(::chmod(N(root).constData(), 0700), 0);
+    }
 }
 
 // Folders come back with the modes the backup holds for them in every

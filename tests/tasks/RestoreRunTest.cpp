@@ -499,6 +499,25 @@ TEST_F(RestoreRunTest, UnexpectedErrorEndsWithExitCode4)
 
 // ---- The scan's selection ----
 
+// Writes the archive APath with Python's zipfile, its entries in the order
+// of AEntries: a Python list of (name, folder, data, year of the date).
+void WriteZipWithPython(const QString &APath, const char *AEntries)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-W"), QStringLiteral("ignore"), QStringLiteral("-c"),
+                  QStringLiteral("import ast, sys, zipfile\n"
+                                 "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                 "    for name, folder, data, year in ast.literal_eval(sys.argv[2]):\n"
+                                 "        i = zipfile.ZipInfo(name, (year, 3, 4, 10, 0, 0))\n"
+                                 "        if folder:\n"
+                                 "            i.external_attr = (0o40755 << 16) | 0x10\n"
+                                 "        z.writestr(i, data)\n"),
+                  APath, QString::fromLatin1(AEntries)});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+}
+
 // Per-folder archives may hold a name more than once (an archive updated
 // by appending): of each name only the newest is selected, and an
 // unattended run restores that selection as it stands, not every entry.
@@ -506,17 +525,9 @@ TEST_F(RestoreRunTest, UnattendedRunKeepsTheNewestOfEqualNames)
 {
     // The newer entry first: restoring every entry in order would leave
     // the older one in place.
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-W"), QStringLiteral("ignore"), QStringLiteral("-c"),
-                  QStringLiteral("import sys, zipfile\n"
-                                 "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                                 "    z.writestr(zipfile.ZipInfo('a.txt', (2021, 3, 4, 10, 0, 0)), 'newer')\n"
-                                 "    z.writestr(zipfile.ZipInfo('a.txt', (2020, 3, 4, 10, 0, 0)), 'older')\n"
-                                 "    z.writestr(zipfile.ZipInfo('b.txt', (2020, 3, 4, 10, 0, 0)), 'only')\n"),
-                  Backup + QStringLiteral("/Data.zip")});
-    ASSERT_TRUE(python.waitForFinished(30000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    WriteZipWithPython(Backup + QStringLiteral("/Data.zip"),
+                       "[('a.txt', False, 'newer', 2021), ('a.txt', False, 'older', 2020), "
+                       "('b.txt', False, 'only', 2020)]");
     const QString task = RestoreTask(QStringLiteral("newest"), [&](TUnicodeIniFile &i) {
         Set(i, "Source", Backup + QStringLiteral("/Data.zip"));
         Set(i, "RestoreMode", 1);
@@ -527,6 +538,43 @@ TEST_F(RestoreRunTest, UnattendedRunKeepsTheNewestOfEqualNames)
     EXPECT_EQ(Describe(Files(Target)),
               Describe({{QStringLiteral("a.txt"), "newer"}, {QStringLiteral("b.txt"), "only"}}));
     EXPECT_TRUE(HasLine(r.Log, QStringLiteral("  Status: OK (2 files restored)"))) << r.Log.toStdString();
+}
+
+// Entries named with a "." element ("a/.", "a/./b.txt", "./") name the
+// folders they stand in: the files come back into those folders without
+// an error line. A ".." element stays refused.
+TEST_F(RestoreRunTest, DotElementsOfArchiveEntriesNameTheirFolders)
+{
+    const struct {
+        const char *Label;
+        const char *Entries; // for WriteZipWithPython
+        int Exit;
+        TTree Restored;
+    } cases[] = {
+        {"a folder entry a/.", "[('a/.', True, '', 2021), ('a/b.txt', False, 'beta', 2021)]", 0,
+         {{QStringLiteral("a/b.txt"), "beta"}}},
+        {"a folder a/./ and a file in it", "[('a/./', True, '', 2021), ('a/./b.txt', False, 'beta', 2021)]", 0,
+         {{QStringLiteral("a/b.txt"), "beta"}}},
+        {"a folder entry ./", "[('./', True, '', 2021), ('./c.txt', False, 'gamma', 2021)]", 0,
+         {{QStringLiteral("c.txt"), "gamma"}}},
+        {"an entry leading out", "[('a/../../x.txt', False, 'out', 2021), ('c.txt', False, 'gamma', 2021)]", 4,
+         {{QStringLiteral("c.txt"), "gamma"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        Backup = MakeTempDir(QStringLiteral("dots"));
+        Target = MakeTempDir(QStringLiteral("dotted"));
+        WriteZipWithPython(Backup + QStringLiteral("/Data.zip"), c.Entries);
+        const QString task = RestoreTask(QStringLiteral("dots"), [&](TUnicodeIniFile &i) {
+            Set(i, "Source", Backup + QStringLiteral("/Data.zip"));
+            Set(i, "RestoreMode", 2);
+        });
+
+        const TRun r = Restore(task);
+        EXPECT_EQ(r.Exit, c.Exit) << r.Log.toStdString();
+        EXPECT_EQ(Describe(Files(Target)), Describe(c.Restored));
+        EXPECT_FALSE(r.Log.contains(QStringLiteral("Could not create directory"))) << r.Log.toStdString();
+    }
 }
 
 // A task run unattended leaves the window's own settings as they were, so

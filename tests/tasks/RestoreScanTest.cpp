@@ -350,7 +350,7 @@ QByteArray ForeignGzip(const QByteArray &AName)
     return g;
 }
 
-TEST_F(RestoreScanTest, StoredNamesAreTakenOnlyWhenTheyArePlainNames)
+TEST_F(RestoreScanTest, StoredNamesNeverNameAnotherFile)
 {
     const QString src = MakeTempDir(QStringLiteral("src"));
     WriteFile(src + QStringLiteral("/data"), "data", 1700000000);
@@ -371,17 +371,20 @@ TEST_F(RestoreScanTest, StoredNamesAreTakenOnlyWhenTheyArePlainNames)
 
     ScanFiles();
     // A backslash is a character of a Linux name: a file of such a name comes back
-    // as it was, while a header naming another file with it is not taken.
-    EXPECT_EQ(Lines().mid(2), (QStringList{u"file* a\\b -> T/a\\b"_s,
-                                           u"file* back.gz -> T/back.gz"_s, u"file* deep.gz -> T/deep.gz"_s,
-                                           u"file* dots.gz -> T/dots.gz"_s, u"file* fine -> T/fine"_s,
-                                           u"file* up.gz -> T/up.gz"_s, u"file* x.tar.gz -> T/x.tar.gz"_s,
-                                           u"file* z.zip -> T/z.zip"_s}));
-    for (const char *name : {"back.gz", "up.gz", "x.tar.gz", "z.zip"}) {
+    // as it was. A stored name the backup did not write for the file leads
+    // nowhere: the file is unpacked under its own name, and the run gets a
+    // line for it.
+    EXPECT_EQ(Lines().mid(2), (QStringList{u"file* a\\b -> T/a\\b"_s, u"file* back -> T/back"_s,
+                                           u"file* deep -> T/deep"_s, u"file* dots -> T/dots"_s,
+                                           u"file* fine -> T/fine"_s, u"file* up -> T/up"_s,
+                                           u"file* x.tar.gz -> T/x.tar.gz"_s, u"file* z -> T/z"_s}));
+    for (const char *name : {"back", "up", "z"}) {
         const TFileTransferInfo &e = Entry(QLatin1String(name));
-        EXPECT_FALSE(e.Compressed || e.ZipCompressed || e.Encrypted) << name << ": restored as it is";
-        EXPECT_EQ(e.FSource, Backup + u'/' + QLatin1String(name));
+        EXPECT_TRUE(e.Compressed) << name;
+        EXPECT_TRUE(e.FSource.startsWith(Backup + u'/' + QLatin1String(name) + u'.')) << e.FSource.toStdString();
     }
+    EXPECT_EQ(D->ScanNotes.filter(u"stores another name"_s).size(), 5) << D->ScanNotes.join(u'\n').toStdString();
+    EXPECT_FALSE(Entry(QStringLiteral("x.tar.gz")).Compressed);
     EXPECT_TRUE(Entry(QStringLiteral("fine")).Compressed);
     EXPECT_TRUE(Entry(QStringLiteral("a\\b")).Compressed);
     ExpectInsideTarget();
@@ -870,7 +873,8 @@ TEST_F(RestoreScanTest, SyncListsOnlyTargetFilesWithoutCounterpart)
     BackupCopy(src + QStringLiteral("/renamed"), Backup + QStringLiteral("/other.gz"), kGz, nullptr,
                QStringLiteral("renamed"));
     WriteFile(Backup + QStringLiteral("/lnk.vllink"), "info");
-    for (const char *f : {"plain", "packed", "secret", "kept.enc", "renamed", "stale", "sub/inner", "sub/stale2",
+    // "other.gz" comes back under its own name, whatever its header says.
+    for (const char *f : {"plain", "packed", "secret", "kept.enc", "other", "stale", "sub/inner", "sub/stale2",
                           "only/stale3"})
         WriteFile(Target + u'/' + QLatin1String(f), "t");
     ASSERT_EQ(CreateSymLink(Target + QStringLiteral("/lnk"), src), 0u);

@@ -399,7 +399,7 @@ TEST_F(VerifyRunTest, HostileBackupsChangeNothingAndEndWithTheirCodes)
          false, 4,
          {QStringLiteral("  *** Backup file \"zz-added-top.txt.gz\" stores another name: \"top.txt\" - compared by its "
                          "own name"),
-          QStringLiteral("  Status: 1 error during verification (5 files verified)")},
+          QStringLiteral("  Status: 2 errors during verification (5 files verified)")},
          {}},
         {"a .gz that holds another file",
          [&] {
@@ -411,7 +411,7 @@ TEST_F(VerifyRunTest, HostileBackupsChangeNothingAndEndWithTheirCodes)
          false, 4,
          {QStringLiteral("  *** Backup file \"a/one.txt.gz\" stores another name: \"top.txt\" - compared by its own "
                          "name"),
-          QStringLiteral("  Status: 1 error during verification (4 files verified)")},
+          QStringLiteral("  Status: 2 errors during verification (4 files verified)")},
          {}},
         {"a backup root named like a drive folder", [&] { drivesBelow(QStringLiteral("drvbak")); }, true, 0,
          {QStringLiteral("  With: /"), QStringLiteral("  Status: OK (4 files verified)")},
