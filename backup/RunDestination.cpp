@@ -46,6 +46,13 @@ QString EncodingName(TFtpEncoding AEncoding)
     }
 }
 
+// AUrl as a plain connection shows it: "ftps://" becomes "ftp://".
+QString PlainFtpUrl(const QString &AUrl)
+{
+    const QString secure = QStringLiteral("ftps://");
+    return AUrl.startsWith(secure, Qt::CaseInsensitive) ? QStringLiteral("ftp://") + AUrl.mid(secure.size()) : AUrl;
+}
+
 } // namespace
 
 bool TBackupForm::ConfirmFtpCertificate(const TCerticateInfo &ACertInfo)
@@ -207,6 +214,11 @@ void TBackupForm::SetUpFtpDestination(TRunContext &R)
     // did not take up shows as ftp://, and says nothing of TLS.
     if (connected && !R.FTP->ControlIsTls())
         shown.SecureMode = 0;
+    // The run's lines ("Dest.", "Backup mode") name the server as used.
+    if (shown.SecureMode <= 0) {
+        R.BaseDest = PlainFtpUrl(R.BaseDest);
+        R.DestDir = PlainFtpUrl(R.DestDir);
+    }
     WriteToLog(2, kArrow + Tr("Trying to connect to FTP server") + QStringLiteral(": ") + FtpDestinationUrl(shown));
     if (connected && shown.SecureMode > 0)
         WriteToLog(2, kArrow + Tr("Using secure connection (TLS)"));
@@ -230,7 +242,7 @@ void TBackupForm::SetUpFtpDestination(TRunContext &R)
         // A connect succeeds only after the 220 greeting.
         if (!R.FTP->ServerDescription().isEmpty()) {
             WriteToLog(3, kArrow + Tr("FTP welcome message:"));
-            WriteToLog(3, kSix + R.FTP->ServerDescription());
+            WriteToLog(3, kSix + ReplyTextForLog(R.FTP->ServerDescription()));
         }
         try {
             const int32_t code = R.FTP->SendCmd(QStringLiteral("STAT"));
@@ -238,7 +250,7 @@ void TBackupForm::SetUpFtpDestination(TRunContext &R)
                 WriteToLog(3, kArrow + Tr("FTP status query:"));
                 WriteToLog(3, kSix + Tr("Response code: ") + QString::number(code));
                 for (const QString &line : R.FTP->LastReplyLines())
-                    WriteToLog(3, kSix + line);
+                    WriteToLog(3, kSix + ReplyTextForLog(line));
             }
         } catch (const std::exception &) {
             // Only a report: the directory steps below find a broken link.

@@ -25,6 +25,12 @@
 
 namespace vl {
 
+// A server's reply text as it may go into a log line or a message: control
+// characters (C0, DEL, C1) and the bytes that were no valid UTF-8 as
+// "\xNN", so a reply cannot move the cursor, ring, clear the screen or
+// forge lines of its own in a log shown in a terminal or viewer.
+QString ReplyTextForLog(const QString &AText);
+
 enum class TDataPortProtection { ftpdpsClear, ftpdpsPrivate };
 enum class TIpVersion { Id_IPv4, Id_IPv6 };
 enum class TFtpTextEncoding { UTF8, Latin1, ASCII };

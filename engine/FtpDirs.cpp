@@ -15,9 +15,10 @@ namespace vl {
 
 namespace {
 
+// A pause before a retry; none once the program is to end.
 void Pause200()
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    PauseUnlessTerminated(200);
 }
 
 // Failures the reconnect-and-retry rule repairs.
@@ -413,7 +414,7 @@ bool TExtFtp::ReadCurrentDir(QString &Dir)
         } catch (const ENetError &e) {
             SetIndyError(e.Message);
             Pause200();
-            if (!IsConnectionError(e, false))
+            if (!IsConnectionError(e, false) || TerminationRequested())
                 return false;
         } catch (const std::exception &) {
             Pause200();
@@ -428,7 +429,7 @@ QString TExtFtp::GetCurrentDir()
     QString dir;
     if (ReadCurrentDir(dir))
         return dir;
-    if (fInReconnect)
+    if (fInReconnect || TerminationRequested())
         return QString();
     LogReconnect(GetIndyError());
     Pause200();
@@ -458,14 +459,14 @@ bool TExtFtp::ChangeOneDirUp()
         SetIndyError(e.Message);
     } catch (const std::exception &) {
     }
-    FChangeDirResponse = QString::number(LastReplyCode()) + QLatin1Char(' ') + LastReplyFirstLine();
+    FChangeDirResponse = QString::number(LastReplyCode()) + QLatin1Char(' ') + ReplyTextForLog(LastReplyFirstLine());
     fCurrentDir = GetCurrentDir();
     return result;
 }
 
 bool TExtFtp::ReconnectToDir(const QString &DName)
 {
-    if (fInReconnect)
+    if (fInReconnect || TerminationRequested())
         return false;
     const QString former = fCurrentDir;
     LogReconnect(GetIndyError());
@@ -521,7 +522,7 @@ bool TExtFtp::ChangeToDir(const QString &DName)
             LogError(QStringLiteral("Reported error: ") + QStringLiteral(" - ") + fIdError);
         }
     }
-    FChangeDirResponse = QString::number(LastReplyCode()) + QLatin1Char(' ') + LastReplyFirstLine();
+    FChangeDirResponse = QString::number(LastReplyCode()) + QLatin1Char(' ') + ReplyTextForLog(LastReplyFirstLine());
     return result;
 }
 
@@ -547,7 +548,7 @@ int32_t TExtFtp::ChangeToNewDir(const QString &DName)
     fIdError.clear();
     const int32_t code = LastReplyCode();
     const QString line = LastReplyFirstLine();
-    FChangeDirResponse = QString::number(code) + QLatin1Char(' ') + line;
+    FChangeDirResponse = QString::number(code) + QLatin1Char(' ') + ReplyTextForLog(line);
     QString t = DName;
     if (code == 257 || code == 250 || code == 200) {
         // Only a reply that begins with the quoted path names the new

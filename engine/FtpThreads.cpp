@@ -10,6 +10,7 @@
 #include "engine/FtpUtils.h"
 #include "engine/ZipFormat.h"
 #include "platform/FileSystem.h"
+#include "platform/TermSignal.h"
 #include "platform/Thread.h"
 
 #include <algorithm>
@@ -28,9 +29,10 @@ constexpr int32_t kDecryptFailed = feDecryption;   // 11
 constexpr uint8_t kEncFlagBase = 0x43; // 0x42 + time and attributes present
 constexpr int kEncHeaderSize = 10;
 
+// No pause holds up a program that is to end.
 void Sleep(int AMs)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(AMs));
+    PauseUnlessTerminated(AMs);
 }
 
 // The worker lets the server settle its side of an aborted transfer

@@ -4,6 +4,8 @@
 
 #include "core/Format.h"
 #include "core/PathUtils.h"
+#include "platform/FileNames.h"
+#include "platform/TermSignal.h"
 
 #include <chrono>
 #include <thread>
@@ -21,6 +23,11 @@ public:
     using TProtocolLogFile::TProtocolLogFile;
 
     void Error(const QString &AText) { Write("Err ", AText.toUtf8()); }
+    // The server's lines as text without control bytes.
+    void Received(const QByteArray &ALine) override
+    {
+        TProtocolLogFile::Received(ReplyTextForLog(DecodeFileName(ALine)).toUtf8());
+    }
 
 protected:
     QByteArray Masked(const QByteArray &ALine) const override
@@ -293,7 +300,8 @@ void TExtFtp::SetIndyError(const QString &Value)
     s.replace(QStringLiteral("\r\n"), QStringLiteral("<EOL>"));
     s.replace(QLatin1Char('\r'), QStringLiteral("<CR>"));
     s.replace(QLatin1Char('\n'), QStringLiteral("<LF>"));
-    fIdError = s;
+    // Texts often carry a server's reply: no control bytes into the log.
+    fIdError = ReplyTextForLog(s);
 }
 
 QString TExtFtp::GetIndyError()
@@ -307,7 +315,7 @@ QString TExtFtp::GetIndyError()
 QString TExtFtp::LastResponseString() const
 {
     QString s = LastReplyCode() != 0 ? QString::number(LastReplyCode()) : QString();
-    const QString line = LastReplyFirstLine();
+    const QString line = ReplyTextForLog(LastReplyFirstLine());
     if (!line.isEmpty())
         s += QLatin1Char(' ') + line;
     if (!fIdError.isEmpty() && !s.contains(fIdError, Qt::CaseInsensitive))
@@ -419,6 +427,12 @@ void TExtFtp::BeforeLogin()
 bool TExtFtp::DoConnect(int32_t NRepeat, bool Verify)
 {
     fIdError.clear();
+    // A program that is to end makes no new connection: every level of a
+    // walk would otherwise try again, with its pauses.
+    if (TerminationRequested()) {
+        fIdError = QStringLiteral("Connection not attempted: the program is ending");
+        return false;
+    }
     LogStatus(GuardedFormat(QStringLiteral("Connection to FTP server: %s:%u"), Host, Port));
     fValidDirectoryListing = false;
     CreateIOHandler();
@@ -436,7 +450,7 @@ bool TExtFtp::DoConnect(int32_t NRepeat, bool Verify)
     // The login goes out as on the first connect, whatever a reconnect
     // follows; the names' encoding is settled once logged in.
     TFtpClient::SetEncoding(TFtpTextEncoding::Latin1);
-    const int32_t attempts = std::max(NRepeat, 1);
+    int32_t attempts = std::max(NRepeat, 1);
     bool connected = false;
     for (int32_t i = 1; i <= attempts && !connected; ++i) {
         ClearCertInfoForConnect();
@@ -451,8 +465,8 @@ bool TExtFtp::DoConnect(int32_t NRepeat, bool Verify)
             break;
         if (fCertRefused)
             break;
-        if (i < attempts)
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (i < attempts && !PauseUnlessTerminated(200))
+            attempts = i;
         // A half-open connection (refused login, failed handshake) would
         // pass the next connection check.
         try {
@@ -532,11 +546,12 @@ bool TExtFtp::ReConnect(const QString &Dir, bool Check, bool UpdateList)
 
 bool TExtFtp::ReconnectForRetry(int32_t &AReconnects, bool AUpdateList, bool *AFailed)
 {
-    if (fInReconnect || AReconnects >= kFtpMaxReconnects)
+    if (fInReconnect || AReconnects >= kFtpMaxReconnects || TerminationRequested())
         return false;
     ++AReconnects;
     LogReconnect(GetIndyError());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!PauseUnlessTerminated(200))
+        return false;
     if (ReConnect(fCurrentDir, false, AUpdateList))
         return true;
     if (AFailed)

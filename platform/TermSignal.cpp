@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -78,6 +79,17 @@ bool TerminationRequested()
 int TerminationWakeFd()
 {
     return gWakeFd.load();
+}
+
+bool PauseUnlessTerminated(int AMs)
+{
+    if (TerminationRequested())
+        return false;
+    pollfd fd{TerminationWakeFd(), POLLIN, 0};
+    // Without a watched signal (fd -1) poll just waits.
+    while (::poll(&fd, 1, AMs) < 0 && errno == EINTR) {
+    }
+    return !TerminationRequested();
 }
 
 } // namespace vl

@@ -28,4 +28,9 @@ bool TerminationRequested();
 // WatchTerminateSignal.
 int TerminationWakeFd();
 
+// Waits AMs milliseconds, or less when termination is requested before
+// they are over (a pause between retries must not hold up the end). False
+// when the program is to end.
+bool PauseUnlessTerminated(int AMs);
+
 } // namespace vl

@@ -80,6 +80,15 @@ bool GuardedFtpStep(TExtFtp &AFtp, const std::function<bool()> &AStep)
     }
 }
 
+// A folder the server would not list (refused, the data connection
+// dropped, a listing over its bound) is no empty folder: an error of the
+// scan, with the server's word.
+void NoteListingFailed(TExtFtp &AFtp, QStringList &AErrors)
+{
+    const QString reply = AFtp.GetIndyError();
+    AErrors << FtpFolderErrorText(AFtp.CurrentDir(), reply);
+}
+
 } // namespace
 
 // ---- The run ----
@@ -93,6 +102,17 @@ TBuResult TCleanUpDialog::RunFtpCleanup(bool Prompt, bool Quiet, int WtDel)
         BuMainForm().SetExitCode(3, 0);
         return TBuResult::brError;
     }
+    // Logged in: never the login folder or above it, whatever the folder's
+    // name made of it (nothing is listed then).
+    const auto refusedFolder = [&] {
+        RunFailure = RefusedFtpCleanupFolder(FtpPar.Directory, FTP->RemoteDir(), FTP->CurrentDir());
+        if (RunFailure.isEmpty())
+            return false;
+        BuMainForm().SetExitCode(6, 0);
+        return true;
+    };
+    if (refusedFolder())
+        return TBuResult::brError;
     // The whole run under one catch: whatever breaks it ends it as a failed
     // run with its log line, mail and exit code.
     TCleanupRun run;
@@ -147,6 +167,9 @@ TBuResult TCleanUpDialog::RunFtpCleanup(bool Prompt, bool Quiet, int WtDel)
             LogCleanupError(QStringLiteral("%s"), text, QString());
         if (refused > 0 && !run.Proceed) {
             run.Status = GuardedFormat(Tr("%u error(s) on scanning"), refused);
+            // What could not be listed may hold matching files.
+            if (run.Count == 0)
+                run.Reason = run.Status;
             run.MailError = true;
             BuMainForm().SetExitCode(4, 0);
         }
@@ -159,6 +182,8 @@ TBuResult TCleanUpDialog::RunFtpCleanup(bool Prompt, bool Quiet, int WtDel)
                 if (!FTP->DoConnect(FtpPar.ConnAttempts, false) || !FTP->ForceDir(FtpPar.Directory)
                     || FTP->CurrentDir().isEmpty())
                     return connectionFailed();
+                if (refusedFolder())
+                    return RunFailure;
                 if (rgSubject.ItemIndex() == kCuRootDirs)
                     DeleteSelectedFtpDirs(list, ARun.Dirs, ARun.Errors, ARun.Files);
                 else
@@ -221,7 +246,7 @@ int TCleanUpDialog::ScanFtpCleanupSelection(int64_t DateLimit, int64_t SecLimit,
     const QString startDir = FTP->CurrentDir();
     TDirectoryList dirs;
     if (!FTP->GetDirList(dirs))
-        dirs.Clear();
+        NoteListingFailed(*FTP, FtpScanErrors);
     int found = 0;
     for (const int32_t i : FtpEntriesByName(dirs)) {
         if (CleanupScanStopped() || FtpScanLost || TerminationRequested())
@@ -259,8 +284,10 @@ void TCleanUpDialog::ScanFtpCleanupDir(const QString &SyncDir, const QString &Lo
 
     if (subject == kCuRootDirs) {
         TDirectoryList dirs;
-        if (!FTP->GetDirList(dirs))
+        if (!FTP->GetDirList(dirs)) {
+            NoteListingFailed(*FTP, FtpScanErrors);
             return;
+        }
         for (const int32_t i : FtpEntriesByName(dirs)) {
             const QString &name = dirs.Strings(i);
             const TFtpFileInfo &info = *dirs.Objects(i);
@@ -305,8 +332,11 @@ void TCleanUpDialog::ScanFtpCleanupDir(const QString &SyncDir, const QString &Lo
 
     const auto walk = [&] {
         TFileList files;
-        if (!FTP->GetFileList(files))
-            files.Clear();
+        TDirectoryList dirs;
+        if (!FTP->GetFileList(files) || !FTP->GetDirList(dirs)) {
+            NoteListingFailed(*FTP, FtpScanErrors);
+            return;
+        }
         const bool secCopies = subject == kCuSecCopies;
         const bool secAge = secCopies && cbSecAge.Checked();
         const bool bakOn = BakFilter.Mode() != TFilterMode::fmOff;
@@ -367,9 +397,6 @@ void TCleanUpDialog::ScanFtpCleanupDir(const QString &SyncDir, const QString &Lo
         if (dirIndex == List.Count() - 1)
             List.SetFileType(dirIndex, TFileType::ftEmpty);
 
-        TDirectoryList dirs;
-        if (!FTP->GetDirList(dirs))
-            dirs.Clear();
         for (const int32_t i : FtpEntriesByName(dirs)) {
             if (CleanupScanStopped() || FtpScanLost || TerminationRequested())
                 break;

@@ -4,6 +4,7 @@
 // and the starts (the unattended run of a task file, the Start button and
 // the ways the window is opened).
 #include "tasks/CleanUpDialog.h"
+#include "tasks/TaskFtp.h"
 #include "tasks/CleanUpFolderGuard.h"
 
 #include "tasks/ConfirmFiles.h"
@@ -829,6 +830,8 @@ QString TCleanUpDialog::LocalFailureText()
 
 QString TCleanUpDialog::FtpFailureText(bool AConnected)
 {
+    if (ProgExitCode == 6 && !RunFailure.isEmpty())
+        return RunFailure;
     if (AConnected && ProgExitCode == 5)
         return Tr("Canceled by user");
     if (AConnected && !RunFailure.isEmpty())
@@ -863,9 +866,11 @@ void TCleanUpDialog::StartBtnClick()
         const int wait = VlSettings.ViewSettings.AutoWaitTime;
         try {
             if (CuFtp) {
-                // 2. FTP.
-                RunFailure.clear();
-                const bool connected = ConnectFtpServer(FtpPar, FTP);
+                // 2. FTP; never the server's root or the login folder.
+                RunFailure = RefusedFtpCleanupFolder(FtpPar.Directory);
+                if (!RunFailure.isEmpty())
+                    BuMainForm().SetExitCode(6, 0);
+                const bool connected = RunFailure.isEmpty() && ConnectFtpServer(FtpPar, FTP);
                 if (connected) {
                     result = RunFtpCleanup(true, false, wait);
                     ran = result != TBuResult::brError;

@@ -8,6 +8,7 @@
 #include "tasks/CleanUpDialog.h"
 
 #include "tasks/TaskFileCommon.h"
+#include "tasks/TaskFtp.h"
 #include "tasks/TaskKindFrame.h"
 
 #include "backup/BackupForm.h"
@@ -118,6 +119,10 @@ QStringList MissingCleanupKeys(const TMemIniFile &AIni)
     if (AIni.ReadBool(kCleanup, QStringLiteral("FtpBackup"), false)) {
         need(kFtp, "Host");
         need(kFtp, "SubDir");
+        // The server's root or the login folder would empty the account.
+        const QString subDir = AIni.ReadString(kFtp, QStringLiteral("SubDir"), QString());
+        if (has(kFtp, "SubDir") && !RefusedFtpCleanupFolder(subDir).isEmpty())
+            missing << QStringLiteral("Ftp/SubDir");
     } else {
         need(kCleanup, "Directory");
     }

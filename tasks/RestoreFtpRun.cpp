@@ -70,8 +70,7 @@ TBuResult TRestoreDialog::RunFtpRestore(bool Prompt, bool Quiet, int Wait)
             } else {
                 TDirectoryList dirs;
                 if (!FTP->GetDirList(dirs))
-                    ScanErrors << GuardedFormat(Tr("Could not read directory: \"%s\""), backupDir) +
-                                      QStringLiteral(" (") + FTP->GetIndyError() + QLatin1Char(')');
+                    ScanErrors << FtpFolderErrorText(backupDir, FTP->GetIndyError());
                 QStringList names;
                 for (int i = 0; i < dirs.Count(); ++i)
                     names << dirs.Strings(i);
@@ -101,14 +100,11 @@ TBuResult TRestoreDialog::RunFtpRestore(bool Prompt, bool Quiet, int Wait)
                         addTarget(name, target);
                         ScanFtpDirectory(target, QString(), count, list, LinksAllowedAt(target), age, overwrite);
                         if (!FTP->ChangeToDir(backupDir)) {
-                            ScanErrors << GuardedFormat(Tr("Could not read directory: \"%s\""), backupDir) +
-                                              QStringLiteral(" (") + FTP->GetIndyError() + QLatin1Char(')');
+                            ScanErrors << FtpFolderErrorText(backupDir, FTP->GetIndyError());
                             break;
                         }
                     } else {
-                        ScanErrors << GuardedFormat(Tr("Could not read directory: \"%s\""),
-                                                    JoinFtpPath(backupDir, name)) +
-                                          QStringLiteral(" (") + FTP->GetIndyError() + QLatin1Char(')');
+                        ScanErrors << FtpFolderErrorText(JoinFtpPath(backupDir, name), FTP->GetIndyError());
                     }
                 }
             }

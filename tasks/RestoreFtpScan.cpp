@@ -32,12 +32,6 @@ namespace vl {
 
 namespace {
 
-QString FolderErrorText(const QString &AServerPath, const QString &AReply)
-{
-    return GuardedFormat(Tr("Could not read directory: \"%s\""), AServerPath) + QStringLiteral(" (") + AReply
-           + QLatin1Char(')');
-}
-
 QString LastFtpPathElement(const QString &APath)
 {
     return APath.mid(APath.lastIndexOf(QLatin1Char('/')) + 1);
@@ -78,7 +72,10 @@ bool TRestoreDialog::ReturnToFtpDir(TFileTransferList &AList, const QString &ASt
     if (ReturnToFtpFolder(*FTP, AStartDir, AUp))
         return true;
     FFtpScanLost = true;
-    ReportScanError(AList, -1, FolderErrorText(AStartDir, Tr("FTP connection lost!") + QStringLiteral(" - ")
+    // Asked to end: the run ends as cancelled, not with a lost connection.
+    if (TerminationRequested())
+        return false;
+    ReportScanError(AList, -1, FtpFolderErrorText(AStartDir, Tr("FTP connection lost!") + QStringLiteral(" - ")
                                                               + FTP->GetIndyError()));
     return false;
 }
@@ -108,7 +105,7 @@ void TRestoreDialog::ScanFtpDirectory(const QString &ATargetBase, const QString 
     } else {
         FTP->GetIndyError(); // an older error must not stand for this folder's
         if (!FTP->ChangeToDir(name)) {
-            ReportScanError(AList, -1, FolderErrorText(JoinFtpPath(startDir, name), FTP->GetIndyError()));
+            ReportScanError(AList, -1, FtpFolderErrorText(JoinFtpPath(startDir, name), FTP->GetIndyError()));
             ReturnToFtpDir(AList, startDir, false);
             return;
         }
@@ -121,7 +118,7 @@ void TRestoreDialog::ScanFtpDirectory(const QString &ATargetBase, const QString 
     TDirectoryList dirs;
     const bool listed = FTP->GetFileList() && FTP->GetDirList(dirs);
     if (!listed)
-        ReportScanError(AList, -1, FolderErrorText(FTP->CurrentDir(), FTP->GetIndyError()));
+        ReportScanError(AList, -1, FtpFolderErrorText(FTP->CurrentDir(), FTP->GetIndyError()));
     const TFileList &files = FTP->FileList();
     for (const int32_t i : listed ? FtpEntriesByName(files) : std::vector<int32_t>()) {
         if (ScanStopped())

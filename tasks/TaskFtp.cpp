@@ -7,6 +7,7 @@
 #include "core/Format.h"
 #include "core/Translate.h"
 #include "engine/FtpUtils.h"
+#include "platform/TermSignal.h"
 
 #include <algorithm>
 #include <numeric>
@@ -47,6 +48,10 @@ std::vector<int32_t> FtpEntriesByName(const TFtpEntryList &AList)
 
 bool ReturnToFtpFolder(TExtFtp &AFtp, const QString &ADir, bool AUp)
 {
+    // A program that is to end goes nowhere: every level of a walk would
+    // try it in turn.
+    if (TerminationRequested())
+        return false;
     QString current;
     if (AUp) {
         if (AFtp.ChangeOneDirUp() && AFtp.CurrentDir() == ADir)
@@ -55,6 +60,65 @@ bool ReturnToFtpFolder(TExtFtp &AFtp, const QString &ADir, bool AUp)
         return true;
     }
     return AFtp.ChangeToDir(ADir) || AFtp.ReConnect(ADir, false, false);
+}
+
+QString FtpFolderErrorText(const QString &AServerPath, const QString &AReply)
+{
+    return GuardedFormat(Tr("Could not read directory: \"%s\""), AServerPath) + QStringLiteral(" (") + AReply
+           + QLatin1Char(')');
+}
+
+namespace {
+
+// The elements of a server path with "." and empty ones dropped and ".."
+// taking one back; AClimbs when a ".." goes above where the path starts.
+// "\" separates as well: some servers take it so.
+QStringList NormalFtpElements(const QString &APath, bool &AClimbs)
+{
+    QStringList out;
+    AClimbs = false;
+    for (const QString &e : ToSlashPath(APath).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (e == QLatin1String("."))
+            continue;
+        if (e != QLatin1String(".."))
+            out << e;
+        else if (out.isEmpty())
+            AClimbs = true;
+        else
+            out.removeLast();
+    }
+    return out;
+}
+
+QString LoginOrAboveText(const QString &ADir)
+{
+    return GuardedFormat(Tr("The FTP directory \"%s\" is the login directory or above it"), ADir);
+}
+
+} // namespace
+
+QString RefusedFtpCleanupFolder(const QString &ADir)
+{
+    bool climbs = false;
+    return NormalFtpElements(ADir, climbs).isEmpty() || climbs ? LoginOrAboveText(ADir) : QString();
+}
+
+QString RefusedFtpCleanupFolder(const QString &ADir, const QString &ALogin, const QString &AEntered)
+{
+    if (QString refused = RefusedFtpCleanupFolder(ADir); !refused.isEmpty())
+        return refused;
+    bool climbs = false;
+    const QString login = QLatin1Char('/') + NormalFtpElements(ALogin, climbs).join(QLatin1Char('/'));
+    // A path is the login folder or above it when the login folder lies
+    // in it; servers may ignore the case of names.
+    const auto atOrAbove = [&](const QString &APath) {
+        bool up = false;
+        const QString path = QLatin1Char('/') + NormalFtpElements(APath, up).join(QLatin1Char('/'));
+        return APath.isEmpty() || up
+               || WithTrailingSlash(login).startsWith(WithTrailingSlash(path), Qt::CaseInsensitive);
+    };
+    const QString target = HasLeadingSlash(ToSlashPath(ADir)) ? ADir : JoinFtpPath(login, ADir);
+    return atOrAbove(target) || atOrAbove(AEntered) ? LoginOrAboveText(ADir) : QString();
 }
 
 void CloseFtpConnection(TExtFtp *AFtp)

@@ -34,6 +34,20 @@ std::vector<int32_t> FtpEntriesByName(const TFtpEntryList &AList);
 // works. False when it is elsewhere.
 bool ReturnToFtpFolder(TExtFtp &AFtp, const QString &ADir, bool AUp);
 
+// "Could not read directory" for AServerPath with the server's word
+// (AReply), as the walks log a folder they could not enter or list.
+QString FtpFolderErrorText(const QString &AServerPath, const QString &AReply);
+
+// Why a cleanup of the server folder ADir must not run before connecting,
+// or empty: a folder that is empty or resolves to the server's root or the
+// login folder (".", "//", "sub/..") or above it would empty the whole
+// account.
+QString RefusedFtpCleanupFolder(const QString &ADir);
+// The same once logged in: also refused when ADir, or AEntered (the
+// folder the server says it entered for ADir), is the login folder ALogin
+// or above it.
+QString RefusedFtpCleanupFolder(const QString &ADir, const QString &ALogin, const QString &AEntered);
+
 // Closes AFtp (may be null); best effort: a server that no longer answers
 // has dropped the connection already.
 void CloseFtpConnection(TExtFtp *AFtp);

@@ -289,8 +289,8 @@ private:
     // One comparison of AItem through CompThread, decrypted with ACrypt.
     int CompareFtpFile(const TVerifyItem &AItem, TEncryption *ACrypt, QString &AErrorText);
     // The pre-count of the current server folder (ADepth levels below the
-    // walk's start) and its subfolders; the walk reports what it leaves
-    // out.
+    // walk's start) and its subfolders, -1 when a listing failed; the walk
+    // reports what it leaves out.
     int CountFtpLevel(const TAgeFilter &AAge, int32_t ADepth = 0);
     // An entry the walk will not use (AText names it): an error of the run.
     void ReportFtpEntryError(const QString &AText, TVerifyCounters &ACount);

@@ -140,8 +140,11 @@ TBuResult TVerifyDialog::VerifyFtp(bool Prompt, bool Quiet, int Wait)
     const auto verifyRoot = [&](const QString &AShownSource, QString ARefRoot) {
         if (!AShownSource.isEmpty())
             WriteCompareHeader(AShownSource, ARefRoot, false);
-        TotalFiles = CountFtpFiles(age);
-        if (TotalFiles > 0 && CheckCompareDirectory(ARefRoot, Quiet, count))
+        // A listing that failed is no empty folder: the walk names it as an
+        // error (and verifies what it can list).
+        const int counted = CountFtpFiles(age);
+        TotalFiles = std::max(counted, 0);
+        if (counted != 0 && CheckCompareDirectory(ARefRoot, Quiet, count))
             VerifyFtpDirectory(ARefRoot, QString(), count, age, QString());
     };
     try {
@@ -389,7 +392,7 @@ int TVerifyDialog::CountFtpLevel(const TAgeFilter &AAge, int32_t ADepth)
     TFileList files;
     TDirectoryList dirs;
     if (!FTP->GetFileList(files) || !FTP->GetDirList(dirs))
-        return 0;
+        return -1;
     int n = 0;
     for (int i = 0; i < files.Count(); ++i) {
         const QString &name = files.Strings(i);
@@ -403,7 +406,11 @@ int TVerifyDialog::CountFtpLevel(const TAgeFilter &AAge, int32_t ADepth)
         // error.
         if (!IsSafeFtpName(dirs.Strings(i)) || ADepth >= kMaxFtpWalkDepth || !FTP->ChangeToDir(dirs.Strings(i)))
             continue;
-        n += CountFtpLevel(AAge, ADepth + 1);
+        const int below = CountFtpLevel(AAge, ADepth + 1);
+        if (below < 0 || n < 0)
+            n = -1;
+        else
+            n += below;
         if (!(FTP->ChangeOneDirUp() && FTP->CurrentDir() == dir) && !FTP->ChangeToDir(dir))
             break;
         ProcessMessages();

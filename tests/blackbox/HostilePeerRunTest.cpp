@@ -11,6 +11,7 @@
 #include "tasks/RestoreTaskWriter.h"
 #include "tasks/VerifyTaskWriter.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -159,6 +160,7 @@ protected:
         WriteBytes(Settings + QStringLiteral("/Velkor.ini"), "[Config]\nLogFiles=2\n");
         Record = Root + QStringLiteral("/commands.txt");
         Started = Root + QStringLiteral("/started");
+        Tree = Root + QStringLiteral("/tree.json");
     }
 
     std::unique_ptr<TScriptPeer> StartFtp(const QStringList &AArgs)
@@ -205,7 +207,34 @@ protected:
 
     QString TaskLogText(const QString &ATask) const { return QString::fromUtf8(ReadIfExists(TaskLog(ATask))); }
 
-    QString Record, Started;
+    // The three runs over the server's /backup: verify (against a
+    // reference holding old.txt), cleanup and restore (into Target).
+    struct TServerRun {
+        const char *Label;
+        QString Switch, Task;
+    };
+    std::vector<TServerRun> ServerRuns(const TScriptPeer &APeer)
+    {
+        const QString reference = MakeTempDir(QStringLiteral("reference"));
+        WriteBytes(reference + QStringLiteral("/old.txt"), "old\n");
+        return {
+            {"verify", QStringLiteral("/verify"),
+             WriteVerifyTask(Tasks + QStringLiteral("/server.vfj"), QString(), reference,
+                             [&](TUnicodeIniFile &i) { SetVerifyFtp(i, Server(APeer)); })},
+            {"cleanup", QStringLiteral("/clean"), CleanupTask(APeer)},
+            {"restore", QStringLiteral("/restore"),
+             WriteRestoreTask(Tasks + QStringLiteral("/server.rsj"), QString(), Target,
+                              [&](TUnicodeIniFile &i) { SetRestoreFtp(i, Server(APeer)); })},
+        };
+    }
+
+    // The server's folders and files (--tree) as one digest.
+    QByteArray TreeDigest() const
+    {
+        return QCryptographicHash::hash(ReadIfExists(Tree), QCryptographicHash::Sha256).toHex();
+    }
+
+    QString Record, Started, Tree;
 };
 
 // A server whose reply never ends (at the greeting, the feature list, the
@@ -352,6 +381,82 @@ TEST_F(HostilePeerRunTest, VerifyAndRestoreOfAHostileListingEnd)
         restored << it.next().mid(Target.size() + 1);
     EXPECT_EQ(restored, QStringList{QStringLiteral("old.txt")});
     EXPECT_TRUE(Deletions().isEmpty()) << Deletions().join(u'\n').toStdString();
+}
+
+// A listing of the task's folder that fails (refused, its data connection
+// reset, longer than the listing bound) is an error of every run, never an
+// empty folder: no "OK (No files verified)", no "No matching files", and
+// nothing on the server changes.
+TEST_F(HostilePeerRunTest, AFailedListingIsAnErrorOfTheRun)
+{
+    for (const char *fault : {"refuse", "drop", "huge"}) {
+        SCOPED_TRACE(fault);
+        auto peer = StartFtp({QStringLiteral("--no-loop"), QStringLiteral("--tree"), Tree, QStringLiteral("--list-fault"),
+                              QLatin1String(fault), QStringLiteral("--listing-bytes"),
+                              QString::number(80 * 1024 * 1024)});
+        ASSERT_TRUE(peer);
+        const QByteArray before = TreeDigest();
+        ASSERT_FALSE(ReadIfExists(Tree).isEmpty());
+        for (const TServerRun &run : ServerRuns(*peer)) {
+            SCOPED_TRACE(run.Label);
+            // The memory a listing up to its bound takes is no matter here.
+            const TOutcome r = ToolRun(run.Switch, run.Task);
+            const QString &log = r.Log;
+            EXPECT_TRUE(r.Exit == 3 || r.Exit == 4) << r.Exit << r.Err.toStdString() << log.toStdString();
+            EXPECT_TRUE(HasErrorLineWith(log, QStringLiteral("Could not read directory: \"/backup\"")))
+                << log.toStdString();
+            EXPECT_FALSE(log.contains(QStringLiteral("Status: OK"))) << log.toStdString();
+            EXPECT_FALSE(log.contains(QStringLiteral("No matching files"))) << log.toStdString();
+            EXPECT_EQ(TreeDigest(), before);
+            EXPECT_TRUE(Deletions().isEmpty()) << Deletions().join(u'\n').toStdString();
+        }
+    }
+}
+
+// A SIGTERM in the middle of a verify or restore walk deep down a server
+// folder: the run reconnects nowhere and ends within two seconds, as
+// cancelled (exit code 5).
+TEST_F(HostilePeerRunTest, TerminateSignalEndsAServerWalkAtOnce)
+{
+    auto peer = StartFtp({QStringLiteral("--slow-from"), QStringLiteral("30"), QStringLiteral("--pace"),
+                          QStringLiteral("0.5")});
+    ASSERT_TRUE(peer);
+    for (const TServerRun &run : ServerRuns(*peer)) {
+        if (run.Switch == QStringLiteral("/clean"))
+            continue; // the cleanup's walk: CleanupOfAHostileListingStaysInItsFolder
+        SCOPED_TRACE(run.Label);
+        QFile::remove(Started);
+        const TMeasuredRun r = Run(run.Switch, run.Task, [&] { return QFile::exists(Started); });
+        EXPECT_TRUE(r.Exited) << DescribeRun(r);
+        EXPECT_EQ(r.Exit, 5) << DescribeRun(r) << TaskLogText(run.Task).toStdString();
+        EXPECT_GE(r.SinceTermMs, 0) << DescribeRun(r);
+        EXPECT_LT(r.SinceTermMs, 2000) << DescribeRun(r);
+    }
+}
+
+// Control bytes in a server's reply (ESC, BEL, a bare CR) reach neither
+// the task log nor the protocol log as they are: they are written as
+// "\xNN".
+TEST_F(HostilePeerRunTest, ControlBytesOfARepliesAreEscapedInTheLogs)
+{
+    auto peer = StartFtp({QStringLiteral("--no-loop"), QStringLiteral("--control-bytes")});
+    ASSERT_TRUE(peer);
+    const TServerRun verify = ServerRuns(*peer).front();
+    const QString protocolLog = Logs + QStringLiteral("/VlFtp.log");
+    QFile::remove(protocolLog);
+    const TMeasuredRun r = Run(verify.Switch, verify.Task);
+    const QString log = TaskLogText(verify.Task);
+    EXPECT_EQ(r.Exit, 4) << DescribeRun(r) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("No\\x1B[2J access\\x07 here"))) << log.toStdString();
+    for (const QString &file : {TaskLog(verify.Task), protocolLog}) {
+        SCOPED_TRACE(file.toStdString());
+        const QByteArray bytes = ReadIfExists(file);
+        EXPECT_FALSE(bytes.isEmpty());
+        EXPECT_FALSE(bytes.contains('\x1b'));
+        EXPECT_FALSE(bytes.contains('\x07'));
+        EXPECT_FALSE(QByteArray(bytes).replace("\r\n", "\n").contains('\r'));
+    }
+    EXPECT_TRUE(ReadIfExists(protocolLog).contains("550 No\\x1B[2J access\\x07 here\\x0DNOW"));
 }
 
 } // namespace

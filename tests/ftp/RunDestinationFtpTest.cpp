@@ -2,6 +2,7 @@
 // remote directory with the command line's subfolder, a refused
 // connection, and the cycle subfolder of an alternating schedule.
 #include "backup/AutoTask.h"
+#include "backup/FtpSettings.h"
 #include "backup/RunContext.h"
 #include "common/TcpListener.h"
 #include "common/TestUtils.h"
@@ -149,7 +150,8 @@ TEST(RunDestinationFtp, TlsThatCannotBeSetUp)
 
 // "TLS if available" with TLS set up: whether the connection is secure is
 // what the log says once connected; a server without TLS gives plain FTP,
-// shown as ftp:// and never as a secure connection.
+// shown as ftp:// and never as a secure connection, also in the run's
+// "Backup mode" and "Dest." lines.
 TEST(RunDestinationFtp, LogSaysWhetherTlsIsUsed)
 {
     const QString saved = ProgramPath;
@@ -163,9 +165,12 @@ TEST(RunDestinationFtp, LogSaysWhetherTlsIsUsed)
         QStringList NotParts;
     } cases[] = {
         {"server with TLS", true,
-         {u"   => Trying to connect to FTP server: ftps://127.0.0.1:%1/t"_s, u"   => Using secure connection (TLS)"_s},
+         {u"   => Trying to connect to FTP server: ftps://127.0.0.1:%1/t"_s, u"   => Using secure connection (TLS)"_s,
+          u"  Backup mode: Full to \"ftps://127.0.0.1:%1/t\""_s, u"    Dest.: ftps://127.0.0.1:%1/t"_s},
          {notAvailable}},
-        {"server without TLS", false, {u"   => Trying to connect to FTP server: ftp://127.0.0.1:%1/t"_s, notAvailable},
+        {"server without TLS", false,
+         {u"   => Trying to connect to FTP server: ftp://127.0.0.1:%1/t"_s, notAvailable,
+          u"  Backup mode: Full to \"ftp://127.0.0.1:%1/t\""_s, u"    Dest.: ftp://127.0.0.1:%1/t"_s},
          {u"Using secure connection"_s, u"ftps://"_s}},
     };
     for (const auto &c : cases) {
@@ -173,7 +178,12 @@ TEST(RunDestinationFtp, LogSaysWhetherTlsIsUsed)
         VL_START_PEER(peer, c.ServerTls ? StartProftpd(TPeerTls::Explicit) : StartPyFtpd());
         TFtpDest f(*peer, u"t"_s);
         f.Form.FtpPar.SecureMode = 1;
+        // The destination as a run takes it from the task's settings.
+        f.R.BaseDest = FtpDestinationUrl(f.Form.FtpPar);
+        f.R.ModeName = u"Full"_s;
         f.Form.SetUpRunDestination(f.R);
+        f.Form.SetUpCycleFolder(f.R);
+        f.Form.LogDestination(f.R.BaseDir);
         const QString log = f.Log();
         EXPECT_TRUE(f.R.DestReady) << log.toStdString();
         EXPECT_EQ(f.Form.Run().FTP->ControlIsTls(), c.ServerTls);

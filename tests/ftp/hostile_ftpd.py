@@ -24,12 +24,20 @@ that point (one line every --pace seconds, 0: as fast as possible);
 --listing-bytes N makes the listing of /backup/big N bytes long. When the
 endless reply starts, the file --started is created. --no-loop leaves
 /backup/loop out.
+
+--list-fault refuse|drop|huge spoils every listing of /backup: refused
+with 550, the data connection reset before any data (then 426), or
+--listing-bytes long. --control-bytes answers a CWD into /backup/empty
+with a refusal whose text holds ESC, BEL and a bare CR. --slow-from N
+creates --started and waits --pace seconds before every reply of a
+session standing N or more levels deep in /backup/loop.
 """
 import argparse
 import json
 import os
 import posixpath
 import socket
+import struct
 import sys
 import threading
 import time
@@ -46,6 +54,9 @@ def parse_args():
     p.add_argument("--listing-bytes", type=int, default=0)
     p.add_argument("--no-loop", action="store_true", help="no folder /backup/loop")
     p.add_argument("--tree", default="")
+    p.add_argument("--list-fault", choices=("none", "refuse", "drop", "huge"), default="none")
+    p.add_argument("--control-bytes", action="store_true")
+    p.add_argument("--slow-from", type=int, default=0)
     return p.parse_args()
 
 
@@ -111,6 +122,11 @@ class Session(threading.Thread):
         self.rename_from = None
 
     def send(self, text):
+        if ARGS.slow_from > 0 and self.cwd.startswith("/backup/loop") \
+                and self.cwd.count("/loop") >= ARGS.slow_from:
+            if ARGS.started:
+                open(ARGS.started, "w").close()
+            time.sleep(ARGS.pace)
         self.conn.sendall(text.encode("utf-8", "surrogateescape") + b"\r\n")
 
     def endless(self, code):
@@ -193,7 +209,9 @@ class Session(threading.Thread):
 
     def cmd_CWD(self, arg):
         target = resolve(self.cwd, arg)
-        if listing(target) is None:
+        if ARGS.control_bytes and target == "/backup/empty":
+            self.send("550 No\x1b[2J access\x07 here\rNOW")
+        elif listing(target) is None:
             self.send("550 No such directory")
         else:
             self.cwd = target
@@ -219,12 +237,24 @@ class Session(threading.Thread):
     def entries(self):
         if self.cwd == "/backup/big" and ARGS.listing_bytes > 0:
             return None
+        if self.cwd == "/backup" and ARGS.list_fault == "huge":
+            return None
         return listing(self.cwd) or {}
 
     def cmd_MLSD(self, arg):
+        if self.cwd == "/backup" and ARGS.list_fault == "refuse":
+            self.send("550 Permission denied")
+            return
         conn = self.data_connection()
         if conn is None:
             self.send("425 Use PASV first")
+            return
+        if self.cwd == "/backup" and ARGS.list_fault == "drop":
+            self.send("150 Listing")
+            # A reset, not an orderly end: no listing arrives.
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            conn.close()
+            self.send("426 Connection reset")
             return
         self.send("150 Listing")
         try:

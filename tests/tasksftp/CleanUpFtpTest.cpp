@@ -803,9 +803,9 @@ TEST_F(CleanUpFtpTest, TheTlsNoteFollowsTheDirectoryLine)
     }
 }
 
-// The account's login folder as the task's folder stays when emptied, as
-// the server's top folder does; its emptied subfolders go.
-TEST_F(CleanUpFtpTest, TheLoginFolderStaysWhenEmptied)
+// The account's login folder as the task's folder would empty the whole
+// account: the run connected there is refused (exit code 6), nothing goes.
+TEST_F(CleanUpFtpTest, TheLoginFolderIsRefused)
 {
     if (!StartProftpd())
         return;
@@ -819,10 +819,10 @@ TEST_F(CleanUpFtpTest, TheLoginFolderStaysWhenEmptied)
     D->cbRetainRoot.SetChecked(false);
     ProgExitCode = 0;
     NewLines();
-    D->RunFtpCleanup(false, true, 0);
-    EXPECT_EQ(ProgExitCode, 0);
-    EXPECT_TRUE(NewLines().contains(u"  Status: OK (2 files deleted)"_s)) << Log().toStdString();
-    EXPECT_EQ(OnDisk(), QStringList());
+    EXPECT_EQ(D->RunFtpCleanup(false, true, 0), TBuResult::brError);
+    EXPECT_EQ(ProgExitCode, 6);
+    EXPECT_TRUE(D->RunFailure.contains(u"is the login directory or above it"_s)) << D->RunFailure.toStdString();
+    EXPECT_EQ(OnDisk(), (QStringList{u"a.txt"_s, u"sub/b.txt"_s}));
 }
 
 // A scan stopped in the status window ends the run with nothing deleted and
