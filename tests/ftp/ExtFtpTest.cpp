@@ -232,6 +232,9 @@ TEST(ExtFtpConnect, TlsWithoutCertificateFiles)
 {
     VL_START_PEER(explicitPeer, StartProftpd(TPeerTls::Explicit));
     VL_START_PEER(implicitPeer, StartProftpd(TPeerTls::Implicit));
+    // Without the root file the server is judged by the system's store,
+    // here the test root.
+    const TScopedEnv trust{{"SSL_CERT_FILE", FtpCerts().Dir + u"/velkorroot.pem"_s}};
     for (int32_t mode : {1, 2, 3}) {
         SCOPED_TRACE(mode);
         const TFtpPeer &peer = mode == 3 ? *implicitPeer : *explicitPeer;

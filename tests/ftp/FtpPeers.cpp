@@ -382,7 +382,8 @@ std::unique_ptr<TFtpPeer> StartPyFtpd(TPeerTls ATls, const TPyFaults &AFaults, c
     if (ATls != TPeerTls::None)
         args << QStringLiteral("--tls")
              << (ATls == TPeerTls::Explicit ? QStringLiteral("explicit") : QStringLiteral("implicit"))
-             << QStringLiteral("--cert") << FtpCerts().ServerCert << QStringLiteral("--key") << FtpCerts().ServerKey;
+             << QStringLiteral("--cert") << (AFaults.ServerCert.isEmpty() ? FtpCerts().ServerCert : AFaults.ServerCert)
+             << QStringLiteral("--key") << (AFaults.ServerKey.isEmpty() ? FtpCerts().ServerKey : AFaults.ServerKey);
     if (AFaults.DropAfterBytes > 0)
         args << QStringLiteral("--drop-after") << QString::number(AFaults.DropAfterBytes)
              << QStringLiteral("--drop-transfers") << QString::number(AFaults.DropTransfers);

@@ -79,6 +79,9 @@ struct TPyFaults {
     // "PREFIX=REPLY": every command line beginning with PREFIX (e.g.
     // "DELE old.txt") is answered with REPLY (e.g. "550 Busy") and not run.
     QStringList Refuse;
+    // With TLS: the certificate and key the server shows (empty: those of
+    // FtpCerts()), e.g. a self-signed one or one for another name.
+    QString ServerCert, ServerKey;
 };
 
 class TFtpPeer {
