@@ -18,35 +18,6 @@
 namespace vl::test {
 namespace {
 
-// The server certificates of these tests besides FtpCerts()'s (signed by the
-// test root for 127.0.0.1): a self-signed one for 127.0.0.1, and one signed
-// by the test root for another name.
-struct TCertSet {
-    QString SelfCert, SelfKey, WrongCert, WrongKey;
-};
-
-const TCertSet &CertSet()
-{
-    static const TCertSet set = [] {
-        const TFtpCerts &ftp = FtpCerts();
-        TCertSet s;
-        const QString dir = MakeTempDir(QStringLiteral("server-certs"));
-        s.SelfCert = dir + QStringLiteral("/self.crt");
-        s.SelfKey = dir + QStringLiteral("/self.key");
-        s.WrongCert = dir + QStringLiteral("/wrong.crt");
-        s.WrongKey = dir + QStringLiteral("/wrong.key");
-        if (!MakeCertificates(dir, {{QStringLiteral("/CN=127.0.0.1"), QStringLiteral("server_ext"),
-                                     QStringLiteral("0x51"), s.SelfKey, s.SelfCert, {}, {}},
-                                    {QStringLiteral("/CN=elsewhere.test"), QStringLiteral("wrong_ext"),
-                                     QStringLiteral("0x52"), s.WrongKey, s.WrongCert,
-                                     ftp.Dir + QStringLiteral("/root.key"),
-                                     ftp.Dir + QStringLiteral("/velkorroot.pem")}}))
-            return TCertSet();
-        return s;
-    }();
-    return set;
-}
-
 class BackupFtpCertTest : public RunJobTest {
 protected:
     void SetUp() override
@@ -85,11 +56,11 @@ enum class TServerCert { TestRoot, SelfSigned, OtherName };
 
 TEST_F(BackupFtpCertTest, QuietRunsTrustOnlyCheckedCertificates)
 {
-    const TCertSet &certs = CertSet();
-    ASSERT_FALSE(certs.WrongCert.isEmpty());
+    const TFtpCerts &certs = FtpCerts();
+    ASSERT_FALSE(certs.ServerFingerprint.isEmpty());
     const QString selfPrint = CertFingerprint(certs.SelfCert, QStringLiteral("md5"));
-    const QString rootSigned = FtpCerts().ServerFingerprint;
-    const QString trustedRoot = FtpCerts().Dir + QStringLiteral("/velkorroot.pem");
+    const QString rootSigned = certs.ServerFingerprint;
+    const QString trustedRoot = certs.Dir + QStringLiteral("/velkorroot.pem");
     const struct {
         const char *Label;
         TServerCert Cert;
@@ -117,8 +88,8 @@ TEST_F(BackupFtpCertTest, QuietRunsTrustOnlyCheckedCertificates)
             server.ServerCert = certs.SelfCert;
             server.ServerKey = certs.SelfKey;
         } else if (c.Cert == TServerCert::OtherName) {
-            server.ServerCert = certs.WrongCert;
-            server.ServerKey = certs.WrongKey;
+            server.ServerCert = certs.OtherNameCert;
+            server.ServerKey = certs.OtherNameKey;
         }
         VL_START_PEER(peer, StartPyFtpd(TPeerTls::Explicit, server));
         const TScopedEnv trust{{"SSL_CERT_FILE", c.TrustRoot ? trustedRoot : QString()}};
@@ -132,7 +103,7 @@ TEST_F(BackupFtpCertTest, QuietRunsTrustOnlyCheckedCertificates)
         const TRun r = Run(CertTask(*peer, c.CertVerify, c.Fingerprint));
         EXPECT_EQ(asked, 0);
         const QString shown =
-            CertFingerprint(server.ServerCert.isEmpty() ? FtpCerts().ServerCert : server.ServerCert, QStringLiteral("md5"));
+            CertFingerprint(server.ServerCert.isEmpty() ? certs.ServerCert : server.ServerCert, QStringLiteral("md5"));
         if (c.Refusal.isEmpty()) {
             EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
             EXPECT_TRUE(QFileInfo::exists(peer->Root + QStringLiteral("/backup/a.txt"))) << r.Log.toStdString();
@@ -157,8 +128,8 @@ TEST_F(BackupFtpCertTest, QuietRunsTrustOnlyCheckedCertificates)
 // when the user trusts it; a trusted certificate is not asked about.
 TEST_F(BackupFtpCertTest, RunWithWindowsAsksForAnUntrustedCertificate)
 {
-    const TCertSet &certs = CertSet();
-    ASSERT_FALSE(certs.SelfCert.isEmpty());
+    const TFtpCerts &certs = FtpCerts();
+    ASSERT_FALSE(certs.ServerFingerprint.isEmpty());
     const QString selfPrint = CertFingerprint(certs.SelfCert, QStringLiteral("md5"));
     const struct {
         const char *Label;
