@@ -201,8 +201,8 @@ void TBackupForm::DeleteSourceBackupFtp(const QString &ABase, const QString &ADi
         // A typed password that did not get in is not worth keeping.
         ForgetFtpSessionPasswords();
         QString text = Tr("Connection to FTP server failed");
-        if (ftp && ftp->CertificateRefused())
-            text += QStringLiteral("\r\n") + FtpCertRefusalText(*ftp);
+        if (const QString refusal = ftp ? FtpCertRefusalText(*ftp) : QString(); !refusal.isEmpty())
+            text += QStringLiteral("\r\n") + refusal;
         ShowErrorBoxAt(pos, text, TDefaultMonitor::dmActiveForm);
     }
 }
