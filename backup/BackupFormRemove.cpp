@@ -1,5 +1,6 @@
 // Removing a source entry, optionally with the files backed up from it.
 #include "backup/BackupForm.h"
+#include "backup/FtpSettings.h"
 
 #include "core/Destinations.h"
 #include "core/Drives.h"
@@ -199,7 +200,10 @@ void TBackupForm::DeleteSourceBackupFtp(const QString &ABase, const QString &ADi
     if (!connected) {
         // A typed password that did not get in is not worth keeping.
         ForgetFtpSessionPasswords();
-        ShowErrorBoxAt(pos, Tr("Connection to FTP server failed"), TDefaultMonitor::dmActiveForm);
+        QString text = Tr("Connection to FTP server failed");
+        if (const QString refusal = ftp ? FtpCertRefusalText(*ftp) : QString(); !refusal.isEmpty())
+            text += QStringLiteral("\r\n") + refusal;
+        ShowErrorBoxAt(pos, text, TDefaultMonitor::dmActiveForm);
     }
 }
 

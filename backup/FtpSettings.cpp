@@ -251,6 +251,21 @@ std::unique_ptr<TExtFtp> MakeFtpClient(const TFtpParams &AFtpPar, const TConfirm
     return ftp;
 }
 
+QString FtpCertRefusalText(const TExtFtp &AFtp)
+{
+    if (!AFtp.CertificateRefused())
+        return QString();
+    const QString refused = GuardedFormat(Tr("The server certificate of %s was not accepted (%s)."),
+                                          AFtp.ServerName(), AFtp.CertRefusalReason());
+    if (AFtp.Fingerprint().isEmpty())
+        return refused;
+    return refused + QLatin1Char(' ')
+           + GuardedFormat(Tr("MD5 fingerprint: %s. To trust this certificate, enter its fingerprint in the task's "
+                              "FTP settings under \"Server certificate\" with \"Automatic comparison of "
+                              "fingerprints\"."),
+                           AFtp.Fingerprint());
+}
+
 bool ConnectFtpServer(const TFtpParams &AFtpPar, std::unique_ptr<TExtFtp> &AFtp, bool APasswordAsked)
 {
     TFtpParams par = AFtpPar;
@@ -294,6 +309,8 @@ bool ConnectFtpServer(const TFtpParams &AFtpPar, std::unique_ptr<TExtFtp> &AFtp,
         } catch (const std::exception &) {
             ok = false; // the client keeps its error text; the caller reports the failure
         }
+        if (const QString refusal = FtpCertRefusalText(*AFtp); !refusal.isEmpty())
+            ShowErrorBox(refusal, 0);
     }
     if (!ok)
         AFtp.reset();

@@ -55,11 +55,18 @@ void GetCertInfos(TCertInfos &ACertInfos);
 // certificate the same way (DoConnect with Verify).
 std::unique_ptr<TExtFtp> MakeFtpClient(const TFtpParams &AFtpPar, const TConfirmPeerCert &AConfirm);
 
+// After a connect of AFtp that ended on a server certificate it does not
+// trust: the line that says so, names the certificate's fingerprint and how
+// to trust it (the task's fingerprint comparison); else empty.
+QString FtpCertRefusalText(const TExtFtp &AFtp);
+
 // Makes a client (MakeFtpClient, asking the user to confirm certificates),
 // connects it with AFtpPar (asking missing passwords for this connection
 // only; the server certificate judged as the settings say) and enters
 // Directory, creating it. True when connected there; else false with AFtp
-// empty. Never raises for missing host, user or password. APasswordAsked:
+// empty; a refused server certificate is reported (FtpCertRefusalText)
+// through the message service, so an unattended run has it in its log.
+// Never raises for missing host, user or password. APasswordAsked:
 // the caller has asked the password already, an empty one stands as given.
 bool ConnectFtpServer(const TFtpParams &AFtpPar, std::unique_ptr<TExtFtp> &AFtp, bool APasswordAsked = false);
 

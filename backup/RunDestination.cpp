@@ -228,6 +228,10 @@ void TBackupForm::SetUpFtpDestination(TRunContext &R)
         ProgressWindow().SetPrompt(kError + failed);
         AddToMail(MailMode, kError + failed);
         WriteToLog(1, kError + failed + QStringLiteral(" (") + R.FTP->GetIndyError() + QLatin1Char(')'));
+        if (const QString refusal = FtpCertRefusalText(*R.FTP); !refusal.isEmpty()) {
+            WriteToLog(1, kError + refusal);
+            AddToMail(MailMode, kError + refusal);
+        }
         R.StatusText = failed;
         return;
     }

@@ -958,8 +958,15 @@ TSocket &TFtpClient::OpenData(const QString &ACommand)
             // connections; with TLS 1.3 its ticket arrives after the
             // handshake, so it is taken now, after the replies read so far.
             SSL_SESSION *session = FControl->GetSession();
+            // The data connection must come from the server the control
+            // connection's certificate was accepted for: a server that does
+            // not resume the session shows its certificate anew.
+            const QString accepted = FControl->PeerCertificate().Sha256;
+            const auto sameServer = [accepted](const TPeerCertificate &ACert) {
+                return !accepted.isEmpty() && ACert.Sha256 == accepted;
+            };
             try {
-                data->StartTls(FTls, Host, session);
+                data->StartTls(FTls, Host, session, sameServer);
             } catch (...) {
                 SSL_SESSION_free(session);
                 throw;

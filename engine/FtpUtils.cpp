@@ -111,7 +111,13 @@ TExtFtp::~TExtFtp()
 
 std::shared_ptr<TTlsContext> TExtFtp::MakeTlsContext()
 {
-    return CreateClientTlsContext(fCertDir, fRootName, fCert, fKey, [this] { return SSLPasswordHandler(); }, fTlsError);
+    // The server is verified against the system's trust store and the
+    // root file; VerifyPeerHandler decides with that verdict.
+    auto ctx = CreateClientTlsContext(fCertDir, fRootName, fCert, fKey, [this] { return SSLPasswordHandler(); },
+                                      fTlsError, true);
+    if (ctx)
+        ctx->AllowEndWithoutClose();
+    return ctx;
 }
 
 QByteArray TExtFtp::SSLPasswordHandler()
@@ -378,19 +384,39 @@ void TExtFtp::AbortTransfer()
 void TExtFtp::ClearCertInfoForConnect()
 {
     fFingerPrint.clear();
+    fShownSha256.clear();
     ClearCertInfo(fCertInfo);
 }
 
-bool TExtFtp::JudgeCertificate()
+bool TExtFtp::JudgeCertificate(const TPeerCertificate &ACert, bool AMayAsk)
 {
-    if (fVerifyPeerMode == 2)
-        return fFingerPrint.compare(fPeerFingerprint, Qt::CaseInsensitive) == 0;
-    return OnConfirmCert ? OnConfirmCert(fCertInfo) : false;
+    const bool pinned = !fPeerFingerprint.trimmed().isEmpty()
+                        && fFingerPrint.compare(fPeerFingerprint.trimmed(), Qt::CaseInsensitive) == 0;
+    bool trusted = false;
+    switch (fVerifyPeerMode) {
+    case 0:
+        trusted = ACert.Verified || pinned;
+        fCertRefusal = ACert.VerifyError.isEmpty() ? QStringLiteral("no certificate") : ACert.VerifyError;
+        break;
+    case 2:
+        trusted = pinned;
+        fCertRefusal = QStringLiteral("its fingerprint is not the stored one");
+        break;
+    default:
+        fCertRefusal = QStringLiteral("not confirmed");
+        break;
+    }
+    if (!trusted && fVerifyPeerMode != 2 && AMayAsk && OnConfirmCert)
+        trusted = OnConfirmCert(fCertInfo);
+    if (trusted)
+        fCertRefusal.clear();
+    return trusted;
 }
 
 bool TExtFtp::VerifyPeerHandler(const TPeerCertificate &ACert)
 {
     fFingerPrint = ACert.Fingerprint;
+    fShownSha256 = ACert.Sha256;
     fCertInfo.Server = ServerName();
     fCertInfo.Version = ACert.Version;
     fCertInfo.SerialNumber = HexSerialToInt(ACert.SerialHex);
@@ -398,10 +424,13 @@ bool TExtFtp::VerifyPeerHandler(const TPeerCertificate &ACert)
     fCertInfo.Fingerprint = fFingerPrint;
     fCertInfo.ValidUntil = ACert.ValidUntil;
     bool ok = true;
-    if (fVerifyThisConnect)
-        ok = JudgeCertificate();
-    else if (!fAcceptedFingerprint.isEmpty())
-        ok = fFingerPrint.compare(fAcceptedFingerprint, Qt::CaseInsensitive) == 0;
+    if (!fVerifyThisConnect && !fAcceptedFingerprint.isEmpty()) {
+        ok = !fShownSha256.isEmpty() && fShownSha256 == fAcceptedFingerprint;
+        if (!ok)
+            fCertRefusal = QStringLiteral("another certificate than the one accepted before");
+    } else {
+        ok = JudgeCertificate(ACert, fVerifyThisConnect);
+    }
     if (!ok)
         fCertRefused = true;
     return ok;
@@ -413,13 +442,16 @@ void TExtFtp::BeforeLogin()
         return; // the handshake has judged the certificate
     // No TLS, so no certificate: a task that asked for TLS with a check (the
     // server refused AUTH TLS, or someone on the way stripped it) and a
-    // reconnect after a checked connect are refused before the password
+    // reconnect after a connect with TLS are refused before the password
     // goes out in the clear. A plain-FTP task's check decides on empty
-    // details.
-    const bool refused = fVerifyThisConnect ? fSecureMode > 0 || !JudgeCertificate()
-                                            : !fAcceptedFingerprint.isEmpty();
+    // details. "TLS if available" without a check of its own goes on in
+    // plain text, as the task allows.
+    const bool refused = fVerifyThisConnect
+                             ? fVerifyPeerMode > 0 && (fSecureMode > 0 || !JudgeCertificate(TPeerCertificate(), true))
+                             : !fAcceptedFingerprint.isEmpty();
     if (refused) {
         fCertRefused = true;
+        fCertRefusal = QStringLiteral("the server did not use TLS");
         throw ENetError(ENetError::TKind::Protocol, QStringLiteral("Error verifying server certificate"));
     }
 }
@@ -445,8 +477,9 @@ bool TExtFtp::DoConnect(int32_t NRepeat, bool Verify)
     // An earlier connect without TLS on the control channel may have
     // cleared the data protection.
     SetSecureTransfer(fSecureMode);
-    fVerifyThisConnect = Verify && fVerifyPeerMode > 0;
+    fVerifyThisConnect = Verify;
     fCertRefused = false;
+    fCertRefusal.clear();
     // The login goes out as on the first connect, whatever a reconnect
     // follows; the names' encoding is settled once logged in.
     TFtpClient::SetEncoding(TFtpTextEncoding::Latin1);
@@ -489,8 +522,10 @@ bool TExtFtp::DoConnect(int32_t NRepeat, bool Verify)
     }
     if (UseTLS == TUseTls::utUseExplicitTLS && !ControlIsTls())
         DataPortProtection = TDataPortProtection::ftpdpsClear;
-    if (fVerifyThisConnect)
-        fAcceptedFingerprint = fFingerPrint;
+    if (ControlIsTls())
+        fAcceptedFingerprint = fShownSha256;
+    else if (fVerifyThisConnect)
+        fAcceptedFingerprint.clear();
     try {
         if (fForceUtf8) {
             ForceEncoding(TFtpEncoding::feUtf8, fUseOpts);

@@ -208,8 +208,14 @@ public:
     using TFtpClient::SetEncoding;
     void SetEncoding(TFtpEncoding Value);
 
-    // NRepeat attempts (at least one); with Verify the certificate check of
-    // VerifyPeerMode decides inside the handshake.
+    // NRepeat attempts (at least one). The server certificate is judged
+    // inside the handshake, before the account goes out, by VerifyPeerMode:
+    // 0 trusts a certificate that leads to the system's trust store (or the
+    // root file) and names Host, or whose fingerprint is PeerFingerprint;
+    // 1 asks OnConfirmCert; 2 requires PeerFingerprint. With Verify,
+    // OnConfirmCert is also asked in mode 0 for a certificate none of that
+    // trusts. Without Verify, after a connect that accepted a certificate,
+    // the server must show that same certificate; nobody is asked.
     bool DoConnect(int32_t NRepeat, bool Verify);
     bool ReConnect(const QString &Dir, bool Check, bool UpdateList);
     bool Connected() const override;
@@ -240,6 +246,11 @@ public:
     void SetCaseMode(TTextChange Value) { CMode = Value; }
     QString GetCapabilitiesString() const;
     const TCerticateInfo &CertInfo() const { return fCertInfo; }
+    // The last connect ended because the server certificate was not
+    // trusted; CertRefusalReason says why ("self-signed certificate",
+    // "hostname mismatch", ...) and Fingerprint names the certificate.
+    bool CertificateRefused() const { return fCertRefused; }
+    const QString &CertRefusalReason() const { return fCertRefusal; }
     const QString &ChangeDirResponse() const { return FChangeDirResponse; }
     const QString &CurrentDir() const { return fCurrentDir; }
     TFileList &FileList() { return FList; }
@@ -335,7 +346,9 @@ private:
     std::shared_ptr<TTlsContext> MakeTlsContext();
     QByteArray SSLPasswordHandler();
     bool VerifyPeerHandler(const TPeerCertificate &ACert);
-    bool JudgeCertificate();
+    // Whether ACert is trusted as VerifyPeerMode says; AMayAsk: OnConfirmCert
+    // may be asked. A refusal leaves its reason in fCertRefusal.
+    bool JudgeCertificate(const TPeerCertificate &ACert, bool AMayAsk);
     void LogStatus(const QString &AText);
     void LogError(const QString &AText);
     // One step of the reconnect-and-retry rule: false when the operation
@@ -375,11 +388,13 @@ private:
     int32_t fSecureMode = 0;   // as set; modes 2 and 3 fail without usable TLS
     bool fVerifyThisConnect = false;
     bool fCertRefused = false;
+    QString fCertRefusal;
     bool fIoHandlerCreated = false;
     bool fInReconnect = false; // no nested reconnects
-    // The fingerprint accepted by the last checked connect; reconnects must
-    // meet the same certificate.
-    QString fAcceptedFingerprint;
+    // The SHA-256 fingerprint of the certificate the last connect with TLS
+    // accepted; reconnects must meet the same certificate. fShownSha256:
+    // the one of the connect under way.
+    QString fAcceptedFingerprint, fShownSha256;
     std::shared_ptr<TTlsContext> fTlsContext;
 };
 

@@ -361,6 +361,11 @@ std::shared_ptr<TTlsContext> TTlsContext::CreateVerifying(const QString &ARoot, 
     return ctx;
 }
 
+void TTlsContext::AllowEndWithoutClose()
+{
+    SSL_CTX_set_options(FCtx, SSL_OP_IGNORE_UNEXPECTED_EOF);
+}
+
 TTlsContext::~TTlsContext()
 {
     SSL_CTX_free(FCtx);

@@ -92,6 +92,11 @@ public:
     bool Verifies() const { return FVerifies; }
     // The handshake goes on whatever the verdict (CreateVerifying).
     bool DefersDecision() const { return FDefers; }
+    // A stream that ends without TLS close_notify counts as ended, as on a
+    // context of Create: for protocols (FTP) whose replies tell whether a
+    // transfer is complete, and whose servers often close data connections
+    // that way.
+    void AllowEndWithoutClose();
 
 private:
     TTlsContext() = default;
@@ -125,7 +130,8 @@ TClientTlsFiles FindClientTlsFiles(const QString &APath, const QString &ARoot, c
 // certificate. Null with ACause set when a file that is there cannot be
 // loaded, or only one of certificate and key is there. AVerifyServer: the
 // server is verified against the system's trust store and the root file
-// (CreateVerifying with the decision deferred to StartTls's check).
+// (CreateVerifying with the decision deferred to StartTls's check); the
+// verdict is in the TPeerCertificate the check is handed.
 std::shared_ptr<TTlsContext> CreateClientTlsContext(const QString &APath, const QString &ARoot, const QString &ACert,
                                                     const QString &AKey,
                                                     const std::function<QByteArray()> &AKeyPassword,

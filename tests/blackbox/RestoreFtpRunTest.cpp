@@ -134,12 +134,60 @@ TEST_F(RestoreFtpProgramTest, SecureConnections)
         SCOPED_TRACE(c.Label);
         WriteTree(c.Peer.Root + QStringLiteral("/plain"), Tree);
         Target = MakeTempDir(QStringLiteral("target"));
-        const TOutcome r = RestoreRun(FtpTask(QStringLiteral("tls"), PeerParams(c.Peer, QStringLiteral("plain"), c.Mode)));
+        // The program trusts no test root: the task keeps the server's
+        // fingerprint.
+        TFtpParams par = PeerParams(c.Peer, QStringLiteral("plain"), c.Mode);
+        par.CertVerify = 2;
+        par.Fingerprint = FtpCerts().ServerFingerprint;
+        const TOutcome r = RestoreRun(FtpTask(QStringLiteral("tls"), par));
         EXPECT_EQ(r.Exit, 0) << r.Err.toStdString() << "\n" << r.Log.toStdString();
         EXPECT_TRUE(HasLine(r.Log, QStringLiteral("      => Using secure connection (TLS)"))) << r.Log.toStdString();
         EXPECT_FALSE(LineStarting(r.Log, QStringLiteral("  From: ftps://127.0.0.1:%1/").arg(c.Peer.Port)).isEmpty())
             << r.Log.toStdString();
         EXPECT_EQ(Describe(DestView(Target)), Describe(Tree));
+    }
+}
+
+// A server whose certificate the program does not trust (signed by a root
+// it does not know) ends the unattended run before the login, with the
+// line that names the fingerprint and how to trust it; the fingerprint the
+// task keeps, with the default check or the comparison, lets it through.
+TEST_F(RestoreFtpProgramTest, CertificateNothingTrustsEndsTheRun)
+{
+    VL_START_PEER(peer, StartProftpd(TPeerTls::Explicit));
+    WriteTree(peer->Root + QStringLiteral("/plain"), Tree);
+    const QString print = FtpCerts().ServerFingerprint;
+    const struct {
+        const char *Label;
+        int32_t CertVerify;
+        QString Fingerprint;
+        int Exit;
+    } cases[] = {
+        {"nothing kept", 0, {}, 3},
+        {"fingerprint kept", 0, print, 0},
+        {"fingerprint compared", 2, print, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        Target = MakeTempDir(QStringLiteral("target"));
+        TFtpParams par = PeerParams(*peer, QStringLiteral("plain"), 1);
+        par.CertVerify = c.CertVerify;
+        par.Fingerprint = c.Fingerprint;
+        const TOutcome r = RestoreRun(FtpTask(QStringLiteral("tls"), par));
+        EXPECT_EQ(r.Exit, c.Exit) << r.Err.toStdString() << "\n" << r.Log.toStdString();
+        const QString refused =
+            QStringLiteral("  --> Error: The server certificate of ftps://127.0.0.1:%1 was not accepted (unable to get "
+                           "local issuer certificate). MD5 fingerprint: %2. To trust this certificate, enter its "
+                           "fingerprint in the task's FTP settings under \"Server certificate\" with \"Automatic "
+                           "comparison of fingerprints\".")
+                .arg(peer->Port)
+                .arg(print);
+        EXPECT_EQ(HasLine(r.Log, refused), c.Exit != 0) << r.Log.toStdString();
+        EXPECT_EQ(Describe(DestView(Target)), Describe(c.Exit == 0 ? Tree : TTree()));
+        if (c.Exit != 0) {
+            // Refused in the handshake: the account never went out.
+            EXPECT_FALSE(ReadIfExists(peer->LogFile).contains("USER velkor"));
+        }
     }
 }
 

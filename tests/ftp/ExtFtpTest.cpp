@@ -226,12 +226,49 @@ TEST(ExtFtpConnect, CertificateJudgedBeforeTheLogin)
     }
 }
 
+// A data connection must show the certificate the control connection's
+// was accepted for: one that shows another (its own TLS session, answered
+// by someone else) carries no file either way.
+TEST(ExtFtpConnect, DataConnectionWithAnotherCertificateCarriesNothing)
+{
+    const TFtpCerts &certs = FtpCerts();
+    const struct {
+        const char *Name;
+        QString DataCert, DataKey;
+        bool Carried;
+    } cases[] = {
+        {"the control connection's certificate", {}, {}, true},
+        {"another certificate", certs.SelfCert, certs.SelfKey, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPyFaults faults;
+        faults.DataCert = c.DataCert;
+        faults.DataKey = c.DataKey;
+        VL_START_PEER(peer, StartPyFtpd(TPeerTls::Explicit, faults));
+        WriteBytes(peer->Root + u"/down.bin"_s, "server data");
+        auto ftp = MakeClient();
+        ASSERT_TRUE(Connect(*ftp, *peer, Params(*peer, 1))) << ftp->GetIndyError().toStdString();
+        const QByteArray data = RandomBytes(3000);
+        TMemoryStream up(data);
+        EXPECT_EQ(ftp->Flush(up, u"up.bin"_s, false) == ftpOk, c.Carried);
+        QFile stored(peer->Root + u"/up.bin"_s);
+        EXPECT_EQ(stored.open(QIODevice::ReadOnly) && stored.readAll() == data, c.Carried);
+        TMemoryStream down;
+        EXPECT_EQ(ftp->Fill(u"down.bin"_s, down) == ftpOk, c.Carried);
+        EXPECT_EQ(down.Data() == "server data", c.Carried);
+    }
+}
+
 // Without certificate files beside the program every TLS mode runs TLS
 // without a client certificate.
 TEST(ExtFtpConnect, TlsWithoutCertificateFiles)
 {
     VL_START_PEER(explicitPeer, StartProftpd(TPeerTls::Explicit));
     VL_START_PEER(implicitPeer, StartProftpd(TPeerTls::Implicit));
+    // Without the root file the server is judged by the system's store,
+    // here the test root.
+    const TScopedEnv trust{{"SSL_CERT_FILE", FtpCerts().Dir + u"/velkorroot.pem"_s}};
     for (int32_t mode : {1, 2, 3}) {
         SCOPED_TRACE(mode);
         const TFtpPeer &peer = mode == 3 ? *implicitPeer : *explicitPeer;

@@ -78,13 +78,21 @@ TFtpCerts MakeCerts()
     c.KeyPassword = "K3y pass!";
     const QString rootKey = c.Dir + QStringLiteral("/root.key"), root = c.Dir + QStringLiteral("/velkorroot.pem");
     const QString plainKey = c.Dir + QStringLiteral("/velkor.plain.key");
+    c.SelfCert = c.Dir + QStringLiteral("/self.crt");
+    c.SelfKey = c.Dir + QStringLiteral("/self.key");
+    c.OtherNameCert = c.Dir + QStringLiteral("/other-name.crt");
+    c.OtherNameKey = c.Dir + QStringLiteral("/other-name.key");
     if (!MakeCertificates(c.Dir, {{QStringLiteral("/CN=Velkor Test Root"), QStringLiteral("root_ext"),
                                    QStringLiteral("1"), rootKey, root, {}, {}},
                                   {QStringLiteral("/CN=127.0.0.1"), QStringLiteral("server_ext"),
                                    QStringLiteral("0x1234"), c.ServerKey, c.ServerCert, rootKey, root},
                                   {QStringLiteral("/CN=Velkor Test Client"), QStringLiteral("client_ext"),
                                    QStringLiteral("2"), plainKey, c.Dir + QStringLiteral("/velkor.crt"), rootKey,
-                                   root}}))
+                                   root},
+                                  {QStringLiteral("/CN=127.0.0.1"), QStringLiteral("server_ext"),
+                                   QStringLiteral("0x51"), c.SelfKey, c.SelfCert, {}, {}},
+                                  {QStringLiteral("/CN=elsewhere.test"), QStringLiteral("wrong_ext"),
+                                   QStringLiteral("0x52"), c.OtherNameKey, c.OtherNameCert, rootKey, root}}))
         return c;
     if (const QString why = RunOpenssl({QStringLiteral("pkey"), QStringLiteral("-in"), plainKey,
                                         QStringLiteral("-aes256"), QStringLiteral("-passout"),
@@ -382,7 +390,10 @@ std::unique_ptr<TFtpPeer> StartPyFtpd(TPeerTls ATls, const TPyFaults &AFaults, c
     if (ATls != TPeerTls::None)
         args << QStringLiteral("--tls")
              << (ATls == TPeerTls::Explicit ? QStringLiteral("explicit") : QStringLiteral("implicit"))
-             << QStringLiteral("--cert") << FtpCerts().ServerCert << QStringLiteral("--key") << FtpCerts().ServerKey;
+             << QStringLiteral("--cert") << (AFaults.ServerCert.isEmpty() ? FtpCerts().ServerCert : AFaults.ServerCert)
+             << QStringLiteral("--key") << (AFaults.ServerKey.isEmpty() ? FtpCerts().ServerKey : AFaults.ServerKey);
+    if (ATls != TPeerTls::None && !AFaults.DataCert.isEmpty())
+        args << QStringLiteral("--data-cert") << AFaults.DataCert << QStringLiteral("--data-key") << AFaults.DataKey;
     if (AFaults.DropAfterBytes > 0)
         args << QStringLiteral("--drop-after") << QString::number(AFaults.DropAfterBytes)
              << QStringLiteral("--drop-transfers") << QString::number(AFaults.DropTransfers);

@@ -36,6 +36,10 @@ struct TFtpCerts {
     QString ServerKey;      // server.key (no pass phrase)
     QString ServerFingerprint; // MD5 of the DER, "ab:cd:..." lower case
     QByteArray KeyPassword; // of velkor.key
+    // Server certificates nothing trusts as such: a self-signed one for
+    // 127.0.0.1 (self.crt, self.key), and one signed by the test root for
+    // DNS elsewhere.test only (other-name.crt, other-name.key).
+    QString SelfCert, SelfKey, OtherNameCert, OtherNameKey;
 };
 const TFtpCerts &FtpCerts();
 
@@ -79,6 +83,12 @@ struct TPyFaults {
     // "PREFIX=REPLY": every command line beginning with PREFIX (e.g.
     // "DELE old.txt") is answered with REPLY (e.g. "550 Busy") and not run.
     QStringList Refuse;
+    // With TLS: the certificate and key the server shows (empty: those of
+    // FtpCerts()), e.g. a self-signed one or one for another name.
+    QString ServerCert, ServerKey;
+    // With TLS: the certificate and key data connections show instead
+    // (empty: the server's own).
+    QString DataCert, DataKey;
 };
 
 class TFtpPeer {

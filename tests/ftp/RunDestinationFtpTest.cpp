@@ -156,6 +156,9 @@ TEST(RunDestinationFtp, LogSaysWhetherTlsIsUsed)
 {
     const QString saved = ProgramPath;
     ProgramPath = MakeTempDir(u"prog"_s) + u'/'; // no client certificate: TLS without one
+    // The server's certificate leads to the test root, trusted as the
+    // system's store.
+    const TScopedEnv trust{{"SSL_CERT_FILE", FtpCerts().Dir + u"/velkorroot.pem"_s}};
     const QString notAvailable =
         u"   => Requested secure connection is not available on connection with \"127.0.0.1\"!"_s;
     const struct {

@@ -22,6 +22,24 @@ except ImportError as err:
     sys.exit(77)
 
 
+def make_other_cert_dtp(handler, certfile, keyfile):
+    """Data connections that show another certificate than the control
+    connection (its own TLS context, so no session of the control
+    connection is resumed): a server someone else answers for."""
+    from OpenSSL import SSL
+
+    context = SSL.Context(handler.ssl_protocol)
+    context.use_certificate_chain_file(certfile)
+    context.use_privatekey_file(keyfile)
+    context.set_options(handler.ssl_options)
+
+    class OtherCertDTP(handler.dtp_handler):
+        def secure_connection(self, ssl_context):
+            super().secure_connection(context)
+
+    return OtherCertDTP
+
+
 def parse_args():
     p = argparse.ArgumentParser()
     p.add_argument("root")
@@ -32,6 +50,8 @@ def parse_args():
     p.add_argument("--tls", choices=("none", "explicit", "implicit"), default="none")
     p.add_argument("--cert")
     p.add_argument("--key")
+    p.add_argument("--data-cert", help="with --data-key: the certificate data connections show")
+    p.add_argument("--data-key")
     p.add_argument("--drop-after", type=int, default=0,
                    help="drop both connections after this many bytes of a file transfer")
     p.add_argument("--drop-transfers", type=int, default=1,
@@ -195,6 +215,8 @@ def make_handler(args):
         Handler.certfile = args.cert
         Handler.keyfile = args.key
         Handler.tls_control_required = False
+    if args.data_cert:
+        Handler.dtp_handler = make_other_cert_dtp(Handler, args.data_cert, args.data_key)
     if args.local_times:
         Handler.use_gmt_times = False
     if args.stall_greeting:

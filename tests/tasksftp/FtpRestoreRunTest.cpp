@@ -411,6 +411,9 @@ TEST_F(FtpRestoreRunTest, OutcomesEndWithTheirExitCodes)
 // The log says whether the connection is as secure as the task asks.
 TEST_F(FtpRestoreRunTest, LogSaysWhetherTheConnectionIsSecure)
 {
+    // The server's certificate leads to the test root, trusted as the
+    // system's store.
+    const TScopedEnv trust{{"SSL_CERT_FILE", FtpCerts().Dir + u"/velkorroot.pem"_s}};
     const struct {
         const char *Label;
         std::function<std::unique_ptr<TFtpPeer>()> Start;
