@@ -145,7 +145,7 @@ TEST_F(MainWindowViewTest, OpensOnTheScreenWithEveryButtonsText)
     PutFile(TaskFolder + u"Docs.buj"_s, "[Global]\nDestMode=5\nZipName=Docs\nDestination=/media/b\nLogFile=2\n");
     Main.Settings.BackupList = {{u"Docs"_s, false}};
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    for (const QString language : {u"en"_s, u"de"_s}) {
+    for (const QString &language : {u"en"_s, u"de"_s}) {
         UseLanguage(language);
         ASSERT_EQ(Tr("Data backups") == u"Data backups"_s, language == u"en"_s) << "no catalogue for " << qPrintable(language);
         // The pages' texts in that language, as at a start with it.
