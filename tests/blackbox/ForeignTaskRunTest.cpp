@@ -47,6 +47,16 @@ bool StatusOk(const QString &ALog)
     return LineStarting(ALog, QStringLiteral("  Status: ")).startsWith(QStringLiteral("  Status: OK - "));
 }
 
+// The log's line starting with APrefix says AWhy; with no AWhy, it has none.
+void ExpectReasonLine(const QString &ALog, const QString &APrefix, const char *AWhy)
+{
+    const QString line = LineStarting(ALog, APrefix);
+    if (AWhy)
+        EXPECT_EQ(line, APrefix + QString::fromLatin1(AWhy)) << ALog.toStdString();
+    else
+        EXPECT_TRUE(line.isEmpty()) << ALog.toStdString();
+}
+
 // A subdirectory mark written by hand or by an older version names the
 // folder with or without a trailing "/": both select the same folder, in
 // both modes of the entry.
@@ -207,11 +217,7 @@ TEST_F(ForeignTaskRunTest, SnapshotThatCannotBeMadeIsReportedInTheLog)
 
         EXPECT_EQ(Force(task, extra), 0) << LogOf(task).toStdString();
         const QString log = LogOf(task);
-        const QString line = LineStarting(log, prefix);
-        if (c.Why)
-            EXPECT_EQ(line, prefix + QString::fromLatin1(c.Why)) << log.toStdString();
-        else
-            EXPECT_TRUE(line.isEmpty()) << log.toStdString();
+        ExpectReasonLine(log, prefix, c.Why);
         EXPECT_TRUE(StatusOk(log)) << log.toStdString();
         // The live files are backed up all the same.
         TTree expected = DestView(Src);
@@ -256,11 +262,7 @@ TEST_F(ForeignTaskRunTest, LogIsPrintedWithoutDisplayOrTheLogSaysWhyNot)
 
         EXPECT_EQ(Force(task, extra), 0) << LogOf(task).toStdString();
         const QString log = LogOf(task);
-        const QString line = LineStarting(log, prefix);
-        if (c.Why)
-            EXPECT_EQ(line, prefix + QString::fromLatin1(c.Why)) << log.toStdString();
-        else
-            EXPECT_TRUE(line.isEmpty()) << log.toStdString();
+        ExpectReasonLine(log, prefix, c.Why);
         EXPECT_TRUE(StatusOk(log)) << log.toStdString();
         const QByteArray printed = ReadIfExists(pdf);
         if (c.Print && c.Printer) {
