@@ -165,12 +165,4 @@ QString RefusedCleanupFolder(const QString &ADir, const TPinnedDir &AFolder)
     return QString();
 }
 
-QString RefusedCleanupFolder(const QString &ADir)
-{
-    if (!LocalFolder(ADir).startsWith(QLatin1Char('/')))
-        return GuardedFormat(Tr("The directory \"%s\" is no absolute path"), ADir);
-    TPinnedDir folder;
-    return OpenCleanupFolder(ADir, folder) == ERROR_SUCCESS ? RefusedCleanupFolder(ADir, folder) : QString();
-}
-
 } // namespace vl

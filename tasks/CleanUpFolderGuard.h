@@ -29,8 +29,5 @@ uint32_t OpenCleanupFolder(const QString &ADir, TPinnedDir &AFolder);
 // the settings folder, the folder of the program settings file, the task
 // folder or the program folder.
 QString RefusedCleanupFolder(const QString &ADir, const TPinnedDir &AFolder);
-// The same for ADir opened by OpenCleanupFolder; a relative path is refused,
-// a folder that cannot be opened is none to clean and not refused here.
-QString RefusedCleanupFolder(const QString &ADir);
 
 } // namespace vl
