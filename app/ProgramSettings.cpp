@@ -12,6 +12,7 @@
 #include "core/StringUtils.h"
 #include "core/TaskFiles.h"
 #include "platform/FileSystem.h"
+#include "ui/DirectoryDialog.h"
 #include "ui/History.h"
 
 #include <QFileInfo>
@@ -170,8 +171,13 @@ bool TProgramSettings::ReadFromIni(const QString &AIniName, const TMainCommandLi
     VerifyLast = ini->ReadString(QStringLiteral("MyVerify"), QStringLiteral("LastFile"), QString());
     ReadTaskList(*ini, QStringLiteral("MyCleanup"), QStringLiteral("cuj"), CleanupList);
     CleanupLast = ini->ReadString(QStringLiteral("MyCleanup"), QStringLiteral("LastFile"), QString());
-    if (BackupForm)
+    if (BackupForm) {
         BackupForm->LoadFromIni(*ini);
+        // The folder dialog exists from here on, so its first use already
+        // has its history and size; it writes to the file settings go to,
+        // and never to a file that could not be read.
+        CreateShellDirDialog().LoadFromIni(*ini, ReadFailed ? QString() : AIniName, QStringLiteral("Directories"));
+    }
     ReadOlderLists(*ini);
 
     // The window style lives in the configuration file; the default follows

@@ -7,7 +7,6 @@
 #include "core/IniFile.h"
 #include "core/StringUtils.h"
 #include "core/XlFileUtils.h"
-#include "ui/DirectoryDialog.h"
 #include "ui/FilterDialog.h"
 #include "ui/InputDialogs.h"
 
@@ -114,8 +113,6 @@ void TBackupForm::LoadFromIni(TUnicodeIniFile &AIniFile)
     AktNoComp = CommaTextToItems(SortCommaText(VlSettings.CopySettings.NoCompress));
 
     SetFilterHistoryIni(AIniFile.FileName(), QStringLiteral("FileFilter"));
-    if (TShellDirDialog *dialog = ShellDirDialog())
-        dialog->LoadFromIni(AIniFile.FileName(), QStringLiteral("Directories"));
 
     IncludeItem = -1;
     ExcludeItem = -1;

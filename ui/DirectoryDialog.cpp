@@ -220,22 +220,30 @@ void TShellDirDialog::LoadFromIni(const QString &IniName, const QString &Section
     if (Section.isEmpty() || IniName.isEmpty() || !PathExists(IniName, true))
         return;
     try {
-        const TMemIniFile ini(IniName);
-        FDirList.Clear();
-        for (int i = 0; i < kDirHistoryCount; ++i) {
-            const QString entry = ini.ReadString(Section, QStringLiteral("History%1").arg(i), QString());
-            if (!entry.isEmpty())
-                FDirList.Add(entry);
-        }
-        Top = ini.ReadInteger(Section, QStringLiteral("Top"), 0);
-        Left = ini.ReadInteger(Section, QStringLiteral("Left"), Left);
-        Height = ini.ReadInteger(Section, QStringLiteral("Height"), Height);
-        DirWidth = ini.ReadInteger(Section, QStringLiteral("DirWidth"), DirWidth);
-        FileWidth = ini.ReadInteger(Section, QStringLiteral("FileWidth"), FileWidth);
-        cbxFiles.SetChecked(ini.ReadBool(Section, QStringLiteral("Fileview"), false));
+        LoadFromIni(TMemIniFile(IniName), IniName, Section);
     } catch (const Exception &) {
         // An unreadable file leaves the settings as they are.
     }
+}
+
+void TShellDirDialog::LoadFromIni(const TMemIniFile &IniFile, const QString &IniName, const QString &Section)
+{
+    FIniName = IniName;
+    FIniSection = Section;
+    if (Section.isEmpty())
+        return;
+    FDirList.Clear();
+    for (int i = 0; i < kDirHistoryCount; ++i) {
+        const QString entry = IniFile.ReadString(Section, QStringLiteral("History%1").arg(i), QString());
+        if (!entry.isEmpty())
+            FDirList.Add(entry);
+    }
+    Top = IniFile.ReadInteger(Section, QStringLiteral("Top"), 0);
+    Left = IniFile.ReadInteger(Section, QStringLiteral("Left"), Left);
+    Height = IniFile.ReadInteger(Section, QStringLiteral("Height"), Height);
+    DirWidth = IniFile.ReadInteger(Section, QStringLiteral("DirWidth"), DirWidth);
+    FileWidth = IniFile.ReadInteger(Section, QStringLiteral("FileWidth"), FileWidth);
+    cbxFiles.SetChecked(IniFile.ReadBool(Section, QStringLiteral("Fileview"), false));
     UpdateHistoryItems();
 }
 

@@ -21,6 +21,8 @@
 
 namespace vl {
 
+class TMemIniFile;
+
 // Entries of the folder history.
 inline constexpr int kDirHistoryCount = 15;
 
@@ -71,6 +73,9 @@ public:
     // Remembers the file and section for saving; when the file exists and
     // the section is named, reads the history and geometry from there.
     void LoadFromIni(const QString &IniName, const QString &Section);
+    // As above, reading from the file already loaded as IniFile and saving
+    // to IniName (which need not exist yet).
+    void LoadFromIni(const TMemIniFile &IniFile, const QString &IniName, const QString &Section);
     // Top and left to 50 pixels.
     void ResetPosition();
 

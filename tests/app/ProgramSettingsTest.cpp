@@ -5,6 +5,7 @@
 #include "common/TestUtils.h"
 #include "core/IniFile.h"
 #include "core/Language.h"
+#include "ui/DirectoryDialog.h"
 
 #include <QDir>
 #include <QFile>
@@ -217,6 +218,55 @@ TEST_F(ProgramSettingsTest, TaskWindowSectionsAreReadAndWrittenWithTheFile)
     form.BuZiel.SetText(u"/not/written"_s);
     ASSERT_TRUE(alone.SaveToIni());
     EXPECT_EQ(Stored(u"Backup"_s, u"LastDest"_s), u"/media/other"_s);
+}
+
+// The folder dialog is bound to the settings file from the start, even
+// before that file exists, and what it stores survives the program's own
+// saving and comes back at the next start.
+TEST_F(ProgramSettingsTest, FolderDialogKeepsItsSettingsInTheFile)
+{
+    FreeShellDirDialog();
+    TBackupForm form;
+    P.BackupForm = &form;
+    EXPECT_FALSE(P.ReadFromIni(Ini, Cmd));
+    TShellDirDialog *dialog = ShellDirDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->Height = 470;
+    dialog->cbxFiles.SetChecked(true);
+    dialog->FormClose();
+    ASSERT_TRUE(P.SaveToIni());
+    EXPECT_EQ(Stored(u"Directories"_s, u"Height"_s), u"470"_s);
+
+    FreeShellDirDialog();
+    TProgramSettings again;
+    again.BackupForm = &form;
+    again.DefTaskDir = P.DefTaskDir;
+    EXPECT_TRUE(again.ReadFromIni(Ini, Cmd));
+    ASSERT_NE(ShellDirDialog(), nullptr);
+    EXPECT_EQ(ShellDirDialog()->Height, 470);
+    EXPECT_TRUE(ShellDirDialog()->cbxFiles.Checked());
+    FreeShellDirDialog();
+}
+
+// A file taken over from beside the program gives the dialog its history,
+// but the dialog writes to the user's file only.
+TEST_F(ProgramSettingsTest, FolderDialogReadsATakenOverFileButWritesTheUsersFile)
+{
+    FreeShellDirDialog();
+    ProgDirIniName = Dir + u"/prog/Velkor.ini"_s;
+    const QByteArray shipped = "[Directories]\nHistory0=/srv/a\nHeight=480\n";
+    test::PutFile(ProgDirIniName, shipped);
+    TBackupForm form;
+    P.BackupForm = &form;
+    EXPECT_TRUE(P.ReadFromIni(Ini, Cmd));
+    ASSERT_NE(ShellDirDialog(), nullptr);
+    EXPECT_EQ(ShellDirDialog()->DirList().Texts(), QStringList{u"/srv/a"_s});
+    EXPECT_EQ(ShellDirDialog()->Height, 480);
+    ShellDirDialog()->Height = 490;
+    ShellDirDialog()->FormClose();
+    FreeShellDirDialog();
+    EXPECT_EQ(Stored(u"Directories"_s, u"Height"_s), u"490"_s);
+    EXPECT_EQ(test::ReadBytes(ProgDirIniName), shipped);
 }
 
 // The list sections of older versions ([BackupList], [RestoreList],
