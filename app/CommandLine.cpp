@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <iterator>
@@ -202,6 +203,20 @@ QString PreScanArgument(const QString &Arg, uint8_t &Flags)
         break;
     }
     return Arg;
+}
+
+bool NoScaleRequested(const QStringList &Args)
+{
+    // A missing argument file is reported by the full parse, once a box
+    // can show.
+    const bool valid = CmdLineValid;
+    CmdLineValid = false;
+    const QStringList all = ExpandArgumentFiles(Args);
+    CmdLineValid = valid;
+    QString value;
+    return std::any_of(all.cbegin(), all.cend(), [&value](const QString &AArg) {
+        return IsSwitchArgument(AArg) && MatchSwitch(AArg.mid(1), value) == TSwitch::swNoScale;
+    });
 }
 
 uint8_t PreScanCommandLine(const QStringList &Args, QString &Joined)

@@ -73,6 +73,9 @@ QString PreScanArgument(const QString &Arg, uint8_t &Flags);
 // The flags of all arguments (argument files expanded). Joined receives
 // every argument except "elevate", each preceded by one blank, unquoted.
 uint8_t PreScanCommandLine(const QStringList &Args, QString &Joined);
+// The "noscale" switch is among the arguments (argument files included,
+// read without a box: this runs before the application exists).
+bool NoScaleRequested(const QStringList &Args);
 // The first non-empty argument that is neither a switch nor "@file"; empty
 // when there is none. Argument files are not looked into.
 QString FirstTaskArgument(const QStringList &Args);

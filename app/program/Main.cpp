@@ -67,7 +67,7 @@ int main(int argc, char **argv)
     OwnVersionRecord = kVersionRecord;
     const QStringList args = CommandLineArguments(argc, argv);
 
-    TProgramApplication app(argc, argv);
+    TProgramApplication app(argc, argv, TGuiChoice::gcAuto, NoScaleRequested(args));
     QCoreApplication::setApplicationName(QStringLiteral("Velkor"));
 
     InitLanguage(ReadIniPathFromRegistry(QString::fromUtf8(kSettingsSubDir)), QStringLiteral("Velkor.cfg"), {}, args);

@@ -346,6 +346,28 @@ TEST_F(CommandLineTest, PreScanJoinsArgumentsWithoutElevate)
     EXPECT_EQ(FirstTaskArgument(Args({"/f", "@Daily"})), QString());
 }
 
+// "noscale" is seen before the application exists, also in an argument
+// file, and a missing file shows no box then.
+TEST_F(CommandLineTest, NoScaleIsFoundBeforeTheApplication)
+{
+    TMessageRecorder boxes;
+    const QString dir = MakeTempDir();
+    WriteBytes(dir + QStringLiteral("/args.txt"), "/a\n-noscale\n");
+    const QString file = QLatin1Char('@') + dir + QStringLiteral("/args.txt");
+    const QString missing = QLatin1Char('@') + dir + QStringLiteral("/none.txt");
+    const struct {
+        QStringList Args;
+        bool NoScale;
+    } cases[] = {
+        {Args({"/noscale"}), true},   {Args({"/f", "-NOSCALE", "Daily"}), true}, {{file}, true},
+        {Args({"/nosound", "/f"}), false}, {Args({"noscale"}), false},          {{missing}, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(NoScaleRequested(c.Args), c.NoScale) << ArgText(c.Args).toStdString();
+    EXPECT_TRUE(boxes.Texts.isEmpty());
+    EXPECT_TRUE(CmdLineValid);
+}
+
 TEST_F(CommandLineTest, ArgumentFileSkipsCommentsAndIsFoundInProgramFolder)
 {
     const QString saved = ProgramPath;

@@ -78,7 +78,7 @@ bool QtPluginInstalled(const QString &AKind, const QString &AFile)
     return false;
 }
 
-TProgramApplication::TProgramApplication(int &argc, char **argv, TGuiChoice AChoice)
+TProgramApplication::TProgramApplication(int &argc, char **argv, TGuiChoice AChoice, bool ADesignSize)
 {
     if (AChoice == TGuiChoice::gcHeadless)
         FHeadlessReason = QStringLiteral("started without a display");
@@ -86,7 +86,20 @@ TProgramApplication::TProgramApplication(int &argc, char **argv, TGuiChoice ACho
         FGui = DisplayAnswers(&FHeadlessReason);
     if (FGui) {
         FHeadlessReason.clear();
+        // Qt reads the scaling switch once, as the application is created;
+        // programs started later get the environment as it was.
+        const char *const scaling = "QT_ENABLE_HIGHDPI_SCALING";
+        const bool hadScaling = qEnvironmentVariableIsSet(scaling);
+        const QByteArray oldScaling = qgetenv(scaling);
+        if (ADesignSize)
+            qputenv(scaling, "0");
         FApp = std::make_unique<QApplication>(argc, argv);
+        if (ADesignSize) {
+            if (hadScaling)
+                qputenv(scaling, oldScaling);
+            else
+                qunsetenv(scaling);
+        }
         InstallGuiServices();
     } else {
         FApp = HeadlessApplication(argc, argv);

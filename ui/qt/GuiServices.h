@@ -43,7 +43,9 @@ enum class TGuiChoice : uint8_t {
 class TProgramApplication {
 public:
     // argc and argv must outlive the application (Qt keeps them).
-    TProgramApplication(int &argc, char **argv, TGuiChoice AChoice = TGuiChoice::gcAuto);
+    // ADesignSize ("noscale"): windows keep their size in pixels, whatever
+    // scale the screen asks for.
+    TProgramApplication(int &argc, char **argv, TGuiChoice AChoice = TGuiChoice::gcAuto, bool ADesignSize = false);
     // Removes the installed services and closes the windows before the
     // application goes.
     ~TProgramApplication();
