@@ -5,6 +5,7 @@
 #include "ui/qt/MessageDialogsView.h"
 #include "ui/qt/QtPlacement.h"
 #include "ui/qt/QtScreenFit.h"
+#include "ui/qt/QtWindowMemory.h"
 
 #include <QCursor>
 #include <QShortcut>
@@ -41,6 +42,12 @@ void TLogicDialog::Run()
         ApplyFirstSize(this);
     PlaceFormAt(this, FLogic.Position);
     exec();
+}
+
+void TLogicDialog::showEvent(QShowEvent *AEvent)
+{
+    QDialog::showEvent(AEvent);
+    ApplyShowHintSetting(this);
 }
 
 void TLogicDialog::reject()

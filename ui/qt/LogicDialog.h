@@ -31,6 +31,8 @@ public:
     void reject() override;
 
 protected:
+    // Hints follow the program's tool-tip setting each time the dialog shows.
+    void showEvent(QShowEvent *AEvent) override;
     // AWidget shows AControl: boxes opened next to the control use its
     // place on the screen.
     void Register(QWidget *AWidget, const TControlState &AControl);

@@ -6,6 +6,7 @@
 #include "ui/qt/MessageDialogsView.h"
 #include "ui/qt/QtPlacement.h"
 #include "ui/qt/QtStyles.h"
+#include "ui/qt/QtWindowMemory.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -220,6 +221,7 @@ void TPasswordDialogView::Arrange()
 TModalResult TPasswordDialogView::Run(QPoint APos)
 {
     PlaceFormAt(this, APos);
+    ApplyShowHintSetting(this);
     FPwd->setFocus();
     exec();
     return FLogic.ModalResult() != mrNone ? FLogic.ModalResult() : mrCancel;
@@ -342,6 +344,7 @@ void TNewPwdDialogView::FitHeight()
 TModalResult TNewPwdDialogView::Run(QPoint APos)
 {
     PlaceFormAt(this, APos);
+    ApplyShowHintSetting(this);
     FPwd->setFocus();
     exec();
     return FLogic.ModalResult() != mrNone ? FLogic.ModalResult() : mrCancel;
@@ -430,6 +433,7 @@ bool TCryptPwdDialog::Execute(const QString &Title, const QString &Prompt, QStri
     edtRepPwd->clear();
     FMinLen = MinLen;
     PlaceFormAt(this, kDefaultPos);
+    ApplyShowHintSetting(this);
     edtPwd->setFocus();
     if (exec() != QDialog::Accepted)
         return false;

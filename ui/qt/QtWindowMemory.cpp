@@ -1,5 +1,6 @@
 #include "ui/qt/QtWindowMemory.h"
 
+#include "core/Settings.h"
 #include "ui/qt/QtStyles.h"
 
 #include <QApplication>
@@ -84,6 +85,11 @@ void SetShowHintRecursive(QWidget *AControl, bool AValue)
     }
     for (QWidget *child : AControl->findChildren<QWidget *>())
         child->setProperty(kNoHintProperty, !AValue);
+}
+
+void ApplyShowHintSetting(QWidget *AControl)
+{
+    SetShowHintRecursive(AControl, VlSettings.ViewSettings.ShowToolTips);
 }
 
 void AppendToEdit(QLineEdit *AEdit, const QString &AText)

@@ -34,6 +34,8 @@ void StoreFormPos(TFormPos &Pos, QWidget *AForm);
 // Tool tips of every widget below AControl (not of AControl itself) are
 // shown (AValue) or suppressed.
 void SetShowHintRecursive(QWidget *AControl, bool AValue);
+// SetShowHintRecursive as the program's "Show tooltips" setting says.
+void ApplyShowHintSetting(QWidget *AControl);
 
 // Appends AText, focuses the edit and puts the caret at the end.
 void AppendToEdit(QLineEdit *AEdit, const QString &AText);

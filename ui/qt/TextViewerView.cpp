@@ -6,6 +6,7 @@
 #include "ui/qt/Binding.h"
 #include "ui/qt/QtPlacement.h"
 #include "ui/qt/QtStyles.h"
+#include "ui/qt/QtWindowMemory.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -593,6 +594,7 @@ void TTextViewerWindow::showEvent(QShowEvent *AEvent)
     QDialog::showEvent(AEvent);
     if (AEvent->spontaneous())
         return;
+    ApplyShowHintSetting(this);
     LayoutPanel();
     FLogic.FormShow();
     vl::KeepFormInWorkArea(this);
