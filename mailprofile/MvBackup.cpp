@@ -116,7 +116,13 @@ bool TMainForm::WriteBackupTask(const QString &AFileName, bool Unattended)
     o.ExcludedFiles = ExcludedFiles;
     o.ExcludedTypes = ExcludedTypes;
     o.DirFilter = ThunderbirdDirFilter(ExcludedDirs);
-    o.IncludeCalendar = cbCalendar.Checked();
+    // A profile that keeps no calendar has nothing to back up there: a
+    // missing source would fail the whole backup.
+    const QString calendar = JoinPath(MailDir, QLatin1String(kTbCalendarFolder));
+    o.IncludeCalendar = cbCalendar.Checked() && XlDirectoryExists(calendar, true);
+    TaskSources = QStringList{MailDir};
+    if (o.IncludeCalendar)
+        TaskSources << calendar;
     try {
         TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(AFileName, false);
         WriteThunderbirdTaskFile(ini, o);
@@ -228,6 +234,9 @@ QString TMainForm::StartOptions(bool Unattended) const
     return s + QStringLiteral(" /hide /force");
 }
 
+// The main program's exit code for a missing source folder.
+constexpr int kSourceNotFoundCode = 3;
+
 int TMainForm::RunMainProgram(const QString &ACmdLine)
 {
     TProcessHandle handle;
@@ -249,7 +258,14 @@ int TMainForm::RunMainProgram(const QString &ACmdLine)
             return 0;
         if (result & kExitCodeBit) {
             const int code = int(result & 0xff);
-            ShowError(GuardedFormat(Tr("Error reported by Velkor: %s"), TaskErrorText(code)));
+            QString text = GuardedFormat(Tr("Error reported by Velkor: %s"), TaskErrorText(code));
+            if (code == kSourceNotFoundCode) {
+                for (const QString &source : TaskSources) {
+                    if (!XlDirectoryExists(source, true))
+                        text += QStringLiteral("\r\n") + GuardedFormat(DirectoryErrorText(2), source);
+                }
+            }
+            ShowError(text);
             return code;
         }
         ShowError(GuardedFormat(Tr("Error on executing Velkor: %s"), SystemErrorMessage(result)));

@@ -13,6 +13,7 @@
 #include "core/ProgramEnv.h"
 #include "core/ProgramTexts.h"
 #include "core/RunQuestions.h"
+#include "core/Settings.h"
 #include "core/StringUtils.h"
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
@@ -142,6 +143,8 @@ void TMainForm::ParseCommandLine(const QStringList &Args)
 void TMainForm::FormCreate(const QStringList &Args)
 {
     GetDefaultFolders(AppPath, UserPath, ProgPath);
+    // The window's header names the user.
+    CurrentUserName = LogonUserName();
     ProgramCaptionWithVersion(kDefaultTitle, QStringLiteral(" - Vers. 4.6"), QString(), ProgVersDate, ProgVersName,
                               3);
 

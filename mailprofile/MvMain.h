@@ -239,8 +239,11 @@ public:
     bool WriteProfileList(const QString &AFolder);
     QString StartOptions(bool Unattended) const;
     // Starts ACmdLine (shell words) and waits; 0, the main program's exit
-    // code, kRunNoExitCode or kRunStartFailed (each reported).
+    // code, kRunNoExitCode or kRunStartFailed (each reported; a missing
+    // source names the folders of the last task written that are missing).
     int RunMainProgram(const QString &ACmdLine);
+    // The source folders of the task WriteBackupTask wrote last.
+    QStringList TaskSources;
     // The backup; its result: 0, the main program's code, or 5 for a
     // failure before it ran.
     int BackupProfile(const QString &ATaskFile, bool Unattended);

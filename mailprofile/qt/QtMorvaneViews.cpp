@@ -61,17 +61,19 @@ int RunMorvaneWindow(TMainForm &AForm)
     // lets the desktop's preference choose.
     ApplyProgramStyle(AForm.UseDarkMode, DarkStyleAllowed(false, ConfigFileName()));
     TMainFormView view(AForm);
-    // FormShow may ask for the backup folder and the profile; without them
-    // the window is not shown at all.
+    // The window shows first, so that what a first start lacks (the backup
+    // folder, the profile) is asked over it; without them it goes again.
+    view.PlaceFromSettings();
+    view.show();
     bool shown = false;
     ShowErrorsOf([&] { shown = AForm.FormShow(); });
-    if (!shown)
+    if (!shown) {
+        view.hide();
         return 0;
+    }
     QEventLoop loop;
     view.OnClosed = [&loop] { loop.quit(); };
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
-    view.PlaceFromSettings();
-    view.show();
     loop.exec();
     // Ended from outside (the session ends): the settings are still saved.
     if (!view.Closed())

@@ -172,6 +172,41 @@ TEST_F(MorvaneBackup, NewTaskFileHoldsTheProfileTaskInOrder)
     EXPECT_EQ(ini.ReadSectionValues(u"Dir001"_s), dir1);
 }
 
+// A profile without calendar data leaves the calendar out of the task even
+// with "Include calendar data" on: the main program would fail the whole
+// backup for the missing folder.
+TEST_F(MorvaneBackup, CalendarIsBackedUpOnlyWhereTheProfileHasOne)
+{
+    const QString calendar = Profile + u"/calendar-data"_s;
+    const struct {
+        bool Checked, Exists, Enabled;
+    } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "checked " << c.Checked << ", exists " << c.Exists);
+        Preset(F.cbCalendar, c.Checked);
+        if (c.Exists)
+            QDir().mkpath(calendar);
+        else
+            QDir(calendar).removeRecursively();
+        ASSERT_TRUE(F.WriteBackupTask(Task, false));
+        EXPECT_EQ(Read(Task).ReadInteger(u"Dir001"_s, u"Enabled"_s, -1), c.Enabled ? 1 : 0);
+    }
+}
+
+// A missing source the main program reports names the folder.
+TEST_F(MorvaneBackup, MissingSourceNamesTheFolder)
+{
+    const QString dir = MakeTempDir(u"stand in"_s);
+    const QString script = dir + u"/three"_s;
+    WriteBytes(script, "#!/bin/sh\nexit 3\n");
+    QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
+    F.MailDir = Profile + u"-gone"_s;
+    ASSERT_TRUE(F.WriteBackupTask(Task, false));
+    EXPECT_EQ(F.RunMainProgram(ChildCommandWord(script)), 3);
+    EXPECT_EQ(Messages.Texts, QStringList{u"Error reported by Velkor: "_s + TaskErrorText(3) + u"\r\nDirectory \""_s +
+                                          F.MailDir + u"\" not found!"_s});
+}
+
 TEST_F(MorvaneBackup, RewriteKeepsForeignKeysAndReplacesItsOwn)
 {
     // A task that the main program changed: an FTP destination, keys of
@@ -783,7 +818,8 @@ TEST_F(MorvaneBackupRun, SlowMainProgramErrorIsTheResult)
     EXPECT_NE(result, 0);
     EXPECT_NE(result, MvMain::kRunStartFailed);
     EXPECT_NE(result, MvMain::kRunNoExitCode);
-    EXPECT_EQ(Messages.Texts, QStringList{u"Error reported by Velkor: "_s + TaskErrorText(result)});
+    const QString missing = result == 3 ? u"\r\nDirectory \""_s + F.MailDir + u"\" not found!"_s : QString();
+    EXPECT_EQ(Messages.Texts, QStringList{u"Error reported by Velkor: "_s + TaskErrorText(result) + missing});
 }
 
 #ifdef VL_MORVANE_BIN

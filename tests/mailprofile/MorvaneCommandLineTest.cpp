@@ -10,6 +10,8 @@
 #include "core/Language.h"
 #include "core/ProgramEnv.h"
 #include "core/Registry.h"
+#include "core/Settings.h"
+#include "platform/System.h"
 
 #include <QDir>
 #include <QFile>
@@ -351,8 +353,12 @@ TEST(MorvaneStartUp, FormCreateFindsSettingsTasksAndProfiles)
     const QString tasks = test::MakeTempDir(QStringLiteral("tasks"));
 
     TMainForm form;
+    CurrentUserName.clear();
     form.FormCreate({QStringLiteral("/taskdir:") + tasks, QStringLiteral("/ini:own"), QStringLiteral("/force")});
     EXPECT_TRUE(form.Force);
+    // The window's header names the user.
+    EXPECT_FALSE(LogonUserName().isEmpty());
+    EXPECT_EQ(CurrentUserName, LogonUserName());
     EXPECT_EQ(form.JobDir, tasks + QLatin1Char('/'));
     EXPECT_EQ(form.IniName, form.SettingsFolder + QStringLiteral("own.ini"));
     EXPECT_EQ(form.MainIniName, form.SettingsFolder + QStringLiteral("Velkor.ini"));

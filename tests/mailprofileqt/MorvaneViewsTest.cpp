@@ -7,6 +7,8 @@
 #include "mailprofile/qt/SelectProfileDialogView.h"
 
 #include "mailprofile/MvMain.h"
+#include "ui/DirDialogViews.h"
+#include "ui/DirectoryDialog.h"
 #include "ui/qt/LeadingBlankItemDelegate.h"
 
 #include "common/MessageRecorder.h"
@@ -31,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -81,6 +84,37 @@ protected:
 };
 
 } // namespace
+
+// A first start asks for the backup folder over the shown window, not in a
+// folder dialog alone on the screen; given up, the window goes again.
+TEST_F(MorvaneWindowTest, FirstStartAsksForTheBackupFolderOverTheShownWindow)
+{
+    struct TAskingDirViews : IDirDialogViews {
+        std::vector<bool> WindowShown; // one entry per question
+        void ExecuteShellDirDialog(TShellDirDialog &ADialog) override
+        {
+            const QWidgetList tops = QApplication::topLevelWidgets();
+            WindowShown.push_back(std::any_of(tops.begin(), tops.end(), [](QWidget *w) {
+                return dynamic_cast<TMainFormView *>(w) && w->isVisible();
+            }));
+            ADialog.btbCancel.UserClick();
+        }
+        void ExecuteShowFiles(TShowFilesDialog &) override {}
+    } views;
+    SetDirDialogViews(&views);
+    Form.DestDir.clear();
+    Form.edDestDir.SetText(QString());
+    Form.ProfFound = true;
+    Form.VlPath = u"/bin/true"_s;
+    Form.JobDir = Dir.filePath(u"jobs"_s) + u'/';
+
+    EXPECT_EQ(RunMorvaneWindow(Form), 0);
+    SetDirDialogViews(nullptr);
+    FreeShellDirDialog();
+    EXPECT_EQ(views.WindowShown, std::vector<bool>{true});
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(dynamic_cast<TMainFormView *>(w) && w->isVisible());
+}
 
 TEST_F(MorvaneWindowTest, EveryButtonReachesItsControlState)
 {
