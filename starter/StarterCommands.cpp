@@ -581,7 +581,7 @@ void TMainForm::StartClick()
     // reported and the group runs all the same.
     ShowErrorsOf([this] { SaveSettings(); });
     TRunScope guard(*this);
-    RunGroup(TaskIndex, true);
+    RunGroupInteractive(TaskIndex);
 }
 
 QString TMainForm::StarterOptions() const

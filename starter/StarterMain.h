@@ -142,7 +142,8 @@ public:
     MailDlg::TMailData MailData;
     std::unique_ptr<TmMailer> mMailer;
     // The process exit code: 0, or for "/force" the first failure in run
-    // order (a child's 1..6, else 5).
+    // order (a child's 1..6, else 5); programs "/term" could not end are
+    // logged and mailed, but count for no failure here.
     int ExitCode = 0;
     // How long "/term" waits for programs asked to close, and after each
     // signal, before it goes on.
@@ -210,6 +211,8 @@ public:
     // False only when the password question was cancelled (headless: counted
     // as an error).
     bool RunGroup(int AIndex, bool Interactive);
+    // RunGroup from the window, recorded in the run log.
+    void RunGroupInteractive(int AIndex);
     QString GroupCommandLine(int AIndex) const;
     bool StartInstance(const QString &User, const QString &Pwd, const QString &CmdLine, TProcessHandle &Handle,
                        QString &ErrText);
@@ -230,6 +233,12 @@ private:
     // Captions, items, hints and handlers of the controls (constructor).
     void InitControls();
     void Report(bool Interactive, const QString &AText);
+    // The run log: title and start lines (LogList cleared first), the line
+    // of a group, and appending LogList to LogName (false when it cannot be
+    // opened, after a second try).
+    void BeginRunLog();
+    void AddGroupLogLine(const TTaskProperties &AGroup);
+    bool WriteRunLog();
     QString GroupCommandLine(const TTaskProperties &AGroup) const;
     void NoteFailure(int ACode);
     QPoint BelowOf(const TControlState &AControl) const;

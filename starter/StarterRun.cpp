@@ -142,10 +142,7 @@ bool TMainForm::CheckForce()
         }
     }
 
-    LogList.clear();
-    LogList << ProgramInfo.InternalName + BitnessText() + QStringLiteral(" (") +
-                   ProgramVersionCaption(4, QStringLiteral("0.0.0.0")) + QLatin1Char(')');
-    LogList << kInfoMark + Tr("Start: ") + NowText();
+    BeginRunLog();
     ErrCount = 0;
     if (!noChoice.isEmpty())
         Report(false, noChoice);
@@ -172,9 +169,7 @@ bool TMainForm::CheckForce()
             Report(false, Tr("Unknown group: ") + name);
             continue;
         }
-        const TTaskProperties &group = *Groups[size_t(index)];
-        LogList << QStringLiteral("  ->  ") + Tr("Backup group:") + QLatin1Char(' ') + group.Desc + QStringLiteral(" - ") +
-                       Tr("User name: ") + group.User;
+        AddGroupLogLine(*Groups[size_t(index)]);
         if (!RunGroup(index, false)) {
             LogList << kErrorMark + Tr("Canceled by user");
             break;
@@ -195,30 +190,8 @@ bool TMainForm::CheckForce()
         break;
     }
 
-    if (WriteLog) {
-        QFile log(LogName);
-        // The run log names accounts and tasks: the owner's only.
-        const auto mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text;
-        const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-        bool open = log.open(mode, perms);
-        if (!open) {
-            // Another run may hold it a moment.
-            std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-            open = log.open(mode, perms);
-        }
-        if (open) {
-            NarrowToOwner(log.handle());
-            QByteArray text;
-            for (const QString &line : LogList)
-                text += line.toUtf8() + '\n';
-            text += '\n';
-            log.write(text);
-            log.close();
-        } else {
-            WriteLog = false;
-            WriteServiceLog(Tr("The run log \"%1\" cannot be written: %2").arg(LogName, log.errorString()));
-        }
-    }
+    if (WriteLog && !WriteRunLog())
+        WriteLog = false;
 
     if (MailData.Enabled && ErrCount > 0)
         SendErrorMail(MailData);
@@ -230,9 +203,63 @@ bool TMainForm::CheckForce()
     return true;
 }
 
+void TMainForm::BeginRunLog()
+{
+    LogList.clear();
+    LogList << ProgramInfo.InternalName + BitnessText() + QStringLiteral(" (") +
+                   ProgramVersionCaption(4, QStringLiteral("0.0.0.0")) + QLatin1Char(')');
+    LogList << kInfoMark + Tr("Start: ") + NowText();
+}
+
+void TMainForm::AddGroupLogLine(const TTaskProperties &AGroup)
+{
+    LogList << QStringLiteral("  ->  ") + Tr("Backup group:") + QLatin1Char(' ') + AGroup.Desc + QStringLiteral(" - ") +
+                   Tr("User name: ") + AGroup.User;
+}
+
+bool TMainForm::WriteRunLog()
+{
+    QFile log(LogName);
+    // The run log names accounts and tasks: the owner's only.
+    const auto mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text;
+    const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    bool open = log.open(mode, perms);
+    if (!open) {
+        // Another run may hold it a moment.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        open = log.open(mode, perms);
+    }
+    if (!open) {
+        WriteServiceLog(Tr("The run log \"%1\" cannot be written: %2").arg(LogName, log.errorString()));
+        return false;
+    }
+    NarrowToOwner(log.handle());
+    QByteArray text;
+    for (const QString &line : LogList)
+        text += line.toUtf8() + '\n';
+    text += '\n';
+    log.write(text);
+    log.close();
+    return true;
+}
+
+void TMainForm::RunGroupInteractive(int AIndex)
+{
+    // The window's run goes into the run log as well, so that "Show
+    // VlStarter log file" shows it.
+    BeginRunLog();
+    AddGroupLogLine(*Groups.at(size_t(AIndex)));
+    if (!RunGroup(AIndex, true))
+        LogList << kErrorMark + Tr("Canceled by user");
+    LogList << kInfoMark + Tr("End") + QStringLiteral(": ") + NowText();
+    if (!LogName.isEmpty())
+        WriteRunLog();
+}
+
 void TMainForm::Report(bool Interactive, const QString &AText)
 {
     if (Interactive) {
+        LogList << kErrorMark + AText;
         ShowErrorBox(AText, 0);
         return;
     }
@@ -502,8 +529,9 @@ void TMainForm::TerminatePrograms(bool Interactive)
             continue;
         }
         LogList << kErrorMark + message << kTaskIndent + detail;
+        // Counted for the error mail; the exit code tells how the backups
+        // went.
         ++ErrCount;
-        NoteFailure(5);
     }
 }
 

@@ -180,7 +180,10 @@ TEST(StarterRun, GroupWithoutEnabledEntryStartsNothing)
         f.Form.LogList.clear();
         EXPECT_TRUE(f.Form.RunGroup(0, true));
         EXPECT_EQ(boxes.Texts, QStringList{QStringLiteral("No backup tasks specified!")});
-        EXPECT_TRUE(f.Form.LogList.isEmpty());
+        // From the window: a box, and a line for the run log, counted for
+        // no error mail.
+        EXPECT_EQ(f.Form.LogList, QStringList{QStringLiteral("  *** No backup tasks specified!")});
+        EXPECT_EQ(f.Form.ErrCount, 2);
         EXPECT_TRUE(f.Fake.Calls().isEmpty());
     }
 }

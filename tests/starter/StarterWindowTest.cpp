@@ -664,6 +664,36 @@ TEST(StarterStart, AFailedSaveIsReportedAndTheGroupRunsAllTheSame)
     EXPECT_FALSE(form.Running);
 }
 
+// A run from the window goes into the starter's own log, failures included.
+TEST(StarterStart, AWindowRunIsWrittenToTheStarterLog)
+{
+    test::TFakeVelkor fake;
+    test::TMessageRecorder boxes;
+    const QString dir = test::MakeTempDir(QStringLiteral("window run"));
+    TMainForm form;
+    form.VlPath = fake.Program;
+    form.LogName = dir + QStringLiteral("/VlStarter.log");
+    form.IniName = dir + QStringLiteral("/VlStarter.ini");
+    const QString task = dir + QStringLiteral("/a-exit3.buj");
+    form.Groups.push_back(Group(QStringLiteral("Daily"), {task}));
+    form.TaskIndex = 0;
+    form.ShowGroup(0);
+
+    form.btnStart.UserClick();
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    const QStringList lines = QString::fromUtf8(test::ReadBytes(form.LogName)).split(u'\n');
+    ASSERT_EQ(lines.size(), 8) << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("  ==> Start: ")));
+    EXPECT_EQ(lines[2], QStringLiteral("  ->  Backup group: Daily - User name: "));
+    EXPECT_EQ(lines[3], QStringLiteral("      Backup task: ") + task);
+    EXPECT_EQ(lines[4], QStringLiteral("  *** ") + boxes.Texts[0]);
+    EXPECT_TRUE(lines[5].startsWith(QStringLiteral("  ==> End: ")));
+    EXPECT_EQ(lines.mid(6), (QStringList{QString(), QString()}));
+
+    form.btnShowStarterLog.UserClick();
+    EXPECT_EQ(boxes.Texts.size(), 1) << boxes.Texts.join(u'|').toStdString();
+}
+
 // ---------------------------------------------------------------------------
 // Log names
 
