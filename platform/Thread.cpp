@@ -1,11 +1,13 @@
 #include "platform/Thread.h"
 #include "platform/HandOver.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -163,6 +165,9 @@ public:
         {
             std::lock_guard<std::mutex> lock(FLock);
             ++FGeneration;
+            // An owner asleep in its event dispatcher wakes as well.
+            if (FContext)
+                QMetaObject::invokeMethod(FContext, [] {}, Qt::QueuedConnection);
         }
         FWake.notify_all();
     }
@@ -491,12 +496,26 @@ void ProcessMessages()
 void WaitUntil(const std::function<bool()> &predicate, int maxLatencyMs)
 {
     const std::shared_ptr<detail::TOwnerQueue> queue = detail::TOwnerQueue::Current();
+    QCoreApplication *app = QCoreApplication::instance();
+    // The application's thread sleeps in its event dispatcher, which window
+    // system, D-Bus and timer events wake as soon as they come, and posted
+    // work and finished workers too (their Qt events): a window stays
+    // responsive while it waits. The timer bounds each sleep.
+    const bool dispatcher = app && app->thread() == QThread::currentThread() &&
+                            QAbstractEventDispatcher::instance(QThread::currentThread());
     for (;;) {
         const uint64_t generation = queue->Generation();
         ProcessMessages();
         if (predicate())
             return;
-        queue->WaitChanged(generation, std::max(maxLatencyMs, 1));
+        if (!dispatcher) {
+            queue->WaitChanged(generation, std::max(maxLatencyMs, 1));
+            continue;
+        }
+        QTimer bound;
+        bound.setSingleShot(true);
+        bound.start(std::max(maxLatencyMs, 1));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 

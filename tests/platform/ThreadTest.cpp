@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -96,6 +98,28 @@ TEST(Thread, FinishedWorkerIsSeenAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 100s);
 
     EXPECT_FALSE(MakeThread([](TFnThread &) {})->WaitFor(-1)) << "never started: no wait";
+}
+
+// An event of the application's own (a window system's socket, D-Bus, a
+// timer) ends the owner's wait at once, not after the latency bound.
+TEST(Thread, OwnersWaitWakesOnItsEvents)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    QSocketNotifier notifier(fds[0], QSocketNotifier::Read);
+    bool readable = false;
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] { readable = true; });
+    std::thread writer([&] {
+        std::this_thread::sleep_for(50ms);
+        ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    WaitUntil([&] { return readable; }, 5000);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    writer.join();
+    ::close(fds[0]);
+    ::close(fds[1]);
+    EXPECT_LT(waited, 2s);
 }
 
 TEST(Thread, SynchronizeIsAnsweredInNestedEventLoop)
