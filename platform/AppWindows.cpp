@@ -18,9 +18,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace vl {
@@ -388,6 +390,31 @@ bool ListAppWindows(QList<TAppWindow> &Windows, QString *why)
     return true;
 }
 
+// Waits until the windows (indexes into Windows) have left the window
+// manager's list or the deadline has passed; calls onGone for each that
+// left.
+template <class F>
+void WaitForWindowsGone(TXConnection &x, const QList<TAppWindow> &Windows, QList<int> indexes,
+                        const QDeadlineTimer &deadline, F onGone)
+{
+    while (!indexes.isEmpty()) {
+        TPropertyReply list = x.Reply(x.Ask(x.Root(), x.Atom(atClientList), XCB_ATOM_WINDOW, kMaxWindows), 32);
+        const QList<uint32_t> clients = Words(list);
+        for (auto it = indexes.begin(); it != indexes.end();) {
+            if (list && !clients.contains(uint32_t(Windows[*it].Handle))) {
+                onGone(*it);
+                it = indexes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (indexes.isEmpty() || deadline.hasExpired())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(
+            qMin<qint64>(deadline.remainingTime(), kPollStepMs)));
+    }
+}
+
 QList<TEndResult> EndAppPrograms(const QList<TAppWindow> &Windows, const TEndWaits &Waits)
 {
     QList<TEndResult> results(Windows.size());
@@ -395,18 +422,22 @@ QList<TEndResult> EndAppPrograms(const QList<TAppWindow> &Windows, const TEndWai
     const QString host = HostName();
     QHash<qint64, int> firstWindow;
     std::vector<TPending> pending;
+    // Windows that name no process: they can only be asked to close, and
+    // fail unless they leave the window list in time.
+    QList<int> nameless;
 
     for (int i = 0; i < Windows.size(); ++i) {
         const TAppWindow &w = Windows[i];
         TEndResult &r = results[i];
-        if (w.Pid <= 0) {
-            r.Outcome = TEndOutcome::eoFailed;
-            r.Failure = TEndFailure::efNoProcess;
-            continue;
-        }
         if (!ThisMachine(w.Machine, host)) {
             r.Outcome = TEndOutcome::eoFailed;
             r.Failure = TEndFailure::efOtherMachine;
+            continue;
+        }
+        if (w.Pid <= 0) {
+            r.Outcome = TEndOutcome::eoFailed;
+            r.Failure = TEndFailure::efNoProcess;
+            nameless << i;
             continue;
         }
         if (ownChain.contains(w.Pid) || firstWindow.contains(w.Pid))
@@ -436,7 +467,7 @@ QList<TEndResult> EndAppPrograms(const QList<TAppWindow> &Windows, const TEndWai
             pending.push_back({i, std::move(process)});
         }
     }
-    if (pending.empty())
+    if (pending.empty() && nameless.isEmpty())
         return results;
 
     QSet<qint64> closing;
@@ -450,8 +481,9 @@ QList<TEndResult> EndAppPrograms(const QList<TAppWindow> &Windows, const TEndWai
     // windows may end by itself.
     TXConnection x;
     if (x.Open(nullptr) && x.Atom(atCloseWindow) != XCB_ATOM_NONE) {
-        for (const TAppWindow &w : Windows) {
-            if (!closing.contains(w.Pid) || !ThisMachine(w.Machine, host))
+        for (int i = 0; i < Windows.size(); ++i) {
+            const TAppWindow &w = Windows[i];
+            if (!nameless.contains(i) && (!closing.contains(w.Pid) || !ThisMachine(w.Machine, host)))
                 continue;
             xcb_client_message_event_t ev = {};
             ev.response_type = XCB_CLIENT_MESSAGE;
@@ -465,7 +497,11 @@ QList<TEndResult> EndAppPrograms(const QList<TAppWindow> &Windows, const TEndWai
                            reinterpret_cast<const char *>(&ev));
         }
         xcb_flush(x.Get());
+        const QDeadlineTimer deadline(qMax(Waits.CloseMs, 0));
         WaitForEnd(pending, Waits.CloseMs, setOutcome(TEndOutcome::eoClosed));
+        WaitForWindowsGone(x, Windows, nameless, deadline, [&results](int index) {
+            results[index] = TEndResult{TEndOutcome::eoClosed, TEndFailure::efNone, 0, QString()};
+        });
     }
 
     for (const int sig : {SIGTERM, SIGKILL}) {

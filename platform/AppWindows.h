@@ -76,7 +76,9 @@ struct TEndResult {
 // per window in the same order: asks every window to close
 // (_NET_CLOSE_WINDOW, which the window manager turns into WM_DELETE_WINDOW),
 // waits for the processes to end, sends SIGTERM to those left, waits, then
-// SIGKILL, and waits once more. Every wait ends as soon as the processes
+// SIGKILL, and waits once more. A window that names no process is asked to
+// close as well and counts as closed when it leaves the window list within
+// the first wait (efNoProcess otherwise). Every wait ends as soon as the processes
 // have ended. This process, the processes it runs under (its parent
 // chain: ending the terminal it was started from would end it too),
 // processes of other users, and programs on other machines are never

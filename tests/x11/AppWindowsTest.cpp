@@ -189,8 +189,10 @@ TEST_F(AppWindowsTest, TerminateProgramsClosesWindowsAndReportsWhatItMayNotEnd)
         // The starter itself and what it runs under stay.
         {QStringLiteral("Own window"), {QStringLiteral("--pid"), QString::number(getpid())}, false, {}},
         {QStringLiteral("Parent window"), {QStringLiteral("--pid"), QString::number(getppid())}, false, {}},
-        {QStringLiteral("Nameless process"), {QStringLiteral("--pid"), QStringLiteral("none")}, false,
-         {failed.arg(QStringLiteral("Nameless process")), QStringLiteral("      The window does not name its process.")}},
+        // A window that names no process is asked through the window
+        // manager as well.
+        {QStringLiteral("Nameless process"), {QStringLiteral("--pid"), QStringLiteral("none")}, true,
+         {QStringLiteral("      Program closed: Nameless process")}},
         {QStringLiteral("Remote window"), {QStringLiteral("--machine"), QStringLiteral("elsewhere.invalid")}, false,
          {failed.arg(QStringLiteral("Remote window")),
           QStringLiteral("      The program runs on another computer (elsewhere.invalid).")}},
@@ -233,6 +235,8 @@ TEST_F(AppWindowsTest, TerminateProgramsClosesWindowsAndReportsWhatItMayNotEnd)
     expectedLog.sort();
     EXPECT_EQ(log, expectedLog);
     EXPECT_EQ(form.ErrCount, expectedErrors);
+    // What "/term" could not end is no failed backup.
+    EXPECT_EQ(form.ExitCode, 0);
     for (size_t i = 0; i < cases.size(); ++i) {
         if (cases[i].Ends) {
             EXPECT_TRUE(clients[i]->waitForFinished(kJourneyWaitMs)) << cases[i].Title.toStdString();
@@ -263,6 +267,10 @@ TEST_F(AppWindowsTest, ProgramsThatStayAfterTheWaitAreKilled)
     std::vector<QProcess *> clients;
     for (const auto &c : cases)
         clients.push_back(&StartClient(c.Title, c.Args));
+    // No process to signal: it stays and is reported.
+    QProcess &nameless = StartClient(QStringLiteral("Nameless, stays"),
+                                     {QStringLiteral("--pid"), QStringLiteral("none"), QStringLiteral("--ignore-close")});
+    WaitListed(QStringLiteral("Nameless, stays"));
     WaitListed(cases[1].Title);
 
     StarterMain::TMainForm form;
@@ -270,9 +278,15 @@ TEST_F(AppWindowsTest, ProgramsThatStayAfterTheWaitAreKilled)
     form.ProgramEndWaits = {200, 200, kJourneyWaitMs};
     form.TerminatePrograms(false);
 
-    EXPECT_EQ(form.LogList, (QStringList{QStringLiteral("      Program terminated: ") + kClient,
-                                         QStringLiteral("      Program terminated: ") + kClient}));
-    EXPECT_EQ(form.ErrCount, 0);
+    QStringList log = form.LogList;
+    log.sort();
+    EXPECT_EQ(log, (QStringList{QStringLiteral("      Program terminated: ") + kClient,
+                                QStringLiteral("      Program terminated: ") + kClient,
+                                QStringLiteral("      The window does not name its process."),
+                                QStringLiteral("  *** Terminating of \"Nameless, stays\" failed:")}));
+    EXPECT_EQ(form.ErrCount, 1);
+    EXPECT_EQ(form.ExitCode, 0);
+    EXPECT_TRUE(Running(nameless));
     for (size_t i = 0; i < clients.size(); ++i) {
         EXPECT_TRUE(clients[i]->waitForFinished(kJourneyWaitMs)) << cases[i].Title.toStdString();
         EXPECT_EQ(clients[i]->exitStatus(), QProcess::CrashExit) << cases[i].Title.toStdString();
