@@ -8,6 +8,7 @@
 #include "ui/InputDialogViews.h"
 #include "ui/ListDialogViews.h"
 #include "ui/ValueDialogViews.h"
+#include "ui/qt/Accessibility.h"
 #include "ui/WindowMemory.h"
 #include "ui/qt/ProgressWindowView.h"
 #include "ui/qt/QtDirDialogViews.h"
@@ -120,6 +121,7 @@ TProgramApplication::~TProgramApplication()
 
 void TProgramApplication::InstallGuiServices()
 {
+    InstallAccessibility();
     FStyles = std::make_unique<TQtStyleManager>();
     InstallStyleManager(FStyles.get());
     FMainWindow = std::make_unique<TQtMainWindowServices>();

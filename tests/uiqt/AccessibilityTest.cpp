@@ -1,0 +1,116 @@
+// What assistive technology reads of buttons: radio buttons whose states
+// keep them exclusive are radio buttons, and buttons that show only an
+// icon are named by their tool tip, in the language in use.
+#include "ui/qt/Accessibility.h"
+#include "ui/qt/Binding.h"
+
+#include "ui/ControlState.h"
+
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QApplication>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace vl;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QAccessibleInterface *Accessible(QWidget *AWidget)
+{
+    QAccessibleInterface *i = QAccessible::queryAccessibleInterface(AWidget);
+    EXPECT_NE(i, nullptr);
+    return i;
+}
+
+QString AccessibleName(QWidget *AWidget)
+{
+    QAccessibleInterface *i = Accessible(AWidget);
+    return i ? i->text(QAccessible::Name) : QString();
+}
+
+} // namespace
+
+TEST(Accessibility, BoundRadioButtonsAreRadioButtons)
+{
+    InstallAccessibility();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    TRadioButtonState first, second;
+    first.SetCaption(u"&Daily"_s);
+    second.SetCaption(u"Weekly"_s);
+    // The logic keeps the two exclusive.
+    first.OnClick = [&](TControlState &) { second.SetChecked(false); };
+    second.OnClick = [&](TControlState &) { first.SetChecked(false); };
+    first.SetChecked(true);
+    auto *a = new QRadioButton(&window);
+    auto *b = new QRadioButton(&window);
+    BindRadioButton(a, first);
+    BindRadioButton(b, second);
+    layout->addWidget(a);
+    layout->addWidget(b);
+    window.show();
+
+    QAccessibleInterface *ia = Accessible(a);
+    QAccessibleInterface *ib = Accessible(b);
+    ASSERT_TRUE(ia && ib);
+    EXPECT_EQ(ia->role(), QAccessible::RadioButton);
+    EXPECT_EQ(ib->role(), QAccessible::RadioButton);
+    EXPECT_EQ(ia->text(QAccessible::Name), u"Daily"_s);
+    EXPECT_TRUE(ia->state().checked);
+    EXPECT_FALSE(ib->state().checked);
+
+    // Chosen through the accessibility bus, as a screen reader user does.
+    QAccessibleActionInterface *action = ib->actionInterface();
+    ASSERT_NE(action, nullptr);
+    action->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(second.Checked());
+    EXPECT_FALSE(first.Checked());
+    EXPECT_TRUE(ib->state().checked);
+    EXPECT_FALSE(ia->state().checked);
+}
+
+TEST(Accessibility, IconButtonsAreNamedByTheirToolTips)
+{
+    InstallAccessibility();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    const QIcon icon = window.style()->standardIcon(QStyle::SP_MediaPause);
+    auto *pause = new QToolButton(&window);
+    pause->setIcon(icon);
+    pause->setToolTip(u"Pause"_s);
+    auto *named = new QToolButton(&window);
+    named->setIcon(icon);
+    named->setToolTip(u"Hint"_s);
+    named->setAccessibleName(u"Own name"_s);
+    auto *text = new QPushButton(u"&Start"_s, &window);
+    text->setToolTip(u"Starts the backup"_s);
+    for (QWidget *w : {static_cast<QWidget *>(pause), static_cast<QWidget *>(named), static_cast<QWidget *>(text)})
+        layout->addWidget(w);
+    window.show();
+
+    const struct {
+        QWidget *Button;
+        QString Name;
+    } cases[] = {{pause, u"Pause"_s}, {named, u"Own name"_s}, {text, u"Start"_s}};
+    for (const auto &c : cases)
+        EXPECT_EQ(AccessibleName(c.Button), c.Name) << c.Name.toStdString();
+
+    // Another language: the name follows the tool tip.
+    pause->setToolTip(u"Anhalten"_s);
+    EXPECT_EQ(AccessibleName(pause), u"Anhalten"_s);
+    // A button made later is named as it shows.
+    auto *later = new QToolButton(&window);
+    later->setIcon(icon);
+    later->setToolTip(u"Minimize"_s);
+    layout->addWidget(later);
+    later->show();
+    EXPECT_EQ(AccessibleName(later), u"Minimize"_s);
+}
