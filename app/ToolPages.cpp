@@ -139,6 +139,12 @@ TToolTaskSummary ReadCopyTaskSummary(const QString &ATask, TDateTime AToday, con
 
 // A task window's answer; a task it cannot load is reported and saves
 // nothing.
+// The files the task window AWindow saved while it was open last.
+QStringList SavedBy(const TTaskKindFrame *AWindow)
+{
+    return AWindow ? AWindow->SavedTaskNames : QStringList();
+}
+
 QString AskWindow(const std::function<QString(const QString &)> &ACall, const QString &AArg)
 {
     try {
@@ -264,14 +270,17 @@ TToolPages::TToolPages(TBuMainForm &AMain) : FMain(AMain)
         Pages[size_t(k)].Kind = TToolKind(k);
         SetupPage(Pages[size_t(k)]);
     }
-    Pages[0].Calls = {NewRestoreTask, EditRestoreTask, [](const QString &ATask) {
+    Pages[0].Calls = {NewRestoreTask, EditRestoreTask, [] { return SavedBy(RestoreDialogInstance()); },
+                      [](const QString &ATask) {
                           return RunRestoreTask(ATask, VlSettings.ViewSettings.AutoWaitTime, 0, TInteraction::iaPrompt);
                       }};
-    Pages[1].Calls = {NewVerifyTask, EditVerifyTask, [](const QString &ATask) {
+    Pages[1].Calls = {NewVerifyTask, EditVerifyTask, [] { return SavedBy(VerifyDialogInstance()); },
+                      [](const QString &ATask) {
                           return RunVerifyTask(ATask, HasLogOption(8), VlSettings.ViewSettings.AutoWaitTime, 0,
                                                TInteraction::iaPrompt);
                       }};
-    Pages[2].Calls = {NewCleanupTask, EditCleanupTask, [](const QString &ATask) {
+    Pages[2].Calls = {NewCleanupTask, EditCleanupTask, [] { return SavedBy(CleanUpDialogInstance()); },
+                      [](const QString &ATask) {
                           return RunCleanupTask(ATask, VlSettings.ViewSettings.AutoWaitTime, 0, TInteraction::iaPrompt);
                       }};
     RestList.OnAutoItemClick = [this](TMenuItemState &, const QString &AText) { RestoreMenuClick(AText); };
@@ -522,6 +531,21 @@ void TToolPages::ShowLogClick()
 
 // ---- Opening ------------------------------------------------------------------------
 
+QString TToolPages::AskTaskWindow(TToolKind AKind, bool ANew, const QString &AArg)
+{
+    const TToolTaskCalls &calls = Page(AKind).Calls;
+    const QString result = AskWindow(ANew ? calls.NewTask : calls.EditTask, AArg);
+    // Each file the window saved is a task of the list ("Save" and then
+    // "Save as" made two), the one it returns on top.
+    const QStringList saved = calls.SavedTasks ? calls.SavedTasks() : QStringList();
+    for (const QString &file : saved)
+        if (file != result)
+            PlaceTask(AKind, file, 0, false);
+    if (result.isEmpty() && !saved.isEmpty())
+        RefreshPage(AKind);
+    return result;
+}
+
 void TToolPages::TakeSavedTask(TToolKind AKind, const QString &ASaved)
 {
     if (ASaved.isEmpty())
@@ -560,7 +584,7 @@ int TToolPages::OpenTask(TToolKind AKind, const QString &AFile)
         ShowErrorBox(GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), AFile), 0);
         return 4;
     }
-    const QString saved = AskWindow(Page(AKind).Calls.EditTask, AFile);
+    const QString saved = AskTaskWindow(AKind, false, AFile);
     if (saved.isEmpty())
         return 4;
     TakeSavedTask(AKind, saved);
@@ -580,7 +604,7 @@ void TToolPages::MenuClick(TToolKind AKind, const QString &AText)
 {
     const QString file = ExpandTaskFileName(AText, Extension(AKind));
     if (XlFileExists(file, true)) {
-        TakeSavedTask(AKind, AskWindow(Page(AKind).Calls.EditTask, file));
+        TakeSavedTask(AKind, AskTaskWindow(AKind, false, file));
         return;
     }
     ShowErrorBox(GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), file), 0);
@@ -613,7 +637,7 @@ int TToolPages::FocusedIndex(TToolKind AKind)
 
 void TToolPages::NewClick(TToolKind AKind)
 {
-    const QString saved = AskWindow(Page(AKind).Calls.NewTask, FMain.CurrentTask);
+    const QString saved = AskTaskWindow(AKind, true, FMain.CurrentTask);
     if (saved.isEmpty())
         return;
     TakeSavedTask(AKind, saved);
@@ -648,7 +672,7 @@ void TToolPages::OpenClick(TToolKind AKind)
 
 void TToolPages::EditClick(TToolKind AKind)
 {
-    const QString saved = AskWindow(Page(AKind).Calls.EditTask, CurrentTask(AKind));
+    const QString saved = AskTaskWindow(AKind, false, CurrentTask(AKind));
     TakeSavedTask(AKind, saved);
     ShowPage(AKind);
 }

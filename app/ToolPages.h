@@ -68,6 +68,9 @@ struct TToolTaskCalls {
     // The saved task's file name, empty when nothing was saved.
     std::function<QString(const QString &ABackupTask)> NewTask;
     std::function<QString(const QString &ATask)> EditTask;
+    // Every task file the window saved while it was open last, oldest
+    // first; unset: none.
+    std::function<QStringList()> SavedTasks;
     // A start from the list (prompting, no after-run action chosen).
     std::function<TBuResult(const QString &ATask)> RunTask;
 };
@@ -208,6 +211,10 @@ private:
     // The list box from the task list; AFocus selected (-1 none).
     void ShowList(TToolKind AKind, int AFocus);
     void ClearTaskInfo(TToolSubPage &APage);
+    // Opens the kind's window (ANew: a new task from the backup task AArg,
+    // else the task file AArg); the name it returns, with every other file
+    // it saved placed in the list.
+    QString AskTaskWindow(TToolKind AKind, bool ANew, const QString &AArg);
     // The name a command returned: current, at the top, refreshed.
     void TakeSavedTask(TToolKind AKind, const QString &ASaved);
     void MoveFocused(TToolKind AKind, int ADelta);

@@ -339,8 +339,10 @@ void TMainTray::TrayRightClick()
         ProgramWindowVisible ? ProgramWindowVisible() : (MainWindowVisible && MainWindowVisible());
     const QPoint cursor = CursorPos ? CursorPos() : kDefaultPos;
     if (windowShown) {
+        // Centred rather than at the cursor: at the icon, on a panel at the
+        // screen's edge, the box's buttons would lie beyond the screen.
         if (!(MessageBoxOpen && MessageBoxOpen()) &&
-            ConfirmBoxAt(cursor, TitleWithVersion(3) + QStringLiteral("\r\n") +
+            ConfirmBoxAt(kDefaultPos, TitleWithVersion(3) + QStringLiteral("\r\n") +
                                      Tr("Reset program windows to default position?"),
                          TMsgDlgBtn::mbNo, TDefaultMonitor::dmActiveForm) &&
             OnResetWindowPositions)

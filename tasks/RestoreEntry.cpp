@@ -41,6 +41,7 @@ TRestoreDialog *ShownRestoreDialog()
     if (dialog.Visible || dialog.RunActive)
         return nullptr;
     dialog.bbSchedule.SetEnabled(BuMainForm().TaskSchedulerAvailable());
+    dialog.SavedTaskNames.clear();
     return &dialog;
 }
 

@@ -62,6 +62,35 @@ int ReadRange(const TMemIniFile &AIni, const QString &AKey, int ADefault, int AM
     return value < AMin || value > AMax ? ADefault : value;
 }
 
+// The backup form of a task file must fit its location: the zip forms
+// read an archive, separate files a folder. Read as another form, the task
+// would restore the archive itself as one file, or the whole folder around
+// it, so a file where they disagree is refused (a server holds separate
+// files only and names no local location).
+void CheckBackupForm(const TMemIniFile &AIni, const QString &AFileName)
+{
+    const QString key = QStringLiteral("RestoreMode");
+    if (AIni.ReadBool(kRestore, QStringLiteral("FtpBackup"), false))
+        return;
+    QString source = AIni.ReadString(kRestore, QStringLiteral("Source"), QString());
+    if (source.isEmpty())
+        source = AIni.ReadString(kRestore, QStringLiteral("SourceDir"), QString());
+    const QString text = AIni.ReadString(kRestore, key, QStringLiteral("0"));
+    bool number = false;
+    const int form = text.trimmed().toInt(&number);
+    QString cause;
+    if (!number || form < kRestSeparate || form > kRestSingleZip)
+        cause = GuardedFormat(Tr("[%s] %s=\"%s\" is no valid backup form"), kRestore, key, text);
+    else if (form != kRestSeparate && !IsZipFile(source))
+        cause = GuardedFormat(Tr("[%s] %s=%s needs a zip archive as source, not \"%s\""), kRestore, key, text, source);
+    else if (form == kRestSeparate && IsZipFile(source)
+             && !XlDirectoryExists(ResolvedVolumePath(source, false), true))
+        cause = GuardedFormat(Tr("[%s] %s=%s restores separate files from a folder, not from the archive \"%s\""),
+                              kRestore, key, text, source);
+    if (!cause.isEmpty())
+        throw ETaskFileInvalid(AFileName, cause);
+}
+
 } // namespace
 
 // ---- Small helpers ----
@@ -214,6 +243,7 @@ void TRestoreDialog::LoadTaskFile(const QString &FileName)
     // A date that selects what is restored must read, checked before
     // anything changes.
     CheckTaskDate(ini, kRestore, AgeModeUsesDate(ReadRange(ini, QStringLiteral("Mode"), 0, 0, kLastAgeMode)));
+    CheckBackupForm(ini, FileName);
     // A second task loaded over the first must not become what the window
     // returns to.
     if (!LoadedTask)
@@ -548,6 +578,14 @@ QString TRestoreDialog::RestoreDir(const QString &BuTask)
         SetOrigin(dest.isEmpty());
     }
     EditStatus = TEditStatus::esNew;
+    // A zip form restores the contents of one archive: a location that
+    // names none (the archive's name holds a date placeholder, say) is
+    // chosen at once, as a change to a zip form asks for it. Still a new
+    // task: the choice is part of opening it.
+    if (RestMode != kRestSeparate && !RsFtp && !IsZipFile(cbSource.Text())) {
+        SelSourceClick();
+        EditStatus = TEditStatus::esNew;
+    }
     if (OnShowModal)
         OnShowModal();
     Decryption.reset();

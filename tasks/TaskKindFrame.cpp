@@ -100,6 +100,8 @@ bool TTaskKindFrame::WriteTaskFile(const QString &AFileName, QString &AJobName,
         AKeepOwn();
     AJobName = AFileName;
     SavedTaskName = AFileName;
+    SavedTaskNames.removeAll(AFileName);
+    SavedTaskNames << AFileName;
     LoadedTask = true;
     AMarkSaved();
     return true;

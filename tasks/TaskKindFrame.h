@@ -91,8 +91,10 @@ public:
     TEditStatus EditStatus = TEditStatus::esNew;
     int ProtMode = 0;                    // log mode bits
     bool LoadedTask = false;
-    // The task file the window saved last.
+    // The task file the window saved last, and every one it saved since it
+    // was opened, oldest first ("Save", then "Save as": two tasks).
     QString SavedTaskName;
+    QStringList SavedTaskNames;
 
     // ---- Run state ----
     TDateTime StartTime = 0;

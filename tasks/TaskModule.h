@@ -45,6 +45,7 @@ TDialog *DialogToShow(TDialog &ADialog)
         return nullptr;
     }
     ADialog.bbSchedule.SetEnabled(BuMainForm().TaskSchedulerAvailable());
+    ADialog.SavedTaskNames.clear();
     return &ADialog;
 }
 

@@ -53,6 +53,7 @@
 #include "ui/qt/QtMainWindowServices.h"
 #include "ui/qt/WaitingWindows.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <memory>
@@ -236,6 +237,14 @@ int main(int argc, char **argv)
             return windowView->isVisible() || (editor && editor->isVisible()) ||
                    (restoreView && restoreView->isVisible()) || (cleanUpView && cleanUpView->isVisible());
         };
+        // The task windows are application-modal themselves: only a modal
+        // window above them (a message box, a dialog) keeps the question
+        // back, or a right click would do nothing while one is open.
+        mainForm.Tray().MessageBoxOpen = [&windowView, &editor, &restoreView, &cleanUpView] {
+            const QWidget *modal = QApplication::activeModalWidget();
+            return modal && modal != windowView.get() && modal != editor.get() && modal != restoreView.get()
+                   && modal != cleanUpView.get();
+        };
         mainForm.Tray().OnRestoreTaskWindow = [&editor] {
             if (editor && editor->isVisible() && editor->isMinimized())
                 editor->showNormal();
@@ -293,6 +302,7 @@ int main(int argc, char **argv)
         mainForm.Tray().OnBringToFront = nullptr;
         mainForm.Tray().OnHideMainWindow = nullptr;
         mainForm.Tray().ProgramWindowVisible = nullptr;
+        mainForm.Tray().MessageBoxOpen = nullptr;
         mainForm.Tray().OnRestoreTaskWindow = nullptr;
         mainForm.OnMinimizeApplication = nullptr;
         mainForm.OnRestoreApplication = nullptr;

@@ -12,8 +12,10 @@ namespace vl {
 
 bool RunOpenFilesView(const TOpenFileRequest &ARequest, QStringList &AFileNames)
 {
-    // Our own picker: its names keep their bytes.
-    return PickFiles(nullptr, ARequest.Title, ARequest.InitialDir, AFileNames);
+    // The program's own picker (its names keep their bytes), listing what
+    // the request's filter names: a list of backup tasks offers no other
+    // kind of task.
+    return PickOpenFiles(ARequest, true, AFileNames);
 }
 
 namespace {

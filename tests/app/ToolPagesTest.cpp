@@ -72,6 +72,7 @@ protected:
                 Calls << u"edit:"_s + AFile;
                 return Saved;
             };
+            page.Calls.SavedTasks = [this] { return SavedAll; };
             page.Calls.RunTask = [this](const QString &AFile) {
                 Calls << u"run:"_s + AFile;
                 return RunResult;
@@ -127,6 +128,7 @@ protected:
     test::TMessageRecorder Messages;
     QStringList Calls;
     QString Saved;
+    QStringList SavedAll; // every file the window saved
     TBuResult RunResult = TBuResult::brOK;
 };
 
@@ -524,6 +526,30 @@ TEST_F(ToolPagesTest, VerifyTasksOfTheVerifyWindowAreListed)
     main.AddVerifyTask(QString());
     EXPECT_EQ(Names(k), (QStringList{u"Weekly.vfj"_s, u"A"_s, u"B"_s}));
     EXPECT_EQ(Main.CurrentVerify, Path(u"B"_s, k));
+}
+
+// "Save" and then "Save as" in one window made two tasks: the list and
+// the tray's history hold both, the one the window returned on top.
+TEST_F(ToolPagesTest, EveryFileAWindowSavedIsListed)
+{
+    const TToolKind k = TToolKind::tkCleanup;
+    List(k, {u"A"_s});
+    Pages().ShowPage(k);
+    for (const QString &name : {u"CleanDaily"_s, u"CleanHome"_s})
+        WriteTask(Path(name, k), u"[Cleanup]\nDirectory=/b\n"_s);
+    SavedAll = {Path(u"CleanDaily"_s, k), Path(u"CleanHome"_s, k)};
+    Saved = SavedAll.last();
+    Pages().Page(k).bbNew.Click();
+    EXPECT_EQ(Names(k), (QStringList{u"CleanHome.cuj"_s, u"CleanDaily.cuj"_s, u"A"_s}));
+    EXPECT_EQ(Main.CurrentClean, Saved);
+    ASSERT_EQ(Pages().CleanList.Count(), 3);
+    EXPECT_EQ(Pages().CleanList.Strings(1), u"CleanDaily.cuj"_s);
+
+    // Edited again and saved once more under the first name: listed once.
+    SavedAll = {Path(u"CleanDaily"_s, k)};
+    Saved = SavedAll.last();
+    Pages().Page(k).bbEdit.Click();
+    EXPECT_EQ(Names(k), (QStringList{u"CleanHome.cuj"_s, u"CleanDaily.cuj"_s, u"A"_s}));
 }
 
 TEST_F(ToolPagesTest, NewEditAndOpenMakeTheTaskCurrentAtTheTop)

@@ -771,12 +771,25 @@ TEST_F(TrayTest, UtilitiesSubmenuStartsTheListedPrograms)
     ProgramPath = savedPath;
 }
 
+// The boxes with the place each was asked to open at.
+struct TPlacedBoxes : test::TMessageRecorder {
+    QList<QPoint> At;
+    TModalResult ShowMessageForm(QPoint APos, const QString &AHint, int32_t ADelay, TMsgDialogType AType,
+                                 TMsgDlgBtn ADefault, TDefaultMonitor AMonitor) override
+    {
+        At << APos;
+        return TMessageRecorder::ShowMessageForm(APos, AHint, ADelay, AType, ADefault, AMonitor);
+    }
+};
+
 // A right click: quiet runs toggle the progress window; a run from the tray
 // or a due session end brings it up; with a window of the program shown the
-// window places may go back to their defaults; else the menu opens.
+// window places may go back to their defaults (asked in a box centred on
+// the screen: at the icon its buttons would lie beyond the screen's edge);
+// else the menu opens.
 TEST_F(TrayTest, RightClickAsksAboutWindowPlacesOrOpensTheMenu)
 {
-    test::TMessageRecorder boxes;
+    TPlacedBoxes boxes;
     enum What { Toggle, Progress, Question, Front, Menu, Nothing };
     struct Case {
         const char *Name;
@@ -811,7 +824,9 @@ TEST_F(TrayTest, RightClickAsksAboutWindowPlacesOrOpensTheMenu)
         tray.OnOpenMenu = [&](QPoint) { seen << Menu; };
         tray.ProgramWindowVisible = [&] { return c.WindowShown; };
         tray.MessageBoxOpen = [&] { return c.BoxOpen; };
+        tray.CursorPos = [] { return QPoint(1010, 760); };
         boxes.Texts.clear();
+        boxes.At.clear();
         boxes.AnswerFor = [&](const QString &AText) {
             EXPECT_EQ(AText, TitleWithVersion(3) + u"\r\nReset program windows to default position?"_s);
             seen << Question;
@@ -819,6 +834,7 @@ TEST_F(TrayTest, RightClickAsksAboutWindowPlacesOrOpensTheMenu)
         };
         tray.TrayRightClick();
         EXPECT_EQ(seen, c.Expected);
+        EXPECT_EQ(boxes.At, c.Expected.contains(Question) ? QList<QPoint>{kDefaultPos} : QList<QPoint>());
         EXPECT_EQ(main.Settings.FormPos.xprim == 50, c.Reset);
     }
 }

@@ -1,6 +1,7 @@
 // The save dialog of the task files on the offscreen platform: it proposes
 // the name it is given, adds the default extension, and asks before an
 // existing file is overwritten (No opens the picker again on that name).
+// The open dialog lists the kind of task its filter names.
 #include "backup/BackupDialogViews.h"
 #include "backup/qt/QtBackupDialogViews.h"
 #include "common/MessageRecorder.h"
@@ -8,7 +9,9 @@
 #include "ui/qt/FilePickerView.h"
 #include "uiqt/ModalDriver.h"
 
+#include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +73,36 @@ TEST(SaveFileView, AsksBeforeOverwriting)
         EXPECT_EQ(proposed, c.Answer == mrNo ? (QStringList{u"Daily"_s, u"Daily.buj"_s}) : QStringList{u"Daily"_s});
     }
     EXPECT_EQ(test::ReadBytes(dir + u"/Daily.buj"_s), QByteArray("old"));
+}
+
+// A list of backup tasks (the scheduled task's "New", the backup page's
+// "Open") offers only backup tasks, several of them at once.
+TEST(OpenFilesView, ListsWhatItsFilterNames)
+{
+    const QString dir = test::MakeTempDir(u"open"_s);
+    for (const QString &name : {u"Daily.buj"_s, u"Home.buj"_s, u"Clean.cuj"_s, u"Back.rsj"_s, u"Check.vfj"_s})
+        test::WriteBytes(dir + u'/' + name, "[Global]\r\n");
+    const std::unique_ptr<IBackupDialogViews> views = CreateQtBackupDialogViews();
+    TOpenFileRequest request;
+    request.Title = u"Select backup task"_s;
+    request.InitialDir = dir;
+    request.Filter = u"Backup tasks|*.buj|all|*.*"_s;
+    QStringList listed;
+    test::WhenModal(u"OpenDialog"_s, [&](QWidget *AWidget) {
+        auto *picker = static_cast<TFilePickerView *>(AWidget);
+        EXPECT_EQ(picker->windowTitle(), request.Title);
+        EXPECT_EQ(picker->FilterBox()->currentText(), u"Backup tasks (*.buj)"_s);
+        for (int i = 0; i < picker->FileList()->count(); ++i)
+            listed << picker->FileList()->item(i)->text();
+        picker->FileList()->selectAll();
+        picker->accept();
+    });
+    QStringList chosen;
+    ASSERT_TRUE(views->OpenFiles(request, chosen));
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{u"Daily.buj"_s, u"Home.buj"_s}));
+    chosen.sort();
+    EXPECT_EQ(chosen, (QStringList{dir + u"/Daily.buj"_s, dir + u"/Home.buj"_s}));
 }
 
 } // namespace

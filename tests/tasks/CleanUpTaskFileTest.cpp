@@ -650,6 +650,23 @@ TEST_F(CleanUpTaskFileTest, FailedSaveOfANewTask)
     RunFailedSaveOfANewTask(Kind(), Messages, S("cuj"));
 }
 
+// "Save" of a new task and then "Save as": the window names both files it
+// saved, the last one as its task.
+TEST_F(CleanUpTaskFileTest, WindowKeepsEveryFileItSaved)
+{
+    TFileDialogs files;
+    const QString daily = Path("CleanDaily.cuj"), home = Path("CleanHome.cuj");
+    files.SaveNames = {daily, home};
+    auto d = NewDialog();
+    d->cbDirectory.SetText(S("/b"));
+    d->SaveClick();
+    EXPECT_TRUE(d->SaveTaskAs());
+    EXPECT_EQ(d->SavedTaskNames, (QStringList{daily, home}));
+    EXPECT_EQ(d->CJobName, home);
+    d->SaveClick();
+    EXPECT_EQ(d->SavedTaskNames, (QStringList{daily, home}));
+}
+
 TEST_F(CleanUpTaskFileTest, SaveQuestion)
 {
     std::unique_ptr<TCleanUpDialog> d;

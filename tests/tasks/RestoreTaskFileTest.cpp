@@ -297,8 +297,6 @@ TEST_F(RestoreTaskFileTest, ReadingEdgeCases)
         std::function<void(TRestoreDialog &)> Check;
     };
     const TCase cases[] = {
-        {"zip form with a folder source", "[Restore]\r\nSource=/b/folder\r\nRestoreMode=1\r\n",
-         [](TRestoreDialog &d) { EXPECT_EQ(d.RestMode, kRestSeparate); }},
         {"zip form with an archive", "[Restore]\r\nSource=/b/set.ZIP\r\nRestoreMode=1\r\n",
          [](TRestoreDialog &d) { EXPECT_EQ(d.RestMode, kRestZipPerDir); }},
         {"archives per folder back to their places", "[Restore]\r\nSource=/b/set.zip\r\nRestoreMode=1\r\nOrigin=1\r\n",
@@ -313,8 +311,6 @@ TEST_F(RestoreTaskFileTest, ReadingEdgeCases)
              EXPECT_EQ(d.RestMode, kRestSeparate);
              EXPECT_TRUE(d.rbSeparate.Checked());
          }},
-        {"unknown form", "[Restore]\r\nSource=/b/set.zip\r\nRestoreMode=9\r\n",
-         [](TRestoreDialog &d) { EXPECT_EQ(d.RestMode, kRestSeparate); }},
         {"older source key", "[Restore]\r\nSourceDir=/old\r\nDestDir=/d\r\n",
          [](TRestoreDialog &d) {
              EXPECT_EQ(d.cbSource.Text(), S("/old"));
@@ -385,6 +381,54 @@ TEST_F(RestoreTaskFileTest, ReadingEdgeCases)
         d->ProtMode = 0x45;
         d->LoadTaskFile(Write(S("edge.rsj"), c.Text));
         c.Check(*d);
+    }
+}
+
+// A form that does not fit the location would restore the archive itself,
+// or the folder around it: the file is refused naming the key, and the
+// window keeps what it had.
+TEST_F(RestoreTaskFileTest, FormThatDoesNotFitTheSourceIsRefused)
+{
+    const QString archive = Backup + S("/set.zip");
+    WriteBytes(archive, "PK");
+    const QString dottedFolder = Backup + S("/old.zip");
+    ASSERT_TRUE(QDir().mkpath(dottedFolder));
+    const struct {
+        const char *Name;
+        QString Source;
+        const char *Form;
+        int Taken; // -1: refused
+    } cases[] = {
+        {"one archive from a folder", Backup, "2", -1},
+        {"archives per folder from a folder", Backup, "1", -1},
+        {"separate files from an archive", archive, "0", -1},
+        {"separate files from an archive not mounted now", S("/media/gone/set.zip"), "0", -1},
+        {"unknown form", archive, "9", -1},
+        {"form that is no number", archive, "x", -1},
+        {"one archive", archive, "2", kRestSingleZip},
+        {"separate files from a folder with a dot", dottedFolder, "0", kRestSeparate},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString file = Write(S("form.rsj"), (QByteArray("[Restore]\r\nSource=") + c.Source.toUtf8()
+                                                   + "\r\nRestoreMode=" + c.Form + "\r\nDestDir=/d\r\n")
+                                                      .constData());
+        auto d = NewDialog();
+        d->cbSource.SetText(S("/mine"));
+        Messages.Texts.clear();
+        const QString result = d->RestoreTask(file);
+        if (c.Taken >= 0) {
+            EXPECT_EQ(result, file);
+            EXPECT_EQ(d->RestMode, c.Taken);
+            EXPECT_EQ(d->cbSource.Text(), c.Source);
+            continue;
+        }
+        EXPECT_TRUE(result.isEmpty());
+        ASSERT_EQ(Messages.Texts.size(), 1);
+        EXPECT_TRUE(Messages.Texts[0].contains(file));
+        EXPECT_TRUE(Messages.Texts[0].contains(S("[Restore] RestoreMode=")));
+        EXPECT_EQ(d->cbSource.Text(), S("/mine"));
+        EXPECT_FALSE(d->LoadedTask);
     }
 }
 
@@ -672,19 +716,28 @@ TEST_F(RestoreTaskFileTest, NewTaskFromABackupTask)
         int Form;
         bool Gz, Zip;
         QString DriveId;
+        QString Asked; // the folder the archive is chosen in; empty: not asked
     };
+    // The archive the user picks when asked.
+    const QString picked = S("/backup/velkor/VL-Zip-2026-12-14.zip");
     const TCase cases[] = {
         {"separate drives", "DestMode=0\r\nCompress=1\r\n", S("/backup/velkor"), QString(), kRestSeparate, true, false,
-         S("Drv?")},
-        {"one zip archive", "DestMode=4\r\nZipName=VL-Zip-%date%\r\nCompress=1\r\nCompressAsZip=1\r\n",
-         S("/backup/velkor/"), S("/"), kRestSingleZip, false, true, S("Drv?")},
+         S("Drv?"), QString()},
+        {"one zip archive named by a date", "DestMode=4\r\nZipName=VL-Zip-%date%\r\nCompress=1\r\nCompressAsZip=1\r\n",
+         picked, S("/"), kRestSingleZip, false, true, S("Drv?"), S("/backup/velkor/")},
+        {"one zip archive", "DestMode=4\r\nZipName=Set\r\n", S("/backup/velkor/Set.zip"), S("/"), kRestSingleZip,
+         false, false, S("Drv?"), QString()},
         {"zip per folder by drive", "DestMode=6\r\nZipName=Set\r\nDriveId=Disk?\r\n",
-         S("/backup/velkor/Diskroot/home/ann/Docs/Set.zip"), QString(), kRestZipPerDir, false, false, S("Disk?")},
+         S("/backup/velkor/Diskroot/home/ann/Docs/Set.zip"), QString(), kRestZipPerDir, false, false, S("Disk?"),
+         QString()},
         {"zip per folder", "DestMode=7\r\n", S("/backup/velkor/home/ann/Docs/VL-Zip.zip"), S("/home/ann/Docs"),
-         kRestZipPerDir, false, false, S("Drv?")},
+         kRestZipPerDir, false, false, S("Drv?"), QString()},
     };
+    TFileDialogs files;
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
+        files.OpenAsked.clear();
+        files.OpenNames = {picked};
         const QString task = Write(S("backup.buj"), (QByteArray("[Global]\r\nDestination=/backup/velkor\r\n") + c.Global
                                                      + "[Dir000]\r\nSource=/home/ann/Docs\r\n")
                                                         .constData());
@@ -696,6 +749,11 @@ TEST_F(RestoreTaskFileTest, NewTaskFromABackupTask)
         EXPECT_TRUE(d->RestoreDir(task).isEmpty());
         EXPECT_TRUE(shown);
         EXPECT_EQ(d->cbSource.Text(), c.Location);
+        ASSERT_EQ(files.OpenAsked.size(), c.Asked.isEmpty() ? 0u : 1u);
+        if (!c.Asked.isEmpty()) {
+            EXPECT_EQ(files.OpenAsked[0].Title, S("Select zip archive for restore"));
+            EXPECT_EQ(files.OpenAsked[0].InitialDir, c.Asked);
+        }
         EXPECT_EQ(d->rbOrigin.Checked(), c.Dest.isEmpty());
         EXPECT_EQ(d->rbSelected.Checked(), !c.Dest.isEmpty());
         if (!c.Dest.isEmpty()) {

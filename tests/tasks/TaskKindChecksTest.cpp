@@ -139,4 +139,23 @@ TEST_F(TaskKindChecksTest, EveryKindRefusesTheSameDamageToItsSelectionKeys)
     }
 }
 
+// A restore whose form does not fit its location is refused before it
+// restores anything: read as separate files, the archive itself would be
+// restored as one file.
+TEST_F(TaskKindChecksTest, RestoreRefusesAFormThatDoesNotFitItsSource)
+{
+    WriteBytes(Backup + QStringLiteral("/VL-Zip-2026.zip"), "PK");
+    for (const int form : {1, 2}) {
+        SCOPED_TRACE(form);
+        const QString task = WriteRestoreTask(Tasks + QStringLiteral("/zip%1.rsj").arg(form), Backup, Target,
+                                              [&](TUnicodeIniFile &i) { SetRestoreKey(i, "RestoreMode", form); });
+        ProgExitCode = 0;
+        RunRestoreTask(task, 0, 0, TInteraction::iaQuiet);
+        EXPECT_EQ(ProgExitCode, 6);
+        EXPECT_TRUE(FailedRunStatus(task).contains(QStringLiteral("[Restore] RestoreMode=")))
+            << FailedRunStatus(task).toStdString();
+        EXPECT_TRUE(QDir(Target).isEmpty());
+    }
+}
+
 } // namespace vl::test

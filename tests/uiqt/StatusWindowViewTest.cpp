@@ -4,6 +4,7 @@
 
 #include "ModalDriver.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -46,6 +47,24 @@ TEST(StatusWindowView, OpensWithItsValuesAndCancelReachesTheLogic)
     window->Close();
     EXPECT_FALSE(view->isVisible());
     EXPECT_FALSE(window->Visible());
+}
+
+// Opened while an application-modal window is up (a scan started from a
+// task window), the status window is modal above it: Cancel reaches it.
+TEST(StatusWindowView, OpenedFromAModalWindowTakesInput)
+{
+    QWidget task;
+    task.setWindowModality(Qt::ApplicationModal);
+    task.show();
+    std::unique_ptr<IStatusWindow> window = CreateQtStatusWindow();
+    window->ShowStatus(kDefaultPos, QStringLiteral("Scanning"), QStringLiteral("one"), true, 0);
+    QWidget *view = test::VisibleWindow(QStringLiteral("StatusWindow"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), view);
+    QTest::mouseClick(view->findChild<QPushButton *>(QStringLiteral("btnCancel")), Qt::LeftButton);
+    EXPECT_TRUE(window->Stopped());
+    window->Close();
+    EXPECT_EQ(QApplication::activeModalWidget(), &task);
 }
 
 // A refresh keeps title and bar; without AllowBreak the button row is cut

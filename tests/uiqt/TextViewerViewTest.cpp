@@ -225,6 +225,32 @@ TEST(TextViewerViewTest, ModalViewerClosesByItsButtonAndIsFreed)
     EXPECT_EQ(ShowTextDialog(), nullptr);
 }
 
+// Opened from an application-modal window (a task window's "Show log"),
+// the viewer is modal above it, so it takes input and closes by its
+// button; opened from an ordinary window it blocks nothing.
+TEST(TextViewerViewTest, ViewerOpenedFromAModalWindowTakesInput)
+{
+    TQtViewer installed;
+    QWidget task;
+    task.setWindowModality(Qt::ApplicationModal);
+    task.show();
+    ShowLog(LogFile(1), 1, kAllShowDlgButtons);
+    TTextViewerWindow *window = TQtViewer::Window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), window);
+    QTest::mouseClick(window->Button(ShowTextDialog()->EndeBtn), Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), &task);
+
+    task.close();
+    ShowLog(LogFile(1), 1, kAllShowDlgButtons);
+    window = TQtViewer::Window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 // 10 pt lines take 3.8 mm: 100 lines are more than one A4 page holds and
 // less than two.
 TEST(TextViewerViewTest, PrintTextFileWritesThePages)

@@ -216,6 +216,25 @@ TEST_F(JourneyTest, WizardTaskRunsFromTaskWindow)
     ExpectNoLockLeft();
 }
 
+// "Show log" in the task window, which is modal: the log viewer it opens
+// takes input above it and closes by its own button; the task window then
+// closes and the program ends.
+TEST_F(JourneyTest, ShowLogFromTaskWindowOpensAUsableViewer)
+{
+    const QString task = MakeTask(QStringLiteral("Daily"));
+    ASSERT_EQ(Run(task).Exit, 0);
+    ASSERT_TRUE(QFileInfo::exists(TaskLog(task))) << "no task log to show";
+    Desktop->StartVelkor(ProgramArgs({QStringLiteral("/edit"), task}));
+    ASSERT_TRUE(Desktop->Click(kEditor, kButton, QStringLiteral("Show log")));
+    const QString viewer = QStringLiteral("Show log file");
+    ASSERT_FALSE(Desktop->WaitWindow(viewer).isEmpty()) << "no log viewer";
+    ASSERT_TRUE(Desktop->Click(viewer, kButton, QStringLiteral("Close")));
+    ASSERT_TRUE(Desktop->WaitWindowGone(viewer)) << "the viewer took no click";
+    ASSERT_TRUE(Desktop->Click(kEditor, kButton, QStringLiteral("Close")));
+    EXPECT_EQ(Desktop->WaitVelkorEnd(), 0);
+    ExpectNoLockLeft();
+}
+
 // A restore, verify or cleanup task opened by its file: the task window,
 // its start button, the window that confirms the files when there is one,
 // and what the finished run must have left.

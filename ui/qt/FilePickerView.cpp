@@ -266,5 +266,28 @@ bool PickFile(QWidget *AParent, const TFilePickRequest &ARequest, QString &AFile
     return true;
 }
 
-} // namespace vl
+bool PickOpenFiles(const TOpenFileRequest &ARequest, bool AMulti, QStringList &AFiles)
+{
+    TFilePickRequest request;
+    request.Title = ARequest.Title;
+    request.Filter = ARequest.Filter;
+    request.FilterIndex = ARequest.FilterIndex;
+    request.ExecutablesFirst = ARequest.ExecutablesFirst;
+    request.MultiSelect = AMulti;
+    QString dir = ARequest.InitialDir;
+    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    request.FileName = dir + ARequest.FileName;
+    TShellTreeState tree;
+    TFilePickerView picker(tree, request);
+    picker.setObjectName(QStringLiteral("OpenDialog"));
+    if (picker.exec() != QDialog::Accepted)
+        return false;
+    const QStringList files = AMulti ? picker.Files() : QStringList{picker.FileName()};
+    if (files.isEmpty() || files.first().isEmpty())
+        return false;
+    AFiles = files;
+    return true;
+}
 
+} // namespace vl

@@ -4,6 +4,8 @@
 // bytes of a name that is not UTF-8).
 #pragma once
 
+#include "ui/ValueDialogViews.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -105,5 +107,10 @@ bool PickFolders(QWidget *AParent, const QString &ATitle, const QString &AStartD
 // Runs a one-file picker modally: true on OK with a file, AFileName then
 // its full path.
 bool PickFile(QWidget *AParent, const TFilePickRequest &ARequest, QString &AFileName);
+// The open dialog of ARequest (its title, filter, folder and preselected
+// name): lists hidden files, keeps links as named and returns names by
+// their bytes. With AMulti several files of the folder may be chosen.
+// True on OK with at least one file, AFiles then their full paths.
+bool PickOpenFiles(const TOpenFileRequest &ARequest, bool AMulti, QStringList &AFiles);
 
 } // namespace vl

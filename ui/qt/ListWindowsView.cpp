@@ -2,6 +2,7 @@
 
 #include "ui/qt/Binding.h"
 #include "ui/qt/QtPlacement.h"
+#include "ui/qt/UsableWindows.h"
 #include "ui/qt/QtStyles.h"
 
 #include <QGuiApplication>
@@ -91,7 +92,7 @@ void TStringListView::ShowStatus()
     // The corners need the size the window is shown with, its frame
     // included, which is known once it is shown.
     adjustSize();
-    show();
+    ShowUsableWindow(this);
     QScreen *screen = this->screen();
     QScreen *primary = QGuiApplication::primaryScreen();
     const QSize workArea = screen ? screen->availableGeometry().size() : QSize();

@@ -3,6 +3,7 @@
 #include "ui/qt/Binding.h"
 #include "ui/qt/ProgressBarsView.h"
 #include "ui/qt/QtPlacement.h"
+#include "ui/qt/UsableWindows.h"
 #include "ui/qt/QtStyles.h"
 
 #include <QAccessible>
@@ -294,20 +295,7 @@ void TProgressWindowView::ShowWindow()
 
 void TProgressWindowView::SetModalOverTaskWindow(bool AModal)
 {
-    const Qt::WindowModality wanted = AModal ? Qt::ApplicationModal : Qt::NonModal;
-    if (windowModality() == wanted)
-        return;
-    // Modality takes effect when the window is shown: a shown window is
-    // shown anew where it was.
-    const bool shown = isVisible();
-    const QPoint pos = this->pos();
-    if (shown)
-        hide();
-    setWindowModality(wanted);
-    if (shown) {
-        move(pos);
-        show();
-    }
+    SetWindowModalityShown(this, AModal ? Qt::ApplicationModal : Qt::NonModal);
 }
 
 void TProgressWindowView::RunEnded()

@@ -56,41 +56,14 @@ public:
     bool OpenFile(const TOpenFileRequest &ARequest, QString &AFileName) override
     {
         QStringList files;
-        if (!Pick(ARequest, false, files))
+        if (!PickOpenFiles(ARequest, false, files))
             return false;
         AFileName = files.first();
         return true;
     }
     bool OpenFiles(const TOpenFileRequest &ARequest, QStringList &AFiles) override
     {
-        return Pick(ARequest, ARequest.MultiSelect, AFiles);
-    }
-
-private:
-    // Our own picker: it lists hidden files, keeps links as named and
-    // returns names by their bytes.
-    static bool Pick(const TOpenFileRequest &ARequest, bool AMulti, QStringList &AFiles)
-    {
-        TFilePickRequest request;
-        request.Title = ARequest.Title;
-        request.Filter = ARequest.Filter;
-        request.FilterIndex = ARequest.FilterIndex;
-        request.ExecutablesFirst = ARequest.ExecutablesFirst;
-        request.MultiSelect = AMulti;
-        QString dir = ARequest.InitialDir;
-        if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
-            dir += QLatin1Char('/');
-        request.FileName = dir + ARequest.FileName;
-        TShellTreeState tree;
-        TFilePickerView picker(tree, request);
-        picker.setObjectName(QStringLiteral("OpenDialog"));
-        if (picker.exec() != QDialog::Accepted)
-            return false;
-        const QStringList files = AMulti ? picker.Files() : QStringList{picker.FileName()};
-        if (files.isEmpty() || files.first().isEmpty())
-            return false;
-        AFiles = files;
-        return true;
+        return PickOpenFiles(ARequest, ARequest.MultiSelect, AFiles);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "ui/qt/Binding.h"
 #include "ui/qt/QtPlacement.h"
+#include "ui/qt/UsableWindows.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -129,8 +130,7 @@ void TStatusWindowView::closeEvent(QCloseEvent *AEvent)
 void TStatusWindowView::ShowAt(QPoint APos)
 {
     PlaceFormAt(this, APos);
-    show();
-    raise();
+    ShowUsableWindow(this);
 }
 
 void TStatusWindowView::Repaint()

@@ -1,5 +1,7 @@
 #include "ui/qt/TextViewerView.h"
 
+#include "ui/qt/UsableWindows.h"
+
 #include "core/Format.h"
 #include "core/Translate.h"
 #include "ui/qt/GuiServices.h"
@@ -429,8 +431,7 @@ void TTextViewerWindow::ShowViewer(bool AModal)
         setWindowModality(Qt::ApplicationModal);
         exec();
     } else {
-        setWindowModality(Qt::NonModal);
-        show();
+        ShowUsableWindow(this);
     }
 }
 
