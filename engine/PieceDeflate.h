@@ -29,7 +29,7 @@ namespace vl {
 
 enum class TThreadPriority;
 
-inline constexpr int64_t kDeflatePieceSize = 512 * 1024;
+inline constexpr int64_t kDeflatePieceSize = 256 * 1024;
 
 // The number of threads for deflating in pieces at a worker's priority: the
 // cores this process may use, fewer below normal priority (half at lower,
