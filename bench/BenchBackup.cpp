@@ -5,7 +5,7 @@
 // elapsed time and the peak memory of the process. bench/run compares it with reference tools.
 //
 //   vl_bench copy|gzip|gzenc|zip|zipaes SOURCE DEST [--no-progress] [--buffer BYTES]
-//            [--password PW]
+//            [--password PW] [--threads N]
 //   vl_bench task SOURCE DEST TASKFILE [--form plain|gzip|zip|zipaes] [--password PW]
 //
 // SOURCE a file: DEST is the backup file's name (".gz"/".gze" appended).
@@ -15,6 +15,8 @@
 // to SOURCE's parent folder (SOURCE's own name leads every name), folders
 // added before their contents. zipaes encrypts with AES-256 (key mode 3).
 // --buffer 0 takes the zip writer's default buffer.
+// --threads N: at most N threads deflate a file above 4 MiB (default: one
+// a core).
 //
 // task: writes TASKFILE as the editor saves a new task with the program's
 // default settings: SOURCE backed up to DEST with method 1 (folders as at
@@ -33,6 +35,7 @@
 #include "core/Settings.h"
 #include "engine/CopyWorker.h"
 #include "engine/Encryption.h"
+#include "engine/PieceDeflate.h"
 #include "engine/WinCopyThread.h"
 #include "engine/ZipWrite.h"
 #include "core/FileSearch.h"
@@ -78,7 +81,7 @@ void Usage()
 {
     std::fprintf(stderr,
                  "usage: vl_bench copy|gzip|gzenc|zip|zipaes SOURCE DEST [--no-progress] [--buffer BYTES]\n"
-                 "                [--password PW]\n"
+                 "                [--password PW] [--threads N]\n"
                  "  copy    plain copy with attributes and time stamps\n"
                  "  gzip    per-file gzip form (DEST + \".gz\")\n"
                  "  gzenc   encrypted per-file gzip form, AES-256 (DEST + \".gze\")\n"
@@ -334,6 +337,8 @@ int main(int argc, char **argv)
             bufSize = int32_t(std::strtol(argv[++i], nullptr, 10));
         else if (arg == "--password" && i + 1 < argc)
             password = QByteArray(argv[++i]);
+        else if (arg == "--threads" && mode != "task" && i + 1 < argc)
+            SetDeflateThreadLimit(int(std::strtol(argv[++i], nullptr, 10)));
         else
             Usage();
     }

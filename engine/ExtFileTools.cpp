@@ -1,4 +1,5 @@
 #include "engine/ExtFileTools.h"
+#include "engine/PieceDeflate.h"
 
 #include "core/FileUtils.h"
 #include "core/Format.h"
@@ -816,13 +817,14 @@ int32_t TCopyThread::DeflateStream(TStream &ASource, TStream &ADest, bool ASpeed
     {
         TZCompressionStream zip(target, FCompLevel, -15);
         zip.SetWholeBufferLimit(kWholeDeflateLimit);
+        // Larger members are deflated in pieces on several threads.
+        zip.SetPieceThreads(DeflateThreadsFor(FPriority));
         do {
             if ((result = ReadBlock(ASource, buffer, FBufSize, false, read)) != feOk)
                 break;
             UTotal += read;
             total += read;
             DoProgress(TFileAction::acCompress, UTotal, ASpeedLimit);
-            FCrc = UpdateCrc32(FCrc, buffer, read);
             if (Cancelled()) {
                 result = feTerminated;
                 break;
@@ -839,6 +841,9 @@ int32_t TCopyThread::DeflateStream(TStream &ASource, TStream &ADest, bool ASpeed
         if (result == feOk) {
             try {
                 zip.Finish();
+                // The stream takes the CRC of what it deflated, by pieces
+                // on their threads.
+                FCrc = CombineCrc32(FCrc, zip.InputCrc(), total);
             } catch (const std::exception &e) {
                 result = WriteErrorCode(e);
             }

@@ -3,6 +3,7 @@
 #include "core/Format.h"
 #include "core/StringUtils.h"
 #include "core/Translate.h"
+#include "engine/PieceDeflate.h"
 #include "platform/SysErrors.h"
 
 #include <libdeflate.h>
@@ -328,12 +329,28 @@ void TZCompressionStream::SetWholeBufferLimit(int64_t ALimit)
     FWholeLimit = ALimit;
 }
 
+void TZCompressionStream::SetPieceThreads(int AThreads)
+{
+    if (FTotalIn == 0 && !FFinished)
+        FPieceThreads = std::max(AThreads, 0);
+}
+
+uint32_t TZCompressionStream::InputCrc() const
+{
+    return FPieces ? FPieces->Crc() : FCrc;
+}
+
 int64_t TZCompressionStream::Write(const void *buffer, int64_t count)
 {
     if (!FZStream->Initialized)
         RaiseInvalidCompressionOp();
     if (count <= 0)
         return 0;
+    if (FPieces) {
+        FPieces->Write(buffer, count);
+        FTotalIn += count;
+        return count;
+    }
     if (FWhole) {
         std::vector<uint8_t> &in = FWholeState->In;
         const int64_t kept = int64_t(in.size());
@@ -346,8 +363,19 @@ int64_t TZCompressionStream::Write(const void *buffer, int64_t count)
             FTotalIn += count;
             return count;
         }
-        // Too large for one piece: zlib takes over, with what was kept first.
+        // Too large for one piece: the piece deflater or zlib takes over,
+        // with what was kept first.
         FWhole = false;
+        if (FPieceThreads > 0) {
+            FPieces = std::make_unique<TPieceDeflater>(ZLevel(FLevel), FPieceThreads,
+                                                       [this](const char *b, int32_t n) { WriteOutput(b, n); });
+            if (kept > 0)
+                FPieces->Write(in.data(), kept);
+            in.clear();
+            FPieces->Write(buffer, count);
+            FTotalIn += count;
+            return count;
+        }
         if (kept > 0)
             ZlibWrite(in.data(), kept);
         in.clear();
@@ -362,6 +390,7 @@ void TZCompressionStream::ZlibWrite(const void *buffer, int64_t count)
     if (FStreamPos >= 0 && FStream.Position() != FStreamPos)
         FStream.Seek(FStreamPos, TSeekOrigin::soBeginning);
 
+    FCrc = UpdateCrc32(FCrc, buffer, count);
     z_stream &s = FZStream->S;
     const Bytef *in = static_cast<const Bytef *>(buffer);
     int64_t left = count;
@@ -401,13 +430,18 @@ void TZCompressionStream::FinishWhole()
         int64_t(libdeflate_deflate_compress(c, in.data(), in.size(), whole.Out.data(), whole.Out.size()));
     if (produced <= 0)
         throw EZCompressionError(QString::fromLatin1(zError(Z_BUF_ERROR)));
-    const char *out = reinterpret_cast<const char *>(whole.Out.data());
+    FCrc = UpdateCrc32(0, in.data(), int64_t(in.size()));
+    WriteOutput(reinterpret_cast<const char *>(whole.Out.data()), int32_t(produced));
+    FTotalOut = produced;
+}
+
+void TZCompressionStream::WriteOutput(const char *Buffer, int32_t Count)
+{
     if (FStreamPos >= 0 && FStream.Position() != FStreamPos)
         FStream.Seek(FStreamPos, TSeekOrigin::soBeginning);
-    WriteBuffer(out, int32_t(produced));
-    FTotalOut = produced;
+    WriteBuffer(Buffer, Count);
     if (FStreamPos >= 0)
-        FStreamPos += produced;
+        FStreamPos += Count;
     Progress();
 }
 
@@ -425,6 +459,10 @@ void TZCompressionStream::Finish()
         ~TRelease() { Z.Initialized = false; }
     } release{*FZStream};
 
+    if (FPieces) {
+        FPieces->Finish();
+        return;
+    }
     if (FWhole) {
         std::vector<uint8_t> &in = FWholeState->In;
         if (int64_t(in.size()) >= kWholeMinimum) {
@@ -497,7 +535,9 @@ float TZCompressionStream::CompressionRate() const
     // this holds after Finish too.
     if (FTotalIn == 0)
         return 0;
-    const double out = FWhole ? double(FTotalOut) : double(FZStream->S.total_out);
+    const double out = FPieces ? double(FPieces->TotalOut())
+                       : FWhole ? double(FTotalOut)
+                                : double(FZStream->S.total_out);
     return float((1.0 - out / double(FTotalIn)) * 100.0);
 }
 

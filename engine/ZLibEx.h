@@ -29,6 +29,8 @@ namespace vl {
 enum class TZCompressionLevel { zcNone, zcFastest, zcDefault, zcMax };
 enum class TCompressionLevel { clNone, clFastest, clDefault, clMax };
 
+class TPieceDeflater;
+
 class EZLibError : public Exception {
 public:
     using Exception::Exception;
@@ -124,6 +126,14 @@ public:
     // valid raw deflate stream either way, the same for the same input and
     // level. Ignored for zlib format (window bits > 0).
     void SetWholeBufferLimit(int64_t ALimit);
+    // With a whole-buffer limit, before the first Write: input that grows
+    // past the limit is deflated in pieces on up to AThreads threads
+    // (engine/PieceDeflate.h) instead of streamed by zlib. The output is the
+    // same for any number of threads.
+    void SetPieceThreads(int AThreads);
+
+    // The CRC-32 of all input; complete once the stream is finished.
+    uint32_t InputCrc() const;
 
     // The whole-buffer deflater and buffers of a thread (engine/ZLibEx.cpp).
     struct TWholeDeflate;
@@ -139,6 +149,7 @@ private:
     void StartZlib();
     void ZlibWrite(const void *buffer, int64_t count);
     void FinishWhole();
+    void WriteOutput(const char *Buffer, int32_t Count);
     TZCompressionLevel FLevel = TZCompressionLevel::zcDefault;
     int32_t FWindowBits = 15;
     bool FFinished = false;
@@ -148,6 +159,9 @@ private:
     TWholeDeflate *FWholeState = nullptr; // the thread's, while this stream holds it
     int64_t FTotalIn = 0;
     int64_t FTotalOut = 0;
+    uint32_t FCrc = 0; // of the input deflated so far, but by pieces
+    int FPieceThreads = 0;
+    std::unique_ptr<TPieceDeflater> FPieces;
 };
 
 class TZDecompressionStream : public TCustomZStream {

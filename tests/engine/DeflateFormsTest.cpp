@@ -10,6 +10,7 @@
 #include "common/TestUtils.h"
 #include "engine/Encryption.h"
 #include "engine/GzipTestHelpers.h"
+#include "engine/PieceDeflate.h"
 #include "engine/WinCopyThread.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
@@ -20,8 +21,11 @@
 #include <gtest/gtest.h>
 
 #include <libdeflate.h>
+#include <zlib.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -63,6 +67,17 @@ QByteArray WholeDeflate(const QByteArray &data)
     libdeflate_free_compressor(c);
     out.truncate(qsizetype(n));
     return out;
+}
+
+// The size of zlib's stream of data at its default level.
+int64_t ZlibDeflatedSize(const QByteArray &data)
+{
+    uLongf n = compressBound(uLong(data.size()));
+    QByteArray out(qsizetype(n), Qt::Uninitialized);
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef *>(out.data()), &n, reinterpret_cast<const Bytef *>(data.constData()),
+                        uLong(data.size()), 6),
+              Z_OK);
+    return int64_t(n);
 }
 
 enum class TForm { Gzip, GzipEncrypted, SingleZip, SingleZipEncrypted, ZipArchive, ZipArchiveEncrypted };
@@ -175,8 +190,9 @@ void ExpectToolsAccept(const TFormInfo &f, const QString &backup)
 TEST(DeflateForms, EverySizeRoundTripsInEveryForm)
 {
     const QString dir = MakeTempDir(QStringLiteral("forms"));
-    // Around 1 MiB (the buffer) and 4 MiB (the whole-member engine's limit).
-    const int64_t sizes[] = {0, 1, 65536, 1048575, 1048576, 1048577, 4194304, 4194305};
+    // Around 1 MiB (the buffer) and 4 MiB (the whole-member engine's limit),
+    // and above it in several pieces deflated on their own threads.
+    const int64_t sizes[] = {0, 1, 65536, 1048575, 1048576, 1048577, 4194304, 4194305, 4194304 + 3 * kDeflatePieceSize + 777};
     for (const int64_t size : sizes) {
         const QByteArray data = PatternData(size, uint32_t(size) + 7);
         const QString src = Path(dir, QStringLiteral("file%1.bin").arg(size));
@@ -198,7 +214,10 @@ TEST(DeflateForms, EverySizeRoundTripsInEveryForm)
             if (f.Encrypted)
                 continue; // a new salt every time
             const QByteArray bytes = ReadFileRaw(backup);
+            // Deflated by one thread this time: still the same bytes.
+            SetDeflateThreadLimit(1);
             ASSERT_NO_FATAL_FAILURE(BackUp(f, src, again, false));
+            SetDeflateThreadLimit(0);
             EXPECT_TRUE(ReadFileRaw(again) == bytes) << "the same source gives the same backup";
             // Made in one piece by the whole-buffer deflater up to its limit
             // (tiny data goes to zlib, whose block is smaller there); above
@@ -207,9 +226,53 @@ TEST(DeflateForms, EverySizeRoundTripsInEveryForm)
                 EXPECT_TRUE(bytes.contains(WholeDeflate(data)));
             } else if (size > 4194304) {
                 EXPECT_FALSE(bytes.contains(WholeDeflate(data)));
+                // No more than 0.5 % over zlib's single stream (and the headers).
+                EXPECT_LE(double(bytes.size()), double(ZlibDeflatedSize(data)) * 1.005 + 200);
             }
         }
     }
+}
+
+// The disk fills up in the middle of a file deflated in pieces: the form
+// reports the write error and nothing stays under the backup's name.
+TEST(DeflateForms, FailedWriteMidFileLeavesNoBackupUnderItsName)
+{
+    const QString dir = MakeTempDir(QStringLiteral("full"));
+    const QString src = Path(dir, QStringLiteral("big.bin"));
+    const QByteArray data = PatternData(16 << 20, 51);
+    WriteFileRaw(src, data);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    for (const TFormInfo &f : kForms) {
+        if (f.Form == TForm::ZipArchive || f.Form == TForm::ZipArchiveEncrypted)
+            continue; // an archive reports failures by exception, tested with its writer
+        SCOPED_TRACE(f.Name);
+        const QString backup = Path(dir, QStringLiteral("b") + QString::fromLatin1(f.Suffix));
+        auto enc = f.Encrypted ? MakeEncryption(3, kPassword) : nullptr;
+        // Files may grow to 3 MiB: about a third of the deflated data.
+        rlimit small = old;
+        small.rlim_cur = 3 << 20;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        int32_t code;
+        if (f.Form == TForm::Gzip || f.Form == TForm::GzipEncrypted) {
+            code = GzipFile(src, backup, enc.get(), false);
+        } else {
+            auto t = std::make_shared<TWinCopyThread>(
+                src, backup, enc.get(),
+                CopyOptionBit(TCopyOption::coZipCompress) | CopyOptionBit(TCopyOption::coCompress), kSmallBuffer);
+            code = RunThread(t);
+        }
+        setrlimit(RLIMIT_FSIZE, &old);
+        SCOPED_TRACE(testing::Message() << std::hex << code);
+        // The encrypted forms name a write error other than a full disk
+        // a failed encryption.
+        EXPECT_TRUE(ErrorNumber(code) == feWriteFile || ErrorNumber(code) == feLowDiskSpace
+                    || (f.Encrypted && ErrorNumber(code) == feEncryption));
+        EXPECT_EQ(ErrorClass(code), ecError);
+        EXPECT_EQ(DirNames(dir), QStringList{QStringLiteral("big.bin")});
+    }
+    std::signal(SIGXFSZ, oldHandler);
 }
 
 // A file a backup with the earlier deflate and key derivation wrote

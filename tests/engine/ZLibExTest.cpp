@@ -1,5 +1,8 @@
 #include "engine/ZLibEx.h"
 
+#include "engine/ExtFileTools.h"
+#include "engine/PieceDeflate.h"
+
 #include "core/FileStream.h"
 #include "core/StringUtils.h"
 #include "platform/SysErrors.h"
@@ -841,6 +844,145 @@ TEST(ZLibEx, WholeBufferInflateGivesWhatZlibGives)
     }
     EXPECT_TRUE(outA == mixed);
     EXPECT_TRUE(outB == other);
+}
+
+// ---- Deflate in pieces ----
+
+// Random bytes repeating every 30,000: each piece is only small when it is
+// primed with the end of the piece before it.
+QByteArray PeriodicData(int size)
+{
+    const QByteArray period = RandomData(30000, 31);
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = period[i % period.size()];
+    return data;
+}
+
+struct TPieceResult {
+    QByteArray Packed;
+    uint32_t Crc = 0;
+    float Rate = 0;
+};
+
+// Written in pieces of 1,000,003 bytes with a whole-buffer limit of 200,000.
+TPieceResult CompressPieces(const QByteArray &data, TZCompressionLevel level, int threads)
+{
+    TMemoryStream target;
+    TZCompressionStream z(target, level, -15);
+    z.SetWholeBufferLimit(200000);
+    z.SetPieceThreads(threads);
+    for (int at = 0; at < data.size(); at += 1000003)
+        z.Write(data.constData() + at, std::min(1000003, int(data.size()) - at));
+    z.Finish();
+    return {target.Data(), z.InputCrc(), z.CompressionRate()};
+}
+
+TEST(ZLibEx, PiecesAreOneStreamTheSameForAnyThreadCountAndAsSmallAsZlibs)
+{
+    const int piece = int(kDeflatePieceSize);
+    const struct {
+        const char *Name;
+        QByteArray Data;
+    } inputs[] = {{"just over the limit", MixedData(200001, 41)},
+                  {"whole pieces", MixedData(4 * piece, 42)},
+                  {"mixed", MixedData(3 * piece + 12345, 43)},
+                  {"periodic", PeriodicData(2 * piece + 7)}};
+    const struct {
+        TZCompressionLevel Level;
+        int ZLevel;
+    } levels[] = {{TZCompressionLevel::zcFastest, 1}, {TZCompressionLevel::zcDefault, 6}, {TZCompressionLevel::zcMax, 9}};
+    for (const auto &l : levels) {
+        for (const auto &in : inputs) {
+            SCOPED_TRACE(testing::Message() << "level " << l.ZLevel << ", " << in.Name);
+            const TPieceResult one = CompressPieces(in.Data, l.Level, 1);
+            for (const int threads : {2, 5}) {
+                EXPECT_TRUE(CompressPieces(in.Data, l.Level, threads).Packed == one.Packed) << threads << " threads";
+            }
+            EXPECT_TRUE(ZInflate(one.Packed, -15) == in.Data);
+            TMemoryStream source(one.Packed);
+            TZDecompressionStream z(source, int32_t(-15), 0);
+            EXPECT_TRUE(ReadAll(z) == in.Data);
+            EXPECT_EQ(source.Position(), one.Packed.size());
+            EXPECT_EQ(one.Crc, UpdateCrc32(0, in.Data.constData(), in.Data.size()));
+            EXPECT_NEAR(one.Rate, (1.0 - double(one.Packed.size()) / in.Data.size()) * 100.0, 1e-3);
+
+            const QByteArray zlib = ZDeflate(in.Data, l.ZLevel, -15);
+            EXPECT_LE(double(one.Packed.size()), double(zlib.size()) * 1.005) << "zlib's stream: " << zlib.size();
+            if (in.Data.size() > piece) {
+                EXPECT_FALSE(one.Packed == zlib) << "not deflated in pieces";
+            }
+        }
+    }
+}
+
+TEST(ZLibEx, PiecesGoOutWhileInputComesAndAFailedWriteStopsThem)
+{
+    // Incompressible input: the output keeps pace with it, no more than
+    // the pieces in flight (two a thread) and the one being filled behind.
+    const QByteArray data = RandomData(12 << 20, 44);
+    constexpr int kThreads = 3;
+    {
+        TMemoryStream target;
+        TZCompressionStream z(target, TZCompressionLevel::zcFastest, -15);
+        z.SetWholeBufferLimit(200000);
+        z.SetPieceThreads(kThreads);
+        for (int at = 0; at < data.size(); at += 1 << 20) {
+            z.Write(data.constData() + at, 1 << 20);
+            EXPECT_GE(target.Size(), at + (1 << 20) - (2 * kThreads + 1) * kDeflatePieceSize) << at;
+        }
+        z.Finish();
+        EXPECT_TRUE(ZInflate(target.Data(), -15) == data);
+    }
+
+    const struct {
+        int64_t Room;
+        uint32_t Code;
+    } cases[] = {{3 << 20, ERROR_DISK_FULL}, {0, 5}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Room << " " << c.Code);
+        TProbeStream target;
+        target.WriteRoom = c.Room;
+        target.WriteErrorCode = c.Code;
+        TZCompressionStream z(target, TZCompressionLevel::zcFastest, -15);
+        z.SetWholeBufferLimit(200000);
+        z.SetPieceThreads(kThreads);
+        try {
+            for (int at = 0; at < data.size(); at += 1 << 20)
+                z.Write(data.constData() + at, 1 << 20);
+            z.Finish();
+            ADD_FAILURE() << "no exception";
+        } catch (const EWriteFileStreamError &e) {
+            EXPECT_EQ(e.ErrorCode(), int32_t(c.Code));
+        }
+        EXPECT_THROW(z.Write("a", 1), EZCompressionError);
+        EXPECT_LE(target.Size(), c.Room);
+    }
+}
+
+TEST(ZLibEx, FewerDeflateThreadsAtLowPriorityAndUnderTheLimit)
+{
+    const int cores = DeflateThreadsFor(TThreadPriority::tpNormal);
+    EXPECT_GE(cores, 1);
+    const struct {
+        TThreadPriority Priority;
+        int Limit;
+        int Expected;
+    } cases[] = {
+        {TThreadPriority::tpHigher, 0, cores},
+        {TThreadPriority::tpLower, 0, std::max(1, cores / 2)},
+        {TThreadPriority::tpLowest, 0, std::max(1, cores / 4)},
+        {TThreadPriority::tpIdle, 0, 1},
+        {TThreadPriority::tpNormal, 1, 1},
+        {TThreadPriority::tpNormal, cores + 5, cores},
+        {TThreadPriority::tpLower, 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.Priority) << " limit " << c.Limit);
+        SetDeflateThreadLimit(c.Limit);
+        EXPECT_EQ(DeflateThreadsFor(c.Priority), c.Expected);
+    }
+    SetDeflateThreadLimit(0);
 }
 
 TEST(ZLibEx, CompressionRate)
