@@ -400,7 +400,7 @@ TEST(BackupWizard, OffersTheUserFoldersThatExist)
         const char *Caption;
         bool Shown, Ticked;
     } expected[kWizFolderCount] = {
-        {"Documents", true, true}, {"Application Data", true, true}, {"Music", true, true},
+        {"Documents", true, true}, {"Configuration", true, true}, {"Music", true, true},
         {"Pictures", false, false}, {"Videos", false, false},        {"Desktop", false, false},
         {"Downloads", false, false}, {"Templates", true, false},      {"Public", true, false},
     };
