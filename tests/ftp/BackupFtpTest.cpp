@@ -2,6 +2,7 @@
 // file (security copy, deletion, an old copy the server will not let go),
 // replacing a split zip archive as a whole set, and synchronisation of an
 // include list in mode 3.
+#include "core/DateTime.h"
 #include "core/XlFileUtils.h"
 #include "ftp/FtpFormFixture.h"
 
@@ -90,6 +91,41 @@ TEST(BackupFtp, FileOverExistingRemoteCopy)
         }
         EXPECT_TRUE(f.Log().contains(QString::fromUtf8(c.LogText))) << f.Log().toStdString();
     }
+}
+
+// ---- A connection that keeps breaking -----------------------------------------
+
+// The note of a broken connection gives its time in the form of every other
+// time in the log.
+TEST(BackupFtp, BrokenConnectionNoteUsesTheLogsDateForm)
+{
+    TPyFaults faults;
+    faults.DropAfterBytes = 100000;
+    faults.DropTransfers = 100;
+    VL_START_PEER(peer, StartPyFtpd(TPeerTls::None, faults));
+    const QString src = MakeTempDir(u"src"_s);
+    WriteBytes(src + u"/big.bin"_s, QByteArray(300000, 'x'));
+
+    TFtpForm f;
+    ASSERT_TRUE(f.Connect(*peer)) << f.Form.Run().FTP->GetIndyError().toStdString();
+    const QString before = FormatDateTime(u"ddddd tt"_s, Now());
+    TBackupForm::TFtpFileJob job;
+    job.Source = src + u"/big.bin"_s;
+    job.Name = u"big.bin"_s;
+    job.RelPath = u"big.bin"_s;
+    job.Size = 300000;
+    job.SourceTime = XlFileAgeOrDefault(job.Source, 0);
+    job.ArchiveBit = true;
+    int files = 0, errors = 0;
+    int64_t bytes = 0;
+    f.Form.FtpBackupFile(job, files, bytes, errors);
+    const QString after = FormatDateTime(u"ddddd tt"_s, Now());
+    const QString note = u"FTP connection broken - try to reconnect ("_s;
+    const QString log = f.Log();
+    const qsizetype at = log.indexOf(note);
+    ASSERT_GE(at, 0) << log.toStdString();
+    const QString shown = log.mid(at + note.size()).section(u')', 0, 0);
+    EXPECT_TRUE(shown == before || shown == after) << shown.toStdString() << " / " << before.toStdString();
 }
 
 // ---- A new file whose upload is killed ---------------------------------------
