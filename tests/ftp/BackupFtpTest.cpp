@@ -1,7 +1,7 @@
 // The FTP side of a backup run against real servers: replacing a remote
 // file (security copy, deletion, an old copy the server will not let go),
-// replacing a split zip archive as a whole set, and synchronisation of an
-// include list in mode 3.
+// replacing a split zip archive as a whole set, synchronisation of an
+// include list in mode 3, and the log's note of a broken connection.
 #include "core/DateTime.h"
 #include "core/XlFileUtils.h"
 #include "ftp/FtpFormFixture.h"
@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <signal.h>
@@ -93,6 +94,22 @@ TEST(BackupFtp, FileOverExistingRemoteCopy)
     }
 }
 
+// ---- Uploading one file -----------------------------------------------------
+
+int BackUpOneFile(TFtpForm &AForm, const QString &ASource, const QString &AName, int64_t ASize)
+{
+    TBackupForm::TFtpFileJob job;
+    job.Source = ASource;
+    job.Name = AName;
+    job.RelPath = AName;
+    job.Size = ASize;
+    job.SourceTime = XlFileAgeOrDefault(ASource, 0);
+    job.ArchiveBit = true;
+    int files = 0, errors = 0;
+    int64_t bytes = 0;
+    return AForm.Form.FtpBackupFile(job, files, bytes, errors);
+}
+
 // ---- A connection that keeps breaking -----------------------------------------
 
 // The note of a broken connection gives its time in the form of every other
@@ -108,41 +125,18 @@ TEST(BackupFtp, BrokenConnectionNoteUsesTheLogsDateForm)
 
     TFtpForm f;
     ASSERT_TRUE(f.Connect(*peer)) << f.Form.Run().FTP->GetIndyError().toStdString();
-    const QString before = FormatDateTime(u"ddddd tt"_s, Now());
-    TBackupForm::TFtpFileJob job;
-    job.Source = src + u"/big.bin"_s;
-    job.Name = u"big.bin"_s;
-    job.RelPath = u"big.bin"_s;
-    job.Size = 300000;
-    job.SourceTime = XlFileAgeOrDefault(job.Source, 0);
-    job.ArchiveBit = true;
-    int files = 0, errors = 0;
-    int64_t bytes = 0;
-    f.Form.FtpBackupFile(job, files, bytes, errors);
-    const QString after = FormatDateTime(u"ddddd tt"_s, Now());
+    BackUpOneFile(f, src + u"/big.bin"_s, u"big.bin"_s, 300000);
     const QString note = u"FTP connection broken - try to reconnect ("_s;
     const QString log = f.Log();
     const qsizetype at = log.indexOf(note);
     ASSERT_GE(at, 0) << log.toStdString();
+    // The same form: the same text once every digit is made alike.
+    const auto shape = [](QString AText) { return AText.replace(QRegularExpression(u"\\d"_s), u"9"_s); };
     const QString shown = log.mid(at + note.size()).section(u')', 0, 0);
-    EXPECT_TRUE(shown == before || shown == after) << shown.toStdString() << " / " << before.toStdString();
+    EXPECT_EQ(shape(shown), shape(FormatDateTime(u"ddddd tt"_s, Now()))) << shown.toStdString();
 }
 
 // ---- A new file whose upload is killed ---------------------------------------
-
-int BackUpOneFile(TFtpForm &AForm, const QString &ASource, const QString &AName, int64_t ASize)
-{
-    TBackupForm::TFtpFileJob job;
-    job.Source = ASource;
-    job.Name = AName;
-    job.RelPath = AName;
-    job.Size = ASize;
-    job.SourceTime = XlFileAgeOrDefault(ASource, 0);
-    job.ArchiveBit = true;
-    int files = 0, errors = 0;
-    int64_t bytes = 0;
-    return AForm.Form.FtpBackupFile(job, files, bytes, errors);
-}
 
 // A run killed while it uploads a file that is new on the server must leave
 // nothing under the final name: the next run would take a truncated file
