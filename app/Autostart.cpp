@@ -16,6 +16,13 @@ QString AutostartLinkName(const QString &AStartupDir, const QString &AExecutable
     return dir + QFileInfo(AExecutable).completeBaseName() + QStringLiteral(".desktop");
 }
 
+namespace {
+
+// The icon the package installs under the theme's name.
+const QString kAutostartIcon = QStringLiteral("velkor");
+
+} // namespace
+
 TAutostartAction UpdateAutostartLink(const TAutostartRequest &ARequest)
 {
     if (ARequest.Disabled || ARequest.StartupDir.isEmpty())
@@ -25,19 +32,20 @@ TAutostartAction UpdateAutostartLink(const TAutostartRequest &ARequest)
         QFile::remove(link);
         return TAutostartAction::aaDeleted;
     }
-    QString target, args, workDir, description;
+    QString target, args, workDir, description, icon;
     bool runAs = false;
     // File names are case-sensitive here; an entry that asks for
-    // administrator rights would start without a display and is renewed.
-    const bool current = ReadShellLinkEx(link, target, args, workDir, description, runAs) == S_OK &&
-                         target == ARequest.Executable && !runAs;
+    // administrator rights would start without a display and is renewed,
+    // and so is one that shows the program file instead of the icon.
+    const bool current = ReadShellLinkEx(link, target, args, workDir, description, runAs, &icon) == S_OK &&
+                         target == ARequest.Executable && !runAs && icon == kAutostartIcon;
     if (current)
         return TAutostartAction::aaKept;
     // A fresh home has no autostart folder yet.
     QDir().mkpath(ARequest.StartupDir);
     const QString arguments = ARequest.AutoActive ? QStringLiteral("/auto") : QStringLiteral("/auto /stay");
-    CreateShellLink(link, ARequest.Executable, ARequest.Executable, arguments, ARequest.WorkDir, ARequest.Description,
-                    0, false);
+    CreateShellLink(link, ARequest.Executable, kAutostartIcon, arguments, ARequest.WorkDir, ARequest.Description, 0,
+                    false);
     return TAutostartAction::aaWritten;
 }
 

@@ -236,6 +236,11 @@ void TBuMainForm::ReadSettings()
         LoadPrinterSettings(IniFileName, QStringLiteral("Printer"), VlSettings.PrinterSettings);
     } catch (const std::exception &) {
     }
+    // The printer named in the settings, else the system's default one, at
+    // the start and after an import; the name in use is kept (none
+    // installed: no name).
+    if (OnSelectPrinter)
+        VlSettings.PrinterSettings.PrtName = OnSelectPrinter(VlSettings.PrinterSettings.PrtName);
     SyncScheduleState();
     ToolPages->LoadCurrentTasks();
     ToolPages->LoadHistories();
@@ -295,10 +300,6 @@ void TBuMainForm::InitProgram()
     if (OnFirstStart && FirstStartChoiceDue(Settings.FileExisted, FIniLoc) &&
         !IsQuietInteraction(Cmd.InterActiveMode))
         OnFirstStart();
-    // The printer named in the settings, else the default one; the name in
-    // use is kept (none installed: no name).
-    if (OnSelectPrinter)
-        VlSettings.PrinterSettings.PrtName = OnSelectPrinter(VlSettings.PrinterSettings.PrtName);
     SetExitCode(0, 0);
 
     // What the command line tells the backup runs.

@@ -308,6 +308,8 @@ public:
     // ---- Tray, session end, sleep and devices (app/MainFormTray.cpp) ----
     // Created on first use.
     TMainTray &Tray();
+    // The tray menu, when there is one, in the language in use.
+    void TranslateTray();
     TSessionEvents &Session();
     // With a display: listens to logind and watches the mount table.
     void StartSessionEvents();

@@ -33,6 +33,12 @@ TMainTray &TBuMainForm::Tray()
     return *FTray;
 }
 
+void TBuMainForm::TranslateTray()
+{
+    if (FTray)
+        FTray->Translate();
+}
+
 TSessionEvents &TBuMainForm::Session()
 {
     if (!FSession) {

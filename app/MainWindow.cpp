@@ -365,6 +365,7 @@ void TMainWindow::SetLanguageClick(const QString &ACode)
         FMain.SchedulesPage->Translate();
     if (FMain.SchedulerPage)
         FMain.SchedulerPage->Translate();
+    FMain.TranslateTray();
     ShowStatusBar();
     // The windows kept for later: the backup task editor and the progress
     // window's version and user lines.

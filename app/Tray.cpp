@@ -500,9 +500,24 @@ TMenuItemState *TMainTray::CommandItem(TTrayCommand ACommand) const
     return it == FCommandItems.end() ? nullptr : it->second;
 }
 
-void TMainTray::AddCommandItem(TMenuItemState &AParent, const QString &ACaption, TTrayCommand ACommand)
+TMenuItemState &TMainTray::AddTranslated(TMenuItemState &AParent, const char *ASource, std::function<void()> AHandler)
 {
-    TMenuItemState &item = AParent.Add(ACaption, [this, ACommand] {
+    TMenuItemState &item = AHandler ? AParent.Add(Tr(ASource), std::move(AHandler)) : AParent.Add(Tr(ASource));
+    FMenuTexts.emplace_back(&item, ASource);
+    return item;
+}
+
+void TMainTray::Translate()
+{
+    for (const auto &[item, source] : FMenuTexts)
+        item->SetCaption(Tr(source));
+    BuildTaskMenu();
+    BuildUtilitiesMenu();
+}
+
+void TMainTray::AddCommandItem(TMenuItemState &AParent, const char *ASource, TTrayCommand ACommand)
+{
+    TMenuItemState &item = AddTranslated(AParent, ASource, [this, ACommand] {
         const auto it = FCommands.find(ACommand);
         if (it != FCommands.end() && it->second)
             it->second();
@@ -530,15 +545,15 @@ void TMainTray::BuildMenu()
             ShowMainWindow();
     };
     pmTaskbar.Add(QStringLiteral("-"));
-    itStartBackups = &pmTaskbar.Add(Tr("Start backups"));
+    itStartBackups = &AddTranslated(pmTaskbar, VL_TR_NOOP("Start backups"));
     itStartBackups->SetEnabled(false);
 
-    TMenuItemState &restore = pmTaskbar.Add(Tr("Restore"));
-    AddCommandItem(restore, Tr("Open dialog ..."), TTrayCommand::tcOpenRestore);
-    TMenuItemState &verify = pmTaskbar.Add(Tr("Verify"));
-    AddCommandItem(verify, Tr("Open dialog ..."), TTrayCommand::tcOpenVerify);
-    TMenuItemState &cleanup = pmTaskbar.Add(Tr("Cleanup"));
-    AddCommandItem(cleanup, Tr("Open dialog ..."), TTrayCommand::tcOpenCleanup);
+    TMenuItemState &restore = AddTranslated(pmTaskbar, VL_TR_NOOP("Restore"));
+    AddCommandItem(restore, VL_TR_NOOP("Open dialog ..."), TTrayCommand::tcOpenRestore);
+    TMenuItemState &verify = AddTranslated(pmTaskbar, VL_TR_NOOP("Verify"));
+    AddCommandItem(verify, VL_TR_NOOP("Open dialog ..."), TTrayCommand::tcOpenVerify);
+    TMenuItemState &cleanup = AddTranslated(pmTaskbar, VL_TR_NOOP("Cleanup"));
+    AddCommandItem(cleanup, VL_TR_NOOP("Open dialog ..."), TTrayCommand::tcOpenCleanup);
     itRestore = &restore;
     itVerify = &verify;
     itCleanup = &cleanup;
@@ -549,16 +564,16 @@ void TMainTray::BuildMenu()
     SetCommand(TTrayCommand::tcOpenCleanup, [this] { NewToolTask(int(TToolKind::tkCleanup)); });
     pmTaskbar.Add(QStringLiteral("-"));
 
-    TMenuItemState &standby = pmTaskbar.Add(Tr("Standby"));
+    TMenuItemState &standby = AddTranslated(pmTaskbar, VL_TR_NOOP("Standby"));
     // The logoff backups of these items are runs from the tray as well.
-    standby.Add(Tr("with backup"), [this] {
+    AddTranslated(standby, VL_TR_NOOP("with backup"), [this] {
         if (RunUnderWay())
             return;
         TaskActive = true;
         FMain.BackupThenSuspend(TSuspendMode::smStandby);
         TaskActive = false;
     });
-    standby.Add(Tr("without backup"), [this] { FMain.DoStandby(); });
+    AddTranslated(standby, VL_TR_NOOP("without backup"), [this] { FMain.DoStandby(); });
 
     // The program ends only when the backups were not aborted.
     const auto backupThenEnd = [this](TDownMode AMode) {
@@ -572,45 +587,45 @@ void TMainTray::BuildMenu()
                 FMain.EndProgram(false);
         };
     };
-    TMenuItemState &shutdown = pmTaskbar.Add(Tr("Shutdown"));
-    shutdown.Add(Tr("with backup"), backupThenEnd(TDownMode::dmShutdown));
-    shutdown.Add(Tr("with backup then hybrid sleep"), backupThenEnd(TDownMode::dmHybrid));
-    shutdown.Add(Tr("with backup then restart"), backupThenEnd(TDownMode::dmRestart));
-    shutdown.Add(Tr("without backup"), [this] { EndWithoutBackup(TDownMode::dmPowerOff); });
-    shutdown.Add(Tr("and allow hybrid sleep"), [this] { EndWithoutBackup(TDownMode::dmHybrid); });
-    shutdown.Add(Tr("and restart"), [this] { EndWithoutBackup(TDownMode::dmRestart); });
+    TMenuItemState &shutdown = AddTranslated(pmTaskbar, VL_TR_NOOP("Shutdown"));
+    AddTranslated(shutdown, VL_TR_NOOP("with backup"), backupThenEnd(TDownMode::dmShutdown));
+    AddTranslated(shutdown, VL_TR_NOOP("with backup then hybrid sleep"), backupThenEnd(TDownMode::dmHybrid));
+    AddTranslated(shutdown, VL_TR_NOOP("with backup then restart"), backupThenEnd(TDownMode::dmRestart));
+    AddTranslated(shutdown, VL_TR_NOOP("without backup"), [this] { EndWithoutBackup(TDownMode::dmPowerOff); });
+    AddTranslated(shutdown, VL_TR_NOOP("and allow hybrid sleep"), [this] { EndWithoutBackup(TDownMode::dmHybrid); });
+    AddTranslated(shutdown, VL_TR_NOOP("and restart"), [this] { EndWithoutBackup(TDownMode::dmRestart); });
 
-    TMenuItemState &logoff = pmTaskbar.Add(Tr("Logoff"));
-    logoff.Add(Tr("with backup"), backupThenEnd(TDownMode::dmLogOff));
-    logoff.Add(Tr("without backup"), [this] { EndWithoutBackup(TDownMode::dmLogOff); });
+    TMenuItemState &logoff = AddTranslated(pmTaskbar, VL_TR_NOOP("Logoff"));
+    AddTranslated(logoff, VL_TR_NOOP("with backup"), backupThenEnd(TDownMode::dmLogOff));
+    AddTranslated(logoff, VL_TR_NOOP("without backup"), [this] { EndWithoutBackup(TDownMode::dmLogOff); });
     pmTaskbar.Add(QStringLiteral("-"));
 
-    TMenuItemState &show = pmTaskbar.Add(Tr("Show"));
-    AddCommandItem(show, Tr("Log file"), TTrayCommand::tcShowLog);
-    AddCommandItem(show, Tr("Error log"), TTrayCommand::tcShowErrorLog);
-    AddCommandItem(show, Tr("Help"), TTrayCommand::tcHelp);
-    show.Add(Tr("Version info"), [this] { FMain.ShowVersionInfo(); });
-    AddCommandItem(show, Tr("License"), TTrayCommand::tcLicense);
+    TMenuItemState &show = AddTranslated(pmTaskbar, VL_TR_NOOP("Show"));
+    AddCommandItem(show, VL_TR_NOOP("Log file"), TTrayCommand::tcShowLog);
+    AddCommandItem(show, VL_TR_NOOP("Error log"), TTrayCommand::tcShowErrorLog);
+    AddCommandItem(show, VL_TR_NOOP("Help"), TTrayCommand::tcHelp);
+    AddTranslated(show, VL_TR_NOOP("Version info"), [this] { FMain.ShowVersionInfo(); });
+    AddCommandItem(show, VL_TR_NOOP("License"), TTrayCommand::tcLicense);
 
-    itIconStyle = &pmTaskbar.Add(Tr("Taskbar icon"));
-    const QString styles[] = {Tr("White arrow"), Tr("Yellow arrow"), Tr("Old-style")};
+    itIconStyle = &AddTranslated(pmTaskbar, VL_TR_NOOP("Taskbar icon"));
+    const char *const styles[] = {VL_TR_NOOP("White arrow"), VL_TR_NOOP("Yellow arrow"), VL_TR_NOOP("Old-style")};
     for (int i = 0; i < 3; ++i) {
-        TMenuItemState &item = itIconStyle->Add(styles[i], [this, i] { SetIconStyle(i); });
+        TMenuItemState &item = AddTranslated(*itIconStyle, styles[i], [this, i] { SetIconStyle(i); });
         item.SetRadioItem(true);
         item.SetGroupIndex(1);
     }
     itIconStyle->Items(0).SetChecked(true);
 
-    itUtilities = &pmTaskbar.Add(Tr("Utilities"));
+    itUtilities = &AddTranslated(pmTaskbar, VL_TR_NOOP("Utilities"));
     BuildUtilitiesMenu();
-    AddCommandItem(pmTaskbar, Tr("Check for update ..."), TTrayCommand::tcCheckUpdate);
-    AddCommandItem(pmTaskbar, Tr("Reset program"), TTrayCommand::tcResetProgram);
+    AddCommandItem(pmTaskbar, VL_TR_NOOP("Check for update ..."), TTrayCommand::tcCheckUpdate);
+    AddCommandItem(pmTaskbar, VL_TR_NOOP("Reset program"), TTrayCommand::tcResetProgram);
     pmTaskbar.Add(QStringLiteral("-"));
-    TMenuItemState &quit = pmTaskbar.Add(Tr("Quit program"), [this] { FMain.EndProgram(false); });
+    TMenuItemState &quit = AddTranslated(pmTaskbar, VL_TR_NOOP("Quit program"), [this] { FMain.EndProgram(false); });
     // The update check may end the program to install the new version.
     FRunItems = {itStartBackups, &restore, &verify, &cleanup, &standby, &shutdown, &logoff,
                  CommandItem(TTrayCommand::tcCheckUpdate), &quit};
-    pmTaskbar.Add(Tr("Cancel"));
+    AddTranslated(pmTaskbar, VL_TR_NOOP("Cancel"));
 }
 
 } // namespace vl

@@ -173,6 +173,8 @@ public:
     void StartScheduled(int ATag);
     // A command item gets its handler and is enabled.
     void SetCommand(TTrayCommand ACommand, std::function<void()> AHandler);
+    // The menu's texts in the language in use (after a change of language).
+    void Translate();
     TMenuItemState *CommandItem(TTrayCommand ACommand) const;
 
     // ---- State ----
@@ -246,7 +248,11 @@ private:
     bool Sound() const;
     bool NotificationsOn() const;
     void BuildMenu();
-    void AddCommandItem(TMenuItemState &AParent, const QString &ACaption, TTrayCommand ACommand);
+    void AddCommandItem(TMenuItemState &AParent, const char *ASource, TTrayCommand ACommand);
+    // An item captioned ASource in the language in use, also after a
+    // change of language (Translate).
+    TMenuItemState &AddTranslated(TMenuItemState &AParent, const char *ASource,
+                                  std::function<void()> AHandler = nullptr);
     void EndWithoutBackup(TDownMode AMode);
     void ShowMainWindow();
     void BringToFront();
@@ -260,6 +266,8 @@ private:
     std::map<TTrayCommand, TMenuItemState *> FCommandItems;
     // The items that run something or end the program.
     std::vector<TMenuItemState *> FRunItems;
+    // The fixed items and their English texts.
+    std::vector<std::pair<TMenuItemState *, const char *>> FMenuTexts;
     bool FInfoOpen = false;
 };
 

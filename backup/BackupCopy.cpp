@@ -1039,7 +1039,7 @@ bool TBackupForm::CommitEntryCopies(int &ErrorCount)
         if (c.DeleteSource && !c.IsDir) {
             const uint32_t code = MoveToTrash(c.Path);
             if (code == 0) {
-                WriteToLog(3, kBlanks6 + GuardedFormat(Tr("File was moved to Recycle Bin: \"%s\""), c.Path));
+                WriteToLog(3, kBlanks6 + GuardedFormat(Tr("File was moved to Trash: \"%s\""), c.Path));
             } else {
                 WriteErrorToLog(1, kGroup, Tr("Could not delete source file: ") + c.Path, int(code));
                 ++ErrorCount;

@@ -63,7 +63,7 @@ void TBackupForm::InitHelpMenu()
         rbWin.SetChecked(true);
         FocusControl(BuZiel);
     });
-    AddItem(local, Tr("Use volume name instead of drive letter"), [this] { btnVolume.Click(); });
+    AddItem(local, Tr("Use volume name instead of mount point"), [this] { btnVolume.Click(); });
     AddItem(local, Tr("Insert placeholder"), [this] { PhDirBtn.Click(); });
     AddItem(local, Tr("Connect to network resource using different credentials"), [this] { btnAccount.Click(); });
     TMenuItemState &ftp = AddSub(dest, Tr("FTP server"));
@@ -174,7 +174,7 @@ void TBackupForm::InitHelpMenu()
     TMenuItemState &method = AddSub(task, Tr("Backup method"));
     TMenuItemState &single = AddSub(method, Tr("Separate files"));
     const std::pair<QString, TRadioButtonState *> fileStructures[] = {
-        {Tr("Separate directories for drives"), &rbDrives},
+        {Tr("Separate directories for volumes"), &rbDrives},
         {Tr("Full original directory structure"), &rbOrigin},
         {Tr("Separated by root directory"), &rbRoot},
         {Tr("One directory without full path"), &rbOneDir},
@@ -189,7 +189,7 @@ void TBackupForm::InitHelpMenu()
     const std::pair<QString, TRadioButtonState *> zipStructures[] = {
         {Tr("All files into one zip archive"), &rbOneZip},
         {Tr("Separated by root directory"), &rbZipRoot},
-        {Tr("Separated by drive and subdirectory"), &rbZipDir},
+        {Tr("Separated by volume and subdirectory"), &rbZipDir},
         {Tr("Separated by subdirectory"), &rbZipOrg},
     };
     for (const auto &[caption, button] : zipStructures)

@@ -16,7 +16,7 @@
 //   mounts fake or drop them.
 // - "Copy document summary": document property sets do not exist here, so
 //   the option is never offered (and a task that has it loses it).
-// - "Use Recycle Bin" moves files to the freedesktop trash, which every
+// - "Use Trash" moves files to the freedesktop trash, which every
 //   local file system can hold (the home trash or .Trash-<uid> at its
 //   top). Not on network shares, LTFS or an unknown destination.
 // - Shadow copies: offered when one snapshot provider (btrfs, LVM) can

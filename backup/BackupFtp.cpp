@@ -22,9 +22,6 @@
 #include "platform/Thread.h"
 #include "ui/WindowMemory.h"
 
-#include <QDateTime>
-#include <QLocale>
-
 namespace vl {
 
 namespace {
@@ -37,9 +34,10 @@ int CodeOf(int ACode)
     return ACode & 0xFF;
 }
 
+// In the form of every other time in the log.
 QString NowText()
 {
-    return QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+    return FormatDateTime(QStringLiteral("ddddd tt"), Now());
 }
 
 QString RenameText(const QString &AKind, const QString &AFrom, const QString &ATo)

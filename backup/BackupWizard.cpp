@@ -53,10 +53,10 @@ QString DocumentsFolder()
 
 // The caption texts the method messages name.
 QString SeparateFilesCaption() { return Tr("As separate files"); }
-QString DriveFoldersCaption() { return Tr("Separate directories for drives"); }
+QString DriveFoldersCaption() { return Tr("Separate directories for volumes"); }
 QString ZipArchivesCaption() { return Tr("Into zip archive(s)"); }
 QString ZipRootCaption() { return Tr("Separated by root directory"); }
-QString ZipDriveCaption() { return Tr("Separated by drive and subdirectory"); }
+QString ZipDriveCaption() { return Tr("Separated by volume and subdirectory"); }
 
 // A destination text as a local path: a volume-label path resolved
 // without asking for the medium (unchanged when it is missing).
@@ -132,7 +132,7 @@ TWizardDialog::TWizardDialog()
     btnDestDir.OnClick = [this](TControlState &) { SelectDestination(); };
     btnDestPh.SetHint(Tr("Insert placeholder for date and/or time into name of the destination directory"));
     btnDestPh.OnClick = [this](TControlState &) { DestPhClick(); };
-    btnVolume.SetHint(Tr("Use volume name instead of drive letter"));
+    btnVolume.SetHint(Tr("Use volume name instead of mount point"));
     btnVolume.OnClick = [this](TControlState &) { VolumeClick(); };
     laFtp.SetCaption(Tr("FTP server:"));
     btnFtp.SetCaption(Tr("FTP settings"));
@@ -143,7 +143,7 @@ TWizardDialog::TWizardDialog()
     lbDirs.OnClick = [this](TControlState &) { UpdateRemove(); };
     gbFolders.SetCaption(Tr("User directories"));
     const char *const folderCaptions[kWizFolderCount] = {
-        VL_TR_NOOP("Documents"), VL_TR_NOOP("Application Data"), VL_TR_NOOP("Music"),
+        VL_TR_NOOP("Documents"), VL_TR_NOOP("Configuration"), VL_TR_NOOP("Music"),
         VL_TR_NOOP("Pictures"),  VL_TR_NOOP("Videos"),           VL_TR_NOOP("Desktop"),
         VL_TR_NOOP("Downloads"), VL_TR_NOOP("Templates"),        VL_TR_NOOP("Public")};
     for (int i = 0; i < kWizFolderCount; ++i)
@@ -152,7 +152,7 @@ TWizardDialog::TWizardDialog()
     btnAddFolders.OnClick = [this](TControlState &) { AddFoldersClick(); };
     btnAddDir.SetCaption(Tr("Select and add another directory"));
     btnAddDir.OnClick = [this](TControlState &) { AddDirClick(); };
-    btnAddProgData.SetCaption(Tr("Select and add \"Program Data\" subdirectory"));
+    btnAddProgData.SetCaption(Tr("Select and add \"/var/lib\" subdirectory"));
     btnAddProgData.OnClick = [this](TControlState &) { AddProgDataClick(); };
     btnRemove.SetCaption(Tr("Remove"));
     btnRemove.OnClick = [this](TControlState &) { RemoveClick(); };

@@ -51,10 +51,10 @@ enum : int { kWizPageStart, kWizPageDest, kWizPageDirs, kWizPageMethod, kWizPage
 // The sub-pages of the destination page.
 enum : int { kWizDestFolder, kWizDestFtp };
 // The user folders the directories page offers (cbFolders): Documents,
-// Application Data, Music, Pictures, Videos, Desktop, Downloads, Templates,
+// Configuration, Music, Pictures, Videos, Desktop, Downloads, Templates,
 // Public.
 inline constexpr int kWizFolderCount = 9;
-// Folder boxes ticked when the wizard opens: Documents, Application Data,
+// Folder boxes ticked when the wizard opens: Documents, Configuration,
 // Music, Pictures, Videos.
 inline constexpr uint32_t kWizDefaultFolders = 31;
 

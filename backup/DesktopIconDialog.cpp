@@ -49,6 +49,12 @@ QString AutoBackupsHeading()
 
 } // namespace
 
+QString RunAsRootNote()
+{
+    return Tr("The shortcut starts the tasks as root through pkexec, which asks for the password. They then run "
+              "without windows and with root's settings, task folder and logs, not yours.");
+}
+
 QString ShortcutNameError(const QString &AName)
 {
     const QString name = AName.trimmed();
@@ -84,6 +90,12 @@ TDesktopIconDialog::TDesktopIconDialog()
     rgAction.OnClick = [this](TControlState &) { ActionClick(); };
     bbErrorAction.OnClick = [this](TControlState &) { ErrorActionClick(); };
     cbParallel.OnClick = [this](TControlState &) { UpdateActionBox(); };
+    // pkexec passes neither the display nor the user's home: what such a
+    // shortcut starts is told before it is made.
+    cbRunAs.OnClick = [this](TControlState &) {
+        if (cbRunAs.Visible() && cbRunAs.Checked())
+            ShowInfoBox(RunAsRootNote(), 0);
+    };
     btAutoTask.OnClick = [this](TControlState &) {
         cbAutoTask.SetItemIndex(-1);
         if (OnDropAutoTasks)

@@ -18,6 +18,10 @@ enum { kStatusQuiet, kStatusDelay, kStatusWait, kStatusError, kStatusSilent };
 enum { kActionNone, kActionSleep, kActionHibernate, kActionLogoff, kActionRestart, kActionShutdown,
        kActionLockdown, kActionHybrid };
 
+// What a shortcut that runs as administrator does on this system (shown
+// when its box is ticked).
+QString RunAsRootNote();
+
 // Empty when AName can name a shortcut file in the desktop folder, else the
 // error to show: an empty name, "." and "..", or one holding "/" (which
 // would lead out of the folder).

@@ -158,7 +158,7 @@ void TBackupForm::CompleteRun(TRunContext &R)
     // ---- End of the work ----
     if (R.VssThread) {
         ReplSourceDrv.clear();
-        WriteToLog(1, kExtMark + GuardedFormat(Tr("Deleting Volume Shadow Copy for drive %s"), R.VssDrive));
+        WriteToLog(1, kExtMark + GuardedFormat(Tr("Deleting the snapshot of %s"), R.VssDrive));
         std::shared_ptr<TVssThread> thread = std::move(R.VssThread);
         R.VssThread.reset();
         // The thread goes with `thread`, also when the release raises.

@@ -66,6 +66,22 @@ int AlternatingBackupMode(const TSchedule &ASched)
     }
 }
 
+QString StarterName(int ASource)
+{
+    switch (ASource) {
+    case 1:
+        return Tr("task scheduler");
+    case 2:
+        return QStringLiteral("Morvane");
+    case 3:
+        return QStringLiteral("VlStarter");
+    case 4:
+        return QStringLiteral("ZuVivaze");
+    default:
+        return QString();
+    }
+}
+
 QString StarterText(int ASource)
 {
     switch (ASource) {
@@ -309,11 +325,12 @@ void TBackupForm::ShowRunProgress(TRunContext &R)
         options |= ProgressOptions({TProgressOption::poAction});
     if (R.Nr > 0)
         options |= ProgressOptions({TProgressOption::poAutoTask});
-    // The tag of the program that started the run; the starters 1 to 4
-    // have one, a start by source 5 gets none (and no " - ").
+    // The program that started the run, by name; a start by source 5 names
+    // none (and gets no " - ").
     QString title = R.Description;
-    if (StartedBy > 0 && size_t(StartedBy) < StarterCodes.size() && !StarterCodes[size_t(StartedBy)].isEmpty())
-        title += QStringLiteral(" - ") + StarterCodes[size_t(StartedBy)];
+    const QString starter = StarterName(StartedBy);
+    if (!starter.isEmpty())
+        title += QStringLiteral(" - ") + starter;
     IProgressWindow &window = ProgressWindow();
     window.ShowProgress(&RunControl, title, Tr("Destination"), QString(), options, BuAction, R.AutoClose,
                         ClearDest || (R.SyncOnly && SyncBefore));
@@ -394,7 +411,7 @@ void TBackupForm::CreateRunShadowCopy(TRunContext &R)
     const QString drive = mount.isEmpty() ? source : mount;
     R.VssDrive = drive;
     R.VssDocument.clear();
-    const QString creating = GuardedFormat(Tr("Creating a Volume Shadow Copy for drive %s"), drive);
+    const QString creating = GuardedFormat(Tr("Creating a snapshot of %s"), drive);
     WriteToLog(1, kInfoMarker + creating);
     AddToMail(MailMode, kInfoMarker + creating);
     IProgressWindow &window = ProgressWindow();
@@ -414,7 +431,7 @@ void TBackupForm::CreateRunShadowCopy(TRunContext &R)
                 t->Queue([this, AText] { VssStatusMessage(AText); });
         });
         thread->Start();
-        thread->WriteLineToLog(QStringLiteral("Velkor is creating a Volume Shadow Copy: ") +
+        thread->WriteLineToLog(QStringLiteral("Velkor is creating a snapshot: ") +
                                FormatDateTime(QStringLiteral("ddddd tt"), Now()));
         WaitUntil([&thread] { return thread->Done(); }, 50);
         ProcessMessages();
@@ -435,12 +452,12 @@ void TBackupForm::CreateRunShadowCopy(TRunContext &R)
         const QString device = thread->ShadowDeviceName();
         ReplSourceDrv = (thread->MountPoint().isEmpty() ? drive : thread->MountPoint()) + QLatin1Char('=') + device;
         R.VssThread = thread;
-        WriteToLog(1, kInfoMarker + GuardedFormat(Tr("Volume Shadow Copy was created: %s"), device));
+        WriteToLog(1, kInfoMarker + GuardedFormat(Tr("Snapshot was created: %s"), device));
     } else {
         if (thread)
             thread->WriteLineToLog(QStringLiteral("\r\nSnapshot creation failed"));
         const QString failed =
-            kErrorMarker + GuardedFormat(Tr("Creating of Volume Shadow Copy for drive %s failed!"), drive);
+            kErrorMarker + GuardedFormat(Tr("Creating a snapshot of %s failed!"), drive);
         WriteToLog(1, failed);
         AddToMail(MailMode, failed);
         R.VssThread.reset();

@@ -137,7 +137,7 @@ bool TBackupForm::CheckBeforeSave(const QString &AQuestion)
         ShowErrorBoxAt(gbProcessPos,
                        GuardedFormat(Tr("Your destination is the root directory of the source drive!\r\n"
                                         "Select another destination path or the backup method \"%s\"!"),
-                                     CaptionOf(rbDrives, "Separate directories for drives")),
+                                     CaptionOf(rbDrives, "Separate directories for volumes")),
                        TDefaultMonitor::dmActiveForm);
         return false;
     }
@@ -274,9 +274,9 @@ bool TBackupForm::CheckSourcesForDestMode(const QString &APath, const QString &A
                            GuardedFormat(Tr("If a task contains more than one source drive, you must use\r\n"
                                             "either the method \"%s\" and \"%s\"\r\nor \"%s\" and \"%s\"!"),
                                          CaptionOf(rbSingle, "Separate files"),
-                                         CaptionOf(rbDrives, "Separate directories for drives"),
+                                         CaptionOf(rbDrives, "Separate directories for volumes"),
                                          CaptionOf(rbZip, "Zip archive(s)"),
-                                         CaptionOf(rbZipDir, "Separated by drive and subdirectory")),
+                                         CaptionOf(rbZipDir, "Separated by volume and subdirectory")),
                            TDefaultMonitor::dmActiveForm);
             return false;
         }

@@ -268,7 +268,7 @@ bool TSyncRun::RemoveFile(const QString &C, const QString &ASubDir, const QStrin
         // A failed move to the trash is reported; the file is not deleted
         // instead.
         err = MoveToTrash(df);
-        text = Tr("File was moved to Recycle Bin: \"%s\"");
+        text = Tr("File was moved to Trash: \"%s\"");
     } else {
         err = XlDeleteFileEx(df, true);
         text = Tr("File was deleted: \"%s\"");
@@ -359,7 +359,7 @@ bool TSyncRun::StaleDirectory(const QString &C, const QString &ASubDir, const QS
         Count += files;
         DelCount += files;
         ProgressWindow().WriteStatus(2, TBackupForm::DeletedFilesText(DelCount));
-        LogRemoval(GuardedFormat(Tr("Directory was moved to Recycle Bin: \"%s\""), Rel(p)) + FileCountText(files, true));
+        LogRemoval(GuardedFormat(Tr("Directory was moved to Trash: \"%s\""), Rel(p)) + FileCountText(files, true));
         return true;
     }
     int removed = 0;

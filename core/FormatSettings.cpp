@@ -88,6 +88,24 @@ void SetFormatSettings(const TFormatSettings &settings)
     gSettings = settings;
 }
 
+void UseLanguageSeparators(const QString &LangCode)
+{
+    const QLocale system = QLocale::system();
+    const QLocale language(LangCode);
+    const bool own = LangCode.isEmpty() || language.language() == system.language() || language.language() == QLocale::C;
+    const TFormatSettings from = own ? TFormatSettings::FromSystemLocale() : TFormatSettings();
+    std::lock_guard lock(gMutex);
+    if (!gSettings)
+        gSettings = TFormatSettings::FromSystemLocale();
+    if (own) {
+        gSettings->DecimalSeparator = from.DecimalSeparator;
+        gSettings->ThousandSeparator = from.ThousandSeparator;
+        return;
+    }
+    gSettings->DecimalSeparator = language.decimalPoint().isEmpty() ? QLatin1Char('.') : language.decimalPoint().at(0);
+    gSettings->ThousandSeparator = language.groupSeparator().isEmpty() ? QChar() : language.groupSeparator().at(0);
+}
+
 QString QtPatternToFormatPattern(const QString &qtPattern)
 {
     QString out;

@@ -40,6 +40,13 @@ struct TFormatSettings {
 const TFormatSettings &FormatSettings();
 void SetFormatSettings(const TFormatSettings &settings);
 
+// The decimal and thousand separators of the program's language LangCode
+// (a German window on an English desktop shows "65,91 GiB" and reads
+// sizes typed so); the system locale's own when LangCode is empty or of
+// the locale's language. Names and date patterns stay the locale's: file
+// names and stored dates are made with them.
+void UseLanguageSeparators(const QString &LangCode);
+
 // Converts a Qt date/time pattern ("dd.MM.yyyy HH:mm") to the program's
 // letters ("dd.mm.yyyy hh:nn").
 QString QtPatternToFormatPattern(const QString &qtPattern);

@@ -1,7 +1,10 @@
 #include "core/Language.h"
 
+#include "core/FormatSettings.h"
+
 #include "core/CommandLine.h"
 #include "core/Exceptions.h"
+#include "core/FormatSettings.h"
 #include "core/IniFile.h"
 #include "core/PathUtils.h"
 #include "core/ProgramEnv.h"
@@ -325,6 +328,7 @@ void UseLanguage(const TLangCodeString &Code)
 {
     const QString effective = Code.isEmpty() ? SystemLanguageCode() : Code;
     gLanguageInForce = effective;
+    UseLanguageSeparators(Code);
     qputenv("LANGUAGE", effective.toUtf8());
     EnsureMessageLocale();
     ++_nl_msg_cat_cntr;

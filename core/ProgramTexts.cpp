@@ -332,7 +332,7 @@ QString DestinationLayoutText(int Mode, int64_t SplitSize)
             part = Tr("Separated by root directory");
             break;
         case 6:
-            part = Tr("Separated by drive and subdirectory");
+            part = Tr("Separated by volume and subdirectory");
             break;
         case 7:
             part = Tr("Separated by subdirectory");
@@ -350,7 +350,7 @@ QString DestinationLayoutText(int Mode, int64_t SplitSize)
     QString part;
     switch (Mode) {
     case 0:
-        part = Tr("Separate directories for drives");
+        part = Tr("Separate directories for volumes");
         break;
     case 1:
         part = Tr("Full original directory structure");

@@ -7,6 +7,7 @@
 #include "core/PathUtils.h"
 #include "core/ProgramEnv.h"
 #include "core/StringUtils.h"
+#include "core/Translate.h"
 
 #include <QSysInfo>
 
@@ -30,8 +31,6 @@ bool KeyboardPreferred = false;
 bool EventLogAvailable = false;
 bool TaskSchedulerReady = false;
 int StartedBy = 0;
-const std::array<QString, 5> StarterCodes = {QString(), QStringLiteral("WS"), QStringLiteral("MV"),
-                                             QStringLiteral("VS"), QStringLiteral("ZV")};
 int ErrorCount = 0;
 int ProgExitCode = 0;
 QString SettingsFolder;
@@ -199,26 +198,21 @@ void InitTimeFormats(const QLocale &ALocale)
     DispDateFormat = PickerDateFormat;
 }
 
-namespace {
-
-// FormatSettings() keeps the names Sunday first.
-QString DayName(const QStringList &names, int Day)
-{
-    if (Day < 1 || Day > 7 || names.size() < 7)
-        return QString();
-    return names.at(Day % 7);
-}
-
-} // namespace
-
+// The names shown are those of the program's language, which need not be
+// the session's (a German window on an English desktop says "Dienstag").
 QString LongWeekDayName(int Day)
 {
-    return DayName(FormatSettings().LongDayNames, Day);
+    static const char *const kNames[] = {VL_TR_NOOP("Monday"), VL_TR_NOOP("Tuesday"),  VL_TR_NOOP("Wednesday"),
+                                         VL_TR_NOOP("Thursday"), VL_TR_NOOP("Friday"), VL_TR_NOOP("Saturday"),
+                                         VL_TR_NOOP("Sunday")};
+    return Day < 1 || Day > 7 ? QString() : Tr(kNames[Day - 1]);
 }
 
 QString ShortWeekDayName(int Day)
 {
-    return DayName(FormatSettings().ShortDayNames, Day);
+    static const char *const kNames[] = {VL_TR_NOOP("Mon"), VL_TR_NOOP("Tue"), VL_TR_NOOP("Wed"), VL_TR_NOOP("Thu"),
+                                         VL_TR_NOOP("Fri"), VL_TR_NOOP("Sat"), VL_TR_NOOP("Sun")};
+    return Day < 1 || Day > 7 ? QString() : Tr(kNames[Day - 1]);
 }
 
 bool IsQuietInteraction(TInteraction I)

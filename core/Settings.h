@@ -291,8 +291,6 @@ extern bool TaskSchedulerReady;
 // Who started this run: 0 the user, 1 the scheduler, 2 Morvane,
 // 3 VlStarter, 4 ZuVivaze, 5 VaVuz.
 extern int StartedBy;
-// Short codes shown after the task name for StartedBy 0 to 4.
-extern const std::array<QString, 5> StarterCodes;
 extern int ErrorCount;   // failed unattended runs
 extern int ProgExitCode; // the exit code the program ends with
 extern QString SettingsFolder;
@@ -323,8 +321,8 @@ extern QString PickerTimeFormat;  // "HH:mm"
 void InitTimeFormats();
 void InitTimeFormats(const QLocale &ALocale);
 
-// Day 1 is Monday, 7 Sunday; names from FormatSettings(). Empty for other
-// days (ShortWeekDayName(0) is empty).
+// Day 1 is Monday, 7 Sunday; the names in the language in use ("Tuesday",
+// "Tue"). Empty for other days (ShortWeekDayName(0) is empty).
 QString LongWeekDayName(int Day);
 QString ShortWeekDayName(int Day);
 

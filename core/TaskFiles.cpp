@@ -177,6 +177,11 @@ QString TaskSourcesSummary(const TUnicodeIniFile &IniFile)
 QString TaskModeSummary(const TUnicodeIniFile &IniFile)
 {
     const QString backupMode = Tr("Backup mode") + QStringLiteral(": ");
+    // Zip methods (DestMode 4 and up) write new archives on every run,
+    // whatever the file method's keys say: the task window and the run
+    // take them as "Full (new)".
+    if (IniFile.ReadInteger(kGlobal, QStringLiteral("DestMode"), 0) >= 4)
+        return backupMode + Tr("Full (new)");
     if (IniFile.ReadBool(kGlobal, QStringLiteral("ClearDest"), false)) {
         const int mode = (IniFile.ReadBool(kGlobal, QStringLiteral("ArchBit"), false) ? 1 : 0)
             + (IniFile.ReadBool(kGlobal, QStringLiteral("UseArch"), false) ? 2 : 0);

@@ -29,8 +29,8 @@ struct TStatusEntry {
 // The status table: the log gets the English text, the callback the
 // translation of the second text.
 const TStatusEntry kStatus[vssStatusCount] = {
-    {"Volume Shadow Copy could not be initialized on this system!",
-     VL_TR_NOOP("Volume Shadow Copy could not be initialized on this system!")},
+    {"Snapshots could not be initialized on this system!",
+     VL_TR_NOOP("Snapshots could not be initialized on this system!")},
     {"Initializing IVssBackupComponents Interface ...", VL_TR_NOOP("Initializing IVssBackupComponents Interface ...")},
     {"Initialize writer metadata ...", VL_TR_NOOP("Initialize writer metadata ...")},
     {"Gathering writer metadata ...", VL_TR_NOOP("Gathering writer metadata ...")},

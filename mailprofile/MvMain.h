@@ -76,7 +76,7 @@ public:
     TCheckBoxState cbFixedPwd;     // "Use fixed password"
     TButtonState btnFixedPwd;      // "Enter fixed password for this task"
     TCheckBoxState cbSync;         // "Synchronize backup directory"
-    TCheckBoxState cbRecycler;     // "Use Recycle Bin"
+    TCheckBoxState cbRecycler;     // "Use Trash"
     TControlState laLogFile;       // "Log file"
     TComboBoxState cbLogFile;      // "Short", "Long"
     TControlState laStatus;        // "Status window"

@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 #include "core/FormatSettings.h"
+#include "core/Settings.h"
 #include "core/Translate.h"
 #include "schedule/TaskScheduler.h"
 
@@ -104,7 +105,11 @@ QString NamesOfBits(uint32_t Mask, const QStringList &Names)
 
 QString DaysOfWeekText(int Mask)
 {
-    return NamesOfBits(uint32_t(Mask), FormatSettings().LongDayNames.mid(0, 7));
+    // Bit 0 is Sunday.
+    QStringList names{LongWeekDayName(7)};
+    for (int day = 1; day <= 6; ++day)
+        names << LongWeekDayName(day);
+    return NamesOfBits(uint32_t(Mask), names);
 }
 
 QString WeeksOfMonthText(int Mask)

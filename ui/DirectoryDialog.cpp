@@ -566,7 +566,7 @@ void TShellDirDialog::DeleteClick()
         SelectChoice(TrDomain(kDialogsDomain, "Delete directory"),
                      GuardedFormat(TrDomain(kDialogsDomain, "Delete \"%s\""), shown), TMsgDlgType::mtConfirmation,
                      TFontStyles{TFontStyle::fsBold},
-                     {TrDomain(kDialogsDomain, "Definitely"), TrDomain(kDialogsDomain, "To recycle bin")});
+                     {TrDomain(kDialogsDomain, "Definitely"), TrDomain(kDialogsDomain, "To Trash")});
     if (choice < 0)
         return;
     UpClick();
@@ -576,7 +576,7 @@ void TShellDirDialog::DeleteClick()
     } else if ((choice & 0xFF) == 1) {
         ok = ShellDeleteDirItem(0, folder, true, true) >= 0;
         if (ok)
-            ShowInfoBox(GuardedFormat(TrDomain(kDialogsDomain, "%s moved to Recycle Bin!"), shown), 0);
+            ShowInfoBox(GuardedFormat(TrDomain(kDialogsDomain, "%s moved to Trash!"), shown), 0);
     } else {
         int errors = 0;
         int files = 0;

@@ -217,17 +217,10 @@ TZeigFortschritt::TZeigFortschritt() : CancelChoice(AskCancelAutoTask)
 {
     laDesc.SetCaption(TrDomain(kDialogsDomain, "Dest.:"));
     TotalLabel.SetCaption(TrDomain(kDialogsDomain, "Total:"));
-    cbRepeat.SetCaption(TrDomain(kDialogsDomain, "Repeat"));
-    rgAction.SetCaption(TrDomain(kDialogsDomain, "Subsequent action"));
-    rgAction.SetItems({TrDomain(kDialogsDomain, "None"), TrDomain(kDialogsDomain, "Shutdown"),
-                       TrDomain(kDialogsDomain, "Logoff"), TrDomain(kDialogsDomain, "Standby"),
-                       TrDomain(kDialogsDomain, "Hibernate")});
+    Translate();
     rgAction.SetColumns(5);
     rgAction.SetItemIndex(0);
     Button.SetCaption(TrDomain(kDialogsDomain, "Cancel"));
-    ViewLog.SetCaption(TrDomain(kDialogsDomain, "Log"));
-    MinimizeBtn.SetHint(TrDomain(kDialogsDomain, "Minimize"));
-    PauseBtn.SetHint(TrDomain(kDialogsDomain, "Pause"));
     ViewLog.SetVisible(false);
     cbRepeat.SetVisible(false);
     // The window's bars stand out from the panel.
@@ -245,6 +238,20 @@ TZeigFortschritt::TZeigFortschritt() : CancelChoice(AskCancelAutoTask)
     QObject::connect(&FUpdateTimer, &QTimer::timeout, &FContext, [this] { UpdateTimerTick(); });
     FWaitTimer.setInterval(kWaitInterval);
     QObject::connect(&FWaitTimer, &QTimer::timeout, &FContext, [this] { WaitTimerTick(); });
+}
+
+void TZeigFortschritt::Translate()
+{
+    cbRepeat.SetCaption(TrDomain(kDialogsDomain, "Repeat"));
+    rgAction.SetCaption(TrDomain(kDialogsDomain, "Subsequent action"));
+    const int action = rgAction.ItemIndex();
+    rgAction.SetItems({TrDomain(kDialogsDomain, "None"), TrDomain(kDialogsDomain, "Shutdown"),
+                       TrDomain(kDialogsDomain, "Logoff"), TrDomain(kDialogsDomain, "Standby"),
+                       TrDomain(kDialogsDomain, "Hibernate")});
+    rgAction.SetItemIndex(action);
+    ViewLog.SetCaption(TrDomain(kDialogsDomain, "Log"));
+    MinimizeBtn.SetHint(TrDomain(kDialogsDomain, "Minimize"));
+    PauseBtn.SetHint(TrDomain(kDialogsDomain, "Pause"));
 }
 
 TZeigFortschritt::~TZeigFortschritt()
@@ -555,6 +562,8 @@ void TZeigFortschritt::ShowProgress(IRunControl *ARunControl, const QString &Tas
     FRunning = true;
     ++FRunSerial;
     FCloseWin = false;
+    // The window outlives a change of language.
+    Translate();
 
     SetCaptionText(TitleWithVersion(0) + QStringLiteral(" => ") + Task);
     TaskDesc = Task;
@@ -607,6 +616,7 @@ TModalResult TZeigFortschritt::ShowStatus(TResultStatus Mode, const QString &Hin
     FIsActive = true;
     FAutoUpdate = false;
     FLockStatus = 0;
+    Translate();
     if (Mode != TResultStatus::psCancel)
         FUpdateStatus.Total = 100;
 

@@ -223,6 +223,10 @@ public:
     bool Paused() const override { return FPaused; }
 
     // --- Beyond the interface
+    // The window's fixed texts in the language in use (the window is made
+    // before the language is read, and outlives a change of it); each run
+    // and each status page sets them again.
+    void Translate();
     // Position memory in section [StatusWindow] of the program INI
     // (remembered by LoadFromIni; SaveToIni writes nothing without it).
     void LoadFromIni(const QString &AIniName);

@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 // The entry's state in the autostart folder after one update.
 TEST(Autostart, EntryIsWrittenDeletedOrLeftAlone)
 {
-    enum Before { None, Current, OtherCase, RunAsAdmin, OtherProgram, Garbage };
+    enum Before { None, Current, OtherCase, RunAsAdmin, OtherProgram, Garbage, FileIcon };
     struct Case {
         const char *Name;
         bool Disabled, AutoActive, KeepRunning;
@@ -38,6 +38,8 @@ TEST(Autostart, EntryIsWrittenDeletedOrLeftAlone)
         {"name in other letter case", false, true, false, OtherCase, TAutostartAction::aaWritten, u"/auto"_s},
         // An elevated start at logon would have no display.
         {"entry asks for administrator", false, true, false, RunAsAdmin, TAutostartAction::aaWritten, u"/auto"_s},
+        // The launcher shows the installed icon, not the program file.
+        {"entry shows the program file", false, true, false, FileIcon, TAutostartAction::aaWritten, u"/auto"_s},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -49,7 +51,8 @@ TEST(Autostart, EntryIsWrittenDeletedOrLeftAlone)
             QDir().mkpath(dir);
         switch (c.Existing) {
         case None: break;
-        case Current: ASSERT_EQ(CreateShellLink(link, exe, exe, u"/auto"_s, dir, u"old"_s, 0, false), S_OK); break;
+        case Current: ASSERT_EQ(CreateShellLink(link, exe, u"velkor"_s, u"/auto"_s, dir, u"old"_s, 0, false), S_OK); break;
+        case FileIcon: ASSERT_EQ(CreateShellLink(link, exe, exe, u"/auto"_s, dir, u"old"_s, 0, false), S_OK); break;
         case OtherCase: ASSERT_EQ(CreateShellLink(link, exe.toUpper(), exe, u"/auto"_s, dir, u"old"_s, 0, false), S_OK); break;
         case RunAsAdmin: ASSERT_EQ(CreateShellLink(link, exe, exe, u"/auto"_s, dir, u"old"_s, 0, true), S_OK); break;
         case OtherProgram: ASSERT_EQ(CreateShellLink(link, u"/usr/bin/true"_s, QString(), u"/auto"_s, dir, u"old"_s, 0, false), S_OK); break;
@@ -72,9 +75,11 @@ TEST(Autostart, EntryIsWrittenDeletedOrLeftAlone)
         } else if (c.Args == u"-"_s) {
             EXPECT_EQ(test::ReadBytes(link), before);
         } else {
-            QString target, args, workDir, description;
+            QString target, args, workDir, description, icon;
             bool runAs = true;
-            ASSERT_EQ(ReadShellLinkEx(link, target, args, workDir, description, runAs), S_OK);
+            ASSERT_EQ(ReadShellLinkEx(link, target, args, workDir, description, runAs, &icon), S_OK);
+            if (c.Action == TAutostartAction::aaWritten)
+                EXPECT_EQ(icon, u"velkor"_s);
             EXPECT_EQ(target, exe);
             EXPECT_EQ(args, c.Args);
             EXPECT_EQ(description, u"Velkor test"_s);

@@ -962,6 +962,9 @@ TEST_F(MainWindowTest, ShippedLanguagesInTheMenu)
         return list;
     };
     EXPECT_EQ(captions(), (QStringList{u"&System default"_s, u"Deutsch"_s, u"*English"_s}));
+    // The tray menu, made in English, follows the switch without a restart.
+    TMainTray &tray = Main.Tray();
+    ASSERT_NE(test::FindMenuItem(tray.pmTaskbar, {u"Restore"_s, u"Open dialog ..."_s}), nullptr);
 
     menu.Items(1).Click();
     EXPECT_EQ(CurrentLangCode(), u"de"_s);
@@ -973,6 +976,9 @@ TEST_F(MainWindowTest, ShippedLanguagesInTheMenu)
     ASSERT_EQ(german.size(), 3);
     EXPECT_TRUE(german.contains(u"*Deutsch"_s)) << german.join(u',').toStdString();
     EXPECT_FALSE(german.contains(u"English"_s)) << german.join(u',').toStdString();
+    EXPECT_NE(test::FindMenuItem(tray.pmTaskbar, {u"Wiederherstellen"_s, u"Dialog öffnen ..."_s}), nullptr);
+    EXPECT_NE(test::FindMenuItem(tray.pmTaskbar, {u"Anzeigen"_s, u"Protokolldatei"_s}), nullptr);
+    EXPECT_NE(test::FindMenuItem(tray.pmTaskbar, {u"Programm beenden"_s}), nullptr);
 
     SaveLanguage(before);
     UseLanguage(before);
@@ -1028,6 +1034,11 @@ TEST_F(MainWindowTest, PrinterOfTheStartInTheStatusBar)
         TMainWindow window(main);
         window.FormShow();
         EXPECT_EQ(window.paPrinter.Caption(), c.Status) << c.Wanted.toStdString();
+        // Settings read again (an import) name a printer that is gone: the
+        // default one is chosen again.
+        test::WriteBytes(Dir + u"/printer.ini"_s, "[Printer]\r\nPrinter=Gone\r\n");
+        main.ReadSettings();
+        EXPECT_EQ(VlSettings.PrinterSettings.PrtName, c.Installed.isEmpty() ? QString() : c.Default);
         SetBuMainForm(&Main);
     }
     VlSettings.PrinterSettings.PrtName.clear();

@@ -1,7 +1,11 @@
 #include "app/OwnSchedules.h"
 
 #include "backup/BackupForm.h"
+#include "common/GermanCatalogue.h"
 #include "common/MessageRecorder.h"
+#include "core/FormatSettings.h"
+#include "core/Translate.h"
+#include "schedule/TaskTexts.h"
 
 #include <deque>
 #include <vector>
@@ -605,6 +609,20 @@ TEST_F(OwnSchedulesTest, EntryLookups)
                                    "     - Next backup: Tomorrow on logon"));
     Tasks = {};
     EXPECT_EQ(S.GetSchedulesAsText(), QStringLiteral("No automatic backups configured"));
+}
+
+// A German window on an English desktop names the weekdays in German: in
+// the schedule texts and in the lists of days.
+TEST_F(OwnSchedulesTest, WeekdayNamesFollowTheLanguageInUse)
+{
+    SetFormatSettings(TFormatSettings::Invariant());
+    test::TGermanCatalogue german;
+    TAutoTask &weekly = Entry(2, TAutoStart::asWeekly);
+    weekly.NextTime = EncodeDate(2026, 12, 15) + 0.5; // a Tuesday
+    weekly.WeekDay = 0x11;                             // Monday, Friday
+    EXPECT_EQ(weekly.GetScheduleDesc(), Tr("On first logon on ") + QStringLiteral("Dienstag"));
+    EXPECT_EQ(ScheduleEntryText(weekly), Tr("On first logon on ") + QStringLiteral("Mo,Fr"));
+    EXPECT_EQ(DaysOfWeekText(0x42), QStringLiteral("Montag, Samstag"));
 }
 
 TEST_F(OwnSchedulesTest, AddSchedule)

@@ -216,11 +216,11 @@ TEST(BackupWizard, MethodPageChecks)
                                           "unique names of the last subdirectory of each selected path!");
     const QString drives = QStringLiteral("If a task contains more than one source drive, you must use\r\n"
                                           "either the method \"As separate files\" and \"Separate directories for "
-                                          "drives\"\r\nor \"Into zip archive(s)\" and \"Separated by drive and "
+                                          "volumes\"\r\nor \"Into zip archive(s)\" and \"Separated by volume and "
                                           "subdirectory\"!");
     const QString root = QStringLiteral("Your destination is the root directory of the source drive!\r\n"
                                         "Select another destination path or the backup method \"Separate "
-                                        "directories for drives\"!");
+                                        "directories for volumes\"!");
     const QString noZip = QStringLiteral("No name specified for zip archive!");
     const QStringList twoDrives{QStringLiteral("/home/ann/Work"), m.Usb + QStringLiteral("/old")};
     const QStringList sameName{QStringLiteral("/home/ann/Work"), m.Usb + QStringLiteral("/old/work")};
@@ -400,7 +400,7 @@ TEST(BackupWizard, OffersTheUserFoldersThatExist)
         const char *Caption;
         bool Shown, Ticked;
     } expected[kWizFolderCount] = {
-        {"Documents", true, true}, {"Application Data", true, true}, {"Music", true, true},
+        {"Documents", true, true}, {"Configuration", true, true}, {"Music", true, true},
         {"Pictures", false, false}, {"Videos", false, false},        {"Desktop", false, false},
         {"Downloads", false, false}, {"Templates", true, false},      {"Public", true, false},
     };
@@ -430,7 +430,7 @@ TEST(BackupWizard, UserFoldersAndPickedDirectories)
     TMessageRecorder boxes;
     TWizardViews views;
     TWizard f;
-    // Documents, Application Data, Music, Pictures, Videos; Pictures and
+    // Documents, Configuration, Music, Pictures, Videos; Pictures and
     // Videos were never made, so their boxes are neither shown nor ticked.
     f.W.btnAddFolders.Click();
     EXPECT_EQ(f.W.lbDirs.Texts(), (QStringList{home + QStringLiteral("/Documents"),

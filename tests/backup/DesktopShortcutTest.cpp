@@ -329,7 +329,11 @@ TEST(DesktopIconDialogTest, ExecuteResults)
         EXPECT_EQ(runAs, c.RunAsOut);
         EXPECT_EQ(autoTask, c.AutoTask);
     }
-    EXPECT_TRUE(messages.Texts.isEmpty());
+    // Ticking "Run as administrator" (the edited case) tells what such a
+    // shortcut starts: root's run through pkexec, without windows.
+    ASSERT_EQ(messages.Texts.size(), 1);
+    EXPECT_TRUE(messages.Texts[0].contains(QStringLiteral("pkexec")) && messages.Texts[0].contains(QStringLiteral("without windows")))
+        << messages.Texts[0].toStdString();
 }
 
 TEST(DesktopIconDialogTest, BadNamesAreRefused)

@@ -52,7 +52,7 @@ TEST(HelpMenu, ItemsReachTheirTargets)
         {{dest, local, u"Select backup destination directory"_s}, -1, -1, nullptr, CTRL(btnDir), nullptr},
         {{dest, local, u"Edit backup destination directory"_s}, F::kMainPageDirs, -1, CTRL(BuZiel), nullptr,
          CHECK(f.rbWin.Checked())},
-        {{dest, local, u"Use volume name instead of drive letter"_s}, -1, -1, nullptr, CTRL(btnVolume), nullptr},
+        {{dest, local, u"Use volume name instead of mount point"_s}, -1, -1, nullptr, CTRL(btnVolume), nullptr},
         {{dest, local, u"Insert placeholder"_s}, -1, -1, nullptr, CTRL(PhDirBtn), nullptr},
         {{dest, local, u"Connect to network resource using different credentials"_s}, -1, -1, nullptr, CTRL(btnAccount),
          nullptr},
@@ -119,13 +119,13 @@ TEST(HelpMenu, ItemsReachTheirTargets)
 
     // The structures: the method's page and both radio buttons.
     const std::pair<QStringList, TRadioButtonState F::*> structures[] = {
-        {{u"Separate files"_s, u"Separate directories for drives"_s}, &F::rbDrives},
+        {{u"Separate files"_s, u"Separate directories for volumes"_s}, &F::rbDrives},
         {{u"Separate files"_s, u"Full original directory structure"_s}, &F::rbOrigin},
         {{u"Separate files"_s, u"Separated by root directory"_s}, &F::rbRoot},
         {{u"Separate files"_s, u"One directory without full path"_s}, &F::rbOneDir},
         {{u"Zip archive(s)"_s, u"All files into one zip archive"_s}, &F::rbOneZip},
         {{u"Zip archive(s)"_s, u"Separated by root directory"_s}, &F::rbZipRoot},
-        {{u"Zip archive(s)"_s, u"Separated by drive and subdirectory"_s}, &F::rbZipDir},
+        {{u"Zip archive(s)"_s, u"Separated by volume and subdirectory"_s}, &F::rbZipDir},
         {{u"Zip archive(s)"_s, u"Separated by subdirectory"_s}, &F::rbZipOrg},
     };
     std::vector<TRadioButtonState F::*> structureOf;
@@ -274,7 +274,7 @@ TEST(HelpMenu, DestinationItemsFollowTheDestinationKind)
     TBackupForm form;
     const QString dest = u"Backup destination"_s, local = u"Local or network"_s, ftp = u"FTP server"_s;
     const QStringList folderItems = {u"Select backup destination directory"_s, u"Edit backup destination directory"_s,
-                                     u"Use volume name instead of drive letter"_s, u"Insert placeholder"_s,
+                                     u"Use volume name instead of mount point"_s, u"Insert placeholder"_s,
                                      u"Connect to network resource using different credentials"_s};
     const auto check = [&](bool AFolder) {
         for (const QString &item : folderItems)

@@ -274,6 +274,23 @@ TEST_F(RunStartupTest, ScheduleStartHeaderAndZipMethodsSkipFileSettings)
     EXPECT_FALSE(log.contains(QStringLiteral("Options:")));
 }
 
+// The progress window's title names the program that started the run.
+TEST_F(RunStartupTest, ProgressTitleNamesTheStartingProgram)
+{
+    const struct {
+        int By;
+        const char *Title;
+    } cases[] = {{0, "Daily"},           {1, "Daily - task scheduler"}, {2, "Daily - Morvane"},
+                 {3, "Daily - VlStarter"}, {5, "Daily"}};
+    R.Description = QStringLiteral("Daily");
+    R.AutoClose = -1;
+    for (const auto &c : cases) {
+        StartedBy = c.By;
+        Form.ShowRunProgress(R);
+        EXPECT_EQ(ProgressWindow().TaskDescription(), QLatin1String(c.Title)) << c.By;
+    }
+}
+
 // A main window whose status page stays behind the user's window, at a
 // normal start or at a log-off.
 class TBehindMainForm : public TNullBuMainForm {

@@ -21,8 +21,8 @@ const QString kUnique = QStringLiteral("The selected method \"Separated by root 
                                        "unique names of the last subdirectory of each selected path!");
 const QString kOneDrive =
     QStringLiteral("If a task contains more than one source drive, you must use\r\n"
-                   "either the method \"Separate files\" and \"Separate directories for drives\"\r\n"
-                   "or \"Zip archive(s)\" and \"Separated by drive and subdirectory\"!");
+                   "either the method \"Separate files\" and \"Separate directories for volumes\"\r\n"
+                   "or \"Zip archive(s)\" and \"Separated by volume and subdirectory\"!");
 
 void AddSource(TBackupForm &F, const QString &APath, const QString &AVolume = QString(),
                TSubDirMode AMode = TSubDirMode::sdmNormal)
@@ -208,7 +208,7 @@ TEST(SettingChecks, DestinationAtTheRootOfASourceDrive)
         ASSERT_EQ(boxes.Texts.size(), 1);
         EXPECT_TRUE(boxes.Texts[0].startsWith(QStringLiteral("Your destination is the root directory of the source "
                                                               "drive!\r\nSelect another destination path or the "
-                                                              "backup method \"Separate directories for drives\"")));
+                                                              "backup method \"Separate directories for volumes\"")));
         f.DestMode = 0;
         EXPECT_FALSE(f.DestinationIsSourceRoot());
         // The root of a drive holding no source, or a folder below it.

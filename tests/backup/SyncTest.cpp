@@ -312,7 +312,7 @@ TEST_F(SyncTest, RecycleBinTakesFilesAndAFailureKeepsThem)
     EXPECT_FALSE(Has(Dir, u"old.txt"_s));
     EXPECT_EQ(ReadBytes(data + u"/Trash/files/old.txt"_s), "data");
     EXPECT_TRUE(Has(data, u"Trash/files/gone/a.txt"_s));
-    EXPECT_TRUE(Log().contains(u"File was moved to Recycle Bin: \"old.txt\""_s));
+    EXPECT_TRUE(Log().contains(u"File was moved to Trash: \"old.txt\""_s));
 
     // A trash that cannot be made: the file stays, an error is logged.
     QDir(data).removeRecursively();

@@ -105,7 +105,7 @@ TEST(BackupWizardFolders, ShowsTheUserFoldersThatExist)
     auto *group = Child<QGroupBox>(&view, "gbFolders");
     auto *grid = qobject_cast<QGridLayout *>(group->layout());
     ASSERT_NE(grid, nullptr);
-    // Documents, Application Data, Downloads, Public.
+    // Documents, Configuration, Downloads, Public.
     const int shown[] = {0, 1, 6, 8};
     int cell = 0;
     for (const int i : shown) {

@@ -1,7 +1,9 @@
 #include "core/Language.h"
 
 #include "common/TestUtils.h"
+#include "core/FormatSettings.h"
 #include "core/IniFile.h"
+#include "core/NumberUtils.h"
 #include "core/ProgramEnv.h"
 #include "core/Translate.h"
 
@@ -67,6 +69,25 @@ protected:
 
     test::TScopedEnv FEnv;
 };
+
+// Sizes show the decimal separator of the language in use, also on a
+// desktop of another language, and sizes typed so read back.
+TEST_F(LanguageTest, SizesFollowTheLanguageInUse)
+{
+    SetFormatSettings(TFormatSettings::Invariant());
+    const struct {
+        const char *Lang;
+        const char *Size;
+    } cases[] = {{"de", "65,91 GiB"}, {"en", "65.91 GiB"}, {"fr", "65,91 GiB"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Lang);
+        UseLanguage(QLatin1String(c.Lang));
+        EXPECT_EQ(FormatByteSize(70770323619, false), QLatin1String(c.Size));
+        int64_t typed = 0;
+        EXPECT_TRUE(TryStrToByteSize(QStringLiteral("1") + FormatSettings().DecimalSeparator + QStringLiteral("5 KiB"), typed));
+        EXPECT_EQ(typed, 1536);
+    }
+}
 
 TEST_F(LanguageTest, SwitchingTakesEffectAtOnce)
 {

@@ -120,7 +120,7 @@ TEST_F(ProgramTextsTest, DestinationLayouts)
         const char *text;
     } cases[] = {
         {4, 0, "Zip archive(s) - All files into one zip archive"},
-        {6, int64_t(1) << 30, "Zip archive(s) - Separated by drive and subdirectory (<= 1 GiB)"},
+        {6, int64_t(1) << 30, "Zip archive(s) - Separated by volume and subdirectory (<= 1 GiB)"},
         {9, 0, "Zip archive(s)"},
         {1, 0, "Separate files - Full original directory structure"},
         {3, 100, "Separate files - Separated by root directory"},

@@ -170,6 +170,10 @@ TEST_F(TaskFilesTest, ModeSummary)
         {"SyncMode=3\n", "Update/Synchronize - Selected files, delete other"},
         {"SyncMode=9\n", "Update/Synchronize - Off"},
         {"", "Backup mode: Update"},
+        // Zip methods make new archives on every run.
+        {"DestMode=4\n", "Backup mode: Full (new)"},
+        {"DestMode=6\nClearDest=1\nUseArch=1\nSyncMode=1\n", "Backup mode: Full (new)"},
+        {"DestMode=3\n", "Backup mode: Update"},
     };
     for (const auto &c : cases) {
         const QString task = WriteTask(QStringLiteral("m.buj"), QByteArray("[Global]\n") + c.global);

@@ -343,7 +343,7 @@ TEST_F(VssUtilsTest, ThreadReadsTheSourceFromAFrozenSnapshot)
     QStringList status;
     t->SetOnStatusMessage([&status](const QString &s) { status << s; });
     t->Start();
-    t->WriteLineToLog(QStringLiteral("Velkor is creating a Volume Shadow Copy: now"));
+    t->WriteLineToLog(QStringLiteral("Velkor is creating a snapshot: now"));
     ASSERT_TRUE(t->WaitFor(20000));
     ASSERT_TRUE(t->Done());
     ASSERT_TRUE(t->Success());
@@ -380,7 +380,7 @@ TEST_F(VssUtilsTest, ThreadReadsTheSourceFromAFrozenSnapshot)
                     QStringLiteral("Shadow copy set successfully created"),
                     QStringLiteral("Saving the backup components document ..."),
                     QStringLiteral("- There were no writer components in this backup"));
-    EXPECT_TRUE(FileLines(FLog).contains(QStringLiteral("Velkor is creating a Volume Shadow Copy: now")));
+    EXPECT_TRUE(FileLines(FLog).contains(QStringLiteral("Velkor is creating a snapshot: now")));
     // The snapshot ends with the thread object, which the worker may still
     // hold for a moment after it has finished.
     std::weak_ptr<TVssThread> object = t;
@@ -403,7 +403,7 @@ TEST_F(VssUtilsTest, ThreadFailsWhereNoSnapshotCanBeMade)
         {"no provider fits", true, FBig,
          QStringLiteral("ERROR : TVolumeShadowCopy.AddToSnapshotSet:VssBackupComponents.AddToSnapshotSet "
                         "(VSS: specified volume is not supported)")},
-        {"no service", false, FVol, QStringLiteral("ERROR : Volume Shadow Copy could not be initialized on this system!")},
+        {"no service", false, FVol, QStringLiteral("ERROR : Snapshots could not be initialized on this system!")},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.Name);

@@ -1,7 +1,8 @@
 // The FTP side of a backup run against real servers: replacing a remote
 // file (security copy, deletion, an old copy the server will not let go),
-// replacing a split zip archive as a whole set, and synchronisation of an
-// include list in mode 3.
+// replacing a split zip archive as a whole set, synchronisation of an
+// include list in mode 3, and the log's note of a broken connection.
+#include "core/DateTime.h"
 #include "core/XlFileUtils.h"
 #include "ftp/FtpFormFixture.h"
 
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <signal.h>
@@ -92,7 +94,7 @@ TEST(BackupFtp, FileOverExistingRemoteCopy)
     }
 }
 
-// ---- A new file whose upload is killed ---------------------------------------
+// ---- Uploading one file -----------------------------------------------------
 
 int BackUpOneFile(TFtpForm &AForm, const QString &ASource, const QString &AName, int64_t ASize)
 {
@@ -107,6 +109,34 @@ int BackUpOneFile(TFtpForm &AForm, const QString &ASource, const QString &AName,
     int64_t bytes = 0;
     return AForm.Form.FtpBackupFile(job, files, bytes, errors);
 }
+
+// ---- A connection that keeps breaking -----------------------------------------
+
+// The note of a broken connection gives its time in the form of every other
+// time in the log.
+TEST(BackupFtp, BrokenConnectionNoteUsesTheLogsDateForm)
+{
+    TPyFaults faults;
+    faults.DropAfterBytes = 100000;
+    faults.DropTransfers = 100;
+    VL_START_PEER(peer, StartPyFtpd(TPeerTls::None, faults));
+    const QString src = MakeTempDir(u"src"_s);
+    WriteBytes(src + u"/big.bin"_s, QByteArray(300000, 'x'));
+
+    TFtpForm f;
+    ASSERT_TRUE(f.Connect(*peer)) << f.Form.Run().FTP->GetIndyError().toStdString();
+    BackUpOneFile(f, src + u"/big.bin"_s, u"big.bin"_s, 300000);
+    const QString note = u"FTP connection broken - try to reconnect ("_s;
+    const QString log = f.Log();
+    const qsizetype at = log.indexOf(note);
+    ASSERT_GE(at, 0) << log.toStdString();
+    // The same form: the same text once every digit is made alike.
+    const auto shape = [](QString AText) { return AText.replace(QRegularExpression(u"\\d"_s), u"9"_s); };
+    const QString shown = log.mid(at + note.size()).section(u')', 0, 0);
+    EXPECT_EQ(shape(shown), shape(FormatDateTime(u"ddddd tt"_s, Now()))) << shown.toStdString();
+}
+
+// ---- A new file whose upload is killed ---------------------------------------
 
 // A run killed while it uploads a file that is new on the server must leave
 // nothing under the final name: the next run would take a truncated file

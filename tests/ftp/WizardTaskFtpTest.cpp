@@ -30,7 +30,7 @@ TEST_F(WizardTaskFtpTest, FinishedWizardGivesAScheduledTaskThatGzipsTheFilesOnto
     choices.Sources = {Src, Docs};
     choices.Method = [](TWizardDialog &D) {
         ASSERT_TRUE(D.rbFiles.UserClick());
-        ASSERT_TRUE(D.rgMethod.UserSelect(0)); // "Separate directories for drives"
+        ASSERT_TRUE(D.rgMethod.UserSelect(0)); // "Separate directories for volumes"
         ASSERT_TRUE(D.rgProcess.UserSelect(2)); // "Compress as gz"
     };
     choices.Schedule = TAutoStart::asLogoff;

@@ -118,12 +118,13 @@ TEST_F(TaskTextsTest, ListTexts)
     EXPECT_EQ(SingularPluralText(S("one file"), S("%u files"), 0), u"0 files");
     EXPECT_EQ(SingularPluralText(S("one file"), S("%u files"), 12), u"12 files");
 
-    // Day and month names are the locale's.
+    // Month names are the locale's; day names those of the program's
+    // language, whatever the locale says.
     TFormatSettings fs = TFormatSettings::Invariant();
     fs.LongDayNames = QStringList({S("So"), S("Mo"), S("Di"), S("Mi"), S("Do"), S("Fr"), S("Sa")});
     fs.LongMonthNames[0] = S("Januar");
     SetFormatSettings(fs);
-    EXPECT_EQ(DaysOfWeekText(0x22), u"Mo, Fr");
+    EXPECT_EQ(DaysOfWeekText(0x22), u"Monday, Friday");
     EXPECT_EQ(MonthsText(0x3), u"Januar, February");
 }
 

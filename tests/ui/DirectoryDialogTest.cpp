@@ -553,7 +553,7 @@ TEST(DirectoryDialogTest, DeletingALinkToAFolderRemovesTheLinkOnly)
             // In the Trash as the link it was.
             const QString trashed = XdgDataHome() + u"/Trash/files/link"_s;
             EXPECT_TRUE(QFileInfo(trashed).isSymLink());
-            EXPECT_EQ(messages.Texts, QStringList{dir + u"/link moved to Recycle Bin!"_s});
+            EXPECT_EQ(messages.Texts, QStringList{dir + u"/link moved to Trash!"_s});
         } else {
             EXPECT_EQ(messages.Texts, QStringList{u"1 directories with 0 files deleted!"_s});
         }
@@ -581,7 +581,7 @@ TEST(DirectoryDialogTest, DeleteToTheTrashKeepsTheTreeThereAndCancelDeletesNothi
     EXPECT_FALSE(Exists(f.Victim));
     EXPECT_EQ(test::ReadBytes(XdgDataHome() + u"/Trash/files/victim/sub/f"_s), "f");
     EXPECT_TRUE(IsDir(f.Sibling));
-    EXPECT_EQ(messages.Texts, QStringList{f.Victim + u" moved to Recycle Bin!"_s});
+    EXPECT_EQ(messages.Texts, QStringList{f.Victim + u" moved to Trash!"_s});
 }
 
 TEST(DirectoryDialogTest, ALockedFileKeepsItsFoldersAndIsReported)

@@ -1,5 +1,6 @@
 #include "ui/ProgressWindow.h"
 
+#include "common/GermanCatalogue.h"
 #include "common/TestUtils.h"
 #include "core/IniFile.h"
 #include "core/ProgramTexts.h"
@@ -425,6 +426,26 @@ TEST_F(ProgressWindowTest, ShowProgressPreparesTheDisplay)
     EXPECT_FALSE(View->Shown);
     EXPECT_FALSE(W.rgAction.Visible());
     EXPECT_EQ(W.rgAction.ItemIndex(), 0);
+}
+
+// The window is made before the language is read and outlives a change of
+// it: each run and each status page shows the language in use, the chosen
+// after-run action kept.
+TEST_F(ProgressWindowTest, TextsFollowTheLanguageInUse)
+{
+    test::TGermanCatalogue german;
+    Start(ProgressOptions({TProgressOption::poAction}), 0, 2);
+    EXPECT_EQ(W.rgAction.Caption(), QStringLiteral("Nachfolgende Aktion"));
+    EXPECT_EQ(W.rgAction.Items(), (QStringList{QStringLiteral("Keine"), QStringLiteral("Herunterfahren"),
+                                               QStringLiteral("Abmeldung"), QStringLiteral("Standby"),
+                                               QStringLiteral("Ruhezustand")}));
+    EXPECT_EQ(W.rgAction.ItemIndex(), 2);
+    Page(TResultStatus::psOK, 0, [&] {
+        EXPECT_EQ(W.ViewLog.Caption(), QStringLiteral("Protokoll"));
+        EXPECT_EQ(W.cbRepeat.Caption(), QStringLiteral("Wiederholen"));
+        EXPECT_EQ(W.rgAction.ItemIndex(), 2);
+        W.CloseStatus();
+    });
 }
 
 TEST_F(ProgressWindowTest, UpdateTimerMirrorsProgressInTitleAndTaskBar)
