@@ -24,13 +24,15 @@
 
 namespace vl::test {
 
-// The visible buttons of AWindow narrower than their text needs, as
-// "name: text".
+// The visible buttons of AWindow narrower or lower than their text needs,
+// as "name: text".
 inline QStringList CutButtons(const QWidget *AWindow)
 {
     QStringList cut;
     for (const QAbstractButton *button : AWindow->findChildren<QAbstractButton *>())
-        if (button->isVisible() && !button->text().isEmpty() && button->width() < button->sizeHint().width())
+        if (button->isVisible() && !button->text().isEmpty()
+            && (button->width() < button->sizeHint().width()
+                || button->height() < button->minimumSizeHint().height()))
             cut << button->objectName() + QStringLiteral(": ") + button->text();
     return cut;
 }
