@@ -11,8 +11,6 @@
 #include "backup/qt/BackupFormViewBind.h"
 #include "ui_BackupFormView.h"
 
-#include <algorithm>
-
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -492,9 +490,7 @@ void TBackupFormView::DesignLayout()
     // The selection pages get the larger share: they hold the most.
     designed.SelectionsHeight = designed.MainHeight * 3 / 5;
     FLogic.SetDesignedLayout(kWidth, kHeight, designed);
-    // Never smaller than its controls need (a language's longer texts).
-    const QSize least = layout() ? layout()->totalMinimumSize() : QSize();
-    setMinimumSize(std::max(FLogic.MinWidth, least.width()), std::max(FLogic.MinHeight, least.height()));
+    setMinimumSize(FLogic.MinWidth, FLogic.MinHeight);
     ApplyLayout();
 }
 
