@@ -295,6 +295,10 @@ void TBuMainForm::InitProgram()
     }
     ReadUpdateSettings();
     ReadSettings();
+    // "/dark" shows the dark style; otherwise the setting lets the
+    // desktop's preference choose. Before any window, the first start's
+    // question too, so every window shows in it.
+    ApplyProgramStyle(Cmd.UseDarkMode, VlSettings.ViewSettings.DarkMode);
     // A first start asks how to begin; a start that must not ask anything
     // keeps the defaults.
     if (OnFirstStart && FirstStartChoiceDue(Settings.FileExisted, FIniLoc) &&
@@ -342,10 +346,6 @@ void TBuMainForm::InitProgram()
     }
     if (Cmd.StatusStyle == TStatusStyle::ssDefault && Cmd.VlInstance >= 2)
         Cmd.StatusStyle = TStatusStyle::ssNormal;
-
-    // "/dark" shows the dark style; otherwise the setting lets the
-    // desktop's preference choose.
-    ApplyProgramStyle(Cmd.UseDarkMode, VlSettings.ViewSettings.DarkMode);
 
     tmStart.setInterval(Cmd.StartTask ? 3000 : Headless ? 0 : Cmd.NoSplash ? 500 : 1500);
     tmStart.start();

@@ -43,9 +43,11 @@ public:
     TNotifyEvent OnCheckClick;
     TNotifyEvent OnCloseUp;
 
-    // Colour of the closed combo while it has the focus, and without.
-    TColor ColorFocus = RGBColor(0xA6, 0xCA, 0xF0);
-    TColor ColorNotFocus = clInfoBk;
+    // Colour of the closed combo while it has the focus, and without: the
+    // style's selection and the window's own, so either style shows its
+    // text readably.
+    TColor ColorFocus = clHighlight;
+    TColor ColorNotFocus = clBtnFace;
     // Whether the hint follows the checked items.
     bool ShowHint = true;
 

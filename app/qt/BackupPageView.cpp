@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "ui/Styles.h"
 #include "ui/qt/Binding.h"
+#include "ui/qt/QtStyles.h"
 #include "ui/qt/FormTranslation.h"
 #include "ui/qt/ListItemsBinding.h"
 
@@ -181,7 +182,7 @@ void TBackupPageView::ShowStatusLine()
 {
     auto *line = static_cast<QLabel *>(WidgetOf(FLogic.pbStatus));
     QPalette pal = line->palette();
-    pal.setColor(QPalette::WindowText, FromRgb(FLogic.HintCol));
+    pal.setColor(QPalette::WindowText, ReadableOn(FromRgb(FLogic.HintCol), line->palette().color(QPalette::Window)));
     line->setPalette(pal);
     line->setText(FLogic.HintText);
 }

@@ -865,7 +865,7 @@ TEST_F(MainWindowTest, InitProgramAsksAtTheFirstStartOnly)
 
 // The start shows the dark style for "/dark"; otherwise DarkMode of the
 // configuration file (on when missing) lets the desktop's preference
-// decide.
+// decide. The first start's question shows in it already.
 TEST_F(MainWindowTest, InitProgramAppliesTheStyle)
 {
     const QString oldCfg = ConfigFileName();
@@ -896,11 +896,13 @@ TEST_F(MainWindowTest, InitProgramAppliesTheStyle)
         CmdLineValid = true;
         main.Headless = true;
         main.FormCreate(c.Args, 0);
-        main.OnFirstStart = [] {};
+        QString askedIn;
+        main.OnFirstStart = [&askedIn] { askedIn = ActiveStyleName(); };
         main.InitProgram();
         main.tmStart.stop();
         EXPECT_EQ(ActiveStyleName(), c.Dark ? kDarkStyleName : kSystemStyleName)
             << c.Args.join(u' ').toStdString() << (c.Cfg ? c.Cfg : "no file") << int(c.Desktop);
+        EXPECT_EQ(askedIn, ActiveStyleName()) << c.Args.join(u' ').toStdString() << (c.Cfg ? c.Cfg : "no file");
         QFile::remove(main.IniName);
         SetBuMainForm(&Main);
     }

@@ -130,10 +130,10 @@ TEST_F(MainWindowViewTest, OpensOnEachPageWithItsContainer)
 }
 
 // The first size of the control panel, in each shipped language, and a
-// place stored near the screen's edge: the window lies on the screen at the
-// size its pages ask for as far as the screen has room, and no caption of
-// it is cut (where the screen has less room than the pages need, they
-// scroll).
+// place stored near the screen's edge: the window lies on the screen of
+// 1024 x 768 at the size its pages ask for, no caption of it is cut and no
+// control lies out of sight; so after "Set to default size", on the tools
+// page too.
 TEST_F(MainWindowViewTest, OpensOnTheScreenWithEveryButtonsText)
 {
     const TLangCodeString before = CurrentLangCode();
@@ -175,10 +175,14 @@ TEST_F(MainWindowViewTest, OpensOnTheScreenWithEveryButtonsText)
             const QSize room = area.size() - (view.frameGeometry().size() - view.size());
             EXPECT_GE(view.width(), std::min(view.sizeHint().width(), room.width()));
             EXPECT_GE(view.height(), std::min(view.sizeHint().height(), room.height()));
-            EXPECT_EQ(CutTexts(&view), QStringList()) << qPrintable(language) << " " << place.x() << "," << place.y();
-            EXPECT_TRUE(FitsItsScreen(&view)) << view.frameGeometry().x() << "," << view.frameGeometry().y() << " "
-                                              << view.frameGeometry().width() << "x"
-                                              << view.frameGeometry().height();
+            EXPECT_EQ(WindowFaults(&view), QStringList()) << qPrintable(language) << " " << place.x() << "," << place.y();
+            // View > "Set to default size", on the tools page.
+            window.ResetPlaceClick(2);
+            view.ShowAtPage(TMainPage::mpRestore);
+            QApplication::processEvents();
+            EXPECT_EQ(WindowFaults(&view), QStringList()) << qPrintable(language) << " default size";
+            for (const char *name : {"bbRestNew", "bbRestOpen", "bbRestEdit", "bbRestRemove"})
+                EXPECT_TRUE(Child<QPushButton>(&view, name)->isVisible()) << name;
             view.hide();
             window.Visible = false;
         }

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -57,8 +58,15 @@ int main(int argc, char **argv)
     chmod((root + "/runtime").c_str(), 0700);
 
 #ifdef VL_GUI_TESTS
-    // Windows are created but never shown on a real display.
-    SetEnv("QT_QPA_PLATFORM", "offscreen");
+    // Windows are created but never shown on a real display; the screen
+    // is the smallest one the windows are made for, 1024 x 768.
+    const std::string screens = root + "/screens.json";
+    if (FILE *f = std::fopen(screens.c_str(), "w")) {
+        std::fputs(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96}]})",
+                   f);
+        std::fclose(f);
+    }
+    SetEnv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens);
     QApplication app(argc, argv);
 #else
     QCoreApplication app(argc, argv);

@@ -9,6 +9,7 @@
 #include "backup/qt/BackupFormView.h"
 #include "core/Settings.h"
 #include "platform/Thread.h"
+#include "ui/qt/QtScreenFit.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
@@ -155,6 +156,7 @@ bool RenderBackupForm(const QString &ADir, const TShotTheme &ATheme)
     form.FilterListe.SetItems({QStringLiteral("Documents"), QStringLiteral("Pictures")});
     // The file page's three groups side by side want a wider window.
     view.resize(view.width() + 140, view.height() + 60);
+    FitWindowToScreen(&view);
     auto shootSources = [&](int ASelection, int ATools, const QString &AName) {
         form.ActTaskName = sourcesTask;
         form.ACaptType = TACaptionType::ctBuTask;

@@ -7,6 +7,8 @@
 #include "app/MainWindow.h"
 #include "app/ToolPages.h"
 #include "app/qt/BackupPageView.h"
+#include "app/qt/SchedulesPageView.h"
+#include "app/qt/TaskSchedulerPageView.h"
 #include "app/qt/ToolPagesView.h"
 #include "app/StartDialog.h"
 #include "app/qt/MainWindowView.h"
@@ -24,6 +26,19 @@
 #include <QTemporaryDir>
 
 namespace vl::shots {
+
+namespace {
+
+// The pages of the control panel, as the program installs them.
+void InstallEveryPage(TMainWindowView &AView, TBuMainForm &AMain)
+{
+    AView.InstallPage(TMainPage::mpBackup, new TBackupPageView(*AMain.BackupPage));
+    AView.InstallPage(TMainPage::mpRestore, new TToolPagesView(*AMain.ToolPages));
+    AView.InstallPage(TMainPage::mpAutoBackup, new TSchedulesPageView(*AMain.SchedulesPage));
+    AView.InstallPage(TMainPage::mpScheduler, new TTaskSchedulerPageView(*AMain.SchedulerPage));
+}
+
+} // namespace
 
 bool RenderMainWindow(const QString &ADir, const TShotTheme &ATheme)
 {
@@ -48,8 +63,7 @@ bool RenderMainWindow(const QString &ADir, const TShotTheme &ATheme)
         FillExampleToolPages(main);
         TMainWindow window(main);
         TMainWindowView view(window);
-        view.InstallPage(TMainPage::mpBackup, new TBackupPageView(*main.BackupPage));
-        view.InstallPage(TMainPage::mpRestore, new TToolPagesView(*main.ToolPages));
+        InstallEveryPage(view, main);
         TControlPanel panel(main, window);
         // The size the control panel first opens at.
         view.ShowAtPage(shot.Page);
@@ -85,8 +99,7 @@ bool RenderMainWindowGerman(const QString &ADir, const TShotTheme &ATheme)
         window.LoadLanguages(ProgramPath);
         TMainWindowView view(window);
         // The pages of the English shots, so the window opens as wide.
-        view.InstallPage(TMainPage::mpBackup, new TBackupPageView(*main.BackupPage));
-        view.InstallPage(TMainPage::mpRestore, new TToolPagesView(*main.ToolPages));
+        InstallEveryPage(view, main);
         TControlPanel panel(main, window);
         view.ShowAtPage(TMainPage::mpBackup);
         ProcessMessages();

@@ -55,7 +55,7 @@ bool RenderProgressWindow(const QString &ADir, const TShotTheme &ATheme)
     });
     window->ShowStatus(TResultStatus::psWarning, QStringLiteral("Backup finished with warnings"),
                        QStringLiteral("2760 files copied (1.2 GB)"), QStringLiteral("3 files skipped"),
-                       ATheme.Dark ? RGBColor(255, 170, 60) : RGBColor(176, 96, 0), 0);
+                       TColor(0x503000), 0); // the colour a finished backup passes, in either style
     return ok;
 }
 

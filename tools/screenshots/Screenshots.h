@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -50,10 +51,24 @@ struct TShotTheme {
 };
 
 // Writes AWidget's picture as <ADir>/<ABaseName>-<theme>.png; false (with a
-// message on stderr) when it cannot be written.
+// message on stderr) when it cannot be written. SaveShot hands it to the
+// sink instead where one is set (SetShotSink).
 bool SaveShot(QWidget *AWidget, const QString &ADir, const QString &ABaseName, const TShotTheme &ATheme);
+bool WriteShot(QWidget *AWidget, const QString &ADir, const QString &ABaseName, const TShotTheme &ATheme);
 // A dialog at its natural size: shown, saved as SaveShot does, hidden.
 bool ShootDialog(QWidget &AView, const QString &ADir, const QString &ABaseName, const TShotTheme &ATheme);
+// Where SaveShot hands each window instead of writing a file (a check of
+// every window as it shows); none: files.
+using TShotSink = std::function<bool(QWidget *AWidget, const QString &ABaseName, const TShotTheme &ATheme)>;
+void SetShotSink(TShotSink ASink);
+
+// A render function by name.
+struct TShotRender {
+    const char *Name;
+    bool (*Render)(const QString &ADir, const TShotTheme &ATheme);
+};
+// Every render function, in the order vl_screenshots runs them.
+const std::vector<TShotRender> &AllRenders();
 
 // The progress window during a run and on its status page
 // (progress-running-*.png, progress-status-*.png).

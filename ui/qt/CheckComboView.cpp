@@ -88,7 +88,12 @@ void TCheckComboBoxView::paintEvent(QPaintEvent *)
     initStyleOption(&option);
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
     const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
-    painter.fillRect(field, ToQColor(hasFocus() ? FState.ColorFocus : FState.ColorNotFocus, palette()));
+    const QColor back = ToQColor(hasFocus() ? FState.ColorFocus : FState.ColorNotFocus, palette());
+    painter.fillRect(field, back);
+    // The text in the style's colour for that background, as readable on it.
+    const QColor text = palette().color(hasFocus() ? QPalette::HighlightedText : QPalette::ButtonText);
+    option.palette.setColor(QPalette::ButtonText, ReadableOn(text, back));
+    option.palette.setColor(QPalette::Text, ReadableOn(text, back));
     option.currentText = QLatin1Char(' ') + FState.DisplayText();
     option.currentIcon = QIcon();
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);

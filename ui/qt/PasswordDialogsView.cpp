@@ -8,6 +8,8 @@
 #include "ui/qt/QtStyles.h"
 #include "ui/qt/QtWindowMemory.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QGroupBox>
@@ -127,8 +129,16 @@ void TQualityBarView::paintEvent(QPaintEvent *)
     painter.fillRect(QRect(start, 0, width - start, height), palette().color(QPalette::Window));
     painter.setPen(Qt::black);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    // The text in black over the colours (all of them light enough for
+    // it), in the style's text colour over the background.
+    const QRect textArea(0, 0, (width / 2) * 2, height);
+    const QString text = QualityBarText(FState.Percent());
+    painter.setClipRect(QRect(0, 0, start, height));
+    painter.setPen(Qt::black);
+    painter.drawText(textArea, Qt::AlignCenter, text);
+    painter.setClipRect(QRect(start, 0, width - start, height));
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(QRect(0, 0, (width / 2) * 2, height), Qt::AlignCenter, QualityBarText(FState.Percent()));
+    painter.drawText(textArea, Qt::AlignCenter, text);
 }
 
 // ---------------------------------------------------------------------------
@@ -319,6 +329,9 @@ TNewPwdDialogView::TNewPwdDialogView(TNewPwdDialog &ALogic, QWidget *AParent)
     FLogic.OnModalResult = [this](TModalResult AResult) { done(AResult); };
     AddHintShortcut(this);
     ShowEchoMode();
+    // Wider than designed where a language's captions need it.
+    layout->activate();
+    setFixedWidth(std::max(kNewPwdClientWidth, layout->totalMinimumSize().width()));
     FitHeight();
 }
 
@@ -374,7 +387,7 @@ TCryptPwdDialog::TCryptPwdDialog(QWidget *AParent) : QDialog(AParent)
     bold.setBold(true);
     lblPrompt->setFont(bold);
     QPalette red = lblPrompt->palette();
-    red.setColor(QPalette::WindowText, Qt::red);
+    red.setColor(QPalette::WindowText, ReadableOn(Qt::red, red.color(QPalette::Window)));
     lblPrompt->setPalette(red);
     lblPrompt->setWordWrap(true);
     layout->addWidget(lblPrompt);

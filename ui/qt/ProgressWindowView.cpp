@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -114,8 +115,11 @@ TProgressWindowView::TProgressWindowView(TZeigFortschritt &ALogic) : FLogic(ALog
     statusLines->setSpacing(0);
     FStatus1 = MakeLabel(this, "StatusLabel1", ALogic.StatusLabel1);
     FStatus2 = MakeLabel(this, "StatusLabel2", ALogic.StatusLabel2);
-    LetShrink(FStatus1);
-    LetShrink(FStatus2);
+    // A long status (a German one) wraps; the window grows to show it.
+    for (QLabel *status : {FStatus1, FStatus2}) {
+        status->setWordWrap(true);
+        status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
     statusLines->addWidget(FStatus1);
     statusLines->addWidget(FStatus2);
     totalRow->addLayout(statusLines, 1);
@@ -244,8 +248,11 @@ void TProgressWindowView::changeEvent(QEvent *AEvent)
     QWidget::changeEvent(AEvent);
     // Glyphs drawn in palette colours follow a change of style; none exist
     // while the constructor is still making the widgets.
-    if ((AEvent->type() == QEvent::PaletteChange || AEvent->type() == QEvent::StyleChange) && FPauseBtn)
+    if ((AEvent->type() == QEvent::PaletteChange || AEvent->type() == QEvent::StyleChange) && FPauseBtn) {
         RefreshGlyphs();
+        // The status colour stays readable on the new background.
+        ShowStatusColor();
+    }
 }
 
 void TProgressWindowView::ShowStatusColor()
@@ -257,7 +264,7 @@ void TProgressWindowView::ShowStatusColor()
         // so a dark style keeps it readable.
         const QColor c = colour == 0 || colour == clWindowText ? palette().color(QPalette::WindowText)
                                                                : ToQColor(colour, palette());
-        pal.setColor(QPalette::WindowText, c);
+        pal.setColor(QPalette::WindowText, ReadableOn(c, palette().color(QPalette::Window)));
         label->setPalette(pal);
     }
 }
@@ -339,8 +346,18 @@ void TProgressWindowView::SetClientWidth(int AWidth)
     resize(AWidth, height());
 }
 
+bool TProgressWindowView::event(QEvent *AEvent)
+{
+    const bool done = QWidget::event(AEvent);
+    // A text that now takes another number of lines: the height follows.
+    if (AEvent->type() == QEvent::LayoutRequest && !FFitting && layout())
+        FitHeight();
+    return done;
+}
+
 void TProgressWindowView::FitHeight()
 {
+    const QScopedValueRollback<bool> fitting(FFitting, true);
     layout()->activate();
     const int h = layout()->totalHeightForWidth(width()) > 0 ? layout()->totalHeightForWidth(width())
                                                                : layout()->totalSizeHint().height();

@@ -65,6 +65,7 @@ protected:
     void resizeEvent(QResizeEvent *AEvent) override;
     void keyPressEvent(QKeyEvent *AEvent) override;
     void changeEvent(QEvent *AEvent) override;
+    bool event(QEvent *AEvent) override;
 
 private:
     QIcon Glyph(int AIndex) const;
@@ -77,6 +78,7 @@ private:
     TZeigFortschritt &FLogic;
     QLabel *FHinweis = nullptr;
     QLabel *FZiel = nullptr;
+    bool FFitting = false;
     QLabel *FStatus1 = nullptr;
     QLabel *FStatus2 = nullptr;
     TNewProgressBar *FFileBar = nullptr;

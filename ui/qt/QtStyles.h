@@ -33,6 +33,11 @@ QPalette MakeDarkPalette();
 // TColor (0x00BBGGRR) to QColor; system colours come from APalette.
 QColor ToQColor(TColor AColor, const QPalette &APalette);
 
+// AText as a text colour on ABack: itself where it stands out at least
+// 4.5:1, else the same hue made lighter (on a dark background) or darker
+// until it does, so a colour chosen for one style reads in the other.
+QColor ReadableOn(const QColor &AText, const QColor &ABack);
+
 // The screens' available areas (work areas) at factor 1: Qt scales for us.
 TMonitorList CurrentMonitors();
 
