@@ -64,6 +64,16 @@ protected:
             << "no status page";
     }
 
+    // Types AFile over the name the save dialog with ATitle proposes, and
+    // saves.
+    void SaveAs(const QString &ATitle, const QString &AFile) const
+    {
+        ASSERT_TRUE(Desktop->Click(ATitle, QStringLiteral("text"), QStringLiteral("File name")));
+        ASSERT_TRUE(Desktop->Key(ATitle, QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(Desktop->Type(ATitle, AFile));
+        ASSERT_TRUE(Desktop->Click(ATitle, kButton, QStringLiteral("OK")));
+    }
+
     // The program has ended and left no lock file in any folder it uses.
     void ExpectNoLockLeft() const
     {
@@ -184,11 +194,9 @@ TEST_F(JourneyTest, WizardTaskRunsFromTaskWindow)
     ASSERT_TRUE(Desktop->Click(wizard, kButton, next));
     // Schedule page: no schedule, as it opens; Done asks where the task goes.
     ASSERT_TRUE(Desktop->Click(wizard, kButton, QStringLiteral("Done")));
-    const QString save = QStringLiteral("Save current task");
-    ASSERT_TRUE(Desktop->Click(save, QStringLiteral("text"), QStringLiteral("File name")));
-    ASSERT_TRUE(Desktop->Key(save, QStringLiteral("ctrl+a")));
-    ASSERT_TRUE(Desktop->Type(save, task));
-    ASSERT_TRUE(Desktop->Click(save, kButton, QStringLiteral("OK")));
+    SaveAs(QStringLiteral("Save current task"), task);
+    if (HasFatalFailure())
+        return;
 
     // The task window shows the new task, saved with the chosen folders.
     ASSERT_FALSE(Desktop->WaitWindow(kEditor).isEmpty()) << "no task window after the wizard";
@@ -404,11 +412,9 @@ TEST_F(PanelJourney, NewRestoreTaskOfADatedArchiveRestoresItsContents)
         return;
     const QString window = QStringLiteral("Restore files from backup");
     ASSERT_TRUE(Desktop->Click(window, kButton, QStringLiteral("Save")));
-    const QString save = QStringLiteral("Save restore task");
-    ASSERT_TRUE(Desktop->Click(save, QStringLiteral("text"), QStringLiteral("File name")));
-    ASSERT_TRUE(Desktop->Key(save, QStringLiteral("ctrl+a")));
-    ASSERT_TRUE(Desktop->Type(save, task));
-    ASSERT_TRUE(Desktop->Click(save, kButton, QStringLiteral("OK")));
+    SaveAs(QStringLiteral("Save restore task"), task);
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(PollFor([&] { return QFileInfo::exists(task); })) << "no task file";
     {
         // The zip form with the archive as its source.
