@@ -64,6 +64,16 @@ protected:
             << "no status page";
     }
 
+    // Types AFile over the name the save dialog with ATitle proposes, and
+    // saves.
+    void SaveAs(const QString &ATitle, const QString &AFile) const
+    {
+        ASSERT_TRUE(Desktop->Click(ATitle, QStringLiteral("text"), QStringLiteral("File name")));
+        ASSERT_TRUE(Desktop->Key(ATitle, QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(Desktop->Type(ATitle, AFile));
+        ASSERT_TRUE(Desktop->Click(ATitle, kButton, QStringLiteral("OK")));
+    }
+
     // The program has ended and left no lock file in any folder it uses.
     void ExpectNoLockLeft() const
     {
@@ -184,11 +194,9 @@ TEST_F(JourneyTest, WizardTaskRunsFromTaskWindow)
     ASSERT_TRUE(Desktop->Click(wizard, kButton, next));
     // Schedule page: no schedule, as it opens; Done asks where the task goes.
     ASSERT_TRUE(Desktop->Click(wizard, kButton, QStringLiteral("Done")));
-    const QString save = QStringLiteral("Save current task");
-    ASSERT_TRUE(Desktop->Click(save, QStringLiteral("text"), QStringLiteral("File name")));
-    ASSERT_TRUE(Desktop->Key(save, QStringLiteral("ctrl+a")));
-    ASSERT_TRUE(Desktop->Type(save, task));
-    ASSERT_TRUE(Desktop->Click(save, kButton, QStringLiteral("OK")));
+    SaveAs(QStringLiteral("Save current task"), task);
+    if (HasFatalFailure())
+        return;
 
     // The task window shows the new task, saved with the chosen folders.
     ASSERT_FALSE(Desktop->WaitWindow(kEditor).isEmpty()) << "no task window after the wizard";
@@ -350,6 +358,120 @@ INSTANTIATE_TEST_SUITE_P(
                          EXPECT_EQ(j.StatusLine(j.TaskFile), QStringLiteral("  Status: OK (1 file deleted)"));
                      }}),
     [](const ::testing::TestParamInfo<TToolJourney> &AInfo) { return std::string(AInfo.param.Name); });
+
+// ---- New tasks from the control panel -----------------------------------------
+
+class PanelJourney : public JourneyTest {
+protected:
+    // Starts the program on ATask and goes to the control panel from the
+    // start dialog, which shows the task.
+    void OpenPanel(const QString &ATask)
+    {
+        Desktop->StartVelkor(ProgramArgs({ATask}));
+        ASSERT_TRUE(Desktop->Click(QStringLiteral("Velkor"), kButton, kPanel));
+        ASSERT_FALSE(Desktop->WaitWindow(kPanel).isEmpty()) << "no control panel";
+    }
+    // Picks the file AName in the file picker with ATitle.
+    void PickFile(const QString &ATitle, const QString &AName)
+    {
+        ASSERT_FALSE(Desktop->WaitWindow(ATitle).isEmpty()) << "no picker \"" << ATitle.toStdString() << '"';
+        ASSERT_TRUE(Desktop->Click(ATitle, QStringLiteral("list item"), AName));
+        ASSERT_TRUE(Desktop->Click(ATitle, kButton, QStringLiteral("OK")));
+        ASSERT_TRUE(Desktop->WaitWindowGone(ATitle));
+    }
+    const QString kPanel = QStringLiteral("Control Panel");
+    // The page buttons of the panel stay down while their page shows.
+    const QString kPageButton = QStringLiteral("check box");
+};
+
+// A restore task made with "New" on the Tools page from a backup task that
+// writes one zip archive under a dated name: the window asks for the
+// archive at once, the task keeps it as the zip form's source, and its run
+// restores the archive's contents, not the archive as a file.
+TEST_F(PanelJourney, NewRestoreTaskOfADatedArchiveRestoresItsContents)
+{
+    const QString backup = MakeTask(QStringLiteral("Zipped"), [](TBackupForm &f) {
+        f.DestMode = 4;
+        f.ZipNameEdit.SetText(QStringLiteral("VL-Zip-%date%"));
+    });
+    ASSERT_EQ(Run(backup).Exit, 0);
+    const QStringList archives = QDir(Dest).entryList({QStringLiteral("VL-Zip-*.zip")}, QDir::Files);
+    ASSERT_EQ(archives.size(), 1) << archives.join(QLatin1Char(' ')).toStdString();
+    const QString archive = Dest + QLatin1Char('/') + archives.first();
+    // The restore goes to the original place: emptied, it shows what came
+    // back.
+    ASSERT_TRUE(QDir(Src).removeRecursively());
+    const QString task = Tasks + QStringLiteral("/FromZip.rsj");
+
+    OpenPanel(backup);
+    ASSERT_TRUE(Desktop->Click(kPanel, kPageButton, QStringLiteral("Tools")));
+    ASSERT_TRUE(Desktop->Click(kPanel, kPageButton, QStringLiteral("Restore files")));
+    ASSERT_TRUE(Desktop->Click(kPanel, kButton, QStringLiteral("New")));
+    PickFile(QStringLiteral("Select zip archive for restore"), archives.first());
+    if (HasFatalFailure())
+        return;
+    const QString window = QStringLiteral("Restore files from backup");
+    ASSERT_TRUE(Desktop->Click(window, kButton, QStringLiteral("Save")));
+    SaveAs(QStringLiteral("Save restore task"), task);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(PollFor([&] { return QFileInfo::exists(task); })) << "no task file";
+    {
+        // The zip form with the archive as its source.
+        const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(task);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Restore"), QStringLiteral("RestoreMode"), QString()), QStringLiteral("2"));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Restore"), QStringLiteral("Source"), QString()), archive);
+    }
+
+    ASSERT_TRUE(Desktop->Click(window, kButton, QStringLiteral("Show selected files")));
+    ASSERT_TRUE(Desktop->Click(QStringLiteral("Restore files ["), kButton, QStringLiteral("Yes")));
+    WaitStatusPage();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(Desktop->Click(kProgress, kButton, QStringLiteral("Done")));
+    ASSERT_TRUE(Desktop->WaitWindowGone(kProgress)) << "the status page did not end";
+    EXPECT_EQ(Describe(DestView(Src)), Describe(SampleTree()));
+    ASSERT_TRUE(Desktop->Click(window, kButton, QStringLiteral("Close")));
+    ASSERT_TRUE(Desktop->Key(kPanel, QStringLiteral("Escape")));
+    EXPECT_EQ(Desktop->WaitVelkorEnd(), 0);
+    ExpectNoLockLeft();
+}
+
+// "New backup as scheduled task" on the Task Scheduler page offers backup
+// tasks only, though the task folder holds every kind; the one picked is
+// what the scheduled task's wizard goes on with, under its name. The wizard
+// is left with Cancel: nothing is scheduled.
+TEST_F(PanelJourney, NewScheduledTaskOffersBackupTasksOnly)
+{
+    const QString backup = MakeTask(QStringLiteral("Daily"));
+    for (const char *other : {"Clean.cuj", "Back.rsj", "Check.vfj"})
+        WriteBytes(Tasks + QLatin1Char('/') + QLatin1String(other), "[Unicode]\r\n");
+
+    OpenPanel(backup);
+    ASSERT_TRUE(Desktop->Click(kPanel, kPageButton, QStringLiteral("Task Scheduler")));
+    ASSERT_TRUE(Desktop->Click(kPanel, kButton, QStringLiteral("New backup as scheduled task")));
+    const QString picker = QStringLiteral("Select backup task");
+    ASSERT_FALSE(Desktop->WaitWindow(picker).isEmpty()) << "no task picker";
+    EXPECT_EQ(Desktop->Items(picker, QStringLiteral("list"), QString()), QStringList{QStringLiteral("Daily.buj")});
+    PickFile(picker, QStringLiteral("Daily.buj"));
+    if (HasFatalFailure())
+        return;
+    // The wizard asks the new scheduled task's name, proposing the picked
+    // task's, and goes on to its pages.
+    const QString name = QStringLiteral("Backup");
+    ASSERT_FALSE(Desktop->WaitWindow(name).isEmpty()) << "no name question";
+    ASSERT_TRUE(PollFor([&] {
+        return !Desktop->FindControl(name, QStringLiteral("combo box"), QStringLiteral("Backup-Daily")).isEmpty();
+    })) << "the name does not come from the picked task";
+    ASSERT_TRUE(Desktop->Click(name, kButton, QStringLiteral("OK")));
+    const QString wizard = QStringLiteral("Scheduled Task Wizard");
+    ASSERT_FALSE(Desktop->WaitWindow(wizard).isEmpty()) << "no wizard";
+    ASSERT_TRUE(Desktop->Click(wizard, kButton, QStringLiteral("Cancel")));
+    ASSERT_TRUE(Desktop->WaitWindowGone(wizard));
+    ASSERT_TRUE(Desktop->Key(kPanel, QStringLiteral("Escape")));
+    EXPECT_EQ(Desktop->WaitVelkorEnd(), 0);
+    ExpectNoLockLeft();
+}
 
 // ---- Runs nobody answers ------------------------------------------------------
 

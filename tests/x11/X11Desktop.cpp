@@ -194,6 +194,16 @@ QString TX11Desktop::FindControl(const QString &ATitle, const QString &ARole, co
     return out.trimmed();
 }
 
+QStringList TX11Desktop::Items(const QString &ATitle, const QString &ARole, const QString &AName) const
+{
+    QString out;
+    PollFor([&] {
+        return Tool(QStringLiteral(VL_PYTHON3), {QStringLiteral(VL_UI_PROBE), QStringLiteral("items"), ATitle, ARole, AName},
+                    &out);
+    });
+    return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 bool TX11Desktop::Activate(const QString &AWindow) const
 {
     return Tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), AWindow});

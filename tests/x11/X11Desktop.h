@@ -58,6 +58,9 @@ public:
     // accessibility bus names it: "push button", "check box", ...) whose
     // name starts with AName, in a window with ATitle; empty when none.
     QString FindControl(const QString &ATitle, const QString &ARole, const QString &AName) const;
+    // Waits for such a control (a list of files, say); the names of its
+    // items as it shows them, empty when it did not show.
+    QStringList Items(const QString &ATitle, const QString &ARole, const QString &AName) const;
     // Waits for the control, activates its window and clicks it.
     bool Click(const QString &ATitle, const QString &ARole, const QString &AName) const;
     // Activates the window with ATitle and presses AKeys (xdotool names:

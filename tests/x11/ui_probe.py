@@ -9,6 +9,9 @@ that the journeys click it where it shows on the screen.
       prints "x y", the screen centre of the first showing, enabled control
       of role ROLE whose name starts with NAME, in a window of the program
       whose title contains TITLE; exit code 1 when there is none
+  ui_probe.py items TITLE ROLE NAME
+      prints the names of the items of that control (the files a list
+      shows), one a line; exit code 1 when there is no such control
 """
 import sys
 
@@ -19,6 +22,8 @@ from gi.repository import Atspi  # noqa: E402
 
 # Their items are many and never what a journey clicks.
 SKIPPED = {'tree', 'tree table', 'table', 'list', 'list box', 'menu', 'page tab list', 'combo box'}
+# ...unless such an item is what is sought.
+ITEMS = {'list item', 'tree item', 'table cell'}
 
 
 def showing(obj):
@@ -33,7 +38,7 @@ def search(obj, role, name, depth=0):
         obj_role = obj.get_role_name()
         if obj_role == role and (obj.get_name() or '').startswith(name) and showing(obj):
             return obj
-        if obj_role in SKIPPED:
+        if obj_role in SKIPPED and role not in ITEMS:
             return None
         for i in range(obj.get_child_count()):
             child = obj.get_child_at_index(i)
@@ -47,7 +52,7 @@ def search(obj, role, name, depth=0):
     return None
 
 
-def find(title, role, name):
+def find(title, role, name, found_with=None):
     desktop = Atspi.get_desktop(0)
     for a in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(a)
@@ -58,6 +63,8 @@ def find(title, role, name):
             if window is None or title not in (window.get_name() or ''):
                 continue
             found = search(window, role, name)
+            if found is not None and found_with is not None:
+                return found_with(found)
             if found is not None:
                 box = found.get_extents(Atspi.CoordType.SCREEN)
                 if box.width > 0 and box.height > 0:
@@ -66,12 +73,22 @@ def find(title, role, name):
     return 1
 
 
+def print_items(control):
+    for i in range(control.get_child_count()):
+        item = control.get_child_at_index(i)
+        if item is not None:
+            print(item.get_name() or '')
+    return 0
+
+
 def main(argv):
     if len(argv) == 2 and argv[1] == 'ready':
         Atspi.get_desktop(0).get_child_count()
         return 0
     if len(argv) == 5 and argv[1] == 'find':
         return find(argv[2], argv[3], argv[4])
+    if len(argv) == 5 and argv[1] == 'items':
+        return find(argv[2], argv[3], argv[4], print_items)
     sys.stderr.write(__doc__)
     return 2
 
