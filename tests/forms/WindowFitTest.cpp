@@ -158,9 +158,7 @@ TEST_F(WindowFitTest, TheCheckFindsEachFault)
     EXPECT_TRUE(AllFaults(&window).join(QLatin1Char('\n')).contains(QStringLiteral("beyond the screen")));
 }
 
-// Off until the last window it finds fits: the German "Files" page of the
-// backup task window (CopyBtn, edMax, btnFilesUpdate beyond its pane).
-TEST_F(WindowFitTest, DISABLED_SlowEveryWindowFitsTheSmallScreen)
+TEST_F(WindowFitTest, SlowEveryWindowFitsTheSmallScreen)
 {
     ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), QSize(1024, 768));
     QTemporaryDir pictures; // the renders write nothing here with a sink
