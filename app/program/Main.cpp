@@ -51,9 +51,9 @@
 #include "tasks/qt/VerifyDialogView.h"
 #include "ui/qt/GuiServices.h"
 #include "ui/qt/QtMainWindowServices.h"
+#include "ui/qt/UsableWindows.h"
 #include "ui/qt/WaitingWindows.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 
 #include <memory>
@@ -241,9 +241,7 @@ int main(int argc, char **argv)
         // window above them (a message box, a dialog) keeps the question
         // back, or a right click would do nothing while one is open.
         mainForm.Tray().MessageBoxOpen = [&windowView, &editor, &restoreView, &cleanUpView] {
-            const QWidget *modal = QApplication::activeModalWidget();
-            return modal && modal != windowView.get() && modal != editor.get() && modal != restoreView.get()
-                   && modal != cleanUpView.get();
+            return OtherModalWindowOpen({windowView.get(), editor.get(), restoreView.get(), cleanUpView.get()});
         };
         mainForm.Tray().OnRestoreTaskWindow = [&editor] {
             if (editor && editor->isVisible() && editor->isMinimized())

@@ -33,4 +33,15 @@ void ShowUsableWindow(QWidget *AWindow)
     AWindow->activateWindow();
 }
 
+bool OtherModalWindowOpen(std::initializer_list<const QWidget *> AOwnWindows)
+{
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (!modal)
+        return false;
+    for (const QWidget *own : AOwnWindows)
+        if (modal == own)
+            return false;
+    return true;
+}
+
 } // namespace vl

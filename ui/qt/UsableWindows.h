@@ -6,6 +6,8 @@
 
 #include <Qt>
 
+#include <initializer_list>
+
 class QWidget;
 
 namespace vl {
@@ -16,5 +18,8 @@ void ShowUsableWindow(QWidget *AWindow);
 // Gives AWindow AModality; a shown window is shown anew where it was, as
 // modality takes effect when a window is shown.
 void SetWindowModalityShown(QWidget *AWindow, Qt::WindowModality AModality);
+// Whether a modal window other than AOwnWindows (themselves modal) is open
+// above them: a message box or a dialog.
+bool OtherModalWindowOpen(std::initializer_list<const QWidget *> AOwnWindows);
 
 } // namespace vl
