@@ -4,6 +4,7 @@
 #include "ui/Styles.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/FormTranslation.h"
+#include "ui/qt/QtStyles.h"
 #include "ui/qt/CheckComboView.h"
 #include "ui/qt/TimeSlotDialogView.h"
 
@@ -172,8 +173,9 @@ void TSchedulesPageView::ShowRows()
     const QSignalBlocker block(FList);
     FList->clear();
     const bool dark = IsVclStyleActive();
-    const QColor green = dark ? QColor(0x90, 0xEE, 0x90) : QColor(0x00, 0x80, 0x00);
-    const QColor red = dark ? QColor(0xFF, 0xA0, 0x7A) : QColor(0xFF, 0x00, 0x00);
+    const QColor base = FList->palette().color(QPalette::Base);
+    const QColor green = ReadableOn(dark ? QColor(0x90, 0xEE, 0x90) : QColor(0x00, 0x80, 0x00), base);
+    const QColor red = ReadableOn(dark ? QColor(0xFF, 0xA0, 0x7A) : QColor(0xFF, 0x00, 0x00), base);
     for (const TScheduleRow &row : FLogic.lvSchedules.Rows()) {
         auto *item = new QTreeWidgetItem(FList);
         if (!row.Caption.isEmpty() || row.Data == 0) {

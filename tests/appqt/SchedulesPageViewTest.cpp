@@ -12,6 +12,7 @@
 #include "backup/BackupForm.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
+#include "common/WindowFit.h"
 #include "common/WidgetChild.h"
 #include "core/ProgramTexts.h"
 #include "core/DateTime.h"
@@ -86,6 +87,11 @@ TEST_F(SchedulesPageViewTest, OpensOnTheShownEntry)
     ASSERT_EQ(list->topLevelItemCount(), 4);
     EXPECT_EQ(list->topLevelItem(2)->text(1), u"Backup task: Photos"_s);
     EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
+    // The green and red of active and idle entries stay readable.
+    Use(6, u"Music"_s, TAutoStart::asNone);
+    Page.ShowAutoBackups(1);
+    ASSERT_EQ(list->topLevelItemCount(), 6);
+    EXPECT_EQ(PoorContrastTexts(&view), QStringList());
 }
 
 TEST_F(SchedulesPageViewTest, CommandsReachTheLogic)
