@@ -502,34 +502,34 @@ void TPageState::SetActivePage(int AValue)
 TPlaceHolderDialog::TPlaceHolderDialog()
 {
     Form.SetCaption(Tr("Insert placeholder"));
-    const QStringList date = TrList({"Date (e.g. 2010-12-04)", "Year and week (e.g. 2009-53)",
-                                     "Short day of the week (e.g. Mon,Tue)", "Long day of the week (e.g. Monday)",
-                                     "Number of day of week (Monday = 1)", "Day of year (001 .. 365)",
-                                     "Week of year (01 .. 53)", "Day of month (01 .. 31)", "Week of month (1 .. 6)",
-                                     "Month of year (01 .. 12)", "Name of month (e.g. January)", "Year (e.g. 2010)",
-                                     "Other"});
-    const QStringList exec = TrList({"Date and time", "Filename of task", "Destination path", "Name of zip archive",
-                                     "System directory", "Backup task path", "Velkor path", "User name", "Password",
-                                     "Log file", "Backup status"});
-    const QStringList log = TrList({"Date (e.g. 2010-12-04)", "Time (000000 .. 235959)",
-                                    "Year and week (e.g. 2009-53)", "Year and month (e.g. 2019-07)",
-                                    "Year (e.g. 2010)", "User name", "Computer name", "Destination path",
-                                    "Drive of destinatiom", "Volume name of destination"});
+    const QStringList date = TrList({VL_TR_NOOP("Date (e.g. 2010-12-04)"), VL_TR_NOOP("Year and week (e.g. 2009-53)"),
+                                     VL_TR_NOOP("Short day of the week (e.g. Mon,Tue)"), VL_TR_NOOP("Long day of the week (e.g. Monday)"),
+                                     VL_TR_NOOP("Number of day of week (Monday = 1)"), VL_TR_NOOP("Day of year (001 .. 365)"),
+                                     VL_TR_NOOP("Week of year (01 .. 53)"), VL_TR_NOOP("Day of month (01 .. 31)"), VL_TR_NOOP("Week of month (1 .. 6)"),
+                                     VL_TR_NOOP("Month of year (01 .. 12)"), VL_TR_NOOP("Name of month (e.g. January)"), VL_TR_NOOP("Year (e.g. 2010)"),
+                                     VL_TR_NOOP("Other")});
+    const QStringList exec = TrList({VL_TR_NOOP("Date and time"), VL_TR_NOOP("Filename of task"), VL_TR_NOOP("Destination path"), VL_TR_NOOP("Name of zip archive"),
+                                     VL_TR_NOOP("System directory"), VL_TR_NOOP("Backup task path"), VL_TR_NOOP("Velkor path"), VL_TR_NOOP("User name"), VL_TR_NOOP("Password"),
+                                     VL_TR_NOOP("Log file"), VL_TR_NOOP("Backup status")});
+    const QStringList log = TrList({VL_TR_NOOP("Date (e.g. 2010-12-04)"), VL_TR_NOOP("Time (000000 .. 235959)"),
+                                    VL_TR_NOOP("Year and week (e.g. 2009-53)"), VL_TR_NOOP("Year and month (e.g. 2019-07)"),
+                                    VL_TR_NOOP("Year (e.g. 2010)"), VL_TR_NOOP("User name"), VL_TR_NOOP("Computer name"), VL_TR_NOOP("Destination path"),
+                                    VL_TR_NOOP("Volume of destination"), VL_TR_NOOP("Volume name of destination")});
     DaPlaceHolderRG.SetItems(date);
-    PaPlaceHolderRG.SetItems(TrList({"My Documents", "Application data", "User profile", "Desktop", "Favorites",
-                                     "Program files", "Velkor path", "User name", "Computer name",
-                                     "Other environment variables"}));
-    MaPlaceHolderRG.SetItems(TrList({"Task name", "User name", "Computer name", "Start time of action",
-                                     "End time of action", "Duration of action", "Status of action"}));
-    SyPlaceholderRG.SetItems(TrList({"User application data", "User local application data", "All users profile",
-                                     "Public files", "Program files", "Common program files", "Program files (x86)",
-                                     "Common program files (x86)", "Program data"}));
+    PaPlaceHolderRG.SetItems(TrList({VL_TR_NOOP("Documents"), VL_TR_NOOP("Configuration (~/.config)"), VL_TR_NOOP("Home folder"), VL_TR_NOOP("Desktop"), VL_TR_NOOP("Favorites"),
+                                     VL_TR_NOOP("Program files"), VL_TR_NOOP("Velkor path"), VL_TR_NOOP("User name"), VL_TR_NOOP("Computer name"),
+                                     VL_TR_NOOP("Other environment variables")}));
+    MaPlaceHolderRG.SetItems(TrList({VL_TR_NOOP("Task name"), VL_TR_NOOP("User name"), VL_TR_NOOP("Computer name"), VL_TR_NOOP("Start time of action"),
+                                     VL_TR_NOOP("End time of action"), VL_TR_NOOP("Duration of action"), VL_TR_NOOP("Status of action")}));
+    SyPlaceholderRG.SetItems(TrList({VL_TR_NOOP("Configuration (~/.config)"), VL_TR_NOOP("User data (~/.local/share)"), VL_TR_NOOP("All users (/etc/xdg)"),
+                                     VL_TR_NOOP("Public files (/srv)"), VL_TR_NOOP("Program files"), VL_TR_NOOP("Common program files"), VL_TR_NOOP("Program files (x86)"),
+                                     VL_TR_NOOP("Common program files (x86)"), VL_TR_NOOP("Program data (/var/lib)")}));
     PostExPlaceholderRG.SetItems(exec);
     PreExPlaceHolderRG.SetItems(exec.mid(0, 9));
-    TmPlaceHolderRG.SetItems(TrList({"Time (000000 .. 235959)", "Hour (00 .. 23)", "Minute (00 .. 59)",
-                                     "Alternating days:", "Alternating weeks:", "Alternating months:",
-                                     "Alternating versions:", "User name", "Computer name", "Volume name of source",
-                                     "Backup mode", "Other"}));
+    TmPlaceHolderRG.SetItems(TrList({VL_TR_NOOP("Time (000000 .. 235959)"), VL_TR_NOOP("Hour (00 .. 23)"), VL_TR_NOOP("Minute (00 .. 59)"),
+                                     VL_TR_NOOP("Alternating days:"), VL_TR_NOOP("Alternating weeks:"), VL_TR_NOOP("Alternating months:"),
+                                     VL_TR_NOOP("Alternating versions:"), VL_TR_NOOP("User name"), VL_TR_NOOP("Computer name"), VL_TR_NOOP("Volume name of source"),
+                                     VL_TR_NOOP("Backup mode"), VL_TR_NOOP("Other")}));
     BuLogPlaceholderRG.SetItems(log);
     LogPlaceholderRG.SetItems(log.mid(0, 7));
     PortablePlaceholderRG.SetItems(QStringList{Tr("Device name")} + date.mid(0, 12));

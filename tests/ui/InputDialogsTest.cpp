@@ -5,6 +5,7 @@
 #include "ui/InputDialogViews.h"
 
 #include "ListTestViews.h"
+#include "common/GermanCatalogue.h"
 #include "common/TestUtils.h"
 
 #include <gtest/gtest.h>
@@ -447,6 +448,35 @@ TEST(PlaceholderTest, NavigationItemsSwitchPages)
     mail.Setup(kDefaultPos, TPhType::ptMail, u"success"_s);
     EXPECT_EQ(mail.MaPlaceHolderRG.Caption(), u"Placeholder for success"_s);
     EXPECT_EQ(mail.DaPlaceHolderRG.Caption(), u"Placeholder for"_s);
+}
+
+// The items of every page come from the catalogue, and the folders are
+// named as they are found here.
+TEST(PlaceholderTest, ItemsFollowTheLanguageAndNameTheFoldersOfThisSystem)
+{
+    {
+        TPlaceHolderDialog d;
+        EXPECT_EQ(d.PaPlaceHolderRG.Items().mid(0, 3),
+                  (QStringList{u"Documents"_s, u"Configuration (~/.config)"_s, u"Home folder"_s}));
+        EXPECT_EQ(d.SyPlaceholderRG.Items().value(8), u"Program data (/var/lib)"_s);
+    }
+    test::TGermanCatalogue german;
+    TPlaceHolderDialog d;
+    const struct {
+        const TRadioGroupState &Group;
+        int Item;
+        QString German;
+    } cases[] = {
+        {d.DaPlaceHolderRG, 0, u"Datum (z. B. 2010-12-04)"_s},
+        {d.PaPlaceHolderRG, 1, u"Konfiguration (~/.config)"_s},
+        {d.SyPlaceholderRG, 8, u"Programmdaten (/var/lib)"_s},
+        {d.MaPlaceHolderRG, 0, u"Auftragsname"_s},
+        {d.TmPlaceHolderRG, 3, u"Wechselnde Tage:"_s},
+        {d.PostExPlaceholderRG, 1, u"Dateiname des Auftrags"_s},
+        {d.BuLogPlaceholderRG, 8, u"Datenträger des Ziels"_s},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.Group.Items().value(c.Item), c.German);
 }
 
 TEST(PlaceholderTest, AlternatingItemsTakeTheCycleWithinTheirLargestValue)
