@@ -72,6 +72,33 @@ bool CreatedWithAttributes(const TBackupForm::TCopyProps &cp)
            && (a & (faReadOnly | faHidden | faSysFile)) == 0;
 }
 
+// Copies of a file in the other methods' forms, removed once its new copy
+// E is complete. A folder made by this entry holds no older form.
+QStringList VariantsOf(const TBackupForm::TEngineFile &F, const QString &P, const QString &E, bool AsZip,
+                       bool ANewFolder)
+{
+    if (ANewFolder)
+        return {};
+    QStringList others;
+    if (F.Compressed) {
+        if (AsZip)
+            others = {P, P + QStringLiteral(".enc"), P + QStringLiteral(".gz"), P + QStringLiteral(".gze")};
+        else if (F.Encrypted)
+            others = {P, P + QStringLiteral(".enc"), P + QStringLiteral(".zip"), P + QStringLiteral(".gz")};
+        else
+            others = {P, P + QStringLiteral(".enc"), P + QStringLiteral(".zip"), P + QStringLiteral(".gze")};
+    } else if (AsZip) {
+        others = {P, P + QStringLiteral(".gz"), P + QStringLiteral(".gze")};
+        if (!F.Encrypted)
+            others << P + QStringLiteral(".enc");
+    } else {
+        others = {P + QStringLiteral(".zip"), P + QStringLiteral(".gz"), P + QStringLiteral(".gze")};
+        others << (F.Encrypted ? P : P + QStringLiteral(".enc"));
+    }
+    others.removeAll(E);
+    return others;
+}
+
 // The file of the walk with the attributes its status alone did not give
 // (archive bit, xattr-kept marks) read now.
 TBackupForm::TEngineFile WithFullAttributes(const TBackupForm::TEngineFile &AFile)
@@ -268,27 +295,25 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
         if (AFile.AttrPending)
             full = WithFullAttributes(AFile);
         const TEngineFile &F = full ? *full : AFile;
-        // 1. The pending copy first.
-        if (eng.Pending) {
-            TCopyFollowUp r = FinishFileCopy(CompleteLocalCopy());
-            while (r == TCopyFollowUp::cfCopyAgain) {
-                StartCopyThread();
-                r = FinishFileCopy(CompleteLocalCopy());
-            }
-            if (r == TCopyFollowUp::cfStop) {
-                dir.StopLoop = true;
-                return;
-            }
-            ShowTotalProgress(*dir.FileCount, *dir.TotalBytes);
-        }
-        if (pw.Stopped())
-            return;
-        ++*dir.FileCount;
-        *dir.TotalBytes += size;
         // 3. Temporary name: one no backup copy of a source file can have
         // (a source file named "<name>.tmp" would meet a stale copy of
         // another file under its own name).
         const QString tname = destExists ? TempCopyName(E) : E;
+        // 6. Other variants of the file: removed once the new copy is complete.
+        const QStringList others =
+            VariantsOf(F, P, E, asZip, !destExists && eng.NewDestDirs.contains(WithTrailingDelimiter(F.DestDir)));
+        // 1. The copies before it make way: every name its completion may
+        // touch must be settled by theirs first.
+        const QString X = E.mid(P.size());
+        if (!MakeWayForCopy(QStringList(others) << E << tname << InsertNameSuffix(P, QStringLiteral("-dup")) + X)) {
+            // A stop of the loop is set by the completion itself.
+            return;
+        }
+        ShowTotalProgress(*dir.FileCount, *dir.TotalBytes);
+        if (pw.Stopped())
+            return;
+        ++*dir.FileCount;
+        *dir.TotalBytes += size;
         // 4. Log.
         if (CurrentLogMode() >= 3) {
             WriteToLog(3, kBlanks6
@@ -308,27 +333,6 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
         }
         // 5.
         pw.UpdatePrompt(TSourceSelection::ssFile, QString(), F.Source, size);
-        // 6. Other variants of the file: removed once the new copy is complete.
-        QStringList others;
-        if (F.Compressed) {
-            if (asZip)
-                others = {P, P + QStringLiteral(".enc"), P + QStringLiteral(".gz"), P + QStringLiteral(".gze")};
-            else if (F.Encrypted)
-                others = {P, P + QStringLiteral(".enc"), P + QStringLiteral(".zip"), P + QStringLiteral(".gz")};
-            else
-                others = {P, P + QStringLiteral(".enc"), P + QStringLiteral(".zip"), P + QStringLiteral(".gze")};
-        } else if (asZip) {
-            others = {P, P + QStringLiteral(".gz"), P + QStringLiteral(".gze")};
-            if (!F.Encrypted)
-                others << P + QStringLiteral(".enc");
-        } else {
-            others = {P + QStringLiteral(".zip"), P + QStringLiteral(".gz"), P + QStringLiteral(".gze")};
-            others << (F.Encrypted ? P : P + QStringLiteral(".enc"));
-        }
-        others.removeAll(E);
-        // A folder made by this entry holds no older form of the file.
-        if (!destExists && eng.NewDestDirs.contains(WithTrailingDelimiter(F.DestDir)))
-            others.clear();
         // 7. Destination directory on demand.
         if (F.DestDir.compare(Run().CurDir, Qt::CaseInsensitive) != 0) {
             if (!ForceDestDirectory(F.DestDir, kGroup, true)) {
@@ -403,6 +407,7 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
         }
         cp.Variants = others;
         StartCopyThread();
+        ParkStartedCopy(QStringList(others) << E << tname << InsertNameSuffix(P, QStringLiteral("-dup")) + X);
         return;
     }
 

@@ -708,6 +708,7 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
                 }
             }
         }
+        BoundHeldLog();
         // The windows and the cancel button need their events every few
         // milliseconds, not after every one of many small files.
         if (const auto now = std::chrono::steady_clock::now(); now - lastEvents >= std::chrono::milliseconds(10)) {
@@ -770,15 +771,8 @@ bool TBackupForm::FinishWalkFolder(TFolderPass &P)
         }
     }
     if (P.LocalDest && !IsEntryZip()) {
-        if (eng.Pending) {
-            TCopyFollowUp r = FinishFileCopy(CompleteLocalCopy());
-            while (r == TCopyFollowUp::cfCopyAgain) {
-                StartCopyThread();
-                r = FinishFileCopy(CompleteLocalCopy());
-            }
-            if (r == TCopyFollowUp::cfStop)
-                return false;
-        }
+        if (!DrainCopies())
+            return false;
         const QString X = WithTrailingDelimiter(WithTrailingDelimiter(P.Folder.DestBase) + SubDir);
         if (!SubDir.isEmpty() && XlDirectoryExists(X, false)) {
             bool stays = true;

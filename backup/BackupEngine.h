@@ -7,11 +7,15 @@
 #include "core/FileInfo.h"
 #include "platform/FileSystem.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace vl {
@@ -90,6 +94,34 @@ struct TBackupForm::TEngineState {
     TDir *Dir = nullptr;
     // A local copy is started and not yet completed.
     bool Pending = false;
+    // The walk's counters and commits at one moment: what a stop takes
+    // back of the files walked after it (CopyPipeline.cpp).
+    struct TCounterMark {
+        int FileCount = 0, CopiedCount = 0, ErrorCount = 0, WarningCount = 0;
+        int64_t CopiedBytes = 0, TotalBytes = 0, ErrorBytes = 0;
+        size_t Commits = 0;
+    };
+    // A local copy started and not yet completed (CopyPipeline.cpp). The
+    // walk goes on while several copies run; each one's completion comes
+    // where a run copying one file at a time would have waited for it
+    // (when the next copy starts), and what the walk logs after that point
+    // is held until it is done.
+    struct TInFlight {
+        std::shared_ptr<TCopyProps> Props;
+        std::shared_ptr<TCopyThread> Thread;
+        std::shared_ptr<TProgressMailbox<TCopyProgress>> Box;
+        std::shared_ptr<TCopyWorker> Worker;
+        std::shared_ptr<TEncryption> Encryption;
+        QStringList Names;         // destination names its completion may touch
+        bool Due = false;          // a later copy has started
+        TCounterMark Mark;         // the counters when it became due
+        std::vector<std::function<void()>> After; // log calls that follow its completion
+    };
+    std::deque<TInFlight> InFlight;
+    QHash<QString, int> InFlightNames; // Names of InFlight (folded), with their count
+    int InFlightLimit = 0;             // 0: not chosen yet
+    size_t HeldLogCalls = 0;
+    std::vector<std::shared_ptr<TEncryption>> SpareEncryption;
     TWalkAncestors Ancestors;
     int Depth = 0;
     // Work that waits for the entry's copies to be on disk.

@@ -692,6 +692,34 @@ public:
     TCopyFollowUp BackupZipEntry(const TEngineFile &AFile, int &FilesAdded);
     // Starts the copy described by CopyProps in a new copy thread.
     void StartCopyThread();
+    // ---- Several local copies at once (CopyPipeline.cpp) ----
+    // How many local copies may run at once: VELKOR_COPY_THREADS, else by
+    // the cores; one for a network destination or a speed limit.
+    int CopyPipelineLimit();
+    // A copy is about to start whose completion may touch ANames: every
+    // copy in flight becomes due, and the oldest ones are completed while
+    // the pool is full, a name is shared or too much log is held. False
+    // when a completion stopped the folder's loop.
+    bool MakeWayForCopy(const QStringList &ANames);
+    // Moves the copy just started (CopyProps, the run's CopyThread) among
+    // the copies in flight.
+    void ParkStartedCopy(const QStringList &ANames);
+    // Completes the copies in flight whose threads are done and whose
+    // turn has come, without waiting. False when the loop must stop.
+    bool CompleteFinishedCopies();
+    // Completes every copy in flight, oldest first; false when one of them
+    // stopped the loop.
+    bool DrainCopies();
+    // The oldest copy in flight completed as a single copy would be.
+    TCopyFollowUp CompleteOldestCopy();
+    // After a stop: the copies started behind the stopped one are cancelled
+    // and taken back (their output removed, their log dropped).
+    void DropLaterCopies();
+    // Completes due copies while too many log calls are held.
+    void BoundHeldLog();
+    // Where log calls go while a completion is due (null: to the log).
+    std::vector<std::function<void()>> *LogHold = nullptr;
+    void UpdateLogHold();
     // Writes, verifies and puts in place (or uploads) the archive of a
     // directory of methods 6 and 7; AKeep false drops an empty one.
     void FinishDirArchive(bool AKeep, const QString &ADestDir, const QString &ASubDir, int &ErrorCount);

@@ -202,6 +202,11 @@ bool TBackupForm::LogWants(int Mode) const
 
 void TBackupForm::WriteToLog(int Mode, const QString &AMsg)
 {
+    // A copy's completion is due before this line (CopyPipeline.cpp).
+    if (LogHold) {
+        LogHold->push_back([this, Mode, AMsg] { WriteToLog(Mode, AMsg); });
+        return;
+    }
     QString line = AMsg;
     if (CurrentLogMode() == 3 && LogTime && !AMsg.isEmpty()) {
         int blanks = 0;
@@ -228,6 +233,10 @@ void TBackupForm::WriteToLog(int Mode, const QString &AMsg)
 void TBackupForm::WriteErrorToLog(int Mode, const QString &GMsg, const QString &AMsg, const QString &EMsg1,
                                   const QString &EMsg2)
 {
+    if (LogHold) {
+        LogHold->push_back([=, this] { WriteErrorToLog(Mode, GMsg, AMsg, EMsg1, EMsg2); });
+        return;
+    }
     QString line;
     if (CurrentLogMode() > 1 && Mode <= CurrentLogMode() && ErrorSummary && LogErrorListOpen) {
         const qsizetype i = LogErrorList.size();

@@ -9,6 +9,7 @@
 // worker posts or ends. The speed limit holds the worker itself at its
 // pause gate: the owner only learns of bytes already written, so slowing
 // the owner down would not slow the writer.
+#include "backup/BackupEngine.h"
 #include "backup/BackupForm.h"
 #include "backup/RunContext.h"
 
@@ -371,6 +372,11 @@ void TBackupForm::PauseBackup(bool APause)
     };
     if (Run().CopyThread && !Run().CopyThread->Done())
         pause([this](bool AValue) { Run().CopyThread->SetPaused(AValue); });
+    // The copies running beside it pause with it.
+    if (EngineState)
+        for (const TEngineState::TInFlight &f : EngineState->InFlight)
+            if (const std::shared_ptr<TCopyThread> thread = f.Thread; thread && !thread->Done())
+                thread->SetPaused(APause);
     if (Run().ZipArchive)
         pause([this](bool AValue) {
             if (AValue)
@@ -390,6 +396,13 @@ void TBackupForm::CancelBackup(bool ACancelAll)
         if (!thread->Done())
             thread->CancelThread();
     }
+    if (EngineState)
+        for (const TEngineState::TInFlight &f : EngineState->InFlight)
+            if (const std::shared_ptr<TCopyThread> thread = f.Thread) {
+                thread->SetPaused(false);
+                if (!thread->Done())
+                    thread->CancelThread();
+            }
     if (const std::shared_ptr<TZipWrite> zip = Run().ZipArchive)
         zip->Cancel();
     BuStatus = ACancelAll ? TBuStatus::bsCancelAll : TBuStatus::bsCanceled;
@@ -405,23 +418,44 @@ void TBackupForm::RunOnCopyWorker()
     const std::shared_ptr<TCopyThread> thread = Run().CopyThread;
     if (!thread)
         return;
-    std::shared_ptr<TCopyWorker> &worker = Run().CopyWorker;
-    if (worker && worker->Give(thread))
-        return;
-    // None yet, or one that has ended: a new worker.
-    if (worker)
-        worker->Stop();
-    worker = TCopyWorker::Create();
-    if (!worker->Give(thread))
-        thread->Start();
+    std::vector<std::shared_ptr<TCopyWorker>> &pool = Run().CopyWorkers;
+    // Workers given up with a hung file serve no one any more.
+    std::erase_if(pool, [](const std::shared_ptr<TCopyWorker> &w) { return w->Finished(); });
+    for (const std::shared_ptr<TCopyWorker> &w : pool) {
+        if (w->Idle() && w->Give(thread, 0)) {
+            Run().CopyWorker = w;
+            return;
+        }
+    }
+    // One worker more than copies may run at once: a worker whose file has
+    // just told its owner it is done may not be free yet.
+    const size_t most = size_t(EngineState ? CopyPipelineLimit() : 1) + 1;
+    if (pool.size() < most) {
+        std::shared_ptr<TCopyWorker> w = TCopyWorker::Create();
+        pool.push_back(w);
+        if (w->Give(thread)) {
+            Run().CopyWorker = w;
+            return;
+        }
+    }
+    for (const std::shared_ptr<TCopyWorker> &w : pool) {
+        if (w->Give(thread)) {
+            Run().CopyWorker = w;
+            return;
+        }
+    }
+    Run().CopyWorker.reset();
+    thread->Start();
 }
 
 void TBackupForm::StopCopyWorker()
 {
-    std::shared_ptr<TCopyWorker> &worker = Run().CopyWorker;
-    if (worker)
-        worker->Stop();
-    worker.reset();
+    for (const std::shared_ptr<TCopyWorker> &w : Run().CopyWorkers)
+        w->Stop();
+    Run().CopyWorkers.clear();
+    if (Run().CopyWorker)
+        Run().CopyWorker->Stop();
+    Run().CopyWorker.reset();
 }
 
 } // namespace vl

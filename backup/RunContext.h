@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vl {
 
@@ -74,6 +75,9 @@ struct TBackupForm::TRunContext {
     // The copy worker, created with the first copy; it holds a reference
     // of its own until stopped (StopCopyWorker) or abandoned.
     std::shared_ptr<TCopyWorker> CopyWorker;
+    // Every copy worker of the run (several copies may run at once);
+    // CopyWorker is the one of the copy being waited for.
+    std::vector<std::shared_ptr<TCopyWorker>> CopyWorkers;
     // Where the copy in CopyThread reports, read by the waits on their
     // timer; null while the copy reports through its progress handler.
     std::shared_ptr<TProgressMailbox<TCopyProgress>> CopyProgressBox;

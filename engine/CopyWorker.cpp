@@ -4,13 +4,6 @@
 
 namespace vl {
 
-namespace {
-
-// How long Give waits for a worker whose file has just ended.
-constexpr int kFreeWaitMs = 1000;
-
-} // namespace
-
 std::shared_ptr<TCopyWorker> TCopyWorker::Create()
 {
     std::shared_ptr<TCopyWorker> worker(new TCopyWorker);
@@ -18,7 +11,7 @@ std::shared_ptr<TCopyWorker> TCopyWorker::Create()
     return worker;
 }
 
-bool TCopyWorker::Give(const std::shared_ptr<TThread> &AJob)
+bool TCopyWorker::Give(const std::shared_ptr<TThread> &AJob, int AWaitMs)
 {
     if (!AJob || AJob->Started())
         return false;
@@ -26,7 +19,7 @@ bool TCopyWorker::Give(const std::shared_ptr<TThread> &AJob)
         std::unique_lock<std::mutex> lock(FJobLock);
         // The file before may have told its owner it is done a moment
         // before the worker is free again.
-        FJobChanged.wait_for(lock, std::chrono::milliseconds(kFreeWaitMs),
+        FJobChanged.wait_for(lock, std::chrono::milliseconds(AWaitMs),
                              [this] { return !FBusy || FStop || Cancelled(); });
         if (FBusy || FStop || Cancelled())
             return false;
@@ -45,6 +38,12 @@ bool TCopyWorker::Idle() const
 {
     std::lock_guard<std::mutex> lock(FJobLock);
     return !FBusy && !FStop && !Cancelled();
+}
+
+bool TCopyWorker::Finished() const
+{
+    std::lock_guard<std::mutex> lock(FJobLock);
+    return FStop || Cancelled();
 }
 
 void TCopyWorker::Stop()

@@ -28,9 +28,12 @@ public:
     // worker) to the worker, which runs its body at once. False, with AJob
     // untouched, when the worker is busy with another file, stopped or
     // abandoned.
-    bool Give(const std::shared_ptr<TThread> &AJob);
+    // AWaitMs: how long to wait for a worker whose file has just ended.
+    bool Give(const std::shared_ptr<TThread> &AJob, int AWaitMs = 1000);
     // Whether the worker is waiting for a file.
     bool Idle() const;
+    // Stopped or given up: it takes no more files.
+    bool Finished() const;
     // Lets the worker end once the file it serves is done.
     void Stop();
     // Gives up the worker with the file it serves (that file must be

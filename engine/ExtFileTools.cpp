@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <vector>
 #include <thread>
 #include <utility>
 
@@ -337,19 +338,25 @@ uint32_t TWriteFileStream::Commit()
 
 namespace {
 
-// The buffer of the last copy thread object that ended, for the next one:
-// a run copies file after file, and a fresh buffer of some MiB for each
-// small file costs more than the copy (the allocator maps the memory and
-// gives it back every time).
+// The buffers of the last copy thread objects that ended, for the next
+// ones: a run copies file after file (several at once), and a fresh buffer
+// of some MiB for each small file costs more than the copy (the allocator
+// maps the memory and gives it back every time).
+constexpr size_t kSpareBuffers = 5; // a pool of copies at once, and one more
 std::mutex gSpareBufferLock;
-QByteArray gSpareBuffer;
+std::vector<QByteArray> gSpareBuffers;
 
 QByteArray TakeCopyBuffer(int32_t ASize)
 {
     {
         std::lock_guard<std::mutex> lock(gSpareBufferLock);
-        if (gSpareBuffer.size() == ASize)
-            return std::exchange(gSpareBuffer, QByteArray());
+        for (auto it = gSpareBuffers.begin(); it != gSpareBuffers.end(); ++it) {
+            if (it->size() == ASize) {
+                QByteArray b = std::move(*it);
+                gSpareBuffers.erase(it);
+                return b;
+            }
+        }
     }
     return QByteArray(ASize, Qt::Uninitialized);
 }
@@ -360,7 +367,9 @@ void KeepCopyBuffer(QByteArray &ABuffer)
     if (ABuffer.isEmpty() || !ABuffer.isDetached())
         return;
     std::lock_guard<std::mutex> lock(gSpareBufferLock);
-    gSpareBuffer = std::move(ABuffer);
+    if (gSpareBuffers.size() >= kSpareBuffers)
+        gSpareBuffers.erase(gSpareBuffers.begin());
+    gSpareBuffers.push_back(std::move(ABuffer));
 }
 
 } // namespace

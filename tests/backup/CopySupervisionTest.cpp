@@ -402,8 +402,8 @@ TEST_F(CopySupervisionTest, HungFileIsAbandonedAndTheNextGoesToANewWorker)
     EXPECT_NE(Form.Run().CopyWorker, firstWorker);
     EXPECT_FALSE(hung->Done());
 
-    // Two more files: the first one by a new worker, the second by the same
-    // one. Their progress comes through a box, read on the waits' timer.
+    // Two more files, by new workers of a bounded pool, never the hung
+    // one's. Their progress comes through a box, read on the waits' timer.
     std::vector<std::shared_ptr<TBlockWorker>> next;
     for (int i = 0; i < 2; ++i) {
         auto file = std::make_shared<TBlockWorker>(3, 1000);
@@ -420,7 +420,9 @@ TEST_F(CopySupervisionTest, HungFileIsAbandonedAndTheNextGoesToANewWorker)
     EXPECT_FALSE(hung->Done());
     EXPECT_NE(next[0]->RanOn, hung->RanOn);
     EXPECT_NE(next[0]->RanOn, std::this_thread::get_id());
-    EXPECT_EQ(next[1]->RanOn, next[0]->RanOn);
+    EXPECT_NE(next[1]->RanOn, hung->RanOn);
+    EXPECT_NE(next[1]->RanOn, std::this_thread::get_id());
+    EXPECT_LE(Form.Run().CopyWorkers.size(), 2u);
     EXPECT_EQ(Form.Run().FSize, 3000);
 
     // Let go, the hung file learns it was given up and its worker ends.

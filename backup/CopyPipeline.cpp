@@ -1,0 +1,299 @@
+// Several local copies of a walk at once, their results released in the
+// order of the walk.
+//
+// The walk decides file after file and starts each copy on a worker of a
+// small pool; it waits only when the pool is full. A file's completion (the
+// evaluation of its copy, putting it in place, its log lines, counters and
+// security copy) runs on the walking thread, in the walk's order, at the
+// point where a run copying one file at a time would have waited for it:
+// when the next copy starts. Whatever is logged after that point is held
+// and written right after the completion, so the log reads the same with
+// one copy at a time or many. A completion that stops the loop (full disk,
+// cancel, time-out) takes back the copies started behind it: they are
+// cancelled, their output removed, their log and counters dropped, as if
+// they had never started.
+#include "backup/BackupEngine.h"
+#include "backup/RunContext.h"
+
+#include "core/WindowServices.h"
+#include "core/XlFileUtils.h"
+#include "engine/CopyWorker.h"
+#include "engine/Encryption.h"
+#include "engine/ExtFileTools.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <thread>
+
+namespace vl {
+
+namespace {
+
+// Log calls held before the walk waits for the oldest copy: bounds the
+// memory when a long copy is followed by many files that need none.
+constexpr size_t kMaxHeldLogCalls = 4096;
+// More copies at once than this gain nothing on any disk measured.
+constexpr int kMaxCopyThreads = 16;
+// Without VELKOR_COPY_THREADS: small files gain little beyond this.
+constexpr int kDefaultCopyThreads = 4;
+
+QString FoldedName(const TBackupForm::TEngineState &AEngine, const QString &AName)
+{
+    return AEngine.CaseInsensitive ? AName.toCaseFolded() : AName;
+}
+
+TBackupForm::TEngineState::TCounterMark MarkOf(const TBackupForm::TEngineState &AEngine)
+{
+    TBackupForm::TEngineState::TCounterMark m;
+    if (const TBackupForm::TEngineState::TDir *d = AEngine.Dir) {
+        m.FileCount = *d->FileCount;
+        m.CopiedCount = *d->CopiedCount;
+        m.ErrorCount = *d->ErrorCount;
+        m.WarningCount = *d->WarningCount;
+        m.CopiedBytes = *d->CopiedBytes;
+        m.TotalBytes = *d->TotalBytes;
+        m.ErrorBytes = *d->ErrorBytes;
+    }
+    m.Commits = AEngine.Commits.size();
+    return m;
+}
+
+} // namespace
+
+int TBackupForm::CopyPipelineLimit()
+{
+    TEngineState &eng = *EngineState;
+    if (eng.InFlightLimit > 0)
+        return eng.InFlightLimit;
+    int limit = 0;
+    bool ok = false;
+    const int forced = qEnvironmentVariableIntValue("VELKOR_COPY_THREADS", &ok);
+    if (ok && forced >= 1)
+        limit = std::min(forced, kMaxCopyThreads);
+    else
+        limit = std::clamp(int(std::thread::hardware_concurrency()), 1, kDefaultCopyThreads);
+    // A network destination gains nothing from more writers, and the speed
+    // limit holds one copy at a time.
+    if (TargetType == TFileSystem::fsRemote || MaxRate > 0)
+        limit = 1;
+    // A run at low priority leaves most cores to others.
+    if (CopyPriority < TThreadPriority::tpNormal)
+        limit = std::min(limit, 2);
+    eng.InFlightLimit = limit;
+    return limit;
+}
+
+void TBackupForm::UpdateLogHold()
+{
+    LogHold = nullptr;
+    if (!EngineState)
+        return;
+    auto &q = EngineState->InFlight;
+    for (auto it = q.rbegin(); it != q.rend(); ++it) {
+        if (it->Due) {
+            LogHold = &it->After;
+            return;
+        }
+    }
+}
+
+bool TBackupForm::MakeWayForCopy(const QStringList &ANames)
+{
+    TEngineState &eng = *EngineState;
+    for (TEngineState::TInFlight &f : eng.InFlight) {
+        if (!f.Due) {
+            f.Due = true;
+            f.Mark = MarkOf(eng);
+        }
+    }
+    UpdateLogHold();
+    if (!CompleteFinishedCopies())
+        return false;
+    const int limit = CopyPipelineLimit();
+    const auto mustWait = [&] {
+        if (eng.InFlight.empty())
+            return false;
+        if (int(eng.InFlight.size()) >= limit)
+            return true;
+        size_t held = 0;
+        for (const TEngineState::TInFlight &f : eng.InFlight)
+            held += f.After.size();
+        if (held >= kMaxHeldLogCalls)
+            return true;
+        // A completion may remove or rename what this copy decided on.
+        for (const QString &n : ANames)
+            if (eng.InFlightNames.contains(FoldedName(eng, n)))
+                return true;
+        return false;
+    };
+    while (mustWait()) {
+        if (CompleteOldestCopy() == TCopyFollowUp::cfStop || ProgressWindow().Stopped())
+            return false;
+    }
+    return true;
+}
+
+void TBackupForm::ParkStartedCopy(const QStringList &ANames)
+{
+    TEngineState &eng = *EngineState;
+    TEngineState::TInFlight f;
+    f.Props = CopyProps;
+    CopyProps = std::make_shared<TCopyProps>();
+    f.Thread = std::move(Run().CopyThread);
+    Run().CopyThread.reset();
+    f.Box = std::move(Run().CopyProgressBox);
+    Run().CopyProgressBox.reset();
+    f.Worker = Run().CopyWorker;
+    // One encryption object never serves two copies at once: the next copy
+    // gets another (each derives its next keys ahead on its own thread).
+    if (Run().Encryption) {
+        f.Encryption = Run().Encryption;
+        if (!eng.SpareEncryption.empty()) {
+            Run().Encryption = eng.SpareEncryption.back();
+            eng.SpareEncryption.pop_back();
+        } else {
+            Run().Encryption = std::make_shared<TEncryption>(ActPwd, GetCryptKeyMode(), TaskBufferSize);
+        }
+    }
+    f.Names = ANames;
+    for (const QString &n : ANames)
+        ++eng.InFlightNames[FoldedName(eng, n)];
+    eng.Pending = false;
+    eng.InFlight.push_back(std::move(f));
+    UpdateLogHold();
+}
+
+bool TBackupForm::CompleteFinishedCopies()
+{
+    TEngineState &eng = *EngineState;
+    while (!eng.InFlight.empty() && eng.InFlight.front().Due && eng.InFlight.front().Thread
+           && eng.InFlight.front().Thread->Done()) {
+        if (CompleteOldestCopy() == TCopyFollowUp::cfStop || ProgressWindow().Stopped())
+            return false;
+    }
+    return true;
+}
+
+bool TBackupForm::DrainCopies()
+{
+    TEngineState &eng = *EngineState;
+    for (TEngineState::TInFlight &f : eng.InFlight) {
+        if (!f.Due) {
+            f.Due = true;
+            f.Mark = MarkOf(eng);
+        }
+    }
+    UpdateLogHold();
+    while (!eng.InFlight.empty()) {
+        if (CompleteOldestCopy() == TCopyFollowUp::cfStop)
+            return false;
+    }
+    return true;
+}
+
+TCopyFollowUp TBackupForm::CompleteOldestCopy()
+{
+    TEngineState &eng = *EngineState;
+    TEngineState::TInFlight f = std::move(eng.InFlight.front());
+    eng.InFlight.pop_front();
+    for (const QString &n : f.Names) {
+        const QString k = FoldedName(eng, n);
+        if (--eng.InFlightNames[k] <= 0)
+            eng.InFlightNames.remove(k);
+    }
+    // Its completion writes straight to the log: nothing is due before it.
+    LogHold = nullptr;
+    const TEngineState::TCounterMark before = MarkOf(eng);
+    const std::shared_ptr<TCopyProps> scratch = CopyProps;
+    CopyProps = f.Props;
+    Run().CopyThread = f.Thread;
+    Run().CopyProgressBox = f.Box;
+    Run().CopyWorker = f.Worker;
+    std::shared_ptr<TEncryption> next;
+    if (f.Encryption) {
+        next = Run().Encryption;
+        Run().Encryption = f.Encryption;
+    }
+    eng.Pending = true;
+    TCopyFollowUp r = FinishFileCopy(CompleteLocalCopy());
+    while (r == TCopyFollowUp::cfCopyAgain) {
+        StartCopyThread();
+        r = FinishFileCopy(CompleteLocalCopy());
+    }
+    if (f.Encryption) {
+        // A time-out may have given the copy's object up for a new one.
+        eng.SpareEncryption.push_back(Run().Encryption);
+        Run().Encryption = next;
+    }
+    CopyProps = scratch;
+    const bool stop = r == TCopyFollowUp::cfStop || ProgressWindow().Stopped();
+    if (stop) {
+        if (TEngineState::TDir *d = eng.Dir; d && f.Due) {
+            // What the walk counted after this copy's turn never happened.
+            *d->FileCount -= before.FileCount - f.Mark.FileCount;
+            *d->CopiedCount -= before.CopiedCount - f.Mark.CopiedCount;
+            *d->ErrorCount -= before.ErrorCount - f.Mark.ErrorCount;
+            *d->WarningCount -= before.WarningCount - f.Mark.WarningCount;
+            *d->CopiedBytes -= before.CopiedBytes - f.Mark.CopiedBytes;
+            *d->TotalBytes -= before.TotalBytes - f.Mark.TotalBytes;
+            *d->ErrorBytes -= before.ErrorBytes - f.Mark.ErrorBytes;
+            eng.Commits.erase(eng.Commits.begin() + ptrdiff_t(f.Mark.Commits),
+                              eng.Commits.begin() + ptrdiff_t(before.Commits));
+        }
+        DropLaterCopies();
+    } else {
+        for (const std::function<void()> &call : f.After)
+            call();
+    }
+    UpdateLogHold();
+    return r;
+}
+
+void TBackupForm::BoundHeldLog()
+{
+    if (!LogHold || LogHold->size() < kMaxHeldLogCalls)
+        return;
+    TEngineState &eng = *EngineState;
+    while (LogHold && !eng.InFlight.empty() && eng.InFlight.front().Due) {
+        if (CompleteOldestCopy() == TCopyFollowUp::cfStop || ProgressWindow().Stopped())
+            return;
+    }
+}
+
+void TBackupForm::DropLaterCopies()
+{
+    TEngineState &eng = *EngineState;
+    LogHold = nullptr;
+    for (TEngineState::TInFlight &f : eng.InFlight)
+        if (f.Thread && !f.Thread->Done())
+            f.Thread->CancelThread();
+    while (!eng.InFlight.empty()) {
+        TEngineState::TInFlight f = std::move(eng.InFlight.front());
+        eng.InFlight.pop_front();
+        Run().CopyThread = f.Thread;
+        Run().CopyProgressBox = f.Box;
+        Run().CopyWorker = f.Worker;
+        std::shared_ptr<TEncryption> next;
+        if (f.Encryption) {
+            next = Run().Encryption;
+            Run().Encryption = f.Encryption;
+        }
+        QString err;
+        int ratio = -1;
+        // Waited for like any copy (a hung one is given up).
+        if (WaitForCopyThread(err, ratio) == 0) {
+            // Finished before the cancel reached it: its copy did not exist
+            // before the run (or is a temporary one), so it goes.
+            XlDeleteExistingFile(f.Props->TName, true);
+        }
+        if (f.Encryption) {
+            eng.SpareEncryption.push_back(Run().Encryption);
+            Run().Encryption = next;
+        }
+    }
+    eng.InFlightNames.clear();
+    eng.Pending = false;
+}
+
+} // namespace vl
