@@ -121,7 +121,10 @@ struct TBackupForm::TEngineState {
     QHash<QString, int> InFlightNames; // Names of InFlight (folded), with their count
     int InFlightLimit = 0;             // 0: not chosen yet
     size_t HeldLogCalls = 0;
+    // Objects for the encrypting copies, all of one password: the run's
+    // Encryption and its siblings (CopyPipeline.cpp).
     std::vector<std::shared_ptr<TEncryption>> SpareEncryption;
+    QSet<const TEncryption *> EncryptionFamily;
     TWalkAncestors Ancestors;
     int Depth = 0;
     // Work that waits for the entry's copies to be on disk.

@@ -149,11 +149,18 @@ void TBackupForm::ParkStartedCopy(const QStringList &ANames)
     // gets another (each derives its next keys ahead on its own thread).
     if (Run().Encryption) {
         f.Encryption = Run().Encryption;
+        // Another password since the spares were made (a new run of the
+        // same form): they go.
+        if (!eng.EncryptionFamily.contains(f.Encryption.get())) {
+            eng.SpareEncryption.clear();
+            eng.EncryptionFamily = {f.Encryption.get()};
+        }
         if (!eng.SpareEncryption.empty()) {
             Run().Encryption = eng.SpareEncryption.back();
             eng.SpareEncryption.pop_back();
         } else {
-            Run().Encryption = std::make_shared<TEncryption>(ActPwd, GetCryptKeyMode(), TaskBufferSize);
+            Run().Encryption = f.Encryption->Sibling();
+            eng.EncryptionFamily.insert(Run().Encryption.get());
         }
     }
     f.Names = ANames;

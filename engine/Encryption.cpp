@@ -360,6 +360,13 @@ TEncryption::TEncryption(const QString &Password, int32_t AMode, int32_t ABufSiz
 {
 }
 
+std::shared_ptr<TEncryption> TEncryption::Sibling() const
+{
+    auto s = std::make_shared<TEncryption>(FPwd, FFixedKey ? FMode : 0, int32_t(CBufSize));
+    s->FAltPwd = FAltPwd;
+    return s;
+}
+
 // One thread that derives the keys of the next stream while the current one
 // is being written. It holds its own deep copy of the password, wiped when
 // it ends.

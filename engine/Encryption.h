@@ -80,6 +80,9 @@ public:
     TEncryption(const QByteArray &Password, int32_t AMode, int32_t ABufSize);
     TEncryption(const QString &Password, int32_t AMode, int32_t ABufSize);
     ~TEncryption() override;
+    // A new object with the same password (in both encodings), key mode
+    // and buffer size, for a copy that runs beside this object's.
+    std::shared_ptr<TEncryption> Sibling() const;
 
     // acEncrypt / acDecrypt with the bytes of the current stream so far.
     TFileProgressEvent OnProgress;

@@ -690,6 +690,14 @@ TEST(Encryption, TextPasswordsInEitherEncoding)
         const QByteArray mine = Encrypt(again, plain);
         TEncryption primary(PasswordToAnsi(c.text), 1, 1024);
         EXPECT_EQ(TOpResult::orOk, Decrypt(primary, mine));
+        // A sibling (for a copy running beside) knows both forms and the
+        // mode chosen from the password, and writes what the text opens.
+        TEncryption automatic(c.text, 0, 1024);
+        const std::shared_ptr<TEncryption> sibling = automatic.Sibling();
+        EXPECT_EQ(automatic.KeyMode(), sibling->KeyMode());
+        EXPECT_EQ(automatic.FixedKey(), sibling->FixedKey());
+        EXPECT_EQ(TOpResult::orOk, Decrypt(*sibling, cipher));
+        EXPECT_EQ(TOpResult::orOk, Decrypt(byText, Encrypt(*sibling, plain)));
     }
     TEncryption other(QStringLiteral("Gr\u00fc\u00dfE"), 1, 1024);
     TEncryption enc(QStringLiteral("Gr\u00fc\u00dfe"), 1, 1024);
