@@ -443,15 +443,18 @@ TEST_F(CopyPoolRunTest, SlowKillAtRandomMomentsLeavesNoCutFileUnderAFinalName)
         // begins to write (its destination folder appears); false when it
         // ended before.
         auto startRun = [&](QProcess &AProcess, const QString &ATask) {
-            QProcessEnvironment env = RunEnvironment(Root, Logs);
-            env.insert(QStringLiteral("VELKOR_COPY_THREADS"), QStringLiteral("4"));
-            AProcess.setProcessEnvironment(env);
-            AProcess.setWorkingDirectory(Root + QStringLiteral("/home"));
-            AProcess.start(QStringLiteral(VELKOR_BIN), QuietRunArgs(QStringLiteral("/force"), ATask, Settings, Logs));
+            StartVelkor(AProcess, Root, Logs, QuietRunArgs(QStringLiteral("/force"), ATask, Settings, Logs), Workers(4));
             EXPECT_TRUE(AProcess.waitForStarted());
-            while (!QFileInfo::exists(Target()))
+            QElapsedTimer waited;
+            waited.start();
+            while (!QFileInfo::exists(Target())) {
                 if (AProcess.waitForFinished(2))
                     return false;
+                if (waited.elapsed() > kForceRunTimeoutMs) {
+                    ADD_FAILURE() << "Velkor wrote nothing in time";
+                    return false;
+                }
+            }
             return true;
         };
 
