@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -145,6 +146,14 @@ protected:
         RunJobTest::SetUp();
         Root = MakeTempDir(QStringLiteral("env"));
         MakeRunEnvironment(Root);
+    }
+    void TearDown() override
+    {
+        RunJobTest::TearDown();
+        // The trees of these tests leave the heap of the test process
+        // large; later tests fork the program from it and measure its peak
+        // memory, which counts what a fork copied before the exec.
+        ::malloc_trim(0);
     }
 
     static QProcessEnvironment Workers(int ACount)
