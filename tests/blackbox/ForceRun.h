@@ -59,20 +59,27 @@ inline int FinishRun(QProcess &AProcess)
     return AProcess.exitCode();
 }
 
-// Runs the program with AArgs in the environment of AEnvRoot (power
+// Starts the program with AArgs in the environment of AEnvRoot (power
 // requests and event-log entries into ALogs) with the variables of AExtra
-// added or replaced; the exit code (-1 when it did not end in time), its
-// stderr into AErr when given.
+// added or replaced.
+inline void StartVelkor(QProcess &AProcess, const QString &AEnvRoot, const QString &ALogs, const QStringList &AArgs,
+                        const QProcessEnvironment &AExtra = {})
+{
+    QProcessEnvironment env = RunEnvironment(AEnvRoot, ALogs);
+    for (const QString &name : AExtra.keys())
+        env.insert(name, AExtra.value(name));
+    AProcess.setProcessEnvironment(env);
+    AProcess.setWorkingDirectory(AEnvRoot + QStringLiteral("/home"));
+    AProcess.start(QStringLiteral(VELKOR_BIN), AArgs);
+}
+
+// Runs the program as StartVelkor does; the exit code (-1 when it did not
+// end in time), its stderr into AErr when given.
 inline int RunVelkor(const QString &AEnvRoot, const QString &ALogs, const QStringList &AArgs, QString *AErr = nullptr,
                      const QProcessEnvironment &AExtra = {})
 {
     QProcess p;
-    QProcessEnvironment env = RunEnvironment(AEnvRoot, ALogs);
-    for (const QString &name : AExtra.keys())
-        env.insert(name, AExtra.value(name));
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(AEnvRoot + QStringLiteral("/home"));
-    p.start(QStringLiteral(VELKOR_BIN), AArgs);
+    StartVelkor(p, AEnvRoot, ALogs, AArgs, AExtra);
     const int code = FinishRun(p);
     if (AErr)
         *AErr = QString::fromUtf8(p.readAllStandardError());
