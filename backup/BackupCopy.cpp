@@ -366,8 +366,10 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
             Run().CurDir = F.DestDir;
         }
         // 8. What a killed run left of this file under the temporary names:
-        // the copy that was to replace it, or the file being written.
-        RemoveLeftoverTempCopies(E);
+        // the copy that was to replace it, or the file being written. A
+        // folder this entry has made holds none.
+        if (!eng.NewDestDirs.contains(WithTrailingDelimiter(F.DestDir)))
+            RemoveLeftoverTempCopies(E);
         // 9. Free space for large plain files.
         if (!F.Compressed && size >= kFourGiB) {
             const int64_t freeSpace = GetFreeDiskSpace(P);

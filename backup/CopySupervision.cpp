@@ -427,9 +427,10 @@ void TBackupForm::RunOnCopyWorker()
             return;
         }
     }
-    // One worker more than copies may run at once: a worker whose file has
-    // just told its owner it is done may not be free yet.
-    const size_t most = size_t(EngineState ? CopyPipelineLimit() : 1) + 1;
+    // Twice as many workers as copies may run at once: a worker whose file
+    // has told its owner it is done may not be free yet, and the walk must
+    // not wait for it.
+    const size_t most = size_t(EngineState ? CopyPipelineLimit() : 1) * 2;
     if (pool.size() < most) {
         std::shared_ptr<TCopyWorker> w = TCopyWorker::Create();
         pool.push_back(w);
