@@ -99,7 +99,8 @@ struct TBackupForm::TEngineState {
     struct TCounterMark {
         int FileCount = 0, CopiedCount = 0, ErrorCount = 0, WarningCount = 0;
         int64_t CopiedBytes = 0, TotalBytes = 0, ErrorBytes = 0;
-        size_t Commits = 0;
+        TCounterMark &operator+=(const TCounterMark &A);
+        TCounterMark &operator-=(const TCounterMark &A);
     };
     // A local copy started and not yet completed (CopyPipeline.cpp). The
     // walk goes on while several copies run; each one's completion comes
@@ -114,7 +115,8 @@ struct TBackupForm::TEngineState {
         std::shared_ptr<TEncryption> Encryption;
         QStringList Names;         // destination names its completion may touch
         bool Due = false;          // a later copy has started
-        TCounterMark Mark;         // the counters when it became due
+        TCounterMark Mark;           // the counters when it became due
+        TCounterMark CompletedSince; // what completions have counted since
         std::vector<std::function<void()>> After; // log calls that follow its completion
     };
     std::deque<TInFlight> InFlight;

@@ -11,7 +11,8 @@
 // one copy at a time or many. A completion that stops the loop (full disk,
 // cancel, time-out) takes back the copies started behind it: they are
 // cancelled, their output removed, their log and counters dropped, as if
-// they had never started.
+// they had never started. (Files the walk found up to date meanwhile keep
+// their archive-bit resets: their copies are current.)
 #include "backup/BackupEngine.h"
 #include "backup/RunContext.h"
 
@@ -43,9 +44,11 @@ QString FoldedName(const TBackupForm::TEngineState &AEngine, const QString &ANam
     return AEngine.CaseInsensitive ? AName.toCaseFolded() : AName;
 }
 
-TBackupForm::TEngineState::TCounterMark MarkOf(const TBackupForm::TEngineState &AEngine)
+using TCounterMark = TBackupForm::TEngineState::TCounterMark;
+
+TCounterMark MarkOf(const TBackupForm::TEngineState &AEngine)
 {
-    TBackupForm::TEngineState::TCounterMark m;
+    TCounterMark m;
     if (const TBackupForm::TEngineState::TDir *d = AEngine.Dir) {
         m.FileCount = *d->FileCount;
         m.CopiedCount = *d->CopiedCount;
@@ -55,11 +58,34 @@ TBackupForm::TEngineState::TCounterMark MarkOf(const TBackupForm::TEngineState &
         m.TotalBytes = *d->TotalBytes;
         m.ErrorBytes = *d->ErrorBytes;
     }
-    m.Commits = AEngine.Commits.size();
     return m;
 }
 
 } // namespace
+
+TCounterMark &TCounterMark::operator+=(const TCounterMark &A)
+{
+    FileCount += A.FileCount;
+    CopiedCount += A.CopiedCount;
+    ErrorCount += A.ErrorCount;
+    WarningCount += A.WarningCount;
+    CopiedBytes += A.CopiedBytes;
+    TotalBytes += A.TotalBytes;
+    ErrorBytes += A.ErrorBytes;
+    return *this;
+}
+
+TCounterMark &TCounterMark::operator-=(const TCounterMark &A)
+{
+    FileCount -= A.FileCount;
+    CopiedCount -= A.CopiedCount;
+    ErrorCount -= A.ErrorCount;
+    WarningCount -= A.WarningCount;
+    CopiedBytes -= A.CopiedBytes;
+    TotalBytes -= A.TotalBytes;
+    ErrorBytes -= A.ErrorBytes;
+    return *this;
+}
 
 int TBackupForm::CopyPipelineLimit()
 {
@@ -237,19 +263,26 @@ TCopyFollowUp TBackupForm::CompleteOldestCopy()
     const bool stop = r == TCopyFollowUp::cfStop || ProgressWindow().Stopped();
     if (stop) {
         if (TEngineState::TDir *d = eng.Dir; d && f.Due) {
-            // What the walk counted after this copy's turn never happened.
-            *d->FileCount -= before.FileCount - f.Mark.FileCount;
-            *d->CopiedCount -= before.CopiedCount - f.Mark.CopiedCount;
-            *d->ErrorCount -= before.ErrorCount - f.Mark.ErrorCount;
-            *d->WarningCount -= before.WarningCount - f.Mark.WarningCount;
-            *d->CopiedBytes -= before.CopiedBytes - f.Mark.CopiedBytes;
-            *d->TotalBytes -= before.TotalBytes - f.Mark.TotalBytes;
-            *d->ErrorBytes -= before.ErrorBytes - f.Mark.ErrorBytes;
-            eng.Commits.erase(eng.Commits.begin() + ptrdiff_t(f.Mark.Commits),
-                              eng.Commits.begin() + ptrdiff_t(before.Commits));
+            // What the walk counted after this copy's turn (not what the
+            // completions before this one counted) never happened.
+            TCounterMark walked = before;
+            walked -= f.Mark;
+            walked -= f.CompletedSince;
+            *d->FileCount -= walked.FileCount;
+            *d->CopiedCount -= walked.CopiedCount;
+            *d->ErrorCount -= walked.ErrorCount;
+            *d->WarningCount -= walked.WarningCount;
+            *d->CopiedBytes -= walked.CopiedBytes;
+            *d->TotalBytes -= walked.TotalBytes;
+            *d->ErrorBytes -= walked.ErrorBytes;
         }
         DropLaterCopies();
     } else {
+        TCounterMark counted = MarkOf(eng);
+        counted -= before;
+        for (TEngineState::TInFlight &g : eng.InFlight)
+            if (g.Due)
+                g.CompletedSince += counted;
         for (const std::function<void()> &call : f.After)
             call();
     }

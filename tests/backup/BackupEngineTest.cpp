@@ -12,10 +12,12 @@
 #include "engine/GzipThread.h"
 #include "engine/ZipRead.h"
 #include "engine/ZipWrite.h"
+#include "core/WindowServices.h"
 #include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -417,6 +419,66 @@ TEST_F(BackupEngineTest, LinkCycleThroughTwoLinksIsNotFollowed)
     EXPECT_TRUE(XlDirectoryExists(Dst + u"/a/to_b"_s, false));
     EXPECT_FALSE(XlDirectoryExists(Dst + u"/a/to_b/to_a"_s, false)) << qPrintable(Log());
     EXPECT_TRUE(Log().contains(u"recursive (skipped)"_s));
+}
+
+// The user cancels the run as the copy of file At starts, while several
+// copies may be in flight.
+class TCancelAtWindow : public THeadlessProgressWindow {
+public:
+    TCancelAtWindow(TBackupForm &AForm, int AAt) : Form(AForm), At(AAt) {}
+    void UpdatePrompt(TSourceSelection ASource, const QString &, const QString &, int64_t) override
+    {
+        if (ASource == TSourceSelection::ssFile && ++Files == At) {
+            SetStopped(true);
+            Form.CancelBackup(false);
+        }
+    }
+    TBackupForm &Form;
+    int At;
+    int Files = 0;
+};
+
+TEST_F(BackupEngineTest, CancelWithCopiesInFlightLeavesWhatTheLogAndCountersSay)
+{
+    const QByteArray saved = qgetenv("VELKOR_COPY_THREADS");
+    for (const char *threads : {"1", "4"}) {
+        SCOPED_TRACE(threads);
+        qputenv("VELKOR_COPY_THREADS", threads);
+        Form.EngineState.reset();
+        Count = TBackupForm::TRunCounters();
+        Src = MakeTempDir(u"src"_s);
+        Dst = MakeTempDir(u"dst"_s);
+        Form.Run().BaseDir = Dst;
+        Form.Run().CurDir.clear();
+        for (int i = 0; i < 60; ++i)
+            Put(Src + u"/f%1.bin"_s.arg(i, 2, 10, QLatin1Char('0')), QByteArray(300 * 1024, char('a' + i % 26)));
+        TCancelAtWindow window(Form, 30);
+        SetProgressWindow(&window);
+        const qsizetype logFrom = Log().size();
+        Walk();
+        SetProgressWindow(nullptr);
+        const QString log = Log().mid(logFrom);
+        // Every copy the log reports is in place and whole, and nothing else
+        // is: the copies started behind the cancelled one were taken back.
+        QStringList logged;
+        const QRegularExpression copied(u"Copied: \"([^\"]+)\""_s);
+        for (auto it = copied.globalMatch(log); it.hasNext();)
+            logged << it.next().captured(1);
+        QStringList present = QDir(Dst).entryList(QDir::Files | QDir::Hidden);
+        logged.sort();
+        present.sort();
+        EXPECT_EQ(present, logged) << qPrintable(log);
+        for (const QString &name : present)
+            EXPECT_EQ(ReadBytes(Dst + u"/"_s + name), ReadBytes(Src + u"/"_s + name)) << qPrintable(name);
+        EXPECT_EQ(CopiedCount, present.size());
+        EXPECT_LE(FileCount, 30);
+        EXPECT_GE(FileCount, CopiedCount);
+        EXPECT_TRUE(Form.EngineState->InFlight.empty());
+    }
+    if (saved.isNull())
+        qunsetenv("VELKOR_COPY_THREADS");
+    else
+        qputenv("VELKOR_COPY_THREADS", saved);
 }
 
 TEST(BackupEngineSteps, CopyFlagsText)
