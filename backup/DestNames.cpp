@@ -29,6 +29,10 @@ void SetNotFound(TFileInfo &AInfo)
 
 uint64_t TDestNames::Key(std::string_view AName)
 {
+    // FAT file systems drop trailing dots ("a." opens "a"), and Windows
+    // servers trailing blanks too: such names share the key of the bare one.
+    while (!AName.empty() && (AName.back() == '.' || AName.back() == ' '))
+        AName.remove_suffix(1);
     uint64_t h = 0xcbf29ce484222325ULL;
     for (const char c : AName) {
         const unsigned char b = static_cast<unsigned char>(c);
@@ -99,7 +103,8 @@ void TDestNames::Distrust()
 
 bool TDestNames::Trusted(std::string_view AName) const
 {
-    return FBytewise || IsAscii(AName);
+    // A "~" may be the short alias FAT and Windows servers give a long name.
+    return FBytewise || (IsAscii(AName) && AName.find('~') == std::string_view::npos);
 }
 
 void TDestNames::Read(bool ACaseInsensitive)

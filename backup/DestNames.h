@@ -11,11 +11,12 @@
 // present from then on, so asking about it again looks it up; names the
 // run writes without deciding them here (security copies beside the copy)
 // call for Distrust. A name counts as listed by a hash of its bytes (ASCII
-// letters folded): a hash that meets another only costs a look-up. Where
-// the folder may fold case or normalise names beyond ASCII, names with
-// other characters are always looked up, and a folder holding such names
-// is not used. Above a bound of names nothing is kept and every name is
-// looked up.
+// letters folded, trailing dots and blanks left out): a hash that meets
+// another only costs a look-up. Where the folder may fold case or
+// normalise names beyond ASCII, names with other characters or a "~" (a
+// short alias) are always looked up, and a folder holding names beyond
+// ASCII is not used. Above a bound of names nothing is kept and every name
+// is looked up.
 #pragma once
 
 #include "core/FileInfo.h"
