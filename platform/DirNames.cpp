@@ -19,8 +19,9 @@ namespace vl {
 
 namespace {
 
-// File systems known to compare names as bytes. XFS may fold ASCII case
-// (its ascii-ci form); those marked may hold folders that fold case.
+// File systems known to compare names as bytes; those marked may hold
+// folders that fold case. XFS is not among them: made case-insensitive, it
+// folds Latin-1 bytes on some kernels.
 bool BytewiseNames(int AFd)
 {
     struct statfs fs;
@@ -29,7 +30,6 @@ bool BytewiseNames(int AFd)
     bool foldableDirs = false;
     switch (fs.f_type) {
     case BTRFS_SUPER_MAGIC:
-    case XFS_SUPER_MAGIC:
         break;
     case EXT4_SUPER_MAGIC: // ext2 and ext3 too
     case F2FS_SUPER_MAGIC:
