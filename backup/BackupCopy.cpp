@@ -212,7 +212,7 @@ void TBackupForm::RemoveLeftoverTempCopies(const QString &AEName)
 {
     // A writer holds its file locked: only what no writer holds goes.
     for (const QString &name : {TempCopyName(AEName), TempCopyName(TempCopyName(AEName))}) {
-        if (RemoveStaleTempCopy(name))
+        if ((!EngineState || EngineState->DestNames.MayExist(name)) && RemoveStaleTempCopy(name))
             WriteToLog(2, kBlanks6 + GuardedFormat(Tr("Temporary file of an interrupted run was deleted: \"%s\""),
                                                    name));
     }
@@ -245,7 +245,11 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
     // The destination's xattr-kept attributes count only where they are
     // compared: archive-bit modes and "no attributes" need just its status.
     const bool destAttributes = !UseArchivCB.Checked() && !cbNoAttributes.Checked();
-    const bool destExists = destAttributes ? XlGetFileInfo(E, dinfo) : GetFileStatusInfo(E, dinfo);
+    const bool destExists = eng.DestNames.FileInfo(E, destAttributes, eng.CaseInsensitive, dinfo);
+    // Replacing it may put a security copy beside it under a name decided
+    // nowhere here.
+    if (destExists && KeepBakCB.Checked() && BakSec.DirMode == TSecDirMode::sdNone)
+        eng.DestNames.Distrust();
     const TFileTime lwTime = destExists ? dinfo.FileTime : 0;
     bool copy = true;
     int kind = 1;
@@ -989,6 +993,7 @@ bool TBackupForm::CommitEntryCopies(int &ErrorCount)
     QStringList dirs;
     dirs.swap(eng.DestDirs);
     eng.NewDestDirs.clear();
+    eng.DestNames.Reset();
     if (commits.empty())
         return true;
     // One sync per file system written to.

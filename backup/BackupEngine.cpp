@@ -221,6 +221,7 @@ void TBackupForm::BackupDirectory(TWalk &AWalk, const TWalkFolder &AFolder)
     if (P.IsRoot && P.Folder.RealParent.isEmpty() && eng.Depth == 0) {
         eng.Ancestors = TWalkAncestors();
         eng.NewDestDirs.clear();
+        eng.DestNames.Reset();
     }
     P.D = WithTrailingDelimiter(WithTrailingDelimiter(P.Folder.SourceRoot) + P.Folder.SubDir);
     P.DNoDelim = WithTrailingDelimiter(P.Folder.SourceRoot) + P.Folder.SubDir;

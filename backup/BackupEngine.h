@@ -4,6 +4,7 @@
 #pragma once
 
 #include "backup/BackupForm.h"
+#include "backup/DestNames.h"
 #include "core/FileInfo.h"
 #include "platform/FileSystem.h"
 
@@ -148,6 +149,8 @@ struct TBackupForm::TEngineState {
     // Destination folders this source entry has created (with a trailing
     // delimiter): none of their files predates the run.
     QSet<QString> NewDestDirs;
+    // The destination folder of the files being decided, read once.
+    TDestNames DestNames;
 };
 
 // One folder of the walk while the steps of BackupDirectory work on it.

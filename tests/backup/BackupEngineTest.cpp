@@ -267,6 +267,39 @@ TEST_F(BackupEngineTest, ReplacedCopyBecomesSecurityCopyOrDupWhenItCannotMove)
     EXPECT_FALSE(XlFileExists(Dst + u"/.report.doc.vltmp"_s, false));
 }
 
+// The destination folder is read once: a first run asks for no name but
+// the first, and an update run still decides every file as before.
+TEST_F(BackupEngineTest, UpdateRunDecidesFromTheFolderReadOnce)
+{
+    for (int i = 0; i < 20; ++i)
+        Put(Src + QStringLiteral("/f%1.txt").arg(i), "data");
+    Put(Src + u"/same.txt"_s, "same");
+    Put(Src + u"/newer.txt"_s, "v1");
+    Walk();
+    ASSERT_EQ(CopiedCount, 22) << qPrintable(Log());
+    EXPECT_EQ(Form.EngineState->DestNames.PathLookups(), 1);
+
+    Put(Dst + u"/same.txt"_s, "kept copy"); // same time: up to date
+    Put(Src + u"/newer.txt"_s, "v2", kBaseTime + 100);
+    Put(Src + u"/fresh.txt"_s, "fresh");
+    // Put there since the last run, by someone else: it is read anew.
+    Put(Src + u"/later.txt"_s, "later");
+    Put(Dst + u"/later.txt"_s, "their copy");
+    Put(Src + u"/taken.txt"_s, "taken");
+    QDir().mkpath(Dst + u"/taken.txt/inside"_s);
+    CopiedCount = ErrorCount = 0;
+    Walk();
+    EXPECT_EQ(ReadBytes(Dst + u"/same.txt"_s), "kept copy");
+    EXPECT_EQ(ReadBytes(Dst + u"/newer.txt"_s), "v2");
+    EXPECT_EQ(ReadBytes(Dst + u"/fresh.txt"_s), "fresh");
+    EXPECT_EQ(ReadBytes(Dst + u"/later.txt"_s), "their copy");
+    EXPECT_EQ(CopiedCount, 2) << qPrintable(Log());
+    EXPECT_EQ(ErrorCount, 1);
+    EXPECT_TRUE(HasErrorLineWith(Log(), u"Could not create file: \""_s + Dst + u"/taken.txt\""_s))
+        << qPrintable(Log());
+    EXPECT_TRUE(XlDirectoryExists(Dst + u"/taken.txt/inside"_s, false));
+}
+
 TEST_F(BackupEngineTest, IncludedDirectoriesLeaveRootFilesOut)
 {
     Put(Src + u"/root.txt"_s, "r");

@@ -1,0 +1,165 @@
+#include "backup/DestNames.h"
+
+#include "core/XlFileUtils.h"
+#include "platform/DirNames.h"
+#include "platform/FileNames.h"
+#include "platform/SysErrors.h"
+
+#include <algorithm>
+
+namespace vl {
+
+namespace {
+
+bool IsAscii(std::string_view AName)
+{
+    return std::all_of(AName.begin(), AName.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// As the look-up by path leaves the record of a missing name.
+void SetNotFound(TFileInfo &AInfo)
+{
+    AInfo = TFileInfo();
+    AInfo.CreationTime = AInfo.DateTime = Now();
+    UtcDateTimeToFileTime(AInfo.FileTime, AInfo.DateTime);
+    AInfo.Attr = faInvalid;
+}
+
+} // namespace
+
+uint64_t TDestNames::Key(std::string_view AName)
+{
+    // FAT file systems drop trailing dots ("a." opens "a"), and Windows
+    // servers trailing blanks too: such names share the key of the bare one.
+    while (!AName.empty() && (AName.back() == '.' || AName.back() == ' '))
+        AName.remove_suffix(1);
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (const char c : AName) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        h = (h ^ (b >= 'A' && b <= 'Z' ? b + 32 : b)) * 0x100000001b3ULL;
+    }
+    // The table takes the low bits: mixed so every byte reaches them.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return h ? h : 1;
+}
+
+bool TDestNames::Contains(uint64_t AKey) const
+{
+    if (FKeys.empty())
+        return false;
+    const size_t mask = FKeys.size() - 1;
+    for (size_t i = AKey & mask;; i = (i + 1) & mask) {
+        if (FKeys[i] == AKey)
+            return true;
+        if (FKeys[i] == 0)
+            return false;
+    }
+}
+
+bool TDestNames::Insert(uint64_t AKey)
+{
+    if (Contains(AKey))
+        return true;
+    if (FCount >= FMaxNames)
+        return false;
+    if ((FCount + 1) * 2 > FKeys.size()) {
+        std::vector<uint64_t> old;
+        old.swap(FKeys);
+        FKeys.assign(std::max<size_t>(64, old.size() * 2), 0);
+        FCount = 0;
+        for (const uint64_t k : old)
+            if (k != 0)
+                Insert(k);
+    }
+    const size_t mask = FKeys.size() - 1;
+    size_t i = AKey & mask;
+    while (FKeys[i] != 0)
+        i = (i + 1) & mask;
+    FKeys[i] = AKey;
+    ++FCount;
+    return true;
+}
+
+void TDestNames::Abandon()
+{
+    FState = TState::stLookUp;
+    std::vector<uint64_t>().swap(FKeys);
+    FCount = 0;
+}
+
+void TDestNames::Reset()
+{
+    Abandon();
+    FState = TState::stUnread;
+    FDir.clear();
+}
+
+void TDestNames::Distrust()
+{
+    Abandon();
+}
+
+bool TDestNames::Trusted(std::string_view AName) const
+{
+    // A "~" may be the short alias FAT and Windows servers give a long name.
+    return FBytewise || (IsAscii(AName) && AName.find('~') == std::string_view::npos);
+}
+
+void TDestNames::Read(bool ACaseInsensitive)
+{
+    ++FReadings;
+    FState = TState::stListed;
+    bool bytewise = false;
+    bool kept = true;
+    const uint32_t err = ReadDirNames(
+        FDir,
+        [&](std::string_view AName) {
+            // Where names may meet beyond ASCII case, one such name could
+            // be any other: the folder is of no use.
+            kept = (bytewise && !ACaseInsensitive) || IsAscii(AName) ? Insert(Key(AName)) : false;
+            return kept;
+        },
+        bytewise);
+    FBytewise = bytewise && !ACaseInsensitive;
+    // A folder not made yet holds nothing; the run makes it.
+    if (!kept || (err != 0 && err != ERROR_PATH_NOT_FOUND && err != ERROR_FILE_NOT_FOUND))
+        Abandon();
+}
+
+bool TDestNames::FileInfo(const QString &APath, bool AAttributes, bool ACaseInsensitive, TFileInfo &AInfo)
+{
+    const qsizetype slash = APath.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0 || QStringView(APath).left(slash + 1) != FDir) {
+        Reset();
+        FDir = APath.left(slash + 1);
+    }
+    const QByteArray name = EncodeFileName(APath.mid(slash + 1));
+    const std::string_view n(name.constData(), size_t(name.size()));
+    if (FState == TState::stListed && Trusted(n) && !Contains(Key(n))) {
+        if (!Insert(Key(n)))
+            Abandon();
+        SetNotFound(AInfo);
+        return false;
+    }
+    ++FPathLookups;
+    const bool found = AAttributes ? XlGetFileInfo(APath, AInfo) : GetFileStatusInfo(APath, AInfo);
+    if (FState == TState::stUnread && !found && FDir.startsWith(QLatin1Char('/')))
+        Read(ACaseInsensitive);
+    if (FState == TState::stListed && (!Trusted(n) || !Insert(Key(n))))
+        Abandon();
+    return found;
+}
+
+bool TDestNames::MayExist(const QString &APath) const
+{
+    const qsizetype slash = APath.lastIndexOf(QLatin1Char('/'));
+    if (FState != TState::stListed || slash < 0 || QStringView(APath).left(slash + 1) != FDir)
+        return true;
+    const QByteArray name = EncodeFileName(APath.mid(slash + 1));
+    const std::string_view n(name.constData(), size_t(name.size()));
+    return !Trusted(n) || Contains(Key(n));
+}
+
+} // namespace vl

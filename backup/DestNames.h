@@ -1,0 +1,73 @@
+// What one destination folder holds, read once, so that the file loop of
+// an update run asks the file system about a name only when it may be
+// there.
+//
+// The folder is read (its names only, no status of each) the first time a
+// look-up finds a name missing; from then on a name the reading did not
+// see is answered "not present" without a system call, and any other name
+// is looked up as before, through the folder the walk holds open (same
+// results: files, folders, links, broken links). The run itself writes
+// into the folder while it walks: every name decided here counts as
+// present from then on, so asking about it again looks it up; names the
+// run writes without deciding them here (security copies beside the copy)
+// call for Distrust. A name counts as listed by a hash of its bytes (ASCII
+// letters folded, trailing dots and blanks left out): a hash that meets
+// another only costs a look-up. Where the folder may fold case or
+// normalise names beyond ASCII, names with other characters or a "~" (a
+// short alias) are always looked up, and a folder holding names beyond
+// ASCII is not used. Above a bound of names nothing is kept and every name
+// is looked up.
+#pragma once
+
+#include "core/FileInfo.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace vl {
+
+class TDestNames {
+public:
+    explicit TDestNames(size_t AMaxNames = 1u << 18) : FMaxNames(AMaxNames) {}
+
+    // GetFileStatusInfo of APath (AAttributes: XlGetFileInfo, with the
+    // attributes kept in xattrs), answered from the reading of its folder
+    // where it can be. ACaseInsensitive: the destination ignores case.
+    bool FileInfo(const QString &APath, bool AAttributes, bool ACaseInsensitive, TFileInfo &AInfo);
+    // False only when APath is certainly not there (not decided by FileInfo).
+    bool MayExist(const QString &APath) const;
+    // The run writes names into the current folder it does not decide
+    // here: until the walk moves on, every name is looked up.
+    void Distrust();
+    // Forgets the folder (the end of a source entry).
+    void Reset();
+
+    // Look-ups by path and folder readings since construction.
+    int PathLookups() const { return FPathLookups; }
+    int Readings() const { return FReadings; }
+
+private:
+    enum class TState { stUnread, stListed, stLookUp };
+
+    void Read(bool ACaseInsensitive);
+    bool Trusted(std::string_view AName) const;
+    static uint64_t Key(std::string_view AName);
+    bool Contains(uint64_t AKey) const;
+    bool Insert(uint64_t AKey);
+    void Abandon();
+
+    size_t FMaxNames;
+    QString FDir; // with its trailing "/"
+    TState FState = TState::stUnread;
+    bool FBytewise = false;
+    std::vector<uint64_t> FKeys; // open addressing, 0 = free
+    size_t FCount = 0;
+    int FPathLookups = 0;
+    int FReadings = 0;
+};
+
+} // namespace vl

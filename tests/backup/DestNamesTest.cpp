@@ -1,0 +1,167 @@
+// The reading of a destination folder that answers the look-ups of an
+// update run: the same answers as a look-up by path, without one for a
+// name the folder does not hold.
+#include "common/TestUtils.h"
+
+#include "backup/DestNames.h"
+#include "core/XlFileUtils.h"
+#include "platform/DirNames.h"
+#include "platform/FileNames.h"
+#include "platform/FileSystem.h"
+
+#include <QDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace vl::test {
+namespace {
+
+QString Name(const char *ABytes)
+{
+    return DecodeFileName(QByteArray(ABytes));
+}
+
+bool Bytewise(const QString &ADir)
+{
+    bool bytewise = false;
+    ReadDirNames(ADir, [](std::string_view) { return true; }, bytewise);
+    return bytewise;
+}
+
+// The first name found missing in a folder has it read.
+void ReadAfresh(TDestNames &ANames, const QString &APath, bool ACaseInsensitive = false)
+{
+    ANames.Reset();
+    TFileInfo info;
+    ANames.FileInfo(APath.left(APath.lastIndexOf(u'/') + 1) + u"first-absent"_s, false, ACaseInsensitive, info);
+}
+
+// Asks ANames (whose folder is read) for APath, once for its status and
+// once more, read afresh, with the attributes, and checks the answers
+// against the look-ups by path; the result tells whether it looked the
+// name up.
+bool AskedByPath(TDestNames &ANames, const QString &APath, bool ACaseInsensitive = false)
+{
+    bool asked[2] = {false, false};
+    for (const bool attributes : {false, true}) {
+        TFileInfo byPath, listed;
+        const bool expected = attributes ? XlGetFileInfo(APath, byPath) : GetFileStatusInfo(APath, byPath);
+        const int before = ANames.PathLookups();
+        EXPECT_EQ(ANames.FileInfo(APath, attributes, ACaseInsensitive, listed), expected) << qPrintable(APath);
+        asked[attributes] = ANames.PathLookups() != before;
+        EXPECT_EQ(listed.Attr, byPath.Attr) << qPrintable(APath);
+        EXPECT_EQ(listed.Name, byPath.Name);
+        if (expected) {
+            EXPECT_EQ(listed.Size, byPath.Size);
+            EXPECT_EQ(listed.FileTime, byPath.FileTime);
+            EXPECT_EQ(listed.Res, byPath.Res);
+        }
+        ReadAfresh(ANames, APath, ACaseInsensitive);
+    }
+    EXPECT_EQ(asked[0], asked[1]);
+    return asked[0];
+}
+
+TEST(DestNames, AnswersAsTheLookUpByPathAndAsksOnlyForNamesTheFolderHolds)
+{
+    const QString d = MakeTempDir(u"names"_s);
+    PutFile(d + u"/file.txt"_s, "12345");
+    PutFile(d + u"/Mixed.TXT"_s, "m");
+    const int fd = ::open(EncodeFileName(d + u"/"_s + Name("caf\xE9")).constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    QDir().mkpath(d + u"/sub"_s);
+    ASSERT_EQ(CreateSymLink(d + u"/link"_s, u"file.txt"_s), 0u);
+    ASSERT_EQ(CreateSymLink(d + u"/broken"_s, u"none"_s), 0u);
+    ASSERT_EQ(CreateSymLink(d + u"/dirlink"_s, u"sub"_s), 0u);
+    if (!Bytewise(d))
+        GTEST_SKIP() << "the test folder's file system may fold names";
+    const struct Case {
+        QString Name;
+        bool Asked;
+    } cases[] = {
+        {u"file.txt"_s, true},  {u"sub"_s, true},        {u"link"_s, true},         {u"broken"_s, true},
+        {u"dirlink"_s, true},   {Name("caf\xE9"), true}, {Name("caf\xE8"), false},  {u"mixed.txt"_s, true},
+        {u"missing.txt"_s, false}, {u"file.tx"_s, false},
+    };
+    TDestNames names;
+    ReadAfresh(names, d + u"/x"_s);
+    EXPECT_EQ(names.Readings(), 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(qPrintable(c.Name));
+        EXPECT_EQ(AskedByPath(names, d + u"/"_s + c.Name), c.Asked);
+    }
+}
+
+TEST(DestNames, NamesTheRunWritesAreLookedUpAgain)
+{
+    const QString d = MakeTempDir(u"written"_s);
+    PutFile(d + u"/old.txt"_s, "old");
+    TDestNames names;
+    ReadAfresh(names, d + u"/x"_s);
+    TFileInfo info;
+    EXPECT_FALSE(names.FileInfo(d + u"/new.txt"_s, false, false, info));
+    EXPECT_EQ(names.PathLookups(), 1);
+    EXPECT_FALSE(names.MayExist(d + u"/.new.txt.vltmp"_s));
+    EXPECT_TRUE(names.MayExist(d + u"/old.txt"_s));
+    EXPECT_TRUE(names.MayExist(d + u"/../elsewhere"_s));
+    // The copy of new.txt is made; decided once, it is looked up again.
+    PutFile(d + u"/new.txt"_s, "copy");
+    EXPECT_TRUE(AskedByPath(names, d + u"/new.txt"_s));
+    // A security copy beside a replaced copy: after Distrust every name is
+    // asked.
+    EXPECT_TRUE(names.FileInfo(d + u"/old.txt"_s, false, false, info));
+    names.Distrust();
+    PutFile(d + u"/old.bak.txt"_s, "old");
+    EXPECT_TRUE(names.FileInfo(d + u"/old.bak.txt"_s, false, false, info));
+    EXPECT_TRUE(names.MayExist(d + u"/.x.vltmp"_s));
+}
+
+// Where names may meet beyond ASCII case, or the folder is too large to
+// keep, names are looked up; a folder not made yet holds nothing.
+TEST(DestNames, FoldingDestinationsAndLargeFoldersAreLookedUp)
+{
+    const struct Case {
+        bool CaseInsensitive;
+        QStringList Names;
+        size_t MaxNames;
+        QString Asked;
+        bool ByPath;
+    } cases[] = {
+        {true, {u"a.txt"_s}, 100, u"b.txt"_s, false},
+        {true, {u"a.txt"_s}, 100, u"A.TXT"_s, true},
+        {true, {u"a.txt"_s}, 100, u"\u00e9.txt"_s, true},
+        {true, {u"\u00e9.txt"_s}, 100, u"b.txt"_s, true},
+        {false, {u"\u00e9.txt"_s}, 100, u"\u00c9.txt"_s, false},
+        {true, {u"abc"_s}, 100, u"abc."_s, true},
+        {false, {u"abc"_s}, 100, u"abc. "_s, true},
+        {true, {u"LongName.txt"_s}, 100, u"LONGNA~1.TXT"_s, true},
+        {false, {u"LongName.txt"_s}, 100, u"LONGNA~1.TXT"_s, false},
+        {false, {u"a"_s, u"b"_s, u"c"_s, u"d"_s}, 3, u"e"_s, true},
+        {false, {u"a"_s, u"b"_s, u"c"_s}, 4, u"e"_s, false},
+        {false, {}, 100, u"e"_s, false},
+    };
+    const QString root = MakeTempDir(u"folding"_s);
+    if (!Bytewise(root))
+        GTEST_SKIP() << "the test folder's file system may fold names";
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(n);
+        const QString d = root + QStringLiteral("/c%1").arg(n++);
+        for (const QString &name : c.Names)
+            PutFile(d + u"/"_s + name, "x");
+        TDestNames names(c.MaxNames);
+        ReadAfresh(names, d + u"/x"_s, c.CaseInsensitive);
+        EXPECT_EQ(AskedByPath(names, d + u"/"_s + c.Asked, c.CaseInsensitive), c.ByPath);
+    }
+    // A missing folder: nothing to ask about.
+    TDestNames names;
+    ReadAfresh(names, root + u"/none/x.txt"_s);
+    EXPECT_FALSE(AskedByPath(names, root + u"/none/x.txt"_s));
+}
+
+} // namespace
+} // namespace vl::test
