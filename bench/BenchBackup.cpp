@@ -6,7 +6,7 @@
 //
 //   vl_bench copy|gzip|gzenc|zip|zipaes SOURCE DEST [--no-progress] [--buffer BYTES]
 //            [--password PW] [--threads N]
-//   vl_bench task SOURCE DEST TASKFILE [--form plain|gzip|zip|zipaes] [--password PW]
+//   vl_bench task SOURCE DEST TASKFILE [--form plain|gzip|gzenc|zip|zipaes] [--password PW]
 //
 // SOURCE a file: DEST is the backup file's name (".gz"/".gze" appended).
 // SOURCE a folder: DEST is created and the tree is mirrored below it; the
@@ -23,9 +23,10 @@
 // the source), update mode, no compression, the default log level. It
 // prints "TARGET <folder>", where the run mirrors SOURCE, and "LOGLEVEL
 // <level>"; bench/run runs the task with the program. --form gzip writes
-// the per-file gzip form instead, zip one zip archive of SOURCE (method 4)
-// with deflated entries, zipaes the same encrypted with AES-256 and
-// --password kept in the task.
+// the per-file gzip form instead, gzenc the per-file gzip form encrypted
+// with AES-256, zip one zip archive of SOURCE (method 4) with deflated
+// entries, zipaes the same encrypted with AES-256; the encrypted forms keep
+// --password in the task.
 //
 // Any failed file aborts the run with exit code 2: a benchmark of a copy
 // that does not work would measure nothing.
@@ -87,10 +88,11 @@ void Usage()
                  "  gzenc   encrypted per-file gzip form, AES-256 (DEST + \".gze\")\n"
                  "  zip     one deflated zip archive (DEST + \".zip\")\n"
                  "  zipaes  one AES-256 zip archive (DEST + \".zip\", --password)\n"
-                 "usage: vl_bench task SOURCE DEST TASKFILE [--form plain|gzip|zip|zipaes] [--password PW]\n"
+                 "usage: vl_bench task SOURCE DEST TASKFILE [--form plain|gzip|gzenc|zip|zipaes] [--password PW]\n"
                  "  task    writes a task file backing up SOURCE to DEST (folders as at the source;\n"
-                 "          gzip: per-file gzip form; zip: one zip archive; zipaes: one AES-256 zip\n"
-                 "          archive with the password stored in the task)\n");
+                 "          gzip: per-file gzip form; gzenc: the same encrypted with AES-256; zip: one\n"
+                 "          zip archive; zipaes: one AES-256 zip archive; the encrypted forms keep the\n"
+                 "          password in the task)\n");
     std::exit(1);
 }
 
@@ -281,23 +283,24 @@ int WriteTask(const std::string &source, const std::string &dest, const std::str
     f.DestMode = 1;
     f.cbCompress.SetChecked(false);
     f.cbZipCompress.SetChecked(false);
-    if (form == "gzip") {
+    if (form == "gzip" || form == "gzenc") {
         f.cbCompress.SetChecked(true);
     } else if (form == "zip" || form == "zipaes") {
         f.DestMode = 4; // one archive of the whole source
         // Entries deflated, as in the reference zip and 7z rows the run is
         // set against.
         f.cbCompress.SetChecked(true);
-        if (form == "zipaes") {
-            f.cbEncrypt.SetChecked(true);
-            f.rbEncAuto.SetChecked(false);
-            f.rbEnc128.SetChecked(false);
-            f.rbEnc256.SetChecked(true);
-            f.cbFixPwd.SetChecked(true);
-            f.CryptPwd = password;
-        }
     } else if (form != "plain") {
         Usage();
+    }
+    // AES-256 with the password kept in the task: the run asks nobody.
+    if (form == "gzenc" || form == "zipaes") {
+        f.cbEncrypt.SetChecked(true);
+        f.rbEncAuto.SetChecked(false);
+        f.rbEnc128.SetChecked(false);
+        f.rbEnc256.SetChecked(true);
+        f.cbFixPwd.SetChecked(true);
+        f.CryptPwd = password;
     }
     TExtensionList list(f.NewPeriod, TSubDirMode::sdmNormal);
     list.VPath = src;
