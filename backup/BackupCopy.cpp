@@ -485,6 +485,9 @@ void TBackupForm::StartCopyThread()
     // never depends on the temporary folder being usable.
     if (cp.Compressed || Run().Encryption)
         thread->SetTempDir(WithTrailingDelimiter(WorkTempDir.isEmpty() ? GetProgramTempDir() : WorkTempDir));
+    // The times go onto the copy on its own thread; the completion puts
+    // them on only when that failed (and reports it then).
+    thread->SetDestTimes(cp.Timestamps, !UseArchivCB.Checked() && CompareMode == 0, cbCreationTime.Checked());
     // The walk has just looked at the source: the copy need not again.
     if (cp.HaveBefore && cp.Before.IsRegular() && (cp.SInfo.Attr & faReparsePoint) == 0) {
         TFileData data;
@@ -683,8 +686,11 @@ int TBackupForm::CompleteLocalCopy()
         if (!cbNoAttributes.Checked() && !alreadySet
             && SetDestAttributes(E, int(cp.SInfo.Attr), kGroup, true) != 0)
             result = 512;
-        const uint32_t code = XlSetFileTimes(E, cp.Timestamps, !UseArchivCB.Checked() && CompareMode == 0,
-                                             cbCreationTime.Checked(), false);
+        const auto *winCopy = dynamic_cast<const TWinCopyThread *>(copy.get());
+        const uint32_t code = winCopy && winCopy->DestTimesSet()
+                                  ? 0
+                                  : XlSetFileTimes(E, cp.Timestamps, !UseArchivCB.Checked() && CompareMode == 0,
+                                                   cbCreationTime.Checked(), false);
         if (code != 0) {
             result = 512;
             WriteErrorToLog(6, kGroup, FileErrorMessage(527, E), int(code));

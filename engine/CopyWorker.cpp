@@ -29,6 +29,7 @@ bool TCopyWorker::Give(const std::shared_ptr<TThread> &AJob, int AWaitMs)
             return false;
         FJob = AJob;
         FBusy = true;
+        FOffered.store(true, std::memory_order_release);
     }
     FJobChanged.notify_all();
     return true;
@@ -64,6 +65,15 @@ void TCopyWorker::AbandonWorker()
 void TCopyWorker::Execute()
 {
     for (;;) {
+        // A run hands files over every few microseconds: a worker that
+        // looks for the next one a moment before it sleeps spares both
+        // sides the wake-up.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+        while (!FOffered.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
         std::shared_ptr<TThread> job;
         {
             std::unique_lock<std::mutex> lock(FJobLock);
@@ -72,6 +82,7 @@ void TCopyWorker::Execute()
                 return;
             job = std::move(FJob);
             FJob.reset();
+            FOffered.store(false, std::memory_order_relaxed);
         }
         job->RunHere();
         // Let go of the file before the next one: its owner decides how

@@ -12,6 +12,7 @@
 
 #include "platform/Thread.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,7 @@ private:
     std::shared_ptr<TThread> FJob;
     bool FBusy = false;
     bool FStop = false;
+    std::atomic<bool> FOffered{false}; // FJob is set (read without the lock)
 };
 
 } // namespace vl

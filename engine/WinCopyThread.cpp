@@ -79,7 +79,17 @@ void TWinCopyThread::Execute()
         }
         return code;
     });
+    // After the verification, which reads the copy (its access time).
+    if (result == feOk && FDestTimes)
+        FDestTimesSet = SetFileTimestamps(DestName, *FDestTimes, FReplaceFuture, FAllTimes, false) == ERROR_SUCCESS;
     Finish(result);
+}
+
+void TWinCopyThread::SetDestTimes(const TFileTimestamps &ATimes, bool AReplaceFuture, bool AAllTimes)
+{
+    FDestTimes = ATimes;
+    FReplaceFuture = AReplaceFuture;
+    FAllTimes = AAllTimes;
 }
 
 int32_t TCopyThread::VerifyByCrc()

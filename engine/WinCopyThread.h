@@ -7,6 +7,7 @@
 #include "engine/GzipThread.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace vl {
 
@@ -36,11 +37,21 @@ public:
     TWinCopyThread(const QString &ASourceName, const QString &ADestName, TEncryption *AEncryption,
                    TCopyOptions AOptions, int32_t ABufSize, TThreadPriority APriority = TThreadPriority::tpNormal);
 
+    // The finished copy gets these times (as SetFileTimestamps gives them)
+    // on the copy's own thread, sparing its owner the step; whether that
+    // worked, once the copy is done.
+    void SetDestTimes(const TFileTimestamps &ATimes, bool AReplaceFuture, bool AAllTimes);
+    bool DestTimesSet() const { return FDestTimesSet; }
+
 protected:
     void Execute() override;
 
 private:
     bool FZipCompress = false;
+    std::optional<TFileTimestamps> FDestTimes;
+    bool FReplaceFuture = false;
+    bool FAllTimes = false;
+    bool FDestTimesSet = false;
 };
 
 } // namespace vl

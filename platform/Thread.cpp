@@ -165,9 +165,20 @@ public:
         {
             std::lock_guard<std::mutex> lock(FLock);
             ++FGeneration;
-            // An owner asleep in its event dispatcher wakes as well.
-            if (FContext)
-                QMetaObject::invokeMethod(FContext, [] {}, Qt::QueuedConnection);
+            // An owner asleep in its event dispatcher wakes as well. One
+            // such event pending is enough: the owner looks at everything
+            // done before it runs, and a run of small files would post
+            // thousands.
+            if (FContext && !FWakePending) {
+                FWakePending = true;
+                QMetaObject::invokeMethod(
+                    FContext,
+                    [this] {
+                        std::lock_guard<std::mutex> lock(FLock);
+                        FWakePending = false;
+                    },
+                    Qt::QueuedConnection);
+            }
         }
         FWake.notify_all();
     }
@@ -237,6 +248,7 @@ private:
         QObject *context = new QObject;
         std::lock_guard<std::mutex> lock(FLock);
         FContext = context;
+        FWakePending = false;
     }
 
     // Owning thread, when it ends.
@@ -264,6 +276,7 @@ private:
     std::deque<std::shared_ptr<TPostedClosure>> FItems;
     uint64_t FGeneration = 0;
     bool FClosed = false;
+    bool FWakePending = false; // a wake-up event is posted and has not run
     QObject *FContext = nullptr; // written by the owning thread under FLock
 };
 
