@@ -241,6 +241,8 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
     const QString E = P + MethodExtension(asZip, AFile.Compressed, AFile.Encrypted);
     const int64_t size = AFile.Info.Size;
 
+    if (!SettleCopiesOf(E))
+        return;
     TFileInfo dinfo;
     // The destination's xattr-kept attributes count only where they are
     // compared: archive-bit modes and "no attributes" need just its status.
@@ -374,7 +376,10 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
         // folder this entry has made holds none.
         if (!eng.NewDestDirs.contains(WithTrailingDelimiter(F.DestDir)))
             RemoveLeftoverTempCopies(E);
-        // 9. Free space for large plain files.
+        // 9. Free space for large plain files, once the copies before it
+        // (all due now) are complete, as one at a time they would be.
+        if (!F.Compressed && size >= kFourGiB && !DrainCopies())
+            return;
         if (!F.Compressed && size >= kFourGiB) {
             const int64_t freeSpace = GetFreeDiskSpace(P);
             if (freeSpace <= size) {

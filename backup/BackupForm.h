@@ -715,6 +715,12 @@ public:
     // After a stop: the copies started behind the stopped one are cancelled
     // and taken back (their output removed, their log dropped).
     void DropLaterCopies();
+    // Completes the due copies up to the last one whose completion may
+    // touch AName, before AName is looked at. False when the loop stops.
+    bool SettleCopiesOf(const QString &AName);
+    // A run that ends unexpectedly: the copies in flight are cancelled and
+    // taken back, and the log is written straight again.
+    void AbandonCopiesInFlight();
     // Completes due copies while too many log calls are held.
     void BoundHeldLog();
     // Where log calls go while a completion is due (null: to the log).

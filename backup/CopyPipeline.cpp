@@ -61,6 +61,44 @@ TCounterMark MarkOf(const TBackupForm::TEngineState &AEngine)
     return m;
 }
 
+// A copy is about to start (or the folder ends): every copy in flight is
+// due, its completion where one copy at a time would have had it.
+void MarkAllDue(TBackupForm::TEngineState &AEngine)
+{
+    for (TBackupForm::TEngineState::TInFlight &f : AEngine.InFlight) {
+        if (!f.Due) {
+            f.Due = true;
+            f.Mark = MarkOf(AEngine);
+        }
+    }
+}
+
+// The copy F becomes the run's current one, as the waits and the
+// completion know it; the encryption object the next copy was to use.
+std::shared_ptr<TEncryption> MakeCurrent(TBackupForm::TRunContext &R, const TBackupForm::TEngineState::TInFlight &F)
+{
+    R.CopyThread = F.Thread;
+    R.CopyProgressBox = F.Box;
+    R.CopyWorker = F.Worker;
+    std::shared_ptr<TEncryption> next;
+    if (F.Encryption) {
+        next = R.Encryption;
+        R.Encryption = F.Encryption;
+    }
+    return next;
+}
+
+// F's encryption object (or the one a time-out gave the run for it) is free
+// for another copy; ANext is the run's again.
+void GiveBackEncryption(TBackupForm::TRunContext &R, TBackupForm::TEngineState &AEngine,
+                        const TBackupForm::TEngineState::TInFlight &F, const std::shared_ptr<TEncryption> &ANext)
+{
+    if (!F.Encryption)
+        return;
+    AEngine.SpareEncryption.push_back(R.Encryption);
+    R.Encryption = ANext;
+}
+
 } // namespace
 
 TCounterMark &TCounterMark::operator+=(const TCounterMark &A)
@@ -99,9 +137,10 @@ int TBackupForm::CopyPipelineLimit()
         limit = std::min(forced, kMaxCopyThreads);
     else
         limit = std::clamp(int(std::thread::hardware_concurrency()), 1, kDefaultCopyThreads);
-    // A network destination gains nothing from more writers, and the speed
-    // limit holds one copy at a time.
-    if (TargetType == TFileSystem::fsRemote || MaxRate > 0)
+    // A network destination gains nothing from more writers, the speed
+    // limit holds one copy at a time, and a run that asks for new media
+    // when the destination is full must not have written on beyond it.
+    if (TargetType == TFileSystem::fsRemote || MaxRate > 0 || (eng.Dir && eng.Dir->Interactive))
         limit = 1;
     // A run at low priority leaves most cores to others.
     if (CopyPriority < TThreadPriority::tpNormal)
@@ -127,12 +166,7 @@ void TBackupForm::UpdateLogHold()
 bool TBackupForm::MakeWayForCopy(const QStringList &ANames)
 {
     TEngineState &eng = *EngineState;
-    for (TEngineState::TInFlight &f : eng.InFlight) {
-        if (!f.Due) {
-            f.Due = true;
-            f.Mark = MarkOf(eng);
-        }
-    }
+    MarkAllDue(eng);
     UpdateLogHold();
     if (!CompleteFinishedCopies())
         return false;
@@ -166,10 +200,10 @@ void TBackupForm::ParkStartedCopy(const QStringList &ANames)
     TEngineState::TInFlight f;
     f.Props = CopyProps;
     CopyProps = std::make_shared<TCopyProps>();
-    f.Thread = std::move(Run().CopyThread);
-    Run().CopyThread.reset();
-    f.Box = std::move(Run().CopyProgressBox);
-    Run().CopyProgressBox.reset();
+    // The run's CopyThread stays the newest copy while the walk goes on:
+    // the speed limit holds it through its reports, as with one copy.
+    f.Thread = Run().CopyThread;
+    f.Box = Run().CopyProgressBox;
     f.Worker = Run().CopyWorker;
     // One encryption object never serves two copies at once: the next copy
     // gets another (each derives its next keys ahead on its own thread).
@@ -211,12 +245,7 @@ bool TBackupForm::CompleteFinishedCopies()
 bool TBackupForm::DrainCopies()
 {
     TEngineState &eng = *EngineState;
-    for (TEngineState::TInFlight &f : eng.InFlight) {
-        if (!f.Due) {
-            f.Due = true;
-            f.Mark = MarkOf(eng);
-        }
-    }
+    MarkAllDue(eng);
     UpdateLogHold();
     while (!eng.InFlight.empty()) {
         if (CompleteOldestCopy() == TCopyFollowUp::cfStop)
@@ -240,25 +269,14 @@ TCopyFollowUp TBackupForm::CompleteOldestCopy()
     const TEngineState::TCounterMark before = MarkOf(eng);
     const std::shared_ptr<TCopyProps> scratch = CopyProps;
     CopyProps = f.Props;
-    Run().CopyThread = f.Thread;
-    Run().CopyProgressBox = f.Box;
-    Run().CopyWorker = f.Worker;
-    std::shared_ptr<TEncryption> next;
-    if (f.Encryption) {
-        next = Run().Encryption;
-        Run().Encryption = f.Encryption;
-    }
+    const std::shared_ptr<TEncryption> next = MakeCurrent(Run(), f);
     eng.Pending = true;
     TCopyFollowUp r = FinishFileCopy(CompleteLocalCopy());
     while (r == TCopyFollowUp::cfCopyAgain) {
         StartCopyThread();
         r = FinishFileCopy(CompleteLocalCopy());
     }
-    if (f.Encryption) {
-        // A time-out may have given the copy's object up for a new one.
-        eng.SpareEncryption.push_back(Run().Encryption);
-        Run().Encryption = next;
-    }
+    GiveBackEncryption(Run(), eng, f, next);
     CopyProps = scratch;
     const bool stop = r == TCopyFollowUp::cfStop || ProgressWindow().Stopped();
     if (stop) {
@@ -290,6 +308,35 @@ TCopyFollowUp TBackupForm::CompleteOldestCopy()
     return r;
 }
 
+bool TBackupForm::SettleCopiesOf(const QString &AName)
+{
+    TEngineState &eng = *EngineState;
+    const QString k = FoldedName(eng, AName);
+    if (!eng.InFlightNames.contains(k))
+        return true;
+    // A copy whose completion is due may still remove or rename this name;
+    // one copy at a time, it would have been completed by now.
+    const auto dueHolder = [&] {
+        for (const TEngineState::TInFlight &f : eng.InFlight)
+            if (f.Due && std::any_of(f.Names.begin(), f.Names.end(),
+                                     [&](const QString &n) { return FoldedName(eng, n) == k; }))
+                return true;
+        return false;
+    };
+    while (dueHolder()) {
+        if (CompleteOldestCopy() == TCopyFollowUp::cfStop || ProgressWindow().Stopped())
+            return false;
+    }
+    return true;
+}
+
+void TBackupForm::AbandonCopiesInFlight()
+{
+    LogHold = nullptr;
+    if (EngineState && !EngineState->InFlight.empty())
+        DropLaterCopies();
+}
+
 void TBackupForm::BoundHeldLog()
 {
     if (!LogHold || LogHold->size() < kMaxHeldLogCalls)
@@ -311,26 +358,17 @@ void TBackupForm::DropLaterCopies()
     while (!eng.InFlight.empty()) {
         TEngineState::TInFlight f = std::move(eng.InFlight.front());
         eng.InFlight.pop_front();
-        Run().CopyThread = f.Thread;
-        Run().CopyProgressBox = f.Box;
-        Run().CopyWorker = f.Worker;
-        std::shared_ptr<TEncryption> next;
-        if (f.Encryption) {
-            next = Run().Encryption;
-            Run().Encryption = f.Encryption;
-        }
+        const std::shared_ptr<TEncryption> next = MakeCurrent(Run(), f);
         QString err;
         int ratio = -1;
         // Waited for like any copy (a hung one is given up).
-        if (WaitForCopyThread(err, ratio) == 0) {
-            // Finished before the cancel reached it: its copy did not exist
-            // before the run (or is a temporary one), so it goes.
+        WaitForCopyThread(err, ratio);
+        // Put in place before the cancel reached it (a verification or a
+        // warning may follow that): the file is the copy's own, made under
+        // a name that did not exist (or a temporary one), so it goes.
+        if (f.Thread && f.Thread->Done() && f.Thread->Committed())
             XlDeleteExistingFile(f.Props->TName, true);
-        }
-        if (f.Encryption) {
-            eng.SpareEncryption.push_back(Run().Encryption);
-            Run().Encryption = next;
-        }
+        GiveBackEncryption(Run(), eng, f, next);
     }
     eng.InFlightNames.clear();
     eng.Pending = false;

@@ -122,6 +122,7 @@ TBackupForm::TRunContext &TBackupForm::NewRun()
     // copies) belongs to the run that queued it: a run ended by an exception
     // must not hand it to the next task.
     EngineState.reset();
+    LogHold = nullptr;
     CopyProps.reset();
     return *FRun;
 }
@@ -299,6 +300,9 @@ void TBackupForm::HandleUnexpectedRunError(TRunContext &R, const QString &AText,
 {
     // The writer may hold a half-written archive open: it goes first.
     R.ZipArchive.reset();
+    // Copies still in flight are taken back; the error lines go straight
+    // to the log.
+    AbandonCopiesInFlight();
     // From the mode, not R.AutoClose: an error early in step 8 comes before
     // that is set, and a quiet run must not get a page that waits.
     if (AShowStatus)

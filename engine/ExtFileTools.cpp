@@ -944,6 +944,7 @@ int32_t TCopyThread::CommitDest()
         // Someone created the name meanwhile: as when it existed before.
         return (code == ERROR_FILE_EXISTS ? feCreateFile : feWriteFile) | ecError;
     }
+    FCommitted = true;
     FFreshDest = dest->ModeApplied();
     FFreshDestMode = dest->Mode();
     return feOk;

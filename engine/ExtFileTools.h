@@ -215,6 +215,8 @@ public:
         AMode = FFreshDestMode;
         return FFreshDest;
     }
+    // The copy is in place under its destination name (read after Done()).
+    bool Committed() const { return FCommitted; }
 
     // The handler runs on the owning thread; an attached encryption object
     // reports through the same handler.
@@ -382,6 +384,7 @@ private:
     // with these permission bits and nothing of ours in its xattrs yet, so
     // its attributes are known without reading them.
     bool FFreshDest = false;
+    bool FCommitted = false;
     uint32_t FFreshDestMode = 0;
 
     friend class TWinCopyThread;
