@@ -388,6 +388,9 @@ void TBackupForm::PauseBackup(bool APause)
 
 void TBackupForm::CancelBackup(bool ACancelAll)
 {
+    // The walk ends at its next file, also when the cancel comes from a
+    // signal and not from the progress window's button.
+    ProgressWindow().SetStopped(true);
     Run().UserPaused = false;
     Run().RateHeld = false;
     // Hold the references: cancelling an FTP thread processes messages.

@@ -454,28 +454,31 @@ TEST_F(BackupEngineTest, LinkCycleThroughTwoLinksIsNotFollowed)
     EXPECT_TRUE(Log().contains(u"recursive (skipped)"_s));
 }
 
-// The user cancels the run as the copy of file At starts, while several
-// copies may be in flight.
+// The run is cancelled as the copy of file At starts, while several copies
+// may be in flight: by the window's button (which stops the window first)
+// or by a signal (the run alone is told).
 class TCancelAtWindow : public THeadlessProgressWindow {
 public:
-    TCancelAtWindow(TBackupForm &AForm, int AAt) : Form(AForm), At(AAt) {}
+    TCancelAtWindow(TBackupForm &AForm, int AAt, bool ABySignal) : Form(AForm), At(AAt), BySignal(ABySignal) {}
     void UpdatePrompt(TSourceSelection ASource, const QString &, const QString &, int64_t) override
     {
         if (ASource == TSourceSelection::ssFile && ++Files == At) {
-            SetStopped(true);
-            Form.CancelBackup(false);
+            if (!BySignal)
+                SetStopped(true);
+            Form.CancelBackup(BySignal);
         }
     }
     TBackupForm &Form;
     int At;
+    bool BySignal;
     int Files = 0;
 };
 
 TEST_F(BackupEngineTest, CancelWithCopiesInFlightLeavesWhatTheLogAndCountersSay)
 {
     const QByteArray saved = qgetenv("VELKOR_COPY_THREADS");
-    for (const char *threads : {"1", "4"}) {
-        SCOPED_TRACE(threads);
+    for (const auto &[threads, bySignal] : {std::pair{"1", false}, std::pair{"4", false}, std::pair{"4", true}}) {
+        SCOPED_TRACE(std::string(threads) + (bySignal ? " signal" : " button"));
         qputenv("VELKOR_COPY_THREADS", threads);
         Form.EngineState.reset();
         Count = TBackupForm::TRunCounters();
@@ -485,7 +488,7 @@ TEST_F(BackupEngineTest, CancelWithCopiesInFlightLeavesWhatTheLogAndCountersSay)
         Form.Run().CurDir.clear();
         for (int i = 0; i < 60; ++i)
             Put(Src + u"/f%1.bin"_s.arg(i, 2, 10, QLatin1Char('0')), QByteArray(300 * 1024, char('a' + i % 26)));
-        TCancelAtWindow window(Form, 30);
+        TCancelAtWindow window(Form, 30, bySignal);
         SetProgressWindow(&window);
         const qsizetype logFrom = Log().size();
         Walk();
