@@ -99,6 +99,18 @@ void GiveBackEncryption(TBackupForm::TRunContext &R, TBackupForm::TEngineState &
     R.Encryption = ANext;
 }
 
+// Completes the oldest copy in flight while AMore says so; false when a
+// completion stopped the loop (or the run was cancelled).
+template <typename TMore>
+bool CompleteOldestWhile(TBackupForm &F, const TMore &AMore)
+{
+    while (AMore()) {
+        if (F.CompleteOldestCopy() == TCopyFollowUp::cfStop || ProgressWindow().Stopped())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TCounterMark &TCounterMark::operator+=(const TCounterMark &A)
@@ -187,11 +199,7 @@ bool TBackupForm::MakeWayForCopy(const QStringList &ANames)
                 return true;
         return false;
     };
-    while (mustWait()) {
-        if (CompleteOldestCopy() == TCopyFollowUp::cfStop || ProgressWindow().Stopped())
-            return false;
-    }
-    return true;
+    return CompleteOldestWhile(*this, mustWait);
 }
 
 void TBackupForm::ParkStartedCopy(const QStringList &ANames)
@@ -233,13 +241,11 @@ void TBackupForm::ParkStartedCopy(const QStringList &ANames)
 
 bool TBackupForm::CompleteFinishedCopies()
 {
-    TEngineState &eng = *EngineState;
-    while (!eng.InFlight.empty() && eng.InFlight.front().Due && eng.InFlight.front().Thread
-           && eng.InFlight.front().Thread->Done()) {
-        if (CompleteOldestCopy() == TCopyFollowUp::cfStop || ProgressWindow().Stopped())
-            return false;
-    }
-    return true;
+    const TEngineState &eng = *EngineState;
+    return CompleteOldestWhile(*this, [&] {
+        return !eng.InFlight.empty() && eng.InFlight.front().Due && eng.InFlight.front().Thread
+               && eng.InFlight.front().Thread->Done();
+    });
 }
 
 bool TBackupForm::DrainCopies()
@@ -323,11 +329,7 @@ bool TBackupForm::SettleCopiesOf(const QString &AName)
                 return true;
         return false;
     };
-    while (dueHolder()) {
-        if (CompleteOldestCopy() == TCopyFollowUp::cfStop || ProgressWindow().Stopped())
-            return false;
-    }
-    return true;
+    return CompleteOldestWhile(*this, dueHolder);
 }
 
 void TBackupForm::AbandonCopiesInFlight()
@@ -341,11 +343,8 @@ void TBackupForm::BoundHeldLog()
 {
     if (!LogHold || LogHold->size() < kMaxHeldLogCalls)
         return;
-    TEngineState &eng = *EngineState;
-    while (LogHold && !eng.InFlight.empty() && eng.InFlight.front().Due) {
-        if (CompleteOldestCopy() == TCopyFollowUp::cfStop || ProgressWindow().Stopped())
-            return;
-    }
+    const TEngineState &eng = *EngineState;
+    CompleteOldestWhile(*this, [&] { return LogHold && !eng.InFlight.empty() && eng.InFlight.front().Due; });
 }
 
 void TBackupForm::DropLaterCopies()
