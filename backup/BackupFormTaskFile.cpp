@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -218,37 +219,27 @@ void ReadDirKeys(const TUnicodeIniFile &AIni, const QString &ASection, TExtensio
     }
 }
 
-// The keys of the task that narrow what a backup selects, as far as they
-// are missing (MissingTaskKeys): every source entry the count names, and in
-// each its name and type filters, time, size and attribute choices, the
-// folders it includes or excludes, its folder masks and its marked
-// subfolders, and the archive-bit choices of [Global]. A file cut at a
-// line boundary lacks at least the last key of its last entry.
+// The keys a backup task cannot do without, as far as they are missing or
+// hold no usable value (MissingTaskKeys): where it writes (Destination, or
+// the server of an FTP task) and what it reads (DirCount, and the section
+// and Source of every entry the count names). Every other key takes the
+// format's default; a file cut short is caught by its line count.
 QStringList MissingBackupKeys(const TMemIniFile &AIni)
 {
-    QStringList missing = MissingTaskKeys(AIni, kGlobal, kGlobal, {QStringLiteral("DirCount")});
-    const int count = AIni.ReadInteger(kGlobal, QStringLiteral("DirCount"), 0);
-    if (count > 0)
-        missing << MissingTaskKeys(AIni, kGlobal, kGlobal, {QStringLiteral("UseArch"), QStringLiteral("OnlyArch")});
+    // An empty destination is the run's to refuse ("no destination").
+    QStringList missing = AIni.ReadBool(kGlobal, QStringLiteral("FtpBackup"), false)
+                              ? MissingTaskKeys(AIni, kGlobal, kFtp, {QStringLiteral("Host")})
+                              : MissingTaskKeys(AIni, kGlobal, kGlobal, {QStringLiteral("Destination")});
+    constexpr int kNone = std::numeric_limits<int>::min();
+    const int count = AIni.ReadInteger(kGlobal, QStringLiteral("DirCount"), kNone);
+    if (count == kNone || count < 0)
+        return missing << QStringLiteral("DirCount");
     for (int n = 0; n < count && missing.size() < 10; ++n) {
         const QString section = DirSectionName(n);
-        if (!AIni.SectionExists(section)) {
+        if (!AIni.SectionExists(section))
             missing << QLatin1Char('[') + section + QLatin1Char(']');
-            continue;
-        }
-        QStringList keys{QStringLiteral("Source"), QStringLiteral("TimeMode"), QStringLiteral("SizeMode"),
-                         QStringLiteral("Attributes"), QStringLiteral("BackupMode"), QStringLiteral("DirFilter"),
-                         QStringLiteral("IncludeDirs"), QStringLiteral("SubCount")};
-        keys << ((AIni.ReadInteger(section, QStringLiteral("BackupMode"), 0) & 1) ? QStringLiteral("Exclude")
-                                                                                  : QStringLiteral("Include"));
-        if (AIni.ReadInteger(section, QStringLiteral("SizeMode"), 0) != 0)
-            keys << QStringLiteral("MinSize") << QStringLiteral("MaxSize");
-        const int subCount = AIni.ReadInteger(section, QStringLiteral("SubCount"), 0);
-        for (int i = 0; i < subCount; ++i)
-            keys << NumberedKey(QStringLiteral("SubDir"), i);
-        missing << MissingFilterKeys(AIni, kGlobal, section)
-                << MissingFilterKeys(AIni, kGlobal, section, QStringLiteral("Ext"))
-                << MissingTaskKeys(AIni, kGlobal, section, keys);
+        else
+            missing << MissingTaskKeys(AIni, kGlobal, section, {QStringLiteral("Source")});
     }
     return missing;
 }
@@ -421,6 +412,9 @@ QString StoreCommand(std::vector<TBackupForm::TStoredSecret> &AStore, const QStr
     return StoreSecret(AStore, AKey, plain, StoredCommandText);
 }
 
+// AValue as read with ReadStoredText: a command line written by hand with
+// its program in double quotes keeps them, as the "#" form the program
+// writes does.
 QString LoadCommand(std::vector<TBackupForm::TStoredSecret> &AStore, const QString &AKey, const QString &AValue,
                     bool AEnciphered)
 {
@@ -801,11 +795,11 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
         CmdEnc = ini.ReadInteger(kGlobal, QStringLiteral("EncryptCommands"), 0);
         const bool enc = CmdEnc == 1;
         BuPreCmd.Command = LoadCommand(StoredSecrets, QStringLiteral("PreCommand"),
-                                       ini.ReadString(kGlobal, QStringLiteral("PreCommand"), QString()), enc);
+                                       ini.ReadStoredText(kGlobal, QStringLiteral("PreCommand"), QString()), enc);
         BuPreCmd.Wait = ini.ReadInteger(kGlobal, QStringLiteral("PreWait"), 0);
         BuPreCmd.ErrorLevel = ini.ReadInteger(kGlobal, QStringLiteral("PreErrorLevel"), 1);
         BuPostCmd.Command = LoadCommand(StoredSecrets, QStringLiteral("PostCommand"),
-                                        ini.ReadString(kGlobal, QStringLiteral("PostCommand"), QString()), enc);
+                                        ini.ReadStoredText(kGlobal, QStringLiteral("PostCommand"), QString()), enc);
         BuPostCmd.Wait = ini.ReadInteger(kGlobal, QStringLiteral("PostWait"), 0);
         BuPostCmd.ErrorLevel = ini.ReadInteger(kGlobal, QStringLiteral("PostConditions"), 1);
         cbPreC.SetChecked((BuPreCmd.Wait & kWaitRun) != 0);
@@ -1190,6 +1184,9 @@ void TBackupForm::WriteTaskStatistics(const QString &AFileName)
             WriteStatistics(ini, section, list);
             done.insert(section.toUpper());
         }
+        // Counts are no reason to change who may read the file: it keeps
+        // its owner and mode (an installed task stays readable for all).
+        ini.SetOwnerOnly(false);
         try {
             ini.Save();
         } catch (const EWriteError &) {

@@ -5,9 +5,10 @@
 
 namespace vl {
 
-// Whether the backup task file AFileName holds every key that narrows what
-// a run backs up (a file that cannot be read is the loader's to report);
-// else says which keys are missing in an error box (the log when quiet).
+// Whether the backup task file AFileName holds the keys a run cannot do
+// without: its destination and the source of every entry (a file that
+// cannot be read or was cut is the loader's to report); else says which
+// keys are missing in an error box (the log when quiet).
 bool BackupTaskHasRunKeys(const QString &AFileName);
 
 } // namespace vl

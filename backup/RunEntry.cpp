@@ -91,8 +91,8 @@ TBuResult TBackupForm::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriorit
         SetServiceLogSink([&loadLines](const QString &ALine) { loadLines << ALine; });
         bool loaded = false;
         try {
-            // A task without a key that narrows what it backs up runs on
-            // nothing: defaults would back up what it leaves out.
+            // A task without a destination or a source has nothing to run;
+            // every other key takes the format's default.
             loaded = BackupTaskHasRunKeys(ATaskPath) && LoadTask(ATaskPath, true, InterAct);
         } catch (...) {
             // A file the loader cannot get through is as unusable as a

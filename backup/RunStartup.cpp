@@ -375,9 +375,11 @@ void TBackupForm::RunProgramBefore(TRunContext &R)
         R.Abort = true;
         break;
     case TExtProgState::epNotFound:
-        // Reported, and the backup goes on.
+        // The backup goes on, but whatever the program was to prepare did
+        // not happen: an error of the run, never an OK.
         AddToMail(MailMode,
                   kInfoMarker + GuardedFormat(Tr("External program not found:%s%s"), QStringLiteral(" "), command));
+        ++R.ErrorCnt;
         break;
     case TExtProgState::epNotRun:
         break;

@@ -1,4 +1,5 @@
 #include "core/IniFile.h"
+#include "core/TaskFileCheck.h"
 
 #include "core/Exceptions.h"
 #include "core/Format.h"
@@ -408,8 +409,54 @@ void TMemIniFile::DeleteKey(const QString &section, const QString &ident)
     }
 }
 
+// Every file with a [Unicode] section is saved with that section first and
+// the key Lines in it: how many lines that are not blank the saved file
+// holds. A file cut at any byte or line then holds fewer whole lines than
+// it says (core/TaskFileCheck refuses it), while one written by hand, by a
+// script or by an older build carries no such key and reads by its
+// defaults. Lines added by hand later do not make a file look cut.
+qsizetype CountWholeLines(const QString &text)
+{
+    qsizetype count = 0;
+    bool filled = false;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\n') || (c == QLatin1Char('\r') && i + 1 < n)) {
+            if (c == QLatin1Char('\r') && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            if (filled)
+                ++count;
+            filled = false;
+        } else if (c != QLatin1Char('\r') && !c.isSpace()) {
+            filled = true;
+        }
+    }
+    return count;
+}
+
 void TMemIniFile::UpdateFile()
 {
+    // The line count (see CountWholeLines) in [Unicode], moved to the front:
+    // the mark stands before what it guards.
+    qsizetype marker = -1;
+    for (qsizetype i = 0; i < FSections.size() && marker < 0; ++i)
+        if (FSections[i].Name.compare(kUnicodeSection, Qt::CaseInsensitive) == 0)
+            marker = i;
+    if (marker >= 0) {
+        if (marker > 0)
+            FSections.move(marker, 0);
+        const QString key = QLatin1String(kIniLineCountKey);
+        WriteLine(kUnicodeSection, key, QStringLiteral("0"));
+        qsizetype count = 0;
+        for (const TSection &sec : FSections) {
+            ++count;
+            for (const QString &line : sec.Lines)
+                if (!line.trimmed().isEmpty())
+                    ++count;
+        }
+        WriteLine(kUnicodeSection, key, QString::number(count));
+    }
     const QString text = Text();
     bool fits = true;
     QByteArray data = EncodeText(text, FEncoding, &fits);

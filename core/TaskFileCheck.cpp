@@ -6,6 +6,9 @@
 #include "platform/AtomicFile.h"
 #include "platform/SysErrors.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace vl {
 
 namespace {
@@ -19,20 +22,26 @@ bool DecodeWholeTaskFile(const QByteArray &AData, const QString &ASection, QStri
     const bool utf16 = encoding == TTextEncoding::teUtf16LE || encoding == TTextEncoding::teUtf16BE;
     if (AText.contains(QChar(0)))
         return false;
-    if (utf16) {
-        // Written whole by the program: an even byte count, and the last
-        // line ends in CR LF. A cut inside a value (a folder cut to its
-        // parent) or inside a key shows here.
-        if ((AData.size() % 2) != 0)
-            return false;
-        if (!AText.isEmpty() && !AText.endsWith(QLatin1Char('\n')) && !AText.endsWith(QLatin1Char('\r')))
-            return false;
-    }
-    if (ASection.isEmpty())
-        return true;
+    // Half a character: cut inside it.
+    if (utf16 && (AData.size() % 2) != 0)
+        return false;
     TMemIniFile probe;
     probe.SetText(AText);
-    return probe.SectionExists(ASection);
+    // A file the program saved says how many lines it holds; a cut at any
+    // byte or line leaves fewer whole ones. Files without the count (by
+    // hand, from scripts, older builds) read by their defaults.
+    const QString countKey = QLatin1String(kIniLineCountKey);
+    if (probe.ValueExists(QStringLiteral("Unicode"), countKey)) {
+        bool ok = false;
+        const qlonglong lines = probe.ReadString(QStringLiteral("Unicode"), countKey, QString()).trimmed().toLongLong(&ok);
+        if (!ok || lines < 0 || CountWholeLines(AText) < lines)
+            return false;
+        // A cut inside the count itself leaves a smaller number.
+        const qsizetype lastBreak = std::max(AText.lastIndexOf(QLatin1Char('\n')), AText.lastIndexOf(QLatin1Char('\r')));
+        if (AText.mid(lastBreak + 1).trimmed().startsWith(countKey, Qt::CaseInsensitive))
+            return false;
+    }
+    return ASection.isEmpty() || probe.SectionExists(ASection);
 }
 
 QString DamagedTaskFileText(const QString &AFileName)
@@ -101,6 +110,21 @@ QStringList MissingTaskKeys(const TMemIniFile &AIni, const QString &AMainSection
     for (const QString &key : AKeys)
         if (!AIni.ValueExists(ASection, key))
             missing << prefix + key;
+    return missing;
+}
+
+QStringList MissingRangedTaskKeys(const TMemIniFile &AIni, const QString &AMainSection, const QString &ASection,
+                                  const QList<TRangedTaskKey> &AKeys)
+{
+    QStringList missing;
+    const QString prefix =
+        ASection.compare(AMainSection, Qt::CaseInsensitive) == 0 ? QString() : ASection + QLatin1Char('/');
+    for (const TRangedTaskKey &key : AKeys) {
+        constexpr int kNone = std::numeric_limits<int>::min();
+        const int value = AIni.ReadInteger(ASection, key.Key, kNone);
+        if (value == kNone || value < key.Min || value > key.Max)
+            missing << prefix + key.Key;
+    }
     return missing;
 }
 

@@ -10,13 +10,24 @@
 namespace vl {
 
 // Reads the task file AFileName whole into AText and makes sure it is not
-// cut short: the program writes its task files whole, as UTF-16 with every
-// line ending in CR LF, so a UTF-16 file with an odd byte count or an
-// unfinished last line was cut. Files in other encodings are hand-written
-// and need no final line break; in any encoding a NUL character, or a file
-// without ASection when one is named, is damaged. False with AError, the
-// text to show, when the file cannot be read or is damaged.
+// cut short: a file the program saved carries in [Unicode] the number of
+// lines it holds (kIniLineCountKey), and one with fewer whole lines was cut; a
+// UTF-16 file with an odd byte count was cut inside a character. In any
+// encoding a NUL character, or a file without ASection when one is named,
+// is damaged. Files without the count (written by hand, by scripts or by
+// older builds) need no final line break. False with AError, the text to
+// show, when the file cannot be read or is damaged.
 bool ReadTaskFileText(const QString &AFileName, const QString &ASection, QString &AText, QString &AError);
+
+// Files saved through TMemIniFile with a [Unicode] section carry there the
+// key Lines: how many lines that are not blank they hold, the section first.
+// A file cut at any byte or line holds fewer whole lines than it says; one
+// written by hand, by a script or by an older build carries no such key.
+inline constexpr const char *kIniLineCountKey = "Lines";
+// The whole lines of text that are not blank: lines that end in a line
+// break (CR LF, LF, or a CR followed by more text). A cut last line does
+// not count.
+qsizetype CountWholeLines(const QString &text);
 
 // A task file that must not run: damaged, or without a key the task needs.
 // Its message is "Invalid task configuration: " + file + " - " + cause.
@@ -34,16 +45,26 @@ TUnicodeIniFile ReadCheckedTaskFile(const QString &AFileName, const QString &ASe
 // AFileName (loaded in AIni) lacks it.
 void RequireTaskKey(const TMemIniFile &AIni, const QString &AFileName, const QString &ASection, const QString &AKey);
 
-// The rule every kind of task (backup, restore, verify, cleanup) applies to
-// its file before a run: each key that narrows what the run selects,
-// overwrites or deletes, or decides how, must stand in the file. A file cut
-// at a line boundary or edited by hand would otherwise run on defaults that
-// widen it. The writers write every such key, whatever its value.
+// The keys a task cannot do without. A key that is missing takes the
+// default of the format; only what gives a task its meaning (where it reads
+// and writes) and, for the kinds that overwrite or delete, what decides how
+// much, must stand in the file. A file cut short is caught by its line
+// count (ReadTaskFileText), not by asking for every key.
 //
 // The keys of AKeys that ASection of AIni lacks, named "Key" when
 // ASection is AMainSection and "Section/Key" otherwise.
 QStringList MissingTaskKeys(const TMemIniFile &AIni, const QString &AMainSection, const QString &ASection,
                             const QStringList &AKeys);
+// A key that must hold a whole number from Min to Max.
+struct TRangedTaskKey {
+    QString Key;
+    int Min = 0;
+    int Max = 0;
+};
+// The keys of AKeys that ASection of AIni lacks or whose value is no number
+// in its range; named as MissingTaskKeys does.
+QStringList MissingRangedTaskKeys(const TMemIniFile &AIni, const QString &AMainSection, const QString &ASection,
+                                  const QList<TRangedTaskKey> &AKeys);
 // The keys of a name filter stored with APrefix in ASection (Regular,
 // FilterMode, and Filter when the mode selects by names), as far as they
 // are missing; named as MissingTaskKeys does.

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace vl {
 
 namespace {
@@ -96,6 +98,24 @@ QByteArray EncodeWindows1252(const QString &text, bool *ok)
     return out;
 }
 
+// UTF-16 without a byte-order mark, as some editors save it, told by its
+// zero bytes: text in UTF-8 or an 8-bit code page has none, while UTF-16
+// text with ASCII in it (every INI file) has them all on one side of each
+// character. 1 little-endian, -1 big-endian, 0 neither.
+static int Utf16ByContent(const QByteArray &bytes)
+{
+    const qsizetype n = std::min<qsizetype>(bytes.size() & ~qsizetype(1), 64 * 1024);
+    qsizetype evenZeros = 0, oddZeros = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        if (bytes[i] == 0)
+            ++((i % 2) == 0 ? evenZeros : oddZeros);
+    if (oddZeros > 0 && evenZeros == 0)
+        return 1;
+    if (evenZeros > 0 && oddZeros == 0)
+        return -1;
+    return 0;
+}
+
 QString DecodeText(const QByteArray &bytes, TTextEncoding *found)
 {
     TTextEncoding enc;
@@ -109,6 +129,9 @@ QString DecodeText(const QByteArray &bytes, TTextEncoding *found)
     } else if (bytes.startsWith("\xFE\xFF")) {
         enc = TTextEncoding::teUtf16BE;
         text = DecodeUtf16(bytes.constData() + 2, bytes.size() - 2, true);
+    } else if (const int order = Utf16ByContent(bytes); order != 0) {
+        enc = order > 0 ? TTextEncoding::teUtf16LE : TTextEncoding::teUtf16BE;
+        text = DecodeUtf16(bytes.constData(), bytes.size(), order < 0);
     } else if (IsValidUtf8(bytes)) {
         enc = TTextEncoding::teUtf8;
         text = QString::fromUtf8(bytes);

@@ -148,9 +148,11 @@ uint32_t WriteFileAtomically(const QString &path, const QByteArray &data, uint32
 
     int err = 0;
     if (exists) {
-        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
-            (void)!::fchown(fd, st.st_uid, st.st_gid); // best effort
-        if (::fchmod(fd, st.st_mode & 07777 & keptModeMask) != 0)
+        // A file that would change hands is not replaced: its owner
+        // could lose access to it (the mode is kept for the owner).
+        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0)
+            err = st.st_uid != ::geteuid() ? EACCES : 0;
+        if (err == 0 && ::fchmod(fd, st.st_mode & 07777 & keptModeMask) != 0)
             err = errno;
     }
     if (err == 0)

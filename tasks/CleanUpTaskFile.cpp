@@ -84,14 +84,15 @@ TAgeChoice ReadAgeChoice(const TMemIniFile &AIni)
 // type list and its use, packed and encrypted files, free space), which
 // stay (the compare folder and its use, the security copies and their
 // age, the drive folders, empty folders), and whether they go to the
-// Trash; FtpBackup decides where.
+// Trash. FtpBackup narrows nothing: without it a cleanup is of its local
+// Directory, which must then stand in the file.
 QStringList NarrowingCleanupKeys()
 {
     QStringList keys{QStringLiteral("Subject"),    QStringLiteral("Types"),     QStringLiteral("TypeList"),
                      QStringLiteral("Compressed"), QStringLiteral("IgnoreEnc"), QStringLiteral("FreeSpace"),
                      QStringLiteral("DriveId"),    QStringLiteral("Sync"),      QStringLiteral("SyncDir"),
                      QStringLiteral("UseRecycler"), QStringLiteral("EmptyDirs"), QStringLiteral("EmptyRoot"),
-                     QStringLiteral("SecOptions"), QStringLiteral("FtpBackup")};
+                     QStringLiteral("SecOptions")};
     return keys + SecCopyKeys(TSecKeyForm::skTaken);
 }
 

@@ -189,8 +189,9 @@ public:
     // was.
     void LoadTaskFile(const QString &FileName);
     // Raises ETaskFileInvalid when the task file lacks a key a run needs:
-    // where the backup lies, where the files go, and which files
-    // (MissingSelectionKeys).
+    // where the backup lies, where the files go, and what decides what is
+    // overwritten (Overwrite, RestoreMode); or holds an age Mode that does
+    // not read. Other keys take their defaults.
     static void CheckRunKeys(const QString &FileName);
     // False when the file could not be written (reported); the task then
     // stays changed and keeps its file name.

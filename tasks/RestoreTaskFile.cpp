@@ -310,20 +310,14 @@ void TRestoreDialog::CheckRunKeys(const QString &FileName)
                            && ini.ReadInteger(kRestore, QStringLiteral("RestoreMode"), kRestSeparate) == kRestSingleZip;
     if (singleZip || !ini.ReadBool(kRestore, QStringLiteral("Origin"), false))
         RequireTaskKey(ini, FileName, kRestore, QStringLiteral("DestDir"));
-    // Which files are restored, as every task kind checks it.
-    // A task file without Mode takes every age (files written by Morvane
-    // name no Mode); a Mode that does not read or lies out of range is
-    // damage. Then what decides where and which files are overwritten: the
-    // place, the overwrite mode and its time comparison, the form of the
-    // backup, and the security copies left out.
-    static const QStringList kNarrowing = QStringList{QStringLiteral("Origin"),      QStringLiteral("Overwrite"),
-                                                      QStringLiteral("RestoreMode"), QStringLiteral("UnCompress"),
-                                                      QStringLiteral("NoDecrypt"),   QStringLiteral("Timespan"),
-                                                      QStringLiteral("IgnoreDst"),   QStringLiteral("SecurityCopies"),
-                                                      QStringLiteral("FtpBackup")}
-                                          + SecCopyKeys(TSecKeyForm::skLeftOut);
-    RefuseMissingTaskKeys(FileName, MissingSelectionKeys(ini, kRestore, kLastAgeMode, false)
-                                        + MissingTaskKeys(ini, kRestore, kRestore, kNarrowing));
+    // What decides what a restore overwrites must stand in the file: the
+    // overwrite mode and the form of the backup. Every other key takes the
+    // format's default; a Mode that is there but does not read or lies out
+    // of range is damage.
+    const QList<TRangedTaskKey> deciding{{QStringLiteral("Overwrite"), 0, 2},
+                                         {QStringLiteral("RestoreMode"), kRestSeparate, kRestSingleZip}};
+    RefuseMissingTaskKeys(FileName, MissingSelectionKeys(ini, kRestore, kLastAgeMode, false, false)
+                                        + MissingRangedTaskKeys(ini, kRestore, kRestore, deciding));
 }
 
 bool TRestoreDialog::SaveTaskFile(const QString &FileName)

@@ -257,7 +257,8 @@ bool TTaskKindFrame::LoadThroughDialog()
     return LoadTaskThroughDialog(FileCommands());
 }
 
-QStringList MissingSelectionKeys(const TMemIniFile &AIni, const QString &ASection, int ALastAgeMode, bool AModeRequired)
+QStringList MissingSelectionKeys(const TMemIniFile &AIni, const QString &ASection, int ALastAgeMode, bool AModeRequired,
+                                 bool AFilterRequired)
 {
     QStringList missing;
     constexpr int kNone = std::numeric_limits<int>::min();
@@ -265,7 +266,7 @@ QStringList MissingSelectionKeys(const TMemIniFile &AIni, const QString &ASectio
     const bool absent = !AIni.ValueExists(ASection, QStringLiteral("Mode"));
     if (absent ? AModeRequired : (mode == kNone || mode < 0 || mode > ALastAgeMode))
         missing << QStringLiteral("Mode");
-    return missing + MissingFilterKeys(AIni, ASection, ASection);
+    return AFilterRequired ? missing + MissingFilterKeys(AIni, ASection, ASection) : missing;
 }
 
 } // namespace vl

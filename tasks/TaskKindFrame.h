@@ -193,10 +193,10 @@ struct TTaskKindModule {
 
 // The keys of a task's file selection in ASection, as far as they are
 // missing or hold no usable value: Mode a number from 0 to ALastAgeMode
-// (a missing Mode only where AModeRequired), and the name filter's keys
-// (MissingFilterKeys). Every kind refuses a run of such a file: defaults
-// would widen what it deletes, restores or compares.
+// (a missing Mode only where AModeRequired), and with AFilterRequired the
+// name filter's keys (MissingFilterKeys). A cleanup requires them all:
+// defaults would widen what it deletes.
 QStringList MissingSelectionKeys(const TMemIniFile &AIni, const QString &ASection, int ALastAgeMode,
-                                 bool AModeRequired = true);
+                                 bool AModeRequired = true, bool AFilterRequired = true);
 
 } // namespace vl

@@ -182,8 +182,8 @@ public:
     // window then stays as it was.
     void LoadFromFile(const QString &FileName);
     // Raises ETaskFileInvalid when the task file lacks a key a run needs:
-    // the backup, the folder to compare with, and which files
-    // (MissingSelectionKeys).
+    // the backup and the folder to compare with; or holds an age Mode that
+    // does not read. Other keys take their defaults.
     static void CheckRunKeys(const QString &FileName);
     // False when the file could not be written (reported); the task then
     // stays changed and keeps its previous file name.

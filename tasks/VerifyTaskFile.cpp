@@ -231,11 +231,9 @@ void TVerifyDialog::CheckRunKeys(const QString &FileName)
     // The source's own folder needs no compare folder.
     if (!ini.ReadBool(kVerify, QStringLiteral("Origin"), true))
         RequireTaskKey(ini, FileName, kVerify, QStringLiteral("DestDir"));
-    // Which files are compared, as every task kind checks it.
-    // A task file without Mode takes every age (files written by Morvane
-    // name no Mode); a Mode that does not read or lies out of range is
-    // damage.
-    RefuseMissingTaskKeys(FileName, MissingSelectionKeys(ini, kVerify, kLastAgeMode, false));
+    // Every other key takes the format's default; a Mode that is there but
+    // does not read or lies out of range is damage.
+    RefuseMissingTaskKeys(FileName, MissingSelectionKeys(ini, kVerify, kLastAgeMode, false, false));
 }
 
 bool TVerifyDialog::SaveToFile(const QString &FileName)

@@ -1,9 +1,8 @@
-// A backup task file cut at each line boundary, or without one key that
-// narrows what it backs up: each cut either is refused with exit code 6
-// (naming a missing key, or the file as damaged where [Global] is gone),
-// backing up nothing, or backs up exactly what the whole file backs up. A
-// cut must never lose an entry's exclusion filter and back up what it
-// leaves out.
+// A backup task file the program saved, cut at each line boundary or at
+// odd and even bytes inside its lines: each cut is refused with exit code 6
+// as damaged or incomplete and backs up nothing. A cut must never run on
+// defaults (an entry's exclusion filter lost would back up what it leaves
+// out).
 #include "backup/RunJobFixture.h"
 #include "common/CutTaskFiles.h"
 
@@ -31,7 +30,7 @@ protected:
     QString Second;
 };
 
-TEST_F(CutBackupTaskTest, EveryCutIsRefusedOrSelectsWhatTheWholeFileSelects)
+TEST_F(CutBackupTaskTest, EveryCutIsRefusedAndBacksUpNothing)
 {
     MakeSources();
     const QString whole = MakeTask(QStringLiteral("whole"), [&](TBackupForm &f) {
@@ -51,47 +50,37 @@ TEST_F(CutBackupTaskTest, EveryCutIsRefusedOrSelectsWhatTheWholeFileSelects)
     const QString listed = selected.join(QLatin1Char('\n'));
     EXPECT_FALSE(listed.contains(QStringLiteral(".tmp"))) << listed.toStdString();
 
-    struct TCase {
-        QString Label;
-        QStringList Lines;
-        QString Key; // the key the refusal must name; empty: any
-    };
-    std::vector<TCase> cases;
-    for (qsizetype k = 0; k < lines.size(); ++k)
-        cases.push_back({QStringLiteral("cut after line %1 (%2)").arg(k).arg(k ? lines.at(k - 1) : QString()),
-                         lines.mid(0, k), QString()});
-    // One key of the middle entry's selection taken out of the whole file.
-    for (const char *key : {"FilterMode", "Filter", "ExtFilterMode", "TimeMode", "IncludeDirs", "DirFilter"}) {
-        QStringList without = lines;
-        const qsizetype second = without.indexOf(QStringLiteral("[Dir001]"));
-        ASSERT_GT(second, 0);
-        for (qsizetype i = second; i < without.size(); ++i)
-            if (without.at(i).startsWith(QLatin1String(key) + QLatin1Char('='))) {
-                without.removeAt(i);
-                break;
-            }
-        cases.push_back({QStringLiteral("without ") + QLatin1String(key), without,
-                         QStringLiteral("Dir001/") + QLatin1String(key)});
-    }
+    std::vector<std::pair<QString, QByteArray>> cases;
+    // Only the final empty line may go: a cut anywhere before it loses a line.
+    qsizetype lastLine = lines.size();
+    while (lastLine > 0 && lines.at(lastLine - 1).isEmpty())
+        --lastLine;
+    for (qsizetype k = 0; k < lastLine; ++k)
+        cases.emplace_back(QStringLiteral("cut after line %1 (%2)").arg(k).arg(k ? lines.at(k - 1) : QString()),
+                           TaskFileBytes(lines, k));
+    // Inside lines: half a character, and whole characters of a key or value.
+    const QByteArray bytes = ReadBytes(whole);
+    for (qsizetype at = 3; at + 1 < bytes.size() - 4; at += 97)
+        for (const qsizetype cut : {at, at + 1})
+            cases.emplace_back(QStringLiteral("cut after byte %1").arg(cut), bytes.left(cut));
     const QString task = Tasks + QStringLiteral("/cut.buj");
-    for (const TCase &c : cases) {
-        SCOPED_TRACE(c.Label.toStdString());
+    for (const auto &[label, data] : cases) {
+        SCOPED_TRACE(label.toStdString());
         QDir(Dest).removeRecursively();
         QDir().mkpath(Dest);
         QFile::remove(ProgramLogName);
-        WriteBytes(task, TaskFileBytes(c.Lines, c.Lines.size()));
+        WriteBytes(task, data);
         const TRun r = Run(task);
         const QString log = r.Log + QString::fromUtf8(ReadIfExists(ProgramLogName));
-        if (r.Exit == 6) {
-            EXPECT_EQ(FilesWithDigests(Dest), QStringList());
-            const bool named = log.contains(QStringLiteral("missing or invalid key: ") + c.Key);
-            EXPECT_TRUE(named || (c.Key.isEmpty() && log.contains(QStringLiteral("damaged or incomplete"))))
-                << log.toStdString();
-        } else {
-            EXPECT_TRUE(c.Key.isEmpty()) << "ran without " << c.Key.toStdString();
-            EXPECT_EQ(FilesWithDigests(Dest), selected) << log.toStdString();
-        }
+        EXPECT_EQ(r.Exit, 6) << log.toStdString();
+        EXPECT_EQ(FilesWithDigests(Dest), QStringList());
+        EXPECT_TRUE(log.contains(QStringLiteral("damaged or incomplete"))) << log.toStdString();
     }
+    // The whole file still runs as before.
+    QDir(Dest).removeRecursively();
+    QDir().mkpath(Dest);
+    ASSERT_EQ(Run(whole).Exit, 0);
+    EXPECT_EQ(FilesWithDigests(Dest), selected);
 }
 
 } // namespace

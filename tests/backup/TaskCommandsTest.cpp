@@ -7,6 +7,7 @@
 #include "backup/BackupDialogViews.h"
 #include "backup/BackupWizard.h"
 #include "backup/MainServices.h"
+#include "common/CutTaskFiles.h"
 #include "common/FileDialogs.h"
 #include "common/PasswordAnswers.h"
 #include "core/IniFile.h"
@@ -695,7 +696,8 @@ TEST_F(TaskCommandsTest, ThunderbirdTaskFileAndRun)
     EXPECT_EQ(ini.ReadSections(), (QStringList{QStringLiteral("Unicode"), QStringLiteral("Global"),
                                                QStringLiteral("DirFilter"), QStringLiteral("Dir000"),
                                                QStringLiteral("Dir001")}));
-    EXPECT_EQ(ini.ReadSectionValues(u"Unicode"_s), L({"Encoding=UTF-16LE", "Program=Velkor", "Version=6.1.2"}));
+    EXPECT_EQ(ini.ReadSectionValues(u"Unicode"_s),
+              L({"Encoding=UTF-16LE", "Program=Velkor", "Version=6.1.2"}) << SavedLineCountLine(task));
     QStringList global = L({"FtpBackup=0", "Note=#Thunderbird mail backup#", "DriveId=", "SendMail=0",
                             "DeleteFile=0", "DeleteDirs=0", "Verify=0", "UseVss=0", "Compress=1", "CompressAsZip=1",
                             "NoCompTypes=7z,ace,arc,arj,bz2,cab,docx,epub,gif,gz,gze,jpeg,jpg,lha,lzh,mp3,mp4,mpg,"

@@ -2,6 +2,7 @@
 // keys still read, statistics written back after a run, and damaged files.
 #include "backup/BackupForm.h"
 #include "backup/RunContext.h"
+#include "common/CutTaskFiles.h"
 #include "common/TestUtils.h"
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
@@ -183,7 +184,8 @@ TEST_F(TaskFileTest, NewTaskIsWrittenInTheFixedLayout)
         "BackupMode=1", "Exclude=", "DirFilter=", "IncludeDirs=0", "SubCount=0"});
     dir[1] += Src;
     const QString crlf = QStringLiteral("\r\n");
-    EXPECT_TRUE(text.startsWith(S("[Unicode]\r\nEncoding=UTF-16LE\r\nProgram=Velkor\r\nVersion=6.0.0\r\n\r\n[Global]\r\n")
+    EXPECT_TRUE(text.startsWith(S("[Unicode]\r\nEncoding=UTF-16LE\r\nProgram=Velkor\r\nVersion=6.0.0\r\n")
+                                + SavedLineCountLine(file) + S("\r\n\r\n[Global]\r\n")
                                 + global.join(crlf) + S("\r\n\r\n[Ftp]\r\n")))
         << text.toStdString();
     EXPECT_TRUE(text.endsWith(S("\r\n\r\n[DirFilter]\r\nCount=0\r\n\r\n[Dir000]\r\n") + dir.join(crlf) + S("\r\n\r\n")))
@@ -593,9 +595,9 @@ TEST_F(TaskFileTest, StatisticsUpdateAReadOnlyFileAndKeepItReadOnly)
     EXPECT_EQ(Value(file, "Dir000", "FileCount"), QStringLiteral("42"));
     struct stat st {};
     ASSERT_EQ(::stat(file.toUtf8().constData(), &st), 0);
-    // Still read-only; group and others lose their read bits (task files
-    // may hold enciphered passwords).
-    EXPECT_EQ(st.st_mode & 0777, 0400u);
+    // Still read-only, and readable by whom it was before: counts are no
+    // reason to change the file's mode.
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
 }
 
 // Damaged files: refused with a message, the editor and the file stay as

@@ -110,6 +110,7 @@ TEST_F(TypeListFileTest, WritesTheFileByteExact)
                                              "Encoding=UTF-16LE\r\n"
                                              "Program=Velkor\r\n"
                                              "Version=6.0.0\r\n"
+                                             "Lines=9\r\n"
                                              "\r\n"
                                              "[Filter]\r\n"
                                              "Name=Bilder \u00C4\r\n"_s

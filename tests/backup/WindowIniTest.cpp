@@ -235,7 +235,14 @@ TEST(WindowIni, LastDirOnlyForExistingFolderAndOtherSectionsKept)
     for (const QString &sect : orig.ReadSections()) {
         if (sect == u"Backup"_s)
             continue;
-        EXPECT_EQ(after.ReadSectionValues(sect), orig.ReadSectionValues(sect)) << sect.toStdString();
+        // The saved file's line count follows its length.
+        const auto values = [&](const TMemIniFile &AIni) {
+            QStringList out = AIni.ReadSectionValues(sect);
+            if (sect == u"Unicode"_s)
+                out.removeIf([](const QString &ALine) { return ALine.startsWith(u"Lines="_s); });
+            return out;
+        };
+        EXPECT_EQ(values(after), values(orig)) << sect.toStdString();
     }
 }
 

@@ -2,8 +2,8 @@
 // run unattended as the schedules start them: each is refused with exit
 // code 6 naming the file (and the key it lacks) before anything is read
 // for the run, and nothing but the logs and the program's own state
-// changes. A complete hand-written UTF-8 file without a final line break
-// still runs.
+// changes. A complete hand-written UTF-8 file (without the line count the
+// program saves) and without a final line break still runs.
 #include "blackbox/RestoreProgramFixture.h"
 #include "common/QtPrinters.h"
 #include "tasks/CleanUpTaskWriter.h"
@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -77,6 +78,14 @@ QByteArray Utf16(const QString &AText)
     QByteArray out("\xFF\xFE", 2);
     out.append(reinterpret_cast<const char *>(AText.utf16()), AText.size() * 2);
     return out;
+}
+
+// AText without the line count the program saves (IniFile.h): as a file
+// written by hand or by a script holds it.
+QString WithoutLineCount(QString AText)
+{
+    static const QRegularExpression count(QStringLiteral("(^|\n)Lines=\\d+\r\n"));
+    return AText.replace(count, QStringLiteral("\\1"));
 }
 
 // One kind of task: how a good task of it is written and run, which key
@@ -178,7 +187,8 @@ void DamagedTaskFileTest::CheckKind(const TKind &AKind)
         {QStringLiteral("cut inside the folder, leaving its parent"), Utf16(parentCut), QString()},
         {QStringLiteral("cut inside a key"), Utf16(keyCut), QString()},
         {QStringLiteral("last line without its line break"), Utf16(unfinished), QString()},
-        {QStringLiteral("UTF-8 cut inside a key"), keyCut.toUtf8(), AKind.FolderKey},
+        {QStringLiteral("UTF-8 by hand, cut inside a key"), WithoutLineCount(keyCut).toUtf8(), AKind.FolderKey},
+        {QStringLiteral("UTF-8 cut inside a key"), keyCut.toUtf8(), QString()},
     };
     for (const QString &required : AKind.RequiredKeys) {
         const QString section = required.section(QLatin1Char('/'), 0, 0);
@@ -218,7 +228,7 @@ void DamagedTaskFileTest::CheckKind(const TKind &AKind)
     // The same task written by hand: UTF-8, no final line break.
     SCOPED_TRACE("complete UTF-8 file without a final line break");
     const QString task = Tasks + QStringLiteral("/byhand.") + AKind.Ext;
-    WriteBytes(task, unfinished.toUtf8());
+    WriteBytes(task, WithoutLineCount(unfinished).toUtf8());
     const TOutcome r = ToolRun(AKind.Switch, task);
     EXPECT_EQ(r.Exit, 0) << r.Err.toStdString() << r.Log.toStdString();
     EXPECT_TRUE(AKind.RanWell());

@@ -27,6 +27,15 @@ inline QStringList TaskFileLines(const QString &AFile)
     return lines;
 }
 
+// The Lines value a file the program saved must carry: its lines that are
+// not blank, counted here apart from the program's own counting.
+inline QString SavedLineCountLine(const QString &AFile)
+{
+    QStringList lines = TaskFileLines(AFile);
+    lines.removeAll(QString());
+    return QStringLiteral("Lines=") + QString::number(lines.size());
+}
+
 // The first ACount of ALines as the program writes a file.
 inline QByteArray TaskFileBytes(const QStringList &ALines, qsizetype ACount)
 {

@@ -78,6 +78,7 @@ TEST_F(IniFileTest, NewTaskFileIsByteExact)
                                               "Encoding=UTF-16LE\r\n"
                                               "Program=Velkor\r\n"
                                               "Version=6.0.0\r\n"
+                                              "Lines=8\r\n"
                                               "\r\n"
                                               "[Global]\r\n"
                                               "Name=\u00D6lkanne \u20AC\r\n"
@@ -95,14 +96,16 @@ TEST_F(IniFileTest, DestructorNeverWrites)
     EXPECT_EQ(ReadBytes(Path), QByteArray("[A]\nx=1\n"));
 }
 
-TEST_F(IniFileTest, Utf8FileGetsMarkerSectionLastAndBecomesUtf16)
+// The marker section, with the line count, stands first once saved: a cut
+// anywhere after it leaves fewer lines than it counts.
+TEST_F(IniFileTest, Utf8FileGetsMarkerSectionFirstAndBecomesUtf16)
 {
     WriteBytes(Path, "; comment\r\n[Global]\nName=caf\xC3\xA9\n");
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(Path, false);
     EXPECT_EQ(ini.ReadString(QStringLiteral("global"), QStringLiteral("NAME"), QString()), QStringLiteral("caf\u00E9"));
     ini.Save();
-    EXPECT_EQ(ReadBytes(Path), Utf16File(QStringLiteral("[Global]\r\nName=caf\u00E9\r\n\r\n"
-                                                         "[Unicode]\r\nEncoding=UTF-16LE\r\n\r\n")));
+    EXPECT_EQ(ReadBytes(Path), Utf16File(QStringLiteral("[Unicode]\r\nEncoding=UTF-16LE\r\nLines=5\r\n\r\n"
+                                                         "[Global]\r\nName=caf\u00E9\r\n\r\n")));
 }
 
 TEST_F(IniFileTest, CreateForWriteHandlesExistingMarker)
@@ -360,7 +363,7 @@ TEST_F(IniFileTest, QuotedFormKeepsOlderBytes)
     ini.WriteQuotedString(QStringLiteral("Dir000"), QStringLiteral("SubDir000"), QStringLiteral("sub \"x\" dir"));
     ini.WriteString(QStringLiteral("Dir000"), QStringLiteral("Source"), QStringLiteral("/home/u/My Photos"));
     ini.Save();
-    EXPECT_EQ(ReadBytes(Path), Utf16File(QStringLiteral("[Unicode]\r\nEncoding=UTF-16LE\r\n\r\n"
+    EXPECT_EQ(ReadBytes(Path), Utf16File(QStringLiteral("[Unicode]\r\nEncoding=UTF-16LE\r\nLines=6\r\n\r\n"
                                                          "[Dir000]\r\nSubDir000=\"sub \"\"x\"\" dir\"\r\n"
                                                          "Source=/home/u/My Photos\r\n\r\n")));
     EXPECT_EQ(TUnicodeIniFile::CreateForRead(Path).ReadString(QStringLiteral("Dir000"), QStringLiteral("SubDir000"), QString()),
@@ -475,6 +478,28 @@ TEST_F(IniFileTest, UnwritableFileOfAnotherUserIsNotReplaced)
     EXPECT_EQ(Entries(Dir), QStringList({QStringLiteral("task.buj")}));
 }
 
+// A file another user owns and lets this one write stays that user's: a
+// replacement the writer could not give back would leave it 0600 and
+// unreadable for its owner, so nothing is replaced.
+TEST_F(IniFileTest, WritableFileOfAnotherUserKeepsItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the file to another user";
+    const QByteArray old("[S]\r\nk=1\r\n\r\n");
+    WriteBytes(Path, old);
+    test::ChownTree(Dir);
+    ASSERT_EQ(::chown(EncodeFileName(Path).constData(), 0, 0), 0);
+    ASSERT_EQ(::chmod(EncodeFileName(Path).constData(), 0666), 0);
+    test::RunUnprivileged([&] {
+        EXPECT_THROW(WriteIniString(Path, QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("2")), EWriteError);
+    });
+    struct stat st {};
+    ASSERT_EQ(::stat(EncodeFileName(Path).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(ReadBytes(Path), old);
+    EXPECT_EQ(Entries(Dir), QStringList({QStringLiteral("task.buj")}));
+}
+
 TEST_F(IniFileTest, SaveKeepsModeAndSymlink)
 {
     const QString realDir = test::MakeTempDir(QStringLiteral("real"));
@@ -490,7 +515,7 @@ TEST_F(IniFileTest, SaveKeepsModeAndSymlink)
     EXPECT_EQ(QFileInfo(Path).symLinkTarget(), real);
     // Task files may hold enciphered passwords: group and others lose access.
     EXPECT_EQ(ModeOf(real), mode_t(0600));
-    EXPECT_EQ(ReadBytes(real), Utf16File(QStringLiteral("[A]\r\nx=2\r\n\r\n[Unicode]\r\nEncoding=UTF-16LE\r\n\r\n")));
+    EXPECT_EQ(ReadBytes(real), Utf16File(QStringLiteral("[Unicode]\r\nEncoding=UTF-16LE\r\nLines=5\r\n\r\n[A]\r\nx=2\r\n\r\n")));
     EXPECT_EQ(Entries(realDir), QStringList({QStringLiteral("real.ini")}));
 
     // A dangling link gets its target created.

@@ -294,22 +294,34 @@ QByteArray Utf16Be(const QString &AText)
 
 } // namespace
 
-// The program writes its task files whole as UTF-16 with CR LF after every
-// line: one cut short shows there. Hand-written files in other encodings
-// need no final line break. A refused file raises with its name and cause.
+// A task file the program saved counts its lines ([Unicode] Lines): one
+// cut short has fewer whole ones. Files without the count (written by hand,
+// by scripts, by older builds) are read as they are, in any encoding,
+// without a final line break. A refused file raises with its name and
+// cause.
 TEST_F(TaskFilesTest, WholeAndCutTaskFiles)
 {
-    const QString whole = QStringLiteral("[Restore]\r\nSource=/b\r\nDestDir=/t\r\n\r\n");
+    const QString byHand = QStringLiteral("[Restore]\r\nSource=/b\r\nDestDir=/t\r\n\r\n");
+    const QString saved = QStringLiteral("[Unicode]\r\nEncoding=UTF-16LE\r\nLines=6\r\n\r\n") + byHand;
     const struct {
         const char *Label;
         QByteArray Bytes;
         bool Whole;
     } cases[] = {
-        {"UTF-16LE as written", Utf16Le(whole), true},
-        {"UTF-16LE of odd length", Utf16Le(whole).chopped(1), false},
-        {"UTF-16LE cut inside the last value", Utf16Le(whole.left(whole.indexOf(QStringLiteral("/t")) + 1)), false},
-        {"UTF-16BE cut inside a key", Utf16Be(whole.left(whole.indexOf(QStringLiteral("Dest")) + 2)), false},
-        {"UTF-16BE as written", Utf16Be(whole), true},
+        {"UTF-16LE as saved", Utf16Le(saved), true},
+        {"UTF-16LE of odd length", Utf16Le(saved).chopped(1), false},
+        {"UTF-16LE cut inside the last value", Utf16Le(saved.left(saved.indexOf(QStringLiteral("/t")) + 1)), false},
+        {"UTF-16LE cut before the last line break", Utf16Le(saved.left(saved.indexOf(QStringLiteral("/t")) + 2)), false},
+        {"UTF-16BE cut inside a key", Utf16Be(saved.left(saved.indexOf(QStringLiteral("Dest")) + 2)), false},
+        {"UTF-16BE as saved", Utf16Be(saved), true},
+        {"saved, then copied as UTF-8", saved.toUtf8(), true},
+        {"saved, then cut as UTF-8", saved.toUtf8().chopped(8), false},
+        {"saved, a line added by hand", Utf16Le(saved + QStringLiteral("Timespan=2\r\n")), true},
+        {"saved, a counted line taken out", Utf16Le(QString(saved).remove(QStringLiteral("DestDir=/t\r\n"))), false},
+        {"a count that does not read", Utf16Le(QString(saved).replace(QStringLiteral("Lines=6"), QStringLiteral("Lines=6x"))), false},
+        {"by hand, UTF-16LE without a final line break", Utf16Le(byHand.left(byHand.size() - 4)), true},
+        {"by hand, UTF-16LE without a mark", Utf16Le(byHand).mid(2), true},
+        {"by hand, UTF-16BE without a mark or a final line break", Utf16Be(byHand.chopped(4)).mid(2), true},
         {"UTF-8 without a final line break", "[Restore]\nSource=/b\nDestDir=/t", true},
         {"UTF-8 with its mark, no final line break", "\xEF\xBB\xBF[Restore]\r\nSource=/b", true},
         {"Windows-1252 without a final line break", "[Restore]\r\nSource=/caf\xE9", true},
@@ -341,7 +353,7 @@ TEST_F(TaskFilesTest, WholeAndCutTaskFiles)
     // refused by name.
     const TUnicodeIniFile none = ReadCheckedTaskFile(FDir + QStringLiteral("/absent.rsj"), QStringLiteral("Restore"));
     EXPECT_TRUE(none.ReadSections().isEmpty());
-    const QString file = WriteTask(QStringLiteral("nokey.rsj"), Utf16Le(whole));
+    const QString file = WriteTask(QStringLiteral("nokey.rsj"), Utf16Le(byHand));
     const TUnicodeIniFile ini = ReadCheckedTaskFile(file, QStringLiteral("Restore"));
     EXPECT_NO_THROW(RequireTaskKey(ini, file, QStringLiteral("Restore"), QStringLiteral("DestDir")));
     try {
@@ -350,5 +362,37 @@ TEST_F(TaskFilesTest, WholeAndCutTaskFiles)
     } catch (const ETaskFileInvalid &e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Invalid task configuration: ") + file
                                    + QStringLiteral(" - the key \"Origin\" of [Restore] is missing"));
+    }
+}
+
+// Whatever the program saves, a cut at any byte that loses a line, or half
+// a character, is refused; only the final empty line may go.
+TEST_F(TaskFilesTest, SavedTaskFileCutAtAnyByteIsRefused)
+{
+    const QString file = FDir + QStringLiteral("/saved.buj");
+    {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(file, true);
+        ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Velkor"));
+        ini.WriteString(QStringLiteral("Global"), QStringLiteral("Destination"), QStringLiteral("/media/USB/Backup"));
+        ini.WriteInteger(QStringLiteral("Global"), QStringLiteral("DirCount"), 1);
+        ini.WriteString(QStringLiteral("Dir000"), QStringLiteral("Source"), QStringLiteral("/home/ann/Documents"));
+        ini.WriteString(QStringLiteral("Dir000"), QStringLiteral("Filter"), QStringLiteral("*.tmp"));
+        ini.Save();
+    }
+    const QByteArray bytes = test::ReadBytes(file);
+    const QString cut = FDir + QStringLiteral("/cut.buj");
+    const qsizetype countAt = bytes.indexOf(QByteArray("L\0i\0n\0e\0s\0=\0", 12)) + 12;
+    ASSERT_GT(countAt, 12);
+    for (qsizetype n = 0; n <= bytes.size(); ++n) {
+        SCOPED_TRACE(n);
+        test::WriteBytes(cut, bytes.left(n));
+        QString text, error;
+        // The last four bytes are the CR LF of the final empty line.
+        const bool whole = n == bytes.size() || n == bytes.size() - 2 || n == bytes.size() - 4;
+        EXPECT_EQ(ReadTaskFileText(cut, QStringLiteral("Global"), text, error), whole) << error.toStdString();
+        // Without a section to look for, the count alone tells, once the
+        // cut leaves any of it.
+        if (n >= countAt)
+            EXPECT_EQ(ReadTaskFileText(cut, QString(), text, error), whole) << error.toStdString();
     }
 }

@@ -4,6 +4,7 @@
 // the main program and with the real one.
 #include "backup/RunJobFixture.h"
 #include "backup/ThunderbirdTask.h"
+#include "common/CutTaskFiles.h"
 #include "common/MessageRecorder.h"
 #include "common/TestUtils.h"
 #include "core/Destinations.h"
@@ -136,7 +137,8 @@ TEST_F(MorvaneBackup, NewTaskFileHoldsTheProfileTaskInOrder)
 
     const TUnicodeIniFile ini = Read(Task);
     EXPECT_EQ(ini.ReadSections(), L({"Unicode", "Global", "Mail", "DirFilter", "Dir000", "Dir001"}));
-    EXPECT_EQ(ini.ReadSectionValues(u"Unicode"_s), L({"Encoding=UTF-16LE", "Program=Velkor", "Version=4.6.2"}));
+    EXPECT_EQ(ini.ReadSectionValues(u"Unicode"_s),
+              L({"Encoding=UTF-16LE", "Program=Velkor", "Version=4.6.2"}) << SavedLineCountLine(Task));
     QStringList global = L({"FtpBackup=0", "Destination=", "Note=#Thunderbird mail backup#", "DriveId=",
                             "SendMail=0", "DeleteFile=0", "DeleteDirs=0", "Verify=0", "UseVss=0", "Compress=0",
                             "CompressAsZip=1",

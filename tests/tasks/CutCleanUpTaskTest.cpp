@@ -1,10 +1,11 @@
-// A cleanup task file cut at each line boundary, or without one key that
-// narrows what it deletes: each cut either is refused with exit code 6
-// naming a missing key, leaving every file where it was, or (where it
-// removed nothing that narrows) deletes exactly what the whole file
-// deletes.
+// A cleanup task file cut at each line boundary is refused with exit code 6
+// as damaged, leaving every file where it was. Edited by hand (without its
+// line count), one key that narrows what it deletes taken out is refused
+// naming the key; FtpBackup narrows nothing, and without it the file
+// deletes exactly what the whole file deletes.
 #include "backup/RunJobFixture.h"
 #include "common/CutTaskFiles.h"
+#include "core/TaskFileCheck.h"
 #include "tasks/CleanUpDialog.h"
 #include "tasks/CleanUpTreeState.h"
 #include "tasks/ScanTestHelpers.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <ctime>
 
@@ -90,7 +92,7 @@ protected:
     int64_t Old = 0;
 };
 
-TEST_F(CutCleanUpTaskTest, EveryCutIsRefusedOrSelectsWhatTheWholeFileSelects)
+TEST_F(CutCleanUpTaskTest, EveryCutIsRefusedAndEveryNarrowingKeyRequired)
 {
     // "*.tmp older than 30 days, not in the compare folder, to the Trash,
     // keep security copies", the filter leaving secret files, as the
@@ -133,37 +135,43 @@ TEST_F(CutCleanUpTaskTest, EveryCutIsRefusedOrSelectsWhatTheWholeFileSelects)
     struct TCase {
         QString Label;
         QStringList Lines;
-        QString Key; // the key the refusal must name; empty: any, or none
+        QString Refusal; // what the refusal's log line holds; empty: it runs
     };
     std::vector<TCase> cases;
-    for (qsizetype k = 0; k < lines.size(); ++k)
+    // Only the final empty line may go. A cut before the line count leaves
+    // no count, and no key of the task either.
+    qsizetype lastLine = lines.size();
+    while (lastLine > 0 && lines.at(lastLine - 1).isEmpty())
+        --lastLine;
+    const qsizetype countLine = lines.indexOf(QRegularExpression(QStringLiteral("^Lines=\\d+$")));
+    ASSERT_GT(countLine, 0);
+    for (qsizetype k = 0; k < lastLine; ++k)
         cases.push_back({QStringLiteral("cut after line %1 (%2)").arg(k).arg(k ? lines.at(k - 1) : QString()),
-                         lines.mid(0, k), QString()});
-    // One key taken out of the middle of the whole file.
+                         lines.mid(0, k),
+                         k > countLine ? QStringLiteral("damaged or incomplete") : QStringLiteral("missing or invalid key")});
+    // One key taken out of the middle of the file, as an editor would.
+    const QStringList byHand = WithoutKey(lines, QLatin1String(kIniLineCountKey));
     for (const char *key : {"TypeList", "Types", "SyncDir", "Sync", "UseRecycler", "BakFiles", "FilterMode", "Filter",
                             "Subject", "FreeSpace"})
-        cases.push_back({QStringLiteral("without ") + QLatin1String(key), WithoutKey(lines, QLatin1String(key)),
-                         QLatin1String(key)});
+        cases.push_back({QStringLiteral("without ") + QLatin1String(key), WithoutKey(byHand, QLatin1String(key)),
+                         QStringLiteral("missing or invalid key: ") + QLatin1String(key)});
+    cases.push_back({QStringLiteral("without FtpBackup"), WithoutKey(byHand, QStringLiteral("FtpBackup")), QString()});
     const QString task = Tasks + QStringLiteral("/cut.cuj");
-    int refused = 0;
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Label.toStdString());
         MakeTree();
         const QString before = State();
         WriteBytes(task, TaskFileBytes(c.Lines, c.Lines.size()));
         const TResult r = Run(task);
-        if (r.Exit == 6) {
-            ++refused;
+        if (!c.Refusal.isEmpty()) {
+            EXPECT_EQ(r.Exit, 6) << r.Log.toStdString();
             EXPECT_EQ(State(), before);
-            EXPECT_TRUE(r.Log.contains(QStringLiteral("missing or invalid key: ") + c.Key)) << r.Log.toStdString();
+            EXPECT_TRUE(r.Log.contains(c.Refusal)) << r.Log.toStdString();
         } else {
-            EXPECT_TRUE(c.Key.isEmpty()) << "ran without " << c.Key.toStdString();
             EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
             EXPECT_EQ(Selection(), selected);
         }
     }
-    // Only the connection's keys after FtpBackup may go.
-    EXPECT_GT(refused, lines.indexOf(QStringLiteral("FtpBackup=0")));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The checks every task kind makes of its file before an unattended run:
-// restore, verify and cleanup refuse the same damage to the keys that say
-// which files they take, with exit code 6, and leave everything as it was.
+// restore, verify and cleanup refuse an age mode that does not read, and a
+// cleanup every missing key that narrows what it deletes, with exit code 6,
+// leaving everything as it was; a file with only the keys its kind cannot
+// do without runs as the whole file does.
 #include "backup/RunJobFixture.h"
 #include "tasks/CleanUpDialog.h"
 #include "tasks/CleanUpTaskWriter.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <ctime>
 #include <functional>
@@ -65,7 +68,8 @@ struct TKind {
     std::function<QString(TaskKindChecksTest &, const QString &ATask, const TKeyChange &)> Write;
     std::function<TBuResult(const QString &ATask)> Run;
     std::function<bool(TaskKindChecksTest &)> DidItsWork;
-    bool ModeRequired; // restore and verify take a file without Mode as every age
+    bool ModeRequired;   // restore and verify take a file without Mode as every age
+    bool FilterRequired; // and a filter without its pattern as match-all
 };
 
 } // namespace
@@ -79,21 +83,21 @@ TEST_F(TaskKindChecksTest, EveryKindRefusesTheSameDamageToItsSelectionKeys)
                                      [&](TUnicodeIniFile &i) { AChange(i, QStringLiteral("Restore")); });
          },
          [](const QString &ATask) { return RunRestoreTask(ATask, 0, 0, TInteraction::iaQuiet); },
-         [](TaskKindChecksTest &t) { return QFileInfo::exists(t.Target + QStringLiteral("/a.txt")); }, false},
+         [](TaskKindChecksTest &t) { return QFileInfo::exists(t.Target + QStringLiteral("/a.txt")); }, false, false},
         {"verify", QStringLiteral("Verify"),
          [](TaskKindChecksTest &t, const QString &ATask, const TKeyChange &AChange) {
              return WriteVerifyTask(ATask + QStringLiteral(".vfj"), t.Backup, t.Src,
                                     [&](TUnicodeIniFile &i) { AChange(i, QStringLiteral("Verify")); });
          },
          [](const QString &ATask) { return RunVerifyTask(ATask, 0, 0, 0, TInteraction::iaQuiet); },
-         [](TaskKindChecksTest &) { return true; }, false},
+         [](TaskKindChecksTest &) { return true; }, false, false},
         {"cleanup", QStringLiteral("Cleanup"),
          [](TaskKindChecksTest &t, const QString &ATask, const TKeyChange &AChange) {
              return WriteCleanUpTask(ATask + QStringLiteral(".cuj"), t.Backup,
                                      [&](TUnicodeIniFile &i) { AChange(i, QStringLiteral("Cleanup")); });
          },
          [](const QString &ATask) { return RunCleanupTask(ATask, 0, 0, TInteraction::iaQuiet); },
-         [](TaskKindChecksTest &t) { return !QFileInfo::exists(t.Backup + QStringLiteral("/a.txt")); }, true},
+         [](TaskKindChecksTest &t) { return !QFileInfo::exists(t.Backup + QStringLiteral("/a.txt")); }, true, true},
     };
     const auto set = [](const char *AKey, const char *AValue) {
         return [=](TUnicodeIniFile &AIni, const QString &ASection) {
@@ -125,7 +129,8 @@ TEST_F(TaskKindChecksTest, EveryKindRefusesTheSameDamageToItsSelectionKeys)
             ProgExitCode = 0;
             kind.Run(task);
             const bool modeMissing = std::string(c.Label) == "no Mode";
-            if (c.Key.isEmpty() || (modeMissing && !kind.ModeRequired)) {
+            const bool filterMissing = c.Key == QStringLiteral("Filter");
+            if (c.Key.isEmpty() || (modeMissing && !kind.ModeRequired) || (filterMissing && !kind.FilterRequired)) {
                 EXPECT_EQ(ProgExitCode, 0);
                 EXPECT_TRUE(kind.DidItsWork(*this));
                 continue;
@@ -133,6 +138,79 @@ TEST_F(TaskKindChecksTest, EveryKindRefusesTheSameDamageToItsSelectionKeys)
             EXPECT_EQ(ProgExitCode, 6);
             EXPECT_TRUE(FailedRunStatus(task).endsWith(QStringLiteral("missing or invalid key: ") + c.Key))
                 << FailedRunStatus(task).toStdString();
+            EXPECT_FALSE(QFileInfo::exists(Target + QStringLiteral("/a.txt")));
+            EXPECT_TRUE(QFileInfo::exists(Backup + QStringLiteral("/a.txt")));
+        }
+    }
+}
+
+// Files written by hand or by a script with only the keys their kind cannot
+// do without run by the format's defaults and do what the whole file does;
+// without one of those keys they are refused naming it. A cleanup still
+// needs every key that narrows what it deletes, but not FtpBackup: without
+// it the cleanup is of its local folder.
+TEST_F(TaskKindChecksTest, EveryKindRunsWithOnlyTheKeysItCannotDoWithout)
+{
+    const auto lines = [](const QString &ASection, const QStringList &AKeys) {
+        return QStringLiteral("[") + ASection + QStringLiteral("]\n") + AKeys.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    };
+    // The cleanup file the test writer makes, less what narrows nothing,
+    // as a script would write it (UTF-8, no line count).
+    const QString cleanTask = WriteCleanUpTask(Tasks + QStringLiteral("/whole.cuj"), Backup);
+    QStringList cleanKeys;
+    for (const QString &line : TUnicodeIniFile::CreateForRead(cleanTask).ReadSectionValues(QStringLiteral("Cleanup")))
+        if (!line.startsWith(QLatin1String("FtpBackup=")) && !line.startsWith(QLatin1String("LogFile="))
+            && !line.startsWith(QLatin1String("LogName=")))
+            cleanKeys << line;
+    QFile::remove(cleanTask);
+
+    const struct {
+        const char *Name, *Ext;
+        QString Text;
+        QStringList Required;
+        std::function<TBuResult(const QString &)> Run;
+        std::function<bool()> DidItsWork;
+    } kinds[] = {
+        {"restore", "rsj",
+         lines(QStringLiteral("Restore"), {QStringLiteral("Source=") + Backup, QStringLiteral("DestDir=") + Target,
+                                           QStringLiteral("Overwrite=0"), QStringLiteral("RestoreMode=0")}),
+         {QStringLiteral("Source"), QStringLiteral("DestDir"), QStringLiteral("Overwrite"), QStringLiteral("RestoreMode")},
+         [](const QString &ATask) { return RunRestoreTask(ATask, 0, 0, TInteraction::iaQuiet); },
+         [&] { return ReadBytes(Target + QStringLiteral("/a.txt")) == "alpha"; }},
+        {"verify", "vfj",
+         lines(QStringLiteral("Verify"),
+               {QStringLiteral("Source=") + Backup, QStringLiteral("Origin=0"), QStringLiteral("DestDir=") + Src}),
+         {QStringLiteral("Source"), QStringLiteral("DestDir")},
+         [](const QString &ATask) { return RunVerifyTask(ATask, 0, 0, 0, TInteraction::iaQuiet); },
+         [] { return true; }},
+        {"cleanup", "cuj", lines(QStringLiteral("Cleanup"), cleanKeys), {QStringLiteral("Directory")},
+         [](const QString &ATask) { return RunCleanupTask(ATask, 0, 0, TInteraction::iaQuiet); },
+         [&] { return !QFileInfo::exists(Backup + QStringLiteral("/a.txt")); }},
+    };
+    int n = 0;
+    for (const auto &kind : kinds) {
+        QStringList variants{QString()};
+        variants << kind.Required;
+        for (const QString &without : variants) {
+            SCOPED_TRACE(std::string(kind.Name) + " without " + without.toStdString());
+            QDir().mkpath(Backup);
+            WriteBytes(Backup + QStringLiteral("/a.txt"), "alpha");
+            SetMTime(Backup + QStringLiteral("/a.txt"), int64_t(std::time(nullptr)) - 60 * 86400);
+            QFile::remove(Target + QStringLiteral("/a.txt"));
+            QStringList text = kind.Text.split(QLatin1Char('\n'));
+            if (!without.isEmpty())
+                text = text.filter(QRegularExpression(QStringLiteral("^(?!") + without + QStringLiteral("=)")));
+            const QString task = Tasks + QStringLiteral("/byhand%1.").arg(++n) + QLatin1String(kind.Ext);
+            WriteBytes(task, text.join(QLatin1Char('\n')).toUtf8());
+            ProgExitCode = 0;
+            kind.Run(task);
+            if (without.isEmpty()) {
+                EXPECT_EQ(ProgExitCode, 0) << FailedRunStatus(task).toStdString();
+                EXPECT_TRUE(kind.DidItsWork());
+                continue;
+            }
+            EXPECT_EQ(ProgExitCode, 6);
+            EXPECT_TRUE(FailedRunStatus(task).contains(without)) << FailedRunStatus(task).toStdString();
             EXPECT_FALSE(QFileInfo::exists(Target + QStringLiteral("/a.txt")));
             EXPECT_TRUE(QFileInfo::exists(Backup + QStringLiteral("/a.txt")));
         }

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QString>
+#include <QStringList>
 
 #include <sys/stat.h>
 
@@ -39,9 +40,13 @@ inline void ForEachUnreadableTaskFile(const QString &ADir, const QString &AExt, 
     }
     {
         SCOPED_TRACE("a file cut inside its last line");
-        // As the program writes it, UTF-16LE with its mark, less the last
-        // line's end and its last character.
-        const QString text = QString::fromUtf8(AText).chopped(3);
+        // As the program writes it, UTF-16LE with its mark and its line
+        // count, less the last line's end and its last character.
+        QStringList lines = QString::fromUtf8(AText).split(QStringLiteral("\r\n"));
+        lines.removeAll(QString());
+        const QString saved = QStringLiteral("[Unicode]\r\nEncoding=UTF-16LE\r\nLines=%1\r\n\r\n").arg(lines.size() + 3)
+                              + QString::fromUtf8(AText);
+        const QString text = saved.chopped(3);
         const QString cut = ADir + QStringLiteral("/cut.") + AExt;
         WriteBytes(cut, QByteArray("\xFF\xFE", 2)
                             + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2));
