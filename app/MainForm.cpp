@@ -34,6 +34,7 @@
 #include "engine/Mailer.h"
 #include "platform/FileNames.h"
 #include "platform/System.h"
+#include "platform/TermSignal.h"
 #include "tasks/CleanUpDialog.h"
 #include "tasks/RestoreDialog.h"
 #include "tasks/TaskRuns.h"
@@ -622,6 +623,10 @@ void TBuMainForm::TerminateBySignal()
         FBackupForm.CancelBackup(true);
         return;
     }
+    // The runs the command line asks for have not begun: they are
+    // cancelled, not done.
+    if (!FDispatched && (Cmd.ForceTask || Cmd.StartTask || Cmd.CleanTask || Cmd.VerifyTask || Cmd.RestTask))
+        FRunCancelledBySignal = true;
     Quit();
 }
 
@@ -734,7 +739,7 @@ QString TBuMainForm::CommandLogFile(const QString &AName)
 
 void TBuMainForm::tmStartTimer()
 {
-    if (Cmd.StartTask && !FAutoDelayDone) {
+    if (Cmd.StartTask && !FAutoDelayDone && !TerminationRequested()) {
         // The first tick of an automatic start only waits for the start
         // delay of the settings.
         FAutoDelayDone = true;
@@ -745,6 +750,12 @@ void TBuMainForm::tmStartTimer()
     tmStart.stop();
     if (OnCloseStartScreen)
         OnCloseStartScreen();
+    // Asked to end before this form's handler ran (during the start's own
+    // dialog, or just now): no run starts.
+    if (TerminationRequested() && !TerminatedBySignal)
+        TerminateBySignal();
+    if (TerminatedBySignal)
+        return;
     FDispatched = true;
     BackupIsRunning = true;
     Dispatch.IdleOffDispatch = Cmd.LogOffMode == TDownMode::dmIdleOff;

@@ -272,6 +272,9 @@ public:
     // no after-run action follows); without a run the program ends.
     void TerminateBySignal();
     bool TerminatedBySignal = false;
+    // Quit was called: the program is to end (also before its event loop
+    // runs).
+    bool Ended() const { return FEnded; }
 
     TMainCommandLine Cmd;
     TProgramSettings Settings;

@@ -536,9 +536,8 @@ int TBackupForm::CompleteLocalCopy()
     if (rc == 0) {
         result = crCopied;
     } else if ((rc & 0xFF) == 7) {
-        const int64_t freeSpace = GetFreeDiskSpace(cp.DDir);
-        const int64_t buffer = TaskBufferSize > 0 ? TaskBufferSize : 65536;
-        if (freeSpace < buffer) {
+        if (copy && copy->DestinationFull()) {
+            const int64_t freeSpace = GetFreeDiskSpace(cp.DDir);
             WriteToLog(3, QStringLiteral("   => ")
                               + GuardedFormat(Tr("%s remaining on drive %s"), ByteSizeText(false, freeSpace),
                                               ExtractFileDrive(cp.DDir)));

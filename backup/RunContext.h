@@ -5,6 +5,7 @@
 
 #include "backup/BackupForm.h"
 #include "core/WindowServices.h"
+#include "platform/File.h"
 
 #include <QString>
 
@@ -24,6 +25,7 @@ struct TBackupForm::TRunContext {
     TAutoTask *AutoTask = nullptr;     // entry Nr - 1 when Nr > 0
     QString Description;               // run description (+ mode letter once set)
     bool LockTaken = false;            // Velkor.lock created by this run
+    TFile TaskLock;                    // the task file, locked while this run of it lasts
     int AutoClose = 0;                 // wait argument of the progress window
     bool MayAsk = false;               // prompting, or iaQuietError
     bool SyncOnly = false;             // synchronisation-only run

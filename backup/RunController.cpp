@@ -18,6 +18,7 @@
 #include "core/WindowServices.h"
 #include "engine/VssUtils.h"
 #include "engine/ZipWrite.h"
+#include "platform/FileLock.h"
 #include "platform/System.h"
 
 #include <cmath>
@@ -64,6 +65,20 @@ bool TakeRunLock(TBackupForm &AForm, const QString &ATaskPath)
         return false;
     AForm.WriteToLog(1, kErrorPrefix + GuardedFormat(Tr("Lock file of an interrupted run was removed: %s"), owner));
     return CreateLockFile(folder, ATaskPath);
+}
+
+// One run of a task at a time: a lock on the task file itself, held until
+// the run ends, which the kernel drops when a run is killed. False only
+// when another run holds it; a task file that cannot be opened or locked
+// (a file system without locks) runs unguarded.
+bool TakeTaskLock(TFile &ALock, const QString &ATaskPath)
+{
+    if (ATaskPath.isEmpty() || ALock.Open(ATaskPath, TFile::faRead) != ERROR_SUCCESS)
+        return true;
+    const uint32_t code = TryLockWholeFile(ALock.Handle());
+    if (code != ERROR_SUCCESS)
+        ALock.Close();
+    return code != ERROR_LOCK_VIOLATION;
 }
 
 } // namespace
@@ -216,6 +231,15 @@ void TBackupForm::RunPhases(TRunContext &R, int &AStep)
         return;
     }
 
+    // Another run of this task is under way: both would write the same
+    // temporary and final names, so this one ends before it writes.
+    if (!TakeTaskLock(R.TaskLock, R.TaskPath)) {
+        BeginLog(R.StartTime, R.Description);
+        WriteToLog(1, kErrorPrefix + Tr("The task is already running") + QStringLiteral(": ") + R.TaskPath);
+        BuMainForm().SetExitCode(5, R.Nr);
+        return;
+    }
+
     // 6. Lock file.
     AStep = 6;
     R.LockTaken = TakeRunLock(*this, R.TaskPath);
@@ -320,6 +344,7 @@ void TBackupForm::CleanUpRun(TRunContext &R)
         ReleaseLockFile();
         R.LockTaken = false;
     }
+    R.TaskLock.Close();
     R.Encryption.reset();
     R.FTP.reset();
     R.CopyThread.reset();

@@ -313,6 +313,7 @@ TCrypt::TCrypt(const QByteArray &Password, int32_t AMode, int32_t ABufSize)
     CBuffer = QByteArray(qsizetype(CBufSize), '\0');
     SetKeyMode(AMode);
     FFixedKey = true;
+    FGivenMode = FMode;
 }
 
 TCrypt::TCrypt(const QString &Password, int32_t AMode, int32_t ABufSize)
@@ -362,7 +363,7 @@ TEncryption::TEncryption(const QString &Password, int32_t AMode, int32_t ABufSiz
 
 std::shared_ptr<TEncryption> TEncryption::Sibling() const
 {
-    auto s = std::make_shared<TEncryption>(FPwd, FFixedKey ? FMode : 0, int32_t(CBufSize));
+    auto s = std::make_shared<TEncryption>(FPwd, FGivenMode, int32_t(CBufSize));
     s->FAltPwd = FAltPwd;
     return s;
 }

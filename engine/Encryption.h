@@ -66,6 +66,8 @@ public:
 
 protected:
     struct TCryptCtx;
+    // The key mode as constructed: never changed afterwards.
+    int32_t FGivenMode = 1;
     int32_t FMode = 1;
     bool FFixedKey = true;
     std::unique_ptr<TCryptCtx> FCryptCtx;
@@ -81,7 +83,10 @@ public:
     TEncryption(const QString &Password, int32_t AMode, int32_t ABufSize);
     ~TEncryption() override;
     // A new object with the same password (in both encodings), key mode
-    // and buffer size, for a copy that runs beside this object's.
+    // as constructed and buffer size, for a copy that runs beside this
+    // object's. It reads only what construction set, so it may be called
+    // while another thread uses this object (a verify there sets the key
+    // mode of the file it reads).
     std::shared_ptr<TEncryption> Sibling() const;
 
     // acEncrypt / acDecrypt with the bytes of the current stream so far.

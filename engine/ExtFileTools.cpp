@@ -501,6 +501,12 @@ void TCopyThread::DoProgress(TFileAction AAction, int64_t ACount, bool ASpeedLim
     Queue([target = FProgressTarget, AAction, ACount, ASpeedLimit] { (*target)(AAction, ACount, ASpeedLimit); });
 }
 
+bool TCopyThread::DestinationFull() const
+{
+    return (FError & 0xFF) == feLowDiskSpace
+           && (FSysError == 0 || FSysError == 0x00070000u + ERROR_DISK_FULL);
+}
+
 bool TCopyThread::SetSysError(uint32_t ACode)
 {
     if (ACode == 0)

@@ -204,6 +204,12 @@ public:
     int32_t ErrorCode() const { return FError; }
     int32_t Ratio() const { return FRatio; }
     QString SysErrorMsg() const { return FSysErrMsg; }
+    // The copy failed as the destination is full: the code for it with the
+    // system's own error (ENOSPC, EDQUOT) or none. Decided from the error
+    // alone, as the free space measured later depends on what other copies
+    // have freed meanwhile; another system error under that code (a file
+    // size limit) is a failed write.
+    bool DestinationFull() const;
     // The CRC-32 of the data that passed the loops (for plain copies only
     // computed when verifying: the kernel copies the data otherwise).
     uint32_t Crc() const { return FCrc; }

@@ -4,6 +4,7 @@
 #include "platform/SysErrors.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,17 @@ uint32_t TryLockRange(int fd, int64_t start, int64_t length, bool exclusive)
     struct flock fl = RangeOf(exclusive ? F_WRLCK : F_RDLCK, start, length);
     const int err = LockCall(fd, F_OFD_SETLK, fl);
     if (err == EAGAIN || err == EACCES)
+        return ERROR_LOCK_VIOLATION;
+    return err == 0 ? ERROR_SUCCESS : ErrnoToError(err);
+}
+
+uint32_t TryLockWholeFile(int fd)
+{
+    int err;
+    do
+        err = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    while (err == EINTR);
+    if (err == EWOULDBLOCK)
         return ERROR_LOCK_VIOLATION;
     return err == 0 ? ERROR_SUCCESS : ErrnoToError(err);
 }

@@ -22,6 +22,12 @@ namespace vl {
 // end of the file.
 uint32_t TryLockRange(int fd, int64_t start, int64_t length, bool exclusive);
 uint32_t UnlockRange(int fd, int64_t start, int64_t length);
+// Locks the whole file without waiting, also where fd is open for reading
+// only (a file the caller may not write): an flock, which conflicts with
+// no byte-range lock above. ERROR_LOCK_VIOLATION when another open file
+// holds it. It goes with the open file's last descriptor, also when the
+// holder is killed.
+uint32_t TryLockWholeFile(int fd);
 // Whether another open file holds a lock on any byte of the range; locks
 // of fd's own open file do not count.
 uint32_t TestRangeLocked(int fd, int64_t start, int64_t length, bool &locked);

@@ -40,25 +40,14 @@ void OnSignal(int)
 
 } // namespace
 
-bool WatchTerminateSignal(QObject *Context, std::function<void()> Handler, std::initializer_list<int> Signals)
+bool CatchTerminateSignals(std::initializer_list<int> Signals)
 {
-    gHandler = std::move(Handler);
     if (gPipe[0] < 0) {
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, gPipe) != 0)
             return false;
     }
     if (gWake[0] < 0 && ::pipe2(gWake, O_NONBLOCK | O_CLOEXEC) == 0)
         gWakeFd = gWake[0];
-    delete gNotifier;
-    gNotifier = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, Context);
-    QObject::connect(gNotifier, &QObject::destroyed, [] { gNotifier = nullptr; });
-    QObject::connect(gNotifier, &QSocketNotifier::activated, [] {
-        char buffer[16];
-        while (::read(gPipe[0], buffer, sizeof buffer) > 0) {
-        }
-        if (gHandler)
-            gHandler();
-    });
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -69,6 +58,26 @@ bool WatchTerminateSignal(QObject *Context, std::function<void()> Handler, std::
     for (int sig : Signals)
         ok = ::sigaction(sig, &action, nullptr) == 0 && ok;
     return ok;
+}
+
+bool WatchTerminateSignal(QObject *Context, std::function<void()> Handler, std::initializer_list<int> Signals)
+{
+    gHandler = std::move(Handler);
+    if (!CatchTerminateSignals(Signals))
+        return false;
+    delete gNotifier;
+    // A signal caught before is still in the pipe: the notifier reports it
+    // as soon as the event loop runs.
+    gNotifier = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, Context);
+    QObject::connect(gNotifier, &QObject::destroyed, [] { gNotifier = nullptr; });
+    QObject::connect(gNotifier, &QSocketNotifier::activated, [] {
+        char buffer[16];
+        while (::read(gPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        if (gHandler)
+            gHandler();
+    });
+    return true;
 }
 
 bool TerminationRequested()

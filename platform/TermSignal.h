@@ -10,8 +10,16 @@ class QObject;
 
 namespace vl {
 
+// From now on the signals no longer end the process: one that comes is
+// kept (TerminationRequested) until WatchTerminateSignal's handler takes
+// it. Called first thing in main, so a signal during the start-up is a
+// request to end, not a death. False when the signal pipe cannot be made
+// (the default action then stays). Signals as for WatchTerminateSignal.
+bool CatchTerminateSignals(std::initializer_list<int> Signals = {});
+
 // From now on SIGTERM calls Handler in Context's thread (signals that
-// come while it is pending are handled by that one call).
+// come while it is pending, or that were caught before, are handled by
+// that one call, once Context's event loop runs).
 // A second installation replaces the handler. False when the signal pipe
 // cannot be made (the default action then stays).
 // Signals lists the signals that count as such a request (SIGTERM unless

@@ -56,6 +56,7 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <memory>
 
 using namespace vl;
@@ -65,11 +66,18 @@ VL_VERSION_RECORD(kVersionRecord, "Velkor developers", "Velkor backup", VL_FILE_
 
 int main(int argc, char **argv)
 {
+    // A scheduler's stop (SIGTERM) or Ctrl+C (SIGINT) is a request to end
+    // from the first moment: kept until the handler below takes it, never
+    // the default death that leaves temporary files and the lock behind.
+    CatchTerminateSignals({SIGTERM, SIGINT});
     OwnVersionRecord = kVersionRecord;
     const QStringList args = CommandLineArguments(argc, argv);
 
     TProgramApplication app(argc, argv, TGuiChoice::gcAuto, NoScaleRequested(args));
     QCoreApplication::setApplicationName(QStringLiteral("Velkor"));
+    // Until the main window's logic takes the signal over below, it closes
+    // the start's own dialog; the start then ends before any run.
+    WatchTerminateSignal(QCoreApplication::instance(), [] { CloseWaitingWindows(); }, {SIGTERM, SIGINT});
 
     InitLanguage(ReadIniPathFromRegistry(QString::fromUtf8(kSettingsSubDir)), QStringLiteral("Velkor.cfg"), {}, args);
 
@@ -282,14 +290,20 @@ int main(int argc, char **argv)
         };
     }
 
-    // A scheduler's stop or time limit ends a run as a cancel, also while a
-    // dialog of the run waits for an answer.
-    WatchTerminateSignal(QCoreApplication::instance(), [&mainForm] {
-        mainForm.TerminateBySignal();
-        CloseWaitingWindows();
-    });
+    // A scheduler's stop or time limit, or Ctrl+C, ends a run as a cancel,
+    // also while a dialog of the run waits for an answer.
+    WatchTerminateSignal(
+        QCoreApplication::instance(),
+        [&mainForm] {
+            mainForm.TerminateBySignal();
+            CloseWaitingWindows();
+        },
+        {SIGTERM, SIGINT});
     mainForm.InitProgram();
-    QCoreApplication::exec();
+    // Ended before the event loop runs (a signal handled in a dialog's own
+    // loop during the start): the loop would wait for an end already past.
+    if (!mainForm.Ended())
+        QCoreApplication::exec();
     mainForm.OnShowMainWindow = nullptr;
     mainForm.OnStartDialog = nullptr;
     mainForm.OnFirstStart = nullptr;

@@ -13,6 +13,8 @@
 #include <openssl/hmac.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace vl {
@@ -702,6 +704,50 @@ TEST(Encryption, TextPasswordsInEitherEncoding)
     TEncryption other(QStringLiteral("Gr\u00fc\u00dfE"), 1, 1024);
     TEncryption enc(QStringLiteral("Gr\u00fc\u00dfe"), 1, 1024);
     EXPECT_EQ(TOpResult::orError, Decrypt(other, Encrypt(enc, plain)));
+}
+
+// The walk makes the next copy's object with Sibling() while the copy
+// worker verifies with this one, setting the key mode of the file it
+// reads: the sibling has the mode the object was made with, whatever the
+// worker does meanwhile, and the two never touch the same state.
+TEST(Encryption, SiblingKeepsTheConstructedModeWhileAVerifySetsAnother)
+{
+    struct {
+        int pwdLength, request, mode;
+    } const cases[] = {{20, 3, 3}, {20, 0, 1}, {50, 0, 3}, {40, 1, 1}};
+    const QByteArray plain = RandomBytes(3000, 41);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pwdLength << " " << c.request);
+        TEncryption crypt(QByteArray(c.pwdLength, 'k'), c.request, 1024);
+        // Files written under every mode, as a verify meets them.
+        std::vector<QByteArray> files;
+        for (int32_t m = 1; m <= 3; ++m) {
+            TEncryption writer(QByteArray(c.pwdLength, 'k'), m, 1024);
+            files.push_back(Encrypt(writer, plain));
+        }
+        std::atomic<bool> stop{false};
+        std::atomic<int> verified{0};
+        std::thread worker([&] {
+            for (int i = 0; !stop.load() || i < 6; ++i) {
+                crypt.SetKeyMode(i % 3 + 1);
+                if (Decrypt(crypt, files[size_t(i % 3)]) == TOpResult::orOk)
+                    ++verified;
+            }
+        });
+        std::vector<int32_t> siblingModes;
+        for (int i = 0; i < 200; ++i)
+            siblingModes.push_back(crypt.Sibling()->KeyMode());
+        stop = true;
+        worker.join();
+        EXPECT_GE(verified.load(), 6);
+        EXPECT_TRUE(std::all_of(siblingModes.begin(), siblingModes.end(), [&](int32_t m) { return m == c.mode; }));
+        // Also once the worker has left another mode behind.
+        crypt.SetKeyMode(c.mode % 3 + 1);
+        const std::shared_ptr<TEncryption> sibling = crypt.Sibling();
+        EXPECT_EQ(c.mode, sibling->KeyMode());
+        EXPECT_TRUE(sibling->FixedKey());
+        EXPECT_EQ(TOpResult::orOk, Decrypt(*sibling, files[size_t(c.mode - 1)]));
+    }
 }
 
 TEST(Encryption, CancelGivesUserBreak)

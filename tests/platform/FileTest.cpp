@@ -1,6 +1,9 @@
 #include "common/TestUtils.h"
 #include "platform/File.h"
+#include "platform/FileLock.h"
 #include "platform/SysErrors.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -109,4 +112,24 @@ TEST(File, FullDiskIsReported)
     int64_t done = -1;
     EXPECT_EQ(f.Write(data.constData(), data.size(), done), ERROR_DISK_FULL);
     EXPECT_EQ(done, 0);
+}
+
+// The lock of a whole file, taken through a descriptor open for reading
+// only: one open file holds it at a time, a byte-range lock does not stand
+// in its way, and closing the holder frees it.
+TEST(File, WholeFileLockHoldsAgainstOtherOpensOfTheFile)
+{
+    const QString path = test::MakeTempDir(QStringLiteral("lock")) + QStringLiteral("/task.buj");
+    test::WriteBytes(path, "[Global]\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    TFile first, second, ranged;
+    ASSERT_EQ(first.Open(path, TFile::faRead), ERROR_SUCCESS);
+    ASSERT_EQ(second.Open(path, TFile::faRead), ERROR_SUCCESS);
+    ASSERT_EQ(ranged.Open(path, TFile::faRead), ERROR_SUCCESS);
+    EXPECT_EQ(TryLockRange(ranged.Handle(), 0, 10, false), ERROR_SUCCESS);
+    EXPECT_EQ(TryLockWholeFile(first.Handle()), ERROR_SUCCESS);
+    EXPECT_EQ(TryLockWholeFile(first.Handle()), ERROR_SUCCESS) << "the holder may ask again";
+    EXPECT_EQ(TryLockWholeFile(second.Handle()), ERROR_LOCK_VIOLATION);
+    first.Close();
+    EXPECT_EQ(TryLockWholeFile(second.Handle()), ERROR_SUCCESS);
 }

@@ -1,0 +1,275 @@
+// Runs that meet a request to end (SIGTERM from a scheduler, Ctrl+C), a
+// second run of the same task, and a destination that fills up: the real
+// program, its exit code, its log and what it leaves in the destination and
+// the settings folder.
+#include "backup/RunJobFixture.h"
+#include "blackbox/ForceRun.h"
+#include "core/Destinations.h"
+#include "core/LockFile.h"
+#include "engine/ExtFileTools.h"
+#include "ui/ExternalProgramsDialog.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+
+#include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+using namespace vl;
+using namespace vl::test;
+
+namespace {
+
+// Data that does not compress, different for each seed.
+QByteArray Noise(qsizetype ASize, uint64_t ASeed)
+{
+    QByteArray b(ASize, Qt::Uninitialized);
+    uint64_t x = 0x9e3779b97f4a7c15u ^ (ASeed * 0x2545F4914F6CDD1Du);
+    for (qsizetype i = 0; i < b.size(); ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        b[i] = char(x);
+    }
+    return b;
+}
+
+// Files below ADir that are temporary copies, or Velkor's lock file.
+QStringList Leftovers(const QString &ADir)
+{
+    QStringList out;
+    QDirIterator it(ADir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (IsTempCopyName(it.fileName()) || it.fileName() == QLatin1String(kLockFileName))
+            out << file;
+    }
+    return out;
+}
+
+// A copy of AName is being written below ADir (under its own or a
+// temporary name).
+bool Writing(const QString &ADir, const QString &AName)
+{
+    QDirIterator it(ADir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (IsTempCopyName(it.fileName()) || it.fileName() == AName)
+            return true;
+    }
+    return false;
+}
+
+// The process catches ASignal (its handler is installed).
+bool Catches(qint64 APid, int ASignal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(APid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (ASignal - 1)) & 1;
+    return false;
+}
+
+class RunSignalsTest : public RunJobTest {
+protected:
+    void SetUp() override
+    {
+        RunJobTest::SetUp();
+        Root = MakeTempDir(QStringLiteral("env"));
+        MakeRunEnvironment(Root);
+    }
+
+    QStringList Args(const QString &ATask) const
+    {
+        return QuietRunArgs(QStringLiteral("/force"), ATask, Settings, Logs);
+    }
+
+    QString Log(const QString &ATask) const
+    {
+        return QString::fromUtf8(ReadIfExists(TaskLog(ATask))).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    }
+
+    // What runs leave behind anywhere they write.
+    QStringList AllLeftovers() const { return Leftovers(Dest) + Leftovers(Settings) + Leftovers(Root); }
+
+    QString Root;
+};
+
+const struct {
+    int Signal;
+    const char *Name;
+} kEndSignals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT (Ctrl+C)"}};
+
+// A scheduler's stop and Ctrl+C in the middle of a copy: the run ends as
+// cancelled, with its temporary copy and its lock file gone.
+TEST_F(RunSignalsTest, SignalDuringACopyCancelsTheRun)
+{
+    // Slow enough (256 kByte/s) that the signal comes while the big file
+    // is written.
+    const TTree tree{{QStringLiteral("a.txt"), "a\n"}, {QStringLiteral("big.bin"), Noise(6 * 1024 * 1024, 1)}};
+    WriteTree(Src, tree);
+    for (const auto &s : kEndSignals) {
+        SCOPED_TRACE(s.Name);
+        Dest = MakeTempDir(QStringLiteral("dest"));
+        const QString task = MakeTask(QStringLiteral("slow"), [](TBackupForm &f) { f.MaxRate = 256; });
+        QProcess p;
+        StartVelkor(p, Root, Logs, Args(task));
+        ASSERT_TRUE(p.waitForStarted());
+        ASSERT_TRUE(PollFor([&] { return Writing(Dest, QStringLiteral("big.bin")) || p.state() == QProcess::NotRunning; },
+                            kForceRunTimeoutMs));
+        ASSERT_EQ(p.state(), QProcess::Running) << Log(task).toStdString();
+        ::kill(pid_t(p.processId()), s.Signal);
+        EXPECT_EQ(FinishRun(p), 5) << Log(task).toStdString();
+        EXPECT_TRUE(LineStarting(Log(task), QStringLiteral("  Status: Canceled by user - "))
+                        .startsWith(QStringLiteral("  Status: ")))
+            << Log(task).toStdString();
+        EXPECT_EQ(AllLeftovers(), QStringList());
+        // No cut file under a final name.
+        for (const auto &[path, data] : DestView(Dest))
+            EXPECT_EQ(data, tree.at(QFileInfo(path).fileName())) << path.toStdString();
+    }
+}
+
+// A signal as soon as the program can take it, long before the run would
+// start: the program ends as cancelled (exit code 5), instead of dying by
+// the signal or ending as if it had run.
+TEST_F(RunSignalsTest, SignalWhileStartingEndsTheProgramAsCancelled)
+{
+    WriteTree(Src, SampleTree());
+    for (const auto &s : kEndSignals) {
+        SCOPED_TRACE(s.Name);
+        Dest = MakeTempDir(QStringLiteral("dest"));
+        const QString task = MakeTask(QStringLiteral("early"));
+        const QString ini = Settings + QStringLiteral("/Velkor.ini");
+        QFile::remove(ini);
+        QProcess p;
+        StartVelkor(p, Root, Logs, Args(task));
+        ASSERT_TRUE(p.waitForStarted());
+        const qint64 pid = p.processId();
+        // The handler is there before the start-up reads or writes its
+        // settings, the first thing of the program's own.
+        bool caught = false;
+        bool settingsWritten = false;
+        QElapsedTimer clock;
+        clock.start();
+        while (!caught && p.state() == QProcess::Running && clock.elapsed() < kForceRunTimeoutMs) {
+            caught = Catches(pid, s.Signal);
+            settingsWritten = QFileInfo::exists(ini);
+            if (!caught)
+                ::usleep(200);
+        }
+        ASSERT_TRUE(caught) << "the program never caught the signal";
+        EXPECT_FALSE(settingsWritten) << "the handler came only after the start-up had written its settings";
+        ::kill(pid_t(pid), s.Signal);
+        EXPECT_EQ(FinishRun(p), 5) << Log(task).toStdString();
+        EXPECT_EQ(AllLeftovers(), QStringList());
+    }
+}
+
+// One run of a task at a time: a second start of the task, also under
+// another name of the same file, is refused at once with exit code 5 and a
+// line saying why, and the first run goes on undisturbed; another task runs
+// beside it. A killed run's lock blocks no later run.
+TEST_F(RunSignalsTest, SecondRunOfARunningTaskIsRefused)
+{
+    WriteTree(Src, SampleTree());
+    const QString hold = Root + QStringLiteral("/hold");
+    const QString started = Root + QStringLiteral("/started");
+    const QString script = Tasks + QStringLiteral("/wait.sh");
+    WriteBytes(script, "#!/bin/sh\ntouch '" + started.toUtf8() + "'\nwhile [ -e '" + hold.toUtf8()
+                           + "' ]; do sleep 0.05; done\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString task = MakeTask(QStringLiteral("nightly"), [&](TBackupForm &f) {
+        f.BuPreCmd.Command = script;
+        f.BuPreCmd.Wait = kWaitRun;
+        f.BuPreCmd.ErrorLevel = 1;
+        f.cbPreC.SetChecked(true);
+    });
+    const QString link = Root + QStringLiteral("/nightly-link.buj");
+    ASSERT_TRUE(QFile::link(task, link));
+    const QString firstDest = Dest;
+    Dest = MakeTempDir(QStringLiteral("other"));
+    const QString other = MakeTask(QStringLiteral("other"));
+    Dest = firstDest;
+
+    // The first run waits in its program before the backup.
+    WriteBytes(hold, "");
+    QProcess first;
+    StartVelkor(first, Root, Logs, Args(task));
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(PollFor([&] { return QFileInfo::exists(started) || first.state() == QProcess::NotRunning; }));
+    ASSERT_EQ(first.state(), QProcess::Running) << Log(task).toStdString();
+
+    const struct {
+        QString Start; // the task file as named on the command line
+        QString Log;   // the log the refusal goes to
+    } seconds[] = {{task, TaskLog(task)}, {link, Logs + QStringLiteral("/nightly-link.log")}};
+    for (const auto &c : seconds) {
+        SCOPED_TRACE(c.Start.toStdString());
+        QString err;
+        EXPECT_EQ(RunVelkor(Root, Logs, Args(c.Start), &err), 5) << err.toStdString();
+        const QString log = QString::fromUtf8(ReadIfExists(c.Log)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        // The first run holds the task log: the refusal may go to "<name>-1.log".
+        const QString held = QString::fromUtf8(ReadIfExists(QString(c.Log).replace(QStringLiteral(".log"), QStringLiteral("-1.log"))));
+        const QString line = QStringLiteral("  *** The task is already running: ") + c.Start;
+        EXPECT_TRUE(HasLine(log, line) || HasLine(QString(held).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), line))
+            << log.toStdString() << "\n---\n" << held.toStdString();
+        EXPECT_TRUE(err.contains(c.Start + QStringLiteral(": exit code 5 - "))) << err.toStdString();
+        EXPECT_EQ(first.state(), QProcess::Running);
+    }
+    // Another task is no second run.
+    EXPECT_EQ(ForceRun(Root, other, Settings, Logs), 0) << Log(other).toStdString();
+
+    QFile::remove(hold);
+    EXPECT_EQ(FinishRun(first), 0) << Log(task).toStdString();
+    EXPECT_EQ(DestView(BuildTargetDir(1, QString(), Dest, Src)), SampleTree());
+
+    // A run killed while it holds the task: the next run takes it.
+    QFile::remove(started);
+    WriteBytes(hold, "");
+    QProcess killed;
+    StartVelkor(killed, Root, Logs, Args(task));
+    ASSERT_TRUE(killed.waitForStarted());
+    ASSERT_TRUE(PollFor([&] { return QFileInfo::exists(started) || killed.state() == QProcess::NotRunning; }));
+    ::kill(pid_t(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished());
+    QFile::remove(hold);
+    EXPECT_EQ(ForceRun(Root, task, Settings, Logs), 0) << Log(task).toStdString();
+    EXPECT_EQ(AllLeftovers(), QStringList());
+}
+
+// A destination that fills up: the write's own error decides, so the run
+// stops with the same exit code and line whether one file is copied at a
+// time or eight, although the copies that failed beside it have freed
+// their space again by the time the run looks.
+TEST_F(RunSignalsTest, FullDestinationStopsTheRunWhateverTheNumberOfCopies)
+{
+    if (!PrivateMountNamespace())
+        GTEST_SKIP() << "no mount namespace of our own";
+    // 2 MiB take six of the 300 KiB files; the seventh fails part-way.
+    TTree tree;
+    for (int i = 0; i < 16; ++i)
+        tree[QStringLiteral("f%1.bin").arg(i, 2, 10, QLatin1Char('0'))] = Noise(300 * 1024, uint64_t(i + 2));
+    WriteTree(Src, tree);
+    for (const int copies : {1, 8}) {
+        SCOPED_TRACE(testing::Message() << copies << " copies at once");
+        Dest = MakeTempDir(QStringLiteral("full"));
+        if (::mount("tmpfs", QFile::encodeName(Dest).constData(), "tmpfs", 0, "size=2m") != 0)
+            GTEST_SKIP() << "mounting a tmpfs is not permitted: " << strerror(errno);
+        const QString task = MakeTask(QStringLiteral("full%1").arg(copies));
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("VELKOR_COPY_THREADS"), QString::number(copies));
+        EXPECT_EQ(ForceRun(Root, task, Settings, Logs, env), 5) << Log(task).toStdString();
+        const QString log = Log(task);
+        EXPECT_TRUE(HasLine(log, QStringLiteral("  *** Canceled because of full destination volume"))) << log.toStdString();
+        EXPECT_TRUE(LineStarting(log, QStringLiteral("  Status: ")).contains(QStringLiteral("Canceled because of full destination volume")))
+            << log.toStdString();
+        EXPECT_EQ(Leftovers(Dest), QStringList());
+        ::umount2(QFile::encodeName(Dest).constData(), MNT_DETACH);
+    }
+}
+
+} // namespace
