@@ -234,15 +234,19 @@ protected:
         ASSERT_EQ(Describe(DestView(Dest)), Describe(Source)) << LogOf(Task).toStdString();
         Source[QStringLiteral("f.txt")] = "f changed\n";
         Source[QStringLiteral("sub/g.txt")] = "g changed\n";
-        WriteTree(Src, Source);
+        WriteTree(Src, Subset(Source, {QStringLiteral("f.txt"), QStringLiteral("sub/g.txt")}));
         ASSERT_EQ(Force(Task), 0) << LogOf(Task).toStdString();
         const QString today = QStringLiteral("~bak-") + FormatDateTime(QStringLiteral("yyyy-mm-dd"), Now());
         OldTop = Dest + QStringLiteral("/~bak-2019-06-01");
         OldSub = Dest + QStringLiteral("/sub/~bak-2019-06-02");
         ASSERT_TRUE(QDir().rename(Dest + QLatin1Char('/') + today, OldTop)) << LogOf(Task).toStdString();
         ASSERT_TRUE(QDir().rename(Dest + QStringLiteral("/sub/") + today, OldSub)) << LogOf(Task).toStdString();
-        ASSERT_EQ(ReadIfExists(OldTop + QStringLiteral("/f.txt")), QByteArray("f\n"));
-        ASSERT_EQ(ReadIfExists(OldSub + QStringLiteral("/g.txt")), QByteArray("g\n"));
+        // Each holds the old copy (named by the task's suffix).
+        for (const auto &[folder, data] : {std::pair{OldTop, QByteArray("f\n")}, std::pair{OldSub, QByteArray("g\n")}}) {
+            const TTree copies = DestView(folder);
+            ASSERT_EQ(copies.size(), 1u) << Describe(copies).join(u'\n').toStdString();
+            ASSERT_EQ(copies.begin()->second, data);
+        }
     }
 
     TTree Source;
