@@ -577,7 +577,7 @@ int TBackupForm::CompleteLocalCopy()
             const QString mask = plainName ? QString() : BakSuffixToMask(QLatin1Char('.') + BakSec.FileSuffix);
             const QString location = BakCopyLocation(cp.DDir);
             if (BakSec.DirMode != TSecDirMode::sdNone)
-                ok = ForceDestDirectory(location, kGroup, true);
+                ok = ForceSecurityCopyDir(location, cp.DDir);
             const TDateTime limit = std::trunc(Now()) - 7.0 * BakSec.AgeInWeeks;
             QString target;
             if (ok) {

@@ -125,6 +125,12 @@ bool IsRunDestination(const QString &ADir, const QString &ADest)
 
 // ---- Nested steps ----
 
+QString TBackupForm::DestFileName(const QString &ASourceName) const
+{
+    const QString name = ChangeTextCase(ASourceName, FnMode);
+    return ReplMode == TCharRepl::cpSimple ? ReplaceInvalidFileNameChars(name, ReplChar) : name;
+}
+
 QString TBackupForm::CopyFlagsText(bool Compressed, bool Encrypted) const
 {
     QString s = Compressed ? QStringLiteral("C") : QStringLiteral("N");
@@ -553,6 +559,7 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
     const TDirLookupScope sourceLookups(D);
     const TDirLookupScope destLookups(T);
     QSet<QString> foldedNames;
+    const bool sharedFolder = IsOneFolder() && SelectedDirBox.Count() > 1;
     // Most files of an unchanged run are only compared: where neither the
     // comparison, a filter, the archive bit nor the log reads the source's
     // xattr-kept attributes, they are read only for a file that is copied
@@ -573,9 +580,7 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
         if (IsRegularDirName(sr.Name) && (sr.Attr & faDirectory) == 0
             && sr.Name.compare(QLatin1String("Velkor.lock"), Qt::CaseInsensitive) != 0) {
             pw.SetStepProgress(0);
-            QString N = ChangeTextCase(sr.Name, FnMode);
-            if (ReplMode == TCharRepl::cpSimple)
-                N = ReplaceInvalidFileNameChars(N, ReplChar);
+            const QString N = DestFileName(sr.Name);
             TFileInfo info;
             SearchRecToFileInfo(sr, info);
             TFileTimestamps ts = TimestampsOf(sr.FindData);
@@ -585,6 +590,20 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
             const QString attr = QLatin1Char(' ') + FileAttrToText(uint16_t(info.Attr));
             const bool archiveBit = (info.Attr & faArchive) != 0;
             const QString relpath = JoinPath(SubDir, sr.Name);
+            // A name another entry took in the shared folder: its copy
+            // there is that entry's backup, never to be replaced.
+            auto takenByOtherEntry = [&] {
+                if (!sharedFolder)
+                    return false;
+                const QString key = T
+                    + (BuFtp ? (Run().FTP ? Run().FTP->ModifyName(N) : N) : eng.CaseInsensitive ? N.toCaseFolded() : N);
+                const auto owner = eng.SharedFolderOwners.constFind(key);
+                if (owner == eng.SharedFolderOwners.constEnd()) {
+                    eng.SharedFolderOwners.insert(key, &List);
+                    return false;
+                }
+                return *owner != &List;
+            };
 
             bool take = false;
             if (!(IsZipPerFolder() && List.IncludeDirs && SubDir.isEmpty())) {
@@ -603,6 +622,8 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
                 WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Not selected: \"%s\""), relpath) + QStringLiteral(" (")
                                   + ByteSizeText(false, info.Size) + attr + QLatin1Char(')'));
             } else if (UseArchivCB.Checked() && (cbArchFile.Checked() || ClearDest || IsZipMethod()) && !archiveBit) {
+                // Not copied, but its earlier copy keeps the name.
+                takenByOtherEntry();
                 ++C.FileCount;
                 C.TotalBytes += info.Size;
                 pw.SetElapsedTime(Now() - Run().StartTime);
@@ -641,6 +662,10 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
                     // removes what an interrupted run left of them, so a
                     // backup copy under one would be lost.
                     refuse(GuardedFormat(Tr("File name is reserved for temporary copies: \"%s\""), relpath));
+                } else if (takenByOtherEntry()) {
+                    refuse(GuardedFormat(Tr("Destination name is already used by a file of another source entry: "
+                                            "\"%s\""),
+                                         relpath));
                 } else if (IsFileMethod() && !BuFtp) {
                     // The case change of FnMode and the replaced
                     // characters can give two files one destination

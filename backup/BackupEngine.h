@@ -151,6 +151,10 @@ struct TBackupForm::TEngineState {
     QSet<QString> NewDestDirs;
     // The destination folder of the files being decided, read once.
     TDestNames DestNames;
+    // Several entries of the one-folder method write into one folder: the
+    // entry that took each destination name (folder + name as the
+    // destination compares it) this run.
+    QHash<QString, const TExtensionList *> SharedFolderOwners;
 };
 
 // One folder of the walk while the steps of BackupDirectory work on it.

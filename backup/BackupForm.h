@@ -869,7 +869,13 @@ public:
         bool Zip = false;
         bool Gz = false;
         bool Enc = false;
+        // The source file Name stands for: Name itself, or the source
+        // name the task's name change turns into Name.
+        QString Source;
     };
+    // The destination name of the source file ASourceName: the case change
+    // and character replacement of the task.
+    QString DestFileName(const QString &ASourceName) const;
     // ALocal: headers of compressed copies are read (with KeepBakCB) from
     // ADir + AFile.
     TSyncName MapSyncName(const QString &ADir, const QString &AFile, bool ALocal) const;
@@ -910,7 +916,13 @@ public:
     // date folders of an entry written to AEntryDest lie in, and their
     // removal from ADirs.
     QStringList SecurityDateDirParents(const QString &ABaseDir, const QString &AEntryDest) const;
+    // Only marked folders (ForceSecurityCopyDir) go; a failed deletion is
+    // an error of the run (ErrorCnt + 1).
     void DeleteOldSecurityDirs(const QStringList &ADirs);
+    // Creates ALocation, where the security copies of files in ADestDir go
+    // (BakCopyLocation); a date folder made on the way is marked as the
+    // security copies' own.
+    bool ForceSecurityCopyDir(const QString &ALocation, const QString &ADestDir);
     // "No files deleted", "1 file deleted", "%u files deleted".
     static QString DeletedFilesText(int ACount);
     // The frame of a synchronisation step (SynchronizeLocal and

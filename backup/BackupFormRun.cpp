@@ -2,6 +2,7 @@
 // task for the main window. A run from the editor runs the settings the
 // window shows, saved or not.
 #include "backup/BackupForm.h"
+#include "backup/RunContext.h"
 #include "backup/MainServices.h"
 
 #include "core/MessageService.h"
@@ -103,10 +104,10 @@ void TBackupForm::StartDirectBackup(QPoint APos, const QString &ATaskName)
         do
             result = RunBackup(-1, ActTaskName, TInteraction::iaPrompt);
         while (result == TBuResult::brRepeat);
-        if (result != TBuResult::brError) {
+        if (Run().BackedUp)
             WriteTaskStatistics(ActTaskName);
+        if (result != TBuResult::brError)
             UpdateFileTotals();
-        }
     } catch (...) {
         // RunBackup catches its own; this is the log or the statistics. The
         // window stays usable and the failure is on record.

@@ -2,6 +2,7 @@
 // they are older than the task's age limit.
 #include "backup/BackupForm.h"
 
+#include "backup/RunContext.h"
 #include "backup/SecCopyNames.h"
 #include "core/DateTime.h"
 #include "core/DirUtils.h"
@@ -9,6 +10,7 @@
 #include "core/Format.h"
 #include "core/Masks.h"
 #include "core/PathUtils.h"
+#include "core/StringUtils.h"
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
 #include "platform/FileSystem.h"
@@ -24,7 +26,37 @@ QString DateDirMask(const TSecSettings &ASec)
     return ASec.DirPrefix + ASec.DirSuffix + QStringLiteral("-????" "-??" "-??");
 }
 
+// The mark of the date folders the security copies make.
+const QByteArray kDateDirMark = QByteArrayLiteral("security-copies");
+
 } // namespace
+
+bool TBackupForm::ForceSecurityCopyDir(const QString &ALocation, const QString &ADestDir)
+{
+    if (BakSec.DirMode != TSecDirMode::sdRootDate)
+        return ForceDestDirectory(ALocation, QStringLiteral("B"), true);
+    // ALocation is <base>/<R1>/<date folder>/<rest> for the destination
+    // folder <base>/<R1>/<rest>.
+    const QString base = WithTrailingDelimiter(Run().BaseDir);
+    const QString R = RelativePathTo(base, WithTrailingDelimiter(ADestDir));
+    const qsizetype slash = R.indexOf(QLatin1Char('/'));
+    const QString parent = WithTrailingDelimiter(base + (slash < 0 ? R : R.left(slash)));
+    const QString inParent = RelativePathTo(parent, WithTrailingDelimiter(ALocation));
+    const QString dateDir = parent + inParent.section(QLatin1Char('/'), 0, 0);
+    const bool made = !inParent.isEmpty() && !XlDirectoryExists(dateDir, false);
+    if (!ForceDestDirectory(ALocation, QStringLiteral("B"), true))
+        return false;
+    // Only a date folder marked as made here is ever removed by its age; one
+    // that was there before (a copy of a source folder named alike) is not.
+    if (made) {
+        const uint32_t code = MarkMadeFolder(dateDir, kDateDirMark);
+        if (code != 0)
+            WriteToLog(2, QStringLiteral("  ->  ")
+                              + GuardedFormat(Tr("Directory cannot be marked for removal by age: \"%s\""), dateDir)
+                              + QStringLiteral(" (") + SystemErrorText(code) + QLatin1Char(')'));
+    }
+    return true;
+}
 
 QStringList TBackupForm::SecurityDateDirParents(const QString &ABaseDir, const QString &AEntryDest) const
 {
@@ -66,6 +98,9 @@ void TBackupForm::DeleteOldSecurityDirs(const QStringList &ADirs)
     int count = 0;
     for (const QString &dir : ADirs) {
         const QString folder = WithTrailingDelimiter(dir);
+        TStatInfo parent;
+        if (StatPath(WithoutTrailingDelimiter(folder), false, parent) != 0)
+            continue;
         TSearchRec sr;
         if (FindFirst(folder + DateDirMask(BakSec), faDirectory, sr) == 0) {
             do {
@@ -77,12 +112,20 @@ void TBackupForm::DeleteOldSecurityDirs(const QStringList &ADirs)
                 TDateTime date = 0;
                 if (dash < 0 || !ParseSecCopyDate(sr.Name, int(dash + 1), date) || !(date < limit))
                     continue;
+                // Only a folder the security copies made goes, never a
+                // copy of a source folder named alike nor another file
+                // system mounted there (whose tree is not the backup's).
+                TStatInfo st;
+                if (StatPath(path, false, st) != 0 || st.Dev != parent.Dev || IsMountPoint(path)
+                    || IsPseudoMountPoint(path) || !IsMadeFolder(path, kDateDirMark))
+                    continue;
                 if (::vl::DeleteDirectoryTree(path, true)) {
                     WriteToLog(2,
                                QStringLiteral("  ->  ") + GuardedFormat(Tr("Directory was deleted: \"%s\""), path));
                     ++count;
                 } else {
                     WriteErrorToLog(QStringLiteral("B"), GuardedFormat(Tr("Error deleting directory: \"%s\""), path));
+                    ++Run().ErrorCnt;
                 }
             } while (FindNext(sr) == 0);
         }

@@ -268,6 +268,7 @@ void TBackupForm::CompleteRun(TRunContext &R)
                                         c.TotalBytes, c.FileCount, T, first);
             R.StatusText = Tr("OK");
             R.Result = TBuResult::brOK;
+            R.BackedUp = R.DestReady;
         } else if (R.StatusText.isEmpty()) {
             if (c.ErrorCount == 0)
                 R.StatusText = CountText(QString(), Tr("1 warning"), Tr("%u warnings"), c.WarningCount);
@@ -287,6 +288,9 @@ void TBackupForm::CompleteRun(TRunContext &R)
                                             Tr("Backup completed"), R.AutoClose, kColorFailed, c.TotalBytes,
                                             c.FileCount, R.StatusText + QStringLiteral(" - ") + T, first);
             R.Result = TBuResult::brOK;
+            // Warnings name what is never backed up (a socket, a device);
+            // an error leaves a selected file without its copy.
+            R.BackedUp = R.DestReady && c.ErrorCount == 0;
         } else {
             if (ProgExitCode == 0)
                 BuMainForm().SetExitCode(4, R.Nr);
@@ -353,15 +357,18 @@ void TBackupForm::CompleteRun(TRunContext &R)
     if (R.Result == TBuResult::brError)
         RestoreDirCounters();
     else {
+        // The page's "last backup" is what a save of the task stores: it
+        // moves only with a run that backed up what it selected.
         const QString started = FormatDateTime(QStringLiteral("ddddd tt"), R.StartTime);
         TAutoTask *entry = R.Nr > 0 ? (R.AutoTask ? R.AutoTask : ScheduleEntry(R.Nr)) : nullptr;
-        if (R.Nr <= 0)
-            LastBuTime.SetCaption(started);
-        else if (entry) {
+        if (R.Nr <= 0) {
+            if (R.BackedUp)
+                LastBuTime.SetCaption(started);
+        } else if (entry) {
             if (entry->SchedProps.StepMode > 0)
                 entry->SchedProps.LastZyk = entry->SchedProps.AktZyk;
             entry->LastTime = R.StartTime;
-            if (LoadedTaskName == entry->TaskPath)
+            if (LoadedTaskName == entry->TaskPath && R.BackedUp)
                 LastBuTime.SetCaption(started);
         }
     }

@@ -131,6 +131,10 @@ struct TBackupForm::TRunContext {
     int State = 0;                          // exit-code-like state of the finished run
     TModalResult SubAction = prNoAction;    // subsequent action (progress window code)
     TBuResult Result = TBuResult::brError;  // intermediate result, then the final one
+    // The run backed up everything it selected: not cancelled, its
+    // destination ready, no error. Only such a run moves the task's "last
+    // backup" on: a later run by date must still find what failed here.
+    bool BackedUp = false;
 
     // -- begin: further context members --
     // -- end: further context members --

@@ -322,6 +322,7 @@ void TBackupForm::RunPhases(TRunContext &R, int &AStep)
 
 void TBackupForm::HandleUnexpectedRunError(TRunContext &R, const QString &AText, bool AShowStatus)
 {
+    R.BackedUp = false;
     // The writer may hold a half-written archive open: it goes first.
     R.ZipArchive.reset();
     // Copies still in flight are taken back; the error lines go straight

@@ -4,6 +4,7 @@
 #include "backup/BackupForm.h"
 #include "backup/BackupTaskKeys.h"
 #include "backup/MainServices.h"
+#include "backup/RunContext.h"
 
 #include "core/DateTime.h"
 #include "core/MessageService.h"
@@ -128,7 +129,9 @@ TBuResult TBackupForm::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriorit
         CopyPriority = Priority;
 
         result = RunBackup(Nr, ATaskPath, InterAct);
-        if (result != TBuResult::brError && ReplSourceDir.isEmpty())
+        // The result says what follows the run (shutdown, nothing): a
+        // cancelled or failed run ends with "no action" as well.
+        if (Run().BackedUp && ReplSourceDir.isEmpty())
             WriteTaskStatistics(ATaskPath);
     } catch (...) {
         // RunBackup catches its own; this is scanning, the task log or the

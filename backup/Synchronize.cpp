@@ -35,6 +35,8 @@
 #include "platform/SysErrors.h"
 #include "platform/Thread.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -440,6 +442,7 @@ TBackupForm::TSyncName TBackupForm::MapSyncName(const QString &ADir, const QStri
     r.Unstripped = r.Name;
     if (!r.Gz && !r.Zip && KeepBakCB.Checked() && HasSecSuffix(r.Name, BakSec.FileSuffix, true))
         r.Name = StripSecSuffix(r.Name, BakSec.FileSuffix);
+    r.Source = r.Name;
     return r;
 }
 
@@ -447,13 +450,13 @@ bool TBackupForm::IsSyncDeletion(const QString &ASourceDir, const QString &AFile
                                  const TExtensionList &AList, bool RootOfIncludeList) const
 {
     const QString sourceDir = WithTrailingDelimiter(ASourceDir);
-    const QString sf = sourceDir + AName.Name;
+    const QString sf = sourceDir + AName.Source;
     bool del;
     if (AName.Zip)
         del = XlFileNotFound(sf);
     else if (AName.Gz)
         del = XlFileNotFound(sf) && (!InList(AktNoComp, AFile) || XlFileNotFound(sourceDir + AFile));
-    else if ((cbCompress.Checked() && !InList(AktNoComp, AName.Name)) || (Run().Encrypt && !AName.Enc))
+    else if ((cbCompress.Checked() && !InList(AktNoComp, AName.Source)) || (Run().Encrypt && !AName.Enc))
         del = true;
     else
         del = XlFileNotFound(sf);
@@ -462,7 +465,7 @@ bool TBackupForm::IsSyncDeletion(const QString &ASourceDir, const QString &AFile
     bool sel = false;
     try {
         QString key;
-        sel = IsFileTypeSelected(AName.Name, AList, key) && AList.FFilter.MatchesFilter(AName.Name);
+        sel = IsFileTypeSelected(AName.Source, AList, key) && AList.FFilter.MatchesFilter(AName.Source);
         TFileInfo info;
         if (sel && XlGetFileInfo(sf, info))
             sel = IsFileInfoSelected(info, AList);
@@ -637,6 +640,18 @@ bool TBackupForm::SyncLocalDirectory(const QString &ASource, const QString &ADes
     WriteToLog(3, kSix + GuardedFormat(Tr("Scan for files in \"%s\""), c));
     progress.SetPrompt(c);
     const QString sourceDir = SubPath(ASource, ASubDir);
+    // With a name change the backup of "Upper.TXT" is "upper.txt": a
+    // destination name stands for every source name that turns into it.
+    QHash<QString, QString> sourceByDestName;
+    if (FnMode != TTextChange::tcNone || ReplMode == TCharRepl::cpSimple) {
+        std::vector<TDirEntry> sources;
+        ListDirectory(sourceDir, sources);
+        SortByName(sources);
+        for (const TDirEntry &e : sources)
+            if (const QString dest = DestFileName(e.Name); !e.Stat.IsDir() && !sourceByDestName.contains(dest))
+                sourceByDestName.insert(dest, e.Name);
+    }
+    const auto sourceNameOf = [&](const QString &AName) { return sourceByDestName.value(AName, AName); };
     const bool atRoot = ASubDir.isEmpty();
     int i = 0;
     int j = 0;
@@ -677,7 +692,8 @@ bool TBackupForm::SyncLocalDirectory(const QString &ASource, const QString &ADes
             progress.SetElapsedTime(Now() - Run().StartTime);
             ProcessMessages();
             name = MapSyncName(c, f, true);
-            del = IsSyncDeletion(sourceDir, f, name, AList, AList.IncludeDirs && atRoot);
+            name.Source = sourceNameOf(name.Source);
+            del = IsSyncDeletion(sourceDir, sourceNameOf(f), name, AList, AList.IncludeDirs && atRoot);
         }
         if (del) {
             bool gone = false;
@@ -686,7 +702,7 @@ bool TBackupForm::SyncLocalDirectory(const QString &ASource, const QString &ADes
             if (gone)
                 ++j;
         } else {
-            WriteToLog(3, kEight + GuardedFormat(Tr("Existing source file: \"%s\""), sourceDir + name.Name));
+            WriteToLog(3, kEight + GuardedFormat(Tr("Existing source file: \"%s\""), sourceDir + name.Source));
         }
         if (progress.Stopped())
             return result;

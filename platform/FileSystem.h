@@ -44,6 +44,8 @@ enum : uint32_t {
 
 inline constexpr const char *kDosAttribXattr = "user.DOSATTRIB";
 inline constexpr const char *kArchiveStampXattr = "user.velkor.archive";
+// The mark of a folder the program made (MarkMadeFolder); never copied.
+inline constexpr const char *kMadeFolderXattr = "user.velkor.made";
 
 struct TStatInfo {
     uint64_t Dev = 0;
@@ -95,6 +97,15 @@ uint32_t SetFileAttr(const QString &path, uint32_t attr, bool followLink);
 uint32_t ResetArchiveBit(const QString &path, const TStatInfo &before);
 // Whether the file system holding path stores user xattrs.
 bool UserXattrsSupported(const QString &path);
+// Marks the folder at path (a link is not followed) as one the program made
+// for AKind: the mark names AKind and the folder's own device and inode, so
+// that a copy of the folder, or another folder put under its name, carries
+// none that matches. 0, or the error (ERROR_NOT_SUPPORTED without user
+// xattrs).
+uint32_t MarkMadeFolder(const QString &path, const QByteArray &kind);
+// Whether the folder at path (not followed) carries the mark MarkMadeFolder
+// wrote for AKind on this very folder.
+bool IsMadeFolder(const QString &path, const QByteArray &kind);
 // Tests only: every user xattr call then behaves as on a file system
 // without user xattrs, so that path is covered on machines whose file
 // systems all have them.

@@ -37,7 +37,7 @@ bool BlockedForTesting(const char *name)
 
 bool IsOwnName(const QByteArray &name)
 {
-    return name == kDosAttribXattr || name == kArchiveStampXattr;
+    return name == kDosAttribXattr || name == kArchiveStampXattr || name == kMadeFolderXattr;
 }
 
 // The object a path names, held by a handle from one look-up on (a link at
@@ -346,6 +346,43 @@ bool UserXattrsSupported(const QString &path)
         }
         return !XattrUnsupported(err);
     }
+}
+
+namespace {
+
+QByteArray MadeFolderMark(const QByteArray &kind, const TStatInfo &st)
+{
+    return kind + ':' + QByteArray::number(qulonglong(st.Dev)) + ':' + QByteArray::number(qulonglong(st.Ino));
+}
+
+} // namespace
+
+uint32_t MarkMadeFolder(const QString &path, const QByteArray &kind)
+{
+    // One look-up: the mark goes onto the folder whose identity it holds.
+    const TPinnedObject object(Native(path));
+    if (object.Error() != 0)
+        return ErrnoToError(object.Error());
+    TStatInfo st;
+    // Through the handle the path is followed to the object; without one
+    // the folder's own name is not.
+    const bool follow = object.ByHandle();
+    if (const int err = StatNative(object.Path(), follow, st); err != 0)
+        return ErrnoToError(err);
+    if (object.IsLink() || !st.IsDir())
+        return ERROR_DIRECTORY;
+    const int err = XattrSet(object.Path(), kMadeFolderXattr, MadeFolderMark(kind, st), follow);
+    return err == 0 ? 0 : XattrUnsupported(err) ? ERROR_NOT_SUPPORTED : ErrnoToError(err);
+}
+
+bool IsMadeFolder(const QString &path, const QByteArray &kind)
+{
+    const TPinnedObject object(Native(path));
+    TStatInfo st;
+    QByteArray mark;
+    const bool follow = object.ByHandle();
+    return object.Error() == 0 && !object.IsLink() && StatNative(object.Path(), follow, st) == 0 && st.IsDir()
+           && XattrGet(object.Path(), kMadeFolderXattr, follow, mark) == 0 && mark == MadeFolderMark(kind, st);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "core/ProgramTexts.h"
 #include "engine/ExtFileTools.h"
 #include "engine/GzipTestHelpers.h"
+#include "platform/FileSystem.h"
 
 #include <gtest/gtest-spi.h>
 
@@ -670,6 +671,12 @@ TEST_F(RunJobTest, OldDateFoldersGoWhereTheyAreMade)
             PutFile(p + QLatin1Char('/') + dated(8) + QStringLiteral("/x/old.txt"), "old\n");
             PutFile(p + QLatin1Char('/') + dated(30) + QStringLiteral("/older.txt"), "older\n");
             old << p + QLatin1Char('/') + dated(8) << p + QLatin1Char('/') + dated(30);
+            // Made by the security copies of those days: they carry the
+            // mark the copies put on their date folders.
+            for (const int days : {8, 30})
+                ASSERT_EQ(MarkMadeFolder(p + QLatin1Char('/') + dated(days), "security-copies"), 0u);
+            // Named alike without being made so (a copy of a source folder).
+            PutFile(p + QLatin1Char('/') + dated(9) + QStringLiteral("/theirs.txt"), "theirs\n");
             PutFile(p + QLatin1Char('/') + dated(7) + QStringLiteral("/young.txt"), "young\n");
             PutFile(p + QStringLiteral("/~bak-abcd-ef-gh/no-date.txt"), "no date\n");
             PutFile(p + QStringLiteral("/~bak-2020-13-45/no-date.txt"), "no date\n");

@@ -15,6 +15,7 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/xattr.h>
 
 #include <cmath>
 
@@ -426,20 +427,37 @@ TEST_F(SyncTest, OldDateFoldersGoByAge)
     Form.BakSec.DirPrefix = u"~"_s;
     Form.BakSec.DirSuffix = u"bak"_s;
     Form.BakSec.AgeInWeeks = 2;
-    for (const QString &d : {name(14), name(15), name(30)})
+    // The security copies' folders carry their mark; a folder named alike
+    // without one (a copy of a source folder), or with the mark of another
+    // folder, is no candidate.
+    for (const QString &d : {name(14), name(15), name(30), name(31), name(32)})
         Put(Dir, d + u"/f.txt"_s);
     QDir().mkpath(Dir + u'/' + name(20));
+    for (const QString &d : {name(14), name(15), name(30), name(20)})
+        ASSERT_EQ(MarkMadeFolder(Dir + u'/' + d, "security-copies"), 0u);
+    {
+        QByteArray mark(256, '\0');
+        const ssize_t size = ::getxattr((Dir + u'/' + name(30)).toUtf8().constData(), kMadeFolderXattr,
+                                        mark.data(), size_t(mark.size()));
+        ASSERT_GT(size, 0);
+        ASSERT_EQ(::setxattr((Dir + u'/' + name(32)).toUtf8().constData(), kMadeFolderXattr, mark.constData(),
+                             size_t(size), 0),
+                  0);
+    }
     ASSERT_EQ(XlFileSetAttr(Dir + u'/' + name(20), faReadOnly, false), 0u);
     Form.DeleteOldSecurityDirs({Dir});
     EXPECT_TRUE(Has(Dir, name(14)));
     EXPECT_FALSE(Has(Dir, name(15)));
     EXPECT_FALSE(Has(Dir, name(30)));
+    EXPECT_TRUE(Has(Dir, name(31)));
+    EXPECT_TRUE(Has(Dir, name(32)));
     EXPECT_TRUE(Has(Dir, name(20))); // not a plain folder
     EXPECT_TRUE(Log().contains(u"Delete directories with security backups older than 2 weeks"_s));
 
     // A "-" in the prefix hides the date: nothing ever goes.
     Form.BakSec.DirPrefix = u"~x-"_s;
     Put(Dir, name(40, u"~x-bak"_s) + u"/f.txt"_s);
+    ASSERT_EQ(MarkMadeFolder(Dir + u'/' + name(40, u"~x-bak"_s), "security-copies"), 0u);
     Form.DeleteOldSecurityDirs({Dir});
     EXPECT_TRUE(Has(Dir, name(40, u"~x-bak"_s)));
     EXPECT_TRUE(Log().contains(u"  ->  No matching directories found"_s));
