@@ -590,14 +590,22 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
             if (!(IsZipPerFolder() && List.IncludeDirs && SubDir.isEmpty())) {
                 QString ext;
                 take = IsFileTypeSelected(info.Name, List, ext) && IsFileInfoSelected(info, List);
-                if (take && !ReplSourceDrv.isEmpty())
-                    take = XlFileExists(ApplyDriveMapping(S, ReplSourceDrv), false);
             }
             if (take && !backedUp) {
                 pw.SetElapsedTime(Now() - Run().StartTime);
                 WriteErrorToLog(6, kGroup, GuardedFormat(Tr("Not backed up (%s): \"%s\""), kind, relpath), QString(),
                                 QString());
                 ++C.WarningCount;
+            } else if (take && !ReplSourceDrv.isEmpty() && !XlFileExists(ApplyDriveMapping(S, ReplSourceDrv), false)) {
+                // A selected file the snapshot lacks is not backed up: the
+                // run must not pass for a complete one.
+                pw.SetElapsedTime(Now() - Run().StartTime);
+                WriteErrorToLog(1, kGroup, GuardedFormat(Tr("File is missing from the snapshot: \"%s\""), relpath),
+                                QString(), QString());
+                ++C.FileCount;
+                C.TotalBytes += info.Size;
+                C.ErrorBytes += info.Size;
+                ++C.ErrorCount;
             } else if (!take) {
                 pw.SetElapsedTime(Now() - Run().StartTime);
                 WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Not selected: \"%s\""), relpath) + QStringLiteral(" (")
