@@ -672,15 +672,16 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
                                             "name: \"%s\""),
                                          Run().FTP->EncodingName(), relpath));
                 } else if (BuFtp && IsFileMethod() && Run().FTP
-                           && foldedNames.contains(Run().FTP->ModifyName(N))) {
-                    // The server's case change and replaced characters
-                    // can give two files one name there.
+                           && foldedNames.contains(Run().FTP->ServerNameKey(N))) {
+                    // The server's case change and replaced characters, and
+                    // a server that ignores case or normalises Unicode, can
+                    // give two files one name there.
                     refuse(GuardedFormat(Tr("Destination name is already used by another file of this "
                                             "directory: \"%s\""),
                                          relpath));
                 } else if (BuFtp && IsFileMethod()) {
                     if (Run().FTP)
-                        foldedNames.insert(Run().FTP->ModifyName(N));
+                        foldedNames.insert(Run().FTP->ServerNameKey(N));
                     TFtpFileJob job;
                     job.Source = S;
                     job.Name = N;

@@ -467,6 +467,7 @@ bool TExtFtp::DoConnect(int32_t NRepeat, bool Verify)
     }
     LogStatus(GuardedFormat(QStringLiteral("Connection to FTP server: %s:%u"), Host, Port));
     fValidDirectoryListing = false;
+    fNamesProbed = false;
     CreateIOHandler();
     if (fSecureMode >= 2 && !fTLS) {
         // A task that demands TLS never talks to the server in the clear.
