@@ -138,16 +138,16 @@ struct TFtpParams {
 
 struct TCerticateInfo {
     int32_t Version = 0;
-    int32_t SerialNumber = 0;
+    QString SerialNumber; // decimal, of any length (serials reach 160 bits)
     QString Server;
     QString Issuer;
     QString Fingerprint;
     TDateTime ValidUntil = 0;
 };
 void ClearCertInfo(TCerticateInfo &AInfo);
-// The serial number text without ":" read as hexadecimal; 0 when that
-// fails or does not fit 32 bits.
-int32_t HexSerialToInt(const QString &AText);
+// The serial number "0a:1b:..." (hexadecimal, ":" optional) in decimal,
+// whatever its length; empty when it is no hexadecimal number.
+QString HexSerialToDecimal(const QString &AText);
 
 // The comparison of CheckTimeStamp: 0 when ARemote <= 1.0 (no time), 1 when
 // ARemote is more than ADelta seconds older than ALocal, 3 when more than
