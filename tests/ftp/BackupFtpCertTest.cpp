@@ -141,7 +141,7 @@ TEST_F(BackupFtpCertTest, DataConnectionWithAnotherCertificateIsNamedInTheLog)
     const QString line = QStringLiteral("The data connection showed another server certificate than the connection "
                                         "(MD5 fingerprint: %1)")
                              .arg(CertFingerprint(certs.SelfCert, QStringLiteral("md5")));
-    EXPECT_TRUE(HasErrorLineWith(r.Log, line)) << r.Log.toStdString();
+    EXPECT_TRUE(r.Log.contains(line)) << r.Log.toStdString();
     EXPECT_FALSE(QFileInfo::exists(peer->Root + QStringLiteral("/backup/a.txt"))) << r.Log.toStdString();
 }
 

@@ -156,10 +156,10 @@ TEST_F(BackupFtpNamesTest, NamesTheServerTakesForOneAreAnErrorNotAReplacedFile)
         ASSERT_TRUE(data == "first\n" || data == "second\n") << data.toStdString();
         const QString kept = data == "first\n" ? c.First : c.Second;
         const QString refused = data == "first\n" ? c.Second : c.First;
-        EXPECT_TRUE(HasErrorLineWith(run.Log, QStringLiteral("\"") + refused + QLatin1Char('"')))
-            << run.Log.toStdString();
-        EXPECT_FALSE(HasErrorLineWith(run.Log, QStringLiteral("\"") + kept + QLatin1Char('"')))
-            << run.Log.toStdString();
+        const QString refusal = QStringLiteral("  *** Destination name is already used by another file of this "
+                                               "directory: \"%1\"");
+        EXPECT_TRUE(HasLine(run.Log, refusal.arg(refused))) << run.Log.toStdString();
+        EXPECT_FALSE(HasLine(run.Log, refusal.arg(kept))) << run.Log.toStdString();
     }
 }
 
