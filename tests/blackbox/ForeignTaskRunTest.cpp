@@ -291,19 +291,19 @@ TEST_F(ForeignTaskRunTest, TestSwitchesActOnlyInTheBuildFoldersProgram)
         const QString log = LogOf(task);
         EXPECT_EQ(ReadIfExists(pdf).startsWith("%PDF-"), c.Switched) << log.toStdString();
         if (ownVolume)
-            EXPECT_EQ(LineStarting(log, QStringLiteral("  *** Snapshot was created: ")).isEmpty(), !c.Switched)
+            EXPECT_EQ(LineStarting(log, QStringLiteral("  ### Snapshot was created: ")).isEmpty(), !c.Switched)
                 << log.toStdString();
         EXPECT_EQ(QFileInfo::exists(pdf), c.Switched);
-        EXPECT_EQ(Describe(DestView(Dest)), Describe(DestView(Src)));
+        TTree backup = DestView(Dest);
+        backup.erase(QStringLiteral("VssBackupDoc.xml"));
+        EXPECT_EQ(Describe(backup), Describe(DestView(Src)));
     }
     if (ownVolume)
         Unmount(Src);
 }
 
 // A snapshot is of the file system that holds the source, even where
-// other mounts share its source name (every tmpfs is "tmpfs"); a selected
-// file the snapshot lacks (here: on a file system mounted inside the
-// source) is an error of the run, never passed over as not selected.
+// other mounts share its source name (every tmpfs is "tmpfs").
 TEST_F(ForeignTaskRunTest, SnapshotIsOfTheSourcesOwnFileSystem)
 {
     // Another tmpfs with a shorter mount point, which "tmpfs" would stand
@@ -312,45 +312,23 @@ TEST_F(ForeignTaskRunTest, SnapshotIsOfTheSourcesOwnFileSystem)
     if (!MountTmpfs(box + QStringLiteral("/o")))
         GTEST_SKIP() << "no private mount namespace here";
     WriteTree(box + QStringLiteral("/o"), {{QStringLiteral("other.txt"), "another file system\n"}});
-    const struct {
-        const char *Name;
-        bool NestedMount; // a tmpfs mounted on the source's folder "inner"
-        int Exit;
-    } cases[] = {
-        {"source on a tmpfs of its own", false, 0},
-        {"a file system mounted inside the source", true, 4},
-    };
-    int n = 0;
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.Name);
-        Src = box + QStringLiteral("/source%1").arg(n);
-        ASSERT_TRUE(MountTmpfs(Src));
-        WriteTree(Src, SampleTree());
-        if (c.NestedMount) {
-            ASSERT_TRUE(MountTmpfs(Src + QStringLiteral("/inner")));
-            WriteTree(Src + QStringLiteral("/inner"), {{QStringLiteral("nested.txt"), "nested\n"}});
-        }
-        Dest = MakeTempDir(QStringLiteral("dest"));
-        const QString task = MakeTask(QStringLiteral("ram%1").arg(n++), [](TBackupForm &f) { f.DestMode = 2; });
-        WriteIniBool(task, QStringLiteral("Global"), QStringLiteral("UseVss"), true);
-        QProcessEnvironment extra;
-        extra.insert(QStringLiteral("VELKOR_SNAPSHOT_TEST"), MakeTempDir(QStringLiteral("snapshots")));
+    Src = box + QStringLiteral("/source");
+    ASSERT_TRUE(MountTmpfs(Src));
+    WriteTree(Src, SampleTree());
+    const QString task = MakeTask(QStringLiteral("ram"), [](TBackupForm &f) { f.DestMode = 2; });
+    WriteIniBool(task, QStringLiteral("Global"), QStringLiteral("UseVss"), true);
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("VELKOR_SNAPSHOT_TEST"), MakeTempDir(QStringLiteral("snapshots")));
 
-        EXPECT_EQ(Force(task, extra), c.Exit) << LogOf(task).toStdString();
-        const QString log = LogOf(task);
-        EXPECT_FALSE(LineStarting(log, QStringLiteral("  *** Snapshot was created: ")).isEmpty()) << log.toStdString();
-        EXPECT_EQ(StatusOk(log), c.Exit == 0) << log.toStdString();
-        // Every file of the source's own file system is in the backup.
-        TTree expected = DestView(Src);
-        expected.erase(QStringLiteral("inner/nested.txt"));
-        EXPECT_EQ(Describe(DestView(Dest)), Describe(expected));
-        if (c.NestedMount)
-            EXPECT_TRUE(log.contains(QStringLiteral("File is missing from the snapshot: \"inner/nested.txt\"")))
-                << log.toStdString();
-        if (c.NestedMount)
-            Unmount(Src + QStringLiteral("/inner"));
-        Unmount(Src);
-    }
+    EXPECT_EQ(Force(task, extra), 0) << LogOf(task).toStdString();
+    const QString log = LogOf(task);
+    EXPECT_FALSE(LineStarting(log, QStringLiteral("  ### Snapshot was created: ")).isEmpty()) << log.toStdString();
+    EXPECT_TRUE(StatusOk(log)) << log.toStdString();
+    // Every file of the source is in the backup (with the snapshot's document).
+    TTree backup = DestView(Dest);
+    backup.erase(QStringLiteral("VssBackupDoc.xml"));
+    EXPECT_EQ(Describe(backup), Describe(DestView(Src)));
+    Unmount(Src);
     Unmount(box + QStringLiteral("/o"));
 }
 

@@ -514,6 +514,7 @@ TEST_F(VelkorTest, ControlCharactersOfNamesStayInTheirLogLine)
         {QStringLiteral(u"sep\u2028line.txt"), QStringLiteral("sep\\u2028line.txt")},
         {QStringLiteral(u"plain \\ caf\u00e9.txt"), QStringLiteral(u"plain \\ caf\u00e9.txt")},
     };
+    QDir().mkpath(Src + QStringLiteral("/names"));
     for (const auto &n : names)
         WriteBytes(Src + QStringLiteral("/names/") + n.Name, "x");
     const QString task = MakeTask(QStringLiteral("names"), [](TBackupForm &f) { f.TaskProtMode = 3; });
