@@ -609,14 +609,22 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
             if (!(IsZipPerFolder() && List.IncludeDirs && SubDir.isEmpty())) {
                 QString ext;
                 take = IsFileTypeSelected(info.Name, List, ext) && IsFileInfoSelected(info, List);
-                if (take && !ReplSourceDrv.isEmpty())
-                    take = XlFileExists(ApplyDriveMapping(S, ReplSourceDrv), false);
             }
             if (take && !backedUp) {
                 pw.SetElapsedTime(Now() - Run().StartTime);
                 WriteErrorToLog(6, kGroup, GuardedFormat(Tr("Not backed up (%s): \"%s\""), kind, relpath), QString(),
                                 QString());
                 ++C.WarningCount;
+            } else if (take && !ReplSourceDrv.isEmpty() && !XlFileExists(ApplyDriveMapping(S, ReplSourceDrv), false)) {
+                // A selected file the snapshot lacks is not backed up: the
+                // run must not pass for a complete one.
+                pw.SetElapsedTime(Now() - Run().StartTime);
+                WriteErrorToLog(1, kGroup, GuardedFormat(Tr("File is missing from the snapshot: \"%s\""), relpath),
+                                QString(), QString());
+                ++C.FileCount;
+                C.TotalBytes += info.Size;
+                C.ErrorBytes += info.Size;
+                ++C.ErrorCount;
             } else if (!take) {
                 pw.SetElapsedTime(Now() - Run().StartTime);
                 WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Not selected: \"%s\""), relpath) + QStringLiteral(" (")
@@ -689,15 +697,16 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
                                             "name: \"%s\""),
                                          Run().FTP->EncodingName(), relpath));
                 } else if (BuFtp && IsFileMethod() && Run().FTP
-                           && foldedNames.contains(Run().FTP->ModifyName(N))) {
-                    // The server's case change and replaced characters
-                    // can give two files one name there.
+                           && foldedNames.contains(Run().FTP->ServerNameKey(N))) {
+                    // The server's case change and replaced characters, and
+                    // a server that ignores case or normalises Unicode, can
+                    // give two files one name there.
                     refuse(GuardedFormat(Tr("Destination name is already used by another file of this "
                                             "directory: \"%s\""),
                                          relpath));
                 } else if (BuFtp && IsFileMethod()) {
                     if (Run().FTP)
-                        foldedNames.insert(Run().FTP->ModifyName(N));
+                        foldedNames.insert(Run().FTP->ServerNameKey(N));
                     TFtpFileJob job;
                     job.Source = S;
                     job.Name = N;

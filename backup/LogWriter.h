@@ -1,5 +1,7 @@
 // The text file a run log is written through: UTF-8 with byte-order mark,
-// lines ending in CR LF, appended.
+// lines ending in CR LF, appended. Control characters within a line (line
+// feeds in file names) are written as "\n", "\r", "\t", "\xHH" or "\uHHHH",
+// so that every line written is one line of the file.
 //
 // While open, the writer holds an exclusive OFD lock on the whole file
 // (platform/FileLock.h), so another program's run that wants the same log

@@ -592,7 +592,7 @@ void TMailDialog::SendTestMail(TmMailer &AMailer)
         TCerticateInfo info;
         info.Server = server + QStringLiteral(" (") + AReason + QLatin1Char(')');
         info.Version = ACert.Version;
-        info.SerialNumber = HexSerialToInt(ACert.SerialHex);
+        info.SerialNumber = HexSerialToDecimal(ACert.SerialHex);
         info.Issuer = ACert.Issuer;
         info.Fingerprint = ACert.Fingerprint;
         info.ValidUntil = ACert.ValidUntil;

@@ -962,11 +962,23 @@ TSocket &TFtpClient::OpenData(const QString &ACommand)
             // connection's certificate was accepted for: a server that does
             // not resume the session shows its certificate anew.
             const QString accepted = FControl->PeerCertificate().Sha256;
-            const auto sameServer = [accepted](const TPeerCertificate &ACert) {
-                return !accepted.isEmpty() && ACert.Sha256 == accepted;
+            QString other; // the certificate the data connection showed instead
+            const auto sameServer = [accepted, &other](const TPeerCertificate &ACert) {
+                if (!accepted.isEmpty() && ACert.Sha256 == accepted)
+                    return true;
+                other = ACert.Fingerprint.isEmpty() ? QStringLiteral("none") : ACert.Fingerprint;
+                return false;
             };
             try {
                 data->StartTls(FTls, Host, session, sameServer);
+            } catch (const ENetError &) {
+                SSL_SESSION_free(session);
+                if (other.isEmpty())
+                    throw;
+                throw ENetError(TKind::Protocol,
+                                QStringLiteral("The data connection showed another server certificate than the "
+                                               "connection (MD5 fingerprint: %1)")
+                                    .arg(other));
             } catch (...) {
                 SSL_SESSION_free(session);
                 throw;

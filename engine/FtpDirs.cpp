@@ -8,6 +8,8 @@
 #include "platform/TermSignal.h"
 #include "platform/Thread.h"
 
+#include <QRandomGenerator>
+
 #include <chrono>
 #include <thread>
 
@@ -887,6 +889,51 @@ int32_t TExtFtp::CopyFile(const QString &ASourceFile, const QString &ADestFile)
         return ftpSourceMissing;
     }
     return Flush(*source, ADestFile, false);
+}
+
+QString TExtFtp::ServerNameKey(const QString &FName)
+{
+    if (!fNamesProbed && Connected())
+        ProbeNameFolding();
+    QString key = ModifyName(FName);
+    if (fFoldsNfc)
+        key = key.normalized(QString::NormalizationForm_C);
+    if (fFoldsCase)
+        key = key.toCaseFolded();
+    return key;
+}
+
+void TExtFtp::ProbeNameFolding()
+{
+    fNamesProbed = true;
+    fFoldsCase = fFoldsNfc = false;
+    const QString base = QStringLiteral(".velkor-names-%1-")
+                             .arg(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFULL, 0, 36);
+    // "A" with a composed "é", where the connection's encoding carries it.
+    const QString accent = QString(QChar(0x00E9));
+    const bool unicode = CanEncodeText(base + accent);
+    const QString name = base + QLatin1Char('A') + (unicode ? accent : QString());
+    try {
+        TMemoryStream data(QByteArrayLiteral("x"));
+        if (Put(data, name, false) >= 400)
+            return;
+        if (Size(name) >= 0) {
+            fFoldsCase = Size(name.toLower()) >= 0;
+            fFoldsNfc = unicode && Size(name.normalized(QString::NormalizationForm_D)) >= 0;
+        }
+    } catch (const std::exception &) {
+        // A probe that broke off tells nothing: names count as different.
+        fFoldsCase = fFoldsNfc = false;
+    }
+    try {
+        Delete(name);
+    } catch (const std::exception &) {
+        LogError(QStringLiteral("Could not remove the probe file \"%1\"").arg(name));
+    }
+    if (fFoldsCase || fFoldsNfc)
+        LogStatus(QStringLiteral("The server compares file names%1%2")
+                      .arg(fFoldsCase ? QStringLiteral(" without case") : QString(),
+                           fFoldsNfc ? QStringLiteral(" in Unicode normal form C") : QString()));
 }
 
 int32_t TExtFtp::Flush(TStream &ASource, const QString &ADestFile, bool AAppend)

@@ -44,20 +44,42 @@ protected:
 void ClearCertInfo(TCerticateInfo &AInfo)
 {
     AInfo.Version = 0;
-    AInfo.SerialNumber = 0;
+    AInfo.SerialNumber.clear();
     AInfo.Server.clear();
     AInfo.Issuer.clear();
     AInfo.Fingerprint.clear();
     AInfo.ValidUntil = Now();
 }
 
-int32_t HexSerialToInt(const QString &AText)
+QString HexSerialToDecimal(const QString &AText)
 {
     const QString s = RemoveChar(AText, QLatin1Char(':')).trimmed();
-    int64_t value = 0;
-    if (s.isEmpty() || !TryParseIntegerText(QLatin1Char('$') + s, 32, value))
-        return 0;
-    return int32_t(value);
+    if (s.isEmpty())
+        return QString();
+    // Decimal digits, least significant first; each hex digit multiplies
+    // by 16 and adds.
+    std::vector<uint8_t> digits{0};
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        const int v = u >= u'0' && u <= u'9'   ? u - u'0'
+                      : u >= u'a' && u <= u'f' ? u - u'a' + 10
+                      : u >= u'A' && u <= u'F' ? u - u'A' + 10
+                                               : -1;
+        if (v < 0)
+            return QString();
+        int carry = v;
+        for (uint8_t &d : digits) {
+            const int x = d * 16 + carry;
+            d = uint8_t(x % 10);
+            carry = x / 10;
+        }
+        for (; carry > 0; carry /= 10)
+            digits.push_back(uint8_t(carry % 10));
+    }
+    QString out;
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it)
+        out += QLatin1Char(char('0' + *it));
+    return out;
 }
 
 int32_t CompareTimeStamps(TDateTime ARemote, TDateTime ALocal, int32_t ADelta)
@@ -419,7 +441,7 @@ bool TExtFtp::VerifyPeerHandler(const TPeerCertificate &ACert)
     fShownSha256 = ACert.Sha256;
     fCertInfo.Server = ServerName();
     fCertInfo.Version = ACert.Version;
-    fCertInfo.SerialNumber = HexSerialToInt(ACert.SerialHex);
+    fCertInfo.SerialNumber = HexSerialToDecimal(ACert.SerialHex);
     fCertInfo.Issuer = ACert.Issuer;
     fCertInfo.Fingerprint = fFingerPrint;
     fCertInfo.ValidUntil = ACert.ValidUntil;
@@ -467,6 +489,7 @@ bool TExtFtp::DoConnect(int32_t NRepeat, bool Verify)
     }
     LogStatus(GuardedFormat(QStringLiteral("Connection to FTP server: %s:%u"), Host, Port));
     fValidDirectoryListing = false;
+    fNamesProbed = false;
     CreateIOHandler();
     if (fSecureMode >= 2 && !fTLS) {
         // A task that demands TLS never talks to the server in the clear.

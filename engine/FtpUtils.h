@@ -138,16 +138,16 @@ struct TFtpParams {
 
 struct TCerticateInfo {
     int32_t Version = 0;
-    int32_t SerialNumber = 0;
+    QString SerialNumber; // decimal, of any length (serials reach 160 bits)
     QString Server;
     QString Issuer;
     QString Fingerprint;
     TDateTime ValidUntil = 0;
 };
 void ClearCertInfo(TCerticateInfo &AInfo);
-// The serial number text without ":" read as hexadecimal; 0 when that
-// fails or does not fit 32 bits.
-int32_t HexSerialToInt(const QString &AText);
+// The serial number "0a:1b:..." (hexadecimal, ":" optional) in decimal,
+// whatever its length; empty when it is no hexadecimal number.
+QString HexSerialToDecimal(const QString &AText);
 
 // The comparison of CheckTimeStamp: 0 when ARemote <= 1.0 (no time), 1 when
 // ARemote is more than ADelta seconds older than ALocal, 3 when more than
@@ -230,6 +230,12 @@ public:
     // FName (and reads it back as it went); an operation on a name it
     // cannot carry fails (TFtpClient::EncodeText).
     bool CanSendName(const QString &FName) const;
+    // The form in which the server tells FName apart from the other names
+    // of a folder: ModifyName(FName), case-folded where the server ignores
+    // case and in NFC where it normalises Unicode, so that two names with
+    // one key land on one server file. How the server compares is found
+    // out once per connection, by a probe in the current directory.
+    QString ServerNameKey(const QString &FName);
 
     // "Reported error: " + the first error kept, else "Last FTP response: "
     // + LastResponseString; reading clears the kept error.
@@ -341,6 +347,10 @@ protected:
 
 private:
     bool RefreshListing();
+    // Writes a small file under a name of its own, asks for its size under
+    // the name in other case and decomposed, and removes it again. A
+    // server that refuses any step compares names exactly.
+    void ProbeNameFolding();
     void ClearCertInfoForConnect();
     void CreateIOHandler();
     std::shared_ptr<TTlsContext> MakeTlsContext();
@@ -384,6 +394,8 @@ private:
     QString fTlsError; // why no TLS context could be made
     int32_t fVerifyPeerMode = 0, fTimeOffset = 0, DCount = 0;
     bool fValidDirectoryListing = false;
+    // ProbeNameFolding's findings for this connection.
+    bool fNamesProbed = false, fFoldsCase = false, fFoldsNfc = false;
     bool fWriteLog = false;
     int32_t fSecureMode = 0;   // as set; modes 2 and 3 fail without usable TLS
     bool fVerifyThisConnect = false;

@@ -2,6 +2,7 @@
 
 #include "core/FileTimes.h"
 #include "engine/VssWriters.h"
+#include "platform/TestSwitches.h"
 
 #include <QDir>
 #include <QFile>
@@ -1156,7 +1157,7 @@ TSnapshotProviders SnapshotProviders()
         if (gTestProviders)
             return *gTestProviders;
     }
-    const QString testFolder = qEnvironmentVariable("VELKOR_SNAPSHOT_TEST");
+    const QString testFolder = TestSwitch("VELKOR_SNAPSHOT_TEST");
     if (!testFolder.isEmpty())
         return {NewTestSnapshotProvider(testFolder)};
     return {NewBtrfsSnapshotProvider(), NewLvmSnapshotProvider()};

@@ -14,7 +14,8 @@
 // - test: a frozen, read-only copy of the mount point's tree in a folder
 //   of its own. Installed by tests (SetSnapshotProvidersForTest), or for
 //   the whole process by the environment variable
-//   VELKOR_SNAPSHOT_TEST=<folder>; it refuses trees of more than
+//   VELKOR_SNAPSHOT_TEST=<folder> (in the build folder's programs only,
+//   platform/TestSwitches.h); it refuses trees of more than
 //   kTestProviderMaxEntries entries.
 // A volume name is a device as GetVolumeGuidPath (core/Drives.h) gives it,
 // taken at its shortest mount point; a mount point is accepted as well

@@ -645,6 +645,27 @@ void ListWriterMetadata(const TVssWriterList &Writers, bool bListDetailedInfo, c
 
 // ---- Volumes ----
 
+namespace {
+
+// The shortest mount (the first of equal length) of the source Source;
+// nullptr when none, or when its mounts are of more than one file system
+// (device number): such a source names no one volume.
+const TVolume *ShortestMountOfSource(const QList<TVolume> &volumes, const QString &Source)
+{
+    const TVolume *shortest = nullptr;
+    for (const TVolume &m : volumes) {
+        if (m.Source != Source)
+            continue;
+        if (shortest && m.Dev != shortest->Dev)
+            return nullptr;
+        if (!shortest || m.MountPoint.size() < shortest->MountPoint.size())
+            shortest = &m;
+    }
+    return shortest;
+}
+
+} // namespace
+
 bool VolumeNameForPath(const QString &Path, QString &VolumeName)
 {
     VolumeName.clear();
@@ -664,14 +685,12 @@ bool VolumeNameForPath(const QString &Path, QString &VolumeName)
         return false;
     // A snapshot of a device stands for its shortest mount. Where this mount
     // shows another folder of the file system (a btrfs subvolume, a bind
-    // mount), the mount point names the volume, so that the snapshot set and
-    // the writers' file sets name it alike.
-    const TVolume *shortest = nullptr;
-    for (const TVolume &m : volumes)
-        if (m.Source == VolumeName && (!shortest || m.MountPoint.size() < shortest->MountPoint.size()))
-            shortest = &m;
-    if (shortest && shortest->MountPoint != v.MountPoint
-        && QDir::cleanPath(shortest->FsRoot) != QDir::cleanPath(v.FsRoot))
+    // mount), or the source names several file systems (every tmpfs is
+    // "tmpfs"), the mount point names the volume, so that the snapshot set
+    // and the writers' file sets name it alike.
+    const TVolume *shortest = ShortestMountOfSource(volumes, VolumeName);
+    if (!shortest
+        || (shortest->MountPoint != v.MountPoint && QDir::cleanPath(shortest->FsRoot) != QDir::cleanPath(v.FsRoot)))
         VolumeName = v.MountPoint;
     return true;
 }
@@ -693,9 +712,8 @@ bool ShortestMountPath(const QString &VolumeName, QString &Path)
     if (VolumeName.isEmpty())
         return false;
     const QList<TVolume> volumes = ListVolumes();
-    for (const TVolume &v : volumes)
-        if (v.Source == VolumeName && (Path.isEmpty() || v.MountPoint.size() < Path.size()))
-            Path = v.MountPoint;
+    if (const TVolume *shortest = ShortestMountOfSource(volumes, VolumeName))
+        Path = shortest->MountPoint;
     if (Path.isEmpty()) {
         TVolume v;
         if (VolumeName.startsWith(QLatin1Char('/')) && FindMountPointVolume(volumes, VolumeName, v))

@@ -146,15 +146,17 @@ void ListWriterMetadata(const TVssWriterList &Writers, bool bListDetailedInfo, c
 // The volume of the mount holding Path: its device, as GetVolumeGuidPath
 // gives it, or the mount point itself when the device's shortest mount
 // shows another folder of the file system (btrfs subvolumes, bind mounts),
-// since a snapshot of the device stands for that shortest mount. False for
-// an empty path or when no mount holds it.
+// since a snapshot of the device stands for that shortest mount, or when
+// the source names more than one file system (device number; every tmpfs
+// is "tmpfs"). False for an empty path or when no mount holds it.
 bool VolumeNameForPath(const QString &Path, QString &VolumeName);
 // Whether Other (a volume name, or a mount point) names the volume
 // VolumeName, as VolumeNameForPath names it.
 bool SameVolume(const QString &VolumeName, const QString &Other);
 // The shortest mount point of the volume (the first of equal length);
-// false when it is not mounted. A volume name that is itself a mount point
-// gives that mount point.
+// false when it is not mounted, or when the name is a source of several
+// file systems. A volume name that is itself a mount point gives that
+// mount point.
 bool ShortestMountPath(const QString &VolumeName, QString &Path);
 
 // Environment variables ("%NAME%", "${NAME}") of Path expanded; unknown

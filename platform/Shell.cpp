@@ -102,8 +102,11 @@ QString UserDirsValue(const QByteArray &key)
 }
 
 // mkdir that accepts an existing folder (not a link to one).
-bool EnsureDir(const QByteArray &path, mode_t mode)
+bool EnsureDir(QByteArray path, mode_t mode)
 {
+    // A trailing "/" would make lstat follow a link.
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
     if (::mkdir(path.constData(), mode) == 0)
         return true;
     if (errno != EEXIST)

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -223,6 +224,9 @@ QList<TVolume> ListVolumes()
         TVolume v;
         v.FsRoot = DecodeFileName(UnescapeOctal(f[3]));
         v.MountPoint = DecodeFileName(UnescapeOctal(f[4]));
+        const QList<QByteArray> mm = f[2].split(':');
+        if (mm.size() == 2)
+            v.Dev = makedev(mm[0].toUInt(), mm[1].toUInt());
         const QByteArray type = UnescapeOctal(f[dash + 1]);
         const QByteArray source = UnescapeOctal(f[dash + 2]);
         v.FsType = QString::fromUtf8(type);

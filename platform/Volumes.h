@@ -54,6 +54,9 @@ struct TVolume {
     QString Device;     // kernel name of the block device ("sdb1"); empty when there is none
     QString Label;      // file-system label; empty when it has none
     QString Uuid;       // file-system UUID as udev shows it; empty when it has none
+    // The file system's device number (major:minor of the mount table): it
+    // tells apart file systems of one source name ("tmpfs", "none").
+    uint64_t Dev = 0;
     bool Network = false;
     bool Optical = false;
     bool Removable = false; // removable file-system type, removable flag or USB bus

@@ -24,7 +24,7 @@ TCertificateText CertificateText(const TCerticateInfo &ACertInfo, TDateTime ANow
     TCertificateText t;
     t.Server = ACertInfo.Server;
     t.Version = QString::number(ACertInfo.Version);
-    t.Serial = QString::number(ACertInfo.SerialNumber);
+    t.Serial = ACertInfo.SerialNumber;
     t.Issuer = CertificateIssuerLines(ACertInfo.Issuer);
     const TFormatSettings &fs = FormatSettings();
     t.ValidUntil = FormatDateTime(fs.ShortDateFormat + QLatin1Char(' ') + fs.LongTimeFormat, ACertInfo.ValidUntil);

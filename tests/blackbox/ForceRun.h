@@ -59,27 +59,27 @@ inline int FinishRun(QProcess &AProcess)
     return AProcess.exitCode();
 }
 
-// Starts the program with AArgs in the environment of AEnvRoot (power
-// requests and event-log entries into ALogs) with the variables of AExtra
-// added or replaced.
+// Starts the program (AExe, else the build's) with AArgs in the environment
+// of AEnvRoot (power requests and event-log entries into ALogs) with the
+// variables of AExtra added or replaced.
 inline void StartVelkor(QProcess &AProcess, const QString &AEnvRoot, const QString &ALogs, const QStringList &AArgs,
-                        const QProcessEnvironment &AExtra = {})
+                        const QProcessEnvironment &AExtra = {}, const QString &AExe = QString())
 {
     QProcessEnvironment env = RunEnvironment(AEnvRoot, ALogs);
     for (const QString &name : AExtra.keys())
         env.insert(name, AExtra.value(name));
     AProcess.setProcessEnvironment(env);
     AProcess.setWorkingDirectory(AEnvRoot + QStringLiteral("/home"));
-    AProcess.start(QStringLiteral(VELKOR_BIN), AArgs);
+    AProcess.start(AExe.isEmpty() ? QStringLiteral(VELKOR_BIN) : AExe, AArgs);
 }
 
 // Runs the program as StartVelkor does; the exit code (-1 when it did not
 // end in time), its stderr into AErr when given.
 inline int RunVelkor(const QString &AEnvRoot, const QString &ALogs, const QStringList &AArgs, QString *AErr = nullptr,
-                     const QProcessEnvironment &AExtra = {})
+                     const QProcessEnvironment &AExtra = {}, const QString &AExe = QString())
 {
     QProcess p;
-    StartVelkor(p, AEnvRoot, ALogs, AArgs, AExtra);
+    StartVelkor(p, AEnvRoot, ALogs, AArgs, AExtra, AExe);
     const int code = FinishRun(p);
     if (AErr)
         *AErr = QString::fromUtf8(p.readAllStandardError());
@@ -95,12 +95,13 @@ inline QStringList QuietRunArgs(const QString &ASwitch, const QString &ATask, co
             QStringLiteral("/logdir:") + ALogs};
 }
 
-// Runs the backup task (with the variables of AExtra); the exit code (-1
-// when it did not end in time).
+// Runs the backup task (with the variables of AExtra, by the program AExe
+// or the build's); the exit code (-1 when it did not end in time).
 inline int ForceRun(const QString &AEnvRoot, const QString &ATask, const QString &ASettings, const QString &ALogs,
-                    const QProcessEnvironment &AExtra = {})
+                    const QProcessEnvironment &AExtra = {}, const QString &AExe = QString())
 {
-    return RunVelkor(AEnvRoot, ALogs, QuietRunArgs(QStringLiteral("/force"), ATask, ASettings, ALogs), nullptr, AExtra);
+    return RunVelkor(AEnvRoot, ALogs, QuietRunArgs(QStringLiteral("/force"), ATask, ASettings, ALogs), nullptr, AExtra,
+                     AExe);
 }
 
 } // namespace vl::test

@@ -12,6 +12,8 @@
 #include <QProcessEnvironment>
 #include <QStorageInfo>
 
+#include <sys/mount.h>
+
 using namespace vl;
 using namespace vl::test;
 
@@ -27,9 +29,9 @@ protected:
         WriteTree(Src, SampleTree());
     }
 
-    int Force(const QString &ATask, const QProcessEnvironment &AExtra = {})
+    int Force(const QString &ATask, const QProcessEnvironment &AExtra = {}, const QString &AExe = QString())
     {
-        return ForceRun(Root, ATask, Settings, Logs, AExtra);
+        return ForceRun(Root, ATask, Settings, Logs, AExtra, AExe);
     }
 
     // The whole task log, lines joined by "\n".
@@ -40,6 +42,20 @@ protected:
 
     QString Root;
 };
+
+// A tmpfs mounted at APoint (made if missing) in the test's own mount
+// namespace, which the programs it starts share; false where none can be.
+bool MountTmpfs(const QString &APoint)
+{
+    QDir().mkpath(APoint);
+    return PrivateMountNamespace()
+        && ::mount("tmpfs", QFile::encodeName(APoint).constData(), "tmpfs", 0, nullptr) == 0;
+}
+
+void Unmount(const QString &APoint)
+{
+    ::umount2(QFile::encodeName(APoint).constData(), MNT_DETACH);
+}
 
 // The run's status line says it ended well.
 bool StatusOk(const QString &ALog)
@@ -227,6 +243,93 @@ TEST_F(ForeignTaskRunTest, SnapshotThatCannotBeMadeIsReportedInTheLog)
     }
     if (!other.isEmpty())
         QDir(other).removeRecursively();
+}
+
+// The switches of the tests act in the build folder's program only: a copy
+// of it elsewhere (as installed) neither prints into the file nor backs up
+// from a test snapshot that an inherited variable names.
+TEST_F(ForeignTaskRunTest, TestSwitchesActOnlyInTheBuildFoldersProgram)
+{
+    const QString copy = MakeTempDir(QStringLiteral("installed")) + QStringLiteral("/Velkor");
+    const QString buildFolder = QFileInfo(QFileInfo(QStringLiteral(VELKOR_BIN)).canonicalPath()).path();
+    if (QFileInfo(copy).absolutePath().startsWith(buildFolder + QLatin1Char('/')))
+        GTEST_SKIP() << "the test folder lies in the build folder";
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELKOR_BIN), copy));
+    ASSERT_TRUE(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString noTools = MakeTempDir(QStringLiteral("no-tools"));
+    // The test snapshot provider copies the source's whole file system: a
+    // small one of its own. Without it only the print is looked at.
+    const bool ownVolume = MountTmpfs(Src);
+    if (ownVolume)
+        WriteTree(Src, SampleTree());
+    const struct {
+        const char *Name;
+        QString Program;
+        bool Switched; // the switches act
+    } cases[] = {
+        {"the build folder's program", QStringLiteral(VELKOR_BIN), true},
+        {"a copy elsewhere", copy, false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Dest = MakeTempDir(QStringLiteral("dest"));
+        const QString pdf = MakeTempDir(QStringLiteral("print")) + QStringLiteral("/log.pdf");
+        const QString snapshots = MakeTempDir(QStringLiteral("snapshots"));
+        const QString task = MakeTask(QStringLiteral("switches%1").arg(n++), [&](TBackupForm &f) {
+            f.DestMode = 2;
+            f.TaskProtMode = 2 | TBackupForm::kLogPrint;
+        });
+        WriteIniBool(task, QStringLiteral("Global"), QStringLiteral("UseVss"), true);
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("CUPS_SERVER"), QStringLiteral("127.0.0.1:1"));
+        extra.insert(QStringLiteral("PATH"), noTools);
+        extra.insert(QStringLiteral("VELKOR_PRINT_PDF"), pdf);
+        extra.insert(QStringLiteral("VELKOR_SNAPSHOT_TEST"), snapshots);
+
+        EXPECT_EQ(Force(task, extra, c.Program), 0) << LogOf(task).toStdString();
+        const QString log = LogOf(task);
+        EXPECT_EQ(ReadIfExists(pdf).startsWith("%PDF-"), c.Switched) << log.toStdString();
+        if (ownVolume)
+            EXPECT_EQ(LineStarting(log, QStringLiteral("  ### Snapshot was created: ")).isEmpty(), !c.Switched)
+                << log.toStdString();
+        EXPECT_EQ(QFileInfo::exists(pdf), c.Switched);
+        TTree backup = DestView(Dest);
+        backup.erase(QStringLiteral("VssBackupDoc.xml"));
+        EXPECT_EQ(Describe(backup), Describe(DestView(Src)));
+    }
+    if (ownVolume)
+        Unmount(Src);
+}
+
+// A snapshot is of the file system that holds the source, even where
+// other mounts share its source name (every tmpfs is "tmpfs").
+TEST_F(ForeignTaskRunTest, SnapshotIsOfTheSourcesOwnFileSystem)
+{
+    // Another tmpfs with a shorter mount point, which "tmpfs" would stand
+    // for (the system's /dev/shm often is one too).
+    const QString box = MakeTempDir(QStringLiteral("mounts"));
+    if (!MountTmpfs(box + QStringLiteral("/o")))
+        GTEST_SKIP() << "no private mount namespace here";
+    WriteTree(box + QStringLiteral("/o"), {{QStringLiteral("other.txt"), "another file system\n"}});
+    Src = box + QStringLiteral("/source");
+    ASSERT_TRUE(MountTmpfs(Src));
+    WriteTree(Src, SampleTree());
+    const QString task = MakeTask(QStringLiteral("ram"), [](TBackupForm &f) { f.DestMode = 2; });
+    WriteIniBool(task, QStringLiteral("Global"), QStringLiteral("UseVss"), true);
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("VELKOR_SNAPSHOT_TEST"), MakeTempDir(QStringLiteral("snapshots")));
+
+    EXPECT_EQ(Force(task, extra), 0) << LogOf(task).toStdString();
+    const QString log = LogOf(task);
+    EXPECT_FALSE(LineStarting(log, QStringLiteral("  ### Snapshot was created: ")).isEmpty()) << log.toStdString();
+    EXPECT_TRUE(StatusOk(log)) << log.toStdString();
+    // Every file of the source is in the backup (with the snapshot's document).
+    TTree backup = DestView(Dest);
+    backup.erase(QStringLiteral("VssBackupDoc.xml"));
+    EXPECT_EQ(Describe(backup), Describe(DestView(Src)));
+    Unmount(Src);
+    Unmount(box + QStringLiteral("/o"));
 }
 
 // "Print the log after the run" without a display: the log is printed

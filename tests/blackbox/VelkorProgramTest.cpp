@@ -499,6 +499,38 @@ TEST_F(VelkorTest, ExternalProgramsGetHostileNamesAsTheirArguments)
     }
 }
 
+// A file name cannot write lines of its own into the task log: its control
+// characters show as escapes within its line, and other names (a blank, a
+// backslash, UTF-8) stay as they are.
+TEST_F(VelkorTest, ControlCharactersOfNamesStayInTheirLogLine)
+{
+    const struct {
+        QString Name;  // the source file
+        QString Shown; // the name as its log line shows it
+    } names[] = {
+        {QStringLiteral("forged\n  Status: OK - Elapsed time: 0:00:01.txt"),
+         QStringLiteral("forged\\n  Status: OK - Elapsed time: 0:00:01.txt")},
+        {QStringLiteral("cr\rtab\tbell\x07.txt"), QStringLiteral("cr\\rtab\\tbell\\x07.txt")},
+        {QStringLiteral(u"sep\u2028line.txt"), QStringLiteral("sep\\u2028line.txt")},
+        {QStringLiteral(u"plain \\ caf\u00e9.txt"), QStringLiteral(u"plain \\ caf\u00e9.txt")},
+    };
+    QDir().mkpath(Src + QStringLiteral("/names"));
+    for (const auto &n : names)
+        WriteBytes(Src + QStringLiteral("/names/") + n.Name, "x");
+    const QString task = MakeTask(QStringLiteral("names"), [](TBackupForm &f) { f.TaskProtMode = 3; });
+    const TOutcome r = Force({task});
+    ASSERT_EQ(r.Exit, 0) << r.Err.toStdString() << LogOf(task).toStdString();
+    const QByteArray raw = ReadIfExists(TaskLog(task));
+    const QString log = QString::fromUtf8(raw);
+    // One run, one status line; every line ends in CR LF.
+    EXPECT_EQ(CountLinesStarting(Normalized(raw), QStringLiteral("  Status: ")), 1) << log.toStdString();
+    EXPECT_EQ(raw.count('\n'), raw.count("\r\n")) << log.toStdString();
+    for (const auto &n : names) {
+        EXPECT_TRUE(log.contains(QStringLiteral("\"names/") + n.Shown + QLatin1Char('"'))) << n.Shown.toStdString();
+        EXPECT_EQ(ReadIfExists(Dest + Src + QStringLiteral("/names/") + n.Name), "x") << n.Shown.toStdString();
+    }
+}
+
 TEST_F(VelkorTest, ForceExitCodeAfterFailedTasks)
 {
     const QString ok = MakeTask(QStringLiteral("ok"));

@@ -297,14 +297,36 @@ TEST_F(ShellTrashTest, FileGoesToTheTrashWithItsInfoAndNamesNeverCollide)
     EXPECT_FALSE(PathExists(folder, false));
 }
 
+// A Trash that is no folder of its own (a file, or a link that leads
+// elsewhere) takes nothing: the file stays where it was.
 TEST_F(ShellTrashTest, FailureToTrashDeletesNothing)
 {
     const QString file = Dir + QStringLiteral("/keep.txt");
-    Put(file, "keep");
-    Put(Trash, "a file where the Trash folder should be");
-    EXPECT_LT(ShellDeleteFileItem(0, file, true, true), 0);
-    EXPECT_NE(ShellDeleteFiles(0, file + QChar(0), QString(), true, true), 0u);
-    EXPECT_EQ(Get(file), "keep");
+    const QString elsewhere = test::MakeTempDir(QStringLiteral("trash-elsewhere"));
+    const struct {
+        const char *Name;
+        const char *Link; // below the Trash, a link to elsewhere; null: the Trash is a file
+    } cases[] = {
+        {"Trash is a file", nullptr},
+        {"files is a link", "files"},
+        {"info is a link", "info"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(Trash);
+        QDir(Trash).removeRecursively();
+        if (c.Link) {
+            QDir().mkpath(Trash);
+            ASSERT_TRUE(QFile::link(elsewhere, Trash + QLatin1Char('/') + QLatin1String(c.Link)));
+        } else {
+            Put(Trash, "a file where the Trash folder should be");
+        }
+        Put(file, "keep");
+        EXPECT_LT(ShellDeleteFileItem(0, file, true, true), 0);
+        EXPECT_NE(ShellDeleteFiles(0, file + QChar(0), QString(), true, true), 0u);
+        EXPECT_EQ(Get(file), "keep");
+        EXPECT_TRUE(QDir(elsewhere).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    }
 
     EXPECT_EQ(MoveToTrash(Dir + QStringLiteral("/missing")), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(MoveToTrash(QString()), ERROR_INVALID_PARAMETER);

@@ -117,14 +117,23 @@ TEST(FtpNames, MakeQuotedPath)
     EXPECT_EQ(ftp.MakeQuotedPath(u"ab"_s), u"ab"_s);
 }
 
-TEST(FtpCert, HexSerialToInt)
+// Serials are positive and reach 20 bytes: each shows as its whole number.
+TEST(FtpCert, HexSerialToDecimal)
 {
-    const std::pair<QString, int32_t> cases[] = {
-        {u"0a:1b"_s, 0x0a1b}, {u"7f:ff:ff:ff"_s, 0x7fffffff}, {u"ff:ff:ff:ff"_s, -1},
-        {u"01:02:03:04:05"_s, 0}, {u""_s, 0}, {u"zz:01"_s, 0},
+    const std::pair<QString, QString> cases[] = {
+        {u"0a:1b"_s, u"2587"_s},
+        {u"00"_s, u"0"_s},
+        {u"7f:ff:ff:ff"_s, u"2147483647"_s},
+        {u"ff:ff:ff:ff"_s, u"4294967295"_s},
+        {u"01:02:03:04:05"_s, u"4328719365"_s},
+        {u"7F:3A:9C:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:01"_s,
+         u"726348860655522204156663909402237411567959211777"_s},
+        {u""_s, QString()},
+        {u"zz:01"_s, QString()},
+        {u"12:-3"_s, QString()},
     };
     for (const auto &[text, value] : cases)
-        EXPECT_EQ(HexSerialToInt(text), value) << text.toStdString();
+        EXPECT_EQ(HexSerialToDecimal(text), value) << text.toStdString();
 }
 
 TEST(FtpErrors, FirstErrorKeptUntilRead)

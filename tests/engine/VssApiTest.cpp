@@ -266,24 +266,37 @@ TEST(VssWritersTest, DescriptorsExpandLongPathsAndFindTheirVolumes)
 
 // A device mounted twice with the same folder is one volume; a mount that
 // shows another folder of it is a volume of its own, named by its mount
-// point. A mount point in the snapshot set stands for the volume there.
+// point, and so is each file system of a source name that several share
+// (every tmpfs is "tmpfs"). A mount point in the snapshot set stands for
+// the volume there.
 TEST(VssWritersTest, VolumeNamesOfMounts)
 {
-    const TFakeMounts mounts("4 1 8:17 /sub /bind rw - ext4 /dev/vdb1 rw\n");
+    const TFakeMounts mounts("4 1 8:17 /sub /bind rw - ext4 /dev/vdb1 rw\n"
+                             "5 1 0:23 / /run rw - tmpfs tmpfs rw\n"
+                             "6 1 0:40 / /home/ann/ram rw - tmpfs tmpfs rw\n");
     const struct {
         QString Path;
         QString Volume;
+        QString Mount; // the mount the snapshot of Volume is taken at
     } names[] = {
-        {u"/home/x"_s, u"/dev/vda1"_s},
-        {u"/srv/data/long/x"_s, u"/dev/vdb1"_s},
-        {u"/data"_s, u"/dev/vdb1"_s},
-        {u"/bind/x"_s, u"/bind"_s},
+        {u"/home/x"_s, u"/dev/vda1"_s, u"/"_s},
+        {u"/srv/data/long/x"_s, u"/dev/vdb1"_s, u"/data"_s},
+        {u"/data"_s, u"/dev/vdb1"_s, u"/data"_s},
+        {u"/bind/x"_s, u"/bind"_s, u"/bind"_s},
+        {u"/home/ann/ram/x"_s, u"/home/ann/ram"_s, u"/home/ann/ram"_s},
+        {u"/run/x"_s, u"/run"_s, u"/run"_s},
     };
     for (const auto &k : names) {
         QString name;
         EXPECT_TRUE(VolumeNameForPath(k.Path, name)) << k.Path.toStdString();
         EXPECT_EQ(name, k.Volume) << k.Path.toStdString();
+        QString mount;
+        EXPECT_TRUE(ShortestMountPath(name, mount)) << k.Path.toStdString();
+        EXPECT_EQ(mount, k.Mount) << k.Path.toStdString();
     }
+    // "tmpfs" names no one file system.
+    QString mount;
+    EXPECT_FALSE(ShortestMountPath(u"tmpfs"_s, mount)) << mount.toStdString();
     const struct {
         QString Volume;
         QString Entry;

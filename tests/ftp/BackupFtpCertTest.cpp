@@ -124,6 +124,27 @@ TEST_F(BackupFtpCertTest, QuietRunsTrustOnlyCheckedCertificates)
     }
 }
 
+// A data connection that shows another certificate than the accepted one
+// (someone else answering) carries no file, and the log says so, naming
+// that certificate, instead of a lost connection.
+TEST_F(BackupFtpCertTest, DataConnectionWithAnotherCertificateIsNamedInTheLog)
+{
+    const TFtpCerts &certs = FtpCerts();
+    ASSERT_FALSE(certs.ServerFingerprint.isEmpty());
+    TPyFaults server;
+    server.DataCert = certs.SelfCert;
+    server.DataKey = certs.SelfKey;
+    VL_START_PEER(peer, StartPyFtpd(TPeerTls::Explicit, server));
+    const TScopedEnv trust{{"SSL_CERT_FILE", certs.Dir + QStringLiteral("/velkorroot.pem")}};
+    const TRun r = Run(CertTask(*peer, 0, QString()));
+    EXPECT_NE(r.Exit, 0) << r.Log.toStdString();
+    const QString line = QStringLiteral("The data connection showed another server certificate than the connection "
+                                        "(MD5 fingerprint: %1)")
+                             .arg(CertFingerprint(certs.SelfCert, QStringLiteral("md5")));
+    EXPECT_TRUE(r.Log.contains(line)) << r.Log.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(peer->Root + QStringLiteral("/backup/a.txt"))) << r.Log.toStdString();
+}
+
 // A run with windows shows the certificate nothing trusts and goes on only
 // when the user trusts it; a trusted certificate is not asked about.
 TEST_F(BackupFtpCertTest, RunWithWindowsAsksForAnUntrustedCertificate)

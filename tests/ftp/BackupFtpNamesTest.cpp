@@ -101,5 +101,67 @@ TEST_F(BackupFtpNamesTest, FolderBeyondTheEncodingIsAnErrorNotItsParent)
     EXPECT_EQ(RawFiles(peer->Root + QStringLiteral("/backup")), (TTree{{QStringLiteral("top.txt"), "top\n"}}));
 }
 
+// Two source names that one server file would hold - by case where the
+// server ignores case, by Unicode form where it normalises - never both go
+// up: the first keeps its file, the second is an error line. A server that
+// tells them apart gets both, and the probe that found this out leaves no
+// file behind.
+TEST_F(BackupFtpNamesTest, NamesTheServerTakesForOneAreAnErrorNotAReplacedFile)
+{
+    const QString nfc = QStringLiteral(u"caf\u00e9.txt");
+    const QString nfd = QStringLiteral(u"cafe\u0301.txt");
+    const struct {
+        const char *Label;
+        bool FoldCase, FoldNfc;
+        QString First, Second; // the two names in the source
+        bool Collide;
+    } cases[] = {
+        {"case-insensitive server", true, false, QStringLiteral("Case.txt"), QStringLiteral("case.txt"), true},
+        {"normalising server", false, true, nfc, nfd, true},
+        {"case-insensitive server, accents apart", true, false, nfc, nfd, false},
+        {"exact server", false, false, QStringLiteral("Case.txt"), QStringLiteral("case.txt"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        TPyFaults server;
+        server.FoldCase = c.FoldCase;
+        server.FoldNfc = c.FoldNfc;
+        VL_START_PEER(peer, StartPyFtpd(TPeerTls::None, server));
+        Src = MakeTempDir(QStringLiteral("src"));
+        const TTree source{{QStringLiteral("a.txt"), "plain\n"}, {c.First, "first\n"}, {c.Second, "second\n"}};
+        for (const auto &[name, data] : source)
+            WriteRaw(Src + QLatin1Char('/') + name, data);
+        const QString task = MakeTask(QStringLiteral("folding"), [&](TBackupForm &f) {
+            f.BuFtp = true;
+            f.FtpPar = PeerParams(*peer, QStringLiteral("backup"));
+            f.DestMode = 2;
+        });
+
+        const TRun run = Run(task);
+        const TTree onServer = RawFiles(peer->Root + QStringLiteral("/backup"));
+        if (!c.Collide) {
+            EXPECT_EQ(run.Exit, 0) << run.Log.toStdString();
+            EXPECT_EQ(onServer, source);
+            continue;
+        }
+        EXPECT_EQ(run.Exit, 4) << run.Log.toStdString();
+        // The walk's order decides which name comes first: its data is on
+        // the server (under the name as the server keeps it), the other
+        // name is refused.
+        TTree others = onServer;
+        ASSERT_EQ(others.erase(QStringLiteral("a.txt")), 1u) << run.Log.toStdString();
+        ASSERT_EQ(others.size(), 1u) << run.Log.toStdString();
+        EXPECT_EQ(onServer.at(QStringLiteral("a.txt")), "plain\n");
+        const QByteArray data = others.begin()->second;
+        ASSERT_TRUE(data == "first\n" || data == "second\n") << data.toStdString();
+        const QString kept = data == "first\n" ? c.First : c.Second;
+        const QString refused = data == "first\n" ? c.Second : c.First;
+        const QString refusal = QStringLiteral("  *** Destination name is already used by another file of this "
+                                               "directory: \"%1\"");
+        EXPECT_TRUE(HasLine(run.Log, refusal.arg(refused))) << run.Log.toStdString();
+        EXPECT_FALSE(HasLine(run.Log, refusal.arg(kept))) << run.Log.toStdString();
+    }
+}
+
 } // namespace
 } // namespace vl::test

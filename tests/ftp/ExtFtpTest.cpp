@@ -154,7 +154,7 @@ TEST(ExtFtpConnect, PlainExplicitImplicitWithTransfers)
         EXPECT_EQ(ftp->CurrentDir(), peer->LoginDir);
         if (c.Tls) {
             EXPECT_EQ(ftp->Fingerprint(), FtpCerts().ServerFingerprint);
-            EXPECT_EQ(ftp->CertInfo().SerialNumber, 0x1234);
+            EXPECT_EQ(ftp->CertInfo().SerialNumber, u"4660"_s);
             EXPECT_TRUE(ftp->CertInfo().Issuer.contains(u"Velkor Test Root"_s));
             EXPECT_TRUE(ftp->ServerName().startsWith(u"ftps://127.0.0.1:"_s));
         }
@@ -211,7 +211,7 @@ TEST(ExtFtpConnect, CertificateJudgedBeforeTheLogin)
         const QByteArray log = LogOf(*ftp);
         if (c.Handler >= 0) {
             EXPECT_EQ(shown.Fingerprint, fp);
-            EXPECT_EQ(shown.SerialNumber, 0x1234);
+            EXPECT_EQ(shown.SerialNumber, u"4660"_s);
             EXPECT_EQ(shown.Server, u"ftps://127.0.0.1:"_s + QString::number(peer->Port));
         }
         if (c.Accepted)

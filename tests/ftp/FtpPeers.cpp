@@ -413,6 +413,10 @@ std::unique_ptr<TFtpPeer> StartPyFtpd(TPeerTls ATls, const TPyFaults &AFaults, c
         args << QStringLiteral("--local-times");
     for (const QString &rule : AFaults.Refuse)
         args << QStringLiteral("--refuse") << rule;
+    if (AFaults.FoldCase)
+        args << QStringLiteral("--fold") << QStringLiteral("case");
+    if (AFaults.FoldNfc)
+        args << QStringLiteral("--fold") << QStringLiteral("nfc");
     if (AFaults.ReadLimit > 0)
         args << QStringLiteral("--read-limit") << QString::number(AFaults.ReadLimit);
 

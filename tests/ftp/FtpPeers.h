@@ -83,6 +83,11 @@ struct TPyFaults {
     // "PREFIX=REPLY": every command line beginning with PREFIX (e.g.
     // "DELE old.txt") is answered with REPLY (e.g. "550 Busy") and not run.
     QStringList Refuse;
+    // Names match as on a case-insensitive server (FoldCase) or one that
+    // normalises Unicode (FoldNfc, new names stored in NFC): "Case.txt"
+    // then reaches an existing "case.txt".
+    bool FoldCase = false;
+    bool FoldNfc = false;
     // With TLS: the certificate and key the server shows (empty: those of
     // FtpCerts()), e.g. a self-signed one or one for another name.
     QString ServerCert, ServerKey;

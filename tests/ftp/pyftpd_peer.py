@@ -75,6 +75,8 @@ def parse_args():
                    help="list times in the server's local time zone (TZ) instead of UTC")
     p.add_argument("--refuse", action="append", default=[],
                    help="PREFIX=REPLY: answer every command line starting with PREFIX with REPLY")
+    p.add_argument("--fold", action="append", choices=("case", "nfc"), default=[],
+                   help="compare names as a case-insensitive (case) or normalising (nfc) server does")
     return p.parse_args()
 
 
@@ -152,6 +154,42 @@ def make_final_reply_dtp(base, reply, count):
     return FinalReplyDTP
 
 
+def make_folding_fs(fold):
+    """A file system whose names match as a case-insensitive ("case") or a
+    Unicode-normalising ("nfc") server matches them: a name reaches the
+    existing entry it matches, and a new name is stored as given (in NFC
+    with "nfc")."""
+    import os
+    import unicodedata
+    from pyftpdlib.filesystems import AbstractedFS
+
+    def key(name):
+        if "nfc" in fold:
+            name = unicodedata.normalize("NFC", name)
+        if "case" in fold:
+            name = name.casefold()
+        return name
+
+    class FoldingFS(AbstractedFS):
+        def ftp2fs(self, ftppath):
+            path = super().ftp2fs(ftppath)
+            root = os.path.normpath(self.root)
+            if not path.startswith(root + os.sep):
+                return path
+            current = root
+            for part in path[len(root) + 1:].split(os.sep):
+                try:
+                    match = next((e for e in sorted(os.listdir(current)) if key(e) == key(part)), None)
+                except OSError:
+                    match = None
+                if match is None:
+                    match = unicodedata.normalize("NFC", part) if "nfc" in fold else part
+                current = os.path.join(current, match)
+            return current
+
+    return FoldingFS
+
+
 def make_handler(args):
     if args.tls == "none":
         base = FTPHandler
@@ -215,6 +253,8 @@ def make_handler(args):
         Handler.certfile = args.cert
         Handler.keyfile = args.key
         Handler.tls_control_required = False
+    if args.fold:
+        Handler.abstracted_fs = make_folding_fs(args.fold)
     if args.data_cert:
         Handler.dtp_handler = make_other_cert_dtp(Handler, args.data_cert, args.data_key)
     if args.local_times:

@@ -33,7 +33,7 @@ TEST(CertificateDialog, FieldsAndExpiry)
     TCerticateInfo info;
     info.Server = u"ftp.example"_s;
     info.Version = 3;
-    info.SerialNumber = 0x1234;
+    info.SerialNumber = u"4660"_s;
     info.Issuer = u"/C=XX/O=Org/CN=name"_s;
     info.Fingerprint = u"ab:cd"_s;
     info.ValidUntil = 46000.5; // 2025-12-09 12:00
@@ -83,7 +83,7 @@ TEST(CertificateDialog, DialogShowsTheDetailsAndCopiesTheFingerprint)
     TCerticateInfo info;
     info.Server = u"ftp.example"_s;
     info.Version = 3;
-    info.SerialNumber = 4660;
+    info.SerialNumber = u"4660"_s;
     info.Issuer = u"/C=XX/O=Org/CN=name"_s;
     info.Fingerprint = u"ab:cd:ef"_s;
     info.ValidUntil = 46000.5;

@@ -249,7 +249,7 @@ TEST(ConfirmCertDialogView, ShowsTheDetailsReadOnlyCopiesTheFingerprintAndYesTru
     TCerticateInfo info;
     info.Server = u"ftp.example.org"_s;
     info.Version = 3;
-    info.SerialNumber = 77;
+    info.SerialNumber = QStringLiteral("77");
     info.Issuer = u"/C=XX/O=Org/CN=name"_s;
     info.Fingerprint = u"12:34:56"_s;
     info.ValidUntil = 1; // expired long ago

@@ -13,7 +13,7 @@ bool RenderServerCertificateDialog(const QString &ADir, const TShotTheme &ATheme
     TCerticateInfo info;
     info.Server = QStringLiteral("ftp.example.org");
     info.Version = 3;
-    info.SerialNumber = 1048593;
+    info.SerialNumber = QStringLiteral("1048593");
     info.Issuer = QStringLiteral("/C=DE/O=Example Hosting/OU=Certificates/CN=Example Hosting CA");
     info.Fingerprint = QStringLiteral("4f:2a:91:0c:7e:b3:58:d6:11:a0:9c:e4:37:5b:c2:8d");
     info.ValidUntil = EncodeDate(2025, 3, 31) + 0.5;

@@ -4,6 +4,7 @@
 #include "core/PasswordService.h"
 #include "core/WindowServices.h"
 #include "platform/Display.h"
+#include "platform/TestSwitches.h"
 #include "ui/DirDialogViews.h"
 #include "ui/InputDialogViews.h"
 #include "ui/ListDialogViews.h"
@@ -106,7 +107,7 @@ TProgramApplication::TProgramApplication(int &argc, char **argv, TGuiChoice ACho
         FApp = HeadlessApplication(argc, argv);
         SetWindowlessPrinter(PrintJobWithoutWindow);
     }
-    const QString pdf = qEnvironmentVariable("VELKOR_PRINT_PDF");
+    const QString pdf = TestSwitch("VELKOR_PRINT_PDF");
     if (!pdf.isEmpty())
         SetTextViewerPdfOutput(pdf);
 }

@@ -6,7 +6,8 @@
 // program never aborts for want of a display.
 //
 // VELKOR_PRINT_PDF=<file> sends every print into that PDF file instead of
-// a printer, without asking (tests).
+// a printer, without asking (tests; in the build folder's programs only,
+// platform/TestSwitches.h).
 #pragma once
 
 #include <QString>
