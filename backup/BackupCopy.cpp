@@ -47,16 +47,6 @@ const QString kBlanks9 = QStringLiteral("         ");
 const QString kGroup = QStringLiteral("B");
 constexpr int64_t kFourGiB = 4294967296LL;
 
-// The extension a method adds: ".zip", ".gze", ".gz", ".enc" or none.
-QString MethodExtension(bool AsZip, bool Compressed, bool Encrypted)
-{
-    if (AsZip)
-        return QStringLiteral(".zip");
-    if (Compressed)
-        return Encrypted ? QStringLiteral(".gze") : QStringLiteral(".gz");
-    return Encrypted ? QStringLiteral(".enc") : QString();
-}
-
 QString FileNameOf(const QString &APath)
 {
     return APath.mid(APath.lastIndexOf(QLatin1Char('/')) + 1);
@@ -70,33 +60,6 @@ bool CreatedWithAttributes(const TBackupForm::TCopyProps &cp)
     const uint32_t a = cp.SInfo.Attr;
     return cp.Created && (cp.CreatedMode & S_IWUSR) != 0 && (a & faArchive) != 0
            && (a & (faReadOnly | faHidden | faSysFile)) == 0;
-}
-
-// Copies of a file in the other methods' forms, removed once its new copy
-// E is complete. A folder made by this entry holds no older form.
-QStringList VariantsOf(const TBackupForm::TEngineFile &F, const QString &P, const QString &E, bool AsZip,
-                       bool ANewFolder)
-{
-    if (ANewFolder)
-        return {};
-    QStringList others;
-    if (F.Compressed) {
-        if (AsZip)
-            others = {P, P + QStringLiteral(".enc"), P + QStringLiteral(".gz"), P + QStringLiteral(".gze")};
-        else if (F.Encrypted)
-            others = {P, P + QStringLiteral(".enc"), P + QStringLiteral(".zip"), P + QStringLiteral(".gz")};
-        else
-            others = {P, P + QStringLiteral(".enc"), P + QStringLiteral(".zip"), P + QStringLiteral(".gze")};
-    } else if (AsZip) {
-        others = {P, P + QStringLiteral(".gz"), P + QStringLiteral(".gze")};
-        if (!F.Encrypted)
-            others << P + QStringLiteral(".enc");
-    } else {
-        others = {P + QStringLiteral(".zip"), P + QStringLiteral(".gz"), P + QStringLiteral(".gze")};
-        others << (F.Encrypted ? P : P + QStringLiteral(".enc"));
-    }
-    others.removeAll(E);
-    return others;
 }
 
 // The file of the walk with the attributes its status alone did not give
@@ -117,6 +80,61 @@ TBackupForm::TEngineFile WithFullAttributes(const TBackupForm::TEngineFile &AFil
 }
 
 } // namespace
+
+QString BackupExtension(bool AsZip, bool ACompressed, bool AEncrypted)
+{
+    if (AsZip)
+        return QStringLiteral(".zip");
+    if (ACompressed)
+        return AEncrypted ? QStringLiteral(".gze") : QStringLiteral(".gz");
+    return AEncrypted ? QStringLiteral(".enc") : QString();
+}
+
+QStringList TBackupForm::OtherFormsOf(const QString &ASource, const QString &APlain, const QString &AFinal,
+                                      bool AsZip, bool ACompressed, bool AEncrypted)
+{
+    const QString P = APlain;
+    QStringList others;
+    if (ACompressed) {
+        if (AsZip)
+            others = {P, P + QStringLiteral(".enc"), P + QStringLiteral(".gz"), P + QStringLiteral(".gze")};
+        else if (AEncrypted)
+            others = {P, P + QStringLiteral(".enc"), P + QStringLiteral(".zip"), P + QStringLiteral(".gz")};
+        else
+            others = {P, P + QStringLiteral(".enc"), P + QStringLiteral(".zip"), P + QStringLiteral(".gze")};
+    } else if (AsZip) {
+        others = {P, P + QStringLiteral(".gz"), P + QStringLiteral(".gze")};
+        if (!AEncrypted)
+            others << P + QStringLiteral(".enc");
+    } else {
+        others = {P + QStringLiteral(".zip"), P + QStringLiteral(".gz"), P + QStringLiteral(".gze")};
+        others << (AEncrypted ? P : P + QStringLiteral(".enc"));
+    }
+    others.removeAll(AFinal);
+    if (others.isEmpty())
+        return others;
+    // "dump.sql.gz" beside "dump.sql" is a file of its own, not a form of
+    // it: what the source folder holds keeps its copy. Compared without
+    // case, so a folder that folds it loses nothing either.
+    const QString folder = ParentDirectory(ASource);
+    QSet<QString> read;
+    QSet<QString> &names = EngineState ? EngineState->SourceNames : read;
+    if (!EngineState || EngineState->SourceNamesDir != folder) {
+        names.clear();
+        if (EngineState)
+            EngineState->SourceNamesDir = folder;
+        std::vector<TDirEntry> entries;
+        ListDirectory(folder, entries);
+        for (const TDirEntry &e : entries) {
+            QString n = ChangeTextCase(e.Name, FnMode);
+            if (ReplMode == TCharRepl::cpSimple)
+                n = ReplaceInvalidFileNameChars(n, ReplChar);
+            names.insert(n.toCaseFolded());
+        }
+    }
+    others.removeIf([&](const QString &o) { return names.contains(FileNameOf(o).toCaseFolded()); });
+    return others;
+}
 
 // ---- Security copies ----
 
@@ -238,7 +256,7 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
     IProgressWindow &pw = ProgressWindow();
     const bool asZip = cbZipCompress.Checked();
     const QString P = JoinPath(AFile.DestDir, AFile.Name);
-    const QString E = P + MethodExtension(asZip, AFile.Compressed, AFile.Encrypted);
+    const QString E = P + BackupExtension(asZip, AFile.Compressed, AFile.Encrypted);
     const int64_t size = AFile.Info.Size;
 
     if (!SettleCopiesOf(E))
@@ -306,8 +324,10 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
         // another file under its own name).
         const QString tname = destExists ? TempCopyName(E) : E;
         // 6. Other variants of the file: removed once the new copy is complete.
-        const QStringList others =
-            VariantsOf(F, P, E, asZip, !destExists && eng.NewDestDirs.contains(WithTrailingDelimiter(F.DestDir)));
+        // A folder made by this entry holds no older form.
+        const QStringList others = !destExists && eng.NewDestDirs.contains(WithTrailingDelimiter(F.DestDir))
+                                       ? QStringList()
+                                       : OtherFormsOf(F.Source, P, E, asZip, F.Compressed, F.Encrypted);
         // 1. The copies before it make way: every name its completion may
         // touch must be settled by theirs first.
         const QString X = E.mid(P.size());
@@ -554,11 +574,13 @@ int TBackupForm::CompleteLocalCopy()
         const QString root = eng.Dir ? WithTrailingDelimiter(eng.Dir->SourceRoot) : QString();
         WriteErrorToLog(3, kGroup, CopyErrorMessage(RelativePathTo(root, cp.SName), cp.TName, rc), cp.ErrMsg,
                         QString());
-        if (XlFileExists(cp.TName, false) && BuMainForm().DelTemp()) {
-            const uint32_t code = XlDeleteFileEx(cp.TName, true);
+        // Only the file this copy wrote goes: under a name the listing did
+        // not hold, another program may have made one meanwhile.
+        if (copy && BuMainForm().DelTemp()) {
+            const uint32_t code = copy->RemoveCommittedDest();
             if (code == 0)
                 WriteToLog(3, kBlanks6 + GuardedFormat(Tr("File was deleted: \"%s\""), cp.TName));
-            else
+            else if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)
                 WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Error deleting file: \"%s\""), cp.TName), int(code));
         }
         return result;
@@ -566,6 +588,9 @@ int TBackupForm::CompleteLocalCopy()
 
     QString E = cp.EName;
     bool ok = true;
+    // The new copy is under E: it took the name in one step, so E never
+    // stood empty, nor held part of a copy.
+    bool inPlace = false;
     if (cp.DExist) {
         WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Temporary file was copied successfully: \"%s\""), cp.TName));
         const QString X = cp.EName != cp.DName ? cp.EName.mid(cp.DName.size()) : QString();
@@ -615,8 +640,8 @@ int TBackupForm::CompleteLocalCopy()
                 }
                 if (XlFileExists(E, false)) {
                     if (!XlFileExists(target, false) || FileDelete(target)) {
-                        if (FileRename(E, target, ec, wc) <= 0 && !XlFileExists(E, false)
-                            && CurrentLogMode() == 2) {
+                        if (KeepOldCopy(cp.DDir, cp.TName, E, target, inPlace, ec, wc) <= 0
+                            && (inPlace || !XlFileExists(E, false)) && CurrentLogMode() == 2) {
                             if (BakSec.DirMode != TSecDirMode::sdNone) {
                                 const QString place =
                                     (BakSec.DirMode == TSecDirMode::sdSubDir || BakSec.DirMode == TSecDirMode::sdSepDir)
@@ -633,11 +658,16 @@ int TBackupForm::CompleteLocalCopy()
                     }
                 }
             }
-        } else if (!FileDelete(E)) {
-            result = 294;
+        } else {
+            QString err;
+            inPlace = RenameDestFile(cp.DDir, cp.TName, E, err, 3, -1, true) <= 0;
+            if (!inPlace)
+                cp.ErrMsg = err;
         }
         ok = true;
-        if (XlFileExists(cp.TName, false) && XlFileExists(E, false)) {
+        if (!inPlace && XlFileExists(cp.TName, false) && XlFileExists(E, false)) {
+            if (!KeepBakCB.Checked())
+                result = 294;
             // The old copy can be neither kept nor removed: the new one gets
             // a name of its own instead of being lost.
             const QString stem = E.left(E.size() - X.size());
@@ -648,7 +678,7 @@ int TBackupForm::CompleteLocalCopy()
         }
         if (!ok) {
             result = 291;
-        } else {
+        } else if (!inPlace) {
             QString err;
             if (RenameDestFile(cp.DDir, cp.TName, E, err, 3, -1) > 0) {
                 result = 291;
@@ -1004,6 +1034,7 @@ bool TBackupForm::CommitEntryCopies(int &ErrorCount)
     dirs.swap(eng.DestDirs);
     eng.NewDestDirs.clear();
     eng.DestNames.Reset();
+    eng.SourceNamesDir.clear();
     if (commits.empty())
         return true;
     // One sync per file system written to.

@@ -228,6 +228,7 @@ void TBackupForm::BackupDirectory(TWalk &AWalk, const TWalkFolder &AFolder)
         eng.Ancestors = TWalkAncestors();
         eng.NewDestDirs.clear();
         eng.DestNames.Reset();
+        eng.SourceNamesDir.clear();
     }
     P.D = WithTrailingDelimiter(WithTrailingDelimiter(P.Folder.SourceRoot) + P.Folder.SubDir);
     P.DNoDelim = WithTrailingDelimiter(P.Folder.SourceRoot) + P.Folder.SubDir;
@@ -677,8 +678,11 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
                 } else if (IsFileMethod() && !BuFtp) {
                     // The case change of FnMode and the replaced
                     // characters can give two files one destination
-                    // name as well: the first one found keeps its copy.
-                    const QString folded = eng.CaseInsensitive ? N.toCaseFolded() : N;
+                    // name as well, and so can the extension of a form
+                    // ("a" packed to "a.gz" beside a file "a.gz"): the
+                    // first one found keeps its copy.
+                    const QString E = N + BackupExtension(cbZipCompress.Checked(), compressed, encrypted);
+                    const QString folded = eng.CaseInsensitive ? E.toCaseFolded() : E;
                     if (foldedNames.contains(folded)) {
                         refuse(GuardedFormat(eng.CaseInsensitive ? Tr("File name differs only in case from a file "
                                                                       "already backed up to this directory: \"%s\"")

@@ -155,7 +155,14 @@ struct TBackupForm::TEngineState {
     // entry that took each destination name (folder + name as the
     // destination compares it) this run.
     QHash<QString, const TExtensionList *> SharedFolderOwners;
+    // The names the files of the source folder SourceNamesDir take at the
+    // destination (case-folded), read once a copy there has other forms.
+    QString SourceNamesDir;
+    QSet<QString> SourceNames;
 };
+
+// The extension a method adds: ".zip", ".gze", ".gz", ".enc" or none.
+QString BackupExtension(bool AsZip, bool ACompressed, bool AEncrypted);
 
 // One folder of the walk while the steps of BackupDirectory work on it.
 struct TBackupForm::TFolderPass {

@@ -524,9 +524,17 @@ public:
     void DeleteOldFiles(const QString &APath, const QString &AMask, TDateTime ADate);
     // The rename with up to five attempts; Attr -1 leaves the attributes
     // alone. Logs with Mode (warnings Mode + 4); ErrText is the detail of a
-    // failure. Result as FileRename.
+    // failure. Result as FileRename. With Replace an existing NewName is
+    // replaced in the same step.
     int RenameDestFile(const QString &Dir, const QString &OldName, const QString &NewName, QString &ErrText,
-                       int Mode, int Attr);
+                       int Mode, int Attr, bool Replace = false);
+    // The copy at AFinal becomes the security copy AKeep (a free name) and
+    // the new copy ANew takes AFinal in one step; logged as FileRename, the
+    // same result. InPlace tells whether ANew is under AFinal now: on a file
+    // system without hard links or an exchange of names only the old copy
+    // was moved away.
+    int KeepOldCopy(const QString &Dir, const QString &ANew, const QString &AFinal, const QString &AKeep,
+                    bool &InPlace, int &ECnt, int &WCnt);
     // Makes sure a destination folder exists (up to six attempts); logs a
     // creation and a failure (group GMsg). A folder made for a source folder
     // takes SourceMode's permission bits (-1: the default), keeping full
@@ -688,6 +696,12 @@ public:
     struct TEngineFile;
     // Methods 0 to 3, local: compares and starts (or skips) the copy.
     void BackupLocalFile(const TEngineFile &AFile);
+    // The names of the source file ASource in the other forms of the
+    // methods (APlain its plain destination name, AFinal the name of its
+    // copy now) that its new copy replaces: never a name another file of
+    // its source folder takes at the destination.
+    QStringList OtherFormsOf(const QString &ASource, const QString &APlain, const QString &AFinal, bool AsZip,
+                             bool ACompressed, bool AEncrypted);
     // Zip methods: adds the file to the run's ZipArchive; FinishFileCopy's result.
     TCopyFollowUp BackupZipEntry(const TEngineFile &AFile, int &FilesAdded);
     // Starts the copy described by CopyProps in a new copy thread.

@@ -114,7 +114,7 @@ void TBackupForm::DeleteOldFiles(const QString &APath, const QString &AMask, TDa
 }
 
 int TBackupForm::RenameDestFile(const QString &Dir, const QString &OldName, const QString &NewName, QString &ErrText,
-                                int Mode, int Attr)
+                                int Mode, int Attr, bool Replace)
 {
     int result = 0;
     int attempts = 0;
@@ -122,8 +122,11 @@ int TBackupForm::RenameDestFile(const QString &Dir, const QString &OldName, cons
     const bool oldExisted = XlFileExists(OldName, false);
     while (attempts < 5) {
         ++attempts;
-        result = Attr >= 0 ? XlMoveFileSetAttr(OldName, NewName, uint32_t(Attr))
-                           : int32_t(XlMoveFile(OldName, NewName));
+        if (Replace)
+            result = int32_t(XlReplaceFile(OldName, NewName));
+        else
+            result = Attr >= 0 ? XlMoveFileSetAttr(OldName, NewName, uint32_t(Attr))
+                               : int32_t(XlMoveFile(OldName, NewName));
         if (result == 0)
             break;
         PauseMs(200);
@@ -172,6 +175,28 @@ int TBackupForm::FileRename(const QString &Dir, const QString &u, const QString 
     else if (result < 0)
         ++WCnt;
     return result;
+}
+
+int TBackupForm::KeepOldCopy(const QString &Dir, const QString &ANew, const QString &AFinal, const QString &AKeep,
+                             bool &InPlace, int &ECnt, int &WCnt)
+{
+    InPlace = false;
+    const uint32_t code = ReplaceKeepingOld(ANew, AFinal, AKeep);
+    if (code == ERROR_NOT_SUPPORTED || code == ERROR_NOT_SAME_DEVICE)
+        return FileRename(Dir, AFinal, AKeep, ECnt, WCnt);
+    if (code != 0) {
+        WriteErrorToLog(2, QStringLiteral("B"),
+                        GuardedFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("File"), AFinal, AKeep),
+                        SystemErrorDetail(code), QString());
+        ++ECnt;
+        return int(code);
+    }
+    InPlace = true;
+    for (const auto &[from, to] : {std::pair{AFinal, AKeep}, std::pair{ANew, AFinal}})
+        WriteToLog(3, kSixBlanks
+                          + GuardedFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("File"), RelativePathTo(Dir, from),
+                                          RelativePathTo(Dir, to)));
+    return 0;
 }
 
 // ---- Folders and attributes ----

@@ -3,6 +3,7 @@
 // under a temporary name, verified and only then put in place (the old
 // copy kept as a security copy or deleted first), and per-directory zip
 // archives go up as whole sets.
+#include "backup/BackupEngine.h"
 #include "backup/BackupForm.h"
 #include "backup/RunContext.h"
 #include "backup/SecCopyNames.h"
@@ -226,14 +227,7 @@ int TBackupForm::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &Total
     TotalBytes += AJob.Size;
     const bool zip = cbZipCompress.Checked();
     const QString &n = AJob.Name;
-    QString ext;
-    if (zip)
-        ext = QStringLiteral(".zip");
-    else if (AJob.Compressed)
-        ext = AJob.Encrypted ? QStringLiteral(".gze") : QStringLiteral(".gz");
-    else if (AJob.Encrypted)
-        ext = QStringLiteral(".enc");
-    AJob.RemoteName = n + ext;
+    AJob.RemoteName = n + BackupExtension(zip, AJob.Compressed, AJob.Encrypted);
     const QString &r = AJob.RemoteName;
     AJob.Exists = Run().FTP->FtpFileExists(r);
 
@@ -334,25 +328,8 @@ int TBackupForm::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &Total
     ProgressWindow().UpdatePrompt(TSourceSelection::ssFile, QString(), AJob.Source, AJob.Size);
 
     // Only the current method's variant of the file stays.
-    QStringList others;
-    if (AJob.Compressed && zip)
-        others = {n, n + QStringLiteral(".enc"), n + QStringLiteral(".gz"), n + QStringLiteral(".gze")};
-    else if (AJob.Compressed && AJob.Encrypted)
-        others = {n, n + QStringLiteral(".enc"), n + QStringLiteral(".zip"), n + QStringLiteral(".gz")};
-    else if (AJob.Compressed)
-        others = {n, n + QStringLiteral(".enc"), n + QStringLiteral(".zip"), n + QStringLiteral(".gze")};
-    else if (zip && AJob.Encrypted)
-        others = {n, n + QStringLiteral(".gz"), n + QStringLiteral(".gze")};
-    else if (zip)
-        others = {n, n + QStringLiteral(".gz"), n + QStringLiteral(".gze"), n + QStringLiteral(".enc")};
-    else if (AJob.Encrypted)
-        others = {n + QStringLiteral(".zip"), n + QStringLiteral(".gz"), n + QStringLiteral(".gze"), n};
-    else
-        others = {n + QStringLiteral(".zip"), n + QStringLiteral(".gz"), n + QStringLiteral(".gze"),
-                  n + QStringLiteral(".enc")};
-    for (const QString &other : others)
-        if (other != r)
-            Run().FTP->DeleteExistingFile(other);
+    for (const QString &other : OtherFormsOf(AJob.Source, n, r, zip, AJob.Compressed, AJob.Encrypted))
+        Run().FTP->DeleteExistingFile(other);
     if (Run().FTP->DeleteExistingFile(temp) > 0)
         WriteToLog(2, kSix + GuardedFormat(Tr("Temporary file of an interrupted run was deleted: \"%s\""),
                                            WithTrailingSlash(remoteDir) + temp));

@@ -320,16 +320,21 @@ bool TBackupForm::SettleCopiesOf(const QString &AName)
     const QString k = FoldedName(eng, AName);
     if (!eng.InFlightNames.contains(k))
         return true;
-    // A copy whose completion is due may still remove or rename this name;
-    // one copy at a time, it would have been completed by now.
-    const auto dueHolder = [&] {
+    // A copy in flight may still create, remove or rename this name (the
+    // copy of "a" creates "a.gz" that a file "a.gz" looks up next): it is
+    // completed first, and those before it, with one copy at a time too.
+    const auto holder = [&] {
         for (const TEngineState::TInFlight &f : eng.InFlight)
-            if (f.Due && std::any_of(f.Names.begin(), f.Names.end(),
-                                     [&](const QString &n) { return FoldedName(eng, n) == k; }))
+            if (std::any_of(f.Names.begin(), f.Names.end(),
+                            [&](const QString &n) { return FoldedName(eng, n) == k; }))
                 return true;
         return false;
     };
-    return CompleteOldestWhile(*this, dueHolder);
+    if (!holder())
+        return true;
+    MarkAllDue(eng);
+    UpdateLogHold();
+    return CompleteOldestWhile(*this, holder);
 }
 
 void TBackupForm::AbandonCopiesInFlight()
@@ -365,8 +370,8 @@ void TBackupForm::DropLaterCopies()
         // Put in place before the cancel reached it (a verification or a
         // warning may follow that): the file is the copy's own, made under
         // a name that did not exist (or a temporary one), so it goes.
-        if (f.Thread && f.Thread->Done() && f.Thread->Committed())
-            XlDeleteExistingFile(f.Props->TName, true);
+        if (f.Thread && f.Thread->Done())
+            f.Thread->RemoveCommittedDest();
         GiveBackEncryption(Run(), eng, f, next);
     }
     eng.InFlightNames.clear();

@@ -116,6 +116,11 @@ uint32_t XlMoveFile(const QString &OldName, const QString &NewName)
     return MoveNoReplace(OldName, NewName);
 }
 
+uint32_t XlReplaceFile(const QString &OldName, const QString &NewName)
+{
+    return RenameReplace(OldName, NewName);
+}
+
 int32_t XlMoveFileSetAttr(const QString &OldName, const QString &NewName, uint32_t Attr)
 {
     const uint32_t err = XlMoveFile(OldName, NewName);

@@ -49,6 +49,8 @@ bool XlDeleteFile(const QString &Name, bool ClearReadOnly);
 // Moves without replacing an existing NewName; across file systems the
 // entry is copied and then deleted.
 uint32_t XlMoveFile(const QString &OldName, const QString &NewName);
+// Renames over an existing file NewName in one step (same file system).
+uint32_t XlReplaceFile(const QString &OldName, const QString &NewName);
 // XlMoveFile, then the attributes of NewName (links followed): 0, the move
 // error, or the attribute error negated.
 int32_t XlMoveFileSetAttr(const QString &OldName, const QString &NewName, uint32_t Attr);

@@ -320,6 +320,10 @@ uint32_t TWriteFileStream::Commit()
         FTempName.clear();
         return FLastError;
     }
+    if (TStatInfo st; StatHandle(FFile.Handle(), st) == ERROR_SUCCESS) {
+        FDev = st.Dev;
+        FIno = st.Ino;
+    }
     FFile.Close();
     uint32_t code = FOverwrite ? RenameReplace(FTempName, FFileName) : MoveNoReplace(FTempName, FFileName);
     if (code == ERROR_ALREADY_EXISTS)
@@ -953,7 +957,16 @@ int32_t TCopyThread::CommitDest()
     FCommitted = true;
     FFreshDest = dest->ModeApplied();
     FFreshDestMode = dest->Mode();
+    FDestDev = dest->Dev();
+    FDestIno = dest->Ino();
     return feOk;
+}
+
+uint32_t TCopyThread::RemoveCommittedDest() const
+{
+    if (!FCommitted)
+        return ERROR_FILE_NOT_FOUND;
+    return RemoveIfSameId(DestName, FDestDev, FDestIno);
 }
 
 int32_t TCopyThread::FinishDest(bool ACopyStorage, bool ACopyAltStreams, uint16_t AAttr,

@@ -127,6 +127,9 @@ public:
     // stream is closed.
     uint32_t Commit();
     bool Committed() const { return FCommitted; }
+    // Device and inode of the file written (once committed).
+    uint64_t Dev() const { return FDev; }
+    uint64_t Ino() const { return FIno; }
     // Whether the file got exactly the permission bits given (a file system
     // without modes keeps its own).
     bool ModeApplied() const { return FModeApplied; }
@@ -145,6 +148,8 @@ private:
     bool FModeApplied = false;
     uint32_t FMode;
     uint32_t FLastError = 0;
+    uint64_t FDev = 0;
+    uint64_t FIno = 0;
 };
 
 // Keeps at most ALimit bytes of what is written to ATarget and drops the
@@ -223,6 +228,10 @@ public:
     }
     // The copy is in place under its destination name (read after Done()).
     bool Committed() const { return FCommitted; }
+    // Removes the file the thread put under its destination name, when that
+    // name still holds it (read after Done()): never a file another writer
+    // made there. 0, or the error number.
+    uint32_t RemoveCommittedDest() const;
 
     // The handler runs on the owning thread; an attached encryption object
     // reports through the same handler.
@@ -392,6 +401,8 @@ private:
     bool FFreshDest = false;
     bool FCommitted = false;
     uint32_t FFreshDestMode = 0;
+    uint64_t FDestDev = 0;
+    uint64_t FDestIno = 0;
 
     friend class TWinCopyThread;
 };

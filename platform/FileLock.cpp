@@ -105,13 +105,19 @@ uint32_t TestRangeLocked(int fd, int64_t start, int64_t length, bool &locked)
 
 uint32_t RemoveIfSameFile(const QString &path, int fd)
 {
-    const QByteArray p = fsi::Native(path);
-    struct stat open = {}, named = {};
+    struct stat open = {};
     if (fstat(fd, &open) != 0)
         return ErrnoToError(errno);
+    return RemoveIfSameId(path, uint64_t(open.st_dev), uint64_t(open.st_ino));
+}
+
+uint32_t RemoveIfSameId(const QString &path, uint64_t dev, uint64_t ino)
+{
+    const QByteArray p = fsi::Native(path);
+    struct stat named = {};
     if (lstat(p.constData(), &named) != 0)
         return fsi::PathError(errno, p);
-    if (open.st_dev != named.st_dev || open.st_ino != named.st_ino)
+    if (uint64_t(named.st_dev) != dev || uint64_t(named.st_ino) != ino)
         return ERROR_FILE_NOT_FOUND;
     return unlink(p.constData()) == 0 ? ERROR_SUCCESS : fsi::PathError(errno, p);
 }

@@ -35,6 +35,8 @@ uint32_t TestRangeLocked(int fd, int64_t start, int64_t length, bool &locked);
 // that another process has put there since is left alone;
 // ERROR_FILE_NOT_FOUND when path names another file or nothing.
 uint32_t RemoveIfSameFile(const QString &path, int fd);
+// The same for the file of device dev and inode ino.
+uint32_t RemoveIfSameId(const QString &path, uint64_t dev, uint64_t ino);
 
 // A file created exclusively and locked before any other process can see
 // it under its name.

@@ -576,6 +576,43 @@ uint32_t RenameReplace(const QString &oldPath, const QString &newPath)
     return ERROR_SUCCESS;
 }
 
+uint32_t ReplaceKeepingOld(const QString &newPath, const QString &finalPath, const QString &keepPath)
+{
+    const QByteArray n = Native(newPath);
+    const QByteArray f = Native(finalPath);
+    const QByteArray k = Native(keepPath);
+    if (link(f.constData(), k.constData()) == 0) {
+        if (::rename(n.constData(), f.constData()) == 0)
+            return ERROR_SUCCESS;
+        const int err = errno;
+        // The link made here goes again: the old file stays where it was.
+        struct stat kept, old;
+        if (lstat(k.constData(), &kept) == 0 && lstat(f.constData(), &old) == 0 && kept.st_dev == old.st_dev
+            && kept.st_ino == old.st_ino)
+            unlink(k.constData());
+        return PathError(err, n);
+    }
+    int err = errno;
+    if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS && err != EMLINK)
+        return err == EEXIST ? ERROR_ALREADY_EXISTS : PathError(err, err == ENOENT ? f : k);
+    // No hard links here (or a folder under finalPath, which no file
+    // replaces): the keep name must be free before the exchange.
+    struct stat s;
+    if (lstat(f.constData(), &s) == 0 && S_ISDIR(s.st_mode))
+        return ERROR_ACCESS_DENIED;
+    if (lstat(k.constData(), &s) == 0)
+        return ERROR_ALREADY_EXISTS;
+    if (renameat2(AT_FDCWD, n.constData(), AT_FDCWD, f.constData(), RENAME_EXCHANGE) != 0) {
+        err = errno;
+        return err == EINVAL || err == ENOSYS || err == ENOTSUP ? ERROR_NOT_SUPPORTED : PathError(err, n);
+    }
+    // The old file is under newPath now.
+    const uint32_t code = MoveNoReplace(newPath, keepPath);
+    if (code != ERROR_SUCCESS)
+        renameat2(AT_FDCWD, n.constData(), AT_FDCWD, f.constData(), RENAME_EXCHANGE);
+    return code;
+}
+
 uint32_t MoveNoReplace(const QString &oldPath, const QString &newPath, bool *targetComplete)
 {
     if (targetComplete)

@@ -165,6 +165,13 @@ uint32_t Chmod(const QString &path, uint32_t mode);
 // Renames over an existing file in one step (same file system only), so
 // readers see either the old or the new file.
 uint32_t RenameReplace(const QString &oldPath, const QString &newPath);
+// Puts the file newPath under finalPath in one step while the file that was
+// there stays under keepPath (a free name on the same file system): at
+// every instant finalPath names the whole old or the whole new file. A hard
+// link keeps the old file, else the two names are exchanged and the old
+// file moves on. On failure nothing has changed; ERROR_NOT_SUPPORTED: the
+// file system has neither hard links nor the exchange.
+uint32_t ReplaceKeepingOld(const QString &newPath, const QString &finalPath, const QString &keepPath);
 
 // While it lives, the stat and attribute look-ups of this thread for
 // entries directly inside Dir go through one open handle of the folder, so

@@ -110,6 +110,30 @@ int BackUpOneFile(TFtpForm &AForm, const QString &ASource, const QString &AName,
     return AForm.Form.FtpBackupFile(job, files, bytes, errors);
 }
 
+// ---- Files of the source named like another file's forms --------------------
+
+// The server holds the copies of "dump.sql.gz" and its neighbours, files of
+// the source: uploading "dump.sql" (plain) leaves every one of them.
+TEST(BackupFtp, SourceFilesNamedLikeFormsOfAnotherKeepTheirCopies)
+{
+    VL_START_PEER(peer, StartPyFtpd(TPeerTls::None, TPyFaults()));
+    const QString src = MakeTempDir(u"src"_s);
+    QStringList remote;
+    for (const QString &name : {u"dump.sql.gz"_s, u"dump.sql.zip"_s, u"dump.sql.enc"_s, u"dump.sql.gze"_s}) {
+        WriteBytes(src + u'/' + name, "source " + name.toUtf8());
+        WriteBytes(peer->Root + u'/' + name, "copy of " + name.toUtf8());
+        remote << name;
+    }
+    WriteBytes(src + u"/dump.sql"_s, "the dump");
+
+    TFtpForm f;
+    ASSERT_TRUE(f.Connect(*peer)) << f.Form.Run().FTP->GetIndyError().toStdString();
+    EXPECT_EQ(BackUpOneFile(f, src + u"/dump.sql"_s, u"dump.sql"_s, 8), 2) << f.Log().toStdString();
+    EXPECT_EQ(ReadBytes(peer->Root + u"/dump.sql"_s), "the dump");
+    for (const QString &name : remote)
+        EXPECT_EQ(ReadBytes(peer->Root + u'/' + name), "copy of " + name.toUtf8()) << name.toStdString();
+}
+
 // ---- A connection that keeps breaking -----------------------------------------
 
 // The note of a broken connection gives its time in the form of every other

@@ -460,6 +460,55 @@ TEST(FileSystem, MoveNoReplaceNeverReplaces)
     EXPECT_EQ(test::ReadBytes(d1 + QStringLiteral("/a")), QByteArray("A"));
 }
 
+// The new file takes the final name, the old one stays under the keep
+// name; any failure leaves all three names as they were.
+TEST(FileSystem, ReplaceKeepingOldKeepsTheOldFileOrChangesNothing)
+{
+    const struct {
+        const char *Name;
+        bool NewThere;
+        const char *AtKeep;  // a file already there, or nullptr
+        bool FinalIsDir;
+        uint32_t Error;
+    } cases[] = {
+        {"replaced, old kept", true, nullptr, false, ERROR_SUCCESS},
+        {"keep name taken", true, "K", false, ERROR_ALREADY_EXISTS},
+        {"no new file", false, nullptr, false, ERROR_FILE_NOT_FOUND},
+        {"folder under the final name", true, nullptr, true, ERROR_ACCESS_DENIED},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString dir = test::MakeTempDir();
+        const QString n = dir + QStringLiteral("/.f.vltmp"), f = dir + QStringLiteral("/f"),
+                      k = dir + QStringLiteral("/f.bak");
+        if (c.NewThere)
+            PutFile(n, "new");
+        if (c.FinalIsDir)
+            ASSERT_EQ(MakeDir(f), ERROR_SUCCESS);
+        else
+            PutFile(f, "old");
+        if (c.AtKeep)
+            PutFile(k, c.AtKeep);
+        EXPECT_EQ(ReplaceKeepingOld(n, f, k), c.Error);
+        if (c.Error == ERROR_SUCCESS) {
+            EXPECT_FALSE(PathExists(n, false));
+            EXPECT_EQ(test::ReadBytes(f), QByteArray("new"));
+            EXPECT_EQ(test::ReadBytes(k), QByteArray("old"));
+            continue;
+        }
+        EXPECT_EQ(PathExists(n, false), c.NewThere);
+        TStatInfo st;
+        if (c.FinalIsDir)
+            EXPECT_TRUE(StatPath(f, false, st) == ERROR_SUCCESS && st.IsDir());
+        else
+            EXPECT_EQ(test::ReadBytes(f), QByteArray("old"));
+        EXPECT_EQ(PathExists(k, false), c.AtKeep != nullptr);
+        if (c.AtKeep) {
+            EXPECT_EQ(test::ReadBytes(k), QByteArray(c.AtKeep));
+        }
+    }
+}
+
 TEST(FileSystem, MoveAcrossFileSystemsCopiesEverythingThenRemoves)
 {
     const QString dir = test::MakeTempDir();
