@@ -274,6 +274,7 @@ TToolPages::TToolPages(TBuMainForm &AMain) : FMain(AMain)
                       [](const QString &ATask) {
                           return RunRestoreTask(ATask, VlSettings.ViewSettings.AutoWaitTime, 0, TInteraction::iaPrompt);
                       }};
+    Pages[0].Calls.CheckTask = TRestoreDialog::CheckTaskFile;
     Pages[1].Calls = {NewVerifyTask, EditVerifyTask, [] { return SavedBy(VerifyDialogInstance()); },
                       [](const QString &ATask) {
                           return RunVerifyTask(ATask, HasLogOption(8), VlSettings.ViewSettings.AutoWaitTime, 0,
@@ -476,9 +477,12 @@ bool TToolPages::ShowTaskInfo(TToolKind AKind, const QString &AEntry)
         s = AKind == TToolKind::tkRestore  ? ReadRestoreSummary(current, Today())
             : AKind == TToolKind::tkVerify ? ReadVerifySummary(current, Today())
                                            : ReadCleanupSummary(current);
+        if (s.Exists && page.Calls.CheckTask)
+            page.Calls.CheckTask(current);
     } catch (const Exception &e) {
-        // A file that is no readable task shows as none: said once, and
-        // its entry stays for the user to remove.
+        // A file that is no readable task, or one its window refuses,
+        // shows as none, so it cannot be started: said once, and its entry
+        // stays for the user to remove.
         ShowErrorBox(e.Message(), 0);
         s = TToolTaskSummary();
     }

@@ -73,6 +73,9 @@ struct TToolTaskCalls {
     std::function<QStringList()> SavedTasks;
     // A start from the list (prompting, no after-run action chosen).
     std::function<TBuResult(const QString &ATask)> RunTask;
+    // Raises for a task file the window refuses to open; unset: none is
+    // refused.
+    std::function<void(const QString &ATask)> CheckTask;
 };
 
 // One sub-page's controls and history.

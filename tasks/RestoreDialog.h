@@ -81,6 +81,11 @@ inline constexpr int kRestSeparate = 0;
 inline constexpr int kRestZipPerDir = 1;
 inline constexpr int kRestSingleZip = 2;
 
+// Whether backup form AForm can be read at the local location ASource: the
+// zip forms read an archive, separate files a folder. A task file where
+// they disagree is refused, so the window never saves one.
+bool RestoreFormFitsSource(int AForm, const QString &ASource);
+
 class TRestoreDialog : public TTaskKindFrame {
 public:
     explicit TRestoreDialog(TBackupForm &ABackupForm);
@@ -193,9 +198,14 @@ public:
     // overwritten (Overwrite, RestoreMode); or holds an age Mode that does
     // not read. Other keys take their defaults.
     static void CheckRunKeys(const QString &FileName);
-    // False when the file could not be written (reported); the task then
-    // stays changed and keeps its file name.
+    // False when the file could not be written (reported), or when the
+    // backup form does not fit the location (said at the location, nothing
+    // written); the task then stays changed and keeps its file name.
     bool SaveTaskFile(const QString &FileName);
+    // Raises what opening the task file in the window raises (damaged, a
+    // date that does not read, a form that does not fit its location),
+    // changing nothing.
+    static void CheckTaskFile(const QString &FileName);
     void TakeSnapshot();
     // Puts back exactly what TakeSnapshot took, clears what only a task
     // holds (the options outside the snapshot, mail, fixed password,
@@ -231,6 +241,9 @@ private:
     // file (the older key SourceDir, DestDir only with a location).
     int ReadSharedKeys(const TMemIniFile &AIni, bool ATask);
     void WriteFilterKeys(TMemIniFile &AIni) const;
+    // Whether the backup form fits the location; otherwise said at the
+    // location.
+    bool SourceFitsForm();
 
 public:
     // -- end: task file members --

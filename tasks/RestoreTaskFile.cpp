@@ -62,11 +62,10 @@ int ReadRange(const TMemIniFile &AIni, const QString &AKey, int ADefault, int AM
     return value < AMin || value > AMax ? ADefault : value;
 }
 
-// The backup form of a task file must fit its location: the zip forms
-// read an archive, separate files a folder. Read as another form, the task
-// would restore the archive itself as one file, or the whole folder around
-// it, so a file where they disagree is refused (a server holds separate
-// files only and names no local location).
+// The backup form of a task file must fit its location: read as another
+// form, the task would restore the archive itself as one file, or the whole
+// folder around it, so a file where they disagree is refused (a server
+// holds separate files only and names no local location).
 void CheckBackupForm(const TMemIniFile &AIni, const QString &AFileName)
 {
     const QString key = QStringLiteral("RestoreMode");
@@ -81,17 +80,26 @@ void CheckBackupForm(const TMemIniFile &AIni, const QString &AFileName)
     QString cause;
     if (!number || form < kRestSeparate || form > kRestSingleZip)
         cause = GuardedFormat(Tr("[%s] %s=\"%s\" is no valid backup form"), kRestore, key, text);
-    else if (form != kRestSeparate && !IsZipFile(source))
-        cause = GuardedFormat(Tr("[%s] %s=%s needs a zip archive as source, not \"%s\""), kRestore, key, text, source);
-    else if (form == kRestSeparate && IsZipFile(source)
-             && !XlDirectoryExists(ResolvedVolumePath(source, false), true))
-        cause = GuardedFormat(Tr("[%s] %s=%s restores separate files from a folder, not from the archive \"%s\""),
-                              kRestore, key, text, source);
+    else if (!RestoreFormFitsSource(form, source))
+        cause = form != kRestSeparate
+                    ? GuardedFormat(Tr("[%s] %s=%s needs a zip archive as source, not \"%s\""), kRestore, key, text,
+                                    source)
+                    : GuardedFormat(Tr("[%s] %s=%s restores separate files from a folder, not from the archive \"%s\""),
+                                    kRestore, key, text, source);
     if (!cause.isEmpty())
         throw ETaskFileInvalid(AFileName, cause);
 }
 
 } // namespace
+
+bool RestoreFormFitsSource(int AForm, const QString &ASource)
+{
+    // The zip forms read an archive, separate files a folder (one whose
+    // name ends in ".zip" too).
+    if (AForm != kRestSeparate)
+        return IsZipFile(ASource);
+    return !IsZipFile(ASource) || XlDirectoryExists(ResolvedVolumePath(ASource, false), true);
+}
 
 // ---- Small helpers ----
 
@@ -320,8 +328,36 @@ void TRestoreDialog::CheckRunKeys(const QString &FileName)
                                         + MissingRangedTaskKeys(ini, kRestore, kRestore, deciding));
 }
 
+bool TRestoreDialog::SourceFitsForm()
+{
+    // A server holds separate files only and names no local location.
+    const QString source = cbSource.Text();
+    if (RsFtp || RestoreFormFitsSource(RestMode, source))
+        return true;
+    const QString message =
+        RestMode == kRestSeparate
+            ? GuardedFormat(Tr("Separated files are restored from a directory, not from the zip archive \"%s\"."),
+                            source)
+                  + QStringLiteral("\r\n") + Tr("Select the directory, or the backup form of the archive.")
+        : source.isEmpty() ? Tr("Select the zip archive to restore from.")
+                           : GuardedFormat(Tr("\"%s\" is no zip archive."), source) + QStringLiteral("\r\n")
+                                 + Tr("Select the zip archive to restore from, or the backup form \"Separated files\".");
+    ShowErrorBoxAt(BottomRightOf(cbSource), message, TDefaultMonitor::dmActiveForm);
+    return false;
+}
+
+void TRestoreDialog::CheckTaskFile(const QString &FileName)
+{
+    const TUnicodeIniFile ini = ReadCheckedTaskFile(FileName, QString());
+    CheckTaskDate(ini, kRestore, AgeModeUsesDate(ReadRange(ini, QStringLiteral("Mode"), 0, 0, kLastAgeMode)));
+    CheckBackupForm(ini, FileName);
+}
+
 bool TRestoreDialog::SaveTaskFile(const QString &FileName)
 {
+    // The window never writes a task that it would refuse to open.
+    if (!SourceFitsForm())
+        return false;
     return WriteTaskFile(
         FileName, RJobName,
         [this](TUnicodeIniFile &ini) {

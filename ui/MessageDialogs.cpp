@@ -137,20 +137,94 @@ bool TShowMsgDialog::Prepare(const QString &AHint, int32_t Delay, TMsgDialogType
     return true;
 }
 
-TMsgBoxLayout TShowMsgDialog::Layout(const TTextWidthFunc &TextWidth, int LineHeight) const
+namespace {
+
+QString WithoutTrailingBlanks(const QString &AText)
+{
+    qsizetype n = AText.size();
+    while (n > 0 && AText[n - 1] == QLatin1Char(' '))
+        --n;
+    return AText.left(n);
+}
+
+// The longest head of AText that fits into AMaxWidth: one character (with
+// its surrogate partner) at the least.
+qsizetype FittingHead(const QString &AText, int AMaxWidth, const TTextWidthFunc &TextWidth)
+{
+    const auto step = [&AText](qsizetype n) { return n < AText.size() && AText[n].isLowSurrogate() ? n + 1 : n; };
+    qsizetype n = step(1);
+    while (n < AText.size() && TextWidth(AText.left(step(n + 1))) <= AMaxWidth)
+        n = step(n + 1);
+    return n;
+}
+
+} // namespace
+
+QString WrapTextToWidth(const QString &Text, int MaxWidth, const TTextWidthFunc &TextWidth)
+{
+    QString text = Text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (TextWidth(line) <= MaxWidth) {
+            lines << line;
+            continue;
+        }
+        // Pieces that each end where the line may break.
+        QStringList pieces;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < line.size(); ++i)
+            if (QStringView(u" /\\,;").contains(line[i])) {
+                pieces << line.mid(start, i + 1 - start);
+                start = i + 1;
+            }
+        if (start < line.size())
+            pieces << line.mid(start);
+        QString current;
+        for (QString piece : pieces) {
+            if (TextWidth(WithoutTrailingBlanks(current + piece)) <= MaxWidth) {
+                current += piece;
+                continue;
+            }
+            if (!current.isEmpty()) {
+                lines << WithoutTrailingBlanks(current);
+                while (piece.startsWith(QLatin1Char(' ')))
+                    piece.remove(0, 1);
+            }
+            // A piece wider than a line on its own: between characters.
+            while (TextWidth(WithoutTrailingBlanks(piece)) > MaxWidth) {
+                const qsizetype head = FittingHead(piece, MaxWidth, TextWidth);
+                lines << piece.left(head);
+                piece = piece.mid(head);
+            }
+            current = piece;
+        }
+        if (!current.isEmpty())
+            lines << WithoutTrailingBlanks(current);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+TMsgBoxLayout TShowMsgDialog::Layout(const TTextWidthFunc &TextWidth, int LineHeight, int MaxClientWidth) const
 {
     int buttons = kButtonWidth + kCloseButtonWidth;
     if (FKind == TMsgDialogType::mdtConfirmYesNo)
         buttons += kButtonWidth;
     // Room for the icon even beside a single short line.
     const int minHeight = FKind == TMsgDialogType::mdtCustom ? 2 * kTextTop : kTextTop + kIconSize;
-    const QSize text = MultiLineTextSize(FText, TextWidth, LineHeight);
+    // The text beside the icon, never narrower than the buttons.
+    const int frame = 2 * kTextTop + kTextLeft;
+    const QString lines = MaxClientWidth > 0
+                              ? WrapTextToWidth(FText, std::max(MaxClientWidth - frame, buttons), TextWidth)
+                              : ToLfLines(FText);
+    const QSize text = MultiLineTextSize(ToCrLfLines(lines), TextWidth, LineHeight);
     const int w = std::max(text.width(), buttons);
     const int h = std::max(text.height(), minHeight);
     TMsgBoxLayout layout;
     layout.Margin = ScaleToFormDpi(kMargin);
-    layout.Client = QSize(2 * kTextTop + kTextLeft + w, h + 3 * layout.Margin + kButtonHeight);
+    layout.Client = QSize(frame + w, h + 3 * layout.Margin + kButtonHeight);
     layout.Text = QRect(kTextLeft, kTextTop, w, h);
+    layout.Lines = lines;
     return layout;
 }
 

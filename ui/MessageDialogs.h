@@ -48,6 +48,9 @@ struct TMsgBoxLayout {
     QRect Text;
     // Distance of the buttons from the bottom and right edges.
     int Margin = 0;
+    // The text as the box shows it (lines separated by LF), wrapped where
+    // a line would make the box wider than allowed.
+    QString Lines;
 };
 
 // The program's message box: icon, text, up to three buttons, optionally
@@ -88,8 +91,9 @@ public:
     int TimerInterval() const { return FInterval; }
 
     // Size of the box for its text in the given font (LineHeight: the
-    // height of "X").
-    TMsgBoxLayout Layout(const TTextWidthFunc &TextWidth, int LineHeight) const;
+    // height of "X"). MaxClientWidth > 0: lines that would make the box
+    // wider are wrapped (WrapTextToWidth), so it fits the screen.
+    TMsgBoxLayout Layout(const TTextWidthFunc &TextWidth, int LineHeight, int MaxClientWidth = 0) const;
 
     // The box is on the screen: starts the timer when it runs.
     void Shown();
@@ -120,6 +124,12 @@ private:
     QTimer FTimer;
 };
 
+// Text (lines separated by CR LF, LF or CR) with every line wider than
+// MaxWidth broken into lines that fit, all separated by LF: after a blank
+// where one fits, else after a path delimiter, comma or semicolon, else
+// between two characters (a line holds one character at the least). Lines
+// that fit stay as they are.
+QString WrapTextToWidth(const QString &Text, int MaxWidth, const TTextWidthFunc &TextWidth);
 // A text in CR LF form: lone line feeds (and lone carriage returns) count
 // as line breaks too.
 QString ToCrLfLines(const QString &AText);

@@ -634,6 +634,52 @@ TEST_F(ToolPagesTest, OpenTaskByKind)
     EXPECT_EQ(Messages.Texts, QStringList{u"Error reading cleanup task!"_s});
 }
 
+// A restore task file its window refuses to open is said as the page says
+// a file it cannot read, and shows as no task: it cannot be started, and
+// its entry stays for the user to remove. The next entry shows again.
+TEST_F(ToolPagesTest, RestoreTaskTheWindowRefusesCannotBeStarted)
+{
+    const TToolKind k = TToolKind::tkRestore;
+    const QString archive = Dir + u"/set.zip"_s;
+    test::PutFile(archive, "PK");
+    const struct {
+        QString Keys;
+        QString Said; // in the box
+    } cases[] = {
+        // As the window saved a cancelled archive choice with a typed folder.
+        {u"Source="_s + Dir + u"\nRestoreMode=1\nDestDir=/d\n"_s, u"RestoreMode=1"_s},
+        {u"Source="_s + Dir + u"\nRestoreMode=2\nDestDir=/d\n"_s, u"RestoreMode=2"_s},
+        {u"Source="_s + archive + u"\nRestoreMode=0\nDestDir=/d\n"_s, u"RestoreMode=0"_s},
+        // A date that selects what is restored and does not read.
+        {u"Source="_s + Dir + u"\nMode=1\nDate=garbage\n"_s, u"garbage"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Keys.toStdString());
+        List(k, {u"Refused"_s, u"Good"_s});
+        const QString refused = Path(u"Refused"_s, k);
+        WriteTask(refused, u"[Restore]\n"_s + c.Keys);
+        Main.CurrentRest = refused;
+        Messages.Texts.clear();
+        Pages().ShowPage(k);
+        ASSERT_EQ(Messages.Texts.size(), 1);
+        EXPECT_TRUE(Messages.Texts[0].contains(c.Said)) << Messages.Texts[0].toStdString();
+        EXPECT_TRUE(Main.CurrentRest.isEmpty());
+        EXPECT_TRUE(Pages().edRestTask.Text().isEmpty());
+        for (const TButtonState *button : {&Pages().Page(k).bbStart, &Pages().Page(k).bbShortcut})
+            EXPECT_FALSE(button->Enabled());
+        Calls.clear();
+        Pages().Page(k).bbStart.Click();
+        EXPECT_TRUE(Calls.isEmpty());
+        EXPECT_EQ(Names(k), (QStringList{u"Refused"_s, u"Good"_s}));
+
+        Messages.Texts.clear();
+        ASSERT_TRUE(Pages().lbMyRestores.UserSelect(1));
+        EXPECT_TRUE(Messages.Texts.isEmpty());
+        EXPECT_EQ(Main.CurrentRest, Path(u"Good"_s, k));
+        EXPECT_TRUE(Pages().Page(k).bbStart.Enabled());
+    }
+}
+
 TEST_F(ToolPagesTest, StartRunsTheCurrentTask)
 {
     for (TToolKind k : {TToolKind::tkRestore, TToolKind::tkVerify, TToolKind::tkCleanup}) {

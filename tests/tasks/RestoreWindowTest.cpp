@@ -23,6 +23,7 @@
 #include "ui/InputDialogs.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -254,6 +255,80 @@ TEST_F(RestoreWindowTest, ShowingTheWindowAsksForNoArchive)
     W.cbSource.SetText(QString());
     W.FormShow();
     EXPECT_TRUE(W.rbSelected.Checked());
+}
+
+// The window never saves a task it would refuse to open: a backup form that
+// does not fit the location (archives per folder chosen, the archive picker
+// cancelled, a folder typed) is said at the location and nothing is
+// written, by "Save" and by "Save as"; a form that fits saves, and the file
+// opens again.
+TEST_F(RestoreWindowTest, SavingChecksTheFormAgainstTheLocation)
+{
+    const QString dir = test::MakeTempDir(QStringLiteral("rsave"));
+    const QString folder = dir + QStringLiteral("/backup");
+    const QString archive = folder + QStringLiteral("/set.zip");
+    const QString dottedFolder = dir + QStringLiteral("/old.zip");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QDir().mkpath(dottedFolder));
+    test::PutFile(archive, "PK");
+    const struct {
+        const char *Name;
+        int Form;
+        QString Source;
+        bool Ftp;
+        bool Saved;
+    } cases[] = {
+        {"archives per folder from a folder", kRestZipPerDir, folder, false, false},
+        {"one archive from a folder", kRestSingleZip, folder, false, false},
+        {"one archive without a location", kRestSingleZip, QString(), false, false},
+        {"separate files from an archive", kRestSeparate, archive, false, false},
+        {"archives per folder", kRestZipPerDir, archive, false, true},
+        {"one archive", kRestSingleZip, archive, false, true},
+        {"separate files", kRestSeparate, folder, false, true},
+        {"separate files from a folder with a dot", kRestSeparate, dottedFolder, false, true},
+        // A server names no local location.
+        {"separate files on a server", kRestSeparate, archive, true, true},
+    };
+    Show();
+    int n = 0;
+    for (const auto &c : cases) {
+        for (const bool saveAs : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (saveAs ? " (save as)" : " (save)"));
+            const QString file = dir + QStringLiteral("/task%1.rsj").arg(++n);
+            W.RJobName = saveAs ? QString() : file;
+            W.LoadedTask = false;
+            W.RsFtp = c.Ftp;
+            W.SetRestMode(c.Form, false); // the picker of a zip form is cancelled
+            ASSERT_TRUE(W.cbSource.UserEdit(c.Source));
+            ASSERT_EQ(W.RestMode, c.Form);
+            ASSERT_EQ(W.EditStatus, TEditStatus::esChanged);
+            Views.SaveNames = {file};
+            Messages.Texts.clear();
+            if (saveAs)
+                EXPECT_EQ(W.SaveTaskAs(), c.Saved);
+            else
+                W.SaveClick();
+            EXPECT_EQ(QFile::exists(file), c.Saved);
+            if (!c.Saved) {
+                ASSERT_EQ(Messages.Texts.size(), 1);
+                EXPECT_TRUE(Messages.Texts[0].contains(c.Source)) << Messages.Texts[0].toStdString();
+                EXPECT_EQ(W.EditStatus, TEditStatus::esChanged);
+                EXPECT_TRUE(W.bbSave.Enabled());
+                EXPECT_EQ(W.RJobName, saveAs ? QString() : file);
+                continue;
+            }
+            EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join(u'|').toStdString();
+            EXPECT_EQ(W.EditStatus, TEditStatus::esSaved);
+            TRestoreDialog other{Form};
+            other.FormCreate();
+            EXPECT_NO_THROW(other.LoadTaskFile(file));
+            EXPECT_EQ(other.RestMode, c.Form);
+            // A server task shows the folder of an archive it names.
+            if (!c.Ftp)
+                EXPECT_EQ(other.cbSource.Text(), c.Source);
+        }
+    }
+    W.RsFtp = false;
 }
 
 TEST_F(RestoreWindowTest, FormButtonsActOnlyWhileTheWindowIsShown)

@@ -183,6 +183,69 @@ TEST(MessageDialogsTest, LayoutFitsTextButtonsAndIcon)
     }
 }
 
+// Lines wider than 10 characters (100 px) are broken: at blanks first,
+// then after path delimiters, commas and semicolons, else between
+// characters, never inside a surrogate pair; nothing but blanks at a break
+// is lost.
+TEST(MessageDialogsTest, WrapTextToWidth)
+{
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+    struct TCase {
+        QString Text;
+        QString Expected;
+    };
+    const TCase cases[] = {
+        {QStringLiteral("fits"), QStringLiteral("fits")},
+        {QStringLiteral("ten chars!"), QStringLiteral("ten chars!")},
+        {QStringLiteral("one\r\ntwo\nthree\rfour"), QStringLiteral("one\ntwo\nthree\nfour")},
+        {QStringLiteral("one two three four"), QStringLiteral("one two\nthree four")},
+        {QStringLiteral("one   two three"), QStringLiteral("one   two\nthree")},
+        {QStringLiteral("/home/ann/very/long/folder/name.rsj"),
+         QStringLiteral("/home/ann/\nvery/long/\nfolder/\nname.rsj")},
+        {QStringLiteral("key: UseArch,OnlyArch,Dir000/Regular"),
+         QStringLiteral("key:\nUseArch,\nOnlyArch,\nDir000/\nRegular")},
+        {QStringLiteral("abcdefghijklmnopqrstuvwxy"), QStringLiteral("abcdefghij\nklmnopqrst\nuvwxy")},
+        {QStringLiteral("see abcdefghijklmnop end"), QStringLiteral("see\nabcdefghij\nklmnop end")},
+        {QStringLiteral("abcdefghi") + face + QStringLiteral("x"),
+         QStringLiteral("abcdefghi\n") + face + QStringLiteral("x")},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        const QString wrapped = WrapTextToWidth(c.Text, 100, TenPerChar);
+        EXPECT_EQ(wrapped, c.Expected);
+        for (const QString &line : wrapped.split(QLatin1Char('\n')))
+            EXPECT_LE(TenPerChar(line), 100) << line.toStdString();
+    }
+}
+
+// A box that may be at most so wide wraps its long lines (a path at its
+// delimiters): it keeps within the width, and loses no character.
+TEST(MessageDialogsTest, LayoutWrapsLinesWiderThanAllowed)
+{
+    const QString path = QStringLiteral("/home/ann/Documents/backups/restore/nightly/with/a/long/name.rsj");
+    const QString text = QStringLiteral("Invalid task configuration: ") + path + QStringLiteral(" - [Restore] RestoreMode=1\r\nshort");
+    TShowMsgDialog box;
+    ASSERT_TRUE(box.Prepare(text, 0, K::mdtError, B::mbYes));
+    // Unbounded: one line as long as the text's first.
+    const TMsgBoxLayout wide = box.Layout(TenPerChar, 20);
+    EXPECT_EQ(wide.Client.width(), 75 + 10 * int(text.indexOf(u'\r')));
+    EXPECT_EQ(wide.Lines, ToLfLines(text));
+    for (const int max : {400, 600}) {
+        SCOPED_TRACE(max);
+        const TMsgBoxLayout layout = box.Layout(TenPerChar, 20, max);
+        EXPECT_LE(layout.Client.width(), max);
+        EXPECT_EQ(layout.Text.width(), layout.Client.width() - 75);
+        const QStringList lines = layout.Lines.split(u'\n');
+        EXPECT_GT(lines.size(), 2);
+        EXPECT_EQ(layout.Text.height(), 20 * int(lines.size()));
+        EXPECT_EQ(lines.last(), QStringLiteral("short"));
+        QString joined = layout.Lines;
+        EXPECT_EQ(joined.remove(u'\n').remove(u' '), QString(text).remove(QStringLiteral("\r\n")).remove(u' '));
+    }
+    // Never narrower than its buttons.
+    EXPECT_EQ(box.Layout(TenPerChar, 20, 50).Client.width(), 75 + 87 + 112);
+}
+
 TEST(MessageDialogsTest, LineBreaksOfAnyKindCount)
 {
     EXPECT_EQ(ToCrLfLines(QStringLiteral("a\nb\r\nc\rd")), QStringLiteral("a\r\nb\r\nc\r\nd"));
