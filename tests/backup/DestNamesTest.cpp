@@ -11,6 +11,8 @@
 
 #include <QDir>
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
