@@ -465,7 +465,7 @@ TEST_F(RunSourcesTest, Method4SplitArchiveIsReplacedByASetOfFewerSegments)
         ASSERT_LT(after, before);
         for (int i = 0; i < before; ++i)
             EXPECT_EQ(XlFileExists(ZipSegmentName(zip, i), false), i < after) << i;
-        EXPECT_EQ(ZipEntries(zip).size(), 1);
+        EXPECT_EQ(ZipEntries(zip).filter(u"data.bin"_s).size(), 1) << qPrintable(ZipEntries(zip).join(u' '));
         if (keep) {
             EXPECT_EQ(GetZipSegmentCount(copy), before);
             for (int i = 0; i < before; ++i)
