@@ -308,10 +308,8 @@ void TBuMainForm::InitProgram()
     SetExitCode(0, 0);
 
     // What the command line tells the backup runs.
-    QString zip = Cmd.AltZip;
-    if (zip.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive))
-        zip.chop(4);
-    FBackupForm.CmdZip = zip;
+    // Kept as given: the run adds ".zip" only to a name without it, in any case.
+    FBackupForm.CmdZip = Cmd.AltZip;
     FBackupForm.CmdTmPeriod = Cmd.tp;
     FBackupForm.CmdProtMode = Cmd.Pm;
     if (!Cmd.SubDir.isEmpty())

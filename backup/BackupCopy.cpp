@@ -32,6 +32,8 @@
 #include "platform/Thread.h"
 #include "ui/NumberEdits.h"
 
+#include <QScopeGuard>
+
 #include <sys/stat.h>
 
 #include <cmath>
@@ -231,19 +233,6 @@ void TBackupForm::RemoveLeftoverTempCopies(const QString &AEName)
     // A writer holds its file locked: only what no writer holds goes.
     for (const QString &name : {TempCopyName(AEName), TempCopyName(TempCopyName(AEName))}) {
         if ((!EngineState || EngineState->DestNames.MayExist(name)) && RemoveStaleTempCopy(name))
-            WriteToLog(2, kBlanks6 + GuardedFormat(Tr("Temporary file of an interrupted run was deleted: \"%s\""),
-                                                   name));
-    }
-}
-
-void TBackupForm::RemoveLeftoverTempArchives(const QString &ADir)
-{
-    std::vector<TDirEntry> entries;
-    if (ListDirectory(ADir, entries) != 0)
-        return;
-    for (const TDirEntry &e : entries) {
-        const QString name = JoinPath(ADir, e.Name);
-        if (e.Stat.IsRegular() && IsTempArchiveName(e.Name) && RemoveStaleTempCopy(name))
             WriteToLog(2, kBlanks6 + GuardedFormat(Tr("Temporary file of an interrupted run was deleted: \"%s\""),
                                                    name));
     }
@@ -968,6 +957,7 @@ void TBackupForm::FinishDirArchive(bool AKeep, const QString &ADestDir, const QS
     IProgressWindow &pw = ProgressWindow();
     const QString A = eng.Dir->ZipPath;
     const QString shown = WithTrailingDelimiter(ASubDir) + ZipName;
+    const auto forget = qScopeGuard([this, temp = BuFtp ? QString() : A] { ForgetTempArchive(temp); });
     if (!AKeep) {
         try {
             Run().ZipArchive.reset();
@@ -985,6 +975,7 @@ void TBackupForm::FinishDirArchive(bool AKeep, const QString &ADestDir, const QS
         WriteErrorToLog(1, kGroup, e.Message(), e.SysErrorMsg(), QString());
     }
     int segs = Run().ZipArchive->NumberOfSegments();
+    const TArchiveLocks held = Run().ZipArchive->KeepLocks();
     Run().ZipArchive.reset();
     if (code != 0) {
         DeleteZipArchive(A, segs);
@@ -1005,19 +996,7 @@ void TBackupForm::FinishDirArchive(bool AKeep, const QString &ADestDir, const QS
                               + (cbVerify.Checked() ? Tr(" and verified") : QString()) + SegmentInfoText(segs, size));
         }
     } else {
-        const QString F = WithTrailingDelimiter(ADestDir) + ZipName;
-        const uint32_t del = DeleteZipArchive(F, -1);
-        if (del == 0) {
-            const uint32_t ren = RenameZipArchive(A, F, VlSettings.OtherSettings.MaxWaitTime);
-            if (ren != 0) {
-                WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("File"), A, F),
-                                int(ren));
-                ++ErrorCount;
-            }
-        } else {
-            WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Error deleting file: \"%s\""), F), int(del));
-            ++ErrorCount;
-        }
+        PutArchiveInPlace(A, WithTrailingDelimiter(ADestDir) + ZipName, QString(), ErrorCount);
     }
 }
 

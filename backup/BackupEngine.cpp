@@ -489,7 +489,7 @@ void TBackupForm::PrepareFolderFiles(TFolderPass &P)
             ++ErrorCount;
             P.FilesOk = false;
         } else {
-            RemoveLeftoverTempArchives(P.T);
+            RemoveLeftoverTempArchives(P.T, ZipName);
             zipPath = TempCopyName(WithTrailingDelimiter(P.T) + ZipName);
         }
         if (P.FilesOk) {

@@ -578,11 +578,18 @@ public:
 
     // ---- Security copies (SecCopyNames.cpp) ----
     // -- begin: further security-copy members --
-    // Before a zip archive of the run is replaced: keeps the current one as
+    // When a zip archive of the run is replaced: keeps the current one as
     // a security copy by BakSec (numbered history "01".."99" when MaxHist
-    // is 2 or more), in the archive's folder or its copy folder.
-    // Failures count into ErrorCnt and WarningCnt and are logged.
-    void RotateArchiveCopies(const QString &AArchive);
+    // is 2 or more), in the archive's folder or its copy folder. With
+    // ANewArchive, the current one becomes the copy as the new archive
+    // takes its name (PutArchiveInPlace); true when the new archive (or,
+    // without one, the copy) is in place. Failures count into ErrorCnt
+    // and WarningCnt and are logged.
+    bool RotateArchiveCopies(const QString &AArchive, const QString &ANewArchive = QString());
+    // The archive ATemp takes the name AFinal in one step (ReplaceZipArchive),
+    // the previous one becoming the copy AKeepAs when given; a failure is
+    // logged and counted in ErrorCount. True when ATemp stands under AFinal.
+    bool PutArchiveInPlace(const QString &ATemp, const QString &AFinal, const QString &AKeepAs, int &ErrorCount);
     // -- end: further security-copy members --
 
     // Counters of the files of a run (and of each entry's part of it).
@@ -673,10 +680,15 @@ public:
     // Removes what a killed run left of the copy AEName under the temporary
     // names (BackupCopy.cpp), with a log line each.
     void RemoveLeftoverTempCopies(const QString &AEName);
-    // Removes what a killed run left in ADir of archives and segments under
-    // their temporary names, whatever archive they were to become (their
-    // names may hold a date), with a log line each (BackupCopy.cpp).
-    void RemoveLeftoverTempArchives(const QString &ADir);
+    // Removes what a killed run left of the archive AArchiveName in ADir
+    // under its temporary names, and once a run what the task's record
+    // holds of earlier runs (their names may hold a date), with a log line
+    // each; no writer holds them. Then records the archive's temporary name
+    // for the task (RunZip.cpp).
+    void RemoveLeftoverTempArchives(const QString &ADir, const QString &AArchiveName);
+    // Takes the temporary archive ATemp off the task's record once nothing
+    // of it is left.
+    void ForgetTempArchive(const QString &ATemp);
     // Removes old security copies of the destination file AEName (plain
     // name ADName) that was not replaced.
     void CleanOldSecurityCopies(const QString &AEName, const QString &ADName, const QString &ADestDir);

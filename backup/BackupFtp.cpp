@@ -6,12 +6,14 @@
 #include "backup/BackupEngine.h"
 #include "backup/BackupForm.h"
 #include "backup/RunContext.h"
+#include "backup/TempArchiveRecord.h"
 #include "backup/SecCopyNames.h"
 #include "core/Destinations.h"
 #include "core/FileErrors.h"
 #include "core/Format.h"
 #include "core/PathUtils.h"
 #include "core/ProgramTexts.h"
+#include "core/Settings.h"
 #include "core/StringUtils.h"
 #include "core/Translate.h"
 #include "core/WindowServices.h"
@@ -436,6 +438,13 @@ int TBackupForm::CopyToFtp(const QString &LocalZip, const QString &RemoteDir, co
     auto failed = [&](int AErr, const QString &AName, const QString &AText) {
         WriteErrorToLog(QStringLiteral("B"), FileErrorMessage(AErr, AName), AText, QString());
     };
+    // On the task's record while its parts stand under temporary names:
+    // the next run then knows a killed upload's parts for its own.
+    TTempArchiveRecord record(SettingsFolder, Run().TaskPath);
+    const QString serverDir =
+        TTempArchiveRecord::FtpEntry(Run().FTP->Username, Run().FTP->Host, Run().FTP->Port, WithTrailingSlash(RemoteDir));
+    const QString ownEntry = serverDir + tmpName;
+    record.Add(ownEntry);
 
     // The new set goes up under temporary names; the old set is not touched
     // until every part is there.
@@ -471,19 +480,29 @@ int TBackupForm::CopyToFtp(const QString &LocalZip, const QString &RemoteDir, co
     }
     if (err != 0) {
         // A partial new set is of no use: the old archive stays as it was.
+        bool left = false;
         for (size_t i = 0; i < uploaded; ++i)
-            Run().FTP->DeleteExistingFile(parts[i].Temp);
+            left = Run().FTP->DeleteExistingFile(parts[i].Temp) < 0 || left;
+        if (!left)
+            record.Remove({ownEntry});
         return err;
     }
 
-    // The old set goes, its surplus segments included; the archive file
-    // first, as without it the segments are no archive.
-    // Temporary parts of other names are what a killed run left (an
-    // archive named by date has another name the next time): no server
-    // lock tells, but a run of the task holds its lock file meanwhile.
+    // Each part takes its name over the previous one, segments first and
+    // the archive file last, so the previous archive stays until the new
+    // one replaces it; only where the server refuses to replace does the
+    // previous part go just before. Previous segments beyond the new set
+    // go once the archive file is in place.
+    // Temporary parts are a killed run's only under this archive's name or
+    // on the task's record (an archive named by date has another name the
+    // next time): those of other tasks and programs stay.
     QStringList old, leftovers;
     if (Run().FTP->GetFileList()) {
         const QString base = StripExtension(RemoteName) + QStringLiteral(".z");
+        QStringList recorded;
+        for (const QString &entry : record.Entries())
+            if (entry.startsWith(serverDir))
+                recorded << entry.mid(serverDir.size());
         TFileList &list = Run().FTP->FileList();
         for (int i = 0; i < list.Count(); ++i) {
             const QString name = list.Strings(i);
@@ -494,29 +513,66 @@ int TBackupForm::CopyToFtp(const QString &LocalZip, const QString &RemoteDir, co
                      rest[1].isDigit())
                 old.append(name);
             else if (IsTempArchiveName(name)
-                     && std::none_of(parts.begin(), parts.end(), [&](const TPart &p) { return p.Temp == name; }))
+                     && std::none_of(parts.begin(), parts.end(), [&](const TPart &p) { return p.Temp == name; })
+                     && std::any_of(recorded.begin(), recorded.end(),
+                                    [&](const QString &r) { return IsTempArchivePart(r, name); }))
                 leftovers.append(name);
         }
     }
-    for (const QString &name : old) {
-        if (!Run().FTP->DeleteFile(name, true)) {
-            failed(294, name, Run().FTP->GetIndyError());
-            return 294;
-        }
-    }
-    // Segments first, the archive file last.
+    const auto isOld = [&](const QString &AName) {
+        return std::any_of(old.begin(), old.end(), [&](const QString &o) { return o.compare(AName, Qt::CaseInsensitive) == 0; });
+    };
     for (const TPart &part : parts) {
-        if (!Run().FTP->RenameFile(part.Temp, part.Final, true)) {
+        bool placed = Run().FTP->RenameFile(part.Temp, part.Final, true);
+        if (!placed && isOld(part.Final)) {
+            if (!Run().FTP->DeleteFile(part.Final, true)) {
+                failed(294, part.Final, Run().FTP->GetIndyError());
+                err = 294;
+                break;
+            }
+            placed = Run().FTP->RenameFile(part.Temp, part.Final, true);
+        }
+        if (!placed) {
             failed(291, part.Temp, Run().FTP->GetIndyError());
             err = 291;
             break;
         }
     }
+    if (err == 0) {
+        for (const QString &name : old) {
+            const bool replaced = std::any_of(parts.begin(), parts.end(), [&](const TPart &p) {
+                return p.Final.compare(name, Qt::CaseInsensitive) == 0;
+            });
+            if (!replaced && !Run().FTP->DeleteFile(name, true)) {
+                failed(294, name, Run().FTP->GetIndyError());
+                err = 294;
+            }
+        }
+        record.Remove({ownEntry});
+    }
+    QStringList gone;
     for (const QString &name : leftovers) {
         if (Run().FTP->DeleteFile(name, true))
             WriteToLog(2, kSix + GuardedFormat(Tr("Temporary file of an interrupted run was deleted: \"%s\""),
                                                WithTrailingSlash(RemoteDir) + name));
     }
+    // Entries of which nothing is left in this folder are done with.
+    if (Run().FTP->GetFileList()) {
+        TFileList &list = Run().FTP->FileList();
+        for (const QString &entry : record.Entries()) {
+            if (!entry.startsWith(serverDir) || entry == ownEntry)
+                continue;
+            const QString temp = entry.mid(serverDir.size());
+            if (temp.contains(QLatin1Char('/')))
+                continue;
+            bool left = false;
+            for (int i = 0; i < list.Count() && !left; ++i)
+                left = IsTempArchivePart(temp, list.Strings(i));
+            if (!left)
+                gone << entry;
+        }
+    }
+    record.Remove(gone);
     return err;
 }
 

@@ -126,6 +126,7 @@ struct TBackupForm::TRunContext {
     QString ZipFinalPath;    // local: BaseDir + name
     QString ZipTempPath;     // where the writer writes
     QString EntryFtpDir;     // FTP directory of the entry
+    bool TempRecordChecked = false; // the task's record of temporary archives was gone through
 
     // ---- The end ----
     int State = 0;                          // exit-code-like state of the finished run

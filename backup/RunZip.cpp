@@ -5,6 +5,7 @@
 // resets and source deletions of its entries wait until then.
 #include "backup/BackupEngine.h"
 #include "backup/RunContext.h"
+#include "backup/TempArchiveRecord.h"
 #include "core/Destinations.h"
 #include "core/FileErrors.h"
 #include "core/Format.h"
@@ -24,6 +25,8 @@
 #include "platform/Thread.h"
 #include "ui/DirectoryDialog.h"
 
+#include <QScopeGuard>
+
 namespace vl {
 
 namespace {
@@ -42,7 +45,59 @@ void FreeWriter(std::shared_ptr<TZipWrite> &AZip)
     }
 }
 
+// The parts of the temporary archive ATemp that exist: its .zip part and
+// the segments written beside it.
+QStringList TempArchiveParts(const QString &ATemp)
+{
+    const qsizetype slash = ATemp.lastIndexOf(QLatin1Char('/'));
+    const QString dir = ATemp.left(slash + 1);
+    const QString name = ATemp.mid(slash + 1);
+    std::vector<TDirEntry> entries;
+    QStringList out;
+    if (slash < 0 || ListDirectory(dir, entries) != 0)
+        return out;
+    for (const TDirEntry &e : entries)
+        if (e.Stat.IsRegular() && IsTempArchivePart(name, e.Name))
+            out << dir + e.Name;
+    return out;
+}
+
 } // namespace
+
+void TBackupForm::RemoveLeftoverTempArchives(const QString &ADir, const QString &AArchiveName)
+{
+    const QString own = TempCopyName(JoinPath(ADir, AArchiveName));
+    TTempArchiveRecord record(SettingsFolder, Run().TaskPath);
+    QStringList temps{own};
+    if (!Run().TempRecordChecked) {
+        Run().TempRecordChecked = true;
+        for (const QString &entry : record.Entries())
+            if (entry.startsWith(QLatin1Char('/')) && IsTempArchiveName(LastPathElement(entry)) && entry != own)
+                temps << entry;
+    }
+    QStringList gone;
+    for (const QString &temp : temps) {
+        bool left = false;
+        // A writer holds its parts locked: only what no writer holds goes.
+        for (const QString &part : TempArchiveParts(temp)) {
+            if (RemoveStaleTempCopy(part))
+                WriteToLog(2, kBlanks6 + GuardedFormat(Tr("Temporary file of an interrupted run was deleted: \"%s\""),
+                                                       part));
+            else
+                left = true;
+        }
+        if (!left && temp != own)
+            gone << temp;
+    }
+    record.Remove(gone);
+    record.Add(own);
+}
+
+void TBackupForm::ForgetTempArchive(const QString &ATemp)
+{
+    if (!ATemp.isEmpty() && TempArchiveParts(ATemp).isEmpty())
+        TTempArchiveRecord(SettingsFolder, Run().TaskPath).Remove({ATemp});
+}
 
 void TBackupForm::WriteArchiveDirectory(TZipWrite &AZip, const QString &AShown)
 {
@@ -57,6 +112,30 @@ void TBackupForm::WriteArchiveDirectory(TZipWrite &AZip, const QString &AShown)
     ProcessMessages();
     AZip.Verify();
     WriteToLog(2, kBlanks6 + GuardedFormat(Tr("Zip archive \"%s\" was verified"), AShown));
+}
+
+bool TBackupForm::PutArchiveInPlace(const QString &ATemp, const QString &AFinal, const QString &AKeepAs,
+                                    int &ErrorCount)
+{
+    bool placed = false;
+    QString failed;
+    uint32_t error;
+    try {
+        error = ReplaceZipArchive(ATemp, AFinal, VlSettings.OtherSettings.MaxWaitTime, AKeepAs, placed, failed);
+    } catch (const EExtFileStreamError &e) {
+        error = uint32_t(e.ErrorCode());
+    }
+    if (error == 0)
+        return placed;
+    const QString renaming = Tr("Error renaming %s: \"%s\" to \"%s\"");
+    if (!AKeepAs.isEmpty() && failed == AKeepAs)
+        WriteErrorToLog(1, kGroup, GuardedFormat(renaming, Tr("File"), AFinal, AKeepAs), int(error));
+    else if (placed) // a segment of the previous set
+        WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Error deleting file: \"%s\""), failed), int(error));
+    else
+        WriteErrorToLog(1, kGroup, GuardedFormat(renaming, Tr("File"), failed, AFinal), int(error));
+    ++ErrorCount;
+    return placed;
 }
 
 void TBackupForm::DropEntryCommits()
@@ -94,7 +173,7 @@ bool TBackupForm::SetUpEntryArchive(TRunContext &R, const QString &APath, const 
         R.ZipFinalPath = WithTrailingDelimiter(R.BaseDir) + R.ZipArchiveName;
         R.ZipTempPath = TempCopyName(R.ZipFinalPath);
         ForceDestDirectory(R.BaseDir, kGroup, false);
-        RemoveLeftoverTempArchives(R.BaseDir);
+        RemoveLeftoverTempArchives(R.BaseDir, R.ZipArchiveName);
     }
     const QString base = IsZipPerRoot() ? APath : ADrive;
     try {
@@ -137,6 +216,7 @@ void TBackupForm::CompleteEntryArchive(TRunContext &R)
 {
     if (!R.ZipArchive)
         return;
+    const auto forget = qScopeGuard([this, temp = BuFtp ? QString() : R.ZipTempPath] { ForgetTempArchive(temp); });
     if (BuStatus != TBuStatus::bsOK) {
         const int segs = R.ZipArchive->NumberOfSegments();
         FreeWriter(R.ZipArchive);
@@ -157,11 +237,13 @@ void TBackupForm::CompleteEntryArchive(TRunContext &R)
         }
     }
     const int segs = R.ZipArchive->NumberOfSegments();
+    const TArchiveLocks held = R.ZipArchive->KeepLocks();
     FreeWriter(R.ZipArchive);
 
     if (!BuFtp) {
-        // On disk before the previous archive goes: a power cut in between
-        // would leave neither. This also finds an archive gone meanwhile.
+        // On disk before it replaces the previous archive: a power cut in
+        // between would leave neither. This also finds an archive gone
+        // meanwhile.
         if (C == 0)
             C = int(SyncFileSystem(R.ZipTempPath));
         if (C != 0) {
@@ -171,20 +253,7 @@ void TBackupForm::CompleteEntryArchive(TRunContext &R)
             DropEntryCommits();
             return;
         }
-        const uint32_t del = DeleteZipArchive(R.ZipFinalPath, -1);
-        uint32_t ren = 0;
-        if (del == 0) {
-            ren = RenameZipArchive(R.ZipTempPath, R.ZipFinalPath, VlSettings.OtherSettings.MaxWaitTime);
-            if (ren != 0)
-                WriteErrorToLog(1, kGroup,
-                                GuardedFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("File"), R.ZipTempPath,
-                                              R.ZipFinalPath),
-                                int(ren));
-        } else {
-            WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Error deleting file: \"%s\""), R.ZipFinalPath), int(del));
-        }
-        if (del != 0 || ren != 0) {
-            ++R.Count.ErrorCount;
+        if (!PutArchiveInPlace(R.ZipTempPath, R.ZipFinalPath, QString(), R.Count.ErrorCount)) {
             DropEntryCommits();
             return;
         }
@@ -247,6 +316,7 @@ void TBackupForm::FinishRunArchive(TRunContext &R)
 {
     if (!IsSingleZip())
         return;
+    const auto forget = qScopeGuard([this, temp = BuFtp ? QString() : R.ZipTempPath] { ForgetTempArchive(temp); });
     IProgressWindow &pw = ProgressWindow();
     // The user knows the archive by its final name, not the temporary one.
     const QString shownName = R.ZipFinalPath;
@@ -285,7 +355,7 @@ void TBackupForm::FinishRunArchive(TRunContext &R)
             }
         }
         try {
-            WriteArchiveDirectory(*R.ZipArchive, R.ZipTempPath);
+            WriteArchiveDirectory(*R.ZipArchive, shownName);
             empty = R.ZipArchive->IsEmpty();
         } catch (const EZipError &e) {
             const QString line = e.Message() + QStringLiteral(" (") + shownName + QLatin1Char(')');
@@ -298,6 +368,7 @@ void TBackupForm::FinishRunArchive(TRunContext &R)
     if (!status.isEmpty() && R.StatusText.isEmpty())
         R.StatusText = status;
     const int segs = R.ZipArchive->NumberOfSegments();
+    const TArchiveLocks held = R.ZipArchive->KeepLocks();
     FreeWriter(R.ZipArchive);
 
     if (!status.isEmpty()) {
@@ -376,9 +447,9 @@ void TBackupForm::FinishRunArchive(TRunContext &R)
         return;
     }
 
-    // Local destination. The new archive is on disk before the previous
-    // one goes: a power cut in between would leave neither. This also finds
-    // an archive gone meanwhile.
+    // Local destination. The new archive is on disk before it replaces the
+    // previous one: a power cut in between would leave neither. This also
+    // finds an archive gone meanwhile.
     if (const uint32_t sync = SyncFileSystem(R.ZipTempPath); sync != 0) {
         if (R.StatusText.isEmpty())
             R.StatusText = Tr("Error writing to zip archive");
@@ -387,37 +458,24 @@ void TBackupForm::FinishRunArchive(TRunContext &R)
         DropEntryCommits();
         return;
     }
-    const int errorsBefore = R.Count.ErrorCount;
+    bool placed;
     if (KeepBakCB.Checked()) {
         // Its failures are the run's: counted once, in the run's counters.
+        const int errorsBefore = R.Count.ErrorCount;
         const int e0 = R.ErrorCnt, w0 = R.WarningCnt;
-        RotateArchiveCopies(R.ZipFinalPath);
+        placed = RotateArchiveCopies(R.ZipFinalPath, R.ZipTempPath);
         R.Count.ErrorCount += R.ErrorCnt - e0;
         R.Count.WarningCount += R.WarningCnt - w0;
         R.ErrorCnt = e0;
         R.WarningCnt = w0;
+        // The previous archive could not be kept: the new one stays under
+        // its temporary name rather than replace it.
+        if (!placed && R.Count.ErrorCount == errorsBefore)
+            ++R.Count.ErrorCount;
     } else {
-        const uint32_t del = DeleteZipArchive(R.ZipFinalPath, -1);
-        if (del != 0) {
-            WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Error deleting file: \"%s\""), R.ZipFinalPath), int(del));
-            ++R.Count.ErrorCount;
-        }
+        placed = PutArchiveInPlace(R.ZipTempPath, R.ZipFinalPath, QString(), R.Count.ErrorCount);
     }
-    if (XlFileExists(R.ZipFinalPath, false)) {
-        // The previous archive could be neither kept nor deleted: the new
-        // one stays under its temporary name rather than mixing with it.
-        if (R.Count.ErrorCount == errorsBefore)
-            ++R.Count.ErrorCount;
-        DropEntryCommits();
-        return;
-    }
-    const uint32_t ren = RenameZipArchive(R.ZipTempPath, R.ZipFinalPath, VlSettings.OtherSettings.MaxWaitTime);
-    if (ren != 0) {
-        WriteErrorToLog(1, kGroup,
-                        GuardedFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("File"), R.ZipTempPath,
-                                      R.ZipFinalPath),
-                        int(ren));
-        ++R.Count.ErrorCount;
+    if (!placed) {
         DropEntryCommits();
         return;
     }

@@ -12,7 +12,7 @@
 
 namespace vl {
 
-void TBackupForm::RotateArchiveCopies(const QString &AArchive)
+bool TBackupForm::RotateArchiveCopies(const QString &AArchive, const QString &ANewArchive)
 {
     const qsizetype slash = AArchive.lastIndexOf(QLatin1Char('/'));
     const QString archiveDir = AArchive.left(slash + 1);
@@ -21,7 +21,7 @@ void TBackupForm::RotateArchiveCopies(const QString &AArchive)
     if (BakSec.DirMode != TSecDirMode::sdNone) {
         location = WithTrailingDelimiter(WithTrailingDelimiter(archiveDir) + BakSec.DirPrefix + BakSec.DirSuffix);
         if (!ForceDestDirectory(location, QStringLiteral("B"), true))
-            return;
+            return false;
     }
     location = WithTrailingDelimiter(location);
     // A split archive is one copy: its segments (".z01", ...) go with its
@@ -90,11 +90,15 @@ void TBackupForm::RotateArchiveCopies(const QString &AArchive)
         target = location + InsertNameSuffix(name, suffix);
     }
     if (!XlFileExists(AArchive, false))
-        return;
+        return ANewArchive.isEmpty() || PutArchiveInPlace(ANewArchive, AArchive, QString(), Run().ErrorCnt);
     if (XlFileExists(target, false))
         deleteCopy(target);
-    if (!XlFileExists(target, false))
-        renameCopy(AArchive, target);
+    if (XlFileExists(target, false))
+        return false;
+    if (!ANewArchive.isEmpty())
+        return PutArchiveInPlace(ANewArchive, AArchive, target, Run().ErrorCnt);
+    renameCopy(AArchive, target);
+    return !XlFileExists(AArchive, false);
 }
 
 } // namespace vl

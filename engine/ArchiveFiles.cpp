@@ -8,10 +8,19 @@
 #include "core/XlFileUtils.h"
 #include "engine/ExtFileTools.h"
 #include "engine/ZipFormat.h"
+#include "platform/FileNames.h"
+#include "platform/SysErrors.h"
 
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace vl {
 
@@ -101,6 +110,21 @@ bool IsTempArchiveName(const QString &AName)
     return true;
 }
 
+bool IsTempArchivePart(const QString &ATempName, const QString &AName)
+{
+    if (AName == ATempName)
+        return true;
+    const QString first = ZipSegmentName(ATempName, 0); // ".a.z01.vltmp"
+    const qsizetype digitsAt = first.indexOf(QStringLiteral("01"), first.lastIndexOf(QStringLiteral(".z")));
+    if (digitsAt < 0 || !IsTempArchiveName(ATempName))
+        return false;
+    const QString head = first.left(digitsAt), tail = first.mid(digitsAt + 2);
+    if (AName.size() < head.size() + 2 + tail.size() || !AName.startsWith(head) || !AName.endsWith(tail))
+        return false;
+    const QString digits = AName.mid(head.size(), AName.size() - head.size() - tail.size());
+    return std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 int GetZipSegmentCount(const QString &AArchive)
 {
     TExtFileStream stream(AArchive, kOpenReadShared);
@@ -168,22 +192,150 @@ uint32_t CopyZipArchive(const QString &ASource, const QString &ADest)
     return 0;
 }
 
+namespace {
+
+// A failed step is retried after AMaxWait*1000/25 ms, at most 26 attempts
+// over all steps of one archive.
+class TRetry {
+public:
+    explicit TRetry(int AMaxWait) : FPause(AMaxWait > 0 ? AMaxWait * 1000 / 25 : 0) {}
+    template <typename F> uint32_t operator()(F AStep)
+    {
+        for (;;) {
+            const uint32_t error = AStep();
+            ++FAttempts;
+            if (error == 0 || FPause == 0)
+                return error;
+            QThread::msleep(ulong(FPause));
+            if (FAttempts >= 26)
+                return error;
+        }
+    }
+
+private:
+    int FPause;
+    int FAttempts = 0;
+};
+
+// rename(2): AFrom takes the name ATo in one step, replacing what stood there.
+uint32_t RenameOver(const QString &AFrom, const QString &ATo)
+{
+    if (::rename(EncodeFileName(AFrom).constData(), EncodeFileName(ATo).constData()) == 0)
+        return 0;
+    return ErrnoToError(errno);
+}
+
+// The two names swap their files in one step.
+int ExchangeNames(const QString &A, const QString &B)
+{
+    if (::renameat2(AT_FDCWD, EncodeFileName(A).constData(), AT_FDCWD, EncodeFileName(B).constData(),
+                    RENAME_EXCHANGE) == 0)
+        return 0;
+    return errno;
+}
+
+int SegmentCountOrNone(const QString &AArchive)
+{
+    try {
+        return XlFileExists(AArchive, true) ? GetZipSegmentCount(AArchive) : 0;
+    } catch (const std::exception &) {
+        return 0; // unreadable: only its .zip part is known
+    }
+}
+
+// The .zip part ANew takes the name AFinal while the previous one moves on
+// to the free name AKeepAs; at no moment does AFinal stand missing.
+uint32_t ReplaceKeeping(const QString &ANew, const QString &AFinal, const QString &AKeepAs, TRetry &ARetry,
+                        bool &APlaced, QString &AFailed)
+{
+    const int exchanged = ExchangeNames(ANew, AFinal);
+    if (exchanged == 0) {
+        APlaced = true;
+        const uint32_t moved = ARetry([&] { return XlMoveFile(ANew, AKeepAs); });
+        if (moved == 0)
+            return 0;
+        AFailed = AKeepAs;
+        // The previous archive cannot become the copy: it takes its name
+        // back rather than stay under the temporary one, which the next
+        // run would remove.
+        if (ExchangeNames(ANew, AFinal) == 0)
+            APlaced = false;
+        return moved;
+    }
+    if (exchanged != EINVAL && exchanged != ENOSYS && exchanged != EOPNOTSUPP)
+        return ErrnoToError(exchanged);
+    // A file system that cannot exchange: a second link keeps the previous
+    // archive as the copy; without links it moves there just before the
+    // new one takes its name.
+    const uint32_t kept = ::link(EncodeFileName(AFinal).constData(), EncodeFileName(AKeepAs).constData()) == 0
+                              ? 0
+                              : ARetry([&] { return XlMoveFile(AFinal, AKeepAs); });
+    if (kept != 0) {
+        AFailed = AKeepAs;
+        return kept;
+    }
+    const uint32_t error = ARetry([&] { return RenameOver(ANew, AFinal); });
+    APlaced = error == 0;
+    return error;
+}
+
+} // namespace
+
+uint32_t ReplaceZipArchive(const QString &ANew, const QString &AFinal, int AMaxWait, const QString &AKeepAs,
+                           bool &APlaced, QString &AFailed)
+{
+    APlaced = false;
+    AFailed = ANew;
+    if (!XlFileExists(ANew, true))
+        return 2;
+    TRetry retry(AMaxWait);
+    const int count = GetZipSegmentCount(ANew);
+    const bool keep = !AKeepAs.isEmpty() && XlFileExists(AFinal, false);
+    int oldCount = SegmentCountOrNone(AFinal);
+    if (keep) {
+        // The previous set's segments go with it to the copy's names.
+        for (int i = 0; i < oldCount; ++i) {
+            AFailed = ZipSegmentName(AFinal, i);
+            const uint32_t error = retry([&] { return XlMoveFile(AFailed, ZipSegmentName(AKeepAs, i)); });
+            if (error != 0)
+                return error;
+        }
+        oldCount = 0;
+    }
+    for (int i = 0; i < count; ++i) {
+        AFailed = ZipSegmentName(ANew, i);
+        const uint32_t error = retry([&] { return RenameOver(AFailed, ZipSegmentName(AFinal, i)); });
+        if (error != 0)
+            return error;
+    }
+    AFailed = ANew;
+    uint32_t error;
+    if (keep) {
+        error = ReplaceKeeping(ANew, AFinal, AKeepAs, retry, APlaced, AFailed);
+    } else {
+        error = retry([&] { return RenameOver(ANew, AFinal); });
+        APlaced = error == 0;
+    }
+    if (!APlaced || error != 0)
+        return error;
+    // What is left of the previous set no longer belongs to any archive.
+    for (int i = count; i < oldCount; ++i) {
+        const QString surplus = ZipSegmentName(AFinal, i);
+        if (const uint32_t e = XlDeleteExistingFile(surplus, false); e != 0 && error == 0) {
+            error = e;
+            AFailed = surplus;
+        }
+    }
+    return error;
+}
+
 uint32_t RenameZipArchive(const QString &AOldName, const QString &ANewName, int AMaxWait)
 {
     if (!XlFileExists(AOldName, true))
         return 2;
-    const int pause = AMaxWait > 0 ? AMaxWait * 1000 / 25 : 0;
-    int attempts = 0;
-    const auto move = [&](const QString &from, const QString &to) -> uint32_t {
-        for (;;) {
-            const uint32_t error = XlMoveFile(from, to);
-            ++attempts;
-            if (error == 0 || pause == 0)
-                return error;
-            QThread::msleep(ulong(pause));
-            if (attempts >= 26)
-                return error;
-        }
+    TRetry retry(AMaxWait);
+    const auto move = [&](const QString &from, const QString &to) {
+        return retry([&] { return XlMoveFile(from, to); });
     };
     const int count = GetZipSegmentCount(AOldName);
     for (int i = 0; i < count; ++i) {

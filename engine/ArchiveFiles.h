@@ -41,6 +41,9 @@ QString ZipSegmentName(const QString &AArchive, int AIndex);
 // Whether the file name AName has the reserved form of an archive, or of one
 // of its segments, being written under its temporary name.
 bool IsTempArchiveName(const QString &AName);
+// Whether the file name AName is the temporary archive name ATempName
+// itself or one of its segments (".a.zip.vltmp": ".a.z01.vltmp", ...).
+bool IsTempArchivePart(const QString &ATempName, const QString &AName);
 // Number of segments before the .zip part; 0 when the archive is not split
 // or has no end record. Raises EExtFileStreamError when it cannot be opened.
 int GetZipSegmentCount(const QString &AArchive);
@@ -54,6 +57,20 @@ uint32_t CopyZipArchive(const QString &ASource, const QString &ADest);
 // AMaxWait seconds: a failed move is retried after MaxWait*1000/25 ms, at
 // most 26 attempts over the whole archive. 0, 2 or the error number.
 uint32_t RenameZipArchive(const QString &AOldName, const QString &ANewName, int AMaxWait);
+
+// Puts the archive ANew (all its parts) in place of AFinal. Each part takes
+// its name in one step, replacing what stood there, so AFinal never stands
+// missing; a split set's segments go before the .zip part, and segments of
+// the previous set beyond the new count are deleted once the .zip part is
+// in place. With AKeepAs (a free name), the previous archive becomes that
+// copy as the new one takes its name: its segments first, then the .zip
+// parts are exchanged and the previous one moves on to AKeepAs. APlaced
+// tells whether the new archive stands under AFinal; the result is 0 or
+// the first error number, AFailed the name it concerns (with APlaced: a
+// surplus segment that stayed, or the copy's name). AMaxWait as
+// RenameZipArchive.
+uint32_t ReplaceZipArchive(const QString &ANew, const QString &AFinal, int AMaxWait, const QString &AKeepAs,
+                           bool &APlaced, QString &AFailed);
 
 // Reads a local header at the stream's position, which then stands at the
 // first data byte. False for anything else (no signature, truncated,

@@ -17,6 +17,7 @@
 #include "platform/Thread.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -254,6 +255,27 @@ TZipWrite::~TZipWrite()
     FStream.reset();
     for (const int fd : FSegmentLocks)
         ::close(fd);
+}
+
+TArchiveLocks::~TArchiveLocks()
+{
+    for (const int fd : FFiles)
+        ::close(fd);
+}
+
+TArchiveLocks TZipWrite::KeepLocks() const
+{
+    // Open-file-description locks: a duplicate holds them as the original does.
+    std::vector<int> held;
+    const auto keep = [&](int AFd) {
+        if (const int fd = AFd >= 0 ? ::fcntl(AFd, F_DUPFD_CLOEXEC, 0) : -1; fd >= 0)
+            held.push_back(fd);
+    };
+    for (const int fd : FSegmentLocks)
+        keep(fd);
+    if (FStream)
+        keep(FStream->Handle());
+    return TArchiveLocks(std::move(held));
 }
 
 void TZipWrite::SetTempDir(const QString &Value)
@@ -942,6 +964,12 @@ int32_t TZipWrite::VerifyEntry(const TPkHeader &AHeader, QString &ASysMsg)
         return 0;
     std::shared_ptr<TStream> source;
     QString tempName;
+    // The gathered data's file goes on every way out.
+    const auto dropTemp = qScopeGuard([&] {
+        source.reset();
+        if (!tempName.isEmpty())
+            RemoveFile(tempName);
+    });
     int64_t dataPos = 0;
     const auto readLocal = [&](TStream &s, int64_t pos) -> bool {
         QByteArray b(kZipLocalHeaderSize, '\0');
@@ -1023,9 +1051,6 @@ int32_t TZipWrite::VerifyEntry(const TPkHeader &AHeader, QString &ASysMsg)
     ASysMsg = msg;
     if (FStream)
         FStream->Seek(0, TSeekOrigin::soEnd);
-    source.reset();
-    if (!tempName.isEmpty())
-        RemoveFile(tempName);
     return code;
 }
 

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vl {
@@ -158,6 +159,23 @@ protected:
     TZipList FileList;
 };
 
+// Open files that keep an archive's parts locked after its writer is
+// gone: held until the archive stands under its name, so that no other run
+// takes the parts for a killed run's leftovers meanwhile.
+class TArchiveLocks {
+public:
+    TArchiveLocks() = default;
+    explicit TArchiveLocks(std::vector<int> AFiles) : FFiles(std::move(AFiles)) {}
+    TArchiveLocks(TArchiveLocks &&AOther) noexcept : FFiles(std::exchange(AOther.FFiles, {})) {}
+    TArchiveLocks(const TArchiveLocks &) = delete;
+    TArchiveLocks &operator=(const TArchiveLocks &) = delete;
+    TArchiveLocks &operator=(TArchiveLocks &&) = delete;
+    ~TArchiveLocks();
+
+private:
+    std::vector<int> FFiles;
+};
+
 class TZipWrite : public TZip {
 public:
     // Creates (or truncates) the archive; AMaxSize > 0 splits it. Raises
@@ -192,6 +210,9 @@ public:
     QString RemLastDir();
 
     void WriteDirectory();
+    // The locks of the parts written, for the caller to hold beyond the
+    // writer (they are shared, not taken away).
+    TArchiveLocks KeepLocks() const;
     void Verify();
     void DeleteZipFile();
     void RenameZipFile(const QString &NewName);

@@ -12,6 +12,8 @@
 
 #include <QDir>
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 

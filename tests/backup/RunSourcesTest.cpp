@@ -417,5 +417,64 @@ TEST_F(RunSourcesTest, Method4PreviousArchiveStaysWhenTheNewOneCannotTakeItsPlac
     }
 }
 
+TEST_F(RunSourcesTest, Method4VerifiedArchiveIsNamedByItsFinalName)
+{
+    Put(Src + u"/one/a.txt"_s, "a");
+    AddSource(Src + u"/one"_s);
+    Form.DestMode = 4;
+    Form.cbVerify.SetChecked(true);
+    Run();
+    ASSERT_TRUE(XlFileExists(Dst + u"/backup.zip"_s, false)) << qPrintable(Log());
+    EXPECT_TRUE(Log().contains(u"Zip archive \"%1\" was verified"_s.arg(Dst + u"/backup.zip"_s))) << qPrintable(Log());
+    EXPECT_FALSE(Log().contains(u".vltmp"_s)) << qPrintable(Log());
+}
+
+// A split set replaced by one of fewer segments: the new set stands whole
+// under the archive's name, nothing of the previous set is left beside it,
+// and a security copy holds the previous set whole.
+TEST_F(RunSourcesTest, Method4SplitArchiveIsReplacedByASetOfFewerSegments)
+{
+    const auto noise = [](int ASize) {
+        QByteArray data(ASize, '\0');
+        for (char &c : data)
+            c = char(QRandomGenerator::global()->generate());
+        return data;
+    };
+    AddSource(Src + u"/one"_s);
+    Form.DestMode = 4;
+    Form.MaxZipSize = 65536;
+    Form.BakSec.MaxHist = 1;
+    Form.BakSec.FileSuffix = u"bak"_s;
+    const QString zip = Dst + u"/backup.zip"_s, copy = Dst + u"/backup.bak.zip"_s;
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        QDir(Dst).removeRecursively();
+        QDir().mkpath(Dst);
+        Form.KeepBakCB.SetChecked(keep);
+        Put(Src + u"/one/data.bin"_s, noise(300000));
+        NewRun();
+        Run();
+        const int before = GetZipSegmentCount(zip);
+        ASSERT_GE(before, 4) << qPrintable(Log());
+        Put(Src + u"/one/data.bin"_s, noise(100000));
+        NewRun();
+        Run();
+        EXPECT_EQ(R.Count.ErrorCount, 0) << qPrintable(Log());
+        const int after = GetZipSegmentCount(zip);
+        ASSERT_GE(after, 1);
+        ASSERT_LT(after, before);
+        for (int i = 0; i < before; ++i)
+            EXPECT_EQ(XlFileExists(ZipSegmentName(zip, i), false), i < after) << i;
+        EXPECT_EQ(ZipEntries(zip).filter(u"data.bin"_s).size(), 1) << qPrintable(ZipEntries(zip).join(u' '));
+        if (keep) {
+            EXPECT_EQ(GetZipSegmentCount(copy), before);
+            for (int i = 0; i < before; ++i)
+                EXPECT_TRUE(XlFileExists(ZipSegmentName(copy, i), false)) << i;
+        }
+        for (const QString &name : QDir(Dst).entryList(QDir::Files | QDir::Hidden))
+            EXPECT_FALSE(IsTempCopyName(name)) << qPrintable(name);
+    }
+}
+
 } // namespace
 } // namespace vl::test

@@ -970,6 +970,31 @@ TEST_F(ZipWriteTest, FailedAddAfterHeaderCutsBack)
     }
 }
 
+// An entry above the memory limit that runs across segments is gathered in
+// a temporary file of the writer's; a verification that stops early, here
+// at a segment gone from the medium, removes it too.
+TEST_F(ZipWriteTest, SplitVerifyThatStopsEarlyLeavesNoGatheredFile)
+{
+    const QString big = Src + QStringLiteral("/big.bin");
+    {
+        const int fd = ::open(EncodeFileName(big).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t(52428801)), 0); // sparse: only zeros to read
+        ::close(fd);
+    }
+    const QString tmp = Dir + QStringLiteral("/gather");
+    ASSERT_EQ(MakeDir(tmp), 0u);
+    const QString zipName = Dir + QStringLiteral("/gathered.zip");
+    TZipWrite zip(zipName, Src, 20 * 1024 * 1024, QByteArray(), 0, 0);
+    zip.SetTempDir(tmp);
+    zip.AddFile(big, false);
+    zip.WriteDirectory();
+    ASSERT_GE(zip.NumberOfSegments(), 2); // .z01, .z02 and the .zip part
+    ASSERT_EQ(RemoveFile(ZipSegmentName(zipName, 1)), 0u);
+    EXPECT_THROW(zip.Verify(), EZipError);
+    EXPECT_EQ(QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
 TEST_F(ZipWriteTest, RenameAndDeleteWholeSplitArchive)
 {
     EXPECT_TRUE(FileErrorMessage(0x127).contains(QStringLiteral("Error renaming file")));

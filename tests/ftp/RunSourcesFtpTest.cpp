@@ -2,12 +2,15 @@
 // remote folder with the synchronisation after the backup, and a method 5
 // archive built locally and uploaded.
 #include "backup/RunContext.h"
+#include "backup/TempArchiveRecord.h"
+#include "core/Settings.h"
 #include "core/Drives.h"
 #include "core/PathUtils.h"
 #include "ftp/FtpFormFixture.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -73,14 +76,25 @@ TEST(RunSourcesFtp, Method5ArchiveIsUploadedAndTheLocalCopyGoes)
     QDir().mkpath(src);
     WriteBytes(src + u"/a.txt"_s, "aaaa");
     WriteBytes(peer->Root + u"/Documents.zip"_s, "previous archive");
-    // What an upload killed earlier left, under an archive name of another
-    // day; a temporary file of no archive is not the upload's business.
+    // What an upload of this task killed earlier left, under an archive
+    // name of another day (the task's record holds it); another task's
+    // upload under way and a temporary file of no archive are not the
+    // upload's business.
     const QStringList leftovers{u".Documents-1.zip.vltmp"_s, u".Documents-1.z01.vltmp"_s};
     for (const QString &name : leftovers)
         WriteBytes(peer->Root + u'/' + name, "part of a killed upload");
-    WriteBytes(peer->Root + u"/.other.txt.vltmp"_s, "no archive");
+    const QStringList others{u".Other.zip.vltmp"_s, u".Other.z01.vltmp"_s, u".other.txt.vltmp"_s};
+    for (const QString &name : others)
+        WriteBytes(peer->Root + u'/' + name, "not this task's");
+    const QString savedSettings = SettingsFolder;
+    SettingsFolder = MakeTempDir(u"settings"_s) + u'/';
+    const auto restore = qScopeGuard([&] { SettingsFolder = savedSettings; });
     TFtpRun f;
     ASSERT_TRUE(f.Connect(*peer));
+    f.R.TaskPath = u"/tasks/documents.buj"_s;
+    const TExtFtp &ftp = *f.Form.Run().FTP;
+    TTempArchiveRecord record(SettingsFolder, f.R.TaskPath);
+    record.Add(TTempArchiveRecord::FtpEntry(ftp.Username, ftp.Host, ftp.Port, u"/.Documents-1.zip.vltmp"_s));
     f.AddSource(src);
     f.Form.DestMode = 5;
     f.Form.ZipNameEdit.SetText(u"<root directory>"_s);
@@ -89,13 +103,20 @@ TEST(RunSourcesFtp, Method5ArchiveIsUploadedAndTheLocalCopyGoes)
     EXPECT_EQ(f.R.Count.ErrorCount, 0) << f.LogText();
     EXPECT_TRUE(ReadBytes(peer->Root + u"/Documents.zip"_s).startsWith("PK")) << f.LogText();
     EXPECT_FALSE(QFileInfo::exists(WorkTempDir + u"/VlTemp.zip"_s));
-    EXPECT_EQ(QDir(peer->Root).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{u".other.txt.vltmp"_s, u"Documents.zip"_s}))
-        << f.LogText();
+    QStringList expected = others;
+    expected << u"Documents.zip"_s;
+    expected.sort();
+    QStringList names = QDir(peer->Root).entryList(QDir::Files | QDir::Hidden);
+    names.sort();
+    EXPECT_EQ(names, expected) << f.LogText();
+    for (const QString &name : others)
+        EXPECT_EQ(ReadBytes(peer->Root + u'/' + name), "not this task's");
     for (const QString &name : leftovers)
         EXPECT_NE(f.LogText().find((u"Temporary file of an interrupted run was deleted: \"/"_s + name + u'"').toStdString()),
                   std::string::npos)
             << f.LogText();
+    // Done with: the record holds nothing any more.
+    EXPECT_EQ(record.Entries(), QStringList());
 }
 
 TEST(RunSourcesFtp, FullBackupDoesNotClearWhatAnEarlierEntryUploaded)

@@ -1,0 +1,95 @@
+// Loaded into the program by tests (LD_PRELOAD). When a file is about to
+// take the name VL_PROBE_NAME (the last element of a rename's, exchange's
+// or link's target), it appends to VL_PROBE_REPORT one line
+// "<target exists> <source locked>" (0 or 1 each; locked: another open
+// file holds a lock on it), then ends the program by SIGKILL when
+// VL_PROBE_KILL is set: the moment a new file takes a name is where a kill
+// must never find the name empty.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool Watched(const char *APath)
+{
+    const char *want = getenv("VL_PROBE_NAME");
+    if (!want || !APath)
+        return false;
+    const char *slash = strrchr(APath, '/');
+    return strcmp(slash ? slash + 1 : APath, want) == 0;
+}
+
+void Probe(int AFromDir, const char *AFrom, int AToDir, const char *ATo)
+{
+    if (!Watched(ATo))
+        return;
+    struct stat st;
+    const bool exists = fstatat(AToDir, ATo, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    bool locked = false;
+    const int fd = openat(AFromDir, AFrom, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        locked = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+        close(fd);
+    }
+    if (const char *report = getenv("VL_PROBE_REPORT")) {
+        const int out = open(report, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (out >= 0) {
+            char line[8] = {exists ? '1' : '0', ' ', locked ? '1' : '0', '\n'};
+            (void)!write(out, line, 4);
+            close(out);
+        }
+    }
+    if (getenv("VL_PROBE_KILL"))
+        raise(SIGKILL);
+}
+
+template <typename F> F Next(const char *AName)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, AName));
+}
+
+} // namespace
+
+extern "C" {
+
+int rename(const char *AFrom, const char *ATo)
+{
+    Probe(AT_FDCWD, AFrom, AT_FDCWD, ATo);
+    return Next<int (*)(const char *, const char *)>("rename")(AFrom, ATo);
+}
+
+int renameat(int AFromDir, const char *AFrom, int AToDir, const char *ATo)
+{
+    Probe(AFromDir, AFrom, AToDir, ATo);
+    return Next<int (*)(int, const char *, int, const char *)>("renameat")(AFromDir, AFrom, AToDir, ATo);
+}
+
+int renameat2(int AFromDir, const char *AFrom, int AToDir, const char *ATo, unsigned AFlags)
+{
+    Probe(AFromDir, AFrom, AToDir, ATo);
+    return Next<int (*)(int, const char *, int, const char *, unsigned)>("renameat2")(AFromDir, AFrom, AToDir, ATo,
+                                                                                      AFlags);
+}
+
+int link(const char *AFrom, const char *ATo)
+{
+    Probe(AT_FDCWD, AFrom, AT_FDCWD, ATo);
+    return Next<int (*)(const char *, const char *)>("link")(AFrom, ATo);
+}
+
+int linkat(int AFromDir, const char *AFrom, int AToDir, const char *ATo, int AFlags)
+{
+    Probe(AFromDir, AFrom, AToDir, ATo);
+    return Next<int (*)(int, const char *, int, const char *, int)>("linkat")(AFromDir, AFrom, AToDir, ATo, AFlags);
+}
+
+} // extern "C"
