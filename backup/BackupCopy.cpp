@@ -127,14 +127,15 @@ QStringList TBackupForm::OtherFormsOf(const QString &ASource, const QString &APl
             EngineState->SourceNamesDir = folder;
         std::vector<TDirEntry> entries;
         ListDirectory(folder, entries);
-        for (const TDirEntry &e : entries) {
-            QString n = ChangeTextCase(e.Name, FnMode);
-            if (ReplMode == TCharRepl::cpSimple)
-                n = ReplaceInvalidFileNameChars(n, ReplChar);
-            names.insert(n.toCaseFolded());
-        }
+        for (const TDirEntry &e : entries)
+            names.insert(DestFileName(e.Name).toCaseFolded());
     }
-    others.removeIf([&](const QString &o) { return names.contains(FileNameOf(o).toCaseFolded()); });
+    // The file's own name is its plain form: that copy is one of its forms.
+    const QString own = DestFileName(FileNameOf(ASource)).toCaseFolded();
+    others.removeIf([&](const QString &o) {
+        const QString name = FileNameOf(o).toCaseFolded();
+        return name != own && names.contains(name);
+    });
     return others;
 }
 

@@ -104,7 +104,7 @@ void TBackupForm::StartDirectBackup(QPoint APos, const QString &ATaskName)
         do
             result = RunBackup(-1, ActTaskName, TInteraction::iaPrompt);
         while (result == TBuResult::brRepeat);
-        if (Run().BackedUp)
+        if (Run().BackedUp && result != TBuResult::brError)
             WriteTaskStatistics(ActTaskName);
         if (result != TBuResult::brError)
             UpdateFileTotals();

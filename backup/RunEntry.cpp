@@ -131,7 +131,7 @@ TBuResult TBackupForm::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriorit
         result = RunBackup(Nr, ATaskPath, InterAct);
         // The result says what follows the run (shutdown, nothing): a
         // cancelled or failed run ends with "no action" as well.
-        if (Run().BackedUp && ReplSourceDir.isEmpty())
+        if (Run().BackedUp && result != TBuResult::brError && ReplSourceDir.isEmpty())
             WriteTaskStatistics(ATaskPath);
     } catch (...) {
         // RunBackup catches its own; this is scanning, the task log or the

@@ -2,7 +2,6 @@
 // update run: the same answers as a look-up by path, without one for a
 // name the folder does not hold.
 #include "common/TestUtils.h"
-#include <gtest/gtest.h>
 
 #include "backup/DestNames.h"
 #include "core/XlFileUtils.h"

@@ -99,7 +99,7 @@ TEST_F(RunCompletionTest, FinalStatusPageExitCodeAndResult)
         QString Line1, Line2;
         TColor Color;
         int Exit;
-        bool Completed; // intermediate brOK: the last-backup time is shown
+        bool Completed; // backed up what it selected: the last-backup time is shown
     } cases[] = {
         {"clean", TBuStatus::bsOK, 0, 0, 0, QString(), 0, TResultStatus::psOK, QStringLiteral(" "), T, 0x503000, 0,
          true},
@@ -107,9 +107,9 @@ TEST_F(RunCompletionTest, FinalStatusPageExitCodeAndResult)
          QStringLiteral(" "), QStringLiteral("3 warnings during backup - ") + T, 255, 0, true},
         {"2 errors with failed bytes", TBuStatus::bsOK, 1, 2, 3000, QString(), 0, TResultStatus::psError,
          QStringLiteral(" "), QStringLiteral("2 errors (") + failedSize + QStringLiteral(") during backup - ") + T, 255,
-         4, true},
+         4, false},
         {"missing source stays 3", TBuStatus::bsOK, 0, 1, 0, QString(), 3, TResultStatus::psError, QStringLiteral(" "),
-         QStringLiteral("1 error during backup - ") + T, 255, 3, true},
+         QStringLiteral("1 error during backup - ") + T, 255, 3, false},
         {"incomplete", TBuStatus::bsOK, 0, 0, 0, QStringLiteral("Could not create directory:\r\n\"/x\""), 0,
          TResultStatus::psError, QString(), QStringLiteral("Could not create directory:\r\n\"/x\""), 255, 4, false},
         {"cancelled", TBuStatus::bsCanceled, 0, 0, 0, QString(), 0, TResultStatus::psCancel, QStringLiteral(" "),
@@ -123,6 +123,7 @@ TEST_F(RunCompletionTest, FinalStatusPageExitCodeAndResult)
         Form.BuStatus = c.Status;
         Form.LastBuTime.SetCaption(QString());
         FreshRun();
+        R.DestReady = true;
         R.Count.FileCount = 8;
         R.Count.CopiedCount = 5;
         R.Count.WarningCount = c.Warnings;
