@@ -17,10 +17,12 @@
 #include "ui/Styles.h"
 #include "ui/qt/CheckComboView.h"
 #include "ui/qt/PasswordDialogsView.h"
+#include "ui/qt/QtMessageService.h"
 #include "ui/qt/QtScreenFit.h"
 #include "ui/qt/QtStyles.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -29,6 +31,7 @@
 #include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -200,6 +203,51 @@ TEST_F(WindowFitTest, SlowEveryWindowFitsTheSmallScreen)
         }
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.size() << " faults:\n" << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// Error boxes with a long path and a long list of keys, as a refused task
+// file gives them: the program's box and the standard dialog, each as the
+// message service opens it, stay on the small screen with their buttons.
+TEST_F(WindowFitTest, ErrorBoxesWithLongTextsFitTheSmallScreen)
+{
+    ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), QSize(1024, 768));
+    const QString folder = QStringLiteral("/home/ann/") + QStringLiteral("Backups_of_the_whole_family/").repeated(6);
+    QStringList keys;
+    for (int i = 0; i < 40; ++i)
+        keys << QStringLiteral("Dir%1/FilterMode").arg(i, 3, 10, QLatin1Char('0'));
+    const QString texts[] = {
+        QStringLiteral("Invalid task configuration: ") + folder + QStringLiteral("Nightly.rsj - [Restore] RestoreMode=1 "
+                                                                                 "needs a zip archive as source, not \"")
+            + folder + QStringLiteral("\""),
+        QStringLiteral("Invalid task configuration: ") + folder + QStringLiteral("Nightly.buj - missing or invalid key: ")
+            + keys.join(QStringLiteral(", ")),
+    };
+    TQtMessageService service;
+    QStringList faults;
+    // Checks the box when it shows, then closes it as its close box does.
+    const auto checkShownBox = [&faults](const QString &AWhere) {
+        QTimer::singleShot(0, [&faults, AWhere] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!box) {
+                faults << AWhere + QStringLiteral(": not shown");
+                return;
+            }
+            ProcessMessages();
+            for (const QString &fault : AllFaults(box))
+                faults << AWhere + QStringLiteral(": ") + fault;
+            static_cast<QDialog *>(box)->reject();
+        });
+    };
+    for (const QString &text : texts) {
+        const QString where = text.left(60);
+        checkShownBox(QStringLiteral("error box ") + where);
+        service.ShowMessageForm(kDefaultPos, text, 0, TMsgDialogType::mdtError, TMsgDlgBtn::mbClose,
+                                TDefaultMonitor::dmActiveForm);
+        checkShownBox(QStringLiteral("standard dialog ") + where);
+        service.PositionedMessageDlg(QString(), text, TMsgDlgType::mtError, MsgDlgButtons({TMsgDlgBtn::mbOK}),
+                                     TMsgDlgBtn::mbOK, kDefaultPos, 0, TDefaultMonitor::dmActiveForm);
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

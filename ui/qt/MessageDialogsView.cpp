@@ -55,6 +55,15 @@ QWidget *AnchorWindow(const QWidget *AForm, TDefaultMonitor AMonitor)
 
 } // namespace
 
+int MessageBoxMaxWidth()
+{
+    QWidget *active = QApplication::activeWindow();
+    QScreen *screen = active && active->screen() ? active->screen() : QGuiApplication::primaryScreen();
+    // Three quarters of the work area: a box stays a box, with room for
+    // its frame on the smallest screen.
+    return screen ? screen->availableGeometry().width() * 3 / 4 : 0;
+}
+
 void CentreOnScreen(QWidget *AForm, TDefaultMonitor AMonitor)
 {
     QWidget *anchor = AnchorWindow(AForm, AMonitor);
@@ -173,8 +182,10 @@ TShowMsgDialogView::~TShowMsgDialogView()
 void TShowMsgDialogView::Arrange()
 {
     const QFontMetrics metrics(FInfo->font());
-    const TMsgBoxLayout layout = FLogic.Layout(
-        [&metrics](const QString &s) { return metrics.horizontalAdvance(s); }, metrics.height());
+    const TMsgBoxLayout layout = FLogic.Layout([&metrics](const QString &s) { return metrics.horizontalAdvance(s); },
+                                               metrics.height(), MessageBoxMaxWidth());
+    // Long lines come wrapped, a long path broken at its delimiters.
+    FLogic.stInfo.SetCaption(layout.Lines);
     setFixedSize(layout.Client);
     FInfo->setGeometry(layout.Text);
     FIcon->setGeometry(layout.Margin / 2 + 2, TShowMsgDialog::kTextTop, TShowMsgDialog::kIconSize,

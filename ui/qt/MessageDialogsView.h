@@ -51,6 +51,9 @@ bool ShowFocusedControlHint(QWidget *AWindow);
 QIcon MsgIconImage(TMsgIcon AIcon);
 QIcon MsgGlyphImage(TMsgGlyph AGlyph);
 
+// The widest a message box may be (frame included): a part of the work
+// area of the screen it opens on; 0 without a screen.
+int MessageBoxMaxWidth();
 // Centred on the screen of the window AMonitor names, else the primary one.
 void CentreOnScreen(QWidget *AForm, TDefaultMonitor AMonitor);
 

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QStyle>
 
 #include <map>
 
@@ -108,7 +109,14 @@ TModalResult TQtMessageService::PositionedMessageDlg(const QString &ATitle, cons
         box.setObjectName(QStringLiteral("PositionedMessageDlg"));
         box.setIcon(BoxIcon(DlgType));
         box.setTextFormat(Qt::PlainText);
-        box.setText(ToLfLines(AMsg));
+        // The dialog wraps its text at blanks only: a long path or list
+        // without them is broken first, so the dialog fits the screen.
+        // The room beside the icon, with a margin of the icon's size.
+        const QFontMetrics textMetrics(box.font());
+        const int textWidth = MessageBoxMaxWidth() - 2 * box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
+        box.setText(textWidth > 0 ? WrapTextToWidth(AMsg, textWidth,
+                                                    [&](const QString &s) { return textMetrics.horizontalAdvance(s); })
+                                  : ToLfLines(AMsg));
         box.setWindowTitle(ATitle.isEmpty() ? StandardDialogCaption(DlgType, QCoreApplication::applicationName())
                                             : ATitle);
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
