@@ -4,6 +4,8 @@
 #include "ui/qt/QtPlacement.h"
 #include "ui/qt/QtStyles.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -186,13 +188,18 @@ void TShowMsgDialogView::Arrange()
                                                metrics.height(), MessageBoxMaxWidth());
     // Long lines come wrapped, a long path broken at its delimiters.
     FLogic.stInfo.SetCaption(layout.Lines);
-    setFixedSize(layout.Client);
-    FInfo->setGeometry(layout.Text);
+    // The label's own measure of the lines has the last word: its line
+    // spacing may exceed the font's height over many lines.
+    const QSize need = FInfo->minimumSizeHint();
+    const QSize grow(std::max(0, need.width() - layout.Text.width()), std::max(0, need.height() - layout.Text.height()));
+    const QSize client = layout.Client + grow;
+    setFixedSize(client);
+    FInfo->setGeometry(QRect(layout.Text.topLeft(), layout.Text.size() + grow));
     FIcon->setGeometry(layout.Margin / 2 + 2, TShowMsgDialog::kTextTop, TShowMsgDialog::kIconSize,
                        TShowMsgDialog::kIconSize);
     // Buttons anchored to the bottom right, right to left.
-    const int top = layout.Client.height() - layout.Margin - TShowMsgDialog::kButtonHeight;
-    int right = layout.Client.width() - layout.Margin;
+    const int top = client.height() - layout.Margin - TShowMsgDialog::kButtonHeight;
+    int right = client.width() - layout.Margin;
     const std::pair<QPushButton *, int> buttons[] = {{FClose, TShowMsgDialog::kCloseButtonWidth},
                                                      {FCenter, TShowMsgDialog::kButtonWidth},
                                                      {FLeft, TShowMsgDialog::kButtonWidth}};
