@@ -15,7 +15,8 @@
 //
 // TUnicodeIniFile: the task and settings file. Always saved as UTF-16LE
 // with the mark FF FE, and carries the marker section [Unicode] with
-// Encoding=UTF-16LE.
+// Encoding=UTF-16LE. Saving puts [Unicode] first with its line count
+// (Lines, see core/TaskFileCheck.h), which shows a file cut short.
 #pragma once
 
 #include "core/TextEncoding.h"

@@ -2,8 +2,9 @@
 // page (Windows-1252) that older files may be written in.
 //
 // Reading: a byte-order mark decides (EF BB BF UTF-8, FF FE UTF-16LE,
-// FE FF UTF-16BE); without one the bytes are UTF-8 when they are valid
-// UTF-8, else Windows-1252.
+// FE FF UTF-16BE); without one, UTF-16 told by its zero bytes (all on one
+// side of each character, as some editors save it without a mark), else
+// UTF-8 when the bytes are valid UTF-8, else Windows-1252.
 #pragma once
 
 #include <QByteArray>

@@ -18,10 +18,11 @@ uint32_t ReadFileBytes(const QString &path, QByteArray &data);
 // and then renamed over the target, so the target is either the old or the
 // complete new file, never a truncated one; the folder is flushed too.
 // Symbolic links are followed to the file they finally name. An existing
-// file keeps its mode bits within keptModeMask (and, where allowed, its
-// owner); a new one gets newFileMode before the umask. A file without the
-// owner's write bit, or one the caller may not write, is never replaced
-// (ERROR_ACCESS_DENIED), not even by root.
+// file keeps its mode bits within keptModeMask and its owner (its group
+// where allowed); a new one gets newFileMode before the umask. A file
+// without the owner's write bit, one the caller may not write, or one of
+// another owner that the caller cannot give back to that owner, is never
+// replaced (ERROR_ACCESS_DENIED), not even by root.
 uint32_t WriteFileAtomically(const QString &path, const QByteArray &data, uint32_t newFileMode = 0666,
                              uint32_t keptModeMask = 07777);
 
