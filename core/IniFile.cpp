@@ -1,5 +1,4 @@
 #include "core/IniFile.h"
-#include "core/TaskFileCheck.h"
 
 #include "core/Exceptions.h"
 #include "core/Format.h"
@@ -409,12 +408,6 @@ void TMemIniFile::DeleteKey(const QString &section, const QString &ident)
     }
 }
 
-// Every file with a [Unicode] section is saved with that section first and
-// the key Lines in it: how many lines that are not blank the saved file
-// holds. A file cut at any byte or line then holds fewer whole lines than
-// it says (core/TaskFileCheck refuses it), while one written by hand, by a
-// script or by an older build carries no such key and reads by its
-// defaults. Lines added by hand later do not make a file look cut.
 qsizetype CountWholeLines(const QString &text)
 {
     qsizetype count = 0;

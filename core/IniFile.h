@@ -15,8 +15,14 @@
 //
 // TUnicodeIniFile: the task and settings file. Always saved as UTF-16LE
 // with the mark FF FE, and carries the marker section [Unicode] with
-// Encoding=UTF-16LE. Saving puts [Unicode] first with its line count
-// (Lines, see core/TaskFileCheck.h), which shows a file cut short.
+// Encoding=UTF-16LE.
+//
+// Every file with a [Unicode] section is saved with that section first and
+// the key Lines in it: how many lines that are not blank the saved file
+// holds. A file cut at any byte or line then holds fewer whole lines than it
+// says (core/TaskFileCheck refuses it), while one written by hand, by a
+// script or by an older build carries no such key and reads by its
+// defaults. Lines added by hand later do not make a file look cut.
 #pragma once
 
 #include "core/TextEncoding.h"
@@ -150,6 +156,13 @@ private:
 
     bool FReadOnly = true;
 };
+
+// The key of [Unicode] that holds the saved file's line count.
+inline constexpr const char *kIniLineCountKey = "Lines";
+// The whole lines of text that are not blank: lines that end in a line
+// break (CR LF, LF, or a CR followed by more text). A cut last line does
+// not count.
+qsizetype CountWholeLines(const QString &text);
 
 // One-shot access: load the file, do one operation, and for the writers
 // save at once. The file keeps the encoding it was found in; a new file is

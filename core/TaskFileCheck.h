@@ -19,16 +19,6 @@ namespace vl {
 // show, when the file cannot be read or is damaged.
 bool ReadTaskFileText(const QString &AFileName, const QString &ASection, QString &AText, QString &AError);
 
-// Files saved through TMemIniFile with a [Unicode] section carry there the
-// key Lines: how many lines that are not blank they hold, the section first.
-// A file cut at any byte or line holds fewer whole lines than it says; one
-// written by hand, by a script or by an older build carries no such key.
-inline constexpr const char *kIniLineCountKey = "Lines";
-// The whole lines of text that are not blank: lines that end in a line
-// break (CR LF, LF, or a CR followed by more text). A cut last line does
-// not count.
-qsizetype CountWholeLines(const QString &text);
-
 // A task file that must not run: damaged, or without a key the task needs.
 // Its message is "Invalid task configuration: " + file + " - " + cause.
 class ETaskFileInvalid : public Exception {

@@ -90,6 +90,17 @@ void CheckBackupForm(const TMemIniFile &AIni, const QString &AFileName)
         throw ETaskFileInvalid(AFileName, cause);
 }
 
+// The task file read and checked as opening it in the window checks it:
+// raises when it cannot be read, was cut short, holds a date that selects
+// and does not read, or a form that does not fit its location.
+TUnicodeIniFile ReadRestoreTaskChecked(const QString &AFileName)
+{
+    TUnicodeIniFile ini = ReadCheckedTaskFile(AFileName, QString());
+    CheckTaskDate(ini, kRestore, AgeModeUsesDate(ReadRange(ini, QStringLiteral("Mode"), 0, 0, kLastAgeMode)));
+    CheckBackupForm(ini, AFileName);
+    return ini;
+}
+
 } // namespace
 
 bool RestoreFormFitsSource(int AForm, const QString &ASource)
@@ -245,13 +256,8 @@ void TRestoreDialog::SaveToIni()
 
 void TRestoreDialog::LoadTaskFile(const QString &FileName)
 {
-    // Read first: a file that cannot be read, or was cut short, changes
-    // nothing.
-    const TUnicodeIniFile ini = ReadCheckedTaskFile(FileName, QString());
-    // A date that selects what is restored must read, checked before
-    // anything changes.
-    CheckTaskDate(ini, kRestore, AgeModeUsesDate(ReadRange(ini, QStringLiteral("Mode"), 0, 0, kLastAgeMode)));
-    CheckBackupForm(ini, FileName);
+    // Read and checked first: a file that is refused changes nothing.
+    const TUnicodeIniFile ini = ReadRestoreTaskChecked(FileName);
     // A second task loaded over the first must not become what the window
     // returns to.
     if (!LoadedTask)
@@ -348,9 +354,7 @@ bool TRestoreDialog::SourceFitsForm()
 
 void TRestoreDialog::CheckTaskFile(const QString &FileName)
 {
-    const TUnicodeIniFile ini = ReadCheckedTaskFile(FileName, QString());
-    CheckTaskDate(ini, kRestore, AgeModeUsesDate(ReadRange(ini, QStringLiteral("Mode"), 0, 0, kLastAgeMode)));
-    CheckBackupForm(ini, FileName);
+    ReadRestoreTaskChecked(FileName);
 }
 
 bool TRestoreDialog::SaveTaskFile(const QString &FileName)
