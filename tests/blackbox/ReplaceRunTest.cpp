@@ -5,7 +5,10 @@
 #include "backup/RunJobFixture.h"
 #include "blackbox/ForceRun.h"
 #include "core/Destinations.h"
+#include "engine/ExtFileTools.h"
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -191,3 +194,49 @@ TEST_F(ReplaceRunTest, SourceFilesNamedLikeFormsOfAnotherKeepTheirCopies)
 }
 
 } // namespace
+
+// ---- Files the run did not write ----
+
+// Another program makes a file under the name a copy is about to take,
+// after the run read that folder: the copy fails with an error line, and
+// the other program's file stays as it was, never deleted as if the copy
+// had written it.
+TEST_F(ReplaceRunTest, FileMadeUnderTheCopysNameMeanwhileIsKept)
+{
+    WriteBytes(Src + QStringLiteral("/big.bin"), QByteArray(64 * 1024 * 1024, 'b'));
+    const QString task = MakeTask(QStringLiteral("meanwhile"));
+    QDir().mkpath(Target());
+    // The run is stopped as soon as its temporary copy appears, so the
+    // other file is made while that copy is in flight.
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, Target().toUtf8().constData(), IN_CREATE), 0);
+    QProcess p;
+    StartVelkor(p, Root, Logs, QuietRunArgs(QStringLiteral("/force"), task, Settings, Logs));
+    ASSERT_TRUE(p.waitForStarted());
+    bool stopped = false;
+    alignas(inotify_event) char buf[4096];
+    while (!stopped) {
+        pollfd pfd{watch, POLLIN, 0};
+        if (::poll(&pfd, 1, kForceRunTimeoutMs) <= 0)
+            break;
+        const ssize_t n = ::read(watch, buf, sizeof buf);
+        for (ssize_t i = 0; i < n && !stopped;) {
+            const auto *e = reinterpret_cast<const inotify_event *>(buf + i);
+            if (e->len > 0 && IsTempCopyName(QString::fromUtf8(e->name)))
+                stopped = ::kill(pid_t(p.processId()), SIGSTOP) == 0;
+            i += ssize_t(sizeof(inotify_event) + e->len);
+        }
+    }
+    ::close(watch);
+    ASSERT_TRUE(stopped) << Log(task).toStdString();
+    ASSERT_FALSE(QFileInfo::exists(Target() + QStringLiteral("/big.bin"))) << "the copy was done before the stop";
+    const QByteArray other = "made by another program meanwhile";
+    WriteBytes(Target() + QStringLiteral("/big.bin"), other);
+    ::kill(pid_t(p.processId()), SIGCONT);
+    EXPECT_EQ(FinishRun(p), 4) << Log(task).toStdString();
+    EXPECT_FALSE(Log(task).contains(QStringLiteral("File was deleted"))) << Log(task).toStdString();
+    // Only the other program's file: no copy under a temporary name either.
+    const TTree dest = DestView(Dest);
+    EXPECT_EQ(dest, (TTree{{Base() + QStringLiteral("/big.bin"), other}})) << Describe(dest).join(u'\n').toStdString();
+}
