@@ -605,8 +605,8 @@ int32_t TCopyThread::CreateDest(uint32_t AMode, const QString &AName)
         std::lock_guard<std::mutex> lock(FStreamLock);
         sDest = std::move(dest);
     } catch (const std::exception &e) {
-        FSysErrMsg = ExceptionMessage(e);
-        return feCreateFile | ecError;
+        // A volume out of space or of files refuses the new file itself.
+        return WriteErrorCode(e, feCreateFile | ecError);
     }
     return feOk;
 }
@@ -1100,7 +1100,7 @@ int32_t TCopyThread::CreateTempStream(const QString &AName, int64_t ASize, int64
             if (uint32_t(e.ErrorCode()) == ERROR_FILE_EXISTS && attempt < 16)
                 continue;
             FSysErrMsg = ExceptionMessage(e);
-            return feCreateFile | ecError;
+            return (uint32_t(e.ErrorCode()) == ERROR_DISK_FULL ? feLowDiskSpace : feCreateFile) | ecError;
         } catch (const std::exception &e) {
             FSysErrMsg = ExceptionMessage(e);
             return feCreateFile | ecError;

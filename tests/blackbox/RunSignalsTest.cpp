@@ -244,31 +244,41 @@ TEST_F(RunSignalsTest, SecondRunOfARunningTaskIsRefused)
 // A destination that fills up: the write's own error decides, so the run
 // stops with the same exit code and line whether one file is copied at a
 // time or eight, although the copies that failed beside it have freed
-// their space again by the time the run looks.
+// their space again by the time the run looks, and whether the volume ran
+// out of bytes or of files (then its free space says nothing).
 TEST_F(RunSignalsTest, FullDestinationStopsTheRunWhateverTheNumberOfCopies)
 {
     if (!PrivateMountNamespace())
         GTEST_SKIP() << "no mount namespace of our own";
-    // 2 MiB take six of the 300 KiB files; the seventh fails part-way.
+    // 2 MiB take six of the 300 KiB files; the seventh fails part-way. 12
+    // inodes take the destination's folders and a few files.
     TTree tree;
     for (int i = 0; i < 16; ++i)
         tree[QStringLiteral("f%1.bin").arg(i, 2, 10, QLatin1Char('0'))] = Noise(300 * 1024, uint64_t(i + 2));
     WriteTree(Src, tree);
-    for (const int copies : {1, 8}) {
-        SCOPED_TRACE(testing::Message() << copies << " copies at once");
-        Dest = MakeTempDir(QStringLiteral("full"));
-        if (::mount("tmpfs", QFile::encodeName(Dest).constData(), "tmpfs", 0, "size=2m") != 0)
-            GTEST_SKIP() << "mounting a tmpfs is not permitted: " << strerror(errno);
-        const QString task = MakeTask(QStringLiteral("full%1").arg(copies));
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("VELKOR_COPY_THREADS"), QString::number(copies));
-        EXPECT_EQ(ForceRun(Root, task, Settings, Logs, env), 5) << Log(task).toStdString();
-        const QString log = Log(task);
-        EXPECT_TRUE(HasLine(log, QStringLiteral("  *** Canceled because of full destination volume"))) << log.toStdString();
-        EXPECT_TRUE(LineStarting(log, QStringLiteral("  Status: ")).contains(QStringLiteral("Canceled because of full destination volume")))
-            << log.toStdString();
-        EXPECT_EQ(Leftovers(Dest), QStringList());
-        ::umount2(QFile::encodeName(Dest).constData(), MNT_DETACH);
+    const struct {
+        const char *Name;
+        const char *Options;
+    } volumes[] = {{"out of bytes", "size=2m"}, {"out of files", "size=64m,nr_inodes=12"}};
+    for (const auto &v : volumes) {
+        for (const int copies : {1, 8}) {
+            SCOPED_TRACE(testing::Message() << v.Name << ", " << copies << " copies at once");
+            Dest = MakeTempDir(QStringLiteral("full"));
+            if (::mount("tmpfs", QFile::encodeName(Dest).constData(), "tmpfs", 0, v.Options) != 0)
+                GTEST_SKIP() << "mounting a tmpfs is not permitted: " << strerror(errno);
+            const QString task = MakeTask(QStringLiteral("full%1").arg(copies));
+            QProcessEnvironment env;
+            env.insert(QStringLiteral("VELKOR_COPY_THREADS"), QString::number(copies));
+            EXPECT_EQ(ForceRun(Root, task, Settings, Logs, env), 5) << Log(task).toStdString();
+            const QString log = Log(task);
+            EXPECT_TRUE(HasLine(log, QStringLiteral("  *** Canceled because of full destination volume")))
+                << log.toStdString();
+            EXPECT_TRUE(LineStarting(log, QStringLiteral("  Status: "))
+                            .contains(QStringLiteral("Canceled because of full destination volume")))
+                << log.toStdString();
+            EXPECT_EQ(Leftovers(Dest), QStringList());
+            ::umount2(QFile::encodeName(Dest).constData(), MNT_DETACH);
+        }
     }
 }
 
