@@ -902,6 +902,10 @@ public:
     // The destination name of the source file ASourceName: the case change
     // and character replacement of the task.
     QString DestFileName(const QString &ASourceName) const;
+    // The source name each file name of ASourceDir takes at the destination
+    // stands for, when the task changes names (case, replaced characters);
+    // empty otherwise.
+    QHash<QString, QString> SourceNamesByDestName(const QString &ASourceDir) const;
     // ALocal: headers of compressed copies are read (with KeepBakCB) from
     // ADir + AFile.
     TSyncName MapSyncName(const QString &ADir, const QString &AFile, bool ALocal) const;

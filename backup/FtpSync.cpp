@@ -213,6 +213,7 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
         std::vector<TRemoteFile> files;
         for (int i = 0; i < Run().FTP->FileList().Count(); ++i)
             files.push_back({Run().FTP->FileList().Strings(i), Run().FTP->GetLocalFileTime(Run().FTP->FileList().Strings(i))});
+        const QHash<QString, QString> sourceByDestName = SourceNamesByDestName(sourceDir);
         const bool syncCopyDir = KeepSyncCB.Checked() && SyncSec.DirMode != TSecDirMode::sdNone;
         const QString copyDir = SyncSec.DirPrefix + VlSettings.SecCopySettings.SyncSuffix;
         bool copyDirThere = dirNames.contains(copyDir);
@@ -247,8 +248,12 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
             const QString x = f.mid(m.length());
             if (!g && !z && KeepBakCB.Checked() && HasSecSuffix(m, BakSec.FileSuffix, true))
                 m = StripSecSuffix(m, BakSec.FileSuffix);
+            // The source name the copy stands for, through the task's name
+            // change ("upper.txt" is the copy of "Upper.TXT").
+            const QString src = sourceByDestName.value(m, m);
+            const QString raw = sourceByDestName.value(f, f);
             bool del = true;
-            const QString sf = sourceDir + m;
+            const QString sf = sourceDir + src;
             if (!atOnce) {
                 if (AList.SyncCount != 0)
                     progress.SetStepProgress(int(std::lround(100.0 / AList.SyncCount * ACount)));
@@ -260,12 +265,12 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
                 if (z)
                     del = XlFileNotFound(sf);
                 else if (g)
-                    del = XlFileNotFound(sf) && (!noComp(f) || XlFileNotFound(sourceDir + f));
+                    del = XlFileNotFound(sf) && (!noComp(raw) || XlFileNotFound(sourceDir + raw));
                 else
-                    del = (cbCompress.Checked() && !noComp(m)) || (Run().Encrypt && !e) || XlFileNotFound(sf);
+                    del = (cbCompress.Checked() && !noComp(src)) || (Run().Encrypt && !e) || XlFileNotFound(sf);
                 if (SyncMode == 2 || SyncMode == 3) {
                     QString key;
-                    bool sel = IsFileTypeSelected(m, AList, key) && AList.FFilter.MatchesFilter(m);
+                    bool sel = IsFileTypeSelected(src, AList, key) && AList.FFilter.MatchesFilter(src);
                     TFileInfo info;
                     if (sel && XlGetFileInfo(sf, info))
                         sel = IsFileInfoSelected(info, AList);
@@ -274,7 +279,7 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
             }
             if (!del) {
                 WriteToLog(3, QStringLiteral("        ") +
-                                  GuardedFormat(Tr("Existing source file: \"%s\""), sourceDir + m));
+                                  GuardedFormat(Tr("Existing source file: \"%s\""), sourceDir + src));
             } else if (KeepSyncCB.Checked()) {
                 QString target;
                 bool ready = true;

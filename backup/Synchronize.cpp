@@ -379,6 +379,22 @@ bool TSyncRun::StaleDirectory(const QString &C, const QString &ASubDir, const QS
 
 } // namespace
 
+QHash<QString, QString> TBackupForm::SourceNamesByDestName(const QString &ASourceDir) const
+{
+    // With a name change the backup of "Upper.TXT" is "upper.txt": a
+    // destination name stands for the first source name that turns into it.
+    QHash<QString, QString> sourceByDestName;
+    if (FnMode == TTextChange::tcNone && ReplMode != TCharRepl::cpSimple)
+        return sourceByDestName;
+    std::vector<TDirEntry> sources;
+    ListDirectory(ASourceDir, sources);
+    SortByName(sources);
+    for (const TDirEntry &e : sources)
+        if (const QString dest = DestFileName(e.Name); !e.Stat.IsDir() && !sourceByDestName.contains(dest))
+            sourceByDestName.insert(dest, e.Name);
+    return sourceByDestName;
+}
+
 TBackupForm::TSyncName TBackupForm::MapSyncName(const QString &ADir, const QString &AFile, bool ALocal) const
 {
     TSyncName r;
@@ -640,17 +656,7 @@ bool TBackupForm::SyncLocalDirectory(const QString &ASource, const QString &ADes
     WriteToLog(3, kSix + GuardedFormat(Tr("Scan for files in \"%s\""), c));
     progress.SetPrompt(c);
     const QString sourceDir = SubPath(ASource, ASubDir);
-    // With a name change the backup of "Upper.TXT" is "upper.txt": a
-    // destination name stands for every source name that turns into it.
-    QHash<QString, QString> sourceByDestName;
-    if (FnMode != TTextChange::tcNone || ReplMode == TCharRepl::cpSimple) {
-        std::vector<TDirEntry> sources;
-        ListDirectory(sourceDir, sources);
-        SortByName(sources);
-        for (const TDirEntry &e : sources)
-            if (const QString dest = DestFileName(e.Name); !e.Stat.IsDir() && !sourceByDestName.contains(dest))
-                sourceByDestName.insert(dest, e.Name);
-    }
+    const QHash<QString, QString> sourceByDestName = SourceNamesByDestName(sourceDir);
     const auto sourceNameOf = [&](const QString &AName) { return sourceByDestName.value(AName, AName); };
     const bool atRoot = ASubDir.isEmpty();
     int i = 0;

@@ -333,5 +333,45 @@ TEST(BackupFtp, SyncIncludeListModeThree)
     }
 }
 
+// The copy of "Upper.TXT" on the server is "upper.txt": the
+// synchronisation finds its source through the same name change and keeps
+// it, while a file the source does not hold goes.
+TEST(BackupFtp, SyncKeepsTheCopiesOfRenamedFiles)
+{
+    const struct {
+        const char *Name;
+        TTextChange Case;
+        bool Replace;
+        QString Source;
+        QString Copy;
+    } cases[] = {
+        {"lower case", TTextChange::tcLower, false, u"Upper.TXT"_s, u"upper.txt"_s},
+        {"upper case", TTextChange::tcUpper, false, u"lower.txt"_s, u"LOWER.TXT"_s},
+        {"replaced characters", TTextChange::tcNone, true, u"a:b?.txt"_s, u"a~b~.txt"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        VL_START_PEER(peer, StartPyFtpd(TPeerTls::None));
+        const QString src = MakeTempDir(u"src"_s);
+        WriteBytes(src + u"/"_s + c.Source, "renamed");
+        WriteBytes(peer->Root + u"/"_s + c.Copy, "renamed");
+        WriteBytes(peer->Root + u"/gone.txt"_s, "no source");
+
+        TFtpForm f;
+        ASSERT_TRUE(f.Connect(*peer));
+        f.Form.SyncMode = 1;
+        f.Form.FnMode = c.Case;
+        f.Form.ReplMode = c.Replace ? TCharRepl::cpSimple : TCharRepl::cpNot;
+        f.Form.ReplChar = QLatin1Char('~');
+        TExtensionList list(TTimePeriod(), TSubDirMode::sdmNormal);
+        int count = 0, deleted = 0;
+        EXPECT_TRUE(f.Form.SyncFtpDirectory(src, u"ftp://dest"_s, list, count, deleted, false, false,
+                                            f.Form.Run().FTP->CurrentDir(), QString()))
+            << f.Log().toStdString();
+        EXPECT_EQ(Listing(peer->Root), QStringList{c.Copy}) << f.Log().toStdString();
+        EXPECT_EQ(deleted, 1) << f.Log().toStdString();
+    }
+}
+
 } // namespace
 } // namespace vl::test
