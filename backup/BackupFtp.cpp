@@ -422,8 +422,10 @@ int TBackupForm::CopyToFtp(const QString &LocalZip, const QString &RemoteDir, co
     Size = GetZipArchiveSize(LocalZip);
     Segments = k + 1;
     // Under the reserved names of temporary files, segments included: the
-    // next run knows what a killed upload left (see below).
-    const QString tmpName = TempCopyName(RemoteName);
+    // next run knows what a killed upload left (see below). A name of this
+    // upload's own: a server has no locks, and another task may be
+    // uploading an archive of the same name into this folder right now.
+    const QString tmpName = UniqueTempArchiveName(RemoteName);
     struct TPart {
         QString Local, Temp, Final;
     };

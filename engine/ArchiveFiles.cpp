@@ -11,6 +11,7 @@
 #include "platform/FileNames.h"
 #include "platform/SysErrors.h"
 
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <algorithm>
@@ -108,6 +109,18 @@ bool IsTempArchiveName(const QString &AName)
         if (!ext[i].isDigit())
             return false;
     return true;
+}
+
+QString UniqueTempArchiveName(const QString &AArchiveName)
+{
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString random;
+    for (int i = 0; i < 8; ++i)
+        random += QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))]);
+    const qsizetype dot = AArchiveName.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot <= 0 ? AArchiveName : AArchiveName.left(dot);
+    const QString ext = dot <= 0 ? QString() : AArchiveName.mid(dot);
+    return TempCopyName(stem + QLatin1Char('.') + random + ext);
 }
 
 bool IsTempArchivePart(const QString &ATempName, const QString &AName)

@@ -41,6 +41,10 @@ QString ZipSegmentName(const QString &AArchive, int AIndex);
 // Whether the file name AName has the reserved form of an archive, or of one
 // of its segments, being written under its temporary name.
 bool IsTempArchiveName(const QString &AName);
+// A temporary name for the archive AArchiveName (a name without folder)
+// that no other writer uses: ".a.<random>.zip.vltmp". For a folder that
+// other tasks may write to at the same time and that has no locks (FTP).
+QString UniqueTempArchiveName(const QString &AArchiveName);
 // Whether the file name AName is the temporary archive name ATempName
 // itself or one of its segments (".a.zip.vltmp": ".a.z01.vltmp", ...).
 bool IsTempArchivePart(const QString &ATempName, const QString &AName);

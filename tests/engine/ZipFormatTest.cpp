@@ -298,6 +298,17 @@ TEST(ArchiveFiles, NamesAndSplitArchives)
     EXPECT_EQ(ZipSegmentName(QStringLiteral("/b/a.zip"), 0), QStringLiteral("/b/a.z01"));
     EXPECT_EQ(ZipSegmentName(QStringLiteral("/b/a.zip"), 99), QStringLiteral("/b/a.z100"));
 
+    // An upload's own temporary name is one of the reserved archive names,
+    // its segments belong to it (a record of it finds them), and two
+    // uploads of one archive never share one.
+    const QString temp = UniqueTempArchiveName(QStringLiteral("a.ZIP"));
+    EXPECT_TRUE(IsTempArchiveName(temp)) << temp.toStdString();
+    EXPECT_TRUE(temp.startsWith(QStringLiteral(".a.")) && temp.endsWith(QStringLiteral(".ZIP.vltmp"))) << temp.toStdString();
+    EXPECT_TRUE(IsTempArchivePart(temp, ZipSegmentName(temp, 0))) << ZipSegmentName(temp, 0).toStdString();
+    EXPECT_TRUE(IsTempArchivePart(temp, ZipSegmentName(temp, 11)));
+    EXPECT_FALSE(IsTempArchivePart(temp, QStringLiteral(".a.zip.vltmp")));
+    EXPECT_NE(UniqueTempArchiveName(QStringLiteral("a.zip")), UniqueTempArchiveName(QStringLiteral("a.zip")));
+
     // A split archive of two segments: only its end record matters here.
     const QString dir = MakeTempDir();
     const QString zip = Path(dir, "a.zip");

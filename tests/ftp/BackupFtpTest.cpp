@@ -257,7 +257,7 @@ TEST(BackupFtp, ZipSetReplacedWholeSurplusSegmentsGo)
 TEST(BackupFtp, ZipSetFailingMidwayLeavesOldSetWhole)
 {
     TPyFaults faults;
-    faults.Refuse = {u"STOR .arc.zip.vltmp=552 Quota exceeded"_s};
+    faults.Refuse = {u"STOR .arc.=552 Quota exceeded"_s};
     VL_START_PEER(peer, StartPyFtpd(TPeerTls::None, faults));
     WriteOldSet(peer->Root);
     const QString zip = MakeSplitZip(MakeTempDir(u"zip"_s));
@@ -270,6 +270,31 @@ TEST(BackupFtp, ZipSetFailingMidwayLeavesOldSetWhole)
     EXPECT_EQ(ReadBytes(peer->Root + u"/arc.zip"_s), "old zip");
     EXPECT_EQ(ReadBytes(peer->Root + u"/arc.z01"_s), "old z01");
     EXPECT_TRUE(QFileInfo::exists(zip)) << "kept without DeleteLocal";
+}
+
+// Another task uploads an archive of the same name into the folder at the
+// same time (a server has no locks): each upload goes up under a name of
+// its own, so neither deletes nor overwrites the other's parts, and the
+// archive that takes the name last is whole.
+TEST(BackupFtp, ZipUploadLeavesAnotherUploadOfTheSameNameAlone)
+{
+    VL_START_PEER(peer, StartPyFtpd());
+    WriteBytes(peer->Root + u"/arc.zip"_s, "old zip");
+    // The other upload under way, under the name one fixed scheme would
+    // give both.
+    const QByteArray other = "part of the other task's upload";
+    WriteBytes(peer->Root + u"/.arc.zip.vltmp"_s, other);
+    const QString zip = MakeSplitZip(MakeTempDir(u"zip"_s));
+    TFtpForm f;
+    ASSERT_TRUE(f.Connect(*peer));
+    int segments = 0;
+    int64_t size = 0;
+    EXPECT_EQ(f.Form.CopyToFtp(zip, f.Form.Run().FTP->CurrentDir(), u"arc.zip"_s, segments, size, false), 0)
+        << f.Log().toStdString();
+    EXPECT_EQ(Listing(peer->Root), (QStringList{u".arc.zip.vltmp"_s, u"arc.z01"_s, u"arc.zip"_s}));
+    EXPECT_EQ(ReadBytes(peer->Root + u"/.arc.zip.vltmp"_s), other);
+    EXPECT_TRUE(ReadBytes(peer->Root + u"/arc.zip"_s).startsWith("new zip"));
+    EXPECT_EQ(ReadBytes(peer->Root + u"/arc.z01"_s), "new segment");
 }
 
 // ---- Synchronisation, include list, mode 3 ----------------------------------
