@@ -12,6 +12,9 @@
 #include <QProcessEnvironment>
 #include <QStorageInfo>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 
 using namespace vl;
@@ -330,6 +333,65 @@ TEST_F(ForeignTaskRunTest, SnapshotIsOfTheSourcesOwnFileSystem)
     EXPECT_EQ(Describe(backup), Describe(DestView(Src)));
     Unmount(Src);
     Unmount(box + QStringLiteral("/o"));
+}
+
+// A file made after the snapshot was taken is not in it, so it is not
+// backed up: an error line names it and the run ends with errors, instead
+// of passing it over as not selected and reporting a complete backup.
+TEST_F(ForeignTaskRunTest, FileMissingFromTheSnapshotIsAnErrorOfTheRun)
+{
+    Src = MakeTempDir(QStringLiteral("mounts")) + QStringLiteral("/source");
+    if (!MountTmpfs(Src))
+        GTEST_SKIP() << "no private mount namespace here";
+    TTree tree = SampleTree();
+    for (int i = 0; i < 300; ++i)
+        tree[QStringLiteral("many/f%1.txt").arg(i)] = QByteArray::number(i);
+    WriteTree(Src, tree);
+    const QString task = MakeTask(QStringLiteral("late"), [](TBackupForm &f) { f.DestMode = 2; });
+    WriteIniBool(task, QStringLiteral("Global"), QStringLiteral("UseVss"), true);
+    const QString snapshots = MakeTempDir(QStringLiteral("snapshots"));
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("VELKOR_SNAPSHOT_TEST"), snapshots);
+
+    // The run is stopped once the snapshot's copy is complete (the copy is
+    // made read-only), and a file is added to the source then.
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(snapshots).constData(), IN_CREATE), 0);
+    QProcess p;
+    StartVelkor(p, Root, Logs, QuietRunArgs(QStringLiteral("/force"), task, Settings, Logs), extra);
+    ASSERT_TRUE(p.waitForStarted());
+    bool stopped = false;
+    alignas(inotify_event) char buf[4096];
+    while (!stopped) {
+        pollfd pfd{watch, POLLIN, 0};
+        if (::poll(&pfd, 1, kForceRunTimeoutMs) <= 0)
+            break;
+        const ssize_t n = ::read(watch, buf, sizeof buf);
+        for (ssize_t i = 0; i < n && !stopped;) {
+            const auto *e = reinterpret_cast<const inotify_event *>(buf + i);
+            if ((e->mask & IN_CREATE) && (e->mask & IN_ISDIR) && e->len > 0)
+                inotify_add_watch(watch, QFile::encodeName(snapshots + u'/' + QString::fromUtf8(e->name)).constData(),
+                                  IN_ATTRIB | IN_ONLYDIR);
+            else if (e->mask & IN_ATTRIB)
+                stopped = ::kill(pid_t(p.processId()), SIGSTOP) == 0;
+            i += ssize_t(sizeof(inotify_event) + e->len);
+        }
+    }
+    ::close(watch);
+    ASSERT_TRUE(stopped) << LogOf(task).toStdString();
+    WriteBytes(Src + QStringLiteral("/late.txt"), "made after the snapshot\n");
+    ::kill(pid_t(p.processId()), SIGCONT);
+
+    EXPECT_EQ(FinishRun(p), 4) << LogOf(task).toStdString();
+    const QString log = LogOf(task);
+    EXPECT_FALSE(LineStarting(log, QStringLiteral("  ### Snapshot was created: ")).isEmpty()) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("File is missing from the snapshot: \"late.txt\""))) << log.toStdString();
+    // The snapshot's files are all in the backup.
+    TTree backup = DestView(Dest);
+    backup.erase(QStringLiteral("VssBackupDoc.xml"));
+    EXPECT_EQ(Describe(backup), Describe(tree));
+    Unmount(Src);
 }
 
 // "Print the log after the run" without a display: the log is printed
