@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -198,6 +199,27 @@ TEST(Binding, ListAndComboIndexFromCodeRunsNoHandler)
     EXPECT_EQ(combo.ItemIndex(), 2);
     EXPECT_EQ(combo.Text(), QStringLiteral("z"));
     EXPECT_EQ(comboChanges, 1);
+}
+
+// A path typed into an editable list stays as typed: no item of its
+// history is filled in beyond it (a cleanup would scan what it names);
+// suggestions come as a list to pick from.
+TEST(Binding, EditableComboNeverCompletesInline)
+{
+    TComboBoxState combo(true);
+    combo.SetItems({QStringLiteral("/home/u/Aufräumen"), QStringLiteral("/srv")});
+    QComboBox comboWidget;
+    BindComboBox(&comboWidget, combo);
+    comboWidget.show();
+    comboWidget.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&comboWidget));
+    comboWidget.lineEdit()->setFocus();
+    comboWidget.lineEdit()->clear();
+    QTest::keyClicks(comboWidget.lineEdit(), QStringLiteral("/home/u"));
+    EXPECT_EQ(comboWidget.lineEdit()->text(), QStringLiteral("/home/u"));
+    EXPECT_EQ(combo.Text(), QStringLiteral("/home/u"));
+    ASSERT_NE(comboWidget.completer(), nullptr);
+    EXPECT_EQ(comboWidget.completer()->completionMode(), QCompleter::PopupCompletion);
 }
 
 TEST(Binding, DisabledButtonRefusesAndEnabledOneClicks)

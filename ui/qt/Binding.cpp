@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -296,6 +297,11 @@ void BindListBox(QListWidget *AList, TListBoxState &AState)
 void BindComboBox(QComboBox *ACombo, TComboBoxState &AState)
 {
     ACombo->setEditable(AState.Editable());
+    // Typed text stays as typed: an item of the history filled in beyond
+    // it would name another folder than the user typed (and a cleanup
+    // scans what the field names). The history is offered as a list.
+    if (QCompleter *completer = ACombo->completer())
+        completer->setCompletionMode(QCompleter::PopupCompletion);
     FillCombo(ACombo, AState);
     BindWith(ACombo, AState, [ACombo, &AState](TStateAspect aspect) {
         if (aspect == TStateAspect::saItems)
