@@ -508,6 +508,7 @@ bool TBuMainForm::SelectLogFile(QString &AName)
 
 void TBuMainForm::ShowAutoBackups(int AIndex)
 {
+    SchedulesAsked = true;
     if (SchedulesPage && Schedules)
         SchedulesPage->ShowAutoBackups(AIndex);
     else if (Schedules)
@@ -1130,7 +1131,12 @@ void TBuMainForm::RunInteractive()
         AutoCheckForUpdate();
         CatchUpInterruptedBackup(false, TInteraction::iaPrompt);
         if (OnEditBackupTask) {
+            SchedulesAsked = false;
             EditBackupTask(file);
+            // "Time schedule" in the editor handed over to the schedules
+            // page, where the new entry's times are still to be set.
+            if (SchedulesAsked && OnShowMainWindow && OnShowMainWindow(TMainPage::mpAutoBackup))
+                return;
             if (!Cmd.DoEdit && OnShowMainWindow && OnShowMainWindow(TMainPage::mpBackup))
                 return;
         } else {

@@ -256,6 +256,9 @@ public:
     bool BackupIsRunning = false;
     // A task file handed over during a run, opened when the run ends.
     QString OpenTaskName;
+    // The schedules page was asked for (an entry to show or set up), e.g.
+    // by the editor's "Time schedule".
+    bool SchedulesAsked = false;
     uint8_t PreScanFlags = 0;
     // No display: no start screen to show and no window system to settle,
     // so the dispatch needs no start-up wait.

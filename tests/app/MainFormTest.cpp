@@ -121,6 +121,45 @@ TEST_F(MainFormTest, InteractiveStartWithoutDisplaySaysSoAndEndsWith5)
     }
 }
 
+// "/edit task": "Time schedule" in the editor adds an entry for the task
+// and hands over to the schedules page, where its times are set; the
+// program goes on there instead of ending with the editor.
+TEST_F(MainFormTest, TimeScheduleFromTheEditorOfEditGoesOnOnTheSchedulesPage)
+{
+    const QString task = Dir + u"/Daily.buj"_s;
+    test::WriteBytes(task, "[Global]\r\n");
+    Create({task, u"/edit"_s});
+    Main.OnEditBackupTask = [&](const QString &AFile) {
+        EXPECT_TRUE(Main.AddSchedule(QPoint(), AFile, true));
+        return AFile;
+    };
+    QList<TMainPage> shown;
+    Main.OnShowMainWindow = [&](TMainPage APage) {
+        shown << APage;
+        return true;
+    };
+    bool quit = false;
+    Main.OnQuit = [&quit] { quit = true; };
+    Main.tmStartTimer();
+    EXPECT_FALSE(quit) << "the program ended with the editor";
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last(), TMainPage::mpAutoBackup);
+    EXPECT_GE(Main.AutoTaskIndexOf(task, 0), 0);
+
+    // Without a schedule asked for, "/edit" ends with its editor.
+    TBackupForm form;
+    TBuMainForm main(form, nullptr);
+    SetBuMainForm(&main);
+    main.FormCreate({task, u"/edit"_s}, 0);
+    main.OnEditBackupTask = [](const QString &AFile) { return AFile; };
+    main.OnShowMainWindow = [](TMainPage) { return true; };
+    bool ended = false;
+    main.OnQuit = [&ended] { ended = true; };
+    main.tmStartTimer();
+    EXPECT_TRUE(ended);
+    SetBuMainForm(&Main);
+}
+
 // A task file handed over while a run is under way waits for its end; one
 // handed over later goes to the editor, and what the editor saved becomes
 // the current task at the top of the list.
