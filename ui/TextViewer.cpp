@@ -694,7 +694,7 @@ bool TShowTextDialog::LoadTextFile(const QString &AName)
     const QString text = DecodeViewerText(bytes, FCodePage, &codePageOk, &FTextFormat);
     if (!codePageOk) {
         const QRect enc = FView ? FView->ScreenRect(&EncBtn) : QRect();
-        ShowErrorBoxAt(enc.bottomLeft() + QPoint(0, 1), Dt("Invalid code page - Windows default is used!"),
+        ShowErrorBoxAt(enc.bottomLeft() + QPoint(0, 1), Dt("Invalid code page - Western European (1252) is used!"),
                        TDefaultMonitor::dmActiveForm);
         FCodePage = kAnsiCodePage;
     }
