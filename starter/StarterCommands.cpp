@@ -386,10 +386,17 @@ void TMainForm::GroupCloseUp(int AIndex)
 // ---------------------------------------------------------------------------
 // Password
 
+QString TMainForm::GroupAccountTitle() const
+{
+    // An empty field stands for the user's own account.
+    const QString user = edUser.Text().trimmed();
+    return Tr("User name: ") + (user.isEmpty() ? CurrentUserName : user);
+}
+
 void TMainForm::PasswordClick()
 {
     QString pwd;
-    const bool ok = EnterNewPasswordAt(BelowOf(btnPwd), Tr("User name: ") + edUser.Text(), pwd, true, false, 2);
+    const bool ok = EnterNewPasswordAt(BelowOf(btnPwd), GroupAccountTitle(), pwd, true, false, 2);
     if (ok && !pwd.isEmpty()) {
         UserPwd = pwd;
         rbFixed.SetChecked(true);
@@ -410,7 +417,7 @@ void TMainForm::FixedClick()
     if (FShowingGroup || !UserPwd.isEmpty())
         return;
     QString pwd;
-    if (EnterNewPasswordAt(BelowOf(btnPwd), Tr("User name: ") + edUser.Text(), pwd, true, false, 2)
+    if (EnterNewPasswordAt(BelowOf(btnPwd), GroupAccountTitle(), pwd, true, false, 2)
         && !pwd.isEmpty())
         UserPwd = pwd;
     else

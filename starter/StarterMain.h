@@ -185,6 +185,8 @@ public:
     void EditGroupsClick();
     void GroupCloseUp(int AIndex);
     void PasswordClick();
+    // The password question's title: the account the backups run under.
+    QString GroupAccountTitle() const;
     void PromptClick();
     void FixedClick();
     void AddTaskClick();

@@ -240,6 +240,16 @@ TEST_F(StarterWindow, PasswordRadioButtonsAskForAFixedPasswordOrForgetIt)
     Form.btnPwd.UserClick();
     EXPECT_TRUE(Form.rbFixed.Checked());
     EXPECT_EQ(Form.UserPwd, QStringLiteral("other"));
+
+    // No account given: the backups run under the user's own, which the
+    // question names.
+    const QString savedUser = CurrentUserName;
+    CurrentUserName = QStringLiteral("ann");
+    answers.Titles.clear();
+    Form.edUser.UserEdit(QStringLiteral(" "));
+    Form.btnPwd.UserClick();
+    EXPECT_EQ(answers.Titles, L({"User name: ann"}));
+    CurrentUserName = savedUser;
 }
 
 // ---------------------------------------------------------------------------
