@@ -72,9 +72,10 @@ QString PageTitle(TMainPage APage)
     switch (APage) {
     case TMainPage::mpAutoBackup: return Tr("Backup schedules") + QStringLiteral(" (") + Tr("Automatic backups") + QLatin1Char(')');
     case TMainPage::mpScheduler: return Tr("Task Scheduler");
-    case TMainPage::mpRestore:
-    case TMainPage::mpVerify:
-    case TMainPage::mpCleanup: return Tr("Tools");
+    // The tool pages are titled by the sub-page shown.
+    case TMainPage::mpRestore: return Tr("Restore files");
+    case TMainPage::mpVerify: return Tr("Verify files");
+    case TMainPage::mpCleanup: return Tr("Delete files");
     default: return Tr("Data backups");
     }
 }

@@ -240,15 +240,19 @@ TEST_F(MainWindowTest, PagesAndSpeedButtons)
     EXPECT_TRUE(window.sbTools.UserClick());
     EXPECT_EQ(window.Page(), P::mpRestore);
     EXPECT_EQ(window.pcMain.ActivePage(), int(TMainSheet::msTools));
-    EXPECT_EQ(window.laTitle.Caption(), u"Tools"_s);
+    EXPECT_EQ(window.laTitle.Caption(), u"Restore files"_s);
     EXPECT_TRUE(window.KeyDown(Qt::Key_V, Mods("c"), false));
     EXPECT_EQ(window.Page(), P::mpVerify);
+    EXPECT_EQ(window.laTitle.Caption(), u"Verify files"_s);
+    EXPECT_TRUE(window.ShowPage(P::mpCleanup));
+    EXPECT_EQ(window.laTitle.Caption(), u"Delete files"_s);
+    EXPECT_TRUE(window.ShowPage(P::mpVerify));
     EXPECT_TRUE(window.sbBackup.UserClick());
     EXPECT_EQ(window.Page(), P::mpBackup);
     EXPECT_EQ(window.pcMain.ActivePage(), int(TMainSheet::msBackup));
     EXPECT_TRUE(window.sbTools.UserClick());
     EXPECT_EQ(window.Page(), P::mpVerify);
-    EXPECT_EQ(toolPages, (QList<TMainPage>{P::mpRestore, P::mpVerify, P::mpVerify}));
+    EXPECT_EQ(toolPages, (QList<TMainPage>{P::mpRestore, P::mpVerify, P::mpCleanup, P::mpVerify, P::mpVerify}));
 
     // A schedule entry key shows the schedules page and hands the entry to
     // the page's logic.
