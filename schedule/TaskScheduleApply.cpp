@@ -57,6 +57,10 @@ bool TTaskScheduleDialog::FillControls(TWinTask &ATask, int T, const QString &AN
         TScheduleOptions options = defaults;
         SetOptions(options, action->Arguments(), FPath);
         ShowOptions(options);
+        // The task's own arguments say what it runs: caption and wording
+        // follow them.
+        if (options.Action != defaults.Action)
+            SetCaptions();
     }
     RecomposeCmdLine();
 

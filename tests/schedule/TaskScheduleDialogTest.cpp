@@ -564,6 +564,35 @@ TEST_F(TaskScheduleDialogTest, EditingAnExpiredScheduleDropsItsEnd)
     }
 }
 
+// A scheduled task edited from the list is captioned and worded by what it
+// runs (a cleanup, restore or verify task), not by the backup action the
+// list opens the wizard with.
+TEST_F(TaskScheduleDialogTest, EditedTaskIsCaptionedByWhatItRuns)
+{
+    const struct {
+        const char *Switch;
+        TVlAction Action;
+    } cases[] = {{"/clean", TVlAction::paCleanup}, {"/restore", TVlAction::paRestore}, {"/verify", TVlAction::paVerify}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Switch);
+        const QString name = S("Runs ") + QString::fromLatin1(c.Switch).mid(1);
+        const int index = PutTask(name, [&](TWinTask &T) {
+            T.NewTrigger(TWinTaskTriggerType::ttDaily)->SetStartTime(EncodeDateTime(2026, 3, 11, 8, 0, 0, 0));
+            T.Actions(0)->SetArguments(S("\"") + Tasks + S("/Old files") + ActionExtension(c.Action) + S("\" ")
+                                       + QString::fromLatin1(c.Switch));
+        });
+        ASSERT_GE(index, 0);
+        QString caption;
+        Drive = [&](TTaskScheduleDialog &ADialog) {
+            caption = ADialog.Form.Caption();
+            ADialog.CancelBtn.Click();
+        };
+        D.Execute(index + 1, 0, TVlAction::paBackup, Tasks, QString(), QString(), TaskNr, TrgNr, false);
+        EXPECT_EQ(caption, S("Scheduled Task Wizard (") + ActionTextOf(c.Action) + u')');
+        EXPECT_EQ(D.VlAction, c.Action);
+    }
+}
+
 // Editing without changes writes back what the controls show only
 // approximately: an end boundary still ahead, delays, the repetition and
 // the time limit. A control the user changes writes its own value.
