@@ -143,8 +143,16 @@ void ShowHelpTopic(const QString &Topic)
     if (!opener)
         return;
     const QUrl url = HelpTopicUrl(Topic);
-    if (!QFileInfo::exists(url.toLocalFile()) || !opener(url))
+    if (!QFileInfo::exists(url.toLocalFile())) {
         ShowErrorBox(Tr("Help is not available on this system!"), 0);
+        return;
+    }
+    // The page is there: say what is missing to show it, and where it is.
+    if (!opener(url))
+        ShowErrorBox(GuardedFormat(Tr("The help page cannot be shown: the desktop's opener \"xdg-open\" could not be "
+                                      "started (is it installed?).\r\nThe page: \"%s\""),
+                                   url.toLocalFile()),
+                     0);
 }
 
 void ShowHelpTopic(THelpTopic Topic)

@@ -162,8 +162,13 @@ TEST(WindowMemoryTest, ShowHelpTopicOpensThePageOrSaysHelpIsNotAvailable)
 
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened[0].fileName(), u"vl-tasks.html"_s);
-    EXPECT_EQ(messages.Texts, (QStringList{u"Help is not available on this system!"_s,
-                                           u"Help is not available on this system!"_s}));
+    // A missing page; a page there without a program to open it, which
+    // the message names with the page.
+    EXPECT_EQ(messages.Texts,
+              (QStringList{u"Help is not available on this system!"_s,
+                           u"The help page cannot be shown: the desktop's opener \"xdg-open\" could not be started (is "
+                           u"it installed?).\r\nThe page: \""_s
+                               + opened[0].toLocalFile() + u'"'}));
 }
 
 TEST(WindowMemoryTest, FileTypeItemsFromPairs)
