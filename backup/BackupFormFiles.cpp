@@ -95,6 +95,16 @@ void TBackupForm::InitFilesPage()
     ToDate.OnChange = [this](TControlState &) { ToDateChange(); };
     const auto attr = [this](TCheckBoxState &AOwn, TCheckBoxState &AOther, bool AInclude,
                              TAttrMode TAttributes::*AField) {
+        // The boxes show no text of their own (the grid's labels name row
+        // and column): the hint names each for tool tips and assistive
+        // technology.
+        const QString name = AField == &TAttributes::Archive    ? Tr("Archive")
+                             : AField == &TAttributes::ReadOnly ? Tr("Read-only")
+                             : AField == &TAttributes::Hidden   ? Tr("Hidden")
+                                                                : Tr("System");
+        AOwn.SetHint(GuardedFormat(AInclude ? Tr("Only files with the attribute \"%s\"")
+                                            : Tr("Not files with the attribute \"%s\""),
+                                   name));
         AOwn.OnClick = [this, &AOwn, &AOther, AInclude, AField](TControlState &) {
             TAttrMode dummy = TAttrMode::amIgnore;
             AttrBoxClick(AOwn, AOther, AInclude, ExtList ? ExtList->Attributes.*AField : dummy);

@@ -10,10 +10,13 @@
 #include "core/Settings.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
+#include "ui/qt/Accessibility.h"
 #include "ui/qt/DirTreeModel.h"
 #include "ui/qt/FilePickerView.h"
 #include "ui/qt/ShellFoldersView.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -362,6 +365,7 @@ TEST_F(SourcePagesViewTest, DroppedFolderAndFileBecomeEntries)
 // field reads the limit typed into it.
 TEST_F(SourcePagesViewTest, FilesPageInputReachesTheEntry)
 {
+    InstallAccessibility(); // as the program does before its first window
     TBackupForm f;
     TBackupFormView view(f);
     view.show();
@@ -399,6 +403,21 @@ TEST_F(SourcePagesViewTest, FilesPageInputReachesTheEntry)
         EXPECT_TRUE(box->isChecked());
     }
     EXPECT_EQ(f.EditStatus, TEditStatus::esChanged);
+
+    // Each of the eight boxes has a name of its own for assistive
+    // technology (they show no text), naming its attribute.
+    QStringList names;
+    for (const char *attr : {"Arc", "Ro", "Hid", "Sys"})
+        for (const char *column : {"Include", "Exclude"}) {
+            auto *box = view.findChild<QCheckBox *>(QStringLiteral("cb%1%2").arg(QLatin1String(attr), QLatin1String(column)));
+            ASSERT_NE(box, nullptr);
+            QAccessibleInterface *i = QAccessible::queryAccessibleInterface(box);
+            ASSERT_NE(i, nullptr);
+            names << i->text(QAccessible::Name);
+        }
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 8) << names.join(u'|').toStdString();
+    EXPECT_EQ(names.first(), QStringLiteral("Only files with the attribute \"Archive\""));
+    EXPECT_EQ(names.last(), QStringLiteral("Not files with the attribute \"System\""));
 
     auto *larger = view.findChild<QRadioButton *>(QStringLiteral("rbSzLarger"));
     ASSERT_NE(larger, nullptr);

@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -113,4 +114,37 @@ TEST(Accessibility, IconButtonsAreNamedByTheirToolTips)
     layout->addWidget(later);
     later->show();
     EXPECT_EQ(AccessibleName(later), u"Minimize"_s);
+}
+
+// Text that assistive technology sets in an edit reaches the window's
+// logic as typed text does; a value the logic refuses is put back.
+TEST(Accessibility, TextSetThroughAccessibilityReachesTheLogic)
+{
+    InstallAccessibility();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    TEditState state;
+    QStringList changes;
+    state.OnChange = [&](TControlState &) { changes << state.Text(); };
+    auto *edit = new QLineEdit(&window);
+    BindEdit(edit, state);
+    layout->addWidget(edit);
+    window.show();
+
+    QAccessibleInterface *i = Accessible(edit);
+    ASSERT_NE(i, nullptr);
+    i->setText(QAccessible::Value, u"/srv/backup"_s);
+    EXPECT_EQ(state.Text(), u"/srv/backup"_s);
+    EXPECT_EQ(changes, QStringList{u"/srv/backup"_s});
+
+    // Text the logic sets shows, and comes back as nothing else.
+    state.SetText(u"/home"_s);
+    EXPECT_EQ(edit->text(), u"/home"_s);
+    EXPECT_EQ(changes, (QStringList{u"/srv/backup"_s, u"/home"_s}));
+
+    // A refused value: the edit shows the logic's text again.
+    state.SetEnabled(false);
+    i->setText(QAccessible::Value, u"/tmp"_s);
+    EXPECT_EQ(state.Text(), u"/home"_s);
+    EXPECT_EQ(edit->text(), u"/home"_s);
 }

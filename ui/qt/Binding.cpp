@@ -267,7 +267,12 @@ void BindEdit(QLineEdit *AEdit, TEditState &AState)
         if (aspect == TStateAspect::saText && AEdit->text() != AState.Text())
             AEdit->setText(AState.Text());
     });
-    QObject::connect(AEdit, &QLineEdit::textEdited, AEdit, [AEdit, &AState](const QString &text) {
+    // Every change that is not the logic's own is the user's: typed, and
+    // also set through the accessibility interface (which emits no
+    // textEdited).
+    QObject::connect(AEdit, &QLineEdit::textChanged, AEdit, [AEdit, &AState](const QString &text) {
+        if (text == AState.Text())
+            return;
         if (!AState.UserEdit(text) && AEdit->text() != AState.Text()) {
             const QSignalBlocker block(AEdit);
             AEdit->setText(AState.Text());
