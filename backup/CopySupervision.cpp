@@ -162,6 +162,10 @@ void WaitForRateDue(TBackupForm &F)
 {
     if (F.MaxRate <= 0)
         return;
+    // The copy's reports may still wait in the queue (a fast copy on a busy
+    // machine ends before any was handled): its bytes count before the
+    // wait, or the limit would let it pass.
+    ProcessMessages();
     F.Run().RateHeld = false;
     WaitUntil([&F] { return double(TBackupForm::CurrentTick()) >= F.Run().RateDue || F.BuStatus != TBuStatus::bsOK; },
               kWaitLatencyMs);
