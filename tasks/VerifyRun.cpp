@@ -236,6 +236,7 @@ TBuResult TVerifyDialog::VerifyLocal(bool Prompt, bool Quiet, int &AReason, int 
 {
     // Start checks.
     AReason = 0;
+    ShareFailure.clear();
     Decryption.reset();
     const bool zip = AMode != kVerifySeparate;
     QString source = cbSource.Text();
@@ -251,7 +252,7 @@ TBuResult TVerifyDialog::VerifyLocal(bool Prompt, bool Quiet, int &AReason, int 
             source = ParentDirectory(source);
         }
         source = WithTrailingDelimiter(source);
-        if (!ConnectDestinationAs(Tr("Verify files"), UserAccount, UserPwd, Quiet, source))
+        if (!ConnectRunFolder(Tr("Verify files"), Quiet, source))
             AReason = 1;
         source = WithTrailingDelimiter(source);
         if (AReason == 0 && (zip ? !XlFileExists(source + zipName, true) : !XlDirectoryExists(source, true)))
@@ -418,10 +419,12 @@ TBuResult TVerifyDialog::StartVerify(const QString &tn, int PMode, int WtDel, in
                         message = GuardedFormat(Tr("Could not find directory: \"%s\""), cbDest.Text()) +
                                   QStringLiteral(" (D)");
                     else if (VerifyMode != kVerifySeparate)
-                        message = GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), cbSource.Text());
+                        message = WithShareFailure(
+                            GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), cbSource.Text()));
                     else
-                        message = GuardedFormat(Tr("Could not find directory: \"%s\""), cbSource.Text()) +
-                                  QStringLiteral(" (S)");
+                        message = WithShareFailure(
+                            GuardedFormat(Tr("Could not find directory: \"%s\""), cbSource.Text()) +
+                            QStringLiteral(" (S)"));
                     BuMainForm().SetExitCode(3, 0);
                 }
             }
@@ -497,9 +500,10 @@ void TVerifyDialog::bbtStartClick()
                 result = VerifyLocal(true, false, reason, wait, VerifyMode);
                 ran = reason == 0;
                 if (result == TBuResult::brError && reason == 1)
-                    ShowErrorBox(VerifyMode != kVerifySeparate
-                                     ? GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), cbSource.Text())
-                                     : GuardedFormat(Tr("Could not find directory: \"%s\""), cbSource.Text()),
+                    ShowErrorBox(WithShareFailure(
+                                     VerifyMode != kVerifySeparate
+                                         ? GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), cbSource.Text())
+                                         : GuardedFormat(Tr("Could not find directory: \"%s\""), cbSource.Text())),
                                  0);
                 else if (result == TBuResult::brError && reason == 2)
                     ShowErrorBox(GuardedFormat(Tr("Could not find directory: \"%s\""), cbDest.Text()), 0);

@@ -297,6 +297,35 @@ TEST_F(VerifyRunTest, BackupOnAShareIsVerifiedByItsSharePath)
     }
 }
 
+// A quiet verification of a share whose task names an account but keeps
+// no password: a share that is mounted is verified as the backup reached
+// it, one that cannot be mounted ends with the share's reason.
+TEST_F(VerifyRunTest, QuietRunOnAShareWithAnAccountNeedsNoPassword)
+{
+    TFakeShare share;
+    Dest = share.Path(QStringLiteral("bak"));
+    BackUpSample();
+    const struct {
+        const char *Label;
+        QString Source;
+        int Exit;
+        QString Line;
+    } cases[] = {
+        {"mounted", share.Path(QStringLiteral("bak")), 0, QStringLiteral("  Status: OK (4 files verified)")},
+        {"not mounted", TFakeShare::Unmounted(QStringLiteral("bak")), 3,
+         QStringLiteral("  *** Could not find directory: \"//server/gone/bak\" (S) - Error connecting to network "
+                        "resource: The network share is not mounted and cannot be mounted here; mount it first")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        const TRun r = Verify(VerifyTask(QStringLiteral("account"), c.Source, Src, [](TUnicodeIniFile &i) {
+            i.WriteString(QStringLiteral("User"), QStringLiteral("Username"), QStringLiteral("ann"));
+        }));
+        EXPECT_EQ(r.Exit, c.Exit) << r.Log.toStdString();
+        EXPECT_FALSE(LineStarting(r.Log, c.Line).isEmpty()) << r.Log.toStdString();
+    }
+}
+
 // A backup whose task was written in German keeps its files in "Lwroot",
 // one written in English in "Drvroot": a verify task written in the other
 // language finds them, from the backup's root and from a folder inside the
