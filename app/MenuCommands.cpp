@@ -226,6 +226,9 @@ int ImportSettings(const QString &AZipName, bool AWithPrefs, const std::function
     bool prefsImported = false;
     try {
         TZipRead zip(AZipName, QByteArray(), 0, 512 * 1024);
+        // Settings and task files may hold enciphered passwords: the
+        // owner's only, whatever modes the archive keeps, or none.
+        zip.ExtractFileMode = 0600;
         zip.ReadDirectory();
         bool go = zip.Count() > 0;
         if (AWithPrefs && go) {

@@ -791,13 +791,12 @@ void TToolPages::ShortcutClick(TToolKind AKind)
     const TKindInfo &info = Info(AKind);
     const QString name = ShortcutName(AKind, task);
     const QString taskName = StripExtension(LastPathElement(task));
-    const QString file = ShortcutFile(AKind, task);
-    if (file.isEmpty()) {
-        ShowErrorBox(Tr("Error creating desktop shortcut!") + kCrLf
-                         + Tr("There is no desktop folder (it is switched off in the user folder settings)."),
-                     0);
+    QString error;
+    if (DesktopShortcutFolder(error).isEmpty()) {
+        ShowErrorBox(error, 0);
         return;
     }
+    const QString file = ShortcutFile(AKind, task);
     const QString question =
         Tr(info.KindWord) + kCrLf
         + (XlFileExists(file, false) ? GuardedFormat(Tr("Replace existing desktop shortcut \"%s\"?"), name)

@@ -47,11 +47,10 @@ void WriteDesktopShortcut(const QString &AName, const QStringList &AArgs, const 
         ShowErrorBox(error, 0);
         return;
     }
-    const QString desktop = ShellFolderPath(CSIDL_DESKTOPDIRECTORY);
+    QString error;
+    const QString desktop = DesktopShortcutFolder(error);
     if (desktop.isEmpty()) {
-        ShowErrorBox(Tr("Error creating desktop shortcut!") + QStringLiteral("\r\n")
-                         + Tr("There is no desktop folder (it is switched off in the user folder settings)."),
-                     0);
+        ShowErrorBox(error, 0);
         return;
     }
     // Only desktop entry files are shortcuts: any other extension of the

@@ -19,6 +19,7 @@
 #include "engine/VssUtils.h"
 #include "engine/ZipWrite.h"
 #include "platform/FileLock.h"
+#include "platform/FileSystem.h"
 #include "platform/System.h"
 
 #include <cmath>
@@ -51,12 +52,15 @@ int AutoCloseValue(TInteraction AMode)
 
 // The lock file of the run. A file left behind by a run that was killed
 // is taken over (with a log line); one held by a running backup is left
-// alone and the run goes on without a lock.
+// alone and the run goes on without a lock. A settings folder that does not
+// exist yet (settings named elsewhere on a fresh account) is made for it,
+// the owner's only, as every settings folder is.
 bool TakeRunLock(TBackupForm &AForm, const QString &ATaskPath)
 {
     if (SettingsFolder.isEmpty())
         return false;
     const QString folder = WithTrailingDelimiter(SettingsFolder);
+    MakePrivateDirs(folder);
     if (CreateLockFile(folder, ATaskPath))
         return true;
     QString owner;

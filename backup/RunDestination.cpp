@@ -332,27 +332,11 @@ void TBackupForm::SetUpLocalDestination(TRunContext &R)
         }
         switch (kind) {
         case pkNetwork: {
-            QString pwd = UserPwd;
-            bool connect = true;
-            if (!UserAccount.isEmpty() && pwd.isEmpty() && R.AutoClose == 0)
-                connect = QueryPasswordAt(
-                    kDefaultPos, WindowCaption(Tr("Backup task"), LoadedTaskName),
-                    GuardedFormat(Tr("Network connection to \"%s\" for user \"%s\" requires a password!"), x,
-                                  UserAccount),
-                    pwd);
-            // A cancelled question attempted no connection: its text is
-            // that of a cancelled operation.
-            uint32_t code = ERROR_CANCELLED;
-            if (connect) {
-                TUserAccount account;
-                MakeUserAccount(UserAccount, pwd, account);
-                code = uint32_t(ConnectNetworkShare(x, CurrentUserName, account, false, R.AutoClose == 0));
-            }
+            const uint32_t code = ConnectShareDestination(WindowCaption(Tr("Backup task"), LoadedTaskName),
+                                                          UserAccount, UserPwd, R.AutoClose == 0, x);
             ready = IsNoError(code);
-            if (ready)
-                x = ShareMountPath(x);
-            else
-                m = Tr("Error connecting to network resource: ") + SystemErrorText(code);
+            if (!ready)
+                m = ShareConnectErrorText(code);
             break;
         }
         case pkNoDrive:

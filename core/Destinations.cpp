@@ -9,8 +9,10 @@
 #include "core/PathUtils.h"
 #include "core/ProgramTexts.h"
 #include "core/RunQuestions.h"
+#include "core/StringUtils.h"
 #include "core/Translate.h"
 #include "platform/FileSystem.h"
+#include "platform/SysErrors.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -460,8 +462,36 @@ QString DestinationStatusText(const QString &Dest)
     return GetDestinationStatus(Dest, kind);
 }
 
+uint32_t ConnectShareDestination(const QString &Caption, const QString &User, const QString &Password, bool MayAsk,
+                                 QString &Dest)
+{
+    QString password = Password;
+    // Without a person the account is tried as it is: a share that is
+    // mounted already needs no password.
+    if (!User.isEmpty() && password.isEmpty() && MayAsk) {
+        if (!QueryPasswordAt(kDefaultPos, Caption,
+                             GuardedFormat(Tr("Network connection to \"%s\" for user \"%s\" requires a password!"),
+                                           Dest, User),
+                             password))
+            // Nothing was attempted: the text is that of a cancel.
+            return ERROR_CANCELLED;
+        StoreUserAccount(User, password);
+    }
+    TUserAccount account;
+    MakeUserAccount(User, password, account);
+    const auto code = uint32_t(ConnectNetworkShare(Dest, CurrentUserName, account, false, MayAsk));
+    if (IsNoError(code))
+        Dest = ShareMountPath(Dest);
+    return code;
+}
+
+QString ShareConnectErrorText(uint32_t Code)
+{
+    return Tr("Error connecting to network resource: ") + SystemErrorText(Code);
+}
+
 bool ConnectDestinationAs(const QString &Caption, const QString &User, const QString &Password, bool Quiet,
-                          QString &Dest)
+                          QString &Dest, QString *Reason)
 {
     QString label;
     if (ResolveVolumeLabelPath(Dest, label, !Quiet) == 2)
@@ -476,21 +506,10 @@ bool ConnectDestinationAs(const QString &Caption, const QString &User, const QSt
     default:
         return true;
     }
-    QString password = Password;
-    if (!User.isEmpty() && password.isEmpty()) {
-        if (!QueryPasswordAt(kDefaultPos, Caption,
-                             GuardedFormat(Tr("Network connection to \"%s\" for user \"%s\" requires a password!"),
-                                           Dest, User),
-                             password))
-            return false;
-        StoreUserAccount(User, password);
-    }
-    TUserAccount account;
-    MakeUserAccount(User, password, account);
-    if (ConnectNetworkShare(Dest, CurrentUserName, account, false, !Quiet) != 0)
-        return false;
-    Dest = ShareMountPath(Dest);
-    return true;
+    const uint32_t code = ConnectShareDestination(Caption, User, Password, !Quiet, Dest);
+    if (!IsNoError(code) && Reason)
+        *Reason = ShareConnectErrorText(code);
+    return IsNoError(code);
 }
 
 bool ConnectDestination(const QString &Caption, QString &Dest, bool Quiet)

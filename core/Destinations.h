@@ -126,13 +126,26 @@ QString FileSystemTextOf(const QString &Path);
 QString GetDestinationStatus(const QString &Dest, uint8_t &Kind);
 QString DestinationStatusText(const QString &Dest);
 
+// Connects the share of the network path Dest as every run does: with
+// User and Password; a missing password is asked for (titled Caption) only
+// when MayAsk, else the account is tried without one, which a share that
+// is mounted already needs no more. MayAsk also allows the connection's
+// own questions. The result is an error number (ERROR_CANCELLED when the
+// question was cancelled); on success Dest becomes the folder of the
+// share's mount (ShareMountPath).
+uint32_t ConnectShareDestination(const QString &Caption, const QString &User, const QString &Password, bool MayAsk,
+                                 QString &Dest);
+// The log's line for a share that could not be connected.
+QString ShareConnectErrorText(uint32_t Code);
+
 // Makes the destination usable: a label path resolved (asking for the
 // medium unless Quiet), a removable volume present, a network share
-// connected (with User, asking for a missing password unless Quiet). Dest
+// connected (ConnectShareDestination, asking nothing when Quiet). Dest
 // becomes the path the run opens: the label resolved, a share path the
-// folder of the share's mount (ShareMountPath).
+// folder of the share's mount (ShareMountPath). When the share could not
+// be connected, Reason (if given) receives ShareConnectErrorText.
 bool ConnectDestinationAs(const QString &Caption, const QString &User, const QString &Password, bool Quiet,
-                          QString &Dest);
+                          QString &Dest, QString *Reason = nullptr);
 bool ConnectDestination(const QString &Caption, QString &Dest, bool Quiet);
 
 // The drive of Path is removable (also a fixed disk on the USB bus) or no

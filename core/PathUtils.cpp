@@ -1,6 +1,7 @@
 #include "core/PathUtils.h"
 
 #include "core/Masks.h"
+#include "core/NetShares.h"
 #include "platform/FileSystem.h"
 
 #include <QStringList>
@@ -328,19 +329,22 @@ QString ExistingParentDir(const QString &name, const QString &defaultDir)
     // resolved; probing it would look below the current folder.
     if (!name.startsWith(kDelimiter))
         return defaultDir;
-    if (IsExistingDir(name))
-        return name;
-    if (IsNetworkPath(name)) {
-        const qsizetype shareLen = ExtractFileDrive(name).size();
-        QString path = name;
-        for (;;) {
-            const QString parent = ParentDirectory(path);
-            if (parent.size() >= path.size() || parent.size() < shareLen)
-                break;
-            path = parent;
-            if (IsExistingDir(path))
-                return path;
-        }
+    if (!IsNetworkPath(name))
+        return IsExistingDir(name) ? name : defaultDir;
+    // A share path is looked up through the share's mount (the kernel
+    // would read "//server/share" as "/server/share" on the local disk),
+    // and is given back in its network form, as it was asked for.
+    const qsizetype shareLen = ExtractFileDrive(name).size();
+    for (QString path = name;;) {
+        const QString local = ResolveSharePath(path);
+        if (local.isEmpty())
+            break;
+        if (IsExistingDir(local))
+            return path;
+        const QString parent = ParentDirectory(path);
+        if (parent.size() >= path.size() || parent.size() < shareLen)
+            break;
+        path = parent;
     }
     return defaultDir;
 }

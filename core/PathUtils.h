@@ -112,10 +112,11 @@ QString CanonicalPath(const QString &base, const QString &name);
 // "/data/photos/2020" and "/data/music" give "/data/".
 QString CommonBasePath(const QString &a, const QString &b);
 // name when it is an existing directory (links followed). A network path
-// is shortened element by element down to its share, and the first
-// existing directory is the result. defaultDir for an empty or relative
-// name, a volume-label path, a missing local path (no search upwards) and
-// a network path with nothing existing down to its share.
+// is looked up through its share's mount and shortened element by element
+// down to its share; the first existing directory is the result, in its
+// network form. defaultDir for an empty or relative name, a volume-label
+// path, a missing local path (no search upwards), a network path whose
+// share is not mounted and one with nothing existing down to its share.
 QString ExistingParentDir(const QString &name, const QString &defaultDir);
 
 // ---- File-name characters ----

@@ -7,6 +7,8 @@
 #include "core/FileUtils.h"
 #include "core/PathUtils.h"
 #include "core/ProgramEnv.h"
+#include "core/StringUtils.h"
+#include "core/Translate.h"
 #include "platform/File.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
@@ -62,6 +64,22 @@ QString ShellFolderPath(int Csidl)
     default: // CSIDL_FAVORITES and everything without a Linux counterpart
         return QString();
     }
+}
+
+QString DesktopShortcutFolder(QString &AError)
+{
+    AError.clear();
+    const QString failed = Tr("Error creating desktop shortcut!") + QStringLiteral("\r\n");
+    const QString desktop = ShellFolderPath(CSIDL_DESKTOPDIRECTORY);
+    if (desktop.isEmpty()) {
+        AError = failed + Tr("There is no desktop folder (it is switched off in the user folder settings).");
+        return QString();
+    }
+    if (const uint32_t code = MakeDirs(desktop)) {
+        AError = failed + SystemErrorText(uint32_t(HResultFromError(code)));
+        return QString();
+    }
+    return desktop;
 }
 
 QString KnownFolderPath(const QUuid &FolderId)

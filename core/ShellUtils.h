@@ -59,6 +59,12 @@ enum : int {
 // The folder of a CSIDL number above; empty for any other number.
 QString ShellFolderPath(int Csidl);
 
+// The folder a desktop shortcut is written to: the user's desktop folder
+// (CSIDL_DESKTOPDIRECTORY), made with its missing parents when the account
+// has none yet. Empty when the user switched it off or it cannot be made;
+// AError then holds the text for the error box.
+QString DesktopShortcutFolder(QString &AError);
+
 // Known folders with a counterpart on Linux; any other id gives an empty
 // path (saved games, contacts, links, searches, favourites, libraries).
 inline constexpr QUuid FOLDERID_Desktop{0xB4BFCC3A, 0xDB2C, 0x424C, 0xB0, 0x29, 0x7F, 0xE9, 0x9A, 0x87, 0xC6, 0x41};

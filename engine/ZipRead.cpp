@@ -689,7 +689,9 @@ void TZipRead::ExtractToFile(const TPkHeader &pkHeader, const QString &DestFilen
         auto thread = std::make_shared<TZipReadThread>(source, DestFilename, FEncryption, info, !FIsTemp,
                                                        FBufferSize, FPriority, FOnProgress);
         uint32_t mode = 0;
-        thread->FileMode = ZipExternalMode(pkHeader.ExtAttr, mode) ? (mode & 0777) : DefaultFileMode();
+        thread->FileMode = ExtractFileMode != 0                      ? ExtractFileMode
+                           : ZipExternalMode(pkHeader.ExtAttr, mode) ? (mode & 0777)
+                                                                      : DefaultFileMode();
         thread->FileAttr = pkHeader.Attr() & kRestoredAttr;
         thread->ResetArchiveBit = ResetArchiveBit;
         TFileTime time = 0;

@@ -92,6 +92,9 @@ public:
     TGetNumStrProc OnReadDirStatus;
     void SetOnReadDirStatus(const TGetNumStrProc &Value) { OnReadDirStatus = Value; }
     int64_t DirectoryOffset() const { return bod; }
+    // The mode of the files ExtractToFile creates; 0: the entry's own mode,
+    // or 0666 less the umask for an entry that keeps none.
+    uint32_t ExtractFileMode = 0;
 
     void ClearFileList();
     // Reads the end records and the central directory into the list (the

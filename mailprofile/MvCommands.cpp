@@ -508,10 +508,10 @@ void TMainForm::ShortcutClick()
         ShowError(nameError);
         return;
     }
-    const QString desktop = ShellFolderPath(CSIDL_DESKTOPDIRECTORY);
+    QString error;
+    const QString desktop = DesktopShortcutFolder(error);
     if (desktop.isEmpty()) {
-        ShowError(Tr("Error creating desktop shortcut!") + kCrLf
-                  + Tr("There is no desktop folder (it is switched off in the user folder settings)."));
+        ShowError(error);
         return;
     }
     const QString link = JoinPath(desktop, name + QStringLiteral(".desktop"));
@@ -521,7 +521,6 @@ void TMainForm::ShortcutClick()
         return;
     if (!PrepareUnattendedTask())
         return;
-    XlForceDirectories(desktop);
     const HRESULT rc = WriteProfileShortcut(link, OwnProgram(), MailProfile, options, JobDir, description);
     if (rc < 0) {
         ShowError(Tr("Error creating desktop shortcut!") + kCrLf + SystemErrorText(uint32_t(rc)));

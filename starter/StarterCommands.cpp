@@ -616,18 +616,16 @@ void TMainForm::ShortcutClick()
     if (!ShortcutDialog.Execute(Tr("Create Desktop shortcut"), Tr("Name of shortcut:"), true, GroupNamesText(), name,
                                 options, QString()))
         return;
-    const QString desktop = ShellFolderPath(CSIDL_DESKTOPDIRECTORY);
+    QString error;
+    const QString desktop = DesktopShortcutFolder(error);
     if (desktop.isEmpty()) {
-        ShowErrorBox(Tr("Error creating desktop shortcut!") + kCrLf
-                         + Tr("There is no desktop folder (it is switched off in the user folder settings)."),
-                     0);
+        ShowErrorBox(error, 0);
         return;
     }
     const QString link = JoinPath(desktop, name + QStringLiteral(".desktop"));
     if (XlFileExists(link, false)
         && !ConfirmBox(GuardedFormat(Tr("Replace existing desktop shortcut \"%s\"?"), name)))
         return;
-    XlForceDirectories(desktop);
     const HRESULT rc = WriteStarterShortcut(link, OwnProgram(), options, name);
     if (rc < 0) {
         ShowErrorBox(Tr("Error creating desktop shortcut!") + kCrLf + SystemErrorText(uint32_t(rc)), 0);

@@ -432,9 +432,9 @@ TBuResult TCleanUpDialog::RunLocalCleanup(bool Prompt, bool Quiet, int WtDel)
         // link swapped after the check changes nothing.
         QString dir = WithTrailingDelimiter(cbDirectory.Text());
         TPinnedDir root;
-        if (!ConnectDestinationAs(Tr("Delete files"), UserAccount, UserPwd, Quiet, dir)
-            || !XlDirectoryExists(dir, true) || OpenCleanupFolder(dir, root) != ERROR_SUCCESS) {
-            RunFailure = GuardedFormat(Tr("Could not find directory: \"%s\""), cbDirectory.Text());
+        if (!ConnectRunFolder(Tr("Delete files"), Quiet, dir) || !XlDirectoryExists(dir, true)
+            || OpenCleanupFolder(dir, root) != ERROR_SUCCESS) {
+            RunFailure = WithShareFailure(GuardedFormat(Tr("Could not find directory: \"%s\""), cbDirectory.Text()));
             BuMainForm().SetExitCode(3, 0);
             return TBuResult::brError;
         }

@@ -478,6 +478,7 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
 
     // 1. Source and destination texts.
     Err = 0;
+    ShareFailure.clear();
     const QString sourceText = cbSource.Text();
     const QString destText = cbDest.Text();
     const bool toOrigin = rbOrigin.Checked();
@@ -500,7 +501,7 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
         sourceDir = ParentDirectory(sourceText);
         archive = LastPathElement(sourceText);
     }
-    if (!ConnectDestinationAs(Tr("Restore files"), UserAccount, UserPwd, Quiet, sourceDir)) {
+    if (!ConnectRunFolder(Tr("Restore files"), Quiet, sourceDir)) {
         Err = 1;
         return TBuResult::brError;
     }
@@ -912,9 +913,9 @@ TBuResult TRestoreDialog::StartRestore(const QString &tn, int WtDel, int SelActi
                     if (ProgExitCode == 5)
                         message = Tr("Canceled by user");
                     else {
-                        message = GuardedFormat(Tr("Could not find directory: \"%s\""),
-                                                err == 2 ? cbDest.Text() : cbSource.Text()) +
-                                  (err == 2 ? QStringLiteral(" (D)") : QStringLiteral(" (S)"));
+                        message = WithShareFailure(GuardedFormat(Tr("Could not find directory: \"%s\""),
+                                                                 err == 2 ? cbDest.Text() : cbSource.Text()) +
+                                                   (err == 2 ? QStringLiteral(" (D)") : QStringLiteral(" (S)")));
                         BuMainForm().SetExitCode(3, 0);
                     }
                 }
@@ -994,8 +995,8 @@ void TRestoreDialog::StartBtnClick()
             result = TBuResult::brError;
         }
         if (result == TBuResult::brError && err != 0)
-            ShowErrorBox(GuardedFormat(Tr("Could not find directory: \"%s\""),
-                                       err == 2 ? cbDest.Text() : cbSource.Text()),
+            ShowErrorBox(WithShareFailure(GuardedFormat(Tr("Could not find directory: \"%s\""),
+                                                        err == 2 ? cbDest.Text() : cbSource.Text())),
                          0);
     }
 

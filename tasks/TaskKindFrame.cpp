@@ -6,6 +6,7 @@
 #include "backup/BackupForm.h"
 #include "backup/FtpSettings.h"
 #include "backup/MainServices.h"
+#include "core/Destinations.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/IniFile.h"
@@ -214,6 +215,17 @@ void TTaskKindFrame::CloseWindowRun()
     BuForm.CloseLogFile(false);
     if (TShowTextDialog *viewer = ShowTextDialog())
         viewer->ReloadText();
+}
+
+bool TTaskKindFrame::ConnectRunFolder(const QString &ACaption, bool AQuiet, QString &ADir)
+{
+    ShareFailure.clear();
+    return ConnectDestinationAs(ACaption, UserAccount, UserPwd, AQuiet, ADir, &ShareFailure);
+}
+
+QString TTaskKindFrame::WithShareFailure(const QString &AMessage) const
+{
+    return ShareFailure.isEmpty() ? AMessage : AMessage + QStringLiteral(" - ") + ShareFailure;
 }
 
 bool TTaskKindFrame::OpenUnattendedTask(TUnattendedStart &AStart, const QString &ATask, const QString &AAction,

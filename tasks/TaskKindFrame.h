@@ -164,6 +164,16 @@ protected:
     void ReadSecCopyKeys(const TMemIniFile &AIni, const QString &ASection, TSecKeyForm AForm);
     void WriteSecCopyKeys(TMemIniFile &AIni, const QString &ASection, TSecKeyForm AForm) const;
 
+    // ---- The run's folder ----
+    // Makes ADir usable as the task's backup or folder is
+    // (ConnectDestinationAs with the task's account; a quiet run asks
+    // nothing); false when it is not. ShareFailure then says why its share
+    // could not be connected, and is empty otherwise.
+    bool ConnectRunFolder(const QString &ACaption, bool AQuiet, QString &ADir);
+    // AMessage, followed by ShareFailure when there is one.
+    QString WithShareFailure(const QString &AMessage) const;
+    QString ShareFailure;
+
     // ---- Unattended start ----
     // Inside the start's try block: a task file ATask that is not there is
     // "File not found" with exit code 1, in the default log (a log that

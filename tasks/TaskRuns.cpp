@@ -181,10 +181,12 @@ QString TargetInsideDriveFolder(const QString &ADir, const QString &ADriveId)
     return WithTrailingDelimiter(JoinPath(root, rest));
 }
 
-std::vector<TDriveFolder> DriveFoldersIn(const QString &ADir, const QString &ADriveId)
+std::vector<TDriveFolder> DriveFoldersIn(const QString &ADir, const QString &ADriveId, uint32_t *AError)
 {
     std::vector<TDirEntry> entries;
-    ListDirectory(ADir, entries, true);
+    const uint32_t listed = ListDirectory(ADir, entries, true);
+    if (AError)
+        *AError = listed;
     std::sort(entries.begin(), entries.end(), [](const TDirEntry &a, const TDirEntry &b) { return a.Name < b.Name; });
     std::vector<TDriveFolder> folders;
     for (const TDirEntry &e : entries) {

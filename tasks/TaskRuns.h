@@ -84,12 +84,14 @@ bool FindDriveFolder(const QString &ADir, const QString &ADriveId, QString &ADri
 QString TargetInsideDriveFolder(const QString &ADir, const QString &ADriveId);
 
 // The drive folders directly below ADir, by name: real folders (never a
-// link) whose names fit ADriveId, each with the name of its drive.
+// link) whose names fit ADriveId, each with the name of its drive. AError
+// (if given) receives the listing's result: a folder that cannot be read
+// holds no drive folders, which is no empty backup.
 struct TDriveFolder {
     QString Name;
     QString Drive;
 };
-std::vector<TDriveFolder> DriveFoldersIn(const QString &ADir, const QString &ADriveId);
+std::vector<TDriveFolder> DriveFoldersIn(const QString &ADir, const QString &ADriveId, uint32_t *AError = nullptr);
 // The folder of drive ADrive with ARest below it ("/"-terminated). A drive
 // that is not mounted gives its label form (":USB:/rest"), which a check
 // of the folder then reports as not found.

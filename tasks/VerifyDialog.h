@@ -230,6 +230,9 @@ public:
     // Makes the compare folder reachable; false (logged, an error counted)
     // when it is not there.
     bool CheckCompareDirectory(QString &ADir, bool AQuiet, TVerifyCounters &ACount);
+    // A folder of the backup that could not be read (ACode the listing's
+    // result): logged with its reason, an error counted.
+    void ReportUnreadableFolder(const QString &ADir, uint32_t ACode, TVerifyCounters &ACount);
     // Runs CompThread to its end: its code, and its message in AErrorText.
     int RunCompareThread(QString &AErrorText);
     void CompareProgress(int AAction, int64_t ACount);

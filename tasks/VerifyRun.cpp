@@ -32,6 +32,7 @@
 #include "engine/Encryption.h"
 #include "engine/FtpUtils.h"
 #include "platform/FileSystem.h"
+#include "platform/SysErrors.h"
 #include "platform/System.h"
 #include "platform/Thread.h"
 #include "ui/ProgressWindow.h"
@@ -142,9 +143,10 @@ int TVerifyDialog::ShowVerifyStatus(bool AFound, const TVerifyCounters &ACount, 
     const uint32_t failed = ACount.Errors + ACount.Missing;
     int page = 2;
     AMailError = true;
-    if (!AFound) {
+    if (!AFound && failed == 0) {
         // Nothing could be compared: the task does not say with what, which
-        // is a failure of its settings, never a success.
+        // is a failure of its settings, never a success. A backup that
+        // could not be read (an error counted) is a failed verification.
         const QString text = Tr("No information found concerning with which source the files are to be compared!");
         page = progress.ShowStatus(TResultStatus::psError, hint, text, QString(), kRunColorFailed, AWait);
         AStatusText = Tr("Verification failed") + QStringLiteral(" - ") + text;
@@ -236,6 +238,7 @@ TBuResult TVerifyDialog::VerifyLocal(bool Prompt, bool Quiet, int &AReason, int 
 {
     // Start checks.
     AReason = 0;
+    ShareFailure.clear();
     Decryption.reset();
     const bool zip = AMode != kVerifySeparate;
     QString source = cbSource.Text();
@@ -251,7 +254,7 @@ TBuResult TVerifyDialog::VerifyLocal(bool Prompt, bool Quiet, int &AReason, int 
             source = ParentDirectory(source);
         }
         source = WithTrailingDelimiter(source);
-        if (!ConnectDestinationAs(Tr("Verify files"), UserAccount, UserPwd, Quiet, source))
+        if (!ConnectRunFolder(Tr("Verify files"), Quiet, source))
             AReason = 1;
         source = WithTrailingDelimiter(source);
         if (AReason == 0 && (zip ? !XlFileExists(source + zipName, true) : !XlDirectoryExists(source, true)))
@@ -282,22 +285,30 @@ TBuResult TVerifyDialog::VerifyLocal(bool Prompt, bool Quiet, int &AReason, int 
     bool found = false;
     try {
         // A walk runs when its pre-count found files and the reference is
-        // there (CheckCompareDirectory reports a missing one).
-        const auto examine = [&](int ACount, QString ARef, const std::function<void(const QString &)> &AWalk) {
+        // there (CheckCompareDirectory reports a missing one). A count of
+        // none from a backup folder that cannot be read is its error, not
+        // an empty backup.
+        const auto examine = [&](int ACount, const QString &ABackup, QString ARef,
+                                 const std::function<void(const QString &)> &AWalk) {
             TotalFiles = ACount;
-            if (ACount > 0 && CheckCompareDirectory(ARef, Quiet, count))
-                AWalk(ARef);
+            std::vector<TDirEntry> entries;
+            if (ACount > 0) {
+                if (CheckCompareDirectory(ARef, Quiet, count))
+                    AWalk(ARef);
+            } else if (const uint32_t code = ListDirectory(ABackup, entries, true)) {
+                ReportUnreadableFolder(ABackup, code, count);
+            }
         };
         const auto separateFiles = [&](const QString &ABackup, const QString &ARef) {
             WriteCompareHeader(ABackup, ARef, false);
-            examine(CountSeparateFiles(ABackup, age), ARef, [&](const QString &r) {
+            examine(CountSeparateFiles(ABackup, age), ABackup, ARef, [&](const QString &r) {
                 VerifySeparateFiles(ABackup, r, QString(), age, count);
             });
         };
         const auto zipsPerFolder = [&](const QString &ARef) {
             WriteCompareHeader(cbSource.Text(), ARef, false);
             if (CheckZipPassword(source, zipName) == 1)
-                examine(CountZipEntries(source, zipName, age), ARef, [&](const QString &r) {
+                examine(CountZipEntries(source, zipName, age), source, ARef, [&](const QString &r) {
                     VerifyZipsPerDirectory(source, zipName, r, QString(), age, count);
                 });
             else
@@ -317,7 +328,11 @@ TBuResult TVerifyDialog::VerifyLocal(bool Prompt, bool Quiet, int &AReason, int 
             } else if (!zip) {
                 // A backup root holding drive folders: each is its own
                 // backup of its drive; the counters add up.
-                for (const TDriveFolder &f : DriveFoldersIn(source, DriveIdent)) {
+                uint32_t listed = ERROR_SUCCESS;
+                const std::vector<TDriveFolder> folders = DriveFoldersIn(source, DriveIdent, &listed);
+                if (listed != ERROR_SUCCESS)
+                    ReportUnreadableFolder(source, listed, count);
+                for (const TDriveFolder &f : folders) {
                     if (progress.Stopped())
                         break;
                     found = true;
@@ -418,10 +433,12 @@ TBuResult TVerifyDialog::StartVerify(const QString &tn, int PMode, int WtDel, in
                         message = GuardedFormat(Tr("Could not find directory: \"%s\""), cbDest.Text()) +
                                   QStringLiteral(" (D)");
                     else if (VerifyMode != kVerifySeparate)
-                        message = GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), cbSource.Text());
+                        message = WithShareFailure(
+                            GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), cbSource.Text()));
                     else
-                        message = GuardedFormat(Tr("Could not find directory: \"%s\""), cbSource.Text()) +
-                                  QStringLiteral(" (S)");
+                        message = WithShareFailure(
+                            GuardedFormat(Tr("Could not find directory: \"%s\""), cbSource.Text()) +
+                            QStringLiteral(" (S)"));
                     BuMainForm().SetExitCode(3, 0);
                 }
             }
@@ -497,9 +514,10 @@ void TVerifyDialog::bbtStartClick()
                 result = VerifyLocal(true, false, reason, wait, VerifyMode);
                 ran = reason == 0;
                 if (result == TBuResult::brError && reason == 1)
-                    ShowErrorBox(VerifyMode != kVerifySeparate
-                                     ? GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), cbSource.Text())
-                                     : GuardedFormat(Tr("Could not find directory: \"%s\""), cbSource.Text()),
+                    ShowErrorBox(WithShareFailure(
+                                     VerifyMode != kVerifySeparate
+                                         ? GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), cbSource.Text())
+                                         : GuardedFormat(Tr("Could not find directory: \"%s\""), cbSource.Text())),
                                  0);
                 else if (result == TBuResult::brError && reason == 2)
                     ShowErrorBox(GuardedFormat(Tr("Could not find directory: \"%s\""), cbDest.Text()), 0);

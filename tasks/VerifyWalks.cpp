@@ -111,6 +111,12 @@ bool TVerifyDialog::CheckCompareDirectory(QString &ADir, bool AQuiet, TVerifyCou
     return false;
 }
 
+void TVerifyDialog::ReportUnreadableFolder(const QString &ADir, uint32_t ACode, TVerifyCounters &ACount)
+{
+    BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Could not read directory: \"%s\""), ADir), int(ACode));
+    ++ACount.Errors;
+}
+
 // ---- One file: password, comparison, outcome, progress ----
 
 int TVerifyDialog::AskFilePassword(const QString &AShown, bool AWrongPassword)
@@ -462,8 +468,8 @@ struct TWalkFolder {
 // The folder ASubDir of a walk, unless the run is stopped or it is no
 // folder to enter. A folder of the backup that cannot be read passes nothing: an
 // error.
-bool EnterWalkFolder(TBackupForm &AForm, const QString &ABackupRoot, const QString &ARefRoot, const QString &ASubDir,
-                     TWalkFolder &AFolder, TVerifyCounters &ACount)
+bool EnterWalkFolder(TVerifyDialog &ADialog, const QString &ABackupRoot, const QString &ARefRoot,
+                     const QString &ASubDir, TWalkFolder &AFolder, TVerifyCounters &ACount)
 {
     if (RunStopped())
         return false;
@@ -474,9 +480,7 @@ bool EnterWalkFolder(TBackupForm &AForm, const QString &ABackupRoot, const QStri
     if (!IsWalkFolder(AFolder.Dir, top))
         return false;
     if (const uint32_t code = ListSorted(AFolder.Dir, AFolder.Entries)) {
-        AForm.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Could not read directory: \"%s\""), AFolder.Dir),
-                              int(code));
-        ++ACount.Errors;
+        ADialog.ReportUnreadableFolder(AFolder.Dir, code, ACount);
         return false;
     }
     return true;
@@ -499,7 +503,7 @@ void TVerifyDialog::VerifySeparateFiles(const QString &ABackupRoot, const QStrin
                                         const TAgeFilter &AAge, TVerifyCounters &ACount)
 {
     TWalkFolder folder;
-    if (!EnterWalkFolder(BuForm, ABackupRoot, ARefRoot, ASubDir, folder, ACount))
+    if (!EnterWalkFolder(*this, ABackupRoot, ARefRoot, ASubDir, folder, ACount))
         return;
     const bool top = ASubDir.isEmpty();
     IProgressWindow &pw = ProgressWindow();
@@ -657,7 +661,7 @@ void TVerifyDialog::VerifyZipsPerDirectory(const QString &ABackupRoot, const QSt
                                            TVerifyCounters &ACount)
 {
     TWalkFolder folder;
-    if (!EnterWalkFolder(BuForm, ABackupRoot, ARefRoot, ASubDir, folder, ACount))
+    if (!EnterWalkFolder(*this, ABackupRoot, ARefRoot, ASubDir, folder, ACount))
         return;
     const bool top = ASubDir.isEmpty();
     const QString archiveBase = StripExtension(LastPathElement(AZipName));

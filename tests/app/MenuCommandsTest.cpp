@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <map>
 
 namespace vl {
@@ -173,6 +175,38 @@ TEST_F(MenuCommandsTest, ImportTakesOnlyTheTaskEntries)
         EXPECT_EQ(got, c.Imported) << c.What;
         EXPECT_FALSE(QFileInfo::exists(home.Dir + u"/evil.buj"_s)) << c.What;
         EXPECT_FALSE(QFileInfo::exists(home.Tasks() + u"../evil.buj"_s)) << c.What;
+    }
+}
+
+// Imported settings and task files may hold enciphered passwords: they are
+// the owner's only, whether the archive keeps no modes (as archivers of
+// other systems write it) or wider ones.
+TEST_F(MenuCommandsTest, ImportedFilesAreTheOwnersOnly)
+{
+    const QString dir = test::MakeTempDir(u"modes"_s);
+    const QString zip = dir + u"/modes.zip"_s;
+    QProcess p;
+    p.start(u"/usr/bin/python3"_s,
+            {u"-c"_s,
+             u"import sys, zipfile\n"
+             "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+             "    for name, system, mode in (('Velkor.ini', 0, 0), ('Tasks/none.buj', 0, 0),\n"
+             "                               ('Tasks/wide.buj', 3, 0o644), ('Tasks/all.rsj', 3, 0o777)):\n"
+             "        i = zipfile.ZipInfo(name, (2024, 5, 1, 12, 0, 0))\n"
+             "        i.create_system = system\n"
+             "        i.external_attr = (mode << 16) | 0x20\n"
+             "        z.writestr(i, '[Ftp]\\nPassword=enciphered\\n')\n"_s,
+             zip});
+    ASSERT_TRUE(p.waitForFinished());
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+
+    THome home(u"modeshome"_s);
+    EXPECT_EQ(ImportSettings(zip, true, [&] { home.Reload(); }), 3);
+    for (const QString &file : {home.Ini, home.Tasks() + u"none.buj"_s, home.Tasks() + u"wide.buj"_s,
+                                home.Tasks() + u"all.rsj"_s}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0) << file.toStdString();
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << file.toStdString();
     }
 }
 

@@ -774,6 +774,26 @@ TEST_F(ToolPagesTest, ShowLogOfTheShownTask)
     });
 }
 
+// An account without a desktop folder yet gets the one its user folder
+// settings name, with the shortcut in it.
+TEST_F(ToolPagesTest, DesktopShortcutMakesAMissingDesktopFolder)
+{
+    const QString desktop = Dir + u"/home/Arbeitsfläche"_s;
+    const QString config = Dir + u"/config"_s;
+    test::TScopedEnv env{{"XDG_CONFIG_HOME", config}};
+    ASSERT_TRUE(QDir().mkpath(config));
+    test::WriteBytes(config + u"/user-dirs.dirs"_s, "XDG_DESKTOP_DIR=\"" + desktop.toUtf8() + "\"\n");
+    const TToolKind k = TToolKind::tkVerify;
+    List(k, {u"Weekly"_s});
+    Pages().ShowPage(k);
+    Messages.Answer = mrYes;
+    Pages().Page(k).bbShortcut.Click();
+    ASSERT_EQ(Messages.Texts.size(), 1) << Messages.Texts.join(u'\n').toStdString();
+    EXPECT_EQ(Messages.Texts[0], u"Verify task\r\nCreate desktop shortcut for \"Weekly\"?"_s);
+    EXPECT_TRUE(QFile::exists(desktop + u"/Vl-Ver-Weekly.desktop"_s))
+        << QDir(desktop).entryList(QDir::Files).join(u',').toStdString();
+}
+
 TEST_F(ToolPagesTest, DesktopShortcut)
 {
     const QString desktop = ShellFolderPath(CSIDL_DESKTOPDIRECTORY);

@@ -586,9 +586,11 @@ TEST_F(DesktopShortcutTest, NoDesktopFolderWritesNothing)
         QByteArray UserDirs;
         const char *Error;
     };
+    // A plain file where the desktop folder's parent should be.
+    WriteBytes(Home + QStringLiteral("/file"), "x");
     const TCase cases[] = {
         {"switched off", "XDG_DESKTOP_DIR=\"$HOME/\"\n", "There is no desktop folder"},
-        {"missing", "XDG_DESKTOP_DIR=\"$HOME/Gone\"\n", "Error creating desktop shortcut!\r\n"},
+        {"cannot be made", "XDG_DESKTOP_DIR=\"$HOME/file/Gone\"\n", "Error creating desktop shortcut!\r\n"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -598,8 +600,37 @@ TEST_F(DesktopShortcutTest, NoDesktopFolderWritesNothing)
         form.CreateShortcut(TaskFolder + QStringLiteral("Daily.buj"));
         ASSERT_EQ(Messages.Texts.size(), 1);
         EXPECT_TRUE(Messages.Texts.first().contains(QLatin1String(c.Error))) << Messages.Texts.first().toStdString();
-        EXPECT_TRUE(QDir(Home).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        EXPECT_EQ(QDir(Home).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("file")});
         EXPECT_TRUE(DesktopFiles().isEmpty());
-        EXPECT_FALSE(QFileInfo::exists(Home + QStringLiteral("/Gone")));
+    }
+}
+
+// A fresh account has no desktop folder yet: the one its user folder
+// settings name (or ~/Desktop) is made for the shortcut.
+TEST_F(DesktopShortcutTest, AMissingDesktopFolderIsMade)
+{
+    Views.OnDesktopIcon = kOk;
+    const struct {
+        const char *Name;
+        QByteArray UserDirs; // empty: no user-dirs.dirs
+        QString Folder;
+    } cases[] = {
+        {"named in the user folder settings", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n",
+         Home + QStringLiteral("/Schreibtisch")},
+        {"the default", QByteArray(), Desktop},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString userDirs = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs");
+        QFile::remove(userDirs);
+        if (!c.UserDirs.isEmpty())
+            WriteBytes(userDirs, c.UserDirs);
+        ASSERT_TRUE(QDir(c.Folder).removeRecursively());
+        TBackupForm form;
+        form.CreateShortcut(TaskFolder + QStringLiteral("Daily.buj"));
+        EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join(QLatin1Char('\n')).toStdString();
+        const QString file = c.Folder + QStringLiteral("/Vl-Bu-Daily.desktop");
+        ASSERT_TRUE(QFileInfo::exists(file));
+        EXPECT_EQ(ReadLink(file).Description, QStringLiteral("Backup: Daily"));
     }
 }

@@ -16,6 +16,7 @@
 #include "platform/SysErrors.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -265,6 +266,36 @@ TEST_F(RunControllerTest, LockHeldByARunningBackupStaysUntouched)
     EXPECT_EQ(ReadBytes(LockPath()), owner);
     EXPECT_FALSE(QString::fromUtf8(ReadIfExists(TaskLog(task))).contains(QStringLiteral("Lock file")));
     ::close(fd);
+}
+
+// A progress window that notes whether the lock file is there while the
+// run shows its progress.
+class TLockWatch : public THeadlessProgressWindow {
+public:
+    TLockWatch() { SetProgressWindow(this); }
+    ~TLockWatch() override { SetProgressWindow(nullptr); }
+    void ShowProgress(IRunControl *, const QString &, const QString &, const QString &, TProgressOptions, int32_t,
+                      int32_t, bool) override
+    {
+        LockHeld = LockFileExists(SettingsFolder);
+    }
+    bool LockHeld = false;
+};
+
+// Settings named in a folder a fresh account does not have yet: the run
+// makes the folder, the owner's only, and holds its lock there.
+TEST_F(RunControllerTest, AMissingSettingsFolderIsMadeForTheLock)
+{
+    WriteTree(Src, SampleTree());
+    const QString task = MakeTask(QStringLiteral("fresh"));
+    SettingsFolder = Settings + QStringLiteral("/fresh/velkor/");
+    TLockWatch watch;
+    const TRun r = Run(task);
+    EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+    EXPECT_TRUE(watch.LockHeld);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(SettingsFolder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 // ---- Unexpected errors ----

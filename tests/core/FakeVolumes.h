@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/TestUtils.h"
+#include "core/NetShares.h"
 #include "platform/Volumes.h"
 
 #include <QDir>
@@ -116,11 +117,23 @@ private:
 // A network share "//server/share" mounted (cifs) at a folder of its own,
 // beside the root file system and nothing else, while the object lives.
 // A run reaches the folder below it by the share path (Path) or through
-// the mount (Local).
+// the mount (Local). Shares cannot be mounted meanwhile: "//server/gone"
+// (Unmounted) stays out of reach.
 class TFakeShare {
 public:
+    TFakeShare()
+    {
+        TNetShareSystem system;
+        system.GioAvailable = [] { return false; };
+        SetNetShareSystem(system);
+    }
+    ~TFakeShare() { SetNetShareSystem({}); }
+    TFakeShare(const TFakeShare &) = delete;
+    TFakeShare &operator=(const TFakeShare &) = delete;
+
     QString Path(const QString &ARel) const { return QStringLiteral("//server/share/") + ARel; }
     QString Local(const QString &ARel) const { return FMountPoint + QLatin1Char('/') + ARel; }
+    static QString Unmounted(const QString &ARel) { return QStringLiteral("//server/gone/") + ARel; }
 
 private:
     QString FMountPoint = MakeTempDir(QStringLiteral("share"));

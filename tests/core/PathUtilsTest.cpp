@@ -2,6 +2,7 @@
 
 #include "core/Masks.h"
 #include "common/TestUtils.h"
+#include "core/FakeVolumes.h"
 
 #include <QDir>
 #include <QFile>
@@ -316,8 +317,8 @@ protected:
         ASSERT_EQ(symlink("sub", QFile::encodeName(FDir + S("/link")).constData()), 0);
     }
 
-    // The same folder written as a network path: the kernel reads "//a/b"
-    // as "/a/b", so a local folder stands in for a share.
+    // A local folder written as a network path: the kernel reads "//a/b"
+    // as "/a/b".
     QString AsNetworkPath(const QString &localPath) const { return S("/") + localPath; }
 
     QString FDir;
@@ -351,21 +352,21 @@ TEST_F(PathUtilsExistingParentDir, VolumeLabelPathIsNotProbed)
     EXPECT_EQ(result, FDefault);
 }
 
-TEST_F(PathUtilsExistingParentDir, NetworkPathsSearchUpToTheShare)
+TEST_F(PathUtilsExistingParentDir, NetworkPathsSearchUpToTheShareThroughItsMount)
 {
-    const QString deeper = AsNetworkPath(FDir + S("/sub/deeper"));
-    EXPECT_EQ(ExistingParentDir(deeper, FDefault), deeper);
-    EXPECT_EQ(ExistingParentDir(AsNetworkPath(FDir + S("/sub/gone/more/")), FDefault),
-              AsNetworkPath(FDir + S("/sub")));
-
-    // Only the share exists.
-    const QString share = ExtractFileDrive(deeper);
-    ASSERT_LT(share.size(), deeper.size());
+    // The share //srv/share mounted (cifs) on FDir.
+    vl::test::TFakeVolumes volumes("22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
+                                   "40 22 0:50 / " + FDir.toUtf8() + " rw shared:12 - cifs //srv/share rw\n");
     const QString unique = S("/gone-") + QString::number(getpid());
-    EXPECT_EQ(ExistingParentDir(share + unique + S("/deeper"), FDefault), share);
-
-    // The server part exists as a folder, the share does not: nothing is
-    // found above the share.
-    const QString server = share.left(share.lastIndexOf(QLatin1Char('/')));
-    EXPECT_EQ(ExistingParentDir(server + unique + S("/deeper"), FDefault), FDefault);
+    ExpectCases({
+        CASE(ExistingParentDir(S("//srv/share/sub/deeper"), FDefault), "//srv/share/sub/deeper"),
+        CASE(ExistingParentDir(S("//srv/share/sub/gone/more/"), FDefault), "//srv/share/sub"),
+        // Only the share exists.
+        CASE(ExistingParentDir(S("//srv/share") + unique + S("/deeper"), FDefault), "//srv/share"),
+        // A share that is not mounted has nothing to find.
+        CASE(ExistingParentDir(S("//srv/other/sub"), FDefault), "/default"),
+    });
+    // Read on the local disk, this share path would be FDir's folder: it is
+    // no share that is mounted.
+    EXPECT_EQ(ExistingParentDir(AsNetworkPath(FDir + S("/sub")), FDefault), FDefault);
 }

@@ -233,6 +233,37 @@ TEST_F(CleanUpRunTest, FolderOnAShareIsCleanedByItsSharePath)
     EXPECT_TRUE(Exists(Dir + S("/a/new.txt")));
 }
 
+// A quiet cleanup on a share whose task names an account but keeps no
+// password: a share that is mounted is cleaned as its path says, one that
+// cannot be mounted ends with the share's reason.
+TEST_F(CleanUpRunTest, QuietRunOnAShareWithAnAccountNeedsNoPassword)
+{
+    TFakeShare share;
+    Dir = share.Local(S("bak"));
+    Put(Dir, S("old.txt"), true);
+    const struct {
+        const char *Label;
+        QString Directory;
+        int Exit;
+        QString Line;
+    } cases[] = {
+        {"not mounted", TFakeShare::Unmounted(S("bak")), 3,
+         S("  *** Could not find directory: \"//server/gone/bak\" - Error connecting to network resource: The "
+           "network share is not mounted and cannot be mounted here; mount it first")},
+        {"mounted", share.Path(S("bak")), 0, S("  Status: OK (1 file deleted)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        const TRun r = Clean(Task(S("account"), [&](TUnicodeIniFile &i) {
+            SetCleanUpKey(i, "Directory", c.Directory);
+            i.WriteString(S("User"), S("Username"), S("ann"));
+        }));
+        EXPECT_EQ(r.Exit, c.Exit) << r.Log.toStdString();
+        EXPECT_FALSE(LineStarting(r.Log, c.Line).isEmpty()) << r.Log.toStdString();
+    }
+    EXPECT_FALSE(Exists(Dir + S("/old.txt")));
+}
+
 // The deletion's lines: mode, selection and directory first, then each
 // file, the emptied folder and the end.
 TEST_F(CleanUpRunTest, TheLogTellsWhatWasDeleted)

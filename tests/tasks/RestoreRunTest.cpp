@@ -415,6 +415,37 @@ TEST_F(RestoreRunTest, BackupOnAShareIsRestoredByItsSharePath)
     EXPECT_EQ(Describe(Files(Target)), Describe(backup));
 }
 
+// A quiet restore from a share whose task names an account but keeps no
+// password: a share that is mounted is read as the backup wrote it, one
+// that cannot be mounted ends with the share's reason.
+TEST_F(RestoreRunTest, QuietRunFromAShareWithAnAccountNeedsNoPassword)
+{
+    const TTree backup{{QStringLiteral("a.txt"), "alpha\n"}, {QStringLiteral("sub/b.txt"), "beta\n"}};
+    TFakeShare share;
+    WriteTree(share.Local(QStringLiteral("bak")), backup);
+    const struct {
+        const char *Label;
+        QString Source;
+        int Exit;
+        QString Line;
+    } cases[] = {
+        {"mounted", share.Path(QStringLiteral("bak")), 0, QStringLiteral("  Status: OK (2 files restored)")},
+        {"not mounted", TFakeShare::Unmounted(QStringLiteral("bak")), 3,
+         QStringLiteral("  *** Could not find directory: \"//server/gone/bak\" (S) - Error connecting to network "
+                        "resource: The network share is not mounted and cannot be mounted here; mount it first")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        const TRun r = Restore(RestoreTask(QStringLiteral("account"), [&](TUnicodeIniFile &i) {
+            Set(i, "Source", c.Source);
+            i.WriteString(QStringLiteral("User"), QStringLiteral("Username"), QStringLiteral("ann"));
+        }));
+        EXPECT_EQ(r.Exit, c.Exit) << r.Log.toStdString();
+        EXPECT_FALSE(LineStarting(r.Log, c.Line).isEmpty()) << r.Log.toStdString();
+    }
+    EXPECT_EQ(Describe(Files(Target)), Describe(backup));
+}
+
 // Drive folders named by a task written in German ("Lwroot") or in English
 // ("Drvroot") go back to their drive by a task written in the other
 // language, from the backup's root and from a folder inside the drive

@@ -297,6 +297,72 @@ TEST_F(VerifyRunTest, BackupOnAShareIsVerifiedByItsSharePath)
     }
 }
 
+// A quiet verification of a share whose task names an account but keeps
+// no password: a share that is mounted is verified as the backup reached
+// it, one that cannot be mounted ends with the share's reason.
+TEST_F(VerifyRunTest, QuietRunOnAShareWithAnAccountNeedsNoPassword)
+{
+    TFakeShare share;
+    Dest = share.Path(QStringLiteral("bak"));
+    BackUpSample();
+    const struct {
+        const char *Label;
+        QString Source;
+        int Exit;
+        QString Line;
+    } cases[] = {
+        {"mounted", share.Path(QStringLiteral("bak")), 0, QStringLiteral("  Status: OK (4 files verified)")},
+        {"not mounted", TFakeShare::Unmounted(QStringLiteral("bak")), 3,
+         QStringLiteral("  *** Could not find directory: \"//server/gone/bak\" (S) - Error connecting to network "
+                        "resource: The network share is not mounted and cannot be mounted here; mount it first")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        const TRun r = Verify(VerifyTask(QStringLiteral("account"), c.Source, Src, [](TUnicodeIniFile &i) {
+            i.WriteString(QStringLiteral("User"), QStringLiteral("Username"), QStringLiteral("ann"));
+        }));
+        EXPECT_EQ(r.Exit, c.Exit) << r.Log.toStdString();
+        EXPECT_FALSE(LineStarting(r.Log, c.Line).isEmpty()) << r.Log.toStdString();
+    }
+}
+
+// A backup folder that cannot be read fails the verification with the
+// reason, whether it names drive folders to be found ("Source directory")
+// or is compared with a chosen folder. Root reads any folder: the runs go
+// as an unprivileged user.
+TEST_F(VerifyRunTest, AnUnreadableBackupFailsWithItsReason)
+{
+    BackUpSample();
+    const QString locked = Dest + QStringLiteral("/locked");
+    WriteTree(locked, {{QStringLiteral("Drvroot/top.txt"), "top level\n"}});
+    const struct {
+        const char *Label;
+        QString Task;
+    } cases[] = {
+        {"source directory", VerifyTask(QStringLiteral("origin"), locked, QString())},
+        {"selected directory", VerifyTask(QStringLiteral("selected"), locked, Src)},
+    };
+    for (const QString &dir : {Settings, Logs, Tasks, WorkTempDir, Src, Dest})
+        ChownTree(dir);
+    ASSERT_EQ(::chmod(locked.toUtf8().constData(), 0), 0);
+    RunUnprivileged([&] {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.Label);
+            const TRun r = Verify(c.Task);
+            EXPECT_EQ(r.Exit, 4) << r.Log.toStdString();
+            const QStringList lines = r.Log.split(QLatin1Char('\n'));
+            const qsizetype at =
+                lines.indexOf(QStringLiteral("  *** Could not read directory: \"%1/\"").arg(locked));
+            EXPECT_GE(at, 0) << r.Log.toStdString();
+            EXPECT_TRUE(at >= 0 && lines.value(at + 1).contains(QStringLiteral("-> System error: Access denied (0x00000005)")))
+                << r.Log.toStdString();
+            EXPECT_FALSE(LineStarting(r.Log, QStringLiteral("  Status: 1 error during verification")).isEmpty())
+                << r.Log.toStdString();
+        }
+    });
+    ::chmod(locked.toUtf8().constData(), 0700);
+}
+
 // A backup whose task was written in German keeps its files in "Lwroot",
 // one written in English in "Drvroot": a verify task written in the other
 // language finds them, from the backup's root and from a folder inside the

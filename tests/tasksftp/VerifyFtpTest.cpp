@@ -446,6 +446,40 @@ TEST_F(VerifyFtpListOnly, AFolderThatCannotBeEnteredIsAnError)
     EXPECT_FALSE(Window.Stopped());
 }
 
+// A server folder whose listing the server refuses fails the run with the
+// server's reply, whether drive folders were to be found in it ("Source
+// directory") or it is compared with a chosen folder: it is no backup
+// without drive folders.
+TEST_F(VerifyFtpListOnly, ARefusedListingFailsTheRun)
+{
+    TPyFaults faults;
+    faults.Refuse << u"LIST=550 Permission denied"_s;
+    Peer = StartPyFtpd(TPeerTls::None, faults);
+    VL_NEED_PEER();
+    const TTree files{{u"a.txt"_s, "a\n"}};
+    WriteTree(Peer->Root + u"/bk/Drvroot"_s + Src, files);
+    WriteTree(Src, files);
+    for (const bool origin : {true, false}) {
+        SCOPED_TRACE(origin ? "source directory" : "selected directory");
+        Connect(u"bk"_s);
+        if (HasFailure())
+            return;
+        Dlg.DriveIdent = u"Drv?"_s;
+        Dlg.rbtOrigin.SetChecked(origin);
+        Dlg.rbtSelect.SetChecked(!origin);
+        Dlg.cbDest.SetText(Src);
+        EXPECT_EQ(RunVerify(), 4);
+        const QStringList lines = NewLines();
+        const QStringList errors = ErrorEntries(lines);
+        ASSERT_EQ(errors.size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(errors[0].contains(u"Could not read directory: \"/bk\""_s)) << errors[0].toStdString();
+        const qsizetype at = lines.indexOf(errors[0]);
+        EXPECT_TRUE(lines.value(at + 1).contains(u"550 Permission denied"_s)) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines.contains(u"  Status: 1 error during verification (No files verified)"_s))
+            << lines.join(u'\n').toStdString();
+    }
+}
+
 // ---- Whole runs ----
 
 // "Source directory" finds the reference through the drive folder the
