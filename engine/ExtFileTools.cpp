@@ -105,7 +105,7 @@ bool RemoveStaleTempCopy(const QString &APath)
 {
     // Read only: a copy carries its source's mode bits, which may forbid
     // writing; a shared lock still meets a writer's exclusive one.
-    const int fd = ::open(EncodeFileName(APath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenPath(APath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st {};

@@ -52,7 +52,7 @@ bool BytewiseNames(int AFd)
 uint32_t ReadDirNames(const QString &ADir, const std::function<bool(std::string_view)> &AEach, bool &ABytewise)
 {
     ABytewise = false;
-    const QByteArray p = fsi::Native(ADir);
+    const fsi::TNativePath p = fsi::Native(ADir);
     const int fd = open(p.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return fsi::PathError(errno, p);

@@ -63,7 +63,7 @@ uint32_t TFile::Open(const QString &path, TAccess access, TCreate create, uint32
     const bool reading = access == faRead;
     if (reading)
         flags |= O_NONBLOCK;
-    const QByteArray p = fsi::Native(path);
+    const fsi::TNativePath p = fsi::Native(path);
     int fd;
     do
         fd = open(p.constData(), flags, mode_t(mode));

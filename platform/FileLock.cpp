@@ -113,7 +113,7 @@ uint32_t RemoveIfSameFile(const QString &path, int fd)
 
 uint32_t RemoveIfSameId(const QString &path, uint64_t dev, uint64_t ino)
 {
-    const QByteArray p = fsi::Native(path);
+    const fsi::TNativePath p = fsi::Native(path);
     struct stat named = {};
     if (lstat(p.constData(), &named) != 0)
         return fsi::PathError(errno, p);
@@ -139,7 +139,7 @@ uint32_t TLockedFile::Create(const QString &path, const QByteArray &content, int
                              uint32_t mode)
 {
     Close();
-    const QByteArray p = fsi::Native(path);
+    const fsi::TNativePath p = fsi::Native(path);
 
     int fd = open(FolderOf(p).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode_t(mode));
     if (fd >= 0) {

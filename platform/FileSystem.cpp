@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,9 +28,114 @@ bool TStatInfo::IsLink() const { return S_ISLNK(Mode); }
 
 namespace fsi {
 
-QByteArray Native(const QString &path)
+namespace {
+
+// Room for "/proc/self/fd/<n>/" in front of what is left of a long path.
+constexpr qsizetype kProcPrefixRoom = 32;
+// The bytes of a path one call takes, with that room left.
+constexpr qsizetype kCallBudget = PATH_MAX - 1 - kProcPrefixRoom;
+
+bool ProcFdsUsable()
 {
-    return EncodeFileName(path);
+    static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
+    return usable;
+}
+
+int OpenFolderAt(int dirFd, const QByteArray &path)
+{
+    return openat(dirFd, path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+void SwapFd(int &fd, int next)
+{
+    if (fd >= 0)
+        close(fd);
+    fd = next;
+}
+
+// Where a part of the path fails to open, the level that fails: from the
+// folder fd (AT_FDCWD: the current one), one level at a time from pos up to
+// end. fd and pos end at the deepest level reached; false when a level fails.
+bool DescendLevels(const QByteArray &raw, qsizetype end, int &fd, qsizetype &pos)
+{
+    if (raw.at(pos) == '/') {
+        SwapFd(fd, open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        while (pos < end && raw.at(pos) == '/')
+            ++pos;
+    }
+    while (pos < end) {
+        qsizetype stop = raw.indexOf('/', pos);
+        if (stop < 0 || stop > end)
+            stop = end;
+        const int next = OpenFolderAt(fd, raw.mid(pos, stop - pos));
+        if (next < 0)
+            return false;
+        SwapFd(fd, next);
+        pos = stop;
+        while (pos < raw.size() && raw.at(pos) == '/')
+            ++pos;
+    }
+    return true;
+}
+
+} // namespace
+
+TNativePath::TNativePath(QByteArray ARaw)
+    : FRaw(std::move(ARaw)), FPath(FRaw)
+{
+    if (FRaw.size() < PATH_MAX || !ProcFdsUsable())
+        return;
+    int fd = AT_FDCWD;
+    qsizetype from = 0; // what is not opened yet starts here
+    bool reached = true;
+    while (FRaw.size() - from > kCallBudget) {
+        // The longest leading part that one call takes, up to a "/".
+        const qsizetype end = FRaw.lastIndexOf('/', from + kCallBudget);
+        if (end <= from) {
+            SwapFd(fd, -1);
+            return; // a name longer than any file system keeps: as it is
+        }
+        const int next = OpenFolderAt(fd, FRaw.mid(from, end - from));
+        if (next >= 0) {
+            SwapFd(fd, next);
+            from = end + 1;
+            continue;
+        }
+        if (fd == AT_FDCWD)
+            fd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (!DescendLevels(FRaw, end, fd, from)) {
+            reached = false;
+            break;
+        }
+    }
+    if (fd < 0)
+        return;
+    qsizetype restEnd = FRaw.size();
+    if (!reached && restEnd - from > kCallBudget) {
+        // The failing level and at least one below it, as much as fits.
+        restEnd = FRaw.lastIndexOf('/', from + kCallBudget);
+    }
+    FFd = fd;
+    FPath = "/proc/self/fd/" + QByteArray::number(fd) + '/' + FRaw.mid(from, restEnd - from);
+}
+
+TNativePath::TNativePath(TNativePath &&AOther) noexcept
+    : FRaw(std::move(AOther.FRaw)), FPath(std::move(AOther.FPath)), FFd(std::exchange(AOther.FFd, -1))
+{
+}
+
+TNativePath::~TNativePath()
+{
+    if (FFd >= 0) {
+        const int err = errno; // callers read the errno of their own call after this
+        close(FFd);
+        errno = err;
+    }
+}
+
+TNativePath Native(const QString &path)
+{
+    return TNativePath(EncodeFileName(path));
 }
 
 namespace {
@@ -215,7 +321,7 @@ uint32_t CopyTree(const QByteArray &source, const QByteArray &dest, bool *create
         QString target;
         if (const uint32_t err = ReadSymLink(DecodeFileName(source), target))
             return err;
-        if (symlink(Native(target).constData(), dest.constData()) != 0)
+        if (symlink(EncodeFileName(target).constData(), dest.constData()) != 0)
             return PathError(errno, dest);
         if (created)
             *created = true;
@@ -370,18 +476,27 @@ int StatNative(const QByteArray &path, bool followLink, TStatInfo &st)
     return StatAt(dirfd, name, followLink, st);
 }
 
+int StatNative(const TNativePath &path, bool followLink, TStatInfo &st)
+{
+    int dirfd = AT_FDCWD;
+    const char *name = path.constData();
+    LookupInScope(path.Raw(), dirfd, name);
+    return StatAt(dirfd, name, followLink, st);
+}
+
 } // namespace fsi
 
 using namespace fsi;
 
 TDirLookupScope::TDirLookupScope(const QString &Dir)
 {
-    QByteArray d = Native(Dir);
+    const TNativePath native = Native(Dir);
+    QByteArray d = native.Raw();
     if (d.isEmpty() || d.at(0) != '/')
         return; // only absolute folders: the current folder may change
     if (!d.endsWith('/'))
         d += '/';
-    FFd = open(d.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    FFd = open(native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (FFd >= 0)
         gLookupScopes.push_back({d, FFd});
 }
@@ -401,7 +516,7 @@ TDirLookupScope::~TDirLookupScope()
 
 uint32_t StatPath(const QString &path, bool followLink, TStatInfo &st)
 {
-    const QByteArray p = Native(path);
+    const TNativePath p = Native(path);
     const int err = StatNative(p, followLink, st);
     return err ? PathError(err, p) : ERROR_SUCCESS;
 }
@@ -426,7 +541,7 @@ bool PathExists(const QString &path, bool followLink)
 
 bool IsExecutableFile(const QString &path)
 {
-    const QByteArray p = Native(path);
+    const TNativePath p = Native(path);
     TStatInfo st;
     return StatNative(p, true, st) == 0 && st.IsRegular() && access(p.constData(), X_OK) == 0;
 }
@@ -434,7 +549,7 @@ bool IsExecutableFile(const QString &path)
 uint32_t ReadSymLink(const QString &path, QString &target)
 {
     target.clear();
-    const QByteArray p = Native(path);
+    const TNativePath p = Native(path);
     QByteArray buf(256, Qt::Uninitialized);
     for (;;) {
         const ssize_t n = readlink(p.constData(), buf.data(), size_t(buf.size()));
@@ -450,14 +565,14 @@ uint32_t ReadSymLink(const QString &path, QString &target)
 
 uint32_t CreateSymLink(const QString &linkPath, const QString &target)
 {
-    const QByteArray p = Native(linkPath);
-    return symlink(Native(target).constData(), p.constData()) == 0 ? ERROR_SUCCESS : PathError(errno, p);
+    const TNativePath p = Native(linkPath);
+    return symlink(EncodeFileName(target).constData(), p.constData()) == 0 ? ERROR_SUCCESS : PathError(errno, p);
 }
 
 uint32_t RealPath(const QString &path, QString &resolved)
 {
     resolved.clear();
-    const QByteArray p = Native(path);
+    const TNativePath p = Native(path);
     char *r = realpath(p.constData(), nullptr);
     if (!r)
         return PathError(errno, p);
@@ -468,7 +583,7 @@ uint32_t RealPath(const QString &path, QString &resolved)
 
 uint32_t SetFileTimes(const QString &path, const timespec *atime, const timespec *mtime, bool followLink)
 {
-    const QByteArray p = Native(path);
+    const TNativePath p = Native(path);
     timespec times[2];
     times[0] = atime ? *atime : timespec{0, UTIME_OMIT};
     times[1] = mtime ? *mtime : timespec{0, UTIME_OMIT};
@@ -479,13 +594,13 @@ uint32_t SetFileTimes(const QString &path, const timespec *atime, const timespec
 
 uint32_t RemoveFile(const QString &path)
 {
-    const QByteArray p = Native(path);
+    const TNativePath p = Native(path);
     return unlink(p.constData()) == 0 ? ERROR_SUCCESS : PathError(errno, p);
 }
 
 uint32_t RemoveDir(const QString &path)
 {
-    const QByteArray p = Native(path);
+    const TNativePath p = Native(path);
     if (rmdir(p.constData()) == 0)
         return ERROR_SUCCESS;
     const int err = errno;
@@ -497,7 +612,7 @@ uint32_t RemoveDir(const QString &path)
 
 uint32_t MakeDir(const QString &path, uint32_t mode)
 {
-    const QByteArray p = Native(path);
+    const TNativePath p = Native(path);
     if (mkdir(p.constData(), mode) == 0)
         return ERROR_SUCCESS;
     return errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrnoToError(errno, true);
@@ -507,31 +622,34 @@ uint32_t MakeDirs(const QString &path, bool *created)
 {
     if (created)
         *created = false;
-    const QByteArray p = Native(path);
-    if (p.isEmpty())
+    const QByteArray raw = EncodeFileName(path);
+    if (raw.isEmpty())
         return ERROR_PATH_NOT_FOUND;
-    struct stat s;
-    if (mkdir(p.constData(), 0777) == 0) {
+    if (mkdir(TNativePath(raw).constData(), 0777) == 0) {
         if (created)
             *created = true;
         return ERROR_SUCCESS;
     }
     int err = errno;
     if (err == ENOENT) {
-        const QByteArray parent = ParentOf(p);
-        if (parent == p)
+        // Parents come from the path as named, and the path is looked up
+        // again once they are there: the native form of a long path names
+        // only the first missing level.
+        const QByteArray parent = ParentOf(raw);
+        if (parent == raw)
             return ERROR_PATH_NOT_FOUND;
         if (const uint32_t perr = MakeDirs(DecodeFileName(parent)))
             return perr;
-        if (mkdir(p.constData(), 0777) == 0) {
+        if (mkdir(TNativePath(raw).constData(), 0777) == 0) {
             if (created)
                 *created = true;
             return ERROR_SUCCESS;
         }
         err = errno;
     }
+    struct stat s;
     if (err == EEXIST)
-        return stat(p.constData(), &s) == 0 && S_ISDIR(s.st_mode) ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS;
+        return stat(TNativePath(raw).constData(), &s) == 0 && S_ISDIR(s.st_mode) ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS;
     return ErrnoToError(err, true);
 }
 
@@ -539,18 +657,19 @@ uint32_t MakePrivateDirs(const QString &path, bool *created)
 {
     if (created)
         *created = false;
-    QByteArray p = Native(path);
-    while (p.size() > 1 && p.endsWith('/'))
-        p.chop(1);
-    if (p.isEmpty())
+    QByteArray raw = EncodeFileName(path);
+    while (raw.size() > 1 && raw.endsWith('/'))
+        raw.chop(1);
+    if (raw.isEmpty())
         return ERROR_PATH_NOT_FOUND;
     struct stat s;
-    if (stat(p.constData(), &s) == 0)
+    if (stat(TNativePath(raw).constData(), &s) == 0)
         return S_ISDIR(s.st_mode) ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS;
-    const QByteArray parent = ParentOf(p);
-    if (parent != p)
+    const QByteArray parent = ParentOf(raw);
+    if (parent != raw)
         if (const uint32_t err = MakeDirs(DecodeFileName(parent)))
             return err;
+    const TNativePath p(raw); // looked up once the parents are there
     if (mkdir(p.constData(), 0700) == 0) {
         if (created)
             *created = true;
@@ -570,7 +689,7 @@ void NarrowToOwner(int fd)
 
 uint32_t RenameReplace(const QString &oldPath, const QString &newPath)
 {
-    const QByteArray n = Native(newPath);
+    const TNativePath n = Native(newPath);
     if (::rename(Native(oldPath).constData(), n.constData()) != 0)
         return PathError(errno, n);
     return ERROR_SUCCESS;
@@ -578,9 +697,9 @@ uint32_t RenameReplace(const QString &oldPath, const QString &newPath)
 
 uint32_t ReplaceKeepingOld(const QString &newPath, const QString &finalPath, const QString &keepPath)
 {
-    const QByteArray n = Native(newPath);
-    const QByteArray f = Native(finalPath);
-    const QByteArray k = Native(keepPath);
+    const TNativePath n = Native(newPath);
+    const TNativePath f = Native(finalPath);
+    const TNativePath k = Native(keepPath);
     if (link(f.constData(), k.constData()) == 0) {
         if (::rename(n.constData(), f.constData()) == 0)
             return ERROR_SUCCESS;
@@ -617,8 +736,8 @@ uint32_t MoveNoReplace(const QString &oldPath, const QString &newPath, bool *tar
 {
     if (targetComplete)
         *targetComplete = false;
-    const QByteArray o = Native(oldPath);
-    const QByteArray n = Native(newPath);
+    const TNativePath o = Native(oldPath);
+    const TNativePath n = Native(newPath);
     int err = 0;
     if (renameat2(AT_FDCWD, o.constData(), AT_FDCWD, n.constData(), RENAME_NOREPLACE) != 0) {
         err = errno;
@@ -647,16 +766,25 @@ void SetBeforeCopyAcrossForTesting(std::function<void()> hook)
     gBeforeCopyAcross = std::move(hook);
 }
 
+int OpenPath(const QString &path, int flags, uint32_t mode)
+{
+    int fd;
+    do
+        fd = open(Native(path).constData(), flags, mode_t(mode));
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 uint32_t Chmod(const QString &path, uint32_t mode)
 {
-    const QByteArray p = Native(path);
+    const TNativePath p = Native(path);
     return chmod(p.constData(), mode) == 0 ? ERROR_SUCCESS : PathError(errno, p);
 }
 
 uint32_t ListDirectory(const QString &dir, std::vector<TDirEntry> &entries, bool onlyDirectories)
 {
     entries.clear();
-    const QByteArray p = Native(dir);
+    const TNativePath p = Native(dir);
     std::vector<TNativeEntry> native;
     if (const int err = ListNative(p, native, onlyDirectories))
         return PathError(err, p);
@@ -669,7 +797,7 @@ uint32_t ListDirectory(const QString &dir, std::vector<TDirEntry> &entries, bool
 uint32_t DiskSpace(const QString &path, int64_t &freeBytes, int64_t &totalBytes)
 {
     freeBytes = totalBytes = 0;
-    const QByteArray p = Native(path);
+    const TNativePath p = Native(path);
     struct statvfs v;
     if (statvfs(p.constData(), &v) != 0)
         return PathError(errno, p);
@@ -680,7 +808,7 @@ uint32_t DiskSpace(const QString &path, int64_t &freeBytes, int64_t &totalBytes)
 
 uint32_t SyncFileSystem(const QString &path)
 {
-    const QByteArray p = Native(path);
+    const TNativePath p = Native(path);
     const int fd = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return PathError(errno, p);

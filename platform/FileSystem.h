@@ -162,6 +162,8 @@ uint32_t MoveNoReplace(const QString &oldPath, const QString &newPath, bool *tar
 // found free and before it is created, to stand in for another process.
 void SetBeforeCopyAcrossForTesting(std::function<void()> hook);
 uint32_t Chmod(const QString &path, uint32_t mode);
+// open(2) of a path of any length: the descriptor, or -1 with errno set.
+int OpenPath(const QString &path, int flags, uint32_t mode = 0);
 // Renames over an existing file in one step (same file system only), so
 // readers see either the old or the new file.
 uint32_t RenameReplace(const QString &oldPath, const QString &newPath);

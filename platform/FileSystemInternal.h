@@ -12,12 +12,43 @@
 
 namespace vl::fsi {
 
-QByteArray Native(const QString &path);
+// A path as system calls take it. One longer than the kernel takes in one
+// call (PATH_MAX) is reached through an open handle of a folder on the way,
+// opened a part at a time, and named as "/proc/self/fd/<n>/<rest>": the
+// handle lives as long as this object, so the native form must not outlive
+// it. Where a folder on the way is missing (or no folder), the native form
+// names that folder and one level below it, so that a call fails as it
+// would on the whole path and never makes anything in its place. Shorter
+// paths, and all paths where /proc is missing, stay as they are.
+class TNativePath {
+public:
+    explicit TNativePath(QByteArray ARaw);
+    ~TNativePath();
+    TNativePath(TNativePath &&AOther) noexcept;
+    TNativePath(const TNativePath &) = delete;
+    TNativePath &operator=(const TNativePath &) = delete;
+    TNativePath &operator=(TNativePath &&) = delete;
+
+    // The path as named.
+    const QByteArray &Raw() const { return FRaw; }
+    // What system calls take.
+    operator const QByteArray &() const { return FPath; }
+    const char *constData() const { return FPath.constData(); }
+    bool isEmpty() const { return FRaw.isEmpty(); }
+
+private:
+    QByteArray FRaw, FPath;
+    int FFd = -1;
+};
+
+TNativePath Native(const QString &path);
 // The error number for a failed call on path; ENOENT becomes
 // ERROR_PATH_NOT_FOUND when the folder that should hold path is missing.
 uint32_t PathError(int err, const QByteArray &path);
 
 int StatNative(const QByteArray &path, bool followLink, TStatInfo &st);
+// The same, with the look-ups of TDirLookupScope by the path as named.
+int StatNative(const TNativePath &path, bool followLink, TStatInfo &st);
 // The open folder of an active TDirLookupScope of this thread that holds
 // path directly, and the entry's name within it; false when none does.
 bool LookupInScope(const QByteArray &path, int &dirfd, const char *&name);

@@ -161,14 +161,14 @@ bool IsPseudoMountDir(const QByteArray &path, uint64_t dev)
 
 bool IsPseudoMountPoint(const QString &path)
 {
-    const QByteArray p = fsi::Native(path);
+    const fsi::TNativePath p = fsi::Native(path);
     TStatInfo st;
     return fsi::StatNative(p, false, st) == 0 && st.IsDir() && fsi::IsPseudoMountDir(p, st.Dev);
 }
 
 bool IsMountPoint(const QString &path)
 {
-    const QByteArray p = fsi::Native(path);
+    const fsi::TNativePath p = fsi::Native(path);
     struct statx sx;
     if (statx(AT_FDCWD, p.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &sx) == 0
         && (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))

@@ -2,6 +2,7 @@
 
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
+#include "platform/FileSystemInternal.h"
 #include "platform/SysErrors.h"
 
 #include <cerrno>
@@ -156,15 +157,14 @@ uint32_t TPinnedDir::Open(const QString &ABase, const QString &ARelative, bool A
     if (HasDotElement(elements))
         return ERROR_INVALID_NAME;
 
-    const QByteArray base = EncodeFileName(ABase);
-    int fd = ::open(base.constData(), kDirFlags);
+    int fd = ::open(fsi::Native(ABase).constData(), kDirFlags);
     if (fd < 0 && errno == ENOENT && ACreate) {
         bool made = false;
         if (const uint32_t err = MakeDirs(ABase, &made))
             return err;
         if (made && ACreated)
             ACreated->append(ABase);
-        fd = ::open(base.constData(), kDirFlags);
+        fd = ::open(fsi::Native(ABase).constData(), kDirFlags);
     }
     if (fd < 0)
         return ErrnoToError(errno, true);

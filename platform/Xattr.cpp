@@ -334,7 +334,8 @@ void SetUserXattrsDisabledForTesting(bool disabled)
 
 bool UserXattrsSupported(const QString &path)
 {
-    QByteArray p = Native(path);
+    const TNativePath native = Native(path);
+    QByteArray p = native;
     for (;;) {
         QByteArray value;
         const int err = XattrGet(p, "user.velkor.probe", true, value);
@@ -444,7 +445,7 @@ uint32_t StatOnlyAttr(const QString &path, const TStatInfo &st)
 
 uint32_t AttrFromStat(const QString &path, const TStatInfo &st, bool followLink)
 {
-    const QByteArray p = Native(path);
+    const TNativePath p = Native(path);
     uint32_t attr = 0;
     if (!AttrWithoutXattrs(p, st, attr))
         return attr;
@@ -483,7 +484,7 @@ uint32_t AttrFromStat(const QString &path, const TStatInfo &st, bool followLink)
 uint32_t GetFileAttr(const QString &path, bool followLink, uint32_t &attr)
 {
     attr = faInvalid;
-    const QByteArray p = Native(path);
+    const TNativePath p = Native(path);
     TStatInfo st;
     if (const int err = StatNative(p, followLink, st))
         return PathError(err, p);
@@ -493,7 +494,7 @@ uint32_t GetFileAttr(const QString &path, bool followLink, uint32_t &attr)
 
 uint32_t SetFileAttr(const QString &path, uint32_t attr, bool followLink)
 {
-    const QByteArray named = Native(path);
+    const TNativePath named = Native(path);
     // Not following a link: the object looked at is the one changed.
     std::optional<TPinnedObject> pinned;
     if (!followLink) {
@@ -540,7 +541,7 @@ uint32_t SetFileAttr(const QString &path, uint32_t attr, bool followLink)
 
 uint32_t ResetArchiveBit(const QString &path, const TStatInfo &before)
 {
-    const QByteArray p = Native(path);
+    const TNativePath p = Native(path);
     const int err = WithOwnerWrite(p, [&] {
         // The stamp first: should clearing the bit below fail, A stays set.
         int e = XattrSet(p, kArchiveStampXattr, StampOf(before), true);
@@ -561,7 +562,7 @@ uint32_t ResetArchiveBit(const QString &path, const TStatInfo &before)
 uint32_t ListStreams(const QString &path, QStringList &names, bool followLink)
 {
     names.clear();
-    const QByteArray p = Native(path);
+    const TNativePath p = Native(path);
     QList<QByteArray> all;
     const int err = XattrList(p, followLink, all);
     if (XattrUnsupported(err))

@@ -80,7 +80,7 @@ TFolderChain ChainOf(const QString &AFolder)
     int fd = -1;
     chain.Exists = true;
     for (QString path = WithoutTrailingDelimiter(AFolder);; chain.Exists = false) {
-        fd = ::open(EncodeFileName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        fd = OpenPath(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
         const QString parent = ParentDirectory(path);
         if (fd >= 0 || parent.isEmpty() || parent == path)
             break;

@@ -698,6 +698,94 @@ TEST(FileSystem, LongPathsWork)
     EXPECT_FALSE(PathExists(deep, false));
 }
 
+// Paths longer than one system call takes (PATH_MAX) work as short ones,
+// with the same error numbers; where a folder on the way is missing,
+// nothing is made in its place.
+TEST(FileSystem, PathsLongerThanOneCallWork)
+{
+    const QString dir = test::MakeTempDir();
+    QString deep = dir;
+    QString firstHalf; // a folder about half way down
+    while (deep.size() < 9000) {
+        deep += QStringLiteral("/") + QString(200, QLatin1Char('d'));
+        if (firstHalf.isEmpty() && deep.size() > 4500)
+            firstHalf = deep;
+    }
+    const QString file = deep + QStringLiteral("/file");
+    bool created = false;
+    ASSERT_EQ(MakeDirs(deep, &created), ERROR_SUCCESS);
+    EXPECT_TRUE(created);
+    ASSERT_EQ(MakeDirs(deep, &created), ERROR_SUCCESS);
+    EXPECT_FALSE(created);
+    PutFile(file, "long");
+    TStatInfo st;
+    ASSERT_EQ(StatPath(file, true, st), ERROR_SUCCESS);
+    EXPECT_EQ(st.Size, 4);
+    EXPECT_TRUE(Attr(file) & faArchive);
+    ASSERT_EQ(SetFileAttr(file, faReadOnly, true), ERROR_SUCCESS);
+    EXPECT_TRUE(Attr(file) & faReadOnly);
+    ASSERT_EQ(SetFileAttr(file, 0, true), ERROR_SUCCESS);
+    {
+        TFile f;
+        ASSERT_EQ(f.Open(file, TFile::faRead, TFile::fcOpenExisting), ERROR_SUCCESS);
+        char buf[8] = {};
+        int64_t done = 0;
+        ASSERT_EQ(f.Read(buf, sizeof buf, done), ERROR_SUCCESS);
+        EXPECT_EQ(QByteArray(buf, int(done)), "long");
+    }
+    std::vector<TDirEntry> entries;
+    ASSERT_EQ(ListDirectory(deep, entries), ERROR_SUCCESS);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Name, QStringLiteral("file"));
+    {
+        const TDirLookupScope scope(deep);
+        ASSERT_EQ(StatPath(file, false, st), ERROR_SUCCESS);
+        EXPECT_EQ(st.Size, 4);
+    }
+    const int fd = OpenPath(file, O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+
+    // A level missing far above the end: the path fails there, as a whole
+    // path would, and the missing level is not made.
+    const QString missing = firstHalf + QStringLiteral("x");
+    const QString belowMissing = missing + deep.mid(firstHalf.size()) + QStringLiteral("/new");
+    ASSERT_GT(belowMissing.size() - missing.size(), 4200);
+    struct Case {
+        const char *What;
+        uint32_t Got;
+        uint32_t Expected;
+    };
+    const Case cases[] = {
+        {"stat missing file", StatPath(deep + QStringLiteral("/none"), true, st), ERROR_FILE_NOT_FOUND},
+        {"stat below missing folder", StatPath(belowMissing, true, st), ERROR_PATH_NOT_FOUND},
+        {"stat below a file", StatPath(file + QStringLiteral("/x"), true, st), ERROR_PATH_NOT_FOUND},
+        {"mkdir existing", MakeDir(deep), ERROR_ALREADY_EXISTS},
+        {"mkdir below missing", MakeDir(belowMissing), ERROR_PATH_NOT_FOUND},
+        {"mkdirs over a file", MakeDirs(file), ERROR_ALREADY_EXISTS},
+        {"rmdir not empty", RemoveDir(deep), ERROR_DIR_NOT_EMPTY},
+        {"remove missing", RemoveFile(deep + QStringLiteral("/none")), ERROR_FILE_NOT_FOUND},
+        {"remove below missing", RemoveFile(belowMissing), ERROR_PATH_NOT_FOUND},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.Got, c.Expected) << c.What;
+    EXPECT_FALSE(PathExists(missing, false)) << "made in place of the missing level";
+    EXPECT_FALSE(PathExists(belowMissing, false));
+
+    // Made whole when asked, and taken apart again.
+    ASSERT_EQ(MakeDirs(belowMissing, &created), ERROR_SUCCESS);
+    EXPECT_TRUE(created);
+    ASSERT_EQ(StatPath(belowMissing, true, st), ERROR_SUCCESS);
+    EXPECT_TRUE(st.IsDir());
+    const QString moved = deep + QStringLiteral("/moved");
+    ASSERT_EQ(MoveNoReplace(file, moved), ERROR_SUCCESS);
+    EXPECT_FALSE(PathExists(file, false));
+    ASSERT_EQ(RemoveFile(moved), ERROR_SUCCESS);
+    EXPECT_EQ(RemoveDir(deep), ERROR_SUCCESS);
+    EXPECT_FALSE(PathExists(deep, false));
+    EXPECT_TRUE(PathExists(deep.left(deep.lastIndexOf(QLatin1Char('/'))), false));
+}
+
 TEST(FileSystem, NonUtf8NamesRoundTrip)
 {
     const QString dir = test::MakeTempDir();
