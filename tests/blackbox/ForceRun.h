@@ -10,7 +10,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +108,27 @@ inline int ForceRun(const QString &AEnvRoot, const QString &ATask, const QString
 {
     return RunVelkor(AEnvRoot, ALogs, QuietRunArgs(QStringLiteral("/force"), ATask, ASettings, ALogs), nullptr, AExtra,
                      AExe);
+}
+
+// Stops the running program AProcess (SIGSTOP) at the first event of the
+// inotify descriptor AWatch for which AStopHere says so, so that a test
+// can change the world at that very moment and go on with SIGCONT. False
+// when no such event came in time. AWatch is the caller's to close.
+inline bool StopAtEvent(QProcess &AProcess, int AWatch, const std::function<bool(const inotify_event &)> &AStopHere)
+{
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+        pollfd pfd{AWatch, POLLIN, 0};
+        if (::poll(&pfd, 1, kForceRunTimeoutMs) <= 0)
+            return false;
+        const ssize_t n = ::read(AWatch, buf, sizeof buf);
+        for (ssize_t i = 0; i < n;) {
+            const auto *e = reinterpret_cast<const inotify_event *>(buf + i);
+            if (AStopHere(*e))
+                return ::kill(pid_t(AProcess.processId()), SIGSTOP) == 0;
+            i += ssize_t(sizeof(inotify_event) + e->len);
+        }
+    }
 }
 
 } // namespace vl::test

@@ -12,7 +12,6 @@
 #include <QProcessEnvironment>
 #include <QStorageInfo>
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
@@ -361,23 +360,14 @@ TEST_F(ForeignTaskRunTest, FileMissingFromTheSnapshotIsAnErrorOfTheRun)
     QProcess p;
     StartVelkor(p, Root, Logs, QuietRunArgs(QStringLiteral("/force"), task, Settings, Logs), extra);
     ASSERT_TRUE(p.waitForStarted());
-    bool stopped = false;
-    alignas(inotify_event) char buf[4096];
-    while (!stopped) {
-        pollfd pfd{watch, POLLIN, 0};
-        if (::poll(&pfd, 1, kForceRunTimeoutMs) <= 0)
-            break;
-        const ssize_t n = ::read(watch, buf, sizeof buf);
-        for (ssize_t i = 0; i < n && !stopped;) {
-            const auto *e = reinterpret_cast<const inotify_event *>(buf + i);
-            if ((e->mask & IN_CREATE) && (e->mask & IN_ISDIR) && e->len > 0)
-                inotify_add_watch(watch, QFile::encodeName(snapshots + u'/' + QString::fromUtf8(e->name)).constData(),
-                                  IN_ATTRIB | IN_ONLYDIR);
-            else if (e->mask & IN_ATTRIB)
-                stopped = ::kill(pid_t(p.processId()), SIGSTOP) == 0;
-            i += ssize_t(sizeof(inotify_event) + e->len);
+    const bool stopped = StopAtEvent(p, watch, [&](const inotify_event &e) {
+        if ((e.mask & IN_CREATE) && (e.mask & IN_ISDIR) && e.len > 0) {
+            inotify_add_watch(watch, QFile::encodeName(snapshots + u'/' + QString::fromUtf8(e.name)).constData(),
+                              IN_ATTRIB | IN_ONLYDIR);
+            return false;
         }
-    }
+        return (e.mask & IN_ATTRIB) != 0;
+    });
     ::close(watch);
     ASSERT_TRUE(stopped) << LogOf(task).toStdString();
     WriteBytes(Src + QStringLiteral("/late.txt"), "made after the snapshot\n");

@@ -7,7 +7,6 @@
 #include "core/Destinations.h"
 #include "engine/ExtFileTools.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -214,20 +213,8 @@ TEST_F(ReplaceRunTest, FileMadeUnderTheCopysNameMeanwhileIsKept)
     QProcess p;
     StartVelkor(p, Root, Logs, QuietRunArgs(QStringLiteral("/force"), task, Settings, Logs));
     ASSERT_TRUE(p.waitForStarted());
-    bool stopped = false;
-    alignas(inotify_event) char buf[4096];
-    while (!stopped) {
-        pollfd pfd{watch, POLLIN, 0};
-        if (::poll(&pfd, 1, kForceRunTimeoutMs) <= 0)
-            break;
-        const ssize_t n = ::read(watch, buf, sizeof buf);
-        for (ssize_t i = 0; i < n && !stopped;) {
-            const auto *e = reinterpret_cast<const inotify_event *>(buf + i);
-            if (e->len > 0 && IsTempCopyName(QString::fromUtf8(e->name)))
-                stopped = ::kill(pid_t(p.processId()), SIGSTOP) == 0;
-            i += ssize_t(sizeof(inotify_event) + e->len);
-        }
-    }
+    const bool stopped = StopAtEvent(
+        p, watch, [](const inotify_event &e) { return e.len > 0 && IsTempCopyName(QString::fromUtf8(e.name)); });
     ::close(watch);
     ASSERT_TRUE(stopped) << Log(task).toStdString();
     ASSERT_FALSE(QFileInfo::exists(Target() + QStringLiteral("/big.bin"))) << "the copy was done before the stop";
