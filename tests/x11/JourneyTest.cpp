@@ -586,7 +586,8 @@ INSTANTIATE_TEST_SUITE_P(
         TUnansweredCase{"SharePassword",
                         [](UnansweredRun &j) -> QStringList {
                             // A share with an account whose password the task
-                            // does not keep.
+                            // does not keep: the quiet run asks for none and
+                            // says why the (unmounted) share is out of reach.
                             j.TaskFile = WriteRestoreTask(j.Tasks + QStringLiteral("/FromShare.rsj"),
                                                           QStringLiteral("//127.0.0.1/velkor-share/bu"),
                                                           j.Tasks + QStringLiteral("/restored"),
@@ -597,7 +598,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                           });
                             return {QStringLiteral("/restore"), j.TaskFile};
                         },
-                        3, QStringLiteral("for user \"ann\" requires a password! (automatic answer: Cancel)")}),
+                        3, QStringLiteral("  *** Could not find directory: \"//127.0.0.1/velkor-share/bu\" (S) - Error "
+                                          "connecting to network resource: The network share is not mounted")}),
     [](const ::testing::TestParamInfo<TUnansweredCase> &AInfo) { return std::string(AInfo.param.Name); });
 
 // A run whose password dialog is open ends within moments of a SIGTERM (a
