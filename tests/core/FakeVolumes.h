@@ -134,6 +134,12 @@ public:
     QString Path(const QString &ARel) const { return QStringLiteral("//server/share/") + ARel; }
     QString Local(const QString &ARel) const { return FMountPoint + QLatin1Char('/') + ARel; }
     static QString Unmounted(const QString &ARel) { return QStringLiteral("//server/gone/") + ARel; }
+    // What a run says of a share of Unmounted after its path.
+    static QString UnmountedReason()
+    {
+        return QStringLiteral("Error connecting to network resource: The network share is not mounted and cannot be "
+                              "mounted here; mount it first");
+    }
 
 private:
     QString FMountPoint = MakeTempDir(QStringLiteral("share"));

@@ -248,8 +248,7 @@ TEST_F(CleanUpRunTest, QuietRunOnAShareWithAnAccountNeedsNoPassword)
         QString Line;
     } cases[] = {
         {"not mounted", TFakeShare::Unmounted(S("bak")), 3,
-         S("  *** Could not find directory: \"//server/gone/bak\" - Error connecting to network resource: The "
-           "network share is not mounted and cannot be mounted here; mount it first")},
+         S("  *** Could not find directory: \"//server/gone/bak\" - ") + TFakeShare::UnmountedReason()},
         {"mounted", share.Path(S("bak")), 0, S("  Status: OK (1 file deleted)")},
     };
     for (const auto &c : cases) {

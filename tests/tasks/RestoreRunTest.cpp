@@ -431,8 +431,7 @@ TEST_F(RestoreRunTest, QuietRunFromAShareWithAnAccountNeedsNoPassword)
     } cases[] = {
         {"mounted", share.Path(QStringLiteral("bak")), 0, QStringLiteral("  Status: OK (2 files restored)")},
         {"not mounted", TFakeShare::Unmounted(QStringLiteral("bak")), 3,
-         QStringLiteral("  *** Could not find directory: \"//server/gone/bak\" (S) - Error connecting to network "
-                        "resource: The network share is not mounted and cannot be mounted here; mount it first")},
+         QStringLiteral("  *** Could not find directory: \"//server/gone/bak\" (S) - ") + TFakeShare::UnmountedReason()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Label);
