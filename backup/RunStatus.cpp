@@ -3,6 +3,7 @@
 // destination line, the final status page and the snapshot thread's
 // status messages.
 #include "backup/BackupForm.h"
+#include "backup/MainServices.h"
 
 #include "core/Destinations.h"
 #include "core/Drives.h"
@@ -69,10 +70,12 @@ TModalResult TBackupForm::ShowRunStatus(TResultStatus Mode, const QString &Hinwe
             amount = FileCountText(int(std::min<int64_t>(ACount, std::numeric_limits<int>::max())), false);
     }
     progress.SetTotalAmount(amount);
-    // Bringing back the window that was in front before the run (unless
-    // BuMainForm().DownTask()) is the window layer's business: a task run
-    // without windows has none to bring back.
-    return progress.ShowStatus(Mode, Hinweis, AStatus1, AStatus2, AColor, Wait);
+    const TModalResult result = progress.ShowStatus(Mode, Hinweis, AStatus1, AStatus2, AColor, Wait);
+    // The window the user worked in before the run comes back, unless the
+    // program runs its tasks for the end of the session.
+    if (!BuMainForm().DownTask())
+        LastAppToFront();
+    return result;
 }
 
 void TBackupForm::VssStatusMessage(const QString &Value)

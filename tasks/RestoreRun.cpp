@@ -373,6 +373,7 @@ bool TRestoreDialog::StartRunPass(TRunOutcome &ARun, bool APrompt, bool AToOrigi
                                   ProgressOptions({TProgressOption::poAction, TProgressOption::poPause}), RsAction,
                                   AWait, false);
     ProcessMessages();
+    BuForm.LastAppToFront();
     return true;
 }
 

@@ -2,6 +2,7 @@
 // time slot, program before the backup, total amount.
 #include "backup/RunContext.h"
 
+#include "BehindMainForm.h"
 #include "FormLogFixture.h"
 #include "backup/MainServices.h"
 #include "common/MessageRecorder.h"
@@ -291,18 +292,9 @@ TEST_F(RunStartupTest, ProgressTitleNamesTheStartingProgram)
     }
 }
 
-// A main window whose status page stays behind the user's window, at a
-// normal start or at a log-off.
-class TBehindMainForm : public TNullBuMainForm {
-public:
-    bool Down = false;
-    bool DownTask() const override { return Down; }
-    TStatusStyle StatusStyle() const override { return TStatusStyle::ssBehind; }
-};
-
 TEST_F(RunStartupTest, ProgressWindowGivesTheFrontBackUnlessAtLogOff)
 {
-    TBehindMainForm main;
+    test::TBehindMainForm main;
     SetBuMainForm(&main);
     int raised = 0;
     Form.OnLastAppToFront = [&raised] { ++raised; };

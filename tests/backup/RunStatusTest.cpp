@@ -1,3 +1,4 @@
+#include "BehindMainForm.h"
 #include "backup/BackupForm.h"
 #include "backup/MainServices.h"
 
@@ -177,6 +178,28 @@ TEST_F(RunStatusPageTest, StatusPageArgumentsAndResult)
 
     form.VssStatusMessage(QStringLiteral("Creating snapshot of /home"));
     EXPECT_EQ(Progress.Prompt, QStringLiteral("Creating snapshot of /home"));
+}
+
+TEST_F(RunStatusPageTest, FinalStatusPageGivesTheFrontBackUnlessAtLogOff)
+{
+    test::TBehindMainForm main;
+    SetBuMainForm(&main);
+    TBackupForm form;
+    int raised = 0;
+    form.OnLastAppToFront = [&] {
+        // Only once the page is done: raising before it would hide it.
+        EXPECT_FALSE(Progress.Shown.isEmpty());
+        ++raised;
+    };
+    for (const bool down : {false, true}) {
+        SCOPED_TRACE(down);
+        raised = 0;
+        Progress.Shown.clear();
+        main.Down = down;
+        form.ShowRunStatus(TResultStatus::psOK, QString(), 0, 0, 0, 1, QString(), QString());
+        EXPECT_EQ(raised, down ? 0 : 1);
+    }
+    SetBuMainForm(nullptr);
 }
 
 } // namespace

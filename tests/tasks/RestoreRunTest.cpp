@@ -2,6 +2,7 @@
 // restore task files written here, run without windows through the
 // module's RunRestoreTask, checked by the files in the target, the exit
 // code and the lines the run added to its task log.
+#include "backup/BehindMainForm.h"
 #include "common/MessageRecorder.h"
 #include "common/TcpListener.h"
 #include "core/FakeVolumes.h"
@@ -722,6 +723,22 @@ TEST_F(RestoreRunTest, RunningRestoreKeepsTheWindowFromActingAgain)
     EXPECT_EQ(exitAfterUnattended, 0);
     EXPECT_TRUE(QFileInfo::exists(Target + QStringLiteral("/a.txt")));
     EXPECT_FALSE(dialog.RunActive);
+}
+
+// With the status page behind, the window the user worked in comes back
+// once the progress window is up, as for a backup.
+TEST_F(RestoreRunTest, ProgressWindowGivesTheFrontBack)
+{
+    WriteTree(Backup, {{QStringLiteral("a.txt"), "alpha\n"}});
+    TBehindMainForm main;
+    SetBuMainForm(&main);
+    int raised = 0;
+    Form.OnLastAppToFront = [&raised] { ++raised; };
+    const TRun r = Restore(RestoreTask(QStringLiteral("front")));
+    EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+    EXPECT_EQ(raised, 1);
+    Form.OnLastAppToFront = nullptr;
+    SetBuMainForm(&Main);
 }
 
 } // namespace
