@@ -11,6 +11,7 @@ namespace {
 
 std::mutex gMutex;
 std::optional<TFormatSettings> gSettings;
+std::optional<QLocale> gFormatLocale;
 
 QStringList Names(const QLocale &loc, bool months, QLocale::FormatType type)
 {
@@ -42,13 +43,19 @@ TFormatSettings TFormatSettings::Invariant()
 
 TFormatSettings TFormatSettings::FromSystemLocale()
 {
-    const QLocale loc = QLocale::system();
+    return FromLocale(QLocale::system());
+}
+
+TFormatSettings TFormatSettings::FromLocale(const QLocale &loc)
+{
     if (loc.language() == QLocale::C)
         return Invariant();
     TFormatSettings fs;
     fs.DecimalSeparator = loc.decimalPoint().isEmpty() ? QLatin1Char('.') : loc.decimalPoint().at(0);
     fs.ThousandSeparator = loc.groupSeparator().isEmpty() ? QChar() : loc.groupSeparator().at(0);
     fs.ShortDateFormat = QtPatternToFormatPattern(loc.dateFormat(QLocale::ShortFormat));
+    if (!fs.ShortDateFormat.contains(QStringLiteral("yyy")))
+        fs.ShortDateFormat.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
     fs.LongDateFormat = QtPatternToFormatPattern(loc.dateFormat(QLocale::LongFormat));
     fs.ShortTimeFormat = QtPatternToFormatPattern(loc.timeFormat(QLocale::ShortFormat));
     fs.LongTimeFormat = QtPatternToFormatPattern(loc.timeFormat(QLocale::LongFormat));
@@ -88,22 +95,36 @@ void SetFormatSettings(const TFormatSettings &settings)
     gSettings = settings;
 }
 
-void UseLanguageSeparators(const QString &LangCode)
+void UseLanguageFormats(const QString &LangCode)
 {
     const QLocale system = QLocale::system();
     const QLocale language(LangCode);
-    const bool own = LangCode.isEmpty() || language.language() == system.language() || language.language() == QLocale::C;
-    const TFormatSettings from = own ? TFormatSettings::FromSystemLocale() : TFormatSettings();
+    const bool own = LangCode.isEmpty() || language.language() == system.language() ||
+                     language.language() == QLocale::C ||
+                     (system.language() == QLocale::C && language.language() == QLocale::English);
+    const QLocale chosen = own ? system : language;
+    const TFormatSettings from = TFormatSettings::FromLocale(chosen);
     std::lock_guard lock(gMutex);
     if (!gSettings)
         gSettings = TFormatSettings::FromSystemLocale();
-    if (own) {
-        gSettings->DecimalSeparator = from.DecimalSeparator;
-        gSettings->ThousandSeparator = from.ThousandSeparator;
-        return;
-    }
-    gSettings->DecimalSeparator = language.decimalPoint().isEmpty() ? QLatin1Char('.') : language.decimalPoint().at(0);
-    gSettings->ThousandSeparator = language.groupSeparator().isEmpty() ? QChar() : language.groupSeparator().at(0);
+    gFormatLocale = chosen;
+    TFormatSettings &fs = *gSettings;
+    fs.DecimalSeparator = from.DecimalSeparator;
+    fs.ThousandSeparator = from.ThousandSeparator;
+    fs.DateSeparator = from.DateSeparator;
+    fs.TimeSeparator = from.TimeSeparator;
+    fs.ShortDateFormat = from.ShortDateFormat;
+    fs.LongDateFormat = from.LongDateFormat;
+    fs.ShortTimeFormat = from.ShortTimeFormat;
+    fs.LongTimeFormat = from.LongTimeFormat;
+    fs.TimeAMString = from.TimeAMString;
+    fs.TimePMString = from.TimePMString;
+}
+
+QLocale FormatLocale()
+{
+    std::lock_guard lock(gMutex);
+    return gFormatLocale ? *gFormatLocale : QLocale::system();
 }
 
 QString QtPatternToFormatPattern(const QString &qtPattern)

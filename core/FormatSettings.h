@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QChar>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -34,18 +35,25 @@ struct TFormatSettings {
     static TFormatSettings Invariant();
     // The conventions of the system locale (LC_ALL/LC_NUMERIC/LC_TIME).
     static TFormatSettings FromSystemLocale();
+    // The conventions of ALocale; short dates always with four-digit years
+    // ("15.12.2026", not "15.12.26"): a backup log is read years later.
+    static TFormatSettings FromLocale(const QLocale &ALocale);
 };
 
 // The process-wide settings; read from the system locale at first use.
 const TFormatSettings &FormatSettings();
 void SetFormatSettings(const TFormatSettings &settings);
 
-// The decimal and thousand separators of the program's language LangCode
-// (a German window on an English desktop shows "65,91 GiB" and reads
-// sizes typed so); the system locale's own when LangCode is empty or of
-// the locale's language. Names and date patterns stay the locale's: file
-// names and stored dates are made with them.
-void UseLanguageSeparators(const QString &LangCode);
+// The separators and the date and time patterns of the program's language
+// LangCode: a German window on an English or C desktop shows "65,91 GiB"
+// and "15.12.2026" and reads values typed so. The system locale's own when
+// LangCode is empty, of the locale's language, or English on the C
+// locale. Month and day names stay the locale's: placeholders make folder
+// names with them, and stored dates are read with them.
+void UseLanguageFormats(const QString &LangCode);
+// The locale whose patterns are in force (the system locale until
+// UseLanguageFormats chose another).
+QLocale FormatLocale();
 
 // Converts a Qt date/time pattern ("dd.MM.yyyy HH:mm") to the program's
 // letters ("dd.mm.yyyy hh:nn").

@@ -1,4 +1,5 @@
 #include "core/Language.h"
+#include "core/Settings.h"
 
 #include "core/FormatSettings.h"
 
@@ -328,7 +329,9 @@ void UseLanguage(const TLangCodeString &Code)
 {
     const QString effective = Code.isEmpty() ? SystemLanguageCode() : Code;
     gLanguageInForce = effective;
-    UseLanguageSeparators(Code);
+    UseLanguageFormats(Code);
+    // Every program shows dates in the patterns of the language in force.
+    InitTimeFormats();
     qputenv("LANGUAGE", effective.toUtf8());
     EnsureMessageLocale();
     ++_nl_msg_cat_cntr;

@@ -154,7 +154,7 @@ void SetDefaultSettings(TVlSettings &ASettings)
 
 void InitTimeFormats()
 {
-    InitTimeFormats(QLocale::system());
+    InitTimeFormats(FormatLocale());
 }
 
 void InitTimeFormats(const QLocale &ALocale)

@@ -76,7 +76,7 @@ void TCleanUpDialog::FormCreate()
     reCount.Name = QStringLiteral("reCount");
     reSecCount.Name = QStringLiteral("reSecCount");
     cbSecUnit.SetItems({Tr("weeks"), Tr("months"), Tr("years")});
-    dpDate.SetKind(TDateTimePickerState::TKind::dtkDate, QStringLiteral("yyyy-MM-dd"));
+    dpDate.SetKind(TDateTimePickerState::TKind::dtkDate, PickerDateFormat);
     MaxDate = Today() + 365;
     dpDate.SetDateTime(Today());
     // The scheduled-task dialog is offered only where it can work.

@@ -90,7 +90,7 @@ void TRestoreDialog::FormCreate()
     edCount.SetMinValue(1);
     edCount.SetMaxValue(999);
     edCount.SetValue(1);
-    dtpDate.SetKind(TDateTimePickerState::TKind::dtkDate, QStringLiteral("yyyy-MM-dd"));
+    dtpDate.SetKind(TDateTimePickerState::TKind::dtkDate, PickerDateFormat);
     MaxDate = Today() + 365;
     dtpDate.SetDateTime(Today());
     bbStart.SetCaption(Tr("Show selected files\r\nand start restore"));

@@ -81,7 +81,7 @@ void TVerifyDialog::FormCreate()
     reCount.SetMinValue(1);
     reCount.SetMaxValue(999);
     reCount.SetValue(1);
-    dpDate.SetKind(TDateTimePickerState::TKind::dtkDate, QStringLiteral("yyyy-MM-dd"));
+    dpDate.SetKind(TDateTimePickerState::TKind::dtkDate, PickerDateFormat);
     MaxDate = Today() + 365;
     dpDate.SetDateTime(Today());
     UnpackCB.SetChecked(true);

@@ -7,6 +7,7 @@
 #include "core/Translate.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 using namespace vl;
 using namespace vl::test;
@@ -74,6 +75,9 @@ TEST_F(LanguageRunTest, LogFollowsTheChosenLanguage)
         const QString other = c.German ? QLatin1String(msgid) : german;
         EXPECT_TRUE(log.contains(QStringLiteral("  ") + expected)) << log.toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("  ") + other)) << log.toStdString();
+        // German words come with German dates, whatever the desktop's locale.
+        static const QRegularExpression germanDate(QStringLiteral("==> Start: \\d\\d\\.\\d\\d\\.\\d{4} "));
+        EXPECT_EQ(log.contains(germanDate), c.German) << log.toStdString();
     }
 }
 

@@ -1,6 +1,9 @@
 #include "core/Settings.h"
 
+#include "common/LocaleChild.h"
 #include "common/TestUtils.h"
+#include "core/DateTime.h"
+#include "core/Language.h"
 #include "core/FormatSettings.h"
 #include "core/ProgramEnv.h"
 
@@ -103,6 +106,48 @@ TEST(SettingsTest, TimeFormatsFollowTheLocale)
         EXPECT_EQ(DispDateFormat, PickerDateFormat) << c.locale;
     }
     InitTimeFormats(QLocale::c());
+}
+
+// In the child: the language of VL_TEST_LANGCODE put in force, the dates
+// and numbers the windows and logs then show.
+TEST(SettingsTest, DISABLED_FormatsOfTheLanguageInForce)
+{
+    UseLanguage(qEnvironmentVariable("VL_TEST_LANGCODE"));
+    const TDateTime day = EncodeDate(2026, 12, 15);
+    EXPECT_EQ(FormatDateTime(QStringLiteral("ddddd"), day), qEnvironmentVariable("VL_TEST_DATE"));
+    EXPECT_EQ(PickerDateFormat, qEnvironmentVariable("VL_TEST_PICKER"));
+    EXPECT_EQ(FormatDateTime(DispDateFormat, day), qEnvironmentVariable("VL_TEST_SHOWN"));
+    EXPECT_EQ(QString(FormatSettings().DecimalSeparator), qEnvironmentVariable("VL_TEST_DECIMAL"));
+    // Names stay the session's: folder names made with them do not move.
+    EXPECT_EQ(FormatSettings().LongDayNames, TFormatSettings::FromSystemLocale().LongDayNames);
+}
+
+// Dates and numbers follow the program's language when it differs from the
+// session's: German windows and logs never show "2026/12/15" or "48.60".
+TEST(SettingsTest, DatesAndNumbersFollowTheLanguageInForce)
+{
+    // Date: the short date of logs; Shown: the date the windows show.
+    const struct {
+        const char *Lang, *Code, *Date, *Shown, *Picker, *Decimal;
+    } cases[] = {
+        {"de_DE.UTF-8", "", "15.12.2026", "15.12.2026", "dd.MM.yyyy", ","},
+        {"C.UTF-8", "de", "15.12.2026", "15.12.2026", "dd.MM.yyyy", ","},
+        {nullptr, "de", "15.12.2026", "15.12.2026", "dd.MM.yyyy", ","},
+        {"en_US.UTF-8", "de", "15.12.2026", "15.12.2026", "dd.MM.yyyy", ","},
+        {"en_US.UTF-8", "", "12/15/2026", "12/15/2026", "MM/dd/yyyy", "."},
+        {"de_DE.UTF-8", "en", "12/15/2026", "12/15/2026", "MM/dd/yyyy", "."},
+        {"C.UTF-8", "en", "2026/12/15", "2026-12-15", "yyyy-MM-dd", "."},
+        {nullptr, "", "2026/12/15", "2026-12-15", "yyyy-MM-dd", "."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(test::LocaleLabel(c.Lang) + " " + c.Code);
+        test::RunTestInLocale("SettingsTest.DISABLED_FormatsOfTheLanguageInForce", c.Lang,
+                              {{QStringLiteral("VL_TEST_LANGCODE"), QLatin1String(c.Code)},
+                               {QStringLiteral("VL_TEST_DATE"), QLatin1String(c.Date)},
+                               {QStringLiteral("VL_TEST_SHOWN"), QLatin1String(c.Shown)},
+                               {QStringLiteral("VL_TEST_PICKER"), QLatin1String(c.Picker)},
+                               {QStringLiteral("VL_TEST_DECIMAL"), QLatin1String(c.Decimal)}});
+    }
 }
 
 TEST(SettingsTest, WeekDayNamesStartOnMonday)

@@ -3,6 +3,8 @@
 // texts, the buttons' dialogs and what they change, and that every option
 // change marks the task changed.
 #include "tasks/RestoreDialog.h"
+#include "tasks/CleanUpDialog.h"
+#include "tasks/VerifyDialog.h"
 
 #include "backup/AccountDialog.h"
 #include "backup/BackupForm.h"
@@ -19,6 +21,7 @@
 #include "common/TestUtils.h"
 #include "core/Destinations.h"
 #include "core/IniFile.h"
+#include "core/Settings.h"
 #include "ui/InputDialogViews.h"
 #include "ui/InputDialogs.h"
 
@@ -27,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -79,6 +83,29 @@ protected:
     TBackupForm Form;
     TRestoreDialog W{Form};
 };
+
+// The date choices of the three tool windows show dates as the locale
+// writes them, not in one fixed form.
+TEST_F(RestoreWindowTest, DateChoicesFollowTheLocale)
+{
+    for (const char *locale : {"de_DE", "en_US", "C"}) {
+        SCOPED_TRACE(locale);
+        InitTimeFormats(QLocale(QString::fromLatin1(locale)));
+        const QString expected = QString::fromLatin1(std::strcmp(locale, "de_DE") == 0   ? "dd.MM.yyyy"
+                                                     : std::strcmp(locale, "en_US") == 0 ? "MM/dd/yyyy"
+                                                                                         : "yyyy-MM-dd");
+        TRestoreDialog restore(Form);
+        restore.FormCreate();
+        EXPECT_EQ(restore.dtpDate.Format(), expected);
+        TVerifyDialog verify(Form);
+        verify.FormCreate();
+        EXPECT_EQ(verify.dpDate.Format(), expected);
+        TCleanUpDialog cleanUp(Form);
+        cleanUp.FormCreate();
+        EXPECT_EQ(cleanUp.dpDate.Format(), expected);
+    }
+    InitTimeFormats(QLocale::c());
+}
 
 TEST_F(RestoreWindowTest, NewWindowStartsWithItsDefaults)
 {
