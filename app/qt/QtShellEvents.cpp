@@ -13,6 +13,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSessionManager>
 #include <QWindow>
@@ -45,7 +46,8 @@ void InstallMainTray(TBuMainForm &AMain, TQtTrayIcon &ATray)
     tray.CursorPos = [] { return QCursor::pos(); };
     tray.Monitors = [] { return CurrentMonitors(); };
     tray.OnOpenMenu = [menu](QPoint APos) { menu->popup(APos); };
-    tray.MessageBoxOpen = [] { return QApplication::activeModalWidget() != nullptr; };
+    // A message box, not a modal task window: the tray still answers then.
+    tray.MessageBoxOpen = [] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; };
     tray.OnToggleProgress = [] {
         if (TProgressWindowView *view = RunProgressView())
             view->setVisible(!view->isVisible());

@@ -4,7 +4,9 @@
 #include "ui/MenuState.h"
 #include "ui/qt/MenuBinding.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -16,11 +18,93 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <xcb/xcb.h>
+
+#include <cstring>
+
 namespace vl {
 
 namespace {
 
 const QString kNotifyService = QStringLiteral("org.freedesktop.Notifications");
+
+// A tray icon embedded into the panel's tray (the X11 embedding protocol) is
+// a top-level window of its own, so an application-modal task window blocks
+// its clicks, and the tray would be dead while a task or restore window is
+// open. Its button presses are handed to the icon's widget directly (the
+// block is in the window's event delivery, not in the widget): the tray's
+// logic decides what a click does while a window is modal.
+class TModalTrayClicks : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray &AType, void *AMessage, qintptr *) override
+    {
+        if (AType != "xcb_generic_event_t" || !QApplication::activeModalWidget())
+            return false;
+        TPress press;
+        if (!ReadPress(static_cast<const uint8_t *>(AMessage), press))
+            return false;
+        QWidget *icon = TrayIconWidget(press.Window);
+        Qt::MouseButton button = Qt::NoButton;
+        switch (press.Button) {
+        case 1: button = Qt::LeftButton; break;
+        case 2: button = Qt::MiddleButton; break;
+        case 3: button = Qt::RightButton; break;
+        default: return false;
+        }
+        if (!icon)
+            return false;
+        QMouseEvent click(QEvent::MouseButtonPress, press.Local, press.Local, press.Global, button, button,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(icon, &click);
+        return true;
+    }
+
+private:
+    struct TPress {
+        xcb_window_t Window = 0;
+        uint32_t Button = 0;
+        QPointF Local, Global;
+    };
+
+    // A core button press, or the input extension's (version 2) press, which
+    // Qt asks for where the server has it. The latter's layout as the X
+    // library delivers generic events: event type at byte 8, button at 16,
+    // event window at 24, then (after the library's own full sequence
+    // number) root and window positions as 16.16 fixed point from byte 36.
+    static bool ReadPress(const uint8_t *AEvent, TPress &APress)
+    {
+        const uint8_t type = AEvent[0] & 0x7f;
+        if (type == XCB_BUTTON_PRESS) {
+            const auto *press = reinterpret_cast<const xcb_button_press_event_t *>(AEvent);
+            APress = {press->event, press->detail, QPointF(press->event_x, press->event_y),
+                      QPointF(press->root_x, press->root_y)};
+            return true;
+        }
+        constexpr uint16_t kInputButtonPress = 4;
+        if (type != XCB_GE_GENERIC || Read<uint16_t>(AEvent, 8) != kInputButtonPress)
+            return false;
+        const auto fixed = [AEvent](int AOffset) { return Read<int32_t>(AEvent, AOffset) / 65536.0; };
+        APress = {Read<uint32_t>(AEvent, 24), Read<uint32_t>(AEvent, 16), QPointF(fixed(44), fixed(48)),
+                  QPointF(fixed(36), fixed(40))};
+        return true;
+    }
+    template <typename T>
+    static T Read(const uint8_t *AEvent, int AOffset)
+    {
+        T value;
+        std::memcpy(&value, AEvent + AOffset, sizeof value);
+        return value;
+    }
+
+    // The embedded icon's widget that owns the X window AWindow.
+    static QWidget *TrayIconWidget(xcb_window_t AWindow)
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->internalWinId() == WId(AWindow) && qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0)
+                return w;
+        return nullptr;
+    }
+};
 
 QColor KindColour(QChar AKind)
 {
@@ -97,13 +181,16 @@ QIcon TQtTrayIcon::IconByName(const QString &AName)
     return DrawIcon(KindColour(AName.isEmpty() ? u'B' : AName[0]), white, 0, false);
 }
 
-TQtTrayIcon::TQtTrayIcon(QObject *AParent) : QObject(AParent)
+TQtTrayIcon::TQtTrayIcon(QObject *AParent) : QObject(AParent), FModalClicks(std::make_unique<TModalTrayClicks>())
 {
     TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    QCoreApplication::instance()->installNativeEventFilter(FModalClicks.get());
 }
 
 TQtTrayIcon::~TQtTrayIcon()
 {
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeNativeEventFilter(FModalClicks.get());
     for (auto &[key, entry] : FIcons)
         if (entry.Icon)
             entry.Icon->setContextMenu(nullptr);

@@ -21,6 +21,7 @@
 #include <memory>
 #include <utility>
 
+class QAbstractNativeEventFilter;
 class QMenu;
 
 namespace vl {
@@ -69,6 +70,8 @@ private:
     // The menus that are their icon's context menu.
     std::map<TKey, bool> FContextMenus;
     uint32_t FLastNotification = 0;
+    // Clicks on an embedded tray icon while a task window is modal.
+    std::unique_ptr<QAbstractNativeEventFilter> FModalClicks;
 };
 
 } // namespace vl

@@ -473,6 +473,48 @@ TEST_F(PanelJourney, NewScheduledTaskOffersBackupTasksOnly)
     ExpectNoLockLeft();
 }
 
+// The tray of the panel (the X11 embedding kind) while the modal task
+// window is open: a right click on the icon still reaches the program,
+// which asks whether to reset the windows' positions.
+TEST_F(PanelJourney, TrayAnswersWhileTheTaskWindowIsOpen)
+{
+    const QString backup = MakeTask(QStringLiteral("Daily"));
+    QProcess tray;
+    tray.setProcessEnvironment(Desktop->Environment());
+    tray.start(QStringLiteral(VL_XEMBED_TRAY), {});
+    ASSERT_TRUE(tray.waitForReadyRead(kJourneyWaitMs)) << "no tray";
+    ASSERT_TRUE(tray.readLine().startsWith("tray ")) << "no tray";
+
+    OpenPanel(backup);
+    ASSERT_TRUE(Desktop->Click(kPanel, kButton, QStringLiteral("Edit")));
+    ASSERT_FALSE(Desktop->WaitWindow(kEditor).isEmpty()) << "no task window";
+    // Where the tray put the icon (the last docking counts).
+    QByteArray docked;
+    while (tray.canReadLine() || tray.waitForReadyRead(500))
+        while (tray.canReadLine())
+            docked = tray.readLine().trimmed();
+    const QList<QByteArray> words = docked.split(' ');
+    ASSERT_EQ(words.size(), 3) << "no icon in the tray";
+
+    QProcess click;
+    click.setProcessEnvironment(Desktop->Environment());
+    click.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(words[2].toInt() + 12),
+                                             QStringLiteral("12"), QStringLiteral("click"), QStringLiteral("3")});
+    ASSERT_TRUE(click.waitForFinished(kJourneyWaitMs));
+    const QString box = QStringLiteral("Confirm");
+    ASSERT_FALSE(Desktop->WaitWindow(box).isEmpty()) << "the tray did not answer";
+    ASSERT_TRUE(Desktop->Click(box, kButton, QStringLiteral("No")));
+    ASSERT_TRUE(Desktop->WaitWindowGone(box));
+
+    ASSERT_TRUE(Desktop->Key(kEditor, QStringLiteral("alt+F4")));
+    ASSERT_TRUE(Desktop->WaitWindowGone(kEditor));
+    ASSERT_TRUE(Desktop->Key(kPanel, QStringLiteral("Escape")));
+    EXPECT_EQ(Desktop->WaitVelkorEnd(), 0);
+    ExpectNoLockLeft();
+    tray.kill();
+    tray.waitForFinished();
+}
+
 // ---- Runs nobody answers ------------------------------------------------------
 
 // A question of a run that nobody answers: the task that asks it, how the
