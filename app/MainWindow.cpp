@@ -311,7 +311,8 @@ void TMainWindow::UpdateExitCaptions()
     const bool keep = cbSysTray.Checked();
     sbExit.SetTag(keep ? 1 : 0);
     sbExit.SetHint(keep ? Tr("Move Velkor to background") : Tr("Close Velkor"));
-    sbExit.SetCaption(keep ? Tr("Standby") : Tr("End"));
+    // Not "Standby": that is the power action the panel offers beside it.
+    sbExit.SetCaption(keep ? Tr("Background") : Tr("End"));
     if (pmiClose)
         pmiClose->SetCaption(keep ? Tr("Move Velkor to background") : Tr("Close Velkor"));
 }

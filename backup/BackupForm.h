@@ -1502,9 +1502,11 @@ public:
     // The largest maximum zip size that is refused (typed or stored): a
     // limit must leave room for more than an archive's own records.
     static constexpr int64_t kMaxRefusedZipSize = 65535;
-    // Where the view last had the caret in ZipNameEdit, as a character
-    // offset (-1: the end); a placeholder is inserted there.
-    int ZipNameCaret = -1;
+    // The selection in ZipNameEdit as the view reports it (the caret when
+    // nothing is selected); a placeholder replaces it. A start outside the
+    // text puts it at the end.
+    int ZipNameSelStart = -1;
+    int ZipNameSelLength = 0;
     // The text cbZipSize shows for MaxZipSize: its list entry, else a size
     // that SetZipSize reads back to the same value.
     QString ZipSizeText() const;

@@ -231,7 +231,7 @@ void TBackupForm::InitHelpMenu()
         Tr("Task description"), Tr("Task security"),  Tr("Log file"),        Tr("Log settings"),
         Tr("Filename processing"), Tr("Links"), Tr("Copy settings"), Tr("Copy time out"),
         Tr("Copy priority"),    Tr("Transfer speed"), Tr("Timestamp file"), Tr("Skip directories"),
-        Tr("Scan directories"), Tr("Power options"),  Tr("Removable media"),
+        Tr("Scan directories"), Tr("Status display"), Tr("Removable media"),
     };
     for (int i = 0; i < int(std::size(pages)); ++i)
         AddItem(misc, pages[i], [this, optionsPage, i] {

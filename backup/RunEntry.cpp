@@ -17,6 +17,7 @@
 #include "core/XlFileUtils.h"
 #include "platform/System.h"
 #include "ui/InputDialogs.h"
+#include "ui/WindowMemory.h"
 
 #include <QStringList>
 
@@ -182,10 +183,7 @@ void TBackupForm::PhZipBtnClick()
     if (IsZipPerRoot()) {
         ZipNameEdit.SetText(Tr("<root directory>") + QLatin1Char('-') + placeholder);
     } else {
-        QString text = ZipNameEdit.Text();
-        const int caret = ZipNameCaret;
-        text.insert(caret >= 0 && caret <= text.size() ? caret : text.size(), placeholder);
-        ZipNameEdit.SetText(text);
+        InsertIntoEdit(ZipNameEdit, ZipNameSelStart, ZipNameSelLength, placeholder);
     }
     SetEditStatus(TEditStatus::esChanged);
 }

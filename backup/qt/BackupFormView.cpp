@@ -397,9 +397,11 @@ void TBackupFormView::InstallHooks()
     // Caret and selection of the edits a placeholder goes into, known to
     // the logic before their buttons run.
     auto *logName = static_cast<QLineEdit *>(WidgetOf(FLogic.edLogname));
+    auto *zipName = static_cast<QLineEdit *>(WidgetOf(FLogic.ZipNameEdit));
     for (const auto &[edit, start, length] :
          {std::tuple{FFolderEdit, &FLogic.edFolderSelStart, &FLogic.edFolderSelLength},
-          {logName, &FLogic.LogNameSelStart, &FLogic.LogNameSelLength}}) {
+          {logName, &FLogic.LogNameSelStart, &FLogic.LogNameSelLength},
+          {zipName, &FLogic.ZipNameSelStart, &FLogic.ZipNameSelLength}}) {
         auto track = [edit, start, length] {
             *start = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
             *length = edit->hasSelectedText() ? int(edit->selectedText().size()) : 0;
@@ -407,10 +409,6 @@ void TBackupFormView::InstallHooks()
         connect(edit, &QLineEdit::selectionChanged, this, track);
         connect(edit, &QLineEdit::cursorPositionChanged, this, track);
     }
-    // The zip name's caret, where a placeholder goes.
-    auto *zipName = static_cast<QLineEdit *>(WidgetOf(FLogic.ZipNameEdit));
-    connect(zipName, &QLineEdit::cursorPositionChanged, this,
-            [this](int, int ANew) { FLogic.ZipNameCaret = ANew; });
     for (QSplitter *splitter : {FSpMain, FSpSelections})
         connect(splitter, &QSplitter::splitterMoved, this, [this] { ReportLayout(); });
 

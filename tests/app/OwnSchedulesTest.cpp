@@ -623,6 +623,12 @@ TEST_F(OwnSchedulesTest, WeekdayNamesFollowTheLanguageInUse)
     EXPECT_EQ(weekly.GetScheduleDesc(), Tr("On first logon on ") + QStringLiteral("Dienstag"));
     EXPECT_EQ(ScheduleEntryText(weekly), Tr("On first logon on ") + QStringLiteral("Mo,Fr"));
     EXPECT_EQ(DaysOfWeekText(0x42), QStringLiteral("Montag, Samstag"));
+    // Every weekday is masculine in German: "Nächsten Mittwoch um ...".
+    TAutoTask &daily = Entry(3, TAutoStart::asDailyAt);
+    daily.NextTime = EncodeDate(2026, 12, 16) + 0.75; // a Wednesday
+    if (std::floor(daily.NextTime) == Today())
+        daily.NextTime += 7;
+    EXPECT_EQ(daily.GetScheduleDesc(), QStringLiteral("Nächsten Mittwoch um 18:00"));
 }
 
 TEST_F(OwnSchedulesTest, AddSchedule)

@@ -660,7 +660,7 @@ TEST_F(SchedulesPageTest, KeepRunningFollowsTimedEntriesAndNamesTheExit)
         ASSERT_TRUE(Page.cbAutoStart.UserSelect(int(c.Mode)));
         EXPECT_EQ(window.cbSysTray.Checked(), c.Keep) << int(c.Mode);
         EXPECT_EQ(Main.Settings.KeepRunning, c.Keep);
-        EXPECT_EQ(window.sbExit.Caption(), c.Keep ? u"Standby"_s : u"End"_s);
+        EXPECT_EQ(window.sbExit.Caption(), c.Keep ? u"Background"_s : u"End"_s);
         EXPECT_EQ(window.sbExit.Hint(), c.Keep ? u"Move Velkor to background"_s : u"Close Velkor"_s);
         ASSERT_NE(window.pmiClose, nullptr);
         EXPECT_EQ(window.pmiClose->Caption(), window.sbExit.Hint());

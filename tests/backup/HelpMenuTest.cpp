@@ -137,7 +137,7 @@ TEST(HelpMenu, ItemsReachTheirTargets)
     const QStringList optionPages = {u"Task description"_s, u"Task security"_s, u"Log file"_s, u"Log settings"_s,
                                      u"Filename processing"_s, u"Links"_s, u"Copy settings"_s, u"Copy time out"_s,
                                      u"Copy priority"_s, u"Transfer speed"_s, u"Timestamp file"_s, u"Skip directories"_s,
-                                     u"Scan directories"_s, u"Power options"_s, u"Removable media"_s};
+                                     u"Scan directories"_s, u"Status display"_s, u"Removable media"_s};
     for (const QString &page : optionPages)
         cases.push_back({{other, u"Miscellaneous"_s, page}, F::kMainPageOptions, -1, nullptr, nullptr, nullptr});
     int leaves = 0;
@@ -180,10 +180,8 @@ TEST(HelpMenu, ItemsReachTheirTargets)
         }
         if (c.Path.size() == 3 && c.Path[1] == u"Miscellaneous"_s) {
             EXPECT_EQ(form.lbOptions.ItemIndex(), optionPages.indexOf(c.Path[2])) << what;
-            // The options list names the power page by what it shows.
-            if (c.Path[2] == u"Power options"_s) {
-                EXPECT_EQ(form.lbOptions.Items().value(form.lbOptions.ItemIndex()), u"Status display"_s);
-            }
+            // The menu names each page as the options list does.
+            EXPECT_EQ(form.lbOptions.Items().value(form.lbOptions.ItemIndex()), c.Path[2]) << what;
         }
     }
     // The table holds every item of the menu.

@@ -241,9 +241,10 @@ TEST_F(MethodModeTest, ZipNamePlaceholderGoesToTheCaret)
         }
     };
     const struct {
-        int Caret;
+        int Caret, Selected;
         const char *Result;
-    } cases[] = {{-1, "backup%time%"}, {0, "%time%backup"}, {2, "ba%time%ckup"}, {6, "backup%time%"}, {7, "backup%time%"}};
+    } cases[] = {{-1, 0, "backup%time%"}, {0, 0, "%time%backup"}, {2, 0, "ba%time%ckup"},
+                 {6, 0, "backup%time%"},  {7, 0, "backup%time%"}, {1, 3, "b%time%up"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Caret);
         TDialogs dialogs;
@@ -254,7 +255,8 @@ TEST_F(MethodModeTest, ZipNamePlaceholderGoesToTheCaret)
             return &C == &f.PhZipBtn ? QRect(100, 200, 10, 10) : QRect(0, 0, 10, 10);
         };
         f.ZipNameEdit.SetText(QStringLiteral("backup"));
-        f.ZipNameCaret = c.Caret;
+        f.ZipNameSelStart = c.Caret;
+        f.ZipNameSelLength = c.Selected;
         f.SetEditStatus(TEditStatus::esSaved);
         f.PhZipBtn.Click();
         EXPECT_EQ(f.ZipNameEdit.Text(), QString::fromUtf8(c.Result));

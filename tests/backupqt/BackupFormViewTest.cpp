@@ -149,6 +149,14 @@ TEST_F(BackupFormViewTest, ShowsALoadedTask)
     EXPECT_EQ(compare->toolTip(), f.btnCompare.Hint());
     EXPECT_EQ(f.lbOptions.Items().size(), 15);
     EXPECT_EQ(Named<QListWidget>(view, "lbOptions")->count(), 15);
+    // Each option page is titled as the list entry that opens it.
+    auto *pages = Named<QStackedWidget>(view, "pcOptions");
+    ASSERT_EQ(pages->count(), 15);
+    for (int i = 0; i < pages->count(); ++i) {
+        const auto *title = pages->widget(i)->findChild<QLabel *>(pages->widget(i)->objectName() + QStringLiteral("Title"));
+        ASSERT_TRUE(title) << pages->widget(i)->objectName().toStdString();
+        EXPECT_EQ(title->text(), f.lbOptions.Items().value(i));
+    }
 
     // Pages chosen in code show.
     f.pcMain.SetActivePage(TBackupForm::kMainPageOptions);
@@ -569,11 +577,15 @@ TEST_F(BackupFormViewTest, OptionPageEditsReportWhatTheLogicNeeds)
     auto *repl = Named<QLineEdit>(view, "edReplChar");
     EXPECT_EQ(repl->maxLength(), 1);
 
-    // The zip name's caret, for its placeholder button.
+    // The zip name's caret and selection, for its placeholder button.
     auto *zipName = Named<QLineEdit>(view, "ZipNameEdit");
     f.ZipNameEdit.SetText(QStringLiteral("daily.zip"));
     zipName->setCursorPosition(5);
-    EXPECT_EQ(f.ZipNameCaret, 5);
+    EXPECT_EQ(f.ZipNameSelStart, 5);
+    EXPECT_EQ(f.ZipNameSelLength, 0);
+    zipName->setSelection(1, 3);
+    EXPECT_EQ(f.ZipNameSelStart, 1);
+    EXPECT_EQ(f.ZipNameSelLength, 3);
 }
 
 // The main window shows the editor modally: the window's result is what
