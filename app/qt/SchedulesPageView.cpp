@@ -1,7 +1,6 @@
 #include "app/qt/SchedulesPageView.h"
 
 #include "core/Settings.h"
-#include "ui/Styles.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/FormTranslation.h"
 #include "ui/qt/QtStyles.h"
@@ -15,7 +14,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,6 +126,9 @@ void TSchedulesPageView::BindAll()
     FList = FormChild<QTreeWidget>(this, "lvSchedules");
     FWidgets.insert(&p.lvSchedules, FList);
     BindControl(FList, p.lvSchedules);
+    // The entries wrap (the form lets them) rather than being cut where a
+    // small window leaves the list little width: rows follow the column.
+    connect(FList->header(), &QHeaderView::sectionResized, FList, [this] { FList->doItemsLayout(); });
     ObserveState(FList, p.lvSchedules, [this](TStateAspect AAspect) {
         if (AAspect == TStateAspect::saItems)
             ShowRows();
@@ -168,24 +172,34 @@ void TSchedulesPageView::ShowNumberButtons()
     }
 }
 
+void TSchedulesPageView::changeEvent(QEvent *AEvent)
+{
+    QWidget::changeEvent(AEvent);
+    if ((AEvent->type() == QEvent::PaletteChange || AEvent->type() == QEvent::StyleChange) && FList)
+        ShowRows();
+}
+
 void TSchedulesPageView::ShowRows()
 {
     const QSignalBlocker block(FList);
     FList->clear();
-    const bool dark = IsVclStyleActive();
-    const QColor base = FList->palette().color(QPalette::Base);
+    // The page's palette: on a change of palette the page hears of it
+    // before the list does.
+    const QColor base = palette().color(QPalette::Base);
+    const bool dark = base.lightness() < 128;
     const QColor green = ReadableOn(dark ? QColor(0x90, 0xEE, 0x90) : QColor(0x00, 0x80, 0x00), base);
     const QColor red = ReadableOn(dark ? QColor(0xFF, 0xA0, 0x7A) : QColor(0xFF, 0x00, 0x00), base);
     for (const TScheduleRow &row : FLogic.lvSchedules.Rows()) {
         auto *item = new QTreeWidgetItem(FList);
-        if (!row.Caption.isEmpty() || row.Data == 0) {
+        if (row.Data == 0) {
+            // The line of an empty list, in the column that wraps.
+            item->setText(1, row.Caption);
+        } else if (!row.Caption.isEmpty()) {
             item->setText(0, QStringLiteral("  ") + row.Caption);
             item->setText(1, row.SubText);
             QFont bold = FList->font();
-            bold.setBold(row.Data != 0);
+            bold.setBold(true);
             item->setFont(0, bold);
-            if (row.Data == 0)
-                item->setFirstColumnSpanned(true);
         } else {
             item->setText(1, row.SubText + row.AltText);
             item->setForeground(1, (row.Data & kRowActive) ? green : red);
