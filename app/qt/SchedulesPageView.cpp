@@ -16,7 +16,6 @@
 #include <QGroupBox>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -126,9 +125,6 @@ void TSchedulesPageView::BindAll()
     FList = FormChild<QTreeWidget>(this, "lvSchedules");
     FWidgets.insert(&p.lvSchedules, FList);
     BindControl(FList, p.lvSchedules);
-    // The entries wrap (the form lets them) rather than being cut where a
-    // small window leaves the list little width: rows follow the column.
-    connect(FList->header(), &QHeaderView::sectionResized, FList, [this] { FList->doItemsLayout(); });
     ObserveState(FList, p.lvSchedules, [this](TStateAspect AAspect) {
         if (AAspect == TStateAspect::saItems)
             ShowRows();
@@ -191,15 +187,14 @@ void TSchedulesPageView::ShowRows()
     const QColor red = ReadableOn(dark ? QColor(0xFF, 0xA0, 0x7A) : QColor(0xFF, 0x00, 0x00), base);
     for (const TScheduleRow &row : FLogic.lvSchedules.Rows()) {
         auto *item = new QTreeWidgetItem(FList);
-        if (row.Data == 0) {
-            // The line of an empty list, in the column that wraps.
-            item->setText(1, row.Caption);
-        } else if (!row.Caption.isEmpty()) {
+        if (!row.Caption.isEmpty() || row.Data == 0) {
             item->setText(0, QStringLiteral("  ") + row.Caption);
             item->setText(1, row.SubText);
             QFont bold = FList->font();
-            bold.setBold(true);
+            bold.setBold(row.Data != 0);
             item->setFont(0, bold);
+            if (row.Data == 0)
+                item->setFirstColumnSpanned(true);
         } else {
             item->setText(1, row.SubText + row.AltText);
             item->setForeground(1, (row.Data & kRowActive) ? green : red);
