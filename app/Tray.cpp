@@ -424,7 +424,8 @@ void TMainTray::MenuPopup()
 void TMainTray::BuildTaskMenu()
 {
     if (itStartBackups)
-        vl::BuildTaskMenu(*itStartBackups, FMain.Settings.AutoTasks, [this](int ATag) { StartScheduled(ATag); });
+        vl::BuildTaskMenu(*itStartBackups, FMain.Settings.AutoTasks,
+                          [this](int ATag) { ErrorsAtPointer([this, ATag] { StartScheduled(ATag); })(); });
 }
 
 void TMainTray::ClearTaskMenu()
@@ -500,9 +501,18 @@ TMenuItemState *TMainTray::CommandItem(TTrayCommand ACommand) const
     return it == FCommandItems.end() ? nullptr : it->second;
 }
 
+std::function<void()> TMainTray::ErrorsAtPointer(std::function<void()> AHandler)
+{
+    return [this, handler = std::move(AHandler)] {
+        const TErrorBoxPlace place(CursorPos ? CursorPos() : kDefaultPos);
+        handler();
+    };
+}
+
 TMenuItemState &TMainTray::AddTranslated(TMenuItemState &AParent, const char *ASource, std::function<void()> AHandler)
 {
-    TMenuItemState &item = AHandler ? AParent.Add(Tr(ASource), std::move(AHandler)) : AParent.Add(Tr(ASource));
+    TMenuItemState &item =
+        AHandler ? AParent.Add(Tr(ASource), ErrorsAtPointer(std::move(AHandler))) : AParent.Add(Tr(ASource));
     FMenuTexts.emplace_back(&item, ASource);
     return item;
 }

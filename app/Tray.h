@@ -253,6 +253,9 @@ private:
     // change of language (Translate).
     TMenuItemState &AddTranslated(TMenuItemState &AParent, const char *ASource,
                                   std::function<void()> AHandler = nullptr);
+    // AHandler with the error boxes it raises at the pointer: the user looks
+    // at the tray icon, not at the middle of the screen.
+    std::function<void()> ErrorsAtPointer(std::function<void()> AHandler);
     void EndWithoutBackup(TDownMode AMode);
     void ShowMainWindow();
     void BringToFront();

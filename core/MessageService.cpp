@@ -193,6 +193,29 @@ void SetMessageService(IMessageService *AService)
     gService.store(AService);
 }
 
+namespace {
+
+// The place of the innermost TErrorBoxPlace; kDefaultPos without one.
+// Boxes are shown by the thread of the windows only.
+QPoint gErrorBoxPlace = kDefaultPos;
+
+} // namespace
+
+TErrorBoxPlace::TErrorBoxPlace(QPoint APos) : FOuter(gErrorBoxPlace)
+{
+    gErrorBoxPlace = APos;
+}
+
+TErrorBoxPlace::~TErrorBoxPlace()
+{
+    gErrorBoxPlace = FOuter;
+}
+
+QPoint ErrorBoxPlace(QPoint APos)
+{
+    return APos.x() < 0 || APos.y() < 0 ? gErrorBoxPlace : APos;
+}
+
 void SetServiceLogSink(TServiceLogSink ASink)
 {
     std::lock_guard lock(gSinkMutex);
@@ -230,13 +253,14 @@ TModalResult ShowMessageBox(const QString &AHint, TMsgDialogType DlgType)
 
 TModalResult ShowErrorBox(const QString &AHint, int32_t Delay)
 {
-    return MessageService().ShowMessageForm(kDefaultPos, AHint, Delay, TMsgDialogType::mdtError, TMsgDlgBtn::mbYes,
-                                            TDefaultMonitor::dmActiveForm);
+    return MessageService().ShowMessageForm(ErrorBoxPlace(kDefaultPos), AHint, Delay, TMsgDialogType::mdtError,
+                                            TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm);
 }
 
 TModalResult ShowErrorBoxAt(QPoint APos, const QString &AHint, TDefaultMonitor AMonitor)
 {
-    return MessageService().ShowMessageForm(APos, AHint, 0, TMsgDialogType::mdtError, TMsgDlgBtn::mbCancel, AMonitor);
+    return MessageService().ShowMessageForm(ErrorBoxPlace(APos), AHint, 0, TMsgDialogType::mdtError, TMsgDlgBtn::mbCancel,
+                                            AMonitor);
 }
 
 namespace {
@@ -306,8 +330,8 @@ bool ConfirmCancelBox(const QString &AHint)
 
 bool ConfirmErrorBoxAt(QPoint APos, const QString &AHint, TMsgDlgBtn DefaultButton, TDefaultMonitor AMonitor)
 {
-    return MessageService().ShowMessageForm(APos, AHint, 0, TMsgDialogType::mdtConfirmError, DefaultButton,
-                                            AMonitor) == mrOk;
+    return MessageService().ShowMessageForm(ErrorBoxPlace(APos), AHint, 0, TMsgDialogType::mdtConfirmError,
+                                            DefaultButton, AMonitor) == mrOk;
 }
 
 bool ConfirmRetryBox(const QString &AHint)
@@ -344,7 +368,8 @@ TModalResult PositionedMessageDlgAuto(const QString &ATitle, const QString &AMsg
 TModalResult ShowErrorDialogAt(QPoint APos, const QString &ATitle, const QString &AMsg, TDefaultMonitor DefMonitor)
 {
     return MessageService().PositionedMessageDlg(ATitle, AMsg, TMsgDlgType::mtError,
-                                                 MsgDlgButtons({TMsgDlgBtn::mbOK}), TMsgDlgBtn::mbOK, APos, 0,
+                                                 MsgDlgButtons({TMsgDlgBtn::mbOK}), TMsgDlgBtn::mbOK,
+                                                 ErrorBoxPlace(APos), 0,
                                                  DefMonitor);
 }
 

@@ -122,6 +122,24 @@ void WriteServiceLog(const QString &ALine);
 // Writes "ACaption: AText (automatic answer: <answer>)" as one line.
 void WriteServiceQuestion(const QString &ACaption, const QString &AText, TModalResult AAnswer);
 
+// While one lives, an error box asked for at kDefaultPos opens at APos
+// instead: the errors a command of the tray icon raises open at the
+// pointer, however deep in the program they are shown. Scopes nest; the
+// innermost wins.
+class TErrorBoxPlace {
+public:
+    explicit TErrorBoxPlace(QPoint APos);
+    ~TErrorBoxPlace();
+    TErrorBoxPlace(const TErrorBoxPlace &) = delete;
+    TErrorBoxPlace &operator=(const TErrorBoxPlace &) = delete;
+
+private:
+    QPoint FOuter;
+};
+// Where an error box asked for at APos opens: APos, or for kDefaultPos the
+// place of the innermost TErrorBoxPlace.
+QPoint ErrorBoxPlace(QPoint APos);
+
 // The message boxes the program calls (position kDefaultPos and monitor
 // dmActiveForm unless given).
 TModalResult ShowMessageBox(const QString &AHint, TMsgDialogType DlgType);

@@ -152,6 +152,16 @@ QRect FitFrameToWorkArea(const TMonitorList &Monitors, const QRect &Frame)
     return {left, top, width, height};
 }
 
+QRect CentreFrameInWorkArea(const TMonitorList &Monitors, QPoint ANear, QSize FrameSize)
+{
+    const int index = MonitorNearestPoint(Monitors, ANear);
+    const QRect area = index < 0 ? QRect(ANear, QSize(0, 0)) : Monitors[index].WorkArea;
+    const QSize size = index < 0 ? FrameSize : FrameSize.boundedTo(area.size());
+    // Halves of odd differences go to the right and bottom.
+    return {area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2,
+            size.width(), size.height()};
+}
+
 std::optional<QPoint> PlaceFormAt(const TMonitorList &Monitors, QSize FormSize, QPoint APos,
                                   bool Above)
 {

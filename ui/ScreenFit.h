@@ -12,5 +12,9 @@ namespace vl {
 // never off the screen. A frame that fits stays as it is; without
 // monitors nothing changes.
 QRect FitFrameToWorkArea(const TMonitorList &Monitors, const QRect &Frame);
+// A frame of FrameSize centred on the work area of the monitor nearest to
+// ANear, no larger than that work area; without monitors one centred on
+// ANear.
+QRect CentreFrameInWorkArea(const TMonitorList &Monitors, QPoint ANear, QSize FrameSize);
 
 } // namespace vl

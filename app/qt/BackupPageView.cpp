@@ -1,4 +1,5 @@
 #include "app/qt/BackupPageView.h"
+#include "ui/qt/ReadableColours.h"
 
 #include "app/qt/AppIcons.h"
 
@@ -52,7 +53,9 @@ public:
         QColor back, fore;
         if (comment) {
             back = FromBgr(VlSettings.ViewSettings.ComBgCol);
-            fore = FromBgr(VlSettings.ViewSettings.ComFgCol);
+            // The chosen colours, as far as they let the text be read (the
+            // default red on yellow does not).
+            fore = ReadableOn(FromBgr(VlSettings.ViewSettings.ComFgCol), back);
             if (selected)
                 std::swap(back, fore);
         } else if (selected) {
@@ -181,9 +184,7 @@ void TBackupPageView::ShowModeIcon()
 void TBackupPageView::ShowStatusLine()
 {
     auto *line = static_cast<QLabel *>(WidgetOf(FLogic.pbStatus));
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::WindowText, ReadableOn(FromRgb(FLogic.HintCol), line->palette().color(QPalette::Window)));
-    line->setPalette(pal);
+    KeepTextReadable(line, [this](const QPalette &) { return FromRgb(FLogic.HintCol); });
     line->setText(FLogic.HintText);
 }
 

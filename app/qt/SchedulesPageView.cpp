@@ -1,7 +1,6 @@
 #include "app/qt/SchedulesPageView.h"
 
 #include "core/Settings.h"
-#include "ui/Styles.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/FormTranslation.h"
 #include "ui/qt/QtStyles.h"
@@ -15,6 +14,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -168,12 +168,21 @@ void TSchedulesPageView::ShowNumberButtons()
     }
 }
 
+void TSchedulesPageView::changeEvent(QEvent *AEvent)
+{
+    QWidget::changeEvent(AEvent);
+    if ((AEvent->type() == QEvent::PaletteChange || AEvent->type() == QEvent::StyleChange) && FList)
+        ShowRows();
+}
+
 void TSchedulesPageView::ShowRows()
 {
     const QSignalBlocker block(FList);
     FList->clear();
-    const bool dark = IsVclStyleActive();
-    const QColor base = FList->palette().color(QPalette::Base);
+    // The page's palette: on a change of palette the page hears of it
+    // before the list does.
+    const QColor base = palette().color(QPalette::Base);
+    const bool dark = base.lightness() < 128;
     const QColor green = ReadableOn(dark ? QColor(0x90, 0xEE, 0x90) : QColor(0x00, 0x80, 0x00), base);
     const QColor red = ReadableOn(dark ? QColor(0xFF, 0xA0, 0x7A) : QColor(0xFF, 0x00, 0x00), base);
     for (const TScheduleRow &row : FLogic.lvSchedules.Rows()) {

@@ -24,6 +24,11 @@ public:
     // The widget that shows AState, or nullptr.
     QWidget *WidgetOf(const TControlState &AState) const { return FWidgets.value(&AState); }
 
+protected:
+    // A new palette (a live switch between light and dark) gives the rows
+    // the colours made for it.
+    void changeEvent(QEvent *AEvent) override;
+
 private:
     void BindAll();
     void ShowRows();

@@ -1,17 +1,16 @@
 #include "app/qt/StartDialogView.h"
 
 #include "ui/qt/Binding.h"
+#include "ui/qt/QtScreenFit.h"
 
 #include "ui_StartDialogView.h"
 #include "ui_StartScreenView.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTextDocument>
 
 namespace vl {
@@ -133,10 +132,17 @@ TStartScreenView::TStartScreenView(TStartScreen &ALogic, QWidget *AParent)
 void TStartScreenView::showEvent(QShowEvent *AEvent)
 {
     QWidget::showEvent(AEvent);
-    // Centred on the primary monitor.
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().center() - rect().center());
+    CentreWindowOnScreen(this);
     FTimer.start();
+}
+
+void TStartScreenView::resizeEvent(QResizeEvent *AEvent)
+{
+    QWidget::resizeEvent(AEvent);
+    // The labels that appear after the timer make the window larger: it
+    // stays in the middle.
+    if (isVisible())
+        CentreWindowOnScreen(this);
 }
 
 void TStartScreenView::paintEvent(QPaintEvent *)

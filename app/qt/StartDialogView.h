@@ -34,6 +34,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *AEvent) override;
+    void resizeEvent(QResizeEvent *AEvent) override;
     // The screen's panel behind its texts: opaque, with rounded corners.
     void paintEvent(QPaintEvent *AEvent) override;
 

@@ -6,6 +6,7 @@
 #include "ui/qt/ListItemsBinding.h"
 #include "ui/qt/NumberEditsView.h"
 #include "ui/qt/QtPlacement.h"
+#include "ui/qt/QtScreenFit.h"
 
 #include "ui_MainFormView.h"
 
@@ -237,6 +238,9 @@ void TMainFormView::InstallHooks()
 void TMainFormView::PlaceFromSettings()
 {
     PlaceAt(FLogic.Left, FLogic.Top);
+    // Also a first start, with no place stored: the design size and the
+    // room the texts need may be more than a small screen has.
+    FitWindowToScreen(this);
 }
 
 void TMainFormView::StoreGeometry()

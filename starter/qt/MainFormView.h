@@ -47,8 +47,8 @@ public:
     explicit TMainFormView(TMainForm &ALogic, QWidget *AParent = nullptr);
     ~TMainFormView() override;
 
-    // Moves the window to the stored Left/Top when both are set (kept
-    // inside the work area).
+    // Moves the window to the stored Left/Top when both are set, and fits
+    // it, frame and title bar included, to the work area of its screen.
     void PlaceFromSettings();
     // Writes the window's place and client size into the logic.
     void StoreGeometry();

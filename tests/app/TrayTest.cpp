@@ -780,6 +780,14 @@ struct TPlacedBoxes : test::TMessageRecorder {
         At << APos;
         return TMessageRecorder::ShowMessageForm(APos, AHint, ADelay, AType, ADefault, AMonitor);
     }
+    TModalResult PositionedMessageDlg(const QString &ATitle, const QString &AMsg, TMsgDlgType AType,
+                                      TMsgDlgButtons AButtons, TMsgDlgBtn ADefault, QPoint APos, int32_t ATimeout,
+                                      TDefaultMonitor AMonitor) override
+    {
+        At << APos;
+        return TMessageRecorder::PositionedMessageDlg(ATitle, AMsg, AType, AButtons, ADefault, APos, ATimeout,
+                                                      AMonitor);
+    }
 };
 
 // A right click: quiet runs toggle the progress window; a run from the tray
@@ -837,6 +845,50 @@ TEST_F(TrayTest, RightClickAsksAboutWindowPlacesOrOpensTheMenu)
         EXPECT_EQ(boxes.At, c.Expected.contains(Question) ? QList<QPoint>{kDefaultPos} : QList<QPoint>());
         EXPECT_EQ(main.Settings.FormPos.xprim == 50, c.Reset);
     }
+}
+
+// The error boxes of the tray's commands open at the pointer (the box
+// keeps itself on the screen), whether the command shows the box itself or
+// an error leaves it; a box given its own place keeps it, and boxes that
+// are not errors, or that come after the command, open where they did.
+TEST_F(TrayTest, ErrorBoxesOfTrayCommandsOpenAtThePointer)
+{
+    TPlacedBoxes boxes;
+    TMainTray &tray = Main.Tray();
+    const QPoint pointer(1010, 760);
+    tray.CursorPos = [pointer] { return pointer; };
+    struct Case {
+        const char *Name;
+        TTrayCommand Command;
+        QStringList Item;
+        std::function<void()> Action;
+        QPoint Expected;
+    };
+    const Case cases[] = {
+        {"error box of the command", TTrayCommand::tcShowErrorLog, {u"Show"_s, u"Error log"_s},
+         [] { ShowErrorBox(u"File\r\n\"VlErrors.log\"\r\nnot found!"_s, 0); }, pointer},
+        {"error left to the box", TTrayCommand::tcShowLog, {u"Show"_s, u"Log file"_s},
+         [] { ShowErrorsOf([] { throw std::runtime_error("no log"); }); }, pointer},
+        {"error dialog", TTrayCommand::tcLicense, {u"Show"_s, u"License"_s},
+         [] { ShowErrorDialog(u"Help"_s, u"No browser"_s, TDefaultMonitor::dmActiveForm); }, pointer},
+        {"error box with a place of its own", TTrayCommand::tcHelp, {u"Show"_s, u"Help"_s},
+         [] { ShowErrorBoxAt(QPoint(40, 50), u"x"_s, TDefaultMonitor::dmActiveForm); }, QPoint(40, 50)},
+        {"no error", TTrayCommand::tcCheckUpdate, {u"Check for update ..."_s},
+         [] { ShowInfoBox(u"Up to date"_s, 0); }, kDefaultPos},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        boxes.At.clear();
+        tray.SetCommand(c.Command, c.Action);
+        TMenuItemState *item = Item(c.Item);
+        ASSERT_NE(item, nullptr);
+        item->Click();
+        EXPECT_EQ(boxes.At, QList<QPoint>{c.Expected});
+    }
+    // Outside a tray command an error box opens at its default place again.
+    boxes.At.clear();
+    ShowErrorBox(u"later"_s, 0);
+    EXPECT_EQ(boxes.At, QList<QPoint>{kDefaultPos});
 }
 
 // A left click in a quiet run shows or hides the progress window and does

@@ -14,8 +14,11 @@
 #include "core/Settings.h"
 #include "core/TaskFiles.h"
 #include "uiqt/ModalDriver.h"
+#include "ui/qt/QtMessageService.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QApplication>
 #include <QImage>
 #include <QPointer>
@@ -239,6 +242,34 @@ TEST_F(QtMainTrayTest, RightClickOpensTheMenuOrAsks)
     ASSERT_EQ(boxes.Texts.size(), 1);
     EXPECT_TRUE(boxes.Texts[0].endsWith(u"Reset program windows to default position?"_s));
     Main.Tray().MainWindowVisible = nullptr;
+}
+
+// An error box a tray command raises opens at the pointer, at the icon in
+// the corner of the screen, and stays whole on the screen there.
+TEST_F(QtMainTrayTest, ErrorBoxOfACommandOpensAtThePointer)
+{
+    ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 1024, 768));
+    TQtMessageService messages;
+    SetMessageService(&messages);
+    const QPoint pointer(1010, 760);
+    Main.Tray().CursorPos = [pointer] { return pointer; };
+    Main.Tray().SetCommand(TTrayCommand::tcShowErrorLog,
+                           [] { ShowErrorBox(u"File\r\n\"/home/ann/.velkor/VlErrors.log\"\r\nnot found!"_s, 0); });
+    QRect frame;
+    test::WhenModal(QString(), [&frame](QWidget *ABox) {
+        frame = ABox->frameGeometry();
+        test::CloseModalWindows();
+    });
+    QAction *errorLog = FindAction(Menu, u"Error log"_s);
+    ASSERT_NE(errorLog, nullptr);
+    errorLog->trigger();
+    SetMessageService(nullptr);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(frame)) << frame.x() << ',' << frame.y() << ' ' << frame.width() << 'x'
+                                        << frame.height();
+    // Pushed in from the corner by no more than the margins kept there.
+    EXPECT_LE(std::abs(frame.right() - pointer.x()), 40) << frame.right();
+    EXPECT_LE(std::abs(frame.bottom() - pointer.y()), 50) << frame.bottom();
 }
 
 // The menu's "Restore", "Verify" and "Cleanup" hold "Open dialog ..." and

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QTreeView>
 #include <QScrollBar>
 #include <QScreen>
 #include <QScrollArea>
@@ -58,6 +59,31 @@ inline QStringList CutTexts(const QWidget *AWindow)
             const QModelIndex index = list->model()->index(row, list->modelColumn(), list->rootIndex());
             if (!list->isRowHidden(row) && list->viewport()->width() < list->sizeHintForIndex(index).width())
                 cut << list->objectName() + QStringLiteral(": ") + index.data().toString();
+        }
+    }
+    // A tree's rows shown shortened: a row spanning the columns narrower
+    // than the list, an item narrower than its column, where the tree does
+    // not scroll sideways. A wrapping tree shows its items on more lines;
+    // a tree of folders shows its levels indented, each level's own way.
+    for (const QTreeView *tree : AWindow->findChildren<QTreeView *>()) {
+        if (!tree->isVisible() || tree->horizontalScrollBar()->isVisible() || !tree->model() || tree->wordWrap()
+            || tree->rootIsDecorated())
+            continue;
+        const QAbstractItemModel *model = tree->model();
+        bool flat = true;
+        for (int row = 0; row < std::min(model->rowCount(tree->rootIndex()), 200) && flat; ++row)
+            flat = !model->hasChildren(model->index(row, 0, tree->rootIndex()));
+        for (int row = 0; flat && row < std::min(model->rowCount(tree->rootIndex()), 200); ++row) {
+            const bool spanned = tree->isFirstColumnSpanned(row, tree->rootIndex());
+            for (int column = 0; column < (spanned ? 1 : model->columnCount(tree->rootIndex())); ++column) {
+                const QModelIndex index = model->index(row, column, tree->rootIndex());
+                if (tree->isRowHidden(row, tree->rootIndex()) || tree->isColumnHidden(column)
+                    || index.data().toString().isEmpty())
+                    continue;
+                const int room = spanned ? tree->viewport()->width() : tree->columnWidth(column);
+                if (room < tree->sizeHintForIndex(index).width())
+                    cut << tree->objectName() + QStringLiteral(": ") + index.data().toString().trimmed();
+            }
         }
     }
     return cut;
@@ -186,7 +212,10 @@ inline QStringList PoorContrastTexts(const QWidget *AWindow)
         const auto *label = qobject_cast<const QLabel *>(w);
         const auto *button = qobject_cast<const QAbstractButton *>(w);
         const QString text = label ? label->text() : button ? button->text() : QString();
-        if (text.isEmpty() || (!w->testAttribute(Qt::WA_SetPalette) && w->styleSheet().isEmpty()))
+        // A text role of its own (a muted one, say) is a colour chosen too.
+        const QPalette::ColorRole role = w->foregroundRole();
+        const bool ownRole = role != QPalette::WindowText && role != QPalette::ButtonText && role != QPalette::Text;
+        if (text.isEmpty() || (!w->testAttribute(Qt::WA_SetPalette) && w->styleSheet().isEmpty() && !ownRole))
             continue;
         note(w->objectName() + QStringLiteral(": ") + text, w->palette().color(w->foregroundRole()), BackgroundOf(w));
     }

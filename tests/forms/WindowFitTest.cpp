@@ -1,7 +1,9 @@
 // Every window of the three programs on the smallest screen they are made
 // for (the test platform's 1024 x 768), in English and German, in the light
 // and the dark style: no window beyond the screen, no cut caption or button
-// text, no control out of sight, no coloured text below 4.5:1 contrast.
+// text, no control out of sight, no coloured text below 4.5:1 contrast and
+// no button icon below 3:1, also once the desktop has switched between
+// light and dark while the window is open.
 // The windows open with their logic as the documentation's screenshots open
 // them (tools/screenshots), the Designer forms bare, and the dialogs built
 // in code that neither shows.
@@ -21,6 +23,7 @@
 #include "ui/qt/QtScreenFit.h"
 #include "ui/qt/QtStyles.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -33,7 +36,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace vl {
 namespace {
@@ -90,9 +96,65 @@ QStringList PaintedTextFaults(QWidget *AWindow)
     return faults;
 }
 
+// How well a button's icon stands out: the contrast against the button's
+// face that at least a tenth of the icon's opaque pixels reach (its
+// outline, the mark on a coloured shape).
+double IconContrast(const QAbstractButton *AButton)
+{
+    const QIcon::Mode mode = AButton->isEnabled() ? QIcon::Normal : QIcon::Disabled;
+    const QImage image = AButton->icon().pixmap(AButton->iconSize(), mode).toImage();
+    const QColor face = AButton->palette().color(AButton->backgroundRole());
+    std::vector<double> ratios;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() < 128)
+                continue;
+            pixel.setAlpha(255);
+            ratios.push_back(test::ContrastRatio(pixel, face));
+        }
+    if (ratios.empty())
+        return 21;
+    std::sort(ratios.begin(), ratios.end(), std::greater<>());
+    return ratios[ratios.size() / 10];
+}
+
+// The icons of AWindow's enabled buttons below 3:1 against the button.
+QStringList IconFaults(const QWidget *AWindow)
+{
+    QStringList faults;
+    for (const QAbstractButton *button : AWindow->findChildren<QAbstractButton *>()) {
+        if (!button->isVisible() || !button->isEnabled() || button->icon().isNull())
+            continue;
+        const double ratio = IconContrast(button);
+        if (ratio < 3)
+            faults << QStringLiteral("poor icon contrast: %1: %2:1").arg(button->objectName()).arg(ratio, 0, 'f', 2);
+    }
+    return faults;
+}
+
 QStringList AllFaults(QWidget *AWindow)
 {
-    return test::WindowFaults(AWindow) + PaintedTextFaults(AWindow);
+    return test::WindowFaults(AWindow) + PaintedTextFaults(AWindow) + IconFaults(AWindow);
+}
+
+// The faults of AWindow in its style, then after the desktop switched to
+// the other style while the window stays open, and after it switched back:
+// each prefixed with the style it was found in.
+QStringList FaultsAcrossLiveSwitches(QWidget *AWindow, bool ADark)
+{
+    QStringList faults;
+    const auto note = [&](const QString &AWhen) {
+        for (const QString &fault : AllFaults(AWindow))
+            faults << AWhen + fault;
+    };
+    note(QString());
+    for (const bool dark : {!ADark, ADark}) {
+        ApplyDarkMode(dark);
+        ProcessMessages();
+        note(dark ? QStringLiteral("after a live switch to dark: ") : QStringLiteral("after a live switch to light: "));
+    }
+    return faults;
 }
 
 // A window shown as the programs show one: at its first size, on the screen.
@@ -139,7 +201,13 @@ TEST_F(WindowFitTest, TheCheckFindsEachFault)
     auto *pale = new QLabel(QStringLiteral("pale"));
     pale->setObjectName(QStringLiteral("pale"));
     row->addWidget(pale);
-    window.resize(400, 60);
+    auto *dim = new QPushButton(QStringLiteral("Dim"));
+    dim->setObjectName(QStringLiteral("dim"));
+    row->addWidget(dim);
+    auto *plain = new QPushButton(QStringLiteral("Plain"));
+    plain->setObjectName(QStringLiteral("plain"));
+    row->addWidget(plain);
+    window.resize(600, 60);
     ShowFitted(&window);
     auto *beyond = new QPushButton(QStringLiteral("Far"), &window);
     beyond->setObjectName(QStringLiteral("beyond"));
@@ -156,6 +224,19 @@ TEST_F(WindowFitTest, TheCheckFindsEachFault)
         EXPECT_TRUE(faults.contains(QStringLiteral("cut: cut: A rather long caption"))) << faults.toStdString();
         EXPECT_TRUE(faults.contains(QStringLiteral("out of sight: beyond: Far"))) << faults.toStdString();
         EXPECT_TRUE(faults.contains(QStringLiteral("poor contrast: pale: pale"))) << faults.toStdString();
+        // An icon drawn nearly in the colour of its button, and one that
+        // stands out.
+        const QColor face = dim->palette().color(QPalette::Button);
+        QPixmap faint(16, 16), clear(16, 16);
+        faint.fill(face.darker(115));
+        clear.fill(test::ContrastRatio(Qt::black, face) > 7 ? Qt::black : Qt::white);
+        dim->setIcon(QIcon(faint));
+        // Drawn as given: marked as one the program made readable already.
+        dim->setProperty("vlReadableIcon", qint64(dim->icon().cacheKey()));
+        plain->setIcon(QIcon(clear));
+        const QString iconFaults = AllFaults(&window).join(QLatin1Char('\n'));
+        EXPECT_TRUE(iconFaults.contains(QStringLiteral("poor icon contrast: dim"))) << iconFaults.toStdString();
+        EXPECT_FALSE(iconFaults.contains(QStringLiteral("poor icon contrast: plain"))) << iconFaults.toStdString();
     }
     window.move(900, 700);
     EXPECT_TRUE(AllFaults(&window).join(QLatin1Char('\n')).contains(QStringLiteral("beyond the screen")));
@@ -174,7 +255,7 @@ TEST_F(WindowFitTest, SlowEveryWindowFitsTheSmallScreen)
             ApplyDarkMode(dark);
             const QString where = language + (dark ? QStringLiteral(" dark ") : QStringLiteral(" light "));
             shots::SetShotSink([&](QWidget *AWindow, const QString &AName, const shots::TShotTheme &) {
-                for (const QString &fault : AllFaults(AWindow))
+                for (const QString &fault : FaultsAcrossLiveSwitches(AWindow, dark))
                     faults << where + AName + QStringLiteral(": ") + fault;
                 return true;
             });

@@ -106,6 +106,34 @@ TEST(PlacementTest, FitFrameToWorkArea)
     }
 }
 
+// A window opened in the middle of the screen it shows on: the work area
+// (not the whole screen, whose panels would cover part of it), on the
+// monitor it belongs to, and never larger than that area.
+TEST(PlacementTest, CentreFrameInWorkArea)
+{
+    const TMonitorList panelAtTop = {{QRect(0, 28, 1024, 740), 96}};
+    const TMonitorList two = {{FullHd, 96}, {QRect(1920, 0, 1280, 1024), 96}};
+    struct TCase {
+        const char *Name;
+        const TMonitorList &Monitors;
+        QPoint Near;
+        QSize Frame;
+        QRect Expected;
+    };
+    const TCase cases[] = {
+        {"small screen with a panel", panelAtTop, {0, 0}, {400, 300}, {312, 248, 400, 300}},
+        {"odd difference", panelAtTop, {500, 400}, {401, 301}, {311, 247, 401, 301}},
+        {"higher than the work area", panelAtTop, {500, 400}, {600, 900}, {212, 28, 600, 740}},
+        {"second monitor", two, {2500, 10}, {400, 200}, {2360, 412, 400, 200}},
+        {"first monitor", two, {10, 10}, {400, 200}, {760, 420, 400, 200}},
+        {"no monitors", {}, {500, 500}, {400, 200}, {300, 400, 400, 200}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(CentreFrameInWorkArea(c.Monitors, c.Near, c.Frame), c.Expected);
+    }
+}
+
 TEST(PlacementTest, MonitorNearestPoint)
 {
     const TMonitorList two = {{FullHd, 96}, {QRect(1920, 0, 1280, 1024), 96}};

@@ -30,7 +30,7 @@ QString LiteralPattern(const QString &AText)
 
 } // namespace
 
-TX11Desktop::TX11Desktop(const QString &AEnvRoot) : FRoot(AEnvRoot)
+TX11Desktop::TX11Desktop(const QString &AEnvRoot, QSize AScreen) : FRoot(AEnvRoot), FScreen(AScreen)
 {
     MakeRunEnvironment(FRoot);
     FEnv = RunEnvironment(FRoot, FRoot + QStringLiteral("/tmp"));
@@ -71,7 +71,8 @@ QString TX11Desktop::Start()
     FXvfb->setProcessEnvironment(FEnv);
     FXvfb->setProcessChannelMode(QProcess::SeparateChannels);
     FXvfb->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                          QStringLiteral("0"),
+                                          QStringLiteral("%1x%2x24").arg(FScreen.width()).arg(FScreen.height()),
                                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     QByteArray out;
     const bool named = PollFor([&] {

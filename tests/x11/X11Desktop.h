@@ -13,6 +13,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -27,8 +28,9 @@ inline constexpr int kJourneyWaitMs = 60000;
 
 class TX11Desktop {
 public:
-    // AEnvRoot holds the home and XDG folders of the program.
-    explicit TX11Desktop(const QString &AEnvRoot);
+    // AEnvRoot holds the home and XDG folders of the program; the screen
+    // has AScreen's size.
+    explicit TX11Desktop(const QString &AEnvRoot, QSize AScreen = QSize(1280, 1024));
     ~TX11Desktop();
     TX11Desktop(const TX11Desktop &) = delete;
     TX11Desktop &operator=(const TX11Desktop &) = delete;
@@ -77,6 +79,7 @@ private:
     void Stop(std::unique_ptr<QProcess> &AProcess);
 
     QString FRoot;
+    QSize FScreen;
     QString FDisplay;
     QString FBusAddress;
     QProcessEnvironment FEnv;

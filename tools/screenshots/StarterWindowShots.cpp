@@ -47,6 +47,8 @@ bool RenderStarterWindow(const QString &ADir, const TShotTheme &ATheme)
     form.edLogDir.SetText(QStringLiteral("/home/ann/Documents/Velkor/Logs"));
 
     StarterMain::TMainFormView view(form);
+    // Placed as the program places it, with no place stored.
+    view.PlaceFromSettings();
     view.show();
     ProcessMessages();
     const bool ok = SaveShot(&view, ADir, QStringLiteral("starter"), ATheme);

@@ -2,6 +2,7 @@
 
 #include "ui/qt/Binding.h"
 #include "ui/qt/QtPlacement.h"
+#include "ui/qt/QtScreenFit.h"
 #include "ui/qt/UsableWindows.h"
 #include "ui/qt/QtStyles.h"
 
@@ -90,7 +91,9 @@ void TStringListView::ShowStatus()
     }
     setWindowTitle(FLogic.Form.Caption());
     // The corners need the size the window is shown with, its frame
-    // included, which is known once it is shown.
+    // included: the window manager's frame once framed, else the frame it
+    // will put around the window, so its title bar is not pushed above
+    // the screen.
     adjustSize();
     ShowUsableWindow(this);
     QScreen *screen = this->screen();
@@ -98,8 +101,8 @@ void TStringListView::ShowStatus()
     const QSize workArea = screen ? screen->availableGeometry().size() : QSize();
     const QPoint origin = primary ? primary->availableGeometry().topLeft() : QPoint();
     const QRect full = screen ? screen->geometry() : QRect();
-    move(TShowStringListDialog::StatusListOrigin(FLogic.StatusPos(), frameGeometry().size(), workArea, origin,
-                                                 full));
+    MoveFrameTo(this, TShowStringListDialog::StatusListOrigin(FLogic.StatusPos(), WindowFrameSize(this), workArea,
+                                                              origin, full));
     raise();
 }
 

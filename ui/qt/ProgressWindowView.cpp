@@ -1,4 +1,5 @@
 #include "ui/qt/ProgressWindowView.h"
+#include "ui/qt/ReadableColours.h"
 
 #include "ui/qt/Binding.h"
 #include "ui/qt/ProgressBarsView.h"
@@ -149,7 +150,8 @@ TProgressWindowView::TProgressWindowView(TZeigFortschritt &ALogic) : FLogic(ALog
         QFont font = label->font();
         font.setPointSizeF(font.pointSizeF() * 0.85);
         label->setFont(font);
-        label->setForegroundRole(QPalette::PlaceholderText);
+        // Muted, as far as the background lets it stay readable.
+        KeepTextReadable(label, [](const QPalette &AInherited) { return AInherited.color(QPalette::PlaceholderText); });
         versionLines->addWidget(label);
     }
     versionLines->addStretch();

@@ -152,22 +152,64 @@ void FitWindowToScreen(QWidget *AForm)
     FitWindowToScreen(AForm, CurrentMonitors());
 }
 
+namespace {
+
+// The frame around AForm's client area and where its place lies. Until the
+// window manager has framed the window its frame is unknown: room for a
+// title bar and borders (a grip at the bottom) keeps the title bar and the
+// bottom edge on the screen. The window manager puts that frame around the
+// client area where the window asks for it, so the title bar lies above
+// the window's place (ClientOffset); once framed, a window's place is its
+// frame's. A window without a frame has none.
+struct TWindowFrame {
+    QMargins Margins;
+    QPoint ClientOffset;
+};
+
+TWindowFrame FrameOf(const QWidget *AForm)
+{
+    const QMargins known(AForm->geometry().left() - AForm->frameGeometry().left(),
+                         AForm->geometry().top() - AForm->frameGeometry().top(),
+                         AForm->frameGeometry().right() - AForm->geometry().right(),
+                         AForm->frameGeometry().bottom() - AForm->geometry().bottom());
+    if (!known.isNull() || AForm->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return {known, QPoint()};
+    const QMargins expected(4, 30, 4, 8);
+    return {expected, QPoint(expected.left(), expected.top())};
+}
+
+} // namespace
+
+QSize WindowFrameSize(const QWidget *AForm)
+{
+    return AForm->size().grownBy(FrameOf(AForm).Margins);
+}
+
+void MoveFrameTo(QWidget *AForm, QPoint AFrameTopLeft)
+{
+    const QPoint place = AFrameTopLeft + FrameOf(AForm).ClientOffset;
+    if (place != AForm->pos())
+        AForm->move(place);
+    FitWindowToScreen(AForm);
+}
+
+void CentreWindowOnScreen(QWidget *AForm)
+{
+    const QScreen *screen = AForm->screen() ? AForm->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Only the monitor the window shows on counts.
+    const TMonitorList monitors{{screen->availableGeometry(), DesignDpi}};
+    const QRect centred = CentreFrameInWorkArea(monitors, screen->availableGeometry().center(), WindowFrameSize(AForm));
+    const QPoint place = centred.topLeft() + FrameOf(AForm).ClientOffset;
+    if (place != AForm->pos())
+        AForm->move(place);
+    FitWindowToScreen(AForm, monitors);
+}
+
 void FitWindowToScreen(QWidget *AForm, const TMonitorList &AMonitors)
 {
-    // Until the window manager has framed the window its frame is unknown:
-    // room for a title bar and borders (a grip at the bottom) keeps the
-    // title bar and the bottom edge on the screen.
-    QMargins frame(AForm->geometry().left() - AForm->frameGeometry().left(),
-                   AForm->geometry().top() - AForm->frameGeometry().top(),
-                   AForm->frameGeometry().right() - AForm->geometry().right(),
-                   AForm->frameGeometry().bottom() - AForm->geometry().bottom());
-    // The window manager puts that frame around the client area where the
-    // window asks for it, so the title bar lies above the window's place;
-    // once framed, a window's place is its frame's.
-    const bool framed = !frame.isNull();
-    if (!framed)
-        frame = QMargins(4, 30, 4, 8);
-    const QPoint clientOffset = framed ? QPoint() : QPoint(frame.left(), frame.top());
+    const auto [frame, clientOffset] = FrameOf(AForm);
     // A page that needs more than the work area scrolls inside the window,
     // which keeps the size it was to open at, with room for the scroll
     // bars; the screen bounds it below.

@@ -15,6 +15,17 @@ namespace vl {
 void FitWindowToScreen(QWidget *AForm);
 // The same on the monitors given.
 void FitWindowToScreen(QWidget *AForm, const TMonitorList &AMonitors);
+// The size of a top-level window's frame: the window manager's frame
+// around it once framed, before that the frame it is expected to get (none
+// for a frameless window).
+QSize WindowFrameSize(const QWidget *AForm);
+// Moves a top-level window so its frame's top-left corner lies at
+// AFrameTopLeft, also before the window manager has framed it, then fits
+// it to the work area (FitWindowToScreen).
+void MoveFrameTo(QWidget *AForm, QPoint AFrameTopLeft);
+// Centres a top-level window, frame included, on the work area of the
+// screen it shows on, fitted into it.
+void CentreWindowOnScreen(QWidget *AForm);
 // The size a window with a Designer form first opens at: the form's size,
 // grown where its layout needs more so no control's text is cut; a window
 // the form gave no size takes the size its layout asks for.

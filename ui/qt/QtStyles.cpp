@@ -1,4 +1,5 @@
 #include "ui/qt/QtStyles.h"
+#include "ui/qt/ReadableColours.h"
 
 #include "core/MessageService.h"
 #include "core/Translate.h"
@@ -28,6 +29,9 @@ TQtStyleManager::TQtStyleManager()
       FStartPalette(QApplication::palette()),
       FActive(kSystemStyleName)
 {
+    // The styles' own pictures are dark glyphs: a dark palette would hide
+    // them, also one the desktop switches to while the program runs.
+    KeepButtonIconsReadable();
 }
 
 bool TQtStyleManager::TrySetStyle(const QString &Name, QString &Error)
@@ -81,21 +85,6 @@ QPalette MakeDarkPalette()
     return palette;
 }
 
-namespace {
-
-double RelativeLuminance(const QColor &AColour)
-{
-    const auto channel = [](double V) { return V <= 0.03928 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(AColour.redF()) + 0.7152 * channel(AColour.greenF()) + 0.0722 * channel(AColour.blueF());
-}
-
-double Contrast(const QColor &A, const QColor &B)
-{
-    const double a = RelativeLuminance(A), b = RelativeLuminance(B);
-    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-}
-
-} // namespace
 
 QColor ReadableOn(const QColor &AText, const QColor &ABack)
 {
@@ -104,12 +93,12 @@ QColor ReadableOn(const QColor &AText, const QColor &ABack)
     QColor colour = AText.toHsl();
     // Lightness in steps towards white or black: black and white always
     // reach 4.5:1 on a background of the matching kind.
-    for (int step = 0; step < 40 && Contrast(colour, ABack) < kLeast; ++step) {
+    for (int step = 0; step < 40 && ContrastRatio(colour, ABack) < kLeast; ++step) {
         const int lightness = colour.lightness();
         colour.setHsl(colour.hslHue(), colour.hslSaturation(),
                       darkBack ? std::min(255, lightness + 8) : std::max(0, lightness - 8));
     }
-    if (Contrast(colour, ABack) < kLeast)
+    if (ContrastRatio(colour, ABack) < kLeast)
         return darkBack ? QColor(Qt::white) : QColor(Qt::black);
     return colour.toRgb();
 }
