@@ -24,16 +24,23 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Saving a task as "Daily" in ADir.
+TOpenFileRequest SaveTaskRequest(const QString &ADir)
+{
+    TOpenFileRequest request;
+    request.Title = u"Save current task"_s;
+    request.InitialDir = ADir;
+    request.FileName = u"Daily"_s;
+    request.Filter = u"Backup tasks|*.buj|all|*.*"_s;
+    return request;
+}
+
 TEST(SaveFileView, AsksBeforeOverwriting)
 {
     const QString dir = test::MakeTempDir(u"save"_s);
     test::WriteBytes(dir + u"/Daily.buj"_s, "old");
     const std::unique_ptr<IBackupDialogViews> views = CreateQtBackupDialogViews();
-    TOpenFileRequest request;
-    request.Title = u"Save current task"_s;
-    request.InitialDir = dir;
-    request.FileName = u"Daily"_s;
-    request.Filter = u"Backup tasks|*.buj|all|*.*"_s;
+    const TOpenFileRequest request = SaveTaskRequest(dir);
 
     struct TCase {
         const char *Name;
@@ -84,11 +91,7 @@ TEST(SaveFileView, ReturnInTheNameFieldSaves)
     const QString dir = test::MakeTempDir(u"savekeys"_s);
     ASSERT_TRUE(QDir().mkpath(dir + u"/Older"_s));
     const std::unique_ptr<IBackupDialogViews> views = CreateQtBackupDialogViews();
-    TOpenFileRequest request;
-    request.Title = u"Save current task"_s;
-    request.InitialDir = dir;
-    request.FileName = u"Daily"_s;
-    request.Filter = u"Backup tasks|*.buj|all|*.*"_s;
+    const TOpenFileRequest request = SaveTaskRequest(dir);
     test::WhenModal(u"FilePicker"_s, [&](QWidget *AWidget) {
         auto *picker = static_cast<TFilePickerView *>(AWidget);
         QLineEdit *name = picker->NameEdit();

@@ -4,13 +4,13 @@
 // keys at all. The windows open with their logic as the documentation's
 // screenshots open them (tools/screenshots), the Designer forms bare, and
 // the viewer's find window as the viewer opens it.
+#include "forms/EveryWindow.h"
 #include "forms/FormList.h"
 
 #include "core/Language.h"
 #include "core/MessageService.h"
 #include "core/Translate.h"
 #include "platform/Thread.h"
-#include "tools/screenshots/Screenshots.h"
 #include "ui/AccessKeys.h"
 #include "ui/TextViewer.h"
 #include "ui/qt/TextViewerView.h"
@@ -179,20 +179,15 @@ TEST_F(AccessKeyTest, SlowEveryWindowHasUniqueAccessKeys)
         UseLanguage(language);
         ASSERT_EQ(Tr("&System default") == QStringLiteral("&System default"), language == QLatin1String("en"))
             << "no catalogue for " << language.toStdString();
-        shots::SetShotSink([&](QWidget *AWindow, const QString &AName, const shots::TShotTheme &) {
-            if (NeedsKeys(AName))
-                required << language + QLatin1Char(' ') + AName;
-            faults += AccessKeyFaults(AWindow, language + QLatin1Char(' ') + AName, NeedsKeys(AName));
-            return true;
-        });
         const shots::TShotTheme theme{QStringLiteral("light"), false};
-        for (const shots::TShotRender &render : shots::AllRenders())
-            // The German control panel's picture binds the catalogues of
-            // an installed program: the German pass here shows it.
-            if (qstrcmp(render.Name, "RenderMainWindowGerman") != 0)
-                render.Render(pictures.path(), theme);
-        shots::SetShotSink(nullptr);
-        UseLanguage(language); // a render may switch back to English
+        test::RenderEveryWindow(pictures.path(), theme,
+                                [&](QWidget *AWindow, const QString &AName, const shots::TShotTheme &) {
+                                    if (NeedsKeys(AName))
+                                        required << language + QLatin1Char(' ') + AName;
+                                    faults += AccessKeyFaults(AWindow, language + QLatin1Char(' ') + AName,
+                                                              NeedsKeys(AName));
+                                    return true;
+                                });
         for (const test::TFormEntry &form : test::AllForms()) {
             const std::unique_ptr<QWidget> window(form.Create());
             faults += AccessKeyFaults(window.get(), language + QLatin1Char(' ') + QLatin1String(form.File), false);
