@@ -446,7 +446,7 @@ void TPrefsDialog::Load(int AIndex, const TVlSettings &ASettings)
         if (!FOldIniDir.isEmpty() && IsFolder(AbsolutePath(AppDataDirectory(), FOldIniDir)))
             selected = FOldIniDir;
         LoadFolder(IniFolder, selected, true);
-        IniFolder.laHint.SetCaption(Tr("Note: a user selected ini directory will be stored in the program's registry file"));
+        IniFolder.laHint.SetCaption(Tr("Note: a user selected ini directory will be stored in the program's settings file velkor-registry.ini"));
     }
     IniFolder.laHint.SetVisible(true);
 

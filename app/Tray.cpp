@@ -617,7 +617,7 @@ void TMainTray::BuildMenu()
     AddTranslated(show, VL_TR_NOOP("Version info"), [this] { FMain.ShowVersionInfo(); });
     AddCommandItem(show, VL_TR_NOOP("License"), TTrayCommand::tcLicense);
 
-    itIconStyle = &AddTranslated(pmTaskbar, VL_TR_NOOP("Taskbar icon"));
+    itIconStyle = &AddTranslated(pmTaskbar, VL_TR_NOOP("Tray icon"));
     const char *const styles[] = {VL_TR_NOOP("White arrow"), VL_TR_NOOP("Yellow arrow"), VL_TR_NOOP("Old-style")};
     for (int i = 0; i < 3; ++i) {
         TMenuItemState &item = AddTranslated(*itIconStyle, styles[i], [this, i] { SetIconStyle(i); });

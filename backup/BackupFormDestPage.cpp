@@ -246,7 +246,7 @@ void TBackupForm::paDriveIdClick()
 {
     QString mask = DriveId;
     for (;;) {
-        if (!EnterText(BottomRightOf(paDriveId), Tr("Drive identifier"), Tr("Use ? as placeholder for drive letter"),
+        if (!EnterText(BottomRightOf(paDriveId), Tr("Drive identifier"), Tr("Use ? as placeholder for the drive name"),
                        mask))
             return;
         // The identifier names the folder of each drive inside the

@@ -77,12 +77,12 @@ TDesktopIconDialog::TDesktopIconDialog()
                        Tr("Wait for prompt only on errors"), Tr("Show only on errors")});
     rgAction.SetCaption(Tr("Action after backup"));
     rgAction.SetItems({Tr("None"), Tr("Sleep"), Tr("Hibernate"), Tr("Logoff"), Tr("Restart"), Tr("Shutdown"),
-                       Tr("Lock and shutdown"), Tr("Hybrid shutdown")});
+                       Tr("Lock and shutdown"), Tr("Power off")});
     rgAction.SetColumns(2);
     cbAction.SetCaption(Tr("Action changeable by user"));
     bbErrorAction.SetCaption(Tr("Action handling on errors"));
     cbSplash.SetCaption(Tr("No splash screen"));
-    cbRunAs.SetCaption(Tr("Run as administrator"));
+    cbRunAs.SetCaption(Tr("Run as root"));
     cbParallel.SetCaption(Tr("Parallel processing of tasks"));
     OKBtn.SetCaption(Tr("OK"));
     CancelBtn.SetCaption(Tr("Cancel"));

@@ -45,7 +45,7 @@ public:
     TCheckBoxState cbAction;       // "Action changeable by user"
     TButtonState bbErrorAction;    // "Action handling on errors"
     TCheckBoxState cbSplash;       // "No splash screen"
-    TCheckBoxState cbRunAs;        // "Run as administrator"
+    TCheckBoxState cbRunAs;        // "Run as root"
     TCheckBoxState cbParallel;     // "Parallel processing of tasks"
     TButtonState OKBtn;
     TButtonState CancelBtn;
@@ -100,7 +100,7 @@ private:
 // Creates the dialog and runs Execute.
 bool EditDesktopShortcut(const QString &ACaption, const QString &ATasks, const QString &AAutoTasks,
                          QString &Shortcut, QString &Description, QString &Options, int &RunAsStat, int &AutoTask);
-// The same with "Run as administrator" always shown; RunAs in and out.
+// The same with "Run as root" always shown; RunAs in and out.
 bool EditDesktopShortcutRunAs(const QString &ACaption, const QString &ATasks, const QString &AAutoTasks,
                               QString &Shortcut, QString &Description, QString &Options, bool &RunAs,
                               int &AutoTask);

@@ -2,7 +2,6 @@
 
 #include "core/Drives.h"
 #include "core/Format.h"
-#include "core/Language.h"
 #include "core/MessageService.h"
 #include "core/NetShares.h"
 #include "core/PasswordService.h"
@@ -22,7 +21,8 @@ namespace vl {
 
 namespace {
 
-// The masks the program itself chooses by the language in use.
+// The mask the program itself chooses, and the one it chose for a German
+// window before: folders named by either are read.
 constexpr QLatin1String kEnglishDriveId("Drv?");
 constexpr QLatin1String kGermanDriveId("Lw?");
 
@@ -223,8 +223,9 @@ QString BuildTargetDir(int Mode, const QString &DriveId, const QString &Dest, co
 
 QString GetDefaultDriveId()
 {
-    return CurrentLangCode().compare(QStringLiteral("de"), Qt::CaseInsensitive) == 0 ? QString(kGermanDriveId)
-                                                                                    : QString(kEnglishDriveId);
+    // The same in every language: a backup made from a German window and
+    // one made from an English window land in the same folder.
+    return QString(kEnglishDriveId);
 }
 
 bool IsValidDriveId(const QString &Mask)

@@ -75,7 +75,8 @@ QString ApplyDriveMapping(const QString &Path, const QString &Mapping);
 // Dest gets a trailing "/" (an empty Dest stays empty). For a network path
 // "//server/share/dir" the path below the drive is "dir".
 QString BuildTargetDir(int Mode, const QString &DriveId, const QString &Dest, const QString &SourceDir);
-// "Lw?" when the language in use is German, else "Drv?".
+// "Drv?", whatever the language in use (folders of the mask "Lw?" that
+// earlier German windows chose are read too: DriveIdsToRead).
 QString GetDefaultDriveId();
 // A drive-id mask that names one folder inside the destination: no "/"
 // (nor a null character) and not "." or "..". Any other mask would put the

@@ -114,7 +114,7 @@ bool IsConsoleProgram(const QString &FileName);
 // the next character literally. Read back, each argument that needs it is
 // written in double quotes with \ " $ ` escaped by a backslash, so a text
 // in that form reads back unchanged.
-// Run as administrator puts pkexec in front of the target.
+// "Run as root" puts pkexec in front of the target.
 // The icon index has no meaning for desktop entries and is ignored.
 
 // E_INVALIDARG for an empty target or a text that is not valid UTF-8;

@@ -8,7 +8,7 @@
 namespace vl::MvMain {
 
 // The shortcut dialog of the main program without automatic tasks and
-// without "Run as administrator". True on OK with the three texts changed.
+// without "Run as root". True on OK with the three texts changed.
 bool EditDesktopShortcutSimple(const QString &ACaption, const QString &ATasks, QString &AShortcut,
                                QString &ADescription, QString &AOptions);
 

@@ -87,7 +87,7 @@ void TMainForm::InitControls()
     cbNoSplash.SetCaption(Tr("No splash screen"));
     cbPlaySound.SetCaption(Tr("Play sound"));
     cbParallel.SetCaption(Tr("Parallel processing of tasks"));
-    cbRunAs.SetCaption(Tr("Run as administrator"));
+    cbRunAs.SetCaption(Tr("Run as root"));
     cbStartDelay.SetCaption(Tr("Delay between tasks"));
     // The view's spin buttons step by 5 s.
     edStartDelay.SetMinValue(0);

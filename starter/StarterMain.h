@@ -74,7 +74,7 @@ public:
     TCheckBoxState cbNoSplash;
     TCheckBoxState cbPlaySound;
     TCheckBoxState cbParallel;   // "Parallel processing of tasks"
-    TCheckBoxState cbRunAs;      // "Run as administrator"
+    TCheckBoxState cbRunAs;      // "Run as root"
     TCheckBoxState cbStartDelay; // "Delay between tasks"
     TRangeEdit edStartDelay;     // 0..3600 s in steps of 5
     TControlState laTasks;

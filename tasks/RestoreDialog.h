@@ -96,7 +96,7 @@ public:
     TRadioButtonState rbLocal, rbFtp;
     TPageControlState pcLocation;        // 0 local, 1 FTP
     THistoryCombo cbSource;              // location history [RSource]
-    TButtonState bbVolume;               // "Replace drive letter by volume name"
+    TButtonState bbVolume;               // "Replace mount point by volume label"
     TButtonState bbSelSource;            // "Select backup directory"
     TButtonState bbAccount;              // "Connect to network resource using different credentials"
     TEditState edFtp;                    // read-only FTP address
@@ -115,7 +115,7 @@ public:
     TCheckBoxState cbZip;                // "zip files"
     TCheckBoxState cbNoDecrypt;          // "No decryption of *.enc files"
     TCheckBoxState cbEmptyDirs;          // "Restore empty directories"
-    TCheckBoxState cbArchBit;            // "Reset archive bit"
+    TCheckBoxState cbArchBit;            // "Reset archive mark"
     TCheckBoxState cbSync;               // "Synchronize"
     // "Restore of".
     TControlState gbRestoreOf;
@@ -123,7 +123,7 @@ public:
     TCheckBoxState cbPermissions;        // "File permissions"
     TCheckBoxState cbSummary;            // "Document summaries"
     TCheckBoxState cbJunctions;          // "Junctions"
-    TCheckBoxState cbAltStreams;         // "Alternate data streams"
+    TCheckBoxState cbAltStreams;         // "Extended attributes"
     // "Age of files".
     TRadioButtonState rbAgeAll, rbAgeOlder, rbAgeNewer, rbAgeBefore, rbAgeSince, rbAgeDate;
     TPageControlState pcAge;             // 0 period (count and unit), 1 date

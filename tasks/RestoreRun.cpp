@@ -256,7 +256,7 @@ void TRestoreDialog::ReportTargetFileSystems(const QStringList &ATargets, bool A
                  Tr("The file system at the %s does not support file permissions!"));
             warn(cbSummary.Checked(), Tr("The file system at the %s does not support document summaries!"));
             warn(cbAltStreams.Checked() && !TBackupForm::KeepsUserXattrs(fs),
-                 Tr("The file system at the %s does not support alternate data streams!"));
+                 Tr("The file system at the %s does not support extended attributes!"));
         }
         warn(cbJunctions.Checked() && !TBackupForm::KeepsSymLinks(fs),
              Tr("The file system at the %s does not support creating of symbolic links!"));

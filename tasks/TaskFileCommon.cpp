@@ -159,7 +159,7 @@ bool EnterDriveIdent(QPoint APos, QString &AMask)
     // A path would make the drive folders of the backup lie elsewhere; the
     // task file refuses one too.
     for (;;) {
-        if (!EnterText(APos, Tr("Drive identifier"), Tr("Use ? as placeholder for drive letter"), mask))
+        if (!EnterText(APos, Tr("Drive identifier"), Tr("Use ? as placeholder for the drive name"), mask))
             return false;
         if (TBackupForm::IsValidDriveId(mask))
             break;

@@ -100,7 +100,7 @@ public:
     TRadioButtonState rbLocal, rbFtp;
     TPageControlState pcLocation;        // 0 local, 1 FTP
     THistoryCombo cbSource;              // backup location history [VSource]
-    TButtonState bbVolume;               // "Replace drive letter by volume name"
+    TButtonState bbVolume;               // "Replace mount point by volume label"
     TButtonState bbAccount;              // "Connect to network resource using different credentials"
     TButtonState bbSelSource;            // "Select backup directory"; Tag 0 folder image, 1 zip image
     TEditState edtFtp;                   // read-only FTP address

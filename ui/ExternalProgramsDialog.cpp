@@ -194,7 +194,7 @@ void TAddProgramsDialog::SetupProgram(TProgramControls &AProgram, bool APost)
     p.udTm.SetAssociate(&p.reTm);
     p.lbSeconds.SetCaption(TrDomain(kDialogsDomain, "seconds"));
     p.cbIgnore.SetCaption(TrDomain(kDialogsDomain, "Ignore timeout"));
-    p.cbAdmin.SetCaption(TrDomain(kDialogsDomain, "Prompt to run as administrator"));
+    p.cbAdmin.SetCaption(TrDomain(kDialogsDomain, "Prompt to run as root"));
     p.cbConsole.SetCaption(TrDomain(kDialogsDomain, "Show console output if available"));
     // The timeout edit and its buttons are left to UpdateTimeout: they
     // also depend on the wait choice.

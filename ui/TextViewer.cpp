@@ -484,7 +484,7 @@ TShowTextDialog::TShowTextDialog()
     OpenBtn.SetCaption(Dt("&Open"));
     UpdateBtn.SetHint(Dt("Update"));
     FontBtn.SetHint(Dt("Select font"));
-    EncBtn.SetHint(Dt("Select codepage"));
+    EncBtn.SetHint(Dt("Select character encoding"));
     PrintBtn.SetCaption(Dt("&Print"));
     DeleteBtn.SetCaption(Dt("&Delete"));
     SearchBtn.SetCaption(Dt("&Search"));
@@ -694,7 +694,7 @@ bool TShowTextDialog::LoadTextFile(const QString &AName)
     const QString text = DecodeViewerText(bytes, FCodePage, &codePageOk, &FTextFormat);
     if (!codePageOk) {
         const QRect enc = FView ? FView->ScreenRect(&EncBtn) : QRect();
-        ShowErrorBoxAt(enc.bottomLeft() + QPoint(0, 1), Dt("Invalid code page - Western European (1252) is used!"),
+        ShowErrorBoxAt(enc.bottomLeft() + QPoint(0, 1), Dt("Invalid character encoding - Western European (1252) is used!"),
                        TDefaultMonitor::dmActiveForm);
         FCodePage = kAnsiCodePage;
     }

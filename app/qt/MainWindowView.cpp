@@ -1,6 +1,7 @@
 #include "app/qt/MainWindowView.h"
 
 #include "ui/TextViewer.h"
+#include "ui/qt/AccessKeys.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/FormTranslation.h"
 #include "ui/qt/MenuBinding.h"
@@ -116,8 +117,10 @@ TMainWindowView::TMainWindowView(TMainWindow &ALogic, QWidget *AParent) : QMainW
         }
         // The bar's titles follow their items' captions (a change of language).
         const int id = item.Subscribe([action = QPointer<QAction>(action)](TMenuItemState &AItem, TMenuChange) {
-            if (action)
+            if (action) {
                 action->setText(AItem.Caption());
+                RefreshAccessKey(action);
+            }
         });
         FBarSubscriptions.emplace_back(&item, id);
     }
@@ -187,6 +190,8 @@ TMainWindowView::TMainWindowView(TMainWindow &ALogic, QWidget *AParent) : QMainW
         if (isVisible())
             FitToTextsAndScreen();
     });
+    // Alt with B, C, L, R and V runs commands of the key table.
+    InstallAccessKeys(this, QStringLiteral("bclrv"));
 }
 
 TMainWindowView::~TMainWindowView()
@@ -220,6 +225,7 @@ void TMainWindowView::InstallPage(TMainPage APage, QWidget *APageWidget)
     // opens with counts the page (a layout shows a new widget only later).
     if (!APageWidget->testAttribute(Qt::WA_WState_ExplicitShowHide))
         APageWidget->show();
+    RefreshAccessKeys(this);
 }
 
 bool TMainWindowView::ShowAtPage(TMainPage APage)

@@ -1,6 +1,7 @@
 #include "app/qt/PrefsDialogView.h"
 
 #include "core/Translate.h"
+#include "ui/qt/AccessKeys.h"
 #include "ui/qt/ListItemsBinding.h"
 #include "ui/qt/NumberEditsView.h"
 
@@ -180,6 +181,7 @@ TPrefsDialogView::TPrefsDialogView(TPrefsDialog &ALogic, QWidget *AParent)
         if (QWidget *widget = WidgetOf(AControl))
             widget->setFocus();
     };
+    InstallAccessKeys(this);
 }
 
 TPrefsDialogView::~TPrefsDialogView()

@@ -2,6 +2,7 @@
 
 #include "backup/BackupDialogHooks.h"
 
+#include "ui/qt/AccessKeys.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/MenuBinding.h"
 #include "ui/qt/NumberEditsView.h"
@@ -99,6 +100,7 @@ TBackupFormView::TBackupFormView(TBackupForm &ALogic, QWidget *AParent) : QWidge
     BindAll();
     InstallHooks();
     DesignLayout();
+    InstallAccessKeys(this);
 }
 
 TBackupFormView::~TBackupFormView()

@@ -3,6 +3,7 @@
 #include "core/MessageService.h"
 #include "core/Translate.h"
 #include "mailprofile/MvMain.h"
+#include "ui/qt/AccessKeys.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/LeadingBlankItemDelegate.h"
 #include "ui/qt/NumberEditsView.h"
@@ -75,6 +76,7 @@ TMainFormView::TMainFormView(TMainForm &ALogic, QWidget *AParent)
 
     InstallHelpKeys([this] { FLogic.FormHelp(); }, [this](const QString &AHint) { FLogic.ShowHint(AHint); });
     resize(QSize(680, 0).expandedTo(minimumSizeHint()));
+    InstallAccessKeys(this);
 }
 
 TMainFormView::~TMainFormView()

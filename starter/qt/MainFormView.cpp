@@ -2,6 +2,7 @@
 
 #include "core/MessageService.h"
 #include "starter/StarterMain.h"
+#include "ui/qt/AccessKeys.h"
 #include "ui/qt/Binding.h"
 #include "ui/qt/ListItemsBinding.h"
 #include "ui/qt/NumberEditsView.h"
@@ -135,6 +136,7 @@ TMainFormView::TMainFormView(TMainForm &ALogic, QWidget *AParent)
     // The design size: the task list shows full paths. The size is stored
     // on closing but not read back.
     resize(QSize(760, 580).expandedTo(minimumSizeHint()));
+    InstallAccessKeys(this);
 }
 
 TMainFormView::~TMainFormView()

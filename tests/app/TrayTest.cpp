@@ -359,7 +359,7 @@ TEST_F(TrayTest, MenuFollowsRunsAndTheKindOfStart)
     tray.SetCommand(TTrayCommand::tcCheckUpdate, [] {});
     const QStringList runItems{u"Start backups"_s, u"Restore"_s, u"Verify"_s, u"Cleanup"_s, u"Standby"_s,
                                u"Shutdown"_s, u"Logoff"_s, u"Check for update ..."_s, u"Quit program"_s};
-    const QStringList otherItems{u"Velkor"_s, u"Show"_s, u"Taskbar icon"_s, u"Cancel"_s};
+    const QStringList otherItems{u"Velkor"_s, u"Show"_s, u"Tray icon"_s, u"Cancel"_s};
     enum What { None, Backup, Schedule, TrayRun, DownTask };
     struct Case {
         const char *Name;

@@ -28,6 +28,7 @@
 #include "core/ProgramTexts.h"
 #include "core/Translate.h"
 #include "core/Settings.h"
+#include "ui/AccessKeys.h"
 #include "uiqt/ModalDriver.h"
 
 #include <QAction>
@@ -77,9 +78,9 @@ protected:
     static QAction *MenuAction(QMainWindow &AView, const QString &AMenu, const QString &AAction)
     {
         for (QAction *top : AView.menuBar()->actions())
-            if (top->text() == AMenu && top->menu())
+            if (WithoutAccessKey(top->text()) == AMenu && top->menu())
                 for (QAction *action : top->menu()->actions())
-                    if (action->text() == AAction)
+                    if (WithoutAccessKey(action->text()) == AAction)
                         return action;
         return nullptr;
     }
@@ -267,9 +268,9 @@ TEST_F(MainWindowViewTest, SpeedButtonsKeysAndMenuReachTheLogic)
     for (QAction *top : view.menuBar()->actions())
         if (top->menu())
             for (QAction *action : top->menu()->actions()) {
-                if (action->text() == u"Check for update ..."_s)
+                if (WithoutAccessKey(action->text()) == u"Check for update ..."_s)
                     check = action;
-                if (action->text() == u"Directories ..."_s)
+                if (WithoutAccessKey(action->text()) == u"Directories ..."_s)
                     directories = action;
             }
     // The update check and the preferences reach the logic.
@@ -345,7 +346,7 @@ TEST_F(MainWindowViewTest, MenuEntriesReachTheLogic)
     EXPECT_EQ(editor.Position, button->mapToGlobal(QPoint(button->width(), button->height())));
     QStringList texts;
     for (QAction *action : utils->actions())
-        texts << action->text();
+        texts << WithoutAccessKey(action->text());
     EXPECT_FALSE(texts.contains(u"Alpha"_s));
     ASSERT_EQ(texts.last(), u"Beta"_s);
     utils->actions().last()->trigger();
@@ -498,7 +499,7 @@ void AddActionTexts(QList<std::pair<QString, QString>> &ATexts, const QString &A
 {
     for (qsizetype i = 0; i < AActions.size(); ++i) {
         const QString at = AAt + u'/' + QString::number(i);
-        ATexts.append({at, AActions[i]->text()});
+        ATexts.append({at, WithoutAccessKey(AActions[i]->text())});
         if (QMenu *menu = AActions[i]->menu())
             AddActionTexts(ATexts, at, menu->actions());
     }
@@ -514,11 +515,11 @@ QList<std::pair<QString, QString>> ShownTexts(QWidget *AWindow)
         const QString at = w->objectName();
         texts.append({at + u" tool tip"_s, w->toolTip()});
         if (auto *label = qobject_cast<QLabel *>(w))
-            texts.append({at, label->text()});
+            texts.append({at, WithoutAccessKey(label->text())});
         else if (auto *button = qobject_cast<QAbstractButton *>(w))
-            texts.append({at, button->text()});
+            texts.append({at, WithoutAccessKey(button->text())});
         else if (auto *group = qobject_cast<QGroupBox *>(w))
-            texts.append({at, group->title()});
+            texts.append({at, WithoutAccessKey(group->title())});
         else if (auto *edit = qobject_cast<QLineEdit *>(w))
             texts.append({at + u" placeholder"_s, edit->placeholderText()});
         else if (auto *tree = qobject_cast<QTreeWidget *>(w)) {
@@ -575,7 +576,7 @@ QAction *LanguageAction(QMainWindow &AView, const QString &AName)
 {
     for (QMenu *menu : AView.menuBar()->findChildren<QMenu *>())
         for (QAction *action : menu->actions())
-            if (action->text() == AName && action->isCheckable())
+            if (WithoutAccessKey(action->text()) == AName && action->isCheckable())
                 return action;
     return nullptr;
 }
@@ -616,7 +617,7 @@ TEST_F(MainWindowViewTest, OpenWindowFollowsTheChosenLanguage)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         Main.ToolPages->ShowToolsPage(0);
         Child<QListWidget>(&view, "lbMyRestores")->setCurrentRow(1);
-        ASSERT_EQ(Child<QLabel>(&view, "laRestore")->text(), u"Restore from single zip archive:"_s);
+        ASSERT_EQ(WithoutAccessKey(Child<QLabel>(&view, "laRestore")->text()), u"Restore from single zip archive:"_s);
         ASSERT_TRUE(Main.BackupPage->SelectCurrentBackupTask());
         Main.SchedulesPage->ShowAutoBackups(0);
         view.ShowAtPage(TMainPage::mpRestore);

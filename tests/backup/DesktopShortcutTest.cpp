@@ -329,7 +329,7 @@ TEST(DesktopIconDialogTest, ExecuteResults)
         EXPECT_EQ(runAs, c.RunAsOut);
         EXPECT_EQ(autoTask, c.AutoTask);
     }
-    // Ticking "Run as administrator" (the edited case) tells what such a
+    // Ticking "Run as root" (the edited case) tells what such a
     // shortcut starts: root's run through pkexec, without windows.
     ASSERT_EQ(messages.Texts.size(), 1);
     EXPECT_TRUE(messages.Texts[0].contains(QStringLiteral("pkexec")) && messages.Texts[0].contains(QStringLiteral("without windows")))

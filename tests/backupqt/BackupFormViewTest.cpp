@@ -7,6 +7,7 @@
 #include "common/TestUtils.h"
 #include "core/Settings.h"
 #include "platform/Thread.h"
+#include "ui/AccessKeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -267,7 +268,7 @@ TEST_F(BackupFormViewTest, ContextMenuRunsHelpItems)
     ASSERT_TRUE(menu->isVisible());
     QAction *action = nullptr;
     for (QAction *a : menu->actions())
-        if (a->text() == item.Caption())
+        if (WithoutAccessKey(a->text()) == item.Caption())
             action = a;
     ASSERT_NE(action, nullptr);
     action->trigger();
@@ -421,9 +422,9 @@ TEST_F(BackupFormViewTest, ShortcutsHelpItemsAndCloseQuestionOfTheWindow)
     f.pcMain.SetActivePage(TBackupForm::kMainPageDirs);
     QAction *item = nullptr;
     for (QAction *a : view.HelpMenu()->actions())
-        if (a->text() == QStringLiteral("Task settings") && a->menu())
+        if (WithoutAccessKey(a->text()) == QStringLiteral("Task settings") && a->menu())
             for (QAction *b : a->menu()->actions())
-                if (b->text() == QStringLiteral("Backup mode"))
+                if (WithoutAccessKey(b->text()) == QStringLiteral("Backup mode"))
                     item = b;
     ASSERT_NE(item, nullptr);
     item->trigger();

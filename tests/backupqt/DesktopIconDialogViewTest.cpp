@@ -80,7 +80,7 @@ TEST(DesktopIconDialogViewTest, OpensWithTheSwitchesAndReturnsTheEdits)
     EXPECT_EQ(options, u" /prompt:quiet /hide /end:shutdown"_s);
     EXPECT_TRUE(runAs);
     EXPECT_EQ(autoTask, 1);
-    // Ticking "Run as administrator" told what such a shortcut starts.
+    // Ticking "Run as root" told what such a shortcut starts.
     ASSERT_EQ(boxes.Texts.size(), 1);
     EXPECT_TRUE(boxes.Texts[0].contains(u"pkexec"_s)) << boxes.Texts[0].toStdString();
 }

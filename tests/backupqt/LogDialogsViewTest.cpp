@@ -18,6 +18,7 @@
 #include "ui/InputDialogs.h"
 #include "ui/WindowMemory.h"
 #include "uiqt/ModalDriver.h"
+#include "ui/AccessKeys.h"
 
 #include <QDir>
 #include <QUrl>
@@ -237,7 +238,7 @@ TEST_F(LogDialogsViewTest, ShowLogButtonAndLogsMenuOfTheTaskWindow)
     ASSERT_NE(menu, nullptr);
     QAction *current = menu->actions().value(0);
     ASSERT_NE(current, nullptr);
-    EXPECT_EQ(current->text(), u"Current log"_s);
+    EXPECT_EQ(WithoutAccessKey(current->text()), u"Current log"_s);
     ASSERT_NE(current->menu(), nullptr);
     QAction *showItem = current->menu()->actions().value(0);
     ASSERT_NE(showItem, nullptr);

@@ -10,8 +10,10 @@
 #include "uiqt/ModalDriver.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -22,16 +24,23 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Saving a task as "Daily" in ADir.
+TOpenFileRequest SaveTaskRequest(const QString &ADir)
+{
+    TOpenFileRequest request;
+    request.Title = u"Save current task"_s;
+    request.InitialDir = ADir;
+    request.FileName = u"Daily"_s;
+    request.Filter = u"Backup tasks|*.buj|all|*.*"_s;
+    return request;
+}
+
 TEST(SaveFileView, AsksBeforeOverwriting)
 {
     const QString dir = test::MakeTempDir(u"save"_s);
     test::WriteBytes(dir + u"/Daily.buj"_s, "old");
     const std::unique_ptr<IBackupDialogViews> views = CreateQtBackupDialogViews();
-    TOpenFileRequest request;
-    request.Title = u"Save current task"_s;
-    request.InitialDir = dir;
-    request.FileName = u"Daily"_s;
-    request.Filter = u"Backup tasks|*.buj|all|*.*"_s;
+    const TOpenFileRequest request = SaveTaskRequest(dir);
 
     struct TCase {
         const char *Name;
@@ -73,6 +82,28 @@ TEST(SaveFileView, AsksBeforeOverwriting)
         EXPECT_EQ(proposed, c.Answer == mrNo ? (QStringList{u"Daily"_s, u"Daily.buj"_s}) : QStringList{u"Daily"_s});
     }
     EXPECT_EQ(test::ReadBytes(dir + u"/Daily.buj"_s), QByteArray("old"));
+}
+
+// The save dialog opens in its name field holding the proposed name, and
+// Return there saves under it (in the folder tree it would open a folder).
+TEST(SaveFileView, ReturnInTheNameFieldSaves)
+{
+    const QString dir = test::MakeTempDir(u"savekeys"_s);
+    ASSERT_TRUE(QDir().mkpath(dir + u"/Older"_s));
+    const std::unique_ptr<IBackupDialogViews> views = CreateQtBackupDialogViews();
+    const TOpenFileRequest request = SaveTaskRequest(dir);
+    test::WhenModal(u"FilePicker"_s, [&](QWidget *AWidget) {
+        auto *picker = static_cast<TFilePickerView *>(AWidget);
+        QLineEdit *name = picker->NameEdit();
+        EXPECT_EQ(picker->focusWidget(), name);
+        EXPECT_EQ(name->selectedText(), u"Daily"_s);
+        QTest::keyClick(picker->focusWidget(), Qt::Key_Return);
+        if (picker->isVisible())
+            picker->reject();
+    });
+    QString chosen;
+    EXPECT_TRUE(views->SaveFile(request, u"buj"_s, chosen));
+    EXPECT_EQ(chosen, dir + u"/Daily.buj"_s);
 }
 
 // A list of backup tasks (the scheduled task's "New", the backup page's

@@ -7,6 +7,7 @@
 // The windows open with their logic as the documentation's screenshots open
 // them (tools/screenshots), the Designer forms bare, and the dialogs built
 // in code that neither shows.
+#include "forms/EveryWindow.h"
 #include "forms/FormList.h"
 
 #include "common/WindowFit.h"
@@ -254,18 +255,13 @@ TEST_F(WindowFitTest, SlowEveryWindowFitsTheSmallScreen)
         for (const bool dark : {false, true}) {
             ApplyDarkMode(dark);
             const QString where = language + (dark ? QStringLiteral(" dark ") : QStringLiteral(" light "));
-            shots::SetShotSink([&](QWidget *AWindow, const QString &AName, const shots::TShotTheme &) {
-                for (const QString &fault : FaultsAcrossLiveSwitches(AWindow, dark))
-                    faults << where + AName + QStringLiteral(": ") + fault;
-                return true;
-            });
             const shots::TShotTheme theme{dark ? QStringLiteral("dark") : QStringLiteral("light"), dark};
-            for (const shots::TShotRender &render : shots::AllRenders())
-                // The German control panel's picture is the German pass here.
-                if (qstrcmp(render.Name, "RenderMainWindowGerman") != 0)
-                    render.Render(pictures.path(), theme);
-            shots::SetShotSink(nullptr);
-            UseLanguage(language); // a render may switch back to English
+            test::RenderEveryWindow(pictures.path(), theme,
+                                    [&](QWidget *AWindow, const QString &AName, const shots::TShotTheme &) {
+                                        for (const QString &fault : FaultsAcrossLiveSwitches(AWindow, dark))
+                                            faults << where + AName + QStringLiteral(": ") + fault;
+                                        return true;
+                                    });
             for (const test::TFormEntry &form : test::AllForms()) {
                 const std::unique_ptr<QWidget> window(form.Create());
                 ShowFitted(window.get());

@@ -374,7 +374,7 @@ TEST(MorvaneStartUp, FormCreateFindsSettingsTasksAndProfiles)
 // Morvane names the drive folders of its backups by the main program's
 // setting, whatever language it runs in: the same folder in English and in
 // German. Without a usable setting it takes the main program's own default,
-// the mask of the language in use.
+// which is the same in every language too.
 TEST(MorvaneStartUp, DriveFoldersFollowTheMainProgramInEveryLanguage)
 {
     const QString home = test::MakeTempDir(QStringLiteral("home"));
@@ -400,7 +400,7 @@ TEST(MorvaneStartUp, DriveFoldersFollowTheMainProgramInEveryLanguage)
     } cases[] = {
         {"en", "Drv?", "Drvroot/"}, {"de", "Drv?", "Drvroot/"}, {"en", "Lw?", "Lwroot/"},
         {"de", "Lw?", "Lwroot/"},   {"de", "Disk?", "Diskroot/"}, {"en", nullptr, "Drvroot/"},
-        {"de", nullptr, "Lwroot/"}, {"en", "a/b", "Drvroot/"},
+        {"de", nullptr, "Drvroot/"}, {"en", "a/b", "Drvroot/"}, {"de", "a/b", "Drvroot/"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.Lang) + " " + (c.Setting ? c.Setting : "(none)"));

@@ -15,6 +15,7 @@
 #include "common/TestUtils.h"
 #include "common/WidgetChild.h"
 #include "uiqt/ModalDriver.h"
+#include "ui/AccessKeys.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -253,9 +254,9 @@ TEST_F(MorvaneWindowTest, CaptionsFromTheLogicReplaceTheFormsTexts)
     Form.cbCalendar.SetCaption(u"Include calendar data"_s);
     Form.Form.SetCaption(u"Backup and restore Thunderbird mail data"_s);
     EXPECT_EQ(Child<QLabel>(&view, "laProgram")->text(), u"Morvane - Vers. 4.6\nann"_s);
-    EXPECT_EQ(Child<QLabel>(&view, "laProfile")->text(), u"Mail profile"_s);
-    EXPECT_EQ(Child<QPushButton>(&view, "btnBackup")->text(), u"Start backup"_s);
-    EXPECT_EQ(Child<QCheckBox>(&view, "cbCalendar")->text(), u"Include calendar data"_s);
+    EXPECT_EQ(WithoutAccessKey(Child<QLabel>(&view, "laProfile")->text()), u"Mail profile"_s);
+    EXPECT_EQ(WithoutAccessKey(Child<QPushButton>(&view, "btnBackup")->text()), u"Start backup"_s);
+    EXPECT_EQ(WithoutAccessKey(Child<QCheckBox>(&view, "cbCalendar")->text()), u"Include calendar data"_s);
     EXPECT_EQ(view.windowTitle(), u"Backup and restore Thunderbird mail data"_s);
 
     // A glyph-only button tells what it does in its tool tip: the hint,

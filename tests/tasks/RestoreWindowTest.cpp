@@ -415,7 +415,7 @@ TEST_F(RestoreWindowTest, ServerLocationIsTakenWithoutADialogOnlyWhereNoUserChoo
     }
 }
 
-// The user's choice of the location ticks "Reset archive bit" for the
+// The user's choice of the location ticks "Reset archive mark" for the
 // server and clears it for the local location; a cancelled FTP settings
 // dialog leaves the window as it was.
 TEST_F(RestoreWindowTest, ChoosingTheLocationSetsTheArchiveBit)

@@ -571,7 +571,7 @@ TEST(TextViewerTest, UnusableCodePageWarnsAndTurnsToAnsi)
     const QString file = WriteFile(QStringLiteral("a.txt"), "caf\xE9\n");
     f.Dialog.Execute(QStringLiteral("T"), file, {}, {}, {}, {}, {}, {}, {}, QPoint(-1, -1), 1, TShowDlgType::stShow,
                      kAllShowDlgButtons, 65001);
-    EXPECT_EQ(messages.Texts, QStringList({QStringLiteral("Invalid code page - Western European (1252) is used!")}));
+    EXPECT_EQ(messages.Texts, QStringList({QStringLiteral("Invalid character encoding - Western European (1252) is used!")}));
     EXPECT_EQ(f.Dialog.CodePage(), kAnsiCodePage);
     EXPECT_EQ(f.Dialog.Memo.Text(), U("caf\xC3\xA9\n"));
 }

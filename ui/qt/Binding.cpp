@@ -1,5 +1,6 @@
 #include "ui/qt/Binding.h"
 
+#include "ui/qt/AccessKeys.h"
 #include "ui/qt/StateLink.h"
 
 #include <QAbstractButton>
@@ -163,6 +164,7 @@ void BuildRadioGroup(QGroupBox *AGroup, TRadioGroupState &AState)
         group->addButton(button, i);
         // Items run down the columns, as radio groups list them.
         grid->addWidget(button, rows ? i % rows : 0, rows ? i / rows : 0);
+        RefreshAccessKey(button);
     }
     const QSignalBlocker block(group);
     if (auto *b = group->button(AState.ItemIndex()))
@@ -205,8 +207,10 @@ void BindLabel(QLabel *ALabel, TControlState &AState)
 {
     ALabel->setText(Shown(AState.Caption()));
     BindWith(ALabel, AState, [ALabel, &AState](TStateAspect aspect) {
-        if (aspect == TStateAspect::saCaption)
+        if (aspect == TStateAspect::saCaption) {
             ALabel->setText(Shown(AState.Caption()));
+            RefreshAccessKey(ALabel);
+        }
     });
 }
 
@@ -215,8 +219,10 @@ void BindButton(QAbstractButton *AButton, TButtonState &AState)
     if (!AState.Caption().isEmpty())
         AButton->setText(Shown(AState.Caption()));
     BindWith(AButton, AState, [AButton, &AState](TStateAspect aspect) {
-        if (aspect == TStateAspect::saCaption)
+        if (aspect == TStateAspect::saCaption) {
             AButton->setText(Shown(AState.Caption()));
+            RefreshAccessKey(AButton);
+        }
     });
     QObject::connect(AButton, &QAbstractButton::clicked, AButton, [&AState] { AState.UserClick(); });
 }
@@ -227,9 +233,10 @@ void BindCheckBox(QCheckBox *ABox, TCheckBoxState &AState)
         ABox->setText(Shown(AState.Caption()));
     ShowCheck(ABox, AState.Checked());
     BindWith(ABox, AState, [ABox, &AState](TStateAspect aspect) {
-        if (aspect == TStateAspect::saCaption)
+        if (aspect == TStateAspect::saCaption) {
             ABox->setText(Shown(AState.Caption()));
-        else if (aspect == TStateAspect::saChecked)
+            RefreshAccessKey(ABox);
+        } else if (aspect == TStateAspect::saChecked)
             ShowCheck(ABox, AState.Checked());
     });
     QObject::connect(ABox, &QAbstractButton::clicked, ABox, [ABox, &AState] {
@@ -249,9 +256,10 @@ void BindRadioButton(QRadioButton *AButton, TRadioButtonState &AState)
     AButton->setAutoExclusive(false);
     ShowCheck(AButton, AState.Checked());
     BindWith(AButton, AState, [AButton, &AState](TStateAspect aspect) {
-        if (aspect == TStateAspect::saCaption)
+        if (aspect == TStateAspect::saCaption) {
             AButton->setText(Shown(AState.Caption()));
-        else if (aspect == TStateAspect::saChecked)
+            RefreshAccessKey(AButton);
+        } else if (aspect == TStateAspect::saChecked)
             ShowCheck(AButton, AState.Checked());
     });
     QObject::connect(AButton, &QAbstractButton::clicked, AButton, [AButton, &AState] {
@@ -334,6 +342,7 @@ void BindRadioGroup(QGroupBox *AGroup, TRadioGroupState &AState)
         switch (aspect) {
         case TStateAspect::saCaption:
             AGroup->setTitle(Shown(AState.Caption()));
+            RefreshAccessKey(AGroup);
             break;
         case TStateAspect::saItems:
         case TStateAspect::saColumns:

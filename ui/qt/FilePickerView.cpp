@@ -112,6 +112,14 @@ void TFilePickerView::Build(bool ASingle)
     connect(FFiles, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
     FState.OnChange = [this](TControlState &) { ListFiles(); };
     ListFiles();
+    if (FNameEdit) {
+        // A save opens on the name to save under, selected to type over:
+        // Return there saves, where in the folder tree it would only open
+        // the folder.
+        FOk->setDefault(true);
+        FNameEdit->setFocus();
+        FNameEdit->selectAll();
+    }
     // A file named to load is selected when it is listed.
     if (ASingle && !FRequest.Save && !FRequest.FileName.endsWith(QLatin1Char('/'))) {
         const QString name = FRequest.FileName.mid(FRequest.FileName.lastIndexOf(QLatin1Char('/')) + 1);

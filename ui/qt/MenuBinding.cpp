@@ -1,5 +1,7 @@
 #include "ui/qt/MenuBinding.h"
 
+#include "ui/qt/AccessKeys.h"
+
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
@@ -45,6 +47,7 @@ private:
     static void Show(QAction *AAction, const TMenuItemState &AItem)
     {
         AAction->setText(AItem.Caption());
+        RefreshAccessKey(AAction);
         AAction->setCheckable(AItem.Checked() || AItem.RadioItem());
         AAction->setChecked(AItem.Checked());
         AAction->setEnabled(AItem.Enabled());
@@ -119,13 +122,19 @@ private:
                         action->setVisible(item->Visible());
                     else if (!action->menu())
                         Show(action, *item);
-                    else
+                    else {
                         action->setText(item->Caption());
+                        RefreshAccessKey(action);
+                    }
                 } else if (AChange == TMenuChange::mcItems && action && !action->menu() && item->Count() > 0)
                     Rebuild(); // an item became a sub-menu
             });
             FBound.push_back(TBound{item, id, action});
         }
+        // Keys among the entries now all in the menu.
+        for (const TBound &bound : FBound)
+            if (bound.Action)
+                RefreshAccessKey(bound.Action);
     }
 
     QPointer<QMenu> FMenu;

@@ -1,0 +1,31 @@
+// Access keys (Alt+letter) on the captions a window shows.
+//
+// The captions come from the logic in the language in force, so the keys
+// are chosen as they show: each label that names an input, button, check
+// box, radio button, group title and menu-bar title gets a key that no
+// other caption shown with it has (captions on other pages of a page
+// control are not shown with it), and each menu's entries get keys unique
+// within that menu. A caption that marks its own key keeps it.
+#pragma once
+
+#include <QString>
+
+class QObject;
+class QWidget;
+
+namespace vl {
+
+// Keeps access keys on AWindow's captions from now on: at once, whenever
+// it shows, after each language change, and as a bound caption changes.
+// AReserved: letters the window's own key table takes with Alt.
+void InstallAccessKeys(QWidget *AWindow, const QString &AReserved = QString());
+
+// Chooses every key of AWindow anew, where it keeps access keys: after
+// widgets were put into it.
+void RefreshAccessKeys(QWidget *AWindow);
+
+// After a caption was shown on AObject (a widget or a menu action): where
+// its window keeps access keys, gives the caption one again.
+void RefreshAccessKey(QObject *AObject);
+
+} // namespace vl
