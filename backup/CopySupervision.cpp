@@ -224,8 +224,11 @@ void TBackupForm::CopyProgress(TFileAction AAction, int64_t ACount, bool ASpeedL
     if (bySize && R.TotalSize > 0)
         pw.SetTempTotalProgress(int32_t(double(ACount) / double(R.TotalSize) * 100.0));
     pw.SetElapsedTime(Now() - R.StartTime);
+    // Reports taken in within one millisecond count too: on a busy machine
+    // a fast copy's reports may all come at once, and the limit must see
+    // their bytes.
     const int64_t elapsed = now - R.LastTick;
-    if (ASpeedLimit && elapsed > 0) {
+    if (ASpeedLimit) {
         const int64_t bytes = std::max<int64_t>(ACount - R.LastCount, 0);
         if (MaxRate > 0 && Run().CopyThread) {
             // kByte/s = bytes per millisecond; the bytes since the last

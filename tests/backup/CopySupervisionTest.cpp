@@ -381,6 +381,35 @@ TEST_F(CopySupervisionTest, SpeedLimitHoldsTheRealRate)
     EXPECT_FALSE(Form.Run().RateHeld);
 }
 
+// On a busy machine the reports of a fast copy may all be taken in at once,
+// within one millisecond of the report that announced the file: their
+// bytes still count for the limit, so the run waits for them.
+TEST_F(CopySupervisionTest, SpeedLimitCountsReportsTakenInTogether)
+{
+    Form.MaxRate = 256; // bytes per ms
+    Form.Run().CopyThread = std::make_shared<TBlockWorker>(1, 1, 0);
+    constexpr int64_t kSize = 6 * 1024 * 1024;
+    // As WaitForRateDue takes them in after the copy: the announcement and
+    // both counts in the same millisecond (tried until they fall into one).
+    int64_t before = 0;
+    bool together = false;
+    for (int attempt = 0; attempt < 100 && !together; ++attempt) {
+        Form.Run().RateDue = 0;
+        Form.Run().RateHeld = false;
+        Form.Run().LastTick = TBackupForm::CurrentTick() - 50;
+        before = TBackupForm::CurrentTick();
+        Form.CopyProgress(TFileAction::acCopy, -kSize, false);
+        Form.CopyProgress(TFileAction::acCopy, 4 * 1024 * 1024, true);
+        Form.CopyProgress(TFileAction::acCopy, kSize, true);
+        together = TBackupForm::CurrentTick() == before;
+    }
+    ASSERT_TRUE(together) << "the reports never fell into one millisecond";
+    EXPECT_GE(Form.Run().RateDue, double(before) + double(kSize) / 256 - 1);
+    EXPECT_TRUE(Form.Run().RateHeld);
+    Form.Run().RateHeld = false;
+    Form.Run().CopyThread.reset();
+}
+
 // The run's copies go one after another to one worker thread. A file that
 // hangs is given up after CopyTimeout seconds together with the worker
 // that serves it; the next file is copied by a new worker, which then
