@@ -447,7 +447,7 @@ bool TBackupPage::ShowBackupTaskInfo(const QString &ATaskName)
         bbBuViewLog.SetHint(Tr("Log not available") + QLatin1Char(':') + kCrLf + logName);
     else
         bbBuViewLog.SetHint(Tr("Show log file") + QLatin1Char(':') + kCrLf + GetTaskLogFileName(FMain.CurrentTask));
-    laLastBuTime.SetCaption(lastBackup.isEmpty() ? QString() : Tr("Last backed up:") + QLatin1Char(' ') + lastBackup);
+    laLastBuTime.SetCaption(lastBackup.isEmpty() ? QString() : Tr("Last backed up:") + QLatin1Char(' ') + StoredDateTimeShown(lastBackup));
     ShowScheduleLines();
     UpdateButtons(true, false);
     return true;

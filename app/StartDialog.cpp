@@ -161,7 +161,7 @@ bool TStartDialog::Setup(const QString &ATitle, const QString &ATaskName)
                           DestinationLayoutText(destMode, ini.ReadInt64(kGlobal, QStringLiteral("ZipSize"), 0)));
     laBuSync.SetCaption(TaskModeSummary(ini));
     const QString last = ini.ReadString(kGlobal, QStringLiteral("LastBackup"), QString());
-    laLastBuTime.SetCaption(last.isEmpty() ? QString() : Tr("Last backed up:") + QLatin1Char(' ') + last);
+    laLastBuTime.SetCaption(last.isEmpty() ? QString() : Tr("Last backed up:") + QLatin1Char(' ') + StoredDateTimeShown(last));
 
     QString note = ini.ReadString(kGlobal, QStringLiteral("Note"), QString());
     note.replace(QLatin1Char('#'), QLatin1Char('"'));

@@ -7,6 +7,7 @@
 #include "core/ProgramEnv.h"
 #include "core/ProjectAddresses.h"
 #include "core/Settings.h"
+#include "core/StoredDates.h"
 #include "core/StringUtils.h"
 #include "core/TextFilter.h"
 #include "core/Translate.h"
@@ -108,6 +109,15 @@ QString DateTimeText(TDateTime T)
     if (T < 36526) // 2000-01-01
         return QString();
     return FormatDateTime(DispDateFormat + kBlank + DispTimeFormat, T);
+}
+
+QString StoredDateTimeShown(const QString &AStored)
+{
+    TDateTime value = 0;
+    if (!TryStoredTextToDateTime(AStored, value))
+        return AStored;
+    const QString shown = DateTimeText(value);
+    return shown.isEmpty() ? AStored : shown;
 }
 
 QString DateSuffixText(TDateTime T)

@@ -22,6 +22,9 @@ QString ByteSizeText(bool Trim, int64_t Size);
 QString FormatTimeStamp(TDateTime T);
 // DispDateFormat + " " + DispTimeFormat; empty before 2000-01-01.
 QString DateTimeText(TDateTime T);
+// A date and time as a task file stores it, shown as DateTimeText shows
+// dates; the text as it stands when it cannot be read.
+QString StoredDateTimeShown(const QString &AStored);
 // " ; " + "yyyy-mm-dd"; empty for T <= 0.
 QString DateSuffixText(TDateTime T);
 // Short weekday names of the bits 0 (Monday) to 6 (Sunday), joined by ",".

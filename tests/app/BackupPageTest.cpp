@@ -280,6 +280,11 @@ TEST_F(BackupPageTest, MissingTaskEmptiesThePanelAndKeepsTheEntry)
     EXPECT_EQ(Page.laBackupName.Caption(), u"Here"_s);
     EXPECT_EQ(Page.meBackupDesc.Text(), u"first\nsecond line"_s);
     EXPECT_EQ(Page.laLastBuTime.Caption(), u"Last backed up: 2026-12-01 10:00"_s);
+    // A German window shows the stored time in German.
+    InitTimeFormats(QLocale(u"de_DE"_s));
+    Page.lbMyBackupsClick();
+    EXPECT_EQ(Page.laLastBuTime.Caption(), u"Last backed up: 01.12.2026 10:00"_s);
+    InitTimeFormats(QLocale::c());
     EXPECT_TRUE(Page.bbBuStart.Enabled());
 
     Select({0});

@@ -118,7 +118,8 @@ TEST_F(StartDialogTest, SummaryShowsDestinationImagesAndLastBackup)
         EXPECT_EQ(dialog.imgSched.Visible(), index >= 0) << index;
         EXPECT_EQ(asked, QStringList{zipTask});
     }
-    EXPECT_EQ(dialog.laLastBuTime.Caption(), u"Last backed up: 12.12.2026 20:00"_s);
+    // Shown as the windows show dates (here the C locale's).
+    EXPECT_EQ(dialog.laLastBuTime.Caption(), u"Last backed up: 2026-12-12 20:00"_s);
     EXPECT_TRUE(dialog.laBuMethod.Caption().startsWith(u"Method: "_s));
     EXPECT_TRUE(dialog.edBuDest.Hint().startsWith(u"Directories to be backed up:\r\n"_s));
 
