@@ -6,11 +6,6 @@ namespace vl {
 
 namespace {
 
-bool MarksKey(const QString &ACaption, qsizetype APos)
-{
-    return APos + 1 < ACaption.size() && ACaption.at(APos + 1).isLetterOrNumber();
-}
-
 bool IsAscii(QChar AChar)
 {
     return AChar.unicode() < 0x80;
@@ -27,7 +22,9 @@ QChar AccessKeyOf(const QString &ACaption)
             ++i;
             continue;
         }
-        return MarksKey(ACaption, i) ? ACaption.at(i + 1).toLower() : QChar();
+        // A lone "&" before a blank marks nothing; a key may follow later.
+        if (ACaption.at(i + 1).isLetterOrNumber())
+            return ACaption.at(i + 1).toLower();
     }
     return QChar();
 }

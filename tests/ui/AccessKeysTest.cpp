@@ -17,6 +17,7 @@ TEST(AccessKeys, KeyOfACaption)
         {u"&Open"_s, u'o'},         {u"Ö&ffnen"_s, u'f'},       {u"Save &As"_s, u'a'},
         {u"Copy && paste"_s, {}},   {u"A && &B"_s, u'b'},       {u"Backup & restore"_s, {}},
         {u"Ends with &"_s, {}},     {u"Plain"_s, {}},           {u"&Ärger"_s, u'ä'},
+        {u"Save & &Exit"_s, u'e'},
     };
     for (const auto &c : cases)
         EXPECT_EQ(AccessKeyOf(c.Caption), c.Key) << c.Caption.toStdString();
