@@ -6,6 +6,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -20,6 +21,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace vl {
@@ -81,12 +83,30 @@ private:
             return true;
         }
         constexpr uint16_t kInputButtonPress = 4;
-        if (type != XCB_GE_GENERIC || Read<uint16_t>(AEvent, 8) != kInputButtonPress)
+        if (type != XCB_GE_GENERIC || AEvent[1] != InputExtensionOpcode() ||
+            Read<uint16_t>(AEvent, 8) != kInputButtonPress)
             return false;
         const auto fixed = [AEvent](int AOffset) { return Read<int32_t>(AEvent, AOffset) / 65536.0; };
         APress = {Read<uint32_t>(AEvent, 24), Read<uint32_t>(AEvent, 16), QPointF(fixed(44), fixed(48)),
                   QPointF(fixed(36), fixed(40))};
         return true;
+    }
+    // The input extension's major opcode on the application's connection
+    // (0, which no extension has, without one): generic events of other
+    // extensions are no presses.
+    static uint8_t InputExtensionOpcode()
+    {
+        static const uint8_t opcode = [] {
+            auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+            xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+            if (!c)
+                return uint8_t(0);
+            static const char kName[] = "XInputExtension";
+            std::unique_ptr<xcb_query_extension_reply_t, decltype(&std::free)> reply(
+                xcb_query_extension_reply(c, xcb_query_extension(c, sizeof kName - 1, kName), nullptr), &std::free);
+            return reply && reply->present ? reply->major_opcode : uint8_t(0);
+        }();
+        return opcode;
     }
     template <typename T>
     static T Read(const uint8_t *AEvent, int AOffset)
