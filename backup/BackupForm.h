@@ -1,9 +1,9 @@
-// The backup task: TBackupForm holds one task while it is edited or run.
-// It is the task editor's logic and, later, the run engine; it has no
-// widgets. Each setting lives either in a field or in the state object of
-// the control that shows it (ui/ControlState.h): loading, saving and
-// running all read the same objects, so a task run without a window
-// behaves as one run from the editor.
+// The task editor's logic (TBackupForm): the rules between the task
+// window's controls, its pages and its commands, on the task it edits
+// (TBackupTaskModel, backup/BackupTaskModel.h); it has no widgets. The
+// settings live in the model's state objects: loading, saving and running
+// all read the same objects, so a task run without a window behaves as one
+// run from the editor.
 //
 // The methods are spread over several files by topic (task file, sources,
 // option rules, log, destination operations); each section below names its
@@ -11,6 +11,7 @@
 #pragma once
 
 #include "backup/AutoTask.h"
+#include "backup/BackupTaskModel.h"
 #include "backup/BackupTypes.h"
 #include "backup/ExternalPrograms.h"
 #include "backup/LogDialog.h"
@@ -75,27 +76,14 @@ enum class TFtpDirEntry { feEntered, feFailed, feLost };
 inline constexpr int kMethodPageFiles = 0;
 inline constexpr int kMethodPageZip = 1;
 
-class TBackupForm {
+class TBackupForm : public TBackupTaskModel, public TRunRequest {
 public:
     TBackupForm();
     ~TBackupForm();
     TBackupForm(const TBackupForm &) = delete;
     TBackupForm &operator=(const TBackupForm &) = delete;
 
-    // ---- Task identity and editor state ----
-    QString ActTaskName;
-    // The task file and the log of the current DoBackupJob; the main form
-    // sets JobFailed when the job sets a nonzero exit code, and the job then
-    // keeps them as the failed task for the line a failed run without
-    // windows leaves on stderr (a later good task does not replace them).
-    QString JobTaskPath;
-    QString JobLogFile;
-    bool JobFailed = false;
-    QString FailedTaskPath;
-    QString FailedLogFile;
-    QString LoadedTaskName;
-    QString TaskNote;
-    QByteArray TaskPwd;
+    // ---- Editor state ----
     TEditStatus EditStatus = TEditStatus::esNew;
     TACaptionType ACaptType = TACaptionType::ctNew;
     bool UpdateBusy = false;
@@ -104,171 +92,20 @@ public:
     void ResetNewPeriod();
     int IncludeItem = -1;
     int ExcludeItem = -1;
-    // Source replacement of the command line: only the first source entry
-    // is read, with this path.
-    QString ReplSourceDir;
-    // Password of the run (fixed or asked at its start).
-    QByteArray ActPwd;
 
-    // ---- Destination and account ----
-    bool BuFtp = false;
+    // Controls that show settings of the task in another form.
     TRadioButtonState rbFtp;
     TRadioButtonState rbWin;
-    TComboBoxState BuZiel{true}; // items: the destination history
-    TEditState edtFtp;
-    TFtpParams FtpPar;
-    QString UserAccount;
-    QString UserPwd;
-    TUserAccount CmdAltUser;
-    QString DriveId;
-    TFileSystem TargetType = TFileSystem::fsNotAvail;
-    TFileSystem SourceType = TFileSystem::fsNotAvail;
-
-    // ---- Backup method and mode ----
-    int DestMode = 0; // a TDestMethod, as the task file stores it
-    TDestMethod DestMethod() const { return TDestMethod(DestMode); }
-    // Separate files, one destination file per source file (methods 0..3).
-    bool IsFileMethod() const { return DestMode < 4; }
-    bool IsZipMethod() const { return DestMode >= 4; }
-    // All files of the run in one zip archive.
-    bool IsSingleZip() const { return DestMethod() == TDestMethod::dmOneZip; }
-    // One zip archive per source entry, named after its root.
-    bool IsZipPerRoot() const { return DestMethod() == TDestMethod::dmZipRoot; }
-    // An archive that takes whole source entries (single zip or one per
-    // root): written by the source loop, not folder by folder.
-    bool IsEntryZip() const { return IsSingleZip() || IsZipPerRoot(); }
-    // A zip archive in every destination folder.
-    bool IsZipPerFolder() const { return DestMode > 5; }
-    // All files in one folder, without their paths.
-    bool IsOneFolder() const { return DestMethod() == TDestMethod::dmOneDir; }
-    // Below the name of each source root.
-    bool IsRootFolders() const { return DestMethod() == TDestMethod::dmRoot; }
-    // Below a folder named after the source's drive.
-    bool IsDriveFolders() const
-    {
-        return DestMethod() == TDestMethod::dmDrives || DestMethod() == TDestMethod::dmZipDir;
-    }
-    // Below the full source path (with or without the drive folder).
-    bool KeepsFullPath() const
-    {
-        return IsDriveFolders() || DestMethod() == TDestMethod::dmOrigin || DestMethod() == TDestMethod::dmZipOrg;
-    }
-    // Separate files whose destination folders map one to one onto the
-    // source folders of AEntries source entries (one folder for all files
-    // does so for a single entry only): synchronisation can compare them.
-    bool MirrorsSourceFolders(int AEntries) const
-    {
-        return IsFileMethod() && (!IsOneFolder() || AEntries <= 1);
-    }
-    TEditState ZipNameEdit;
-    QString UserZipName;
-    int64_t MaxZipSize = 0;
-    TComboBoxState cbZipSize{true};
-    bool ClearDest = false;
-    TCheckBoxState UseArchivCB;
-    TCheckBoxState ResArchivCB;
-    TCheckBoxState cbArchFile;
-    TComboBoxState BuModeCB; // "Update", "Full (new)", "Differential", "Incremental"
     TRadioButtonState rbDrives, rbOrigin, rbOneDir, rbRoot; // DestMode 0..3
     TRadioButtonState rbOneZip, rbZipRoot, rbZipDir, rbZipOrg; // DestMode 4..7
     TRadioButtonState rbSingle;
     TRadioButtonState rbZip;
     TPageControlState pcMethod;
-
-    // ---- File processing ----
-    TCheckBoxState cbCompress;
-    TCheckBoxState cbZipCompress;
-    QStringList AktNoComp; // sorted, unique
-    TListBoxState NoCompList;
-    TCheckBoxState cbEncrypt;
-    int LastCrypt = 0; // 0 none, 1 automatic, 2 AES 128, 3 AES 256
     TRadioButtonState rbEncAuto, rbEnc128, rbEnc256;
-    TCheckBoxState cbEncNames;
-    bool EncChg = false;
-    TCheckBoxState cbFixPwd;
-    QByteArray CryptPwd;
-    bool UseVss = false;
-    // The loaded task file asks for a snapshot, whether or not the option
-    // rules left it on: a run without one says so in its log.
-    bool VssWanted = false;
-    TCheckBoxState cbUseVss;
-
-    // ---- Copy options ----
-    TCheckBoxState cbVerify;
-    TCheckBoxState cbSourceDelete;
-    int DelSourceDelDir = 0; // bit 0 empty subdirectories, bit 1 empty roots
-    TCheckBoxState cbCopySummary;
-    TCheckBoxState cbAltStreams;
-    TCheckBoxState cbCopyPerms;
-    TCheckBoxState cbCreationTime;
-    TCheckBoxState cbNoAttributes;
-    TCheckBoxState cbDelDir;
-    TTextChange FnMode = TTextChange::tcNone;
-    TCharRepl ReplMode = TCharRepl::cpNot;
-    QChar ReplChar = QLatin1Char('~');
-    int TaskBufferSize = 0;
-    int CopyTimeout = 60;
-    int TimeOutMax = 5;
-    int MaxRate = 0; // kByte/s, 0 unlimited
-    bool FullSpeed = true;
-    TThreadPriority TaskPriority = TThreadPriority::tpNormal;
-    bool NoWriteCache = false;
-    int DeltaTime = 2;
-    int DstIgnore = 2;
-    int CompareMode = 0;
-    bool IgnoreJunctions = true;
-    bool UseJunctions = false;
-    bool FollowJunctions = false;
-    bool ScanDirs = false;
-    bool WriteTsFile = false;
-    bool SkipDir = false;
-    bool DisplayOff = false;
-    bool NoVolCheck = false;
-
-    // ---- Synchronisation and security copies ----
-    int SyncMode = 0;
-    TComboBoxState cbSync;
-    bool SyncBefore = false;
-    TRadioButtonState rbSyncBefore;
-    TRadioButtonState rbSyncAfter;
-    TCheckBoxState cbSyncRecycle;
-    TCheckBoxState KeepBakCB;
-    TSecSettings BakSec;
-    TCheckBoxState KeepSyncCB;
-    TSecSettings SyncSec;
-
-    // ---- External programs, log, mail, statistics ----
-    TExternalProg BuPreCmd;
-    TExternalProg BuPostCmd;
     TCheckBoxState cbPreC; // shows kWaitRun of BuPreCmd
     TCheckBoxState cbPostC;
-    int CmdEnc = 0;
-    int TaskProtMode = 0;
-    // TaskProtMode: bits 0 and 1 the log level (off, short, long,
-    // verbose), then warnings (short log) or skipped files (long log),
-    // print after the run, error summary, start the task's log anew.
-    static constexpr int kLogLevelBits = 0x03;
-    static constexpr int kLogWarnings = 0x04;
-    static constexpr int kLogPrint = 0x40;
-    static constexpr int kLogSummary = 0x80;
-    static constexpr int kLogStartAnew = 0x100;
-    QString TaskLogName;
-    bool ShowErrors = false;
-    bool ErrorSummary = false;
-    QString LastLogFile;
-    TMailMode MailMode = TMailMode::mmNone;
-    TCheckBoxState cbMail;
-    TMailData MailData;
-    int BackupCount = 1;
     TControlState LastBuTime; // caption: date and time of the last run
     TControlState lblLastSave;
-    TDateTime LastBackupTime = 0;
-    QStringList MaskExprs;
-    TListItemsState DirFilterList; // multi-select
-
-    // ---- Source entries ----
-    TSourceListState SelectedDirBox;
-    bool SortDirs = false;
     TButtonState FilterBtn;
 
     // ---- Controls the option rules act on ----
@@ -565,9 +402,6 @@ public:
     // -- end: further destination members --
 
     // ---- File selection (FileSelection.cpp) ----
-    // Time period of the command line: tmOff when none was given, tmError
-    // when the given one was invalid (then no file is selected).
-    TTimePeriod CmdTmPeriod{TTimeMode::tmOff};
     // Reference date of the selection test (midnight), set when a run or a
     // scan starts.
     TDateTime Heute = 0;
@@ -604,17 +438,6 @@ public:
         int ClearDelCount = 0;  // files deleted by clearing the destination
     };
 
-    // ---- Run state the copy supervision shares (CopySupervision.cpp) ----
-    // The times, amounts, time-out budget and worker objects of a run are
-    // in its TRunContext. BuStatus stays here: the main window and the own
-    // schedules read it after DoBackupJob and set it between jobs.
-    TBuStatus BuStatus = TBuStatus::bsOK;
-    // Set by the caller before a run (command line: drive replacement;
-    // DoBackupJob: zip name and priority); the snapshot sets and clears
-    // ReplSourceDrv.
-    QString ReplSourceDrv;
-    QString ZipName; // name of the zip archive of this run
-    TThreadPriority CopyPriority = TThreadPriority::tpNormal;
 
     // ---- Per-directory engine (BackupEngine.cpp, BackupCopy.cpp) ----
     // -- begin: further engine members --
@@ -1019,22 +842,6 @@ public:
     std::atomic<bool> ExtProgWaitStopped{false};
     // -- end: further external-program members --
 
-    // ---- A run from its task file to its result ----
-    // Set by the caller before a run: what the command line and the main
-    // window ask of it.
-    bool DoBackup = false;
-    QString CmdZip;  // zip name given on the command line (empty: none)
-    int SpecMode = 0; // command-line mode: 0 none, 1 full, 2 differential, 3 incremental
-    QString BuDir;   // backup subfolder given on the command line
-    int BuAction = 0; // preset subsequent action: 0 none, 1 shut down, 2 log off, 3 standby, 4 hibernate
-    // The task window is shown (a run from the editor); false for every
-    // unattended start.
-    bool Visible = false;
-    // Raises the window the user worked in before the run (set by the
-    // view; LastAppToFront calls it).
-    std::function<void()> OnLastAppToFront;
-    // Command-channel encoding of the FTP connection of the last run.
-    QString LastFtpEncoding;
 
     // Entry points (RunEntry.cpp). Nr: the schedule entry (1..16) that
     // started the job, 0 or less for any other start.
