@@ -618,8 +618,8 @@ void TBuMainForm::TerminateBySignal()
         Cmd.LogOffMode = TDownMode::dmNone;
         Cmd.SuspendMode = TSuspendMode::smNone;
         FRunCancelledBySignal = true;
-        FBackupForm.CancelProgramWait();
-        FBackupForm.CancelBackup(true);
+        FBackupForm.LastRun().CancelProgramWait();
+        FBackupForm.LastRun().CancelBackup(true);
         return;
     }
     // The runs the command line asks for have not begun: they are
@@ -852,11 +852,11 @@ TBuResult TBuMainForm::RunTaskFiles(const QString &ATasks, const QString &AExt, 
             FBackupForm.FailedLogFile.clear();
             // The default log says so too, as for a missing backup task.
             try {
-                FBackupForm.OpenJobErrorLog(0, file, IaMode);
-                FBackupForm.WriteToLog(1, QStringLiteral("  *** ") + FormatDateTime(QStringLiteral("ddddd tt"), Now()) +
+                FBackupForm.LastRun().OpenJobErrorLog(0, file, IaMode);
+                FBackupForm.LastRun().WriteToLog(1, QStringLiteral("  *** ") + FormatDateTime(QStringLiteral("ddddd tt"), Now()) +
                                               QStringLiteral(" - ") + Tr("File not found") + QStringLiteral(": ") +
                                               file);
-                FBackupForm.CloseLogFile(true);
+                FBackupForm.LastRun().CloseLogFile(true);
                 FBackupForm.FailedLogFile = FBackupForm.JobLogFile;
             } catch (const std::exception &e) {
                 WriteServiceLog(QString::fromLocal8Bit(e.what()));

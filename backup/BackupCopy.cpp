@@ -57,7 +57,7 @@ QString FileNameOf(const QString &APath)
 // A file the copy has just created (nothing copied onto it since) already
 // has the attributes of a source with the archive bit only: setting them
 // would change nothing.
-bool CreatedWithAttributes(const TBackupForm::TCopyProps &cp)
+bool CreatedWithAttributes(const TBackupRun::TCopyProps &cp)
 {
     const uint32_t a = cp.SInfo.Attr;
     return cp.Created && (cp.CreatedMode & S_IWUSR) != 0 && (a & faArchive) != 0
@@ -66,9 +66,9 @@ bool CreatedWithAttributes(const TBackupForm::TCopyProps &cp)
 
 // The file of the walk with the attributes its status alone did not give
 // (archive bit, xattr-kept marks) read now.
-TBackupForm::TEngineFile WithFullAttributes(const TBackupForm::TEngineFile &AFile)
+TBackupRun::TEngineFile WithFullAttributes(const TBackupRun::TEngineFile &AFile)
 {
-    TBackupForm::TEngineFile f = AFile;
+    TBackupRun::TEngineFile f = AFile;
     f.AttrPending = false;
     TStatInfo st;
     if (f.HaveStat)
@@ -92,7 +92,7 @@ QString BackupExtension(bool AsZip, bool ACompressed, bool AEncrypted)
     return AEncrypted ? QStringLiteral(".enc") : QString();
 }
 
-QStringList TBackupForm::OtherFormsOf(const QString &ASource, const QString &APlain, const QString &AFinal,
+QStringList TBackupRun::OtherFormsOf(const QString &ASource, const QString &APlain, const QString &AFinal,
                                       bool AsZip, bool ACompressed, bool AEncrypted)
 {
     const QString P = APlain;
@@ -141,16 +141,16 @@ QStringList TBackupForm::OtherFormsOf(const QString &ASource, const QString &APl
 
 // ---- Security copies ----
 
-QString TBackupForm::BakCopyLocation(const QString &ADestDir) const
+QString TBackupRun::BakCopyLocation(const QString &ADestDir) const
 {
     const QString dest = WithTrailingDelimiter(ADestDir);
-    const QString D = BakSec.DirPrefix + BakSec.DirSuffix;
+    const QString D = Task.BakSec.DirPrefix + Task.BakSec.DirSuffix;
     const QString base = WithTrailingDelimiter(Run().BaseDir);
     const QString R = RelativePathTo(base, dest);
     const qsizetype slash = R.indexOf(QLatin1Char('/'));
     const QString R1 = slash < 0 ? R : R.left(slash);
     const QString Rrest = slash < 0 ? QString() : R.mid(slash + 1);
-    switch (BakSec.DirMode) {
+    switch (Task.BakSec.DirMode) {
     case TSecDirMode::sdNone:
         return dest;
     case TSecDirMode::sdSubDir:
@@ -200,28 +200,28 @@ QString ExistingHistoryName(const QString &ALocation, const QString &AName, cons
 
 } // namespace
 
-void TBackupForm::CleanOldSecurityCopies(const QString &AEName, const QString &ADName, const QString &ADestDir)
+void TBackupRun::CleanOldSecurityCopies(const QString &AEName, const QString &ADName, const QString &ADestDir)
 {
-    if (!KeepBakCB.Checked() || BakSec.AgeInWeeks <= 0 || BakSec.DirMode == TSecDirMode::sdRootDate)
+    if (!Task.KeepBakCB.Checked() || Task.BakSec.AgeInWeeks <= 0 || Task.BakSec.DirMode == TSecDirMode::sdRootDate)
         return;
     const QString X = AEName != ADName ? AEName.mid(ADName.size()) : QString();
     const QString N = FileNameOf(ADName);
     const QString location = BakCopyLocation(ADestDir);
-    const TDateTime limit = std::trunc(Now()) - 7.0 * BakSec.AgeInWeeks;
-    if (BakSec.MaxHist < 2) {
+    const TDateTime limit = std::trunc(Now()) - 7.0 * Task.BakSec.AgeInWeeks;
+    if (Task.BakSec.MaxHist < 2) {
         if (!XlDirectoryExists(location, true))
             return;
-        const QString mask = BakSec.DirMode != TSecDirMode::sdNone && BakSec.FileSuffix.isEmpty()
+        const QString mask = Task.BakSec.DirMode != TSecDirMode::sdNone && Task.BakSec.FileSuffix.isEmpty()
                                  ? QString()
-                                 : BakSuffixToMask(QLatin1Char('.') + BakSec.FileSuffix);
+                                 : BakSuffixToMask(QLatin1Char('.') + Task.BakSec.FileSuffix);
         DeleteOldFiles(location, InsertNameSuffix(N, mask) + X, limit);
         return;
     }
-    if (BakSec.MaxHist < BakSec.MinHist)
+    if (Task.BakSec.MaxHist < Task.BakSec.MinHist)
         return;
-    const QString suffix = QLatin1Char('.') + BakSec.FileSuffix;
-    for (int n = BakSec.MaxHist; n >= BakSec.MinHist && n >= 1; --n) {
-        const QString name = ExistingHistoryName(location, N, X, suffix, n, BakSec.MaxHist);
+    const QString suffix = QLatin1Char('.') + Task.BakSec.FileSuffix;
+    for (int n = Task.BakSec.MaxHist; n >= Task.BakSec.MinHist && n >= 1; --n) {
+        const QString name = ExistingHistoryName(location, N, X, suffix, n, Task.BakSec.MaxHist);
         if (XlFileExists(name, false) && GetFileAge(name, false) <= limit)
             FileDelete(name);
     }
@@ -229,7 +229,7 @@ void TBackupForm::CleanOldSecurityCopies(const QString &AEName, const QString &A
 
 // ---- Methods 0 to 3: the decision and the start of a copy ----
 
-void TBackupForm::RemoveLeftoverTempCopies(const QString &AEName)
+void TBackupRun::RemoveLeftoverTempCopies(const QString &AEName)
 {
     // A writer holds its file locked: only what no writer holds goes.
     for (const QString &name : {TempCopyName(AEName), TempCopyName(TempCopyName(AEName))}) {
@@ -239,12 +239,12 @@ void TBackupForm::RemoveLeftoverTempCopies(const QString &AEName)
     }
 }
 
-void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
+void TBackupRun::BackupLocalFile(const TEngineFile &AFile)
 {
     TEngineState &eng = *EngineState;
     TEngineState::TDir &dir = *eng.Dir;
     IProgressWindow &pw = ProgressWindow();
-    const bool asZip = cbZipCompress.Checked();
+    const bool asZip = Task.cbZipCompress.Checked();
     const QString P = JoinPath(AFile.DestDir, AFile.Name);
     const QString E = P + BackupExtension(asZip, AFile.Compressed, AFile.Encrypted);
     const int64_t size = AFile.Info.Size;
@@ -254,39 +254,39 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
     TFileInfo dinfo;
     // The destination's xattr-kept attributes count only where they are
     // compared: archive-bit modes and "no attributes" need just its status.
-    const bool destAttributes = !UseArchivCB.Checked() && !cbNoAttributes.Checked();
+    const bool destAttributes = !Task.UseArchivCB.Checked() && !Task.cbNoAttributes.Checked();
     const bool destExists = eng.DestNames.FileInfo(E, destAttributes, eng.CaseInsensitive, dinfo);
     // Replacing it may put a security copy beside it under a name decided
     // nowhere here.
-    if (destExists && KeepBakCB.Checked() && BakSec.DirMode == TSecDirMode::sdNone)
+    if (destExists && Task.KeepBakCB.Checked() && Task.BakSec.DirMode == TSecDirMode::sdNone)
         eng.DestNames.Distrust();
     const TFileTime lwTime = destExists ? dinfo.FileTime : 0;
     bool copy = true;
     int kind = 1;
     int reason = 0;
     int64_t destData = 0;
-    if (UseArchivCB.Checked()) {
+    if (Task.UseArchivCB.Checked()) {
         reason = 4;
-        copy = (cbArchFile.Checked() || ClearDest) ? AFile.ArchiveBit : (AFile.ArchiveBit || !destExists);
+        copy = (Task.cbArchFile.Checked() || Task.ClearDest) ? AFile.ArchiveBit : (AFile.ArchiveBit || !destExists);
     } else if (destExists) {
-        if (!cbNoAttributes.Checked() && (dinfo.Attr & 7) != (AFile.Info.Attr & 7))
+        if (!Task.cbNoAttributes.Checked() && (dinfo.Attr & 7) != (AFile.Info.Attr & 7))
             kind = 5;
-        if (CompareMode == 3) {
+        if (Task.CompareMode == 3) {
             reason = 3;
         } else {
             const int64_t diff = FileTimeToUnixSeconds(AFile.Info.FileTime) - FileTimeToUnixSeconds(dinfo.FileTime);
-            if (CompareMode == 0) {
-                copy = diff > DeltaTime;
-                if ((DstIgnore & 1) != 0 && copy)
-                    copy = std::llabs(diff - 3600) > DeltaTime;
+            if (Task.CompareMode == 0) {
+                copy = diff > Task.DeltaTime;
+                if ((Task.DstIgnore & 1) != 0 && copy)
+                    copy = std::llabs(diff - 3600) > Task.DeltaTime;
             } else {
-                copy = std::llabs(diff) > DeltaTime;
-                if ((DstIgnore & 1) != 0 && copy)
-                    copy = std::llabs(std::llabs(diff) - 3600) > DeltaTime;
+                copy = std::llabs(diff) > Task.DeltaTime;
+                if ((Task.DstIgnore & 1) != 0 && copy)
+                    copy = std::llabs(std::llabs(diff) - 3600) > Task.DeltaTime;
             }
             if (copy)
                 reason = 1;
-            else if (CompareMode == 2)
+            else if (Task.CompareMode == 2)
                 reason = 3;
         }
         if (reason == 3) {
@@ -296,7 +296,7 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
         if (asZip && !copy)
             copy = ZipEncryptionChanged(E);
     }
-    if (copy && !AFile.Compressed && (TargetType == TFileSystem::fsFat || TargetType == TFileSystem::fsNotAvail)
+    if (copy && !AFile.Compressed && (Task.TargetType == TFileSystem::fsFat || Task.TargetType == TFileSystem::fsNotAvail)
         && size >= kFourGiB) {
         copy = false;
         kind = 4;
@@ -364,7 +364,7 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
             while (DirContainsPath(dir.DestBase, dd) && !SameDirectoryNonEmpty(dd, base)) {
                 TFileTimestamps ts;
                 if (XlGetFileTimes(sd, true, ts)) {
-                    const uint32_t code = XlSetDirTimes(dd, ts, true, cbCreationTime.Checked());
+                    const uint32_t code = XlSetDirTimes(dd, ts, true, Task.cbCreationTime.Checked());
                     if (code != 0) {
                         WriteErrorToLog(6, kGroup, FileErrorMessage(527, dd), int(code));
                     } else if (CurrentLogMode() >= 3) {
@@ -406,7 +406,7 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
         TCopyProps &cp = *CopyProps;
         cp = TCopyProps();
         cp.SName = F.Source;
-        cp.RName = ApplyDriveMapping(F.Source, ReplSourceDrv);
+        cp.RName = ApplyDriveMapping(F.Source, Request.ReplSourceDrv);
         cp.DName = P;
         cp.EName = E;
         cp.TName = tname;
@@ -452,7 +452,7 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
         if (destExists)
             CleanOldSecurityCopies(E, P, AFile.DestDir);
         QString note;
-        if (reason != 4 && ResArchivCB.Checked() && AFile.ArchiveBit) {
+        if (reason != 4 && Task.ResArchivCB.Checked() && AFile.ArchiveBit) {
             // Like every reset of the entry it waits for the commit.
             TEngineState::TCommit c;
             c.Path = AFile.Source;
@@ -491,18 +491,18 @@ void TBackupForm::BackupLocalFile(const TEngineFile &AFile)
     *dir.TotalBytes += size;
 }
 
-void TBackupForm::StartCopyThread()
+void TBackupRun::StartCopyThread()
 {
     TCopyProps &cp = *CopyProps;
     auto thread = std::make_shared<TWinCopyThread>(cp.RName, cp.TName, Run().Encryption.get(),
-                                                   LocalCopyOptions(cp.Compressed), TaskBufferSize, CopyPriority);
+                                                   LocalCopyOptions(cp.Compressed), Task.TaskBufferSize, Request.CopyPriority);
     // Only compression and encryption need temporary files: a plain copy
     // never depends on the temporary folder being usable.
     if (cp.Compressed || Run().Encryption)
         thread->SetTempDir(WithTrailingDelimiter(WorkTempDir.isEmpty() ? GetProgramTempDir() : WorkTempDir));
     // The times go onto the copy on its own thread; the completion puts
     // them on only when that failed (and reports it then).
-    thread->SetDestTimes(cp.Timestamps, !UseArchivCB.Checked() && CompareMode == 0, cbCreationTime.Checked());
+    thread->SetDestTimes(cp.Timestamps, !Task.UseArchivCB.Checked() && Task.CompareMode == 0, Task.cbCreationTime.Checked());
     // The walk has just looked at the source: the copy need not again.
     if (cp.HaveBefore && cp.Before.IsRegular() && (cp.SInfo.Attr & faReparsePoint) == 0) {
         TFileData data;
@@ -511,7 +511,7 @@ void TBackupForm::StartCopyThread()
     }
     // The speed limit holds the copy as its reports come in; otherwise the
     // waits read its progress on their timer.
-    if (MaxRate > 0) {
+    if (Task.MaxRate > 0) {
         thread->SetOnProgress([this](TFileAction AAction, int64_t ACount, bool ASpeedLimit) {
             CopyProgress(AAction, ACount, ASpeedLimit);
         });
@@ -532,7 +532,7 @@ void TBackupForm::StartCopyThread()
 
 // ---- Completion of a local copy ----
 
-int TBackupForm::CompleteLocalCopy()
+int TBackupRun::CompleteLocalCopy()
 {
     TCopyProps &cp = *CopyProps;
     TEngineState &eng = *EngineState;
@@ -584,33 +584,33 @@ int TBackupForm::CompleteLocalCopy()
     if (cp.DExist) {
         WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Temporary file was copied successfully: \"%s\""), cp.TName));
         const QString X = cp.EName != cp.DName ? cp.EName.mid(cp.DName.size()) : QString();
-        if (KeepBakCB.Checked()) {
+        if (Task.KeepBakCB.Checked()) {
             const QString N = FileNameOf(cp.DName);
-            const bool plainName = BakSec.DirMode != TSecDirMode::sdNone && BakSec.FileSuffix.isEmpty();
+            const bool plainName = Task.BakSec.DirMode != TSecDirMode::sdNone && Task.BakSec.FileSuffix.isEmpty();
             const QString suffixText =
-                plainName ? QString() : QLatin1Char('.') + ExpandBakSuffix(BakSec.FileSuffix, int64_t(cp.LwTime));
-            const QString mask = plainName ? QString() : BakSuffixToMask(QLatin1Char('.') + BakSec.FileSuffix);
+                plainName ? QString() : QLatin1Char('.') + ExpandBakSuffix(Task.BakSec.FileSuffix, int64_t(cp.LwTime));
+            const QString mask = plainName ? QString() : BakSuffixToMask(QLatin1Char('.') + Task.BakSec.FileSuffix);
             const QString location = BakCopyLocation(cp.DDir);
-            if (BakSec.DirMode != TSecDirMode::sdNone)
+            if (Task.BakSec.DirMode != TSecDirMode::sdNone)
                 ok = ForceSecurityCopyDir(location, cp.DDir);
-            const TDateTime limit = std::trunc(Now()) - 7.0 * BakSec.AgeInWeeks;
+            const TDateTime limit = std::trunc(Now()) - 7.0 * Task.BakSec.AgeInWeeks;
             QString target;
             if (ok) {
                 int &ec = *eng.Dir->ErrorCount;
                 int &wc = *eng.Dir->WarningCount;
-                if (BakSec.MaxHist < 2) {
-                    if (BakSec.AgeInWeeks > 0)
+                if (Task.BakSec.MaxHist < 2) {
+                    if (Task.BakSec.AgeInWeeks > 0)
                         DeleteOldFiles(location, InsertNameSuffix(N, mask) + X, limit);
                     target = location + InsertNameSuffix(N, suffixText) + X;
                 } else {
-                    const QString sfx = QLatin1Char('.') + BakSec.FileSuffix;
-                    const int mh = BakSec.MaxHist;
+                    const QString sfx = QLatin1Char('.') + Task.BakSec.FileSuffix;
+                    const int mh = Task.BakSec.MaxHist;
                     for (int n = mh; n >= 2; --n) {
                         const QString older = ExistingHistoryName(location, N, X, sfx, n - 1, mh);
                         const QString newer = HistoryName(location, N, X, sfx, n, mh, false);
                         if (!XlFileExists(older, false))
                             continue;
-                        if (BakSec.AgeInWeeks > 0 && GetFileAge(older, false) <= limit && n > BakSec.MinHist) {
+                        if (Task.BakSec.AgeInWeeks > 0 && GetFileAge(older, false) <= limit && n > Task.BakSec.MinHist) {
                             FileDelete(older);
                             continue;
                         }
@@ -632,9 +632,9 @@ int TBackupForm::CompleteLocalCopy()
                     if (!XlFileExists(target, false) || FileDelete(target)) {
                         if (KeepOldCopy(cp.DDir, cp.TName, E, target, inPlace, ec, wc) <= 0
                             && (inPlace || !XlFileExists(E, false)) && CurrentLogMode() == 2) {
-                            if (BakSec.DirMode != TSecDirMode::sdNone) {
+                            if (Task.BakSec.DirMode != TSecDirMode::sdNone) {
                                 const QString place =
-                                    (BakSec.DirMode == TSecDirMode::sdSubDir || BakSec.DirMode == TSecDirMode::sdSepDir)
+                                    (Task.BakSec.DirMode == TSecDirMode::sdSubDir || Task.BakSec.DirMode == TSecDirMode::sdSepDir)
                                         ? RelativePathTo(WithTrailingDelimiter(eng.Dir->DestBase), target)
                                         : QLatin1Char('/') + RelativePathTo(WithTrailingDelimiter(Run().BaseDir), target);
                                 WriteToLog(2, kBlanks6 + GuardedFormat(Tr("File \"%s\" was moved to: \"%s\""),
@@ -656,7 +656,7 @@ int TBackupForm::CompleteLocalCopy()
         }
         ok = true;
         if (!inPlace && XlFileExists(cp.TName, false) && XlFileExists(E, false)) {
-            if (!KeepBakCB.Checked())
+            if (!Task.KeepBakCB.Checked())
                 result = 294;
             // The old copy can be neither kept nor removed: the new one gets
             // a name of its own instead of being lost.
@@ -679,7 +679,7 @@ int TBackupForm::CompleteLocalCopy()
     }
     if (ok) {
         QStringList G;
-        if (cbAltStreams.Enabled() && cbAltStreams.Checked()) {
+        if (Task.cbAltStreams.Enabled() && Task.cbAltStreams.Checked()) {
             const uint32_t code = XlCopyStreams(cp.RName, E);
             if (code != 0) {
                 result = 512;
@@ -688,9 +688,9 @@ int TBackupForm::CompleteLocalCopy()
                 G << Tr("Copy alternate data streams");
             }
         }
-        if (cbCopySummary.Enabled() && cbCopySummary.Checked())
+        if (Task.cbCopySummary.Enabled() && Task.cbCopySummary.Checked())
             G << Tr("Copy document summary"); // nothing to copy on this system
-        if (cbCopyPerms.Checked() && KeepsPermissions(SourceType)) {
+        if (Task.cbCopyPerms.Checked() && Task.KeepsPermissions(Task.SourceType)) {
             const uint32_t code = XlCopyPermissions(cp.RName, E);
             if (code != 0) {
                 result = 512;
@@ -702,19 +702,19 @@ int TBackupForm::CompleteLocalCopy()
         if (!G.isEmpty())
             WriteToLog(3, kBlanks6 + Tr("Options:  ") + G.join(QStringLiteral(", ")));
         // Copied streams or permissions may have changed them.
-        const bool touched = (cbAltStreams.Enabled() && cbAltStreams.Checked())
-                             || (cbCopyPerms.Checked() && KeepsPermissions(SourceType));
+        const bool touched = (Task.cbAltStreams.Enabled() && Task.cbAltStreams.Checked())
+                             || (Task.cbCopyPerms.Checked() && Task.KeepsPermissions(Task.SourceType));
         // The most detailed log names the attributes of every new copy, so
         // only the other levels skip setting what is already there.
         const bool alreadySet = !touched && CurrentLogMode() != 3 && CreatedWithAttributes(cp);
-        if (!cbNoAttributes.Checked() && !alreadySet
+        if (!Task.cbNoAttributes.Checked() && !alreadySet
             && SetDestAttributes(E, int(cp.SInfo.Attr), kGroup, true) != 0)
             result = 512;
         const auto *winCopy = dynamic_cast<const TWinCopyThread *>(copy.get());
         const uint32_t code = winCopy && winCopy->DestTimesSet()
                                   ? 0
-                                  : XlSetFileTimes(E, cp.Timestamps, !UseArchivCB.Checked() && CompareMode == 0,
-                                                   cbCreationTime.Checked(), false);
+                                  : XlSetFileTimes(E, cp.Timestamps, !Task.UseArchivCB.Checked() && Task.CompareMode == 0,
+                                                   Task.cbCreationTime.Checked(), false);
         if (code != 0) {
             result = 512;
             WriteErrorToLog(6, kGroup, FileErrorMessage(527, E), int(code));
@@ -730,7 +730,7 @@ int TBackupForm::CompleteLocalCopy()
 
 // ---- Evaluation of a copy result ----
 
-TCopyFollowUp TBackupForm::FinishFileCopy(int Result)
+TCopyFollowUp TBackupRun::FinishFileCopy(int Result)
 {
     TCopyProps &cp = *CopyProps;
     TEngineState &eng = *EngineState;
@@ -742,12 +742,12 @@ TCopyFollowUp TBackupForm::FinishFileCopy(int Result)
         WriteToLog(1, canceledFull);
         dir.StopLoop = true;
         pw.SetStopped(true);
-        BuStatus = TBuStatus::bsFull;
+        Request.BuStatus = TBuStatus::bsFull;
         return TCopyFollowUp::cfStop;
     };
 
     if (Result == crDestFull) {
-        if (IsFileMethod()) {
+        if (Task.IsFileMethod()) {
             if (!dir.Interactive)
                 return stopFull();
             pw.SetLockStatus(1);
@@ -772,7 +772,7 @@ TCopyFollowUp TBackupForm::FinishFileCopy(int Result)
         WriteToLog(1, canceledFull);
         dir.StopLoop = true;
         if (Run().ZipArchive) {
-            if (!IsZipPerFolder()) {
+            if (!Task.IsZipPerFolder()) {
                 Run().ZipArchive->SetErrorFlag(true);
             } else {
                 const int segs = Run().ZipArchive->NumberOfSegments();
@@ -781,7 +781,7 @@ TCopyFollowUp TBackupForm::FinishFileCopy(int Result)
             }
         }
         pw.SetStopped(true);
-        BuStatus = TBuStatus::bsFull;
+        Request.BuStatus = TBuStatus::bsFull;
         return TCopyFollowUp::cfStop;
     }
 
@@ -797,11 +797,11 @@ TCopyFollowUp TBackupForm::FinishFileCopy(int Result)
     if (Result != crNotCopied)
         pw.SetElapsedTime(Now() - Run().StartTime);
     if (Result == crCopied) {
-        const QString localCopy = !BuFtp && IsFileMethod() ? cp.EName : QString();
+        const QString localCopy = !Task.BuFtp && Task.IsFileMethod() ? cp.EName : QString();
         *dir.CopiedBytes += cp.SInfo.Size;
         ++*dir.CopiedCount;
         QString note;
-        if (ResArchivCB.Checked()) {
+        if (Task.ResArchivCB.Checked()) {
             uint32_t a = faInvalid;
             const uint32_t readCode = GetFileAttr(cp.SName, true, a);
             if (a == faInvalid) {
@@ -834,7 +834,7 @@ TCopyFollowUp TBackupForm::FinishFileCopy(int Result)
                 FormatNumFloat(cp.CRatio / 10.0, TNumFloatFormat::ffFixed, 6, 1).trimmed() + QStringLiteral("%)");
             note += note.isEmpty() ? QLatin1Char('(') + ratio : QStringLiteral(" - ") + ratio;
         }
-        if (cbSourceDelete.Checked()) {
+        if (Task.cbSourceDelete.Checked()) {
             TEngineState::TCommit c;
             c.Path = cp.SName;
             c.DeleteSource = true;
@@ -843,7 +843,7 @@ TCopyFollowUp TBackupForm::FinishFileCopy(int Result)
         }
         statusLine(0);
         WriteToLog(2, LogIndentText(CurrentLogMode())
-                          + GuardedFormat(cbVerify.Checked() && IsFileMethod() ? Tr("Copied and verified: \"%s\" %s")
+                          + GuardedFormat(Task.cbVerify.Checked() && Task.IsFileMethod() ? Tr("Copied and verified: \"%s\" %s")
                                                                             : Tr("Copied: \"%s\" %s"),
                                           rel, note));
     } else if (Result > 4) {
@@ -863,7 +863,7 @@ TCopyFollowUp TBackupForm::FinishFileCopy(int Result)
             bool stop;
             if (dir.Interactive) {
                 stop = pw.Confirm(Tr("Time out while copying files!\r\nCancel backup?"));
-                if (BuFtp && !stop && Run().FTP)
+                if (Task.BuFtp && !stop && Run().FTP)
                     stop = !Run().FTP->ReConnect(Run().FTP->CurrentDir(), true, true);
             } else {
                 stop = Run().TimeOutCount <= 0;
@@ -871,20 +871,20 @@ TCopyFollowUp TBackupForm::FinishFileCopy(int Result)
             if (stop) {
                 pw.SetStopped(true);
                 // Unattended, the supervision gave up, not the user.
-                BuStatus = dir.Interactive ? TBuStatus::bsCanceled : TBuStatus::bsTimeout;
+                Request.BuStatus = dir.Interactive ? TBuStatus::bsCanceled : TBuStatus::bsTimeout;
             }
         }
         if (code == 128 || code == 27 || pw.Stopped()) {
-            if (IsZipPerFolder() && Run().ZipArchive) {
+            if (Task.IsZipPerFolder() && Run().ZipArchive) {
                 const int segs = Run().ZipArchive->NumberOfSegments();
                 Run().ZipArchive.reset();
                 DeleteZipArchive(dir.ZipPath, segs);
             }
-        } else if (code == 7 && IsZipMethod()) {
+        } else if (code == 7 && Task.IsZipMethod()) {
             pw.SetStopped(true);
         }
         const int mode = CurrentLogMode();
-        if (mode == 1 || mode == 2 || BuFtp) {
+        if (mode == 1 || mode == 2 || Task.BuFtp) {
             if ((Result & 0x100) == 0 && code != 0) {
                 if (Result != 512)
                     WriteErrorToLog(6, kGroup, CopyErrorMessage(rel, cp.TName, Result), cp.ErrMsg, QString());
@@ -903,7 +903,7 @@ TCopyFollowUp TBackupForm::FinishFileCopy(int Result)
 
 // ---- Methods 4 to 7: a zip entry ----
 
-TCopyFollowUp TBackupForm::BackupZipEntry(const TEngineFile &AFile, int &FilesAdded)
+TCopyFollowUp TBackupRun::BackupZipEntry(const TEngineFile &AFile, int &FilesAdded)
 {
     TEngineState &eng = *EngineState;
     TEngineState::TDir &dir = *eng.Dir;
@@ -912,7 +912,7 @@ TCopyFollowUp TBackupForm::BackupZipEntry(const TEngineFile &AFile, int &FilesAd
     TCopyProps &cp = *CopyProps;
     cp = TCopyProps();
     cp.SName = AFile.Source;
-    cp.RName = ApplyDriveMapping(AFile.Source, ReplSourceDrv);
+    cp.RName = ApplyDriveMapping(AFile.Source, Request.ReplSourceDrv);
     cp.DName = AFile.Name;
     cp.DDir = AFile.DestDir;
     cp.SInfo = AFile.Info;
@@ -952,13 +952,13 @@ TCopyFollowUp TBackupForm::BackupZipEntry(const TEngineFile &AFile, int &FilesAd
     return r;
 }
 
-void TBackupForm::FinishDirArchive(bool AKeep, const QString &ADestDir, const QString &ASubDir, int &ErrorCount)
+void TBackupRun::FinishDirArchive(bool AKeep, const QString &ADestDir, const QString &ASubDir, int &ErrorCount)
 {
     TEngineState &eng = *EngineState;
     IProgressWindow &pw = ProgressWindow();
     const QString A = eng.Dir->ZipPath;
-    const QString shown = WithTrailingDelimiter(ASubDir) + ZipName;
-    const auto forget = qScopeGuard([this, temp = BuFtp ? QString() : A] { ForgetTempArchive(temp); });
+    const QString shown = WithTrailingDelimiter(ASubDir) + Request.ZipName;
+    const auto forget = qScopeGuard([this, temp = Task.BuFtp ? QString() : A] { ForgetTempArchive(temp); });
     if (!AKeep) {
         try {
             Run().ZipArchive.reset();
@@ -982,28 +982,28 @@ void TBackupForm::FinishDirArchive(bool AKeep, const QString &ADestDir, const QS
         DeleteZipArchive(A, segs);
         WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Zip archive \"%s\" was not created!"), shown), code & 0xFFF);
         ++ErrorCount;
-    } else if (BuFtp) {
+    } else if (Task.BuFtp) {
         pw.SetSourceType(TSourceSelection::ssTempZip);
         pw.SetPrompt(QString());
         int64_t size = 0;
-        const int r = CopyToFtp(A, Run().FTP ? Run().FTP->CurrentDir() : QString(), ZipName, segs, size, true);
+        const int r = CopyToFtp(A, Run().FTP ? Run().FTP->CurrentDir() : QString(), Request.ZipName, segs, size, true);
         if (r != 0) {
-            WriteToLog(1, QStringLiteral("  *** ") + Tr("Error writing to FTP server: ") + ZipName
+            WriteToLog(1, QStringLiteral("  *** ") + Tr("Error writing to FTP server: ") + Request.ZipName
                               + SegmentInfoText(segs, size));
             ++ErrorCount;
         } else {
             WriteToLog(2, QStringLiteral("   => ")
-                              + GuardedFormat(Tr("Zip archive \"%s\" was copied to FTP server"), ZipName)
-                              + (cbVerify.Checked() ? Tr(" and verified") : QString()) + SegmentInfoText(segs, size));
+                              + GuardedFormat(Tr("Zip archive \"%s\" was copied to FTP server"), Request.ZipName)
+                              + (Task.cbVerify.Checked() ? Tr(" and verified") : QString()) + SegmentInfoText(segs, size));
         }
     } else {
-        PutArchiveInPlace(A, WithTrailingDelimiter(ADestDir) + ZipName, QString(), ErrorCount);
+        PutArchiveInPlace(A, WithTrailingDelimiter(ADestDir) + Request.ZipName, QString(), ErrorCount);
     }
 }
 
 // ---- Commit of a source entry ----
 
-bool TBackupForm::CommitEntryCopies(int &ErrorCount)
+bool TBackupRun::CommitEntryCopies(int &ErrorCount)
 {
     if (!EngineState)
         return true;

@@ -125,53 +125,53 @@ bool IsRunDestination(const QString &ADir, const QString &ADest)
 
 // ---- Nested steps ----
 
-QString TBackupForm::DestFileName(const QString &ASourceName) const
+QString TBackupRun::DestFileName(const QString &ASourceName) const
 {
-    const QString name = ChangeTextCase(ASourceName, FnMode);
-    return ReplMode == TCharRepl::cpSimple ? ReplaceInvalidFileNameChars(name, ReplChar) : name;
+    const QString name = ChangeTextCase(ASourceName, Task.FnMode);
+    return Task.ReplMode == TCharRepl::cpSimple ? ReplaceInvalidFileNameChars(name, Task.ReplChar) : name;
 }
 
-QString TBackupForm::CopyFlagsText(bool Compressed, bool Encrypted) const
+QString TBackupRun::CopyFlagsText(bool Compressed, bool Encrypted) const
 {
     QString s = Compressed ? QStringLiteral("C") : QStringLiteral("N");
     if (Encrypted)
         s += QLatin1Char('E');
-    if (cbVerify.Checked())
+    if (Task.cbVerify.Checked())
         s += QLatin1Char('V');
-    if (cbCopySummary.Checked())
+    if (Task.cbCopySummary.Checked())
         s += QLatin1Char('S');
-    if (cbAltStreams.Checked())
+    if (Task.cbAltStreams.Checked())
         s += QLatin1Char('A');
-    if (cbCopyPerms.Checked())
+    if (Task.cbCopyPerms.Checked())
         s += QLatin1Char('P');
-    if (cbCreationTime.Checked())
+    if (Task.cbCreationTime.Checked())
         s += QLatin1Char('T');
-    if (cbNoAttributes.Checked())
+    if (Task.cbNoAttributes.Checked())
         s += QLatin1Char('X');
     return s;
 }
 
-uint16_t TBackupForm::LocalCopyOptions(bool Compressed) const
+uint16_t TBackupRun::LocalCopyOptions(bool Compressed) const
 {
     TCopyOptions o = FtpCopyOptions(Compressed);
-    if (cbVerify.Checked())
+    if (Task.cbVerify.Checked())
         o |= CopyOptionBit(TCopyOption::coVerify);
-    if (NoWriteCache)
+    if (Task.NoWriteCache)
         o |= CopyOptionBit(TCopyOption::coNoCache);
     return o;
 }
 
-uint16_t TBackupForm::FtpCopyOptions(bool Compressed) const
+uint16_t TBackupRun::FtpCopyOptions(bool Compressed) const
 {
     TCopyOptions o = 0;
     if (Compressed)
         o |= CopyOptionBit(TCopyOption::coCompress);
-    if (cbZipCompress.Checked())
+    if (Task.cbZipCompress.Checked())
         o |= CopyOptionBit(TCopyOption::coZipCompress);
     return o;
 }
 
-int64_t TBackupForm::DestDataSize(const QString &AName, bool Compressed, bool AsZip, bool Encrypted,
+int64_t TBackupRun::DestDataSize(const QString &AName, bool Compressed, bool AsZip, bool Encrypted,
                                   int64_t SizeOnDisk) const
 {
     TGzFileInfo info;
@@ -188,9 +188,9 @@ int64_t TBackupForm::DestDataSize(const QString &AName, bool Compressed, bool As
     return SizeOnDisk;
 }
 
-bool TBackupForm::ZipEncryptionChanged(const QString &AName) const
+bool TBackupRun::ZipEncryptionChanged(const QString &AName) const
 {
-    if (!EncChg)
+    if (!Task.EncChg)
         return false;
     TGzFileInfo info;
     try {
@@ -202,19 +202,19 @@ bool TBackupForm::ZipEncryptionChanged(const QString &AName) const
     return info.Encrypted != (Run().Encryption != nullptr);
 }
 
-void TBackupForm::ShowTotalProgress(int FileCount, int64_t TotalBytes)
+void TBackupRun::ShowTotalProgress(int FileCount, int64_t TotalBytes)
 {
     if (Run().TotalSize <= 0)
         return;
     const double amount = VlSettings.ViewSettings.SizeProgress ? double(TotalBytes) : double(FileCount);
     const int progress = int(std::trunc(100.0 / double(Run().TotalSize) * amount));
-    BuMainForm().SetProgressInfo(Tr("Backup"), StripExtension(LastPathElement(LoadedTaskName)), progress);
+    BuMainForm().SetProgressInfo(Tr("Backup"), StripExtension(LastPathElement(Task.LoadedTaskName)), progress);
     ProgressWindow().SetTotalProgress(progress);
 }
 
 // ---- The walk ----
 
-void TBackupForm::BackupDirectory(TWalk &AWalk, const TWalkFolder &AFolder)
+void TBackupRun::BackupDirectory(TWalk &AWalk, const TWalkFolder &AFolder)
 {
     if (!EngineState)
         EngineState = std::make_shared<TEngineState>();
@@ -288,7 +288,7 @@ void TBackupForm::BackupDirectory(TWalk &AWalk, const TWalkFolder &AFolder)
     ShowWalkTotal(P.Walk.Count);
 }
 
-void TBackupForm::SelectWalkFolder(TFolderPass &P)
+void TBackupRun::SelectWalkFolder(TFolderPass &P)
 {
     const TExtensionList &List = P.Walk.List;
     P.PassIncluded = P.Folder.ParentIncluded;
@@ -302,7 +302,7 @@ void TBackupForm::SelectWalkFolder(TFolderPass &P)
     }
 }
 
-bool TBackupForm::ResolveFolderLink(TFolderPass &P)
+bool TBackupRun::ResolveFolderLink(TFolderPass &P)
 {
     P.Resolved = P.D;
     if (P.IsRoot)
@@ -315,7 +315,7 @@ bool TBackupForm::ResolveFolderLink(TFolderPass &P)
         const QString M = GuardedFormat(kind == rkJunction ? Tr("Directory junction: \"%s\" => \"%s\"")
                                                            : Tr("Symbolic link: \"%s\" => \"%s\""),
                                         D, target);
-        if (UseJunctions) {
+        if (Task.UseJunctions) {
             if (!target.isEmpty() && !DirContainsPath(target, P.Folder.RealParent)) {
                 WriteToLog(2, kBlanks6 + M);
                 P.Resolved = WithTrailingDelimiter(target);
@@ -325,9 +325,9 @@ bool TBackupForm::ResolveFolderLink(TFolderPass &P)
             WriteToLog(3, kBlanks6 + M + QStringLiteral(" - ") + Tr("recursive (skipped)"));
             return false;
         }
-        if (!IgnoreJunctions && !target.isEmpty() && IsFileMethod()) {
+        if (!Task.IgnoreJunctions && !target.isEmpty() && Task.IsFileMethod()) {
             const QString T = WithTrailingDelimiter(P.Folder.DestBase) + P.Folder.SubDir;
-            if (BuFtp) {
+            if (Task.BuFtp) {
                 if (Run().FTP)
                     WriteFtpJunctionInfo(*Run().FTP, T, target, uint8_t(kind));
             } else {
@@ -344,30 +344,30 @@ bool TBackupForm::ResolveFolderLink(TFolderPass &P)
     return true;
 }
 
-void TBackupForm::FollowJunctionAcrossDrives(TFolderPass &P)
+void TBackupRun::FollowJunctionAcrossDrives(TFolderPass &P)
 {
-    if (!(P.Selected && P.ViaJunction && !BuFtp && FollowJunctions && DestMethod() == TDestMethod::dmDrives))
+    if (!(P.Selected && P.ViaJunction && !Task.BuFtp && Task.FollowJunctions && Task.DestMethod() == TDestMethod::dmDrives))
         return;
     const QString target = P.Resolved;
     const QString drive = ExtractFileDrive(target);
     if (drive.isEmpty() || drive.startsWith(QStringLiteral("//")))
         return;
     const QString L = DriveRelativePath(target);
-    if (!IgnoreJunctions)
+    if (!Task.IgnoreJunctions)
         WriteJunctionInfo(WithTrailingDelimiter(P.Folder.DestBase) + P.Folder.SubDir, target, rkJunction);
-    P.Folder.DestBase = WithTrailingDelimiter(Run().BaseDir) + DriveSubdirName(DriveId, drive) + L;
+    P.Folder.DestBase = WithTrailingDelimiter(Run().BaseDir) + DriveSubdirName(Task.DriveId, drive) + L;
     P.Folder.SourceRoot = target;
     P.Folder.SubDir.clear();
     P.Folder.Attr = XlFileGetAttr(target, true);
     XlGetFileTimes(target, true, P.Folder.Times);
 }
 
-void TBackupForm::EnterWalkFolder(TFolderPass &P)
+void TBackupRun::EnterWalkFolder(TFolderPass &P)
 {
     TEngineState &eng = *EngineState;
     TRunCounters &C = P.Walk.Count;
     P.T = WithTrailingDelimiter(P.Folder.DestBase) + P.Folder.SubDir;
-    P.LocalDest = !BuFtp;
+    P.LocalDest = !Task.BuFtp;
     TEngineState::TDir &dir = P.Dir;
     dir.SourceRoot = P.Folder.SourceRoot;
     dir.DestBase = P.Folder.DestBase;
@@ -382,12 +382,12 @@ void TBackupForm::EnterWalkFolder(TFolderPass &P)
     dir.ErrorBytes = &C.ErrorBytes;
     eng.Dir = &dir;
     if (P.IsRoot && eng.Depth == 1)
-        eng.CaseInsensitive = FileNamesIgnoreCase(TargetType, P.Folder.DestBase);
+        eng.CaseInsensitive = FileNamesIgnoreCase(Task.TargetType, P.Folder.DestBase);
     if (P.LocalDest && !eng.DestDirs.contains(P.Folder.DestBase))
         eng.DestDirs.append(P.Folder.DestBase);
 }
 
-bool TBackupForm::PrepareFolderDestination(TFolderPass &P)
+bool TBackupRun::PrepareFolderDestination(TFolderPass &P)
 {
     const QString &D = P.D;
     const QString &SubDir = P.Folder.SubDir;
@@ -403,13 +403,13 @@ bool TBackupForm::PrepareFolderDestination(TFolderPass &P)
         return true;
     }
     WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Current directory: \"%s\""), D) + P.AttrText);
-    if (BuFtp && !IsEntryZip()) {
+    if (Task.BuFtp && !Task.IsEntryZip()) {
         const TFtpDirEntry r = EnterFtpDirectory(P.Walk.FtpRoot, SubDir, P.FtpState, ErrorCount);
         if (r == TFtpDirEntry::feLost)
             return false;
         P.Ok = r == TFtpDirEntry::feEntered;
-    } else if (IsEntryZip()) {
-        if (!(P.IsRoot && cbDelDir.Checked()) && Run().ZipArchive) {
+    } else if (Task.IsEntryZip()) {
+        if (!(P.IsRoot && Task.cbDelDir.Checked()) && Run().ZipArchive) {
             try {
                 Run().ZipArchive->AddDir(D);
             } catch (const EZipError &e) {
@@ -418,7 +418,7 @@ bool TBackupForm::PrepareFolderDestination(TFolderPass &P)
                 P.Ok = false;
             }
         }
-    } else if (!cbDelDir.Checked()) {
+    } else if (!Task.cbDelDir.Checked()) {
         if (!ForceDestDirectory(P.T, kGroup, true, SourceFolderMode(P.Resolved))) {
             ++ErrorCount;
             P.Ok = false;
@@ -427,7 +427,7 @@ bool TBackupForm::PrepareFolderDestination(TFolderPass &P)
     return true;
 }
 
-void TBackupForm::BackupSubfolders(TFolderPass &P)
+void TBackupRun::BackupSubfolders(TFolderPass &P)
 {
     IProgressWindow &pw = ProgressWindow();
     const TExtensionList &List = P.Walk.List;
@@ -439,7 +439,7 @@ void TBackupForm::BackupSubfolders(TFolderPass &P)
     QString last;
     while (code == 0 && !pw.Stopped()) {
         last = sr.Name;
-        if ((sr.Attr & faDirectory) != 0 && IsRegularDirName(sr.Name) && !BuFtp
+        if ((sr.Attr & faDirectory) != 0 && IsRegularDirName(sr.Name) && !Task.BuFtp
             && IsRunDestination(D + sr.Name, Run().BaseDir)) {
             WriteToLog(2, kBlanks6
                               + GuardedFormat(Tr("Destination directory inside the source is skipped: \"%s\""),
@@ -471,36 +471,36 @@ void TBackupForm::BackupSubfolders(TFolderPass &P)
     }
 }
 
-void TBackupForm::PrepareFolderFiles(TFolderPass &P)
+void TBackupRun::PrepareFolderFiles(TFolderPass &P)
 {
     IProgressWindow &pw = ProgressWindow();
     const QString &SubDir = P.Folder.SubDir;
     int &ErrorCount = P.Walk.Count.ErrorCount;
-    const bool processFiles = P.Ok && (!P.Walk.List.IncludeDirs || !SubDir.isEmpty() || IsZipPerFolder());
+    const bool processFiles = P.Ok && (!P.Walk.List.IncludeDirs || !SubDir.isEmpty() || Task.IsZipPerFolder());
     P.FilesOk = processFiles;
     if (!processFiles || pw.Stopped())
         return;
-    if (IsZipPerFolder()) {
+    if (Task.IsZipPerFolder()) {
         QString zipPath;
-        if (BuFtp) {
+        if (Task.BuFtp) {
             zipPath = WithTrailingDelimiter(WorkTempDir.isEmpty() ? GetProgramTempDir() : WorkTempDir)
                       + QStringLiteral("VlTemp.zip");
         } else if (!ForceDestDirectory(P.T, kGroup, true, SourceFolderMode(P.Resolved))) {
             ++ErrorCount;
             P.FilesOk = false;
         } else {
-            RemoveLeftoverTempArchives(P.T, ZipName);
-            zipPath = TempCopyName(WithTrailingDelimiter(P.T) + ZipName);
+            RemoveLeftoverTempArchives(P.T, Request.ZipName);
+            zipPath = TempCopyName(WithTrailingDelimiter(P.T) + Request.ZipName);
         }
         if (P.FilesOk) {
             WriteToLog(2, QStringLiteral("   => ") + Tr("Write to zip archive: ") + WithTrailingDelimiter(SubDir)
-                              + ZipName);
+                              + Request.ZipName);
             try {
-                Run().ZipArchive = std::make_shared<TZipWrite>(zipPath, P.D, MaxZipSize, ActPwd, GetCryptKeyMode(),
-                                                         TaskBufferSize);
+                Run().ZipArchive = std::make_shared<TZipWrite>(zipPath, P.D, Task.MaxZipSize, Request.ActPwd, Task.GetCryptKeyMode(Request.ActPwd),
+                                                         Task.TaskBufferSize);
                 Run().ZipArchive->SetTempDir(WorkTempDir.isEmpty() ? GetProgramTempDir() : WorkTempDir);
-                Run().ZipArchive->SetIsTemp(BuFtp);
-                Run().ZipArchive->SetEncryptNames(cbEncNames.Checked());
+                Run().ZipArchive->SetIsTemp(Task.BuFtp);
+                Run().ZipArchive->SetEncryptNames(Task.cbEncNames.Checked());
                 // Progress and time-out handlers: CopySupervision.cpp.
                 Run().ZipArchive->SetOnProgress([this](TFileAction AAction, int64_t ACount, bool ASpeedLimit) {
                     CopyProgress(AAction, ACount, ASpeedLimit);
@@ -514,28 +514,28 @@ void TBackupForm::PrepareFolderFiles(TFolderPass &P)
                 P.FilesOk = false;
             }
         }
-    } else if (BuFtp && Run().FTP && IsFileMethod()) {
+    } else if (Task.BuFtp && Run().FTP && Task.IsFileMethod()) {
         if (Run().FTP->GetFileList()) {
             WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Current FTP directory: \"%s\""), Run().FTP->CurrentDir()));
         } else {
             WriteErrorToLog(1, kGroup, Tr("FTP connection lost!"), Run().FTP->GetIndyError(), QString());
             ++ErrorCount;
             pw.SetStopped(true);
-            BuStatus = TBuStatus::bsBroken;
+            Request.BuStatus = TBuStatus::bsBroken;
         }
     }
 }
 
-void TBackupForm::DropFolderArchiveCommits(TFolderPass &P)
+void TBackupRun::DropFolderArchiveCommits(TFolderPass &P)
 {
     TEngineState &eng = *EngineState;
-    if (IsZipPerFolder() && eng.Commits.size() > P.CommitMark) {
+    if (Task.IsZipPerFolder() && eng.Commits.size() > P.CommitMark) {
         eng.Commits.erase(eng.Commits.begin() + std::ptrdiff_t(P.CommitMark), eng.Commits.end());
         P.Dir.ArchiveKept = true;
     }
 }
 
-bool TBackupForm::BackupFolderFiles(TFolderPass &P)
+bool TBackupRun::BackupFolderFiles(TFolderPass &P)
 {
     // Entries of a per-directory archive are backed up only once the
     // archive is written: their archive bits and source deletions wait
@@ -560,14 +560,14 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
     const TDirLookupScope sourceLookups(D);
     const TDirLookupScope destLookups(T);
     QSet<QString> foldedNames;
-    const bool sharedFolder = IsOneFolder() && SelectedDirBox.Count() > 1;
+    const bool sharedFolder = Task.IsOneFolder() && Task.SelectedDirBox.Count() > 1;
     // Most files of an unchanged run are only compared: where neither the
     // comparison, a filter, the archive bit nor the log reads the source's
     // xattr-kept attributes, they are read only for a file that is copied
     // (whose copy takes them on).
     const TAttributes &af = List.Attributes;
-    const bool attrsOnDemand = cbNoAttributes.Checked() && !UseArchivCB.Checked() && !ResArchivCB.Checked()
-                               && IsFileMethod() && !BuFtp && !LogWants(3) && af.Archive == TAttrMode::amIgnore
+    const bool attrsOnDemand = Task.cbNoAttributes.Checked() && !Task.UseArchivCB.Checked() && !Task.ResArchivCB.Checked()
+                               && Task.IsFileMethod() && !Task.BuFtp && !LogWants(3) && af.Archive == TAttrMode::amIgnore
                                && af.ReadOnly == TAttrMode::amIgnore && af.Hidden == TAttrMode::amIgnore
                                && af.System == TAttrMode::amIgnore;
     TSearchRec sr;
@@ -597,7 +597,7 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
                 if (!sharedFolder)
                     return false;
                 const QString key = T
-                    + (BuFtp ? (Run().FTP ? Run().FTP->ModifyName(N) : N) : eng.CaseInsensitive ? N.toCaseFolded() : N);
+                    + (Task.BuFtp ? (Run().FTP ? Run().FTP->ModifyName(N) : N) : eng.CaseInsensitive ? N.toCaseFolded() : N);
                 const auto owner = eng.SharedFolderOwners.constFind(key);
                 if (owner == eng.SharedFolderOwners.constEnd()) {
                     eng.SharedFolderOwners.insert(key, &List);
@@ -607,7 +607,7 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
             };
 
             bool take = false;
-            if (!(IsZipPerFolder() && List.IncludeDirs && SubDir.isEmpty())) {
+            if (!(Task.IsZipPerFolder() && List.IncludeDirs && SubDir.isEmpty())) {
                 QString ext;
                 take = IsFileTypeSelected(info.Name, List, ext) && IsFileInfoSelected(info, List);
             }
@@ -616,7 +616,7 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
                 WriteErrorToLog(6, kGroup, GuardedFormat(Tr("Not backed up (%s): \"%s\""), kind, relpath), QString(),
                                 QString());
                 ++C.WarningCount;
-            } else if (take && !ReplSourceDrv.isEmpty() && !XlFileExists(ApplyDriveMapping(S, ReplSourceDrv), false)) {
+            } else if (take && !Request.ReplSourceDrv.isEmpty() && !XlFileExists(ApplyDriveMapping(S, Request.ReplSourceDrv), false)) {
                 // A selected file the snapshot lacks is not backed up: the
                 // run must not pass for a complete one.
                 pw.SetElapsedTime(Now() - Run().StartTime);
@@ -630,7 +630,7 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
                 pw.SetElapsedTime(Now() - Run().StartTime);
                 WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Not selected: \"%s\""), relpath) + QStringLiteral(" (")
                                   + ByteSizeText(false, info.Size) + attr + QLatin1Char(')'));
-            } else if (UseArchivCB.Checked() && (cbArchFile.Checked() || ClearDest || IsZipMethod()) && !archiveBit) {
+            } else if (Task.UseArchivCB.Checked() && (Task.cbArchFile.Checked() || Task.ClearDest || Task.IsZipMethod()) && !archiveBit) {
                 // Not copied, but its earlier copy keeps the name.
                 takenByOtherEntry();
                 ++C.FileCount;
@@ -640,7 +640,7 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
                                   + GuardedFormat(Tr("Skipped - archive bit not set at source: \"%s\""), relpath));
             } else {
                 const bool compressed =
-                    cbCompress.Checked() && !AktNoComp.contains(UpperExt(sr.Name), Qt::CaseInsensitive);
+                    Task.cbCompress.Checked() && !Task.AktNoComp.contains(UpperExt(sr.Name), Qt::CaseInsensitive);
                 const bool encrypted = Run().Encryption != nullptr;
                 TEngineFile f;
                 f.Source = S;
@@ -666,7 +666,7 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
                     C.ErrorBytes += info.Size;
                     ++C.ErrorCount;
                 };
-                if (IsFileMethod() && IsTempCopyName(N)) {
+                if (Task.IsFileMethod() && IsTempCopyName(N)) {
                     // Velkor writes its temporary copies under such names and
                     // removes what an interrupted run left of them, so a
                     // backup copy under one would be lost.
@@ -675,13 +675,13 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
                     refuse(GuardedFormat(Tr("Destination name is already used by a file of another source entry: "
                                             "\"%s\""),
                                          relpath));
-                } else if (IsFileMethod() && !BuFtp) {
+                } else if (Task.IsFileMethod() && !Task.BuFtp) {
                     // The case change of FnMode and the replaced
                     // characters can give two files one destination
                     // name as well, and so can the extension of a form
                     // ("a" packed to "a.gz" beside a file "a.gz"): the
                     // first one found keeps its copy.
-                    const QString E = N + BackupExtension(cbZipCompress.Checked(), compressed, encrypted);
+                    const QString E = N + BackupExtension(Task.cbZipCompress.Checked(), compressed, encrypted);
                     const QString folded = eng.CaseInsensitive ? E.toCaseFolded() : E;
                     if (foldedNames.contains(folded)) {
                         refuse(GuardedFormat(eng.CaseInsensitive ? Tr("File name differs only in case from a file "
@@ -693,14 +693,14 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
                         foldedNames.insert(folded);
                         BackupLocalFile(f);
                     }
-                } else if (BuFtp && IsFileMethod() && Run().FTP && !Run().FTP->CanSendName(N)) {
+                } else if (Task.BuFtp && Task.IsFileMethod() && Run().FTP && !Run().FTP->CanSendName(N)) {
                     // A stand-in character would put two files onto one
                     // name, and the name listed afterwards would never
                     // match this file again.
                     refuse(GuardedFormat(Tr("The FTP connection's %s text encoding cannot carry this file "
                                             "name: \"%s\""),
                                          Run().FTP->EncodingName(), relpath));
-                } else if (BuFtp && IsFileMethod() && Run().FTP
+                } else if (Task.BuFtp && Task.IsFileMethod() && Run().FTP
                            && foldedNames.contains(Run().FTP->ServerNameKey(N))) {
                     // The server's case change and replaced characters, and
                     // a server that ignores case or normalises Unicode, can
@@ -708,7 +708,7 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
                     refuse(GuardedFormat(Tr("Destination name is already used by another file of this "
                                             "directory: \"%s\""),
                                          relpath));
-                } else if (BuFtp && IsFileMethod()) {
+                } else if (Task.BuFtp && Task.IsFileMethod()) {
                     if (Run().FTP)
                         foldedNames.insert(Run().FTP->ServerNameKey(N));
                     TFtpFileJob job;
@@ -764,16 +764,16 @@ bool TBackupForm::BackupFolderFiles(TFolderPass &P)
         ++C.ErrorCount;
     }
     ProcessMessages();
-    if (BuFtp && Run().FTP)
+    if (Task.BuFtp && Run().FTP)
         Run().FTP->SetValidDirectoryListing(false);
-    if (dir.StopLoop && pw.Stopped() && BuStatus == TBuStatus::bsFull) {
+    if (dir.StopLoop && pw.Stopped() && Request.BuStatus == TBuStatus::bsFull) {
         DropFolderArchiveCommits(P);
         return false;
     }
     return true;
 }
 
-bool TBackupForm::FinishWalkFolder(TFolderPass &P)
+bool TBackupRun::FinishWalkFolder(TFolderPass &P)
 {
     TEngineState &eng = *EngineState;
     const QString &SourceRoot = P.Folder.SourceRoot;
@@ -781,12 +781,12 @@ bool TBackupForm::FinishWalkFolder(TFolderPass &P)
     const uint32_t DirAttr = P.Folder.Attr;
     int &ErrorCount = P.Walk.Count.ErrorCount;
     if (P.Processed) {
-        if (IsEntryZip() && cbDelDir.Checked() && P.FilesAdded == 0 && Run().ZipArchive) {
+        if (Task.IsEntryZip() && Task.cbDelDir.Checked() && P.FilesAdded == 0 && Run().ZipArchive) {
             const QString name = Run().ZipArchive->RemLastDir();
             if (!name.isEmpty())
                 WriteToLog(3, kBlanks6 + GuardedFormat(Tr("Empty directory was deleted: \"%s\""), name));
         }
-        if (IsZipPerFolder()) {
+        if (Task.IsZipPerFolder()) {
             bool archived = false;
             if (Run().ZipArchive) {
                 const bool keep = P.FilesAdded > 0 || P.IsRoot;
@@ -797,7 +797,7 @@ bool TBackupForm::FinishWalkFolder(TFolderPass &P)
             if (!archived)
                 DropFolderArchiveCommits(P); // abandoned or not written
         }
-        if (ResArchivCB.Checked() && !P.Dir.ArchiveKept && !SubDir.isEmpty()) {
+        if (Task.ResArchivCB.Checked() && !P.Dir.ArchiveKept && !SubDir.isEmpty()) {
             const QString srcDir = WithTrailingDelimiter(SourceRoot) + SubDir;
             const uint32_t a = XlFileGetAttr(srcDir, false);
             if (a != faInvalid && (a & faArchive) != 0) {
@@ -809,14 +809,14 @@ bool TBackupForm::FinishWalkFolder(TFolderPass &P)
             }
         }
     }
-    if (P.LocalDest && !IsEntryZip()) {
+    if (P.LocalDest && !Task.IsEntryZip()) {
         if (!DrainCopies())
             return false;
         const QString X = WithTrailingDelimiter(WithTrailingDelimiter(P.Folder.DestBase) + SubDir);
         if (!SubDir.isEmpty() && XlDirectoryExists(X, false)) {
             bool stays = true;
-            if (cbDelDir.Checked() && XlDirectoryIsEmpty(X)) {
-                if (!cbNoAttributes.Checked())
+            if (Task.cbDelDir.Checked() && XlDirectoryIsEmpty(X)) {
+                if (!Task.cbNoAttributes.Checked())
                     XlFileSetAttr(X, faArchive, false);
                 const uint32_t code = XlRemoveDirectory(X);
                 if (code == 0) {
@@ -829,14 +829,14 @@ bool TBackupForm::FinishWalkFolder(TFolderPass &P)
                 }
             }
             if (stays) {
-                if (!cbNoAttributes.Checked())
+                if (!Task.cbNoAttributes.Checked())
                     SetDestAttributes(X, int(DirAttr), kGroup, false);
                 if (P.Folder.Times.Valid) {
-                    const uint32_t code = XlSetFileTimes(X, P.Folder.Times, true, cbCreationTime.Checked(), true);
+                    const uint32_t code = XlSetFileTimes(X, P.Folder.Times, true, Task.cbCreationTime.Checked(), true);
                     if (code != 0)
                         WriteErrorToLog(6, kGroup, FileErrorMessage(527, X), int(code));
                 }
-                if (cbCopyPerms.Checked() && KeepsPermissions(SourceType)) {
+                if (Task.cbCopyPerms.Checked() && Task.KeepsPermissions(Task.SourceType)) {
                     const uint32_t code = XlCopyPermissions(P.D, X);
                     if (code != 0)
                         WriteErrorToLog(6, kGroup, FileErrorMessage(531, X), int(code));
@@ -844,7 +844,7 @@ bool TBackupForm::FinishWalkFolder(TFolderPass &P)
             }
         }
     }
-    if (cbSourceDelete.Checked() && (DelSourceDelDir & 1) != 0 && !SubDir.isEmpty()) {
+    if (Task.cbSourceDelete.Checked() && (Task.DelSourceDelDir & 1) != 0 && !SubDir.isEmpty()) {
         // Removed once the entry's deletions are committed (the files are
         // still there until then).
         TEngineState::TCommit c;
@@ -853,12 +853,12 @@ bool TBackupForm::FinishWalkFolder(TFolderPass &P)
         c.DeleteSource = true;
         eng.Commits.push_back(c);
     }
-    if (BuFtp && !IsEntryZip() && P.Selected && !SubDir.isEmpty())
+    if (Task.BuFtp && !Task.IsEntryZip() && P.Selected && !SubDir.isEmpty())
         LeaveFtpDirectory(P.FtpState, ErrorCount);
     return true;
 }
 
-void TBackupForm::ShowWalkTotal(const TRunCounters &ACount)
+void TBackupRun::ShowWalkTotal(const TRunCounters &ACount)
 {
     IProgressWindow &pw = ProgressWindow();
     if (VlSettings.ViewSettings.SizeProgress) {

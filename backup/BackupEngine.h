@@ -3,7 +3,7 @@
 // keeps across its directories.
 #pragma once
 
-#include "backup/BackupForm.h"
+#include "backup/BackupRun.h"
 #include "backup/DestNames.h"
 #include "core/FileInfo.h"
 #include "platform/FileSystem.h"
@@ -21,7 +21,7 @@
 
 namespace vl {
 
-struct TBackupForm::TCopyProps {
+struct TBackupRun::TCopyProps {
     QString SName; // source as found
     QString RName; // where the data are read from (drive mapping applied)
     QString DName; // plain destination path (no method extension); zip/FTP: the name
@@ -54,7 +54,7 @@ struct TBackupForm::TCopyProps {
 };
 
 // One selected file of the file loop.
-struct TBackupForm::TEngineFile {
+struct TBackupRun::TEngineFile {
     QString Source;   // S
     QString Name;     // N, the destination name part
     QString RelPath;  // relpath for the log
@@ -74,7 +74,7 @@ struct TBackupForm::TEngineFile {
     bool AttrPending = false;
 };
 
-struct TBackupForm::TEngineState {
+struct TBackupRun::TEngineState {
     // The directory of the walk FinishFileCopy works for.
     struct TDir {
         QString SourceRoot;
@@ -165,7 +165,7 @@ struct TBackupForm::TEngineState {
 QString BackupExtension(bool AsZip, bool ACompressed, bool AEncrypted);
 
 // One folder of the walk while the steps of BackupDirectory work on it.
-struct TBackupForm::TFolderPass {
+struct TBackupRun::TFolderPass {
     TFolderPass(TWalk &AWalk, const TWalkFolder &AFolder) : Walk(AWalk), Folder(AFolder) {}
     TWalk &Walk;
     // A junction followed to another drive changes SourceRoot, DestBase,

@@ -1,7 +1,5 @@
 #include "backup/BackupForm.h"
 
-#include "backup/LogWriter.h"
-#include "backup/RunContext.h"
 #include "core/DateTime.h"
 #include "core/Translate.h"
 
@@ -16,7 +14,6 @@ TBackupForm::TBackupForm()
     JoinRadioButtons({&rbDrives, &rbOrigin, &rbOneDir, &rbRoot});
     JoinRadioButtons({&rbOneZip, &rbZipRoot, &rbZipDir, &rbZipOrg});
     JoinRadioButtons({&rbSingle, &rbZip});
-    JoinRadioButtons({&rbEncAuto, &rbEnc128, &rbEnc256});
     JoinRadioButtons({&rbSyncBefore, &rbSyncAfter});
     JoinRadioButtons({&rbExcludeDirs, &rbIncludeDirs});
     JoinRadioButtons({&IncludeRB, &ExcludeRB});
@@ -24,13 +21,6 @@ TBackupForm::TBackupForm()
     // (set before the handlers are wired, so nothing runs).
     rbDrives.SetChecked(true);
     rbOneZip.SetChecked(true);
-
-    BuModeCB.SetItems({Tr("Update"), Tr("Full (new)"), Tr("Differential"), Tr("Incremental")});
-    cbSync.SetItems({Tr("Off"), Tr("All files"), Tr("Selected files, retain other"),
-                     Tr("Selected files, delete other")});
-    cbZipSize.SetItems({Tr("unlimited"), QStringLiteral("10 MiB"), QStringLiteral("100 MiB"),
-                        QStringLiteral("250 MiB"), QStringLiteral("650 MiB"), QStringLiteral("2 GiB"),
-                        QStringLiteral("4 GiB")});
 
     NewPeriod.Days = 1;
     ResetNewPeriod();
@@ -67,7 +57,6 @@ void TBackupForm::ResetNewPeriod()
 
 TBackupForm::~TBackupForm()
 {
-    StopCopyWorker();
     // The recent-task entries live in menus declared after the list, which
     // go first: take them out while those menus still exist.
     TaskList.SetMenu(nullptr);

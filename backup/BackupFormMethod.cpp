@@ -10,6 +10,7 @@
 #include "core/MessageService.h"
 #include "core/NumberUtils.h"
 #include "core/Translate.h"
+#include "ui/InputDialogs.h"
 
 #include <algorithm>
 
@@ -290,6 +291,19 @@ void TBackupForm::DstBtnClick()
     CompareMode = compareMode;
     DeltaTime = deltaTime;
     DstIgnore = ignoreHour ? 1 : 0;
+    SetEditStatus(TEditStatus::esChanged);
+}
+
+void TBackupForm::PhZipBtnClick()
+{
+    const QString placeholder = SelectPlaceholder(BottomRightOf(PhZipBtn), TPhType::ptTime, QString());
+    if (placeholder.isEmpty())
+        return;
+    if (IsZipPerRoot()) {
+        ZipNameEdit.SetText(Tr("<root directory>") + QLatin1Char('-') + placeholder);
+    } else {
+        InsertIntoEdit(ZipNameEdit, ZipNameSelStart, ZipNameSelLength, placeholder);
+    }
     SetEditStatus(TEditStatus::esChanged);
 }
 

@@ -40,7 +40,6 @@ namespace vl {
 
 namespace {
 
-constexpr int kMaxAes128Password = 15; // longer passwords of "Automatic" get 256-bit keys
 
 // Every control of a group box or panel that the rules switch as a whole.
 void SetGroupEnabled(std::initializer_list<TControlState *> AControls, bool AValue)
@@ -75,73 +74,6 @@ QString VolumeOfPath(const QList<TVolume> &AVolumes, const QString &APath)
 } // namespace
 
 // ---- Conditions ----
-
-bool TBackupForm::IsLocalCopy() const
-{
-    return IsFileMethod() && !BuFtp;
-}
-
-bool TBackupForm::IsFreeUpdate() const
-{
-    return BuModeCB.ItemIndex() <= 0 && MirrorsSourceFolders(SelectedDirBox.Count());
-}
-
-bool TBackupForm::KeepsSymLinks(TFileSystem AType)
-{
-    return AType != TFileSystem::fsFat && AType != TFileSystem::fsExtFat;
-}
-
-bool TBackupForm::KeepsUserXattrs(TFileSystem AType)
-{
-    switch (AType) {
-    case TFileSystem::fsNtfs:
-    case TFileSystem::fsReFS:
-    case TFileSystem::fsBTRFS:
-    case TFileSystem::fsExt4:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool TBackupForm::KeepsPosixPermissions(TFileSystem AType)
-{
-    switch (AType) {
-    case TFileSystem::fsRemote:
-    case TFileSystem::fsBTRFS:
-    case TFileSystem::fsExt4:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool TBackupForm::KeepsPermissions(TFileSystem AType)
-{
-    switch (AType) {
-    case TFileSystem::fsNtfs:
-    case TFileSystem::fsLtfs:
-    case TFileSystem::fsRemote:
-    case TFileSystem::fsReFS:
-    case TFileSystem::fsBTRFS:
-    case TFileSystem::fsExt4:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool TBackupForm::RecycleBinAvailable(TFileSystem AType)
-{
-    switch (AType) {
-    case TFileSystem::fsNotAvail:
-    case TFileSystem::fsRemote:
-    case TFileSystem::fsLtfs:
-        return false;
-    default:
-        return true;
-    }
-}
 
 bool TBackupForm::SnapshotPossible(const QString &APath)
 {
@@ -212,16 +144,6 @@ bool TBackupForm::AllSourcesOnOneVolume()
             return false;
     }
     return true;
-}
-
-int TBackupForm::GetCryptKeyMode() const
-{
-    if (rbEnc128.Checked())
-        return 1;
-    if (rbEnc256.Checked())
-        return 3;
-    // The length counts characters as typed, not the bytes of their encoding.
-    return AnsiToPassword(ActPwd).toUcs4().size() <= kMaxAes128Password ? 1 : 3;
 }
 
 void TBackupForm::ShowDriveIdentifier()

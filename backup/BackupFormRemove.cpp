@@ -140,21 +140,23 @@ void TBackupForm::RemBtnClick()
 
 void TBackupForm::DeleteSourceBackupFtp(const QString &ABase, const QString &ADir, const QString &ASource)
 {
+    // The destination is reached as a run reaches it.
+    TBackupRun run(*this, *this, *this);
     const QPoint pos = BottomRightOf(RemBtn);
-    const TFtpPasswordAsk ask = [this](const QString &AText, QByteArray &APwd) {
+    const TBackupRun::TFtpPasswordAsk ask = [this](const QString &AText, QByteArray &APwd) {
         return EnterAnsiPasswordAt(BottomLeftOf(RemBtn), Tr("FTP connection"), AText, false, APwd) == mrOk;
     };
     std::unique_ptr<TExtFtp> ftp;
     bool connected = false;
     try {
         bool answered = false;
-        ftp = PrepareFtpClient(FtpPar, ask, true, answered, {});
+        ftp = run.PrepareFtpClient(FtpPar, ask, true, answered, {});
         connected = answered && ftp->DoConnect(FtpPar.ConnAttempts, true);
     } catch (const std::exception &) {
         connected = false;
     }
     if (connected) {
-        NoteFtpEncoding(*ftp);
+        run.NoteFtpEncoding(*ftp);
         QString dir = ADir;
         // The base is entered (and made) first, so the entry's folder is
         // found from where the run put it, also below the login directory.
@@ -182,7 +184,7 @@ void TBackupForm::DeleteSourceBackupFtp(const QString &ABase, const QString &ADi
             if (deleted)
                 ShowInfoBoxAt(pos,
                               GuardedFormat(Tr("Directory was deleted: \"%s\""), dir) + QStringLiteral("\r\n")
-                                  + DeletedFilesText(count),
+                                  + TBackupRun::DeletedFilesText(count),
                               TDefaultMonitor::dmActiveForm);
             else
                 ShowErrorBoxAt(pos, GuardedFormat(Tr("Error deleting directory: \"%s\""), dir),
@@ -210,6 +212,8 @@ void TBackupForm::DeleteSourceBackupFtp(const QString &ABase, const QString &ADi
 void TBackupForm::DeleteSourceBackupLocal(const QString &ABase, const QString &ADir, int AResolved,
                                           const QString &ASource)
 {
+    // The destination is reached as a run reaches it.
+    TBackupRun run(*this, *this, *this);
     const QPoint pos = BottomRightOf(RemBtn);
     QString base = ABase;
     bool ready = false;
@@ -248,7 +252,7 @@ void TBackupForm::DeleteSourceBackupLocal(const QString &ABase, const QString &A
             QString label;
             ready = GetVolumeLabel(ADir, label);
             const QString hint = GuardedFormat(Tr("Drive \"%s\" not ready!\r\nPlease insert medium!"),
-                                               DestinationDriveText(ADir));
+                                               TBackupRun::DestinationDriveText(ADir));
             while (!ready && ConfirmRetryBoxAt(pos, hint, TMsgDlgBtn::mbRetry, TDefaultMonitor::dmActiveForm))
                 ready = GetVolumeLabel(ADir, label);
             break;
@@ -270,12 +274,12 @@ void TBackupForm::DeleteSourceBackupLocal(const QString &ABase, const QString &A
         int count = 0;
         // A file system mounted there since the question is not the
         // task's to empty.
-        const bool deleted = !IsMountPoint(dir) && DeleteDirectoryTree(dir, QString(), count, false, true, true,
+        const bool deleted = !IsMountPoint(dir) && run.DeleteDirectoryTree(dir, QString(), count, false, true, true,
                                                                        QStringLiteral("D"));
         if (deleted)
             ShowInfoBoxAt(pos,
                           GuardedFormat(Tr("Directory was deleted: \"%s\""), ADir) + QStringLiteral("\r\n")
-                              + DeletedFilesText(count),
+                              + TBackupRun::DeletedFilesText(count),
                           TDefaultMonitor::dmActiveForm);
         else
             ShowErrorBoxAt(pos, GuardedFormat(Tr("Error deleting directory: \"%s\""), ADir),

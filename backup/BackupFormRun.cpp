@@ -15,6 +15,32 @@
 
 namespace vl {
 
+TBackupRun &TBackupForm::NewJobRun()
+{
+    // The last run goes first: its copy worker ends before a new one starts.
+    FLastRun.reset();
+    FLastRun = std::make_unique<TBackupRun>(*this, *this, *this);
+    return *FLastRun;
+}
+
+TBackupRun &TBackupForm::LastRun() const
+{
+    if (!FLastRun)
+        FLastRun = std::make_unique<TBackupRun>(const_cast<TBackupForm &>(*this), const_cast<TBackupForm &>(*this),
+                                                const_cast<TBackupForm &>(*this));
+    return *FLastRun;
+}
+
+TBackupRun::TRunContext &TBackupForm::Run() const
+{
+    return LastRun().Run();
+}
+
+TBuResult TBackupForm::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Priority, const QString &ATaskPath)
+{
+    return NewJobRun().DoBackupJob(Nr, InterAct, Priority, ATaskPath);
+}
+
 void TBackupForm::StartBtnClick()
 {
     DoBackup = true;
@@ -94,18 +120,19 @@ void TBackupForm::StartDirectBackup(QPoint APos, const QString &ATaskName)
         return;
 
     TBuResult result = TBuResult::brError;
+    TBackupRun &run = NewJobRun();
     try {
-        OpenRunLog(ActTaskName, true);
+        run.OpenRunLog(ActTaskName, true);
         CopyPriority = TaskPriority;
         BuAction = 0;
         BuMainForm().SetExitCode(0, 0);
         // A repeat asked for on the final status page runs into the same
         // log.
         do
-            result = RunBackup(-1, ActTaskName, TInteraction::iaPrompt);
+            result = run.RunBackup(-1, ActTaskName, TInteraction::iaPrompt);
         while (result == TBuResult::brRepeat);
-        if (Run().BackedUp && result != TBuResult::brError)
-            WriteTaskStatistics(ActTaskName);
+        if (run.Run().BackedUp && result != TBuResult::brError)
+            run.WriteTaskStatistics(ActTaskName);
         if (result != TBuResult::brError)
             UpdateFileTotals();
     } catch (...) {
@@ -113,10 +140,10 @@ void TBackupForm::StartDirectBackup(QPoint APos, const QString &ATaskName)
         // window stays usable and the failure is on record.
         result = TBuResult::brError;
         BuMainForm().SetExitCode(4, 0);
-        WriteToLog(1, QStringLiteral("  *** ") + Tr("Unexpected error during backup") + QStringLiteral(" (") +
-                          CurrentExceptionText() + QLatin1Char(')'));
+        run.WriteToLog(1, QStringLiteral("  *** ") + Tr("Unexpected error during backup") + QStringLiteral(" (") +
+                              TBackupRun::CurrentExceptionText() + QLatin1Char(')'));
     }
-    CloseLogFile(true);
+    run.CloseLogFile(true);
     if (TShowTextDialog *viewer = ShowTextDialog())
         viewer->ReloadText();
 

@@ -34,10 +34,6 @@ bool IsDirEntry(const TSearchRec &SR)
     return (SR.Attr & faDirectory) != 0 && IsRegularDirName(SR.Name);
 }
 
-QString ShortDateText(TDateTime ADate)
-{
-    return FormatDateTime(QStringLiteral("ddddd"), ADate);
-}
 
 // Restores an entry from its copy unless the scan completed, also when the
 // selection test raises.
@@ -61,7 +57,7 @@ private:
 
 // ---- Walk guard ----
 
-bool TBackupForm::TWalkAncestors::Enter(const QString &ADir)
+bool TWalkAncestors::Enter(const QString &ADir)
 {
     TStatInfo st;
     if (StatPath(ADir, true, st) != 0)
@@ -335,102 +331,6 @@ void TBackupForm::UpdateFileTotals()
     ExcludeSumme.SetCaption(FilesTotalText(list.ECount, list.EBytes));
 }
 
-void TBackupForm::GetSelectionSummary(const TExtensionList &AList, bool Short, QString &AText) const
-{
-    const TTimePeriod &tp = AList.TmPeriod;
-    const TTextFilter &filter = AList.FFilter;
-    QString t;
-    if (filter.Mode() == TFilterMode::fmOff && tp.Mode == TTimeMode::tmAll) {
-        t = Tr("all");
-    } else {
-        switch (tp.Mode) {
-        case TTimeMode::tmNewer: t = GuardedFormat(Tr("from %s"), ShortDateText(tp.Dat1)); break;
-        case TTimeMode::tmOlder: t = GuardedFormat(Tr("to %s"), ShortDateText(tp.Dat2)); break;
-        case TTimeMode::tmSpan:
-            t = GuardedFormat(Tr("from %s to %s"), ShortDateText(tp.Dat1), ShortDateText(tp.Dat2));
-            break;
-        case TTimeMode::tmToday:
-            t = GuardedFormat(Tr("today from %s"), FormatDateTime(QStringLiteral("tt"), tp.DayTime));
-            break;
-        case TTimeMode::tmLastDays:
-            t = GuardedFormat(Tr("not older than %s"), CountWithNoun(Tr("day"), Tr("days"), tp.Days));
-            break;
-        case TTimeMode::tmPrevDays:
-            t = GuardedFormat(Tr("older than %s"), CountWithNoun(Tr("day"), Tr("days"), tp.Days));
-            break;
-        case TTimeMode::tmUpdate: t = QStringLiteral("U"); break;
-        default: break;
-        }
-        if (tp.TmRef == TTimeRef::trCreate)
-            t += QStringLiteral("[C]");
-        else if (tp.TmRef == TTimeRef::trBoth)
-            t += QStringLiteral("[B]");
-    }
-    AText = QStringLiteral(" [") + t;
-
-    if (filter.Mode() != TFilterMode::fmOff) {
-        if (AText.length() > 2)
-            AText += QStringLiteral(", ");
-        QString f = AList.ShownFileFilter();
-        if (Short) {
-            if (f.length() > 27)
-                f = f.left(25) + QStringLiteral("..");
-        } else if (AList.SubDirMode == TSubDirMode::sdmFiles) {
-            // The names of a file entry are always marked as cut.
-            f = f.left(75) + QStringLiteral("..");
-        }
-        if (filter.Regular())
-            f = QStringLiteral("R:") + f;
-        AText += GuardedFormat(filter.Mode() == TFilterMode::fmInclude ? Tr("only %s") : Tr("all except %s"), f);
-    }
-
-    QString a;
-    const TAttributes &attrs = AList.Attributes;
-    if (!(attrs == TAttributes())) {
-        a = QStringLiteral("[");
-        const std::pair<TAttrMode, char> parts[] = {
-            {attrs.Archive, 'a'}, {attrs.ReadOnly, 'r'}, {attrs.Hidden, 'h'}, {attrs.System, 's'}};
-        for (const auto &[mode, letter] : parts) {
-            if (mode == TAttrMode::amIgnore)
-                continue;
-            a += QLatin1Char(mode == TAttrMode::amInclude ? '+' : '-');
-            a += QLatin1Char(letter);
-        }
-        a += QStringLiteral("] ");
-    }
-    const TSizeLimits &sz = AList.SizeLimits;
-    switch (sz.Mode) {
-    case TSizeMode::szSmaller: a += QLatin1Char('<') + ByteSizeText(false, sz.MaxSize); break;
-    case TSizeMode::szLarger: a += QLatin1Char('>') + ByteSizeText(false, sz.MinSize); break;
-    case TSizeMode::szBetween:
-        a += ByteSizeText(false, sz.MinSize) + QStringLiteral("..") + ByteSizeText(false, sz.MaxSize);
-        break;
-    default: break;
-    }
-    if (!a.isEmpty()) {
-        while (a.endsWith(QLatin1Char(' ')))
-            a.chop(1);
-        AText += QLatin1Char(' ') + a;
-    }
-    AText += QLatin1Char(']');
-
-    switch (AList.SubDirMode) {
-    case TSubDirMode::sdmFiles: AText.prepend(QStringLiteral(" [F]")); break;
-    case TSubDirMode::sdmPortable: AText.prepend(QStringLiteral(" [P]")); break;
-    case TSubDirMode::sdmNormal:
-        if (!AList.SubDirList.IsEmpty())
-            AText.prepend((AList.IncludeDirs ? QStringLiteral(" [+") : QStringLiteral(" [-"))
-                          + QString::number(AList.SubDirList.Count()) + QLatin1Char(']'));
-        else if (AList.IncludeDirs)
-            AText.prepend(QStringLiteral(" [+0]"));
-        break;
-    }
-    if (AList.InclMode == TIncludeMode::buExclude && !AList.Exclude.IsEmpty())
-        AText += QStringLiteral(" [E]");
-    else if (AList.InclMode == TIncludeMode::buInclude)
-        AText += QStringLiteral(" [I]");
-}
-
 void TBackupForm::GetDirEntryText(const TExtensionList &AList, bool Fit, QString &AText, bool WithCounts) const
 {
     QString s;
@@ -570,6 +470,11 @@ void TBackupForm::MatchDirs(const QString &ABase, const QString &ASubDir, TStrin
         ProcessMessages();
     } while (FindNext(sr) == 0);
     FindClose(sr);
+}
+
+bool TBackupForm::IsFileInfoSelected(const TFileInfo &Info, const TExtensionList &List) const
+{
+    return IsFileSelected(Info.Name, Info, List, TSelectionTimes{CmdTmPeriod, Heute, LastBackupTime});
 }
 
 } // namespace vl

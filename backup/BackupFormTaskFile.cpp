@@ -1136,22 +1136,19 @@ bool TBackupForm::WriteTaskFile(const QString &AFileName, const std::vector<int>
 
 // ---- Run statistics ----
 
-void TBackupForm::WriteTaskStatistics(const QString &AFileName)
+QString TBackupTaskModel::WriteTaskStatistics(const QString &AFileName, TDateTime AStartTime)
 {
     if (AFileName.isEmpty())
-        return;
+        return QString();
     const QString failed = QStringLiteral("  *** ") + GuardedFormat(Tr("Could not update task file: \"%s\""), AFileName);
-    if (!XlFileExists(AFileName, true)) {
-        WriteToLog(failed);
-        return;
-    }
+    if (!XlFileExists(AFileName, true))
+        return failed;
     TReadOnlyGuard readOnly(AFileName);
     try {
         QString text, error;
         if (!ReadTaskFileText(AFileName, kGlobal, text, error)) {
             // Rewriting a damaged file would lose what it still holds.
-            WriteToLog(QStringLiteral("  *** ") + error);
-            return;
+            return QStringLiteral("  *** ") + error;
         }
         TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(AFileName, false);
         ini.WriteProgramInfo(QStringLiteral("Program"), kProgramName);
@@ -1165,8 +1162,8 @@ void TBackupForm::WriteTaskStatistics(const QString &AFileName)
         ++BackupCount;
         ini.WriteInteger(kGlobal, QStringLiteral("BackupCount"), BackupCount);
         // The editor keeps the same text, so a later save does not undo it.
-        LastBackupTime = Run().StartTime;
-        LastBuTime.SetCaption(StoredDateTimeText(Run().StartTime));
+        LastBackupTime = AStartTime;
+        LastBuTime.SetCaption(StoredDateTimeText(AStartTime));
         ini.WriteString(kGlobal, QStringLiteral("LastBackup"), LastBuTime.Caption());
 
         // Each entry goes to the section it came from, and only while that
@@ -1190,13 +1187,14 @@ void TBackupForm::WriteTaskStatistics(const QString &AFileName)
         try {
             ini.Save();
         } catch (const EWriteError &) {
-            WriteToLog(failed);
+            return failed;
         }
     } catch (const Exception &e) {
-        WriteToLog(QStringLiteral("  *** ") + e.Message());
+        return QStringLiteral("  *** ") + e.Message();
     } catch (const std::exception &e) {
-        WriteToLog(QStringLiteral("  *** ") + QString::fromUtf8(e.what()));
+        return QStringLiteral("  *** ") + QString::fromUtf8(e.what());
     }
+    return QString();
 }
 
 } // namespace vl

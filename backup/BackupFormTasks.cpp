@@ -203,7 +203,7 @@ bool TBackupForm::OpenTask(const QString &AFileName, bool ARun)
     try {
         loaded = LoadTask(AFileName, true, TInteraction::iaNone);
     } catch (...) {
-        ShowErrorBox(CurrentExceptionText(), 0);
+        ShowErrorBox(TBackupRun::CurrentExceptionText(), 0);
     }
     if (!loaded) {
         if (LoadedTaskName.isEmpty()) {

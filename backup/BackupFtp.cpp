@@ -4,7 +4,7 @@
 // copy kept as a security copy or deleted first), and per-directory zip
 // archives go up as whole sets.
 #include "backup/BackupEngine.h"
-#include "backup/BackupForm.h"
+#include "backup/BackupRun.h"
 #include "backup/RunContext.h"
 #include "backup/TempArchiveRecord.h"
 #include "backup/SecCopyNames.h"
@@ -55,7 +55,7 @@ QString RenameErrorText(const QString &AKind, const QString &AFrom, const QStrin
 
 } // namespace
 
-QString TBackupForm::SegmentInfoText(int Segments, int64_t Size)
+QString TBackupRun::SegmentInfoText(int Segments, int64_t Size)
 {
     QString s = QStringLiteral(" (") + ByteSizeText(false, Size);
     if (Segments > 1)
@@ -63,7 +63,7 @@ QString TBackupForm::SegmentInfoText(int Segments, int64_t Size)
     return s + QLatin1Char(')');
 }
 
-TFtpDirEntry TBackupForm::EnterFtpDirectory(const QString &AFtpRoot, const QString &ASubDir, TFtpDirState &AState,
+TFtpDirEntry TBackupRun::EnterFtpDirectory(const QString &AFtpRoot, const QString &ASubDir, TFtpDirState &AState,
                                             int &ErrorCount)
 {
     AState.CurFtp = Run().FTP->CurrentDir();
@@ -71,7 +71,7 @@ TFtpDirEntry TBackupForm::EnterFtpDirectory(const QString &AFtpRoot, const QStri
     if (!Run().FTP->ReConnect(AState.CurFtp, true, true)) {
         WriteToLog(1, QStringLiteral("  *** ") + Tr("FTP connection lost!"));
         ++ErrorCount;
-        BuStatus = TBuStatus::bsBroken;
+        Request.BuStatus = TBuStatus::bsBroken;
         ProgressWindow().SetStopped(true);
         return TFtpDirEntry::feLost;
     }
@@ -115,7 +115,7 @@ TFtpDirEntry TBackupForm::EnterFtpDirectory(const QString &AFtpRoot, const QStri
     return TFtpDirEntry::feEntered;
 }
 
-bool TBackupForm::LeaveFtpDirectory(TFtpDirState &AState, int &ErrorCount)
+bool TBackupRun::LeaveFtpDirectory(TFtpDirState &AState, int &ErrorCount)
 {
     bool ok = true;
     QString failure;
@@ -136,20 +136,20 @@ bool TBackupForm::LeaveFtpDirectory(TFtpDirState &AState, int &ErrorCount)
     WriteErrorToLog(QStringLiteral("B"), failure, Run().FTP->GetIndyError(), QString());
     ++ErrorCount;
     ProgressWindow().SetStopped(true);
-    BuStatus = TBuStatus::bsBroken;
+    Request.BuStatus = TBuStatus::bsBroken;
     return false;
 }
 
-bool TBackupForm::MakeFtpSecurityCopy(const QString &AName, const QString &ARemoteName)
+bool TBackupRun::MakeFtpSecurityCopy(const QString &AName, const QString &ARemoteName)
 {
     Run().FTP->SetValidDirectoryListing(false);
     const QString x = ARemoteName != AName ? ARemoteName.mid(AName.length()) : QString();
-    const QString st = BakSec.DirMode != TSecDirMode::sdNone && BakSec.FileSuffix.isEmpty()
+    const QString st = Task.BakSec.DirMode != TSecDirMode::sdNone && Task.BakSec.FileSuffix.isEmpty()
                            ? QString()
-                           : QLatin1Char('.') + ExpandRemoteBakSuffix(BakSec.FileSuffix);
+                           : QLatin1Char('.') + ExpandRemoteBakSuffix(Task.BakSec.FileSuffix);
     QString pre;
-    if (BakSec.DirMode != TSecDirMode::sdNone) {
-        const QString d = BakSec.DirPrefix + BakSec.DirSuffix;
+    if (Task.BakSec.DirMode != TSecDirMode::sdNone) {
+        const QString d = Task.BakSec.DirPrefix + Task.BakSec.DirSuffix;
         const int r = Run().FTP->ChangeToNewDir(d);
         if (r < 0) {
             WriteErrorToLog(QStringLiteral("B"), GuardedFormat(Tr("Could not create directory: \"%s\""), d),
@@ -161,11 +161,11 @@ bool TBackupForm::MakeFtpSecurityCopy(const QString &AName, const QString &ARemo
         }
     }
     QString copy;
-    if (BakSec.MaxHist < 2) {
+    if (Task.BakSec.MaxHist < 2) {
         copy = InsertNameSuffix(AName, st) + x;
         Run().FTP->DeleteExistingFile(copy);
     } else {
-        const int width = BakSec.MaxHist < 10 ? 1 : 2;
+        const int width = Task.BakSec.MaxHist < 10 ? 1 : 2;
         auto numbered = [&](int n, int w) {
             QString digits = QString::number(n).rightJustified(w, QLatin1Char('0'));
             QString suffix = st;
@@ -182,9 +182,9 @@ bool TBackupForm::MakeFtpSecurityCopy(const QString &AName, const QString &ARemo
             QString pred = n > 10 ? numbered(n - 1, 2) : numbered(n - 1, 1);
             if (n <= 10 && !Run().FTP->FtpFileExists(pred))
                 pred = numbered(n - 1, 2);
-            if (n <= BakSec.MaxHist && Run().FTP->FtpFileExists(pred)) {
+            if (n <= Task.BakSec.MaxHist && Run().FTP->FtpFileExists(pred)) {
                 steps[n].From = pred;
-                if (n == BakSec.MaxHist && Run().FTP->FtpFileExists(cn))
+                if (n == Task.BakSec.MaxHist && Run().FTP->FtpFileExists(cn))
                     steps[n].Delete = cn;
             } else if (Run().FTP->FtpFileExists(cn)) {
                 steps[n].Delete = cn;
@@ -222,12 +222,12 @@ bool TBackupForm::MakeFtpSecurityCopy(const QString &AName, const QString &ARemo
     return true;
 }
 
-int TBackupForm::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &TotalBytes,
+int TBackupRun::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &TotalBytes,
                                [[maybe_unused]] int &ErrorCount)
 {
     ++FileCount;
     TotalBytes += AJob.Size;
-    const bool zip = cbZipCompress.Checked();
+    const bool zip = Task.cbZipCompress.Checked();
     const QString &n = AJob.Name;
     AJob.RemoteName = n + BackupExtension(zip, AJob.Compressed, AJob.Encrypted);
     const QString &r = AJob.RemoteName;
@@ -238,29 +238,29 @@ int TBackupForm::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &Total
     int reason = 0;
     TDateTime remoteTime = 0;
     const bool packed = AJob.Compressed || zip || AJob.Encrypted;
-    if (UseArchivCB.Checked()) {
+    if (Task.UseArchivCB.Checked()) {
         if (AJob.Exists) {
             reason = 4;
             copy = AJob.ArchiveBit;
         } else {
-            copy = AJob.ArchiveBit || !(cbArchFile.Checked() || ClearDest);
+            copy = AJob.ArchiveBit || !(Task.cbArchFile.Checked() || Task.ClearDest);
         }
     } else if (AJob.Exists) {
-        if (CompareMode == 3) {
+        if (Task.CompareMode == 3) {
             if (packed)
                 copy = false;
             else
                 reason = 2;
         } else {
-            reason = Run().FTP->CheckTimeStamp(r, AJob.SourceTime, DeltaTime, remoteTime, false);
+            reason = Run().FTP->CheckTimeStamp(r, AJob.SourceTime, Task.DeltaTime, remoteTime, false);
         }
         if (copy) {
             if (reason == 2) {
-                if (CompareMode < 2 || packed)
+                if (Task.CompareMode < 2 || packed)
                     copy = false;
                 else
                     copy = Run().FTP->CheckSize(r, AJob.Size);
-            } else if (CompareMode == 0) {
+            } else if (Task.CompareMode == 0) {
                 copy = reason < 2;
             }
         }
@@ -300,10 +300,10 @@ int TBackupForm::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &Total
     // The copy.
     if (CurrentLogMode() >= 3) {
         QString flags = AJob.Compressed ? QStringLiteral("C") : QStringLiteral("N");
-        const std::pair<bool, char> more[] = {{AJob.Encrypted, 'E'},          {cbVerify.Checked(), 'V'},
-                                              {cbCopySummary.Checked(), 'S'}, {cbAltStreams.Checked(), 'A'},
-                                              {cbCopyPerms.Checked(), 'P'},   {cbCreationTime.Checked(), 'T'},
-                                              {cbNoAttributes.Checked(), 'X'}};
+        const std::pair<bool, char> more[] = {{AJob.Encrypted, 'E'},          {Task.cbVerify.Checked(), 'V'},
+                                              {Task.cbCopySummary.Checked(), 'S'}, {Task.cbAltStreams.Checked(), 'A'},
+                                              {Task.cbCopyPerms.Checked(), 'P'},   {Task.cbCreationTime.Checked(), 'T'},
+                                              {Task.cbNoAttributes.Checked(), 'X'}};
         for (const auto &[on, letter] : more)
             if (on)
                 flags += QLatin1Char(letter);
@@ -345,11 +345,11 @@ int TBackupForm::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &Total
             options |= CopyOptionBit(TCopyOption::coCompress);
         if (zip)
             options |= CopyOptionBit(TCopyOption::coZipCompress);
-        const QString realSource = ApplyDriveMapping(AJob.Source, ReplSourceDrv);
+        const QString realSource = ApplyDriveMapping(AJob.Source, Request.ReplSourceDrv);
         int64_t uploaded = 0;
         auto upload = [&] {
             Run().CopyThread = std::make_shared<TWriteFtpThread>(Run().FTP.get(), realSource, remoteDir, temp, Run().Encryption.get(),
-                                                           options, TaskBufferSize, CopyPriority);
+                                                           options, Task.TaskBufferSize, Request.CopyPriority);
             WaitForFtpThread(rc, AJob.ErrMsg, uploaded);
             // The upload changed the folder behind the client's listing.
             Run().FTP->SetValidDirectoryListing(false);
@@ -365,9 +365,9 @@ int TBackupForm::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &Total
                 upload();
             }
         }
-        if (rc == 0 && cbVerify.Checked()) {
+        if (rc == 0 && Task.cbVerify.Checked()) {
             Run().CopyThread = std::make_shared<TCompareFtpThread>(Run().FTP.get(), temp, realSource, uploaded, Run().Encryption.get(),
-                                                             AJob.Compressed, zip, TaskBufferSize, CopyPriority);
+                                                             AJob.Compressed, zip, Task.TaskBufferSize, Request.CopyPriority);
             WriteToLog(3, kSix + Tr("Verifying") + QStringLiteral(": \"") + temp + QLatin1Char('"'));
             WaitForFtpVerify(rc);
         }
@@ -381,7 +381,7 @@ int TBackupForm::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &Total
         bool inPlace = true;
         if (AJob.Exists) {
             bool oldGone;
-            if (KeepBakCB.Checked()) {
+            if (Task.KeepBakCB.Checked()) {
                 oldGone = MakeFtpSecurityCopy(n, r);
             } else {
                 oldGone = Run().FTP->DeleteFile(r, false);
@@ -406,7 +406,7 @@ int TBackupForm::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &Total
                 result = 291;
             }
         }
-        if (inPlace && !Run().FTP->SetTimeStampFromFile(AJob.Source, r, !UseArchivCB.Checked() && CompareMode == 0))
+        if (inPlace && !Run().FTP->SetTimeStampFromFile(AJob.Source, r, !Task.UseArchivCB.Checked() && Task.CompareMode == 0))
             WriteErrorToLog(6, QStringLiteral("B"), FileErrorMessage(4623, r), Run().FTP->GetIndyError(), QString());
     } else if (Run().FTP->DeleteExistingFile(temp) < 0) {
         WriteErrorToLog(QStringLiteral("B"), GuardedFormat(Tr("Error deleting file: \"%s\""), temp),
@@ -415,7 +415,7 @@ int TBackupForm::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &Total
     return result;
 }
 
-int TBackupForm::CopyToFtp(const QString &LocalZip, const QString &RemoteDir, const QString &RemoteName,
+int TBackupRun::CopyToFtp(const QString &LocalZip, const QString &RemoteDir, const QString &RemoteName,
                            int &Segments, int64_t &Size, bool DeleteLocal)
 {
     const int k = GetZipSegmentCount(LocalZip);
@@ -461,12 +461,12 @@ int TBackupForm::CopyToFtp(const QString &LocalZip, const QString &RemoteDir, co
             if (err == 0) {
                 int64_t size = 0;
                 Run().CopyThread = std::make_shared<TWriteFtpThread>(Run().FTP.get(), part.Local, RemoteDir, part.Temp, nullptr,
-                                                               TCopyOptions(0), TaskBufferSize, CopyPriority);
+                                                               TCopyOptions(0), Task.TaskBufferSize, Request.CopyPriority);
                 WaitForFtpThread(err, text, size);
                 Run().FTP->SetValidDirectoryListing(false);
-                if (err == 0 && cbVerify.Checked()) {
+                if (err == 0 && Task.cbVerify.Checked()) {
                     Run().CopyThread = std::make_shared<TCompareFtpThread>(Run().FTP.get(), part.Temp, part.Local, size, nullptr,
-                                                                     false, false, TaskBufferSize, CopyPriority);
+                                                                     false, false, Task.TaskBufferSize, Request.CopyPriority);
                     WaitForFtpVerify(err);
                 }
             }

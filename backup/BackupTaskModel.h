@@ -28,11 +28,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace vl {
 
 class TBackupTaskModel {
 public:
+    TBackupTaskModel();
+    virtual ~TBackupTaskModel() = default;
+    TBackupTaskModel(const TBackupTaskModel &) = delete;
+    TBackupTaskModel &operator=(const TBackupTaskModel &) = delete;
+
     // ---- Identity ----
     QString ActTaskName;
     QString LoadedTaskName;
@@ -102,6 +108,7 @@ public:
     TListBoxState NoCompList;
     TCheckBoxState cbEncrypt;
     int LastCrypt = 0; // 0 none, 1 automatic, 2 AES 128, 3 AES 256
+    TRadioButtonState rbEncAuto, rbEnc128, rbEnc256; // the key length
     TCheckBoxState cbEncNames;
     bool EncChg = false;
     TCheckBoxState cbFixPwd;
@@ -159,6 +166,8 @@ public:
     // ---- External programs, log, mail, statistics ----
     TExternalProg BuPreCmd;
     TExternalProg BuPostCmd;
+    TCheckBoxState cbPreC; // shows kWaitRun of BuPreCmd
+    TCheckBoxState cbPostC;
     int CmdEnc = 0;
     int TaskProtMode = 0;
     // TaskProtMode: bits 0 and 1 the log level (off, short, long,
@@ -180,10 +189,62 @@ public:
     TDateTime LastBackupTime = 0;
     QStringList MaskExprs;
     TListItemsState DirFilterList; // multi-select
+    TControlState LastBuTime; // caption: the date and time of the last run as stored
+    TControlState lblLastSave; // its label, shown once the task has a last run
 
     // ---- Source entries ----
     TSourceListState SelectedDirBox;
     bool SortDirs = false;
+    // ---- Queries on the settings (BackupTaskModel.cpp) ----
+    // AES key mode of a run with the password APwd: 1 (128 bit) or 3 (256
+    // bit).
+    int GetCryptKeyMode(const QByteArray &APwd) const;
+    // Separate files to a folder.
+    bool IsLocalCopy() const;
+    // Mode "Update" on a structure whose destination files belong to the
+    // task alone (synchronisation and security copies are possible).
+    bool IsFreeUpdate() const;
+    // What a destination file system keeps (see BackupTaskModel.cpp).
+    static bool KeepsUserXattrs(TFileSystem AType);
+    static bool KeepsPosixPermissions(TFileSystem AType);
+    // Permissions of a source on such a file system are copied ("Copy file
+    // permissions"; Linux sources keep mode bits and ACLs as well).
+    static bool KeepsPermissions(TFileSystem AType);
+    // Symbolic links can be made there (not on FAT and exFAT).
+    static bool KeepsSymLinks(TFileSystem AType);
+    // The trash can take files deleted on such a file system ("Use Recycle
+    // Bin" of synchronisation; SetSyncMode asks the same).
+    static bool RecycleBinAvailable(TFileSystem AType);
+    void GetSelectionSummary(const TExtensionList &AList, bool Short, QString &AText) const;
+    bool HasDuplicateLastDirNames() const { return FindDuplicateLastDirNames(false).first >= 0; }
+    // The first two entries whose last path elements meet in one folder of
+    // the destination under the methods that name a folder (or archive)
+    // after it; {-1, -1} when there are none. With ACheckedOnly only the
+    // entries a run backs up count.
+    std::pair<int, int> FindDuplicateLastDirNames(bool ACheckedOnly) const;
+    // Result of ResolveSourceVolume when the user skips a source whose
+    // medium is missing (besides 0, ERROR_CANCELLED and error codes).
+    static constexpr int kEntrySkipped = 1246;
+    int ResolveSourceVolume(const QString &ADir, const QString &AVolume, QString &ARelPath, QString &ADrive,
+                            QString &APath, bool Prompt);
+    // The label of the volume holding the first source entry; empty when
+    // there is none or it cannot be read.
+    QString GetSourceVolumeName() const;
+    // The destination folder the task's log name expands for (empty for
+    // an FTP destination).
+    QString GetLogDestination() const;
+    // The external programs' flags ask for the program to run elevated.
+    static bool ExtActive(int PreFlags, int PostFlags);
+    // The zip archive's name from the pattern zs, placeholders expanded.
+    QString MakeZipName(const QString &zs) const;
+    // Name of the method 5 archive of an entry.
+    QString EntryArchiveName(const QString &ADrive, const QString &ARelPath) const;
+
+    // ---- Statistics (BackupFormTaskFile.cpp) ----
+    // After a run that started at AStartTime: counters, run number and time
+    // of the last run into the task and its file AFileName. The line the
+    // run's log takes when the file could not be updated; empty when it was.
+    QString WriteTaskStatistics(const QString &AFileName, TDateTime AStartTime);
 };
 
 struct TRunRequest {
@@ -227,6 +288,24 @@ struct TRunRequest {
     std::function<void()> OnLastAppToFront;
     // Command-channel encoding of the FTP connection of the last run.
     QString LastFtpEncoding;
+    // Log mode of the command line (-1: the task's).
+    int CmdProtMode = -1;
+    // The progress window's minimise button, for the task's display.
+    std::function<void(bool APaused)> OnMinimizeRun;
+    // FTP passwords the user typed for the open task: used by its
+    // connections, never saved, forgotten when a task is loaded or begun.
+    // Each belongs to the account it was typed for ("user@host:port").
+    QByteArray FtpSessionPwd;
+    QByteArray FtpSessionProxyPwd;
+    QString FtpSessionAccount;
+    QString FtpSessionProxyAccount;
+    void ForgetFtpSessionPasswords()
+    {
+        FtpSessionPwd.clear();
+        FtpSessionProxyPwd.clear();
+        FtpSessionAccount.clear();
+        FtpSessionProxyAccount.clear();
+    }
 };
 
 } // namespace vl

@@ -171,4 +171,18 @@ void CopyTypeList(const TTypeList &Source, TTypeList &Dest);
 // TNodeData, one node of the subdirectory tree, lives with the tree in
 // ui/DirTree.h.
 
+// Directories on the path of a walk, by (device, inode): a followed
+// link leading to one of them closes a cycle, however many links the
+// cycle runs through.
+class TWalkAncestors {
+public:
+    // Adds ADir (links followed); false when it cannot be read or is
+    // on the path already (then nothing is added).
+    bool Enter(const QString &ADir);
+    void Leave() { FIds.pop_back(); }
+
+private:
+    std::vector<std::pair<uint64_t, uint64_t>> FIds;
+};
+
 } // namespace vl

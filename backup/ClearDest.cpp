@@ -2,7 +2,7 @@
 // synchronisation uses for stale folders. Nothing here follows a link, and
 // no other file system mounted inside the folder is entered: its files are
 // not the task's to delete.
-#include "backup/BackupForm.h"
+#include "backup/BackupRun.h"
 
 #include "core/Format.h"
 #include "core/PathUtils.h"
@@ -25,7 +25,7 @@ const QString kArrow = QStringLiteral("     -> ");
 
 } // namespace
 
-bool TBackupForm::ClearDirectory(const QString &ABase, const QString &ASubDir, int &AErrCount, int &ADelCount,
+bool TBackupRun::ClearDirectory(const QString &ABase, const QString &ASubDir, int &AErrCount, int &ADelCount,
                                  int AStart, int ATotal, bool LogIt, bool DelFiles, bool DelRoot,
                                  const QString &GMsg)
 {
@@ -124,18 +124,18 @@ bool TBackupForm::ClearDirectory(const QString &ABase, const QString &ASubDir, i
     return result;
 }
 
-bool TBackupForm::DeleteDirectoryTree(const QString &ABase, const QString &ASubDir, int &ADelCount, bool LogIt,
+bool TBackupRun::DeleteDirectoryTree(const QString &ABase, const QString &ASubDir, int &ADelCount, bool LogIt,
                                       bool DelFiles, bool DelRoot, const QString &GMsg)
 {
     int errors = 0;
     return ClearDirectory(ABase, ASubDir, errors, ADelCount, 0, 0, LogIt, DelFiles, DelRoot, GMsg);
 }
 
-bool TBackupForm::CanClearDestination(const QString &ASource, int AIndex) const
+bool TBackupRun::CanClearDestination(const QString &ASource, int AIndex) const
 {
-    const int last = std::min(AIndex, SelectedDirBox.Count() - 1);
+    const int last = std::min(AIndex, Task.SelectedDirBox.Count() - 1);
     for (int i = 0; i < last; ++i) {
-        const QString earlier = SelectedDirBox.Objects(i).SPath;
+        const QString earlier = Task.SelectedDirBox.Objects(i).SPath;
         // Case ignored: a source on a case-insensitive volume may be
         // written either way.
         if (WithTrailingDelimiter(earlier).startsWith(WithTrailingDelimiter(ASource), Qt::CaseInsensitive))

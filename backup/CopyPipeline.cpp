@@ -39,17 +39,17 @@ constexpr int kMaxCopyThreads = 16;
 // Without VELKOR_COPY_THREADS: small files gain little beyond this.
 constexpr int kDefaultCopyThreads = 4;
 
-QString FoldedName(const TBackupForm::TEngineState &AEngine, const QString &AName)
+QString FoldedName(const TBackupRun::TEngineState &AEngine, const QString &AName)
 {
     return AEngine.CaseInsensitive ? AName.toCaseFolded() : AName;
 }
 
-using TCounterMark = TBackupForm::TEngineState::TCounterMark;
+using TCounterMark = TBackupRun::TEngineState::TCounterMark;
 
-TCounterMark MarkOf(const TBackupForm::TEngineState &AEngine)
+TCounterMark MarkOf(const TBackupRun::TEngineState &AEngine)
 {
     TCounterMark m;
-    if (const TBackupForm::TEngineState::TDir *d = AEngine.Dir) {
+    if (const TBackupRun::TEngineState::TDir *d = AEngine.Dir) {
         m.FileCount = *d->FileCount;
         m.CopiedCount = *d->CopiedCount;
         m.ErrorCount = *d->ErrorCount;
@@ -63,9 +63,9 @@ TCounterMark MarkOf(const TBackupForm::TEngineState &AEngine)
 
 // A copy is about to start (or the folder ends): every copy in flight is
 // due, its completion where one copy at a time would have had it.
-void MarkAllDue(TBackupForm::TEngineState &AEngine)
+void MarkAllDue(TBackupRun::TEngineState &AEngine)
 {
-    for (TBackupForm::TEngineState::TInFlight &f : AEngine.InFlight) {
+    for (TBackupRun::TEngineState::TInFlight &f : AEngine.InFlight) {
         if (!f.Due) {
             f.Due = true;
             f.Mark = MarkOf(AEngine);
@@ -75,7 +75,7 @@ void MarkAllDue(TBackupForm::TEngineState &AEngine)
 
 // The copy F becomes the run's current one, as the waits and the
 // completion know it; the encryption object the next copy was to use.
-std::shared_ptr<TEncryption> MakeCurrent(TBackupForm::TRunContext &R, const TBackupForm::TEngineState::TInFlight &F)
+std::shared_ptr<TEncryption> MakeCurrent(TBackupRun::TRunContext &R, const TBackupRun::TEngineState::TInFlight &F)
 {
     R.CopyThread = F.Thread;
     R.CopyProgressBox = F.Box;
@@ -90,8 +90,8 @@ std::shared_ptr<TEncryption> MakeCurrent(TBackupForm::TRunContext &R, const TBac
 
 // F's encryption object (or the one a time-out gave the run for it) is free
 // for another copy; ANext is the run's again.
-void GiveBackEncryption(TBackupForm::TRunContext &R, TBackupForm::TEngineState &AEngine,
-                        const TBackupForm::TEngineState::TInFlight &F, const std::shared_ptr<TEncryption> &ANext)
+void GiveBackEncryption(TBackupRun::TRunContext &R, TBackupRun::TEngineState &AEngine,
+                        const TBackupRun::TEngineState::TInFlight &F, const std::shared_ptr<TEncryption> &ANext)
 {
     if (!F.Encryption)
         return;
@@ -102,7 +102,7 @@ void GiveBackEncryption(TBackupForm::TRunContext &R, TBackupForm::TEngineState &
 // Completes the oldest copy in flight while AMore says so; false when a
 // completion stopped the loop (or the run was cancelled).
 template <typename TMore>
-bool CompleteOldestWhile(TBackupForm &F, const TMore &AMore)
+bool CompleteOldestWhile(TBackupRun &F, const TMore &AMore)
 {
     while (AMore()) {
         if (F.CompleteOldestCopy() == TCopyFollowUp::cfStop || ProgressWindow().Stopped())
@@ -137,7 +137,7 @@ TCounterMark &TCounterMark::operator-=(const TCounterMark &A)
     return *this;
 }
 
-int TBackupForm::CopyPipelineLimit()
+int TBackupRun::CopyPipelineLimit()
 {
     TEngineState &eng = *EngineState;
     if (eng.InFlightLimit > 0)
@@ -152,16 +152,16 @@ int TBackupForm::CopyPipelineLimit()
     // A network destination gains nothing from more writers, the speed
     // limit holds one copy at a time, and a run that asks for new media
     // when the destination is full must not have written on beyond it.
-    if (TargetType == TFileSystem::fsRemote || MaxRate > 0 || (eng.Dir && eng.Dir->Interactive))
+    if (Task.TargetType == TFileSystem::fsRemote || Task.MaxRate > 0 || (eng.Dir && eng.Dir->Interactive))
         limit = 1;
     // A run at low priority leaves most cores to others.
-    if (CopyPriority < TThreadPriority::tpNormal)
+    if (Request.CopyPriority < TThreadPriority::tpNormal)
         limit = std::min(limit, 2);
     eng.InFlightLimit = limit;
     return limit;
 }
 
-void TBackupForm::UpdateLogHold()
+void TBackupRun::UpdateLogHold()
 {
     LogHold = nullptr;
     if (!EngineState)
@@ -175,7 +175,7 @@ void TBackupForm::UpdateLogHold()
     }
 }
 
-bool TBackupForm::MakeWayForCopy(const QStringList &ANames)
+bool TBackupRun::MakeWayForCopy(const QStringList &ANames)
 {
     TEngineState &eng = *EngineState;
     MarkAllDue(eng);
@@ -202,7 +202,7 @@ bool TBackupForm::MakeWayForCopy(const QStringList &ANames)
     return CompleteOldestWhile(*this, mustWait);
 }
 
-void TBackupForm::ParkStartedCopy(const QStringList &ANames)
+void TBackupRun::ParkStartedCopy(const QStringList &ANames)
 {
     TEngineState &eng = *EngineState;
     TEngineState::TInFlight f;
@@ -239,7 +239,7 @@ void TBackupForm::ParkStartedCopy(const QStringList &ANames)
     UpdateLogHold();
 }
 
-bool TBackupForm::CompleteFinishedCopies()
+bool TBackupRun::CompleteFinishedCopies()
 {
     const TEngineState &eng = *EngineState;
     return CompleteOldestWhile(*this, [&] {
@@ -248,7 +248,7 @@ bool TBackupForm::CompleteFinishedCopies()
     });
 }
 
-bool TBackupForm::DrainCopies()
+bool TBackupRun::DrainCopies()
 {
     TEngineState &eng = *EngineState;
     MarkAllDue(eng);
@@ -260,7 +260,7 @@ bool TBackupForm::DrainCopies()
     return true;
 }
 
-TCopyFollowUp TBackupForm::CompleteOldestCopy()
+TCopyFollowUp TBackupRun::CompleteOldestCopy()
 {
     TEngineState &eng = *EngineState;
     TEngineState::TInFlight f = std::move(eng.InFlight.front());
@@ -314,7 +314,7 @@ TCopyFollowUp TBackupForm::CompleteOldestCopy()
     return r;
 }
 
-bool TBackupForm::SettleCopiesOf(const QString &AName)
+bool TBackupRun::SettleCopiesOf(const QString &AName)
 {
     TEngineState &eng = *EngineState;
     const QString k = FoldedName(eng, AName);
@@ -337,14 +337,14 @@ bool TBackupForm::SettleCopiesOf(const QString &AName)
     return CompleteOldestWhile(*this, holder);
 }
 
-void TBackupForm::AbandonCopiesInFlight()
+void TBackupRun::AbandonCopiesInFlight()
 {
     LogHold = nullptr;
     if (EngineState && !EngineState->InFlight.empty())
         DropLaterCopies();
 }
 
-void TBackupForm::BoundHeldLog()
+void TBackupRun::BoundHeldLog()
 {
     if (!LogHold || LogHold->size() < kMaxHeldLogCalls)
         return;
@@ -352,7 +352,7 @@ void TBackupForm::BoundHeldLog()
     CompleteOldestWhile(*this, [&] { return LogHold && !eng.InFlight.empty() && eng.InFlight.front().Due; });
 }
 
-void TBackupForm::DropLaterCopies()
+void TBackupRun::DropLaterCopies()
 {
     TEngineState &eng = *EngineState;
     LogHold = nullptr;

@@ -10,7 +10,7 @@
 // pause gate: the owner only learns of bytes already written, so slowing
 // the owner down would not slow the writer.
 #include "backup/BackupEngine.h"
-#include "backup/BackupForm.h"
+#include "backup/BackupRun.h"
 #include "backup/RunContext.h"
 
 #include "core/DateTime.h"
@@ -34,6 +34,55 @@
 #include <vector>
 
 namespace vl {
+
+namespace {
+
+// The progress window's run control: one for the program, answering for
+// the run that showed the window last.
+class TCurrentRunControl : public IRunControl {
+public:
+    TBackupRun *Run = nullptr;
+    void PauseRun(bool APause) override
+    {
+        if (Run)
+            Run->PauseBackup(APause);
+    }
+    void CancelRun(bool ACancelAll) override
+    {
+        if (Run)
+            Run->CancelBackup(ACancelAll);
+    }
+    void MinimizeRun(bool APaused) override
+    {
+        if (Run && Run->Request.OnMinimizeRun)
+            Run->Request.OnMinimizeRun(APaused);
+    }
+    void StopWaiting() override
+    {
+        if (Run)
+            Run->CancelProgramWait();
+    }
+};
+
+TCurrentRunControl &CurrentRunControl()
+{
+    static TCurrentRunControl control;
+    return control;
+}
+
+} // namespace
+
+IRunControl &TBackupRun::RunControl()
+{
+    CurrentRunControl().Run = this;
+    return CurrentRunControl();
+}
+
+void TBackupRun::ReleaseRunControl()
+{
+    if (CurrentRunControl().Run == this)
+        CurrentRunControl().Run = nullptr;
+}
 
 namespace {
 
@@ -76,7 +125,7 @@ QString SpeedText(int64_t ASpeed)
 
 // Workers held for the speed limit go on once their bytes are due, unless
 // the user has paused them meanwhile.
-void ReleaseRateHold(TBackupForm &F, int64_t ANow)
+void ReleaseRateHold(TBackupRun &F, int64_t ANow)
 {
     if (!F.Run().RateHeld || double(ANow) < F.Run().RateDue)
         return;
@@ -90,7 +139,7 @@ void ReleaseRateHold(TBackupForm &F, int64_t ANow)
 // Only a copy thread is held: its waits release it. The zip writer's
 // segment copies are waited for without asking us, so a held zip worker
 // could never be let go.
-void HoldForRate(TBackupForm &F)
+void HoldForRate(TBackupRun &F)
 {
     F.Run().RateHeld = true;
     if (F.Run().CopyThread && !F.Run().CopyThread->Done())
@@ -100,9 +149,9 @@ void HoldForRate(TBackupForm &F)
 // One turn of a wait while AThread works: the watchdog and the speed
 // text. The time until the next turn (ms), or -1 when the watchdog fired.
 // Pauses, by the user or for the speed limit, never count as a stall.
-int64_t SupervisionTurn(TBackupForm &F, TThread &AThread, int64_t ANow, int64_t &ASpeedShown)
+int64_t SupervisionTurn(TBackupRun &F, TThread &AThread, int64_t ANow, int64_t &ASpeedShown)
 {
-    TBackupForm::TRunContext &R = F.Run();
+    TBackupRun::TRunContext &R = F.Run();
     ReleaseRateHold(F, ANow);
     if (AThread.Paused())
         R.LastProgressTick = ANow;
@@ -122,12 +171,12 @@ int64_t SupervisionTurn(TBackupForm &F, TThread &AThread, int64_t ANow, int64_t 
 // fires (false). A copy that reports through ABox posts nothing: it is
 // read on every turn of the loop and once more when it is done, and the
 // windows get their events now and then meanwhile.
-bool SuperviseThread(TBackupForm &F, TThread &AThread, TCopyProgressBox *ABox = nullptr)
+bool SuperviseThread(TBackupRun &F, TThread &AThread, TCopyProgressBox *ABox = nullptr)
 {
-    TBackupForm::TRunContext &R = F.Run();
+    TBackupRun::TRunContext &R = F.Run();
     R.WatchdogEnabled = true;
     // Time before the wait (the walk examining files) does not count.
-    R.LastProgressTick = TBackupForm::CurrentTick();
+    R.LastProgressTick = TBackupRun::CurrentTick();
     int64_t speedShown = 0;
     if (ABox)
         return WaitForBoxedCopy(
@@ -136,7 +185,7 @@ bool SuperviseThread(TBackupForm &F, TThread &AThread, TCopyProgressBox *ABox = 
             [&](int64_t ANow) { return SupervisionTurn(F, AThread, ANow, speedShown); });
     for (;;) {
         const bool done = AThread.Done();
-        const int64_t now = TBackupForm::CurrentTick();
+        const int64_t now = TBackupRun::CurrentTick();
         if (done) {
             ReleaseRateHold(F, now);
             return true;
@@ -148,7 +197,7 @@ bool SuperviseThread(TBackupForm &F, TThread &AThread, TCopyProgressBox *ABox = 
         const int64_t wake = now + sleep;
         WaitUntil(
             [&] {
-                const int64_t t = TBackupForm::CurrentTick();
+                const int64_t t = TBackupRun::CurrentTick();
                 // A new hold may be due before the planned wake-up.
                 return AThread.Done() || t >= wake || R.RateHeld != held || (R.RateHeld && double(t) >= R.RateDue);
             },
@@ -158,21 +207,21 @@ bool SuperviseThread(TBackupForm &F, TThread &AThread, TCopyProgressBox *ABox = 
 
 // A worker that finished ahead of the speed limit: the run goes on once
 // its bytes are due (a cancel ends the wait).
-void WaitForRateDue(TBackupForm &F)
+void WaitForRateDue(TBackupRun &F)
 {
-    if (F.MaxRate <= 0)
+    if (F.Task.MaxRate <= 0)
         return;
     // The copy's reports may still wait in the queue (a fast copy on a busy
     // machine ends before any was handled): its bytes count before the
     // wait, or the limit would let it pass.
     ProcessMessages();
     F.Run().RateHeld = false;
-    WaitUntil([&F] { return double(TBackupForm::CurrentTick()) >= F.Run().RateDue || F.BuStatus != TBuStatus::bsOK; },
+    WaitUntil([&F] { return double(TBackupRun::CurrentTick()) >= F.Run().RateDue || F.Request.BuStatus != TBuStatus::bsOK; },
               kWaitLatencyMs);
 }
 
 // The end of every wait.
-void EndWait(TBackupForm &F)
+void EndWait(TBackupRun &F)
 {
     F.Run().CopyThread.reset();
     // A copy with a handler may have left reports to run; one with a box
@@ -190,13 +239,13 @@ void EndWait(TBackupForm &F)
 
 } // namespace
 
-int64_t TBackupForm::CurrentTick()
+int64_t TBackupRun::CurrentTick()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-void TBackupForm::CopyProgress(TFileAction AAction, int64_t ACount, bool ASpeedLimit)
+void TBackupRun::CopyProgress(TFileAction AAction, int64_t ACount, bool ASpeedLimit)
 {
     TRunContext &R = Run();
     IProgressWindow &pw = ProgressWindow();
@@ -230,11 +279,11 @@ void TBackupForm::CopyProgress(TFileAction AAction, int64_t ACount, bool ASpeedL
     const int64_t elapsed = now - R.LastTick;
     if (ASpeedLimit) {
         const int64_t bytes = std::max<int64_t>(ACount - R.LastCount, 0);
-        if (MaxRate > 0 && Run().CopyThread) {
+        if (Task.MaxRate > 0 && Run().CopyThread) {
             // kByte/s = bytes per millisecond; the bytes since the last
             // measurement are due that much after it (or after the bytes
             // before them, when those were not yet due).
-            R.RateDue = std::max(R.RateDue, double(R.LastTick)) + double(bytes) / double(MaxRate);
+            R.RateDue = std::max(R.RateDue, double(R.LastTick)) + double(bytes) / double(Task.MaxRate);
             if (R.RateDue > double(now))
                 HoldForRate(*this);
         }
@@ -251,23 +300,23 @@ void TBackupForm::CopyProgress(TFileAction AAction, int64_t ACount, bool ASpeedL
         pw.SetSpeed(SpeedText(R.CopySpeed));
 }
 
-bool TBackupForm::CopyTimedOut()
+bool TBackupRun::CopyTimedOut()
 {
     TRunContext &R = Run();
     const int64_t now = CurrentTick();
     // Also asked by the zip writer while it waits: a copy thread held for
     // the speed limit goes on when due.
     ReleaseRateHold(*this, now);
-    if (!R.WatchdogEnabled || CopyTimeout <= 0)
+    if (!R.WatchdogEnabled || Task.CopyTimeout <= 0)
         return false;
     if (R.UserPaused || R.RateHeld) {
         R.LastProgressTick = now;
         return false;
     }
-    return now - R.LastProgressTick > int64_t(CopyTimeout) * 1000;
+    return now - R.LastProgressTick > int64_t(Task.CopyTimeout) * 1000;
 }
 
-int TBackupForm::WaitForCopyThread(QString &ErrMsg, int &CRatio)
+int TBackupRun::WaitForCopyThread(QString &ErrMsg, int &CRatio)
 {
     ErrMsg.clear();
     const std::shared_ptr<TCopyThread> thread = Run().CopyThread;
@@ -301,7 +350,7 @@ int TBackupForm::WaitForCopyThread(QString &ErrMsg, int &CRatio)
         TAbandonedWorker kept{thread, nullptr};
         if (Run().Encryption) {
             kept.Encryption = Run().Encryption;
-            Run().Encryption = std::make_shared<TEncryption>(ActPwd, GetCryptKeyMode(), TaskBufferSize);
+            Run().Encryption = std::make_shared<TEncryption>(Request.ActPwd, Task.GetCryptKeyMode(Request.ActPwd), Task.TaskBufferSize);
         }
         KeepAbandoned(std::move(kept));
         result = feCopyTimeout | ecError;
@@ -310,7 +359,7 @@ int TBackupForm::WaitForCopyThread(QString &ErrMsg, int &CRatio)
     return result;
 }
 
-void TBackupForm::WaitForFtpThread(int &Error, QString &ErrText, int64_t &FileSize)
+void TBackupRun::WaitForFtpThread(int &Error, QString &ErrText, int64_t &FileSize)
 {
     Error = 0;
     ErrText.clear();
@@ -356,14 +405,14 @@ void TBackupForm::WaitForFtpThread(int &Error, QString &ErrText, int64_t &FileSi
     EndWait(*this);
 }
 
-void TBackupForm::WaitForFtpVerify(int &Error)
+void TBackupRun::WaitForFtpVerify(int &Error)
 {
     QString text;
     int64_t size = 0;
     WaitForFtpThread(Error, text, size);
 }
 
-void TBackupForm::PauseBackup(bool APause)
+void TBackupRun::PauseBackup(bool APause)
 {
     Run().UserPaused = APause;
     const auto pause = [this, APause](const std::function<void(bool)> &ASet) {
@@ -393,7 +442,7 @@ void TBackupForm::PauseBackup(bool APause)
         });
 }
 
-void TBackupForm::CancelBackup(bool ACancelAll)
+void TBackupRun::CancelBackup(bool ACancelAll)
 {
     // The walk ends at its next file, also when the cancel comes from a
     // signal and not from the progress window's button.
@@ -415,15 +464,15 @@ void TBackupForm::CancelBackup(bool ACancelAll)
             }
     if (const std::shared_ptr<TZipWrite> zip = Run().ZipArchive)
         zip->Cancel();
-    BuStatus = ACancelAll ? TBuStatus::bsCancelAll : TBuStatus::bsCanceled;
+    Request.BuStatus = ACancelAll ? TBuStatus::bsCancelAll : TBuStatus::bsCanceled;
 }
 
-void TBackupForm::CancelProgramWait()
+void TBackupRun::CancelProgramWait()
 {
     StopExternalProgramWait();
 }
 
-void TBackupForm::RunOnCopyWorker()
+void TBackupRun::RunOnCopyWorker()
 {
     const std::shared_ptr<TCopyThread> thread = Run().CopyThread;
     if (!thread)
@@ -459,7 +508,7 @@ void TBackupForm::RunOnCopyWorker()
     thread->Start();
 }
 
-void TBackupForm::StopCopyWorker()
+void TBackupRun::StopCopyWorker()
 {
     for (const std::shared_ptr<TCopyWorker> &w : Run().CopyWorkers)
         w->Stop();

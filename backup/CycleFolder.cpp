@@ -14,7 +14,7 @@
 
 namespace vl {
 
-QString TBackupForm::CycleFolderName(const TSchedule &ASched, bool AMFull, bool ABDiff)
+QString TBackupRun::CycleFolderName(const TSchedule &ASched, bool AMFull, bool ABDiff)
 {
     QString name = ASched.StepMode == 1 ? QStringLiteral("BD") : QStringLiteral("BW");
     name += IntToStrZeroPad(ASched.NumZyk < 100 ? 2 : 3, ASched.AktZyk);
@@ -23,7 +23,7 @@ QString TBackupForm::CycleFolderName(const TSchedule &ASched, bool AMFull, bool 
     return name;
 }
 
-QString TBackupForm::CycleStepText(const TSchedule &ASched)
+QString TBackupRun::CycleStepText(const TSchedule &ASched)
 {
     if (ASched.StepMode != 1)
         return Tr("week") + QLatin1Char(' ') + QString::number(ASched.AktZyk);
@@ -37,60 +37,60 @@ QString TBackupForm::CycleStepText(const TSchedule &ASched)
     return QString::number(step / 7 + 1) + QStringLiteral(". ") + day;
 }
 
-void TBackupForm::ApplySpecialMode(int ASpecMode)
+void TBackupRun::ApplySpecialMode(int ASpecMode)
 {
-    UseArchivCB.SetChecked((ASpecMode & 2) != 0);
-    ResArchivCB.SetChecked((ASpecMode & 1) != 0);
-    if (ASpecMode > 1 && IsFileMethod())
-        ClearDest = true;
+    Task.UseArchivCB.SetChecked((ASpecMode & 2) != 0);
+    Task.ResArchivCB.SetChecked((ASpecMode & 1) != 0);
+    if (ASpecMode > 1 && Task.IsFileMethod())
+        Task.ClearDest = true;
 }
 
-void TBackupForm::ApplyCycleStep(bool AMFull, bool ABDiff)
+void TBackupRun::ApplyCycleStep(bool AMFull, bool ABDiff)
 {
     if (AMFull) {
-        if (UseArchivCB.Checked())
-            ClearDest = false;
-        UseArchivCB.SetChecked(false);
-        ResArchivCB.SetChecked(true);
+        if (Task.UseArchivCB.Checked())
+            Task.ClearDest = false;
+        Task.UseArchivCB.SetChecked(false);
+        Task.ResArchivCB.SetChecked(true);
     } else {
-        ClearDest = IsFileMethod();
-        UseArchivCB.SetChecked(true);
-        ResArchivCB.SetChecked(!ABDiff);
+        Task.ClearDest = Task.IsFileMethod();
+        Task.UseArchivCB.SetChecked(true);
+        Task.ResArchivCB.SetChecked(!ABDiff);
     }
 }
 
-QString TBackupForm::ArchiveBitLine() const
+QString TBackupRun::ArchiveBitLine() const
 {
     const QString caption = Tr("Archive bit:");
     QString s;
-    if (UseArchivCB.Checked()) {
+    if (Task.UseArchivCB.Checked()) {
         s = caption + QLatin1Char(' ') + Tr("Use");
-        if (ResArchivCB.Checked())
+        if (Task.ResArchivCB.Checked())
             s += QStringLiteral(" + ") + Tr("Reset");
-        if (cbArchFile.Checked())
+        if (Task.cbArchFile.Checked())
             s += QStringLiteral(" (") + Tr("Only files with archive bit set") + QLatin1Char(')');
-    } else if (IsFileMethod()) {
+    } else if (Task.IsFileMethod()) {
         s = Tr("Compare timestamps");
-        if (ResArchivCB.Checked())
+        if (Task.ResArchivCB.Checked())
             s += QStringLiteral(" (") + caption + QLatin1Char(' ') + Tr("Reset") + QLatin1Char(')');
     }
     return s;
 }
 
-void TBackupForm::SetUpCycleFolder(TRunContext &R)
+void TBackupRun::SetUpCycleFolder(TRunContext &R)
 {
     R.BaseDir = R.DestDir;
     R.CycleFolderFailed = false;
     R.CycleDesc.clear();
     const TAutoTask *task = R.Nr > 0 ? (R.AutoTask ? R.AutoTask : ScheduleEntry(R.Nr)) : nullptr;
-    if (R.Nr < 1 && SpecMode > 0)
-        ApplySpecialMode(SpecMode);
+    if (R.Nr < 1 && Request.SpecMode > 0)
+        ApplySpecialMode(Request.SpecMode);
     else if (task && task->SchedProps.StepMode >= 1) {
         const TSchedule &sched = task->SchedProps;
         if (sched.SchedMode != TSchedMode::smNormal)
             ApplyCycleStep(R.MFull, R.BDiff);
         const QString folder = CycleFolderName(sched, R.MFull, R.BDiff);
-        if (BuFtp && R.FTP) {
+        if (Task.BuFtp && R.FTP) {
             if (R.FTP->ForceDir(folder)) {
                 R.FtpBaseDir = R.FTP->GetCurrentDir();
                 R.BaseDir = WithTrailingSlash(R.BaseDir) + folder;
@@ -110,22 +110,22 @@ void TBackupForm::SetUpCycleFolder(TRunContext &R)
 
     const QString caption = Tr("Backup mode");
     QString line = caption + QStringLiteral(": ");
-    if (IsFileMethod())
+    if (Task.IsFileMethod())
         line += R.ModeName + QStringLiteral(" ") + Tr("to") + QStringLiteral(" \"") + R.BaseDir + QLatin1Char('"');
     else
         line += Tr("Create new zip archives");
 
     R.LastFullTime = 0;
-    if (ClearDest && !R.CycleFolderFailed) {
-        if (BuFtp && R.FTP)
+    if (Task.ClearDest && !R.CycleFolderFailed) {
+        if (Task.BuFtp && R.FTP)
             R.LastFullTime = ReadFtpTimeStamp(*R.FTP);
         else
             R.LastFullTime = ReadTimeStampFile(WithTrailingDelimiter(R.BaseDir));
     }
 
-    AddToMail(MailMode, QStringLiteral("  ") + line);
+    AddToMail(Task.MailMode, QStringLiteral("  ") + line);
     WriteToLog(1, QStringLiteral("  ") + line);
-    if (CurrentLogMode() == 3 && !ClearDest && (R.BackupMode == 0 || IsZipMethod())) {
+    if (CurrentLogMode() == 3 && !Task.ClearDest && (R.BackupMode == 0 || Task.IsZipMethod())) {
         const QString bits = ArchiveBitLine();
         if (!bits.isEmpty())
             WriteToLog(1, QString(caption.length() + 4, QLatin1Char(' ')) + bits);

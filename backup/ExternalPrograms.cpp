@@ -1,7 +1,7 @@
 #include "backup/ExternalPrograms.h"
 #include "backup/RunContext.h"
 
-#include "backup/BackupForm.h"
+#include "backup/BackupRun.h"
 #include "core/Destinations.h"
 #include "core/Drives.h"
 #include "core/Format.h"
@@ -131,7 +131,7 @@ void PutEnvironmentMarkers(TShellTemplate &ACommand)
 // code. The password is APassword here; APasswordIndex receives the index
 // of its value (-1 without "%password%"). With AEnvironment, %NAME%
 // environment variables are expanded too.
-TShellTemplate ExpandCommand(const TBackupForm &AForm, const QString &ACommand, const QString &AStatus,
+TShellTemplate ExpandCommand(const TBackupRun &AForm, const QString &ACommand, const QString &AStatus,
                              const QString &APassword, bool AEnvironment, int *APasswordIndex = nullptr)
 {
     TShellTemplate t;
@@ -144,15 +144,15 @@ TShellTemplate ExpandCommand(const TBackupForm &AForm, const QString &ACommand, 
         return t.LastIndex();
     };
     const auto &p = ExecPlaceHolders;
-    apply(p[0], [&] { return AForm.ActTaskName; });
+    apply(p[0], [&] { return AForm.Task.ActTaskName; });
     apply(p[1], [&] { return ResolvedVolumePath(AForm.Run().BaseDest, false); });
-    apply(p[2], [&] { return AForm.IsZipMethod() ? AForm.ZipName : QString(); });
+    apply(p[2], [&] { return AForm.Task.IsZipMethod() ? AForm.Request.ZipName : QString(); });
     apply(p[3], [] { return SystemDirectory(); });
     apply(p[4], [] { return ExtProgTaskFolder(); });
     apply(p[5], [] { return NoTrailingSlash(ProgramPath); });
     apply(p[6], [] { return LogonUserName(); });
     passwordIndex = apply(p[7], [&] { return APassword; });
-    apply(p[8], [&] { return AForm.LastLogFile; });
+    apply(p[8], [&] { return AForm.Task.LastLogFile; });
     apply(p[9], [&] { return AStatus; });
     PutDateTimeMarkers(t);
     if (AEnvironment)
@@ -186,7 +186,7 @@ bool CheckExternalProgram(const QString &program, bool &IsConsole, int &Kind)
 // every way out.
 class TLogRelease {
 public:
-    TLogRelease(TBackupForm &AForm, bool AActive) : FForm(AForm), FActive(AActive)
+    TLogRelease(TBackupRun &AForm, bool AActive) : FForm(AForm), FActive(AActive)
     {
         if (FActive)
             FForm.ReleaseLogFile(1);
@@ -200,7 +200,7 @@ public:
     TLogRelease &operator=(const TLogRelease &) = delete;
 
 private:
-    TBackupForm &FForm;
+    TBackupRun &FForm;
     bool FActive;
 };
 
@@ -267,21 +267,21 @@ QString InsertShellPassword(const QString &ACommand, const QString &AMarker, con
 }
 
 // ---------------------------------------------------------------------------
-// TBackupForm
+// TBackupRun
 
-QString TBackupForm::ExpandExecPlaceHolders(const QString &ACommand, const QString &AStatus) const
+QString TBackupRun::ExpandExecPlaceHolders(const QString &ACommand, const QString &AStatus) const
 {
     const TShellTemplate t = ExpandCommand(*this, ACommand, AStatus, QLatin1String(kPasswordPrompt), false);
     return t.Plain(t.Text);
 }
 
-void TBackupForm::StopExternalProgramWait()
+void TBackupRun::StopExternalProgramWait()
 {
     ExtProgWaitStopped = true;
     CancelProcessWait();
 }
 
-void TBackupForm::RunExternalProgram(const TExternalProg &Prog, TInteraction IaMode, int AStatus,
+void TBackupRun::RunExternalProgram(const TExternalProg &Prog, TInteraction IaMode, int AStatus,
                                      TExtProgResult &Result)
 {
     Result = TExtProgResult();
@@ -298,11 +298,11 @@ void TBackupForm::RunExternalProgram(const TExternalProg &Prog, TInteraction IaM
     int passwordIndex = -1;
     TShellTemplate cmd =
         ExpandCommand(*this, Prog.Command, status, QLatin1String(kPasswordPrompt), true, &passwordIndex);
-    const QString shown = CmdEnc == 1 ? Tr("Hidden command line") : cmd.Plain(cmd.Text);
+    const QString shown = Task.CmdEnc == 1 ? Tr("Hidden command line") : cmd.Plain(cmd.Text);
     if (passwordIndex >= 0) {
         QByteArray pwd;
         const QString question = GuardedFormat(Tr("Executing the external program:\r\n%s\r\nrequires a password!"),
-                                               CmdEnc == 1 ? shown : ExpandExecPlaceHolders(Prog.Command, status));
+                                               Task.CmdEnc == 1 ? shown : ExpandExecPlaceHolders(Prog.Command, status));
         if (EnterAnsiPassword(title, question, false, pwd) != mrOk) {
             Result.State = TExtProgState::epFailed;
             return;
@@ -419,22 +419,12 @@ void TBackupForm::RunExternalProgram(const TExternalProg &Prog, TInteraction IaM
     }
 }
 
-void TBackupForm::ShowExtProgPrompt(const QString &AHint, const QString &APrompt)
+void TBackupRun::ShowExtProgPrompt(const QString &AHint, const QString &APrompt)
 {
     IProgressWindow &window = ProgressWindow();
     window.SetDestination(Run().BaseDest);
     window.UpdatePrompt(TSourceSelection::ssNoSrc, AHint, APrompt, 0);
     window.SetLockStatus(2);
-}
-
-QString TBackupForm::GetSourceVolumeName() const
-{
-    if (SelectedDirBox.Count() == 0)
-        return QString();
-    QString label;
-    if (!GetVolumeLabel(ResolvedVolumePath(SelectedDirBox.Objects(0).SPath, false), label))
-        return QString();
-    return label;
 }
 
 } // namespace vl

@@ -2,7 +2,7 @@
 // is walked with the client's current directory; what the source no
 // longer has (or the selection no longer takes) is renamed into a
 // synchronisation copy or deleted.
-#include "backup/BackupForm.h"
+#include "backup/BackupRun.h"
 #include "backup/RunContext.h"
 #include "backup/FileSelection.h"
 #include "backup/SecCopyNames.h"
@@ -37,7 +37,7 @@ bool IsSourceDir(const QString &APath)
 
 } // namespace
 
-bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest, TExtensionList &AList, int &ACount,
+bool TBackupRun::SyncFtpDirectory(const QString &ASource, const QString &ADest, TExtensionList &AList, int &ACount,
                                    int &ADelCount, bool AllFiles, bool AParentIncluded, const QString &ARemoteDir,
                                    const QString &ASubDir)
 {
@@ -104,14 +104,14 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
     auto syncStale = [&](const QString &N) {
         const int files = Run().FTP->DirFiles(N);
         ACount += files;
-        const bool keepBak = KeepBakCB.Checked() && MatchesMask(N, BakSec.DirPrefix + QLatin1Char('*'));
-        if (KeepSyncCB.Checked()) {
-            if (MatchesMask(N, SyncSec.DirPrefix + QLatin1Char('*')) || keepBak) {
+        const bool keepBak = Task.KeepBakCB.Checked() && MatchesMask(N, Task.BakSec.DirPrefix + QLatin1Char('*'));
+        if (Task.KeepSyncCB.Checked()) {
+            if (MatchesMask(N, Task.SyncSec.DirPrefix + QLatin1Char('*')) || keepBak) {
                 WriteToLog(3, kSix + GuardedFormat(Tr("Directory \"%s\" contains security copies and was not deleted"),
                                                    rp + N));
                 return true;
             }
-            const QString target = SyncSec.DirPrefix + N + ExpandFtpSyncDirSuffix(SyncSec.DirSuffix);
+            const QString target = Task.SyncSec.DirPrefix + N + ExpandFtpSyncDirSuffix(Task.SyncSec.DirSuffix);
             if (dirNames.contains(target)) {
                 int gone = 0;
                 Run().FTP->DeleteTree(target, true, gone);
@@ -168,7 +168,7 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
         }
         const QString sub = JoinPath(ASubDir, n);
         bool ok = true;
-        if (SyncMode == 1) {
+        if (Task.SyncMode == 1) {
             ok = present ? SyncFtpDirectory(ASource, ADest, AList, ACount, ADelCount, AllFiles, true, here, sub)
                          : syncStale(n);
         } else if (AList.IncludeDirs) {
@@ -176,17 +176,17 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
             if (present) {
                 // A directory that is not included itself but leads to
                 // included ones is walked, not removed.
-                if (!inc && SyncMode == 3 && !hasRemoteSubDirs(n))
+                if (!inc && Task.SyncMode == 3 && !hasRemoteSubDirs(n))
                     ok = syncStale(n);
                 else
                     ok = SyncFtpDirectory(ASource, ADest, AList, ACount, ADelCount, AllFiles, inc, here, sub);
-            } else if (inc || SyncMode == 3) {
+            } else if (inc || Task.SyncMode == 3) {
                 ok = syncStale(n);
             }
         } else if (AList.SubDirList.IndexOf(sd) < 0) {
             ok = present ? SyncFtpDirectory(ASource, ADest, AList, ACount, ADelCount, AllFiles, true, here, sub)
                          : syncStale(n);
-        } else if (SyncMode == 3) {
+        } else if (Task.SyncMode == 3) {
             ok = syncStale(n);
         }
         result = result && ok;
@@ -214,8 +214,8 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
         for (int i = 0; i < Run().FTP->FileList().Count(); ++i)
             files.push_back({Run().FTP->FileList().Strings(i), Run().FTP->GetLocalFileTime(Run().FTP->FileList().Strings(i))});
         const QHash<QString, QString> sourceByDestName = SourceNamesByDestName(sourceDir);
-        const bool syncCopyDir = KeepSyncCB.Checked() && SyncSec.DirMode != TSecDirMode::sdNone;
-        const QString copyDir = SyncSec.DirPrefix + VlSettings.SecCopySettings.SyncSuffix;
+        const bool syncCopyDir = Task.KeepSyncCB.Checked() && Task.SyncSec.DirMode != TSecDirMode::sdNone;
+        const QString copyDir = Task.SyncSec.DirPrefix + VlSettings.SecCopySettings.SyncSuffix;
         bool copyDirThere = dirNames.contains(copyDir);
 
         for (const TRemoteFile &file : files) {
@@ -229,16 +229,16 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
             }
             ++ACount;
             ++examined;
-            const bool atOnce = AllFiles || (SyncMode == 3 && AList.IncludeDirs && ASubDir.isEmpty());
+            const bool atOnce = AllFiles || (Task.SyncMode == 3 && AList.IncludeDirs && ASubDir.isEmpty());
             // Name mapping.
             bool z = false, g = false, e = false;
             QString m = f;
             const QString ext = ExtensionOf(f).toLower();
-            if (ext == QLatin1String("zip") && cbZipCompress.Checked()) {
+            if (ext == QLatin1String("zip") && Task.cbZipCompress.Checked()) {
                 z = true;
-            } else if (ext == QLatin1String("gz") && cbCompress.Checked()) {
+            } else if (ext == QLatin1String("gz") && Task.cbCompress.Checked()) {
                 g = true;
-            } else if (ext == QLatin1String("gze") && cbCompress.Checked()) {
+            } else if (ext == QLatin1String("gze") && Task.cbCompress.Checked()) {
                 g = e = true;
             } else if (ext == QLatin1String("enc")) {
                 e = true;
@@ -246,8 +246,8 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
             if (z || g || (e && Run().Encrypt))
                 m = StripExtension(f);
             const QString x = f.mid(m.length());
-            if (!g && !z && KeepBakCB.Checked() && HasSecSuffix(m, BakSec.FileSuffix, true))
-                m = StripSecSuffix(m, BakSec.FileSuffix);
+            if (!g && !z && Task.KeepBakCB.Checked() && HasSecSuffix(m, Task.BakSec.FileSuffix, true))
+                m = StripSecSuffix(m, Task.BakSec.FileSuffix);
             // The source name the copy stands for, through the task's name
             // change ("upper.txt" is the copy of "Upper.TXT").
             const QString src = sourceByDestName.value(m, m);
@@ -260,33 +260,33 @@ bool TBackupForm::SyncFtpDirectory(const QString &ASource, const QString &ADest,
                 progress.SetElapsedTime(Now() - Run().StartTime);
                 ProcessMessages();
                 auto noComp = [&](const QString &AName) {
-                    return AktNoComp.contains(FileTypeKey(AName), Qt::CaseInsensitive);
+                    return Task.AktNoComp.contains(FileTypeKey(AName), Qt::CaseInsensitive);
                 };
                 if (z)
                     del = XlFileNotFound(sf);
                 else if (g)
                     del = XlFileNotFound(sf) && (!noComp(raw) || XlFileNotFound(sourceDir + raw));
                 else
-                    del = (cbCompress.Checked() && !noComp(src)) || (Run().Encrypt && !e) || XlFileNotFound(sf);
-                if (SyncMode == 2 || SyncMode == 3) {
+                    del = (Task.cbCompress.Checked() && !noComp(src)) || (Run().Encrypt && !e) || XlFileNotFound(sf);
+                if (Task.SyncMode == 2 || Task.SyncMode == 3) {
                     QString key;
                     bool sel = IsFileTypeSelected(src, AList, key) && AList.FFilter.MatchesFilter(src);
                     TFileInfo info;
                     if (sel && XlGetFileInfo(sf, info))
                         sel = IsFileInfoSelected(info, AList);
-                    del = SyncMode == 2 ? del && sel : del || !sel;
+                    del = Task.SyncMode == 2 ? del && sel : del || !sel;
                 }
             }
             if (!del) {
                 WriteToLog(3, QStringLiteral("        ") +
                                   GuardedFormat(Tr("Existing source file: \"%s\""), sourceDir + src));
-            } else if (KeepSyncCB.Checked()) {
+            } else if (Task.KeepSyncCB.Checked()) {
                 QString target;
                 bool ready = true;
                 if (!syncCopyDir) {
-                    if (!IsNoSyncCopy(f, SyncSec.FileSuffix, z, g, e))
+                    if (!IsNoSyncCopy(f, Task.SyncSec.FileSuffix, z, g, e))
                         continue;
-                    target = MakeSyncCopyName(m, SyncSec.FileSuffix, int64_t(file.Time)) + x;
+                    target = MakeSyncCopyName(m, Task.SyncSec.FileSuffix, int64_t(file.Time)) + x;
                     Run().FTP->DeleteExistingFile(target);
                 } else {
                     if (!copyDirThere) {

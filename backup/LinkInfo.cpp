@@ -1,7 +1,7 @@
 #include "backup/LinkInfo.h"
 #include "backup/RunContext.h"
 
-#include "backup/BackupForm.h"
+#include "backup/BackupRun.h"
 #include "core/Destinations.h"
 #include "core/FileErrors.h"
 #include "core/PathUtils.h"
@@ -99,9 +99,9 @@ int32_t UploadLinkInfo(TExtFtp &AFtp, const QString &DestPath, const QString &Ta
     return AFtp.Flush(stream, LinkInfoFileName(LastPathElement(DestPath)), false);
 }
 
-// ---- TBackupForm ----
+// ---- TBackupRun ----
 
-bool TBackupForm::WriteJunctionInfo(const QString &DestPath, const QString &Target, uint8_t Kind)
+bool TBackupRun::WriteJunctionInfo(const QString &DestPath, const QString &Target, uint8_t Kind)
 {
     // The folder error line comes from ForceDestDirectory.
     if (!ForceDestDirectory(ParentDirectory(DestPath), QStringLiteral("B"), true))
@@ -116,7 +116,7 @@ bool TBackupForm::WriteJunctionInfo(const QString &DestPath, const QString &Targ
     return false;
 }
 
-void TBackupForm::WriteFtpJunctionInfo(TExtFtp &AFtp, const QString &DestPath, const QString &Target, uint8_t Kind)
+void TBackupRun::WriteFtpJunctionInfo(TExtFtp &AFtp, const QString &DestPath, const QString &Target, uint8_t Kind)
 {
     try {
         UploadLinkInfo(AFtp, DestPath, Target, Kind);

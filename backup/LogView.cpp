@@ -55,7 +55,7 @@ void TBackupForm::ProtView(bool CheckMode, bool AllowEdit)
         } else
             return;
     }
-    if ((!CheckMode || ActMode != 0) && ShowProt(name, AllowEdit))
+    if ((!CheckMode || LastRun().ActMode != 0) && ShowProt(name, AllowEdit))
         return;
     ShowInfoBox(Tr("No log available!"), 0);
 }

@@ -1,7 +1,7 @@
 // The mail report of a run: a short body collected while the run goes on,
 // sent at its end by the program's mail sender, optionally with the run's
 // temporary log attached (plain, zipped or zipped and encrypted).
-#include "backup/BackupForm.h"
+#include "backup/BackupRun.h"
 #include "backup/RunContext.h"
 #include "backup/MainServices.h"
 
@@ -96,7 +96,7 @@ QString ZipTempFolder()
 
 } // namespace
 
-void TBackupForm::InitMail(TMailMode mm, TDateTime dt, const QString &Action, const QString &AText)
+void TBackupRun::InitMail(TMailMode mm, TDateTime dt, const QString &Action, const QString &AText)
 {
     if (mm == TMailMode::mmNone)
         return;
@@ -111,13 +111,13 @@ void TBackupForm::InitMail(TMailMode mm, TDateTime dt, const QString &Action, co
                      QStringLiteral(" - ") + AText);
 }
 
-void TBackupForm::AddToMail(TMailMode mm, const QString &AText)
+void TBackupRun::AddToMail(TMailMode mm, const QString &AText)
 {
     if (mm != TMailMode::mmNone)
         BuMainForm().Mailer().AddToBody(AText);
 }
 
-void TBackupForm::SendMail(TMailMode mm, const TMailData &AMailData, TDateTime ATime, TDateTime ETime,
+void TBackupRun::SendMail(TMailMode mm, const TMailData &AMailData, TDateTime ATime, TDateTime ETime,
                            const QString &ATask, const QString &ASubj, const QString &AText, const QString &AStat,
                            bool Error, bool Prompt)
 {
@@ -125,7 +125,7 @@ void TBackupForm::SendMail(TMailMode mm, const TMailData &AMailData, TDateTime A
              Prompt ? TInteraction::iaPrompt : TInteraction::iaQuiet);
 }
 
-void TBackupForm::SendMail(TMailMode mm, const TMailData &AMailData, TDateTime ATime, TDateTime ETime,
+void TBackupRun::SendMail(TMailMode mm, const TMailData &AMailData, TDateTime ATime, TDateTime ETime,
                            const QString &ATask, const QString &ASubj, const QString &AText, const QString &AStat,
                            bool Error, TInteraction IaMode)
 {
@@ -168,7 +168,7 @@ void TBackupForm::SendMail(TMailMode mm, const TMailData &AMailData, TDateTime A
     mailer.ContinueOnFailedRecipient = true;
 
     if (!quiet)
-        OpenStatusWindow(WindowCaption(QString(), ActTaskName), Tr("Sending mail"), -1, false);
+        Host.OpenStatusWindow(WindowCaption(QString(), Task.ActTaskName), Tr("Sending mail"), -1, false);
 
     if (AMailData.Subject.isEmpty())
         mailer.Subject = kProductName + QStringLiteral(": ") + ASubj + QLatin1Char(' ') +
@@ -226,7 +226,7 @@ void TBackupForm::SendMail(TMailMode mm, const TMailData &AMailData, TDateTime A
         sent = false;
     }
     if (!quiet)
-        CloseStatusWindow();
+        Host.CloseStatusWindow();
 
     // "TLS if available" that went on without TLS: the reader of the log
     // learns that the report travelled readable.
@@ -260,13 +260,13 @@ void TBackupForm::SendMail(TMailMode mm, const TMailData &AMailData, TDateTime A
         RemoveFile(zipName);
 }
 
-void TBackupForm::MailStart(TmMailer &, TWorkMode AWorkMode, int64_t AWorkCountMax)
+void TBackupRun::MailStart(TmMailer &, TWorkMode AWorkMode, int64_t AWorkCountMax)
 {
     if (AWorkMode == TWorkMode::wmWrite)
         Run().MSize = AWorkCountMax;
 }
 
-void TBackupForm::MailProgress(TmMailer &, TWorkMode AWorkMode, int64_t AWorkCount)
+void TBackupRun::MailProgress(TmMailer &, TWorkMode AWorkMode, int64_t AWorkCount)
 {
     // Without an announced size there is no percentage to show.
     if (AWorkMode != TWorkMode::wmWrite || Run().MSize <= 0 || !StatusWindow().Visible())
@@ -275,7 +275,7 @@ void TBackupForm::MailProgress(TmMailer &, TWorkMode AWorkMode, int64_t AWorkCou
     ProcessMessages();
 }
 
-void TBackupForm::MailEnd(TmMailer &, TWorkMode AWorkMode)
+void TBackupRun::MailEnd(TmMailer &, TWorkMode AWorkMode)
 {
     if (AWorkMode != TWorkMode::wmWrite || !StatusWindow().Visible())
         return;

@@ -1,6 +1,6 @@
 // Removal of the date-named backup copy folders (one per backup day) once
 // they are older than the task's age limit.
-#include "backup/BackupForm.h"
+#include "backup/BackupRun.h"
 
 #include "backup/RunContext.h"
 #include "backup/SecCopyNames.h"
@@ -31,9 +31,9 @@ const QByteArray kDateDirMark = QByteArrayLiteral("security-copies");
 
 } // namespace
 
-bool TBackupForm::ForceSecurityCopyDir(const QString &ALocation, const QString &ADestDir)
+bool TBackupRun::ForceSecurityCopyDir(const QString &ALocation, const QString &ADestDir)
 {
-    if (BakSec.DirMode != TSecDirMode::sdRootDate)
+    if (Task.BakSec.DirMode != TSecDirMode::sdRootDate)
         return ForceDestDirectory(ALocation, QStringLiteral("B"), true);
     // ALocation is <base>/<R1>/<date folder>/<rest> for the destination
     // folder <base>/<R1>/<rest>.
@@ -58,7 +58,7 @@ bool TBackupForm::ForceSecurityCopyDir(const QString &ALocation, const QString &
     return true;
 }
 
-QStringList TBackupForm::SecurityDateDirParents(const QString &ABaseDir, const QString &AEntryDest) const
+QStringList TBackupRun::SecurityDateDirParents(const QString &ABaseDir, const QString &AEntryDest) const
 {
     // The copies of a file in <base>/<R1>/<rest> go to
     // <base>/<R1>/<prefix><suffix>-<date>/<rest>: the date folders of an
@@ -73,7 +73,7 @@ QStringList TBackupForm::SecurityDateDirParents(const QString &ABaseDir, const Q
     // An entry written into the base itself: every folder of the base can
     // be a first folder (the base's own date folders are no such folder).
     QStringList out{WithoutTrailingDelimiter(base)};
-    const TMask mask(DateDirMask(BakSec));
+    const TMask mask(DateDirMask(Task.BakSec));
     TSearchRec sr;
     if (FindFirst(base + QStringLiteral("*"), faDirectory | faHidden | faSysFile | faOnlyDirectories, sr) == 0) {
         do {
@@ -87,14 +87,14 @@ QStringList TBackupForm::SecurityDateDirParents(const QString &ABaseDir, const Q
     return out;
 }
 
-void TBackupForm::DeleteOldSecurityDirs(const QStringList &ADirs)
+void TBackupRun::DeleteOldSecurityDirs(const QStringList &ADirs)
 {
-    if (BakSec.AgeInWeeks <= 0 || BakSec.DirMode != TSecDirMode::sdRootDate)
+    if (Task.BakSec.AgeInWeeks <= 0 || Task.BakSec.DirMode != TSecDirMode::sdRootDate)
         return;
     WriteToLog(1, QStringLiteral("    ")
                       + GuardedFormat(Tr("Delete directories with security backups older than %u weeks"),
-                                      BakSec.AgeInWeeks));
-    const TDateTime limit = std::floor(Now()) - 7.0 * BakSec.AgeInWeeks;
+                                      Task.BakSec.AgeInWeeks));
+    const TDateTime limit = std::floor(Now()) - 7.0 * Task.BakSec.AgeInWeeks;
     int count = 0;
     for (const QString &dir : ADirs) {
         const QString folder = WithTrailingDelimiter(dir);
@@ -102,7 +102,7 @@ void TBackupForm::DeleteOldSecurityDirs(const QStringList &ADirs)
         if (StatPath(WithoutTrailingDelimiter(folder), false, parent) != 0)
             continue;
         TSearchRec sr;
-        if (FindFirst(folder + DateDirMask(BakSec), faDirectory, sr) == 0) {
+        if (FindFirst(folder + DateDirMask(Task.BakSec), faDirectory, sr) == 0) {
             do {
                 const QString path = folder + sr.Name;
                 // A plain folder only: a link, or one the user marked, stays.

@@ -67,13 +67,13 @@ bool PostProgramRuns(int AState, int ABits, int ACopied)
 
 } // namespace
 
-void TBackupForm::FinishRunDestination(TRunContext &R)
+void TBackupRun::FinishRunDestination(TRunContext &R)
 {
     if (!R.DestReady)
         return;
     if (R.CycleFolderFailed) {
         const QString line = kErrorMark + GuardedFormat(Tr("Could not create directory: \"%s\""), R.BaseDir);
-        AddToMail(MailMode, line);
+        AddToMail(Task.MailMode, line);
         WriteToLog(1, line);
         if (R.StatusText.isEmpty())
             R.StatusText = GuardedFormat(Tr("Could not create directory:\r\n\"%s\""), R.BaseDir);
@@ -82,13 +82,13 @@ void TBackupForm::FinishRunDestination(TRunContext &R)
 
     // The stamp says "everything up to the start time is in the
     // destination": a cancelled or incomplete run must not claim that.
-    const bool complete = BuStatus == TBuStatus::bsOK && R.StatusText.isEmpty();
-    const bool withDoc = R.VssThread && !R.VssDocument.isEmpty() && !IsSingleZip();
+    const bool complete = Request.BuStatus == TBuStatus::bsOK && R.StatusText.isEmpty();
+    const bool withDoc = R.VssThread && !R.VssDocument.isEmpty() && !Task.IsSingleZip();
 
-    if (BuFtp) {
+    if (Task.BuFtp) {
         if (!R.FTP)
             return;
-        if ((ClearDest || WriteTsFile) && complete) {
+        if ((Task.ClearDest || Task.WriteTsFile) && complete) {
             const int32_t code = WriteFtpTimeStamp(*R.FTP, R.StartTime);
             if (code != 0) {
                 WriteErrorToLog(1, kGroup, FileErrorMessage(code, TimeStampFileName(QString())));
@@ -114,12 +114,12 @@ void TBackupForm::FinishRunDestination(TRunContext &R)
             FileDelete(stamp);
         // An undated destination named by the user stays; dated folders
         // would pile up empty.
-        if (!(SameDir(R.BaseDir, R.DestDir) && !HasDateTimePlaceHolder(BuZiel.Text())))
+        if (!(SameDir(R.BaseDir, R.DestDir) && !HasDateTimePlaceHolder(Task.BuZiel.Text())))
             XlRemoveDirectory(R.BaseDir);
         return;
     }
 
-    if ((R.Alternating || ClearDest || WriteTsFile) && complete) {
+    if ((R.Alternating || Task.ClearDest || Task.WriteTsFile) && complete) {
         // The entries' copies must be on disk before the stamp claims them.
         // Without the stamp the next full backup may clear once more:
         // an error of the run, not an OK with an error line.
@@ -139,7 +139,7 @@ void TBackupForm::FinishRunDestination(TRunContext &R)
             WriteErrorToLog(1, kGroup, QString::fromStdString(e.what()));
         }
     }
-    if (!SameDir(R.LastEntryDest, R.BaseDir) || IsOneFolder()) {
+    if (!SameDir(R.LastEntryDest, R.BaseDir) || Task.IsOneFolder()) {
         TFileTime ft = 0;
         UtcDateTimeToFileTime(ft, R.StartTime); // the local time as it is
         const uint32_t code = SetDirectoryTime(R.BaseDir, ft, true);
@@ -151,20 +151,20 @@ void TBackupForm::FinishRunDestination(TRunContext &R)
     }
 }
 
-void TBackupForm::CompleteRun(TRunContext &R)
+void TBackupRun::CompleteRun(TRunContext &R)
 {
     IProgressWindow &progress = ProgressWindow();
 
     // ---- End of the work ----
     if (R.VssThread) {
-        ReplSourceDrv.clear();
+        Request.ReplSourceDrv.clear();
         WriteToLog(1, kExtMark + GuardedFormat(Tr("Deleting the snapshot of %s"), R.VssDrive));
         std::shared_ptr<TVssThread> thread = std::move(R.VssThread);
         R.VssThread.reset();
         // The thread goes with `thread`, also when the release raises.
         thread->DeleteShadowCopy();
     }
-    if (BuFtp && R.FTP) {
+    if (Task.BuFtp && R.FTP) {
         try {
             R.FTP->Disconnect();
         } catch (...) {
@@ -183,7 +183,7 @@ void TBackupForm::CompleteRun(TRunContext &R)
     R.WarningCnt = 0;
 
     const TRunContext::TCounters &c = R.Count;
-    if (BuStatus != TBuStatus::bsOK)
+    if (Request.BuStatus != TBuStatus::bsOK)
         R.State = 5;
     else {
         R.State = ProgExitCode;
@@ -194,33 +194,33 @@ void TBackupForm::CompleteRun(TRunContext &R)
     const QString endLine = kInfoMark + Tr("End") + QStringLiteral(": ") +
         FormatDateTime(QStringLiteral("ddddd tt"), R.EndTime) + QStringLiteral(" - ") + R.Description;
     WriteToLog(1, endLine);
-    AddToMail(MailMode, endLine);
+    AddToMail(Task.MailMode, endLine);
 
     // ---- Program after the backup ----
-    if (cbPostC.Checked()) {
-        if (PostProgramRuns(R.State, BuPostCmd.ErrorLevel, c.CopiedCount)) {
-            ShowExtProgPrompt(Tr("External program after backup"), CommandLineForLog(BuPostCmd.Command, -1));
+    if (Task.cbPostC.Checked()) {
+        if (PostProgramRuns(R.State, Task.BuPostCmd.ErrorLevel, c.CopiedCount)) {
+            ShowExtProgPrompt(Tr("External program after backup"), CommandLineForLog(Task.BuPostCmd.Command, -1));
             TExtProgResult res;
-            RunExternalProgram(BuPostCmd, R.IaMode, R.State, res);
-            const QString forState = CommandLineForLog(BuPostCmd.Command, R.State);
+            RunExternalProgram(Task.BuPostCmd, R.IaMode, R.State, res);
+            const QString forState = CommandLineForLog(Task.BuPostCmd.Command, R.State);
             switch (res.State) {
             case TExtProgState::epDone:
-                AddToMail(MailMode, kExtMark + GuardedFormat(Tr("External program was successful: %s"), forState));
+                AddToMail(Task.MailMode, kExtMark + GuardedFormat(Tr("External program was successful: %s"), forState));
                 break;
             case TExtProgState::epFailed:
-                AddToMail(MailMode,
+                AddToMail(Task.MailMode,
                           kExtMark + GuardedFormat(Tr("Error executing:%s%s"), QStringLiteral(" "), forState));
                 break;
             case TExtProgState::epErrorLevel:
-                AddToMail(MailMode,
+                AddToMail(Task.MailMode,
                           kExtMark +
                               GuardedFormat(Tr("Error executing:%s%s"), QStringLiteral(" "),
-                                            CommandLineForLog(BuPostCmd.Command, -1)) +
+                                            CommandLineForLog(Task.BuPostCmd.Command, -1)) +
                               QStringLiteral(" (") + GuardedFormat(Tr("Returned errorlevel = %u"), unsigned(res.Code)) +
                               QLatin1Char(')'));
                 break;
             case TExtProgState::epNotFound:
-                AddToMail(MailMode,
+                AddToMail(Task.MailMode,
                           kExtMark +
                               GuardedFormat(Tr("External program not found:%s%s"), QStringLiteral(" "), forState));
                 break;
@@ -238,19 +238,19 @@ void TBackupForm::CompleteRun(TRunContext &R)
     }
 
     ClearKeepAwake();
-    R.SubAction = SubsequentActionResult(BuAction);
+    R.SubAction = SubsequentActionResult(Request.BuAction);
 
     // ---- Final status ----
     const bool quiet = R.AutoClose == -1;
     QString T = FilesCopiedText(c.CopiedCount, c.FileCount, c.CopiedBytes, c.TotalBytes);
     QString S;
-    if (BuStatus != TBuStatus::bsOK) {
-        const QString cause = BuStatus == TBuStatus::bsFull ? Tr("Canceled because of full destination volume")
-            : BuStatus == TBuStatus::bsBroken               ? Tr("FTP connection lost!")
-            : BuStatus == TBuStatus::bsTimeout ? Tr("Canceled because of repeated time-outs while copying")
+    if (Request.BuStatus != TBuStatus::bsOK) {
+        const QString cause = Request.BuStatus == TBuStatus::bsFull ? Tr("Canceled because of full destination volume")
+            : Request.BuStatus == TBuStatus::bsBroken               ? Tr("FTP connection lost!")
+            : Request.BuStatus == TBuStatus::bsTimeout ? Tr("Canceled because of repeated time-outs while copying")
                                                : Tr("Canceled by user");
         S = cause;
-        AddToMail(MailMode, kErrorMark + cause);
+        AddToMail(Task.MailMode, kErrorMark + cause);
         BuMainForm().SetExitCode(5, R.Nr);
         if (!quiet)
             R.SubAction =
@@ -333,7 +333,7 @@ void TBackupForm::CompleteRun(TRunContext &R)
     if (R.SubAction & prLogShown) {
         if (CurrentLogMode() > 0) {
             FlushLogFile(1);
-            ProtView(false, false);
+            Host.ProtView(false, false);
         } else
             ShowInfoBox(Tr("No log available!"), 0);
         R.SubAction &= ~prLogShown;
@@ -349,13 +349,13 @@ void TBackupForm::CompleteRun(TRunContext &R)
     }
     if (!actionText.isEmpty()) {
         WriteToLog(1, kInfoMark + actionText);
-        AddToMail(MailMode, kInfoMark + actionText);
+        AddToMail(Task.MailMode, kInfoMark + actionText);
     }
 
     // ---- Last backup, schedule state ----
-    lblLastSave.SetVisible(true);
+    Task.lblLastSave.SetVisible(true);
     if (R.Result == TBuResult::brError)
-        RestoreDirCounters();
+        Host.RestoreDirCounters();
     else {
         // The page's "last backup" is what a save of the task stores: it
         // moves only with a run that backed up what it selected.
@@ -363,13 +363,13 @@ void TBackupForm::CompleteRun(TRunContext &R)
         TAutoTask *entry = R.Nr > 0 ? (R.AutoTask ? R.AutoTask : ScheduleEntry(R.Nr)) : nullptr;
         if (R.Nr <= 0) {
             if (R.BackedUp)
-                LastBuTime.SetCaption(started);
+                Task.LastBuTime.SetCaption(started);
         } else if (entry) {
             if (entry->SchedProps.StepMode > 0)
                 entry->SchedProps.LastZyk = entry->SchedProps.AktZyk;
             entry->LastTime = R.StartTime;
-            if (LoadedTaskName == entry->TaskPath && R.BackedUp)
-                LastBuTime.SetCaption(started);
+            if (Task.LoadedTaskName == entry->TaskPath && R.BackedUp)
+                Task.LastBuTime.SetCaption(started);
         }
     }
 
@@ -377,7 +377,7 @@ void TBackupForm::CompleteRun(TRunContext &R)
         S += QStringLiteral(" (") + Tr("External program failed") + QLatin1Char(')');
 
     try {
-        SendMail(MailMode, MailData, R.StartTime, R.EndTime, LoadedTaskName, Tr("Backup on "), mailText, head + S,
+        SendMail(Task.MailMode, Task.MailData, R.StartTime, R.EndTime, Task.LoadedTaskName, Tr("Backup on "), mailText, head + S,
                  c.ErrorCount > 0 || R.Result == TBuResult::brError, R.IaMode);
     } catch (const std::exception &e) {
         WriteToLog(
@@ -385,6 +385,13 @@ void TBackupForm::CompleteRun(TRunContext &R)
     }
 
     R.Result = ProgressResultToBuResult(R.SubAction);
+}
+
+void TBackupRun::WriteTaskStatistics(const QString &AFileName)
+{
+    const QString failed = Task.WriteTaskStatistics(AFileName, Run().StartTime);
+    if (!failed.isEmpty())
+        WriteToLog(failed);
 }
 
 } // namespace vl

@@ -3,7 +3,7 @@
 // readable after the run until the next run of the form starts.
 #pragma once
 
-#include "backup/BackupForm.h"
+#include "backup/BackupRun.h"
 #include "core/WindowServices.h"
 #include "platform/File.h"
 
@@ -17,7 +17,7 @@ namespace vl {
 
 class TVssThread;
 
-struct TBackupForm::TRunContext {
+struct TBackupRun::TRunContext {
     // ---- The start ----
     int Nr = 0;                        // schedule entry 1..16, else 0 or less
     QString TaskPath;
@@ -142,7 +142,7 @@ struct TBackupForm::TRunContext {
 };
 
 // One source entry while the steps of BackupSourceEntries work on it.
-struct TBackupForm::TEntryPass {
+struct TBackupRun::TEntryPass {
     TEntryPass(int AIndex, TExtensionList &AList) : Index(AIndex), List(AList) {}
     int Index;
     TExtensionList &List;

@@ -2,6 +2,7 @@
 // phases (RunStartup.cpp to RunCompletion.cpp), the ways a run ends early,
 // the exit code, and the release of everything the run holds.
 #include "backup/RunContext.h"
+#include "backup/LogWriter.h"
 
 #include "backup/MainServices.h"
 #include "core/DateTime.h"
@@ -55,7 +56,7 @@ int AutoCloseValue(TInteraction AMode)
 // alone and the run goes on without a lock. A settings folder that does not
 // exist yet (settings named elsewhere on a fresh account) is made for it,
 // the owner's only, as every settings folder is.
-bool TakeRunLock(TBackupForm &AForm, const QString &ATaskPath)
+bool TakeRunLock(TBackupRun &AForm, const QString &ATaskPath)
 {
     if (SettingsFolder.isEmpty())
         return false;
@@ -87,12 +88,12 @@ bool TakeTaskLock(TFile &ALock, const QString &ATaskPath)
 
 } // namespace
 
-TAutoTask *TBackupForm::ScheduleEntry(int Nr)
+TAutoTask *TBackupRun::ScheduleEntry(int Nr)
 {
     return Nr > 0 ? BuMainForm().AutoTask(Nr - 1) : nullptr;
 }
 
-QString TBackupForm::CurrentExceptionText()
+QString TBackupRun::CurrentExceptionText()
 {
     try {
         throw;
@@ -114,19 +115,32 @@ QString TBackupForm::CurrentExceptionText()
     }
 }
 
-TBackupForm::TRunContext &TBackupForm::Run()
+TBackupRun::TBackupRun(TBackupTaskModel &ATask, TRunRequest &ARequest, IRunHost &AHost)
+    : Task(ATask), Request(ARequest), Host(AHost)
+{
+}
+
+TBackupRun::~TBackupRun()
+{
+    // A copy worker still held (a run ended unexpectedly) is let go:
+    // dropped unstopped, it would never end.
+    ReleaseRunControl();
+    StopCopyWorker();
+}
+
+TBackupRun::TRunContext &TBackupRun::Run()
 {
     return const_cast<TRunContext &>(std::as_const(*this).Run());
 }
 
-const TBackupForm::TRunContext &TBackupForm::Run() const
+const TBackupRun::TRunContext &TBackupRun::Run() const
 {
     if (!FRun)
         FRun = std::make_unique<TRunContext>();
     return *FRun;
 }
 
-TBackupForm::TRunContext &TBackupForm::NewRun()
+TBackupRun::TRunContext &TBackupRun::NewRun()
 {
     // Reset in place: a reference to the run object stays valid and sees
     // the new run. A copy worker still held (the last run's clean-up
@@ -146,7 +160,7 @@ TBackupForm::TRunContext &TBackupForm::NewRun()
     return *FRun;
 }
 
-TBuResult TBackupForm::RunBackup(int Nr, const QString &ATaskPath, TInteraction IaMode)
+TBuResult TBackupRun::RunBackup(int Nr, const QString &ATaskPath, TInteraction IaMode)
 {
     // Every run starts from a fresh run object: nothing of the previous
     // run of this form carries over.
@@ -181,31 +195,31 @@ TBuResult TBackupForm::RunBackup(int Nr, const QString &ATaskPath, TInteraction 
     return R.Result;
 }
 
-void TBackupForm::RunPhases(TRunContext &R, int &AStep)
+void TBackupRun::RunPhases(TRunContext &R, int &AStep)
 {
     // 1. Counters saved, header.
     AStep = 1;
-    SaveDirCounters();
+    Host.SaveDirCounters();
     InitLog(Tr("Data backup"));
 
     // 2. Awake for the whole run.
     AStep = 2;
-    SetKeepAwake(!DisplayOff, Tr("Backup is running"));
+    SetKeepAwake(!Task.DisplayOff, Tr("Backup is running"));
 
     // 3. Description, configuration.
     AStep = 3;
     R.Description = RunDescription(R.Nr, R.TaskPath);
-    const QString destText = BuFtp ? edtFtp.Text() : BuZiel.Text();
-    const bool configured = !destText.isEmpty() && SelectedDirBox.Count() > 0;
+    const QString destText = Task.BuFtp ? Task.edtFtp.Text() : Task.BuZiel.Text();
+    const bool configured = !destText.isEmpty() && Task.SelectedDirBox.Count() > 0;
 
     // 4. Run state.
     AStep = 4;
     R.StartTime = Now();
     R.SavedSuspTime = R.StartTime;
-    R.TimeOutCount = TimeOutMax;
+    R.TimeOutCount = Task.TimeOutMax;
     Heute = std::floor(R.StartTime);
-    ActPwd.clear();
-    BuStatus = TBuStatus::bsOK;
+    Request.ActPwd.clear();
+    Request.BuStatus = TBuStatus::bsOK;
 
     // 5. Not configured: one line, no lock, no mail.
     AStep = 5;
@@ -222,13 +236,13 @@ void TBackupForm::RunPhases(TRunContext &R, int &AStep)
     // the second one's clearing or synchronisation deletes the first one's
     // backup. The editor refuses such a task; a task file from elsewhere is
     // refused here before anything is written.
-    const auto [first, second] = FindDuplicateLastDirNames(true);
+    const auto [first, second] = Task.FindDuplicateLastDirNames(true);
     if (first >= 0) {
         BeginLog(R.StartTime, R.Description);
         const QString reason =
             GuardedFormat(Tr("the entries \"%s\" and \"%s\" would share the destination folder \"%s\""),
-                          SelectedDirBox.Objects(first).SPath, SelectedDirBox.Objects(second).SPath,
-                          LastPathElement(SelectedDirBox.Objects(second).SPath));
+                          Task.SelectedDirBox.Objects(first).SPath, Task.SelectedDirBox.Objects(second).SPath,
+                          LastPathElement(Task.SelectedDirBox.Objects(second).SPath));
         WriteToLog(1, kErrorPrefix + Tr("Invalid task configuration") + QStringLiteral(": ") + R.TaskPath
                           + QStringLiteral(" - ") + reason);
         BuMainForm().SetExitCode(6, R.Nr);
@@ -263,7 +277,7 @@ void TBackupForm::RunPhases(TRunContext &R, int &AStep)
     R.Prompting = IsPromptInteraction(R.IaMode);
     R.MayAsk = R.Prompting || R.IaMode == TInteraction::iaQuietError;
     Heute = std::floor(Now());
-    R.SyncOnly = SyncMode >= 1 && MirrorsSourceFolders(SelectedDirBox.Count());
+    R.SyncOnly = Task.SyncMode >= 1 && Task.MirrorsSourceFolders(Task.SelectedDirBox.Count());
     SetRunMode(R);
 
     // 9. Mail body, start line, header lines.
@@ -290,8 +304,8 @@ void TBackupForm::RunPhases(TRunContext &R, int &AStep)
                                 FormatDateTime(QStringLiteral("ddddd tt"), Now()) + QStringLiteral(" - ") +
                                 R.Description;
         WriteToLog(1, endLine);
-        AddToMail(MailMode, endLine);
-        SendMail(MailMode, MailData, R.StartTime, Now(), LoadedTaskName, Tr("Backup on "), Tr("Backup was canceled!"),
+        AddToMail(Task.MailMode, endLine);
+        SendMail(Task.MailMode, Task.MailData, R.StartTime, Now(), Task.LoadedTaskName, Tr("Backup on "), Tr("Backup was canceled!"),
                  Tr("Canceled by user"), true, R.IaMode);
         BuMainForm().SetExitCode(4, R.Nr);
         return;
@@ -324,7 +338,7 @@ void TBackupForm::RunPhases(TRunContext &R, int &AStep)
     CompleteRun(R);
 }
 
-void TBackupForm::HandleUnexpectedRunError(TRunContext &R, const QString &AText, bool AShowStatus)
+void TBackupRun::HandleUnexpectedRunError(TRunContext &R, const QString &AText, bool AShowStatus)
 {
     R.BackedUp = false;
     // The writer may hold a half-written archive open: it goes first.
@@ -342,7 +356,7 @@ void TBackupForm::HandleUnexpectedRunError(TRunContext &R, const QString &AText,
     BuMainForm().SetExitCode(4, R.Nr);
 }
 
-void TBackupForm::CleanUpRun(TRunContext &R)
+void TBackupRun::CleanUpRun(TRunContext &R)
 {
     ReleaseNetworkShare();
     if (R.LockTaken) {
@@ -357,7 +371,7 @@ void TBackupForm::CleanUpRun(TRunContext &R)
     if (R.VssThread) {
         // Still held after an unexpected error: the snapshot must not
         // outlive the run.
-        ReplSourceDrv.clear();
+        Request.ReplSourceDrv.clear();
         try {
             R.VssThread->DeleteShadowCopy();
         } catch (...) {

@@ -55,12 +55,12 @@ QString PlainFtpUrl(const QString &AUrl)
 
 } // namespace
 
-bool TBackupForm::ConfirmFtpCertificate(const TCerticateInfo &ACertInfo)
+bool TBackupRun::ConfirmFtpCertificate(const TCerticateInfo &ACertInfo)
 {
     return ConfirmServerCertificate(ACertInfo);
 }
 
-QString TBackupForm::DestinationDriveText(const QString &APath)
+QString TBackupRun::DestinationDriveText(const QString &APath)
 {
     // A medium that is not mounted has no drive of its own yet: its folder
     // tells the user more than "/".
@@ -68,7 +68,7 @@ QString TBackupForm::DestinationDriveText(const QString &APath)
     return drive.isEmpty() || drive == QStringLiteral("/") ? APath : drive;
 }
 
-bool TBackupForm::WaitForMedium(const QString &APath)
+bool TBackupRun::WaitForMedium(const QString &APath)
 {
     QString label;
     if (GetVolumeLabel(APath, label))
@@ -83,7 +83,7 @@ bool TBackupForm::WaitForMedium(const QString &APath)
     return false;
 }
 
-bool TBackupForm::AskFtpPassword(TRunContext &R, const QString &AText, QByteArray &APwd)
+bool TBackupRun::AskFtpPassword(TRunContext &R, const QString &AText, QByteArray &APwd)
 {
     if (EnterAnsiPasswordAt(kDefaultPos, Tr("FTP connection"), AText, false, APwd) == mrOk)
         return true;
@@ -106,15 +106,7 @@ QString AccountText(const QString &AUser, const QString &AHost, int64_t APort)
 
 } // namespace
 
-void TBackupForm::ForgetFtpSessionPasswords()
-{
-    FtpSessionPwd.clear();
-    FtpSessionProxyPwd.clear();
-    FtpSessionAccount.clear();
-    FtpSessionProxyAccount.clear();
-}
-
-std::unique_ptr<TExtFtp> TBackupForm::PrepareFtpClient(const TFtpParams &AFtpPar, const TFtpPasswordAsk &AAsk,
+std::unique_ptr<TExtFtp> TBackupRun::PrepareFtpClient(const TFtpParams &AFtpPar, const TFtpPasswordAsk &AAsk,
                                                        bool AKeepAsked, bool &AAnswered,
                                                        const std::function<void(TExtFtp &)> &AOnMade)
 {
@@ -128,15 +120,15 @@ std::unique_ptr<TExtFtp> TBackupForm::PrepareFtpClient(const TFtpParams &AFtpPar
     AAnswered = true;
     QByteArray pwd = AFtpPar.Password;
     const QString account = AccountText(ftp->Username, AFtpPar.Host, AFtpPar.Port);
-    if (pwd.isEmpty() && FtpSessionAccount == account)
-        pwd = FtpSessionPwd;
+    if (pwd.isEmpty() && Request.FtpSessionAccount == account)
+        pwd = Request.FtpSessionPwd;
     if (!ftp->Username.isEmpty() && pwd.isEmpty()) {
         AAnswered = AAsk(GuardedFormat(Tr("Connection to FTP server: %s:%u\r\nfor user: %s\r\nrequires a password!"),
                                        AFtpPar.Host, AFtpPar.Port, ftp->Username),
                          pwd);
         if (AAnswered && AKeepAsked) {
-            FtpSessionPwd = pwd;
-            FtpSessionAccount = account;
+            Request.FtpSessionPwd = pwd;
+            Request.FtpSessionAccount = account;
         }
     }
     ftp->Password = pwd;
@@ -148,16 +140,16 @@ std::unique_ptr<TExtFtp> TBackupForm::PrepareFtpClient(const TFtpParams &AFtpPar
         proxy.UserName = AFtpPar.Proxy.Username;
         QByteArray proxyPwd = AFtpPar.Proxy.Password;
         const QString proxyAccount = AccountText(proxy.UserName, AFtpPar.Proxy.Server, AFtpPar.Proxy.Port);
-        if (proxyPwd.isEmpty() && FtpSessionProxyAccount == proxyAccount)
-            proxyPwd = FtpSessionProxyPwd;
+        if (proxyPwd.isEmpty() && Request.FtpSessionProxyAccount == proxyAccount)
+            proxyPwd = Request.FtpSessionProxyPwd;
         if (!proxy.UserName.isEmpty() && proxyPwd.isEmpty()) {
             AAnswered = AAsk(GuardedFormat(Tr("Connection to FTP proxy server: %s:%u\r\nfor user: %s\r\n"
                                               "requires a password!"),
                                            AFtpPar.Proxy.Server, AFtpPar.Proxy.Port, AFtpPar.Proxy.Username),
                              proxyPwd);
             if (AAnswered && AKeepAsked) {
-                FtpSessionProxyPwd = proxyPwd;
-                FtpSessionProxyAccount = proxyAccount;
+                Request.FtpSessionProxyPwd = proxyPwd;
+                Request.FtpSessionProxyAccount = proxyAccount;
             }
         }
         proxy.Password = proxyPwd;
@@ -167,35 +159,35 @@ std::unique_ptr<TExtFtp> TBackupForm::PrepareFtpClient(const TFtpParams &AFtpPar
     return ftp;
 }
 
-void TBackupForm::NoteFtpEncoding(TExtFtp &AFtp)
+void TBackupRun::NoteFtpEncoding(TExtFtp &AFtp)
 {
-    if (FtpPar.WriteLog)
-        LastFtpEncoding = EncodingName(AFtp.GetEncoding());
+    if (Task.FtpPar.WriteLog)
+        Request.LastFtpEncoding = EncodingName(AFtp.GetEncoding());
 }
 
-void TBackupForm::SetUpFtpDestination(TRunContext &R)
+void TBackupRun::SetUpFtpDestination(TRunContext &R)
 {
     R.DestDir = R.BaseDest;
     // "TLS if available" without a usable TLS setup goes on in plain text:
     // a warning, and the URL in the log says so. With a TLS setup, whether
     // TLS is used is known only once connected.
-    TFtpParams shown = FtpPar;
+    TFtpParams shown = Task.FtpPar;
     const auto logTls = [&](TExtFtp &AFtp) {
-        if (FtpPar.SecureMode <= 0 || AFtp.CanUseTls())
+        if (Task.FtpPar.SecureMode <= 0 || AFtp.CanUseTls())
             return;
         const QString pattern = Tr("Requested secure connection is not available%son connection with \"%s\"!");
         const QString cause = QStringLiteral(" (") + AFtp.TlsFailureText() + QLatin1Char(')');
-        const QString prefix = FtpPar.SecureMode == 1 ? kArrow : kError;
-        WriteToLog(1, prefix + GuardedFormat(pattern, QStringLiteral(" "), FtpPar.Host) + cause);
-        AddToMail(MailMode, prefix + GuardedFormat(pattern, QStringLiteral("\r\n"), FtpPar.Host) + cause);
-        if (FtpPar.SecureMode == 1)
+        const QString prefix = Task.FtpPar.SecureMode == 1 ? kArrow : kError;
+        WriteToLog(1, prefix + GuardedFormat(pattern, QStringLiteral(" "), Task.FtpPar.Host) + cause);
+        AddToMail(Task.MailMode, prefix + GuardedFormat(pattern, QStringLiteral("\r\n"), Task.FtpPar.Host) + cause);
+        if (Task.FtpPar.SecureMode == 1)
             shown.SecureMode = 0;
     };
     // An entered password stays with this run's client: the task keeps
     // only what its user chose to store.
     bool goOn = true;
     R.FTP = PrepareFtpClient(
-        FtpPar, [this, &R](const QString &AText, QByteArray &APwd) { return AskFtpPassword(R, AText, APwd); }, false,
+        Task.FtpPar, [this, &R](const QString &AText, QByteArray &APwd) { return AskFtpPassword(R, AText, APwd); }, false,
         goOn, logTls);
 
     ProgressWindow().SetDestination(R.BaseDest);
@@ -206,7 +198,7 @@ void TBackupForm::SetUpFtpDestination(TRunContext &R)
 
     bool connected = false;
     try {
-        connected = R.FTP->DoConnect(FtpPar.ConnAttempts, true);
+        connected = R.FTP->DoConnect(Task.FtpPar.ConnAttempts, true);
     } catch (const std::exception &) {
         connected = false; // the client keeps its error text
     }
@@ -226,11 +218,11 @@ void TBackupForm::SetUpFtpDestination(TRunContext &R)
         BuMainForm().SetExitCode(2, R.Nr);
         const QString failed = Tr("Connection to FTP server failed");
         ProgressWindow().SetPrompt(kError + failed);
-        AddToMail(MailMode, kError + failed);
+        AddToMail(Task.MailMode, kError + failed);
         WriteToLog(1, kError + failed + QStringLiteral(" (") + R.FTP->GetIndyError() + QLatin1Char(')'));
         if (const QString refusal = FtpCertRefusalText(*R.FTP); !refusal.isEmpty()) {
             WriteToLog(1, kError + refusal);
-            AddToMail(MailMode, kError + refusal);
+            AddToMail(Task.MailMode, kError + refusal);
         }
         R.StatusText = failed;
         return;
@@ -238,9 +230,9 @@ void TBackupForm::SetUpFtpDestination(TRunContext &R)
 
     ProgressWindow().SetPrompt(Tr("Connection to FTP server established"));
     WriteToLog(2, kArrow + Tr("Connection to FTP server established"));
-    if (FtpPar.SecureMode == 1 && R.FTP->CanUseTls() && !R.FTP->ControlIsTls())
+    if (Task.FtpPar.SecureMode == 1 && R.FTP->CanUseTls() && !R.FTP->ControlIsTls())
         WriteToLog(1, kArrow + GuardedFormat(Tr("Requested secure connection is not available%son connection with \"%s\"!"),
-                                             QStringLiteral(" "), FtpPar.Host));
+                                             QStringLiteral(" "), Task.FtpPar.Host));
     WriteToLog(2, kArrow + Tr("User name: ") + R.FTP->Username);
     if (CurrentLogMode() == 3) {
         // A connect succeeds only after the 220 greeting.
@@ -262,22 +254,22 @@ void TBackupForm::SetUpFtpDestination(TRunContext &R)
         WriteToLog(3, kArrow + Tr("Supported features: ") + R.FTP->GetCapabilitiesString());
     }
     ProcessMessages();
-    QString d = ExpandDestPlaceHolders(FtpPar.Directory, GetSourceVolumeName(), BackupCount);
+    QString d = ExpandDestPlaceHolders(Task.FtpPar.Directory, Task.GetSourceVolumeName(), Task.BackupCount);
     NoteFtpEncoding(*R.FTP);
 
     const QString notCreated = Tr("Could not create directory: \"%s\"");
     bool ok = R.FTP->SetRemoteDir(d);
     if (ok) {
-        if (BuDir.isEmpty()) {
+        if (Request.BuDir.isEmpty()) {
             WriteToLog(3, kSix + QStringLiteral("=> ") + Tr("Directory") + QStringLiteral(": ") + d);
-        } else if (HasAbsolutePath(BuDir)) {
-            WriteToLog(1, kError + Tr("Invalid FTP destination directory: ") + BuDir);
+        } else if (HasAbsolutePath(Request.BuDir)) {
+            WriteToLog(1, kError + Tr("Invalid FTP destination directory: ") + Request.BuDir);
         } else {
             // Below the directory just entered (also when that is the
             // login directory, which an absolute path would miss).
-            d = JoinFtpPath(d, BuDir);
-            R.DestDir += QLatin1Char('/') + BuDir;
-            ok = R.FTP->ForceDir(BuDir);
+            d = JoinFtpPath(d, Request.BuDir);
+            R.DestDir += QLatin1Char('/') + Request.BuDir;
+            ok = R.FTP->ForceDir(Request.BuDir);
             if (ok)
                 WriteToLog(3, kArrow + Tr("Directory") + QStringLiteral(": ") + d);
             else
@@ -285,7 +277,7 @@ void TBackupForm::SetUpFtpDestination(TRunContext &R)
                                 Tr("Response code: ") + QString::number(R.FTP->LastResponseCode()), QString());
         }
     } else {
-        AddToMail(MailMode, kError + GuardedFormat(notCreated, d));
+        AddToMail(Task.MailMode, kError + GuardedFormat(notCreated, d));
         WriteErrorToLog(QStringLiteral("B"), GuardedFormat(notCreated, d),
                         Tr("Response code: ") + QString::number(R.FTP->LastResponseCode()), QString());
     }
@@ -297,17 +289,17 @@ void TBackupForm::SetUpFtpDestination(TRunContext &R)
     }
 }
 
-void TBackupForm::SetUpLocalDestination(TRunContext &R)
+void TBackupRun::SetUpLocalDestination(TRunContext &R)
 {
     QString x = R.BaseDest;
-    if (!BuDir.isEmpty())
-        x = HasAbsolutePath(BuDir) ? BuDir : WithTrailingDelimiter(x) + BuDir;
+    if (!Request.BuDir.isEmpty())
+        x = HasAbsolutePath(Request.BuDir) ? Request.BuDir : WithTrailingDelimiter(x) + Request.BuDir;
     ProgressWindow().SetLockStatus(1);
     QString label;
     QString m;
     bool ready = false;
     int kind = 0;
-    const QString source = SelectedDirBox.Count() > 0 ? SelectedDirBox.Objects(0).SPath : QString();
+    const QString source = Task.SelectedDirBox.Count() > 0 ? Task.SelectedDirBox.Objects(0).SPath : QString();
     const auto writeTest = [&] {
         ready = TestDestinationAccess(x, source);
         if (!ready)
@@ -332,8 +324,8 @@ void TBackupForm::SetUpLocalDestination(TRunContext &R)
         }
         switch (kind) {
         case pkNetwork: {
-            const uint32_t code = ConnectShareDestination(WindowCaption(Tr("Backup task"), LoadedTaskName),
-                                                          UserAccount, UserPwd, R.AutoClose == 0, x);
+            const uint32_t code = ConnectShareDestination(WindowCaption(Tr("Backup task"), Task.LoadedTaskName),
+                                                          Task.UserAccount, Task.UserPwd, R.AutoClose == 0, x);
             ready = IsNoError(code);
             if (!ready)
                 m = ShareConnectErrorText(code);
@@ -372,7 +364,7 @@ void TBackupForm::SetUpLocalDestination(TRunContext &R)
     if (!ready)
         return;
 
-    TargetType = GetFileSystemType(x);
+    Task.TargetType = GetFileSystemType(x);
     QString v;
     if (kind == pkNetwork)
         v = GetConnectedShare();
@@ -382,7 +374,7 @@ void TBackupForm::SetUpLocalDestination(TRunContext &R)
         v += QStringLiteral(" - ");
     v += ByteSizeText(false, GetFreeDiskSpace(x)) + Tr(" free of ") + ByteSizeText(false, GetTotalDiskSpace(x));
     const QString volLine = QStringLiteral("  ") + Tr("Destination volume: ") + v;
-    AddToMail(MailMode, volLine);
+    AddToMail(Task.MailMode, volLine);
     WriteToLog(1, volLine);
     WriteToLog(2, QStringLiteral("  ") + Tr("File system: ") + FileSystemTextOf(x));
     QString user;
@@ -392,10 +384,10 @@ void TBackupForm::SetUpLocalDestination(TRunContext &R)
         WriteToLog(2, QStringLiteral("  ") + UserNameText());
 }
 
-void TBackupForm::SetUpRunDestination(TRunContext &R)
+void TBackupRun::SetUpRunDestination(TRunContext &R)
 {
     R.DestReady = false;
-    if (BuFtp)
+    if (Task.BuFtp)
         SetUpFtpDestination(R);
     else
         SetUpLocalDestination(R);
@@ -404,13 +396,13 @@ void TBackupForm::SetUpRunDestination(TRunContext &R)
     // No cycle step follows to release the window's buttons.
     ProgressWindow().SetLockStatus(0);
     BuMainForm().SetExitCode(2, R.Nr);
-    if (BuFtp) {
+    if (Task.BuFtp) {
         const QString line = QStringLiteral("  ==> ") + GuardedFormat(Tr("FTP server: %s"), R.DestDir);
-        AddToMail(MailMode, line);
+        AddToMail(Task.MailMode, line);
         WriteToLog(1, line);
     } else {
         const QString text = GuardedFormat(Tr("Directory \"%s\" not available for backup!"), R.DestDir);
-        AddToMail(MailMode, kError + text);
+        AddToMail(Task.MailMode, kError + text);
         WriteToLog(1, kError + text);
         R.StatusText = text;
     }

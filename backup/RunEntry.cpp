@@ -1,7 +1,7 @@
 // The ways into a backup run from outside the task window: DoBackupJob for
 // the main window, the command line and the schedules, and the small
 // helpers around a run (zip name, log destination, command text for logs).
-#include "backup/BackupForm.h"
+#include "backup/BackupRun.h"
 #include "backup/BackupTaskKeys.h"
 #include "backup/MainServices.h"
 #include "backup/RunContext.h"
@@ -34,22 +34,22 @@ constexpr uint32_t kEventTaskFileInvalid = 0xC0000015;
 
 // Opens the default log (level 1) for a task file that cannot be run and
 // writes its header and start line; Nr and the path give the description.
-void TBackupForm::OpenJobErrorLog(int Nr, const QString &ATaskPath, TInteraction InterAct)
+void TBackupRun::OpenJobErrorLog(int Nr, const QString &ATaskPath, TInteraction InterAct)
 {
     CheckLogError(OpenLogFile(1, QString(), false), IsPromptInteraction(InterAct));
     InitLog(Tr("Data backup"));
     BeginLog(Now(), RunDescription(Nr, ATaskPath));
 }
 
-TBuResult TBackupForm::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Priority, const QString &ATaskPath)
+TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Priority, const QString &ATaskPath)
 {
     TBuResult result = TBuResult::brError;
     const bool quiet = IsQuietInteraction(InterAct);
-    JobTaskPath = ATaskPath;
-    JobLogFile.clear();
-    JobFailed = false;
+    Request.JobTaskPath = ATaskPath;
+    Request.JobLogFile.clear();
+    Request.JobFailed = false;
     struct TKeepFailedJob {
-        TBackupForm &Form;
+        TRunRequest &Form;
         ~TKeepFailedJob()
         {
             if (Form.JobFailed) {
@@ -57,10 +57,10 @@ TBuResult TBackupForm::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriorit
                 Form.FailedLogFile = Form.JobLogFile;
             }
         }
-    } keepFailed{*this};
+    } keepFailed{Request};
     try {
-        DoBackup = true;
-        ClearDirList();
+        Request.DoBackup = true;
+        Host.ClearDirList();
 
         if (!XlFileExists(ATaskPath, true)) {
             BuMainForm().SetExitCode(1, Nr);
@@ -95,7 +95,7 @@ TBuResult TBackupForm::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriorit
         try {
             // A task without a destination or a source has nothing to run;
             // every other key takes the format's default.
-            loaded = BackupTaskHasRunKeys(ATaskPath) && LoadTask(ATaskPath, true, InterAct);
+            loaded = BackupTaskHasRunKeys(ATaskPath) && Host.LoadTask(ATaskPath, true, InterAct);
         } catch (...) {
             // A file the loader cannot get through is as unusable as a
             // damaged one; and the sink must not outlive loadLines.
@@ -121,18 +121,18 @@ TBuResult TBackupForm::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriorit
             return TBuResult::brError;
         }
 
-        ActTaskName = ATaskPath;
-        ScanSourceDirs(ScanDirs, !quiet);
+        Task.ActTaskName = ATaskPath;
+        Host.ScanSourceDirs(Task.ScanDirs, !quiet);
 
-        OpenRunLog(LoadedTaskName, IsPromptInteraction(InterAct));
+        OpenRunLog(Task.LoadedTaskName, IsPromptInteraction(InterAct));
 
-        ZipName = MakeZipName(CmdZip.isEmpty() ? ZipNameEdit.Text() : CmdZip);
-        CopyPriority = Priority;
+        Request.ZipName = Task.MakeZipName(Request.CmdZip.isEmpty() ? Task.ZipNameEdit.Text() : Request.CmdZip);
+        Request.CopyPriority = Priority;
 
         result = RunBackup(Nr, ATaskPath, InterAct);
         // The result says what follows the run (shutdown, nothing): a
         // cancelled or failed run ends with "no action" as well.
-        if (Run().BackedUp && result != TBuResult::brError && ReplSourceDir.isEmpty())
+        if (Run().BackedUp && result != TBuResult::brError && Request.ReplSourceDir.isEmpty())
             WriteTaskStatistics(ATaskPath);
     } catch (...) {
         // RunBackup catches its own; this is scanning, the task log or the
@@ -156,57 +156,22 @@ TBuResult TBackupForm::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriorit
     return result;
 }
 
-void TBackupForm::OpenRunLog(const QString &ATaskFile, bool APrompt)
+void TBackupRun::OpenRunLog(const QString &ATaskFile, bool APrompt)
 {
-    const QString logName = ExpandTaskLogNameForDest(TaskLogName, ATaskFile, GetLogDestination());
-    const bool mailLog = MailMode != TMailMode::mmNone && MailData.LogMode != TMailMode::mmNone;
-    CheckLogError(OpenLogFile(TaskProtMode, logName, mailLog), APrompt);
+    const QString logName = ExpandTaskLogNameForDest(Task.TaskLogName, ATaskFile, Task.GetLogDestination());
+    const bool mailLog = Task.MailMode != TMailMode::mmNone && Task.MailData.LogMode != TMailMode::mmNone;
+    CheckLogError(OpenLogFile(Task.TaskProtMode, logName, mailLog), APrompt);
 }
 
-QString TBackupForm::GetLogDestination() const
+void TBackupRun::LastAppToFront()
 {
-    if (BuFtp)
-        return QString();
-    return ExpandDestPlaceHolders(BuZiel.Text(), GetSourceVolumeName(), BackupCount);
+    if (Request.OnLastAppToFront && BuMainForm().StatusStyle() == TStatusStyle::ssBehind)
+        Request.OnLastAppToFront();
 }
 
-bool TBackupForm::ExtActive(int PreFlags, int PostFlags)
+QString TBackupRun::CommandLineForLog(const QString &ACommand, int AStatus) const
 {
-    return ((PreFlags | PostFlags) & 0x2000) != 0;
-}
-
-void TBackupForm::PhZipBtnClick()
-{
-    const QString placeholder = SelectPlaceholder(BottomRightOf(PhZipBtn), TPhType::ptTime, QString());
-    if (placeholder.isEmpty())
-        return;
-    if (IsZipPerRoot()) {
-        ZipNameEdit.SetText(Tr("<root directory>") + QLatin1Char('-') + placeholder);
-    } else {
-        InsertIntoEdit(ZipNameEdit, ZipNameSelStart, ZipNameSelLength, placeholder);
-    }
-    SetEditStatus(TEditStatus::esChanged);
-}
-
-QString TBackupForm::MakeZipName(const QString &zs) const
-{
-    QString name;
-    if (zs.isEmpty())
-        name = QStringLiteral("VL-Zip-") + FormatDateTime(QStringLiteral("yyyy-mm-dd"), Now());
-    else
-        name = ExpandDestPlaceHolders(zs, GetSourceVolumeName(), BackupCount);
-    return ForceExtension(name, QStringLiteral("zip"), 0);
-}
-
-void TBackupForm::LastAppToFront()
-{
-    if (OnLastAppToFront && BuMainForm().StatusStyle() == TStatusStyle::ssBehind)
-        OnLastAppToFront();
-}
-
-QString TBackupForm::CommandLineForLog(const QString &ACommand, int AStatus) const
-{
-    if (CmdEnc == 1)
+    if (Task.CmdEnc == 1)
         return Tr("Hidden command line");
     if (AStatus < -1)
         return ACommand;

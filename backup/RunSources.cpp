@@ -49,7 +49,7 @@ bool Nested(const QString &A, const QString &B)
 
 } // namespace
 
-bool TBackupForm::SynchronizeFtp(TExtensionList &AList, const QString &ASource, const QString &ADest)
+bool TBackupRun::SynchronizeFtp(TExtensionList &AList, const QString &ASource, const QString &ADest)
 {
     if (!SyncSourceAvailable(ASource) || !Run().FTP)
         return false;
@@ -67,7 +67,7 @@ bool TBackupForm::SynchronizeFtp(TExtensionList &AList, const QString &ASource, 
     return EndSyncStep(AList, examined, deleted, result);
 }
 
-void TBackupForm::BackupSourceEntries(TRunContext &R)
+void TBackupRun::BackupSourceEntries(TRunContext &R)
 {
     IProgressWindow &pw = ProgressWindow();
     // Destinations written by the entries of this run so far (local
@@ -75,11 +75,11 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
     // (or lies in) an earlier entry's fresh copies.
     QStringList written;
 
-    for (int i = 0; i < SelectedDirBox.Count(); ++i) {
+    for (int i = 0; i < Task.SelectedDirBox.Count(); ++i) {
         if (pw.Stopped())
             continue;
-        TEntryPass A(i, SelectedDirBox.Objects(i));
-        if (!SelectedDirBox.Checked(i)) {
+        TEntryPass A(i, Task.SelectedDirBox.Objects(i));
+        if (!Task.SelectedDirBox.Checked(i)) {
             if (CurrentLogMode() >= 2)
                 LogDirectoryHeader(-(i + 1), A.List.SPath, QString());
             continue;
@@ -93,7 +93,7 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
             continue;
 
         // Destination of the entry.
-        next = BuFtp ? SetUpFtpEntryDestination(R, A) : SetUpLocalEntryDestination(R, A);
+        next = Task.BuFtp ? SetUpFtpEntryDestination(R, A) : SetUpLocalEntryDestination(R, A);
         if (next == TEntryNext::enStop)
             break;
         if (next == TEntryNext::enSkip)
@@ -101,12 +101,12 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
         R.LastEntryDest = A.E;
 
         // Clearing the destination.
-        if (ClearDest && !IsEntryZip())
+        if (Task.ClearDest && !Task.IsEntryZip())
             ClearEntryDestination(R, A, written);
         if (pw.Stopped()) {
             // The entry's method 5 archive holds nothing: it goes with the
             // cancel (method 4's goes after the loop).
-            if (IsZipPerRoot() && R.ZipArchive) {
+            if (Task.IsZipPerRoot() && R.ZipArchive) {
                 const int segs = R.ZipArchive->NumberOfSegments();
                 try {
                     R.ZipArchive.reset();
@@ -116,34 +116,34 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
             }
             break;
         }
-        if (!BuFtp && !IsEntryZip())
+        if (!Task.BuFtp && !Task.IsEntryZip())
             ForceDestDirectory(A.E, kGroup, true, SourceFolderMode(A.P));
         written.append(A.E);
 
         // The engine, between the synchronisation steps.
         BackupEntry(R, A);
 
-        if (BuFtp && R.FTP && !IsEntryZip() && !A.SubPath.isEmpty())
+        if (Task.BuFtp && R.FTP && !Task.IsEntryZip() && !A.SubPath.isEmpty())
             DeleteEmptyFtpDirs(R);
 
-        if (IsZipPerRoot())
+        if (Task.IsZipPerRoot())
             CompleteEntryArchive(R);
 
         // Finishing the destination folder (the archives of methods 4 and
         // 5 are files, put in place above or after the loop).
-        if (!BuFtp && !IsEntryZip() && !PathBelowDrive(A.E).isEmpty() && XlDirectoryExists(A.E, false))
+        if (!Task.BuFtp && !Task.IsEntryZip() && !PathBelowDrive(A.E).isEmpty() && XlDirectoryExists(A.E, false))
             FinishEntryFolder(R, A);
 
         // The emptied source root.
         RemoveEmptiedSourceRoot(A);
 
-        if (BuStatus != TBuStatus::bsOK)
+        if (Request.BuStatus != TBuStatus::bsOK)
             break;
         // The removal works on local folders: an FTP entry's base names a
         // remote folder (and would be taken relative to the working
         // directory here). Archives keep their copies beside them, in no
         // date folder.
-        if (KeepBakCB.Checked() && !BuFtp && !IsEntryZip() && !A.E.isEmpty())
+        if (Task.KeepBakCB.Checked() && !Task.BuFtp && !Task.IsEntryZip() && !A.E.isEmpty())
             DeleteOldSecurityDirs(SecurityDateDirParents(R.BaseDir, A.E));
     }
 
@@ -151,47 +151,47 @@ void TBackupForm::BackupSourceEntries(TRunContext &R)
     WriteToLog(3, QString());
 }
 
-TBackupForm::TEntryNext TBackupForm::ResolveEntrySource(TRunContext &R, TEntryPass &A)
+TBackupRun::TEntryNext TBackupRun::ResolveEntrySource(TRunContext &R, TEntryPass &A)
 {
     IProgressWindow &pw = ProgressWindow();
     TExtensionList &list = A.List;
     pw.SetLockStatus(1);
     A.SavedICount = list.ICount;
-    const int resolved = ResolveSourceVolume(list.SPath, list.VName, A.RelPath, A.Drive, A.P, R.MayAsk);
+    const int resolved = Task.ResolveSourceVolume(list.SPath, list.VName, A.RelPath, A.Drive, A.P, R.MayAsk);
     pw.SetLockStatus(0);
     if (resolved == int(ERROR_CANCELLED))
         return TEntryNext::enStop;
-    const bool skipped = resolved == kEntrySkipped;
+    const bool skipped = resolved == Task.kEntrySkipped;
     uint32_t accessCode = 0;
     const bool available = resolved == 0 && XlCheckDirAccess(A.P, accessCode);
     list.IsAvailable = available;
-    SelectedDirBox.SetItemEnabled(A.Index, available);
-    RefreshDirEntryTexts();
+    Task.SelectedDirBox.SetItemEnabled(A.Index, available);
+    Host.RefreshDirEntryTexts();
 
     R.ZipCreationFailed = false;
-    SourceType = GetFileSystemType(A.P);
-    if ((DstIgnore & 2) != 0) {
+    Task.SourceType = GetFileSystemType(A.P);
+    if ((Task.DstIgnore & 2) != 0) {
         const auto isFat = [](TFileSystem t) { return t == TFileSystem::fsExtFat || t == TFileSystem::fsFat; };
-        DstIgnore = SourceType == TargetType || (!isFat(SourceType) && !isFat(TargetType)) ? 2 : 3;
+        Task.DstIgnore = Task.SourceType == Task.TargetType || (!isFat(Task.SourceType) && !isFat(Task.TargetType)) ? 2 : 3;
     }
     LogDirectoryHeader(A.Index + 1, A.P, list.VName);
     if (CurrentLogMode() >= 2) {
         QString summary;
-        GetSelectionSummary(list, false, summary);
+        Task.GetSelectionSummary(list, false, summary);
         WriteToLog(2, QStringLiteral("    ") + GuardedFormat(Tr("Filter: %s"), summary));
     }
     // An include list without types selects no file: the entry is kept
     // as it is, but the run must not look like a plain success.
     if (available && list.InclMode == TIncludeMode::buInclude && list.Include.IsEmpty()) {
         const QString warning = Tr("Warning: No file type is selected for this directory!");
-        AddToMail(MailMode, QStringLiteral("  *** ") + warning);
+        AddToMail(Task.MailMode, QStringLiteral("  *** ") + warning);
         WriteToLog(1, QStringLiteral("  *** ") + warning);
         ++R.Count.WarningCount;
     }
     // A filter that could not be taken selects as "*" or "." would:
     // the run goes on, but as a failed one.
     if (available && !list.FilterError.isEmpty()) {
-        AddToMail(MailMode, QStringLiteral("  *** ") + list.FilterError);
+        AddToMail(Task.MailMode, QStringLiteral("  *** ") + list.FilterError);
         WriteToLog(1, QStringLiteral("  *** ") + list.FilterError);
         ++R.Count.ErrorCount;
     }
@@ -200,9 +200,9 @@ TBackupForm::TEntryNext TBackupForm::ResolveEntrySource(TRunContext &R, TEntryPa
         const int C = resolved != 0 ? resolved : int(accessCode);
         const QString T = GuardedFormat(DirectoryErrorText(C), A.P);
         BuMainForm().SetExitCode(3, R.Nr);
-        if (R.MayAsk && !skipped && !SkipDir)
+        if (R.MayAsk && !skipped && !Task.SkipDir)
             pw.ShowError(T);
-        AddToMail(MailMode, QStringLiteral("  *** ") + T);
+        AddToMail(Task.MailMode, QStringLiteral("  *** ") + T);
         WriteErrorToLog(1, kGroup, T, C);
         ++R.Count.ErrorCount;
         return TEntryNext::enSkip;
@@ -210,11 +210,11 @@ TBackupForm::TEntryNext TBackupForm::ResolveEntrySource(TRunContext &R, TEntryPa
     return TEntryNext::enGoOn;
 }
 
-TBackupForm::TEntryNext TBackupForm::SetUpFtpEntryDestination(TRunContext &R, TEntryPass &A)
+TBackupRun::TEntryNext TBackupRun::SetUpFtpEntryDestination(TRunContext &R, TEntryPass &A)
 {
     IProgressWindow &pw = ProgressWindow();
     A.RootAttr = 0;
-    if (IsEntryZip()) {
+    if (Task.IsEntryZip()) {
         if (!SetUpEntryArchive(R, A.P, A.Drive, A.RelPath))
             return TEntryNext::enStop;
         A.ShownDest = R.BaseDir + QLatin1Char('/') + R.ZipArchiveName;
@@ -228,7 +228,7 @@ TBackupForm::TEntryNext TBackupForm::SetUpFtpEntryDestination(TRunContext &R, TE
     }
     const QString relNoDelim = NoTrailingDelimiter(A.RelPath);
     QString &subPath = A.SubPath;
-    switch (DestMethod()) {
+    switch (Task.DestMethod()) {
     case TDestMethod::dmOneDir:
         break;
     case TDestMethod::dmRoot:
@@ -239,7 +239,7 @@ TBackupForm::TEntryNext TBackupForm::SetUpFtpEntryDestination(TRunContext &R, TE
         subPath = relNoDelim;
         break;
     default:
-        subPath = DriveSubdirName(DriveId, A.Drive) + relNoDelim;
+        subPath = DriveSubdirName(Task.DriveId, A.Drive) + relNoDelim;
         break;
     }
     subPath = NoTrailingDelimiter(ToForwardSlashes(subPath));
@@ -260,15 +260,15 @@ TBackupForm::TEntryNext TBackupForm::SetUpFtpEntryDestination(TRunContext &R, TE
     A.FtpDir = A.E;
     R.EntryFtpDir = A.FtpDir;
     R.EntryDestBase =
-        IsDriveFolders() ? NoTrailingDelimiter(ToForwardSlashes(DriveSubdirName(DriveId, A.Drive))) : QString();
+        Task.IsDriveFolders() ? NoTrailingDelimiter(ToForwardSlashes(DriveSubdirName(Task.DriveId, A.Drive))) : QString();
     return TEntryNext::enGoOn;
 }
 
-TBackupForm::TEntryNext TBackupForm::SetUpLocalEntryDestination(TRunContext &R, TEntryPass &A)
+TBackupRun::TEntryNext TBackupRun::SetUpLocalEntryDestination(TRunContext &R, TEntryPass &A)
 {
     IProgressWindow &pw = ProgressWindow();
     const QString B = WithTrailingDelimiter(R.BaseDir);
-    if (IsEntryZip()) {
+    if (Task.IsEntryZip()) {
         if (!SetUpEntryArchive(R, A.P, A.Drive, A.RelPath))
             return TEntryNext::enStop;
         A.ShownDest = R.ZipFinalPath;
@@ -278,22 +278,22 @@ TBackupForm::TEntryNext TBackupForm::SetUpLocalEntryDestination(TRunContext &R, 
         A.E = B;
     } else {
         const QString src = Tr("source");
-        if (cbAltStreams.Checked() && !KeepsUserXattrs(SourceType))
+        if (Task.cbAltStreams.Checked() && !Task.KeepsUserXattrs(Task.SourceType))
             WriteToLog(2, QStringLiteral("  *** ")
                               + GuardedFormat(Tr("The file system at the %s does not support alternate data "
                                                  "streams!"),
                                               src));
-        if (cbCopySummary.Checked() && !KeepsUserXattrs(SourceType))
+        if (Task.cbCopySummary.Checked() && !Task.KeepsUserXattrs(Task.SourceType))
             WriteToLog(2, QStringLiteral("  *** ")
                               + GuardedFormat(Tr("The file system at the %s does not support document "
                                                  "summaries!"),
                                               src));
-        if (cbCopyPerms.Checked() && !KeepsPermissions(SourceType))
+        if (Task.cbCopyPerms.Checked() && !Task.KeepsPermissions(Task.SourceType))
             WriteToLog(2, QStringLiteral("  *** ")
                               + GuardedFormat(Tr("The file system at the %s does not support file "
                                                  "permissions!"),
                                               src));
-        switch (DestMethod()) {
+        switch (Task.DestMethod()) {
         case TDestMethod::dmOneDir:
             A.E = B;
             R.EntryDestBase = R.BaseDir;
@@ -308,8 +308,8 @@ TBackupForm::TEntryNext TBackupForm::SetUpLocalEntryDestination(TRunContext &R, 
             R.EntryDestBase = R.BaseDir;
             break;
         default:
-            A.E = WithTrailingDelimiter(B + DriveSubdirName(DriveId, A.Drive) + A.RelPath);
-            R.EntryDestBase = B + DriveSubdirName(DriveId, A.Drive);
+            A.E = WithTrailingDelimiter(B + DriveSubdirName(Task.DriveId, A.Drive) + A.RelPath);
+            R.EntryDestBase = B + DriveSubdirName(Task.DriveId, A.Drive);
             break;
         }
         A.ShownDest = A.E;
@@ -329,27 +329,27 @@ TBackupForm::TEntryNext TBackupForm::SetUpLocalEntryDestination(TRunContext &R, 
     return TEntryNext::enGoOn;
 }
 
-void TBackupForm::ClearEntryDestination(TRunContext &R, TEntryPass &A, const QStringList &AWritten)
+void TBackupRun::ClearEntryDestination(TRunContext &R, TEntryPass &A, const QStringList &AWritten)
 {
     IProgressWindow &pw = ProgressWindow();
     const QString &E = A.E;
     const bool overlaps =
         !CanClearDestination(A.P, A.Index)
         || std::any_of(AWritten.cbegin(), AWritten.cend(), [&](const QString &w) { return Nested(w, E); });
-    const QString shown = BuFtp ? (R.FTP ? R.FTP->CurrentDir() : E) : E;
+    const QString shown = Task.BuFtp ? (R.FTP ? R.FTP->CurrentDir() : E) : E;
     if (overlaps) {
         const QString text = GuardedFormat(Tr("Overlapping directory was not deleted: \"%s\""), shown);
-        AddToMail(MailMode, QStringLiteral("  *** ") + text);
+        AddToMail(Task.MailMode, QStringLiteral("  *** ") + text);
         WriteErrorToLog(1, kGroup, text, QString(), QString());
         return;
     }
     // Written as "not later": a damaged time stamp (NaN) must keep the
     // destination, not clear it.
-    if (UseArchivCB.Checked() && !(std::floor(R.StartTime) > std::floor(R.LastFullTime)))
+    if (Task.UseArchivCB.Checked() && !(std::floor(R.StartTime) > std::floor(R.LastFullTime)))
         return;
     const QString doneText = GuardedFormat(Tr("Contents of directory was deleted: \"%s\""), shown);
     const QString failText = GuardedFormat(Tr("Error deleting contents of directory: \"%s\""), shown);
-    if (BuFtp && R.FTP) {
+    if (Task.BuFtp && R.FTP) {
         const QString G = R.FTP->CurrentDir();
         pw.UpdatePrompt(TSourceSelection::ssDir, Tr("is being deleted"), G, 0);
         pw.SetStepStyle(TNewProgressBarStyle::npsContinuous);
@@ -359,18 +359,18 @@ void TBackupForm::ClearEntryDestination(TRunContext &R, TEntryPass &A, const QSt
             R.Count.ClearDelCount += n;
             pw.WriteStatus(2, DeletedFilesText(R.Count.ClearDelCount));
             if (n > 0) {
-                AddToMail(MailMode, QStringLiteral("  ->  ") + doneText);
+                AddToMail(Task.MailMode, QStringLiteral("  ->  ") + doneText);
                 WriteToLog(1, QStringLiteral("  ->  ") + doneText + QLatin1Char(' ') + FileCountText(n, true));
             }
         } else {
             pw.WriteStatus(2, failText);
-            AddToMail(MailMode, QStringLiteral("  *** ") + failText);
+            AddToMail(Task.MailMode, QStringLiteral("  *** ") + failText);
             WriteErrorToLog(1, kGroup, failText, R.FTP->GetIndyError(), QString());
             ++R.Count.ErrorCount;
         }
         R.FTP->ForceDir(G);
         pw.SetStepStyle(TNewProgressBarStyle::npsNormal);
-    } else if (!BuFtp) {
+    } else if (!Task.BuFtp) {
         pw.UpdatePrompt(TSourceSelection::ssDir, Tr("is being deleted"), E, 0);
         ProcessMessages();
         int n = 0;
@@ -378,34 +378,34 @@ void TBackupForm::ClearEntryDestination(TRunContext &R, TEntryPass &A, const QSt
                            false, kGroup)) {
             R.Count.ClearDelCount += n;
             if (n > 0) {
-                AddToMail(MailMode, QStringLiteral("  ->  ") + doneText);
+                AddToMail(Task.MailMode, QStringLiteral("  ->  ") + doneText);
                 WriteToLog(1, QStringLiteral("  ->  ") + doneText + QLatin1Char(' ') + FileCountText(n, true));
             }
         } else {
-            AddToMail(MailMode, QStringLiteral("  *** ") + failText);
+            AddToMail(Task.MailMode, QStringLiteral("  *** ") + failText);
             WriteErrorToLog(1, kGroup, failText, QString(), QString());
         }
     }
 }
 
-void TBackupForm::BackupEntry(TRunContext &R, TEntryPass &A)
+void TBackupRun::BackupEntry(TRunContext &R, TEntryPass &A)
 {
     TExtensionList &list = A.List;
     const auto syncStep = [&] {
-        const bool ok = BuFtp ? SynchronizeFtp(list, A.P, A.ShownDest) : SynchronizeLocal(list, A.P, A.E);
+        const bool ok = Task.BuFtp ? SynchronizeFtp(list, A.P, A.ShownDest) : SynchronizeLocal(list, A.P, A.E);
         if (!ok)
             R.SyncErrors = true;
     };
-    if (R.SyncOnly && !ClearDest && SyncBefore) {
+    if (R.SyncOnly && !Task.ClearDest && Task.SyncBefore) {
         syncStep();
         const QString line = QStringLiteral("  ->  ") + Tr("Data backup");
-        AddToMail(MailMode, line);
+        AddToMail(Task.MailMode, line);
         WriteToLog(1, line);
     }
 
     R.CopyThread.reset();
-    R.CurDir = IsEntryZip() && !BuFtp ? R.ZipFinalPath : A.E;
-    TWalk walk{list, R.Count, BuFtp ? A.FtpDir : QString(), R.Prompting};
+    R.CurDir = Task.IsEntryZip() && !Task.BuFtp ? R.ZipFinalPath : A.E;
+    TWalk walk{list, R.Count, Task.BuFtp ? A.FtpDir : QString(), R.Prompting};
     TWalkFolder root;
     root.SourceRoot = A.P;
     root.DestBase = A.E;
@@ -414,18 +414,18 @@ void TBackupForm::BackupEntry(TRunContext &R, TEntryPass &A)
     BackupDirectory(walk, root);
     // Method 4 and 5 entries are committed once their archive is in
     // place; until then their resets and deletions stay queued.
-    if (!IsEntryZip())
+    if (!Task.IsEntryZip())
         CommitEntryCopies(R.Count.ErrorCount);
-    if (BuStatus == TBuStatus::bsOK || BuStatus == TBuStatus::bsFull) {
+    if (Request.BuStatus == TBuStatus::bsOK || Request.BuStatus == TBuStatus::bsFull) {
         list.ICount = R.Count.FileCount - R.Prev.FileCount;
         list.IBytes = R.Count.TotalBytes - R.Prev.TotalBytes;
     }
     QString status = QStringLiteral("    => ") + Tr("Status: ")
                      + CountText(Tr("No files copied"), Tr("1 file copied"), Tr("%u files copied"),
                                  R.Count.CopiedCount - R.Prev.CopiedCount);
-    if (cbVerify.Checked())
+    if (Task.cbVerify.Checked())
         status += Tr(" and verified");
-    AddToMail(MailMode, status);
+    AddToMail(Task.MailMode, status);
     const int entryErrors = R.Count.ErrorCount - R.Prev.ErrorCount;
     if (entryErrors > 0)
         status += QStringLiteral(" (") + CountText(QString(), Tr("1 error"), Tr("%u errors"), entryErrors)
@@ -433,14 +433,14 @@ void TBackupForm::BackupEntry(TRunContext &R, TEntryPass &A)
     WriteToLog(1, status);
     R.Prev = R.Count;
 
-    if (BuStatus == TBuStatus::bsOK && R.SyncOnly && !SyncBefore && !ClearDest)
+    if (Request.BuStatus == TBuStatus::bsOK && R.SyncOnly && !Task.SyncBefore && !Task.ClearDest)
         syncStep();
 }
 
-void TBackupForm::DeleteEmptyFtpDirs(TRunContext &R)
+void TBackupRun::DeleteEmptyFtpDirs(TRunContext &R)
 {
     IProgressWindow &pw = ProgressWindow();
-    if (cbDelDir.Checked() && IsFileMethod()) {
+    if (Task.cbDelDir.Checked() && Task.IsFileMethod()) {
         pw.SetPrompt(Tr("Deleting empty directories"));
         pw.SetStepStyle(TNewProgressBarStyle::npsContinuous);
         ProcessMessages();
@@ -455,17 +455,17 @@ void TBackupForm::DeleteEmptyFtpDirs(TRunContext &R)
     R.FTP->ChangeToDir(R.FtpBaseDir);
 }
 
-void TBackupForm::FinishEntryFolder(TRunContext &R, TEntryPass &A)
+void TBackupRun::FinishEntryFolder(TRunContext &R, TEntryPass &A)
 {
     const QString &E = A.E;
     const QString &P = A.P;
     if (XlDirectoryIsEmpty(E)) {
-        if (!cbDelDir.Checked())
+        if (!Task.cbDelDir.Checked())
             return;
         QString X = E;
         const uint32_t attr = XlFileGetAttr(X, false);
         for (;;) {
-            if (!cbNoAttributes.Checked())
+            if (!Task.cbNoAttributes.Checked())
                 XlFileSetAttr(X, faArchive, false);
             const uint32_t code = XlRemoveDirectory(X);
             if (code != 0) {
@@ -482,11 +482,11 @@ void TBackupForm::FinishEntryFolder(TRunContext &R, TEntryPass &A)
         }
         return;
     }
-    if (!cbNoAttributes.Checked() && !IsOneFolder())
+    if (!Task.cbNoAttributes.Checked() && !Task.IsOneFolder())
         SetDestAttributes(E, int(A.RootAttr), kGroup, false);
     if (A.RootTimes.Valid) {
         const auto setTimes = [&](const QString &ADir, const TFileTimestamps &ATimes, bool AFutureCheck) {
-            const uint32_t code = XlSetDirTimes(ADir, ATimes, AFutureCheck, cbCreationTime.Checked());
+            const uint32_t code = XlSetDirTimes(ADir, ATimes, AFutureCheck, Task.cbCreationTime.Checked());
             if (code != 0) {
                 WriteErrorToLog(6, kGroup, FileErrorMessage(527, ADir), int(code));
             } else if (CurrentLogMode() == 3) {
@@ -496,7 +496,7 @@ void TBackupForm::FinishEntryFolder(TRunContext &R, TEntryPass &A)
             }
         };
         setTimes(E, A.RootTimes, true);
-        if (KeepsFullPath()) {
+        if (Task.KeepsFullPath()) {
             QString sp = NoTrailingDelimiter(P);
             QString dp = NoTrailingDelimiter(E);
             for (;;) {
@@ -513,20 +513,20 @@ void TBackupForm::FinishEntryFolder(TRunContext &R, TEntryPass &A)
             }
         }
     }
-    if (cbCopyPerms.Checked() && KeepsPermissions(SourceType)) {
+    if (Task.cbCopyPerms.Checked() && Task.KeepsPermissions(Task.SourceType)) {
         const uint32_t code = XlCopyPermissions(P, E);
         if (code != 0)
             WriteErrorToLog(6, kGroup, FileErrorMessage(531, E), int(code));
     }
 }
 
-void TBackupForm::RemoveEmptiedSourceRoot(TEntryPass &A)
+void TBackupRun::RemoveEmptiedSourceRoot(TEntryPass &A)
 {
-    if (!cbSourceDelete.Checked() || (DelSourceDelDir & 2) == 0)
+    if (!Task.cbSourceDelete.Checked() || (Task.DelSourceDelDir & 2) == 0)
         return;
     // With method 4 its files go only once the run's archive is in place:
     // the removal waits in the same queue.
-    if (IsSingleZip() && EngineState) {
+    if (Task.IsSingleZip() && EngineState) {
         TEngineState::TCommit c;
         c.Path = A.P;
         c.IsDir = true;

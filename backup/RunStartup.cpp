@@ -102,7 +102,7 @@ QString StarterText(int ASource)
 
 // The first item after APrefix, every further one on a line of its own
 // below it.
-void WriteSummary(TBackupForm &AForm, const QString &APrefix, const QStringList &AItems)
+void WriteSummary(TBackupRun &AForm, const QString &APrefix, const QStringList &AItems)
 {
     if (AItems.isEmpty())
         return;
@@ -125,7 +125,7 @@ bool IsLastLogonEntry(int ANr)
 
 } // namespace
 
-QString TBackupForm::RunDescription(int Nr, const QString &ATaskPath) const
+QString TBackupRun::RunDescription(int Nr, const QString &ATaskPath) const
 {
     if (Nr > 0) {
         const TAutoTask *task = BuMainForm().AutoTask(Nr - 1);
@@ -136,58 +136,58 @@ QString TBackupForm::RunDescription(int Nr, const QString &ATaskPath) const
     return Tr("New backup task");
 }
 
-bool TBackupForm::GetRunPassword(TRunContext &R)
+bool TBackupRun::GetRunPassword(TRunContext &R)
 {
-    if (!cbEncrypt.Checked())
+    if (!Task.cbEncrypt.Checked())
         return true;
-    if (cbFixPwd.Checked())
-        ActPwd = CryptPwd;
-    if (!ActPwd.isEmpty())
+    if (Task.cbFixPwd.Checked())
+        Request.ActPwd = Task.CryptPwd;
+    if (!Request.ActPwd.isEmpty())
         return true;
     const QString title = Tr("File encryption");
     const int minLen = VlSettings.OtherSettings.MinPwdLength;
     bool entered;
-    if (Visible) {
-        entered = EnterNewAnsiPassword(title, ActPwd, true, false, minLen);
+    if (Request.Visible) {
+        entered = EnterNewAnsiPassword(title, Request.ActPwd, true, false, minLen);
     } else {
         entered = EnterRunCryptPassword(title, R.Description + QStringLiteral("\r\n") + Tr("uses file encryption!"),
-                                        ActPwd, minLen);
+                                        Request.ActPwd, minLen);
         // Nobody can type the password: the log says why the run ends
         // (the controller adds "Canceled by user").
         if (!entered && !PasswordsCanBeAsked())
             WriteToLog(1, kErrorMarker + Tr("No encryption password available for an unattended run"));
     }
     if (!entered) {
-        ActPwd.clear();
+        Request.ActPwd.clear();
         return false;
     }
-    if (ActPwd.isEmpty())
+    if (Request.ActPwd.isEmpty())
         return ConfirmBox(Tr("No encryption password specified!\r\nContinue backup without encryption?"));
     return true;
 }
 
-bool TBackupForm::EnterRunCryptPassword(const QString &ATitle, const QString &APrompt, QByteArray &APwd, int AMinLen)
+bool TBackupRun::EnterRunCryptPassword(const QString &ATitle, const QString &APrompt, QByteArray &APwd, int AMinLen)
 {
     return EnterCryptPassword(ATitle, APrompt, APwd, AMinLen);
 }
 
-void TBackupForm::SetUpRunEncryption(TRunContext &R)
+void TBackupRun::SetUpRunEncryption(TRunContext &R)
 {
-    R.Encrypt = cbEncrypt.Checked() && !ActPwd.isEmpty();
+    R.Encrypt = Task.cbEncrypt.Checked() && !Request.ActPwd.isEmpty();
     // Zip methods encrypt inside the zip writer.
-    if (IsFileMethod() && R.Encrypt)
-        R.Encryption = std::make_shared<TEncryption>(ActPwd, GetCryptKeyMode(), TaskBufferSize);
+    if (Task.IsFileMethod() && R.Encrypt)
+        R.Encryption = std::make_shared<TEncryption>(Request.ActPwd, Task.GetCryptKeyMode(Request.ActPwd), Task.TaskBufferSize);
     else
         R.Encryption.reset();
 }
 
-void TBackupForm::SetRunMode(TRunContext &R)
+void TBackupRun::SetRunMode(TRunContext &R)
 {
     const auto modeName = [this](int AMode) {
-        return AMode == 1 ? BuModeCB.Text() : BuModeCB.Items().value(AMode);
+        return AMode == 1 ? Task.BuModeCB.Text() : Task.BuModeCB.Items().value(AMode);
     };
-    R.BackupMode = std::max(BuModeCB.ItemIndex(), 0);
-    R.ModeName = BuModeCB.Text();
+    R.BackupMode = std::max(Task.BuModeCB.ItemIndex(), 0);
+    R.ModeName = Task.BuModeCB.Text();
     QString letter;
     const TAutoTask *task = R.Nr > 0 ? R.AutoTask : nullptr;
     if (task && task->SchedProps.StepMode > 0 && task->SchedProps.SchedMode != TSchedMode::smNormal) {
@@ -199,16 +199,16 @@ void TBackupForm::SetRunMode(TRunContext &R)
         R.BDiff = task->SchedProps.SchedMode == TSchedMode::smDiff || task->SchedProps.SchedMode == TSchedMode::smDiff2;
     } else if (R.Nr > 0) {
         letter = R.SyncOnly ? QStringLiteral(" (S)") : ModeLetter(R.BackupMode);
-    } else if (SpecMode > 0) {
-        letter = SpecMode == 2 ? QStringLiteral(" (D)") : SpecMode == 3 ? QStringLiteral(" (I)") : QStringLiteral(" (F)");
-        R.BackupMode = SpecMode;
-        R.ModeName = modeName(SpecMode);
-        R.MFull = SpecMode == 1;
-        R.BDiff = SpecMode == 2;
+    } else if (Request.SpecMode > 0) {
+        letter = Request.SpecMode == 2 ? QStringLiteral(" (D)") : Request.SpecMode == 3 ? QStringLiteral(" (I)") : QStringLiteral(" (F)");
+        R.BackupMode = Request.SpecMode;
+        R.ModeName = modeName(Request.SpecMode);
+        R.MFull = Request.SpecMode == 1;
+        R.BDiff = Request.SpecMode == 2;
     } else if (R.SyncOnly) {
         letter = QStringLiteral(" (S)");
     }
-    if (!ActPwd.isEmpty()) {
+    if (!Request.ActPwd.isEmpty()) {
         if (letter.isEmpty())
             letter = QStringLiteral(" ");
         else
@@ -219,13 +219,13 @@ void TBackupForm::SetRunMode(TRunContext &R)
     R.Description += letter;
 }
 
-void TBackupForm::WriteRunHeader(TRunContext &R)
+void TBackupRun::WriteRunHeader(TRunContext &R)
 {
-    InitMail(MailMode, R.StartTime, Tr("Data backup"), R.Description);
+    InitMail(Task.MailMode, R.StartTime, Tr("Data backup"), R.Description);
     BeginLog(R.StartTime, R.Description);
     if (R.Nr > 0) {
-        const QString line = QStringLiteral("      ") + Tr("Filename:") + QLatin1Char(' ') + LoadedTaskName;
-        AddToMail(MailMode, line);
+        const QString line = QStringLiteral("      ") + Tr("Filename:") + QLatin1Char(' ') + Task.LoadedTaskName;
+        AddToMail(Task.MailMode, line);
         WriteToLog(2, line);
         if (R.AutoTask)
             WriteToLog(2, QStringLiteral("      ") + Tr("Time schedule") + QStringLiteral(": ") +
@@ -237,64 +237,64 @@ void TBackupForm::WriteRunHeader(TRunContext &R)
             WriteToLog(1, QStringLiteral("  ->  ") + starter);
     }
     const QString computer = QStringLiteral("  ") + Tr("Computer: ") + LocalComputerName();
-    AddToMail(MailMode, computer);
+    AddToMail(Task.MailMode, computer);
     WriteToLog(2, computer);
-    WriteToLog(1, QStringLiteral("  ") + Tr("Method: ") + DestinationLayoutText(DestMode, MaxZipSize));
+    WriteToLog(1, QStringLiteral("  ") + Tr("Method: ") + DestinationLayoutText(Task.DestMode, Task.MaxZipSize));
     if (CurrentLogMode() < 2)
         return;
 
     QStringList settings;
-    if (IsFileMethod()) {
-        if (cbCompress.Checked())
+    if (Task.IsFileMethod()) {
+        if (Task.cbCompress.Checked())
             settings << Tr("Compress files");
-        if (cbZipCompress.Checked()) {
+        if (Task.cbZipCompress.Checked()) {
             if (settings.isEmpty())
                 settings << Tr("as zip");
             else
                 settings.last() += QLatin1Char(' ') + Tr("as zip");
         }
-        if (cbAltStreams.Enabled() && cbAltStreams.Checked())
+        if (Task.cbAltStreams.Enabled() && Task.cbAltStreams.Checked())
             settings << Tr("Copy alternate data streams");
-        if (cbCopySummary.Checked())
+        if (Task.cbCopySummary.Checked())
             settings << Tr("Copy document summary");
-        if (cbCopyPerms.Checked())
+        if (Task.cbCopyPerms.Checked())
             settings << Tr("Copy file permissions");
-        if (cbCreationTime.Checked())
+        if (Task.cbCreationTime.Checked())
             settings << Tr("Copy creation time");
     }
-    if (cbNoAttributes.Checked())
+    if (Task.cbNoAttributes.Checked())
         settings << Tr("Do not copy file attributes");
     if (R.Encrypt)
         settings << Tr("Encrypt files");
-    if (cbEncNames.Checked())
+    if (Task.cbEncNames.Checked())
         settings << Tr("Encrypt filenames");
-    if (cbVerify.Checked())
+    if (Task.cbVerify.Checked())
         settings << Tr("Verify copied files");
-    if (cbDelDir.Checked())
+    if (Task.cbDelDir.Checked())
         settings << Tr("Delete empty directories at destination");
-    if (cbSourceDelete.Checked())
+    if (Task.cbSourceDelete.Checked())
         settings << Tr("Delete source files after backup");
 
     QStringList options;
-    if (SyncMode != 0)
-        options << Tr("Synchronize") + QStringLiteral(" - ") + cbSync.Items().value(SyncMode);
-    if (KeepBakCB.Checked() || KeepSyncCB.Checked()) {
+    if (Task.SyncMode != 0)
+        options << Tr("Synchronize") + QStringLiteral(" - ") + Task.cbSync.Items().value(Task.SyncMode);
+    if (Task.KeepBakCB.Checked() || Task.KeepSyncCB.Checked()) {
         QStringList when;
-        if (KeepBakCB.Checked())
+        if (Task.KeepBakCB.Checked())
             when << Tr("During backup");
-        if (KeepSyncCB.Checked())
+        if (Task.KeepSyncCB.Checked())
             when << Tr("During synchronization");
         options << Tr("Security backup of old file versions") + QStringLiteral(": ") +
                        when.join(QLatin1Char(' ') + Tr("and") + QLatin1Char(' '));
     }
-    if (cbMail.Checked())
+    if (Task.cbMail.Checked())
         options << Tr("Send mail after backup");
-    if (cbPreC.Checked() || cbPostC.Checked()) {
+    if (Task.cbPreC.Checked() || Task.cbPostC.Checked()) {
         const QString head = Tr("External programs: ");
-        const QString after = GuardedFormat(Tr("after Backup (%s)"), CommandLineForLog(BuPostCmd.Command, -2));
-        if (cbPreC.Checked()) {
-            options << head + GuardedFormat(Tr("before Backup (%s)"), CommandLineForLog(BuPreCmd.Command, -2));
-            if (cbPostC.Checked())
+        const QString after = GuardedFormat(Tr("after Backup (%s)"), CommandLineForLog(Task.BuPostCmd.Command, -2));
+        if (Task.cbPreC.Checked()) {
+            options << head + GuardedFormat(Tr("before Backup (%s)"), CommandLineForLog(Task.BuPreCmd.Command, -2));
+            if (Task.cbPostC.Checked())
                 options << QString(head.size(), QLatin1Char(' ')) + after;
         } else {
             options << head + after;
@@ -304,20 +304,20 @@ void TBackupForm::WriteRunHeader(TRunContext &R)
     WriteSummary(*this, QStringLiteral("  ") + Tr("Options:  "), options);
 }
 
-void TBackupForm::CheckCmdTimeSlot(TRunContext &R)
+void TBackupRun::CheckCmdTimeSlot(TRunContext &R)
 {
-    if (CmdTmPeriod.Mode == TTimeMode::tmPrompt) {
-        if (!SelectTimeSlot(CmdTmPeriod)) {
+    if (Request.CmdTmPeriod.Mode == TTimeMode::tmPrompt) {
+        if (!SelectTimeSlot(Request.CmdTmPeriod)) {
             WriteToLog(1, kErrorMarker + Tr("Canceled by user"));
             R.Abort = true;
         }
-    } else if (CmdTmPeriod.Mode == TTimeMode::tmError) {
+    } else if (Request.CmdTmPeriod.Mode == TTimeMode::tmError) {
         WriteToLog(1, kErrorMarker + Tr("Invalid time slot from command line!"));
         R.Abort = true;
     }
 }
 
-void TBackupForm::ShowRunProgress(TRunContext &R)
+void TBackupRun::ShowRunProgress(TRunContext &R)
 {
     TProgressOptions options =
         ProgressOptions({TProgressOption::poBackup, TProgressOption::poMinimize, TProgressOption::poPause});
@@ -332,12 +332,12 @@ void TBackupForm::ShowRunProgress(TRunContext &R)
     if (!starter.isEmpty())
         title += QStringLiteral(" - ") + starter;
     IProgressWindow &window = ProgressWindow();
-    window.ShowProgress(&RunControl, title, Tr("Destination"), QString(), options, BuAction, R.AutoClose,
-                        ClearDest || (R.SyncOnly && SyncBefore));
+    window.ShowProgress(&RunControl(), title, Tr("Destination"), QString(), options, Request.BuAction, R.AutoClose,
+                        Task.ClearDest || (R.SyncOnly && Task.SyncBefore));
     ProcessMessages();
     // An unattended run shows its progress without taking the focus from
     // the program the user works in.
-    if (!Visible && R.AutoClose >= 0)
+    if (!Request.Visible && R.AutoClose >= 0)
         window.UpdateView();
     // Also after a start from the editor the window the user worked in
     // comes back; not while the tasks of a log-off or shutdown run.
@@ -345,30 +345,30 @@ void TBackupForm::ShowRunProgress(TRunContext &R)
         LastAppToFront();
 }
 
-void TBackupForm::ExpandRunDestination(TRunContext &R)
+void TBackupRun::ExpandRunDestination(TRunContext &R)
 {
-    const QString dest = BuFtp ? edtFtp.Text() : BuZiel.Text();
-    R.BaseDest = ExpandDestPlaceHolders(ExpandModePlaceholder(dest, R.BackupMode), GetSourceVolumeName(), BackupCount);
+    const QString dest = Task.BuFtp ? Task.edtFtp.Text() : Task.BuZiel.Text();
+    R.BaseDest = ExpandDestPlaceHolders(ExpandModePlaceholder(dest, R.BackupMode), Task.GetSourceVolumeName(), Task.BackupCount);
 }
 
-void TBackupForm::RunProgramBefore(TRunContext &R)
+void TBackupRun::RunProgramBefore(TRunContext &R)
 {
-    if (!cbPreC.Checked())
+    if (!Task.cbPreC.Checked())
         return;
-    const QString command = CommandLineForLog(BuPreCmd.Command, -1);
+    const QString command = CommandLineForLog(Task.BuPreCmd.Command, -1);
     ShowExtProgPrompt(Tr("External program before backup"), command);
     TExtProgResult result;
-    RunExternalProgram(BuPreCmd, R.IaMode, -1, result);
+    RunExternalProgram(Task.BuPreCmd, R.IaMode, -1, result);
     switch (result.State) {
     case TExtProgState::epDone:
-        AddToMail(MailMode, kInfoMarker + GuardedFormat(Tr("External program was successful: %s"), command));
+        AddToMail(Task.MailMode, kInfoMarker + GuardedFormat(Tr("External program was successful: %s"), command));
         break;
     case TExtProgState::epFailed:
-        AddToMail(MailMode, kInfoMarker + GuardedFormat(Tr("Error executing:%s%s"), QStringLiteral(" "), command));
+        AddToMail(Task.MailMode, kInfoMarker + GuardedFormat(Tr("Error executing:%s%s"), QStringLiteral(" "), command));
         R.Abort = true;
         break;
     case TExtProgState::epErrorLevel:
-        AddToMail(MailMode, kInfoMarker + GuardedFormat(Tr("Error executing:%s%s"), QStringLiteral(" "), command) +
+        AddToMail(Task.MailMode, kInfoMarker + GuardedFormat(Tr("Error executing:%s%s"), QStringLiteral(" "), command) +
                                 QStringLiteral(" (") +
                                 GuardedFormat(Tr("Returned errorlevel = %u"), uint32_t(result.Code)) +
                                 QLatin1Char(')'));
@@ -377,7 +377,7 @@ void TBackupForm::RunProgramBefore(TRunContext &R)
     case TExtProgState::epNotFound:
         // The backup goes on, but whatever the program was to prepare did
         // not happen: an error of the run, never an OK.
-        AddToMail(MailMode,
+        AddToMail(Task.MailMode,
                   kInfoMarker + GuardedFormat(Tr("External program not found:%s%s"), QStringLiteral(" "), command));
         ++R.ErrorCnt;
         break;
@@ -391,23 +391,23 @@ void TBackupForm::RunProgramBefore(TRunContext &R)
         window.Terminate();
 }
 
-void TBackupForm::CreateRunShadowCopy(TRunContext &R)
+void TBackupRun::CreateRunShadowCopy(TRunContext &R)
 {
-    if (SelectedDirBox.Count() == 0)
+    if (Task.SelectedDirBox.Count() == 0)
         return;
-    if (!cbUseVss.Checked()) {
+    if (!Task.cbUseVss.Checked()) {
         // The option rules took away a snapshot the task file asks for.
-        const QString refusal = VssWanted ? SnapshotRefusal() : QString();
+        const QString refusal = Task.VssWanted ? Host.SnapshotRefusal() : QString();
         if (!refusal.isEmpty()) {
             const QString live =
                 kErrorMarker + GuardedFormat(Tr("No snapshot of the source, the run reads the live files: %s"), refusal);
             WriteToLog(1, live);
-            AddToMail(MailMode, live);
+            AddToMail(Task.MailMode, live);
         }
         return;
     }
     // The snapshot is of the volume (mount) that holds the first source.
-    const QString source = ResolvedVolumePath(SelectedDirBox.Objects(0).SPath, false);
+    const QString source = ResolvedVolumePath(Task.SelectedDirBox.Objects(0).SPath, false);
     QString mount;
     VolumeNameOfDrive(source, mount);
     const QString drive = mount.isEmpty() ? source : mount;
@@ -415,7 +415,7 @@ void TBackupForm::CreateRunShadowCopy(TRunContext &R)
     R.VssDocument.clear();
     const QString creating = GuardedFormat(Tr("Creating a snapshot of %s"), drive);
     WriteToLog(1, kInfoMarker + creating);
-    AddToMail(MailMode, kInfoMarker + creating);
+    AddToMail(Task.MailMode, kInfoMarker + creating);
     IProgressWindow &window = ProgressWindow();
     window.SetDestination(R.BaseDest);
     window.SetPrompt(creating);
@@ -452,7 +452,7 @@ void TBackupForm::CreateRunShadowCopy(TRunContext &R)
             // The snapshot serves without its document.
         }
         const QString device = thread->ShadowDeviceName();
-        ReplSourceDrv = (thread->MountPoint().isEmpty() ? drive : thread->MountPoint()) + QLatin1Char('=') + device;
+        Request.ReplSourceDrv = (thread->MountPoint().isEmpty() ? drive : thread->MountPoint()) + QLatin1Char('=') + device;
         R.VssThread = thread;
         WriteToLog(1, kInfoMarker + GuardedFormat(Tr("Snapshot was created: %s"), device));
     } else {
@@ -461,21 +461,21 @@ void TBackupForm::CreateRunShadowCopy(TRunContext &R)
         const QString failed =
             kErrorMarker + GuardedFormat(Tr("Creating a snapshot of %s failed!"), drive);
         WriteToLog(1, failed);
-        AddToMail(MailMode, failed);
+        AddToMail(Task.MailMode, failed);
         R.VssThread.reset();
-        ReplSourceDrv.clear();
+        Request.ReplSourceDrv.clear();
     }
     window.SetStepStyle(TNewProgressBarStyle::npsNormal);
 }
 
-void TBackupForm::ShowRunTotal(TRunContext &R)
+void TBackupRun::ShowRunTotal(TRunContext &R)
 {
     const bool bytes = VlSettings.ViewSettings.SizeProgress;
     R.TotalSize = 0;
-    for (int i = 0; i < SelectedDirBox.Count(); ++i) {
-        if (!SelectedDirBox.Checked(i))
+    for (int i = 0; i < Task.SelectedDirBox.Count(); ++i) {
+        if (!Task.SelectedDirBox.Checked(i))
             continue;
-        const TExtensionList &entry = SelectedDirBox.Objects(i);
+        const TExtensionList &entry = Task.SelectedDirBox.Objects(i);
         // A count not known yet (negative) adds nothing.
         R.TotalSize += bytes ? std::max<int64_t>(entry.IBytes, 0) : std::max(entry.ICount, 0);
     }

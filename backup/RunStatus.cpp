@@ -2,7 +2,7 @@
 // header of each source entry in the log and the mail report, the
 // destination line, the final status page and the snapshot thread's
 // status messages.
-#include "backup/BackupForm.h"
+#include "backup/BackupRun.h"
 #include "backup/MainServices.h"
 
 #include "core/Destinations.h"
@@ -19,7 +19,7 @@
 
 namespace vl {
 
-void TBackupForm::LogDirectoryHeader(int ANumber, const QString &ASource, const QString &AVolume)
+void TBackupRun::LogDirectoryHeader(int ANumber, const QString &ASource, const QString &AVolume)
 {
     // Header lines carry no time: they would push the entry's title apart.
     LogTime = false;
@@ -41,23 +41,23 @@ void TBackupForm::LogDirectoryHeader(int ANumber, const QString &ASource, const 
         // mounted next time, and the path it had this time.
         line += QLatin1Char(':') + AVolume + QStringLiteral(":/") + PathBelowDrive(ASource) + QStringLiteral(" (") +
                 ASource + QLatin1Char(')');
-    AddToMail(MailMode, line);
+    AddToMail(Task.MailMode, line);
     WriteToLog(1, QStringLiteral("  ") + line);
 
-    if (!ReplSourceDrv.isEmpty())
+    if (!Request.ReplSourceDrv.isEmpty())
         WriteToLog(1, QString(sourceLabel.size() + 4, QLatin1Char(' ')) + QLatin1Char('(') +
-                          ApplyDriveMapping(ASource, ReplSourceDrv) + QLatin1Char(')'));
+                          ApplyDriveMapping(ASource, Request.ReplSourceDrv) + QLatin1Char(')'));
 }
 
-void TBackupForm::LogDestination(const QString &ADest)
+void TBackupRun::LogDestination(const QString &ADest)
 {
     const QString line = Tr("Dest.: ") + ADest;
-    AddToMail(MailMode, QStringLiteral("  ") + line);
+    AddToMail(Task.MailMode, QStringLiteral("  ") + line);
     WriteToLog(1, QStringLiteral("    ") + line);
     LogTime = true;
 }
 
-TModalResult TBackupForm::ShowRunStatus(TResultStatus Mode, const QString &Hinweis, int Wait, TColor AColor,
+TModalResult TBackupRun::ShowRunStatus(TResultStatus Mode, const QString &Hinweis, int Wait, TColor AColor,
                                         int64_t ASize, int64_t ACount, const QString &AStatus2,
                                         const QString &AStatus1)
 {
@@ -78,7 +78,7 @@ TModalResult TBackupForm::ShowRunStatus(TResultStatus Mode, const QString &Hinwe
     return result;
 }
 
-void TBackupForm::VssStatusMessage(const QString &Value)
+void TBackupRun::VssStatusMessage(const QString &Value)
 {
     ProgressWindow().SetPrompt(Value);
 }

@@ -64,7 +64,7 @@ QStringList TempArchiveParts(const QString &ATemp)
 
 } // namespace
 
-void TBackupForm::RemoveLeftoverTempArchives(const QString &ADir, const QString &AArchiveName)
+void TBackupRun::RemoveLeftoverTempArchives(const QString &ADir, const QString &AArchiveName)
 {
     const QString own = TempCopyName(JoinPath(ADir, AArchiveName));
     TTempArchiveRecord record(SettingsFolder, Run().TaskPath);
@@ -93,16 +93,16 @@ void TBackupForm::RemoveLeftoverTempArchives(const QString &ADir, const QString 
     record.Add(own);
 }
 
-void TBackupForm::ForgetTempArchive(const QString &ATemp)
+void TBackupRun::ForgetTempArchive(const QString &ATemp)
 {
     if (!ATemp.isEmpty() && TempArchiveParts(ATemp).isEmpty())
         TTempArchiveRecord(SettingsFolder, Run().TaskPath).Remove({ATemp});
 }
 
-void TBackupForm::WriteArchiveDirectory(TZipWrite &AZip, const QString &AShown)
+void TBackupRun::WriteArchiveDirectory(TZipWrite &AZip, const QString &AShown)
 {
     AZip.WriteDirectory();
-    if (BuFtp || !cbVerify.Checked())
+    if (Task.BuFtp || !Task.cbVerify.Checked())
         return;
     IProgressWindow &pw = ProgressWindow();
     pw.SetSourceType(TSourceSelection::ssZip);
@@ -114,7 +114,7 @@ void TBackupForm::WriteArchiveDirectory(TZipWrite &AZip, const QString &AShown)
     WriteToLog(2, kBlanks6 + GuardedFormat(Tr("Zip archive \"%s\" was verified"), AShown));
 }
 
-bool TBackupForm::PutArchiveInPlace(const QString &ATemp, const QString &AFinal, const QString &AKeepAs,
+bool TBackupRun::PutArchiveInPlace(const QString &ATemp, const QString &AFinal, const QString &AKeepAs,
                                     int &ErrorCount)
 {
     bool placed = false;
@@ -138,7 +138,7 @@ bool TBackupForm::PutArchiveInPlace(const QString &ATemp, const QString &AFinal,
     return placed;
 }
 
-void TBackupForm::DropEntryCommits()
+void TBackupRun::DropEntryCommits()
 {
     if (!EngineState)
         return;
@@ -146,27 +146,14 @@ void TBackupForm::DropEntryCommits()
     EngineState->DestDirs.clear();
 }
 
-QString TBackupForm::EntryArchiveName(const QString &ADrive, const QString &ARelPath) const
-{
-    QString first = LastPathElement(ARelPath);
-    if (first.isEmpty()) {
-        first = DriveSubdirName(DriveId, ADrive);
-        while (first.endsWith(QLatin1Char('/')))
-            first.chop(1);
-    }
-    const QString pattern =
-        ExpandDestPlaceHolders(TextFromChar(ZipNameEdit.Text(), QLatin1Char('-')), GetSourceVolumeName(), BackupCount);
-    return ForceExtension(first + pattern, QStringLiteral("zip"), 0);
-}
-
-bool TBackupForm::SetUpEntryArchive(TRunContext &R, const QString &APath, const QString &ADrive,
+bool TBackupRun::SetUpEntryArchive(TRunContext &R, const QString &APath, const QString &ADrive,
                                     const QString &ARelPath)
 {
     IProgressWindow &pw = ProgressWindow();
-    if (IsSingleZip() && R.ZipArchive)
+    if (Task.IsSingleZip() && R.ZipArchive)
         return true; // the run's archive takes this entry too
-    R.ZipArchiveName = IsZipPerRoot() ? EntryArchiveName(ADrive, ARelPath) : ZipName;
-    if (BuFtp) {
+    R.ZipArchiveName = Task.IsZipPerRoot() ? Task.EntryArchiveName(ADrive, ARelPath) : Request.ZipName;
+    if (Task.BuFtp) {
         R.ZipFinalPath = R.BaseDir + QLatin1Char('/') + R.ZipArchiveName;
         R.ZipTempPath = WithTrailingDelimiter(RunTempDir()) + QStringLiteral("VlTemp.zip");
     } else {
@@ -175,10 +162,10 @@ bool TBackupForm::SetUpEntryArchive(TRunContext &R, const QString &APath, const 
         ForceDestDirectory(R.BaseDir, kGroup, false);
         RemoveLeftoverTempArchives(R.BaseDir, R.ZipArchiveName);
     }
-    const QString base = IsZipPerRoot() ? APath : ADrive;
+    const QString base = Task.IsZipPerRoot() ? APath : ADrive;
     try {
         R.ZipArchive =
-            std::make_shared<TZipWrite>(R.ZipTempPath, base, MaxZipSize, ActPwd, GetCryptKeyMode(), TaskBufferSize);
+            std::make_shared<TZipWrite>(R.ZipTempPath, base, Task.MaxZipSize, Request.ActPwd, Task.GetCryptKeyMode(Request.ActPwd), Task.TaskBufferSize);
     } catch (const EZipError &e) {
         // Also for an FTP destination: without the flag a run whose archive
         // was never created would end as a success.
@@ -186,22 +173,22 @@ bool TBackupForm::SetUpEntryArchive(TRunContext &R, const QString &APath, const 
         WriteErrorToLog(1, kGroup, FileErrorMessage(e.ZipError(), R.ZipTempPath), e.SysErrorMsg(), QString());
         // Method 5 has no run status for it: the entries left out make the
         // run's result an error.
-        if (IsZipPerRoot())
+        if (Task.IsZipPerRoot())
             ++R.Count.ErrorCount;
         return false;
     }
     R.ZipArchive->SetTempDir(RunTempDir());
-    R.ZipArchive->SetIsTemp(BuFtp);
-    R.ZipArchive->SetEncryptNames(cbEncNames.Checked());
+    R.ZipArchive->SetIsTemp(Task.BuFtp);
+    R.ZipArchive->SetEncryptNames(Task.cbEncNames.Checked());
     R.ZipArchive->SetOnProgress(
         [this](TFileAction AAction, int64_t ACount, bool ASpeedLimit) { CopyProgress(AAction, ACount, ASpeedLimit); });
     R.ZipArchive->OnTimeout = [this] { return CopyTimedOut(); };
-    if (!BuFtp)
+    if (!Task.BuFtp)
         R.ZipArchive->OnVerifyProgress = [this](TFileAction AAction, int64_t ACount, bool ASpeedLimit) {
             CopyProgress(AAction, ACount, ASpeedLimit);
         };
     pw.SetDestination(R.ZipFinalPath + R.CycleDesc);
-    if (BuFtp && R.FTP) {
+    if (Task.BuFtp && R.FTP) {
         // Reopened for the upload: an idle control connection would not
         // outlive a long archive.
         try {
@@ -212,12 +199,12 @@ bool TBackupForm::SetUpEntryArchive(TRunContext &R, const QString &APath, const 
     return true;
 }
 
-void TBackupForm::CompleteEntryArchive(TRunContext &R)
+void TBackupRun::CompleteEntryArchive(TRunContext &R)
 {
     if (!R.ZipArchive)
         return;
-    const auto forget = qScopeGuard([this, temp = BuFtp ? QString() : R.ZipTempPath] { ForgetTempArchive(temp); });
-    if (BuStatus != TBuStatus::bsOK) {
+    const auto forget = qScopeGuard([this, temp = Task.BuFtp ? QString() : R.ZipTempPath] { ForgetTempArchive(temp); });
+    if (Request.BuStatus != TBuStatus::bsOK) {
         const int segs = R.ZipArchive->NumberOfSegments();
         FreeWriter(R.ZipArchive);
         DeleteZipArchive(R.ZipTempPath, segs);
@@ -232,7 +219,7 @@ void TBackupForm::CompleteEntryArchive(TRunContext &R)
             WriteArchiveDirectory(*R.ZipArchive, R.ZipFinalPath);
         } catch (const EZipError &e) {
             C = e.ZipError();
-            if (!BuFtp)
+            if (!Task.BuFtp)
                 WriteErrorToLog(1, kGroup, e.Message(), e.SysErrorMsg(), QString());
         }
     }
@@ -240,7 +227,7 @@ void TBackupForm::CompleteEntryArchive(TRunContext &R)
     const TArchiveLocks held = R.ZipArchive->KeepLocks();
     FreeWriter(R.ZipArchive);
 
-    if (!BuFtp) {
+    if (!Task.BuFtp) {
         // On disk before it replaces the previous archive: a power cut in
         // between would leave neither. This also finds an archive gone
         // meanwhile.
@@ -264,7 +251,7 @@ void TBackupForm::CompleteEntryArchive(TRunContext &R)
     // FTP destination.
     if (C != 0) {
         const QString text = FileErrorMessage(C);
-        AddToMail(MailMode, QStringLiteral("  *** ") + text);
+        AddToMail(Task.MailMode, QStringLiteral("  *** ") + text);
         WriteErrorToLog(1, kGroup, text, QString(), QString());
         ++R.Count.ErrorCount;
         DeleteZipArchive(R.ZipTempPath, segs);
@@ -281,7 +268,7 @@ void TBackupForm::CompleteEntryArchive(TRunContext &R)
     int64_t size = 0;
     const int E = CopyToFtp(R.ZipTempPath, R.EntryFtpDir, R.ZipArchiveName, upSegs, size, true);
     if (E != 0) {
-        AddToMail(MailMode, QStringLiteral("  *** ") + FileErrorMessage(E, R.ZipArchiveName));
+        AddToMail(Task.MailMode, QStringLiteral("  *** ") + FileErrorMessage(E, R.ZipArchiveName));
         WriteToLog(1, QStringLiteral("  *** ") + Tr("Error writing to FTP server: ") + R.ZipArchiveName
                           + SegmentInfoText(upSegs, size));
         ++R.Count.ErrorCount;
@@ -291,11 +278,11 @@ void TBackupForm::CompleteEntryArchive(TRunContext &R)
     }
     WriteToLog(2, QStringLiteral("   => ")
                       + GuardedFormat(Tr("Zip archive \"%s\" was copied to FTP server"), R.ZipArchiveName)
-                      + (cbVerify.Checked() ? Tr(" and verified") : QString()) + SegmentInfoText(upSegs, size));
+                      + (Task.cbVerify.Checked() ? Tr(" and verified") : QString()) + SegmentInfoText(upSegs, size));
     CommitEntryCopies(R.Count.ErrorCount);
 }
 
-bool TBackupForm::ReconnectForUpload(const QString &ADir)
+bool TBackupRun::ReconnectForUpload(const QString &ADir)
 {
     IProgressWindow &pw = ProgressWindow();
     if (Run().FTP && !Run().FTP->ReConnect(ADir, true, false))
@@ -307,20 +294,20 @@ bool TBackupForm::ReconnectForUpload(const QString &ADir)
     }
     const QString text = Tr("Connection to FTP server failed");
     pw.SetPrompt(text);
-    AddToMail(MailMode, QStringLiteral("  *** ") + text);
+    AddToMail(Task.MailMode, QStringLiteral("  *** ") + text);
     WriteToLog(1, QStringLiteral("  *** ") + text);
     return false;
 }
 
-void TBackupForm::FinishRunArchive(TRunContext &R)
+void TBackupRun::FinishRunArchive(TRunContext &R)
 {
-    if (!IsSingleZip())
+    if (!Task.IsSingleZip())
         return;
-    const auto forget = qScopeGuard([this, temp = BuFtp ? QString() : R.ZipTempPath] { ForgetTempArchive(temp); });
+    const auto forget = qScopeGuard([this, temp = Task.BuFtp ? QString() : R.ZipTempPath] { ForgetTempArchive(temp); });
     IProgressWindow &pw = ProgressWindow();
     // The user knows the archive by its final name, not the temporary one.
     const QString shownName = R.ZipFinalPath;
-    if (BuStatus != TBuStatus::bsOK) {
+    if (Request.BuStatus != TBuStatus::bsOK) {
         if (R.ZipArchive) {
             const int segs = R.ZipArchive->NumberOfSegments();
             FreeWriter(R.ZipArchive);
@@ -359,7 +346,7 @@ void TBackupForm::FinishRunArchive(TRunContext &R)
             empty = R.ZipArchive->IsEmpty();
         } catch (const EZipError &e) {
             const QString line = e.Message() + QStringLiteral(" (") + shownName + QLatin1Char(')');
-            AddToMail(MailMode, QStringLiteral("  *** ") + line);
+            AddToMail(Task.MailMode, QStringLiteral("  *** ") + line);
             WriteErrorToLog(1, kGroup, line, e.SysErrorMsg(), QString());
             status = ErrorNumber(e.ZipError()) == 12 ? Tr("Error verifying zip archive!")
                                                      : Tr("Error writing to zip archive");
@@ -377,14 +364,14 @@ void TBackupForm::FinishRunArchive(TRunContext &R)
         DropEntryCommits();
         return;
     }
-    if (cbDelDir.Checked() && empty) {
+    if (Task.cbDelDir.Checked() && empty) {
         // Nothing was selected: the previous archive stays as it is.
         DeleteZipArchive(R.ZipTempPath, segs);
         DropEntryCommits();
         return;
     }
 
-    if (BuFtp) {
+    if (Task.BuFtp) {
         if (!ReconnectForUpload(R.FtpBaseDir)) {
             status = Tr("Connection to FTP server failed");
             if (R.StatusText.isEmpty())
@@ -399,7 +386,7 @@ void TBackupForm::FinishRunArchive(TRunContext &R)
         if (E == 0) {
             WriteToLog(1, QStringLiteral("   => ")
                               + GuardedFormat(Tr("Zip archive \"%s\" was copied to FTP server"), R.ZipArchiveName)
-                              + (cbVerify.Checked() ? Tr(" and verified") : QString())
+                              + (Task.cbVerify.Checked() ? Tr(" and verified") : QString())
                               + SegmentInfoText(upSegs, size));
             DeleteZipArchive(R.ZipTempPath, segs);
             CommitEntryCopies(R.Count.ErrorCount);
@@ -409,7 +396,7 @@ void TBackupForm::FinishRunArchive(TRunContext &R)
         status = Tr("Error writing to FTP server: ") + R.ZipArchiveName;
         if (R.StatusText.isEmpty())
             R.StatusText = status;
-        AddToMail(MailMode, QStringLiteral("  *** ") + FileErrorMessage(E));
+        AddToMail(Task.MailMode, QStringLiteral("  *** ") + FileErrorMessage(E));
         WriteToLog(1, QStringLiteral("  *** ") + status + SegmentInfoText(upSegs, size));
         bool kept = false;
         if (R.Prompting) {
@@ -459,7 +446,7 @@ void TBackupForm::FinishRunArchive(TRunContext &R)
         return;
     }
     bool placed;
-    if (KeepBakCB.Checked()) {
+    if (Task.KeepBakCB.Checked()) {
         // Its failures are the run's: counted once, in the run's counters.
         const int errorsBefore = R.Count.ErrorCount;
         const int e0 = R.ErrorCnt, w0 = R.WarningCnt;

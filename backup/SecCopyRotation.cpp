@@ -1,5 +1,5 @@
 // Security copies of the zip archives a run replaces.
-#include "backup/BackupForm.h"
+#include "backup/BackupRun.h"
 #include "backup/RunContext.h"
 
 #include "core/FileInfo.h"
@@ -12,14 +12,14 @@
 
 namespace vl {
 
-bool TBackupForm::RotateArchiveCopies(const QString &AArchive, const QString &ANewArchive)
+bool TBackupRun::RotateArchiveCopies(const QString &AArchive, const QString &ANewArchive)
 {
     const qsizetype slash = AArchive.lastIndexOf(QLatin1Char('/'));
     const QString archiveDir = AArchive.left(slash + 1);
     const QString name = AArchive.mid(slash + 1);
     QString location = archiveDir;
-    if (BakSec.DirMode != TSecDirMode::sdNone) {
-        location = WithTrailingDelimiter(WithTrailingDelimiter(archiveDir) + BakSec.DirPrefix + BakSec.DirSuffix);
+    if (Task.BakSec.DirMode != TSecDirMode::sdNone) {
+        location = WithTrailingDelimiter(WithTrailingDelimiter(archiveDir) + Task.BakSec.DirPrefix + Task.BakSec.DirSuffix);
         if (!ForceDestDirectory(location, QStringLiteral("B"), true))
             return false;
     }
@@ -57,20 +57,20 @@ bool TBackupForm::RotateArchiveCopies(const QString &AArchive, const QString &AN
         FileRename(AOld, ANew, Run().ErrorCnt, Run().WarningCnt);
     };
     // Archive copies keep the suffix as stored: no placeholder is expanded.
-    const QString suffix = QLatin1Char('.') + BakSec.FileSuffix;
+    const QString suffix = QLatin1Char('.') + Task.BakSec.FileSuffix;
     QString target;
-    if (BakSec.MaxHist > 1) {
+    if (Task.BakSec.MaxHist > 1) {
         const auto copyName = [&](int n) {
             QString s = suffix;
             return location + InsertNameSuffix(name, s.replace(QLatin1Char('#'), IntToStrZeroPad(2, n)));
         };
-        const TDateTime limit = std::trunc(Now()) - 7.0 * BakSec.AgeInWeeks;
-        for (int n = BakSec.MaxHist; n >= 2; --n) {
+        const TDateTime limit = std::trunc(Now()) - 7.0 * Task.BakSec.AgeInWeeks;
+        for (int n = Task.BakSec.MaxHist; n >= 2; --n) {
             const QString older = copyName(n - 1);
             const QString newer = copyName(n);
             if (!XlFileExists(older, false))
                 continue;
-            if (BakSec.AgeInWeeks > 0 && GetFileAge(older, false) <= limit && n > BakSec.MinHist) {
+            if (Task.BakSec.AgeInWeeks > 0 && GetFileAge(older, false) <= limit && n > Task.BakSec.MinHist) {
                 deleteCopy(older);
                 continue;
             }
@@ -80,7 +80,7 @@ bool TBackupForm::RotateArchiveCopies(const QString &AArchive, const QString &AN
                 renameCopy(older, newer);
         }
         // Copies beyond a lowered MaxHist.
-        for (int n = BakSec.MaxHist + 1; n <= 99; ++n) {
+        for (int n = Task.BakSec.MaxHist + 1; n <= 99; ++n) {
             const QString extra = copyName(n);
             if (XlFileExists(extra, false))
                 deleteCopy(extra);

@@ -287,27 +287,6 @@ bool TBackupForm::CheckSourcesForDestMode(const QString &APath, const QString &A
     }
 }
 
-std::pair<int, int> TBackupForm::FindDuplicateLastDirNames(bool ACheckedOnly) const
-{
-    const int count = SelectedDirBox.Count();
-    if (!IsRootFolders() && !(IsZipPerRoot() && count >= 2))
-        return {-1, -1};
-    for (int i = 0; i < count; ++i) {
-        if (ACheckedOnly && !SelectedDirBox.Checked(i))
-            continue;
-        const QString name = LastPathElement(SelectedDirBox.Objects(i).SPath);
-        if (name.isEmpty())
-            continue;
-        for (int j = i + 1; j < count; ++j) {
-            if (ACheckedOnly && !SelectedDirBox.Checked(j))
-                continue;
-            if (SameFolderName(name, LastPathElement(SelectedDirBox.Objects(j).SPath)))
-                return {i, j};
-        }
-    }
-    return {-1, -1};
-}
-
 int TBackupForm::IndexOfNestedSource(const QString &APath, bool BothWays, int AExcept) const
 {
     const int count = SelectedDirBox.Count();

@@ -7,7 +7,7 @@
 // system mounted inside the destination is never emptied; a copy whose name
 // comes out as the file's own name is refused (the file stays); a failed
 // move to the trash is an error, never a deletion.
-#include "backup/BackupForm.h"
+#include "backup/BackupRun.h"
 #include "backup/RunContext.h"
 
 #include "backup/FileSelection.h"
@@ -150,14 +150,14 @@ QStringList CopyFolders(const QString &AMask, const QString &ASubPath)
 
 class TSyncRun {
 public:
-    TSyncRun(TBackupForm &AForm, const QString &ASource, const QString &ADest, int &ACount, int &ADelCount)
+    TSyncRun(TBackupRun &AForm, const QString &ASource, const QString &ADest, int &ACount, int &ADelCount)
         : F(AForm), S(ASource), D(ADest), Count(ACount), DelCount(ADelCount)
     {
     }
 
     // DF = C + AFile goes; ARemovedFromC: it is no longer in C afterwards.
     bool RemoveFile(const QString &C, const QString &ASubDir, const QString &AFile,
-                    const TBackupForm::TSyncName &AName, bool AtOnce, bool &ARemovedFromC);
+                    const TBackupRun::TSyncName &AName, bool AtOnce, bool &ARemovedFromC);
     bool StaleDirectory(const QString &C, const QString &ASubDir, const QString &AName);
 
 private:
@@ -171,7 +171,7 @@ private:
     QString Rel(const QString &APath) const { return RelativePathTo(WithTrailingDelimiter(D), NoDelimiter(APath)); }
     bool RenameFailed(const QString &AKind, const QString &AFrom, const QString &ATo, int ACode, const QString &ADetail);
 
-    TBackupForm &F;
+    TBackupRun &F;
     QString S;
     QString D;
     int &Count;
@@ -193,13 +193,13 @@ bool TSyncRun::RenameFailed(const QString &AKind, const QString &AFrom, const QS
 }
 
 bool TSyncRun::RemoveFile(const QString &C, const QString &ASubDir, const QString &AFile,
-                          const TBackupForm::TSyncName &AName, bool AtOnce, bool &ARemovedFromC)
+                          const TBackupRun::TSyncName &AName, bool AtOnce, bool &ARemovedFromC)
 {
     ARemovedFromC = false;
     const QString df = C + AFile;
     IProgressWindow &progress = ProgressWindow();
-    if (F.KeepSyncCB.Checked()) {
-        const TSecSettings &sec = F.SyncSec;
+    if (F.Task.KeepSyncCB.Checked()) {
+        const TSecSettings &sec = F.Task.SyncSec;
         if (sec.DirMode == TSecDirMode::sdNone && !IsNoSyncCopy(AFile, sec.FileSuffix, AName.Zip, AName.Gz, AName.Enc))
             return true;
         const QString dir = F.SyncCopyDir(C, D, ASubDir, false);
@@ -219,24 +219,24 @@ bool TSyncRun::RemoveFile(const QString &C, const QString &ASubDir, const QStrin
         const uint32_t attr = XlFileGetAttr(df, false);
         if (XlFileExists(target, false))
             XlDeleteFileEx(target, true);
-        const int32_t code = F.cbNoAttributes.Checked() || attr == faInvalid
+        const int32_t code = F.Task.cbNoAttributes.Checked() || attr == faInvalid
                                  ? int32_t(XlMoveFile(df, target))
                                  : XlMoveFileSetAttr(df, target, attr);
         if (code > 0)
             return RenameFailed(Tr("File"), df, target, code, QString());
         ++DelCount;
         ARemovedFromC = sec.DirMode != TSecDirMode::sdNone && sec.DirMode != TSecDirMode::sdSubDir;
-        progress.WriteStatus(2, TBackupForm::DeletedFilesText(DelCount));
+        progress.WriteStatus(2, TBackupRun::DeletedFilesText(DelCount));
         F.WriteToLog(2, LogIndentText(F.CurrentLogMode())
                             + GuardedFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("File"), Rel(df), Rel(target)));
         return true;
     }
 
-    if (F.KeepBakCB.Checked() && F.BakSec.DirMode != TSecDirMode::sdNone) {
+    if (F.Task.KeepBakCB.Checked() && F.Task.BakSec.DirMode != TSecDirMode::sdNone) {
         QString mask, subPath;
         F.BakCopyDirMask(C, D, ASubDir, mask, subPath);
         const QString suffixMask =
-            F.BakSec.FileSuffix.isEmpty() ? QString() : BakSuffixToMask(QLatin1Char('.') + F.BakSec.FileSuffix);
+            F.Task.BakSec.FileSuffix.isEmpty() ? QString() : BakSuffixToMask(QLatin1Char('.') + F.Task.BakSec.FileSuffix);
         const QString fileMask = InsertNameSuffix(AName.Unstripped, suffixMask) + AName.Ext;
         // The name's own part is literal: a "*" or "?" in a file name must
         // not reach the copies of other files.
@@ -266,7 +266,7 @@ bool TSyncRun::RemoveFile(const QString &C, const QString &ASubDir, const QStrin
     }
     QString text;
     uint32_t err;
-    if (F.cbSyncRecycle.Checked()) {
+    if (F.Task.cbSyncRecycle.Checked()) {
         // A failed move to the trash is reported; the file is not deleted
         // instead.
         err = MoveToTrash(df);
@@ -281,7 +281,7 @@ bool TSyncRun::RemoveFile(const QString &C, const QString &ASubDir, const QStrin
     }
     ARemovedFromC = true;
     ++DelCount;
-    progress.WriteStatus(2, TBackupForm::DeletedFilesText(DelCount));
+    progress.WriteStatus(2, TBackupRun::DeletedFilesText(DelCount));
     LogRemoval(GuardedFormat(text, Rel(df)));
     return true;
 }
@@ -290,14 +290,14 @@ bool TSyncRun::StaleDirectory(const QString &C, const QString &ASubDir, const QS
 {
     const QString p = C + AName;
     ProgressWindow().SetPrompt(p);
-    if (F.KeepSyncCB.Checked()) {
-        const TSecSettings &sec = F.SyncSec;
+    if (F.Task.KeepSyncCB.Checked()) {
+        const TSecSettings &sec = F.Task.SyncSec;
         const QString dPrime = sec.DirMode != TSecDirMode::sdNone
                                    ? sec.DirPrefix + VlSettings.SecCopySettings.SyncSuffix
                                    : sec.DirPrefix;
         if (MatchesMask(AName, dPrime + QLatin1Char('*'))
-            || (F.KeepBakCB.Checked() && F.BakSec.DirMode != TSecDirMode::sdNone
-                && MatchesMask(AName, F.BakSec.DirPrefix + QLatin1Char('*')))) {
+            || (F.Task.KeepBakCB.Checked() && F.Task.BakSec.DirMode != TSecDirMode::sdNone
+                && MatchesMask(AName, F.Task.BakSec.DirPrefix + QLatin1Char('*')))) {
             F.WriteToLog(3, kSix
                                 + GuardedFormat(Tr("Directory \"%s\" contains security copies and was not deleted"),
                                                 AName));
@@ -332,27 +332,27 @@ bool TSyncRun::StaleDirectory(const QString &C, const QString &ASubDir, const QS
         }
         const int files = CountDirFiles(p, true, QString());
         const uint32_t attr = XlFileGetAttr(p, false);
-        const int32_t code = F.cbNoAttributes.Checked() || attr == faInvalid ? int32_t(XlMoveFile(p, target))
+        const int32_t code = F.Task.cbNoAttributes.Checked() || attr == faInvalid ? int32_t(XlMoveFile(p, target))
                                                                              : XlMoveFileSetAttr(p, target, attr);
         if (code > 0)
             return RenameFailed(Tr("Directory"), p, target, code, QString());
         Count += files;
         DelCount += files;
-        ProgressWindow().WriteStatus(2, TBackupForm::DeletedFilesText(DelCount));
+        ProgressWindow().WriteStatus(2, TBackupRun::DeletedFilesText(DelCount));
         F.WriteToLog(2, LogIndentText(F.CurrentLogMode())
                             + GuardedFormat(Tr("%s was renamed: \"%s\" to \"%s\""), Tr("Directory"), Rel(p), Rel(target))
                             + FileCountText(files, true));
         return true;
     }
 
-    if (F.KeepBakCB.Checked() && MatchesMask(AName, F.BakSec.DirPrefix + QLatin1Char('*'))) {
+    if (F.Task.KeepBakCB.Checked() && MatchesMask(AName, F.Task.BakSec.DirPrefix + QLatin1Char('*'))) {
         F.WriteToLog(3, kSix
                             + GuardedFormat(Tr("Directory \"%s\" contains security copies and was not deleted"),
                                             Rel(p)));
         return true;
     }
     const int files = CountDirFiles(p, true, QString());
-    if (F.cbSyncRecycle.Checked() && TBackupForm::RecycleBinAvailable(F.TargetType)) {
+    if (F.Task.cbSyncRecycle.Checked() && TBackupTaskModel::RecycleBinAvailable(F.Task.TargetType)) {
         const uint32_t err = MoveToTrash(p);
         if (err != 0) {
             F.WriteErrorToLog(kGroup, GuardedFormat(Tr("Error deleting directory: \"%s\""), p), int(err));
@@ -360,7 +360,7 @@ bool TSyncRun::StaleDirectory(const QString &C, const QString &ASubDir, const QS
         }
         Count += files;
         DelCount += files;
-        ProgressWindow().WriteStatus(2, TBackupForm::DeletedFilesText(DelCount));
+        ProgressWindow().WriteStatus(2, TBackupRun::DeletedFilesText(DelCount));
         LogRemoval(GuardedFormat(Tr("Directory was moved to Trash: \"%s\""), Rel(p)) + FileCountText(files, true));
         return true;
     }
@@ -368,7 +368,7 @@ bool TSyncRun::StaleDirectory(const QString &C, const QString &ASubDir, const QS
     const bool ok = F.DeleteDirectoryTree(p, QString(), removed, false, true, true, kGroup);
     Count += removed;
     DelCount += removed;
-    ProgressWindow().WriteStatus(2, TBackupForm::DeletedFilesText(DelCount));
+    ProgressWindow().WriteStatus(2, TBackupRun::DeletedFilesText(DelCount));
     if (!ok) {
         F.WriteErrorToLog(kGroup, GuardedFormat(Tr("Error deleting directory: \"%s\""), p));
         return false;
@@ -379,12 +379,12 @@ bool TSyncRun::StaleDirectory(const QString &C, const QString &ASubDir, const QS
 
 } // namespace
 
-QHash<QString, QString> TBackupForm::SourceNamesByDestName(const QString &ASourceDir) const
+QHash<QString, QString> TBackupRun::SourceNamesByDestName(const QString &ASourceDir) const
 {
     // With a name change the backup of "Upper.TXT" is "upper.txt": a
     // destination name stands for the first source name that turns into it.
     QHash<QString, QString> sourceByDestName;
-    if (FnMode == TTextChange::tcNone && ReplMode != TCharRepl::cpSimple)
+    if (Task.FnMode == TTextChange::tcNone && Task.ReplMode != TCharRepl::cpSimple)
         return sourceByDestName;
     std::vector<TDirEntry> sources;
     ListDirectory(ASourceDir, sources);
@@ -395,7 +395,7 @@ QHash<QString, QString> TBackupForm::SourceNamesByDestName(const QString &ASourc
     return sourceByDestName;
 }
 
-TBackupForm::TSyncName TBackupForm::MapSyncName(const QString &ADir, const QString &AFile, bool ALocal) const
+TBackupRun::TSyncName TBackupRun::MapSyncName(const QString &ADir, const QString &AFile, bool ALocal) const
 {
     TSyncName r;
     r.Name = AFile;
@@ -405,9 +405,9 @@ TBackupForm::TSyncName TBackupForm::MapSyncName(const QString &ADir, const QStri
         const QString name = LastPathElement(AStored);
         return name == QLatin1String(".") || name == QLatin1String("..") ? QString() : name;
     };
-    if (ALocal && KeepBakCB.Checked()) {
+    if (ALocal && Task.KeepBakCB.Checked()) {
         const QString path = WithTrailingDelimiter(ADir) + AFile;
-        if (ext == QLatin1String("zip") && cbZipCompress.Checked()) {
+        if (ext == QLatin1String("zip") && Task.cbZipCompress.Checked()) {
             TGzFileInfo info;
             int kind = 2;
             try {
@@ -420,7 +420,7 @@ TBackupForm::TSyncName TBackupForm::MapSyncName(const QString &ADir, const QStri
                 r.Name = name;
                 r.Zip = true;
             }
-        } else if ((ext == QLatin1String("gz") || ext == QLatin1String("gze")) && cbCompress.Checked()) {
+        } else if ((ext == QLatin1String("gz") || ext == QLatin1String("gze")) && Task.cbCompress.Checked()) {
             TGzFileInfo info;
             bool ok = false;
             try {
@@ -440,10 +440,10 @@ TBackupForm::TSyncName TBackupForm::MapSyncName(const QString &ADir, const QStri
                 r.Name = StripExtension(AFile);
         }
     } else {
-        if (ext == QLatin1String("zip") && cbZipCompress.Checked()) {
+        if (ext == QLatin1String("zip") && Task.cbZipCompress.Checked()) {
             r.Name = StripExtension(AFile);
             r.Zip = true;
-        } else if ((ext == QLatin1String("gz") || ext == QLatin1String("gze")) && cbCompress.Checked()) {
+        } else if ((ext == QLatin1String("gz") || ext == QLatin1String("gze")) && Task.cbCompress.Checked()) {
             r.Name = StripExtension(AFile);
             r.Gz = true;
             r.Enc = ext == QLatin1String("gze");
@@ -456,13 +456,13 @@ TBackupForm::TSyncName TBackupForm::MapSyncName(const QString &ADir, const QStri
     if (r.Name != AFile)
         r.Ext = QLatin1Char('.') + ExtensionOf(AFile);
     r.Unstripped = r.Name;
-    if (!r.Gz && !r.Zip && KeepBakCB.Checked() && HasSecSuffix(r.Name, BakSec.FileSuffix, true))
-        r.Name = StripSecSuffix(r.Name, BakSec.FileSuffix);
+    if (!r.Gz && !r.Zip && Task.KeepBakCB.Checked() && HasSecSuffix(r.Name, Task.BakSec.FileSuffix, true))
+        r.Name = StripSecSuffix(r.Name, Task.BakSec.FileSuffix);
     r.Source = r.Name;
     return r;
 }
 
-bool TBackupForm::IsSyncDeletion(const QString &ASourceDir, const QString &AFile, const TSyncName &AName,
+bool TBackupRun::IsSyncDeletion(const QString &ASourceDir, const QString &AFile, const TSyncName &AName,
                                  const TExtensionList &AList, bool RootOfIncludeList) const
 {
     const QString sourceDir = WithTrailingDelimiter(ASourceDir);
@@ -471,12 +471,12 @@ bool TBackupForm::IsSyncDeletion(const QString &ASourceDir, const QString &AFile
     if (AName.Zip)
         del = XlFileNotFound(sf);
     else if (AName.Gz)
-        del = XlFileNotFound(sf) && (!InList(AktNoComp, AFile) || XlFileNotFound(sourceDir + AFile));
-    else if ((cbCompress.Checked() && !InList(AktNoComp, AName.Source)) || (Run().Encrypt && !AName.Enc))
+        del = XlFileNotFound(sf) && (!InList(Task.AktNoComp, AFile) || XlFileNotFound(sourceDir + AFile));
+    else if ((Task.cbCompress.Checked() && !InList(Task.AktNoComp, AName.Source)) || (Run().Encrypt && !AName.Enc))
         del = true;
     else
         del = XlFileNotFound(sf);
-    if (SyncMode != 2 && SyncMode != 3)
+    if (Task.SyncMode != 2 && Task.SyncMode != 3)
         return del;
     bool sel = false;
     try {
@@ -489,16 +489,16 @@ bool TBackupForm::IsSyncDeletion(const QString &ASourceDir, const QString &AFile
         // A filter that cannot decide deletes nothing.
         return false;
     }
-    if (SyncMode == 2)
+    if (Task.SyncMode == 2)
         return del && sel && !RootOfIncludeList;
     return del || !sel;
 }
 
-QString TBackupForm::SyncCopyDir(const QString &C, const QString &ADest, const QString &ASubDir, bool ADirs) const
+QString TBackupRun::SyncCopyDir(const QString &C, const QString &ADest, const QString &ASubDir, bool ADirs) const
 {
-    const QString dPrime = SyncSec.DirPrefix + VlSettings.SecCopySettings.SyncSuffix;
+    const QString dPrime = Task.SyncSec.DirPrefix + VlSettings.SecCopySettings.SyncSuffix;
     QString r, r1, rest;
-    switch (SyncSec.DirMode) {
+    switch (Task.SyncSec.DirMode) {
     case TSecDirMode::sdNone:
         return WithTrailingDelimiter(C);
     case TSecDirMode::sdSubDir:
@@ -521,14 +521,14 @@ QString TBackupForm::SyncCopyDir(const QString &C, const QString &ADest, const Q
     return QString();
 }
 
-void TBackupForm::BakCopyDirMask(const QString &C, const QString &ADest, const QString &ASubDir, QString &AMask,
+void TBackupRun::BakCopyDirMask(const QString &C, const QString &ADest, const QString &ASubDir, QString &AMask,
                                  QString &ASubPath) const
 {
-    const QString b = BakSec.DirPrefix + BakSec.DirSuffix;
+    const QString b = Task.BakSec.DirPrefix + Task.BakSec.DirSuffix;
     QString r, r1, rest;
     AMask.clear();
     ASubPath.clear();
-    switch (BakSec.DirMode) {
+    switch (Task.BakSec.DirMode) {
     case TSecDirMode::sdNone:
         return;
     case TSecDirMode::sdSubDir:
@@ -548,7 +548,7 @@ void TBackupForm::BakCopyDirMask(const QString &C, const QString &ADest, const Q
     case TSecDirMode::sdRootDrive:
         if (SplitBaseRelative(Run().BaseDir, C, r, r1, rest)) {
             AMask = Compose(Run().BaseDir, {r1}) + b;
-            if (BakSec.DirMode == TSecDirMode::sdRootDate)
+            if (Task.BakSec.DirMode == TSecDirMode::sdRootDate)
                 AMask += QStringLiteral("-????" "-??" "-??");
             ASubPath = rest;
         }
@@ -556,7 +556,7 @@ void TBackupForm::BakCopyDirMask(const QString &C, const QString &ADest, const Q
     }
 }
 
-void TBackupForm::CountSyncFiles(const QString &ASource, const QString &ADest, TExtensionList &AList,
+void TBackupRun::CountSyncFiles(const QString &ASource, const QString &ADest, TExtensionList &AList,
                                  const QString &ASubDir)
 {
     IProgressWindow &progress = ProgressWindow();
@@ -571,7 +571,7 @@ void TBackupForm::CountSyncFiles(const QString &ASource, const QString &ADest, T
             continue;
         const QString sub = JoinSub(ASubDir, e.Name);
         const bool listed = AList.SubDirList.IndexOf(SubPath(ASource, sub)) >= 0;
-        if (SyncMode == 1 || (AList.IncludeDirs ? listed : !listed))
+        if (Task.SyncMode == 1 || (AList.IncludeDirs ? listed : !listed))
             CountSyncFiles(ASource, ADest, AList, sub);
     }
     if (progress.Stopped() || listErr != 0)
@@ -579,7 +579,7 @@ void TBackupForm::CountSyncFiles(const QString &ASource, const QString &ADest, T
     for (const TDirEntry &e : entries) {
         if (e.Stat.IsDir() || e.Name.compare(QLatin1String(kTimeStampFileName), Qt::CaseInsensitive) == 0)
             continue;
-        bool counts = SyncMode == 1;
+        bool counts = Task.SyncMode == 1;
         if (!counts) {
             const QString name = MapSyncName(c, e.Name, false).Name;
             QString key;
@@ -596,7 +596,7 @@ void TBackupForm::CountSyncFiles(const QString &ASource, const QString &ADest, T
     progress.UpdateView();
 }
 
-bool TBackupForm::SyncLocalDirectory(const QString &ASource, const QString &ADest, TExtensionList &AList,
+bool TBackupRun::SyncLocalDirectory(const QString &ASource, const QString &ADest, TExtensionList &AList,
                                      int &ACount, int &ADelCount, bool AllFiles, bool AParentIncluded,
                                      const QString &ASubDir)
 {
@@ -623,25 +623,25 @@ bool TBackupForm::SyncLocalDirectory(const QString &ASource, const QString &ADes
         ++k;
         const QString sub = JoinSub(ASubDir, e.Name);
         const QString sd = SubPath(ASource, sub);
-        const bool present = XlDirectoryExists(sd, true) && (UseJunctions || !XlIsReparsePoint(NoDelimiter(sd)));
+        const bool present = XlDirectoryExists(sd, true) && (Task.UseJunctions || !XlIsReparsePoint(NoDelimiter(sd)));
         const bool listed = AList.SubDirList.IndexOf(sd) >= 0;
         bool ok = true;
-        if (SyncMode == 1) {
+        if (Task.SyncMode == 1) {
             ok = present ? SyncLocalDirectory(ASource, ADest, AList, ACount, ADelCount, AllFiles, true, sub)
                          : run.StaleDirectory(c, ASubDir, e.Name);
         } else if (AList.IncludeDirs) {
             if (present) {
                 const bool inc = AParentIncluded || listed;
                 ok = SyncLocalDirectory(ASource, ADest, AList, ACount, ADelCount, AllFiles, inc, sub);
-                if (!inc && SyncMode == 3 && XlDirectoryExists(c + e.Name, false) && HasNoSubDirs(c + e.Name))
+                if (!inc && Task.SyncMode == 3 && XlDirectoryExists(c + e.Name, false) && HasNoSubDirs(c + e.Name))
                     ok = run.StaleDirectory(c, ASubDir, e.Name) && ok;
-            } else if (AParentIncluded || listed || SyncMode == 3) {
+            } else if (AParentIncluded || listed || Task.SyncMode == 3) {
                 ok = run.StaleDirectory(c, ASubDir, e.Name);
             }
         } else if (!listed) {
             ok = present ? SyncLocalDirectory(ASource, ADest, AList, ACount, ADelCount, AllFiles, true, sub)
                          : run.StaleDirectory(c, ASubDir, e.Name);
-        } else if (SyncMode == 3) {
+        } else if (Task.SyncMode == 3) {
             ok = run.StaleDirectory(c, ASubDir, e.Name);
         }
         result = result && ok;
@@ -687,7 +687,7 @@ bool TBackupForm::SyncLocalDirectory(const QString &ASource, const QString &ADes
                           + FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), XlFileAgeOrDefault(c + f, 0)));
         ++ACount;
         ++i;
-        const bool atOnce = AllFiles || (SyncMode == 3 && AList.IncludeDirs && atRoot);
+        const bool atOnce = AllFiles || (Task.SyncMode == 3 && AList.IncludeDirs && atRoot);
         TSyncName name;
         bool del = true;
         if (atOnce) {
@@ -715,8 +715,8 @@ bool TBackupForm::SyncLocalDirectory(const QString &ASource, const QString &ADes
         ProcessMessages();
     }
 
-    if (!KeepSyncCB.Checked() && KeepBakCB.Checked() && BakSec.DirMode != TSecDirMode::sdNone
-        && !MatchesMask(LastPathElement(NoDelimiter(c)), BakSec.DirPrefix + QLatin1Char('*'))) {
+    if (!Task.KeepSyncCB.Checked() && Task.KeepBakCB.Checked() && Task.BakSec.DirMode != TSecDirMode::sdNone
+        && !MatchesMask(LastPathElement(NoDelimiter(c)), Task.BakSec.DirPrefix + QLatin1Char('*'))) {
         QString mask, subPath;
         BakCopyDirMask(c, ADest, ASubDir, mask, subPath);
         for (const QString &folder : CopyFolders(mask, subPath))
@@ -726,7 +726,7 @@ bool TBackupForm::SyncLocalDirectory(const QString &ASource, const QString &ADes
 
     // Only a folder that is really empty now goes (a link information
     // file, which the pass leaves alone, keeps it).
-    if (!ASubDir.isEmpty() && k == 0 && i == j && cbDelDir.Checked() && IsDirectoryEmpty(c)) {
+    if (!ASubDir.isEmpty() && k == 0 && i == j && Task.cbDelDir.Checked() && IsDirectoryEmpty(c)) {
         const QString dir = NoDelimiter(c);
         const uint32_t attr = XlFileGetAttr(dir, false);
         const uint32_t err = XlDeleteDirectory(dir, true);
@@ -742,12 +742,12 @@ bool TBackupForm::SyncLocalDirectory(const QString &ASource, const QString &ADes
     return result;
 }
 
-QString TBackupForm::DeletedFilesText(int ACount)
+QString TBackupRun::DeletedFilesText(int ACount)
 {
     return CountText(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"), ACount);
 }
 
-bool TBackupForm::SyncSourceAvailable(const QString &ASource)
+bool TBackupRun::SyncSourceAvailable(const QString &ASource)
 {
     const QString title = Tr("Synchronize");
     uint32_t code = 0;
@@ -755,9 +755,9 @@ bool TBackupForm::SyncSourceAvailable(const QString &ASource)
         if (code == 0)
             code = ERROR_PATH_NOT_FOUND;
         const QString text = title + QStringLiteral(" - ") + GuardedFormat(DirectoryErrorText(int(code)), ASource);
-        if (Run().Prompting && !SkipDir)
+        if (Run().Prompting && !Task.SkipDir)
             ProgressWindow().ShowError(text);
-        AddToMail(MailMode, QStringLiteral("  *** ") + text);
+        AddToMail(Task.MailMode, QStringLiteral("  *** ") + text);
         WriteErrorToLog(QStringLiteral("S"), text, int(code));
         ++Run().ErrorCnt;
         return false;
@@ -765,10 +765,10 @@ bool TBackupForm::SyncSourceAvailable(const QString &ASource)
     return true;
 }
 
-void TBackupForm::OpenSyncStep(const QString &ADest)
+void TBackupRun::OpenSyncStep(const QString &ADest)
 {
     const QString line = QStringLiteral("  ->  ") + Tr("Synchronize") + QStringLiteral(": ") + ADest;
-    AddToMail(MailMode, line);
+    AddToMail(Task.MailMode, line);
     WriteToLog(1, line);
     IProgressWindow &progress = ProgressWindow();
     progress.SetSourceType(TSourceSelection::ssDir);
@@ -777,12 +777,12 @@ void TBackupForm::OpenSyncStep(const QString &ADest)
     progress.SetPauseEnabled(false);
 }
 
-bool TBackupForm::EndSyncStep(TExtensionList &AList, int AExamined, int ADeleted, bool AResult)
+bool TBackupRun::EndSyncStep(TExtensionList &AList, int AExamined, int ADeleted, bool AResult)
 {
     AList.SyncCount = uint32_t(AExamined);
     Run().SyncDelCount += ADeleted;
     const auto MailAndLog = [this](const QString &ALine) {
-        AddToMail(MailMode, ALine);
+        AddToMail(Task.MailMode, ALine);
         WriteToLog(1, ALine);
     };
     MailAndLog(QStringLiteral("    => ") + Tr("Status: ") + DeletedFilesText(ADeleted));
@@ -797,7 +797,7 @@ bool TBackupForm::EndSyncStep(TExtensionList &AList, int AExamined, int ADeleted
     return AResult;
 }
 
-bool TBackupForm::SynchronizeLocal(TExtensionList &AList, const QString &ASource, const QString &ADest)
+bool TBackupRun::SynchronizeLocal(TExtensionList &AList, const QString &ASource, const QString &ADest)
 {
     if (!SyncSourceAvailable(ASource))
         return false;

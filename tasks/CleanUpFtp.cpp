@@ -441,7 +441,7 @@ void TCleanUpDialog::DeleteSelectedFtpFiles(TFileTransferList &List, int &Files,
         BuMainForm().SetExitCode(3, 0);
         return;
     }
-    BuForm.WriteToLog(3, QStringLiteral("   => ")
+    BuForm.LastRun().WriteToLog(3, QStringLiteral("   => ")
                              + GuardedFormat(Tr("FTP root directory: \"%s\""), WithTrailingSlash(root)));
     QString target = root;
     // Whether the connection stands in the folder of the files that
@@ -452,7 +452,7 @@ void TCleanUpDialog::DeleteSelectedFtpFiles(TFileTransferList &List, int &Files,
         FTP->GetIndyError(); // an older error is not this folder's
         entered = GuardedFtpStep(*FTP, [&] { return FTP->ChangeToDir(ADir); });
         enterError = entered ? QString() : FTP->GetIndyError();
-        BuForm.WriteToLog(ALevel, QStringLiteral("   => ") + GuardedFormat(Tr("Current FTP directory: \"%s\""), ADir));
+        BuForm.LastRun().WriteToLog(ALevel, QStringLiteral("   => ") + GuardedFormat(Tr("Current FTP directory: \"%s\""), ADir));
     };
     const int n = List.Count();
     for (int i = 0; i < n && !DeletionStopped(pw); ++i) {
@@ -468,7 +468,7 @@ void TCleanUpDialog::DeleteSelectedFtpFiles(TFileTransferList &List, int &Files,
             const QString shown = ProtMode == 3 ? name : e.FSource;
             if (entered && GuardedFtpStep(*FTP, [&] { return FTP->DeleteFile(name, true); })) {
                 ++Files;
-                BuForm.WriteToLog(2, QStringLiteral("      ") + GuardedFormat(Tr("File was deleted: \"%s\""), shown));
+                BuForm.LastRun().WriteToLog(2, QStringLiteral("      ") + GuardedFormat(Tr("File was deleted: \"%s\""), shown));
             } else {
                 ++Errors;
                 LogCleanupError(Tr("Error deleting file: \"%s\""), shown, entered ? FTP->GetIndyError() : enterError);
@@ -479,7 +479,7 @@ void TCleanUpDialog::DeleteSelectedFtpFiles(TFileTransferList &List, int &Files,
 
     if (cbRetainDirs.Checked() || TerminationRequested())
         return;
-    BuForm.WriteToLog(2, QStringLiteral("   => ") + Tr("Delete empty directories"));
+    BuForm.LastRun().WriteToLog(2, QStringLiteral("   => ") + Tr("Delete empty directories"));
     int32_t count = 0;
     FTP->GetIndyError();
     // From the task's folder, wherever the deletion left the connection.
@@ -495,7 +495,7 @@ void TCleanUpDialog::DeleteSelectedFtpFiles(TFileTransferList &List, int &Files,
         ++Errors;
         LogCleanupError(Tr("Error deleting directory: \"%s\""), WithTrailingSlash(root), FTP->GetIndyError());
     }
-    BuForm.WriteToLog(3, QStringLiteral("      ")
+    BuForm.LastRun().WriteToLog(3, QStringLiteral("      ")
                              + CountText(Tr("No directory deleted"), Tr("1 directory deleted"),
                                          Tr("%u directories deleted"), count));
 }
@@ -518,7 +518,7 @@ void TCleanUpDialog::DeleteSelectedFtpDirs(TFileTransferList &List, int &Dirs, i
         if (!e.IsSelected || e.FType != TFileType::ftDir)
             continue;
         pw.UpdatePrompt(TSourceSelection::ssDir, Tr("is being deleted"), e.FSource, 0);
-        BuForm.WriteToLog(3, QStringLiteral("   => ") + Tr("Subdirectory: ") + e.FSource);
+        BuForm.LastRun().WriteToLog(3, QStringLiteral("   => ") + Tr("Subdirectory: ") + e.FSource);
         ShowCleanupProgress(GuardedFormat(Tr("%u directories deleted"), Dirs), i, n);
         ++Dirs;
         // By its full path: a failed step inside the tree leaves the
@@ -533,7 +533,7 @@ void TCleanUpDialog::DeleteSelectedFtpDirs(TFileTransferList &List, int &Dirs, i
         });
         Files += count;
         if (ok) {
-            BuForm.WriteToLog(2, QStringLiteral("      ")
+            BuForm.LastRun().WriteToLog(2, QStringLiteral("      ")
                                      + GuardedFormat(Tr("Directory was deleted: \"%s\""), e.FSource));
         } else {
             ++Errors;

@@ -194,32 +194,32 @@ void TCleanUpDialog::BeginCleanupReport(TCleanupRun &ARun)
 {
     StartTime = Now();
     ARun.Reported = true;
-    BuForm.BeginLog(StartTime, ARun.Title);
-    BuForm.InitMail(MailMode, StartTime, RunAction(), ARun.Title);
+    BuForm.LastRun().BeginLog(StartTime, ARun.Title);
+    BuForm.LastRun().InitMail(MailMode, StartTime, RunAction(), ARun.Title);
 }
 
 void TCleanUpDialog::WriteCleanupHeader(const TCleanupRun &ARun, const QString &ADirectory)
 {
     const QString directory = QStringLiteral("  ") + Tr("Directory: ") + ADirectory;
-    BuForm.AddToMail(MailMode, directory);
+    BuForm.LastRun().AddToMail(MailMode, directory);
     const int subject = rgSubject.ItemIndex();
     const QString mode = subject == kCuRootDirs   ? Tr("Delete root directories")
                          : subject == kCuSecCopies ? Tr("Delete security backups")
                                                    : Tr("Delete files");
-    BuForm.WriteToLog(1, QStringLiteral("  ") + GuardedFormat(Tr("Mode: %s"), mode));
+    BuForm.LastRun().WriteToLog(1, QStringLiteral("  ") + GuardedFormat(Tr("Mode: %s"), mode));
     QString selection = QStringLiteral("  ") + Tr("Selection: ") + ARun.AgeText;
     if (RFilter.Mode() != TFilterMode::fmOff)
         selection += QStringLiteral(" [") + FilterDescription(RFilter) + QLatin1Char(']');
     if (subject != kCuRootDirs && TypeMode() != kCuTypesAll)
         selection += QLatin1Char(' ') + ARun.TypesText;
-    BuForm.WriteToLog(1, selection);
-    BuForm.WriteToLog(1, directory);
+    BuForm.LastRun().WriteToLog(1, selection);
+    BuForm.LastRun().WriteToLog(1, directory);
     if (!ARun.SyncText.isEmpty()) {
         // The log names the whole compare folder.
         const QString sync = SyncMode() == kCuSyncDir
                                  ? GuardedFormat(Tr("will be synchronized with \"%s\""), cbSyncDir.Text())
                                  : ARun.SyncText;
-        BuForm.WriteToLog(1, QStringLiteral("    ") + sync);
+        BuForm.LastRun().WriteToLog(1, QStringLiteral("    ") + sync);
     }
 }
 
@@ -233,7 +233,7 @@ void TCleanUpDialog::RunCleanupDeletion(TCleanupRun &ARun, const QString &ADesti
                               ProgressOptions({TProgressOption::poAction}), CuAction, ARun.Wait, false);
         shown = true;
         ProcessMessages();
-        BuForm.LastAppToFront();
+        BuForm.LastRun().LastAppToFront();
 
         ARun.Files = ARun.Dirs = ARun.Errors = 0;
         ARun.PageResult = 2;
@@ -278,13 +278,13 @@ void TCleanUpDialog::RunCleanupDeletion(TCleanupRun &ARun, const QString &ADesti
 
 void TCleanUpDialog::LogUnexpectedCleanupError(TCleanupRun &ARun)
 {
-    const QString text = TBackupForm::CurrentExceptionText();
+    const QString text = TBackupRun::CurrentExceptionText();
     ARun.PageResult = 0;
     ARun.Status = Tr("Unexpected error");
     ARun.MailError = true;
-    BuForm.WriteToLog(1, kRunErrorMark + ARun.Status + QStringLiteral(" (") + text + QLatin1Char(')'));
+    BuForm.LastRun().WriteToLog(1, kRunErrorMark + ARun.Status + QStringLiteral(" (") + text + QLatin1Char(')'));
     ARun.StatusLine = RunStatusHead() + ARun.Status;
-    BuForm.WriteToLog(1, ARun.StatusLine);
+    BuForm.LastRun().WriteToLog(1, ARun.StatusLine);
     BuMainForm().SetExitCode(4, 0);
 }
 
@@ -311,8 +311,8 @@ TBuResult TCleanUpDialog::EndCleanupRun(TCleanupRun &ARun)
 {
     if (!ARun.Proceed) {
         const QString line = kRunInfoMark + ARun.Reason;
-        BuForm.AddToMail(MailMode, line);
-        BuForm.WriteToLog(1, line);
+        BuForm.LastRun().AddToMail(MailMode, line);
+        BuForm.LastRun().WriteToLog(1, line);
         if (ARun.Status.isEmpty()) {
             ARun.Status = Tr("OK");
             ARun.MailError = false;
@@ -343,7 +343,7 @@ void TCleanUpDialog::ShowCleanupProgress(const QString &AStatus, int AIndex, int
 
 void TCleanUpDialog::LogCleanupError(const QString &AText, const QString &APath, const QString &AError)
 {
-    BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(AText, APath), AError, QString());
+    BuForm.LastRun().WriteErrorToLog(1, kGroup, GuardedFormat(AText, APath), AError, QString());
 }
 
 // ---- The local run ----------------------------------------------------------------------
@@ -526,7 +526,7 @@ void TCleanUpDialog::DeleteSelectedFiles(const TPinnedDir &ARoot, const QString 
         }
         if (code == 0) {
             ++Files;
-            BuForm.WriteToLog(2, QStringLiteral("      ") +
+            BuForm.LastRun().WriteToLog(2, QStringLiteral("      ") +
                                      GuardedFormat(Recycle ? Tr("File was moved to Trash: \"%s\"")
                                                            : Tr("File was deleted: \"%s\""),
                                                    rel));
@@ -537,7 +537,7 @@ void TCleanUpDialog::DeleteSelectedFiles(const TPinnedDir &ARoot, const QString 
         ShowCleanupProgress(GuardedFormat(Tr("%u files deleted"), Files), i + 1, count);
     }
     if (!cbRetainDirs.Checked()) {
-        BuForm.WriteToLog(2, QStringLiteral("   => ") + Tr("Delete empty directories"));
+        BuForm.LastRun().WriteToLog(2, QStringLiteral("   => ") + Tr("Delete empty directories"));
         RemoveEmptyDirectories(ARoot, nullptr, Base, QString(), Errors, !cbRetainRoot.Checked());
     }
 }
@@ -566,7 +566,7 @@ bool TCleanUpDialog::RemoveEmptyDirectories(const TPinnedDir &AFolder, const TPi
             ++content;
     }
     if (content > 0) {
-        BuForm.WriteToLog(3, QStringLiteral("      ") + GuardedFormat(Tr("Directory is not empty: \"%s\" (%s)"), dir,
+        BuForm.LastRun().WriteToLog(3, QStringLiteral("      ") + GuardedFormat(Tr("Directory is not empty: \"%s\" (%s)"), dir,
                                                                        FileCountText(content, false)));
         return false;
     }
@@ -587,7 +587,7 @@ bool TCleanUpDialog::RemoveEmptyDirectories(const TPinnedDir &AFolder, const TPi
     SetFolderWritable(AFolder, st, true);
     const uint32_t code = AParent->RemoveEntry(LastPathElement(dir), true);
     if (code == 0) {
-        BuForm.WriteToLog(3, QStringLiteral("      ") + GuardedFormat(Tr("Empty directory was deleted: \"%s\""), dir));
+        BuForm.LastRun().WriteToLog(3, QStringLiteral("      ") + GuardedFormat(Tr("Empty directory was deleted: \"%s\""), dir));
     } else {
         // Only a folder that was read-only gets its bit back; any other
         // keeps the mode it had.
@@ -612,7 +612,7 @@ void TCleanUpDialog::DeleteSelectedDirs(const TPinnedDir &ARoot, const QString &
         const QString source = WithoutTrailingDelimiter(e.FSource);
         const QString rel = RelativeToBase(Base, source);
         progress.UpdatePrompt(TSourceSelection::ssDir, Tr("is being deleted"), rel, 0);
-        BuForm.WriteToLog(3, QStringLiteral("   => ") + Tr("Subdirectory: ") + rel);
+        BuForm.LastRun().WriteToLog(3, QStringLiteral("   => ") + Tr("Subdirectory: ") + rel);
         ++Dirs;
         QString parentRel, name;
         TPinnedDir parent;
@@ -653,7 +653,7 @@ void TCleanUpDialog::DeleteSelectedDirs(const TPinnedDir &ARoot, const QString &
             BuMainForm().SetExitCode(4, 0);
             LogCleanupError(Tr("Error deleting directory: \"%s\""), rel, QString());
         } else {
-            BuForm.WriteToLog(2, QStringLiteral("      ") + GuardedFormat(message, rel) + QStringLiteral(" (") +
+            BuForm.LastRun().WriteToLog(2, QStringLiteral("      ") + GuardedFormat(message, rel) + QStringLiteral(" (") +
                                      CountText(Tr("No files"), Tr("1 file"), Tr("%u files"), n) + QLatin1Char(')'));
         }
         ShowCleanupProgress(GuardedFormat(Tr("%u directories deleted"), handled), i + 1, count);
@@ -717,7 +717,7 @@ bool TCleanUpDialog::DeleteCleanupTree(const TPinnedDir &AParent, const QString 
             result = false;
         } else {
             ++Files;
-            BuForm.WriteToLog(3, QStringLiteral("      ") + GuardedFormat(Tr("File was deleted: \"%s\""), rel));
+            BuForm.LastRun().WriteToLog(3, QStringLiteral("      ") + GuardedFormat(Tr("File was deleted: \"%s\""), rel));
         }
     }
     if (!DelRoot)
@@ -728,14 +728,14 @@ bool TCleanUpDialog::DeleteCleanupTree(const TPinnedDir &AParent, const QString 
     code = AParent.RemoveEntry(AName, true);
     if (code == 0) {
         if (!ATop)
-            BuForm.WriteToLog(3, QStringLiteral("      ") + GuardedFormat(Tr("Empty directory was deleted: \"%s\""),
+            BuForm.LastRun().WriteToLog(3, QStringLiteral("      ") + GuardedFormat(Tr("Empty directory was deleted: \"%s\""),
                                                                            RelativeToBase(Base, dir)));
         return result;
     }
     if (readOnly)
         SetFolderWritable(folder, st, false);
     if (code == ERROR_DIR_NOT_EMPTY) {
-        BuForm.WriteToLog(3, QStringLiteral("      ") +
+        BuForm.LastRun().WriteToLog(3, QStringLiteral("      ") +
                                  GuardedFormat(Tr("Directory is not empty: \"%s\""), RelativeToBase(Base, dir)));
         return result;
     }

@@ -247,7 +247,7 @@ void TRestoreDialog::RestoreFtpFiles(TFileTransferList &AList, int &AProcessed, 
     // errors stays the number of restored files.
     const auto connectionLost = [&] {
         pw.WriteStatus(2, Tr("FTP connection lost!"));
-        BuForm.WriteErrorToLog(1, kGroup, Tr("FTP connection lost!"), FTP ? FTP->GetIndyError() : QString(),
+        BuForm.LastRun().WriteErrorToLog(1, kGroup, Tr("FTP connection lost!"), FTP ? FTP->GetIndyError() : QString(),
                                QString());
         ++AProcessed;
         ++AErrors;
@@ -258,7 +258,7 @@ void TRestoreDialog::RestoreFtpFiles(TFileTransferList &AList, int &AProcessed, 
     }
 
     const QString root = WithTrailingSlash(FTP->CurrentDir());
-    BuForm.WriteToLog(1, kDirMark + GuardedFormat(Tr("FTP root directory: \"%s\""), root));
+    BuForm.LastRun().WriteToLog(1, kDirMark + GuardedFormat(Tr("FTP root directory: \"%s\""), root));
     // The folder the entries below a target are relative to.
     QString base = root;
     // False after a server folder could not be entered: its files are not
@@ -273,11 +273,11 @@ void TRestoreDialog::RestoreFtpFiles(TFileTransferList &AList, int &AProcessed, 
         if (!inFolder && !FTP->Connected())
             inFolder = FTP->ReConnect(dir, false, false);
         if (inFolder)
-            BuForm.WriteToLog(1, kDirMark + GuardedFormat(Tr("Current FTP directory: \"%s\""), FTP->CurrentDir()));
+            BuForm.LastRun().WriteToLog(1, kDirMark + GuardedFormat(Tr("Current FTP directory: \"%s\""), FTP->CurrentDir()));
         else if (!FTP->Connected())
             return false;
         else {
-            BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Could not change to directory: \"%s\""), path),
+            BuForm.LastRun().WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Could not change to directory: \"%s\""), path),
                                    FTP->GetIndyError(), QString());
             ++AProcessed;
             ++AErrors;
@@ -316,7 +316,7 @@ void TRestoreDialog::RestoreFtpFiles(TFileTransferList &AList, int &AProcessed, 
                 link.Base = way.Base();
                 link.Fetched = inFolder && FetchFtpLinkInfo(info.FSource, link.LinkPath, link.Data);
                 if (!inFolder)
-                    BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("File not found: \"%s\""), link.LinkPath));
+                    BuForm.LastRun().WriteErrorToLog(1, kGroup, GuardedFormat(Tr("File not found: \"%s\""), link.LinkPath));
                 links.push_back(std::move(link));
             }
             break;
@@ -374,7 +374,7 @@ bool TRestoreDialog::FetchFtpLinkInfo(const QString &AInfoFile, const QString &A
     QString target;
     int kind = 0;
     if (!fetched || !ParseLinkInfo(data.Data(), target, kind)) {
-        BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("File not found: \"%s\""), ALinkPath),
+        BuForm.LastRun().WriteErrorToLog(1, kGroup, GuardedFormat(Tr("File not found: \"%s\""), ALinkPath),
                                fetched || !FTP ? QString() : FTP->GetIndyError(), QString());
         return false;
     }

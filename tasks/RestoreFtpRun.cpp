@@ -183,7 +183,7 @@ TBuResult TRestoreDialog::RunFtpRestore(bool Prompt, bool Quiet, int Wait)
                     }
                     if (!connected) {
                         run.RunStatus = Tr("Connection to FTP server failed");
-                        BuForm.WriteToLog(1, kFtpErrorMark + run.RunStatus);
+                        BuForm.LastRun().WriteToLog(1, kFtpErrorMark + run.RunStatus);
                         BuMainForm().SetExitCode(3, 0);
                         run.Failed = true;
                         progress.Terminate();

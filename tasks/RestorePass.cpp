@@ -55,7 +55,7 @@ const QString kGroup = QStringLiteral("R");
 const QString kBlanks6 = QStringLiteral("      ");
 const QString kBlanks9 = QStringLiteral("         ");
 
-int64_t Tick() { return TBackupForm::CurrentTick(); }
+int64_t Tick() { return TBackupRun::CurrentTick(); }
 
 int BufferSize() { return VlSettings.CopySettings.BufferSize; }
 
@@ -121,9 +121,9 @@ bool TakePassPassword(TRestoreDialog &ADialog, const QString &APrompt, const QSt
 void LogPassFileDetails(TRestoreDialog &ADialog, const TFileTransferInfo &AInfo)
 {
     TBackupForm &form = ADialog.BuForm;
-    if (!form.LogWants(3))
+    if (!form.LastRun().LogWants(3))
         return;
-    form.WriteToLog(3, kBlanks6 + GuardedFormat(CopyOperationText(true, AInfo.Compressed, AInfo.Encrypted),
+    form.LastRun().WriteToLog(3, kBlanks6 + GuardedFormat(CopyOperationText(true, AInfo.Compressed, AInfo.Encrypted),
                                                 AInfo.FSource, ByteSizeText(false, AInfo.USize), AInfo.FDest));
     QString existing = Tr("not present");
     if (XlFileExists(AInfo.FDest, false)) {
@@ -131,7 +131,7 @@ void LogPassFileDetails(TRestoreDialog &ADialog, const TFileTransferInfo &AInfo)
         existing = FileAttrToText(uint16_t(attr == faInvalid ? 0 : attr)) + QLatin1Char(' ')
                    + FormatTimeStamp(XlFileAge(AInfo.FDest, false));
     }
-    form.WriteToLog(3, kBlanks9 + FileAttrToText(uint16_t(AInfo.FAttr)) + QLatin1Char(' ')
+    form.LastRun().WriteToLog(3, kBlanks9 + FileAttrToText(uint16_t(AInfo.FAttr)) + QLatin1Char(' ')
                            + FormatTimeStamp(AInfo.FTimeStamp) + QStringLiteral(" -> ") + existing);
 }
 
@@ -281,7 +281,7 @@ void EnterPassDir(TRestoreDialog &ADialog, TPassWay &AWay, const TFileTransferIn
     TPinnedDir dir;
     QString error;
     if (!AWay.Open(AInfo.FDest, true, dir, error, AWay.EntryMode(AInfo)))
-        ADialog.BuForm.WriteErrorToLog(1, kGroup, FileErrorMessage(MakeFileError(feCreateDirectory), AInfo.FDest),
+        ADialog.BuForm.LastRun().WriteErrorToLog(1, kGroup, FileErrorMessage(MakeFileError(feCreateDirectory), AInfo.FDest),
                                        error, QString());
 }
 
@@ -317,7 +317,7 @@ void FinishPassDirs(TRestoreDialog &ADialog, TPassWay &AWay, const TFileTransfer
         const QString self = dir.Self();
         if (info.FAttr != 0) {
             if (const uint32_t err = XlFileSetAttr(self, uint32_t(info.FAttr), false))
-                form.WriteErrorToLog(1, kGroup,
+                form.LastRun().WriteErrorToLog(1, kGroup,
                                      GuardedFormat(Tr("Error setting attributes of \"%s\""), info.FDest)
                                          + QStringLiteral(" (") + FileAttrToText(uint16_t(info.FAttr))
                                          + QLatin1Char(')'),
@@ -327,7 +327,7 @@ void FinishPassDirs(TRestoreDialog &ADialog, TPassWay &AWay, const TFileTransfer
         const bool sourceDir = info.FSource.startsWith(QLatin1Char('/')) && XlDirectoryExists(info.FSource, false);
         if (APermissions && sourceDir) {
             if (const uint32_t err = CopyPermissions(info.FSource, self))
-                form.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Error setting permissions of \"%s\""), info.FDest),
+                form.LastRun().WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Error setting permissions of \"%s\""), info.FDest),
                                      int(err));
         } else if (const int mode = AWay.EntryMode(info); mode >= 0) {
             // The backup's mode for a folder the run made; a folder that
@@ -340,7 +340,7 @@ void FinishPassDirs(TRestoreDialog &ADialog, TPassWay &AWay, const TFileTransfer
                                                  : (st.Mode & 07777) & ~(0077u & ~uint32_t(mode));
             if (wanted != (st.Mode & 07777)) {
                 if (const uint32_t err = dir.SetMode(wanted))
-                    form.WriteErrorToLog(1, kGroup,
+                    form.LastRun().WriteErrorToLog(1, kGroup,
                                          GuardedFormat(Tr("Error setting permissions of \"%s\""), info.FDest),
                                          int(err));
             }
@@ -348,7 +348,7 @@ void FinishPassDirs(TRestoreDialog &ADialog, TPassWay &AWay, const TFileTransfer
         TFileTimestamps times;
         if (sourceDir && XlGetFileTimes(info.FSource, false, times)) {
             if (const uint32_t err = XlSetDirTimes(self, times, false, ADialog.cbCreationTime.Checked()))
-                form.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Error setting timestamps of \"%s\""), info.FDest),
+                form.LastRun().WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Error setting timestamps of \"%s\""), info.FDest),
                                      int(err));
         }
     }
@@ -360,11 +360,11 @@ QString CountPassFile(TRestoreDialog &ADialog, int ACode, const QString &ASource
     TBackupForm &form = ADialog.BuForm;
     if (ACode == 0) {
         ++AProcessed;
-        form.WriteToLog(2, kBlanks6 + Tr("Restored: ") + ADest);
+        form.LastRun().WriteToLog(2, kBlanks6 + Tr("Restored: ") + ADest);
         return Tr("was restored");
     }
     if (ACode == 1) {
-        form.WriteToLog(2, kBlanks6 + Tr("Skipped: ") + ADest);
+        form.LastRun().WriteToLog(2, kBlanks6 + Tr("Skipped: ") + ADest);
         return Tr("was skipped");
     }
     // Cancelled by the user: the copy left the destination as it was, and
@@ -379,7 +379,7 @@ QString CountPassFile(TRestoreDialog &ADialog, int ACode, const QString &ASource
         ++AErrors;
         hint = Tr(" - Error on restore!");
     }
-    form.WriteErrorToLog(1, kGroup,
+    form.LastRun().WriteErrorToLog(1, kGroup,
                          FileErrorMessage(ACode & 0xFFF) + QStringLiteral(": ") + Tr("Restoring") + QLatin1Char(' ')
                              + ASource + Tr(" to ") + ADest,
                          AErrorText, QString());
@@ -706,7 +706,7 @@ void TRestoreDialog::RestoreFiles(TFileTransferList &AList, int &AProcessed, int
         linkWay.SetBase(link.Base);
         QByteArray data;
         if (const uint32_t err = ReadFileBytes(link.InfoFile, data)) {
-            BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("File not found: \"%s\""), link.LinkPath), int(err));
+            BuForm.LastRun().WriteErrorToLog(1, kGroup, GuardedFormat(Tr("File not found: \"%s\""), link.LinkPath), int(err));
             ++AErrors;
         } else if (!CreateLinkFromInfo(*this, linkWay, data, link.LinkPath)) {
             ++AErrors;
@@ -726,7 +726,7 @@ bool TRestoreDialog::RestoreLink(const QString &AInfoFile, const QString &ALinkP
 {
     QByteArray data;
     if (const uint32_t err = ReadFileBytes(AInfoFile, data)) {
-        BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("File not found: \"%s\""), ALinkPath), int(err));
+        BuForm.LastRun().WriteErrorToLog(1, kGroup, GuardedFormat(Tr("File not found: \"%s\""), ALinkPath), int(err));
         return false;
     }
     // Outside a pass the link's folder is the base the caller named.
@@ -743,7 +743,7 @@ bool CreateLinkFromInfo(TRestoreDialog &ADialog, TPassWay &AWay, const QByteArra
     const QString failText = kind == kLinkKindJunction ? Tr("Error creating junction: \"%s\" (%s)")
                                                        : Tr("Error creating symbolic link: \"%s\" (%s)");
     const auto failWith = [&](const QString &AReason) {
-        ADialog.BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(failText, ALinkPath, AReason));
+        ADialog.BuForm.LastRun().WriteErrorToLog(1, kGroup, GuardedFormat(failText, ALinkPath, AReason));
         return false;
     };
     const auto fail = [&](uint32_t AErr) { return failWith(SystemErrorText(AErr)); };

@@ -265,7 +265,7 @@ void TRestoreDialog::ReportTargetFileSystems(const QStringList &ATargets, bool A
         const QString text = GuardedFormat(w, Tr("destination"));
         if (APrompt)
             ShowInfoBox(text, 0);
-        BuForm.WriteToLog(2, kRunErrorMark + text);
+        BuForm.LastRun().WriteToLog(2, kRunErrorMark + text);
     }
 }
 
@@ -334,23 +334,23 @@ void TRestoreDialog::BeginRunLog(TRunOutcome &ARun)
     ARun.Begun = true;
     StartTime = Now();
     ARun.Title = LoadedTask ? Tr("Restore task") + QStringLiteral(": ") + RJobName : Tr("Restoring");
-    BuForm.BeginLog(StartTime, ARun.Title);
-    BuForm.InitMail(MailMode, StartTime, Tr("Restore files from backup"), ARun.Title);
+    BuForm.LastRun().BeginLog(StartTime, ARun.Title);
+    BuForm.LastRun().InitMail(MailMode, StartTime, Tr("Restore files from backup"), ARun.Title);
 }
 
 void TRestoreDialog::WriteRunHead(const QString &ASource, const QString &ADestLine, const TAgeFilter &AAge)
 {
     const QString fromLine = QStringLiteral("  ") + Tr("From: ") + ASource + QLatin1Char(' ') + ADestLine;
-    BuForm.WriteToLog(1, fromLine);
-    BuForm.AddToMail(MailMode, fromLine);
+    BuForm.LastRun().WriteToLog(1, fromLine);
+    BuForm.LastRun().AddToMail(MailMode, fromLine);
     QString selection = QStringLiteral("  ") + Tr("Selection: ") + AAge.Description;
     if (RFilter.Mode() != TFilterMode::fmOff)
         selection += QStringLiteral(" [") + FilterDescription(RFilter) + QLatin1Char(']');
-    BuForm.WriteToLog(1, selection);
+    BuForm.LastRun().WriteToLog(1, selection);
     for (const QString &note : ScanNotes)
-        BuForm.WriteToLog(1, QStringLiteral("  *** ") + note);
+        BuForm.LastRun().WriteToLog(1, QStringLiteral("  *** ") + note);
     for (const QString &error : ScanErrors)
-        BuForm.WriteErrorToLog(1, kGroup, error);
+        BuForm.LastRun().WriteErrorToLog(1, kGroup, error);
 }
 
 bool TRestoreDialog::StartRunPass(TRunOutcome &ARun, bool APrompt, bool AToOrigin, const QString &ADest, int AWait)
@@ -361,7 +361,7 @@ bool TRestoreDialog::StartRunPass(TRunOutcome &ARun, bool APrompt, bool AToOrigi
         ARun.RunStatus = GuardedFormat(Tr("Could not create directory: \"%s\""), ADest);
         if (APrompt)
             ShowErrorBox(GuardedFormat(Tr("Could not create directory:\r\n\"%s\""), ADest), 0);
-        BuForm.WriteToLog(1, kRunErrorMark + ARun.RunStatus);
+        BuForm.LastRun().WriteToLog(1, kRunErrorMark + ARun.RunStatus);
         BuMainForm().SetExitCode(2, 0);
         ARun.Failed = true;
         return false;
@@ -373,7 +373,7 @@ bool TRestoreDialog::StartRunPass(TRunOutcome &ARun, bool APrompt, bool AToOrigi
                                   ProgressOptions({TProgressOption::poAction, TProgressOption::poPause}), RsAction,
                                   AWait, false);
     ProcessMessages();
-    BuForm.LastAppToFront();
+    BuForm.LastRun().LastAppToFront();
     return true;
 }
 
@@ -423,7 +423,7 @@ void TRestoreDialog::ShowRunOutcome(TRunOutcome &ARun, int AProcessed, int AFile
 
 void TRestoreDialog::NoteUnexpectedError(TRunOutcome &ARun, bool AProgressShown, bool AScanning)
 {
-    ARun.Unexpected = TBackupForm::CurrentExceptionText();
+    ARun.Unexpected = TBackupRun::CurrentExceptionText();
     if (AProgressShown)
         ProgressWindow().Terminate();
     ARun.PageShown = false;
@@ -441,21 +441,21 @@ TBuResult TRestoreDialog::FinishRun(TRunOutcome &ARun, bool APrompt)
     QString lastLine;
     if (!ARun.Unexpected.isEmpty()) {
         ARun.StatusText = Tr("Unexpected error");
-        BuForm.WriteToLog(1, kRunErrorMark + ARun.StatusText + QStringLiteral(" (") + ARun.Unexpected + QLatin1Char(')'));
+        BuForm.LastRun().WriteToLog(1, kRunErrorMark + ARun.StatusText + QStringLiteral(" (") + ARun.Unexpected + QLatin1Char(')'));
         BuMainForm().SetExitCode(4, 0);
         lastLine = statusHead + ARun.StatusText;
-        BuForm.WriteToLog(1, lastLine);
-        BuForm.AddToMail(MailMode, lastLine);
+        BuForm.LastRun().WriteToLog(1, lastLine);
+        BuForm.LastRun().AddToMail(MailMode, lastLine);
     } else if (ARun.PageShown) {
         lastLine = statusHead + ARun.StatusText + QStringLiteral(" (") + ARun.CountText + QLatin1Char(')');
         if (WriteReportTail(lastLine, ARun.SubAction, true, false))
             ARun.SubAction &= ~prLogShown;
     } else {
         // Nothing restored.
-        BuForm.WriteErrorSummary();
+        BuForm.LastRun().WriteErrorSummary();
         lastLine = kRunInfoMark + ARun.RunStatus;
-        BuForm.WriteToLog(1, lastLine);
-        BuForm.AddToMail(MailMode, lastLine);
+        BuForm.LastRun().WriteToLog(1, lastLine);
+        BuForm.LastRun().AddToMail(MailMode, lastLine);
         // A restore with nothing to do is done; one that could not find
         // its way is not.
         ARun.StatusText = ARun.Failed ? ARun.RunStatus : Tr("OK");
@@ -655,7 +655,7 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
         const QString form = RestMode == kRestZipPerDir   ? Tr("Zip archives per directory")
                              : RestMode == kRestSingleZip ? Tr("Zip archive(s)")
                                                           : Tr("Separate files");
-        BuForm.WriteToLog(1, QStringLiteral("  ") + Tr("Restore from") + QLatin1Char(' ') + form);
+        BuForm.LastRun().WriteToLog(1, QStringLiteral("  ") + Tr("Restore from") + QLatin1Char(' ') + form);
         WriteRunHead(sourceDir, DestinationText(toOrigin, targetsText, destText, 0), age);
 
         // 11. The restore.
@@ -684,20 +684,20 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
                         const QString message =
                             GuardedFormat(Tr("Error deleting contents of directory: \"%s\""), destText);
                         if (DirContainsPath(realDest, realSource) || DirContainsPath(realSource, realDest)) {
-                            BuForm.WriteErrorToLog(1, kGroup, message, Tr("The backup to restore from lies there"),
+                            BuForm.LastRun().WriteErrorToLog(1, kGroup, message, Tr("The backup to restore from lies there"),
                                                    QString());
                             errorState = true;
                         } else {
                             int clearErrors = 0;
                             int clearDeleted = 0;
-                            if (BuForm.ClearDirectory(destText, QString(), clearErrors, clearDeleted, 0, 0, true,
+                            if (BuForm.LastRun().ClearDirectory(destText, QString(), clearErrors, clearDeleted, 0, 0, true,
                                                       true, false, kGroup) &&
                                 clearErrors == 0)
-                                BuForm.WriteToLog(
+                                BuForm.LastRun().WriteToLog(
                                     2, kFileIndent + GuardedFormat(Tr("Contents of directory was deleted: \"%s\""),
                                                                    destText));
                             else {
-                                BuForm.WriteErrorToLog(1, kGroup, message);
+                                BuForm.LastRun().WriteErrorToLog(1, kGroup, message);
                                 errorState = true;
                             }
                         }
@@ -710,12 +710,12 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
                     // 11.5 Synchronisation.
                     if (sync && !errorState && !progress.Stopped()) {
                         if (count.Entered == 0)
-                            BuForm.WriteToLog(1, kSyncMark + Tr("No matching files for Restore found!"));
+                            BuForm.LastRun().WriteToLog(1, kSyncMark + Tr("No matching files for Restore found!"));
                         const QSet<QString> restored = RestoredPaths(list);
                         for (const TRestoreTarget &t : runTargets) {
                             if (progress.Stopped())
                                 break;
-                            BuForm.WriteToLog(1, kSyncMark + Tr("Synchronize") + QStringLiteral(": ") + t.Target);
+                            BuForm.LastRun().WriteToLog(1, kSyncMark + Tr("Synchronize") + QStringLiteral(": ") + t.Target);
                             list.Clear();
                             progress.SetActionHint(Tr("Scanning directories for synchronizing"));
                             const TNewProgressBarStyle style = progress.StepStyle();
@@ -725,7 +725,7 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
                             ScanForSync(t.Backup, t.Target, found, list);
                             for (qsizetype e = known; e < ScanErrors.size(); ++e) {
                                 ++otherErrors;
-                                BuForm.WriteErrorToLog(1, kGroup, ScanErrors.at(e));
+                                BuForm.LastRun().WriteErrorToLog(1, kGroup, ScanErrors.at(e));
                             }
                             bool confirmed = found > 0;
                             if (found > 0 && Prompt) {
@@ -772,7 +772,7 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
                                         continue;
                                     if (code == 0 && !LiesPlainlyInside(t.Target, realTarget, path)) {
                                         ++otherErrors;
-                                        BuForm.WriteErrorToLog(1, kGroup, message,
+                                        BuForm.LastRun().WriteErrorToLog(1, kGroup, message,
                                                                Tr("The path leads through a link"), QString());
                                         continue;
                                     }
@@ -784,11 +784,11 @@ TBuResult TRestoreDialog::RunLocalRestore(bool Prompt, bool Quiet, int &Err, int
                                         code = RemoveBelow(t.Target, path);
                                     if (code == 0) {
                                         ++deleted;
-                                        BuForm.WriteToLog(
+                                        BuForm.LastRun().WriteToLog(
                                             2, kFileIndent + GuardedFormat(Tr("File was deleted: \"%s\""), path));
                                     } else {
                                         ++otherErrors;
-                                        BuForm.WriteErrorToLog(1, kGroup, message, int(code));
+                                        BuForm.LastRun().WriteErrorToLog(1, kGroup, message, int(code));
                                     }
                                     ProcessMessages();
                                 }
@@ -1003,7 +1003,7 @@ void TRestoreDialog::StartBtnClick()
 
     // 6. End of the run.
     ClearKeepAwake();
-    BuForm.CloseLogFile(false);
+    BuForm.LastRun().CloseLogFile(false);
     Decryption.reset();
     if (result != TBuResult::brOK && result != TBuResult::brError)
         BuMainForm().PerformAction(result);

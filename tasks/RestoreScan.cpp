@@ -1027,7 +1027,7 @@ void TRestoreDialog::ScanSyncDirectory(const QString &ABase, const QString &ATar
             // so where the backup has files for it.
             const TSyncMap::TFolder *sub = AMap.Find(JoinPath(ARelDir, e.Name));
             if (sub && sub->Restored)
-                BuForm.WriteToLog(2, QStringLiteral("      ")
+                BuForm.LastRun().WriteToLog(2, QStringLiteral("      ")
                                          + GuardedFormat(Tr("Not synchronized (another file system): \"%s\""),
                                                          JoinPath(targetDir, e.Name)));
             continue;

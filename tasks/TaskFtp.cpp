@@ -141,13 +141,13 @@ void LogFtpSecurity(TBackupForm &AForm, TMailMode AMailMode, const TFtpParams &A
     if (AFtpPar.SecureMode <= 0)
         return;
     if (AUsedTls) {
-        AForm.WriteToLog(2, QStringLiteral("      => ") + Tr("Using secure connection (TLS)"));
+        AForm.LastRun().WriteToLog(2, QStringLiteral("      => ") + Tr("Using secure connection (TLS)"));
         return;
     }
     const QString mark = QStringLiteral("  *** ");
     const QString pattern = Tr("Requested secure connection is not available%son connection with \"%s\"!");
-    AForm.WriteToLog(1, mark + GuardedFormat(pattern, QStringLiteral(" "), AFtpPar.Host));
-    AForm.AddToMail(AMailMode, mark + GuardedFormat(pattern, QStringLiteral("\r\n"), AFtpPar.Host));
+    AForm.LastRun().WriteToLog(1, mark + GuardedFormat(pattern, QStringLiteral(" "), AFtpPar.Host));
+    AForm.LastRun().AddToMail(AMailMode, mark + GuardedFormat(pattern, QStringLiteral("\r\n"), AFtpPar.Host));
 }
 
 } // namespace vl

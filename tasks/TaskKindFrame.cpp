@@ -55,17 +55,17 @@ void TTaskKindFrame::SaveClick()
 bool TTaskKindFrame::WriteReportTail(const QString &AStatusLine, int APageResult, bool AStatusToMail,
                                      bool ACheckMode)
 {
-    BuForm.WriteErrorSummary();
+    BuForm.LastRun().WriteErrorSummary();
     const QString end =
         kRunInfoMark + Tr("End") + QStringLiteral(": ") + FormatDateTime(QStringLiteral("ddddd tt"), Now());
-    BuForm.WriteToLog(1, end);
-    BuForm.AddToMail(MailMode, end);
-    BuForm.WriteToLog(1, AStatusLine);
+    BuForm.LastRun().WriteToLog(1, end);
+    BuForm.LastRun().AddToMail(MailMode, end);
+    BuForm.LastRun().WriteToLog(1, AStatusLine);
     if (AStatusToMail)
-        BuForm.AddToMail(MailMode, AStatusLine);
+        BuForm.LastRun().AddToMail(MailMode, AStatusLine);
     if (!(APageResult & prLogShown))
         return false;
-    BuForm.FlushLogFile(1);
+    BuForm.LastRun().FlushLogFile(1);
     BuForm.ProtView(ACheckMode, false);
     return true;
 }
@@ -207,12 +207,12 @@ void TTaskKindFrame::OpenWindowRun(const QString &AAwakeReason, const QString &A
 {
     SetKeepAwake(true, AAwakeReason);
     OpenRunLog(BuForm, ProtMode, ExpandTaskLogName(TaskLogName, AJob), MailMode, MailData, true);
-    BuForm.InitLog(AAction);
+    BuForm.LastRun().InitLog(AAction);
 }
 
 void TTaskKindFrame::CloseWindowRun()
 {
-    BuForm.CloseLogFile(false);
+    BuForm.LastRun().CloseLogFile(false);
     if (TShowTextDialog *viewer = ShowTextDialog())
         viewer->ReloadText();
 }
@@ -234,7 +234,7 @@ bool TTaskKindFrame::OpenUnattendedTask(TUnattendedStart &AStart, const QString 
     if (!XlFileExists(ATask, true)) {
         BuMainForm().SetExitCode(1, 0);
         AStart.Message = Tr("File not found") + QStringLiteral(": ") + ATask;
-        BuForm.CheckLogError(BuForm.OpenLogFile(ProtMode, QString(), false), ABoxOnLogError);
+        BuForm.LastRun().CheckLogError(BuForm.LastRun().OpenLogFile(ProtMode, QString(), false), ABoxOnLogError);
     } else {
         ALoad();
         AStart.Loaded = true;
@@ -242,7 +242,7 @@ bool TTaskKindFrame::OpenUnattendedTask(TUnattendedStart &AStart, const QString 
                    !IsQuietInteraction(RunIaMode));
     }
     AStart.LogOpen = true;
-    BuForm.InitLog(AAction);
+    BuForm.LastRun().InitLog(AAction);
     return AStart.Loaded;
 }
 

@@ -32,7 +32,7 @@ namespace {
 // How often the speed text is refreshed while a thread works.
 constexpr int64_t kEveryHalfSecondMs = 500;
 
-int64_t Tick() { return TBackupForm::CurrentTick(); }
+int64_t Tick() { return TBackupRun::CurrentTick(); }
 
 // The status of the last report of a run (GUI thread only).
 QString &RunStatus()
@@ -221,7 +221,7 @@ void OpenRunLog(TBackupForm &AForm, int AProtMode, const QString &ALogName, TMai
 {
     RunStatus().clear();
     const bool mailLog = AMailMode != TMailMode::mmNone && AMailData.LogMode != TMailMode::mmNone;
-    AForm.CheckLogError(AForm.OpenLogFile(AProtMode, ALogName, mailLog), APrompt);
+    AForm.LastRun().CheckLogError(AForm.LastRun().OpenLogFile(AProtMode, ALogName, mailLog), APrompt);
 }
 
 void SendRunMail(TBackupForm &AForm, TMailMode AMailMode, const TMailData &AMailData, TDateTime AStart,
@@ -232,9 +232,9 @@ void SendRunMail(TBackupForm &AForm, TMailMode AMailMode, const TMailData &AMail
     const QString head = RunStatusHead();
     RunStatus() = AStatus.startsWith(head) ? AStatus.mid(head.size()) : AStatus.trimmed();
     try {
-        AForm.SendMail(AMailMode, AMailData, AStart, Now(), ATask, ASubject, AText, AStatus, AError, AIaMode);
+        AForm.LastRun().SendMail(AMailMode, AMailData, AStart, Now(), ATask, ASubject, AText, AStatus, AError, AIaMode);
     } catch (const std::exception &e) {
-        AForm.WriteToLog(1, kRunErrorMark + Tr("Sending mail") + QStringLiteral(" (") +
+        AForm.LastRun().WriteToLog(1, kRunErrorMark + Tr("Sending mail") + QStringLiteral(" (") +
                                 QString::fromUtf8(e.what()) + QLatin1Char(')'));
     }
 }
@@ -244,9 +244,9 @@ void ReportRunRefusal(TBackupForm &AForm, TMailMode AMailMode, const TMailData &
                       TInteraction AIaMode)
 {
     const QString line = kRunErrorMark + AMessage;
-    AForm.BeginLog(Now(), ADesc);
-    AForm.WriteToLog(1, line);
-    AForm.InitMail(AMailMode, Now(), AAction, ADesc);
+    AForm.LastRun().BeginLog(Now(), ADesc);
+    AForm.LastRun().WriteToLog(1, line);
+    AForm.LastRun().InitMail(AMailMode, Now(), AAction, ADesc);
     SendRunMail(AForm, AMailMode, AMailData, Now(), ATask, ASubject, line,
                 RunStatusHead() + AMessage, true, AIaMode);
 }
@@ -273,8 +273,8 @@ QString UnattendedStartFailure(TBackupForm &AForm, int AProtMode, const QString 
     BuMainForm().SetExitCode(ALoaded && !invalid ? 4 : 6, 0);
     if (!ALogOpen) {
         try {
-            AForm.CheckLogError(AForm.OpenLogFile(AProtMode, QString(), false), false);
-            AForm.InitLog(AAction);
+            AForm.LastRun().CheckLogError(AForm.LastRun().OpenLogFile(AProtMode, QString(), false), false);
+            AForm.LastRun().InitLog(AAction);
         } catch (...) {
         }
     }
@@ -292,7 +292,7 @@ void EndUnattendedStart(TBackupForm &AForm, TMailMode AMailMode, const TMailData
         BuMainForm().StopIconAnimate(false);
     if (refused)
         ReportRunRefusal(AForm, AMailMode, AMailData, AAction, ADesc, ATask, ASubject, AMessage, AIaMode);
-    AForm.CloseLogFile(false);
+    AForm.LastRun().CloseLogFile(false);
     KeepFailedTask(AForm, ATask);
 }
 
@@ -363,7 +363,7 @@ QString UnexpectedErrorText()
         return e.Message();
     } catch (...) {
     }
-    return Tr("Unexpected error") + QStringLiteral(" (") + TBackupForm::CurrentExceptionText() + QLatin1Char(')');
+    return Tr("Unexpected error") + QStringLiteral(" (") + TBackupRun::CurrentExceptionText() + QLatin1Char(')');
 }
 
 } // namespace vl

@@ -7,8 +7,8 @@ namespace vl {
 TToolRunQuestions::TToolRunQuestions(TBackupForm &AForm, TInteraction AIaMode) : FQuestions(AIaMode)
 {
     FSink = [this, &AForm](const QString &ALine) {
-        if (AForm.CurrentLogMode() > 0) {
-            AForm.WriteToLog(1, TBackupForm::ServiceLogLine(ALine));
+        if (AForm.LastRun().CurrentLogMode() > 0) {
+            AForm.LastRun().WriteToLog(1, TBackupRun::ServiceLogLine(ALine));
             return;
         }
         // No log open yet: the line goes where it goes without a run.

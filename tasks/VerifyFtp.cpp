@@ -109,25 +109,25 @@ TBuResult TVerifyDialog::VerifyFtp(bool Prompt, bool Quiet, int Wait)
     bool mailError = true;
     StartTime = Now();
     const QString title = VerifyRunTitle();
-    BuForm.BeginLog(StartTime, title);
-    BuForm.InitMail(MailMode, StartTime, Tr("Verify backed-up files"), title);
+    BuForm.LastRun().BeginLog(StartTime, title);
+    BuForm.LastRun().InitMail(MailMode, StartTime, Tr("Verify backed-up files"), title);
 
     LogFtpSecurity(BuForm, MailMode, FtpPar, *FTP);
     // Addresses as the connection is: plain after a "TLS if available"
     // that found none.
     const TFtpParams used = FtpParamsAsConnected(FtpPar, FTP->ControlIsTls());
     const QString dirLine = QStringLiteral("  ") + Tr("Directory") + QStringLiteral(": ") + FtpDestinationUrl(used);
-    BuForm.AddToMail(MailMode, dirLine);
-    BuForm.WriteToLog(1, dirLine);
+    BuForm.LastRun().AddToMail(MailMode, dirLine);
+    BuForm.LastRun().WriteToLog(1, dirLine);
     QString selection = age.Description;
     if (RFilter.Mode() != TFilterMode::fmOff)
         selection += QStringLiteral(" [") + lbFilter.Text() + QLatin1Char(']');
-    BuForm.WriteToLog(1, QStringLiteral("  ") + Tr("Selection: ") + selection);
+    BuForm.LastRun().WriteToLog(1, QStringLiteral("  ") + Tr("Selection: ") + selection);
 
     pw.ShowProgress(RunControl(), title, Tr("Compare to"), QString(),
                     ProgressOptions({TProgressOption::poAction, TProgressOption::poPause}), VfAction, wait, false);
     ProcessMessages();
-    BuForm.LastAppToFront();
+    BuForm.LastRun().LastAppToFront();
     ZipEnc = false;
     Decryption.reset();
 
@@ -187,7 +187,7 @@ TBuResult TVerifyDialog::VerifyFtp(bool Prompt, bool Quiet, int Wait)
     } catch (...) {
         // Whatever broke the walk is an error of this run, not its end.
         ++count.Errors;
-        BuForm.WriteErrorToLog(1, kGroup, Tr("Unexpected error"), TBackupForm::CurrentExceptionText(), QString());
+        BuForm.LastRun().WriteErrorToLog(1, kGroup, Tr("Unexpected error"), TBackupRun::CurrentExceptionText(), QString());
     }
 
     CloseFtpConnection(FTP.get());
@@ -432,14 +432,14 @@ bool TVerifyDialog::FtpFileSelected(const QString &AName, const QString &ARefere
 
 void TVerifyDialog::ReportFtpFolderError(const QString &APattern, const QString &AFolder, TVerifyCounters &ACount)
 {
-    BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(APattern, AFolder), FTP ? FTP->GetIndyError() : QString(),
+    BuForm.LastRun().WriteErrorToLog(1, kGroup, GuardedFormat(APattern, AFolder), FTP ? FTP->GetIndyError() : QString(),
                            QString());
     ++ACount.Errors;
 }
 
 void TVerifyDialog::ReportFtpEntryError(const QString &AText, TVerifyCounters &ACount)
 {
-    BuForm.WriteErrorToLog(1, kGroup, AText, QString(), QString());
+    BuForm.LastRun().WriteErrorToLog(1, kGroup, AText, QString(), QString());
     ++ACount.Errors;
 }
 
@@ -447,7 +447,7 @@ void TVerifyDialog::FtpConnectionLost(TVerifyCounters &ACount)
 {
     IProgressWindow &pw = ProgressWindow();
     pw.WriteStatus(2, Tr("FTP connection lost!"));
-    BuForm.WriteErrorToLog(1, kGroup, Tr("FTP connection lost!"), FTP ? FTP->GetIndyError() : QString(), QString());
+    BuForm.LastRun().WriteErrorToLog(1, kGroup, Tr("FTP connection lost!"), FTP ? FTP->GetIndyError() : QString(), QString());
     ++ACount.Errors;
     // The rest would be compared with the wrong folders, or not at all.
     pw.SetStopped(true);

@@ -223,8 +223,8 @@ void TVerifyDialog::WriteCompareHeader(const QString &ASource, const QString &AR
 {
     for (const QString &line : {QStringLiteral("  ") + Tr("Compare: ") + ASource,
                                 QStringLiteral("  ") + Tr("With: ") + ARefDir}) {
-        BuForm.AddToMail(MailMode, line);
-        BuForm.WriteToLog(1, line);
+        BuForm.LastRun().AddToMail(MailMode, line);
+        BuForm.LastRun().WriteToLog(1, line);
     }
     IProgressWindow &progress = ProgressWindow();
     progress.SetDestination(ARefDir);
@@ -272,14 +272,14 @@ TBuResult TVerifyDialog::VerifyLocal(bool Prompt, bool Quiet, int &AReason, int 
     TotalFiles = 0;
     StartTime = Now();
     const QString title = VerifyRunTitle();
-    BuForm.BeginLog(StartTime, title);
-    BuForm.InitMail(MailMode, StartTime, RunTaskTitle(), title);
-    BuForm.WriteToLog(1, QStringLiteral("  ") + Tr("Directory") + QStringLiteral(": ") + source);
+    BuForm.LastRun().BeginLog(StartTime, title);
+    BuForm.LastRun().InitMail(MailMode, StartTime, RunTaskTitle(), title);
+    BuForm.LastRun().WriteToLog(1, QStringLiteral("  ") + Tr("Directory") + QStringLiteral(": ") + source);
     IProgressWindow &progress = ProgressWindow();
     progress.ShowProgress(RunControl(), title, Tr("Compare to"), QString(),
                           ProgressOptions({TProgressOption::poAction, TProgressOption::poPause}), VfAction, wait, false);
     ProcessMessages();
-    BuForm.LastAppToFront();
+    BuForm.LastRun().LastAppToFront();
 
     // Reference folder and walk.
     bool found = false;
@@ -355,7 +355,7 @@ TBuResult TVerifyDialog::VerifyLocal(bool Prompt, bool Quiet, int &AReason, int 
     } catch (...) {
         // Whatever broke the walk is an error of this run, not its end.
         ++count.Errors;
-        BuForm.WriteErrorToLog(1, kGroup, Tr("Unexpected error"), TBackupForm::CurrentExceptionText(), QString());
+        BuForm.LastRun().WriteErrorToLog(1, kGroup, Tr("Unexpected error"), TBackupRun::CurrentExceptionText(), QString());
     }
 
     // Status page and end of the run.

@@ -106,14 +106,14 @@ bool TVerifyDialog::CheckCompareDirectory(QString &ADir, bool AQuiet, TVerifyCou
 {
     if (ConnectDestination(Tr("Verify files"), ADir, AQuiet) && XlDirectoryExists(ADir, true))
         return true;
-    BuForm.WriteToLog(2, kBlanks6 + QStringLiteral("=> ") + GuardedFormat(Tr("Directory \"%s\" not found!"), ADir));
+    BuForm.LastRun().WriteToLog(2, kBlanks6 + QStringLiteral("=> ") + GuardedFormat(Tr("Directory \"%s\" not found!"), ADir));
     ++ACount.Errors;
     return false;
 }
 
 void TVerifyDialog::ReportUnreadableFolder(const QString &ADir, uint32_t ACode, TVerifyCounters &ACount)
 {
-    BuForm.WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Could not read directory: \"%s\""), ADir), int(ACode));
+    BuForm.LastRun().WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Could not read directory: \"%s\""), ADir), int(ACode));
     ++ACount.Errors;
 }
 
@@ -141,19 +141,19 @@ void TVerifyDialog::ReportVerifyOutcome(TVerifyWalk AWalk, const TVerifyItem &AI
     const int32_t op = FormOperation(AItem);
     QString word;
     if (ACancelled || AResult == kVerifySkipped) {
-        BuForm.WriteToLog(2, kBlanks6 + Tr("Skipped: ") + AItem.Shown);
+        BuForm.LastRun().WriteToLog(2, kBlanks6 + Tr("Skipped: ") + AItem.Shown);
         word = Tr("was skipped");
     } else if (AResult == 0) {
-        BuForm.WriteToLog(2, kBlanks6 + Tr("Verified: ") + AItem.Shown + QStringLiteral(" (")
+        BuForm.LastRun().WriteToLog(2, kBlanks6 + Tr("Verified: ") + AItem.Shown + QStringLiteral(" (")
                                  + ByteSizeText(false, AItem.Size) + QLatin1Char(')'));
-        BuForm.WriteToLog(3, kBlanks6 + QStringLiteral("=> ") + Tr("Reference file: ") + AItem.Reference);
+        BuForm.LastRun().WriteToLog(3, kBlanks6 + QStringLiteral("=> ") + Tr("Reference file: ") + AItem.Reference);
         word = Tr("was verified");
     } else if (AResult == kVerifyNotFound) {
         const bool zip = AWalk == TVerifyWalk::vwZipDir || AWalk == TVerifyWalk::vwSingleZip;
-        BuForm.WriteErrorToLog(AWalk == TVerifyWalk::vwSingleZip ? kEntryNumbered : kEntryDetail, kGroup,
+        BuForm.LastRun().WriteErrorToLog(AWalk == TVerifyWalk::vwSingleZip ? kEntryNumbered : kEntryDetail, kGroup,
                                FileErrorMessage(zip ? kZipNotFoundCode : kNotFoundCode + op, AItem.Shown,
                                                 QStringLiteral("N")));
-        BuForm.WriteToLog(2, kBlanks6 + QStringLiteral("=> ") + Tr("Reference file not found: ") + AItem.Reference);
+        BuForm.LastRun().WriteToLog(2, kBlanks6 + QStringLiteral("=> ") + Tr("Reference file not found: ") + AItem.Reference);
         word = Tr("not verified - reference file not found");
     } else if (ErrorNumber(AResult) == feTerminated) {
         // Cancelled by the user: nothing to count or to show.
@@ -162,26 +162,26 @@ void TVerifyDialog::ReportVerifyOutcome(TVerifyWalk AWalk, const TVerifyItem &AI
         ++ACount.Errors;
         switch (AWalk) {
         case TVerifyWalk::vwSeparate: {
-            BuForm.WriteErrorToLog(kEntryNumbered, kGroup,
+            BuForm.LastRun().WriteErrorToLog(kEntryNumbered, kGroup,
                                    FileErrorMessage(kFailedCode + op, AItem.Shown, QStringLiteral("D")));
             QString line = kBlanks6 + QStringLiteral("=> ") + FileErrorMessage(ErrorNumber(AResult));
             if (!AErrorText.isEmpty())
                 line += QStringLiteral(" (") + AErrorText + QLatin1Char(')');
-            BuForm.WriteToLog(2, line + QStringLiteral(" - ") + Tr("Reference file: ") + AItem.Reference);
+            BuForm.LastRun().WriteToLog(2, line + QStringLiteral(" - ") + Tr("Reference file: ") + AItem.Reference);
             break;
         }
         case TVerifyWalk::vwZipDir:
         case TVerifyWalk::vwSingleZip:
-            BuForm.WriteErrorToLog(AWalk == TVerifyWalk::vwSingleZip ? kEntryNumbered : kEntryDetail, kGroup,
+            BuForm.LastRun().WriteErrorToLog(AWalk == TVerifyWalk::vwSingleZip ? kEntryNumbered : kEntryDetail, kGroup,
                                    FileErrorMessage(AResult, AItem.Shown));
-            BuForm.WriteToLog(2, kBlanks6 + QStringLiteral("=> ") + Tr("Difference to reference file: ")
+            BuForm.LastRun().WriteToLog(2, kBlanks6 + QStringLiteral("=> ") + Tr("Difference to reference file: ")
                                      + AItem.Reference + QStringLiteral(" (D)"));
             break;
         case TVerifyWalk::vwFtp:
-            BuForm.WriteErrorToLog(kEntryNumbered, kGroup,
+            BuForm.LastRun().WriteErrorToLog(kEntryNumbered, kGroup,
                                    FileErrorMessage(AResult, AItem.Shown, QStringLiteral("D")), AErrorText,
                                    QString());
-            BuForm.WriteToLog(2, kBlanks6 + QStringLiteral("=> ") + Tr("Verification failed") + QStringLiteral(": ")
+            BuForm.LastRun().WriteToLog(2, kBlanks6 + QStringLiteral("=> ") + Tr("Verification failed") + QStringLiteral(": ")
                                      + AItem.Reference);
             break;
         }
@@ -540,7 +540,7 @@ void TVerifyDialog::VerifySeparateFiles(const QString &ABackupRoot, const QStrin
         // put there by other hands, an error of the backup even when its
         // data matches the reference of its own name.
         if (!f.OtherStoredName.isEmpty()) {
-            BuForm.WriteErrorToLog(kEntryNumbered, kGroup,
+            BuForm.LastRun().WriteErrorToLog(kEntryNumbered, kGroup,
                                    GuardedFormat(Tr("Backup file \"%s\" stores another name: \"%s\" - compared "
                                                     "by its own name"),
                                                  relative, f.OtherStoredName));
@@ -616,7 +616,7 @@ bool TVerifyDialog::OpenVerifyZip(const QString &APath, std::unique_ptr<TZipRead
         }
         // A damaged archive is an error of the verification.
         QString message = FileErrorMessage(code & 0xFFF, APath);
-        BuForm.WriteErrorToLog(1, kGroup, message, detail, QString());
+        BuForm.LastRun().WriteErrorToLog(1, kGroup, message, detail, QString());
         ++ACount.Errors;
         return false;
     }

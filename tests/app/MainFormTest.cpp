@@ -240,10 +240,10 @@ TEST_F(MainFormTest, FailedRunCountsInTheSettingsFile)
     WriteIniInteger(ini, u"Config"_s, u"ErrorCount"_s, 5);
 
     ProgExitCode = 1;
-    ASSERT_EQ(Form.OpenLogFile(1, u"Run.log"_s, false), 0);
-    Form.InitLog(u"Data backup"_s);
-    Form.BeginLog(Now(), u"Daily"_s);
-    Form.CloseLogFile(true);
+    ASSERT_EQ(Form.LastRun().OpenLogFile(1, u"Run.log"_s, false), 0);
+    Form.LastRun().InitLog(u"Data backup"_s);
+    Form.LastRun().BeginLog(Now(), u"Daily"_s);
+    Form.LastRun().CloseLogFile(true);
     ProgExitCode = 0;
     EXPECT_TRUE(QFileInfo::exists(GetLogFolder() + u"VlErrors.log"_s));
     EXPECT_EQ(ReadIniInteger(ini, u"Config"_s, u"ErrorCount"_s, 0), 6);

@@ -976,7 +976,7 @@ TEST_F(TrayTest, ProgressWindowMinimisesTheApplicationAndGivesTheFrontBack)
     Main.OnMinimizeApplication = [&] { ++minimized; };
     Main.OnRestoreApplication = [&] { ++restored; };
     Main.OnRaiseLastWindow = [&] { ++raised; };
-    progress.ShowProgress(&Form.RunControl, u"Daily"_s, u"Destination"_s, u"/backup"_s,
+    progress.ShowProgress(&Form.LastRun().RunControl(), u"Daily"_s, u"Destination"_s, u"/backup"_s,
                           ProgressOptions({TProgressOption::poBackup, TProgressOption::poMinimize}), 0, 0, false);
     ASSERT_TRUE(progress.AutoUpdate());
     progress.MinimizeBtn.Click();

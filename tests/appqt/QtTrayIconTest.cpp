@@ -365,7 +365,7 @@ TEST(QtMainTray, MinimiseButtonMinimisesTheWindows)
     InstallRunWindowHooks(main);
     QWidget window;
     window.show();
-    form.RunControl.MinimizeRun(false);
+    form.LastRun().RunControl().MinimizeRun(false);
     EXPECT_TRUE(window.isMinimized());
     EXPECT_TRUE(main.AppMinimized);
     main.AppRestore();

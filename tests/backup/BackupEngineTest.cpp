@@ -1,6 +1,7 @@
 // The per-directory engine on real folders: methods, comparison, archive
 // bits, security copies, included directories, FAT limits and the commit
 // of archive bits after the copies are on disk.
+#include "backup/BackupForm.h"
 #include "FormLogFixture.h"
 
 #include "backup/BackupEngine.h"
@@ -57,17 +58,17 @@ protected:
 
     void Walk()
     {
-        TBackupForm::TWalk walk{List, Count, QString(), false};
-        TBackupForm::TWalkFolder root;
+        TBackupRun::TWalk walk{List, Count, QString(), false};
+        TBackupRun::TWalkFolder root;
         root.SourceRoot = Src;
         root.DestBase = Dst;
         root.Attr = faDirectory;
-        Form.BackupDirectory(walk, root);
+        Form.LastRun().BackupDirectory(walk, root);
     }
 
     TExtensionList List{TTimePeriod(), TSubDirMode::sdmNormal};
     QString Src, Dst;
-    TBackupForm::TRunCounters Count;
+    TBackupRun::TRunCounters Count;
     int &FileCount = Count.FileCount, &CopiedCount = Count.CopiedCount, &ErrorCount = Count.ErrorCount,
         &WarningCount = Count.WarningCount;
     int64_t &CopiedBytes = Count.CopiedBytes, &TotalBytes = Count.TotalBytes, &ErrorBytes = Count.ErrorBytes;
@@ -100,7 +101,7 @@ TEST_F(BackupEngineTest, SeparateFileMethodsWriteTheirFormAndRemoveOtherVariants
             if (QLatin1String(x) != QLatin1String(c.Ext)) {
                 EXPECT_FALSE(XlFileExists(P + QLatin1String(x), false)) << x;
             }
-        EXPECT_EQ(Form.DestDataSize(E, c.Compress && !c.Zip, c.Zip, c.Encrypt, XlFileSize(E)), data.size());
+        EXPECT_EQ(Form.LastRun().DestDataSize(E, c.Compress && !c.Zip, c.Zip, c.Encrypt, XlFileSize(E)), data.size());
     }
     EXPECT_EQ(ErrorCount, 0) << qPrintable(Log());
     EXPECT_EQ(CopiedCount, 5);
@@ -185,8 +186,8 @@ TEST_F(BackupEngineTest, AttributeFilterSeesXattrMarksWithoutComparison)
     if (!UserXattrsSupported(Src) || !UserXattrsSupported(Dst))
         GTEST_SKIP() << "no user xattrs here";
     // Not the most detailed log: that one names every file's attributes.
-    Form.CloseLogFile(false);
-    ASSERT_EQ(Form.OpenLogFile(0x82, LogName, false), 0);
+    Form.LastRun().CloseLogFile(false);
+    ASSERT_EQ(Form.LastRun().OpenLogFile(0x82, LogName, false), 0);
     Form.cbNoAttributes.SetChecked(true);
     Put(Src + u"/marked.txt"_s, "marked");
     Put(Src + u"/plain.txt"_s, "plain");
@@ -234,7 +235,7 @@ TEST_F(BackupEngineTest, ArchiveBitSelectsAndIsResetOnlyAfterCommit)
     // Not yet on disk for sure: a run that dies now copies a.txt again.
     EXPECT_NE(XlFileGetAttr(Src + u"/a.txt"_s, false) & faArchive, 0u);
     int errors = 0;
-    EXPECT_TRUE(Form.CommitEntryCopies(errors));
+    EXPECT_TRUE(Form.LastRun().CommitEntryCopies(errors));
     EXPECT_EQ(errors, 0);
     EXPECT_EQ(XlFileGetAttr(Src + u"/a.txt"_s, false) & faArchive, 0u);
     // A file changed after its copy keeps counting as changed.
@@ -277,7 +278,7 @@ TEST_F(BackupEngineTest, UpdateRunDecidesFromTheFolderReadOnce)
     Put(Src + u"/newer.txt"_s, "v1");
     Walk();
     ASSERT_EQ(CopiedCount, 22) << qPrintable(Log());
-    EXPECT_EQ(Form.EngineState->DestNames.PathLookups(), 1);
+    EXPECT_EQ(Form.LastRun().EngineState->DestNames.PathLookups(), 1);
 
     Put(Dst + u"/same.txt"_s, "kept copy"); // same time: up to date
     Put(Src + u"/newer.txt"_s, "v2", kBaseTime + 100);
@@ -368,7 +369,7 @@ TEST_F(BackupEngineTest, SourcesOfAnArchiveThatWasNotWrittenAreKept)
     Walk();
     ASSERT_EQ(ErrorCount, 1) << qPrintable(Log());
     int errors = 0;
-    Form.CommitEntryCopies(errors);
+    Form.LastRun().CommitEntryCopies(errors);
     EXPECT_TRUE(XlFileExists(Src + u"/sub/b.txt"_s, false)) << qPrintable(Log());
     EXPECT_FALSE(XlFileExists(Src + u"/a.txt"_s, false)); // the root archive was written
     EXPECT_EQ(errors, 0);
@@ -412,7 +413,7 @@ TEST_F(BackupEngineTest, NamesMadeEqualByCaseChangeNeitherOverwriteNorLoseTheSou
     Form.cbSourceDelete.SetChecked(true);
     Walk();
     int errors = 0;
-    ASSERT_TRUE(Form.CommitEntryCopies(errors));
+    ASSERT_TRUE(Form.LastRun().CommitEntryCopies(errors));
     // One copy, and exactly the source it holds went away.
     const QByteArray kept = ReadBytes(Dst + u"/note.txt"_s);
     ASSERT_TRUE(kept == "first" || kept == "second") << qPrintable(Log());
@@ -432,7 +433,7 @@ TEST_F(BackupEngineTest, SourceStaysWhenItsCopyIsGoneAtCommit)
     // The destination folder of b vanished meanwhile (a medium removed).
     ASSERT_TRUE(QDir(Dst + u"/sub"_s).removeRecursively());
     int errors = 0;
-    Form.CommitEntryCopies(errors);
+    Form.LastRun().CommitEntryCopies(errors);
     EXPECT_TRUE(XlFileExists(Src + u"/sub/b.txt"_s, false)) << qPrintable(Log());
     EXPECT_FALSE(XlFileExists(Src + u"/a.txt"_s, false)); // its copy is intact
     EXPECT_EQ(errors, 1);
@@ -465,7 +466,7 @@ public:
         if (ASource == TSourceSelection::ssFile && ++Files == At) {
             if (!BySignal)
                 SetStopped(true);
-            Form.CancelBackup(BySignal);
+            Form.LastRun().CancelBackup(BySignal);
         }
     }
     TBackupForm &Form;
@@ -480,8 +481,8 @@ TEST_F(BackupEngineTest, CancelWithCopiesInFlightLeavesWhatTheLogAndCountersSay)
     for (const auto &[threads, bySignal] : {std::pair{"1", false}, std::pair{"4", false}, std::pair{"4", true}}) {
         SCOPED_TRACE(std::string(threads) + (bySignal ? " signal" : " button"));
         qputenv("VELKOR_COPY_THREADS", threads);
-        Form.EngineState.reset();
-        Count = TBackupForm::TRunCounters();
+        Form.LastRun().EngineState.reset();
+        Count = TBackupRun::TRunCounters();
         Src = MakeTempDir(u"src"_s);
         Dst = MakeTempDir(u"dst"_s);
         Form.Run().BaseDir = Dst;
@@ -509,7 +510,7 @@ TEST_F(BackupEngineTest, CancelWithCopiesInFlightLeavesWhatTheLogAndCountersSay)
         EXPECT_EQ(CopiedCount, present.size());
         EXPECT_LE(FileCount, 30);
         EXPECT_GE(FileCount, CopiedCount);
-        EXPECT_TRUE(Form.EngineState->InFlight.empty());
+        EXPECT_TRUE(Form.LastRun().EngineState->InFlight.empty());
     }
     if (saved.isNull())
         qunsetenv("VELKOR_COPY_THREADS");
@@ -520,13 +521,13 @@ TEST_F(BackupEngineTest, CancelWithCopiesInFlightLeavesWhatTheLogAndCountersSay)
 TEST(BackupEngineSteps, CopyFlagsText)
 {
     TBackupForm form;
-    EXPECT_EQ(form.CopyFlagsText(false, false), u"N"_s);
+    EXPECT_EQ(form.LastRun().CopyFlagsText(false, false), u"N"_s);
     form.cbVerify.SetChecked(true);
     form.cbCreationTime.SetChecked(true);
-    EXPECT_EQ(form.CopyFlagsText(true, true), u"CEVT"_s);
+    EXPECT_EQ(form.LastRun().CopyFlagsText(true, true), u"CEVT"_s);
     form.cbNoAttributes.SetChecked(true);
     form.cbCopyPerms.SetChecked(true);
-    EXPECT_EQ(form.CopyFlagsText(false, false), u"NVPTX"_s);
+    EXPECT_EQ(form.LastRun().CopyFlagsText(false, false), u"NVPTX"_s);
 }
 
 } // namespace

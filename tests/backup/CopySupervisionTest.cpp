@@ -105,12 +105,12 @@ protected:
     {
         AWorker->SetOnProgress([this, AOnReport](TFileAction a, int64_t c, bool l) {
             ++Reports;
-            Form.CopyProgress(a, c, l);
+            Form.LastRun().CopyProgress(a, c, l);
             if (AOnReport)
                 AOnReport(a, c, l);
         });
         Form.Run().CopyThread = AWorker;
-        Form.Run().LastTick = TBackupForm::CurrentTick();
+        Form.Run().LastTick = TBackupRun::CurrentTick();
         Form.Run().LastCount = 0;
         Form.Run().CopySpeed = 0;
         AWorker->Start();
@@ -141,7 +141,7 @@ TEST_F(CopySupervisionTest, StalledCopyTimesOutAndIsAbandonedSafely)
     QString err = QStringLiteral("x");
     int ratio = 0;
     const auto t0 = Clock::now();
-    EXPECT_EQ(Form.WaitForCopyThread(err, ratio), 273);
+    EXPECT_EQ(Form.LastRun().WaitForCopyThread(err, ratio), 273);
     const double waited = SecondsSince(t0);
     EXPECT_GE(waited, 1.0);
     EXPECT_LT(waited, 2.5);
@@ -167,9 +167,9 @@ TEST_F(CopySupervisionTest, StalledCopyTimesOutAndIsAbandonedSafely)
 // supervision, and its status says so: nobody cancelled it.
 TEST_F(CopySupervisionTest, StopAfterRepeatedTimeOutsIsNoUserCancel)
 {
-    Form.EngineState = std::make_shared<TBackupForm::TEngineState>();
-    Form.CopyProps = std::make_shared<TBackupForm::TCopyProps>();
-    TBackupForm::TEngineState::TDir dir;
+    Form.LastRun().EngineState = std::make_shared<TBackupRun::TEngineState>();
+    Form.LastRun().CopyProps = std::make_shared<TBackupRun::TCopyProps>();
+    TBackupRun::TEngineState::TDir dir;
     int files = 0, copied = 0, errors = 0, warnings = 0;
     int64_t copiedBytes = 0, totalBytes = 0, errorBytes = 0;
     dir.FileCount = &files;
@@ -180,9 +180,9 @@ TEST_F(CopySupervisionTest, StopAfterRepeatedTimeOutsIsNoUserCancel)
     dir.TotalBytes = &totalBytes;
     dir.ErrorBytes = &errorBytes;
     dir.Interactive = false;
-    Form.EngineState->Dir = &dir;
+    Form.LastRun().EngineState->Dir = &dir;
     Form.Run().TimeOutCount = 1;
-    Form.FinishFileCopy(feCopyTimeout | ecError);
+    Form.LastRun().FinishFileCopy(feCopyTimeout | ecError);
     EXPECT_EQ(Form.BuStatus, TBuStatus::bsTimeout);
 }
 
@@ -200,7 +200,7 @@ TEST_F(CopySupervisionTest, NoTimeOutWithCopyTimeoutZero)
     });
     QString err;
     int ratio = 0;
-    const int rc = Form.WaitForCopyThread(err, ratio);
+    const int rc = Form.LastRun().WaitForCopyThread(err, ratio);
     later.join();
     EXPECT_EQ(rc & 0xFF, feTerminated); // the worker's own end, not 273
 }
@@ -217,14 +217,14 @@ TEST_F(CopySupervisionTest, PauseAndResumeThroughRunControl)
     Start(worker, [&](TFileAction, int64_t c, bool) {
         if (c == 50000 && !paused) {
             paused = true;
-            Form.RunControl.PauseRun(true);
-            QTimer::singleShot(kPauseMs, [this] { Form.RunControl.PauseRun(false); });
+            Form.LastRun().RunControl().PauseRun(true);
+            QTimer::singleShot(kPauseMs, [this] { Form.LastRun().RunControl().PauseRun(false); });
         }
     });
     QString err;
     int ratio = 0;
     const auto t0 = Clock::now();
-    EXPECT_EQ(Form.WaitForCopyThread(err, ratio), 0);
+    EXPECT_EQ(Form.LastRun().WaitForCopyThread(err, ratio), 0);
     const double waited = SecondsSince(t0);
     ASSERT_TRUE(paused);
     EXPECT_GE(waited, kPauseMs / 1000.0);
@@ -274,12 +274,12 @@ TEST_F(CopySupervisionTest, CancelThroughRunControl)
         Form.CopyTimeout = 1;
         Start(worker);
         if (c.PausedFirst)
-            QTimer::singleShot(50, [this] { Form.RunControl.PauseRun(true); });
-        QTimer::singleShot(300, [this, &c] { Form.RunControl.CancelRun(c.CancelAll); });
+            QTimer::singleShot(50, [this] { Form.LastRun().RunControl().PauseRun(true); });
+        QTimer::singleShot(300, [this, &c] { Form.LastRun().RunControl.CancelRun(c.CancelAll); });
         QString err;
         int ratio = 0;
         const auto t0 = Clock::now();
-        const int rc = Form.WaitForCopyThread(err, ratio);
+        const int rc = Form.LastRun().WaitForCopyThread(err, ratio);
         EXPECT_EQ(rc & 0xFF, feTerminated);
         EXPECT_LT(SecondsSince(t0), 1.5);
         EXPECT_EQ(Form.BuStatus, c.Expected);
@@ -290,10 +290,10 @@ TEST_F(CopySupervisionTest, CancelThroughRunControl)
 // Without a copy running a cancel only sets the status.
 TEST_F(CopySupervisionTest, CancelWithoutCopySetsStatusOnly)
 {
-    Form.RunControl.CancelRun(true);
+    Form.LastRun().RunControl.CancelRun(true);
     EXPECT_EQ(Form.BuStatus, TBuStatus::bsCancelAll);
-    Form.RunControl.PauseRun(true);
-    Form.RunControl.CancelRun(false);
+    Form.LastRun().RunControl().PauseRun(true);
+    Form.LastRun().RunControl.CancelRun(false);
     EXPECT_EQ(Form.BuStatus, TBuStatus::bsCanceled);
     EXPECT_FALSE(Form.Run().UserPaused);
 }
@@ -319,13 +319,13 @@ TEST_F(CopySupervisionTest, SpeedLimitHoldsTheRealRate)
     {
         TBackupForm unlimitedForm;
         auto unlimited = std::make_shared<TBlockWorker>(kBlocks, kBlock, 2);
-        unlimited->SetOnProgress([&](TFileAction a, int64_t c, bool l) { unlimitedForm.CopyProgress(a, c, l); });
+        unlimited->SetOnProgress([&](TFileAction a, int64_t c, bool l) { unlimitedForm.LastRun().CopyProgress(a, c, l); });
         unlimitedForm.Run().CopyThread = unlimited;
         unlimitedForm.CopyTimeout = 30;
-        unlimitedForm.Run().LastTick = TBackupForm::CurrentTick();
+        unlimitedForm.Run().LastTick = TBackupRun::CurrentTick();
         unlimited->Start();
         const auto t0 = Clock::now();
-        ASSERT_EQ(unlimitedForm.WaitForCopyThread(err, ratio), 0);
+        ASSERT_EQ(unlimitedForm.LastRun().WaitForCopyThread(err, ratio), 0);
         free = SecondsSince(t0);
     }
 
@@ -342,7 +342,7 @@ TEST_F(CopySupervisionTest, SpeedLimitHoldsTheRealRate)
             heldAt = Clock::now();
     });
     const auto t0 = Clock::now();
-    ASSERT_EQ(Form.WaitForCopyThread(err, ratio), 0);
+    ASSERT_EQ(Form.LastRun().WaitForCopyThread(err, ratio), 0);
     const double waited = SecondsSince(t0);
     EXPECT_GE(waited, kExpected * 0.95);
     EXPECT_LT(waited, kExpected * 1.3 + 2 * free) << "unlimited " << free;
@@ -396,12 +396,12 @@ TEST_F(CopySupervisionTest, SpeedLimitCountsReportsTakenInTogether)
     for (int attempt = 0; attempt < 100 && !together; ++attempt) {
         Form.Run().RateDue = 0;
         Form.Run().RateHeld = false;
-        Form.Run().LastTick = TBackupForm::CurrentTick() - 50;
-        before = TBackupForm::CurrentTick();
-        Form.CopyProgress(TFileAction::acCopy, -kSize, false);
-        Form.CopyProgress(TFileAction::acCopy, 4 * 1024 * 1024, true);
-        Form.CopyProgress(TFileAction::acCopy, kSize, true);
-        together = TBackupForm::CurrentTick() == before;
+        Form.Run().LastTick = TBackupRun::CurrentTick() - 50;
+        before = TBackupRun::CurrentTick();
+        Form.LastRun().CopyProgress(TFileAction::acCopy, -kSize, false);
+        Form.LastRun().CopyProgress(TFileAction::acCopy, 4 * 1024 * 1024, true);
+        Form.LastRun().CopyProgress(TFileAction::acCopy, kSize, true);
+        together = TBackupRun::CurrentTick() == before;
     }
     ASSERT_TRUE(together) << "the reports never fell into one millisecond";
     EXPECT_GE(Form.Run().RateDue, double(before) + double(kSize) / 256 - 1);
@@ -422,12 +422,12 @@ TEST_F(CopySupervisionTest, HungFileIsAbandonedAndTheNextGoesToANewWorker)
     hung->Stall = release.get_future().share();
     Form.CopyTimeout = 1;
     Form.Run().CopyThread = hung;
-    Form.RunOnCopyWorker();
+    Form.LastRun().RunOnCopyWorker();
     const std::shared_ptr<TCopyWorker> firstWorker = Form.Run().CopyWorker;
     ASSERT_TRUE(firstWorker);
     QString err;
     int ratio = 0;
-    EXPECT_EQ(Form.WaitForCopyThread(err, ratio), 273);
+    EXPECT_EQ(Form.LastRun().WaitForCopyThread(err, ratio), 273);
     EXPECT_NE(Form.Run().CopyWorker, firstWorker);
     EXPECT_FALSE(hung->Done());
 
@@ -439,9 +439,9 @@ TEST_F(CopySupervisionTest, HungFileIsAbandonedAndTheNextGoesToANewWorker)
         Form.Run().CopyProgressBox = std::make_shared<TCopyProgressBox>();
         file->SetProgressBox(Form.Run().CopyProgressBox);
         Form.Run().CopyThread = file;
-        Form.RunOnCopyWorker();
+        Form.LastRun().RunOnCopyWorker();
         const auto t0 = Clock::now();
-        EXPECT_EQ(Form.WaitForCopyThread(err, ratio), 0);
+        EXPECT_EQ(Form.LastRun().WaitForCopyThread(err, ratio), 0);
         EXPECT_LT(SecondsSince(t0), 1.0);
         EXPECT_EQ(file->Steps.size(), 3u);
         next.push_back(file);
@@ -459,7 +459,7 @@ TEST_F(CopySupervisionTest, HungFileIsAbandonedAndTheNextGoesToANewWorker)
     ASSERT_TRUE(hung->WaitFor(5000));
     EXPECT_TRUE(hung->SawCancelled);
     EXPECT_TRUE(firstWorker->WaitFor(5000));
-    Form.StopCopyWorker();
+    Form.LastRun().StopCopyWorker();
 }
 
 // A copy reporting through a progress box that goes silent is given up as
@@ -477,15 +477,15 @@ TEST_F(CopySupervisionTest, ProgressBoxFeedsTheWatchdog)
         Form.Run().CopyProgressBox = std::make_shared<TCopyProgressBox>();
         file->SetProgressBox(Form.Run().CopyProgressBox);
         Form.Run().CopyThread = file;
-        Form.RunOnCopyWorker();
+        Form.LastRun().RunOnCopyWorker();
         QString err;
         int ratio = 0;
-        EXPECT_EQ(Form.WaitForCopyThread(err, ratio), silent ? 273 : 0);
+        EXPECT_EQ(Form.LastRun().WaitForCopyThread(err, ratio), silent ? 273 : 0);
         if (silent)
             release.set_value();
         ASSERT_TRUE(file->WaitFor(5000));
     }
-    Form.StopCopyWorker();
+    Form.LastRun().StopCopyWorker();
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "backup/BackupForm.h"
 #include "FormLogFixture.h"
 
 #include "backup/DestPreparation.h"
@@ -39,19 +40,19 @@ TEST_F(DestOpsTest, FileDeleteClearsReadOnlyAndTakesMissingFilesAsDeleted)
     const QString name = Dir + QStringLiteral("/ro.txt");
     WriteBytes(name, "x");
     ASSERT_EQ(XlFileSetAttr(name, faReadOnly, false), 0u);
-    EXPECT_TRUE(Form.FileDelete(name));
+    EXPECT_TRUE(Form.LastRun().FileDelete(name));
     EXPECT_FALSE(QFile::exists(name));
     EXPECT_TRUE(Log().contains(QStringLiteral("      File was deleted: \"") + name + QLatin1Char('"')));
 
     const QString before = Log();
-    EXPECT_TRUE(Form.FileDelete(name));
+    EXPECT_TRUE(Form.LastRun().FileDelete(name));
     EXPECT_EQ(Log(), before);
 }
 
 TEST_F(DestOpsTest, FileDeleteFailureIsLoggedRelativeToDir)
 {
     ASSERT_TRUE(QDir().mkpath(Dir + QStringLiteral("/sub/x")));
-    EXPECT_FALSE(Form.FileDelete(Dir, Dir + QStringLiteral("/sub/x")));
+    EXPECT_FALSE(Form.LastRun().FileDelete(Dir, Dir + QStringLiteral("/sub/x")));
     const QString log = Log();
     EXPECT_TRUE(log.contains(QStringLiteral("  *** (1) B: Error deleting file: \"sub/x\""))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("      -> System error: ")));
@@ -77,7 +78,7 @@ TEST_F(DestOpsTest, DeleteOldFilesRemovesMatchingFilesBeforeTheDate)
     ASSERT_TRUE(QDir().mkdir(Dir + QStringLiteral("/dir.bak")));
     ASSERT_EQ(XlFileSetAttr(Dir + QStringLiteral("/older.bak"), faReadOnly, false), 0u);
 
-    Form.DeleteOldFiles(Dir, QStringLiteral("*.bak"), limit);
+    Form.LastRun().DeleteOldFiles(Dir, QStringLiteral("*.bak"), limit);
 
     for (const Case &c : cases)
         EXPECT_EQ(QFile::exists(Dir + QLatin1Char('/') + QLatin1String(c.Name)), c.Kept) << c.Name;
@@ -94,7 +95,7 @@ TEST_F(DestOpsTest, RenameLogsNamesRelativeToDirAndKeepsAttributes)
     WriteBytes(from, "abc");
     ASSERT_EQ(XlFileSetAttr(from, faReadOnly | faArchive, false), 0u);
     int e = 0, w = 0;
-    EXPECT_EQ(Form.FileRename(Dir, from, to, e, w), 0);
+    EXPECT_EQ(Form.LastRun().FileRename(Dir, from, to, e, w), 0);
     EXPECT_EQ(ReadBytes(to), QByteArray("abc"));
     EXPECT_FALSE(QFile::exists(from));
     EXPECT_TRUE(XlFileGetAttr(to, false) & faReadOnly);
@@ -109,7 +110,7 @@ TEST_F(DestOpsTest, FailedRenameRetriesFiveTimesAndCountsAnError)
     WriteBytes(from, "new");
     WriteBytes(to, "old"); // never replaced by a rename
     QString errText;
-    const int rc = Form.RenameDestFile(Dir, from, to, errText, 2, -1);
+    const int rc = Form.LastRun().RenameDestFile(Dir, from, to, errText, 2, -1);
     EXPECT_GT(rc, 0);
     EXPECT_TRUE(errText.startsWith(QStringLiteral("System error: ")));
     EXPECT_TRUE(errText.endsWith(QStringLiteral(" (5)"))) << errText.toStdString();
@@ -122,7 +123,7 @@ TEST_F(DestOpsTest, FailedRenameRetriesFiveTimesAndCountsAnError)
     // A missing file is no rename that happened in spite of an error,
     // even when the new name exists.
     int e = 0, w = 0;
-    EXPECT_EQ(Form.FileRename(Dir + QStringLiteral("/missing"), to, e, w), int(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(Form.LastRun().FileRename(Dir + QStringLiteral("/missing"), to, e, w), int(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(e, 1);
     EXPECT_EQ(w, 0);
 }
@@ -132,15 +133,15 @@ TEST_F(DestOpsTest, FailedRenameRetriesFiveTimesAndCountsAnError)
 TEST_F(DestOpsTest, ForceDestDirectoryCreatesMissingFoldersAndLogsOnlyCreation)
 {
     const QString sub = Dir + QStringLiteral("/a/b/Docs");
-    EXPECT_TRUE(Form.ForceDestDirectory(sub, true));
+    EXPECT_TRUE(Form.LastRun().ForceDestDirectory(sub, true));
     EXPECT_TRUE(QFileInfo(sub).isDir());
     const QString top = Dir + QStringLiteral("/top");
-    EXPECT_TRUE(Form.ForceDestDirectory(top, QStringLiteral("S"), false));
+    EXPECT_TRUE(Form.LastRun().ForceDestDirectory(top, QStringLiteral("S"), false));
     const QString log = Log();
     EXPECT_TRUE(log.contains(QStringLiteral("      Creating subdirectory: \"") + sub + QLatin1Char('"')));
     EXPECT_TRUE(log.contains(QStringLiteral("\r\n  Creating directory: \"") + top + QLatin1Char('"')));
 
-    EXPECT_TRUE(Form.ForceDestDirectory(sub, true));
+    EXPECT_TRUE(Form.LastRun().ForceDestDirectory(sub, true));
     EXPECT_EQ(Log(), log);
 }
 
@@ -149,7 +150,7 @@ TEST_F(DestOpsTest, ForceDestDirectoryKeepsTheGivenNamesWithACaseChange)
     // Names are case-sensitive: a folder in another case would not be the
     // one the run writes into.
     Form.FnMode = TTextChange::tcUpper;
-    EXPECT_TRUE(Form.ForceDestDirectory(Dir + QStringLiteral("/Docs"), true));
+    EXPECT_TRUE(Form.LastRun().ForceDestDirectory(Dir + QStringLiteral("/Docs"), true));
     EXPECT_EQ(QDir(Dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList(QStringLiteral("Docs")));
 }
 
@@ -157,7 +158,7 @@ TEST_F(DestOpsTest, ForceDestDirectoryFailureIsAnErrorLineOfTheGroup)
 {
     WriteBytes(Dir + QStringLiteral("/file"), "x");
     const QString bad = Dir + QStringLiteral("/file/sub");
-    EXPECT_FALSE(Form.ForceDestDirectory(bad, QStringLiteral("S"), true));
+    EXPECT_FALSE(Form.LastRun().ForceDestDirectory(bad, QStringLiteral("S"), true));
     const QString log = Log();
     EXPECT_TRUE(log.contains(QStringLiteral("  *** (1) S: Could not create directory: \"") + bad + QLatin1Char('"')));
     EXPECT_TRUE(log.contains(QStringLiteral("      -> System error: ")));
@@ -168,7 +169,7 @@ TEST_F(DestOpsTest, SetDestAttributesKeepsAReadOnlyFolderReadOnly)
     const QString sub = Dir + QStringLiteral("/ro");
     ASSERT_TRUE(QDir().mkdir(sub));
     ASSERT_EQ(XlFileSetAttr(sub, faDirectory | faReadOnly, false), 0u);
-    EXPECT_EQ(Form.SetDestAttributes(sub, faDirectory, QStringLiteral("B"), false), 0);
+    EXPECT_EQ(Form.LastRun().SetDestAttributes(sub, faDirectory, QStringLiteral("B"), false), 0);
     EXPECT_EQ(XlFileGetAttr(sub, false) & (faDirectory | faReadOnly), uint32_t(faDirectory | faReadOnly));
     XlFileSetAttr(sub, faDirectory, false);
 }
@@ -177,10 +178,10 @@ TEST_F(DestOpsTest, SetDestAttributesSetsAndLogsAndMissingGivesTwo)
 {
     const QString name = Dir + QStringLiteral("/f.txt");
     WriteBytes(name, "x");
-    EXPECT_EQ(Form.SetDestAttributes(name, faReadOnly | faHidden, QStringLiteral("B"), false), 0);
+    EXPECT_EQ(Form.LastRun().SetDestAttributes(name, faReadOnly | faHidden, QStringLiteral("B"), false), 0);
     EXPECT_EQ(XlFileGetAttr(name, false) & (faReadOnly | faHidden), uint32_t(faReadOnly | faHidden));
     EXPECT_TRUE(Log().contains(QStringLiteral("     -> Attributes of \"") + name + QStringLiteral("\" were changed to ")));
-    EXPECT_EQ(Form.SetDestAttributes(Dir + QStringLiteral("/none"), faArchive, QStringLiteral("B"), false), 2);
+    EXPECT_EQ(Form.LastRun().SetDestAttributes(Dir + QStringLiteral("/none"), faArchive, QStringLiteral("B"), false), 2);
 }
 
 // ---- Destination preparation ----
@@ -238,11 +239,11 @@ TEST(TestDestinationAccess, TestsTheFolderOfTheMethod)
         TBackupForm form;
         form.DestMode = c.Mode;
         form.DriveId = QStringLiteral("Drv?");
-        EXPECT_TRUE(form.TestDestinationAccess(dest, QLatin1String(c.Source))) << c.Mode;
+        EXPECT_TRUE(form.LastRun().TestDestinationAccess(dest, QLatin1String(c.Source))) << c.Mode;
         WriteBytes(dest + QLatin1Char('/') + QLatin1String(c.Blocker), "x");
-        EXPECT_FALSE(form.TestDestinationAccess(dest, QLatin1String(c.Source))) << c.Mode;
+        EXPECT_FALSE(form.LastRun().TestDestinationAccess(dest, QLatin1String(c.Source))) << c.Mode;
         form.DestMode = 2;
-        EXPECT_TRUE(form.TestDestinationAccess(dest, QLatin1String(c.Source))) << c.Mode;
+        EXPECT_TRUE(form.LastRun().TestDestinationAccess(dest, QLatin1String(c.Source))) << c.Mode;
     }
 }
 

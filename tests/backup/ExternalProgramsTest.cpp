@@ -57,7 +57,7 @@ protected:
         prog.Wait = AWait;
         prog.ErrorLevel = AErrorLevel;
         TExtProgResult result;
-        Form.RunExternalProgram(prog, AMode, AStatus, result);
+        Form.LastRun().RunExternalProgram(prog, AMode, AStatus, result);
         return result;
     }
 
@@ -99,7 +99,7 @@ TEST_F(ExternalProgramsTest, PlaceholdersReachTheProgramAsTheirValues)
     // Shown: the password as its prompt text; before the backup no status,
     // and no zip name outside the zip modes.
     Form.DestMode = 1;
-    EXPECT_EQ(Form.ExpandExecPlaceHolders(QStringLiteral("x %PASSWORD% [%status%] [%zipname%]"), QString()),
+    EXPECT_EQ(Form.LastRun().ExpandExecPlaceHolders(QStringLiteral("x %PASSWORD% [%status%] [%zipname%]"), QString()),
               QStringLiteral("x <password prompt> [] []"));
 }
 
@@ -265,7 +265,7 @@ TEST_F(ExternalProgramsTest, StopWaitingEndsAnUnlimitedWait)
     Script(QStringLiteral("slow.sh"), "sleep 30");
     std::thread stopper([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        Form.StopExternalProgramWait();
+        Form.LastRun().StopExternalProgramWait();
     });
     const auto started = std::chrono::steady_clock::now();
     const TExtProgResult r = Run(QStringLiteral("slow.sh"), kWaitRun, 5, -1);
@@ -273,7 +273,7 @@ TEST_F(ExternalProgramsTest, StopWaitingEndsAnUnlimitedWait)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_EQ(r.State, TExtProgState::epFailed);
     EXPECT_EQ(r.Code, 258);
-    EXPECT_TRUE(Form.ExtProgWaitStopped);
+    EXPECT_TRUE(Form.LastRun().ExtProgWaitStopped);
 }
 
 TEST(ExternalProgramsConditions, PostProgramRunsUnlessAConditionForbidsIt)
@@ -347,10 +347,10 @@ TEST_F(ExternalProgramsTest, ProgramWritesIntoTheReleasedLog)
 {
     Form.LastLogFile = LogName;
     Script(QStringLiteral("note.sh"), "printf 'from the program\\r\\n' >> \"$1\"");
-    Form.WriteToLog(1, QStringLiteral("before"));
+    Form.LastRun().WriteToLog(1, QStringLiteral("before"));
     const TExtProgResult r = Run(QStringLiteral("note.sh %logfile%"), kWaitRun, 5, 0);
     EXPECT_EQ(r.State, TExtProgState::epDone);
-    Form.WriteToLog(1, QStringLiteral("after"));
+    Form.LastRun().WriteToLog(1, QStringLiteral("after"));
     const QString log = Log();
     const qsizetype b = log.indexOf(QStringLiteral("before")), p = log.indexOf(QStringLiteral("from the program")),
                     a = log.indexOf(QStringLiteral("after"));

@@ -18,13 +18,13 @@ protected:
         Dir = MakeTempDir(QStringLiteral("dest"));
         LogName = MakeTempDir(QStringLiteral("log")) + QStringLiteral("/run.log");
         // Verbose, numbered errors: the lines then show their group.
-        ASSERT_EQ(Form.OpenLogFile(0x83, LogName, false), 0);
+        ASSERT_EQ(Form.LastRun().OpenLogFile(0x83, LogName, false), 0);
     }
-    void TearDown() override { Form.CloseLogFile(false); }
+    void TearDown() override { Form.LastRun().CloseLogFile(false); }
 
     QString Log()
     {
-        Form.FlushLogFile(1);
+        Form.LastRun().FlushLogFile(1);
         return QString::fromUtf8(ReadBytes(LogName));
     }
 

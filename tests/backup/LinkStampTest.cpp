@@ -84,9 +84,9 @@ TEST(LinkInfoParse, NoTargetIsNoLinkInformation)
 TEST_F(LinkStampTest, LinkFilesOfDottedNamesDoNotCollide)
 {
     const QString base = Dir + QStringLiteral("/Users/Me/");
-    ASSERT_TRUE(Form.WriteJunctionInfo(base + QStringLiteral("My.Docs"), QStringLiteral("/d/docs"), 1));
-    ASSERT_TRUE(Form.WriteJunctionInfo(base + QStringLiteral("My.Pics"), QStringLiteral("/d/pics"), 2));
-    ASSERT_TRUE(Form.WriteJunctionInfo(base + QStringLiteral("Data"), QStringLiteral("/d/data"), 1));
+    ASSERT_TRUE(Form.LastRun().WriteJunctionInfo(base + QStringLiteral("My.Docs"), QStringLiteral("/d/docs"), 1));
+    ASSERT_TRUE(Form.LastRun().WriteJunctionInfo(base + QStringLiteral("My.Pics"), QStringLiteral("/d/pics"), 2));
+    ASSERT_TRUE(Form.LastRun().WriteJunctionInfo(base + QStringLiteral("Data"), QStringLiteral("/d/data"), 1));
 
     EXPECT_EQ(QDir(base).entryList(QDir::Files, QDir::Name),
               QStringList({QStringLiteral("Data.vllink"), QStringLiteral("My.Docs.vllink"),
@@ -101,7 +101,7 @@ TEST_F(LinkStampTest, ExistingLinkFileIsReplaced)
 {
     const QString link = Dir + QStringLiteral("/Data");
     WriteBytes(link + QStringLiteral(".vllink"), QByteArray(100, 'x'));
-    ASSERT_TRUE(Form.WriteJunctionInfo(link, QStringLiteral("/new"), 2));
+    ASSERT_TRUE(Form.LastRun().WriteJunctionInfo(link, QStringLiteral("/new"), 2));
     EXPECT_EQ(ReadBytes(link + QStringLiteral(".vllink")), LinkInfoBytes(QStringLiteral("/new"), 2));
     EXPECT_EQ(QDir(Dir).entryList(QDir::Files | QDir::Hidden), QStringList(QStringLiteral("Data.vllink")));
 }
@@ -116,7 +116,7 @@ TEST_F(LinkStampTest, ReaderFindsCurrentNameFirstThenTheOlderForm)
     ASSERT_TRUE(ReadLinkInfoFile(FindLinkInfoFile(link), target, kind));
     EXPECT_EQ(target, QStringLiteral("/old"));
 
-    ASSERT_TRUE(Form.WriteJunctionInfo(link, QStringLiteral("/new"), 2));
+    ASSERT_TRUE(Form.LastRun().WriteJunctionInfo(link, QStringLiteral("/new"), 2));
     EXPECT_EQ(FindLinkInfoFile(link), Dir + QStringLiteral("/My.Docs.vllink"));
     EXPECT_EQ(FindLinkInfoFile(Dir + QStringLiteral("/Other")), QString());
 }
@@ -126,7 +126,7 @@ TEST_F(LinkStampTest, LinkFileThatCannotBeWrittenIsAnErrorLineNotTheEndOfTheRun)
     const QString link = Dir + QStringLiteral("/Data");
     ASSERT_TRUE(QDir().mkdir(link + QStringLiteral(".vllink"))); // a folder in the way
     bool ok = true;
-    EXPECT_NO_THROW(ok = Form.WriteJunctionInfo(link, QStringLiteral("/t"), 1));
+    EXPECT_NO_THROW(ok = Form.LastRun().WriteJunctionInfo(link, QStringLiteral("/t"), 1));
     EXPECT_FALSE(ok);
     EXPECT_EQ(Form.Run().ErrorCnt, 1);
     const QString log = Log();
@@ -138,7 +138,7 @@ TEST_F(LinkStampTest, LinkFileThatCannotBeWrittenIsAnErrorLineNotTheEndOfTheRun)
 TEST_F(LinkStampTest, LinkFileIsNotWrittenWhenItsFolderCannotBeMade)
 {
     WriteBytes(Dir + QStringLiteral("/file"), "x");
-    EXPECT_FALSE(Form.WriteJunctionInfo(Dir + QStringLiteral("/file/sub/Data"), QStringLiteral("/t"), 1));
+    EXPECT_FALSE(Form.LastRun().WriteJunctionInfo(Dir + QStringLiteral("/file/sub/Data"), QStringLiteral("/t"), 1));
     EXPECT_TRUE(Log().contains(QStringLiteral("Could not create directory: \"") + Dir + QStringLiteral("/file/sub\"")));
 }
 
@@ -177,12 +177,12 @@ TEST_F(LinkStampTest, StampThatCannotBeWrittenIsAnErrorLineNotTheEndOfTheRun)
 {
     ASSERT_TRUE(QDir().mkdir(Dir + QStringLiteral("/$TimeStamp.vlu")));
     bool ok = true;
-    EXPECT_NO_THROW(ok = Form.WriteDestTimeStamp(Dir, 45352.5));
+    EXPECT_NO_THROW(ok = Form.LastRun().WriteDestTimeStamp(Dir, 45352.5));
     EXPECT_FALSE(ok);
     EXPECT_EQ(Form.Run().ErrorCnt, 1);
     EXPECT_TRUE(Log().contains(QStringLiteral("  *** (1) B: Error - ")));
 
     const QString good = test::MakeTempDir();
-    EXPECT_TRUE(Form.WriteDestTimeStamp(good, 45352.5));
+    EXPECT_TRUE(Form.LastRun().WriteDestTimeStamp(good, 45352.5));
     EXPECT_EQ(Form.Run().ErrorCnt, 1);
 }

@@ -427,7 +427,7 @@ TEST(OptionRules, CryptKeyModeFromKeyLengthAndPasswordCharacters)
         TRadioButtonState *buttons[] = {&f.rbEncAuto, &f.rbEnc128, &f.rbEnc256};
         buttons[c.Button]->SetChecked(true);
         f.ActPwd = PasswordToAnsi(c.Password);
-        EXPECT_EQ(f.GetCryptKeyMode(), c.Mode);
+        EXPECT_EQ(f.GetCryptKeyMode(f.ActPwd), c.Mode);
     }
 }
 

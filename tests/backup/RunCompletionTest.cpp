@@ -80,7 +80,7 @@ protected:
     }
 
     TRecordingProgress Progress;
-    TBackupForm::TRunContext &R = Form.Run();
+    TBackupRun::TRunContext &R = Form.Run();
     QString EventFile;
 };
 
@@ -131,7 +131,7 @@ TEST_F(RunCompletionTest, FinalStatusPageExitCodeAndResult)
         R.Count.ErrorBytes = c.ErrorBytes;
         R.StatusText = c.StatusText;
         Progress.Pages = 0;
-        Form.CompleteRun(R);
+        Form.LastRun().CompleteRun(R);
         EXPECT_EQ(Progress.Pages, 1);
         EXPECT_EQ(Progress.PageMode, c.Mode);
         EXPECT_EQ(Progress.Line1, c.Line1);
@@ -149,7 +149,7 @@ TEST_F(RunCompletionTest, QuietRunWithErrorsWritesEventAndTakesTheWindowsAction)
     R.AutoClose = -1;
     R.Count.ErrorCount = 2;
     Progress.TerminateCode = prShutdown;
-    Form.CompleteRun(R);
+    Form.LastRun().CompleteRun(R);
     EXPECT_EQ(Progress.Pages, 0);
     EXPECT_EQ(Progress.Terminated, 1);
     EXPECT_EQ(R.Result, TBuResult::brShutdown);
@@ -164,7 +164,7 @@ TEST_F(RunCompletionTest, QuietRunWithErrorsWritesEventAndTakesTheWindowsAction)
     Form.BuStatus = TBuStatus::bsBroken;
     FreshRun();
     R.AutoClose = -1;
-    Form.CompleteRun(R);
+    Form.LastRun().CompleteRun(R);
     EXPECT_EQ(Progress.Pages, 0);
     EXPECT_TRUE(Events().contains(QStringLiteral("0xC0000011: FTP connection lost!")));
     EXPECT_EQ(ProgExitCode, 5);
@@ -177,7 +177,7 @@ TEST_F(RunCompletionTest, StatusLinesShowElapsedTime)
     Form.Run().SyncDelCount = 1;
     R.Count.FileCount = 1;
     R.Count.CopiedCount = 1;
-    Form.CompleteRun(R);
+    Form.LastRun().CompleteRun(R);
     const QString log = Log();
     const QString T = FilesCopiedText(1, 1, 0, 0) + QStringLiteral(" (1 file deleted)");
     EXPECT_TRUE(log.contains(QStringLiteral("  Status: OK - Elapsed time: 01:02:03\r\n"
@@ -219,7 +219,7 @@ TEST_F(RunCompletionTest, ProgramAfterBackupByState)
         R.Count.CopiedCount = c.Copied;
         R.Count.FileCount = c.Copied;
         const qsizetype before = Log().size();
-        Form.CompleteRun(R);
+        Form.LastRun().CompleteRun(R);
         const QString log = Log().mid(before);
         const QString skipLine = QStringLiteral("  ### External program after backup was skipped ") + c.Skip;
         if (c.Written.isEmpty()) {
@@ -256,7 +256,7 @@ TEST_F(RunCompletionTest, EmptyDestinationIsRemovedUnlessItIsTheUndatedTarget)
         Form.Run().BaseDir = c.BaseDir;
         R.DestReady = true;
         R.DestDir = c.DestDir;
-        Form.FinishRunDestination(R);
+        Form.LastRun().FinishRunDestination(R);
         EXPECT_EQ(QDir(c.BaseDir).exists(), c.Kept);
         EXPECT_FALSE(QFile::exists(TimeStampFileName(c.BaseDir + QLatin1Char('/'))));
     }
@@ -294,7 +294,7 @@ TEST_F(RunCompletionTest, TimeStampFileOnlyAfterACompleteRun)
         R.LastEntryDest = base;
         R.Alternating = c.Alternating;
         R.StatusText = c.StatusText;
-        Form.FinishRunDestination(R);
+        Form.LastRun().FinishRunDestination(R);
         EXPECT_EQ(ReadTimeStampFile(base + QLatin1Char('/')), c.Written ? 46000.5 : 0.0);
     }
 }
@@ -312,10 +312,10 @@ TEST_F(RunCompletionTest, UnwritableTimeStampFileIsAnErrorOfTheRun)
     R.DestDir = base;
     R.LastEntryDest = base;
     R.Count.FileCount = R.Count.CopiedCount = 1;
-    Form.FinishRunDestination(R);
+    Form.LastRun().FinishRunDestination(R);
     // Counted like every error outside the walk (ErrorCnt), and folded into
     // the run's counters once, at the end.
-    Form.CompleteRun(R);
+    Form.LastRun().CompleteRun(R);
     EXPECT_EQ(R.Count.ErrorCount, 1);
     EXPECT_EQ(Progress.PageMode, TResultStatus::psError);
     EXPECT_EQ(ProgExitCode, 4);
@@ -326,7 +326,7 @@ TEST_F(RunCompletionTest, UncreatableDestinationIsReported)
     Form.Run().BaseDir = QStringLiteral("/velkor-none/BW01");
     R.DestReady = true;
     R.CycleFolderFailed = true;
-    Form.FinishRunDestination(R);
+    Form.LastRun().FinishRunDestination(R);
     EXPECT_EQ(R.StatusText, QStringLiteral("Could not create directory:\r\n\"/velkor-none/BW01\""));
     EXPECT_TRUE(Log().contains(QStringLiteral("  *** Could not create directory: \"/velkor-none/BW01\"\r\n")));
 }
@@ -382,19 +382,19 @@ TEST_F(LogViewTest, MissingLogAndMissingDefaultGiveNoLogAvailable)
 TEST_F(LogViewTest, CheckModeWithoutRunLogShowsNothing)
 {
     Form.LastLogFile = LogName; // exists
-    Form.CloseLogFile(false);
-    Form.ActMode = 0;
+    Form.LastRun().CloseLogFile(false);
+    Form.LastRun().ActMode = 0;
     Form.ProtView(true, false);
     EXPECT_EQ(Boxes.Texts, QStringList{QStringLiteral("No log available!")});
     EXPECT_FALSE(Shown(LogName));
-    ASSERT_EQ(Form.OpenLogFile(0x83, LogName, false), 0);
+    ASSERT_EQ(Form.LastRun().OpenLogFile(0x83, LogName, false), 0);
 }
 
 TEST_F(LogViewTest, LogRequestedOnTheStatusPage)
 {
     Form.LastLogFile = LogName;
     Progress.PageCode = prNoAction | prLogShown;
-    Form.CompleteRun(R);
+    Form.LastRun().CompleteRun(R);
     EXPECT_TRUE(Shown(LogName));
     EXPECT_TRUE(Boxes.Texts.isEmpty());
     EXPECT_EQ(R.Result, TBuResult::brOK);

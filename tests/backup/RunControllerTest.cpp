@@ -1,6 +1,7 @@
 // The ways into a run and out of it: task files that cannot be run, runs
 // that end before the backup, the lock file, unexpected errors, and the
 // small helpers of the run entry (zip name, command text, external flags).
+#include "backup/BackupForm.h"
 #include "RunJobFixture.h"
 
 #include "backup/BackupEngine.h"
@@ -187,15 +188,15 @@ TEST_F(RunControllerTest, EachRunOfAFormStartsFromAFreshRunObject)
     form.Run().Encrypt = true;
     // Work a run ended by an exception may have left queued: it must not
     // delete the source in the next run.
-    ASSERT_TRUE(form.EngineState);
-    TBackupForm::TEngineState::TCommit leftover;
+    ASSERT_TRUE(form.LastRun().EngineState);
+    TBackupRun::TEngineState::TCommit leftover;
     leftover.Path = Src + QStringLiteral("/top.txt");
     leftover.DeleteSource = true;
-    form.EngineState->Commits.push_back(leftover);
+    form.LastRun().EngineState->Commits.push_back(leftover);
     ProgExitCode = 0;
     EXPECT_EQ(form.DoBackupJob(0, TInteraction::iaQuiet, TThreadPriority::tpNormal, task), TBuResult::brOK);
     EXPECT_EQ(ProgExitCode, 0);
-    const TBackupForm::TRunContext &R = form.Run();
+    const TBackupRun::TRunContext &R = form.Run();
     EXPECT_EQ(R.Count.CopiedCount, 0); // update mode: nothing new
     EXPECT_EQ(R.Count.ErrorCount, 0);
     EXPECT_EQ(R.Count.WarningCount, 0);
@@ -416,7 +417,7 @@ TEST_F(RunControllerTest, CommandLineForLog)
     };
     for (const auto &c : cases) {
         f.CmdEnc = c.Enc;
-        EXPECT_EQ(f.CommandLineForLog(cmd, c.Status), c.Text) << c.Enc << " " << c.Status;
+        EXPECT_EQ(f.LastRun().CommandLineForLog(cmd, c.Status), c.Text) << c.Enc << " " << c.Status;
     }
 }
 

@@ -33,7 +33,7 @@ protected:
         Form.SelectedDirBox.Add(Src, std::move(list));
         Form.BuModeCB.SetItems({u"Update"_s, u"Full (new)"_s, u"Differential"_s, u"Incremental"_s});
     }
-    TBackupForm::TRunContext &R = Form.Run();
+    TBackupRun::TRunContext &R = Form.Run();
     QString Src;
 };
 
@@ -85,7 +85,7 @@ TEST_F(RunDestinationTest, CycleFolderNameDescriptionAndSwitches)
         R.MFull = c.MFull;
         R.BDiff = c.BDiff;
         R.DestDir = dest;
-        Form.SetUpCycleFolder(R);
+        Form.LastRun().SetUpCycleFolder(R);
         EXPECT_EQ(Form.Run().BaseDir, dest + u"/"_s + QString::fromUtf8(c.Folder));
         EXPECT_TRUE(QFileInfo(Form.Run().BaseDir).isDir());
         EXPECT_EQ(R.CycleDesc, QString::fromUtf8(c.Desc));
@@ -112,7 +112,7 @@ TEST_F(RunDestinationTest, SpecialModeOfTheCommandLine)
         Form.ResArchivCB.SetChecked(!c.Reset);
         R = {};
         R.DestDir = Dir;
-        Form.SetUpCycleFolder(R);
+        Form.LastRun().SetUpCycleFolder(R);
         EXPECT_EQ(Form.Run().BaseDir, Dir); // no subfolder without a schedule
         EXPECT_EQ(Form.UseArchivCB.Checked(), c.Use);
         EXPECT_EQ(Form.ResArchivCB.Checked(), c.Reset);
@@ -129,7 +129,7 @@ TEST_F(RunDestinationTest, ModeLinesAndLastFullBackup)
     R.DestDir = Dir;
     R.ModeName = u"Update"_s;
     ProgressWindow().SetLockStatus(1);
-    Form.SetUpCycleFolder(R);
+    Form.LastRun().SetUpCycleFolder(R);
     EXPECT_EQ(ProgressWindow().LockStatus(), 0);
     QString log = Log();
     EXPECT_TRUE(log.contains(u"  Backup mode: Update to \""_s + Dir + u"\""_s)) << log.toStdString();
@@ -144,7 +144,7 @@ TEST_F(RunDestinationTest, ModeLinesAndLastFullBackup)
     Form.DestMode = 4;
     R = {};
     R.DestDir = Dir;
-    Form.SetUpCycleFolder(R);
+    Form.LastRun().SetUpCycleFolder(R);
     log = Log();
     EXPECT_TRUE(log.contains(u"  Backup mode: Create new zip archives"_s));
     EXPECT_EQ(log.count(u"Archive bit:"_s), 1);
@@ -162,7 +162,7 @@ TEST_F(RunDestinationTest, CycleFolderThatCannotBeCreated)
     R.AutoTask = &task;
     R.DestDir = Dir;
     ProgressWindow().SetLockStatus(1);
-    Form.SetUpCycleFolder(R);
+    Form.LastRun().SetUpCycleFolder(R);
     EXPECT_TRUE(R.CycleFolderFailed);
     EXPECT_EQ(R.StatusText, u"Could not create directory:\r\n\""_s + Dir + u"/BD01\""_s);
     EXPECT_EQ(ProgressWindow().LockStatus(), 0);
@@ -189,7 +189,7 @@ TEST_F(RunDestinationTest, LocalDestinationIsCreatedAndReported)
         R = {};
         Form.Run().BaseDest = c.Dest;
         Form.BuDir = c.BuDir;
-        Form.SetUpRunDestination(R);
+        Form.LastRun().SetUpRunDestination(R);
         EXPECT_TRUE(R.DestReady);
         EXPECT_EQ(R.DestDir, c.Expected);
         EXPECT_TRUE(QFileInfo(c.Expected).isDir());
@@ -221,7 +221,7 @@ TEST_F(RunDestinationTest, LocalDestinationNotReady)
         ProgExitCode = 0;
         R = {};
         Form.Run().BaseDest = c.Dest;
-        Form.SetUpRunDestination(R);
+        Form.LastRun().SetUpRunDestination(R);
         EXPECT_FALSE(R.DestReady);
         EXPECT_EQ(ProgExitCode, 2);
         const QString text = u"Directory \""_s + c.Dest + u"\" not available for backup!"_s;
@@ -259,7 +259,7 @@ TEST_F(RunDestinationTest, UnattendedFtpPasswordQuestionEndsTheSetUp)
             Form.FtpPar.Proxy.Server = u"proxy"_s;
             Form.FtpPar.Proxy.Username = u"bob"_s;
         }
-        Form.SetUpRunDestination(R);
+        Form.LastRun().SetUpRunDestination(R);
         EXPECT_FALSE(R.DestReady);
         EXPECT_EQ(ProgExitCode, 2);
         EXPECT_EQ(R.StatusText, u"No FTP password available for an unattended run"_s);

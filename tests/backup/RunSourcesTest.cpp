@@ -3,6 +3,7 @@
 // empty destinations, and the zip archives of methods 4 and 5 (names, a
 // failed or cancelled archive never replacing the previous one, archive
 // bits reset only once the archive is in place).
+#include "backup/BackupForm.h"
 #include "FormLogFixture.h"
 
 #include "backup/BackupEngine.h"
@@ -66,13 +67,13 @@ protected:
     void NewRun()
     {
         const TDateTime started = R.StartTime;
-        Form.NewRun().BaseDir = Dst;
+        Form.LastRun().NewRun().BaseDir = Dst;
         R.StartTime = started;
     }
     void Run()
     {
-        Form.BackupSourceEntries(R);
-        Form.FinishRunArchive(R);
+        Form.LastRun().BackupSourceEntries(R);
+        Form.LastRun().FinishRunArchive(R);
     }
     QStringList ZipEntries(const QString &AZip)
     {
@@ -84,7 +85,7 @@ protected:
         return names;
     }
 
-    TBackupForm::TRunContext &R = Form.Run();
+    TBackupRun::TRunContext &R = Form.Run();
     QString Src, Dst;
 };
 
@@ -261,7 +262,7 @@ public:
     void SetDestination(const QString &AValue) override
     {
         if (AValue.contains(u".zip"_s)) {
-            FForm.CancelBackup(false);
+            FForm.LastRun().CancelBackup(false);
             SetStopped(true);
         }
     }
@@ -313,13 +314,13 @@ TEST_F(RunSourcesTest, Method4WritesOneArchiveForAllEntriesAndResetsBitsOnlyWhen
     Form.DestMode = 4;
     const bool xattrs = UserXattrsSupported(Src);
     Form.ResArchivCB.SetChecked(xattrs);
-    Form.BackupSourceEntries(R);
+    Form.LastRun().BackupSourceEntries(R);
     const QString zip = Dst + u"/backup.zip"_s;
     EXPECT_FALSE(XlFileExists(zip, false));
     if (xattrs) {
         EXPECT_NE(XlFileGetAttr(Src + u"/one/a.txt"_s, false) & faArchive, 0u);
     }
-    Form.FinishRunArchive(R);
+    Form.LastRun().FinishRunArchive(R);
     ASSERT_TRUE(XlFileExists(zip, false)) << qPrintable(Log());
     EXPECT_FALSE(XlFileExists(TempCopyName(Dst + u"/backup.zip"_s), false));
     // Names are relative to the drive of the first entry.
@@ -359,7 +360,7 @@ TEST_F(RunSourcesTest, Method4VerifyFailureGivesTheStatusAndKeepsThePreviousArch
     const bool xattrs = UserXattrsSupported(Src);
     Form.ResArchivCB.SetChecked(xattrs);
     Put(Dst + u"/backup.zip"_s, "previous archive");
-    Form.BackupSourceEntries(R);
+    Form.LastRun().BackupSourceEntries(R);
     // The stored data are damaged on the medium before the verification.
     const QString temp = TempCopyName(Dst + u"/backup.zip"_s);
     {
@@ -371,7 +372,7 @@ TEST_F(RunSourcesTest, Method4VerifyFailureGivesTheStatusAndKeepsThePreviousArch
         f.seek(f.size() / 2);
         f.write(QByteArray(1, char(~b.at(0))));
     }
-    Form.FinishRunArchive(R);
+    Form.LastRun().FinishRunArchive(R);
     EXPECT_EQ(R.StatusText, u"Error verifying zip archive!"_s) << qPrintable(Log());
     EXPECT_EQ(ReadBytes(Dst + u"/backup.zip"_s), "previous archive");
     EXPECT_FALSE(XlFileExists(temp, false));
@@ -400,11 +401,11 @@ TEST_F(RunSourcesTest, Method4PreviousArchiveStaysWhenTheNewOneCannotTakeItsPlac
         Form.BakSec.FileSuffix = u"bak"_s;
         if (kind == NoSecurityCopy)
             QDir().mkpath(Dst + u"/backup.bak.zip/x"_s); // the copy's name is taken
-        Form.BackupSourceEntries(R);
+        Form.LastRun().BackupSourceEntries(R);
         ASSERT_TRUE(XlFileExists(temp, false));
         if (kind == TempGone)
             QFile::remove(temp); // removed by someone else before it is in place
-        Form.FinishRunArchive(R);
+        Form.LastRun().FinishRunArchive(R);
         EXPECT_EQ(ReadBytes(zip), "previous archive") << qPrintable(Log());
         // Either way the run does not end as a success.
         EXPECT_TRUE(!R.StatusText.isEmpty() || R.Count.ErrorCount > 0) << qPrintable(Log());

@@ -72,8 +72,8 @@ protected:
     // The log opened again at level ALevel (1..3).
     void ReopenLog(int ALevel)
     {
-        Form.CloseLogFile(false);
-        ASSERT_EQ(Form.OpenLogFile(0x80 | ALevel, LogName, false), 0);
+        Form.LastRun().CloseLogFile(false);
+        ASSERT_EQ(Form.LastRun().OpenLogFile(0x80 | ALevel, LogName, false), 0);
     }
     // The log with plain line feeds.
     QString Text() { return Log().replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
@@ -88,7 +88,7 @@ protected:
     }
 
     TNullBuMainForm Main;
-    TBackupForm::TRunContext &R = Form.Run();
+    TBackupRun::TRunContext &R = Form.Run();
 
 private:
     int FSavedStartedBy = 0;
@@ -101,10 +101,10 @@ TEST_F(RunStartupTest, RunDescriptionByKindOfStart)
     Main.AutoTasks[2].TaskName = QStringLiteral("Weekly documents");
     const QString saved = TaskFolder;
     TaskFolder = QStringLiteral("/tasks");
-    EXPECT_EQ(Form.RunDescription(3, QStringLiteral("/tasks/x.buj")), QStringLiteral("Automatic backup 3: Weekly documents"));
-    EXPECT_EQ(Form.RunDescription(0, QStringLiteral("/tasks/sub/a.buj")), QStringLiteral("Backup task: sub/a.buj"));
-    EXPECT_EQ(Form.RunDescription(-1, QStringLiteral("/other/b.buj")), QStringLiteral("Backup task: /other/b.buj"));
-    EXPECT_EQ(Form.RunDescription(-1, QString()), QStringLiteral("New backup task"));
+    EXPECT_EQ(Form.LastRun().RunDescription(3, QStringLiteral("/tasks/x.buj")), QStringLiteral("Automatic backup 3: Weekly documents"));
+    EXPECT_EQ(Form.LastRun().RunDescription(0, QStringLiteral("/tasks/sub/a.buj")), QStringLiteral("Backup task: sub/a.buj"));
+    EXPECT_EQ(Form.LastRun().RunDescription(-1, QStringLiteral("/other/b.buj")), QStringLiteral("Backup task: /other/b.buj"));
+    EXPECT_EQ(Form.LastRun().RunDescription(-1, QString()), QStringLiteral("New backup task"));
     TaskFolder = saved;
 }
 
@@ -134,11 +134,11 @@ TEST_F(RunStartupTest, AlternatingScheduleChoosesTheModeOfTheStep)
         task.SchedProps.NumZyk = c.num;
         task.SchedProps.FullZyk = c.full;
         task.SchedProps.AktZyk = c.akt;
-        TBackupForm::TRunContext ctx;
+        TBackupRun::TRunContext ctx;
         ctx.Nr = 3;
         ctx.AutoTask = &task;
         ctx.Description = QStringLiteral("Automatic backup 3: a");
-        Form.SetRunMode(ctx);
+        Form.LastRun().SetRunMode(ctx);
         const std::string at = std::to_string(c.num) + "/" + std::to_string(c.full) + "/" + std::to_string(c.akt);
         EXPECT_TRUE(ctx.Alternating) << at;
         EXPECT_EQ(ctx.BackupMode, c.expected) << at;
@@ -186,12 +186,12 @@ TEST_F(RunStartupTest, ModeLettersAndEncryptionMark)
         Form.BuModeCB.SetItemIndex(c.ownMode);
         Form.SpecMode = c.specMode;
         Form.ActPwd = QByteArray(c.pwd);
-        TBackupForm::TRunContext ctx;
+        TBackupRun::TRunContext ctx;
         ctx.Nr = c.nr;
         ctx.AutoTask = c.nr > 0 ? &task : nullptr;
         ctx.SyncOnly = c.syncOnly;
         ctx.Description = QStringLiteral("D");
-        Form.SetRunMode(ctx);
+        Form.LastRun().SetRunMode(ctx);
         EXPECT_EQ(ctx.ModeLetter, QString::fromLatin1(c.letter)) << c.letter;
         EXPECT_EQ(ctx.Description, QStringLiteral("D") + QString::fromLatin1(c.letter)) << c.letter;
         EXPECT_EQ(ctx.BackupMode, c.backupMode) << c.letter;
@@ -218,7 +218,7 @@ TEST_F(RunStartupTest, SummariesOnlyAtTheLongerLogLevels)
     R.Nr = 0;
     R.TaskPath = QStringLiteral("/tasks/t.buj");
 
-    Form.WriteRunHeader(R);
+    Form.LastRun().WriteRunHeader(R);
     const QStringList lines = Text().split(QLatin1Char('\n'));
     const auto at = [&lines](const QString &AStart) {
         for (qsizetype i = 0; i < lines.size(); ++i)
@@ -248,7 +248,7 @@ TEST_F(RunStartupTest, SummariesOnlyAtTheLongerLogLevels)
         << lines[o + 3].toStdString();
 
     ReopenLog(1);
-    Form.WriteRunHeader(R);
+    Form.LastRun().WriteRunHeader(R);
     const QString brief = Text();
     EXPECT_FALSE(brief.contains(QStringLiteral("Settings: ")));
     EXPECT_FALSE(brief.contains(QStringLiteral("Options:  ")));
@@ -266,7 +266,7 @@ TEST_F(RunStartupTest, ScheduleStartHeaderAndZipMethodsSkipFileSettings)
     Form.cbCompress.SetChecked(true);
     Form.cbNoAttributes.SetChecked(true);
     StartedBy = 2; // not shown for a schedule start
-    Form.WriteRunHeader(R);
+    Form.LastRun().WriteRunHeader(R);
     const QString log = Text();
     EXPECT_TRUE(log.contains(QStringLiteral("\n      Filename: /tasks/t.buj\n      Time schedule: By request\n")));
     EXPECT_FALSE(log.contains(QStringLiteral("Started by")));
@@ -287,7 +287,7 @@ TEST_F(RunStartupTest, ProgressTitleNamesTheStartingProgram)
     R.AutoClose = -1;
     for (const auto &c : cases) {
         StartedBy = c.By;
-        Form.ShowRunProgress(R);
+        Form.LastRun().ShowRunProgress(R);
         EXPECT_EQ(ProgressWindow().TaskDescription(), QLatin1String(c.Title)) << c.By;
     }
 }
@@ -316,7 +316,7 @@ TEST_F(RunStartupTest, ProgressWindowGivesTheFrontBackUnlessAtLogOff)
         Form.Visible = c.visible;
         R.Nr = c.visible ? -1 : 0;
         R.AutoClose = c.autoClose;
-        Form.ShowRunProgress(R);
+        Form.LastRun().ShowRunProgress(R);
         EXPECT_EQ(raised, c.raised) << c.visible << c.autoClose << c.down;
     }
 }
@@ -335,8 +335,8 @@ TEST_F(RunStartupTest, CommandLineTimeSlot)
     for (const auto &c : cases) {
         const qsizetype before = Log().size();
         Form.CmdTmPeriod = TTimePeriod{c.mode};
-        TBackupForm::TRunContext ctx;
-        Form.CheckCmdTimeSlot(ctx);
+        TBackupRun::TRunContext ctx;
+        Form.LastRun().CheckCmdTimeSlot(ctx);
         EXPECT_EQ(ctx.Abort, c.abort) << c.line;
         const QString added = Log().mid(before);
         EXPECT_EQ(added.trimmed(), QString::fromLatin1(c.line).trimmed()) << c.line;
@@ -359,10 +359,10 @@ TEST_F(RunStartupTest, ProgramBeforeTheBackup)
     Form.cbPreC.SetChecked(true);
     for (const auto &c : cases) {
         Form.BuPreCmd = TExternalProg{c.command, c.errorLevel, kWaitRun};
-        TBackupForm::TRunContext ctx;
+        TBackupRun::TRunContext ctx;
         ctx.IaMode = TInteraction::iaQuiet;
         ProgressWindow().SetLockStatus(1);
-        Form.RunProgramBefore(ctx);
+        Form.LastRun().RunProgramBefore(ctx);
         EXPECT_EQ(ctx.Abort, c.abort) << c.command.toStdString();
         EXPECT_EQ(ctx.ExtProgFailed, c.failed) << c.command.toStdString();
         EXPECT_EQ(ProgressWindow().LockStatus(), 0);
@@ -405,7 +405,7 @@ TEST_F(RunStartupTest, PasswordOfTheRun)
         Form.CryptPwd = QByteArray(c.stored);
         Form.Visible = c.visible;
         Form.ActPwd.clear();
-        EXPECT_EQ(Form.GetRunPassword(R), c.result) << c.asked;
+        EXPECT_EQ(Form.LastRun().GetRunPassword(R), c.result) << c.asked;
         EXPECT_EQ(Form.ActPwd, QByteArray(c.pwd)) << c.asked;
         EXPECT_EQ(passwords.Asked.join(QLatin1Char(';')), QString::fromLatin1(c.asked));
         const bool boxShown = c.ok && QByteArray(c.typed).isEmpty() && !(c.fixed && *c.stored);
@@ -423,13 +423,13 @@ TEST_F(RunStartupTest, UnattendedRunWithoutDisplayHasNoPassword)
 {
     Form.cbEncrypt.SetChecked(true);
     Form.Visible = false;
-    EXPECT_FALSE(Form.GetRunPassword(R));
+    EXPECT_FALSE(Form.LastRun().GetRunPassword(R));
     EXPECT_TRUE(Form.ActPwd.isEmpty());
     EXPECT_TRUE((QStringLiteral("\n") + Text()).contains(QStringLiteral("\n  *** No encryption password available for an unattended run\n")));
 
     // Without encryption nothing is asked.
     Form.cbEncrypt.SetChecked(false);
-    EXPECT_TRUE(Form.GetRunPassword(R));
+    EXPECT_TRUE(Form.LastRun().GetRunPassword(R));
 }
 
 TEST_F(RunStartupTest, EncryptionObjectOnlyForFileMethods)
@@ -438,13 +438,13 @@ TEST_F(RunStartupTest, EncryptionObjectOnlyForFileMethods)
     Form.ActPwd = QByteArray("secret");
     for (int mode : {0, 3, 4, 7}) {
         Form.DestMode = mode;
-        Form.SetUpRunEncryption(R);
+        Form.LastRun().SetUpRunEncryption(R);
         EXPECT_TRUE(Form.Run().Encrypt);
         EXPECT_EQ(Form.Run().Encryption != nullptr, mode < 4) << mode;
     }
     Form.DestMode = 0;
     Form.ActPwd.clear();
-    Form.SetUpRunEncryption(R);
+    Form.LastRun().SetUpRunEncryption(R);
     EXPECT_FALSE(Form.Run().Encrypt);
     EXPECT_EQ(Form.Run().Encryption, nullptr);
 }
@@ -469,7 +469,7 @@ TEST_F(RunStartupTest, TotalOfTheCheckedEntries)
     R.CurDir = QStringLiteral("/old/dest");
     // The next run starts from a fresh run object: nothing of the above
     // reaches its total.
-    Form.NewRun();
+    Form.LastRun().NewRun();
     EXPECT_EQ(R.TimeOutCount, 5);
     EXPECT_EQ(R.CopyTime, 0);
     EXPECT_EQ(R.CopyVol, 0);
@@ -479,14 +479,14 @@ TEST_F(RunStartupTest, TotalOfTheCheckedEntries)
     EXPECT_EQ(R.RateDue, 0);
     EXPECT_TRUE(R.CurDir.isEmpty());
     VlSettings.ViewSettings.SizeProgress = true;
-    Form.ShowRunTotal(R);
+    Form.LastRun().ShowRunTotal(R);
     EXPECT_EQ(Form.Run().TotalSize, 1020);
     EXPECT_EQ(R.Count.ErrorCount, 0);
     EXPECT_TRUE(R.StatusText.isEmpty());
     EXPECT_FALSE(R.SyncErrors);
     EXPECT_EQ(Form.Run().ErrorCnt, 0);
     VlSettings.ViewSettings.SizeProgress = false;
-    Form.ShowRunTotal(R);
+    Form.LastRun().ShowRunTotal(R);
     EXPECT_EQ(Form.Run().TotalSize, 3);
 }
 

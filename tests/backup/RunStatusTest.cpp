@@ -28,17 +28,17 @@ template <typename F>
 TWritten Capture(TBackupForm &AForm, int AMode, F ABody)
 {
     const QString name = MakeTempDir(QStringLiteral("log")) + QStringLiteral("/run.log");
-    EXPECT_EQ(AForm.OpenLogFile(AMode, name, false), 0);
+    EXPECT_EQ(AForm.LastRun().OpenLogFile(AMode, name, false), 0);
     TmMailer &mailer = BuMainForm().Mailer();
     mailer.ClearBody();
     ABody();
-    AForm.FlushLogFile(1);
+    AForm.LastRun().FlushLogFile(1);
     TWritten w;
     w.Log = QString::fromUtf8(ReadBytes(name)).split(QStringLiteral("\r\n"));
     if (!w.Log.isEmpty() && w.Log.last().isEmpty())
         w.Log.removeLast();
     w.Mail = mailer.Body;
-    AForm.CloseLogFile(false);
+    AForm.LastRun().CloseLogFile(false);
     return w;
 }
 
@@ -76,11 +76,11 @@ TEST(RunStatusTest, EntryHeaderLines)
         form.MailMode = TMailMode::mmAlways;
         form.ReplSourceDrv = c.Mapping;
         // Header lines carry no time even in a verbose log.
-        form.LogTime = true;
-        const TWritten w = Capture(form, c.Mode, [&] { form.LogDirectoryHeader(c.Number, c.Source, c.Volume); });
+        form.LastRun().LogTime = true;
+        const TWritten w = Capture(form, c.Mode, [&] { form.LastRun().LogDirectoryHeader(c.Number, c.Source, c.Volume); });
         EXPECT_EQ(w.Log, c.Log);
         EXPECT_EQ(w.Mail, c.Mail);
-        EXPECT_FALSE(form.LogTime);
+        EXPECT_FALSE(form.LastRun().LogTime);
     }
 }
 
@@ -89,9 +89,9 @@ TEST(RunStatusTest, DestinationLineSwitchesLineTimesBackOn)
     TBackupForm form;
     form.MailMode = TMailMode::mmError;
     const TWritten w = Capture(form, 3, [&] {
-        form.LogDirectoryHeader(1, QStringLiteral("/data"), QString());
-        form.LogDestination(QStringLiteral("/mnt/backup/data"));
-        form.WriteToLog(1, QStringLiteral("    copied"));
+        form.LastRun().LogDirectoryHeader(1, QStringLiteral("/data"), QString());
+        form.LastRun().LogDestination(QStringLiteral("/mnt/backup/data"));
+        form.LastRun().WriteToLog(1, QStringLiteral("    copied"));
     });
     ASSERT_EQ(w.Log.size(), 5);
     EXPECT_EQ(w.Log[3], QStringLiteral("    Dest.: /mnt/backup/data"));
@@ -102,8 +102,8 @@ TEST(RunStatusTest, DestinationLineSwitchesLineTimesBackOn)
     // Without a mail report the body is left alone.
     TBackupForm quiet;
     const TWritten q = Capture(quiet, 1, [&] {
-        quiet.LogDirectoryHeader(1, QStringLiteral("/data"), QString());
-        quiet.LogDestination(QStringLiteral("/mnt/backup/data"));
+        quiet.LastRun().LogDirectoryHeader(1, QStringLiteral("/data"), QString());
+        quiet.LastRun().LogDestination(QStringLiteral("/mnt/backup/data"));
     });
     EXPECT_EQ(q.Log.size(), 3);
     EXPECT_TRUE(q.Mail.isEmpty());
@@ -154,14 +154,14 @@ TEST_F(RunStatusPageTest, TotalAmountOfTheStatusPage)
         VlSettings.ViewSettings.SizeProgress = c.BySize;
         Progress.SetStopped(c.Stopped);
         TBackupForm form;
-        form.ShowRunStatus(TResultStatus::psOK, QString(), 0, 0, c.Size, c.Count, QString(), QString());
+        form.LastRun().ShowRunStatus(TResultStatus::psOK, QString(), 0, 0, c.Size, c.Count, QString(), QString());
         EXPECT_EQ(Progress.Amount, c.Amount);
     }
     // By size the amount follows the byte count, not the files.
     VlSettings.ViewSettings.SizeProgress = true;
     Progress.SetStopped(false);
     TBackupForm form;
-    form.ShowRunStatus(TResultStatus::psOK, QString(), 0, 0, 2'500'000, 1, QString(), QString());
+    form.LastRun().ShowRunStatus(TResultStatus::psOK, QString(), 0, 0, 2'500'000, 1, QString(), QString());
     EXPECT_EQ(Progress.Amount, QStringLiteral("2.50 MB"));
 }
 
@@ -169,14 +169,14 @@ TEST_F(RunStatusPageTest, StatusPageArgumentsAndResult)
 {
     TBackupForm form;
     Progress.Result = prRepeat;
-    const TModalResult r = form.ShowRunStatus(TResultStatus::psError, QStringLiteral("hint"), 4096 + 30, 0x0000FF,
+    const TModalResult r = form.LastRun().ShowRunStatus(TResultStatus::psError, QStringLiteral("hint"), 4096 + 30, 0x0000FF,
                                               0, 1, QStringLiteral("second"), QStringLiteral("first"));
     EXPECT_EQ(r, prRepeat);
     EXPECT_EQ(Progress.Shown, (QStringList{QString::number(int(TResultStatus::psError)), QStringLiteral("hint"),
                                            QStringLiteral("first"), QStringLiteral("second"),
                                            QString::number(0x0000FF), QString::number(4096 + 30)}));
 
-    form.VssStatusMessage(QStringLiteral("Creating snapshot of /home"));
+    form.LastRun().VssStatusMessage(QStringLiteral("Creating snapshot of /home"));
     EXPECT_EQ(Progress.Prompt, QStringLiteral("Creating snapshot of /home"));
 }
 
@@ -196,7 +196,7 @@ TEST_F(RunStatusPageTest, FinalStatusPageGivesTheFrontBackUnlessAtLogOff)
         raised = 0;
         Progress.Shown.clear();
         main.Down = down;
-        form.ShowRunStatus(TResultStatus::psOK, QString(), 0, 0, 0, 1, QString(), QString());
+        form.LastRun().ShowRunStatus(TResultStatus::psOK, QString(), 0, 0, 0, 1, QString(), QString());
         EXPECT_EQ(raised, down ? 0 : 1);
     }
     SetBuMainForm(nullptr);

@@ -414,7 +414,7 @@ TEST_F(ArchiveRotationTest, RotationTable)
         Form.BakSec.AgeInWeeks = c.AgeInWeeks;
         Form.Run().ErrorCnt = Form.Run().WarningCnt = 0;
 
-        Form.RotateArchiveCopies(dir + S("/set.zip"));
+        Form.LastRun().RotateArchiveCopies(dir + S("/set.zip"));
 
         QMap<QString, QString> expected;
         for (const auto &[name, content] : c.After)
@@ -441,7 +441,7 @@ TEST_F(ArchiveRotationTest, CopyThatCannotBeDeletedIsAnErrorOfTheRun)
     } unlock{path};
     Form.BakSec.FileSuffix = S("bak");
 
-    Form.RotateArchiveCopies(dir + S("/set.zip"));
+    Form.LastRun().RotateArchiveCopies(dir + S("/set.zip"));
 
     EXPECT_EQ(Form.Run().ErrorCnt, 1);
     EXPECT_EQ(ReadBytes(copy), QByteArray("old"));
@@ -473,7 +473,7 @@ TEST_F(ArchiveRotationTest, SplitArchiveIsRotatedWithItsSegments)
     WriteSplitArchive(zip, "current", 2);
     Form.BakSec.FileSuffix = S("bak");
 
-    Form.RotateArchiveCopies(zip);
+    Form.LastRun().RotateArchiveCopies(zip);
 
     EXPECT_EQ(Form.Run().ErrorCnt, 0) << Log().toStdString();
     // The current set is now the copy, whole; nothing of it or of the

@@ -70,7 +70,7 @@ protected:
         list.IsAvailable = true;
         return list;
     }
-    bool Sync(TExtensionList &AList) { return Form.SynchronizeLocal(AList, Src, Dir); }
+    bool Sync(TExtensionList &AList) { return Form.LastRun().SynchronizeLocal(AList, Src, Dir); }
 
     QString Src;
 };
@@ -345,14 +345,14 @@ TEST_F(SyncTest, ClearDirectoryEmptiesTheTreeAndKeepsTheRoot)
     Put(Dir, u"s/t/ro.txt"_s);
     ASSERT_EQ(XlFileSetAttr(Dir + u"/s/t/ro.txt"_s, faReadOnly, false), 0u);
     int errors = 0, deleted = 0;
-    EXPECT_TRUE(Form.ClearDirectory(Dir, QString(), errors, deleted, 0, 3, true, true, false, u"B"_s));
+    EXPECT_TRUE(Form.LastRun().ClearDirectory(Dir, QString(), errors, deleted, 0, 3, true, true, false, u"B"_s));
     EXPECT_EQ(deleted, 3);
     EXPECT_EQ(errors, 0);
     EXPECT_TRUE(QFileInfo(Dir).isDir());
     EXPECT_TRUE(QDir(Dir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
 
     const QString before = Log();
-    EXPECT_TRUE(Form.ClearDirectory(Dir + u"/none"_s, QString(), errors, deleted, 0, 0, true, true, false, u"B"_s));
+    EXPECT_TRUE(Form.LastRun().ClearDirectory(Dir + u"/none"_s, QString(), errors, deleted, 0, 0, true, true, false, u"B"_s));
     EXPECT_EQ(Log(), before);
 }
 
@@ -365,7 +365,7 @@ TEST_F(SyncTest, DeletingATreeThatIsALinkRemovesOnlyTheLink)
     const QString link = Dir + u"/lnk"_s;
     ASSERT_EQ(CreateSymLink(link, outside), 0u);
     int deleted = 0;
-    EXPECT_TRUE(Form.DeleteDirectoryTree(link, QString(), deleted, true, true, true, u"S"_s));
+    EXPECT_TRUE(Form.LastRun().DeleteDirectoryTree(link, QString(), deleted, true, true, true, u"S"_s));
     EXPECT_FALSE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(Has(outside, u"precious.txt"_s));
     EXPECT_EQ(deleted, 0);
@@ -390,7 +390,7 @@ TEST_F(SyncTest, ClearingNeverEntersAnotherFileSystemMountedInside)
         Put(point, u"theirs.txt"_s);
         Put(Dir, u"ours.txt"_s);
         int errors = 0, deleted = 0;
-        EXPECT_FALSE(Form.ClearDirectory(Dir, QString(), errors, deleted, 0, 0, true, true, false, u"B"_s)) << c.Kind;
+        EXPECT_FALSE(Form.LastRun().ClearDirectory(Dir, QString(), errors, deleted, 0, 0, true, true, false, u"B"_s)) << c.Kind;
         EXPECT_TRUE(Has(point, u"theirs.txt"_s)) << c.Kind;
         EXPECT_TRUE(Log().contains(u"Another file system is mounted there"_s));
         // The plain tree deletion holds back the same way.
@@ -409,10 +409,10 @@ TEST_F(SyncTest, CanClearDestinationRefusesAParentOfAnEarlierEntry)
         list.SPath = path;
         Form.SelectedDirBox.Add(path, std::move(list));
     }
-    EXPECT_TRUE(Form.CanClearDestination(u"/data/Work"_s, 0));
-    EXPECT_FALSE(Form.CanClearDestination(u"/data"_s, 1));
-    EXPECT_FALSE(Form.CanClearDestination(u"/DATA/"_s, 9));
-    EXPECT_TRUE(Form.CanClearDestination(u"/other"_s, 2));
+    EXPECT_TRUE(Form.LastRun().CanClearDestination(u"/data/Work"_s, 0));
+    EXPECT_FALSE(Form.LastRun().CanClearDestination(u"/data"_s, 1));
+    EXPECT_FALSE(Form.LastRun().CanClearDestination(u"/DATA/"_s, 9));
+    EXPECT_TRUE(Form.LastRun().CanClearDestination(u"/other"_s, 2));
 }
 
 // ---- Old security copy folders ----
@@ -445,7 +445,7 @@ TEST_F(SyncTest, OldDateFoldersGoByAge)
                   0);
     }
     ASSERT_EQ(XlFileSetAttr(Dir + u'/' + name(20), faReadOnly, false), 0u);
-    Form.DeleteOldSecurityDirs({Dir});
+    Form.LastRun().DeleteOldSecurityDirs({Dir});
     EXPECT_TRUE(Has(Dir, name(14)));
     EXPECT_FALSE(Has(Dir, name(15)));
     EXPECT_FALSE(Has(Dir, name(30)));
@@ -458,12 +458,12 @@ TEST_F(SyncTest, OldDateFoldersGoByAge)
     Form.BakSec.DirPrefix = u"~x-"_s;
     Put(Dir, name(40, u"~x-bak"_s) + u"/f.txt"_s);
     ASSERT_EQ(MarkMadeFolder(Dir + u'/' + name(40, u"~x-bak"_s), "security-copies"), 0u);
-    Form.DeleteOldSecurityDirs({Dir});
+    Form.LastRun().DeleteOldSecurityDirs({Dir});
     EXPECT_TRUE(Has(Dir, name(40, u"~x-bak"_s)));
     EXPECT_TRUE(Log().contains(u"  ->  No matching directories found"_s));
 
     const QString before = Log();
     Form.BakSec.DirMode = TSecDirMode::sdRootDir;
-    Form.DeleteOldSecurityDirs({Dir});
+    Form.LastRun().DeleteOldSecurityDirs({Dir});
     EXPECT_EQ(Log(), before);
 }

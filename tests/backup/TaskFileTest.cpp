@@ -547,7 +547,7 @@ TEST_F(TaskFileTest, StatisticsGoToEachEntrysOwnSection)
     f.SelectedDirBox.Objects(1).ICount = 10; // a
     f.SelectedDirBox.Objects(2).ICount = 30;
     f.Run().StartTime = EncodeDateTime(2024, 7, 8, 9, 10, 11, 0);
-    f.WriteTaskStatistics(file);
+    f.LastRun().WriteTaskStatistics(file);
 
     EXPECT_EQ(Value(file, "Dir000", "FileCount"), QStringLiteral("10"));
     EXPECT_EQ(Value(file, "Dir002", "FileCount"), QStringLiteral("20"));
@@ -565,7 +565,7 @@ TEST_F(TaskFileTest, StatisticsGoToEachEntrysOwnSection)
     // After a save every entry has its section, in list order.
     ASSERT_TRUE(f.SaveTask(file));
     f.SelectedDirBox.Objects(2).ICount = 31;
-    f.WriteTaskStatistics(file);
+    f.LastRun().WriteTaskStatistics(file);
     EXPECT_EQ(Value(file, "Dir002", "FileCount"), QStringLiteral("31"));
     EXPECT_EQ(Value(file, "Dir002", "Source"), Src);
 }
@@ -579,7 +579,7 @@ TEST_F(TaskFileTest, StatisticsSkipSectionsOfAnotherSource)
     ASSERT_TRUE(f.LoadTask(file, true, TInteraction::iaNone));
     Apply(file, {{"Dir000", "Source", "/elsewhere"}});
     f.SelectedDirBox.Objects(0).ICount = 99;
-    f.WriteTaskStatistics(file);
+    f.LastRun().WriteTaskStatistics(file);
     EXPECT_EQ(Value(file, "Dir000", "FileCount"), QStringLiteral("0"));
     EXPECT_EQ(Value(file, "Global", "BackupCount"), QStringLiteral("2"));
 }
@@ -591,7 +591,7 @@ TEST_F(TaskFileTest, StatisticsUpdateAReadOnlyFileAndKeepItReadOnly)
     ASSERT_TRUE(f.LoadTask(file, true, TInteraction::iaNone));
     ASSERT_EQ(::chmod(file.toUtf8().constData(), 0444), 0);
     f.SelectedDirBox.Objects(0).ICount = 42;
-    f.WriteTaskStatistics(file);
+    f.LastRun().WriteTaskStatistics(file);
     EXPECT_EQ(Value(file, "Dir000", "FileCount"), QStringLiteral("42"));
     struct stat st {};
     ASSERT_EQ(::stat(file.toUtf8().constData(), &st), 0);
@@ -631,7 +631,7 @@ TEST_F(TaskFileTest, DamagedFilesAreRefusedAndLeftAlone)
         EXPECT_EQ(f.BuZiel.Text(), QStringLiteral("/kept"));
         EXPECT_EQ(f.SelectedDirBox.Count(), 0);
         EXPECT_FALSE(f.UpdateBusy);
-        f.WriteTaskStatistics(file);
+        f.LastRun().WriteTaskStatistics(file);
         EXPECT_EQ(ReadBytes(file), c.Data);
     }
 }
@@ -702,10 +702,10 @@ TEST_F(TaskFileTest, StatisticsOfAMissingFileAreLogged)
 {
     const QString log = MakeTempDir(QStringLiteral("log")) + QStringLiteral("/run.log");
     TBackupForm f;
-    ASSERT_EQ(f.OpenLogFile(0x83, log, false), 0);
+    ASSERT_EQ(f.LastRun().OpenLogFile(0x83, log, false), 0);
     const QString file = Dir + QStringLiteral("/gone.buj");
-    f.WriteTaskStatistics(file);
-    f.CloseLogFile(false);
+    f.LastRun().WriteTaskStatistics(file);
+    f.LastRun().CloseLogFile(false);
     EXPECT_TRUE(QString::fromUtf8(ReadBytes(log)).contains(QStringLiteral("  *** Could not update task file: \"%1\"").arg(file)));
     EXPECT_FALSE(QFile::exists(file));
 }

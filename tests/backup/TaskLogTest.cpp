@@ -130,11 +130,11 @@ TEST_F(TaskLog, RunWritesHeaderStartAndClosingLineAndAppendsTheNext)
 {
     const TDateTime start = EncodeDateTime(2025, 3, 7, 14, 5, 9, 0);
     for (int run = 0; run < 2; ++run) {
-        ASSERT_EQ(Form.OpenLogFile(2, QStringLiteral("Run.log"), false), 0);
-        Form.InitLog(QStringLiteral("Data backup"));
-        Form.BeginLog(start, QStringLiteral("Task A"));
-        Form.WriteToLog(QStringLiteral("   line"));
-        Form.CloseLogFile(false);
+        ASSERT_EQ(Form.LastRun().OpenLogFile(2, QStringLiteral("Run.log"), false), 0);
+        Form.LastRun().InitLog(QStringLiteral("Data backup"));
+        Form.LastRun().BeginLog(start, QStringLiteral("Task A"));
+        Form.LastRun().WriteToLog(QStringLiteral("   line"));
+        Form.LastRun().CloseLogFile(false);
     }
     EXPECT_EQ(Form.LastLogFile, Path(QStringLiteral("Run.log")));
     const QStringList one = {
@@ -145,9 +145,9 @@ TEST_F(TaskLog, RunWritesHeaderStartAndClosingLineAndAppendsTheNext)
         QString(),
     };
     EXPECT_EQ(LogLines(Path(QStringLiteral("Run.log"))), one + one);
-    EXPECT_EQ(Form.LogHeader, one[0]);
-    EXPECT_EQ(Form.LogBegin, one[2]);
-    EXPECT_EQ(Form.ActMode, 0);
+    EXPECT_EQ(Form.LastRun().LogHeader, one[0]);
+    EXPECT_EQ(Form.LastRun().LogBegin, one[2]);
+    EXPECT_EQ(Form.LastRun().ActMode, 0);
 }
 
 TEST_F(TaskLog, LevelRuleDecidesWhichLinesReachTheFile)
@@ -165,10 +165,10 @@ TEST_F(TaskLog, LevelRuleDecidesWhichLinesReachTheFile)
         {3, {"m1", "m2", "m3", "m5", "m6", "m7"}},
     };
     for (const auto &c : cases) {
-        ASSERT_EQ(Form.OpenLogFile(c.FileMode | 0x100, QStringLiteral("Level.log"), false), 0);
+        ASSERT_EQ(Form.LastRun().OpenLogFile(c.FileMode | 0x100, QStringLiteral("Level.log"), false), 0);
         for (int m : modes)
-            Form.WriteToLog(m, QStringLiteral("m%1").arg(m));
-        Form.CloseLogFile(false);
+            Form.LastRun().WriteToLog(m, QStringLiteral("m%1").arg(m));
+        Form.LastRun().CloseLogFile(false);
         QStringList lines = LogLines(Path(QStringLiteral("Level.log")));
         lines.removeAll(QString());
         EXPECT_EQ(lines, Texts(c.Written)) << "file mode " << c.FileMode;
@@ -177,20 +177,20 @@ TEST_F(TaskLog, LevelRuleDecidesWhichLinesReachTheFile)
 
 TEST_F(TaskLog, LevelOffWithMailWritesOnlyTheTemporaryLogAtLevelShort)
 {
-    ASSERT_EQ(Form.OpenLogFile(0, QString(), true), 0);
-    EXPECT_EQ(Form.ActMode, 0);
-    EXPECT_EQ(Form.TempMode, 1);
-    ASSERT_TRUE(Form.TempProt);
-    const QString temp = Form.TempLogName;
+    ASSERT_EQ(Form.LastRun().OpenLogFile(0, QString(), true), 0);
+    EXPECT_EQ(Form.LastRun().ActMode, 0);
+    EXPECT_EQ(Form.LastRun().TempMode, 1);
+    ASSERT_TRUE(Form.LastRun().TempProt);
+    const QString temp = Form.LastRun().TempLogName;
     EXPECT_TRUE(temp.startsWith(Dir + QStringLiteral("/tmp/VL "))) << temp.toStdString();
-    Form.WriteToLog(1, QStringLiteral("short"));
-    Form.WriteToLog(2, QStringLiteral("long"));
-    Form.CloseTempLog();
+    Form.LastRun().WriteToLog(1, QStringLiteral("short"));
+    Form.LastRun().WriteToLog(2, QStringLiteral("long"));
+    Form.LastRun().CloseTempLog();
     EXPECT_EQ(LogLines(temp), QStringList{QStringLiteral("short")});
     EXPECT_FALSE(QFile::exists(ProgramLogName));
-    Form.CloseLogFile(false);
+    Form.LastRun().CloseLogFile(false);
     EXPECT_FALSE(QFile::exists(temp));
-    EXPECT_TRUE(Form.TempLogName.isEmpty());
+    EXPECT_TRUE(Form.LastRun().TempLogName.isEmpty());
 }
 
 TEST_F(TaskLog, ErrorsAreNumberedOnlyAtLongLevelWithSummary)
@@ -208,27 +208,27 @@ TEST_F(TaskLog, ErrorsAreNumberedOnlyAtLongLevelWithSummary)
         {0x81, {"  *** failed"}},
     };
     for (const auto &c : cases) {
-        ASSERT_EQ(Form.OpenLogFile(c.Mode | 0x100, QStringLiteral("Err.log"), false), 0);
-        Form.WriteErrorToLog(QStringLiteral("B"), QStringLiteral("failed"), QStringLiteral("first"),
+        ASSERT_EQ(Form.LastRun().OpenLogFile(c.Mode | 0x100, QStringLiteral("Err.log"), false), 0);
+        Form.LastRun().WriteErrorToLog(QStringLiteral("B"), QStringLiteral("failed"), QStringLiteral("first"),
                              QStringLiteral("second"));
-        Form.WriteErrorToLog(2, QString(), QStringLiteral("plain"));
-        Form.WriteErrorSummary();
-        Form.CloseLogFile(false);
+        Form.LastRun().WriteErrorToLog(2, QString(), QStringLiteral("plain"));
+        Form.LastRun().WriteErrorSummary();
+        Form.LastRun().CloseLogFile(false);
         QStringList lines = LogLines(Path(QStringLiteral("Err.log")));
         lines.removeAll(QString());
         EXPECT_EQ(lines, Texts(c.Lines)) << "mode " << c.Mode;
-        EXPECT_TRUE(Form.LogErrorList.isEmpty());
+        EXPECT_TRUE(Form.LastRun().LogErrorList.isEmpty());
     }
 }
 
 TEST_F(TaskLog, SummaryListsAHundredErrorsAndCountsTheRest)
 {
-    ASSERT_EQ(Form.OpenLogFile(0x82, QStringLiteral("Many.log"), false), 0);
+    ASSERT_EQ(Form.LastRun().OpenLogFile(0x82, QStringLiteral("Many.log"), false), 0);
     for (int i = 1; i <= 101; ++i)
-        Form.WriteErrorToLog(QStringLiteral("S"), QStringLiteral("e%1").arg(i));
-    ASSERT_EQ(Form.LogErrorList.size(), 101);
-    Form.WriteErrorSummary();
-    Form.CloseLogFile(false);
+        Form.LastRun().WriteErrorToLog(QStringLiteral("S"), QStringLiteral("e%1").arg(i));
+    ASSERT_EQ(Form.LastRun().LogErrorList.size(), 101);
+    Form.LastRun().WriteErrorSummary();
+    Form.LastRun().CloseLogFile(false);
     const QStringList lines = LogLines(Path(QStringLiteral("Many.log")));
     const qsizetype head = lines.indexOf(QStringLiteral("  *** Summary of errors:"));
     ASSERT_EQ(head, 101);
@@ -241,10 +241,10 @@ TEST_F(TaskLog, SummaryListsAHundredErrorsAndCountsTheRest)
 
 TEST_F(TaskLog, SystemErrorCodeBecomesTheDetailLine)
 {
-    ASSERT_EQ(Form.OpenLogFile(2, QStringLiteral("Code.log"), false), 0);
-    Form.WriteErrorToLog(QStringLiteral("B"), QStringLiteral("copy failed"), 5);
-    Form.WriteErrorToLog(QStringLiteral("B"), QStringLiteral("no code"), 0);
-    Form.CloseLogFile(false);
+    ASSERT_EQ(Form.LastRun().OpenLogFile(2, QStringLiteral("Code.log"), false), 0);
+    Form.LastRun().WriteErrorToLog(QStringLiteral("B"), QStringLiteral("copy failed"), 5);
+    Form.LastRun().WriteErrorToLog(QStringLiteral("B"), QStringLiteral("no code"), 0);
+    Form.LastRun().CloseLogFile(false);
     const QStringList lines = LogLines(Path(QStringLiteral("Code.log")));
     EXPECT_EQ(lines, (QStringList{QStringLiteral("  *** copy failed"),
                                   QStringLiteral("      -> System error: ") + SystemErrorText(5),
@@ -255,16 +255,16 @@ TEST_F(TaskLog, NumberedErrorsFillTheLiveListTitledWithTheTaskName)
 {
     Form.ShowErrors = true;
     Form.laTaskName.SetCaption(QStringLiteral("Daily"));
-    ASSERT_EQ(Form.OpenLogFile(0x82, QStringLiteral("Live.log"), false), 0);
-    Form.WriteErrorToLog(QStringLiteral("B"), QStringLiteral("one"));
-    Form.WriteErrorToLog(QStringLiteral("B"), QStringLiteral("two"));
+    ASSERT_EQ(Form.LastRun().OpenLogFile(0x82, QStringLiteral("Live.log"), false), 0);
+    Form.LastRun().WriteErrorToLog(QStringLiteral("B"), QStringLiteral("one"));
+    Form.LastRun().WriteErrorToLog(QStringLiteral("B"), QStringLiteral("two"));
     TShowStringListDialog *list = StringListWindow();
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->Form.Caption(), QStringLiteral("Daily"));
     EXPECT_EQ(list->laDesc.Caption(), QStringLiteral("Summary of errors:"));
     EXPECT_EQ(list->lbStrings.Items(), (QStringList{QStringLiteral("(1) one"), QStringLiteral("(2) two")}));
     EXPECT_TRUE(list->Form.Visible());
-    Form.CloseLogFile(false);
+    Form.LastRun().CloseLogFile(false);
     EXPECT_FALSE(list->Form.Visible());
 }
 
@@ -283,9 +283,9 @@ TEST_F(TaskLog, LogAboveTheSizeLimitMovesToItsDatedName)
         VlSettings.LogSettings.DecimalSizes = c.Decimal;
         const QByteArray old = kBom + QByteArray(c.Size - 5, 'x') + "\r\n";
         WriteBytes(Path(QStringLiteral("Big.log")), old);
-        ASSERT_EQ(Form.OpenLogFile(1, QStringLiteral("Big.log"), false), 0);
-        Form.WriteToLog(QStringLiteral("new"));
-        Form.CloseLogFile(false);
+        ASSERT_EQ(Form.LastRun().OpenLogFile(1, QStringLiteral("Big.log"), false), 0);
+        Form.LastRun().WriteToLog(QStringLiteral("new"));
+        Form.LastRun().CloseLogFile(false);
         const QByteArray now = ReadBytes(Path(QStringLiteral("Big.log")));
         if (c.Moved) {
             EXPECT_EQ(ReadBytes(dated), old);
@@ -306,9 +306,9 @@ TEST_F(TaskLog, FailedMoveLeavesTheLogGrowingWithoutNote)
         Path(QStringLiteral("Big ") + FormatDateTime(QStringLiteral("yyyy-mm-dd"), Now()) + QStringLiteral(".log"));
     WriteBytes(dated, "taken");
     WriteBytes(Path(QStringLiteral("Big.log")), kBom + "old\r\n");
-    ASSERT_EQ(Form.OpenLogFile(1, QStringLiteral("Big.log"), false), 0);
-    Form.WriteToLog(QStringLiteral("new"));
-    Form.CloseLogFile(false);
+    ASSERT_EQ(Form.LastRun().OpenLogFile(1, QStringLiteral("Big.log"), false), 0);
+    Form.LastRun().WriteToLog(QStringLiteral("new"));
+    Form.LastRun().CloseLogFile(false);
     EXPECT_EQ(ReadBytes(dated), QByteArray("taken"));
     EXPECT_EQ(LogLines(Path(QStringLiteral("Big.log"))),
               (QStringList{QStringLiteral("old"), QStringLiteral("new"), QString()}));
@@ -319,23 +319,23 @@ TEST_F(TaskLog, LogHeldByAnotherProgramContinuesInNumberedSiblings)
     // Another process holds the named log; this process's second run finds
     // the first sibling held by the first run.
     TLogHolder holder(Path(QStringLiteral("Run.txt")));
-    ASSERT_EQ(Form.OpenLogFile(1, QStringLiteral("Run.txt"), false), 0);
+    ASSERT_EQ(Form.LastRun().OpenLogFile(1, QStringLiteral("Run.txt"), false), 0);
     EXPECT_EQ(Form.LastLogFile, Path(QStringLiteral("Run-1.log")));
     TBackupForm second;
-    ASSERT_EQ(second.OpenLogFile(1, QStringLiteral("Run.txt"), false), 0);
+    ASSERT_EQ(second.LastRun().OpenLogFile(1, QStringLiteral("Run.txt"), false), 0);
     EXPECT_EQ(second.LastLogFile, Path(QStringLiteral("Run-2.log")));
-    second.WriteToLog(QStringLiteral("second run"));
-    second.CloseLogFile(false);
+    second.LastRun().WriteToLog(QStringLiteral("second run"));
+    second.LastRun().CloseLogFile(false);
     EXPECT_EQ(LogLines(Path(QStringLiteral("Run-2.log"))), (QStringList{QStringLiteral("second run"), QString()}));
 
     // Released for an external program, the file is free; reopened it is
     // held again.
     EXPECT_TRUE(TLogWriter::IsBusy(Path(QStringLiteral("Run-1.log"))));
-    Form.ReleaseLogFile(1);
+    Form.LastRun().ReleaseLogFile(1);
     EXPECT_FALSE(TLogWriter::IsBusy(Path(QStringLiteral("Run-1.log"))));
-    Form.ReopenLogFile(1);
+    Form.LastRun().ReopenLogFile(1);
     EXPECT_TRUE(TLogWriter::IsBusy(Path(QStringLiteral("Run-1.log"))));
-    Form.CloseLogFile(false);
+    Form.LastRun().CloseLogFile(false);
     EXPECT_FALSE(TLogWriter::IsBusy(Path(QStringLiteral("Run-1.log"))));
 }
 
@@ -349,10 +349,10 @@ TEST_F(TaskLog, CommandLineModeOverridesTheTaskMode)
     for (const auto &c : cases) {
         WriteBytes(Path(QStringLiteral("Cmd.log")), kBom + "old\r\n");
         Form.CmdProtMode = c.CmdMode;
-        ASSERT_EQ(Form.OpenLogFile(0x182, QStringLiteral("Cmd.log"), false), 0);
-        EXPECT_EQ(Form.ActMode, c.ActMode) << c.CmdMode;
+        ASSERT_EQ(Form.LastRun().OpenLogFile(0x182, QStringLiteral("Cmd.log"), false), 0);
+        EXPECT_EQ(Form.LastRun().ActMode, c.ActMode) << c.CmdMode;
         EXPECT_FALSE(Form.ErrorSummary) << c.CmdMode;
-        Form.CloseLogFile(false);
+        Form.LastRun().CloseLogFile(false);
         EXPECT_EQ(LogLines(Path(QStringLiteral("Cmd.log"))).contains(QStringLiteral("old")), !c.Anew) << c.CmdMode;
     }
 }
@@ -379,14 +379,14 @@ TEST_F(TaskLog, FailedBackupAppendsToTheErrorLog)
         ErrorCount = 0;
         ProgExitCode = c.ExitCode;
         SetBuMainForm(c.Portable ? &portable : nullptr);
-        ASSERT_EQ(Form.OpenLogFile(1, QStringLiteral("Run.log"), false), 0);
-        Form.InitLog(QStringLiteral("Data backup"));
-        Form.BeginLog(Now(), QStringLiteral("Task"));
-        Form.CloseLogFile(c.ErrorLog);
+        ASSERT_EQ(Form.LastRun().OpenLogFile(1, QStringLiteral("Run.log"), false), 0);
+        Form.LastRun().InitLog(QStringLiteral("Data backup"));
+        Form.LastRun().BeginLog(Now(), QStringLiteral("Task"));
+        Form.LastRun().CloseLogFile(c.ErrorLog);
         EXPECT_EQ(ErrorCount, c.Counted) << c.ExitCode;
         ASSERT_EQ(QFile::exists(errors), c.Entry) << c.ExitCode;
         if (c.Entry) {
-            EXPECT_EQ(LogLines(errors), (QStringList{Form.LogHeader, Form.LogBegin,
+            EXPECT_EQ(LogLines(errors), (QStringList{Form.LastRun().LogHeader, Form.LastRun().LogBegin,
                                                      QStringLiteral("  *** ") + TaskErrorText(c.ExitCode), QString()}));
         }
     }
@@ -398,9 +398,9 @@ TEST_F(TaskLog, ErrorLogHeldOpenElsewhereDropsTheEntry)
     TLogWriter other;
     ASSERT_EQ(other.Open(errors), 0u);
     ProgExitCode = 1;
-    ASSERT_EQ(Form.OpenLogFile(1, QStringLiteral("Run.log"), false), 0);
-    Form.InitLog(QStringLiteral("Data backup"));
-    Form.CloseLogFile(true);
+    ASSERT_EQ(Form.LastRun().OpenLogFile(1, QStringLiteral("Run.log"), false), 0);
+    Form.LastRun().InitLog(QStringLiteral("Data backup"));
+    Form.LastRun().CloseLogFile(true);
     other.Close();
     EXPECT_EQ(ReadBytes(errors), kBom);
     EXPECT_EQ(ErrorCount, 1);
@@ -412,45 +412,45 @@ TEST_F(TaskLog, TemporaryLogsOfOneSecondGetDistinctNames)
     // A file already under this second's name belongs to another run: it
     // must be neither reused nor deleted.
     QString foreign;
-    for (int tries = 0; tries < 5 && Form.TempLogName.isEmpty(); ++tries) {
+    for (int tries = 0; tries < 5 && Form.LastRun().TempLogName.isEmpty(); ++tries) {
         foreign = Dir + QStringLiteral("/tmp/VL") + FormatDateTime(QStringLiteral(" yy-mm-dd hh-nn-ss"), Now()) +
                   QStringLiteral(".log");
         QDir().mkpath(Dir + QStringLiteral("/tmp"));
         WriteBytes(foreign, "other run");
-        ASSERT_EQ(Form.OpenLogFile(0, QString(), true), 0);
-        if (Form.TempLogName == firstSibling(foreign))
+        ASSERT_EQ(Form.LastRun().OpenLogFile(0, QString(), true), 0);
+        if (Form.LastRun().TempLogName == firstSibling(foreign))
             break;
-        Form.CloseLogFile(false); // the second turned over; try again
+        Form.LastRun().CloseLogFile(false); // the second turned over; try again
         QFile::remove(foreign);
     }
-    ASSERT_EQ(Form.TempLogName, firstSibling(foreign));
+    ASSERT_EQ(Form.LastRun().TempLogName, firstSibling(foreign));
     TBackupForm second;
-    ASSERT_EQ(second.OpenLogFile(0, QString(), true), 0);
-    EXPECT_NE(second.TempLogName, Form.TempLogName);
-    EXPECT_NE(second.TempLogName, foreign);
+    ASSERT_EQ(second.LastRun().OpenLogFile(0, QString(), true), 0);
+    EXPECT_NE(second.LastRun().TempLogName, Form.LastRun().TempLogName);
+    EXPECT_NE(second.LastRun().TempLogName, foreign);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("/VL \\d\\d-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d(-\\d+)?\\.log$"))
-                    .match(second.TempLogName)
+                    .match(second.LastRun().TempLogName)
                     .hasMatch())
-        << second.TempLogName.toStdString();
-    Form.WriteToLog(QStringLiteral("first"));
-    second.WriteToLog(QStringLiteral("second"));
-    second.CloseTempLog();
-    Form.CloseLogFile(false);
-    EXPECT_EQ(LogLines(second.TempLogName), QStringList{QStringLiteral("second")});
+        << second.LastRun().TempLogName.toStdString();
+    Form.LastRun().WriteToLog(QStringLiteral("first"));
+    second.LastRun().WriteToLog(QStringLiteral("second"));
+    second.LastRun().CloseTempLog();
+    Form.LastRun().CloseLogFile(false);
+    EXPECT_EQ(LogLines(second.LastRun().TempLogName), QStringList{QStringLiteral("second")});
     EXPECT_EQ(ReadBytes(foreign), QByteArray("other run"));
-    second.CloseLogFile(false);
+    second.LastRun().CloseLogFile(false);
 }
 
 TEST_F(TaskLog, VerboseLinesCarryATimePrefixWhileLogTimeIsSet)
 {
-    ASSERT_EQ(Form.OpenLogFile(3, QStringLiteral("Time.log"), false), 0);
-    Form.LogTime = true;
-    Form.WriteToLog(QStringLiteral("      six blanks"));
-    Form.WriteToLog(QStringLiteral("  two"));
-    Form.WriteToLog();
-    Form.WriteErrorSummary(); // ends the time prefixes
-    Form.WriteToLog(QStringLiteral("  plain"));
-    Form.CloseLogFile(false);
+    ASSERT_EQ(Form.LastRun().OpenLogFile(3, QStringLiteral("Time.log"), false), 0);
+    Form.LastRun().LogTime = true;
+    Form.LastRun().WriteToLog(QStringLiteral("      six blanks"));
+    Form.LastRun().WriteToLog(QStringLiteral("  two"));
+    Form.LastRun().WriteToLog();
+    Form.LastRun().WriteErrorSummary(); // ends the time prefixes
+    Form.LastRun().WriteToLog(QStringLiteral("  plain"));
+    Form.LastRun().CloseLogFile(false);
     const QStringList lines = LogLines(Path(QStringLiteral("Time.log")));
     ASSERT_EQ(lines.size(), 5);
     const QRegularExpression stamped(QStringLiteral("^  \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d: (.*)$"));
@@ -460,24 +460,24 @@ TEST_F(TaskLog, VerboseLinesCarryATimePrefixWhileLogTimeIsSet)
     EXPECT_EQ(lines[3], QStringLiteral("  plain"));
 
     // Below verbose the flag adds nothing.
-    ASSERT_EQ(Form.OpenLogFile(0x102, QStringLiteral("Time.log"), false), 0);
-    Form.LogTime = true;
-    Form.WriteToLog(QStringLiteral("  long"));
-    Form.CloseLogFile(false);
+    ASSERT_EQ(Form.LastRun().OpenLogFile(0x102, QStringLiteral("Time.log"), false), 0);
+    Form.LastRun().LogTime = true;
+    Form.LastRun().WriteToLog(QStringLiteral("  long"));
+    Form.LastRun().CloseLogFile(false);
     EXPECT_EQ(LogLines(Path(QStringLiteral("Time.log"))).first(), QStringLiteral("  long"));
 }
 
 TEST_F(TaskLog, UnopenableLogIsReportedAndTheRunGoesOnWithoutIt)
 {
     WriteBytes(Path(QStringLiteral("file")), "x");
-    const int err = Form.OpenLogFile(2, QStringLiteral("file/sub/Run.log"), false);
+    const int err = Form.LastRun().OpenLogFile(2, QStringLiteral("file/sub/Run.log"), false);
     EXPECT_NE(err, 0);
-    EXPECT_EQ(Form.ActMode, 0);
-    Form.WriteToLog(QStringLiteral("nowhere")); // ignored
+    EXPECT_EQ(Form.LastRun().ActMode, 0);
+    Form.LastRun().WriteToLog(QStringLiteral("nowhere")); // ignored
 
     QStringList service;
     SetServiceLogSink([&service](const QString &line) { service << line; });
-    Form.CheckLogError(err, true);
+    Form.LastRun().CheckLogError(err, true);
     SetServiceLogSink({});
     ASSERT_EQ(service.size(), 1);
     EXPECT_TRUE(service[0].contains(QStringLiteral("Error opening log file!"))) << service[0].toStdString();
@@ -485,22 +485,22 @@ TEST_F(TaskLog, UnopenableLogIsReportedAndTheRunGoesOnWithoutIt)
     const QString events = Path(QStringLiteral("events"));
     test::TScopedEnv env{{"VELKOR_EVENTLOG", events.toUtf8()}};
     EventLogAvailable = true;
-    Form.CheckLogError(err, false);
-    Form.CheckLogError(0, false);
+    Form.LastRun().CheckLogError(err, false);
+    Form.LastRun().CheckLogError(0, false);
     const QStringList entries = QString::fromUtf8(ReadBytes(events)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(entries.size(), 1);
     EXPECT_TRUE(entries[0].contains(QStringLiteral("0xC000000D"), Qt::CaseInsensitive)) << entries[0].toStdString();
-    Form.CloseLogFile(false);
+    Form.LastRun().CloseLogFile(false);
 }
 
 TEST_F(TaskLog, NameThatCannotExistIsReportedNotProbedForever)
 {
     // No sibling of an over-long name can exist either: the lock test must
     // not keep looking for one.
-    const int err = Form.OpenLogFile(1, QString(300, QLatin1Char('n')) + QStringLiteral(".log"), false);
+    const int err = Form.LastRun().OpenLogFile(1, QString(300, QLatin1Char('n')) + QStringLiteral(".log"), false);
     EXPECT_NE(err, 0);
-    EXPECT_EQ(Form.ActMode, 0);
-    Form.CloseLogFile(false);
+    EXPECT_EQ(Form.LastRun().ActMode, 0);
+    Form.LastRun().CloseLogFile(false);
 }
 
 namespace {

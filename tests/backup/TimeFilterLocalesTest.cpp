@@ -88,7 +88,7 @@ TEST_F(TimeFilterLocalesTest, DISABLED_WriteInThisLocale)
     const QString saved = Dir + QStringLiteral("/saved-") + name + QStringLiteral(".buj");
     ASSERT_TRUE(f.SaveTask(saved));
     f.Run().StartTime = kLastBackup;
-    f.WriteTaskStatistics(saved);
+    f.LastRun().WriteTaskStatistics(saved);
     WriteTask(Dir + QStringLiteral("/earlier-") + name + QStringLiteral(".buj"), int(TTimeMode::tmSpan),
               RegionalDateText(kFrom).toUtf8().constData(), RegionalDateText(kTo).toUtf8().constData(),
               RegionalTimeText(kDayTime).toUtf8().constData(), RegionalDateTimeText(kLastBackup).toUtf8().constData());

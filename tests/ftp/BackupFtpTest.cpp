@@ -2,6 +2,7 @@
 // file (security copy, deletion, an old copy the server will not let go),
 // replacing a split zip archive as a whole set, synchronisation of an
 // include list in mode 3, and the log's note of a broken connection.
+#include "backup/BackupForm.h"
 #include "core/DateTime.h"
 #include "core/XlFileUtils.h"
 #include "ftp/FtpFormFixture.h"
@@ -70,7 +71,7 @@ TEST(BackupFtp, FileOverExistingRemoteCopy)
         f.Form.BakSec.FileSuffix = u"bak"_s;
         f.Form.BakSec.MaxHist = 1;
 
-        TBackupForm::TFtpFileJob job;
+        TBackupRun::TFtpFileJob job;
         job.Source = src + u"/a.txt"_s;
         job.Name = u"a.txt"_s;
         job.RelPath = u"a.txt"_s;
@@ -79,7 +80,7 @@ TEST(BackupFtp, FileOverExistingRemoteCopy)
         job.ArchiveBit = true;
         int files = 0, errors = 0;
         int64_t bytes = 0;
-        EXPECT_EQ(f.Form.FtpBackupFile(job, files, bytes, errors), c.Result);
+        EXPECT_EQ(f.Form.LastRun().FtpBackupFile(job, files, bytes, errors), c.Result);
         EXPECT_TRUE(job.Exists);
         EXPECT_EQ(files, 1);
         EXPECT_EQ(Listing(peer->Root), c.Remote);
@@ -98,7 +99,7 @@ TEST(BackupFtp, FileOverExistingRemoteCopy)
 
 int BackUpOneFile(TFtpForm &AForm, const QString &ASource, const QString &AName, int64_t ASize)
 {
-    TBackupForm::TFtpFileJob job;
+    TBackupRun::TFtpFileJob job;
     job.Source = ASource;
     job.Name = AName;
     job.RelPath = AName;
@@ -107,7 +108,7 @@ int BackUpOneFile(TFtpForm &AForm, const QString &ASource, const QString &AName,
     job.ArchiveBit = true;
     int files = 0, errors = 0;
     int64_t bytes = 0;
-    return AForm.Form.FtpBackupFile(job, files, bytes, errors);
+    return AForm.Form.LastRun().FtpBackupFile(job, files, bytes, errors);
 }
 
 // ---- Files of the source named like another file's forms --------------------
@@ -243,7 +244,7 @@ TEST(BackupFtp, ZipSetReplacedWholeSurplusSegmentsGo)
     f.Form.cbVerify.SetChecked(true);
     int segments = 0;
     int64_t size = 0;
-    EXPECT_EQ(f.Form.CopyToFtp(zip, f.Form.Run().FTP->CurrentDir(), u"arc.zip"_s, segments, size, true), 0)
+    EXPECT_EQ(f.Form.LastRun().CopyToFtp(zip, f.Form.Run().FTP->CurrentDir(), u"arc.zip"_s, segments, size, true), 0)
         << f.Log().toStdString();
     EXPECT_EQ(segments, 2);
     EXPECT_EQ(size, 11 + 30);
@@ -251,7 +252,7 @@ TEST(BackupFtp, ZipSetReplacedWholeSurplusSegmentsGo)
     EXPECT_EQ(ReadBytes(peer->Root + u"/arc.z01"_s), "new segment");
     EXPECT_TRUE(ReadBytes(peer->Root + u"/arc.zip"_s).startsWith("new zip"));
     EXPECT_FALSE(QFileInfo::exists(zip)) << "the local archive is deleted";
-    EXPECT_EQ(TBackupForm::SegmentInfoText(2, 41).count(u" - 2 "_s), 1);
+    EXPECT_EQ(TBackupRun::SegmentInfoText(2, 41).count(u" - 2 "_s), 1);
 }
 
 TEST(BackupFtp, ZipSetFailingMidwayLeavesOldSetWhole)
@@ -265,7 +266,7 @@ TEST(BackupFtp, ZipSetFailingMidwayLeavesOldSetWhole)
     ASSERT_TRUE(f.Connect(*peer));
     int segments = 0;
     int64_t size = 0;
-    EXPECT_NE(f.Form.CopyToFtp(zip, f.Form.Run().FTP->CurrentDir(), u"arc.zip"_s, segments, size, false), 0);
+    EXPECT_NE(f.Form.LastRun().CopyToFtp(zip, f.Form.Run().FTP->CurrentDir(), u"arc.zip"_s, segments, size, false), 0);
     EXPECT_EQ(Listing(peer->Root), (QStringList{u"arc.z01"_s, u"arc.z02"_s, u"arc.z03"_s, u"arc.zip"_s}));
     EXPECT_EQ(ReadBytes(peer->Root + u"/arc.zip"_s), "old zip");
     EXPECT_EQ(ReadBytes(peer->Root + u"/arc.z01"_s), "old z01");
@@ -289,7 +290,7 @@ TEST(BackupFtp, ZipUploadLeavesAnotherUploadOfTheSameNameAlone)
     ASSERT_TRUE(f.Connect(*peer));
     int segments = 0;
     int64_t size = 0;
-    EXPECT_EQ(f.Form.CopyToFtp(zip, f.Form.Run().FTP->CurrentDir(), u"arc.zip"_s, segments, size, false), 0)
+    EXPECT_EQ(f.Form.LastRun().CopyToFtp(zip, f.Form.Run().FTP->CurrentDir(), u"arc.zip"_s, segments, size, false), 0)
         << f.Log().toStdString();
     EXPECT_EQ(Listing(peer->Root), (QStringList{u".arc.zip.vltmp"_s, u"arc.z01"_s, u"arc.zip"_s}));
     EXPECT_EQ(ReadBytes(peer->Root + u"/.arc.zip.vltmp"_s), other);
@@ -345,7 +346,7 @@ TEST(BackupFtp, SyncIncludeListModeThree)
         list.IncludeDirs = true;
         list.AddSubDir(src + u"/a/b/"_s);
         int count = 0, deleted = 0;
-        EXPECT_EQ(f.Form.SyncFtpDirectory(src, u"ftp://dest"_s, list, count, deleted, false, false,
+        EXPECT_EQ(f.Form.LastRun().SyncFtpDirectory(src, u"ftp://dest"_s, list, count, deleted, false, false,
                                           f.Form.Run().FTP->CurrentDir(), QString()),
                   c.Result)
             << f.Log().toStdString();
@@ -390,7 +391,7 @@ TEST(BackupFtp, SyncKeepsTheCopiesOfRenamedFiles)
         f.Form.ReplChar = QLatin1Char('~');
         TExtensionList list(TTimePeriod(), TSubDirMode::sdmNormal);
         int count = 0, deleted = 0;
-        EXPECT_TRUE(f.Form.SyncFtpDirectory(src, u"ftp://dest"_s, list, count, deleted, false, false,
+        EXPECT_TRUE(f.Form.LastRun().SyncFtpDirectory(src, u"ftp://dest"_s, list, count, deleted, false, false,
                                             f.Form.Run().FTP->CurrentDir(), QString()))
             << f.Log().toStdString();
         EXPECT_EQ(Listing(peer->Root), QStringList{c.Copy}) << f.Log().toStdString();

@@ -2,6 +2,7 @@
 // directory: the start of every test of the run's FTP side.
 #pragma once
 
+#include "backup/BackupForm.h"
 #include "backup/RunContext.h"
 #include "common/TestUtils.h"
 #include "core/Settings.h"
@@ -20,7 +21,7 @@ struct TFtpForm {
     {
         VlSettings.OtherSettings.MaxWaitTime = 0;
         LogName = MakeTempDir(QStringLiteral("log")) + QStringLiteral("/run.log");
-        if (Form.OpenLogFile(0x83, LogName, false) != 0)
+        if (Form.LastRun().OpenLogFile(0x83, LogName, false) != 0)
             return false;
         TFtpParams p;
         p.Host = APeer.Host;
@@ -34,10 +35,10 @@ struct TFtpForm {
         Form.Run().FTP->Password = APeer.Password;
         return Form.Run().FTP->DoConnect(1, false) && Form.Run().FTP->SetRemoteDir(QString());
     }
-    ~TFtpForm() { Form.CloseLogFile(false); }
+    ~TFtpForm() { Form.LastRun().CloseLogFile(false); }
     QString Log()
     {
-        Form.FlushLogFile(1);
+        Form.LastRun().FlushLogFile(1);
         return QString::fromUtf8(ReadBytes(LogName));
     }
 };

@@ -1,6 +1,7 @@
 // The FTP destination of a run against a real server: the connection, the
 // remote directory with the command line's subfolder, a refused
 // connection, and the cycle subfolder of an alternating schedule.
+#include "backup/BackupForm.h"
 #include "backup/AutoTask.h"
 #include "backup/FtpSettings.h"
 #include "backup/RunContext.h"
@@ -28,7 +29,7 @@ namespace {
 
 struct TFtpDest {
     TBackupForm Form;
-    TBackupForm::TRunContext &R = Form.Run();
+    TBackupRun::TRunContext &R = Form.Run();
     QString LogName;
     QString LogDir;
 
@@ -40,7 +41,7 @@ struct TFtpDest {
         LogDir = MakeTempDir(u"log"_s);
         VlSettings.Directories.LogDir = LogDir;
         LogName = LogDir + u"/run.log"_s;
-        EXPECT_EQ(Form.OpenLogFile(0x83, LogName, false), 0);
+        EXPECT_EQ(Form.LastRun().OpenLogFile(0x83, LogName, false), 0);
         TFtpParams &p = Form.FtpPar;
         p.Host = APeer.Host;
         p.Port = APeer.Port;
@@ -56,12 +57,12 @@ struct TFtpDest {
     }
     ~TFtpDest()
     {
-        Form.CloseLogFile(false);
+        Form.LastRun().CloseLogFile(false);
         VlSettings.Directories.LogDir.clear();
     }
     QString Log()
     {
-        Form.FlushLogFile(1);
+        Form.LastRun().FlushLogFile(1);
         // Every line, the first included, starts with "\n".
         return u"\n"_s + QString::fromUtf8(ReadBytes(LogName)).replace(u"\r\n"_s, u"\n"_s);
     }
@@ -87,7 +88,7 @@ TEST(RunDestinationFtp, RemoteDirectoryAndSubfolderOfTheCommandLine)
         SCOPED_TRACE(c.Name);
         TFtpDest f(*peer, u"backups/t"_s);
         f.Form.BuDir = c.BuDir;
-        f.Form.SetUpRunDestination(f.R);
+        f.Form.LastRun().SetUpRunDestination(f.R);
         const QString log = f.Log();
         EXPECT_TRUE(f.R.DestReady) << log.toStdString();
         EXPECT_TRUE(QFileInfo(peer->Root + u"/"_s + c.Remote).isDir());
@@ -139,7 +140,7 @@ TEST(RunDestinationFtp, TlsThatCannotBeSetUp)
         SCOPED_TRACE(c.Mode);
         TFtpDest f(*peer, u"t"_s);
         f.Form.FtpPar.SecureMode = c.Mode;
-        f.Form.SetUpRunDestination(f.R);
+        f.Form.LastRun().SetUpRunDestination(f.R);
         const QString log = f.Log();
         EXPECT_EQ(f.R.DestReady, c.Ready) << log.toStdString();
         for (const QString &line : c.Lines)
@@ -184,9 +185,9 @@ TEST(RunDestinationFtp, LogSaysWhetherTlsIsUsed)
         // The destination as a run takes it from the task's settings.
         f.R.BaseDest = FtpDestinationUrl(f.Form.FtpPar);
         f.R.ModeName = u"Full"_s;
-        f.Form.SetUpRunDestination(f.R);
-        f.Form.SetUpCycleFolder(f.R);
-        f.Form.LogDestination(f.R.BaseDir);
+        f.Form.LastRun().SetUpRunDestination(f.R);
+        f.Form.LastRun().SetUpCycleFolder(f.R);
+        f.Form.LastRun().LogDestination(f.R.BaseDir);
         const QString log = f.Log();
         EXPECT_TRUE(f.R.DestReady) << log.toStdString();
         EXPECT_EQ(f.Form.Run().FTP->ControlIsTls(), c.ServerTls);
@@ -207,7 +208,7 @@ TEST(RunDestinationFtp, RefusedConnection)
     TFtpDest f(*peer, u"backups"_s);
     f.Form.FtpPar.Port = ClosedPort();
     ASSERT_NE(f.Form.FtpPar.Port, 0);
-    f.Form.SetUpRunDestination(f.R);
+    f.Form.LastRun().SetUpRunDestination(f.R);
     const QString log = f.Log();
     EXPECT_FALSE(f.R.DestReady);
     EXPECT_EQ(ProgExitCode, 2);
@@ -233,7 +234,7 @@ TEST(RunDestinationFtp, CycleFolderOfAnAlternatingSchedule)
             WriteBytes(peer->Root + u"/"_s + dir + u"/BD09D"_s, "not a folder");
         }
         TFtpDest f(*peer, dir);
-        f.Form.SetUpRunDestination(f.R);
+        f.Form.LastRun().SetUpRunDestination(f.R);
         ASSERT_TRUE(f.R.DestReady) << f.Log().toStdString();
         // Day 9 of a 14-day differential cycle.
         TAutoTask task;
@@ -246,7 +247,7 @@ TEST(RunDestinationFtp, CycleFolderOfAnAlternatingSchedule)
         f.R.MFull = false;
         f.R.BDiff = true;
         f.R.ModeName = u"Differential"_s;
-        f.Form.SetUpCycleFolder(f.R);
+        f.Form.LastRun().SetUpCycleFolder(f.R);
         const QString log = f.Log();
         EXPECT_EQ(f.Form.Run().BaseDir, u"ftp://dest/"_s + dir + u"/BD09D"_s);
         EXPECT_EQ(f.R.CycleFolderFailed, c.FileInTheWay) << log.toStdString();

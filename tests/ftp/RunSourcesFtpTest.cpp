@@ -20,7 +20,7 @@ namespace vl::test {
 namespace {
 
 struct TFtpRun : TFtpForm {
-    TBackupForm::TRunContext &R = Form.Run();
+    TBackupRun::TRunContext &R = Form.Run();
 
     bool Connect(const TFtpPeer &APeer)
     {
@@ -59,7 +59,7 @@ TEST(RunSourcesFtp, EntryFolderIsWrittenThenSynchronised)
     f.Form.SyncMode = 1;
     f.Form.SyncBefore = false;
     f.R.SyncOnly = true;
-    f.Form.BackupSourceEntries(f.R);
+    f.Form.LastRun().BackupSourceEntries(f.R);
     EXPECT_EQ(ReadBytes(peer->Root + u"/Docs/a.txt"_s), "aaaa") << f.LogText();
     EXPECT_FALSE(QFileInfo::exists(peer->Root + u"/Docs/orphan.txt"_s)) << f.LogText();
     EXPECT_EQ(f.Form.Run().SyncDelCount, 1);
@@ -99,7 +99,7 @@ TEST(RunSourcesFtp, Method5ArchiveIsUploadedAndTheLocalCopyGoes)
     f.Form.DestMode = 5;
     f.Form.ZipNameEdit.SetText(u"<root directory>"_s);
     WorkTempDir = MakeTempDir(u"work"_s);
-    f.Form.BackupSourceEntries(f.R);
+    f.Form.LastRun().BackupSourceEntries(f.R);
     EXPECT_EQ(f.R.Count.ErrorCount, 0) << f.LogText();
     EXPECT_TRUE(ReadBytes(peer->Root + u"/Documents.zip"_s).startsWith("PK")) << f.LogText();
     EXPECT_FALSE(QFileInfo::exists(WorkTempDir + u"/VlTemp.zip"_s));
@@ -138,7 +138,7 @@ TEST(RunSourcesFtp, FullBackupDoesNotClearWhatAnEarlierEntryUploaded)
     f.AddSource(src + u"/two"_s);
     f.Form.DestMode = 2;
     f.Form.ClearDest = true;
-    f.Form.BackupSourceEntries(f.R);
+    f.Form.LastRun().BackupSourceEntries(f.R);
     EXPECT_FALSE(QFileInfo::exists(peer->Root + u"/dest/stale.txt"_s)) << f.LogText();
     EXPECT_EQ(ReadBytes(peer->Root + u"/dest/a.txt"_s), "aaaa") << f.LogText();
     EXPECT_EQ(ReadBytes(peer->Root + u"/dest/b.txt"_s), "bbbb");

@@ -44,6 +44,20 @@ PROGRAM_LAYERS = ("app", "starter", "mailprofile")
 # Layers every tree must have sources in: a wrong root fails, not passes.
 REQUIRED = ("platform", "core", "engine", "ui", "backup", "app")
 GUI_MODULES = ("QtGui", "QtWidgets", "QtPrintSupport")
+# The files of the task model and of the backup run: they depend on the
+# services below them, never on the task editor, so none includes EDITOR.
+RUN_FILES = {
+    "backup/" + name
+    for name in (
+        "BackupRun.h", "RunContext.h", "BackupEngine.h", "BackupCopy.cpp", "BackupEngine.cpp",
+        "BackupFtp.cpp", "ClearDest.cpp", "CopyPipeline.cpp", "CopySupervision.cpp", "CycleFolder.cpp",
+        "DestOperations.cpp", "ExternalPrograms.cpp", "FileSelection.cpp", "FtpSync.cpp", "LinkInfo.cpp",
+        "MailReport.cpp", "OldSecDirs.cpp", "RunCompletion.cpp", "RunController.cpp", "RunDestination.cpp",
+        "RunEntry.cpp", "RunLog.cpp", "RunSources.cpp", "RunStartup.cpp", "RunStatus.cpp", "RunZip.cpp",
+        "SecCopyRotation.cpp", "Synchronize.cpp", "BackupTaskModel.h", "BackupTaskModel.cpp",
+    )
+}
+EDITOR = "backup/BackupForm.h"
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -121,6 +135,8 @@ class Checker:
         target_layer, target_qt, _ = place(target)
         if target_layer is None:
             return None
+        if rel_file in RUN_FILES and target == EDITOR:
+            return "%s is the task editor, which the task model and the run never include" % shown
         rank, target_rank = LAYERS[layer], LAYERS[target_layer]
         if target_rank > rank:
             return "%s goes up from %s to %s" % (shown, layer, target_layer)

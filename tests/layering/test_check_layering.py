@@ -32,6 +32,8 @@ ALLOWED = {
 
 # (what is planted, file, its text, the expected violation line)
 PLANTED = [
+    ("the run including the editor", "backup/RunZip.cpp", '#include "backup/BackupRun.h"\n#include "backup/BackupForm.h"\n',
+     'backup/RunZip.cpp:2: "backup/BackupForm.h" is the task editor, which the task model and the run never include'),
     ("upward include", "core/Bad.cpp", '#include "core/Files.h"\n#include "backup/Form.h"\n',
      'core/Bad.cpp:2: "backup/Form.h" goes up from core to backup'),
     ("upward include from a qt/ folder", "ui/qt/BadView.cpp", '#include "backup/qt/FormView.h"\n',

@@ -72,18 +72,18 @@ QList<QJsonObject> Attachments(const QJsonObject &AMessage)
 
 class MailReportTest : public ::testing::Test {
 protected:
-    void TearDown() override { Form.CloseLogFile(false); }
+    void TearDown() override { Form.LastRun().CloseLogFile(false); }
 
     // The run log of mode AMode, with the temporary log the mail attaches.
     void OpenLog(int AMode)
     {
         LogName = MakeTempDir(QStringLiteral("log")) + QStringLiteral("/run.log");
-        ASSERT_EQ(Form.OpenLogFile(AMode, LogName, true), 0);
-        ASSERT_TRUE(Form.TempProt);
+        ASSERT_EQ(Form.LastRun().OpenLogFile(AMode, LogName, true), 0);
+        ASSERT_TRUE(Form.LastRun().TempProt);
     }
     QString Log()
     {
-        Form.FlushLogFile(1);
+        Form.LastRun().FlushLogFile(1);
         return QString::fromUtf8(ReadBytes(LogName)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     }
     static TMailData Aimed(const TSmtpPeer &APeer)
@@ -100,7 +100,7 @@ protected:
     }
     void Send(const TMailData &AData, bool AError, TMailMode AMode = TMailMode::mmAlways)
     {
-        Form.SendMail(AMode, AData, Start, Start + (3723.0 / 86400.0), QStringLiteral("/tasks/Daily.buj"),
+        Form.LastRun().SendMail(AMode, AData, Start, Start + (3723.0 / 86400.0), QStringLiteral("/tasks/Daily.buj"),
                       QStringLiteral("Backup of Daily"), QStringLiteral("  ==> End"), QStringLiteral("OK"), AError,
                       TInteraction::iaQuiet);
     }
@@ -115,9 +115,9 @@ TEST_F(MailReportTest, SubjectBodyAndHeaders)
     VL_START_SMTP(peer, StartSmtpPeer({}));
     OpenLog(3);
     Form.MailMode = TMailMode::mmAlways;
-    Form.InitMail(TMailMode::mmAlways, Start, QStringLiteral("Backup"), QStringLiteral("Daily task"));
-    Form.LogDirectoryHeader(1, QStringLiteral("/data"), QString());
-    Form.LogDestination(QStringLiteral("/mnt/backup"));
+    Form.LastRun().InitMail(TMailMode::mmAlways, Start, QStringLiteral("Backup"), QStringLiteral("Daily task"));
+    Form.LastRun().LogDirectoryHeader(1, QStringLiteral("/data"), QString());
+    Form.LastRun().LogDestination(QStringLiteral("/mnt/backup"));
     TMailData data = Aimed(*peer);
     data.Sender = QStringLiteral("Backup Robot"); // a display name: the address is the reply-to one
     data.Subject = QStringLiteral("%TaskName% %STATUS% | %start% - %end% (%duration%) %computername%/%computer% "
@@ -183,9 +183,9 @@ TEST_F(MailReportTest, LogAttachedAsTextZipOrEncryptedZip)
         SCOPED_TRACE(c.Label);
         TBackupForm form;
         const QString logName = MakeTempDir(QStringLiteral("log")) + QStringLiteral("/run.log");
-        ASSERT_EQ(form.OpenLogFile(1, logName, true), 0);
-        form.WriteToLog(1, marker);
-        const QString tempLog = form.TempLogName;
+        ASSERT_EQ(form.LastRun().OpenLogFile(1, logName, true), 0);
+        form.LastRun().WriteToLog(1, marker);
+        const QString tempLog = form.LastRun().TempLogName;
         ASSERT_FALSE(tempLog.isEmpty());
         const QString zipName = ReplaceExtension(tempLog, QStringLiteral("zip"));
         TMailData data = Aimed(*peer);
@@ -193,9 +193,9 @@ TEST_F(MailReportTest, LogAttachedAsTextZipOrEncryptedZip)
         data.ZipMode = c.ZipMode;
         data.CryptKey = c.Key;
         data.Attachments = QStringList{extra, QStringLiteral("/velkor-missing/file.txt")};
-        form.SendMail(TMailMode::mmAlways, data, Start, Start, QStringLiteral("/tasks/Daily.buj"), QString(),
+        form.LastRun().SendMail(TMailMode::mmAlways, data, Start, Start, QStringLiteral("/tasks/Daily.buj"), QString(),
                       QString(), QString(), c.Error, TInteraction::iaQuiet);
-        form.FlushLogFile(1);
+        form.LastRun().FlushLogFile(1);
         ASSERT_EQ(peer->MessageCount(), ++n) << ReadBytes(logName).constData();
         EXPECT_FALSE(QFile::exists(zipName)) << "the zipped log is removed after sending";
 
@@ -224,7 +224,7 @@ TEST_F(MailReportTest, LogAttachedAsTextZipOrEncryptedZip)
             reader.ExtractToFile(0, dir + QStringLiteral("/log.txt"), false);
             EXPECT_TRUE(QString::fromUtf8(ReadBytes(dir + QStringLiteral("/log.txt"))).contains(marker));
         }
-        form.CloseLogFile(false);
+        form.LastRun().CloseLogFile(false);
     }
 }
 
@@ -254,15 +254,15 @@ TEST_F(MailReportTest, RecipientsByRunOutcome)
         SCOPED_TRACE(c.Label);
         TBackupForm form;
         const QString logName = MakeTempDir(QStringLiteral("log")) + QStringLiteral("/run.log");
-        ASSERT_EQ(form.OpenLogFile(1, logName, true), 0);
+        ASSERT_EQ(form.LastRun().OpenLogFile(1, logName, true), 0);
         const int before = peer->MessageCount();
         TMailData data = Aimed(*peer);
         data.Recipients = c.Recipients;
-        form.SendMail(c.Mode, data, Start, Start, QStringLiteral("/tasks/Daily.buj"), QStringLiteral("Backup of Daily"),
+        form.LastRun().SendMail(c.Mode, data, Start, Start, QStringLiteral("/tasks/Daily.buj"), QStringLiteral("Backup of Daily"),
                       QString(), QString(), c.Error, TInteraction::iaQuiet);
         // The temporary log is closed whether or not a report goes out.
-        EXPECT_FALSE(form.TempProt);
-        form.FlushLogFile(1);
+        EXPECT_FALSE(form.LastRun().TempProt);
+        form.LastRun().FlushLogFile(1);
         const QString log = QString::fromUtf8(ReadBytes(logName)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         EXPECT_EQ(log.contains(noRecipients), c.NoRecipientLine) << log.toStdString();
         ASSERT_EQ(peer->MessageCount(), before + (c.Rcpts.isEmpty() ? 0 : 1));
@@ -273,7 +273,7 @@ TEST_F(MailReportTest, RecipientsByRunOutcome)
             EXPECT_TRUE(Header(m, "Subject").startsWith(QStringLiteral("Velkor: Backup of Daily 2026")))
                 << Header(m, "Subject").toStdString();
         }
-        form.CloseLogFile(false);
+        form.LastRun().CloseLogFile(false);
     }
 }
 
@@ -390,7 +390,7 @@ TEST_F(MailReportTest, TlsWithoutCertificateFiles)
                                              .arg(peer->Port) + refused + c.Reason + QLatin1Char('\n')))
                     << log.toStdString();
             }
-            Form.CloseLogFile(false);
+            Form.LastRun().CloseLogFile(false);
         }
     }
 }
@@ -428,7 +428,7 @@ TEST_F(MailReportTest, TlsIfAvailableWithoutTls)
         EXPECT_TRUE(log.contains(c.Line)) << log.toStdString();
         for (const QString &e : peer->Events())
             EXPECT_FALSE(e.startsWith(QStringLiteral("PASSWORD"))) << e.toStdString();
-        Form.CloseLogFile(false);
+        Form.LastRun().CloseLogFile(false);
     }
 }
 

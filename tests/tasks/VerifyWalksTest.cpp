@@ -111,13 +111,13 @@ protected:
         SetProgressWindow(&Window);
         LogName = Logs + QStringLiteral("/verify.log");
         // Verbose, numbered errors: the lines then show their group.
-        ASSERT_EQ(Form.OpenLogFile(0x83, LogName, false), 0);
+        ASSERT_EQ(Form.LastRun().OpenLogFile(0x83, LogName, false), 0);
         Dlg.Caption = QStringLiteral("Verify backed-up files");
         Dlg.UnpackCB.SetChecked(true);
     }
     void TearDown() override
     {
-        Form.CloseLogFile(false);
+        Form.LastRun().CloseLogFile(false);
         SetProgressWindow(nullptr);
         RunJobTest::TearDown();
     }
@@ -152,7 +152,7 @@ protected:
     {
         Window.SetStopped(false);
         ACount = TVerifyCounters();
-        const qint64 from = Form.LogWants(1) ? ReadLog().size() : 0;
+        const qint64 from = Form.LastRun().LogWants(1) ? ReadLog().size() : 0;
         switch (AWalk) {
         case TWalk::Separate:
             Dlg.TotalFiles = Dlg.CountSeparateFiles(BackupRoot(), AAge);
@@ -171,7 +171,7 @@ protected:
 
     QString ReadLog()
     {
-        Form.FlushLogFile(1);
+        Form.LastRun().FlushLogFile(1);
         return QString::fromUtf8(ReadBytes(LogName));
     }
 

@@ -101,14 +101,14 @@ protected:
             d.Init(RestoreModule().IniName);
             d.LoadTaskFile(ATask);
             d.RunIaMode = APrompt ? TInteraction::iaPrompt : TInteraction::iaQuiet;
-            EXPECT_EQ(Form.OpenLogFile(d.ProtMode, ExpandTaskLogName(d.TaskLogName, ATask), false), 0);
-            Form.InitLog(u"Restore files from backup"_s);
+            EXPECT_EQ(Form.LastRun().OpenLogFile(d.ProtMode, ExpandTaskLogName(d.TaskLogName, ATask), false), 0);
+            Form.LastRun().InitLog(u"Restore files from backup"_s);
             if (ConnectFtpServer(d.FtpPar, d.FTP))
                 r.Result = d.RunFtpRestore(APrompt, !APrompt, 0);
             else
                 ADD_FAILURE() << "no connection to " << FtpDestinationUrl(d.FtpPar).toStdString();
             d.FTP.reset();
-            Form.CloseLogFile(false);
+            Form.LastRun().CloseLogFile(false);
             d.RestoreSnapshot();
         }
         r.Exit = ProgExitCode;

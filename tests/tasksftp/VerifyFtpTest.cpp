@@ -74,7 +74,7 @@ protected:
         RunJobTest::SetUp();
         LogName = MakeTempDir(u"log"_s) + u"/verify.log"_s;
         // Verbose, numbered errors: the lines then show their group.
-        ASSERT_EQ(Form.OpenLogFile(0x83, LogName, false), 0);
+        ASSERT_EQ(Form.LastRun().OpenLogFile(0x83, LogName, false), 0);
         SetProgressWindow(&Window);
         Dlg.FormCreate();
         Dlg.Caption = u"Verify backed-up files"_s;
@@ -85,7 +85,7 @@ protected:
     {
         Dlg.FTP.reset();
         SetProgressWindow(nullptr);
-        Form.CloseLogFile(false);
+        Form.LastRun().CloseLogFile(false);
         RunJobTest::TearDown();
     }
 
@@ -138,7 +138,7 @@ protected:
 
     QString Log()
     {
-        Form.FlushLogFile(1);
+        Form.LastRun().FlushLogFile(1);
         return QString::fromUtf8(ReadBytes(LogName)).replace(u"\r\n"_s, u"\n"_s);
     }
     // The log lines written since the last call.

@@ -1,7 +1,7 @@
 // The run log of a task: the run log file, the temporary log of one run
 // (mail attachment, print-out), the numbered errors with their summary and
 // the error log VlErrors.log.
-#include "backup/BackupForm.h"
+#include "backup/BackupRun.h"
 #include "backup/LogWriter.h"
 #include "backup/MainServices.h"
 
@@ -49,7 +49,7 @@ bool LevelAdmits(int FileMode, int MsgMode)
 {
     if ((FileMode & 3) >= (MsgMode & 3))
         return true;
-    return (FileMode & TBackupForm::kLogWarnings) != 0 && (FileMode & 3) == 1 && (MsgMode & TBackupForm::kLogWarnings) != 0;
+    return (FileMode & TBackupTaskModel::kLogWarnings) != 0 && (FileMode & 3) == 1 && (MsgMode & TBackupTaskModel::kLogWarnings) != 0;
 }
 
 QString TempLogFolder()
@@ -59,7 +59,7 @@ QString TempLogFolder()
 
 } // namespace
 
-int TBackupForm::OpenLogFile(int APm, const QString &ALogName, bool MailLog)
+int TBackupRun::OpenLogFile(int APm, const QString &ALogName, bool MailLog)
 {
     // A log still open from an earlier run is given up without further lines.
     if (fProt)
@@ -68,17 +68,17 @@ int TBackupForm::OpenLogFile(int APm, const QString &ALogName, bool MailLog)
 
     int mode;
     bool startAnew;
-    if (CmdProtMode >= 0) {
-        mode = CmdProtMode % 10;
-        startAnew = CmdProtMode > 10;
+    if (Request.CmdProtMode >= 0) {
+        mode = Request.CmdProtMode % 10;
+        startAnew = Request.CmdProtMode > 10;
     } else {
         mode = APm;
-        startAnew = (APm & TBackupForm::kLogStartAnew) != 0;
+        startAnew = (APm & TBackupTaskModel::kLogStartAnew) != 0;
     }
     LogOpenMode = APm;
     ActMode = mode & 7;
-    ErrorSummary = (mode & TBackupForm::kLogSummary) != 0;
-    const bool tempWanted = MailLog || (mode & TBackupForm::kLogPrint) != 0;
+    Task.ErrorSummary = (mode & TBackupTaskModel::kLogSummary) != 0;
+    const bool tempWanted = MailLog || (mode & TBackupTaskModel::kLogPrint) != 0;
     if (tempWanted)
         TempMode = ActMode != 0 ? ActMode : 1;
 
@@ -97,7 +97,7 @@ int TBackupForm::OpenLogFile(int APm, const QString &ALogName, bool MailLog)
         QString candidate = name;
         for (int n = 1; TLogWriter::IsBusy(candidate); ++n)
             candidate = InsertSuffixWithExt(name, QLatin1Char('-') + QString::number(n), QStringLiteral(".log"));
-        LastLogFile = candidate;
+        Task.LastLogFile = candidate;
 
         const int64_t limit =
             int64_t(VlSettings.LogSettings.LogSize) * (VlSettings.LogSettings.DecimalSizes ? 1000 : 1024);
@@ -163,12 +163,12 @@ int TBackupForm::OpenLogFile(int APm, const QString &ALogName, bool MailLog)
     return int(result);
 }
 
-void TBackupForm::CheckLogError(int ErrorCode, bool Prompt)
+void TBackupRun::CheckLogError(int ErrorCode, bool Prompt)
 {
     if (ErrorCode <= 0)
         return;
     const QString text = Tr("Error opening log file!") + QStringLiteral("\r\n") + SystemErrorText(uint32_t(ErrorCode)) +
-                         QStringLiteral("\r\n") + LastLogFile;
+                         QStringLiteral("\r\n") + Task.LastLogFile;
     if (Prompt)
         ShowErrorBox(text, 0);
     else if (EventLogAvailable)
@@ -177,7 +177,7 @@ void TBackupForm::CheckLogError(int ErrorCode, bool Prompt)
                       text.split(QStringLiteral("\r\n")));
 }
 
-void TBackupForm::InitLog(const QString &Action)
+void TBackupRun::InitLog(const QString &Action)
 {
     LogTime = false;
     LogHeader = ProgramInfo.InternalName + BitnessText() + QStringLiteral(" (") +
@@ -187,20 +187,20 @@ void TBackupForm::InitLog(const QString &Action)
     WriteToLog(2, QStringLiteral("  ") + Tr("Operating system: ") + WindowsVersionText());
 }
 
-void TBackupForm::BeginLog(TDateTime dt, const QString &Desc)
+void TBackupRun::BeginLog(TDateTime dt, const QString &Desc)
 {
     LogBegin = QStringLiteral("  ==> ") + Tr("Start: ") + FormatDateTime(QStringLiteral("ddddd tt"), dt) +
                QStringLiteral(" - ") + Desc;
     WriteToLog(1, LogBegin);
 }
 
-bool TBackupForm::LogWants(int Mode) const
+bool TBackupRun::LogWants(int Mode) const
 {
     return (fProt && fProt->IsOpen() && LevelAdmits(ActMode, Mode)) ||
            (TempProt && fMail && fMail->IsOpen() && LevelAdmits(TempMode, Mode));
 }
 
-void TBackupForm::WriteToLog(int Mode, const QString &AMsg)
+void TBackupRun::WriteToLog(int Mode, const QString &AMsg)
 {
     // A copy's completion is due before this line (CopyPipeline.cpp).
     if (LogHold) {
@@ -230,7 +230,7 @@ void TBackupForm::WriteToLog(int Mode, const QString &AMsg)
     }
 }
 
-void TBackupForm::WriteErrorToLog(int Mode, const QString &GMsg, const QString &AMsg, const QString &EMsg1,
+void TBackupRun::WriteErrorToLog(int Mode, const QString &GMsg, const QString &AMsg, const QString &EMsg1,
                                   const QString &EMsg2)
 {
     if (LogHold) {
@@ -238,13 +238,13 @@ void TBackupForm::WriteErrorToLog(int Mode, const QString &GMsg, const QString &
         return;
     }
     QString line;
-    if (CurrentLogMode() > 1 && Mode <= CurrentLogMode() && ErrorSummary && LogErrorListOpen) {
+    if (CurrentLogMode() > 1 && Mode <= CurrentLogMode() && Task.ErrorSummary && LogErrorListOpen) {
         const qsizetype i = LogErrorList.size();
         LogErrorList.append(QString());
         const QString number = QLatin1Char('(') + QString::number(i + 1) + QLatin1Char(')');
-        if (ShowErrors) {
+        if (Task.ShowErrors) {
             if (i == 0)
-                OpenStatusList(TStatusListPos::spTopRight, laTaskName.Caption(), Tr("Summary of errors:"));
+                OpenStatusList(TStatusListPos::spTopRight, Host.TaskCaption(), Tr("Summary of errors:"));
             AddStatusListLine(number + QLatin1Char(' ') + AMsg);
         }
         QString entry = number;
@@ -257,14 +257,14 @@ void TBackupForm::WriteErrorToLog(int Mode, const QString &GMsg, const QString &
         line = kErrorPrefix + AMsg;
     }
     WriteToLog(Mode, line);
-    if (CurrentLogMode() > 1 || (ActMode & TBackupForm::kLogWarnings) != 0) {
+    if (CurrentLogMode() > 1 || (ActMode & TBackupTaskModel::kLogWarnings) != 0) {
         for (const QString &detail : {EMsg1, EMsg2})
             if (!detail.isEmpty())
                 WriteToLog(Mode, kDetailPrefix + detail);
     }
 }
 
-void TBackupForm::WriteErrorToLog(int Mode, const QString &GMsg, const QString &AMsg, int ErrCode)
+void TBackupRun::WriteErrorToLog(int Mode, const QString &GMsg, const QString &AMsg, int ErrCode)
 {
     QString detail;
     if (ErrCode != 0)
@@ -272,10 +272,10 @@ void TBackupForm::WriteErrorToLog(int Mode, const QString &GMsg, const QString &
     WriteErrorToLog(Mode, GMsg, AMsg, detail, QString());
 }
 
-void TBackupForm::WriteErrorSummary()
+void TBackupRun::WriteErrorSummary()
 {
     LogTime = false;
-    if (!LogErrorListOpen || !ErrorSummary || LogErrorList.isEmpty())
+    if (!LogErrorListOpen || !Task.ErrorSummary || LogErrorList.isEmpty())
         return;
     WriteToLog(2, kErrorPrefix + Tr("Summary of errors:"));
     const qsizetype shown = std::min<qsizetype>(LogErrorList.size(), kMaxSummaryEntries);
@@ -286,35 +286,35 @@ void TBackupForm::WriteErrorSummary()
                                                      unsigned(LogErrorList.size() - kMaxSummaryEntries)));
 }
 
-void TBackupForm::FlushLogFile(int Mode)
+void TBackupRun::FlushLogFile(int Mode)
 {
     if (CurrentLogMode() >= Mode && fProt)
         fProt->Flush();
 }
 
-void TBackupForm::ReleaseLogFile(int Mode)
+void TBackupRun::ReleaseLogFile(int Mode)
 {
     if (CurrentLogMode() >= Mode && fProt)
         fProt->Close();
 }
 
-void TBackupForm::ReopenLogFile(int Mode)
+void TBackupRun::ReopenLogFile(int Mode)
 {
     if (CurrentLogMode() >= Mode && fProt)
         fProt->Reopen();
 }
 
-void TBackupForm::CloseTempLog()
+void TBackupRun::CloseTempLog()
 {
     if (fMail)
         fMail->Close();
     TempProt = false;
 }
 
-void TBackupForm::CloseLogFile(bool ErrorLog)
+void TBackupRun::CloseLogFile(bool ErrorLog)
 {
     if (fProt && !fProt->FileName().isEmpty())
-        JobLogFile = fProt->FileName();
+        Request.JobLogFile = fProt->FileName();
     if (ErrorLog && ProgExitCode != 0 && !BuMainForm().IsPortable()) {
         if (ProgExitCode != 5) // an aborted run is no failure
             BuMainForm().CountFailedRun();
@@ -341,8 +341,8 @@ void TBackupForm::CloseLogFile(bool ErrorLog)
     // The print is of the temporary log, which is complete once closed; a
     // print that did not happen says why in the run log, still open.
     CloseTempLog();
-    const int printMode = ErrorLog ? TaskProtMode : LogOpenMode;
-    if ((printMode & TBackupForm::kLogPrint) != 0 && !TempLogName.isEmpty()) {
+    const int printMode = ErrorLog ? Task.TaskProtMode : LogOpenMode;
+    if ((printMode & TBackupTaskModel::kLogPrint) != 0 && !TempLogName.isEmpty()) {
         QString whyNot;
         if (!PrintTextFile(TempLogName, VlSettings.PrinterSettings, 0, &whyNot))
             WriteToLog(1, kErrorPrefix + GuardedFormat(Tr("The log was not printed: %s"), whyNot));
@@ -362,7 +362,7 @@ void TBackupForm::CloseLogFile(bool ErrorLog)
 
     LogErrorList.clear();
     LogErrorListOpen = false;
-    if (ShowErrors)
+    if (Task.ShowErrors)
         CloseStatusList();
 }
 

@@ -2,7 +2,7 @@
 // setting attributes with the retries slow network and removable
 // destinations need, plus finding a source's medium and testing that the
 // destination can be written.
-#include "backup/BackupForm.h"
+#include "backup/BackupRun.h"
 #include "backup/RunContext.h"
 
 #include "backup/BackupEngine.h"
@@ -31,8 +31,6 @@ namespace {
 
 const QString kSixBlanks = QStringLiteral("      ");
 
-// Result of ResolveSourceVolume for a source whose drive cannot be found.
-constexpr int kDriveNotAvailable = 15;
 
 void PauseMs(int ms)
 {
@@ -51,33 +49,12 @@ QString SystemErrorDetail(uint32_t code)
     return GuardedFormat(Tr("System error: %s"), SystemErrorText(code));
 }
 
-// The path of APath below Root on the volume found by its label. A source
-// keeps its path below the medium's root, whatever folder the medium was
-// mounted on when the task was made: the mount folder is found by the
-// label (the usual name of a mount folder), else the longest tail of the
-// path that exists below Root is taken. Empty when neither fits.
-QString PathOnVolume(const QString &APath, const QString &AVolume, const QString &Root)
-{
-    if (DirContainsPath(Root, APath))
-        return WithTrailingDelimiter(APath);
-    const QStringList elements = APath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (int i = 0; i < elements.size(); ++i) {
-        if (elements[i].compare(AVolume, Qt::CaseInsensitive) == 0)
-            return WithTrailingDelimiter(Root + elements.mid(i + 1).join(QLatin1Char('/')));
-    }
-    for (int i = 1; i < elements.size(); ++i) {
-        const QString candidate = WithTrailingDelimiter(Root + elements.mid(i).join(QLatin1Char('/')));
-        if (XlDirectoryExists(candidate, true))
-            return candidate;
-    }
-    return QString();
-}
 
 } // namespace
 
 // ---- Deleting and renaming ----
 
-bool TBackupForm::FileDelete(const QString &Dir, const QString &Filename)
+bool TBackupRun::FileDelete(const QString &Dir, const QString &Filename)
 {
     const uint32_t code = XlDeleteFileEx(Filename, true);
     if (code == ERROR_FILE_NOT_FOUND)
@@ -91,7 +68,7 @@ bool TBackupForm::FileDelete(const QString &Dir, const QString &Filename)
     return false;
 }
 
-void TBackupForm::DeleteOldFiles(const QString &APath, const QString &AMask, TDateTime ADate)
+void TBackupRun::DeleteOldFiles(const QString &APath, const QString &AMask, TDateTime ADate)
 {
     const QString dir = WithTrailingDelimiter(APath);
     TSearchRec sr;
@@ -113,7 +90,7 @@ void TBackupForm::DeleteOldFiles(const QString &APath, const QString &AMask, TDa
     FindClose(sr);
 }
 
-int TBackupForm::RenameDestFile(const QString &Dir, const QString &OldName, const QString &NewName, QString &ErrText,
+int TBackupRun::RenameDestFile(const QString &Dir, const QString &OldName, const QString &NewName, QString &ErrText,
                                 int Mode, int Attr, bool Replace)
 {
     int result = 0;
@@ -161,10 +138,10 @@ int TBackupForm::RenameDestFile(const QString &Dir, const QString &OldName, cons
     return result;
 }
 
-int TBackupForm::FileRename(const QString &Dir, const QString &u, const QString &s, int &ECnt, int &WCnt)
+int TBackupRun::FileRename(const QString &Dir, const QString &u, const QString &s, int &ECnt, int &WCnt)
 {
     int attr = -1;
-    if (!cbNoAttributes.Checked()) {
+    if (!Task.cbNoAttributes.Checked()) {
         const uint32_t a = XlFileGetAttr(u, false);
         attr = a == faInvalid ? -1 : int(a);
     }
@@ -177,7 +154,7 @@ int TBackupForm::FileRename(const QString &Dir, const QString &u, const QString 
     return result;
 }
 
-int TBackupForm::KeepOldCopy(const QString &Dir, const QString &ANew, const QString &AFinal, const QString &AKeep,
+int TBackupRun::KeepOldCopy(const QString &Dir, const QString &ANew, const QString &AFinal, const QString &AKeep,
                              bool &InPlace, int &ECnt, int &WCnt)
 {
     InPlace = false;
@@ -201,16 +178,16 @@ int TBackupForm::KeepOldCopy(const QString &Dir, const QString &ANew, const QStr
 
 // ---- Folders and attributes ----
 
-int TBackupForm::SourceFolderMode(const QString &Dir)
+int TBackupRun::SourceFolderMode(const QString &Dir)
 {
     TStatInfo st;
     return StatPath(Dir, true, st) == 0 ? int(st.Mode & 07777) : -1;
 }
 
-bool TBackupForm::ForceDestDirectory(const QString &Dir, const QString &GMsg, bool IsSubDir, int SourceMode)
+bool TBackupRun::ForceDestDirectory(const QString &Dir, const QString &GMsg, bool IsSubDir, int SourceMode)
 {
     bool exists = !Dir.isEmpty() && XlDirectoryExists(Dir, true);
-    if (!exists && !Dir.isEmpty() && TargetType == TFileSystem::fsRemote) {
+    if (!exists && !Dir.isEmpty() && Task.TargetType == TFileSystem::fsRemote) {
         PauseMs(100);
         exists = XlDirectoryExists(Dir, true);
     }
@@ -250,7 +227,7 @@ bool TBackupForm::ForceDestDirectory(const QString &Dir, const QString &GMsg, bo
     return exists;
 }
 
-int TBackupForm::SetDestAttributes(const QString &Name, int Attr, const QString &GMsg, bool IsNew)
+int TBackupRun::SetDestAttributes(const QString &Name, int Attr, const QString &GMsg, bool IsNew)
 {
     int current = -1;
     if (!IsNew) {
@@ -294,75 +271,11 @@ int TBackupForm::SetDestAttributes(const QString &Name, int Attr, const QString 
 
 // ---- Source media and destination access ----
 
-int TBackupForm::ResolveSourceVolume(const QString &ADir, const QString &AVolume, QString &ARelPath, QString &ADrive,
-                                     QString &APath, bool Prompt)
-{
-    APath = WithTrailingDelimiter(ADir);
-    ARelPath.clear();
-    if (!AVolume.isEmpty() && !NoVolCheck) {
-        QString root;
-        FindDriveByLabel(AVolume, 0, root);
-        while (root.isEmpty()) {
-            if (!Prompt || SkipDir)
-                return kDriveNotAvailable;
-            // The folder the medium was mounted on names it best.
-            QString drive = DriveOfPath(APath);
-            const QStringList elements = APath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-            for (int i = 0; i < elements.size(); ++i) {
-                if (elements[i].compare(AVolume, Qt::CaseInsensitive) == 0) {
-                    drive = QLatin1Char('/') + elements.mid(0, i + 1).join(QLatin1Char('/'));
-                    break;
-                }
-            }
-            const QString text = GuardedFormat(Tr("Volume %s not found!\r\nPlease insert medium!"),
-                                               QLatin1Char('"') + AVolume + QStringLiteral("\" (") + drive
-                                                   + QLatin1Char(')'));
-            const TMediaQuestion media;
-            const int choice = SelectChoiceAt(QPoint(-1, -1), Tr("Backup of ") + APath, text,
-                                              TMsgDlgType::mtWarning, TFontStyles{}, {Tr("Skip"), Tr("Retry")});
-            if (choice == 0)
-                return kEntrySkipped;
-            if (choice != 1)
-                return ERROR_CANCELLED;
-            FindDriveByLabel(AVolume, 0, root);
-        }
-        const QString path = PathOnVolume(APath, AVolume, root);
-        if (path.isEmpty())
-            return kDriveNotAvailable;
-        APath = path;
-        ADrive = IsDriveFolders() ? AVolume : root;
-        ARelPath = RelativePathTo(root, APath);
-        return 0;
-    }
-    int32_t kind = GetPathKind(APath);
-    if (kind == pkUnknown) {
-        ReconnectNetworkPath(APath);
-        kind = GetPathKind(APath);
-        if (kind == pkUnknown)
-            return kDriveNotAvailable;
-    }
-    int result = 0;
-    if (kind == pkNetwork) {
-        TUserAccount account;
-        MakeUserAccount(UserAccount, UserPwd, account);
-        result = ConnectNetworkShare(APath, CurrentUserName, account, true, Prompt && !SkipDir);
-    } else if (kind == pkRemovable) {
-        QString label;
-        if (!GetVolumeLabel(APath, label))
-            return kDriveNotAvailable;
-    }
-    const QString drive = DriveOfPath(APath);
-    ADrive = WithTrailingDelimiter(drive);
-    const QString below = PathBelowDrive(APath);
-    ARelPath = below.isEmpty() ? QString() : WithTrailingDelimiter(below);
-    return result;
-}
-
-bool TBackupForm::TestDestinationAccess(const QString &ADest, const QString &ASource) const
+bool TBackupRun::TestDestinationAccess(const QString &ADest, const QString &ASource) const
 {
     const QString rel = PathBelowDrive(ASource);
     QString dir;
-    switch (DestMethod()) {
+    switch (Task.DestMethod()) {
     case TDestMethod::dmOneDir:
     case TDestMethod::dmOneZip:
     case TDestMethod::dmZipRoot:
@@ -376,7 +289,7 @@ bool TBackupForm::TestDestinationAccess(const QString &ADest, const QString &ASo
         dir = JoinPath(ADest, rel);
         break;
     default:
-        dir = WithTrailingDelimiter(ADest) + DriveSubdirName(DriveId, ASource);
+        dir = WithTrailingDelimiter(ADest) + DriveSubdirName(Task.DriveId, ASource);
         break;
     }
     try {
@@ -388,7 +301,7 @@ bool TBackupForm::TestDestinationAccess(const QString &ADest, const QString &ASo
 
 // ---- Information files ----
 
-bool TBackupForm::WriteDestTimeStamp(const QString &ADir, TDateTime ATime)
+bool TBackupRun::WriteDestTimeStamp(const QString &ADir, TDateTime ATime)
 {
     const uint32_t code = WriteTimeStampFile(ADir, ATime);
     if (code == 0)
