@@ -15,6 +15,7 @@
 #include "platform/PrivateFolder.h"
 #include "platform/SysErrors.h"
 #include "platform/System.h"
+#include "platform/XdgDirs.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,13 +64,11 @@ const char *OwnVersionRecord = nullptr;
 
 QString AppDataDirectory()
 {
-    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.startsWith(QLatin1Char('/')))
-        return config.size() > 1 ? StripTrailingChar(config, QLatin1Char('/')) : config;
-    const QString home = qEnvironmentVariable("HOME");
-    if (home.isEmpty())
+    // Without $HOME only a folder named in $XDG_CONFIG_HOME counts: the
+    // settings then stay with the program.
+    if (qEnvironmentVariableIsEmpty("HOME") && XdgAbsoluteVariable("XDG_CONFIG_HOME").isEmpty())
         return QString();
-    return JoinPath(home, QStringLiteral(".config"));
+    return XdgConfigHome();
 }
 
 QString DocumentsDirectory()
@@ -307,9 +306,8 @@ QString TryProgramTempDir(QString &Error)
     QString why;
     if (EnsurePrivateFolder(dir, why, true))
         return dir + QLatin1Char('/');
-    const QByteArray runtimeEnv = qgetenv("XDG_RUNTIME_DIR");
-    const QString runtime = DecodeFileName(runtimeEnv.constData(), runtimeEnv.size());
-    if (runtime.startsWith(QLatin1Char('/'))) {
+    const QString runtime = XdgRuntimeDir();
+    if (!runtime.isEmpty()) {
         const QString base = WithTrailingDelimiter(runtime) + QStringLiteral("velkor");
         const QString rdir = base + QStringLiteral("/tmp");
         QString ignored;

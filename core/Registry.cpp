@@ -4,8 +4,8 @@
 #include "core/IniFile.h"
 #include "core/PathUtils.h"
 #include "platform/FileSystem.h"
+#include "platform/XdgDirs.h"
 
-#include <QDir>
 
 namespace vl {
 
@@ -69,10 +69,7 @@ QString RegistryFileName(TRegistryRoot Root)
         const QString over = qEnvironmentVariable("VELKOR_MACHINE_REGISTRY");
         return over.isEmpty() ? QStringLiteral("/etc/velkor/registry.ini") : over;
     }
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!config.startsWith(QLatin1Char('/')))
-        config = QDir::homePath() + QStringLiteral("/.config");
-    return JoinPath(config, QStringLiteral("velkor-registry.ini"));
+    return JoinPath(XdgConfigHome(), QStringLiteral("velkor-registry.ini"));
 }
 
 bool RegistryKeyExists(TRegistryRoot Root, const QString &Key)

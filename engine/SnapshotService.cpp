@@ -3,6 +3,7 @@
 #include "core/FileTimes.h"
 #include "engine/VssWriters.h"
 #include "platform/TestSwitches.h"
+#include "platform/XdgDirs.h"
 
 #include <QDir>
 #include <QFile>
@@ -406,10 +407,7 @@ std::vector<TLiveSnapshot> gLive; // those of this process without the persisten
 
 QString RegistryFile()
 {
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.local/state");
-    return base + QStringLiteral("/velkor/snapshots.json");
+    return XdgStateHome() + QStringLiteral("/velkor/snapshots.json");
 }
 
 QJsonObject RecordToJson(const TSnapshotRecord &r)
@@ -1326,7 +1324,7 @@ QString LvmSnapshotRoot(const QString &MountFolder, const QString &FsRoot)
 
 QString LvmMountFolder(const VSS_ID &SnapshotId)
 {
-    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString base = XdgRuntimeDir();
     if (base.isEmpty())
         base = QStringLiteral("/run");
     return base + QStringLiteral("/velkor-snapshots/") + IdText(SnapshotId);

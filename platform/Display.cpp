@@ -1,5 +1,7 @@
 #include "platform/Display.h"
 
+#include "platform/XdgDirs.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -362,9 +364,9 @@ bool ProbeWayland(const QDeadlineTimer &deadline, QString &why)
     }
     QString path = name;
     if (!QDir::isAbsolutePath(name)) {
-        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        const QString runtime = XdgRuntimeDir();
         if (runtime.isEmpty()) {
-            why = QStringLiteral("WAYLAND_DISPLAY=%1: XDG_RUNTIME_DIR is not set").arg(name);
+            why = QStringLiteral("WAYLAND_DISPLAY=%1: XDG_RUNTIME_DIR is not set to an absolute path").arg(name);
             return false;
         }
         path = runtime + QLatin1Char('/') + name;

@@ -11,7 +11,7 @@
 //   platforms cannot be checked and are passed over. Unset: Wayland, then
 //   X11, each where its variable is set.
 // - Wayland: $WAYLAND_DISPLAY, an absolute socket path or a name in
-//   $XDG_RUNTIME_DIR. An accepted connection answers.
+//   $XDG_RUNTIME_DIR (only an absolute one). An accepted connection answers.
 // - X11: $DISPLAY (see ParseX11Display). The connection setup is sent with
 //   the MIT-MAGIC-COOKIE-1 cookie that the display's Xauthority entry holds
 //   ($XAUTHORITY, else ~/.Xauthority), as Qt's connection would send it; only

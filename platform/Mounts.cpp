@@ -1,15 +1,14 @@
 // Mount points from /proc/self/mountinfo: pseudo file systems count as
 // junctions, so walks leave them out.
-#include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "platform/FileSystemInternal.h"
+#include "platform/MountInfo.h"
 
 #include <QHash>
 #include <QSet>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,54 +45,21 @@ struct TMountTable {
     QSet<uint64_t> PseudoDevs;
 };
 
-// mountinfo escapes space, tab, newline and backslash as \ooo.
-QByteArray Unescape(const QByteArray &s)
-{
-    QByteArray out;
-    out.reserve(s.size());
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '3'
-            && s[i + 2] >= '0' && s[i + 2] <= '7' && s[i + 3] >= '0' && s[i + 3] <= '7') {
-            out.append(char(((s[i + 1] - '0') << 6) | ((s[i + 2] - '0') << 3) | (s[i + 3] - '0')));
-            i += 3;
-        } else {
-            out.append(s[i]);
-        }
-    }
-    return out;
-}
-
-QByteArray ReadProcFile(const char *path)
-{
-    QByteArray data;
-    ReadFileBytes(QString::fromUtf8(path), data);
-    return data;
-}
-
 std::shared_ptr<const TMountTable> LoadTable()
 {
     auto table = std::make_shared<TMountTable>();
-    const QByteArray text = ReadProcFile("/proc/self/mountinfo");
-    for (const QByteArray &line : text.split('\n')) {
-        // id parent major:minor root mountpoint options [optional...] - fstype source superopts
-        const QList<QByteArray> f = line.split(' ');
-        const qsizetype dash = f.indexOf(QByteArray("-"));
-        if (f.size() < 5 || dash < 5 || dash + 1 >= f.size())
-            continue;
+    const bool read = ReadMountInfo(QStringLiteral("/proc/self/mountinfo"), [&](const TMountInfoLine &line) {
         TMount m;
-        const QList<QByteArray> mm = f[2].split(':');
-        if (mm.size() == 2)
-            m.Dev = makedev(mm[0].toUInt(), mm[1].toUInt());
-        m.Point = Unescape(f[4]);
-        const QByteArray type = Unescape(f[dash + 1]);
+        m.Dev = line.Dev;
+        m.Point = line.MountPoint;
         for (const char *t : kPseudoTypes)
-            m.Pseudo = m.Pseudo || type == t;
+            m.Pseudo = m.Pseudo || line.FsType == t;
         if (m.Pseudo)
             table->PseudoDevs.insert(m.Dev);
         table->ByPoint.insert(m.Point, int(table->Mounts.size()));
         table->Mounts.push_back(std::move(m));
-    }
-    return table;
+    });
+    return read ? table : std::make_shared<TMountTable>();
 }
 
 // Mounts change rarely; a walk asks for every folder, so the table is read

@@ -2,6 +2,7 @@
 
 #include "platform/File.h"
 #include "platform/FileNames.h"
+#include "platform/XdgDirs.h"
 #include "platform/FileSystem.h"
 #include "platform/SysErrors.h"
 
@@ -80,7 +81,7 @@ QList<TGvfsShare> ListGvfsShares(const QString &gvfsDir)
 
 QString DefaultGvfsDir()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString runtime = XdgRuntimeDir();
     if (!runtime.isEmpty())
         return runtime + QStringLiteral("/gvfs");
     return QStringLiteral("/run/user/%1/gvfs").arg(getuid());
@@ -92,9 +93,10 @@ bool GioMountAvailable()
         return false;
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         return true;
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QString runtime = XdgRuntimeDir();
     struct stat st;
-    return !runtime.isEmpty() && stat((runtime + "/bus").constData(), &st) == 0 && S_ISSOCK(st.st_mode);
+    return !runtime.isEmpty() && stat(EncodeFileName(runtime + QStringLiteral("/bus")).constData(), &st) == 0
+        && S_ISSOCK(st.st_mode);
 }
 
 uint32_t GioMountError(int exitCode, const QString &output)

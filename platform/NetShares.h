@@ -21,7 +21,8 @@ struct TGvfsShare {
 };
 // The shares mounted in a gvfs folder; none when it cannot be listed.
 QList<TGvfsShare> ListGvfsShares(const QString &gvfsDir);
-// $XDG_RUNTIME_DIR/gvfs, else /run/user/<uid>/gvfs.
+// $XDG_RUNTIME_DIR/gvfs (an absolute one: XdgRuntimeDir), else
+// /run/user/<uid>/gvfs.
 QString DefaultGvfsDir();
 
 // Whether `gio mount` can be used: gio on the PATH and a session bus

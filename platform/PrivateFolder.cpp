@@ -1,6 +1,7 @@
 #include "platform/PrivateFolder.h"
 
 #include "platform/FileNames.h"
+#include "platform/XdgDirs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,9 +53,9 @@ bool EnsurePrivateFolder(const QString &Path, QString &Error, bool FixOwnMode)
 
 QString InstanceFolder(QString &Error)
 {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    const QString folder = runtime.startsWith('/') ? DecodeFileName(runtime) + QStringLiteral("/velkor")
-                                                   : QStringLiteral("/tmp/velkor-%1").arg(getuid());
+    const QString runtime = XdgRuntimeDir();
+    const QString folder = !runtime.isEmpty() ? runtime + QStringLiteral("/velkor")
+                                              : QStringLiteral("/tmp/velkor-%1").arg(getuid());
     return EnsurePrivateFolder(folder, Error) ? folder : QString();
 }
 

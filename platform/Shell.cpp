@@ -33,17 +33,6 @@ QString StripTrailingSlashes(QString s)
     return s;
 }
 
-// An XDG base folder: the variable when it holds an absolute path (relative
-// values are invalid and ignored), else the default below the home folder.
-QString XdgBaseDir(const char *variable, const QString &defaultBelowHome)
-{
-    const QString value = DecodeFileName(qgetenv(variable));
-    if (value.startsWith(QLatin1Char('/')))
-        return StripTrailingSlashes(value);
-    const QString home = UserProfileDirectory();
-    return (home == QLatin1String("/") ? QString() : home) + QLatin1Char('/') + defaultBelowHome;
-}
-
 QByteArray ReadSmallFile(const QByteArray &path)
 {
     QByteArray data;
@@ -375,16 +364,6 @@ QByteArray FindInPath(const QByteArray &program)
 }
 
 } // namespace
-
-QString XdgConfigHome()
-{
-    return XdgBaseDir("XDG_CONFIG_HOME", QStringLiteral(".config"));
-}
-
-QString XdgDataHome()
-{
-    return XdgBaseDir("XDG_DATA_HOME", QStringLiteral(".local/share"));
-}
 
 QString XdgUserDir(TXdgUserDir dir)
 {

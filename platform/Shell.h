@@ -1,10 +1,13 @@
-// The desktop services of the freedesktop standards: the XDG base and user
-// folders, the autostart folder, the Trash, and opening a file or address
-// with the user's preferred application.
+// The desktop services of the freedesktop standards: the XDG user folders
+// (the base folders are in platform/XdgDirs.h), the autostart folder, the
+// Trash, and opening a file or address with the user's preferred
+// application.
 //
 // Folders come without a trailing "/". Results of operations are error
 // numbers of platform/SysErrors.h (0 = success); nothing here raises.
 #pragma once
+
+#include "platform/XdgDirs.h"
 
 #include <QString>
 
@@ -12,11 +15,6 @@
 #include <functional>
 
 namespace vl {
-
-// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
-QString XdgConfigHome();
-// $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
-QString XdgDataHome();
 
 // The user folders of user-dirs.dirs.
 enum class TXdgUserDir { Desktop, Documents, Download, Music, Pictures, Videos, Templates, PublicShare };

@@ -4,6 +4,7 @@
 #include "platform/FileNames.h"
 #include "platform/FileSystemInternal.h"
 #include "platform/FileSystem.h"
+#include "platform/MountInfo.h"
 #include "platform/SysErrors.h"
 
 #include <QHash>
@@ -11,7 +12,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/statvfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,23 +42,6 @@ QByteArray ReadLink(const QByteArray &path)
 QByteArray LastElement(const QByteArray &path)
 {
     return path.mid(path.lastIndexOf('/') + 1);
-}
-
-// mountinfo writes space, tab, newline and backslash as \ooo.
-QByteArray UnescapeOctal(const QByteArray &s)
-{
-    QByteArray out;
-    out.reserve(s.size());
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '3' && s[i + 2] >= '0'
-            && s[i + 2] <= '7' && s[i + 3] >= '0' && s[i + 3] <= '7') {
-            out.append(char(((s[i + 1] - '0') << 6) | ((s[i + 2] - '0') << 3) | (s[i + 3] - '0')));
-            i += 3;
-        } else {
-            out.append(s[i]);
-        }
-    }
-    return out;
 }
 
 // udev writes unsafe characters of link names as \xHH.
@@ -211,29 +194,20 @@ void SetVolumeSourcesForTesting(const TVolumeSources *sources)
 QList<TVolume> ListVolumes()
 {
     const TVolumeSources src = VolumeSources();
-    const QByteArray text = ReadSmallFile(EncodeFileName(src.MountInfoFile));
     QList<TVolume> volumes;
     QHash<QByteArray, QString> labels, uuids;
     bool linksRead = false;
-    for (const QByteArray &line : text.split('\n')) {
-        // id parent major:minor root mountpoint options [optional...] - fstype source superopts
-        const QList<QByteArray> f = line.split(' ');
-        const qsizetype dash = f.indexOf(QByteArray("-"));
-        if (f.size() < 5 || dash < 6 || dash + 2 >= f.size())
-            continue;
+    const bool read = ReadMountInfo(src.MountInfoFile, [&](const TMountInfoLine &line) {
         TVolume v;
-        v.FsRoot = DecodeFileName(UnescapeOctal(f[3]));
-        v.MountPoint = DecodeFileName(UnescapeOctal(f[4]));
-        const QList<QByteArray> mm = f[2].split(':');
-        if (mm.size() == 2)
-            v.Dev = makedev(mm[0].toUInt(), mm[1].toUInt());
-        const QByteArray type = UnescapeOctal(f[dash + 1]);
-        const QByteArray source = UnescapeOctal(f[dash + 2]);
+        v.FsRoot = DecodeFileName(line.Root);
+        v.MountPoint = DecodeFileName(line.MountPoint);
+        v.Dev = line.Dev;
+        const QByteArray &type = line.FsType;
         v.FsType = QString::fromUtf8(type);
-        v.Source = DecodeFileName(source);
+        v.Source = DecodeFileName(line.Source);
         v.Network = IsNetworkType(type);
         v.Ram = type == "tmpfs" || type == "ramfs";
-        const QByteArray device = DeviceName(source);
+        const QByteArray device = DeviceName(line.Source);
         if (!device.isEmpty()) {
             if (!linksRead) {
                 labels = ReadDeviceLinks(src.ByLabelDir);
@@ -249,7 +223,9 @@ QList<TVolume> ListVolumes()
             v.Removable = flags.Removable || flags.Usb || IsRemovableType(type);
         }
         volumes.append(v);
-    }
+    });
+    if (!read)
+        return {};
     // A later mount on the same point hides the earlier one.
     QHash<QString, qsizetype> lastOnPoint;
     for (qsizetype i = 0; i < volumes.size(); ++i)

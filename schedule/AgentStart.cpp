@@ -6,6 +6,7 @@
 #include "core/Translate.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
+#include "platform/XdgDirs.h"
 #include "platform/FileSystem.h"
 #include "platform/PrivateFolder.h"
 #include "platform/SysErrors.h"
@@ -87,10 +88,10 @@ public:
             }
             QDBusConnection::disconnectFromBus(name);
         }
-        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-        if (!runtime.startsWith('/'))
+        const QString runtime = XdgRuntimeDir();
+        if (runtime.isEmpty())
             return false;
-        const QString socket = DecodeFileName(runtime) + QStringLiteral("/systemd/private");
+        const QString socket = runtime + QStringLiteral("/systemd/private");
         if (!PathExists(socket, true))
             return false;
         const QString name = QStringLiteral("vl-agent-start-peer");
@@ -267,10 +268,10 @@ QString SessionBusAddress()
     if (!address.isEmpty())
         return QString::fromUtf8(address);
     // Never autolaunch a bus: without one there is no user manager to use.
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.startsWith('/'))
+    const QString runtime = XdgRuntimeDir();
+    if (runtime.isEmpty())
         return QString();
-    const QString socket = DecodeFileName(runtime) + QStringLiteral("/bus");
+    const QString socket = runtime + QStringLiteral("/bus");
     return PathExists(socket, true) ? QStringLiteral("unix:path=") + DBusAddressValue(socket) : QString();
 }
 

@@ -8,8 +8,9 @@
 #include "platform/FileSystem.h"
 #include "platform/Shell.h"
 #include "platform/SysErrors.h"
+#include "platform/XdgDirs.h"
 
-#include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -109,9 +110,7 @@ QString TaskStoreFolder()
 
 QString SchedulerStateFolder()
 {
-    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    const QString base = state.startsWith(u'/') ? state : QDir::homePath() + QStringLiteral("/.local/state");
-    return base + QStringLiteral("/velkor/scheduler");
+    return XdgStateHome() + QStringLiteral("/velkor/scheduler");
 }
 
 bool IsValidTaskName(const QString &Name)

@@ -547,6 +547,44 @@ TEST_F(SnapshotServiceTest, PersistentSnapshotStaysUntilDeleted)
     EXPECT_EQ(c->DeleteSnapshots(snap, VSS_OBJECT_SNAPSHOT, false, deleted, failed), VSS_E_OBJECT_NOT_FOUND);
 }
 
+// Snapshots are recorded below $XDG_STATE_HOME only when it is an absolute
+// path; a relative one is invalid and would scatter the record over
+// whatever folder the process runs in.
+TEST_F(SnapshotServiceTest, RegistryLiesBelowAnAbsoluteStateHomeOnly)
+{
+    const QString work = MakeTempDir(QStringLiteral("work"));
+    const QString own = MakeTempDir(QStringLiteral("state"));
+    const QString fallback = qEnvironmentVariable("HOME") + QStringLiteral("/.local/state/velkor/snapshots.json");
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work));
+    const struct {
+        const char *Name;
+        TEnvValue StateHome;
+        QString Registry;
+    } cases[] = {
+        {"absolute", own, own + QStringLiteral("/velkor/snapshots.json")},
+        {"relative", "state", fallback},
+        {"empty", "", fallback},
+        {"unset", nullptr, fallback},
+    };
+    const TScopedService service({NewTestSnapshotProvider(FStore)});
+    for (const auto &cs : cases) {
+        SCOPED_TRACE(cs.Name);
+        QFile::remove(cs.Registry);
+        const TScopedEnv env({{"XDG_STATE_HOME", cs.StateHome}});
+        auto c = Start(int32_t(VSS_CTX_CLIENT_ACCESSIBLE));
+        VSS_ID snap;
+        ASSERT_EQ(c->AddToSnapshotSet(FSource, GUID_NULL, snap), S_OK);
+        ASSERT_EQ(Finish(*c), VSS_S_ASYNC_FINISHED);
+        EXPECT_TRUE(ReadBytes(cs.Registry).contains(GuidToString(snap).toUtf8()));
+        EXPECT_TRUE(QDir(work).isEmpty());
+        int32_t deleted = 0;
+        VSS_ID failed;
+        EXPECT_EQ(c->DeleteSnapshots(snap, VSS_OBJECT_SNAPSHOT, false, deleted, failed), S_OK);
+    }
+    QDir::setCurrent(cwd);
+}
+
 TEST_F(SnapshotServiceTest, SnapshotOfAnEndedProcessIsDeletedLater)
 {
     const TScopedService service({NewTestSnapshotProvider(FStore)});

@@ -1,0 +1,120 @@
+#include "platform/MountInfo.h"
+
+#include "platform/FileNames.h"
+
+#include <fcntl.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vl {
+
+namespace {
+
+QByteArray UnescapeOctal(QByteArrayView s)
+{
+    QByteArray out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '3' && s[i + 2] >= '0'
+            && s[i + 2] <= '7' && s[i + 3] >= '0' && s[i + 3] <= '7') {
+            out.append(char(((s[i + 1] - '0') << 6) | ((s[i + 2] - '0') << 3) | (s[i + 3] - '0')));
+            i += 3;
+        } else {
+            out.append(s[i]);
+        }
+    }
+    return out;
+}
+
+uint64_t ParseDev(QByteArrayView field)
+{
+    const qsizetype colon = field.indexOf(':');
+    if (colon < 0 || field.indexOf(':', colon + 1) >= 0)
+        return 0;
+    return makedev(field.first(colon).toUInt(), field.sliced(colon + 1).toUInt());
+}
+
+} // namespace
+
+bool ParseMountInfoLine(QByteArrayView line, TMountInfoLine &entry)
+{
+    // Fields are separated by single blanks; an empty source shows as two.
+    QList<QByteArrayView> f;
+    for (qsizetype start = 0;;) {
+        const qsizetype blank = line.indexOf(' ', start);
+        f.append(line.sliced(start, (blank < 0 ? line.size() : blank) - start));
+        if (blank < 0)
+            break;
+        start = blank + 1;
+    }
+    constexpr qsizetype kFirstOptional = 6;
+    qsizetype dash = -1;
+    for (qsizetype i = kFirstOptional; i < f.size() && dash < 0; ++i) {
+        if (f[i] == "-")
+            dash = i;
+    }
+    if (dash < 0 || dash + 2 >= f.size())
+        return false;
+    entry = TMountInfoLine();
+    entry.Dev = ParseDev(f[2]);
+    entry.Root = UnescapeOctal(f[3]);
+    entry.MountPoint = UnescapeOctal(f[4]);
+    entry.Options = UnescapeOctal(f[5]);
+    for (qsizetype i = kFirstOptional; i < dash; ++i)
+        entry.Optional.append(UnescapeOctal(f[i]));
+    entry.FsType = UnescapeOctal(f[dash + 1]);
+    entry.Source = UnescapeOctal(f[dash + 2]);
+    if (dash + 3 < f.size())
+        entry.SuperOptions = UnescapeOctal(f[dash + 3]);
+    return true;
+}
+
+bool ReadMountInfo(const QString &path, const std::function<void(const TMountInfoLine &)> &each)
+{
+    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    QByteArray line;
+    bool overlong = false;
+    const auto endLine = [&] {
+        TMountInfoLine entry;
+        if (!overlong && ParseMountInfoLine(line, entry))
+            each(entry);
+        line.clear();
+        overlong = false;
+    };
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t i = 0; i < n;) {
+            const char *end = static_cast<const char *>(memchr(buffer + i, '\n', size_t(n - i)));
+            const ssize_t stop = end ? end - buffer : n;
+            if (!overlong && line.size() + (stop - i) <= kMaxMountInfoLine) {
+                line.append(buffer + i, stop - i);
+            } else {
+                overlong = true;
+                line.clear();
+            }
+            if (!end)
+                break;
+            endLine();
+            i = stop + 1;
+        }
+    }
+    if (ok && !line.isEmpty())
+        endLine(); // the last line without its end of line
+    ::close(fd);
+    return ok;
+}
+
+} // namespace vl
