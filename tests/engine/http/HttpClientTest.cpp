@@ -5,6 +5,7 @@
 #include "common/HttpPeers.h"
 #include "common/TcpListener.h"
 #include "common/TestUtils.h"
+#include "VelkorVersion.h"
 
 #include <QElapsedTimer>
 
