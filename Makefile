@@ -1,25 +1,38 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Velkor: `make test` installs the dependencies, builds and runs every test.
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
 
-.PHONY: all deps configure build test test-sanitize run clean
+.PHONY: all deps deps-test configure configure-test build test test-sanitize run clean
 
 all: build
 
+# What building and running need; the tests need more (deps-test).
 deps:
-	@scripts/install-deps
+	@scripts/install-deps run build
 
+deps-test:
+	@scripts/install-deps test
+
+# A build folder made by `make build` or `make run` holds the programs
+# alone (no GoogleTest needed); `make test` turns the tests on.
 configure: deps
 	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then \
-	  cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null; \
+	  cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DBUILD_TESTING=OFF >/dev/null; \
+	fi
+
+configure-test: deps deps-test
+	@if [ ! -f $(BUILD_DIR)/build.ninja ] || ! grep -qx 'BUILD_TESTING:BOOL=ON' $(BUILD_DIR)/CMakeCache.txt; then \
+	  cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DBUILD_TESTING=ON >/dev/null; \
 	fi
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build
+test: configure-test
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
 # make test-sanitize: the suite built with AddressSanitizer and

@@ -129,6 +129,15 @@ TSwitch MatchSwitch(const QString &Text, QString &Value)
     return TSwitch::swNone;
 }
 
+TSwitch MatchSwitchArgument(const QString &Arg, QString &Value)
+{
+    if (Arg == QLatin1String("-v") || Arg == QLatin1String("-V")) {
+        Value.clear();
+        return TSwitch::swNone;
+    }
+    return MatchSwitch(Arg.mid(1), Value);
+}
+
 // ---- Argument files and pre-scan ------------------------------------------------
 
 QString ReadArgumentFile(const QString &FileName)
@@ -174,7 +183,7 @@ QString PreScanArgument(const QString &Arg, uint8_t &Flags)
     if (!IsSwitchArgument(Arg))
         return Arg;
     QString value;
-    switch (MatchSwitch(Arg.mid(1), value)) {
+    switch (MatchSwitchArgument(Arg, value)) {
     case TSwitch::swForce:
     case TSwitch::swClean:
     case TSwitch::swRestore:
@@ -215,7 +224,7 @@ bool NoScaleRequested(const QStringList &Args)
     CmdLineValid = valid;
     QString value;
     return std::any_of(all.cbegin(), all.cend(), [&value](const QString &AArg) {
-        return IsSwitchArgument(AArg) && MatchSwitch(AArg.mid(1), value) == TSwitch::swNoScale;
+        return IsSwitchArgument(AArg) && MatchSwitchArgument(AArg, value) == TSwitch::swNoScale;
     });
 }
 
@@ -350,9 +359,13 @@ void TMainCommandLine::ParseArgument(const QString &Arg)
         return;
     }
     QString value;
-    const TSwitch sw = MatchSwitch(Arg.mid(1), value);
+    const TSwitch sw = MatchSwitchArgument(Arg, value);
     switch (sw) {
     case TSwitch::swNone:
+        // A typo must not go unnoticed: "/end:shutdwon" would drop the
+        // after-run action without a word.
+        Warnings << GuardedFormat(Tr("Unknown switch \"%s\" ignored (--help lists the switches)"), Arg);
+        break;
     case TSwitch::swLang:
     case TSwitch::swElevate:
         break;
@@ -380,7 +393,7 @@ void TMainCommandLine::ParseArgument(const QString &Arg)
         case 6: LogOffMode = TDownMode::dmIdleOff; break;
         case 7: SuspendMode = TSuspendMode::smStandby; break;
         case 8: SuspendMode = TSuspendMode::smHibernate; break;
-        default: break;
+        default: WarnUnknownValue(Arg, value); break;
         }
         break;
     }
@@ -389,6 +402,8 @@ void TMainCommandLine::ParseArgument(const QString &Arg)
         const int m = MatchValue(value, modes);
         if (m >= 0)
             SuspendMode = m == 0 ? TSuspendMode::smStandby : TSuspendMode::smHibernate;
+        else
+            WarnUnknownValue(Arg, value);
         break;
     }
     case TSwitch::swSched:
@@ -399,6 +414,8 @@ void TMainCommandLine::ParseArgument(const QString &Arg)
         const int a = MatchValue(value, apps);
         if (a >= 0)
             StartedBy = a + 1;
+        else
+            WarnUnknownValue(Arg, value);
         break;
     }
     case TSwitch::swSpeed: {
@@ -406,6 +423,8 @@ void TMainCommandLine::ParseArgument(const QString &Arg)
         const int s = MatchValue(value, speeds);
         if (s >= 0)
             BuThPr = s == 0 ? TThreadPriority::tpHigher : TThreadPriority::tpLowest;
+        else
+            WarnUnknownValue(Arg, value);
         break;
     }
     case TSwitch::swIni: IniName = ExpandEnvVariables(value); break;
@@ -428,7 +447,7 @@ void TMainCommandLine::ParseArgument(const QString &Arg)
         case 0: StatusStyle = TStatusStyle::ssNormal; break;
         case 1: StatusStyle = TStatusStyle::ssBehind; break;
         case 2: StatusStyle = TStatusStyle::ssOnTop; break;
-        default: break;
+        default: WarnUnknownValue(Arg, value); break;
         }
         break;
     }
@@ -439,6 +458,8 @@ void TMainCommandLine::ParseArgument(const QString &Arg)
         const int m = MatchValue(value, modes);
         if (m >= 0)
             BuM = m + 1;
+        else
+            WarnUnknownValue(Arg, value);
         break;
     }
     case TSwitch::swLogMode: Pm = NumberOrDefault(value, 0); break;
@@ -496,6 +517,11 @@ void TMainCommandLine::ParseArgument(const QString &Arg)
     case TSwitch::swRetain: DelTemp = false; break;
     case TSwitch::swReset: ResetForm = true; break;
     }
+}
+
+void TMainCommandLine::WarnUnknownValue(const QString &Arg, const QString &Value)
+{
+    Warnings << GuardedFormat(Tr("Unknown value \"%s\" of switch \"%s\" ignored"), Value, Arg);
 }
 
 } // namespace vl

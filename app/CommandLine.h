@@ -42,6 +42,10 @@ struct TSwitchKeyword {
 // swNone when none; Value receives the text after the first ":" of a
 // "key:value" switch. "elevate" comes last: only the pre-scan acts on it.
 TSwitch MatchSwitch(const QString &Text, QString &Value);
+// The switch that a whole switch argument (with its "/" or "-") names.
+// "-v" and "-V" name none: on Linux they ask for a version, and taken as
+// "/verify" they would start a run with nothing to verify.
+TSwitch MatchSwitchArgument(const QString &Arg, QString &Value);
 
 // ---- Start-up state and pre-scan ------------------------------------------------
 
@@ -122,6 +126,9 @@ struct TMainCommandLine {
     int AppTag = 0;
     // Random source of "delay:"; empty for the process-wide generator.
     TRandomSource Random;
+    // One line for each switch that names nothing and each value a switch
+    // does not know, in the order of the arguments.
+    QStringList Warnings;
 
     // Every argument in order, argument files expanded; nothing at all
     // when CmdLineValid is false or becomes false while the files are read.
@@ -129,8 +136,12 @@ struct TMainCommandLine {
     void ParseCommandLine(const QStringList &Args);
     // One argument: a switch, or a task name appended to CmdTasks (quoted
     // when it holds a blank, a comma or a quote, inner quotes doubled; items
-    // separated by ",").
+    // separated by ","). An unknown switch or value is left out with a
+    // line in Warnings.
     void ParseArgument(const QString &Arg);
+
+private:
+    void WarnUnknownValue(const QString &Arg, const QString &Value);
 };
 
 } // namespace vl

@@ -44,8 +44,10 @@
 #include "ui/TextViewer.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -61,15 +63,18 @@ constexpr uint32_t kEventRestoreTaskMissing = 0xC000000F;
 constexpr uint32_t kEventVerifyTaskMissing = 0xC0000014;
 constexpr uint32_t kEventCleanupTaskMissing = 0xC0000010;
 
-// A write of the settings file that fails is told, never fatal: the run it
-// belongs to has already happened.
-void WriteOrTell(const std::function<void()> &AWrite)
+const QDateTime kProcessStart = QDateTime::currentDateTimeUtc();
+
+// The first of ALogs that this process wrote: modified since it started
+// (less the 2 s that the coarsest file times, vfat's, may lose).
+QString WrittenLog(const QStringList &ALogs)
 {
-    try {
-        AWrite();
-    } catch (const std::exception &e) {
-        WriteServiceLog(QString::fromLocal8Bit(e.what()));
+    for (const QString &log : ALogs) {
+        const QFileInfo info(log);
+        if (!log.isEmpty() && info.isFile() && info.lastModified().toUTC() >= kProcessStart.addSecs(-2))
+            return log;
     }
+    return QString();
 }
 
 bool IsToolTaskFile(const QString &AFile)
@@ -192,6 +197,11 @@ void TBuMainForm::FormCreate(const QStringList &Args, uint8_t APreScan)
 
     if (CmdLineValid)
         Cmd.ParseCommandLine(Args);
+    // Said at once on stderr, with or without a display, and again in the
+    // log of the run that goes on.
+    CommandLineWarnings = Cmd.Warnings;
+    for (const QString &warning : Cmd.Warnings)
+        std::fprintf(stderr, "Velkor: %s\n", warning.toLocal8Bit().constData());
 
     IniName = ChooseIniFileName(SettingsFolder, Cmd.IniName.isEmpty() ? QString() : ExpandFolderPlaceHolders(Cmd.IniName),
                                 FIniLoc);
@@ -208,7 +218,7 @@ void TBuMainForm::FormCreate(const QStringList &Args, uint8_t APreScan)
     TaskScheduleDialog->InitTaskScheduler(TaskSchedulerReady ? TaskScheduler.get() : nullptr);
 
     QString caption;
-    ProgramCaptionWithVersion(QStringLiteral("Velkor"), QStringLiteral("6.3.24"), QString(), ProgVersDate, caption, 3);
+    ProgramCaptionWithVersion(QStringLiteral("Velkor"), QStringLiteral(VL_VERSION), QString(), ProgVersDate, caption, 3);
 
     if (FInstance) {
         FInstance->SetHandOverCallback([this](int Mode, const QString &FileName) { ReceiveTaskFile(Mode, FileName); });
@@ -265,6 +275,27 @@ void TBuMainForm::UtilitiesChanged()
         FTray->BuildUtilitiesMenu();
     if (OnUtilitiesChanged)
         OnUtilitiesChanged();
+}
+
+void TBuMainForm::TellSettingsNotSaved(const QString &AError)
+{
+    WriteServiceLog(AError);
+    if (Headless || IsQuietInteraction(Cmd.InterActiveMode) || FSettingsFailureShown)
+        return;
+    FSettingsFailureShown = true;
+    ShowErrorBox(GuardedFormat(Tr("The program settings could not be saved to\r\n\"%s\":\r\n%s\r\n\r\n"
+                                  "Changes made now are lost when the program ends."),
+                               IniFileName, AError),
+                 0);
+}
+
+void TBuMainForm::WriteOrTell(const std::function<void()> &AWrite)
+{
+    try {
+        AWrite();
+    } catch (const std::exception &e) {
+        TellSettingsNotSaved(QString::fromLocal8Bit(e.what()));
+    }
 }
 
 bool TBuMainForm::SaveSettings()
@@ -368,16 +399,20 @@ int TBuMainForm::FormDestroy()
     if (FRunCancelledBySignal)
         ProgExitCode = 5;
     const int code = ProgExitCode;
-    // A failed run that shows and asks nothing still tells the caller
-    // what failed and where to look.
-    if (code != 0 && IsQuietInteraction(Cmd.InterActiveMode) && !FBackupForm.FailedTaskPath.isEmpty()) {
+    // A failed run that shows and asks nothing, or has no display to show
+    // anything on, still tells the caller what failed and where to look.
+    if (code != 0 && (IsQuietInteraction(Cmd.InterActiveMode) || Headless) && !FBackupForm.FailedTaskPath.isEmpty()) {
         // A restore, verify or cleanup says what failed in its own words.
         const QString own = FailedRunStatus(FBackupForm.FailedTaskPath);
         const QString what = own.isEmpty() ? TaskErrorText(code) : QString(own).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
         QString line = FBackupForm.FailedTaskPath + QStringLiteral(": ") + Tr("exit code") + QLatin1Char(' ')
                        + QString::number(code) + QStringLiteral(" - ") + what;
-        if (!FBackupForm.FailedLogFile.isEmpty())
-            line += QStringLiteral(" - ") + Tr("log file: ") + FBackupForm.FailedLogFile;
+        // Only a log this run wrote is named: a missing destination or
+        // settings folder leaves the task's log unwritten, and then the
+        // error log may be the one that holds the run.
+        const QString log = WrittenLog(
+            {FBackupForm.FailedLogFile, WithTrailingDelimiter(GetLogFolder()) + QStringLiteral("VlErrors.log")});
+        line += QStringLiteral(" - ") + (log.isEmpty() ? Tr("no log file written") : Tr("log file: ") + log);
         std::fputs(EncodeFileName(line + QLatin1Char('\n')).constData(), stderr);
         std::fflush(stderr);
     }

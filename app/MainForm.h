@@ -87,6 +87,14 @@ public:
     // Writes the settings file with the current tool tasks; false when it
     // may not be written (see TProgramSettings::SaveToIni).
     bool SaveSettings();
+    // A settings file that could not be written: said on stderr, and once
+    // a session in a box while windows show (without a word the first
+    // start's question would come back at every start). A quiet run only
+    // writes the line.
+    void TellSettingsNotSaved(const QString &AError);
+    // AWrite, a write of the settings file; its failure is told as above,
+    // never fatal: the run it belongs to has already happened.
+    void WriteOrTell(const std::function<void()> &AWrite);
     // The process's exit code (ProgExitCode) after the due action.
     int FormDestroy();
 
@@ -358,6 +366,7 @@ public:
     TMainMenuCommands MenuCommands{*this};
 
 private:
+    bool FSettingsFailureShown = false;
     std::shared_ptr<TMainTray> FTray;
     std::shared_ptr<TSessionEvents> FSession;
     void DispatchRun();

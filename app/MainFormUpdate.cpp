@@ -68,7 +68,7 @@ void DeletePreviousDownloads(const QString &AKeep)
 
 QString TBuMainForm::ProgramVersion()
 {
-    return ProgramInfo.Version.isEmpty() ? QStringLiteral("6.3.24") : ProgramInfo.Version;
+    return ProgramInfo.Version.isEmpty() ? QStringLiteral(VL_VERSION) : ProgramInfo.Version;
 }
 
 // ---- Settings -------------------------------------------------------------------

@@ -246,7 +246,7 @@ QString CreditsText()
 
 bool ShowChangelog()
 {
-    const QString file = ProgramPath + Tr("changelog-e.txt");
+    const QString file = ProgramDataFolder() + Tr("changelog-e.txt");
     if (!QFileInfo(file).isFile()) {
         ShowErrorBox(GuardedFormat(Tr(kNotFound), file), 0);
         return false;
@@ -302,7 +302,7 @@ TMainWindow::TMainWindow(TBuMainForm &AMain) : FMain(AMain)
     laTitle.SetCaption(PageTitle(TMainPage::mpBackup));
     BuildMainMenu();
     BuildUtilsMenu();
-    LoadLanguages(ProgramPath);
+    LoadLanguages(ProgramDataFolder());
     UpdateExitCaptions();
 }
 
@@ -523,11 +523,7 @@ bool TMainWindow::FormClose()
         FMain.Settings.KeepRunning = cbSysTray.Checked();
         // Only what this process changed is written: other processes'
         // counts stay.
-        try {
-            FMain.SaveSettings();
-        } catch (const std::exception &e) {
-            WriteServiceLog(QString::fromLocal8Bit(e.what()));
-        }
+        FMain.WriteOrTell([this] { FMain.SaveSettings(); });
         FMain.UpdateAutostartLink();
     }
     const bool ends = FMain.Dispatch.DownTask || !FMain.GoStandby;

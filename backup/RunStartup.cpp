@@ -235,6 +235,8 @@ void TBackupRun::WriteRunHeader(TRunContext &R)
         const QString starter = StarterText(StartedBy);
         if (!starter.isEmpty())
             WriteToLog(1, QStringLiteral("  ->  ") + starter);
+        for (const QString &warning : CommandLineWarnings)
+            WriteToLog(1, QStringLiteral("  ->  ") + warning);
     }
     const QString computer = QStringLiteral("  ") + Tr("Computer: ") + LocalComputerName();
     AddToMail(Task.MailMode, computer);

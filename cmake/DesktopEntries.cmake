@@ -1,9 +1,12 @@
-# Desktop integration of an installation: a menu entry per program and the
-# programs' icons, where desktops look for them below the prefix.
+# Desktop integration of an installation: a menu entry per program, the
+# programs' icons, the metainfo and the task files' MIME types, where
+# desktops look for them below the prefix.
 #
 #   <prefix>/share/applications/velkor.desktop, vlstarter.desktop, morvane.desktop
 #   <prefix>/share/icons/hicolor/scalable/apps/<name>.svg
 #   <prefix>/share/icons/hicolor/<n>x<n>/apps/<name>.png   n = 16 32 48 64 128 256
+#   <prefix>/share/metainfo/<VELKOR_APP_ID>.metainfo.xml
+#   <prefix>/share/mime/packages/velkor.xml   the task files' types
 #
 # The entries' Exec names the program's link in <prefix>/bin. The prefix is
 # only known when installing (`cmake --install --prefix`), so the entries
@@ -46,11 +49,20 @@ foreach(_prog IN LISTS _vl_desktop_programs)
 endforeach()
 add_custom_target(vl_desktop_icons ALL DEPENDS ${_vl_icon_outputs})
 
+# The metainfo of software centres, and the MIME types of the task files
+# that Velkor's entry opens.
+configure_file(${PROJECT_SOURCE_DIR}/resources/velkor.metainfo.xml.in
+               ${CMAKE_BINARY_DIR}/share/${VELKOR_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/share/${VELKOR_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/velkor-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+        RENAME velkor.xml)
+
 foreach(_prog IN LISTS _vl_desktop_programs)
   string(TOLOWER ${_prog} _name)
   install(CODE "
     set(VL_DESKTOP_TEMPLATE \"${PROJECT_SOURCE_DIR}/resources/${_name}.desktop.in\")
     set(VL_DESKTOP_PROGRAM \"${_name}\")
+    set(VL_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
     include(\"${PROJECT_SOURCE_DIR}/cmake/WriteDesktopEntry.cmake\")
   ")
 endforeach()

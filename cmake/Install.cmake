@@ -1,95 +1,101 @@
-# cmake --install: the program folder as the build makes it in build/bin,
-# and lower-case links to its programs in <prefix>/bin.
+# cmake --install: the programs and their data in the layout of
+# GNUInstallDirs (default prefix /usr/local; DESTDIR works as usual).
 #
-#   <prefix>/                    VELKOR_INSTALL_DIR below the prefix ("." by default)
-#     Velkor, VlScheduler        the programs (VlScheduler: the scheduling agent)
-#     Language.cfg               the languages of the Language menu
-#     locale/<code>/LC_MESSAGES  message catalogues and the menu's names in <code>
-#     help/                      help pages
-#     changelog-e.txt            the changelog the Help menu shows
-#     examples/                  the example task and its source folder
-#   <prefix>/bin/velkor -> ../Velkor, <prefix>/bin/vlscheduler -> ../VlScheduler
+#   <prefix>/bin/Velkor, VlStarter, Morvane      the programs, and a link in
+#   <prefix>/bin/velkor, vlstarter, morvane      lower case to each
+#   <prefix>/libexec/velkor/VlScheduler          the scheduling agent
+#   <prefix>/share/velkor/                       help/, locale/, Language.cfg,
+#                                                changelog-e.txt
+#   <prefix>/share/doc/velkor/                   LICENSE, examples/
+#   <prefix>/share/man/man1, man8                the manual pages
+#   <prefix>/share/applications, icons, metainfo, mime/packages
+#   <prefix>/lib/systemd/user/velkor-scheduler.service
 #
-# The programs find their catalogues, help pages and the example's source
-# beside the executable they were started as (links resolved), so the folder
-# works wherever it lies. The links are relative: a packager's DESTDIR or a
-# moved folder keeps them right. Developer programs (vl_screenshots, the
-# benchmark tools) and the tests are not installed.
+# The programs find share/velkor and the agent relative to their own folder
+# (VelkorInstallDirs.h), else beside themselves, so the build folder and a
+# copied program folder keep working. Developer programs (vl_screenshots,
+# the benchmark tools) and the tests are not installed.
 #
-# Installed by root, the agent gets the capability cap_wake_alarm, so that
-# tasks may wake the computer (CLOCK_REALTIME_ALARM); without it they still
-# run, only not from sleep.
+# The agent may get the capability cap_wake_alarm, so that tasks may wake
+# the computer (CLOCK_REALTIME_ALARM): only when asked for, with
+# -DVELKOR_SETCAP_AGENT=ON (as root, or in a package's post-install script
+# by scripts/setcap-agent).
 
-if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
-  set(CMAKE_INSTALL_PREFIX /opt/velkor CACHE PATH "Install prefix" FORCE)
-endif()
-set(VELKOR_INSTALL_DIR . CACHE STRING "Program folder below the install prefix (e.g. lib/velkor)")
-if(IS_ABSOLUTE "${VELKOR_INSTALL_DIR}")
-  message(FATAL_ERROR "VELKOR_INSTALL_DIR must be relative to the install prefix")
-endif()
+option(VELKOR_SETCAP_AGENT "Give the installed scheduling agent cap_wake_alarm (needs root)" OFF)
 
-# Programs that exist in this build; each gets a link named in lower case.
 set(_vl_programs)
-foreach(_prog Velkor VlStarter Morvane VlScheduler)
+foreach(_prog Velkor VlStarter Morvane)
   if(TARGET ${_prog})
     list(APPEND _vl_programs ${_prog})
   endif()
 endforeach()
-install(TARGETS ${_vl_programs} RUNTIME DESTINATION ${VELKOR_INSTALL_DIR})
-
-# Run-time data as the build folder holds it; the examples come from the
-# sources, since a run writes its statistics into the copy in build/bin.
-foreach(_data locale help)
-  install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${_data} DESTINATION ${VELKOR_INSTALL_DIR} OPTIONAL)
-endforeach()
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/examples DESTINATION ${VELKOR_INSTALL_DIR})
-
-install(FILES ${PROJECT_SOURCE_DIR}/resources/Language.cfg DESTINATION ${VELKOR_INSTALL_DIR})
-
-# Help: the pages come with help/ above; the changelog lies beside the programs.
-install(FILES ${PROJECT_SOURCE_DIR}/resources/changelog-e.txt DESTINATION ${VELKOR_INSTALL_DIR})
-
-foreach(_prog IN LISTS _vl_programs)
-  string(TOLOWER ${_prog} _link)
-  # Path of the program relative to <prefix>/bin.
-  set(_target "/${VELKOR_INSTALL_DIR}/${_prog}")
-  cmake_path(NORMAL_PATH _target)
-  cmake_path(RELATIVE_PATH _target BASE_DIRECTORY /bin)
-  install(CODE "
-    set(_bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
-    file(MAKE_DIRECTORY \"\${_bin}\")
-    file(REMOVE \"\${_bin}/${_link}\")
-    file(CREATE_LINK \"${_target}\" \"\${_bin}/${_link}\" SYMBOLIC)
-    # Listed like the installed files, so what the manifest removes is all.
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${_bin}/${_link}\")
-    message(STATUS \"Installing: \${_bin}/${_link} -> ${_target}\")
-  ")
-endforeach()
-
+install(TARGETS ${_vl_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET VlScheduler)
-  set(_agent "/${VELKOR_INSTALL_DIR}/VlScheduler")
-  cmake_path(NORMAL_PATH _agent)
-  install(CODE "
-    set(_agent \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}${_agent}\")
-    execute_process(COMMAND id -u OUTPUT_VARIABLE _uid OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    if(_uid STREQUAL \"0\")
-      find_program(_setcap setcap PATHS /usr/sbin /sbin)
-      if(_setcap)
-        execute_process(COMMAND \"\${_setcap}\" cap_wake_alarm+ep \"\${_agent}\"
-                        RESULT_VARIABLE _rc ERROR_VARIABLE _err OUTPUT_QUIET)
-      else()
-        set(_rc 1)
-        set(_err \"setcap not found (package libcap2-bin)\")
-      endif()
-      if(_rc EQUAL 0)
-        message(STATUS \"Capability cap_wake_alarm set on \${_agent}\")
-      else()
-        string(STRIP \"\${_err}\" _err)
-        message(STATUS \"Capability cap_wake_alarm not set on \${_agent} (tasks will not wake the computer): \${_err}\")
-      endif()
-    endif()
-  ")
+  install(TARGETS VlScheduler RUNTIME DESTINATION ${VELKOR_LIBEXECDIR})
 endif()
 
-# Menu entries and icons below <prefix>/share.
+# Run-time data as the build folder holds it.
+foreach(_data locale help)
+  install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${_data} DESTINATION ${VELKOR_DATADIR} OPTIONAL)
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/resources/Language.cfg ${PROJECT_SOURCE_DIR}/resources/changelog-e.txt
+        DESTINATION ${VELKOR_DATADIR})
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${VELKOR_DOCDIR})
+
+# The example from the sources (a run in the build folder writes into its
+# copy there). Installed, its task names its source folder by the installed
+# path, since the program folder (%progpath%) holds no examples.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/examples DESTINATION ${VELKOR_DOCDIR}
+        PATTERN example.buj EXCLUDE)
+install(CODE "
+  set(_docdir \"\${CMAKE_INSTALL_PREFIX}/${VELKOR_DOCDIR}\")
+  if(IS_ABSOLUTE \"${VELKOR_DOCDIR}\")
+    set(_docdir \"${VELKOR_DOCDIR}\")
+  endif()
+  file(READ \"${PROJECT_SOURCE_DIR}/resources/examples/example.buj\" _task)
+  string(REPLACE \"Source=%progpath%/examples/example\" \"Source=\${_docdir}/examples/example\" _task \"\${_task}\")
+  set(_out \"\$ENV{DESTDIR}\${_docdir}/examples/example.buj\")
+  file(WRITE \"\${_out}\" \"\${_task}\")
+  # The manifest names files as installed, without DESTDIR.
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${_docdir}/examples/example.buj\")
+  message(STATUS \"Installing: \${_out}\")
+")
+
+# Lower-case commands; the programs keep their names, which their settings
+# files are named after.
+foreach(_prog IN LISTS _vl_programs)
+  string(TOLOWER ${_prog} _link)
+  install(CODE "
+    set(_bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    file(REMOVE \"\${_bin}/${_link}\")
+    file(CREATE_LINK \"${_prog}\" \"\${_bin}/${_link}\" SYMBOLIC)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${_link}\")
+    message(STATUS \"Installing: \${_bin}/${_link} -> ${_prog}\")
+  ")
+endforeach()
+
+# The agent's systemd user unit, naming the installed agent; the agent
+# writes a unit of its own into the user's folder only when none is
+# installed where the user manager looks.
+if(TARGET VlScheduler)
+  install(CODE "
+    set(VL_UNIT_TEMPLATE \"${PROJECT_SOURCE_DIR}/resources/velkor-scheduler.service.in\")
+    set(VL_UNIT_DIR \"lib/systemd/user\")
+    set(VL_AGENT_DIR \"${VELKOR_LIBEXECDIR}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/WriteAgentUnit.cmake\")
+  ")
+  if(VELKOR_SETCAP_AGENT)
+    install(CODE "
+      execute_process(COMMAND \"${PROJECT_SOURCE_DIR}/scripts/setcap-agent\"
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VELKOR_LIBEXECDIR}/VlScheduler\"
+                      RESULT_VARIABLE _rc)
+      if(NOT _rc EQUAL 0)
+        message(FATAL_ERROR \"cap_wake_alarm could not be set on the scheduling agent\")
+      endif()
+    ")
+  endif()
+endif()
+
+# Menu entries, icons, metainfo and the task files' MIME types below
+# <prefix>/share.
 include(${CMAKE_CURRENT_LIST_DIR}/DesktopEntries.cmake)

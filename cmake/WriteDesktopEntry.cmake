@@ -5,7 +5,7 @@
 # One word of an Exec value: in double quotes when the path holds a
 # reserved character, with \ " $ ` escaped inside; "%" doubled. A prefix
 # with a blank must not split the program's path.
-set(_word "${CMAKE_INSTALL_PREFIX}/bin/${VL_DESKTOP_PROGRAM}")
+set(_word "${CMAKE_INSTALL_PREFIX}/${VL_BINDIR}/${VL_DESKTOP_PROGRAM}")
 string(REGEX MATCH "[] \t\n\"'\\\\><~|&;$*?#()`[]" _reserved "${_word}")
 if(NOT _reserved STREQUAL "")
   string(REPLACE "\\" "\\\\" _word "${_word}")
@@ -28,5 +28,6 @@ file(MAKE_DIRECTORY "${_apps}")
 configure_file("${VL_DESKTOP_TEMPLATE}" "${_entry}" @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 # Listed like the installed files, so what the manifest removes is all.
-list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${_entry}")
+# Listed as installed, without DESTDIR, like the other files.
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_PREFIX}/share/applications/${VL_DESKTOP_PROGRAM}.desktop")
 message(STATUS "Installing: ${_entry}")

@@ -223,7 +223,7 @@ void InitLanguage(const QString &Path, const QString &CfgName, const QStringList
     for (const QString &domain : Domains)
         if (!domain.isEmpty() && !gExtraDomains.contains(domain))
             gExtraDomains.append(domain);
-    BindTextDomains(ProgramPath + QStringLiteral("locale/"));
+    BindTextDomains(ProgramDataFolder() + QStringLiteral("locale/"));
     UseLanguage(SelectLanguage(Args));
     InstallCatalogueTranslator();
 }

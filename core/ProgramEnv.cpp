@@ -15,6 +15,7 @@
 #include "platform/PrivateFolder.h"
 #include "platform/SysErrors.h"
 #include "platform/System.h"
+#include "VelkorInstallDirs.h"
 #include "platform/XdgDirs.h"
 
 #include <QDir>
@@ -57,6 +58,34 @@ QString ReadSysfsText(const QString &path)
 } // namespace
 
 QString ProgramPath = ExecutableFolder();
+
+QString ProgramCommand(const QString &AProgram)
+{
+    const QString program = ProgramPath + AProgram;
+    const QString target = QFileInfo(program).canonicalFilePath();
+    if (target.isEmpty())
+        return program;
+    const QString link = AProgram.toLower();
+    QStringList candidates{ProgramPath + link};
+    for (const QString &dir : qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (dir.startsWith(QLatin1Char('/')))
+            candidates << WithTrailingDelimiter(dir) + link;
+    for (const QString &candidate : candidates) {
+        const QFileInfo info(candidate);
+        if (candidate != program && info.isSymLink() && info.canonicalFilePath() == target)
+            return candidate;
+    }
+    return program;
+}
+
+QString ProgramDataFolder()
+{
+    if (ProgramPath.isEmpty())
+        return ProgramPath;
+    const QString installed = QDir::cleanPath(ProgramPath + QStringLiteral(VL_DATA_FROM_BIN));
+    return QFileInfo(installed).isDir() ? WithTrailingDelimiter(installed) : ProgramPath;
+}
+
 QString ProgramName = StripExtension(LastPathElement(ExecutablePath()));
 QString SettingsSubPath;
 TFileVersionInfo ProgramInfo;

@@ -22,6 +22,17 @@ namespace vl {
 
 // Folder of the executable with trailing delimiter (from /proc/self/exe).
 extern QString ProgramPath;
+// Folder of the program's read-only data (help/, locale/, Language.cfg,
+// the changelog), with trailing delimiter: <prefix>/share/velkor/ of an
+// installation, found from ProgramPath, else ProgramPath itself (the build
+// folder, a program folder copied as a whole).
+QString ProgramDataFolder();
+// The command that starts AProgram (a program of the suite beside the
+// running one, e.g. "Velkor") as it was installed: its lower-case link
+// (bin/velkor of an installation, also one found on PATH) when that leads
+// to the program, else the program's own path. Schedules and shortcuts
+// store it, so that they keep working when a package moves the program.
+QString ProgramCommand(const QString &AProgram);
 // File name of the executable without folder and extension.
 extern QString ProgramName;
 // The settings folder given to the language selection when it was

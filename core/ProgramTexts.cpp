@@ -320,7 +320,13 @@ QString CopyrightAddressText()
 {
     // No line for a home page the project does not have.
     const QString address = ProjectAddresses().Homepage;
-    return address.isEmpty() ? CopyrightText() : CopyrightText() + QLatin1Char('\n') + address;
+    return (address.isEmpty() ? CopyrightText() : CopyrightText() + QLatin1Char('\n') + address) + QLatin1Char('\n')
+           + LicenceText();
+}
+
+QString LicenceText()
+{
+    return Tr("License: GNU General Public License, version 3 or later (GPL-3.0-or-later)");
 }
 
 QString LogIndentText(int Level)

@@ -74,9 +74,12 @@ QString BitnessText();
 // Parts > 0.
 QString TitleWithVersion(int Parts);
 // The maker line of the information box, and the same with the project's
-// home page on a new line (none while there is no home page).
+// home page (none while there is no home page) and the licence, each on a
+// line of its own.
 QString CopyrightText();
 QString CopyrightAddressText();
+// The programs' licence, as the information boxes name it.
+QString LicenceText();
 // "     -> " for level 3, else six blanks.
 QString LogIndentText(int Level);
 // Text of a destination layout mode (0-3 separate files, 4-7 zip), with

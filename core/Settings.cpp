@@ -31,6 +31,7 @@ bool KeyboardPreferred = false;
 bool EventLogAvailable = false;
 bool TaskSchedulerReady = false;
 int StartedBy = 0;
+QStringList CommandLineWarnings;
 int ErrorCount = 0;
 int ProgExitCode = 0;
 QString SettingsFolder;

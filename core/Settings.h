@@ -13,6 +13,7 @@
 #include <QChar>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -291,6 +292,9 @@ extern bool TaskSchedulerReady;
 // Who started this run: 0 the user, 1 the scheduler, 2 Morvane,
 // 3 VlStarter, 4 ZuVivaze, 5 VaVuz.
 extern int StartedBy;
+// Switches and values of the command line that meant nothing, one warning
+// each; a run's log names them.
+extern QStringList CommandLineWarnings;
 extern int ErrorCount;   // failed unattended runs
 extern int ProgExitCode; // the exit code the program ends with
 extern QString SettingsFolder;

@@ -2,6 +2,7 @@
 
 #include "core/TextEncoding.h"
 #include "engine/HttpTunnel.h"
+#include "VelkorVersion.h"
 
 #include <QStringDecoder>
 #include <QUrl>
@@ -274,7 +275,7 @@ void TExtHttp::Run(const QString &AUrl, const std::function<void(const char *, i
                 target = "/";
         }
         QByteArray req = "GET " + target + " HTTP/1.1\r\nHost: " + Authority(url)
-                         + "\r\nUser-Agent: Velkor\r\nAccept: */*\r\nConnection: close\r\n";
+                         + "\r\nUser-Agent: Velkor/" VL_VERSION "\r\nAccept: */*\r\nConnection: close\r\n";
         if (proxied && !https && proxyAuth)
             req += "Proxy-Authorization: " + proxyCredentials + "\r\n";
         socket.Write(req + "\r\n");

@@ -145,7 +145,7 @@ void TMainForm::FormCreate(const QStringList &Args)
     GetDefaultFolders(AppPath, UserPath, ProgPath);
     // The window's header names the user.
     CurrentUserName = LogonUserName();
-    ProgramCaptionWithVersion(kDefaultTitle, QStringLiteral(" - Vers. 4.6"), QString(), ProgVersDate, ProgVersName,
+    ProgramCaptionWithVersion(kDefaultTitle, QStringLiteral(" - Vers. ") + VersionNumber(QStringLiteral(VL_MORVANE_VERSION), 2), QString(), ProgVersDate, ProgVersName,
                               3);
 
     // The command line's values start from their defaults.

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "platform/SysErrors.h"
+#include "VelkorVersion.h"
 
 #include <QList>
 #include <QString>
@@ -195,8 +196,8 @@ bool ListLogonSessions(QList<TLogonSession> &Sessions,
 //   VL_VERSION_RECORD(kVersionRecord, "Maker", "Velkor backup", VL_FILE_VERSION,
 //                     "Velkor", "(C) Maker", "");
 
-// The version of the programs (the project version with four parts).
-#define VL_FILE_VERSION "6.0.0.0"
+// VL_VERSION and VL_FILE_VERSION (generated from the project version)
+// name the programs' version.
 
 #define VL_VERSION_RECORD(name, company, description, version, internalName, copyright, comments) \
     [[gnu::used]] static const char name[] =                                                       \

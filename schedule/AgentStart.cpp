@@ -11,12 +11,14 @@
 #include "platform/PrivateFolder.h"
 #include "platform/SysErrors.h"
 #include "schedule/SchedulerAgent.h"
+#include "VelkorInstallDirs.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
+#include <QDir>
 
 #include <cerrno>
 #include <csignal>
@@ -160,12 +162,37 @@ QString AgentProgramPath()
     const QByteArray over = qgetenv("VELKOR_SCHEDULER_AGENT");
     if (!over.isEmpty())
         return DecodeFileName(over);
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/VlScheduler");
+    // An installation keeps the agent in <prefix>/libexec/velkor; the
+    // build folder and a program folder copied as a whole beside the
+    // programs.
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString installed =
+        QDir::cleanPath(dir + QStringLiteral("/") + QStringLiteral(VL_AGENT_FROM_BIN) + QStringLiteral("/VlScheduler"));
+    return IsExecutableFile(installed) ? installed : dir + QStringLiteral("/VlScheduler");
 }
 
 QString AgentUnitPath()
 {
     return ConfigHome() + QStringLiteral("/systemd/user/") + QLatin1String(kAgentUnitName);
+}
+
+QString InstalledAgentUnit(const QString &AgentPath)
+{
+    QStringList dirs;
+    const QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
+    for (const QString &dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (dir.startsWith(QLatin1Char('/')))
+            dirs << dir + QStringLiteral("/systemd/user");
+    dirs << QStringLiteral("/etc/systemd/user") << QStringLiteral("/usr/local/lib/systemd/user")
+         << QStringLiteral("/usr/lib/systemd/user") << QStringLiteral("/lib/systemd/user");
+    const QByteArray exec = "\nExecStart=" + SystemdExecWord(AgentPath).toUtf8() + '\n';
+    for (const QString &dir : dirs) {
+        const QString unit = dir + QLatin1Char('/') + QLatin1String(kAgentUnitName);
+        QByteArray text;
+        if (ReadFileBytes(unit, text) == 0 && text.contains(exec))
+            return unit;
+    }
+    return QString();
 }
 
 QString AgentAutostartPath()
@@ -449,9 +476,11 @@ uint32_t EnsureAgentWith(const std::function<bool()> &Answers, int WaitMs, QStri
     TUserManager manager;
     bool changed = false;
     if (manager.Connect()) {
+        // An installed unit that starts this agent is used as it is.
         const QString unit = AgentUnitPath();
-        if (const uint32_t e = WriteFileIfChanged(unit, AgentUnitText(agent).toUtf8(), changed); e != 0)
-            return fail(QStringLiteral("%1: %2").arg(unit, SystemErrorText(e)));
+        if (InstalledAgentUnit(agent).isEmpty())
+            if (const uint32_t e = WriteFileIfChanged(unit, AgentUnitText(agent).toUtf8(), changed); e != 0)
+                return fail(QStringLiteral("%1: %2").arg(unit, SystemErrorText(e)));
         // The unit starts the agent at logon; an entry of ours would start
         // a second one.
         RemoveOurAutostartEntry();

@@ -17,6 +17,12 @@ inline constexpr int kAgentAnswerWaitMs = 5000;
 
 // $XDG_CONFIG_HOME (else ~/.config) + "/systemd/user/velkor-scheduler.service".
 QString AgentUnitPath();
+// The unit an installation put where the user manager looks (each
+// $XDG_DATA_DIRS folder's systemd/user, /etc/systemd/user,
+// /usr/local/lib/systemd/user, /usr/lib/systemd/user, /lib/systemd/user)
+// when it starts AgentPath; empty when there is none. The user's own
+// folder then needs no unit of ours.
+QString InstalledAgentUnit(const QString &AgentPath);
 // $XDG_CONFIG_HOME (else ~/.config) + "/autostart/velkor-scheduler.desktop".
 QString AgentAutostartPath();
 

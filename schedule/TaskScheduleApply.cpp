@@ -281,7 +281,7 @@ TModalResult TTaskScheduleDialog::Apply(TWinTask &ATask, bool AExisting, int T, 
             name.chop(4);
         for (const QString &own : OwnPrograms())
             if (own.compare(name, Qt::CaseInsensitive) == 0)
-                action->SetProgramPath(QuoteIfBlank(JoinPath(ProgramPath, own)));
+                action->SetProgramPath(QuoteIfBlank(ProgramCommand(own)));
     }
     action->SetWorkingDirectory(QuoteIfBlank(edStartIn.Text().trimmed()));
     if (VlAction == TVlAction::paStarter || VlAction == TVlAction::paMorvane)

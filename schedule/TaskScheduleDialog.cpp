@@ -35,7 +35,7 @@ TTaskScheduleDialogView &InstalledView()
 
 QString RunningProgram()
 {
-    return ProgramPath + ProgramName;
+    return ProgramCommand(ProgramName);
 }
 
 QString ReadTextFile(const QString &APath, bool &AOk)

@@ -34,7 +34,7 @@ TMainForm::~TMainForm() = default;
 void TMainForm::FormCreate(const QStringList &Args)
 {
     GetDefaultFolders(AppPath, UserPath, ProgPath);
-    ProgramCaptionWithVersion(QStringLiteral("VlStarter"), QStringLiteral(" - Vers. 4.4"), QString(), ProgVersDate,
+    ProgramCaptionWithVersion(QStringLiteral("VlStarter"), QStringLiteral(" - Vers. ") + VersionNumber(QStringLiteral(VL_STARTER_VERSION), 2), QString(), ProgVersDate,
                               ProgVersName, 3);
     Form.SetCaption(ProgVersName);
     JobDir = UserPath.isEmpty() ? QString() : UserPath + QStringLiteral("Velkor/");

@@ -128,9 +128,10 @@ QUrl HelpTopicUrl(const QString &Topic)
         topic.remove(0, 3);
     if (topic.isEmpty())
         topic = QStringLiteral("index");
-    QString file = ProgramPath + GuardedFormat(Tr(kHelpPagePattern), topic);
+    const QString data = ProgramDataFolder();
+    QString file = data + GuardedFormat(Tr(kHelpPagePattern), topic);
     if (!QFileInfo::exists(file))
-        file = ProgramPath + GuardedFormat(QString::fromLatin1(kHelpPagePattern), topic);
+        file = data + GuardedFormat(QString::fromLatin1(kHelpPagePattern), topic);
     QUrl url = QUrl::fromLocalFile(file);
     if (!fragment.isEmpty())
         url.setFragment(fragment);

@@ -40,6 +40,7 @@
 #include "core/XlFileUtils.h"
 #include "engine/WinExecute.h"
 #include "platform/FileNames.h"
+#include "platform/ProgramUsage.h"
 #include "platform/TermSignal.h"
 #include "tasks/RestoreDialog.h"
 #include "tasks/ConfirmFiles.h"
@@ -66,6 +67,9 @@ VL_VERSION_RECORD(kVersionRecord, "Velkor developers", "Velkor backup", VL_FILE_
 
 int main(int argc, char **argv)
 {
+    // Answered before a display, the single instance or a run is touched.
+    if (const int rc = AnswerInfoSwitches(argc, argv, kProgramUsage, "Velkor " VL_VERSION); rc >= 0)
+        return rc;
     // A scheduler's stop (SIGTERM) or Ctrl+C (SIGINT) is a request to end
     // from the first moment: kept until the handler below takes it, never
     // the default death that leaves temporary files and the lock behind.
@@ -112,7 +116,7 @@ int main(int argc, char **argv)
         SetupDesktopApplication();
         startDialog = [](const QString &AFile) {
             QString date, title;
-            ProgramCaptionWithVersion(QStringLiteral("Velkor"), QStringLiteral("6.3.24"), QString(), date, title, 3);
+            ProgramCaptionWithVersion(QStringLiteral("Velkor"), QStringLiteral(VL_VERSION), QString(), date, title, 3);
             return TStartChoice(StartDialog(title, AFile));
         };
     }
@@ -261,11 +265,7 @@ int main(int argc, char **argv)
         mainForm.Session().OnCloseForms = [&windowView, &window, &mainForm] {
             if (!windowView->isVisible())
                 return;
-            try {
-                mainForm.SaveSettings();
-            } catch (const std::exception &e) {
-                WriteServiceLog(QString::fromLocal8Bit(e.what()));
-            }
+            mainForm.WriteOrTell([&mainForm] { mainForm.SaveSettings(); });
             window->Visible = false;
             windowView->hide();
         };

@@ -9,6 +9,8 @@
 #include "mailprofile/MvMain.h"
 #include "mailprofile/qt/QtMorvaneViews.h"
 #include "platform/FileNames.h"
+#include "platform/ProgramUsage.h"
+#include "platform/System.h"
 #include "ui/qt/GuiServices.h"
 
 #include <QCoreApplication>
@@ -16,11 +18,16 @@
 
 using namespace vl;
 
-VL_VERSION_RECORD(kVersionRecord, "Velkor developers", "Velkor mail profile backup", "4.6.0.0", "Morvane",
+VL_VERSION_RECORD(kVersionRecord, "Velkor developers", "Velkor mail profile backup", VL_MORVANE_FILE_VERSION, "Morvane",
                   "(C) Velkor developers", "");
 
 int main(int argc, char **argv)
 {
+    // Answered before a display or a run is touched.
+    if (const int rc = AnswerInfoSwitches(argc, argv, kProgramUsage,
+                                          "Morvane " VL_MORVANE_VERSION " (Velkor " VL_VERSION ")");
+        rc >= 0)
+        return rc;
     OwnVersionRecord = kVersionRecord;
     const QStringList args = CommandLineArguments(argc, argv);
 

@@ -1,4 +1,6 @@
 // VlScheduler: the scheduling agent of one user (schedule/AgentCore.h).
+#include "platform/ProgramUsage.h"
+#include "platform/System.h"
 #include "platform/TermSignal.h"
 #include "schedule/AgentCore.h"
 
@@ -10,6 +12,10 @@
 
 int main(int argc, char **argv)
 {
+    // Answered before the agent's socket or state is touched.
+    if (const int rc = vl::AnswerInfoSwitches(argc, argv, vl::kProgramUsage, "VlScheduler (Velkor " VL_VERSION ")");
+        rc >= 0)
+        return rc;
     QCoreApplication app(argc, argv);
     // A client that hangs up early must not end the agent.
     ::signal(SIGPIPE, SIG_IGN);

@@ -7,6 +7,7 @@
 #include "core/ProgramEnv.h"
 #include "core/Translate.h"
 #include "platform/FileNames.h"
+#include "platform/ProgramUsage.h"
 #include "platform/System.h"
 #include "starter/StarterMain.h"
 #include "starter/qt/QtStarterViews.h"
@@ -17,11 +18,16 @@
 
 using namespace vl;
 
-VL_VERSION_RECORD(kVersionRecord, "Velkor developers", "Velkor group starter", "4.4.0.0", "VlStarter",
+VL_VERSION_RECORD(kVersionRecord, "Velkor developers", "Velkor group starter", VL_STARTER_FILE_VERSION, "VlStarter",
                   "(C) Velkor developers", "");
 
 int main(int argc, char **argv)
 {
+    // Answered before a display or a run is touched.
+    if (const int rc = AnswerInfoSwitches(argc, argv, kProgramUsage,
+                                          "VlStarter " VL_STARTER_VERSION " (Velkor " VL_VERSION ")");
+        rc >= 0)
+        return rc;
     OwnVersionRecord = kVersionRecord;
     const QStringList args = CommandLineArguments(argc, argv);
 

@@ -141,6 +141,53 @@ TEST_F(CommandLineTest, PromptAndOtherKeywordValues)
     EXPECT_EQ(StartedBy, 1);
 }
 
+// A switch that names nothing, or a value its switch does not know, is
+// left out with one warning that names it; everything known stays silent.
+TEST_F(CommandLineTest, UnknownSwitchesAndValuesAreWarned)
+{
+    const struct {
+        const char *Arg;
+        const char *Named; // in the warning; nullptr: no warning
+    } cases[] = {
+        {"/frobnicate", "\"/frobnicate\""},
+        {"--frobnicate", "\"--frobnicate\""},
+        {"/forced", "\"/forced\""},
+        {"-v", "\"-v\""},
+        {"-V", "\"-V\""},
+        {"/end", "\"/end\""}, // its value is missing
+        {"/end:shutdwon", "\"shutdwon\" of switch \"/end:shutdwon\""},
+        {"/suspend:sleep", "\"sleep\" of switch \"/suspend:sleep\""},
+        {"/speed:turbo", "\"turbo\""},
+        {"/status:hidden", "\"hidden\""},
+        {"/mode:weekly", "\"weekly\""},
+        {"/startapp:cron", "\"cron\""},
+        {"/end:shutdown", nullptr},
+        {"/end:", nullptr},
+        {"/e:LOCK", nullptr},
+        {"/v", nullptr},
+        {"-force", nullptr},
+        {"/prompt:x", nullptr}, // any other prompt value closes after a delay
+        {"/lang:de", nullptr},
+        {"/elevate", nullptr},
+        {"Daily", nullptr},
+    };
+    for (const auto &c : cases) {
+        const TMainCommandLine cl = Parsed(Args({c.Arg}));
+        if (!c.Named) {
+            EXPECT_TRUE(cl.Warnings.isEmpty()) << c.Arg << ": " << cl.Warnings.join(QLatin1Char('|')).toStdString();
+            continue;
+        }
+        ASSERT_EQ(cl.Warnings.size(), 1) << c.Arg;
+        EXPECT_TRUE(cl.Warnings.first().contains(QString::fromUtf8(c.Named))) << cl.Warnings.first().toStdString();
+    }
+    // A typo of the after-run action leaves the others as they are.
+    const TMainCommandLine cl = Parsed(Args({"/force", "/end:shutdwon", "/x", "Daily"}));
+    EXPECT_TRUE(cl.ForceTask);
+    EXPECT_EQ(cl.LogOffMode, TDownMode::dmNone);
+    EXPECT_EQ(cl.CmdTasks, QStringLiteral("Daily"));
+    EXPECT_EQ(cl.Warnings.size(), 2);
+}
+
 TEST_F(CommandLineTest, PortableFillsOnlyEmptyFields)
 {
     const QString progIni = QStringLiteral("%progpath%/") + ProgramName + QStringLiteral(".ini");
@@ -312,6 +359,7 @@ TEST_F(CommandLineTest, PreScanAgreesWithFullParse)
         {"/v", kPreScanBatch}, {"/c", kPreScanBatch}, {"/dir:/src", kPreScanBatch}, {"/a", kPreScanAuto},
         {"/e", kPreScanEdit}, {"/end:", kPreScanEnd}, {"/d", 0},              {"/h", 0},
         {"/forced", 0},      {"/tasks/p.buj", 0},        {"Daily", 0},           {"/el", kPreScanElevate},
+        {"-v", 0},           {"-V", 0},                  {"-ve", kPreScanBatch},
     };
     for (const TCase &c : cases) {
         const QString arg = QString::fromUtf8(c.Arg);

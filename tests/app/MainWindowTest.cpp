@@ -696,6 +696,52 @@ TEST_F(MainWindowTest, ClosingKeepsRunningOnlyWithTheOption)
     Main.Dispatch.DownTask = false;
 }
 
+// A settings file that cannot be written is told in a box once a session
+// while windows show (else the first start's question comes back at every
+// start without a word); without a display, or in a quiet run, only the
+// service log (stderr) says so.
+TEST_F(MainWindowTest, SettingsThatCannotBeSavedAreToldOnce)
+{
+    // A plain file where the settings folder should be: no write can work,
+    // also for root.
+    const QString blocked = Dir + u"/blocked"_s;
+    test::WriteBytes(blocked, "a file, not a folder");
+    const QString ini = blocked + u"/Velkor.ini"_s;
+    const struct {
+        bool Headless;
+        TInteraction Mode;
+        int Boxes;
+    } cases[] = {
+        {false, TInteraction::iaNone, 1},
+        {true, TInteraction::iaNone, 0},
+        {false, TInteraction::iaQuiet, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Headless << int(c.Mode));
+        TBackupForm form;
+        TBuMainForm main(form, nullptr);
+        SetBuMainForm(&main);
+        CmdLineValid = true;
+        main.FormCreate({}, 0);
+        main.OnQuit = [] {};
+        main.Headless = c.Headless;
+        main.Cmd.InterActiveMode = c.Mode;
+        main.Settings.ReadFromIni(ini, main.Cmd);
+        Messages.Texts.clear();
+        for (int close = 0; close < 2; ++close) {
+            TMainWindow window(main);
+            window.Visible = true;
+            window.FormCloseQuery();
+            window.FormClose();
+        }
+        ASSERT_EQ(Messages.Texts.size(), c.Boxes) << Messages.Texts.join(u'|').toStdString();
+        if (c.Boxes)
+            EXPECT_TRUE(Messages.Texts.first().contains(ini)) << Messages.Texts.first().toStdString();
+        main.tmSchedule.stop();
+        SetBuMainForm(&Main);
+    }
+}
+
 // The program's end (tray, session end, shutdown after a run) while the
 // window is visible closes it as the user does: the option and the lists
 // are saved, and a ticked option keeps the program in the background

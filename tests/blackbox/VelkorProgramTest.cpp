@@ -734,6 +734,84 @@ TEST_F(VelkorTest, SwitchAbbreviations)
     }
 }
 
+// A failed run without a display says so in one stderr line, also when no
+// prompt mode was given, and the log it names is one the run wrote: not the
+// task's log below a destination that is missing, nor one in a settings
+// folder that is.
+TEST_F(VelkorTest, FailedRunWithoutDisplayNamesTheLogItWrote)
+{
+    const QString missingFolder = Root + QStringLiteral("/no such folder");
+    const struct {
+        const char *Label;
+        QString Task;
+        QStringList Args;
+    } cases[] = {
+        {"no prompt mode", FailingTask(QStringLiteral("plain")),
+         {QStringLiteral("/ini:") + Ini, QStringLiteral("/logdir:") + Logs}},
+        {"log below the missing destination",
+         MakeTask(QStringLiteral("indest"),
+                  [&](TBackupForm &f) {
+                      WriteBytes(Dest + QStringLiteral("/file"), "a file, not a folder");
+                      f.BuZiel.SetText(Dest + QStringLiteral("/file/backup"));
+                      f.TaskLogName = QStringLiteral("%dest%/%taskname%.log");
+                  }),
+         {QStringLiteral("/prompt:quiet"), QStringLiteral("/ini:") + Ini, QStringLiteral("/logdir:") + Logs}},
+        {"missing settings folder", FailingTask(QStringLiteral("nosettings")),
+         {QStringLiteral("/prompt:quiet"), QStringLiteral("/ini:") + missingFolder + QStringLiteral("/Velkor.ini")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        const TOutcome r = Velkor(c.Args + QStringList{QStringLiteral("/force"), c.Task});
+        EXPECT_NE(r.Exit, 0);
+        const QStringList lines = r.Err.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(c.Task + QStringLiteral(": "));
+        ASSERT_EQ(lines.size(), 1) << r.Err.toStdString();
+        const QString line = lines.first();
+        EXPECT_TRUE(line.contains(QStringLiteral("exit code ") + QString::number(r.Exit))) << line.toStdString();
+        const qsizetype at = line.indexOf(QStringLiteral(" - log file: "));
+        if (at < 0) {
+            EXPECT_TRUE(line.endsWith(QStringLiteral(" - no log file written"))) << line.toStdString();
+            continue;
+        }
+        const QString log = line.mid(at + 13);
+        EXPECT_TRUE(QFileInfo(log).isFile()) << line.toStdString();
+        EXPECT_TRUE(Read(log).contains(QFileInfo(c.Task).completeBaseName())) << log.toStdString();
+    }
+}
+
+// An unknown switch or value is said on stderr, one line naming it; a
+// quiet run still runs and its log names it too. "-v" is no verify run.
+TEST_F(VelkorTest, UnknownSwitchesAreWarnedAndTheRunGoesOn)
+{
+    const QString a = MakeTask(QStringLiteral("task"));
+    const struct {
+        QString Arg;
+        QString Named;
+    } cases[] = {
+        {QStringLiteral("/frobnicate"), QStringLiteral("\"/frobnicate\"")},
+        {QStringLiteral("--frobnicate"), QStringLiteral("\"--frobnicate\"")},
+        {QStringLiteral("/end:shutdwon"), QStringLiteral("\"shutdwon\" of switch \"/end:shutdwon\"")},
+    };
+    int runs = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Arg.toStdString());
+        const TOutcome r = Force({a}, {c.Arg});
+        EXPECT_EQ(r.Exit, 0) << r.Err.toStdString();
+        EXPECT_EQ(OkRuns(a), ++runs);
+        const QStringList lines = r.Err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        EXPECT_EQ(lines.filter(c.Named).size(), 1) << r.Err.toStdString();
+        EXPECT_TRUE(lines.filter(c.Named).value(0).startsWith(QStringLiteral("Velkor: "))) << r.Err.toStdString();
+        EXPECT_EQ(LogOf(a).split(QLatin1Char('\n')).filter(c.Named).size(), 1) << LogOf(a).toStdString();
+    }
+    // The misspelt action asked for nothing.
+    EXPECT_TRUE(PowerRequests().isEmpty()) << PowerRequests().join(QLatin1Char('|')).toStdString();
+
+    // "-v" verifies nothing and says so; the start is the interactive one,
+    // refused without a display.
+    const TOutcome v = Velkor(Batch({QStringLiteral("-v")}));
+    EXPECT_NE(v.Exit, 0) << v.Err.toStdString();
+    EXPECT_TRUE(v.Err.contains(QStringLiteral("\"-v\""))) << v.Err.toStdString();
+}
+
 // ---- Settings file and own schedules ----
 
 // "#1" runs schedule entry 1; its run state goes to the settings file:

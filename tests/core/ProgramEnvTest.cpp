@@ -45,6 +45,54 @@ TEST_F(ProgramEnvTest, ProgramFolderAndNameComeFromTheExecutable)
     EXPECT_EQ(ProgramFilesDirectory() + QLatin1Char('/'), QFileInfo(exe.canonicalPath()).path() + QLatin1Char('/'));
 }
 
+// Schedules store the command as installed: the lower-case link that leads
+// to the program (beside it, or on PATH), else the program itself.
+TEST_F(ProgramEnvTest, ProgramCommandIsTheInstalledLink)
+{
+    const QString saved = ProgramPath;
+    const QString bin = Dir + QStringLiteral("/bin/");
+    const QString path = Dir + QStringLiteral("/path/");
+    QDir().mkpath(bin);
+    QDir().mkpath(path);
+    test::WriteBytes(bin + QStringLiteral("Velkor"), "#!/bin/sh\n");
+    test::WriteBytes(bin + QStringLiteral("Other"), "#!/bin/sh\n");
+    const struct {
+        const char *Label;
+        QString Link;   // a link made for the case ...
+        QString Target; // ... to this file
+        QString Expected;
+    } cases[] = {
+        {"no link", QString(), QString(), bin + QStringLiteral("Velkor")},
+        {"link beside", bin + QStringLiteral("velkor"), QStringLiteral("Velkor"), bin + QStringLiteral("velkor")},
+        {"link on PATH", path + QStringLiteral("velkor"), bin + QStringLiteral("Velkor"), path + QStringLiteral("velkor")},
+        {"link to another program", bin + QStringLiteral("velkor"), QStringLiteral("Other"), bin + QStringLiteral("Velkor")},
+    };
+    Env.Set("PATH", path.toUtf8());
+    ProgramPath = bin;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        QFile::remove(bin + QStringLiteral("velkor"));
+        QFile::remove(path + QStringLiteral("velkor"));
+        if (!c.Link.isEmpty())
+            ASSERT_EQ(::symlink(c.Target.toUtf8().constData(), c.Link.toUtf8().constData()), 0);
+        EXPECT_EQ(ProgramCommand(QStringLiteral("Velkor")), c.Expected);
+    }
+    ProgramPath = saved;
+}
+
+// The data of an installation lies in share/velkor beside bin; a program
+// folder without one keeps its data beside the program.
+TEST_F(ProgramEnvTest, DataFolderOfAnInstallationOrBesideTheProgram)
+{
+    const QString saved = ProgramPath;
+    ProgramPath = Dir + QStringLiteral("/usr/bin/");
+    QDir().mkpath(ProgramPath);
+    EXPECT_EQ(ProgramDataFolder(), ProgramPath);
+    QDir().mkpath(Dir + QStringLiteral("/usr/share/velkor"));
+    EXPECT_EQ(ProgramDataFolder(), Dir + QStringLiteral("/usr/share/velkor/"));
+    ProgramPath = saved;
+}
+
 TEST_F(ProgramEnvTest, SettingsFolderChoice)
 {
     TIniLoc loc = TIniLoc::ilCommand;

@@ -177,9 +177,12 @@ TEST_F(ProgramTextsTest, CaptionsAndTitles)
     const QString bits = sizeof(void *) == 8 ? QStringLiteral(" - 64-bit") : QStringLiteral(" - 32-bit");
     EXPECT_EQ(TitleWithVersion(2), QStringLiteral("Velkor") + bits + QStringLiteral(" (Version 6.1)"));
     EXPECT_EQ(TitleWithVersion(0), QStringLiteral("Velkor") + bits);
-    // The home page on a line of its own, none while the project has none.
+    // The home page on a line of its own, none while the project has none;
+    // the licence last.
     const QString home = ProjectAddresses().Homepage;
-    EXPECT_EQ(CopyrightAddressText(), home.isEmpty() ? CopyrightText() : CopyrightText() + QLatin1Char('\n') + home);
+    EXPECT_EQ(CopyrightAddressText(), (home.isEmpty() ? CopyrightText() : CopyrightText() + QLatin1Char('\n') + home)
+                                          + QStringLiteral("\nLicense: GNU General Public License, version 3 or later "
+                                                           "(GPL-3.0-or-later)"));
     ProgramInfo = saved;
 }
 

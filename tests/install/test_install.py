@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""cmake --install into a temporary prefix, then the installed program
-started through its lower-case link runs the installed example task, the
-way a user starts it: without a display, HOME, XDG folders and TMPDIR in
-the test's own folder. The menu entries pass desktop-file-validate and
-start the installed programs, with icons of their own.
+"""cmake --install as a package does it (DESTDIR, --prefix /usr), then the
+installed program, found below DESTDIR, runs the installed example without
+a display, its log in German from the installed catalogues. The menu
+entries, the metainfo, the MIME types and the manual pages are checked
+with the tools a distribution uses; a check whose tool is missing is
+skipped with a message.
 
     test_install.py CMAKE BUILD_DIR EXAMPLES_SOURCE_DIR
 """
 
+import gettext
 import os
 import shlex
 import shutil
@@ -21,11 +23,18 @@ import unittest
 CMAKE, BUILD, EXAMPLES = sys.argv[1:4]
 del sys.argv[1:4]
 
-# What the program folder holds besides data: the programs, nothing else.
-PROGRAMS = {"Velkor", "VlScheduler", "VlStarter", "Morvane"}
-# The programs with a menu entry and icon of their own.
-DESKTOP_PROGRAMS = {"Velkor", "VlStarter", "Morvane"}
+PREFIX = "/usr"
+# The programs in bin, each with a lower-case link; the agent apart.
+PROGRAMS = {"Velkor", "VlStarter", "Morvane"}
+AGENT = os.path.join("libexec", "velkor", "VlScheduler")
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
+MAN_PAGES = ("man1/velkor.1", "man1/vlstarter.1", "man1/morvane.1", "man8/vlscheduler.8")
+TASK_TYPES = {
+    "application/x-velkor-backup-task": "*.buj",
+    "application/x-velkor-restore-task": "*.rsj",
+    "application/x-velkor-verify-task": "*.vfj",
+    "application/x-velkor-cleanup-task": "*.cuj",
+}
 
 
 def desktop_entry(path):
@@ -66,124 +75,190 @@ def tree(root):
     return out
 
 
+def tool(name):
+    return shutil.which(name)
+
+
 class InstallTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory(prefix="vl-install-")
-        # A space in the prefix: nothing may split the program's own path.
-        cls.prefix = os.path.join(cls.tmp.name, "opt velkor")
-        result = subprocess.run([CMAKE, "--install", BUILD, "--prefix", cls.prefix],
-                                capture_output=True, text=True)
+        # A space in DESTDIR: nothing may split a path of the installation.
+        cls.destdir = os.path.join(cls.tmp.name, "dest dir")
+        env = dict(os.environ, DESTDIR=cls.destdir)
+        result = subprocess.run([CMAKE, "--install", BUILD, "--prefix", PREFIX],
+                                capture_output=True, text=True, env=env)
         if result.returncode != 0:
             raise AssertionError("cmake --install failed:\n" + result.stdout + result.stderr)
         cls.install_output = result.stdout + result.stderr
-        # As installed: a run writes its statistics into the task file.
-        cls.examples = tree(os.path.join(cls.prefix, "examples"))
+        cls.root = cls.destdir + PREFIX
+        cls.docdir = os.path.join(cls.root, "share", "doc", "velkor")
 
     @classmethod
     def tearDownClass(cls):
         cls.tmp.cleanup()
 
-    def test_links_in_bin_are_relative_and_lead_to_the_programs(self):
-        bin_dir = os.path.join(self.prefix, "bin")
-        self.assertEqual(sorted(os.listdir(bin_dir)), sorted(p.lower() for p in PROGRAMS))
+    def path(self, *parts):
+        return os.path.join(self.root, *parts)
+
+    def test_programs_in_bin_with_lower_case_links_and_the_agent_in_libexec(self):
+        bin_dir = self.path("bin")
+        self.assertEqual(sorted(os.listdir(bin_dir)), sorted(list(PROGRAMS) + [p.lower() for p in PROGRAMS]))
         for prog in PROGRAMS:
             with self.subTest(prog):
                 link = os.path.join(bin_dir, prog.lower())
                 self.assertTrue(os.path.islink(link))
-                self.assertFalse(os.path.isabs(os.readlink(link)), os.readlink(link))
-                self.assertEqual(os.path.realpath(link), os.path.realpath(os.path.join(self.prefix, prog)))
+                self.assertEqual(os.readlink(link), prog)
+        self.assertTrue(os.access(self.path(AGENT), os.X_OK))
 
     def test_manifest_lists_every_installed_file_and_link(self):
-        # Whoever removes an installation by the manifest removes it all.
+        # Whoever removes an installation by the manifest removes it all;
+        # it names the files as installed, without DESTDIR.
         with open(os.path.join(BUILD, "install_manifest.txt"), encoding="utf-8") as f:
             listed = {os.path.normpath(p) for p in f.read().splitlines()}
         installed = set()
-        for folder, _, names in os.walk(self.prefix):
-            installed.update(os.path.join(folder, name) for name in names)
+        for folder, _, names in os.walk(self.destdir):
+            installed.update("/" + os.path.relpath(os.path.join(folder, name), self.destdir) for name in names)
         self.assertEqual(listed, installed)
 
     def test_only_the_programs_are_executables(self):
         executables = set()
-        for folder, _, names in os.walk(self.prefix):
+        for folder, _, names in os.walk(self.root):
             for name in names:
                 path = os.path.join(folder, name)
                 if not os.path.islink(path) and os.stat(path).st_mode & stat.S_IXUSR:
-                    executables.add(os.path.relpath(path, self.prefix))
-        self.assertEqual(executables, PROGRAMS)
+                    executables.add(os.path.relpath(path, self.root))
+        self.assertEqual(executables, {os.path.join("bin", p) for p in PROGRAMS} | {AGENT})
 
-    def test_scheduling_agent_may_wake_the_computer_when_root_installs(self):
-        agent = os.path.join(self.prefix, "VlScheduler")
-        if os.geteuid() != 0:
-            # Only root may set capabilities; a user's installation says nothing.
-            self.assertNotIn("cap_wake_alarm", self.install_output)
-            return
-        if "Capability cap_wake_alarm not set" in self.install_output:
-            self.skipTest("this file system keeps no capabilities: " + self.install_output)
-        self.assertIn("Capability cap_wake_alarm set on", self.install_output)
-        getcap = shutil.which("getcap") or "/usr/sbin/getcap"
-        result = subprocess.run([getcap, agent], capture_output=True, text=True)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn("cap_wake_alarm=ep", result.stdout)
+    def test_no_capability_unless_asked_for(self):
+        # setcap is a packaging step (-DVELKOR_SETCAP_AGENT=ON,
+        # scripts/setcap-agent), never a side effect of installing as root.
+        self.assertNotIn("cap_wake_alarm", self.install_output)
+
+    def test_licence_and_systemd_user_unit(self):
+        with open(self.path("share", "doc", "velkor", "LICENSE"), encoding="utf-8") as f:
+            self.assertIn("GNU GENERAL PUBLIC LICENSE\n                       Version 3", f.read())
+        unit = self.path("lib", "systemd", "user", "velkor-scheduler.service")
+        with open(unit, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn("\nExecStart=%s/%s\n" % (PREFIX, AGENT), text)
+        self.assertIn("\nWantedBy=default.target\n", text)
 
     def test_desktop_entries_start_the_installed_programs_with_their_icons(self):
-        apps = os.path.join(self.prefix, "share", "applications")
-        self.assertEqual(sorted(os.listdir(apps)), sorted(p.lower() + ".desktop" for p in DESKTOP_PROGRAMS))
-        validator = shutil.which("desktop-file-validate")
-        if validator is None:
-            self.fail("desktop-file-validate (desktop-file-utils) is not installed")
-        icons = os.path.join(self.prefix, "share", "icons", "hicolor")
-        for prog in DESKTOP_PROGRAMS:
+        apps = self.path("share", "applications")
+        self.assertEqual(sorted(os.listdir(apps)), sorted(p.lower() + ".desktop" for p in PROGRAMS))
+        icons = self.path("share", "icons", "hicolor")
+        validator = tool("desktop-file-validate")
+        for prog in PROGRAMS:
             with self.subTest(prog):
                 entry = os.path.join(apps, prog.lower() + ".desktop")
-                result = subprocess.run([validator, entry], capture_output=True, text=True)
-                self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
+                if validator:
+                    result = subprocess.run([validator, entry], capture_output=True, text=True)
+                    self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
                 keys = desktop_entry(entry)
-                # The prefix holds a blank: the path must stay one word.
                 words = exec_words(keys["Exec"])
-                self.assertEqual(len(words), 1, keys["Exec"])
-                self.assertTrue(os.access(words[0], os.X_OK), words[0])
-                self.assertEqual(os.path.realpath(words[0]), os.path.realpath(os.path.join(self.prefix, prog)))
+                self.assertEqual(words[0], "%s/bin/%s" % (PREFIX, prog.lower()), keys["Exec"])
+                self.assertTrue(os.access(self.destdir + words[0], os.X_OK), words[0])
                 icon = keys["Icon"]
                 self.assertTrue(os.path.isfile(os.path.join(icons, "scalable", "apps", icon + ".svg")), icon)
                 for size in ICON_SIZES:
                     png = os.path.join(icons, "%dx%d" % (size, size), "apps", icon + ".png")
                     self.assertTrue(os.path.isfile(png), png)
                     self.assertEqual(png_size(png), (size, size), png)
-        # Each program shows an icon of its own.
-        self.assertEqual(len({desktop_entry(os.path.join(apps, p.lower() + ".desktop"))["Icon"]
-                              for p in DESKTOP_PROGRAMS}), len(DESKTOP_PROGRAMS))
+        # "Open with Velkor": the task files' types, given as files.
+        velkor = desktop_entry(os.path.join(apps, "velkor.desktop"))
+        self.assertEqual(exec_words(velkor["Exec"])[1:], ["%F"])
+        self.assertEqual(set(filter(None, velkor["MimeType"].split(";"))), set(TASK_TYPES))
+        if validator is None:
+            with self.subTest("desktop-file-validate"):
+                self.skipTest("desktop-file-validate (desktop-file-utils) is not installed")
+
+    def test_metainfo_is_valid(self):
+        folder = self.path("share", "metainfo")
+        files = os.listdir(folder)
+        self.assertEqual(len(files), 1, files)
+        with open(os.path.join(folder, files[0]), encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn("<project_license>GPL-3.0-or-later</project_license>", text)
+        self.assertIn("<launchable type=\"desktop-id\">velkor.desktop</launchable>", text)
+        validator = tool("appstreamcli")
+        if validator is None:
+            self.skipTest("appstreamcli (appstream) is not installed")
+        result = subprocess.run([validator, "validate", "--no-net", os.path.join(folder, files[0])],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_mime_types_of_the_task_files(self):
+        xml = self.path("share", "mime", "packages", "velkor.xml")
+        with open(xml, encoding="utf-8") as f:
+            text = f.read()
+        for mime, glob in TASK_TYPES.items():
+            with self.subTest(mime):
+                self.assertIn('<mime-type type="%s">' % mime, text)
+                self.assertIn('<glob pattern="%s"/>' % glob, text)
+        if tool("xmllint") is None:
+            with self.subTest("xmllint"):
+                self.skipTest("xmllint (libxml2-utils) is not installed")
+        else:
+            result = subprocess.run(["xmllint", "--noout", xml], capture_output=True, text=True)
+            self.assertEqual((result.returncode, result.stderr), (0, ""))
+        if tool("update-mime-database") is None:
+            with self.subTest("update-mime-database"):
+                self.skipTest("update-mime-database (shared-mime-info) is not installed")
+        else:
+            # The database built from our file alone knows the types.
+            mime_dir = os.path.join(self.tmp.name, "mime")
+            shutil.copytree(self.path("share", "mime"), mime_dir)
+            result = subprocess.run(["update-mime-database", mime_dir], capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with open(os.path.join(mime_dir, "globs2"), encoding="utf-8") as f:
+                globs = f.read()
+            for mime, glob in TASK_TYPES.items():
+                self.assertIn(":%s:%s" % (mime, glob), globs)
+
+    def test_manual_pages_render_without_warnings(self):
+        man = tool("man")
+        for page in MAN_PAGES:
+            with self.subTest(page):
+                self.assertTrue(os.path.isfile(self.path("share", "man", page)), page)
+        # The page says what --help says.
+        with open(self.path("share", "man", "man1", "velkor.1"), encoding="utf-8") as f:
+            roff = f.read()
+        self.assertIn(".SH EXIT STATUS", roff)
+        self.assertIn("\\fB/force\\fR", roff)
+        if man is None:
+            self.skipTest("man (man-db) is not installed")
+        env = dict(os.environ, MANWIDTH="80", LANG="C.UTF-8")
+        for page in MAN_PAGES:
+            with self.subTest(page):
+                path = self.path("share", "man", page)
+                rendered = subprocess.run([man, "-l", path], stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.PIPE, text=True, env=env)
+                self.assertEqual((rendered.returncode, rendered.stderr), (0, ""))
+                warned = subprocess.run([man, "--warnings", "-l", path], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE, text=True, env=env)
+                self.assertEqual((warned.returncode, warned.stderr), (0, ""))
 
     def test_run_time_data_is_installed(self):
-        # The examples come from the sources (runs in the build folder write
-        # into its copy); catalogues and help pages as the build made them.
-        self.assertEqual(self.examples, tree(EXAMPLES))
-        for data in ("locale", "help"):
-            with self.subTest(data):
-                self.assertEqual(tree(os.path.join(self.prefix, data)), tree(os.path.join(BUILD, "bin", data)))
-        # The start page of the help and the Help menu's changelog.
-        self.assertIn("vl-index.html", tree(os.path.join(self.prefix, "help")))
-        # The changelog and the language list lie beside the programs.
+        data = self.path("share", "velkor")
+        for name in ("locale", "help"):
+            with self.subTest(name):
+                self.assertEqual(tree(os.path.join(data, name)), tree(os.path.join(BUILD, "bin", name)))
+        self.assertIn("vl-index.html", tree(os.path.join(data, "help")))
         for name in ("changelog-e.txt", "Language.cfg"):
-            with self.subTest(name), open(os.path.join(self.prefix, name), "rb") as installed, \
+            with self.subTest(name), open(os.path.join(data, name), "rb") as installed, \
                     open(os.path.join(BUILD, "bin", name), "rb") as built:
                 self.assertEqual(installed.read(), built.read())
-        # Every language the list names besides English has its catalogues
-        # and the list's names in that language.
-        with open(os.path.join(self.prefix, "Language.cfg"), encoding="utf-8") as f:
-            codes = [line.split("=", 1)[0].strip() for line in f.read().splitlines()
-                     if "=" in line and not line.lstrip().startswith("#")]
-        self.assertIn("en", codes)
-        self.assertGreater(len(codes), 1)
-        for code in codes:
-            if code == "en":
-                continue
-            messages = tree(os.path.join(self.prefix, "locale", code, "LC_MESSAGES"))
-            for name in ("default.mo", "dialogs.mo", "Language.cfg"):
-                with self.subTest(code=code, file=name):
-                    self.assertIn(name, messages)
+        # The example from the sources; its task names its installed source.
+        examples = tree(os.path.join(self.docdir, "examples"))
+        task = examples.pop("example.buj").decode("utf-8")
+        source = tree(EXAMPLES)
+        source_task = source.pop("example.buj").decode("utf-8")
+        self.assertEqual(examples, source)
+        self.assertEqual(task, source_task.replace("Source=%progpath%/examples/example",
+                                                   "Source=%s/share/doc/velkor/examples/example" % PREFIX))
 
-    def test_installed_link_runs_the_example_task(self):
+    def test_installed_program_runs_the_example_with_its_catalogues(self):
         env_root = os.path.join(self.tmp.name, "env")
         dirs = {name: os.path.join(env_root, name) for name in ("home", "config", "data", "cache", "runtime", "tmp")}
         for d in dirs.values():
@@ -200,19 +275,36 @@ class InstallTest(unittest.TestCase):
             "VELKOR_POWER_DRYRUN": os.path.join(env_root, "power.txt"),
             "VELKOR_EVENTLOG": os.path.join(env_root, "events.txt"),
         }
-        task = os.path.join(self.prefix, "examples", "example.buj")
-        result = subprocess.run([os.path.join(self.prefix, "bin", "velkor"), "/force", task, "/prompt:quiet"],
+        # The task as installed; its source lies below DESTDIR until the
+        # package is unpacked, so the run is pointed at it.
+        task = os.path.join(self.docdir, "examples", "example.buj")
+        source = os.path.join(self.docdir, "examples", "example")
+        result = subprocess.run([self.path("bin", "velkor"), "/force", task, "/directory:" + source,
+                                 "/prompt:quiet", "/lang:de"],
                                 env=env, cwd=dirs["home"], capture_output=True, timeout=120)
-        # The task names its source below the program folder and its
-        # destination below TMPDIR: both must have been found.
         backup = os.path.join(dirs["tmp"], "velkor-example", "backup")
         log = os.path.join(backup, "example.log")
-        log_text = open(log, "rb").read().decode("utf-8", "replace") if os.path.exists(log) else "(no log)"
+        log_text = "(no log)"
+        if os.path.exists(log):
+            with open(log, "rb") as f:
+                log_text = f.read().decode("utf-8", "replace")
         self.assertEqual(result.returncode, 0, result.stderr.decode("utf-8", "replace") + log_text)
         # Files keep their source's full path below the destination.
-        source = os.path.join(self.prefix, "examples", "example")
         self.assertEqual(tree(os.path.join(backup, source.lstrip("/"))), tree(os.path.join(EXAMPLES, "example")),
                          log_text)
+        # The log speaks German: the catalogues were found in share/velkor.
+        with open(self.path("share", "velkor", "locale", "de", "LC_MESSAGES", "default.mo"), "rb") as f:
+            german = gettext.GNUTranslations(f).gettext("Operating system: ")
+        self.assertNotEqual(german, "Operating system: ")
+        self.assertIn("  " + german, log_text)
+
+    def test_help_answers_from_the_installed_program(self):
+        for prog in sorted(PROGRAMS):
+            with self.subTest(prog):
+                result = subprocess.run([self.path("bin", prog.lower()), "--help"], capture_output=True,
+                                        text=True, timeout=60, env={"PATH": "/usr/bin:/bin"})
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                self.assertTrue(result.stdout.startswith(prog + " - "), result.stdout)
 
 
 if __name__ == "__main__":

@@ -241,7 +241,7 @@ TEST(SystemVersionRecord, FoundInOwnExecutable)
     TFileVersionInfo info;
     ASSERT_TRUE(ReadFileVersionInfo(QStringLiteral("/proc/self/exe"), info));
     ExpectSameInfo(info);
-    EXPECT_EQ(ReadFileVersionText(QStringLiteral("/proc/self/exe"), QStringLiteral("0.0")), QStringLiteral("6.0.0"));
+    EXPECT_EQ(ReadFileVersionText(QStringLiteral("/proc/self/exe"), QStringLiteral("0.0")), QStringLiteral(VL_VERSION));
 }
 
 TEST(SystemVersionRecord, FoundInFileAcrossReadBoundary)

@@ -487,6 +487,37 @@ TEST_F(AgentStartTest, WithAUserManagerTheUnitIsWrittenEnabledAndStarted)
     EXPECT_TRUE(error.contains(QStringLiteral("StartUnit: Unit velkor-scheduler.service failed."))) << error.toStdString();
 }
 
+// A unit that an installation put where the user manager looks is used:
+// none of ours goes into the user's folder. One that starts another agent
+// is no such unit.
+TEST_F(AgentStartTest, AnInstalledUnitOfThisAgentIsUsedAsItIs)
+{
+    ASSERT_NO_FATAL_FAILURE(StartUserManager());
+    const QString agent = Dir + QStringLiteral("/libexec/velkor/VlScheduler");
+    test::PutFile(agent, "#!/bin/sh\n");
+    chmod(QFile::encodeName(agent).constData(), 0755);
+    Env.Set("VELKOR_SCHEDULER_AGENT", agent);
+    const QString data = Dir + QStringLiteral("/share");
+    Env.Set("XDG_DATA_DIRS", data);
+    const QString installed = data + QStringLiteral("/systemd/user/velkor-scheduler.service");
+    const struct {
+        QString Agent;
+        bool OwnUnit;
+    } cases[] = {{Dir + QStringLiteral("/other/VlScheduler"), true}, {agent, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Agent.toStdString());
+        QFile::remove(AgentUnitPath());
+        test::PutFile(installed, AgentUnitText(c.Agent).toUtf8());
+        EXPECT_EQ(InstalledAgentUnit(agent), c.OwnUnit ? QString() : installed);
+        QString error;
+        ASSERT_EQ(EnsureAgentWith([&] { return Mock->Started(); }, 5000, error), 0u) << error.toStdString();
+        EXPECT_EQ(QFile::exists(AgentUnitPath()), c.OwnUnit);
+        EXPECT_EQ(Mock->TakeCalls(), (QStringList{QStringLiteral("Reload"),
+                                                  QStringLiteral("EnableUnitFiles velkor-scheduler.service false true"),
+                                                  QStringLiteral("StartUnit velkor-scheduler.service replace")}));
+    }
+}
+
 TEST_F(AgentStartTest, AStartedUnitThatNeverAnswersTimesOut)
 {
     ASSERT_NO_FATAL_FAILURE(StartUserManager());

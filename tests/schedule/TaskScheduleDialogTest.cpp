@@ -14,6 +14,8 @@
 
 #include <QFile>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -722,6 +724,28 @@ TEST_F(TaskScheduleDialogTest, ImportedProgramPathBecomesTheRunningProgramsFolde
         ASSERT_EQ(D.Execute(index + 1, 0, TVlAction::paBackup, Tasks, QString(), QString(), TaskNr, TrgNr, false), mrOk);
         EXPECT_EQ(Stored(S("Imported"))->Actions(0)->ProgramPath(), c.Expected);
     }
+}
+
+// Installed, a new task starts the program through its lower-case link,
+// which a package keeps when it moves the program itself; a task made
+// elsewhere that names one of the programs gets the link too.
+TEST_F(TaskScheduleDialogTest, TasksStoreTheInstalledLink)
+{
+    for (const char *prog : {"Velkor", "VlStarter"}) {
+        WriteBytes(ProgramPath + S(prog), "#!/bin/sh\n");
+        const QString link = ProgramPath + S(prog).toLower();
+        ASSERT_EQ(::symlink(prog, QFile::encodeName(link).constData()), 0);
+    }
+    NameAnswer = S("Linked");
+    ASSERT_EQ(NewTask(TVlAction::paBackup, JoinTaskList({Tasks + S("/Daily Job.buj")})), mrOk);
+    EXPECT_EQ(Stored(S("Linked"))->Actions(0)->ProgramPath(), ProgramPath + S("velkor"));
+
+    const int index = PutTask(S("Imported"), [](TWinTask &T) {
+        T.Actions(0)->SetProgramPath(S("/opt/old/VlStarter"));
+        T.NewTrigger(TWinTaskTriggerType::ttDaily);
+    });
+    ASSERT_EQ(D.Execute(index + 1, 0, TVlAction::paBackup, Tasks, QString(), QString(), TaskNr, TrgNr, false), mrOk);
+    EXPECT_EQ(Stored(S("Imported"))->Actions(0)->ProgramPath(), ProgramPath + S("vlstarter"));
 }
 
 // Refusals: no scheduler, an empty task list, a missing task file, and a

@@ -5,6 +5,7 @@
 #include "common/HttpPeers.h"
 #include "common/TcpListener.h"
 #include "common/TestUtils.h"
+#include "VelkorVersion.h"
 
 #include <QElapsedTimer>
 
@@ -243,7 +244,7 @@ TEST_F(HttpClientTest, RequestHeadNamesHostAgentAndClose)
     const QStringList lines = heads.first().split(u'\n');
     EXPECT_EQ(lines.first(), QStringLiteral("GET /vl-setup-63.ver?a=1 HTTP/1.1"));
     EXPECT_TRUE(lines.contains(QStringLiteral("Host: 127.0.0.1:%1").arg(peer->Port))) << heads.first().toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("User-Agent: Velkor")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("User-Agent: Velkor/" VL_VERSION)));
     EXPECT_TRUE(lines.contains(QStringLiteral("Connection: close")));
 }
 
