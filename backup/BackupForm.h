@@ -237,8 +237,11 @@ public:
     // job is a fresh TBackupRun on this task. Nr: the schedule entry
     // (1..16) that started the job, 0 or less for any other start.
     TBuResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Priority, const QString &ATaskPath);
-    // A fresh run for a job: nothing of an earlier run carries over.
-    TBackupRun &NewJobRun();
+    // A fresh run for a job: nothing of an earlier run carries over. The
+    // caller keeps it while the job lasts: a job started meanwhile (a
+    // schedule firing while the window's run waits) gets a run of its own
+    // and leaves this one whole.
+    std::shared_ptr<TBackupRun> NewJobRun();
     // The run of the current job; after it ended, the last one until the
     // next starts (what it left stays readable); a fresh one when there
     // was none yet.
@@ -1395,7 +1398,7 @@ public:
     // -- end: command members --
 
 private:
-    mutable std::unique_ptr<TBackupRun> FLastRun;
+    mutable std::shared_ptr<TBackupRun> FLastRun;
 };
 
 } // namespace vl

@@ -15,18 +15,19 @@
 
 namespace vl {
 
-TBackupRun &TBackupForm::NewJobRun()
+std::shared_ptr<TBackupRun> TBackupForm::NewJobRun()
 {
-    // The last run goes first: its copy worker ends before a new one starts.
+    // The last run goes first (unless its job still holds it): its copy
+    // worker ends before a new one starts.
     FLastRun.reset();
-    FLastRun = std::make_unique<TBackupRun>(*this, *this, *this);
-    return *FLastRun;
+    FLastRun = std::make_shared<TBackupRun>(*this, *this, *this);
+    return FLastRun;
 }
 
 TBackupRun &TBackupForm::LastRun() const
 {
     if (!FLastRun)
-        FLastRun = std::make_unique<TBackupRun>(const_cast<TBackupForm &>(*this), const_cast<TBackupForm &>(*this),
+        FLastRun = std::make_shared<TBackupRun>(const_cast<TBackupForm &>(*this), const_cast<TBackupForm &>(*this),
                                                 const_cast<TBackupForm &>(*this));
     return *FLastRun;
 }
@@ -38,7 +39,8 @@ TBackupRun::TRunContext &TBackupForm::Run() const
 
 TBuResult TBackupForm::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Priority, const QString &ATaskPath)
 {
-    return NewJobRun().DoBackupJob(Nr, InterAct, Priority, ATaskPath);
+    const std::shared_ptr<TBackupRun> run = NewJobRun();
+    return run->DoBackupJob(Nr, InterAct, Priority, ATaskPath);
 }
 
 void TBackupForm::StartBtnClick()
@@ -120,7 +122,8 @@ void TBackupForm::StartDirectBackup(QPoint APos, const QString &ATaskName)
         return;
 
     TBuResult result = TBuResult::brError;
-    TBackupRun &run = NewJobRun();
+    const std::shared_ptr<TBackupRun> job = NewJobRun();
+    TBackupRun &run = *job;
     try {
         run.OpenRunLog(ActTaskName, true);
         CopyPriority = TaskPriority;

@@ -22,6 +22,8 @@
 #include "platform/System.h"
 #include "platform/Thread.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -160,11 +162,16 @@ void TBackupRun::SendMail(TMailMode mm, const TMailData &AMailData, TDateTime AT
         return;
     }
 
-    // The mail sender outlives this task: its handlers are bound for this
-    // message only.
+    // The mail sender outlives this run: its handlers are bound for this
+    // message only, and let go however the sending ends.
     mailer.OnBeginSend = [this](TmMailer &s, TWorkMode m, int64_t n) { MailStart(s, m, n); };
     mailer.OnSending = [this](TmMailer &s, TWorkMode m, int64_t n) { MailProgress(s, m, n); };
     mailer.OnEndSend = [this](TmMailer &s, TWorkMode m) { MailEnd(s, m); };
+    const auto unbind = qScopeGuard([&mailer] {
+        mailer.OnBeginSend = nullptr;
+        mailer.OnSending = nullptr;
+        mailer.OnEndSend = nullptr;
+    });
     mailer.ContinueOnFailedRecipient = true;
 
     if (!quiet)
@@ -253,9 +260,6 @@ void TBackupRun::SendMail(TMailMode mm, const TMailData &AMailData, TDateTime AT
     }
 
     mailer.SetWriteLogFile(false);
-    mailer.OnBeginSend = nullptr;
-    mailer.OnSending = nullptr;
-    mailer.OnEndSend = nullptr;
     if (!zipName.isEmpty())
         RemoveFile(zipName);
 }

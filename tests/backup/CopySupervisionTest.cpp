@@ -275,7 +275,7 @@ TEST_F(CopySupervisionTest, CancelThroughRunControl)
         Start(worker);
         if (c.PausedFirst)
             QTimer::singleShot(50, [this] { Form.LastRun().RunControl().PauseRun(true); });
-        QTimer::singleShot(300, [this, &c] { Form.LastRun().RunControl.CancelRun(c.CancelAll); });
+        QTimer::singleShot(300, [this, &c] { Form.LastRun().RunControl().CancelRun(c.CancelAll); });
         QString err;
         int ratio = 0;
         const auto t0 = Clock::now();
@@ -290,10 +290,10 @@ TEST_F(CopySupervisionTest, CancelThroughRunControl)
 // Without a copy running a cancel only sets the status.
 TEST_F(CopySupervisionTest, CancelWithoutCopySetsStatusOnly)
 {
-    Form.LastRun().RunControl.CancelRun(true);
+    Form.LastRun().RunControl().CancelRun(true);
     EXPECT_EQ(Form.BuStatus, TBuStatus::bsCancelAll);
     Form.LastRun().RunControl().PauseRun(true);
-    Form.LastRun().RunControl.CancelRun(false);
+    Form.LastRun().RunControl().CancelRun(false);
     EXPECT_EQ(Form.BuStatus, TBuStatus::bsCanceled);
     EXPECT_FALSE(Form.Run().UserPaused);
 }

@@ -21,6 +21,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <stdexcept>
 
 namespace vl::test {
@@ -205,6 +207,37 @@ TEST_F(RunControllerTest, EachRunOfAFormStartsFromAFreshRunObject)
     EXPECT_FALSE(R.Encrypt);
     EXPECT_EQ(R.BaseDir, Dest);
     EXPECT_TRUE(XlFileExists(Src + QStringLiteral("/top.txt"), false));
+}
+
+// A job started while another job's run is under way (a schedule firing
+// while the window's run waits) gets a run of its own: the run under way
+// goes on whole and ends with its own result, log and statistics.
+TEST_F(RunControllerTest, AJobStartedDuringARunLeavesThatRunWhole)
+{
+    class TNestingForm : public TBackupForm {
+    public:
+        std::function<void()> OnRunStart;
+        void SaveDirCounters() override
+        {
+            if (std::function<void()> nested = std::exchange(OnRunStart, {}))
+                nested();
+            TBackupForm::SaveDirCounters();
+        }
+    };
+    WriteTree(Src, SampleTree());
+    const QString task = MakeTask(QStringLiteral("nested"));
+    TNestingForm form;
+    TBuResult inner = TBuResult::brError;
+    form.OnRunStart = [&] { inner = form.DoBackupJob(0, TInteraction::iaQuiet, TThreadPriority::tpNormal, task); };
+    ProgExitCode = 0;
+    const TBuResult outer = form.DoBackupJob(0, TInteraction::iaQuiet, TThreadPriority::tpNormal, task);
+    EXPECT_EQ(inner, TBuResult::brOK);
+    EXPECT_EQ(outer, TBuResult::brOK);
+    EXPECT_EQ(ProgExitCode, 0);
+    // Both jobs counted their run in the task file.
+    TBackupForm reread;
+    ASSERT_TRUE(reread.LoadTask(task, true, TInteraction::iaNone));
+    EXPECT_EQ(reread.BackupCount, 3);
 }
 
 TEST_F(RunControllerTest, MostDetailedLogNamesTheAttributesOfEveryNewCopy)
