@@ -30,8 +30,8 @@ QString ProgramDataFolder();
 // The command that starts AProgram (a program of the suite beside the
 // running one, e.g. "Velkor") as it was installed: its lower-case link
 // (bin/velkor of an installation, also one found on PATH) when that leads
-// to the program, else the program's own path. Schedules and shortcuts
-// store it, so that they keep working when a package moves the program.
+// to the program, else the program's own path. Schedules store it, so
+// that they keep working when a package moves the program.
 QString ProgramCommand(const QString &AProgram);
 // File name of the executable without folder and extension.
 extern QString ProgramName;

@@ -29,6 +29,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,6 +146,45 @@ bool AgentLockHeld()
 
 // The autostart entry is ours when it names our agent; only then is it
 // removed in favour of the unit.
+// A unit file's text: a regular file of at most 64 KiB (a FIFO put in a
+// unit folder neither blocks nor feeds an endless read). False otherwise.
+bool ReadUnitFile(const QString &APath, QByteArray &AText)
+{
+    constexpr qint64 kMaxUnitBytes = 64 * 1024;
+    AText.clear();
+    const QByteArray path = EncodeFileName(APath);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxUnitBytes;
+    char buf[4096];
+    while (ok) {
+        const ssize_t r = ::read(fd, buf, sizeof buf);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0) {
+            ok = r == 0;
+            break;
+        }
+        AText.append(buf, r);
+        ok = AText.size() <= kMaxUnitBytes;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// The user's own unit shadows an installed one: a copy this program wrote
+// there earlier (from the build folder or another layout) goes once an
+// installed unit starts the agent.
+void RemoveOurUserUnit()
+{
+    const QString unit = AgentUnitPath();
+    QByteArray text;
+    if (ReadUnitFile(unit, text) && text.startsWith("[Unit]\nDescription=Velkor scheduling agent\n"))
+        RemoveFile(unit);
+}
+
 void RemoveOurAutostartEntry()
 {
     const QString entry = AgentAutostartPath();
@@ -189,7 +229,7 @@ QString InstalledAgentUnit(const QString &AgentPath)
     for (const QString &dir : dirs) {
         const QString unit = dir + QLatin1Char('/') + QLatin1String(kAgentUnitName);
         QByteArray text;
-        if (ReadFileBytes(unit, text) == 0 && text.contains(exec))
+        if (ReadUnitFile(unit, text) && text.contains(exec))
             return unit;
     }
     return QString();
@@ -478,9 +518,10 @@ uint32_t EnsureAgentWith(const std::function<bool()> &Answers, int WaitMs, QStri
     if (manager.Connect()) {
         // An installed unit that starts this agent is used as it is.
         const QString unit = AgentUnitPath();
-        if (InstalledAgentUnit(agent).isEmpty())
-            if (const uint32_t e = WriteFileIfChanged(unit, AgentUnitText(agent).toUtf8(), changed); e != 0)
-                return fail(QStringLiteral("%1: %2").arg(unit, SystemErrorText(e)));
+        if (!InstalledAgentUnit(agent).isEmpty())
+            RemoveOurUserUnit();
+        else if (const uint32_t e = WriteFileIfChanged(unit, AgentUnitText(agent).toUtf8(), changed); e != 0)
+            return fail(QStringLiteral("%1: %2").arg(unit, SystemErrorText(e)));
         // The unit starts the agent at logon; an entry of ours would start
         // a second one.
         RemoveOurAutostartEntry();

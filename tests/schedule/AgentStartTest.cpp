@@ -500,13 +500,20 @@ TEST_F(AgentStartTest, AnInstalledUnitOfThisAgentIsUsedAsItIs)
     const QString data = Dir + QStringLiteral("/share");
     Env.Set("XDG_DATA_DIRS", data);
     const QString installed = data + QStringLiteral("/systemd/user/velkor-scheduler.service");
+    // An own unit written earlier for another agent (the build folder)
+    // would shadow the installed one: it goes.
     const struct {
         QString Agent;
         bool OwnUnit;
-    } cases[] = {{Dir + QStringLiteral("/other/VlScheduler"), true}, {agent, false}};
+        bool EarlierOwnUnit;
+    } cases[] = {{Dir + QStringLiteral("/other/VlScheduler"), true, false},
+                 {agent, false, false},
+                 {agent, false, true}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.Agent.toStdString());
+        SCOPED_TRACE(c.Agent.toStdString() + (c.EarlierOwnUnit ? " after an own unit" : ""));
         QFile::remove(AgentUnitPath());
+        if (c.EarlierOwnUnit)
+            test::PutFile(AgentUnitPath(), AgentUnitText(Dir + QStringLiteral("/build/bin/VlScheduler")).toUtf8());
         test::PutFile(installed, AgentUnitText(c.Agent).toUtf8());
         EXPECT_EQ(InstalledAgentUnit(agent), c.OwnUnit ? QString() : installed);
         QString error;
@@ -516,6 +523,19 @@ TEST_F(AgentStartTest, AnInstalledUnitOfThisAgentIsUsedAsItIs)
                                                   QStringLiteral("EnableUnitFiles velkor-scheduler.service false true"),
                                                   QStringLiteral("StartUnit velkor-scheduler.service replace")}));
     }
+}
+
+// A unit folder holding a FIFO under the unit's name neither blocks the
+// look-up nor counts as an installed unit.
+TEST_F(AgentStartTest, AFifoInAUnitFolderIsNoInstalledUnit)
+{
+    const QString agent = Dir + QStringLiteral("/libexec/velkor/VlScheduler");
+    const QString data = Dir + QStringLiteral("/share");
+    Env.Set("XDG_DATA_DIRS", data);
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/systemd/user")));
+    const QString fifo = data + QStringLiteral("/systemd/user/velkor-scheduler.service");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(InstalledAgentUnit(agent), QString());
 }
 
 TEST_F(AgentStartTest, AStartedUnitThatNeverAnswersTimesOut)
