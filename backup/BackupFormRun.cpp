@@ -26,9 +26,12 @@ std::shared_ptr<TBackupRun> TBackupForm::NewJobRun()
 
 TBackupRun &TBackupForm::LastRun() const
 {
-    if (!FLastRun)
-        FLastRun = std::make_shared<TBackupRun>(const_cast<TBackupForm &>(*this), const_cast<TBackupForm &>(*this),
-                                                const_cast<TBackupForm &>(*this));
+    if (!FLastRun) {
+        // The run reads and changes the task: a form asked for its last run
+        // hands out a writable one.
+        TBackupForm &self = const_cast<TBackupForm &>(*this);
+        FLastRun = std::make_shared<TBackupRun>(self, self, self);
+    }
     return *FLastRun;
 }
 
