@@ -58,7 +58,12 @@ uint32_t DestinationStatusColor(int AKind, bool ADark)
     }
 }
 
-TBackupPage::TBackupPage(TBuMainForm &AMain) : FMain(AMain), FForm(AMain.BackupForm())
+TBackupForm &TBackupPage::Editor()
+{
+    return FMain.BackupForm();
+}
+
+TBackupPage::TBackupPage(TBuMainForm &AMain) : FMain(AMain)
 {
     lbMyBackups.SetMultiSelect(true);
     Translate();
@@ -99,7 +104,7 @@ TBackupPage::TBackupPage(TBuMainForm &AMain) : FMain(AMain), FForm(AMain.BackupF
                         const QStringList &AButtons, const QString &AOption, int APreSelection) {
         return SelectChoiceAt(APos, ATitle, ACaption, AType, TFontStyles(), AButtons, AOption, 0, APreSelection);
     };
-    OnNewTbTask = [this](QString &AName) { return FForm.NewTbTask(AName); };
+    OnNewTbTask = [this](QString &AName) { return Editor().NewTbTask(AName); };
     OnInputText = [](QPoint APos, const QString &ATitle, const QString &ADesc, QString &AText) {
         return InputText(APos, ATitle, ADesc, false, AText);
     };
@@ -578,7 +583,7 @@ void TBackupPage::bbBuOpenClick()
         for (int i = 0; i < names.size(); ++i) {
             InsertEntry(names[i], -1);
             if (i > 0)
-                MoveTaskToHistoryTop(FForm.TaskList, names[i]);
+                MoveTaskToHistoryTop(Editor().TaskList, names[i]);
         }
     }
     FMain.CurrentTask = names.last();
@@ -598,7 +603,7 @@ void TBackupPage::bbBuNewClick()
         if (edBuDest.Tag() == 1)
             dir = WithTrailingDelimiter(ParentDirectory(dir));
     }
-    const QString name = FForm.NewBackupTask(dir, ftpDest, ftp);
+    const QString name = Editor().NewBackupTask(dir, ftpDest, ftp);
     if (name.isEmpty())
         return;
     FMain.CurrentTask = name;
@@ -746,7 +751,7 @@ void TBackupPage::EditCurrentTask(int APageIndex)
         bbBuNewClick();
         return;
     }
-    const QString name = FForm.EditBackupTask(FMain.CurrentTask, APageIndex);
+    const QString name = Editor().EditBackupTask(FMain.CurrentTask, APageIndex);
     if (!name.isEmpty()) {
         FMain.CurrentTask = name;
         InsertEntry(name, 0); // at the top when not listed
@@ -772,14 +777,14 @@ void TBackupPage::bbBuStartClick()
     const QList<int> rows = lbMyBackups.SelectedRows();
     for (int row : rows) {
         if (!IsComment(row))
-            MoveTaskToHistoryTop(FForm.TaskList, EntryPath(lbMyBackups.Strings(row)));
+            MoveTaskToHistoryTop(Editor().TaskList, EntryPath(lbMyBackups.Strings(row)));
     }
     if (FMain.RunTasks && FMain.RunTasks->Done())
         FMain.RunTasks.reset();
 
     if (!FMain.RunTasks && rows.size() <= 1) {
         if (XlFileExists(FMain.CurrentTask, true))
-            FForm.StartDirectBackup(PosOf(bbBuStart), FMain.CurrentTask);
+            Editor().StartDirectBackup(PosOf(bbBuStart), FMain.CurrentTask);
         else
             ShowErrorBoxAt(PosOf(bbBuStart), GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), FMain.CurrentTask),
                            TDefaultMonitor::dmActiveForm);
@@ -840,7 +845,7 @@ void TBackupPage::bbBuShortcutClick()
 {
     const QList<int> rows = lbMyBackups.SelectedRows();
     if (rows.size() <= 1) {
-        FForm.CreateShortcut(FMain.CurrentTask);
+        Editor().CreateShortcut(FMain.CurrentTask);
         return;
     }
     QStringList names, paths;
@@ -852,7 +857,7 @@ void TBackupPage::bbBuShortcutClick()
     }
     if (paths.isEmpty())
         return; // only comment lines: no task to start
-    FForm.CreateMultiShortcut(QStringLiteral("Vl-Bu-") + TaskBaseName(FMain.CurrentTask),
+    Editor().CreateMultiShortcut(QStringLiteral("Vl-Bu-") + TaskBaseName(FMain.CurrentTask),
                               Tr("Backup: ") + names.join(QStringLiteral(", ")), paths.join(QLatin1Char(' ')));
 }
 

@@ -206,7 +206,8 @@ private:
     void SelectRow(int ARow);
 
     TBuMainForm &FMain;
-    TBackupForm &FForm;
+    // The task editor (the page exists with a display only).
+    TBackupForm &Editor();
     // The own schedule numbers (1-based) of the lines of lbTimeSched.
     std::vector<int> FScheduleNumbers;
     // Bumped by every display: a query answers only for its own.

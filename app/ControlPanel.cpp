@@ -95,7 +95,7 @@ TControlPanel::TControlPanel(TBuMainForm &AMain, TMainWindow &AWindow) : FMain(A
             FMain.OnShowMainWindow(TMainPage::mpBackup);
     });
     // The log of the last run, as the task window's log view shows it.
-    tray.SetCommand(TTrayCommand::tcShowLog, [this] { FMain.BackupForm().ProtView(false, true); });
+    tray.SetCommand(TTrayCommand::tcShowLog, [this] { FMain.Task().ProtView(false, true); });
     tray.SetCommand(TTrayCommand::tcShowErrorLog, [this] { FWindow.ShowErrorLogClick(); });
     tray.SetCommand(TTrayCommand::tcHelp, [] { ShowHelpTopic(THelpTopic::htIndex); });
     tray.SetCommand(TTrayCommand::tcLicense, [] { ShowHelpTopic(THelpTopic::htInfoLicense); });

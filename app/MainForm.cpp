@@ -95,10 +95,18 @@ TMainPage ToolTaskPage(int AOpened)
 
 } // namespace
 
-TBuMainForm::TBuMainForm(TBackupForm &ABackupForm, TInstanceManager *AInstance)
-    : FBackupForm(ABackupForm), FInstance(AInstance)
+TBuMainForm::TBuMainForm(TBackupForm &AEditor, TInstanceManager *AInstance) : TBuMainForm(AEditor, &AEditor, AInstance)
 {
-    Settings.BackupForm = &FBackupForm;
+}
+
+TBuMainForm::TBuMainForm(TTaskHost &ATask, TInstanceManager *AInstance) : TBuMainForm(ATask, nullptr, AInstance)
+{
+}
+
+TBuMainForm::TBuMainForm(TTaskHost &ATask, TBackupForm *AEditor, TInstanceManager *AInstance)
+    : FTask(ATask), FEditor(AEditor), FInstance(AInstance)
+{
+    Settings.BackupForm = FEditor;
     ToolPages = std::make_unique<TToolPages>(*this);
     TaskScheduleDialog = std::make_unique<TTaskScheduleDialog>();
     tmStart.setSingleShot(false);
@@ -127,8 +135,8 @@ TBuMainForm::TBuMainForm(TBackupForm &ABackupForm, TInstanceManager *AInstance)
     OnOpenWithApp = OpenWithPreferredApp;
     // The progress window's minimise button, and the window the user worked
     // in before a run (not while the session ends: the program ends it).
-    FBackupForm.OnMinimizeRun = [this](bool) { MinimizeApplication(); };
-    FBackupForm.OnLastAppToFront = [this] {
+    FTask.OnMinimizeRun = [this](bool) { MinimizeApplication(); };
+    FTask.OnLastAppToFront = [this] {
         if (!Dispatch.DownTask && OnRaiseLastWindow)
             OnRaiseLastWindow();
     };
@@ -145,8 +153,8 @@ TBuMainForm::~TBuMainForm()
         FInstance->SetHandOverCallback({});
         FInstance->SetShowCallback({});
     }
-    FBackupForm.OnMinimizeRun = nullptr;
-    FBackupForm.OnLastAppToFront = nullptr;
+    FTask.OnMinimizeRun = nullptr;
+    FTask.OnLastAppToFront = nullptr;
 }
 
 // ---- Creation ----------------------------------------------------------------------
@@ -181,10 +189,10 @@ void TBuMainForm::FormCreate(const QStringList &Args, uint8_t APreScan)
     DefTaskDir = DocsDir + QStringLiteral("Velkor/");
     Settings.DefTaskDir = DefTaskDir;
 
-    Schedules = std::make_unique<TOwnSchedules>(Settings.AutoTasks, FBackupForm);
+    Schedules = std::make_unique<TOwnSchedules>(Settings.AutoTasks, FTask);
     Schedules->LogonTime = SessionLogonTime();
     Schedules->SaveAutoTaskState = [this](int AIndex) {
-        WriteOrTell([&] { Settings.SaveAutoTaskState(AIndex, ProgExitCode, FBackupForm.BuStatus == TBuStatus::bsOK); });
+        WriteOrTell([&] { Settings.SaveAutoTaskState(AIndex, ProgExitCode, FTask.BuStatus == TBuStatus::bsOK); });
     };
     Schedules->SaveDefaultTask = [this](const QString &) { WriteOrTell([this] { Settings.SaveDefaultTask(); }); };
     Schedules->EditBackupTask = [this](const QString &AFile, int) {
@@ -340,18 +348,18 @@ void TBuMainForm::InitProgram()
 
     // What the command line tells the backup runs.
     // Kept as given: the run adds ".zip" only to a name without it, in any case.
-    FBackupForm.CmdZip = Cmd.AltZip;
-    FBackupForm.CmdTmPeriod = Cmd.tp;
-    FBackupForm.CmdProtMode = Cmd.Pm;
+    FTask.CmdZip = Cmd.AltZip;
+    FTask.CmdTmPeriod = Cmd.tp;
+    FTask.CmdProtMode = Cmd.Pm;
     if (!Cmd.SubDir.isEmpty())
-        FBackupForm.BuDir = Cmd.SubDir;
+        FTask.BuDir = Cmd.SubDir;
     if (!Cmd.ReplSDrv.isEmpty() && Cmd.ForceTask)
-        FBackupForm.ReplSourceDrv = Cmd.ReplSDrv;
+        FTask.ReplSourceDrv = Cmd.ReplSDrv;
     if (!Cmd.SDir.isEmpty())
-        FBackupForm.ReplSourceDir = Cmd.SDir;
-    FBackupForm.CmdAltUser = TUserAccount{Cmd.User, Cmd.Pwd};
+        FTask.ReplSourceDir = Cmd.SDir;
+    FTask.CmdAltUser = TUserAccount{Cmd.User, Cmd.Pwd};
     if (Cmd.BuM > 0)
-        FBackupForm.SpecMode = Cmd.BuM;
+        FTask.SpecMode = Cmd.BuM;
     if (Cmd.Wt >= 0)
         VlSettings.ViewSettings.AutoWaitTime = Cmd.Wt;
 
@@ -401,17 +409,17 @@ int TBuMainForm::FormDestroy()
     const int code = ProgExitCode;
     // A failed run that shows and asks nothing, or has no display to show
     // anything on, still tells the caller what failed and where to look.
-    if (code != 0 && (IsQuietInteraction(Cmd.InterActiveMode) || Headless) && !FBackupForm.FailedTaskPath.isEmpty()) {
+    if (code != 0 && (IsQuietInteraction(Cmd.InterActiveMode) || Headless) && !FTask.FailedTaskPath.isEmpty()) {
         // A restore, verify or cleanup says what failed in its own words.
-        const QString own = FailedRunStatus(FBackupForm.FailedTaskPath);
+        const QString own = FailedRunStatus(FTask.FailedTaskPath);
         const QString what = own.isEmpty() ? TaskErrorText(code) : QString(own).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-        QString line = FBackupForm.FailedTaskPath + QStringLiteral(": ") + Tr("exit code") + QLatin1Char(' ')
+        QString line = FTask.FailedTaskPath + QStringLiteral(": ") + Tr("exit code") + QLatin1Char(' ')
                        + QString::number(code) + QStringLiteral(" - ") + what;
         // Only a log this run wrote is named: a missing destination or
         // settings folder leaves the task's log unwritten, and then the
         // error log may be the one that holds the run.
         const QString log = WrittenLog(
-            {FBackupForm.FailedLogFile, WithTrailingDelimiter(GetLogFolder()) + QStringLiteral("VlErrors.log")});
+            {FTask.FailedLogFile, WithTrailingDelimiter(GetLogFolder()) + QStringLiteral("VlErrors.log")});
         line += QStringLiteral(" - ") + (log.isEmpty() ? Tr("no log file written") : Tr("log file: ") + log);
         std::fputs(EncodeFileName(line + QLatin1Char('\n')).constData(), stderr);
         std::fflush(stderr);
@@ -470,7 +478,7 @@ void TBuMainForm::SetExitCode(int AExitCode, int ATaskNr)
 {
     ProgExitCode = AExitCode;
     if (AExitCode != 0)
-        FBackupForm.JobFailed = true;
+        FTask.JobFailed = true;
     if (Schedules)
         Schedules->FailedTask = ATaskNr;
 }
@@ -653,8 +661,8 @@ void TBuMainForm::TerminateBySignal()
         Cmd.LogOffMode = TDownMode::dmNone;
         Cmd.SuspendMode = TSuspendMode::smNone;
         FRunCancelledBySignal = true;
-        FBackupForm.LastRun().CancelProgramWait();
-        FBackupForm.LastRun().CancelBackup(true);
+        FTask.LastRun().CancelProgramWait();
+        FTask.LastRun().CancelBackup(true);
         return;
     }
     // The runs the command line asks for have not begun: they are
@@ -685,7 +693,7 @@ void TBuMainForm::ReceiveTaskFile(int Mode, const QString &FileName)
         OpenTaskName = FileName;
         return;
     }
-    if (FBackupForm.Visible) {
+    if (FTask.Visible) {
         ShowErrorBox(Tr("The editor window is already opened for another task!"), 0);
         return;
     }
@@ -883,16 +891,16 @@ TBuResult TBuMainForm::RunTaskFiles(const QString &ATasks, const QString &AExt, 
         if (!XlFileExists(file, true)) {
             SetExitCode(1, 0);
             lastFailure = 1;
-            FBackupForm.FailedTaskPath = file;
-            FBackupForm.FailedLogFile.clear();
+            FTask.FailedTaskPath = file;
+            FTask.FailedLogFile.clear();
             // The default log says so too, as for a missing backup task.
             try {
-                FBackupForm.LastRun().OpenJobErrorLog(0, file, IaMode);
-                FBackupForm.LastRun().WriteToLog(1, QStringLiteral("  *** ") + FormatDateTime(QStringLiteral("ddddd tt"), Now()) +
+                FTask.LastRun().OpenJobErrorLog(0, file, IaMode);
+                FTask.LastRun().WriteToLog(1, QStringLiteral("  *** ") + FormatDateTime(QStringLiteral("ddddd tt"), Now()) +
                                               QStringLiteral(" - ") + Tr("File not found") + QStringLiteral(": ") +
                                               file);
-                FBackupForm.LastRun().CloseLogFile(true);
-                FBackupForm.FailedLogFile = FBackupForm.JobLogFile;
+                FTask.LastRun().CloseLogFile(true);
+                FTask.FailedLogFile = FTask.JobLogFile;
             } catch (const std::exception &e) {
                 WriteServiceLog(QString::fromLocal8Bit(e.what()));
             }
@@ -959,7 +967,7 @@ void TBuMainForm::ShowCommandLog()
     QString rest = Cmd.CmdTasks;
     const QString first = SplitNextQuotedToken(rest, QLatin1Char(','), QLatin1Char('"'));
     const QString name = CommandLogFile(first);
-    if (!FBackupForm.ShowProt(name, false))
+    if (!FTask.ShowProt(name, false))
         ShowErrorBox(GuardedFormat(Tr("File\r\n\"%s\"\r\nnot found!"), name.isEmpty() ? ProgramLogName : name), 0);
     Finish();
 }
@@ -1000,7 +1008,7 @@ void TBuMainForm::RunBackupTasks()
             Tray().TbIconID = u'B';
             Tray().TbIconCnt = 1;
             Tray().ShowTrayNotification(tip, tip, Tr("Backup task"));
-            FBackupForm.BuAction = CurrentActionCode(Cmd, Dispatch);
+            FTask.BuAction = CurrentActionCode(Cmd, Dispatch);
             const TBuResult r = RunAutoTasks(Cmd.CmdTasks, kRunGiven, Cmd.BuThPr, Cmd.InterActiveMode);
             Tray().tmAnimate.stop();
             if (Cmd.AllowAction)

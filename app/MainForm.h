@@ -33,6 +33,7 @@
 namespace vl {
 
 class TBackupForm;
+class TTaskHost;
 class TBackupPage;
 class TSchedulesPage;
 class TInstanceManager;
@@ -68,9 +69,12 @@ public:
 
 class TBuMainForm : public IBuMainForm {
 public:
-    // ABackupForm runs the backups; AInstance (may be null) is the single
-    // instance of an interactive start, whose hand-overs come here.
-    TBuMainForm(TBackupForm &ABackupForm, TInstanceManager *AInstance);
+    // ATask runs the backups; AInstance (may be null) is the single
+    // instance of an interactive start, whose hand-overs come here. With a
+    // display the task editor is the task (AEditor); a start without one
+    // has no editor.
+    TBuMainForm(TBackupForm &AEditor, TInstanceManager *AInstance);
+    TBuMainForm(TTaskHost &ATask, TInstanceManager *AInstance);
     ~TBuMainForm() override;
     TBuMainForm(const TBuMainForm &) = delete;
     TBuMainForm &operator=(const TBuMainForm &) = delete;
@@ -304,7 +308,12 @@ public:
     // background.
     QTimer tmSchedule;
 
-    TBackupForm &BackupForm() { return FBackupForm; }
+    // The task the runs are started on.
+    TTaskHost &Task() { return FTask; }
+    // The task editor: only where a display is (the control panel's pages,
+    // the menus); null without one.
+    TBackupForm *Editor() { return FEditor; }
+    TBackupForm &BackupForm() { return *FEditor; }
     // The backup task page of the control panel.
     std::unique_ptr<TBackupPage> BackupPage;
     // The page of the own schedules (the entries themselves are Settings').
@@ -402,7 +411,9 @@ private:
     // Entry AIndex changed: the flags follow and the entry is written.
     void ScheduleEntryChanged(int AIndex);
 
-    TBackupForm &FBackupForm;
+    TBuMainForm(TTaskHost &ATask, TBackupForm *AEditor, TInstanceManager *AInstance);
+    TTaskHost &FTask;
+    TBackupForm *FEditor;
     TInstanceManager *FInstance;
     QStringList FArgs;
     bool FIsAdmin = false;

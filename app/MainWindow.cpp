@@ -724,7 +724,7 @@ void TMainWindow::BuildMainMenu()
     // The question is asked in the language in use at the click.
     const auto protocolLog = [this](TMenuItemState &AMenu, const QString &AName, const char *AQuestion, bool AFtp) {
         AddTranslated(AMenu, VL_TR_NOOP("Show ..."), [this, AName, AFtp] {
-            ShowProgramLog(GetLogFolder() + AName, AFtp ? FtpLogCodePage(FMain.BackupForm().LastFtpEncoding) : 0);
+            ShowProgramLog(GetLogFolder() + AName, AFtp ? FtpLogCodePage(FMain.Task().LastFtpEncoding) : 0);
         });
         AddTranslated(AMenu, VL_TR_NOOP("Delete ..."), [AName, AQuestion] { DeleteProtocolLog(GetLogFolder() + AName, Tr(AQuestion)); });
     };

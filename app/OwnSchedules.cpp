@@ -1,6 +1,6 @@
 #include "app/OwnSchedules.h"
 
-#include "backup/BackupForm.h"
+#include "backup/TaskHost.h"
 #include "core/MessageService.h"
 #include "core/PathUtils.h"
 #include "core/ProgramTexts.h"
@@ -50,7 +50,7 @@ TInteraction OrAutoEnd(TInteraction AInterAct, const TAutoTask &ATask)
 
 } // namespace
 
-TOwnSchedules::TOwnSchedules(TAutoTaskArray &AAutoTasks, TBackupForm &AForm) : AutoTasks(AAutoTasks), FForm(AForm)
+TOwnSchedules::TOwnSchedules(TAutoTaskArray &AAutoTasks, TTaskHost &AForm) : AutoTasks(AAutoTasks), FForm(AForm)
 {
     DoBackupJob = [this](int Nr, TInteraction InterAct, TThreadPriority Priority, const QString &ATaskPath) {
         return FForm.DoBackupJob(Nr, InterAct, Priority, ATaskPath);

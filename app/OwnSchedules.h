@@ -22,7 +22,7 @@
 
 namespace vl {
 
-class TBackupForm;
+class TTaskHost;
 
 using TAutoTaskArray = std::array<TAutoTask, 16>;
 
@@ -44,7 +44,7 @@ public:
 
     // AForm runs the jobs (DoBackupJob) and keeps the run status (BuStatus)
     // unless the hooks below are replaced.
-    TOwnSchedules(TAutoTaskArray &AAutoTasks, TBackupForm &AForm);
+    TOwnSchedules(TAutoTaskArray &AAutoTasks, TTaskHost &AForm);
 
     // ---- Hooks of the main window ----
     // One backup job; default: AForm.DoBackupJob.
@@ -144,7 +144,7 @@ private:
     TBuResult RunAtLogoff(TDateTime ANow);
     TBuResult RunAtStart(TDateTime ANow);
 
-    TBackupForm &FForm;
+    TTaskHost &FForm;
 };
 
 } // namespace vl

@@ -530,7 +530,7 @@ void TToolPages::ShowLogClick()
     if (OnShowLog)
         OnShowLog(log);
     else
-        FMain.BackupForm().ShowProt(log, false);
+        FMain.Task().ShowProt(log, false);
 }
 
 // ---- Opening ------------------------------------------------------------------------

@@ -13,7 +13,9 @@
 #include "backup/AutoTask.h"
 #include "backup/BackupRun.h"
 #include "backup/BackupTaskModel.h"
+#include "backup/TaskHost.h"
 #include "backup/BackupTypes.h"
+#include "backup/EditorPages.h"
 #include "backup/ExternalPrograms.h"
 #include "backup/LogDialog.h"
 #include "backup/MailSettings.h"
@@ -54,234 +56,32 @@ class TUnicodeIniFile;
 struct TFileInfo;
 struct TBackupTask;
 
-// Pages of pcMethod.
-inline constexpr int kMethodPageFiles = 0;
-inline constexpr int kMethodPageZip = 1;
-
-class TBackupForm : public TBackupTaskModel, public TRunRequest, public IRunHost {
+class TBackupForm : public TTaskHost,
+                    public TEditorFrameState,
+                    public TOptionPagesState,
+                    public TFilesPageState,
+                    public TTypesPageState,
+                    public TDestEditMenuState {
 public:
     TBackupForm();
     ~TBackupForm();
     TBackupForm(const TBackupForm &) = delete;
     TBackupForm &operator=(const TBackupForm &) = delete;
 
-    // ---- Editor state ----
-    TEditStatus EditStatus = TEditStatus::esNew;
-    TACaptionType ACaptType = TACaptionType::ctNew;
-    bool UpdateBusy = false;
-    TTimePeriod NewPeriod;
-    // NewPeriod of a new task.
-    void ResetNewPeriod();
-    int IncludeItem = -1;
-    int ExcludeItem = -1;
-
-    // Controls that show settings of the task in another form.
-    TRadioButtonState rbFtp;
-    TRadioButtonState rbWin;
-    TRadioButtonState rbDrives, rbOrigin, rbOneDir, rbRoot; // DestMode 0..3
-    TRadioButtonState rbOneZip, rbZipRoot, rbZipDir, rbZipOrg; // DestMode 4..7
-    TRadioButtonState rbSingle;
-    TRadioButtonState rbZip;
-    TPageControlState pcMethod;
-    TButtonState FilterBtn;
-
-    // ---- Controls the option rules act on ----
-    TButtonState paTaskLog; // caption "Log: " + mode text; a click opens the log settings
-    TControlState pnCrypt;
-    TControlState pnZip;
-    TControlState pnZipEnc;
-    TButtonState PhZipBtn;
-    TButtonState btnCompare;
-    TControlState miPreviewAll;     // "Show all files to be backed up ..."
-    TControlState miPreviewAllSub;  // the same for the current entry
-    TControlState miPreviewExcluded; // "Show all files not to be backed up ..."
-    TControlState gbReplMode;
-    TControlState gbOther;
-    TControlState gbSync;
-    TControlState gbSecure;
-    TControlState paDriveId;
-    TControlState lblDriveId; // caption: the drive identifier shown
-    TButtonState BakNameBtn;
-    TButtonState SyncNameBtn;
-    TButtonState TypBtn;
-    TControlState lblNoComp;
-    TButtonState btnCryptPassword;
-    TControlState laTaskName;
-    QString TaskCaption() const override { return laTaskName.Caption(); }
-
-    // ---- Task file (BackupFormTaskFile.cpp) ----
-    // Reads the task file. ARun: the whole task (settings reset first);
-    // else only its source entries are appended. False when the file is
-    // missing, unreadable, or loading stopped at a source whose medium
-    // the user did not supply.
-    bool LoadTask(const QString &AFileName, bool ARun, TInteraction AInterAct);
-    // Writes the whole task; DirOrder, when not empty, names the list
-    // positions of the entries to write, in that order. False when the
-    // file could not be written (an error box said so).
-    bool SaveTask(const QString &AFileName, const std::vector<int> &DirOrder = {});
-    // Every task setting to its new-task value.
-    void ResetTaskOptions();
     // An empty new task: settings reset, source list cleared, no file.
     void InitNewTask();
-    void SetEditStatus(TEditStatus AStatus);
-    // Enciphered values as last read or written, with their plain text:
-    // saving an unchanged secret writes the same text again (the cipher is
-    // randomly padded), so an unchanged task is saved byte for byte.
-    struct TStoredSecret {
-        QString Key;
-        QByteArray Plain;
-        QString Cipher;
-    };
-    std::vector<TStoredSecret> StoredSecrets;
+    // What the window adds to the task's own steps: the save commands
+    // follow the edit status, the current entry goes with the list, the
+    // window is disabled under a status window, switching synchronisation
+    // on asks on the "Other options" page, and the destination page shows
+    // its hint and help items.
+    void SetEditStatus(TEditStatus AStatus) override;
+    void ClearDirList() override;
+    void EnableWindow(bool AEnabled) override;
+    bool ConfirmSyncOn() override;
+    void DestinationShown(bool AFtp) override;
+    void DestinationKindChanged() override;
 
-    // ---- Option rules (BackupFormOptions.cpp) ----
-    void UpdateOptionControls();
-    void UpdateDestModeControls();
-    void UpdateCompressionControls();
-    void UpdateCryptControls();
-    // Sources on one volume; sets SourceType from the first source.
-    bool AllSourcesOnOneVolume();
-    // Shows DriveId (or the default) in lblDriveId.
-    void ShowDriveIdentifier();
-    // Index of BuModeCB from ClearDest and the archive-bit settings.
-    int BackupModeIndex() const;
-    // -- begin: further option-rule members --
-    // Sets the method radio buttons (and the page of pcMethod) from
-    // DestMode; a loaded or new task calls it once its fields are set.
-    void ShowDestMode();
-    // A snapshot provider can take the volume of APath (answer kept per
-    // volume, as the providers run tools to decide).
-    bool SnapshotPossible(const QString &APath);
-    // Why the sources cannot be read through a snapshot; empty when they
-    // can (the snapshot option is offered then).
-    QString SnapshotRefusal();
-    TControlState gbDestMode; // its hint heads the hints of rbDrives and rbZipDir
-    QString SnapshotVolume; // the volume SnapshotFits answers for
-    bool SnapshotFits = false;
-    QString SnapshotMisfit; // why no provider fits SnapshotVolume
-    // -- end: further option-rule members --
-
-    // ---- Source entries (BackupFormSources.cpp) ----
-    void ClearDirList();
-    void SaveDirCounters();
-    void RestoreDirCounters();
-    bool ScanSourceDir(TExtensionList &AList, bool ShowStatus);
-    void ScanSourceDirs(bool All, bool ShowStatus);
-    void UpdateFileTotals();
-    void OpenStatusWindow(const QString &Title, const QString &Stat, int AInterval, bool AllowBreak);
-    void CloseStatusWindow();
-    void UpdateDirAvailability();
-    // Adds (or removes) the filter marks of the subdirectories matched by
-    // the entry's directory filters; RebuildTree then builds the
-    // subdirectory tree anew on the entry.
-    void ApplyDirFilters(TExtensionList &AList, bool Add, bool RebuildTree);
-    // -- begin: further source members --
-    // The current entry has more than 5000 files: edits leave its rescan
-    // to the "Update view" buttons.
-    bool NoAutoUpdate = false;
-    // Subdirectory tags changed since the last scan.
-    bool ExDirChanged = false;
-    // Totals: of the ticked entries; of the current entry's included and
-    // excluded files (also shown on the subdirectory and file pages).
-    TControlState lblSum;
-    TControlState IncludeSumme;
-    TControlState ExcludeSumme;
-    TControlState lblDirTotal;
-    TControlState lblFilesTotal;
-    TButtonState btnUpdate;
-    TButtonState btnFilesUpdate;
-    TButtonState btnTypesUpdate;
-    // The line of an entry in the source list: the path (with its volume
-    // label unless NoVolCheck) and the selection summary, or
-    // " (not available)". Fit: the short summary and the path as stored
-    // (a view elides it to its width); else placeholders expanded.
-    // WithCounts appends a line with the totals.
-    void GetDirEntryText(const TExtensionList &AList, bool Fit, QString &AText, bool WithCounts) const;
-    // The part of a fitted entry text after its path: the short summary,
-    // or " (not available)".
-    QString DirEntrySummary(const TExtensionList &AList) const;
-    // GetDirEntryText(Fit) of every item, and each item enabled as its
-    // entry is available.
-    void RefreshDirEntryTexts();
-    // "No files", "1 file totaling %s", "%u files totaling %s".
-    static QString FilesTotalText(int ACount, int64_t ABytes);
-
-    // The count of one directory and, below it, of its subdirectories;
-    // false when cancelled. ALinkPath: the real path of the parent.
-    bool CountFiles(const QString &ABase, const QString &ASubDir, TExtensionList &AList, bool ShowStatus,
-                    bool InTagged, const QString &ALinkPath, TWalkAncestors &AAncestors);
-    // Lists, as a run would take them, the directories and files of an
-    // entry (Excluded: what it leaves out). Start with the entry's SPath,
-    // empty SubDir and RealParent, ParentIncluded false, zero counters.
-    // Lines: "#" + dir (files not listed), "*" + dir (object: the number
-    // of file lines that follow), " " + name + "|" + time + "|" + size.
-    void ScanPreview(const QString &SourceRoot, const QString &SubDir, const QString &RealParent,
-                     bool ParentIncluded, bool Excluded, bool FullPaths, bool UseArchive, int &Count,
-                     int64_t &Bytes, TStringList &Lines, const TExtensionList &List);
-    void ScanPreviewDir(const QString &SourceRoot, const QString &SubDir, const QString &RealParent,
-                        bool ParentIncluded, bool Excluded, bool FullPaths, bool UseArchive, int &Count,
-                        int64_t &Bytes, TStringList &Lines, const TExtensionList &List,
-                        TWalkAncestors &AAncestors);
-    // Tags (Add) or untags the subdirectories below ABase/ASubDir whose
-    // name (or, for a pattern holding "/", full path with trailing "/")
-    // the filter matches; a match is not searched further, links and
-    // pseudo mounts never.
-    void MatchSubDirs(const QString &ABase, const QString &ASubDir, TStringList &ATags, const TTextFilter &AFilter,
-                      bool Add);
-    // -- end: further source members --
-
-    // ---- Runs of the task (BackupFormRun.cpp) ----
-    // The editor, the main window, the command line and the schedules
-    // start a job through DoBackupJob (the task file ATaskPath is read
-    // first) or StartDirectBackup (the task as the editor shows it); each
-    // job is a fresh TBackupRun on this task. Nr: the schedule entry
-    // (1..16) that started the job, 0 or less for any other start.
-    TBuResult DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Priority, const QString &ATaskPath);
-    // A fresh run for a job: nothing of an earlier run carries over. The
-    // caller keeps it while the job lasts: a job started meanwhile (a
-    // schedule firing while the window's run waits) gets a run of its own
-    // and leaves this one whole.
-    std::shared_ptr<TBackupRun> NewJobRun();
-    // The run of the current job; after it ended, the last one until the
-    // next starts (what it left stays readable); a fresh one when there
-    // was none yet.
-    TBackupRun &LastRun() const;
-    TBackupRun::TRunContext &Run() const;
-    void PhZipBtnClick();
-    // Log display (LogView.cpp).
-    bool ShowProt(const QString &LogName, bool AllowEdit);
-    void ProtView(bool CheckMode, bool AllowEdit);
-    // ---- File selection (FileSelection.cpp) ----
-    // Reference date of the selection test (midnight), set when a run or a
-    // scan starts.
-    TDateTime Heute = 0;
-    // The name, attribute, size and time tests of backup/FileSelection.h
-    // for Info.Name, with this task's command-line period, Heute and
-    // LastBackupTime.
-    bool IsFileInfoSelected(const TFileInfo &Info, const TExtensionList &List) const;
-
-    // Task setting checks (SettingChecks.cpp).
-    bool CheckBeforeSave(const QString &AQuestion);
-    bool CheckTaskSettings();
-    bool ConfirmDestructiveOptions(QPoint APos, const QString &AText);
-    bool CheckSourcesForDestMode(const QString &APath, const QString &AVolName, int AExcept);
-    bool DestinationIsSourceRoot() const;
-    int IndexOfNestedSource(const QString &APath, bool BothWays, int AExcept) const;
-    int IndexOfOverlappingSource(const QString &APath, int AExcept) const
-    {
-        return IndexOfNestedSource(APath, true, AExcept);
-    }
-    // -- begin: further setting-check members --
-    // The group box "File processing": the setting checks show their boxes
-    // at its top-left corner, which a view stores in gbProcessPos (screen
-    // coordinates); kDefaultPos centres them.
-    TControlState gbProcess;
-    QPoint gbProcessPos{-1, -1};
-    // The FTP settings dialog for a backup task on its first page; true on
-    // OK with FtpPar changed. A view sets it; without one the question is
-    // answered as unattended (cancelled).
-    std::function<bool(TFtpParams &AFtpPar)> OnEditFtpSettings;
-    // -- end: further setting-check members --
 
     // ==== The task window (the editor) ====
     // The window's controls that the sections above do not hold, the
@@ -295,9 +95,6 @@ public:
     static constexpr int kMainPageDirs = 0;     // "Directories to be backed up"
     static constexpr int kMainPageSettings = 1; // "Task settings"
     static constexpr int kMainPageOptions = 2;  // "Other options"
-    // Pages of pcDest.
-    static constexpr int kDestPageWin = 0; // tsWin, "Destination folder"
-    static constexpr int kDestPageFtp = 1; // tsFtp, "FTP server destination"
 
     // -- Places and focus, as the view reports them (BackupFormControls.cpp) --
     // Where the view shows a control, in screen coordinates (no view: an
@@ -320,7 +117,6 @@ public:
 
     // -- Frame and lifecycle (BackupFormFrame.cpp, BackupFormIni.cpp) --
     TPageControlState pcMain;
-    TControlState paTop;
     TControlState paRight;
     TControlState pnSelections;
     TControlState DestPanel;
@@ -335,8 +131,6 @@ public:
     static constexpr int kMaxTypeLists = 100;
     TButtonState bbBack; // "Close"
     void InitWindowFrame();
-    // Updates the task name label laTaskName and the hint of paTop.
-    void UpdateTaskCaption();
     // What the view reports of the window itself.
     void FormShow();
     void FormResize();
@@ -351,45 +145,9 @@ public:
     // Set by the view: closes the window (FormCloseQuery decides).
     std::function<void()> OnCloseWindow;
     // -- begin: frame members --
-    enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
-    // The stored layout: where the window was, the proportions of its two
-    // splitter panels in per mille (0: as designed), its state, and whether
-    // the designed size is to be used at the next showing.
-    struct TFormProps {
-        TFormPos FormPos;
-        int CWidth = 0;  // paRight of the client width
-        int SHeight = 0; // pnSelections of the height of pcMain
-        TWindowState ws = TWindowState::wsNormal;
-        bool UseDefault = true;
-    };
-    TFormProps UForm;
-    // Sizes as the view reports them and takes them back (logical pixels:
-    // Qt scales, so Dpi stays 96 under Qt).
-    struct TFrameLayout {
-        int ClientWidth = 0;
-        int ClientHeight = 0;
-        int RightWidth = 0;       // paRight
-        int MainHeight = 0;       // pcMain
-        int SelectionsHeight = 0; // pnSelections
-        int Dpi = DesignDpi;      // of the window's monitor
-        TWindowState State = TWindowState::wsNormal;
-    };
-    TFrameLayout Layout;
-    // Set by the view: it applies Layout (state, client size, the widths
-    // of paRight and pnSelections), realigns and reports MainHeight back.
-    std::function<void()> OnLayoutChanged;
-    // Set by the view: the window's frame and the monitors (primary first).
-    IFormPlacement *FormPlacement = nullptr;
-    std::function<TMonitorList()> MonitorsOf;
     // The designed outer and client sizes and proportions; the view calls
     // it with its form's sizes once it is built.
     void SetDesignedLayout(int AOuterWidth, int AOuterHeight, const TFrameLayout &ADesigned);
-    int MinWidth = 0, MinHeight = 0; // designed outer size: the smallest
-    int DefWidth = 0, DefHeight = 0; // designed client size
-    int Pcw = 0, Psh = 0;            // designed per-mille proportions
-    TWindowState wsSave = TWindowState::wsNormal; // last state not minimised
-    bool FirstInit = true;
-    int ShowPageIndex = 0; // main page of the next showing
     int LastIndex = -1;    // source entry the selection pages show
     // Recent task files (at most 25), stored in [RecentBuTasks].
     THistoryList TaskList;
@@ -460,7 +218,6 @@ public:
     // -- end: frame members --
 
     // -- Destination page (BackupFormDestPage.cpp) --
-    TPageControlState pcDest;
     TButtonState btnDir;
     TButtonState btnVolume;
     TButtonState PhDirBtn;
@@ -475,17 +232,7 @@ public:
     void BuZielKeyUp(int ACaret);
     void BuZielCloseUp();
     void paDriveIdClick();
-    // Shows the page of the current destination kind, refreshes the rules
-    // and the destination hint.
-    void UpdateDestinationPage();
     // -- begin: destination page members --
-    // Shows APage of pcDest (kDestPageWin, kDestPageFtp) and makes BuFtp
-    // follow it; a task buffer at the program's size for the old kind
-    // takes the size for the new one. The FTP page opens the FTP settings
-    // when the server is not configured or Ask is set; false when they were
-    // cancelled (BuFtp is then false, and the caller switches back). While
-    // a task is loaded nothing is asked and the buffer stays as read.
-    bool SetDestinationPage(int APage, bool Ask);
     // The handlers of the destination panel's controls (also run by the
     // help menu items through the controls' Click).
     void rbWinClick();
@@ -501,9 +248,6 @@ public:
     // there is no entry, the entries lie on different drives or volumes,
     // or a label cannot be read ("%volume%" of the destination needs it).
     QString GetCommonSourceVolume() const;
-    // A drive identifier that names one folder inside the destination: no
-    // "/" (nor a null character) and not "." or "..".
-    static bool IsValidDriveId(const QString &AMask);
     // The account dialog (title, hint, user name, password, confirmation
     // field, show-password button, minimum length); true on OK with the
     // name and password changed. A view sets it; unset: cancelled.
@@ -519,8 +263,7 @@ public:
 
     // -- Backup method and mode (BackupFormMethod.cpp) --
     void InitMethodPage();
-    // The reaction to a new DestMode.
-    void ApplyDestMode();
+    void PhZipBtnClick();
     // -- begin: method page members --
     // "Separate files" / "Zip archive(s)": show that page, then take the
     // structure its buttons hold.
@@ -542,26 +285,13 @@ public:
     // "unlimited" (any case) or a byte size above 65535; anything else is
     // refused with a message and gives unlimited.
     void SetZipSize(const QString &AText);
-    // The largest maximum zip size that is refused (typed or stored): a
-    // limit must leave room for more than an archive's own records.
-    static constexpr int64_t kMaxRefusedZipSize = 65535;
     // The selection in ZipNameEdit as the view reports it (the caret when
     // nothing is selected); a placeholder replaces it. A start outside the
     // text puts it at the end.
     int ZipNameSelStart = -1;
     int ZipNameSelLength = 0;
-    // The text cbZipSize shows for MaxZipSize: its list entry, else a size
-    // that SetZipSize reads back to the same value.
-    QString ZipSizeText() const;
     // The file comparison settings of the update mode.
     void DstBtnClick();
-    // The mode combo from ClearDest and the archive-bit boxes, which are
-    // brought in line with what it shows; locked (disabled) for the zip
-    // methods and for one folder with several sources.
-    void UpdateBackupModeCombo();
-    // The structure leaves the mode no choice: zip archives are written
-    // anew, one folder for several sources only takes updates.
-    bool BackupModeLocked() const;
     // The comparison settings dialog: position (its bottom edge there when
     // ABottomPos), whether it edits a backup task, whether the size
     // comparisons are offered (ANoSizeCompare: not), the compare mode,
@@ -573,74 +303,16 @@ public:
     // -- end: method page members --
 
     // -- Option pages (BackupFormOptionPages.cpp) --
-    TListBoxState lbOptions;
-    TPageControlState pcOptions; // one page per entry of lbOptions
-    TButtonState btnApply;
-    TEditState meDesc; // lines joined by "\n"
-    TEditState edTaskPwd, edConfPwd;
-    TRadioButtonState rbDefLog, rbTaskLog;
-    TEditState edLogname;
-    TButtonState btLogPh, btLogReset;
-    TCheckBoxState cbDelLog;
-    TControlState laLogDirTitle; // "Directory:"
-    TControlState laLogDir;
-    TRadioGroupState rgMode;
-    TControlState gbLogOptions;
-    TCheckBoxState cbWarning, cbPrint, cbErrSummary;
-    TButtonState bbLogReset;
-    TRadioButtonState rbNoRepl, rbRepl;
-    TEditState edReplChar;
-    TRadioButtonState rbChgLower, rbChgNot, rbChgUpper;
-    TCheckBoxState cbFollowJunction, cbJunctions, cbIgnoreJunctions;
-    TControlState laBuffer;
-    TRangeEdit reBuffer;
-    TButtonState btnRestBuf;
-    TCheckBoxState cbUseCache;
-    TRangeEdit reTimeout, reTimeoutMax;
-    TControlState nudTimeOutMax;
-    TRadioGroupState rgPriority;
-    TCheckBoxState cbReduceLoad;
-    TRangeEdit reSpeed;
-    TCheckBoxState cbTimestamp, cbSkipDir, cbScanDirs, cbNoDisplay, cbErrorList, cbNoVolume;
     void InitOptionPages();
     // Selects entry AIndex of lbOptions and fills its page from the task.
     void ShowOptionPage(int AIndex);
     // -- begin: option page members --
-    // Entries of lbOptions, each the index of its page of pcOptions.
-    static constexpr int kOptDescription = 0;
-    static constexpr int kOptSecurity = 1;
-    static constexpr int kOptLogFile = 2;
-    static constexpr int kOptLogSettings = 3;
-    static constexpr int kOptFilenames = 4;
-    static constexpr int kOptLinks = 5;
-    static constexpr int kOptCopyBuffer = 6;
-    static constexpr int kOptTimeout = 7;
-    static constexpr int kOptPriority = 8;
-    static constexpr int kOptSpeed = 9;
-    static constexpr int kOptTimestamp = 10;
-    static constexpr int kOptSkipDirs = 11;
-    static constexpr int kOptScanDirs = 12;
-    static constexpr int kOptPower = 13;
-    static constexpr int kOptMedia = 14;
-    static constexpr int kOptPageCount = 15;
-    // Copy buffer bounds of reBuffer, in KiB.
-    static constexpr int kMinBufferKiB = 64;
-    static constexpr int kMaxFtpBufferKiB = 16384;
-    static constexpr int kMaxCopyBufferKiB = 524288;
-    // The selection in edLogname as the view reports it; a placeholder
-    // replaces it. A start outside the text puts it at the end.
-    int LogNameSelStart = -1;
-    int LogNameSelLength = 0;
     // The Log settings page from a log mode value (level, warnings, print,
     // error summary).
     void ShowLogOptions(int tpm);
     // The case change of destination names: FtpPar.CaseMode for an FTP
     // destination, else FnMode.
     void SetCaseMode(TTextChange AMode);
-    // Whether AChar may replace the characters destination names cannot
-    // hold: never a separator, NUL, half a character, or "." (which could
-    // turn a name into "." or "..").
-    static bool IsUsableReplChar(QChar AChar);
     // A log name as the task stores it: below the log folder relative to
     // it, elsewhere on the log folder's drive relative with ".." steps,
     // else unchanged.
@@ -706,13 +378,7 @@ public:
     TButtonState MailBtn;
     TButtonState ExtBtn;
     void InitSyncMailControls();
-    // The one way to change SyncMode.
-    void SetSyncMode(int AValue);
     // -- begin: sync and mail members --
-    // SetSyncMode: switching on from off asks first, on the "Other
-    // options" page only and never while a task is loaded; every switch on
-    // restarts the entries' SyncCount. The combo, "Before backup"/"After
-    // backup" and the task caption follow the mode.
     // Handlers of the synchronisation, security-copy, mail and program
     // boxes of the "Other options" page.
     void cbSyncCloseUp();
@@ -726,11 +392,6 @@ public:
     void cbPreCClick();
     void cbPostCClick();
     void ExtBtnClick();
-    // "Use Trash" (cbSyncRecycle) enabled exactly when synchronisation is
-    // on, renames nothing and the destination is a folder whose file
-    // system the Trash can take; cleared when disabled unless the
-    // destination is unavailable (it says nothing of its file system).
-    void UpdateSyncRecycle();
     // The program boxes and their hints from BuPreCmd and BuPostCmd.
     void ShowProgramBoxes();
     // A program box toggled: its run bit in AProg.Wait; set on a program
@@ -771,9 +432,9 @@ public:
     void InitSourceList();
     // The current entry's settings on the selection pages (tree, file
     // filter, types), optionally rescanned; -1 shows no entry.
-    void ShowDirSettings(int AIndex, bool ShowStatus, bool KeepSelected, bool RebuildTree, bool Rescan);
+    void ShowDirSettings(int AIndex, bool ShowStatus, bool KeepSelected, bool RebuildTree, bool Rescan) override;
     // ShowDirSettings of the current entry.
-    void RefreshCurrentDir(bool ShowStatus, bool Rescan, bool RebuildTree);
+    void RefreshCurrentDir(bool ShowStatus, bool Rescan, bool RebuildTree) override;
     // Selects the current entry's folder in the tools-page tree.
     void SyncShellTree();
     void SetToolsPage(int APage);
@@ -856,15 +517,13 @@ public:
     std::function<void(std::function<void()> ACall)> OnPostCall;
     // Pops up the recent-task menu (from TaskList) at a screen point.
     std::function<void(QPoint APos)> OnPopupRecentTasks;
-    // Nesting depth of OpenStatusWindow: the window is disabled meanwhile.
-    int StatusWindowDepth = 0;
     // -- end: source list members --
 
     // -- Subdirectory tree and directory filters (BackupFormSubDirs.cpp) --
     void InitSubDirPage();
     void ShowSubDirTree();
     // ALocked: the root alone, not walked; ATaggedOnly: tags mean "only these".
-    void BuildSubDirTree(const QString &ADir, TStringList &ATags, bool ALocked, bool ATaggedOnly);
+    void BuildSubDirTree(const QString &ADir, TStringList &ATags, bool ALocked, bool ATaggedOnly) override;
     void ClearSubDirTree();
     TRadioButtonState rbIncludeDirs;
     TButtonState EditDirFilterBtn;
@@ -922,10 +581,6 @@ public:
     TMenuItemState *itmShowfiles = nullptr;
     TMenuItemState *itmTreeSelected = nullptr;
     TMenuItemState *itmTreeExcluded = nullptr;
-    // MatchSubDirs below one folder, every folder on the walk's path
-    // entered once.
-    void MatchDirs(const QString &ABase, const QString &ASubDir, TStringList &ATags, const TTextFilter &AFilter,
-                   bool Add, TWalkAncestors &AAncestors);
     // -- end: subdirectory members --
 
     // -- File filter page (BackupFormFiles.cpp) --
@@ -936,43 +591,6 @@ public:
     void AutoRescan();
     void FilterBtnClick();
     // -- begin: file filter members --
-    // "Files" page of the current entry (ExtList). Each control writes its
-    // field of the entry at once; a page being filled (UpdateBusy) writes
-    // nothing.
-    TEditState edFilter;      // read-only: "only %s", "all except %s", "All files"
-    TControlState laRegular;  // "As regular expression"
-    TButtonState CopyBtn;     // name filter of the entry above
-    TButtonState CopyTimeBtn; // time slot of the entry above
-    TButtonState bbApplyTimeslot; // "Apply settings"
-    TButtonState PreviewBtn;
-    TRadioGroupState rgTimeSelect; // "Timestamp", TTimeRef order
-    TDateTimePickerState FromDate;
-    TDateTimePickerState ToDate;
-    TRangeEdit edDays; // 1 .. 9999
-    TNumUpDown udDays;
-    TControlState laFrom;
-    TControlState laTo;
-    TControlState laDays;
-    TControlState laSince; // the last backup of "Since last backup"
-    TControlState gbTimeSlot;
-    TControlState gbSize;
-    TControlState gbAttributes;
-    // "Only" and "Not" of each attribute.
-    TCheckBoxState cbArcInclude;
-    TCheckBoxState cbArcExclude;
-    TCheckBoxState cbRoInclude;
-    TCheckBoxState cbRoExclude;
-    TCheckBoxState cbHidInclude;
-    TCheckBoxState cbHidExclude;
-    TCheckBoxState cbSysInclude;
-    TCheckBoxState cbSysExclude;
-    TRadioButtonState rbSzAll;
-    TRadioButtonState rbSzSmaller;
-    TRadioButtonState rbSzLarger;
-    TRadioButtonState rbSzBetween;
-    TEditState edMin;
-    TEditState edMax;
-    TControlState laAnd;
     // The picker of a file-mode entry's files (set by the view): the
     // entry's folder, the names picked (in: those the entry takes now) and
     // whether all files but those are taken. False: cancelled.
@@ -986,9 +604,6 @@ public:
     // Stores an attribute's mode from its two boxes; a change is saved
     // and rescanned.
     void SetAttrMode(bool AInclude, bool AExclude, TAttrMode &AMode);
-    // Which size fields ReadSizeLimits reads.
-    static constexpr int kSizeLower = 1;
-    static constexpr int kSizeUpper = 2;
     // Reads the size field the mode uses (the upper one first); 0 read
     // (or nothing to read), 1 lower field invalid, 2 upper field invalid.
     int ReadSizeLimits(int AWhich);
@@ -1020,40 +635,13 @@ public:
     // The type views of the current entry (part of ShowDirSettings).
     void FillTypeViews();
     void FilterListeChange();
-    TRadioButtonState ExcludeRB;
-    TButtonState ExtFilterBtn;
-    TButtonState AlleAnBtn;
-    TButtonState AnBtn;
-    TButtonState AusBtn;
-    TButtonState AlleAusBtn;
-    TControlState FilterTyp;
-    TButtonState NeuFilterBtn;
-    TButtonState UpdateFilterBtn;
-    TButtonState UseFilterBtn;
-    TButtonState DelFilterBtn;
-    TButtonState LoadFilterBtn;
-    TButtonState SaveFilterBtn;
     // -- begin: type list members --
-    TTypeViewState lvExclude; // "Never back up these file types"
-    // The keys of the chosen preset (three columns, sorted by key).
-    TListItemsState TypenListe;
     // File name of a type list file (".but") to load (ASave false) or save
     // (ASave true): false when cancelled. On entry AName is the task folder
     // with a trailing "/" (load) or that folder plus the preset's name
     // (save); a name chosen for saving without extension gets ".but".
     std::function<bool(bool ASave, QString &AName)> OnTypeListFile;
 
-    // The size gauge of a "Size" cell, as offsets from the cell's left edge
-    // x and from y = row top + 1: a framed box (x+2, y+2)-(x+8, y+14), green
-    // (Red false) or red, and a yellow bar from (x+3, y+BarTop) to (x+7,
-    // y+BarBottom); BarTop == BarBottom draws no bar.
-    struct TTypeGauge {
-        bool Red = false;
-        int BarTop = 13;
-        int BarBottom = 13;
-        int L = 0; // the level the bar is computed from, 0-10
-        bool operator==(const TTypeGauge &) const = default;
-    };
     static TTypeGauge TypeGauge(int64_t ASize);
 
     void IncludeRBClick();
@@ -1216,17 +804,6 @@ public:
     // said so) when it could not be written.
     static bool WriteThunderbirdTask(const QString &FileName, const QString &ProfileDir, const QString &DestDir,
                                      const QString &ADriveId);
-    // The task's own fixed password, or another one an export writes.
-    struct TFixedPassword {
-        bool Fixed = false;
-        QByteArray Password;
-    };
-    // Writes the task file as SaveTask does (DirOrder the same) without
-    // making it the task's file: ASections gets the section each entry was
-    // written to (empty for entries left out). APassword, when given,
-    // replaces the task's fixed password in the file.
-    bool WriteTaskFile(const QString &AFileName, const std::vector<int> &DirOrder, const TFixedPassword *APassword,
-                       std::vector<QString> &ASections);
     // The filter of the task file dialogs ("Backup tasks|*.buj|all|*.*").
     static QString TaskFileFilter();
     // The folder of the current task file, else the task folder.
@@ -1340,13 +917,6 @@ public:
     TMenuItemState *itmVersion = nullptr;
     void UpdateActionAvailability();
 
-    // The edit menu of the destination combo BuZiel.
-    TMenuItemState pmComboBox;
-    TMenuItemState *miCutText = nullptr;
-    TMenuItemState *miCopyText = nullptr;
-    TMenuItemState *miPasteText = nullptr;
-    TMenuItemState *miDeleteText = nullptr;
-    TMenuItemState *miClearList = nullptr;
     void InitDestinationEditMenu();
     void pmComboBoxPopup();
     void CutTextItemClick();
@@ -1355,13 +925,6 @@ public:
     void DeleteTextItemClick();
     void EditListItemClick();
     void ClearListItemClick();
-    // The clipboard's text and setting it (set by the view; unset: an empty
-    // clipboard that takes nothing).
-    std::function<QString()> ClipboardText;
-    std::function<void(const QString &AText)> SetClipboardText;
-    // The selection in BuZiel's edit as the view reports it (characters).
-    int BuZielSelStart = 0;
-    int BuZielSelLength = 0;
     // -- end: main window action members --
 
     // -- Desktop shortcuts (BackupFormShortcuts.cpp) --
@@ -1397,8 +960,6 @@ public:
     void UpdateTaskCommands();
     // -- end: command members --
 
-private:
-    mutable std::shared_ptr<TBackupRun> FLastRun;
 };
 
 } // namespace vl

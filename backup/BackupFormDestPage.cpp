@@ -53,7 +53,7 @@ void TBackupForm::InitDestinationPage()
     BuZiel.OnChange = [this](TControlState &) { BuZielChange(); };
 }
 
-bool TBackupForm::SetDestinationPage(int APage, bool Ask)
+bool TTaskHost::SetDestinationPage(int APage, bool Ask)
 {
     if (pcDest.ActivePage() == APage)
         return true;
@@ -92,11 +92,16 @@ bool TBackupForm::SetDestinationPage(int APage, bool Ask)
     }
     // Also after a cancelled dialog: the caller switches back.
     pcDest.SetActivePage(APage);
+    DestinationKindChanged();
+    return result;
+}
+
+void TBackupForm::DestinationKindChanged()
+{
     // An option sub-page on screen shows values of the destination kind
     // (buffer and its cap, case change): refill it for the new kind.
     if (Visible && !UpdateBusy && pcMain.ActivePage() == kMainPageOptions)
         ShowOptionPage(lbOptions.ItemIndex());
-    return result;
 }
 
 void TBackupForm::rbWinClick()
@@ -237,11 +242,6 @@ void TBackupForm::BuZielChange()
     OptionBoxChanged();
 }
 
-bool TBackupForm::IsValidDriveId(const QString &AMask)
-{
-    return vl::IsValidDriveId(AMask);
-}
-
 void TBackupForm::paDriveIdClick()
 {
     QString mask = DriveId;
@@ -285,7 +285,7 @@ QString TBackupForm::GetCommonSourceVolume() const
     return name;
 }
 
-void TBackupForm::UpdateDestinationPage()
+void TTaskHost::UpdateDestinationPage()
 {
     bool ftp = BuFtp;
     if (ftp && !SetDestinationPage(kDestPageFtp, false)) {
@@ -299,6 +299,12 @@ void TBackupForm::UpdateDestinationPage()
     UpdateDestModeControls();
     // Empty folders can be removed on a server as well.
     cbDelDir.SetEnabled(true);
+    DestinationShown(ftp);
+}
+
+void TBackupForm::DestinationShown(bool AFtp)
+{
+    const bool ftp = AFtp;
     if (!ftp) {
         QString hint;
         if (TargetType != TFileSystem::fsRemote) {

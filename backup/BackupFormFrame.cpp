@@ -82,7 +82,7 @@ void TBackupForm::SetDesignedLayout(int AOuterWidth, int AOuterHeight, const TFr
 
 // ---- Caption ----
 
-void TBackupForm::UpdateTaskCaption()
+void TTaskHost::UpdateTaskCaption()
 {
     const QString name = StripExtension(LastPathElement(ActTaskName));
     QString label;

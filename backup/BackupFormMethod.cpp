@@ -19,9 +19,9 @@ namespace vl {
 namespace {
 
 // Destination structures by button, in DestMode order.
-constexpr TRadioButtonState TBackupForm::*kStructureButtons[] = {
-    &TBackupForm::rbDrives, &TBackupForm::rbOrigin, &TBackupForm::rbOneDir,  &TBackupForm::rbRoot,
-    &TBackupForm::rbOneZip, &TBackupForm::rbZipRoot, &TBackupForm::rbZipDir, &TBackupForm::rbZipOrg};
+constexpr TRadioButtonState TTaskHost::*kStructureButtons[] = {
+    &TTaskHost::rbDrives, &TTaskHost::rbOrigin, &TTaskHost::rbOneDir,  &TTaskHost::rbRoot,
+    &TTaskHost::rbOneZip, &TTaskHost::rbZipRoot, &TTaskHost::rbZipDir, &TTaskHost::rbZipOrg};
 
 // The mode combo's entries: bit 1 "use archive bit", bit 0 "reset it".
 constexpr int kModeUseArchive = 2;
@@ -78,12 +78,12 @@ void TBackupForm::DestModeClick(int AMode)
     ApplyDestMode();
 }
 
-bool TBackupForm::BackupModeLocked() const
+bool TTaskHost::BackupModeLocked() const
 {
     return IsZipMethod() || (IsOneFolder() && SelectedDirBox.Count() > 1);
 }
 
-void TBackupForm::ApplyDestMode()
+void TTaskHost::ApplyDestMode()
 {
     // A task being loaded is shown as stored: the checks before saving and
     // running judge it, not a box in the middle of loading.
@@ -130,7 +130,7 @@ void TBackupForm::ApplyDestMode()
 
 // ---- Backup mode ----
 
-void TBackupForm::UpdateBackupModeCombo()
+void TTaskHost::UpdateBackupModeCombo()
 {
     int index = 0;
     if (IsZipMethod()) {
@@ -245,7 +245,7 @@ void TBackupForm::SetZipSize(const QString &AText)
     }
 }
 
-QString TBackupForm::ZipSizeText() const
+QString TTaskHost::ZipSizeText() const
 {
     const QStringList &items = cbZipSize.Items();
     if (MaxZipSize <= 0)

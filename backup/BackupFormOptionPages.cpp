@@ -307,7 +307,7 @@ void TBackupForm::SetCaseMode(TTextChange AMode)
         FnMode = AMode;
 }
 
-bool TBackupForm::IsUsableReplChar(QChar AChar)
+bool TTaskHost::IsUsableReplChar(QChar AChar)
 {
     // Not one of the characters it replaces either (":", "?", controls, ...).
     return !AChar.isNull() && !AChar.isSurrogate() && AChar != QLatin1Char('.')

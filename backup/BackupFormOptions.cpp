@@ -75,7 +75,7 @@ QString VolumeOfPath(const QList<TVolume> &AVolumes, const QString &APath)
 
 // ---- Conditions ----
 
-bool TBackupForm::SnapshotPossible(const QString &APath)
+bool TTaskHost::SnapshotPossible(const QString &APath)
 {
     TVolume volume;
     if (!FindPathVolume(ListVolumes(), APath, volume)) {
@@ -108,7 +108,7 @@ bool TBackupForm::SnapshotPossible(const QString &APath)
     return SnapshotFits;
 }
 
-QString TBackupForm::SnapshotRefusal()
+QString TTaskHost::SnapshotRefusal()
 {
     // AllSourcesOnOneVolume also finds SourceType.
     if (!AllSourcesOnOneVolume())
@@ -124,7 +124,7 @@ QString TBackupForm::SnapshotRefusal()
     return SnapshotPossible(SelectedDirBox.Objects(0).SPath) ? QString() : SnapshotMisfit;
 }
 
-bool TBackupForm::AllSourcesOnOneVolume()
+bool TTaskHost::AllSourcesOnOneVolume()
 {
     if (SelectedDirBox.Count() == 0)
         return true;
@@ -146,7 +146,7 @@ bool TBackupForm::AllSourcesOnOneVolume()
     return true;
 }
 
-void TBackupForm::ShowDriveIdentifier()
+void TTaskHost::ShowDriveIdentifier()
 {
     QString hint = GuardedFormat(Tr("Drive identifier = %s"), DriveId);
     if (!gbDestMode.Hint().isEmpty())
@@ -158,14 +158,14 @@ void TBackupForm::ShowDriveIdentifier()
     lblDriveId.SetCaption(caption);
 }
 
-int TBackupForm::BackupModeIndex() const
+int TTaskHost::BackupModeIndex() const
 {
     if (ClearDest && IsFileMethod())
         return (ResArchivCB.Checked() ? 1 : 0) + (UseArchivCB.Checked() ? 2 : 0);
     return IsZipMethod() ? 1 : 0;
 }
 
-void TBackupForm::ShowDestMode()
+void TTaskHost::ShowDestMode()
 {
     if (IsZipMethod()) {
         switch (DestMethod()) {
@@ -206,7 +206,7 @@ void TBackupForm::ShowDestMode()
 
 // ---- The refreshes ----
 
-void TBackupForm::UpdateOptionControls()
+void TTaskHost::UpdateOptionControls()
 {
     // 1. Shadow copies (without sources there is no volume to take).
     const bool vss = SnapshotRefusal().isEmpty();
@@ -277,7 +277,7 @@ void TBackupForm::UpdateOptionControls()
     cbSync.SetItemIndex(SyncMode);
 }
 
-void TBackupForm::UpdateDestModeControls()
+void TTaskHost::UpdateDestModeControls()
 {
     const bool folder = !BuFtp;
     gbReplMode.SetVisible(folder);
@@ -316,7 +316,7 @@ void TBackupForm::UpdateDestModeControls()
     rbSyncAfter.SetEnabled(SyncMode != 0);
 }
 
-void TBackupForm::UpdateCompressionControls()
+void TTaskHost::UpdateCompressionControls()
 {
     if (cbEncrypt.Checked()) {
         // Keeps the zip panel above the encryption details.
@@ -358,7 +358,7 @@ void TBackupForm::UpdateCompressionControls()
     EnableOrClear(cbCopyPerms, local && KeepsPosixPermissions(TargetType));
 }
 
-void TBackupForm::UpdateCryptControls()
+void TTaskHost::UpdateCryptControls()
 {
     pnZip.SetVisible(false);
     cbFixPwd.SetEnabled(cbEncrypt.Checked());

@@ -15,37 +15,6 @@
 
 namespace vl {
 
-std::shared_ptr<TBackupRun> TBackupForm::NewJobRun()
-{
-    // The last run goes first (unless its job still holds it): its copy
-    // worker ends before a new one starts.
-    FLastRun.reset();
-    FLastRun = std::make_shared<TBackupRun>(*this, *this, *this);
-    return FLastRun;
-}
-
-TBackupRun &TBackupForm::LastRun() const
-{
-    if (!FLastRun) {
-        // The run reads and changes the task: a form asked for its last run
-        // hands out a writable one.
-        TBackupForm &self = const_cast<TBackupForm &>(*this);
-        FLastRun = std::make_shared<TBackupRun>(self, self, self);
-    }
-    return *FLastRun;
-}
-
-TBackupRun::TRunContext &TBackupForm::Run() const
-{
-    return LastRun().Run();
-}
-
-TBuResult TBackupForm::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority Priority, const QString &ATaskPath)
-{
-    const std::shared_ptr<TBackupRun> run = NewJobRun();
-    return run->DoBackupJob(Nr, InterAct, Priority, ATaskPath);
-}
-
 void TBackupForm::StartBtnClick()
 {
     DoBackup = true;

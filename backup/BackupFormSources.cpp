@@ -71,16 +71,26 @@ bool TWalkAncestors::Enter(const QString &ADir)
 
 // ---- List and counters ----
 
-void TBackupForm::ClearDirList()
+void TTaskHost::ClearDirList()
 {
-    ExtList = nullptr;
-    LastIndex = -1;
     SelectedDirBox.Clear();
     SelectedDirBox.SetSorted(false);
     SortDirs = false;
 }
 
-void TBackupForm::SaveDirCounters()
+void TBackupForm::ClearDirList()
+{
+    ExtList = nullptr;
+    LastIndex = -1;
+    TTaskHost::ClearDirList();
+}
+
+void TBackupForm::EnableWindow(bool AEnabled)
+{
+    Form.SetEnabled(AEnabled);
+}
+
+void TTaskHost::SaveDirCounters()
 {
     for (int i = 0; i < SelectedDirBox.Count(); ++i) {
         TExtensionList &list = SelectedDirBox.Objects(i);
@@ -90,7 +100,7 @@ void TBackupForm::SaveDirCounters()
     }
 }
 
-void TBackupForm::RestoreDirCounters()
+void TTaskHost::RestoreDirCounters()
 {
     for (int i = 0; i < SelectedDirBox.Count(); ++i) {
         TExtensionList &list = SelectedDirBox.Objects(i);
@@ -102,17 +112,17 @@ void TBackupForm::RestoreDirCounters()
 
 // ---- Status window ----
 
-void TBackupForm::OpenStatusWindow(const QString &Title, const QString &Stat, int AInterval, bool AllowBreak)
+void TTaskHost::OpenStatusWindow(const QString &Title, const QString &Stat, int AInterval, bool AllowBreak)
 {
     // A negative position centres the window.
     StatusWindow().ShowStatus(QPoint(-1, -1), Title, Stat, AllowBreak, AInterval);
     // Operations nest (a directory filter rescans its entry): the window
     // stays disabled until the outermost one ends.
     ++StatusWindowDepth;
-    Form.SetEnabled(false);
+    EnableWindow(false);
 }
 
-void TBackupForm::CloseStatusWindow()
+void TTaskHost::CloseStatusWindow()
 {
     if (StatusWindowDepth > 0)
         --StatusWindowDepth;
@@ -120,12 +130,12 @@ void TBackupForm::CloseStatusWindow()
         return;
     if (StatusWindow().Visible())
         StatusWindow().Close();
-    Form.SetEnabled(true);
+    EnableWindow(true);
 }
 
 // ---- Scanning ----
 
-bool TBackupForm::ScanSourceDir(TExtensionList &AList, bool ShowStatus)
+bool TTaskHost::ScanSourceDir(TExtensionList &AList, bool ShowStatus)
 {
     TScanRollback rollback(AList);
     Heute = std::floor(Now());
@@ -165,7 +175,7 @@ bool TBackupForm::ScanSourceDir(TExtensionList &AList, bool ShowStatus)
     return result;
 }
 
-bool TBackupForm::CountFiles(const QString &ABase, const QString &ASubDir, TExtensionList &AList, bool ShowStatus,
+bool TTaskHost::CountFiles(const QString &ABase, const QString &ASubDir, TExtensionList &AList, bool ShowStatus,
                              bool InTagged, const QString &ALinkPath, TWalkAncestors &AAncestors)
 {
     const QString P = WithTrailingDelimiter(ABase) + WithTrailingDelimiter(ASubDir);
@@ -276,7 +286,7 @@ bool TBackupForm::CountFiles(const QString &ABase, const QString &ASubDir, TExte
     return !cancelled;
 }
 
-void TBackupForm::ScanSourceDirs(bool All, bool ShowStatus)
+void TTaskHost::ScanSourceDirs(bool All, bool ShowStatus)
 {
     for (int i = 0; i < SelectedDirBox.Count(); ++i) {
         TExtensionList &list = SelectedDirBox.Objects(i);
@@ -297,13 +307,13 @@ void TBackupForm::ScanSourceDirs(bool All, bool ShowStatus)
 
 // ---- Totals and texts ----
 
-QString TBackupForm::FilesTotalText(int ACount, int64_t ABytes)
+QString TTaskHost::FilesTotalText(int ACount, int64_t ABytes)
 {
     return CountTextWithArg(Tr("No files"), Tr("1 file totaling %s"), Tr("%u files totaling %s"), ACount,
                             ByteSizeText(false, ABytes), true);
 }
 
-void TBackupForm::UpdateFileTotals()
+void TTaskHost::UpdateFileTotals()
 {
     int count = 0;
     int64_t bytes = 0;
@@ -331,7 +341,7 @@ void TBackupForm::UpdateFileTotals()
     ExcludeSumme.SetCaption(FilesTotalText(list.ECount, list.EBytes));
 }
 
-void TBackupForm::GetDirEntryText(const TExtensionList &AList, bool Fit, QString &AText, bool WithCounts) const
+void TTaskHost::GetDirEntryText(const TExtensionList &AList, bool Fit, QString &AText, bool WithCounts) const
 {
     QString s;
     if (AList.IsAvailable)
@@ -348,7 +358,7 @@ void TBackupForm::GetDirEntryText(const TExtensionList &AList, bool Fit, QString
         AText += QStringLiteral("\n   ") + FilesTotalText(AList.ICount, AList.IBytes);
 }
 
-QString TBackupForm::DirEntrySummary(const TExtensionList &AList) const
+QString TTaskHost::DirEntrySummary(const TExtensionList &AList) const
 {
     QString s;
     if (AList.IsAvailable)
@@ -358,7 +368,7 @@ QString TBackupForm::DirEntrySummary(const TExtensionList &AList) const
     return s;
 }
 
-void TBackupForm::RefreshDirEntryTexts()
+void TTaskHost::RefreshDirEntryTexts()
 {
     for (int i = 0; i < SelectedDirBox.Count(); ++i) {
         const TExtensionList &list = SelectedDirBox.Objects(i);
@@ -371,7 +381,7 @@ void TBackupForm::RefreshDirEntryTexts()
 
 // ---- Availability ----
 
-void TBackupForm::UpdateDirAvailability()
+void TTaskHost::UpdateDirAvailability()
 {
     QList<bool> before;
     for (int i = 0; i < SelectedDirBox.Count(); ++i) {
@@ -391,7 +401,7 @@ void TBackupForm::UpdateDirAvailability()
 
 // ---- Directory filters ----
 
-void TBackupForm::ApplyDirFilters(TExtensionList &AList, bool Add, bool RebuildTree)
+void TTaskHost::ApplyDirFilters(TExtensionList &AList, bool Add, bool RebuildTree)
 {
     for (const QString &pattern : std::as_const(AList.DirMask)) {
         if (pattern.isEmpty())
@@ -424,14 +434,14 @@ void TBackupForm::ApplyDirFilters(TExtensionList &AList, bool Add, bool RebuildT
                         AList.IncludeDirs);
 }
 
-void TBackupForm::MatchSubDirs(const QString &ABase, const QString &ASubDir, TStringList &ATags,
+void TTaskHost::MatchSubDirs(const QString &ABase, const QString &ASubDir, TStringList &ATags,
                                const TTextFilter &AFilter, bool Add)
 {
     TWalkAncestors ancestors;
     MatchDirs(ABase, ASubDir, ATags, AFilter, Add, ancestors);
 }
 
-void TBackupForm::MatchDirs(const QString &ABase, const QString &ASubDir, TStringList &ATags,
+void TTaskHost::MatchDirs(const QString &ABase, const QString &ASubDir, TStringList &ATags,
                             const TTextFilter &AFilter, bool Add, TWalkAncestors &AAncestors)
 {
     ProcessMessages();
@@ -472,7 +482,7 @@ void TBackupForm::MatchDirs(const QString &ABase, const QString &ASubDir, TStrin
     FindClose(sr);
 }
 
-bool TBackupForm::IsFileInfoSelected(const TFileInfo &Info, const TExtensionList &List) const
+bool TTaskHost::IsFileInfoSelected(const TFileInfo &Info, const TExtensionList &List) const
 {
     return IsFileSelected(Info.Name, Info, List, TSelectionTimes{CmdTmPeriod, Heute, LastBackupTime});
 }

@@ -60,7 +60,7 @@ void TBackupForm::InitSyncMailControls()
 
 // ---- Synchronisation ----
 
-void TBackupForm::SetSyncMode(int AValue)
+void TTaskHost::SetSyncMode(int AValue)
 {
     if (AValue < 0 || AValue > 3)
         AValue = 0;
@@ -72,11 +72,7 @@ void TBackupForm::SetSyncMode(int AValue)
         cbSyncRecycle.SetEnabled(false);
         cbSyncRecycle.SetChecked(false);
     } else {
-        bool enable = true;
-        if (SyncMode == 0 && pcMain.ActivePage() == kMainPageOptions && !UpdateBusy)
-            enable = ConfirmBoxAt(BottomLeftOf(cbSync), SyncQuestion(), TMsgDlgBtn::mbYes,
-                                  TDefaultMonitor::dmActiveForm);
-        if (enable) {
+        if (SyncMode != 0 || ConfirmSyncOn()) {
             // What the entries had to check belongs to the previous mode.
             for (int i = 0; i < SelectedDirBox.Count(); ++i)
                 SelectedDirBox.Objects(i).SyncCount = 0;
@@ -92,7 +88,15 @@ void TBackupForm::SetSyncMode(int AValue)
     UpdateTaskCaption();
 }
 
-void TBackupForm::UpdateSyncRecycle()
+bool TBackupForm::ConfirmSyncOn()
+{
+    // Asked on the "Other options" page only, never while a task is loaded.
+    if (pcMain.ActivePage() != kMainPageOptions || UpdateBusy)
+        return true;
+    return ConfirmBoxAt(BottomLeftOf(cbSync), SyncQuestion(), TMsgDlgBtn::mbYes, TDefaultMonitor::dmActiveForm);
+}
+
+void TTaskHost::UpdateSyncRecycle()
 {
     const bool recycle = !BuFtp && SyncMode != 0 && !KeepSyncCB.Checked() && RecycleBinAvailable(TargetType);
     cbSyncRecycle.SetEnabled(recycle);

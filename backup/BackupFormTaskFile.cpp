@@ -429,13 +429,18 @@ QString LoadCommand(std::vector<TBackupForm::TStoredSecret> &AStore, const QStri
 
 // ---- Edit status and new tasks ----
 
-void TBackupForm::SetEditStatus(TEditStatus AStatus)
+void TTaskHost::SetEditStatus(TEditStatus AStatus)
 {
     EditStatus = AStatus;
+}
+
+void TBackupForm::SetEditStatus(TEditStatus AStatus)
+{
+    TTaskHost::SetEditStatus(AStatus);
     sbSaveTask.SetEnabled(AStatus != TEditStatus::esSaved);
 }
 
-void TBackupForm::ResetTaskOptions()
+void TTaskHost::ResetTaskOptions()
 {
     const TVlSettings &vs = VlSettings;
 
@@ -595,7 +600,7 @@ bool BackupTaskHasRunKeys(const QString &AFileName)
     return false;
 }
 
-bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AInterAct)
+bool TTaskHost::LoadTask(const QString &AFileName, bool ARun, TInteraction AInterAct)
 {
     if (AFileName.isEmpty() || !XlFileExists(AFileName, true))
         return false;
@@ -953,7 +958,7 @@ bool TBackupForm::LoadTask(const QString &AFileName, bool ARun, TInteraction AIn
 
 // ---- Saving ----
 
-bool TBackupForm::SaveTask(const QString &AFileName, const std::vector<int> &DirOrder)
+bool TTaskHost::SaveTask(const QString &AFileName, const std::vector<int> &DirOrder)
 {
     std::vector<QString> written;
     if (!WriteTaskFile(AFileName, DirOrder, nullptr, written))
@@ -968,7 +973,7 @@ bool TBackupForm::SaveTask(const QString &AFileName, const std::vector<int> &Dir
     return true;
 }
 
-bool TBackupForm::WriteTaskFile(const QString &AFileName, const std::vector<int> &DirOrder,
+bool TTaskHost::WriteTaskFile(const QString &AFileName, const std::vector<int> &DirOrder,
                                 const TFixedPassword *APassword, std::vector<QString> &ASections)
 {
     UpdateComboHistory(BuZiel);

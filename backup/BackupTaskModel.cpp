@@ -379,4 +379,9 @@ QString TBackupTaskModel::EntryArchiveName(const QString &ADrive, const QString 
     return ForceExtension(first + pattern, QStringLiteral("zip"), 0);
 }
 
+bool TBackupTaskModel::IsValidDriveId(const QString &AMask)
+{
+    return vl::IsValidDriveId(AMask);
+}
+
 } // namespace vl

@@ -233,6 +233,9 @@ public:
     // The destination folder the task's log name expands for (empty for
     // an FTP destination).
     QString GetLogDestination() const;
+    // A drive identifier that names one folder inside the destination: no
+    // "/" (nor a null character) and not "." or "..".
+    static bool IsValidDriveId(const QString &AMask);
     // The external programs' flags ask for the program to run elevated.
     static bool ExtActive(int PreFlags, int PostFlags);
     // The zip archive's name from the pattern zs, placeholders expanded.

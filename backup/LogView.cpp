@@ -19,7 +19,7 @@
 
 namespace vl {
 
-bool TBackupForm::ShowProt(const QString &LogName, bool AllowEdit)
+bool TTaskHost::ShowProt(const QString &LogName, bool AllowEdit)
 {
     const QString name = LogName.isEmpty() ? ProgramLogName : LogName;
     if (!XlFileExists(name, true))
@@ -39,7 +39,7 @@ bool TBackupForm::ShowProt(const QString &LogName, bool AllowEdit)
     return true;
 }
 
-void TBackupForm::ProtView(bool CheckMode, bool AllowEdit)
+void TTaskHost::ProtView(bool CheckMode, bool AllowEdit)
 {
     QString name = LastLogFile;
     if (!XlFileExists(name, true)) {

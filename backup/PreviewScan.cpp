@@ -15,7 +15,7 @@
 
 namespace vl {
 
-void TBackupForm::ScanPreview(const QString &SourceRoot, const QString &SubDir, const QString &RealParent,
+void TTaskHost::ScanPreview(const QString &SourceRoot, const QString &SubDir, const QString &RealParent,
                               bool ParentIncluded, bool Excluded, bool FullPaths, bool UseArchive, int &Count,
                               int64_t &Bytes, TStringList &Lines, const TExtensionList &List)
 {
@@ -25,7 +25,7 @@ void TBackupForm::ScanPreview(const QString &SourceRoot, const QString &SubDir, 
                    Lines, List, ancestors);
 }
 
-void TBackupForm::ScanPreviewDir(const QString &SourceRoot, const QString &SubDir, const QString &RealParent,
+void TTaskHost::ScanPreviewDir(const QString &SourceRoot, const QString &SubDir, const QString &RealParent,
                                  bool ParentIncluded, bool Excluded, bool FullPaths, bool UseArchive, int &Count,
                                  int64_t &Bytes, TStringList &Lines, const TExtensionList &List,
                                  TWalkAncestors &AAncestors)

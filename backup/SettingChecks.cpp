@@ -127,7 +127,7 @@ QString TidyDestinationPath(const QString &APath)
 
 // ---- Checks ----
 
-bool TBackupForm::CheckBeforeSave(const QString &AQuestion)
+bool TTaskHost::CheckBeforeSave(const QString &AQuestion)
 {
     if (!BuFtp && !IsValidDestinationPath(BuZiel.Text())) {
         ShowErrorBoxAt(gbProcessPos, Tr("Illegal character in destination directory!"), TDefaultMonitor::dmActiveForm);
@@ -146,7 +146,7 @@ bool TBackupForm::CheckBeforeSave(const QString &AQuestion)
     return ConfirmDestructiveOptions(gbProcessPos, AQuestion);
 }
 
-bool TBackupForm::CheckTaskSettings()
+bool TTaskHost::CheckTaskSettings()
 {
     if (SelectedDirBox.Count() == 0) {
         ShowErrorBoxAt(gbProcessPos, Tr("You must select at least one directory for backup!"),
@@ -202,7 +202,7 @@ bool TBackupForm::CheckTaskSettings()
     return true;
 }
 
-bool TBackupForm::DestinationIsSourceRoot() const
+bool TTaskHost::DestinationIsSourceRoot() const
 {
     if (BuFtp || IsDriveFolders())
         return false;
@@ -219,7 +219,7 @@ bool TBackupForm::DestinationIsSourceRoot() const
     return false;
 }
 
-bool TBackupForm::CheckSourcesForDestMode(const QString &APath, const QString &AVolName, int AExcept)
+bool TTaskHost::CheckSourcesForDestMode(const QString &APath, const QString &AVolName, int AExcept)
 {
     const int count = SelectedDirBox.Count();
     if (count == 0)
@@ -287,7 +287,7 @@ bool TBackupForm::CheckSourcesForDestMode(const QString &APath, const QString &A
     }
 }
 
-int TBackupForm::IndexOfNestedSource(const QString &APath, bool BothWays, int AExcept) const
+int TTaskHost::IndexOfNestedSource(const QString &APath, bool BothWays, int AExcept) const
 {
     const int count = SelectedDirBox.Count();
     for (int i = 0; i < count; ++i) {
@@ -304,7 +304,7 @@ int TBackupForm::IndexOfNestedSource(const QString &APath, bool BothWays, int AE
     return -1;
 }
 
-bool TBackupForm::ConfirmDestructiveOptions(QPoint APos, const QString &AText)
+bool TTaskHost::ConfirmDestructiveOptions(QPoint APos, const QString &AText)
 {
     if (cbSourceDelete.Checked()
         && !ConfirmBoxAt(APos,

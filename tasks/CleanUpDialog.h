@@ -36,7 +36,7 @@
 
 namespace vl {
 
-class TBackupForm;
+class TTaskHost;
 class TExtFtp;
 class TFileTransferList;
 class TMemIniFile;
@@ -110,7 +110,7 @@ struct TDOptions {
 
 class TCleanUpDialog : public TTaskKindFrame {
 public:
-    explicit TCleanUpDialog(TBackupForm &ABackupForm);
+    explicit TCleanUpDialog(TTaskHost &ABackupForm);
     ~TCleanUpDialog() override;
 
     // ---- Controls (captions as the user sees them) ----

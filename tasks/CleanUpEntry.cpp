@@ -4,7 +4,7 @@
 
 #include "tasks/TaskModule.h"
 
-#include "backup/BackupForm.h"
+#include "backup/TaskHost.h"
 
 namespace vl {
 

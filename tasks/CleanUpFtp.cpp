@@ -18,7 +18,7 @@
 #include "tasks/TaskFtp.h"
 #include "tasks/TaskRuns.h"
 
-#include "backup/BackupForm.h"
+#include "backup/TaskHost.h"
 #include "backup/FtpSettings.h"
 #include "backup/MainServices.h"
 #include "core/Destinations.h"

@@ -14,7 +14,7 @@
 #include "tasks/TaskRuns.h"
 #include "tasks/ToolRunQuestions.h"
 
-#include "backup/BackupForm.h"
+#include "backup/TaskHost.h"
 #include "backup/FtpSettings.h"
 #include "core/Destinations.h"
 #include "core/DirUtils.h"
@@ -986,7 +986,7 @@ QString TCleanUpDialog::CleanUpNew(const QString &BuTask)
             directory = ini->ReadString(kRunGlobal, QStringLiteral("Destination"), QString());
         const QString taskDriveId = ini->ReadString(kRunGlobal, QStringLiteral("DriveId"), driveId);
         // The identifier names a folder of the backup: never a path.
-        if (TBackupForm::IsValidDriveId(taskDriveId))
+        if (TBackupTaskModel::IsValidDriveId(taskDriveId))
             driveId = taskDriveId;
         ReadTaskSecSettings(*ini, BakSec, SyncSec);
         UserAccount = ini->ReadString(QStringLiteral("User"), QStringLiteral("Username"), QString());

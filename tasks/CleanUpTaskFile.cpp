@@ -11,7 +11,7 @@
 #include "tasks/TaskFtp.h"
 #include "tasks/TaskKindFrame.h"
 
-#include "backup/BackupForm.h"
+#include "backup/TaskHost.h"
 #include "backup/FtpSettings.h"
 #include "backup/MailSettings.h"
 #include "core/Destinations.h"
@@ -357,7 +357,7 @@ void TCleanUpDialog::LoadTask(const QString &FileName)
         MaxDate = Today();
         const QString driveId = ini.ReadString(kCleanup, QStringLiteral("DriveId"), DriveIdent);
         // The identifier names a folder of the backup: never a path.
-        SetDriveIdent(TBackupForm::IsValidDriveId(driveId) ? driveId : DriveIdent);
+        SetDriveIdent(TBackupTaskModel::IsValidDriveId(driveId) ? driveId : DriveIdent);
         // The task's compare folder, also an empty one: a run must never
         // compare with a folder the window happened to show.
         SetSyncDirText(ini.ReadString(kCleanup, QStringLiteral("SyncDir"), QString()), true);

@@ -5,7 +5,7 @@
 
 #include "tasks/TaskFileCommon.h"
 
-#include "backup/BackupForm.h"
+#include "backup/TaskHost.h"
 #include "backup/FtpDialogs.h"
 #include "backup/FtpSettings.h"
 #include "backup/LogDialog.h"
@@ -46,7 +46,7 @@ bool IsPeriod(int AMode)
 
 } // namespace
 
-TCleanUpDialog::TCleanUpDialog(TBackupForm &ABackupForm) : TTaskKindFrame(ABackupForm) {}
+TCleanUpDialog::TCleanUpDialog(TTaskHost &ABackupForm) : TTaskKindFrame(ABackupForm) {}
 
 TCleanUpDialog::~TCleanUpDialog()
 {

@@ -36,7 +36,7 @@
 
 namespace vl {
 
-class TBackupForm;
+class TTaskHost;
 struct TTaskFileCommands;
 class TCopyThread;
 class TEncryption;
@@ -88,7 +88,7 @@ bool RestoreFormFitsSource(int AForm, const QString &ASource);
 
 class TRestoreDialog : public TTaskKindFrame {
 public:
-    explicit TRestoreDialog(TBackupForm &ABackupForm);
+    explicit TRestoreDialog(TTaskHost &ABackupForm);
     ~TRestoreDialog() override;
 
     // ---- Controls (captions as the user sees them) ----

@@ -2,7 +2,7 @@
 // needs it, kept until the program ends.
 #include "tasks/RestoreDialog.h"
 
-#include "backup/BackupForm.h"
+#include "backup/TaskHost.h"
 #include "engine/Encryption.h"
 
 namespace vl {
@@ -47,7 +47,7 @@ TRestoreDialog *ShownRestoreDialog()
 
 } // namespace
 
-TRestoreDialog::TRestoreDialog(TBackupForm &ABackupForm) : TTaskKindFrame(ABackupForm) {}
+TRestoreDialog::TRestoreDialog(TTaskHost &ABackupForm) : TTaskKindFrame(ABackupForm) {}
 
 TRestoreDialog::~TRestoreDialog()
 {

@@ -11,7 +11,7 @@
 #include "tasks/RestorePassParts.h"
 #include "tasks/TaskRuns.h"
 
-#include "backup/BackupForm.h"
+#include "backup/TaskHost.h"
 #include "backup/LinkInfo.h"
 #include "core/Destinations.h"
 #include "core/FileErrors.h"

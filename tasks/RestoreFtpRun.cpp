@@ -3,7 +3,7 @@
 // exit code. The steps it shares with the local run live in RestoreRun.cpp.
 #include "tasks/RestoreDialog.h"
 
-#include "backup/BackupForm.h"
+#include "backup/TaskHost.h"
 #include "backup/FtpSettings.h"
 #include "backup/MainServices.h"
 #include "core/Drives.h"

@@ -12,7 +12,7 @@
 #include "tasks/RestorePassParts.h"
 #include "tasks/TaskRuns.h"
 
-#include "backup/BackupForm.h"
+#include "backup/TaskHost.h"
 #include "backup/LinkInfo.h"
 #include "backup/MainServices.h"
 #include "core/Destinations.h"
@@ -120,7 +120,7 @@ bool TakePassPassword(TRestoreDialog &ADialog, const QString &APrompt, const QSt
 
 void LogPassFileDetails(TRestoreDialog &ADialog, const TFileTransferInfo &AInfo)
 {
-    TBackupForm &form = ADialog.BuForm;
+    TTaskHost &form = ADialog.BuForm;
     if (!form.LastRun().LogWants(3))
         return;
     form.LastRun().WriteToLog(3, kBlanks6 + GuardedFormat(CopyOperationText(true, AInfo.Compressed, AInfo.Encrypted),
@@ -287,7 +287,7 @@ void EnterPassDir(TRestoreDialog &ADialog, TPassWay &AWay, const TFileTransferIn
 
 void FinishPassDirs(TRestoreDialog &ADialog, TPassWay &AWay, const TFileTransferList &AList, bool APermissions)
 {
-    TBackupForm &form = ADialog.BuForm;
+    TTaskHost &form = ADialog.BuForm;
     // The roots come before their folders: each folder belongs to the last
     // one above it.
     std::vector<int> rootOf(size_t(AList.Count()), -1);
@@ -357,7 +357,7 @@ void FinishPassDirs(TRestoreDialog &ADialog, TPassWay &AWay, const TFileTransfer
 QString CountPassFile(TRestoreDialog &ADialog, int ACode, const QString &ASource, const QString &ADest,
                       const QString &AErrorText, int &AProcessed, int *AWarnings, int &AErrors)
 {
-    TBackupForm &form = ADialog.BuForm;
+    TTaskHost &form = ADialog.BuForm;
     if (ACode == 0) {
         ++AProcessed;
         form.LastRun().WriteToLog(2, kBlanks6 + Tr("Restored: ") + ADest);

@@ -4,7 +4,7 @@
 // the exit code.
 #include "tasks/RestoreDialog.h"
 
-#include "backup/BackupForm.h"
+#include "backup/TaskHost.h"
 #include "backup/FtpSettings.h"
 #include "backup/LinkInfo.h"
 #include "backup/MainServices.h"
@@ -238,7 +238,7 @@ QString TRestoreDialog::DestinationText(bool AToOrigin, const QString &ATargets,
 
 bool TRestoreDialog::LinksAllowedAt(const QString &ATarget) const
 {
-    return cbJunctions.Checked() && TBackupForm::KeepsSymLinks(TargetFileSystem(ATarget));
+    return cbJunctions.Checked() && TTaskHost::KeepsSymLinks(TargetFileSystem(ATarget));
 }
 
 void TRestoreDialog::ReportTargetFileSystems(const QStringList &ATargets, bool APrompt, bool ALinksOnly)
@@ -252,13 +252,13 @@ void TRestoreDialog::ReportTargetFileSystems(const QStringList &ATargets, bool A
     for (const QString &target : ATargets) {
         const TFileSystem fs = TargetFileSystem(target);
         if (!ALinksOnly) {
-            warn(cbPermissions.Checked() && !TBackupForm::KeepsPermissions(fs),
+            warn(cbPermissions.Checked() && !TTaskHost::KeepsPermissions(fs),
                  Tr("The file system at the %s does not support file permissions!"));
             warn(cbSummary.Checked(), Tr("The file system at the %s does not support document summaries!"));
-            warn(cbAltStreams.Checked() && !TBackupForm::KeepsUserXattrs(fs),
+            warn(cbAltStreams.Checked() && !TTaskHost::KeepsUserXattrs(fs),
                  Tr("The file system at the %s does not support extended attributes!"));
         }
-        warn(cbJunctions.Checked() && !TBackupForm::KeepsSymLinks(fs),
+        warn(cbJunctions.Checked() && !TTaskHost::KeepsSymLinks(fs),
              Tr("The file system at the %s does not support creating of symbolic links!"));
     }
     for (const QString &w : warnings) {

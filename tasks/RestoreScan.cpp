@@ -17,7 +17,7 @@
 #include "tasks/RestoreScanHelpers.h"
 #include "tasks/TaskRuns.h"
 
-#include "backup/BackupForm.h"
+#include "backup/TaskHost.h"
 
 #include "backup/SecCopyNames.h"
 #include "core/Destinations.h"

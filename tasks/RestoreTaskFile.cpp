@@ -10,7 +10,7 @@
 #include "tasks/TaskKindFrame.h"
 
 #include "backup/BackupDialogViews.h"
-#include "backup/BackupForm.h"
+#include "backup/TaskHost.h"
 #include "backup/FtpSettings.h"
 #include "backup/MailSettings.h"
 #include "backup/SecCopyNames.h"
@@ -283,7 +283,7 @@ void TRestoreDialog::LoadTaskFile(const QString &FileName)
         DefPwd = LoadedTaskPassword(ini.ReadStoredText(kRestore, QStringLiteral("Password"), QString()));
         const QString driveId = ini.ReadString(kRestore, QStringLiteral("DriveId"), DriveIdent);
         // The identifier names a folder of the backup: never a path.
-        SetDriveIdent(TBackupForm::IsValidDriveId(driveId) ? driveId : DriveIdent);
+        SetDriveIdent(TBackupTaskModel::IsValidDriveId(driveId) ? driveId : DriveIdent);
         DstIgnore = ini.ReadBool(kRestore, QStringLiteral("IgnoreDst"), false);
         const bool ftp = ReadConnectionKeys(ini, kRestore);
         cbSendMail.SetChecked(MailMode != TMailMode::mmNone);
@@ -531,7 +531,7 @@ QString TRestoreDialog::RestoreDir(const QString &BuTask)
                                                                                    : 1;
         const int destMode = std::max(ini->ReadInteger(kGlobal, QStringLiteral("DestMode"), 0), 0);
         const QString taskDriveId = ini->ReadString(kGlobal, QStringLiteral("DriveId"), driveId);
-        if (TBackupForm::IsValidDriveId(taskDriveId))
+        if (TBackupTaskModel::IsValidDriveId(taskDriveId))
             driveId = taskDriveId;
         const QString zipName = ini->ReadString(kGlobal, QStringLiteral("ZipName"), QStringLiteral("VL-Zip")) + QStringLiteral(".zip");
         // Where the backup's layout put what came from the source.

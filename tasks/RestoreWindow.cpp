@@ -4,7 +4,7 @@
 #include "tasks/TaskFileCommon.h"
 
 #include "backup/AccountDialog.h"
-#include "backup/BackupForm.h"
+#include "backup/TaskHost.h"
 #include "backup/CompareDialog.h"
 #include "backup/FtpDialogs.h"
 #include "backup/FtpSettings.h"
@@ -277,14 +277,14 @@ void TRestoreDialog::UpdateControls()
     // What the backup can hold depends on the file system it lies on.
     const bool localFiles = separate && local;
     SetOptionAvailable(cbCreationTime, localFiles);
-    SetOptionAvailable(cbPermissions, localFiles && TBackupForm::KeepsPermissions(SourceType));
-    SetOptionAvailable(cbAltStreams, localFiles && TBackupForm::KeepsUserXattrs(SourceType));
+    SetOptionAvailable(cbPermissions, localFiles && TTaskHost::KeepsPermissions(SourceType));
+    SetOptionAvailable(cbAltStreams, localFiles && TTaskHost::KeepsUserXattrs(SourceType));
     SetOptionAvailable(cbSummary, false);
     // Links are made in the destination: a selected one on a file system
     // without symbolic links can take none.
     const TFileSystem destType =
         rbSelected.Checked() && !cbDest.Text().isEmpty() ? GetFileSystemType(cbDest.Text()) : TFileSystem::fsNotAvail;
-    SetOptionAvailable(cbJunctions, separate && TBackupForm::KeepsSymLinks(destType));
+    SetOptionAvailable(cbJunctions, separate && TTaskHost::KeepsSymLinks(destType));
 
     cbNoDecrypt.SetVisible(localFiles);
     gbSecCopies.SetVisible(localFiles);

@@ -2,7 +2,7 @@
 
 #include "backup/AccountDialog.h"
 #include "backup/BackupDialogViews.h"
-#include "backup/BackupForm.h"
+#include "backup/TaskHost.h"
 #include "backup/MailDialog.h"
 #include "backup/MainServices.h"
 #include "core/Destinations.h"
@@ -161,7 +161,7 @@ bool EnterDriveIdent(QPoint APos, QString &AMask)
     for (;;) {
         if (!EnterText(APos, Tr("Drive identifier"), Tr("Use ? as placeholder for the drive name"), mask))
             return false;
-        if (TBackupForm::IsValidDriveId(mask))
+        if (TBackupTaskModel::IsValidDriveId(mask))
             break;
         ShowErrorBoxAt(APos, Tr("The drive identifier must be a folder name: \"/\", \".\" and \"..\" are not allowed!"),
                        TDefaultMonitor::dmActiveForm);

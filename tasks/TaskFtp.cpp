@@ -2,7 +2,7 @@
 
 #include "tasks/AgeFilter.h"
 
-#include "backup/BackupForm.h"
+#include "backup/TaskHost.h"
 #include "core/DateTime.h"
 #include "core/Format.h"
 #include "core/Translate.h"
@@ -131,12 +131,12 @@ void CloseFtpConnection(TExtFtp *AFtp)
     }
 }
 
-void LogFtpSecurity(TBackupForm &AForm, TMailMode AMailMode, const TFtpParams &AFtpPar, const TExtFtp &AFtp)
+void LogFtpSecurity(TTaskHost &AForm, TMailMode AMailMode, const TFtpParams &AFtpPar, const TExtFtp &AFtp)
 {
     LogFtpSecurity(AForm, AMailMode, AFtpPar, AFtp.ControlIsTls());
 }
 
-void LogFtpSecurity(TBackupForm &AForm, TMailMode AMailMode, const TFtpParams &AFtpPar, bool AUsedTls)
+void LogFtpSecurity(TTaskHost &AForm, TMailMode AMailMode, const TFtpParams &AFtpPar, bool AUsedTls)
 {
     if (AFtpPar.SecureMode <= 0)
         return;

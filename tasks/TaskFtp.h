@@ -12,7 +12,7 @@
 
 namespace vl {
 
-class TBackupForm;
+class TTaskHost;
 class TExtFtp;
 class TFtpEntryList;
 class TFtpFileInfo;
@@ -54,8 +54,8 @@ void CloseFtpConnection(TExtFtp *AFtp);
 
 // When the task asks for TLS: "Using secure connection (TLS)" at log level
 // 2, or the warning that it is not available into the log and the mail.
-void LogFtpSecurity(TBackupForm &AForm, TMailMode AMailMode, const TFtpParams &AFtpPar, const TExtFtp &AFtp);
+void LogFtpSecurity(TTaskHost &AForm, TMailMode AMailMode, const TFtpParams &AFtpPar, const TExtFtp &AFtp);
 // The same for a connection closed already: AUsedTls, whether it used TLS.
-void LogFtpSecurity(TBackupForm &AForm, TMailMode AMailMode, const TFtpParams &AFtpPar, bool AUsedTls);
+void LogFtpSecurity(TTaskHost &AForm, TMailMode AMailMode, const TFtpParams &AFtpPar, bool AUsedTls);
 
 } // namespace vl

@@ -3,7 +3,7 @@
 #include "tasks/TaskFileCommon.h"
 #include "tasks/TaskRuns.h"
 
-#include "backup/BackupForm.h"
+#include "backup/TaskHost.h"
 #include "backup/FtpSettings.h"
 #include "backup/MainServices.h"
 #include "core/Destinations.h"
@@ -31,7 +31,7 @@ const QString kUserSection = QStringLiteral("User");
 
 } // namespace
 
-TTaskKindFrame::TTaskKindFrame(TBackupForm &ABackupForm) : BuForm(ABackupForm) {}
+TTaskKindFrame::TTaskKindFrame(TTaskHost &ABackupForm) : BuForm(ABackupForm) {}
 
 TTaskKindFrame::~TTaskKindFrame() = default;
 

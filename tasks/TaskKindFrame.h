@@ -22,7 +22,7 @@
 
 namespace vl {
 
-class TBackupForm;
+class TTaskHost;
 class TExtFtp;
 class TMemIniFile;
 class TUnicodeIniFile;
@@ -47,12 +47,12 @@ QStringList SecCopyKeys(TSecKeyForm AForm);
 class TTaskKindFrame {
 public:
     // ABackupForm keeps the task log and sends the mail report.
-    explicit TTaskKindFrame(TBackupForm &ABackupForm);
+    explicit TTaskKindFrame(TTaskHost &ABackupForm);
     virtual ~TTaskKindFrame();
     TTaskKindFrame(const TTaskKindFrame &) = delete;
     TTaskKindFrame &operator=(const TTaskKindFrame &) = delete;
 
-    TBackupForm &BuForm;
+    TTaskHost &BuForm;
 
     // ---- The window ----
     QString Caption;                     // the kind's title[ - task]
@@ -196,7 +196,7 @@ protected:
 // window.
 template <class TDialog>
 struct TTaskKindModule {
-    TBackupForm *BackupForm = nullptr; // keeps the task log, sends the mail
+    TTaskHost *BackupForm = nullptr; // keeps the task log, sends the mail
     QString IniName;                   // program settings file
     std::function<void(TDialog &)> OnCreated;
 };

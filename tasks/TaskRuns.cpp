@@ -1,6 +1,6 @@
 #include "tasks/TaskRuns.h"
 
-#include "backup/BackupForm.h"
+#include "backup/TaskHost.h"
 #include "backup/MainServices.h"
 #include "core/Destinations.h"
 #include "core/Drives.h"
@@ -50,7 +50,7 @@ std::pair<QString, QString> &FailedRun()
 
 } // namespace
 
-TWorkerRunControl::TWorkerRunControl(TBackupForm &AForm, std::function<std::shared_ptr<TCopyThread>()> AThread,
+TWorkerRunControl::TWorkerRunControl(TTaskHost &AForm, std::function<std::shared_ptr<TCopyThread>()> AThread,
                                      std::function<TZipRead *()> AReader)
     : FForm(AForm), FThread(std::move(AThread)), FReader(std::move(AReader))
 {
@@ -216,7 +216,7 @@ int StatusPageWait(TInteraction AIaMode, bool APrompt, bool AQuiet, int AWait)
                                                     : AWait;
 }
 
-void OpenRunLog(TBackupForm &AForm, int AProtMode, const QString &ALogName, TMailMode AMailMode,
+void OpenRunLog(TTaskHost &AForm, int AProtMode, const QString &ALogName, TMailMode AMailMode,
                 const TMailData &AMailData, bool APrompt)
 {
     RunStatus().clear();
@@ -224,7 +224,7 @@ void OpenRunLog(TBackupForm &AForm, int AProtMode, const QString &ALogName, TMai
     AForm.LastRun().CheckLogError(AForm.LastRun().OpenLogFile(AProtMode, ALogName, mailLog), APrompt);
 }
 
-void SendRunMail(TBackupForm &AForm, TMailMode AMailMode, const TMailData &AMailData, TDateTime AStart,
+void SendRunMail(TTaskHost &AForm, TMailMode AMailMode, const TMailData &AMailData, TDateTime AStart,
                  const QString &ATask, const QString &ASubject, const QString &AText, const QString &AStatus,
                  bool AError, TInteraction AIaMode)
 {
@@ -239,7 +239,7 @@ void SendRunMail(TBackupForm &AForm, TMailMode AMailMode, const TMailData &AMail
     }
 }
 
-void ReportRunRefusal(TBackupForm &AForm, TMailMode AMailMode, const TMailData &AMailData, const QString &AAction,
+void ReportRunRefusal(TTaskHost &AForm, TMailMode AMailMode, const TMailData &AMailData, const QString &AAction,
                       const QString &ADesc, const QString &ATask, const QString &ASubject, const QString &AMessage,
                       TInteraction AIaMode)
 {
@@ -251,7 +251,7 @@ void ReportRunRefusal(TBackupForm &AForm, TMailMode AMailMode, const TMailData &
                 RunStatusHead() + AMessage, true, AIaMode);
 }
 
-QString UnattendedStartFailure(TBackupForm &AForm, int AProtMode, const QString &AAction, bool ALoaded,
+QString UnattendedStartFailure(TTaskHost &AForm, int AProtMode, const QString &AAction, bool ALoaded,
                                bool ALogOpen)
 {
     QString message;
@@ -281,7 +281,7 @@ QString UnattendedStartFailure(TBackupForm &AForm, int AProtMode, const QString 
     return message;
 }
 
-void EndUnattendedStart(TBackupForm &AForm, TMailMode AMailMode, const TMailData &AMailData, const QString &AAction,
+void EndUnattendedStart(TTaskHost &AForm, TMailMode AMailMode, const TMailData &AMailData, const QString &AAction,
                         const QString &ADesc, const QString &ATask, const QString &ASubject, const QString &AMessage,
                         TBuResult AResult, TInteraction AIaMode)
 {
@@ -296,7 +296,7 @@ void EndUnattendedStart(TBackupForm &AForm, TMailMode AMailMode, const TMailData
     KeepFailedTask(AForm, ATask);
 }
 
-void KeepFailedTask(TBackupForm &AForm, const QString &ATask)
+void KeepFailedTask(TTaskHost &AForm, const QString &ATask)
 {
     if (ProgExitCode == 0)
         return;

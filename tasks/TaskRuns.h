@@ -21,7 +21,7 @@
 
 namespace vl {
 
-class TBackupForm;
+class TTaskHost;
 class TExtFtp;
 class TCopyThread;
 class TZipRead;
@@ -33,7 +33,7 @@ class TZipRead;
 // archive reader.
 class TWorkerRunControl : public IRunControl {
 public:
-    TWorkerRunControl(TBackupForm &AForm, std::function<std::shared_ptr<TCopyThread>()> AThread,
+    TWorkerRunControl(TTaskHost &AForm, std::function<std::shared_ptr<TCopyThread>()> AThread,
                       std::function<TZipRead *()> AReader);
 
     void PauseRun(bool APause) override;
@@ -42,7 +42,7 @@ public:
     void StopWaiting() override {}
 
 private:
-    TBackupForm &FForm;
+    TTaskHost &FForm;
     std::function<std::shared_ptr<TCopyThread>()> FThread;
     std::function<TZipRead *()> FReader;
 };
@@ -104,38 +104,38 @@ int StatusPageWait(TInteraction AIaMode, bool APrompt, bool AQuiet, int AWait);
 
 // A run that set an exit code is remembered for the line a quiet start
 // leaves on stderr: ATask, its log and the status of its report.
-void KeepFailedTask(TBackupForm &AForm, const QString &ATask);
+void KeepFailedTask(TTaskHost &AForm, const QString &ATask);
 // The status of the report of ATask when it is the last restore, verify or
 // cleanup that set an exit code; empty otherwise.
 QString FailedRunStatus(const QString &ATask);
 // Opens the task log ALogName of a run (a failure reported: a box with
 // APrompt, else an event entry), with a copy for the mail report when it
 // attaches the log.
-void OpenRunLog(TBackupForm &AForm, int AProtMode, const QString &ALogName, TMailMode AMailMode,
+void OpenRunLog(TTaskHost &AForm, int AProtMode, const QString &ALogName, TMailMode AMailMode,
                 const TMailData &AMailData, bool APrompt);
-// Sends the mail report of a run (as TBackupForm::SendMail); a failure to
+// Sends the mail report of a run (as TBackupRun::SendMail); a failure to
 // send is a line of the log, never the end of the run.
-void SendRunMail(TBackupForm &AForm, TMailMode AMailMode, const TMailData &AMailData, TDateTime AStart,
+void SendRunMail(TTaskHost &AForm, TMailMode AMailMode, const TMailData &AMailData, TDateTime AStart,
                  const QString &ATask, const QString &ASubject, const QString &AText, const QString &AStatus,
                  bool AError, TInteraction AIaMode);
 // A run that ended before its status page: the log's start line ADesc and
 // "  *** " + AMessage, and the mail report (AAction, ADesc) sent with the
 // error flag.
-void ReportRunRefusal(TBackupForm &AForm, TMailMode AMailMode, const TMailData &AMailData, const QString &AAction,
+void ReportRunRefusal(TTaskHost &AForm, TMailMode AMailMode, const TMailData &AMailData, const QString &AAction,
                       const QString &ADesc, const QString &ATask, const QString &ASubject, const QString &AMessage,
                       TInteraction AIaMode);
 // Inside the catch block of an unattended start: its cause, exit code 4
 // once the task was loaded (6 before; 6 with the file's own message for an
 // ETaskFileInvalid), and the default log opened for it
 // when the task's own was not open yet (AAction its first line).
-QString UnattendedStartFailure(TBackupForm &AForm, int AProtMode, const QString &AAction, bool ALoaded,
+QString UnattendedStartFailure(TTaskHost &AForm, int AProtMode, const QString &AAction, bool ALoaded,
                                bool ALogOpen);
 // The end of an unattended start: a run that ended with brError for
 // AMessage (empty: the run reported itself) says so in a box when
 // prompting and in the log and the mail report (ReportRunRefusal); the
 // tray animation stops after a quiet start; the log is closed, and a
 // failed task is remembered with its log.
-void EndUnattendedStart(TBackupForm &AForm, TMailMode AMailMode, const TMailData &AMailData, const QString &AAction,
+void EndUnattendedStart(TTaskHost &AForm, TMailMode AMailMode, const TMailData &AMailData, const QString &AAction,
                         const QString &ADesc, const QString &ATask, const QString &ASubject, const QString &AMessage,
                         TBuResult AResult, TInteraction AIaMode);
 

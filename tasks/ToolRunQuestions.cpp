@@ -1,10 +1,10 @@
 #include "tasks/ToolRunQuestions.h"
 
-#include "backup/BackupForm.h"
+#include "backup/TaskHost.h"
 
 namespace vl {
 
-TToolRunQuestions::TToolRunQuestions(TBackupForm &AForm, TInteraction AIaMode) : FQuestions(AIaMode)
+TToolRunQuestions::TToolRunQuestions(TTaskHost &AForm, TInteraction AIaMode) : FQuestions(AIaMode)
 {
     FSink = [this, &AForm](const QString &ALine) {
         if (AForm.LastRun().CurrentLogMode() > 0) {

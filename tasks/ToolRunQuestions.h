@@ -7,14 +7,14 @@
 
 namespace vl {
 
-class TBackupForm;
+class TTaskHost;
 
 // While it lives, the run's prompt mode decides what the services may ask
 // (TRunQuestions), and what they answer for the user goes into the run's
 // log once one is open (before that, where it goes without a run).
 class TToolRunQuestions {
 public:
-    TToolRunQuestions(TBackupForm &AForm, TInteraction AIaMode);
+    TToolRunQuestions(TTaskHost &AForm, TInteraction AIaMode);
     ~TToolRunQuestions();
     TToolRunQuestions(const TToolRunQuestions &) = delete;
     TToolRunQuestions &operator=(const TToolRunQuestions &) = delete;

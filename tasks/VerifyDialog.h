@@ -34,7 +34,7 @@
 
 namespace vl {
 
-class TBackupForm;
+class TTaskHost;
 class TCopyThread;
 class TEncryption;
 class TExtFtp;
@@ -89,7 +89,7 @@ inline constexpr int kVerifySingleZip = 2;
 
 class TVerifyDialog : public TTaskKindFrame {
 public:
-    explicit TVerifyDialog(TBackupForm &ABackupForm);
+    explicit TVerifyDialog(TTaskHost &ABackupForm);
     ~TVerifyDialog() override;
 
     // ---- Controls (captions as the user sees them) ----

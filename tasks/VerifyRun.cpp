@@ -8,7 +8,7 @@
 #include "tasks/TaskRuns.h"
 #include "tasks/ToolRunQuestions.h"
 
-#include "backup/BackupForm.h"
+#include "backup/TaskHost.h"
 #include "backup/FtpSettings.h"
 #include "backup/MainServices.h"
 #include "backup/SecCopyNames.h"
@@ -649,7 +649,7 @@ QString TVerifyDialog::VerifyNew(const QString &BuTask)
         destMode = std::max(ini->ReadInteger(kGlobal, QStringLiteral("DestMode"), 0), 0);
         const QString taskDriveId = ini->ReadString(kGlobal, QStringLiteral("DriveId"), driveId);
         // The identifier names a folder of the backup: never a path.
-        if (TBackupForm::IsValidDriveId(taskDriveId))
+        if (TBackupTaskModel::IsValidDriveId(taskDriveId))
             driveId = taskDriveId;
         compressed = ini->ReadBool(kGlobal, QStringLiteral("Compress"), false);
         backup = DerivedBackup(destMode, destination, source, driveId,

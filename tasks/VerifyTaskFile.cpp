@@ -11,7 +11,7 @@
 #include "tasks/TaskKindFrame.h"
 
 #include "backup/BackupDialogViews.h"
-#include "backup/BackupForm.h"
+#include "backup/TaskHost.h"
 #include "backup/FtpSettings.h"
 #include "backup/MainServices.h"
 #include "backup/MailSettings.h"
@@ -198,7 +198,7 @@ void TVerifyDialog::LoadFromFile(const QString &FileName)
                       ini.ReadString(kVerify, QStringLiteral("Filter"), QString()));
         const QString driveId = ini.ReadString(kVerify, QStringLiteral("DriveId"), DriveIdent);
         // The identifier names a folder of the backup: never a path.
-        SetDriveIdent(TBackupForm::IsValidDriveId(driveId) ? driveId : DriveIdent);
+        SetDriveIdent(TBackupTaskModel::IsValidDriveId(driveId) ? driveId : DriveIdent);
         const bool ftp = ReadConnectionKeys(ini, kVerify);
         edtFtp.SetText(FtpDestinationUrl(FtpPar));
         cbSendMail.SetChecked(MailMode != TMailMode::mmNone);

@@ -6,7 +6,7 @@
 #include "tasks/TaskFileCommon.h"
 
 #include "backup/AccountDialog.h"
-#include "backup/BackupForm.h"
+#include "backup/TaskHost.h"
 #include "backup/FtpDialogs.h"
 #include "backup/FtpSettings.h"
 #include "backup/LogDialog.h"
@@ -56,7 +56,7 @@ TSecSettings DefaultSecSettings(const QString &APrefix, const QString &ASuffix)
 
 } // namespace
 
-TVerifyDialog::TVerifyDialog(TBackupForm &ABackupForm) : TTaskKindFrame(ABackupForm) {}
+TVerifyDialog::TVerifyDialog(TTaskHost &ABackupForm) : TTaskKindFrame(ABackupForm) {}
 
 TVerifyDialog::~TVerifyDialog()
 {

@@ -138,19 +138,33 @@ int main(int argc, char **argv)
         SetAppDialogViews(appDialogs.get());
     }
 
-    TBackupForm backupForm;
-    TBuMainForm mainForm(backupForm, outcome == TStartOutcome::soFirst ? &instance : nullptr);
+    // The task the runs start on: with a display the task editor, which
+    // builds on it; without one the task alone (no editor is made).
+    std::unique_ptr<TTaskHost> task;
+    TBackupForm *editorLogic = nullptr;
+    if (app.Gui()) {
+        auto form = std::make_unique<TBackupForm>();
+        editorLogic = form.get();
+        task = std::move(form);
+    } else {
+        task = std::make_unique<TTaskHost>();
+    }
+    TInstanceManager *const handOvers = outcome == TStartOutcome::soFirst ? &instance : nullptr;
+    const std::unique_ptr<TBuMainForm> mainFormObject = editorLogic
+                                                            ? std::make_unique<TBuMainForm>(*editorLogic, handOvers)
+                                                            : std::make_unique<TBuMainForm>(*task, handOvers);
+    TBuMainForm &mainForm = *mainFormObject;
     SetBuMainForm(&mainForm);
     mainForm.Headless = !app.Gui();
     mainForm.HeadlessReason = app.HeadlessReason();
     mainForm.FormCreate(args, flags);
     // The restore window keeps its log with the backup task and its
     // defaults in the program's settings file.
-    RestoreModule().BackupForm = &backupForm;
+    RestoreModule().BackupForm = task.get();
     RestoreModule().IniName = mainForm.IniName;
-    VerifyModule().BackupForm = &backupForm;
+    VerifyModule().BackupForm = task.get();
     VerifyModule().IniName = mainForm.IniName;
-    CleanUpModule().BackupForm = &backupForm;
+    CleanUpModule().BackupForm = task.get();
     CleanUpModule().IniName = mainForm.IniName;
     if (TQtMainWindowServices *qt = app.MainWindowServices()) {
         qt->SetSoundOn(mainForm.WindowServices.FSoundOn);
@@ -165,12 +179,12 @@ int main(int argc, char **argv)
     // Without one its hooks stay unset and such starts say so.
     std::unique_ptr<TBackupFormView> editor;
     if (app.Gui()) {
-        editor = std::make_unique<TBackupFormView>(backupForm);
-        mainForm.OnEditBackupTask = [&backupForm](const QString &AFile) {
-            return backupForm.EditBackupTask(AFile, TBackupForm::kMainPageDirs);
+        editor = std::make_unique<TBackupFormView>(*editorLogic);
+        mainForm.OnEditBackupTask = [editorLogic](const QString &AFile) {
+            return editorLogic->EditBackupTask(AFile, TBackupForm::kMainPageDirs);
         };
-        mainForm.Schedules->GetDefaultTask = [&backupForm](QString &ATask) {
-            return backupForm.GetDefaultTask(ATask);
+        mainForm.Schedules->GetDefaultTask = [editorLogic](QString &ATask) {
+            return editorLogic->GetDefaultTask(ATask);
         };
     }
 

@@ -1,6 +1,7 @@
 // Whole backup runs as the schedules and the command line start them:
 // task files written through the editor's own SaveTask, run headless by
-// TBackupForm::DoBackupJob on a fresh form, checked by the files at the
+// TTaskHost::DoBackupJob on the task alone (as the program does without a
+// display; RunInEditor on a fresh editor), checked by the files at the
 // destination (zip archives read back with Python's zipfile), the exit
 // code and the lines of the task log.
 #pragma once
@@ -337,16 +338,27 @@ protected:
         QString Log; // the lines this run added to the task log
     };
 
-    // One run on a fresh form, unattended; the exit code starts at 0.
+    // One run on the task alone (no editor), unattended; the exit code
+    // starts at 0.
     TRun Run(const QString &ATask, int ANr = 0, TInteraction AIa = TInteraction::iaQuiet)
+    {
+        return RunOn<TTaskHost>(ATask, ANr, AIa);
+    }
+    // The same run on a fresh task editor.
+    TRun RunInEditor(const QString &ATask, int ANr = 0, TInteraction AIa = TInteraction::iaQuiet)
+    {
+        return RunOn<TBackupForm>(ATask, ANr, AIa);
+    }
+    template <typename THost>
+    TRun RunOn(const QString &ATask, int ANr, TInteraction AIa)
     {
         const QString log = TaskLog(ATask);
         const qint64 from = QFileInfo(log).size();
         ProgExitCode = 0;
         TRun r;
         {
-            TBackupForm form;
-            r.Result = form.DoBackupJob(ANr, AIa, TThreadPriority::tpNormal, ATask);
+            THost host;
+            r.Result = host.DoBackupJob(ANr, AIa, TThreadPriority::tpNormal, ATask);
         }
         r.Exit = ProgExitCode;
         r.Log = QString::fromUtf8(ReadIfExists(log).mid(from)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

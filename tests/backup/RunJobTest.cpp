@@ -1,5 +1,5 @@
 // Whole backup runs started like a schedule or the command line starts them
-// (TBackupForm::DoBackupJob on a fresh form, unattended): what each method
+// (TTaskHost::DoBackupJob on the task alone, unattended): what each method
 // and mode writes, exit codes with their log lines, cycle folders of
 // alternating schedules, destination and zip-name placeholders, security
 // copies of archives, the time-stamp file, the error log, and a run killed
@@ -504,6 +504,86 @@ TEST_F(RunJobTest, SuccessfulRunEndsWithExitCode0AndNoErrorLog)
         << r.Log.toStdString();
     EXPECT_EQ(Describe(DestView(Dest)), Describe(tree));
     EXPECT_FALSE(QFileInfo::exists(Logs + QStringLiteral("/VlErrors.log")));
+}
+
+// ---- The task alone runs as the editor does ----
+
+// A program without a display runs its task on the task alone; the editor
+// runs it through the same rules. For a table of tasks, two runs each (the
+// second after a file changed, one added and one deleted) give the same
+// destination and the same log lines on both (times, dates and sizes
+// masked), security copies and synchronisation included.
+TEST_F(RunJobTest, TaskAloneRunsAsTheEditorDoes)
+{
+    struct TCase {
+        const char *Name;
+        const char *ZipName; // read back entry by entry; empty: files
+        bool Random;         // encrypted: the bytes differ from run to run
+        std::function<void(TBackupForm &)> Setup;
+    };
+    const TCase cases[] = {
+        {"update, folders as at the source", "", false, {}},
+        {"full, drive folders, gzip", "", false,
+         [](TBackupForm &f) {
+             f.DestMode = 0;
+             f.cbCompress.SetChecked(true);
+             SetBackupMode(f, 1);
+         }},
+        {"update, synchronised, security copies", "", false,
+         [](TBackupForm &f) {
+             f.SyncMode = 1;
+             f.KeepBakCB.SetChecked(true);
+             f.KeepSyncCB.SetChecked(true);
+         }},
+        {"one folder, encrypted files", "", true,
+         [](TBackupForm &f) {
+             f.DestMode = 3;
+             EncryptWithFixedPassword(f, "secret");
+         }},
+        {"one zip archive", "Data.zip", false, [](TBackupForm &f) { f.DestMode = 4; }},
+        {"a zip archive in each folder, encrypted", "", true,
+         [](TBackupForm &f) {
+             f.DestMode = 6;
+             EncryptWithFixedPassword(f, "secret");
+         }},
+    };
+    static const QRegularExpression digits(QStringLiteral("\\d+"));
+    const auto masked = [](QString AText) { return AText.replace(digits, QStringLiteral("#")); };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QStringList seen[2];
+        for (int editor = 0; editor < 2; ++editor) {
+            EmptyFolder(Src);
+            EmptyFolder(Dest);
+            WriteTree(Src, SampleTree());
+            AgeFiles(Src, 3600);
+            const QString task = MakeTask(QStringLiteral("same"), c.Setup);
+            QFile::remove(TaskLog(task));
+            QStringList out;
+            for (int run = 0; run < 2; ++run) {
+                if (run == 1) {
+                    WriteTree(Src, {{QStringLiteral("a/one.txt"), QByteArray(1500, 'O')},
+                                    {QStringLiteral("c/new.txt"), "new\n"}});
+                    ASSERT_TRUE(QFile::remove(Src + QStringLiteral("/c/three.txt")));
+                }
+                const TRun r = editor ? RunInEditor(task) : Run(task);
+                EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
+                out << QStringLiteral("exit %1").arg(r.Exit);
+                out << masked(r.Log).split(QLatin1Char('\n'));
+                const TTree dest = DestView(Dest, QString::fromLatin1(c.ZipName));
+                for (const auto &[path, data] : dest)
+                    out << masked(path)
+                               + (c.Random ? QString()
+                                           : QStringLiteral(" ")
+                                                 + QString::fromLatin1(
+                                                     QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex()));
+            }
+            seen[editor] = out;
+        }
+        EXPECT_EQ(seen[0], seen[1]);
+        // Something ran: the second run has a file the first did not.
+        EXPECT_TRUE(seen[0].join(QLatin1Char('\n')).contains(QStringLiteral("new.txt")));
+    }
 }
 
 // ---- Alternating schedules ----

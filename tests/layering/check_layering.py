@@ -44,8 +44,10 @@ PROGRAM_LAYERS = ("app", "starter", "mailprofile")
 # Layers every tree must have sources in: a wrong root fails, not passes.
 REQUIRED = ("platform", "core", "engine", "ui", "backup", "app")
 GUI_MODULES = ("QtGui", "QtWidgets", "QtPrintSupport")
-# The files of the task model and of the backup run: they depend on the
-# services below them, never on the task editor, so none includes EDITOR.
+# The files of the task model, of the task a run starts on and of the
+# backup run: they depend on the services below them, never on the task
+# editor, so none includes EDITOR. Neither does the tools' logic (tasks/,
+# outside qt/): a tool run keeps its log through the task alone.
 RUN_FILES = {
     "backup/" + name
     for name in (
@@ -54,7 +56,8 @@ RUN_FILES = {
         "DestOperations.cpp", "ExternalPrograms.cpp", "FileSelection.cpp", "FtpSync.cpp", "LinkInfo.cpp",
         "MailReport.cpp", "OldSecDirs.cpp", "RunCompletion.cpp", "RunController.cpp", "RunDestination.cpp",
         "RunEntry.cpp", "RunLog.cpp", "RunSources.cpp", "RunStartup.cpp", "RunStatus.cpp", "RunZip.cpp",
-        "SecCopyRotation.cpp", "Synchronize.cpp", "BackupTaskModel.h", "BackupTaskModel.cpp",
+        "SecCopyRotation.cpp", "Synchronize.cpp", "BackupTaskModel.h", "BackupTaskModel.cpp", "TaskHost.h",
+        "TaskHost.cpp",
     )
 }
 EDITOR = "backup/BackupForm.h"
@@ -137,6 +140,8 @@ class Checker:
             return None
         if rel_file in RUN_FILES and target == EDITOR:
             return "%s is the task editor, which the task model and the run never include" % shown
+        if layer == "tasks" and not in_qt and target == EDITOR:
+            return "%s is the task editor, which the tools' logic never includes" % shown
         rank, target_rank = LAYERS[layer], LAYERS[target_layer]
         if target_rank > rank:
             return "%s goes up from %s to %s" % (shown, layer, target_layer)

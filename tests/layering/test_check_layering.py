@@ -34,6 +34,10 @@ ALLOWED = {
 PLANTED = [
     ("the run including the editor", "backup/RunZip.cpp", '#include "backup/BackupRun.h"\n#include "backup/BackupForm.h"\n',
      'backup/RunZip.cpp:2: "backup/BackupForm.h" is the task editor, which the task model and the run never include'),
+    ("the task a run starts on including the editor", "backup/TaskHost.cpp", '#include "backup/BackupForm.h"\n',
+     'backup/TaskHost.cpp:1: "backup/BackupForm.h" is the task editor, which the task model and the run never include'),
+    ("a tool's logic including the editor", "tasks/RestoreRun.cpp", '#include "backup/BackupForm.h"\n',
+     'tasks/RestoreRun.cpp:1: "backup/BackupForm.h" is the task editor, which the tools\' logic never includes'),
     ("upward include", "core/Bad.cpp", '#include "core/Files.h"\n#include "backup/Form.h"\n',
      'core/Bad.cpp:2: "backup/Form.h" goes up from core to backup'),
     ("upward include from a qt/ folder", "ui/qt/BadView.cpp", '#include "backup/qt/FormView.h"\n',

@@ -3,6 +3,7 @@
 // disk.
 #pragma once
 
+#include "backup/BackupForm.h"
 #include "platform/FileSystem.h"
 #include "tasks/FileTransferList.h"
 #include "tasks/RestoreDialog.h"
@@ -21,7 +22,7 @@ namespace vl::test {
 // A restore window for a scan: "gz/gze" checked, "zip files" as AZip, the
 // target's file names ignoring case while ACaseless is set, and no security
 // copies taken into account.
-inline std::unique_ptr<TRestoreDialog> NewScanDialog(TBackupForm &AForm, const bool &ACaseless, bool AZip)
+inline std::unique_ptr<TRestoreDialog> NewScanDialog(TTaskHost &AForm, const bool &ACaseless, bool AZip)
 {
     auto d = std::make_unique<TRestoreDialog>(AForm);
     d->cbGz.SetChecked(true);
