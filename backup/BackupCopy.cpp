@@ -403,8 +403,9 @@ void TBackupRun::BackupLocalFile(const TEngineFile &AFile)
             }
         }
         // 10. Start.
-        TCopyProps &cp = *CopyProps;
-        cp = TCopyProps();
+        TCopyJob job;
+        job.Encryption = Run().Encryption;
+        TCopyProps &cp = job.Props;
         cp.SName = F.Source;
         cp.RName = ApplyDriveMapping(F.Source, Request.ReplSourceDrv);
         cp.DName = P;
@@ -427,8 +428,8 @@ void TBackupRun::BackupLocalFile(const TEngineFile &AFile)
             cp.HaveBefore = StatPath(cp.RName, true, cp.Before) == 0;
         }
         cp.Variants = others;
-        StartCopyThread();
-        ParkStartedCopy(QStringList(others) << E << tname << InsertNameSuffix(P, QStringLiteral("-dup")) + X);
+        StartCopyThread(job);
+        ParkStartedCopy(std::move(job), QStringList(others) << E << tname << InsertNameSuffix(P, QStringLiteral("-dup")) + X);
         return;
     }
 
@@ -491,14 +492,14 @@ void TBackupRun::BackupLocalFile(const TEngineFile &AFile)
     *dir.TotalBytes += size;
 }
 
-void TBackupRun::StartCopyThread()
+void TBackupRun::StartCopyThread(TCopyJob &AJob)
 {
-    TCopyProps &cp = *CopyProps;
-    auto thread = std::make_shared<TWinCopyThread>(cp.RName, cp.TName, Run().Encryption.get(),
+    const TCopyProps &cp = AJob.Props;
+    auto thread = std::make_shared<TWinCopyThread>(cp.RName, cp.TName, AJob.Encryption.get(),
                                                    LocalCopyOptions(cp.Compressed), Task.TaskBufferSize, Request.CopyPriority);
     // Only compression and encryption need temporary files: a plain copy
     // never depends on the temporary folder being usable.
-    if (cp.Compressed || Run().Encryption)
+    if (cp.Compressed || AJob.Encryption)
         thread->SetTempDir(WithTrailingDelimiter(WorkTempDir.isEmpty() ? GetProgramTempDir() : WorkTempDir));
     // The times go onto the copy on its own thread; the completion puts
     // them on only when that failed (and reports it then).
@@ -515,32 +516,33 @@ void TBackupRun::StartCopyThread()
         thread->SetOnProgress([this](TFileAction AAction, int64_t ACount, bool ASpeedLimit) {
             CopyProgress(AAction, ACount, ASpeedLimit);
         });
-        Run().CopyProgressBox.reset();
+        AJob.Box.reset();
     } else {
-        Run().CopyProgressBox = std::make_shared<TCopyProgressBox>();
-        thread->SetProgressBox(Run().CopyProgressBox);
+        AJob.Box = std::make_shared<TCopyProgressBox>();
+        thread->SetProgressBox(AJob.Box);
     }
     Run().LastTick = CurrentTick();
     Run().LastCount = 0;
     Run().CopySpeed = 0;
     Run().CopyThread = thread;
+    AJob.Thread = thread;
     EngineState->Pending = true;
     if (!EngineState->DestDirs.contains(cp.DDir))
         EngineState->DestDirs.append(cp.DDir);
-    RunOnCopyWorker();
+    AJob.Worker = RunOnCopyWorker(thread);
 }
 
 // ---- Completion of a local copy ----
 
-int TBackupRun::CompleteLocalCopy()
+int TBackupRun::CompleteLocalCopy(TCopyJob &AJob)
 {
-    TCopyProps &cp = *CopyProps;
+    TCopyProps &cp = AJob.Props;
     TEngineState &eng = *EngineState;
     eng.Pending = false;
-    const std::shared_ptr<TCopyThread> copy = Run().CopyThread;
-    int rc = WaitForCopyThread(cp.ErrMsg, cp.CRatio);
+    const std::shared_ptr<TCopyThread> copy = AJob.Thread;
+    int rc = WaitForCopyThread(AJob, cp.ErrMsg, cp.CRatio);
     cp.Created = rc == 0 && copy && copy->Done() && copy->CreatedDest(cp.CreatedMode);
-    Run().CopyThread.reset();
+    AJob.Thread.reset();
     int result = rc;
     bool full = false;
     if (rc == 0) {
@@ -730,9 +732,8 @@ int TBackupRun::CompleteLocalCopy()
 
 // ---- Evaluation of a copy result ----
 
-TCopyFollowUp TBackupRun::FinishFileCopy(int Result)
+TCopyFollowUp TBackupRun::FinishFileCopy(TCopyProps &cp, int Result)
 {
-    TCopyProps &cp = *CopyProps;
     TEngineState &eng = *EngineState;
     TEngineState::TDir &dir = *eng.Dir;
     IProgressWindow &pw = ProgressWindow();
@@ -909,8 +910,7 @@ TCopyFollowUp TBackupRun::BackupZipEntry(const TEngineFile &AFile, int &FilesAdd
     TEngineState::TDir &dir = *eng.Dir;
     ++*dir.FileCount;
     *dir.TotalBytes += AFile.Info.Size;
-    TCopyProps &cp = *CopyProps;
-    cp = TCopyProps();
+    TCopyProps cp;
     cp.SName = AFile.Source;
     cp.RName = ApplyDriveMapping(AFile.Source, Request.ReplSourceDrv);
     cp.DName = AFile.Name;
@@ -947,7 +947,7 @@ TCopyFollowUp TBackupRun::BackupZipEntry(const TEngineFile &AFile, int &FilesAdd
                         cp.ErrMsg, QString());
         result = (code & 0xFF) == 7 ? crDestFull : code;
     }
-    const TCopyFollowUp r = FinishFileCopy(result);
+    const TCopyFollowUp r = FinishFileCopy(cp, result);
     ShowTotalProgress(*dir.FileCount, *dir.TotalBytes);
     return r;
 }

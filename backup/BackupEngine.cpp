@@ -218,8 +218,6 @@ void TBackupRun::BackupDirectory(TWalk &AWalk, const TWalkFolder &AFolder)
 {
     if (!EngineState)
         EngineState = std::make_shared<TEngineState>();
-    if (!CopyProps)
-        CopyProps = std::make_shared<TCopyProps>();
     TEngineState &eng = *EngineState;
 
     TFolderPass P(AWalk, AFolder);
@@ -722,8 +720,7 @@ bool TBackupRun::BackupFolderFiles(TFolderPass &P)
                     job.Compressed = compressed;
                     job.Encrypted = encrypted;
                     const int r = FtpBackupFile(job, C.FileCount, C.TotalBytes, C.ErrorCount);
-                    TCopyProps &cp = *CopyProps;
-                    cp = TCopyProps();
+                    TCopyProps cp;
                     cp.SName = S;
                     cp.RName = S;
                     cp.DName = N;
@@ -738,7 +735,7 @@ bool TBackupRun::BackupFolderFiles(TFolderPass &P)
                     cp.Compressed = compressed;
                     cp.Encrypted = encrypted;
                     cp.ArchiveBit = archiveBit;
-                    if (FinishFileCopy(r) == TCopyFollowUp::cfStop)
+                    if (FinishFileCopy(cp, r) == TCopyFollowUp::cfStop)
                         dir.StopLoop = true;
                     ShowTotalProgress(C.FileCount, C.TotalBytes);
                 } else {

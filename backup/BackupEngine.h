@@ -53,6 +53,19 @@ struct TBackupRun::TCopyProps {
     QStringList Variants;
 };
 
+// A local copy as it travels from the walk through the pipeline to its
+// completion: what the walk found (Props) and what carries it out: the
+// thread, where it reports (null while it reports through its progress
+// handler), the worker it runs on and its own encryption object (one
+// object never serves two copies at once).
+struct TBackupRun::TCopyJob {
+    TCopyProps Props;
+    std::shared_ptr<TCopyThread> Thread;
+    std::shared_ptr<TProgressMailbox<TCopyProgress>> Box;
+    std::shared_ptr<TCopyWorker> Worker;
+    std::shared_ptr<TEncryption> Encryption;
+};
+
 // One selected file of the file loop.
 struct TBackupRun::TEngineFile {
     QString Source;   // S
@@ -109,11 +122,7 @@ struct TBackupRun::TEngineState {
     // (when the next copy starts), and what the walk logs after that point
     // is held until it is done.
     struct TInFlight {
-        std::shared_ptr<TCopyProps> Props;
-        std::shared_ptr<TCopyThread> Thread;
-        std::shared_ptr<TProgressMailbox<TCopyProgress>> Box;
-        std::shared_ptr<TCopyWorker> Worker;
-        std::shared_ptr<TEncryption> Encryption;
+        TCopyJob Job;
         QStringList Names;         // destination names its completion may touch
         bool Due = false;          // a later copy has started
         TCounterMark Mark;           // the counters when it became due

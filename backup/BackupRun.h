@@ -297,15 +297,18 @@ public:
     // the run would write it.
     bool ZipEncryptionChanged(const QString &AName) const;
     void ShowTotalProgress(int FileCount, int64_t TotalBytes);
-    // The file whose copy is pending or being evaluated (BackupEngine.h).
+    // One file's copy (BackupEngine.h): TCopyProps what the walk found and
+    // decided, TCopyJob that with what carries the copy out. Each copy
+    // travels as its own object from the walk through the pipeline to its
+    // completion.
     struct TCopyProps;
-    std::shared_ptr<TCopyProps> CopyProps;
-    // Waits for the pending local copy and puts it in place; the copy
-    // result (crCopied, crDestFull, else the error code).
-    int CompleteLocalCopy();
+    struct TCopyJob;
+    // Waits for the local copy AJob and puts it in place; the copy result
+    // (crCopied, crDestFull, else the error code).
+    int CompleteLocalCopy(TCopyJob &AJob);
     // Evaluates a copy result (a TCopyResult or an error code) of the file
-    // in CopyProps.
-    TCopyFollowUp FinishFileCopy(int Result);
+    // ACopy.
+    TCopyFollowUp FinishFileCopy(TCopyProps &ACopy, int Result);
     // Removes what a killed run left of the copy AEName under the temporary
     // names (BackupCopy.cpp), with a log line each.
     void RemoveLeftoverTempCopies(const QString &AEName);
@@ -345,8 +348,11 @@ public:
                              bool ACompressed, bool AEncrypted);
     // Zip methods: adds the file to the run's ZipArchive; FinishFileCopy's result.
     TCopyFollowUp BackupZipEntry(const TEngineFile &AFile, int &FilesAdded);
-    // Starts the copy described by CopyProps in a new copy thread.
-    void StartCopyThread();
+    // Starts the copy AJob describes in a new copy thread, with AJob's
+    // encryption object; AJob gets the thread, its progress box and its
+    // worker. The run's CopyThread is the newest copy then (the speed limit
+    // holds it through its reports).
+    void StartCopyThread(TCopyJob &AJob);
     // ---- Several local copies at once (CopyPipeline.cpp) ----
     // How many local copies may run at once: VELKOR_COPY_THREADS, else by
     // the cores; one for a network destination or a speed limit.
@@ -356,9 +362,9 @@ public:
     // the pool is full, a name is shared or too much log is held. False
     // when a completion stopped the folder's loop.
     bool MakeWayForCopy(const QStringList &ANames);
-    // Moves the copy just started (CopyProps, the run's CopyThread) among
-    // the copies in flight.
-    void ParkStartedCopy(const QStringList &ANames);
+    // Moves the copy just started among the copies in flight; the run's
+    // next copy gets an encryption object of its own.
+    void ParkStartedCopy(TCopyJob &&AJob, const QStringList &ANames);
     // Completes the copies in flight whose threads are done and whose
     // turn has come, without waiting. False when the loop must stop.
     bool CompleteFinishedCopies();
@@ -388,11 +394,13 @@ public:
 
     // ---- Copy supervision (CopySupervision.cpp) ----
     // -- begin: further supervision members --
-    // Waits for the started local copy thread in the run's CopyThread and releases
-    // it: its error code (ErrMsg its system text), or 273 when it made no
+    // Waits for the thread of the started local copy AJob (the run's
+    // CopyThread meanwhile, which pause and cancel reach) and releases it:
+    // its error code (ErrMsg its system text), or 273 when it made no
     // progress for CopyTimeout seconds (the thread is then cancelled and
-    // left to end on its own). CRatio: its compression ratio.
-    int WaitForCopyThread(QString &ErrMsg, int &CRatio);
+    // left to end on its own with AJob's worker and encryption object;
+    // AJob gets a new encryption object). CRatio: its compression ratio.
+    int WaitForCopyThread(TCopyJob &AJob, QString &ErrMsg, int &CRatio);
     // Starts the FTP thread in the run's CopyThread (created, not started), waits for
     // it and releases it. Error: its code, or 285 when it made no progress
     // for CopyTimeout seconds (its transfer is then aborted and the thread
@@ -418,10 +426,10 @@ public:
     void CancelBackup(bool ACancelAll);
     // Ends the wait for an external program (the program goes on).
     void CancelProgramWait();
-    // Runs the copy thread in the run's CopyThread (created, not started) on the
-    // run's copy worker, which is created with the first copy and replaced
-    // once it was given up with a hung file.
-    void RunOnCopyWorker();
+    // Runs the copy thread AThread (created, not started) on an idle copy
+    // worker of the run (a new one while the pool may grow); the worker,
+    // or null when the thread runs on its own.
+    std::shared_ptr<TCopyWorker> RunOnCopyWorker(const std::shared_ptr<TCopyThread> &AThread);
     // Lets the copy worker end (end of the run).
     void StopCopyWorker();
     // The run's copy worker and the progress box of its current copy are

@@ -73,30 +73,12 @@ void MarkAllDue(TBackupRun::TEngineState &AEngine)
     }
 }
 
-// The copy F becomes the run's current one, as the waits and the
-// completion know it; the encryption object the next copy was to use.
-std::shared_ptr<TEncryption> MakeCurrent(TBackupRun::TRunContext &R, const TBackupRun::TEngineState::TInFlight &F)
+// A copy's encryption object (or the one a time-out gave it) is free for
+// another copy.
+void GiveBackEncryption(TBackupRun::TEngineState &AEngine, TBackupRun::TCopyJob &AJob)
 {
-    R.CopyThread = F.Thread;
-    R.CopyProgressBox = F.Box;
-    R.CopyWorker = F.Worker;
-    std::shared_ptr<TEncryption> next;
-    if (F.Encryption) {
-        next = R.Encryption;
-        R.Encryption = F.Encryption;
-    }
-    return next;
-}
-
-// F's encryption object (or the one a time-out gave the run for it) is free
-// for another copy; ANext is the run's again.
-void GiveBackEncryption(TBackupRun::TRunContext &R, TBackupRun::TEngineState &AEngine,
-                        const TBackupRun::TEngineState::TInFlight &F, const std::shared_ptr<TEncryption> &ANext)
-{
-    if (!F.Encryption)
-        return;
-    AEngine.SpareEncryption.push_back(R.Encryption);
-    R.Encryption = ANext;
+    if (AJob.Encryption)
+        AEngine.SpareEncryption.push_back(std::move(AJob.Encryption));
 }
 
 // Completes the oldest copy in flight while AMore says so; false when a
@@ -202,32 +184,27 @@ bool TBackupRun::MakeWayForCopy(const QStringList &ANames)
     return CompleteOldestWhile(*this, mustWait);
 }
 
-void TBackupRun::ParkStartedCopy(const QStringList &ANames)
+void TBackupRun::ParkStartedCopy(TCopyJob &&AJob, const QStringList &ANames)
 {
     TEngineState &eng = *EngineState;
     TEngineState::TInFlight f;
-    f.Props = CopyProps;
-    CopyProps = std::make_shared<TCopyProps>();
     // The run's CopyThread stays the newest copy while the walk goes on:
     // the speed limit holds it through its reports, as with one copy.
-    f.Thread = Run().CopyThread;
-    f.Box = Run().CopyProgressBox;
-    f.Worker = Run().CopyWorker;
+    f.Job = std::move(AJob);
     // One encryption object never serves two copies at once: the next copy
     // gets another (each derives its next keys ahead on its own thread).
-    if (Run().Encryption) {
-        f.Encryption = Run().Encryption;
+    if (f.Job.Encryption) {
         // Another password since the spares were made (a new run of the
         // same form): they go.
-        if (!eng.EncryptionFamily.contains(f.Encryption.get())) {
+        if (!eng.EncryptionFamily.contains(f.Job.Encryption.get())) {
             eng.SpareEncryption.clear();
-            eng.EncryptionFamily = {f.Encryption.get()};
+            eng.EncryptionFamily = {f.Job.Encryption.get()};
         }
         if (!eng.SpareEncryption.empty()) {
             Run().Encryption = eng.SpareEncryption.back();
             eng.SpareEncryption.pop_back();
         } else {
-            Run().Encryption = f.Encryption->Sibling();
+            Run().Encryption = f.Job.Encryption->Sibling();
             eng.EncryptionFamily.insert(Run().Encryption.get());
         }
     }
@@ -243,8 +220,8 @@ bool TBackupRun::CompleteFinishedCopies()
 {
     const TEngineState &eng = *EngineState;
     return CompleteOldestWhile(*this, [&] {
-        return !eng.InFlight.empty() && eng.InFlight.front().Due && eng.InFlight.front().Thread
-               && eng.InFlight.front().Thread->Done();
+        return !eng.InFlight.empty() && eng.InFlight.front().Due && eng.InFlight.front().Job.Thread
+               && eng.InFlight.front().Job.Thread->Done();
     });
 }
 
@@ -273,17 +250,13 @@ TCopyFollowUp TBackupRun::CompleteOldestCopy()
     // Its completion writes straight to the log: nothing is due before it.
     LogHold = nullptr;
     const TEngineState::TCounterMark before = MarkOf(eng);
-    const std::shared_ptr<TCopyProps> scratch = CopyProps;
-    CopyProps = f.Props;
-    const std::shared_ptr<TEncryption> next = MakeCurrent(Run(), f);
     eng.Pending = true;
-    TCopyFollowUp r = FinishFileCopy(CompleteLocalCopy());
+    TCopyFollowUp r = FinishFileCopy(f.Job.Props, CompleteLocalCopy(f.Job));
     while (r == TCopyFollowUp::cfCopyAgain) {
-        StartCopyThread();
-        r = FinishFileCopy(CompleteLocalCopy());
+        StartCopyThread(f.Job);
+        r = FinishFileCopy(f.Job.Props, CompleteLocalCopy(f.Job));
     }
-    GiveBackEncryption(Run(), eng, f, next);
-    CopyProps = scratch;
+    GiveBackEncryption(eng, f.Job);
     const bool stop = r == TCopyFollowUp::cfStop || ProgressWindow().Stopped();
     if (stop) {
         if (TEngineState::TDir *d = eng.Dir; d && f.Due) {
@@ -357,22 +330,22 @@ void TBackupRun::DropLaterCopies()
     TEngineState &eng = *EngineState;
     LogHold = nullptr;
     for (TEngineState::TInFlight &f : eng.InFlight)
-        if (f.Thread && !f.Thread->Done())
-            f.Thread->CancelThread();
+        if (f.Job.Thread && !f.Job.Thread->Done())
+            f.Job.Thread->CancelThread();
     while (!eng.InFlight.empty()) {
         TEngineState::TInFlight f = std::move(eng.InFlight.front());
         eng.InFlight.pop_front();
-        const std::shared_ptr<TEncryption> next = MakeCurrent(Run(), f);
         QString err;
         int ratio = -1;
         // Waited for like any copy (a hung one is given up).
-        WaitForCopyThread(err, ratio);
+        const std::shared_ptr<TCopyThread> thread = f.Job.Thread;
+        WaitForCopyThread(f.Job, err, ratio);
         // Put in place before the cancel reached it (a verification or a
         // warning may follow that): the file is the copy's own, made under
         // a name that did not exist (or a temporary one), so it goes.
-        if (f.Thread && f.Thread->Done())
-            f.Thread->RemoveCommittedDest();
-        GiveBackEncryption(Run(), eng, f, next);
+        if (thread && thread->Done())
+            thread->RemoveCommittedDest();
+        GiveBackEncryption(eng, f.Job);
     }
     eng.InFlightNames.clear();
     eng.Pending = false;

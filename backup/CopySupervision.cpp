@@ -220,14 +220,14 @@ void WaitForRateDue(TBackupRun &F)
               kWaitLatencyMs);
 }
 
-// The end of every wait.
-void EndWait(TBackupRun &F)
+// The end of every wait (ABoxed: the copy reported through a progress
+// box).
+void EndWait(TBackupRun &F, bool ABoxed)
 {
     F.Run().CopyThread.reset();
     // A copy with a handler may have left reports to run; one with a box
     // has none.
-    const bool boxed = F.Run().CopyProgressBox != nullptr;
-    F.Run().CopyProgressBox.reset();
+    const bool boxed = ABoxed;
     F.Run().RateHeld = false;
     ProgressWindow().SetStepProgress(100);
     if (boxed)
@@ -316,15 +316,17 @@ bool TBackupRun::CopyTimedOut()
     return now - R.LastProgressTick > int64_t(Task.CopyTimeout) * 1000;
 }
 
-int TBackupRun::WaitForCopyThread(QString &ErrMsg, int &CRatio)
+int TBackupRun::WaitForCopyThread(TCopyJob &AJob, QString &ErrMsg, int &CRatio)
 {
     ErrMsg.clear();
-    const std::shared_ptr<TCopyThread> thread = Run().CopyThread;
+    const std::shared_ptr<TCopyThread> thread = AJob.Thread;
+    // Pause and cancel reach the copy waited for.
+    Run().CopyThread = thread;
     if (!thread) {
-        EndWait(*this);
+        EndWait(*this, false);
         return feUndefinedStream | ecError;
     }
-    const std::shared_ptr<TCopyProgressBox> box = Run().CopyProgressBox;
+    const std::shared_ptr<TCopyProgressBox> box = AJob.Box;
     int result;
     if (SuperviseThread(*this, *thread, box.get())) {
         CRatio = thread->Ratio();
@@ -340,22 +342,22 @@ int TBackupRun::WaitForCopyThread(QString &ErrMsg, int &CRatio)
         // goes on with a new one (one object never serves two workers).
         thread->CancelThread();
         thread->Abandon();
-        // The run's worker stays with the hung file; the next file gets a
-        // new one.
-        std::shared_ptr<TCopyWorker> &worker = Run().CopyWorker;
+        // The copy's worker stays with the hung file; the next file gets
+        // another one.
+        std::shared_ptr<TCopyWorker> &worker = AJob.Worker;
         if (worker && !worker->Idle()) {
             worker->AbandonWorker();
             worker.reset();
         }
         TAbandonedWorker kept{thread, nullptr};
-        if (Run().Encryption) {
-            kept.Encryption = Run().Encryption;
-            Run().Encryption = std::make_shared<TEncryption>(Request.ActPwd, Task.GetCryptKeyMode(Request.ActPwd), Task.TaskBufferSize);
+        if (AJob.Encryption) {
+            kept.Encryption = AJob.Encryption;
+            AJob.Encryption = std::make_shared<TEncryption>(Request.ActPwd, Task.GetCryptKeyMode(Request.ActPwd), Task.TaskBufferSize);
         }
         KeepAbandoned(std::move(kept));
         result = feCopyTimeout | ecError;
     }
-    EndWait(*this);
+    EndWait(*this, box != nullptr);
     return result;
 }
 
@@ -366,7 +368,7 @@ void TBackupRun::WaitForFtpThread(int &Error, QString &ErrText, int64_t &FileSiz
     FileSize = 0;
     const std::shared_ptr<TCopyThread> thread = Run().CopyThread;
     if (!thread) {
-        EndWait(*this);
+        EndWait(*this, false);
         Error = feUndefinedStream | ecError;
         return;
     }
@@ -402,7 +404,7 @@ void TBackupRun::WaitForFtpThread(int &Error, QString &ErrText, int64_t &FileSiz
         FileSize = upload->DestSize();
     else if (const auto *compare = dynamic_cast<const TCompareFtpThread *>(thread.get()))
         FileSize = compare->DestSize();
-    EndWait(*this);
+    EndWait(*this, false);
 }
 
 void TBackupRun::WaitForFtpVerify(int &Error)
@@ -431,7 +433,7 @@ void TBackupRun::PauseBackup(bool APause)
     // The copies running beside it pause with it.
     if (EngineState)
         for (const TEngineState::TInFlight &f : EngineState->InFlight)
-            if (const std::shared_ptr<TCopyThread> thread = f.Thread; thread && !thread->Done())
+            if (const std::shared_ptr<TCopyThread> thread = f.Job.Thread; thread && !thread->Done())
                 thread->SetPaused(APause);
     if (Run().ZipArchive)
         pause([this](bool AValue) {
@@ -457,7 +459,7 @@ void TBackupRun::CancelBackup(bool ACancelAll)
     }
     if (EngineState)
         for (const TEngineState::TInFlight &f : EngineState->InFlight)
-            if (const std::shared_ptr<TCopyThread> thread = f.Thread) {
+            if (const std::shared_ptr<TCopyThread> thread = f.Job.Thread) {
                 thread->SetPaused(false);
                 if (!thread->Done())
                     thread->CancelThread();
@@ -472,19 +474,17 @@ void TBackupRun::CancelProgramWait()
     StopExternalProgramWait();
 }
 
-void TBackupRun::RunOnCopyWorker()
+std::shared_ptr<TCopyWorker> TBackupRun::RunOnCopyWorker(const std::shared_ptr<TCopyThread> &AThread)
 {
-    const std::shared_ptr<TCopyThread> thread = Run().CopyThread;
+    const std::shared_ptr<TCopyThread> &thread = AThread;
     if (!thread)
-        return;
+        return nullptr;
     std::vector<std::shared_ptr<TCopyWorker>> &pool = Run().CopyWorkers;
     // Workers given up with a hung file serve no one any more.
     std::erase_if(pool, [](const std::shared_ptr<TCopyWorker> &w) { return w->Finished(); });
     for (const std::shared_ptr<TCopyWorker> &w : pool) {
-        if (w->Idle() && w->Give(thread, 0)) {
-            Run().CopyWorker = w;
-            return;
-        }
+        if (w->Idle() && w->Give(thread, 0))
+            return w;
     }
     // Twice as many workers as copies may run at once: a worker whose file
     // has told its owner it is done may not be free yet, and the walk must
@@ -493,19 +493,15 @@ void TBackupRun::RunOnCopyWorker()
     if (pool.size() < most) {
         std::shared_ptr<TCopyWorker> w = TCopyWorker::Create();
         pool.push_back(w);
-        if (w->Give(thread)) {
-            Run().CopyWorker = w;
-            return;
-        }
+        if (w->Give(thread))
+            return w;
     }
     for (const std::shared_ptr<TCopyWorker> &w : pool) {
-        if (w->Give(thread)) {
-            Run().CopyWorker = w;
-            return;
-        }
+        if (w->Give(thread))
+            return w;
     }
-    Run().CopyWorker.reset();
     thread->Start();
+    return nullptr;
 }
 
 void TBackupRun::StopCopyWorker()
@@ -513,9 +509,6 @@ void TBackupRun::StopCopyWorker()
     for (const std::shared_ptr<TCopyWorker> &w : Run().CopyWorkers)
         w->Stop();
     Run().CopyWorkers.clear();
-    if (Run().CopyWorker)
-        Run().CopyWorker->Stop();
-    Run().CopyWorker.reset();
 }
 
 } // namespace vl

@@ -51,7 +51,10 @@ struct TBackupRun::TRunContext {
     std::shared_ptr<TEncryption> Encryption; // file methods (zip methods encrypt in the writer)
     std::shared_ptr<TExtFtp> FTP;            // FTP destinations: the connection
     std::shared_ptr<TZipWrite> ZipArchive;   // the zip archive being written
-    std::shared_ptr<TCopyThread> CopyThread; // the copy being waited for
+    // The copy being waited for, else the one started last: what the speed
+    // limit holds and what pause and cancel reach besides the copies in
+    // flight.
+    std::shared_ptr<TCopyThread> CopyThread;
 
     // ---- Copy supervision (CopySupervision.cpp) ----
     TDateTime StartTime = 0;
@@ -74,15 +77,10 @@ struct TBackupRun::TRunContext {
     double RateDue = 0;
     bool RateHeld = false;
     bool UserPaused = false;      // paused from the progress window
-    // The copy worker, created with the first copy; it holds a reference
-    // of its own until stopped (StopCopyWorker) or abandoned.
-    std::shared_ptr<TCopyWorker> CopyWorker;
-    // Every copy worker of the run (several copies may run at once);
-    // CopyWorker is the one of the copy being waited for.
+    // Every copy worker of the run (several copies may run at once); each
+    // holds a reference of its own until stopped (StopCopyWorker) or
+    // abandoned with a hung file.
     std::vector<std::shared_ptr<TCopyWorker>> CopyWorkers;
-    // Where the copy in CopyThread reports, read by the waits on their
-    // timer; null while the copy reports through its progress handler.
-    std::shared_ptr<TProgressMailbox<TCopyProgress>> CopyProgressBox;
     // Destination folder of the last local copy (where the walk's copies
     // currently go).
     QString CurDir;

@@ -156,7 +156,6 @@ TBackupRun::TRunContext &TBackupRun::NewRun()
     // must not hand it to the next task.
     EngineState.reset();
     LogHold = nullptr;
-    CopyProps.reset();
     return *FRun;
 }
 

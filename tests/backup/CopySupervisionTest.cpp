@@ -110,6 +110,8 @@ protected:
                 AOnReport(a, c, l);
         });
         Form.Run().CopyThread = AWorker;
+        Job = TBackupRun::TCopyJob();
+        Job.Thread = AWorker;
         Form.Run().LastTick = TBackupRun::CurrentTick();
         Form.Run().LastCount = 0;
         Form.Run().CopySpeed = 0;
@@ -118,13 +120,15 @@ protected:
 
     TSpeedWindow Window;
     TBackupForm Form;
+    // The copy Start started, as the run's waits are handed it.
+    TBackupRun::TCopyJob Job;
     int Reports = 0;
 };
 
 // A worker that stops reporting is given up after CopyTimeout seconds with
 // 273, never killed: it stays alive, learns it was given up, and nothing it
-// reports afterwards reaches the run. The run's encryption object goes
-// with it; the run gets a new one.
+// reports afterwards reaches the run. The copy's encryption object goes
+// with it (nothing of the run holds it any more); the copy gets a new one.
 TEST_F(CopySupervisionTest, StalledCopyTimesOutAndIsAbandonedSafely)
 {
     std::promise<void> release;
@@ -133,23 +137,23 @@ TEST_F(CopySupervisionTest, StalledCopyTimesOutAndIsAbandonedSafely)
     const std::weak_ptr<TBlockWorker> alive = worker;
     Form.CopyTimeout = 1;
     Form.ActPwd = "secret";
-    Form.Run().Encryption = std::make_shared<TEncryption>(Form.ActPwd, 1, 0);
-    const std::weak_ptr<TEncryption> oldEncryption = Form.Run().Encryption;
     Start(worker);
+    Job.Encryption = std::make_shared<TEncryption>(Form.ActPwd, 1, 0);
+    const std::weak_ptr<TEncryption> oldEncryption = Job.Encryption;
     worker.reset();
 
     QString err = QStringLiteral("x");
     int ratio = 0;
     const auto t0 = Clock::now();
-    EXPECT_EQ(Form.LastRun().WaitForCopyThread(err, ratio), 273);
+    EXPECT_EQ(Form.LastRun().WaitForCopyThread(Job, err, ratio), 273);
     const double waited = SecondsSince(t0);
     EXPECT_GE(waited, 1.0);
     EXPECT_LT(waited, 2.5);
     EXPECT_TRUE(err.isEmpty());
     EXPECT_FALSE(Form.Run().CopyThread);
     EXPECT_FALSE(Form.Run().WatchdogEnabled);
-    ASSERT_TRUE(Form.Run().Encryption);
-    EXPECT_NE(Form.Run().Encryption.get(), oldEncryption.lock().get());
+    ASSERT_TRUE(Job.Encryption);
+    EXPECT_NE(Job.Encryption.get(), oldEncryption.lock().get());
     EXPECT_FALSE(oldEncryption.expired());
 
     const auto stalled = alive.lock();
@@ -168,7 +172,6 @@ TEST_F(CopySupervisionTest, StalledCopyTimesOutAndIsAbandonedSafely)
 TEST_F(CopySupervisionTest, StopAfterRepeatedTimeOutsIsNoUserCancel)
 {
     Form.LastRun().EngineState = std::make_shared<TBackupRun::TEngineState>();
-    Form.LastRun().CopyProps = std::make_shared<TBackupRun::TCopyProps>();
     TBackupRun::TEngineState::TDir dir;
     int files = 0, copied = 0, errors = 0, warnings = 0;
     int64_t copiedBytes = 0, totalBytes = 0, errorBytes = 0;
@@ -182,7 +185,8 @@ TEST_F(CopySupervisionTest, StopAfterRepeatedTimeOutsIsNoUserCancel)
     dir.Interactive = false;
     Form.LastRun().EngineState->Dir = &dir;
     Form.Run().TimeOutCount = 1;
-    Form.LastRun().FinishFileCopy(feCopyTimeout | ecError);
+    TBackupRun::TCopyProps copy;
+    Form.LastRun().FinishFileCopy(copy, feCopyTimeout | ecError);
     EXPECT_EQ(Form.BuStatus, TBuStatus::bsTimeout);
 }
 
@@ -200,7 +204,7 @@ TEST_F(CopySupervisionTest, NoTimeOutWithCopyTimeoutZero)
     });
     QString err;
     int ratio = 0;
-    const int rc = Form.LastRun().WaitForCopyThread(err, ratio);
+    const int rc = Form.LastRun().WaitForCopyThread(Job, err, ratio);
     later.join();
     EXPECT_EQ(rc & 0xFF, feTerminated); // the worker's own end, not 273
 }
@@ -224,7 +228,7 @@ TEST_F(CopySupervisionTest, PauseAndResumeThroughRunControl)
     QString err;
     int ratio = 0;
     const auto t0 = Clock::now();
-    EXPECT_EQ(Form.LastRun().WaitForCopyThread(err, ratio), 0);
+    EXPECT_EQ(Form.LastRun().WaitForCopyThread(Job, err, ratio), 0);
     const double waited = SecondsSince(t0);
     ASSERT_TRUE(paused);
     EXPECT_GE(waited, kPauseMs / 1000.0);
@@ -279,7 +283,7 @@ TEST_F(CopySupervisionTest, CancelThroughRunControl)
         QString err;
         int ratio = 0;
         const auto t0 = Clock::now();
-        const int rc = Form.LastRun().WaitForCopyThread(err, ratio);
+        const int rc = Form.LastRun().WaitForCopyThread(Job, err, ratio);
         EXPECT_EQ(rc & 0xFF, feTerminated);
         EXPECT_LT(SecondsSince(t0), 1.5);
         EXPECT_EQ(Form.BuStatus, c.Expected);
@@ -320,12 +324,14 @@ TEST_F(CopySupervisionTest, SpeedLimitHoldsTheRealRate)
         TBackupForm unlimitedForm;
         auto unlimited = std::make_shared<TBlockWorker>(kBlocks, kBlock, 2);
         unlimited->SetOnProgress([&](TFileAction a, int64_t c, bool l) { unlimitedForm.LastRun().CopyProgress(a, c, l); });
+        TBackupRun::TCopyJob unlimitedJob;
+        unlimitedJob.Thread = unlimited;
         unlimitedForm.Run().CopyThread = unlimited;
         unlimitedForm.CopyTimeout = 30;
         unlimitedForm.Run().LastTick = TBackupRun::CurrentTick();
         unlimited->Start();
         const auto t0 = Clock::now();
-        ASSERT_EQ(unlimitedForm.LastRun().WaitForCopyThread(err, ratio), 0);
+        ASSERT_EQ(unlimitedForm.LastRun().WaitForCopyThread(unlimitedJob, err, ratio), 0);
         free = SecondsSince(t0);
     }
 
@@ -342,7 +348,7 @@ TEST_F(CopySupervisionTest, SpeedLimitHoldsTheRealRate)
             heldAt = Clock::now();
     });
     const auto t0 = Clock::now();
-    ASSERT_EQ(Form.LastRun().WaitForCopyThread(err, ratio), 0);
+    ASSERT_EQ(Form.LastRun().WaitForCopyThread(Job, err, ratio), 0);
     const double waited = SecondsSince(t0);
     EXPECT_GE(waited, kExpected * 0.95);
     EXPECT_LT(waited, kExpected * 1.3 + 2 * free) << "unlimited " << free;
@@ -421,14 +427,15 @@ TEST_F(CopySupervisionTest, HungFileIsAbandonedAndTheNextGoesToANewWorker)
     auto hung = std::make_shared<TBlockWorker>(4, 1000);
     hung->Stall = release.get_future().share();
     Form.CopyTimeout = 1;
-    Form.Run().CopyThread = hung;
-    Form.LastRun().RunOnCopyWorker();
-    const std::shared_ptr<TCopyWorker> firstWorker = Form.Run().CopyWorker;
+    TBackupRun::TCopyJob hungJob;
+    hungJob.Thread = hung;
+    hungJob.Worker = Form.LastRun().RunOnCopyWorker(hung);
+    const std::shared_ptr<TCopyWorker> firstWorker = hungJob.Worker;
     ASSERT_TRUE(firstWorker);
     QString err;
     int ratio = 0;
-    EXPECT_EQ(Form.LastRun().WaitForCopyThread(err, ratio), 273);
-    EXPECT_NE(Form.Run().CopyWorker, firstWorker);
+    EXPECT_EQ(Form.LastRun().WaitForCopyThread(hungJob, err, ratio), 273);
+    EXPECT_NE(hungJob.Worker, firstWorker);
     EXPECT_FALSE(hung->Done());
 
     // Two more files, by new workers of a bounded pool, never the hung
@@ -436,12 +443,13 @@ TEST_F(CopySupervisionTest, HungFileIsAbandonedAndTheNextGoesToANewWorker)
     std::vector<std::shared_ptr<TBlockWorker>> next;
     for (int i = 0; i < 2; ++i) {
         auto file = std::make_shared<TBlockWorker>(3, 1000);
-        Form.Run().CopyProgressBox = std::make_shared<TCopyProgressBox>();
-        file->SetProgressBox(Form.Run().CopyProgressBox);
-        Form.Run().CopyThread = file;
-        Form.LastRun().RunOnCopyWorker();
+        TBackupRun::TCopyJob job;
+        job.Box = std::make_shared<TCopyProgressBox>();
+        file->SetProgressBox(job.Box);
+        job.Thread = file;
+        job.Worker = Form.LastRun().RunOnCopyWorker(file);
         const auto t0 = Clock::now();
-        EXPECT_EQ(Form.LastRun().WaitForCopyThread(err, ratio), 0);
+        EXPECT_EQ(Form.LastRun().WaitForCopyThread(job, err, ratio), 0);
         EXPECT_LT(SecondsSince(t0), 1.0);
         EXPECT_EQ(file->Steps.size(), 3u);
         next.push_back(file);
@@ -474,13 +482,14 @@ TEST_F(CopySupervisionTest, ProgressBoxFeedsTheWatchdog)
         if (silent)
             file->Stall = release.get_future().share();
         Form.CopyTimeout = 1;
-        Form.Run().CopyProgressBox = std::make_shared<TCopyProgressBox>();
-        file->SetProgressBox(Form.Run().CopyProgressBox);
-        Form.Run().CopyThread = file;
-        Form.LastRun().RunOnCopyWorker();
+        TBackupRun::TCopyJob job;
+        job.Box = std::make_shared<TCopyProgressBox>();
+        file->SetProgressBox(job.Box);
+        job.Thread = file;
+        job.Worker = Form.LastRun().RunOnCopyWorker(file);
         QString err;
         int ratio = 0;
-        EXPECT_EQ(Form.LastRun().WaitForCopyThread(err, ratio), silent ? 273 : 0);
+        EXPECT_EQ(Form.LastRun().WaitForCopyThread(job, err, ratio), silent ? 273 : 0);
         if (silent)
             release.set_value();
         ASSERT_TRUE(file->WaitFor(5000));
