@@ -106,7 +106,7 @@ TBuMainForm::TBuMainForm(TTaskHost &ATask, TInstanceManager *AInstance) : TBuMai
 TBuMainForm::TBuMainForm(TTaskHost &ATask, TBackupForm *AEditor, TInstanceManager *AInstance)
     : FTask(ATask), FEditor(AEditor), FInstance(AInstance)
 {
-    Settings.BackupForm = FEditor;
+    Settings.BackupForm = &FTask;
     ToolPages = std::make_unique<TToolPages>(*this);
     TaskScheduleDialog = std::make_unique<TTaskScheduleDialog>();
     tmStart.setSingleShot(false);

@@ -194,9 +194,9 @@ bool TProgramSettings::ReadFromIni(const QString &AIniName, const TMainCommandLi
     if (ACmd.ResetForm) {
         ResetFormPos();
         // The task window's stored place, read above, goes as well.
-        if (BackupForm) {
-            BackupForm->SetDefaultPos();
-            BackupForm->SetDefaultSize();
+        if (auto *editor = dynamic_cast<TBackupForm *>(BackupForm)) {
+            editor->SetDefaultPos();
+            editor->SetDefaultSize();
         }
     }
     return FileExisted;
@@ -207,8 +207,11 @@ void TProgramSettings::ReadOlderLists(const TMemIniFile &AIni)
     // Files of older versions keep the lists as histories ("History<n>");
     // such a list fills only a list the current sections leave empty, and
     // is written back in the current form.
-    if (AIni.SectionExists(QStringLiteral("BackupList")) && BackupList.isEmpty() && BackupForm) {
-        const THistoryList &recent = BackupForm->TaskList;
+    if (AIni.SectionExists(QStringLiteral("BackupList")) && BackupList.isEmpty()) {
+        // The task window's recent tasks, as it reads them.
+        THistoryList recent;
+        recent.SetMaxLen(25);
+        recent.LoadFromIni(AIni, QStringLiteral("RecentBuTasks"));
         for (int i = 0; i < recent.Count(); ++i)
             BackupList.append({recent.Strings(i), false});
     }

@@ -8,8 +8,9 @@
 //
 // Not kept here: the progress window's own sections, [Utilities] and
 // [Printer] belong to their owners and are left untouched in the file. The
-// backup task window's sections are its own too; reading and writing the
-// file hands them to it (BackupForm). Of the configuration file (ConfigFileName) only
+// backup task's sections (and its window's, where there is one) are its own
+// too; reading and writing the file hands them to it (BackupForm). Of the
+// configuration file (ConfigFileName) only
 // [Config] DarkMode is read and written here.
 #pragma once
 
@@ -24,7 +25,7 @@
 
 namespace vl {
 
-class TBackupForm;
+class TTaskHost;
 struct TMainCommandLine;
 
 // One line of a task list: a task file name as the list shows it, or a
@@ -69,9 +70,10 @@ struct TProgramSettings {
     QString DefTaskDir = DefaultTaskDir();
     int DefWidth = 800, DefHeight = 600, MinWidth = 400, MinHeight = 300;
     int CurLeft = 0, CurTop = 0, CurDpi = 96; // the window's and monitor's current values
-    // The backup task window, which reads and writes its own sections with
-    // the file; null: those sections are left as they are.
-    TBackupForm *BackupForm = nullptr;
+    // The backup task (the task window where there is a display), which
+    // reads and writes its own sections with the file; null: those
+    // sections are left as they are.
+    TTaskHost *BackupForm = nullptr;
 
     // ---- Values of the file ----
     TFormPos FormPos;

@@ -205,9 +205,9 @@ public:
     TMenuItemState miReplaceDir;       // "Replace selected directory ..."
     TMenuItemState miReplaceMissing;   // "Replace directories no longer available ..."
     TMenuItemState miRemoveMissing;    // "Remove all directories no longer available"
-    // Program settings file sections of the window.
-    void LoadFromIni(TUnicodeIniFile &AIniFile);
-    void SaveToIni(TUnicodeIniFile &AIniFile);
+    // Program settings file: the window's sections besides the task's.
+    void LoadFromIni(TUnicodeIniFile &AIniFile) override;
+    void SaveToIni(TUnicodeIniFile &AIniFile) override;
     // Page switches of the source pages' commands.
     void ShowSourcePage(int ASelPage);
     // The types page and the preconfigured lists (when the types tab is
@@ -358,9 +358,7 @@ public:
     // for a password; a change made in code leaves the password alone.
     void cbFixPwdClick();
     void btnCryptPasswordClick();
-    void cbCopySummaryClick();
     void cbSourceDeleteClick();
-    void cbUseVssClick();
     void cbCompressClick();
     void cbZipCompressClick();
     // The change handler shared by the plain option boxes and the
@@ -383,8 +381,6 @@ public:
     // boxes of the "Other options" page.
     void cbSyncCloseUp();
     void rbSyncClick();
-    void KeepBakCBClick();
-    void KeepSyncCBClick();
     void BakNameBtnClick();
     void SyncNameBtnClick();
     void cbMailClick();

@@ -1,6 +1,7 @@
-// What the task window keeps in the program settings file: the last
-// folders, the window's layout, the preconfigured file type lists and the
-// destination and recent-task histories.
+// What the task keeps in the program settings file (the last log and
+// destination, the destination history) and what the task window adds:
+// the last folder, the window's layout, the preconfigured file type lists
+// and the recent tasks.
 #include "backup/BackupForm.h"
 #include "backup/TypeListFile.h"
 
@@ -45,10 +46,38 @@ QString PerMilleText(int AValue)
 
 } // namespace
 
+void TTaskHost::LoadFromIni(TUnicodeIniFile &AIniFile)
+{
+    LastLogFile = AIniFile.ReadString(kBackup, QStringLiteral("LastLog"), QString());
+    BuStatus = TBuStatus::bsOK;
+    TStringList history;
+    ReadHistoryFromIni(AIniFile, kDestHistory, QString(), history, false);
+    BuZiel.SetItems(history.Texts());
+    BuZiel.SetText(AIniFile.ReadString(kBackup, QStringLiteral("LastDest"), QString()));
+    TaskLogName.clear();
+    SetEditStatus(TEditStatus::esNew);
+    AktNoComp = CommaTextToItems(SortCommaText(VlSettings.CopySettings.NoCompress));
+    IncludeItem = -1;
+    ExcludeItem = -1;
+    FilterBtn.SetEnabled(false);
+    ClearDirList();
+}
+
+void TTaskHost::SaveToIni(TUnicodeIniFile &AIniFile)
+{
+    try {
+        AIniFile.WriteString(kBackup, QStringLiteral("LastDest"), BuZiel.Text());
+        AIniFile.WriteString(kBackup, QStringLiteral("LastLog"), LastLogFile);
+        WriteHistoryToIni(AIniFile, kDestHistory, QString(), true, TStringList(BuZiel.Items()), false);
+    } catch (...) {
+        // The task's part is a convenience: the rest of the file is written
+        // all the same.
+    }
+}
+
 void TBackupForm::LoadFromIni(TUnicodeIniFile &AIniFile)
 {
     edFolder.SetText(AIniFile.ReadString(kBackup, QStringLiteral("LastDir"), QString()));
-    LastLogFile = AIniFile.ReadString(kBackup, QStringLiteral("LastLog"), QString());
 
     const auto readInt = [&](const char *AKey, int ADefault) {
         return AIniFile.ReadInteger(kMainWindow, QLatin1String(AKey), ADefault);
@@ -75,8 +104,6 @@ void TBackupForm::LoadFromIni(TUnicodeIniFile &AIniFile)
     UForm.CWidth = ReadPerMille(AIniFile, QStringLiteral("AutoWidth"));
     UForm.SHeight = ReadPerMille(AIniFile, QStringLiteral("SelectionsHeight"));
 
-    BuStatus = TBuStatus::bsOK;
-
     // Preconfigured type lists; a section without a name is left out and
     // the following ones keep their numbers.
     QStringList names;
@@ -101,23 +128,9 @@ void TBackupForm::LoadFromIni(TUnicodeIniFile &AIniFile)
         FilterListeObjects.push_back(std::move(list));
     }
     FilterListe.SetItems(names);
-
-    TStringList history;
-    ReadHistoryFromIni(AIniFile, kDestHistory, QString(), history, false);
-    BuZiel.SetItems(history.Texts());
-    BuZiel.SetText(AIniFile.ReadString(kBackup, QStringLiteral("LastDest"), QString()));
     TaskList.LoadFromIni(AIniFile, kRecentTasks);
-
-    TaskLogName.clear();
-    SetEditStatus(TEditStatus::esNew);
-    AktNoComp = CommaTextToItems(SortCommaText(VlSettings.CopySettings.NoCompress));
-
     SetFilterHistoryIni(AIniFile.FileName(), QStringLiteral("FileFilter"));
-
-    IncludeItem = -1;
-    ExcludeItem = -1;
-    FilterBtn.SetEnabled(false);
-    ClearDirList();
+    TTaskHost::LoadFromIni(AIniFile);
 }
 
 void TBackupForm::SaveToIni(TUnicodeIniFile &AIniFile)
@@ -125,8 +138,6 @@ void TBackupForm::SaveToIni(TUnicodeIniFile &AIniFile)
     try {
         if (XlDirectoryExists(edFolder.Text(), true))
             AIniFile.WriteString(kBackup, QStringLiteral("LastDir"), edFolder.Text());
-        AIniFile.WriteString(kBackup, QStringLiteral("LastDest"), BuZiel.Text());
-        AIniFile.WriteString(kBackup, QStringLiteral("LastLog"), LastLogFile);
         const int count = std::min(int(FilterListe.Items().size()), kMaxTypeLists);
         AIniFile.WriteInteger(kBackup, QStringLiteral("FilterCount"), count);
 
@@ -167,12 +178,12 @@ void TBackupForm::SaveToIni(TUnicodeIniFile &AIniFile)
                                  TypeKeysToCommaText((include ? list.Include : list.Exclude).NamesList()));
         }
 
-        WriteHistoryToIni(AIniFile, kDestHistory, QString(), true, TStringList(BuZiel.Items()), false);
         TaskList.SaveToIni(AIniFile, kRecentTasks, true);
     } catch (...) {
         // The window's settings are a convenience: the rest of the file is
         // written all the same.
     }
+    TTaskHost::SaveToIni(AIniFile);
 }
 
 } // namespace vl

@@ -56,9 +56,7 @@ void TBackupForm::InitProcessingControls()
         rb->OnClick = [this](TControlState &) { rbEncClick(); };
     cbFixPwd.OnClick = [this](TControlState &) { cbFixPwdClick(); };
     btnCryptPassword.OnClick = [this](TControlState &) { btnCryptPasswordClick(); };
-    cbCopySummary.OnClick = [this](TControlState &) { cbCopySummaryClick(); };
     cbSourceDelete.OnClick = [this](TControlState &) { cbSourceDeleteClick(); };
-    cbUseVss.OnClick = [this](TControlState &) { cbUseVssClick(); };
     cbCompress.OnClick = [this](TControlState &) { cbCompressClick(); };
     cbZipCompress.OnClick = [this](TControlState &) { cbZipCompressClick(); };
     for (TCheckBoxState *box : {&cbCreationTime, &cbDelDir, &cbVerify, &cbCopyPerms, &cbAltStreams, &cbEncNames})
@@ -143,7 +141,7 @@ void TBackupForm::btnCryptPasswordClick()
     SetEditStatus(TEditStatus::esChanged);
 }
 
-void TBackupForm::cbCopySummaryClick()
+void TTaskHost::cbCopySummaryClick()
 {
     if (cbCopySummary.Checked())
         rbSingle.SetChecked(true);
@@ -187,7 +185,7 @@ void TBackupForm::cbSourceDeleteClick()
     cbSourceDelete.SetTag(0);
 }
 
-void TBackupForm::cbUseVssClick()
+void TTaskHost::cbUseVssClick()
 {
     UseVss = cbUseVss.Checked();
     // A snapshot is read-only: its files cannot be deleted after the backup.

@@ -47,8 +47,6 @@ void TBackupForm::InitSyncMailControls()
     rbSyncBefore.OnClick = [this](TControlState &) { rbSyncClick(); };
     rbSyncAfter.OnClick = [this](TControlState &) { rbSyncClick(); };
     cbSyncRecycle.OnClick = [this](TControlState &) { OptionBoxChanged(); };
-    KeepBakCB.OnClick = [this](TControlState &) { KeepBakCBClick(); };
-    KeepSyncCB.OnClick = [this](TControlState &) { KeepSyncCBClick(); };
     BakNameBtn.OnClick = [this](TControlState &) { BakNameBtnClick(); };
     SyncNameBtn.OnClick = [this](TControlState &) { SyncNameBtnClick(); };
     cbMail.OnClick = [this](TControlState &) { cbMailClick(); };
@@ -138,13 +136,13 @@ void TBackupForm::rbSyncClick()
 
 // ---- Security copies ----
 
-void TBackupForm::KeepBakCBClick()
+void TTaskHost::KeepBakCBClick()
 {
     BakNameBtn.SetEnabled(KeepBakCB.Checked());
     SetEditStatus(TEditStatus::esChanged);
 }
 
-void TBackupForm::KeepSyncCBClick()
+void TTaskHost::KeepSyncCBClick()
 {
     SyncNameBtn.SetEnabled(KeepSyncCB.Checked());
     if (KeepSyncCB.Checked()) {

@@ -4,7 +4,8 @@
 // the copy pool, synchronisation, FTP and zip output, security copies, the
 // statistics and the end-of-run steps. It never sees the task editor: what
 // it needs of whoever holds the task (reading the task file, the source
-// list's counters and totals) it asks through IRunHost.
+// list's counters and totals) it asks through IRunHost. Each local copy
+// travels as a TCopyJob of its own from the walk to its completion.
 //
 // The methods are spread over the run's files by topic; each section names
 // its file.
@@ -54,8 +55,8 @@ enum class TCopyFollowUp { cfContinue, cfStop, cfCopyAgain };
 // OK); the connection is lost (the run is stopped).
 enum class TFtpDirEntry { feEntered, feFailed, feLost };
 
-// What a run asks of whoever holds its task: the task editor, or whatever
-// reads a task for a run without one.
+// What a run asks of whoever holds its task (TTaskHost, backup/TaskHost.h,
+// with or without the task editor on it).
 class IRunHost {
 public:
     virtual ~IRunHost() = default;

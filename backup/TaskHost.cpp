@@ -26,6 +26,12 @@ TTaskHost::TTaskHost()
 
     NewPeriod.Days = 1;
     ResetNewPeriod();
+
+    // Wired last: nothing above runs them.
+    cbCopySummary.OnClick = [this](TControlState &) { cbCopySummaryClick(); };
+    cbUseVss.OnClick = [this](TControlState &) { cbUseVssClick(); };
+    KeepBakCB.OnClick = [this](TControlState &) { KeepBakCBClick(); };
+    KeepSyncCB.OnClick = [this](TControlState &) { KeepSyncCBClick(); };
 }
 
 TTaskHost::~TTaskHost() = default;

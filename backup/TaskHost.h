@@ -33,6 +33,7 @@ namespace vl {
 
 struct TFileInfo;
 class TTextFilter;
+class TUnicodeIniFile;
 
 // Pages of pcMethod.
 inline constexpr int kMethodPageFiles = 0;
@@ -312,6 +313,15 @@ public:
     // destination is unavailable (it says nothing of its file system).
     void UpdateSyncRecycle();
 
+    // The handlers of the option boxes whose reactions change other
+    // settings (BackupFormProcessing.cpp, BackupFormSyncMail.cpp). Loading a
+    // task sets the boxes, which runs them: they are wired here, so a task
+    // loaded without an editor ends with the same settings.
+    void cbCopySummaryClick();
+    void cbUseVssClick();
+    void KeepBakCBClick();
+    void KeepSyncCBClick();
+
     // ---- Directory filters (BackupFormSubDirs.cpp) ----
     // MatchSubDirs below one folder, every folder on the walk's path
     // entered once.
@@ -330,6 +340,13 @@ public:
     // replaces the task's fixed password in the file.
     bool WriteTaskFile(const QString &AFileName, const std::vector<int> &DirOrder, const TFixedPassword *APassword,
                        std::vector<QString> &ASections);
+
+    // ---- Program settings file (BackupFormIni.cpp) ----
+    // What the task keeps there whoever runs it: the last log and
+    // destination and the destination history (a run without a display
+    // updates them as well); an editor adds its window's sections.
+    virtual void LoadFromIni(TUnicodeIniFile &AIniFile);
+    virtual void SaveToIni(TUnicodeIniFile &AIniFile);
 
     // ---- What an editor shows of the task (its overrides) ----
     // Without one these do nothing: nothing of them changes a setting.

@@ -220,6 +220,30 @@ TEST_F(ProgramSettingsTest, TaskWindowSectionsAreReadAndWrittenWithTheFile)
     EXPECT_EQ(Stored(u"Backup"_s, u"LastDest"_s), u"/media/other"_s);
 }
 
+// A run without a display has the task alone: it keeps the task's part of
+// the file (the last log and destination, the destination history) as the
+// window does, and leaves the window's sections as they are.
+TEST_F(ProgramSettingsTest, TaskWithoutWindowKeepsItsOwnSections)
+{
+    WriteIni(u"[Backup]\nLastDest=/media/usb\nLastLog=/logs/old.log\nFilterCount=1\n"
+             u"[Filter0]\nName=Pictures\nMode=0\nInclude=JPG,PNG\n"
+             u"[MainWindow]\nAutoWidth=300\u2030\n[RecentBuTasks]\nHistory0=Weekly.buj\n"_s);
+    TTaskHost task;
+    P.BackupForm = &task;
+    P.ReadFromIni(Ini, Cmd);
+    EXPECT_EQ(task.BuZiel.Text(), u"/media/usb"_s);
+    EXPECT_EQ(task.LastLogFile, u"/logs/old.log"_s);
+
+    task.BuZiel.SetText(u"/media/other"_s);
+    task.LastLogFile = u"/logs/new.log"_s;
+    ASSERT_TRUE(P.SaveToIni());
+    EXPECT_EQ(Stored(u"Backup"_s, u"LastDest"_s), u"/media/other"_s);
+    EXPECT_EQ(Stored(u"Backup"_s, u"LastLog"_s), u"/logs/new.log"_s);
+    EXPECT_EQ(Stored(u"Filter0"_s, u"Include"_s), u"JPG,PNG"_s);
+    EXPECT_EQ(Stored(u"MainWindow"_s, u"AutoWidth"_s), u"300\u2030"_s);
+    EXPECT_EQ(Stored(u"RecentBuTasks"_s, u"History0"_s), u"Weekly.buj"_s);
+}
+
 // The folder dialog is bound to the settings file from the start, even
 // before that file exists, and what it stores survives the program's own
 // saving and comes back at the next start.

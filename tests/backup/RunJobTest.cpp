@@ -13,12 +13,14 @@
 #include "core/ProgramTexts.h"
 #include "engine/ExtFileTools.h"
 #include "engine/GzipTestHelpers.h"
+#include "engine/SnapshotService.h"
 #include "platform/FileSystem.h"
 
 #include <gtest/gtest-spi.h>
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <sys/socket.h>
@@ -583,6 +585,70 @@ TEST_F(RunJobTest, TaskAloneRunsAsTheEditorDoes)
         EXPECT_EQ(seen[0], seen[1]);
         // Something ran: the second run has a file the first did not.
         EXPECT_TRUE(seen[0].join(QLatin1Char('\n')).contains(QStringLiteral("new.txt")));
+    }
+}
+
+// Loading a task without an editor ends with the settings the editor
+// loads: the option boxes whose reactions change other settings react on
+// the task alone too. Each row sets keys as an older or hand-written task
+// file may hold them, on a task the editor saved; a snapshot tool that
+// would take every volume is installed.
+TEST_F(RunJobTest, TaskAloneLoadsTheSettingsTheEditorDoes)
+{
+    struct TTakesAll : ISnapshotProvider {
+        QString Name() const override { return QStringLiteral("takes all"); }
+        VSS_ID ProviderId() const override { return VSS_ID(); }
+        bool Available() const override { return true; }
+        bool Fits(const TVolume &, QString &) const override { return true; }
+        HRESULT Create(const TVolume &, TSnapshotRecord &) override { return E_FAIL; }
+        HRESULT Delete(const TSnapshotRecord &) override { return E_FAIL; }
+    };
+    const TSnapshotProviders providers{std::make_shared<TTakesAll>()};
+    SetSnapshotProvidersForTest(&providers);
+    const auto restore = qScopeGuard([] { SetSnapshotProvidersForTest(nullptr); });
+    // A volume that is not attached: its file system cannot be told.
+    const QString away = QStringLiteral(":VelkorNoSuchVolume:/bu");
+    const struct {
+        const char *Name;
+        QList<std::pair<const char *, const char *>> Keys;
+        bool DestAway; // the destination is missing while the task loads
+    } cases[] = {
+        // A snapshot is read-only: its files are never deleted after it.
+        {"snapshot and source deletion", {{"UseVss", "1"}, {"DeleteFile", "1"}}, false},
+        {"document summary of an older file",
+         {{"CopySummary", "1"}, {"UseVss", "1"}, {"BakFiles", "1"}, {"SyncMode", "1"}, {"SyncFiles", "1"}},
+         false},
+        // Renamed synchronisation copies send nothing to the Trash.
+        {"trash and renamed sync copies, destination away",
+         {{"SyncMode", "1"}, {"SyncFiles", "1"}, {"UseRecycler", "1"}},
+         true},
+    };
+    const auto settings = [](TTaskHost &T) {
+        const auto box = [](const char *AName, const TCheckBoxState &ABox) {
+            return QStringLiteral("%1 %2 %3").arg(QLatin1String(AName)).arg(ABox.Checked()).arg(ABox.Enabled());
+        };
+        return QStringList{box("UseVss", T.cbUseVss), QStringLiteral("UseVss flag %1").arg(T.UseVss),
+                           box("DeleteFile", T.cbSourceDelete), box("Verify", T.cbVerify),
+                           box("CopySummary", T.cbCopySummary), box("BakFiles", T.KeepBakCB),
+                           box("SyncFiles", T.KeepSyncCB), box("UseRecycler", T.cbSyncRecycle),
+                           QStringLiteral("SyncMode %1").arg(T.SyncMode), box("Compress", T.cbCompress),
+                           box("CopyPermissions", T.cbCopyPerms), box("CreationTime", T.cbCreationTime),
+                           QStringLiteral("DestMode %1 mode %2").arg(T.DestMode).arg(T.BuModeCB.ItemIndex())};
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteTree(Src, SampleTree());
+        const QString task = MakeTask(QStringLiteral("keys"));
+        for (const auto &[key, value] : c.Keys)
+            WriteIniString(task, QStringLiteral("Global"), QString::fromLatin1(key), QString::fromLatin1(value));
+        if (c.DestAway)
+            WriteIniString(task, QStringLiteral("Global"), QStringLiteral("Destination"), away);
+        TTaskHost alone;
+        ASSERT_TRUE(alone.LoadTask(task, true, TInteraction::iaQuiet));
+        TBackupForm editor;
+        ASSERT_TRUE(editor.LoadTask(task, true, TInteraction::iaQuiet));
+        EXPECT_EQ(settings(alone), settings(editor));
+        EXPECT_FALSE(alone.UseVss && alone.cbSourceDelete.Checked()) << "a snapshot's files would be deleted";
     }
 }
 
