@@ -51,6 +51,7 @@
 #include "tasks/qt/RestoreDialogView.h"
 #include "tasks/qt/VerifyDialogView.h"
 #include "ui/qt/GuiServices.h"
+#include "ui/qt/PrintChild.h"
 #include "ui/qt/QtMainWindowServices.h"
 #include "ui/qt/UsableWindows.h"
 #include "ui/qt/WaitingWindows.h"
@@ -69,6 +70,9 @@ int main(int argc, char **argv)
 {
     // Answered before a display, the single instance or a run is touched.
     if (const int rc = AnswerInfoSwitches(argc, argv, kProgramUsage, "Velkor " VL_VERSION); rc >= 0)
+        return rc;
+    // A copy of the program that prints a log for a run without a display.
+    if (const int rc = AnswerPrintChild(argc, argv); rc >= 0)
         return rc;
     // A scheduler's stop (SIGTERM) or Ctrl+C (SIGINT) is a request to end
     // from the first moment: kept until the handler below takes it, never

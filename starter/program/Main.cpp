@@ -12,6 +12,7 @@
 #include "starter/StarterMain.h"
 #include "starter/qt/QtStarterViews.h"
 #include "ui/qt/GuiServices.h"
+#include "ui/qt/PrintChild.h"
 
 #include <QCoreApplication>
 
@@ -27,6 +28,9 @@ int main(int argc, char **argv)
     if (const int rc = AnswerInfoSwitches(argc, argv, kProgramUsage,
                                           "VlStarter " VL_STARTER_VERSION " (Velkor " VL_VERSION ")");
         rc >= 0)
+        return rc;
+    // A copy of the program that prints a log for a run without a display.
+    if (const int rc = AnswerPrintChild(argc, argv); rc >= 0)
         return rc;
     OwnVersionRecord = kVersionRecord;
     const QStringList args = CommandLineArguments(argc, argv);

@@ -11,6 +11,7 @@
 #include "ui/ValueDialogViews.h"
 #include "ui/qt/Accessibility.h"
 #include "ui/WindowMemory.h"
+#include "ui/qt/PrintChild.h"
 #include "ui/qt/ProgressWindowView.h"
 #include "ui/qt/QtDirDialogViews.h"
 #include "ui/qt/QtInputDialogViews.h"
@@ -39,30 +40,12 @@ namespace vl {
 
 namespace {
 
-// Without a display: the offscreen platform, which paints and prints but
-// never tries a display of its own; a core application where Qt lacks it.
+// Without a display: a core application, which starts without a platform
+// plugin or fonts; a log to print goes to a copy of the program that
+// paints offscreen (PrintChild.h).
 std::unique_ptr<QCoreApplication> HeadlessApplication(int &argc, char **argv)
 {
-    if (!QtPluginInstalled(QStringLiteral("platforms"), QStringLiteral("libqoffscreen.so")))
-        return std::make_unique<QCoreApplication>(argc, argv);
-    // Only for this application: programs the run starts get the
-    // environment as it was. Without GLX the platform never opens a
-    // display of its own, even a stale one.
-    const std::pair<const char *, const char *> settings[] = {{"QT_QPA_PLATFORM", "offscreen"},
-                                                              {"QT_QPA_OFFSCREEN_NO_GLX", "1"}};
-    std::vector<std::optional<QByteArray>> before;
-    for (const auto &[name, value] : settings) {
-        before.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
-        qputenv(name, value);
-    }
-    auto app = std::make_unique<QGuiApplication>(argc, argv);
-    for (size_t i = 0; i < before.size(); ++i) {
-        if (before[i])
-            qputenv(settings[i].first, *before[i]);
-        else
-            qunsetenv(settings[i].first);
-    }
-    return app;
+    return std::make_unique<QCoreApplication>(argc, argv);
 }
 
 } // namespace
@@ -105,7 +88,7 @@ TProgramApplication::TProgramApplication(int &argc, char **argv, TGuiChoice ACho
         InstallGuiServices();
     } else {
         FApp = HeadlessApplication(argc, argv);
-        SetWindowlessPrinter(PrintJobWithoutWindow);
+        SetWindowlessPrinter(PrintJobInChild);
     }
     const QString pdf = TestSwitch("VELKOR_PRINT_PDF");
     if (!pdf.isEmpty())

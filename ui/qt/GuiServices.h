@@ -1,9 +1,9 @@
 // The start of every Velkor program: probe the display, then either a
 // QApplication with the Qt windows installed as the services of core, or,
 // with the headless services (cron, ssh, systemd units, CI, a stale
-// DISPLAY), a QGuiApplication on the offscreen platform, so that a log can
-// still be printed (a QCoreApplication where Qt lacks that platform). A
-// program never aborts for want of a display.
+// DISPLAY), a QCoreApplication; a log is still printed, by a copy of the
+// program on the offscreen platform (ui/qt/PrintChild.h). A program never
+// aborts for want of a display.
 //
 // VELKOR_PRINT_PDF=<file> sends every print into that PDF file instead of
 // a printer, without asking (tests; in the build folder's programs only,

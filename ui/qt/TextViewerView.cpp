@@ -646,28 +646,22 @@ void SetTextViewerPdfOutput(const QString &AFileName)
     gPdfOutput = AFileName;
 }
 
-bool PrintJobWithoutWindow(const TPrintJob &AJob, QString &AWhyNot)
+TWindowlessRefusal PrintJobOffscreen(const TPrintJob &AJob, QString &APrinter)
 {
     // Fonts and painting need a GUI application: without a display the
-    // program makes one on the offscreen platform where Qt has it.
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        AWhyNot = Dt("no display, and the offscreen platform of Qt is not installed");
-        return false;
-    }
+    // job is printed by a copy of the program on the offscreen platform.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return TWindowlessRefusal::wrNoOffscreen;
     QPrinter printer(QPrinter::HighResolution);
     if (!gPdfOutput.isEmpty()) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(gPdfOutput);
     } else {
-        if (!QtPluginInstalled(QStringLiteral("printsupport"))) {
-            AWhyNot = Dt("Qt print support has no printing system (printsupport plugin) installed");
-            return false;
-        }
+        if (!QtPluginInstalled(QStringLiteral("printsupport")))
+            return TWindowlessRefusal::wrNoPrintSupport;
         const QString name = InstalledPrinter(AJob.Settings.PrtName);
-        if (name.isEmpty()) {
-            AWhyNot = Dt("no printer is installed");
-            return false;
-        }
+        if (name.isEmpty())
+            return TWindowlessRefusal::wrNoPrinter;
         printer.setPrinterName(name);
     }
     printer.setPageOrientation(AJob.Settings.Orientation == TPrinterOrientation::poLandscape
@@ -675,11 +669,39 @@ bool PrintJobWithoutWindow(const TPrintJob &AJob, QString &AWhyNot)
                                    : QPageLayout::Portrait);
     printer.setDocName(AJob.DocName);
     if (!RenderPrintJob(printer, AJob)) {
-        AWhyNot = GuardedFormat(Dt("the printer \"%s\" did not take the job"),
-                                gPdfOutput.isEmpty() ? printer.printerName() : gPdfOutput);
-        return false;
+        APrinter = gPdfOutput.isEmpty() ? printer.printerName() : gPdfOutput;
+        return TWindowlessRefusal::wrPrinterRefused;
     }
-    return true;
+    return TWindowlessRefusal::wrPrinted;
+}
+
+QString WindowlessRefusalText(TWindowlessRefusal ARefusal, const QString &APrinter)
+{
+    switch (ARefusal) {
+    case TWindowlessRefusal::wrPrinted:
+        return QString();
+    case TWindowlessRefusal::wrNoOffscreen:
+        return Dt("no display, and the offscreen platform of Qt is not installed");
+    case TWindowlessRefusal::wrNoPrintSupport:
+        return Dt("Qt print support has no printing system (printsupport plugin) installed");
+    case TWindowlessRefusal::wrNoPrinter:
+        return Dt("no printer is installed");
+    case TWindowlessRefusal::wrPrinterRefused:
+        return GuardedFormat(Dt("the printer \"%s\" did not take the job"), APrinter);
+    case TWindowlessRefusal::wrNoAnswer:
+        break;
+    }
+    return Dt("the printing program gave no answer");
+}
+
+bool PrintJobWithoutWindow(const TPrintJob &AJob, QString &AWhyNot)
+{
+    QString printer;
+    const TWindowlessRefusal refusal = PrintJobOffscreen(AJob, printer);
+    if (refusal == TWindowlessRefusal::wrPrinted)
+        return true;
+    AWhyNot = WindowlessRefusalText(refusal, printer);
+    return false;
 }
 
 } // namespace vl
