@@ -225,12 +225,11 @@ void WaitForRateDue(TBackupRun &F)
 void EndWait(TBackupRun &F, bool ABoxed)
 {
     F.Run().CopyThread.reset();
-    // A copy with a handler may have left reports to run; one with a box
-    // has none.
-    const bool boxed = ABoxed;
     F.Run().RateHeld = false;
     ProgressWindow().SetStepProgress(100);
-    if (boxed)
+    // A copy with a handler may have left reports to run; one with a box
+    // has none.
+    if (ABoxed)
         ProcessMessagesNowAndThen();
     else
         ProcessMessages();
@@ -474,9 +473,8 @@ void TBackupRun::CancelProgramWait()
     StopExternalProgramWait();
 }
 
-std::shared_ptr<TCopyWorker> TBackupRun::RunOnCopyWorker(const std::shared_ptr<TCopyThread> &AThread)
+std::shared_ptr<TCopyWorker> TBackupRun::RunOnCopyWorker(const std::shared_ptr<TCopyThread> &thread)
 {
-    const std::shared_ptr<TCopyThread> &thread = AThread;
     if (!thread)
         return nullptr;
     std::vector<std::shared_ptr<TCopyWorker>> &pool = Run().CopyWorkers;

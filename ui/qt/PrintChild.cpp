@@ -1,7 +1,5 @@
 #include "ui/qt/PrintChild.h"
 
-#include "core/Format.h"
-#include "core/Translate.h"
 #include "platform/TestSwitches.h"
 #include "ui/TextViewer.h"
 #include "ui/qt/GuiServices.h"
@@ -31,11 +29,6 @@ constexpr int kPrintWaitMs = 120000;
 constexpr qint64 kMaxJobBytes = qint64(1) << 30;
 // The copy's answer: "<refusal>\t<printer>\n".
 constexpr qint64 kMaxAnswerBytes = 4096;
-
-QString Dt(const char *msgid)
-{
-    return TrDomain(kDialogsDomain, msgid);
-}
 
 QByteArray JobToJson(const TPrintJob &AJob)
 {
@@ -99,7 +92,7 @@ bool PrintJobInChild(const TPrintJob &AJob, QString &AWhyNot)
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/velkor-print-XXXXXX.json"));
     const QByteArray data = JobToJson(AJob);
     if (!file.open() || file.write(data) != data.size() || !file.flush()) {
-        AWhyNot = GuardedFormat(Dt("the print job could not be written: %s"), file.errorString());
+        AWhyNot = WindowlessRefusalText(TWindowlessRefusal::wrJobNotWritten, file.errorString());
         return false;
     }
     file.close();

@@ -688,6 +688,8 @@ QString WindowlessRefusalText(TWindowlessRefusal ARefusal, const QString &APrint
         return Dt("no printer is installed");
     case TWindowlessRefusal::wrPrinterRefused:
         return GuardedFormat(Dt("the printer \"%s\" did not take the job"), APrinter);
+    case TWindowlessRefusal::wrJobNotWritten:
+        return GuardedFormat(Dt("the print job could not be written: %s"), APrinter);
     case TWindowlessRefusal::wrNoAnswer:
         break;
     }

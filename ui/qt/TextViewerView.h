@@ -36,6 +36,7 @@ enum class TWindowlessRefusal : int {
     wrNoPrinter = 3,       // no printer installed
     wrPrinterRefused = 4,  // the printer (APrinter) did not take the job
     wrNoAnswer = 5,        // the printing program ended without an answer, or not in time
+    wrJobNotWritten = 6,   // the job file for the printing program (APrinter: why not)
 };
 // Prints the job without a window or dialog on the job's printer (the
 // PDF output when one is set); needs a GUI application (the offscreen
