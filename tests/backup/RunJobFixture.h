@@ -168,15 +168,25 @@ inline TTree DestView(const QString &ADir, const QString &AZipName = QString())
     return out;
 }
 
+// Every file below ADir (or ADir itself, a file) last written at ATime.
+inline void SetTreeTimes(const QString &ADir, time_t ATime)
+{
+    const timespec t{ATime, 0};
+    const timespec times[2] = {t, t};
+    if (QFileInfo(ADir).isFile()) {
+        ASSERT_EQ(utimensat(AT_FDCWD, ADir.toUtf8().constData(), times, 0), 0);
+        return;
+    }
+    QDirIterator it(ADir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        ASSERT_EQ(utimensat(AT_FDCWD, it.next().toUtf8().constData(), times, 0), 0);
+}
+
 // Every file below ADir last written ASeconds ago, so that files written
 // now count as changed by time too.
 inline void AgeFiles(const QString &ADir, int ASeconds)
 {
-    const timespec t{::time(nullptr) - ASeconds, 0};
-    const timespec times[2] = {t, t};
-    QDirIterator it(ADir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        ASSERT_EQ(utimensat(AT_FDCWD, it.next().toUtf8().constData(), times, 0), 0);
+    SetTreeTimes(ADir, ::time(nullptr) - ASeconds);
 }
 
 // User xattrs work in ADir (the archive bit is kept in them).

@@ -551,6 +551,9 @@ TEST_F(RunJobTest, TaskAloneRunsAsTheEditorDoes)
     };
     static const QRegularExpression digits(QStringLiteral("\\d+"));
     const auto masked = [](QString AText) { return AText.replace(digits, QStringLiteral("#")); };
+    // One set of file times for both hosts: the gzip form keeps them in
+    // each file.
+    const time_t written = ::time(nullptr) - 7200;
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
         QStringList seen[2];
@@ -558,7 +561,7 @@ TEST_F(RunJobTest, TaskAloneRunsAsTheEditorDoes)
             EmptyFolder(Src);
             EmptyFolder(Dest);
             WriteTree(Src, SampleTree());
-            AgeFiles(Src, 3600);
+            SetTreeTimes(Src, written);
             const QString task = MakeTask(QStringLiteral("same"), c.Setup);
             QFile::remove(TaskLog(task));
             QStringList out;
@@ -567,6 +570,8 @@ TEST_F(RunJobTest, TaskAloneRunsAsTheEditorDoes)
                     WriteTree(Src, {{QStringLiteral("a/one.txt"), QByteArray(1500, 'O')},
                                     {QStringLiteral("c/new.txt"), "new\n"}});
                     ASSERT_TRUE(QFile::remove(Src + QStringLiteral("/c/three.txt")));
+                    for (const char *changed : {"/a/one.txt", "/c/new.txt"})
+                        SetTreeTimes(Src + QLatin1String(changed), written + 3600);
                 }
                 const TRun r = editor ? RunInEditor(task) : Run(task);
                 EXPECT_EQ(r.Exit, 0) << r.Log.toStdString();
