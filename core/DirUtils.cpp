@@ -272,17 +272,16 @@ uint32_t CreateJunction(const QString &Dir, const QString &Target)
 
 bool IsDirectoryEmpty(const QString &Dir)
 {
-    TSearchRec sr;
-    const bool empty = FindFirst(WithTrailingDelimiter(Dir) + QStringLiteral("*.*"), faAnyFile, sr) != 0;
-    FindClose(sr);
-    return empty;
+    // One entry tells: a folder that cannot be read counts as empty too.
+    bool empty = true;
+    return ProbeDirectory(Dir, empty) != 0 || empty;
 }
 
 bool HasNoSubDirs(const QString &Dir)
 {
     TSearchRec sr;
     bool none = true;
-    if (FindFirst(WithTrailingDelimiter(Dir) + QStringLiteral("*.*"), faAnyFile, sr) == 0) {
+    if (FindFirst(WithTrailingDelimiter(Dir) + QStringLiteral("*.*"), faAnyFile | faOnlyDirectories, sr) == 0) {
         do {
             if (sr.Attr & faDirectory)
                 none = false;
@@ -330,11 +329,9 @@ bool CheckDirAccess(const QString &Dir, uint32_t &Code)
         Code = ERROR_PATH_NOT_FOUND;
         return false;
     }
-    TSearchRec sr;
-    Code = FindFirst(WithTrailingDelimiter(Dir) + QStringLiteral("*.*"), faAnyFile, sr);
-    FindClose(sr);
-    if (Code == ERROR_FILE_NOT_FOUND)
-        Code = 0; // listed, and nothing in it
+    // Read, and its first entry reached: the folder's size does not count.
+    bool empty = true;
+    Code = ProbeDirectory(Dir, empty);
     return Code == 0;
 }
 

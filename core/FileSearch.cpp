@@ -17,6 +17,7 @@ struct TSearchState {
     uint32_t ExcludeAttr = 0;
     bool OnlyDirectories = false;
     bool StatOnly = false;
+    bool AttrsListed = false; // the listing read each entry's attributes
 };
 
 namespace {
@@ -64,7 +65,9 @@ bool NextMatch(TSearchState &s, TFindData &fd, TStatInfo &st)
             continue;
         if (s.OnlyDirectories && !e.Stat.IsDir() && !e.Stat.IsLink())
             continue;
-        if (s.StatOnly)
+        if (s.AttrsListed)
+            FillFindData(e.Name, e.Stat, e.Attr, fd);
+        else if (s.StatOnly)
             FillFindData(e.Name, e.Stat, StatOnlyAttr(s.Prefix + e.Name, e.Stat), fd);
         else
             StatToFindData(s.Prefix + e.Name, e.Name, e.Stat, fd);
@@ -116,6 +119,20 @@ uint32_t FindNameWith(const QString &Path, uint32_t Attr, bool readXattrs, bool 
 
 } // namespace
 
+size_t FindEntryCount(const TSearchRec &F)
+{
+    return F.FindHandle ? F.FindHandle->Entries.size() : 0;
+}
+
+void FillSearchRec(const QString &name, const TStatInfo &st, uint32_t attr, TSearchRec &F)
+{
+    FindClose(F);
+    F.ExcludeAttr = 0;
+    TFindData fd;
+    FillFindData(name, st, attr, fd);
+    FillRec(F, std::move(fd), st);
+}
+
 void StatToFindData(const QString &path, const QString &name, const TStatInfo &st, TFindData &fd)
 {
     FillFindData(name, st, AttrFromStat(path, st, false), fd);
@@ -147,7 +164,13 @@ uint32_t FindFirst(const QString &Path, uint32_t Attr, TSearchRec &F)
             return ERROR_INVALID_NAME;
     }
     const QString dir = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : Path.left(slash);
-    uint32_t err = ListDirectory(dir, state->Entries, state->OnlyDirectories);
+    // Where every entry is taken, the listing reads the attributes too,
+    // spread over the cores with the status.
+    state->AttrsListed = state->MatchAll;
+    const TEntryAttr attrs = !state->AttrsListed ? TEntryAttr::eaNone
+                             : state->StatOnly   ? TEntryAttr::eaStatOnly
+                                                 : TEntryAttr::eaFull;
+    uint32_t err = ListDirectory(dir, state->Entries, state->OnlyDirectories, attrs);
     if (err == ERROR_FILE_NOT_FOUND)
         err = ERROR_PATH_NOT_FOUND; // the folder searched in is missing
     if (err != 0)

@@ -84,6 +84,14 @@ uint32_t FindNameStatOnly(const QString &Path, TSearchRec &F);
 // name.
 uint32_t FindNameLookupOnly(const QString &Path, bool ReadXattrs, TSearchRec &F);
 
+// How many entries the folder of a search by FindFirst held (matching or
+// not); 0 for a search of one name.
+size_t FindEntryCount(const TSearchRec &F);
+
+// The search record of one entry from its lstat and the attributes read
+// with it, as FindName makes it (no attribute filter).
+void FillSearchRec(const QString &name, const TStatInfo &st, uint32_t attr, TSearchRec &F);
+
 // The data of one entry from its lstat (the name is the entry's name,
 // path the full path used to read its attributes).
 void StatToFindData(const QString &path, const QString &name, const TStatInfo &st, TFindData &fd);

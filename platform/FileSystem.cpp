@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystemInternal.h"
+#include "platform/ParallelFor.h"
 #include "platform/SysErrors.h"
 
 #include <dirent.h>
@@ -197,9 +198,16 @@ int StatAt(int dirFd, const char *path, bool followLink, TStatInfo &st, int extr
 struct TNativeEntry {
     QByteArray Name;
     TStatInfo Stat;
+    uint32_t Attr = 0; // as the listing was asked to read it
+    int Err = 0;       // of the entry's stat
 };
 
-int ListNative(const QByteArray &dir, std::vector<TNativeEntry> &entries, bool onlyDirectories = false)
+// Folders with fewer entries are read by the calling thread alone; larger
+// ones in ranges of this many entries, spread over the cores.
+constexpr size_t kStatGrain = 16;
+
+int ListNative(const QByteArray &dir, std::vector<TNativeEntry> &entries, bool onlyDirectories = false,
+               TEntryAttr attrs = TEntryAttr::eaNone)
 {
     entries.clear();
     const int fd = open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -223,16 +231,39 @@ int ListNative(const QByteArray &dir, std::vector<TNativeEntry> &entries, bool o
             continue;
         if (onlyDirectories && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN)
             continue;
-        TNativeEntry entry;
-        entry.Name = QByteArray(e->d_name);
-        err = StatAt(fd, e->d_name, false, entry.Stat);
-        if (err == ENOENT) { // removed since readdir
-            err = 0;
-            continue;
+        entries.push_back(TNativeEntry{QByteArray(e->d_name), {}, 0, 0});
+    }
+    if (err == 0) {
+        // Each entry is looked up from the open folder: one name to resolve
+        // each, on as many threads as the folder is worth.
+        const QByteArray prefix = dir.endsWith('/') ? dir : dir + '/';
+        ParallelFor(entries.size(), kStatGrain, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                TNativeEntry &entry = entries[i];
+                entry.Err = StatAt(fd, entry.Name.constData(), false, entry.Stat);
+                if (entry.Err != 0 || attrs == TEntryAttr::eaNone)
+                    continue;
+                const QByteArray path = prefix + entry.Name;
+                entry.Attr = attrs == TEntryAttr::eaStatOnly
+                                 ? StatOnlyAttrNative(path, entry.Stat)
+                                 : AttrFromStatNative(path, entry.Stat, false, fd, entry.Name.constData());
+            }
+        });
+        // Entries removed since the folder was read are left out; any other
+        // failure fails the listing, as the first one in the folder's order.
+        size_t kept = 0;
+        for (TNativeEntry &entry : entries) {
+            if (entry.Err == ENOENT)
+                continue;
+            if (entry.Err != 0) {
+                err = entry.Err;
+                break;
+            }
+            if (&entry != &entries[kept])
+                entries[kept] = std::move(entry);
+            ++kept;
         }
-        if (err)
-            break;
-        entries.push_back(std::move(entry));
+        entries.resize(err ? 0 : kept);
     }
     closedir(d);
     if (err)
@@ -781,17 +812,55 @@ uint32_t Chmod(const QString &path, uint32_t mode)
     return chmod(p.constData(), mode) == 0 ? ERROR_SUCCESS : PathError(errno, p);
 }
 
-uint32_t ListDirectory(const QString &dir, std::vector<TDirEntry> &entries, bool onlyDirectories)
+uint32_t ListDirectory(const QString &dir, std::vector<TDirEntry> &entries, bool onlyDirectories, TEntryAttr attrs)
 {
     entries.clear();
     const TNativePath p = Native(dir);
     std::vector<TNativeEntry> native;
-    if (const int err = ListNative(p, native, onlyDirectories))
+    if (const int err = ListNative(p, native, onlyDirectories, attrs))
         return PathError(err, p);
     entries.reserve(native.size());
     for (TNativeEntry &e : native)
-        entries.push_back(TDirEntry{DecodeFileName(e.Name), e.Stat});
+        entries.push_back(TDirEntry{DecodeFileName(e.Name), e.Stat, e.Attr});
     return ERROR_SUCCESS;
+}
+
+uint32_t ProbeDirectory(const QString &dir, bool &empty)
+{
+    empty = true;
+    const TNativePath p = Native(dir);
+    const int fd = open(p.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        const uint32_t err = PathError(errno, p);
+        return err == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : err;
+    }
+    DIR *d = fdopendir(fd);
+    if (!d) {
+        const int err = errno;
+        close(fd);
+        return PathError(err, p);
+    }
+    int err = 0;
+    for (;;) {
+        errno = 0;
+        const dirent *e = readdir(d);
+        if (!e) {
+            err = errno;
+            break;
+        }
+        if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
+            continue;
+        TStatInfo st;
+        err = StatAt(fd, e->d_name, false, st);
+        if (err == ENOENT) { // removed since the folder was read
+            err = 0;
+            continue;
+        }
+        empty = err != 0;
+        break;
+    }
+    closedir(d);
+    return err ? PathError(err, p) : ERROR_SUCCESS;
 }
 
 uint32_t DiskSpace(const QString &path, int64_t &freeBytes, int64_t &totalBytes)

@@ -191,15 +191,28 @@ private:
     int FFd = -1;
 };
 
+// What a listing reads of each entry besides its lstat: nothing, the
+// attributes its status and name tell (StatOnlyAttr), or all of them
+// (AttrFromStat, not following links).
+enum class TEntryAttr { eaNone, eaStatOnly, eaFull };
 // One directory entry as lstat sees it.
 struct TDirEntry {
     QString Name;
-    TStatInfo Stat; // lstat of the entry
+    TStatInfo Stat;    // lstat of the entry
+    uint32_t Attr = 0; // as the listing was asked to read it; 0 with eaNone
 };
 // Every entry of a directory except "." and "..", unsorted. With
 // onlyDirectories, entries the directory itself marks as neither a folder
-// nor a link are left out without a stat of their own.
-uint32_t ListDirectory(const QString &dir, std::vector<TDirEntry> &entries, bool onlyDirectories = false);
+// nor a link are left out without a stat of their own. The entries of a
+// large folder are looked up on several threads (platform/ParallelFor.h).
+uint32_t ListDirectory(const QString &dir, std::vector<TDirEntry> &entries, bool onlyDirectories = false,
+                       TEntryAttr attrs = TEntryAttr::eaNone);
+
+// Whether the directory can be read and its entries reached, from its
+// first entry alone (a folder of any size costs a few calls): 0 and empty
+// set, or the error of opening the folder or of the first entry's lstat
+// (ERROR_PATH_NOT_FOUND when the folder is missing).
+uint32_t ProbeDirectory(const QString &dir, bool &empty);
 
 // Free and total bytes of the file system holding path.
 uint32_t DiskSpace(const QString &path, int64_t &freeBytes, int64_t &totalBytes);

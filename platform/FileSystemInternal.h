@@ -72,6 +72,13 @@ int WithOwnerWrite(const QByteArray &path, const std::function<int()> &write);
 uint32_t CopyUserXattrs(const QByteArray &source, const QByteArray &dest, bool includeOwn);
 uint32_t CopyPermissionsNative(const QByteArray &source, const QByteArray &dest);
 
+// AttrFromStat and StatOnlyAttr of an encoded path. dirfd and name: the
+// entry as its open folder holds it, for a thread without a look-up scope
+// of that folder (dirfd -1: none).
+uint32_t AttrFromStatNative(const QByteArray &path, const TStatInfo &st, bool followLink, int dirfd = -1,
+                            const char *name = nullptr);
+uint32_t StatOnlyAttrNative(const QByteArray &path, const TStatInfo &st);
+
 // Whether the directory path (on device dev) is the mount point of a
 // pseudo file system.
 bool IsPseudoMountDir(const QByteArray &path, uint64_t dev);

@@ -395,11 +395,12 @@ namespace {
 #endif
 std::atomic<bool> gNoXattrAt{false};
 
-ssize_t ListXattrNames(const QByteArray &path, bool followLink, char *buf, size_t size)
+// dirfd and name: the entry as its open folder holds it (dirfd -1: look
+// for a folder of this thread's look-up scopes).
+ssize_t ListXattrNames(const QByteArray &path, bool followLink, char *buf, size_t size, int dirfd = -1,
+                       const char *name = nullptr)
 {
-    int dirfd = -1;
-    const char *name = nullptr;
-    if (!gNoXattrAt.load(std::memory_order_relaxed) && LookupInScope(path, dirfd, name)) {
+    if (!gNoXattrAt.load(std::memory_order_relaxed) && (dirfd >= 0 || LookupInScope(path, dirfd, name))) {
         const long n = syscall(SYS_listxattrat, dirfd, name, followLink ? 0 : AT_SYMLINK_NOFOLLOW, buf, size);
         if (n >= 0 || errno != ENOSYS)
             return ssize_t(n);
@@ -438,14 +439,18 @@ bool AttrWithoutXattrs(const QByteArray &p, const TStatInfo &st, uint32_t &attr)
 
 uint32_t StatOnlyAttr(const QString &path, const TStatInfo &st)
 {
-    uint32_t attr = 0;
-    AttrWithoutXattrs(Native(path), st, attr);
-    return attr;
+    return fsi::StatOnlyAttrNative(Native(path), st);
 }
 
 uint32_t AttrFromStat(const QString &path, const TStatInfo &st, bool followLink)
 {
-    const TNativePath p = Native(path);
+    return fsi::AttrFromStatNative(Native(path), st, followLink);
+}
+
+namespace fsi {
+
+uint32_t AttrFromStatNative(const QByteArray &p, const TStatInfo &st, bool followLink, int dirfd, const char *name)
+{
     uint32_t attr = 0;
     if (!AttrWithoutXattrs(p, st, attr))
         return attr;
@@ -454,7 +459,7 @@ uint32_t AttrFromStat(const QString &path, const TStatInfo &st, bool followLink)
     bool hasDos = true, hasStamp = true;
     int err = 0;
     char names[1024];
-    const ssize_t listed = ListXattrNames(p, followLink, names, sizeof names);
+    const ssize_t listed = ListXattrNames(p, followLink, names, sizeof names, dirfd, name);
     if (listed >= 0) {
         hasDos = hasStamp = false;
         for (const char *n = names; n < names + listed; n += std::strlen(n) + 1) {
@@ -480,6 +485,15 @@ uint32_t AttrFromStat(const QString &path, const TStatInfo &st, bool followLink)
     }
     return attr;
 }
+
+uint32_t StatOnlyAttrNative(const QByteArray &p, const TStatInfo &st)
+{
+    uint32_t attr = 0;
+    AttrWithoutXattrs(p, st, attr);
+    return attr;
+}
+
+} // namespace fsi
 
 uint32_t GetFileAttr(const QString &path, bool followLink, uint32_t &attr)
 {

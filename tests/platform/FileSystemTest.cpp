@@ -2,6 +2,8 @@
 #include "platform/File.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
+#include "platform/MountInfo.h"
+#include "platform/ParallelFor.h"
 #include "platform/SysErrors.h"
 
 #include <QDir>
@@ -11,12 +13,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <thread>
 
 using namespace vl;
@@ -894,4 +904,148 @@ TEST(FileSystem, LookupScopeAnswersAsPathLookups)
     if (xattrs) {
         EXPECT_EQ(Attr(f) & (faHidden | faSysFile), uint32_t(faHidden | faSysFile));
     }
+}
+
+// A large folder is read on several threads: each entry comes with the
+// status and attributes a look-up of its own gives, on one thread or many.
+TEST(FileSystem, ListingWithAttributesAnswersAsLookUpsOnOneThreadOrMany)
+{
+    const QString dir = test::MakeTempDir();
+    const bool xattrs = UserXattrsSupported(dir);
+    for (int i = 0; i < 300; ++i)
+        PutFile(dir + QStringLiteral("/f%1").arg(i), QByteArray(i % 7, 'x'));
+    PutFile(dir + QStringLiteral("/.hidden"), "h");
+    PutFile(dir + QStringLiteral("/readonly"), "r");
+    ASSERT_EQ(SetFileAttr(dir + QStringLiteral("/readonly"), faReadOnly, true), ERROR_SUCCESS);
+    if (xattrs) {
+        ASSERT_EQ(SetFileAttr(dir + QStringLiteral("/f150"), faHidden | faSysFile, true), ERROR_SUCCESS);
+        ASSERT_EQ(SetFileAttr(dir + QStringLiteral("/f299"), faSysFile, true), ERROR_SUCCESS);
+    }
+    ASSERT_EQ(::symlink("f1", QFile::encodeName(dir + QStringLiteral("/link")).constData()), 0);
+    ASSERT_EQ(::symlink("sub", QFile::encodeName(dir + QStringLiteral("/dirlink")).constData()), 0);
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/sub")));
+
+    const auto listed = [&](TEntryAttr attrs) {
+        std::vector<TDirEntry> entries;
+        EXPECT_EQ(ListDirectory(dir, entries, false, attrs), ERROR_SUCCESS);
+        QStringList out;
+        for (const TDirEntry &e : entries)
+            out << QStringLiteral("%1 %2 %3 %4").arg(e.Name).arg(e.Stat.Ino).arg(e.Stat.Size).arg(e.Attr);
+        out.sort();
+        return out;
+    };
+    const auto lookedUp = [&](TEntryAttr attrs) {
+        QStringList out;
+        for (const QString &name : QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString p = dir + QLatin1Char('/') + name;
+            TStatInfo st;
+            EXPECT_EQ(StatPath(p, false, st), ERROR_SUCCESS);
+            const uint32_t attr = attrs == TEntryAttr::eaFull       ? AttrFromStat(p, st, false)
+                                  : attrs == TEntryAttr::eaStatOnly ? StatOnlyAttr(p, st)
+                                                                    : 0u;
+            out << QStringLiteral("%1 %2 %3 %4").arg(name).arg(st.Ino).arg(st.Size).arg(attr);
+        }
+        out.sort();
+        return out;
+    };
+    for (const int helpers : {0, -1}) {
+        SetParallelHelpersForTesting(helpers);
+        for (const TEntryAttr attrs : {TEntryAttr::eaNone, TEntryAttr::eaStatOnly, TEntryAttr::eaFull}) {
+            SCOPED_TRACE(testing::Message() << "helpers " << helpers << ", attrs " << int(attrs));
+            const QStringList want = lookedUp(attrs);
+            ASSERT_EQ(want.size(), 305);
+            EXPECT_EQ(listed(attrs), want);
+        }
+    }
+    SetParallelHelpersForTesting(-1);
+    if (xattrs) {
+        std::vector<TDirEntry> entries;
+        ASSERT_EQ(ListDirectory(dir, entries, false, TEntryAttr::eaFull), ERROR_SUCCESS);
+        const auto f150 = std::find_if(entries.begin(), entries.end(), [](const TDirEntry &e) { return e.Name == QStringLiteral("f150"); });
+        ASSERT_NE(f150, entries.end());
+        EXPECT_EQ(f150->Attr & (faHidden | faSysFile), uint32_t(faHidden | faSysFile));
+    }
+    // A folder that cannot be read fails as before.
+    std::vector<TDirEntry> entries;
+    EXPECT_EQ(ListDirectory(dir + QStringLiteral("/none"), entries, false, TEntryAttr::eaFull), ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(entries.empty());
+}
+
+TEST(ParallelFor, EveryIndexOnceAndWorkOnlyAtTheCallersPriority)
+{
+    for (const auto &[count, grain] : {std::pair<size_t, size_t>{0, 4}, {1, 4}, {5, 4}, {1000, 16}, {1001, 1}, {7, 0}}) {
+        SCOPED_TRACE(testing::Message() << count << " by " << grain);
+        std::vector<std::atomic<int>> seen(count);
+        std::atomic<bool> tooLong{false};
+        ParallelFor(count, grain, [&](size_t begin, size_t end) {
+            if (end <= begin || end - begin > std::max<size_t>(grain, 1))
+                tooLong = true;
+            for (size_t i = begin; i < end; ++i)
+                seen[i].fetch_add(1);
+        });
+        EXPECT_FALSE(tooLong);
+        for (size_t i = 0; i < count; ++i)
+            ASSERT_EQ(seen[i].load(), 1) << i;
+    }
+    // Helpers of the pool do share the work of a large batch...
+    if (std::thread::hardware_concurrency() > 1) {
+        std::mutex m;
+        std::set<std::thread::id> threads;
+        for (int attempt = 0; attempt < 50 && threads.size() < 2; ++attempt) {
+            ParallelFor(256, 1, [&](size_t, size_t) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                std::lock_guard lock(m);
+                threads.insert(std::this_thread::get_id());
+            });
+        }
+        EXPECT_GE(threads.size(), 2u);
+    }
+    // ...but never the work of a caller at a lower priority: nice values
+    // once raised stay raised, so that caller is a thread of its own.
+    std::set<std::thread::id> threads;
+    std::thread::id caller;
+    std::thread([&] {
+        caller = std::this_thread::get_id();
+        ASSERT_EQ(setpriority(PRIO_PROCESS, id_t(gettid()), 19), 0);
+        std::mutex m;
+        ParallelFor(256, 1, [&](size_t, size_t) {
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            std::lock_guard lock(m);
+            threads.insert(std::this_thread::get_id());
+        });
+    }).join();
+    EXPECT_EQ(threads, std::set<std::thread::id>{caller});
+}
+
+// A mount in the process's namespace is noticed at the next question, and
+// only once; a table that did not change is kept.
+TEST(MountTableWatch, TellsOfAMountOnce)
+{
+    TMountTableWatch watch;
+    EXPECT_FALSE(watch.Changed());
+    const QString dir = test::MakeTempDir();
+    const QByteArray point = QFile::encodeName(dir);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A namespace of its own: the mount is seen by this child alone.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            _exit(77);
+        TMountTableWatch inner;
+        if (inner.Changed())
+            _exit(1);
+        if (mount("tmpfs", point.constData(), "tmpfs", 0, "size=64k") != 0)
+            _exit(77);
+        const bool seen = inner.Changed(), again = inner.Changed();
+        umount(point.constData());
+        _exit(seen && !again ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no mount namespace of our own here (needs privileges)";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The child's mounts were its own.
+    EXPECT_FALSE(watch.Changed());
 }

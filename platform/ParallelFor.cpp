@@ -1,0 +1,175 @@
+#include "platform/ParallelFor.h"
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vl {
+
+namespace {
+
+struct TJob {
+    const std::function<void(size_t, size_t)> *Body = nullptr;
+    size_t Count = 0, Grain = 1, Ranges = 0;
+    std::atomic<size_t> Next{0};
+    std::atomic<size_t> Done{0};
+    std::mutex Mutex;
+    std::condition_variable Finished;
+};
+
+// Claims ranges until none is left; true when this thread finished the last.
+void RunRanges(TJob &job)
+{
+    for (;;) {
+        const size_t r = job.Next.fetch_add(1, std::memory_order_relaxed);
+        if (r >= job.Ranges)
+            return;
+        const size_t begin = r * job.Grain;
+        (*job.Body)(begin, std::min(job.Count, begin + job.Grain));
+        if (job.Done.fetch_add(1, std::memory_order_acq_rel) + 1 == job.Ranges) {
+            std::lock_guard lock(job.Mutex);
+            job.Finished.notify_all();
+        }
+    }
+}
+
+int CurrentNice()
+{
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, id_t(gettid())); // this thread's own
+    return errno == 0 ? nice : 0;
+}
+
+std::atomic<int> gHelpersForTesting{-1};
+
+class TPool {
+public:
+    // Started by the first caller; its helpers run at that caller's nice
+    // value (a new thread takes its creator's).
+    TPool()
+    {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const int helpers = int(std::min(7u, cores - 1));
+        FNice = CurrentNice();
+        // Helpers take no signals: the program's handlers run where they
+        // expect, on the threads that asked for them.
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        for (int i = 0; i < helpers; ++i)
+            FThreads.emplace_back([this] { Serve(); });
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+
+    ~TPool()
+    {
+        {
+            std::lock_guard lock(FMutex);
+            FStop = true;
+        }
+        FWake.notify_all();
+        for (std::thread &t : FThreads)
+            t.join();
+    }
+
+    int Helpers() const
+    {
+        const int testing = gHelpersForTesting.load(std::memory_order_relaxed);
+        return testing >= 0 ? std::min(testing, int(FThreads.size())) : int(FThreads.size());
+    }
+    int Nice() const { return FNice; }
+
+    void Post(const std::shared_ptr<TJob> &job, size_t helpers)
+    {
+        {
+            std::lock_guard lock(FMutex);
+            FJobs.push_back(job);
+        }
+        if (helpers >= FThreads.size())
+            FWake.notify_all(); // one call wakes them all
+        else
+            for (size_t i = 0; i < helpers; ++i)
+                FWake.notify_one();
+    }
+
+private:
+    void Serve()
+    {
+        std::unique_lock lock(FMutex);
+        for (;;) {
+            FWake.wait(lock, [this] { return FStop || !FJobs.empty(); });
+            if (FStop)
+                return;
+            const std::shared_ptr<TJob> job = FJobs.front();
+            if (job->Next.load(std::memory_order_relaxed) >= job->Ranges) {
+                FJobs.pop_front(); // every range taken: the job's threads finish it
+                continue;
+            }
+            lock.unlock();
+            RunRanges(*job);
+            lock.lock();
+        }
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    std::deque<std::shared_ptr<TJob>> FJobs;
+    std::vector<std::thread> FThreads;
+    bool FStop = false;
+    int FNice = 0;
+};
+
+TPool &Pool()
+{
+    static TPool pool;
+    return pool;
+}
+
+} // namespace
+
+void ParallelFor(size_t count, size_t grain, const std::function<void(size_t begin, size_t end)> &body)
+{
+    grain = std::max<size_t>(grain, 1);
+    const size_t ranges = (count + grain - 1) / grain;
+    if (ranges == 0)
+        return;
+    TPool *pool = nullptr;
+    if (ranges >= 2 && gHelpersForTesting.load(std::memory_order_relaxed) != 0
+        && std::thread::hardware_concurrency() > 1) {
+        pool = &Pool();
+        if (pool->Helpers() == 0 || CurrentNice() != pool->Nice())
+            pool = nullptr;
+    }
+    if (!pool) {
+        for (size_t begin = 0; begin < count; begin += grain)
+            body(begin, std::min(count, begin + grain));
+        return;
+    }
+    auto job = std::make_shared<TJob>();
+    job->Body = &body;
+    job->Count = count;
+    job->Grain = grain;
+    job->Ranges = ranges;
+    pool->Post(job, std::min(ranges - 1, size_t(pool->Helpers())));
+    RunRanges(*job);
+    std::unique_lock lock(job->Mutex);
+    job->Finished.wait(lock, [&] { return job->Done.load(std::memory_order_acquire) == job->Ranges; });
+}
+
+void SetParallelHelpersForTesting(int helpers)
+{
+    gHelpersForTesting = helpers;
+}
+
+} // namespace vl
