@@ -3,6 +3,7 @@
 #include "platform/FileNames.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -115,6 +116,31 @@ bool ReadMountInfo(const QString &path, const std::function<void(const TMountInf
         endLine(); // the last line without its end of line
     ::close(fd);
     return ok;
+}
+
+TMountTableWatch::TMountTableWatch()
+    : FFd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC))
+{
+}
+
+TMountTableWatch::~TMountTableWatch()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+}
+
+bool TMountTableWatch::Changed()
+{
+    if (FFd < 0)
+        return true;
+    pollfd p{FFd, POLLPRI, 0};
+    int n;
+    do
+        n = ::poll(&p, 1, 0);
+    while (n < 0 && errno == EINTR);
+    // Unchanged: no event at all (the table is always readable, but only
+    // a change raises POLLPRI and POLLERR).
+    return n < 0 || (n > 0 && (p.revents & (POLLPRI | POLLERR | POLLNVAL)) != 0);
 }
 
 } // namespace vl

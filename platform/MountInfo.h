@@ -39,4 +39,22 @@ bool ParseMountInfoLine(QByteArrayView line, TMountInfoLine &entry);
 // read error were passed on then, and callers drop them.
 bool ReadMountInfo(const QString &path, const std::function<void(const TMountInfoLine &)> &each);
 
+// Tells whether this process's mount table changed since the watch began
+// or since the last question that said so (the kernel flags its table file
+// for a reader on each mount and unmount), so that what was read of the
+// table can be kept meanwhile. A watch that cannot open the table says
+// "changed" every time.
+class TMountTableWatch {
+public:
+    TMountTableWatch();
+    ~TMountTableWatch();
+    TMountTableWatch(const TMountTableWatch &) = delete;
+    TMountTableWatch &operator=(const TMountTableWatch &) = delete;
+
+    bool Changed();
+
+private:
+    int FFd = -1;
+};
+
 } // namespace vl

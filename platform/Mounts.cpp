@@ -62,19 +62,16 @@ std::shared_ptr<const TMountTable> LoadTable()
     return read ? table : std::make_shared<TMountTable>();
 }
 
-// Mounts change rarely; a walk asks for every folder, so the table is read
-// again only when it is older than two seconds.
+// Mounts change rarely and a walk asks for every folder: the table is read
+// again only when the kernel says it changed.
 std::shared_ptr<const TMountTable> Table()
 {
     static std::mutex mutex;
     static std::shared_ptr<const TMountTable> cached;
-    static std::chrono::steady_clock::time_point readAt;
-    const auto now = std::chrono::steady_clock::now();
+    static TMountTableWatch watch; // opened before the first reading
     std::lock_guard lock(mutex);
-    if (!cached || now - readAt > std::chrono::seconds(2)) {
+    if (watch.Changed() || !cached)
         cached = LoadTable();
-        readAt = now;
-    }
     return cached;
 }
 

@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -191,9 +192,64 @@ void SetVolumeSourcesForTesting(const TVolumeSources *sources)
     gTestSources = sources ? new TVolumeSources(*sources) : nullptr;
 }
 
+namespace {
+
+QList<TVolume> ReadVolumes(const TVolumeSources &src);
+
+// A folder of device links as it stood: a link added, removed or replaced
+// changes the folder's times.
+struct TDirStamp {
+    bool Exists = false;
+    struct stat St {};
+    bool operator==(const TDirStamp &o) const
+    {
+        return Exists == o.Exists
+               && (!Exists
+                   || (St.st_dev == o.St.st_dev && St.st_ino == o.St.st_ino
+                       && St.st_mtim.tv_sec == o.St.st_mtim.tv_sec && St.st_mtim.tv_nsec == o.St.st_mtim.tv_nsec
+                       && St.st_ctim.tv_sec == o.St.st_ctim.tv_sec && St.st_ctim.tv_nsec == o.St.st_ctim.tv_nsec));
+    }
+};
+
+TDirStamp StampOfDir(const QString &dir)
+{
+    TDirStamp stamp;
+    stamp.Exists = ::stat(EncodeFileName(dir).constData(), &stamp.St) == 0;
+    return stamp;
+}
+
+} // namespace
+
 QList<TVolume> ListVolumes()
 {
     const TVolumeSources src = VolumeSources();
+    const TVolumeSources system;
+    if (src.MountInfoFile != system.MountInfoFile || src.ByLabelDir != system.ByLabelDir
+        || src.ByUuidDir != system.ByUuidDir || src.SysBlockDir != system.SysBlockDir)
+        return ReadVolumes(src);
+    // The system's own volumes: read again only when a mount, a label or a
+    // file system identifier changed (a run asks at every check of a
+    // source or destination).
+    static std::mutex mutex;
+    static TMountTableWatch watch;
+    static QList<TVolume> cached;
+    static bool valid = false;
+    static TDirStamp labels, uuids;
+    std::lock_guard lock(mutex);
+    const TDirStamp labelsNow = StampOfDir(src.ByLabelDir), uuidsNow = StampOfDir(src.ByUuidDir);
+    if (watch.Changed() || !valid || !(labelsNow == labels) || !(uuidsNow == uuids)) {
+        cached = ReadVolumes(src);
+        valid = !cached.isEmpty();
+        labels = labelsNow;
+        uuids = uuidsNow;
+    }
+    return cached;
+}
+
+namespace {
+
+QList<TVolume> ReadVolumes(const TVolumeSources &src)
+{
     QList<TVolume> volumes;
     QHash<QByteArray, QString> labels, uuids;
     bool linksRead = false;
@@ -237,6 +293,8 @@ QList<TVolume> ListVolumes()
     }
     return visible;
 }
+
+} // namespace
 
 bool FindPathVolume(const QList<TVolume> &volumes, const QString &path, TVolume &volume)
 {
