@@ -825,11 +825,8 @@ TmMailer::TmMailer(const QString &APath, const QString &ARoot, const QString &AC
                    const QString &APwd)
     : fCertPwd(APwd)
 {
-    // OpenSSL is linked, not loaded from a folder; a bare context shows that
-    // it works. The certificate files are optional: without them TLS runs
-    // without a client certificate.
-    QString error;
-    fTLSAvail = TTlsContext::Create(QString(), QString(), QString(), {}, error) != nullptr;
+    // The certificate files are optional: without them TLS runs without a
+    // client certificate.
     fCertDir = APath;
     fRoot = ARoot;
     fCert = ACert;
@@ -838,6 +835,17 @@ TmMailer::TmMailer(const QString &APath, const QString &ARoot, const QString &AC
 }
 
 TmMailer::~TmMailer() = default;
+
+bool TmMailer::TLSAvail() const
+{
+    // OpenSSL is linked, not loaded from a folder; a bare context shows that
+    // it works.
+    if (!fTLSAvail) {
+        QString error;
+        fTLSAvail = TTlsContext::Create(QString(), QString(), QString(), {}, error) != nullptr;
+    }
+    return *fTLSAvail;
+}
 
 QString TmMailer::About() const
 {

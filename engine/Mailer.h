@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vl {
 
@@ -131,7 +132,9 @@ public:
 
     void SetSecureTransfer(TSecTransfer Value);
     TUseTls UseTLS() const { return fUseTLS; }
-    bool TLSAvail() const { return fTLSAvail; }
+    // Whether OpenSSL works: a bare context is made at the first question
+    // (a mailer that sends nothing costs no TLS set-up).
+    bool TLSAvail() const;
     const TSendErrors &ErrorList() const { return fErrorList; }
     // The last Send asked for TLS if available and went on without it.
     bool PlainFallback() const { return fPlainFallback; }
@@ -167,7 +170,7 @@ private:
     QList<QPair<QString, QString>> fExtraHeaders;
     QString fCertPwd;
     QString fCertDir, fRoot, fCert, fKey; // the TLS files, names in fCertDir
-    bool fTLSAvail = false;               // OpenSSL works
+    mutable std::optional<bool> fTLSAvail; // OpenSSL works, once asked
     TUseTls fUseTLS = TUseTls::utNoTLSSupport;
     TSendErrors fErrorList;
     bool fPlainFallback = false;
