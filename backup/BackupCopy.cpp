@@ -239,6 +239,11 @@ void TBackupRun::RemoveLeftoverTempCopies(const QString &AEName)
     }
 }
 
+bool TBackupRun::DestAttributesCompared() const
+{
+    return !Task.UseArchivCB.Checked() && !Task.cbNoAttributes.Checked();
+}
+
 void TBackupRun::BackupLocalFile(const TEngineFile &AFile)
 {
     TEngineState &eng = *EngineState;
@@ -252,9 +257,7 @@ void TBackupRun::BackupLocalFile(const TEngineFile &AFile)
     if (!SettleCopiesOf(E))
         return;
     TFileInfo dinfo;
-    // The destination's xattr-kept attributes count only where they are
-    // compared: archive-bit modes and "no attributes" need just its status.
-    const bool destAttributes = !Task.UseArchivCB.Checked() && !Task.cbNoAttributes.Checked();
+    const bool destAttributes = DestAttributesCompared();
     const bool destExists = eng.DestNames.FileInfo(E, destAttributes, eng.CaseInsensitive, dinfo);
     // Replacing it may put a security copy beside it under a name decided
     // nowhere here.
@@ -321,7 +324,11 @@ void TBackupRun::BackupLocalFile(const TEngineFile &AFile)
         // 1. The copies before it make way: every name its completion may
         // touch must be settled by theirs first.
         const QString X = E.mid(P.size());
-        if (!MakeWayForCopy(QStringList(others) << E << tname << InsertNameSuffix(P, QStringLiteral("-dup")) + X)) {
+        const QStringList touched = QStringList(others) << E << tname << InsertNameSuffix(P, QStringLiteral("-dup")) + X;
+        // What the folder's reading said of these names may no longer hold
+        // when the walk asks for them.
+        eng.DestNames.Forget(touched);
+        if (!MakeWayForCopy(touched)) {
             // A stop of the loop is set by the completion itself.
             return;
         }

@@ -208,8 +208,13 @@ void TBackupRun::ShowTotalProgress(int FileCount, int64_t TotalBytes)
         return;
     const double amount = VlSettings.ViewSettings.SizeProgress ? double(TotalBytes) : double(FileCount);
     const int progress = int(std::trunc(100.0 / double(Run().TotalSize) * amount));
+    IProgressWindow &pw = ProgressWindow();
+    if (progress == FShownProgress && &pw == FShownIn)
+        return;
+    FShownProgress = progress;
+    FShownIn = &pw;
     BuMainForm().SetProgressInfo(Tr("Backup"), StripExtension(LastPathElement(Task.LoadedTaskName)), progress);
-    ProgressWindow().SetTotalProgress(progress);
+    pw.SetTotalProgress(progress);
 }
 
 // ---- The walk ----
@@ -570,6 +575,10 @@ bool TBackupRun::BackupFolderFiles(TFolderPass &P)
                                && af.System == TAttrMode::amIgnore;
     TSearchRec sr;
     uint32_t code = FindFirst(D + QStringLiteral("*.*"), faAnyFileNoDirs | (attrsOnDemand ? faStatOnlyAttr : 0u), sr);
+    // Each file's copy decision asks about its name in the destination
+    // folder: a folder no other entry writes into is read once for all.
+    if (code == 0 && Task.IsFileMethod() && !Task.BuFtp && !sharedFolder)
+        eng.DestNames.Expect(T, FindEntryCount(sr), DestAttributesCompared());
     auto lastEvents = std::chrono::steady_clock::now();
     while (code == 0) {
         while (pw.Paused() && !pw.Stopped()) {

@@ -297,6 +297,9 @@ public:
     // With EncChg: the single-file zip AName is encrypted otherwise than
     // the run would write it.
     bool ZipEncryptionChanged(const QString &AName) const;
+    // The total progress in the tray and the progress window; called for
+    // every file, it changes them only when the percentage moves (or the
+    // window is another).
     void ShowTotalProgress(int FileCount, int64_t TotalBytes);
     // One file's copy (BackupEngine.h): TCopyProps what the walk found and
     // decided, TCopyJob that with what carries the copy out. Each copy
@@ -341,6 +344,9 @@ public:
     struct TEngineFile;
     // Methods 0 to 3, local: compares and starts (or skips) the copy.
     void BackupLocalFile(const TEngineFile &AFile);
+    // Whether a copy decision compares the destination's xattr-kept
+    // attributes: archive-bit modes and "no attributes" need just its status.
+    bool DestAttributesCompared() const;
     // The names of the source file ASource in the other forms of the
     // methods (APlain its plain destination name, AFinal the name of its
     // copy now) that its new copy replaces: never a name another file of
@@ -828,6 +834,9 @@ public:
 
 
 private:
+    // What ShowTotalProgress showed last, and where.
+    int FShownProgress = -1;
+    const IProgressWindow *FShownIn = nullptr;
     mutable std::unique_ptr<TRunContext> FRun;
     std::unique_ptr<TLogWriter> fProt;
     std::unique_ptr<TLogWriter> fMail;

@@ -2,6 +2,7 @@
 
 #include "core/XlFileUtils.h"
 #include "platform/DirNames.h"
+#include "platform/FileSystem.h"
 #include "platform/FileNames.h"
 #include "platform/SysErrors.h"
 
@@ -87,6 +88,7 @@ void TDestNames::Abandon()
     FState = TState::stLookUp;
     std::vector<uint64_t>().swap(FKeys);
     FCount = 0;
+    std::unordered_map<uint64_t, TListed>().swap(FListed);
 }
 
 void TDestNames::Reset()
@@ -94,6 +96,28 @@ void TDestNames::Reset()
     Abandon();
     FState = TState::stUnread;
     FDir.clear();
+    FExpected = 0;
+}
+
+void TDestNames::Expect(const QString &ADir, size_t ANames, bool AAttributes)
+{
+    Reset();
+    FDir = ADir.endsWith(QLatin1Char('/')) ? ADir : ADir + QLatin1Char('/');
+    FExpected = ANames;
+    FExpectAttributes = AAttributes;
+}
+
+void TDestNames::Forget(const QStringList &APaths)
+{
+    if (FListed.empty())
+        return;
+    for (const QString &path : APaths) {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0 || QStringView(path).left(slash + 1) != FDir)
+            continue;
+        const QByteArray name = EncodeFileName(path.mid(slash + 1));
+        FListed.erase(Key(std::string_view(name.constData(), size_t(name.size()))));
+    }
 }
 
 void TDestNames::Distrust()
@@ -128,6 +152,25 @@ void TDestNames::Read(bool ACaseInsensitive)
         Abandon();
 }
 
+void TDestNames::ReadWithStatus(bool ACaseInsensitive)
+{
+    Read(ACaseInsensitive);
+    if (FState != TState::stListed || FCount == 0 || FCount > kMaxListedNames || FCount > 2 * FExpected + 64)
+        return;
+    std::vector<TDirEntry> entries;
+    if (ListDirectory(FDir, entries, false, FExpectAttributes ? TEntryAttr::eaFull : TEntryAttr::eaStatOnly) != 0)
+        return;
+    FListed.reserve(entries.size());
+    for (TDirEntry &e : entries) {
+        QByteArray name = EncodeFileName(e.Name);
+        const auto [it, added] = FListed.try_emplace(Key(std::string_view(name.constData(), size_t(name.size()))));
+        if (added)
+            it->second = TListed{std::move(name), e.Stat, e.Attr, false};
+        else
+            it->second.Shared = true;
+    }
+}
+
 bool TDestNames::FileInfo(const QString &APath, bool AAttributes, bool ACaseInsensitive, TFileInfo &AInfo)
 {
     const qsizetype slash = APath.lastIndexOf(QLatin1Char('/'));
@@ -137,11 +180,27 @@ bool TDestNames::FileInfo(const QString &APath, bool AAttributes, bool ACaseInse
     }
     const QByteArray name = EncodeFileName(APath.mid(slash + 1));
     const std::string_view n(name.constData(), size_t(name.size()));
+    if (FState == TState::stUnread && FExpected >= kMinExpected && AAttributes == FExpectAttributes
+        && FDir.startsWith(QLatin1Char('/')))
+        ReadWithStatus(ACaseInsensitive);
     if (FState == TState::stListed && Trusted(n) && !Contains(Key(n))) {
         if (!Insert(Key(n)))
             Abandon();
         SetNotFound(AInfo);
         return false;
+    }
+    if (!FListed.empty()) {
+        // Answered once from the reading: asked again, the name may be the
+        // run's own new copy.
+        const auto it = FListed.find(Key(n));
+        if (it != FListed.end()) {
+            const TListed listed = std::move(it->second);
+            FListed.erase(it);
+            if (!listed.Shared && AAttributes == FExpectAttributes && Trusted(n) && listed.Name == name) {
+                ++FListedAnswers;
+                return FileInfoFromListing(APath, listed.Stat, listed.Attr, AInfo);
+            }
+        }
     }
     ++FPathLookups;
     const bool found = AAttributes ? XlGetFileInfo(APath, AInfo) : GetFileStatusInfo(APath, AInfo);

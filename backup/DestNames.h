@@ -17,15 +17,24 @@
 // short alias) are always looked up, and a folder holding names beyond
 // ASCII is not used. Above a bound of names nothing is kept and every name
 // is looked up.
+//
+// Where the walk says how many names of a folder it will ask for (Expect),
+// the first question reads the folder with the status of each entry (and
+// the attributes, where they are asked for), spread over the cores, and
+// each name is answered once from that reading: the question a file's
+// copy decision asks first. A name the run may change from then on
+// (Forget) and every name after Distrust is looked up again.
 #pragma once
 
 #include "core/FileInfo.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vl {
@@ -45,10 +54,27 @@ public:
     void Distrust();
     // Forgets the folder (the end of a source entry).
     void Reset();
+    // The walk will ask for about ANames names of ADir (with its trailing
+    // "/"), all with AAttributes, and no other writer of the run puts
+    // names into it meanwhile: a large enough folder is read with the
+    // status of each entry at the first question.
+    void Expect(const QString &ADir, size_t ANames, bool AAttributes);
+    // The run may change or remove these entries of the current folder
+    // (the names a copy's completion touches): they are looked up again.
+    void Forget(const QStringList &APaths);
 
-    // Look-ups by path and folder readings since construction.
+    // Look-ups by path, folder readings and answers from a reading with
+    // the status of each entry, since construction.
     int PathLookups() const { return FPathLookups; }
     int Readings() const { return FReadings; }
+    int ListedAnswers() const { return FListedAnswers; }
+
+    // Folders with fewer names expected are not read with the status of
+    // each entry; nor are folders of more than kMaxListedNames names, or of
+    // more than twice the names expected (and 64): most of them would be
+    // read for nothing.
+    static constexpr size_t kMinExpected = 16;
+    static constexpr size_t kMaxListedNames = 65536;
 
 private:
     enum class TState { stUnread, stListed, stLookUp };
@@ -59,6 +85,15 @@ private:
     bool Contains(uint64_t AKey) const;
     bool Insert(uint64_t AKey);
     void Abandon();
+    void ReadWithStatus(bool ACaseInsensitive);
+
+    // One entry of the reading with status.
+    struct TListed {
+        QByteArray Name; // as the folder holds it
+        TStatInfo Stat;
+        uint32_t Attr = 0;
+        bool Shared = false; // another entry has the same key: never answered from here
+    };
 
     size_t FMaxNames;
     QString FDir; // with its trailing "/"
@@ -68,6 +103,10 @@ private:
     size_t FCount = 0;
     int FPathLookups = 0;
     int FReadings = 0;
+    int FListedAnswers = 0;
+    size_t FExpected = 0;
+    bool FExpectAttributes = false;
+    std::unordered_map<uint64_t, TListed> FListed;
 };
 
 } // namespace vl

@@ -148,13 +148,9 @@ TDateTime DirectoryDateTime(const QString &Name)
 
 namespace {
 
-bool FileInfoOf(const QString &Name, TFileInfo &Info, bool IncludeDirs, bool ReadXattrs)
+bool InfoFromRec(const TSearchRec &sr, bool found, TFileInfo &Info)
 {
     Info = TFileInfo();
-    TSearchRec sr;
-    // Only whether the name is there counts, not why it is not.
-    const uint32_t err = FindNameLookupOnly(Name, ReadXattrs, sr);
-    const bool found = err == 0 && (IncludeDirs || !(sr.Attr & faDirectory));
     if (found) {
         SearchRecToFileInfo(sr, Info);
     } else {
@@ -162,11 +158,25 @@ bool FileInfoOf(const QString &Name, TFileInfo &Info, bool IncludeDirs, bool Rea
         UtcDateTimeToFileTime(Info.FileTime, Info.DateTime);
         Info.Attr = faInvalid;
     }
-    FindClose(sr);
     return found;
 }
 
+bool FileInfoOf(const QString &Name, TFileInfo &Info, bool IncludeDirs, bool ReadXattrs)
+{
+    TSearchRec sr;
+    // Only whether the name is there counts, not why it is not.
+    const uint32_t err = FindNameLookupOnly(Name, ReadXattrs, sr);
+    return InfoFromRec(sr, err == 0 && (IncludeDirs || !(sr.Attr & faDirectory)), Info);
+}
+
 } // namespace
+
+bool FileInfoFromListing(const QString &Name, const TStatInfo &St, uint32_t Attr, TFileInfo &Info)
+{
+    TSearchRec sr;
+    FillSearchRec(Name.mid(Name.lastIndexOf(QLatin1Char('/')) + 1), St, Attr, sr);
+    return InfoFromRec(sr, !(sr.Attr & faDirectory), Info);
+}
 
 bool GetFileInfo(const QString &Name, TFileInfo &Info, bool IncludeDirs)
 {

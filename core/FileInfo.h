@@ -81,6 +81,10 @@ bool GetFileInfo(const QString &Name, TFileInfo &Info, bool IncludeDirs);
 // only what StatOnlyAttr tells. One look-up, for callers that do not
 // compare the attributes kept in xattrs.
 bool GetFileStatusInfo(const QString &Name, TFileInfo &Info);
+// GetFileInfo (IncludeDirs false) or GetFileStatusInfo of the entry Name
+// of a folder, from its lstat and the attributes read with it by a listing
+// of the folder (TEntryAttr eaFull or eaStatOnly).
+bool FileInfoFromListing(const QString &Name, const TStatInfo &St, uint32_t Attr, TFileInfo &Info);
 void SearchRecToFileInfo(const TSearchRec &SR, TFileInfo &Info);
 
 // Size (links followed); 0 when unreadable.

@@ -268,8 +268,8 @@ TEST_F(BackupEngineTest, ReplacedCopyBecomesSecurityCopyOrDupWhenItCannotMove)
     EXPECT_FALSE(XlFileExists(Dst + u"/.report.doc.vltmp"_s, false));
 }
 
-// The destination folder is read once: a first run asks for no name but
-// the first, and an update run still decides every file as before.
+// The destination folder is read once: a first run asks for no name, and
+// an update run still decides every file as before.
 TEST_F(BackupEngineTest, UpdateRunDecidesFromTheFolderReadOnce)
 {
     for (int i = 0; i < 20; ++i)
@@ -278,7 +278,8 @@ TEST_F(BackupEngineTest, UpdateRunDecidesFromTheFolderReadOnce)
     Put(Src + u"/newer.txt"_s, "v1");
     Walk();
     ASSERT_EQ(CopiedCount, 22) << qPrintable(Log());
-    EXPECT_EQ(Form.LastRun().EngineState->DestNames.PathLookups(), 1);
+    EXPECT_EQ(Form.LastRun().EngineState->DestNames.PathLookups(), 0);
+    EXPECT_EQ(Form.LastRun().EngineState->DestNames.Readings(), 1);
 
     Put(Dst + u"/same.txt"_s, "kept copy"); // same time: up to date
     Put(Src + u"/newer.txt"_s, "v2", kBaseTime + 100);
@@ -299,6 +300,9 @@ TEST_F(BackupEngineTest, UpdateRunDecidesFromTheFolderReadOnce)
     EXPECT_TRUE(HasErrorLineWith(Log(), u"Could not create file: \""_s + Dst + u"/taken.txt\""_s))
         << qPrintable(Log());
     EXPECT_TRUE(XlDirectoryExists(Dst + u"/taken.txt/inside"_s, false));
+    // Its files were decided from one reading of the folder with the status
+    // of each entry: only the names the run had changed were asked again.
+    EXPECT_GE(Form.LastRun().EngineState->DestNames.ListedAnswers(), 20);
 }
 
 TEST_F(BackupEngineTest, IncludedDirectoriesLeaveRootFilesOut)

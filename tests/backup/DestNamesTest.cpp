@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,96 @@ TEST(DestNames, FoldingDestinationsAndLargeFoldersAreLookedUp)
     TDestNames names;
     ReadAfresh(names, root + u"/none/x.txt"_s);
     EXPECT_FALSE(AskedByPath(names, root + u"/none/x.txt"_s));
+}
+
+// A folder the walk announces is read with the status of each entry at the
+// first question: each name is answered once from that reading as a
+// look-up by path would, then looked up again, and so is every name the
+// run may have changed meanwhile.
+TEST(DestNames, AnnouncedFolderIsReadWithTheStatusOfEachEntry)
+{
+    const QString d = MakeTempDir(u"announced"_s);
+    QStringList files;
+    for (int i = 0; i < 40; ++i) {
+        files << u"f%1.txt"_s.arg(i);
+        PutFile(d + u"/"_s + files.last(), QByteArray(i, 'x'));
+    }
+    PutFile(d + u"/.hidden"_s, "h");
+    ASSERT_EQ(SetFileAttr(d + u"/f3.txt"_s, faReadOnly, true), 0u);
+    if (UserXattrsSupported(d)) {
+        ASSERT_EQ(SetFileAttr(d + u"/f4.txt"_s, faHidden | faSysFile, true), 0u);
+    }
+    QDir().mkpath(d + u"/sub"_s);
+    ASSERT_EQ(CreateSymLink(d + u"/link"_s, u"f1.txt"_s), 0u);
+    ASSERT_EQ(CreateSymLink(d + u"/broken"_s, u"none"_s), 0u);
+    if (!Bytewise(d))
+        GTEST_SKIP() << "the test folder's file system may fold names";
+    const QStringList asked = QStringList(files) << u".hidden"_s << u"sub"_s << u"link"_s << u"broken"_s << u"absent"_s;
+    for (const bool attributes : {false, true}) {
+        SCOPED_TRACE(attributes);
+        TDestNames names;
+        names.Expect(d + u"/"_s, size_t(files.size()), attributes);
+        for (const QString &name : asked) {
+            SCOPED_TRACE(qPrintable(name));
+            const QString path = d + u"/"_s + name;
+            TFileInfo byPath, listed;
+            const bool expected = attributes ? XlGetFileInfo(path, byPath) : GetFileStatusInfo(path, byPath);
+            const int lookups = names.PathLookups(), answers = names.ListedAnswers();
+            EXPECT_EQ(names.FileInfo(path, attributes, false, listed), expected);
+            EXPECT_EQ(names.PathLookups(), lookups) << "every name is answered from the reading";
+            EXPECT_EQ(names.ListedAnswers(), answers + (name == u"absent"_s ? 0 : 1));
+            EXPECT_EQ(listed.Attr, byPath.Attr);
+            EXPECT_EQ(listed.Name, byPath.Name);
+            EXPECT_EQ(listed.Size, byPath.Size);
+            if (expected) {
+                EXPECT_EQ(listed.FileTime, byPath.FileTime);
+                EXPECT_EQ(listed.Res, byPath.Res);
+            }
+        }
+        EXPECT_EQ(names.Readings(), 1);
+    }
+
+    // Asked again, a name is looked up: it may be the run's own new copy.
+    TDestNames names;
+    names.Expect(d, size_t(files.size()), false);
+    TFileInfo info;
+    ASSERT_TRUE(names.FileInfo(d + u"/f5.txt"_s, false, false, info));
+    EXPECT_EQ(info.Size, 5);
+    PutFile(d + u"/f5.txt"_s, "replaced by the run");
+    ASSERT_TRUE(names.FileInfo(d + u"/f5.txt"_s, false, false, info));
+    EXPECT_EQ(info.Size, 19);
+    // A name a copy's completion may touch is looked up when first asked.
+    names.Forget({d + u"/f6.txt"_s, d + u"/elsewhere/f7.txt"_s});
+    ASSERT_TRUE(QFile::remove(d + u"/f6.txt"_s));
+    const int lookups = names.PathLookups();
+    EXPECT_FALSE(names.FileInfo(d + u"/f6.txt"_s, false, false, info));
+    EXPECT_EQ(names.PathLookups(), lookups + 1);
+    EXPECT_TRUE(names.FileInfo(d + u"/f7.txt"_s, false, false, info));
+    EXPECT_EQ(names.PathLookups(), lookups + 1);
+    // After Distrust (a security copy beside a copy) nothing is answered
+    // from the reading.
+    names.Distrust();
+    ASSERT_TRUE(QFile::remove(d + u"/f8.txt"_s));
+    EXPECT_FALSE(names.FileInfo(d + u"/f8.txt"_s, false, false, info));
+    EXPECT_EQ(names.PathLookups(), lookups + 2);
+}
+
+// A folder holding far more names than the walk will ask for, or a walk
+// asking for few names, is not read with the status of each entry.
+TEST(DestNames, FoldersOfOtherSizesAreNotReadWithStatus)
+{
+    const QString d = MakeTempDir(u"sizes"_s);
+    for (int i = 0; i < 200; ++i)
+        PutFile(d + u"/f%1"_s.arg(i), "x");
+    for (const size_t expected : {size_t(16), size_t(2)}) {
+        SCOPED_TRACE(expected);
+        TDestNames names;
+        names.Expect(d, expected, false);
+        TFileInfo info;
+        EXPECT_TRUE(names.FileInfo(d + u"/f1"_s, false, false, info));
+        EXPECT_EQ(names.ListedAnswers(), 0);
+        EXPECT_EQ(names.PathLookups(), 1);
+    }
 }
 
 } // namespace
