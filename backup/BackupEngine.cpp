@@ -208,13 +208,12 @@ void TBackupRun::ShowTotalProgress(int FileCount, int64_t TotalBytes)
         return;
     const double amount = VlSettings.ViewSettings.SizeProgress ? double(TotalBytes) : double(FileCount);
     const int progress = int(std::trunc(100.0 / double(Run().TotalSize) * amount));
-    IProgressWindow &pw = ProgressWindow();
-    if (progress == FShownProgress && &pw == FShownIn)
+    ProgressWindow().SetTotalProgress(progress);
+    // The tray's text is made anew only when its percentage moves.
+    if (progress == FShownProgress)
         return;
     FShownProgress = progress;
-    FShownIn = &pw;
     BuMainForm().SetProgressInfo(Tr("Backup"), StripExtension(LastPathElement(Task.LoadedTaskName)), progress);
-    pw.SetTotalProgress(progress);
 }
 
 // ---- The walk ----
@@ -574,11 +573,12 @@ bool TBackupRun::BackupFolderFiles(TFolderPass &P)
                                && af.ReadOnly == TAttrMode::amIgnore && af.Hidden == TAttrMode::amIgnore
                                && af.System == TAttrMode::amIgnore;
     TSearchRec sr;
-    uint32_t code = FindFirst(D + QStringLiteral("*.*"), faAnyFileNoDirs | (attrsOnDemand ? faStatOnlyAttr : 0u), sr);
+    uint32_t code =
+        FindFirst(D + QStringLiteral("*.*"), faAnyFileNoDirs | faListAttrs | (attrsOnDemand ? faStatOnlyAttr : 0u), sr);
     // Each file's copy decision asks about its name in the destination
     // folder: a folder no other entry writes into is read once for all.
     if (code == 0 && Task.IsFileMethod() && !Task.BuFtp && !sharedFolder)
-        eng.DestNames.Expect(T, FindEntryCount(sr), DestAttributesCompared());
+        eng.DestNames.Expect(T, FindFileCount(sr), DestAttributesCompared());
     auto lastEvents = std::chrono::steady_clock::now();
     while (code == 0) {
         while (pw.Paused() && !pw.Stopped()) {

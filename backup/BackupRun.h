@@ -297,9 +297,8 @@ public:
     // With EncChg: the single-file zip AName is encrypted otherwise than
     // the run would write it.
     bool ZipEncryptionChanged(const QString &AName) const;
-    // The total progress in the tray and the progress window; called for
-    // every file, it changes them only when the percentage moves (or the
-    // window is another).
+    // The total progress in the progress window and the tray; called for
+    // every file, it makes the tray's text only when the percentage moves.
     void ShowTotalProgress(int FileCount, int64_t TotalBytes);
     // One file's copy (BackupEngine.h): TCopyProps what the walk found and
     // decided, TCopyJob that with what carries the copy out. Each copy
@@ -834,9 +833,8 @@ public:
 
 
 private:
-    // What ShowTotalProgress showed last, and where.
+    // The percentage ShowTotalProgress put into the tray last.
     int FShownProgress = -1;
-    const IProgressWindow *FShownIn = nullptr;
     mutable std::unique_ptr<TRunContext> FRun;
     std::unique_ptr<TLogWriter> fProt;
     std::unique_ptr<TLogWriter> fMail;

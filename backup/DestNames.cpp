@@ -160,6 +160,7 @@ void TDestNames::ReadWithStatus(bool ACaseInsensitive)
     std::vector<TDirEntry> entries;
     if (ListDirectory(FDir, entries, false, FExpectAttributes ? TEntryAttr::eaFull : TEntryAttr::eaStatOnly) != 0)
         return;
+    FListedAt = std::chrono::steady_clock::now();
     FListed.reserve(entries.size());
     for (TDirEntry &e : entries) {
         QByteArray name = EncodeFileName(e.Name);
@@ -188,6 +189,11 @@ bool TDestNames::FileInfo(const QString &APath, bool AAttributes, bool ACaseInse
             Abandon();
         SetNotFound(AInfo);
         return false;
+    }
+    if (!FListed.empty() && std::chrono::steady_clock::now() - FListedAt > FListedFor) {
+        // The status read then may no longer hold: the names alone still
+        // tell what is missing.
+        std::unordered_map<uint64_t, TListed>().swap(FListed);
     }
     if (!FListed.empty()) {
         // Answered once from the reading: asked again, the name may be the

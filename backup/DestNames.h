@@ -23,7 +23,8 @@
 // the attributes, where they are asked for), spread over the cores, and
 // each name is answered once from that reading: the question a file's
 // copy decision asks first. A name the run may change from then on
-// (Forget) and every name after Distrust is looked up again.
+// (Forget), every name after Distrust and every name once the reading is
+// older than kListedFor (a pause, a long copy) is looked up again.
 #pragma once
 
 #include "core/FileInfo.h"
@@ -31,6 +32,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -41,7 +43,19 @@ namespace vl {
 
 class TDestNames {
 public:
-    explicit TDestNames(size_t AMaxNames = 1u << 18) : FMaxNames(AMaxNames) {}
+    // Folders with fewer names expected are not read with the status of
+    // each entry; nor are folders of more than kMaxListedNames names, or of
+    // more than twice the names expected (and 64): most of them would be
+    // read for nothing.
+    static constexpr size_t kMinExpected = 16;
+    static constexpr size_t kMaxListedNames = 65536;
+    // How long the status of a reading answers.
+    static constexpr std::chrono::milliseconds kListedFor{2000};
+    // AListedFor: how long the status of a reading answers (tests shorten it).
+    explicit TDestNames(size_t AMaxNames = 1u << 18, std::chrono::milliseconds AListedFor = kListedFor)
+        : FMaxNames(AMaxNames), FListedFor(AListedFor)
+    {
+    }
 
     // GetFileStatusInfo of APath (AAttributes: XlGetFileInfo, with the
     // attributes kept in xattrs), answered from the reading of its folder
@@ -69,12 +83,6 @@ public:
     int Readings() const { return FReadings; }
     int ListedAnswers() const { return FListedAnswers; }
 
-    // Folders with fewer names expected are not read with the status of
-    // each entry; nor are folders of more than kMaxListedNames names, or of
-    // more than twice the names expected (and 64): most of them would be
-    // read for nothing.
-    static constexpr size_t kMinExpected = 16;
-    static constexpr size_t kMaxListedNames = 65536;
 
 private:
     enum class TState { stUnread, stListed, stLookUp };
@@ -96,6 +104,7 @@ private:
     };
 
     size_t FMaxNames;
+    std::chrono::milliseconds FListedFor;
     QString FDir; // with its trailing "/"
     TState FState = TState::stUnread;
     bool FBytewise = false;
@@ -107,6 +116,7 @@ private:
     size_t FExpected = 0;
     bool FExpectAttributes = false;
     std::unordered_map<uint64_t, TListed> FListed;
+    std::chrono::steady_clock::time_point FListedAt;
 };
 
 } // namespace vl

@@ -3,6 +3,7 @@
 #include "core/Masks.h"
 #include "platform/SysErrors.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -119,9 +120,12 @@ uint32_t FindNameWith(const QString &Path, uint32_t Attr, bool readXattrs, bool 
 
 } // namespace
 
-size_t FindEntryCount(const TSearchRec &F)
+size_t FindFileCount(const TSearchRec &F)
 {
-    return F.FindHandle ? F.FindHandle->Entries.size() : 0;
+    if (!F.FindHandle)
+        return 0;
+    const std::vector<TDirEntry> &entries = F.FindHandle->Entries;
+    return size_t(std::count_if(entries.begin(), entries.end(), [](const TDirEntry &e) { return !e.Stat.IsDir(); }));
 }
 
 void FillSearchRec(const QString &name, const TStatInfo &st, uint32_t attr, TSearchRec &F)
@@ -164,9 +168,9 @@ uint32_t FindFirst(const QString &Path, uint32_t Attr, TSearchRec &F)
             return ERROR_INVALID_NAME;
     }
     const QString dir = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : Path.left(slash);
-    // Where every entry is taken, the listing reads the attributes too,
+    // A walk over every entry has the listing read the attributes too,
     // spread over the cores with the status.
-    state->AttrsListed = state->MatchAll;
+    state->AttrsListed = state->MatchAll && (Attr & faListAttrs);
     const TEntryAttr attrs = !state->AttrsListed ? TEntryAttr::eaNone
                              : state->StatOnly   ? TEntryAttr::eaStatOnly
                                                  : TEntryAttr::eaFull;

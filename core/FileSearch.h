@@ -35,6 +35,10 @@ inline constexpr uint32_t faOnlyDirectories = 0x10000;
 // hidden and system files are asked for too (their exclusion needs the
 // xattrs).
 inline constexpr uint32_t faStatOnlyAttr = 0x20000;
+// For a walk that takes every entry of a folder (a mask of "*" or "*.*"):
+// the attributes of all entries are read with the listing, spread over the
+// cores, instead of one entry at a time as the search reaches it.
+inline constexpr uint32_t faListAttrs = 0x40000;
 
 // Reparse tags: a mount point of a pseudo file system counts as a junction,
 // a symbolic link as a symbolic link.
@@ -84,9 +88,9 @@ uint32_t FindNameStatOnly(const QString &Path, TSearchRec &F);
 // name.
 uint32_t FindNameLookupOnly(const QString &Path, bool ReadXattrs, TSearchRec &F);
 
-// How many entries the folder of a search by FindFirst held (matching or
-// not); 0 for a search of one name.
-size_t FindEntryCount(const TSearchRec &F);
+// How many entries other than folders the folder of a search by FindFirst
+// held (matching or not); 0 for a search of one name.
+size_t FindFileCount(const TSearchRec &F);
 
 // The search record of one entry from its lstat and the attributes read
 // with it, as FindName makes it (no attribute filter).

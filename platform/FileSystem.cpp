@@ -206,29 +206,49 @@ struct TNativeEntry {
 // ones in ranges of this many entries, spread over the cores.
 constexpr size_t kStatGrain = 16;
 
-int ListNative(const QByteArray &dir, std::vector<TNativeEntry> &entries, bool onlyDirectories = false,
-               TEntryAttr attrs = TEntryAttr::eaNone)
+// The entries of dir as a stream: null with err set when it cannot be read.
+DIR *OpenDirStream(const QByteArray &dir, int &err)
 {
-    entries.clear();
+    err = 0;
     const int fd = open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
+    if (fd < 0) {
+        err = errno;
+        return nullptr;
+    }
     DIR *d = fdopendir(fd);
     if (!d) {
-        const int err = errno;
+        err = errno;
         close(fd);
-        return err;
     }
-    int err = 0;
+    return d;
+}
+
+// The next entry other than "." and "..": null at the end (err 0) or on a
+// failure (err set).
+const dirent *NextEntry(DIR *d, int &err)
+{
     for (;;) {
         errno = 0;
         const dirent *e = readdir(d);
         if (!e) {
             err = errno;
-            break;
+            return nullptr;
         }
-        if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
-            continue;
+        if (!(e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))))
+            return e;
+    }
+}
+
+int ListNative(const QByteArray &dir, std::vector<TNativeEntry> &entries, bool onlyDirectories = false,
+               TEntryAttr attrs = TEntryAttr::eaNone)
+{
+    entries.clear();
+    int err = 0;
+    DIR *d = OpenDirStream(dir, err);
+    if (!d)
+        return err;
+    const int fd = dirfd(d);
+    while (const dirent *e = NextEntry(d, err)) {
         if (onlyDirectories && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN)
             continue;
         entries.push_back(TNativeEntry{QByteArray(e->d_name), {}, 0, 0});
@@ -829,29 +849,15 @@ uint32_t ProbeDirectory(const QString &dir, bool &empty)
 {
     empty = true;
     const TNativePath p = Native(dir);
-    const int fd = open(p.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        const uint32_t err = PathError(errno, p);
-        return err == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : err;
-    }
-    DIR *d = fdopendir(fd);
-    if (!d) {
-        const int err = errno;
-        close(fd);
-        return PathError(err, p);
-    }
     int err = 0;
-    for (;;) {
-        errno = 0;
-        const dirent *e = readdir(d);
-        if (!e) {
-            err = errno;
-            break;
-        }
-        if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
-            continue;
+    DIR *d = OpenDirStream(p, err);
+    if (!d) {
+        const uint32_t code = PathError(err, p);
+        return code == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : code;
+    }
+    while (const dirent *e = NextEntry(d, err)) {
         TStatInfo st;
-        err = StatAt(fd, e->d_name, false, st);
+        err = StatAt(dirfd(d), e->d_name, false, st);
         if (err == ENOENT) { // removed since the folder was read
             err = 0;
             continue;

@@ -131,8 +131,12 @@ TMountTableWatch::~TMountTableWatch()
 
 bool TMountTableWatch::Changed()
 {
-    if (FFd < 0)
+    if (FFd < 0) {
+        // Not open (out of descriptors, say): watched from now on, and read
+        // anew this once.
+        FFd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
         return true;
+    }
     pollfd p{FFd, POLLPRI, 0};
     int n;
     do

@@ -42,8 +42,8 @@ bool ReadMountInfo(const QString &path, const std::function<void(const TMountInf
 // Tells whether this process's mount table changed since the watch began
 // or since the last question that said so (the kernel flags its table file
 // for a reader on each mount and unmount), so that what was read of the
-// table can be kept meanwhile. A watch that cannot open the table says
-// "changed" every time.
+// table can be kept meanwhile. A watch that could not open the table says
+// "changed" and tries again.
 class TMountTableWatch {
 public:
     TMountTableWatch();

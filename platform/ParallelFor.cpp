@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -67,26 +68,23 @@ public:
         sigset_t all, old;
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &old);
-        for (int i = 0; i < helpers; ++i)
-            FThreads.emplace_back([this] { Serve(); });
-        pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    }
-
-    ~TPool()
-    {
-        {
-            std::lock_guard lock(FMutex);
-            FStop = true;
+        for (int i = 0; i < helpers; ++i) {
+            // The helpers live as long as the process (it ends them at its
+            // exit, wherever they wait); fewer than planned still serve.
+            try {
+                std::thread([this] { Serve(); }).detach();
+                ++FThreads;
+            } catch (const std::system_error &) {
+                break;
+            }
         }
-        FWake.notify_all();
-        for (std::thread &t : FThreads)
-            t.join();
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
 
     int Helpers() const
     {
         const int testing = gHelpersForTesting.load(std::memory_order_relaxed);
-        return testing >= 0 ? std::min(testing, int(FThreads.size())) : int(FThreads.size());
+        return testing >= 0 ? std::min(testing, FThreads) : FThreads;
     }
     int Nice() const { return FNice; }
 
@@ -96,7 +94,7 @@ public:
             std::lock_guard lock(FMutex);
             FJobs.push_back(job);
         }
-        if (helpers >= FThreads.size())
+        if (helpers >= size_t(FThreads))
             FWake.notify_all(); // one call wakes them all
         else
             for (size_t i = 0; i < helpers; ++i)
@@ -108,9 +106,7 @@ private:
     {
         std::unique_lock lock(FMutex);
         for (;;) {
-            FWake.wait(lock, [this] { return FStop || !FJobs.empty(); });
-            if (FStop)
-                return;
+            FWake.wait(lock, [this] { return !FJobs.empty(); });
             const std::shared_ptr<TJob> job = FJobs.front();
             if (job->Next.load(std::memory_order_relaxed) >= job->Ranges) {
                 FJobs.pop_front(); // every range taken: the job's threads finish it
@@ -125,15 +121,15 @@ private:
     std::mutex FMutex;
     std::condition_variable FWake;
     std::deque<std::shared_ptr<TJob>> FJobs;
-    std::vector<std::thread> FThreads;
-    bool FStop = false;
+    int FThreads = 0;
     int FNice = 0;
 };
 
 TPool &Pool()
 {
-    static TPool pool;
-    return pool;
+    // Never destroyed: a helper may still wait on it while the process ends.
+    static TPool *const pool = new TPool;
+    return *pool;
 }
 
 } // namespace

@@ -389,7 +389,8 @@ bool IsMadeFolder(const QString &path, const QByteArray &kind)
 namespace {
 
 // listxattrat(2) (Linux 6.13): the names of an entry looked up from its
-// open folder. Older kernels answer ENOSYS once; the path form serves then.
+// open folder. Older kernels answer ENOSYS once (a sandbox may answer
+// EPERM); the path form serves then.
 #ifndef SYS_listxattrat
 #define SYS_listxattrat 465
 #endif
@@ -402,7 +403,8 @@ ssize_t ListXattrNames(const QByteArray &path, bool followLink, char *buf, size_
 {
     if (!gNoXattrAt.load(std::memory_order_relaxed) && (dirfd >= 0 || LookupInScope(path, dirfd, name))) {
         const long n = syscall(SYS_listxattrat, dirfd, name, followLink ? 0 : AT_SYMLINK_NOFOLLOW, buf, size);
-        if (n >= 0 || errno != ENOSYS)
+        // A sandbox's filter may refuse a call it does not know with EPERM.
+        if (n >= 0 || (errno != ENOSYS && errno != EPERM))
             return ssize_t(n);
         gNoXattrAt.store(true, std::memory_order_relaxed);
     }

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -236,6 +239,18 @@ TEST(DestNames, AnnouncedFolderIsReadWithTheStatusOfEachEntry)
     ASSERT_TRUE(QFile::remove(d + u"/f8.txt"_s));
     EXPECT_FALSE(names.FileInfo(d + u"/f8.txt"_s, false, false, info));
     EXPECT_EQ(names.PathLookups(), lookups + 2);
+
+    // A reading older than its time (a pause, a long copy) answers no
+    // status: a copy removed meanwhile is missing, not up to date.
+    TDestNames aged(1u << 18, std::chrono::milliseconds(200));
+    aged.Expect(d, size_t(files.size()), false);
+    ASSERT_TRUE(aged.FileInfo(d + u"/f9.txt"_s, false, false, info));
+    EXPECT_EQ(aged.ListedAnswers(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(QFile::remove(d + u"/f10.txt"_s));
+    EXPECT_FALSE(aged.FileInfo(d + u"/f10.txt"_s, false, false, info));
+    EXPECT_EQ(aged.ListedAnswers(), 1);
+    EXPECT_EQ(aged.PathLookups(), 1);
 }
 
 // A folder holding far more names than the walk will ask for, or a walk
