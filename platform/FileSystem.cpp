@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -239,8 +240,10 @@ const dirent *NextEntry(DIR *d, int &err)
     }
 }
 
+// rawDir: dir as named, where dir is its native form (TNativePath): an
+// entry whose native path would be too long for one call is reached from it.
 int ListNative(const QByteArray &dir, std::vector<TNativeEntry> &entries, bool onlyDirectories = false,
-               TEntryAttr attrs = TEntryAttr::eaNone)
+               TEntryAttr attrs = TEntryAttr::eaNone, const QByteArray &rawDir = QByteArray())
 {
     entries.clear();
     int err = 0;
@@ -263,7 +266,10 @@ int ListNative(const QByteArray &dir, std::vector<TNativeEntry> &entries, bool o
                 entry.Err = StatAt(fd, entry.Name.constData(), false, entry.Stat);
                 if (entry.Err != 0 || attrs == TEntryAttr::eaNone)
                     continue;
-                const QByteArray path = prefix + entry.Name;
+                std::optional<TNativePath> longPath;
+                if (prefix.size() + entry.Name.size() >= PATH_MAX && !rawDir.isEmpty())
+                    longPath.emplace((rawDir.endsWith('/') ? rawDir : rawDir + '/') + entry.Name);
+                const QByteArray path = longPath ? QByteArray(*longPath) : prefix + entry.Name;
                 entry.Attr = attrs == TEntryAttr::eaStatOnly
                                  ? StatOnlyAttrNative(path, entry.Stat)
                                  : AttrFromStatNative(path, entry.Stat, false, fd, entry.Name.constData());
@@ -837,7 +843,7 @@ uint32_t ListDirectory(const QString &dir, std::vector<TDirEntry> &entries, bool
     entries.clear();
     const TNativePath p = Native(dir);
     std::vector<TNativeEntry> native;
-    if (const int err = ListNative(p, native, onlyDirectories, attrs))
+    if (const int err = ListNative(p, native, onlyDirectories, attrs, p.Raw()))
         return PathError(err, p);
     entries.reserve(native.size());
     for (TNativeEntry &e : native)

@@ -2,6 +2,7 @@
 #include "platform/File.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
+#include "platform/FileSystemInternal.h"
 #include "platform/MountInfo.h"
 #include "platform/ParallelFor.h"
 #include "platform/SysErrors.h"
@@ -747,6 +748,32 @@ TEST(FileSystem, PathsLongerThanOneCallWork)
     ASSERT_EQ(ListDirectory(deep, entries), ERROR_SUCCESS);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].Name, QStringLiteral("file"));
+    // A listing reads the attributes of an entry whose path, in the form a
+    // call takes, is too long for one call: a long name in a folder whose
+    // own form is just short enough.
+    if (UserXattrsSupported(dir)) {
+        const QString longName = QString(250, QLatin1Char('n'));
+        QString folder;
+        for (QString base = dir + QStringLiteral("/attrs"); folder.isEmpty() && base.size() < 20000;
+             base += QStringLiteral("/") + QString(200, QLatin1Char('d'))) {
+            for (int k = 1; k <= 255 && folder.isEmpty(); ++k) {
+                const QString candidate = base + QStringLiteral("/") + QString(k, QLatin1Char('e'));
+                const qsizetype n = QByteArray(fsi::Native(candidate)).size();
+                if (n + 1 + longName.size() >= PATH_MAX)
+                    folder = candidate;
+            }
+        }
+        ASSERT_FALSE(folder.isEmpty());
+        ASSERT_EQ(MakeDirs(folder), ERROR_SUCCESS);
+        const QString marked = folder + QLatin1Char('/') + longName;
+        PutFile(marked, "x");
+        ASSERT_EQ(SetFileAttr(marked, faHidden | faSysFile, true), ERROR_SUCCESS);
+        std::vector<TDirEntry> listed;
+        ASSERT_EQ(ListDirectory(folder, listed, false, TEntryAttr::eaFull), ERROR_SUCCESS);
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].Attr, Attr(marked, false));
+        EXPECT_EQ(listed[0].Attr & (faHidden | faSysFile), uint32_t(faHidden | faSysFile));
+    }
     {
         const TDirLookupScope scope(deep);
         ASSERT_EQ(StatPath(file, false, st), ERROR_SUCCESS);
