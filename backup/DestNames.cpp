@@ -131,7 +131,7 @@ bool TDestNames::Trusted(std::string_view AName) const
     return FBytewise || (IsAscii(AName) && AName.find('~') == std::string_view::npos);
 }
 
-void TDestNames::Read(bool ACaseInsensitive)
+void TDestNames::Read(bool ACaseInsensitive, std::vector<QByteArray> *ANames, size_t AMaxNames)
 {
     ++FReadings;
     FState = TState::stListed;
@@ -143,6 +143,12 @@ void TDestNames::Read(bool ACaseInsensitive)
             // Where names may meet beyond ASCII case, one such name could
             // be any other: the folder is of no use.
             kept = (bytewise && !ACaseInsensitive) || IsAscii(AName) ? Insert(Key(AName)) : false;
+            if (kept && ANames && ANames->size() < AMaxNames) {
+                ANames->emplace_back(AName.data(), qsizetype(AName.size()));
+            } else if (kept && ANames) {
+                std::vector<QByteArray>().swap(*ANames);
+                ANames = nullptr;
+            }
             return kept;
         },
         bytewise);
@@ -154,11 +160,13 @@ void TDestNames::Read(bool ACaseInsensitive)
 
 void TDestNames::ReadWithStatus(bool ACaseInsensitive)
 {
-    Read(ACaseInsensitive);
-    if (FState != TState::stListed || FCount == 0 || FCount > kMaxListedNames || FCount > 2 * FExpected + 64)
+    // The names of one reading, as long as there are not too many of them.
+    std::vector<QByteArray> names;
+    Read(ACaseInsensitive, &names, std::min(kMaxListedNames, 2 * FExpected + 64));
+    if (FState != TState::stListed || names.empty())
         return;
     std::vector<TDirEntry> entries;
-    if (ListDirectory(FDir, entries, false, FExpectAttributes ? TEntryAttr::eaFull : TEntryAttr::eaStatOnly) != 0)
+    if (StatDirEntries(FDir, names, entries, FExpectAttributes ? TEntryAttr::eaFull : TEntryAttr::eaStatOnly) != 0)
         return;
     FListedAt = std::chrono::steady_clock::now();
     FListed.reserve(entries.size());

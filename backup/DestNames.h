@@ -87,7 +87,9 @@ public:
 private:
     enum class TState { stUnread, stListed, stLookUp };
 
-    void Read(bool ACaseInsensitive);
+    // ANames: where given, the names read too, until there are more than
+    // AMaxNames (then none).
+    void Read(bool ACaseInsensitive, std::vector<QByteArray> *ANames = nullptr, size_t AMaxNames = 0);
     bool Trusted(std::string_view AName) const;
     static uint64_t Key(std::string_view AName);
     bool Contains(uint64_t AKey) const;

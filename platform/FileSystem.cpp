@@ -240,8 +240,50 @@ const dirent *NextEntry(DIR *d, int &err)
     }
 }
 
-// rawDir: dir as named, where dir is its native form (TNativePath): an
-// entry whose native path would be too long for one call is reached from it.
+// Looks up each entry of the folder open as fd (dir: its native form,
+// rawDir: as named) with its status and the attributes asked for, on as
+// many threads as the folder is worth. Entries removed since the folder
+// was read are left out; any other failure fails the whole, as the first
+// one in the entries' order (entries empty then).
+int StatEntries(int fd, const QByteArray &dir, const QByteArray &rawDir, std::vector<TNativeEntry> &entries,
+                TEntryAttr attrs)
+{
+    // Each entry is looked up from the open folder: one name to resolve each.
+    const QByteArray prefix = dir.endsWith('/') ? dir : dir + '/';
+    ParallelFor(entries.size(), kStatGrain, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            TNativeEntry &entry = entries[i];
+            entry.Err = StatAt(fd, entry.Name.constData(), false, entry.Stat);
+            if (entry.Err != 0 || attrs == TEntryAttr::eaNone)
+                continue;
+            // Joined to the folder's form for one call, the path may be too
+            // long for one: it is then shortened on its own.
+            std::optional<TNativePath> longPath;
+            if (prefix.size() + entry.Name.size() >= PATH_MAX && !rawDir.isEmpty())
+                longPath.emplace((rawDir.endsWith('/') ? rawDir : rawDir + '/') + entry.Name);
+            const QByteArray path = longPath ? QByteArray(*longPath) : prefix + entry.Name;
+            entry.Attr = attrs == TEntryAttr::eaStatOnly
+                             ? StatOnlyAttrNative(path, entry.Stat)
+                             : AttrFromStatNative(path, entry.Stat, false, fd, entry.Name.constData());
+        }
+    });
+    size_t kept = 0;
+    for (TNativeEntry &entry : entries) {
+        if (entry.Err == ENOENT)
+            continue;
+        if (entry.Err != 0) {
+            entries.clear();
+            return entry.Err;
+        }
+        if (&entry != &entries[kept])
+            entries[kept] = std::move(entry);
+        ++kept;
+    }
+    entries.resize(kept);
+    return 0;
+}
+
+// rawDir: dir as named, where dir is its native form (TNativePath).
 int ListNative(const QByteArray &dir, std::vector<TNativeEntry> &entries, bool onlyDirectories = false,
                TEntryAttr attrs = TEntryAttr::eaNone, const QByteArray &rawDir = QByteArray())
 {
@@ -250,47 +292,13 @@ int ListNative(const QByteArray &dir, std::vector<TNativeEntry> &entries, bool o
     DIR *d = OpenDirStream(dir, err);
     if (!d)
         return err;
-    const int fd = dirfd(d);
     while (const dirent *e = NextEntry(d, err)) {
         if (onlyDirectories && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN)
             continue;
         entries.push_back(TNativeEntry{QByteArray(e->d_name), {}, 0, 0});
     }
-    if (err == 0) {
-        // Each entry is looked up from the open folder: one name to resolve
-        // each, on as many threads as the folder is worth.
-        const QByteArray prefix = dir.endsWith('/') ? dir : dir + '/';
-        ParallelFor(entries.size(), kStatGrain, [&](size_t begin, size_t end) {
-            for (size_t i = begin; i < end; ++i) {
-                TNativeEntry &entry = entries[i];
-                entry.Err = StatAt(fd, entry.Name.constData(), false, entry.Stat);
-                if (entry.Err != 0 || attrs == TEntryAttr::eaNone)
-                    continue;
-                std::optional<TNativePath> longPath;
-                if (prefix.size() + entry.Name.size() >= PATH_MAX && !rawDir.isEmpty())
-                    longPath.emplace((rawDir.endsWith('/') ? rawDir : rawDir + '/') + entry.Name);
-                const QByteArray path = longPath ? QByteArray(*longPath) : prefix + entry.Name;
-                entry.Attr = attrs == TEntryAttr::eaStatOnly
-                                 ? StatOnlyAttrNative(path, entry.Stat)
-                                 : AttrFromStatNative(path, entry.Stat, false, fd, entry.Name.constData());
-            }
-        });
-        // Entries removed since the folder was read are left out; any other
-        // failure fails the listing, as the first one in the folder's order.
-        size_t kept = 0;
-        for (TNativeEntry &entry : entries) {
-            if (entry.Err == ENOENT)
-                continue;
-            if (entry.Err != 0) {
-                err = entry.Err;
-                break;
-            }
-            if (&entry != &entries[kept])
-                entries[kept] = std::move(entry);
-            ++kept;
-        }
-        entries.resize(err ? 0 : kept);
-    }
+    if (err == 0)
+        err = StatEntries(dirfd(d), dir, rawDir, entries, attrs);
     closedir(d);
     if (err)
         entries.clear();
@@ -838,6 +846,17 @@ uint32_t Chmod(const QString &path, uint32_t mode)
     return chmod(p.constData(), mode) == 0 ? ERROR_SUCCESS : PathError(errno, p);
 }
 
+namespace {
+
+void ToDirEntries(const std::vector<TNativeEntry> &native, std::vector<TDirEntry> &entries)
+{
+    entries.reserve(native.size());
+    for (const TNativeEntry &e : native)
+        entries.push_back(TDirEntry{DecodeFileName(e.Name), e.Stat, e.Attr});
+}
+
+} // namespace
+
 uint32_t ListDirectory(const QString &dir, std::vector<TDirEntry> &entries, bool onlyDirectories, TEntryAttr attrs)
 {
     entries.clear();
@@ -845,9 +864,27 @@ uint32_t ListDirectory(const QString &dir, std::vector<TDirEntry> &entries, bool
     std::vector<TNativeEntry> native;
     if (const int err = ListNative(p, native, onlyDirectories, attrs, p.Raw()))
         return PathError(err, p);
-    entries.reserve(native.size());
-    for (TNativeEntry &e : native)
-        entries.push_back(TDirEntry{DecodeFileName(e.Name), e.Stat, e.Attr});
+    ToDirEntries(native, entries);
+    return ERROR_SUCCESS;
+}
+
+uint32_t StatDirEntries(const QString &dir, const std::vector<QByteArray> &names, std::vector<TDirEntry> &entries,
+                        TEntryAttr attrs)
+{
+    entries.clear();
+    const TNativePath p = Native(dir);
+    const int fd = open(p.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return PathError(errno, p);
+    std::vector<TNativeEntry> native;
+    native.reserve(names.size());
+    for (const QByteArray &name : names)
+        native.push_back(TNativeEntry{name, {}, 0, 0});
+    const int err = StatEntries(fd, p, p.Raw(), native, attrs);
+    close(fd);
+    if (err)
+        return PathError(err, p);
+    ToDirEntries(native, entries);
     return ERROR_SUCCESS;
 }
 

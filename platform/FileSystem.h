@@ -207,6 +207,10 @@ struct TDirEntry {
 // large folder are looked up on several threads (platform/ParallelFor.h).
 uint32_t ListDirectory(const QString &dir, std::vector<TDirEntry> &entries, bool onlyDirectories = false,
                        TEntryAttr attrs = TEntryAttr::eaNone);
+// The entries of dir of these names (as the folder's reading gave them) as
+// ListDirectory reads them; a name gone meanwhile is left out.
+uint32_t StatDirEntries(const QString &dir, const std::vector<QByteArray> &names, std::vector<TDirEntry> &entries,
+                        TEntryAttr attrs);
 
 // Whether the directory can be read and its entries reached, from its
 // first entry alone (a folder of any size costs a few calls): 0 and empty
