@@ -187,13 +187,16 @@ TEST_F(ProgramSettingsTest, RoundTripThroughTheFile)
     EXPECT_EQ(q.RestoreLast, u"r1"_s);
 }
 
+// The sections of the backup task window beside [Backup]: a filter, the
+// window's layout, the recent tasks.
+const QString kWindowSections = u"[Filter0]\nName=Pictures\nMode=0\nInclude=JPG,PNG\n"
+                                u"[MainWindow]\nAutoWidth=300\u2030\n[RecentBuTasks]\nHistory0=Weekly.buj\n"_s;
+
 // The backup task window's sections travel with the file: read with it,
 // written back with it, beside the program's own keys of [Backup].
 TEST_F(ProgramSettingsTest, TaskWindowSectionsAreReadAndWrittenWithTheFile)
 {
-    WriteIni(u"[Backup]\nLastFile=kept\nLastDest=/media/usb\nFilterCount=1\n"
-             u"[Filter0]\nName=Pictures\nMode=0\nInclude=JPG,PNG\n"
-             u"[MainWindow]\nAutoWidth=300\u2030\n[RecentBuTasks]\nHistory0=Weekly.buj\n"_s);
+    WriteIni(u"[Backup]\nLastFile=kept\nLastDest=/media/usb\nFilterCount=1\n"_s + kWindowSections);
     TBackupForm form;
     P.BackupForm = &form;
     P.ReadFromIni(Ini, Cmd);
@@ -225,9 +228,7 @@ TEST_F(ProgramSettingsTest, TaskWindowSectionsAreReadAndWrittenWithTheFile)
 // window does, and leaves the window's sections as they are.
 TEST_F(ProgramSettingsTest, TaskWithoutWindowKeepsItsOwnSections)
 {
-    WriteIni(u"[Backup]\nLastDest=/media/usb\nLastLog=/logs/old.log\nFilterCount=1\n"
-             u"[Filter0]\nName=Pictures\nMode=0\nInclude=JPG,PNG\n"
-             u"[MainWindow]\nAutoWidth=300\u2030\n[RecentBuTasks]\nHistory0=Weekly.buj\n"_s);
+    WriteIni(u"[Backup]\nLastDest=/media/usb\nLastLog=/logs/old.log\nFilterCount=1\n"_s + kWindowSections);
     TTaskHost task;
     P.BackupForm = &task;
     P.ReadFromIni(Ini, Cmd);
