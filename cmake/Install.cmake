@@ -4,6 +4,8 @@
 #   <prefix>/bin/Velkor, VlStarter, Morvane      the programs, and a link in
 #   <prefix>/bin/velkor, vlstarter, morvane      lower case to each
 #   <prefix>/libexec/velkor/VlScheduler          the scheduling agent
+#   <prefix>/lib/velkor/velkor-views.so          the windows of Velkor, loaded
+#                                                when a display answers
 #   <prefix>/share/velkor/                       help/, locale/, Language.cfg,
 #                                                changelog-e.txt
 #   <prefix>/share/doc/velkor/                   LICENSE, examples/
@@ -32,6 +34,9 @@ endforeach()
 install(TARGETS ${_vl_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET VlScheduler)
   install(TARGETS VlScheduler RUNTIME DESTINATION ${VELKOR_LIBEXECDIR})
+endif()
+if(TARGET velkor_views)
+  install(TARGETS velkor_views LIBRARY DESTINATION ${VELKOR_MODULEDIR})
 endif()
 
 # Run-time data as the build folder holds it.

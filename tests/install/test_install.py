@@ -10,6 +10,7 @@ skipped with a message.
 """
 
 import gettext
+import json
 import os
 import shlex
 import shutil
@@ -297,6 +298,26 @@ class InstallTest(unittest.TestCase):
             german = gettext.GNUTranslations(f).gettext("Operating system: ")
         self.assertNotEqual(german, "Operating system: ")
         self.assertIn("  " + german, log_text)
+
+    def test_the_installed_print_copy_paints_with_the_installed_window_module(self):
+        # The windows are a module apart (lib/velkor/velkor-views.so); a copy
+        # of the program that prints a log loads it, from the installation,
+        # even without a display. No printing system answers on a closed
+        # port, so the copy must say so (2: no print support, 3: no printer),
+        # not 5, which it answers when it cannot paint at all.
+        modules = [os.path.join(folder, name) for folder, _, names in os.walk(self.root)
+                   for name in names if name == "velkor-views.so"]
+        self.assertEqual(len(modules), 1, modules)
+        self.assertEqual(os.path.basename(os.path.dirname(modules[0])), "velkor")
+        job = os.path.join(self.tmp.name, "job.json")
+        with open(job, "w", encoding="utf-8") as f:
+            json.dump({"doc": "log", "title": "log", "file": "log", "lines": ["a line"], "settings": {}}, f)
+        env = {"PATH": "/usr/bin:/bin", "HOME": self.tmp.name, "CUPS_SERVER": "127.0.0.1:1",
+               "QT_QPA_PLATFORM": "offscreen", "LD_DEBUG": "files"}
+        result = subprocess.run([self.path("bin", "velkor"), "--vl-print-job", job], capture_output=True,
+                                text=True, timeout=60, env=env)
+        self.assertIn(result.stdout.split("\t")[0], ("2", "3"), result.stdout + result.stderr[-2000:])
+        self.assertIn("file=%s [0];  dynamically loaded" % modules[0], result.stderr)
 
     def test_help_answers_from_the_installed_program(self):
         for prog in sorted(PROGRAMS):

@@ -27,10 +27,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QLibraryInfo>
 
 #include <optional>
 #include <utility>
@@ -50,25 +47,12 @@ std::unique_ptr<QCoreApplication> HeadlessApplication(int &argc, char **argv)
 
 } // namespace
 
-bool QtPluginInstalled(const QString &AKind, const QString &AFile)
-{
-    QStringList folders = qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    folders << QLibraryInfo::path(QLibraryInfo::PluginsPath);
-    for (const QString &folder : folders) {
-        const QDir dir(folder + QLatin1Char('/') + AKind);
-        if (AFile.isEmpty() ? !dir.entryList({QStringLiteral("*.so")}, QDir::Files).isEmpty()
-                            : QFileInfo::exists(dir.filePath(AFile)))
-            return true;
-    }
-    return false;
-}
-
 TProgramApplication::TProgramApplication(int &argc, char **argv, TGuiChoice AChoice, bool ADesignSize)
 {
     if (AChoice == TGuiChoice::gcHeadless)
         FHeadlessReason = QStringLiteral("started without a display");
     else
-        FGui = DisplayAnswers(&FHeadlessReason);
+        FGui = AChoice == TGuiChoice::gcDisplay || DisplayAnswers(&FHeadlessReason);
     if (FGui) {
         FHeadlessReason.clear();
         // Qt reads the scaling switch once, as the application is created;

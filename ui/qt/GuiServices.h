@@ -2,7 +2,7 @@
 // QApplication with the Qt windows installed as the services of core, or,
 // with the headless services (cron, ssh, systemd units, CI, a stale
 // DISPLAY), a QCoreApplication; a log is still printed, by a copy of the
-// program on the offscreen platform (ui/qt/PrintChild.h). A program never
+// program on the offscreen platform (ui/PrintChild.h). A program never
 // aborts for want of a display.
 //
 // VELKOR_PRINT_PDF=<file> sends every print into that PDF file instead of
@@ -29,16 +29,11 @@ class IStatusWindow;
 class TQtMainWindowServices;
 class TQtStyleManager;
 
-// Whether Qt finds a plugin of AKind ("platforms", "printsupport") in its
-// plugin folders: the file AFile, or any plugin of that kind when AFile is
-// empty. Qt aborts the program when a platform it is told to use is
-// missing, so this is asked first.
-bool QtPluginInstalled(const QString &AKind, const QString &AFile = QString());
-
 // How a program may start.
 enum class TGuiChoice : uint8_t {
     gcAuto,     // Qt windows when the display answers
     gcHeadless, // never a display (the program was told to run unattended)
+    gcDisplay,  // Qt windows: the caller has asked the display, and it answered
 };
 
 class TProgramApplication {

@@ -675,27 +675,6 @@ TWindowlessRefusal PrintJobOffscreen(const TPrintJob &AJob, QString &APrinter)
     return TWindowlessRefusal::wrPrinted;
 }
 
-QString WindowlessRefusalText(TWindowlessRefusal ARefusal, const QString &APrinter)
-{
-    switch (ARefusal) {
-    case TWindowlessRefusal::wrPrinted:
-        return QString();
-    case TWindowlessRefusal::wrNoOffscreen:
-        return Dt("no display, and the offscreen platform of Qt is not installed");
-    case TWindowlessRefusal::wrNoPrintSupport:
-        return Dt("Qt print support has no printing system (printsupport plugin) installed");
-    case TWindowlessRefusal::wrNoPrinter:
-        return Dt("no printer is installed");
-    case TWindowlessRefusal::wrPrinterRefused:
-        return GuardedFormat(Dt("the printer \"%s\" did not take the job"), APrinter);
-    case TWindowlessRefusal::wrJobNotWritten:
-        return GuardedFormat(Dt("the print job could not be written: %s"), APrinter);
-    case TWindowlessRefusal::wrNoAnswer:
-        break;
-    }
-    return Dt("the printing program gave no answer");
-}
-
 bool PrintJobWithoutWindow(const TPrintJob &AJob, QString &AWhyNot)
 {
     QString printer;

@@ -2,6 +2,7 @@
 // does its dialogs and printing.
 #pragma once
 
+#include "ui/PrintChild.h"
 #include "ui/TextViewer.h"
 
 #include <QDialog>
@@ -28,22 +29,10 @@ void SetTextViewerPdfOutput(const QString &AFileName);
 // could be printed.
 bool RenderPrintJob(QPrinter &APrinter, const TPrintJob &AJob);
 
-// Why a job printed without a window was not printed.
-enum class TWindowlessRefusal : int {
-    wrPrinted = 0,
-    wrNoOffscreen = 1,     // no GUI application, and Qt lacks the offscreen platform
-    wrNoPrintSupport = 2,  // Qt's print support has no printing system
-    wrNoPrinter = 3,       // no printer installed
-    wrPrinterRefused = 4,  // the printer (APrinter) did not take the job
-    wrNoAnswer = 5,        // the printing program ended without an answer, or not in time
-    wrJobNotWritten = 6,   // the job file for the printing program (APrinter: why not)
-};
 // Prints the job without a window or dialog on the job's printer (the
 // PDF output when one is set); needs a GUI application (the offscreen
 // platform does). APrinter: the printer that refused the job.
 TWindowlessRefusal PrintJobOffscreen(const TPrintJob &AJob, QString &APrinter);
-// The reason a log gives for a refusal, in the program's language.
-QString WindowlessRefusalText(TWindowlessRefusal ARefusal, const QString &APrinter);
 // PrintJobOffscreen with the reason in AWhyNot when nothing was printed.
 bool PrintJobWithoutWindow(const TPrintJob &AJob, QString &AWhyNot);
 
