@@ -10,6 +10,8 @@
 
 #include <xcb/xcb.h>
 
+#include <dlfcn.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -59,13 +61,50 @@ constexpr const char *kAtomNames[atCount] = {
     "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_DND", "_NET_CLOSE_WINDOW",
 };
 
+// The X11 client library, loaded when windows of other programs are first
+// asked for: a run that never asks (every run without a display) starts
+// without it.
+struct TXcbLib {
+#define VL_XCB_FUNCTIONS(F)                                                                                          \
+    F(connect) F(disconnect) F(connection_has_error) F(get_setup) F(setup_roots_iterator) F(screen_next)             \
+    F(intern_atom) F(intern_atom_reply) F(get_property) F(get_property_reply) F(get_property_value)                  \
+    F(get_property_value_length) F(send_event) F(flush)
+#define VL_XCB_MEMBER(name) decltype(&::xcb_##name) name = nullptr;
+    VL_XCB_FUNCTIONS(VL_XCB_MEMBER)
+#undef VL_XCB_MEMBER
+    QString Error; // why it could not be loaded
+};
+
+const TXcbLib &Xcb()
+{
+    static const TXcbLib lib = [] {
+        TXcbLib l;
+        // Kept loaded for the life of the process; its functions are held.
+        void *const handle = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char *const why = ::dlerror();
+            l.Error = QString::fromLocal8Bit(why ? why : "libxcb.so.1 could not be loaded");
+            return l;
+        }
+#define VL_XCB_LOOKUP(name)                                                                                           \
+    l.name = reinterpret_cast<decltype(l.name)>(::dlsym(handle, "xcb_" #name));                                      \
+    if (!l.name && l.Error.isEmpty())                                                                                 \
+        l.Error = QStringLiteral("libxcb.so.1 has no xcb_" #name);
+        VL_XCB_FUNCTIONS(VL_XCB_LOOKUP)
+#undef VL_XCB_LOOKUP
+        return l;
+    }();
+    return lib;
+}
+#undef VL_XCB_FUNCTIONS
+
 class TXConnection {
 public:
     TXConnection() = default;
     ~TXConnection()
     {
         if (FConn)
-            xcb_disconnect(FConn);
+            Xcb().disconnect(FConn);
     }
     TXConnection(const TXConnection &) = delete;
     TXConnection &operator=(const TXConnection &) = delete;
@@ -80,16 +119,21 @@ public:
                 *why = reason;
             return false;
         }
+        if (!Xcb().Error.isEmpty()) {
+            if (why)
+                *why = Xcb().Error;
+            return false;
+        }
         int screen = 0;
-        FConn = xcb_connect(nullptr, &screen);
-        if (xcb_connection_has_error(FConn)) {
+        FConn = Xcb().connect(nullptr, &screen);
+        if (Xcb().connection_has_error(FConn)) {
             if (why)
                 *why = QStringLiteral("DISPLAY=%1: the connection failed").arg(qEnvironmentVariable("DISPLAY"));
             return false;
         }
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(FConn));
+        xcb_screen_iterator_t it = Xcb().setup_roots_iterator(Xcb().get_setup(FConn));
         for (int i = 0; i < screen && it.rem > 0; ++i)
-            xcb_screen_next(&it);
+            Xcb().screen_next(&it);
         if (it.rem <= 0) {
             if (why)
                 *why = QStringLiteral("DISPLAY=%1: no such screen").arg(qEnvironmentVariable("DISPLAY"));
@@ -98,9 +142,9 @@ public:
         FRoot = it.data->root;
         xcb_intern_atom_cookie_t cookies[atCount];
         for (int i = 0; i < atCount; ++i)
-            cookies[i] = xcb_intern_atom(FConn, 0, uint16_t(qstrlen(kAtomNames[i])), kAtomNames[i]);
+            cookies[i] = Xcb().intern_atom(FConn, 0, uint16_t(qstrlen(kAtomNames[i])), kAtomNames[i]);
         for (int i = 0; i < atCount; ++i) {
-            std::unique_ptr<xcb_intern_atom_reply_t, TFreeReply> r(xcb_intern_atom_reply(FConn, cookies[i], nullptr));
+            std::unique_ptr<xcb_intern_atom_reply_t, TFreeReply> r(Xcb().intern_atom_reply(FConn, cookies[i], nullptr));
             FAtoms[i] = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
         }
         return true;
@@ -112,13 +156,13 @@ public:
 
     xcb_get_property_cookie_t Ask(xcb_window_t w, xcb_atom_t property, xcb_atom_t type, uint32_t words) const
     {
-        return xcb_get_property(FConn, 0, w, property, type, 0, words);
+        return Xcb().get_property(FConn, 0, w, property, type, 0, words);
     }
     // The reply of Ask; null when the window or the property is missing or
     // not of the asked format.
     TPropertyReply Reply(xcb_get_property_cookie_t cookie, uint8_t format) const
     {
-        TPropertyReply r(xcb_get_property_reply(FConn, cookie, nullptr));
+        TPropertyReply r(Xcb().get_property_reply(FConn, cookie, nullptr));
         if (!r || r->type == XCB_ATOM_NONE || r->format != format)
             return nullptr;
         return r;
@@ -135,8 +179,8 @@ QList<uint32_t> Words(const TPropertyReply &r)
     QList<uint32_t> out;
     if (!r)
         return out;
-    const auto *data = static_cast<const uint32_t *>(xcb_get_property_value(r.get()));
-    const int n = xcb_get_property_value_length(r.get()) / 4;
+    const auto *data = static_cast<const uint32_t *>(Xcb().get_property_value(r.get()));
+    const int n = Xcb().get_property_value_length(r.get()) / 4;
     for (int i = 0; i < n; ++i)
         out.append(data[i]);
     return out;
@@ -146,7 +190,7 @@ QString Text(const TPropertyReply &r, xcb_atom_t utf8)
 {
     if (!r)
         return QString();
-    QByteArray bytes(static_cast<const char *>(xcb_get_property_value(r.get())), xcb_get_property_value_length(r.get()));
+    QByteArray bytes(static_cast<const char *>(Xcb().get_property_value(r.get())), Xcb().get_property_value_length(r.get()));
     // A text property may hold several texts separated by NULs.
     if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
         bytes.truncate(nul);
@@ -492,11 +536,11 @@ QList<TEndResult> EndAppPrograms(const QList<TAppWindow> &Windows, const TEndWai
             ev.type = x.Atom(atCloseWindow);
             ev.data.data32[0] = XCB_CURRENT_TIME;
             ev.data.data32[1] = 2; // asked for by a pager or task bar, as the user would
-            xcb_send_event(x.Get(), 0, x.Root(),
+            Xcb().send_event(x.Get(), 0, x.Root(),
                            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                            reinterpret_cast<const char *>(&ev));
         }
-        xcb_flush(x.Get());
+        Xcb().flush(x.Get());
         const QDeadlineTimer deadline(qMax(Waits.CloseMs, 0));
         WaitForEnd(pending, Waits.CloseMs, setOutcome(TEndOutcome::eoClosed));
         WaitForWindowsGone(x, Windows, nameless, deadline, [&results](int index) {
