@@ -753,14 +753,22 @@ void TBuMainForm::RefuseInteractiveStart(const QString &AWhat)
 
 void TBuMainForm::WindowNotAvailable(const QString &AWhat)
 {
-    // Only a start without a display lacks the windows.
-    QString reason = HeadlessReason;
-    if (reason.isEmpty())
-        reason = QStringLiteral("neither WAYLAND_DISPLAY nor DISPLAY names a display that answers");
-    QString text = GuardedFormat(Tr("Velkor cannot show its windows: no display answers (%s). The control panel "
-                                    "and the task windows need a display named by DISPLAY or WAYLAND_DISPLAY; "
-                                    "tasks run without one with \"/force\"."),
-                                 reason);
+    // Only a start without a display, or without its window module, lacks
+    // the windows.
+    QString text;
+    if (!ViewsError.isEmpty()) {
+        text = GuardedFormat(Tr("Velkor cannot show its windows: they could not be loaded (%s). Install Velkor "
+                                "again; tasks run without windows with \"/force\"."),
+                             ViewsError);
+    } else {
+        QString reason = HeadlessReason;
+        if (reason.isEmpty())
+            reason = QStringLiteral("neither WAYLAND_DISPLAY nor DISPLAY names a display that answers");
+        text = GuardedFormat(Tr("Velkor cannot show its windows: no display answers (%s). The control panel "
+                                "and the task windows need a display named by DISPLAY or WAYLAND_DISPLAY; "
+                                "tasks run without one with \"/force\"."),
+                             reason);
+    }
     // The refused name stands on its own line; where the message becomes
     // one line, the colon still parts it from the text.
     if (!AWhat.isEmpty())

@@ -278,6 +278,9 @@ public:
     // Why no display answered (see DisplayAnswers), for the message of a
     // start that needs a window.
     QString HeadlessReason;
+    // A display answered, but the windows (velkor-views.so) could not be
+    // loaded: why not. The message then points at the installation.
+    QString ViewsError;
     // The scheduler's task store and the result of opening it.
     std::unique_ptr<TWinTaskScheduler> TaskScheduler;
     uint32_t TaskSchedStatus = 0;

@@ -36,7 +36,9 @@ if(TARGET VlScheduler)
   install(TARGETS VlScheduler RUNTIME DESTINATION ${VELKOR_LIBEXECDIR})
 endif()
 if(TARGET velkor_views)
-  install(TARGETS velkor_views LIBRARY DESTINATION ${VELKOR_MODULEDIR})
+  # A library, not a program: read-only for all, as shared libraries are.
+  install(TARGETS velkor_views LIBRARY DESTINATION ${VELKOR_MODULEDIR}
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endif()
 
 # Run-time data as the build folder holds it.

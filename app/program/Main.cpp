@@ -56,17 +56,18 @@ struct TProgramStart {
     std::unique_ptr<IProgramViews> Views;
     std::unique_ptr<QCoreApplication> CoreApp;
     QString HeadlessReason;
+    // A display answered but the windows could not be loaded: why not.
+    QString ViewsError;
 
     TProgramStart(int &argc, char **argv, bool ANoScale)
     {
         if (DisplayAnswers(&HeadlessReason)) {
-            QString error;
-            if (const TViewsModule *module = LoadViewsModule(error)) {
+            if (const TViewsModule *module = LoadViewsModule(ViewsError)) {
                 Views.reset(module->CreateViews(&argc, argv, ANoScale));
                 HeadlessReason.clear();
                 return;
             }
-            HeadlessReason = QStringLiteral("the windows could not be loaded: ") + error;
+            HeadlessReason = QStringLiteral("the windows could not be loaded");
         }
         CoreApp = std::make_unique<QCoreApplication>(argc, argv);
         SetWindowlessPrinter(PrintJobInChild);
@@ -178,6 +179,7 @@ int main(int argc, char **argv)
     SetBuMainForm(&mainForm);
     mainForm.Headless = !views;
     mainForm.HeadlessReason = app.HeadlessReason;
+    mainForm.ViewsError = app.ViewsError;
     mainForm.FormCreate(args, flags);
     // The restore window keeps its log with the backup task and its
     // defaults in the program's settings file.

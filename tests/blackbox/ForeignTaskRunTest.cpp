@@ -258,6 +258,10 @@ TEST_F(ForeignTaskRunTest, TestSwitchesActOnlyInTheBuildFoldersProgram)
         GTEST_SKIP() << "the test folder lies in the build folder";
     ASSERT_TRUE(QFile::copy(QStringLiteral(VELKOR_BIN), copy));
     ASSERT_TRUE(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    // With its windows beside it, as an installation has them: its print
+    // copy really paints, so only the switch can keep the PDF away.
+    const QString module = QFileInfo(QStringLiteral(VELKOR_BIN)).absolutePath() + QStringLiteral("/velkor-views.so");
+    ASSERT_TRUE(QFile::copy(module, QFileInfo(copy).absolutePath() + QStringLiteral("/velkor-views.so")));
     const QString noTools = MakeTempDir(QStringLiteral("no-tools"));
     // The test snapshot provider copies the source's whole file system: a
     // small one of its own. Without it only the print is looked at.

@@ -689,6 +689,45 @@ TEST_F(VelkorTest, WindowsWithoutDisplaySaySoAndEndWith5)
     }
 }
 
+// The windows are a module of their own: a run without a display never
+// loads a window library, and a program whose module is missing says so
+// with a display, not that no display answers.
+TEST_F(VelkorTest, WindowLibrariesOnlyWithADisplay)
+{
+    {
+        QProcessEnvironment env = Environment();
+        env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(Home);
+        p->start(QStringLiteral(VELKOR_BIN), Batch({QStringLiteral("/force"), MakeTask(QStringLiteral("plain"))}));
+        ASSERT_TRUE(p->waitForStarted(10000));
+        const TOutcome r = Finish(*p);
+        EXPECT_EQ(r.Exit, 0);
+        // The loader's trace names every library it maps.
+        ASSERT_TRUE(r.Err.contains(QStringLiteral("libQt6Core.so"))) << "no trace of the loader";
+        for (const char *lib : {"libQt6Gui.so", "libQt6Widgets.so", "libQt6PrintSupport.so", "libxcb.so",
+                                "velkor-views.so"})
+            EXPECT_FALSE(r.Err.contains(QLatin1String(lib))) << lib << " was loaded by a run without a display";
+    }
+    const QString folder = MakeTempDir(QStringLiteral("alone"));
+    const QString exe = folder + QStringLiteral("/Velkor");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELKOR_BIN), exe));
+    ASSERT_TRUE(QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment env = Environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    auto p = std::make_unique<QProcess>();
+    p->setProcessEnvironment(env);
+    p->setWorkingDirectory(Home);
+    p->start(exe, {});
+    ASSERT_TRUE(p->waitForStarted(10000));
+    const TOutcome r = Finish(*p);
+    EXPECT_EQ(r.Exit, 5) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("could not be loaded"))) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains(folder + QStringLiteral("/velkor-views.so"))) << r.Err.toStdString();
+    EXPECT_FALSE(r.Err.contains(QStringLiteral("no display answers"))) << r.Err.toStdString();
+}
+
 // Switches may be cut to any leading part, start with "-" and differ in
 // case; a task argument may start with "/" as an absolute path does.
 TEST_F(VelkorTest, SwitchAbbreviations)

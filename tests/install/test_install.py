@@ -317,7 +317,7 @@ class InstallTest(unittest.TestCase):
         result = subprocess.run([self.path("bin", "velkor"), "--vl-print-job", job], capture_output=True,
                                 text=True, timeout=60, env=env)
         self.assertIn(result.stdout.split("\t")[0], ("2", "3"), result.stdout + result.stderr[-2000:])
-        self.assertIn("file=%s [0];  dynamically loaded" % modules[0], result.stderr)
+        self.assertIn("file=%s [0];  dynamically loaded" % os.path.realpath(modules[0]), result.stderr)
 
     def test_help_answers_from_the_installed_program(self):
         for prog in sorted(PROGRAMS):
