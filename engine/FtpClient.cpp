@@ -8,6 +8,9 @@
 
 #include <openssl/ssl.h>
 
+// After the OpenSSL headers: libssl is loaded when first needed.
+#include "engine/SslLibrary.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 

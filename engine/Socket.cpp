@@ -17,6 +17,9 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+// After the OpenSSL headers: libssl is loaded when first needed.
+#include "engine/SslLibrary.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -292,6 +295,10 @@ std::shared_ptr<TTlsContext> TTlsContext::Create(const QString &ARoot, const QSt
                                                  const std::function<QByteArray()> &AKeyPassword, QString &AError)
 {
     AError.clear();
+    if (!SslLibrary().Error.isEmpty()) {
+        AError = QStringLiteral("Error loading the TLS library: %1").arg(SslLibrary().Error);
+        return nullptr;
+    }
     ERR_clear_error();
     std::shared_ptr<TTlsContext> ctx(new TTlsContext());
     ctx->FKeyPassword = AKeyPassword;
