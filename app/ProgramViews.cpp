@@ -2,13 +2,13 @@
 
 #include "core/ProgramEnv.h"
 #include "platform/FileNames.h"
+#include "platform/LoadedLibrary.h"
 
 #include "VelkorInstallDirs.h"
 #include "VelkorVersion.h"
 
 #include <QDir>
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -16,12 +16,6 @@
 namespace vl {
 
 namespace {
-
-QString LoadError()
-{
-    const char *const why = ::dlerror();
-    return why ? QString::fromLocal8Bit(why) : QStringLiteral("unknown error");
-}
 
 bool Exists(const QString &APath)
 {
@@ -40,26 +34,22 @@ TViewsModule Load(QString &AError)
                                               + QLatin1String(kViewsModuleName));
     const QString path = Exists(installed) ? installed : ProgramPath + QLatin1String(kViewsModuleName);
     // Every symbol now: a module that does not fit fails here, not at a
-    // later call. Local: nothing else binds to its symbols.
-    void *const handle = ::dlopen(EncodeFileName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        AError = LoadError();
-        return module;
-    }
-    const auto version = reinterpret_cast<TViewsVersionFunc>(::dlsym(handle, "VelkorViewsVersion"));
-    const auto create = reinterpret_cast<TCreateViewsFunc>(::dlsym(handle, "VelkorCreateViews"));
-    const auto print = reinterpret_cast<TAnswerPrintChildFunc>(::dlsym(handle, "VelkorAnswerPrintChild"));
-    if (!version || !create || !print) {
-        AError = path + QStringLiteral(": not a window module of Velkor");
-        ::dlclose(handle);
+    // later call. Kept loaded: its views live until the program ends.
+    TLoadedLibrary library(EncodeFileName(path));
+    TViewsVersionFunc version = nullptr;
+    TCreateViewsFunc create = nullptr;
+    TAnswerPrintChildFunc print = nullptr;
+    library.Resolve(version, "VelkorViewsVersion");
+    library.Resolve(create, "VelkorCreateViews");
+    library.Resolve(print, "VelkorAnswerPrintChild");
+    if (!library.Error().isEmpty()) {
+        AError = library.Error();
         return module;
     }
     if (std::strcmp(version(), VL_VERSION) != 0) {
         AError = path + QStringLiteral(": belongs to version ") + QString::fromUtf8(version());
-        ::dlclose(handle);
         return module;
     }
-    // Kept loaded: its views live until the program ends.
     module.CreateViews = create;
     module.AnswerPrintChild = print;
     return module;

@@ -838,8 +838,8 @@ TmMailer::~TmMailer() = default;
 
 bool TmMailer::TLSAvail() const
 {
-    // OpenSSL is linked, not loaded from a folder; a bare context shows that
-    // it works.
+    // The TLS library is loaded with the first context; a bare one shows
+    // that it loads and works.
     if (!fTLSAvail) {
         QString error;
         fTLSAvail = TTlsContext::Create(QString(), QString(), QString(), {}, error) != nullptr;

@@ -2,7 +2,7 @@
 #define VL_SSL_LIBRARY_ITSELF
 #include "engine/SslLibrary.h"
 
-#include <dlfcn.h>
+#include "platform/LoadedLibrary.h"
 
 namespace vl {
 
@@ -10,19 +10,12 @@ const TSslLibrary &SslLibrary()
 {
     static const TSslLibrary lib = [] {
         TSslLibrary l;
-        // The soname this program was built against; kept loaded.
-        void *const handle = ::dlopen("libssl.so.3", RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char *const why = ::dlerror();
-            l.Error = QString::fromLocal8Bit(why ? why : "libssl.so.3 could not be loaded");
-            return l;
-        }
-#define VL_SSL_LOOKUP(name)                                                                                            \
-    l.name = reinterpret_cast<decltype(l.name)>(::dlsym(handle, #name));                                               \
-    if (!l.name && l.Error.isEmpty())                                                                                  \
-        l.Error = QStringLiteral("libssl.so.3 has no " #name);
+        // The soname this program was built against.
+        TLoadedLibrary ssl("libssl.so.3");
+#define VL_SSL_LOOKUP(name) ssl.Resolve(l.name, #name);
         VL_SSL_FUNCTIONS(VL_SSL_LOOKUP)
 #undef VL_SSL_LOOKUP
+        l.Error = ssl.Error();
         return l;
     }();
     return lib;

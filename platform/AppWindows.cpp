@@ -2,6 +2,7 @@
 
 #include "platform/Display.h"
 #include "platform/FileNames.h"
+#include "platform/LoadedLibrary.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -9,8 +10,6 @@
 #include <QSet>
 
 #include <xcb/xcb.h>
-
-#include <dlfcn.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -79,19 +78,11 @@ const TXcbLib &Xcb()
 {
     static const TXcbLib lib = [] {
         TXcbLib l;
-        // Kept loaded for the life of the process; its functions are held.
-        void *const handle = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char *const why = ::dlerror();
-            l.Error = QString::fromLocal8Bit(why ? why : "libxcb.so.1 could not be loaded");
-            return l;
-        }
-#define VL_XCB_LOOKUP(name)                                                                                           \
-    l.name = reinterpret_cast<decltype(l.name)>(::dlsym(handle, "xcb_" #name));                                      \
-    if (!l.name && l.Error.isEmpty())                                                                                 \
-        l.Error = QStringLiteral("libxcb.so.1 has no xcb_" #name);
+        TLoadedLibrary xcb("libxcb.so.1");
+#define VL_XCB_LOOKUP(name) xcb.Resolve(l.name, "xcb_" #name);
         VL_XCB_FUNCTIONS(VL_XCB_LOOKUP)
 #undef VL_XCB_LOOKUP
+        l.Error = xcb.Error();
         return l;
     }();
     return lib;

@@ -689,10 +689,11 @@ TEST_F(VelkorTest, WindowsWithoutDisplaySaySoAndEndWith5)
     }
 }
 
-// The windows are a module of their own: a run without a display never
-// loads a window library, and a program whose module is missing says so
-// with a display, not that no display answers.
-TEST_F(VelkorTest, WindowLibrariesOnlyWithADisplay)
+// The windows are a module of their own and the TLS and X11 client
+// libraries are loaded when first used: a plain run without a display loads
+// none of them, and a program whose module is missing says so with a
+// display, not that no display answers.
+TEST_F(VelkorTest, LibrariesLoadOnlyWhenNeeded)
 {
     {
         QProcessEnvironment env = Environment();
@@ -707,8 +708,8 @@ TEST_F(VelkorTest, WindowLibrariesOnlyWithADisplay)
         // The loader's trace names every library it maps.
         ASSERT_TRUE(r.Err.contains(QStringLiteral("libQt6Core.so"))) << "no trace of the loader";
         for (const char *lib : {"libQt6Gui.so", "libQt6Widgets.so", "libQt6PrintSupport.so", "libxcb.so",
-                                "velkor-views.so"})
-            EXPECT_FALSE(r.Err.contains(QLatin1String(lib))) << lib << " was loaded by a run without a display";
+                                "velkor-views.so", "libssl.so"})
+            EXPECT_FALSE(r.Err.contains(QLatin1String(lib))) << lib << " was loaded by a plain run without a display";
     }
     const QString folder = MakeTempDir(QStringLiteral("alone"));
     const QString exe = folder + QStringLiteral("/Velkor");
