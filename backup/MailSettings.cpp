@@ -7,7 +7,6 @@
 #include "core/Translate.h"
 #include "engine/PasswordCipher.h"
 
-#include <QRegularExpression>
 
 namespace vl {
 namespace {
@@ -23,9 +22,19 @@ T OrdinalValue(int32_t AValue, T ALast, T ADefault)
 // so a damaged value can only refuse a server, never accept one.
 QString StoredFingerprint(const QString &AText)
 {
-    static const QRegularExpression form(QStringLiteral("^[0-9a-f]{2}(:[0-9a-f]{2}){31}$"));
+    // 32 bytes as "xx:xx:...": checked by hand, as every task load asks
+    // (a pattern would be compiled for it at every start).
     const QString text = AText.trimmed().toLower();
-    return form.match(text).hasMatch() ? text : QString();
+    constexpr qsizetype kLength = 32 * 3 - 1;
+    if (text.size() != kLength)
+        return QString();
+    for (qsizetype i = 0; i < kLength; ++i) {
+        const char16_t c = text[i].unicode();
+        const bool ok = i % 3 == 2 ? c == u':' : (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+        if (!ok)
+            return QString();
+    }
+    return text;
 }
 
 QString AttachmentKey(int AIndex)

@@ -121,6 +121,8 @@ TEST(MailSettings, AcceptedCertificateFingerprint)
         {print.left(47), QString()},              // an MD5 length
         {print.left(94) + u"g"_s, QString()},     // not hexadecimal
         {QString(print).replace(u':', u'-'), QString()},
+        {print + u":0a"_s, QString()},                // a byte too many
+        {QString(print).replace(0, 1, u"\u0660"_s), QString()}, // a digit, but not an ASCII one
     };
     for (const auto &c : cases) {
         TMailData d;
