@@ -1,6 +1,7 @@
 #include "app/ProgramViews.h"
 
 #include "core/ProgramEnv.h"
+#include "core/XlFileUtils.h"
 #include "platform/FileNames.h"
 #include "platform/LoadedLibrary.h"
 
@@ -9,19 +10,11 @@
 
 #include <QDir>
 
-#include <sys/stat.h>
-
 #include <cstring>
 
 namespace vl {
 
 namespace {
-
-bool Exists(const QString &APath)
-{
-    struct stat st {};
-    return ::stat(EncodeFileName(APath).constData(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 TViewsModule Load(QString &AError)
 {
@@ -32,7 +25,7 @@ TViewsModule Load(QString &AError)
     }
     const QString installed = QDir::cleanPath(ProgramPath + QStringLiteral(VL_MODULES_FROM_BIN) + QLatin1Char('/')
                                               + QLatin1String(kViewsModuleName));
-    const QString path = Exists(installed) ? installed : ProgramPath + QLatin1String(kViewsModuleName);
+    const QString path = XlFileExists(installed, true) ? installed : ProgramPath + QLatin1String(kViewsModuleName);
     // Every symbol now: a module that does not fit fails here, not at a
     // later call. Kept loaded: its views live until the program ends.
     TLoadedLibrary library(EncodeFileName(path));
