@@ -51,14 +51,27 @@ QString Text(const QRect &ARect)
     return QStringLiteral("%1 %2 %3 %4").arg(ARect.x()).arg(ARect.y()).arg(ARect.width()).arg(ARect.height());
 }
 
-// Waits until the window manager has framed AWindow (and a little longer,
-// for the moves that follow), then prints its place; the screen goes to
-// AShot when one is named.
+// Waits until the window manager has framed AWindow and its place has
+// settled, then prints it; the screen goes to AShot when one is named. A
+// window's own moves (the start screen centres itself again when its labels
+// appear) are answered by the window manager some time later, and an answer
+// to an earlier request can report the place it had before: on a loaded
+// machine that takes longer than any fixed wait, so the place must have
+// stayed the same for a while.
 bool Report(QWidget *AWindow, const QString &AShot)
 {
     const bool frameless = AWindow->windowFlags().testFlag(Qt::FramelessWindowHint);
     Wait(5000, [&] { return frameless || AWindow->frameGeometry() != AWindow->geometry(); });
-    Wait(800, [] { return false; });
+    QRect last = AWindow->frameGeometry();
+    QElapsedTimer unchanged;
+    unchanged.start();
+    Wait(8000, [&] {
+        if (AWindow->frameGeometry() != last) {
+            last = AWindow->frameGeometry();
+            unchanged.restart();
+        }
+        return unchanged.elapsed() >= 1000;
+    });
     QScreen *screen = AWindow->screen();
     std::printf("frame %s\navailable %s\n", qPrintable(Text(AWindow->frameGeometry())),
                 qPrintable(Text(screen ? screen->availableGeometry() : QRect())));

@@ -160,7 +160,10 @@ namespace {
 // bottom edge on the screen. The window manager puts that frame around the
 // client area where the window asks for it, so the title bar lies above
 // the window's place (ClientOffset); once framed, a window's place is its
-// frame's. A window without a frame has none.
+// frame's. A window without a frame has none, whatever the window system
+// says: while the window manager is still catching up with a window that
+// grew, the frame it reports can be that of the smaller window, which would
+// make the window's margins negative.
 struct TWindowFrame {
     QMargins Margins;
     QPoint ClientOffset;
@@ -168,11 +171,14 @@ struct TWindowFrame {
 
 TWindowFrame FrameOf(const QWidget *AForm)
 {
+    if (AForm->windowFlags().testFlag(Qt::FramelessWindowHint))
+        return {};
     const QMargins known(AForm->geometry().left() - AForm->frameGeometry().left(),
                          AForm->geometry().top() - AForm->frameGeometry().top(),
                          AForm->frameGeometry().right() - AForm->geometry().right(),
                          AForm->frameGeometry().bottom() - AForm->geometry().bottom());
-    if (!known.isNull() || AForm->windowFlags().testFlag(Qt::FramelessWindowHint))
+    const bool plausible = known.left() >= 0 && known.top() >= 0 && known.right() >= 0 && known.bottom() >= 0;
+    if (!known.isNull() && plausible)
         return {known, QPoint()};
     const QMargins expected(4, 30, 4, 8);
     return {expected, QPoint(expected.left(), expected.top())};
