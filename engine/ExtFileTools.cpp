@@ -251,8 +251,14 @@ int64_t TWriteFileStream::Write(const void *buffer, int64_t count)
     }
     int64_t done = 0;
     const uint32_t code = FFile.Write(buffer, count < 0 ? 0 : count, done);
-    if (code == ERROR_SUCCESS)
+    FOffset += done;
+    if (code == ERROR_SUCCESS) {
+        if (const uint32_t failed = WriteBehind()) {
+            FLastError = failed;
+            throw EWriteFileStreamError(int32_t(failed));
+        }
         return done;
+    }
     FLastError = code;
     // Part of the data went to disk before the write failed (full disk or
     // another error): the caller sees the smaller count and LastError().
@@ -269,7 +275,40 @@ int64_t TWriteFileStream::Seek(int64_t offset, TSeekOrigin origin)
         FLastError = code;
         return -1;
     }
+    FOffset = pos;
     return pos;
+}
+
+uint32_t TWriteFileStream::Advanced(int64_t ACount)
+{
+    FOffset += ACount;
+    if (const uint32_t failed = WriteBehind()) {
+        FLastError = failed;
+        return failed;
+    }
+    return ERROR_SUCCESS;
+}
+
+// A large file is sent to the device while it is written, a window at a
+// time, each window waiting for the one before: the sync after a backup
+// finds most of it written, and no more than two windows of one file wait
+// in memory for the device. Parts written again (an archive's headers) are
+// left to the system, as are files smaller than a window.
+uint32_t TWriteFileStream::WriteBehind()
+{
+    constexpr int64_t kWindow = 8 * 1024 * 1024;
+    FWrittenTo = std::max(FWrittenTo, FOffset);
+    if (!FWriteBehind || FWrittenTo - FBehindFrom < kWindow)
+        return ERROR_SUCCESS;
+    const uint32_t code = FFile.StartWriteback(FBehindFrom, FWrittenTo - FBehindFrom, FSentFrom, FSentCount);
+    if (code == ERROR_NOT_SUPPORTED) {
+        FWriteBehind = false;
+        return ERROR_SUCCESS;
+    }
+    FSentFrom = FBehindFrom;
+    FSentCount = FWrittenTo - FBehindFrom;
+    FBehindFrom = FWrittenTo;
+    return code;
 }
 
 int64_t TWriteFileStream::Size()
@@ -670,18 +709,22 @@ int32_t TCopyThread::CopyBlocks(TStream &ASource, TStream *ADest, bool ASpeedLim
     return result;
 }
 
-int32_t TCopyThread::KernelCopy(int ASourceFd, int ADestFd, bool &AFallBack)
+int32_t TCopyThread::KernelCopy(int ASourceFd, TWriteFileStream &ADest, bool &AFallBack)
 {
     AFallBack = false;
     int64_t remaining = SourceFileData.FileSize;
+    // No data passes through the buffer here: larger steps than a read's
+    // cost fewer calls, and still leave a cancel or a pause waiting only a
+    // moment on a slow device.
+    const int64_t step = std::max<int64_t>(FBufSize, 1024 * 1024);
     do {
         if (!WaitGate())
             return feTerminated;
-        const int64_t n = std::min<int64_t>(FBufSize, remaining);
+        const int64_t n = std::min<int64_t>(step, remaining);
         if (n > 0) {
             if (Cancelled())
                 return feTerminated;
-            const ssize_t copied = copy_file_range(ASourceFd, nullptr, ADestFd, nullptr, size_t(n), 0);
+            const ssize_t copied = copy_file_range(ASourceFd, nullptr, ADest.Handle(), nullptr, size_t(n), 0);
             if (copied < 0) {
                 if (errno == EINTR)
                     continue;
@@ -699,6 +742,10 @@ int32_t TCopyThread::KernelCopy(int ASourceFd, int ADestFd, bool &AFallBack)
             }
             UTotal += copied;
             remaining -= copied;
+            if (const uint32_t code = ADest.Advanced(copied)) {
+                SetSysError(code);
+                return (code == ERROR_DISK_FULL ? feLowDiskSpace : feWriteFile) | ecError;
+            }
         }
         DoProgress(TFileAction::acCopy, UTotal, true);
         if (IsCanceled())
@@ -719,7 +766,7 @@ int32_t TCopyThread::CopySourceData()
         if (source && dest) {
             const int64_t before = UTotal;
             bool fallBack = false;
-            const int32_t result = KernelCopy(source->Handle(), dest->Handle(), fallBack);
+            const int32_t result = KernelCopy(source->Handle(), *dest, fallBack);
             if (!fallBack)
                 return result;
             // The file offsets stand after what the kernel copied.

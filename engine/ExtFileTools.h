@@ -119,6 +119,10 @@ public:
     bool SetSize(int64_t newSize) override;
     uint32_t LastError() const override { return FLastError; }
 
+    // ACount bytes were written at the file's offset without Write (by the
+    // kernel's copy); 0 or the error number of an earlier part's write to
+    // the device.
+    uint32_t Advanced(int64_t ACount);
     // fdatasync; 0 or the error number.
     uint32_t Flush();
     // Closes the file and renames it onto the destination name (replacing
@@ -150,6 +154,16 @@ private:
     uint32_t FLastError = 0;
     uint64_t FDev = 0;
     uint64_t FIno = 0;
+    // Write-behind: where the file's offset stands, how far the file was
+    // written, from where nothing was sent to the device yet, and the part
+    // sent last, which the next one waits for.
+    int64_t FOffset = 0;
+    int64_t FWrittenTo = 0;
+    int64_t FBehindFrom = 0;
+    int64_t FSentFrom = 0;
+    int64_t FSentCount = 0;
+    bool FWriteBehind = true;
+    uint32_t WriteBehind();
 };
 
 // Keeps at most ALimit bytes of what is written to ATarget and drops the
@@ -384,7 +398,7 @@ private:
     // The data of sSource into sDest: the kernel's copy when nothing needs
     // the CRC, else CopyBlocks.
     int32_t CopySourceData();
-    int32_t KernelCopy(int ASourceFd, int ADestFd, bool &AFallBack);
+    int32_t KernelCopy(int ASourceFd, TWriteFileStream &ADest, bool &AFallBack);
     // Flush (when verifying) and commit of sDest; 0, 0x101 or 0x105.
     int32_t CommitDest();
     // Runs ABody and turns an exception that escaped it into a result.

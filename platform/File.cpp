@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 namespace vl {
@@ -183,6 +184,33 @@ uint32_t TFile::Truncate(int64_t size)
 uint32_t TFile::Sync()
 {
     return fdatasync(FFd) == 0 ? ERROR_SUCCESS : ErrnoToError(errno);
+}
+
+namespace {
+std::atomic<uint32_t> GWritebackFailure{0};
+} // namespace
+
+void SetWritebackFailureForTesting(uint32_t error)
+{
+    GWritebackFailure = error;
+}
+
+uint32_t TFile::StartWriteback(int64_t offset, int64_t count, int64_t waitOffset, int64_t waitFor)
+{
+    // Waiting reports (and so takes from a later fdatasync) a failed write
+    // of that range: the caller must treat it as the write's failure.
+    if (waitFor > 0) {
+        if (const uint32_t failure = GWritebackFailure.load())
+            return failure;
+        if (sync_file_range(FFd, waitOffset, waitFor,
+                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
+            return errno == EINVAL || errno == ESPIPE || errno == ENOSYS || errno == EOPNOTSUPP ? ERROR_NOT_SUPPORTED
+                                                                                                : ErrnoToError(errno);
+    }
+    if (sync_file_range(FFd, offset, count, SYNC_FILE_RANGE_WRITE) != 0)
+        return errno == EINVAL || errno == ESPIPE || errno == ENOSYS || errno == EOPNOTSUPP ? ERROR_NOT_SUPPORTED
+                                                                                            : ErrnoToError(errno);
+    return ERROR_SUCCESS;
 }
 
 } // namespace vl

@@ -343,13 +343,49 @@ TEST_F(CopyThreadTest, KernelCopyAndBlockLoopGiveTheSameBytes)
         EXPECT_EQ(t->ErrorCode(), 0) << t->SysErrorMsg().toStdString();
         EXPECT_EQ(ReadRaw(dst), data);
         EXPECT_EQ(t->Crc(), verify ? Crc(data) : 0u);
-        const std::vector<TCall> expected{{TFileAction::acCopy, -data.size(), false},
-                                          {TFileAction::acCopy, 65536, true},
-                                          {TFileAction::acCopy, 131072, true},
-                                          {TFileAction::acCopy, 196608, true},
-                                          {TFileAction::acCopy, data.size(), true}};
+        // The kernel copies in steps of at least a mebibyte.
+        const std::vector<TCall> expected =
+            verify ? std::vector<TCall>{{TFileAction::acCopy, -data.size(), false},
+                                        {TFileAction::acCopy, 65536, true},
+                                        {TFileAction::acCopy, 131072, true},
+                                        {TFileAction::acCopy, 196608, true},
+                                        {TFileAction::acCopy, data.size(), true}}
+                   : std::vector<TCall>{{TFileAction::acCopy, -data.size(), false},
+                                        {TFileAction::acCopy, data.size(), true}};
         EXPECT_EQ(log.Calls, expected);
     }
+}
+
+// A large file is sent to the device while it is copied; waiting for a
+// part that failed to reach it is the only moment the failure shows (a
+// later sync no longer reports it), so the copy must fail there, by either
+// data path, and leave nothing under the destination's name.
+TEST_F(CopyThreadTest, LargeFileWrittenBehindAndAFailedWriteBehindFailsTheCopy)
+{
+    const QByteArray data = RandomData(20 * 1024 * 1024 + 5);
+    WriteRaw(Src, data);
+    for (const bool fail : {false, true})
+        for (const bool verify : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "fail " << fail << " verify " << verify);
+            const QString dst = Dir + (verify ? QStringLiteral("/loop") : QStringLiteral("/kernel"));
+            SetWritebackFailureForTesting(fail ? ERROR_IO_DEVICE : 0);
+            auto t = Probe([verify](TProbeThread &p) {
+                p.FVerify = verify;
+                return p.PlainCopy();
+            }, 65536, Src, dst);
+            RunToEnd(t);
+            SetWritebackFailureForTesting(0);
+            if (!fail) {
+                EXPECT_EQ(t->ErrorCode(), 0) << t->SysErrorMsg().toStdString();
+                EXPECT_EQ(ReadRaw(dst), data);
+                RemoveFile(dst);
+                continue;
+            }
+            EXPECT_EQ(ErrorNumber(t->ErrorCode()), feWriteFile) << t->SysErrorMsg().toStdString();
+            EXPECT_TRUE(t->SysErrorMsg().contains(QStringLiteral("Input/output error"))) << t->SysErrorMsg().toStdString();
+            EXPECT_FALSE(Exists(dst));
+        }
+    EXPECT_EQ(Entries(Dir), QStringList{QStringLiteral("src.bin")});
 }
 
 TEST_F(CopyThreadTest, NameWithInvalidUtf8AndLongPathsCopy)
@@ -421,7 +457,7 @@ protected:
 
 TEST_F(CopyThreadTest, CancelMidCopyLeavesExistingDestinationAndNoTempFile)
 {
-    const QByteArray data = RandomData(1 << 20);
+    const QByteArray data = RandomData(4 << 20);
     WriteRaw(Src, data);
     for (const bool verify : {false, true}) {
         SCOPED_TRACE(verify);
@@ -430,7 +466,8 @@ TEST_F(CopyThreadTest, CancelMidCopyLeavesExistingDestinationAndNoTempFile)
         t->Overwrite = true;
         RunToEnd(t);
         EXPECT_EQ(t->ErrorCode(), 0x1080);
-        EXPECT_EQ(t->LastCount, 2 * 65536);
+        // The kernel's copy steps a mebibyte at a time.
+        EXPECT_EQ(t->LastCount, verify ? 2 * 65536 : 1 << 20);
         EXPECT_EQ(ReadRaw(Dst), QByteArray("old"));
         EXPECT_EQ(Entries(Dir).size(), 2) << Entries(Dir).join(QLatin1Char(',')).toStdString();
     }
