@@ -2,10 +2,9 @@
 
 #include "app/CommandLine.h"
 #include "platform/LocalFrames.h"
+#include "platform/LocalSockets.h"
 
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QPointer>
 #include <QStringDecoder>
 
@@ -154,13 +153,13 @@ bool TInstanceManager::OpenFolder()
 
 bool TInstanceManager::IsListening() const
 {
-    return FServer && FServer->isListening();
+    return FServer && FServer->IsListening();
 }
 
 void TInstanceManager::StopListening()
 {
-    if (FServer && FServer->isListening())
-        FServer->close(); // removes the socket file; accepted connections finish
+    if (FServer)
+        FServer->Close(); // removes the socket file; accepted connections finish
     CloseLock(FInstanceLock);
 }
 
@@ -221,67 +220,59 @@ TStartOutcome TInstanceManager::StartUp(uint8_t &Flags, const QStringList &Args,
 
 bool TInstanceManager::Listen()
 {
-    FServer = std::make_unique<QLocalServer>();
-    FServer->setSocketOptions(QLocalServer::UserAccessOption);
+    FServer = std::make_unique<TLocalListener>(kMaxInstanceMessage, ReadTimeoutMs,
+                                               [this](TLocalConnection *Sock, const QByteArray &Payload) {
+                                                   OnMessage(Sock, Payload);
+                                               });
     // We hold the instance lock, so a socket file left here is a dead
     // instance's.
-    QLocalServer::removeServer(SocketPath());
-    if (!FServer->listen(SocketPath())) {
-        FError = QStringLiteral("Cannot listen on \"%1\": %2").arg(SocketPath(), FServer->errorString());
+    if (!FServer->Listen(SocketPath(), FError)) {
         FServer.reset();
         return false;
     }
-    QObject::connect(FServer.get(), &QLocalServer::newConnection, FServer.get(), [this] { OnNewConnection(); });
     return true;
 }
 
-void TInstanceManager::OnNewConnection()
+void TInstanceManager::OnMessage(TLocalConnection *Sock, const QByteArray &Payload)
 {
-    AcceptFrameConnections(*FServer, kMaxInstanceMessage, ReadTimeoutMs, [this](QLocalSocket *Sock,
-                                                                               const QByteArray &Payload) {
-        TInstanceMessage kind{};
-        int mode = 0;
-        QString fileName;
-        if (!DecodeInstanceMessage(Payload, kind, mode, fileName)) {
-            Sock->abort();
-            Sock->deleteLater();
-            return;
-        }
-        // A hand-over is answered once acted on (the sender waits for it);
-        // show and stop are posted: answered on receipt.
-        QPointer<QLocalSocket> alive(Sock);
-        const auto answer = [&alive] {
-            if (alive) {
-                alive->write(&kAck, 1);
-                alive->disconnectFromServer();
-            }
-        };
-        if (kind != TInstanceMessage::imHandOver)
-            answer();
-        switch (kind) {
-        case TInstanceMessage::imHandOver:
-            if (FOnHandOver)
-                FOnHandOver(mode, fileName);
-            answer();
-            break;
-        case TInstanceMessage::imShow:
-            if (FOnShow)
-                FOnShow();
-            break;
-        case TInstanceMessage::imStopListening:
-            StopListening();
-            break;
-        }
-    });
+    TInstanceMessage kind{};
+    int mode = 0;
+    QString fileName;
+    if (!DecodeInstanceMessage(Payload, kind, mode, fileName)) {
+        Sock->Abort();
+        return;
+    }
+    // A hand-over is answered once acted on (the sender waits for it);
+    // show is posted: answered on receipt. Stop is answered once this
+    // instance no longer listens: the sender goes on to start as if there
+    // were none.
+    QPointer<TLocalConnection> alive(Sock);
+    const auto answer = [&alive] {
+        if (alive)
+            alive->Answer(QByteArray(1, kAck));
+    };
+    switch (kind) {
+    case TInstanceMessage::imHandOver:
+        if (FOnHandOver)
+            FOnHandOver(mode, fileName);
+        answer();
+        break;
+    case TInstanceMessage::imShow:
+        answer();
+        if (FOnShow)
+            FOnShow();
+        break;
+    case TInstanceMessage::imStopListening:
+        StopListening();
+        answer();
+        break;
+    }
 }
 
 bool TInstanceManager::FirstAnswers() const
 {
-    QLocalSocket sock;
-    sock.connectToServer(SocketPath());
-    const bool ok = sock.waitForConnected(kConnectMs) && PeerIsSelf(sock.socketDescriptor());
-    sock.abort();
-    return ok;
+    TLocalClient sock;
+    return sock.Connect(SocketPath(), kConnectMs) && PeerIsSelf(sock.Handle());
 }
 
 bool TInstanceManager::SendMessage(TInstanceMessage Kind, int Mode, const QString &FileName, int WaitMs) const
@@ -289,19 +280,11 @@ bool TInstanceManager::SendMessage(TInstanceMessage Kind, int Mode, const QStrin
     const QByteArray frame = EncodeInstanceMessage(Kind, Mode, FileName);
     if (frame.isEmpty())
         return false;
-    QLocalSocket sock;
-    sock.connectToServer(SocketPath());
-    if (!sock.waitForConnected(kConnectMs) || !PeerIsSelf(sock.socketDescriptor()))
+    TLocalClient sock;
+    if (!sock.Connect(SocketPath(), kConnectMs) || !PeerIsSelf(sock.Handle()))
         return false;
-    sock.write(frame);
-    while (sock.bytesToWrite() > 0)
-        if (!sock.waitForBytesWritten(kWriteMs))
-            return false;
-    while (sock.bytesAvailable() < 1)
-        if (!sock.waitForReadyRead(WaitMs))
-            return false;
-    char answer = 0;
-    return sock.read(&answer, 1) == 1 && answer == kAck;
+    QByteArray answer;
+    return sock.Write(frame, kWriteMs) && sock.Read(1, WaitMs, answer) && answer.at(0) == kAck;
 }
 
 } // namespace vl

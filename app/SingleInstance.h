@@ -32,10 +32,11 @@
 #include <functional>
 #include <memory>
 
-class QLocalServer;
-class QLocalSocket;
 
 namespace vl {
+
+class TLocalConnection;
+class TLocalListener;
 
 enum class TInstanceMessage : uint8_t {
     imHandOver = 1,      // a task file (mode, path)
@@ -154,13 +155,13 @@ public:
 private:
     bool OpenFolder();
     bool Listen();
-    void OnNewConnection();
+    void OnMessage(TLocalConnection *Sock, const QByteArray &Payload);
 
     QString FFolder;
     QString FError;
     int FInstanceLock = -1;
     int FHandOverLock = -1;
-    std::unique_ptr<QLocalServer> FServer;
+    std::unique_ptr<TLocalListener> FServer;
     THandOverFunc FOnHandOver;
     TShowFunc FOnShow;
 };

@@ -1,13 +1,11 @@
 #include "platform/LocalFrames.h"
 
 #include "platform/FileNames.h"
+#include "platform/LocalSockets.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QThread>
-#include <QTimer>
 #include <QtEndian>
 
 #include <fcntl.h>
@@ -15,8 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <memory>
 
 namespace vl {
 
@@ -43,85 +41,24 @@ TFrameParse ParseFrame(const QByteArray &Received, uint32_t MaxLength, QByteArra
     return TFrameParse::fpComplete;
 }
 
-bool WriteFrame(QLocalSocket &Socket, const QByteArray &Payload, int TimeoutMs)
+bool WriteFrame(TLocalClient &Socket, const QByteArray &Payload, int TimeoutMs)
 {
     if (Payload.size() > qsizetype(UINT32_MAX))
         return false;
-    const QDeadlineTimer deadline(TimeoutMs);
-    const QByteArray frame = EncodeFrame(Payload);
-    if (Socket.write(frame) != frame.size())
-        return false;
-    while (Socket.bytesToWrite() > 0) {
-        const qint64 left = deadline.remainingTime();
-        if (left == 0 || !Socket.waitForBytesWritten(int(left)))
-            return false;
-    }
-    return true;
+    return Socket.Write(EncodeFrame(Payload), TimeoutMs);
 }
 
-bool ReadFrame(QLocalSocket &Socket, uint32_t MaxLength, int TimeoutMs, QByteArray &Payload)
+bool ReadFrame(TLocalClient &Socket, uint32_t MaxLength, int TimeoutMs, QByteArray &Payload)
 {
     const QDeadlineTimer deadline(TimeoutMs);
-    // Reads exactly Count bytes, waiting as needed.
-    const auto readExactly = [&](qsizetype Count, QByteArray &Out) {
-        Out.clear();
-        while (Out.size() < Count) {
-            if (Socket.bytesAvailable() <= 0) {
-                const qint64 left = deadline.remainingTime();
-                if (left == 0 || !Socket.waitForReadyRead(int(left)))
-                    return false;
-            }
-            Out.append(Socket.read(Count - Out.size()));
-        }
-        return true;
-    };
+    const auto left = [&] { return deadline.isForever() ? -1 : int(std::max<qint64>(deadline.remainingTime(), 0)); };
     QByteArray header;
-    if (!readExactly(kFrameHeaderSize, header))
+    if (!Socket.Read(kFrameHeaderSize, left(), header))
         return false;
     const uint32_t length = qFromBigEndian<uint32_t>(header.constData());
     if (length == 0 || length > MaxLength)
         return false;
-    return readExactly(qsizetype(length), Payload);
-}
-
-void AcceptFrameConnections(QLocalServer &Server, uint32_t MaxLength, int TimeoutMs,
-                            const std::function<void(QLocalSocket *Socket, const QByteArray &Payload)> &OnFrame)
-{
-    while (QLocalSocket *sock = Server.nextPendingConnection()) {
-        QObject::connect(sock, &QLocalSocket::disconnected, sock, &QObject::deleteLater);
-        if (!PeerIsSelf(sock->socketDescriptor())) {
-            sock->abort();
-            sock->deleteLater();
-            continue;
-        }
-        auto *timer = new QTimer(sock);
-        timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, sock, [sock] {
-            sock->abort();
-            sock->deleteLater();
-        });
-        auto buffer = std::make_shared<QByteArray>();
-        const auto onRead = [sock, timer, buffer, MaxLength, OnFrame] {
-            // Never more than one frame and one byte beyond it.
-            buffer->append(sock->read(kFrameHeaderSize + qint64(MaxLength) + 1 - buffer->size()));
-            QByteArray payload;
-            const TFrameParse parse = ParseFrame(*buffer, MaxLength, payload);
-            if (parse == TFrameParse::fpIncomplete)
-                return;
-            timer->stop();
-            QObject::disconnect(sock, &QLocalSocket::readyRead, nullptr, nullptr);
-            if (parse == TFrameParse::fpInvalid || sock->bytesAvailable() > 0) {
-                sock->abort();
-                sock->deleteLater();
-                return;
-            }
-            OnFrame(sock, payload);
-        };
-        QObject::connect(sock, &QLocalSocket::readyRead, sock, onRead);
-        timer->start(TimeoutMs);
-        if (sock->bytesAvailable() > 0)
-            onRead();
-    }
+    return Socket.Read(qsizetype(length), left(), Payload);
 }
 
 bool PeerIsSelf(qintptr Fd)

@@ -11,12 +11,10 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
-
-class QLocalServer;
-class QLocalSocket;
 
 namespace vl {
+
+class TLocalClient;
 
 inline constexpr int kFrameHeaderSize = 4;
 
@@ -31,22 +29,13 @@ enum class TFrameParse {
 // Looks at the bytes received so far on a connection that carries one frame.
 TFrameParse ParseFrame(const QByteArray &Received, uint32_t MaxLength, QByteArray &Payload);
 
-// Blocking helpers for a connected socket (client side, or a server's
-// worker thread). WriteFrame: true once every byte is written within
-// TimeoutMs. ReadFrame: true when one frame of 1..MaxLength bytes arrived
-// within TimeoutMs (a total deadline, not one per read); bytes that follow
-// the frame are left in the socket.
-bool WriteFrame(QLocalSocket &Socket, const QByteArray &Payload, int TimeoutMs);
-bool ReadFrame(QLocalSocket &Socket, uint32_t MaxLength, int TimeoutMs, QByteArray &Payload);
-
-// The server side of connections that carry one frame each: takes every
-// pending connection of Server (call it on newConnection), drops peers of
-// another user, and gives each TimeoutMs to send one frame of 1..MaxLength
-// bytes and nothing after it; anything else aborts the connection. OnFrame
-// gets the socket and the frame, to answer or abort; the socket is
-// deleted once it is disconnected.
-void AcceptFrameConnections(QLocalServer &Server, uint32_t MaxLength, int TimeoutMs,
-                            const std::function<void(QLocalSocket *Socket, const QByteArray &Payload)> &OnFrame);
+// Blocking helpers for a connected socket (platform/LocalSockets.h).
+// WriteFrame: true once every byte is written within TimeoutMs. ReadFrame:
+// true when one frame of 1..MaxLength bytes arrived within TimeoutMs (a
+// total deadline, not one per read); bytes that follow the frame are left
+// in the socket.
+bool WriteFrame(TLocalClient &Socket, const QByteArray &Payload, int TimeoutMs);
+bool ReadFrame(TLocalClient &Socket, uint32_t MaxLength, int TimeoutMs, QByteArray &Payload);
 
 // The peer of a connected local socket runs as this user (effective uid).
 bool PeerIsSelf(qintptr Fd);

@@ -1,9 +1,7 @@
 #include "schedule/AgentServer.h"
 
 #include "platform/LocalFrames.h"
-
-#include <QLocalServer>
-#include <QLocalSocket>
+#include "platform/LocalSockets.h"
 
 namespace vl {
 
@@ -16,33 +14,24 @@ TAgentServer::~TAgentServer()
 
 bool TAgentServer::Listen(const QString &Path, QString &Error)
 {
-    FServer = std::make_unique<QLocalServer>();
-    FServer->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(Path);
-    if (!FServer->listen(Path)) {
-        Error = QStringLiteral("Cannot listen on \"%1\": %2").arg(Path, FServer->errorString());
+    FServer = std::make_unique<TLocalListener>(kMaxAgentMessage, ReadTimeoutMs,
+                                               [this](TLocalConnection *Sock, const QByteArray &Request) {
+                                                   const QByteArray answer = Handler
+                                                                                 ? Handler(Request)
+                                                                                 : QByteArrayLiteral("error 50\nNot served");
+                                                   Sock->Answer(EncodeFrame(answer));
+                                               });
+    if (!FServer->Listen(Path, Error)) {
         FServer.reset();
         return false;
     }
-    QObject::connect(FServer.get(), &QLocalServer::newConnection, this, [this] { OnNewConnection(); });
     return true;
 }
 
 void TAgentServer::Close()
 {
-    if (FServer && FServer->isListening())
-        FServer->close();
-}
-
-void TAgentServer::OnNewConnection()
-{
-    AcceptFrameConnections(*FServer, kMaxAgentMessage, ReadTimeoutMs,
-                           [this](QLocalSocket *Sock, const QByteArray &Request) {
-                               const QByteArray answer =
-                                   Handler ? Handler(Request) : QByteArrayLiteral("error 50\nNot served");
-                               Sock->write(EncodeFrame(answer));
-                               Sock->disconnectFromServer();
-                           });
+    if (FServer)
+        FServer->Close();
 }
 
 } // namespace vl

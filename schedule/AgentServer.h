@@ -11,9 +11,9 @@
 #include <functional>
 #include <memory>
 
-class QLocalServer;
-
 namespace vl {
+
+class TLocalListener;
 
 inline constexpr uint32_t kMaxAgentMessage = 64 * 1024;
 
@@ -38,9 +38,7 @@ public:
     int ReadTimeoutMs = 2000;
 
 private:
-    void OnNewConnection();
-
-    std::unique_ptr<QLocalServer> FServer;
+    std::unique_ptr<TLocalListener> FServer;
 };
 
 } // namespace vl

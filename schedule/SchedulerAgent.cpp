@@ -1,13 +1,13 @@
 #include "schedule/SchedulerAgent.h"
 
 #include "platform/LocalFrames.h"
+#include "platform/LocalSockets.h"
 #include "platform/PrivateFolder.h"
 #include "platform/SysErrors.h"
 #include "schedule/AgentServer.h"
 #include "schedule/TaskStore.h"
 
 #include <QDeadlineTimer>
-#include <QLocalSocket>
 
 namespace vl {
 
@@ -21,11 +21,10 @@ uint32_t AgentRequest(const QString &Request, QString &Reply, int TimeoutMs)
         return ERROR_SERVICE_NOT_ACTIVE;
     }
     const QDeadlineTimer deadline(std::max(TimeoutMs, 1));
-    QLocalSocket sock;
-    sock.connectToServer(folder + QStringLiteral("/scheduler.sock"));
+    TLocalClient sock;
     // Only an agent of this user is believed.
-    if (!sock.waitForConnected(int(std::max<qint64>(deadline.remainingTime(), 1))) ||
-        !PeerIsSelf(sock.socketDescriptor())) {
+    if (!sock.Connect(folder + QStringLiteral("/scheduler.sock"), int(std::max<qint64>(deadline.remainingTime(), 1))) ||
+        !PeerIsSelf(sock.Handle())) {
         Reply = QStringLiteral("The scheduling agent does not answer");
         return ERROR_SERVICE_NOT_ACTIVE;
     }

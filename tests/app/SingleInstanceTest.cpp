@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
 
 #include "app/CommandLine.h"
+#include "platform/LocalSockets.h"
 
 #include "common/TestUtils.h"
 
@@ -9,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -226,18 +226,17 @@ TEST_F(SingleInstanceTest, MalformedFramesAreDroppedAndServingGoesOn)
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
         const auto [answered, closed] = WhileServing([&] {
-            QLocalSocket sock;
-            sock.connectToServer(first.SocketPath());
-            if (!sock.waitForConnected(2000))
+            TLocalClient sock;
+            if (!sock.Connect(first.SocketPath(), 2000))
                 return std::pair(false, false);
-            sock.write(c.Bytes);
-            sock.waitForBytesWritten(2000);
-            QElapsedTimer clock;
-            clock.start();
-            while (sock.state() == QLocalSocket::ConnectedState && sock.bytesAvailable() == 0 &&
-                   clock.elapsed() < 5000)
-                sock.waitForReadyRead(100);
-            return std::pair(sock.bytesAvailable() > 0, sock.state() != QLocalSocket::ConnectedState);
+            sock.Write(c.Bytes, 2000);
+            // An answer byte, or the server's end of the connection.
+            pollfd p{sock.Handle(), POLLIN, 0};
+            if (poll(&p, 1, 5000) != 1)
+                return std::pair(false, false);
+            char byte = 0;
+            const ssize_t n = recv(sock.Handle(), &byte, 1, 0);
+            return std::pair(n > 0, n <= 0);
         });
         EXPECT_FALSE(answered);
         EXPECT_TRUE(closed) << "the server left a bad connection open";

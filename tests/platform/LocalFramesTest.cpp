@@ -1,20 +1,25 @@
 #include "platform/LocalFrames.h"
+#include "platform/LocalSockets.h"
 #include "platform/PrivateFolder.h"
 
 #include "common/TestUtils.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <memory>
+#include <optional>
 #include <thread>
 
 using namespace vl;
@@ -33,12 +38,12 @@ struct TSocketPair {
     TSocketPair()
     {
         int fds[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0) {
-            A.setSocketDescriptor(fds[0]);
-            B.setSocketDescriptor(fds[1]);
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) == 0) {
+            A = std::make_unique<TLocalClient>(fds[0]);
+            B = std::make_unique<TLocalClient>(fds[1]);
         }
     }
-    QLocalSocket A, B;
+    std::unique_ptr<TLocalClient> A, B;
 };
 
 } // namespace
@@ -73,18 +78,23 @@ TEST(LocalFramesTest, FramesAreCheckedAsTheyArrive)
 TEST(LocalFramesTest, BlockingReadAndWriteKeepTheirDeadline)
 {
     TSocketPair pair;
-    ASSERT_TRUE(pair.A.isOpen() && pair.B.isOpen());
-    EXPECT_TRUE(PeerIsSelf(pair.A.socketDescriptor()));
+    ASSERT_TRUE(pair.A && pair.B);
+    EXPECT_TRUE(PeerIsSelf(pair.A->Handle()));
     EXPECT_FALSE(PeerIsSelf(-1));
 
     // A frame and the start of the next: the rest stays in the socket.
     const QByteArray big(100000, 'x');
     std::thread writer([&] {
-        int fd = dup(int(pair.A.socketDescriptor()));
+        int fd = dup(pair.A->Handle());
         const QByteArray bytes = EncodeFrame(big) + Header(5);
         qsizetype done = 0;
         while (done < bytes.size()) {
             const ssize_t n = write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EAGAIN) {
+                pollfd p{fd, POLLOUT, 0};
+                poll(&p, 1, 1000);
+                continue;
+            }
             if (n <= 0)
                 break;
             done += n;
@@ -92,7 +102,7 @@ TEST(LocalFramesTest, BlockingReadAndWriteKeepTheirDeadline)
         close(fd);
     });
     QByteArray payload;
-    EXPECT_TRUE(ReadFrame(pair.B, 200000, 5000, payload));
+    EXPECT_TRUE(ReadFrame(*pair.B, 200000, 5000, payload));
     writer.join();
     EXPECT_EQ(payload, big);
 
@@ -100,21 +110,86 @@ TEST(LocalFramesTest, BlockingReadAndWriteKeepTheirDeadline)
     // deadline, not at the first quiet moment nor never.
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(ReadFrame(pair.B, 200000, 300, payload));
+    EXPECT_FALSE(ReadFrame(*pair.B, 200000, 300, payload));
     EXPECT_GE(clock.elapsed(), 250);
     EXPECT_LT(clock.elapsed(), 3000);
 
     // An announced length above the maximum is refused at once.
     TSocketPair second;
-    ASSERT_TRUE(WriteFrame(second.A, "0123456789", 1000));
+    ASSERT_TRUE(WriteFrame(*second.A, "0123456789", 1000));
     clock.restart();
-    EXPECT_FALSE(ReadFrame(second.B, 4, 5000, payload));
+    EXPECT_FALSE(ReadFrame(*second.B, 4, 5000, payload));
     EXPECT_LT(clock.elapsed(), 1000);
 
     TSocketPair third;
-    ASSERT_TRUE(WriteFrame(third.A, "ping", 1000));
-    EXPECT_TRUE(ReadFrame(third.B, 4, 1000, payload));
+    ASSERT_TRUE(WriteFrame(*third.A, "ping", 1000));
+    EXPECT_TRUE(ReadFrame(*third.B, 4, 1000, payload));
     EXPECT_EQ(payload, "ping");
+}
+
+// The listener serves each connection one frame and one answer, on a
+// socket file open to this user only, and removes no file it did not make.
+TEST(LocalListenerTest, ServesFramesOnAnOwnerOnlySocketAndRemovesOnlyItsOwn)
+{
+    const QString dir = test::MakeTempDir(QStringLiteral("listen"));
+    const QString path = dir + QStringLiteral("/a.sock");
+    TLocalListener listener(8, 2000, [](TLocalConnection *AConnection, const QByteArray &APayload) {
+        AConnection->Answer(EncodeFrame("re:" + APayload));
+    });
+    QString error;
+    // Under a wide umask the socket must still be this user's only.
+    const mode_t oldMask = umask(0);
+    const bool listening = listener.Listen(path, error);
+    umask(oldMask);
+    ASSERT_TRUE(listening) << error.toStdString();
+    struct stat st {};
+    ASSERT_EQ(lstat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A client in another thread while this one serves.
+    const auto ask = [&](const QByteArray &ABytes) {
+        std::optional<QByteArray> answer;
+        std::atomic<bool> done{false};
+        std::thread client([&] {
+            TLocalClient sock;
+            QByteArray reply;
+            if (sock.Connect(path, 2000) && sock.Write(ABytes, 2000) && ReadFrame(sock, 64, 3000, reply))
+                answer = reply;
+            done = true;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        while (!done && clock.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        client.join();
+        return answer;
+    };
+    EXPECT_EQ(ask(EncodeFrame("ping")), std::optional<QByteArray>("re:ping"));
+    EXPECT_EQ(ask(EncodeFrame("too long a request")), std::nullopt);
+    EXPECT_EQ(ask(EncodeFrame("a") + "more"), std::nullopt);
+    EXPECT_EQ(ask(EncodeFrame("again")), std::optional<QByteArray>("re:again"));
+
+    listener.Close();
+    EXPECT_FALSE(listener.IsListening());
+    EXPECT_NE(lstat(QFile::encodeName(path).constData(), &st), 0);
+
+    // A file that is no socket is never replaced.
+    QFile plain(path);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_FALSE(listener.Listen(path, error));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    ASSERT_TRUE(QFile::remove(path));
+
+    // A socket that took the place of ours meanwhile stays at the close.
+    ASSERT_TRUE(listener.Listen(path, error)) << error.toStdString();
+    TLocalListener other(8, 2000, [](TLocalConnection *, const QByteArray &) {});
+    ASSERT_TRUE(other.Listen(path, error)) << error.toStdString();
+    listener.Close();
+    ASSERT_EQ(lstat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(ask(EncodeFrame("x")), std::nullopt); // the other answers nothing
 }
 
 TEST(LocalFramesTest, LockFilesAreExclusiveAndNeverFollowLinks)
