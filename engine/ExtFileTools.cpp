@@ -27,11 +27,14 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
-#include <vector>
+#include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace vl {
 
@@ -232,6 +235,9 @@ TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, uin
 
 TWriteFileStream::~TWriteFileStream()
 {
+    // A file that was not committed is removed: what is left of it need
+    // not reach the device.
+    StopSender(!FCommitted);
     FFile.Close();
     if (!FCommitted && !FTempName.isEmpty())
         RemoveFile(FTempName);
@@ -289,26 +295,88 @@ uint32_t TWriteFileStream::Advanced(int64_t ACount)
     return ERROR_SUCCESS;
 }
 
-// A large file is sent to the device while it is written, a window at a
-// time, each window waiting for the one before: the sync after a backup
-// finds most of it written, and no more than two windows of one file wait
-// in memory for the device. Parts written again (an archive's headers) are
-// left to the system, as are files smaller than a window.
+// A large file is sent to its device while it is written, a window at a
+// time: the sync after a backup then finds most of it written. A thread of
+// the file's own does the sending, so the writer never waits for it. Parts
+// written again (an archive's headers) are left to the system, as are
+// files smaller than a window.
+struct TWriteFileStream::TSender {
+    explicit TSender(TFile &AFile) : File(AFile), Worker([this] { Run(); }) {}
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(Lock);
+        for (;;) {
+            Wake.wait(lock, [this] { return Stop || !Parts.empty(); });
+            if (Parts.empty())
+                return;
+            const auto [from, count] = Parts.front();
+            Parts.pop_front();
+            if (Failed || Unsupported)
+                continue;
+            lock.unlock();
+            const uint32_t code = File.StartWriteback(from, count);
+            lock.lock();
+            if (code == ERROR_NOT_SUPPORTED)
+                Unsupported = true;
+            else if (code != ERROR_SUCCESS)
+                Failed = code;
+        }
+    }
+
+    TFile &File;
+    std::mutex Lock;
+    std::condition_variable Wake;
+    std::deque<std::pair<int64_t, int64_t>> Parts;
+    bool Stop = false;
+    bool Unsupported = false;
+    uint32_t Failed = ERROR_SUCCESS;
+    std::thread Worker; // last: starts once the rest is there
+};
+
 uint32_t TWriteFileStream::WriteBehind()
 {
     constexpr int64_t kWindow = 8 * 1024 * 1024;
     FWrittenTo = std::max(FWrittenTo, FOffset);
-    if (!FWriteBehind || FWrittenTo - FBehindFrom < kWindow)
+    if (FWrittenTo - FBehindFrom < kWindow)
         return ERROR_SUCCESS;
-    const uint32_t code = FFile.StartWriteback(FBehindFrom, FWrittenTo - FBehindFrom, FSentFrom, FSentCount);
-    if (code == ERROR_NOT_SUPPORTED) {
-        FWriteBehind = false;
+    if (FNoSender)
         return ERROR_SUCCESS;
+    if (!FSender) {
+        // Without a thread to spare the file is written as any other.
+        try {
+            FSender = std::make_unique<TSender>(FFile);
+        } catch (const std::system_error &) {
+            FNoSender = true;
+            return ERROR_SUCCESS;
+        }
     }
-    FSentFrom = FBehindFrom;
-    FSentCount = FWrittenTo - FBehindFrom;
+    std::lock_guard<std::mutex> lock(FSender->Lock);
+    if (FSender->Failed)
+        return FSender->Failed;
+    if (!FSender->Unsupported) {
+        FSender->Parts.emplace_back(FBehindFrom, FWrittenTo - FBehindFrom);
+        FSender->Wake.notify_one();
+    }
     FBehindFrom = FWrittenTo;
-    return code;
+    return ERROR_SUCCESS;
+}
+
+uint32_t TWriteFileStream::StopSender(bool ADiscard)
+{
+    if (!FSender)
+        return ERROR_SUCCESS;
+    {
+        std::lock_guard<std::mutex> lock(FSender->Lock);
+        if (ADiscard)
+            FSender->Parts.clear();
+        FSender->Stop = true;
+        FSender->Wake.notify_one();
+    }
+    FSender->Worker.join();
+    const uint32_t failed = FSender->Failed;
+    FSender.reset();
+    return failed;
 }
 
 int64_t TWriteFileStream::Size()
@@ -346,6 +414,15 @@ uint32_t TWriteFileStream::Commit()
         return ERROR_SUCCESS;
     if (!FFile.IsOpen())
         return ERROR_INVALID_HANDLE;
+    // A part that could not be sent to the device fails the file, as a
+    // failed write does.
+    if (const uint32_t code = StopSender()) {
+        FLastError = code;
+        FFile.Close();
+        RemoveFile(FTempName);
+        FTempName.clear();
+        return code;
+    }
     if (FWriteThrough) {
         if (const uint32_t code = Flush())
             return code;

@@ -155,15 +155,19 @@ private:
     uint64_t FDev = 0;
     uint64_t FIno = 0;
     // Write-behind: where the file's offset stands, how far the file was
-    // written, from where nothing was sent to the device yet, and the part
-    // sent last, which the next one waits for.
+    // written, from where nothing was sent to the device yet, and the
+    // thread that sends it.
+    struct TSender;
     int64_t FOffset = 0;
     int64_t FWrittenTo = 0;
     int64_t FBehindFrom = 0;
-    int64_t FSentFrom = 0;
-    int64_t FSentCount = 0;
-    bool FWriteBehind = true;
+    std::unique_ptr<TSender> FSender;
+    bool FNoSender = false;
     uint32_t WriteBehind();
+    // Waits until the sender has sent what it was given (or, with
+    // ADiscard, what it is sending) and ends it; 0 or the error of a part
+    // that could not be sent.
+    uint32_t StopSender(bool ADiscard = false);
 };
 
 // Keeps at most ALimit bytes of what is written to ATarget and drops the

@@ -195,24 +195,16 @@ void SetWritebackFailureForTesting(uint32_t error)
     GWritebackFailure = error;
 }
 
-uint32_t TFile::StartWriteback(int64_t offset, int64_t count, int64_t waitOffset, int64_t waitFor)
+uint32_t TFile::StartWriteback(int64_t offset, int64_t count)
 {
-    // Waiting reports (and so takes from a later fdatasync) a failed write
-    // of that range: the caller must treat it as the write's failure.
-    // The range waited for was started by a call that succeeded, so any
-    // error now is the write's own, whatever its number (a network file
-    // system may keep EINVAL as one).
-    if (waitFor > 0) {
-        if (const uint32_t failure = GWritebackFailure.load())
-            return failure;
-        if (sync_file_range(FFd, waitOffset, waitFor,
-                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
-            return ErrnoToError(errno);
-    }
-    if (sync_file_range(FFd, offset, count, SYNC_FILE_RANGE_WRITE) != 0)
-        return errno == EINVAL || errno == ESPIPE || errno == ENOSYS || errno == EOPNOTSUPP ? ERROR_NOT_SUPPORTED
-                                                                                            : ErrnoToError(errno);
-    return ERROR_SUCCESS;
+    if (const uint32_t failure = GWritebackFailure.load())
+        return failure;
+    // Only the start is asked for: waiting would take a failure of the
+    // write from the fdatasync that must report it.
+    if (sync_file_range(FFd, offset, count, SYNC_FILE_RANGE_WRITE) == 0)
+        return ERROR_SUCCESS;
+    return errno == EINVAL || errno == ESPIPE || errno == ENOSYS || errno == EOPNOTSUPP ? ERROR_NOT_SUPPORTED
+                                                                                        : ErrnoToError(errno);
 }
 
 } // namespace vl

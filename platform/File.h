@@ -13,8 +13,8 @@ namespace vl {
 // of the failed write.
 uint32_t WriteAllBytes(int Fd, const char *Data, int64_t Count);
 
-// Makes every TFile::StartWriteback that waits fail with `error` (0: as
-// the system answers).
+// Makes every TFile::StartWriteback fail with `error` (0: as the system
+// answers).
 void SetWritebackFailureForTesting(uint32_t error);
 
 class TFile {
@@ -54,11 +54,9 @@ public:
     uint32_t Truncate(int64_t size);
     uint32_t Sync(); // fdatasync
     // Starts writing [offset, offset + count) to the device without
-    // waiting; with waitFor > 0 it first waits until [waitOffset,
-    // waitOffset + waitFor), started earlier, has reached it, and reports a
-    // failure of that write. ERROR_NOT_SUPPORTED where the file system has
-    // no such control.
-    uint32_t StartWriteback(int64_t offset, int64_t count, int64_t waitOffset, int64_t waitFor);
+    // waiting for it (a failure of that write stays for the next Sync);
+    // ERROR_NOT_SUPPORTED where the file system has no such control.
+    uint32_t StartWriteback(int64_t offset, int64_t count);
 
 private:
     int FFd = -1;

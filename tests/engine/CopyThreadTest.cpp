@@ -356,10 +356,9 @@ TEST_F(CopyThreadTest, KernelCopyAndBlockLoopGiveTheSameBytes)
     }
 }
 
-// A large file is sent to the device while it is copied; waiting for a
-// part that failed to reach it is the only moment the failure shows (a
-// later sync no longer reports it), so the copy must fail there, by either
-// data path, and leave nothing under the destination's name.
+// A large file is sent to its device while it is copied, by either data
+// path; a part that cannot be sent fails the copy, which leaves nothing
+// under the destination's name.
 TEST_F(CopyThreadTest, LargeFileWrittenBehindAndAFailedWriteBehindFailsTheCopy)
 {
     const QByteArray data = RandomData(20 * 1024 * 1024 + 5);
