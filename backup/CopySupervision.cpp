@@ -89,6 +89,9 @@ namespace {
 // Longest sleep of a wait: how often the speed text is refreshed and how
 // late the watchdog may notice a time-out.
 constexpr int kWaitLatencyMs = 50;
+// How long the run's end waits for a worker letting go of its last file
+// (removing what was left of it included).
+constexpr int kWorkerEndMs = 10000;
 // Workers given up after a time-out, with what they use through plain
 // pointers: kept until they end, whoever of the run is gone by then. Never
 // destroyed, so a worker still running at exit finds its objects.
@@ -504,9 +507,17 @@ std::shared_ptr<TCopyWorker> TBackupRun::RunOnCopyWorker(const std::shared_ptr<T
 
 void TBackupRun::StopCopyWorker()
 {
-    for (const std::shared_ptr<TCopyWorker> &w : Run().CopyWorkers)
+    std::vector<std::shared_ptr<TCopyWorker>> &pool = Run().CopyWorkers;
+    for (const std::shared_ptr<TCopyWorker> &w : pool)
         w->Stop();
-    Run().CopyWorkers.clear();
+    // Their files are done: each worker only lets go of its last one. A
+    // worker left to end alone could still be doing so (a buffer handed
+    // back, a thread's memory freed) while the program ends and destroys
+    // what it uses. One given up with a hung file is left to end alone.
+    for (const std::shared_ptr<TCopyWorker> &w : pool)
+        if (!w->Cancelled())
+            w->Join(kWorkerEndMs);
+    pool.clear();
 }
 
 } // namespace vl

@@ -462,9 +462,11 @@ namespace {
 // ones: a run copies file after file (several at once), and a fresh buffer
 // of some MiB for each small file costs more than the copy (the allocator
 // maps the memory and gives it back every time).
+// Never destroyed: a copy given up as hung may end, and hand its buffer
+// back, while the program ends.
 constexpr size_t kSpareBuffers = 5; // a pool of copies at once, and one more
-std::mutex gSpareBufferLock;
-std::vector<QByteArray> gSpareBuffers;
+std::mutex &gSpareBufferLock = *new std::mutex;
+std::vector<QByteArray> &gSpareBuffers = *new std::vector<QByteArray>;
 
 QByteArray TakeCopyBuffer(int32_t ASize)
 {

@@ -431,6 +431,20 @@ bool TThread::WaitFor(int timeoutMs)
     return Done();
 }
 
+bool TThread::Join(int timeoutMs)
+{
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        if (!FChanged.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)), [this] { return Done(); }))
+            return false;
+    }
+    // The caller's reference keeps ~TThread off the worker, and an
+    // abandoned worker is detached already.
+    if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
+        FThread.join();
+    return true;
+}
+
 void TThread::Pause()
 {
     std::lock_guard<std::mutex> lock(FLock);

@@ -82,6 +82,11 @@ public:
     // that was never started. Called by the owner, it runs the closures that
     // workers post meanwhile, so a worker inside Synchronize cannot block it.
     bool WaitFor(int timeoutMs = -1);
+    // Waits up to timeoutMs for the body to return, without running posted
+    // closures, and then until the worker's own thread has ended: nothing
+    // of it runs on after this returns true. Called by the owner while it
+    // holds a reference; false when the body is still running then.
+    bool Join(int timeoutMs);
 
     // Gives up a worker that makes no progress: Terminate(), Cancelled()
     // becomes true, closures it posted and has not yet had run are dropped,

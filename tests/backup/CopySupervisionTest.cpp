@@ -497,5 +497,34 @@ TEST_F(CopySupervisionTest, ProgressBoxFeedsTheWatchdog)
     Form.LastRun().StopCopyWorker();
 }
 
+// The run's end waits for its workers: one still letting go of the last
+// file it copied (and of that file's buffer) when the run has ended would
+// do so while the program ends and destroys what it uses.
+TEST_F(CopySupervisionTest, RunEndWaitsForWorkersToLetGoOfTheirLastFile)
+{
+    class TSlowToGo : public TBlockWorker {
+    public:
+        explicit TSlowToGo(std::atomic<bool> &AGone) : TBlockWorker(2, 1000), Gone(AGone) {}
+        ~TSlowToGo() override
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            Gone = true;
+        }
+        std::atomic<bool> &Gone;
+    };
+    std::atomic<bool> gone{false};
+    std::promise<void> release;
+    {
+        auto file = std::make_shared<TSlowToGo>(gone);
+        file->Stall = release.get_future().share();
+        ASSERT_NE(Form.LastRun().RunOnCopyWorker(file), nullptr);
+    }
+    // The worker holds the file's last reference once it is done with it.
+    release.set_value();
+    Form.LastRun().StopCopyWorker();
+    EXPECT_TRUE(gone);
+    EXPECT_TRUE(Form.Run().CopyWorkers.empty());
+}
+
 } // namespace
 } // namespace vl

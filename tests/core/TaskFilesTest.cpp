@@ -392,7 +392,8 @@ TEST_F(TaskFilesTest, SavedTaskFileCutAtAnyByteIsRefused)
         EXPECT_EQ(ReadTaskFileText(cut, QStringLiteral("Global"), text, error), whole) << error.toStdString();
         // Without a section to look for, the count alone tells, once the
         // cut leaves any of it.
-        if (n >= countAt)
+        if (n >= countAt) {
             EXPECT_EQ(ReadTaskFileText(cut, QString(), text, error), whole) << error.toStdString();
+        }
     }
 }
