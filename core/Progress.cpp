@@ -4,6 +4,8 @@
 
 #include <openssl/evp.h>
 
+#include "platform/CryptoLibrary.h"
+
 #include <memory>
 
 namespace vl {

@@ -13,6 +13,8 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include "platform/CryptoLibrary.h"
+
 #include <algorithm>
 #include <cstring>
 #include <condition_variable>

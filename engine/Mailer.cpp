@@ -17,6 +17,8 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include "platform/CryptoLibrary.h"
+
 #include <algorithm>
 #include <stdexcept>
 

@@ -6,6 +6,8 @@
 
 #include <openssl/crypto.h>
 
+#include "platform/CryptoLibrary.h"
+
 #include <algorithm>
 #include <utility>
 

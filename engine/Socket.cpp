@@ -17,6 +17,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include "platform/CryptoLibrary.h"
+
 // After the OpenSSL headers: libssl is loaded when first needed.
 #include "engine/SslLibrary.h"
 

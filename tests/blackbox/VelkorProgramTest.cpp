@@ -689,7 +689,7 @@ TEST_F(VelkorTest, WindowsWithoutDisplaySaySoAndEndWith5)
     }
 }
 
-// The windows are a module of their own and the TLS and X11 client
+// The windows are a module of their own and the TLS, crypto and X11 client
 // libraries are loaded when first used: a plain run without a display loads
 // none of them, and a program whose module is missing says so with a
 // display, not that no display answers.
@@ -708,7 +708,7 @@ TEST_F(VelkorTest, LibrariesLoadOnlyWhenNeeded)
         // The loader's trace names every library it maps.
         ASSERT_TRUE(r.Err.contains(QStringLiteral("libQt6Core.so"))) << "no trace of the loader";
         for (const char *lib : {"libQt6Gui.so", "libQt6Widgets.so", "libQt6PrintSupport.so", "libxcb.so",
-                                "velkor-views.so", "libssl.so"})
+                                "velkor-views.so", "libssl.so", "libcrypto.so"})
             EXPECT_FALSE(r.Err.contains(QLatin1String(lib))) << lib << " was loaded by a plain run without a display";
     }
     const QString folder = MakeTempDir(QStringLiteral("alone"));
