@@ -331,6 +331,9 @@ int TBackupRun::WaitForCopyThread(TCopyJob &AJob, QString &ErrMsg, int &CRatio)
     const std::shared_ptr<TCopyProgressBox> box = AJob.Box;
     int result;
     if (SuperviseThread(*this, *thread, box.get())) {
+        // A copy on a thread of its own (no worker was free) has ended
+        // wholly before the run goes on: none is left running at exit.
+        thread->Join(kWorkerEndMs);
         CRatio = thread->Ratio();
         result = thread->ErrorCode();
         if (result != 0)
@@ -382,6 +385,7 @@ void TBackupRun::WaitForFtpThread(int &Error, QString &ErrText, int64_t &FileSiz
     Run().CopySpeed = 0;
     thread->Start();
     if (SuperviseThread(*this, *thread)) {
+        thread->Join(kWorkerEndMs);
         Error = thread->ErrorCode();
         if (Run().FTP)
             ErrText = Run().FTP->GetIndyError();
@@ -514,9 +518,10 @@ void TBackupRun::StopCopyWorker()
     // worker left to end alone could still be doing so (a buffer handed
     // back, a thread's memory freed) while the program ends and destroys
     // what it uses. One given up with a hung file is left to end alone.
+    const int64_t until = CurrentTick() + kWorkerEndMs;
     for (const std::shared_ptr<TCopyWorker> &w : pool)
         if (!w->Cancelled())
-            w->Join(kWorkerEndMs);
+            w->Join(int(std::max<int64_t>(until - CurrentTick(), 0)));
     pool.clear();
 }
 

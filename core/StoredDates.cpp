@@ -5,7 +5,6 @@
 #include "core/Translate.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace vl {
@@ -288,12 +287,41 @@ bool TryStoredTextToTime(const QString &AText, TDateTime &AValue)
     return TryEncodeClockParts(clock.split(joint), pmShift, AValue);
 }
 
+namespace {
+
+// Where the "T" of "yyyy-m-dT..." lies, or -1. Read by hand: a pattern
+// compiled for it cost more than the rest of a task's load.
+qsizetype IsoDateTimeJoint(const QString &AText)
+{
+    const auto digits = [&](qsizetype &AAt, int AMin, int AMax) {
+        int n = 0;
+        while (n < AMax && AAt < AText.size() && AText[AAt] >= QLatin1Char('0') && AText[AAt] <= QLatin1Char('9')) {
+            ++AAt;
+            ++n;
+        }
+        return n >= AMin;
+    };
+    qsizetype at = 0;
+    for (const auto [least, most] : {std::pair{4, 4}, std::pair{1, 2}, std::pair{1, 2}}) {
+        if (at > 0) {
+            if (at >= AText.size() || AText[at] != QLatin1Char('-'))
+                return -1;
+            ++at;
+        }
+        if (!digits(at, least, most))
+            return -1;
+    }
+    return at < AText.size() && AText[at] == QLatin1Char('T') ? at : -1;
+}
+
+} // namespace
+
 bool TryStoredTextToDateTime(const QString &AText, TDateTime &AValue)
 {
     QString s = AText.trimmed();
     // ISO's "T" between the date and the time.
-    static const QRegularExpression iso(QStringLiteral("^(\\d{4}-\\d{1,2}-\\d{1,2})T"));
-    s.replace(iso, QStringLiteral("\\1 "));
+    if (const qsizetype t = IsoDateTimeJoint(s); t > 0)
+        s[t] = QLatin1Char(' ');
     const QStringList words = s.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     TDateTime date = 0, time = 0;
     // The date may hold blanks ("13 Dec 2026") and the time a marker

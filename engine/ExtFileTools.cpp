@@ -465,17 +465,27 @@ namespace {
 // Never destroyed: a copy given up as hung may end, and hand its buffer
 // back, while the program ends.
 constexpr size_t kSpareBuffers = 5; // a pool of copies at once, and one more
-std::mutex &gSpareBufferLock = *new std::mutex;
-std::vector<QByteArray> &gSpareBuffers = *new std::vector<QByteArray>;
+std::mutex &SpareBufferLock()
+{
+    static auto *lock = new std::mutex;
+    return *lock;
+}
+
+std::vector<QByteArray> &SpareBuffers()
+{
+    static auto *list = new std::vector<QByteArray>;
+    return *list;
+}
 
 QByteArray TakeCopyBuffer(int32_t ASize)
 {
     {
-        std::lock_guard<std::mutex> lock(gSpareBufferLock);
-        for (auto it = gSpareBuffers.begin(); it != gSpareBuffers.end(); ++it) {
+        std::lock_guard<std::mutex> lock(SpareBufferLock());
+        std::vector<QByteArray> &spares = SpareBuffers();
+        for (auto it = spares.begin(); it != spares.end(); ++it) {
             if (it->size() == ASize) {
                 QByteArray b = std::move(*it);
-                gSpareBuffers.erase(it);
+                spares.erase(it);
                 return b;
             }
         }
@@ -488,10 +498,11 @@ void KeepCopyBuffer(QByteArray &ABuffer)
 {
     if (ABuffer.isEmpty() || !ABuffer.isDetached())
         return;
-    std::lock_guard<std::mutex> lock(gSpareBufferLock);
-    if (gSpareBuffers.size() >= kSpareBuffers)
-        gSpareBuffers.erase(gSpareBuffers.begin());
-    gSpareBuffers.push_back(std::move(ABuffer));
+    std::lock_guard<std::mutex> lock(SpareBufferLock());
+    std::vector<QByteArray> &spares = SpareBuffers();
+    if (spares.size() >= kSpareBuffers)
+        spares.erase(spares.begin());
+    spares.push_back(std::move(ABuffer));
 }
 
 } // namespace

@@ -8,16 +8,17 @@ namespace vl {
 
 const TSslLibrary &SslLibrary()
 {
-    static const TSslLibrary lib = [] {
+    // Never destroyed: a copy given up as hung may still call it at exit.
+    static const TSslLibrary &lib = *new TSslLibrary([] {
         TSslLibrary l;
         // The soname this program was built against.
-        TLoadedLibrary ssl("libssl.so.3");
+        TLoadedLibrary ssl("libssl.so." OPENSSL_MSTR(OPENSSL_VERSION_MAJOR));
 #define VL_SSL_LOOKUP(name) ssl.Resolve(l.name, #name);
         VL_SSL_FUNCTIONS(VL_SSL_LOOKUP)
 #undef VL_SSL_LOOKUP
         l.Error = ssl.Error();
         return l;
-    }();
+    }());
     return lib;
 }
 

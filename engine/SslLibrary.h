@@ -1,6 +1,7 @@
 // The TLS library (libssl), loaded when the first TLS connection is set up
 // (TTlsContext::Create): most runs never make one, and a program start that
-// maps it pays milliseconds for nothing. The crypto library stays linked.
+// maps it pays milliseconds for nothing. The crypto library is loaded the
+// same way (platform/CryptoLibrary.h).
 //
 // Included after <openssl/ssl.h> by the files that call libssl, it turns
 // each call of the functions below, also those that OpenSSL's own macros

@@ -6,22 +6,27 @@
 
 namespace vl {
 
+TCryptoLibrary LoadCryptoLibrary(const QByteArray &ASoname)
+{
+    TCryptoLibrary l;
+    TLoadedLibrary crypto(ASoname);
+#define VL_CRYPTO_LOOKUP(name) crypto.Resolve(l.name, #name);
+    VL_CRYPTO_CALLS(VL_CRYPTO_LOOKUP)
+    VL_CRYPTO_RELEASES(VL_CRYPTO_LOOKUP)
+#undef VL_CRYPTO_LOOKUP
+    l.Error = crypto.Error();
+    // Half a table is no table: nothing is called through it.
+    if (!l.Error.isEmpty())
+        l = TCryptoLibrary{.Error = l.Error};
+    return l;
+}
+
 const TCryptoLibrary &CryptoLibrary()
 {
-    static const TCryptoLibrary lib = [] {
-        TCryptoLibrary l;
-        // The soname this program was built against.
-        TLoadedLibrary crypto("libcrypto.so.3");
-#define VL_CRYPTO_LOOKUP(name) crypto.Resolve(l.name, #name);
-        VL_CRYPTO_CALLS(VL_CRYPTO_LOOKUP)
-        VL_CRYPTO_RELEASES(VL_CRYPTO_LOOKUP)
-#undef VL_CRYPTO_LOOKUP
-        l.Error = crypto.Error();
-        // Half a table is no table: nothing is called through it.
-        if (!l.Error.isEmpty())
-            l = TCryptoLibrary{.Error = l.Error};
-        return l;
-    }();
+    // The soname this program was built against. Never destroyed: a copy
+    // given up as hung may still call it at exit.
+    static const TCryptoLibrary &lib =
+        *new TCryptoLibrary(LoadCryptoLibrary("libcrypto.so." OPENSSL_MSTR(OPENSSL_VERSION_MAJOR)));
     return lib;
 }
 

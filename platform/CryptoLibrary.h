@@ -11,6 +11,7 @@
 // have nothing to release then and do nothing.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <openssl/asn1.h>
@@ -69,6 +70,8 @@ public:
 
 // Loaded once, on the first call, for the life of the process.
 const TCryptoLibrary &CryptoLibrary();
+// The table of the library ASoname: every entry set, or none and Error.
+TCryptoLibrary LoadCryptoLibrary(const QByteArray &ASoname);
 // The loaded library; throws ECryptoLibraryMissing when it cannot be loaded.
 const TCryptoLibrary &CryptoCalls();
 

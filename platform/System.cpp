@@ -23,6 +23,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -398,6 +401,30 @@ bool SetKeepAwake(bool Display, const QString &Reason)
 bool ClearKeepAwake()
 {
     return ReleaseInhibitor(kAwakeSlot);
+}
+
+namespace {
+std::mutex gWarmUpLock;
+std::thread gWarmUp;
+} // namespace
+
+void StartSystemBusWarmUp()
+{
+    std::lock_guard<std::mutex> lock(gWarmUpLock);
+    if (gWarmUp.joinable())
+        return;
+    // Without a thread to spare the first user connects, as it would.
+    try {
+        gWarmUp = std::thread([] { (void)Bus(); });
+    } catch (const std::system_error &) {
+    }
+}
+
+void FinishSystemBusWarmUp()
+{
+    std::lock_guard<std::mutex> lock(gWarmUpLock);
+    if (gWarmUp.joinable())
+        gWarmUp.join();
 }
 
 void SetSystemBusAddressForTesting(const QString &address)

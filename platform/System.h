@@ -64,6 +64,13 @@ bool ClearShutdownBlockReason();
 bool SetKeepAwake(bool Display, const QString &Reason);
 bool ClearKeepAwake();
 
+// Connects to the system bus on a thread of its own while the program's
+// start goes on: the first inhibitor or session watch finds the connection
+// made (or known to be missing) instead of waiting for it. Finish waits for
+// that thread; the program calls it before its application object goes.
+void StartSystemBusWarmUp();
+void FinishSystemBusWarmUp();
+
 // Tests only: a non-empty address makes every call above use that bus
 // instead of the system bus (so the missing-bus path is tested without any
 // chance of reaching the real logind).

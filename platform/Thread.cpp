@@ -433,9 +433,14 @@ bool TThread::WaitFor(int timeoutMs)
 
 bool TThread::Join(int timeoutMs)
 {
+    if (!FStarted)
+        return false;
     {
         std::unique_lock<std::mutex> lock(FLock);
-        if (!FChanged.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)), [this] { return Done(); }))
+        const auto done = [this] { return Done(); };
+        if (timeoutMs < 0)
+            FChanged.wait(lock, done);
+        else if (!FChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), done))
             return false;
     }
     // The caller's reference keeps ~TThread off the worker, and an

@@ -82,10 +82,12 @@ public:
     // that was never started. Called by the owner, it runs the closures that
     // workers post meanwhile, so a worker inside Synchronize cannot block it.
     bool WaitFor(int timeoutMs = -1);
-    // Waits up to timeoutMs for the body to return, without running posted
-    // closures, and then until the worker's own thread has ended: nothing
-    // of it runs on after this returns true. Called by the owner while it
-    // holds a reference; false when the body is still running then.
+    // Waits up to timeoutMs (< 0: no limit) for the body to return, without
+    // running posted closures, and then until the worker's own thread has
+    // ended: nothing of it runs on after this returns true. Called by the
+    // owner while it holds a reference; false when the body is still
+    // running then, or was never started. For a body run by RunHere only
+    // the body is waited for: the thread serving it goes on.
     bool Join(int timeoutMs);
 
     // Gives up a worker that makes no progress: Terminate(), Cancelled()

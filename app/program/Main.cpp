@@ -29,6 +29,7 @@
 #include "platform/Display.h"
 #include "platform/FileNames.h"
 #include "platform/ProgramUsage.h"
+#include "platform/System.h"
 #include "platform/TermSignal.h"
 #include "tasks/CleanUpDialog.h"
 #include "tasks/ConfirmFiles.h"
@@ -71,9 +72,11 @@ struct TProgramStart {
         }
         CoreApp = std::make_unique<QCoreApplication>(argc, argv);
         SetWindowlessPrinter(PrintJobInChild);
+        StartSystemBusWarmUp();
     }
     ~TProgramStart()
     {
+        FinishSystemBusWarmUp();
         if (CoreApp)
             SetWindowlessPrinter({});
     }
