@@ -1,5 +1,4 @@
 #include "platform/Thread.h"
-#include "platform/HandOver.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -20,8 +19,8 @@ namespace vl {
 
 namespace detail {
 
-// One closure on its way to the owning thread. It may be reached twice
-// (our own queue and a Qt event); whoever claims it first runs it.
+// One closure on its way to the owning thread. It may be withdrawn by
+// another thread while it waits; whoever claims it first decides.
 struct TPostedClosure {
     enum : int { psPending, psRunning, psRan, psDropped };
 
@@ -140,17 +139,24 @@ public:
                 return false;
             FItems.push_back(item);
             ++FGeneration;
-            // Also as a Qt event, so a nested event loop of the owner (a
-            // modal dialog) runs it without knowing about this queue. The
-            // event dies with FContext, before this queue can.
-            if (FContext) {
-                HandOverRelease(item.get());
+            // Also through a Qt event, so a nested event loop of the owner
+            // (a modal dialog) runs it without knowing about this queue.
+            // One such event at a time runs everything pending: one event
+            // per closure would leave an entry in the thread's Qt event
+            // list for each, which only a full pass of an event loop
+            // clears, and an owner that only waits here would walk them
+            // all at every wait. The event dies with FContext, before this
+            // queue can.
+            if (FContext && !FRunPending) {
+                FRunPending = true;
                 QMetaObject::invokeMethod(
                     FContext,
-                    [this, item] {
-                        HandOverAcquire(item.get());
-                        item->Run();
-                        ForgetSpent();
+                    [this] {
+                        {
+                            std::lock_guard<std::mutex> lock(FLock);
+                            FRunPending = false;
+                        }
+                        RunPosted();
                     },
                     Qt::QueuedConnection);
             }
@@ -222,23 +228,9 @@ public:
             }
             item->Run();
         }
-        // Their Qt twins are spent now; deliver them so they do not pile up
-        // in a thread whose Qt events nobody processes.
-        if (FContext)
-            QCoreApplication::sendPostedEvents(FContext, QEvent::MetaCall);
     }
 
 private:
-    // Owning thread: lets go of the closures at the front that have run or
-    // been dropped already, so an owner that only ever runs a Qt event loop
-    // (a GUI's main loop) does not collect them for the program's life.
-    void ForgetSpent()
-    {
-        std::lock_guard<std::mutex> lock(FLock);
-        while (!FItems.empty() && FItems.front()->State.load() != TPostedClosure::psPending)
-            FItems.pop_front();
-    }
-
     // Owning thread: the QObject that receives the Qt twins of posted
     // closures, once a QCoreApplication exists.
     void EnsureContext()
@@ -249,6 +241,7 @@ private:
         std::lock_guard<std::mutex> lock(FLock);
         FContext = context;
         FWakePending = false;
+        FRunPending = false;
     }
 
     // Owning thread, when it ends.
@@ -277,6 +270,7 @@ private:
     uint64_t FGeneration = 0;
     bool FClosed = false;
     bool FWakePending = false; // a wake-up event is posted and has not run
+    bool FRunPending = false;  // an event that runs the closures is posted and has not run
     QObject *FContext = nullptr; // written by the owning thread under FLock
 };
 

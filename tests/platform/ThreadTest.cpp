@@ -1,6 +1,7 @@
 #include "platform/Thread.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -188,6 +189,41 @@ TEST(Thread, ClosuresHandledByAQtLoopAreLetGo)
     QCoreApplication::processEvents();
     EXPECT_TRUE(held.expired());
     ProcessMessages();
+}
+
+// An owner that only waits here (a headless run, a tool without an event
+// loop) runs thousands of closures; none may leave a Qt event behind each,
+// which the thread's event list would keep, and every later wait walk,
+// until an event loop's full pass.
+TEST(Thread, ClosuresRunByAWaitLeaveNoQtEventPerClosure)
+{
+    class TCounter : public QObject {
+    public:
+        int MetaCalls = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::MetaCall)
+                ++MetaCalls;
+            return false;
+        }
+    } counter;
+    ProcessMessages();
+    QCoreApplication::processEvents();
+    QCoreApplication::instance()->installEventFilter(&counter);
+    constexpr int kClosures = 2000;
+    int ran = 0;
+    auto t = MakeThread([&](TFnThread &self) {
+        for (int i = 0; i < kClosures; ++i)
+            self.Queue([&] { ++ran; });
+    });
+    t->Start();
+    ASSERT_TRUE(t->WaitFor(10000));
+    ProcessMessages();
+    EXPECT_EQ(ran, kClosures);
+    QCoreApplication::processEvents();
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    EXPECT_EQ(ran, kClosures) << "a closure ran twice";
+    EXPECT_LT(counter.MetaCalls, 10);
 }
 
 namespace {
