@@ -455,6 +455,7 @@ void TBackupRun::BackupSubfolders(TFolderPass &P)
             sub.Times = TimestampsOf(sr.FindData);
             sub.Attr = sr.Attr;
             sub.ParentIncluded = P.PassIncluded;
+            sub.DirSize = sr.Stat.IsDir() ? sr.Stat.Size : -1;
             BackupDirectory(P.Walk, sub);
             EngineState->Dir = &P.Dir;
         }
@@ -572,13 +573,21 @@ bool TBackupRun::BackupFolderFiles(TFolderPass &P)
                                && Task.IsFileMethod() && !Task.BuFtp && !LogWants(3) && af.Archive == TAttrMode::amIgnore
                                && af.ReadOnly == TAttrMode::amIgnore && af.Hidden == TAttrMode::amIgnore
                                && af.System == TAttrMode::amIgnore;
+    // Each file's copy decision asks about its name in the destination
+    // folder: a folder no other entry writes into is read once for all.
+    // Where the source folder is larger than one block of names (the size
+    // its parent's listing gave, a hint only), it holds enough files for
+    // that reading, and the destination's names are read meanwhile.
+    const bool readDest = Task.IsFileMethod() && !Task.BuFtp && !sharedFolder;
+    if (readDest && (P.Folder.DirSize < 0 || P.Folder.DirSize > 4096))
+        eng.DestNames.ReadAhead(T);
     TSearchRec sr;
     uint32_t code =
         FindFirst(D + QStringLiteral("*.*"), faAnyFileNoDirs | faListAttrs | (attrsOnDemand ? faStatOnlyAttr : 0u), sr);
-    // Each file's copy decision asks about its name in the destination
-    // folder: a folder no other entry writes into is read once for all.
-    if (code == 0 && Task.IsFileMethod() && !Task.BuFtp && !sharedFolder)
+    if (code == 0 && readDest)
         eng.DestNames.Expect(T, FindFileCount(sr), DestAttributesCompared());
+    else
+        eng.DestNames.DropReadAhead();
     auto lastEvents = std::chrono::steady_clock::now();
     while (code == 0) {
         while (pw.Paused() && !pw.Stopped()) {

@@ -264,6 +264,7 @@ public:
         TFileTimestamps Times;
         uint32_t Attr = 0;
         bool ParentIncluded = false;
+        int64_t DirSize = -1; // the folder's own size in its parent's listing; -1 unknown
     };
     // Backs up one directory of a source entry and, recursively, the tree
     // below it (root call: empty SubDir and RealParent, ParentIncluded

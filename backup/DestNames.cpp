@@ -6,7 +6,15 @@
 #include "platform/FileNames.h"
 #include "platform/SysErrors.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace vl {
 
@@ -26,7 +34,149 @@ void SetNotFound(TFileInfo &AInfo)
     AInfo.Attr = faInvalid;
 }
 
+int CurrentNice()
+{
+    return getpriority(PRIO_PROCESS, id_t(gettid()));
+}
+
 } // namespace
+
+// Reads the names of one folder at a time on a thread of its own, at the
+// priority of the thread that made it. The thread shares the reader, so
+// that one still reading a folder that does not answer (a network
+// destination gone) can be left to end on its own.
+struct TDestNames::TReader {
+    static std::shared_ptr<TReader> Make()
+    {
+        auto reader = std::make_shared<TReader>();
+        reader->Worker = std::thread([reader] { reader->Run(); });
+        return reader;
+    }
+
+    // The owner's end: an idle thread ends now, a reading under way
+    // finishes alone.
+    static void Release(std::shared_ptr<TReader> &AReader)
+    {
+        if (!AReader)
+            return;
+        bool busy;
+        {
+            std::lock_guard<std::mutex> lock(AReader->Lock);
+            AReader->Stop = true;
+            busy = AReader->Started != AReader->Finished;
+            AReader->Cancel(AReader->Started);
+        }
+        AReader->Changed.notify_all();
+        if (busy)
+            AReader->Worker.detach();
+        else
+            AReader->Worker.join();
+        AReader.reset();
+    }
+
+    // Starts reading ADir, at most AMaxNames names, unless a reading is
+    // under way; the number of the reading, or 0.
+    uint64_t Start(const QString &ADir, size_t AMaxNames)
+    {
+        uint64_t job;
+        {
+            std::lock_guard<std::mutex> lock(Lock);
+            if (Started != Finished)
+                return 0;
+            job = ++Started;
+            Dir = ADir;
+            MaxNames = AMaxNames;
+            Names.clear();
+        }
+        Changed.notify_all();
+        return job;
+    }
+
+    // Reading AJob is of no use any more: it stops at its next name.
+    void Cancel(uint64_t AJob)
+    {
+        uint64_t seen = CancelledUpTo.load();
+        while (seen < AJob && !CancelledUpTo.compare_exchange_weak(seen, AJob)) {
+        }
+    }
+
+    // The names of reading AJob, waiting for them while it runs; false
+    // when another reading runs or the folder holds too many names.
+    bool Take(uint64_t AJob, std::vector<QByteArray> &ANames, bool &ABytewise, uint32_t &AError)
+    {
+        std::unique_lock<std::mutex> lock(Lock);
+        if (Started != AJob)
+            return false;
+        Changed.wait(lock, [&] { return Finished == AJob; });
+        if (!Complete)
+            return false;
+        ANames.swap(Names);
+        std::vector<QByteArray>().swap(Names);
+        ABytewise = Bytewise;
+        AError = Error;
+        return true;
+    }
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(Lock);
+        for (;;) {
+            Changed.wait(lock, [&] { return Stop || Started != Finished; });
+            if (Stop)
+                return;
+            const QString dir = Dir;
+            const uint64_t job = Started;
+            const size_t maxNames = MaxNames;
+            std::vector<QByteArray> names;
+            lock.unlock();
+            bool bytewise = false;
+            bool complete = true;
+            const uint32_t error = ReadDirNames(
+                dir,
+                [&](std::string_view AName) {
+                    if (names.size() >= maxNames || CancelledUpTo.load(std::memory_order_relaxed) >= job) {
+                        complete = false;
+                        return false;
+                    }
+                    names.emplace_back(AName.data(), qsizetype(AName.size()));
+                    return true;
+                },
+                bytewise);
+            lock.lock();
+            Names.swap(names);
+            Bytewise = bytewise;
+            Complete = complete;
+            Error = error;
+            Finished = job;
+            Changed.notify_all();
+        }
+    }
+
+    const int Nice = CurrentNice();
+    std::mutex Lock;
+    std::condition_variable Changed;
+    uint64_t Started = 0;
+    uint64_t Finished = 0;
+    bool Stop = false;
+    std::atomic<uint64_t> CancelledUpTo{0};
+    QString Dir;
+    size_t MaxNames = 0;
+    std::vector<QByteArray> Names;
+    bool Bytewise = false;
+    bool Complete = false;
+    uint32_t Error = 0;
+    std::thread Worker;
+};
+
+TDestNames::TDestNames(size_t AMaxNames, std::chrono::milliseconds AListedFor)
+    : FMaxNames(AMaxNames), FListedFor(AListedFor)
+{
+}
+
+TDestNames::~TDestNames()
+{
+    TReader::Release(FReader);
+}
 
 uint64_t TDestNames::Key(std::string_view AName)
 {
@@ -93,18 +243,75 @@ void TDestNames::Abandon()
 
 void TDestNames::Reset()
 {
+    ForgetFolder();
+    DropReadAhead();
+}
+
+void TDestNames::ForgetFolder()
+{
     Abandon();
     FState = TState::stUnread;
     FDir.clear();
     FExpected = 0;
 }
 
+void TDestNames::DropReadAhead()
+{
+    if (FReader && FAheadJob != 0)
+        FReader->Cancel(FAheadJob);
+    FAheadJob = 0;
+    FAheadDir.clear();
+    FAheadArmed = false;
+}
+
 void TDestNames::Expect(const QString &ADir, size_t ANames, bool AAttributes)
 {
-    Reset();
-    FDir = ADir.endsWith(QLatin1Char('/')) ? ADir : ADir + QLatin1Char('/');
+    const QString dir = ADir.endsWith(QLatin1Char('/')) ? ADir : ADir + QLatin1Char('/');
+    ForgetFolder();
+    if (FAheadDir.isEmpty() || FAheadDir != dir)
+        DropReadAhead();
+    else
+        FAheadArmed = true;
+    FDir = dir;
     FExpected = ANames;
     FExpectAttributes = AAttributes;
+}
+
+void TDestNames::ReadAhead(const QString &ADir)
+{
+    DropReadAhead();
+    if (!ADir.startsWith(QLatin1Char('/')) || std::thread::hardware_concurrency() < 2 || FNoReader)
+        return;
+    if (!FReader) {
+        try {
+            FReader = TReader::Make();
+        } catch (const std::system_error &) {
+            FNoReader = true;
+            return;
+        }
+    }
+    if (FReader->Nice != CurrentNice())
+        return;
+    const QString dir = ADir.endsWith(QLatin1Char('/')) ? ADir : ADir + QLatin1Char('/');
+    FAheadJob = FReader->Start(dir, std::min(kMaxListedNames, FMaxNames));
+    if (FAheadJob != 0) {
+        FAheadDir = dir;
+        FAheadAt = std::chrono::steady_clock::now();
+    }
+}
+
+bool TDestNames::TakeReadAhead(std::vector<QByteArray> &ANames, bool &ABytewise, uint32_t &AError)
+{
+    const bool armed = FAheadArmed && FAheadDir == FDir && FReader;
+    const uint64_t job = FAheadJob;
+    FAheadArmed = false;
+    // A reading that old may miss what was written since.
+    const bool taken = armed && std::chrono::steady_clock::now() - FAheadAt <= FListedFor
+                       && FReader->Take(job, ANames, ABytewise, AError);
+    DropReadAhead();
+    if (taken)
+        ++FAheadTaken;
+    return taken;
 }
 
 void TDestNames::Forget(const QStringList &APaths)
@@ -137,21 +344,27 @@ void TDestNames::Read(bool ACaseInsensitive, std::vector<QByteArray> *ANames, si
     FState = TState::stListed;
     bool bytewise = false;
     bool kept = true;
-    const uint32_t err = ReadDirNames(
-        FDir,
-        [&](std::string_view AName) {
-            // Where names may meet beyond ASCII case, one such name could
-            // be any other: the folder is of no use.
-            kept = (bytewise && !ACaseInsensitive) || IsAscii(AName) ? Insert(Key(AName)) : false;
-            if (kept && ANames && ANames->size() < AMaxNames) {
-                ANames->emplace_back(AName.data(), qsizetype(AName.size()));
-            } else if (kept && ANames) {
-                std::vector<QByteArray>().swap(*ANames);
-                ANames = nullptr;
-            }
-            return kept;
-        },
-        bytewise);
+    const auto each = [&](std::string_view AName) {
+        // Where names may meet beyond ASCII case, one such name could
+        // be any other: the folder is of no use.
+        kept = (bytewise && !ACaseInsensitive) || IsAscii(AName) ? Insert(Key(AName)) : false;
+        if (kept && ANames && ANames->size() < AMaxNames) {
+            ANames->emplace_back(AName.data(), qsizetype(AName.size()));
+        } else if (kept && ANames) {
+            std::vector<QByteArray>().swap(*ANames);
+            ANames = nullptr;
+        }
+        return kept;
+    };
+    std::vector<QByteArray> ahead;
+    uint32_t err = 0;
+    if (TakeReadAhead(ahead, bytewise, err)) {
+        for (const QByteArray &name : ahead)
+            if (!each(std::string_view(name.constData(), size_t(name.size()))))
+                break;
+    } else {
+        err = ReadDirNames(FDir, each, bytewise);
+    }
     FBytewise = bytewise && !ACaseInsensitive;
     // A folder not made yet holds nothing; the run makes it.
     if (!kept || (err != 0 && err != ERROR_PATH_NOT_FOUND && err != ERROR_FILE_NOT_FOUND))
@@ -182,6 +395,12 @@ void TDestNames::ReadWithStatus(bool ACaseInsensitive)
 
 bool TDestNames::FileInfo(const QString &APath, bool AAttributes, bool ACaseInsensitive, TFileInfo &AInfo)
 {
+    // Names read ahead serve only a reading at the first question after
+    // Expect: the run has decided, and so perhaps written, nothing yet.
+    struct TDisarm {
+        bool &Armed;
+        ~TDisarm() { Armed = false; }
+    } disarm{FAheadArmed};
     const qsizetype slash = APath.lastIndexOf(QLatin1Char('/'));
     if (slash < 0 || QStringView(APath).left(slash + 1) != FDir) {
         Reset();

@@ -25,6 +25,11 @@
 // copy decision asks first. A name the run may change from then on
 // (Forget), every name after Distrust and every name once the reading is
 // older than kListedFor (a pause, a long copy) is looked up again.
+//
+// The names of such a folder may be read ahead (ReadAhead) on a thread of
+// their own while the walk reads the source folder; the reading is taken
+// only by the Expect of the same folder that follows, before the run has
+// written anything into it.
 #pragma once
 
 #include "core/FileInfo.h"
@@ -35,6 +40,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -52,10 +58,10 @@ public:
     // How long the status of a reading answers.
     static constexpr std::chrono::milliseconds kListedFor{2000};
     // AListedFor: how long the status of a reading answers (tests shorten it).
-    explicit TDestNames(size_t AMaxNames = 1u << 18, std::chrono::milliseconds AListedFor = kListedFor)
-        : FMaxNames(AMaxNames), FListedFor(AListedFor)
-    {
-    }
+    explicit TDestNames(size_t AMaxNames = 1u << 18, std::chrono::milliseconds AListedFor = kListedFor);
+    ~TDestNames();
+    TDestNames(const TDestNames &) = delete;
+    TDestNames &operator=(const TDestNames &) = delete;
 
     // GetFileStatusInfo of APath (AAttributes: XlGetFileInfo, with the
     // attributes kept in xattrs), answered from the reading of its folder
@@ -73,6 +79,15 @@ public:
     // names into it meanwhile: a large enough folder is read with the
     // status of each entry at the first question.
     void Expect(const QString &ADir, size_t ANames, bool AAttributes);
+    // The walk is about to read the source folder whose files it will
+    // decide in ADir (with its trailing "/") and then call Expect for it:
+    // the names of ADir are read meanwhile on a thread of their own. Where
+    // no thread can be had, or the caller runs at another priority than
+    // that thread, nothing is read ahead.
+    void ReadAhead(const QString &ADir);
+    // The names read ahead will not be asked for (the source folder could
+    // not be read): the reading stops.
+    void DropReadAhead();
     // The run may change or remove these entries of the current folder
     // (the names a copy's completion touches): they are looked up again.
     void Forget(const QStringList &APaths);
@@ -82,6 +97,8 @@ public:
     int PathLookups() const { return FPathLookups; }
     int Readings() const { return FReadings; }
     int ListedAnswers() const { return FListedAnswers; }
+    // Readings whose names were read ahead.
+    int ReadAheadTaken() const { return FAheadTaken; }
 
 
 private:
@@ -95,7 +112,12 @@ private:
     bool Contains(uint64_t AKey) const;
     bool Insert(uint64_t AKey);
     void Abandon();
+    // Reset, the names read ahead aside.
+    void ForgetFolder();
     void ReadWithStatus(bool ACaseInsensitive);
+    // The names read ahead for FDir, if Expect armed them and they are
+    // complete and young enough; false: read the folder now.
+    bool TakeReadAhead(std::vector<QByteArray> &ANames, bool &ABytewise, uint32_t &AError);
 
     // One entry of the reading with status.
     struct TListed {
@@ -119,6 +141,14 @@ private:
     bool FExpectAttributes = false;
     std::unordered_map<uint64_t, TListed> FListed;
     std::chrono::steady_clock::time_point FListedAt;
+    struct TReader;
+    std::shared_ptr<TReader> FReader;
+    QString FAheadDir;     // the folder of the last ReadAhead, until Expect takes it or anything else comes
+    bool FAheadArmed = false; // Expect of FAheadDir came: its first reading takes the names read ahead
+    uint64_t FAheadJob = 0;
+    std::chrono::steady_clock::time_point FAheadAt;
+    bool FNoReader = false;
+    int FAheadTaken = 0;
 };
 
 } // namespace vl

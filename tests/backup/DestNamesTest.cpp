@@ -253,6 +253,93 @@ TEST(DestNames, AnnouncedFolderIsReadWithTheStatusOfEachEntry)
     EXPECT_EQ(aged.PathLookups(), 1);
 }
 
+// The names read ahead while the source folder is read answer as a reading
+// at the first question does; they serve only the Expect of their folder
+// that follows, and only its first question.
+TEST(DestNames, NamesReadAheadServeOnlyTheFirstQuestionOfTheirFolder)
+{
+    const QString d = MakeTempDir(u"ahead"_s) + u"/"_s;
+    const QString other = MakeTempDir(u"ahead-other"_s) + u"/"_s;
+    QStringList files;
+    for (int i = 0; i < 40; ++i) {
+        files << u"f%1.txt"_s.arg(i);
+        PutFile(d + files.last(), QByteArray(i, 'x'));
+    }
+    if (!Bytewise(d))
+        GTEST_SKIP() << "the test folder's file system may fold names";
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one core: nothing is read ahead";
+
+    {
+        TDestNames names;
+        names.ReadAhead(d);
+        names.Expect(d, size_t(files.size()), false);
+        const QStringList asked = QStringList(files) << u"absent"_s;
+        for (const QString &name : asked) {
+            SCOPED_TRACE(qPrintable(name));
+            TFileInfo byPath, listed;
+            const bool expected = GetFileStatusInfo(d + name, byPath);
+            EXPECT_EQ(names.FileInfo(d + name, false, false, listed), expected);
+            EXPECT_EQ(listed.Size, byPath.Size);
+            EXPECT_EQ(listed.FileTime, byPath.FileTime);
+        }
+        EXPECT_EQ(names.ReadAheadTaken(), 1);
+        EXPECT_EQ(names.Readings(), 1);
+        EXPECT_EQ(names.PathLookups(), 0);
+    }
+    {
+        // Another folder announced: read as before.
+        TDestNames names;
+        names.ReadAhead(other);
+        names.Expect(d, size_t(files.size()), false);
+        TFileInfo info;
+        EXPECT_TRUE(names.FileInfo(d + u"f1.txt"_s, false, false, info));
+        EXPECT_EQ(names.ReadAheadTaken(), 0);
+        EXPECT_EQ(names.Readings(), 1);
+    }
+    {
+        // A small folder is read at its first missing name, which may come
+        // after the run wrote into it: a name written since the names were
+        // read ahead is there.
+        TDestNames names;
+        names.ReadAhead(d);
+        names.Expect(d, 2, false);
+        TFileInfo info;
+        EXPECT_TRUE(names.FileInfo(d + u"f1.txt"_s, false, false, info));
+        PutFile(d + u"written-by-the-run"_s, "new");
+        EXPECT_FALSE(names.FileInfo(d + u"absent"_s, false, false, info));
+        EXPECT_EQ(names.Readings(), 1);
+        EXPECT_EQ(names.ReadAheadTaken(), 0);
+        EXPECT_TRUE(names.FileInfo(d + u"written-by-the-run"_s, false, false, info));
+        EXPECT_EQ(info.Size, 3);
+    }
+    {
+        // More names than the reading may hold: none of them passes for
+        // missing.
+        TDestNames names(10);
+        names.ReadAhead(d);
+        names.Expect(d, size_t(files.size()), false);
+        for (const QString &name : files) {
+            TFileInfo info;
+            EXPECT_TRUE(names.FileInfo(d + name, false, false, info)) << qPrintable(name);
+        }
+        EXPECT_EQ(names.ReadAheadTaken(), 0);
+    }
+    {
+        // Names read ahead longer ago than a reading answers for are read
+        // again: a file written since is there.
+        TDestNames names(1u << 18, std::chrono::milliseconds(200));
+        names.ReadAhead(d);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        PutFile(d + u"written-later"_s, "later");
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        names.Expect(d, size_t(files.size()), false);
+        TFileInfo info;
+        EXPECT_TRUE(names.FileInfo(d + u"written-later"_s, false, false, info));
+        EXPECT_EQ(names.ReadAheadTaken(), 0);
+    }
+}
+
 // A folder holding far more names than the walk will ask for, or a walk
 // asking for few names, is not read with the status of each entry.
 TEST(DestNames, FoldersOfOtherSizesAreNotReadWithStatus)
