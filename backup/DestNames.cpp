@@ -53,18 +53,20 @@ struct TDestNames::TReader {
         return reader;
     }
 
-    // The owner's end: an idle thread ends now, a reading under way
-    // finishes alone.
+    // The owner's end: the reading under way stops at its next name and
+    // the thread ends; one that does not come back from the file system
+    // within two seconds is left to end alone.
     static void Release(std::shared_ptr<TReader> &AReader)
     {
         if (!AReader)
             return;
         bool busy;
         {
-            std::lock_guard<std::mutex> lock(AReader->Lock);
+            std::unique_lock<std::mutex> lock(AReader->Lock);
             AReader->Stop = true;
-            busy = AReader->Started != AReader->Finished;
             AReader->Cancel(AReader->Started);
+            busy = !AReader->Changed.wait_for(lock, std::chrono::seconds(2),
+                                              [&] { return AReader->Started == AReader->Finished; });
         }
         AReader->Changed.notify_all();
         if (busy)
@@ -122,8 +124,12 @@ struct TDestNames::TReader {
         std::unique_lock<std::mutex> lock(Lock);
         for (;;) {
             Changed.wait(lock, [&] { return Stop || Started != Finished; });
-            if (Stop)
+            if (Stop) {
+                // A reading asked for and not begun is of no use now.
+                Finished = Started;
+                Changed.notify_all();
                 return;
+            }
             const QString dir = Dir;
             const uint64_t job = Started;
             const size_t maxNames = MaxNames;

@@ -338,6 +338,14 @@ TEST(DestNames, NamesReadAheadServeOnlyTheFirstQuestionOfTheirFolder)
         EXPECT_TRUE(names.FileInfo(d + u"written-later"_s, false, false, info));
         EXPECT_EQ(names.ReadAheadTaken(), 0);
     }
+    // A run that ends with a reading asked for, begun or not, does not
+    // wait for the reader's time limit.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i) {
+        TDestNames names;
+        names.ReadAhead(d);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 // A folder holding far more names than the walk will ask for, or a walk

@@ -480,18 +480,28 @@ TEST_F(CopyPoolRunTest, SlowKillAtRandomMomentsLeavesNoCutFileUnderAFinalName)
         }
         EXPECT_EQ(check(false, QStringLiteral("whole run")), int(tree.size()));
 
+        // Four rounds, and more (eight at most) while no kill came before
+        // the run's end: the whole run may have been slowed by a busy
+        // machine, so a run that ends before its kill bounds the moments
+        // of the next rounds.
         int killedInRun = 0;
-        for (int round = 0; round < 4; ++round) {
+        for (int round = 0; round < 4 || (round < 8 && killedInRun == 0); ++round) {
             const int delayMs = int(random() % uint32_t(writingMs));
             const QString when =
                 QStringLiteral("round %1, killed %2 ms into %3 ms of writing").arg(round).arg(delayMs).arg(writingMs);
             SCOPED_TRACE(when.toStdString());
             const QString task = makeTask();
             QProcess p;
-            if (startRun(p, task) && !p.waitForFinished(delayMs)) {
-                ::kill(pid_t(p.processId()), SIGKILL);
-                ASSERT_TRUE(p.waitForFinished());
-                ++killedInRun;
+            if (startRun(p, task)) {
+                QElapsedTimer clock;
+                clock.start();
+                if (!p.waitForFinished(delayMs)) {
+                    ::kill(pid_t(p.processId()), SIGKILL);
+                    ASSERT_TRUE(p.waitForFinished());
+                    ++killedInRun;
+                } else {
+                    writingMs = std::max<int>(std::min<int>(writingMs, int(clock.elapsed())), 20);
+                }
             }
             check(true, when);
             // The next run completes the backup and leaves no temporary
