@@ -6,15 +6,7 @@
 #include "platform/FileNames.h"
 #include "platform/SysErrors.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace vl {
 
@@ -34,155 +26,14 @@ void SetNotFound(TFileInfo &AInfo)
     AInfo.Attr = faInvalid;
 }
 
-int CurrentNice()
-{
-    return getpriority(PRIO_PROCESS, id_t(gettid()));
-}
-
 } // namespace
-
-// Reads the names of one folder at a time on a thread of its own, at the
-// priority of the thread that made it. The thread shares the reader, so
-// that one still reading a folder that does not answer (a network
-// destination gone) can be left to end on its own.
-struct TDestNames::TReader {
-    static std::shared_ptr<TReader> Make()
-    {
-        auto reader = std::make_shared<TReader>();
-        reader->Worker = std::thread([reader] { reader->Run(); });
-        return reader;
-    }
-
-    // The owner's end: the reading under way stops at its next name and
-    // the thread ends; one that does not come back from the file system
-    // within two seconds is left to end alone.
-    static void Release(std::shared_ptr<TReader> &AReader)
-    {
-        if (!AReader)
-            return;
-        bool busy;
-        {
-            std::unique_lock<std::mutex> lock(AReader->Lock);
-            AReader->Stop = true;
-            AReader->Cancel(AReader->Started);
-            busy = !AReader->Changed.wait_for(lock, std::chrono::seconds(2),
-                                              [&] { return AReader->Started == AReader->Finished; });
-        }
-        AReader->Changed.notify_all();
-        if (busy)
-            AReader->Worker.detach();
-        else
-            AReader->Worker.join();
-        AReader.reset();
-    }
-
-    // Starts reading ADir, at most AMaxNames names, unless a reading is
-    // under way; the number of the reading, or 0.
-    uint64_t Start(const QString &ADir, size_t AMaxNames)
-    {
-        uint64_t job;
-        {
-            std::lock_guard<std::mutex> lock(Lock);
-            if (Started != Finished)
-                return 0;
-            job = ++Started;
-            Dir = ADir;
-            MaxNames = AMaxNames;
-            Names.clear();
-        }
-        Changed.notify_all();
-        return job;
-    }
-
-    // Reading AJob is of no use any more: it stops at its next name.
-    void Cancel(uint64_t AJob)
-    {
-        uint64_t seen = CancelledUpTo.load();
-        while (seen < AJob && !CancelledUpTo.compare_exchange_weak(seen, AJob)) {
-        }
-    }
-
-    // The names of reading AJob, waiting for them while it runs; false
-    // when another reading runs or the folder holds too many names.
-    bool Take(uint64_t AJob, std::vector<QByteArray> &ANames, bool &ABytewise, uint32_t &AError)
-    {
-        std::unique_lock<std::mutex> lock(Lock);
-        if (Started != AJob)
-            return false;
-        Changed.wait(lock, [&] { return Finished == AJob; });
-        if (!Complete)
-            return false;
-        ANames.swap(Names);
-        std::vector<QByteArray>().swap(Names);
-        ABytewise = Bytewise;
-        AError = Error;
-        return true;
-    }
-
-    void Run()
-    {
-        std::unique_lock<std::mutex> lock(Lock);
-        for (;;) {
-            Changed.wait(lock, [&] { return Stop || Started != Finished; });
-            if (Stop) {
-                // A reading asked for and not begun is of no use now.
-                Finished = Started;
-                Changed.notify_all();
-                return;
-            }
-            const QString dir = Dir;
-            const uint64_t job = Started;
-            const size_t maxNames = MaxNames;
-            std::vector<QByteArray> names;
-            lock.unlock();
-            bool bytewise = false;
-            bool complete = true;
-            const uint32_t error = ReadDirNames(
-                dir,
-                [&](std::string_view AName) {
-                    if (names.size() >= maxNames || CancelledUpTo.load(std::memory_order_relaxed) >= job) {
-                        complete = false;
-                        return false;
-                    }
-                    names.emplace_back(AName.data(), qsizetype(AName.size()));
-                    return true;
-                },
-                bytewise);
-            lock.lock();
-            Names.swap(names);
-            Bytewise = bytewise;
-            Complete = complete;
-            Error = error;
-            Finished = job;
-            Changed.notify_all();
-        }
-    }
-
-    const int Nice = CurrentNice();
-    std::mutex Lock;
-    std::condition_variable Changed;
-    uint64_t Started = 0;
-    uint64_t Finished = 0;
-    bool Stop = false;
-    std::atomic<uint64_t> CancelledUpTo{0};
-    QString Dir;
-    size_t MaxNames = 0;
-    std::vector<QByteArray> Names;
-    bool Bytewise = false;
-    bool Complete = false;
-    uint32_t Error = 0;
-    std::thread Worker;
-};
 
 TDestNames::TDestNames(size_t AMaxNames, std::chrono::milliseconds AListedFor)
     : FMaxNames(AMaxNames), FListedFor(AListedFor)
 {
 }
 
-TDestNames::~TDestNames()
-{
-    TReader::Release(FReader);
-}
+TDestNames::~TDestNames() = default;
 
 uint64_t TDestNames::Key(std::string_view AName)
 {
@@ -263,8 +114,8 @@ void TDestNames::ForgetFolder()
 
 void TDestNames::DropReadAhead()
 {
-    if (FReader && FAheadJob != 0)
-        FReader->Cancel(FAheadJob);
+    if (FAheadJob != 0)
+        FReader.Cancel(FAheadJob);
     FAheadJob = 0;
     FAheadDir.clear();
     FAheadArmed = false;
@@ -286,20 +137,10 @@ void TDestNames::Expect(const QString &ADir, size_t ANames, bool AAttributes)
 void TDestNames::ReadAhead(const QString &ADir)
 {
     DropReadAhead();
-    if (!ADir.startsWith(QLatin1Char('/')) || std::thread::hardware_concurrency() < 2 || FNoReader)
-        return;
-    if (!FReader) {
-        try {
-            FReader = TReader::Make();
-        } catch (const std::system_error &) {
-            FNoReader = true;
-            return;
-        }
-    }
-    if (FReader->Nice != CurrentNice())
+    if (!ADir.startsWith(QLatin1Char('/')))
         return;
     const QString dir = ADir.endsWith(QLatin1Char('/')) ? ADir : ADir + QLatin1Char('/');
-    FAheadJob = FReader->Start(dir, std::min(kMaxListedNames, FMaxNames));
+    FAheadJob = FReader.Start(dir, std::min(kMaxListedNames, FMaxNames));
     if (FAheadJob != 0) {
         FAheadDir = dir;
         FAheadAt = std::chrono::steady_clock::now();
@@ -308,12 +149,12 @@ void TDestNames::ReadAhead(const QString &ADir)
 
 bool TDestNames::TakeReadAhead(std::vector<QByteArray> &ANames, bool &ABytewise, uint32_t &AError)
 {
-    const bool armed = FAheadArmed && FAheadDir == FDir && FReader;
+    const bool armed = FAheadArmed && FAheadDir == FDir;
     const uint64_t job = FAheadJob;
     FAheadArmed = false;
     // A reading that old may miss what was written since.
     const bool taken = armed && std::chrono::steady_clock::now() - FAheadAt <= FListedFor
-                       && FReader->Take(job, ANames, ABytewise, AError);
+                       && FReader.Take(job, ANames, ABytewise, AError);
     DropReadAhead();
     if (taken)
         ++FAheadTaken;

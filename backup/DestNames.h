@@ -33,6 +33,7 @@
 #pragma once
 
 #include "core/FileInfo.h"
+#include "platform/DirNames.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,7 +41,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -141,13 +141,11 @@ private:
     bool FExpectAttributes = false;
     std::unordered_map<uint64_t, TListed> FListed;
     std::chrono::steady_clock::time_point FListedAt;
-    struct TReader;
-    std::shared_ptr<TReader> FReader;
+    TDirNamesReadAhead FReader;
     QString FAheadDir;     // the folder of the last ReadAhead, until Expect takes it or anything else comes
     bool FAheadArmed = false; // Expect of FAheadDir came: its first reading takes the names read ahead
     uint64_t FAheadJob = 0;
     std::chrono::steady_clock::time_point FAheadAt;
-    bool FNoReader = false;
     int FAheadTaken = 0;
 };
 

@@ -1,4 +1,5 @@
 #include "platform/DirNames.h"
+#include "platform/HelperThreads.h"
 
 #include "platform/FileSystemInternal.h"
 #include "platform/SysErrors.h"
@@ -11,8 +12,14 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace vl {
@@ -75,6 +82,141 @@ uint32_t ReadDirNames(const QString &ADir, const std::function<bool(std::string_
     }
     close(fd);
     return err ? fsi::PathError(err, p) : ERROR_SUCCESS;
+}
+
+
+struct TDirNamesReadAhead::TState {
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(Lock);
+        for (;;) {
+            Changed.wait(lock, [&] { return Stop || Started != Finished; });
+            if (Stop) {
+                // A reading asked for and not begun is of no use now.
+                Finished = Started;
+                Changed.notify_all();
+                return;
+            }
+            const QString dir = Dir;
+            const uint64_t job = Started;
+            const size_t maxNames = MaxNames;
+            std::vector<QByteArray> names;
+            lock.unlock();
+            bool bytewise = false;
+            bool complete = true;
+            const uint32_t error = ReadDirNames(
+                dir,
+                [&](std::string_view AName) {
+                    if (names.size() >= maxNames || CancelledUpTo.load(std::memory_order_relaxed) >= job) {
+                        complete = false;
+                        return false;
+                    }
+                    names.emplace_back(AName.data(), qsizetype(AName.size()));
+                    return true;
+                },
+                bytewise);
+            lock.lock();
+            Names.swap(names);
+            Bytewise = bytewise;
+            Complete = complete;
+            Error = error;
+            Finished = job;
+            Changed.notify_all();
+        }
+    }
+
+    void Cancel(uint64_t AJob)
+    {
+        uint64_t seen = CancelledUpTo.load();
+        while (seen < AJob && !CancelledUpTo.compare_exchange_weak(seen, AJob)) {
+        }
+    }
+
+    const int Nice = ThreadNice();
+    std::mutex Lock;
+    std::condition_variable Changed;
+    uint64_t Started = 0;
+    uint64_t Finished = 0;
+    bool Stop = false;
+    std::atomic<uint64_t> CancelledUpTo{0};
+    QString Dir;
+    size_t MaxNames = 0;
+    std::vector<QByteArray> Names;
+    bool Bytewise = false;
+    bool Complete = false;
+    uint32_t Error = 0;
+    std::thread Worker;
+};
+
+TDirNamesReadAhead::~TDirNamesReadAhead()
+{
+    if (!F)
+        return;
+    bool busy;
+    {
+        std::unique_lock<std::mutex> lock(F->Lock);
+        F->Stop = true;
+        F->Cancel(F->Started);
+        busy = !F->Changed.wait_for(lock, std::chrono::seconds(2), [&] { return F->Started == F->Finished; });
+    }
+    F->Changed.notify_all();
+    if (busy)
+        F->Worker.detach();
+    else
+        F->Worker.join();
+}
+
+uint64_t TDirNamesReadAhead::Start(const QString &ADir, size_t AMaxNames)
+{
+    if (FNoThread || std::thread::hardware_concurrency() < 2)
+        return 0;
+    if (!F) {
+        try {
+            auto state = std::make_shared<TState>();
+            state->Worker = StartHelperThread([state] { state->Run(); });
+            F = std::move(state);
+        } catch (const std::system_error &) {
+            FNoThread = true;
+            return 0;
+        }
+    }
+    if (F->Nice != ThreadNice())
+        return 0;
+    uint64_t job;
+    {
+        std::lock_guard<std::mutex> lock(F->Lock);
+        if (F->Started != F->Finished)
+            return 0;
+        job = ++F->Started;
+        F->Dir = ADir;
+        F->MaxNames = AMaxNames;
+        F->Names.clear();
+    }
+    F->Changed.notify_all();
+    return job;
+}
+
+void TDirNamesReadAhead::Cancel(uint64_t AJob)
+{
+    if (F)
+        F->Cancel(AJob);
+}
+
+bool TDirNamesReadAhead::Take(uint64_t AJob, std::vector<QByteArray> &ANames, bool &ABytewise, uint32_t &AError)
+{
+    if (!F)
+        return false;
+    std::unique_lock<std::mutex> lock(F->Lock);
+    if (F->Started != AJob)
+        return false;
+    F->Changed.wait(lock, [&] { return F->Finished == AJob; });
+    if (!F->Complete)
+        return false;
+    ANames.swap(F->Names);
+    std::vector<QByteArray>().swap(F->Names);
+    ABytewise = F->Bytewise;
+    AError = F->Error;
+    return true;
 }
 
 } // namespace vl

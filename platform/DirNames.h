@@ -4,11 +4,15 @@
 // Results are error numbers of platform/SysErrors.h.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace vl {
 
@@ -18,5 +22,36 @@ namespace vl {
 // system that folds other case or normalises names, or a folder marked
 // case-insensitive, is not bytewise).
 uint32_t ReadDirNames(const QString &ADir, const std::function<bool(std::string_view)> &AEach, bool &ABytewise);
+
+// Reads the names of one folder at a time on a helper thread of its own
+// (platform/HelperThreads.h) while its owner does other work. The thread
+// shares its state, so that one still inside the file system when the
+// owner goes (a network folder that does not answer) can end alone.
+class TDirNamesReadAhead {
+public:
+    TDirNamesReadAhead() = default;
+    // Stops the reading under way at its next name and ends the thread;
+    // one that does not come back from the file system within two seconds
+    // is left to end alone.
+    ~TDirNamesReadAhead();
+    TDirNamesReadAhead(const TDirNamesReadAhead &) = delete;
+    TDirNamesReadAhead &operator=(const TDirNamesReadAhead &) = delete;
+
+    // Starts reading at most AMaxNames names of ADir; the number of the
+    // reading, or 0 where none starts: one core, no thread to be had, a
+    // caller at another priority than the thread's, a reading under way.
+    uint64_t Start(const QString &ADir, size_t AMaxNames);
+    // Reading AJob is of no use any more: it stops at its next name.
+    void Cancel(uint64_t AJob);
+    // The names of reading AJob and ReadDirNames' other results, waiting
+    // while it runs; false when another reading is under way or it stopped
+    // before the folder's end (the bound, Cancel).
+    bool Take(uint64_t AJob, std::vector<QByteArray> &ANames, bool &ABytewise, uint32_t &AError);
+
+private:
+    struct TState;
+    std::shared_ptr<TState> F;
+    bool FNoThread = false;
+};
 
 } // namespace vl

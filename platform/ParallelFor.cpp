@@ -1,14 +1,9 @@
 #include "platform/ParallelFor.h"
-
-#include <pthread.h>
-#include <sys/resource.h>
-#include <unistd.h>
+#include "platform/HelperThreads.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
-#include <csignal>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -44,13 +39,6 @@ void RunRanges(TJob &job)
     }
 }
 
-int CurrentNice()
-{
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, id_t(gettid())); // this thread's own
-    return errno == 0 ? nice : 0;
-}
-
 std::atomic<int> gHelpersForTesting{-1};
 
 class TPool {
@@ -61,23 +49,17 @@ public:
     {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         const int helpers = int(std::min(7u, cores - 1));
-        FNice = CurrentNice();
-        // Helpers take no signals: the program's handlers run where they
-        // expect, on the threads that asked for them.
-        sigset_t all, old;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &old);
+        FNice = ThreadNice();
         for (int i = 0; i < helpers; ++i) {
             // The helpers live as long as the process (it ends them at its
             // exit, wherever they wait); fewer than planned still serve.
             try {
-                std::thread([this] { Serve(); }).detach();
+                StartHelperThread([this] { Serve(); }).detach();
                 ++FThreads;
             } catch (const std::system_error &) {
                 break;
             }
         }
-        pthread_sigmask(SIG_SETMASK, &old, nullptr);
     }
 
     int Helpers() const
@@ -143,7 +125,7 @@ void ParallelFor(size_t count, size_t grain, const std::function<void(size_t beg
     if (ranges >= 2 && gHelpersForTesting.load(std::memory_order_relaxed) != 0
         && std::thread::hardware_concurrency() > 1) {
         pool = &Pool();
-        if (pool->Helpers() == 0 || CurrentNice() != pool->Nice())
+        if (pool->Helpers() == 0 || ThreadNice() != pool->Nice())
             pool = nullptr;
     }
     if (!pool) {

@@ -1,4 +1,5 @@
 #include "platform/System.h"
+#include "platform/HelperThreads.h"
 
 #include "platform/File.h"
 #include "platform/FileNames.h"
@@ -405,17 +406,23 @@ bool ClearKeepAwake()
 
 namespace {
 std::mutex gWarmUpLock;
-std::thread gWarmUp;
+// Never destroyed: a program that ends without FinishSystemBusWarmUp must
+// not end in std::terminate for a thread still joinable.
+std::thread &WarmUp()
+{
+    static auto *const thread = new std::thread;
+    return *thread;
+}
 } // namespace
 
 void StartSystemBusWarmUp()
 {
     std::lock_guard<std::mutex> lock(gWarmUpLock);
-    if (gWarmUp.joinable())
+    if (WarmUp().joinable())
         return;
     // Without a thread to spare the first user connects, as it would.
     try {
-        gWarmUp = std::thread([] { (void)Bus(); });
+        WarmUp() = StartHelperThread([] { (void)Bus(); });
     } catch (const std::system_error &) {
     }
 }
@@ -423,8 +430,8 @@ void StartSystemBusWarmUp()
 void FinishSystemBusWarmUp()
 {
     std::lock_guard<std::mutex> lock(gWarmUpLock);
-    if (gWarmUp.joinable())
-        gWarmUp.join();
+    if (WarmUp().joinable())
+        WarmUp().join();
 }
 
 void SetSystemBusAddressForTesting(const QString &address)

@@ -231,8 +231,8 @@ public:
     }
 
 private:
-    // Owning thread: the QObject that receives the Qt twins of posted
-    // closures, once a QCoreApplication exists.
+    // Owning thread: the QObject that receives the Qt event running the
+    // posted closures, once a QCoreApplication exists.
     void EnsureContext()
     {
         if (FContext || !QCoreApplication::instance())
