@@ -142,8 +142,11 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         TPageEnd{"CloseBox",
                  [](JourneyTest &, TX11Desktop &d) {
-                     // The window manager's close, as its title bar's box.
-                     EndPageAndCloseEditor(d, [&d] { return d.Key(kProgress, QStringLiteral("alt+F4")); });
+                     // The window manager's close, as Alt+F4 or a task bar's
+                     // close ask it. Asked directly: a key the manager
+                     // binds was now and then delivered to the window
+                     // instead, on a server the tests share with others.
+                     EndPageAndCloseEditor(d, [&d] { return d.CloseByWindowManager(kProgress); });
                  }},
         TPageEnd{"Sigterm",
                  [](JourneyTest &, TX11Desktop &d) {
@@ -506,7 +509,7 @@ TEST_F(PanelJourney, TrayAnswersWhileTheTaskWindowIsOpen)
     ASSERT_TRUE(Desktop->Click(box, kButton, QStringLiteral("No")));
     ASSERT_TRUE(Desktop->WaitWindowGone(box));
 
-    ASSERT_TRUE(Desktop->Key(kEditor, QStringLiteral("alt+F4")));
+    ASSERT_TRUE(Desktop->CloseByWindowManager(kEditor));
     ASSERT_TRUE(Desktop->WaitWindowGone(kEditor));
     ASSERT_TRUE(Desktop->Key(kPanel, QStringLiteral("Escape")));
     EXPECT_EQ(Desktop->WaitVelkorEnd(), 0);

@@ -8,6 +8,9 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 namespace vl::test {
 
@@ -241,6 +244,46 @@ bool TX11Desktop::Type(const QString &ATitle, const QString &AText) const
     return !window.isEmpty() && Activate(window)
            && Tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
                                                AText});
+}
+
+bool TX11Desktop::CloseByWindowManager(const QString &ATitle) const
+{
+    bool ok = false;
+    const QString window = WaitWindow(ATitle);
+    const xcb_window_t id = xcb_window_t(window.toULong(&ok));
+    if (!ok)
+        return false;
+    int screenNo = 0;
+    xcb_connection_t *conn = xcb_connect(FDisplay.toLocal8Bit().constData(), &screenNo);
+    if (xcb_connection_has_error(conn)) {
+        xcb_disconnect(conn);
+        return false;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(conn));
+    for (int i = 0; i < screenNo && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    static const char kName[] = "_NET_CLOSE_WINDOW";
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, uint16_t(sizeof kName - 1), kName), nullptr);
+    if (atom && screens.rem) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = id;
+        event.type = atom->atom;
+        event.data.data32[0] = XCB_CURRENT_TIME;
+        // Source indication 2: a pager or task bar, which the manager obeys.
+        event.data.data32[1] = 2;
+        xcb_send_event(conn, 0, screens.data->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&event));
+        // The round trip makes sure the server has the request.
+        std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+    }
+    const bool sent = atom && screens.rem && !xcb_connection_has_error(conn);
+    std::free(atom);
+    xcb_disconnect(conn);
+    return sent;
 }
 
 } // namespace vl::test

@@ -66,10 +66,14 @@ public:
     // Waits for the control, activates its window and clicks it.
     bool Click(const QString &ATitle, const QString &ARole, const QString &AName) const;
     // Activates the window with ATitle and presses AKeys (xdotool names:
-    // "Return", "Escape", "alt+F4").
+    // "Return", "Escape").
     bool Key(const QString &ATitle, const QString &AKeys) const;
     // Types AText into the focused control of the window with ATitle.
     bool Type(const QString &ATitle, const QString &AText) const;
+    // Asks the window manager to close the window with ATitle, as its close
+    // box or a task bar's close does (_NET_CLOSE_WINDOW): the manager sends
+    // the window's client its close request.
+    bool CloseByWindowManager(const QString &ATitle) const;
 
 private:
     // Runs a tool of the desktop (xdotool, xprop) and gives its output;
