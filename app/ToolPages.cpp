@@ -273,17 +273,19 @@ TToolPages::TToolPages(TBuMainForm &AMain) : FMain(AMain)
     Pages[0].Calls = {NewRestoreTask, EditRestoreTask, [] { return SavedBy(RestoreDialogInstance()); },
                       [](const QString &ATask) {
                           return RunRestoreTask(ATask, VlSettings.ViewSettings.AutoWaitTime, 0, TInteraction::iaPrompt);
-                      }};
-    Pages[0].Calls.CheckTask = TRestoreDialog::CheckTaskFile;
+                      },
+                      TRestoreDialog::CheckTaskFile};
     Pages[1].Calls = {NewVerifyTask, EditVerifyTask, [] { return SavedBy(VerifyDialogInstance()); },
                       [](const QString &ATask) {
                           return RunVerifyTask(ATask, HasLogOption(8), VlSettings.ViewSettings.AutoWaitTime, 0,
                                                TInteraction::iaPrompt);
-                      }};
+                      },
+                      {}};
     Pages[2].Calls = {NewCleanupTask, EditCleanupTask, [] { return SavedBy(CleanUpDialogInstance()); },
                       [](const QString &ATask) {
                           return RunCleanupTask(ATask, VlSettings.ViewSettings.AutoWaitTime, 0, TInteraction::iaPrompt);
-                      }};
+                      },
+                      {}};
     RestList.OnAutoItemClick = [this](TMenuItemState &, const QString &AText) { RestoreMenuClick(AText); };
     VerifyList.OnAutoItemClick = [this](TMenuItemState &, const QString &AText) { VerifyMenuClick(AText); };
     CleanList.OnAutoItemClick = [this](TMenuItemState &, const QString &AText) { CleanupMenuClick(AText); };

@@ -302,7 +302,7 @@ qsizetype IsoDateTimeJoint(const QString &AText)
         return n >= AMin;
     };
     qsizetype at = 0;
-    for (const auto [least, most] : {std::pair{4, 4}, std::pair{1, 2}, std::pair{1, 2}}) {
+    for (const auto &[least, most] : {std::pair{4, 4}, std::pair{1, 2}, std::pair{1, 2}}) {
         if (at > 0) {
             if (at >= AText.size() || AText[at] != QLatin1Char('-'))
                 return -1;

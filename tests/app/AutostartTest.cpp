@@ -78,8 +78,9 @@ TEST(Autostart, EntryIsWrittenDeletedOrLeftAlone)
             QString target, args, workDir, description, icon;
             bool runAs = true;
             ASSERT_EQ(ReadShellLinkEx(link, target, args, workDir, description, runAs, &icon), S_OK);
-            if (c.Action == TAutostartAction::aaWritten)
+            if (c.Action == TAutostartAction::aaWritten) {
                 EXPECT_EQ(icon, u"velkor"_s);
+            }
             EXPECT_EQ(target, exe);
             EXPECT_EQ(args, c.Args);
             EXPECT_EQ(description, u"Velkor test"_s);

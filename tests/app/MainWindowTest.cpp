@@ -735,8 +735,9 @@ TEST_F(MainWindowTest, SettingsThatCannotBeSavedAreToldOnce)
             window.FormClose();
         }
         ASSERT_EQ(Messages.Texts.size(), c.Boxes) << Messages.Texts.join(u'|').toStdString();
-        if (c.Boxes)
+        if (c.Boxes) {
             EXPECT_TRUE(Messages.Texts.first().contains(ini)) << Messages.Texts.first().toStdString();
+        }
         main.tmSchedule.stop();
         SetBuMainForm(&Main);
     }

@@ -296,9 +296,10 @@ TEST_F(ForeignTaskRunTest, TestSwitchesActOnlyInTheBuildFoldersProgram)
         EXPECT_EQ(Force(task, extra, c.Program), 0) << LogOf(task).toStdString();
         const QString log = LogOf(task);
         EXPECT_EQ(ReadIfExists(pdf).startsWith("%PDF-"), c.Switched) << log.toStdString();
-        if (ownVolume)
+        if (ownVolume) {
             EXPECT_EQ(LineStarting(log, QStringLiteral("  ### Snapshot was created: ")).isEmpty(), !c.Switched)
                 << log.toStdString();
+        }
         EXPECT_EQ(QFileInfo::exists(pdf), c.Switched);
         TTree backup = DestView(Dest);
         backup.erase(QStringLiteral("VssBackupDoc.xml"));

@@ -73,8 +73,9 @@ TEST_F(ProgramEnvTest, ProgramCommandIsTheInstalledLink)
         SCOPED_TRACE(c.Label);
         QFile::remove(bin + QStringLiteral("velkor"));
         QFile::remove(path + QStringLiteral("velkor"));
-        if (!c.Link.isEmpty())
+        if (!c.Link.isEmpty()) {
             ASSERT_EQ(::symlink(c.Target.toUtf8().constData(), c.Link.toUtf8().constData()), 0);
+        }
         EXPECT_EQ(ProgramCommand(QStringLiteral("Velkor")), c.Expected);
     }
     ProgramPath = saved;

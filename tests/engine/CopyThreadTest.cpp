@@ -367,7 +367,7 @@ TEST_F(CopyThreadTest, LargeFileWrittenBehindAndAFailedWriteBehindFailsTheCopy)
         for (const bool verify : {false, true}) {
             SCOPED_TRACE(testing::Message() << "fail " << fail << " verify " << verify);
             const QString dst = Dir + (verify ? QStringLiteral("/loop") : QStringLiteral("/kernel"));
-            SetWritebackFailureForTesting(fail ? ERROR_IO_DEVICE : 0);
+            SetWritebackFailureForTesting(fail ? uint32_t(ERROR_IO_DEVICE) : 0u);
             auto t = Probe([verify](TProbeThread &p) {
                 p.FVerify = verify;
                 return p.PlainCopy();

@@ -248,7 +248,7 @@ TEST_F(WindowFitTest, SlowEveryWindowFitsTheSmallScreen)
     ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), QSize(1024, 768));
     QTemporaryDir pictures; // the renders write nothing here with a sink
     QStringList faults;
-    for (const QString language : {QStringLiteral("en"), QStringLiteral("de")}) {
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("de")}) {
         UseLanguage(language);
         ASSERT_EQ(Tr("&System default") == QStringLiteral("&System default"), language == QLatin1String("en"))
             << "no catalogue for " << language.toStdString();

@@ -29,7 +29,7 @@ TEST(MountInfoTest, TrickyLines)
         const char *Name;
         QByteArray Line;
         bool Ok;
-        QByteArray Root, Point, Optional, Type, Source, Super;
+        QByteArray Root = {}, Point = {}, Optional = {}, Type = {}, Source = {}, Super = {};
     } cases[] = {
         {"plain", "22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw,errors=remount-ro", true, "/", "/",
          "shared:1", "ext4", "/dev/sda2", "rw,errors=remount-ro"},

@@ -36,7 +36,7 @@ TEST(XdgDirsTest, BaseFoldersTakeOnlyAnAbsoluteValue)
         const char *Name;
         TEnvValue Value;
         bool Default;
-        QString Folder;
+        QString Folder = {};
     } cases[] = {
         {"unset", nullptr, true},
         {"empty", "", true},

@@ -351,8 +351,9 @@ TEST_F(RestoreWindowTest, SavingChecksTheFormAgainstTheLocation)
             EXPECT_NO_THROW(other.LoadTaskFile(file));
             EXPECT_EQ(other.RestMode, c.Form);
             // A server task shows the folder of an archive it names.
-            if (!c.Ftp)
+            if (!c.Ftp) {
                 EXPECT_EQ(other.cbSource.Text(), c.Source);
+            }
         }
     }
     W.RsFtp = false;

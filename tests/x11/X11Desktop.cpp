@@ -102,11 +102,20 @@ QString TX11Desktop::Start()
     // The window manager is up once it has announced itself on the root.
     if (!PollFor([this] {
             QString o;
-            return Tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
-                        &o)
-                   && o.contains(QStringLiteral("window id"));
-        }))
-        return QStringLiteral("openbox did not start");
+            return FWm->state() == QProcess::NotRunning
+                   || (Tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
+                            &o)
+                       && o.contains(QStringLiteral("window id")));
+        })
+        || FWm->state() == QProcess::NotRunning) {
+        // Its own complaints went to the test's error output.
+        return FWm->state() == QProcess::NotRunning
+                   ? QStringLiteral("openbox ended at its start (exit %1, %2)")
+                         .arg(FWm->exitCode())
+                         .arg(FWm->exitStatus() == QProcess::NormalExit ? QStringLiteral("normal")
+                                                                        : QStringLiteral("crashed"))
+                   : QStringLiteral("openbox did not announce itself");
+    }
 
     // The program registers with the accessibility bus at its start only.
     QString probeOut;

@@ -23,7 +23,7 @@ xcb_atom_t Atom(xcb_connection_t *AConnection, const char *AName)
     const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(AConnection, 0, uint16_t(std::strlen(AName)), AName);
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
         xcb_intern_atom_reply(AConnection, cookie, nullptr), &std::free);
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 } // namespace

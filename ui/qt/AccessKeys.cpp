@@ -239,7 +239,7 @@ private:
             if (const auto it = index.constFind(AObject); it != index.cend())
                 return items[it.value()];
             index.insert(AObject, items.size());
-            items.push_back({AObject});
+            items.push_back(TKeyed{AObject, false, {}, {}});
             return items.back();
         };
         const auto pagesOf = [this](QWidget *AWidget) {
