@@ -1,7 +1,7 @@
 #include "platform/DirNames.h"
-#include "platform/HelperThreads.h"
 
 #include "platform/FileSystemInternal.h"
+#include "platform/HelperThreads.h"
 #include "platform/SysErrors.h"
 
 #include <dirent.h>
@@ -83,7 +83,6 @@ uint32_t ReadDirNames(const QString &ADir, const std::function<bool(std::string_
     close(fd);
     return err ? fsi::PathError(err, p) : ERROR_SUCCESS;
 }
-
 
 struct TDirNamesReadAhead::TState {
     void Run()

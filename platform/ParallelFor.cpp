@@ -1,4 +1,5 @@
 #include "platform/ParallelFor.h"
+
 #include "platform/HelperThreads.h"
 
 #include <algorithm>

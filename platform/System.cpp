@@ -1,8 +1,8 @@
 #include "platform/System.h"
-#include "platform/HelperThreads.h"
 
 #include "platform/File.h"
 #include "platform/FileNames.h"
+#include "platform/HelperThreads.h"
 #include "platform/SysErrors.h"
 #include "platform/SystemBus.h"
 
@@ -24,11 +24,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 namespace vl {
