@@ -2,8 +2,9 @@
 // later start to the instance that already runs.
 //
 // Everything lives in a private folder of the user, $XDG_RUNTIME_DIR/velkor/
-// or, without that variable, /tmp/velkor-<uid>/ (mode 0700, owned by the
-// user; anything else there is refused, symlinks are never followed):
+// or, without that variable, /tmp/velkor-<uid>/ or the folder made in its
+// place (InstanceFolder; mode 0700, owned by the user; anything else there
+// is refused, symlinks are never followed):
 //   "instance.lock"  flock held by the first instance while it listens;
 //   "handover.lock"  flock that serialises hand-overs between processes
 //                    (held while the first instance starts listening and

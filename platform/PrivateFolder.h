@@ -15,7 +15,12 @@ bool EnsurePrivateFolder(const QString &Path, QString &Error, bool FixOwnMode = 
 // The private runtime folder of the per-user services (single instance,
 // scheduling agent): $XDG_RUNTIME_DIR/velkor (only an absolute value
 // counts), else /tmp/velkor-<uid>; created and checked by
-// EnsurePrivateFolder. Empty with Error when the folder cannot be used.
+// EnsurePrivateFolder. Where another user holds /tmp/velkor-<uid> (or it
+// is no private folder of this user), /tmp/velkor-<uid>.XXXXXX made by
+// mkdtemp, named by the link $XDG_STATE_HOME/velkor/runtime-<host>; such a
+// recorded folder, while valid, comes before /tmp/velkor-<uid>, so every
+// process of the user agrees. Empty with Error, which says how to mend it,
+// when no folder can be used.
 QString InstanceFolder(QString &Error);
 
 } // namespace vl

@@ -7,17 +7,23 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -248,4 +254,145 @@ TEST(InstanceFolderTest, XdgRuntimeDirElseTmpPerUser)
     }
     if (!hadFallback)
         rmdir(QFile::encodeName(fallback).constData());
+}
+
+namespace {
+
+// A /tmp of this test's own (a tmpfs in a mount namespace of its own), so
+// that folders made there in another user's name touch nobody else's. The
+// test root, where it lies below /tmp, is seen through it as before.
+bool PrivateTmp(QString &Why)
+{
+    if (!test::PrivateMountNamespace()) {
+        Why = QStringLiteral("no mount namespace of our own");
+        return false;
+    }
+    const QByteArray root = QFile::encodeName(test::TestRoot());
+    const int keep = open(root.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    bool ok = keep >= 0 && mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") == 0;
+    if (ok && root.startsWith("/tmp/"))
+        ok = QDir().mkpath(test::TestRoot())
+             && mount(("/proc/self/fd/" + QByteArray::number(keep)).constData(), root.constData(), nullptr, MS_BIND,
+                      nullptr) == 0;
+    if (!ok)
+        Why = QString::fromLocal8Bit(strerror(errno));
+    if (keep >= 0)
+        close(keep);
+    return ok;
+}
+
+// InstanceFolder as the unprivileged user without a runtime folder.
+QString FolderWithoutRuntimeDir(const QString &State, QString &Error)
+{
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("XDG_STATE_HOME", QFile::encodeName(State).constData(), 1);
+    return InstanceFolder(Error);
+}
+
+} // namespace
+
+// Another user made /tmp/velkor-<uid> first (its owner alone can remove
+// it from a sticky /tmp), or put a link or a file there: the user gets a
+// private folder of its own in its place, and every process of the user,
+// those that start at once and those that start once the other user's
+// folder is gone, finds the same one.
+TEST(InstanceFolderTest, ANameAnotherUserTookInTmpStopsNothing)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making a folder in another user's name needs root";
+    QString why;
+    if (!PrivateTmp(why))
+        GTEST_SKIP() << "no /tmp of the test's own: " << why.toStdString();
+    const QString fixed = QStringLiteral("/tmp/velkor-%1").arg(test::kNobodyUid);
+    const QByteArray fixedName = QFile::encodeName(fixed);
+    const QString notes = test::MakeTempDir(QStringLiteral("notes"));
+    test::ChownTree(notes);
+    const struct {
+        const char *Name;
+        std::function<void()> Plant;
+    } cases[] = {
+        {"a folder of another user's, closed", [&] { ASSERT_EQ(mkdir(fixedName.constData(), 0700), 0); }},
+        {"a folder of another user's, open to all",
+         [&] {
+             ASSERT_EQ(mkdir(fixedName.constData(), 0777), 0);
+             ASSERT_EQ(chmod(fixedName.constData(), 0777), 0);
+         }},
+        {"a link to a private folder of the user",
+         [&] {
+             const QByteArray own = "/tmp/own-private";
+             ASSERT_EQ(mkdir(own.constData(), 0700), 0);
+             ASSERT_EQ(chown(own.constData(), test::kNobodyUid, test::kNobodyGid), 0);
+             ASSERT_EQ(symlink(own.constData(), fixedName.constData()), 0);
+         }},
+        {"a file", [&] { test::WriteBytes(fixed, ""); }},
+    };
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const QString &name :
+             QDir(QStringLiteral("/tmp")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            if (!name.startsWith(QStringLiteral("velkor-%1").arg(test::kNobodyUid)) && name != u"own-private")
+                continue;
+            if (!QFile::remove(QStringLiteral("/tmp/") + name))
+                QDir(QStringLiteral("/tmp/") + name).removeRecursively();
+        }
+        const QString state = test::MakeTempDir(QStringLiteral("state"));
+        test::ChownTree(state);
+        ASSERT_NO_FATAL_FAILURE(c.Plant());
+        const QString found = notes + QStringLiteral("/found-%1").arg(++round);
+        test::RunUnprivileged([&] {
+            // Four processes ask at once, each for the first time.
+            constexpr int kAtOnce = 4;
+            pid_t kids[kAtOnce];
+            for (int i = 0; i < kAtOnce; ++i) {
+                kids[i] = fork();
+                if (kids[i] == 0) {
+                    QString error;
+                    const QByteArray folder = QFile::encodeName(FolderWithoutRuntimeDir(state, error)) + '\n';
+                    const int fd = open(QFile::encodeName(found + QStringLiteral(".%1").arg(i)).constData(),
+                                        O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                    _exit(fd >= 0 && write(fd, folder.constData(), size_t(folder.size())) == folder.size() ? 0 : 1);
+                }
+            }
+            for (const pid_t kid : kids) {
+                int status = 0;
+                ASSERT_EQ(waitpid(kid, &status, 0), kid);
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            }
+            QString error;
+            const QString folder = FolderWithoutRuntimeDir(state, error);
+            ASSERT_FALSE(folder.isEmpty()) << error.toStdString();
+            EXPECT_TRUE(folder.startsWith(fixed + QLatin1Char('.'))) << folder.toStdString();
+            for (int i = 0; i < kAtOnce; ++i)
+                EXPECT_EQ(QString::fromUtf8(test::ReadBytes(found + QStringLiteral(".%1").arg(i))), folder + u'\n');
+            struct stat st {};
+            ASSERT_EQ(lstat(QFile::encodeName(folder).constData(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_uid, getuid());
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            test::WriteBytes(found, QFile::encodeName(folder));
+        });
+        const QString folder = QString::fromUtf8(test::ReadBytes(found));
+        ASSERT_FALSE(folder.isEmpty());
+        // The other user's folder gone, a later process still meets those
+        // that listen in the folder made in its place.
+        if (!QFile::remove(fixed)) {
+            ASSERT_TRUE(QDir(fixed).removeRecursively());
+        }
+        test::RunUnprivileged([&] {
+            QString error;
+            EXPECT_EQ(FolderWithoutRuntimeDir(state, error), folder) << error.toStdString();
+        });
+    }
+
+    // No folder can be made in its place (the state folder is not the
+    // user's): the error says how to mend it.
+    ASSERT_EQ(mkdir(fixedName.constData(), 0700), 0);
+    const QString rootsState = test::MakeTempDir(QStringLiteral("root's state"));
+    test::RunUnprivileged([&] {
+        QString error;
+        EXPECT_EQ(FolderWithoutRuntimeDir(rootsState, error), QString());
+        EXPECT_TRUE(error.contains(fixed)) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("Set XDG_RUNTIME_DIR to a folder of your own"))) << error.toStdString();
+    });
 }
