@@ -19,10 +19,13 @@
 #include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include <fcntl.h>
 #include <linux/close_range.h>
@@ -144,23 +147,17 @@ bool AgentLockHeld()
     return held;
 }
 
-// The autostart entry is ours when it names our agent; only then is it
-// removed in favour of the unit.
-// A unit file's text: a regular file of at most 64 KiB (a FIFO put in a
-// unit folder neither blocks nor feeds an endless read). False otherwise.
-bool ReadUnitFile(const QString &APath, QByteArray &AText)
+constexpr qint64 kMaxUnitBytes = 64 * 1024;
+
+// The whole text of an open file of at most 64 KiB; false otherwise.
+bool ReadSmallFile(int Fd, QByteArray &AText)
 {
-    constexpr qint64 kMaxUnitBytes = 64 * 1024;
     AText.clear();
-    const QByteArray path = EncodeFileName(APath);
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxUnitBytes;
+    bool ok = ::fstat(Fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxUnitBytes;
     char buf[4096];
     while (ok) {
-        const ssize_t r = ::read(fd, buf, sizeof buf);
+        const ssize_t r = ::read(Fd, buf, sizeof buf);
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0) {
@@ -170,29 +167,288 @@ bool ReadUnitFile(const QString &APath, QByteArray &AText)
         AText.append(buf, r);
         ok = AText.size() <= kMaxUnitBytes;
     }
+    return ok;
+}
+
+// A unit file's text: a regular file of at most 64 KiB (a FIFO put in a
+// unit folder neither blocks nor feeds an endless read). False otherwise.
+bool ReadUnitFile(const QString &APath, QByteArray &AText)
+{
+    AText.clear();
+    const int fd = ::open(EncodeFileName(APath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool ok = ReadSmallFile(fd, AText);
     ::close(fd);
     return ok;
 }
 
-// The user's own unit shadows an installed one: a copy this program wrote
-// there earlier (from the build folder or another layout) goes once an
-// installed unit starts the agent.
-void RemoveOurUserUnit()
+// The argument SystemdExecWord made Word from; false when Word is none of
+// its results.
+bool UnquoteSystemdExecWord(const QString &Word, QString &Arg)
 {
-    const QString unit = AgentUnitPath();
-    QByteArray text;
-    if (ReadUnitFile(unit, text) && text.startsWith("[Unit]\nDescription=Velkor scheduling agent\n"))
-        RemoveFile(unit);
+    Arg.clear();
+    QStringView w(Word);
+    if (w.startsWith(QLatin1Char('"'))) {
+        if (w.size() < 2 || !w.endsWith(QLatin1Char('"')))
+            return false;
+        w = w.mid(1, w.size() - 2);
+    }
+    for (qsizetype i = 0; i < w.size(); ++i) {
+        const QChar c = w[i];
+        const QChar next = i + 1 < w.size() ? w[i + 1] : QChar();
+        if (c == QLatin1Char('\\')) {
+            switch (next.unicode()) {
+            case '\\':
+            case '"':
+            case '\'':
+                Arg += next;
+                break;
+            case 'n':
+                Arg += QLatin1Char('\n');
+                break;
+            case 't':
+                Arg += QLatin1Char('\t');
+                break;
+            default:
+                return false;
+            }
+            ++i;
+        } else if (c == QLatin1Char('%') || c == QLatin1Char('$')) {
+            if (next != c)
+                return false;
+            Arg += c;
+            ++i;
+        } else {
+            Arg += c;
+        }
+    }
+    return SystemdExecWord(Arg) == Word;
 }
 
-void RemoveOurAutostartEntry()
+// Whether Text is, byte for byte, a unit this program writes (for any
+// agent path; also the form before KillMode was written). A user's copy
+// that changed anything, "systemctl --user edit --full" among them, is not.
+bool IsOurUnitText(const QByteArray &Text)
 {
-    const QString entry = AgentAutostartPath();
-    QByteArray text;
-    if (ReadFileBytes(entry, text) != 0)
+    // The fixed parts around the ExecStart word.
+    const QStringList parts = AgentUnitText(QString(QChar(1))).split(QChar(1));
+    if (parts.size() != 2)
+        return false;
+    QString withoutKillMode = parts[1];
+    withoutKillMode.remove(QStringLiteral("KillMode=process\n"));
+    const QString text = QString::fromUtf8(Text);
+    for (const QString &suffix : {parts[1], withoutKillMode}) {
+        if (!text.startsWith(parts[0]) || !text.endsWith(suffix) || text.size() < parts[0].size() + suffix.size())
+            continue;
+        const QString word = text.mid(parts[0].size(), text.size() - parts[0].size() - suffix.size());
+        QString agent;
+        if (!word.contains(QLatin1Char('\n')) && UnquoteSystemdExecWord(word, agent)
+            && (parts[0] + SystemdExecWord(agent) + suffix).toUtf8() == Text)
+            return true;
+    }
+    return false;
+}
+
+// A file the agent start keeps (the unit, the autostart entry), held open
+// from its inspection to its change: what is replaced or removed is what
+// was read.
+struct TKeptFile {
+    enum TState { ksMissing, ksOurs, ksForeign };
+    TState State = ksMissing;
+    int Fd = -1;
+    struct stat St {};
+    QByteArray Text;
+    QString Why; // for ksForeign: why it is not ours
+    TKeptFile() = default;
+    TKeptFile(const TKeptFile &) = delete;
+    TKeptFile &operator=(const TKeptFile &) = delete;
+    ~TKeptFile()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    // The file still is the one read, unchanged: Path names it, and
+    // neither its size nor its modification time moved (not the change
+    // time: a rename alone sets that).
+    bool StillAt(const QByteArray &Path) const
+    {
+        struct stat now {};
+        struct stat named {};
+        return Fd >= 0 && ::fstat(Fd, &now) == 0 && ::lstat(Path.constData(), &named) == 0
+               && named.st_dev == St.st_dev && named.st_ino == St.st_ino && now.st_size == St.st_size
+               && now.st_mtim.tv_sec == St.st_mtim.tv_sec && now.st_mtim.tv_nsec == St.st_mtim.tv_nsec;
+    }
+};
+
+// What lies at Path: nothing, a regular file whose whole text Ours
+// accepts, or anything else (a link, which is never followed, a folder,
+// a file of the user's own).
+void InspectKeptFile(const QString &Path, const std::function<bool(int, const QByteArray &)> &Ours, TKeptFile &File)
+{
+    const QByteArray path = EncodeFileName(Path);
+    File.State = TKeptFile::ksForeign;
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0) {
+        if (errno == ENOENT)
+            File.State = TKeptFile::ksMissing;
+        else
+            File.Why = QString::fromLocal8Bit(strerror(errno));
         return;
-    if (text.startsWith("[Desktop Entry]\n") && text.contains("\nName=Velkor scheduling agent\n"))
-        RemoveFile(entry);
+    }
+    if (S_ISLNK(st.st_mode)) {
+        File.Why = Tr("it is a link");
+        return;
+    }
+    File.Fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (File.Fd < 0) {
+        File.Why = errno == ELOOP ? Tr("it is a link") : QString::fromLocal8Bit(strerror(errno));
+        return;
+    }
+    if (::fstat(File.Fd, &File.St) != 0 || !S_ISREG(File.St.st_mode)) {
+        File.Why = Tr("it is not a regular file");
+        return;
+    }
+    if (!ReadSmallFile(File.Fd, File.Text) || !Ours(File.Fd, File.Text)) {
+        File.Why = Tr("Velkor did not write it");
+        return;
+    }
+    File.State = TKeptFile::ksOurs;
+}
+
+void InspectUserUnit(TKeptFile &File)
+{
+    InspectKeptFile(AgentUnitPath(), [](int, const QByteArray &Text) { return IsOurUnitText(Text); }, File);
+}
+
+// An autostart entry of ours: the text written for the agent it names.
+void InspectAutostartEntry(TKeptFile &File)
+{
+    InspectKeptFile(
+        AgentAutostartPath(),
+        [](int Fd, const QByteArray &Text) {
+            // Read again through the open file itself, not its name.
+            QString target, arguments, workDir, description;
+            return ReadShellLink(QStringLiteral("/proc/self/fd/%1").arg(Fd), target, arguments, workDir, description)
+                   && AgentAutostartText(target).toUtf8() == Text;
+        },
+        File);
+}
+
+// Something else took a kept file's name while it was being replaced.
+constexpr uint32_t kNameTaken = ERROR_FILE_EXISTS;
+
+// Puts Data at Path in place of File (inspected there; ksMissing or
+// ksOurs): written under a new name in the same folder and renamed in,
+// never through a link, never over anything but File. kNameTaken when
+// something else holds the name by then (left as it is).
+uint32_t ReplaceKeptFile(const QString &Path, const QByteArray &Data, const TKeptFile &File)
+{
+    const QByteArray path = EncodeFileName(Path);
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray dir = path.left(slash);
+    if (const uint32_t e = MakeDirs(DecodeFileName(dir)); e != 0)
+        return e;
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = dir + "/." + path.mid(slash + 1) + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 16)
+               + ".tmp";
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
+            return ErrorFromErrno(errno);
+    }
+    if (fd < 0)
+        return ERROR_FILE_EXISTS;
+    int err = 0;
+    for (qsizetype done = 0; err == 0 && done < Data.size();) {
+        const ssize_t w = ::write(fd, Data.constData() + done, size_t(Data.size() - done));
+        if (w < 0 && errno != EINTR)
+            err = errno;
+        else if (w > 0)
+            done += w;
+    }
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    uint32_t result = 0;
+    if (err != 0) {
+        result = ErrorFromErrno(err);
+    } else if (File.State == TKeptFile::ksMissing) {
+        // Only where the name is still free.
+        if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, path.constData(), RENAME_NOREPLACE) == 0)
+            temp.clear();
+        else if (errno != EINVAL && errno != ENOSYS)
+            result = errno == EEXIST ? kNameTaken : ErrorFromErrno(errno);
+        else if (::link(temp.constData(), path.constData()) != 0)
+            result = errno == EEXIST ? kNameTaken : ErrorFromErrno(errno);
+    } else if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, path.constData(), RENAME_EXCHANGE) == 0) {
+        // The old file now under the new one's name: was it the one read?
+        if (!File.StillAt(temp)) {
+            ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, path.constData(), RENAME_EXCHANGE);
+            result = kNameTaken;
+        }
+    } else if (errno != EINVAL && errno != ENOSYS) {
+        result = ErrorFromErrno(errno);
+    } else if (!File.StillAt(path)) {
+        result = kNameTaken;
+    } else if (::rename(temp.constData(), path.constData()) == 0) {
+        temp.clear();
+    } else {
+        result = ErrorFromErrno(errno);
+    }
+    if (!temp.isEmpty())
+        ::unlink(temp.constData());
+    if (result == 0) {
+        const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+        }
+    }
+    return result;
+}
+
+// Makes Path hold Data when it is missing or ours; when it is another's
+// (or became one meanwhile) it is left as it is and Why says why. 0 or
+// the error number of the write.
+uint32_t PutKeptFile(const QString &Path, const QByteArray &Data, const TKeptFile &File, bool &Changed,
+                     QString &Why)
+{
+    Changed = false;
+    Why.clear();
+    if (File.State == TKeptFile::ksForeign) {
+        Why = File.Why;
+        return 0;
+    }
+    if (File.State == TKeptFile::ksOurs && File.Text == Data)
+        return 0;
+    const uint32_t e = ReplaceKeptFile(Path, Data, File);
+    if (e == kNameTaken) {
+        Why = Tr("it changed while Velkor was replacing it");
+        return 0;
+    }
+    Changed = e == 0;
+    return e;
+}
+
+// Removes File, inspected at Path and found ours, unless something else
+// holds the name by now.
+void RemoveKeptFile(const QString &Path, const TKeptFile &File)
+{
+    const QByteArray path = EncodeFileName(Path);
+    if (File.State == TKeptFile::ksOurs && File.StillAt(path))
+        ::unlink(path.constData());
+}
+
+// A unit or entry of another's in the way: said on stderr (the session's
+// log), since the start goes on by the other way.
+void SayLeftAlone(const QString &Path, const QString &Why, const QString &Then)
+{
+    const QString text = Tr("Velkor: \"%1\" is left as it is: %2. %3").arg(Path, Why, Then);
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 } // namespace
@@ -515,16 +771,36 @@ uint32_t EnsureAgentWith(const std::function<bool()> &Answers, int WaitMs, QStri
     bool detached = false;
     TUserManager manager;
     bool changed = false;
-    if (manager.Connect()) {
-        // An installed unit that starts this agent is used as it is.
+    bool managed = manager.Connect();
+    if (managed) {
         const QString unit = AgentUnitPath();
-        if (!InstalledAgentUnit(agent).isEmpty())
-            RemoveOurUserUnit();
-        else if (const uint32_t e = WriteFileIfChanged(unit, AgentUnitText(agent).toUtf8(), changed); e != 0)
-            return fail(QStringLiteral("%1: %2").arg(unit, SystemErrorText(e)));
+        TKeptFile own;
+        InspectUserUnit(own);
+        if (!InstalledAgentUnit(agent).isEmpty()) {
+            // An installed unit that starts this agent is used as it is. A
+            // unit of ours would shadow it and goes; a user's own there is
+            // the user's change of it and stays.
+            RemoveKeptFile(unit, own);
+        } else {
+            QString why;
+            if (const uint32_t e = PutKeptFile(unit, AgentUnitText(agent).toUtf8(), own, changed, why); e != 0)
+                return fail(QStringLiteral("%1: %2").arg(unit, SystemErrorText(e)));
+            // A unit of the user's own (or a link) is neither replaced nor
+            // started: the agent starts as without a user manager.
+            if (!why.isEmpty()) {
+                SayLeftAlone(unit, why,
+                             Tr("The scheduling agent starts through the autostart entry \"%1\" instead.")
+                                 .arg(AgentAutostartPath()));
+                managed = false;
+            }
+        }
+    }
+    if (managed) {
         // The unit starts the agent at logon; an entry of ours would start
         // a second one.
-        RemoveOurAutostartEntry();
+        TKeptFile entry;
+        InspectAutostartEntry(entry);
+        RemoveKeptFile(AgentAutostartPath(), entry);
         const QString name = QLatin1String(kAgentUnitName);
         // Always reload first: the manager may not have loaded the unit
         // (written now, or by an earlier call it never read).
@@ -538,8 +814,15 @@ uint32_t EnsureAgentWith(const std::function<bool()> &Answers, int WaitMs, QStri
     } else {
         detached = true;
         const QString entry = AgentAutostartPath();
-        if (const uint32_t e = WriteFileIfChanged(entry, AgentAutostartText(agent).toUtf8(), changed); e != 0)
+        TKeptFile own;
+        InspectAutostartEntry(own);
+        QString why;
+        if (const uint32_t e = PutKeptFile(entry, AgentAutostartText(agent).toUtf8(), own, changed, why); e != 0)
             return fail(QStringLiteral("%1: %2").arg(entry, SystemErrorText(e)));
+        // The user's own entry may start the agent at logon; it is not
+        // replaced, and the agent is started now all the same.
+        if (!why.isEmpty())
+            SayLeftAlone(entry, why, Tr("The scheduling agent is started now; at logon only that entry can start it."));
         if (answering)
             return 0;
         if (StartDetached(agent, processFd, ended, reason) != 0)

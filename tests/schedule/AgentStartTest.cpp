@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -125,6 +126,38 @@ QString WriteRecordingAgent(const QString &Folder)
     chmod(QFile::encodeName(script).constData(), 0755);
     return script;
 }
+
+// What the code under test writes to stderr while the object lives.
+class TStderrCapture {
+public:
+    explicit TStderrCapture(const QString &AFile) : FFile(AFile)
+    {
+        std::fflush(stderr);
+        FSaved = dup(2);
+        const int fd = open(QFile::encodeName(AFile).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        dup2(fd, 2);
+        close(fd);
+    }
+    ~TStderrCapture() { Stop(); }
+    QString Text()
+    {
+        Stop();
+        return ReadText(FFile);
+    }
+
+private:
+    void Stop()
+    {
+        if (FSaved < 0)
+            return;
+        std::fflush(stderr);
+        dup2(FSaved, 2);
+        close(FSaved);
+        FSaved = -1;
+    }
+    QString FFile;
+    int FSaved = -1;
+};
 
 class AgentStartTest : public ::testing::Test {
 protected:
@@ -522,6 +555,187 @@ TEST_F(AgentStartTest, AnInstalledUnitOfThisAgentIsUsedAsItIs)
         EXPECT_EQ(Mock->TakeCalls(), (QStringList{QStringLiteral("Reload"),
                                                   QStringLiteral("EnableUnitFiles velkor-scheduler.service false true"),
                                                   QStringLiteral("StartUnit velkor-scheduler.service replace")}));
+    }
+}
+
+// A unit or entry of the user's own under the agent's name: one edited
+// with "systemctl --user edit --full" (the same first lines, a line more),
+// one an earlier Velkor wrote and the user changed, or a link into the
+// user's dotfiles. None is replaced, none written through, and the agent
+// starts through its autostart entry and a start of its own, said on
+// stderr. A unit Velkor wrote, in this form or an earlier one, for this
+// or another agent, is still brought up to date and started.
+TEST_F(AgentStartTest, OnlyAUnitVelkorWroteIsReplacedAndNeverThroughALink)
+{
+    ASSERT_NO_FATAL_FAILURE(StartUserManager());
+    const QString agent = WriteRecordingAgent(Dir);
+    const QString marker = Dir + QStringLiteral("/started");
+    Env.Set("VELKOR_SCHEDULER_AGENT", agent);
+    const QString unit = AgentUnitPath();
+    const QString dotfiles = Dir + QStringLiteral("/dotfiles/velkor-scheduler.service");
+    const QByteArray ours = AgentUnitText(agent).toUtf8();
+    const QByteArray other = AgentUnitText(Dir + QStringLiteral("/build/bin/VlScheduler")).toUtf8();
+    QByteArray edited = ours;
+    edited.replace("KillMode=process\n", "KillMode=process\nEnvironment=LANG=de_DE.UTF-8\n");
+    QByteArray earlierForm = other;
+    earlierForm.replace("KillMode=process\n", "");
+    const struct {
+        const char *Name;
+        QByteArray Unit;     // the unit file's text (through the link when Link)
+        bool Link;
+        bool Replaced;
+    } cases[] = {
+        {"edited with systemctl edit --full", edited, false, false},
+        {"ours with a line removed", QByteArray(ours).replace("Restart=on-failure\n", ""), false, false},
+        {"a link to a unit of the same text", other, true, false},
+        {"ours for another agent", other, false, true},
+        {"ours in the form without KillMode", earlierForm, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(unit);
+        QFile::remove(AgentAutostartPath());
+        QFile::remove(marker);
+        if (c.Link) {
+            test::PutFile(dotfiles, c.Unit);
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(unit).path()));
+            ASSERT_EQ(symlink(QFile::encodeName(dotfiles).constData(), QFile::encodeName(unit).constData()), 0);
+        } else {
+            test::PutFile(unit, c.Unit);
+        }
+        QString error;
+        TStderrCapture err(Dir + QStringLiteral("/stderr.txt"));
+        ASSERT_EQ(EnsureAgentWith([&] { return Mock->Started() || QFile::exists(marker); }, 5000, error), 0u)
+            << error.toStdString();
+        const QString said = err.Text();
+        if (c.Replaced) {
+            EXPECT_EQ(ReadText(unit), QString::fromUtf8(ours));
+            EXPECT_FALSE(QFile::exists(AgentAutostartPath()));
+            EXPECT_EQ(Mock->TakeCalls(),
+                      (QStringList{QStringLiteral("Reload"), QStringLiteral("EnableUnitFiles velkor-scheduler.service false true"),
+                                   QStringLiteral("StartUnit velkor-scheduler.service replace")}));
+            EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+            // No temporary file of the write is left beside it.
+            EXPECT_EQ(QDir(QFileInfo(unit).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList{QStringLiteral("velkor-scheduler.service")});
+            continue;
+        }
+        EXPECT_EQ(QFileInfo(unit).isSymLink(), c.Link);
+        EXPECT_EQ(test::ReadBytes(c.Link ? dotfiles : unit), c.Unit);
+        // Neither enabled nor started: it is not known to start this agent.
+        EXPECT_EQ(Mock->TakeCalls(), QStringList());
+        EXPECT_EQ(ReadText(AgentAutostartPath()), AgentAutostartText(agent));
+        EXPECT_TRUE(WaitUntil([&] { return QFile::exists(marker); }));
+        EXPECT_TRUE(said.contains(QStringLiteral("\"%1\" is left as it is: %2")
+                                      .arg(unit, c.Link ? QStringLiteral("it is a link")
+                                                        : QStringLiteral("Velkor did not write it"))))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(AgentAutostartPath())) << said.toStdString();
+    }
+}
+
+// Beside an installed unit, a unit in the user's folder shadows it: one of
+// ours goes, but the user's own (an edited copy, or a link) is the user's
+// change of the installed one and stays, and the manager starts it.
+TEST_F(AgentStartTest, BesideAnInstalledUnitOnlyOurOwnUnitIsRemoved)
+{
+    ASSERT_NO_FATAL_FAILURE(StartUserManager());
+    const QString agent = Dir + QStringLiteral("/libexec/velkor/VlScheduler");
+    test::PutFile(agent, "#!/bin/sh\n");
+    chmod(QFile::encodeName(agent).constData(), 0755);
+    Env.Set("VELKOR_SCHEDULER_AGENT", agent);
+    const QString data = Dir + QStringLiteral("/share");
+    Env.Set("XDG_DATA_DIRS", data);
+    test::PutFile(data + QStringLiteral("/systemd/user/velkor-scheduler.service"), AgentUnitText(agent).toUtf8());
+    const QString unit = AgentUnitPath();
+    const QString dotfiles = Dir + QStringLiteral("/dotfiles/velkor-scheduler.service");
+    QByteArray edited = AgentUnitText(agent).toUtf8();
+    edited.replace("Restart=on-failure\n", "Restart=always\nNice=10\n");
+    const struct {
+        const char *Name;
+        QByteArray Unit;
+        bool Link;
+    } cases[] = {{"edited with systemctl edit --full", edited, false}, {"a link", AgentUnitText(agent).toUtf8(), true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(unit);
+        if (c.Link) {
+            test::PutFile(dotfiles, c.Unit);
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(unit).path()));
+            ASSERT_EQ(symlink(QFile::encodeName(dotfiles).constData(), QFile::encodeName(unit).constData()), 0);
+        } else {
+            test::PutFile(unit, c.Unit);
+        }
+        QString error;
+        ASSERT_EQ(EnsureAgentWith([&] { return Mock->Started(); }, 5000, error), 0u) << error.toStdString();
+        EXPECT_EQ(QFileInfo(unit).isSymLink(), c.Link);
+        EXPECT_EQ(test::ReadBytes(unit), c.Unit);
+        EXPECT_EQ(Mock->TakeCalls(), (QStringList{QStringLiteral("Reload"),
+                                                  QStringLiteral("EnableUnitFiles velkor-scheduler.service false true"),
+                                                  QStringLiteral("StartUnit velkor-scheduler.service replace")}));
+    }
+}
+
+// The autostart entry likewise: the user's own (an entry with a delay
+// added, or a link) is neither replaced nor removed for the unit; the
+// agent starts all the same, and stderr says why the entry stays.
+TEST_F(AgentStartTest, OnlyAnAutostartEntryVelkorWroteIsReplacedOrRemoved)
+{
+    const QString agent = WriteRecordingAgent(Dir);
+    const QString marker = Dir + QStringLiteral("/started");
+    Env.Set("VELKOR_SCHEDULER_AGENT", agent);
+    const QString entry = AgentAutostartPath();
+    const QString dotfiles = Dir + QStringLiteral("/dotfiles/velkor-scheduler.desktop");
+    const QByteArray delayed = AgentAutostartText(agent).toUtf8() + "X-GNOME-Autostart-Delay=30\n";
+    const QByteArray other = AgentAutostartText(Dir + QStringLiteral("/build/bin/VlScheduler")).toUtf8();
+    const struct {
+        const char *Name;
+        QByteArray Entry;
+        bool Link;
+        bool Ours;
+    } cases[] = {
+        {"with a delay added", delayed, false, false},
+        {"a link", other, true, false},
+        {"ours for another agent", other, false, true},
+    };
+    const auto put = [&](const auto &c) {
+        QFile::remove(entry);
+        if (c.Link) {
+            test::PutFile(dotfiles, c.Entry);
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(entry).path()));
+            ASSERT_EQ(symlink(QFile::encodeName(dotfiles).constData(), QFile::encodeName(entry).constData()), 0);
+        } else {
+            test::PutFile(entry, c.Entry);
+        }
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_NO_FATAL_FAILURE(put(c));
+        QFile::remove(marker);
+        QString error;
+        TStderrCapture err(Dir + QStringLiteral("/stderr.txt"));
+        ASSERT_EQ(EnsureAgentWith([&] { return QFile::exists(marker); }, 5000, error), 0u) << error.toStdString();
+        const QString said = err.Text();
+        EXPECT_EQ(said.contains(QStringLiteral("\"%1\" is left as it is").arg(entry)), !c.Ours) << said.toStdString();
+        if (c.Ours) {
+            EXPECT_EQ(ReadText(entry), AgentAutostartText(agent));
+        } else {
+            EXPECT_EQ(QFileInfo(entry).isSymLink(), c.Link);
+            EXPECT_EQ(test::ReadBytes(entry), c.Entry);
+        }
+    }
+
+    // With a user manager the unit takes over: only an entry of ours goes.
+    ASSERT_NO_FATAL_FAILURE(StartUserManager());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_NO_FATAL_FAILURE(put(c));
+        QString error;
+        EXPECT_EQ(EnsureAgentWith([] { return true; }, 1000, error), 0u) << error.toStdString();
+        EXPECT_EQ(QFileInfo::exists(entry), !c.Ours);
+        if (!c.Ours) {
+            EXPECT_EQ(test::ReadBytes(entry), c.Entry);
+        }
     }
 }
 
