@@ -729,6 +729,36 @@ TEST_F(VelkorTest, LibrariesLoadOnlyWhenNeeded)
     EXPECT_FALSE(r.Err.contains(QStringLiteral("no display answers"))) << r.Err.toStdString();
 }
 
+// A window module cut short (a broken copy or download) is refused with
+// the reason and exit code 5 as a missing one is; mapped as it is, its
+// pages beyond the end would kill the program with SIGBUS.
+TEST_F(VelkorTest, ACutWindowModuleIsRefusedWithExitCode5)
+{
+    const QByteArray whole =
+        ReadBytes(QFileInfo(QStringLiteral(VELKOR_BIN)).absolutePath() + QStringLiteral("/velkor-views.so"));
+    for (const qsizetype cut : {qsizetype(4096), qsizetype(64 * 1024), qsizetype(1024 * 1024)}) {
+        SCOPED_TRACE(cut);
+        ASSERT_GT(whole.size(), cut);
+        const QString folder = MakeTempDir(QStringLiteral("cut"));
+        const QString exe = folder + QStringLiteral("/Velkor");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VELKOR_BIN), exe));
+        ASSERT_TRUE(QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString module = folder + QStringLiteral("/velkor-views.so");
+        WriteBytes(module, whole.left(cut));
+        QProcessEnvironment env = Environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(Home);
+        p->start(exe, {});
+        ASSERT_TRUE(p->waitForStarted(10000));
+        const TOutcome r = Finish(*p);
+        EXPECT_EQ(r.Exit, 5) << r.Err.toStdString();
+        EXPECT_TRUE(r.Err.contains(module + QStringLiteral(" could not be loaded: it is damaged: it is cut short")))
+            << r.Err.toStdString();
+    }
+}
+
 // Switches may be cut to any leading part, start with "-" and differ in
 // case; a task argument may start with "/" as an absolute path does.
 TEST_F(VelkorTest, SwitchAbbreviations)
