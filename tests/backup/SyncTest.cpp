@@ -1,7 +1,9 @@
 // Synchronisation, clearing of destinations and removal of old copy
 // folders, on real folders.
 #include "FormLogFixture.h"
+#include "common/LoopFileSystem.h"
 
+#include "backup/DatedFolderRecord.h"
 #include "backup/SecCopyNames.h"
 #include "core/DateTime.h"
 #include "core/DirUtils.h"
@@ -15,9 +17,11 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <cmath>
+#include <memory>
 
 using namespace vl;
 using namespace Qt::StringLiterals;
@@ -467,3 +471,136 @@ TEST_F(SyncTest, OldDateFoldersGoByAge)
     Form.LastRun().DeleteOldSecurityDirs({Dir});
     EXPECT_EQ(Log(), before);
 }
+
+// The date folders this task's security copies made go by their age also
+// where a mark on the folder cannot prove them its own: on a file system
+// without user xattrs (switched off, or ramfs, which has no creation time
+// either), and once the disk came back as another device. What the task
+// did not make stays, however its name reads, and the log says so: the
+// user's own folder, one the user made again under the name of one of
+// ours, a link in the place of a folder, another task's folder.
+namespace {
+
+enum class TDatedFs { Plain, NoXattrs, Ramfs, LoopRemounted };
+
+class DatedFolderTest : public SyncTest, public ::testing::WithParamInterface<TDatedFs> {
+protected:
+    void SetUp() override
+    {
+        SyncTest::SetUp();
+        SavedSettings = SettingsFolder;
+        SettingsFolder = MakeTempDir(u"settings"_s) + u'/';
+    }
+    void TearDown() override
+    {
+        SetUserXattrsDisabledForTesting(false);
+        if (Ramfs)
+            ::umount2(Root.toUtf8().constData(), MNT_DETACH);
+        Loop.reset();
+        SettingsFolder = SavedSettings;
+        SyncTest::TearDown();
+    }
+
+    QString SavedSettings, Root;
+    bool Ramfs = false;
+    std::unique_ptr<vl::test::TLoopFileSystem> Loop;
+};
+
+} // namespace
+
+TEST_P(DatedFolderTest, TheTaskRemovesTheOldFoldersItMadeAndNoOthers)
+{
+    Root = MakeTempDir(u"dated"_s);
+    switch (GetParam()) {
+    case TDatedFs::Plain:
+        break;
+    case TDatedFs::NoXattrs:
+        SetUserXattrsDisabledForTesting(true);
+        break;
+    case TDatedFs::Ramfs:
+        if (!PrivateMounts() || ::mount("none", Root.toUtf8().constData(), "ramfs", 0, nullptr) != 0)
+            GTEST_SKIP() << "needs the right to mount";
+        Ramfs = true;
+        break;
+    case TDatedFs::LoopRemounted:
+        Loop = std::make_unique<vl::test::TLoopFileSystem>(Root);
+        if (!Loop->Unready().isEmpty())
+            GTEST_SKIP() << Loop->Unready().toStdString();
+        break;
+    }
+    const TDateTime today = std::floor(Now());
+    auto name = [&](int ADaysAgo) { return u"~bak-"_s + FormatDateTime(u"yyyy-mm-dd"_s, today - ADaysAgo); };
+    auto path = [&](int ADaysAgo) { return Root + u'/' + name(ADaysAgo); };
+    Form.BakSec.DirMode = TSecDirMode::sdRootDate;
+    Form.BakSec.DirPrefix = u"~"_s;
+    Form.BakSec.DirSuffix = u"bak"_s;
+    Form.BakSec.AgeInWeeks = 2;
+    Form.Run().BaseDir = Root;
+    const QString task = MakeTempDir(u"tasks"_s) + u"/daily.buj"_s;
+    const QString otherTask = QFileInfo(task).path() + u"/weekly.buj"_s;
+    const QString outside = MakeTempDir(u"outside"_s);
+    Put(outside, u"keep.txt"_s, "not the destination's");
+
+    // Made by the security copies of this task, old and young; made by
+    // this task and then replaced by the user; made by another task.
+    auto make = [&](const QString &ATask, int ADaysAgo) {
+        Form.Run().TaskPath = ATask;
+        ASSERT_TRUE(Form.LastRun().ForceSecurityCopyDir(path(ADaysAgo) + u"/sub/"_s, Root + u'/'));
+        Put(path(ADaysAgo), u"sub/old.txt"_s);
+    };
+    make(task, 30);
+    make(task, 3);
+    make(task, 33);
+    make(otherTask, 32);
+    ASSERT_TRUE(QDir(path(33)).removeRecursively());
+    Put(path(33), u"mine.txt"_s);
+    Put(path(31), u"mine.txt"_s);
+    ASSERT_EQ(CreateSymLink(path(34), outside), 0u);
+    Form.Run().TaskPath = task;
+    if (Loop) {
+        ASSERT_TRUE(Loop->Remount()) << "the file system did not come back with another device number";
+    }
+
+    const qsizetype from = Log().size();
+    Form.LastRun().DeleteOldSecurityDirs({Root});
+    const QString log = Log().mid(from);
+    EXPECT_FALSE(Has(Root, name(30))) << log.toStdString();
+    EXPECT_TRUE(log.contains(u"  ->  Directory was deleted: \"%1\""_s.arg(path(30)))) << log.toStdString();
+    for (const int days : {3, 31, 32, 33})
+        EXPECT_TRUE(Has(Root, name(days))) << days;
+    EXPECT_TRUE(QFileInfo(path(34)).isSymLink());
+    EXPECT_EQ(ReadBytes(outside + u"/keep.txt"_s), QByteArray("not the destination's"));
+    for (const int days : {31, 32, 33})
+        EXPECT_TRUE(
+            log.contains(u"  ->  Old directory was kept, not known as made by this task: \"%1\""_s.arg(path(days))))
+            << days << log.toStdString();
+    EXPECT_TRUE(log.contains(u"  ->  3 old directories were kept: not known as made by this task"_s))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(name(3))) << log.toStdString();
+
+    // The record is the owner's only; it keeps the young folder and forgets
+    // the one that went and the one the user replaced.
+    const TDatedFolderRecord record(SettingsFolder, task);
+    struct stat st {};
+    ASSERT_EQ(::stat(record.FileName().toUtf8().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    QStringList recorded;
+    for (const TDatedFolderRecord::TEntry &e : record.Read())
+        recorded << e.Path;
+    EXPECT_EQ(recorded, QStringList{path(3)});
+}
+
+namespace {
+
+std::string DatedFsName(const ::testing::TestParamInfo<TDatedFs> &AInfo)
+{
+    const char *const names[] = {"Plain", "NoXattrs", "Ramfs", "LoopRemounted"};
+    return names[int(AInfo.param)];
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, DatedFolderTest,
+                         ::testing::Values(TDatedFs::Plain, TDatedFs::NoXattrs, TDatedFs::Ramfs,
+                                           TDatedFs::LoopRemounted),
+                         DatedFsName);

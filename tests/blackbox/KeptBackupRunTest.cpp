@@ -5,6 +5,7 @@
 // date folders.
 #include "backup/RunJobFixture.h"
 #include "blackbox/ForceRun.h"
+#include "common/LoopFileSystem.h"
 #include "common/TestUtils.h"
 
 #include "core/DateTime.h"
@@ -216,6 +217,9 @@ protected:
     void SetUp() override
     {
         KeptBackupRunTest::SetUp();
+        PrepareDest();
+        if (IsSkipped())
+            return;
         Source = {{QStringLiteral("f.txt"), "f\n"},
                   {QStringLiteral("sub/g.txt"), "g\n"},
                   {QStringLiteral("~bak-2020-01-01/h.txt"), "named like a date folder\n"},
@@ -249,19 +253,62 @@ protected:
         }
     }
 
+    // Where the destination lies: a folder of the test.
+    virtual void PrepareDest() {}
+
+    // A run removes the two old date folders of its security copies, and
+    // keeps the source's folders named alike, saying why.
+    void ExpectOnlyTheSecurityCopiesFoldersGo()
+    {
+        const qsizetype from = LogOf(Task).size();
+        EXPECT_EQ(Force(Task), 0) << LogOf(Task).toStdString();
+        const QString log = LogOf(Task).mid(from);
+        EXPECT_EQ(Describe(DestView(Dest)), Describe(Source)) << log.toStdString();
+        for (const QString &gone : {OldTop, OldSub})
+            EXPECT_TRUE(HasLine(log, QStringLiteral("  ->  Directory was deleted: \"%1\"").arg(gone)))
+                << log.toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("Directory was deleted")), 2) << log.toStdString();
+        for (const char *kept : {"/~bak-2020-01-01", "/sub/~bak-2020-01-02"})
+            EXPECT_TRUE(HasLine(log, QStringLiteral("  ->  Old directory was kept, not known as made by this task: "
+                                                    "\"%1\"")
+                                         .arg(Dest + QLatin1String(kept))))
+                << kept << log.toStdString();
+        EXPECT_TRUE(HasLine(log, QStringLiteral("  ->  2 old directories were kept: not known as made by this task")))
+            << log.toStdString();
+    }
+
     TTree Source;
     QString Task, OldTop, OldSub;
 };
 
 TEST_F(DatedFolderRunTest, OnlyTheFoldersOfTheSecurityCopiesGo)
 {
-    const qsizetype from = LogOf(Task).size();
-    EXPECT_EQ(Force(Task), 0) << LogOf(Task).toStdString();
-    const QString log = LogOf(Task).mid(from);
-    EXPECT_EQ(Describe(DestView(Dest)), Describe(Source)) << log.toStdString();
-    for (const QString &gone : {OldTop, OldSub})
-        EXPECT_TRUE(HasLine(log, QStringLiteral("  ->  Directory was deleted: \"%1\"").arg(gone))) << log.toStdString();
-    EXPECT_EQ(log.count(QStringLiteral("Directory was deleted")), 2) << log.toStdString();
+    ExpectOnlyTheSecurityCopiesFoldersGo();
+}
+
+// A USB disk is sdb one day and sdc the next: the date folders its runs
+// made still go by their age once it comes back as another device.
+class DatedFolderRemountRunTest : public DatedFolderRunTest {
+protected:
+    void PrepareDest() override
+    {
+        Loop = std::make_unique<TLoopFileSystem>(Dest);
+        if (!Loop->Unready().isEmpty())
+            GTEST_SKIP() << Loop->Unready().toStdString();
+    }
+    void TearDown() override
+    {
+        Loop.reset();
+        DatedFolderRunTest::TearDown();
+    }
+
+    std::unique_ptr<TLoopFileSystem> Loop;
+};
+
+TEST_F(DatedFolderRemountRunTest, TheFoldersGoWhenTheDiskComesBackAsAnotherDevice)
+{
+    ASSERT_TRUE(Loop->Remount()) << "the file system did not come back with another device number";
+    ExpectOnlyTheSecurityCopiesFoldersGo();
 }
 
 // A file system mounted in or at a date folder is not the backup's: one
