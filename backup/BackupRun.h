@@ -587,12 +587,14 @@ public:
     // date folders of an entry written to AEntryDest lie in, and their
     // removal from ADirs.
     QStringList SecurityDateDirParents(const QString &ABaseDir, const QString &AEntryDest) const;
-    // Only marked folders (ForceSecurityCopyDir) go; a failed deletion is
-    // an error of the run (ErrorCnt + 1).
+    // Only folders this task recorded (ForceSecurityCopyDir), or that an
+    // earlier version marked, go; old ones it cannot prove its own are
+    // named in the log; a failed deletion is an error of the run
+    // (ErrorCnt + 1).
     void DeleteOldSecurityDirs(const QStringList &ADirs);
     // Creates ALocation, where the security copies of files in ADestDir go
-    // (BakCopyLocation); a date folder made on the way is marked as the
-    // security copies' own.
+    // (BakCopyLocation); a date folder made on the way is recorded as the
+    // task's own (DatedFolderRecord.h).
     bool ForceSecurityCopyDir(const QString &ALocation, const QString &ADestDir);
     // "No files deleted", "1 file deleted", "%u files deleted".
     static QString DeletedFilesText(int ACount);
