@@ -6,8 +6,13 @@
 #include "platform/FileNames.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vl;
 using vl::test::ReadBytes;
@@ -171,6 +176,80 @@ TEST(TimeStampFile, WritesValueAndLastWriteTimeInLocalTime)
 TEST(TimeStampFile, MissingFileReadsZero)
 {
     EXPECT_EQ(ReadTimeStampFile(test::MakeTempDir()), 0.0);
+}
+
+namespace {
+
+// The bytes this process has read so far (any file, any thread).
+int64_t BytesReadByProcess()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+} // namespace
+
+// The stamp holds eight bytes: whatever stands under its name is read no
+// further, and only a regular file is read at all: a pipe would block the
+// run, a device or a huge file would fill memory. Only a regular file is
+// replaced: through a link the write would land on what the link names.
+TEST(TimeStampFile, OnlyARegularFileIsReadAndNoFurtherThanTheStamp)
+{
+    const QByteArray stamp = TimeStampBytes(45352.5);
+    const struct {
+        const char *Label;
+        std::function<bool(const QString &AName, const QString &ADir)> Make;
+        double Read;
+        bool TryWrite; // never toward a device
+        bool Written;
+    } cases[] = {
+        {"link to /dev/zero", [](const QString &n, const QString &) { return QFile::link(QStringLiteral("/dev/zero"), n); },
+         0.0, false, false},
+        {"pipe without a writer", [](const QString &n, const QString &) { return ::mkfifo(QFile::encodeName(n).constData(), 0600) == 0; },
+         0.0, true, false},
+        {"folder", [](const QString &n, const QString &) { return QDir().mkdir(n); }, 0.0, true, false},
+        {"link to a stamp elsewhere", [&](const QString &n, const QString &d) {
+             WriteBytes(d + QStringLiteral("/elsewhere"), stamp);
+             return QFile::link(QStringLiteral("elsewhere"), n);
+         },
+         0.0, true, false},
+        {"huge file", [&](const QString &n, const QString &) {
+             WriteBytes(n, stamp);
+             return ::truncate(QFile::encodeName(n).constData(), int64_t(64) << 20) == 0;
+         },
+         45352.5, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        const QString dir = test::MakeTempDir();
+        const QString name = dir + QStringLiteral("/$TimeStamp.vlu");
+        ASSERT_TRUE(c.Make(name, dir));
+        const int64_t before = BytesReadByProcess();
+        ASSERT_GE(before, 0) << "/proc/self/io cannot be read";
+        EXPECT_EQ(ReadTimeStampFile(dir), c.Read);
+        EXPECT_LT(BytesReadByProcess() - before, 1 << 20);
+        if (!c.TryWrite)
+            continue;
+        struct stat was {};
+        ASSERT_EQ(::lstat(QFile::encodeName(name).constData(), &was), 0);
+        EXPECT_EQ(WriteTimeStampFile(dir, 45400.25) == 0, c.Written);
+        struct stat now {};
+        ASSERT_EQ(::lstat(QFile::encodeName(name).constData(), &now), 0);
+        if (c.Written) {
+            EXPECT_EQ(ReadBytes(name), TimeStampBytes(45400.25));
+        } else {
+            EXPECT_EQ(now.st_ino, was.st_ino);
+            EXPECT_EQ(now.st_mode, was.st_mode);
+        }
+        if (QFileInfo::exists(dir + QStringLiteral("/elsewhere"))) {
+            EXPECT_EQ(ReadBytes(dir + QStringLiteral("/elsewhere")), stamp);
+        }
+    }
 }
 
 TEST_F(LinkStampTest, StampThatCannotBeWrittenIsAnErrorLineNotTheEndOfTheRun)

@@ -891,6 +891,47 @@ TEST_F(RunJobTest, TimeStampFileWrittenWhenAskedOrWhenClearing)
     }
 }
 
+// A full backup reads the stamp of the last one before it clears: a pipe
+// of that name must not hold the run, and neither a pipe nor a link is
+// replaced or written through at the end. The backup is done; the stamp
+// that could not be written is an error line of the run.
+TEST_F(RunJobTest, StampNameTakenByAPipeOrALinkHoldsNoRunAndIsNotWrittenThrough)
+{
+    const QString outside = MakeTempDir(QStringLiteral("outside")) + QStringLiteral("/kept");
+    const struct {
+        const char *Label;
+        std::function<bool(const QString &AName)> Make;
+    } cases[] = {
+        {"pipe", [](const QString &n) { return ::mkfifo(QFile::encodeName(n).constData(), 0600) == 0; }},
+        {"link to a file outside the destination", [&](const QString &n) {
+             WriteBytes(outside, "not the stamp\n");
+             return QFile::link(outside, n);
+         }},
+    };
+    WriteTree(Src, SampleTree());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        Dest = MakeTempDir(QStringLiteral("dest"));
+        const QString stamp = Dest + QLatin1Char('/') + QLatin1String(kTimeStampFileName);
+        ASSERT_TRUE(c.Make(stamp));
+        struct stat before {};
+        ASSERT_EQ(::lstat(QFile::encodeName(stamp).constData(), &before), 0);
+        const QString task = MakeTask(QStringLiteral("stamp"), [&](TBackupForm &f) { SetBackupMode(f, 1); });
+
+        const TRun r = Run(task);
+        EXPECT_EQ(r.Exit, 4) << r.Log.toStdString();
+        EXPECT_TRUE(HasErrorLineWith(r.Log, QLatin1String(kTimeStampFileName))) << r.Log.toStdString();
+        EXPECT_EQ(Describe(DestView(Dest)), Describe(Prefixed(Src.mid(1), SampleTree())));
+        struct stat after {};
+        ASSERT_EQ(::lstat(QFile::encodeName(stamp).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (QFileInfo::exists(outside)) {
+            EXPECT_EQ(ReadBytes(outside), "not the stamp\n");
+        }
+    }
+}
+
 // ---- A run killed in the middle ----
 
 const char kChildTask[] = "VELKOR_RUNJOB_CHILD_TASK";

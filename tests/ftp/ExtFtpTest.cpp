@@ -4,9 +4,11 @@
 // refusals and dead servers.
 #include "engine/FtpUtils.h"
 
+#include "backup/TimeStampFile.h"
 #include "common/RawFs.h"
 #include "common/TcpListener.h"
 #include "common/TestUtils.h"
+#include "core/Destinations.h"
 #include "core/FileTimes.h"
 #include "ftp/FtpPeers.h"
 
@@ -550,6 +552,33 @@ TEST_P(ExtFtpOps, TransfersRoundTrip)
     EXPECT_EQ(Ftp->Fill(u"missing.bin"_s, none), ftpReadError);
     EXPECT_TRUE(Ftp->GetIndyError().startsWith(u"Reported error: 550"_s));
     EXPECT_EQ(Ftp->CopyFile(dir + u"/missing.bin"_s, u"x.bin"_s), ftpSourceMissing);
+}
+
+// The time-stamp file holds eight bytes: a huge file of that name on the
+// server gives its first eight, and its download breaks off after them
+// instead of filling memory; the connection goes on without a reconnect.
+TEST_P(ExtFtpOps, StampDownloadEndsAfterTheStamp)
+{
+    if (!Peer)
+        return;
+    const QString stamp = QString::fromLatin1(kTimeStampFileName);
+    MakeFile(stamp, TimeStampBytes(45352.5) + "more");
+    const int64_t huge = int64_t(256) << 20;
+    ASSERT_EQ(::truncate(QFile::encodeName(Disk(stamp)).constData(), huge), 0);
+    int64_t received = 0;
+    Ftp->OnWork = [&](bool AWrite, int64_t ACount) {
+        if (!AWrite)
+            received = ACount;
+    };
+    EXPECT_EQ(ReadFtpTimeStamp(*Ftp), 45352.5);
+    Ftp->OnWork = nullptr;
+    EXPECT_LT(received, int64_t(1) << 20);
+    EXPECT_TRUE(Ftp->Connected());
+    TMemoryStream small;
+    MakeFile(u"after.txt"_s, "after");
+    EXPECT_EQ(Ftp->Fill(u"after.txt"_s, small), ftpOk);
+    EXPECT_EQ(small.Data(), "after");
+    EXPECT_EQ(CountLines(LogOf(*Ftp), "Connection to FTP server"), 1) << LogOf(*Ftp).toStdString();
 }
 
 TEST_P(ExtFtpOps, ForcedUtf8Names)
