@@ -1,8 +1,8 @@
 // The FTP side of the directory walk: the remote directory follows the
 // walk, each selected file is compared with its remote copy, uploaded
 // under a temporary name, verified and only then put in place (the old
-// copy kept as a security copy or deleted first), and per-directory zip
-// archives go up as whole sets.
+// copy kept as a security copy, or replaced and deleted only once the new
+// one has its name), and per-directory zip archives go up as whole sets.
 #include "backup/BackupEngine.h"
 #include "backup/BackupRun.h"
 #include "backup/RunContext.h"
@@ -52,6 +52,19 @@ QString RenameErrorText(const QString &AKind, const QString &AFrom, const QStrin
 {
     return GuardedFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), AKind, AFrom, ATo);
 }
+
+// Where the old remote copy waits while the new one takes its name
+// (ReplaceFtpCopy): of the reserved form of temporary files, so no source
+// file is backed up under it, and the temporary name of a temporary name,
+// which no upload of a source file uses.
+QString FtpAsideName(const QString &ARemoteName)
+{
+    return TempCopyName(TempCopyName(ARemoteName));
+}
+
+// The old copy could not be renamed to its security copy: "Error renaming
+// file".
+constexpr int kSecurityCopyFailed = MakeFileError(39);
 
 } // namespace
 
@@ -222,6 +235,63 @@ bool TBackupRun::MakeFtpSecurityCopy(const QString &AName, const QString &ARemot
     return true;
 }
 
+bool TBackupRun::ReplaceFtpCopy(const QString &ATemp, const QString &ARemoteName)
+{
+    TExtFtp &ftp = *Run().FTP;
+    const QString &r = ARemoteName;
+    const QString file = Tr("File");
+    if (ftp.RenameFile(ATemp, r, true)) {
+        WriteToLog(3, kSix + RenameText(file, ATemp, r));
+        return true;
+    }
+    // Many servers do not rename over an existing file.
+    const QString overRefused = ftp.GetIndyError();
+    const QString aside = FtpAsideName(r);
+    if (!ftp.RenameFile(r, aside, true)) {
+        WriteErrorToLog(3, QStringLiteral("B"), RenameErrorText(file, ATemp, r), overRefused, QString());
+        WriteErrorToLog(3, QStringLiteral("B"), RenameErrorText(file, r, aside), ftp.GetIndyError(), QString());
+        return false;
+    }
+    WriteToLog(3, kSix + RenameText(file, r, aside));
+    if (ftp.RenameFile(ATemp, r, true)) {
+        WriteToLog(3, kSix + RenameText(file, ATemp, r));
+        // The new copy is in place all the same: the next run deletes the
+        // old one that stays (SettleFtpAsideCopy).
+        if (ftp.DeleteFile(aside, true))
+            WriteToLog(3, kSix + GuardedFormat(Tr("File was deleted: \"%s\""), aside));
+        else
+            WriteErrorToLog(3, QStringLiteral("B"), GuardedFormat(Tr("Error deleting file: \"%s\""), aside),
+                            ftp.GetIndyError(), QString());
+        return true;
+    }
+    WriteErrorToLog(3, QStringLiteral("B"), RenameErrorText(file, ATemp, r), ftp.GetIndyError(), QString());
+    // The old copy back under its name; where even that fails, the next
+    // run puts it back (SettleFtpAsideCopy).
+    if (ftp.RenameFile(aside, r, true))
+        WriteToLog(3, kSix + RenameText(file, aside, r));
+    else
+        WriteErrorToLog(QStringLiteral("B"), RenameErrorText(file, aside, r), ftp.GetIndyError(), QString());
+    return false;
+}
+
+void TBackupRun::SettleFtpAsideCopy(const QString &ARemoteName, const QString &ARemoteDir)
+{
+    TExtFtp &ftp = *Run().FTP;
+    const QString aside = FtpAsideName(ARemoteName);
+    if (!ftp.FtpFileExists(aside))
+        return;
+    const QString dir = WithTrailingSlash(ARemoteDir);
+    if (!ftp.FtpFileExists(ARemoteName)) {
+        if (ftp.RenameFile(aside, ARemoteName, true))
+            WriteToLog(2, kSix + RenameText(Tr("File"), dir + aside, dir + ARemoteName));
+        else
+            WriteErrorToLog(2, QStringLiteral("B"), RenameErrorText(Tr("File"), dir + aside, dir + ARemoteName),
+                            ftp.GetIndyError(), QString());
+    } else if (ftp.DeleteFile(aside, true)) {
+        WriteToLog(2, kSix + GuardedFormat(Tr("Temporary file of an interrupted run was deleted: \"%s\""), dir + aside));
+    }
+}
+
 int TBackupRun::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &TotalBytes,
                                [[maybe_unused]] int &ErrorCount)
 {
@@ -231,6 +301,8 @@ int TBackupRun::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &TotalB
     const QString &n = AJob.Name;
     AJob.RemoteName = n + BackupExtension(zip, AJob.Compressed, AJob.Encrypted);
     const QString &r = AJob.RemoteName;
+    const QString remoteDir = Run().FTP->CurrentDir();
+    SettleFtpAsideCopy(r, remoteDir);
     AJob.Exists = Run().FTP->FtpFileExists(r);
 
     // The decision.
@@ -265,7 +337,6 @@ int TBackupRun::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &TotalB
             }
         }
     }
-    const QString remoteDir = Run().FTP->CurrentDir();
     WriteToLog(3, kSix + GuardedFormat(Tr("File at FTP destination is being examined: \"%s\""),
                                        WithTrailingSlash(remoteDir) + r));
     // New files too go up under the temporary name: a broken upload must
@@ -378,31 +449,24 @@ int TBackupRun::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &TotalB
         WriteErrorToLog(QStringLiteral("B"), Tr("FTP connection lost!"), AJob.ErrMsg, QString());
 
     if (rc == 0 || ((rc & 0x200) != 0 && (rc & 0x100) == 0)) {
-        bool inPlace = true;
-        if (AJob.Exists) {
-            bool oldGone;
-            if (Task.KeepBakCB.Checked()) {
-                oldGone = MakeFtpSecurityCopy(n, r);
-            } else {
-                oldGone = Run().FTP->DeleteFile(r, false);
-                if (!oldGone)
-                    WriteErrorToLog(QStringLiteral("B"), GuardedFormat(Tr("Error deleting file: \"%s\""), r),
-                                    Run().FTP->GetIndyError(), QString());
-            }
-            if (!oldGone) {
-                // The old version stays in place, the new one under its
-                // temporary name: the file is not backed up.
-                inPlace = false;
-                result = 294;
-            }
-        }
-        if (inPlace) {
-            if (Run().FTP->RenameFile(temp, r, false)) {
+        // Where the new copy does not take its name, the old version (if
+        // any) keeps it and the new one stays under its temporary name: the
+        // file is not backed up.
+        bool inPlace;
+        if (AJob.Exists && !Task.KeepBakCB.Checked()) {
+            inPlace = ReplaceFtpCopy(temp, r);
+            if (!inPlace)
+                result = 291;
+        } else if (AJob.Exists && !MakeFtpSecurityCopy(n, r)) {
+            inPlace = false;
+            result = kSecurityCopyFailed;
+        } else {
+            inPlace = Run().FTP->RenameFile(temp, r, true);
+            if (inPlace) {
                 WriteToLog(3, kSix + RenameText(Tr("File"), temp, r));
             } else {
                 WriteErrorToLog(3, QStringLiteral("B"), RenameErrorText(Tr("File"), temp, r), Run().FTP->GetIndyError(),
                                 QString());
-                inPlace = false;
                 result = 291;
             }
         }

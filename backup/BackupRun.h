@@ -490,13 +490,25 @@ public:
     };
     // Compares, uploads, verifies and puts in place one file (FileCount and
     // TotalBytes counted). The copy result for FinishFileCopy: crNotCopied,
-    // crCopied, else the error code (294: the old remote copy could be
-    // neither kept nor deleted; the new one stays under its temporary name).
+    // crCopied, else the error code (0x127: the old remote copy could not
+    // be renamed to its security copy; 291: the new one did not take its
+    // name and stays under its temporary name).
     // Failures are counted by the completion step, not into ErrorCount.
     int FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &TotalBytes, int &ErrorCount);
     // Keeps the remote file R as a security copy by BakSec before Temp takes
     // its place; false when R is still there under its name.
     bool MakeFtpSecurityCopy(const QString &AName, const QString &ARemoteName);
+    // Puts the uploaded ATemp in place of the existing remote file
+    // ARemoteName without a security copy. The old copy is never deleted
+    // before the new one has its name: ATemp is renamed over it where the
+    // server allows that; else the old copy steps aside under a name of its
+    // own (FtpAsideName), ATemp takes the name, and only then the old copy
+    // goes (it comes back when ATemp cannot take the name). False, with
+    // the error lines, when ATemp did not take the name.
+    bool ReplaceFtpCopy(const QString &ATemp, const QString &ARemoteName);
+    // An old copy that ReplaceFtpCopy of a run that broke off left aside:
+    // back to its name ARemoteName when that stands empty, else deleted.
+    void SettleFtpAsideCopy(const QString &ARemoteName, const QString &ARemoteDir);
     // Uploads a (possibly split) local zip archive into the current remote
     // directory as ARemoteName: all files go up under temporary names
     // first (verified with cbVerify), only then the old set is removed

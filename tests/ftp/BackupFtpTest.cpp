@@ -1,9 +1,11 @@
 // The FTP side of a backup run against real servers: replacing a remote
-// file (security copy, deletion, an old copy the server will not let go),
-// replacing a split zip archive as a whole set, synchronisation of an
+// file (security copy, renamed over, stepping aside where the server will
+// not rename over it, refused renames, an old copy a broken run left
+// aside), replacing a split zip archive as a whole set, synchronisation of an
 // include list in mode 3, and the log's note of a broken connection.
 #include "backup/BackupForm.h"
 #include "core/DateTime.h"
+#include "core/FileErrors.h"
 #include "core/XlFileUtils.h"
 #include "ftp/FtpFormFixture.h"
 
@@ -17,6 +19,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -36,28 +40,48 @@ struct TReplaceCase {
     const char *Name;
     bool KeepBak;
     QStringList Refuse;
+    bool NoRenameOver;      // the server renames onto new names only
     int Result;
     QStringList Remote;     // the remote folder afterwards
     QByteArray RemoteData;  // of a.txt afterwards
-    const char *LogText;    // a line the log must hold
+    QStringList LogTexts;   // texts the log must hold
 };
 
+// The old copy keeps its name until the new one takes it: it is renamed
+// over where the server allows, else it steps aside and goes only once the
+// new one has the name, and comes back when the new one cannot have it.
+// No DELE ever reaches the old copy under its name.
 TEST(BackupFtp, FileOverExistingRemoteCopy)
 {
+    const QString aside = u"..a.txt.vltmp.vltmp"_s;
     const TReplaceCase cases[] = {
-        {"deleted", false, {}, 2, {u"a.txt"_s}, "new", "was renamed: \".a.txt.vltmp\" to \"a.txt\""},
-        {"security copy", true, {}, 2, {u"a.bak.txt"_s, u"a.txt"_s}, "new", "to \"a.bak.txt\""},
-        // The server keeps the old copy: the new one must not count as
-        // copied and stays beside it under its temporary name.
-        {"delete refused", false, {u"DELE a.txt=550 Busy"_s}, 294, {u".a.txt.vltmp"_s, u"a.txt"_s}, "old",
-         "Error deleting file: \"a.txt\""},
-        {"rename refused", true, {u"RNFR a.txt=550 Busy"_s}, 294, {u".a.txt.vltmp"_s, u"a.txt"_s}, "old",
-         "Error renaming File: \"a.txt\" to \"a.bak.txt\""},
+        {"renamed over", false, {}, false, 2, {u"a.txt"_s}, "new", {u"was renamed: \".a.txt.vltmp\" to \"a.txt\""_s}},
+        {"security copy", true, {}, false, 2, {u"a.bak.txt"_s, u"a.txt"_s}, "new", {u"to \"a.bak.txt\""_s}},
+        // A server that will not delete the old copy: it is never asked to.
+        {"delete refused", false, {u"DELE a.txt=550 Busy"_s}, false, 2, {u"a.txt"_s}, "new",
+         {u"was renamed: \".a.txt.vltmp\" to \"a.txt\""_s}},
+        {"server renames onto new names only", false, {}, true, 2, {u"a.txt"_s}, "new",
+         {u"was renamed: \"a.txt\" to \""_s + aside + u'"', u"was renamed: \".a.txt.vltmp\" to \"a.txt\""_s,
+          u"File was deleted: \""_s + aside + u'"'}},
+        // The new copy has the name; the old one waits for the next run.
+        {"onto new names only, the old copy not deleted", false, {u"DELE "_s + aside + u"=550 Busy"_s}, true, 2,
+         {aside, u"a.txt"_s}, "new", {u"Error deleting file: \""_s + aside + u'"'}},
+        // The old version stays in place, the new one beside it under its
+        // temporary name: the file is not backed up.
+        {"rename refused altogether", false, {u"RNFR=550 Not allowed"_s}, false, 291, {u".a.txt.vltmp"_s, u"a.txt"_s},
+         "old", {u"Error renaming File: \".a.txt.vltmp\" to \"a.txt\""_s}},
+        {"new copy refused its name, the old one comes back", false, {u"RNFR .a.txt.vltmp=550 Busy"_s}, true, 291,
+         {u".a.txt.vltmp"_s, u"a.txt"_s}, "old",
+         {u"was renamed: \"a.txt\" to \""_s + aside + u'"', u"was renamed: \""_s + aside + u"\" to \"a.txt\""_s}},
+        // The step that failed is named: a rename, not a deletion.
+        {"security copy refused", true, {u"RNFR a.txt=550 Busy"_s}, false, MakeFileError(39),
+         {u".a.txt.vltmp"_s, u"a.txt"_s}, "old", {u"Error renaming File: \"a.txt\" to \"a.bak.txt\""_s}},
     };
     for (const TReplaceCase &c : cases) {
         SCOPED_TRACE(c.Name);
         TPyFaults faults;
         faults.Refuse = c.Refuse;
+        faults.NoRenameOver = c.NoRenameOver;
         VL_START_PEER(peer, StartPyFtpd(TPeerTls::None, faults));
         WriteBytes(peer->Root + u"/a.txt"_s, "old");
         const QString src = MakeTempDir(u"src"_s);
@@ -80,19 +104,26 @@ TEST(BackupFtp, FileOverExistingRemoteCopy)
         job.ArchiveBit = true;
         int files = 0, errors = 0;
         int64_t bytes = 0;
-        EXPECT_EQ(f.Form.LastRun().FtpBackupFile(job, files, bytes, errors), c.Result);
+        const int result = f.Form.LastRun().FtpBackupFile(job, files, bytes, errors);
+        EXPECT_EQ(result, c.Result);
         EXPECT_TRUE(job.Exists);
         EXPECT_EQ(files, 1);
         EXPECT_EQ(Listing(peer->Root), c.Remote);
         EXPECT_EQ(ReadBytes(peer->Root + u"/a.txt"_s), c.RemoteData);
-        if (c.Result == 294) {
+        if (c.Result != 2) {
             EXPECT_EQ(ReadBytes(peer->Root + u"/.a.txt.vltmp"_s), "new");
         }
         if (c.KeepBak && c.Result == 2) {
             EXPECT_EQ(ReadBytes(peer->Root + u"/a.bak.txt"_s), "old");
         }
-        EXPECT_TRUE(f.Log().contains(QString::fromUtf8(c.LogText))) << f.Log().toStdString();
+        if (c.Remote.contains(aside)) {
+            EXPECT_EQ(ReadBytes(peer->Root + u'/' + aside), "old");
+        }
+        for (const QString &text : c.LogTexts)
+            EXPECT_TRUE(f.Log().contains(text)) << text.toStdString() << "\n" << f.Log().toStdString();
+        EXPECT_FALSE(ReadBytes(peer->LogFile).contains("<- DELE a.txt\n")) << ReadBytes(peer->LogFile).toStdString();
     }
+    EXPECT_EQ(FileErrorMessage(MakeFileError(39)), u"Error - Error renaming file"_s);
 }
 
 // ---- Uploading one file -----------------------------------------------------
@@ -109,6 +140,43 @@ int BackUpOneFile(TFtpForm &AForm, const QString &ASource, const QString &AName,
     int files = 0, errors = 0;
     int64_t bytes = 0;
     return AForm.Form.LastRun().FtpBackupFile(job, files, bytes, errors);
+}
+
+// A run that broke off while the old copy stood aside: the next one puts it
+// back when the name stands empty (here it then becomes the security
+// copy), and deletes it when the name holds the new copy.
+TEST(BackupFtp, OldCopyLeftAsideByABrokenRun)
+{
+    const QString aside = u"..a.txt.vltmp.vltmp"_s;
+    const struct {
+        const char *Name;
+        std::map<QString, QByteArray> Before;
+        const char *LogText;
+    } cases[] = {
+        {"name stands empty", {{aside, "old"}}, "was renamed: \"/..a.txt.vltmp.vltmp\" to \"/a.txt\""},
+        {"name holds a newer copy", {{aside, "older"}, {u"a.txt"_s, "old"}},
+         "Temporary file of an interrupted run was deleted: \"/..a.txt.vltmp.vltmp\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        VL_START_PEER(peer, StartPyFtpd());
+        for (const auto &[name, data] : c.Before)
+            WriteBytes(peer->Root + u'/' + name, data);
+        const QString src = MakeTempDir(u"src"_s);
+        WriteBytes(src + u"/a.txt"_s, "new");
+        TFtpForm f;
+        ASSERT_TRUE(f.Connect(*peer)) << f.Form.Run().FTP->GetIndyError().toStdString();
+        f.Form.UseArchivCB.SetChecked(true);
+        f.Form.KeepBakCB.SetChecked(true);
+        f.Form.BakSec.DirMode = TSecDirMode::sdNone;
+        f.Form.BakSec.FileSuffix = u"bak"_s;
+        f.Form.BakSec.MaxHist = 1;
+        EXPECT_EQ(BackUpOneFile(f, src + u"/a.txt"_s, u"a.txt"_s, 3), 2);
+        EXPECT_EQ(Listing(peer->Root), (QStringList{u"a.bak.txt"_s, u"a.txt"_s}));
+        EXPECT_EQ(ReadBytes(peer->Root + u"/a.bak.txt"_s), "old");
+        EXPECT_EQ(ReadBytes(peer->Root + u"/a.txt"_s), "new");
+        EXPECT_TRUE(f.Log().contains(QString::fromUtf8(c.LogText))) << f.Log().toStdString();
+    }
 }
 
 // ---- Files of the source named like another file's forms --------------------

@@ -88,6 +88,9 @@ struct TPyFaults {
     // then reaches an existing "case.txt".
     bool FoldCase = false;
     bool FoldNfc = false;
+    // RNTO onto a name that exists is refused ("550 File exists"), as many
+    // servers do; onto a new name it works.
+    bool NoRenameOver = false;
     // With TLS: the certificate and key the server shows (empty: those of
     // FtpCerts()), e.g. a self-signed one or one for another name.
     QString ServerCert, ServerKey;

@@ -77,6 +77,8 @@ def parse_args():
                    help="PREFIX=REPLY: answer every command line starting with PREFIX with REPLY")
     p.add_argument("--fold", action="append", choices=("case", "nfc"), default=[],
                    help="compare names as a case-insensitive (case) or normalising (nfc) server does")
+    p.add_argument("--no-rename-over", action="store_true",
+                   help="refuse RNTO onto a name that exists")
     return p.parse_args()
 
 
@@ -242,6 +244,13 @@ def make_handler(args):
                 # output buffer until the handshake is done.
                 self.secure_connection(self.ssl_context)
             super().handle()
+
+        def ftp_RNTO(self, path):
+            if args.no_rename_over and self._rnfr and self.fs.lexists(path):
+                self._rnfr = None
+                self.respond("550 File exists.")
+                return None
+            return super().ftp_RNTO(path)
 
         def ftp_STOR(self, file, mode="w"):  # APPE comes here too
             if args.stor_reply:
