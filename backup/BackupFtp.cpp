@@ -470,6 +470,20 @@ int TBackupRun::FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &TotalB
                 result = 291;
             }
         }
+        // A server that changes names on the way (bytes that are no UTF-8,
+        // letter case, Unicode form) keeps the copy where no later run finds
+        // it, and may have put it over another file's copy.
+        if (inPlace) {
+            Run().FTP->SetValidDirectoryListing(false);
+            if (Run().FTP->GetFileList() && !Run().FTP->FtpFileExists(r)) {
+                WriteErrorToLog(QStringLiteral("B"),
+                                GuardedFormat(Tr("The FTP server changed the name of the uploaded file: \"%s\""),
+                                              WithTrailingSlash(remoteDir) + r),
+                                QString(), QString());
+                inPlace = false;
+                result = 291;
+            }
+        }
         if (inPlace && !Run().FTP->SetTimeStampFromFile(AJob.Source, r, !Task.UseArchivCB.Checked() && Task.CompareMode == 0))
             WriteErrorToLog(6, QStringLiteral("B"), FileErrorMessage(4623, r), Run().FTP->GetIndyError(), QString());
     } else if (Run().FTP->DeleteExistingFile(temp) < 0) {

@@ -492,7 +492,8 @@ public:
     // TotalBytes counted). The copy result for FinishFileCopy: crNotCopied,
     // crCopied, else the error code (0x127: the old remote copy could not
     // be renamed to its security copy; 291: the new one did not take its
-    // name and stays under its temporary name).
+    // name, or the server changed the name; the new copy stays under its
+    // temporary name where it did not take its name).
     // Failures are counted by the completion step, not into ErrorCount.
     int FtpBackupFile(TFtpFileJob &AJob, int &FileCount, int64_t &TotalBytes, int &ErrorCount);
     // Keeps the remote file R as a security copy by BakSec before Temp takes

@@ -896,6 +896,13 @@ QString TExtFtp::ServerNameKey(const QString &FName)
     if (!fNamesProbed && Connected())
         ProbeNameFolding();
     QString key = ModifyName(FName);
+    if (fFoldsBytes) {
+        // Each byte that is no UTF-8 (a lone surrogate of the lossless
+        // mapping) as the stand-in such a server puts in its place.
+        for (QChar &c : key)
+            if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF)
+                c = QChar(QChar::ReplacementCharacter);
+    }
     if (fFoldsNfc)
         key = key.normalized(QString::NormalizationForm_C);
     if (fFoldsCase)
@@ -906,34 +913,80 @@ QString TExtFtp::ServerNameKey(const QString &FName)
 void TExtFtp::ProbeNameFolding()
 {
     fNamesProbed = true;
-    fFoldsCase = fFoldsNfc = false;
     const QString base = QStringLiteral(".velkor-names-%1-")
                              .arg(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFULL, 0, 36);
-    // "A" with a composed "é", where the connection's encoding carries it.
-    const QString accent = QString(QChar(0x00E9));
-    const bool unicode = CanEncodeText(base + accent);
-    const QString name = base + QLatin1Char('A') + (unicode ? accent : QString());
-    try {
-        TMemoryStream data(QByteArrayLiteral("x"));
-        if (Put(data, name, false) >= 400)
-            return;
-        if (Size(name) >= 0) {
-            fFoldsCase = Size(name.toLower()) >= 0;
-            fFoldsNfc = unicode && Size(name.normalized(QString::NormalizationForm_D)) >= 0;
+    // Pairs of names an exact server keeps apart, one pair per way of
+    // taking two names for one: letter case (ASCII only, so a server that
+    // refuses other names still answers it), Unicode form (composed and
+    // decomposed "e" with acute), and bytes that are no UTF-8 (0xE9, 0xE8).
+    struct TProbe {
+        bool &Folds;
+        QString First, Second;
+        bool Sendable = false;
+    };
+    TProbe probes[] = {
+        {fFoldsCase, base + QStringLiteral("cA"), base + QStringLiteral("ca")},
+        {fFoldsNfc, base + QStringLiteral(u"n\u00e9"), base + QStringLiteral(u"ne\u0301")},
+        {fFoldsBytes, base + QStringLiteral("b") + QChar(0xDC00 + 0xE9), base + QStringLiteral("b") + QChar(0xDC00 + 0xE8)},
+    };
+    // A server keeps a pair apart only when both names come back in the
+    // listing as they went up. A refusal, one file for both, a name
+    // changed on the way or a probe that broke off tell nothing of the
+    // kind: names are then compared as a server that takes them for one
+    // does. A pair the connection cannot send needs no answer: such names
+    // are refused before they go up (CanSendName).
+    QStringList stored;
+    bool broken = false;
+    for (TProbe &p : probes) {
+        p.Sendable = CanEncodeText(p.First) && CanEncodeText(p.Second);
+        p.Folds = p.Sendable;
+        for (const QString &name : {p.First, p.Second}) {
+            if (!p.Sendable || broken)
+                break;
+            try {
+                TMemoryStream data(QByteArrayLiteral("x"));
+                if (Put(data, name, false) < 400)
+                    stored << name;
+            } catch (const ENetError &e) {
+                broken = IsConnectionError(e, true);
+            } catch (const std::exception &) {
+                broken = true;
+            }
         }
-    } catch (const std::exception &) {
-        // A probe that broke off tells nothing: names count as different.
-        fFoldsCase = fFoldsNfc = false;
     }
-    try {
-        Delete(name);
-    } catch (const std::exception &) {
-        LogError(QStringLiteral("Could not remove the probe file \"%1\"").arg(name));
+    QStringList listed;
+    if (!stored.isEmpty() && !broken) {
+        try {
+            List();
+            for (const TFtpListItem &item : ListResult())
+                if (item.FileName.startsWith(base))
+                    listed << item.FileName;
+        } catch (const std::exception &) {
+            broken = true;
+        }
     }
-    if (fFoldsCase || fFoldsNfc)
-        LogStatus(QStringLiteral("The server compares file names%1%2")
-                      .arg(fFoldsCase ? QStringLiteral(" without case") : QString(),
-                           fFoldsNfc ? QStringLiteral(" in Unicode normal form C") : QString()));
+    fValidDirectoryListing = false;
+    for (TProbe &p : probes)
+        if (p.Sendable && !broken)
+            p.Folds = !(listed.contains(p.First) && listed.contains(p.Second));
+    // What the listing shows of the probe's own names goes, as listed;
+    // without a listing, the names that went up.
+    for (const QString &name : listed.isEmpty() ? stored : listed) {
+        try {
+            Delete(name);
+        } catch (const std::exception &) {
+            LogError(QStringLiteral("Could not remove the probe file \"%1\"").arg(name));
+        }
+    }
+    QStringList ways;
+    if (fFoldsCase)
+        ways << QStringLiteral("without case");
+    if (fFoldsNfc)
+        ways << QStringLiteral("in Unicode normal form C");
+    if (fFoldsBytes)
+        ways << QStringLiteral("with bytes that are no UTF-8 replaced");
+    if (!ways.isEmpty())
+        LogStatus(QStringLiteral("File names are compared as the server may compare them: ") + ways.join(QStringLiteral(", ")));
 }
 
 int32_t TExtFtp::Flush(TStream &ASource, const QString &ADestFile, bool AAppend)

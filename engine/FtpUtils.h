@@ -232,9 +232,12 @@ public:
     bool CanSendName(const QString &FName) const;
     // The form in which the server tells FName apart from the other names
     // of a folder: ModifyName(FName), case-folded where the server ignores
-    // case and in NFC where it normalises Unicode, so that two names with
-    // one key land on one server file. How the server compares is found
-    // out once per connection, by a probe in the current directory.
+    // case, in NFC where it normalises Unicode and with each byte that is
+    // no UTF-8 as U+FFFD where the server replaces such bytes, so that two
+    // names with one key land on one server file. How the server compares
+    // is found out once per connection, by a probe in the current
+    // directory; where the probe cannot tell, names are compared as such a
+    // server compares them.
     QString ServerNameKey(const QString &FName);
 
     // "Reported error: " + the first error kept, else "Last FTP response: "
@@ -347,9 +350,11 @@ protected:
 
 private:
     bool RefreshListing();
-    // Writes a small file under a name of its own, asks for its size under
-    // the name in other case and decomposed, and removes it again. A
-    // server that refuses any step compares names exactly.
+    // Writes small files under pairs of names of its own that differ only
+    // in letter case, in Unicode form or in a byte that is no UTF-8, lists
+    // them and removes them again. A pair that does not come back as two
+    // files under their own names (refused, one file, renamed, or no
+    // answer) counts as taken for one.
     void ProbeNameFolding();
     void ClearCertInfoForConnect();
     void CreateIOHandler();
@@ -395,7 +400,7 @@ private:
     int32_t fVerifyPeerMode = 0, fTimeOffset = 0, DCount = 0;
     bool fValidDirectoryListing = false;
     // ProbeNameFolding's findings for this connection.
-    bool fNamesProbed = false, fFoldsCase = false, fFoldsNfc = false;
+    bool fNamesProbed = false, fFoldsCase = false, fFoldsNfc = false, fFoldsBytes = false;
     bool fWriteLog = false;
     int32_t fSecureMode = 0;   // as set; modes 2 and 3 fail without usable TLS
     bool fVerifyThisConnect = false;

@@ -102,30 +102,45 @@ TEST_F(BackupFtpNamesTest, FolderBeyondTheEncodingIsAnErrorNotItsParent)
 }
 
 // Two source names that one server file would hold - by case where the
-// server ignores case, by Unicode form where it normalises - never both go
-// up: the first keeps its file, the second is an error line. A server that
-// tells them apart gets both, and the probe that found this out leaves no
-// file behind.
+// server ignores case, by Unicode form where it normalises, by a byte that
+// is no UTF-8 where it replaces such bytes - never both go up: the first
+// keeps its file, the second is an error line. The probe of the server
+// needs neither SIZE nor names beyond ASCII to tell; what it cannot tell
+// counts as taken for one. A server that tells them apart gets both, and
+// the probe leaves no file behind. A name the server changed on the way
+// is an error line too.
 TEST_F(BackupFtpNamesTest, NamesTheServerTakesForOneAreAnErrorNotAReplacedFile)
 {
     const QString nfc = QStringLiteral(u"caf\u00e9.txt");
     const QString nfd = QStringLiteral(u"cafe\u0301.txt");
+    const QString rawE8 = DecodeFileName(QByteArray("caf\xE8.txt"));
     const struct {
         const char *Label;
         bool FoldCase, FoldNfc;
+        QStringList Refuse;
+        bool AsciiNames;
         QString First, Second; // the two names in the source
         bool Collide;
+        bool Changed; // the name kept on the server is another
     } cases[] = {
-        {"case-insensitive server", true, false, QStringLiteral("Case.txt"), QStringLiteral("case.txt"), true},
-        {"normalising server", false, true, nfc, nfd, true},
-        {"case-insensitive server, accents apart", true, false, nfc, nfd, false},
-        {"exact server", false, false, QStringLiteral("Case.txt"), QStringLiteral("case.txt"), false},
+        {"case-insensitive server", true, false, {}, false, QStringLiteral("Case.txt"), QStringLiteral("case.txt"), true,
+         false},
+        {"case-insensitive server without SIZE", true, false, {QStringLiteral("SIZE=502 Command not implemented.")},
+         false, QStringLiteral("Case.txt"), QStringLiteral("case.txt"), true, false},
+        {"case-insensitive server that takes ASCII names only", true, false, {}, true, QStringLiteral("Case.txt"),
+         QStringLiteral("case.txt"), true, false},
+        {"normalising server", false, true, {}, false, nfc, nfd, true, false},
+        {"server that replaces bytes that are no UTF-8", false, false, {}, false, kRaw, rawE8, true, true},
+        {"case-insensitive server, accents apart", true, false, {}, false, nfc, nfd, false, false},
+        {"exact server", false, false, {}, false, QStringLiteral("Case.txt"), QStringLiteral("case.txt"), false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Label);
         TPyFaults server;
         server.FoldCase = c.FoldCase;
         server.FoldNfc = c.FoldNfc;
+        server.Refuse = c.Refuse;
+        server.AsciiNames = c.AsciiNames;
         VL_START_PEER(peer, StartPyFtpd(TPeerTls::None, server));
         Src = MakeTempDir(QStringLiteral("src"));
         const TTree source{{QStringLiteral("a.txt"), "plain\n"}, {c.First, "first\n"}, {c.Second, "second\n"}};
@@ -154,12 +169,22 @@ TEST_F(BackupFtpNamesTest, NamesTheServerTakesForOneAreAnErrorNotAReplacedFile)
         EXPECT_EQ(onServer.at(QStringLiteral("a.txt")), "plain\n");
         const QByteArray data = others.begin()->second;
         ASSERT_TRUE(data == "first\n" || data == "second\n") << data.toStdString();
-        const QString kept = data == "first\n" ? c.First : c.Second;
-        const QString refused = data == "first\n" ? c.Second : c.First;
+        // As the log shows the names (a raw byte as a stand-in there).
+        const auto shown = [](const QString &AName) { return QString::fromUtf8(AName.toUtf8()); };
+        const QString kept = shown(data == "first\n" ? c.First : c.Second);
+        const QString refused = shown(data == "first\n" ? c.Second : c.First);
         const QString refusal = QStringLiteral("  *** Destination name is already used by another file of this "
                                                "directory: \"%1\"");
         EXPECT_TRUE(HasLine(run.Log, refusal.arg(refused))) << run.Log.toStdString();
-        EXPECT_FALSE(HasLine(run.Log, refusal.arg(kept))) << run.Log.toStdString();
+        if (kept != refused) {
+            EXPECT_FALSE(HasLine(run.Log, refusal.arg(kept))) << run.Log.toStdString();
+        }
+        if (c.Changed) {
+            EXPECT_TRUE(HasErrorLineWith(run.Log, QStringLiteral("The FTP server changed the name of the uploaded "
+                                                                 "file: \"/backup/")
+                                                      + kept + QLatin1Char('"')))
+                << run.Log.toStdString();
+        }
     }
 }
 

@@ -419,6 +419,8 @@ std::unique_ptr<TFtpPeer> StartPyFtpd(TPeerTls ATls, const TPyFaults &AFaults, c
         args << QStringLiteral("--fold") << QStringLiteral("nfc");
     if (AFaults.NoRenameOver)
         args << QStringLiteral("--no-rename-over");
+    if (AFaults.AsciiNames)
+        args << QStringLiteral("--ascii-names");
     if (AFaults.ReadLimit > 0)
         args << QStringLiteral("--read-limit") << QString::number(AFaults.ReadLimit);
 

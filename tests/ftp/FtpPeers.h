@@ -91,6 +91,9 @@ struct TPyFaults {
     // RNTO onto a name that exists is refused ("550 File exists"), as many
     // servers do; onto a new name it works.
     bool NoRenameOver = false;
+    // Every command line with a character beyond ASCII is refused ("553"),
+    // as a server does that takes no other names.
+    bool AsciiNames = false;
     // With TLS: the certificate and key the server shows (empty: those of
     // FtpCerts()), e.g. a self-signed one or one for another name.
     QString ServerCert, ServerKey;

@@ -315,6 +315,44 @@ out('alive', f.sendcmd('NOOP')[:3])
     EXPECT_FALSE(QFileInfo::exists(peer->Root + QStringLiteral("/up.bin")));
 }
 
+// A server that renames only onto new names, and one that takes only ASCII
+// names; and what the plain peer makes of a name that is no UTF-8.
+TEST(FtpPeers, RenameOntoNewNamesOnlyAsciiNamesOnlyAndReplacedBytes)
+{
+    TPyFaults faults;
+    faults.NoRenameOver = true;
+    faults.AsciiNames = true;
+    VL_START_PEER(peer, StartPyFtpd(TPeerTls::None, faults));
+    const TScriptResult r = RunScript(*peer, TPeerTls::None, R"(
+f = connect()
+f.encoding = 'utf-8'
+for name in ('a.txt', 'b.txt'):
+    f.storbinary('STOR ' + name, io.BytesIO(name.encode()))
+def attempt(key, call):
+    try:
+        out(key, call()[:3])
+    except ftplib.Error as e:
+        out(key, error(e)[:3])
+attempt('over', lambda: f.rename('a.txt', 'b.txt'))
+attempt('new', lambda: f.rename('a.txt', 'c.txt'))
+attempt('accent', lambda: f.storbinary('STOR caf\u00e9.txt', io.BytesIO(b'x')))
+)");
+    EXPECT_EQ(r.Values.value(QStringLiteral("over")), QStringLiteral("550")) << r.Output.toStdString();
+    EXPECT_EQ(r.Values.value(QStringLiteral("new")), QStringLiteral("250"));
+    EXPECT_EQ(r.Values.value(QStringLiteral("accent")), QStringLiteral("553"));
+    EXPECT_EQ(ReadBytes(peer->Root + QStringLiteral("/b.txt")), "b.txt");
+    EXPECT_EQ(ReadBytes(peer->Root + QStringLiteral("/c.txt")), "a.txt");
+
+    VL_START_PEER(plain, StartPyFtpd());
+    const TScriptResult raw = RunScript(*plain, TPeerTls::None, R"(
+f = connect()
+f.encoding = 'latin-1'
+f.storbinary('STOR caf\xe9.txt', io.BytesIO(b'x'))
+out('names', ' '.join(sorted(n.encode('latin-1').hex() for n in f.nlst())))
+)");
+    EXPECT_EQ(raw.Values.value(QStringLiteral("names")), QString::fromLatin1(QByteArray("caf\xEF\xBF\xBD.txt").toHex())) << raw.Output.toStdString();
+}
+
 TEST(FtpPeers, StallGreetingKeepsConnectionsSilent)
 {
     TPyFaults faults;

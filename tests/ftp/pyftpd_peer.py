@@ -79,6 +79,8 @@ def parse_args():
                    help="compare names as a case-insensitive (case) or normalising (nfc) server does")
     p.add_argument("--no-rename-over", action="store_true",
                    help="refuse RNTO onto a name that exists")
+    p.add_argument("--ascii-names", action="store_true",
+                   help="refuse every command line with a character beyond ASCII")
     return p.parse_args()
 
 
@@ -210,6 +212,9 @@ def make_handler(args):
                       if k not in ("MLSD", "MLST", "MFMT")}
 
         def pre_process_command(self, line, cmd, arg):
+            if args.ascii_names and not line.isascii():
+                self.respond("553 Only ASCII file names are accepted.")
+                return None
             for rule in args.refuse:
                 prefix, reply = rule.split("=", 1)
                 if line.startswith(prefix):
