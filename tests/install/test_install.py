@@ -12,6 +12,7 @@ skipped with a message.
 import gettext
 import json
 import os
+import re
 import shlex
 import shutil
 import struct
@@ -317,7 +318,18 @@ class InstallTest(unittest.TestCase):
         result = subprocess.run([self.path("bin", "velkor"), "--vl-print-job", job], capture_output=True,
                                 text=True, timeout=60, env=env)
         self.assertIn(result.stdout.split("\t")[0], ("2", "3"), result.stdout + result.stderr[-2000:])
-        self.assertIn("file=%s [0];  dynamically loaded" % os.path.realpath(modules[0]), result.stderr)
+        # The module is mapped through the descriptor it was checked on, so
+        # the loader may name that descriptor rather than the path.
+        self.assertRegex(result.stderr, r"file=(%s|/proc/self/fd/\d+) \[0\];  dynamically loaded"
+                         % re.escape(os.path.realpath(modules[0])))
+        # It is the installed module: without it the copy cannot paint.
+        os.rename(modules[0], modules[0] + ".away")
+        try:
+            result = subprocess.run([self.path("bin", "velkor"), "--vl-print-job", job], capture_output=True,
+                                    text=True, timeout=60, env=env)
+        finally:
+            os.rename(modules[0] + ".away", modules[0])
+        self.assertEqual(result.stdout.split("\t")[0], "5", result.stdout + result.stderr[-2000:])
 
     def test_help_answers_from_the_installed_program(self):
         for prog in sorted(PROGRAMS):
