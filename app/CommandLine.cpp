@@ -97,11 +97,18 @@ bool IsAllDigits(const QString &s)
     return true;
 }
 
-int NumberOrDefault(const QString &Value, int Default)
+// A switch's number: digits only, within int.
+bool ReadSwitchNumber(const QString &Value, uint32_t &Number)
 {
+    const QString v = Value.trimmed();
+    if (!IsAllDigits(v))
+        return false;
     bool ok = false;
-    const int n = Value.trimmed().toInt(&ok);
-    return ok ? n : Default;
+    const uint n = v.toUInt(&ok);
+    if (!ok || n > uint(INT_MAX))
+        return false;
+    Number = n;
+    return true;
 }
 
 // Days as written after "D" and "O": digits only.
@@ -436,7 +443,13 @@ void TMainCommandLine::ParseArgument(const QString &Arg)
         ForceTask = true;
         break;
     case TSwitch::swTempDir: TDir = ExpandEnvVariables(value); break;
-    case TSwitch::swDelay: StartDelay = ParseStartDelay(value, Random); break;
+    case TSwitch::swDelay:
+        // Without a leading number the delay would silently be none.
+        if (value.isEmpty() || value[0] < QLatin1Char('0') || value[0] > QLatin1Char('9'))
+            WarnNotANumber(Arg, value, sw);
+        else
+            StartDelay = ParseStartDelay(value, Random);
+        break;
     case TSwitch::swTimeSlot:
     case TSwitch::swGap:
         ParseTimePeriod(value, tp);
@@ -451,8 +464,11 @@ void TMainCommandLine::ParseArgument(const QString &Arg)
         }
         break;
     }
-    case TSwitch::swWait: Wt = NumberOrDefault(value, 5); break;
-    case TSwitch::swXInst: VlInstance = NumberOrDefault(value, 0); break;
+    // A number that does not read leaves the setting as it is, with a
+    // warning: "/log:DIR" is "/logmode:DIR", and a silent 0 would turn the
+    // log off.
+    case TSwitch::swWait: ReadNumber(Arg, value, sw, Wt); break;
+    case TSwitch::swXInst: ReadNumber(Arg, value, sw, VlInstance); break;
     case TSwitch::swMode: {
         static const char *const modes[] = {"full", "differential", "incremental"};
         const int m = MatchValue(value, modes);
@@ -462,24 +478,26 @@ void TMainCommandLine::ParseArgument(const QString &Arg)
             WarnUnknownValue(Arg, value);
         break;
     }
-    case TSwitch::swLogMode: Pm = NumberOrDefault(value, 0); break;
+    case TSwitch::swLogMode: ReadNumber(Arg, value, sw, Pm); break;
     case TSwitch::swLogDir: LDir = ExpandEnvVariables(value); break;
     case TSwitch::swNoAction: AllowAction = false; break;
-    case TSwitch::swErrActions: {
-        bool ok = false;
-        const uint32_t mask = value.trimmed().toUInt(&ok);
-        NoActionOnError = ok ? mask : 0;
+    case TSwitch::swErrActions:
+        if (!ReadSwitchNumber(value, NoActionOnError))
+            WarnNotANumber(Arg, value, sw);
         break;
-    }
     case TSwitch::swEdit: DoEdit = true; break;
     case TSwitch::swPrompt: {
-        static const char *const modes[] = {"wait", "quiet", "error", "silent"};
-        switch (MatchValue(value, modes)) {
+        // "delay" is named, so a typo ("quite") is not taken for it; an
+        // empty value would abbreviate "wait" and have a scheduled run wait
+        // for somebody: both keep the task's own mode, with a warning.
+        static const char *const modes[] = {"wait", "quiet", "error", "silent", "delay"};
+        switch (value.isEmpty() ? -1 : MatchValue(value, modes)) {
         case 0: InterActiveMode = TInteraction::iaPrompt; break;
         case 1: InterActiveMode = TInteraction::iaQuiet; break;
         case 2: InterActiveMode = TInteraction::iaErrorPrompt; break;
         case 3: InterActiveMode = TInteraction::iaQuietError; break;
-        default: InterActiveMode = TInteraction::iaDelay; break;
+        case 4: InterActiveMode = TInteraction::iaDelay; break;
+        default: WarnUnknownValue(Arg, value); break;
         }
         break;
     }
@@ -522,6 +540,26 @@ void TMainCommandLine::ParseArgument(const QString &Arg)
 void TMainCommandLine::WarnUnknownValue(const QString &Arg, const QString &Value)
 {
     Warnings << GuardedFormat(Tr("Unknown value \"%s\" of switch \"%s\" ignored"), Value, Arg);
+}
+
+void TMainCommandLine::WarnNotANumber(const QString &Arg, const QString &Value, TSwitch Switch)
+{
+    // The switch's whole name: an abbreviation may stand for another
+    // switch than the one meant.
+    QString name;
+    for (const TSwitchKeyword &k : kSwitchKeywords)
+        if (k.Switch == Switch)
+            name = QLatin1String(k.Keyword);
+    Warnings << GuardedFormat(Tr("Value \"%s\" of switch \"%s\" ignored: /%s takes a number"), Value, Arg, name);
+}
+
+void TMainCommandLine::ReadNumber(const QString &Arg, const QString &Value, TSwitch Switch, int &Target)
+{
+    uint32_t n = 0;
+    if (ReadSwitchNumber(Value, n))
+        Target = int(n);
+    else
+        WarnNotANumber(Arg, Value, Switch);
 }
 
 } // namespace vl

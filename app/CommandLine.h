@@ -142,6 +142,8 @@ struct TMainCommandLine {
 
 private:
     void WarnUnknownValue(const QString &Arg, const QString &Value);
+    void WarnNotANumber(const QString &Arg, const QString &Value, TSwitch Switch);
+    void ReadNumber(const QString &Arg, const QString &Value, TSwitch Switch, int &Target);
 };
 
 } // namespace vl

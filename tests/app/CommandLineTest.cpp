@@ -106,7 +106,8 @@ TEST_F(CommandLineTest, PromptAndOtherKeywordValues)
         const char *Arg;
         TInteraction Mode;
     } prompts[] = {
-        {"/prompt:", TInteraction::iaPrompt},  {"/prompt:x", TInteraction::iaDelay},
+        {"/prompt:", TInteraction::iaNone},    {"/prompt:x", TInteraction::iaNone},
+        {"/prompt:delay", TInteraction::iaDelay}, {"/prompt:w", TInteraction::iaPrompt},
         {"/pr:Q", TInteraction::iaQuiet},      {"/prompt:e", TInteraction::iaErrorPrompt},
         {"/prompt:s", TInteraction::iaQuietError}, {"/q", TInteraction::iaQuiet},
         {"/prompt", TInteraction::iaNone},
@@ -120,7 +121,7 @@ TEST_F(CommandLineTest, PromptAndOtherKeywordValues)
     EXPECT_EQ(cl.BuThPr, TThreadPriority::tpHigher);
     EXPECT_EQ(cl.StatusStyle, TStatusStyle::ssOnTop);
     EXPECT_EQ(cl.BuM, 2);
-    EXPECT_EQ(cl.Wt, 5);
+    EXPECT_EQ(cl.Wt, -1);
     EXPECT_EQ(cl.VlInstance, 0);
     EXPECT_EQ(cl.Pm, 2);
     EXPECT_EQ(cl.NoActionOnError, 12u);
@@ -166,7 +167,22 @@ TEST_F(CommandLineTest, UnknownSwitchesAndValuesAreWarned)
         {"/e:LOCK", nullptr},
         {"/v", nullptr},
         {"-force", nullptr},
-        {"/prompt:x", nullptr}, // any other prompt value closes after a delay
+        // A value that does not read leaves the setting as it was, and says so.
+        {"/prompt:x", "\"x\" of switch \"/prompt:x\""},
+        {"/prompt:quite", "\"quite\""},
+        {"/prompt:", "\"/prompt:\""},
+        {"/log:DIR", "\"DIR\" of switch \"/log:DIR\" ignored: /logmode takes a number"},
+        {"/logmode:x", "/logmode takes a number"},
+        {"/erractions:l6", "\"l6\" of switch \"/erractions:l6\" ignored: /erractions"},
+        {"/wait:x", "/wait takes a number"},
+        {"/wait:", "/wait takes a number"},
+        {"/xinst:-1", "/xinst takes a number"},
+        {"/delay:x", "/delay takes a number"},
+        {"/logmode:99999999999", "/logmode takes a number"},
+        {"/prompt:delay", nullptr},
+        {"/logmode:0", nullptr},
+        {"/erractions:16", nullptr},
+        {"/delay:5m", nullptr},
         {"/lang:de", nullptr},
         {"/elevate", nullptr},
         {"Daily", nullptr},

@@ -860,6 +860,9 @@ TEST_F(VelkorTest, UnknownSwitchesAreWarnedAndTheRunGoesOn)
         {QStringLiteral("/frobnicate"), QStringLiteral("\"/frobnicate\"")},
         {QStringLiteral("--frobnicate"), QStringLiteral("\"--frobnicate\"")},
         {QStringLiteral("/end:shutdwon"), QStringLiteral("\"shutdwon\" of switch \"/end:shutdwon\"")},
+        // "/log" abbreviates "/logmode": a folder there must not turn the log off.
+        {QStringLiteral("/log:/tmp/logs"), QStringLiteral("\"/tmp/logs\" of switch \"/log:/tmp/logs\" ignored: /logmode")},
+        {QStringLiteral("/prompt:quite"), QStringLiteral("\"quite\" of switch \"/prompt:quite\"")},
     };
     int runs = 0;
     for (const auto &c : cases) {
