@@ -17,6 +17,7 @@
 #include "backup/BackupForm.h"
 #include "backup/BackupWizard.h"
 #include "backup/MainServices.h"
+#include "core/Exceptions.h"
 #include "core/Format.h"
 #include "core/Language.h"
 #include "core/LockFile.h"
@@ -288,13 +289,36 @@ void TBuMainForm::UtilitiesChanged()
 void TBuMainForm::TellSettingsNotSaved(const QString &AError)
 {
     WriteServiceLog(AError);
-    if (Headless || IsQuietInteraction(Cmd.InterActiveMode) || FSettingsFailureShown)
+    if (Headless || IsQuietInteraction(Cmd.InterActiveMode)) {
+        // Nobody sees a box: said where a script or the journal sees it.
+        std::fprintf(stderr, "Velkor: %s\n",
+                     GuardedFormat(Tr("The program settings could not be saved to \"%s\": %s"), IniFileName, AError)
+                         .toLocal8Bit()
+                         .constData());
+        return;
+    }
+    if (FSettingsFailureShown)
         return;
     FSettingsFailureShown = true;
     ShowErrorBox(GuardedFormat(Tr("The program settings could not be saved to\r\n\"%s\":\r\n%s\r\n\r\n"
                                   "Changes made now are lost when the program ends."),
                                IniFileName, AError),
                  0);
+}
+
+QString TBuMainForm::CountFailedRun()
+{
+    QString failure;
+    try {
+        Settings.AddFailedRun();
+        return failure;
+    } catch (const Exception &e) {
+        failure = e.Message();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    TellSettingsNotSaved(failure);
+    return GuardedFormat(Tr("The count of failed runs could not be saved to \"%s\": %s"), IniFileName, failure);
 }
 
 void TBuMainForm::WriteOrTell(const std::function<void()> &AWrite)

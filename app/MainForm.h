@@ -178,9 +178,9 @@ public:
     bool SelectLogFile(QString &AName) override;
     void SetExitCode(int AExitCode, int ATaskNr) override;
     // Counted in the settings file at once, where other instances count
-    // their failed runs too; a file that cannot be written leaves the count
-    // of this run in memory.
-    void CountFailedRun() override { Settings.AddFailedRun(); }
+    // their failed runs too; a file that cannot be written is said (box or
+    // stderr) and named in the text returned for the run's log.
+    QString CountFailedRun() override;
     void SetProgressInfo(const QString &AAction, const QString &AName, int AProgress) override;
     void ShowAutoBackups(int AIndex) override;
     void ShowVersionInfo() override;

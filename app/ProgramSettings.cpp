@@ -583,17 +583,12 @@ bool TProgramSettings::AddFailedRun()
     ++ErrorCount;
     if (!CanWrite())
         return false;
-    // Read and written at once: other instances count their runs too.
-    try {
-        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniFileName, false);
-        ErrorCount = std::max(0, ini.ReadInteger(kConfig, key, 0)) + 1;
-        ini.WriteInteger(kConfig, key, ErrorCount);
-        ini.Save();
-    } catch (const EFOpenError &) {
-        return false;
-    } catch (const EWriteError &) {
-        return false;
-    }
+    // Read and written at once: other instances count their runs too. A
+    // file that cannot be read or written is the caller's to report.
+    TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(IniFileName, false);
+    ErrorCount = std::max(0, ini.ReadInteger(kConfig, key, 0)) + 1;
+    ini.WriteInteger(kConfig, key, ErrorCount);
+    ini.Save();
     FSynced.WriteInteger(kConfig, key, ErrorCount);
     return true;
 }

@@ -109,7 +109,8 @@ struct TProgramSettings {
     bool SaveToIni();
     // A failed run: [Config] ErrorCount as the file has it now, plus 1,
     // written at once and taken into ErrorCount. ErrorCount grows even when
-    // the file cannot be read or written (then false).
+    // there is no file to write (then false) or it cannot be read or
+    // written (then EFOpenError, EWriteError or another stream error).
     bool AddFailedRun();
     // The user saw the errors: [Config] ErrorCount := 0 at once, in the file
     // and in what this object last wrote, so a later SaveToIni keeps a count

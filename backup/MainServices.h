@@ -43,8 +43,13 @@ public:
     // Stores the program's exit code and the number of the failed task.
     virtual void SetExitCode(int AExitCode, int ATaskNr) = 0;
     // A run went into the error log: the program's count of failed runs
-    // grows by one.
-    virtual void CountFailedRun() { ++ErrorCount; }
+    // grows by one. A text for the run's log when the count could not be
+    // stored, else empty.
+    virtual QString CountFailedRun()
+    {
+        ++ErrorCount;
+        return QString();
+    }
     virtual void SetProgressInfo(const QString &AAction, const QString &AName, int AProgress) = 0;
     virtual void ShowAutoBackups(int AIndex) = 0;
     virtual void ShowVersionInfo() = 0;

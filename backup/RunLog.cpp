@@ -316,8 +316,10 @@ void TBackupRun::CloseLogFile(bool ErrorLog)
     if (fProt && !fProt->FileName().isEmpty())
         Request.JobLogFile = fProt->FileName();
     if (ErrorLog && ProgExitCode != 0 && !BuMainForm().IsPortable()) {
-        if (ProgExitCode != 5) // an aborted run is no failure
-            BuMainForm().CountFailedRun();
+        // An aborted run is no failure.
+        const QString notCounted = ProgExitCode != 5 ? BuMainForm().CountFailedRun() : QString();
+        if (!notCounted.isEmpty())
+            WriteToLog(1, kErrorPrefix + notCounted);
         const QString errorLogName = WithTrailingDelimiter(GetLogFolder()) + QStringLiteral("VlErrors.log");
         TLogWriter errorLog;
         for (int attempt = 1; attempt <= kErrorLogAttempts; ++attempt) {

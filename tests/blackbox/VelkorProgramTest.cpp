@@ -848,8 +848,31 @@ TEST_F(VelkorTest, FailedRunWithoutDisplayNamesTheLogItWrote)
     }
 }
 
+// A failed run that cannot count itself in the settings file says so on
+// stderr and in its log; the count is not dropped without a word.
+TEST_F(VelkorTest, FailedRunCountThatCannotBeSavedIsSaid)
+{
+    const QString task = FailingTask(QStringLiteral("uncounted"));
+    WriteBytes(Ini, "[Config]\nErrorCount=2\n");
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), Ini}) != 0)
+        GTEST_SKIP() << "chattr +i does not work here";
+    struct TUnlock {
+        QString Path;
+        ~TUnlock() { (void)QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), Path}); }
+    } unlock{Ini};
+
+    const TOutcome r = Force({task});
+    EXPECT_EQ(r.Exit, 2) << r.Err.toStdString();
+    const QString said = QStringLiteral("could not be saved to \"") + Ini + QLatin1Char('"');
+    EXPECT_EQ(r.Err.split(QLatin1Char('\n')).filter(said).size(), 1) << r.Err.toStdString();
+    const QStringList logged = LogOf(task).split(QLatin1Char('\n')).filter(said);
+    ASSERT_EQ(logged.size(), 1) << LogOf(task).toStdString();
+    EXPECT_TRUE(logged.first().startsWith(QStringLiteral("  *** The count of failed runs"))) << logged.first().toStdString();
+    EXPECT_EQ(IniValue(Ini, QStringLiteral("Config"), QStringLiteral("ErrorCount")), QStringLiteral("2"));
+}
+
 // An unknown switch or value is said on stderr, one line naming it; a
-// quiet run still runs and its log names it too. "-v" is no verify run.
+// quiet run still runs with the task's own settings and its log names it too. "-v" is no verify run.
 TEST_F(VelkorTest, UnknownSwitchesAreWarnedAndTheRunGoesOn)
 {
     const QString a = MakeTask(QStringLiteral("task"));
