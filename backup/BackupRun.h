@@ -203,8 +203,9 @@ public:
     // Gives Name the attributes Attr (a read-only folder stays read-only);
     // 0, 2 when Name is missing, or the error of the last attempt.
     int SetDestAttributes(const QString &Name, int Attr, const QString &GMsg, bool IsNew);
-    // Write test of the folder that ASource maps to under ADest by DestMode.
-    bool TestDestinationAccess(const QString &ADest, const QString &ASource) const;
+    // Write test of the folder that ASource maps to under ADest by DestMode;
+    // AError, when given, gets the error number of a failed test.
+    bool TestDestinationAccess(const QString &ADest, const QString &ASource, uint32_t *AError = nullptr) const;
     // The link information file of the link directory DestPath (backup/
     // LinkInfo.cpp). A file that cannot be written is an error line of the
     // run (ErrorCnt + 1), never the end of it; false then.

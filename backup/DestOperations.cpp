@@ -271,7 +271,7 @@ int TBackupRun::SetDestAttributes(const QString &Name, int Attr, const QString &
 
 // ---- Source media and destination access ----
 
-bool TBackupRun::TestDestinationAccess(const QString &ADest, const QString &ASource) const
+bool TBackupRun::TestDestinationAccess(const QString &ADest, const QString &ASource, uint32_t *AError) const
 {
     const QString rel = PathBelowDrive(ASource);
     QString dir;
@@ -293,7 +293,7 @@ bool TBackupRun::TestDestinationAccess(const QString &ADest, const QString &ASou
         break;
     }
     try {
-        return TestWriteAccess(dir);
+        return TestWriteAccess(dir, AError);
     } catch (const std::exception &) {
         return false;
     }

@@ -300,10 +300,21 @@ void TBackupRun::SetUpLocalDestination(TRunContext &R)
     bool ready = false;
     int kind = 0;
     const QString source = Task.SelectedDirBox.Count() > 0 ? Task.SelectedDirBox.Objects(0).SPath : QString();
+    // The cause goes with the path: a file where a folder has to be, or the
+    // system's word on the failed write.
+    const auto cannotWrite = [&](uint32_t ACode) {
+        m = GuardedFormat(Tr("Could not write to path \"%s\"!"), x);
+        const QString file = FileInPlaceOfFolder(x);
+        if (!file.isEmpty())
+            m += QLatin1Char(' ') + GuardedFormat(Tr("\"%s\" is a file, not a folder."), file);
+        else if (ACode != 0)
+            m += QLatin1Char(' ') + SystemErrorText(ACode);
+    };
     const auto writeTest = [&] {
-        ready = TestDestinationAccess(x, source);
+        uint32_t code = 0;
+        ready = TestDestinationAccess(x, source, &code);
         if (!ready)
-            m = GuardedFormat(Tr("Could not write to path \"%s\"!"), x);
+            cannotWrite(code);
     };
     const auto driveNotReady = [&] { m = GuardedFormat(Tr("Drive \"%s\" not ready!"), DestinationDriveText(x)); };
 
@@ -313,6 +324,8 @@ void TBackupRun::SetUpLocalDestination(TRunContext &R)
         break;
     case 2:
         ready = false;
+        if (const QString wanted = LabelOfLabelPath(x); !wanted.isEmpty())
+            m = GuardedFormat(Tr("No volume with the label \"%s\" is mounted."), wanted);
         break;
     default: {
         kind = GetPathKind(x);
@@ -355,7 +368,7 @@ void TBackupRun::SetUpLocalDestination(TRunContext &R)
 
     if (ready && !ForceDestDirectory(x, QStringLiteral("B"), false)) {
         ready = false;
-        m = GuardedFormat(Tr("Could not write to path \"%s\"!"), x);
+        cannotWrite(0);
     }
     if (!m.isEmpty())
         WriteToLog(1, kError + m);

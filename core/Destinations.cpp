@@ -78,6 +78,12 @@ int32_t PathKindReconnecting(const QString &Dest)
 
 // ---- Volume-label paths ----
 
+QString LabelOfLabelPath(const QString &Path)
+{
+    QString label, rest;
+    return SplitLabelPath(Path, label, rest) ? label : QString();
+}
+
 int ResolveVolumeLabelPath(QString &Path, QString &VolLabel, bool Prompt)
 {
     VolLabel.clear();

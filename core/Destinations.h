@@ -40,6 +40,8 @@ inline constexpr const char *kLinkInfoExt = "vllink";
 // asked for with Retry/Cancel ("Volume %s not found!") until it appears or
 // the question is cancelled.
 int ResolveVolumeLabelPath(QString &Path, QString &VolLabel, bool Prompt);
+// The label of a path ":LABEL:/rest"; empty for any other path.
+QString LabelOfLabelPath(const QString &Path);
 // Path with its label resolved; Path unchanged when the volume is missing.
 QString ResolvedVolumePath(const QString &Path, bool Prompt);
 // ResolveVolumeLabelPath without prompting does not give 2.

@@ -264,11 +264,31 @@ bool CanGetDiskSpace(const QString &Path)
     return !local.isEmpty() && DiskSpace(WithTrailingDelimiter(local), freeBytes, totalBytes) == 0;
 }
 
-bool TestWriteAccess(const QString &Dir)
+QString FileInPlaceOfFolder(const QString &Dir)
 {
+    for (QString level = Dir; !level.isEmpty();) {
+        TStatInfo st;
+        if (StatPath(level, true, st) == ERROR_SUCCESS)
+            return st.IsDir() ? QString() : level;
+        const QString parent = ParentDirectory(level);
+        if (parent == level)
+            break;
+        level = parent;
+    }
+    return QString();
+}
+
+bool TestWriteAccess(const QString &Dir, uint32_t *AError)
+{
+    uint32_t error = ERROR_PATH_NOT_FOUND;
+    const auto failed = [&] {
+        if (AError)
+            *AError = error;
+        return false;
+    };
     const QString dir = ResolveSharePath(Dir);
     if (dir.isEmpty())
-        return false;
+        return failed();
     // The levels this test creates, deepest first, so they go again.
     QStringList created;
     for (QString level = dir; !level.isEmpty() && !PathExists(level, true);) {
@@ -278,7 +298,9 @@ bool TestWriteAccess(const QString &Dir)
             break;
         level = parent;
     }
-    bool ok = created.isEmpty() || MakeDirs(dir) == 0;
+    if (!created.isEmpty())
+        error = MakeDirs(dir);
+    bool ok = created.isEmpty() || error == 0;
     if (ok) {
         // Exclusive creation: a file of the user with the chosen name stays
         // untouched and the next number is taken.
@@ -296,12 +318,13 @@ bool TestWriteAccess(const QString &Dir)
                 RemoveFile(path);
                 ok = true;
             }
+            error = r;
             break;
         }
     }
     for (const QString &level : created)
         RemoveDir(level);
-    return ok;
+    return ok || failed();
 }
 
 void MakeUserAccount(const QString &User, const QString &Password, TUserAccount &Account)

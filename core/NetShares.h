@@ -57,8 +57,12 @@ bool IsDriveAvailable(const QString &Path);
 bool CanGetDiskSpace(const QString &Path);
 // Whether a file can be created in Dir (created with its missing parents
 // for the test and removed again). The test file "test-NNN.tmp" is created
-// exclusively, so an existing file of that name is never touched.
-bool TestWriteAccess(const QString &Dir);
+// exclusively, so an existing file of that name is never touched. AError,
+// when given, gets the error number of a failed test.
+bool TestWriteAccess(const QString &Dir, uint32_t *AError = nullptr);
+// The nearest existing level of Dir, Dir included, that is no folder (a
+// file where a folder has to be); empty when there is none.
+QString FileInPlaceOfFolder(const QString &Dir);
 
 // The local folder of a network path: "//server/share/dir" gives the mount
 // point of the share followed by "/dir"; empty when the share is not

@@ -331,6 +331,36 @@ TEST_F(VelkorTest, ExitCodesWithTheirLogLines)
     }
 }
 
+// A destination that cannot be had says why: a file where a folder has to
+// be, a volume label no mounted volume has.
+TEST_F(VelkorTest, UnavailableDestinationNamesItsCause)
+{
+    const struct {
+        const char *Label;
+        std::function<QString()> Task;
+        std::function<QString()> Cause;
+    } cases[] = {
+        {"file in the path", [this] { return FailingTask(QStringLiteral("plainfile")); },
+         [this] {
+             return QStringLiteral("  *** Could not write to path \"%1/plain/backup\"! \"%1/plain\" is a file, not a folder.")
+                 .arg(Dest);
+         }},
+        {"unknown label",
+         [this] {
+             return MakeTask(QStringLiteral("nolabel"),
+                             [](TBackupForm &f) { f.BuZiel.SetText(QStringLiteral(":NOSUCHLABEL:/bu")); });
+         },
+         [] { return QStringLiteral("  *** No volume with the label \"NOSUCHLABEL\" is mounted."); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        const QString task = c.Task();
+        const TOutcome r = Force({task});
+        EXPECT_EQ(r.Exit, 2) << r.Err.toStdString();
+        EXPECT_TRUE(HasLine(LogOf(task), c.Cause())) << c.Cause().toStdString() << "\n---\n" << LogOf(task).toStdString();
+    }
+}
+
 // A cleanup task that is not there is a failure of its own (exit code 1),
 // named in the default log.
 TEST_F(VelkorTest, AMissingCleanupTaskEndsWithExitCode1)
