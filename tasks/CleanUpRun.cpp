@@ -421,7 +421,12 @@ TBuResult TCleanUpDialog::RunLocalCleanup(bool Prompt, bool Quiet, int WtDel)
         const bool freeSpace = SyncMode() == kCuSyncOff && cbFreeSpace.Checked();
         int64_t spaceTarget = 0;
         if (freeSpace && !ReadSpaceTarget(edSpace.Text(), spaceTarget)) {
+            // A task file's reader is told which key to mend; the window
+            // shows the field.
             RunFailure = Tr("Invalid size value!");
+            if (LoadedTask)
+                RunFailure += QLatin1Char(' ') + GuardedFormat(Tr("Key \"%s\" of \"%s\" holds \"%s\"."),
+                                                               QStringLiteral("SpaceSize"), CJobName, edSpace.Text());
             BuMainForm().SetExitCode(6, 0);
             return TBuResult::brError;
         }

@@ -796,9 +796,9 @@ TEST_F(CleanUpRunTest, HostileTasksDeleteNothing)
         bool Scans = false;
     };
     std::vector<TCase> cases = {
-        {S("negative size"), t.Clean, freeSpace(S("-5")), 6, S("  *** Invalid size value!")},
-        {S("empty size"), t.Clean, freeSpace(QString()), 6, S("  *** Invalid size value!")},
-        {S("size that is no number"), t.Clean, freeSpace(S("lots")), 6, S("  *** Invalid size value!")},
+        {S("negative size"), t.Clean, freeSpace(S("-5")), 6, S("  *** Invalid size value! Key \"SpaceSize\" of \"")},
+        {S("empty size"), t.Clean, freeSpace(QString()), 6, S("\" holds \"\".")},
+        {S("size that is no number"), t.Clean, freeSpace(S("lots")), 6, S("\" holds \"lots\".")},
         {S("size of zero"), t.Clean, freeSpace(S("0")), 0, S("  ==> No matching files for Cleanup found!"), true},
         {S("relative folder ."), S("."), {}, 6, S("is no absolute path")},
         {S("relative folder name"), S("sub"), {}, 6, S("is no absolute path")},
