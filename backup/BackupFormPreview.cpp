@@ -1,6 +1,7 @@
 // Previews of the files a task selects or leaves out.
 #include "backup/BackupForm.h"
 
+#include "core/Format.h"
 #include "core/ProgramTexts.h"
 #include "core/Translate.h"
 
@@ -59,7 +60,11 @@ void TBackupForm::ShowSelectionPreview(const QString &ATitle, bool Excluded, boo
     {
         TStatusScope status(*this);
         ScanPreview(list.SPath, QString(), QString(), false, Excluded, false, UseArchive, count, bytes, lines, list);
-        totals = FilesTotalText(count, bytes);
+        // A source that cannot be listed is no folder without files.
+        const bool unreadable = lines.Count() > 0 && lines.Strings(0).startsWith(QLatin1Char('*'))
+                                && lines.Objects(0).toInt() == kPreviewDirUnreadable;
+        totals = unreadable ? GuardedFormat(Tr("Directory \"%s\" not found or not readable!"), list.SPath)
+                            : FilesTotalText(count, bytes);
     }
     int flags = 0;
     if (Excluded && list.IncludeDirs)

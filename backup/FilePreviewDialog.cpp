@@ -230,9 +230,12 @@ QString TShowFilePreview::ItemCaption(int AItem) const
 QStringList TShowFilePreview::ItemSubItems(int AItem) const
 {
     switch (ItemKind(AItem)) {
-    case TPreviewKind::pkDir:
-        return {CountText(Tr("No files"), Tr("1 file"), Tr("%u files"),
-                          FFileList->Objects(LineIndex(AItem)).toInt())};
+    case TPreviewKind::pkDir: {
+        const int files = FFileList->Objects(LineIndex(AItem)).toInt();
+        if (files == kPreviewDirUnreadable)
+            return {Tr("not found or not readable")};
+        return {CountText(Tr("No files"), Tr("1 file"), Tr("%u files"), files)};
+    }
     case TPreviewKind::pkTagged:
         return {FExclude ? Tr("not excluded") : Tr("excluded")};
     case TPreviewKind::pkFile:

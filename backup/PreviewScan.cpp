@@ -72,7 +72,8 @@ void TTaskHost::ScanPreviewDir(const QString &SourceRoot, const QString &SubDir,
         int fileCount = 0;
         const bool byArchive = UseArchive && UseArchivCB.Checked()
                                && (cbArchFile.Checked() || ClearDest || IsZipMethod());
-        if (FindFirst(D + QStringLiteral("*.*"), faAnyFileNoDirs, sr) == 0) {
+        const uint32_t found = FindFirst(D + QStringLiteral("*.*"), faAnyFileNoDirs, sr);
+        if (found == 0) {
             do {
                 if (!IsRegularDirName(sr.Name)
                     || sr.Name.compare(QLatin1String("Velkor.lock"), Qt::CaseInsensitive) == 0)
@@ -97,6 +98,10 @@ void TTaskHost::ScanPreviewDir(const QString &SourceRoot, const QString &SubDir,
                 ProcessMessages();
             } while (FindNext(sr) == 0);
             FindClose(sr);
+        } else if (found != ERROR_FILE_NOT_FOUND) {
+            // A folder that is missing or cannot be listed holds no files
+            // the preview knows of: it says so, not "No files".
+            fileCount = kPreviewDirUnreadable;
         }
         Lines.SetObject(dirLine, QVariant(fileCount));
         listed = true;

@@ -39,6 +39,10 @@ class TUnicodeIniFile;
 inline constexpr int kMethodPageFiles = 0;
 inline constexpr int kMethodPageZip = 1;
 
+// The file count of a preview folder line whose folder is missing or
+// cannot be listed.
+inline constexpr int kPreviewDirUnreadable = -1;
+
 class TTaskHost : public TBackupTaskModel, public TRunRequest, public IRunHost {
 public:
     TTaskHost();
@@ -197,7 +201,8 @@ public:
     // entry (Excluded: what it leaves out). Start with the entry's SPath,
     // empty SubDir and RealParent, ParentIncluded false, zero counters.
     // Lines: "#" + dir (files not listed), "*" + dir (object: the number
-    // of file lines that follow), " " + name + "|" + time + "|" + size.
+    // of file lines that follow, kPreviewDirUnreadable for a folder that is
+    // missing or cannot be listed), " " + name + "|" + time + "|" + size.
     void ScanPreview(const QString &SourceRoot, const QString &SubDir, const QString &RealParent,
                      bool ParentIncluded, bool Excluded, bool FullPaths, bool UseArchive, int &Count,
                      int64_t &Bytes, TStringList &Lines, const TExtensionList &List);

@@ -6,6 +6,8 @@
 #include "core/XlFileUtils.h"
 #include "platform/FileSystem.h"
 
+#include <QDir>
+
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@ struct TShown {
     QString Base;
     QString Totals;
     QStringList Files; // folder + "/" + name, sorted
+    QStringList Unreadable; // folders marked missing or unreadable
     int Flags = -1;
 };
 
@@ -54,11 +57,14 @@ protected:
             Shown.Totals = ATotals;
             Shown.Flags = AFlags;
             Shown.Files.clear();
+            Shown.Unreadable.clear();
             QString dir;
             for (int i = 0; i < ALines.Count(); ++i) {
                 const QString &line = ALines.Strings(i);
                 if (line.startsWith(u'*'))
                     dir = line.mid(1);
+                if (line.startsWith(u'*') && ALines.Objects(i).toInt() == kPreviewDirUnreadable)
+                    Shown.Unreadable << dir;
                 else if (line.startsWith(u' '))
                     Shown.Files << (dir.endsWith(u'/') ? dir : dir + u'/') + line.mid(1).section(u'|', 0, 0);
             }
@@ -157,6 +163,28 @@ TEST_F(PreviewTest, FilesAndTotals)
     Include(*F.ExtList, u"*.none"_s);
     F.PreviewBtnClick();
     EXPECT_TRUE(Shown.Files.isEmpty());
+    EXPECT_EQ(Shown.Totals, u"No files"_s);
+}
+
+// A source folder that is gone is said to be gone, in the entry's preview
+// and in the preview over all entries; it is no folder without files.
+TEST_F(PreviewTest, MissingSourceIsNotShownAsEmpty)
+{
+    ASSERT_TRUE(QDir(Root + u"/two"_s).removeRecursively());
+    Current(1);
+    F.PreviewBtnClick();
+    EXPECT_EQ(Shown.Totals, u"Directory \"%1/two\" not found or not readable!"_s.arg(Root));
+    EXPECT_EQ(Shown.Unreadable, QStringList{u"./"_s});
+
+    F.pmiBackupInfoClick();
+    EXPECT_EQ(Shown.Unreadable, QStringList{Root + u"/two"_s});
+    EXPECT_EQ(Shown.Files.size(), 5);
+
+    // An empty folder still has no files, and is readable.
+    Current(0);
+    Include(*F.ExtList, u"*.none"_s);
+    F.PreviewBtnClick();
+    EXPECT_TRUE(Shown.Unreadable.isEmpty());
     EXPECT_EQ(Shown.Totals, u"No files"_s);
 }
 
