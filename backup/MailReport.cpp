@@ -178,7 +178,9 @@ void TBackupRun::SendMail(TMailMode mm, const TMailData &AMailData, TDateTime AT
         Host.OpenStatusWindow(WindowCaption(QString(), Task.ActTaskName), Tr("Sending mail"), -1, false);
 
     if (AMailData.Subject.isEmpty())
-        mailer.Subject = kProductName + QStringLiteral(": ") + ASubj + QLatin1Char(' ') +
+        // The callers' "Backup on " ends in its own blank (kept for the
+        // catalogues): one blank before the date.
+        mailer.Subject = kProductName + QStringLiteral(": ") + ASubj.trimmed() + QLatin1Char(' ') +
                          FormatDateTime(QStringLiteral("ddddd tt"), ATime);
     else
         mailer.Subject = ExpandMailSubject(AMailData.Subject, ATask, ATime, ETime, AStat);

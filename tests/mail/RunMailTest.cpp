@@ -67,8 +67,10 @@ TEST_F(RunMailTest, ReportOfTheRunIsSentByItsMode)
         if (!c.Sent)
             continue;
         const QJsonObject m = peer->Message(sent);
-        EXPECT_TRUE(Header(m, "Subject").startsWith(QStringLiteral("Velkor: Backup on ")))
-            << Header(m, "Subject").toStdString();
+        // One blank before the date, which follows at once.
+        const QString subject = Header(m, "Subject");
+        EXPECT_TRUE(subject.startsWith(QStringLiteral("Velkor: Backup on "))) << subject.toStdString();
+        EXPECT_TRUE(subject.size() > 18 && subject.at(18).isDigit()) << subject.toStdString();
         EXPECT_EQ(Rcpts(m), QStringList{QStringLiteral("admin@example.com")});
         const QStringList body = BodyLines(m);
         EXPECT_TRUE(body.contains(QStringLiteral("    => Status: 4 files copied")))
