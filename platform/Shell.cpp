@@ -503,6 +503,89 @@ void SetTrashStepHookForTesting(std::function<void()> hook)
     gTrashStepHook = std::move(hook);
 }
 
+uint32_t OpenWithPreferredAppWatched(const QString &target, int AWaitMs, int &AExitCode)
+{
+    AExitCode = 0;
+    if (target.isEmpty())
+        return ERROR_INVALID_PARAMETER;
+    const QByteArray program = FindInPath("xdg-open");
+    if (program.isEmpty())
+        return ERROR_FILE_NOT_FOUND;
+    QByteArray argument = EncodeFileName(target);
+    if (argument.startsWith('-'))
+        argument.prepend("./");
+    char *argv[] = {const_cast<char *>("xdg-open"), argument.data(), nullptr};
+
+    // As OpenWithPreferredApp, but the middle child watches xdg-open until
+    // the deadline and hands its status back through a pipe: what xdg-open
+    // starts still belongs to no one. Only async-signal-safe calls after
+    // the fork.
+    int status[2];
+    if (::pipe2(status, O_CLOEXEC) != 0)
+        return ErrnoToError(errno);
+    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    struct timespec deadline {};
+    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += AWaitMs / 1000;
+    deadline.tv_nsec += long(AWaitMs % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        ++deadline.tv_sec;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        const pid_t grandChild = ::fork();
+        if (grandChild == 0) {
+            if (devNull >= 0) {
+                ::dup2(devNull, STDIN_FILENO);
+                ::dup2(devNull, STDOUT_FILENO);
+            }
+            ::execv(program.constData(), argv);
+            ::_exit(127);
+        }
+        if (grandChild < 0)
+            ::_exit(1);
+        for (;;) {
+            int st = 0;
+            const pid_t r = ::waitpid(grandChild, &st, WNOHANG);
+            if (r == grandChild) {
+                (void)!::write(status[1], &st, sizeof st);
+                ::_exit(0);
+            }
+            struct timespec now {};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            if (r < 0 || now.tv_sec > deadline.tv_sec
+                || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec))
+                ::_exit(0); // still running: it shows the target
+            const struct timespec step {0, 20 * 1000000L};
+            ::nanosleep(&step, nullptr);
+        }
+    }
+    const int forkErrno = errno;
+    ::close(status[1]);
+    if (devNull >= 0)
+        ::close(devNull);
+    if (pid < 0) {
+        ::close(status[0]);
+        return ErrnoToError(forkErrno);
+    }
+    int middle = 0;
+    while (::waitpid(pid, &middle, 0) < 0 && errno == EINTR) {
+    }
+    int st = 0;
+    ssize_t got = 0;
+    while ((got = ::read(status[0], &st, sizeof st)) < 0 && errno == EINTR) {
+    }
+    ::close(status[0]);
+    if (!WIFEXITED(middle) || WEXITSTATUS(middle) != 0)
+        return ErrnoToError(EAGAIN);
+    if (got != ssize_t(sizeof st) || (WIFEXITED(st) && WEXITSTATUS(st) == 0))
+        return ERROR_SUCCESS;
+    AExitCode = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return ERROR_NOT_SUPPORTED;
+}
+
 uint32_t OpenWithPreferredApp(const QString &target)
 {
     if (target.isEmpty())

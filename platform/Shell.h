@@ -56,5 +56,12 @@ void SetTrashStepHookForTesting(std::function<void()> hook);
 // (xdg-open, started detached: the call does not wait for it).
 // ERROR_FILE_NOT_FOUND when xdg-open is not on the PATH.
 uint32_t OpenWithPreferredApp(const QString &target);
+// The same, watching xdg-open for up to AWaitMs: one that ends with an error
+// in that time (no browser or application set up, one that failed) is
+// ERROR_NOT_SUPPORTED with its exit code in AExitCode (128 + the signal
+// that ended it); one still running then is taken to show the target (it
+// may wait for the browser it started). Blocks up to AWaitMs: not for a
+// window's thread.
+uint32_t OpenWithPreferredAppWatched(const QString &target, int AWaitMs, int &AExitCode);
 
 } // namespace vl

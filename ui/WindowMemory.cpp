@@ -5,6 +5,7 @@
 #include "core/ProgramEnv.h"
 #include "core/StringUtils.h"
 #include "core/Translate.h"
+#include "platform/SysErrors.h"
 #include "platform/Thread.h"
 #include "ui/History.h"
 #include "ui/Styles.h"
@@ -150,10 +151,30 @@ void ShowHelpTopic(const QString &Topic)
     }
     // The page is there: say what is missing to show it, and where it is.
     if (!opener(url))
-        ShowErrorBox(GuardedFormat(Tr("The help page cannot be shown: the desktop's opener \"xdg-open\" could not be "
-                                      "started (is it installed?).\r\nThe page: \"%s\""),
-                                   url.toLocalFile()),
-                     0);
+        ReportHelpNotShown(url, HelpOpenerFailureText(ERROR_FILE_NOT_FOUND, 0));
+}
+
+QString HelpOpenerFailureText(uint32_t ACode, int AExitCode)
+{
+    if (ACode == ERROR_FILE_NOT_FOUND)
+        return Tr("the desktop's opener \"xdg-open\" could not be started (is it installed?)");
+    if (ACode != ERROR_NOT_SUPPORTED)
+        return SystemErrorText(ACode);
+    switch (AExitCode) {
+    case 3:
+        return Tr("no web browser is set up to show it (\"xdg-open\" found none)");
+    case 4:
+        return Tr("the web browser that \"xdg-open\" started failed");
+    default:
+        return GuardedFormat(Tr("\"xdg-open\" ended with exit code %d"), AExitCode);
+    }
+}
+
+void ReportHelpNotShown(const QUrl &AUrl, const QString &AReason)
+{
+    ShowErrorBox(GuardedFormat(Tr("The help page cannot be shown: %s.\r\nThe page: \"%s\""), AReason,
+                               AUrl.toLocalFile()),
+                 0);
 }
 
 void ShowHelpTopic(THelpTopic Topic)

@@ -62,9 +62,15 @@ QUrl HelpTopicUrl(const QString &Topic);
 void ShowHelpTopic(const QString &Topic);
 // The same for a topic of the table in ui/HelpTopics.h.
 void ShowHelpTopic(THelpTopic Topic);
-// Opens a URL in the desktop's viewer; false when that failed.
+// Opens a URL in the desktop's viewer; false when that failed at once (an
+// opener that fails later calls ReportHelpNotShown).
 using THelpOpener = std::function<bool(const QUrl &AUrl)>;
 void SetHelpOpener(THelpOpener AOpener);
+// Why the help page could not be shown, from the result of
+// OpenWithPreferredAppWatched.
+QString HelpOpenerFailureText(uint32_t ACode, int AExitCode);
+// The error box of a help page that could not be shown, with the reason.
+void ReportHelpNotShown(const QUrl &AUrl, const QString &AReason);
 
 // Waits N seconds in steps of 100 ms, processing the program's messages
 // after each step.

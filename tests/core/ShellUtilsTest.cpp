@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -371,6 +372,45 @@ TEST(ShellUtilsTest, OpeningWithoutXdgOpenReportsFailure)
 {
     test::TScopedEnv env{{"PATH", test::MakeTempDir(QStringLiteral("empty-path"))}};
     EXPECT_EQ(OpenWithPreferredApp(QStringLiteral("/tmp")), ERROR_FILE_NOT_FOUND);
+    int exitCode = -1;
+    EXPECT_EQ(OpenWithPreferredAppWatched(QStringLiteral("/tmp"), 1000, exitCode), ERROR_FILE_NOT_FOUND);
+}
+
+// A watched opener that ends with an error within the time is a failure
+// with its code; one that succeeds, or still runs at the deadline (it
+// waits for the browser it started), is a success, and the wait ends at
+// the deadline.
+TEST(ShellUtilsTest, WatchedOpenerTellsAFailedXdgOpen)
+{
+    const QString bin = test::MakeTempDir(QStringLiteral("fake-opener"));
+    const QString marks = test::MakeTempDir(QStringLiteral("opened"));
+    const struct {
+        const char *Label;
+        QByteArray Body;
+        uint32_t Code;
+        int ExitCode;
+    } cases[] = {
+        {"no browser", "exit 3", ERROR_NOT_SUPPORTED, 3},
+        {"browser failed", "exit 4", ERROR_NOT_SUPPORTED, 4},
+        {"killed", "kill -9 $$", ERROR_NOT_SUPPORTED, 128 + 9},
+        {"shown", "exit 0", ERROR_SUCCESS, 0},
+        {"waits for the browser", "sleep 5; exit 3", ERROR_SUCCESS, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Label);
+        const QString opener = bin + QStringLiteral("/xdg-open");
+        test::WriteBytes(opener, "#!/bin/sh\necho \"$1\" > '" + QFile::encodeName(marks) + "/arg'\n" + c.Body + '\n');
+        ASSERT_EQ(::chmod(QFile::encodeName(opener).constData(), 0755), 0);
+        test::TScopedEnv env{{"PATH", bin + QStringLiteral(":/usr/bin:/bin")}};
+        QElapsedTimer timer;
+        timer.start();
+        int exitCode = -1;
+        EXPECT_EQ(OpenWithPreferredAppWatched(QStringLiteral("file:///help/vl-index.html#top"), 1500, exitCode), c.Code);
+        EXPECT_EQ(exitCode, c.ExitCode);
+        EXPECT_LT(timer.elapsed(), 4000);
+        EXPECT_EQ(test::ReadBytes(marks + QStringLiteral("/arg")), QByteArray("file:///help/vl-index.html#top\n"));
+        QFile::remove(marks + QStringLiteral("/arg"));
+    }
 }
 
 // ---------------------------------------------------------------------------

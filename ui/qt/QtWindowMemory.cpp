@@ -1,9 +1,14 @@
 #include "ui/qt/QtWindowMemory.h"
 
 #include "core/Settings.h"
+#include "platform/HelperThreads.h"
+#include "platform/Shell.h"
+#include "platform/SysErrors.h"
+#include "ui/WindowMemory.h"
 #include "ui/qt/QtStyles.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QGuiApplication>
@@ -14,7 +19,17 @@
 #include <QTextCursor>
 #include <QWidget>
 
+#include <system_error>
+
 namespace vl {
+
+namespace {
+
+// How long xdg-open may take to find no browser: one still running then
+// shows the page (or waits for the browser it started).
+constexpr int kHelpOpenerWatchMs = 5000;
+
+} // namespace
 
 bool TWidgetFormPlacement::Visible() const
 {
@@ -122,7 +137,26 @@ QStringList FileDialogNameFilters(const TFileTypeItems &AItems)
 
 void InstallQtHelpViewer()
 {
-    SetHelpOpener([](const QUrl &AUrl) { return QDesktopServices::openUrl(AUrl); });
+    // xdg-open is watched for a few seconds on a thread of its own: one
+    // that finds no browser ends with an error a box then shows, where the
+    // desktop's own opener would say it only on stderr.
+    SetHelpOpener([](const QUrl &AUrl) {
+        try {
+            StartHelperThread([AUrl] {
+                int exitCode = 0;
+                const uint32_t code = OpenWithPreferredAppWatched(AUrl.toString(), kHelpOpenerWatchMs, exitCode);
+                if (code == ERROR_SUCCESS)
+                    return;
+                const QString reason = HelpOpenerFailureText(code, exitCode);
+                if (QCoreApplication *app = QCoreApplication::instance())
+                    QMetaObject::invokeMethod(app, [AUrl, reason] { ReportHelpNotShown(AUrl, reason); },
+                                              Qt::QueuedConnection);
+            }).detach();
+        } catch (const std::system_error &) {
+            return QDesktopServices::openUrl(AUrl);
+        }
+        return true;
+    });
 }
 
 } // namespace vl
