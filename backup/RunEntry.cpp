@@ -15,6 +15,7 @@
 #include "core/TaskFiles.h"
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
+#include "platform/CryptoLibrary.h"
 #include "platform/System.h"
 #include "ui/InputDialogs.h"
 #include "ui/WindowMemory.h"
@@ -92,10 +93,14 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority
         QStringList loadLines;
         SetServiceLogSink([&loadLines](const QString &ALine) { loadLines << ALine; });
         bool loaded = false;
+        QString missingLibrary;
         try {
             // A task without a destination or a source has nothing to run;
             // every other key takes the format's default.
             loaded = BackupTaskHasRunKeys(ATaskPath) && Host.LoadTask(ATaskPath, true, InterAct);
+        } catch (const ECryptoLibraryMissing &e) {
+            // The task may be sound: what is missing is on this system.
+            missingLibrary = QString::fromStdString(e.what());
         } catch (...) {
             // A file the loader cannot get through is as unusable as a
             // damaged one; and the sink must not outlive loadLines.
@@ -106,9 +111,12 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority
             BuMainForm().StopIconAnimate(true);
             // A file that exists but cannot be run is an invalid task
             // configuration, not a success.
-            BuMainForm().SetExitCode(6, Nr);
+            BuMainForm().SetExitCode(missingLibrary.isEmpty() ? 6 : 5, Nr);
             OpenJobErrorLog(Nr, ATaskPath, InterAct);
-            const QString line = Tr("Invalid task configuration") + QStringLiteral(": ") + ATaskPath;
+            const QString line = missingLibrary.isEmpty()
+                                     ? Tr("Invalid task configuration") + QStringLiteral(": ") + ATaskPath
+                                     : GuardedFormat(Tr("The task \"%s\" could not be loaded: %s"), ATaskPath,
+                                                     missingLibrary);
             WriteToLog(1, QStringLiteral("  *** ") + line);
             for (const QString &cause : loadLines)
                 WriteToLog(1, ServiceLogLine(cause));

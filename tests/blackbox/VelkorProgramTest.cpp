@@ -901,6 +901,42 @@ TEST_F(VelkorTest, FailedRunCountThatCannotBeSavedIsSaid)
     EXPECT_EQ(IniValue(Ini, QStringLiteral("Config"), QStringLiteral("ErrorCount")), QStringLiteral("2"));
 }
 
+// A task that needs the crypto library (its password is enciphered) on a
+// system where that library cannot be loaded: the log and stderr name the
+// library, not a damaged task, and the code is a run's error, not 6.
+TEST_F(VelkorTest, MissingCryptoLibraryIsNamedNotTakenForADamagedTask)
+{
+    void *const crypto = ::dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(crypto, nullptr) << ::dlerror();
+    Dl_info info{};
+    ASSERT_NE(::dladdr(::dlsym(crypto, "OPENSSL_init_crypto"), &info), 0);
+    const QString library = QFileInfo(QFile::decodeName(info.dli_fname)).canonicalFilePath();
+    // Only a mount namespace of its own hides a system library from one run.
+    if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "no user and mount namespaces here";
+    const QString task = MakeTask(QStringLiteral("secret"), [](TBackupForm &f) { f.TaskPwd = "s3cret"; });
+
+    auto p = std::make_unique<QProcess>();
+    p->setProcessEnvironment(Environment());
+    p->setWorkingDirectory(Home);
+    // The paths are arguments of the script, never part of its text.
+    p->start(QStringLiteral("unshare"),
+             QStringList{QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                         QStringLiteral("mount --bind /dev/null \"$0\" && exec \"$@\""), library,
+                         QStringLiteral(VELKOR_BIN)}
+                 + Batch({QStringLiteral("/force"), task}));
+    ASSERT_TRUE(p->waitForStarted(10000));
+    const TOutcome r = Finish(*p);
+    EXPECT_EQ(r.Exit, 5) << r.Err.toStdString();
+    const QString said = QStringLiteral("Error loading the crypto library: ");
+    EXPECT_TRUE(r.Err.contains(said)) << r.Err.toStdString();
+    const QString log = LogOf(task);
+    EXPECT_TRUE(log.contains(QStringLiteral("  *** The task \"") + task + QStringLiteral("\" could not be loaded: ") + said))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Invalid task configuration"))) << log.toStdString();
+    EXPECT_FALSE(r.Err.contains(QStringLiteral("Invalid task configuration"))) << r.Err.toStdString();
+}
+
 // An unknown switch or value is said on stderr, one line naming it; a
 // quiet run still runs with the task's own settings and its log names it too. "-v" is no verify run.
 TEST_F(VelkorTest, UnknownSwitchesAreWarnedAndTheRunGoesOn)
