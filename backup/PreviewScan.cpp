@@ -43,8 +43,15 @@ void TTaskHost::ScanPreviewDir(const QString &SourceRoot, const QString &SubDir,
         }
     }
     // A cycle through several links (or one the text test cannot see).
-    if (!AAncestors.Enter(D))
+    if (!AAncestors.Enter(D)) {
+        // The entry's own folder that is missing or cannot be looked at is
+        // said to be so, not shown as a folder without files.
+        if (SubDir.isEmpty() && !PathExists(D, true)) {
+            const int line = Lines.Add(QLatin1Char('*') + (FullPaths ? JoinPath(SourceRoot, SubDir) : QStringLiteral("./")));
+            Lines.SetObject(line, QVariant(kPreviewDirUnreadable));
+        }
         return;
+    }
     struct TLeave {
         TWalkAncestors &A;
         ~TLeave() { A.Leave(); }
