@@ -436,7 +436,9 @@ int TBuMainForm::FormDestroy()
     if (code != 0 && (IsQuietInteraction(Cmd.InterActiveMode) || Headless) && !FTask.FailedTaskPath.isEmpty()) {
         // A restore, verify or cleanup says what failed in its own words.
         const QString own = FailedRunStatus(FTask.FailedTaskPath);
-        const QString what = own.isEmpty() ? TaskErrorText(code) : QString(own).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        const QString what = !own.isEmpty()                ? QString(own).replace(QStringLiteral("\r\n"), QStringLiteral(" "))
+                             : !FTask.FailedText.isEmpty() ? FTask.FailedText
+                                                           : TaskErrorText(code);
         QString line = FTask.FailedTaskPath + QStringLiteral(": ") + Tr("exit code") + QLatin1Char(' ')
                        + QString::number(code) + QStringLiteral(" - ") + what;
         // Only a log this run wrote is named: a missing destination or
@@ -925,6 +927,7 @@ TBuResult TBuMainForm::RunTaskFiles(const QString &ATasks, const QString &AExt, 
             lastFailure = 1;
             FTask.FailedTaskPath = file;
             FTask.FailedLogFile.clear();
+            FTask.FailedText.clear();
             // The default log says so too, as for a missing backup task.
             try {
                 FTask.LastRun().OpenJobErrorLog(0, file, IaMode);

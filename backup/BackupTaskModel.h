@@ -260,6 +260,11 @@ struct TRunRequest {
     bool JobFailed = false;
     QString FailedTaskPath;
     QString FailedLogFile;
+    // The cause of a job that failed before its run could begin (a task
+    // that could not be loaded), for that line in place of the exit code's
+    // text; empty for the others.
+    QString JobFailureText;
+    QString FailedText;
     // Source replacement of the command line: only the first source entry
     // is read, with this path.
     QString ReplSourceDir;

@@ -49,6 +49,7 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority
     Request.JobTaskPath = ATaskPath;
     Request.JobLogFile.clear();
     Request.JobFailed = false;
+    Request.JobFailureText.clear();
     struct TKeepFailedJob {
         TRunRequest &Form;
         ~TKeepFailedJob()
@@ -56,6 +57,7 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority
             if (Form.JobFailed) {
                 Form.FailedTaskPath = Form.JobTaskPath;
                 Form.FailedLogFile = Form.JobLogFile;
+                Form.FailedText = Form.JobFailureText;
             }
         }
     } keepFailed{Request};
@@ -118,6 +120,8 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, TThreadPriority
                                      : GuardedFormat(Tr("The task \"%s\" could not be loaded: %s"), ATaskPath,
                                                      missingLibrary);
             WriteToLog(1, QStringLiteral("  *** ") + line);
+            if (!missingLibrary.isEmpty())
+                Request.JobFailureText = line;
             for (const QString &cause : loadLines)
                 WriteToLog(1, ServiceLogLine(cause));
             if (quiet && EventLogAvailable) {

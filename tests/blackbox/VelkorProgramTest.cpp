@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -930,7 +931,9 @@ TEST_F(VelkorTest, MissingCryptoLibraryIsNamedNotTakenForADamagedTask)
     EXPECT_EQ(r.Exit, 5) << r.Err.toStdString();
     const QString said = QStringLiteral("Error loading the crypto library: ");
     EXPECT_TRUE(r.Err.contains(said)) << r.Err.toStdString();
-    const QString log = LogOf(task);
+    // The task could not be loaded, so its own log was never opened: the
+    // default log holds the run.
+    const QString log = DefaultLog();
     EXPECT_TRUE(log.contains(QStringLiteral("  *** The task \"") + task + QStringLiteral("\" could not be loaded: ") + said))
         << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("Invalid task configuration"))) << log.toStdString();
