@@ -51,6 +51,12 @@ add_custom_target(vl_desktop_icons ALL DEPENDS ${_vl_icon_outputs})
 
 # The metainfo of software centres, and the MIME types of the task files
 # that Velkor's entry opens.
+# Its home page only when the build names one (-DVELKOR_HOMEPAGE=...).
+set(VELKOR_HOMEPAGE "" CACHE STRING "Home page of the project (empty: none)")
+set(VL_METAINFO_URLS "")
+if(VELKOR_HOMEPAGE)
+  set(VL_METAINFO_URLS "\n  <url type=\"homepage\">${VELKOR_HOMEPAGE}</url>")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/resources/velkor.metainfo.xml.in
                ${CMAKE_BINARY_DIR}/share/${VELKOR_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/share/${VELKOR_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -2,18 +2,39 @@
 
 #include "platform/FileSystemInternal.h"
 
+#include <sys/auxv.h>
+#include <sys/stat.h>
+
 namespace vl {
 
 namespace {
 
-// Whether this program's executable lies in the build folder that built
-// it (VL_BUILD_TREE, set for this file alone by platform/CMakeLists.txt).
+// A build folder with the tests holds this file at its top
+// (CMakeLists.txt writes it); a program finds it in a folder above its own
+// executable, written by the executable's owner. The folder's path is not
+// compiled in, so two builds of one commit in two places give the same
+// programs; an installed program has no such file above it, and a program
+// run with raised privileges never takes a switch.
+constexpr const char kBuildTreeMark[] = ".velkor-build-tree";
+
 bool InBuildTree()
 {
     static const bool inside = [] {
-        const QByteArray tree = fsi::RealPathNative(QByteArray(VL_BUILD_TREE));
+        if (getauxval(AT_SECURE) != 0)
+            return false;
         const QByteArray exe = fsi::RealPathNative(QByteArray("/proc/self/exe"));
-        return !tree.isEmpty() && tree != "/" && exe.startsWith(tree + '/');
+        struct stat exeStat {};
+        if (exe.isEmpty() || ::stat(exe.constData(), &exeStat) != 0)
+            return false;
+        QByteArray dir = exe.left(exe.lastIndexOf('/'));
+        while (!dir.isEmpty()) {
+            const QByteArray mark = dir + '/' + kBuildTreeMark;
+            struct stat st {};
+            if (::lstat(mark.constData(), &st) == 0)
+                return S_ISREG(st.st_mode) && st.st_uid == exeStat.st_uid;
+            dir.truncate(dir.lastIndexOf('/'));
+        }
+        return false;
     }();
     return inside;
 }
