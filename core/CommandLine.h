@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace vl {
 
@@ -14,5 +15,14 @@ namespace vl {
 bool IsPathArgument(const QString &Token);
 // Whether Token starts with "/" or "-" and is no path argument.
 bool IsSwitchArgument(const QString &Token);
+
+// The warnings every program of the suite gives for its command line, in
+// one wording: a typo ("/end:shutdwon", "/frobnicate") never goes
+// unnoticed. Arg is the whole argument as typed.
+QString UnknownSwitchWarning(const QString &Arg);
+QString UnknownValueWarning(const QString &Arg, const QString &Value);
+QString NotANumberWarning(const QString &Arg, const QString &Value, const QString &Switch);
+// Each warning on stderr as one line "<Program>: <warning>".
+void PrintCommandLineWarnings(const char *Program, const QStringList &Warnings);
 
 } // namespace vl

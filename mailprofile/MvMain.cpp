@@ -52,13 +52,6 @@ int KeywordIndex(const QString &AValue, std::initializer_list<const char *> AKey
     return -1;
 }
 
-int NumberOrDefault(const QString &AText, int ADefault)
-{
-    bool ok = false;
-    const int n = AText.trimmed().toInt(&ok);
-    return ok ? n : ADefault;
-}
-
 } // namespace
 
 TMainForm::TMainForm() : TaskScheduleDialog(std::make_unique<TTaskScheduleDialog>())
@@ -72,7 +65,17 @@ TMainForm::~TMainForm() = default;
 
 void TMainForm::ParseCommandLine(const QStringList &Args)
 {
+    CommandLineWarnings.clear();
     bool profileSeen = false;
+    // A number that does not read leaves the value as it was, and says so.
+    const auto number = [this](const QString &AArg, const QString &AValue, const char *ASwitch, int &ATarget) {
+        bool ok = false;
+        const int n = AValue.trimmed().toInt(&ok);
+        if (ok)
+            ATarget = n;
+        else
+            CommandLineWarnings << NotANumberWarning(AArg, AValue, QString::fromLatin1(ASwitch));
+    };
     for (const QString &arg : Args) {
         if (!IsSwitchArgument(arg)) {
             // The first plain argument names the profile; further ones are
@@ -86,8 +89,10 @@ void TMainForm::ParseCommandLine(const QStringList &Args)
         const QString sw = arg.mid(1);
         // A lone "/" or "-" (or "/:x") would abbreviate every switch and
         // start an unattended backup; it names none.
-        if (sw.isEmpty() || sw.startsWith(QLatin1Char(':')))
+        if (sw.isEmpty() || sw.startsWith(QLatin1Char(':'))) {
+            CommandLineWarnings << UnknownSwitchWarning(arg);
             continue;
+        }
         QString value = sw;
         if (IsOptionAbbrev(sw, QStringLiteral("force"))) {
             Force = true;
@@ -98,7 +103,7 @@ void TMainForm::ParseCommandLine(const QStringList &Args)
         } else if (value = sw; IsOptionWithValue(value, QStringLiteral("backupdir"))) {
             BuDir = value;
         } else if (value = sw; IsOptionWithValue(value, QStringLiteral("logmode"))) {
-            LogMode = NumberOrDefault(value, 0);
+            number(arg, value, "logmode", LogMode);
         } else if (value = sw; IsOptionWithValue(value, QStringLiteral("logdir"))) {
             LogDir = value.isEmpty() ? QString() : WithTrailingDelimiter(ExpandFolderPlaceHolders(value));
         } else if (IsOptionAbbrev(sw, QStringLiteral("dark"))) {
@@ -115,27 +120,30 @@ void TMainForm::ParseCommandLine(const QStringList &Args)
             case 2: LogOffMode = TDownMode::dmLogOff; break;
             case 3: LogOffMode = TDownMode::dmRestart; break;
             case 4: LogOffMode = TDownMode::dmPowerOff; break;
-            default: break;
+            default: CommandLineWarnings << UnknownValueWarning(arg, value); break;
             }
         } else if (value = sw; IsOptionWithValue(value, QStringLiteral("suspend"))) {
             switch (KeywordIndex(value, {"standby", "hibernate"})) {
             case 0: SuspendMode = TSuspendMode::smStandby; break;
             case 1: SuspendMode = TSuspendMode::smHibernate; break;
-            default: break;
+            default: CommandLineWarnings << UnknownValueWarning(arg, value); break;
             }
         } else if (value = sw; IsOptionWithValue(value, QStringLiteral("wait"))) {
-            WaitDelay = NumberOrDefault(value, 5);
+            number(arg, value, "wait", WaitDelay);
         } else if (value = sw; IsOptionWithValue(value, QStringLiteral("prompt"))) {
-            switch (KeywordIndex(value, {"wait", "quiet", "error", "silent"})) {
+            switch (KeywordIndex(value, {"wait", "quiet", "error", "silent", "delay"})) {
             case 0: StatusPrompt = scWait; break;
             case 1: StatusPrompt = scQuiet; break;
             case 2: StatusPrompt = scError; break;
             case 3: StatusPrompt = scSilent; break;
-            default: StatusPrompt = scDelay; break;
+            case 4: StatusPrompt = scDelay; break;
+            default: CommandLineWarnings << UnknownValueWarning(arg, value); break;
             }
+        } else {
+            CommandLineWarnings << UnknownSwitchWarning(arg);
         }
-        // Other switches are not Morvane's.
     }
+    PrintCommandLineWarnings("Morvane", CommandLineWarnings);
 }
 
 // ---- Start-up -------------------------------------------------------------------

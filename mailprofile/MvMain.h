@@ -162,6 +162,8 @@ public:
     // ---- Lifecycle ----------------------------------------------------------
     // The switches and the profile name (before the settings are read).
     void ParseCommandLine(const QStringList &Args);
+    // What the command line held that was ignored (said on stderr).
+    QStringList CommandLineWarnings;
     void FormCreate(const QStringList &Args);
     // False when the window is to close at once (a prerequisite failed, no
     // backup folder or no profile chosen).

@@ -161,6 +161,8 @@ public:
     // ---- Lifecycle ----------------------------------------------------------
     // The switches and group names (before the settings file is read).
     void ParseCommandLine(const QStringList &Args);
+    // What the command line held that was ignored (said on stderr).
+    QStringList CommandLineWarnings;
     void FormCreate(const QStringList &Args);
     void FormShow();
     // StoreGroup and SaveSettings.

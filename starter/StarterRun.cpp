@@ -13,6 +13,7 @@
 #include "core/StringUtils.h"
 #include "core/Translate.h"
 #include "engine/Mailer.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/SysErrors.h"
 #include "platform/System.h"
@@ -21,6 +22,8 @@
 #include <QFile>
 
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <chrono>
 #include <thread>
@@ -45,6 +48,7 @@ QString NowText()
 
 void TMainForm::ParseCommandLine(const QStringList &Args)
 {
+    CommandLineWarnings.clear();
     for (const QString &arg : Args) {
         if (!IsSwitchArgument(arg)) {
             if (LastTask.isEmpty() && ConfigList.isEmpty())
@@ -56,14 +60,20 @@ void TMainForm::ParseCommandLine(const QStringList &Args)
         }
         const QString sw = arg.mid(1);
         QString value = sw;
-        if (IsOptionAbbrev(sw, QStringLiteral("force"))) {
+        // A lone "/" or "-" (or "/:x") would abbreviate every switch.
+        if (sw.isEmpty() || sw.startsWith(QLatin1Char(':'))) {
+            CommandLineWarnings << UnknownSwitchWarning(arg);
+        } else if (IsOptionAbbrev(sw, QStringLiteral("force"))) {
             Force = true;
         } else if (IsOptionAbbrev(sw, QStringLiteral("term"))) {
             TermProgs = true;
         } else if (IsOptionWithValue(value, QStringLiteral("logmode"))) {
             bool ok = false;
             const int n = value.trimmed().toInt(&ok);
-            WriteLog = !ok || n != 0;
+            if (ok || value.trimmed().isEmpty())
+                WriteLog = !ok || n != 0;
+            else
+                CommandLineWarnings << NotANumberWarning(arg, value, QStringLiteral("logmode"));
         } else if (IsOptionAbbrev(sw, QStringLiteral("prompt"))) {
             ActPrompt = true;
         } else if (IsOptionAbbrev(sw, QStringLiteral("lockscreen"))) {
@@ -71,7 +81,9 @@ void TMainForm::ParseCommandLine(const QStringList &Args)
         } else if (IsOptionAbbrev(sw, QStringLiteral("dark"))) {
             UseDarkMode = true;
         } else if (value = sw; IsOptionWithValue(value, QStringLiteral("end"))) {
-            if (IsOptionAbbrev(value, QStringLiteral("shutdown"))) {
+            if (value.isEmpty()) {
+                CommandLineWarnings << UnknownValueWarning(arg, value);
+            } else if (IsOptionAbbrev(value, QStringLiteral("shutdown"))) {
                 LogOffMode = TDownMode::dmShutdown;
             } else if (IsOptionAbbrev(value, QStringLiteral("lockdown"))) {
                 LogOffMode = TDownMode::dmShutdown;
@@ -82,17 +94,25 @@ void TMainForm::ParseCommandLine(const QStringList &Args)
                 LogOffMode = TDownMode::dmRestart;
             } else if (IsOptionAbbrev(value, QStringLiteral("poweroff"))) {
                 LogOffMode = TDownMode::dmPowerOff;
+            } else {
+                CommandLineWarnings << UnknownValueWarning(arg, value);
             }
         } else if (value = sw; IsOptionWithValue(value, QStringLiteral("suspend"))) {
-            if (IsOptionAbbrev(value, QStringLiteral("standby")))
+            if (!value.isEmpty() && IsOptionAbbrev(value, QStringLiteral("standby")))
                 SuspendMode = TSuspendMode::smStandby;
-            else if (IsOptionAbbrev(value, QStringLiteral("hibernate")))
+            else if (!value.isEmpty() && IsOptionAbbrev(value, QStringLiteral("hibernate")))
                 SuspendMode = TSuspendMode::smHibernate;
+            else
+                CommandLineWarnings << UnknownValueWarning(arg, value);
         } else if (value = sw; IsOptionWithValue(value, QStringLiteral("ini"))) {
             IniArg = value;
+        } else if (value = sw; !IsOptionWithValue(value, QStringLiteral("erractions"))) {
+            // "/erractions:" is for the backup program: the starter options
+            // of a task carry it. Any other switch is a typo.
+            CommandLineWarnings << UnknownSwitchWarning(arg);
         }
-        // Other switches (such as "erractions:") are not ours.
     }
+    PrintCommandLineWarnings("VlStarter", CommandLineWarnings);
 }
 
 // ---- Unattended run -----------------------------------------------------------
@@ -192,6 +212,25 @@ bool TMainForm::CheckForce()
 
     if (WriteLog && !WriteRunLog())
         WriteLog = false;
+
+    // Without a display nobody sees a box: a failed run tells the caller
+    // what failed and where to look, in one line on stderr.
+    if (ExitCode != 0 && !PasswordsCanBeAsked()) {
+        QString what;
+        for (const QString &line : LogList) {
+            if (line.startsWith(kErrorMark)) {
+                what = line.mid(kErrorMark.size()).trimmed();
+                break;
+            }
+        }
+        QString out = QStringLiteral("VlStarter: ") + ConfigList + QStringLiteral(": ") + Tr("exit code")
+                      + QLatin1Char(' ') + QString::number(ExitCode);
+        if (!what.isEmpty())
+            out += QStringLiteral(" - ") + what;
+        out += QStringLiteral(" - ") + (WriteLog ? Tr("log file: ") + LogName : Tr("no log file written"));
+        std::fputs(EncodeFileName(out + QLatin1Char('\n')).constData(), stderr);
+        std::fflush(stderr);
+    }
 
     if (MailData.Enabled && ErrCount > 0)
         SendErrorMail(MailData);

@@ -16,6 +16,12 @@ int main(int argc, char **argv)
     if (const int rc = vl::AnswerInfoSwitches(argc, argv, vl::kProgramUsage, "VlScheduler (Velkor " VL_VERSION ")");
         rc >= 0)
         return rc;
+    // The agent takes no arguments: a typo ("--stop", "--frobnicate")
+    // starts no daemon.
+    if (argc > 1) {
+        std::fprintf(stderr, "VlScheduler: unknown argument \"%s\" (--help lists the options)\n", argv[1]);
+        return 2;
+    }
     QCoreApplication app(argc, argv);
     // A client that hangs up early must not end the agent.
     ::signal(SIGPIPE, SIG_IGN);

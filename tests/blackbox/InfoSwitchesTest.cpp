@@ -147,3 +147,17 @@ TEST(InfoSwitchesTest, UnwritableOutputFails)
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 1);
 }
+
+// The agent takes no arguments: a typo starts no daemon, says what it was
+// and ends 2 without touching the user's folders.
+TEST(InfoSwitchesTest, TheAgentRefusesAnUnknownArgument)
+{
+    for (const QString &arg : {QStringLiteral("--frobnicate"), QStringLiteral("/force")}) {
+        SCOPED_TRACE(arg.toStdString());
+        const TProgramRun run = RunProgram(QStringLiteral(VL_SCHEDULER_AGENT), {arg});
+        EXPECT_EQ(run.Exit, 2) << run.Err.toStdString();
+        EXPECT_EQ(run.Err, QStringLiteral("VlScheduler: unknown argument \"") + arg
+                               + QStringLiteral("\" (--help lists the options)\n"));
+        EXPECT_TRUE(run.Written.isEmpty()) << run.Written.join(QLatin1Char(' ')).toStdString();
+    }
+}

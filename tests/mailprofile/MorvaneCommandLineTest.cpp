@@ -49,10 +49,12 @@ std::ostream &operator<<(std::ostream &os, const TParsed &p)
               << " suspend=" << int(p.Suspend) << " wait=" << p.Wait << " prompt=" << p.Prompt;
 }
 
-TParsed Parse(const QStringList &AArgs)
+TParsed Parse(const QStringList &AArgs, QStringList *AWarnings = nullptr)
 {
     TMainForm form;
     form.ParseCommandLine(AArgs);
+    if (AWarnings)
+        *AWarnings = form.CommandLineWarnings;
     TParsed p;
     p.Force = form.Force;
     p.Profile = form.MailProfile;
@@ -85,6 +87,8 @@ TEST(MorvaneCommandLine, SwitchesAbbreviationsValuesAndTheProfile)
     struct TCase {
         QStringList Args;
         TParsed Want;
+        // What the one warning names; none is given without it.
+        const char *Warned = nullptr;
     };
     const TCase cases[] = {
         {{}, TParsed{}},
@@ -92,16 +96,18 @@ TEST(MorvaneCommandLine, SwitchesAbbreviationsValuesAndTheProfile)
         {{QStringLiteral("-f")}, With([](TParsed &p) { p.Force = true; })},
         {{QStringLiteral("/FoR")}, With([](TParsed &p) { p.Force = true; })},
         // A lone switch sign names no switch, so it starts no backup.
-        {{QStringLiteral("/")}, TParsed{}},
-        {{QStringLiteral("-")}, TParsed{}},
-        {{QStringLiteral("/:x")}, TParsed{}},
+        {{QStringLiteral("/")}, TParsed{}, "Unknown switch \"/\""},
+        {{QStringLiteral("-")}, TParsed{}, "Unknown switch \"-\""},
+        {{QStringLiteral("/:x")}, TParsed{}, "Unknown switch \"/:x\""},
         {{QStringLiteral("/i:my.ini")}, With([](TParsed &p) { p.Ini = QStringLiteral("my.ini"); })},
         {{QStringLiteral("/t:/no/such/tasks")}, With([](TParsed &p) { p.TaskDir = QStringLiteral("/no/such/tasks"); })},
         {{QStringLiteral("/b:/no/such/bu")}, With([](TParsed &p) { p.BuDir = QStringLiteral("/no/such/bu"); })},
         // "l" is logmode's before logdir's.
         {{QStringLiteral("/l:3")}, With([](TParsed &p) { p.LogMode = 3; })},
-        {{QStringLiteral("/logmode:")}, With([](TParsed &p) { p.LogMode = 0; })},
-        {{QStringLiteral("/logmode:many")}, With([](TParsed &p) { p.LogMode = 0; })},
+        // A value that is no number leaves the mode as it was, and says so.
+        {{QStringLiteral("/logmode:")}, TParsed{}, "Value \"\" of switch \"/logmode:\" ignored: /logmode takes a number"},
+        {{QStringLiteral("/l:3"), QStringLiteral("/logmode:many")}, With([](TParsed &p) { p.LogMode = 3; }),
+         "Value \"many\" of switch \"/logmode:many\" ignored: /logmode takes a number"},
         {{QStringLiteral("/logd:/no/such/logs")}, With([](TParsed &p) { p.LogDir = QStringLiteral("/no/such/logs/"); })},
         {{QStringLiteral("/d")}, With([](TParsed &p) { p.Dark = true; })},
         // "e" is exclude's before end's.
@@ -120,22 +126,27 @@ TEST(MorvaneCommandLine, SwitchesAbbreviationsValuesAndTheProfile)
         {{QStringLiteral("/end:re")}, With([](TParsed &p) { p.Down = TDownMode::dmRestart; })},
         {{QStringLiteral("/end:POWEROFF")}, With([](TParsed &p) { p.Down = TDownMode::dmPowerOff; })},
         // An empty or unknown value powers nothing off.
-        {{QStringLiteral("/end:")}, TParsed{}},
-        {{QStringLiteral("/end:never")}, TParsed{}},
+        {{QStringLiteral("/end:")}, TParsed{}, "Unknown value \"\" of switch \"/end:\""},
+        {{QStringLiteral("/end:never")}, TParsed{}, "Unknown value \"never\" of switch \"/end:never\""},
+        {{QStringLiteral("/end:shutdwon")}, TParsed{}, "Unknown value \"shutdwon\" of switch \"/end:shutdwon\""},
         {{QStringLiteral("/s:standby")}, With([](TParsed &p) { p.Suspend = TSuspendMode::smStandby; })},
         {{QStringLiteral("/suspend:h")}, With([](TParsed &p) { p.Suspend = TSuspendMode::smHibernate; })},
-        {{QStringLiteral("/suspend:")}, TParsed{}},
+        {{QStringLiteral("/suspend:")}, TParsed{}, "Unknown value \"\" of switch \"/suspend:\""},
         {{QStringLiteral("/w:12")}, With([](TParsed &p) { p.Wait = 12; })},
-        // A value that is no number gives 5 again, not the value before.
-        {{QStringLiteral("/w:12"), QStringLiteral("/wait:")}, TParsed{}},
-        {{QStringLiteral("/w:12"), QStringLiteral("/wait:soon")}, TParsed{}},
+        // A value that is no number leaves the delay as it was.
+        {{QStringLiteral("/w:12"), QStringLiteral("/wait:")}, With([](TParsed &p) { p.Wait = 12; }),
+         "Value \"\" of switch \"/wait:\" ignored: /wait takes a number"},
+        {{QStringLiteral("/w:12"), QStringLiteral("/wait:soon")}, With([](TParsed &p) { p.Wait = 12; }),
+         "Value \"soon\" of switch \"/wait:soon\" ignored: /wait takes a number"},
         {{QStringLiteral("/p:wait")}, With([](TParsed &p) { p.Prompt = 0; })},
         {{QStringLiteral("/prompt:quiet")}, With([](TParsed &p) { p.Prompt = 2; })},
         {{QStringLiteral("/prompt:e")}, With([](TParsed &p) { p.Prompt = 3; })},
         {{QStringLiteral("/prompt:silent")}, With([](TParsed &p) { p.Prompt = 4; })},
-        // Any other value is 1, whatever an earlier switch set.
         {{QStringLiteral("/prompt:quiet"), QStringLiteral("/prompt:delay")}, With([](TParsed &p) { p.Prompt = 1; })},
-        {{QStringLiteral("/prompt:silent"), QStringLiteral("/prompt:")}, With([](TParsed &p) { p.Prompt = 1; })},
+        // Any other value leaves what an earlier switch set, and is named.
+        {{QStringLiteral("/prompt:silent"), QStringLiteral("/prompt:")}, With([](TParsed &p) { p.Prompt = 4; }),
+         "Unknown value \"\" of switch \"/prompt:\""},
+        {{QStringLiteral("/prompt:quite")}, TParsed{}, "Unknown value \"quite\" of switch \"/prompt:quite\""},
         // The first plain argument is the profile, whatever it holds.
         {{QStringLiteral("default-release"), QStringLiteral("other")},
          With([](TParsed &p) { p.Profile = QStringLiteral("default-release"); })},
@@ -145,12 +156,20 @@ TEST(MorvaneCommandLine, SwitchesAbbreviationsValuesAndTheProfile)
              p.Profile = QStringLiteral("My mail $HOME \"x\"");
              p.Prompt = 2;
          })},
-        // Switches that are not Morvane's change nothing.
-        {{QStringLiteral("/hide"), QStringLiteral("/status:normal")}, TParsed{}},
+        // Switches that are not Morvane's change nothing and are named.
+        {{QStringLiteral("/frobnicate")}, TParsed{}, "Unknown switch \"/frobnicate\" ignored"},
+        {{QStringLiteral("--status:normal")}, TParsed{}, "Unknown switch \"--status:normal\" ignored"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Args.join(u' ').toStdString());
-        EXPECT_EQ(Parse(c.Args), c.Want);
+        QStringList warnings;
+        EXPECT_EQ(Parse(c.Args, &warnings), c.Want);
+        if (c.Warned) {
+            ASSERT_EQ(warnings.size(), 1) << warnings.join(u'|').toStdString();
+            EXPECT_TRUE(warnings[0].contains(QString::fromUtf8(c.Warned))) << warnings[0].toStdString();
+        } else {
+            EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'|').toStdString();
+        }
     }
 }
 

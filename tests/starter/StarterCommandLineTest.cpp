@@ -25,6 +25,8 @@ struct TSwitchCase {
     QString Ini;
     QString LastTask;
     QString ConfigList;
+    // What the one warning names; none is given without it.
+    QString Warned;
 };
 
 TSwitchCase Case(QStringList AArgs)
@@ -44,8 +46,8 @@ TEST(StarterCommandLine, SwitchesAndGroupNames)
         ASet(c);
         cases.push_back(c);
     };
-    // The empty switch abbreviates the first one.
-    add({QStringLiteral("/")}, [](TSwitchCase &c) { c.Force = true; });
+    // A lone switch sign names no switch, so it starts no run.
+    add({QStringLiteral("/")}, [](TSwitchCase &c) { c.Warned = QStringLiteral("Unknown switch \"/\""); });
     add({QStringLiteral("-FORCE")}, [](TSwitchCase &c) { c.Force = true; });
     add({QStringLiteral("/t")}, [](TSwitchCase &c) { c.TermProgs = true; });
     add({QStringLiteral("/l")}, [](TSwitchCase &c) { c.LockScreen = true; });
@@ -53,14 +55,17 @@ TEST(StarterCommandLine, SwitchesAndGroupNames)
     add({QStringLiteral("/p")}, [](TSwitchCase &c) { c.ActPrompt = true; });
     add({QStringLiteral("/d")}, [](TSwitchCase &c) { c.Dark = true; });
     // A value after a plain keyword matches nothing.
-    add({QStringLiteral("/prompt:wait")}, [](TSwitchCase &) {});
-    add({QStringLiteral("/force:1")}, [](TSwitchCase &) {});
+    add({QStringLiteral("/prompt:wait")}, [](TSwitchCase &c) { c.Warned = QStringLiteral("Unknown switch \"/prompt:wait\""); });
+    add({QStringLiteral("/force:1")}, [](TSwitchCase &c) { c.Warned = QStringLiteral("Unknown switch \"/force:1\""); });
     add({QStringLiteral("/logmode:0")}, [](TSwitchCase &) {});
     add({QStringLiteral("/logmode:1")}, [](TSwitchCase &c) { c.WriteLog = true; });
     add({QStringLiteral("/logmode:7")}, [](TSwitchCase &c) { c.WriteLog = true; });
     add({QStringLiteral("/logm:")}, [](TSwitchCase &c) { c.WriteLog = true; });
-    add({QStringLiteral("/logmode:x")}, [](TSwitchCase &c) { c.WriteLog = true; });
-    add({QStringLiteral("/end:")}, [](TSwitchCase &c) { c.Down = TDownMode::dmShutdown; });
+    add({QStringLiteral("/logmode:x")}, [](TSwitchCase &c) {
+        c.Warned = QStringLiteral("Value \"x\" of switch \"/logmode:x\" ignored: /logmode takes a number");
+    });
+    // An empty value powers nothing off.
+    add({QStringLiteral("/end:")}, [](TSwitchCase &c) { c.Warned = QStringLiteral("Unknown value \"\" of switch \"/end:\""); });
     add({QStringLiteral("/end:l")}, [](TSwitchCase &c) {
         c.Down = TDownMode::dmShutdown;
         c.LockScreen = true;
@@ -68,14 +73,18 @@ TEST(StarterCommandLine, SwitchesAndGroupNames)
     add({QStringLiteral("/end:log")}, [](TSwitchCase &c) { c.Down = TDownMode::dmLogOff; });
     add({QStringLiteral("/e:Restart")}, [](TSwitchCase &c) { c.Down = TDownMode::dmRestart; });
     add({QStringLiteral("/end:poweroff")}, [](TSwitchCase &c) { c.Down = TDownMode::dmPowerOff; });
-    add({QStringLiteral("/end:sleep")}, [](TSwitchCase &) {});
+    add({QStringLiteral("/end:sleep")}, [](TSwitchCase &c) { c.Warned = QStringLiteral("Unknown value \"sleep\" of switch"); });
+    add({QStringLiteral("/end:shutdwon")},
+        [](TSwitchCase &c) { c.Warned = QStringLiteral("Unknown value \"shutdwon\" of switch \"/end:shutdwon\""); });
     add({QStringLiteral("/suspend:s")}, [](TSwitchCase &c) { c.Suspend = TSuspendMode::smStandby; });
     add({QStringLiteral("/s:hibernate")}, [](TSwitchCase &c) { c.Suspend = TSuspendMode::smHibernate; });
-    add({QStringLiteral("/suspend:x")}, [](TSwitchCase &) {});
+    add({QStringLiteral("/suspend:x")}, [](TSwitchCase &c) { c.Warned = QStringLiteral("Unknown value \"x\" of switch"); });
     add({QStringLiteral("/ini:/srv/my settings/s.ini")},
         [](TSwitchCase &c) { c.Ini = QStringLiteral("/srv/my settings/s.ini"); });
-    // Options of the scheduled-task writer that are not ours.
-    add({QStringLiteral("/erractions:3"), QStringLiteral("/unknown")}, [](TSwitchCase &) {});
+    // "/erractions:" is for the backup program (the starter options carry
+    // it); any other switch is named.
+    add({QStringLiteral("/erractions:3"), QStringLiteral("/frobnicate")},
+        [](TSwitchCase &c) { c.Warned = QStringLiteral("Unknown switch \"/frobnicate\" ignored"); });
     add({QStringLiteral("Daily"), QStringLiteral("/force"), QStringLiteral(" Weekly ")}, [](TSwitchCase &c) {
         c.Force = true;
         c.LastTask = QStringLiteral("Daily");
@@ -107,6 +116,12 @@ TEST(StarterCommandLine, SwitchesAndGroupNames)
         EXPECT_EQ(form.IniArg, c.Ini);
         EXPECT_EQ(form.LastTask, c.LastTask);
         EXPECT_EQ(form.ConfigList, c.ConfigList);
+        if (c.Warned.isEmpty()) {
+            EXPECT_TRUE(form.CommandLineWarnings.isEmpty()) << form.CommandLineWarnings.join(u'|').toStdString();
+        } else {
+            ASSERT_EQ(form.CommandLineWarnings.size(), 1) << form.CommandLineWarnings.join(u'|').toStdString();
+            EXPECT_TRUE(form.CommandLineWarnings[0].contains(c.Warned)) << form.CommandLineWarnings[0].toStdString();
+        }
     }
 }
 

@@ -224,7 +224,40 @@ TEST(StarterProgram, ExitCodesLogAndDryRunActions)
         }
         EXPECT_EQ(log.filter(QStringLiteral("  *** ")), c.Error.isEmpty() ? QStringList() : QStringList{c.Error});
         EXPECT_EQ(f.Fake.Calls().size(), c.Children);
+        // Nobody sees a window: a failed run says what failed and where
+        // the log is in one line on stderr; a good one says nothing.
+        const QStringList said = f.Stderr.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (c.Exit == 0) {
+            EXPECT_TRUE(said.isEmpty()) << f.Stderr.toStdString();
+        } else {
+            ASSERT_EQ(said.size(), 1) << f.Stderr.toStdString();
+            EXPECT_TRUE(said[0].startsWith(QStringLiteral("VlStarter: ")));
+            EXPECT_TRUE(said[0].contains(QStringLiteral(": exit code %1 - ").arg(c.Exit))) << said[0].toStdString();
+            EXPECT_TRUE(said[0].contains(c.Error.mid(6))) << said[0].toStdString();
+            EXPECT_TRUE(said[0].endsWith(QStringLiteral(" - log file: ") + f.Dir + QStringLiteral("/set tings/VlStarter.log")))
+                << said[0].toStdString();
+        }
     }
+}
+
+// Typos on the command line are named on stderr and change nothing; a run
+// that writes no log says so in its stderr line.
+TEST(StarterProgram, TyposAreNamedAndAFailedRunWithoutLogSaysSo)
+{
+    TProgramFixture f;
+    std::vector<std::unique_ptr<TTaskProperties>> groups;
+    groups.push_back(Group(QStringLiteral("Ok"), {f.Task(QStringLiteral("ok.buj"))}));
+    f.WriteGroups(std::move(groups));
+    EXPECT_EQ(f.Run({QStringLiteral("/force"), QStringLiteral("/frobnicate"), QStringLiteral("/end:shutdwon"),
+                     QStringLiteral("Nope")}),
+              5);
+    EXPECT_EQ(f.Stderr.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("VlStarter: Unknown switch \"/frobnicate\" ignored (--help lists the switches)"),
+                           QStringLiteral("VlStarter: Unknown value \"shutdwon\" of switch \"/end:shutdwon\" ignored"),
+                           QStringLiteral("VlStarter: Nope: exit code 5 - Unknown group: Nope - no log file written")}));
+    EXPECT_TRUE(ReadIfThere(f.DryRun).isEmpty());
+    EXPECT_FALSE(QFile::exists(f.Dir + QStringLiteral("/set tings/VlStarter.log")));
+    EXPECT_TRUE(f.Fake.Calls().isEmpty());
 }
 
 // Without a display the window cannot be shown: the program says so and
