@@ -106,6 +106,73 @@ QString DecodeBody(const QByteArray &ABody, const QByteArray &AContentType)
 
 } // namespace
 
+namespace {
+
+// The first of the variables that is set and not empty.
+QByteArray FirstVariable(std::initializer_list<const char *> ANames)
+{
+    for (const char *name : ANames) {
+        const QByteArray value = qgetenv(name).trimmed();
+        if (!value.isEmpty())
+            return value;
+    }
+    return QByteArray();
+}
+
+// Whether no_proxy sends AHost (port APort) directly.
+bool NoProxyFor(const QString &AHost, int APort)
+{
+    const QString list = QString::fromUtf8(FirstVariable({"no_proxy", "NO_PROXY"}));
+    const QString host = AHost.toLower();
+    for (QString entry : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        entry = entry.trimmed().toLower();
+        if (entry == QLatin1String("*"))
+            return true;
+        // "host:port" (not an IPv6 address without brackets).
+        const qsizetype colon = entry.lastIndexOf(QLatin1Char(':'));
+        if (colon > 0 && entry.indexOf(QLatin1Char(':')) == colon) {
+            bool ok = false;
+            const int port = entry.mid(colon + 1).toInt(&ok);
+            if (!ok || port != APort)
+                continue;
+            entry.truncate(colon);
+        }
+        if (entry.startsWith(QLatin1Char('[')) && entry.endsWith(QLatin1Char(']')))
+            entry = entry.mid(1, entry.size() - 2);
+        while (entry.startsWith(QLatin1Char('.')))
+            entry.remove(0, 1);
+        if (entry.isEmpty())
+            continue;
+        if (host == entry || host.endsWith(QLatin1Char('.') + entry))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+THttpProxyParams EnvironmentProxyFor(const QUrl &AUrl)
+{
+    THttpProxyParams proxy;
+    const bool https = AUrl.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    QByteArray value = https ? FirstVariable({"https_proxy", "HTTPS_PROXY"}) : FirstVariable({"http_proxy"});
+    if (value.isEmpty())
+        value = FirstVariable({"all_proxy", "ALL_PROXY"});
+    if (value.isEmpty() || NoProxyFor(AUrl.host(), AUrl.port(https ? 443 : 80)))
+        return proxy;
+    if (!value.contains("://"))
+        value.prepend("http://");
+    const QUrl url = QUrl::fromEncoded(value, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().toLower() != QLatin1String("http") || url.host().isEmpty())
+        return proxy;
+    proxy.UseProxy = true;
+    proxy.Server = url.host(QUrl::FullyEncoded);
+    proxy.Port = url.port(1080);
+    proxy.Username = url.userName(QUrl::FullyDecoded);
+    proxy.Password = url.password(QUrl::FullyDecoded);
+    return proxy;
+}
+
 struct TExtHttp::TImpl {
     THttpProxyParams Proxy;
     THttpSSLParams SSL;
@@ -242,21 +309,24 @@ void TExtHttp::Run(const QString &AUrl, const std::function<void(const char *, i
         overTls = https;
         FUrl = url.toString();
 
-        const bool proxied = FImpl->Proxy.UseProxy && !FImpl->Proxy.Server.trimmed().isEmpty();
-        const bool proxyAuth = proxied && !FImpl->Proxy.Username.isEmpty() && !FImpl->Proxy.Password.isEmpty();
+        // The program's own proxy, else the one the environment names for
+        // this URL (each redirect decides anew).
+        const bool own = FImpl->Proxy.UseProxy && !FImpl->Proxy.Server.trimmed().isEmpty();
+        const THttpProxyParams proxy = own ? FImpl->Proxy : EnvironmentProxyFor(url);
+        const bool proxied = proxy.UseProxy && !proxy.Server.trimmed().isEmpty();
+        const bool proxyAuth = proxied && !proxy.Username.isEmpty() && !proxy.Password.isEmpty();
         const QByteArray proxyCredentials =
-            proxyAuth ? HttpBasicCredentials(FImpl->Proxy.Username.toUtf8(), FImpl->Proxy.Password.toUtf8())
-                      : QByteArray();
+            proxyAuth ? HttpBasicCredentials(proxy.Username.toUtf8(), proxy.Password.toUtf8()) : QByteArray();
 
         socket.ConnectTimeout = ConnectTimeout;
         socket.ReadTimeout = ReadTimeout;
         FImpl->CheckAborted();
         // The ASCII form of an international host name.
         const QString host = url.host(QUrl::FullyEncoded);
-        if (proxied && (FImpl->Proxy.Port < 1 || FImpl->Proxy.Port > 65535))
-            Fail(QStringLiteral("Invalid proxy port: %1").arg(FImpl->Proxy.Port));
+        if (proxied && (proxy.Port < 1 || proxy.Port > 65535))
+            Fail(QStringLiteral("Invalid proxy port: %1").arg(proxy.Port));
         if (proxied)
-            Connect(socket, FImpl->Proxy.Server.trimmed(), uint16_t(FImpl->Proxy.Port));
+            Connect(socket, proxy.Server.trimmed(), uint16_t(proxy.Port));
         else
             Connect(socket, host, uint16_t(url.port(https ? 443 : 80)));
         FImpl->CheckAborted();

@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include <atomic>
 #include <cstdint>
@@ -24,7 +25,15 @@
 
 namespace vl {
 
-// The proxy of the update requests.
+// The proxy of the update requests. Without one of the program's own
+// (UseProxy), the usual environment variables name it, per request: for an
+// http URL http_proxy, for https https_proxy (or HTTPS_PROXY), else
+// all_proxy (ALL_PROXY), each "[http://][user:password@]host[:port]"
+// (port 1080 when none is given; other schemes are not used); no_proxy
+// (NO_PROXY) lists hosts and domains reached directly ("*" for all,
+// "example.org" and ".example.org" take its subdomains too, "host:port"
+// only that port). HTTP_PROXY is not read: a web server's CGI sets it from
+// a request's "Proxy:" header.
 struct THttpProxyParams {
     bool UseProxy = false;
     QString Server;
@@ -32,6 +41,9 @@ struct THttpProxyParams {
     QString Password;
     int Port = 80;
 };
+
+// The proxy the environment names for AUrl (UseProxy false when none).
+THttpProxyParams EnvironmentProxyFor(const QUrl &AUrl);
 
 // Client certificate of update requests, named relative to Path. TLS does
 // not need them: they are presented only when Cert and Key both exist

@@ -51,6 +51,11 @@ int main(int argc, char **argv)
     // logind is nowhere unless a test starts a stand-in: registering a
     // scheduled task must never change the lingering of the machine's user.
     SetEnv("VELKOR_LOGIND_BUS", "unix:path=" + root + "/no-logind");
+    // The loopback peers are reached directly, whatever proxy the
+    // developer's session names (the update requests read these).
+    for (const char *proxy : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
+                              "NO_PROXY"})
+        unsetenv(proxy);
     // Permission tests drop to an unprivileged user: it must reach its
     // folders below the root.
     chmod(root.c_str(), 0755);

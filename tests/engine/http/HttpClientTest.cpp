@@ -443,3 +443,91 @@ TEST_F(HttpClientTest, TextRequestsEndInTime)
 }
 
 } // namespace
+
+// The environment's proxy variables, per URL, as command-line tools read
+// them; the program's own proxy is not involved.
+TEST(HttpEnvironmentProxy, VariablesNameTheProxyPerSchemeAndNoProxyExempts)
+{
+    struct TCase {
+        const char *Label;
+        const char *Http, *Https, *HttpsUpper, *All, *NoProxy, *HttpUpper;
+        const char *Url;
+        bool Used;
+        QString Server;
+        int Port;
+        QString User, Password;
+    };
+    const TCase cases[] = {
+        {"http", "http://proxy.lan:3128/", nullptr, nullptr, nullptr, nullptr, nullptr, "http://example.org/v.ver",
+         true, QStringLiteral("proxy.lan"), 3128, {}, {}},
+        {"without scheme or port", "proxy.lan", nullptr, nullptr, nullptr, nullptr, nullptr, "http://example.org/",
+         true, QStringLiteral("proxy.lan"), 1080, {}, {}},
+        {"user and password", "http://ann:p%40ss@10.0.0.1:8080", nullptr, nullptr, nullptr, nullptr, nullptr,
+         "http://example.org/", true, QStringLiteral("10.0.0.1"), 8080, QStringLiteral("ann"), QStringLiteral("p@ss")},
+        {"https takes https_proxy", "http://a:1", "http://b:2", nullptr, nullptr, nullptr, nullptr,
+         "https://example.org/", true, QStringLiteral("b"), 2, {}, {}},
+        {"HTTPS_PROXY", nullptr, nullptr, "http://c:3", nullptr, nullptr, nullptr, "https://example.org/", true,
+         QStringLiteral("c"), 3, {}, {}},
+        {"all_proxy", nullptr, nullptr, nullptr, "d:4", nullptr, nullptr, "https://example.org/", true,
+         QStringLiteral("d"), 4, {}, {}},
+        {"HTTP_PROXY is not read", nullptr, nullptr, nullptr, nullptr, nullptr, "http://e:5", "http://example.org/",
+         false, {}, 0, {}, {}},
+        {"no proxy at all", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "http://example.org/", false, {}, 0,
+         {}, {}},
+        {"no_proxy host", "http://a:1", nullptr, nullptr, nullptr, "localhost, example.org", nullptr,
+         "http://example.org/", false, {}, 0, {}, {}},
+        {"no_proxy domain", "http://a:1", nullptr, nullptr, nullptr, ".example.org", nullptr,
+         "http://www.example.org/", false, {}, 0, {}, {}},
+        {"no_proxy is no suffix match", "http://a:1", nullptr, nullptr, nullptr, "example.org", nullptr,
+         "http://badexample.org/", true, QStringLiteral("a"), 1, {}, {}},
+        {"no_proxy star", "http://a:1", nullptr, nullptr, nullptr, "*", nullptr, "http://example.org/", false, {}, 0,
+         {}, {}},
+        {"no_proxy other port", "http://a:1", nullptr, nullptr, nullptr, "example.org:8080", nullptr,
+         "http://example.org/", true, QStringLiteral("a"), 1, {}, {}},
+        {"no_proxy same port", "http://a:1", nullptr, nullptr, nullptr, "example.org:80", nullptr,
+         "http://example.org/", false, {}, 0, {}, {}},
+        {"socks is not used", "socks5://a:1", nullptr, nullptr, nullptr, nullptr, nullptr, "http://example.org/",
+         false, {}, 0, {}, {}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Label);
+        TScopedEnv env{{"http_proxy", c.Http},   {"https_proxy", c.Https}, {"HTTPS_PROXY", c.HttpsUpper},
+                       {"all_proxy", c.All},     {"ALL_PROXY", nullptr},   {"no_proxy", c.NoProxy},
+                       {"NO_PROXY", nullptr},    {"HTTP_PROXY", c.HttpUpper}};
+        const THttpProxyParams p = EnvironmentProxyFor(QUrl(QString::fromLatin1(c.Url)));
+        EXPECT_EQ(p.UseProxy, c.Used);
+        if (!c.Used)
+            continue;
+        EXPECT_EQ(p.Server, c.Server);
+        EXPECT_EQ(p.Port, c.Port);
+        EXPECT_EQ(p.Username, c.User);
+        EXPECT_EQ(p.Password, c.Password);
+    }
+}
+
+// A request goes through the proxy http_proxy names (absolute form), and
+// past it for a host no_proxy names.
+TEST_F(HttpClientTest, TheEnvironmentsProxyCarriesTheRequest)
+{
+    VL_START_HTTP(proxy, StartHttpPeer(Dir));
+    const QString url = QStringLiteral("http://velkor-update.invalid/vl-setup-63.ver");
+    {
+        TScopedEnv env{{"http_proxy", proxy->BaseUrl}, {"all_proxy", nullptr}, {"no_proxy", nullptr}, {"NO_PROXY", nullptr}};
+        TExtHttp http({}, {});
+        try {
+            http.Get(url);
+        } catch (const ENetError &) {
+            // The peer is no real proxy; only the request it got counts.
+        }
+        const QStringList heads = proxy->Requests();
+        ASSERT_EQ(heads.size(), 1);
+        EXPECT_EQ(heads.first().split(u'\n').first(), QStringLiteral("GET ") + url + QStringLiteral(" HTTP/1.1"));
+    }
+    {
+        TScopedEnv env{{"http_proxy", proxy->BaseUrl}, {"all_proxy", nullptr}, {"no_proxy", "velkor-update.invalid"},
+                       {"NO_PROXY", nullptr}};
+        TExtHttp http({}, {});
+        EXPECT_THROW(http.Get(url), ENetError);
+        EXPECT_EQ(proxy->Requests().size(), 1);
+    }
+}
