@@ -693,8 +693,23 @@ void TBuMainForm::TerminateBySignal()
     }
     // The runs the command line asks for have not begun: they are
     // cancelled, not done.
-    if (!FDispatched && (Cmd.ForceTask || Cmd.StartTask || Cmd.CleanTask || Cmd.VerifyTask || Cmd.RestTask))
+    const bool commandLineRun = Cmd.ForceTask || Cmd.StartTask || Cmd.CleanTask || Cmd.VerifyTask || Cmd.RestTask;
+    if (!FDispatched && commandLineRun)
         FRunCancelledBySignal = true;
+    // A log-out ends the panel by SIGTERM or SIGHUP: what "End" saves is
+    // saved, quietly (nobody answers a box while the session ends).
+    if (OnCloseMainWindow && !commandLineRun) {
+        try {
+            SaveSettings();
+        } catch (const std::exception &e) {
+            const QString error = QString::fromLocal8Bit(e.what());
+            WriteServiceLog(error);
+            std::fprintf(stderr, "Velkor: %s\n",
+                         GuardedFormat(Tr("The program settings could not be saved to \"%s\": %s"), IniFileName, error)
+                             .toLocal8Bit()
+                             .constData());
+        }
+    }
     Quit();
 }
 

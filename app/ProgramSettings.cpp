@@ -348,7 +348,11 @@ void TProgramSettings::DeriveFolders(const TMainCommandLine &ACmd)
     } else {
         dirs.TaskDir.clear();
         TaskFolder = DefTaskDir;
-        MakePrivateDirs(DefTaskDir);
+        // The folder the windows save tasks in; a run from the command
+        // line saves none there and leaves the documents folder as it is.
+        const bool commandLineRun = ACmd.ForceTask || ACmd.StartTask || ACmd.CleanTask || ACmd.VerifyTask || ACmd.RestTask;
+        if (!commandLineRun)
+            MakePrivateDirs(DefTaskDir);
     }
 
     // Log folder and default log file.

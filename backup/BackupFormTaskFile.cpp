@@ -39,6 +39,8 @@
 #include "ui/InputDialogs.h"
 #include "ui/WindowMemory.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -1148,6 +1150,16 @@ QString TBackupTaskModel::WriteTaskStatistics(const QString &AFileName, TDateTim
     const QString failed = QStringLiteral("  *** ") + GuardedFormat(Tr("Could not update task file: \"%s\""), AFileName);
     if (!XlFileExists(AFileName, true))
         return failed;
+    // The task files of an installation (the example in
+    // <prefix>/share/doc/velkor) belong to its package: a run, root's too,
+    // leaves them as they are.
+    if (const QString share = InstallationShareFolder(); !share.isEmpty()) {
+        const QString real = QFileInfo(AFileName).canonicalFilePath();
+        if (!real.isEmpty() && real.startsWith(share))
+            return QStringLiteral("  ")
+                   + GuardedFormat(Tr("The task file \"%s\" belongs to the installation and is not updated."),
+                                   AFileName);
+    }
     TReadOnlyGuard readOnly(AFileName);
     try {
         QString text, error;

@@ -4,6 +4,7 @@
 #include "backup/RunContext.h"
 #include "backup/LogWriter.h"
 
+#include "backup/DestPreparation.h"
 #include "backup/MainServices.h"
 #include "core/DateTime.h"
 #include "core/Exceptions.h"
@@ -12,6 +13,7 @@
 #include "core/MessageService.h"
 #include "core/NetShares.h"
 #include "core/PathUtils.h"
+#include "core/Placeholders.h"
 #include "core/RunQuestions.h"
 #include "core/Settings.h"
 #include "core/StringUtils.h"
@@ -230,6 +232,23 @@ void TBackupRun::RunPhases(TRunContext &R, int &AStep)
                           + QStringLiteral(" - ") + reason);
         BuMainForm().SetExitCode(6, R.Nr);
         return;
+    }
+    // A relative destination would lie below whatever folder the program
+    // was started in (the agent's, a cron job's), its log below the
+    // settings folder: the task names its destination from the root.
+    if (!Task.BuFtp) {
+        const QString dest =
+            ExpandDestPlaceHolders(ExpandModePlaceholder(destText, 0), Task.GetSourceVolumeName(), 0);
+        if (!dest.startsWith(QLatin1Char('/')) && !dest.startsWith(QLatin1Char(':'))) {
+            BeginLog(R.StartTime, R.Description);
+            const QString reason = GuardedFormat(
+                Tr("the destination \"%s\" is no absolute path (it starts with \"/\", a volume label or a placeholder)"),
+                destText);
+            WriteToLog(1, kErrorPrefix + Tr("Invalid task configuration") + QStringLiteral(": ") + R.TaskPath
+                              + QStringLiteral(" - ") + reason);
+            BuMainForm().SetExitCode(6, R.Nr);
+            return;
+        }
     }
     // Two entries named alike would meet in one destination folder, where
     // the second one's clearing or synchronisation deletes the first one's

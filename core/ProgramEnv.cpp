@@ -86,6 +86,15 @@ QString ProgramDataFolder()
     return QFileInfo(installed).isDir() ? WithTrailingDelimiter(installed) : ProgramPath;
 }
 
+QString InstallationShareFolder()
+{
+    const QString data = ProgramDataFolder();
+    if (data.isEmpty() || data == ProgramPath)
+        return QString();
+    const QString share = QFileInfo(QDir::cleanPath(data)).canonicalPath();
+    return share.isEmpty() ? share : WithTrailingDelimiter(share);
+}
+
 QString ProgramName = StripExtension(LastPathElement(ExecutablePath()));
 QString SettingsSubPath;
 TFileVersionInfo ProgramInfo;
@@ -318,7 +327,9 @@ bool SuspendAfterRun(TSuspendMode Mode)
 QString ChooseFolder(const QString &Preferred, const QString &Fallback)
 {
     const QString candidate = Preferred.isEmpty() ? Fallback : Preferred;
-    if (MakeDirs(candidate) != 0)
+    // A settings folder holds the accounts' and mail passwords: folders
+    // made for it are the user's alone, as Velkor's own.
+    if (MakePrivateDirs(candidate) != 0)
         return Fallback;
     return candidate;
 }

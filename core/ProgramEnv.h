@@ -27,6 +27,11 @@ extern QString ProgramPath;
 // installation, found from ProgramPath, else ProgramPath itself (the build
 // folder, a program folder copied as a whole).
 QString ProgramDataFolder();
+// The shared data folder of an installation (<prefix>/share/, which holds
+// share/velkor and share/doc/velkor), resolved and with trailing delimiter;
+// empty where the program runs from its build folder or a copied program
+// folder.
+QString InstallationShareFolder();
 // The command that starts AProgram (a program of the suite beside the
 // running one, e.g. "Velkor") as it was installed: its lower-case link
 // (bin/velkor of an installation, also one found on PATH) when that leads
@@ -134,7 +139,7 @@ QString ThunderbirdAppFolder();
 bool ShutdownAfterRun(TDownMode Mode);
 bool SuspendAfterRun(TSuspendMode Mode);
 
-// Preferred (created when missing), Fallback when Preferred is empty or
+// Preferred (created when missing, owner-only), Fallback when Preferred is empty or
 // cannot be created.
 QString ChooseFolder(const QString &Preferred, const QString &Fallback);
 // A temporary folder that cannot be used safely.

@@ -105,10 +105,11 @@ int main(int argc, char **argv)
         return rc;
     if (IsPrintChildCall(argc, argv))
         return AnswerPrintCopy(argc, argv);
-    // A scheduler's stop (SIGTERM) or Ctrl+C (SIGINT) is a request to end
+    // A scheduler's stop (SIGTERM), Ctrl+C (SIGINT) or the end of the
+    // session or terminal (SIGHUP) is a request to end
     // from the first moment: kept until the handler below takes it, never
     // the default death that leaves temporary files and the lock behind.
-    CatchTerminateSignals({SIGTERM, SIGINT});
+    CatchTerminateSignals({SIGTERM, SIGINT, SIGHUP});
     OwnVersionRecord = kVersionRecord;
     const QStringList args = CommandLineArguments(argc, argv);
 
@@ -123,7 +124,7 @@ int main(int argc, char **argv)
             if (views)
                 views->CloseWaitingWindows();
         },
-        {SIGTERM, SIGINT});
+        {SIGTERM, SIGINT, SIGHUP});
 
     InitLanguage(ReadIniPathFromRegistry(QString::fromUtf8(kSettingsSubDir)), QStringLiteral("Velkor.cfg"), {}, args);
 
@@ -211,7 +212,7 @@ int main(int argc, char **argv)
             if (views)
                 views->CloseWaitingWindows();
         },
-        {SIGTERM, SIGINT});
+        {SIGTERM, SIGINT, SIGHUP});
     mainForm.InitProgram();
     // Ended before the event loop runs (a signal handled in a dialog's own
     // loop during the start): the loop would wait for an end already past.

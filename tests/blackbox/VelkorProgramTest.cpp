@@ -243,6 +243,21 @@ protected:
         return TUnicodeIniFile::CreateForRead(AFile).ReadString(ASection, AKey, QStringLiteral("<none>"));
     }
 
+    // Settings that delete logs older than one day when the control panel
+    // shows (not a first start, so no choice box waits), and such a log:
+    // its deletion tells that the panel was shown. Returns the log's path.
+    QString SettingsWithAnOldLog(const QString &ASettings) const
+    {
+        QDir().mkpath(ASettings);
+        WriteBytes(ASettings + QStringLiteral("/Velkor.ini"), "[Config]\r\nProtocolDelete=69633\r\n");
+        const QString old = ASettings + QStringLiteral("/old.log");
+        WriteBytes(old, "old\n");
+        QFile f(old);
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-10), QFileDevice::FileModificationTime));
+        return old;
+    }
+
     QString Root, Home, Config, Runtime, Ini, Power, Events;
 };
 
@@ -977,6 +992,31 @@ TEST_F(VelkorTest, UnknownSwitchesAreWarnedAndTheRunGoesOn)
     EXPECT_TRUE(v.Err.contains(QStringLiteral("\"-v\""))) << v.Err.toStdString();
 }
 
+// A relative destination would land below whatever folder the run was
+// started in: the run refuses it before it writes anything, with exit 6.
+TEST_F(VelkorTest, ARelativeDestinationIsRefusedWhereverTheRunStarts)
+{
+    const QString task = MakeTask(QStringLiteral("relative"), [](TBackupForm &f) { f.BuZiel.SetText(QStringLiteral("relbackup")); });
+    const TOutcome r = Force({task});
+    EXPECT_EQ(r.Exit, 6) << r.Err.toStdString();
+    const QString line = QStringLiteral("Invalid task configuration: ") + task
+                         + QStringLiteral(" - the destination \"relbackup\" is no absolute path");
+    EXPECT_TRUE(LogOf(task).contains(line)) << LogOf(task).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Home + QStringLiteral("/relbackup")));
+    EXPECT_EQ(OkRuns(task), 0);
+}
+
+// A run from the command line stores no task: it makes no task folder in
+// the user's documents.
+TEST_F(VelkorTest, ACommandLineRunMakesNoTaskFolderInTheDocuments)
+{
+    const QString task = MakeTask(QStringLiteral("plain"));
+    const TOutcome r = Force({task});
+    EXPECT_EQ(r.Exit, 0) << r.Err.toStdString();
+    EXPECT_EQ(OkRuns(task), 1);
+    EXPECT_FALSE(QFileInfo::exists(Home + QStringLiteral("/Documents/Velkor")));
+}
+
 // ---- Settings file and own schedules ----
 
 // "#1" runs schedule entry 1; its run state goes to the settings file:
@@ -1210,19 +1250,9 @@ TEST_F(VelkorInstanceTest, WithoutRuntimeDirTheFolderIsInTmp)
 TEST_F(VelkorTest, StartWithoutSwitchesShowsTheControlPanel)
 {
     const QString settings = Config + QStringLiteral("/Velkor6");
-    QDir().mkpath(settings);
-    // Automatic deletion of logs older than one day (not a first start, so
-    // no choice box waits).
-    WriteBytes(settings + QStringLiteral("/Velkor.ini"), "[Config]\r\nProtocolDelete=69633\r\n");
-    const QString old = settings + QStringLiteral("/old.log");
+    const QString old = SettingsWithAnOldLog(settings);
     const QString fresh = settings + QStringLiteral("/fresh.log");
-    WriteBytes(old, "old\n");
     WriteBytes(fresh, "fresh\n");
-    {
-        QFile f(old);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-10), QFileDevice::FileModificationTime));
-    }
     QProcessEnvironment env = Environment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     const auto start = [&env, this](const QStringList &AArgs) {
@@ -1251,6 +1281,38 @@ TEST_F(VelkorTest, StartWithoutSwitchesShowsTheControlPanel)
     }
     const QString err = Normalized(panel->readAllStandardError());
     EXPECT_FALSE(err.contains(QStringLiteral("not available"))) << err.toStdString();
+}
+
+// A log-out ends the control panel by SIGTERM or SIGHUP: it saves the
+// program's settings as "End" does, so the next start is no first start.
+TEST_F(VelkorTest, ThePanelEndedByTheSessionSavesItsSettings)
+{
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        const QString settings = Config + QStringLiteral("/Velkor6");
+        QDir(settings).removeRecursively();
+        const QString old = SettingsWithAnOldLog(settings);
+        const QString ini = settings + QStringLiteral("/Velkor.ini");
+        QProcessEnvironment env = Environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess panel;
+        panel.setProcessEnvironment(env);
+        panel.setWorkingDirectory(Home);
+        panel.start(QStringLiteral(VELKOR_BIN), {});
+        ASSERT_TRUE(panel.waitForStarted(10000));
+        // Shown: its start deleted the old log.
+        ASSERT_TRUE(test::PollFor([&old] { return !QFileInfo::exists(old); }, 20000)) << "the control panel was not shown";
+        ASSERT_EQ(IniValue(ini, QStringLiteral("Unicode"), QStringLiteral("Program")), QStringLiteral("<none>"));
+        ::kill(pid_t(panel.processId()), sig);
+        if (!panel.waitForFinished(20000)) {
+            panel.kill();
+            panel.waitForFinished();
+            FAIL() << "the panel did not end";
+        }
+        EXPECT_EQ(panel.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(IniValue(ini, QStringLiteral("Unicode"), QStringLiteral("Program")), QStringLiteral("Velkor"));
+        EXPECT_EQ(IniValue(ini, QStringLiteral("Config"), QStringLiteral("ProtocolDelete")), QStringLiteral("69633"));
+    }
 }
 
 } // namespace

@@ -297,6 +297,8 @@ TEST_F(ProgramEnvTest, ChosenFolders)
     test::WriteBytes(Dir + QStringLiteral("/plain"), "x");
     EXPECT_EQ(ChooseFolder(Dir + QStringLiteral("/p/q"), QStringLiteral("/fb")), Dir + QStringLiteral("/p/q"));
     EXPECT_TRUE(QFileInfo(Dir + QStringLiteral("/p/q")).isDir());
+    // A settings folder: made for its owner alone, whatever the umask.
+    EXPECT_EQ(ModeOf(Dir + QStringLiteral("/p/q")) & 0777, 0700u);
     EXPECT_EQ(ChooseFolder(Dir + QStringLiteral("/plain/q"), QStringLiteral("/fb")), QStringLiteral("/fb"));
     EXPECT_EQ(ChooseFolder(QString(), Dir), Dir);
 }

@@ -228,6 +228,12 @@ class InstallTest(unittest.TestCase):
             roff = f.read()
         self.assertIn(".SH EXIT STATUS", roff)
         self.assertIn("\\fB/force\\fR", roff)
+        # The programs' own names find the same pages.
+        for alias, page in (("man1/Velkor.1", "man1/velkor.1"), ("man1/VlStarter.1", "man1/vlstarter.1"),
+                            ("man1/Morvane.1", "man1/morvane.1"), ("man8/VlScheduler.8", "man8/vlscheduler.8")):
+            with self.subTest(alias):
+                with open(self.path("share", "man", alias), encoding="utf-8") as f:
+                    self.assertEqual(f.read(), ".so %s\n" % page)
         if man is None:
             self.skipTest("man (man-db) is not installed")
         env = dict(os.environ, MANWIDTH="80", LANG="C.UTF-8")
@@ -281,6 +287,8 @@ class InstallTest(unittest.TestCase):
         # package is unpacked, so the run is pointed at it.
         task = os.path.join(self.docdir, "examples", "example.buj")
         source = os.path.join(self.docdir, "examples", "example")
+        with open(task, "rb") as f:
+            task_bytes = f.read()
         result = subprocess.run([self.path("bin", "velkor"), "/force", task, "/directory:" + source,
                                  "/prompt:quiet", "/lang:de"],
                                 env=env, cwd=dirs["home"], capture_output=True, timeout=120)
@@ -299,6 +307,14 @@ class InstallTest(unittest.TestCase):
             german = gettext.GNUTranslations(f).gettext("Operating system: ")
         self.assertNotEqual(german, "Operating system: ")
         self.assertIn("  " + german, log_text)
+        # The run leaves the installation's task file as the package put it,
+        # and says so.
+        with open(task, "rb") as f:
+            self.assertEqual(f.read(), task_bytes)
+        with open(self.path("share", "velkor", "locale", "de", "LC_MESSAGES", "default.mo"), "rb") as f:
+            kept = gettext.GNUTranslations(f).gettext(
+                "The task file \"%s\" belongs to the installation and is not updated.")
+        self.assertIn("  " + kept.replace("%s", task), log_text)
 
     def test_the_installed_print_copy_paints_with_the_installed_window_module(self):
         # The windows are a module apart (lib/velkor/velkor-views.so); a copy
