@@ -2,6 +2,7 @@
 // snapshot document, no empty folder), then the outcome: state, end line,
 // program after the backup, status page or event-log entry, status lines,
 // log display, schedule state, mail report and the result.
+#include "backup/LogWriter.h"
 #include "backup/RunContext.h"
 
 #include "backup/DestPreparation.h"
@@ -390,8 +391,19 @@ void TBackupRun::CompleteRun(TRunContext &R)
 void TBackupRun::WriteTaskStatistics(const QString &AFileName)
 {
     const QString failed = Task.WriteTaskStatistics(AFileName, Run().StartTime);
-    if (!failed.isEmpty())
+    if (failed.isEmpty())
+        return;
+    if (fProt && fProt->IsOpen()) {
         WriteToLog(failed);
+        return;
+    }
+    // The run has closed its log by now: the line goes to its end, where
+    // the user reads why the task file kept its counts.
+    if (Request.JobLogFile.isEmpty())
+        return;
+    TLogWriter log;
+    if (log.Open(Request.JobLogFile) == 0)
+        log.WriteLine(failed);
 }
 
 } // namespace vl

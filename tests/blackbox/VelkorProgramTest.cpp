@@ -1311,7 +1311,9 @@ TEST_F(VelkorTest, ThePanelEndedByTheSessionSavesItsSettings)
         }
         EXPECT_EQ(panel.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(IniValue(ini, QStringLiteral("Unicode"), QStringLiteral("Program")), QStringLiteral("Velkor"));
-        EXPECT_EQ(IniValue(ini, QStringLiteral("Config"), QStringLiteral("ProtocolDelete")), QStringLiteral("69633"));
+        // What the settings held is kept (written in the program's own form).
+        EXPECT_EQ(TUnicodeIniFile::CreateForRead(ini).ReadInteger(QStringLiteral("Config"), QStringLiteral("ProtocolDelete"), 0),
+                  69633);
     }
 }
 

@@ -266,8 +266,9 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(task, source_task.replace("Source=%progpath%/examples/example",
                                                    "Source=%s/share/doc/velkor/examples/example" % PREFIX))
 
-    def test_installed_program_runs_the_example_with_its_catalogues(self):
-        env_root = os.path.join(self.tmp.name, "env")
+    def run_environment(self, name):
+        """A private HOME, XDG folders and TMPDIR below the test's folder."""
+        env_root = os.path.join(self.tmp.name, name)
         dirs = {name: os.path.join(env_root, name) for name in ("home", "config", "data", "cache", "runtime", "tmp")}
         for d in dirs.values():
             os.makedirs(d, mode=0o700, exist_ok=True)
@@ -283,12 +284,14 @@ class InstallTest(unittest.TestCase):
             "VELKOR_POWER_DRYRUN": os.path.join(env_root, "power.txt"),
             "VELKOR_EVENTLOG": os.path.join(env_root, "events.txt"),
         }
+        return env, dirs
+
+    def test_installed_program_runs_the_example_with_its_catalogues(self):
+        env, dirs = self.run_environment("env")
         # The task as installed; its source lies below DESTDIR until the
         # package is unpacked, so the run is pointed at it.
         task = os.path.join(self.docdir, "examples", "example.buj")
         source = os.path.join(self.docdir, "examples", "example")
-        with open(task, "rb") as f:
-            task_bytes = f.read()
         result = subprocess.run([self.path("bin", "velkor"), "/force", task, "/directory:" + source,
                                  "/prompt:quiet", "/lang:de"],
                                 env=env, cwd=dirs["home"], capture_output=True, timeout=120)
@@ -307,14 +310,36 @@ class InstallTest(unittest.TestCase):
             german = gettext.GNUTranslations(f).gettext("Operating system: ")
         self.assertNotEqual(german, "Operating system: ")
         self.assertIn("  " + german, log_text)
-        # The run leaves the installation's task file as the package put it,
-        # and says so.
-        with open(task, "rb") as f:
-            self.assertEqual(f.read(), task_bytes)
-        with open(self.path("share", "velkor", "locale", "de", "LC_MESSAGES", "default.mo"), "rb") as f:
-            kept = gettext.GNUTranslations(f).gettext(
-                "The task file \"%s\" belongs to the installation and is not updated.")
-        self.assertIn("  " + kept.replace("%s", task), log_text)
+
+    def test_a_run_leaves_a_task_file_of_the_installation_as_it_is(self):
+        # A task file below share/ (as the example is once the package is
+        # unpacked), naming the installed source: a run, root's too, backs
+        # up but never writes its counts into the package's file.
+        task = os.path.join(self.docdir, "staged.buj")
+        source = os.path.join(self.docdir, "examples", "example")
+        with open(os.path.join(self.docdir, "examples", "example.buj"), "rb") as f:
+            text = f.read().decode("utf-8")
+        text = text.replace("Source=%s/share/doc/velkor/examples/example" % PREFIX, "Source=" + source)
+        self.assertIn("Source=" + source, text)
+        with open(task, "wb") as f:
+            f.write(text.encode("utf-8"))
+        try:
+            env, dirs = self.run_environment("kept")
+            with open(task, "rb") as f:
+                before = f.read()
+            result = subprocess.run([self.path("bin", "velkor"), "/force", task, "/prompt:quiet"],
+                                    env=env, cwd=dirs["home"], capture_output=True, timeout=120)
+            log = os.path.join(dirs["tmp"], "velkor-example", "backup", "staged.log")
+            log_text = "(no log)"
+            if os.path.exists(log):
+                with open(log, "rb") as f:
+                    log_text = f.read().decode("utf-8", "replace")
+            self.assertEqual(result.returncode, 0, result.stderr.decode("utf-8", "replace") + log_text)
+            with open(task, "rb") as f:
+                self.assertEqual(f.read(), before)
+            self.assertIn("  The task file \"%s\" belongs to the installation and is not updated." % task, log_text)
+        finally:
+            os.remove(task)
 
     def test_the_installed_print_copy_paints_with_the_installed_window_module(self):
         # The windows are a module apart (lib/velkor/velkor-views.so); a copy
