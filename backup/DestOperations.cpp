@@ -20,6 +20,7 @@
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
 #include "platform/FileSystem.h"
+#include "platform/ReplaceKeeping.h"
 #include "ui/ChoiceDialogs.h"
 
 #include <chrono>
@@ -158,13 +159,14 @@ int TBackupRun::KeepOldCopy(const QString &Dir, const QString &ANew, const QStri
                              bool &InPlace, int &ECnt, int &WCnt)
 {
     InPlace = false;
-    const uint32_t code = ReplaceKeepingOld(ANew, AFinal, AKeep);
-    if (code == ERROR_NOT_SUPPORTED || code == ERROR_NOT_SAME_DEVICE)
-        return FileRename(Dir, AFinal, AKeep, ECnt, WCnt);
+    TReplaceStep step = TReplaceStep::rsNone;
+    const uint32_t code = ReplaceKeepingOld(ANew, AFinal, AKeep, &step);
     if (code != 0) {
-        WriteErrorToLog(2, QStringLiteral("B"),
-                        GuardedFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("File"), AFinal, AKeep),
-                        SystemErrorDetail(code), QString());
+        const QString what =
+            step == TReplaceStep::rsKeep
+                ? GuardedFormat(Tr("Could not make the security copy \"%s\" of \"%s\""), AKeep, AFinal)
+                : GuardedFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), Tr("File"), ANew, AFinal);
+        WriteErrorToLog(2, QStringLiteral("B"), what, SystemErrorDetail(code), QString());
         ++ECnt;
         return int(code);
     }

@@ -129,7 +129,9 @@ bool TBackupRun::PutArchiveInPlace(const QString &ATemp, const QString &AFinal, 
         return placed;
     const QString renaming = Tr("Error renaming %s: \"%s\" to \"%s\"");
     if (!AKeepAs.isEmpty() && failed == AKeepAs)
-        WriteErrorToLog(1, kGroup, GuardedFormat(renaming, Tr("File"), AFinal, AKeepAs), int(error));
+        WriteErrorToLog(1, kGroup,
+                        GuardedFormat(Tr("Could not make the security copy \"%s\" of \"%s\""), AKeepAs, AFinal),
+                        int(error));
     else if (placed) // a segment of the previous set
         WriteErrorToLog(1, kGroup, GuardedFormat(Tr("Error deleting file: \"%s\""), failed), int(error));
     else

@@ -9,6 +9,8 @@
 #include "engine/ExtFileTools.h"
 #include "engine/ZipFormat.h"
 #include "platform/FileNames.h"
+#include "platform/FileSystem.h"
+#include "platform/ReplaceKeeping.h"
 #include "platform/SysErrors.h"
 
 #include <QRandomGenerator>
@@ -238,15 +240,6 @@ uint32_t RenameOver(const QString &AFrom, const QString &ATo)
     return ErrnoToError(errno);
 }
 
-// The two names swap their files in one step.
-int ExchangeNames(const QString &A, const QString &B)
-{
-    if (::renameat2(AT_FDCWD, EncodeFileName(A).constData(), AT_FDCWD, EncodeFileName(B).constData(),
-                    RENAME_EXCHANGE) == 0)
-        return 0;
-    return errno;
-}
-
 int SegmentCountOrNone(const QString &AArchive)
 {
     try {
@@ -256,39 +249,18 @@ int SegmentCountOrNone(const QString &AArchive)
     }
 }
 
-// The .zip part ANew takes the name AFinal while the previous one moves on
-// to the free name AKeepAs; at no moment does AFinal stand missing.
+// The .zip part ANew takes the name AFinal while the previous one stays
+// under the free name AKeepAs: it has that name before the new part takes
+// its own, so no moment leaves AFinal missing or the previous archive
+// under a name a later run would take for a leftover.
 uint32_t ReplaceKeeping(const QString &ANew, const QString &AFinal, const QString &AKeepAs, TRetry &ARetry,
                         bool &APlaced, QString &AFailed)
 {
-    const int exchanged = ExchangeNames(ANew, AFinal);
-    if (exchanged == 0) {
-        APlaced = true;
-        const uint32_t moved = ARetry([&] { return XlMoveFile(ANew, AKeepAs); });
-        if (moved == 0)
-            return 0;
-        AFailed = AKeepAs;
-        // The previous archive cannot become the copy: it takes its name
-        // back rather than stay under the temporary one, which the next
-        // run would remove.
-        if (ExchangeNames(ANew, AFinal) == 0)
-            APlaced = false;
-        return moved;
-    }
-    if (exchanged != EINVAL && exchanged != ENOSYS && exchanged != EOPNOTSUPP)
-        return ErrnoToError(exchanged);
-    // A file system that cannot exchange: a second link keeps the previous
-    // archive as the copy; without links it moves there just before the
-    // new one takes its name.
-    const uint32_t kept = ::link(EncodeFileName(AFinal).constData(), EncodeFileName(AKeepAs).constData()) == 0
-                              ? 0
-                              : ARetry([&] { return XlMoveFile(AFinal, AKeepAs); });
-    if (kept != 0) {
-        AFailed = AKeepAs;
-        return kept;
-    }
-    const uint32_t error = ARetry([&] { return RenameOver(ANew, AFinal); });
+    TReplaceStep step = TReplaceStep::rsNone;
+    const uint32_t error = ARetry([&] { return ReplaceKeepingOld(ANew, AFinal, AKeepAs, &step); });
     APlaced = error == 0;
+    if (error != 0 && step == TReplaceStep::rsKeep)
+        AFailed = AKeepAs;
     return error;
 }
 

@@ -1,7 +1,9 @@
 #include "platform/FileSystem.h"
+#include "platform/FileLock.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystemInternal.h"
 #include "platform/ParallelFor.h"
+#include "platform/ReplaceKeeping.h"
 #include "platform/SysErrors.h"
 
 #include <dirent.h>
@@ -760,41 +762,191 @@ uint32_t RenameReplace(const QString &oldPath, const QString &newPath)
     return ERROR_SUCCESS;
 }
 
+namespace {
+
+// link(2) errors that mean the file system (or this file) takes no second
+// name, or the keep name lies on another file system.
+bool NoLinkHere(int err)
+{
+    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK || err == EXDEV;
+}
+
+// The open file AIn (whose status is AOld) copied to the free name AKeep:
+// data, times and what the file system takes of its permissions, on disk
+// before it gets that name. The copy is written as ".<name>.vltmp" beside
+// AKeep, locked while written, so that one a kill left behind is known as
+// such (no writer holds it) and goes. *AKept: device and inode of the copy.
+uint32_t CopyToKeepName(int AIn, const struct stat &AOld, const TNativePath &AKeep, struct stat &AKept)
+{
+    const QByteArray &raw = AKeep.Raw();
+    const qsizetype slash = raw.lastIndexOf('/');
+    const QByteArray name = raw.mid(slash + 1);
+    static const QByteArray kSuffix = QByteArrayLiteral(".vltmp");
+    const QByteArray temp = raw.left(slash + 1) + '.' + name.left(NAME_MAX - 1 - kSuffix.size()) + kSuffix;
+    const TNativePath t(temp);
+    int out = -1;
+    for (int attempt = 0; attempt < 2 && out < 0; ++attempt) {
+        out = open(t.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (out >= 0 || errno != EEXIST || attempt > 0)
+            break;
+        // A copy of this form that no writer holds is what a killed run left.
+        const int old = open(t.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (old < 0)
+            break;
+        struct stat s {};
+        const bool stale = fstat(old, &s) == 0 && S_ISREG(s.st_mode) && TryLockRange(old, 0, 0, false) == 0
+                           && RemoveIfSameFile(DecodeFileName(temp), old) == 0;
+        close(old);
+        if (!stale) {
+            errno = EEXIST;
+            break;
+        }
+    }
+    if (out < 0)
+        return errno == EEXIST ? ERROR_ALREADY_EXISTS : PathError(errno, t);
+    int err = 0;
+    if (TryLockRange(out, 0, 0, true) != 0)
+        err = EAGAIN;
+    off_t offset = 0;
+    if (lseek(AIn, 0, SEEK_SET) != 0)
+        err = errno;
+    static constexpr size_t kBuffer = 1 << 20;
+    std::unique_ptr<char[]> buf(new char[kBuffer]);
+    while (!err) {
+        const ssize_t n = read(AIn, buf.get(), kBuffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : 0;
+            break;
+        }
+        for (ssize_t done = 0; done < n && !err;) {
+            const ssize_t w = write(out, buf.get() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                err = w < 0 ? errno : ENOSPC;
+            else
+                done += w;
+        }
+        offset += n;
+    }
+    if (!err && offset != AOld.st_size)
+        err = EIO; // the file changed while it was read
+    if (!err) {
+        // What the file system cannot store (vfat keeps no modes, owners
+        // or xattrs) does not fail the copy: its data and time are what
+        // makes it the previous version.
+        (void)!fchmod(out, AOld.st_mode & 0777);
+        const timespec times[2] = {AOld.st_atim, AOld.st_mtim};
+        (void)!futimens(out, times);
+        if (fsync(out) != 0)
+            err = errno;
+    }
+    if (!err && fstat(out, &AKept) != 0)
+        err = errno;
+    if (!err) {
+        const uint32_t code = MoveNoReplace(DecodeFileName(temp), DecodeFileName(raw));
+        if (code != ERROR_SUCCESS) {
+            RemoveIfSameFile(DecodeFileName(temp), out);
+            close(out);
+            return code;
+        }
+        // The new name on disk as well before the old file's name changes.
+        const int dir = open(slash > 0 ? raw.left(slash).constData() : "/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            (void)!fsync(dir);
+            close(dir);
+        }
+        close(out);
+        return ERROR_SUCCESS;
+    }
+    RemoveIfSameFile(DecodeFileName(temp), out);
+    close(out);
+    return PathError(err, temp);
+}
+
+} // namespace
+
 uint32_t ReplaceKeepingOld(const QString &newPath, const QString &finalPath, const QString &keepPath)
 {
+    return ReplaceKeepingOld(newPath, finalPath, keepPath, nullptr);
+}
+
+uint32_t ReplaceKeepingOld(const QString &newPath, const QString &finalPath, const QString &keepPath,
+                           TReplaceStep *failedStep)
+{
+    TReplaceStep step = TReplaceStep::rsKeep;
+    const auto fail = [&](uint32_t code) {
+        if (failedStep)
+            *failedStep = step;
+        return code;
+    };
+    if (failedStep)
+        *failedStep = TReplaceStep::rsNone;
     const TNativePath n = Native(newPath);
     const TNativePath f = Native(finalPath);
     const TNativePath k = Native(keepPath);
-    if (link(f.constData(), k.constData()) == 0) {
-        if (::rename(n.constData(), f.constData()) == 0)
-            return ERROR_SUCCESS;
-        const int err = errno;
-        // The link made here goes again: the old file stays where it was.
-        struct stat kept, old;
-        if (lstat(k.constData(), &kept) == 0 && lstat(f.constData(), &old) == 0 && kept.st_dev == old.st_dev
-            && kept.st_ino == old.st_ino)
-            unlink(k.constData());
-        return PathError(err, n);
-    }
-    int err = errno;
-    if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS && err != EMLINK)
-        return err == EEXIST ? ERROR_ALREADY_EXISTS : PathError(err, err == ENOENT ? f : k);
-    // No hard links here (or a folder under finalPath, which no file
-    // replaces): the keep name must be free before the exchange.
     struct stat s;
-    if (lstat(f.constData(), &s) == 0 && S_ISDIR(s.st_mode))
-        return ERROR_ACCESS_DENIED;
-    if (lstat(k.constData(), &s) == 0)
-        return ERROR_ALREADY_EXISTS;
-    if (renameat2(AT_FDCWD, n.constData(), AT_FDCWD, f.constData(), RENAME_EXCHANGE) != 0) {
-        err = errno;
-        return err == EINVAL || err == ENOSYS || err == ENOTSUP ? ERROR_NOT_SUPPORTED : PathError(err, n);
+    if (lstat(n.constData(), &s) != 0) {
+        step = TReplaceStep::rsReplace;
+        return fail(PathError(errno, n));
     }
-    // The old file is under newPath now.
-    const uint32_t code = MoveNoReplace(newPath, keepPath);
-    if (code != ERROR_SUCCESS)
-        renameat2(AT_FDCWD, n.constData(), AT_FDCWD, f.constData(), RENAME_EXCHANGE);
-    return code;
+    // The old file is linked, read and checked through one handle.
+    const int in = open(f.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0)
+        return fail(PathError(errno, f));
+    struct stat old {};
+    if (fstat(in, &old) != 0 || S_ISDIR(old.st_mode)) {
+        close(in);
+        return fail(ERROR_ACCESS_DENIED); // no file replaces a folder
+    }
+    if (lstat(k.constData(), &s) == 0) {
+        close(in);
+        return fail(ERROR_ALREADY_EXISTS);
+    }
+    struct stat kept = old;
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", in);
+    // A second name keeps the old file as it is; made through the handle
+    // for a file, so it is the file looked at whatever took its name since.
+    const bool viaHandle = S_ISREG(old.st_mode) && access("/proc/self/fd", F_OK) == 0;
+    const int linked = viaHandle ? linkat(AT_FDCWD, self, AT_FDCWD, k.constData(), AT_SYMLINK_FOLLOW)
+                                 : link(f.constData(), k.constData());
+    if (linked != 0) {
+        const int err = errno;
+        if (err == EEXIST) {
+            close(in);
+            return fail(ERROR_ALREADY_EXISTS);
+        }
+        if (!NoLinkHere(err) || !viaHandle) {
+            close(in);
+            return fail(PathError(err, k));
+        }
+        // Without a second name the old file is copied to the keep name
+        // before the new one takes its name: a kill at any moment leaves
+        // the final name holding a whole file, old or new.
+        const int data = open(self, O_RDONLY | O_CLOEXEC);
+        if (data < 0) {
+            const uint32_t code = PathError(errno, f);
+            close(in);
+            return fail(code);
+        }
+        const uint32_t code = CopyToKeepName(data, old, k, kept);
+        close(data);
+        if (code) {
+            close(in);
+            return fail(code);
+        }
+    }
+    close(in);
+    step = TReplaceStep::rsReplace;
+    if (::rename(n.constData(), f.constData()) == 0)
+        return ERROR_SUCCESS;
+    const int err = errno;
+    // The keep name made here goes again: the old file stays where it was.
+    RemoveIfSameId(keepPath, uint64_t(kept.st_dev), uint64_t(kept.st_ino));
+    return fail(PathError(err, n));
 }
 
 uint32_t MoveNoReplace(const QString &oldPath, const QString &newPath, bool *targetComplete)

@@ -3,6 +3,7 @@
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/FileSystemInternal.h"
+#include "platform/ReplaceKeeping.h"
 #include "platform/MountInfo.h"
 #include "platform/ParallelFor.h"
 #include "platform/SysErrors.h"
@@ -518,6 +519,55 @@ TEST(FileSystem, ReplaceKeepingOldKeepsTheOldFileOrChangesNothing)
             EXPECT_EQ(test::ReadBytes(k), QByteArray(c.AtKeep));
         }
     }
+}
+
+// Where no link can give the old file its keep name (here: the keep name
+// lies on another file system), the old file is copied there, data, mode
+// and time, before the new one takes the final name; nothing else is left.
+TEST(FileSystem, ReplaceKeepingOldCopiesTheOldFileWhereNoLinkReachesTheKeepName)
+{
+    const QString dir = test::MakeTempDir();
+    const QString other = QStringLiteral("/dev/shm");
+    TStatInfo a, b;
+    if (StatPath(dir, true, a) != 0 || StatPath(other, true, b) != 0 || a.Dev == b.Dev || access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second writable file system at /dev/shm";
+    const QString keepDir = other + QStringLiteral("/velkor-keep-%1").arg(getpid());
+    struct TCleanup {
+        QString Path;
+        ~TCleanup() { std::error_code ec; std::filesystem::remove_all(EncodeFileName(Path).toStdString(), ec); }
+    } cleanup{keepDir};
+    ASSERT_EQ(MakeDir(keepDir), ERROR_SUCCESS);
+    const QString n = dir + QStringLiteral("/.f.vltmp"), f = dir + QStringLiteral("/f"),
+                  k = keepDir + QStringLiteral("/f.bak");
+    PutFile(n, "new");
+    PutFile(f, QByteArray(3 << 20, 'o'));
+    ASSERT_EQ(Chmod(f, 0640), ERROR_SUCCESS);
+    const timespec mtime{1500000000, 0};
+    ASSERT_EQ(SetFileTimes(f, nullptr, &mtime, true), ERROR_SUCCESS);
+
+    TReplaceStep step = TReplaceStep::rsKeep;
+    ASSERT_EQ(ReplaceKeepingOld(n, f, k, &step), ERROR_SUCCESS);
+    EXPECT_EQ(step, TReplaceStep::rsNone);
+    EXPECT_FALSE(PathExists(n, false));
+    EXPECT_EQ(test::ReadBytes(f), QByteArray("new"));
+    EXPECT_EQ(test::ReadBytes(k), QByteArray(3 << 20, 'o'));
+    EXPECT_EQ(ModeOf(k), 0640u);
+    TStatInfo st;
+    ASSERT_EQ(StatPath(k, false, st), ERROR_SUCCESS);
+    EXPECT_EQ(st.MTime.tv_sec, mtime.tv_sec);
+    EXPECT_EQ(QDir(keepDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("f.bak")});
+
+    // A taken keep name is the failure of the first step, and changes
+    // nothing; so is a missing new file of the second.
+    PutFile(n, "newer");
+    ASSERT_EQ(ReplaceKeepingOld(n, f, k, &step), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(step, TReplaceStep::rsKeep);
+    EXPECT_EQ(test::ReadBytes(f), QByteArray("new"));
+    ASSERT_EQ(RemoveFile(n), ERROR_SUCCESS);
+    ASSERT_EQ(RemoveFile(k), ERROR_SUCCESS);
+    EXPECT_EQ(ReplaceKeepingOld(n, f, k, &step), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(step, TReplaceStep::rsReplace);
+    EXPECT_FALSE(PathExists(k, false));
 }
 
 TEST(FileSystem, MoveAcrossFileSystemsCopiesEverythingThenRemoves)
