@@ -7,6 +7,9 @@
 #include "core/Destinations.h"
 #include "engine/ExtFileTools.h"
 
+#include <algorithm>
+#include <cerrno>
+
 #include <signal.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -79,6 +82,33 @@ protected:
     int Force(const QString &ATask) { return ForceRun(Root, ATask, Settings, Logs); }
     QString Log(const QString &ATask) const { return QString::fromUtf8(ReadIfExists(TaskLog(ATask))); }
 
+    // The variables that load the rename probe (tests/blackbox/probe) into
+    // the program, with those of AExtra.
+    QProcessEnvironment ProbeEnvironment(const QProcessEnvironment &AExtra) const
+    {
+        QProcessEnvironment env = AExtra;
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VL_RENAME_PROBE));
+        env.insert(QStringLiteral("VL_PROBE_REPORT"), Report());
+        // A sanitizer runtime would refuse to come after the probe.
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+        return env;
+    }
+    QString Report() const { return Logs + QStringLiteral("/probe.txt"); }
+    // A run of ATask with AEnv: its exit code, -2 when it was killed.
+    int RunKilled(const QString &ATask, const QProcessEnvironment &AEnv)
+    {
+        QProcess p;
+        StartVelkor(p, Root, Logs, QuietRunArgs(QStringLiteral("/force"), ATask, Settings, Logs), AEnv);
+        if (!p.waitForFinished(kForceRunTimeoutMs)) {
+            p.kill();
+            p.waitForFinished();
+            ADD_FAILURE() << "Velkor did not end in time";
+            return -1;
+        }
+        return p.exitStatus() == QProcess::CrashExit ? -2 : p.exitCode();
+    }
+
     QString Root;
 };
 
@@ -132,6 +162,137 @@ TEST_F(ReplaceRunTest, NewCopyTakesTheNameOfTheOldOneInOneStep)
         const auto kept = std::count_if(dest.begin(), dest.end(), [&](const auto &f) { return f.second == old; });
         EXPECT_EQ(kept, c.Keep ? 1 : 0) << Describe(dest).join(u'\n').toStdString();
         EXPECT_EQ(dest.size(), c.Keep ? 2u : 1u) << Describe(dest).join(u'\n').toStdString();
+    }
+}
+
+// ---- A kill at every step of a replace that keeps the old copy ----
+
+// The program ends (SIGKILL from the probe loaded into it) as a file is
+// about to take the security copy's name, or the copy's own; on a file
+// system with links, and on ones without links (vfat, exFAT), with and
+// without the exchange of two names. At that moment the copy's name
+// holds the whole old copy, and the next run puts the new copy in place
+// with the old one as its security copy, leaving nothing else behind.
+TEST_F(ReplaceRunTest, KillAtEveryStepOfAReplaceKeepingTheOldCopyLosesNothing)
+{
+    const QString keep = QStringLiteral("f.bak.txt");
+    const struct {
+        const char *Name;
+        bool Links, Exchange;
+        const char *KillAt;
+    } cases[] = {
+        {"links, as the old copy gets its second name", true, true, "f.bak.txt"},
+        {"links, as the new copy takes the name", true, true, "f.txt"},
+        {"no links, as the old copy gets its name", false, true, "f.bak.txt"},
+        {"no links, as the new copy takes the name", false, true, "f.txt"},
+        {"neither links nor exchange, as the old copy gets its name", false, false, "f.bak.txt"},
+        {"neither links nor exchange, as the new copy takes the name", false, false, "f.txt"},
+    };
+    const QByteArray old = "older copy of f";
+    const QByteArray fresh = "new data of f";
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Src = MakeTempDir(QStringLiteral("src"));
+        Dest = MakeTempDir(QStringLiteral("dest"));
+        WriteBytes(Src + QStringLiteral("/f.txt"), fresh);
+        SetFileTime(Src + QStringLiteral("/f.txt"), kNewTime);
+        QDir().mkpath(Target());
+        const QString copy = Target() + QStringLiteral("/f.txt");
+        WriteBytes(copy, old);
+        SetFileTime(copy, kOldTime);
+        const QString task = MakeTask(QStringLiteral("kill%1").arg(n++), [&](TBackupForm &F) {
+            F.TaskProtMode = 3;
+            F.KeepBakCB.SetChecked(true);
+            F.BakSec.DirMode = TSecDirMode::sdNone;
+            F.BakSec.FileSuffix = QStringLiteral("bak");
+            F.BakSec.MaxHist = 1;
+        });
+        QProcessEnvironment fs;
+        if (!c.Links)
+            fs.insert(QStringLiteral("VL_PROBE_NO_LINKS"), QStringLiteral("1"));
+        if (!c.Exchange)
+            fs.insert(QStringLiteral("VL_PROBE_NO_EXCHANGE"), QStringLiteral("1"));
+
+        QProcessEnvironment killed = ProbeEnvironment(fs);
+        killed.insert(QStringLiteral("VL_PROBE_NAME"), QLatin1String(c.KillAt));
+        killed.insert(QStringLiteral("VL_PROBE_KILL"), QStringLiteral("1"));
+        QFile::remove(Report());
+        EXPECT_EQ(RunKilled(task, killed), -2) << Log(task).toStdString();
+        // The copy's name held a whole file at that moment, and holds the
+        // old copy now.
+        const QByteArray seen = ReadIfExists(Report());
+        ASSERT_FALSE(seen.isEmpty()) << "no file took the name " << c.KillAt;
+        if (QLatin1String(c.KillAt) == QLatin1String("f.txt")) {
+            EXPECT_TRUE(seen.startsWith("1 ")) << "the copy's name stood empty";
+        }
+        EXPECT_EQ(ReadIfExists(copy), old);
+
+        // The next run, on the same file system.
+        EXPECT_EQ(ForceRun(Root, task, Settings, Logs, ProbeEnvironment(fs)), 0) << Log(task).toStdString();
+        const TTree dest = DestView(Dest);
+        const TTree expected{{Base() + QStringLiteral("/f.txt"), fresh}, {Base() + QLatin1Char('/') + keep, old}};
+        EXPECT_EQ(Describe(dest), Describe(expected)) << Log(task).toStdString();
+    }
+}
+
+// A security copy whose link the file system refuses for a reason other
+// than lacking links (here: no room for the name) is an error line that
+// names that step, the names and the system's reason; the old copy (or
+// archive) keeps its name.
+TEST_F(ReplaceRunTest, RefusedLinkOfTheSecurityCopyIsNamedWithItsReason)
+{
+    const struct {
+        const char *Name;
+        bool Zip;
+        const char *Final, *Keep;
+    } cases[] = {
+        {"file copy", false, "f.txt", "f.bak.txt"},
+        {"zip archive", true, "Data.zip", "Data.bak.zip"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Src = MakeTempDir(QStringLiteral("src"));
+        Dest = MakeTempDir(QStringLiteral("dest"));
+        WriteBytes(Src + QStringLiteral("/f.txt"), "first data of f");
+        SetFileTime(Src + QStringLiteral("/f.txt"), kOldTime);
+        const QString task = MakeTask(QStringLiteral("refused%1").arg(n++), [&](TBackupForm &F) {
+            if (c.Zip)
+                F.DestMode = 4;
+            F.KeepBakCB.SetChecked(true);
+            F.BakSec.DirMode = TSecDirMode::sdNone;
+            F.BakSec.FileSuffix = QStringLiteral("bak");
+            F.BakSec.MaxHist = 1;
+        });
+        ASSERT_EQ(Force(task), 0) << Log(task).toStdString();
+        QString final;
+        for (const auto &[path, data] : DestView(Dest))
+            if (path.endsWith(QLatin1Char('/') + QLatin1String(c.Final)) || path == QLatin1String(c.Final))
+                final = Dest + QLatin1Char('/') + path;
+        ASSERT_FALSE(final.isEmpty()) << Describe(DestView(Dest)).join(u'\n').toStdString();
+        const QByteArray first = ReadIfExists(final);
+        const QString keep = QFileInfo(final).path() + QLatin1Char('/') + QLatin1String(c.Keep);
+
+        WriteBytes(Src + QStringLiteral("/f.txt"), "second data of f");
+        SetFileTime(Src + QStringLiteral("/f.txt"), kNewTime);
+        QProcessEnvironment refused;
+        refused.insert(QStringLiteral("VL_PROBE_NO_LINKS"), QString::number(ENOSPC));
+        const qsizetype from = Log(task).size();
+        EXPECT_EQ(ForceRun(Root, task, Settings, Logs, ProbeEnvironment(refused)), 4) << Log(task).toStdString();
+        const QStringList lines =
+            Log(task).mid(from).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(QLatin1Char('\n'));
+        const QString what = QStringLiteral("Could not make the security copy \"%1\" of \"%2\"").arg(keep, final);
+        const qsizetype at = std::find_if(lines.begin(), lines.end(),
+                                          [&](const QString &l) {
+                                              return l == QStringLiteral("  *** ") + what;
+                                          })
+                             - lines.begin();
+        ASSERT_LT(at + 1, lines.size()) << Log(task).mid(from).toStdString();
+        EXPECT_EQ(lines.at(at + 1),
+                  QStringLiteral("      -> System error: There is not enough space on the disk (0x00000070)"));
+        EXPECT_EQ(ReadIfExists(final), first);
+        EXPECT_FALSE(QFileInfo::exists(keep));
     }
 }
 

@@ -42,9 +42,10 @@ protected:
 
     // The probe at the moment a file takes the name AName: a line per
     // moment into Report, and a kill there with AKill.
-    QProcessEnvironment Probe(const QString &AName, bool AKill) const
+    // AFs: the probe's variables of the file system it stands in for.
+    QProcessEnvironment Probe(const QString &AName, bool AKill, const QProcessEnvironment &AFs = {}) const
     {
-        QProcessEnvironment env;
+        QProcessEnvironment env = AFs;
         env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VL_RENAME_PROBE));
         env.insert(QStringLiteral("VL_PROBE_NAME"), AName);
         env.insert(QStringLiteral("VL_PROBE_REPORT"), Report());
@@ -122,6 +123,74 @@ TEST_F(ZipReplaceRunTest, KillAsTheNewArchiveTakesItsNameLeavesThePreviousOneWho
         } else {
             EXPECT_EQ(rest, QStringList()) << ReadIfExists(TaskLog(task)).toStdString();
         }
+    }
+}
+
+// A kill as the previous archive gets its security copy's name, or as the
+// new one takes the archive's name, on a file system with links and on
+// ones without links, with and without the exchange of two names: the
+// archive's name holds the previous archive, and the next run puts the new
+// one in place with the previous one as its copy (never deleted as a
+// temporary file of the killed run).
+TEST_F(ZipReplaceRunTest, KillAtEveryStepOfKeepingThePreviousArchiveLosesNothing)
+{
+    const struct {
+        const char *Name;
+        bool Links, Exchange;
+        const char *KillAt;
+    } cases[] = {
+        {"links, as the copy gets its name", true, true, "Data.bak.zip"},
+        {"links, as the new archive takes its name", true, true, "Data.zip"},
+        {"no links, as the copy gets its name", false, true, "Data.bak.zip"},
+        {"no links, as the new archive takes its name", false, true, "Data.zip"},
+        {"neither links nor exchange, as the copy gets its name", false, false, "Data.bak.zip"},
+        {"neither links nor exchange, as the new archive takes its name", false, false, "Data.zip"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Dest = MakeTempDir(QStringLiteral("dest"));
+        WriteTree(Src, SampleTree());
+        QFile::remove(Report());
+        QProcessEnvironment fs;
+        if (!c.Links)
+            fs.insert(QStringLiteral("VL_PROBE_NO_LINKS"), QStringLiteral("1"));
+        if (!c.Exchange)
+            fs.insert(QStringLiteral("VL_PROBE_NO_EXCHANGE"), QStringLiteral("1"));
+        const QString task = MakeTask(QStringLiteral("kept%1").arg(n++), [&](TBackupForm &f) {
+            f.DestMode = 4;
+            f.KeepBakCB.SetChecked(true);
+            f.BakSec.DirMode = TSecDirMode::sdNone;
+            f.BakSec.FileSuffix = QStringLiteral("bak");
+            f.BakSec.MaxHist = 1;
+        });
+        ASSERT_EQ(Force(task, Probe(QString(), false, fs)), 0) << ReadIfExists(TaskLog(task)).toStdString();
+        const QString zip = DestFiles().value(QStringLiteral("Data.zip"));
+        ASSERT_FALSE(zip.isEmpty()) << Describe(DestView(Dest)).join(u'\n').toStdString();
+        const TTree previous = ZipEntries(zip);
+        ASSERT_EQ(previous.size(), SampleTree().size());
+
+        WriteBytes(Src + QStringLiteral("/top.txt"), "changed\n");
+        EXPECT_EQ(Force(task, Probe(QLatin1String(c.KillAt), true, fs)), -2)
+            << ReadIfExists(TaskLog(task)).toStdString();
+        const QByteArray seen = ReadIfExists(Report());
+        ASSERT_FALSE(seen.isEmpty()) << "no file took the name " << c.KillAt;
+        if (QLatin1String(c.KillAt) == QLatin1String("Data.zip")) {
+            EXPECT_TRUE(seen.startsWith("1 ")) << "the archive's name stood empty";
+        }
+        EXPECT_EQ(ZipEntries(zip), previous);
+
+        ASSERT_EQ(Force(task, Probe(QString(), false, fs)), 0) << ReadIfExists(TaskLog(task)).toStdString();
+        const TTree now = ZipEntries(zip);
+        ASSERT_EQ(now.size(), previous.size());
+        EXPECT_NE(now, previous);
+        const QMap<QString, QString> files = DestFiles();
+        QStringList rest = files.keys();
+        rest.removeAll(QString::fromLatin1(kTimeStampFileName));
+        EXPECT_EQ(rest, (QStringList{QStringLiteral("Data.bak.zip"), QStringLiteral("Data.zip")}))
+            << ReadIfExists(TaskLog(task)).toStdString();
+        EXPECT_EQ(ZipEntries(files.value(QStringLiteral("Data.bak.zip"))), previous)
+            << ReadIfExists(TaskLog(task)).toStdString();
     }
 }
 

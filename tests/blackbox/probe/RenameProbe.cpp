@@ -5,7 +5,14 @@
 // file holds a lock on it), then ends the program by SIGKILL when
 // VL_PROBE_KILL is set: the moment a new file takes a name is where a kill
 // must never find the name empty.
+//
+// It also stands in for file systems that lack what a program may rely on
+// (vfat, exFAT): with VL_PROBE_NO_LINKS=<errno> a second name for a file
+// that has one fails with that error number (1: EPERM, as there; a
+// nameless file still gets its first name), with
+// VL_PROBE_NO_EXCHANGE an exchange of two names fails with EINVAL.
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -52,6 +59,19 @@ void Probe(int AFromDir, const char *AFrom, int AToDir, const char *ATo)
         raise(SIGKILL);
 }
 
+// The error number a link from AFrom is refused with, 0 for none.
+int LinkRefused(int AFromDir, const char *AFrom, int AFlags)
+{
+    const char *refused = getenv("VL_PROBE_NO_LINKS");
+    if (!refused)
+        return 0;
+    struct stat st;
+    const int follow = (AFlags & AT_SYMLINK_FOLLOW) ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (fstatat(AFromDir, AFrom, &st, follow) == 0 && st.st_nlink == 0)
+        return 0;
+    return atoi(refused);
+}
+
 template <typename F> F Next(const char *AName)
 {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, AName));
@@ -75,6 +95,10 @@ int renameat(int AFromDir, const char *AFrom, int AToDir, const char *ATo)
 
 int renameat2(int AFromDir, const char *AFrom, int AToDir, const char *ATo, unsigned AFlags)
 {
+    if ((AFlags & RENAME_EXCHANGE) && getenv("VL_PROBE_NO_EXCHANGE")) {
+        errno = EINVAL;
+        return -1;
+    }
     Probe(AFromDir, AFrom, AToDir, ATo);
     return Next<int (*)(int, const char *, int, const char *, unsigned)>("renameat2")(AFromDir, AFrom, AToDir, ATo,
                                                                                       AFlags);
@@ -82,12 +106,20 @@ int renameat2(int AFromDir, const char *AFrom, int AToDir, const char *ATo, unsi
 
 int link(const char *AFrom, const char *ATo)
 {
+    if (const int err = LinkRefused(AT_FDCWD, AFrom, 0)) {
+        errno = err;
+        return -1;
+    }
     Probe(AT_FDCWD, AFrom, AT_FDCWD, ATo);
     return Next<int (*)(const char *, const char *)>("link")(AFrom, ATo);
 }
 
 int linkat(int AFromDir, const char *AFrom, int AToDir, const char *ATo, int AFlags)
 {
+    if (const int err = LinkRefused(AFromDir, AFrom, AFlags)) {
+        errno = err;
+        return -1;
+    }
     Probe(AFromDir, AFrom, AToDir, ATo);
     return Next<int (*)(int, const char *, int, const char *, int)>("linkat")(AFromDir, AFrom, AToDir, ATo, AFlags);
 }
