@@ -43,6 +43,19 @@ bool NewWeekSince(TDateTime ALast, TDateTime ATime)
     return ATime > MondayOfWeek(ALast) + 7;
 }
 
+// A next start without a date (before 1900-01-01) is a time of day that
+// was never made a start: no start of it has passed, so none was missed.
+// It becomes the first start after ANow.
+void DateUndatedStart(TAutoTask &AEntry, TDateTime ANow)
+{
+    constexpr TDateTime kFirstDay = 2; // 1900-01-01
+    const TAutoStart m = AEntry.BuProcess;
+    if (AEntry.NextTime >= kFirstDay || AEntry.TaskPath.isEmpty() ||
+        (m != TAutoStart::asDailyAt && m != TAutoStart::asWeekly && m != TAutoStart::asWeekDay))
+        return;
+    AEntry.NextTime = FirstScheduledStart(m, AEntry.NextTime, AEntry.WeekDay, ANow);
+}
+
 TInteraction OrAutoEnd(TInteraction AInterAct, const TAutoTask &ATask)
 {
     return AInterAct == TInteraction::iaNone ? ATask.AutoEnd : AInterAct;
@@ -205,14 +218,7 @@ void TOwnSchedules::RunMissedFullBackup(int AIndex, TInteraction AInterAct, TDat
 
 TDateTime TOwnSchedules::NextScheduledDay(uint32_t AMask, bool IncludeToday, TDateTime ADate)
 {
-    // The week of ADate + 1 s, as its weekday: a time a fraction of a second
-    // before midnight belongs to the next day.
-    const TDateTime t = ADate + kOneSecond;
-    const int d = IsoWeekday(t);
-    int k = IncludeToday ? d - 1 : d;
-    for (int i = 0; i < 7 && !((AMask >> (k % 7)) & 1); ++i)
-        ++k;
-    return MondayOfWeek(t) + k + TimeOnly(ADate);
+    return vl::NextScheduledDay(AMask, IncludeToday, ADate);
 }
 
 int TOwnSchedules::FirstWeekdayOfMask(uint32_t AMask)
@@ -380,6 +386,7 @@ TBuResult TOwnSchedules::RunAtLogoff(TDateTime ANow)
     TBuResult result = TBuResult::brOK;
     for (int i = 0; i < int(AutoTasks.size()); ++i) {
         TAutoTask &e = AutoTasks[size_t(i)];
+        DateUndatedStart(e, ANow);
         BuStatus() = TBuStatus::bsCanceled;
         TBuResult r = TBuResult::brOK;
         if (!e.TaskPath.isEmpty()) {
@@ -424,6 +431,7 @@ TBuResult TOwnSchedules::RunAtStart(TDateTime ANow)
         TAutoTask &e = AutoTasks[size_t(i)];
         if (e.TaskPath.isEmpty())
             continue;
+        DateUndatedStart(e, ANow);
         BuStatus() = TBuStatus::bsCanceled;
         TBuResult r = TBuResult::brOK;
         switch (e.BuProcess) {
@@ -490,6 +498,7 @@ void TOwnSchedules::TimerTick(TDateTime ANow)
     const TDateTime today = DateOnly(ANow);
     for (int i = 0; i < int(AutoTasks.size()); ++i) {
         TAutoTask &e = AutoTasks[size_t(i)];
+        DateUndatedStart(e, ANow);
         if (e.TaskPath.isEmpty() || e.BuProcess != TAutoStart::asDailyAt || e.NextTime > ANow)
             continue;
         if (e.WeekdayInSchedule(today) && TimeOnly(e.NextTime) > TimeOnly(ANow)) {

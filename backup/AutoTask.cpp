@@ -8,6 +8,7 @@
 #include "core/PathUtils.h"
 #include "core/ProgramTexts.h"
 #include "core/Translate.h"
+#include "ui/TimeSlotDialog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,9 @@ namespace vl {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
+
+constexpr TDateTime kOneSecond = 1.0 / 86400;
+constexpr TDateTime kTenthSecond = 0.1 / 86400;
 
 // Day numbers of the stored time stamps count 0001-01-01 as day 1.
 constexpr int64_t kDateDelta = 693594;    // 1899-12-30
@@ -488,14 +492,48 @@ int ClaimAutoTask(const TAutoTaskAt &AAt, QPoint APos, const QString &ATaskPath)
     return i;
 }
 
-void StoreWizardSchedule(TAutoTask &AEntry, const TBackupTask &ATask)
+TDateTime NextScheduledDay(uint32_t AMask, bool IncludeToday, TDateTime ADate)
+{
+    // The week of ADate + 1 s, as its weekday: a time a fraction of a second
+    // before midnight belongs to the next day.
+    const TDateTime t = ADate + kOneSecond;
+    const int d = IsoWeekday(t);
+    int k = IncludeToday ? d - 1 : d;
+    for (int i = 0; i < 7 && !((AMask >> (k % 7)) & 1); ++i)
+        ++k;
+    return DateOnly(t) - (d - 1) + k + TimeOnly(ADate);
+}
+
+TDateTime FirstScheduledStart(TAutoStart AMode, TDateTime ATime, uint32_t AMask, TDateTime ANow)
+{
+    const bool timed = AMode == TAutoStart::asDailyAt || AMode == TAutoStart::asLogoff;
+    const bool days = AMode == TAutoStart::asDailyAt || AMode == TAutoStart::asWeekly ||
+                      AMode == TAutoStart::asWeekDay || AMode == TAutoStart::asByRequest;
+    TDateTime t;
+    if (timed) {
+        // Whole minutes; a picker that cannot be read: noon.
+        const TDateTime minute = std::isfinite(ATime) ? MinuteOfDay(ATime) : 0.5;
+        t = DateOnly(ANow) + minute;
+        if (t <= ANow)
+            t += 1;
+    } else {
+        t = DateOnly(ANow) + kTenthSecond;
+        if (AMode == TAutoStart::asWeekly)
+            t += 1;
+    }
+    return days ? NextScheduledDay(AMask & 0x7F, true, t) : t;
+}
+
+void StoreWizardSchedule(TAutoTask &AEntry, const TBackupTask &ATask, TDateTime ANow)
 {
     AEntry.Reset();
     AEntry.TaskPath = ATask.NewTaskName;
     AEntry.TaskName = StripExtension(LastPathElement(ATask.NewTaskName));
     AEntry.BuProcess = ATask.AutoMode;
-    AEntry.NextTime = ATask.AutoTime;
     AEntry.WeekDay = ATask.AutoDays;
+    // A time of day alone would be a start on day 0, long passed: the first
+    // start lies ahead of the moment the entry is made.
+    AEntry.NextTime = FirstScheduledStart(ATask.AutoMode, ATask.AutoTime, ATask.AutoDays, ANow);
     AEntry.RunIfMissed = ATask.Resume;
 }
 

@@ -93,8 +93,18 @@ bool ConfirmNewSchedule(QPoint APos);
 // APos, when all entries are in use.
 int ClaimAutoTask(const TAutoTaskAt &AAt, QPoint APos, const QString &ATaskPath);
 // The schedule the wizard chose (ATask.AutoMode, AutoTime, AutoDays,
-// Resume, NewTaskName) as AEntry, the other values reset.
-void StoreWizardSchedule(TAutoTask &AEntry, const TBackupTask &ATask);
+// Resume, NewTaskName) as AEntry, the other values reset; its next start is
+// the first one after ANow (FirstScheduledStart).
+void StoreWizardSchedule(TAutoTask &AEntry, const TBackupTask &ATask, TDateTime ANow);
+
+// The first day of AMask (bit 0 Monday) from the day of ADate on (without
+// it unless IncludeToday), at the time of day of ADate.
+TDateTime NextScheduledDay(uint32_t AMask, bool IncludeToday, TDateTime ADate);
+// The first start of a schedule of mode AMode set up at ANow: the time of
+// day of ATime (timed modes) on a day of AMask, always after ANow; a time
+// that passed today is tomorrow's. Weekly entries start tomorrow at the
+// earliest, entries of the first logoff on a day today.
+TDateTime FirstScheduledStart(TAutoStart AMode, TDateTime ATime, uint32_t AMask, TDateTime ANow);
 
 // Texts of the choices on the schedules page. The lists hold them in the
 // order of the page's combo boxes; the value arrays give the member of

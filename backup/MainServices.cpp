@@ -69,7 +69,7 @@ int IBuMainForm::GetFreeAutoTask()
 void IBuMainForm::SetAutoTask(const TBackupTask &ATask)
 {
     if (TAutoTask *e = AutoTask(ATask.AutoNr))
-        StoreWizardSchedule(*e, ATask);
+        StoreWizardSchedule(*e, ATask, Now());
 }
 
 bool IBuMainForm::AddSchedule(QPoint APos, const QString &ATaskName, bool NoPrompt)

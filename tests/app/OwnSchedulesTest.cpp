@@ -137,6 +137,42 @@ TEST(OwnSchedulesDays, NextScheduledDay)
             << c.Mask << " " << c.IncludeToday << " " << (c.From - kMon);
 }
 
+// The wizard hands over a time of day alone; the entry it makes starts at
+// that time on the first day of its mask after the moment it is made.
+TEST(OwnSchedulesDays, WizardScheduleStartsAfterItWasMade)
+{
+    const TDateTime sat = 5;
+    const struct {
+        TAutoStart Mode;
+        int Hour, Minute;
+        uint32_t Mask;
+        TDateTime Made, Expected;
+    } cases[] = {
+        {TAutoStart::asDailyAt, 17, 5, 127, At(0, 17, 26), At(1, 17, 5)},          // passed today: tomorrow
+        {TAutoStart::asDailyAt, 23, 50, 127, At(0, 17, 26), At(0, 23, 50)},        // still ahead today
+        {TAutoStart::asDailyAt, 17, 26, 127, At(0, 17, 26, 30), At(1, 17, 26)},    // this very minute: tomorrow
+        {TAutoStart::asDailyAt, 17, 5, kMonToFri, At(4, 17, 26), At(7, 17, 5)},    // Friday -> Monday
+        {TAutoStart::asDailyAt, 23, 50, 1u << sat, At(0, 9), At(5, 23, 50)},       // Saturdays only
+        {TAutoStart::asWeekly, 0, 0, 1, At(0, 9), At(7, 0) + 0.1 / 86400},          // from tomorrow on
+        {TAutoStart::asWeekDay, 0, 0, 1, At(0, 9), At(0, 0) + 0.1 / 86400},         // today counts
+        {TAutoStart::asLogoff, 8, 0, 127, At(0, 9), At(1, 8)},
+    };
+    for (const auto &c : cases) {
+        TBackupTask task;
+        task.NewTaskName = QStringLiteral("/t/Dokumente.buj");
+        task.AutoMode = c.Mode;
+        // The picker's value: a time on day 0 (1899-12-30, a Saturday).
+        task.AutoTime = (c.Hour * 60 + c.Minute) / 1440.0;
+        task.AutoDays = c.Mask;
+        TAutoTask e;
+        StoreWizardSchedule(e, task, c.Made);
+        EXPECT_NEAR(e.NextTime, c.Expected, 1e-9) << int(c.Mode) << " " << c.Hour << ":" << c.Minute << " made "
+                                                 << (c.Made - kMon);
+        EXPECT_GT(e.NextTime, c.Made);
+        EXPECT_EQ(e.TaskName, QStringLiteral("Dokumente"));
+    }
+}
+
 // ---- Step codes ----
 
 struct TStepCase {
@@ -484,6 +520,43 @@ TEST_F(OwnSchedulesTest, TimerRunsDailyAtTimeWhenDue)
     EXPECT_TRUE(S.ScheduleTimerEnabled);
     EXPECT_FALSE(S.TaskActive);
     EXPECT_EQ(Saved, std::vector<int>{0});
+}
+
+// An entry holding a time of day without a date (made before its start was
+// computed) has missed nothing: neither the timer nor the start or the
+// logoff runs it; it gets the first start ahead instead.
+TEST_F(OwnSchedulesTest, UndatedStartIsNoMissedStart)
+{
+    const TDateTime at1705 = (17 * 60 + 5) / 1440.0;
+    const TDateTime midnight = 0.1 / 86400;
+    const struct {
+        const char *Path;
+        TAutoStart Mode;
+        TDateTime Expected; // next start after Monday 17:30
+    } cases[] = {
+        {"timer", TAutoStart::asDailyAt, At(1, 17, 5)},
+        {"start", TAutoStart::asDailyAt, At(1, 17, 5)},
+        {"start", TAutoStart::asWeekly, At(1, 0) + midnight},
+        {"logoff", TAutoStart::asWeekDay, At(1, 0) + midnight},
+    };
+    for (const auto &c : cases) {
+        Calls.clear();
+        TAutoTask &e = Entry(0, c.Mode);
+        e.WeekDay = 2; // Tuesdays
+        e.RunIfMissed = true;
+        e.NextTime = at1705;
+        const TDateTime now = At(0, 17, 30);
+        RunTime = now;
+        if (QLatin1String(c.Path) == QLatin1String("timer")) {
+            e.WeekDay = 127;
+            S.UpdateScheduleFlags();
+            S.TimerTick(now);
+        } else {
+            Run(QString(), QLatin1String(c.Path) == QLatin1String("start") ? kRunAtStart : kRunAtLogoff, now);
+        }
+        EXPECT_TRUE(Calls.empty()) << c.Path << " " << int(c.Mode);
+        EXPECT_NEAR(e.NextTime, c.Expected, 1e-9) << c.Path << " " << int(c.Mode) << " " << (e.NextTime - kMon);
+    }
 }
 
 TEST_F(OwnSchedulesTest, StartRunsLogonDailyWeeklyEntries)
