@@ -319,6 +319,10 @@ public:
     int CheckZipPassword(const QString &ADir, const QString &AArchive);
     void ScanZipArchive(const QString &ADir, const QString &AArchive, TScanCounters &ACount, TFileTransferList &AList,
                         const TAgeFilter &AAge, int AOverwrite, const QString &ATargetDir);
+    // The folder entries of the archive AArchive with nothing below them,
+    // as empty folders below ATargetDir.
+    void EnterEmptyZipFolders(TZipRead &AZip, const QString &AArchive, const QString &ATargetDir,
+                              TFileTransferList &AList);
     void ScanZipPerDirectory(const QString &ABase, const QString &AArchive, TScanCounters &ACount,
                              TFileTransferList &AList, const TAgeFilter &AAge, int AOverwrite,
                              const QString &ARelDir, const QString &ATargetBase);

@@ -743,7 +743,48 @@ void TRestoreDialog::ScanZipArchive(const QString &ADir, const QString &AArchive
         AddZipEntry(AList, items[i], i, target);
         ++ACount.Entered;
     }
+    EnterEmptyZipFolders(*zip, path, ATargetDir, AList);
     StatusWindow().SetInfo(Tr("Found: ") + FileCountText(ACount.Entered, false));
+}
+
+void TRestoreDialog::EnterEmptyZipFolders(TZipRead &AZip, const QString &AArchive, const QString &ATargetDir,
+                                          TFileTransferList &AList)
+{
+    // Every folder that holds an entry of the archive, at any depth.
+    const TZipList &items = AZip.Directory();
+    const auto folderName = [](const TZipListItem &AItem) {
+        QString name = AItem.Name;
+        while (name.endsWith(QLatin1Char('/')))
+            name.chop(1);
+        return name;
+    };
+    QSet<QString> holding;
+    for (const TZipListItem &item : items) {
+        QString dir = item.Header->IsDir ? folderName(item) : item.Name;
+        while (!(dir = ZipDirPart(dir)).isEmpty() && !holding.contains(dir))
+            holding.insert(dir);
+    }
+    // The folder entries with nothing below them: as the empty folders of
+    // separate copies, made only with "Restore empty directories".
+    QSet<QString> entered;
+    for (int i = 0; i < int(items.size()); ++i) {
+        if (ScanStopped())
+            return;
+        if (!items[i].Header->IsDir)
+            continue;
+        const QString dir = folderName(items[i]);
+        if (dir.isEmpty() || holding.contains(dir) || entered.contains(dir))
+            continue;
+        entered.insert(dir);
+        QString target;
+        if (AZip.IsUnsafe(i) || !ZipEntryTargetPath(ATargetDir, dir, target)) {
+            ReportScanError(AList, -1,
+                            GuardedFormat(Tr("Entry name leads outside the destination: \"%s\""), items[i].Name)
+                                + QStringLiteral(" (") + AArchive + QLatin1Char(')'));
+            continue;
+        }
+        AList.AddAndSelectItem(kDirText + dir, TFileType::ftEmpty, dir, target, 0, kZipAttrDirectory);
+    }
 }
 
 void TRestoreDialog::ScanZipPerDirectory(const QString &ABase, const QString &AArchive, TScanCounters &ACount,

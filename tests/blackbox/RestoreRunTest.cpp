@@ -4,6 +4,7 @@
 // backups made by the backup run of this process. Checked: the exit code,
 // the files restored, the task log and stderr.
 #include "blackbox/RestoreProgramFixture.h"
+#include "engine/ZipWrite.h"
 #include "tasks/RestoreDialog.h"
 
 #include <QDir>
@@ -132,6 +133,44 @@ TEST_F(RestoreProgramTest, ALinkInTheTargetIsNotWrittenThrough)
     EXPECT_FALSE(QDir(outside + QStringLiteral("/deeper")).exists());
     EXPECT_EQ(QFileInfo(link).symLinkTarget(), outside);
     EXPECT_EQ(ReadIfExists(Target + QStringLiteral("/a.txt")), "alpha\n");
+}
+
+// A zip archive holding an empty folder ("leer/", made by the archive
+// writer) and a folder with a file: the empty one comes back with "Restore
+// empty directories" only, the other either way.
+TEST_F(RestoreProgramTest, EmptyFoldersOfAZipArchive)
+{
+    const QString src = MakeTempDir(QStringLiteral("zipsrc"));
+    WriteTree(src, {{QStringLiteral("a.txt"), "alpha\n"}, {QStringLiteral("voll/b.txt"), "beta\n"}});
+    ASSERT_TRUE(QDir(src).mkpath(QStringLiteral("leer")));
+    ASSERT_TRUE(QDir(src).mkpath(QStringLiteral("tief/leer")));
+    const QString zip = MakeTempDir(QStringLiteral("zipped")) + QStringLiteral("/Data.zip");
+    {
+        TZipWrite writer(zip, src, QByteArray(), 0, 4096);
+        writer.AddFile(src + QStringLiteral("/a.txt"), true);
+        writer.AddDir(src + QStringLiteral("/leer"));
+        writer.AddDir(src + QStringLiteral("/voll"));
+        writer.AddFile(src + QStringLiteral("/voll/b.txt"), true);
+        writer.AddDir(src + QStringLiteral("/tief"));
+        writer.AddDir(src + QStringLiteral("/tief/leer"));
+        writer.WriteDirectory();
+    }
+    for (const bool emptyDirs : {false, true}) {
+        SCOPED_TRACE(emptyDirs ? "with empty directories" : "without");
+        Target = MakeTempDir(QStringLiteral("target"));
+        const TOutcome r = RestoreRun(Task(QStringLiteral("leer"), zip, [emptyDirs](TUnicodeIniFile &i) {
+            SetRestoreKey(i, "RestoreMode", 2);
+            SetRestoreKey(i, "EmptyDirs", emptyDirs ? 1 : 0);
+        }));
+        EXPECT_EQ(r.Exit, 0) << r.Err.toStdString() << "\n" << r.Log.toStdString();
+        EXPECT_EQ(Describe(DestView(Target)),
+                  Describe({{QStringLiteral("a.txt"), "alpha\n"}, {QStringLiteral("voll/b.txt"), "beta\n"}}));
+        EXPECT_EQ(QFileInfo(Target + QStringLiteral("/leer")).isDir(), emptyDirs);
+        EXPECT_EQ(QFileInfo(Target + QStringLiteral("/tief/leer")).isDir(), emptyDirs);
+        if (emptyDirs) {
+            EXPECT_TRUE(QDir(Target + QStringLiteral("/leer")).isEmpty());
+        }
+    }
 }
 
 } // namespace
