@@ -426,7 +426,24 @@ void TToolPages::ShowList(TToolKind AKind, int AFocus)
         names << e.Name;
     TListBoxState &box = Page(AKind).List;
     box.SetItems(names);
+    MarkRefused(AKind);
     box.SetItemIndex(AFocus);
+}
+
+void TToolPages::MarkRefused(TToolKind AKind)
+{
+    const QHash<QString, QString> &refused = FRefused[size_t(AKind)];
+    QStringList notes;
+    bool any = false;
+    for (const TTaskListEntry &e : TaskList(AKind)) {
+        const QString reason = refused.value(ExpandTaskFileName(e.Name, Extension(AKind)));
+        notes << (reason.isEmpty() ? QString() : Tr("Invalid task file") + kCrLf + reason);
+        any = any || !reason.isEmpty();
+    }
+    TToolSubPage &page = Page(AKind);
+    page.ListNotes = any ? notes : QStringList();
+    if (OnListNotes)
+        OnListNotes(AKind);
 }
 
 bool TToolPages::ShowPage(TToolKind AKind)
@@ -475,19 +492,30 @@ bool TToolPages::ShowTaskInfo(TToolKind AKind, const QString &AEntry)
     QString &current = CurrentTask(AKind);
     current = AEntry.isEmpty() ? QString() : ExpandTaskFileName(AEntry, Extension(AKind));
     TToolTaskSummary s;
+    QHash<QString, QString> &refused = FRefused[size_t(AKind)];
+    const qsizetype refusedBefore = refused.size();
+    FRefusedSelected[size_t(AKind)].clear();
     try {
         s = AKind == TToolKind::tkRestore  ? ReadRestoreSummary(current, Today())
             : AKind == TToolKind::tkVerify ? ReadVerifySummary(current, Today())
                                            : ReadCleanupSummary(current);
         if (s.Exists && page.Calls.CheckTask)
             page.Calls.CheckTask(current);
+        refused.remove(current);
     } catch (const Exception &e) {
         // A file that is no readable task, or one its window refuses,
-        // shows as none, so it cannot be started: said once, and its entry
-        // stays for the user to remove.
-        ShowErrorBox(e.Message(), 0);
+        // shows as none, so it cannot be started: said once (again only
+        // when the reason changed), its entry marked and kept for the user
+        // to remove.
+        const auto known = refused.constFind(current);
+        if (known == refused.cend() || *known != e.Message())
+            ShowErrorBox(e.Message(), 0);
+        refused.insert(current, e.Message());
+        FRefusedSelected[size_t(AKind)] = current;
         s = TToolTaskSummary();
     }
+    if (refused.size() != refusedBefore || !FRefusedSelected[size_t(AKind)].isEmpty())
+        MarkRefused(AKind);
     if (!s.Exists) {
         current.clear();
         ClearTaskInfo(page);
@@ -678,6 +706,14 @@ void TToolPages::OpenClick(TToolKind AKind)
 
 void TToolPages::EditClick(TToolKind AKind)
 {
+    // The selected entry was refused: an empty window would hide that.
+    const QString refused = FRefusedSelected[size_t(AKind)];
+    if (CurrentTask(AKind).isEmpty() && !refused.isEmpty()) {
+        ShowErrorBox(GuardedFormat(Tr("The task file \"%s\" cannot be opened:"), refused) + kCrLf
+                         + FRefused[size_t(AKind)].value(refused),
+                     0);
+        return;
+    }
     const QString saved = AskTaskWindow(AKind, false, CurrentTask(AKind));
     TakeSavedTask(AKind, saved);
     ShowPage(AKind);

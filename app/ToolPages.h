@@ -17,6 +17,7 @@
 #include "ui/ControlState.h"
 #include "ui/History.h"
 
+#include <QHash>
 #include <QString>
 
 #include <array>
@@ -92,6 +93,10 @@ struct TToolSubPage {
         bbSchedule;
     THistoryList History;
     TToolTaskCalls Calls;
+    // A note per entry of List, in its order (empty: none): an entry with a
+    // note names a task file that cannot be used, the note says why. The
+    // view marks those entries.
+    QStringList ListNotes;
 };
 
 class TToolPages {
@@ -131,6 +136,8 @@ public:
     // The main window shows its tools page (tsTools) and takes the title.
     std::function<void()> OnShowToolsPage;
     std::function<void(const QString &ATitle, const QString &AHelpCaption, int AHelpContext)> OnSetTitle;
+    // The notes of a sub-page's entries changed (TToolSubPage::ListNotes).
+    std::function<void(TToolKind AKind)> OnListNotes;
     // Shows a log file (not modal); default: the backup task window's
     // viewer.
     std::function<void(const QString &ALogFile)> OnShowLog;
@@ -234,8 +241,15 @@ private:
     // top only with AMoveToTop.
     void PlaceTask(TToolKind AKind, const QString &AFile, int AIndex, bool AMoveToTop);
     void SetupPage(TToolSubPage &APage);
+    // The list box's notes: the refused files' reasons.
+    void MarkRefused(TToolKind AKind);
 
     TBuMainForm &FMain;
+    // Per kind: the task files that could not be read or that their window
+    // refuses (full path), with the reason, said once; and the one of them
+    // selected last, which Edit names instead of opening an empty window.
+    std::array<QHash<QString, QString>, 3> FRefused;
+    std::array<QString, 3> FRefusedSelected;
 };
 
 } // namespace vl

@@ -23,9 +23,34 @@ TToolPagesView::TToolPagesView(TToolPages &ALogic, QWidget *AParent) : QWidget(A
     SetupTranslatedUi<Ui::ToolPagesView>(this);
     BindAll();
     ShowSpeedButtons();
+    FLogic.OnListNotes = [this](TToolKind AKind) { ShowListNotes(int(AKind)); };
+    for (int k = 0; k < 3; ++k)
+        ShowListNotes(k);
 }
 
-TToolPagesView::~TToolPagesView() = default;
+TToolPagesView::~TToolPagesView()
+{
+    FLogic.OnListNotes = nullptr;
+}
+
+void TToolPagesView::ShowListNotes(int AKind)
+{
+    QListWidget *list = FLists[size_t(AKind)];
+    if (!list)
+        return;
+    const QStringList &notes = FLogic.Pages[size_t(AKind)].ListNotes;
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem *item = list->item(row);
+        const QString note = notes.value(row);
+        // Marked by a sign and slanted letters, not by a colour alone.
+        item->setIcon(note.isEmpty() ? QIcon() : list->style()->standardIcon(QStyle::SP_MessageBoxWarning));
+        QFont font = item->font();
+        font.setItalic(!note.isEmpty());
+        item->setFont(font);
+        item->setToolTip(note);
+        item->setData(Qt::AccessibleDescriptionRole, note);
+    }
+}
 
 void TToolPagesView::BindAll()
 {

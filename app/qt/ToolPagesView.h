@@ -28,6 +28,8 @@ private:
     void BindAll();
     // The speed button of the page shown stays down.
     void ShowSpeedButtons();
+    // Marks the entries of sub-page AKind that have a note.
+    void ShowListNotes(int AKind);
 
     TToolPages &FLogic;
     // A click reaches the logic through the selection change, or, on the

@@ -680,6 +680,52 @@ TEST_F(ToolPagesTest, RestoreTaskTheWindowRefusesCannotBeStarted)
     }
 }
 
+// A refused entry is marked in the list with its reason, the reason is said
+// once (not again at the next selection of it or when a tool window closed),
+// and Edit on it says why instead of opening an empty window.
+TEST_F(ToolPagesTest, RefusedRestoreTaskIsMarkedSaidOnceAndEditSaysWhy)
+{
+    const TToolKind k = TToolKind::tkRestore;
+    List(k, {u"Good"_s, u"Refused"_s});
+    const QString refused = Path(u"Refused"_s, k);
+    WriteTask(refused, u"[Restore]\nSource="_s + Dir + u"\nMode=1\nDate=garbage\n"_s);
+    Main.CurrentRest = refused;
+    Pages().ShowPage(k);
+    ASSERT_EQ(Messages.Texts.size(), 1);
+    const QString reason = Messages.Texts[0];
+    const auto notes = [&] { return Pages().Page(k).ListNotes; };
+    ASSERT_EQ(notes().size(), 2);
+    EXPECT_TRUE(notes()[0].isEmpty());
+    EXPECT_TRUE(notes()[1].contains(reason)) << notes()[1].toStdString();
+
+    // Selected again, and after a tool window closed (the page refreshed).
+    Messages.Texts.clear();
+    ASSERT_TRUE(Pages().lbMyRestores.UserSelect(0));
+    ASSERT_TRUE(Pages().lbMyRestores.UserSelect(1));
+    Pages().RefreshPage(k);
+    ASSERT_TRUE(Pages().lbMyRestores.UserSelect(1));
+    EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join(u'|').toStdString();
+    EXPECT_FALSE(Pages().Page(k).bbStart.Enabled());
+
+    // Edit names the file and the reason, and opens no window.
+    Calls.clear();
+    Pages().Page(k).bbEdit.Click();
+    EXPECT_TRUE(Calls.isEmpty()) << Calls.join(u'|').toStdString();
+    ASSERT_EQ(Messages.Texts.size(), 1);
+    EXPECT_TRUE(Messages.Texts[0].contains(refused)) << Messages.Texts[0].toStdString();
+    EXPECT_TRUE(Messages.Texts[0].contains(reason)) << Messages.Texts[0].toStdString();
+
+    // Mended, it is a task like any other: unmarked, and Edit opens it.
+    WriteTask(refused, u"[Restore]\nSource="_s + Dir + u"\n"_s);
+    Messages.Texts.clear();
+    ASSERT_TRUE(Pages().lbMyRestores.UserSelect(0));
+    ASSERT_TRUE(Pages().lbMyRestores.UserSelect(1));
+    EXPECT_TRUE(Messages.Texts.isEmpty());
+    EXPECT_TRUE(notes().isEmpty() || notes()[1].isEmpty());
+    Pages().Page(k).bbEdit.Click();
+    EXPECT_EQ(Calls, QStringList{u"edit:"_s + refused});
+}
+
 TEST_F(ToolPagesTest, StartRunsTheCurrentTask)
 {
     for (TToolKind k : {TToolKind::tkRestore, TToolKind::tkVerify, TToolKind::tkCleanup}) {
